@@ -1,0 +1,33 @@
+# Nightrun: the two commands a fresh Debian machine needs are `make run` and `make test`.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
+         liblua5.1-0-dev libsqlite3-dev libssl-dev zlib1g-dev pkg-config
+RUN_FRAMES ?= 3
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	$(BUILD)/src/app/nightrun --frames $(RUN_FRAMES)
+
+clean:
+	rm -rf $(BUILD)
