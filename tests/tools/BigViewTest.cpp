@@ -1,0 +1,124 @@
+#include "formats/BigWriter.h"
+#include "packages/zt/filesys/BigView.h"
+
+#include <gtest/gtest.h>
+
+using zt::core::BigView;
+using nrtools::BigEntry;
+using nrtools::BigOptions;
+
+namespace {
+
+std::vector<BigEntry> SomeEntries()
+{
+    return {{"audio/one.bin", {1, 2, 3}, false},
+            {"Speech/Two.dat", std::vector<uint8_t>(500, 7), true},
+            {"three.txt", {'h', 'i'}, false}};
+}
+
+} // namespace
+
+TEST(BigView, NamedFormsBigFAndBig4ReadAlike)
+{
+    for (char width : {'F', '4', '3'}) {
+        BigOptions o;
+        o.widthCharacter = width;
+        auto a = nrtools::WriteBig(SomeEntries(), o);
+        BigView v(a.bytes.data(), a.bytes.size());
+        EXPECT_EQ(v.GetFormat(), BigView::kNamed);
+        EXPECT_EQ(v.GetEntryCount(), 3u);
+        EXPECT_EQ(v.GetHeaderSize(), a.directory.size());
+        uint64_t offset = 0, size = 0;
+        ASSERT_NE(v.FindEntry("three.txt", &offset, &size), nullptr) << width;
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(a.bytes[offset], 'h');
+        // Width 3: 3 bytes of offset and of size per entry; 4 and F: 4 and 4.
+        const size_t perEntryFixed = width == '3' ? 6 : 8;
+        const size_t names = 14 + 15 + 10;
+        EXPECT_EQ(a.directory.size(), 16 + 3 * perEntryFixed + names) << width;
+    }
+}
+
+TEST(BigView, NameLookupIgnoresCaseButNotLength)
+{
+    auto a = nrtools::WriteBig(SomeEntries());
+    BigView v(a.bytes.data(), a.bytes.size());
+    EXPECT_STREQ(v.FindEntry("AUDIO/ONE.BIN"), "audio/one.bin");
+    EXPECT_EQ(v.FindEntry("audio/one.bi"), nullptr);
+    uint64_t offset = 1, size = 1;
+    EXPECT_EQ(v.FindEntry("missing", &offset, &size), nullptr);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(BigView, TrailerGivesVersionAndEndsEntries)
+{
+    BigOptions o;
+    o.version = 231;
+    for (auto form : {BigOptions::kNamed, BigOptions::kCompact}) {
+        o.form = form;
+        auto a = nrtools::WriteBig(SomeEntries(), o);
+        BigView v(a.bytes.data(), a.bytes.size());
+        EXPECT_EQ(v.GetVersion(), 231u);
+        EXPECT_STREQ(v.FindEntry(2u), "three.txt");
+        EXPECT_EQ(v.FindEntry(3u), nullptr);
+    }
+    auto plain = nrtools::WriteBig(SomeEntries());
+    EXPECT_EQ(BigView(plain.bytes.data(), plain.bytes.size()).GetVersion(), 0u);
+}
+
+TEST(BigView, WalkByIndexContinues)
+{
+    BigOptions o;
+    o.form = BigOptions::kCompact;
+    auto a = nrtools::WriteBig(SomeEntries(), o);
+    BigView v(a.bytes.data(), a.bytes.size());
+    EXPECT_EQ(v.GetFormat(), BigView::kCompact);
+    BigView::Walk walk;
+    EXPECT_STREQ(v.FindEntry(1u, nullptr, nullptr, &walk), "Speech/Two.dat");
+    EXPECT_EQ(walk.index, 1u);
+    EXPECT_STREQ(v.FindEntry(2u, nullptr, nullptr, &walk), "three.txt");
+    EXPECT_STREQ(v.FindEntry(0u, nullptr, nullptr, &walk), "audio/one.bin"); // behind the walk: restart
+    char name[8];
+    EXPECT_NE(v.GetEntryName(1, name, sizeof name), nullptr);
+    EXPECT_STREQ(name, "Speech/"); // bounded copy
+    EXPECT_EQ(v.GetEntryName(9, name, sizeof name), nullptr);
+    EXPECT_STREQ(name, "");
+}
+
+TEST(BigView, HashedEntries)
+{
+    BigOptions o;
+    o.form = BigOptions::kHashed;
+    auto a = nrtools::WriteBig(SomeEntries(), o);
+    BigView v(a.bytes.data(), a.bytes.size());
+    EXPECT_EQ(v.GetFormat(), BigView::kHashed);
+    uint64_t offset, full, stored;
+    ASSERT_TRUE(v.FindHashedEntry(BigView::HashName("Speech/Two.dat"), &offset, &full, &stored));
+    EXPECT_EQ(full, 500u);
+    EXPECT_LT(stored, 500u); // compressed
+    ASSERT_TRUE(v.FindHashedEntry(BigView::HashName("three.txt"), &offset, &full, &stored));
+    EXPECT_EQ(full, stored);
+    EXPECT_FALSE(v.FindHashedEntry(BigView::HashName("THREE.TXT"), &offset, &full, &stored));
+    EXPECT_EQ(BigView::HashName(""), 5381u);
+    EXPECT_EQ(BigView::HashName("a"), 5381u * 33 + 'a');
+}
+
+TEST(BigView, TruncatedAndForeignDirectories)
+{
+    auto a = nrtools::WriteBig(SomeEntries());
+    for (size_t cut : {size_t(0), size_t(3), size_t(16), size_t(20), a.directory.size() - 5}) {
+        BigView v(a.bytes.data(), cut);
+        EXPECT_EQ(v.FindEntry("three.txt"), nullptr) << cut; // never read past the bytes present
+    }
+    const uint8_t zip[] = {'P', 'K', 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    BigView none(zip, sizeof zip);
+    EXPECT_EQ(none.GetFormat(), BigView::kNone);
+    EXPECT_EQ(none.GetHeaderSize(), 0u);
+    // A count larger than the entries present stops at the end of the directory.
+    auto b = nrtools::WriteBig(SomeEntries());
+    b.bytes[11] = 200;
+    BigView v(b.bytes.data(), b.bytes.size());
+    EXPECT_EQ(v.FindEntry("nothere"), nullptr);
+    EXPECT_EQ(v.FindEntry(150u), nullptr);
+}
