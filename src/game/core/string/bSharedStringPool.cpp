@@ -1,0 +1,315 @@
+#include "game/core/string/bSharedStringPool.h"
+
+#include "game/core/string/bString.h"
+#include "game/core/string/bStringHash.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The pool's block comes from the general allocator, unnamed and uncategorised; these two
+// functions are the only place that knows it.
+std::uint8_t* AllocateBlock(std::size_t bytes)
+{
+    return static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{8}, std::nothrow));
+}
+
+void ReleaseBlock(std::uint8_t* block) { ::operator delete(block, std::align_val_t{8}); }
+
+inline int HintSlot(const char* s) { return static_cast<int>(bStringHash(s) & 0x7FFu); }
+
+} // namespace
+
+bSharedStringPool::~bSharedStringPool() { Shutdown(); }
+
+std::uint16_t bSharedStringPool::Size(int unit) const
+{
+    std::uint16_t v;
+    std::memcpy(&v, mBlock + unit * kUnitBytes, 2);
+    return v;
+}
+
+std::uint16_t bSharedStringPool::Prev(int unit) const
+{
+    std::uint16_t v;
+    std::memcpy(&v, mBlock + unit * kUnitBytes + 2, 2);
+    return v;
+}
+
+std::uint16_t bSharedStringPool::Refs(int unit) const
+{
+    std::uint16_t v;
+    std::memcpy(&v, mBlock + unit * kUnitBytes + 4, 2);
+    return v;
+}
+
+void bSharedStringPool::SetSize(int unit, int value)
+{
+    const auto v = static_cast<std::uint16_t>(value);
+    std::memcpy(mBlock + unit * kUnitBytes, &v, 2);
+}
+
+void bSharedStringPool::SetPrev(int unit, int value)
+{
+    const auto v = static_cast<std::uint16_t>(value);
+    std::memcpy(mBlock + unit * kUnitBytes + 2, &v, 2);
+}
+
+void bSharedStringPool::SetRefs(int unit, int value)
+{
+    const auto v = static_cast<std::uint16_t>(value);
+    std::memcpy(mBlock + unit * kUnitBytes + 4, &v, 2);
+}
+
+char* bSharedStringPool::Text(int unit) const
+{
+    return reinterpret_cast<char*>(mBlock + unit * kUnitBytes + kHeaderBytes);
+}
+
+int bSharedStringPool::Next(int unit) const
+{
+    const int next = unit + Size(unit);
+    return next >= mUnits ? 0 : next;
+}
+
+bool bSharedStringPool::Init(int bytes)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mBlock || bytes < kUnitBytes) return false;
+    int units = bytes / kUnitBytes;
+    if (units > kMaxUnits) units = kMaxUnits;
+    std::uint8_t* block = AllocateBlock(static_cast<std::size_t>(units) * kUnitBytes);
+    if (!block) return false;
+    std::memset(block, 0, static_cast<std::size_t>(units) * kUnitBytes);
+    mBlock = block;
+    mUnits = units;
+    SetSize(0, units);
+    SetPrev(0, 0);
+    SetRefs(0, 0);
+    mRover = 0;
+    mBytesInUse = mPeakBytes = mStringsInUse = mPeakStrings = 0;
+    mHint.assign(kHintSlots, -1);
+    mHintCount.assign(kHintSlots, 0);
+    mEntryStart.assign(static_cast<std::size_t>(units), 0);
+    mEntryStart[0] = 1;
+    return true;
+}
+
+void bSharedStringPool::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mBlock) ReleaseBlock(mBlock);
+    mBlock = nullptr;
+    mUnits = 0;
+    mRover = 0;
+    mBytesInUse = mStringsInUse = 0;
+    mHint.clear();
+    mHintCount.clear();
+    mEntryStart.clear();
+}
+
+const char* bSharedStringPool::AddReference(int unit)
+{
+    const int refs = Refs(unit);
+    if (refs < kMaxReferences) SetRefs(unit, refs + 1);
+    return Text(unit);
+}
+
+const char* bSharedStringPool::Allocate(const char* s)
+{
+    if (!s) return nullptr;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mBlock) return nullptr;
+
+    const int slot = HintSlot(s);
+    const int hint = mHint[slot];
+    if (hint >= 0 && bStrCmp(Text(hint), s) == 0) return AddReference(hint);
+
+    // Another live string may share the slot; when the only one is the hint, it was just
+    // checked and there is nothing to scan for.
+    const std::uint32_t count = mHintCount[slot];
+    if (count != 0 && !(count == 1 && hint >= 0)) {
+        for (int u = 0; u < mUnits; u += Size(u)) {
+            if (Refs(u) != 0 && bStrCmp(Text(u), s) == 0) {
+                mHint[slot] = u;
+                return AddReference(u);
+            }
+        }
+    }
+
+    const std::size_t length = std::strlen(s);
+    if (length > static_cast<std::size_t>(mUnits) * kUnitBytes) return nullptr;
+    const int needed = static_cast<int>((length + 14) / kUnitBytes);
+    if (needed > mUnits) return nullptr;
+
+    int u = mRover;
+    do {
+        const int size = Size(u);
+        if (Refs(u) == 0 && size >= needed) {
+            if (size > needed) {
+                const int rest = u + needed;
+                SetSize(rest, size - needed);
+                SetPrev(rest, needed);
+                SetRefs(rest, 0);
+                Text(rest)[0] = 0;
+                mEntryStart[static_cast<std::size_t>(rest)] = 1;
+                const int after = u + size;
+                if (after < mUnits) SetPrev(after, size - needed);
+                SetSize(u, needed);
+            }
+            SetRefs(u, 1);
+            char* text = Text(u);
+            const std::size_t room = static_cast<std::size_t>(needed) * kUnitBytes - kHeaderBytes;
+            std::memcpy(text, s, length + 1);
+            std::memset(text + length + 1, 0, room - (length + 1));
+            mHint[slot] = u;
+            ++mHintCount[slot];
+            mBytesInUse += needed * kUnitBytes;
+            if (mBytesInUse > mPeakBytes) mPeakBytes = mBytesInUse;
+            if (++mStringsInUse > mPeakStrings) mPeakStrings = mStringsInUse;
+            mRover = Next(u);
+            return text;
+        }
+        u = Next(u);
+    } while (u != mRover);
+    return nullptr;
+}
+
+int bSharedStringPool::FindLive(const char* text) const
+{
+    if (!mBlock || !text) return -1;
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    const auto base = reinterpret_cast<std::uintptr_t>(mBlock);
+    if (address < base + kHeaderBytes || address >= base + static_cast<std::uintptr_t>(mUnits) * kUnitBytes)
+        return -1;
+    const std::uintptr_t offset = address - base - kHeaderBytes;
+    if (offset % kUnitBytes != 0) return -1;
+    const int unit = static_cast<int>(offset / kUnitBytes);
+    if (!mEntryStart[static_cast<std::size_t>(unit)] || Refs(unit) == 0) return -1;
+    return unit;
+}
+
+void bSharedStringPool::Free(const char* text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    int u = FindLive(text);
+    if (u < 0) return;
+    const int refs = Refs(u);
+    if (refs >= kMaxReferences) return; // saturated: held for good
+    SetRefs(u, refs - 1);
+    if (refs > 1) return;
+
+    const int slot = HintSlot(Text(u));
+    if (mHint[slot] == u) mHint[slot] = -1;
+    if (mHintCount[slot] > 0) --mHintCount[slot];
+    Text(u)[0] = 0;
+    --mStringsInUse;
+    mBytesInUse -= Size(u) * kUnitBytes;
+
+    // Merge with the following entry, then into the preceding one, when they are free. The
+    // rover never stays on an entry that was absorbed.
+    const int next = u + Size(u);
+    if (next < mUnits && Refs(next) == 0) {
+        SetSize(u, Size(u) + Size(next));
+        mEntryStart[static_cast<std::size_t>(next)] = 0;
+        if (mRover == next) mRover = u;
+    }
+    if (Prev(u) != 0) {
+        const int before = u - Prev(u);
+        if (Refs(before) == 0) {
+            SetSize(before, Size(before) + Size(u));
+            mEntryStart[static_cast<std::size_t>(u)] = 0;
+            if (mRover == u) mRover = before;
+            u = before;
+        }
+    }
+    const int after = u + Size(u);
+    if (after < mUnits) SetPrev(after, Size(u));
+    if (Size(u) > Size(mRover)) mRover = u;
+}
+
+bool bSharedStringPool::Validate()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mBlock) return mUnits == 0;
+    std::vector<std::uint8_t> starts(static_cast<std::size_t>(mUnits), 0);
+    std::vector<std::uint32_t> perSlot(kHintSlots, 0);
+    int previous = 0;
+    bool previousFree = false;
+    int live = 0;
+    int bytes = 0;
+    int u = 0;
+    while (u < mUnits) {
+        const int size = Size(u);
+        if (size == 0 || u + size > mUnits || Prev(u) != previous) return false;
+        const bool isFree = Refs(u) == 0;
+        if (isFree && previousFree) return false;
+        if (!isFree) {
+            const char* text = Text(u);
+            if (std::memchr(text, 0, static_cast<std::size_t>(size) * kUnitBytes - kHeaderBytes) == nullptr)
+                return false;
+            ++live;
+            bytes += size * kUnitBytes;
+            ++perSlot[static_cast<std::size_t>(HintSlot(text))];
+        }
+        starts[static_cast<std::size_t>(u)] = 1;
+        previous = size;
+        previousFree = isFree;
+        u += size;
+    }
+    if (starts != mEntryStart || !starts[static_cast<std::size_t>(mRover)]) return false;
+    if (live != mStringsInUse || bytes != mBytesInUse) return false;
+    for (int slot = 0; slot < kHintSlots; ++slot) {
+        if (perSlot[static_cast<std::size_t>(slot)] != mHintCount[static_cast<std::size_t>(slot)]) return false;
+        const int hint = mHint[static_cast<std::size_t>(slot)];
+        if (hint < 0) continue;
+        if (!starts[static_cast<std::size_t>(hint)] || Refs(hint) == 0 || HintSlot(Text(hint)) != slot) return false;
+    }
+    return true;
+}
+
+int bSharedStringPool::References(const char* text)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    const int u = FindLive(text);
+    return u < 0 ? 0 : Refs(u);
+}
+
+bool bSharedStringPool::Contains(const char* text) { return References(text) > 0; }
+
+int bSharedStringPool::BytesInUse()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mBytesInUse;
+}
+
+int bSharedStringPool::PeakBytesInUse()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPeakBytes;
+}
+
+int bSharedStringPool::StringsInUse()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mStringsInUse;
+}
+
+int bSharedStringPool::PeakStringsInUse()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPeakStrings;
+}
+
+bSharedStringPool& bGetSharedStringPool()
+{
+    static bSharedStringPool pool;
+    return pool;
+}
+
+void bInitSharedStrings(int bytes) { bGetSharedStringPool().Init(bytes); }
+
+const char* bAllocateSharedString(const char* s) { return bGetSharedStringPool().Allocate(s); }
+
+void bFreeSharedString(const char* text) { bGetSharedStringPool().Free(text); }

@@ -1,0 +1,90 @@
+#pragma once
+// A reference-counted pool of shared strings: one copy of each frequently repeated name.
+//
+// One block of memory is cut into entries of whole 8-byte units, back to back. Each entry is a
+// 6-byte header (size in units, size of the entry before it in units, references; u16 each)
+// followed by the terminated text and filler up to the unit boundary; a string of n characters
+// takes (n + 14) / 8 units. References 0 mark a free entry. 2,048 hint slots, chosen by
+// bStringHash (text) & 0x7FF, remember the last entry made or found for that slot, so repeated
+// lookups of the same string are O(1) and the full scan runs only for hash collisions.
+//
+// References are 16-bit and saturate: a string referenced 65,535 times stays in the pool for
+// good, because from then on its count no longer says when the last holder lets go.
+//
+// Every call takes the pool's own lock; any thread may use it.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class bSharedStringPool {
+public:
+    static constexpr int kHintSlots = 2048;
+    static constexpr int kUnitBytes = 8;
+    static constexpr int kHeaderBytes = 6;
+    static constexpr int kMaxUnits = 0xFFFF;       // sizes are 16-bit unit counts
+    static constexpr int kMaxReferences = 0xFFFF;  // saturation point of the 16-bit count
+
+    bSharedStringPool() = default;
+    ~bSharedStringPool();
+    bSharedStringPool(const bSharedStringPool&) = delete;
+    bSharedStringPool& operator=(const bSharedStringPool&) = delete;
+
+    // Sets the pool up over bytes rounded down to a multiple of 8 (at most kMaxUnits units);
+    // the whole block is one free entry. False when it is already set up, the size gives no
+    // unit, or the block cannot be allocated.
+    bool Init(int bytes);
+    // Releases the block; every text handed out becomes invalid.
+    void Shutdown();
+
+    // The pooled copy of s, with one more reference; null for a null s, when the pool has no
+    // block, or when no free entry is large enough.
+    const char* Allocate(const char* s);
+    // Drops one reference of a pooled text; anything that is not a live pooled text is ignored.
+    void Free(const char* text);
+
+    // References held on a pooled text; 0 for anything else.
+    int References(const char* text);
+    bool Contains(const char* text);
+
+    // Walks the whole block and checks every link and count: entry sizes tile the block, each
+    // previous size matches, no two free entries touch, the rover and hint slots point at
+    // entries, and the in-use figures agree with the live entries. For diagnostics and tests.
+    bool Validate();
+
+    int BlockBytes() const { return mUnits * kUnitBytes; }
+    int BytesInUse();
+    int PeakBytesInUse();
+    int StringsInUse();
+    int PeakStringsInUse();
+
+private:
+    std::uint16_t Size(int unit) const;
+    std::uint16_t Prev(int unit) const;
+    std::uint16_t Refs(int unit) const;
+    void SetSize(int unit, int value);
+    void SetPrev(int unit, int value);
+    void SetRefs(int unit, int value);
+    char* Text(int unit) const;
+    int Next(int unit) const; // the entry after unit, wrapping to the block start
+    int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
+    const char* AddReference(int unit);
+
+    std::mutex mMutex;
+    std::uint8_t* mBlock = nullptr;
+    int mUnits = 0;
+    int mRover = 0;
+    int mBytesInUse = 0;
+    int mPeakBytes = 0;
+    int mStringsInUse = 0;
+    int mPeakStrings = 0;
+    std::vector<std::int32_t> mHint;        // entry unit per slot, -1 for none
+    std::vector<std::uint32_t> mHintCount;  // live strings per slot
+    std::vector<std::uint8_t> mEntryStart;  // 1 where an entry begins, to validate frees
+};
+
+// The program's pool. The engine sets it up with 65,536 bytes.
+bSharedStringPool& bGetSharedStringPool();
+void bInitSharedStrings(int bytes);
+const char* bAllocateSharedString(const char* s);
+void bFreeSharedString(const char* text);

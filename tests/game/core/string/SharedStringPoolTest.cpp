@@ -1,0 +1,256 @@
+#include "game/core/string/bSharedStringPool.h"
+#include "game/core/string/bStringHash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(SharedStringPool, SameStringSharesOneEntry)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(65536));
+    const char* a = pool.Allocate("GLOBAL\\ATTRIBUTES.BIN");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a, "GLOBAL\\ATTRIBUTES.BIN");
+    std::string copy = "GLOBAL\\ATTRIBUTES.BIN"; // equal text at another address
+    const char* b = pool.Allocate(copy.c_str());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(pool.References(a), 2);
+    EXPECT_EQ(pool.StringsInUse(), 1);
+    EXPECT_EQ(pool.BytesInUse(), (21 + 14) / 8 * 8);
+
+    pool.Free(a);
+    EXPECT_EQ(pool.References(a), 1);
+    EXPECT_STREQ(a, "GLOBAL\\ATTRIBUTES.BIN");
+    pool.Free(a);
+    EXPECT_EQ(pool.References(a), 0);
+    EXPECT_EQ(pool.StringsInUse(), 0);
+    EXPECT_EQ(pool.BytesInUse(), 0);
+    EXPECT_EQ(pool.PeakStringsInUse(), 1);
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(SharedStringPool, EntrySizesInUnits)
+{
+    struct Case {
+        int length;
+        int bytes;
+    } const cases[] = {{0, 8}, {1, 8}, {2, 16}, {9, 16}, {10, 24}, {17, 24}, {18, 32}};
+    for (const auto& c : cases) {
+        bSharedStringPool pool;
+        ASSERT_TRUE(pool.Init(1024));
+        const std::string s(static_cast<std::size_t>(c.length), 'x');
+        ASSERT_NE(pool.Allocate(s.c_str()), nullptr);
+        EXPECT_EQ(pool.BytesInUse(), c.bytes) << "length " << c.length;
+    }
+}
+
+TEST(SharedStringPool, NoBlockOrNullGivesNull)
+{
+    bSharedStringPool pool;
+    EXPECT_EQ(pool.Allocate("x"), nullptr);
+    pool.Free("x");
+    EXPECT_FALSE(pool.Init(7)); // no whole unit
+    ASSERT_TRUE(pool.Init(15)); // rounded down to one unit
+    EXPECT_EQ(pool.BlockBytes(), 8);
+    EXPECT_FALSE(pool.Init(64)); // already set up
+    EXPECT_EQ(pool.Allocate(nullptr), nullptr);
+    EXPECT_NE(pool.Allocate("a"), nullptr);
+    EXPECT_EQ(pool.Allocate("b"), nullptr); // full
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(SharedStringPool, SplitFreeSpaceTooSmallGivesNull)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(4 * 8));
+    const char* a = pool.Allocate("a");
+    const char* b = pool.Allocate("b");
+    const char* c = pool.Allocate("c");
+    const char* d = pool.Allocate("d");
+    ASSERT_TRUE(a && b && c && d);
+    pool.Free(a);
+    pool.Free(c); // two free units, not next to each other
+    EXPECT_TRUE(pool.Validate());
+    EXPECT_EQ(pool.Allocate("xy"), nullptr); // needs two units in one piece
+    const char* e = pool.Allocate("e");
+    EXPECT_NE(e, nullptr);
+    EXPECT_TRUE(pool.Validate());
+
+    // Freeing b merges it with the free unit around it; now two units fit.
+    pool.Free(e);
+    pool.Free(b);
+    EXPECT_TRUE(pool.Validate());
+    const char* xyz = pool.Allocate("xyzabcdefghijkl"); // 15 characters: 3 units
+    ASSERT_NE(xyz, nullptr);
+    EXPECT_STREQ(xyz, "xyzabcdefghijkl");
+    EXPECT_STREQ(d, "d");
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(SharedStringPool, ReferencesSaturateInsteadOfWrapping)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(256));
+    const char* first = pool.Allocate("saturated");
+    for (int i = 1; i < 70000; ++i) ASSERT_EQ(pool.Allocate("saturated"), first);
+    EXPECT_EQ(pool.References(first), bSharedStringPool::kMaxReferences);
+    // A wrapped count would reach 0 after 70000 - 65536 frees and free the text under its
+    // holders; a saturated one keeps it for good.
+    for (int i = 0; i < 70000; ++i) pool.Free(first);
+    EXPECT_EQ(pool.References(first), bSharedStringPool::kMaxReferences);
+    EXPECT_STREQ(first, "saturated");
+    EXPECT_EQ(pool.StringsInUse(), 1);
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(SharedStringPool, ForeignAndStalePointersAreIgnored)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(512));
+    const char* longText = pool.Allocate("a long shared name of forty characters..");
+    const char* shortText = pool.Allocate("x");
+    ASSERT_TRUE(longText && shortText);
+    const int bytes = pool.BytesInUse();
+
+    const char outside[] = "x";
+    pool.Free(outside);
+    pool.Free(longText + 1);  // inside an entry, not at a text
+    pool.Free(longText + 8);  // looks like a text position, but inside the long entry
+    pool.Free(longText + 16);
+    pool.Free(longText - 6);  // the entry header
+    pool.Free(nullptr);
+    EXPECT_EQ(pool.BytesInUse(), bytes);
+    EXPECT_EQ(pool.References(longText), 1);
+    EXPECT_STREQ(longText, "a long shared name of forty characters..");
+
+    pool.Free(shortText);
+    pool.Free(shortText); // already free: ignored
+    EXPECT_EQ(pool.References(longText), 1);
+    EXPECT_EQ(pool.StringsInUse(), 1);
+    EXPECT_TRUE(pool.Validate());
+}
+
+// Strings whose hint slots collide, found by search so the test holds for any hash.
+std::vector<std::string> CollidingNames(int count)
+{
+    std::map<std::uint32_t, std::vector<std::string>> bySlot;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "name%d", i);
+        auto& list = bySlot[bStringHash(name) & 0x7FF];
+        list.emplace_back(name);
+        if (static_cast<int>(list.size()) == count) return list;
+    }
+}
+
+TEST(SharedStringPool, HashCollisionsStillShare)
+{
+    const auto names = CollidingNames(3);
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(1024));
+    const char* a = pool.Allocate(names[0].c_str());
+    const char* b = pool.Allocate(names[1].c_str()); // takes the hint slot from a
+    const char* c = pool.Allocate(names[2].c_str());
+    ASSERT_TRUE(a && b && c);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pool.Allocate(names[0].c_str()), a); // found by the scan
+    EXPECT_EQ(pool.Allocate(names[1].c_str()), b);
+    EXPECT_EQ(pool.StringsInUse(), 3);
+    pool.Free(c);
+    pool.Free(a);
+    pool.Free(a);
+    EXPECT_EQ(pool.Allocate(names[1].c_str()), b);
+    EXPECT_EQ(pool.References(b), 3);
+    EXPECT_TRUE(pool.Validate());
+}
+
+// Random allocations and frees against a plain model, on a pool small enough to fill up: every
+// step keeps the block consistent and every live text intact.
+TEST(SharedStringPool, RandomUseKeepsThePoolConsistent)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("n" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), '_'));
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(1536));
+    struct Held {
+        const char* text;
+        int references;
+    };
+    std::map<std::string, Held> model;
+    std::mt19937 random(1234);
+    int failures = 0;
+    for (int step = 0; step < 6000; ++step) {
+        const std::string& name = names[random() % names.size()];
+        auto it = model.find(name);
+        if (random() % 2 == 0) {
+            const char* text = pool.Allocate(name.c_str());
+            if (it != model.end()) {
+                ASSERT_EQ(text, it->second.text);
+                ++it->second.references;
+            } else if (text) {
+                model[name] = Held{text, 1};
+            } else {
+                ++failures;
+            }
+        } else if (it != model.end()) {
+            pool.Free(it->second.text);
+            if (--it->second.references == 0) model.erase(it);
+        }
+        ASSERT_TRUE(pool.Validate()) << "step " << step;
+        for (const auto& [text, held] : model) {
+            ASSERT_STREQ(held.text, text.c_str());
+            ASSERT_EQ(pool.References(held.text), held.references);
+        }
+    }
+    EXPECT_GT(failures, 0); // the pool did fill up on the way
+    for (auto& [text, held] : model)
+        while (held.references-- > 0) pool.Free(held.text);
+    EXPECT_EQ(pool.StringsInUse(), 0);
+    EXPECT_EQ(pool.BytesInUse(), 0);
+    EXPECT_TRUE(pool.Validate());
+    // Everything merged back into one free entry: the largest string that fits is accepted.
+    const std::string largest(static_cast<std::size_t>(1536 - 7), 'L');
+    EXPECT_NE(pool.Allocate(largest.c_str()), nullptr);
+}
+
+TEST(SharedStringPool, ThreadsShareThePool)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(65536));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&pool] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string name = "shared" + std::to_string(i % 50);
+                const char* text = pool.Allocate(name.c_str());
+                if (text) pool.Free(text);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(pool.StringsInUse(), 0);
+    EXPECT_TRUE(pool.Validate());
+}
+
+TEST(SharedStringPool, GlobalPoolEntries)
+{
+    bInitSharedStrings(65536);
+    const char* a = bAllocateSharedString("CARS\\TEXTURES.BIN");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(bAllocateSharedString("CARS\\TEXTURES.BIN"), a);
+    EXPECT_EQ(bGetSharedStringPool().BlockBytes(), 65536);
+    bFreeSharedString(a);
+    bFreeSharedString(a);
+    EXPECT_EQ(bGetSharedStringPool().References(a), 0);
+    EXPECT_EQ(bAllocateSharedString(nullptr), nullptr);
+}
+
+} // namespace
