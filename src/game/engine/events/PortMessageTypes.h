@@ -1,0 +1,57 @@
+#pragma once
+// Four message types built directly by their senders. Each constructor writes the type key, port 0,
+// the size, a filter word of 0, then the fields in order.
+#include "game/core/UCrc32.h"
+#include "game/engine/events/PellianMessage.h"
+
+#include <cstdint>
+
+// A collision the police-radio speech reports to the port "Traffic".
+struct MAudioNotifyCollision : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MAudioNotifyCollision");
+    MAudioNotifyCollision(uint32_t otherVehicle, float intensity)
+        : Pellian::Message{kType, 0, sizeof(MAudioNotifyCollision), 0}, fOtherVehicle(otherVehicle),
+          fIntensity(intensity)
+    {
+    }
+    uint32_t fOtherVehicle; // handle of the other vehicle in the collision
+    float fIntensity;       // 0 to 1
+};
+static_assert(MAudioNotifyCollision::kType == 0xC83ED6AB && sizeof(MAudioNotifyCollision) == 24);
+
+// A camera cut for one car, sent at once to "CameraMessagePort"; a receiver acts only when the world
+// id equals that of the car its camera follows.
+struct MJumpCut : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MJumpCut");
+    explicit MJumpCut(uint32_t worldId) : Pellian::Message{kType, 0, sizeof(MJumpCut), 0}, fWorldID(worldId) {}
+    uint32_t fWorldID;
+};
+static_assert(MJumpCut::kType == 0x3D181622 && sizeof(MJumpCut) == 20);
+
+// A speech event whose fade has ended, sent at once to "SpeechEventFadeDone". The event is carried
+// as a native pointer, so the message takes 24 bytes here.
+struct MNotifySpeechStatus : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MNotifySpeechStatus");
+    explicit MNotifySpeechStatus(void* event)
+        : Pellian::Message{kType, 0, sizeof(MNotifySpeechStatus), 0}, fEvent(event)
+    {
+    }
+    void* fEvent;
+};
+static_assert(MNotifySpeechStatus::kType == 0x24624AED && sizeof(MNotifySpeechStatus) == 16 + sizeof(void*));
+
+// A hit the vehicle damage behaviour posts to "Gameplay".
+struct MVehicleDamaged : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MVehicleDamaged");
+    MVehicleDamaged(uint32_t vehicle, uint32_t otherVehicle, float damageAdded, float damage, float divisor)
+        : Pellian::Message{kType, 0, sizeof(MVehicleDamaged), 0}, fVehicle(vehicle), fOtherVehicle(otherVehicle),
+          fDamageAdded(damageAdded), fDamage(damage), fDivisor(divisor)
+    {
+    }
+    uint32_t fVehicle;      // handle of the damaged vehicle
+    uint32_t fOtherVehicle; // handle of the other vehicle, 0 when none
+    float fDamageAdded;     // the damage this hit added
+    float fDamage;          // the vehicle's damage after the hit, 0 to 1
+    float fDivisor;         // what the hit was scaled by
+};
+static_assert(MVehicleDamaged::kType == 0xE0094BE3 && sizeof(MVehicleDamaged) == 36);
