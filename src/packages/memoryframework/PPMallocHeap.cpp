@@ -1,0 +1,1170 @@
+#include "packages/memoryframework/PPMallocHeap.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace MemoryFramework {
+
+namespace {
+
+constexpr uint32_t kPrevInUse = 0x1;
+constexpr uint32_t kSeparate = 0x2;
+constexpr uint32_t kQuickMarks = 0x80000004u;
+constexpr uint32_t kSizeMask = 0x7FFFFFF8u;
+constexpr size_t kMaxChunk = 0x7FFFFFF8u;
+constexpr uint32_t kUnsorted = 1;          // bin id of the unsorted list
+constexpr size_t kSmallLimit = 512;
+constexpr size_t kFenceSize = 16;
+constexpr size_t kWindowLead = 256;        // chunk ids start above the bin ids
+constexpr size_t kSeparateTrailer = 16;
+
+inline uint32_t& PrevSize(char* c) { return *reinterpret_cast<uint32_t*>(c); }
+inline uint32_t& Head(char* c) { return *reinterpret_cast<uint32_t*>(c + 4); }
+inline uint32_t HeadOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 4); }
+inline size_t SizeOf(const char* c) { return HeadOf(c) & kSizeMask; }
+inline char* NextChunk(char* c) { return c + SizeOf(c); }
+inline bool InUse(char* c) { return (Head(NextChunk(c)) & kPrevInUse) != 0; }
+inline size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
+
+// Free chunk of the given size: head keeps the below-in-use bit given, the chunk above learns
+// the size and that this one is free.
+inline void SetFree(char* c, size_t size, uint32_t prevInUse)
+{
+    Head(c) = static_cast<uint32_t>(size) | prevInUse;
+    char* next = c + size;
+    PrevSize(next) = static_cast<uint32_t>(size);
+    Head(next) &= ~kPrevInUse;
+}
+
+inline unsigned BinIndex(size_t s)
+{
+    if (s < kSmallLimit)
+        return static_cast<unsigned>(s / 8);
+    if (s / 64 <= 32)
+        return static_cast<unsigned>(56 + s / 64);
+    if (s / 512 <= 20)
+        return static_cast<unsigned>(91 + s / 512);
+    if (s / 4096 <= 10)
+        return static_cast<unsigned>(110 + s / 4096);
+    if (s / 32768 <= 4)
+        return static_cast<unsigned>(119 + s / 32768);
+    if (s / 262144 <= 2)
+        return static_cast<unsigned>(124 + s / 262144);
+    return 126;
+}
+
+size_t SystemPageSize()
+{
+    long p = sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<size_t>(p) : 4096;
+}
+
+} // namespace
+
+// Header at the start of every core (native layout).
+struct PPMallocHeap::Core {
+    char* firstChunk;
+    size_t committed;         // bytes usable now, from the core start
+    size_t reserved;
+    uint8_t oneCall;          // whole region obtained in one system call
+    uint8_t mayRelease;
+    uint8_t owned;
+    uint8_t mayDecommit;
+    ReleaseFunction release;
+    void* releaseContext;
+    Core* next;
+    Core* prev;
+
+    char* Start() { return reinterpret_cast<char*>(this); }
+    char* Fence() { return Start() + committed - kFenceSize; }
+};
+
+struct PPMallocHeap::Locker {
+    explicit Locker(PPMallocHeap& h) : heap(h), locked(h.mHasLock)
+    {
+        if (locked)
+            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->lock();
+    }
+    ~Locker()
+    {
+        if (locked)
+            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->unlock();
+    }
+    PPMallocHeap& heap;
+    bool locked;
+};
+
+namespace {
+constexpr size_t kCoreHeader = (sizeof(void*) * 8 + 15) & ~size_t(15);
+}
+
+PPMallocHeap::PPMallocHeap() = default;
+
+PPMallocHeap::~PPMallocHeap()
+{
+    if (mInitialised)
+        Destroy();
+    else if (mHasLock) {
+        reinterpret_cast<std::recursive_mutex*>(mLockStorage)->~recursive_mutex();
+        mHasLock = false;
+    }
+}
+
+size_t PPMallocHeap::ChunkSizeFor(size_t n)
+{
+    if (n > kMaxChunk - 11)
+        return 0;
+    size_t nb = (n + 11) & ~size_t(7);
+    return nb < kMinChunk ? kMinChunk : nb;
+}
+
+// ---- links ----
+
+inline uint32_t PPMallocHeap::Id(const char* chunk) const
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chunk) - reinterpret_cast<uintptr_t>(mBase));
+}
+inline char* PPMallocHeap::Ptr(uint32_t id) const { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(mBase) + id); }
+inline uint32_t PPMallocHeap::Fd(uint32_t id) const
+{
+    return id < kBinCount ? mBinLinks[id][0] : *reinterpret_cast<const uint32_t*>(Ptr(id) + 8);
+}
+inline uint32_t PPMallocHeap::Bk(uint32_t id) const
+{
+    return id < kBinCount ? mBinLinks[id][1] : *reinterpret_cast<const uint32_t*>(Ptr(id) + 12);
+}
+inline void PPMallocHeap::SetFd(uint32_t id, uint32_t v)
+{
+    if (id < kBinCount)
+        mBinLinks[id][0] = v;
+    else
+        *reinterpret_cast<uint32_t*>(Ptr(id) + 8) = v;
+}
+inline void PPMallocHeap::SetBk(uint32_t id, uint32_t v)
+{
+    if (id < kBinCount)
+        mBinLinks[id][1] = v;
+    else
+        *reinterpret_cast<uint32_t*>(Ptr(id) + 12) = v;
+}
+
+bool PPMallocHeap::InWindow(const void* address, size_t size) const
+{
+    if (!mHasBase)
+        return true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t b = reinterpret_cast<uintptr_t>(mBase);
+    return a >= b + kWindowLead && a - b <= 0xFFFFFFF0u && size <= 0xFFFFFFF0u - (a - b);
+}
+
+// ---- set-up ----
+
+void PPMallocHeap::Initialise()
+{
+    mQuickLimit = kDefaultQuickListLimit;
+    std::memset(mQuick, 0, sizeof(mQuick));
+    for (uint32_t i = 0; i < kBinCount; ++i)
+        mBinLinks[i][0] = mBinLinks[i][1] = i;
+    std::memset(mBinMap, 0, sizeof(mBinMap));
+    mTop = nullptr;
+    mLastRemainder = nullptr;
+    mBoundary = 0;
+    mCores = nullptr;
+    mBase = nullptr;
+    mHasBase = false;
+    mSeparateThreshold = 128u << 10;
+    mSeparateLimit = 65536;
+    mTopKeepSize = 64u << 10;
+    mTrimThreshold = 256u << 10;
+    mPageSize = SystemPageSize();
+    mInitialised = true;
+}
+
+bool PPMallocHeap::Construct(void* coreAddress, size_t coreSize, bool mayRelease, bool mayDecommit,
+                             ReleaseFunction release, void* releaseContext)
+{
+    mCoreReserveSize = 16u << 20;
+    mCommitIncrement = 4u << 20;
+    mMayGrow = true;
+    mTopDown = false;
+    mTwoEndedSwitchedOff = false;
+    mSeparateCount = 0;
+    mSeparateBytes = 0;
+    mSeparateList = nullptr;
+    Initialise();
+    Locker lock(*this);
+    if (!coreAddress && coreSize == 0)
+        return true;
+    return AddCoreInternal(coreAddress, coreSize, mayRelease, mayDecommit, release, releaseContext);
+}
+
+void PPMallocHeap::SetOption(int option, size_t value)
+{
+    if (option == kOptionLock) {
+        auto* m = reinterpret_cast<std::recursive_mutex*>(mLockStorage);
+        if (value && !mHasLock) {
+            new (mLockStorage) std::recursive_mutex();
+            mHasLock = true;
+        } else if (!value && mHasLock) {
+            m->lock();
+            m->unlock();
+            m->~recursive_mutex();
+            mHasLock = false;
+        }
+        return;
+    }
+    Locker lock(*this);
+    if (!mInitialised)
+        Initialise();
+    switch (option) {
+    case kOptionTwoEnded:
+        if (value && !mTwoEndedSwitchedOff)
+            mBoundary = mTop ? reinterpret_cast<uintptr_t>(mTop + SizeOf(mTop)) : 1;
+        else if (!value)
+            mBoundary = 0;
+        break;
+    case kOptionMayGrow: mMayGrow = value != 0; break;
+    case kOptionCoreReserveSize:
+        mCoreReserveSize = value ? std::max(AlignUp(value, mPageSize), mPageSize) : (16u << 20);
+        break;
+    case kOptionCommitIncrement:
+        mCommitIncrement = value ? std::min(AlignUp(value, mPageSize), mCoreReserveSize) : (4u << 20);
+        break;
+    case kOptionQuickListLimit: {
+        Consolidate();
+        size_t v = std::min<size_t>(value, 80);
+        mQuickLimit = v ? ChunkSizeFor(v) : 0;
+        break;
+    }
+    case kOptionTrimThreshold: mTrimThreshold = value; break;
+    case kOptionTopKeepSize: mTopKeepSize = value; break;
+    case kOptionSeparateThreshold: mSeparateThreshold = value; break;
+    case kOptionSeparateLimit: mSeparateLimit = value; break;
+    case kOptionTopDown: mTopDown = value != 0; break;
+    default: break;
+    }
+}
+
+bool PPMallocHeap::AddCore(void* address, size_t size, bool mayRelease, bool mayDecommit,
+                           ReleaseFunction release, void* releaseContext)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        Initialise();
+    return AddCoreInternal(address, size, mayRelease, mayDecommit, release, releaseContext);
+}
+
+void PPMallocHeap::WriteFence(Core* core)
+{
+    char* f = core->Fence();
+    Head(f) = 8;                 // below-in-use bit set by the caller when the chunk below is in use
+    Head(f + 8) = 8 | kPrevInUse;
+    PrevSize(f + 8) = 8;
+}
+
+bool PPMallocHeap::AddCoreInternal(void* address, size_t size, bool mayRelease, bool mayDecommit,
+                                   ReleaseFunction release, void* releaseContext)
+{
+    if (!address)
+        return size ? NewSystemCore(size) : false;
+    if (size < 64)
+        return false;
+    char* start = static_cast<char*>(address);
+    char* aligned = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(start), 16));
+    size_t lost = static_cast<size_t>(aligned - start);
+    if (lost >= size)
+        return false;
+    size = (size - lost) & ~(mPageSize - 1) & ~size_t(15);
+    // A chunk size must fit in 31 bits, so a core larger than that is used only up to it.
+    size = std::min(size, kMaxChunk & ~size_t(15));
+    if (size < kCoreHeader + kFenceSize + kMinChunk)
+        return false;
+    if (!mHasBase) {
+        // The window is centred on the first core so that later cores may lie above or below it.
+        uintptr_t a = reinterpret_cast<uintptr_t>(aligned);
+        uintptr_t half = uintptr_t(1) << 31;
+        mBase = reinterpret_cast<char*>(a > half + kWindowLead ? a - half : 0);
+        mHasBase = true;
+        if (!InWindow(aligned, size)) {
+            mHasBase = false;
+            return false;
+        }
+    } else if (!InWindow(aligned, size)) {
+        return false;
+    }
+    if (mCores) {
+        // A second core ends two-ended operation for good.
+        mBoundary = 0;
+        mTwoEndedSwitchedOff = true;
+    }
+    Core* core = reinterpret_cast<Core*>(aligned);
+    core->firstChunk = aligned + kCoreHeader;
+    core->committed = size;
+    core->reserved = size;
+    core->oneCall = 0;
+    core->mayRelease = mayRelease;
+    core->owned = mayRelease;
+    core->mayDecommit = mayDecommit;
+    core->release = release;
+    core->releaseContext = releaseContext;
+    core->prev = nullptr;
+    core->next = mCores;
+    if (mCores)
+        mCores->prev = core;
+    mCores = core;
+
+    char* old = mTop;
+    char* chunk = core->firstChunk;
+    size_t chunkSize = size - kCoreHeader - kFenceSize;
+    WriteFence(core);
+    SetFree(chunk, chunkSize, kPrevInUse);
+    mTop = nullptr;
+    SetTop(chunk);
+    if (old && SizeOf(old) >= kMinChunk)
+        PutUnsorted(old);
+    return true;
+}
+
+bool PPMallocHeap::NewSystemCore(size_t n)
+{
+    if (n > kMaxChunk)
+        return false;
+    size_t size = std::max(AlignUp(n + kCoreHeader + kFenceSize, mPageSize), mCoreReserveSize);
+    size_t reserve = AlignUp(size, 64u << 10);
+    int extra = MAP_NORESERVE;
+    void* hint = nullptr;
+    char* region = nullptr;
+    bool oneCall = false;
+    size_t committed = 0;
+    void* r = mmap(hint, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | extra, -1, 0);
+    if (r != MAP_FAILED) {
+        committed = std::min(AlignUp(std::max(n + kCoreHeader + kFenceSize, mCommitIncrement), mPageSize), reserve);
+        if (mprotect(r, committed, PROT_READ | PROT_WRITE) != 0) {
+            munmap(r, reserve);
+            r = MAP_FAILED;
+        }
+    }
+    if (r == MAP_FAILED) {
+        reserve = size;
+        r = mmap(hint, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (r == MAP_FAILED)
+            return false;
+        committed = reserve;
+        oneCall = true;
+    }
+    region = static_cast<char*>(r);
+    if (!InWindow(region, reserve)) {
+        munmap(region, reserve);
+        return false;
+    }
+    bool first = mCores == nullptr;
+    if (!AddCoreInternal(region, committed, true, !first, nullptr, nullptr)) {
+        munmap(region, reserve);
+        return false;
+    }
+    Core* core = mCores;
+    core->reserved = reserve;
+    core->oneCall = oneCall;
+    core->owned = 1;
+    return true;
+}
+
+// ---- helpers ----
+
+inline void PPMallocHeap::SetTop(char* chunk)
+{
+    mTop = chunk;
+    if (mBoundary)
+        mBoundary = reinterpret_cast<uintptr_t>(chunk + SizeOf(chunk));
+}
+
+size_t PPMallocHeap::GetTopSize() const { return mTop ? SizeOf(mTop) : 0; }
+
+inline bool PPMallocHeap::Acceptable(const char* chunk, size_t size, bool high) const
+{
+    if (!mBoundary)
+        return true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+    return high ? a + size >= mBoundary : a < mBoundary;
+}
+
+inline void PPMallocHeap::Unlink(char* chunk)
+{
+    uint32_t id = Id(chunk);
+    uint32_t f = Fd(id), b = Bk(id);
+    SetBk(f, b);
+    SetFd(b, f);
+}
+
+inline void PPMallocHeap::PutUnsorted(char* chunk)
+{
+    // At the back of the unsorted list.
+    uint32_t id = Id(chunk);
+    uint32_t last = Bk(kUnsorted);
+    SetFd(id, kUnsorted);
+    SetBk(id, last);
+    SetFd(last, id);
+    SetBk(kUnsorted, id);
+}
+
+void PPMallocHeap::FileIntoBin(char* chunk)
+{
+    size_t size = SizeOf(chunk);
+    unsigned bin = BinIndex(size);
+    uint32_t id = Id(chunk);
+    uint32_t after; // the new chunk goes directly behind this one
+    if (size < kSmallLimit) {
+        after = Bk(bin);
+    } else {
+        uint32_t front = Fd(bin);
+        if (front == bin || size <= SizeOf(Ptr(front))) {
+            after = bin;
+        } else {
+            after = Bk(bin);
+            while (SizeOf(Ptr(after)) > size)
+                after = Bk(after);
+        }
+    }
+    uint32_t before = Fd(after);
+    SetFd(id, before);
+    SetBk(id, after);
+    SetFd(after, id);
+    SetBk(before, id);
+    mBinMap[bin / 32] |= 1u << (bin % 32);
+}
+
+PPMallocHeap::Core* PPMallocHeap::CoreOf(const char* chunk) const
+{
+    for (Core* c = mCores; c; c = c->next)
+        if (chunk >= c->Start() && chunk < c->Start() + c->committed)
+            return c;
+    return nullptr;
+}
+
+char* PPMallocHeap::SplitTop(size_t nb, bool high)
+{
+    char* t = mTop;
+    size_t s = SizeOf(t);
+    uint32_t below = Head(t) & kPrevInUse;
+    if (!high || !mBoundary) {
+        char* rest = t + nb;
+        Head(t) = static_cast<uint32_t>(nb) | below;
+        SetFree(rest, s - nb, kPrevInUse);
+        SetTop(rest);
+        return t;
+    }
+    char* c = t + s - nb;
+    SetFree(t, s - nb, below);
+    Head(c) = static_cast<uint32_t>(nb);
+    Head(c + nb) |= kPrevInUse;
+    SetTop(t);
+    return c;
+}
+
+// ---- allocation ----
+
+void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        Initialise();
+    size_t nb = ChunkSizeFor(size);
+    if (!nb)
+        return nullptr;
+    return MallocInternal(nb, (flags & kFlagHigh) != 0);
+}
+
+void* PPMallocHeap::MallocInternal(size_t nb, bool high)
+{
+    bool retried = false;
+    const bool small = nb < kSmallLimit;
+retry:
+    // 1. Quick lists serve low requests only.
+    if (nb <= (mQuickLimit & ~size_t(1)) && !high && mQuick[nb / 8]) {
+        char* c = Ptr(mQuick[nb / 8]);
+        mQuick[nb / 8] = *reinterpret_cast<uint32_t*>(c + 8);
+        Head(c) &= ~kQuickMarks;
+        return c + 8;
+    }
+    // 2. Exact small bin.
+    if (small) {
+        unsigned bin = static_cast<unsigned>(nb / 8);
+        uint32_t front = Fd(bin);
+        if (front != bin) {
+            char* c = Ptr(front);
+            if (Acceptable(c, nb, high)) {
+                Head(c + nb) |= kPrevInUse;
+                Unlink(c);
+                return c + 8;
+            }
+        }
+    } else if (mQuickLimit & 1) {
+        Consolidate();
+    }
+    for (;;) {
+        // 3. Empty the unsorted list, oldest first.
+        uint32_t vid;
+        while ((vid = Fd(kUnsorted)) != kUnsorted) {
+            char* v = Ptr(vid);
+            size_t size = SizeOf(v);
+            if (small && v == mLastRemainder && Bk(kUnsorted) == vid && size > nb + kMinChunk &&
+                Acceptable(v, size, high)) {
+                char* rest = v + nb;
+                Unlink(v);
+                Head(v) = static_cast<uint32_t>(nb) | (Head(v) & kPrevInUse);
+                SetFree(rest, size - nb, kPrevInUse);
+                PutUnsorted(rest);
+                mLastRemainder = rest;
+                return v + 8;
+            }
+            Unlink(v);
+            if (size == nb && Acceptable(v, size, high)) {
+                Head(v + size) |= kPrevInUse;
+                return v + 8;
+            }
+            FileIntoBin(v);
+        }
+        // 4. Best fit in the bin of a large request.
+        if (!small) {
+            unsigned bin = BinIndex(nb);
+            for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
+                char* c = Ptr(id);
+                size_t size = SizeOf(c);
+                if (size < nb || !Acceptable(c, size, high))
+                    continue;
+                Unlink(c);
+                if (size - nb < kMinChunk) {
+                    Head(c + size) |= kPrevInUse;
+                    return c + 8;
+                }
+                Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+                SetFree(c + nb, size - nb, kPrevInUse);
+                PutUnsorted(c + nb);
+                return c + 8;
+            }
+        }
+        // 5. The next non-empty bin above, found through the bin map.
+        for (unsigned bin = BinIndex(nb) + 1; bin < kBinCount; ++bin) {
+            uint32_t& word = mBinMap[bin / 32];
+            uint32_t bits = word & (~0u << (bin % 32));
+            if (!bits) {
+                bin = (bin / 32) * 32 + 31;
+                continue;
+            }
+            bin = (bin / 32) * 32 + static_cast<unsigned>(__builtin_ctz(bits));
+            if (Fd(bin) == bin) {
+                word &= ~(1u << (bin % 32));
+                continue;
+            }
+            for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
+                char* c = Ptr(id);
+                size_t size = SizeOf(c);
+                if (size < nb || !Acceptable(c, size, high))
+                    continue;
+                Unlink(c);
+                if (size - nb < kMinChunk) {
+                    Head(c + size) |= kPrevInUse;
+                    return c + 8;
+                }
+                Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+                SetFree(c + nb, size - nb, kPrevInUse);
+                PutUnsorted(c + nb);
+                if (small)
+                    mLastRemainder = c + nb;
+                return c + 8;
+            }
+        }
+        // 6. The top chunk.
+        if (!mTop || SizeOf(mTop) < nb + kMinChunk) {
+            if (mQuickLimit & 1) {
+                Consolidate();
+                continue;
+            }
+            break;
+        }
+        return SplitTop(nb, high) + 8;
+    }
+    // 7. Out of room.
+    if (mMayGrow && nb >= mSeparateThreshold && mSeparateCount < mSeparateLimit) {
+        if (void* p = SeparateAlloc(nb))
+            return p;
+    }
+    if (mBoundary && !retried) {
+        retried = true;
+        high = !high;
+        goto retry;
+    }
+    if (mMayGrow) {
+        if (char* c = Extend(nb))
+            return c + 8;
+    }
+    return nullptr;
+}
+
+void* PPMallocHeap::SeparateAlloc(size_t n)
+{
+    if (n > kMaxChunk - 64)
+        return nullptr;
+    size_t total = AlignUp(n + 31, mPageSize);
+    if (total - kSeparateTrailer > kMaxChunk)
+        return nullptr;
+    void* r = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (r == MAP_FAILED)
+        return nullptr;
+    char* region = static_cast<char*>(r);
+    char* c = reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(region), 8));
+    size_t gap = static_cast<size_t>(c - region);
+    size_t size = (total - gap - kSeparateTrailer) & ~size_t(7);
+    PrevSize(c) = static_cast<uint32_t>(gap);
+    Head(c) = static_cast<uint32_t>(size) | kSeparate | kPrevInUse;
+    // Trailer: links of the separate-block list (chunk addresses).
+    char** trailer = reinterpret_cast<char**>(c + size);
+    trailer[0] = mSeparateList; // next (older)
+    trailer[1] = nullptr;       // previous (newer)
+    if (mSeparateList) {
+        char** t = reinterpret_cast<char**>(mSeparateList + SizeOf(mSeparateList));
+        t[1] = c;
+    }
+    mSeparateList = c;
+    ++mSeparateCount;
+    mSeparateBytes += total;
+    return c + 8;
+}
+
+void PPMallocHeap::SeparateFree(char* c)
+{
+    size_t size = SizeOf(c);
+    char** trailer = reinterpret_cast<char**>(c + size);
+    char* next = trailer[0];
+    char* prev = trailer[1];
+    if (prev)
+        reinterpret_cast<char**>(prev + SizeOf(prev))[0] = next;
+    else
+        mSeparateList = next;
+    if (next)
+        reinterpret_cast<char**>(next + SizeOf(next))[1] = prev;
+    char* region = c - PrevSize(c);
+    size_t total = static_cast<size_t>(c + size + kSeparateTrailer - region);
+    total = AlignUp(total, mPageSize);
+    --mSeparateCount;
+    mSeparateBytes -= total;
+    munmap(region, total);
+}
+
+char* PPMallocHeap::Extend(size_t nb)
+{
+    for (Core* core = mCores; core; core = core->next) {
+        if (core->reserved - core->committed < nb)
+            continue;
+        size_t grow = std::min(AlignUp(std::max(nb, mCommitIncrement), mPageSize), core->reserved - core->committed);
+        if (mprotect(core->Start() + core->committed, grow, PROT_READ | PROT_WRITE) != 0) {
+            core->reserved = core->committed; // the core is full
+            continue;
+        }
+        char* oldFence = core->Fence();
+        bool belowFree = !(Head(oldFence) & kPrevInUse);
+        core->committed += grow;
+        WriteFence(core);
+        char* chunk = oldFence;
+        size_t size = grow;
+        bool wasTop = false;
+        if (belowFree) {
+            char* below = oldFence - PrevSize(oldFence);
+            if (below == mTop)
+                wasTop = true;
+            else
+                Unlink(below);
+            chunk = below;
+            size += SizeOf(below);
+            SetFree(chunk, size, Head(below) & kPrevInUse);
+        } else {
+            SetFree(chunk, size, kPrevInUse);
+        }
+        if (wasTop || core == mCores) {
+            if (!wasTop && mTop)
+                PutUnsorted(mTop);
+            SetTop(chunk);
+            if (SizeOf(mTop) >= nb + kMinChunk)
+                return SplitTop(nb, false);
+            continue;
+        }
+        if (size < nb)
+            continue;
+        Head(chunk + size) |= kPrevInUse;
+        if (size - nb >= kMinChunk) {
+            Head(chunk) = static_cast<uint32_t>(nb) | (Head(chunk) & kPrevInUse);
+            SetFree(chunk + nb, size - nb, kPrevInUse);
+            PutUnsorted(chunk + nb);
+        }
+        return chunk;
+    }
+    if (!NewSystemCore(nb))
+        return nullptr;
+    if (SizeOf(mTop) < nb + kMinChunk)
+        return nullptr;
+    return SplitTop(nb, false);
+}
+
+void* PPMallocHeap::Memalign(size_t size, size_t alignment, size_t offset, uint32_t flags)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        Initialise();
+    return MemalignInternal(size, alignment, offset, (flags & kFlagHigh) != 0);
+}
+
+void* PPMallocHeap::MemalignInternal(size_t size, size_t alignment, size_t offset, bool high)
+{
+    size_t nb = ChunkSizeFor(size);
+    if (!nb)
+        return nullptr;
+    if (alignment <= 8 && offset == 0)
+        return MallocInternal(nb, high);
+    if (alignment > (size_t(1) << 30) || offset > (size_t(1) << 30))
+        return nullptr;
+    size_t a = 16;
+    while (a < alignment)
+        a <<= 1;
+    offset = AlignUp(offset, 8);
+    size_t request = nb + a + offset + 16;
+    size_t rb = ChunkSizeFor(request);
+    if (!rb || rb < request)
+        return nullptr;
+    char* block = static_cast<char*>(MallocInternal(rb, high));
+    if (!block)
+        return nullptr;
+    char* c = block - 8;
+    if ((reinterpret_cast<uintptr_t>(block) + offset) % a != 0) {
+        uintptr_t q = AlignUp(reinterpret_cast<uintptr_t>(block) + 16 + offset, a) - offset;
+        char* nc = reinterpret_cast<char*>(q) - 8;
+        size_t lead = static_cast<size_t>(nc - c);
+        size_t csize = SizeOf(c);
+        if (Head(c) & kSeparate) {
+            PrevSize(nc) = PrevSize(c) + static_cast<uint32_t>(lead);
+            Head(nc) = static_cast<uint32_t>(csize - lead) | kSeparate | kPrevInUse;
+            // The separate-block list refers to chunk addresses: repoint the neighbours.
+            char** trailer = reinterpret_cast<char**>(nc + SizeOf(nc));
+            if (trailer[1])
+                reinterpret_cast<char**>(trailer[1] + SizeOf(trailer[1]))[0] = nc;
+            else
+                mSeparateList = nc;
+            if (trailer[0])
+                reinterpret_cast<char**>(trailer[0] + SizeOf(trailer[0]))[1] = nc;
+            return nc + 8;
+        }
+        Head(nc) = static_cast<uint32_t>(csize - lead) | kPrevInUse;
+        Head(c) = static_cast<uint32_t>(lead) | (Head(c) & kPrevInUse);
+        FreeInternal(c + 8);
+        c = nc;
+    }
+    if (!(Head(c) & kSeparate)) {
+        size_t csize = SizeOf(c);
+        if (csize > nb + kMinChunk) {
+            char* rest = c + nb;
+            Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+            Head(rest) = static_cast<uint32_t>(csize - nb) | kPrevInUse;
+            FreeChunk(rest, false);
+        }
+    }
+    return c + 8;
+}
+
+void* PPMallocHeap::Realloc(void* block, size_t size, uint32_t flags)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        Initialise();
+    return ReallocInternal(block, size, flags);
+}
+
+void* PPMallocHeap::ReallocInternal(void* block, size_t size, uint32_t flags)
+{
+    size_t nb = ChunkSizeFor(size);
+    if (!nb)
+        return nullptr;
+    bool high = (flags & kFlagHigh) != 0;
+    if (!block)
+        return MallocInternal(nb, high);
+    char* c = static_cast<char*>(block) - 8;
+    size_t csize = SizeOf(c);
+    if (Head(c) & kSeparate) {
+        if (csize >= nb + 4)
+            return block;
+        void* p = MallocInternal(nb, high);
+        if (!p)
+            return nullptr;
+        std::memcpy(p, block, std::min(csize - 8, size));
+        FreeInternal(block);
+        return p;
+    }
+    if (nb > csize) {
+        char* next = c + csize;
+        if (next == mTop && csize + SizeOf(mTop) >= nb + kMinChunk) {
+            size_t total = csize + SizeOf(mTop);
+            Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+            SetFree(c + nb, total - nb, kPrevInUse);
+            SetTop(c + nb);
+            return block;
+        }
+        if (next != mTop && !InUse(next) && csize + SizeOf(next) >= nb) {
+            Unlink(next);
+            csize += SizeOf(next);
+            Head(c) = static_cast<uint32_t>(csize) | (Head(c) & kPrevInUse);
+            Head(c + csize) |= kPrevInUse;
+        } else {
+            char* p = static_cast<char*>(MallocInternal(nb, high));
+            if (!p)
+                return nullptr;
+            if (p - 8 == next) {
+                csize += SizeOf(next);
+                Head(c) = static_cast<uint32_t>(csize) | (Head(c) & kPrevInUse);
+            } else {
+                std::memcpy(p, block, csize - 4);
+                FreeInternal(block);
+                return p;
+            }
+        }
+    }
+    if (csize - nb >= kMinChunk) {
+        char* rest = c + nb;
+        Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+        Head(rest) = static_cast<uint32_t>(csize - nb) | kPrevInUse;
+        FreeChunk(rest, false);
+    }
+    return block;
+}
+
+// ---- free ----
+
+void PPMallocHeap::Free(void* block)
+{
+    if (!block)
+        return;
+    Locker lock(*this);
+    FreeInternal(block);
+}
+
+void PPMallocHeap::FreeInternal(void* block)
+{
+    if (!block)
+        return;
+    char* c = static_cast<char*>(block) - 8;
+    size_t size = SizeOf(c);
+    if (size <= (mQuickLimit & ~size_t(1)) && !(Head(c) & kSeparate) &&
+        (!mBoundary || reinterpret_cast<uintptr_t>(c) < mBoundary)) {
+        Head(c) |= kQuickMarks;
+        *reinterpret_cast<uint32_t*>(c + 8) = mQuick[size / 8];
+        mQuick[size / 8] = Id(c);
+        mQuickLimit |= 1;
+        return;
+    }
+    if (Head(c) & kSeparate) {
+        SeparateFree(c);
+        return;
+    }
+    FreeChunk(c, true);
+}
+
+void PPMallocHeap::FreeChunk(char* c, bool mayTrim)
+{
+    size_t size = SizeOf(c);
+    char* start = c;
+    size_t total = size;
+    bool touchesTop = false;
+    if (!(Head(c) & kPrevInUse)) {
+        char* below = c - PrevSize(c);
+        if (below == mTop)
+            touchesTop = true;
+        else
+            Unlink(below);
+        start = below;
+        total += SizeOf(below);
+    }
+    char* next = c + size;
+    if (next == mTop) {
+        total += SizeOf(mTop);
+        touchesTop = true;
+    } else if (!InUse(next)) {
+        Unlink(next);
+        total += SizeOf(next);
+    }
+    SetFree(start, total, Head(start) & kPrevInUse);
+    if (touchesTop)
+        SetTop(start);
+    else
+        PutUnsorted(start);
+    if (mayTrim && total > 65535 && total >= mTrimThreshold) {
+        Core* core = CoreOf(start);
+        if (core && start + total == core->Fence())
+            TrimInternal(mTopKeepSize);
+    }
+}
+
+void PPMallocHeap::Consolidate()
+{
+    if (mQuickLimit == 0) {
+        if (!mInitialised)
+            Initialise();
+        return;
+    }
+    for (size_t i = 0; i < kQuickListCount + 2; ++i) {
+        uint32_t id = mQuick[i];
+        mQuick[i] = 0;
+        while (id) {
+            char* c = Ptr(id);
+            id = *reinterpret_cast<uint32_t*>(c + 8);
+            Head(c) &= ~kQuickMarks;
+            FreeChunk(c, false);
+        }
+    }
+    mQuickLimit &= ~size_t(1);
+}
+
+// ---- queries ----
+
+size_t PPMallocHeap::GetUsableSize(const void* block)
+{
+    if (!block)
+        return 0;
+    Locker lock(*this);
+    char* c = const_cast<char*>(static_cast<const char*>(block)) - 8;
+    if (Head(c) & kSeparate)
+        return SizeOf(c) - 8;
+    return InUse(c) ? SizeOf(c) - 4 : 0;
+}
+
+uint32_t PPMallocHeap::GetChunkSize(const void* block)
+{
+    if (!block)
+        return 0;
+    return HeadOf(static_cast<const char*>(block) - 8);
+}
+
+size_t PPMallocHeap::GetLargestFreeBlock(bool consolidate)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        return 0;
+    if (consolidate)
+        Consolidate();
+    size_t best = mTop ? SizeOf(mTop) : 0;
+    for (unsigned bin = kBinCount - 1; bin >= 2; --bin) {
+        if (Fd(bin) != bin) {
+            best = std::max(best, SizeOf(Ptr(Fd(bin))));
+            break;
+        }
+    }
+    for (uint32_t id = Fd(kUnsorted); id != kUnsorted; id = Fd(id))
+        best = std::max(best, SizeOf(Ptr(id)));
+    if (!consolidate && best < (mQuickLimit & ~size_t(1))) {
+        for (size_t i = kQuickListCount + 1; i > 0; --i) {
+            if (mQuick[i]) {
+                best = std::max(best, SizeOf(Ptr(mQuick[i])));
+                break;
+            }
+        }
+    }
+    return best;
+}
+
+// ---- trimming and destruction ----
+
+size_t PPMallocHeap::TrimCores(size_t keep)
+{
+    Locker lock(*this);
+    if (!mInitialised)
+        return 0;
+    return TrimInternal(keep);
+}
+
+size_t PPMallocHeap::TrimInternal(size_t keep)
+{
+    size_t total = 0;
+    size_t step = AlignUp(mCommitIncrement / 2, 64u << 10);
+    for (Core* core = mCores; core; core = core->next) {
+        if (!core->mayRelease || !core->mayDecommit)
+            continue;
+        char* fence = core->Fence();
+        if (Head(fence) & kPrevInUse)
+            continue;
+        char* last = fence - PrevSize(fence);
+        size_t size = SizeOf(last);
+        if (size <= keep + 64)
+            continue;
+        size_t room = size - keep - 64;
+        if (step >= room)
+            continue;
+        size_t amount = (room - 1) / step * step;
+        char* cut = core->Start() + core->committed - amount;
+        if (mprotect(cut, amount, PROT_NONE) != 0)
+            continue;
+        madvise(cut, amount, MADV_DONTNEED);
+        core->committed -= amount;
+        WriteFence(core);
+        SetFree(last, size - amount, Head(last) & kPrevInUse);
+        if (last == mTop)
+            SetTop(last);
+        total += amount;
+    }
+    return total;
+}
+
+void PPMallocHeap::Destroy()
+{
+    {
+        Locker lock(*this);
+        if (mInitialised) {
+            Consolidate();
+            while (mSeparateList)
+                SeparateFree(mSeparateList);
+            Core* core = mCores;
+            while (core) {
+                Core* next = core->next;
+                if (core->mayRelease || core->owned) {
+                    if (core->release)
+                        core->release(core->releaseContext, core, core->reserved);
+                    else
+                        munmap(core, core->reserved);
+                }
+                core = next;
+            }
+            mCores = nullptr;
+            mTop = nullptr;
+            mBoundary = 0;
+            mInitialised = false;
+        }
+    }
+    if (mHasLock) {
+        reinterpret_cast<std::recursive_mutex*>(mLockStorage)->~recursive_mutex();
+        mHasLock = false;
+    }
+}
+
+// ---- validation ----
+
+bool PPMallocHeap::IsValid(int level)
+{
+    Locker lock(*this);
+    if (mValidating)
+        return true;
+    return ValidateInternal(level) == 0;
+}
+
+int PPMallocHeap::Validate(int level)
+{
+    Locker lock(*this);
+    if (mValidating)
+        return 0;
+    return ValidateInternal(level);
+}
+
+int PPMallocHeap::ValidateInternal(int level)
+{
+    if (level <= 0 || !mInitialised)
+        return 0;
+    mValidating = true;
+    int errors = 0;
+    auto inCore = [&](const char* c) { return CoreOf(c) != nullptr; };
+    if (mTop) {
+        if (!inCore(mTop) || (reinterpret_cast<uintptr_t>(mTop) & 7) || (SizeOf(mTop) & 7))
+            ++errors;
+        else {
+            Core* core = CoreOf(mTop);
+            if (mTop + SizeOf(mTop) > core->Fence())
+                ++errors;
+        }
+    }
+    if (mSeparateCount > mSeparateLimit)
+        ++errors;
+    if (level >= 2) {
+        size_t limit = mQuickLimit & ~size_t(1);
+        for (size_t i = 0; i < kQuickListCount + 2; ++i) {
+            size_t n = 0;
+            for (uint32_t id = mQuick[i]; id && n < 2000000; ++n) {
+                char* c = Ptr(id);
+                if (!inCore(c) || (HeadOf(c) & kQuickMarks) != kQuickMarks || SizeOf(c) != i * 8) {
+                    ++errors;
+                    break;
+                }
+                id = *reinterpret_cast<uint32_t*>(c + 8);
+            }
+        }
+        for (unsigned bin = 1; bin < kBinCount; ++bin) {
+            bool mapped = (mBinMap[bin / 32] >> (bin % 32)) & 1;
+            if (bin >= 2 && Fd(bin) != bin && !mapped)
+                ++errors;
+            size_t prevSize = 0;
+            size_t n = 0;
+            for (uint32_t id = Fd(bin); id != bin && n < 2000000; id = Fd(id), ++n) {
+                char* c = Ptr(id);
+                if (!inCore(c) || Bk(Fd(id)) != id) {
+                    ++errors;
+                    break;
+                }
+                size_t s = SizeOf(c);
+                if (bin >= 2) {
+                    if (BinIndex(s) != bin)
+                        ++errors;
+                    if (s >= kSmallLimit && s < prevSize)
+                        ++errors;
+                }
+                prevSize = s;
+            }
+        }
+        for (char* s = mSeparateList; s; s = reinterpret_cast<char**>(s + SizeOf(s))[0]) {
+            char* next = reinterpret_cast<char**>(s + SizeOf(s))[0];
+            if (next && reinterpret_cast<char**>(next + SizeOf(next))[1] != s) {
+                ++errors;
+                break;
+            }
+        }
+        if (mTopKeepSize > 99999)
+            ++errors;
+        if (!mPageSize || (mPageSize & (mPageSize - 1)))
+            ++errors;
+        if (limit > 88)
+            ++errors;
+    }
+    if (level >= 3 && errors == 0) {
+        for (char* s = mSeparateList; s; s = reinterpret_cast<char**>(s + SizeOf(s))[0])
+            if (!(HeadOf(s) & kSeparate) || (SizeOf(s) & 7)) {
+                ++errors;
+                break;
+            }
+        for (Core* core = mCores; core && errors == 0; core = core->next) {
+            char* fence = core->Fence();
+            char* c = core->firstChunk;
+            bool prevFree = false;
+            if (!(HeadOf(c) & kPrevInUse))
+                ++errors;
+            while (errors == 0 && c < fence) {
+                size_t s = SizeOf(c);
+                if (s < kMinChunk || (reinterpret_cast<uintptr_t>(c) & 7) || c + s > fence) {
+                    ++errors;
+                    break;
+                }
+                char* next = c + s;
+                bool free = !(HeadOf(next) & kPrevInUse);
+                if (free) {
+                    if (prevFree || PrevSize(next) != s)
+                        ++errors;
+                }
+                bool belowBit = (HeadOf(c) & kPrevInUse) != 0;
+                if (belowBit == prevFree)
+                    ++errors;
+                prevFree = free;
+                c = next;
+            }
+            if (errors == 0 && c != fence)
+                ++errors;
+        }
+    }
+    mValidating = false;
+    return errors;
+}
+
+} // namespace MemoryFramework
