@@ -1,7 +1,7 @@
 // The event pump at game load: 200 events posted and fired per frame, for 10,000 frames, through the
 // chained queues (a main event in queue 3 posts the frame's events into queue 0). A plain vector of
 // std::function callbacks run in order is the peer: the same work without the event system.
-#include "game/engine/events/GameAllocator.h"
+#include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +39,7 @@ public:
 
 void BM_EventPump(benchmark::State& state)
 {
-    EventSys::GameAllocator allocator;
+    EventSys::EventAllocator allocator;
     EventSys::Config config = EventSys::GameConfig(&allocator);
     config.postOffice = 0;
     config.sequencerCapacity = 0;

@@ -1,6 +1,6 @@
 // nightrun: the program's entry. For now it starts the event system and runs frames of main
 // events; the shell's program entry takes over once it exists.
-#include "game/engine/events/GameAllocator.h"
+#include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/MainEvents.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     if (!ParseFrames(argc, argv, &frames))
         return 2;
 
-    static EventSys::GameAllocator allocator;
+    static EventSys::EventAllocator allocator;
     EventSys::Config config = EventSys::GameConfig(&allocator);
     if (!EventSys::Init(config)) {
         std::fprintf(stderr, "nightrun: the event system did not start\n");
