@@ -56,3 +56,12 @@ uint32_t bCompress(const uint8_t* source, uint32_t size, uint8_t* destination);
 // Writes the 16-byte header of a block.
 void bWriteCompressedHeader(uint8_t* destination, const char method[4], uint8_t version, uint8_t flags,
                             uint32_t unpackedSize, uint32_t packedSize);
+
+// Decompresses a sequence of compressed-chunk records lying one after another at the start of
+// buffer, each {u32 unused, u32 counted size, u32 record size, u32 destination offset, u32 unused,
+// u32 link, compressed block}. The walk stops at the first record whose destination offset is 0
+// or once the counted sizes exceed `total`; that record is copied aside, the earlier records are
+// unpacked from the last back to the first to buffer + their destination offsets, then the copy.
+// Returns the number of records unpacked; 0 for a total of 0, and 0 (nothing written) when a
+// record, a block or a destination lies outside the buffer.
+uint32_t bDecompressChunksInPlace(uint8_t* buffer, size_t bufferSize, uint32_t total);

@@ -228,3 +228,71 @@ TEST(CompressedBlock, MalformedBlocksGiveZero)
     EXPECT_EQ(bDecompress(comp.data(), comp.size(), out.data(), out.size()), 0u);
     EXPECT_EQ(bDecompress(comp.data(), comp.size(), nullptr, 16), 0u);
 }
+
+namespace {
+
+void PutWord(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// One in-place record: header words and the block, padded to a multiple of 4.
+void AddRecord(Bytes& buffer, uint32_t counted, uint32_t destination, const Bytes& block)
+{
+    const uint32_t size = uint32_t((24 + block.size() + 3) & ~size_t(3));
+    PutWord(buffer, 0);
+    PutWord(buffer, counted);
+    PutWord(buffer, size);
+    PutWord(buffer, destination);
+    PutWord(buffer, 0);
+    PutWord(buffer, 0);
+    buffer.insert(buffer.end(), block.begin(), block.end());
+    while (buffer.size() % 4)
+        buffer.push_back(0);
+}
+
+} // namespace
+
+TEST(CompressedBlock, ChunksInPlaceUnpackEveryRecordUpToTheLast)
+{
+    const Bytes a = Sample(300, 11), b = Sample(200, 12), c = Sample(100, 13);
+    Bytes buffer;
+    AddRecord(buffer, 300, 4000, nrtools::WriteJdlzBlock(a));
+    AddRecord(buffer, 200, 5000, nrtools::WriteRfpkBlock(b));
+    AddRecord(buffer, 100, 0, nrtools::WriteHuffBlock(c)); // destination 0 ends the walk
+    AddRecord(buffer, 50, 6000, nrtools::WriteRawwBlock(Sample(50, 14)));
+    buffer.resize(8000);
+    EXPECT_EQ(bDecompressChunksInPlace(buffer.data(), buffer.size(), 100000), 3u);
+    EXPECT_EQ(Bytes(buffer.begin() + 4000, buffer.begin() + 4300), a);
+    EXPECT_EQ(Bytes(buffer.begin() + 5000, buffer.begin() + 5200), b);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 100), c);
+    EXPECT_EQ(buffer[6000], 0); // after the walk ended: untouched
+
+    // The running total also ends the walk: with a total of 400 the second record is the last.
+    Bytes again;
+    AddRecord(again, 300, 4000, nrtools::WriteJdlzBlock(a));
+    AddRecord(again, 200, 5000, nrtools::WriteRfpkBlock(b));
+    AddRecord(again, 100, 6000, nrtools::WriteHuffBlock(c));
+    again.resize(8000);
+    EXPECT_EQ(bDecompressChunksInPlace(again.data(), again.size(), 400), 2u);
+    EXPECT_EQ(again[6000], 0);
+    EXPECT_EQ(bDecompressChunksInPlace(again.data(), again.size(), 0), 0u);
+}
+
+TEST(CompressedBlock, ChunksInPlaceRefusesRecordsOutsideTheBuffer)
+{
+    const Bytes a = Sample(300, 21);
+    struct Case { const char* what; uint32_t destination; size_t bufferSize; } cases[] = {
+        {"destination past the end", 7900, 8000},
+        {"buffer ends inside the record", 0, 100},
+    };
+    for (const auto& c : cases) {
+        Bytes buffer;
+        AddRecord(buffer, 300, c.destination, nrtools::WriteJdlzBlock(a));
+        const Bytes before = buffer;
+        buffer.resize(std::max(buffer.size(), c.bufferSize));
+        EXPECT_EQ(bDecompressChunksInPlace(buffer.data(), c.bufferSize, 1000), 0u) << c.what;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), buffer.begin())) << c.what;
+    }
+}
