@@ -35,4 +35,10 @@ void UseManualClock(uint64_t startNanoseconds)
 
 void AdvanceManualClock(uint64_t nanoseconds) { g_manualNow.fetch_add(nanoseconds, std::memory_order_acq_rel); }
 
+uint32_t TickCountMs() { return uint32_t(NowNanoseconds() / 1000000ull); }
+
+uint64_t PerformanceCounter() { return NowNanoseconds(); }
+
+uint64_t PerformanceFrequency() { return 1000000000ull; }
+
 } // namespace host

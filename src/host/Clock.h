@@ -16,4 +16,12 @@ void SetClockSource(ClockSource source);
 void UseManualClock(uint64_t startNanoseconds = 0);
 void AdvanceManualClock(uint64_t nanoseconds);
 
+// Millisecond tick counter read from the same clock: an unsigned 32-bit count that wraps after
+// about 49.7 days. Timed waits express their deadlines in it.
+uint32_t TickCountMs();
+
+// High-resolution counter read from the same clock, and its ticks per second.
+uint64_t PerformanceCounter();
+uint64_t PerformanceFrequency();
+
 } // namespace host
