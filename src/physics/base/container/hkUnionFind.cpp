@@ -1,0 +1,183 @@
+#include "physics/base/container/hkUnionFind.h"
+
+#include "physics/base/memory/hkThreadMemory.h"
+
+namespace {
+// A temporary int array on the calling thread's stack area (sizes raised to 16 bytes).
+class StackInts {
+public:
+    explicit StackInts(int n) : m_bytes(((n > 0 ? n : 1) * int(sizeof(int)) + 15) & ~15)
+    {
+        m_memory = hkThreadMemory::getInstancePtr();
+        m_data = m_memory ? static_cast<int*>(m_memory->allocateStack(m_bytes)) : nullptr;
+    }
+    ~StackInts()
+    {
+        if (m_data) {
+            m_memory->deallocateStack(m_data);
+        }
+    }
+    StackInts(const StackInts&) = delete;
+    StackInts& operator=(const StackInts&) = delete;
+    int* get() { return m_data; }
+
+private:
+    int m_bytes;
+    hkThreadMemory* m_memory;
+    int* m_data;
+};
+} // namespace
+
+hkUnionFind::hkUnionFind(int* parents, int n) : m_parents(parents), m_numElements(n)
+{
+    for (int i = 0; i < n; ++i) {
+        m_parents[i] = -1;
+    }
+}
+
+int hkUnionFind::findRoot(int i)
+{
+    int root = i;
+    while (m_parents[root] >= 0) {
+        root = m_parents[root];
+    }
+    // compress: every node on the walked path points straight at the root
+    while (m_parents[i] >= 0 && m_parents[i] != root) {
+        const int next = m_parents[i];
+        m_parents[i] = root;
+        i = next;
+    }
+    return root;
+}
+
+void hkUnionFind::addEdge(int a, int b)
+{
+    if (a < 0 || b < 0 || a >= m_numElements || b >= m_numElements) {
+        return;
+    }
+    if (a > b) {
+        const int t = a;
+        a = b;
+        b = t;
+    }
+    const int ra = findRoot(a);
+    const int rb = findRoot(b);
+    if (ra == rb) {
+        return;
+    }
+    const int small = ra < rb ? ra : rb;
+    const int large = ra < rb ? rb : ra;
+    m_parents[small] += m_parents[large];
+    m_parents[large] = small;
+}
+
+void hkUnionFind::collapseTree()
+{
+    for (int i = 0; i < m_numElements; ++i) {
+        if (m_parents[i] >= 0) {
+            findRoot(i);
+        }
+    }
+}
+
+hkResult hkUnionFind::assignGroups(hkArray<int>& groupSizes)
+{
+    collapseTree();
+    for (int i = 0; i < m_numElements; ++i) {
+        if (m_parents[i] < 0) {
+            groupSizes.pushBack(-m_parents[i]);
+            m_parents[i] = groupSizes.getSize() - 1;
+        } else {
+            // the root is smaller and already numbered
+            m_parents[i] = m_parents[m_parents[i]];
+        }
+    }
+    return HK_SUCCESS;
+}
+
+int hkUnionFind::moveBiggestGroupToIndexZero(hkArray<int>& groupSizes)
+{
+    int biggest = 0;
+    for (int g = 1; g < groupSizes.getSize(); ++g) {
+        if (groupSizes[g] > groupSizes[biggest]) {
+            biggest = g;
+        }
+    }
+    if (biggest == 0) {
+        return 0;
+    }
+    StackInts mapping(groupSizes.getSize());
+    int* map = mapping.get();
+    if (!map) {
+        return 0;
+    }
+    for (int g = 0; g < groupSizes.getSize(); ++g) {
+        map[g] = g;
+    }
+    map[0] = biggest;
+    map[biggest] = 0;
+    const int t = groupSizes[0];
+    groupSizes[0] = groupSizes[biggest];
+    groupSizes[biggest] = t;
+    for (int i = 0; i < m_numElements; ++i) {
+        m_parents[i] = map[m_parents[i]];
+    }
+    return biggest;
+}
+
+hkResult hkUnionFind::reindex(const int* mapping, int newNumGroups, hkArray<int>& groupSizes)
+{
+    if (newNumGroups < 0) {
+        return HK_FAILURE;
+    }
+    StackInts sizes(newNumGroups);
+    int* s = sizes.get();
+    if (!s) {
+        return HK_FAILURE;
+    }
+    for (int g = 0; g < groupSizes.getSize(); ++g) {
+        if (mapping[g] < 0 || mapping[g] >= newNumGroups) {
+            return HK_FAILURE;
+        }
+    }
+    for (int g = 0; g < newNumGroups; ++g) {
+        s[g] = 0;
+    }
+    for (int g = 0; g < groupSizes.getSize(); ++g) {
+        s[mapping[g]] += groupSizes[g];
+    }
+    for (int i = 0; i < m_numElements; ++i) {
+        m_parents[i] = mapping[m_parents[i]];
+    }
+    groupSizes.setSize(newNumGroups);
+    for (int g = 0; g < newNumGroups; ++g) {
+        groupSizes[g] = s[g];
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkUnionFind::sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>& elementsOut)
+{
+    StackInts starts(groupSizes.getSize());
+    int* next = starts.get();
+    if (!next) {
+        return HK_FAILURE;
+    }
+    int sum = 0;
+    for (int g = 0; g < groupSizes.getSize(); ++g) {
+        next[g] = sum;
+        sum += groupSizes[g];
+    }
+    if (sum != m_numElements) {
+        return HK_FAILURE;
+    }
+    elementsOut.setSize(m_numElements);
+    for (int i = 0; i < m_numElements; ++i) {
+        const int g = m_parents[i];
+        if (g < 0 || g >= groupSizes.getSize() || next[g] >= m_numElements) {
+            return HK_FAILURE;
+        }
+        elementsOut[next[g]++] = i;
+    }
+    return HK_SUCCESS;
+}

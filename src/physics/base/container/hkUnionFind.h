@@ -1,0 +1,38 @@
+#pragma once
+// Partitions 0..n-1 into groups from pairs that belong together, on a caller-owned int array.
+// Before the group assignment an entry is the index of its parent (>= 0) or, for a root, minus
+// the size of its group; the root of a group is always its smallest element. Temporary arrays
+// come from the calling thread's stack area.
+#include "physics/base/container/hkArray.h"
+#include "physics/base/system/hkBaseTypes.h"
+
+class hkUnionFind {
+public:
+    // Sets all n entries to -1 (every element alone).
+    hkUnionFind(int* parents, int n);
+
+    void addEdge(int a, int b);
+    // Points every element straight at its root.
+    void collapseTree();
+    // Numbers the groups in order of their roots; groupSizes gets each group's size and every
+    // entry becomes its group index.
+    hkResult assignGroups(hkArray<int>& groupSizes);
+    // Swaps the largest group (the first among equals) with group 0; returns the index it had.
+    int moveBiggestGroupToIndexZero(hkArray<int>& groupSizes);
+    // Every element's group becomes mapping[old group]; sizes are recomputed.
+    hkResult reindex(const int* mapping, int newNumGroups, hkArray<int>& groupSizes);
+    // Lists the elements group by group, each group ascending.
+    hkResult sortByGroupId(const hkArray<int>& groupSizes, hkArray<int>& elementsOut);
+
+    int findRoot(int i);
+    int getNumElements() const { return m_numElements; }
+
+    // The names the dynamics code uses.
+    hkResult numberGroups(hkArray<int>& groupSizes) { return assignGroups(groupSizes); }
+    int moveLargestGroupFirst(hkArray<int>& groupSizes) { return moveBiggestGroupToIndexZero(groupSizes); }
+    hkResult renumberGroups(const int* mapping, int n, hkArray<int>& sizes) { return reindex(mapping, n, sizes); }
+
+private:
+    int* m_parents;
+    int m_numElements;
+};

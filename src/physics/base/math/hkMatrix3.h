@@ -1,0 +1,56 @@
+#pragma once
+// 3x3 matrix of three hkVector4 columns; element (row r, column k) is float 4k + r. Results
+// store 0 in each column's w. A rotation has the same layout and is orthonormal.
+#include "physics/base/math/hkVector4.h"
+#include "physics/base/system/hkBaseTypes.h"
+
+class hkQuaternion;
+class hkTransform;
+
+class alignas(16) hkMatrix3 {
+public:
+    hkVector4 m_col0, m_col1, m_col2;
+
+    hkVector4& getColumn(int k) { return (&m_col0)[k]; }
+    const hkVector4& getColumn(int k) const { return (&m_col0)[k]; }
+    float& operator()(int r, int k) { return (&m_col0)[k].v[r]; }
+    float operator()(int r, int k) const { return (&m_col0)[k].v[r]; }
+
+    void setIdentity();
+    void setZero();
+    void setCols(const hkVector4& c0, const hkVector4& c1, const hkVector4& c2);
+    void setDiagonal(float a, float b, float c);
+    void setTransposeOf(const hkMatrix3& m);
+    void transpose();
+    void setMul(const hkMatrix3& a, const hkMatrix3& b);          // a b
+    void setMulTranspose(const hkMatrix3& a, const hkMatrix3& b); // a b^T
+    void setTransposeMul(const hkMatrix3& a, const hkMatrix3& b); // a^T b
+    void mul(const hkMatrix3& m);                                  // this = this m
+    void changeBasis(const hkRotation& r);                         // this = R this R^T
+    void add(const hkMatrix3& m);
+    void sub(const hkMatrix3& m);
+    void mul(float s);
+    void setMul(float s, const hkMatrix3& m);
+    void addMul(float s, const hkMatrix3& m);
+    void setCrossSkewSymmetric(const hkVector4& v);
+    // HK_SUCCESS and the inverse; HK_FAILURE and unchanged when |det| <= eps^3.
+    hkResult invert(float eps);
+    // Inverse of a symmetric matrix; a determinant below 2^-69 is raised to it (never fails).
+    void invertSymmetric();
+    float getDeterminant() const;
+    bool isApproximatelyEqual(const hkMatrix3& m, float eps) const;
+    bool isOk() const;
+    bool isOrthonormal(float eps = 1e-5f) const;
+    bool isSymmetric(float eps = 1e-3f) const;
+    void copyFromTransform(const hkTransform& t);
+};
+
+class alignas(16) hkRotation : public hkMatrix3 {
+public:
+    void set(const hkQuaternion& q);
+    void setFromQuaternion(const hkQuaternion& q) { set(q); }
+    void setAxisAngle(const hkVector4& axis, float angle);
+    void renormalize();
+};
+
+static_assert(sizeof(hkMatrix3) == 48 && sizeof(hkRotation) == 48, "matrices are three columns");

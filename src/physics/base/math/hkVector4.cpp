@@ -1,0 +1,128 @@
+#include "physics/base/math/hkVector4.h"
+
+#include <cmath>
+
+#include "physics/base/math/hkMatrix3.h"
+#include "physics/base/math/hkTransform.h"
+
+void hkVector4::normalize3()
+{
+    const float len2 = lengthSquared3();
+    if (len2 != 0.0f) {
+        const float inv = 1.0f / hkMath::sqrt(len2);
+        v[0] *= inv;
+        v[1] *= inv;
+        v[2] *= inv;
+    }
+}
+
+void hkVector4::normalize4()
+{
+    const float len2 = lengthSquared4();
+    if (len2 != 0.0f) {
+        const float inv = 1.0f / hkMath::sqrt(len2);
+        for (float& c : v) {
+            c *= inv;
+        }
+    }
+}
+
+void hkVector4::setRotatedDir(const hkMatrix3& r, const hkVector4& d)
+{
+    const float x = d.v[0], y = d.v[1], z = d.v[2];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = r.m_col0.v[i] * x + r.m_col1.v[i] * y + r.m_col2.v[i] * z;
+    }
+    v[3] = 0.0f;
+}
+
+void hkVector4::setRotatedInverseDir(const hkMatrix3& r, const hkVector4& d)
+{
+    const hkVector4 in = d;
+    const float x = r.m_col0.dot3(in);
+    const float y = r.m_col1.dot3(in);
+    const float z = r.m_col2.dot3(in);
+    set(x, y, z, 0.0f);
+}
+
+void hkVector4::rotateVector(const hkMatrix3& r, const hkVector4& d, float out[4])
+{
+    hkVector4 t;
+    t.setRotatedDir(r, d);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = t.v[i];
+    }
+}
+
+void hkVector4::setTransformedPos(const hkTransform& t, const hkVector4& p)
+{
+    hkVector4 r;
+    r.setRotatedDir(t.m_rotation, p);
+    set(r.v[0] + t.m_translation.v[0], r.v[1] + t.m_translation.v[1], r.v[2] + t.m_translation.v[2], 0.0f);
+}
+
+void hkVector4::setTransformedInversePos(const hkTransform& t, const hkVector4& p)
+{
+    hkVector4 d(p.v[0] - t.m_translation.v[0], p.v[1] - t.m_translation.v[1], p.v[2] - t.m_translation.v[2]);
+    setRotatedInverseDir(t.m_rotation, d);
+}
+
+bool hkVector4::isOk3() const
+{
+    return hkMath::isFinite(v[0]) && hkMath::isFinite(v[1]) && hkMath::isFinite(v[2]);
+}
+
+bool hkVector4::isOk4() const
+{
+    return isOk3() && hkMath::isFinite(v[3]);
+}
+
+bool hkVector4::isNormalized3(float eps) const
+{
+    return isOk3() && std::fabs(lengthSquared3() - 1.0f) < eps;
+}
+
+bool hkVector4::isNormalized4(float eps) const
+{
+    return isOk4() && std::fabs(lengthSquared4() - 1.0f) < eps;
+}
+
+void hkVector4::setPerpendicular(const hkVector4& in)
+{
+    // m: the index of the x or y component of larger magnitude (y on a tie), n the other
+    const int m = std::fabs(in.v[0]) > std::fabs(in.v[1]) ? 0 : 1;
+    const int n = 1 - m;
+    hkVector4 r(0, 0, 0, 0);
+    if (std::fabs(in.v[n]) > std::fabs(in.v[2])) {
+        r.v[m] = in.v[n];
+        r.v[n] = -in.v[m];
+    } else {
+        r.v[m] = in.v[2];
+        r.v[2] = -in.v[m];
+    }
+    r.normalize3();
+    r.v[3] = 0.0f;
+    *this = r;
+}
+
+uint32_t hkVector4::packToBytes() const
+{
+    uint32_t out = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float scaled = v[i] * 116.36363f;
+        const float shifted = scaled + 196736.5f;
+        const uint32_t byte = (hkMath::floatBits(shifted) >> 6) & 0xFF;
+        out |= byte << (8 * i);
+    }
+    return out;
+}
+
+bool hkVector4::equals4(const hkVector4& o, float eps) const
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(v[i] - o.v[i]) > eps) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The process-wide memory manager: requests below 512 bytes come from 19 free lists of fixed
+// element sizes that carve their elements out of blocks of the large-block allocator; larger
+// requests go to the large-block allocator directly. Big buffers the simulation needs again
+// and again (runtime blocks) are recorded in a table of 128 entries and reused by best fit.
+// One critical section makes every operation safe from any thread.
+#include <cstdint>
+
+#include "physics/base/memory/hkLargeBlockAllocator.h"
+#include "physics/base/memory/hkMemory.h"
+#include "physics/base/thread/hkCriticalSection.h"
+
+class hkMemoryBlockServer;
+
+// One free list: elements of one size carved lazily from blocks.
+struct hkFreeList {
+    // Block header (16 bytes): the first element is at (block + align + 15) & ~(align - 1).
+    struct Block {
+        Block* next;
+        uint32_t usableSize;
+        uint32_t numElements;
+    };
+    static_assert(sizeof(Block) == 16, "block header");
+
+    void* free = nullptr;          // free elements; an element's first word links to the next
+    int elementSize = 0;
+    Block* activeBlocks = nullptr; // blocks that elements are carved from
+    Block* freeBlocks = nullptr;   // entirely free blocks kept for reuse
+    int blockSize = 0;             // size asked for the next new block
+    int align = 0;
+    int maxBlockSize = 0;          // growth stops there: 4080 + max(align, 16)
+    char* top = nullptr;           // next never-used element of the newest block
+    char* blockEnd = nullptr;
+    int numFreeElements = 0;       // includes uncarved elements and those of freeBlocks
+    int totalNumElements = 0;
+    hkFreeListMemoryServer* elementAllocator = nullptr;
+
+    char* firstElement(Block* b) const
+    {
+        return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(b) + uintptr_t(align) + 15) &
+                                       ~uintptr_t(align - 1));
+    }
+};
+
+class hkFreeListMemory : public hkMemory, public hkLargeBlockLimitedMemoryListener {
+public:
+    enum : int {
+        MAX_RUNTIME_BLOCKS = 128,
+        MAX_FREE_LISTS = 32,
+        SMALL_LIMIT = 512,
+        // Free elements hold a link pointer, so the smallest list has pointer-sized elements.
+        MIN_ELEMENT_SIZE = int(sizeof(void*)),
+    };
+
+    struct RuntimeBlock {
+        bool isFree;
+        int size;
+        void* block;
+        int tag;
+        bool isUserProvided;
+    };
+
+    explicit hkFreeListMemory(hkMemoryBlockServer* blockServer);
+    ~hkFreeListMemory() override;
+
+    void allocateChunkBatch(void** blocksOut, int count, int size) override;
+    void deallocateChunkBatch(void** blocks, int count, int size) override;
+    void* allocateChunk(int size, int tag) override;
+    void deallocateChunk(void* block, int size, int tag) override;
+    void* allocateRuntimeBlock(int size, int tag) override;
+    void deallocateRuntimeBlock(void* block, int size, int tag) override;
+    // Both refuse (HK_FAILURE) when the table is full or no memory is available.
+    hkResult preAllocateRuntimeBlock(int size, int tag) override;
+    hkResult provideRuntimeBlock(void* block, int size, int tag) override;
+    void freeRuntimeBlocks() override;
+    void garbageCollect() override;
+    void optimize() override;
+    void freeUnusedMemory() override { garbageCollect(); }
+    void printStatistics(hkMemoryTextWriter* out) override;
+    int getAllocatedSize(int size) override;
+    void calculateStatistics(hkMemoryStatistics& stats) override;
+    void setMemoryHardLimit(int64_t bytes) override;
+    int64_t getMemoryHardLimit() override;
+    void setMemorySoftLimit(int64_t bytes) override;
+    int64_t getMemorySoftLimit() override { return m_softLimit; }
+    void setLimitedMemoryListener(hkLimitedMemoryListener* l) override;
+    hkLimitedMemoryListener* getLimitedMemoryListener() override { return m_limitedMemoryListener; }
+    bool hasMemoryAvailable(int size) override;
+    bool isOk() override;
+    hkResult walkMemory(MemoryWalkCallback callback, void* userData) override;
+
+    // The large-block allocator's listener part.
+    void cannotAllocate(int size) override;
+    void allocationFailed(int size) override;
+
+    // Inspection.
+    int getNumFreeLists() const { return m_numFreeLists; }
+    const hkFreeList* getFreeList(int index) const { return m_freeLists[index]; }
+    const hkFreeList* getFreeListForSize(int size) const { return m_sizeToFreeList[(size + 15) >> 4]; }
+    int getNumRuntimeBlocks() const { return m_numRuntimeBlocks; }
+    const RuntimeBlock& getRuntimeBlock(int i) const { return m_runtimeBlocks[i]; }
+    hkLargeBlockAllocator& getLargeBlockAllocator() { return m_largeBlockAllocator; }
+    hkCriticalSection& getLock() { return m_lock; }
+
+private:
+    hkFreeList* addFreeList(int elementSize, int align, int initialBlockSize);
+    void* addBlock(hkFreeList* list);
+    int collect(hkFreeList* list);
+    void releaseBlock(hkFreeList* list, hkFreeList::Block* block);
+    void releaseFreeBlocks(hkFreeList* list, int keepAbove);
+    void* allocateSmall(hkFreeList* list);
+
+    int m_numRuntimeBlocks = 0;
+    RuntimeBlock m_runtimeBlocks[MAX_RUNTIME_BLOCKS];
+    hkCriticalSection m_lock;
+    hkMemoryBlockServer* m_blockServer;
+    hkLargeBlockAllocator m_largeBlockAllocator;
+    hkFreeList* m_sizeToFreeList[33] = {};
+    hkFreeList* m_freeLists[MAX_FREE_LISTS] = {};
+    int m_numFreeLists = 0;
+    hkFreeList* m_poolCursor = nullptr;
+    hkFreeList* m_poolEnd = nullptr;
+    hkFreeList* m_poolBase = nullptr;
+    hkLimitedMemoryListener* m_limitedMemoryListener = nullptr;
+    int64_t m_softLimit = 0;
+    int64_t m_hardLimit = 0;
+};

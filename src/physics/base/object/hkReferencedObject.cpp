@@ -1,0 +1,61 @@
+#include "physics/base/object/hkReferencedObject.h"
+
+#include <cstdio>
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/system/hkError.h"
+
+void* hkAllocateObjectMemory(unsigned size)
+{
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    if (!mem) {
+        return nullptr;
+    }
+    return mem->allocateBlock(static_cast<int>(size), HK_MEMORY_CLASS_BASE);
+}
+
+void hkFreeObjectMemory(void* p, unsigned size, int tag)
+{
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    if (mem) {
+        mem->deallocateBlock(p, static_cast<int>(size), tag);
+    } else {
+        hkFatalError("object freed on a thread without thread memory");
+    }
+}
+
+void hkReferencedObject::deleteObject(bool freeMemory)
+{
+    const unsigned size = memSizeAndFlags;
+    const int tag = getAllocationTag();
+    this->~hkReferencedObject();
+    if (freeMemory && size != 0) {
+        hkFreeObjectMemory(this, size, tag);
+    }
+}
+
+void hkReferencedObject::calcStatistics(hkStatisticsCollector*) const {}
+void hkReferencedObject::calcContentStatistics(hkStatisticsCollector*, const hkClass*) const {}
+
+void hkReferencedObject::formatReferenceCountError(const hkReferencedObject* object, const char* location,
+                                                   char* out, unsigned outSize)
+{
+    if (!out || outSize == 0) {
+        return;
+    }
+    std::snprintf(out, outSize,
+                  "Reference count error on object %p with ref count of %d in %s.\n"
+                  " * Are you calling delete instead of removeReference?\n"
+                  " * Have you called removeReference too many times?\n"
+                  " * Is this a valid object?\n"
+                  " * Do you have more than 32768 references? (unlikely)\n",
+                  static_cast<const void*>(object), object ? int(object->referenceCount) : 0,
+                  location ? location : "");
+}
+
+int hkReferencedObject::reportReferenceCountError(const hkReferencedObject* object, const char* location)
+{
+    char buf[512];
+    formatReferenceCountError(object, location, buf, sizeof(buf));
+    return hkError::report(hkError::MESSAGE_ERROR, 0x2C66F2D8, buf, "System/Error/hkError", 30);
+}

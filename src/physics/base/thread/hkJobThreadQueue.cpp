@@ -1,0 +1,371 @@
+#include "physics/base/thread/hkJobThreadQueue.h"
+
+#include <cstring>
+#include <new>
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkSemaphore.h"
+
+namespace {
+
+template <class T, class... Args>
+T* newFromThreadMemory(Args&&... args)
+{
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    void* p = mem ? mem->allocateBlock(int(sizeof(T)), HK_MEMORY_CLASS_BASE) : nullptr;
+    if (!p) {
+        hkFatalError("no memory for the job queue");
+    }
+    return new (p) T(static_cast<Args&&>(args)...);
+}
+
+template <class T>
+void deleteFromThreadMemory(T* p)
+{
+    if (!p) {
+        return;
+    }
+    p->~T();
+    if (hkThreadMemory* mem = hkThreadMemory::getInstancePtr()) {
+        mem->deallocateBlock(p, int(sizeof(T)), HK_MEMORY_CLASS_BASE);
+    }
+}
+
+} // namespace
+
+// ---- ring buffers ----
+
+hkResult hkJobThreadQueue::reserveJobBuffer(hkJobRingBuffer& ring, int n)
+{
+    if (ring.capacity >= n) {
+        return HK_SUCCESS;
+    }
+    const int newCapacity = n > 2 * ring.capacity ? n : 2 * ring.capacity;
+    if (newCapacity > 0x7FFFFFFF / JOB_SIZE) {
+        return HK_FAILURE;
+    }
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    auto* jobs = mem ? static_cast<hkJob*>(mem->allocateBlock(newCapacity * JOB_SIZE, HK_MEMORY_CLASS_ARRAY)) : nullptr;
+    if (!jobs) {
+        return HK_FAILURE;
+    }
+    for (int i = 0; i < ring.count; ++i) {
+        int from = ring.head + i;
+        if (from >= ring.capacity) {
+            from -= ring.capacity;
+        }
+        jobs[i] = ring.jobs[from];
+    }
+    if (ring.jobs) {
+        mem->deallocateBlock(ring.jobs, ring.capacity * JOB_SIZE, HK_MEMORY_CLASS_ARRAY);
+    }
+    ring.jobs = jobs;
+    ring.capacity = newCapacity;
+    ring.head = 0;
+    ring.tail = ring.count;
+    return HK_SUCCESS;
+}
+
+void hkJobThreadQueue::freeJobBuffer(hkJobRingBuffer& ring)
+{
+    if (ring.jobs) {
+        if (hkThreadMemory* mem = hkThreadMemory::getInstancePtr()) {
+            mem->deallocateBlock(ring.jobs, ring.capacity * JOB_SIZE, HK_MEMORY_CLASS_ARRAY);
+        }
+    }
+    ring = hkJobRingBuffer{};
+}
+
+hkResult hkJobThreadQueue::pushJobFront(hkJobRingBuffer& ring, const hkJob& job)
+{
+    if (ring.count >= ring.capacity) {
+        if (reserveJobBuffer(ring, ring.capacity ? 2 * ring.capacity : 8) != HK_SUCCESS) {
+            return HK_FAILURE;
+        }
+    }
+    if (ring.head == 0) {
+        ring.head = ring.capacity;
+    }
+    --ring.head;
+    ring.jobs[ring.head] = job;
+    ++ring.count;
+    return HK_SUCCESS;
+}
+
+hkResult hkJobThreadQueue::pushJobBack(hkJobRingBuffer& ring, const hkJob& job)
+{
+    if (ring.count >= ring.capacity) {
+        if (reserveJobBuffer(ring, ring.capacity ? 2 * ring.capacity : 8) != HK_SUCCESS) {
+            return HK_FAILURE;
+        }
+    }
+    if (ring.tail == ring.capacity) {
+        ring.tail = 0;
+    }
+    ring.jobs[ring.tail] = job;
+    ++ring.tail;
+    ++ring.count;
+    return HK_SUCCESS;
+}
+
+void hkJobThreadQueue::popJobFront(hkJobRingBuffer& ring, hkJob& jobOut)
+{
+    jobOut = ring.jobs[ring.head];
+    ++ring.head;
+    if (ring.head == ring.capacity) {
+        ring.head = 0;
+    }
+    --ring.count;
+}
+
+// ---- the queue ----
+
+hkJobThreadQueue::hkJobThreadQueue(hkSemaphore* semaphoreA, void* user1, void* user2)
+    : m_lock(0), m_semaphoreA(semaphoreA), m_user1(user1), m_user2(user2)
+{
+    m_data = newFromThreadMemory<SharedData>();
+    m_semaphoreB = newFromThreadMemory<hkSemaphore>(0, 1000);
+    if (!m_semaphoreA) {
+        m_semaphoreA = newFromThreadMemory<hkSemaphore>(0, 1000);
+        m_ownsSemaphoreA = true;
+    }
+    if (reserve(128) != HK_SUCCESS) {
+        hkFatalError("no memory for the job queue");
+    }
+    const uint8_t table[3][4] = {{2, 0, 1, 0}, {2, 1, 0, 0}, {2, 0, 1, 0}};
+    std::memcpy(m_queuesOfThreadType, table, sizeof(table));
+}
+
+hkJobThreadQueue::~hkJobThreadQueue()
+{
+    for (hkJobRingBuffer& q : m_data->queues) {
+        freeJobBuffer(q);
+    }
+    deleteFromThreadMemory(m_data);
+    deleteFromThreadMemory(m_semaphoreB);
+    if (m_ownsSemaphoreA) {
+        deleteFromThreadMemory(m_semaphoreA);
+    }
+}
+
+hkResult hkJobThreadQueue::reserve(int numJobs)
+{
+    hkCriticalSectionLock lock(m_lock);
+    if (reserveJobBuffer(m_data->queues[0], numJobs) != HK_SUCCESS ||
+        reserveJobBuffer(m_data->queues[1], numJobs) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    return HK_SUCCESS;
+}
+
+void hkJobThreadQueue::setMoreJobsMayArrive(bool more)
+{
+    hkCriticalSectionLock lock(m_lock);
+    m_data->moreJobsMayArrive = more ? 1 : 0;
+}
+
+void hkJobThreadQueue::signalWaiter()
+{
+    if (!queues01HoldJobs()) {
+        return;
+    }
+    if (m_data->numThreadsWaitingB > 0) {
+        --m_data->numThreadsWaitingB;
+        m_semaphoreB->release(1);
+    } else if (m_data->numThreadsWaitingA > 0) {
+        --m_data->numThreadsWaitingA;
+        m_semaphoreA->release(1);
+    }
+}
+
+void hkJobThreadQueue::releaseAllWaiters()
+{
+    hkCriticalSectionLock lock(m_lock);
+    if (m_data->numThreadsWaitingA > 0) {
+        m_semaphoreA->release(m_data->numThreadsWaitingA);
+    }
+    if (m_data->numThreadsWaitingB > 0) {
+        m_semaphoreB->release(m_data->numThreadsWaitingB);
+    }
+    m_data->numThreadsWaitingA = 0;
+    m_data->numThreadsWaitingB = 0;
+}
+
+hkResult hkJobThreadQueue::pushJob(const hkJob& job, bool atBack, int queueIndex)
+{
+    if (queueIndex < 0 || queueIndex >= NUM_QUEUES) {
+        return HK_FAILURE;
+    }
+    hkJobRingBuffer& ring = m_data->queues[queueIndex];
+    const hkResult r = atBack ? pushJobBack(ring, job) : pushJobFront(ring, job);
+    if (r != HK_SUCCESS) {
+        hkError::report(hkError::MESSAGE_ERROR, -1, "A job could not be queued: out of memory.", "Thread/hkJobThreadQueue",
+                        0);
+    }
+    return r;
+}
+
+hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex)
+{
+    hkCriticalSectionLock lock(m_lock);
+    const hkResult r = pushJob(job, atBack, queueIndex);
+    signalWaiter();
+    return r;
+}
+
+hkResult hkJobThreadQueue::addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex)
+{
+    hkCriticalSectionLock lock(m_lock);
+    hkResult r = HK_SUCCESS;
+    for (int i = 0; i < numJobs; ++i) {
+        if (pushJob(jobs[i], atBack, queueIndex) != HK_SUCCESS) {
+            r = HK_FAILURE;
+        }
+        signalWaiter();
+    }
+    return r;
+}
+
+bool hkJobThreadQueue::takeOrDecide(int threadType, hkJob& jobOut, WaitMode waitMode, bool allDoneIgnoresMoreJobs,
+                                    Result& result)
+{
+    SharedData& d = *m_data;
+    const uint8_t* order = m_queuesOfThreadType[threadType];
+    for (int i = 0; i < order[0]; ++i) {
+        hkJobRingBuffer& ring = d.queues[order[1 + i]];
+        if (ring.count == 0) {
+            continue;
+        }
+        hkJob job;
+        popJobFront(ring, job);
+        if (m_popJobFunction) {
+            if (m_popJobFunction(*this, d, job, jobOut) == 1) {
+                pushJobFront(ring, job); // the taken slot is free: no growth needed
+            }
+        } else {
+            jobOut = job;
+        }
+        ++d.numActiveJobs;
+        signalWaiter();
+        m_lock.leave();
+        result = GOT_NEXT_JOB;
+        return true;
+    }
+    if (d.numActiveJobs == 0 && !queues01HoldJobs()) {
+        if (allDoneIgnoresMoreJobs || d.moreJobsMayArrive == 0) {
+            if (d.numThreadsWaitingA > 0) {
+                m_semaphoreA->release(d.numThreadsWaitingA);
+            }
+            if (d.numThreadsWaitingB > 0) {
+                m_semaphoreB->release(d.numThreadsWaitingB);
+            }
+            d.numThreadsWaitingA = d.numThreadsWaitingB = 0;
+            m_lock.leave();
+            result = ALL_JOBS_FINISHED;
+            return true;
+        }
+        if (d.numThreadsWaitingB > 0) {
+            --d.numThreadsWaitingB;
+            m_semaphoreB->release(1);
+        }
+        if (threadType == 2) {
+            m_lock.leave();
+            result = ALL_JOBS_FINISHED;
+            return true;
+        }
+    }
+    if (waitMode == DO_NOT_WAIT) {
+        m_lock.leave();
+        result = NO_JOB;
+        return true;
+    }
+    return false;
+}
+
+hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, const hkJob* finishedJob, hkJob& jobOut,
+                                                               WaitMode waitMode)
+{
+    if (threadType < -1 || threadType > 2) {
+        return NO_JOB;
+    }
+    hkMonitorStream::timerBegin("TtGetNextJob");
+    for (;;) {
+        m_lock.enter();
+        SharedData& d = *m_data;
+        if (finishedJob) {
+            if (m_finishJobFunction) {
+                NewJob newJob;
+                if (m_finishJobFunction(*this, d, *finishedJob, newJob) == 0) {
+                    pushJob(newJob.job, newJob.atBack, newJob.queueIndex);
+                }
+            }
+            if (threadType == -1) {
+                signalWaiter();
+                m_lock.leave();
+                hkMonitorStream::timerEnd("Et");
+                return NO_JOB;
+            }
+            --d.numActiveJobs;
+            finishedJob = nullptr;
+        }
+        Result result;
+        if (threadType >= 0 && takeOrDecide(threadType, jobOut, waitMode, false, result)) {
+            hkMonitorStream::timerEnd("Et");
+            return result;
+        }
+        if (threadType < 0) {
+            m_lock.leave();
+            hkMonitorStream::timerEnd("Et");
+            return NO_JOB;
+        }
+        hkSemaphore* sem = semaphoreFor(threadType);
+        if (threadType == 2) {
+            ++d.numThreadsWaitingB;
+        } else {
+            ++d.numThreadsWaitingA;
+        }
+        m_lock.leave();
+        hkMonitorStream::timerBegin("TtWaitForSignal");
+        sem->acquire();
+        hkMonitorStream::timerEnd("Et");
+    }
+}
+
+hkJobThreadQueue::Result hkJobThreadQueue::finishAddAndGetNextJob(int queueIndex, bool atBack, int threadType,
+                                                                  hkJob& job, WaitMode waitMode)
+{
+    if (threadType < 0 || threadType > 2) {
+        return NO_JOB;
+    }
+    hkMonitorStream::timerBegin("TtGetNextJob");
+    bool first = true;
+    for (;;) {
+        m_lock.enter();
+        if (first) {
+            pushJob(job, atBack, queueIndex);
+            --m_data->numActiveJobs;
+            first = false;
+        }
+        Result result;
+        hkJob next;
+        if (takeOrDecide(threadType, next, waitMode, true, result)) {
+            if (result == GOT_NEXT_JOB) {
+                job = next;
+            }
+            hkMonitorStream::timerEnd(result == NO_JOB ? "EtGetNextJob" : "Et");
+            return result;
+        }
+        hkSemaphore* sem = semaphoreFor(threadType);
+        if (threadType == 2) {
+            ++m_data->numThreadsWaitingB;
+        } else {
+            ++m_data->numThreadsWaitingA;
+        }
+        m_lock.leave();
+        hkMonitorStream::timerBegin("TtWaitForSignal");
+        sem->acquire();
+        hkMonitorStream::timerEnd("Et");
+    }
+}

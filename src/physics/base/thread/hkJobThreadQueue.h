@@ -1,0 +1,119 @@
+#pragma once
+// Hands the simulation's work items (fixed 128-byte jobs, opaque here) to threads. Jobs wait in
+// three ring buffers; a thread's type decides which queues it takes from and in which order
+// (type 0: queues 0 then 1; type 1: 1 then 0; type 2: 0 then 1; queue 2 is served by none).
+// Idle threads of types 0 and 1 sleep on semaphore A (the owner's), type 2 on semaphore B
+// (the queue's own). The owner gives the meaning of jobs through two callbacks.
+#include <cstdint>
+
+#include "physics/base/system/hkBaseTypes.h"
+#include "physics/base/thread/hkCriticalSection.h"
+
+class hkSemaphore;
+
+struct alignas(16) hkJob {
+    unsigned char data[128];
+};
+static_assert(sizeof(hkJob) == 128, "jobs are 128 bytes");
+
+// A ring of jobs: head is the next job to take, tail the next free slot at the back.
+struct hkJobRingBuffer {
+    hkJob* jobs = nullptr;
+    int capacity = 0;
+    int head = 0;
+    int tail = 0;
+    int count = 0;
+};
+
+class hkJobThreadQueue {
+public:
+    enum { NUM_QUEUES = 3, JOB_SIZE = 128 };
+    enum WaitMode : int { WAIT_UNTIL_ALL_DONE = 0, DO_NOT_WAIT = 1 };
+    enum Result : int { GOT_NEXT_JOB = 0, NO_JOB = 1, ALL_JOBS_FINISHED = 3 };
+
+    struct SharedData {
+        int numActiveJobs = 0;
+        int numThreadsWaitingA = 0;
+        int unused = 0;
+        int numThreadsWaitingB = 0;
+        uint8_t moreJobsMayArrive = 0;
+        hkJobRingBuffer queues[NUM_QUEUES];
+    };
+
+    // A job produced when a job finishes: pushed at the back or front of queue queueIndex.
+    struct NewJob {
+        int queueIndex;
+        bool atBack;
+        hkJob job;
+    };
+
+    // Takes job (the front of a queue) and writes the job to run into jobOut; returns 1 when the
+    // (modified) job must go back to the front of its queue, 0 otherwise.
+    using PopJobFunction = int (*)(hkJobThreadQueue& queue, SharedData& data, hkJob& job, hkJob& jobOut);
+    // Called for a finished job; returns 0 when it produced newJobOut.
+    using FinishJobFunction = int (*)(hkJobThreadQueue& queue, SharedData& data, const hkJob& finishedJob,
+                                      NewJob& newJobOut);
+
+    // semaphoreA: the owner's semaphore for thread types 0 and 1 (null: the queue makes one).
+    hkJobThreadQueue(hkSemaphore* semaphoreA, void* user1, void* user2);
+    ~hkJobThreadQueue();
+    hkJobThreadQueue(const hkJobThreadQueue&) = delete;
+    hkJobThreadQueue& operator=(const hkJobThreadQueue&) = delete;
+
+    void setPopJobFunction(PopJobFunction f) { m_popJobFunction = f; }
+    void setFinishJobFunction(FinishJobFunction f) { m_finishJobFunction = f; }
+
+    // Fails (the job is not queued) only when a queue must grow and no memory is available.
+    hkResult addJob(const hkJob& job, bool atBack, int queueIndex);
+    hkResult addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex);
+    hkResult reserve(int numJobs);
+
+    // Reports the finished job (may be null), takes the next job or sleeps until one comes.
+    // threadType -1 only finishes. Returns GOT_NEXT_JOB, NO_JOB or ALL_JOBS_FINISHED.
+    Result finishJobAndGetNext(int threadType, const hkJob* finishedJob, hkJob& jobOut, WaitMode waitMode);
+    Result getNextJob(int threadType, hkJob& jobOut, WaitMode waitMode)
+    {
+        return finishJobAndGetNext(threadType, nullptr, jobOut, waitMode);
+    }
+    // Replaces the finished job by job (pushed into queueIndex) and takes the next one, which is
+    // written back into job.
+    Result finishAddAndGetNextJob(int queueIndex, bool atBack, int threadType, hkJob& job, WaitMode waitMode);
+
+    void setMoreJobsMayArrive(bool more);
+    void releaseAllWaiters();
+
+    SharedData& getData() { return *m_data; }
+    hkCriticalSection& getLock() { return m_lock; }
+    void* getUser1() const { return m_user1; }
+    void* getUser2() const { return m_user2; }
+    // Number of queues and their indices (priority order) for a thread type.
+    const uint8_t* getQueuesOfThreadType(int type) const { return m_queuesOfThreadType[type]; }
+
+    // --- ring-buffer helpers (the caller holds the lock) ---
+    // Grows the ring to at least n jobs (max(n, 2 x capacity)), keeping queue order.
+    static hkResult reserveJobBuffer(hkJobRingBuffer& ring, int n);
+    static hkResult pushJobFront(hkJobRingBuffer& ring, const hkJob& job);
+    static hkResult pushJobBack(hkJobRingBuffer& ring, const hkJob& job);
+    static void popJobFront(hkJobRingBuffer& ring, hkJob& jobOut);
+    static void freeJobBuffer(hkJobRingBuffer& ring);
+
+private:
+    void signalWaiter();
+    bool queues01HoldJobs() const { return m_data->queues[0].count + m_data->queues[1].count > 0; }
+    hkSemaphore* semaphoreFor(int threadType) const { return threadType == 2 ? m_semaphoreB : m_semaphoreA; }
+    hkResult pushJob(const hkJob& job, bool atBack, int queueIndex);
+    // Steps shared by the two get-next routines after the finished job has been dealt with:
+    // returns true with result set when the call is over (the lock is then released).
+    bool takeOrDecide(int threadType, hkJob& jobOut, WaitMode waitMode, bool allDoneIgnoresMoreJobs, Result& result);
+
+    hkCriticalSection m_lock;
+    SharedData* m_data;
+    uint8_t m_queuesOfThreadType[3][4];
+    PopJobFunction m_popJobFunction = nullptr;
+    FinishJobFunction m_finishJobFunction = nullptr;
+    hkSemaphore* m_semaphoreB;
+    hkSemaphore* m_semaphoreA;
+    bool m_ownsSemaphoreA = false;
+    void* m_user1;
+    void* m_user2;
+};

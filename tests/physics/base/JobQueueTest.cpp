@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/thread/hkJobThreadQueue.h"
+#include "physics/base/thread/hkSemaphore.h"
+#include "physics/base/thread/hkThread.h"
+
+using namespace physics_test;
+
+namespace {
+
+hkJob makeJob(int id, int work = 0)
+{
+    hkJob j;
+    std::memset(j.data, 0, sizeof(j.data));
+    std::memcpy(j.data, &id, sizeof(id));
+    std::memcpy(j.data + 4, &work, sizeof(work));
+    return j;
+}
+int jobId(const hkJob& j)
+{
+    int id;
+    std::memcpy(&id, j.data, sizeof(id));
+    return id;
+}
+int jobWork(const hkJob& j)
+{
+    int w;
+    std::memcpy(&w, j.data + 4, sizeof(w));
+    return w;
+}
+
+std::vector<int> drain(hkJobRingBuffer& ring)
+{
+    std::vector<int> ids;
+    while (ring.count > 0) {
+        hkJob j;
+        hkJobThreadQueue::popJobFront(ring, j);
+        ids.push_back(jobId(j));
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(JobRing, GrowsWithoutReorderingAlsoWhenWrapped)
+{
+    ScopedThreadMemory tm;
+    struct Case {
+        int popsBeforeFill; // how far head has moved before the ring fills up
+    };
+    for (const Case& c : {Case{0}, Case{3}, Case{7}}) {
+        SCOPED_TRACE(c.popsBeforeFill);
+        hkJobRingBuffer ring;
+        int next = 0;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(hkJobThreadQueue::pushJobBack(ring, makeJob(next++)), HK_SUCCESS);
+        }
+        EXPECT_EQ(ring.capacity, 8);
+        hkJob j;
+        for (int i = 0; i < c.popsBeforeFill; ++i) {
+            hkJobThreadQueue::popJobFront(ring, j);
+        }
+        while (ring.count < 8) {
+            hkJobThreadQueue::pushJobBack(ring, makeJob(next++)); // wraps the tail
+        }
+        ASSERT_EQ(hkJobThreadQueue::pushJobBack(ring, makeJob(next++)), HK_SUCCESS); // full: grows
+        EXPECT_EQ(ring.capacity, 16);
+        EXPECT_EQ(ring.head, 0);
+        std::vector<int> expected;
+        for (int id = c.popsBeforeFill; id < next; ++id) {
+            expected.push_back(id);
+        }
+        EXPECT_EQ(drain(ring), expected);
+        hkJobThreadQueue::freeJobBuffer(ring);
+    }
+}
+
+TEST(JobRing, FrontPushTakenFirstAndReserve)
+{
+    ScopedThreadMemory tm;
+    hkJobRingBuffer ring;
+    hkJobThreadQueue::pushJobFront(ring, makeJob(1)); // empty ring: 8 slots, head wraps to the end
+    EXPECT_EQ(ring.capacity, 8);
+    EXPECT_EQ(ring.head, 7);
+    hkJobThreadQueue::pushJobBack(ring, makeJob(2));
+    hkJobThreadQueue::pushJobFront(ring, makeJob(0));
+    ASSERT_EQ(hkJobThreadQueue::reserveJobBuffer(ring, 5), HK_SUCCESS); // already enough: nothing
+    EXPECT_EQ(ring.capacity, 8);
+    ASSERT_EQ(hkJobThreadQueue::reserveJobBuffer(ring, 20), HK_SUCCESS);
+    EXPECT_EQ(ring.capacity, 20);
+    EXPECT_EQ(ring.tail, 3);
+    EXPECT_EQ(drain(ring), (std::vector<int>{0, 1, 2}));
+    hkJobThreadQueue::freeJobBuffer(ring);
+}
+
+TEST(JobRing, GrowthFailureKeepsTheRing)
+{
+    ScopedThreadMemory tm(0);
+    hkJobRingBuffer ring;
+    for (int i = 0; i < 8; ++i) {
+        hkJobThreadQueue::pushJobBack(ring, makeJob(i));
+    }
+    tm.main.failAfter = 0;
+    EXPECT_EQ(hkJobThreadQueue::pushJobBack(ring, makeJob(8)), HK_FAILURE);
+    EXPECT_EQ(ring.count, 8);
+    tm.main.failAfter = -1;
+    EXPECT_EQ(drain(ring).back(), 7);
+    hkJobThreadQueue::freeJobBuffer(ring);
+}
+
+TEST(JobQueue, ConstructionReservesAndMapsThreadTypes)
+{
+    ScopedThreadMemory tm;
+    hkSemaphore a(0, 1000);
+    hkJobThreadQueue q(&a, nullptr, nullptr);
+    EXPECT_EQ(q.getData().queues[0].capacity, 128);
+    EXPECT_EQ(q.getData().queues[1].capacity, 128);
+    EXPECT_EQ(q.getData().queues[2].capacity, 0);
+    EXPECT_EQ(q.getLock().getSpinCount(), 0);
+    const uint8_t expected[3][3] = {{2, 0, 1}, {2, 1, 0}, {2, 0, 1}};
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(std::memcmp(q.getQueuesOfThreadType(t), expected[t], 3), 0) << t;
+    }
+}
+
+TEST(JobQueue, PriorityOrderAndFrontJobs)
+{
+    ScopedThreadMemory tm;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    q.addJob(makeJob(10), true, 0);
+    q.addJob(makeJob(11), true, 0);
+    q.addJob(makeJob(20), true, 1);
+    q.addJob(makeJob(9), false, 0); // front of queue 0
+    q.setMoreJobsMayArrive(true);
+    hkJob j;
+    // type 1 prefers queue 1
+    ASSERT_EQ(q.getNextJob(1, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::GOT_NEXT_JOB);
+    EXPECT_EQ(jobId(j), 20);
+    std::vector<int> order;
+    while (q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT) == hkJobThreadQueue::GOT_NEXT_JOB) {
+        order.push_back(jobId(j));
+    }
+    EXPECT_EQ(order, (std::vector<int>{9, 10, 11}));
+    EXPECT_EQ(q.getData().numActiveJobs, 4);
+    // nothing queued, jobs active: returns at once without sleeping
+    EXPECT_EQ(q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::NO_JOB);
+    // queue 2 is served by no thread type
+    q.addJob(makeJob(30), true, 2);
+    EXPECT_EQ(q.getNextJob(2, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::NO_JOB);
+}
+
+TEST(JobQueue, SplittingPopLeavesRemainderAtFront)
+{
+    ScopedThreadMemory tm;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    // a job with work n hands out one unit and keeps n - 1 at the front
+    q.setPopJobFunction([](hkJobThreadQueue&, hkJobThreadQueue::SharedData&, hkJob& job, hkJob& out) -> int {
+        const int work = jobWork(job);
+        out = makeJob(jobId(job), 1);
+        if (work > 1) {
+            job = makeJob(jobId(job), work - 1);
+            return 1;
+        }
+        return 0;
+    });
+    q.addJob(makeJob(1, 3), true, 0);
+    q.addJob(makeJob(2, 1), true, 0);
+    std::vector<int> order;
+    hkJob j;
+    while (q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT) == hkJobThreadQueue::GOT_NEXT_JOB) {
+        order.push_back(jobId(j));
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 1, 1, 2}));
+}
+
+TEST(JobQueue, FinishingTheLastJobEndsTheStep)
+{
+    ScopedThreadMemory tm;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    q.addJob(makeJob(1), true, 0);
+    hkJob j;
+    ASSERT_EQ(q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::GOT_NEXT_JOB);
+    hkJob next;
+    EXPECT_EQ(q.finishJobAndGetNext(0, &j, next, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::ALL_JOBS_FINISHED);
+    EXPECT_EQ(q.getData().numActiveJobs, 0);
+    // with more jobs announced, a type 0 caller that may not wait gets NO_JOB, type 2 is done
+    q.setMoreJobsMayArrive(true);
+    EXPECT_EQ(q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::NO_JOB);
+    EXPECT_EQ(q.getNextJob(2, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::ALL_JOBS_FINISHED);
+}
+
+TEST(JobQueue, FinishAddReplacesTheFinishedJob)
+{
+    ScopedThreadMemory tm;
+    hkMonitorStream::initThread();
+    alignas(16) static char buffer[1024];
+    hkMonitorStream::getInstancePtr()->setStaticBuffer(buffer, sizeof(buffer));
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    q.addJob(makeJob(1), true, 0);
+    hkJob j;
+    ASSERT_EQ(q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::GOT_NEXT_JOB);
+    hkJob follow = makeJob(2);
+    ASSERT_EQ(q.finishAddAndGetNextJob(1, true, 0, follow, hkJobThreadQueue::DO_NOT_WAIT),
+              hkJobThreadQueue::GOT_NEXT_JOB);
+    EXPECT_EQ(jobId(follow), 2);
+    EXPECT_EQ(q.getData().numActiveJobs, 1);
+    hkJob last = makeJob(3);
+    q.setMoreJobsMayArrive(true); // ignored by the all-done test of this routine
+    hkMonitorStream* s = hkMonitorStream::getInstancePtr();
+    ASSERT_EQ(q.finishAddAndGetNextJob(2, true, 0, last, hkJobThreadQueue::DO_NOT_WAIT),
+              hkJobThreadQueue::ALL_JOBS_FINISHED);
+    // every call brackets itself with markers
+    std::vector<std::string> markers;
+    for (const char* p = s->start; p < s->pos; p += sizeof(hkMonitorStream::TimerCommand)) {
+        hkMonitorStream::Command c;
+        std::memcpy(&c, p, sizeof(c));
+        markers.push_back(c.string);
+    }
+    EXPECT_EQ(markers, (std::vector<std::string>{"TtGetNextJob", "Et", "TtGetNextJob", "Et", "TtGetNextJob", "Et"}));
+    s->setStaticBuffer(nullptr, 0);
+    hkMonitorStream::quitThread();
+}
+
+namespace {
+struct WorkerArgs {
+    hkJobThreadQueue* queue;
+    hkThreadMemory* memory;
+    int threadType;
+    std::atomic<int>* processed;
+    int lastResult = -1;
+};
+
+void* worker(void* p)
+{
+    auto* a = static_cast<WorkerArgs*>(p);
+    hkThreadMemory::replaceInstance(a->memory);
+    hkJob job;
+    const hkJob* finished = nullptr;
+    for (;;) {
+        const auto r = a->queue->finishJobAndGetNext(a->threadType, finished, job, hkJobThreadQueue::WAIT_UNTIL_ALL_DONE);
+        if (r != hkJobThreadQueue::GOT_NEXT_JOB) {
+            a->lastResult = r;
+            break;
+        }
+        a->processed->fetch_add(1);
+        finished = &job;
+    }
+    hkThreadMemory::replaceInstance(nullptr);
+    return nullptr;
+}
+} // namespace
+
+namespace {
+// One step of 200 root jobs, each with three follow-ups, run by four workers of all types.
+void runSharedStep(hkFreeListMemory& shared, hkSemaphore& semA)
+{
+    hkJobThreadQueue q(&semA, nullptr, nullptr);
+    // every finished job with depth d < 3 produces a follow-up of depth d + 1 in queue (d % 2)
+    q.setFinishJobFunction([](hkJobThreadQueue&, hkJobThreadQueue::SharedData&, const hkJob& done,
+                              hkJobThreadQueue::NewJob& out) -> int {
+        const int depth = jobWork(done);
+        if (depth >= 3) {
+            return 1;
+        }
+        out.queueIndex = depth % 2;
+        out.atBack = true;
+        out.job = makeJob(jobId(done), depth + 1);
+        return 0;
+    });
+    const int numRoots = 200;
+    std::atomic<int> processed{0};
+    std::vector<hkThreadMemory*> memories;
+    std::vector<WorkerArgs> args;
+    const int types[] = {0, 1, 2, 0};
+    for (int t : types) {
+        memories.push_back(new hkThreadMemory(&shared, 16));
+        args.push_back({&q, memories.back(), t, &processed});
+    }
+    std::vector<hkJob> roots;
+    for (int i = 0; i < numRoots; ++i) {
+        roots.push_back(makeJob(i, 0));
+    }
+    q.addJobs(roots.data(), numRoots, true, 0); // queued before the workers start
+    std::vector<hkThread> threads(args.size());
+    for (size_t i = 0; i < threads.size(); ++i) {
+        threads[i].startThread(worker, &args[i]);
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(processed.load(), numRoots * 4);
+    for (const WorkerArgs& a : args) {
+        EXPECT_EQ(a.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+    }
+    EXPECT_EQ(q.getData().numActiveJobs, 0);
+    EXPECT_EQ(q.getData().numThreadsWaitingA, 0);
+    EXPECT_EQ(q.getData().numThreadsWaitingB, 0);
+    for (hkThreadMemory* m : memories) {
+        delete m;
+    }
+}
+} // namespace
+
+TEST(JobQueue, WorkersShareTheStepAndAllWakeAtTheEnd)
+{
+    // the workers' thread memories share one thread-safe manager
+    hkSystemMemoryBlockServer server;
+    hkFreeListMemory shared(&server);
+    hkThreadMemory mainMemory(&shared, 16);
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    if (previous) {
+        previous->addReference();
+    }
+    hkThreadMemory::replaceInstance(&mainMemory);
+    hkSemaphore semA(0, 1000);
+    runSharedStep(shared, semA);
+    hkThreadMemory::replaceInstance(previous); // mainMemory keeps its own first reference
+    if (previous) {
+        previous->removeReference();
+    }
+}
+
+namespace {
+struct SleeperArgs {
+    hkJobThreadQueue* queue;
+    int threadType;
+    std::atomic<int> processed{0};
+    int lastResult = -1;
+};
+
+void* sleeper(void* p)
+{
+    auto* a = static_cast<SleeperArgs*>(p);
+    hkJob job;
+    const hkJob* finished = nullptr;
+    for (;;) {
+        const auto r = a->queue->finishJobAndGetNext(a->threadType, finished, job, hkJobThreadQueue::WAIT_UNTIL_ALL_DONE);
+        if (r != hkJobThreadQueue::GOT_NEXT_JOB) {
+            a->lastResult = r;
+            return nullptr;
+        }
+        a->processed.fetch_add(1);
+        finished = &job;
+    }
+}
+
+// Polls the queue's sleeper counts under its lock.
+void waitForSleepers(hkJobThreadQueue& q, int a, int b)
+{
+    for (;;) {
+        q.getLock().enter();
+        const bool done = q.getData().numThreadsWaitingA == a && q.getData().numThreadsWaitingB == b;
+        q.getLock().leave();
+        if (done) {
+            return;
+        }
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+}
+} // namespace
+
+TEST(JobQueue, TypeTwoSleeperWakesFirstAndAllWakeWithTheEnd)
+{
+    ScopedThreadMemory tm;
+    ASSERT_EQ(tm.memory.getMaxNumElemsOnFreeList(), 16);
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    ASSERT_EQ(q.reserve(256), HK_SUCCESS); // no worker ever grows a queue
+    q.setMoreJobsMayArrive(true);
+    // the calling thread holds one active job, so the step cannot end yet
+    q.addJob(makeJob(1), true, 0);
+    hkJob held;
+    ASSERT_EQ(q.getNextJob(0, held, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::GOT_NEXT_JOB);
+
+    SleeperArgs typeZero{&q, 0}, typeTwo{&q, 2};
+    hkThread t0, t2;
+    t0.startThread(sleeper, &typeZero);
+    t2.startThread(sleeper, &typeTwo);
+    waitForSleepers(q, 1, 1);
+
+    q.addJob(makeJob(2), true, 0); // wakes the type-2 sleeper, not the other
+    while (typeTwo.processed.load() == 0) {
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+    waitForSleepers(q, 1, 1); // the type-2 thread is back asleep
+    EXPECT_EQ(typeZero.processed.load(), 0);
+
+    q.setMoreJobsMayArrive(false);
+    hkJob next;
+    EXPECT_EQ(q.finishJobAndGetNext(0, &held, next, hkJobThreadQueue::DO_NOT_WAIT), hkJobThreadQueue::ALL_JOBS_FINISHED);
+    t0.joinThread();
+    t2.joinThread();
+    EXPECT_EQ(typeZero.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+    EXPECT_EQ(typeTwo.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+}

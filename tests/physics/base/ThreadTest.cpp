@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/base/thread/hkMultiThreadCheck.h"
+#include "physics/base/thread/hkSemaphore.h"
+#include "physics/base/thread/hkThread.h"
+
+using namespace physics_test;
+
+TEST(Thread, StatusAndIds)
+{
+    hkThread never;
+    EXPECT_EQ(never.getStatus(), hkThread::THREAD_NOT_STARTED);
+
+    struct Shared {
+        hkSemaphore go{0, 1};
+        uint64_t seenId = 0;
+    } shared;
+    hkThread t;
+    ASSERT_EQ(t.startThread(
+                  [](void* p) -> void* {
+                      auto* s = static_cast<Shared*>(p);
+                      s->seenId = hkThread::getMyThreadId();
+                      s->go.acquire();
+                      return nullptr;
+                  },
+                  &shared),
+              0);
+    EXPECT_EQ(t.getStatus(), hkThread::THREAD_RUNNING); // blocked on the semaphore
+    EXPECT_NE(t.getThreadId(), hkThread::getMyThreadId());
+    EXPECT_LE(t.getThreadId(), 0xFFFFFFFFull); // a 32-bit id, zero-extended
+    shared.go.release(1);
+    t.joinThread();
+    EXPECT_EQ(t.getStatus(), hkThread::THREAD_TERMINATED);
+    EXPECT_EQ(shared.seenId, t.getThreadId());
+}
+
+TEST(Semaphore, CountsAndMaximum)
+{
+    hkSemaphore s(2, 3);
+    s.acquire();
+    s.acquire();
+    EXPECT_EQ(s.getCount(), 0);
+    EXPECT_TRUE(s.release(3));
+    EXPECT_FALSE(hkSemaphore::release(&s, 1)); // would pass the maximum
+    EXPECT_EQ(s.getCount(), 3);
+    hkSemaphore::acquire(&s);
+    EXPECT_EQ(s.getCount(), 2);
+}
+
+TEST(Semaphore, WakesWaitingThreads)
+{
+    hkSemaphore s(0, 10);
+    std::atomic<int> woke{0};
+    std::vector<hkThread> threads(3);
+    struct Arg {
+        hkSemaphore* s;
+        std::atomic<int>* woke;
+    } arg{&s, &woke};
+    for (hkThread& t : threads) {
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                a->s->acquire();
+                a->woke->fetch_add(1);
+                return nullptr;
+            },
+            &arg);
+    }
+    s.release(3);
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(woke.load(), 3);
+}
+
+TEST(CriticalSection, RecordsOwnerAndLinksIntoGlobalList)
+{
+    const int before = hkCriticalSection::getNumLinkedSections();
+    {
+        hkCriticalSection a(4000), b;
+        EXPECT_EQ(hkCriticalSection::getNumLinkedSections(), before + 2);
+        EXPECT_TRUE(a.isLinked());
+        EXPECT_EQ(a.getSpinCount(), 4000);
+        EXPECT_EQ(a.getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+        a.enter();
+        EXPECT_EQ(a.getOwnerThreadId(), hkThread::getMyThreadId());
+        a.enter(); // recursive
+        EXPECT_EQ(a.getOwnerThreadId(), hkThread::getMyThreadId());
+        a.leave();
+        EXPECT_EQ(a.getOwnerThreadId(), hkCriticalSection::NO_OWNER); // reset although still held once
+        a.leave();
+        EXPECT_EQ(hkCriticalSection::getListHead().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+    }
+    EXPECT_EQ(hkCriticalSection::getNumLinkedSections(), before);
+    EXPECT_EQ(hkCriticalSection::getListHead().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+}
+
+namespace {
+struct ContendedArgs {
+    hkCriticalSection* section;
+    bool timers;
+    std::vector<std::string> markers;
+    std::atomic<hkMonitorStream*> stream{nullptr};
+    std::atomic<bool> aboutToEnter{false};
+    alignas(16) char buffer[1024];
+};
+
+void* contendedEnter(void* p)
+{
+    auto* a = static_cast<ContendedArgs*>(p);
+    hkMonitorStream::initThread();
+    hkMonitorStream* s = hkMonitorStream::getInstancePtr();
+    s->setStaticBuffer(a->buffer, sizeof(a->buffer));
+    hkCriticalSection::setTimersEnabled(a->timers);
+    a->stream.store(s);
+    a->aboutToEnter.store(true);
+    a->section->enter();
+    EXPECT_EQ(a->section->getOwnerThreadId(), hkThread::getMyThreadId());
+    a->section->leave();
+    for (const char* q = s->start; q < s->pos;) {
+        hkMonitorStream::Command c;
+        std::memcpy(&c, q, sizeof(c));
+        a->markers.push_back(c.string);
+        q += sizeof(hkMonitorStream::TimerCommand);
+    }
+    s->setStaticBuffer(nullptr, 0);
+    hkMonitorStream::quitThread();
+    return nullptr;
+}
+} // namespace
+
+TEST(CriticalSection, WaitIsBracketedByTimerMarkersWhenEnabled)
+{
+    for (bool timers : {true, false}) {
+        SCOPED_TRACE(timers);
+        hkCriticalSection section;
+        ContendedArgs args;
+        args.section = &section;
+        args.timers = timers;
+        section.enter(); // held: the other thread's first try must fail
+        hkThread t;
+        ASSERT_EQ(t.startThread(contendedEnter, &args), 0);
+        while (!args.aboutToEnter.load()) {
+        }
+        if (timers) {
+            // the waiting thread writes its marker before it blocks
+            hkMonitorStream* stream = args.stream.load();
+            for (int i = 0; i < 200000; ++i) {
+                char* pos = __atomic_load_n(&stream->pos, __ATOMIC_ACQUIRE);
+                if (pos != stream->start) {
+                    break;
+                }
+                struct timespec ts = {0, 10000};
+                nanosleep(&ts, nullptr);
+            }
+        }
+        EXPECT_EQ(section.getOwnerThreadId(), hkThread::getMyThreadId());
+        section.leave();
+        t.joinThread();
+        if (timers) {
+            ASSERT_EQ(args.markers.size(), 2u);
+            EXPECT_EQ(args.markers[0], "TtCriticalLock");
+            EXPECT_EQ(args.markers[1], "Et");
+        } else {
+            EXPECT_TRUE(args.markers.empty());
+        }
+    }
+}
+
+TEST(CriticalSection, MutualExclusion)
+{
+    hkCriticalSection section;
+    struct Arg {
+        hkCriticalSection* s;
+        long counter = 0;
+    } arg{&section};
+    std::vector<hkThread> threads(4);
+    for (hkThread& t : threads) {
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                for (int i = 0; i < 20000; ++i) {
+                    a->s->enter();
+                    ++a->counter;
+                    a->s->leave();
+                }
+                return nullptr;
+            },
+            &arg);
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(arg.counter, 80000);
+}
+
+TEST(MultiThreadCheck, DisabledMarkerIgnoresMarks)
+{
+    hkMultiThreadCheck c;
+    c.init();
+    c.markForRead();
+    c.markForWrite();
+    EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::DISABLED);
+    EXPECT_EQ(c.m_markCount, 0);
+    EXPECT_TRUE(c.isMarkedForWrite());
+}
+
+TEST(MultiThreadCheck, WriteAndReadMarks)
+{
+    ScopedThreadMemory tm;
+    hkMultiThreadCheck::staticInit();
+    ASSERT_NE(hkMultiThreadCheck::getLock(), nullptr);
+    EXPECT_EQ(hkMultiThreadCheck::getLock()->getSpinCount(), 1000);
+    hkMultiThreadCheck c;
+    c.init();
+    c.enable();
+    EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::UNMARKED);
+    c.markForWrite();
+    c.markForWrite();
+    c.unmarkForWrite();
+    EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::getMyId());
+    EXPECT_EQ(c.m_markCount, 1);
+    EXPECT_TRUE(c.isMarkedForWrite());
+    c.unmarkForWrite();
+    EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::UNMARKED);
+    EXPECT_FALSE(c.isMarkedForWrite());
+
+    struct Case {
+        hkMultiThreadCheck::ReadMode mode;
+        uint32_t id;
+    };
+    for (const Case& k : {Case{hkMultiThreadCheck::RECURSIVE, hkMultiThreadCheck::MARKED_RO_RECURSIVE},
+                          Case{hkMultiThreadCheck::THIS_OBJECT_ONLY, hkMultiThreadCheck::MARKED_RO}}) {
+        c.markForRead(k.mode);
+        EXPECT_EQ(c.m_threadId, k.id);
+        EXPECT_EQ(c.m_markBitStack & 1, 0);
+        c.unmarkForRead();
+        EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::UNMARKED);
+    }
+    // a read mark inside a write mark keeps the writer
+    c.markForWrite();
+    c.markForRead();
+    EXPECT_EQ(c.m_threadId, hkMultiThreadCheck::getMyId());
+    EXPECT_EQ(c.m_markBitStack, 2);
+    c.unmarkForRead();
+    c.unmarkForWrite();
+    hkMultiThreadCheck::staticQuit();
+    EXPECT_EQ(hkMultiThreadCheck::getLock(), nullptr);
+}
