@@ -1,0 +1,78 @@
+#pragma once
+// The display configuration's video and audio options: a record of 33 32-bit options addressed by
+// option id, three members of the configuration itself, the presets chosen on a first run or in
+// safe mode, and their storage as DWORD values under the product's registry key.
+#include <cstdint>
+
+struct PCVideoOptions {
+    static constexpr int kCount = 33;
+    int32_t values[kCount] = {};
+};
+static_assert(sizeof(PCVideoOptions) == 132);
+
+enum PCOptionId : int {
+    kOptTextureFiltering = 1,
+    kOptAntiAliasing = 2,
+    kOptVSync = 3,
+    kOptWorldLod = 4,
+    kOptCarLod = 5,
+    kOptRoadReflection = 6,
+    kOptLevelMapped = 7,
+    kOptRain = 8,
+    kOptLevelSub9 = 9,
+    kOptLevelSub10 = 10,
+    kOptBrightness = 11,
+    kOptLevelSub12 = 12,
+    kOptPerformanceLevel = 13,
+    kOptShadow = 14,
+    kOptFirstTime = 15,
+    kOptWidth = 20,
+    kOptHeight = 21,
+    kOptRefresh = 22,
+    kOptSmoke = 23,
+    kOptCarDamage = 25,
+    kOptWorldFx = 26,
+    kOptCarEffects = 27,
+    kOptShaderDetail = 29,
+    kOptAudioDetail = 30,
+};
+
+class PCDisplayConfig {
+public:
+    // The records copied in on a first run or in safe mode (preset 0 in safe mode).
+    static PCVideoOptions Preset(int index);
+
+    // Options by id; brightness and performance level are members of the configuration.
+    int32_t GetOption(int id) const;
+    void SetOption(int id, int32_t value);
+
+    // Reads the registry values into the record and the members; values that are missing leave
+    // their fields as they were; car effects end clamped to 0-3 and shader detail to 0-1. Returns
+    // the registry's error when the product key does not open (the record is then left alone).
+    long LoadOptions(PCVideoOptions& record);
+    // Clears the record's first-run flag and writes every value back, creating the key if needed.
+    void StoreOptions(PCVideoOptions& record);
+
+    // Level mappers: the first sets option 7 and the sub-option flag, the second options 9, 12, 10.
+    void MapLevelToOption7(int level);
+    void MapLevelToSubOptions(int level);
+
+    // Queries of the current options.
+    bool ShadowQuery() const { return mOptions.values[kOptShadow] < 2; }
+    bool CarDetailQuery(int rendererLevel) const { return mOptions.values[kOptCarLod] != 2 && rendererLevel != 2; }
+    void SetWindowed(bool windowed) { mWindowed = windowed; }
+    bool IsWindowed() const { return mWindowed; }
+
+    PCVideoOptions& Options() { return mOptions; }
+    int32_t brightness = 0;
+    int32_t performanceLevel = 0;
+    int32_t audioMode = 0;
+    bool subOptionFlag = false;
+
+private:
+    PCVideoOptions mOptions;
+    bool mWindowed = false;
+};
+
+// The one display configuration of the program.
+PCDisplayConfig& GetDisplayConfig();
