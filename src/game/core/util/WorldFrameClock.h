@@ -1,0 +1,38 @@
+#pragma once
+// The shared frame-counter record: the 60 Hz frame counter and the 4000 Hz game-time total
+// (kept by the engine core) and the world frame clock, which turns sampled world frame times
+// into 60 Hz world ticks and a world time.
+#include <cstdint>
+
+struct FrameCounterRecord {
+    // Engine core's counters.
+    int32_t frameCount60 = 0;   // 60 Hz frame counter
+    int32_t gameTimeTicks = 0;  // 4000 Hz game-time total
+
+    // World frame clock.
+    float pendingSample = 0.0f;    // seconds waiting to be consumed
+    int32_t sampleTaken = 1;       // 1: no sample pending, a new one may be stored
+    float remainder = 0.0f;        // seconds not yet counted as a 60 Hz tick
+    int32_t worldTicks = 0;        // 60 Hz world ticks
+    int32_t worldTicksCopy = 0;    // always equal to worldTicks after an update
+    int32_t lastAdvanceTicks = 0;
+    int32_t advanceCount = 0;
+    int32_t worldTimeTicks = 0;    // 4000 per second
+    float worldTimeSeconds = 0.0f; // worldTimeTicks x 0.00025
+};
+
+extern FrameCounterRecord gFrameCounter;
+
+// Where the simulation's total time in seconds comes from (the simulation framework registers
+// it; 0 until then).
+using SimulationTimeSource = float (*)();
+void SetSimulationTimeSource(SimulationTimeSource source);
+
+// Restarts the world frame clock from the simulation time.
+void ResetWorldFrameClock();
+// Stores dt as the pending sample when none is pending; otherwise ignores it.
+void SampleWorldFrameTime(float dt);
+// Consumes the pending sample (once per frame).
+void AdvanceWorldFrameClock();
+// The game-time total in seconds.
+float GetGameTimeSeconds();

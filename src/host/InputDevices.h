@@ -1,0 +1,174 @@
+#pragma once
+// Input devices as the platform's input layer offers them: a system that lists the attached
+// keyboards, mice and game controllers and opens each as a device that is acquired, polled and
+// read as a fixed state record. There is no hardware here: devices come from a scripted source
+// whose states a test (or a replay) sets, so nothing needs a real device.
+//
+// State records, laid out as the platform's standard data formats:
+//   keyboard 256 key bytes (bit 7 = down), indexed by scan code;
+//   mouse    MouseState (x, y, wheel motion; 8 button bytes), 20 bytes;
+//   joystick JoystickState (axes, rotations, 2 sliders, 4 POVs, 128 button bytes, then the
+//            velocity/acceleration/force axes), 272 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Result codes of the input layer.
+constexpr int32_t kInputOk = 0;
+constexpr int32_t kInputLost = int32_t(0x8007001Eu);      // the device was taken away; acquire again
+constexpr int32_t kInputNotAcquired = int32_t(0x8007000Cu);
+constexpr int32_t kInputFailed = int32_t(0x80004005u);
+
+// Device types (low byte of the platform's device type word).
+constexpr uint32_t kInputTypeMouse = 0x12;
+constexpr uint32_t kInputTypeKeyboard = 0x13;
+constexpr uint32_t kInputTypeJoystick = 0x14;
+constexpr uint32_t kInputTypeGamepad = 0x15;
+constexpr uint32_t kInputTypeDriving = 0x16;
+constexpr uint32_t kInputTypeFlight = 0x17;
+constexpr uint32_t kInputTypeFirstPerson = 0x18;
+
+enum class InputDataFormat { Keyboard, Mouse, Joystick };
+
+struct MouseState {
+    int32_t x;
+    int32_t y;
+    int32_t wheel;
+    uint8_t buttons[8];
+};
+static_assert(sizeof(MouseState) == 20);
+
+struct JoystickState {
+    int32_t x, y, z;
+    int32_t rx, ry, rz;
+    int32_t sliders[2];
+    uint32_t povs[4];
+    uint8_t buttons[128];
+    int32_t extra[24]; // velocity, acceleration and force axes: not read by this program
+};
+static_assert(sizeof(JoystickState) == 272);
+
+constexpr size_t kKeyboardStateSize = 256;
+
+struct InputDeviceInstance {
+    uint32_t type = 0;     // full type word; the low byte is one of kInputType*
+    uint32_t instanceId = 0; // stands in for the instance GUID
+    std::string instanceName;
+    std::string productName;
+};
+
+struct InputDeviceCaps {
+    uint32_t flags = 0; // bit 0 attached, bit 1 force feedback
+    uint32_t axes = 0;
+    uint32_t buttons = 0;
+    uint32_t povs = 0;
+};
+constexpr uint32_t kCapsAttached = 1;
+constexpr uint32_t kCapsForceFeedback = 2;
+
+// Force-feedback effect types a controller may support (the same codes as the effect flags).
+enum InputEffectType : uint32_t {
+    kEffectConstantForce = 0x1, kEffectRamp = 0x2, kEffectSquare = 0x4, kEffectSine = 0x8,
+    kEffectTriangle = 0x10, kEffectSawtoothUp = 0x20, kEffectSawtoothDown = 0x40, kEffectSpring = 0x100,
+    kEffectDamper = 0x200, kEffectInertia = 0x400, kEffectFriction = 0x800, kEffectCustomForce = 0x1000,
+};
+
+class IInputDevice {
+public:
+    virtual ~IInputDevice() = default;
+    virtual int32_t GetDeviceInfo(InputDeviceInstance* info) = 0;
+    virtual int32_t SetDataFormat(InputDataFormat format) = 0;
+    virtual int32_t SetCooperativeLevel(void* window, uint32_t flags) = 0;
+    virtual int32_t GetCapabilities(InputDeviceCaps* caps) = 0;
+    virtual int32_t SetAutoCenter(bool on) = 0;
+    virtual int32_t Acquire() = 0;
+    virtual int32_t Unacquire() = 0;
+    virtual int32_t Poll() = 0;
+    // Copies the state record of the data format (size must match it).
+    virtual int32_t GetDeviceState(uint32_t size, void* data) = 0;
+    // Calls back once per supported effect type; the callback returns false to stop.
+    using EffectCallback = bool (*)(uint32_t effectType, void* user);
+    virtual int32_t EnumEffects(EffectCallback callback, void* user) = 0;
+    // Gives the device back; the object must not be used afterwards.
+    virtual void Release() = 0;
+};
+
+class IInputSystem {
+public:
+    virtual ~IInputSystem() = default;
+    // Calls back once per attached device in the source's order; false stops the listing.
+    using DeviceCallback = bool (*)(const InputDeviceInstance& instance, void* user);
+    virtual int32_t EnumDevices(DeviceCallback callback, void* user) = 0;
+    // Opens a device by instance id; null when the source refuses.
+    virtual IInputDevice* CreateDevice(uint32_t instanceId) = 0;
+
+    // Keyboard services of the platform: virtual key of a scan code in the current layout, and
+    // the key state word of a virtual key (bit 15 down, bit 0 toggled on).
+    virtual uint32_t MapScanCodeToVirtualKey(uint32_t scanCode) = 0;
+    virtual uint16_t GetKeyState(uint32_t virtualKey) = 0;
+};
+
+// The input system the program opens: the installed one, else a default scripted source with
+// one keyboard and one mouse that never change. Null after InstallInputSystem(nullptr, true),
+// as when the platform's input layer is unavailable.
+IInputSystem* OpenInputSystem();
+void InstallInputSystem(IInputSystem* system, bool unavailable = false);
+
+// Virtual key of a set-1 scan code on the US layout (0 for codes it does not map).
+uint32_t UsLayoutVirtualKey(uint32_t scanCode);
+
+// A scripted source: devices are added, their states set, and failures injected by the caller.
+class ScriptedInputSource : public IInputSystem {
+public:
+    ScriptedInputSource();
+    ~ScriptedInputSource() override;
+
+    // Adds an attached device and returns its instance id.
+    uint32_t AddKeyboard(const std::string& name = "Keyboard");
+    uint32_t AddMouse(const std::string& name = "Mouse");
+    uint32_t AddController(uint32_t type, const std::string& name, uint32_t axes, uint32_t buttons, uint32_t povs,
+                           uint32_t effectFlags = 0);
+    // Any other device type (listed, never opened by the program).
+    uint32_t AddOther(uint32_t type, const std::string& name);
+
+    // The state each poll reads from now on.
+    void SetKeyboardState(uint32_t id, const uint8_t keys[kKeyboardStateSize]);
+    void SetKey(uint32_t id, uint8_t scanCode, bool down);
+    void SetMouseState(uint32_t id, const MouseState& state);
+    void SetJoystickState(uint32_t id, const JoystickState& state);
+
+    // Failure injection: the next `count` reads of the state fail; the next `count` acquires
+    // answer "input lost"; opening or describing the device fails.
+    void FailReads(uint32_t id, int count);
+    void LoseInput(uint32_t id, int count);
+    void RefuseOpen(uint32_t id, bool refuse);
+    void RefuseInfo(uint32_t id, bool refuse);
+
+    // The platform's key state words (shift down, caps lock and num lock toggles).
+    void SetKeyState(uint32_t virtualKey, bool down, bool toggled);
+
+    // Calls made on the devices, for tests: acquires, polls, state reads, open devices.
+    int AcquireCalls(uint32_t id) const;
+    int OpenDevices() const;
+    bool CooperativeLevelSet(uint32_t id) const;
+    bool AutoCenterOff(uint32_t id) const;
+
+    int32_t EnumDevices(DeviceCallback callback, void* user) override;
+    IInputDevice* CreateDevice(uint32_t instanceId) override;
+    uint32_t MapScanCodeToVirtualKey(uint32_t scanCode) override;
+    uint16_t GetKeyState(uint32_t virtualKey) override;
+
+    struct Device;
+
+private:
+    Device* Find(uint32_t id) const;
+    std::vector<std::unique_ptr<Device>> mDevices;
+    uint16_t mKeyStates[256] = {};
+    uint32_t mNextId = 1;
+};
+
+} // namespace host
