@@ -1,0 +1,355 @@
+// Sweep-and-prune broadphase: 500, 2,000 and 8,000 boxes on a random walk (microseconds per
+// update of every box), batch against single insertion, and 10,000 ray casts. When Bullet is
+// present, its axis sweep runs the same boxes in the same program and the ratio is reported
+// (bullet_us / ours_us: above 1 means ours is faster). Bullet keeps a pair cache as part of its
+// update; ours only reports the pairs, which the world then reconciles.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/collide/broadphase/hkp3AxisSweep.h"
+
+#if NR_BENCH_WITH_BULLET
+#include <btBulletCollisionCommon.h>
+#endif
+
+namespace {
+
+constexpr float kWorld = 500.0f;
+constexpr int kFrames = 64;
+
+hkFreeListMemory& sharedMemory()
+{
+    static hkSystemMemoryBlockServer server;
+    static hkFreeListMemory memory(&server);
+    return memory;
+}
+
+// The calling thread's thread memory with a stack area, installed once for the program.
+void ensureThreadMemory()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    static hkThreadMemory memory(&sharedMemory(), 16);
+    static std::vector<char> stack(4 << 20);
+    hkThreadMemory::replaceInstance(&memory);
+    memory.setStackArea(stack.data(), int(stack.size()));
+    done = true;
+}
+
+// A deterministic generator (xorshift) so every run walks the same boxes.
+struct Rng {
+    uint32_t s = 0x12345678u;
+    float next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return float(s & 0xFFFFFF) / float(0x1000000);
+    }
+    float range(float lo, float hi) { return lo + (hi - lo) * next(); }
+};
+
+// n boxes walking randomly for kFrames frames (played forward then backward so the loop is a
+// walk too). Density stays about constant: the occupied region grows with n.
+struct Scene {
+    int n;
+    std::vector<std::vector<hkAabb>> frames;
+    explicit Scene(int count) : n(count), frames(kFrames)
+    {
+        Rng rng;
+        const float span = 6.0f * std::cbrt(float(count));
+        const hkVector4 zero(0, 0, 0, 0);
+        std::vector<hkVector4> pos(static_cast<size_t>(count), zero), vel(static_cast<size_t>(count), zero),
+            half(static_cast<size_t>(count), zero);
+        for (int i = 0; i < count; ++i) {
+            pos[size_t(i)].set(rng.range(-span, span), rng.range(-span, span), rng.range(-span, span), 0);
+            half[size_t(i)].set(rng.range(0.5f, 3), rng.range(0.5f, 3), rng.range(0.5f, 3), 0);
+        }
+        for (int f = 0; f < kFrames; ++f) {
+            frames[size_t(f)].resize(size_t(count));
+            for (int i = 0; i < count; ++i) {
+                for (int a = 0; a < 3; ++a) {
+                    vel[size_t(i)].v[a] = 0.8f * vel[size_t(i)].v[a] + rng.range(-0.3f, 0.3f);
+                    float p = pos[size_t(i)].v[a] + vel[size_t(i)].v[a];
+                    if (p < -span || p > span) {
+                        vel[size_t(i)].v[a] = -vel[size_t(i)].v[a];
+                        p = pos[size_t(i)].v[a];
+                    }
+                    pos[size_t(i)].v[a] = p;
+                }
+                hkAabb& b = frames[size_t(f)][size_t(i)];
+                b.m_min.setSub4(pos[size_t(i)], half[size_t(i)]);
+                b.m_max.setAdd4(pos[size_t(i)], half[size_t(i)]);
+            }
+        }
+    }
+    const hkAabb* frame(int64_t step) const
+    {
+        const int64_t k = step % (2 * kFrames - 2);
+        return frames[size_t(k < kFrames ? k : 2 * kFrames - 2 - k)].data();
+    }
+};
+
+const Scene& scene(int n)
+{
+    static Scene s500(500), s2000(2000), s8000(8000);
+    return n <= 500 ? s500 : n <= 2000 ? s2000 : s8000;
+}
+
+hkp3AxisSweep* makeSweep()
+{
+    ensureThreadMemory();
+    hkVector4 wmin(-kWorld, -kWorld, -kWorld, 0), wmax(kWorld, kWorld, kWorld, 0);
+    auto* bp = static_cast<hkp3AxisSweep*>(hkp3AxisSweep::create(wmin, wmax, 0));
+    hkVector4 low, high, scale;
+    for (int i = 0; i < 3; ++i) {
+        const float extent = 2 * kWorld;
+        low.v[i] = kWorld;
+        scale.v[i] = (1.0f / extent) * 2147352576.0f;
+        high.v[i] = low.v[i] + extent * 4.656897e-10f;
+    }
+    low.v[3] = high.v[3] = scale.v[3] = 0;
+    bp->setQuantization(low, high, scale);
+    return bp;
+}
+
+struct Ours {
+    hkp3AxisSweep* bp;
+    std::vector<hkpBroadPhaseHandle> handles;
+    std::vector<hkpBroadPhaseHandle*> ptrs;
+    hkArray<hkpBroadPhasePair> added, lost;
+    explicit Ours(const Scene& s) : bp(makeSweep()), handles(size_t(s.n)), ptrs(size_t(s.n))
+    {
+        hkArray<hkpBroadPhaseHandle*> hs;
+        hkArray<hkAabb> boxes;
+        for (int i = 0; i < s.n; ++i) {
+            ptrs[size_t(i)] = &handles[size_t(i)];
+            hs.pushBack(&handles[size_t(i)]);
+            boxes.pushBack(s.frame(0)[i]);
+        }
+        bp->addObjectBatch(hs, boxes, added);
+        added.clear();
+    }
+    ~Ours() { bp->removeReference(); }
+    void update(const Scene& s, int64_t step)
+    {
+        added.clear();
+        lost.clear();
+        bp->updateAabbs(ptrs.data(), s.frame(step), s.n, added, lost);
+    }
+};
+
+void BM_Update(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s);
+    int64_t step = 1;
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        ours.update(s, step++);
+        pairs += ours.added.getSize() + ours.lost.getSize();
+    }
+    state.counters["pairChanges/update"] = benchmark::Counter(double(pairs) / double(state.iterations()));
+}
+BENCHMARK(BM_Update)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertBatch(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    std::vector<hkpBroadPhaseHandle> handles(size_t(s.n));
+    hkArray<hkpBroadPhaseHandle*> hs;
+    hkArray<hkAabb> boxes;
+    for (int i = 0; i < s.n; ++i) {
+        hs.pushBack(&handles[size_t(i)]);
+        boxes.pushBack(s.frame(0)[i]);
+    }
+    for (auto _ : state) {
+        hkp3AxisSweep* bp = makeSweep();
+        hkArray<hkpBroadPhasePair> pairs;
+        bp->addObjectBatch(hs, boxes, pairs);
+        benchmark::DoNotOptimize(pairs.getSize());
+        bp->removeReference();
+    }
+}
+BENCHMARK(BM_InsertBatch)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertSingle(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    std::vector<hkpBroadPhaseHandle> handles(size_t(s.n));
+    for (auto _ : state) {
+        hkp3AxisSweep* bp = makeSweep();
+        hkArray<hkpBroadPhasePair> pairs;
+        for (int i = 0; i < s.n; ++i) {
+            bp->addObject(&handles[size_t(i)], s.frame(0)[i], pairs);
+        }
+        benchmark::DoNotOptimize(pairs.getSize());
+        bp->removeReference();
+    }
+}
+BENCHMARK(BM_InsertSingle)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+struct CountingCollector : hkpBroadPhaseCastCollector {
+    int64_t hits = 0;
+    float addHandle(const hkpBroadPhaseHandle*, int) override
+    {
+        ++hits;
+        return 1.0f;
+    }
+};
+
+struct Rays {
+    std::vector<hkVector4> from, to;
+    explicit Rays(const Scene& s)
+    {
+        Rng rng;
+        rng.s = 0xCAFEBABEu;
+        const float span = 6.0f * std::cbrt(float(s.n));
+        for (int i = 0; i < 10000; ++i) {
+            hkVector4 a(rng.range(-span, span), rng.range(-span, span), rng.range(-span, span), 0);
+            hkVector4 d(rng.range(-30, 30), rng.range(-30, 30), rng.range(-30, 30), 0);
+            hkVector4 b;
+            b.setAdd4(a, d);
+            from.push_back(a);
+            to.push_back(b);
+        }
+    }
+};
+
+void BM_RayCast10000(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s);
+    Rays rays(s);
+    CountingCollector col;
+    for (auto _ : state) {
+        for (int i = 0; i < 10000; ++i) {
+            hkpBroadPhase::hkpCastRayInput in;
+            in.m_from = rays.from[size_t(i)];
+            in.m_toBase = &rays.to[size_t(i)];
+            ours.bp->castRay(in, &col, 0);
+        }
+    }
+    state.counters["hits/ray"] = benchmark::Counter(double(col.hits) / double(state.iterations()) / 10000.0);
+}
+BENCHMARK(BM_RayCast10000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+#if NR_BENCH_WITH_BULLET
+struct Peer {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btAxisSweep3 sweep{btVector3(-kWorld, -kWorld, -kWorld), btVector3(kWorld, kWorld, kWorld), 16384};
+    std::vector<btBroadphaseProxy*> proxies;
+    explicit Peer(const Scene& s)
+    {
+        for (int i = 0; i < s.n; ++i) {
+            const hkAabb& b = s.frame(0)[i];
+            proxies.push_back(sweep.createProxy(btVector3(b.m_min.v[0], b.m_min.v[1], b.m_min.v[2]),
+                                                btVector3(b.m_max.v[0], b.m_max.v[1], b.m_max.v[2]), 0, nullptr, 1,
+                                                -1, &dispatcher));
+        }
+    }
+    void update(const Scene& s, int64_t step)
+    {
+        const hkAabb* boxes = s.frame(step);
+        for (int i = 0; i < s.n; ++i) {
+            const hkAabb& b = boxes[i];
+            sweep.setAabb(proxies[size_t(i)], btVector3(b.m_min.v[0], b.m_min.v[1], b.m_min.v[2]),
+                          btVector3(b.m_max.v[0], b.m_max.v[1], b.m_max.v[2]), &dispatcher);
+        }
+    }
+};
+
+struct PeerRayCallback : btBroadphaseRayCallback {
+    int64_t hits = 0;
+    bool process(const btBroadphaseProxy*) override
+    {
+        ++hits;
+        return true;
+    }
+};
+
+// Both broadphases on the same walk in alternation; the counters give each one's microseconds
+// per update and the ratio.
+void BM_UpdateVersusBullet(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s);
+    Peer peer(s);
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0, peerSeconds = 0;
+    int64_t step = 1;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours.update(s, step);
+        const auto t1 = Clock::now();
+        peer.update(s, step);
+        const auto t2 = Clock::now();
+        ++step;
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
+    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+}
+BENCHMARK(BM_UpdateVersusBullet)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_RayCast10000VersusBullet(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s);
+    Peer peer(s);
+    Rays rays(s);
+    CountingCollector col;
+    PeerRayCallback cb;
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 10000; ++i) {
+            hkpBroadPhase::hkpCastRayInput in;
+            in.m_from = rays.from[size_t(i)];
+            in.m_toBase = &rays.to[size_t(i)];
+            ours.bp->castRay(in, &col, 0);
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < 10000; ++i) {
+            const hkVector4& a = rays.from[size_t(i)];
+            const hkVector4& b = rays.to[size_t(i)];
+            const btVector3 from(a.v[0], a.v[1], a.v[2]), to(b.v[0], b.v[1], b.v[2]);
+            btVector3 dir = (to - from).normalized();
+            cb.m_rayDirectionInverse.setValue(dir.x() == 0 ? btScalar(1e30) : 1 / dir.x(),
+                                              dir.y() == 0 ? btScalar(1e30) : 1 / dir.y(),
+                                              dir.z() == 0 ? btScalar(1e30) : 1 / dir.z());
+            cb.m_signs[0] = cb.m_rayDirectionInverse[0] < 0;
+            cb.m_signs[1] = cb.m_rayDirectionInverse[1] < 0;
+            cb.m_signs[2] = cb.m_rayDirectionInverse[2] < 0;
+            cb.m_lambda_max = dir.dot(to - from);
+            peer.sweep.rayTest(from, to, cb);
+        }
+        const auto t2 = Clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
+    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["ours_hits/ray"] = benchmark::Counter(double(col.hits) / n / 10000.0);
+    state.counters["bullet_hits/ray"] = benchmark::Counter(double(cb.hits) / n / 10000.0);
+}
+BENCHMARK(BM_RayCast10000VersusBullet)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+#endif
+
+} // namespace

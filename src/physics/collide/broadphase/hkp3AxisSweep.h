@@ -1,0 +1,190 @@
+#pragma once
+// The three-axis sweep broadphase. Per world axis, an array of endpoints sorted by a 16-bit
+// quantised coordinate; per object a node recording where its six endpoints lie. Overlap is
+// decided by comparing endpoint positions, never coordinates. Optional markers, fixed points on
+// the x axis, each keep the list of objects straddling them to shorten scans.
+//
+// Endpoint values: minima even, maxima odd, so equal coordinates of a minimum and a maximum
+// never compare equal. Every axis starts with (0, node 0) and ends with (0xFFFD, node 0).
+// Positions are 16-bit and overlap tests read bit 15 of position differences, so an axis holds
+// at most MAX_AXIS_ENTRIES entries; insertions beyond that are refused with an error report.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+
+struct hkp3AxisSweepEndpoint {
+    uint16_t m_value; // low half of the 32-bit word
+    uint16_t m_node;  // high half
+
+    bool isMax() const { return (m_value & 1) != 0; }
+};
+static_assert(sizeof(hkp3AxisSweepEndpoint) == 4, "an endpoint is one 32-bit word");
+
+struct hkp3AxisSweepNode {
+    // Positions in the axis arrays, in this order: min y, min z, max y, max z, min x, max x.
+    uint16_t m_pos[6];
+    // The object's handle address, or (marker index x 16) | 1 for a marker node; 0 for the sentinel.
+    uintptr_t m_handle;
+
+    enum : int { MIN_Y = 0, MIN_Z = 1, MAX_Y = 2, MAX_Z = 3, MIN_X = 4, MAX_X = 5 };
+    // Field index holding the endpoint of (axis, isMax).
+    static int field(int axis, int isMax)
+    {
+        static const int table[3][2] = {{MIN_X, MAX_X}, {MIN_Y, MAX_Y}, {MIN_Z, MAX_Z}};
+        return table[axis][isMax];
+    }
+    uint16_t& pos(int axis, int isMax) { return m_pos[field(axis, isMax)]; }
+    uint16_t pos(int axis, int isMax) const { return m_pos[field(axis, isMax)]; }
+    uint32_t minYZ() const { return uint32_t(m_pos[MIN_Y]) | (uint32_t(m_pos[MIN_Z]) << 16); }
+    uint32_t maxYZ() const { return uint32_t(m_pos[MAX_Y]) | (uint32_t(m_pos[MAX_Z]) << 16); }
+    bool isMarker() const { return (m_handle & 1) != 0; }
+    hkpBroadPhaseHandle* handle() const { return reinterpret_cast<hkpBroadPhaseHandle*>(m_handle); }
+};
+
+// Overlap on y and z by positions.
+inline bool hkp3AxisSweepOverlapYZ(const hkp3AxisSweepNode& a, const hkp3AxisSweepNode& b)
+{
+    return (((b.maxYZ() - a.minYZ()) | (a.maxYZ() - b.minYZ())) & 0x80008000u) == 0;
+}
+
+struct hkp3AxisSweepMarker {
+    uint16_t m_nodeIndex;
+    uint16_t m_value;
+    hkArray<uint16_t> m_overlappingObjects; // objects whose x interval contains the marker
+};
+
+// Sorted copies of chosen objects' endpoints in caller memory; node indices are those of the
+// broadphase. Each axis holds a start entry (0, node 0) and an end entry (0xFFFC, node 0).
+struct hkp3AxisSweepAabbCache {
+    hkArray<hkp3AxisSweepEndpoint> m_axis[3];
+};
+
+class hkp3AxisSweep : public hkpBroadPhase {
+public:
+    enum : int {
+        MAX_AXIS_ENTRIES = 32767,
+        END_VALUE = 0xFFFD,
+        MAX_MIN_VALUE = 0xFFFC,
+    };
+    static constexpr uint32_t MAX_32BIT_VALUE = 2147352576u; // 65532 x 32768
+
+    hkp3AxisSweep(const hkVector4& worldMin, const hkVector4& worldMax, int numMarkersWanted);
+    ~hkp3AxisSweep() override;
+
+    // Allocates from the thread memory and constructs; reference count 1.
+    static hkpBroadPhase* create(const hkVector4& worldMin, const hkVector4& worldMax, int numMarkers);
+
+    void calcStatistics(hkStatisticsCollector* collector) const override;
+
+    int getBroadPhaseType() const override { return BROADPHASE_3AXIS_SWEEP; }
+    void addObject(hkpBroadPhaseHandle* handle, const hkAabb& box, hkArray<hkpBroadPhasePair>& newPairs) override;
+    void addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabbUint32& box,
+                            hkArray<hkpBroadPhasePair>& newPairs) override;
+    void addObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles, const hkArray<hkAabb>& boxes,
+                        hkArray<hkpBroadPhasePair>& newPairs) override;
+    void removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& lostPairs) override;
+    void removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
+                           hkArray<hkpBroadPhasePair>& lostPairs) override;
+    int getObjectCount() const override { return m_nodes.getSize() - 1; }
+    void updateAabbs(hkpBroadPhaseHandle* const* handles, const hkAabb* boxes, int count,
+                     hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs) override;
+    void updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,
+                              hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs) override;
+    void sortNodes() override;
+    void getAllAabbs(hkArray<hkAabb>& out) const override;
+    void getAabb(const hkpBroadPhaseHandle* handle, hkAabb& out) const override;
+    void getWorldExtents(hkVector4& worldMin, hkVector4& worldMax) const override;
+    void queryAabb(const hkAabb& box, hkArray<hkpBroadPhasePair>& pairs) const override;
+    void queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& pairs) const override;
+    void shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles) override;
+    void shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles) override;
+    void get32BitOffsets(hkVector4& low, hkVector4& high) const override;
+    void castRay(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
+                 int collectorStride) const override;
+    int getAabbCacheSize() const override;
+    void buildAabbCacheForObjects(const hkArray<hkpCollidable*>& collidables, void* cache) const override;
+    void buildAabbCacheForRegion(const hkAabb& box, void* cache) const override;
+    void castAabb(const hkpCastAabbInput& input, hkpBroadPhaseCastCollector& collector) const override;
+    void setQuantization(const hkVector4& low32, const hkVector4& high32, const hkVector4& scale32) override;
+    // Calls addHandle(handle, 0) for every object overlapping the box; results are ignored.
+    virtual void queryAabbWithCollector(const hkAabb& box, hkpBroadPhaseCastCollector& collector) const;
+
+    // --- quantisation ---
+    // Integer part of v after rounding to 1/128, v clamped to [0, 65532] first (NaN: 65532).
+    static uint16_t quantizeScaled(float v);
+    uint16_t quantizeMin(int axis, float p) const
+    {
+        return uint16_t(quantizeScaled(m_scale.v[axis] * (p + m_offsetLow.v[axis])) & 0xFFFE);
+    }
+    uint16_t quantizeMax(int axis, float p) const
+    {
+        return uint16_t(quantizeScaled(m_scale.v[axis] * (p + m_offsetHigh.v[axis])) | 1);
+    }
+    static uint16_t convertMin32(uint32_t v);
+    static uint16_t convertMax32(uint32_t v);
+    void quantize32(const hkAabb& box, hkAabbUint32& out) const;
+
+    // Bytes of an AABB cache header (the three axis arrays).
+    static int aabbCacheHeaderSize() { return int((sizeof(hkp3AxisSweepAabbCache) + 15) & ~size_t(15)); }
+
+    // Checks every structural invariant; returns null when sound, else what is wrong.
+    const char* checkConsistency() const;
+
+    hkVector4 m_worldMin;
+    hkVector4 m_worldMax;
+    hkVector4 m_offsetLow;
+    hkVector4 m_offsetHigh;
+    hkVector4 m_scale;
+    hkVector4 m_offsetLow32;
+    hkVector4 m_offsetHigh32;
+    hkVector4 m_scale32;
+    hkArray<hkp3AxisSweepNode> m_nodes;
+    hkArray<hkp3AxisSweepEndpoint> m_axis[3];
+    int m_numMarkers;
+    int m_markerShiftBits;
+    hkp3AxisSweepMarker* m_markers;
+    float m_roundingCorrection;
+
+    // --- internals shared by the operation files ---
+    struct Bits; // scratch bit set over the nodes
+    void insertEndpoints(int axis, uint16_t minValue, uint16_t maxValue, int node, int& minPos, int& maxPos);
+    void fixPositionsAfterInsert(int axis, int numOldNodes, int minPos, int maxPos);
+    void removeEndpoints(int axis, int minPos, int maxPos);
+    // Marker whose minimum lies before position minXPos and whose value is at most v; -1: none.
+    int findScanMarker(uint16_t v, int minXPos) const;
+    void xOverlapScan(int self, uint16_t minValue, uint32_t* bits) const;
+    bool roomFor(int numObjects) const;
+    void setHandleSlot(int nodeIndex);
+    static void markerListRemove(hkArray<uint16_t>& list, uint16_t node);
+    void sweepPairs(const uint32_t* batchBits, bool adding, hkArray<hkpBroadPhasePair>& pairs);
+    void moveObject(int s, const uint16_t newMin[3], const uint16_t newMax[3], hkArray<hkpBroadPhasePair>& newPairs,
+                    hkArray<hkpBroadPhasePair>& lostPairs);
+    void decodeNode(const hkp3AxisSweepNode& n, hkAabb& out) const;
+    static void quickSortEndpoints(hkp3AxisSweepEndpoint* a, int lo, int hi);
+    static int searchPosition(const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key);
+};
+
+// Scratch bit set over the nodes from the calling thread's stack area, cleared; returned on
+// destruction.
+struct hkp3AxisSweep::Bits {
+    explicit Bits(int numNodes);
+    ~Bits();
+    Bits(const Bits&) = delete;
+    Bits& operator=(const Bits&) = delete;
+    void toggle(int i) { m_words[i >> 5] ^= 1u << (i & 31); }
+    void clear(int i) { m_words[i >> 5] &= ~(1u << (i & 31)); }
+    void set(int i) { m_words[i >> 5] |= 1u << (i & 31); }
+    bool test(int i) const { return (m_words[i >> 5] >> (i & 31)) & 1u; }
+    uint32_t* m_words;
+    int m_numWords;
+};
+
+// Stack-area scratch memory of at least n bytes, returned on destruction (in reverse order).
+struct hkStackScratch {
+    explicit hkStackScratch(int n);
+    ~hkStackScratch();
+    hkStackScratch(const hkStackScratch&) = delete;
+    hkStackScratch& operator=(const hkStackScratch&) = delete;
+    void* m_data;
+};

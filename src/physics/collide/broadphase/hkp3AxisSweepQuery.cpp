@@ -1,0 +1,157 @@
+// Box queries and AABB caches.
+#include <new>
+
+#include "physics/collide/broadphase/hkp3AxisSweep.h"
+
+int hkp3AxisSweep::searchPosition(const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key)
+{
+    const hkp3AxisSweepEndpoint* e = axis.begin();
+    int lo = 1;
+    int hi = axis.getSize() - 1; // the end sentinel's value is never below a key
+    while (hi - lo > 16) {
+        const int mid = (lo + hi) >> 1;
+        if (e[mid].m_value < key) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    while (e[lo].m_value < key) {
+        ++lo;
+    }
+    return lo;
+}
+
+namespace {
+// Calls fn(node index) for every object whose stored box overlaps the quantised query box, in
+// increasing node index.
+template <class Fn>
+void forEachOverlap(const hkp3AxisSweep& bp, const hkAabb& box, Fn fn)
+{
+    uint16_t qmin[3], qmax[3];
+    for (int a = 0; a < 3; ++a) {
+        qmin[a] = bp.quantizeMin(a, box.m_min.v[a]);
+        qmax[a] = bp.quantizeMax(a, box.m_max.v[a]);
+    }
+    const int numNodes = bp.m_nodes.getSize();
+    hkp3AxisSweep::Bits bits(numNodes);
+    const hkp3AxisSweepEndpoint* e = bp.m_axis[0].begin();
+    int p = 1;
+    if (bp.m_numMarkers > 0) {
+        int m = int(qmin[0] >> (16 - bp.m_markerShiftBits)) - 1;
+        if (m >= bp.m_numMarkers) {
+            m = bp.m_numMarkers - 1;
+        }
+        while (m >= 0 && bp.m_markers[m].m_value > qmin[0]) {
+            --m;
+        }
+        if (m >= 0) {
+            const hkp3AxisSweepMarker& mk = bp.m_markers[m];
+            const hkp3AxisSweepNode& mn = bp.m_nodes[mk.m_nodeIndex];
+            bits.toggle(mk.m_nodeIndex);
+            for (int i = 0; i < mk.m_overlappingObjects.getSize(); ++i) {
+                bits.toggle(mk.m_overlappingObjects[i]);
+            }
+            const int mMin = mn.m_pos[hkp3AxisSweepNode::MIN_X];
+            const int mMax = mn.m_pos[hkp3AxisSweepNode::MAX_X];
+            for (int q = mMin + 1; q < mMax; ++q) {
+                if (!e[q].isMax()) {
+                    bits.clear(e[q].m_node);
+                }
+            }
+            p = mMin + 1;
+        }
+    }
+    for (; e[p].m_value < qmin[0]; ++p) {
+        bits.toggle(e[p].m_node);
+    }
+    for (; e[p].m_value < qmax[0]; ++p) {
+        if (!e[p].isMax()) {
+            bits.toggle(e[p].m_node);
+        }
+    }
+    const uint32_t lowY = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[1], qmin[1]));
+    const uint32_t lowZ = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[2], qmin[2]));
+    const uint32_t highY = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[1], qmax[1]) - 1);
+    const uint32_t highZ = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[2], qmax[2]) - 1);
+    const uint32_t low = lowY | (lowZ << 16);
+    const uint32_t high = highY | (highZ << 16);
+    for (int w = 0; w < bits.m_numWords; ++w) {
+        uint32_t word = bits.m_words[w];
+        while (word) {
+            const int b = w * 32 + __builtin_ctz(word);
+            word &= word - 1;
+            const hkp3AxisSweepNode& node = bp.m_nodes[b];
+            if ((((high - node.minYZ()) | (node.maxYZ() - low)) & 0x80008000u) == 0 && !node.isMarker()) {
+                fn(b);
+            }
+        }
+    }
+}
+
+// Lays out a cache for n objects in caller memory.
+hkp3AxisSweepAabbCache* setUpCache(void* memory, int n)
+{
+    auto* cache = static_cast<hkp3AxisSweepAabbCache*>(memory);
+    hkp3AxisSweepEndpoint* area = reinterpret_cast<hkp3AxisSweepEndpoint*>(static_cast<char*>(memory) +
+                                                                           hkp3AxisSweep::aabbCacheHeaderSize());
+    const int cap = 2 * n + 2;
+    for (int a = 0; a < 3; ++a) {
+        new (&cache->m_axis[a]) hkArray<hkp3AxisSweepEndpoint>(area + a * cap, 0, cap);
+    }
+    for (auto& axis : cache->m_axis) {
+        axis.pushBack({0, 0});
+    }
+    return cache;
+}
+
+void finishCache(hkp3AxisSweepAabbCache* cache)
+{
+    for (auto& axis : cache->m_axis) {
+        if (axis.getSize() > 2) {
+            hkp3AxisSweep::quickSortEndpoints(axis.begin(), 1, axis.getSize() - 1);
+        }
+        axis.pushBack({0xFFFC, 0});
+    }
+}
+} // namespace
+
+void hkp3AxisSweep::queryAabb(const hkAabb& box, hkArray<hkpBroadPhasePair>& pairs) const
+{
+    forEachOverlap(*this, box, [&](int b) { pairs.pushBack({nullptr, m_nodes[b].handle()}); });
+}
+
+void hkp3AxisSweep::queryAabbWithCollector(const hkAabb& box, hkpBroadPhaseCastCollector& collector) const
+{
+    forEachOverlap(*this, box, [&](int b) { collector.addHandle(m_nodes[b].handle(), 0); });
+}
+
+void hkp3AxisSweep::buildAabbCacheForObjects(const hkArray<hkpCollidable*>& collidables, void* memory) const
+{
+    hkp3AxisSweepAabbCache* cache = setUpCache(memory, collidables.getSize());
+    for (int i = 0; i < collidables.getSize(); ++i) {
+        const hkp3AxisSweepNode& node = m_nodes[int(collidables[i]->m_broadPhaseHandle.m_id)];
+        for (int a = 0; a < 3; ++a) {
+            cache->m_axis[a].pushBack(m_axis[a][node.pos(a, 0)]);
+            cache->m_axis[a].pushBack(m_axis[a][node.pos(a, 1)]);
+        }
+    }
+    finishCache(cache);
+}
+
+void hkp3AxisSweep::buildAabbCacheForRegion(const hkAabb& box, void* memory) const
+{
+    hkStackScratch listScratch(m_nodes.getSize() * 4 + 16);
+    int32_t* list = static_cast<int32_t*>(listScratch.m_data);
+    int n = 0;
+    forEachOverlap(*this, box, [&](int b) { list[n++] = b; });
+    hkp3AxisSweepAabbCache* cache = setUpCache(memory, n);
+    for (int i = 0; i < n; ++i) {
+        const hkp3AxisSweepNode& node = m_nodes[list[i]];
+        for (int a = 0; a < 3; ++a) {
+            cache->m_axis[a].pushBack(m_axis[a][node.pos(a, 0)]);
+            cache->m_axis[a].pushBack(m_axis[a][node.pos(a, 1)]);
+        }
+    }
+    finishCache(cache);
+}

@@ -1,0 +1,414 @@
+// Adding, removing and moving single objects, and the overlap list of one stored object.
+#include "physics/base/system/hkError.h"
+#include "physics/collide/broadphase/hkp3AxisSweep.h"
+
+namespace {
+// Bit 15 of a 16-bit position difference set: the two are apart.
+inline bool apart(int a, int b)
+{
+    return ((a - b) & 0x8000) != 0;
+}
+} // namespace
+
+bool hkp3AxisSweep::roomFor(int numObjects) const
+{
+    const int need = 2 * numObjects;
+    if (m_axis[0].getSize() + need > MAX_AXIS_ENTRIES || m_axis[1].getSize() + need > MAX_AXIS_ENTRIES ||
+        m_nodes.getSize() + numObjects > 0xFFFF) {
+        hkError::report(hkError::MESSAGE_ERROR, 0x3A5E0F11,
+                        "The broadphase is full: its 16-bit endpoint positions hold no more objects; "
+                        "the object was not added.",
+                        "Collide/BroadPhase/hkp3AxisSweep", 0);
+        return false;
+    }
+    return true;
+}
+
+void hkp3AxisSweep::insertEndpoints(int axisIndex, uint16_t a, uint16_t b, int node, int& minPos, int& maxPos)
+{
+    hkArray<hkp3AxisSweepEndpoint>& axis = m_axis[axisIndex];
+    const int oldSize = axis.getSize();
+    axis.setSize(oldSize + 2);
+    hkp3AxisSweepEndpoint* e = axis.begin();
+    int i = oldSize - 1;
+    while (e[i].m_value >= b) {
+        e[i + 2] = e[i];
+        --i;
+    }
+    maxPos = i + 2;
+    e[maxPos] = {b, uint16_t(node)};
+    while (e[i].m_value > a) {
+        e[i + 1] = e[i];
+        --i;
+    }
+    minPos = i + 1;
+    e[minPos] = {a, uint16_t(node)};
+}
+
+void hkp3AxisSweep::fixPositionsAfterInsert(int axisIndex, int numOldNodes, int minPos, int maxPos)
+{
+    const int fMin = hkp3AxisSweepNode::field(axisIndex, 0);
+    const int fMax = hkp3AxisSweepNode::field(axisIndex, 1);
+    hkp3AxisSweepNode* nodes = m_nodes.begin();
+    for (int i = 0; i < numOldNodes; ++i) {
+        for (int f : {fMin, fMax}) {
+            int p = nodes[i].m_pos[f];
+            p += (p >= minPos) + (p >= maxPos - 1);
+            nodes[i].m_pos[f] = uint16_t(p);
+        }
+    }
+}
+
+void hkp3AxisSweep::removeEndpoints(int axisIndex, int minPos, int maxPos)
+{
+    hkArray<hkp3AxisSweepEndpoint>& axis = m_axis[axisIndex];
+    hkp3AxisSweepEndpoint* e = axis.begin();
+    const int size = axis.getSize();
+    for (int p = minPos + 1; p < maxPos; ++p) {
+        e[p - 1] = e[p];
+    }
+    for (int p = maxPos + 1; p < size; ++p) {
+        e[p - 2] = e[p];
+    }
+    axis.setSize(size - 2);
+    const int fMin = hkp3AxisSweepNode::field(axisIndex, 0);
+    const int fMax = hkp3AxisSweepNode::field(axisIndex, 1);
+    hkp3AxisSweepNode* nodes = m_nodes.begin();
+    const int numNodes = m_nodes.getSize();
+    for (int i = 0; i < numNodes; ++i) {
+        for (int f : {fMin, fMax}) {
+            int p = nodes[i].m_pos[f];
+            p -= (p > minPos) + (p > maxPos);
+            nodes[i].m_pos[f] = uint16_t(p);
+        }
+    }
+}
+
+int hkp3AxisSweep::findScanMarker(uint16_t v, int minXPos) const
+{
+    if (m_numMarkers == 0) {
+        return -1;
+    }
+    int m = int(v >> (16 - m_markerShiftBits)) - 1;
+    if (m >= m_numMarkers) {
+        m = m_numMarkers - 1;
+    }
+    // The marker must lie at or below v and its minimum before the object's minimum (an object
+    // batch-inserted at exactly a marker's value sorts before the marker; a shifted world moves
+    // markers too): step down until both hold.
+    while (m >= 0) {
+        const hkp3AxisSweepMarker& mk = m_markers[m];
+        if (mk.m_value <= v && m_nodes[mk.m_nodeIndex].m_pos[hkp3AxisSweepNode::MIN_X] < minXPos) {
+            break;
+        }
+        --m;
+    }
+    return m;
+}
+
+void hkp3AxisSweep::xOverlapScan(int self, uint16_t minValue, uint32_t* bits) const
+{
+    const hkp3AxisSweepNode& n = m_nodes[self];
+    const int minX = n.m_pos[hkp3AxisSweepNode::MIN_X];
+    const int maxX = n.m_pos[hkp3AxisSweepNode::MAX_X];
+    const hkp3AxisSweepEndpoint* e = m_axis[0].begin();
+    auto toggle = [bits](int i) { bits[i >> 5] ^= 1u << (i & 31); };
+    int start = 1;
+    const int m = findScanMarker(minValue, minX);
+    if (m >= 0) {
+        const hkp3AxisSweepMarker& mk = m_markers[m];
+        const hkp3AxisSweepNode& mn = m_nodes[mk.m_nodeIndex];
+        toggle(mk.m_nodeIndex);
+        for (int i = 0; i < mk.m_overlappingObjects.getSize(); ++i) {
+            if (mk.m_overlappingObjects[i] != self) {
+                toggle(mk.m_overlappingObjects[i]);
+            }
+        }
+        const int mMin = mn.m_pos[hkp3AxisSweepNode::MIN_X];
+        const int mMax = mn.m_pos[hkp3AxisSweepNode::MAX_X];
+        for (int p = mMin + 1; p < mMax; ++p) {
+            if (!e[p].isMax()) {
+                bits[e[p].m_node >> 5] &= ~(1u << (e[p].m_node & 31));
+            }
+        }
+        start = mMin + 1;
+    }
+    for (int p = start; p < minX; ++p) {
+        toggle(e[p].m_node);
+    }
+    for (int p = minX + 1; p < maxX; ++p) {
+        if (!e[p].isMax()) {
+            toggle(e[p].m_node);
+        }
+    }
+}
+
+void hkp3AxisSweep::markerListRemove(hkArray<uint16_t>& list, uint16_t node)
+{
+    const int i = list.indexOf(node);
+    if (i >= 0) {
+        list.removeAt(i);
+    }
+}
+
+void hkp3AxisSweep::addObject(hkpBroadPhaseHandle* handle, const hkAabb& box, hkArray<hkpBroadPhasePair>& newPairs)
+{
+    hkAabbUint32 q;
+    quantize32(box, q);
+    addObjectQuantized(handle, q, newPairs);
+}
+
+void hkp3AxisSweep::addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabbUint32& box,
+                                       hkArray<hkpBroadPhasePair>& newPairs)
+{
+    if (!roomFor(1)) {
+        return;
+    }
+    uint16_t mins[3], maxs[3];
+    for (int a = 0; a < 3; ++a) {
+        mins[a] = convertMin32(box.m_min[a]);
+        maxs[a] = convertMax32(box.m_max[a]);
+    }
+    const int n = m_nodes.getSize();
+    m_nodes.expandOne();
+    for (int a = 0; a < 3; ++a) {
+        int p, r;
+        insertEndpoints(a, mins[a], maxs[a], n, p, r);
+        fixPositionsAfterInsert(a, n, p, r);
+        m_nodes[n].pos(a, 0) = uint16_t(p);
+        m_nodes[n].pos(a, 1) = uint16_t(r);
+    }
+    m_nodes[n].m_handle = reinterpret_cast<uintptr_t>(handle);
+    handle->m_id = uint32_t(n);
+
+    Bits bits(m_nodes.getSize());
+    xOverlapScan(n, mins[0], bits.m_words);
+    const hkp3AxisSweepNode& self = m_nodes[n];
+    for (int w = 0; w < bits.m_numWords; ++w) {
+        uint32_t word = bits.m_words[w];
+        while (word) {
+            const int b = w * 32 + __builtin_ctz(word);
+            word &= word - 1;
+            const hkp3AxisSweepNode& other = m_nodes[b];
+            if (!hkp3AxisSweepOverlapYZ(self, other)) {
+                continue;
+            }
+            if (other.isMarker()) {
+                m_markers[other.m_handle >> 4].m_overlappingObjects.pushBack(uint16_t(n));
+            } else {
+                newPairs.pushBack({handle, other.handle()});
+            }
+        }
+    }
+}
+
+void hkp3AxisSweep::removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    const int s = int(handle->m_id);
+    {
+        const hkp3AxisSweepNode& self = m_nodes[s];
+        Bits bits(m_nodes.getSize());
+        xOverlapScan(s, m_axis[0][self.m_pos[hkp3AxisSweepNode::MIN_X]].m_value, bits.m_words);
+        for (int w = 0; w < bits.m_numWords; ++w) {
+            uint32_t word = bits.m_words[w];
+            while (word) {
+                const int b = w * 32 + __builtin_ctz(word);
+                word &= word - 1;
+                const hkp3AxisSweepNode& other = m_nodes[b];
+                if (!hkp3AxisSweepOverlapYZ(self, other)) {
+                    continue;
+                }
+                if (other.isMarker()) {
+                    markerListRemove(m_markers[other.m_handle >> 4].m_overlappingObjects, uint16_t(s));
+                } else {
+                    lostPairs.pushBack({handle, other.handle()});
+                }
+            }
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        const hkp3AxisSweepNode self = m_nodes[s];
+        removeEndpoints(a, self.pos(a, 0), self.pos(a, 1));
+    }
+    const int last = m_nodes.getSize() - 1;
+    if (s != last) {
+        hkp3AxisSweepNode& moved = m_nodes[s];
+        moved = m_nodes[last];
+        m_axis[0][moved.m_pos[hkp3AxisSweepNode::MIN_X]].m_node = uint16_t(s);
+        m_axis[0][moved.m_pos[hkp3AxisSweepNode::MAX_X]].m_node = uint16_t(s);
+        if (moved.isMarker()) {
+            m_markers[moved.m_handle >> 4].m_nodeIndex = uint16_t(s);
+        } else {
+            for (int a = 1; a < 3; ++a) {
+                m_axis[a][moved.pos(a, 0)].m_node = uint16_t(s);
+                m_axis[a][moved.pos(a, 1)].m_node = uint16_t(s);
+            }
+            moved.handle()->m_id = uint32_t(s);
+            for (int m = 0; m < m_numMarkers; ++m) {
+                hkArray<uint16_t>& list = m_markers[m].m_overlappingObjects;
+                const int i = list.indexOf(uint16_t(last));
+                if (i >= 0) {
+                    list[i] = uint16_t(s);
+                }
+            }
+        }
+    }
+    m_nodes.popBack();
+}
+
+void hkp3AxisSweep::queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& pairs) const
+{
+    const int s = int(handle->m_id);
+    const hkp3AxisSweepNode& self = m_nodes[s];
+    Bits bits(m_nodes.getSize());
+    xOverlapScan(s, m_axis[0][self.m_pos[hkp3AxisSweepNode::MIN_X]].m_value, bits.m_words);
+    for (int w = 0; w < bits.m_numWords; ++w) {
+        uint32_t word = bits.m_words[w];
+        while (word) {
+            const int b = w * 32 + __builtin_ctz(word);
+            word &= word - 1;
+            const hkp3AxisSweepNode& other = m_nodes[b];
+            if (!other.isMarker() && hkp3AxisSweepOverlapYZ(self, other)) {
+                pairs.pushBack({handle, other.handle()});
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- moves
+
+void hkp3AxisSweep::moveObject(int s, const uint16_t newMin[3], const uint16_t newMax[3],
+                               hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    hkp3AxisSweepNode* nodes = m_nodes.begin();
+    hkp3AxisSweepNode& n = nodes[s];
+    hkpBroadPhaseHandle* handle = n.handle();
+
+    for (int a = 0; a < 3; ++a) {
+        hkp3AxisSweepEndpoint* e = m_axis[a].begin();
+        const uint16_t va = newMin[a];
+        const uint16_t vb = newMax[a];
+        const int fMin = hkp3AxisSweepNode::field(a, 0);
+        const int fMax = hkp3AxisSweepNode::field(a, 1);
+
+        // overlap of n and b on the two axes other than a, by current positions
+        auto overlapOther = [&](const hkp3AxisSweepNode& b) -> bool {
+            if (a == 0) {
+                return hkp3AxisSweepOverlapYZ(n, b);
+            }
+            const int o = a == 1 ? 2 : 1; // the other of y and z
+            const int oMin = hkp3AxisSweepNode::field(o, 0), oMax = hkp3AxisSweepNode::field(o, 1);
+            using N = hkp3AxisSweepNode;
+            return !(apart(b.m_pos[oMax], n.m_pos[oMin]) || apart(n.m_pos[oMax], b.m_pos[oMin]) ||
+                     apart(n.m_pos[N::MAX_X], b.m_pos[N::MIN_X]) || apart(b.m_pos[N::MAX_X], n.m_pos[N::MIN_X]));
+        };
+        auto report = [&](int bIndex, bool begins) {
+            const hkp3AxisSweepNode& b = nodes[bIndex];
+            if (!overlapOther(b)) {
+                return;
+            }
+            if (b.isMarker()) {
+                hkArray<uint16_t>& list = m_markers[b.m_handle >> 4].m_overlappingObjects;
+                if (begins) {
+                    list.pushBack(uint16_t(s));
+                } else {
+                    markerListRemove(list, uint16_t(s));
+                }
+            } else {
+                (begins ? newPairs : lostPairs).pushBack({handle, b.handle()});
+            }
+        };
+
+        // Both endpoints take their new values first, so a move of one endpoint compares against
+        // the other's new value (a box that shrinks or jumps never passes its own endpoint).
+        e[n.m_pos[fMin]].m_value = va;
+        e[n.m_pos[fMax]].m_value = vb;
+
+        // 1. minimum left
+        int p = n.m_pos[fMin];
+        if (va < e[p - 1].m_value) {
+            while (va < e[p - 1].m_value) {
+                const hkp3AxisSweepEndpoint moving = e[p - 1];
+                e[p] = moving;
+                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
+                --p;
+                if (moving.isMax()) {
+                    report(moving.m_node, true);
+                }
+            }
+            e[p] = {va, uint16_t(s)};
+            n.m_pos[fMin] = uint16_t(p);
+        }
+        // 2. maximum right
+        p = n.m_pos[fMax];
+        if (vb > e[p + 1].m_value) {
+            while (vb > e[p + 1].m_value) {
+                const hkp3AxisSweepEndpoint moving = e[p + 1];
+                e[p] = moving;
+                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
+                ++p;
+                if (!moving.isMax()) {
+                    report(moving.m_node, true);
+                }
+            }
+            e[p] = {vb, uint16_t(s)};
+            n.m_pos[fMax] = uint16_t(p);
+        }
+        // 3. maximum left
+        p = n.m_pos[fMax];
+        if (vb < e[p - 1].m_value) {
+            while (vb < e[p - 1].m_value) {
+                const hkp3AxisSweepEndpoint moving = e[p - 1];
+                e[p] = moving;
+                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
+                --p;
+                if (!moving.isMax()) {
+                    report(moving.m_node, false);
+                }
+            }
+            e[p] = {vb, uint16_t(s)};
+            n.m_pos[fMax] = uint16_t(p);
+        }
+        // 4. minimum right
+        p = n.m_pos[fMin];
+        if (va > e[p + 1].m_value) {
+            while (va > e[p + 1].m_value) {
+                const hkp3AxisSweepEndpoint moving = e[p + 1];
+                e[p] = moving;
+                nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
+                ++p;
+                if (moving.isMax()) {
+                    report(moving.m_node, false);
+                }
+            }
+            e[p] = {va, uint16_t(s)};
+            n.m_pos[fMin] = uint16_t(p);
+        }
+    }
+}
+
+void hkp3AxisSweep::updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,
+                                         hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    for (int i = 0; i < count; ++i) {
+        uint16_t mins[3], maxs[3];
+        for (int a = 0; a < 3; ++a) {
+            mins[a] = convertMin32(boxes[i].m_min[a]);
+            maxs[a] = convertMax32(boxes[i].m_max[a]);
+        }
+        moveObject(int(handles[i]->m_id), mins, maxs, newPairs, lostPairs);
+    }
+}
+
+void hkp3AxisSweep::updateAabbs(hkpBroadPhaseHandle* const* handles, const hkAabb* boxes, int count,
+                                hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
+{
+    for (int i = 0; i < count; ++i) {
+        uint16_t mins[3], maxs[3];
+        for (int a = 0; a < 3; ++a) {
+            mins[a] = quantizeMin(a, boxes[i].m_min.v[a]);
+            maxs[a] = quantizeMax(a, boxes[i].m_max.v[a]);
+        }
+        moveObject(int(handles[i]->m_id), mins, maxs, newPairs, lostPairs);
+    }
+}

@@ -1,0 +1,145 @@
+#include "physics/collide/shape/hkpBoxShape.h"
+
+#include <cmath>
+
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
+
+namespace {
+float copySign(float magnitude, float signSource)
+{
+    return hkMath::bitsFloat((hkMath::floatBits(magnitude) & 0x7FFFFFFFu) |
+                             (hkMath::floatBits(signSource) & 0x80000000u));
+}
+
+float cornerSign(uint32_t id, uint32_t bit)
+{
+    return (id & bit) ? -1.0f : 1.0f;
+}
+} // namespace
+
+hkpBoxShape::hkpBoxShape(const hkVector4& halfExtents, float radius) : hkpConvexShape(HK_SHAPE_BOX, radius)
+{
+    setHalfExtents(halfExtents);
+}
+
+void hkpBoxShape::setHalfExtents(const hkVector4& h)
+{
+    float m = h.v[0] < h.v[1] ? h.v[0] : h.v[1];
+    m = m < h.v[2] ? m : h.v[2];
+    m_halfExtents.set(h.v[0], h.v[1], h.v[2], m);
+}
+
+void hkpBoxShape::calcStatistics(hkStatisticsCollector* collector) const
+{
+    collector->beginObject("BoxShape", hkStatisticsCollector::MEMORY_SHARED, this);
+    collector->endObject();
+}
+
+void calcAabbOfTransformedBox(const hkTransform& t, const hkVector4& h, float extraRadius, hkAabb& out)
+{
+    const hkRotation& r = t.getRotation();
+    for (int i = 0; i < 4; ++i) {
+        const float e = (std::fabs(h.v[1] * r.m_col1.v[i]) + std::fabs(h.v[0] * r.m_col0.v[i])) +
+                        (std::fabs(h.v[2] * r.m_col2.v[i]) + extraRadius);
+        out.m_min.v[i] = t.m_translation.v[i] - e;
+        out.m_max.v[i] = t.m_translation.v[i] + e;
+    }
+}
+
+void hkpBoxShape::getAabb(const hkTransform& localToWorld, float tolerance, hkAabb& out) const
+{
+    calcAabbOfTransformedBox(localToWorld, m_halfExtents, m_radius + tolerance, out);
+}
+
+const hkVector4* hkpBoxShape::getCollisionSpheres(hkVector4* buffer) const
+{
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t id = k * 2;
+        buffer[k].set(cornerSign(id, 8) * m_halfExtents.v[0], cornerSign(id, 4) * m_halfExtents.v[1],
+                      cornerSign(id, 2) * m_halfExtents.v[2], m_radius);
+    }
+    return buffer;
+}
+
+void hkpBoxShape::getSupportingVertex(const hkVector4& direction, hkVector4& out) const
+{
+    out.v[0] = copySign(m_halfExtents.v[0], direction.v[0]);
+    out.v[1] = copySign(m_halfExtents.v[1], direction.v[1]);
+    out.v[2] = copySign(m_halfExtents.v[2], direction.v[2]);
+    const uint32_t id = (out.v[0] < 0 ? 8u : 0u) | (out.v[1] < 0 ? 4u : 0u) | (out.v[2] < 0 ? 2u : 0u);
+    out.v[3] = hkVertexIdToW(id);
+}
+
+hkVector4* hkpBoxShape::convertVertexIdsToVertices(const uint16_t* ids, int count, hkVector4* out) const
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t id = ids[i];
+        out->set(cornerSign(id, 8) * m_halfExtents.v[0], cornerSign(id, 4) * m_halfExtents.v[1],
+                 cornerSign(id, 2) * m_halfExtents.v[2], hkVertexIdToW(id));
+        ++out;
+    }
+    return out;
+}
+
+bool hkpBoxShape::castRay(const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output) const
+{
+    hkMonitorStream::timerBegin("TtrcBox");
+    float e[3];
+    for (int a = 0; a < 3; ++a) {
+        e[a] = m_halfExtents.v[a] + m_radius;
+    }
+    static const int axisBit[3] = {8, 4, 2};
+    int plusFrom = 0, minusFrom = 0, plusTo = 0, minusTo = 0;
+    for (int a = 0; a < 3; ++a) {
+        const float f = input.m_from.v[a];
+        const float t = input.m_to.v[a];
+        plusFrom |= f >= e[a] ? axisBit[a] : 0;
+        minusFrom |= f <= -e[a] ? axisBit[a] : 0;
+        plusTo |= t >= e[a] ? axisBit[a] : 0;
+        minusTo |= t <= -e[a] ? axisBit[a] : 0;
+    }
+    bool hit = false;
+    if ((plusFrom & plusTo) == 0 && (minusFrom & minusTo) == 0 && (plusFrom | minusFrom) != 0) {
+        float tmin = 0.0f;
+        float tmax = output.m_hitFraction;
+        hkVector4 normal;
+        normal.setZero4();
+        bool miss = false;
+        for (int pass = 0; pass < 2 && !miss; ++pass) {
+            const float s = pass == 0 ? 1.0f : -1.0f;
+            const int fromCode = pass == 0 ? plusFrom : minusFrom;
+            const int toCode = pass == 0 ? plusTo : minusTo;
+            for (int a = 2; a >= 0; --a) {
+                const int bit = axisBit[a];
+                if (((fromCode | toCode) & bit) == 0) {
+                    continue;
+                }
+                const float dFrom = s * input.m_from.v[a] - e[a];
+                const float dTo = s * input.m_to.v[a] - e[a];
+                const float t = dFrom / (dFrom - dTo);
+                if (fromCode & bit) {
+                    if (t >= tmin) {
+                        tmin = t;
+                        normal.setZero4();
+                        normal.v[a] = s;
+                    }
+                } else if (t <= tmax) {
+                    tmax = t;
+                }
+                if (tmax < tmin) {
+                    miss = true;
+                    break;
+                }
+            }
+        }
+        if (!miss) {
+            output.m_normal = normal;
+            output.m_hitFraction = tmin;
+            output.setKeyAtCurrentLevel(HK_INVALID_SHAPE_KEY);
+            hit = true;
+        }
+    }
+    hkMonitorStream::timerEnd("Et");
+    return hit;
+}

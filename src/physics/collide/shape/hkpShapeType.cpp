@@ -1,0 +1,24 @@
+#include "physics/collide/shape/hkpShapeType.h"
+
+const char* shapeTypeName(int type)
+{
+    static const char* const names[HK_SHAPE_MAX_ID] = {
+        "HK_SHAPE_INVALID", "HK_SHAPE_CONVEX", "HK_SHAPE_SPHERE", "HK_SHAPE_CYLINDER",
+        "HK_SHAPE_TRIANGLE", "HK_SHAPE_BOX", "HK_SHAPE_CAPSULE", "HK_SHAPE_CONVEX_VERTICES",
+        "HK_SHAPE_COLLECTION", "HK_SHAPE_BV_TREE", "HK_SHAPE_LIST", "HK_SHAPE_MOPP",
+        "HK_SHAPE_CONVEX_TRANSLATE", "HK_SHAPE_CONVEX_TRANSFORM", "HK_SHAPE_SAMPLED_HEIGHT_FIELD",
+        "HK_SHAPE_EXTENDED_MESH", "HK_SHAPE_MAX_ID_SPU", "HK_SHAPE_PACKED_CONVEX_VERTICES",
+        "HK_SHAPE_MOPP_EMBEDDED", "HK_SHAPE_CONVEX_PIECE", "HK_SHAPE_MULTI_SPHERE",
+        "HK_SHAPE_CONVEX_LIST", "HK_SHAPE_TRIANGLE_COLLECTION", "HK_SHAPE_MULTI_RAY",
+        "HK_SHAPE_HEIGHT_FIELD", "HK_SHAPE_SPHERE_REP", "HK_SHAPE_BV", "HK_SHAPE_PLANE",
+        "HK_SHAPE_TRANSFORM", "HK_SHAPE_PHANTOM_CALLBACK", "HK_SHAPE_USER0", "HK_SHAPE_USER1",
+        "HK_SHAPE_USER2",
+    };
+    if (type == HK_SHAPE_ALL) {
+        return "HK_SHAPE_ALL";
+    }
+    if (type < 0 || type >= HK_SHAPE_MAX_ID) {
+        return nullptr;
+    }
+    return names[type];
+}

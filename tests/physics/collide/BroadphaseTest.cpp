@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/collide/BroadphaseTestSupport.h"
+
+using namespace collide_test;
+
+namespace {
+uint32_t bitsOf(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+struct SweepScope {
+    explicit SweepScope(int markers = 0, float lo = -100, float hi = 100) : bp(makeSweep(lo, hi, markers)) {}
+    ~SweepScope() { bp->removeReference(); }
+    ThreadMemoryScope tm;
+    hkp3AxisSweep* bp;
+};
+} // namespace
+
+TEST(AxisSweep, MarkerCountsAndTheRoundingCorrection)
+{
+    struct Case {
+        int wanted, k, markers;
+    } cases[] = {{0, 0, 0}, {1, 0, 0}, {5, 2, 3}, {8, 3, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        SweepScope s(c.wanted);
+        EXPECT_EQ(s.bp->m_markerShiftBits, c.k);
+        EXPECT_EQ(s.bp->m_numMarkers, c.markers);
+        EXPECT_EQ(s.bp->getObjectCount(), c.markers);
+        EXPECT_EQ(s.bp->m_axis[0].getSize(), 2 + 2 * c.markers);
+        EXPECT_EQ(s.bp->m_axis[1].getSize(), 2);
+        EXPECT_EQ(s.bp->m_axis[2][1].m_value, 0xFFFD);
+        EXPECT_EQ(bitsOf(s.bp->m_roundingCorrection), 0xBB800400u);
+        EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+    }
+    SweepScope five(5);
+    EXPECT_EQ(five.bp->m_markers[0].m_value, 0x4000);
+    EXPECT_EQ(five.bp->m_markers[1].m_value, 0x8000);
+    EXPECT_EQ(five.bp->m_markers[2].m_value, 0xC000);
+}
+
+TEST(AxisSweep, QuantisationAtTheWorldBorders)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle atMin, beyond;
+    hkArray<hkpBroadPhasePair> pairs;
+    hkArray<hkpBroadPhaseHandle*> handles;
+    hkArray<hkAabb> boxes;
+    handles.pushBack(&atMin);
+    handles.pushBack(&beyond);
+    boxes.pushBack(box(-100, -100, -100, -100, -100, -100));
+    boxes.pushBack(box(150, 150, 150, 160, 160, 160));
+    s.bp->addObjectBatch(handles, boxes, pairs);
+    const Q16 a = stored(*s.bp, atMin);
+    const Q16 b = stored(*s.bp, beyond);
+    EXPECT_EQ(a.mn[0], 0);
+    EXPECT_EQ(a.mx[0], 1);
+    EXPECT_EQ(b.mn[2], 0xFFFC);
+    EXPECT_EQ(b.mx[2], 0xFFFD);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+
+    hkVector4 wmin, wmax;
+    s.bp->getWorldExtents(wmin, wmax);
+    EXPECT_NEAR(wmin.v[0], -100, 1e-4);
+    EXPECT_NEAR(wmax.v[1], 100, 1e-3);
+}
+
+TEST(AxisSweep, TouchingBoxesOverlap)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle h1, h2;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&h1, box(0, 0, 0, 10, 10, 10), pairs);
+    s.bp->addObject(&h2, box(10, 0, 0, 20, 10, 10), pairs);
+    ASSERT_EQ(pairs.getSize(), 1);
+    EXPECT_EQ(pairs[0].m_a, &h2);
+    EXPECT_EQ(pairs[0].m_b, &h1);
+    // a query box touching at one coordinate reports it too
+    hkArray<hkpBroadPhasePair> q;
+    s.bp->queryAabb(box(-5, 0, 0, 0, 1, 1), q);
+    ASSERT_EQ(q.getSize(), 1);
+    EXPECT_EQ(q[0].m_a, nullptr);
+    EXPECT_EQ(q[0].m_b, &h1);
+}
+
+TEST(AxisSweep, IdenticalBoxesSortInsideEachOther)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle h1, h2;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&h1, box(1, 1, 1, 5, 5, 5), pairs);
+    s.bp->addObject(&h2, box(1, 1, 1, 5, 5, 5), pairs);
+    ASSERT_EQ(pairs.getSize(), 1);
+    EXPECT_EQ(pairs[0].m_a, &h2);
+    const hkp3AxisSweepNode& n1 = s.bp->m_nodes[int(h1.m_id)];
+    const hkp3AxisSweepNode& n2 = s.bp->m_nodes[int(h2.m_id)];
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_GT(n2.pos(a, 0), n1.pos(a, 0));
+        EXPECT_LT(n2.pos(a, 1), n1.pos(a, 1));
+    }
+}
+
+TEST(AxisSweep, AJumpOverAnotherIsInBothLists)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle h1, h2;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&h1, box(0, 0, 0, 1, 1, 1), pairs);
+    s.bp->addObject(&h2, box(-50, 0, 0, -40, 1, 1), pairs);
+    EXPECT_EQ(pairs.getSize(), 0);
+    hkpBroadPhaseHandle* moved[] = {&h2};
+    hkAabb to = box(40, 0, 0, 50, 1, 1);
+    hkArray<hkpBroadPhasePair> added, lost;
+    s.bp->updateAabbs(moved, &to, 1, added, lost);
+    ASSERT_EQ(added.getSize(), 1);
+    ASSERT_EQ(lost.getSize(), 1);
+    EXPECT_EQ(added[0].m_a, &h2);
+    EXPECT_EQ(lost[0].m_b, &h1);
+
+    // the same box again reports nothing
+    hkArray<hkpBroadPhasePair> a2, l2;
+    s.bp->updateAabbs(moved, &to, 1, a2, l2);
+    EXPECT_EQ(a2.getSize() + l2.getSize(), 0);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+}
+
+TEST(AxisSweep, RemovingMovesTheLastNodeIntoTheSlot)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle h[3];
+    hkArray<hkpBroadPhasePair> pairs;
+    for (int i = 0; i < 3; ++i) {
+        s.bp->addObject(&h[i], box(float(i), 0, 0, float(i) + 1.5f, 1, 1), pairs);
+    }
+    hkArray<hkpBroadPhasePair> lost;
+    s.bp->removeObject(&h[2], lost);
+    EXPECT_EQ(h[0].m_id, 1u);
+    EXPECT_EQ(h[1].m_id, 2u);
+    ASSERT_EQ(lost.getSize(), 1);
+    EXPECT_EQ(lost[0].m_b, &h[1]);
+    s.bp->removeObject(&h[0], lost);
+    EXPECT_EQ(h[1].m_id, 1u);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+    EXPECT_EQ(s.bp->getObjectCount(), 1);
+}
+
+TEST(AxisSweep, MarkerListsFollowInsertMoveAndRemove)
+{
+    SweepScope s(5); // markers at x values 0x4000, 0x8000, 0xC000: world x -50, 0, 50
+    hkpBroadPhaseHandle h;
+    hkArray<hkpBroadPhasePair> pairs, lost;
+    s.bp->addObject(&h, box(-1, 0, 0, 1, 1, 1), pairs);
+    EXPECT_EQ(s.bp->m_markers[1].m_overlappingObjects.getSize(), 1);
+    EXPECT_EQ(s.bp->m_markers[0].m_overlappingObjects.getSize(), 0);
+    hkpBroadPhaseHandle* moved[] = {&h};
+    hkAabb to = box(-60, 0, 0, -40, 1, 1);
+    s.bp->updateAabbs(moved, &to, 1, pairs, lost);
+    EXPECT_EQ(s.bp->m_markers[0].m_overlappingObjects.getSize(), 1);
+    EXPECT_EQ(s.bp->m_markers[1].m_overlappingObjects.getSize(), 0);
+    EXPECT_EQ(pairs.getSize() + lost.getSize(), 0); // markers are never pairs
+    s.bp->removeObject(&h, lost);
+    EXPECT_EQ(s.bp->m_markers[0].m_overlappingObjects.getSize(), 0);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+}
+
+TEST(AxisSweep, BatchEdgeCases)
+{
+    SweepScope s(8);
+    hkpBroadPhaseHandle old1, old2, n1, n2;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&old1, box(0, 0, 0, 10, 10, 10), pairs);
+    s.bp->addObject(&old2, box(5, 5, 5, 15, 15, 15), pairs);
+    pairs.clear();
+
+    hkArray<hkpBroadPhaseHandle*> handles;
+    hkArray<hkAabb> boxes;
+    handles.pushBack(&n1);
+    s.bp->addObjectBatch(handles, boxes, pairs); // no boxes: nothing happens
+    EXPECT_EQ(s.bp->getObjectCount(), 2 + 7);
+
+    handles.pushBack(&n2);
+    boxes.pushBack(box(20, 0, 0, 30, 1, 1));  // n1 overlaps n2 only
+    boxes.pushBack(box(-100, 0, 0, 25, 1, 1)); // n2 opens first on x, overlaps old1 and n1
+    s.bp->addObjectBatch(handles, boxes, pairs);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+    std::set<PairKey> got;
+    for (const auto& p : pairs) {
+        EXPECT_TRUE(got.insert(key(p.m_a, p.m_b)).second);
+    }
+    EXPECT_EQ(got, (std::set<PairKey>{key(&n2, &n1), key(&n2, &old1)}));
+    for (const auto& p : pairs) {
+        if (key(p.m_a, p.m_b) == key(&n1, &n2)) {
+            EXPECT_EQ(p.m_a, &n2); // the one whose minimum comes first
+        }
+    }
+
+    hkArray<hkpBroadPhasePair> lost;
+    hkArray<hkpBroadPhaseHandle*> all;
+    all.pushBack(&old1);
+    all.pushBack(&old2);
+    all.pushBack(&n1);
+    all.pushBack(&n2);
+    s.bp->removeObjectBatch(all, lost);
+    EXPECT_EQ(lost.getSize(), 3);
+    EXPECT_EQ(s.bp->getObjectCount(), 7);
+    EXPECT_EQ(s.bp->m_axis[0].getSize(), 2 + 14);
+    EXPECT_EQ(s.bp->m_axis[1].getSize(), 2);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+}
+
+TEST(AxisSweep, SortNodesKeepsThePairs)
+{
+    SweepScope s(4);
+    hkpBroadPhaseHandle h[6];
+    hkArray<hkpBroadPhasePair> pairs;
+    const float xs[] = {50, -20, 30, -80, 0, 10};
+    for (int i = 0; i < 6; ++i) {
+        s.bp->addObject(&h[i], box(xs[i], 0, 0, xs[i] + 25, 1, 1), pairs);
+    }
+    auto overlapsOf = [&](hkpBroadPhaseHandle* x) {
+        hkArray<hkpBroadPhasePair> out;
+        s.bp->queryObjectOverlaps(x, out);
+        std::set<const void*> r;
+        for (const auto& p : out) {
+            r.insert(p.m_b);
+        }
+        return r;
+    };
+    std::vector<std::set<const void*>> before;
+    for (auto& x : h) {
+        before.push_back(overlapsOf(&x));
+    }
+    s.bp->sortNodes();
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+    EXPECT_EQ(h[3].m_id, 1u); // smallest x first (no marker below -80)
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(overlapsOf(&h[i]), before[size_t(i)]);
+    }
+}
+
+TEST(AxisSweep, CachesHoldSortedEndpoints)
+{
+    SweepScope s;
+    hkpCollidable c[3];
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&c[0].m_broadPhaseHandle, box(10, 10, 10, 20, 20, 20), pairs);
+    s.bp->addObject(&c[1].m_broadPhaseHandle, box(-20, -20, -20, -10, -10, -10), pairs);
+    s.bp->addObject(&c[2].m_broadPhaseHandle, box(0, 0, 0, 1, 1, 1), pairs);
+    std::vector<char> memory(size_t(s.bp->getAabbCacheSize()));
+    hkArray<hkpCollidable*> list;
+    list.pushBack(&c[0]);
+    list.pushBack(&c[1]);
+    s.bp->buildAabbCacheForObjects(list, memory.data());
+    const auto* cache = reinterpret_cast<const hkp3AxisSweepAabbCache*>(memory.data());
+    for (const auto& axis : cache->m_axis) {
+        ASSERT_EQ(axis.getSize(), 6);
+        EXPECT_EQ(axis[0].m_value, 0);
+        EXPECT_EQ(axis[5].m_value, 0xFFFC);
+        for (int i = 2; i < 5; ++i) {
+            EXPECT_LE(axis[i - 1].m_value, axis[i].m_value);
+        }
+    }
+    // a ray through all three reports only the cached two, nearest first
+    RecordingCastCollector col;
+    hkpBroadPhase::hkpCastRayInput in;
+    in.m_from.set(-50, -50, -50, 0);
+    hkVector4 to(50, 50, 50, 0);
+    in.m_toBase = &to;
+    in.m_aabbCache = cache;
+    s.bp->castRay(in, &col, 0);
+    ASSERT_EQ(col.hits.size(), 2u);
+    EXPECT_EQ(col.hits[0].handle, &c[1].m_broadPhaseHandle);
+    EXPECT_EQ(col.hits[1].handle, &c[0].m_broadPhaseHandle);
+
+    s.bp->buildAabbCacheForRegion(box(-5, -5, -5, 15, 15, 15), memory.data());
+    EXPECT_EQ(cache->m_axis[0].getSize(), 6);
+}
+
+TEST(AxisSweep, RayCastEdgeCases)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle inside, first, second;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&inside, box(-5, -5, -5, 5, 5, 5), pairs);
+    s.bp->addObject(&first, box(10, -1, -1, 12, 1, 1), pairs);
+    s.bp->addObject(&second, box(20, -1, -1, 22, 1, 1), pairs);
+
+    // two rays from inside an object: it is reported before any walk, once per ray
+    RecordingCastCollector cols[2];
+    hkVector4 tos[2] = {hkVector4(50, 0.1f, 0.2f, 0), hkVector4(0.1f, 50, 0.2f, 0)};
+    hkpBroadPhase::hkpCastRayInput in;
+    in.m_from.set(0, 0, 0, 0);
+    in.m_numCasts = 2;
+    in.m_toBase = tos;
+    s.bp->castRay(in, cols, int(sizeof(RecordingCastCollector)));
+    ASSERT_EQ(cols[0].hits.size(), 3u);
+    EXPECT_EQ(cols[0].hits[0].handle, &inside);
+    EXPECT_EQ(cols[0].hits[1].handle, &first);
+    EXPECT_EQ(cols[0].hits[2].handle, &second);
+    EXPECT_EQ(cols[0].hits[2].index, 0);
+    ASSERT_EQ(cols[1].hits.size(), 1u);
+    EXPECT_EQ(cols[1].hits[0].index, 1);
+
+    // an early-out of 0 at the first object stops the walk
+    RecordingCastCollector stop;
+    stop.answer = 0.0f;
+    in.m_numCasts = 1;
+    hkVector4 far(60, 0.1f, 0.2f, 0);
+    in.m_from.set(7, 0, 0, 0);
+    in.m_toBase = &far;
+    s.bp->castRay(in, &stop, 0);
+    ASSERT_EQ(stop.hits.size(), 1u);
+    EXPECT_EQ(stop.hits[0].handle, &first);
+
+    // an axis-parallel ray leaving the world stops at the border
+    RecordingCastCollector out;
+    hkVector4 beyond(500, 0, 0, 0);
+    in.m_toBase = &beyond;
+    s.bp->castRay(in, &out, 0);
+    EXPECT_EQ(out.hits.size(), 2u);
+
+    // a box cast whose start overlaps an object reports it first
+    RecordingCastCollector boxCol;
+    hkpBroadPhase::hkpCastAabbInput bin;
+    bin.m_from.set(6, 0, 0, 0);
+    bin.m_to.set(30, 0, 0, 0);
+    bin.m_halfExtents.set(1.5f, 0.5f, 0.5f, 0);
+    s.bp->castAabb(bin, boxCol);
+    ASSERT_EQ(boxCol.hits.size(), 3u);
+    EXPECT_EQ(boxCol.hits[0].handle, &inside);
+    EXPECT_EQ(boxCol.hits[1].handle, &first);
+    EXPECT_EQ(boxCol.hits[2].handle, &second);
+}
+
+TEST(AxisSweep, ShiftingClampsAtTheBorderAndKeepsParity)
+{
+    SweepScope s;
+    hkpBroadPhaseHandle h, far;
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObject(&h, box(80, 0, 0, 95, 1, 1), pairs);
+    s.bp->addObject(&far, box(-50, 0, 0, -40, 1, 1), pairs);
+    hkArray<uintptr_t> clamped;
+    hkVector4 eff;
+    s.bp->shiftObjects(hkVector4(10, 0, 0, 0), eff, clamped);
+    ASSERT_EQ(clamped.getSize(), 1);
+    EXPECT_EQ(clamped[0], reinterpret_cast<uintptr_t>(&h));
+    const Q16 q = stored(*s.bp, h);
+    EXPECT_EQ(q.mx[0], 0xFFFD);
+    EXPECT_EQ(q.mn[0] & 1, 0);
+    EXPECT_NEAR(eff.v[0], 10, 0.01);
+    EXPECT_EQ(s.bp->checkConsistency(), nullptr);
+
+    hkVector4 before, after, dummy;
+    s.bp->getWorldExtents(before, dummy);
+    hkArray<uintptr_t> clamped2;
+    s.bp->shiftWorld(hkVector4(5, 0, 0, 0), eff, clamped2);
+    s.bp->getWorldExtents(after, dummy);
+    EXPECT_NEAR(after.v[0] - before.v[0], eff.v[0], 1e-3);
+}
+
+TEST(AxisSweep, LockingCreatesOneSection)
+{
+    SweepScope s;
+    s.bp->enableLocking(4000);
+    hkCriticalSection* cs = s.bp->getCriticalSection();
+    ASSERT_NE(cs, nullptr);
+    EXPECT_TRUE(s.bp->m_multiThreadCheck.isCheckingEnabled());
+    s.bp->m_multiThreadCheck.m_markCount = 3;
+    s.bp->enableLocking(4000);
+    EXPECT_EQ(s.bp->getCriticalSection(), cs);
+    EXPECT_EQ(s.bp->m_multiThreadCheck.m_markCount, 3);
+    s.bp->lock();
+    s.bp->unlock();
+    EXPECT_EQ(cs->getOwnerThreadId(), ~uint64_t(0));
+}
+
+TEST(AxisSweep, RefusesObjectsBeyondItsPositions)
+{
+    SweepScope s;
+    std::vector<hkpBroadPhaseHandle> handles(16384);
+    hkArray<hkpBroadPhaseHandle*> hs;
+    hkArray<hkAabb> boxes;
+    for (auto& h : handles) {
+        hs.pushBack(&h);
+        boxes.pushBack(box(0, 0, 0, 1, 1, 1));
+    }
+    hkArray<hkpBroadPhasePair> pairs;
+    s.bp->addObjectBatch(hs, boxes, pairs); // 2 + 32768 entries would not fit
+    EXPECT_EQ(s.bp->getObjectCount(), 0);
+    EXPECT_EQ(s.tm.errors.reports.size(), 1u);
+}
+
+TEST(AxisSweep, StoredBoxesDecodeWithinOneQuantum)
+{
+    SweepScope s(3);
+    hkpBroadPhaseHandle h1, h2;
+    hkArray<hkpBroadPhasePair> pairs;
+    const hkAabb b1 = box(-12.3f, 4.5f, 0.25f, -2.1f, 9.75f, 60.5f);
+    s.bp->addObject(&h1, b1, pairs);
+    s.bp->addObject(&h2, box(30, 30, 30, 31, 31, 31), pairs);
+    const float quantum = 200.0f / 65532.0f;
+    hkAabb out;
+    s.bp->getAabb(&h1, out);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_LE(out.m_min.v[a], b1.m_min.v[a] + 1e-4f);
+        EXPECT_GE(out.m_min.v[a], b1.m_min.v[a] - 2 * quantum);
+        EXPECT_GE(out.m_max.v[a], b1.m_max.v[a] - 1e-4f);
+        EXPECT_LE(out.m_max.v[a], b1.m_max.v[a] + 3 * quantum);
+    }
+    hkArray<hkAabb> all;
+    s.bp->getAllAabbs(all);
+    ASSERT_EQ(all.getSize(), 3); // the sentinel, then the two objects in node order
+    EXPECT_NEAR(all[0].m_min.v[0], -100, 1e-3);
+    EXPECT_NEAR(all[0].m_max.v[0], 100, 0.01);
+    EXPECT_EQ(all[1].m_min.v[1], out.m_min.v[1]);
+
+    RecordingCastCollector col;
+    s.bp->queryAabbWithCollector(box(25, 25, 25, 35, 35, 35), col);
+    ASSERT_EQ(col.hits.size(), 1u);
+    EXPECT_EQ(col.hits[0].handle, &h2);
+    EXPECT_EQ(col.hits[0].index, 0);
+}
