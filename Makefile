@@ -27,8 +27,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The demo content is written into $(BUILD)/demo, which is the content root of the run.
 run: build
-	$(BUILD)/src/app/nightrun --frames $(RUN_FRAMES)
+	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES)
 
 clean:
 	rm -rf $(BUILD)

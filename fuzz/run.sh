@@ -20,6 +20,7 @@ declare -A sources=(
   [FuzzChunkStream]="$root/src/game/core/chunk/bChunk.cpp $root/src/game/core/string/bStringHash.cpp"
   [FuzzBigArchive]="$root/src/packages/zt/filesys/BigView.cpp"
   [FuzzCommandScript]="$root/src/game/core/commandscript/CommandScript.cpp $root/src/game/core/string/bString.cpp"
+  [FuzzDiscDirectory]="$root/src/game/core/file/DiscDirectory.cpp $root/src/game/core/string/bStringHash.cpp"
 )
 for target in "${!sources[@]}"; do
   # shellcheck disable=SC2086

@@ -7,6 +7,7 @@ namespace {
 
 MainEventHook gHook = nullptr;
 void* gHookUser = nullptr;
+MainEventAction gActions[int(MainEventId::kCount)] = {};
 
 } // namespace
 
@@ -16,11 +17,24 @@ void SetMainEventHook(MainEventHook hook, void* user)
     gHookUser = user;
 }
 
+void SetMainEventAction(MainEventId id, MainEventAction action)
+{
+    if (int(id) >= 0 && id < MainEventId::kCount)
+        gActions[int(id)] = action;
+}
+
+MainEventAction GetMainEventAction(MainEventId id)
+{
+    return int(id) >= 0 && id < MainEventId::kCount ? gActions[int(id)] : nullptr;
+}
+
 namespace Internal {
-void ReportMainEvent(const Event& event)
+void ReportMainEvent(const Event& event, MainEventId id)
 {
     if (gHook != nullptr)
         gHook(event, gHookUser);
+    if (MainEventAction action = GetMainEventAction(id))
+        action();
 }
 } // namespace Internal
 

@@ -1,0 +1,105 @@
+#include "game/core/attrib/TypeDesc.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/RefSpec.h"
+#include "game/core/UCrc32.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Attrib {
+
+void TypeDesc::Construct(void* value) const
+{
+    if (CanConstruct())
+        handler->Construct(value, 0);
+    else
+        std::memset(value, 0, GetSize());
+}
+
+void TypeDesc::Destruct(void* value) const
+{
+    if (CanDestruct())
+        handler->Destruct(value);
+}
+
+void TypeDesc::Clean(void* value) const
+{
+    if (CanClean())
+        handler->Clean(value);
+}
+
+void TypeDesc::Copy(void* destination, const void* source) const
+{
+    if (handler)
+        handler->Copy(destination, source);
+    else if (destination != source)
+        std::memmove(destination, source, GetSize());
+}
+
+const ITypeHandler* SearchHandlerTree(const TypeHandlerEntry* table, size_t size, uint32_t typeKey)
+{
+    size_t i = 0;
+    while (i < size) {
+        if (typeKey == table[i].key)
+            return table[i].handler;
+        i = typeKey < table[i].key ? 2 * i + 1 : 2 * i + 2;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// In-order walk of the implicit tree assigns the sorted entries.
+void Fill(const TypeHandlerEntry* sorted, size_t size, TypeHandlerEntry* tree, size_t node, size_t& next)
+{
+    if (node >= size)
+        return;
+    Fill(sorted, size, tree, 2 * node + 1, next);
+    tree[node] = sorted[next++];
+    Fill(sorted, size, tree, 2 * node + 2, next);
+}
+
+// References: Destruct and Clean release the cache; Copy assigns (taking a reference).
+class RefSpecHandler final : public ITypeHandler {
+public:
+    constexpr RefSpecHandler() : ITypeHandler(kDestruct | kCopy | kClean) {}
+    void Construct(void* value, int) const override { new (value) RefSpec(); }
+    void Destruct(void* value) const override { static_cast<RefSpec*>(value)->Clean(); }
+    void Copy(void* destination, const void* source) const override
+    {
+        *static_cast<RefSpec*>(destination) = *static_cast<const RefSpec*>(source);
+    }
+    void Clean(void* value) const override { static_cast<RefSpec*>(value)->Clean(); }
+};
+
+const RefSpecHandler gRefSpecHandler;
+
+struct HandlerTable {
+    static constexpr size_t kSize = 1;
+    TypeHandlerEntry tree[kSize];
+    HandlerTable()
+    {
+        TypeHandlerEntry sorted[kSize] = {
+            {UCrc32::Constant("Attrib::RefSpec"), &gRefSpecHandler},
+        };
+        std::sort(sorted, sorted + kSize, [](const auto& a, const auto& b) { return a.key < b.key; });
+        BuildHandlerTree(sorted, kSize, tree);
+    }
+};
+
+} // namespace
+
+void BuildHandlerTree(const TypeHandlerEntry* sorted, size_t size, TypeHandlerEntry* tree)
+{
+    size_t next = 0;
+    Fill(sorted, size, tree, 0, next);
+}
+
+const ITypeHandler* FindTypeHandler(uint32_t typeKey)
+{
+    static const HandlerTable table;
+    return SearchHandlerTree(table.tree, HandlerTable::kSize, typeKey);
+}
+
+} // namespace Attrib

@@ -1,0 +1,72 @@
+#pragma once
+// Messages the event catalogues send. Each constructor writes the type key, port 0, the size, a
+// filter word of 0, then the payload in order.
+#include "game/core/UCrc32.h"
+#include "game/engine/events/PellianMessage.h"
+
+#include <cstdint>
+
+#define NIGHTRUN_MESSAGE_HEADER(Name) \
+    static constexpr uint32_t kType = UCrc32::Constant(#Name); \
+    Pellian::Message header{kType, 0, sizeof(Name), 0};
+
+// A message without payload.
+#define NIGHTRUN_EMPTY_MESSAGE(Name)                 \
+    struct Name {                                    \
+        NIGHTRUN_MESSAGE_HEADER(Name)                \
+    };                                               \
+    static_assert(sizeof(Name) == 16);
+
+#define NIGHTRUN_U32_MESSAGE(Name, field)            \
+    struct Name {                                    \
+        NIGHTRUN_MESSAGE_HEADER(Name)                \
+        uint32_t field = 0;                          \
+    };                                               \
+    static_assert(sizeof(Name) == 20);
+
+#define NIGHTRUN_F32_MESSAGE(Name, field)            \
+    struct Name {                                    \
+        NIGHTRUN_MESSAGE_HEADER(Name)                \
+        float field = 0.0f;                          \
+    };                                               \
+    static_assert(sizeof(Name) == 20);
+
+NIGHTRUN_EMPTY_MESSAGE(MNotifyRaceAbandoned)
+NIGHTRUN_EMPTY_MESSAGE(MOpenWorldActivityComplete)
+NIGHTRUN_EMPTY_MESSAGE(MRestartRace)
+NIGHTRUN_EMPTY_MESSAGE(MRestartMission)
+NIGHTRUN_U32_MESSAGE(MNotifyVehicleDestroyed, fVehicle)
+NIGHTRUN_U32_MESSAGE(MNotifyEngineBlown, fVehicle)
+NIGHTRUN_U32_MESSAGE(MMiscSound, fValue)
+NIGHTRUN_U32_MESSAGE(MNotifyMusicFlow, fValue)
+NIGHTRUN_U32_MESSAGE(MNotifySurfaceFX, fCollection)
+NIGHTRUN_F32_MESSAGE(MBountyPointUp, fAmount)
+NIGHTRUN_F32_MESSAGE(MLastSpeedBreaker, fMeter)
+
+struct MBreakerStopCops {
+    NIGHTRUN_MESSAGE_HEADER(MBreakerStopCops)
+    uint32_t fVehicle = 0;
+    float fX = 0.0f, fY = 0.0f, fZ = 0.0f;
+    float fDuration = 0.0f;
+    float fRadius = 0.0f;
+    float fOffset = 0.0f;
+};
+static_assert(sizeof(MBreakerStopCops) == 44);
+
+struct MForcePursuitStart {
+    NIGHTRUN_MESSAGE_HEADER(MForcePursuitStart)
+    uint32_t fValue1 = 0;
+    uint32_t fValue2 = 0;
+};
+static_assert(sizeof(MForcePursuitStart) == 24);
+
+struct MSetCopAutoSpawnMode {
+    NIGHTRUN_MESSAGE_HEADER(MSetCopAutoSpawnMode)
+    uint8_t fOn = 0;
+    uint8_t fPad[3] = {}; // the copy a receiver gets holds no stale bytes
+};
+static_assert(sizeof(MSetCopAutoSpawnMode) == 20);
+
+#undef NIGHTRUN_EMPTY_MESSAGE
+#undef NIGHTRUN_U32_MESSAGE
+#undef NIGHTRUN_F32_MESSAGE

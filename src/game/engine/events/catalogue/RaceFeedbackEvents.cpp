@@ -1,0 +1,264 @@
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+
+#include "game/engine/events/catalogue/CatalogueMessages.h"
+#include "game/engine/events/targets/AudioInterfaces.h"
+#include "game/engine/events/targets/CameraInterfaces.h"
+#include "game/engine/events/targets/FrontEndInterfaces.h"
+#include "game/engine/events/targets/GameplayInterfaces.h"
+#include "game/engine/events/targets/HudInterfaces.h"
+#include "game/engine/events/targets/OnlineInterfaces.h"
+#include "game/engine/events/targets/RenderInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/events/targets/AIInterfaces.h"
+
+using EventSys::DynamicData;
+using EventSys::Event;
+using EventSys::Post;
+using EventSys::RecordReader;
+using namespace EventSys; // field type keys
+using namespace Catalogue;
+
+namespace {
+constexpr int kQueue = EventSys::kDataEventQueue;
+constexpr uint32_t kRacerFlagsCrashed = 42;
+constexpr uint32_t kFlasherTextKey = 0x881F8EFA; // the perfect-launch and blown-engine flashers
+constexpr uint32_t kPerfectLaunchIcon = 0x8AB83EDB;
+constexpr uint32_t kGpsLostIcon = 0x5230FAF6;
+constexpr uint32_t kEngineBlownIcon = 0xA2B7D07C;
+constexpr uint32_t kChallengeStatEntry = 34;
+
+// The render connection of a car driven by a player, or null.
+VehicleRenderConn* PlayerRenderConn(ISimable* car)
+{
+    IRenderServices* render = IRenderServices::Get();
+    if (car == nullptr || !car->IsPlayer() || render == nullptr)
+        return nullptr;
+    return render->FindVehicleRenderConn(car->GetWorldID());
+}
+} // namespace
+
+EShowRaceCountdown::~EShowRaceCountdown()
+{
+    for (int i = 0; i < PlayerList::Count(PLAYER_LOCAL); ++i)
+        if (ICountdown* countdown = OnHud<ICountdown>(PlayerList::At(PLAYER_LOCAL, i)))
+            countdown->Start(int(fCountdownValue));
+}
+
+Event* EShowRaceCountdown::Create(const void* record, const DynamicData*)
+{
+    return Post<EShowRaceCountdown>(kQueue, RecordReader(record).U32());
+}
+
+EShowRaceOverMessage::~EShowRaceOverMessage()
+{
+    if (!Sim::Exists() || fPlayer == nullptr)
+        return;
+    if (IRaceStatus* race = IRaceStatus::Get()) {
+        GRacerInfo* racer = race->GetRacerInfo(fPlayer->GetSimable());
+        ICameraServices* camera = ICameraServices::Get();
+        if (racer != nullptr && racer->HasFlags(kRacerFlagsCrashed) && camera != nullptr)
+            camera->StartCrashCamera(fPlayer, 2.0f);
+    }
+    if (IRaceOverMessage* message = OnHud<IRaceOverMessage>(fPlayer))
+        message->Show(fPlayer, fResult);
+}
+
+EShowTimeExtension::~EShowTimeExtension()
+{
+    if (ITimeExtension* extension = OnHud<ITimeExtension>(fPlayer))
+        extension->Show(fPlayer, fSeconds);
+    MMiscSound sound;
+    sound.fValue = 1;
+    SendNow(sound, PortKey("TimeCheckpoint"));
+}
+
+EPerfectLaunch::~EPerfectLaunch()
+{
+    ISimable* car = Resolve(fTarget);
+    if (car == nullptr || !car->IsPlayer())
+        return;
+    VehicleRenderConn* conn = PlayerRenderConn(car);
+    if (conn != nullptr && conn->IsReady())
+        conn->OnDriveEvent(2);
+    IPlayer* player = car->GetPlayer();
+    IFlasherEvents* flashers = IFlasherEvents::Get();
+    if (player != nullptr && flashers != nullptr)
+        flashers->PostFlasherGeneric(player->GetPlayerIndex(), FELocalize(kFlasherTextKey), 1, kPerfectLaunchIcon,
+                                     1, 1, 3);
+}
+
+EPlayerShift::~EPlayerShift()
+{
+    VehicleRenderConn* conn = PlayerRenderConn(Resolve(fTarget));
+    if (conn == nullptr || fNewGear == 1)
+        return;
+    conn->OnDriveEvent(fPreviousGear < fNewGear ? 3 : 4);
+}
+
+EPlayerTriggeredNOS::~EPlayerTriggeredNOS()
+{
+    ISimable* car = Resolve(fTarget);
+    if (car == nullptr || car->GetPlayer() == nullptr)
+        return;
+    IEngine* engine = FindSibling<IEngine>(car);
+    if (engine == nullptr || !engine->HasNitrous() || engine->GetNitrousLevel() > 0.0f)
+        return;
+    QvXSound* sound = QvXSound::Get();
+    if (ICarSound* carSound = sound != nullptr ? sound->FindCarByKey(car->GetWorldID()) : nullptr)
+        carSound->SetEmptyNitrous();
+}
+
+EPlayerAirborne::~EPlayerAirborne()
+{
+    ISimable* car = Resolve(fTarget);
+    ICameraServices* camera = ICameraServices::Get();
+    if (car != nullptr && car->IsPlayer() && camera != nullptr)
+        camera->TryJumpCamera(car);
+}
+
+ESetNOSModifers::~ESetNOSModifers()
+{
+    if (IPlayer* player = FirstLocalPlayer()) {
+        player->SetNosRechargeModifier(fRechargeModifier);
+        player->SetNosTorqueModifier(fTorqueModifier);
+        player->SetNosThirdModifier(fThirdModifier);
+    }
+}
+
+Event* ESetNOSModifers::Create(const void* record, const DynamicData*)
+{
+    RecordReader r(record);
+    float recharge = r.F32();
+    float torque = r.F32();
+    float third = r.F32();
+    return Post<ESetNOSModifers>(kQueue, recharge, torque, third);
+}
+
+ESetNoBrakesModifier::~ESetNoBrakesModifier()
+{
+    if (IPlayer* player = FirstLocalPlayer())
+        player->SetNoBrakes(fNoBrakes != 0 ? 1 : 0);
+}
+
+Event* ESetNoBrakesModifier::Create(const void* record, const DynamicData*)
+{
+    return Post<ESetNoBrakesModifier>(kQueue, RecordReader(record).U8());
+}
+
+EEngineBlown::~EEngineBlown()
+{
+    ISimable* car = Resolve(fTarget);
+    if (car == nullptr)
+        return;
+    IRaceStatus* race = IRaceStatus::Get();
+    if (race != nullptr)
+        if (GRacerInfo* racer = race->GetRacerInfo(car))
+            racer->FinishEngineBlown();
+    MNotifyEngineBlown message;
+    message.fVehicle = fTarget;
+    Send(message, PortKey("Gameplay"));
+    IPlayer* player = car->GetPlayer();
+    ShowPlayerFlasher(kFlasherTextKey, kEngineBlownIcon, 3, player, 0);
+    if (player != nullptr && player->IsSpeedBreakerOn())
+        player->ToggleSpeedBreaker();
+    if (IInputPlayer* input = FindSibling<IInputPlayer>(car))
+        input->BlockInput(true);
+    if (race != nullptr)
+        race->NotifyRaceMode(0, car);
+}
+
+namespace {
+bool CellCallLanguage(int language)
+{
+    return language == 5 || language == 6 || language == 7 || language == 17 || language == 18;
+}
+} // namespace
+
+ECellCall::~ECellCall()
+{
+    IPlayer* player = FirstLocalPlayer();
+    if (!CellCallLanguage(FEGetCurrentLanguage()) || fID < 0 || player == nullptr)
+        return;
+    Post<EShowSMS>(kQueue, int32_t(player->GetPlayerIndex()), fID, 0u);
+}
+
+Event* ECellCall::Create(const void* record, const DynamicData*)
+{
+    return Post<ECellCall>(kQueue, RecordReader(record).I32());
+}
+
+Event* EAddSMS::Create(const void* record, const DynamicData*)
+{
+    return Post<EAddSMS>(kQueue, RecordReader(record).U32());
+}
+
+EGPSLost::~EGPSLost()
+{
+    IPlayer* player = FirstLocalPlayer();
+    IFlasherEvents* flashers = IFlasherEvents::Get();
+    if (player == nullptr || flashers == nullptr)
+        return;
+    const char* text = fReconnecting != 0 ? "HUD_GPS_CONNECTION_LOST_RECONNECTING" : "HUD_GPS_CONNECTION_LOST";
+    flashers->PostFlasherGeneric(player->GetPlayerIndex(), text, 1, kGpsLostIcon, 1, 1, 2);
+}
+
+EJumpToStrategyFlow::~EJumpToStrategyFlow()
+{
+    if (SoundAI* speech = SoundAI::Get())
+        speech->SetRequestedFlow(2);
+}
+
+Event* EJumpToStrategyFlow::Create(const void*, const DynamicData*)
+{
+    return Post<EJumpToStrategyFlow>(kQueue);
+}
+
+EZudoChallengeTrigger::~EZudoChallengeTrigger()
+{
+    IOnlineServices* online = IOnlineServices::Get();
+    if (online == nullptr || !online->IsOnlineLoggedIn())
+        return;
+    online->RecordStat(kChallengeStatEntry, fID, 3, 1.0f, 1);
+    online->SubmitStats();
+}
+
+Event* EZudoChallengeTrigger::Create(const void* record, const DynamicData*)
+{
+    return Post<EZudoChallengeTrigger>(kQueue, RecordReader(record).U32());
+}
+
+namespace Catalogue {
+namespace {
+
+constexpr EventFieldDescriptor kCountdownFields[] = {Field(kFieldUInt32, "fCountdownValue")};
+constexpr EventFieldDescriptor kNosFields[] = {Field(kFieldFloat, "fRechargeModifier"),
+                                               Field(kFieldFloat, "fTorqueModifier"),
+                                               Field(kFieldFloat, "fThirdModifier")};
+constexpr EventFieldDescriptor kNoBrakesFields[] = {Field(kFieldUInt8, "fNoBrakes")};
+constexpr EventFieldDescriptor kCellCallFields[] = {Field(kFieldInt32, "fID")};
+constexpr EventFieldDescriptor kAddSMSFields[] = {Field(kFieldUInt32, "fNumber")};
+constexpr EventFieldDescriptor kChallengeFields[] = {Field(kFieldUInt32, "fID")};
+
+} // namespace
+
+const EventSys::EventTypeDescriptor kRaceFeedbackEventTypes[] = {
+    NIGHTRUN_DATA_EVENT(EShowRaceCountdown, kCountdownFields),
+    NIGHTRUN_CODE_EVENT(EShowRaceOverMessage),
+    NIGHTRUN_CODE_EVENT(EShowTimeExtension),
+    NIGHTRUN_CODE_EVENT(EPerfectLaunch),
+    NIGHTRUN_CODE_EVENT(EPlayerShift),
+    NIGHTRUN_CODE_EVENT(EPlayerTriggeredNOS),
+    NIGHTRUN_CODE_EVENT(EPlayerAirborne),
+    NIGHTRUN_DATA_EVENT(ESetNOSModifers, kNosFields),
+    NIGHTRUN_DATA_EVENT(ESetNoBrakesModifier, kNoBrakesFields),
+    NIGHTRUN_CODE_EVENT(EEngineBlown),
+    NIGHTRUN_DATA_EVENT(ECellCall, kCellCallFields),
+    NIGHTRUN_CODE_EVENT(EShowSMS),
+    NIGHTRUN_DATA_EVENT(EAddSMS, kAddSMSFields),
+    NIGHTRUN_CODE_EVENT(EGPSLost),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EJumpToStrategyFlow),
+    NIGHTRUN_DATA_EVENT(EZudoChallengeTrigger, kChallengeFields),
+};
+const uint32_t kRaceFeedbackEventTypeCount = uint32_t(std::size(kRaceFeedbackEventTypes));
+
+} // namespace Catalogue

@@ -1,0 +1,215 @@
+#include "game/engine/events/catalogue2/CameraEvents.h"
+
+#include "game/engine/events/catalogue2/EventTargets.h"
+#include "game/engine/events/targets/AIInterfaces.h"
+#include "game/engine/events/targets/AudioInterfaces.h"
+#include "game/engine/events/targets/AudioMomentTargets.h"
+#include "game/engine/events/targets/CameraInterfaces.h"
+#include "game/engine/events/targets/CameraTargets.h"
+#include "game/engine/events/targets/GameplayExtraTargets.h"
+#include "game/engine/events/targets/GameplayInterfaces.h"
+#include "game/engine/events/targets/PresentationTargets.h"
+#include "game/engine/events/targets/SimObjectTargets.h"
+
+#include <iterator>
+
+using namespace EventTargets;
+
+namespace {
+
+// The visual treatment the camera shots blend.
+constexpr int kCameraTreatment = 1;
+
+// The cop-camera look: the cop filter and the overlay both blend to 1.
+void BlendCopCameraLook()
+{
+    if (cVisualTreatmentPC* treatment = GetVisualTreatment(kCameraTreatment)) {
+        treatment->BlendCopFilter(1.0f, false);
+        treatment->BlendOverlay(1.0f, 0, 0.0f);
+    }
+}
+
+IVehicle* FindRacer(const char* name)
+{
+    IEncounterMgr* encounters = IEncounterMgr::Get();
+    return encounters != nullptr ? encounters->FindRacer(NameKey(name)) : nullptr;
+}
+
+} // namespace
+
+ECameraCopCam::~ECameraCopCam()
+{
+    IVehicle* player = PlayerVehicle();
+    CameraAI* camera = CameraAI::Get();
+    if (player == nullptr || camera == nullptr || !camera->IsCopCamEnabled())
+        return;
+    camera->TryCopCam(player);
+    BlendCopCameraLook();
+}
+
+ECameraHeliCopCam::~ECameraHeliCopCam()
+{
+    constexpr uint32_t kChopper = UCrc32::Constant("CHOPPER");
+    IVehicle* helicopter = nullptr;
+    for (int i = 0; i < VehicleList::Count(VEHICLE_ALL) && helicopter == nullptr; ++i) {
+        IVehicle* vehicle = VehicleList::At(VEHICLE_ALL, i);
+        IVehicleControl* control = Find<IVehicleControl>(vehicle);
+        if (control != nullptr && control->GetVehicleClass() == kChopper)
+            helicopter = vehicle;
+    }
+    IVehicle* player = PlayerVehicle();
+    if (helicopter != nullptr && player != nullptr && CameraAI::Get() != nullptr)
+        CameraAI::Get()->TryCopCamOn(player, helicopter);
+}
+
+ECameraOpponentCopCam::ECameraOpponentCopCam(const char* aiOpponentName)
+    : EventSys::Event(sizeof(ECameraOpponentCopCam)), fAIOpponentName(nullptr)
+{
+    fAIOpponentName = EventSys::CopyEventText(this, aiOpponentName);
+}
+
+ECameraOpponentCopCam::~ECameraOpponentCopCam()
+{
+    if (IEncounterMgr::Get() == nullptr)
+        return;
+    IVehicle* target = FindRacer(fAIOpponentName);
+    IVehicle* player = PlayerVehicle();
+    if (target == nullptr || player == nullptr)
+        return;
+    if (CameraAI::Get() != nullptr)
+        CameraAI::Get()->TryCopCamOn(player, target);
+    BlendCopCameraLook();
+}
+
+ECameraPhotoFinish::~ECameraPhotoFinish()
+{
+    if (!SinglePlayerGate())
+        return;
+    if (IRaceStatus::Get() != nullptr) {
+        const IGameplayQueries* queries = IGameplayQueries::Get();
+        if (queries == nullptr || queries->GetRaceState() != 2)
+            return;
+    }
+    if (cVisualTreatmentPC* treatment = GetVisualTreatment(kCameraTreatment))
+        treatment->StartFlash(0);
+    if (QvXSound* sound = QvXSound::Get()) {
+        if (IAudioMoments::Get() != nullptr)
+            IAudioMoments::Get()->SetPhotoFinish();
+        sound->ClearGameStateFlag(1);
+    }
+}
+
+ECameraShake::~ECameraShake()
+{
+    if (SinglePlayerGate() && CameraShake::Get() != nullptr)
+        CameraShake::Get()->Start(0, bVector3{0.2f, 0.0f, 0.3f});
+}
+
+ECameraTrackCar::ECameraTrackCar(const char* aiOpponentName, float time)
+    : EventSys::Event(sizeof(ECameraTrackCar)), fAIOpponentName(nullptr), fTime(time)
+{
+    fAIOpponentName = EventSys::CopyEventText(this, aiOpponentName);
+}
+
+ECameraTrackCar::~ECameraTrackCar()
+{
+    if (IEncounterMgr::Get() == nullptr || CameraAI::Get() == nullptr)
+        return;
+    CameraAI::Get()->TrackCar(PlayerVehicle(), FindRacer(fAIOpponentName), fTime);
+}
+
+ECinematicMoment::ECinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind)
+    : EventSys::Event(sizeof(ECinematicMoment)), fMomentName(nullptr), fGenericTrackIndex(genericTrackIndex),
+      fMomentKind(momentKind)
+{
+    fMomentName = EventSys::CopyEventText(this, momentName);
+}
+
+ECinematicMoment::~ECinematicMoment()
+{
+    if (!SinglePlayerGate())
+        return;
+    if (CinematicMoment::Get() != nullptr)
+        CinematicMoment::Get()->Set(fMomentName, fGenericTrackIndex, fMomentKind);
+    if (CameraAI::Get() != nullptr)
+        CameraAI::Get()->SetDirectorAction(1, "CDActionIce");
+}
+
+EDoCrashCam::~EDoCrashCam()
+{
+    ISimable* object = Resolve(fHandle);
+    IPlayer* player = object != nullptr ? object->GetPlayer() : nullptr;
+    if (player == nullptr)
+        return;
+    if (ICameraServices::Get() != nullptr)
+        ICameraServices::Get()->StartCrashCamera(player, fSeconds);
+    if (cVisualTreatmentPC* treatment = GetVisualTreatment(kCameraTreatment))
+        treatment->BlendEffect(11, 1.0f, false);
+}
+
+// Creation from records.
+
+EventSys::Event* ECameraCopCam::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ECameraCopCam>(EventSys::kDataEventQueue);
+}
+
+EventSys::Event* ECameraHeliCopCam::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ECameraHeliCopCam>(EventSys::kDataEventQueue);
+}
+
+EventSys::Event* ECameraOpponentCopCam::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ECameraOpponentCopCam>(EventSys::kDataEventQueue, r.Text());
+}
+
+EventSys::Event* ECameraPhotoFinish::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ECameraPhotoFinish>(EventSys::kDataEventQueue);
+}
+
+EventSys::Event* ECameraShake::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ECameraShake>(EventSys::kDataEventQueue);
+}
+
+EventSys::Event* ECameraTrackCar::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* name = r.Text();
+    const float time = r.F32();
+    return EventSys::Post<ECameraTrackCar>(EventSys::kDataEventQueue, name, time);
+}
+
+EventSys::Event* ECinematicMoment::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* name = r.Text();
+    const int32_t track = r.I32();
+    const int32_t kind = r.I32();
+    return EventSys::Post<ECinematicMoment>(EventSys::kDataEventQueue, name, track, kind);
+}
+
+namespace EventSys {
+namespace {
+const EventFieldDescriptor kOpponentCopCamFields[] = {CopiedText("fAIOpponentName")};
+const EventFieldDescriptor kTrackCarFields[] = {CopiedText("fAIOpponentName"), Field(kFieldFloat, "fTime")};
+const EventFieldDescriptor kCinematicMomentFields[] = {CopiedText("fMomentName"),
+                                                       Field(kFieldInt32, "fGenericTrackIndex"),
+                                                       Field(kFieldInt32, "fMomentKind")};
+} // namespace
+
+const EventTypeDescriptor kCameraEventTypes[] = {
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraCopCam, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraHeliCopCam, kDataScript),
+    NIGHTRUN_EVENT_TYPE(ECameraOpponentCopCam, kDataScriptText, kOpponentCopCamFields),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraPhotoFinish, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraShake, kDataScript),
+    NIGHTRUN_EVENT_TYPE(ECameraTrackCar, kDataScriptText, kTrackCarFields),
+    NIGHTRUN_EVENT_TYPE(ECinematicMoment, kDataScriptText, kCinematicMomentFields),
+    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EDoCrashCam),
+};
+const uint32_t kCameraEventTypeCount = uint32_t(std::size(kCameraEventTypes));
+} // namespace EventSys

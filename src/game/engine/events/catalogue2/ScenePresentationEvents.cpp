@@ -1,0 +1,472 @@
+#include "game/engine/events/catalogue2/ScenePresentationEvents.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/string/bStringHash.h"
+#include "game/engine/events/catalogue2/NisEvents.h"
+#include "game/engine/events/catalogue2/SceneWorldMessages.h"
+#include "game/engine/events/targets/AudioInterfaces.h"
+#include "game/engine/events/targets/AudioMomentTargets.h"
+#include "game/engine/events/targets/CameraTargets.h"
+#include "game/engine/events/targets/DataInterfaces.h"
+#include "game/engine/events/targets/GameplayExtraTargets.h"
+#include "game/engine/events/targets/GameplayInterfaces.h"
+#include "game/engine/events/targets/NisTargets.h"
+#include "game/engine/events/targets/PresentationTargets.h"
+#include "game/engine/events/targets/RenderInterfaces.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
+
+#include <iterator>
+
+using namespace EventTargets;
+
+namespace {
+
+// Scene data axes to world axes.
+bVector3 SceneToWorld(const bVector3& v) { return bVector3{-v.y, v.z, v.x}; }
+
+constexpr uint32_t kEffectClass = 0xEBCEE74C;
+
+} // namespace
+
+// Acting in the constructor.
+
+ENISScreenFlash::ENISScreenFlash(float target, float duration)
+    : EventSys::Event(sizeof(ENISScreenFlash)), fTarget(target), fDuration(duration)
+{
+    if (cVisualTreatmentPC* treatment = GetVisualTreatment(1))
+        treatment->BlendOverlay(fTarget, 0, fDuration);
+}
+ENISScreenFlash::~ENISScreenFlash() = default;
+
+ENISOverlayOn::ENISOverlayOn(const char* text) : EventSys::Event(sizeof(ENISOverlayOn)), fText(text)
+{
+    if (NISOverlay::Get() != nullptr)
+        NISOverlay::Get()->Show(fText);
+}
+ENISOverlayOn::~ENISOverlayOn() = default;
+
+ENISOverlayOff::ENISOverlayOff() : EventSys::Event(sizeof(ENISOverlayOff))
+{
+    if (NISOverlay::Get() != nullptr)
+        NISOverlay::Get()->Hide();
+}
+ENISOverlayOff::~ENISOverlayOff() = default;
+
+ENISOverlayMessage::ENISOverlayMessage(const char* message, const char* style)
+    : EventSys::Event(sizeof(ENISOverlayMessage)), fMessage(message), fStyle(style)
+{
+    if (!EventSys::IsEmptyText(fMessage) && !EventSys::IsEmptyText(fStyle) && FEDisplay::Get() != nullptr)
+        FEDisplay::Get()->ShowMessage(fMessage, bStringHashUpper(fStyle));
+}
+ENISOverlayMessage::~ENISOverlayMessage() = default;
+
+ENISRain::ENISRain(float rain) : EventSys::Event(sizeof(ENISRain)), fRain(rain)
+{
+    if (WorldRenderSettings::Get() != nullptr)
+        WorldRenderSettings::Get()->SetRainOverride(fRain);
+}
+ENISRain::~ENISRain() = default;
+
+ENISHideCharacter::ENISHideCharacter(const char* characterName, uint32_t hide)
+    : EventSys::Event(sizeof(ENISHideCharacter)), fCharacterName(characterName), fHide(hide)
+{
+    INISScene* scene = INISScene::Get();
+    NISSceneObject* object = scene != nullptr ? scene->GetSceneObject() : nullptr;
+    if (EventSys::IsEmptyText(fCharacterName) || object == nullptr)
+        return;
+    if (NISCharacterModel* model = object->FindCharacterModel(fCharacterName))
+        model->SetHidden(fHide != 0);
+}
+ENISHideCharacter::~ENISHideCharacter() = default;
+
+ENISWorldGeometry::ENISWorldGeometry(const char* groupName, uint32_t on)
+    : EventSys::Event(sizeof(ENISWorldGeometry)), fGroupName(nullptr), fOn(on)
+{
+    fGroupName = EventSys::CopyEventText(this, groupName);
+    IRenderServices* render = IRenderServices::Get();
+    if (EventSys::IsEmptyText(fGroupName) || render == nullptr)
+        return;
+    if (fOn != 0)
+        render->EnableSceneryGroup(bStringHash(fGroupName), 0);
+    else
+        render->DisableSceneryGroup(bStringHash(fGroupName));
+}
+ENISWorldGeometry::~ENISWorldGeometry() = default;
+
+ENISCarSmokeKill::ENISCarSmokeKill() : EventSys::Event(sizeof(ENISCarSmokeKill))
+{
+    if (RenderEffects::Get() != nullptr)
+        RenderEffects::Get()->KillCarSmoke();
+}
+ENISCarSmokeKill::~ENISCarSmokeKill() = default;
+
+ENISStopEffects::ENISStopEffects() : EventSys::Event(sizeof(ENISStopEffects))
+{
+    if (RenderEffects* effects = RenderEffects::Get()) {
+        effects->KillCarSmoke();
+        effects->StopAll();
+    }
+}
+ENISStopEffects::~ENISStopEffects() = default;
+
+ENISSpotLight::ENISSpotLight(float value, int32_t mode) : EventSys::Event(sizeof(ENISSpotLight)), fValue(value), fMode(mode)
+{
+}
+ENISSpotLight::~ENISSpotLight() = default;
+
+ENISLastScene::ENISLastScene() : EventSys::Event(sizeof(ENISLastScene))
+{
+    MSetMixerInput message;
+    message.fValue1 = 0;
+    message.fValue2 = 8;
+    message.fValue3 = 0x7FFF;
+    SceneWorldMessages::Send(message, "SFXCTL_GameFlow");
+}
+ENISLastScene::~ENISLastScene() = default;
+
+EPlayMissionNIS::EPlayMissionNIS(const char* sceneName, const char* startMarkerName, const char* introText,
+                                 const char* outroText)
+    : EventSys::Event(sizeof(EPlayMissionNIS)), fSceneName(nullptr), fStartMarkerName(nullptr), fIntroText(nullptr),
+      fOutroText(nullptr)
+{
+    fSceneName = EventSys::CopyEventText(this, sceneName);
+    fStartMarkerName = EventSys::CopyEventText(this, startMarkerName);
+    fIntroText = EventSys::CopyEventText(this, introText);
+    fOutroText = EventSys::CopyEventText(this, outroText);
+
+    uint32_t startMarker = 0;
+    if (!EventSys::IsEmptyText(fStartMarkerName) && IMissionStatus::Get() != nullptr)
+        startMarker = IMissionStatus::Get()->FindMissionObject(fStartMarkerName, 5);
+
+    bool afterRestart = false;
+    IGameStatus* game = IGameStatus::Get();
+    if (game != nullptr && IGameplayQueries::Get() != nullptr && IGameplayQueries::Get()->IsRestarting()) {
+        game->SetRestarting(0);
+        afterRestart = true;
+    }
+    EventSys::Post<EPlayNIS>(EventSys::kDataEventQueue, startMarker, fSceneName, "Intro", 0, afterRestart ? 1 : 0,
+                             fIntroText, fOutroText);
+}
+EPlayMissionNIS::~EPlayMissionNIS() = default;
+
+// Acting when fired.
+
+ENISPixelate::ENISPixelate(int32_t mode) : EventSys::Event(sizeof(ENISPixelate)), fMode(mode) {}
+ENISPixelate::~ENISPixelate()
+{
+    if (INISScene* scene = INISScene::Get())
+        scene->SetPixelation(fMode == 0 ? 2 : fMode == 1 ? 1 : 0);
+}
+
+ENISShowHud::ENISShowHud(int32_t show) : EventSys::Event(sizeof(ENISShowHud)), fShow(show) {}
+ENISShowHud::~ENISShowHud()
+{
+    if (INISScene* scene = INISScene::Get())
+        scene->ShowHud(fShow != 0);
+}
+
+ENISDetail::ENISDetail(uint32_t level) : EventSys::Event(sizeof(ENISDetail)), fLevel(level) {}
+ENISDetail::~ENISDetail()
+{
+    if (WorldRenderSettings::Get() != nullptr)
+        WorldRenderSettings::Get()->SetSceneDetail(fLevel <= 3 ? int(fLevel) : -1);
+}
+
+ENISLightRigs::ENISLightRigs(int32_t table, int32_t row, uint32_t on, const float values[6])
+    : EventSys::Event(sizeof(ENISLightRigs)), fTable(table), fRow(row), fOn(on), fValues{}
+{
+    for (int i = 0; i < 6; ++i)
+        fValues[i] = values[i];
+}
+ENISLightRigs::~ENISLightRigs()
+{
+    WorldRenderSettings* settings = WorldRenderSettings::Get();
+    if (settings == nullptr || fRow < 1 || fRow > 4)
+        return;
+    const int table = fTable == 2 ? 1 : fTable == 3 ? 2 : 0;
+    settings->SetLightRigRow(table, fRow - 1, fOn == 1, fValues);
+}
+
+ENISPlayEffect::ENISPlayEffect(const char* effectName, const bVector3& position, const bVector3& direction,
+                               uint32_t inScene)
+    : EventSys::Event(sizeof(ENISPlayEffect)), fEffectName(nullptr), fPosition(position), fDirection(direction),
+      fInScene(inScene)
+{
+    fEffectName = EventSys::CopyEventText(this, effectName);
+}
+ENISPlayEffect::~ENISPlayEffect()
+{
+    IEventAttributes* attributes = IEventAttributes::Get();
+    Sim::IWorldEffects* world = Sim::IWorldEffects::Get();
+    if (attributes == nullptr || world == nullptr)
+        return;
+    const Attrib::Collection* effect = attributes->FindCollection(kEffectClass, Attrib::StringToKey(fEffectName));
+    if (effect == nullptr)
+        return;
+    bVector3 position = SceneToWorld(fPosition);
+    const bVector3 direction = SceneToWorld(fDirection);
+    if (fInScene != 0) {
+        if (INISScene* scene = INISScene::Get()) {
+            bMatrix4 sceneMatrix;
+            scene->GetSceneMatrix(&sceneMatrix);
+            bVector3 moved;
+            bTransformPoint(&position, &sceneMatrix, &moved);
+            position = moved;
+        }
+    }
+    world->SpawnEffect(effect, position, bVector4{1.0f, 1.0f, 1.0f, 1.0f}, direction, 0, 0, nullptr, 0);
+}
+
+ENISNukeSmack::ENISNukeSmack(const bVector3& position, float radius)
+    : EventSys::Event(sizeof(ENISNukeSmack)), fPosition(position), fRadius(radius)
+{
+}
+ENISNukeSmack::~ENISNukeSmack()
+{
+    if (Sim::IWorldEffects::Get() != nullptr)
+        Sim::IWorldEffects::Get()->NukeSmackablesInSphere(SceneToWorld(fPosition), fRadius);
+}
+
+ENISSoundEvent::ENISSoundEvent(uint32_t value) : EventSys::Event(sizeof(ENISSoundEvent)), fValue(value) {}
+ENISSoundEvent::~ENISSoundEvent()
+{
+    if (SoundAI::Get() != nullptr && IAudioMoments::Get() != nullptr)
+        IAudioMoments::Get()->OnNisStart();
+}
+
+ECameraKillICE::ECameraKillICE() : EventSys::Event(sizeof(ECameraKillICE)) {}
+ECameraKillICE::~ECameraKillICE()
+{
+    INISScene* scene = INISScene::Get();
+    if (scene == nullptr || !scene->IsCameraTakeRunning())
+        return;
+    if (NISSceneObject* object = scene->GetSceneObject())
+        object->ClearCameraRunning();
+}
+
+EICECameraPause::EICECameraPause() : EventSys::Event(sizeof(EICECameraPause)) {}
+EICECameraPause::~EICECameraPause()
+{
+    if (ICEPlayer::Get() != nullptr)
+        ICEPlayer::Get()->SetPaused(true);
+}
+
+EICECameraUnPause::EICECameraUnPause() : EventSys::Event(sizeof(EICECameraUnPause)) {}
+EICECameraUnPause::~EICECameraUnPause()
+{
+    if (ICEPlayer::Get() != nullptr)
+        ICEPlayer::Get()->SetPaused(false);
+}
+
+EICECarAttach::EICECarAttach(HSIMABLE activator) : EventSys::Event(sizeof(EICECarAttach)), fActivator(activator) {}
+EICECarAttach::~EICECarAttach()
+{
+    MICECarAttach message;
+    message.fVehicle = fActivator;
+    SceneWorldMessages::SendNow(message, "CameraMessagePort");
+}
+
+// Creation from records.
+
+namespace {
+constexpr int kQ = EventSys::kDataEventQueue;
+bVector3 ReadThreeFloats(EventSys::RecordReader& r)
+{
+    bVector3 v;
+    v.x = r.F32();
+    v.y = r.F32();
+    v.z = r.F32();
+    return v;
+}
+} // namespace
+
+EventSys::Event* ENISScreenFlash::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const float target = r.F32();
+    const float duration = r.F32();
+    return EventSys::Post<ENISScreenFlash>(kQ, target, duration);
+}
+EventSys::Event* ENISOverlayOn::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISOverlayOn>(kQ, r.Text());
+}
+EventSys::Event* ENISOverlayOff::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ENISOverlayOff>(kQ);
+}
+EventSys::Event* ENISOverlayMessage::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* message = r.Text();
+    const char* style = r.Text();
+    return EventSys::Post<ENISOverlayMessage>(kQ, message, style);
+}
+EventSys::Event* ENISPixelate::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISPixelate>(kQ, r.I32());
+}
+EventSys::Event* ENISShowHud::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISShowHud>(kQ, r.I32());
+}
+EventSys::Event* ENISRain::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISRain>(kQ, r.F32());
+}
+EventSys::Event* ENISDetail::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISDetail>(kQ, r.U32());
+}
+EventSys::Event* ENISLightRigs::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const int32_t table = r.I32();
+    const int32_t row = r.I32();
+    const uint32_t on = r.U32();
+    float values[6];
+    for (float& v : values)
+        v = r.F32();
+    return EventSys::Post<ENISLightRigs>(kQ, table, row, on, values);
+}
+EventSys::Event* ENISPlayEffect::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* name = r.Text();
+    const bVector3 position = ReadThreeFloats(r);
+    const bVector3 direction = ReadThreeFloats(r);
+    const uint32_t inScene = r.U32();
+    return EventSys::Post<ENISPlayEffect>(kQ, name, position, direction, inScene);
+}
+EventSys::Event* ENISNukeSmack::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const bVector3 position = ReadThreeFloats(r);
+    const float radius = r.F32();
+    return EventSys::Post<ENISNukeSmack>(kQ, position, radius);
+}
+EventSys::Event* ENISHideCharacter::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* name = r.Text();
+    const uint32_t hide = r.U32();
+    return EventSys::Post<ENISHideCharacter>(kQ, name, hide);
+}
+EventSys::Event* ENISWorldGeometry::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* name = r.Text();
+    const uint32_t on = r.U32();
+    return EventSys::Post<ENISWorldGeometry>(kQ, name, on);
+}
+EventSys::Event* ENISCarSmokeKill::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ENISCarSmokeKill>(kQ);
+}
+EventSys::Event* ENISStopEffects::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ENISStopEffects>(kQ);
+}
+EventSys::Event* ENISSpotLight::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const float value = r.F32();
+    const int32_t mode = r.I32();
+    if (WorldRenderSettings::Get() != nullptr)
+        WorldRenderSettings::Get()->SetSceneSpotLight(value, mode);
+    return EventSys::Post<ENISSpotLight>(kQ, value, mode);
+}
+EventSys::Event* ENISLastScene::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ENISLastScene>(kQ);
+}
+EventSys::Event* ENISSoundEvent::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    return EventSys::Post<ENISSoundEvent>(kQ, r.U32());
+}
+EventSys::Event* ECameraKillICE::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<ECameraKillICE>(kQ);
+}
+EventSys::Event* EICECameraPause::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<EICECameraPause>(kQ);
+}
+EventSys::Event* EICECameraUnPause::Create(const void*, const EventSys::DynamicData*)
+{
+    return EventSys::Post<EICECameraUnPause>(kQ);
+}
+EventSys::Event* EICECarAttach::Create(const void*, const EventSys::DynamicData* context)
+{
+    return EventSys::Post<EICECarAttach>(kQ, context != nullptr ? context->activator : 0u);
+}
+EventSys::Event* EPlayMissionNIS::Create(const void* record, const EventSys::DynamicData*)
+{
+    EventSys::RecordReader r(record);
+    const char* scene = r.Text();
+    const char* marker = r.Text();
+    const char* intro = r.Text();
+    const char* outro = r.Text();
+    return EventSys::Post<EPlayMissionNIS>(kQ, scene, marker, intro, outro);
+}
+
+namespace EventSys {
+namespace {
+const EventFieldDescriptor kScreenFlashFields[] = {Field(kFieldFloat, "fTarget"), Field(kFieldFloat, "fDuration")};
+const EventFieldDescriptor kOverlayOnFields[] = {Field(kFieldText, "fText")};
+const EventFieldDescriptor kOverlayMessageFields[] = {Field(kFieldText, "fMessage"), Field(kFieldText, "fStyle")};
+const EventFieldDescriptor kPixelateFields[] = {Field(kFieldInt32, "fMode")};
+const EventFieldDescriptor kShowHudFields[] = {Field(kFieldInt32, "fShow")};
+const EventFieldDescriptor kRainFields[] = {Field(kFieldFloat, "fRain")};
+const EventFieldDescriptor kDetailFields[] = {Field(kFieldUInt32, "fLevel")};
+const EventFieldDescriptor kLightRigFields[] = {
+    Field(kFieldInt32, "fTable"),  Field(kFieldInt32, "fRow"),    Field(kFieldUInt32, "fOn"),
+    Field(kFieldFloat, "fValue1"), Field(kFieldFloat, "fValue2"), Field(kFieldFloat, "fValue3"),
+    Field(kFieldFloat, "fValue4"), Field(kFieldFloat, "fValue5"), Field(kFieldFloat, "fValue6")};
+const EventFieldDescriptor kPlayEffectFields[] = {
+    CopiedText("fEffectName"),        Field(kFieldFloat, "fPositionX"),  Field(kFieldFloat, "fPositionY"),
+    Field(kFieldFloat, "fPositionZ"), Field(kFieldFloat, "fDirectionX"), Field(kFieldFloat, "fDirectionY"),
+    Field(kFieldFloat, "fDirectionZ"), Field(kFieldUInt32, "fInScene")};
+const EventFieldDescriptor kNukeSmackFields[] = {Field(kFieldFloat, "fPositionX"), Field(kFieldFloat, "fPositionY"),
+                                                 Field(kFieldFloat, "fPositionZ"), Field(kFieldFloat, "fRadius")};
+const EventFieldDescriptor kHideCharacterFields[] = {Field(kFieldText, "fCharacterName"), Field(kFieldUInt32, "fHide")};
+const EventFieldDescriptor kWorldGeometryFields[] = {CopiedText("fGroupName"), Field(kFieldUInt32, "fOn")};
+const EventFieldDescriptor kSpotLightFields[] = {Field(kFieldFloat, "fValue"), Field(kFieldInt32, "fMode")};
+const EventFieldDescriptor kSoundEventFields[] = {Field(kFieldUInt32, "fValue")};
+const EventFieldDescriptor kPlayMissionNISFields[] = {CopiedText("fSceneName"), CopiedText("fStartMarkerName"),
+                                                      CopiedText("fIntroText"), CopiedText("fOutroText")};
+} // namespace
+
+const EventTypeDescriptor kScenePresentationEventTypes[] = {
+    NIGHTRUN_EVENT_TYPE(ENISScreenFlash, kDataScript, kScreenFlashFields),
+    NIGHTRUN_EVENT_TYPE(ENISOverlayOn, kDataScriptText, kOverlayOnFields),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISOverlayOff, kDataScript),
+    NIGHTRUN_EVENT_TYPE(ENISOverlayMessage, kDataScriptText, kOverlayMessageFields),
+    NIGHTRUN_EVENT_TYPE(ENISPixelate, kDataScript, kPixelateFields),
+    NIGHTRUN_EVENT_TYPE(ENISShowHud, kDataScript, kShowHudFields),
+    NIGHTRUN_EVENT_TYPE(ENISRain, kDataScript, kRainFields),
+    NIGHTRUN_EVENT_TYPE(ENISDetail, kDataScript, kDetailFields),
+    NIGHTRUN_EVENT_TYPE(ENISLightRigs, kDataScript, kLightRigFields),
+    NIGHTRUN_EVENT_TYPE(ENISPlayEffect, kDataScriptText, kPlayEffectFields),
+    NIGHTRUN_EVENT_TYPE(ENISNukeSmack, kDataScript, kNukeSmackFields),
+    NIGHTRUN_EVENT_TYPE(ENISHideCharacter, kDataScriptText, kHideCharacterFields),
+    NIGHTRUN_EVENT_TYPE(ENISWorldGeometry, kDataScriptText, kWorldGeometryFields),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISCarSmokeKill, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISStopEffects, kDataScript),
+    NIGHTRUN_EVENT_TYPE(ENISSpotLight, kDataScript, kSpotLightFields),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISLastScene, kDataScript),
+    NIGHTRUN_EVENT_TYPE(ENISSoundEvent, kDataScript, kSoundEventFields),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraKillICE, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECameraPause, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECameraUnPause, kDataScript),
+    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECarAttach, kDataScript),
+    NIGHTRUN_EVENT_TYPE(EPlayMissionNIS, kDataScriptText, kPlayMissionNISFields),
+};
+const uint32_t kScenePresentationEventTypeCount = uint32_t(std::size(kScenePresentationEventTypes));
+} // namespace EventSys

@@ -1,0 +1,173 @@
+#pragma once
+// What events reach of the simulation framework: the simulation object (ISimable) behind a handle,
+// the model interface (IModel), collision causes, the players and the vehicle lists, and the
+// simulation's global state. The objects are UCOM objects: an interface reaches its siblings through
+// its owner (UCOM::QueryInterface).
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bVector.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/ListableSet.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/TargetInstance.h"
+
+#include <cstdint>
+
+class IPlayer;
+class IRigidBody;
+class IVehicle;
+namespace Attrib {
+class Collection;
+}
+namespace EventSequencer {
+class IEngine;
+}
+namespace Sim::Collision {
+struct Info;
+}
+
+// A simulation object: a car, a prop, a character.
+class ISimable : public UCOM::IUnknown {
+public:
+    static const char* InterfaceId() { return "ISimable"; }
+    explicit ISimable(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<ISimable>()) {}
+
+    virtual HSIMABLE GetHandle() const = 0;
+    // The body that moves the object, or null.
+    virtual IRigidBody* GetRigidBody() = 0;
+    // The entity (player, AI driver) that owns the object, or null.
+    virtual UCOM::Object* GetEntity() = 0;
+    // The player driving the object, or null.
+    virtual IPlayer* GetPlayer() = 0;
+    // True when a player (local or remote) drives the object.
+    virtual bool IsPlayer() const = 0;
+    virtual uint32_t GetWorldID() const = 0;
+};
+
+// A model placed in the world (props and simulation models).
+class IModel : public UCOM::IUnknown {
+public:
+    static const char* InterfaceId() { return "IModel"; }
+    explicit IModel(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IModel>()) {}
+
+    struct AttachPoints; // the model's attach-point table (looked up by key)
+    struct DetachedPart; // the record of a part that came off
+
+    virtual uint32_t GetWorldID() const = 0;
+    // The object the model belongs to, or null. (Named apart from IUnknown::GetOwner, which is the
+    // UCOM object carrying this interface.)
+    virtual UCOM::Object* GetModelOwner() const = 0;
+    virtual bool IsHidden() const = 0;
+    // Hides the model and releases its render instance.
+    virtual void Hide() = 0;
+    virtual void GetLinearVelocity(bVector3* out) const = 0;
+    virtual void GetAngularVelocity(bVector3* out) const = 0;
+    // The 4x4 world matrix: the owner's when owned, else the placement, else identity.
+    virtual void GetTransform(bMatrix4* out) const = 0;
+    virtual const AttachPoints* GetAttachPoints() const = 0;
+    // A 32-bit value that effects spawned on the model carry.
+    virtual uint32_t* GetKey() = 0;
+    // The part's detached record, null while the part is attached.
+    virtual const DetachedPart* GetDetachedPart(uint32_t partKey) const = 0;
+    // The part object of a breakable part, or null.
+    virtual UCOM::Object* CreatePartObject(uint32_t partKey, uint32_t fragmentModelKey, uint32_t attributeKey) = 0;
+    virtual void HidePart(uint32_t partKey) = 0;
+    virtual void HideAltPart(uint32_t partKey) = 0;
+    virtual bool HasPart(uint32_t partKey) const = 0;
+    virtual bool HasAltPart(uint32_t partKey) const = 0;
+    virtual void AttachEffect(uint32_t effectId, const Attrib::Collection* collection, const bVector3& position,
+                              const bVector3& direction, bool local) = 0;
+    virtual void StopEffect(uint32_t effectId) = 0;
+    virtual void StopAllEffects() = 0;
+    // The event-sequencer engine that runs on the model, or null.
+    virtual EventSequencer::IEngine* GetEngine() const = 0;
+};
+
+// The reaction of a collision cause to a collision.
+class ICause {
+public:
+    virtual ~ICause() = default;
+    virtual void OnCollision(const Sim::Collision::Info& collision, IRigidBody* carrier, IRigidBody* other) = 0;
+};
+
+// A player: a human at this machine (local) or across the network (remote).
+class IPlayer : public UCOM::IUnknown {
+public:
+    static const char* InterfaceId() { return "IPlayer"; }
+    explicit IPlayer(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IPlayer>()) {}
+
+    virtual ISimable* GetSimable() = 0;
+    virtual bool IsLocal() const = 0;
+    // -1 until assigned.
+    virtual int GetPlayerIndex() const = 0;
+    // The player's HUD: a UCOM object whose interfaces are the HUD elements; null without a HUD.
+    virtual UCOM::Object* GetHud() = 0;
+    virtual void ReleaseHud() = 0;
+    virtual bool IsSpeedBreakerOn() const = 0;
+    // Off when on; on when off and the meter is above 0. True when it changed.
+    virtual bool ToggleSpeedBreaker() = 0;
+    virtual void SetNosRechargeModifier(float value) = 0;
+    virtual void SetNosTorqueModifier(float value) = 0;
+    virtual void SetNosThirdModifier(float value) = 0;
+    virtual void SetNoBrakes(uint8_t flag) = 0;
+};
+
+enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };
+enum eVehicleList { VEHICLE_ALL = 0, VEHICLE_PLAYERS = 1 };
+enum eModelList { MODEL_ALL = 0 };
+
+// List 0 every player, list 1 the local players (a local player adds itself to both).
+using PlayerList = UTL::ListableSet<IPlayer, 8, ePlayerList, 3>;
+// List 0 every vehicle, list 1 the player vehicles.
+using VehicleList = UTL::ListableSet<IVehicle, 30, eVehicleList, 12>;
+// Every model that takes part in the world (list 0).
+using ModelList = UTL::ListableSet<IModel, 2366, eModelList, 1>;
+
+// The first player of `list` whose index is `index`, or null.
+inline IPlayer* FindPlayerByIndex(int list, int index)
+{
+    for (int i = 0; i < PlayerList::Count(list); ++i) {
+        IPlayer* p = PlayerList::At(list, i);
+        if (p->GetPlayerIndex() == index)
+            return p;
+    }
+    return nullptr;
+}
+// The first local player, or null.
+inline IPlayer* FirstLocalPlayer() { return PlayerList::First(PLAYER_LOCAL); }
+// The first player vehicle, or null.
+inline IVehicle* PlayerVehicle() { return VehicleList::First(VEHICLE_PLAYERS); }
+
+// Finds interface I on the object carrying `from`; null when `from` is null or I is missing.
+template <class I>
+I* FindSibling(const UCOM::IUnknown* from)
+{
+    I* out = nullptr;
+    UCOM::QueryInterface(from, &out);
+    return out;
+}
+template <class I>
+I* FindOn(const UCOM::Object* object)
+{
+    I* out = nullptr;
+    UCOM::QueryInterface(object, &out);
+    return out;
+}
+
+namespace Sim {
+
+// The simulation system's state as events read it. Registered by the simulation framework.
+class IServices : public Targets::GlobalInstance<IServices> {
+public:
+    virtual ~IServices() = default;
+    // The mode given to Sim::Start; 0 for normal play.
+    virtual int GetStartMode() const = 0;
+    // The simulation's total time in seconds.
+    virtual float GetTime() const = 0;
+};
+
+// True when the simulation system exists.
+inline bool Exists() { return IServices::Get() != nullptr; }
+inline int GetStartMode() { return IServices::Get() ? IServices::Get()->GetStartMode() : 0; }
+inline float GetTime() { return IServices::Get() ? IServices::Get()->GetTime() : 0.0f; }
+
+} // namespace Sim

@@ -1,0 +1,116 @@
+#pragma once
+// What events reach of a car and its behaviours: the vehicle, its rigid body and the behaviour
+// interfaces (chassis, engine, reset, damage). Each is a UCOM interface on the car's object.
+#include "game/core/math/bVector.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/UcomInterface.h"
+
+#include <cstdint>
+
+class IVehicleAI;
+
+class IVehicle : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IVehicle)
+    virtual ISimable* GetSimable() = 0;
+    // Sets / clears these bits of the stop-request flags (1 soft stop, 2 hard stop).
+    virtual void SetStopFlags(uint32_t bits) = 0;
+    virtual void ClearStopFlags(uint32_t bits) = 0;
+    virtual IVehicleAI* GetVehicleAI() = 0;
+    // Replaces the behaviour of one mechanic (keys as Attrib::StringToKey of the names).
+    virtual void OverrideBehavior(uint32_t mechanicKey, uint32_t behaviorKey) = 0;
+    virtual void RemoveBehaviorOverride(uint32_t mechanicKey) = 0;
+    // Rebuilds the behaviours when an override changed.
+    virtual void CommitBehaviors() = 0;
+    // Metres per second.
+    virtual float GetSpeed() const = 0;
+    virtual void SetSpeed(float speed) = 0;
+    virtual void SetDriverSubclass(uint32_t subclass) = 0;
+};
+
+class IRigidBody : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IRigidBody)
+    virtual float GetMass() const = 0;
+    virtual const bVector3* GetPosition() const = 0;
+    virtual const bVector3* GetLinearVelocity() const = 0;
+    virtual void GetDimensions(bVector3* out) const = 0;
+    virtual void SetLinearVelocity(const bVector3& velocity) = 0;
+    virtual void SetAngularVelocity(const bVector3& velocity) = 0;
+    virtual void ApplyImpulseAtPoint(const bVector3& impulse, const bVector3& angularImpulse,
+                                     const bVector3& worldPoint) = 0;
+    // Wakes the body and adds the force; a body that does not simulate forces ignores it.
+    virtual void AddForce(const bVector3& force) = 0;
+    // Rotates a body-frame vector into world axes (and translates by the position when asked).
+    virtual void LocalToWorld(bVector3* vector, bool translate) const = 0;
+};
+
+class IRBVehicle : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IRBVehicle)
+    virtual void SetSpeedBreakerMass(float value) = 0;
+    virtual void EnableObjectCollisions(bool enable) = 0;
+    virtual bool ObjectCollisionsEnabled() const = 0;
+    virtual void SetTimedMode(int mode, float seconds) = 0;
+    virtual void SetSpeedBreakerImmunity(bool immune) = 0;
+};
+
+class IChassis : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IChassis)
+    virtual const bVector3* GetWheelPosition(int wheel) const = 0;
+    virtual void MatchSpeed(float speed, bool flag) = 0;
+};
+
+class IEngine : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IEngine)
+    virtual void MatchSpeed(float speed) = 0;
+    virtual float GetNitrousLevel() const = 0;
+    virtual bool HasNitrous() const = 0;
+};
+
+class INISCarEngine : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(INISCarEngine)
+    virtual void SetNitrous(bool on) = 0;
+};
+
+class IResetable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IResetable)
+    // Moves the car back to its last safe position; true when it reset.
+    virtual bool Reset(bool onlyIfNeeded) = 0;
+};
+
+class IDamageable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IDamageable)
+    virtual void Shock(float amount) = 0;
+    virtual void ResetDamage() = 0;
+    // First call: marks the vehicle destroyed and posts EVehicleDestroyed; later calls do nothing.
+    virtual void Destroy() = 0;
+};
+
+class IDamageableVehicle : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IDamageableVehicle)
+    virtual void SetLightDamage(uint32_t lightBits, bool set) = 0;
+    virtual void SetWindowDamage1(uint32_t windowMask, bool set) = 0;
+    virtual void SetWindowDamage2(uint32_t windowMask, bool set) = 0;
+    virtual void EnableHitpointDamage(bool enable) = 0;
+};
+
+class ICollisionBody : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(ICollisionBody)
+    virtual void SuspendModeling() = 0;
+    virtual void ResumeModeling() = 0;
+    virtual void SetGeometryFlag(uint32_t geometryKey, bool set) = 0;
+};
+
+class IDynamicsEntity : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IDynamicsEntity)
+};

@@ -1,0 +1,172 @@
+#pragma once
+// What the damage, scene and world-object events reach of the simulation framework and the
+// physics integration: the tick step, one-shot effects, collision listeners and causes, smackables,
+// physics joints, the physics object factory and its parameter records, and the packets that
+// simulation objects hand on to the world connection.
+#include "game/core/math/bMatrix.h"
+#include "game/core/UCrc32.h"
+#include "game/core/math/bVector.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/TargetInstance.h"
+
+#include <cstdint>
+
+namespace Attrib {
+class Collection;
+}
+class ISimable;
+class IDynamicsEntity;
+
+namespace Sim {
+namespace Collision {
+
+// The record the physics side fills for a contact, carried whole by the collision events.
+struct Info {
+    bVector3 contactPoint; // world position of the contact
+    uint32_t contactPad;
+    bVector3 normal;
+    uint32_t kindFlags; // kind in the low 3 bits (1 = between two bodies); bits 3 and 5 static marks
+    uint32_t unread0[3];
+    float impact; // impact magnitude
+    bVector3 contact1;  // contact point relative to the first body's centre
+    HSIMABLE body1;
+    bVector3 contact2;  // relative to the second body's centre
+    HSIMABLE body2;     // kind 1 only
+    bVector3 velocity1;
+    uint32_t velocityPad;
+    bVector3 velocity2;
+    uint32_t rest[5];   // passed on to the collision listeners unread
+
+    uint32_t Kind() const { return kindFlags & 7u; }
+};
+static_assert(sizeof(Info) == 128, "collision record layout");
+
+} // namespace Collision
+
+// "ExplosionParams": what the physics object factory makes an "Explosion" from.
+struct ExplosionParams {
+    uint32_t typeKey;         // name key of "ExplosionParams"
+    const void* self;         // this record
+    const bVector3* position;
+    float speed;
+    float radius;
+    float startRadius;
+    uint32_t model;           // HMODEL, 0 for none
+    uint8_t effectThis;
+    uint8_t doesDamage;
+    uint32_t affectedKinds;   // 1 smackables, 2 vehicles, 4 players
+};
+
+// "SmackableParams": what the physics object factory makes a "Smackable" from.
+struct SmackableParams {
+    uint32_t typeKey;   // name key of "SmackableParams"
+    const void* self;   // this record
+    bMatrix4 matrix;    // world matrix
+    const void* source; // the source model or part object
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t flags[4];
+};
+
+// A packet that a simulation object hands on to a connection (render, sound, world).
+class Packet {
+public:
+    // The name key of the handler that takes the packet.
+    virtual void GetHandlerKey(uint32_t* key) const = 0;
+    virtual uint32_t Reserved1() const { return 0; }
+    virtual uint32_t Reserved2() const { return 0; }
+    // The name key of the packet's type.
+    virtual uint32_t GetTypeKey() const = 0;
+    virtual uint32_t GetSize() const = 0;
+    virtual ~Packet() = default;
+};
+
+using PacketHandler = void (*)(const Packet& packet, void* user);
+// Registers a handler under a key; the newest registration of a key is found first. False when the
+// list is full or the handler is null.
+bool RegisterPacketHandler(uint32_t key, PacketHandler handler, void* user);
+// Removes every registration of the handler under the key.
+void UnregisterPacketHandler(uint32_t key, PacketHandler handler, void* user);
+// Calls the newest handler registered under the packet's handler key; false when none has it.
+bool HandPacket(const Packet& packet);
+
+// The simulation and physics services the events call. Null while no simulation system exists.
+class IWorldEffects : public Targets::GlobalInstance<IWorldEffects> {
+public:
+    virtual ~IWorldEffects() = default;
+    // Sim::GetTickStep: the simulation tick step in seconds.
+    virtual float GetTickStep() const = 0;
+    // Sim::SpawnEffect: plays the effect once (nothing for a null collection).
+    virtual void SpawnEffect(const Attrib::Collection* effect, const bVector3& position, const bVector4& colour,
+                             const bVector3& direction, uint32_t worldId, uint32_t ownerValue,
+                             const Attrib::Collection* attributes, uint32_t flag) = 0;
+    // Sim::Collision::Dispatch: the record to the listeners of its first body and, for kind 1, of its
+    // second body.
+    virtual void DispatchCollision(const Collision::Info& collision) = 0;
+    // Smackables::NukeInSphere.
+    virtual void NukeSmackablesInSphere(const bVector3& point, float radius) = 0;
+    // Unlinks and deletes every physics joint with the entity at either end.
+    virtual void KillJointsOf(IDynamicsEntity* entity) = 0;
+    // Makes a physics joint of `kind` between the two objects at their joint points named `jointKey`.
+    virtual void CreateJoint(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey) = 0;
+    // PhysicsObjectFactory::CreateInstance: the new object of class `classKey` ("Explosion",
+    // "Smackable") from a parameter record, or null.
+    virtual ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) = 0;
+};
+
+// The tick step, 0 without a simulation system; the tick rate 1 / step, 0 without one.
+inline float GetTickStep() { return IWorldEffects::Get() != nullptr ? IWorldEffects::Get()->GetTickStep() : 0.0f; }
+inline float GetTickRate()
+{
+    const float step = GetTickStep();
+    return step > 0.0f ? 1.0f / step : 0.0f;
+}
+
+} // namespace Sim
+
+// A node of a model's keyed child tables (attach points, parts): a count of children and an array
+// of pointers to them, each child carrying its key. Attach points also carry their offset and
+// direction in the model's frame.
+struct ModelNode {
+    uint32_t key = 0;
+    int32_t childCount = 0;
+    const ModelNode* const* children = nullptr;
+    bVector3 offset{0.0f, 0.0f, 0.0f};
+    bVector3 direction{0.0f, 0.0f, 0.0f};
+};
+
+// The first child of `node` (from the start of its array) whose key is `key`; null when the count
+// is 0 or below, the node or its array is missing, or no key matches.
+const ModelNode* FindChildByKey(const ModelNode* node, uint32_t key);
+
+// A model's attach-point table is such a node; its children are the attach points.
+struct IModel::AttachPoints : ModelNode {};
+
+class WTrigger;
+// Trigger flags the world-object events set.
+class ITriggerFlags : public Targets::GlobalInstance<ITriggerFlags> {
+public:
+    virtual ~ITriggerFlags() = default;
+    // Sets `bits` in the trigger's flags.
+    virtual void AddFlags(const WTrigger* trigger, uint32_t bits) = 0;
+};
+
+namespace WorldConn {
+// A body update handed to the world connection: the 64-byte world matrix and the world id.
+class Pkt_Body_Send final : public Sim::Packet {
+public:
+    static constexpr uint32_t kHandlerKey = UCrc32::Constant("World_UpdateBody");
+    static constexpr uint32_t kTypeKey = UCrc32::Constant("Pkt_Body_Send");
+    Pkt_Body_Send(const bMatrix4& matrix, uint32_t worldId) : mMatrix(matrix), mWorldID(worldId) {}
+    void GetHandlerKey(uint32_t* key) const override { *key = kHandlerKey; }
+    uint32_t GetTypeKey() const override { return kTypeKey; }
+    uint32_t GetSize() const override { return uint32_t(sizeof(Pkt_Body_Send)); }
+    const bMatrix4& Matrix() const { return mMatrix; }
+    uint32_t WorldID() const { return mWorldID; }
+
+private:
+    bMatrix4 mMatrix;
+    uint32_t mWorldID;
+};
+} // namespace WorldConn

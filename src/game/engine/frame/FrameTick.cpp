@@ -1,0 +1,160 @@
+#include "game/engine/frame/FrameTick.h"
+
+#include "game/core/util/ThreadIndex.h"
+#include "game/core/util/WorldFrameClock.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/services/AudioService.h"
+#include "game/engine/services/CarRenderService.h"
+#include "game/engine/services/FrameCounters.h"
+#include "game/engine/services/FrontEndService.h"
+#include "game/engine/services/GameplayService.h"
+#include "game/engine/services/InputService.h"
+#include "game/engine/services/Joylog.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/services/QueuedFile.h"
+#include "game/engine/services/RenderWorldService.h"
+#include "game/engine/services/RendererService.h"
+#include "host/Clock.h"
+#include "host/Thread.h"
+
+
+int32_t FrameTickCount = 0;
+float FrameSeconds = 0.0f;
+float FrameTimeCarry = 0.0f;
+uint8_t gSlowMotionFrames = 0;
+int32_t FrameRateIs60Hz = 1;
+float MaxFramesPerTick = kDefaultMaxFramesPerTick;
+
+namespace {
+
+// The float constants the tick arithmetic uses; intermediate results are doubles rounded back to
+// float at each step so the counts match on every machine.
+constexpr float kSecondsPerTick = 1.0f / 3600.0f;      // 0.00027777778
+constexpr float kSecondsPerGameTick = 1.0f / 4000.0f;  // 0.00025000001
+constexpr float kSlowMotionFrame = 1.0f / 15.0f;
+
+uint64_t gLastBlockingFrame = 0;
+bool gHaveBlockingFrame = false;
+constexpr uint64_t kBlockingFrameSpacingNs = 8'000'000;
+
+bool OnlineRaceRunning()
+{
+    return Engine::Gameplay::Get().IsEventInProgress();
+}
+
+} // namespace
+
+float FrameTime()
+{
+    return FrameSeconds;
+}
+
+uint32_t FrameCounter()
+{
+    return GetFrameCounters().frames;
+}
+
+void ResetFrameTimeState()
+{
+    FrameTickCount = 0;
+    FrameSeconds = 0.0f;
+    FrameTimeCarry = 0.0f;
+    gSlowMotionFrames = 0;
+    FrameRateIs60Hz = 1;
+    MaxFramesPerTick = kDefaultMaxFramesPerTick;
+    gHaveBlockingFrame = false;
+}
+
+void QuantiseFrameTime(float seconds)
+{
+    const float step = gSlowMotionFrames ? kSlowMotionFrame : seconds;
+    bool replayed = false;
+    if (Joylog::IsReplaying()) {
+        // The capturing run's tick count; the carry is left alone. Once the replay has ended the
+        // frames measure real time again.
+        const uint32_t ticks = Joylog::FrameTicks(0, FrameCounter(), &replayed);
+        if (replayed)
+            FrameTickCount = int32_t(ticks & 0xFFFF);
+    }
+    if (!replayed) {
+        float d = float(double(FrameTimeCarry) + double(step));
+        if (!OnlineRaceRunning()) {
+            const float periods = FrameRateIs60Hz != 0 ? 60.0f : 50.0f;
+            const float cap = float(double(MaxFramesPerTick) / double(periods));
+            if (!(d < cap))
+                d = cap;
+        }
+        const float scaled = float(double(d) * 3600.0);
+        FrameTickCount = int32_t(float(double(scaled) + 0.5));
+        const float ticksSeconds = float(double(FrameTickCount) * double(kSecondsPerTick));
+        const float gameTicks = float(double(float(double(ticksSeconds) * 4000.0)) + 0.5);
+        const float r = float(double(int32_t(gameTicks)) * double(kSecondsPerGameTick));
+        FrameTimeCarry = float(double(d) - double(r));
+    }
+    if (Joylog::IsCapturing())
+        Joylog::FrameTicks(uint32_t(FrameTickCount), FrameCounter(), nullptr);
+    FrameSeconds = float(double(FrameTickCount) * double(kSecondsPerTick));
+}
+
+uint32_t ElapsedMs16_16(uint64_t nanoseconds)
+{
+    // Rounded to the nearest 1/65536 ms, so a frame of exactly 1/60 s is not read as a hair less.
+    uint64_t value = (nanoseconds * 65536u + 500'000u) / 1'000'000u;
+    if (nanoseconds > UINT64_MAX / 65536u || value > UINT32_MAX)
+        return UINT32_MAX;
+    return uint32_t(value);
+}
+
+uint32_t FrameTick(uint32_t elapsedMs16_16)
+{
+    QuantiseFrameTime(float(double(elapsedMs16_16) * (1.0 / 65536.0) / 1000.0));
+    EndFrameHook(); // registers the calling thread in the thread index table
+    uint32_t fired = RunFrameEvents();
+    AdvanceWorldFrameClock();
+    AdvanceFrameCounters(FrameSeconds);
+    return fired;
+}
+
+void ServiceBlockingFrame()
+{
+    uint64_t now = host::NowNanoseconds();
+    uint64_t elapsed = gHaveBlockingFrame ? now - gLastBlockingFrame : kBlockingFrameSpacingNs;
+    while (elapsed < kBlockingFrameSpacingNs) {
+        host::SleepMs(1);
+        const uint64_t later = host::NowNanoseconds();
+        if (later == now) {
+            // A manual clock does not move while we sleep: count the frame as the shortest one.
+            elapsed = kBlockingFrameSpacingNs;
+            break;
+        }
+        now = later;
+        elapsed = now - gLastBlockingFrame;
+    }
+    gLastBlockingFrame = now;
+    gHaveBlockingFrame = true;
+    QuantiseFrameTime(float(double(elapsed) / 1e9));
+    ServiceQueuedFiles();
+    Engine::CarRender::Get().ServicePendingRenderInfos();
+    Engine::IInput& input = Engine::Input::Get();
+    if (input.IsPortTableEnabled()) {
+        input.PollDevices();
+        input.UpdateActionQueues();
+    }
+    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    if (fe.HasUIHost())
+        fe.UpdateUIHost();
+    if (fe.HasManager())
+        fe.UpdateManager();
+    Engine::RenderWorld::Get().ServiceTrackStreamer();
+    if (Engine::Audio::Get().Exists())
+        Engine::Audio::Get().UpdateSound(FrameSeconds);
+    LoadingMonitor::Update();
+    LoadingMonitor::UpdateOffIfIdle();
+    Engine::Renderer::Get().RenderFrame();
+    AdvanceFrameCounters(FrameSeconds);
+}
+
+void EndFrameHook()
+{
+    (void)GetThreadIndex();
+}

@@ -1,0 +1,153 @@
+#include "game/engine/frame/MainEventActions.h"
+
+#include "game/core/attrib/Database.h"
+#include "game/core/file/bFile.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEvents.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/frame/SimFrameEvents.h"
+#include "game/engine/frame/UpdateEvents.h"
+#include "game/engine/services/AudioService.h"
+#include "game/engine/services/CarRenderService.h"
+#include "game/engine/services/FrameCounters.h"
+#include "game/engine/services/FrontEndService.h"
+#include "game/engine/services/GameFlowMode.h"
+#include "game/engine/services/GamePause.h"
+#include "game/engine/services/GameplayService.h"
+#include "game/engine/services/GarageService.h"
+#include "game/engine/services/InputService.h"
+#include "game/engine/services/Joylog.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/services/OnlineService.h"
+#include "game/engine/services/QueuedFile.h"
+#include "game/engine/services/RenderWorldService.h"
+#include "game/engine/services/RendererService.h"
+#include "game/engine/sim/SimSystem.h"
+
+void InstallMainEventActions()
+{
+    using EventSys::MainEventId;
+    EventSys::SetMainEventAction(MainEventId::kMinBoot, &RunMainMinBoot);
+    EventSys::SetMainEventAction(MainEventId::kIO, &RunMainIO);
+    EventSys::SetMainEventAction(MainEventId::kSimulation, &RunMainSimulation);
+    EventSys::SetMainEventAction(MainEventId::kService, &RunMainService);
+    EventSys::SetMainEventAction(MainEventId::kUI, &RunMainUI);
+    EventSys::SetMainEventAction(MainEventId::kOnline, &RunMainOnline);
+    EventSys::SetMainEventAction(MainEventId::kAudio, &RunMainAudio);
+    EventSys::SetMainEventAction(MainEventId::kStreamer, &RunMainStreamer);
+    EventSys::SetMainEventAction(MainEventId::kRender, &RunMainRender);
+}
+
+void RemoveMainEventActions()
+{
+    for (int i = 0; i < int(EventSys::MainEventId::kCount); ++i)
+        EventSys::SetMainEventAction(EventSys::MainEventId(i), nullptr);
+}
+
+void RunMainMinBoot()
+{
+    ServiceQueuedFiles();
+    Engine::CarRender::Get().ServicePendingRenderInfos();
+    Joylog::CheckFrame();
+    GameFlow::RunStages();
+    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    if (fe.HasUIHost())
+        fe.UpdateUIHost();
+    if (fe.HasManager())
+        fe.UpdateManager();
+    Engine::Renderer::Get().ServiceDeferredReleases();
+}
+
+void RunMainIO()
+{
+    Engine::IInput& input = Engine::Input::Get();
+    if (input.IsPortTableEnabled()) {
+        input.ReplayDeviceEvents();
+        if (!Joylog::IsReplaying()) {
+            input.PollDevices();
+            input.UpdateActionQueues();
+            Joylog::WriteValue(kJoylogDeviceEndMarker, 8, kJoylogDeviceChannel);
+        }
+        input.ClearPollingFlag();
+    }
+    Joylog::SaveCaptureIfRequested();
+}
+
+void RunMainSimulation()
+{
+    float step = FrameTime();
+    if (!Sim::Exists()) {
+        EventSys::Post<EAnimUpdate>(0, step);
+        EventSys::Post<ERenderUpdate>(0, step);
+        EventSys::Post<ECameraUpdate>(0, step);
+        return;
+    }
+    float previous = GetOnlineFrameDelta();
+    float floor = previous > Sim::kTickStep ? previous : Sim::kTickStep;
+    if (IsOnlineClockSynced())
+        UpdateOnlineClockStats();
+    if (IsOnlineClockRunning()) {
+        OnlineClock& clock = GetOnlineClock();
+        float delta = GetOnlineFrameDelta();
+        if (delta > floor + kOnlineLagThreshold) {
+            clock.lag += delta - floor;
+            delta = floor;
+        }
+        float total = SumOnlineStep(delta, clock.carry);
+        step = total < kOnlineStepLimit ? total : kOnlineStepLimit;
+        SetOnlineTimeCarry(total - step);
+    }
+    EventSys::Post<ESyncSimTime>(2, step, 0.0f);
+}
+
+void RunMainService()
+{
+    bServicePlatform();
+    Attrib::CollectGarbage();
+    Joylog::CheckFrame();
+    GameFlow::RunStages();
+    Engine::RenderWorld::Get().DispatchPendingRequests();
+    if (Sim::Exists() || GetGameFlowMode() == kGameFlowModeFrontEnd)
+        Engine::CarRender::Get().ServiceRenderWorld();
+    Engine::Gameplay::Get().ServiceFrame();
+    Engine::Renderer::Get().ServiceDeferredReleases();
+    bCloseIdleFileHandles();
+}
+
+void RunMainUI()
+{
+    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    fe.UpdateUIHost();
+    fe.UpdateManager();
+    fe.UpdateActiveState();
+    Engine::Garage::Get().ServiceDeferredCarActions();
+}
+
+void RunMainOnline()
+{
+    OnlineUpdate();
+}
+
+void RunMainAudio()
+{
+    if (Engine::Audio::Get().Exists())
+        Engine::Audio::Get().UpdateSound(FrameTime());
+}
+
+void RunMainStreamer()
+{
+    ServiceQueuedFiles();
+    Engine::CarRender::Get().ServicePendingRenderInfos();
+    Engine::RenderWorld::Get().ServiceTrackStreamer();
+    StreamingPauseCheck();
+}
+
+void RunMainRender()
+{
+    if (ConsumeRenderSkip())
+        return;
+    LoadingMonitor::Update();
+    Engine::Renderer::Get().RenderFrame();
+    LoadingMonitor::UpdateOffIfIdle();
+}

@@ -1,0 +1,205 @@
+#include "game/engine/loop/MainLoop.h"
+
+#include "game/core/debug/bTicker.h"
+#include "game/core/file/bFile.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/loop/ShellEvents.h"
+#include "game/engine/loop/StartupSequence.h"
+#include "game/engine/stages/EngineHooks.h"
+#include "host/Thread.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+const char* const kOtherProductExecutables[2] = {"SkardaRivals.exe", "SkardaRivalsLauncher.exe"};
+
+namespace {
+
+uint32_t gLastFrameTicker = 0;
+BootStageFactory gBootStageFactory = nullptr;
+ShutdownStep gMotionSeatShutdown = nullptr;
+ProcessSnapshotSource gSnapshotSource = nullptr;
+SleepFunction gCheckSleep = nullptr;
+
+constexpr int kProcessSnapshots = 4;
+constexpr uint32_t kProcessCheckPauseMs = 1000;
+
+// The boot stage used while no boot flow is installed: it schedules the game frame's main events
+// and starts the frame clock from now.
+class MinimalBootStage final : public GameFlow::Stage {
+public:
+    MinimalBootStage() : Stage("MinimalBootStage", nullptr) {}
+    void Begin() override
+    {
+        for (const char* name : {"EMainIO", "EMainSimulation", "EMainService", "EMainUI", "EMainOnline", "EMainAudio",
+                                 "EMainStreamer", "EMainRender"})
+            AddScheduledMainEvent(name);
+        ResetMainLoopTicker();
+    }
+};
+
+GameFlow::Stage* CreateMinimalBootStage()
+{
+    return new MinimalBootStage();
+}
+
+// The executables of the running processes, from /proc: argv[0] of each process.
+bool SystemProcessSnapshot(std::vector<std::string>* executables)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    while (dirent* entry = readdir(proc)) {
+        const char* name = entry->d_name;
+        if (name[0] < '0' || name[0] > '9')
+            continue;
+        std::string path = std::string("/proc/") + name + "/cmdline";
+        std::ifstream in(path, std::ios::binary);
+        std::string command;
+        if (!in || !std::getline(in, command, '\0') || command.empty())
+            continue;
+        executables->push_back(command);
+    }
+    closedir(proc);
+    return true;
+}
+
+const char* BaseName(const std::string& path)
+{
+    const char* text = path.c_str();
+    const char* base = text;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    return base;
+}
+
+// Counts the snapshot's processes named `name`; -1 when no snapshot could be taken.
+int CountProcesses(const char* name)
+{
+    std::vector<std::string> executables;
+    if (!(gSnapshotSource != nullptr ? gSnapshotSource : &SystemProcessSnapshot)(&executables))
+        return -1;
+    int count = 0;
+    for (const std::string& path : executables)
+        if (strcasecmp(BaseName(path), name) == 0)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+void ImmediateExit(int status)
+{
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+bool IsProcessRunning(const char* name, int count)
+{
+    if (name == nullptr)
+        return false;
+    for (int snapshot = 1;; ++snapshot) {
+        const int found = CountProcesses(name);
+        if (found < 0 || found <= count)
+            return false;
+        if (snapshot == kProcessSnapshots)
+            return true;
+        (gCheckSleep != nullptr ? gCheckSleep : &host::SleepMs)(kProcessCheckPauseMs);
+    }
+}
+
+void SetProcessSnapshotSource(ProcessSnapshotSource source)
+{
+    gSnapshotSource = source;
+}
+
+void SetProcessCheckSleep(SleepFunction sleep)
+{
+    gCheckSleep = sleep;
+}
+
+uint32_t GetLastFrameTicker()
+{
+    return gLastFrameTicker;
+}
+
+void SetLastFrameTicker(uint32_t ticker)
+{
+    gLastFrameTicker = ticker;
+}
+
+void ResetMainLoopTicker()
+{
+    gLastFrameTicker = bGetTicker();
+}
+
+void SetBootStageFactory(BootStageFactory factory)
+{
+    gBootStageFactory = factory;
+}
+
+void SetMotionSeatShutdown(ShutdownStep step)
+{
+    gMotionSeatShutdown = step;
+}
+
+bool MainLoopPass()
+{
+    const uint32_t now = bGetTicker();
+    float elapsed = bGetTickerDifference(gLastFrameTicker, now);
+    if (!(elapsed > kMinFrameMs))
+        return false;
+    gLastFrameTicker = now;
+    if (elapsed > kMaxFrameMs)
+        elapsed = kMaxFrameMs;
+    FrameTick(uint32_t(double(elapsed) * 65536.0));
+    return true;
+}
+
+void RunMainLoop()
+{
+    while (!QuitRequested())
+        MainLoopPass();
+}
+
+bool ShutdownAfterLoop(uint32_t timeoutMs)
+{
+    SignalShellEvent(kShellEventQuit);
+    bool finished = true;
+    if (gShellEvents[kShellEventRenderFinished]) {
+        finished = gShellEvents[kShellEventRenderFinished]->Wait(timeoutMs) == host::WaitResult::Signaled;
+        if (!finished)
+            std::fprintf(stderr, "nightrun: the render thread did not finish within %u ms; ending anyway\n",
+                         timeoutMs);
+    }
+    if (gMotionSeatShutdown != nullptr)
+        gMotionSeatShutdown();
+    // The advertising object present is a null object: it never reports itself active.
+    bWaitForReads(nullptr);
+    bFlushHandleCache();
+    return finished;
+}
+
+int Main()
+{
+    for (const char* name : kOtherProductExecutables)
+        if (IsProcessRunning(name, 1))
+            ImmediateExit(0);
+    FlowHooks::EngineCore::Get().LogLabel("main");
+    InitializeEverything_Begin(0, nullptr);
+    (gBootStageFactory != nullptr ? gBootStageFactory : &CreateMinimalBootStage)();
+    GameFlow::RunStages();
+    RunMainLoop();
+    ShutdownAfterLoop();
+    return 0;
+}

@@ -1,0 +1,161 @@
+#include "game/engine/loop/StartupSequence.h"
+
+#include "game/core/debug/bTicker.h"
+#include "game/core/file/DisculatorDriver.h"
+#include "game/core/file/bFile.h"
+#include "game/core/math/bRandom.h"
+#include "game/core/memory/bMalloc.h"
+#include "game/engine/events/EventAllocator.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/frame/MainEventActions.h"
+#include "game/engine/loop/StartupServices.h"
+#include "game/engine/services/Joylog.h"
+#include "game/engine/services/RendererService.h"
+#include "game/engine/stages/EngineHooks.h"
+
+#include <cstdio>
+
+namespace {
+
+uint32_t gStartTicker = 0;
+uint32_t gEndTicker = 0;
+void* gGlobalMemoryFile = nullptr;
+
+constexpr uint32_t kGlobalMemoryFileFlags = 0x1007; // pool 7, 64-byte alignment
+constexpr uint32_t kGlobalBundleFlags = 0x2000;     // pool 0, 128-byte alignment
+constexpr float kTickerSpanMs = 60000.0f;
+
+// The four queues chained 3 -> 2 -> 1 -> 0, and the frame's work handed to the main events.
+void StartEventQueues()
+{
+    InstallMainEventActions();
+    if (EventSys::IsInitialized())
+        return;
+    static EventSys::EventAllocator allocator;
+    if (EventSys::Init(EventSys::GameConfig(&allocator)))
+        EventSys::ChainGameQueues();
+}
+
+void StartRenderer()
+{
+    Engine::IRenderer& renderer = Engine::Renderer::Get();
+    renderer.PrepareShaderLibrary();
+    const char* folder = renderer.GetShaderCapability() >= 3 ? "effects/sm3/" : "effects/sm2/";
+    for (const char* library : {"TextureTypesLibrary.bin", "UsagesLibrary.bin", "EffectsLibrary.bin"}) {
+        char path[128];
+        std::snprintf(path, sizeof path, "%s%s", folder, library);
+        renderer.LoadEffectLibrary(path);
+    }
+}
+
+} // namespace
+
+uint32_t RandomStateFromSeed(uint32_t seed)
+{
+    const uint32_t x = seed ^ 0x1D872B41u;
+    return (((x >> 5) ^ x) << 27) ^ (x >> 5);
+}
+
+uint32_t SeedRandomGenerator(uint32_t ticker)
+{
+    uint32_t seed;
+    if (Joylog::IsReplaying()) {
+        seed = Joylog::ReadValue(32, kJoylogSeedChannel);
+    } else {
+        seed = ticker + 0x12345678u;
+        Joylog::WriteValue(seed, 32, kJoylogSeedChannel);
+    }
+    bSetRandomSeed(RandomStateFromSeed(seed));
+    return seed;
+}
+
+bool MountDisculator(const char* directoryPath, const char* prefix)
+{
+    if (!bFileExists(directoryPath))
+        return false;
+    if (GetDisculatorDriver() != nullptr)
+        return true;
+    return StartDiscDevice(directoryPath, prefix) != nullptr;
+}
+
+void* LoadGlobalMemoryFile(const char* path)
+{
+    FreeGlobalMemoryFile();
+    int size = bFileSize(path);
+    if (size < 0)
+        return nullptr;
+    gGlobalMemoryFile = bGetFile(path, &size, kGlobalMemoryFileFlags);
+    return gGlobalMemoryFile;
+}
+
+void* GetGlobalMemoryFile()
+{
+    return gGlobalMemoryFile;
+}
+
+void FreeGlobalMemoryFile()
+{
+    if (gGlobalMemoryFile != nullptr)
+        bFree(gGlobalMemoryFile);
+    gGlobalMemoryFile = nullptr;
+}
+
+void QueueGlobalBundle(const char* path)
+{
+    FlowHooks::IEngineCore& core = FlowHooks::EngineCore::Get();
+    QueuedFile* file = core.StartResourceFile(path, 1, kGlobalBundleFlags, 0, "ResourcesGlobal", nullptr, nullptr);
+    if (file != nullptr)
+        core.SetResourceFileName(file, path);
+}
+
+uint32_t StartupStartTicker()
+{
+    return gStartTicker;
+}
+
+uint32_t StartupEndTicker()
+{
+    return gEndTicker;
+}
+
+void InitializeEverything_Begin(int argumentCount, char** arguments)
+{
+    Engine::IStartupServices& services = Engine::StartupServices::Get();
+    FlowHooks::EngineCore::Get().LogLabel("InitializeEverything_Begin");
+    services.CreateRenderGlobals();
+    gStartTicker = bGetTicker();
+    bInitTicker(kTickerSpanMs);
+    gStartTicker = bGetTicker();
+    services.CreateCoreHeap();
+    services.CreateAttribAllocator();
+    services.PCStartup(argumentCount, arguments);
+    if (GameFlow::GetGlobalSequencer() == nullptr)
+        GameFlow::CreateGlobalSequencer();
+    services.CreateAudioModuleManager();
+    services.CreateInputActionTable();
+    services.ReserveRendererList();
+    services.InitDataAccessLayer();
+    MountDisculator();
+    services.CreatePointerNodePool();
+    services.StartOnlineClient();
+    Joylog::Startup();
+    services.SetProductName(kProductFullName);
+    SeedRandomGenerator(bGetTicker());
+    services.ResetRendererScales();
+    services.CreatePhysicsWorld();
+    services.SortVehicleRenderTable();
+    LoadGlobalMemoryFile();
+    services.LoadAttributeDatabase(kAttributesPath);
+    services.StartRenderEngine();
+    if (QuitRequested())
+        return; // no usable display: the main loop will not run a frame
+    services.StartAdvertising("RK3");
+    StartRenderer();
+    services.CreateGameSoundSystem();
+    StartEventQueues();
+    services.CreateFrontEndPackageManager();
+    gEndTicker = bGetTicker();
+    QueueGlobalBundle();
+}

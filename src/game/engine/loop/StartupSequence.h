@@ -1,0 +1,42 @@
+#pragma once
+// The start-up sequence: every subsystem brought up in a fixed order before the first frame, on
+// the main thread. The steps that belong to the engine loop are done here (the "discu:" device,
+// the global memory file, the random seed, the event queues, the global bundle); the others are
+// called through Engine::StartupServices.
+#include <cstdint>
+
+// The product's full name; 0x99 is the trade-mark sign in the Windows-1252 code page.
+constexpr const char* kProductFullName = "Skarda\x99 Nightrun";
+
+constexpr const char* kDiscDirectoryPath = "SKD\\ZDIR.BIN";
+constexpr const char* kDiscArchivePrefix = "SKD\\";
+constexpr const char* kGlobalMemoryFilePath = "Global\\GlobalMemoryFile.bin";
+constexpr const char* kAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
+constexpr const char* kGlobalBundlePath = "GLOBAL\\GLOBALA.BUN";
+constexpr int kJoylogSeedChannel = 10;
+
+// The whole sequence. Stops after the render-engine start-up when the quit flag is set by then.
+void InitializeEverything_Begin(int argumentCount, char** arguments);
+
+// Mounts "discu:" in front of the search path when the disc directory exists; true when mounted.
+bool MountDisculator(const char* directoryPath = kDiscDirectoryPath, const char* prefix = kDiscArchivePrefix);
+
+// Loads the global memory file whole (allocation flags 0x1007); null when it is missing.
+void* LoadGlobalMemoryFile(const char* path = kGlobalMemoryFilePath);
+void* GetGlobalMemoryFile();
+// Frees the global memory file (a boot stage unloads it).
+void FreeGlobalMemoryFile();
+
+// Queues the load of the global bundle; it completes later through the file queue.
+void QueueGlobalBundle(const char* path = kGlobalBundlePath);
+
+// The random-seed step: the seed is the input log's next channel-10 value while one is replayed,
+// otherwise ticker + 0x12345678 (logged on channel 10 while capturing); the state is then set from
+// it. Returns the seed.
+uint32_t SeedRandomGenerator(uint32_t ticker);
+// The generator state made from a seed: x = s ^ 0x1D872B41, state = (((x >> 5) ^ x) << 27) ^ (x >> 5).
+uint32_t RandomStateFromSeed(uint32_t seed);
+
+// Ticker values at the start and the end of the sequence.
+uint32_t StartupStartTicker();
+uint32_t StartupEndTicker();

@@ -1,0 +1,37 @@
+#include "game/engine/services/EngineServices.h"
+
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/services/AudioService.h"
+#include "game/engine/services/RendererService.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+void AddSoundFrameTime()
+{
+    if (Engine::Audio::Get().Exists())
+        Engine::Audio::Get().UpdateSound(FrameTime());
+}
+
+void ResetRenderSlots()
+{
+    uint32_t* slots = Engine::Renderer::Get().GetRenderSlots();
+    if (slots == nullptr)
+        return;
+    for (uint32_t i = 0; i < kRenderSlotCount; ++i)
+        slots[i] = kRenderSlotResetValue;
+}
+
+int LoadEffectLibraries()
+{
+    Engine::IRenderer& renderer = Engine::Renderer::Get();
+    renderer.PrepareShaderLibrary();
+    const char* folder = renderer.GetShaderCapability() == 3 ? "effects/sm3/" : "effects/sm2/";
+    int loaded = 0;
+    for (const char* file : {"TextureTypesLibrary.bin", "UsagesLibrary.bin", "EffectsLibrary.bin"}) {
+        char path[64];
+        std::snprintf(path, sizeof path, "%s%s", folder, file);
+        loaded += renderer.LoadEffectLibrary(path) ? 1 : 0;
+    }
+    return loaded;
+}

@@ -1,0 +1,122 @@
+#include "game/engine/services/LoadingMonitor.h"
+
+#include "game/engine/events/EventSys.h"
+#include "game/engine/flow/StageHooks.h"
+#include "game/engine/services/FrontEndService.h"
+
+#include <algorithm>
+
+namespace LoadingMonitor {
+namespace {
+
+IRequest* gRequests[kMaxRequests] = {};
+uint32_t gCount = 0;
+bool gOn = false;
+uint32_t gScreen = 0;
+UpdateFunction gUpdate = nullptr;
+
+} // namespace
+
+IRequest::IRequest()
+{
+    if (gCount >= kMaxRequests) {
+        EventSys::Internal::Diagnostic("LoadingMonitor: the request list is full (%u); request not listed\n",
+                                       kMaxRequests);
+        return;
+    }
+    gRequests[gCount++] = this;
+    mListed = true;
+}
+
+IRequest::~IRequest()
+{
+    if (!mListed)
+        return;
+    IRequest** end = std::remove(gRequests, gRequests + gCount, this);
+    gCount = uint32_t(end - gRequests);
+    std::fill(end, gRequests + kMaxRequests, nullptr);
+}
+
+uint32_t RequestCount()
+{
+    return gCount;
+}
+
+IRequest* RequestAt(uint32_t index)
+{
+    return index < gCount ? gRequests[index] : nullptr;
+}
+
+bool IsOn()
+{
+    return gOn;
+}
+
+uint32_t CurrentScreen()
+{
+    return gOn ? gScreen : 0;
+}
+
+bool UpdateOn(uint32_t collectionKey, const char* name, int32_t p0, int32_t p1)
+{
+    (void)name;
+    UpdateOff(1);
+    gOn = true;
+    gScreen = collectionKey;
+    GameFlow::LoadingScreenSideOn(collectionKey);
+    if (!Engine::FrontEnd::Get().ShowLoadingScreen(collectionKey, p0, p1)) {
+        // No screen came up: the audio flag, the HUD and the fade must not stay as for one.
+        GameFlow::LoadingScreenAudioOff(collectionKey);
+        GameFlow::LoadingScreenSideRestore();
+        gOn = false;
+        gScreen = 0;
+    }
+    return gOn;
+}
+
+void UpdateOff(int32_t flag)
+{
+    GameFlow::LoadingScreenAudioOff(gOn ? gScreen : 0);
+    if (!gOn)
+        return;
+    gOn = false;
+    gScreen = 0;
+    Engine::FrontEnd::Get().DismissLoadingScreen(flag);
+    GameFlow::LoadingScreenSideRestore();
+}
+
+void UpdateOffIfIdle()
+{
+    if (!gOn)
+        return;
+    for (uint32_t i = 0; i < gCount; ++i)
+        if (gRequests[i]->IsLoading() != 0)
+            return;
+    UpdateOff();
+}
+
+bool NotifyLoadingRequest(uint32_t collectionKey, int32_t value)
+{
+    if (!gOn)
+        return false;
+    for (uint32_t i = 0; i < gCount; ++i) {
+        if (gRequests[i]->IsLoading() == collectionKey) {
+            gRequests[i]->SetValue(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetUpdateFunction(UpdateFunction function)
+{
+    gUpdate = function;
+}
+
+void Update()
+{
+    if (gUpdate != nullptr)
+        gUpdate();
+}
+
+} // namespace LoadingMonitor

@@ -1,0 +1,275 @@
+#include "game/engine/services/QueuedFile.h"
+
+#include "game/core/chunk/bChunk.h"
+#include "game/core/compress/bCompression.h"
+#include "game/core/memory/MemoryStartup.h"
+#include "game/core/memory/bMalloc.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/services/RenderWorldService.h"
+#include "game/engine/services/RendererService.h"
+
+#include <sched.h>
+#include <strings.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kPoolMask = 0x1F;
+constexpr uint32_t kTemporaryFlag = 0x40;
+
+QueuedFile* gFirst = nullptr;
+QueuedFile* gLast = nullptr;
+
+char* CopyName(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    std::size_t n = std::strlen(name) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, name, n);
+    return copy;
+}
+
+} // namespace
+
+bool QueuedFile::AllocateBuffer(bool forceTemporary)
+{
+    if (size == 0)
+        return true;
+    uint32_t flags = poolFlags;
+    if (options & kTemporaryBuffer)
+        flags |= kTemporaryFlag;
+    if (forceTemporary) {
+        flags &= ~(kPoolMask | kTemporaryFlag);
+        flags |= kTemporaryFlag;
+    } else {
+        int pool = int(flags & kPoolMask);
+        if (pool != 0 && bLargestMallocSize(pool) < int64_t(size))
+            flags &= ~kPoolMask;
+    }
+    buffer = static_cast<uint8_t*>(bMalloc(size, flags, category));
+    ownsBuffer = buffer != nullptr;
+    return buffer != nullptr;
+}
+
+void QueuedFile::Finish()
+{
+    if (!done && readsInFlight == 0) {
+        bool loadable = !readFailed;
+        if (loadable && (options & kCompressedBlock) && buffer != nullptr && bIsValidCompressedBlock(buffer, size)) {
+            bCompressedHeader header{};
+            bReadCompressedHeader(buffer, size, header);
+            uint8_t* packed = buffer;
+            std::size_t packedSize = size;
+            bool ownedPacked = ownsBuffer;
+            size = header.unpackedSize;
+            buffer = nullptr;
+            if (!AllocateBuffer(false) ||
+                bDecompress(packed, packedSize, buffer, size) != header.unpackedSize) {
+                // A block that cannot be unpacked is not loaded: its data would be garbage.
+                EventSys::Internal::Diagnostic("QueuedFile: %s: the compressed block could not be unpacked\n",
+                                               fileName != nullptr ? fileName : "(unnamed)");
+                if (buffer != nullptr && ownsBuffer)
+                    bFree(buffer);
+                buffer = packed;
+                size = packedSize;
+                ownsBuffer = ownedPacked;
+                loadable = false;
+            } else if (ownedPacked) {
+                bFree(packed);
+            }
+        }
+        if (loadable && buffer != nullptr && size != 0) {
+            bLoadBundleChunks(buffer, size, fileName != nullptr ? fileName : "QueuedFile");
+            if (options & kRegisterWithStreamer)
+                Engine::RenderWorld::Get().RegisterStreamerBuffer(buffer, size);
+        }
+        Engine::IRenderer& renderer = Engine::Renderer::Get();
+        while (renderer.HasPendingRenderCommands()) {
+            renderer.BeginNextCommandBuffer();
+            sched_yield();
+        }
+        done = true;
+    }
+    if (done && !finished) {
+        if (options & kFreeAfterLoading) {
+            if (buffer != nullptr && ownsBuffer)
+                bFree(buffer);
+            buffer = nullptr;
+            size = 0;
+        }
+        finished = true;
+    }
+}
+
+void QueuedFile::Release()
+{
+    if (buffer != nullptr) {
+        if (done && size != 0 && !(options & kFreeAfterLoading) && bChunkStreamIsValid(buffer, size))
+            bUnloadChunks(buffer, size, fileName != nullptr ? fileName : "QueuedFile", false);
+        if (ownsBuffer)
+            bFree(buffer);
+        buffer = nullptr;
+        size = 0;
+    }
+    delete[] fileName;
+    delete[] name2;
+    delete[] name3;
+    fileName = name2 = name3 = nullptr;
+}
+
+void QueuedFile::SetFileName(const char* name)
+{
+    delete[] fileName;
+    fileName = CopyName(name);
+}
+
+void LinkQueuedFile(QueuedFile* file)
+{
+    if (file == nullptr || file->linked)
+        return;
+    file->prev = gLast;
+    file->next = nullptr;
+    if (gLast != nullptr)
+        gLast->next = file;
+    else
+        gFirst = file;
+    gLast = file;
+    file->linked = true;
+}
+
+void UnlinkQueuedFile(QueuedFile* file)
+{
+    if (file == nullptr || !file->linked)
+        return;
+    if (file->prev != nullptr)
+        file->prev->next = file->next;
+    else
+        gFirst = file->next;
+    if (file->next != nullptr)
+        file->next->prev = file->prev;
+    else
+        gLast = file->prev;
+    file->prev = file->next = nullptr;
+    file->linked = false;
+}
+
+QueuedFile* FirstQueuedFile()
+{
+    return gFirst;
+}
+
+QueuedFile* FindResourceFile(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (QueuedFile* f = gFirst; f != nullptr; f = f->next)
+        if (f->fileName != nullptr && strcasecmp(f->fileName, name) == 0)
+            return f;
+    return nullptr;
+}
+
+void BatchedReadDone(BatchedRead* batch, int32_t status)
+{
+    if (batch == nullptr)
+        return;
+    for (std::size_t i = 0; i < batch->partCount; ++i) {
+        BatchedReadPart& part = batch->parts[i];
+        int32_t partStatus = status;
+        // The part's range must lie inside what the batch read.
+        bool inside = part.filePosition >= batch->startPosition &&
+                      part.filePosition - batch->startPosition <= batch->bufferSize &&
+                      part.size <= batch->bufferSize - (part.filePosition - batch->startPosition);
+        if (inside && batch->buffer != nullptr && part.destination != nullptr && part.size != 0)
+            std::memcpy(part.destination, batch->buffer + (part.filePosition - batch->startPosition), part.size);
+        else if (!inside)
+            partStatus = -1;
+        if (part.callback != nullptr)
+            part.callback(part.user, partStatus, part.hasThird ? part.third : 0);
+        delete[] part.name;
+        part.name = nullptr;
+    }
+    if (batch->buffer != nullptr)
+        bFree(batch->buffer);
+    delete[] batch->parts;
+    delete batch;
+}
+
+// ---- the handle cache ----
+
+namespace {
+
+std::deque<std::unique_ptr<CachedFileHandle>> gHandles; // least recently used first
+CloseFileHandleFunction gClose = nullptr;
+
+} // namespace
+
+void SetCloseFileHandleFunction(CloseFileHandleFunction function)
+{
+    gClose = function;
+}
+
+CachedFileHandle* FindCachedFileHandle(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (auto it = gHandles.begin(); it != gHandles.end(); ++it) {
+        if (strcasecmp((*it)->name, name) == 0) {
+            std::unique_ptr<CachedFileHandle> node = std::move(*it);
+            gHandles.erase(it);
+            gHandles.push_back(std::move(node));
+            return gHandles.back().get();
+        }
+    }
+    return nullptr;
+}
+
+CachedFileHandle* AddCachedFileHandle(const char* name, void* handle)
+{
+    if (name == nullptr || std::strlen(name) >= sizeof(CachedFileHandle::name))
+        return nullptr;
+    auto node = std::make_unique<CachedFileHandle>();
+    std::strcpy(node->name, name);
+    node->handle = handle;
+    node->useCount = 1;
+    node->openedNow = true;
+    gHandles.push_back(std::move(node));
+    return gHandles.back().get();
+}
+
+std::size_t CachedFileHandleCount()
+{
+    return gHandles.size();
+}
+
+CachedFileHandle* CachedFileHandleAt(std::size_t index)
+{
+    return index < gHandles.size() ? gHandles[index].get() : nullptr;
+}
+
+void bCloseIdleFileHandles()
+{
+    for (auto it = gHandles.begin(); it != gHandles.end();) {
+        if ((*it)->useCount == 0) {
+            if (gClose != nullptr && (*it)->handle != nullptr)
+                gClose((*it)->handle);
+            it = gHandles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool bReleaseCachedFileHandle(const char* fileName)
+{
+    CachedFileHandle* node = FindCachedFileHandle(fileName);
+    if (node == nullptr)
+        return false;
+    if (node->useCount > 0)
+        --node->useCount;
+    node->openedNow = false;
+    return true;
+}

@@ -1,0 +1,113 @@
+#include "game/shell/GameMain.h"
+
+#include "game/core/file/DisculatorDriver.h"
+#include "game/engine/loop/MainLoop.h"
+#include "game/engine/loop/StartupSequence.h"
+#include "game/engine/services/FrameCounters.h"
+#include "game/engine/loop/ShellEvents.h"
+#include "game/engine/services/RendererService.h"
+#include "game/shell/ProgramMain.h"
+#include "game/shell/RenderThread.h"
+#include "game/shell/ShellStartup.h"
+#include "host/InstanceGuard.h"
+#include "packages/zt/thread/Thread.h"
+
+#include <cstdio>
+#include <memory>
+
+int32_t gSafeMode = 0;
+
+namespace {
+
+zt::core::thread::Thread* gRenderThread = nullptr;
+host::ThreadHandle gMainThreadHandle = nullptr;
+thread_local host::ThreadHandle tMainThreadSlot = nullptr;
+GameMainFunction gMainFunction = nullptr;
+
+// What the run did, printed once the game has ended.
+void ReportRun(int status)
+{
+    const HostDeviceStats device = GetHostDeviceStats();
+    const FrameCounters& counters = GetFrameCounters();
+    std::printf("nightrun: %u frame(s) ran, %.3f s of game time; %u handed to the render thread, %u presented on "
+                "the headless device; %u window message(s)\n",
+                counters.frames, double(counters.frameSeconds), device.framesHanded, device.framesPresented,
+                device.messagesPumped);
+    if (const DisculatorDriver* disc = GetDisculatorDriver())
+        std::printf("nightrun: \"discu:\" served %zu directory entries\n", disc->GetDirectory().Count());
+    else
+        std::printf("nightrun: no disc directory; files come from the content root\n");
+    std::printf("nightrun: global memory file %s; render thread %s; exit status %d\n",
+                GetGlobalMemoryFile() != nullptr ? "loaded" : "absent",
+                IsShellEventSignalled(kShellEventRenderFinished) ? "finished" : "did not finish", status);
+}
+
+int RenderThreadEntry(void* argument)
+{
+    return int(RenderThreadMain(argument));
+}
+
+} // namespace
+
+void HideConsoleWindow()
+{
+    // A headless host has no console window to look up by its title: nothing to hide.
+}
+
+host::ThreadHandle GetRenderThread()
+{
+    return gRenderThread != nullptr ? gRenderThread->GetHandle() : nullptr;
+}
+
+host::ThreadHandle GetMainThreadHandle()
+{
+    return gMainThreadHandle;
+}
+
+bool IsMainThread()
+{
+    return tMainThreadSlot != nullptr && tMainThreadSlot == gMainThreadHandle;
+}
+
+void SetGameMainFunction(GameMainFunction function)
+{
+    gMainFunction = function;
+}
+
+void GameMain(int argumentCount, char** arguments)
+{
+    HideConsoleWindow();
+    bool existed = false;
+    // Kept for the whole process: the lock is what a second instance finds.
+    static std::unique_ptr<host::InstanceGuard> sInstance;
+    sInstance = host::InstanceGuard::Create(kSingleInstanceName, &existed);
+    if (!sInstance)
+        ImmediateExit(0);
+    if (HasCommandLineSwitch(argumentCount, arguments, "-safemode"))
+        gSafeMode = 1;
+    for (int i = 0; i < kShellEventCount; ++i) {
+        gShellEvents[i] = std::make_shared<host::Event>(true, false);
+        if (!gShellEvents[i])
+            return;
+    }
+    ConfigureHostWindow(argumentCount, arguments);
+    const int processors = host::ProcessorCount();
+    InstallShellStartup();
+    Engine::Renderer::Install(&GetRenderHandOff());
+    gRenderThread = new zt::core::thread::Thread();
+    zt::core::thread::ThreadParameters parameters;
+    gRenderThread->Begin(&RenderThreadEntry, nullptr, &parameters, zt::core::thread::GetStartHook());
+    gRenderThread->SetIdealProcessor(processors > 1 ? processors - 1 : 0);
+    gRenderThread->SetName("RenderThread");
+    gMainThreadHandle = host::DuplicateCurrentThreadHandle();
+    tMainThreadSlot = gMainThreadHandle;
+    const int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
+    if (gMainFunction == nullptr)
+        ReportRun(status);
+    // The events are closed once the render thread no longer looks at them.
+    if (IsShellEventSignalled(kShellEventRenderFinished))
+        for (std::shared_ptr<host::Event>& event : gShellEvents)
+            event.reset();
+    sInstance.reset();
+    ImmediateExit(status);
+}

@@ -1,0 +1,198 @@
+#include "game/shell/PCMemcardManager.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Qv::Memcard {
+
+namespace {
+StorageRootSetter gRootSetter = nullptr;
+}
+
+void SetStorageRootSetter(StorageRootSetter setter)
+{
+    gRootSetter = setter;
+}
+
+bool MemcardManager::PrepareSaveFolderAndRequest(int request)
+{
+    mLastRequest = request;
+    return true;
+}
+
+void MemcardManager::ReportEntryCount(int code)
+{
+    (void)code;
+    mReportedCount = mEntryCount;
+}
+
+void MemcardManager::SetStorageRoot(const char* path)
+{
+    mStorageRoot = path != nullptr ? path : "";
+    if (gRootSetter != nullptr)
+        gRootSetter(mStorageRoot.c_str());
+}
+
+} // namespace Qv::Memcard
+
+const char* const kEarlierTitleSaveFolders[2] = {"Skarda Streets", "Skarda Midnight"};
+
+namespace {
+
+// The English text of the save folder's localized name.
+std::string gSaveFolderName = "Skarda Nightrun";
+
+bool MakeFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The folder named by the first variable set, else `home` + `fallback`; made when missing.
+std::string FolderFromEnvironment(const char* variable, const char* second, const char* fallback)
+{
+    std::string folder;
+    if (const char* v = std::getenv(variable); v && *v)
+        folder = v;
+    else if (const char* s = second != nullptr ? std::getenv(second) : nullptr; s && *s)
+        folder = s;
+    else if (const char* home = std::getenv("HOME"); home && *home) {
+        folder = std::string(home) + fallback;
+        // The parents of the fallback may be missing on a fresh account.
+        for (std::size_t at = std::strlen(home) + 1; (at = folder.find('/', at)) != std::string::npos; ++at)
+            MakeFolder(folder.substr(0, at));
+    } else
+        return std::string();
+    return MakeFolder(folder) ? folder : std::string();
+}
+
+// Counts the entries of the search, not counting the first one found.
+int CountSearch(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (dir == nullptr)
+        return 0;
+    int count = 0;
+    bool first = true;
+    while (readdir(dir) != nullptr) {
+        if (!first)
+            ++count;
+        first = false;
+    }
+    closedir(dir);
+    return count;
+}
+
+} // namespace
+
+std::string UserDocumentsFolder()
+{
+    return FolderFromEnvironment("NIGHTRUN_DOCUMENTS", nullptr, "/Documents");
+}
+
+std::string UserLocalAppDataFolder()
+{
+    return FolderFromEnvironment("NIGHTRUN_LOCAL_APPDATA", "XDG_DATA_HOME", "/.local/share");
+}
+
+bool JoinPathBounded(char* out, std::size_t capacity, const char* base, const char* name)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    out[0] = '\0';
+    if (base == nullptr || name == nullptr)
+        return false;
+    const std::size_t baseLength = std::strlen(base);
+    const std::size_t nameLength = std::strlen(name);
+    if (baseLength + 1 + nameLength + 1 > capacity)
+        return false;
+    std::memcpy(out, base, baseLength);
+    out[baseLength] = '/';
+    std::memcpy(out + baseLength + 1, name, nameLength);
+    out[baseLength + 1 + nameLength] = '\0';
+    return true;
+}
+
+void SetLocalizedSaveFolderName(const char* name)
+{
+    gSaveFolderName = name != nullptr ? name : "";
+}
+
+const char* GetLocalizedSaveFolderName()
+{
+    return gSaveFolderName.c_str();
+}
+
+std::string PCMemcardManager::SaveFolderPath()
+{
+    const std::string documents = UserDocumentsFolder();
+    char path[kMaxPath];
+    if (documents.empty() || documents.size() >= kMaxPath ||
+        !JoinPathBounded(path, sizeof path, documents.c_str(), GetLocalizedSaveFolderName()))
+        return std::string();
+    return path;
+}
+
+bool PCMemcardManager::PrepareSaveFolder()
+{
+    const std::string path = SaveFolderPath();
+    if (path.empty() || !MakeFolder(path))
+        return false;
+    SetStorageRoot(path.c_str());
+    return true;
+}
+
+bool PCMemcardManager::PrepareSaveFolderAndRequest(int request)
+{
+    const bool ready = PrepareSaveFolder();
+    return MemcardManager::PrepareSaveFolderAndRequest(request) && ready;
+}
+
+int PCMemcardManager::CountFolderEntries(const std::string& root, const char* name)
+{
+    char path[kMaxPath];
+    if (root.empty() || !JoinPathBounded(path, sizeof path, root.c_str(), name))
+        return 0;
+    return CountSearch(path);
+}
+
+namespace {
+
+void CountInBothRoots(Qv::Memcard::MemcardManager& manager, int* counter, const char* name)
+{
+    *counter = 0;
+    *counter += PCMemcardManager::CountFolderEntries(UserLocalAppDataFolder(), name);
+    *counter += PCMemcardManager::CountFolderEntries(UserDocumentsFolder(), name);
+    manager.ReportEntryCount(0);
+}
+
+} // namespace
+
+void PCMemcardManager::CountOwnEntries()
+{
+    CountInBothRoots(*this, &mEntryCount, GetLocalizedSaveFolderName());
+}
+
+void PCMemcardManager::CountEarlierTitleEntriesA()
+{
+    CountInBothRoots(*this, &mEntryCount, kEarlierTitleSaveFolders[0]);
+}
+
+void PCMemcardManager::CountEarlierTitleEntriesB()
+{
+    CountInBothRoots(*this, &mEntryCount, kEarlierTitleSaveFolders[1]);
+}
+
+PCMemcardManager* CreatePCMemcardManager()
+{
+    return new (std::nothrow) PCMemcardManager();
+}

@@ -1,0 +1,54 @@
+#include "game/shell/ProgramMain.h"
+
+#include "game/shell/GameMain.h"
+
+namespace {
+
+BenchmarkHarness gHarness;
+
+bool SameIgnoringLetterCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a;
+        char y = *b;
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+        if (x == '\0')
+            return true;
+    }
+}
+
+} // namespace
+
+void SetBenchmarkHarness(const BenchmarkHarness& harness)
+{
+    gHarness = harness;
+}
+
+bool HasCommandLineSwitch(int argumentCount, char** arguments, const char* switchText)
+{
+    if (arguments == nullptr || switchText == nullptr)
+        return false;
+    for (int i = 1; i < argumentCount; ++i)
+        if (arguments[i] != nullptr && SameIgnoringLetterCase(arguments[i], switchText))
+            return true;
+    return false;
+}
+
+int ProgramMain(int argumentCount, char** arguments)
+{
+    if (!HasCommandLineSwitch(argumentCount, arguments, "-openautomate")) {
+        GameMain(argumentCount, arguments);
+        return 0;
+    }
+    // The plug-in argument is the third string, whatever stands in the second.
+    if (argumentCount == 3 && gHarness.initialise != nullptr && gHarness.initialise(arguments[2])) {
+        if (gHarness.runCommandLoop != nullptr)
+            gHarness.runCommandLoop();
+    }
+    return 0;
+}

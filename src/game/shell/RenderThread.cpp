@@ -1,0 +1,161 @@
+#include "game/shell/RenderThread.h"
+
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/loop/ShellEvents.h"
+#include "game/engine/services/RendererService.h"
+#include "host/Event.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+enum WindowMessage : uint32_t { kMessageClose = 0x0010 };
+
+// How long the main thread waits for the render thread to take the previous frame, and how long
+// the render thread sleeps waiting for a frame before it pumps messages again.
+constexpr uint32_t kHandOffWaitMs = 100;
+constexpr uint32_t kRenderIdleWaitMs = 2;
+
+struct HostWindow {
+    std::mutex lock;
+    std::deque<uint32_t> messages;
+
+    void Post(uint32_t message)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        messages.push_back(message);
+    }
+    bool Take(uint32_t* message)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (messages.empty())
+            return false;
+        *message = messages.front();
+        messages.pop_front();
+        return true;
+    }
+};
+
+HostWindow gWindow;
+std::atomic<uint32_t> gCloseAfterFrames{0};
+std::atomic<uint32_t> gFramesHanded{0};
+std::atomic<uint32_t> gFramesPresented{0};
+std::atomic<uint32_t> gMessagesPumped{0};
+std::atomic<bool> gDeviceReleased{false};
+std::atomic<bool> gWindowDestroyed{false};
+std::atomic<bool> gCloseSent{false};
+host::Event gFrameReady(false, false); // auto-reset: one frame waiting
+host::Event gFrameTaken(false, true);  // auto-reset: the render thread took the last frame
+
+// The window procedure: a close request ends the game.
+void WindowProcedure(uint32_t message)
+{
+    if (message == kMessageClose)
+        SetQuitRequested(true);
+}
+
+class RenderHandOff final : public Engine::IRenderer {
+public:
+    void RenderFrame() override
+    {
+        if (!IsShellEventSignalled(kShellEventRenderStarted) || IsShellEventSignalled(kShellEventQuit))
+            return;
+        // At most one frame ahead; a render thread that stops answering does not hold the game.
+        gFrameTaken.Wait(kHandOffWaitMs);
+        ++gFramesHanded;
+        gFrameReady.Set();
+    }
+};
+
+RenderHandOff gHandOff;
+
+} // namespace
+
+Engine::IRenderer& GetRenderHandOff()
+{
+    return gHandOff;
+}
+
+void SetCloseAfterFrames(uint32_t frames)
+{
+    gCloseAfterFrames = frames;
+}
+
+bool ConfigureHostWindow(int argumentCount, char** arguments)
+{
+    for (int i = 1; i + 1 < argumentCount; ++i) {
+        if (arguments[i] == nullptr || std::strcmp(arguments[i], "--frames") != 0)
+            continue;
+        char* end = nullptr;
+        const unsigned long frames = std::strtoul(arguments[i + 1], &end, 10);
+        if (end == arguments[i + 1] || *end != '\0' || frames > 1000000) {
+            std::fprintf(stderr, "nightrun: --frames needs a number from 0 to 1000000\n");
+            return false;
+        }
+        SetCloseAfterFrames(uint32_t(frames));
+    }
+    return true;
+}
+
+void PostCloseRequest()
+{
+    gWindow.Post(kMessageClose);
+}
+
+HostDeviceStats GetHostDeviceStats()
+{
+    HostDeviceStats stats;
+    stats.framesHanded = gFramesHanded;
+    stats.framesPresented = gFramesPresented;
+    stats.messagesPumped = gMessagesPumped;
+    stats.deviceReleased = gDeviceReleased;
+    stats.windowDestroyed = gWindowDestroyed;
+    return stats;
+}
+
+void ResetRenderThreadState()
+{
+    uint32_t message;
+    while (gWindow.Take(&message)) {
+    }
+    gCloseAfterFrames = 0;
+    gFramesHanded = 0;
+    gFramesPresented = 0;
+    gMessagesPumped = 0;
+    gDeviceReleased = false;
+    gWindowDestroyed = false;
+    gCloseSent = false;
+    gFrameReady.Reset();
+    gFrameTaken.Set();
+}
+
+uint32_t RenderThreadMain(void* /*argument*/)
+{
+    SignalShellEvent(kShellEventRenderStarted);
+    gWindowDestroyed = false;
+    gDeviceReleased = false;
+    while (!IsShellEventSignalled(kShellEventQuit)) {
+        uint32_t message;
+        while (gWindow.Take(&message)) {
+            ++gMessagesPumped;
+            WindowProcedure(message);
+        }
+        if (gFrameReady.Wait(kRenderIdleWaitMs) != host::WaitResult::Signaled)
+            continue;
+        const uint32_t presented = ++gFramesPresented;
+        gFrameTaken.Set();
+        const uint32_t closeAfter = gCloseAfterFrames;
+        if (closeAfter != 0 && presented >= closeAfter && !gCloseSent.exchange(true))
+            PostCloseRequest();
+    }
+    gFrameTaken.Set();
+    gDeviceReleased = true;
+    gWindowDestroyed = true;
+    SignalShellEvent(kShellEventRenderFinished);
+    return 0;
+}

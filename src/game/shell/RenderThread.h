@@ -1,0 +1,41 @@
+#pragma once
+// The render thread while the renderer is not there yet: it runs the window's message pump and
+// presents the frames the main thread hands over on a headless device that only counts them.
+//
+// The window is a message queue. A close request posted to it sets the quit flag, as the window
+// procedure does; the window can post that request itself after a given number of presented frames,
+// so that an unattended run ends by itself. The frame hand-off lets the main thread run at most one
+// frame ahead of the render thread (it waits a bounded time for the previous frame to be taken).
+#include <cstdint>
+
+namespace Engine {
+class IRenderer;
+}
+
+// The render thread's entry: sets the "render thread started" shell event first, pumps and presents
+// until the quit shell event is set, then releases the device, destroys the window and sets the
+// "render thread finished" shell event last.
+uint32_t RenderThreadMain(void* argument);
+
+// The window posts a close request after this many presented frames (0: never).
+void SetCloseAfterFrames(uint32_t frames);
+// Reads the host window's own switch "--frames N" (N from 0 to 1,000,000): the window closes itself
+// after N presented frames. False, with a message, for a malformed count.
+bool ConfigureHostWindow(int argumentCount, char** arguments);
+// Posts a close request to the window (any thread).
+void PostCloseRequest();
+
+// The renderer object that hands frames to the render thread; installed while the thread runs.
+Engine::IRenderer& GetRenderHandOff();
+
+// What the headless device did so far.
+struct HostDeviceStats {
+    uint32_t framesHanded = 0;    // frames the main thread handed over
+    uint32_t framesPresented = 0; // frames the render thread presented
+    uint32_t messagesPumped = 0;
+    bool deviceReleased = false;
+    bool windowDestroyed = false;
+};
+HostDeviceStats GetHostDeviceStats();
+// Back to the start (for tests).
+void ResetRenderThreadState();

@@ -1,0 +1,14 @@
+#pragma once
+// The shell's part of the start-up sequence: the PC start-up (registry settings, the job manager
+// with one worker fewer than there are processors) and the product name that titles the window.
+#include <string>
+
+// Installs the shell's start-up services in Engine::StartupServices.
+void InstallShellStartup();
+
+// The PC start-up: reads the start-up settings and starts the job threads. Returns the number of
+// job threads started.
+int PCStartup(int argumentCount, char** arguments);
+
+// The window title given by the start-up sequence (empty before).
+const std::string& GetWindowTitle();

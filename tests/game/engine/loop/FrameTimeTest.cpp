@@ -1,0 +1,205 @@
+// Frame-time quantisation and the main loop's busy pass.
+#include "game/core/debug/bTicker.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/loop/MainLoop.h"
+#include "game/engine/services/FrameCounters.h"
+#include "game/engine/services/GameplayService.h"
+#include "game/engine/services/Joylog.h"
+#include "host/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class Quantiser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameTimeState();
+        ResetFrameCounters();
+        Joylog::Stop();
+        ClearMainEventSchedule();
+        SetQuitRequested(false);
+    }
+    void TearDown() override
+    {
+        Engine::Gameplay::Install(nullptr);
+        Joylog::Stop();
+        ResetFrameTimeState();
+    }
+    static std::vector<int32_t> Quantise(float seconds, int frames)
+    {
+        std::vector<int32_t> ticks;
+        for (int i = 0; i < frames; ++i) {
+            QuantiseFrameTime(seconds);
+            ticks.push_back(FrameTickCount);
+        }
+        return ticks;
+    }
+};
+
+struct OnlineRace : Engine::IGameplay {
+    bool IsEventInProgress() override { return true; }
+};
+
+} // namespace
+
+TEST_F(Quantiser, SteadyFramesGiveTheirRepeatingTickPatterns)
+{
+    struct Case {
+        float seconds;
+        std::vector<int32_t> ticks;
+    } cases[] = {
+        {1.0f / 60.0f, {60, 60, 59, 60, 60, 59, 60, 60, 59}},
+        {1.0f / 30.0f, {120, 120, 121, 120, 120, 121}},
+        {0.025f, {90, 90, 90, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        ResetFrameTimeState();
+        EXPECT_EQ(Quantise(c.seconds, int(c.ticks.size())), c.ticks);
+    }
+}
+
+TEST_F(Quantiser, FrameSecondsIsTheTickCountOver3600)
+{
+    QuantiseFrameTime(0.025f);
+    EXPECT_EQ(FrameTickCount, 90);
+    EXPECT_FLOAT_EQ(FrameSeconds, 90.0f / 3600.0f);
+    EXPECT_FLOAT_EQ(FrameTime(), FrameSeconds);
+    EXPECT_NEAR(FrameTimeCarry, 0.0f, 1e-7f); // a 25 ms frame leaves no carry
+}
+
+TEST_F(Quantiser, LongFramesAreCappedUnlessAnOnlineRaceRuns)
+{
+    struct Case {
+        float seconds;
+        bool online;
+        bool slowMotion;
+        int32_t ticks;
+    } cases[] = {
+        {0.2f, false, false, 240},   // cut to 4/60 s; the rest is lost, not carried
+        {32.0f, false, false, 240},
+        {0.2f, true, false, 720},    // an online race is not capped
+        {0.001f, false, true, 240},  // slow motion: every frame lasts 1/15 s
+        {5.0f, false, true, 240},
+    };
+    OnlineRace online;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " online " << c.online << " slow " << c.slowMotion);
+        ResetFrameTimeState();
+        Engine::Gameplay::Install(c.online ? &online : nullptr);
+        gSlowMotionFrames = c.slowMotion ? 1 : 0;
+        QuantiseFrameTime(c.seconds);
+        EXPECT_EQ(FrameTickCount, c.ticks);
+        if (!c.online)
+            EXPECT_LT(FrameTimeCarry, 1.0f / 3600.0f);
+    }
+}
+
+TEST_F(Quantiser, AScriptedSceneCapOf15PeriodsAndThe50HzSettingMoveTheCap)
+{
+    MaxFramesPerTick = 15.0f;
+    QuantiseFrameTime(1.0f);
+    EXPECT_EQ(FrameTickCount, 900); // 15/60 s
+    ResetFrameTimeState();
+    FrameRateIs60Hz = 0;
+    QuantiseFrameTime(1.0f);
+    EXPECT_EQ(FrameTickCount, 288); // 4/50 s
+}
+
+TEST_F(Quantiser, AQuarterMillisecondTickLeavesItsRemainderAsCarry)
+{
+    QuantiseFrameTime(0.00026f);
+    EXPECT_EQ(FrameTickCount, 1);
+    // The tick is 0.25 ms on the 1/4000 s clock: 0.01 ms stays behind.
+    EXPECT_NEAR(FrameTimeCarry, 0.00001f, 2e-8f);
+}
+
+TEST_F(Quantiser, CaptureWritesTheTicksAndReplayReproducesThemThenEndsWithTheLog)
+{
+    Joylog::StartCapture();
+    const float frames[] = {0.016f, 0.031f, 0.2f, 0.0003f};
+    std::vector<int32_t> captured;
+    for (float f : frames) {
+        QuantiseFrameTime(f);
+        captured.push_back(FrameTickCount);
+        AdvanceFrameCounters(FrameSeconds);
+    }
+    const std::vector<uint8_t> log = Joylog::CaptureBytes();
+    // Per frame: ticks on channel 3, then the frame number on channel 5, 16 bits each.
+    ASSERT_EQ(log.size(), 4u * 6u);
+    EXPECT_EQ(log[0], 0x23);
+    EXPECT_EQ(log[3], 0x25);
+
+    Joylog::StartReplay(log.data(), log.size());
+    ResetFrameTimeState();
+    std::vector<int32_t> replayed;
+    for (int i = 0; i < 4; ++i) {
+        QuantiseFrameTime(0.5f); // the replaying machine is slow: the log decides
+        replayed.push_back(FrameTickCount);
+    }
+    EXPECT_EQ(replayed, captured);
+    // The log ended with the last frame's values: the next frame measures real time again.
+    EXPECT_FALSE(Joylog::IsReplaying());
+    QuantiseFrameTime(0.025f);
+    EXPECT_EQ(FrameTickCount, 90);
+}
+
+namespace {
+
+class MainLoopPassTest : public Quantiser {
+protected:
+    void SetUp() override
+    {
+        Quantiser::SetUp();
+        host::UseManualClock(5'000'000'000ull);
+        bResetTicker();
+        bInitTicker(60000.0f);
+        SetLastFrameTicker(bGetTicker());
+    }
+    void TearDown() override
+    {
+        host::SetClockSource(nullptr);
+        bResetTicker();
+        Quantiser::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MainLoopPassTest, RunsAFrameOnlyAfterMoreThanAQuarterMillisecond)
+{
+    struct Case {
+        uint64_t ns;
+        bool frame;
+        int32_t ticks;
+    } cases[] = {
+        {200'000, false, 0}, // 0.2 ms: nothing; the next test measures from the same ticker
+        {100'000, true, 1},  // 0.3 ms in all
+        {16'666'667, true, 60},
+        {40'000'000'000ull, true, 240}, // taken as 32,000 ms, then capped at 4/60 s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ns);
+        const uint32_t framesBefore = GetFrameCounters().frames;
+        host::AdvanceManualClock(c.ns);
+        EXPECT_EQ(MainLoopPass(), c.frame);
+        EXPECT_EQ(GetFrameCounters().frames, framesBefore + (c.frame ? 1u : 0u));
+        if (c.frame)
+            EXPECT_EQ(FrameTickCount, c.ticks);
+    }
+}
+
+TEST_F(MainLoopPassTest, TheFirstFrameMeasuresFromTheTickerOriginAndIsCapped)
+{
+    SetLastFrameTicker(0);
+    host::AdvanceManualClock(40'000'000'000ull);
+    ASSERT_TRUE(MainLoopPass());
+    EXPECT_EQ(FrameTickCount, 240);
+    EXPECT_EQ(GetLastFrameTicker(), bGetTicker());
+}

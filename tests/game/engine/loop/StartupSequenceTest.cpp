@@ -1,0 +1,285 @@
+// The start-up sequence: its fixed order, the "discu:" device, the global files and the random seed.
+#include "formats/DiscWriter.h"
+#include "game/core/debug/bTicker.h"
+#include "game/core/file/DisculatorDriver.h"
+#include "game/core/file/bFile.h"
+#include "game/core/math/bRandom.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/loop/StartupSequence.h"
+#include "game/engine/loop/StartupServices.h"
+#include "game/engine/services/Joylog.h"
+#include "game/engine/services/RendererService.h"
+#include "game/engine/stages/EngineHooks.h"
+#include "tests/packages/zt/filesys/FileSystemFixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gCalls;
+
+struct RecordingStartup : Engine::IStartupServices {
+    void CreateRenderGlobals() override { gCalls.push_back("RenderGlobals"); }
+    void CreateCoreHeap() override { gCalls.push_back("CoreHeap"); }
+    void CreateAttribAllocator() override { gCalls.push_back("AttribAllocator"); }
+    void PCStartup(int count, char**) override { gCalls.push_back("PCStartup " + std::to_string(count)); }
+    void CreateAudioModuleManager() override { gCalls.push_back("AudioModules"); }
+    void CreateInputActionTable() override { gCalls.push_back("ActionTable"); }
+    void ReserveRendererList() override { gCalls.push_back("RendererList"); }
+    void InitDataAccessLayer() override
+    {
+        gCalls.push_back("DAL");
+        discMountedBeforeDal = GetDisculatorDriver() != nullptr;
+    }
+    void CreatePointerNodePool() override
+    {
+        gCalls.push_back("PointerNodes");
+        discMountedBeforePool = GetDisculatorDriver() != nullptr;
+    }
+    void StartOnlineClient() override { gCalls.push_back("Online"); }
+    void SetProductName(const char* name) override { gCalls.push_back(std::string("Name ") + name); }
+    void ResetRendererScales() override { gCalls.push_back("RendererScales"); }
+    void CreatePhysicsWorld() override { gCalls.push_back("Physics"); }
+    void SortVehicleRenderTable() override
+    {
+        gCalls.push_back("VehicleRenderTable");
+        memoryFileBeforeSort = GetGlobalMemoryFile() != nullptr;
+    }
+    void LoadAttributeDatabase(const char* path) override
+    {
+        gCalls.push_back(std::string("Attributes ") + path);
+        memoryFileBeforeAttributes = GetGlobalMemoryFile() != nullptr;
+    }
+    void StartRenderEngine() override
+    {
+        gCalls.push_back("RenderEngine");
+        if (quitInRenderEngine)
+            SetQuitRequested(true);
+    }
+    void StartAdvertising(const char* code) override { gCalls.push_back(std::string("Ads ") + code); }
+    void CreateGameSoundSystem() override
+    {
+        gCalls.push_back("Sound");
+        eventsBeforeSound = EventSys::IsInitialized();
+    }
+    void CreateFrontEndPackageManager() override
+    {
+        gCalls.push_back("FEPackages");
+        eventsBeforeFrontEnd = EventSys::IsInitialized();
+    }
+    bool quitInRenderEngine = false;
+    bool discMountedBeforeDal = true;
+    bool discMountedBeforePool = false;
+    bool memoryFileBeforeSort = true;
+    bool memoryFileBeforeAttributes = false;
+    bool eventsBeforeSound = true;
+    bool eventsBeforeFrontEnd = false;
+};
+
+struct RecordingRenderer : Engine::IRenderer {
+    int32_t GetShaderCapability() override { return 3; }
+    bool LoadEffectLibrary(const char* path) override
+    {
+        gCalls.push_back(std::string("Effects ") + path);
+        return true;
+    }
+};
+
+struct RecordingCore : FlowHooks::IEngineCore {
+    QueuedFile* StartResourceFile(const char* name, int32_t kind, uint32_t flags, int32_t, const char*,
+                                  ResourceFileCallback callback, void*) override
+    {
+        gCalls.push_back(std::string("Bundle ") + name + " kind " + std::to_string(kind) + " flags " +
+                         std::to_string(flags) + (callback ? " callback" : " no callback"));
+        return nullptr;
+    }
+    void LogLabel(const char* label) override { gCalls.push_back(std::string("Label ") + label); }
+};
+
+class Startup : public fstest::DiskRoot {
+protected:
+    void SetUp() override
+    {
+        // Death tests start the test program afresh: the file system's threads are not forked.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        DiskRoot::SetUp();
+        gCalls.clear();
+        Engine::StartupServices::Install(&services);
+        Engine::Renderer::Install(&renderer);
+        FlowHooks::EngineCore::Install(&core);
+        SetQuitRequested(false);
+    }
+    void TearDown() override
+    {
+        Engine::StartupServices::Install(nullptr);
+        Engine::Renderer::Install(nullptr);
+        FlowHooks::EngineCore::Install(nullptr);
+        SetQuitRequested(false);
+        Joylog::Stop();
+        FreeGlobalMemoryFile();
+        bWaitForReads(nullptr);
+        bFlushHandleCache();
+        DiskRoot::TearDown();
+    }
+    void WriteDisc(const nrtools::DiscImage& image)
+    {
+        Write("SKD/ZDIR.BIN", image.directory);
+        Write("SKD/NAMES.HOO", std::vector<uint8_t>(image.names.begin(), image.names.end()));
+        for (const nrtools::DiscArchive& a : image.archives)
+            if (!a.name.empty())
+                Write("SKD/" + a.name, a.bytes);
+    }
+    RecordingStartup services;
+    RecordingRenderer renderer;
+    RecordingCore core;
+};
+
+} // namespace
+
+TEST(RandomSeed, TheStateIsMadeFromTheSeedByXorAndShifts)
+{
+    struct Case {
+        uint32_t seed;
+    } cases[] = {{0}, {0x12345678u}, {0xFFFFFFFFu}, {0x1D872B41u}};
+    for (const Case& c : cases) {
+        const uint32_t x = c.seed ^ 0x1D872B41u;
+        const uint32_t expected = uint32_t((((x >> 5) ^ x) << 27)) ^ (x >> 5);
+        EXPECT_EQ(RandomStateFromSeed(c.seed), expected);
+    }
+    EXPECT_EQ(RandomStateFromSeed(0x1D872B41u), 0u); // x = 0
+    EXPECT_EQ(RandomStateFromSeed(0x1D872B41u ^ 0x20u), 0x08000001u); // x = 32: (33 << 27) ^ 1
+}
+
+TEST(RandomSeed, CaptureLogsTickerPlusConstantAndReplayReadsItBack)
+{
+    Joylog::StartCapture();
+    EXPECT_EQ(SeedRandomGenerator(0x1000), 0x12346678u);
+    EXPECT_EQ(bGetRandomSeed(), RandomStateFromSeed(0x12346678u));
+    const std::vector<uint8_t> log = Joylog::CaptureBytes();
+    EXPECT_EQ(log, (std::vector<uint8_t>{0x4A, 0x78, 0x66, 0x34, 0x12})); // channel 10, four bytes
+    Joylog::StartReplay(log.data(), log.size());
+    EXPECT_EQ(SeedRandomGenerator(0xDEAD), 0x12346678u);
+    EXPECT_EQ(bGetRandomSeed(), RandomStateFromSeed(0x12346678u));
+    Joylog::Stop();
+    EXPECT_EQ(SeedRandomGenerator(7), 0x1234567Fu);
+}
+
+// Each case runs in a child process: the "discu:" device is made once per process.
+TEST_F(Startup, TheDirectoryFileGivesWholeEntriesAndArchivesOutsideTheThirtySlotsAreRefused)
+{
+    const std::vector<uint8_t> one = nrtools::WriteDiscDirectory({{0x10, 0, 0, 0, 4, 0}});
+    const std::vector<uint8_t> two = nrtools::WriteDiscDirectory({{0x10, 0, 0, 0, 4, 0}, {0x20, 29, 0, 0, 4, 0}});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> directory;
+        int exitCode; // entries in the mounted directory; 100 when nothing was mounted
+    } cases[] = {
+        {"48 bytes", two, 2},
+        {"24 bytes", one, 1},
+        {"archive 30", nrtools::WriteDiscDirectory({{0x10, 0, 0, 0, 4, 0}, {0x20, 30, 0, 0, 4, 0}}), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("SKD/ZDIR.BIN", c.directory);
+        EXPECT_EXIT(
+            {
+                const bool mounted = MountDisculator();
+                DisculatorDriver* d = GetDisculatorDriver();
+                std::fflush(nullptr);
+                _exit(mounted && d ? int(d->GetDirectory().Count()) : 100);
+            },
+            testing::ExitedWithCode(c.exitCode), "");
+    }
+}
+
+TEST_F(Startup, WithoutTheDirectoryNothingIsMounted)
+{
+    EXPECT_FALSE(MountDisculator());
+    EXPECT_EQ(GetDisculatorDriver(), nullptr);
+}
+
+TEST_F(Startup, TheQuitFlagSetByTheRenderEngineStartUpStopsTheSequenceThere)
+{
+    services.quitInRenderEngine = true;
+    EXPECT_EXIT(
+        {
+            InitializeEverything_Begin(0, nullptr);
+            const bool stopped = gCalls.back() == "RenderEngine" && !EventSys::IsInitialized();
+            std::fflush(nullptr);
+            _exit(stopped ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+[[noreturn]] void RunStartupAndExit(const RecordingStartup& services, const std::vector<uint8_t>& onDisc)
+{
+    Joylog::StartCapture();
+    InitializeEverything_Begin(0, nullptr);
+    const std::vector<std::string> expected = {
+        "Label InitializeEverything_Begin",
+        "RenderGlobals",
+        "CoreHeap",
+        "AttribAllocator",
+        "PCStartup 0",
+        "AudioModules",
+        "ActionTable",
+        "RendererList",
+        "DAL",
+        "PointerNodes",
+        "Online",
+        "Name Skarda\x99 Nightrun",
+        "RendererScales",
+        "Physics",
+        "VehicleRenderTable",
+        "Attributes GLOBAL\\ATTRIBUTES.BIN",
+        "RenderEngine",
+        "Ads RK3",
+        "Effects effects/sm3/TextureTypesLibrary.bin",
+        "Effects effects/sm3/UsagesLibrary.bin",
+        "Effects effects/sm3/EffectsLibrary.bin",
+        "Sound",
+        "FEPackages",
+        "Bundle GLOBAL\\GLOBALA.BUN kind 1 flags 8192 no callback",
+    };
+    int failures = 0;
+    if (gCalls != expected) {
+        for (const std::string& call : gCalls)
+            std::fprintf(stderr, "call: %s\n", call.c_str());
+        failures |= 1;
+    }
+    if (services.discMountedBeforeDal || !services.discMountedBeforePool)
+        failures |= 2;
+    if (services.memoryFileBeforeSort || !services.memoryFileBeforeAttributes)
+        failures |= 4;
+    if (services.eventsBeforeSound || !services.eventsBeforeFrontEnd)
+        failures |= 8;
+    const uint8_t* file = static_cast<const uint8_t*>(GetGlobalMemoryFile());
+    if (file == nullptr || bFileSize("Global\\GlobalMemoryFile.bin") != int(onDisc.size()) ||
+        !std::equal(onDisc.begin(), onDisc.end(), file))
+        failures |= 16;
+    // The seed went through channel 10 of the capture: ticker + 0x12345678.
+    const std::vector<uint8_t> log = Joylog::CaptureBytes();
+    if (log.size() < 5 || log[log.size() - 5] != 0x4A)
+        failures |= 32;
+    if (StartupEndTicker() == 0)
+        failures |= 64;
+    std::fflush(nullptr);
+    _exit(failures);
+}
+
+} // namespace
+
+TEST_F(Startup, RunsInItsFixedOrderWithTheDiscServingTheGlobalFiles)
+{
+    const std::vector<uint8_t> onDisc = fstest::Pattern(3000, 7);
+    WriteDisc(nrtools::WriteDisc({{"Global\\GlobalMemoryFile.bin", onDisc, 0}}, {"ZZDATA0.BIN"}));
+    Write("Global/GlobalMemoryFile.bin", fstest::Pattern(100, 9)); // a loose file of the same name
+    EXPECT_EXIT(RunStartupAndExit(services, onDisc), testing::ExitedWithCode(0), "");
+}

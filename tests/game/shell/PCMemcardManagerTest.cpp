@@ -1,0 +1,139 @@
+// The PC save folder and the entry counts of save folders.
+#include "game/shell/PCMemcardManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string gRoot;
+
+class SaveFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+        fs::path parent = base && *base ? base : fs::temp_directory_path();
+        fs::create_directories(parent);
+        std::string pattern = (parent / "saves-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mBase = pattern;
+        mDocuments = mBase + "/home/Documents";
+        mAppData = mBase + "/appdata";
+        setenv("NIGHTRUN_DOCUMENTS", mDocuments.c_str(), 1);
+        setenv("NIGHTRUN_LOCAL_APPDATA", mAppData.c_str(), 1);
+        fs::create_directories(mBase + "/home");
+        gRoot.clear();
+        Qv::Memcard::SetStorageRootSetter([](const char* path) {
+            gRoot = path;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        Qv::Memcard::SetStorageRootSetter(nullptr);
+        SetLocalizedSaveFolderName("Skarda Nightrun");
+        unsetenv("NIGHTRUN_DOCUMENTS");
+        unsetenv("NIGHTRUN_LOCAL_APPDATA");
+        std::error_code ec;
+        fs::remove_all(mBase, ec);
+    }
+    static void Touch(const fs::path& file)
+    {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "save";
+    }
+    std::string mBase, mDocuments, mAppData;
+};
+
+} // namespace
+
+TEST_F(SaveFolder, TheRequestMakesTheDocumentsFolderAndTheSaveFolderAndGivesItToTheStorage)
+{
+    std::unique_ptr<PCMemcardManager> manager(CreatePCMemcardManager());
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(fs::exists(mDocuments));
+    EXPECT_TRUE(manager->PrepareSaveFolderAndRequest(5));
+    const std::string folder = mDocuments + "/" + GetLocalizedSaveFolderName();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(gRoot, folder);
+    EXPECT_EQ(manager->StorageRoot(), folder);
+    EXPECT_EQ(manager->LastRequest(), 5); // the base request follows
+    EXPECT_TRUE(manager->PrepareSaveFolder()); // an existing folder is fine
+}
+
+TEST_F(SaveFolder, CountsEveryEntryButTheFirstUnderBothRoots)
+{
+    std::unique_ptr<PCMemcardManager> manager(CreatePCMemcardManager());
+    const std::string own = GetLocalizedSaveFolderName();
+    // Own folder: "." , ".." and two saves under each root, 3 + 3.
+    for (const std::string& root : {mDocuments, mAppData}) {
+        Touch(fs::path(root) / own / "Save1");
+        Touch(fs::path(root) / own / "Save2");
+    }
+    // First earlier title: an empty folder under the documents only (1); second: missing (0).
+    fs::create_directories(fs::path(mDocuments) / kEarlierTitleSaveFolders[0]);
+    struct Case {
+        void (PCMemcardManager::*count)();
+        int expected;
+    } cases[] = {
+        {&PCMemcardManager::CountOwnEntries, 6},
+        {&PCMemcardManager::CountEarlierTitleEntriesA, 1},
+        {&PCMemcardManager::CountEarlierTitleEntriesB, 0},
+    };
+    for (const Case& c : cases) {
+        (manager.get()->*c.count)();
+        EXPECT_EQ(manager->EntryCount(), c.expected);
+        EXPECT_EQ(manager->LastReportedCount(), c.expected);
+    }
+}
+
+TEST_F(SaveFolder, PathsThatWouldNotFitAreRefusedNotCut)
+{
+    // A documents folder of 240 characters leaves no room for "/Skarda Nightrun".
+    std::string longDocuments = mBase + "/";
+    longDocuments += std::string(240 - longDocuments.size(), 'd');
+    ASSERT_EQ(longDocuments.size(), 240u);
+    setenv("NIGHTRUN_DOCUMENTS", longDocuments.c_str(), 1);
+    std::unique_ptr<PCMemcardManager> manager(CreatePCMemcardManager());
+    EXPECT_EQ(PCMemcardManager::SaveFolderPath(), "");
+    EXPECT_FALSE(manager->PrepareSaveFolder());
+    EXPECT_EQ(gRoot, "");
+    EXPECT_FALSE(fs::exists(longDocuments + "/Skarda Nightrun"));
+    EXPECT_FALSE(fs::exists(longDocuments + "/Skarda Nigh"));
+
+    // A shorter name fits: 240 + 1 + 14 + terminator = 256.
+    SetLocalizedSaveFolderName("Skarda Nightru");
+    EXPECT_EQ(PCMemcardManager::SaveFolderPath(), longDocuments + "/Skarda Nightru");
+}
+
+TEST(BoundedJoin, JoinsWithASeparatorOnlyWhenTheWholeResultFits)
+{
+    struct Case {
+        const char* base;
+        const char* name;
+        size_t capacity;
+        const char* expected; // null: refused
+    } cases[] = {
+        {"/docs", "Saves", 12, "/docs/Saves"}, // 11 characters and the terminator
+        {"/docs", "Saves", 11, nullptr},
+        {"", "x", 3, "/x"},
+        {"/docs", "", 7, "/docs/"},
+        {"/docs", nullptr, 64, nullptr},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        std::memset(out, 'Z', sizeof out);
+        const bool joined = JoinPathBounded(out, c.capacity, c.base, c.name);
+        EXPECT_EQ(joined, c.expected != nullptr);
+        EXPECT_STREQ(out, c.expected ? c.expected : "");
+        EXPECT_EQ(out[c.capacity < sizeof out ? c.capacity : sizeof out - 1], 'Z'); // nothing past the capacity
+    }
+}

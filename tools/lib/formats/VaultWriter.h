@@ -1,0 +1,123 @@
+#pragma once
+// Attribute vault writer: the `.vlt` description block (chunks Vers, DepN, ExpN, PtrN, with the
+// export records in a data chunk) and the `.bin` data block its pointers lead into, plus the
+// vault pack file that holds named pairs of both. Records and pointer fix-ups are written as
+// the vault loader reads them; a pointer slot holds its target offset and a PtrN record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nrtools {
+
+// A 16-byte attribute definition.
+struct VaultDefinition {
+    uint32_t key = 0;
+    uint32_t typeKey = 0;
+    uint16_t offset = 0;
+    uint16_t size = 0;
+    uint16_t maxCount = 0;
+    uint8_t flags = 0; // 0x01 array, 0x02 layout, 0x08 no default node, 0x10 static, 0x20 handled
+};
+
+struct VaultClass {
+    uint32_t key = 0;
+    uint32_t collectionSlots = 0;
+    std::vector<VaultDefinition> definitions; // sorted by the writer
+    std::vector<uint8_t> staticData;
+    uint16_t layoutSize = 0;
+    uint16_t defaultRotation = 0;
+    uint16_t defaultSlots = 0; // 0: chosen from the layout definitions
+};
+
+// A node of a collection record. Pointer nodes (flags without 0x40, 0x20, 0x10) hold an
+// offset into the `.bin` block in `data`, written as a fix-up.
+struct VaultNode {
+    uint32_t key = 0;
+    uint32_t data = 0;
+    uint32_t typeKey = 0;
+    uint8_t flags = 0;
+};
+
+struct VaultCollection {
+    uint32_t key = 0;
+    uint32_t classKey = 0;
+    uint32_t parentKey = 0;
+    uint32_t slots = 0; // 0: chosen from the node count
+    uint8_t rotation = 0;
+    bool hasLayout = false;
+    uint32_t layoutOffset = 0; // in the `.bin` block
+    std::vector<VaultNode> nodes;
+};
+
+// A PtrN record; offsets of slots are relative to the base set by the last kind-2 record.
+struct VaultFixup {
+    uint32_t offset = 0;
+    uint16_t kind = 0;
+    uint16_t index = 0;
+    uint32_t value = 0;
+};
+
+struct VaultBlocks {
+    std::vector<uint8_t> vlt;
+    std::vector<uint8_t> bin;
+};
+
+class VaultWriter {
+public:
+    // Dependency 0 is "<name>.vlt", dependency 1 "<name>.bin".
+    explicit VaultWriter(const std::string& name);
+
+    void SetVersion(uint32_t version, uint32_t second) { mVersion[0] = version, mVersion[1] = second; }
+    // Further dependencies by block or vault name ("db.vlt"); returns the index.
+    uint16_t AddDependency(const std::string& blockName);
+    // Bytes appended to the `.bin` block at the given alignment; returns their offset.
+    uint32_t AddData(const void* bytes, size_t size, uint32_t alignment = 16);
+    uint32_t DataSize() const { return uint32_t(mBin.size()); }
+    std::vector<uint8_t>& Data() { return mBin; }
+
+    void AddDatabase(uint32_t classSlots, uint32_t defaultDataSize,
+                     const std::vector<std::pair<std::string, uint32_t>>& types);
+    void AddClass(const VaultClass& c);
+    void AddCollection(const VaultCollection& c);
+    // A record of any export type; slots lists offsets of pointer slots in the record with the
+    // `.bin` offsets they point at.
+    void AddExport(uint32_t exportKey, uint32_t typeKey, const std::vector<uint8_t>& record,
+                   const std::vector<std::pair<uint32_t, uint32_t>>& binSlots = {});
+    // A slot of an export record (export index, offset in its record) that receives the object
+    // published by dependency vault [index] under the key.
+    void AddExportFixup(uint32_t exportIndex, uint32_t slotOffset, uint16_t dependency, uint32_t exportKey);
+    // Raw records placed before the generated ones (for data whose fix-ups the writer does not
+    // generate).
+    void AddLeadingFixup(const VaultFixup& f) { mLeading.push_back(f); }
+
+    VaultBlocks Build() const;
+
+private:
+    struct Export {
+        uint32_t key;
+        uint32_t typeKey;
+        std::vector<uint8_t> record;
+        std::vector<std::pair<uint32_t, uint32_t>> binSlots;
+        std::vector<std::pair<uint32_t, std::pair<uint16_t, uint32_t>>> exportSlots;
+    };
+
+    std::string mName;
+    uint32_t mVersion[2] = {1, 0};
+    std::vector<std::string> mDependencies;
+    std::vector<uint8_t> mBin;
+    std::vector<Export> mExports;
+    std::vector<VaultFixup> mLeading;
+};
+
+struct VaultPackItem {
+    std::string name;
+    VaultBlocks blocks;
+};
+// A pack: u32 0, u32 n, u32 name-area offset, u32 0, n entries of 20 bytes, the names, then the
+// blocks (16-byte aligned).
+std::vector<uint8_t> WriteVaultPack(const std::vector<VaultPackItem>& items);
+
+// Slot count a writer gives a table of n entries.
+uint32_t VaultTableSlots(uint32_t entries);
+
+} // namespace nrtools
