@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
          liblua5.1-0-dev libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev
-RUN_FRAMES ?= 3
+RUN_FRAMES ?= 60
 
 .PHONY: deps configure build test run bench clean
 

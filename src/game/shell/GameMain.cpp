@@ -7,6 +7,8 @@
 #include "game/engine/loop/ShellEvents.h"
 #include "game/engine/services/RendererService.h"
 #include "game/shell/ProgramMain.h"
+#include "game/engine/stages/LoadBootStage.h"
+#include "game/engine/stages/StageTrace.h"
 #include "game/shell/RenderThread.h"
 #include "game/shell/ShellStartup.h"
 #include "host/InstanceGuard.h"
@@ -29,10 +31,10 @@ void ReportRun(int status)
 {
     const HostDeviceStats device = GetHostDeviceStats();
     const FrameCounters& counters = GetFrameCounters();
-    std::printf("nightrun: %u frame(s) ran, %.3f s of game time; %u handed to the render thread, %u presented on "
-                "the headless device; %u window message(s)\n",
-                counters.frames, double(counters.frameSeconds), device.framesHanded, device.framesPresented,
-                device.messagesPumped);
+    std::printf("nightrun: %u frame(s) ran, %.3f s of game time, %d simulation ticks of 1/60 s; %u handed to the "
+                "render thread, %u presented on the headless device; %u window message(s)\n",
+                counters.frames, double(counters.frameSeconds), int(counters.totalTicks), device.framesHanded,
+                device.framesPresented, device.messagesPumped);
     if (const DisculatorDriver* disc = GetDisculatorDriver())
         std::printf("nightrun: \"discu:\" served %zu directory entries\n", disc->GetDirectory().Count());
     else
@@ -40,6 +42,12 @@ void ReportRun(int status)
     std::printf("nightrun: global memory file %s; render thread %s; exit status %d\n",
                 GetGlobalMemoryFile() != nullptr ? "loaded" : "absent",
                 IsShellEventSignalled(kShellEventRenderFinished) ? "finished" : "did not finish", status);
+}
+
+// Each stage of the boot and track lists is printed as it begins, so a run shows how far it got.
+void PrintStageBegin(const char* stageName)
+{
+    std::printf("nightrun: stage %s\n", stageName != nullptr ? stageName : "(unnamed)");
 }
 
 int RenderThreadEntry(void* argument)
@@ -93,6 +101,8 @@ void GameMain(int argumentCount, char** arguments)
     ConfigureHostWindow(argumentCount, arguments);
     const int processors = host::ProcessorCount();
     InstallShellStartup();
+    SetBootStageFactory([]() -> GameFlow::Stage* { return new GameFlow::LoadBootStage(); });
+    GameFlow::SetStageBeginObserver(&PrintStageBegin);
     Engine::Renderer::Install(&GetRenderHandOff());
     gRenderThread = new zt::core::thread::Thread();
     zt::core::thread::ThreadParameters parameters;

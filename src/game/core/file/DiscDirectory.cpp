@@ -36,7 +36,6 @@ const char* DiscDirectory::ErrorText(Error error)
     switch (error) {
     case kOk: return "ok";
     case kEmpty: return "the directory has no bytes";
-    case kPartialEntry: return "the directory ends inside an entry";
     case kBadArchive: return "an entry names an archive beyond the 30 archive slots";
     }
     return "unknown error";
@@ -52,8 +51,7 @@ DiscDirectory::Error DiscDirectory::Parse(const void* bytes, size_t size, size_t
         return kOk;
     if (!bytes)
         return kEmpty;
-    if (size % kEntryBytes != 0)
-        return kPartialEntry;
+    // A trailing partial entry is ignored: the directory holds size / 24 whole entries.
     const auto* p = static_cast<const uint8_t*>(bytes);
     std::vector<Entry> entries(count);
     for (size_t i = 0; i < count; ++i, p += kEntryBytes) {

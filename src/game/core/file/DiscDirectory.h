@@ -29,7 +29,7 @@ public:
         uint64_t ByteOffset() const { return uint64_t(position) * kUnitBytes; }
     };
 
-    enum Error { kOk, kEmpty, kPartialEntry, kBadArchive };
+    enum Error { kOk, kEmpty, kBadArchive };
 
     // Replaces the entries with those of the file image; on failure the directory is left empty and
     // `*badEntry` (when given) receives the index of the offending entry (or the entry count).

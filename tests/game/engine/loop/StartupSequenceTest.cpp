@@ -179,6 +179,13 @@ TEST_F(Startup, TheDirectoryFileGivesWholeEntriesAndArchivesOutsideTheThirtySlot
         std::vector<uint8_t> directory;
         int exitCode; // entries in the mounted directory; 100 when nothing was mounted
     } cases[] = {
+        {"50 bytes", [&] {
+             auto v = two;
+             v.push_back(0xAA);
+             v.push_back(0xBB);
+             return v;
+         }(),
+         2},
         {"48 bytes", two, 2},
         {"24 bytes", one, 1},
         {"archive 30", nrtools::WriteDiscDirectory({{0x10, 0, 0, 0, 4, 0}, {0x20, 30, 0, 0, 4, 0}}), 100},
