@@ -1,5 +1,7 @@
 #include "game/shell/PCMemcardManager.h"
 
+#include "host/UserFolders.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -57,23 +59,6 @@ bool MakeFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The folder named by the first variable set, else `home` + `fallback`; made when missing.
-std::string FolderFromEnvironment(const char* variable, const char* second, const char* fallback)
-{
-    std::string folder;
-    if (const char* v = std::getenv(variable); v && *v)
-        folder = v;
-    else if (const char* s = second != nullptr ? std::getenv(second) : nullptr; s && *s)
-        folder = s;
-    else if (const char* home = std::getenv("HOME"); home && *home) {
-        folder = std::string(home) + fallback;
-        // The parents of the fallback may be missing on a fresh account.
-        for (std::size_t at = std::strlen(home) + 1; (at = folder.find('/', at)) != std::string::npos; ++at)
-            MakeFolder(folder.substr(0, at));
-    } else
-        return std::string();
-    return MakeFolder(folder) ? folder : std::string();
-}
 
 // Counts the entries of the search, not counting the first one found.
 int CountSearch(const char* folder)
@@ -94,15 +79,9 @@ int CountSearch(const char* folder)
 
 } // namespace
 
-std::string UserDocumentsFolder()
-{
-    return FolderFromEnvironment("NIGHTRUN_DOCUMENTS", nullptr, "/Documents");
-}
+std::string UserDocumentsFolder() { return host::UserDocumentsFolder(); }
 
-std::string UserLocalAppDataFolder()
-{
-    return FolderFromEnvironment("NIGHTRUN_LOCAL_APPDATA", "XDG_DATA_HOME", "/.local/share");
-}
+std::string UserLocalAppDataFolder() { return host::UserLocalAppDataFolder(); }
 
 bool JoinPathBounded(char* out, std::size_t capacity, const char* base, const char* name)
 {

@@ -1,5 +1,7 @@
 #include "packages/savestorage/MemcardInterface.h"
 
+#include "host/UserFolders.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -29,24 +31,6 @@ MemcardInterface* MemcardInterface::Get()
     return gInstance;
 }
 
-std::string DocumentsFolder()
-{
-    std::string folder;
-    if (const char* documents = std::getenv("NIGHTRUN_DOCUMENTS"); documents && documents[0]) {
-        folder = documents;
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        folder = std::string(home) + "/Documents";
-    } else {
-        return {};
-    }
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) {
-        ::mkdir(folder.c_str(), 0700);
-        if (::stat(folder.c_str(), &st) != 0) {
-            return {};
-        }
-    }
-    return S_ISDIR(st.st_mode) ? folder : std::string();
-}
+std::string DocumentsFolder() { return host::UserDocumentsFolder(); }
 
 } // namespace Ostmc
