@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 // The benchmark programs link the game library alone, so the vault writer is compiled in.
-#include "tools/lib/formats/VaultWriter.cpp"
+#include "formats/VaultWriter.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/AttribMemory.h"

@@ -1,5 +1,5 @@
 // Included by its own folder so that programs without the tools library can compile it in.
-#include "VaultWriter.h"
+#include "formats/VaultWriter.h"
 
 #include "game/core/attrib/AttribKey.h"
 
