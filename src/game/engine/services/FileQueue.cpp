@@ -585,6 +585,58 @@ QueuedFile* QueueFileReadEx(void* buffer, const char* fileName, uint32_t offset,
     return Queue(buffer, fileName, offset, size, nullptr, callback, argument, userData, true, params);
 }
 
+namespace {
+
+MemoryFileImageRegistrar gRegistrar = nullptr;
+
+struct WholeFile {
+    void* image;
+    uint32_t size;
+    std::string name;
+};
+
+void WholeFileDone(void* argument, int32_t status)
+{
+    auto* whole = static_cast<WholeFile*>(argument);
+    if (gRegistrar != nullptr) {
+        gRegistrar(whole->image, whole->size, whole->name.c_str(), status);
+    } else {
+        EventSys::Internal::Diagnostic("ReadWholeFile: no memory-file registrar for %s; image freed\n",
+                                       whole->name.c_str());
+        bFree(whole->image);
+    }
+    delete whole;
+}
+
+} // namespace
+
+void SetMemoryFileImageRegistrar(MemoryFileImageRegistrar registrar)
+{
+    gRegistrar = registrar;
+}
+
+void* ReadWholeFile(const char* fileName, uint32_t allocationFlags)
+{
+    if (fileName == nullptr)
+        return nullptr;
+    IFileQueueDevice& device = Device();
+    void* file = device.Open(fileName);
+    if (file == nullptr)
+        return nullptr;
+    const int64_t size = device.Size(file);
+    device.Close(file);
+    if (size <= 0 || size > int64_t(UINT32_MAX))
+        return nullptr;
+    void* image = bMalloc(std::size_t(size), allocationFlags, 0);
+    if (image == nullptr)
+        return nullptr;
+    auto* whole = new WholeFile{image, uint32_t(size), fileName};
+    if (QueueFileRead(image, fileName, 0, uint32_t(size), &WholeFileDone, whole) == nullptr &&
+        !QueuedFileNameMatches(kDirectReadPattern, fileName))
+        return nullptr; // refused: WholeFileDone has already handed the image on with status 1
+    return image;
+}
+
 void CollectAndIssueQueuedFiles()
 {
     Collect();

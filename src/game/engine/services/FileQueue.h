@@ -66,6 +66,18 @@ QueuedFile* QueueFileReadEx(void* buffer, const char* fileName, uint32_t offset,
                             QueuedFileCallbackEx callback, void* argument, void* userData,
                             const QueuedFileParams* params = nullptr);
 
+// Reads a whole file through the queue: a buffer of the file's size from bMalloc with
+// `allocationFlags`, one queued read of the file into it, and at its completion the image goes to
+// the memory-file registrar (which turns it into memory files). Null when the file cannot be opened,
+// is empty or no buffer can be had (nothing is queued then), or when the queue refused the read (the
+// registrar has then had the image with status 1).
+void* ReadWholeFile(const char* fileName, uint32_t allocationFlags);
+// Receives each whole-file image when its read completes: the buffer, its size, the file name and
+// the status (0 success, 1 error). The registrar owns the buffer from then on. Unset: the image is
+// freed with a diagnostic, since nothing could use it.
+using MemoryFileImageRegistrar = void (*)(void* image, uint32_t size, const char* fileName, int32_t status);
+void SetMemoryFileImageRegistrar(MemoryFileImageRegistrar registrar);
+
 // Collect, then issue (one round; ServiceQueuedFiles runs it with the deferred callbacks and the
 // resource files).
 void CollectAndIssueQueuedFiles();

@@ -40,7 +40,12 @@ protected:
             host::AdvanceManualClock(uint64_t(ms) * 1'000'000);
         });
         printed.clear();
-        host::SetDebugOutputSink([](const char* text, void*) { printed += text; }, nullptr);
+        static const bool sinkInstalled = [] {
+            // Installed once for the program: every debug text of these tests is collected.
+            host::SetDebugOutputSink([](const char* text, void*) { printed += text; }, nullptr);
+            return true;
+        }();
+        (void)sinkInstalled;
         SetGameFlowMode(0);
     }
     void TearDown() override
@@ -49,7 +54,6 @@ protected:
         Joylog::SetSleepFunction(nullptr);
         Joylog::SetConsistencySource(nullptr);
         Joylog::SetFolder(nullptr);
-        host::SetDebugOutputSink(nullptr, nullptr);
         host::SetClockSource(nullptr);
         std::filesystem::remove_all(folder);
     }
@@ -472,5 +476,30 @@ TEST_F(JoylogFixture, TheRandomWordIsZeroInGameplayAndTheFrameWordIsTheFrameNumb
         EXPECT_EQ(Joylog::CaptureBytes(),
                   Concat({Record(0xABCD1234, 32, 10), Record(5, 16, 4), Record(7, 16, 4), Record(c.randomWord, 16, 4),
                           Record(0x2345, 16, 4)}));
+    }
+}
+
+TEST_F(JoylogFixture, AnyLogEndsItsReplayWithoutReadingOutsideItself)
+{
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1103515245u + 12345u, x >> 8; };
+    for (int round = 0; round < 60; ++round) {
+        Bytes log(next() % 40000);
+        for (uint8_t& b : log)
+            b = uint8_t(next());
+        const bool fromFile = round % 2 == 0;
+        if (fromFile) {
+            WriteFile(Joylog::kReplayFileName, log);
+            ASSERT_TRUE(Joylog::StartReplayFile());
+        } else {
+            Joylog::StartReplay(log.data(), log.size());
+        }
+        int reads = 0;
+        while (Joylog::IsReplaying() && reads < 100000) {
+            Joylog::ReadValue(32, 1 + int(next() % 14));
+            ++reads;
+        }
+        EXPECT_FALSE(Joylog::IsReplaying()) << round;
+        EXPECT_EQ(Joylog::ReplayPosition(), Joylog::ReplayEnd()) << round;
     }
 }

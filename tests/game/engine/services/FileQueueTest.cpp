@@ -2,6 +2,7 @@
 #include "game/core/file/bFile.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/memory/PoolTable.h"
+#include "game/core/memory/bMalloc.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/services/DeferredCallbacks.h"
 #include "game/engine/services/FileQueue.h"
@@ -485,6 +486,7 @@ TEST_F(FileQueue, RequestsBelowTheThresholdWaitAndTheThresholdDropsAtTheTwelfthW
     // the next service starts the low read.
     EXPECT_EQ(services, 13);
     EXPECT_EQ(GetQueuedFilePriorityThreshold(), 0);
+    Drain();
 }
 
 TEST_F(FileQueue, TheSlotPoolIsBoundedAndAFullPoolFailsTheRequestAtOnce)
@@ -564,6 +566,27 @@ TEST_F(FileQueue, AReplayedQueueCompletesItsReadsInTheSameServicesAsTheCapture)
     const std::vector<int> replayed = session({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     EXPECT_EQ(replayed, captured);
     EXPECT_EQ(Joylog::MismatchCount(), 0u);
+}
+
+TEST_F(FileQueue, AWholeFileIsReadIntoItsImageAndHandedToTheRegistrar)
+{
+    device.files["GLOBAL\\GLOBALMEMORYFILE.BIN"] = Pattern(3000, 8);
+    static std::vector<std::string> registered;
+    registered.clear();
+    SetMemoryFileImageRegistrar([](void* image, uint32_t size, const char* name, int32_t status) {
+        const Bytes& expected = Pattern(3000, 8);
+        bool same = size == 3000 && std::memcmp(image, expected.data(), size) == 0;
+        registered.push_back(std::string(name) + " " + std::to_string(status) + (same ? " same" : " differs"));
+        bFree(image);
+    });
+    EXPECT_EQ(ReadWholeFile("GLOBAL\\MISSING.BIN", 0), nullptr);
+    void* image = ReadWholeFile("GLOBAL\\GLOBALMEMORYFILE.BIN", 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(registered.empty()) << "only at completion";
+    Drain();
+    EXPECT_EQ(registered, (std::vector<std::string>{"GLOBAL\\GLOBALMEMORYFILE.BIN 0 same"}));
+    EXPECT_EQ(Arena::live, 0);
+    SetMemoryFileImageRegistrar(nullptr);
 }
 
 // ---- deferred callbacks ----
