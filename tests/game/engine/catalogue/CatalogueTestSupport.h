@@ -76,13 +76,6 @@ inline EventSys::EventRecordBuilder Record(const char* name)
     return EventSys::EventRecordBuilder(UCrc32::HashString(name));
 }
 
-inline std::string Key(const char* text)
-{
-    char k[16];
-    std::snprintf(k, sizeof k, "%08X", UCrc32::HashString(text));
-    return k;
-}
-
 // One row: the record (built against the scene), the calls expected, and a setup of the services,
 // the scene and the context.
 struct RecordCase {
@@ -97,6 +90,16 @@ struct RecordCase {
 
 namespace rec {
 
+// Before a row: the services in their first state, the lists and the log empty.
+inline void FreshRow(World& w)
+{
+    w.ResetServices();
+    PlayerList::Clear();
+    VehicleList::Clear();
+    ModelList::Clear();
+    Calls().clear();
+}
+
 // Runs each row in a fresh scene with fresh services: the context's activator is the player's car
 // and its model the scene's model; the row's setup may change both.
 inline void RunCases(World& w, const std::vector<RecordCase>& cases,
@@ -105,11 +108,7 @@ inline void RunCases(World& w, const std::vector<RecordCase>& cases,
     w.Messages();
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);
-        w.ResetServices();
-        PlayerList::Clear();
-        VehicleList::Clear();
-        ModelList::Clear();
-        Calls().clear();
+        FreshRow(w);
         Scene scene;
         EventSys::DynamicData context{};
         context.activator = scene.car.Handle();
@@ -143,11 +142,7 @@ inline void RunCodeCases(World& w, const std::vector<CodeCase>& cases)
     w.Messages();
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        w.ResetServices();
-        PlayerList::Clear();
-        VehicleList::Clear();
-        ModelList::Clear();
-        Calls().clear();
+        FreshRow(w);
         Scene scene;
         c.post(w, scene);
         w.Drain();

@@ -88,6 +88,7 @@ struct RecRace : IRaceStatus {
     void NotifyRaceMode(int m, ISimable* t) override { Log("IRaceStatus::NotifyRaceMode(%d,%u)", m, t ? t->GetHandle() : 0); }
     void Abandon() override { Log("IRaceStatus::Abandon"); }
     int GetRaceType() const override { return raceType; }
+    int GetRaceState() const override { return 0; }
     std::map<ISimable*, GRacerInfo*> racers;
     int raceType = 0;
 };
@@ -111,6 +112,8 @@ struct RecMission : IMissionStatus {
     void DisengageGps() override { Log("IMissionStatus::DisengageGps"); }
     void ShowMinimapTarget(const char* t) override { Log("IMissionStatus::ShowMinimapTarget(%s)", Str(t)); }
     void HideMinimapTarget() override { Log("IMissionStatus::HideMinimapTarget"); }
+    uint32_t FindLocation(const char*, int) override { return 0; }
+    const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
     std::map<std::string, uint32_t> objects; // "name/kind" -> key
     GMissionInfo current{nullptr, 0};
 };
@@ -188,6 +191,7 @@ struct RecGameStatus : IGameStatus {
     void EndActivity() override { Log("IGameStatus::EndActivity"); }
     void BeginActivity() override { Log("IGameStatus::BeginActivity"); }
     void SetRestarting(int r) override { Log("IGameStatus::SetRestarting(%d)", r); }
+    bool IsRestarting() const override { return false; }
     void OnMissionLoaded() override { Log("IGameStatus::OnMissionLoaded"); }
     void SetTrafficDensity(uint32_t d) override { Log("IGameStatus::SetTrafficDensity(%u)", d); }
     void SetMissionTrafficPattern(uint32_t k) override { Log("IGameStatus::SetMissionTrafficPattern(%08X)", k); }
@@ -314,6 +318,7 @@ struct RecSound : QvXSound {
     };
     void SetGameStateFlag(int f) override { Log("QvXSound::SetGameStateFlag(%d)", f); }
     void ClearGameStateFlag(int f) override { Log("QvXSound::ClearGameStateFlag(%d)", f); }
+    void SetPhotoFinish() override { Log("QvXSound::SetPhotoFinish"); }
     void ResetVehicleSoundFlags() override { Log("QvXSound::ResetVehicleSoundFlags"); }
     int GetMixMode() const override { return mixMode; }
     void SetMixMode(int m) override
@@ -344,11 +349,21 @@ struct RecCamera : ICameraServices {
         Log("CameraAI::StartCrashCamera(%d,%g)", p ? p->GetPlayerIndex() : -9, s);
     }
     void SetCopCamEnabled(bool on) override { Log("Camera::SetCopCamEnabled(%d)", on ? 1 : 0); }
+    bool IsCopCamEnabled() const override { return false; }
 };
 
 struct RecNis : INIS {
     bool MayEnd() const override { return mayEnd; }
     void End() override { Log("INIS::End"); }
+    void SetPreMovie(const char* n) override { Log("INIS::SetPreMovie(%s)", Str(n)); }
+    void SetPostMovie(const char* n) override { Log("INIS::SetPostMovie(%s)", Str(n)); }
+    void Start(const char* s, int32_t t, uint32_t m, int32_t v) override { Log("INIS::Start(%s,%d,%08X,%d)", Str(s), t, m, v); }
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int m) override { Log("INIS::SetPixelation(%d)", m); }
+    void ShowHud(bool s) override { Log("INIS::ShowHud(%d)", s ? 1 : 0); }
+    void GetSceneMatrix(bMatrix4* out) const override { bIdentityMatrix(out); }
+    bool IsCameraTakeRunning() const override { return false; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
     bool mayEnd = true;
 };
 

@@ -3,57 +3,19 @@
 // shared log as text ("IVehicle::SetStopFlags(3)"), so a test compares the calls an event made with
 // the calls it expects. Cars, players and HUDs are UCOM objects built from recording interfaces;
 // the global services are installed by the World fixture and removed when it ends.
-#include "game/engine/events/EventSys.h"
-#include "game/engine/events/PellianSystem.h"
-#include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/records/DynamicData.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/AudioInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/FrontEndInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
-#include "game/engine/events/targets/HudInterfaces.h"
-#include "game/engine/events/targets/OnlineInterfaces.h"
-#include "game/engine/events/targets/RenderInterfaces.h"
-#include "game/engine/events/targets/SequencerInterfaces.h"
-#include "game/engine/events/targets/SimInterfaces.h"
-#include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/engine/events/targets/WorldInterfaces.h"
+#include "../RecordingLog.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include "game/engine/events/records/DynamicData.h"
+#include "game/engine/events/targets/OnlineInterfaces.h"
+#include "game/engine/events/targets/SequencerInterfaces.h"
 
 namespace rec {
 
-inline std::vector<std::string>& Calls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-inline void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void Log(const char* format, ...)
-{
-    char text[768];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Calls().push_back(text);
-}
-
-inline std::string V3(const bVector3& v)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "(%g,%g,%g)", v.x, v.y, v.z);
-    return text;
-}
-inline const char* Str(const char* s) { return s != nullptr ? s : "null"; }
+using recording::Calls;
+using recording::Key;
+using recording::Log;
+using recording::Str;
+using recording::V3;
 
 // ---- a car ----
 
@@ -67,6 +29,12 @@ struct RecSimable : ISimable {
     IPlayer* GetPlayer() override { return player; }
     bool IsPlayer() const override { return player != nullptr; }
     uint32_t GetWorldID() const override { return worldId; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t s) override { Log("ISimable::ProcessStimulus(%08X)", s); }
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override { Log("ISimable::Kill"); }
     Car* car;
     HSIMABLE handle = 0;
     UCOM::Object* entity = nullptr;
@@ -86,6 +54,13 @@ struct RecVehicle : IVehicle {
     float GetSpeed() const override { return speed; }
     void SetSpeed(float s) override { Log("IVehicle::SetSpeed(%g)", s); }
     void SetDriverSubclass(uint32_t s) override { Log("IVehicle::SetDriverSubclass(%u)", s); }
+    uint32_t GetVehicleClass() const override { return 0; }
+    void SetLightBits(uint32_t b) override { Log("IVehicle::SetLightBits(0x%X)", b); }
+    void ClearLightBits(uint32_t b) override { Log("IVehicle::ClearLightBits(0x%X)", b); }
+    void SetNISControlled(bool c) override { Log("IVehicle::SetNISControlled(%d)", c ? 1 : 0); }
+    void SetFlashPattern(const Attrib::Collection*) override { Log("IVehicle::SetFlashPattern"); }
+    void Wake() override { Log("IVehicle::Wake"); }
+    const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
     ISimable* simable;
     IVehicleAI* ai = nullptr;
     float speed = 0.0f;
@@ -173,6 +148,8 @@ struct RecVehicleAI : IVehicleAI {
     using IVehicleAI::IVehicleAI;
     void ResetNavigation(int mode, bool f) override { Log("IVehicleAI::ResetNavigation(%d,%d)", mode, f ? 1 : 0); }
     IThreatTracker* GetThreatTracker() override { return &threat; }
+    void SetStopOnLoss(bool s) override { Log("IVehicleAI::SetStopOnLoss(%d)", s ? 1 : 0); }
+    void RecruitOnce() override { Log("IThreatTracker::Recruit"); }
     RecThreat threat;
 };
 

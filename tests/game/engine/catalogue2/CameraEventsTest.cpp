@@ -16,12 +16,12 @@ TEST_F(CameraEvents, RecordsReachTheCameraSide)
         {"cop camera on the player vehicle, then the cop look", [] { return Record("ECameraCopCam").Build(); },
          {"CameraAI::TryCopCam(car)", "VT1::BlendCopFilter(1,0)", "VT1::BlendOverlay(1,0,0)"}},
         {"cop camera disabled", [] { return Record("ECameraCopCam").Build(); }, {},
-         [this](EventSys::DynamicData&) { camera.copCam = false; }},
+         [this](EventSys::DynamicData&) { cameraServices.copCam = false; }},
         {"cop camera without a player vehicle", [] { return Record("ECameraCopCam").Build(); }, {},
          [this](EventSys::DynamicData&) { VehicleList::Remove(VEHICLE_PLAYERS, car->vehicle.get()); }},
         {"helicopter camera on the first chopper", [] { return Record("ECameraHeliCopCam").Build(); },
          {"CameraAI::TryCopCamOn(car,other)"},
-         [this](EventSys::DynamicData&) { other->control->vehicleClass = UCrc32::HashString("CHOPPER"); }},
+         [this](EventSys::DynamicData&) { other->vehicle->vehicleClass = UCrc32::HashString("CHOPPER"); }},
         {"no helicopter among the vehicles", [] { return Record("ECameraHeliCopCam").Build(); }, {}},
         {"opponent cop camera", [] { return Record("ECameraOpponentCopCam").Text("rival").Build(); },
          {"CameraAI::TryCopCamOn(car,other)", "VT1::BlendCopFilter(1,0)", "VT1::BlendOverlay(1,0,0)"},
@@ -42,7 +42,7 @@ TEST_F(CameraEvents, RecordsReachTheCameraSide)
         {"photo finish while the race state is not 2", [] { return Record("ECameraPhotoFinish").Build(); }, {},
          [this](EventSys::DynamicData&) {
              IRaceStatus::Set(&raceStatus);
-             queries.raceState = 1;
+             raceStatus.raceState = 1;
          }},
         {"photo finish with two players", [] { return Record("ECameraPhotoFinish").Build(); }, {},
          [this](EventSys::DynamicData&) { extra = std::make_unique<Player>(1, nullptr, false, nullptr); }},

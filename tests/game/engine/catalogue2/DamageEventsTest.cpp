@@ -65,13 +65,13 @@ TEST_F(DamageEvents, CollisionNotifiesTheOneCauseThenTheListeners)
 {
     RecCause cause;
     const HCAUSE handle = UCOM::RegisterCause(&cause);
-    car->sim->cause = handle;
+    car->simable->cause = handle;
     EventSys::Post<ECollision>(0, Contact());
     Drain();
     EXPECT_EQ(Calls(), Expand({"ICause::OnCollision(car,other)", "Sim::Collision::Dispatch(1,%car%,%other%)"}));
 
     Calls().clear();
-    other->sim->cause = handle; // both carry a cause: none is told
+    other->simable->cause = handle; // both carry a cause: none is told
     EventSys::Post<ECollision>(0, Contact());
     Drain();
     EXPECT_EQ(Calls(), Expand({"Sim::Collision::Dispatch(1,%car%,%other%)"}));
@@ -145,15 +145,15 @@ TEST_F(DamageEvents, TyresLoadsAndJoints)
          [this] { EventSys::Post<ELoadLost>(0, other->Handle()); },
          {"IVehicleAI::SetStopOnLoss(other,1)", "AIAction:MSetTrafficSpeed(00000CA1,0,0,1)"},
          [this] {
-             other->control->vehicleClass = UCrc32::HashString("TRAILER");
-             car->control->vehicleClass = UCrc32::HashString("TRACTOR");
-             other->sim->attachments = {car->simable.get()};
+             other->vehicle->vehicleClass = UCrc32::HashString("TRAILER");
+             car->vehicle->vehicleClass = UCrc32::HashString("TRACTOR");
+             other->simable->attachments = {car->simable.get()};
          }},
         {"not a trailer: attached tractors still stop", [this] { EventSys::Post<ELoadLost>(0, other->Handle()); },
          {"AIAction:MSetTrafficSpeed(00000CA1,0,0,1)"},
          [this] {
-             car->control->vehicleClass = UCrc32::HashString("TRACTOR");
-             other->sim->attachments = {car->simable.get()};
+             car->vehicle->vehicleClass = UCrc32::HashString("TRACTOR");
+             other->simable->attachments = {car->simable.get()};
          }},
         {"joint detached", [this] { EventSys::Post<EJointDetached>(0, other->Handle()); },
          {"ISimable::ProcessStimulus(other,E16B3A09)", "IVehicleAI::SetStopOnLoss(other,1)",

@@ -18,7 +18,7 @@ std::vector<uint8_t> PlayNIS(const char* scene)
 
 TEST_F(NisEvents, RecordsReachTheSceneAndItsCars)
 {
-    const auto playing = [this](EventSys::DynamicData&) { INISScene::Set(&scene); };
+    const auto playing = [this](EventSys::DynamicData&) { INIS::Set(&scene); };
     const std::vector<Row> rows = {
         {"a scene that can play starts as an activity", [] { return PlayNIS("scene1"); },
          {"NIS::CanPlayAsActivity(scene1)", "CinematicMoment::Set(\"\",-1,0)", "Sim::CreateActivity(NISActivity)",

@@ -22,7 +22,7 @@ std::vector<uint8_t> PlayEffect(const char* name, uint32_t inScene)
 
 TEST_F(ScenePresentationEvents, RecordsReachThePresentation)
 {
-    const auto playing = [this](EventSys::DynamicData&) { INISScene::Set(&scene); };
+    const auto playing = [this](EventSys::DynamicData&) { INIS::Set(&scene); };
     const auto spark = [this](EventSys::DynamicData&) {
         attributes.collections[{0xEBCEE74C, UCrc32::HashString("spark")}] = FakeCollection("fx:spark");
     };
@@ -94,7 +94,7 @@ TEST_F(ScenePresentationEvents, RecordsReachThePresentation)
          {"IGameStatus::SetRestarting(0)", "NIS::CanPlayAsActivity(scene1)", "CinematicMoment::Set(\"\",-1,0)",
           "Sim::CreateActivity(NISActivity)", "INIS::SetPreMovie(in)", "INIS::SetPostMovie(out)",
           "INIS::Start(scene1,1,00000000,-1)"},
-         [this](EventSys::DynamicData&) { queries.restarting = true; }},
+         [this](EventSys::DynamicData&) { gameStatus.restarting = true; }},
     };
     RUN_ROWS(rows);
 }

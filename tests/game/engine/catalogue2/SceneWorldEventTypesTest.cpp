@@ -175,7 +175,7 @@ TEST_F(SceneWorldEventTypes, ScriptCallsCreateWithAnAllZeroContext)
 {
     const EventSys::ScriptValue args[] = {EventSys::ScriptValue::Number(1)};
     ASSERT_NE(EventSys::CreateFromScript(UCrc32::HashString("ENISPixelate"), args, 1), nullptr);
-    INISScene::Set(&scene);
+    INIS::Set(&scene);
     Drain();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"INIS::SetPixelation(1)"}));
     // Data-only: a script cannot create a smackable.

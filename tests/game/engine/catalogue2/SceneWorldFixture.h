@@ -47,10 +47,9 @@ protected:
         FEDisplay::Set(&display);
         NISServices::Set(&nis);
         IEncounterMgr::Set(&encounters);
-        IGameplayQueries::Set(&queries);
+        Career::Set(&career);
         IGameStatus::Set(&gameStatus);
         IMissionStatus::Set(&mission);
-        IMissionHudLookups::Set(&lookups);
         QvXSound::Set(&sound);
         SoundAI::Set(&soundAI);
         IAudioMoments::Set(&audio);
@@ -66,8 +65,8 @@ protected:
         MissionHudState::Set(&hudState);
     }
 
-    // A fresh scene and services in their first state, before each row of a table.
-    void ResetScene()
+    // Removes the players, cars, HUDs and model, newest first, and empties the lists.
+    void ClearScene()
     {
         extra.reset();
         extraHud.reset();
@@ -78,12 +77,19 @@ protected:
         car.reset();
         PlayerList::Clear();
         VehicleList::Clear();
-        INISScene::Set(nullptr);
+    }
+
+    // A fresh scene and services in their first state, before each row of a table.
+    void ResetScene()
+    {
+        ClearScene();
         INIS::Set(nullptr);
         IRaceStatus::Set(nullptr);
         InstallServices();
         camera = RecCameraAI{};
-        queries = RecGameplayQueries{};
+        cameraServices.copCam = true;
+        raceStatus.raceState = 2;
+        gameStatus.restarting = false;
         world.tickStep = 1.0f / 60.0f;
         world.next = nullptr;
         nis.canPlay = true;
@@ -106,15 +112,7 @@ protected:
 
     void TearDown() override
     {
-        extra.reset();
-        extraHud.reset();
-        model.reset();
-        player.reset();
-        hud.reset();
-        other.reset();
-        car.reset();
-        PlayerList::Clear();
-        VehicleList::Clear();
+        ClearScene();
         CameraAI::Set(nullptr);
         Targets::GlobalInstance<CinematicMoment>::Set(nullptr);
         CameraShake::Set(nullptr);
@@ -128,14 +126,12 @@ protected:
         NISOverlay::Set(nullptr);
         FEDisplay::Set(nullptr);
         NISServices::Set(nullptr);
-        INISScene::Set(nullptr);
         INIS::Set(nullptr);
         IEncounterMgr::Set(nullptr);
         IRaceStatus::Set(nullptr);
-        IGameplayQueries::Set(nullptr);
+        Career::Set(nullptr);
         IGameStatus::Set(nullptr);
         IMissionStatus::Set(nullptr);
-        IMissionHudLookups::Set(nullptr);
         QvXSound::Set(nullptr);
         SoundAI::Set(nullptr);
         IAudioMoments::Set(nullptr);
@@ -230,10 +226,9 @@ protected:
     RecScene scene;
     RecEncounters encounters;
     RecRaceStatus raceStatus;
-    RecGameplayQueries queries;
+    RecCareer career;
     RecGameStatus gameStatus;
     RecMission mission;
-    RecMissionLookups lookups;
     RecSound sound;
     RecSoundAI soundAI;
     RecAudio audio;

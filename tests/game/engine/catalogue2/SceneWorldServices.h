@@ -21,8 +21,6 @@ struct RecCameraAI : CameraAI {
     }
     void TrackCar(IVehicle* v, IVehicle* t, float s) override { Log("CameraAI::TrackCar(%s,%s,%g)", CarName(v), CarName(t), s); }
     void SetDirectorAction(int view, const char* a) override { Log("CameraAI::SetDirectorAction(%d,%s)", view, Str(a)); }
-    bool IsCopCamEnabled() const override { return copCam; }
-    bool copCam = true;
     bool answer = false;
 };
 struct RecCinematicMoment : CinematicMoment {
@@ -40,6 +38,8 @@ struct RecCameraServices : ICameraServices {
     void TryJumpCamera(ISimable*) override {}
     void StartCrashCamera(IPlayer* p, float s) override { Log("CameraAI::StartCrashCamera(%d,%g)", p->GetPlayerIndex(), s); }
     void SetCopCamEnabled(bool) override {}
+    bool IsCopCamEnabled() const override { return copCam; }
+    bool copCam = true;
 };
 
 struct RecTreatment : cVisualTreatmentPC {
@@ -110,7 +110,9 @@ struct RecSceneObject : NISSceneObject {
     void ClearCameraRunning() override { Log("NISSceneObject::ClearCameraRunning"); }
     RecCharacterModel character;
 };
-struct RecScene : INISScene {
+struct RecScene : INIS {
+    bool MayEnd() const override { return false; }
+    void End() override {}
     void SetPreMovie(const char* n) override { Log("INIS::SetPreMovie(%s)", Str(n)); }
     void SetPostMovie(const char* n) override { Log("INIS::SetPostMovie(%s)", Str(n)); }
     void Start(const char* s, int32_t t, uint32_t m, int32_t v) override
@@ -137,7 +139,7 @@ struct RecNISServices : NISServices {
         Log("NIS::CanPlayAsActivity(%s)", Str(s));
         return canPlay;
     }
-    INISScene* CreateSceneActivity() override
+    INIS* CreateSceneActivity() override
     {
         Log("Sim::CreateActivity(NISActivity)");
         return &created;
@@ -171,18 +173,17 @@ struct RecRaceStatus : IRaceStatus {
     void NotifyRaceMode(int, ISimable*) override {}
     void Abandon() override {}
     int GetRaceType() const override { return 0; }
-};
-struct RecGameplayQueries : IGameplayQueries {
     int GetRaceState() const override { return raceState; }
-    bool IsRestarting() const override { return restarting; }
-    void QueueMovie(const char* n, int v, int k) override { Log("Career::QueueMovie(%s,%d,%d)", Str(n), v, k); }
     int raceState = 2;
-    bool restarting = false;
+};
+struct RecCareer : Career {
+    void QueueMovie(const char* n, int v, int k) override { Log("Career::QueueMovie(%s,%d,%d)", Str(n), v, k); }
 };
 struct RecGameStatus : IGameStatus {
     void EndActivity() override {}
     void BeginActivity() override {}
     void SetRestarting(int r) override { Log("IGameStatus::SetRestarting(%d)", r); }
+    bool IsRestarting() const override { return restarting; }
     void OnMissionLoaded() override {}
     void SetTrafficDensity(uint32_t) override {}
     void SetMissionTrafficPattern(uint32_t) override {}
@@ -193,6 +194,7 @@ struct RecGameStatus : IGameStatus {
     void SetHighwayCount(uint32_t) override {}
     void ClearHighwayPattern() override {}
     void ClearHighwayCount() override {}
+    bool restarting = false;
 };
 struct RecMission : IMissionStatus {
     uint32_t FindMissionObject(const char* name, int kind) override
@@ -209,15 +211,14 @@ struct RecMission : IMissionStatus {
     void DisengageGps() override {}
     void ShowMinimapTarget(const char*) override {}
     void HideMinimapTarget() override {}
-    std::map<std::string, uint32_t> objects;
-};
-struct RecMissionLookups : IMissionHudLookups {
     uint32_t FindLocation(const char* n, int k) override { return (std::string(Str(n)) == "marker" && k == 1) ? 0x10C : 0; }
     const char* GetCharacterDisplayName(uint32_t c) override { return c == 0xC4A ? "BOSS_NAME" : nullptr; }
+    std::map<std::string, uint32_t> objects;
 };
 struct RecSound : QvXSound {
     void SetGameStateFlag(int f) override { Log("QvXSound::SetGameStateFlag(%d)", f); }
     void ClearGameStateFlag(int f) override { Log("QvXSound::ClearGameStateFlag(%d)", f); }
+    void SetPhotoFinish() override { Log("QvXSound::SetPhotoFinish"); }
     void ResetVehicleSoundFlags() override {}
     int GetMixMode() const override { return 0; }
     void SetMixMode(int) override {}
@@ -228,7 +229,6 @@ struct RecSoundAI : SoundAI {
     void SetRequestedFlow(int) override {}
 };
 struct RecAudio : IAudioMoments {
-    void SetPhotoFinish() override { Log("QvXSound::SetPhotoFinish"); }
     void PlayMoment(uint32_t k, uint32_t l, bool f) override { Log("Speech::PlayMoment(%s,%u,%d)", Hex(k).c_str(), l, f ? 1 : 0); }
     void OnNisStart() override { Log("SoundAI::OnNisStart"); }
     uint32_t QueueWorldSound(uint32_t k) override

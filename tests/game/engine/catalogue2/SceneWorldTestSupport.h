@@ -3,84 +3,35 @@
 // events reach. Every call is written to one shared log as text ("CameraAI::TryCopCam(car)"), so a
 // test compares the calls an event made with the calls it expects. Cars, players, HUDs and models
 // are UCOM objects built from recording interfaces; the global services are installed by the
-// fixture and removed when it ends. Messages sent to ports are logged by recording handlers.
+// fixture and removed when it ends. Messages sent to ports are logged by recording handlers. The
+// log is RecordingLog.h.
+#include "../RecordingLog.h"
 #include "../events/EventTestSupport.h"
 
-#include "game/core/UCrc32.h"
-#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/catalogue2/SceneWorldEventTypes.h"
-#include "game/engine/events/catalogue2/SceneWorldMessages.h"
 #include "game/engine/events/records/EventCreation.h"
 #include "game/engine/events/records/EventRecordBuilder.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/AudioInterfaces.h"
 #include "game/engine/events/targets/AudioMomentTargets.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
 #include "game/engine/events/targets/CameraTargets.h"
-#include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/FrontEndInterfaces.h"
-#include "game/engine/events/targets/GameplayExtraTargets.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
 #include "game/engine/events/targets/HudFlasherTargets.h"
-#include "game/engine/events/targets/HudInterfaces.h"
 #include "game/engine/events/targets/NisTargets.h"
 #include "game/engine/events/targets/PresentationTargets.h"
-#include "game/engine/events/targets/RenderInterfaces.h"
-#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
-#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
-#include "game/engine/events/targets/WorldInterfaces.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace sw {
 
-inline std::vector<std::string>& Calls()
-{
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-inline void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void Log(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Calls().push_back(text);
-}
-
-inline std::string V3(const bVector3& v)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "(%g,%g,%g)", v.x, v.y, v.z);
-    return text;
-}
-inline std::string V4(const bVector4& v)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "(%g,%g,%g,%g)", v.x, v.y, v.z, v.w);
-    return text;
-}
-inline const char* Str(const char* s) { return s != nullptr ? s : "null"; }
-inline std::string Hex(uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
-inline std::string Key(const char* text) { return Hex(UCrc32::HashString(text)); }
+using recording::Calls;
+using recording::Hex;
+using recording::Key;
+using recording::Log;
+using recording::Str;
+using recording::V3;
+using recording::V4;
 
 // Attribute collections are opaque to the events: tests hand out fake addresses with names.
 inline std::map<const void*, std::string>& CollectionNames()
@@ -110,17 +61,35 @@ inline std::string NameOf(const void* collection)
 struct Car;
 
 struct RecSimable : ISimable {
-    RecSimable(Car* car, UCOM::Object* owner) : ISimable(owner), car(car) {}
+    RecSimable(Car* car, UCOM::Object* owner, const char* name) : ISimable(owner), car(car), name(name) {}
     HSIMABLE GetHandle() const override { return handle; }
     IRigidBody* GetRigidBody() override;
     UCOM::Object* GetEntity() override { return nullptr; }
     IPlayer* GetPlayer() override { return player; }
     bool IsPlayer() const override { return player != nullptr; }
     uint32_t GetWorldID() const override { return worldId; }
+    HCAUSE GetCause() const override { return cause; }
+    int GetAttachments(ISimable** out, int capacity) override
+    {
+        int n = 0;
+        for (ISimable* a : attachments)
+            if (n < capacity)
+                out[n++] = a;
+        return n;
+    }
+    void ProcessStimulus(uint32_t s) override { Log("ISimable::ProcessStimulus(%s,%s)", name, Hex(s).c_str()); }
+    int GetSimableType() const override { return simableType; }
+    const uint32_t* GetAttributeRef() const override { return &attributeRef; }
+    void Kill() override { Log("ISimable::Kill(%s)", name); }
     Car* car;
+    const char* name;
     HSIMABLE handle = 0;
     IPlayer* player = nullptr;
     uint32_t worldId = 0;
+    HCAUSE cause = 0;
+    std::vector<ISimable*> attachments;
+    int simableType = 1;
+    uint32_t attributeRef = 0xA77;
 };
 
 struct RecVehicle : IVehicle {
@@ -135,12 +104,6 @@ struct RecVehicle : IVehicle {
     float GetSpeed() const override { return 0; }
     void SetSpeed(float) override {}
     void SetDriverSubclass(uint32_t) override {}
-    ISimable* simable;
-    const char* name;
-};
-
-struct RecVehicleControl : IVehicleControl {
-    RecVehicleControl(UCOM::Object* owner, const char* name) : IVehicleControl(owner), name(name) {}
     uint32_t GetVehicleClass() const override { return vehicleClass; }
     void SetLightBits(uint32_t b) override { Log("IVehicle::SetLightBits(%s,0x%X)", name, b); }
     void ClearLightBits(uint32_t b) override { Log("IVehicle::ClearLightBits(%s,0x%X)", name, b); }
@@ -154,30 +117,9 @@ struct RecVehicleControl : IVehicleControl {
     {
         return key == 0xD42E792F ? FakeCollection("tyre-effect") : nullptr;
     }
+    ISimable* simable;
+    const char* name;
     uint32_t vehicleClass = 0;
-    const char* name;
-};
-
-struct RecSimControl : ISimObjectControl {
-    RecSimControl(UCOM::Object* owner, const char* name) : ISimObjectControl(owner), name(name) {}
-    HCAUSE GetCause() const override { return cause; }
-    int GetAttachments(ISimable** out, int capacity) override
-    {
-        int n = 0;
-        for (ISimable* a : attachments)
-            if (n < capacity)
-                out[n++] = a;
-        return n;
-    }
-    void ProcessStimulus(uint32_t s) override { Log("ISimable::ProcessStimulus(%s,%s)", name, Hex(s).c_str()); }
-    int GetSimableType() const override { return simableType; }
-    const uint32_t* GetAttributeRef() const override { return &attributeRef; }
-    void Kill() override { Log("ISimable::Kill(%s)", name); }
-    const char* name;
-    HCAUSE cause = 0;
-    std::vector<ISimable*> attachments;
-    int simableType = 1;
-    uint32_t attributeRef = 0xA77;
 };
 
 struct RecRigidBody : IRigidBody {
@@ -253,19 +195,15 @@ struct RecThreat : IThreatTracker {
     void SetFixedThreat(float) override {}
 };
 struct RecVehicleAI : IVehicleAI {
-    RecVehicleAI(UCOM::Object* owner) : IVehicleAI(owner) {}
+    RecVehicleAI(UCOM::Object* owner, const char* name) : IVehicleAI(owner), name(name) {}
     void ResetNavigation(int, bool) override {}
     IThreatTracker* GetThreatTracker() override { return hasTracker ? &threat : nullptr; }
-    RecThreat threat;
-    bool hasTracker = true;
-};
-struct RecVehicleAIControl : IVehicleAIControl {
-    RecVehicleAIControl(UCOM::Object* owner, const char* name) : IVehicleAIControl(owner), name(name) {}
     void SetStopOnLoss(bool s) override { Log("IVehicleAI::SetStopOnLoss(%s,%d)", name, s ? 1 : 0); }
     void RecruitOnce() override { Log("IThreatTracker::Recruit(%s)", name); }
     const char* name;
+    RecThreat threat;
+    bool hasTracker = true;
 };
-
 struct RecDynamics : IDynamicsEntity {
     RecDynamics(UCOM::Object* owner) : IDynamicsEntity(owner) {}
 };
@@ -279,8 +217,6 @@ struct Car {
     const char* name;
     std::unique_ptr<RecSimable> simable;
     std::unique_ptr<RecVehicle> vehicle;
-    std::unique_ptr<RecVehicleControl> control;
-    std::unique_ptr<RecSimControl> sim;
     std::unique_ptr<RecRigidBody> body;
     std::unique_ptr<RecDamageable> damageable;
     std::unique_ptr<RecDamageableVehicle> damageableVehicle;
@@ -288,24 +224,20 @@ struct Car {
     std::unique_ptr<RecCollisionBody> collision;
     std::unique_ptr<RecChassis> chassis;
     std::unique_ptr<RecVehicleAI> ai;
-    std::unique_ptr<RecVehicleAIControl> aiControl;
     std::unique_ptr<RecDynamics> dynamics;
     std::unique_ptr<RecBoundable> boundable;
 
     explicit Car(const char* name, uint32_t worldId, bool inVehicleList = true) : name(name)
     {
-        simable = std::make_unique<RecSimable>(this, &object);
+        simable = std::make_unique<RecSimable>(this, &object, name);
         vehicle = std::make_unique<RecVehicle>(&object, simable.get(), name);
-        control = std::make_unique<RecVehicleControl>(&object, name);
-        sim = std::make_unique<RecSimControl>(&object, name);
         body = std::make_unique<RecRigidBody>(&object, name);
         damageable = std::make_unique<RecDamageable>(&object, name);
         damageableVehicle = std::make_unique<RecDamageableVehicle>(&object, name);
         nisEngine = std::make_unique<RecNISEngine>(&object, name);
         collision = std::make_unique<RecCollisionBody>(&object, name);
         chassis = std::make_unique<RecChassis>(&object);
-        ai = std::make_unique<RecVehicleAI>(&object);
-        aiControl = std::make_unique<RecVehicleAIControl>(&object, name);
+        ai = std::make_unique<RecVehicleAI>(&object, name);
         dynamics = std::make_unique<RecDynamics>(&object);
         boundable = std::make_unique<RecBoundable>(&object);
         simable->worldId = worldId;

@@ -2,6 +2,7 @@
 // Messages the event catalogues send. Each constructor writes the type key, port 0, the size, a
 // filter word of 0, then the payload in order.
 #include "game/core/UCrc32.h"
+#include "game/core/math/bVector.h"
 #include "game/engine/events/PellianMessage.h"
 
 #include <cstdint>
@@ -66,6 +67,49 @@ struct MSetCopAutoSpawnMode {
     uint8_t fPad[3] = {}; // the copy a receiver gets holds no stale bytes
 };
 static_assert(sizeof(MSetCopAutoSpawnMode) == 20);
+
+// A racer a scene hands back, to "Gameplay".
+struct MCommandRacerStart {
+    NIGHTRUN_MESSAGE_HEADER(MCommandRacerStart)
+    uint32_t fVehicle = 0; // handle
+    uint32_t fValue = 0;
+};
+static_assert(sizeof(MCommandRacerStart) == 24);
+
+// Stops a traffic car, to "AIAction".
+struct MSetTrafficSpeed {
+    NIGHTRUN_MESSAGE_HEADER(MSetTrafficSpeed)
+    uint32_t fWorldID = 0;
+    uint32_t fValue1 = 0;
+    uint32_t fValue2 = 0;
+    uint32_t fValue3 = 0;
+};
+static_assert(sizeof(MSetTrafficSpeed) == 32);
+
+// A gameplay sound moment at a point ("TireBlo").
+struct MGamePlayMoment {
+    NIGHTRUN_MESSAGE_HEADER(MGamePlayMoment)
+    bVector3 fPosition{0.0f, 0.0f, 0.0f};
+    float fIntensity = 0.0f;
+    uint32_t fObject = 0; // handle
+};
+static_assert(sizeof(MGamePlayMoment) == 36);
+
+// Gives the cinematic camera a car, to "CameraMessagePort".
+struct MICECarAttach {
+    NIGHTRUN_MESSAGE_HEADER(MICECarAttach)
+    uint32_t fVehicle = 0; // handle
+};
+static_assert(sizeof(MICECarAttach) == 20);
+
+// A scene's mixer state, to "SFXCTL_GameFlow".
+struct MSetMixerInput {
+    NIGHTRUN_MESSAGE_HEADER(MSetMixerInput)
+    uint32_t fValue1 = 0;
+    uint32_t fValue2 = 0;
+    uint32_t fValue3 = 0;
+};
+static_assert(sizeof(MSetMixerInput) == 28);
 
 #undef NIGHTRUN_EMPTY_MESSAGE
 #undef NIGHTRUN_U32_MESSAGE

@@ -55,12 +55,26 @@
 
 namespace Catalogue {
 
+// Catalogue sources name the event system's types, posting and field type keys unqualified.
+using EventSys::DynamicData;
+using EventSys::Event;
+using EventSys::IsEmptyText;
+using EventSys::Post;
+using EventSys::RecordReader;
+using namespace EventSys;
+
+// The queue events made from data are posted in.
+constexpr int kQueue = EventSys::kDataEventQueue;
+
 // Port keys.
 constexpr uint32_t PortKey(const char* name) { return UCrc32::Constant(name); }
 // The port the gameplay message adapters listen to.
 constexpr uint32_t kGameplayAdapterPort = 0x4B505784;
 
-// The object behind a handle, or null.
+// The name key of a text; 0 for null or "".
+inline uint32_t NameKey(const char* text) { return UCrc32::HashString(text); }
+
+// The object behind a handle, or null for 0 or an unknown handle.
 inline ISimable* Resolve(HSIMABLE handle) { return UCOM::FindObjectByHandle(handle); }
 // Interface I on the object behind `handle`, or null.
 template <class I>

@@ -14,16 +14,9 @@
 #include <algorithm>
 #include <vector>
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::IsEmptyText;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr uint32_t kCopManagerPort = PortKey("AICopManager");
 constexpr uint32_t kThisKey = UCrc32::Constant("this");
 } // namespace
@@ -317,7 +310,6 @@ Event* EResetSystem::Create(const void* record, const DynamicData* context)
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kForcePursuitFields[] = {Field(kFieldUInt32, "fValue1"), Field(kFieldUInt32, "fValue2")};
 constexpr EventFieldDescriptor kBailFields[] = {Field(kFieldUInt32, "fValue"), Field(kFieldUInt32, "fBail")};
 constexpr EventFieldDescriptor kLockoutFields[] = {Field(kFieldUInt8, "fLockout")};

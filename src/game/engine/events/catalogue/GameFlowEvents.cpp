@@ -18,17 +18,9 @@
 #include <cstring>
 #include <vector>
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::IsEmptyText;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr uint32_t kPauseMenu = 6;
 constexpr uint32_t kPauseMessenger = 7;
 constexpr uint32_t kPausePostMissionFlow = 11;

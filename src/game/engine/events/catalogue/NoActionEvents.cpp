@@ -1,15 +1,6 @@
 #include "game/engine/events/catalogue/NoActionEvents.h"
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::Field;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
-
-namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
-}
+using namespace Catalogue;
 
 #define NIGHTRUN_CREATE_NO_FIELDS(Name) \
     Event* Name::Create(const void*, const DynamicData*) { return Post<Name>(kQueue); }
@@ -152,7 +143,6 @@ Event* ESndGameState::Create(const void* record, const DynamicData*)
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kDebugPrintFields[] = {CopiedText("fText")};
 constexpr EventFieldDescriptor kDebugScreenMessageFields[] = {
     CopiedText("fText"), Field(kFieldFloat, "fTime"), Field(kFieldUInt32, "fValue1"), Field(kFieldUInt32, "fValue2")};

@@ -15,16 +15,9 @@
 #include <climits>
 #include <cmath>
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::IsEmptyText;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr float kDefaultBreakerIconRadius = 20.0f;
 
 // A float truncated to an integer; NaN gives 0 and values beyond the 32-bit range the nearest end.
@@ -336,7 +329,6 @@ Event* EToggleSpeedbreakerImmunity::Create(const void* record, const DynamicData
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kBreakerStopCopsFields[] = {
     Field(kFieldFloat, "fEventRadius"), Field(kFieldFloat, "fDuration"), Field(kFieldFloat, "fOffset"),
     Field(kFieldFloat, "fBreakerIconRadius")};

@@ -11,15 +11,9 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/AIInterfaces.h"
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr uint32_t kRacerFlagsCrashed = 42;
 constexpr uint32_t kFlasherTextKey = 0x881F8EFA; // the perfect-launch and blown-engine flashers
 constexpr uint32_t kPerfectLaunchIcon = 0x8AB83EDB;
@@ -229,7 +223,6 @@ Event* EZudoChallengeTrigger::Create(const void* record, const DynamicData*)
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kCountdownFields[] = {Field(kFieldUInt32, "fCountdownValue")};
 constexpr EventFieldDescriptor kNosFields[] = {Field(kFieldFloat, "fRechargeModifier"),
                                                Field(kFieldFloat, "fTorqueModifier"),

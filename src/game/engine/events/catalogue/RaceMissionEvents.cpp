@@ -12,18 +12,10 @@
 #include <cstring>
 #include <strings.h>
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::IsEmptyText;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr uint32_t kGameplayPort = PortKey("Gameplay");
-uint32_t NameKey(const char* text) { return UCrc32::HashString(text); }
 } // namespace
 
 // ---- race and mission flow ----
@@ -431,7 +423,6 @@ Event* ESetAIVehicleDriverSubclass::Create(const void* record, const DynamicData
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kProcessResultsFields[] = {Field(kFieldUInt8, "fWon")};
 constexpr EventFieldDescriptor kDifficultyFields[] = {
     CopiedText("fName"),           Field(kFieldNameKey, "fKey1"), Field(kFieldFloat, "fValue1"),

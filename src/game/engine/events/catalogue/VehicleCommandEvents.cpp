@@ -10,16 +10,9 @@
 
 #include <cmath>
 
-using EventSys::DynamicData;
-using EventSys::Event;
-using EventSys::IsEmptyText;
-using EventSys::Post;
-using EventSys::RecordReader;
-using namespace EventSys; // field type keys
 using namespace Catalogue;
 
 namespace {
-constexpr int kQueue = EventSys::kDataEventQueue;
 constexpr float kMilesPerHourToMetresPerSecond = 0.44703f;
 } // namespace
 
@@ -443,7 +436,6 @@ Event* EGTriggerInternal::Create(const void* record, const DynamicData* context)
 
 namespace Catalogue {
 namespace {
-
 constexpr EventFieldDescriptor kSpawnAIVehicleFields[] = {CopiedText("fAIOpponentName")};
 constexpr EventFieldDescriptor kSpawnRoadblockFields[] = {CopiedText("fRoadblockName"),
                                                           Field(kFieldUInt8, "fPlayerBlock")};

@@ -6,10 +6,8 @@
 #include "game/engine/events/targets/AudioMomentTargets.h"
 #include "game/engine/events/targets/CameraInterfaces.h"
 #include "game/engine/events/targets/CameraTargets.h"
-#include "game/engine/events/targets/GameplayExtraTargets.h"
 #include "game/engine/events/targets/GameplayInterfaces.h"
 #include "game/engine/events/targets/PresentationTargets.h"
-#include "game/engine/events/targets/SimObjectTargets.h"
 
 #include <iterator>
 
@@ -41,7 +39,8 @@ ECameraCopCam::~ECameraCopCam()
 {
     IVehicle* player = PlayerVehicle();
     CameraAI* camera = CameraAI::Get();
-    if (player == nullptr || camera == nullptr || !camera->IsCopCamEnabled())
+    const ICameraServices* cameras = ICameraServices::Get();
+    if (player == nullptr || camera == nullptr || cameras == nullptr || !cameras->IsCopCamEnabled())
         return;
     camera->TryCopCam(player);
     BlendCopCameraLook();
@@ -53,8 +52,7 @@ ECameraHeliCopCam::~ECameraHeliCopCam()
     IVehicle* helicopter = nullptr;
     for (int i = 0; i < VehicleList::Count(VEHICLE_ALL) && helicopter == nullptr; ++i) {
         IVehicle* vehicle = VehicleList::At(VEHICLE_ALL, i);
-        IVehicleControl* control = Find<IVehicleControl>(vehicle);
-        if (control != nullptr && control->GetVehicleClass() == kChopper)
+        if (vehicle != nullptr && vehicle->GetVehicleClass() == kChopper)
             helicopter = vehicle;
     }
     IVehicle* player = PlayerVehicle();
@@ -85,16 +83,12 @@ ECameraPhotoFinish::~ECameraPhotoFinish()
 {
     if (!SinglePlayerGate())
         return;
-    if (IRaceStatus::Get() != nullptr) {
-        const IGameplayQueries* queries = IGameplayQueries::Get();
-        if (queries == nullptr || queries->GetRaceState() != 2)
-            return;
-    }
+    if (const IRaceStatus* race = IRaceStatus::Get(); race != nullptr && race->GetRaceState() != 2)
+        return;
     if (cVisualTreatmentPC* treatment = GetVisualTreatment(kCameraTreatment))
         treatment->StartFlash(0);
     if (QvXSound* sound = QvXSound::Get()) {
-        if (IAudioMoments::Get() != nullptr)
-            IAudioMoments::Get()->SetPhotoFinish();
+        sound->SetPhotoFinish();
         sound->ClearGameStateFlag(1);
     }
 }
@@ -151,28 +145,28 @@ EDoCrashCam::~EDoCrashCam()
 
 EventSys::Event* ECameraCopCam::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ECameraCopCam>(EventSys::kDataEventQueue);
+    return EventSys::Post<ECameraCopCam>(kQueue);
 }
 
 EventSys::Event* ECameraHeliCopCam::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ECameraHeliCopCam>(EventSys::kDataEventQueue);
+    return EventSys::Post<ECameraHeliCopCam>(kQueue);
 }
 
 EventSys::Event* ECameraOpponentCopCam::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ECameraOpponentCopCam>(EventSys::kDataEventQueue, r.Text());
+    return EventSys::Post<ECameraOpponentCopCam>(kQueue, r.Text());
 }
 
 EventSys::Event* ECameraPhotoFinish::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ECameraPhotoFinish>(EventSys::kDataEventQueue);
+    return EventSys::Post<ECameraPhotoFinish>(kQueue);
 }
 
 EventSys::Event* ECameraShake::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ECameraShake>(EventSys::kDataEventQueue);
+    return EventSys::Post<ECameraShake>(kQueue);
 }
 
 EventSys::Event* ECameraTrackCar::Create(const void* record, const EventSys::DynamicData*)
@@ -180,7 +174,7 @@ EventSys::Event* ECameraTrackCar::Create(const void* record, const EventSys::Dyn
     EventSys::RecordReader r(record);
     const char* name = r.Text();
     const float time = r.F32();
-    return EventSys::Post<ECameraTrackCar>(EventSys::kDataEventQueue, name, time);
+    return EventSys::Post<ECameraTrackCar>(kQueue, name, time);
 }
 
 EventSys::Event* ECinematicMoment::Create(const void* record, const EventSys::DynamicData*)
@@ -189,7 +183,7 @@ EventSys::Event* ECinematicMoment::Create(const void* record, const EventSys::Dy
     const char* name = r.Text();
     const int32_t track = r.I32();
     const int32_t kind = r.I32();
-    return EventSys::Post<ECinematicMoment>(EventSys::kDataEventQueue, name, track, kind);
+    return EventSys::Post<ECinematicMoment>(kQueue, name, track, kind);
 }
 
 namespace EventSys {
@@ -202,14 +196,14 @@ const EventFieldDescriptor kCinematicMomentFields[] = {CopiedText("fMomentName")
 } // namespace
 
 const EventTypeDescriptor kCameraEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraCopCam, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraHeliCopCam, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ECameraOpponentCopCam, kDataScriptText, kOpponentCopCamFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraPhotoFinish, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraShake, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ECameraTrackCar, kDataScriptText, kTrackCarFields),
-    NIGHTRUN_EVENT_TYPE(ECinematicMoment, kDataScriptText, kCinematicMomentFields),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EDoCrashCam),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ECameraCopCam),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ECameraHeliCopCam),
+    NIGHTRUN_DATA_EVENT(ECameraOpponentCopCam, kOpponentCopCamFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ECameraPhotoFinish),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ECameraShake),
+    NIGHTRUN_DATA_EVENT(ECameraTrackCar, kTrackCarFields),
+    NIGHTRUN_DATA_EVENT(ECinematicMoment, kCinematicMomentFields),
+    NIGHTRUN_CODE_EVENT(EDoCrashCam),
 };
 const uint32_t kCameraEventTypeCount = uint32_t(std::size(kCameraEventTypes));
 } // namespace EventSys

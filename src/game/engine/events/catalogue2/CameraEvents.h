@@ -7,25 +7,22 @@
 class ECameraCopCam final : public EventSys::Event {
 public:
     ECameraCopCam() : EventSys::Event(sizeof(ECameraCopCam)) {}
-    ~ECameraCopCam() override;
-    NIGHTRUN_EVENT_NAME(ECameraCopCam)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraCopCam)
+    NIGHTRUN_EVENT_CREATE
 };
 
 class ECameraHeliCopCam final : public EventSys::Event {
 public:
     ECameraHeliCopCam() : EventSys::Event(sizeof(ECameraHeliCopCam)) {}
-    ~ECameraHeliCopCam() override;
-    NIGHTRUN_EVENT_NAME(ECameraHeliCopCam)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraHeliCopCam)
+    NIGHTRUN_EVENT_CREATE
 };
 
 class ECameraOpponentCopCam final : public EventSys::Event {
 public:
     explicit ECameraOpponentCopCam(const char* aiOpponentName);
-    ~ECameraOpponentCopCam() override;
-    NIGHTRUN_EVENT_NAME(ECameraOpponentCopCam)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraOpponentCopCam)
+    NIGHTRUN_EVENT_CREATE
 
     const char* fAIOpponentName; // copied behind the event
 };
@@ -33,25 +30,22 @@ public:
 class ECameraPhotoFinish final : public EventSys::Event {
 public:
     ECameraPhotoFinish() : EventSys::Event(sizeof(ECameraPhotoFinish)) {}
-    ~ECameraPhotoFinish() override;
-    NIGHTRUN_EVENT_NAME(ECameraPhotoFinish)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraPhotoFinish)
+    NIGHTRUN_EVENT_CREATE
 };
 
 class ECameraShake final : public EventSys::Event {
 public:
     ECameraShake() : EventSys::Event(sizeof(ECameraShake)) {}
-    ~ECameraShake() override;
-    NIGHTRUN_EVENT_NAME(ECameraShake)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraShake)
+    NIGHTRUN_EVENT_CREATE
 };
 
 class ECameraTrackCar final : public EventSys::Event {
 public:
     ECameraTrackCar(const char* aiOpponentName, float time);
-    ~ECameraTrackCar() override;
-    NIGHTRUN_EVENT_NAME(ECameraTrackCar)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECameraTrackCar)
+    NIGHTRUN_EVENT_CREATE
 
     const char* fAIOpponentName;
     float fTime; // seconds
@@ -60,9 +54,8 @@ public:
 class ECinematicMoment final : public EventSys::Event {
 public:
     ECinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind);
-    ~ECinematicMoment() override;
-    NIGHTRUN_EVENT_NAME(ECinematicMoment)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ECinematicMoment)
+    NIGHTRUN_EVENT_CREATE
 
     const char* fMomentName;
     int32_t fGenericTrackIndex;
@@ -76,8 +69,7 @@ public:
         : EventSys::Event(sizeof(EDoCrashCam)), fHandle(handle), fSeconds(seconds)
     {
     }
-    ~EDoCrashCam() override;
-    NIGHTRUN_EVENT_NAME(EDoCrashCam)
+    NIGHTRUN_EVENT(EDoCrashCam)
 
     HSIMABLE fHandle;
     float fSeconds;

@@ -1,7 +1,7 @@
 #include "game/engine/events/catalogue2/DamageEvents.h"
 
 #include "game/core/math/bRandom.h"
-#include "game/engine/events/catalogue2/SceneWorldMessages.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/AIInterfaces.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 
@@ -11,8 +11,6 @@
 using namespace EventTargets;
 
 namespace {
-
-constexpr int kQ = EventSys::kDataEventQueue;
 
 struct LightEntry {
     uint32_t key;
@@ -45,19 +43,18 @@ void StopTraffic(uint32_t worldId)
     message.fValue1 = 0;
     message.fValue2 = 0;
     message.fValue3 = 1;
-    SceneWorldMessages::Send(message, "AIAction");
+    Catalogue::Send(message, Catalogue::PortKey("AIAction"));
 }
 
 uint32_t VehicleClassOf(ISimable* object)
 {
-    IVehicleControl* car = Find<IVehicleControl>(object);
-    return (car != nullptr && Find<IVehicle>(object) != nullptr) ? car->GetVehicleClass() : 0;
+    IVehicle* car = Find<IVehicle>(object);
+    return car != nullptr ? car->GetVehicleClass() : 0;
 }
 
 HCAUSE CauseOf(ISimable* object)
 {
-    ISimObjectControl* control = Find<ISimObjectControl>(object);
-    return control != nullptr ? control->GetCause() : 0;
+    return object != nullptr ? object->GetCause() : 0;
 }
 
 } // namespace
@@ -135,7 +132,7 @@ ETelepoleLaunchCar::~ETelepoleLaunchCar()
 
 EDamageLights::~EDamageLights()
 {
-    IDamageableVehicle* damage = FindByHandle<IDamageableVehicle>(fTarget);
+    IDamageableVehicle* damage = ResolveAs<IDamageableVehicle>(fTarget);
     const uint32_t bits = LightBitsOfKey(fName);
     if (damage != nullptr && bits != 0)
         damage->SetLightDamage(bits, true);
@@ -149,20 +146,16 @@ ETireBlown::~ETireBlown()
     if (chassis == nullptr || vehicle == nullptr)
         return;
     IVehicleAI* ai = Find<IVehicleAI>(object);
-    if (ai != nullptr && ai->GetThreatTracker() != nullptr) {
-        if (IVehicleAIControl* control = Find<IVehicleAIControl>(object))
-            control->RecruitOnce();
-    }
+    if (ai != nullptr && ai->GetThreatTracker() != nullptr)
+        ai->RecruitOnce();
     const bVector3* wheel = chassis->GetWheelPosition(fWheel);
     IRigidBody* body = object->GetRigidBody();
-    IVehicleControl* car = Find<IVehicleControl>(object);
-    ISimObjectControl* sim = Find<ISimObjectControl>(object);
     Sim::IWorldEffects* world = Sim::IWorldEffects::Get();
-    if (wheel == nullptr || world == nullptr || car == nullptr)
+    if (wheel == nullptr || world == nullptr)
         return;
     const bVector3 velocity = body != nullptr ? *body->GetLinearVelocity() : bVector3{0.0f, 0.0f, 0.0f};
-    const uint32_t* attributeRef = sim != nullptr ? sim->GetAttributeRef() : nullptr;
-    world->SpawnEffect(car->GetAttributeCollection(0xD42E792F), *wheel, bVector4{1.0f, 1.0f, 1.0f, 1.0f}, velocity,
+    const uint32_t* attributeRef = object->GetAttributeRef();
+    world->SpawnEffect(vehicle->GetAttributeCollection(0xD42E792F), *wheel, bVector4{1.0f, 1.0f, 1.0f, 1.0f}, velocity,
                        object->GetWorldID(), attributeRef != nullptr ? *attributeRef : 0, nullptr, 0);
 }
 
@@ -179,7 +172,7 @@ ETirePunctured::~ETirePunctured()
     message.fPosition = *wheel;
     message.fIntensity = 1.0f;
     message.fObject = fHandle;
-    SceneWorldMessages::SendNow(message, "TireBlo");
+    Catalogue::SendNow(message, Catalogue::PortKey("TireBlo"));
 }
 
 EToggleHitpointDamage::EToggleHitpointDamage(const char* aiOpponentName, uint8_t enableDamage)
@@ -205,7 +198,7 @@ EToggleHitpointDamage::~EToggleHitpointDamage()
 
 EShockObject::~EShockObject()
 {
-    if (IDamageable* damage = FindByHandle<IDamageable>(fTarget))
+    if (IDamageable* damage = ResolveAs<IDamageable>(fTarget))
         damage->Shock(fAmount);
 }
 
@@ -213,9 +206,9 @@ EFlashHeadlights::~EFlashHeadlights()
 {
     constexpr uint32_t kFlashPatternClass = 0x05079AA6;
     ISimable* object = Resolve(fHandle);
-    IVehicleControl* car = Find<IVehicleControl>(object);
+    IVehicle* car = Find<IVehicle>(object);
     IAttributeCollections* collections = IAttributeCollections::Get();
-    if (Find<IVehicle>(object) == nullptr || car == nullptr || collections == nullptr)
+    if (car == nullptr || collections == nullptr)
         return;
     const uint32_t count = collections->CollectionCount(kFlashPatternClass);
     const int pick = count > 0 ? bRandom(int(std::min<uint32_t>(count, 0x7FFFFFFF))) : 0;
@@ -228,15 +221,12 @@ ELoadLost::~ELoadLost()
     if (object == nullptr)
         return;
     if (VehicleClassOf(object) == kTrailer) {
-        if (IVehicleAIControl* ai = Find<IVehicleAIControl>(object))
+        if (IVehicleAI* ai = Find<IVehicleAI>(object))
             ai->SetStopOnLoss(true);
     }
-    ISimObjectControl* control = Find<ISimObjectControl>(object);
-    if (control == nullptr)
-        return;
     constexpr int kMaxAttachments = 16;
     ISimable* attached[kMaxAttachments] = {};
-    const int count = std::clamp(control->GetAttachments(attached, kMaxAttachments), 0, kMaxAttachments);
+    const int count = std::clamp(object->GetAttachments(attached, kMaxAttachments), 0, kMaxAttachments);
     for (int i = 0; i < count; ++i)
         if (attached[i] != nullptr && VehicleClassOf(attached[i]) == kTractor)
             StopTraffic(attached[i]->GetWorldID());
@@ -245,33 +235,28 @@ ELoadLost::~ELoadLost()
 EJointDetached::~EJointDetached()
 {
     ISimable* object = Resolve(fHandle);
-    ISimObjectControl* control = Find<ISimObjectControl>(object);
-    if (control == nullptr)
+    if (object == nullptr)
         return;
-    control->ProcessStimulus(0xE16B3A09);
-    if (control->GetSimableType() == 1)
+    object->ProcessStimulus(0xE16B3A09);
+    if (object->GetSimableType() == 1)
         StopTraffic(object->GetWorldID());
-    if (IVehicleAIControl* ai = Find<IVehicleAIControl>(object))
+    if (IVehicleAI* ai = Find<IVehicleAI>(object))
         ai->SetStopOnLoss(true);
 }
 
 EKillJoint::~EKillJoint()
 {
-    IDynamicsEntity* entity = FindByHandle<IDynamicsEntity>(fTarget);
+    IDynamicsEntity* entity = ResolveAs<IDynamicsEntity>(fTarget);
     if (entity != nullptr && Sim::IWorldEffects::Get() != nullptr)
         Sim::IWorldEffects::Get()->KillJointsOf(entity);
 }
 
 // Creation from records.
 
-namespace {
-HSIMABLE Activator(const EventSys::DynamicData* context) { return context != nullptr ? context->activator : 0; }
-} // namespace
-
 EventSys::Event* EDamageLights::Create(const void* record, const EventSys::DynamicData* context)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<EDamageLights>(kQ, r.U32(), Activator(context));
+    return EventSys::Post<EDamageLights>(kQueue, r.U32(), Activator(context));
 }
 
 EventSys::Event* EToggleHitpointDamage::Create(const void* record, const EventSys::DynamicData*)
@@ -279,18 +264,18 @@ EventSys::Event* EToggleHitpointDamage::Create(const void* record, const EventSy
     EventSys::RecordReader r(record);
     const char* name = r.Text();
     const uint8_t enable = r.U8();
-    return EventSys::Post<EToggleHitpointDamage>(kQ, name, enable);
+    return EventSys::Post<EToggleHitpointDamage>(kQueue, name, enable);
 }
 
 EventSys::Event* EShockObject::Create(const void* record, const EventSys::DynamicData* context)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<EShockObject>(kQ, r.F32(), Activator(context));
+    return EventSys::Post<EShockObject>(kQueue, r.F32(), Activator(context));
 }
 
 EventSys::Event* EKillJoint::Create(const void*, const EventSys::DynamicData* context)
 {
-    return EventSys::Post<EKillJoint>(kQ, Activator(context));
+    return EventSys::Post<EKillJoint>(kQueue, Activator(context));
 }
 
 namespace EventSys {
@@ -301,17 +286,17 @@ const EventFieldDescriptor kShockFields[] = {Field(kFieldFloat, "fAmount")};
 } // namespace
 
 const EventTypeDescriptor kDamageEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(ECollision),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(ETelepoleLaunchCar),
-    NIGHTRUN_EVENT_TYPE(EDamageLights, kDataScript, kDamageLightsFields),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(ETireBlown),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(ETirePunctured),
-    NIGHTRUN_EVENT_TYPE(EToggleHitpointDamage, kDataScriptText, kHitpointFields),
-    NIGHTRUN_EVENT_TYPE(EShockObject, kDataScript, kShockFields),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EFlashHeadlights),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(ELoadLost),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EJointDetached),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EKillJoint, kDataScript),
+    NIGHTRUN_CODE_EVENT(ECollision),
+    NIGHTRUN_CODE_EVENT(ETelepoleLaunchCar),
+    NIGHTRUN_DATA_EVENT(EDamageLights, kDamageLightsFields),
+    NIGHTRUN_CODE_EVENT(ETireBlown),
+    NIGHTRUN_CODE_EVENT(ETirePunctured),
+    NIGHTRUN_DATA_EVENT(EToggleHitpointDamage, kHitpointFields),
+    NIGHTRUN_DATA_EVENT(EShockObject, kShockFields),
+    NIGHTRUN_CODE_EVENT(EFlashHeadlights),
+    NIGHTRUN_CODE_EVENT(ELoadLost),
+    NIGHTRUN_CODE_EVENT(EJointDetached),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EKillJoint),
 };
 const uint32_t kDamageEventTypeCount = uint32_t(std::size(kDamageEventTypes));
 } // namespace EventSys

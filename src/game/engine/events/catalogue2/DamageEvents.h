@@ -15,8 +15,7 @@ public:
         : EventSys::Event(sizeof(ECollision)), fCollision(collision)
     {
     }
-    ~ECollision() override;
-    NIGHTRUN_EVENT_NAME(ECollision)
+    NIGHTRUN_EVENT(ECollision)
     Sim::Collision::Info fCollision;
 };
 
@@ -26,8 +25,7 @@ public:
         : EventSys::Event(sizeof(ETelepoleLaunchCar)), fCar(car), fCollision(collision), fStrength(strength)
     {
     }
-    ~ETelepoleLaunchCar() override;
-    NIGHTRUN_EVENT_NAME(ETelepoleLaunchCar)
+    NIGHTRUN_EVENT(ETelepoleLaunchCar)
     // The impulse the launch applies (see the action), exposed for checking the arithmetic.
     static bVector3 LaunchImpulse(const bVector3& normal, float impact, float strength, float tickRate, float k);
     HSIMABLE fCar;
@@ -38,9 +36,8 @@ public:
 class EDamageLights final : public EventSys::Event {
 public:
     EDamageLights(uint32_t name, HSIMABLE target) : EventSys::Event(sizeof(EDamageLights)), fName(name), fTarget(target) {}
-    ~EDamageLights() override;
-    NIGHTRUN_EVENT_NAME(EDamageLights)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EDamageLights)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fName; // name key of a light name
     HSIMABLE fTarget;
 };
@@ -50,8 +47,7 @@ public:
     class ClassName final : public EventSys::Event {                                                     \
     public:                                                                                              \
         ClassName(HSIMABLE handle, int32_t wheel) : EventSys::Event(sizeof(ClassName)), fHandle(handle), fWheel(wheel) {} \
-        ~ClassName() override;                                                                           \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                                   \
+        NIGHTRUN_EVENT(ClassName)                                                                        \
         HSIMABLE fHandle;                                                                                \
         int32_t fWheel;                                                                                  \
     }
@@ -62,9 +58,8 @@ NIGHTRUN_TIRE_EVENT(ETirePunctured);
 class EToggleHitpointDamage final : public EventSys::Event {
 public:
     EToggleHitpointDamage(const char* aiOpponentName, uint8_t enableDamage);
-    ~EToggleHitpointDamage() override;
-    NIGHTRUN_EVENT_NAME(EToggleHitpointDamage)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EToggleHitpointDamage)
+    NIGHTRUN_EVENT_CREATE
     const char* fAIOpponentName; // copied
     uint8_t fEnableDamage;
 };
@@ -72,9 +67,8 @@ public:
 class EShockObject final : public EventSys::Event {
 public:
     EShockObject(float amount, HSIMABLE target) : EventSys::Event(sizeof(EShockObject)), fAmount(amount), fTarget(target) {}
-    ~EShockObject() override;
-    NIGHTRUN_EVENT_NAME(EShockObject)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EShockObject)
+    NIGHTRUN_EVENT_CREATE
     float fAmount;
     HSIMABLE fTarget;
 };
@@ -84,8 +78,7 @@ public:
     class ClassName final : public EventSys::Event {                                                     \
     public:                                                                                              \
         explicit ClassName(HSIMABLE handle) : EventSys::Event(sizeof(ClassName)), fHandle(handle) {}     \
-        ~ClassName() override;                                                                           \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                                   \
+        NIGHTRUN_EVENT(ClassName)                                                                        \
         HSIMABLE fHandle;                                                                                \
     }
 NIGHTRUN_HANDLE_EVENT(EFlashHeadlights);
@@ -96,9 +89,8 @@ NIGHTRUN_HANDLE_EVENT(EJointDetached);
 class EKillJoint final : public EventSys::Event {
 public:
     explicit EKillJoint(HSIMABLE target) : EventSys::Event(sizeof(EKillJoint)), fTarget(target) {}
-    ~EKillJoint() override;
-    NIGHTRUN_EVENT_NAME(EKillJoint)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EKillJoint)
+    NIGHTRUN_EVENT_CREATE
     HSIMABLE fTarget;
 };
 

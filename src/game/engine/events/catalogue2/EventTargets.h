@@ -1,10 +1,12 @@
 #pragma once
-// Helpers the events of this folder share: resolving handles to objects and interfaces, the first
-// local player and the player vehicle, the single-player gate, name keys, and the event
-// descriptors' boilerplate.
+// Helpers the events of this folder share beside CatalogueSupport.h (whose declaration and
+// descriptor macros they use too): the queue, name keys and handle resolution from the catalogue (Resolve, ResolveAs),
+// the activator and model of a context, interfaces found from an object, a car's handle
+// and the single-player gate.
 #include "game/core/UCrc32.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/EventTypeRegistry.h"
+#include "game/engine/events/catalogue/CatalogueSupport.h"
 #include "game/engine/events/records/EventCreation.h"
 #include "game/engine/events/records/EventRecord.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -15,8 +17,14 @@
 
 namespace EventTargets {
 
-// The object behind a simulation handle, or null for 0 or an unknown handle.
-inline ISimable* Resolve(HSIMABLE handle) { return UCOM::FindObjectByHandle(handle); }
+using Catalogue::kQueue;
+using Catalogue::NameKey;
+using Catalogue::Resolve;
+using Catalogue::ResolveAs;
+
+// The activator and the model of an event's context; 0 without a context.
+inline HSIMABLE Activator(const EventSys::DynamicData* context) { return context != nullptr ? context->activator : 0; }
+inline HMODEL ContextModel(const EventSys::DynamicData* context) { return context != nullptr ? context->model : 0; }
 
 // Interface I of the object carrying `from`, or null.
 template <class I, class From>
@@ -30,12 +38,6 @@ I* Find(From* from)
         return FindSibling<I>(from);
 }
 
-// Interface I of the object behind `handle`, or null.
-template <class I>
-I* FindByHandle(HSIMABLE handle)
-{
-    return Find<I>(Resolve(handle));
-}
 
 // The handle of a car's simulation object, 0 when it has none.
 inline HSIMABLE HandleOf(IVehicle* vehicle)
@@ -47,32 +49,4 @@ inline HSIMABLE HandleOf(IVehicle* vehicle)
 // At most one player in the game, and a first local player exists.
 inline bool SinglePlayerGate() { return PlayerList::Count(PLAYER_ALL) <= 1 && FirstLocalPlayer() != nullptr; }
 
-// The name key of a text; 0 for null or "".
-inline uint32_t NameKey(const char* text) { return UCrc32::HashString(text); }
-
 } // namespace EventTargets
-
-// The name getter of an event class.
-#define NIGHTRUN_EVENT_NAME(ClassName) \
-    const char* GetName() const override { return #ClassName; }
-
-// A descriptor of an event class with a creation function: kind bits, the field table and the
-// record size taken from it.
-#define NIGHTRUN_EVENT_TYPE(ClassName, kind, fields)                                                        \
-    EventSys::EventTypeDescriptor                                                                          \
-    {                                                                                                      \
-        UCrc32::Constant(#ClassName), #ClassName, (kind), &ClassName::Create, uint32_t(std::size(fields)), \
-            (fields), EventSys::RecordSizeOf(fields)                                                       \
-    }
-// The same for an event whose record holds only the name key.
-#define NIGHTRUN_EVENT_TYPE_NO_FIELDS(ClassName, kind) \
-    EventSys::EventTypeDescriptor { UCrc32::Constant(#ClassName), #ClassName, (kind), &ClassName::Create, 0, nullptr, 4 }
-// A descriptor of an event class that only code posts.
-#define NIGHTRUN_EVENT_TYPE_CODE_ONLY(ClassName) \
-    EventSys::EventTypeDescriptor { UCrc32::Constant(#ClassName), #ClassName, 0, nullptr, 0, nullptr, 4 }
-
-namespace EventSys {
-// Kind bits of events made from data and scripts, without and with text fields.
-constexpr uint32_t kDataScript = kEventHasCreate | kEventScriptCreatable;
-constexpr uint32_t kDataScriptText = kDataScript | kEventHasTextFields;
-} // namespace EventSys

@@ -58,7 +58,7 @@ public:
     void PostFlasherGeneric(int playerIndex, const char* text, uint32_t value1, uint32_t icon, uint32_t value2,
                             uint32_t value3, uint32_t value4) override
     {
-        EventSys::Post<EFlasherGeneric>(EventSys::kDataEventQueue, playerIndex, text, value1, icon, value2, value3,
+        EventSys::Post<EFlasherGeneric>(kQueue, playerIndex, text, value1, icon, value2, value3,
                                         value4);
     }
 };
@@ -175,10 +175,10 @@ EMissionFlasher::EMissionFlasher(const char* string, int32_t duration, int32_t p
         return;
     const int32_t index = player->GetPlayerIndex();
     if (duration < 1)
-        EventSys::Post<EFlasherGeneric>(EventSys::kDataEventQueue, index, fString, style, icon, 1u, uint32_t(type),
+        EventSys::Post<EFlasherGeneric>(kQueue, index, fString, style, icon, 1u, uint32_t(type),
                                         uint32_t(effectivePriority));
     else
-        EventSys::Post<EFlasherGenericWithTimer>(EventSys::kDataEventQueue, index, fString, style, icon, 2u,
+        EventSys::Post<EFlasherGenericWithTimer>(kQueue, index, fString, style, icon, 2u,
                                                  uint32_t(type), uint32_t(effectivePriority), uint32_t(duration));
 }
 
@@ -204,7 +204,7 @@ ETogglePushButtonOverlay::~ETogglePushButtonOverlay()
         const FEButtonGlyphs* glyphs = FEButtonGlyphs::Get();
         glyph = glyphs->GlyphFor(answer, UCrc32::Constant("GAMEACTION_CREWDEFENSIVE"), glyphs->GetControllerKind());
     }
-    EventSys::Post<EFlasherGeneric>(EventSys::kDataEventQueue, index, fButtonName, glyph,
+    EventSys::Post<EFlasherGeneric>(kQueue, index, fButtonName, glyph,
                                     bStringHashConst("PULSETUTORIAL"), 2u, 1u, 3u);
 }
 
@@ -216,7 +216,7 @@ EventSys::Event* EMissionFlasher::Create(const void* record, const EventSys::Dyn
     const int32_t placement = r.I32();
     const int32_t script = r.I32();
     const int32_t priority = r.I32();
-    return EventSys::Post<EMissionFlasher>(EventSys::kDataEventQueue, text, duration, placement, script, priority);
+    return EventSys::Post<EMissionFlasher>(kQueue, text, duration, placement, script, priority);
 }
 
 EventSys::Event* ETogglePushButtonOverlay::Create(const void* record, const EventSys::DynamicData*)
@@ -224,7 +224,7 @@ EventSys::Event* ETogglePushButtonOverlay::Create(const void* record, const Even
     EventSys::RecordReader r(record);
     const char* name = r.Text();
     const int32_t onOff = r.I32();
-    return EventSys::Post<ETogglePushButtonOverlay>(EventSys::kDataEventQueue, name, onOff);
+    return EventSys::Post<ETogglePushButtonOverlay>(kQueue, name, onOff);
 }
 
 namespace EventSys {
@@ -236,13 +236,13 @@ const EventFieldDescriptor kPushButtonFields[] = {CopiedText("fButtonName"), Fie
 } // namespace
 
 const EventTypeDescriptor kFlasherEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EFlasherGeneric),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EFlasherGenericWithSound),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EFlasherGenericWithTimer),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EFlasherGenericExtended),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EHideLoopingFlasherGeneric),
-    NIGHTRUN_EVENT_TYPE(EMissionFlasher, kDataScriptText, kMissionFlasherFields),
-    NIGHTRUN_EVENT_TYPE(ETogglePushButtonOverlay, kDataScriptText, kPushButtonFields),
+    NIGHTRUN_CODE_EVENT(EFlasherGeneric),
+    NIGHTRUN_CODE_EVENT(EFlasherGenericWithSound),
+    NIGHTRUN_CODE_EVENT(EFlasherGenericWithTimer),
+    NIGHTRUN_CODE_EVENT(EFlasherGenericExtended),
+    NIGHTRUN_CODE_EVENT(EHideLoopingFlasherGeneric),
+    NIGHTRUN_DATA_EVENT(EMissionFlasher, kMissionFlasherFields),
+    NIGHTRUN_DATA_EVENT(ETogglePushButtonOverlay, kPushButtonFields),
 };
 const uint32_t kFlasherEventTypeCount = uint32_t(std::size(kFlasherEventTypes));
 

@@ -28,16 +28,14 @@ class EFlasherGeneric final : public FlasherMessage {
 public:
     EFlasherGeneric(int32_t playerIndex, const char* text, uint32_t style, uint32_t icon, uint32_t mode,
                     uint32_t list, uint32_t priority);
-    ~EFlasherGeneric() override;
-    NIGHTRUN_EVENT_NAME(EFlasherGeneric)
+    NIGHTRUN_EVENT(EFlasherGeneric)
 };
 
 class EFlasherGenericWithSound final : public FlasherMessage {
 public:
     EFlasherGenericWithSound(int32_t playerIndex, const char* text, uint32_t style, uint32_t icon, uint32_t mode,
                              uint32_t list, uint32_t priority, uint32_t sound);
-    ~EFlasherGenericWithSound() override;
-    NIGHTRUN_EVENT_NAME(EFlasherGenericWithSound)
+    NIGHTRUN_EVENT(EFlasherGenericWithSound)
     uint32_t fSound;
 };
 
@@ -45,8 +43,7 @@ class EFlasherGenericWithTimer final : public FlasherMessage {
 public:
     EFlasherGenericWithTimer(int32_t playerIndex, const char* text, uint32_t style, uint32_t icon, uint32_t mode,
                              uint32_t list, uint32_t priority, uint32_t timer);
-    ~EFlasherGenericWithTimer() override;
-    NIGHTRUN_EVENT_NAME(EFlasherGenericWithTimer)
+    NIGHTRUN_EVENT(EFlasherGenericWithTimer)
     uint32_t fTimer;
 };
 
@@ -59,8 +56,7 @@ public:
 
     EFlasherGenericExtended(int32_t playerIndex, const char* formatKey, const char* argument, uint32_t style,
                             uint32_t icon, uint32_t mode, uint32_t list, uint32_t priority);
-    ~EFlasherGenericExtended() override;
-    NIGHTRUN_EVENT_NAME(EFlasherGenericExtended)
+    NIGHTRUN_EVENT(EFlasherGenericExtended)
 
     int32_t fPlayerIndex;
     const char* fFormatKey;
@@ -77,7 +73,7 @@ public:
 class EHideLoopingFlasherGeneric final : public EventSys::Event {
 public:
     EHideLoopingFlasherGeneric(int32_t playerIndex, uint32_t list, uint32_t priority);
-    NIGHTRUN_EVENT_NAME(EHideLoopingFlasherGeneric)
+    NIGHTRUN_EVENT_NO_ACTION(EHideLoopingFlasherGeneric)
 
     int32_t fPlayerIndex;
     uint32_t fList;
@@ -88,7 +84,7 @@ public:
 class EMissionFlasher final : public EventSys::Event {
 public:
     EMissionFlasher(const char* string, int32_t duration, int32_t placement, int32_t script, int32_t priority);
-    NIGHTRUN_EVENT_NAME(EMissionFlasher)
+    NIGHTRUN_EVENT_NO_ACTION(EMissionFlasher)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
 
     const char* fString;
@@ -101,9 +97,8 @@ public:
 class ETogglePushButtonOverlay final : public EventSys::Event {
 public:
     ETogglePushButtonOverlay(const char* buttonName, int32_t onOff);
-    ~ETogglePushButtonOverlay() override;
-    NIGHTRUN_EVENT_NAME(ETogglePushButtonOverlay)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ETogglePushButtonOverlay)
+    NIGHTRUN_EVENT_CREATE
 
     const char* fButtonName;
     int32_t fOnOff;

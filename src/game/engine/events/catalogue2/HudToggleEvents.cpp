@@ -58,11 +58,10 @@ IVehicle* FindRacer(const char* name)
 const char* CharacterDisplayName(const char* name)
 {
     IMissionStatus* mission = IMissionStatus::Get();
-    IMissionHudLookups* lookups = IMissionHudLookups::Get();
-    if (mission == nullptr || lookups == nullptr || EventSys::IsEmptyText(name))
+    if (mission == nullptr || EventSys::IsEmptyText(name))
         return nullptr;
     const uint32_t character = mission->FindMissionObject(name, 3);
-    return character != 0 ? lookups->GetCharacterDisplayName(character) : nullptr;
+    return character != 0 ? mission->GetCharacterDisplayName(character) : nullptr;
 }
 
 template <int N>
@@ -229,9 +228,9 @@ EToggleHudDistanceToLocation::~EToggleHudDistanceToLocation()
     HudToggle t;
     if (!t.Begin(false))
         return;
-    IMissionHudLookups* lookups = IMissionHudLookups::Get();
-    const uint32_t location = (!EventSys::IsEmptyText(fTargetMarkerName) && lookups != nullptr)
-                                  ? lookups->FindLocation(fTargetMarkerName, 1)
+    IMissionStatus* mission = IMissionStatus::Get();
+    const uint32_t location = (!EventSys::IsEmptyText(fTargetMarkerName) && mission != nullptr)
+                                  ? mission->FindLocation(fTargetMarkerName, 1)
                                   : 0;
     if (location != 0) {
         MissionHudState::DistanceDisplay& display = t.state->distanceDisplay;
@@ -371,19 +370,19 @@ const EventFieldDescriptor kFadeFields[] = {Field(kFieldInt32, "fPlayerIndex")};
 } // namespace
 
 const EventTypeDescriptor kHudToggleEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE(EToggleHudTimer, kDataScriptText, kTimerFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudDistanceBar, kDataScriptText, kDistanceBarFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudCostToStatePoints, kDataScriptText, kCostFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudFlasherTimer, kDataScriptText, kFlasherTimerFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudWorldDamage, kDataScriptText, kWorldDamageFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudDamage, kDataScriptText, kDamageFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudDistanceToLocation, kDataScriptText, kDistanceToLocationFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudOpponentIcon, kDataScriptText, kOpponentIconFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudPursuitBar, kDataScript, kPursuitBarFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudRVM, kDataScript, kRVMFields),
-    NIGHTRUN_EVENT_TYPE(EToggleHudMinimap, kDataScript, kMinimapFields),
-    NIGHTRUN_EVENT_TYPE(EHudFadeToBlackOn, kDataScript, kFadeFields),
-    NIGHTRUN_EVENT_TYPE(EHudFadeToBlackOff, kDataScript, kFadeFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudTimer, kTimerFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudDistanceBar, kDistanceBarFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudCostToStatePoints, kCostFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudFlasherTimer, kFlasherTimerFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudWorldDamage, kWorldDamageFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudDamage, kDamageFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudDistanceToLocation, kDistanceToLocationFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudOpponentIcon, kOpponentIconFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudPursuitBar, kPursuitBarFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudRVM, kRVMFields),
+    NIGHTRUN_DATA_EVENT(EToggleHudMinimap, kMinimapFields),
+    NIGHTRUN_DATA_EVENT(EHudFadeToBlackOn, kFadeFields),
+    NIGHTRUN_DATA_EVENT(EHudFadeToBlackOff, kFadeFields),
 };
 const uint32_t kHudToggleEventTypeCount = uint32_t(std::size(kHudToggleEventTypes));
 } // namespace EventSys

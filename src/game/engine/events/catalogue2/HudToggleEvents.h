@@ -11,8 +11,7 @@
     class ClassName final : public EventSys::Event {                                   \
     public:                                                                            \
         ClassName(const char* name, int8_t toggle);                                    \
-        ~ClassName() override;                                                         \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                 \
+        NIGHTRUN_EVENT(ClassName)                                                      \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*); \
         const char* fName;                                                             \
         int8_t fToggle;                                                                \
@@ -23,8 +22,7 @@
     class ClassName final : public EventSys::Event {                                   \
     public:                                                                            \
         explicit ClassName(int8_t toggle);                                             \
-        ~ClassName() override;                                                         \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                 \
+        NIGHTRUN_EVENT(ClassName)                                                      \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*); \
         int8_t fToggle;                                                                \
     }
@@ -34,8 +32,7 @@
     class ClassName final : public EventSys::Event {                                   \
     public:                                                                            \
         explicit ClassName(int32_t playerIndex);                                       \
-        ~ClassName() override;                                                         \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                 \
+        NIGHTRUN_EVENT(ClassName)                                                      \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*); \
         int32_t fPlayerIndex;                                                          \
     }
@@ -44,8 +41,7 @@
 class EToggleHudTimer final : public EventSys::Event {
 public:
     EToggleHudTimer(const char* constraint, int8_t timerType, int8_t toggle);
-    ~EToggleHudTimer() override;
-    NIGHTRUN_EVENT_NAME(EToggleHudTimer)
+    NIGHTRUN_EVENT(EToggleHudTimer)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);
     const char* fConstraint;
     int8_t fTimerType;
@@ -61,8 +57,7 @@ NIGHTRUN_HUD_TOGGLE_NAME_FLAG(EToggleHudOpponentIcon);      // fAIOpponentName, 
 class EToggleHudFlasherTimer final : public EventSys::Event {
 public:
     EToggleHudFlasherTimer(const char* constraint, const char* displayText, int8_t timerType, int8_t toggle);
-    ~EToggleHudFlasherTimer() override;
-    NIGHTRUN_EVENT_NAME(EToggleHudFlasherTimer)
+    NIGHTRUN_EVENT(EToggleHudFlasherTimer)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);
     const char* fConstraint;
     const char* fDisplayText;
@@ -74,8 +69,7 @@ public:
 class EToggleHudDamage final : public EventSys::Event {
 public:
     EToggleHudDamage(const char* bossName, const char* constraint, int8_t toggle);
-    ~EToggleHudDamage() override;
-    NIGHTRUN_EVENT_NAME(EToggleHudDamage)
+    NIGHTRUN_EVENT(EToggleHudDamage)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);
     const char* fBossName;
     const char* fConstraint;
@@ -86,8 +80,7 @@ public:
 class EToggleHudDistanceToLocation final : public EventSys::Event {
 public:
     EToggleHudDistanceToLocation(const char* opponentName, const char* markerName, int8_t toggle);
-    ~EToggleHudDistanceToLocation() override;
-    NIGHTRUN_EVENT_NAME(EToggleHudDistanceToLocation)
+    NIGHTRUN_EVENT(EToggleHudDistanceToLocation)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);
     const char* fAIOpponentName;
     const char* fTargetMarkerName;

@@ -4,16 +4,14 @@
 #include "game/core/math/bRandom.h"
 #include "game/core/string/bString.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/catalogue2/SceneWorldMessages.h"
 #include "game/engine/events/targets/AudioMomentTargets.h"
 #include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/GameplayExtraTargets.h"
+#include "game/engine/events/targets/GameplayInterfaces.h"
 
 #include <iterator>
 
 namespace {
 
-constexpr int kQ = EventSys::kDataEventQueue;
 constexpr uint32_t kCustomMusicClass = 0x565465F8;
 
 // Posts MNotifyMusicFlow with `value` to the port named after the music flow.
@@ -21,7 +19,7 @@ void NotifyMusicFlow(const char* port, uint32_t value)
 {
     MNotifyMusicFlow message;
     message.fValue = value;
-    SceneWorldMessages::Send(message, port);
+    Catalogue::Send(message, UCrc32::HashString(port));
 }
 
 } // namespace
@@ -34,7 +32,7 @@ ETerminateMusic::~ETerminateMusic()
 {
     MNotifyMusicFlow message;
     message.fValue = fValue;
-    SceneWorldMessages::SendNow(message, "Terminate");
+    Catalogue::SendNow(message, Catalogue::PortKey("Terminate"));
 }
 
 EPlayCustomMusic::EPlayCustomMusic(const char* name) : EventSys::Event(sizeof(EPlayCustomMusic)), fName(nullptr)
@@ -70,7 +68,7 @@ EPlayRaceMovie::~EPlayRaceMovie() = default;
 EPlayMissionFMV::EPlayMissionFMV(const char* name) : EventSys::Event(sizeof(EPlayMissionFMV)), fName(nullptr)
 {
     fName = EventSys::CopyEventText(this, name);
-    EventSys::Post<EPlayRaceMovie>(kQ, fName);
+    EventSys::Post<EPlayRaceMovie>(EventTargets::kQueue, fName);
 }
 EPlayMissionFMV::~EPlayMissionFMV() = default;
 
@@ -80,8 +78,8 @@ EQueueMovie::EQueueMovie(const char* name) : EventSys::Event(sizeof(EQueueMovie)
 }
 EQueueMovie::~EQueueMovie()
 {
-    if (IGameplayQueries::Get() != nullptr)
-        IGameplayQueries::Get()->QueueMovie(fName, 10, 2);
+    if (Career* career = Career::Get())
+        career->QueueMovie(fName, 10, 2);
 }
 
 EVoiceOverMoment::~EVoiceOverMoment()
@@ -131,7 +129,7 @@ EPlayMissionVoiceOver::EPlayMissionVoiceOver(const char* momentName, const char*
         return;
     const int pick = bRandom(count);
     const uint32_t line = numbers[(pick >= 0 && pick < count) ? pick : 0];
-    EventSys::Post<EVoiceOverMoment>(kQ, momentKey, line, fFlag);
+    EventSys::Post<EVoiceOverMoment>(EventTargets::kQueue, momentKey, line, fFlag);
 }
 
 EPlayMomentByKey::EPlayMomentByKey(const bVector4& position, const char* momentName, uint32_t momentKey,
@@ -170,7 +168,7 @@ bVector4 ContextPosition(const EventSys::DynamicData* context)
 #define NIGHTRUN_CREATE_EMPTY(ClassName)                                            \
     EventSys::Event* ClassName::Create(const void*, const EventSys::DynamicData*)   \
     {                                                                               \
-        return EventSys::Post<ClassName>(kQ);                                       \
+        return EventSys::Post<ClassName>(EventTargets::kQueue);                                       \
     }
 NIGHTRUN_CREATE_EMPTY(EPlayRaceMusic)
 NIGHTRUN_CREATE_EMPTY(EPlayAuditionBreakerMusic)
@@ -181,7 +179,7 @@ NIGHTRUN_CREATE_EMPTY(EStopCustomMusic)
     EventSys::Event* ClassName::Create(const void* record, const EventSys::DynamicData*)    \
     {                                                                                       \
         EventSys::RecordReader r(record);                                                   \
-        return EventSys::Post<ClassName>(kQ, r.Text());                                     \
+        return EventSys::Post<ClassName>(EventTargets::kQueue, r.Text());                                     \
     }
 NIGHTRUN_CREATE_NAMED(EPlayCustomMusic)
 NIGHTRUN_CREATE_NAMED(EPlayRaceMovie)
@@ -192,7 +190,7 @@ NIGHTRUN_CREATE_NAMED(EQueueMovie)
 EventSys::Event* ETerminateMusic::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ETerminateMusic>(kQ, r.U32());
+    return EventSys::Post<ETerminateMusic>(EventTargets::kQueue, r.U32());
 }
 
 EventSys::Event* EVoiceOverMoment::Create(const void* record, const EventSys::DynamicData*)
@@ -201,7 +199,7 @@ EventSys::Event* EVoiceOverMoment::Create(const void* record, const EventSys::Dy
     const uint32_t key = r.U32();
     const uint32_t line = r.U32();
     const uint8_t flag = r.U8();
-    return EventSys::Post<EVoiceOverMoment>(kQ, key, line, flag);
+    return EventSys::Post<EVoiceOverMoment>(EventTargets::kQueue, key, line, flag);
 }
 
 EventSys::Event* EPlayMissionVoiceOver::Create(const void* record, const EventSys::DynamicData*)
@@ -210,7 +208,7 @@ EventSys::Event* EPlayMissionVoiceOver::Create(const void* record, const EventSy
     const char* name = r.Text();
     const char* list = r.Text();
     const uint8_t flag = r.U8();
-    return EventSys::Post<EPlayMissionVoiceOver>(kQ, name, list, flag);
+    return EventSys::Post<EPlayMissionVoiceOver>(EventTargets::kQueue, name, list, flag);
 }
 
 EventSys::Event* EPlayMomentByKey::Create(const void* record, const EventSys::DynamicData* context)
@@ -219,12 +217,12 @@ EventSys::Event* EPlayMomentByKey::Create(const void* record, const EventSys::Dy
     const char* name = r.Text();
     const uint32_t key = r.U32();
     const uint8_t worldSound = r.U8();
-    return EventSys::Post<EPlayMomentByKey>(kQ, ContextPosition(context), name, key, worldSound);
+    return EventSys::Post<EPlayMomentByKey>(EventTargets::kQueue, ContextPosition(context), name, key, worldSound);
 }
 
 EventSys::Event* EPlayMomentByPosition::Create(const void*, const EventSys::DynamicData* context)
 {
-    return EventSys::Post<EPlayMomentByPosition>(kQ, ContextPosition(context));
+    return EventSys::Post<EPlayMomentByPosition>(EventTargets::kQueue, ContextPosition(context));
 }
 
 namespace EventSys {
@@ -241,18 +239,18 @@ const EventFieldDescriptor kMovieFields[] = {CopiedText("fMovieName")};
 } // namespace
 
 const EventTypeDescriptor kMusicMovieEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EPlayRaceMusic, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EPlayAuditionBreakerMusic, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EStopCustomMusic, kDataScript),
-    NIGHTRUN_EVENT_TYPE(EPlayCustomMusic, kDataScriptText, kCustomMusicFields),
-    NIGHTRUN_EVENT_TYPE(ETerminateMusic, kDataScript, kTerminateFields),
-    NIGHTRUN_EVENT_TYPE(EVoiceOverMoment, kDataScript, kVoiceOverMomentFields),
-    NIGHTRUN_EVENT_TYPE(EPlayMissionVoiceOver, kDataScriptText, kMissionVoiceOverFields),
-    NIGHTRUN_EVENT_TYPE(EPlayMomentByKey, kDataScriptText, kMomentByKeyFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EPlayMomentByPosition, kDataScript),
-    NIGHTRUN_EVENT_TYPE(EPlayRaceMovie, kDataScriptText, kMovieFields),
-    NIGHTRUN_EVENT_TYPE(EPlayMissionFMV, kDataScriptText, kMovieFields),
-    NIGHTRUN_EVENT_TYPE(EQueueMovie, kDataScriptText, kMovieFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EPlayRaceMusic),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EPlayAuditionBreakerMusic),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EStopCustomMusic),
+    NIGHTRUN_DATA_EVENT(EPlayCustomMusic, kCustomMusicFields),
+    NIGHTRUN_DATA_EVENT(ETerminateMusic, kTerminateFields),
+    NIGHTRUN_DATA_EVENT(EVoiceOverMoment, kVoiceOverMomentFields),
+    NIGHTRUN_DATA_EVENT(EPlayMissionVoiceOver, kMissionVoiceOverFields),
+    NIGHTRUN_DATA_EVENT(EPlayMomentByKey, kMomentByKeyFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EPlayMomentByPosition),
+    NIGHTRUN_DATA_EVENT(EPlayRaceMovie, kMovieFields),
+    NIGHTRUN_DATA_EVENT(EPlayMissionFMV, kMovieFields),
+    NIGHTRUN_DATA_EVENT(EQueueMovie, kMovieFields),
 };
 const uint32_t kMusicMovieEventTypeCount = uint32_t(std::size(kMusicMovieEventTypes));
 } // namespace EventSys

@@ -19,8 +19,7 @@ struct FEPlayMovieMessage : FEMessage {
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         ClassName() : EventSys::Event(sizeof(ClassName)) {}                                \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
     }
 NIGHTRUN_MUSIC_EVENT(EPlayRaceMusic);            // 1 to "ForceRaceMusic"
@@ -33,8 +32,7 @@ NIGHTRUN_MUSIC_EVENT(EStopCustomMusic);          // 0 to "StopCustom"
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         explicit ClassName(const char* name);                                              \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         const char* fName;                                                                 \
     }
@@ -47,9 +45,8 @@ NIGHTRUN_NAMED_EVENT(EQueueMovie);      // firing: queues the movie with the car
 class ETerminateMusic final : public EventSys::Event {
 public:
     explicit ETerminateMusic(uint32_t value) : EventSys::Event(sizeof(ETerminateMusic)), fValue(value) {}
-    ~ETerminateMusic() override;
-    NIGHTRUN_EVENT_NAME(ETerminateMusic)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ETerminateMusic)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fValue;
 };
 
@@ -59,9 +56,8 @@ public:
         : EventSys::Event(sizeof(EVoiceOverMoment)), fMomentKey(momentKey), fLineIndex(lineIndex), fFlag(flag)
     {
     }
-    ~EVoiceOverMoment() override;
-    NIGHTRUN_EVENT_NAME(EVoiceOverMoment)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EVoiceOverMoment)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fMomentKey;
     uint32_t fLineIndex;
     uint8_t fFlag;
@@ -75,7 +71,7 @@ public:
     static constexpr int kMaxNumbers = 18;
 
     EPlayMissionVoiceOver(const char* momentName, const char* numberList, uint8_t flag);
-    NIGHTRUN_EVENT_NAME(EPlayMissionVoiceOver)
+    NIGHTRUN_EVENT_NO_ACTION(EPlayMissionVoiceOver)
     static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
 
     // Reads the decimal numbers of `list` (separated by any non-digit characters) from its first
@@ -91,9 +87,8 @@ public:
 class EPlayMomentByKey final : public EventSys::Event {
 public:
     EPlayMomentByKey(const bVector4& position, const char* momentName, uint32_t momentKey, uint8_t worldSound);
-    ~EPlayMomentByKey() override;
-    NIGHTRUN_EVENT_NAME(EPlayMomentByKey)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EPlayMomentByKey)
+    NIGHTRUN_EVENT_CREATE
     bVector4 fPosition; // from the context
     const char* fMomentName; // copied
     uint32_t fMomentKey;
@@ -106,9 +101,8 @@ public:
         : EventSys::Event(sizeof(EPlayMomentByPosition)), fPosition(position)
     {
     }
-    ~EPlayMomentByPosition() override;
-    NIGHTRUN_EVENT_NAME(EPlayMomentByPosition)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EPlayMomentByPosition)
+    NIGHTRUN_EVENT_CREATE
     bVector4 fPosition; // from the context
 };
 

@@ -1,18 +1,17 @@
 #include "game/engine/events/catalogue2/NisEvents.h"
 
 #include "game/core/attrib/AttribKey.h"
-#include "game/engine/events/catalogue2/SceneWorldMessages.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/targets/CameraInterfaces.h"
 #include "game/engine/events/targets/CameraTargets.h"
 #include "game/engine/events/targets/NisTargets.h"
 #include "game/engine/events/targets/RenderInterfaces.h"
-#include "game/engine/events/targets/SimObjectTargets.h"
 
 #include <iterator>
 
 using namespace EventTargets;
 
-bool IsScenePlaying() { return INIS::Get() != nullptr || INISScene::Get() != nullptr; }
+bool IsScenePlaying() { return INIS::Get() != nullptr; }
 
 namespace {
 
@@ -26,7 +25,7 @@ VehicleRenderConn* RenderConnectionOf(HSIMABLE target)
 
 NISCarList* PlayingCarList()
 {
-    INISScene* scene = INISScene::Get();
+    INIS* scene = INIS::Get();
     return scene != nullptr ? scene->GetCarList() : nullptr;
 }
 
@@ -54,7 +53,7 @@ EPlayNIS::~EPlayNIS()
     if (services->CanPlayAsActivity(fSceneName)) {
         if (CinematicMoment::Get() != nullptr)
             CinematicMoment::Get()->Set("", -1, 0);
-        if (INISScene* scene = services->CreateSceneActivity()) {
+        if (INIS* scene = services->CreateSceneActivity()) {
             scene->SetPreMovie(fPreMovie);
             scene->SetPostMovie(fPostMovie);
             scene->Start(fSceneName, fCameraTrack, fStartMarker, -1);
@@ -81,7 +80,7 @@ EventSys::Event* EPlayNIS::Create(const void* record, const EventSys::DynamicDat
 
 ENISCarDamage::ENISCarDamage(HSIMABLE target) : EventSys::Event(sizeof(ENISCarDamage)), fTarget(target)
 {
-    if (IDamageable* damage = FindByHandle<IDamageable>(fTarget))
+    if (IDamageable* damage = ResolveAs<IDamageable>(fTarget))
         damage->Destroy();
 }
 ENISCarDamage::~ENISCarDamage() = default;
@@ -89,7 +88,7 @@ ENISCarDamage::~ENISCarDamage() = default;
 ENISCarDamageReset::ENISCarDamageReset(HSIMABLE target)
     : EventSys::Event(sizeof(ENISCarDamageReset)), fTarget(target)
 {
-    if (IDamageable* damage = FindByHandle<IDamageable>(fTarget))
+    if (IDamageable* damage = ResolveAs<IDamageable>(fTarget))
         damage->ResetDamage();
 }
 ENISCarDamageReset::~ENISCarDamageReset() = default;
@@ -97,7 +96,7 @@ ENISCarDamageReset::~ENISCarDamageReset() = default;
 ENISCarWindowDamage::ENISCarWindowDamage(int32_t windowId, int32_t breakWindow, HSIMABLE target)
     : EventSys::Event(sizeof(ENISCarWindowDamage)), fWindowID(windowId), fBreakWindow(breakWindow), fTarget(target)
 {
-    IDamageableVehicle* damage = FindByHandle<IDamageableVehicle>(fTarget);
+    IDamageableVehicle* damage = ResolveAs<IDamageableVehicle>(fTarget);
     if (damage == nullptr || fWindowID < 1 || fWindowID > 6)
         return;
     const uint32_t mask = 1u << (fWindowID - 1);
@@ -111,7 +110,7 @@ ENISCarWindowDamage::~ENISCarWindowDamage() = default;
 ENISLights::ENISLights(int32_t copLights, int32_t headLights, HSIMABLE target)
     : EventSys::Event(sizeof(ENISLights)), fCopLights(copLights), fHeadLights(headLights), fTarget(target)
 {
-    IVehicleControl* car = FindByHandle<IVehicleControl>(fTarget);
+    IVehicle* car = ResolveAs<IVehicle>(fTarget);
     if (car == nullptr)
         return;
     constexpr uint32_t kCopLights = 0xF000;
@@ -129,7 +128,7 @@ ENISLights::~ENISLights() = default;
 
 ENISNitro::ENISNitro(int32_t on, HSIMABLE target) : EventSys::Event(sizeof(ENISNitro)), fOn(on), fTarget(target)
 {
-    if (INISCarEngine* engine = FindByHandle<INISCarEngine>(fTarget))
+    if (INISCarEngine* engine = ResolveAs<INISCarEngine>(fTarget))
         engine->SetNitrous(fOn != 0);
 }
 ENISNitro::~ENISNitro() = default;
@@ -177,7 +176,7 @@ ENISDetach::ENISDetach(float speed, HSIMABLE target) : EventSys::Event(sizeof(EN
 
 ENISDetach::~ENISDetach()
 {
-    if (IVehicleControl* car = FindByHandle<IVehicleControl>(fTarget))
+    if (IVehicle* car = ResolveAs<IVehicle>(fTarget))
         car->SetNISControlled(false);
 }
 
@@ -189,7 +188,7 @@ ENISReattach::ENISReattach(int32_t repairDamage, HSIMABLE target)
 ENISReattach::~ENISReattach()
 {
     ISimable* object = Resolve(fTarget);
-    IVehicleControl* car = Find<IVehicleControl>(object);
+    IVehicle* car = Find<IVehicle>(object);
     if (car == nullptr)
         return;
     car->SetNISControlled(true);
@@ -209,7 +208,7 @@ ENISReleaseCarControl::ENISReleaseCarControl(HSIMABLE target)
 ENISReleaseCarControl::~ENISReleaseCarControl()
 {
     ISimable* object = Resolve(fTarget);
-    IVehicleControl* car = Find<IVehicleControl>(object);
+    IVehicle* car = Find<IVehicle>(object);
     if (car == nullptr)
         return;
     if (NISCarList* cars = PlayingCarList())
@@ -218,14 +217,10 @@ ENISReleaseCarControl::~ENISReleaseCarControl()
     MCommandRacerStart message;
     message.fVehicle = fTarget;
     message.fValue = 0;
-    SceneWorldMessages::Send(message, "Gameplay");
+    Catalogue::Send(message, Catalogue::PortKey("Gameplay"));
 }
 
 // Creation from records; the target is the context's activating handle.
-
-namespace {
-HSIMABLE Activator(const EventSys::DynamicData* context) { return context != nullptr ? context->activator : 0; }
-} // namespace
 
 #define NIGHTRUN_CREATE_TARGET_ONLY(ClassName)                                                  \
     EventSys::Event* ClassName::Create(const void*, const EventSys::DynamicData* context)       \
@@ -301,17 +296,17 @@ const EventFieldDescriptor kReattachFields[] = {Field(kFieldInt32, "fRepairDamag
 } // namespace
 
 const EventTypeDescriptor kNisEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE(EPlayNIS, kDataScriptText, kPlayNISFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISCarDamage, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISCarDamageReset, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ENISCarWindowDamage, kDataScript, kWindowFields),
-    NIGHTRUN_EVENT_TYPE(ENISLights, kDataScript, kLightsFields),
-    NIGHTRUN_EVENT_TYPE(ENISNitro, kDataScript, kNitroFields),
-    NIGHTRUN_EVENT_TYPE(ENISCarHidePart, kDataScriptText, kHidePartFields),
-    NIGHTRUN_EVENT_TYPE(ENISCarSmokeOverride, kDataScript, kSmokeFields),
-    NIGHTRUN_EVENT_TYPE(ENISDetach, kDataScript, kDetachFields),
-    NIGHTRUN_EVENT_TYPE(ENISReattach, kDataScript, kReattachFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISReleaseCarControl, kDataScript),
+    NIGHTRUN_DATA_EVENT(EPlayNIS, kPlayNISFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISCarDamage),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISCarDamageReset),
+    NIGHTRUN_DATA_EVENT(ENISCarWindowDamage, kWindowFields),
+    NIGHTRUN_DATA_EVENT(ENISLights, kLightsFields),
+    NIGHTRUN_DATA_EVENT(ENISNitro, kNitroFields),
+    NIGHTRUN_DATA_EVENT(ENISCarHidePart, kHidePartFields),
+    NIGHTRUN_DATA_EVENT(ENISCarSmokeOverride, kSmokeFields),
+    NIGHTRUN_DATA_EVENT(ENISDetach, kDetachFields),
+    NIGHTRUN_DATA_EVENT(ENISReattach, kReattachFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISReleaseCarControl),
 };
 const uint32_t kNisEventTypeCount = uint32_t(std::size(kNisEventTypes));
 } // namespace EventSys

@@ -9,9 +9,8 @@ class EPlayNIS final : public EventSys::Event {
 public:
     EPlayNIS(uint32_t startMarker, const char* sceneName, const char* sceneType, int32_t playerIdx,
              int32_t cameraTrack, const char* preMovie, const char* postMovie);
-    ~EPlayNIS() override;
-    NIGHTRUN_EVENT_NAME(EPlayNIS)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EPlayNIS)
+    NIGHTRUN_EVENT_CREATE
 
     uint32_t fStartMarker; // name key
     const char* fSceneName;
@@ -27,8 +26,7 @@ public:
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         explicit ClassName(HSIMABLE target);                                               \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         HSIMABLE fTarget;                                                                  \
     }
@@ -37,8 +35,7 @@ public:
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         ClassName(int32_t first, int32_t second, HSIMABLE target);                         \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         int32_t First;                                                                     \
         int32_t Second;                                                                    \
@@ -49,8 +46,7 @@ public:
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         ClassName(Type first, HSIMABLE target);                                            \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         Type First;                                                                        \
         HSIMABLE fTarget;                                                                  \
@@ -72,9 +68,8 @@ NIGHTRUN_NIS_ONE_VALUE_EVENT(ENISReattach, int32_t, fRepairDamage);         // f
 class ENISCarHidePart final : public EventSys::Event {
 public:
     ENISCarHidePart(const char* carPartName, int32_t partState, HSIMABLE target);
-    ~ENISCarHidePart() override;
-    NIGHTRUN_EVENT_NAME(ENISCarHidePart)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ENISCarHidePart)
+    NIGHTRUN_EVENT_CREATE
     const char* fCarPartName;
     int32_t fPartState;
     HSIMABLE fTarget;
@@ -83,9 +78,8 @@ public:
 class ENISCarSmokeOverride final : public EventSys::Event {
 public:
     ENISCarSmokeOverride(float smokeLevel, float smokeColour, int32_t override, HSIMABLE target);
-    ~ENISCarSmokeOverride() override;
-    NIGHTRUN_EVENT_NAME(ENISCarSmokeOverride)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ENISCarSmokeOverride)
+    NIGHTRUN_EVENT_CREATE
     float fSmokeLevel;
     float fSmokeColour;
     int32_t fOverride;

@@ -2,13 +2,12 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bStringHash.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/catalogue2/NisEvents.h"
-#include "game/engine/events/catalogue2/SceneWorldMessages.h"
 #include "game/engine/events/targets/AudioInterfaces.h"
 #include "game/engine/events/targets/AudioMomentTargets.h"
 #include "game/engine/events/targets/CameraTargets.h"
 #include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/GameplayExtraTargets.h"
 #include "game/engine/events/targets/GameplayInterfaces.h"
 #include "game/engine/events/targets/NisTargets.h"
 #include "game/engine/events/targets/PresentationTargets.h"
@@ -70,7 +69,7 @@ ENISRain::~ENISRain() = default;
 ENISHideCharacter::ENISHideCharacter(const char* characterName, uint32_t hide)
     : EventSys::Event(sizeof(ENISHideCharacter)), fCharacterName(characterName), fHide(hide)
 {
-    INISScene* scene = INISScene::Get();
+    INIS* scene = INIS::Get();
     NISSceneObject* object = scene != nullptr ? scene->GetSceneObject() : nullptr;
     if (EventSys::IsEmptyText(fCharacterName) || object == nullptr)
         return;
@@ -120,7 +119,7 @@ ENISLastScene::ENISLastScene() : EventSys::Event(sizeof(ENISLastScene))
     message.fValue1 = 0;
     message.fValue2 = 8;
     message.fValue3 = 0x7FFF;
-    SceneWorldMessages::Send(message, "SFXCTL_GameFlow");
+    Catalogue::Send(message, Catalogue::PortKey("SFXCTL_GameFlow"));
 }
 ENISLastScene::~ENISLastScene() = default;
 
@@ -140,7 +139,7 @@ EPlayMissionNIS::EPlayMissionNIS(const char* sceneName, const char* startMarkerN
 
     bool afterRestart = false;
     IGameStatus* game = IGameStatus::Get();
-    if (game != nullptr && IGameplayQueries::Get() != nullptr && IGameplayQueries::Get()->IsRestarting()) {
+    if (game != nullptr && game->IsRestarting()) {
         game->SetRestarting(0);
         afterRestart = true;
     }
@@ -154,14 +153,14 @@ EPlayMissionNIS::~EPlayMissionNIS() = default;
 ENISPixelate::ENISPixelate(int32_t mode) : EventSys::Event(sizeof(ENISPixelate)), fMode(mode) {}
 ENISPixelate::~ENISPixelate()
 {
-    if (INISScene* scene = INISScene::Get())
+    if (INIS* scene = INIS::Get())
         scene->SetPixelation(fMode == 0 ? 2 : fMode == 1 ? 1 : 0);
 }
 
 ENISShowHud::ENISShowHud(int32_t show) : EventSys::Event(sizeof(ENISShowHud)), fShow(show) {}
 ENISShowHud::~ENISShowHud()
 {
-    if (INISScene* scene = INISScene::Get())
+    if (INIS* scene = INIS::Get())
         scene->ShowHud(fShow != 0);
 }
 
@@ -206,7 +205,7 @@ ENISPlayEffect::~ENISPlayEffect()
     bVector3 position = SceneToWorld(fPosition);
     const bVector3 direction = SceneToWorld(fDirection);
     if (fInScene != 0) {
-        if (INISScene* scene = INISScene::Get()) {
+        if (INIS* scene = INIS::Get()) {
             bMatrix4 sceneMatrix;
             scene->GetSceneMatrix(&sceneMatrix);
             bVector3 moved;
@@ -237,7 +236,7 @@ ENISSoundEvent::~ENISSoundEvent()
 ECameraKillICE::ECameraKillICE() : EventSys::Event(sizeof(ECameraKillICE)) {}
 ECameraKillICE::~ECameraKillICE()
 {
-    INISScene* scene = INISScene::Get();
+    INIS* scene = INIS::Get();
     if (scene == nullptr || !scene->IsCameraTakeRunning())
         return;
     if (NISSceneObject* object = scene->GetSceneObject())
@@ -263,13 +262,12 @@ EICECarAttach::~EICECarAttach()
 {
     MICECarAttach message;
     message.fVehicle = fActivator;
-    SceneWorldMessages::SendNow(message, "CameraMessagePort");
+    Catalogue::SendNow(message, Catalogue::PortKey("CameraMessagePort"));
 }
 
 // Creation from records.
 
 namespace {
-constexpr int kQ = EventSys::kDataEventQueue;
 bVector3 ReadThreeFloats(EventSys::RecordReader& r)
 {
     bVector3 v;
@@ -285,43 +283,43 @@ EventSys::Event* ENISScreenFlash::Create(const void* record, const EventSys::Dyn
     EventSys::RecordReader r(record);
     const float target = r.F32();
     const float duration = r.F32();
-    return EventSys::Post<ENISScreenFlash>(kQ, target, duration);
+    return EventSys::Post<ENISScreenFlash>(kQueue, target, duration);
 }
 EventSys::Event* ENISOverlayOn::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISOverlayOn>(kQ, r.Text());
+    return EventSys::Post<ENISOverlayOn>(kQueue, r.Text());
 }
 EventSys::Event* ENISOverlayOff::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ENISOverlayOff>(kQ);
+    return EventSys::Post<ENISOverlayOff>(kQueue);
 }
 EventSys::Event* ENISOverlayMessage::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
     const char* message = r.Text();
     const char* style = r.Text();
-    return EventSys::Post<ENISOverlayMessage>(kQ, message, style);
+    return EventSys::Post<ENISOverlayMessage>(kQueue, message, style);
 }
 EventSys::Event* ENISPixelate::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISPixelate>(kQ, r.I32());
+    return EventSys::Post<ENISPixelate>(kQueue, r.I32());
 }
 EventSys::Event* ENISShowHud::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISShowHud>(kQ, r.I32());
+    return EventSys::Post<ENISShowHud>(kQueue, r.I32());
 }
 EventSys::Event* ENISRain::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISRain>(kQ, r.F32());
+    return EventSys::Post<ENISRain>(kQueue, r.F32());
 }
 EventSys::Event* ENISDetail::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISDetail>(kQ, r.U32());
+    return EventSys::Post<ENISDetail>(kQueue, r.U32());
 }
 EventSys::Event* ENISLightRigs::Create(const void* record, const EventSys::DynamicData*)
 {
@@ -332,7 +330,7 @@ EventSys::Event* ENISLightRigs::Create(const void* record, const EventSys::Dynam
     float values[6];
     for (float& v : values)
         v = r.F32();
-    return EventSys::Post<ENISLightRigs>(kQ, table, row, on, values);
+    return EventSys::Post<ENISLightRigs>(kQueue, table, row, on, values);
 }
 EventSys::Event* ENISPlayEffect::Create(const void* record, const EventSys::DynamicData*)
 {
@@ -341,36 +339,36 @@ EventSys::Event* ENISPlayEffect::Create(const void* record, const EventSys::Dyna
     const bVector3 position = ReadThreeFloats(r);
     const bVector3 direction = ReadThreeFloats(r);
     const uint32_t inScene = r.U32();
-    return EventSys::Post<ENISPlayEffect>(kQ, name, position, direction, inScene);
+    return EventSys::Post<ENISPlayEffect>(kQueue, name, position, direction, inScene);
 }
 EventSys::Event* ENISNukeSmack::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
     const bVector3 position = ReadThreeFloats(r);
     const float radius = r.F32();
-    return EventSys::Post<ENISNukeSmack>(kQ, position, radius);
+    return EventSys::Post<ENISNukeSmack>(kQueue, position, radius);
 }
 EventSys::Event* ENISHideCharacter::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
     const char* name = r.Text();
     const uint32_t hide = r.U32();
-    return EventSys::Post<ENISHideCharacter>(kQ, name, hide);
+    return EventSys::Post<ENISHideCharacter>(kQueue, name, hide);
 }
 EventSys::Event* ENISWorldGeometry::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
     const char* name = r.Text();
     const uint32_t on = r.U32();
-    return EventSys::Post<ENISWorldGeometry>(kQ, name, on);
+    return EventSys::Post<ENISWorldGeometry>(kQueue, name, on);
 }
 EventSys::Event* ENISCarSmokeKill::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ENISCarSmokeKill>(kQ);
+    return EventSys::Post<ENISCarSmokeKill>(kQueue);
 }
 EventSys::Event* ENISStopEffects::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ENISStopEffects>(kQ);
+    return EventSys::Post<ENISStopEffects>(kQueue);
 }
 EventSys::Event* ENISSpotLight::Create(const void* record, const EventSys::DynamicData*)
 {
@@ -379,32 +377,32 @@ EventSys::Event* ENISSpotLight::Create(const void* record, const EventSys::Dynam
     const int32_t mode = r.I32();
     if (WorldRenderSettings::Get() != nullptr)
         WorldRenderSettings::Get()->SetSceneSpotLight(value, mode);
-    return EventSys::Post<ENISSpotLight>(kQ, value, mode);
+    return EventSys::Post<ENISSpotLight>(kQueue, value, mode);
 }
 EventSys::Event* ENISLastScene::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ENISLastScene>(kQ);
+    return EventSys::Post<ENISLastScene>(kQueue);
 }
 EventSys::Event* ENISSoundEvent::Create(const void* record, const EventSys::DynamicData*)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<ENISSoundEvent>(kQ, r.U32());
+    return EventSys::Post<ENISSoundEvent>(kQueue, r.U32());
 }
 EventSys::Event* ECameraKillICE::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<ECameraKillICE>(kQ);
+    return EventSys::Post<ECameraKillICE>(kQueue);
 }
 EventSys::Event* EICECameraPause::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<EICECameraPause>(kQ);
+    return EventSys::Post<EICECameraPause>(kQueue);
 }
 EventSys::Event* EICECameraUnPause::Create(const void*, const EventSys::DynamicData*)
 {
-    return EventSys::Post<EICECameraUnPause>(kQ);
+    return EventSys::Post<EICECameraUnPause>(kQueue);
 }
 EventSys::Event* EICECarAttach::Create(const void*, const EventSys::DynamicData* context)
 {
-    return EventSys::Post<EICECarAttach>(kQ, context != nullptr ? context->activator : 0u);
+    return EventSys::Post<EICECarAttach>(kQueue, context != nullptr ? context->activator : 0u);
 }
 EventSys::Event* EPlayMissionNIS::Create(const void* record, const EventSys::DynamicData*)
 {
@@ -413,7 +411,7 @@ EventSys::Event* EPlayMissionNIS::Create(const void* record, const EventSys::Dyn
     const char* marker = r.Text();
     const char* intro = r.Text();
     const char* outro = r.Text();
-    return EventSys::Post<EPlayMissionNIS>(kQ, scene, marker, intro, outro);
+    return EventSys::Post<EPlayMissionNIS>(kQueue, scene, marker, intro, outro);
 }
 
 namespace EventSys {
@@ -444,29 +442,29 @@ const EventFieldDescriptor kPlayMissionNISFields[] = {CopiedText("fSceneName"), 
 } // namespace
 
 const EventTypeDescriptor kScenePresentationEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE(ENISScreenFlash, kDataScript, kScreenFlashFields),
-    NIGHTRUN_EVENT_TYPE(ENISOverlayOn, kDataScriptText, kOverlayOnFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISOverlayOff, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ENISOverlayMessage, kDataScriptText, kOverlayMessageFields),
-    NIGHTRUN_EVENT_TYPE(ENISPixelate, kDataScript, kPixelateFields),
-    NIGHTRUN_EVENT_TYPE(ENISShowHud, kDataScript, kShowHudFields),
-    NIGHTRUN_EVENT_TYPE(ENISRain, kDataScript, kRainFields),
-    NIGHTRUN_EVENT_TYPE(ENISDetail, kDataScript, kDetailFields),
-    NIGHTRUN_EVENT_TYPE(ENISLightRigs, kDataScript, kLightRigFields),
-    NIGHTRUN_EVENT_TYPE(ENISPlayEffect, kDataScriptText, kPlayEffectFields),
-    NIGHTRUN_EVENT_TYPE(ENISNukeSmack, kDataScript, kNukeSmackFields),
-    NIGHTRUN_EVENT_TYPE(ENISHideCharacter, kDataScriptText, kHideCharacterFields),
-    NIGHTRUN_EVENT_TYPE(ENISWorldGeometry, kDataScriptText, kWorldGeometryFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISCarSmokeKill, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISStopEffects, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ENISSpotLight, kDataScript, kSpotLightFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ENISLastScene, kDataScript),
-    NIGHTRUN_EVENT_TYPE(ENISSoundEvent, kDataScript, kSoundEventFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(ECameraKillICE, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECameraPause, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECameraUnPause, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EICECarAttach, kDataScript),
-    NIGHTRUN_EVENT_TYPE(EPlayMissionNIS, kDataScriptText, kPlayMissionNISFields),
+    NIGHTRUN_DATA_EVENT(ENISScreenFlash, kScreenFlashFields),
+    NIGHTRUN_DATA_EVENT(ENISOverlayOn, kOverlayOnFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISOverlayOff),
+    NIGHTRUN_DATA_EVENT(ENISOverlayMessage, kOverlayMessageFields),
+    NIGHTRUN_DATA_EVENT(ENISPixelate, kPixelateFields),
+    NIGHTRUN_DATA_EVENT(ENISShowHud, kShowHudFields),
+    NIGHTRUN_DATA_EVENT(ENISRain, kRainFields),
+    NIGHTRUN_DATA_EVENT(ENISDetail, kDetailFields),
+    NIGHTRUN_DATA_EVENT(ENISLightRigs, kLightRigFields),
+    NIGHTRUN_DATA_EVENT(ENISPlayEffect, kPlayEffectFields),
+    NIGHTRUN_DATA_EVENT(ENISNukeSmack, kNukeSmackFields),
+    NIGHTRUN_DATA_EVENT(ENISHideCharacter, kHideCharacterFields),
+    NIGHTRUN_DATA_EVENT(ENISWorldGeometry, kWorldGeometryFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISCarSmokeKill),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISStopEffects),
+    NIGHTRUN_DATA_EVENT(ENISSpotLight, kSpotLightFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ENISLastScene),
+    NIGHTRUN_DATA_EVENT(ENISSoundEvent, kSoundEventFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(ECameraKillICE),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EICECameraPause),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EICECameraUnPause),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EICECarAttach),
+    NIGHTRUN_DATA_EVENT(EPlayMissionNIS, kPlayMissionNISFields),
 };
 const uint32_t kScenePresentationEventTypeCount = uint32_t(std::size(kScenePresentationEventTypes));
 } // namespace EventSys

@@ -11,8 +11,7 @@
 #define NIGHTRUN_SCENE_EVENT_BEGIN(ClassName)                                              \
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
 #define NIGHTRUN_SCENE_EVENT_END };
 

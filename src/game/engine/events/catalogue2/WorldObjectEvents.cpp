@@ -11,7 +11,6 @@ using namespace EventTargets;
 
 namespace {
 
-constexpr int kQ = EventSys::kDataEventQueue;
 constexpr uint32_t kEffectClass = 0xEBCEE74C;
 constexpr uint32_t kExplosionParamsKey = UCrc32::Constant("ExplosionParams");
 constexpr uint32_t kSmackableParamsKey = UCrc32::Constant("SmackableParams");
@@ -94,7 +93,7 @@ EHidePart::~EHidePart()
 
 EKillObject::~EKillObject()
 {
-    if (ISimObjectControl* object = FindByHandle<ISimObjectControl>(fActivator))
+    if (ISimable* object = Resolve(fActivator))
         object->Kill();
 }
 
@@ -108,27 +107,25 @@ EWakeObject::~EWakeObject()
         return;
     }
     UCOM::Object* owner = model->GetModelOwner();
-    if (FindOn<IVehicle>(owner) != nullptr) {
-        if (IVehicleControl* car = FindOn<IVehicleControl>(owner))
-            car->Wake();
-    }
+    if (IVehicle* car = FindOn<IVehicle>(owner))
+        car->Wake();
 }
 
 EProcessObjectStimulus::~EProcessObjectStimulus()
 {
-    if (ISimObjectControl* object = FindByHandle<ISimObjectControl>(fHandle))
+    if (ISimable* object = Resolve(fHandle))
         object->ProcessStimulus(fStimulus);
 }
 
 EEnableCollisionGeometry::~EEnableCollisionGeometry()
 {
-    if (ICollisionBody* body = FindByHandle<ICollisionBody>(fActivator))
+    if (ICollisionBody* body = ResolveAs<ICollisionBody>(fActivator))
         body->SetGeometryFlag(fName, fEnable == 1);
 }
 
 EEnableModeling::~EEnableModeling()
 {
-    ICollisionBody* body = FindByHandle<ICollisionBody>(fActivator);
+    ICollisionBody* body = ResolveAs<ICollisionBody>(fActivator);
     if (body == nullptr)
         return;
     if (fEnable != 0)
@@ -382,8 +379,6 @@ ESpawnSmackable::~ESpawnSmackable()
 // Creation from records.
 
 namespace {
-HSIMABLE Activator(const EventSys::DynamicData* c) { return c != nullptr ? c->activator : 0; }
-HMODEL ContextModel(const EventSys::DynamicData* c) { return c != nullptr ? c->model : 0; }
 bVector4 Vector2(const EventSys::DynamicData* c) { return c != nullptr ? c->vector2 : bVector4{0, 0, 0, 0}; }
 bVector4 Vector3(const EventSys::DynamicData* c) { return c != nullptr ? c->vector3 : bVector4{0, 0, 0, 0}; }
 } // namespace
@@ -391,7 +386,7 @@ bVector4 Vector3(const EventSys::DynamicData* c) { return c != nullptr ? c->vect
 #define NIGHTRUN_CREATE_MODEL(ClassName)                                                        \
     EventSys::Event* ClassName::Create(const void*, const EventSys::DynamicData* context)       \
     {                                                                                           \
-        return EventSys::Post<ClassName>(kQ, ContextModel(context));                            \
+        return EventSys::Post<ClassName>(kQueue, ContextModel(context));                            \
     }
 NIGHTRUN_CREATE_MODEL(EHideObject)
 NIGHTRUN_CREATE_MODEL(EWakeObject)
@@ -402,7 +397,7 @@ NIGHTRUN_CREATE_MODEL(EStopObjectEffects)
     EventSys::Event* ClassName::Create(const void* record, const EventSys::DynamicData* context) \
     {                                                                                           \
         EventSys::RecordReader r(record);                                                       \
-        return EventSys::Post<ClassName>(kQ, r.U32(), ContextModel(context));                   \
+        return EventSys::Post<ClassName>(kQueue, r.U32(), ContextModel(context));                   \
     }
 NIGHTRUN_CREATE_MODEL_KEY(EHidePart)
 NIGHTRUN_CREATE_MODEL_KEY(EStopObjectEffect)
@@ -410,7 +405,7 @@ NIGHTRUN_CREATE_MODEL_KEY(EStopObjectEffect)
 
 EventSys::Event* EKillObject::Create(const void*, const EventSys::DynamicData* context)
 {
-    return EventSys::Post<EKillObject>(kQ, Activator(context), ContextModel(context));
+    return EventSys::Post<EKillObject>(kQueue, Activator(context), ContextModel(context));
 }
 
 EventSys::Event* EEnableCollisionGeometry::Create(const void* record, const EventSys::DynamicData* context)
@@ -418,13 +413,13 @@ EventSys::Event* EEnableCollisionGeometry::Create(const void* record, const Even
     EventSys::RecordReader r(record);
     const uint32_t name = r.U32();
     const uint32_t enable = r.U32();
-    return EventSys::Post<EEnableCollisionGeometry>(kQ, name, enable, Activator(context));
+    return EventSys::Post<EEnableCollisionGeometry>(kQueue, name, enable, Activator(context));
 }
 
 EventSys::Event* EEnableModeling::Create(const void* record, const EventSys::DynamicData* context)
 {
     EventSys::RecordReader r(record);
-    return EventSys::Post<EEnableModeling>(kQ, r.U32(), Activator(context));
+    return EventSys::Post<EEnableModeling>(kQueue, r.U32(), Activator(context));
 }
 
 EventSys::Event* EPlayObjectEffect::Create(const void* record, const EventSys::DynamicData* context)
@@ -436,7 +431,7 @@ EventSys::Event* EPlayObjectEffect::Create(const void* record, const EventSys::D
     const uint32_t id = r.U32();
     const int16_t tracking = r.I16();
     const int16_t force = r.I16();
-    return EventSys::Post<EPlayObjectEffect>(kQ, effect, position, intensity, id, tracking, force,
+    return EventSys::Post<EPlayObjectEffect>(kQueue, effect, position, intensity, id, tracking, force,
                                              ContextModel(context), Vector2(context));
 }
 
@@ -452,7 +447,7 @@ EventSys::Event* ESpawnExplosion::Create(const void* record, const EventSys::Dyn
     const uint8_t includePlayers = r.U8();
     const uint8_t excludeVehicles = r.U8();
     const uint8_t excludeSmackables = r.U8();
-    return EventSys::Post<ESpawnExplosion>(kQ, position, speed, radius, startRadius, effectThis, doesDamage,
+    return EventSys::Post<ESpawnExplosion>(kQueue, position, speed, radius, startRadius, effectThis, doesDamage,
                                            includePlayers, excludeVehicles, excludeSmackables, ContextModel(context));
 }
 
@@ -471,7 +466,7 @@ EventSys::Event* ESpawnWorldExplosion::Create(const void* record, const EventSys
     const uint32_t includePlayers = r.U32();
     const uint32_t excludeVehicles = r.U32();
     const uint32_t excludeSmackables = r.U32();
-    return EventSys::Post<ESpawnWorldExplosion>(kQ, position, speed, radius, startRadius, effectThis, doesDamage,
+    return EventSys::Post<ESpawnWorldExplosion>(kQueue, position, speed, radius, startRadius, effectThis, doesDamage,
                                                 includePlayers, excludeVehicles, excludeSmackables);
 }
 
@@ -493,7 +488,7 @@ EventSys::Event* ESpawnFragment::Create(const void* record, const EventSys::Dyna
     flags.removeParentGeometry = r.U8();
     flags.collideFlag = r.U8();
     flags.altPartSlots = r.U8();
-    return EventSys::Post<ESpawnFragment>(kQ, heirarchy, fragment, attribute, joint, detachedCheck, inherit, flags,
+    return EventSys::Post<ESpawnFragment>(kQueue, heirarchy, fragment, attribute, joint, detachedCheck, inherit, flags,
                                           ContextModel(context), Vector2(context), Vector3(context));
 }
 
@@ -503,7 +498,7 @@ EventSys::Event* ESpawnSmackable::Create(const void* record, const EventSys::Dyn
     const bVector3 position = r.Vector3();
     const HMODEL model = r.U32();
     const bVector4 orientation = r.Vector4();
-    return EventSys::Post<ESpawnSmackable>(kQ, position, model, orientation,
+    return EventSys::Post<ESpawnSmackable>(kQueue, position, model, orientation,
                                            context != nullptr ? context->trigger : nullptr, Activator(context));
 }
 
@@ -543,21 +538,21 @@ static_assert(RecordSizeOf(kExplosionFields) + 3 == kExplosionRecordSize);
 } // namespace
 
 const EventTypeDescriptor kWorldObjectEventTypes[] = {
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EHideObject, kDataScript),
-    NIGHTRUN_EVENT_TYPE(EHidePart, kDataScript, kHidePartFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EKillObject, kDataScript),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EWakeObject, kDataScript),
-    NIGHTRUN_EVENT_TYPE_CODE_ONLY(EProcessObjectStimulus),
-    NIGHTRUN_EVENT_TYPE(EEnableCollisionGeometry, kDataScript, kCollisionGeometryFields),
-    NIGHTRUN_EVENT_TYPE(EEnableModeling, kDataScript, kModelingFields),
-    NIGHTRUN_EVENT_TYPE(EPlayObjectEffect, kDataScript, kPlayEffectFields),
-    NIGHTRUN_EVENT_TYPE(EStopObjectEffect, kDataScript, kStopEffectFields),
-    NIGHTRUN_EVENT_TYPE_NO_FIELDS(EStopObjectEffects, kDataScript),
-    EventTypeDescriptor{UCrc32::Constant("ESpawnExplosion"), "ESpawnExplosion", kDataScript, &ESpawnExplosion::Create,
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EHideObject),
+    NIGHTRUN_DATA_EVENT(EHidePart, kHidePartFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EKillObject),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EWakeObject),
+    NIGHTRUN_CODE_EVENT(EProcessObjectStimulus),
+    NIGHTRUN_DATA_EVENT(EEnableCollisionGeometry, kCollisionGeometryFields),
+    NIGHTRUN_DATA_EVENT(EEnableModeling, kModelingFields),
+    NIGHTRUN_DATA_EVENT(EPlayObjectEffect, kPlayEffectFields),
+    NIGHTRUN_DATA_EVENT(EStopObjectEffect, kStopEffectFields),
+    NIGHTRUN_DATA_EVENT_NO_FIELDS(EStopObjectEffects),
+    EventTypeDescriptor{UCrc32::Constant("ESpawnExplosion"), "ESpawnExplosion", kEventHasCreate | kEventScriptCreatable, &ESpawnExplosion::Create,
                         uint32_t(std::size(kExplosionFields)), kExplosionFields, kExplosionRecordSize},
-    NIGHTRUN_EVENT_TYPE(ESpawnWorldExplosion, kDataScript, kWorldExplosionFields),
-    NIGHTRUN_EVENT_TYPE(ESpawnFragment, kDataScript, kFragmentFields),
-    NIGHTRUN_EVENT_TYPE(ESpawnSmackable, kEventHasCreate, kSmackableFields),
+    NIGHTRUN_DATA_EVENT(ESpawnWorldExplosion, kWorldExplosionFields),
+    NIGHTRUN_DATA_EVENT(ESpawnFragment, kFragmentFields),
+    NIGHTRUN_DATA_ONLY_EVENT(ESpawnSmackable, kSmackableFields),
 };
 const uint32_t kWorldObjectEventTypeCount = uint32_t(std::size(kWorldObjectEventTypes));
 } // namespace EventSys

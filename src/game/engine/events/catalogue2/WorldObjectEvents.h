@@ -18,8 +18,7 @@ uint32_t ExplosionAffectedKinds(bool includePlayers, bool excludeVehicles, bool 
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         explicit ClassName(HMODEL model) : EventSys::Event(sizeof(ClassName)), fModel(model) {} \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         HMODEL fModel;                                                                     \
     }
@@ -33,8 +32,7 @@ NIGHTRUN_MODEL_EVENT(EStopObjectEffects);
     class ClassName final : public EventSys::Event {                                       \
     public:                                                                                \
         ClassName(uint32_t key, HMODEL model) : EventSys::Event(sizeof(ClassName)), Field(key), fModel(model) {} \
-        ~ClassName() override;                                                             \
-        NIGHTRUN_EVENT_NAME(ClassName)                                                     \
+        NIGHTRUN_EVENT(ClassName)                                                          \
         static EventSys::Event* Create(const void* record, const EventSys::DynamicData*);  \
         uint32_t Field;                                                                    \
         HMODEL fModel;                                                                     \
@@ -46,9 +44,8 @@ NIGHTRUN_MODEL_KEY_EVENT(EStopObjectEffect, fID);
 class EKillObject final : public EventSys::Event {
 public:
     EKillObject(HSIMABLE activator, HMODEL model) : EventSys::Event(sizeof(EKillObject)), fActivator(activator), fModel(model) {}
-    ~EKillObject() override;
-    NIGHTRUN_EVENT_NAME(EKillObject)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EKillObject)
+    NIGHTRUN_EVENT_CREATE
     HSIMABLE fActivator;
     HMODEL fModel; // carried only
 };
@@ -60,8 +57,7 @@ public:
         : EventSys::Event(sizeof(EProcessObjectStimulus)), fHandle(handle), fStimulus(stimulus)
     {
     }
-    ~EProcessObjectStimulus() override;
-    NIGHTRUN_EVENT_NAME(EProcessObjectStimulus)
+    NIGHTRUN_EVENT(EProcessObjectStimulus)
     HSIMABLE fHandle;
     uint32_t fStimulus;
 };
@@ -72,9 +68,8 @@ public:
         : EventSys::Event(sizeof(EEnableCollisionGeometry)), fName(name), fEnable(enable), fActivator(activator)
     {
     }
-    ~EEnableCollisionGeometry() override;
-    NIGHTRUN_EVENT_NAME(EEnableCollisionGeometry)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EEnableCollisionGeometry)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fName;
     uint32_t fEnable;
     HSIMABLE fActivator;
@@ -86,9 +81,8 @@ public:
         : EventSys::Event(sizeof(EEnableModeling)), fEnable(enable), fActivator(activator)
     {
     }
-    ~EEnableModeling() override;
-    NIGHTRUN_EVENT_NAME(EEnableModeling)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EEnableModeling)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fEnable;
     HSIMABLE fActivator;
 };
@@ -97,9 +91,8 @@ class EPlayObjectEffect final : public EventSys::Event {
 public:
     EPlayObjectEffect(uint32_t effect, uint32_t position, float intensity, uint32_t id, int16_t tracking, int16_t force,
                       HMODEL model, const bVector4& vector2);
-    ~EPlayObjectEffect() override;
-    NIGHTRUN_EVENT_NAME(EPlayObjectEffect)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(EPlayObjectEffect)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fEffect;
     uint32_t fPosition; // key of an attach point, or the null key
     float fIntensity;
@@ -115,9 +108,8 @@ public:
     ESpawnExplosion(uint32_t position, float speed, float radius, float startRadius, uint8_t effectThis,
                     uint8_t doesDamage, uint8_t includePlayers, uint8_t excludeVehicles, uint8_t excludeSmackables,
                     HMODEL model);
-    ~ESpawnExplosion() override;
-    NIGHTRUN_EVENT_NAME(ESpawnExplosion)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ESpawnExplosion)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fPosition;
     float fSpeed;
     float fRadius;
@@ -135,9 +127,8 @@ public:
     ESpawnWorldExplosion(const bVector3& position, float speed, float radius, float startRadius, uint32_t effectThis,
                          uint32_t doesDamage, uint32_t includePlayers, uint32_t excludeVehicles,
                          uint32_t excludeSmackables);
-    ~ESpawnWorldExplosion() override;
-    NIGHTRUN_EVENT_NAME(ESpawnWorldExplosion)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ESpawnWorldExplosion)
+    NIGHTRUN_EVENT_CREATE
     bVector3 fPositionData; // fPositionX, fPositionY, fPositionZ in data axes
     float fSpeed;
     float fRadius;
@@ -157,9 +148,8 @@ public:
     ESpawnFragment(uint32_t heirarchyName, uint32_t fragmentModel, uint32_t attributeName, uint32_t jointName,
                    uint32_t detachedCheck, float inheritVelocity, const Flags& flags, HMODEL model,
                    const bVector4& linearVelocity, const bVector4& angularVelocity);
-    ~ESpawnFragment() override;
-    NIGHTRUN_EVENT_NAME(ESpawnFragment)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ESpawnFragment)
+    NIGHTRUN_EVENT_CREATE
     uint32_t fHeirarchyName;
     uint32_t fFragmentModel;
     uint32_t fAttributeName;
@@ -176,9 +166,8 @@ class ESpawnSmackable final : public EventSys::Event {
 public:
     ESpawnSmackable(const bVector3& position, HMODEL model, const bVector4& orientation, const WTrigger* trigger,
                     HSIMABLE activator);
-    ~ESpawnSmackable() override;
-    NIGHTRUN_EVENT_NAME(ESpawnSmackable)
-    static EventSys::Event* Create(const void* record, const EventSys::DynamicData* context);
+    NIGHTRUN_EVENT(ESpawnSmackable)
+    NIGHTRUN_EVENT_CREATE
     bVector3 fPosition;
     HMODEL fModel;
     bVector4 fOrientation; // rotation quaternion

@@ -84,6 +84,9 @@ public:
     NIGHTRUN_UCOM_INTERFACE(IVehicleAI)
     virtual void ResetNavigation(int mode, bool flag) = 0;
     virtual IThreatTracker* GetThreatTracker() = 0;
+    virtual void SetStopOnLoss(bool stop) = 0;
+    // The pursuit tracker's one-time recruitment: up to three attempts to add a unit.
+    virtual void RecruitOnce() = 0;
 };
 
 class IHumanAI : public UCOM::IUnknown {

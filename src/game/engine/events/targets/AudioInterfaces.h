@@ -17,6 +17,8 @@ public:
     virtual ~QvXSound() = default;
     virtual void SetGameStateFlag(int flag) = 0;
     virtual void ClearGameStateFlag(int flag) = 0;
+    // Marks the race as ending in a photo finish.
+    virtual void SetPhotoFinish() = 0;
     // Commits the loaded sound assets and marks every vehicle sound connection updated.
     virtual void ResetVehicleSoundFlags() = 0;
     virtual int GetMixMode() const = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // What the camera, scene and music events reach of the game audio and the police-radio speech
-// beside QvXSound and SoundAI: the photo-finish flag, moment voice-overs, the moment state manager,
+// beside QvXSound and SoundAI: moment voice-overs, the moment state manager,
 // world sounds, the start of a scene's speech, and the music value of custom-music collections.
 // The service is a global instance, null while game audio does not exist.
 #include "game/core/math/bVector.h"
@@ -15,8 +15,6 @@ class Collection;
 class IAudioMoments : public Targets::GlobalInstance<IAudioMoments> {
 public:
     virtual ~IAudioMoments() = default;
-    // QvXSound's photo-finish flag.
-    virtual void SetPhotoFinish() = 0;
     // Speech::PlayMoment: a moment voice-over line.
     virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag) = 0;
     // SoundAI::OnNisStart: the path-finder music message "NisStart".

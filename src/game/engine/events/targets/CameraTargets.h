@@ -1,6 +1,6 @@
 #pragma once
 // What events reach of the camera side beside ICameraServices: the camera directors (special shots:
-// cop camera, tracking a car, director actions), the cop-camera switch, the cinematic moment, camera
+// cop camera, tracking a car, director actions), the cinematic moment, camera
 // shake and the cinematic-camera (ICE) player. Each service is a global instance, null while it does
 // not exist; a caller that finds none does nothing.
 #include "game/core/math/bVector.h"
@@ -24,8 +24,6 @@ public:
     virtual void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) = 0;
     // The director of `view` switches to the action whose key is the attribute key of `actionName`.
     virtual void SetDirectorAction(int view, const char* actionName) = 0;
-    // Whether the cop camera is enabled (the player's camera option).
-    virtual bool IsCopCamEnabled() const = 0;
 };
 
 // The cinematic moment: a named shot the camera director plays (cleared with "", -1, 0).

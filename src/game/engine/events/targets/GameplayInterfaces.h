@@ -27,6 +27,8 @@ public:
     virtual void NotifyRaceMode(int mode, ISimable* target) = 0;
     virtual void Abandon() = 0;
     virtual int GetRaceType() const = 0;
+    // 2 while the race finishes.
+    virtual int GetRaceState() const = 0;
 };
 
 // The difficulty record handed to IMissionStatus::SetDifficulty.
@@ -63,6 +65,11 @@ public:
     virtual void DisengageGps() = 0;
     virtual void ShowMinimapTarget(const char* target) = 0;
     virtual void HideMinimapTarget() = 0;
+    // The key of the mission location `name` of `kind`, or 0.
+    virtual uint32_t FindLocation(const char* name, int kind) = 0;
+    // The display-name attribute of the character whose instance key is `characterKey` when its
+    // runtime instance (kind 3) exists; null otherwise.
+    virtual const char* GetCharacterDisplayName(uint32_t characterKey) = 0;
 };
 
 class IGameStatus : public Targets::GlobalInstance<IGameStatus> {
@@ -71,6 +78,7 @@ public:
     virtual void EndActivity() = 0;
     virtual void BeginActivity() = 0;
     virtual void SetRestarting(int restarting) = 0;
+    virtual bool IsRestarting() const = 0;
     virtual void OnMissionLoaded() = 0;
     virtual void SetTrafficDensity(uint32_t density) = 0;
     virtual void SetMissionTrafficPattern(uint32_t patternKey) = 0;
@@ -82,6 +90,14 @@ public:
     virtual void SetHighwayCount(uint32_t count) = 0;  // operation 21
     virtual void ClearHighwayPattern() = 0;            // operation 23
     virtual void ClearHighwayCount() = 0;              // operation 24
+};
+
+// The career: its queue of movies to play.
+class Career : public Targets::GlobalInstance<Career> {
+public:
+    virtual ~Career() = default;
+    // Adds the movie to the career's movie queue.
+    virtual void QueueMovie(const char* name, int value, int kind) = 0;
 };
 
 class IGameplaySystemMgr : public Targets::GlobalInstance<IGameplaySystemMgr> {

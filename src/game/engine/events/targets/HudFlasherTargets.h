@@ -90,14 +90,3 @@ public:
     // The glyph of the game action `actionKey` (its attribute key) from the data layer's answer.
     virtual uint32_t GlyphFor(int32_t value, uint32_t actionKey, int controllerKind) const = 0;
 };
-
-// Mission lookups the HUD toggles need beside IMissionStatus::FindMissionObject.
-class IMissionHudLookups : public Targets::GlobalInstance<IMissionHudLookups> {
-public:
-    virtual ~IMissionHudLookups() = default;
-    // IMissionStatus::FindLocation: the key of the mission location `name` of `kind`, or 0.
-    virtual uint32_t FindLocation(const char* name, int kind) = 0;
-    // The display-name attribute of the character whose instance key is `characterKey` when its
-    // runtime instance (kind 3) exists; null otherwise.
-    virtual const char* GetCharacterDisplayName(uint32_t characterKey) = 0;
-};

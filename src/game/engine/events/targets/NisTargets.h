@@ -1,10 +1,10 @@
 #pragma once
-// What the in-game scene (NIS) and scene presentation events reach beside INIS and
-// IRenderServices: the playing scene's operations, its car list and scene object, the scene
+// What the in-game scene (NIS) and scene presentation events reach beside INIS (CameraInterfaces.h)
+// and IRenderServices: the playing scene's car list and scene object, the scene
 // services (whether a scene can play as an activity, creating the scene activity, a scene's sound
 // moment), the car render parts and smoke, and the HUD's scene overlay and front-end display.
 // Global services are null while they do not exist; callers then do nothing.
-#include "game/core/math/bMatrix.h"
+#include "game/engine/events/targets/CameraInterfaces.h"
 #include "game/engine/events/targets/TargetInstance.h"
 
 #include <cstdint>
@@ -39,30 +39,13 @@ public:
     virtual void ClearCameraRunning() = 0;
 };
 
-// The in-game scene activity's operations (the INIS interface of NISActivity). The global instance
-// is the playing scene, null while none plays.
-class INISScene : public Targets::GlobalInstance<INISScene> {
-public:
-    virtual ~INISScene() = default;
-    virtual void SetPreMovie(const char* name) = 0;
-    virtual void SetPostMovie(const char* name) = 0;
-    virtual void Start(const char* sceneName, int32_t cameraTrack, uint32_t startMarker, int32_t value) = 0;
-    virtual NISCarList* GetCarList() = 0;
-    // 2, 1 or 0.
-    virtual void SetPixelation(int mode) = 0;
-    virtual void ShowHud(bool show) = 0;
-    virtual void GetSceneMatrix(bMatrix4* out) const = 0;
-    virtual bool IsCameraTakeRunning() const = 0;
-    virtual NISSceneObject* GetSceneObject() = 0;
-};
-
 class NISServices : public Targets::GlobalInstance<NISServices> {
 public:
     virtual ~NISServices() = default;
     // NIS::CanPlayAsActivity.
     virtual bool CanPlayAsActivity(const char* sceneName) = 0;
     // Sim::CreateActivity of "NISActivity" with empty parameters: the new activity's INIS, or null.
-    virtual INISScene* CreateSceneActivity() = 0;
+    virtual INIS* CreateSceneActivity() = 0;
     // NIS::PlaySceneMoment: queues the sound moment the scene lists for the track.
     virtual void PlaySceneMoment(uint32_t sceneKey, int32_t cameraTrack) = 0;
 };

@@ -41,6 +41,17 @@ public:
     // True when a player (local or remote) drives the object.
     virtual bool IsPlayer() const = 0;
     virtual uint32_t GetWorldID() const = 0;
+    // The object's collision cause, 0 for none.
+    virtual HCAUSE GetCause() const = 0;
+    // Up to `capacity` attached objects into `out`; the number written.
+    virtual int GetAttachments(ISimable** out, int capacity) = 0;
+    // Hands a data-defined stimulus key to the object's stimulus handler.
+    virtual void ProcessStimulus(uint32_t stimulus) = 0;
+    // 1 for vehicles.
+    virtual int GetSimableType() const = 0;
+    // The object's attribute reference (the value effects carry).
+    virtual const uint32_t* GetAttributeRef() const = 0;
+    virtual void Kill() = 0;
 };
 
 // A model placed in the world (props and simulation models).

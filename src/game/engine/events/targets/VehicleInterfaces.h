@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class IVehicleAI;
+namespace Attrib {
+class Collection;
+}
 
 class IVehicle : public UCOM::IUnknown {
 public:
@@ -27,6 +30,17 @@ public:
     virtual float GetSpeed() const = 0;
     virtual void SetSpeed(float speed) = 0;
     virtual void SetDriverSubclass(uint32_t subclass) = 0;
+    // The name key of the vehicle's class ("CHOPPER", "TRAILER", ...).
+    virtual uint32_t GetVehicleClass() const = 0;
+    virtual void SetLightBits(uint32_t bits) = 0;
+    virtual void ClearLightBits(uint32_t bits) = 0;
+    // Whether the in-game scene drives the car.
+    virtual void SetNISControlled(bool controlled) = 0;
+    // The headlight flash pattern (a collection of class 0x05079AA6).
+    virtual void SetFlashPattern(const Attrib::Collection* pattern) = 0;
+    virtual void Wake() = 0;
+    // The collection that the car's attribute `attributeKey` names, or null.
+    virtual const Attrib::Collection* GetAttributeCollection(uint32_t attributeKey) const = 0;
 };
 
 class IRigidBody : public UCOM::IUnknown {
