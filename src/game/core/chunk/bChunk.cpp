@@ -144,6 +144,8 @@ void bSetChunkRenderHooks(bChunkHook postLoadFixup, bChunkHook waitForRenderThre
 
 void bSuspendPostLoadFixups(bool suspend) { g_fixupsSuspended = suspend; }
 
+bool bPostLoadFixupsSuspended() { return g_fixupsSuspended; }
+
 int bLoadChunk(bChunk* chunk)
 {
     if (chunk->GetID() == BCHUNK_NULL)

@@ -93,3 +93,5 @@ void bUnloadChunks(void* start, size_t size, const char* name, bool waitForRende
 using bChunkHook = void (*)();
 void bSetChunkRenderHooks(bChunkHook postLoadFixup, bChunkHook waitForRenderThread);
 void bSuspendPostLoadFixups(bool suspend);
+// Whether post-load fix-ups are suspended.
+bool bPostLoadFixupsSuspended();

@@ -743,6 +743,63 @@ void bFlushHandleCache()
 
 int bCompletedCloses() { return Layer().closesDone.load(); }
 
+void bCloseIdleCachedHandles()
+{
+    StartLayer();
+    FileLayer& l = Layer();
+    for (auto it = l.cache.begin(); it != l.cache.end();) {
+        if (it->useCount == 0) {
+            CloseAsync(it->handle);
+            it = l.cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool bReleaseCachedFileHandle(bFile* file)
+{
+    if (!file || file->pendingReads > 0)
+        return false;
+    bFileCacheNode* node = FindNode(file->name.c_str());
+    if (!node)
+        return false;
+    if (node->useCount > 0)
+        --node->useCount;
+    node->eager = false;
+    if (file->cacheNode == node) {
+        // The file's hold on the node is given back now, not again when the file is destroyed.
+        file->cacheNode = nullptr;
+        file->handle = nullptr;
+    }
+    return true;
+}
+
+int bCachedHandleUseCount(const char* path)
+{
+    for (const bFileCacheNode& n : Layer().cache)
+        if (n.name == path)
+            return n.useCount;
+    return -1;
+}
+
+bool bIsCachedHandleOpenedNow(const char* path)
+{
+    for (const bFileCacheNode& n : Layer().cache)
+        if (n.name == path)
+            return n.eager;
+    return false;
+}
+
+const char* bCachedHandleNameAt(int index)
+{
+    int i = 0;
+    for (const bFileCacheNode& n : Layer().cache)
+        if (i++ == index)
+            return n.name.c_str();
+    return nullptr;
+}
+
 bool bAddResidentGroup(const void* group, size_t groupSize)
 {
     constexpr size_t kHeader = 16;

@@ -119,6 +119,19 @@ bool bIsHandleCached(const char* path);
 void bFlushHandleCache();
 // Asynchronous closes that have completed.
 int bCompletedCloses();
+// Removes every cached handle whose use count is 0, closing it asynchronously through the close
+// ring, so that no unused handle outlives the frame (called at the end of every service main event).
+void bCloseIdleCachedHandles();
+// Looks the file's name up in the cache (which makes the node the most recently used), lowers the
+// node's use count and clears its opened-now flag; the file gives its hold on the node back now
+// (its handle and node are cleared, so a later read opens it again). False when the name is not
+// cached, for a null file, or while the file has reads in flight (nothing is released then).
+bool bReleaseCachedFileHandle(bFile* file);
+// For tests: the use count of the cached node of this exact name (-1 when none), its opened-now flag,
+// and the name of the node at `index` in use order (least recently used first; null past the end).
+int bCachedHandleUseCount(const char* path);
+bool bIsCachedHandleOpenedNow(const char* path);
+const char* bCachedHandleNameAt(int index);
 
 // ---- resident file groups ----
 // A group is a block of memory: u32 x 2 link words, u32 unused, u32 entry count n, then n entries of

@@ -13,6 +13,7 @@
 #include "game/engine/loop/StartupServices.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/RendererService.h"
+#include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
 
 #include <cstdio>
@@ -139,6 +140,7 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     services.InitDataAccessLayer();
     MountDisculator();
     services.CreatePointerNodePool();
+    CreateResourceFileSlotPool();
     services.StartOnlineClient();
     Joylog::Startup();
     services.SetProductName(kProductFullName);

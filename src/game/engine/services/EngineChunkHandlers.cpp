@@ -1,6 +1,7 @@
 #include "game/engine/services/EngineChunkHandlers.h"
 
 #include "game/core/chunk/bChunk.h"
+#include "game/engine/services/SplineChunks.h"
 #include "game/engine/services/WorldService.h"
 
 namespace {
@@ -14,6 +15,8 @@ int Handle(void* chunk, bool load)
     uint32_t id = static_cast<bChunk*>(chunk)->GetID();
     if (id == kChunkAcceptedA || id == kChunkAcceptedB)
         return 1;
+    if (id == kSplineContainerId)
+        return load ? LoadSplineContainer(static_cast<bChunk*>(chunk)) : UnloadSplineContainer(static_cast<bChunk*>(chunk));
     if (id == kChunkWorldData) {
         Engine::IWorld& world = Engine::World::Get();
         return (load ? world.LoadWorldDataChunk(chunk) : world.UnloadWorldDataChunk(chunk)) ? 1 : 0;

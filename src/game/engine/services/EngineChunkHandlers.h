@@ -1,6 +1,7 @@
 #pragma once
 // The engine core's fall-back chunk handlers: chunks 0x17006 and 0x30201 are accepted without
-// action, and chunk 0x3B801 is handed to the world's data.
+// action, chunk 0x3B801 is handed to the world's data and the container 0x8003B000 holds spline
+// records (SplineChunks.h).
 #include <cstdint>
 
 constexpr uint32_t kChunkAcceptedA = 0x00017006;

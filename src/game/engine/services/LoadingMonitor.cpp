@@ -1,6 +1,7 @@
 #include "game/engine/services/LoadingMonitor.h"
 
 #include "game/engine/events/EventSys.h"
+#include "game/engine/services/AttribServices.h"
 #include "game/engine/flow/StageHooks.h"
 #include "game/engine/services/FrontEndService.h"
 
@@ -14,6 +15,28 @@ uint32_t gCount = 0;
 bool gOn = false;
 uint32_t gScreen = 0;
 UpdateFunction gUpdate = nullptr;
+
+// The current-screen instance: bound (to the screen's data, or to the default data when the
+// database has none) while the monitor is on.
+Attrib::Gen::Accessor& ScreenInstance()
+{
+    static Attrib::Gen::Accessor screen(kLoadingScreenClass, 0);
+    return screen;
+}
+
+void Bind(uint32_t collectionKey)
+{
+    ScreenInstance() = LoadingScreenInstance(collectionKey);
+    gOn = true;
+    gScreen = collectionKey;
+}
+
+void Unbind()
+{
+    ScreenInstance().SetCollection(nullptr);
+    gOn = false;
+    gScreen = 0;
+}
 
 } // namespace
 
@@ -57,19 +80,22 @@ uint32_t CurrentScreen()
     return gOn ? gScreen : 0;
 }
 
+const Attrib::Instance& CurrentScreenInstance()
+{
+    return ScreenInstance();
+}
+
 bool UpdateOn(uint32_t collectionKey, const char* name, int32_t p0, int32_t p1)
 {
     (void)name;
     UpdateOff(1);
-    gOn = true;
-    gScreen = collectionKey;
+    Bind(collectionKey);
     GameFlow::LoadingScreenSideOn(collectionKey);
     if (!Engine::FrontEnd::Get().ShowLoadingScreen(collectionKey, p0, p1)) {
         // No screen came up: the audio flag, the HUD and the fade must not stay as for one.
         GameFlow::LoadingScreenAudioOff(collectionKey);
         GameFlow::LoadingScreenSideRestore();
-        gOn = false;
-        gScreen = 0;
+        Unbind();
     }
     return gOn;
 }
@@ -79,8 +105,7 @@ void UpdateOff(int32_t flag)
     GameFlow::LoadingScreenAudioOff(gOn ? gScreen : 0);
     if (!gOn)
         return;
-    gOn = false;
-    gScreen = 0;
+    Unbind();
     Engine::FrontEnd::Get().DismissLoadingScreen(flag);
     GameFlow::LoadingScreenSideRestore();
 }
@@ -106,6 +131,11 @@ bool NotifyLoadingRequest(uint32_t collectionKey, int32_t value)
         }
     }
     return false;
+}
+
+bool NotifyLoadingRequest(const Attrib::Instance& instance, int32_t value)
+{
+    return NotifyLoadingRequest(instance.GetCollectionKey(), value);
 }
 
 void SetUpdateFunction(UpdateFunction function)

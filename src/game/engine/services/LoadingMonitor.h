@@ -3,6 +3,10 @@
 // of them is loading, and the queries the engine loop asks of it each frame.
 #include <cstdint>
 
+namespace Attrib {
+class Instance;
+}
+
 namespace LoadingMonitor {
 
 constexpr uint32_t kMaxRequests = 20;
@@ -48,6 +52,9 @@ IRequest* RequestAt(uint32_t index);
 bool IsOn();
 // The collection key the monitor is bound to (0 when off).
 uint32_t CurrentScreen();
+// The monitor's current-screen instance (LoadingScreenInstance of the screen while on; unbound
+// when off).
+const Attrib::Instance& CurrentScreenInstance();
 // Turns the monitor off (UpdateOff(1)), binds it to `collectionKey`, raises the screen's audio flag,
 // hides the first player's HUD, fades to black and asks the front end to show the screen with the
 // two parameters. When the front end refuses, the monitor is unbound again and the flag, the HUD
@@ -62,6 +69,8 @@ void UpdateOffIfIdle();
 // When the monitor is on, the first request whose loading-screen key equals `collectionKey` (the
 // collection key of the attribute instance that changed) receives the value. False when none did.
 bool NotifyLoadingRequest(uint32_t collectionKey, int32_t value);
+// The same for an attribute instance: its collection key is the one compared.
+bool NotifyLoadingRequest(const Attrib::Instance& instance, int32_t value);
 
 // The per-frame choice of loading screen (polls the requests and shows the best one). It belongs to
 // the loading-screen chooser, which installs it; without one, nothing is chosen.

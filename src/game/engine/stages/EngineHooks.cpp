@@ -106,7 +106,7 @@ void IEngineCore::WaitForReads()
 
 void IEngineCore::CloseIdleFileHandles()
 {
-    bCloseIdleFileHandles();
+    bCloseIdleCachedHandles();
 }
 
 void IEngineCore::StartSimulation(uint32_t gameStateKey)

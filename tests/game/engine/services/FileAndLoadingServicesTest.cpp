@@ -1,6 +1,7 @@
 #include "formats/ChunkWriter.h"
 #include "formats/CompressedBlockWriter.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/core/file/bFile.h"
 #include "game/core/memory/PoolTable.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/util/ThreadIndex.h"
@@ -16,6 +17,7 @@
 #include "game/engine/services/RenderWorldService.h"
 #include "game/engine/services/RendererService.h"
 #include "game/engine/services/WorldService.h"
+#include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -313,31 +315,29 @@ TEST(BatchedRead, EachPartGetsItsBytesAndItsCallbackInOrder)
 
 TEST(FileHandleCache, AfterAServiceMainEventNoIdleHandleSurvives)
 {
-    static std::vector<void*> closed;
-    closed.clear();
-    SetCloseFileHandleFunction([](void* h) { closed.push_back(h); });
-    int handles[4];
-    ASSERT_NE(AddCachedFileHandle("A.BIN", &handles[0]), nullptr);
-    ASSERT_NE(AddCachedFileHandle("B.BIN", &handles[1]), nullptr);
-    ASSERT_NE(AddCachedFileHandle("C.BIN", &handles[2]), nullptr);
-    ASSERT_NE(AddCachedFileHandle("D.BIN", &handles[3]), nullptr);
-    EXPECT_EQ(AddCachedFileHandle(std::string(200, 'x').c_str(), nullptr), nullptr);
-    EXPECT_TRUE(bReleaseCachedFileHandle("a.bin")); // moves A to the most recently used end
-    EXPECT_EQ(CachedFileHandleAt(3)->handle, &handles[0]);
-    EXPECT_FALSE(CachedFileHandleAt(3)->openedNow);
-    EXPECT_TRUE(bReleaseCachedFileHandle("C.BIN"));
-    EXPECT_TRUE(bReleaseCachedFileHandle("C.BIN")); // never below 0
-    EXPECT_FALSE(bReleaseCachedFileHandle("E.BIN"));
+    bFlushHandleCache(); // starts the file layer and its file system; no unused handle is left
+    const int before = bCachedHandleCount();
+    std::vector<bFile*> files;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "svc" + std::to_string(i);
+        fstest::Memory().Put(name, fstest::Pattern(8, uint32_t(i)));
+        bFile* f = bOpen(("mem:" + name).c_str(), BFILE_READ);
+        ASSERT_NE(f, nullptr);
+        uint8_t byte;
+        bRead(f, &byte, 1);
+        files.push_back(f);
+    }
+    bClose(files[0]);
+    bClose(files[2]);
+    ASSERT_EQ(bCachedHandleCount(), before + 3);
     RunMainService();
-    EXPECT_EQ(closed, (std::vector<void*>{&handles[0], &handles[2]})); // least recently used first
-    ASSERT_EQ(CachedFileHandleCount(), 2u);
-    for (std::size_t i = 0; i < CachedFileHandleCount(); ++i)
-        EXPECT_GT(CachedFileHandleAt(i)->useCount, 0);
-    CachedFileHandleAt(0)->useCount = 0;
-    CachedFileHandleAt(1)->useCount = 0;
-    bCloseIdleFileHandles();
-    EXPECT_EQ(CachedFileHandleCount(), 0u);
-    SetCloseFileHandleFunction(nullptr);
+    EXPECT_EQ(bCachedHandleCount(), before + 1);
+    for (int i = 0; i < bCachedHandleCount(); ++i)
+        EXPECT_GT(bCachedHandleUseCount(bCachedHandleNameAt(i)), 0) << bCachedHandleNameAt(i);
+    bClose(files[1]);
+    RunMainService();
+    EXPECT_EQ(bCachedHandleCount(), before);
+    bFlushHandleCache();
 }
 
 // ---- loading monitor ----

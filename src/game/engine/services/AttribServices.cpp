@@ -1,0 +1,79 @@
+#include "game/engine/services/AttribServices.h"
+
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Node.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+uint32_t LayoutSizeOf(uint32_t classKey, uint32_t collectionKey)
+{
+    const Attrib::Collection* c = Attrib::FindCollection(classKey, collectionKey);
+    const Attrib::Class* cls = c ? c->GetClass() : nullptr;
+    return cls ? cls->GetLayoutSize() : 0;
+}
+
+float ReadFloat(const uint8_t* p)
+{
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace
+
+Attrib::Gen::Accessor LoadingScreenInstance(uint32_t collectionKey)
+{
+    return Attrib::Gen::Accessor(kLoadingScreenClass, LayoutSizeOf(kLoadingScreenClass, collectionKey), collectionKey,
+                                 nullptr);
+}
+
+float EvaluateSampleCurve(float x, uint32_t collectionKey)
+{
+    const uint32_t layoutSize = LayoutSizeOf(kSampleCurveClass, collectionKey);
+    Attrib::Gen::Accessor curve(kSampleCurveClass, layoutSize ? layoutSize : SampleCurveLayout::kMinimumSize,
+                                collectionKey, nullptr);
+    const uint8_t* layout = static_cast<const uint8_t*>(curve.GetLayout());
+    if (layout == nullptr || layoutSize < SampleCurveLayout::kMinimumSize)
+        return 0.0f; // the default block: no samples
+    Attrib::Array header;
+    std::memcpy(&header, layout + SampleCurveLayout::kSamplesOffset, sizeof header);
+    const uint32_t dataAt = SampleCurveLayout::kSamplesOffset + header.HeaderSize();
+    uint32_t n = header.GetCount();
+    if (header.mSize != sizeof(float) || dataAt > layoutSize)
+        return 0.0f;
+    if (n > (layoutSize - dataAt) / sizeof(float))
+        n = (layoutSize - dataAt) / sizeof(float); // never read past the layout block
+    if (n == 0)
+        return 0.0f;
+    const uint8_t* samples = layout + dataAt;
+    const float lo = ReadFloat(layout + SampleCurveLayout::kLoOffset);
+    const float hi = ReadFloat(layout + SampleCurveLayout::kHiOffset);
+    const float first = ReadFloat(samples);
+    const float last = ReadFloat(samples + (n - 1) * sizeof(float));
+    if (hi == lo)
+        return x < lo ? first : last;
+    const float t = float(n) * (x - lo) / (hi - lo);
+    if (std::isnan(t) || t < 0.0f)
+        return first;
+    const float whole = std::floor(t);
+    if (whole + 1.0f >= float(n))
+        return last;
+    const uint32_t i = uint32_t(whole);
+    const float a = ReadFloat(samples + i * sizeof(float));
+    const float b = ReadFloat(samples + (i + 1) * sizeof(float));
+    return a + (b - a) * (t - whole);
+}
+
+uint32_t GetAttributeCount(const Attrib::Instance& instance)
+{
+    return instance.Get(kAttributeCountKey).GetLength();
+}
+
+Attrib::AllocatorHooks SwapBlockLoadingAllocator(const Attrib::AllocatorHooks& allocator)
+{
+    Attrib::CollectGarbage();
+    return Attrib::SetAllocator(allocator);
+}
