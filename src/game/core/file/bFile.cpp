@@ -743,7 +743,7 @@ void bFlushHandleCache()
 
 int bCompletedCloses() { return Layer().closesDone.load(); }
 
-void bCloseIdleCachedHandles()
+void bCloseIdleFileHandles()
 {
     StartLayer();
     FileLayer& l = Layer();

@@ -121,7 +121,7 @@ void bFlushHandleCache();
 int bCompletedCloses();
 // Removes every cached handle whose use count is 0, closing it asynchronously through the close
 // ring, so that no unused handle outlives the frame (called at the end of every service main event).
-void bCloseIdleCachedHandles();
+void bCloseIdleFileHandles();
 // Looks the file's name up in the cache (which makes the node the most recently used), lowers the
 // node's use count and clears its opened-now flag; the file gives its hold on the node back now
 // (its handle and node are cleared, so a later read opens it again). False when the name is not

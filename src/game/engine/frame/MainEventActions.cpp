@@ -112,7 +112,7 @@ void RunMainService()
         Engine::CarRender::Get().ServiceRenderWorld();
     Engine::Gameplay::Get().ServiceFrame();
     Engine::Renderer::Get().ServiceDeferredReleases();
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
 }
 
 void RunMainUI()

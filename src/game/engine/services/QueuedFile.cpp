@@ -12,8 +12,6 @@
 #include <strings.h>
 
 #include <cstring>
-#include <deque>
-#include <memory>
 
 namespace {
 
@@ -196,80 +194,4 @@ void BatchedReadDone(BatchedRead* batch, int32_t status)
         bFree(batch->buffer);
     delete[] batch->parts;
     delete batch;
-}
-
-// ---- the handle cache ----
-
-namespace {
-
-std::deque<std::unique_ptr<CachedFileHandle>> gHandles; // least recently used first
-CloseFileHandleFunction gClose = nullptr;
-
-} // namespace
-
-void SetCloseFileHandleFunction(CloseFileHandleFunction function)
-{
-    gClose = function;
-}
-
-CachedFileHandle* FindCachedFileHandle(const char* name)
-{
-    if (name == nullptr)
-        return nullptr;
-    for (auto it = gHandles.begin(); it != gHandles.end(); ++it) {
-        if (strcasecmp((*it)->name, name) == 0) {
-            std::unique_ptr<CachedFileHandle> node = std::move(*it);
-            gHandles.erase(it);
-            gHandles.push_back(std::move(node));
-            return gHandles.back().get();
-        }
-    }
-    return nullptr;
-}
-
-CachedFileHandle* AddCachedFileHandle(const char* name, void* handle)
-{
-    if (name == nullptr || std::strlen(name) >= sizeof(CachedFileHandle::name))
-        return nullptr;
-    auto node = std::make_unique<CachedFileHandle>();
-    std::strcpy(node->name, name);
-    node->handle = handle;
-    node->useCount = 1;
-    node->openedNow = true;
-    gHandles.push_back(std::move(node));
-    return gHandles.back().get();
-}
-
-std::size_t CachedFileHandleCount()
-{
-    return gHandles.size();
-}
-
-CachedFileHandle* CachedFileHandleAt(std::size_t index)
-{
-    return index < gHandles.size() ? gHandles[index].get() : nullptr;
-}
-
-void bCloseIdleFileHandles()
-{
-    for (auto it = gHandles.begin(); it != gHandles.end();) {
-        if ((*it)->useCount == 0) {
-            if (gClose != nullptr && (*it)->handle != nullptr)
-                gClose((*it)->handle);
-            it = gHandles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-bool bReleaseCachedFileHandle(const char* fileName)
-{
-    CachedFileHandle* node = FindCachedFileHandle(fileName);
-    if (node == nullptr)
-        return false;
-    if (node->useCount > 0)
-        --node->useCount;
-    node->openedNow = false;
-    return true;
 }

@@ -135,26 +135,3 @@ struct BatchedRead {
 // gets nothing copied and the status -1.
 void BatchedReadDone(BatchedRead* batch, int32_t status);
 
-// The file layer's cache of open file handles, most recently used last.
-struct CachedFileHandle {
-    char name[128] = {};
-    void* handle = nullptr;
-    int32_t useCount = 0;
-    bool openedNow = false;
-};
-// Where idle handles are closed (the file layer's asynchronous close ring). Unset: the handle is
-// simply forgotten.
-using CloseFileHandleFunction = void (*)(void* handle);
-void SetCloseFileHandleFunction(CloseFileHandleFunction function);
-// Looks `name` up (ignoring case) and moves the node to the most recently used end; null when absent.
-CachedFileHandle* FindCachedFileHandle(const char* name);
-// Adds a node with use count 1 and the opened-now flag (the most recently used); null when the name
-// does not fit.
-CachedFileHandle* AddCachedFileHandle(const char* name, void* handle);
-std::size_t CachedFileHandleCount();
-CachedFileHandle* CachedFileHandleAt(std::size_t index);
-// Removes every node whose use count is 0, closing its handle.
-void bCloseIdleFileHandles();
-// Lowers the use count of the file's node (moving it to the most recently used end) and clears its
-// opened-now flag; false when the name is not cached.
-bool bReleaseCachedFileHandle(const char* fileName);

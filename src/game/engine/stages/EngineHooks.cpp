@@ -106,7 +106,7 @@ void IEngineCore::WaitForReads()
 
 void IEngineCore::CloseIdleFileHandles()
 {
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
 }
 
 void IEngineCore::StartSimulation(uint32_t gameStateKey)

@@ -54,7 +54,7 @@ public:
     virtual void RecordMemoryState() {}
     // Records (or, with `clear`, forgets) the memory in use in pool 0 and the 60 Hz tick count.
     virtual void RecordRaceMemory(bool clear) { (void)clear; }
-    // bFreeEmptySlotPoolExpansions, bWaitForReads (whole layer), bCloseIdleCachedHandles.
+    // bFreeEmptySlotPoolExpansions, bWaitForReads (whole layer), bCloseIdleFileHandles.
     virtual void FreeEmptySlotPoolExpansions();
     virtual void WaitForReads();
     virtual void CloseIdleFileHandles();

@@ -55,7 +55,7 @@ TEST_F(HandleCache, ClosingIdleHandlesLeavesOnlyHandlesInUse)
     bClose(files[2]);
     ASSERT_EQ(bCachedHandleCount(), 4);
     const int closes = bCompletedCloses();
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
     EXPECT_EQ(bCachedHandleCount(), 2);
     for (int i = 0; i < bCachedHandleCount(); ++i)
         EXPECT_GT(bCachedHandleUseCount(bCachedHandleNameAt(i)), 0) << bCachedHandleNameAt(i);
@@ -63,11 +63,11 @@ TEST_F(HandleCache, ClosingIdleHandlesLeavesOnlyHandlesInUse)
     EXPECT_TRUE(bIsHandleCached(Name(1).c_str()));
     bClose(files[1]);
     bClose(files[3]);
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
     EXPECT_EQ(bCachedHandleCount(), 0);
     bFlushHandleCache(); // waits for the asynchronous closes
     EXPECT_GE(bCompletedCloses(), closes + 4);
-    bCloseIdleCachedHandles(); // an empty cache is fine
+    bCloseIdleFileHandles(); // an empty cache is fine
 }
 
 TEST_F(HandleCache, ReleasingAFilesHandleLowersItsUseCountOnceAndMakesItMostRecentlyUsed)
@@ -100,14 +100,14 @@ TEST_F(HandleCache, ReleasingAFilesHandleLowersItsUseCountOnceAndMakesItMostRece
     bClose(eager);
     EXPECT_EQ(bCachedHandleUseCount("eager.bin"), 1);
     bClose(again);
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
 
     struct Case {
         const char* what;
         bFile* file;
     } refused[] = {{"null file", nullptr}, {"a file whose name is not cached", other}};
     bClose(other);
-    bCloseIdleCachedHandles();
+    bCloseIdleFileHandles();
     bFile* uncached = bOpen("eager.bin", BFILE_READ); // size from the disk, no handle yet
     ASSERT_NE(uncached, nullptr);
     refused[1].file = uncached;
