@@ -6,6 +6,10 @@
 #include "game/engine/services/FrontEndService.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/Instance.h"
 
 namespace LoadingMonitor {
 namespace {
@@ -14,7 +18,6 @@ IRequest* gRequests[kMaxRequests] = {};
 uint32_t gCount = 0;
 bool gOn = false;
 uint32_t gScreen = 0;
-UpdateFunction gUpdate = nullptr;
 
 // The current-screen instance: bound (to the screen's data, or to the default data when the
 // database has none) while the monitor is on.
@@ -138,15 +141,37 @@ bool NotifyLoadingRequest(const Attrib::Instance& instance, int32_t value)
     return NotifyLoadingRequest(instance.GetCollectionKey(), value);
 }
 
-void SetUpdateFunction(UpdateFunction function)
+int32_t GetScreenPriority(uint32_t collectionKey)
 {
-    gUpdate = function;
+    static constexpr uint32_t kPriorityKey = UCrc32::Constant("Priority");
+    const Attrib::Instance screen(Attrib::FindCollection(kLoadingScreenClass, collectionKey), nullptr);
+    const void* value = screen.GetAttributePointer(kPriorityKey, 0);
+    if (value == nullptr)
+        return 0; // a missing attribute reads as zero
+    int32_t priority;
+    std::memcpy(&priority, value, sizeof priority);
+    return priority;
 }
 
 void Update()
 {
-    if (gUpdate != nullptr)
-        gUpdate();
+    IRequest* best = nullptr;
+    uint32_t bestKey = 0;
+    int32_t bestPriority = 0;
+    const int32_t shownPriority = gOn ? GetScreenPriority(gScreen) : 0;
+    for (uint32_t i = 0; i < gCount; ++i) {
+        const uint32_t key = gRequests[i]->IsLoading();
+        if (key == 0)
+            continue;
+        const int32_t priority = GetScreenPriority(key);
+        if ((best != nullptr && priority <= bestPriority) || (gOn && priority <= shownPriority))
+            continue;
+        best = gRequests[i];
+        bestKey = key;
+        bestPriority = priority;
+    }
+    if (best != nullptr)
+        UpdateOn(bestKey, best->GetName(), best->GetParameter(0), best->GetParameter(1));
 }
 
 } // namespace LoadingMonitor

@@ -23,8 +23,15 @@ public:
 
     // The loading-screen key while loading, 0 when not loading.
     virtual uint32_t IsLoading() = 0;
+    virtual const char* GetName() const { return ""; }
     // Receives a value from NotifyLoadingRequest; the base does nothing.
     virtual void SetValue(int32_t value) { (void)value; }
+    // The two parameters the screen is shown with (index 0 or 1).
+    virtual int32_t GetParameter(int index) const
+    {
+        (void)index;
+        return 0;
+    }
 
     bool IsListed() const { return mListed; }
 
@@ -37,7 +44,7 @@ class Screen final : public IRequest {
 public:
     Screen(uint32_t loadingScreenKey, const char* name) : mKey(loadingScreenKey), mName(name) {}
     uint32_t IsLoading() override { return mKey; }
-    const char* GetName() const { return mName; }
+    const char* GetName() const override { return mName; }
 
 private:
     uint32_t mKey;
@@ -72,10 +79,12 @@ bool NotifyLoadingRequest(uint32_t collectionKey, int32_t value);
 // The same for an attribute instance: its collection key is the one compared.
 bool NotifyLoadingRequest(const Attrib::Instance& instance, int32_t value);
 
-// The per-frame choice of loading screen (polls the requests and shows the best one). It belongs to
-// the loading-screen chooser, which installs it; without one, nothing is chosen.
-using UpdateFunction = void (*)();
-void SetUpdateFunction(UpdateFunction function);
+// Priority of a loading-screen collection (its "Priority" attribute; 0 when the attribute or the
+// collection is missing).
+int32_t GetScreenPriority(uint32_t collectionKey);
+// Once per rendered frame: among the requests that are loading, in list order, the one whose
+// screen has the highest priority is shown (UpdateOn), unless the screen already shown ranks as
+// high. Ties keep the earlier request and the screen shown.
 void Update();
 
 } // namespace LoadingMonitor

@@ -1,12 +1,14 @@
 // The loading monitor shows the screen of the loading request with the highest priority.
-#include "game/core/attrib/LoadingMonitor.h"
+#include "game/engine/services/AttribServices.h"
+#include "game/engine/services/FrontEndService.h"
+#include "game/engine/services/LoadingMonitor.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Attrib;
@@ -17,21 +19,24 @@ namespace {
 
 struct Shown {
     uint32_t key;
-    std::string name;
     int p0, p1;
 };
-std::vector<Shown> gShown;
+
+struct RecordingFrontEnd : Engine::IFrontEnd {
+    bool ShowLoadingScreen(uint32_t key, int32_t p0, int32_t p1) override
+    {
+        shown.push_back({key, p0, p1});
+        return true;
+    }
+    std::vector<Shown> shown;
+};
 
 class Request : public LoadingMonitor::IRequest {
 public:
-    Request(const char* name, uint32_t screen, int p0 = 0, int p1 = 0) : mScreen(screen), mName(name), mP0(p0), mP1(p1)
-    {
-        LoadingMonitor::AddRequest(this);
-    }
-    ~Request() override { LoadingMonitor::RemoveRequest(this); }
+    Request(const char* name, uint32_t screen, int p0 = 0, int p1 = 0) : mScreen(screen), mName(name), mP0(p0), mP1(p1) {}
     uint32_t IsLoading() override { return mScreen; }
-    const char* GetName() override { return mName; }
-    int GetParameter(int index) override { return index == 0 ? mP0 : mP1; }
+    const char* GetName() const override { return mName; }
+    int32_t GetParameter(int index) const override { return index == 0 ? mP0 : mP1; }
     uint32_t mScreen;
 
 private:
@@ -39,17 +44,14 @@ private:
     int mP0, mP1;
 };
 
-class LoadingMonitorTest : public attribtest::AttribFixture {
+class LoadingScreenChoice : public attribtest::AttribFixture {
 protected:
     void SetUp() override
     {
         AttribFixture::SetUp();
-        gShown.clear();
-        LoadingMonitor::SetShowScreen([](uint32_t key, const char* name, int p0, int p1) {
-            gShown.push_back({key, name ? name : "", p0, p1});
-        });
+        Engine::FrontEnd::Install(&mFrontEnd);
         MakeDatabase();
-        EXPECT_EQ(LoadingMonitor::kLoadingScreenClassKey, Key("loadingscreen"));
+        EXPECT_EQ(kLoadingScreenClass, Key("loadingscreen"));
         Class* screens = MakeClass("loadingscreen", {Def("Priority", "int32_t", 0, 4, 0)}, 0);
         struct {
             const char* name;
@@ -66,15 +68,18 @@ protected:
     void TearDown() override
     {
         LoadingMonitor::UpdateOff();
-        LoadingMonitor::SetShowScreen(nullptr);
+        Engine::FrontEnd::Install(nullptr);
         for (Collection* c : mScreens)
             c->Release();
         AttribFixture::TearDown();
     }
+    RecordingFrontEnd mFrontEnd;
     std::vector<Collection*> mScreens;
 };
 
-TEST_F(LoadingMonitorTest, PrioritiesComeFromTheScreensAndMissingOnesReadZero)
+} // namespace
+
+TEST_F(LoadingScreenChoice, PrioritiesComeFromTheScreensAndMissingOnesReadZero)
 {
     struct Case {
         const char* name;
@@ -84,63 +89,61 @@ TEST_F(LoadingMonitorTest, PrioritiesComeFromTheScreensAndMissingOnesReadZero)
         EXPECT_EQ(LoadingMonitor::GetScreenPriority(Key(c.name)), c.priority) << c.name;
 }
 
-TEST_F(LoadingMonitorTest, NothingIsShownWhileNoRequestIsLoading)
+TEST_F(LoadingScreenChoice, NothingIsShownWhileNoRequestIsLoading)
 {
     Request idle("idle", 0);
     LoadingMonitor::Update();
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(mFrontEnd.shown.empty());
     EXPECT_FALSE(LoadingMonitor::IsOn());
 }
 
-TEST_F(LoadingMonitorTest, TiesKeepTheEarlierRequestAndTheShownScreen)
+TEST_F(LoadingScreenChoice, TiesKeepTheEarlierRequestAndTheShownScreen)
 {
     Request first("first", Key("five_a"), 1, 2);
     Request second("second", Key("five_b"), 3, 4);
     LoadingMonitor::Update();
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].key, Key("five_a"));
-    EXPECT_EQ(gShown[0].name, "first");
-    EXPECT_EQ(gShown[0].p0, 1);
-    EXPECT_EQ(gShown[0].p1, 2);
-    EXPECT_TRUE(LoadingMonitor::IsOn());
-    EXPECT_EQ(LoadingMonitor::GetCurrentScreen().GetCollectionKey(), Key("five_a"));
+    ASSERT_EQ(mFrontEnd.shown.size(), 1u);
+    EXPECT_EQ(mFrontEnd.shown[0].key, Key("five_a"));
+    EXPECT_EQ(mFrontEnd.shown[0].p0, 1);
+    EXPECT_EQ(mFrontEnd.shown[0].p1, 2);
+    EXPECT_EQ(LoadingMonitor::CurrentScreen(), Key("five_a"));
 
     // Another priority-5 screen does not replace the shown one; a priority-6 one does.
     first.mScreen = 0;
     LoadingMonitor::Update();
-    EXPECT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(mFrontEnd.shown.size(), 1u);
     Request better("better", Key("six"));
     LoadingMonitor::Update();
-    ASSERT_EQ(gShown.size(), 2u);
-    EXPECT_EQ(gShown[1].key, Key("six"));
-    EXPECT_EQ(LoadingMonitor::GetCurrentScreen().GetCollectionKey(), Key("six"));
+    ASSERT_EQ(mFrontEnd.shown.size(), 2u);
+    EXPECT_EQ(mFrontEnd.shown[1].key, Key("six"));
+    EXPECT_EQ(LoadingMonitor::CurrentScreen(), Key("six"));
     LoadingMonitor::Update();
-    EXPECT_EQ(gShown.size(), 2u);
+    EXPECT_EQ(mFrontEnd.shown.size(), 2u);
 }
 
-TEST_F(LoadingMonitorTest, TheHighestPriorityWinsWhateverItsPlaceInTheList)
+TEST_F(LoadingScreenChoice, TheHighestPriorityWinsWhateverItsPlaceInTheList)
 {
     Request low("low", Key("two"));
     Request none("none", Key("plain"));
-    Request high("high", Key("six"));
+    Request high("high", Key("six"), 7, 8);
     Request mid("mid", Key("five_a"));
     LoadingMonitor::Update();
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].name, "high");
+    ASSERT_EQ(mFrontEnd.shown.size(), 1u);
+    EXPECT_EQ(mFrontEnd.shown[0].key, Key("six"));
+    EXPECT_EQ(mFrontEnd.shown[0].p0, 7);
 }
 
-TEST_F(LoadingMonitorTest, TheListHoldsTwentyRequests)
+TEST_F(LoadingScreenChoice, TheListHoldsTwentyRequests)
 {
     std::vector<std::unique_ptr<Request>> many;
-    for (int i = 0; i < LoadingMonitor::kMaxRequests; ++i)
+    for (uint32_t i = 0; i < LoadingMonitor::kMaxRequests; ++i)
         many.push_back(std::make_unique<Request>("r", 0));
-    EXPECT_EQ(LoadingMonitor::GetNumRequests(), LoadingMonitor::kMaxRequests);
+    EXPECT_EQ(LoadingMonitor::RequestCount(), LoadingMonitor::kMaxRequests);
     Request extra("extra", Key("six"));
-    EXPECT_EQ(LoadingMonitor::GetNumRequests(), LoadingMonitor::kMaxRequests);
+    EXPECT_FALSE(extra.IsListed());
+    EXPECT_EQ(LoadingMonitor::RequestCount(), LoadingMonitor::kMaxRequests);
     LoadingMonitor::Update();
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(mFrontEnd.shown.empty());
     many.clear();
-    EXPECT_EQ(LoadingMonitor::GetNumRequests(), 0);
+    EXPECT_EQ(LoadingMonitor::RequestCount(), 0u);
 }
-
-} // namespace
