@@ -1,4 +1,5 @@
 #include "game/core/attrib/AttribMemory.h"
+#include "game/core/attrib/SaturatingCount.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
 
@@ -143,22 +144,13 @@ void* Collection::GetAttributePointer(uint32_t key, uint32_t index) const
 
 // ---------------------------------------------------------------- references
 
-void Collection::AddRef()
-{
-    if (mTable.mRefCount != 0xFFFF) // a saturated count keeps the collection for good
-        ++mTable.mRefCount;
-}
+void Collection::AddRef() { SaturatingAddRef(mTable.mRefCount); }
 
 void Collection::Release()
 {
-    uint16_t& count = mTable.mRefCount;
-    if (count >= 2 && count != 0xFFFF) {
-        --count;
-    } else if (count == 1) {
-        count = 0;
+    if (SaturatingRelease(mTable.mRefCount))
         if (Database* db = Database::Get())
             db->ListGarbage(this);
-    }
 }
 
 void Collection::Clean()

@@ -1,4 +1,5 @@
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/SaturatingCount.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/AttribMemory.h"
@@ -319,22 +320,13 @@ bool Class::AddCollection(Collection* collection)
 }
 void Class::RemoveCollection(uint32_t key) { mCollections.Remove(key); }
 
-void Class::AddRef()
-{
-    if (mDefaults.mRefCount != 0xFFFF) // a saturated count keeps the class for good
-        ++mDefaults.mRefCount;
-}
+void Class::AddRef() { SaturatingAddRef(mDefaults.mRefCount); }
 
 void Class::Release()
 {
-    uint16_t& count = mDefaults.mRefCount;
-    if (count >= 2 && count != 0xFFFF) {
-        --count;
-    } else if (count == 1) {
-        count = 0;
+    if (SaturatingRelease(mDefaults.mRefCount))
         if (Database* db = Database::Get())
             db->ListGarbage(this);
-    }
 }
 
 void Class::Destroy()
