@@ -19,21 +19,6 @@ void DefaultCopy(uintptr_t destination, uintptr_t source, size_t size)
 
 } // namespace
 
-struct NonLocalHeap::Locker {
-    explicit Locker(NonLocalHeap& h) : heap(h), locked(h.mHasLock)
-    {
-        if (locked)
-            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->lock();
-    }
-    ~Locker()
-    {
-        if (locked)
-            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->unlock();
-    }
-    NonLocalHeap& heap;
-    bool locked;
-};
-
 NonLocalHeap::NonLocalHeap() { Construct(); }
 
 NonLocalHeap::~NonLocalHeap() { Destroy(); }
@@ -63,16 +48,13 @@ void NonLocalHeap::Construct()
     mRehashing = false;
     mMinRemainder = 16;
     mCopy = DefaultCopy;
-    if (!mHasLock) {
-        new (mLockStorage) std::recursive_mutex();
-        mHasLock = true;
-    }
+    mLock.Enable();
 }
 
 bool NonLocalHeap::SetCallbacks(DescriptorAlloc alloc, DescriptorFree free, void* context, uintptr_t regionAddress,
                                 size_t regionSize, RegionRelease release, void* releaseArgument)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     mDescAlloc = alloc;
     mDescFree = free;
     mDescContext = context;
@@ -117,7 +99,7 @@ NonLocalHeap::Region* NonLocalHeap::NewRegion()
 
 bool NonLocalHeap::AddRegion(uintptr_t address, size_t size, RegionRelease release, void* releaseArgument)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     uintptr_t start = (address + 15) & ~uintptr_t(15);
     if (start < address || size <= start - address)
         return false;
@@ -249,7 +231,7 @@ NonLocalHeap::Segment* NonLocalHeap::HashFind(uintptr_t block, bool remove)
 
 const NonLocalHeap::Segment* NonLocalHeap::FindSegment(uintptr_t block)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     return HashFind(block, false);
 }
 
@@ -372,7 +354,7 @@ uintptr_t NonLocalHeap::Alloc(size_t size, uint32_t flags)
 {
     if (size >= 0xFFFFFFEFu)
         return 0;
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     size_t d = size < 16 ? 16 : (size + 15) & ~size_t(15);
     return AllocInternal(d, 1, 0, (flags & kFlagHigh) != 0);
 }
@@ -385,14 +367,14 @@ uintptr_t NonLocalHeap::AllocAligned(size_t size, size_t alignment, size_t offse
         return 0;
     if (alignment == 0)
         alignment = 16;
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     size_t d = size < 16 ? 16 : (size + 15) & ~size_t(15);
     return AllocInternal(d, alignment, offset, (flags & kFlagHigh) != 0);
 }
 
 void NonLocalHeap::Free(uintptr_t block)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     FreeInternal(block);
 }
 
@@ -427,7 +409,7 @@ uintptr_t NonLocalHeap::Realloc(uintptr_t block, size_t size, uint32_t flags)
 {
     if (!block)
         return Alloc(size, flags);
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     Segment* s = HashFind(block, false);
     if (!s || size >= 0xFFFFFFEFu)
         return 0;
@@ -449,14 +431,14 @@ uintptr_t NonLocalHeap::Realloc(uintptr_t block, size_t size, uint32_t flags)
 
 int64_t NonLocalHeap::GetSize(uintptr_t block)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     Segment* s = HashFind(block, false);
     return s ? static_cast<int64_t>(EndOf(s) - block) : -1;
 }
 
 size_t NonLocalHeap::GetLargestFree()
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     for (unsigned k = kClassCount; k > 0; --k) {
         Segment* head = &mFree[k - 1];
         if (head->freePrev != head)
@@ -468,19 +450,10 @@ size_t NonLocalHeap::GetLargestFree()
 void NonLocalHeap::SetOption(int option, size_t value)
 {
     if (option == kOptionLock) {
-        auto* m = reinterpret_cast<std::recursive_mutex*>(mLockStorage);
-        if (value && !mHasLock) {
-            new (mLockStorage) std::recursive_mutex();
-            mHasLock = true;
-        } else if (!value && mHasLock) {
-            m->lock();
-            m->unlock();
-            m->~recursive_mutex();
-            mHasLock = false;
-        }
+        mLock.Set(value != 0);
         return;
     }
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (option == kOptionMinRemainder)
         mMinRemainder = value > 16 ? value : 16;
 }
@@ -488,7 +461,7 @@ void NonLocalHeap::SetOption(int option, size_t value)
 void NonLocalHeap::Destroy()
 {
     {
-        Locker lock(*this);
+        OptionalLock::Guard lock(mLock);
         while (mRegions.nextRegion != &mRegions) {
             Region* r = mRegions.nextRegion;
             r->prevRegion->nextRegion = r->nextRegion;
@@ -513,10 +486,7 @@ void NonLocalHeap::Destroy()
             f.freePrev = f.freeNext = &f;
         mFirstRegionUsed = false;
     }
-    if (mHasLock) {
-        reinterpret_cast<std::recursive_mutex*>(mLockStorage)->~recursive_mutex();
-        mHasLock = false;
-    }
+    mLock.Disable();
 }
 
 } // namespace MemoryFramework

@@ -3,6 +3,7 @@
 // and a hash table maps block addresses to descriptors. Descriptors, the hash table and further
 // region headers live in memory obtained through two callbacks, so the managed region may be
 // memory the processor cannot touch. Addresses are plain numbers (uintptr_t); 0 is "no block".
+#include "packages/memoryframework/OptionalLock.h"
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -75,7 +76,6 @@ public:
     static unsigned SizeClass(size_t size);
 
 private:
-    struct Locker;
     Segment* NewSegment();
     void DeleteSegment(Segment* segment);
     void InsertFree(Segment* segment);
@@ -104,8 +104,7 @@ private:
     DescriptorAlloc mDescAlloc = nullptr;
     DescriptorFree mDescFree = nullptr;
     void* mDescContext = nullptr;
-    alignas(std::recursive_mutex) unsigned char mLockStorage[sizeof(std::recursive_mutex)] = {};
-    bool mHasLock = false;
+    OptionalLock mLock;
 };
 
 } // namespace MemoryFramework

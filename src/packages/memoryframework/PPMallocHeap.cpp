@@ -83,21 +83,6 @@ struct PPMallocHeap::Core {
     char* Fence() { return Start() + committed - kFenceSize; }
 };
 
-struct PPMallocHeap::Locker {
-    explicit Locker(PPMallocHeap& h) : heap(h), locked(h.mHasLock)
-    {
-        if (locked)
-            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->lock();
-    }
-    ~Locker()
-    {
-        if (locked)
-            reinterpret_cast<std::recursive_mutex*>(heap.mLockStorage)->unlock();
-    }
-    PPMallocHeap& heap;
-    bool locked;
-};
-
 namespace {
 constexpr size_t kCoreHeader = (sizeof(void*) * 8 + 15) & ~size_t(15);
 }
@@ -107,11 +92,7 @@ PPMallocHeap::PPMallocHeap() = default;
 PPMallocHeap::~PPMallocHeap()
 {
     if (mInitialised)
-        Destroy();
-    else if (mHasLock) {
-        reinterpret_cast<std::recursive_mutex*>(mLockStorage)->~recursive_mutex();
-        mHasLock = false;
-    }
+        Destroy(); // the lock member ends itself
 }
 
 size_t PPMallocHeap::ChunkSizeFor(size_t n)
@@ -196,7 +177,7 @@ bool PPMallocHeap::Construct(void* coreAddress, size_t coreSize, bool mayRelease
     mSeparateBytes = 0;
     mSeparateList = nullptr;
     Initialise();
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!coreAddress && coreSize == 0)
         return true;
     return AddCoreInternal(coreAddress, coreSize, mayRelease, mayDecommit, release, releaseContext);
@@ -205,19 +186,10 @@ bool PPMallocHeap::Construct(void* coreAddress, size_t coreSize, bool mayRelease
 void PPMallocHeap::SetOption(int option, size_t value)
 {
     if (option == kOptionLock) {
-        auto* m = reinterpret_cast<std::recursive_mutex*>(mLockStorage);
-        if (value && !mHasLock) {
-            new (mLockStorage) std::recursive_mutex();
-            mHasLock = true;
-        } else if (!value && mHasLock) {
-            m->lock();
-            m->unlock();
-            m->~recursive_mutex();
-            mHasLock = false;
-        }
+        mLock.Set(value != 0);
         return;
     }
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         Initialise();
     switch (option) {
@@ -252,7 +224,7 @@ void PPMallocHeap::SetOption(int option, size_t value)
 bool PPMallocHeap::AddCore(void* address, size_t size, bool mayRelease, bool mayDecommit,
                            ReleaseFunction release, void* releaseContext)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         Initialise();
     return AddCoreInternal(address, size, mayRelease, mayDecommit, release, releaseContext);
@@ -469,7 +441,7 @@ char* PPMallocHeap::SplitTop(size_t nb, bool high)
 
 void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         Initialise();
     size_t nb = ChunkSizeFor(size);
@@ -711,7 +683,7 @@ char* PPMallocHeap::Extend(size_t nb)
 
 void* PPMallocHeap::Memalign(size_t size, size_t alignment, size_t offset, uint32_t flags)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         Initialise();
     return MemalignInternal(size, alignment, offset, (flags & kFlagHigh) != 0);
@@ -775,7 +747,7 @@ void* PPMallocHeap::MemalignInternal(size_t size, size_t alignment, size_t offse
 
 void* PPMallocHeap::Realloc(void* block, size_t size, uint32_t flags)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         Initialise();
     return ReallocInternal(block, size, flags);
@@ -844,7 +816,7 @@ void PPMallocHeap::Free(void* block)
 {
     if (!block)
         return;
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     FreeInternal(block);
 }
 
@@ -930,7 +902,7 @@ size_t PPMallocHeap::GetUsableSize(const void* block)
 {
     if (!block)
         return 0;
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     char* c = const_cast<char*>(static_cast<const char*>(block)) - 8;
     if (Head(c) & kSeparate)
         return SizeOf(c) - 8;
@@ -946,7 +918,7 @@ uint32_t PPMallocHeap::GetChunkSize(const void* block)
 
 size_t PPMallocHeap::GetLargestFreeBlock(bool consolidate)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         return 0;
     if (consolidate)
@@ -975,7 +947,7 @@ size_t PPMallocHeap::GetLargestFreeBlock(bool consolidate)
 
 size_t PPMallocHeap::TrimCores(size_t keep)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (!mInitialised)
         return 0;
     return TrimInternal(keep);
@@ -1016,7 +988,7 @@ size_t PPMallocHeap::TrimInternal(size_t keep)
 void PPMallocHeap::Destroy()
 {
     {
-        Locker lock(*this);
+        OptionalLock::Guard lock(mLock);
         if (mInitialised) {
             Consolidate();
             while (mSeparateList)
@@ -1038,17 +1010,14 @@ void PPMallocHeap::Destroy()
             mInitialised = false;
         }
     }
-    if (mHasLock) {
-        reinterpret_cast<std::recursive_mutex*>(mLockStorage)->~recursive_mutex();
-        mHasLock = false;
-    }
+    mLock.Disable();
 }
 
 // ---- validation ----
 
 bool PPMallocHeap::IsValid(int level)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (mValidating)
         return true;
     return ValidateInternal(level) == 0;
@@ -1056,7 +1025,7 @@ bool PPMallocHeap::IsValid(int level)
 
 int PPMallocHeap::Validate(int level)
 {
-    Locker lock(*this);
+    OptionalLock::Guard lock(mLock);
     if (mValidating)
         return 0;
     return ValidateInternal(level);

@@ -10,6 +10,7 @@
 // list), then, while free, two 32-bit list links. Links are kept as 32-bit offsets from the
 // heap's window base, so every core of one heap lies within one 4 GB address window (centred on
 // its first core) and the smallest chunk stays 16 bytes. A chunk is below 2 GB.
+#include "packages/memoryframework/OptionalLock.h"
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -93,8 +94,6 @@ public:
 
 private:
     struct Core;
-    struct Locker;
-    friend struct Locker;
 
     // Internal steps (called without the heap's own lock).
     void Initialise();
@@ -154,8 +153,7 @@ private:
     size_t mTrimThreshold = 256u << 10;
     size_t mTopKeepSize = 64u << 10;
     size_t mPageSize = 4096;
-    alignas(std::recursive_mutex) unsigned char mLockStorage[sizeof(std::recursive_mutex)] = {};
-    bool mHasLock = false;
+    OptionalLock mLock;
     bool mValidating = false;
 };
 

@@ -1,0 +1,63 @@
+#pragma once
+// The lock a heap may have: off until enabled, a recursive mutex while on. Guards taken while it
+// is off lock nothing; turning it off waits for a holder to let go first.
+#include <mutex>
+#include <new>
+
+namespace MemoryFramework {
+
+class OptionalLock {
+public:
+    OptionalLock() = default;
+    ~OptionalLock() { Disable(); }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+    bool IsEnabled() const { return mEnabled; }
+    void Enable()
+    {
+        if (!mEnabled) {
+            new (mStorage) std::recursive_mutex();
+            mEnabled = true;
+        }
+    }
+    void Disable()
+    {
+        if (mEnabled) {
+            Mutex().lock();
+            Mutex().unlock();
+            Mutex().~recursive_mutex();
+            mEnabled = false;
+        }
+    }
+    void Set(bool on) { on ? Enable() : Disable(); }
+
+    // Locks for its lifetime when the lock was on as it was taken.
+    class Guard {
+    public:
+        explicit Guard(OptionalLock& lock) : mLock(lock), mLocked(lock.mEnabled)
+        {
+            if (mLocked)
+                mLock.Mutex().lock();
+        }
+        ~Guard()
+        {
+            if (mLocked)
+                mLock.Mutex().unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        OptionalLock& mLock;
+        bool mLocked;
+    };
+
+private:
+    std::recursive_mutex& Mutex() { return *std::launder(reinterpret_cast<std::recursive_mutex*>(mStorage)); }
+
+    alignas(std::recursive_mutex) unsigned char mStorage[sizeof(std::recursive_mutex)] = {};
+    bool mEnabled = false;
+};
+
+} // namespace MemoryFramework
