@@ -49,17 +49,30 @@ void AsyncRequest::Submit(DeviceQueue* queue, Operation operation)
     queue->Enqueue(this);
 }
 
-void AsyncRequest::Open(const char* path, uint32_t flags, CompletionCallback callback, void* userData, int priority)
+void AsyncRequest::Prepare(CompletionCallback callback, void* userData, int priority, uint8_t positioned, File* file,
+                           void* buffer, uint64_t offset, uint64_t remaining)
 {
-    Manager* manager = Manager::Get();
     FreePathCopy();
     mCallback = callback ? callback : &NoCompletion;
     mUserData = userData;
     mPriority = priority;
-    mPositioned = 0;
-    mFile = nullptr;
-    mOffset = flags;
-    mRemaining = 0;
+    mPositioned = positioned;
+    mFile = file;
+    mBuffer = buffer;
+    mOffset = offset;
+    mRemaining = remaining;
+}
+
+void AsyncRequest::SubmitOnFileDevice(Operation operation)
+{
+    mDevice = mFile ? mFile->GetDevice() : nullptr;
+    Submit(mDevice ? mDevice : Manager::Get()->GetDefaultDevice(), operation);
+}
+
+void AsyncRequest::Open(const char* path, uint32_t flags, CompletionCallback callback, void* userData, int priority)
+{
+    Manager* manager = Manager::Get();
+    Prepare(callback, userData, priority, 0, nullptr, nullptr, flags, 0);
     const size_t length = path ? std::strlen(path) + 1 : 1;
     mBuffer = Manager::Allocate(length);
     if (mBuffer) {
@@ -75,48 +88,21 @@ void AsyncRequest::Open(const char* path, uint32_t flags, CompletionCallback cal
 void AsyncRequest::Read(File* file, void* buffer, uint64_t offset, uint64_t size, CompletionCallback callback,
                         void* userData, int priority)
 {
-    FreePathCopy();
-    mCallback = callback ? callback : &NoCompletion;
-    mUserData = userData;
-    mPriority = priority;
-    mPositioned = 1;
-    mFile = file;
-    mBuffer = buffer;
-    mOffset = offset;
-    mRemaining = size;
-    mDevice = file ? file->GetDevice() : nullptr;
-    Submit(mDevice ? mDevice : Manager::Get()->GetDefaultDevice(), &RunRead);
+    Prepare(callback, userData, priority, 1, file, buffer, offset, size);
+    SubmitOnFileDevice(&RunRead);
 }
 
 void AsyncRequest::Write(File* file, const void* buffer, uint64_t offset, uint64_t size, CompletionCallback callback,
                          void* userData, int priority)
 {
-    FreePathCopy();
-    mCallback = callback ? callback : &NoCompletion;
-    mUserData = userData;
-    mPriority = priority;
-    mPositioned = 0;
-    mFile = file;
-    mBuffer = const_cast<void*>(buffer);
-    mOffset = offset;
-    mRemaining = size;
-    mDevice = file ? file->GetDevice() : nullptr;
-    Submit(mDevice ? mDevice : Manager::Get()->GetDefaultDevice(), &RunWrite);
+    Prepare(callback, userData, priority, 0, file, const_cast<void*>(buffer), offset, size);
+    SubmitOnFileDevice(&RunWrite);
 }
 
 void AsyncRequest::Close(File* file, CompletionCallback callback, void* userData, int priority)
 {
-    FreePathCopy();
-    mCallback = callback ? callback : &NoCompletion;
-    mUserData = userData;
-    mPriority = priority;
-    mPositioned = 0;
-    mFile = file;
-    mBuffer = nullptr;
-    mOffset = 0;
-    mRemaining = 0;
-    mDevice = file ? file->GetDevice() : nullptr;
-    Submit(mDevice ? mDevice : Manager::Get()->GetDefaultDevice(), &RunClose);
+    Prepare(callback, userData, priority, 0, file, nullptr, 0, 0);
+    SubmitOnFileDevice(&RunClose);
 }
 
 void AsyncRequest::SetPriority(int priority)

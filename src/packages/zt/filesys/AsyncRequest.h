@@ -66,6 +66,11 @@ private:
     static int RunWrite(AsyncRequest* request);
     static int RunClose(AsyncRequest* request);
     void Submit(DeviceQueue* queue, Operation operation);
+    // Fills the request for its next operation (dropping an open's path copy first).
+    void Prepare(CompletionCallback callback, void* userData, int priority, uint8_t positioned, File* file,
+                 void* buffer, uint64_t offset, uint64_t remaining);
+    // Queues on the device recorded in the request's file (the default device without one).
+    void SubmitOnFileDevice(Operation operation);
     DeviceQueue* CompletionDevice() const;
     void FreePathCopy();
 
