@@ -54,6 +54,23 @@ public:
         return true;
     }
 
+    // The next 8 bits without consuming them; bits past the end read as 0.
+    uint32_t Peek8() const
+    {
+        const size_t byte = mPos >> 3;
+        uint32_t window = 0;
+        for (size_t i = 0; i < 2; ++i)
+            window = window << 8 | (byte + i < mSize ? mData[byte + i] : 0u);
+        return (window >> (8 - (mPos & 7))) & 0xFF;
+    }
+    bool Skip(int count)
+    {
+        if (mPos + size_t(count) > mSize * 8)
+            return false;
+        mPos += size_t(count);
+        return true;
+    }
+
 private:
     const uint8_t* mData;
     size_t mSize;
@@ -129,21 +146,43 @@ uint32_t bDecompressHUFF(const uint8_t* block, size_t blockSize, uint8_t* destin
         previous = v;
     }
 
+    // Codes of up to 8 bits are decoded with one table lookup on the next 8 bits; longer codes
+    // walk the lengths from 9 on.
+    struct Fast {
+        uint8_t length = 0; // 0: the code is longer than 8 bits
+        uint8_t symbol = 0;
+    };
+    Fast fast[256];
+    for (int L = 1; L <= maxLength && L <= 8; ++L)
+        for (uint32_t c = 0; c < count[L]; ++c) {
+            const uint32_t code = first[L] + c;
+            const uint32_t from = code << (8 - L), to = (code + 1) << (8 - L);
+            for (uint32_t k = from; k < to && k < 256; ++k)
+                fast[k] = {uint8_t(L), symbols[index[L] + c]};
+        }
+
     size_t out = 0;
     for (;;) {
-        uint32_t code = 0;
-        int L = 1;
         uint32_t symbol = 0;
-        for (;; ++L) {
-            if (L > maxLength)
+        const Fast f = fast[in.Peek8()];
+        if (f.length != 0) {
+            if (!in.Skip(f.length))
                 return 0;
-            uint32_t b;
-            if (!in.Bit(b))
-                return 0;
-            code = code << 1 | b;
-            if (code - first[L] < count[L]) {
-                symbol = symbols[index[L] + (code - first[L])];
-                break;
+            symbol = f.symbol;
+        } else {
+            uint32_t code = 0;
+            int L = 1;
+            for (;; ++L) {
+                if (L > maxLength)
+                    return 0;
+                uint32_t b;
+                if (!in.Bit(b))
+                    return 0;
+                code = code << 1 | b;
+                if (L > 8 && code - first[L] < count[L]) {
+                    symbol = symbols[index[L] + (code - first[L])];
+                    break;
+                }
             }
         }
         if (symbol != escape) {
