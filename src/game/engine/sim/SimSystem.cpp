@@ -3,6 +3,7 @@
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/frame/SimFrameEvents.h"
+#include "game/engine/sequencer/EventSequencer.h"
 #include "host/Clock.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ bool Start(uint32_t gameStateKey, int32_t startMode)
     gSystem = new SimSystem(gameStateKey, startMode);
     IServices::Set(gSystem);
     SetSimulationTimeSource(&SimulationTime);
+    EventSequencer::SetClock(0.0f);
     return true;
 }
 
@@ -135,6 +137,8 @@ float Tick(const SimFrameRecord& record)
     sim.counters.totalMicroseconds += uint64_t(double(dt) * 1e6);
     ++sim.counters.ticks;
     ++sim.counters.frameTicks;
+    // The event sequencer's clock follows simulated time, one step per tick.
+    EventSequencer::AdvanceClock(dt);
     float last = record.tick == 0 ? record.lastSimTime : 0.0f;
     for (int32_t phase = 0; phase < kTaskPhaseCount; ++phase)
         EventSys::Post<ESimTask>(1, phase, dt, last);
