@@ -1,5 +1,6 @@
 #include "host/InputDevices.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -19,14 +20,19 @@ struct ScriptedInputSource::Device {
     int open = 0;
     bool cooperativeLevel = false;
     bool autoCenterOff = false;
+    int loseEffectStarts = 0;
+    std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
 
 namespace {
+
+class ScriptedEffect;
 
 // One opened device: reads the scripted state of its entry.
 class ScriptedDevice : public IInputDevice {
 public:
     explicit ScriptedDevice(ScriptedInputSource::Device* d) : mD(d) { ++mD->open; }
+    ~ScriptedDevice() override;
 
     int32_t GetDeviceInfo(InputDeviceInstance* info) override
     {
@@ -140,18 +146,135 @@ public:
         }
         return kInputOk;
     }
+    int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) override;
     void Release() override
     {
         --mD->open;
         delete this;
     }
 
+    // Checks parameters as the device sees them: its axes, its buttons and its effect types.
+    int32_t CheckEffect(const InputEffectParams& params) const
+    {
+        if (!(mD->caps.flags & kCapsForceFeedback) || !(mD->effectFlags & params.type)) {
+            return kInputUnsupported;
+        }
+        if (params.axisCount == 0 || params.axisCount > kInputEffectMaxAxes || params.axisCount > mD->caps.axes) {
+            return kInputInvalidParam;
+        }
+        if (params.triggerButton < -1 ||
+            (params.triggerButton >= 0 && uint32_t(params.triggerButton) >= mD->caps.buttons)) {
+            return kInputInvalidParam;
+        }
+        return kInputOk;
+    }
+    // An effect start: the device must be held; an injected loss takes it away.
+    int32_t StartEffect()
+    {
+        if (!mAcquired) {
+            return kInputNotAcquired;
+        }
+        if (mD->loseEffectStarts > 0) {
+            --mD->loseEffectStarts;
+            mAcquired = false;
+            return kInputLost;
+        }
+        return kInputOk;
+    }
+    void Forget(ScriptedEffect* effect) { mEffects.erase(std::remove(mEffects.begin(), mEffects.end(), effect), mEffects.end()); }
+
 private:
     ScriptedInputSource::Device* mD;
     InputDataFormat mFormat = InputDataFormat::Keyboard;
     bool mHasFormat = false;
     bool mAcquired = false;
+    std::vector<ScriptedEffect*> mEffects; // live effects, cut loose when the device goes
 };
+
+class ScriptedEffect : public IInputEffect {
+public:
+    ScriptedEffect(ScriptedDevice* device, ScriptedInputSource::EffectRecord* record) : mDevice(device), mRecord(record) {}
+
+    int32_t Start(uint32_t iterations) override
+    {
+        if (mDevice == nullptr) {
+            return kInputFailed;
+        }
+        const int32_t r = mDevice->StartEffect();
+        if (r != kInputOk) {
+            return r;
+        }
+        mRecord->playing = true;
+        mRecord->iterations = iterations;
+        ++mRecord->starts;
+        return kInputOk;
+    }
+    int32_t Stop() override
+    {
+        if (mDevice == nullptr) {
+            return kInputFailed;
+        }
+        mRecord->playing = false;
+        ++mRecord->stops;
+        return kInputOk;
+    }
+    int32_t SetParameters(const InputEffectParams& params) override
+    {
+        if (mDevice == nullptr) {
+            return kInputFailed;
+        }
+        if (params.type != mRecord->params.type) {
+            return kInputInvalidParam;
+        }
+        const int32_t r = mDevice->CheckEffect(params);
+        if (r != kInputOk) {
+            return r;
+        }
+        mRecord->params = params;
+        ++mRecord->updates;
+        return kInputOk;
+    }
+    void Release() override
+    {
+        if (mDevice != nullptr) {
+            mDevice->Forget(this);
+        }
+        mRecord->playing = false;
+        mRecord->released = true;
+        delete this;
+    }
+    void CutLoose() { mDevice = nullptr; }
+
+private:
+    ScriptedDevice* mDevice;
+    ScriptedInputSource::EffectRecord* mRecord;
+};
+
+ScriptedDevice::~ScriptedDevice()
+{
+    for (ScriptedEffect* e : mEffects) {
+        e->CutLoose();
+    }
+}
+
+int32_t ScriptedDevice::CreateEffect(const InputEffectParams& params, IInputEffect** effect)
+{
+    if (effect == nullptr) {
+        return kInputInvalidParam;
+    }
+    *effect = nullptr;
+    const int32_t r = CheckEffect(params);
+    if (r != kInputOk) {
+        return r;
+    }
+    auto record = std::make_unique<ScriptedInputSource::EffectRecord>();
+    record->params = params;
+    auto* e = new ScriptedEffect(this, record.get());
+    mD->effects.push_back(std::move(record));
+    mEffects.push_back(e);
+    *effect = e;
+    return kInputOk;
+}
 
 IInputSystem* gInstalled = nullptr;
 bool gUnavailable = false;
@@ -260,6 +383,39 @@ void ScriptedInputSource::RefuseInfo(uint32_t id, bool refuse)
     if (Device* d = Find(id)) {
         d->refuseInfo = refuse;
     }
+}
+
+void ScriptedInputSource::LoseEffectStarts(uint32_t id, int count)
+{
+    if (Device* d = Find(id)) {
+        d->loseEffectStarts = count;
+    }
+}
+
+int ScriptedInputSource::EffectCount(uint32_t id) const
+{
+    const Device* d = Find(id);
+    return d ? int(d->effects.size()) : 0;
+}
+
+const ScriptedInputSource::EffectRecord* ScriptedInputSource::Effect(uint32_t id, int index) const
+{
+    const Device* d = Find(id);
+    if (d == nullptr || index < 0 || size_t(index) >= d->effects.size()) {
+        return nullptr;
+    }
+    return d->effects[size_t(index)].get();
+}
+
+int ScriptedInputSource::LiveEffects() const
+{
+    int n = 0;
+    for (const auto& d : mDevices) {
+        for (const auto& e : d->effects) {
+            n += e->released ? 0 : 1;
+        }
+    }
+    return n;
 }
 
 void ScriptedInputSource::SetKeyState(uint32_t virtualKey, bool down, bool toggled)

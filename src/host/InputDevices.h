@@ -22,6 +22,8 @@ constexpr int32_t kInputOk = 0;
 constexpr int32_t kInputLost = int32_t(0x8007001Eu);      // the device was taken away; acquire again
 constexpr int32_t kInputNotAcquired = int32_t(0x8007000Cu);
 constexpr int32_t kInputFailed = int32_t(0x80004005u);
+constexpr int32_t kInputUnsupported = int32_t(0x80004001u); // the device cannot do what was asked
+constexpr int32_t kInputInvalidParam = int32_t(0x80070057u);
 
 // Device types (low byte of the platform's device type word).
 constexpr uint32_t kInputTypeMouse = 0x12;
@@ -77,6 +79,76 @@ enum InputEffectType : uint32_t {
     kEffectDamper = 0x200, kEffectInertia = 0x400, kEffectFriction = 0x800, kEffectCustomForce = 0x1000,
 };
 
+// Effect durations and trigger intervals are in microseconds; this one plays until stopped.
+constexpr uint32_t kInputEffectInfinite = 0xFFFFFFFFu;
+
+// How an effect's directions are given.
+enum InputEffectCoordinates : uint32_t {
+    kEffectCartesian = 1, // one signed component per axis
+    kEffectPolar = 2,     // two axes, one angle in hundredths of a degree
+    kEffectSpherical = 3, // axes - 1 angles in hundredths of a degree
+};
+
+struct InputEffectEnvelope {
+    uint32_t attackLevel = 0; // 0..10000
+    uint32_t attackTime = 0;  // microseconds
+    uint32_t fadeLevel = 0;   // 0..10000
+    uint32_t fadeTime = 0;    // microseconds
+};
+
+// The resistance of a condition effect (spring, damper, inertia, friction), the same on every axis.
+struct InputEffectCondition {
+    int32_t offset = 0;              // -10000..10000
+    int32_t positiveCoefficient = 0; // -10000..10000
+    int32_t negativeCoefficient = 0; // -10000..10000
+    uint32_t positiveSaturation = 0; // 0..10000
+    uint32_t negativeSaturation = 0; // 0..10000
+    int32_t deadBand = 0;            // 0..10000
+};
+
+constexpr uint32_t kInputEffectMaxAxes = 3;
+constexpr uint32_t kInputEffectMaxSamples = 8;
+
+// Everything needed to make one effect. Only the parameters of the effect's type are read.
+struct InputEffectParams {
+    uint32_t type = 0; // one InputEffectType
+    uint32_t duration = kInputEffectInfinite;
+    uint32_t gain = 10000; // 0..10000
+    int32_t triggerButton = -1; // -1: no trigger
+    uint32_t triggerRepeatInterval = 0;
+    uint32_t axisCount = 1;
+    uint32_t axes[kInputEffectMaxAxes] = {}; // byte offsets in JoystickState of the axes driven
+    uint32_t coordinates = kEffectCartesian;
+    int32_t directions[kInputEffectMaxAxes] = {};
+    bool hasEnvelope = false;
+    InputEffectEnvelope envelope;
+    int32_t constantMagnitude = 0;
+    int32_t rampStart = 0;
+    int32_t rampEnd = 0;
+    uint32_t periodicMagnitude = 0;
+    int32_t periodicOffset = 0;
+    uint32_t periodicPhase = 0; // hundredths of a degree
+    uint32_t periodicPeriod = 0; // microseconds
+    InputEffectCondition condition;
+    uint32_t customChannels = 0;
+    uint32_t customSamplePeriod = 0;
+    uint32_t customSampleCount = 0;
+    int32_t customSamples[kInputEffectMaxSamples] = {};
+};
+
+// One force-feedback effect made on a device. It must be released before its device.
+class IInputEffect {
+public:
+    virtual ~IInputEffect() = default;
+    // Plays the effect `iterations` times (kInputEffectInfinite: until stopped), restarting it
+    // when it already plays. Fails with kInputNotAcquired or kInputLost when the device is not held.
+    virtual int32_t Start(uint32_t iterations) = 0;
+    virtual int32_t Stop() = 0;
+    // New parameters for the same effect type; a playing effect keeps playing.
+    virtual int32_t SetParameters(const InputEffectParams& params) = 0;
+    virtual void Release() = 0;
+};
+
 class IInputDevice {
 public:
     virtual ~IInputDevice() = default;
@@ -93,6 +165,8 @@ public:
     // Calls back once per supported effect type; the callback returns false to stop.
     using EffectCallback = bool (*)(uint32_t effectType, void* user);
     virtual int32_t EnumEffects(EffectCallback callback, void* user) = 0;
+    // Makes an effect; kInputUnsupported when the device has no force feedback or not this type.
+    virtual int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) = 0;
     // Gives the device back; the object must not be used afterwards.
     virtual void Release() = 0;
 };
@@ -148,6 +222,10 @@ public:
     void RefuseOpen(uint32_t id, bool refuse);
     void RefuseInfo(uint32_t id, bool refuse);
 
+    // Failure injection for effects: the next `count` starts answer "input lost" and leave the
+    // device unacquired.
+    void LoseEffectStarts(uint32_t id, int count);
+
     // The platform's key state words (shift down, caps lock and num lock toggles).
     void SetKeyState(uint32_t virtualKey, bool down, bool toggled);
 
@@ -156,6 +234,21 @@ public:
     int OpenDevices() const;
     bool CooperativeLevelSet(uint32_t id) const;
     bool AutoCenterOff(uint32_t id) const;
+
+    // Every effect made on a device, in creation order, released ones included.
+    struct EffectRecord {
+        InputEffectParams params;
+        bool playing = false;
+        bool released = false;
+        uint32_t iterations = 0; // of the last start
+        int starts = 0;          // successful starts
+        int stops = 0;
+        int updates = 0;
+    };
+    int EffectCount(uint32_t id) const;
+    const EffectRecord* Effect(uint32_t id, int index) const;
+    // Effects made and not yet released, over all devices.
+    int LiveEffects() const;
 
     int32_t EnumDevices(DeviceCallback callback, void* user) override;
     IInputDevice* CreateDevice(uint32_t instanceId) override;

@@ -1,5 +1,7 @@
 #include "game/input/OstrelInput.h"
 
+#include "game/input/OstrelInputEffect.h"
+
 #include "host/InputDevices.h"
 #include "host/Thread.h"
 #include "packages/ostrel/OstrelTimer.h"
@@ -159,6 +161,7 @@ int32_t OstrelInputDevice::Acquire()
 
 void OstrelInputDevice::ReleaseDevice()
 {
+    DetachEffect(); // its effect lives on this device and must go first
     if (mDevice != nullptr) {
         mDevice->Unacquire();
         mDevice->Release();
@@ -166,14 +169,46 @@ void OstrelInputDevice::ReleaseDevice()
     }
 }
 
-int32_t OstrelInputDevice::AttachEffect(const void*)
+int32_t OstrelInputDevice::AttachEffect(OstrelInputEffect* effect)
 {
-    return -1;
+    if (effect == nullptr) {
+        DetachEffect();
+        return kOstrelEffectOk;
+    }
+    bool ours = false;
+    for (int i = 0; mSystem != nullptr && i < mSystem->EffectSlotCount(); ++i) {
+        ours = ours || mSystem->EffectSlot(i) == effect;
+    }
+    if (!ours) {
+        return kOstrelEffectNoDevice;
+    }
+    if (mKind != kController || !(mCapsFlags & host::kCapsForceFeedback) || mDevice == nullptr) {
+        return kOstrelEffectUnsupported;
+    }
+    if (mEffect == effect) {
+        return kOstrelEffectOk;
+    }
+    if (effect->mDevice != nullptr) {
+        effect->mDevice->DetachEffect();
+    }
+    DetachEffect();
+    mEffect = effect;
+    effect->mDevice = this;
+    return kOstrelEffectOk;
 }
 
-void* OstrelInputDevice::GetAttachedEffect() const
+OstrelInputEffect* OstrelInputDevice::GetAttachedEffect() const
 {
-    return nullptr;
+    return mEffect;
+}
+
+void OstrelInputDevice::DetachEffect()
+{
+    if (mEffect != nullptr) {
+        mEffect->ReleaseEffect();
+        mEffect->mDevice = nullptr;
+        mEffect = nullptr;
+    }
 }
 
 uint8_t OstrelInputDevice::KeyByte(uint32_t scanCode) const
@@ -360,6 +395,18 @@ OstrelInputSystem* ostrel_input_create(const OstrelInputCreateParams* params)
     } else {
         system->mRingCapacity = 0;
     }
+    const int32_t slots = p.effectSlots < 0 ? 0 : p.effectSlots > kOstrelMaxEffectSlots ? kOstrelMaxEffectSlots
+                                                                                        : p.effectSlots;
+    if (slots > 0) {
+        system->mEffectSlots = static_cast<OstrelInputEffect*>(
+            system->Allocate(sizeof(OstrelInputEffect) * size_t(slots), "OstrelInputEffectSlots"));
+        if (system->mEffectSlots != nullptr) {
+            for (int32_t i = 0; i < slots; ++i) {
+                new (&system->mEffectSlots[i]) OstrelInputEffect();
+            }
+            system->mEffectSlotCount = slots;
+        }
+    }
     gSystem = system; // the device callback may ask for the system while the listing runs
     system->mHost = host::OpenInputSystem();
     if (system->mHost != nullptr) {
@@ -479,6 +526,11 @@ void OstrelInputSystem::Forget(OstrelInputDevice* device)
     }
 }
 
+OstrelInputEffect* OstrelInputSystem::EffectSlot(int i) const
+{
+    return (i >= 0 && i < mEffectSlotCount) ? &mEffectSlots[i] : nullptr;
+}
+
 int32_t OstrelInputSystem::AddRef()
 {
     return ++mRefCount;
@@ -499,10 +551,21 @@ int32_t OstrelInputSystem::Release()
 
 void OstrelInputSystem::Destroy()
 {
+    for (int i = 0; i < mEffectSlotCount; ++i) {
+        mEffectSlots[i].ReleaseEffect();
+    }
     while (mDeviceCount > 0) {
         mDevices[mDeviceCount - 1]->Destroy();
     }
     Qv::Allocator::ICoreAllocator* allocator = mParams.allocator;
+    if (mEffectSlots != nullptr) {
+        for (int i = 0; i < mEffectSlotCount; ++i) {
+            mEffectSlots[i].~OstrelInputEffect();
+        }
+        allocator->Free(mEffectSlots, sizeof(OstrelInputEffect) * size_t(mEffectSlotCount));
+        mEffectSlots = nullptr;
+        mEffectSlotCount = 0;
+    }
     if (mRing != nullptr) {
         allocator->Free(mRing, sizeof(OstrelInputEvent) * size_t(mRingCapacity));
         mRing = nullptr;

@@ -16,6 +16,7 @@ class ICoreAllocator;
 }
 
 class OstrelInputDevice;
+class OstrelInputEffect;
 class OstrelInputSystem;
 
 // Event states and types.
@@ -59,10 +60,11 @@ struct OstrelInputCreateParams {
     OstrelInputDeviceCallback deviceCallback = nullptr; // null keeps every device
     void* userData = nullptr;
     int32_t ringCapacity = 32; // at most capacity - 1 events are readable per update
-    int32_t effectSlots = 0;
+    int32_t effectSlots = 0;   // force-feedback effect slots (0..kOstrelMaxEffectSlots)
 };
 
 constexpr int kOstrelMaxDevices = 32;
+constexpr int kOstrelMaxEffectSlots = 64;
 constexpr int kOstrelNameLength = 260;
 
 // The translated character of a key press (0 for keys that give none). shift: the platform's
@@ -80,9 +82,12 @@ public:
     virtual int32_t Acquire();
     virtual void ReleaseDevice();
     virtual void Poll();
-    // Force-feedback effects need effect slots, which this program never creates: refused (-1).
-    virtual int32_t AttachEffect(const void* description);
-    virtual void* GetAttachedEffect() const;
+    // Attaches an effect slot of this system to a force-feedback controller (null detaches).
+    // The slot leaves any controller it was on, and the slot this controller held leaves it;
+    // a slot that leaves a controller releases its effect. kOstrelEffectUnsupported for a device
+    // without force feedback; kOstrelEffectNoDevice for a slot that is not this system's.
+    virtual int32_t AttachEffect(OstrelInputEffect* effect);
+    virtual OstrelInputEffect* GetAttachedEffect() const;
     virtual uint8_t KeyByte(uint32_t scanCode) const;
 
     Kind GetKind() const { return mKind; }
@@ -97,6 +102,7 @@ public:
 
 protected:
     friend class OstrelInputSystem;
+    friend class OstrelInputEffect;
     OstrelInputDevice() = default;
     virtual ~OstrelInputDevice() = default;
 
@@ -106,6 +112,7 @@ private:
     void PollController();
     void Push(int32_t state, int32_t type, int32_t index, int32_t key = 0, int32_t character = 0, int32_t modifiers = 0);
     int32_t Modifiers() const;
+    void DetachEffect();
 
     Kind mKind = kKeyboard;
     int32_t mNumber = 0;
@@ -127,6 +134,7 @@ private:
     uint32_t mCapsFlags = 0;
     uint32_t mEffectFlags = 0;
     bool mFirstPollDone = false;
+    OstrelInputEffect* mEffect = nullptr;
 };
 
 class OstrelInputSystem {
@@ -148,6 +156,9 @@ public:
     const OstrelInputCreateParams& Params() const { return mParams; }
     int32_t RefCount() const { return mRefCount; }
     host::IInputSystem* Host() const { return mHost; }
+    int EffectSlotCount() const { return mEffectSlotCount; }
+    // Force-feedback effect slots, as many as the creation asked for (at most kOstrelMaxEffectSlots).
+    OstrelInputEffect* EffectSlot(int i) const;
 
     // Used by devices while polling.
     void PushEvent(const OstrelInputEvent& event);
@@ -178,6 +189,8 @@ private:
     int32_t mRead = 0;
     int32_t mWrite = 0;
     host::IInputSystem* mHost = nullptr;
+    OstrelInputEffect* mEffectSlots = nullptr;
+    int mEffectSlotCount = 0;
 };
 
 // Creates the process-wide system, or returns the existing one (ignoring the parameters).
