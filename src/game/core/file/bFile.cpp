@@ -724,18 +724,7 @@ bool bIsHandleCached(const char* path)
 
 void bFlushHandleCache()
 {
-    StartLayer();
-    {
-        FileLayer& l = Layer();
-        for (auto it = l.cache.begin(); it != l.cache.end();) {
-            if (it->useCount == 0) {
-                CloseAsync(it->handle);
-                it = l.cache.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    bCloseIdleFileHandles();
     for (AsyncRequest& r : Layer().closeRing)
         if (r.GetStatus() != AsyncRequest::kNotSubmitted)
             r.WaitForStatus();
