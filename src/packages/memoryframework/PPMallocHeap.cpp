@@ -502,22 +502,8 @@ retry:
         }
         // 4. Best fit in the bin of a large request.
         if (!small) {
-            unsigned bin = BinIndex(nb);
-            for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
-                char* c = Ptr(id);
-                size_t size = SizeOf(c);
-                if (size < nb || !Acceptable(c, size, high))
-                    continue;
-                Unlink(c);
-                if (size - nb < kMinChunk) {
-                    Head(c + size) |= kPrevInUse;
-                    return c + 8;
-                }
-                Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
-                SetFree(c + nb, size - nb, kPrevInUse);
-                PutUnsorted(c + nb);
-                return c + 8;
-            }
+            if (char* block = TakeFromBin(BinIndex(nb), nb, high, false))
+                return block;
         }
         // 5. The next non-empty bin above, found through the bin map.
         for (unsigned bin = BinIndex(nb) + 1; bin < kBinCount; ++bin) {
@@ -532,23 +518,8 @@ retry:
                 word &= ~(1u << (bin % 32));
                 continue;
             }
-            for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
-                char* c = Ptr(id);
-                size_t size = SizeOf(c);
-                if (size < nb || !Acceptable(c, size, high))
-                    continue;
-                Unlink(c);
-                if (size - nb < kMinChunk) {
-                    Head(c + size) |= kPrevInUse;
-                    return c + 8;
-                }
-                Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
-                SetFree(c + nb, size - nb, kPrevInUse);
-                PutUnsorted(c + nb);
-                if (small)
-                    mLastRemainder = c + nb;
-                return c + 8;
-            }
+            if (char* block = TakeFromBin(bin, nb, high, small))
+                return block;
         }
         // 6. The top chunk.
         if (!mTop || SizeOf(mTop) < nb + kMinChunk) {
@@ -1011,6 +982,31 @@ void PPMallocHeap::Destroy()
         }
     }
     mLock.Disable();
+}
+
+// The first chunk of the bin that fits nb bytes at the asked end: unlinked, split when the rest
+// makes a chunk (the rest goes to the unsorted list, and becomes the last remainder when asked).
+// Returns the block, or null when no chunk of the bin fits.
+char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder)
+{
+    for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
+        char* c = Ptr(id);
+        size_t size = SizeOf(c);
+        if (size < nb || !Acceptable(c, size, high))
+            continue;
+        Unlink(c);
+        if (size - nb < kMinChunk) {
+            Head(c + size) |= kPrevInUse;
+            return c + 8;
+        }
+        Head(c) = static_cast<uint32_t>(nb) | (Head(c) & kPrevInUse);
+        SetFree(c + nb, size - nb, kPrevInUse);
+        PutUnsorted(c + nb);
+        if (keepRemainder)
+            mLastRemainder = c + nb;
+        return c + 8;
+    }
+    return nullptr;
 }
 
 // ---- validation ----

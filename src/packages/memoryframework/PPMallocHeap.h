@@ -116,6 +116,7 @@ private:
     bool Acceptable(const char* chunk, size_t size, bool high) const;
     void FileIntoBin(char* chunk);
     void PutUnsorted(char* chunk);
+    char* TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder);
     void Unlink(char* chunk);
     void WriteFence(Core* core);
     Core* CoreOf(const char* chunk) const;
