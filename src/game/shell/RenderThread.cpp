@@ -3,7 +3,10 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
 #include "game/engine/services/RendererService.h"
+#include "game/shell/GameMain.h"
+#include "game/shell/PCDisplayConfig.h"
 #include "host/Event.h"
+#include "host/Registry.h"
 
 #include <atomic>
 #include <cstdio>
@@ -49,6 +52,7 @@ std::atomic<uint32_t> gMessagesPumped{0};
 std::atomic<bool> gDeviceReleased{false};
 std::atomic<bool> gWindowDestroyed{false};
 std::atomic<bool> gCloseSent{false};
+std::atomic<bool> gOptionsLoaded{false}; // the options record holds loaded or set options
 host::Event gFrameReady(false, false); // auto-reset: one frame waiting
 host::Event gFrameTaken(false, true);  // auto-reset: the render thread took the last frame
 
@@ -118,8 +122,43 @@ HostDeviceStats GetHostDeviceStats()
     return stats;
 }
 
+int ChooseOptionPreset()
+{
+    // Safe mode takes the lowest preset. The headless device has no capabilities to rank, so it
+    // takes the middle one.
+    return gSafeMode != 0 ? 0 : 1;
+}
+
+bool LoadDisplayOptionsAtDeviceStart()
+{
+    PCDisplayConfig& config = GetDisplayConfig();
+    const bool loaded = config.LoadOptions(config.Options()) == host::registry::kSuccess;
+    // A first run, safe mode, or no stored options at all: the chosen preset replaces the record,
+    // so that what is stored at the end is never an empty record.
+    const bool usePreset = !loaded || gSafeMode != 0 || config.GetOption(kOptFirstTime) != 0;
+    if (usePreset)
+        config.Options() = PCDisplayConfig::Preset(ChooseOptionPreset());
+    gOptionsLoaded = true;
+    return usePreset;
+}
+
+void MarkDisplayOptionsSet()
+{
+    gOptionsLoaded = true;
+}
+
+bool StoreDisplayOptionsAtEnd()
+{
+    if (!gOptionsLoaded)
+        return false; // nothing was loaded or set: the stored options stay as they are
+    PCDisplayConfig& config = GetDisplayConfig();
+    config.StoreOptions(config.Options());
+    return true;
+}
+
 void ResetRenderThreadState()
 {
+    gOptionsLoaded = false;
     uint32_t message;
     while (gWindow.Take(&message)) {
     }
@@ -139,6 +178,7 @@ uint32_t RenderThreadMain(void* /*argument*/)
     SignalShellEvent(kShellEventRenderStarted);
     gWindowDestroyed = false;
     gDeviceReleased = false;
+    LoadDisplayOptionsAtDeviceStart(); // the window and device start
     while (!IsShellEventSignalled(kShellEventQuit)) {
         uint32_t message;
         while (gWindow.Take(&message)) {
@@ -154,6 +194,7 @@ uint32_t RenderThreadMain(void* /*argument*/)
             PostCloseRequest();
     }
     gFrameTaken.Set();
+    StoreDisplayOptionsAtEnd();
     gDeviceReleased = true;
     gWindowDestroyed = true;
     SignalShellEvent(kShellEventRenderFinished);

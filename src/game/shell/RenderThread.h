@@ -17,6 +17,18 @@ class IRenderer;
 // "render thread finished" shell event last.
 uint32_t RenderThreadMain(void* argument);
 
+// The display options. At the window and device start the options are read from the registry into
+// the display configuration's record; on a first run, in safe mode, or when no options are stored
+// the chosen preset (0 in safe mode) replaces the record. True when the preset was applied.
+bool LoadDisplayOptionsAtDeviceStart();
+// The preset the device start takes: 0 in safe mode, else the headless device's choice (1).
+int ChooseOptionPreset();
+// The record was set by other means (an options screen, a harness): it is stored at the end too.
+void MarkDisplayOptionsSet();
+// When the render thread ends: the options are written back, but only when they were loaded or
+// set (a record nobody filled would overwrite the stored settings with zeros). True when written.
+bool StoreDisplayOptionsAtEnd();
+
 // The window posts a close request after this many presented frames (0: never).
 void SetCloseAfterFrames(uint32_t frames);
 // Reads the host window's own switch "--frames N" (N from 0 to 1,000,000): the window closes itself

@@ -331,10 +331,18 @@ namespace {
 SlotPool* gPNodePool = nullptr;
 }
 
-bPNode* bMallocPNode()
+SlotPool* bCreatePNodePool(int nodeCount)
 {
     if (!gPNodePool)
-        gPNodePool = bNewSlotPool(sizeof(bPNode), 256, "bPNode SlotPool", 0, bAllocFlags::FromAlignment(16));
+        gPNodePool = bNewSlotPool(sizeof(bPNode), nodeCount, "bPNode SlotPool", 0, bAllocFlags::FromAlignment(16));
+    return gPNodePool;
+}
+
+SlotPool* bGetPNodePool() { return gPNodePool; }
+
+bPNode* bMallocPNode()
+{
+    bCreatePNodePool(256);
     return gPNodePool ? static_cast<bPNode*>(gPNodePool->Malloc()) : nullptr;
 }
 

@@ -86,3 +86,8 @@ struct bPNode {
 };
 bPNode* bMallocPNode();
 void bFreePNode(bPNode* node);
+// Creates the "bPNode SlotPool" with room for nodeCount nodes in its first block when it does not
+// exist yet (the start-up sizes it ahead of the first use); returns the pool, old or new.
+SlotPool* bCreatePNodePool(int nodeCount);
+// The "bPNode SlotPool", or null before the first node or bCreatePNodePool.
+SlotPool* bGetPNodePool();

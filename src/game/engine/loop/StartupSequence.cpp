@@ -1,9 +1,11 @@
+#include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/loop/StartupSequence.h"
 
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
 #include "game/core/file/bFile.h"
 #include "game/core/math/bRandom.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
@@ -11,12 +13,15 @@
 #include "game/engine/flow/Stage.h"
 #include "game/engine/frame/MainEventActions.h"
 #include "game/engine/loop/StartupServices.h"
+#include "game/engine/services/FileQueue.h"
 #include "game/engine/services/Joylog.h"
+#include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/RendererService.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,8 +40,23 @@ void StartEventQueues()
     if (EventSys::IsInitialized())
         return;
     static EventSys::EventAllocator allocator;
+    EventSequencer::Install(); // the event system starts the sequencer as it starts
     if (EventSys::Init(EventSys::GameConfig(&allocator)))
         EventSys::ChainGameQueues();
+}
+
+// At process exit the queued-file lists are emptied (registered once, after the memory system is
+// up, so that it runs before the memory system's own statics go).
+void ReleaseQueuedFilesAtExit()
+{
+    ReleaseQueuedFileLists();
+}
+
+void RegisterQueuedFileCleanUp()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(&ReleaseQueuedFilesAtExit) == 0;
 }
 
 void StartRenderer()
@@ -139,12 +159,15 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     services.ReserveRendererList();
     services.InitDataAccessLayer();
     MountDisculator();
+    bCreatePNodePool(kPointerNodeSlots);
     services.CreatePointerNodePool();
-    CreateResourceFileSlotPool();
     services.StartOnlineClient();
     Joylog::Startup();
     services.SetProductName(kProductFullName);
     SeedRandomGenerator(bGetTicker());
+    CreateQueuedFileSlotPool();
+    RegisterQueuedFileCleanUp();
+    CreateEventSlotPools();
     services.ResetRendererScales();
     services.CreatePhysicsWorld();
     services.SortVehicleRenderTable();
@@ -155,6 +178,7 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
         return; // no usable display: the main loop will not run a frame
     services.StartAdvertising("RK3");
     StartRenderer();
+    CreateResourceFileSlotPool();
     services.CreateGameSoundSystem();
     StartEventQueues();
     services.CreateFrontEndPackageManager();

@@ -5,6 +5,8 @@
 // called through Engine::StartupServices.
 #include <cstdint>
 
+struct SlotPool;
+
 // The product's full name; 0x99 is the trade-mark sign in the Windows-1252 code page.
 constexpr const char* kProductFullName = "Skarda\x99 Nightrun";
 
@@ -14,6 +16,15 @@ constexpr const char* kGlobalMemoryFilePath = "Global\\GlobalMemoryFile.bin";
 constexpr const char* kAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kGlobalBundlePath = "GLOBAL\\GLOBALA.BUN";
 constexpr int kJoylogSeedChannel = 10;
+
+// The slot pools made by the sequence.
+constexpr int kPointerNodeSlots = 6144;
+constexpr const char* kEventSlotPoolName = "EventSlotPool";
+constexpr int kEventSlots = 60;
+constexpr int kEventSlotSize = 36;
+constexpr const char* kEventHandlerSlotPoolName = "EventHandlerSlotPool";
+constexpr int kEventHandlerSlots = 20;
+constexpr int kEventHandlerSlotSize = 24;
 
 // The whole sequence. Stops after the render-engine start-up when the quit flag is set by then.
 void InitializeEverything_Begin(int argumentCount, char** arguments);
@@ -36,6 +47,19 @@ void QueueGlobalBundle(const char* path = kGlobalBundlePath);
 uint32_t SeedRandomGenerator(uint32_t ticker);
 // The generator state made from a seed: x = s ^ 0x1D872B41, state = (((x >> 5) ^ x) << 27) ^ (x >> 5).
 uint32_t RandomStateFromSeed(uint32_t seed);
+
+// The world events' pools: "EventSlotPool" (60 slots of at least 36 bytes) and
+// "EventHandlerSlotPool" (20 slots of at least 24 bytes). Slots are rounded up to 8 bytes so that
+// records holding pointers stay aligned. Made once; later calls return the same pools; null
+// before they are made or when the memory ran out.
+void CreateEventSlotPools();
+// Makes "QueuedFileSlotPool" (250 slots, each holding a whole queued-file record).
+SlotPool* CreateQueuedFileSlotPool();
+SlotPool* GetEventSlotPool();
+SlotPool* GetEventHandlerSlotPool();
+// The other pools of the sequence are reached through their owners: bGetPNodePool (the
+// pointer-list nodes), bGetQueuedFilePool ("QueuedFileSlotPool") and GetResourceFileSlotPool
+// ("ResourceFileSlotPool").
 
 // Ticker values at the start and the end of the sequence.
 uint32_t StartupStartTicker();

@@ -6,6 +6,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/services/DeferredCallbacks.h"
+#include "game/engine/services/ResourceFilePool.h"
 #include "host/Clock.h"
 #include "host/Thread.h"
 
@@ -723,6 +724,12 @@ QueuedFile* LoadResourceFile(const char* name, int32_t kind, uint32_t modeBits, 
                                        kMaxResourceFiles, name);
         return nullptr;
     }
+    QueuedFile* f = NewResourceFileRecord();
+    if (f == nullptr) {
+        EventSys::Internal::Diagnostic("LoadResourceFile: no free slot in %s; %s not loaded\n",
+                                       kResourceFileSlotPoolName, name);
+        return nullptr;
+    }
     IFileQueueDevice& device = Device();
     int64_t fileSize = 0;
     if (void* file = device.Open(name)) {
@@ -731,7 +738,6 @@ QueuedFile* LoadResourceFile(const char* name, int32_t kind, uint32_t modeBits, 
     }
     if (fileSize < 8)
         fileSize = 0;
-    auto* f = new QueuedFile();
     ++gResourceFiles;
     f->kind = kind;
     f->options = modeBits;
@@ -756,9 +762,79 @@ void WaitForResourceFile(QueuedFile* file)
     }
     UnlinkQueuedFile(file);
     file->Release();
-    delete file;
+    FreeResourceFileRecord(file);
     if (gResourceFiles != 0)
         --gResourceFiles;
+}
+
+// ---- exit clean-ups ----
+
+QueuedFileExitCounts ReleaseQueuedFileLists()
+{
+    QueuedFileExitCounts counts;
+    // A dropped read of a resource file counts down the file's reads, as its completion would.
+    auto dropItem = [&counts](QueuedFile* r) {
+        if (r->callback == &ResourceReadDone && !r->extended && r->callbackArgument != nullptr)
+            --static_cast<QueuedFile*>(r->callbackArgument)->readsInFlight;
+        FreeRequest(r);
+        ++counts.requestsFreed;
+    };
+    // A merged read also drops the requests of its batch, the batch's buffer and its slot.
+    auto dropRequest = [&dropItem](QueuedFile* r) {
+        if (r->callback == &MergedDone && !r->extended && r->callbackArgument != nullptr) {
+            auto* batch = static_cast<BatchedRead*>(r->callbackArgument);
+            for (std::size_t i = 0; i < batch->partCount; ++i) {
+                BatchedReadPart& part = batch->parts[i];
+                if (part.callback == &ItemDone && part.user != nullptr)
+                    dropItem(static_cast<QueuedFile*>(part.user));
+                delete[] part.name;
+            }
+            if (batch->buffer != nullptr)
+                bFree(batch->buffer);
+            delete[] batch->parts;
+            delete batch;
+            --gSlots;
+        }
+        dropItem(r);
+    };
+    // The pending requests: none has started, so nothing can land in them.
+    while (QueuedFile* r = gPending.head) {
+        Remove(gPending, r);
+        dropRequest(r);
+    }
+    // The in-flight requests: those whose reads have come back are freed; one still reading is
+    // left alone, since its read may yet land in it and in its buffer.
+    for (QueuedFile* r = gInFlight.head; r != nullptr;) {
+        QueuedFile* next = r->next;
+        if (r->status != QueuedFile::kReading || r->inRing) {
+            Remove(gInFlight, r);
+            dropRequest(r);
+        } else {
+            ++counts.requestsStillReading;
+        }
+        r = next;
+    }
+    // The resource files: unlinked, their chunks unloaded and owned buffers freed, their names
+    // released and their slots returned; a file that a read is still landing in keeps its memory.
+    // Records that did not come from the resource-file pool belong to whoever linked them: they
+    // are only unlinked.
+    while (QueuedFile* f = FirstQueuedFile()) {
+        UnlinkQueuedFile(f);
+        if (f->loadStarted && !f->finished) {
+            f->loadStarted = false;
+            --gPendingResources;
+        }
+        if (f->readsInFlight > 0 || !IsResourceFileRecord(f)) {
+            ++counts.resourceFilesKept;
+            continue;
+        }
+        f->Release();
+        FreeResourceFileRecord(f);
+        if (gResourceFiles != 0)
+            --gResourceFiles;
+        ++counts.resourceFilesFreed;
+    }
+    return counts;
 }
 
 // ---- settings and state ----

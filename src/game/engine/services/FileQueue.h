@@ -88,14 +88,29 @@ void ServiceQueuedFilesUntilIdle();
 void WaitForResources();
 
 // Creates a resource file (size from the file, taken as 0 below 8 bytes, replaced by `size` when
-// nonzero; allocation flags 0x2000 and `category`), links it and starts its load. Null when the
-// name is null.
+// nonzero; allocation flags 0x2000 and `category`), links it and starts its load. The record is a
+// slot of "ResourceFileSlotPool". Null when the name is null, and (with a diagnostic, nothing
+// queued) when no slot is free.
 QueuedFile* LoadResourceFile(const char* name, int32_t kind, uint32_t modeBits, int32_t category,
                              ResourceFileCallback callback, void* userData, uint32_t offset, uint32_t size);
-// Services the queue until the file is finished, then unlinks, releases and deletes it.
+// Services the queue until the file is finished, then unlinks and releases it and returns its slot.
 void WaitForResourceFile(QueuedFile* file);
 // Resource files started and not finished yet.
 int PendingResourceFileCount();
+
+// The clean-ups run at process exit (the start-up registers them): the queued-file lists are
+// emptied. Pending requests, and in-flight ones whose reads have come back, are freed without
+// their completions (the process is ending); a resource file's dropped reads are counted down.
+// Then every linked resource file is unlinked, its chunks unloaded, its owned buffer and names
+// freed and its slot returned. A request still reading, and a resource file a read may still land
+// in, keep their memory; records not taken from "ResourceFileSlotPool" are only unlinked.
+struct QueuedFileExitCounts {
+    uint32_t requestsFreed = 0;
+    uint32_t requestsStillReading = 0;
+    uint32_t resourceFilesFreed = 0;
+    uint32_t resourceFilesKept = 0;
+};
+QueuedFileExitCounts ReleaseQueuedFileLists();
 
 // Requests below the threshold wait while other reads are in flight; with nothing in flight, the
 // threshold drops to 0 at the 12th issue step in a row that had to wait.

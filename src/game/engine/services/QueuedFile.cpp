@@ -5,6 +5,7 @@
 #include "game/core/memory/MemoryStartup.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/services/BundleChunks.h"
 #include "game/engine/services/RenderWorldService.h"
 #include "game/engine/services/RendererService.h"
 
@@ -81,7 +82,18 @@ void QueuedFile::Finish()
             }
         }
         if (loadable && buffer != nullptr && size != 0) {
-            bLoadBundleChunks(buffer, size, fileName != nullptr ? fileName : "QueuedFile");
+            const char* name = fileName != nullptr ? fileName : "QueuedFile";
+            if (ownsBuffer) {
+                // The bundle load may compact the stream into a new block of the file's allocation
+                // flags; it frees the old block, so only a buffer of our own is handed to it.
+                uint8_t* data = buffer;
+                std::size_t dataSize = size;
+                bLoadBundleChunks(&data, &dataSize, poolFlags, name);
+                buffer = data;
+                size = dataSize;
+            } else {
+                bLoadBundleChunks(buffer, size, name); // the caller's buffer stays where it is
+            }
             if (options & kRegisterWithStreamer)
                 Engine::RenderWorld::Get().RegisterStreamerBuffer(buffer, size);
         }

@@ -88,7 +88,9 @@ struct QueuedFile {
     bool AllocateBuffer(bool forceTemporary);
     // Completes the read once no read is in flight: decompression, chunk loading, hand-over to
     // the streamer, wait for the renderer; then, once, the free-after-loading option. A file whose
-    // read failed is not handed to the chunk loaders.
+    // read failed is not handed to the chunk loaders. A buffer of its own is loaded as a bundle
+    // (bLoadBundleChunks with the file's allocation flags): when the stream carries load padding it
+    // is compacted into a new block, which then replaces buffer and size.
     void Finish();
     // The destructor's work: unloads the buffer's chunks, frees an owned buffer and the names.
     void Release();

@@ -3,13 +3,16 @@
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
 #include "game/core/file/bFile.h"
+#include "game/core/file/bQueuedFile.h"
 #include "game/core/math/bRandom.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/loop/StartupServices.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/RendererService.h"
+#include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
@@ -41,10 +44,20 @@ struct RecordingStartup : Engine::IStartupServices {
         gCalls.push_back("PointerNodes");
         discMountedBeforePool = GetDisculatorDriver() != nullptr;
     }
-    void StartOnlineClient() override { gCalls.push_back("Online"); }
+    void StartOnlineClient() override
+    {
+        gCalls.push_back("Online");
+        nodePoolBeforeOnline = bGetPNodePool() != nullptr;
+        eventPoolsBeforeOnline = GetEventSlotPool() != nullptr || bGetQueuedFilePool() != nullptr;
+    }
     void SetProductName(const char* name) override { gCalls.push_back(std::string("Name ") + name); }
     void ResetRendererScales() override { gCalls.push_back("RendererScales"); }
-    void CreatePhysicsWorld() override { gCalls.push_back("Physics"); }
+    void CreatePhysicsWorld() override
+    {
+        gCalls.push_back("Physics");
+        eventPoolsBeforePhysics = GetEventSlotPool() != nullptr && GetEventHandlerSlotPool() != nullptr &&
+                                  bGetQueuedFilePool() != nullptr;
+    }
     void SortVehicleRenderTable() override
     {
         gCalls.push_back("VehicleRenderTable");
@@ -61,11 +74,16 @@ struct RecordingStartup : Engine::IStartupServices {
         if (quitInRenderEngine)
             SetQuitRequested(true);
     }
-    void StartAdvertising(const char* code) override { gCalls.push_back(std::string("Ads ") + code); }
+    void StartAdvertising(const char* code) override
+    {
+        gCalls.push_back(std::string("Ads ") + code);
+        resourcePoolBeforeAds = GetResourceFileSlotPool() != nullptr;
+    }
     void CreateGameSoundSystem() override
     {
         gCalls.push_back("Sound");
         eventsBeforeSound = EventSys::IsInitialized();
+        resourcePoolBeforeSound = GetResourceFileSlotPool() != nullptr;
     }
     void CreateFrontEndPackageManager() override
     {
@@ -79,7 +97,26 @@ struct RecordingStartup : Engine::IStartupServices {
     bool memoryFileBeforeAttributes = false;
     bool eventsBeforeSound = true;
     bool eventsBeforeFrontEnd = false;
+    bool nodePoolBeforeOnline = false;
+    bool eventPoolsBeforeOnline = true;
+    bool eventPoolsBeforePhysics = false;
+    bool resourcePoolBeforeAds = true;
+    bool resourcePoolBeforeSound = false;
 };
+
+// The pools the sequence makes: name, slots in the first block, least slot size.
+bool PoolIs(const SlotPool* pool, const char* name, int slots, int leastSlotSize)
+{
+    if (pool == nullptr) {
+        std::fprintf(stderr, "no pool %s\n", name);
+        return false;
+    }
+    const bool ok = std::string(pool->name) == name && pool->totalSlots == slots && pool->slotsInBlock == slots &&
+                    pool->slotSize >= leastSlotSize && pool->slotSize % 8 == 0 && pool->inUse == 0;
+    if (!ok)
+        std::fprintf(stderr, "pool %s: %d slots of %d bytes\n", pool->name, pool->totalSlots, pool->slotSize);
+    return ok;
+}
 
 struct RecordingRenderer : Engine::IRenderer {
     int32_t GetShaderCapability() override { return 3; }
@@ -277,6 +314,16 @@ namespace {
         failures |= 32;
     if (StartupEndTicker() == 0)
         failures |= 64;
+    // The slot pools: each made at its place in the sequence and reachable through its getter.
+    if (!services.nodePoolBeforeOnline || services.eventPoolsBeforeOnline || !services.eventPoolsBeforePhysics ||
+        services.resourcePoolBeforeAds || !services.resourcePoolBeforeSound)
+        failures |= 128;
+    if (!PoolIs(bGetPNodePool(), "bPNode SlotPool", 6144, 12) ||
+        !PoolIs(bGetQueuedFilePool(), "QueuedFileSlotPool", 250, 72) ||
+        !PoolIs(GetEventSlotPool(), "EventSlotPool", 60, 36) ||
+        !PoolIs(GetEventHandlerSlotPool(), "EventHandlerSlotPool", 20, 24) ||
+        !PoolIs(GetResourceFileSlotPool(), "ResourceFileSlotPool", 80, 88))
+        failures |= 128; // exit codes keep 8 bits
     std::fflush(nullptr);
     _exit(failures);
 }

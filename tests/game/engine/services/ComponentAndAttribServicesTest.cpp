@@ -10,6 +10,7 @@
 #include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/LoadDoneCallback.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/services/SplineChunks.h"
 
@@ -347,8 +348,11 @@ TEST(ResourceFilePool, IsCreatedOnceWithEightySlotsOfEightyEightBytes)
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(CreateResourceFileSlotPool(), pool);
     EXPECT_STREQ(pool->name, "ResourceFileSlotPool");
-    EXPECT_EQ(pool->slotSize, 88);
+    // A slot holds a whole resource-file record, and at least the pool's 88 bytes.
+    EXPECT_GE(pool->slotSize, 88);
+    EXPECT_GE(pool->slotSize, int(sizeof(QueuedFile)));
     EXPECT_EQ(pool->totalSlots, 80);
+    EXPECT_EQ(pool->flags & SlotPool::kFlagMayGrow, 0u); // fixed: it never grows
 }
 
 TEST(LoadDone, TheStockCallbackSetsTheWaitingStagesFlag)

@@ -2,10 +2,12 @@
 #include "game/core/file/bFile.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/memory/PoolTable.h"
+#include "game/core/memory/SlotPool.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/services/DeferredCallbacks.h"
 #include "game/engine/services/FileQueue.h"
+#include "game/engine/services/ResourceFilePool.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +113,7 @@ public:
 
 // Pools 0 and 11 served from one arena whose largest free block the test sets.
 struct Arena {
-    alignas(64) static inline uint8_t memory[4 << 20];
+    alignas(4096) static inline uint8_t memory[4 << 20];
     static inline size_t used = 0;
     static inline int live = 0;
     static inline int largest[2] = {0, 0};
@@ -119,7 +121,10 @@ struct Arena {
 
     static void* Allocate(void* user, size_t size, const char*, int, uint32_t flags)
     {
-        size_t at = (used + 63) & ~size_t(63);
+        // At least 64-byte alignment, more when the flags ask for it.
+        const size_t asked = (flags >> 6) & 0x1FFC;
+        const size_t alignment = asked > 64 ? asked : 64;
+        size_t at = (used + alignment - 1) / alignment * alignment;
         if (at + size > sizeof memory)
             return nullptr;
         used = at + size;
@@ -199,6 +204,8 @@ struct FileQueue : ::testing::Test {
         ASSERT_EQ(PendingReadCount() + InFlightReadCount(), 0u);
     }
 
+    // Made before the arena takes pool 0 over: the pool lives for the whole run.
+    SlotPool* resourcePool = CreateResourceFileSlotPool();
     Arena arena;
     GatedDevice device;
 };
@@ -687,6 +694,146 @@ TEST_F(FileQueue, AResourceFileWhoseReadFailsIsNotHandedToTheChunkLoaders)
     WaitForResourceFile(file);
     EXPECT_EQ(gChunkLoads, 0);
     EXPECT_EQ(PendingResourceFileCount(), 0);
+}
+
+TEST_F(FileQueue, ABundleWithLoadPaddingIsCompactedIntoANewBlockOfItsAllocationFlags)
+{
+    nrtools::ChunkWriter w; // 264 bytes of padding between two chunks: the second moves down by 256
+    w.Chunk(kQueueTestChunk, Bytes(8, 1));
+    w.Chunk(0, Bytes(256, 0));
+    w.Chunk(kQueueTestChunk, Bytes(8, 2));
+    device.files["GLOBAL\\PADDED.BUN"] = w.Take();
+    gChunkLoads = 0;
+    QueuedFile* file = LoadResourceFile("GLOBAL\\PADDED.BUN", 1, 0, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(file, nullptr);
+    const uint8_t* const readInto = file->buffer;
+    ASSERT_EQ(file->size, 296u);
+    device.landOnSleep = true;
+    for (int i = 0; i < 100 && !file->finished; ++i) {
+        device.LandAll();
+        ServiceQueuedFiles();
+    }
+    ASSERT_TRUE(file->finished);
+    EXPECT_EQ(gChunkLoads, 2);
+    EXPECT_NE(file->buffer, readInto);
+    EXPECT_EQ(file->size, 40u);
+    EXPECT_TRUE(file->ownsBuffer);
+    EXPECT_TRUE(bChunkStreamIsValid(file->buffer, file->size));
+    EXPECT_EQ(Arena::live, 1) << "the read block was freed, the compacted one is kept";
+    ASSERT_FALSE(Arena::allocations.empty());
+    EXPECT_EQ(Arena::allocations.back().second & 0x7FFC0u, 0x2000u) << "128-byte alignment of the file's flags";
+    WaitForResourceFile(file);
+    EXPECT_EQ(Arena::live, 0);
+}
+
+TEST_F(FileQueue, ResourceFilesTakeTheirRecordsFromTheirPoolAndAFullPoolRefusesTheLoad)
+{
+    ASSERT_NE(resourcePool, nullptr);
+    device.files["GLOBAL\\A.BUN"] = Bytes(64, 0);
+    const int freeBefore = resourcePool->NumFree();
+    std::vector<void*> taken;
+    while (void* slot = resourcePool->Malloc())
+        taken.push_back(slot);
+    EXPECT_EQ(LoadResourceFile("GLOBAL\\A.BUN", 1, 0, 0, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(FirstQueuedFile(), nullptr);
+    EXPECT_EQ(PendingResourceFileCount(), 0);
+    EXPECT_EQ(PendingReadCount(), 0u);
+    void* const freed = taken.back();
+    taken.pop_back();
+    resourcePool->Free(freed);
+    QueuedFile* file = LoadResourceFile("GLOBAL\\A.BUN", 1, QueuedFile::kFreeAfterLoading, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(static_cast<void*>(file), freed) << "the record is the pool's one free slot";
+    EXPECT_EQ(resourcePool->NumFree(), 0);
+    device.landOnSleep = true;
+    WaitForResourceFile(file);
+    EXPECT_EQ(resourcePool->NumFree(), 1) << "the slot is returned";
+    for (void* slot : taken)
+        resourcePool->Free(slot);
+    EXPECT_EQ(resourcePool->NumFree(), freeBefore);
+}
+
+namespace {
+constexpr uint32_t kExitTestChunk = 0x00034A08;
+int gExitLoads = 0;
+int gExitUnloads = 0;
+bChunkLoader gExitTestLoader(
+    kExitTestChunk, [](bChunk*) { return ++gExitLoads, 1; }, [](bChunk*) { return ++gExitUnloads, 1; });
+} // namespace
+
+TEST_F(FileQueue, TheExitCleanUpsEmptyEveryListAndReturnEverySlotWithoutCallingCompletions)
+{
+    nrtools::ChunkWriter w;
+    w.Chunk(kExitTestChunk, Bytes(8, 1));
+    w.Chunk(kExitTestChunk, Bytes(8, 2));
+    device.files["GLOBAL\\KEEP.BUN"] = w.Take();
+    device.files["GLOBAL\\LATE.BUN"] = device.files["GLOBAL\\KEEP.BUN"];
+    device.files["DATA\\X.BIN"] = Pattern(4096, 3);
+    gExitLoads = gExitUnloads = 0;
+    const int slotsFree = resourcePool->NumFree();
+
+    // A finished resource file whose data (and loaded chunks) are kept.
+    QueuedFile* kept = LoadResourceFile("GLOBAL\\KEEP.BUN", 1, 0, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(kept, nullptr);
+    device.landOnSleep = true;
+    for (int i = 0; i < 100 && !kept->finished; ++i) {
+        device.LandAll();
+        ServiceQueuedFiles();
+    }
+    ASSERT_TRUE(kept->finished);
+    ASSERT_EQ(gExitLoads, 2);
+    // Three neighbouring reads merged into one whose data has landed but not been collected.
+    Bytes buffers(3 * 256);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(QueueFileRead(buffers.data() + i * 256, "DATA\\X.BIN", uint32_t(i * 256), 256, &Completions::Record,
+                                reinterpret_cast<void*>(intptr_t(i))),
+                  nullptr);
+    CollectAndIssueQueuedFiles();
+    ASSERT_EQ(InFlightReadCount(), 1u);
+    device.LandAll();
+    device.RunCompletions();
+    // A resource file whose read waits behind the file in flight.
+    QueuedFile* late = LoadResourceFile("GLOBAL\\LATE.BUN", 1, 0, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(PendingReadCount(), 1u);
+    ASSERT_EQ(late->readsInFlight, 1);
+
+    const QueuedFileExitCounts counts = ReleaseQueuedFileLists();
+    EXPECT_EQ(counts.requestsFreed, 5u) << "the merged read, its three requests and the late file's read";
+    EXPECT_EQ(counts.requestsStillReading, 0u);
+    EXPECT_EQ(counts.resourceFilesFreed, 2u);
+    EXPECT_EQ(counts.resourceFilesKept, 0u);
+    EXPECT_EQ(PendingReadCount() + InFlightReadCount(), 0u);
+    EXPECT_EQ(QueuedFileSlotsInUse(), 0u);
+    EXPECT_EQ(FirstQueuedFile(), nullptr);
+    EXPECT_EQ(PendingResourceFileCount(), 0);
+    EXPECT_EQ(resourcePool->NumFree(), slotsFree);
+    EXPECT_EQ(gExitUnloads, 2) << "the kept file's chunks are unloaded";
+    EXPECT_EQ(Arena::live, 0) << "every buffer and the merged read's block are freed";
+    EXPECT_TRUE(Completions::log.empty());
+}
+
+TEST_F(FileQueue, AtExitAReadStillLandingKeepsItsRequestAndItsResourceFile)
+{
+    device.files["GLOBAL\\SLOW.BUN"] = Bytes(64, 0);
+    QueuedFile* slow = LoadResourceFile("GLOBAL\\SLOW.BUN", 1, 0, 0, nullptr, nullptr, 0, 0);
+    ASSERT_NE(slow, nullptr);
+    CollectAndIssueQueuedFiles();
+    ASSERT_EQ(InFlightReadCount(), 1u);
+    const QueuedFileExitCounts counts = ReleaseQueuedFileLists();
+    EXPECT_EQ(counts.requestsFreed, 0u);
+    EXPECT_EQ(counts.requestsStillReading, 1u);
+    EXPECT_EQ(counts.resourceFilesKept, 1u);
+    EXPECT_EQ(FirstQueuedFile(), nullptr) << "unlinked all the same";
+    EXPECT_EQ(Arena::live, 1) << "the buffer the read lands in stays";
+    // The read lands into live memory; then the test returns what the clean-up left.
+    device.LandAll();
+    CollectAndIssueQueuedFiles();
+    EXPECT_EQ(slow->readsInFlight, 0);
+    EXPECT_EQ(InFlightReadCount(), 0u);
+    slow->Release();
+    FreeResourceFileRecord(slow);
+    EXPECT_EQ(Arena::live, 0);
 }
 
 // ---- over the file layer ----
