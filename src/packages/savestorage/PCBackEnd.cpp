@@ -534,34 +534,50 @@ bool PCBackEnd::StartNextBootLoad()
     return false;
 }
 
+// ---- the steps the operations share ----
+
+void PCBackEnd::AskFirst(int messageKind, bool withName, Operation again)
+{
+    Message(messageKind, withName);
+    mStep = 1;
+    if (!mWaiting)
+        (this->*again)();
+}
+
+bool PCBackEnd::Declined()
+{
+    if (mAnswer != 1)
+        return false;
+    Finish(kOutcomeDeclined, kErrNone);
+    return true;
+}
+
+void PCBackEnd::Act(int (PCBackEnd::*action)(), int doneMessage, int failedMessage)
+{
+    mCode = (this->*action)();
+    mOutcome = mCode == kErrNone ? kOutcomeDone : kOutcomeFailed;
+    Message(mCode == kErrNone ? doneMessage : failedMessage, mCode != kErrNone);
+    ++mStep;
+}
+
 // ---- save ----
 
 void PCBackEnd::StepSave()
 {
     switch (mStep) {
     case 0:
-        if (IsDirectory(Path(mCur.folder))) {
-            Message(7, false);
-            mStep = 1;
-            if (!mWaiting) {
-                StepSave();
-            }
-        } else {
+        // An existing save is overwritten only once the player agrees.
+        if (IsDirectory(Path(mCur.folder)))
+            AskFirst(7, false, &PCBackEnd::StepSave);
+        else
             mStep = 2;
-        }
         return;
     case 1:
-        if (mAnswer == 1) {
-            Finish(kOutcomeDeclined, kErrNone);
-            return;
-        }
-        mStep = 2;
+        if (!Declined())
+            mStep = 2;
         return;
     case 2:
-        mCode = WriteSaveFile();
-        mOutcome = mCode == kErrNone ? kOutcomeDone : kOutcomeFailed;
-        Message(mCode == kErrNone ? 8 : 9, mCode != kErrNone);
-        mStep = 3;
+        Act(&PCBackEnd::WriteSaveFile, 8, 9);
         return;
     default:
         Finish(mOutcome, mCode);
@@ -610,17 +626,10 @@ int PCBackEnd::WriteSaveFile()
 
 void PCBackEnd::StepLoad()
 {
-    switch (mStep) {
-    case 0:
-        mCode = ReadSaveFile();
-        mOutcome = mCode == kErrNone ? kOutcomeDone : kOutcomeFailed;
-        Message(mCode == kErrNone ? 10 : 11, mCode != kErrNone);
-        mStep = 1;
-        return;
-    default:
+    if (mStep == 0)
+        Act(&PCBackEnd::ReadSaveFile, 10, 11);
+    else
         Finish(mOutcome, mCode);
-        return;
-    }
 }
 
 int PCBackEnd::ReadSaveFile()
@@ -706,24 +715,14 @@ void PCBackEnd::StepDelete()
 {
     switch (mStep) {
     case 0:
-        Message(12, true);
-        mStep = 1;
-        if (!mWaiting) {
-            StepDelete();
-        }
+        AskFirst(12, true, &PCBackEnd::StepDelete);
         return;
     case 1:
-        if (mAnswer == 1) {
-            Finish(kOutcomeDeclined, kErrNone);
-            return;
-        }
-        mStep = 2;
+        if (!Declined())
+            mStep = 2;
         return;
     case 2:
-        mCode = DeleteFolders();
-        mOutcome = mCode == kErrNone ? kOutcomeDone : kOutcomeFailed;
-        Message(mCode == kErrNone ? 13 : 14, mCode != kErrNone);
-        mStep = 3;
+        Act(&PCBackEnd::DeleteFolders, 13, 14);
         return;
     default:
         Finish(mOutcome, mCode);

@@ -95,6 +95,13 @@ private:
     void Message(int kind, bool withName);
     uint32_t SuppressWord() const;
 
+    // Steps shared by the operations: ask the player first (the step is run again at once when no
+    // answer is awaited), stop when the answer declines, run the operation's action and report.
+    using Operation = void (PCBackEnd::*)();
+    void AskFirst(int messageKind, bool withName, Operation again);
+    bool Declined();
+    void Act(int (PCBackEnd::*action)(), int doneMessage, int failedMessage);
+
     void StepSave();
     void StepLoad();
     void StepDelete();
