@@ -1,5 +1,6 @@
 // The PC save folder and the entry counts of save folders.
 #include "game/shell/PCMemcardManager.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,8 @@ class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        fs::path parent = base && *base ? base : fs::temp_directory_path();
-        fs::create_directories(parent);
-        std::string pattern = (parent / "saves-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mBase = pattern;
+        mBase = testsupport::MakeTestFolder("saves");
+        ASSERT_FALSE(mBase.empty());
         mDocuments = mBase + "/home/Documents";
         mAppData = mBase + "/appdata";
         setenv("NIGHTRUN_DOCUMENTS", mDocuments.c_str(), 1);

@@ -1,4 +1,5 @@
 #include "game/core/math/bRandom.h"
+#include "support/TestSupport.h"
 #include "game/engine/joylog/Joylog.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "host/Clock.h"
@@ -26,12 +27,8 @@ class JoylogFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        std::filesystem::path parent = base != nullptr && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string pattern = (parent / "joylog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = testsupport::MakeTestFolder("joylog");
+        ASSERT_FALSE(folder.empty());
         Joylog::SetFolder(folder.c_str());
         host::UseManualClock(1'000'000'000);
         sleptMs = 0;

@@ -4,6 +4,7 @@
 #include "packages/ostrel/file/OstrelFileCache.h"
 #include "packages/ostrel/file/OstrelFileSystem.h"
 
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -132,26 +133,14 @@ TEST(OstrelPrefetchList, LinesWithPriorityAboveOneAreUsed)
     EXPECT_EQ(lines[2].priority, 12);
 }
 
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = uint8_t(seed >> 16);
-    }
-    return v;
-}
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) { return testsupport::PatternBytes(n, seed); }
 
 class PrefetchCache : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string templ = (parent / "fcache-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        mRoot = templ;
+        mRoot = testsupport::MakeTestFolder("fcache");
+        ASSERT_FALSE(mRoot.empty());
         std::filesystem::create_directories(mRoot + "/source");
         Configure(1ull << 30);
         ASSERT_TRUE(ostrel_fs_set_drive_root(mRoot.c_str()));

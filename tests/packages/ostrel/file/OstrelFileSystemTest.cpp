@@ -4,6 +4,7 @@
 
 #include "packages/ostrel/file/OstrelBigDirectory.h"
 
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,24 +34,9 @@ public:
         std::lock_guard<std::mutex> g(mLock);
         mFiles[name] = std::move(data);
     }
-    void CloseGate(const std::string& name)
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        mGated = name;
-        mOpen = false;
-        mArrived = false;
-    }
-    void WaitAtGate()
-    {
-        std::unique_lock<std::mutex> g(mLock);
-        mChanged.wait(g, [&] { return mArrived; });
-    }
-    void OpenGate()
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        mOpen = true;
-        mChanged.notify_all();
-    }
+    void CloseGate(const std::string& name) { mGate.Close(name); }
+    void WaitAtGate() { mGate.WaitUntilHeld(); }
+    void OpenGate() { mGate.Open(); }
     std::vector<uint32_t> ReadSizes()
     {
         std::lock_guard<std::mutex> g(mLock);
@@ -79,11 +65,7 @@ public:
     {
         auto* handle = reinterpret_cast<H*>(h);
         std::unique_lock<std::mutex> g(mLock);
-        if (handle->name == mGated && !mOpen) {
-            mArrived = true;
-            mChanged.notify_all();
-            mChanged.wait(g, [&] { return mOpen; });
-        }
+        mGate.HoldIfGated(g, handle->name);
         mReadSizes.push_back(count);
         const auto& data = mFiles[handle->name];
         if (handle->position >= data.size())
@@ -110,37 +92,23 @@ public:
 private:
     const char* mName;
     std::mutex mLock;
-    std::condition_variable mChanged;
+    testsupport::ReadGate mGate{mLock};
     std::map<std::string, std::vector<uint8_t>> mFiles;
-    std::string mGated;
-    bool mOpen = true;
-    bool mArrived = false;
     std::vector<uint32_t> mReadSizes;
 };
 
 MemoryDevice gM2("m2:");
 MemoryDevice gM3("m3:");
 
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1103515245u + 12345u;
-        b = uint8_t(seed >> 16);
-    }
-    return v;
-}
+using testsupport::PatternBytes;
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) { return PatternBytes(n, seed); }
 
 class OstrelFs : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string templ = (parent / "ostrelfs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        mRoot = templ;
+        mRoot = testsupport::MakeTestFolder("ostrelfs");
+        ASSERT_FALSE(mRoot.empty());
         OstrelFsConfig config;
         config.fileRecords = 64;
         ostrel_fs_set_config(&config);

@@ -9,6 +9,7 @@
 #include "packages/zt/filesys/File.h"
 #include "packages/zt/filesys/Manager.h"
 
+#include "support/TestSupport.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,24 +52,9 @@ public:
         mFiles.erase(name);
     }
     // While closed, a read of `gatedName` reports that it arrived and waits for the gate to open.
-    void CloseGate(const std::string& gatedName)
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        mGateOpen = false;
-        mGated = gatedName;
-        mArrived = false;
-    }
-    void WaitUntilHeldAtGate()
-    {
-        std::unique_lock<std::mutex> g(mLock);
-        mChanged.wait(g, [&] { return mArrived; });
-    }
-    void OpenGate()
-    {
-        std::lock_guard<std::mutex> g(mLock);
-        mGateOpen = true;
-        mChanged.notify_all();
-    }
+    void CloseGate(const std::string& gatedName) { mGate.Close(gatedName); }
+    void WaitUntilHeldAtGate() { mGate.WaitUntilHeld(); }
+    void OpenGate() { mGate.Open(); }
     void SetMaxTransfer(uint32_t bytes) { mMaxTransfer = bytes; }
 
     void* Open(const char* path, uint32_t, File**) override
@@ -93,11 +79,7 @@ public:
     {
         auto* handle = static_cast<Handle*>(h);
         std::unique_lock<std::mutex> g(mLock);
-        if (handle->name == mGated && !mGateOpen) {
-            mArrived = true;
-            mChanged.notify_all();
-            mChanged.wait(g, [&] { return mGateOpen; });
-        }
+        mGate.HoldIfGated(g, handle->name);
         mReads.push_back({handle->name, handle->position, count});
         const std::vector<uint8_t>& data = mFiles[handle->name];
         if (handle->position >= data.size())
@@ -139,11 +121,8 @@ public:
 
 private:
     std::mutex mLock;
-    std::condition_variable mChanged;
+    testsupport::ReadGate mGate{mLock};
     std::map<std::string, std::vector<uint8_t>> mFiles;
-    std::string mGated;
-    bool mGateOpen = true;
-    bool mArrived = false;
     std::atomic<uint32_t> mMaxTransfer{kNoTransferLimit};
     std::atomic<int> mReadCalls{0};
     std::atomic<int> mOpens{0};
@@ -192,12 +171,8 @@ class DiskRoot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
-        std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string templ = (parent / "vfs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        mRoot = templ;
+        mRoot = testsupport::MakeTestFolder("vfs");
+        ASSERT_FALSE(mRoot.empty());
         ASSERT_TRUE(DiskDriver::Instance().SetRoot(mRoot.c_str()));
         ASSERT_TRUE(Manager::Get()->SetSearchPath("C:"));
     }
