@@ -151,6 +151,25 @@ VaultBlocks BuildCars(const CarsOptions& options = {})
     return w.Build();
 }
 
+// Reads every element of every attribute of every collection the database holds.
+void ReadEveryAttribute()
+{
+    Database* db = Database::Get();
+    if (db == nullptr)
+        return;
+    for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k)) {
+        Class* cls = db->GetClass(k);
+        for (uint32_t c = cls->GetFirstCollection(); c; c = cls->GetNextCollection(c)) {
+            Instance i(cls->GetCollection(c), nullptr);
+            for (AttributeIterator it = i.IterateAttributes(); it.GetKey(); it.Next()) {
+                const Attribute a = i.Get(it.GetKey());
+                for (uint32_t e = 0; e < a.GetLength(); ++e)
+                    gReadSink += a.GetElementPointer(e) != nullptr;
+            }
+        }
+    }
+}
+
 // The screens' unloading sequence for a vault.
 void UnloadVault(const char* name)
 {
@@ -512,18 +531,7 @@ TEST_F(VaultCorruptionTest, RandomlyDamagedVaultsLoadOrFailWithoutLeftovers)
         ASSERT_TRUE(RegisterMemoryFile("cars.bin", bin.data(), uint32_t(bin.size())));
         Vault* v = LoadVault("cars.vlt", vlt.data(), uint32_t(vlt.size()), nullptr);
         if (v) {
-            // Whatever bound reads within its blocks.
-            for (uint32_t k = Database::Get()->GetFirstClass(); k; k = Database::Get()->GetNextClass(k)) {
-                Class* cls = Database::Get()->GetClass(k);
-                for (uint32_t c = cls->GetFirstCollection(); c; c = cls->GetNextCollection(c)) {
-                    Instance i(cls->GetCollection(c), nullptr);
-                    for (AttributeIterator it = i.IterateAttributes(); it.GetKey(); it.Next()) {
-                        const Attribute a = i.Get(it.GetKey());
-                        for (uint32_t e = 0; e < a.GetLength(); ++e)
-                            gReadSink += a.GetElementPointer(e) != nullptr;
-                    }
-                }
-            }
+            ReadEveryAttribute(); // whatever bound reads within its blocks
             UnloadVault("cars");
         } else {
             ++failed;
@@ -559,19 +567,7 @@ TEST_F(VaultCorruptionTest, RandomlyDamagedGlobalVaultsLoadOrFailWithoutLeftover
         ASSERT_TRUE(RegisterMemoryFile("db.bin", bin.data(), uint32_t(bin.size())));
         Vault* v = LoadVault("db.vlt", vlt.data(), uint32_t(vlt.size()), nullptr);
         if (v) {
-            if (Database* db = Database::Get()) {
-                for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k)) {
-                    Class* cls = db->GetClass(k);
-                    for (uint32_t c = cls->GetFirstCollection(); c; c = cls->GetNextCollection(c)) {
-                        Instance i(cls->GetCollection(c), nullptr);
-                        for (AttributeIterator it = i.IterateAttributes(); it.GetKey(); it.Next()) {
-                            const Attribute a = i.Get(it.GetKey());
-                            for (uint32_t e = 0; e < a.GetLength(); ++e)
-                                gReadSink += a.GetElementPointer(e) != nullptr;
-                        }
-                    }
-                }
-            }
+            ReadEveryAttribute();
             UnloadVault("db");
         } else {
             ++failed;
