@@ -354,25 +354,7 @@ TEST_F(BootStage, HeadlessBootRunsUnderTheFramesMainEvents)
     // Nothing installed: every subsystem answers with its default, and the frame's main events do
     // the work of the game loop: the boot main event services loading and runs the stages until
     // the full frame takes over, whose service main event runs them from then on.
-    FlowHooks::EngineCore::Install(nullptr);
-    FlowHooks::Renderer::Install(nullptr);
-    FlowHooks::RenderWorld::Install(nullptr);
-    FlowHooks::CarRender::Install(nullptr);
-    FlowHooks::FrontEnd::Install(nullptr);
-    FlowHooks::HudManager::Install(nullptr);
-    FlowHooks::Physics::Install(nullptr);
-    FlowHooks::World::Install(nullptr);
-    FlowHooks::Gameplay::Install(nullptr);
-    FlowHooks::Data::Install(nullptr);
-    FlowHooks::Audio::Install(nullptr);
-    FlowHooks::Cameras::Install(nullptr);
-    FlowHooks::Online::Install(nullptr);
-    FlowHooks::Shell::Install(nullptr);
-    Engine::Renderer::Install(nullptr);
-    Engine::RenderWorld::Install(nullptr);
-    Engine::Online::Install(nullptr);
-    Engine::Audio::Install(nullptr);
-    GameFlow::SetStageServices({});
+    UninstallStageHooks(); // Garage too: the boot list never reaches it
     InstallMainEventActions();
 
     new GameFlow::LoadBootStage();

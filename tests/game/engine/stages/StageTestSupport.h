@@ -554,6 +554,31 @@ public:
 
 // Installs the stand-ins, starts the event system (queue 0 large enough for the posted events),
 // and restores everything at the end.
+// Every hook the stages call goes back to its do-nothing default.
+inline void UninstallStageHooks()
+{
+    FlowHooks::EngineCore::Install(nullptr);
+    FlowHooks::Renderer::Install(nullptr);
+    FlowHooks::RenderWorld::Install(nullptr);
+    FlowHooks::CarRender::Install(nullptr);
+    FlowHooks::FrontEnd::Install(nullptr);
+    FlowHooks::HudManager::Install(nullptr);
+    FlowHooks::Garage::Install(nullptr);
+    FlowHooks::Physics::Install(nullptr);
+    FlowHooks::World::Install(nullptr);
+    FlowHooks::Gameplay::Install(nullptr);
+    FlowHooks::Data::Install(nullptr);
+    FlowHooks::Audio::Install(nullptr);
+    FlowHooks::Cameras::Install(nullptr);
+    FlowHooks::Online::Install(nullptr);
+    FlowHooks::Shell::Install(nullptr);
+    Engine::Renderer::Install(nullptr);
+    Engine::RenderWorld::Install(nullptr);
+    Engine::Online::Install(nullptr);
+    Engine::Audio::Install(nullptr);
+    GameFlow::SetStageServices({});
+}
+
 class StageFixture : public eventtest::EventSysFixture {
 protected:
     void SetUp() override
@@ -594,26 +619,7 @@ protected:
     {
         GameFlow::DestroyGlobalSequencer();
         GameFlow::SetStageBeginObserver(nullptr);
-        FlowHooks::EngineCore::Install(nullptr);
-        FlowHooks::Renderer::Install(nullptr);
-        FlowHooks::RenderWorld::Install(nullptr);
-        FlowHooks::CarRender::Install(nullptr);
-        FlowHooks::FrontEnd::Install(nullptr);
-        FlowHooks::HudManager::Install(nullptr);
-        FlowHooks::Garage::Install(nullptr);
-        FlowHooks::Physics::Install(nullptr);
-        FlowHooks::World::Install(nullptr);
-        FlowHooks::Gameplay::Install(nullptr);
-        FlowHooks::Data::Install(nullptr);
-        FlowHooks::Audio::Install(nullptr);
-        FlowHooks::Cameras::Install(nullptr);
-        FlowHooks::Online::Install(nullptr);
-        FlowHooks::Shell::Install(nullptr);
-        Engine::Renderer::Install(nullptr);
-        Engine::RenderWorld::Install(nullptr);
-        Engine::Online::Install(nullptr);
-        Engine::Audio::Install(nullptr);
-        GameFlow::SetStageServices({});
+        UninstallStageHooks();
         ClearMainEventSchedule();
         GameFlowState::Reset();
         EventSys::ResetQueue(-1);
