@@ -71,43 +71,39 @@ void bMakeRotationY(bMatrix4* out, float turns)
     out->v3 = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-void bRotateMatrixX(const bMatrix4* m, float turns, bMatrix4* out)
+namespace {
+
+// Rotates the plane of columns i and j of every row: (mi, mj) -> (mi c - mj s, mi s + mj c).
+void RotateColumns(const bMatrix4* m, int i, int j, float c, float s, bMatrix4* out)
 {
-    float a = bTurnsToRadians(turns);
-    float c = std::cos(a), s = std::sin(a);
     bMatrix4 r = *m;
-    for (int i = 0; i < 4; ++i) {
-        float m1 = m->At(i, 1), m2 = m->At(i, 2);
-        r.At(i, 1) = m1 * c - m2 * s;
-        r.At(i, 2) = m1 * s + m2 * c;
+    for (int row = 0; row < 4; ++row) {
+        const float mi = m->At(row, i), mj = m->At(row, j);
+        r.At(row, i) = mi * c - mj * s;
+        r.At(row, j) = mi * s + mj * c;
     }
     *out = r;
 }
 
+} // namespace
+
+void bRotateMatrixX(const bMatrix4* m, float turns, bMatrix4* out)
+{
+    const float a = bTurnsToRadians(turns);
+    RotateColumns(m, 1, 2, std::cos(a), std::sin(a), out);
+}
+
+// About y the sine enters with the other sign (x' = x c + z s, z' = z c - x s).
 void bRotateMatrixY(const bMatrix4* m, float turns, bMatrix4* out)
 {
-    float a = bTurnsToRadians(turns);
-    float c = std::cos(a), s = std::sin(a);
-    bMatrix4 r = *m;
-    for (int i = 0; i < 4; ++i) {
-        float m0 = m->At(i, 0), m2 = m->At(i, 2);
-        r.At(i, 0) = m0 * c + m2 * s;
-        r.At(i, 2) = m2 * c - m0 * s;
-    }
-    *out = r;
+    const float a = bTurnsToRadians(turns);
+    RotateColumns(m, 0, 2, std::cos(a), -std::sin(a), out);
 }
 
 void bRotateMatrixZ(const bMatrix4* m, float turns, bMatrix4* out)
 {
-    float a = bTurnsToRadians(turns);
-    float c = std::cos(a), s = std::sin(a);
-    bMatrix4 r = *m;
-    for (int i = 0; i < 4; ++i) {
-        float m0 = m->At(i, 0), m1 = m->At(i, 1);
-        r.At(i, 0) = m0 * c - m1 * s;
-        r.At(i, 1) = m0 * s + m1 * c;
-    }
-    *out = r;
+    const float a = bTurnsToRadians(turns);
+    RotateColumns(m, 0, 1, std::cos(a), std::sin(a), out);
 }
 
 namespace {
