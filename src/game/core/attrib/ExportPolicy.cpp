@@ -14,18 +14,6 @@
 namespace Attrib {
 namespace {
 
-uint32_t R32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint16_t R16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 // A pointer slot that must resolve into a data block with at least `bytes` bytes after it and
 // outside the `.vlt` block (which is given back once binding ends).

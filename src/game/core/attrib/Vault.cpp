@@ -35,18 +35,6 @@ std::map<uint32_t, Vault*>& VaultMap()
 std::string gLastError;
 bool gFailed = false;
 
-uint32_t R32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint16_t R16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 class GarbageCollector final : public IGarbageCollector {
 public:

@@ -13,12 +13,6 @@
 namespace Attrib {
 namespace {
 
-uint32_t R32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 Vault* gGlobalVault = nullptr;
 Vault* gCarsVault = nullptr;

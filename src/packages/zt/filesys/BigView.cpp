@@ -2,23 +2,9 @@
 
 #include <cstring>
 
+#include "packages/zt/util/StringOps.h"
+
 namespace zt::core {
-namespace {
-
-bool EqualsIgnoringCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 uint32_t BigView::HashName(const char* name)
 {
     uint32_t h = 5381;
@@ -164,7 +150,7 @@ const char* BigView::FindEntry(const char* name, uint64_t* offset, uint64_t* siz
         size_t len;
         if (!ReadNamedEntry(at, o, s, n, len))
             return nullptr;
-        if (len == want && EqualsIgnoringCase(n, name, len)) {
+        if (len == want && StrNICmp(n, name, len) == 0) {
             if (offset) *offset = o;
             if (size) *size = s;
             return n;

@@ -1,4 +1,5 @@
 #include "packages/zt/filesys/Manager.h"
+#include "packages/zt/util/StringOps.h"
 
 #include "packages/zt/filesys/DeviceDriver.h"
 #include "packages/zt/filesys/DeviceQueue.h"
@@ -28,18 +29,6 @@ filesys::NullDriver& TheNullDriver()
 {
     static filesys::NullDriver driver;
     return driver;
-}
-
-bool PrefixEquals(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -141,7 +130,7 @@ filesys::DeviceQueue* Manager::FindDevice(const char* path) const
         const filesys::DeviceDriver* driver = d->GetDriver();
         if (!driver)
             return nullptr;
-        if (std::strlen(driver->GetName()) == length && PrefixEquals(driver->GetName(), path, length))
+        if (std::strlen(driver->GetName()) == length && StrNICmp(driver->GetName(), path, length) == 0)
             return d;
     }
     return nullptr;
