@@ -211,12 +211,13 @@ bool Decode(Record& out)
         return false;
     }
     std::size_t bytes = std::size_t(header) >> 4;
-    if (bytes > 4 || r.position + 1 + bytes > r.windowEnd) {
+    const int channel = header & 0x0F;
+    if (bytes > 4 || channel < kFirstChannel || channel > kLastChannel || r.position + 1 + bytes > r.windowEnd) {
         EndReplay("corrupt record");
         return false;
     }
     const uint8_t* at = r.window + (r.position - r.windowStart);
-    out.channel = header & 0x0F;
+    out.channel = channel;
     out.value = 0;
     for (std::size_t i = 0; i < bytes; ++i)
         out.value |= uint32_t(at[1 + i]) << (8 * i);
@@ -224,9 +225,10 @@ bool Decode(Record& out)
     return true;
 }
 
+// Channels 1-14 are logged, except 9; anything else names no channel and passes values through.
 bool Active(int channel)
 {
-    return channel != JOYLOG_CHANNEL_MEMORY_CARD && channel >= 0 && channel <= 15;
+    return channel != JOYLOG_CHANNEL_MEMORY_CARD && channel >= kFirstChannel && channel <= kLastChannel;
 }
 
 ConsistencySource gSource = nullptr;
@@ -352,9 +354,8 @@ void WriteValue(uint32_t value, int bits, int channel)
 {
     if (gMode != kCapturing || !Active(channel))
         return;
+    // The low (bits + 7) / 8 bytes are stored whole: a 12-bit value keeps all 16 of its bits.
     const int bytes = ByteCount(bits);
-    if (bits < 32)
-        value &= (uint32_t(1) << std::max(bits, 1)) - 1u; // only the value's own bits are kept
     Throttle(uint32_t(bytes));
     uint8_t* at = gWriter.buffer + gWriter.used;
     at[0] = uint8_t((channel & 0x0F) | (bytes << 4));

@@ -7,10 +7,11 @@
 // A log is a byte stream of records, no header and no end marker:
 //   1 byte   low 4 bits = channel (1-14), high 4 bits = n, the number of value bytes (0-4)
 //   n bytes  the value, least significant byte first
-// A value written with b bits takes (b + 7) / 8 bytes.
+// A value written with b bits takes (b + 7) / 8 bytes. A header naming channel 0 or 15 is corrupt.
 //
 // Every producer passes its value through one of the operations below, which hand it back
-// unchanged while no log is active. Capture and replay are exclusive. A replay ends by itself at
+// unchanged while no log is active. Channel 9 and numbers outside 1-14 are no channel: nothing is
+// logged or read for them. Capture and replay are exclusive. A replay ends by itself at
 // the end of the log, on a record of another channel than the one asked for, on a corrupt record,
 // on a window reload that fails, and on a failed per-frame check; afterwards the run goes on live.
 //
@@ -87,8 +88,8 @@ uint32_t ReadValue(int bits, int channel);
 bool TryReadValue(int channel, uint32_t* value);
 // ReadValue sign-extended from `bits` bits.
 int32_t ReadSignedValue(int bits, int channel);
-// Capture only (nothing for channel 9): records the low `bits` bits of `value` in (bits + 7) / 8
-// bytes.
+// Capture only (nothing for channel 9 or a number outside 1-14): records the low (bits + 7) / 8
+// bytes of `value`, every bit of them (a 12-bit value keeps its top four bits).
 void WriteValue(uint32_t value, int bits, int channel);
 // The logged value in place of `value` while replaying; logs `value` while capturing; else (and
 // always for channel 9) `value`.

@@ -116,6 +116,49 @@ TEST_F(JoylogFixture, AValueTakesOneByteForEachStartedEightBits)
     }
 }
 
+TEST_F(JoylogFixture, AValueKeepsEveryBitOfItsStoredBytes)
+{
+    // The low (bits + 7) / 8 bytes are stored whole, not cut to `bits` bits.
+    struct Case {
+        uint32_t value;
+        int bits;
+        Bytes bytes;
+    } cases[] = {
+        {0xABCD, 12, {0x23, 0xCD, 0xAB}},
+        {0x1FF, 1, {0x13, 0xFF}},
+        {0x12345678, 20, {0x33, 0x78, 0x56, 0x34}},
+    };
+    for (const Case& c : cases) {
+        Joylog::StartCapture();
+        Joylog::WriteValue(c.value, c.bits, 3);
+        EXPECT_EQ(Joylog::CaptureBytes(), c.bytes) << c.bits;
+    }
+}
+
+TEST_F(JoylogFixture, NumbersOutsideOneToFourteenAreNoChannel)
+{
+    for (int channel : {0, 15, -1, 16}) {
+        SCOPED_TRACE(channel);
+        Joylog::StartCapture();
+        Joylog::WriteValue(5, 8, channel);
+        EXPECT_EQ(Joylog::Channel(77, 8, channel), 77u);
+        EXPECT_TRUE(Joylog::CaptureBytes().empty());
+        const Bytes log = Record(1, 8, 3);
+        Joylog::StartReplay(log.data(), log.size());
+        EXPECT_EQ(Joylog::Channel(42, 8, channel), 42u);
+        EXPECT_EQ(Joylog::ReadValue(8, channel), 0u);
+        EXPECT_EQ(Joylog::ReplayPosition(), 0u) << "nothing was read";
+        EXPECT_TRUE(Joylog::IsReplaying());
+    }
+    // A record that names channel 0 or 15 is corrupt: the replay ends on it.
+    for (uint8_t header : {uint8_t(0x10), uint8_t(0x1F)}) {
+        const Bytes log = {header, 0x01, 0x13, 0x02};
+        Joylog::StartReplay(log.data(), log.size());
+        EXPECT_EQ(Joylog::ReadValue(8, 3), 0u);
+        EXPECT_FALSE(Joylog::IsReplaying());
+    }
+}
+
 TEST_F(JoylogFixture, AHeaderOf0x23IsChannel3WithATwoByteValue)
 {
     const Bytes log = {0x23, 0x10, 0x00, 0x25, 0x07, 0x00};
