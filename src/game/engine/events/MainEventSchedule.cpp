@@ -58,8 +58,12 @@ uint32_t RunFrameEvents()
     uint32_t fired = 0;
     if (!EventSys::IsInitialized())
         return 0;
-    while (!gQuitRequested && EventSys::Pump(EventSys::kMainEventQueue))
+    // The quit flag is tested after each pump, so a frame pumps at least once.
+    while (EventSys::Pump(EventSys::kMainEventQueue)) {
         ++fired;
+        if (gQuitRequested)
+            break;
+    }
     return fired;
 }
 

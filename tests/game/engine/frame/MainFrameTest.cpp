@@ -187,3 +187,14 @@ TEST_F(MainFrame, QuitStopsTheFrameAndTheCountersStillAdvance)
     SetQuitRequested(false);
     EventSys::ResetQueue(-1);
 }
+
+TEST_F(MainFrame, AQuitRequestedBeforeTheFrameStillPumpsOnce)
+{
+    ScheduleGameFrame();
+    SetQuitRequested(true);
+    EXPECT_EQ(Frame(0.016), 1u);
+    EXPECT_EQ(Only(CallNames(), "EMain"), (Names{"EMainIO"}));
+    EXPECT_EQ(GetFrameCounters().frames, 1u);
+    SetQuitRequested(false);
+    EventSys::ResetQueue(-1);
+}
