@@ -1,5 +1,6 @@
 // Sweep-and-prune broadphase: 500, 2,000 and 8,000 boxes on a random walk (microseconds per
-// update of every box), batch against single insertion, and 10,000 ray casts. When Bullet is
+// update of every box), batch against single insertion, single removal, box and object overlap
+// queries (with and without markers), world shifts, and 10,000 ray casts. When Bullet is
 // present, its axis sweep runs the same boxes in the same program and the ratio is reported
 // (bullet_us / ours_us: above 1 means ours is faster). Bullet keeps a pair cache as part of its
 // update; ours only reports the pairs, which the world then reconciles.
@@ -105,11 +106,11 @@ const Scene& scene(int n)
     return n <= 500 ? s500 : n <= 2000 ? s2000 : s8000;
 }
 
-hkp3AxisSweep* makeSweep()
+hkp3AxisSweep* makeSweep(int markers = 0)
 {
     ensureThreadMemory();
     hkVector4 wmin(-kWorld, -kWorld, -kWorld, 0), wmax(kWorld, kWorld, kWorld, 0);
-    auto* bp = static_cast<hkp3AxisSweep*>(hkp3AxisSweep::create(wmin, wmax, 0));
+    auto* bp = static_cast<hkp3AxisSweep*>(hkp3AxisSweep::create(wmin, wmax, markers));
     hkVector4 low, high, scale;
     for (int i = 0; i < 3; ++i) {
         const float extent = 2 * kWorld;
@@ -127,7 +128,7 @@ struct Ours {
     std::vector<hkpBroadPhaseHandle> handles;
     std::vector<hkpBroadPhaseHandle*> ptrs;
     hkArray<hkpBroadPhasePair> added, lost;
-    explicit Ours(const Scene& s) : bp(makeSweep()), handles(size_t(s.n)), ptrs(size_t(s.n))
+    explicit Ours(const Scene& s, int markers = 0) : bp(makeSweep(markers)), handles(size_t(s.n)), ptrs(size_t(s.n))
     {
         hkArray<hkpBroadPhaseHandle*> hs;
         hkArray<hkAabb> boxes;
@@ -197,6 +198,69 @@ void BM_InsertSingle(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InsertSingle)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// Removing one object and adding it back, 1,000 times: each is a scan of the x axis from the
+// nearest marker (the second argument is the number of markers wanted) and a position fix-up.
+void BM_RemoveAndAddSingle(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s, int(state.range(1)));
+    hkArray<hkpBroadPhasePair> pairs;
+    int next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) {
+            const int i = next;
+            next = (next + 7919) % s.n;
+            pairs.clear();
+            ours.bp->removeObject(ours.ptrs[size_t(i)], pairs);
+            ours.bp->addObject(ours.ptrs[size_t(i)], s.frame(0)[i], pairs);
+        }
+        benchmark::DoNotOptimize(pairs.getSize());
+    }
+}
+BENCHMARK(BM_RemoveAndAddSingle)
+    ->Args({2000, 0})
+    ->Args({2000, 15})
+    ->Args({8000, 0})
+    ->Args({8000, 15})
+    ->Unit(benchmark::kMicrosecond);
+
+// 1,000 box queries (boxes of the scene) and 1,000 stored-object overlap queries.
+void BM_Queries(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s, int(state.range(1)));
+    hkArray<hkpBroadPhasePair> pairs;
+    int64_t found = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 1000; ++k) {
+            const int i = int((int64_t(k) * 7919) % s.n);
+            pairs.clear();
+            ours.bp->queryAabb(s.frame(kFrames / 2)[i], pairs);
+            ours.bp->queryObjectOverlaps(ours.ptrs[size_t(i)], pairs);
+            found += pairs.getSize();
+        }
+    }
+    state.counters["found/query"] = benchmark::Counter(double(found) / double(state.iterations()) / 2000.0);
+}
+BENCHMARK(BM_Queries)->Args({2000, 0})->Args({2000, 15})->Args({8000, 0})->Args({8000, 15})->Unit(benchmark::kMicrosecond);
+
+// A world shift there and back that clamps no object (the common case: the origin follows the
+// player well inside the world box).
+void BM_ShiftWorld(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    Ours ours(s);
+    hkArray<uintptr_t> clamped;
+    hkVector4 effective;
+    const hkVector4 there(10, -5, 3, 0), back(-10, 5, -3, 0);
+    for (auto _ : state) {
+        ours.bp->shiftWorld(there, effective, clamped);
+        ours.bp->shiftWorld(back, effective, clamped);
+        benchmark::DoNotOptimize(clamped.getSize());
+    }
+}
+BENCHMARK(BM_ShiftWorld)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 struct CountingCollector : hkpBroadPhaseCastCollector {
     int64_t hits = 0;
