@@ -40,15 +40,7 @@ bool ParseHeader(const uint8_t* source, size_t sourceSize, Header& h)
     return true;
 }
 
-// The fields of one command, from its first byte and the bytes after it.
-struct Command {
-    uint32_t extraBytes = 0; // command bytes after the first
-    uint32_t literals = 0;
-    uint32_t copyLength = 0;
-    uint32_t copyOffset = 0;
-    bool end = false;
-};
-
+// Command bytes after the first, told by the first.
 uint32_t ExtraBytesFor(uint8_t d)
 {
     if (d < 0x80) return 1;
@@ -57,11 +49,11 @@ uint32_t ExtraBytesFor(uint8_t d)
     return 0;
 }
 
-Command DecodeCommand(const uint8_t* b)
+// The fields of one command, from its first byte and the ExtraBytesFor(b[0]) bytes after it.
+RefpackCommand DecodeCommand(const uint8_t* b)
 {
-    Command c;
+    RefpackCommand c;
     const uint8_t d = b[0];
-    c.extraBytes = ExtraBytesFor(d);
     if (d < 0x80) {
         c.literals = d & 3;
         c.copyLength = ((d >> 2) & 7) + 3;
@@ -90,34 +82,82 @@ bool IsRefpack(const uint8_t* source, size_t sourceSize)
     return source && sourceSize >= 2 && ((uint32_t(source[0]) << 8 | source[1]) & 0x3EFF) == 0x10FB;
 }
 
+RefpackCommandReader::RefpackCommandReader(const uint8_t* source, size_t sourceSize)
+    : mSource(source), mSize(sourceSize)
+{
+    Header h;
+    if (ParseHeader(source, sourceSize, h)) {
+        mAt = h.length;
+        mDecodedSize = h.decodedSize;
+    }
+}
+
+bool RefpackCommandReader::Next(RefpackCommand& command, const uint8_t*& literals)
+{
+    if (mAt == 0 || mAt >= mSize)
+        return false;
+    const uint32_t extra = ExtraBytesFor(mSource[mAt]);
+    if (mSize - mAt < 1 + size_t(extra)) {
+        mAt = mSize;
+        return false;
+    }
+    command = DecodeCommand(mSource + mAt);
+    mAt += 1 + extra;
+    if (mSize - mAt < command.literals) {
+        mAt = mSize;
+        return false;
+    }
+    literals = mSource + mAt;
+    mAt += command.literals;
+    return true;
+}
+
 uint32_t RefpackBuffer::GetDecompressedSize(const uint8_t* source, size_t sourceSize)
 {
     Header h;
     return ParseHeader(source, sourceSize, h) ? h.decodedSize : 0;
 }
 
+size_t RefpackBuffer::GetHeaderLength(const uint8_t* source, size_t sourceSize)
+{
+    Header h;
+    return ParseHeader(source, sourceSize, h) ? h.length : 0;
+}
+
+bool RefpackBuffer::DecodesInPlace(const uint8_t* source, size_t sourceSize, size_t start)
+{
+    RefpackCommandReader commands(source, sourceSize);
+    uint64_t out = 0;
+    RefpackCommand c;
+    const uint8_t* literals = nullptr;
+    while (commands.Next(c, literals)) {
+        // Each piece of output must stay at or behind the input still to be read.
+        if (out + c.literals > start + size_t(literals - source))
+            return false;
+        out += c.literals;
+        if (c.end)
+            return true;
+        if (out + c.copyLength > start + commands.Position())
+            return false;
+        out += c.copyLength;
+    }
+    return false;
+}
+
 uint32_t RefpackBuffer::Decompress(uint8_t* destination, size_t destinationCapacity, const uint8_t* source,
                                    size_t sourceSize)
 {
-    Header h;
-    if (!destination || !ParseHeader(source, sourceSize, h) || destinationCapacity < h.decodedSize)
+    RefpackCommandReader commands(source, sourceSize);
+    if (!destination || !commands.HasHeader() || destinationCapacity < commands.DecodedSize())
         return 0;
-    const uint8_t* in = source + h.length;
-    const uint8_t* const inEnd = source + sourceSize;
     uint32_t out = 0;
-    const uint32_t outEnd = h.decodedSize;
-    for (;;) {
-        if (in >= inEnd)
-            return 0; // ended before the end command
-        const uint32_t extra = ExtraBytesFor(*in);
-        if (size_t(inEnd - in) < 1 + size_t(extra))
+    const uint32_t outEnd = commands.DecodedSize();
+    RefpackCommand c;
+    const uint8_t* literals = nullptr;
+    while (commands.Next(c, literals)) {
+        if (outEnd - out < c.literals)
             return 0;
-        const Command c = DecodeCommand(in);
-        in += 1 + extra;
-        if (size_t(inEnd - in) < c.literals || outEnd - out < c.literals)
-            return 0;
-        std::memcpy(destination + out, in, c.literals);
-        in += c.literals;
+        std::memcpy(destination + out, literals, c.literals);
         out += c.literals;
         if (c.end)
             return out == outEnd ? out : 0;
@@ -129,6 +169,7 @@ uint32_t RefpackBuffer::Decompress(uint8_t* destination, size_t destinationCapac
             to[i] = from[i]; // byte by byte: an overlapping copy repeats its pattern
         out += c.copyLength;
     }
+    return 0; // the input ended before the end command, or a command ran past it
 }
 
 RefpackInflate::RefpackInflate(Qv::Allocator::ICoreAllocator& allocator) : mAllocator(allocator) {}
@@ -293,7 +334,7 @@ int RefpackInflate::Decompress(bool)
                     return kNeedMore;
                 mBytes[mCollected++] = b;
             }
-            const Command c = DecodeCommand(mBytes);
+            const RefpackCommand c = DecodeCommand(mBytes);
             if (mDecompressedSize - mProduced < uint64_t(c.literals) + c.copyLength)
                 return Finish(kCorrupt);
             if (!c.end && (c.copyOffset > mProduced + c.literals || c.copyOffset > mWindowSize))

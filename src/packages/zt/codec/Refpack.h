@@ -17,11 +17,51 @@ namespace zt::core::codec {
 // True when the two bytes start a RefPack header ((b0 * 256 + b1) & 0x3EFF == 0x10FB).
 bool IsRefpack(const uint8_t* source, size_t sourceSize);
 
+// One command of the stream: `literals` bytes copied from the input, then `copyLength` bytes copied
+// from `copyOffset` bytes back in the output. The end command carries 0 to 3 literals and no copy.
+struct RefpackCommand {
+    uint32_t literals = 0;
+    uint32_t copyLength = 0;
+    uint32_t copyOffset = 0;
+    bool end = false;
+};
+
+// Walks the command stream of a RefPack stream that lies whole in memory: the header, then one
+// command at a time with its literals. Every command's bytes and literals are checked against the
+// input; nothing is checked against an output (that is the caller's part).
+class RefpackCommandReader {
+public:
+    RefpackCommandReader(const uint8_t* source, size_t sourceSize);
+
+    // False when the source does not start with a whole RefPack header; then Next finds nothing.
+    bool HasHeader() const { return mAt != 0; }
+    // The decoded size (with two size fields, the second).
+    uint32_t DecodedSize() const { return mDecodedSize; }
+    // The next command, with `literals` pointing at its literal bytes in the source. False when the
+    // input is used up, or the command or its literals run past the input; it stays false then.
+    bool Next(RefpackCommand& command, const uint8_t*& literals);
+    // Input bytes taken so far: the header, the commands and their literals.
+    size_t Position() const { return mAt; }
+
+private:
+    const uint8_t* mSource;
+    size_t mSize;
+    size_t mAt = 0;
+    uint32_t mDecodedSize = 0;
+};
+
 // One-shot decoding of a stream that lies whole in memory.
 class RefpackBuffer {
 public:
     // Decoded size as the header states it (the first size field), 0 when the source is not RefPack.
     static uint32_t GetDecompressedSize(const uint8_t* source, size_t sourceSize);
+    // Length of the header the source starts with; 0 when it starts with no whole RefPack header.
+    static size_t GetHeaderLength(const uint8_t* source, size_t sourceSize);
+
+    // Whether a stream lying `start` bytes into a buffer can be decoded into that same buffer from
+    // its beginning: no write may reach input that has not been read yet. Walks the commands
+    // without decoding; false for a stream that runs past its input or has no end command.
+    static bool DecodesInPlace(const uint8_t* source, size_t sourceSize, size_t start);
 
     // Decodes the whole stream into destination; returns the decoded size. With flags bit 0 set the
     // decoded size is taken from the second size field. Returns 0 for a null or non-RefPack source, a

@@ -56,61 +56,6 @@ uint64_t ReadAndWait(File* file, void* buffer, uint64_t offset, uint64_t count)
     return r.WaitForTransfer();
 }
 
-// Length of the RefPack header at `p`, 0 when the bytes do not start one.
-size_t RefpackHeaderLength(const uint8_t* p, size_t n)
-{
-    if (!codec::IsRefpack(p, n))
-        return 0;
-    const size_t length = 2 + size_t((p[0] & 0x80) ? 4 : 3) * ((p[0] & 0x01) ? 2 : 1);
-    return n >= length ? length : 0;
-}
-
-// Whether a RefPack stream lying at `start` in a buffer can be decoded into the same buffer from
-// its beginning: no write may reach input that has not been read yet. Walks the commands without
-// decoding; false for a malformed stream.
-bool DecodesInPlace(const uint8_t* source, size_t size, size_t start)
-{
-    size_t in = RefpackHeaderLength(source, size);
-    if (!in)
-        return false;
-    uint64_t out = 0;
-    while (in < size) {
-        const uint8_t d = source[in];
-        const size_t extra = d < 0x80 ? 1 : d < 0xC0 ? 2 : d < 0xE0 ? 3 : 0;
-        if (size - in < 1 + extra)
-            return false;
-        const uint8_t* b = source + in;
-        uint32_t literals = 0, copy = 0;
-        bool end = false;
-        if (d < 0x80) {
-            literals = d & 3;
-            copy = ((d >> 2) & 7) + 3;
-        } else if (d < 0xC0) {
-            literals = b[1] >> 6;
-            copy = (d & 0x3F) + 4;
-        } else if (d < 0xE0) {
-            literals = d & 3;
-            copy = ((uint32_t(d) & 0x0C) << 6) + b[3] + 5;
-        } else if (d < 0xFC) {
-            literals = ((d & 0x1F) + 1) * 4;
-        } else {
-            literals = d & 3;
-            end = true;
-        }
-        in += 1 + extra;
-        if (size - in < literals || out + literals > start + in)
-            return false;
-        in += literals;
-        out += literals;
-        if (end)
-            return true;
-        if (out + copy > start + in)
-            return false;
-        out += copy;
-    }
-    return false;
-}
-
 } // namespace
 
 BigHandler::BigHandler(Qv::Allocator::ICoreAllocator* allocator)
@@ -317,7 +262,7 @@ void* BigHandler::Open(const char* path, uint32_t flags, File** outerFile)
         uint8_t head[16] = {};
         const uint64_t want = size < sizeof head ? size : sizeof head;
         const uint64_t got = want ? ReadAndWait(archive->file, head, offset, want) : 0;
-        if (RefpackHeaderLength(head, size_t(got))) {
+        if (codec::RefpackBuffer::GetHeaderLength(head, size_t(got))) {
             e.size = codec::RefpackBuffer::GetDecompressedSize(head, size_t(got));
             e.compressedSize = size;
         } else {
@@ -389,7 +334,7 @@ uint32_t BigHandler::ReadWhole(OpenEntry* entry, uint8_t* buffer, uint32_t count
     entry->position += got;
     if (got < compressed)
         return 0;
-    if (DecodesInPlace(buffer + at, got, at))
+    if (codec::RefpackBuffer::DecodesInPlace(buffer + at, got, at))
         return codec::RefpackBuffer::Decompress(buffer, count, buffer + at, got);
     // Output would overrun input not yet read: inflate from a copy instead.
     uint8_t* copy = static_cast<uint8_t*>(Allocate(got, kTempName));

@@ -203,3 +203,72 @@ TEST(Refpack, EndedDecoderStartsAgainAfterBegin)
         dec.Begin();
     }
 }
+
+TEST(Refpack, CommandReaderDecodesEachCommandForm)
+{
+    // Each command form after a bare header, followed by enough bytes for its literals.
+    struct Case {
+        const char* what;
+        Bytes command;
+        RefpackCommand expect;
+    } cases[] = {
+        {"two-byte copy", {0x1D, 0x00}, {1, 10, 1, false}},
+        {"three-byte copy", {0x85, 0x41, 0x02}, {1, 9, 259, false}},
+        {"four-byte copy", {0xD6, 0x01, 0x02, 0x03}, {2, 264, 65795, false}},
+        {"literal run", {0xE3}, {16, 0, 0, false}},
+        {"end", {0xFE}, {2, 0, 0, true}},
+    };
+    for (const auto& c : cases) {
+        Bytes src = {0x10, 0xFB, 0, 0, 0};
+        src.insert(src.end(), c.command.begin(), c.command.end());
+        src.resize(src.size() + c.expect.literals, 'L');
+        RefpackCommandReader commands(src.data(), src.size());
+        ASSERT_TRUE(commands.HasHeader()) << c.what;
+        RefpackCommand got;
+        const uint8_t* literals = nullptr;
+        ASSERT_TRUE(commands.Next(got, literals)) << c.what;
+        EXPECT_EQ(got.literals, c.expect.literals) << c.what;
+        EXPECT_EQ(got.copyLength, c.expect.copyLength) << c.what;
+        EXPECT_EQ(got.copyOffset, c.expect.copyOffset) << c.what;
+        EXPECT_EQ(got.end, c.expect.end) << c.what;
+        EXPECT_EQ(literals, src.data() + 5 + c.command.size()) << c.what;
+        EXPECT_EQ(commands.Position(), src.size()) << c.what;
+        EXPECT_FALSE(commands.Next(got, literals)) << c.what; // input used up
+
+        // One byte short of the literals: the command is refused, and so is everything after it.
+        RefpackCommandReader cut(src.data(), src.size() - 1);
+        EXPECT_EQ(cut.Next(got, literals), c.expect.literals == 0) << c.what;
+        EXPECT_FALSE(cut.Next(got, literals)) << c.what;
+    }
+    const Bytes notRefpack = {'P', 'K', 3, 4, 0, 0xFC};
+    RefpackCommandReader none(notRefpack.data(), notRefpack.size());
+    RefpackCommand got;
+    const uint8_t* literals = nullptr;
+    EXPECT_FALSE(none.HasHeader());
+    EXPECT_FALSE(none.Next(got, literals));
+    EXPECT_EQ(RefpackBuffer::GetHeaderLength(kRepeat.data(), kRepeat.size()), 5u);
+    EXPECT_EQ(RefpackBuffer::GetHeaderLength(kRepeat.data(), 4), 0u); // header cut short
+}
+
+TEST(Refpack, InPlaceCheckKeepsOutputBehindUnreadInput)
+{
+    // kRepeat decodes 1 literal then a copy of 10: the copy's output passes the input still to be
+    // read unless the stream starts at least 3 bytes in.
+    const Bytes literalsOnly = {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd', 0xFC};
+    const Bytes noEnd = {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd'};
+    const Bytes cutLiterals = {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b'};
+    const Bytes notRefpack = {'P', 'K', 3, 4, 0, 0xFC};
+    struct Case {
+        const char* what;
+        const Bytes& src;
+        size_t start;
+        bool inPlace;
+    } cases[] = {
+        {"copy overruns input", kRepeat, 0, false},  {"copy overruns by one", kRepeat, 2, false},
+        {"copy just fits", kRepeat, 3, true},        {"far behind", kRepeat, 1000, true},
+        {"literals only", literalsOnly, 0, true},    {"no end command", noEnd, 1000, false},
+        {"literals cut short", cutLiterals, 1000, false}, {"not RefPack", notRefpack, 1000, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefpackBuffer::DecodesInPlace(c.src.data(), c.src.size(), c.start), c.inPlace) << c.what;
+}
