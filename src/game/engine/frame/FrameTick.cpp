@@ -1,5 +1,6 @@
 #include "game/engine/frame/FrameTick.h"
 
+#include "game/core/debug/bTicker.h"
 #include "game/core/util/ThreadIndex.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -14,6 +15,7 @@
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/RenderWorldService.h"
 #include "game/engine/services/RendererService.h"
+#include "game/engine/stages/HudHooks.h"
 #include "host/Clock.h"
 #include "host/Thread.h"
 
@@ -33,9 +35,11 @@ constexpr float kSecondsPerTick = 1.0f / 3600.0f;      // 0.00027777778
 constexpr float kSecondsPerGameTick = 1.0f / 4000.0f;  // 0.00025000001
 constexpr float kSlowMotionFrame = 1.0f / 15.0f;
 
-uint64_t gLastBlockingFrame = 0;
-bool gHaveBlockingFrame = false;
-constexpr uint64_t kBlockingFrameSpacingNs = 8'000'000;
+// The ticker at the last blocking frame: 0 at start, so the first blocking frame measures from the
+// ticker's origin (and the quantiser caps it), as the main loop's first frame does.
+uint32_t gBlockingFrameTicker = 0;
+int32_t gBlockingFrameNesting = 0;
+constexpr float kBlockingFrameSpacingMs = 8.0f;
 
 bool OnlineRaceRunning()
 {
@@ -62,7 +66,8 @@ void ResetFrameTimeState()
     gSlowMotionFrames = 0;
     FrameRateIs60Hz = 1;
     MaxFramesPerTick = kDefaultMaxFramesPerTick;
-    gHaveBlockingFrame = false;
+    gBlockingFrameTicker = 0;
+    gBlockingFrameNesting = 0;
 }
 
 void QuantiseFrameTime(float seconds)
@@ -117,22 +122,22 @@ uint32_t FrameTick(uint32_t elapsedMs16_16)
 
 void ServiceBlockingFrame()
 {
-    uint64_t now = host::NowNanoseconds();
-    uint64_t elapsed = gHaveBlockingFrame ? now - gLastBlockingFrame : kBlockingFrameSpacingNs;
-    while (elapsed < kBlockingFrameSpacingNs) {
+    ++gBlockingFrameNesting;
+    uint32_t now = bGetTicker();
+    float elapsedMs = bGetTickerDifference(gBlockingFrameTicker, now);
+    while (elapsedMs < kBlockingFrameSpacingMs) {
         host::SleepMs(1);
-        const uint64_t later = host::NowNanoseconds();
+        const uint32_t later = bGetTicker();
         if (later == now) {
             // A manual clock does not move while we sleep: count the frame as the shortest one.
-            elapsed = kBlockingFrameSpacingNs;
+            elapsedMs = kBlockingFrameSpacingMs;
             break;
         }
         now = later;
-        elapsed = now - gLastBlockingFrame;
+        elapsedMs = bGetTickerDifference(gBlockingFrameTicker, now);
     }
-    gLastBlockingFrame = now;
-    gHaveBlockingFrame = true;
-    QuantiseFrameTime(float(double(elapsed) / 1e9));
+    gBlockingFrameTicker = now;
+    QuantiseFrameTime(float(double(elapsedMs) / 1000.0));
     ServiceQueuedFiles();
     Engine::CarRender::Get().ServicePendingRenderInfos();
     Engine::IInput& input = Engine::Input::Get();
@@ -145,6 +150,8 @@ void ServiceBlockingFrame()
         fe.UpdateUIHost();
     if (fe.HasManager())
         fe.UpdateManager();
+    for (std::size_t i = 0; i < FlowHooks::HudCount(); ++i)
+        FlowHooks::HudAt(i)->Update(FrameSeconds);
     Engine::RenderWorld::Get().ServiceTrackStreamer();
     if (Engine::Audio::Get().Exists())
         Engine::Audio::Get().UpdateSound(FrameSeconds);
@@ -152,6 +159,12 @@ void ServiceBlockingFrame()
     LoadingMonitor::UpdateOffIfIdle();
     Engine::Renderer::Get().RenderFrame();
     AdvanceFrameCounters(FrameSeconds);
+    --gBlockingFrameNesting;
+}
+
+int32_t BlockingFrameNesting()
+{
+    return gBlockingFrameNesting;
 }
 
 void EndFrameHook()

@@ -43,9 +43,12 @@ void QuantiseFrameTime(float seconds);
 uint32_t FrameTick(uint32_t elapsedMs16_16);
 
 // A reduced frame for synchronous loading, without pumping the event queues: at least 8 ms after
-// the previous one, then the quantiser, queued files, car render data, input, front end, streamer,
-// audio, loading monitor and render, and the frame counters.
+// the previous one on the ticker (the first measures from the ticker's origin), then the quantiser,
+// queued files, car render data, input, front end, every registered HUD, streamer, audio, loading
+// monitor and render, and the frame counters.
 void ServiceBlockingFrame();
+// How many blocking frames are running (1 inside one, 0 outside).
+int32_t BlockingFrameNesting();
 
 // Runs after every frame: makes sure the calling thread has its small thread index.
 void EndFrameHook();

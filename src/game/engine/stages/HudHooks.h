@@ -13,6 +13,8 @@ public:
     virtual ~IHud() = default;
     // Enables the HUD's input action queue.
     virtual void EnableInputQueue() = 0;
+    // The HUD's per-frame update with the frame time in seconds (blocking frames call it too).
+    virtual void Update(float seconds) { (void)seconds; }
 };
 
 class IHudManager {

@@ -1,0 +1,93 @@
+// The reduced frame that synchronous loading runs in place of the main events.
+#include "FrameTestSupport.h"
+
+#include "game/core/debug/bTicker.h"
+#include "game/engine/stages/HudHooks.h"
+
+#include <gtest/gtest.h>
+
+using namespace frametest;
+
+namespace {
+
+// A HUD that records its updates.
+struct RecordingHud : FlowHooks::IHud {
+    void EnableInputQueue() override { Record("Hud.EnableInputQueue"); }
+    void Update(float seconds) override { Record("Hud.Update", seconds); }
+};
+
+// Records how many blocking frames are running when the frame is handed to the renderer.
+struct NestingProbe : Neighbours {
+    void RenderFrame() override { Record("Renderer.RenderFrame", float(BlockingFrameNesting())); }
+};
+
+class BlockingFrame : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        bResetTicker();
+        bInitTicker(60000.0f);
+        FlowHooks::RegisterHud(&hudA);
+        FlowHooks::RegisterHud(&hudB);
+    }
+    void TearDown() override
+    {
+        FlowHooks::UnregisterHud(&hudA);
+        FlowHooks::UnregisterHud(&hudB);
+        bResetTicker();
+        FrameFixture::TearDown();
+    }
+    RecordingHud hudA;
+    RecordingHud hudB;
+};
+
+} // namespace
+
+TEST_F(BlockingFrame, RunsInputUiEveryHudStreamingAudioAndRenderWithoutTheEventQueues)
+{
+    neighbours.inputEnabled = true;
+    neighbours.frontEnd = true;
+    neighbours.audio = true;
+    host::AdvanceManualClock(Ns(0.02));
+    ServiceBlockingFrame();
+    const std::vector<std::string> expected = {
+        "CarRender.ServicePendingRenderInfos", "Input.PollDevices", "Input.UpdateActionQueues",
+        "FrontEnd.UpdateUIHost", "FrontEnd.UpdateManager", "Hud.Update", "Hud.Update",
+        "RenderWorld.ServiceTrackStreamer", "Audio.UpdateSound", "Renderer.RenderFrame",
+    };
+    EXPECT_EQ(CallNames(), expected);
+    // Both HUDs are updated with the frame time.
+    for (float seconds : ValuesOf("Hud.Update"))
+        EXPECT_FLOAT_EQ(seconds, FrameSeconds);
+    EXPECT_EQ(GetFrameCounters().frames, 1u);
+}
+
+TEST_F(BlockingFrame, TheNestingCounterIsOneInsideAndBackToZeroAfter)
+{
+    NestingProbe probe;
+    Engine::Renderer::Install(&probe);
+    for (int frame = 0; frame < 3; ++frame) {
+        host::AdvanceManualClock(Ns(0.01));
+        ServiceBlockingFrame();
+        EXPECT_EQ(BlockingFrameNesting(), 0);
+    }
+    EXPECT_EQ(ValuesOf("Renderer.RenderFrame"), (std::vector<float>{1.0f, 1.0f, 1.0f}));
+    Engine::Renderer::Install(&neighbours);
+}
+
+TEST_F(BlockingFrame, TheFirstMeasuresFromTheTickerOriginThenFromTheLastOne)
+{
+    // The clock stands a second past the ticker's origin: the first blocking frame is that long,
+    // and the quantiser cuts it to 4/60 s.
+    ServiceBlockingFrame();
+    EXPECT_EQ(FrameTickCount, 240);
+    FrameTimeCarry = 0.0f; // each frame below is checked on its own
+    host::AdvanceManualClock(Ns(0.02));
+    ServiceBlockingFrame();
+    EXPECT_EQ(FrameTickCount, 72); // 20 ms
+    // A clock that does not move while the frame waits counts the shortest frame, 8 ms.
+    FrameTimeCarry = 0.0f;
+    ServiceBlockingFrame();
+    EXPECT_EQ(FrameTickCount, 29);
+}
