@@ -203,3 +203,19 @@ TEST_F(MainLoopPassTest, TheFirstFrameMeasuresFromTheTickerOriginAndIsCapped)
     EXPECT_EQ(FrameTickCount, 240);
     EXPECT_EQ(GetLastFrameTicker(), bGetTicker());
 }
+
+TEST_F(MainLoopPassTest, AnOnlineRaceLiftsTheCapSoTheLoopsOwnLimitOf32SecondsShows)
+{
+    // Offline the quantiser's 4/60 s cap hides the loop's limit; an online race is not capped, so
+    // a 40 s frame is seen as exactly 32,000 ms.
+    OnlineRace online;
+    Engine::Gameplay::Install(&online);
+    host::AdvanceManualClock(40'000'000'000ull);
+    ASSERT_TRUE(MainLoopPass());
+    EXPECT_EQ(FrameTickCount, 32 * 3600);
+    EXPECT_FLOAT_EQ(FrameSeconds, 32.0f);
+    // A frame under the limit is passed as it is.
+    host::AdvanceManualClock(31'000'000'000ull);
+    ASSERT_TRUE(MainLoopPass());
+    EXPECT_NEAR(FrameTickCount, 31 * 3600, 1);
+}
