@@ -155,7 +155,8 @@ Vault* LoadVaultPack(uint8_t* pack, size_t packSize, const char* name, void** bi
                      int category, bool copy);
 
 // The start-up loads: "GLOBAL\ATTRIBUTES.BIN" (vault "db") and, once, "GLOBAL\cars_vault.BIN"
-// (vault "cars"). False when the pack cannot be read or loaded.
+// (vault "cars"), each pack read whole through the file layer (bGetFile: "discu:" first, then the
+// content root, names matched in any letter case). False when the pack cannot be read or loaded.
 bool LoadGlobalAttributes();
 bool LoadCarsVault();
 Vault* GetGlobalVault();

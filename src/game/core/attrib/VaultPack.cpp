@@ -2,58 +2,33 @@
 #include "game/core/attrib/Vault.h"
 
 #include "game/core/attrib/VaultInternal.h"
+#include "game/core/file/bFile.h"
 #include "game/core/memory/MemoryStartup.h"
 #include "game/core/memory/bMalloc.h"
 #include "packages/memoryframework/Tracker.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace Attrib {
 namespace {
 
+// The packs are read whole through the file layer (content root, "discu:", any letter case).
+constexpr uint32_t kPackReadFlags = 0x1040;
 
 Vault* gGlobalVault = nullptr;
 Vault* gCarsVault = nullptr;
 void* gCarsVaultData = nullptr;
 
-// Stands in for the file layer's whole-file read (bGetFile with the given allocation flags):
-// reads the file named by the game path, '\' turned into '/', relative to the working folder,
-// into a block from bMalloc. Null when the file cannot be read.
-uint8_t* ReadWholeFile(const char* gamePath, uint32_t allocFlags, size_t* size)
-{
-    std::string path(gamePath);
-    for (char& ch : path)
-        if (ch == '\\')
-            ch = '/';
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return nullptr;
-    std::fseek(f, 0, SEEK_END);
-    long length = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    uint8_t* data = length > 0 ? static_cast<uint8_t*>(bMalloc(size_t(length), allocFlags, 0)) : nullptr;
-    if (!data || std::fread(data, 1, size_t(length), f) != size_t(length)) {
-        if (data)
-            bFree(data);
-        std::fclose(f);
-        return nullptr;
-    }
-    std::fclose(f);
-    *size = size_t(length);
-    return data;
-}
-
 Vault* LoadPackFile(const char* path, const char* vaultName, int category, void** binOut)
 {
-    size_t size = 0;
-    uint8_t* pack = ReadWholeFile(path, 0x1040, &size);
+    int size = 0;
+    auto* pack = static_cast<uint8_t*>(bGetFile(path, &size, kPackReadFlags));
     if (!pack) {
         VaultFail("%s cannot be read", path);
         return nullptr;
     }
-    Vault* v = LoadVaultPack(pack, size, vaultName, binOut, 0, category, true);
+    Vault* v = LoadVaultPack(pack, size_t(size), vaultName, binOut, 0, category, true);
     bFree(pack);
     return v;
 }

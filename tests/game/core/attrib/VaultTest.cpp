@@ -2,8 +2,14 @@
 // malformed vaults, which must fail with a clear error and leave nothing behind.
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/Instance.h"
+#include "formats/DiscWriter.h"
 #include "game/core/attrib/Vault.h"
+#include "game/core/file/DisculatorDriver.h"
+#include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "packages/zt/filesys/DiskDriver.h"
+#include "packages/zt/filesys/Manager.h"
+#include "support/TestSupport.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -342,43 +348,130 @@ TEST_F(VaultTest, UnbindingTheGlobalVaultDeletesTheDatabaseOnceItsClassesAreGone
     UnregisterVault("db.vlt");
 }
 
-TEST_F(VaultTest, ThePackFilesLoadFromTheGameFolders)
-{
-    // The start-up loads read "GLOBAL\ATTRIBUTES.BIN" and "GLOBAL\cars_vault.BIN" whole.
-    const char* tmp = std::getenv("NIGHTRUN_TEST_TMP");
-    const std::filesystem::path dir =
-        std::filesystem::path(tmp ? tmp : "/tmp") / ("attrib-vault-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir / "GLOBAL");
-    const auto write = [&](const char* file, const std::vector<uint8_t>& bytes) {
-        std::FILE* f = std::fopen((dir / "GLOBAL" / file).c_str(), "wb");
+// The start-up loads read "GLOBAL\ATTRIBUTES.BIN" and "GLOBAL\cars_vault.BIN" whole through the
+// file layer: from the content root (whatever the letter case on the disk), or from "discu:".
+class VaultFileTest : public VaultTest {
+protected:
+    void SetUp() override
+    {
+        VaultTest::SetUp();
+        mRoot = testsupport::MakeTestFolder("attrib-vault");
+        ASSERT_FALSE(mRoot.empty());
+        ASSERT_TRUE(zt::core::filesys::DiskDriver::Instance().SetRoot(mRoot.c_str()));
+        ASSERT_TRUE(zt::core::filesystem::Manager::Get()->SetSearchPath("C:"));
+    }
+    void TearDown() override
+    {
+        bWaitForReads(nullptr);
+        bFlushHandleCache();
+        zt::core::filesys::DiskDriver::Instance().SetRoot(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(mRoot, ec);
+        VaultTest::TearDown();
+    }
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
+    {
+        const std::filesystem::path p = std::filesystem::path(mRoot) / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::FILE* f = std::fopen(p.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
+    }
+    // Loads both packs, checks what they hold, and unloads the car vault again.
+    void LoadAndCheckBoth(const char* what)
+    {
+        const bool global = LoadGlobalAttributes();
+        ASSERT_TRUE(global) << what << ": " << GetLastVaultError();
+        const bool cars = LoadCarsVault();
+        ASSERT_TRUE(cars) << what << ": " << GetLastVaultError();
+        EXPECT_EQ(GetGlobalVault(), FindVault("db.vlt")) << what;
+        EXPECT_EQ(GetCarsVault(), FindVault("cars.vlt")) << what;
+        EXPECT_TRUE(LoadCarsVault()) << what; // once only
+        // The `.bin` blocks are copies: the pack buffers are gone.
+        const Collection* civic = FindCollection(Key("car"), Key("civic"));
+        ASSERT_NE(civic, nullptr) << what;
+        EXPECT_EQ(*static_cast<const float*>(civic->GetAttributePointer(Key("mass"), 0)), 1100.0f) << what;
+        EXPECT_EQ(*static_cast<const int32_t*>(civic->GetAttributePointer(Key("tags"), 0)), 7) << what; // from base
+        EXPECT_FALSE(UnregisterMemoryFile("cars.bin")) << what;
+        void* carsData = GetCarsVaultData();
+        UnloadVault("cars");
+        bFree(carsData);
+        EXPECT_EQ(GetCarsVault(), nullptr) << what; // the record is gone, so is the global's reference
+        EXPECT_EQ(GetCarsVaultData(), nullptr) << what;
+        // The global data block stays with the program; the test unloads the vault like the others.
+        UnloadVault("db");
+        EXPECT_EQ(GetGlobalVault(), nullptr) << what;
+    }
+
+    std::string mRoot;
+};
+
+TEST_F(VaultFileTest, ThePacksLoadFromTheContentRootInAnyLetterCase)
+{
+    struct Case {
+        const char* attributes;
+        const char* cars;
+    } cases[] = {
+        {"GLOBAL/ATTRIBUTES.BIN", "GLOBAL/cars_vault.BIN"},
+        {"global/attributes.bin", "global/CARS_VAULT.bin"},
     };
-    write("ATTRIBUTES.BIN", nrtools::WriteVaultPack({{"db", mDbBlocks}}));
-    write("cars_vault.BIN", nrtools::WriteVaultPack({{"cars", mCarsBlocks}}));
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const bool global = LoadGlobalAttributes();
-    const bool cars = LoadCarsVault();
+    for (const Case& c : cases) {
+        for (const char* folder : {"GLOBAL", "global"})
+            std::filesystem::remove_all(std::filesystem::path(mRoot) / folder);
+        bFlushHandleCache();
+        Write(c.attributes, nrtools::WriteVaultPack({{"db", mDbBlocks}}));
+        Write(c.cars, nrtools::WriteVaultPack({{"cars", mCarsBlocks}}));
+        LoadAndCheckBoth(c.attributes);
+    }
+}
+
+TEST_F(VaultFileTest, ThePacksAreNotReadFromTheWorkingFolder)
+{
+    // The working folder holds the packs, the content root does not: nothing loads.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    const std::string elsewhere = testsupport::MakeTestFolder("attrib-cwd");
+    ASSERT_FALSE(elsewhere.empty());
+    std::filesystem::create_directories(std::filesystem::path(elsewhere) / "GLOBAL");
+    {
+        std::FILE* f = std::fopen((std::filesystem::path(elsewhere) / "GLOBAL" / "ATTRIBUTES.BIN").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::vector<uint8_t> pack = nrtools::WriteVaultPack({{"db", mDbBlocks}});
+        std::fwrite(pack.data(), 1, pack.size(), f);
+        std::fclose(f);
+    }
+    std::filesystem::current_path(elsewhere);
+    const bool loaded = LoadGlobalAttributes();
     std::filesystem::current_path(cwd);
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(global) << GetLastVaultError();
-    ASSERT_TRUE(cars) << GetLastVaultError();
-    EXPECT_EQ(GetGlobalVault(), FindVault("db.vlt"));
-    EXPECT_EQ(GetCarsVault(), FindVault("cars.vlt"));
-    EXPECT_TRUE(LoadCarsVault()); // once only
-    // The `.bin` blocks are copies: the pack buffers are gone.
-    EXPECT_NE(FindCollection(Key("car"), Key("civic")), nullptr);
-    EXPECT_EQ(*static_cast<const float*>(FindCollection(Key("car"), Key("civic"))->GetAttributePointer(Key("mass"), 0)),
-              1100.0f);
-    EXPECT_FALSE(UnregisterMemoryFile("cars.bin"));
-    void* carsData = GetCarsVaultData();
-    UnloadVault("cars");
-    bFree(carsData);
-    EXPECT_EQ(GetCarsVault(), nullptr); // the record is gone, so is the global's reference
-    EXPECT_EQ(GetCarsVaultData(), nullptr);
-    // The global data block stays with the program; the test unloads it like the others.
+    std::filesystem::remove_all(elsewhere);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(std::string(GetLastVaultError()).find("GLOBAL\\ATTRIBUTES.BIN cannot be read"), std::string::npos)
+        << GetLastVaultError();
+    EXPECT_EQ(Database::Get(), nullptr);
+}
+
+TEST_F(VaultFileTest, ThePacksLoadFromTheDiscDevice)
+{
+    // The disc's copies come first; loose files of the same names are damaged.
+    const nrtools::DiscImage disc =
+        nrtools::WriteDisc({{"GLOBAL\\ATTRIBUTES.BIN", nrtools::WriteVaultPack({{"db", mDbBlocks}}), 0},
+                            {"GLOBAL\\cars_vault.BIN", nrtools::WriteVaultPack({{"cars", mCarsBlocks}}), 1}},
+                           {"ZZDATA0.BIN", "ZZDATA1.BIN"});
+    Write("SKD/ZDIR.BIN", disc.directory);
+    Write("SKD/NAMES.HOO", std::vector<uint8_t>(disc.names.begin(), disc.names.end()));
+    for (const nrtools::DiscArchive& a : disc.archives)
+        if (!a.name.empty())
+            Write("SKD/" + a.name, a.bytes);
+    Write("GLOBAL/ATTRIBUTES.BIN", std::vector<uint8_t>(64, 0xEE));
+    Write("GLOBAL/cars_vault.BIN", std::vector<uint8_t>(64, 0xEE));
+    // The device is made once per process; a later run loads the new directory into it.
+    if (DisculatorDriver* d = GetDisculatorDriver()) {
+        ASSERT_TRUE(d->LoadDirectory("SKD\\ZDIR.BIN", "SKD\\"));
+        ASSERT_TRUE(zt::core::filesystem::Manager::Get()->AddSearchPath("discu:", true));
+    } else {
+        ASSERT_NE(StartDiscDevice(), nullptr);
+    }
+    LoadAndCheckBoth("discu:");
 }
 
 TEST_F(VaultTest, StaticDataIsCopiedIntoTheProgramsBlockUpToItsSize)
