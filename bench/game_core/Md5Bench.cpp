@@ -53,17 +53,26 @@ BENCHMARK(BM_MD5OneShot)->Arg(64)->Arg(4096)->Arg(1 << 20);
 void BM_OpenSSLMD5(benchmark::State& state)
 {
     auto data = MakeData((size_t)state.range(0));
+    // The digest is fetched from the provider once, as a caller hashing many messages would;
+    // EVP_md5() would make every initialisation look the implementation up again.
+    EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const EVP_MD* md = EVP_md5();
+    if (!md || !ctx) {
+        EVP_MD_CTX_free(ctx);
+        EVP_MD_free(md);
+        state.SkipWithError("OpenSSL offers no MD5");
+        return;
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     for (auto _ : state) {
-        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestInit_ex2(ctx, md, nullptr);
         EVP_DigestUpdate(ctx, data.data(), data.size());
         EVP_DigestFinal_ex(ctx, digest, &length);
         benchmark::DoNotOptimize(digest);
     }
     EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
     // Same digest as ours, so the comparison is of equal work.
     MD5 ours;
     ours.Update(data.data(), (int)data.size());
