@@ -61,6 +61,12 @@ public:
 
 } // namespace
 
+void BeginVaultLoad()
+{
+    gFailed = false;
+    gLastError.clear();
+}
+
 bool VaultFail(const char* format, ...)
 {
     if (!gFailed) {
@@ -358,12 +364,11 @@ bool ReadFixups(Vault& v, const Chunks& c, std::unordered_map<const void*, Vault
 struct VaultLoader {
     static Vault* Load(const char* name, void* blockPtr, uint32_t size, uint32_t* collectionCount)
     {
+        BeginVaultLoad();
         const uint32_t key = StringToKey(name);
         auto found = VaultMap().find(key);
         if (found != VaultMap().end())
             return found->second;
-        gFailed = false;
-        gLastError.clear();
         auto* block = static_cast<uint8_t*>(blockPtr);
         if (!block && size)
             return VaultFail("%s: no data", name), nullptr;

@@ -126,7 +126,8 @@ private:
 // *collectionCount receives the number of collection exports. Null with an error when the block
 // is malformed or refers outside its data; what was bound by then is unbound again.
 Vault* LoadVault(const char* name, void* block, uint32_t size, uint32_t* collectionCount);
-// The text of the last load failure ("" after a success).
+// The text of the current (or last) load's first failure; every load operation (LoadVault,
+// LoadVaultPack, the start-up loads) starts with none, so "" after a success.
 const char* GetLastVaultError();
 
 // Memory files: blocks registered under the key of their name.

@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the vault loader's files: load errors (the first failure's text is kept for
-// GetLastVaultError) and the start-up vaults' bookkeeping.
+// Shared by the vault loader's files: load errors (the first failure's text of the current load is
+// kept for GetLastVaultError) and the start-up vaults' bookkeeping.
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +22,8 @@ inline uint16_t R16(const uint8_t* p)
     return v;
 }
 
+// Every load operation begins here: the previous load's error text is forgotten.
+void BeginVaultLoad();
 // Records the text (the first one since the load began) and returns false.
 bool VaultFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // True when the address lies inside the `.vlt` block the vault is binding from.

@@ -22,6 +22,7 @@ void* gCarsVaultData = nullptr;
 
 Vault* LoadPackFile(const char* path, const char* vaultName, int category, void** binOut)
 {
+    BeginVaultLoad();
     int size = 0;
     auto* pack = static_cast<uint8_t*>(bGetFile(path, &size, kPackReadFlags));
     if (!pack) {
@@ -68,6 +69,7 @@ int FindVaultPackEntry(const uint8_t* pack, size_t packSize, const char* name, V
 Vault* LoadVaultPack(uint8_t* pack, size_t packSize, const char* name, void** binOut, uint32_t allocFlags,
                      int category, bool copy)
 {
+    BeginVaultLoad();
     VaultPackEntry entry;
     const int index = FindVaultPackEntry(pack, packSize, name, &entry);
     if (index == -2) {

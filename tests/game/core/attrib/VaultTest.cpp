@@ -365,6 +365,7 @@ protected:
         bWaitForReads(nullptr);
         bFlushHandleCache();
         zt::core::filesys::DiskDriver::Instance().SetRoot(nullptr);
+        zt::core::filesystem::Manager::Get()->SetSearchPath("C:");
         std::error_code ec;
         std::filesystem::remove_all(mRoot, ec);
         VaultTest::TearDown();
@@ -697,6 +698,40 @@ TEST_F(VaultCorruptionTest, MalformedPacksAreRefused)
     EXPECT_EQ(FindVaultPackEntry(pack.data(), pack.size(), "nothing", nullptr), -1);
     EXPECT_EQ(LoadVaultPack(pack.data(), pack.size(), "nothing", nullptr, 0, 0, false), nullptr);
     EXPECT_EQ(FindVaultPackEntry(pack.data(), pack.size(), "cars", nullptr), 1);
+}
+
+TEST_F(VaultCorruptionTest, EachLoadReportsItsOwnErrorNotAnEarlierOne)
+{
+    std::vector<uint8_t> malformed = mPack;
+    Put32(malformed, 4, 0x10000000);
+    struct Case {
+        const char* what;
+        std::function<bool()> load; // true when the load succeeded
+        const char* error;          // a part of the expected message; "" for none
+    } cases[] = {
+        {"malformed pack",
+         [&] { return LoadVaultPack(malformed.data(), malformed.size(), "db", nullptr, 0, 0, false) != nullptr; },
+         "vault pack is malformed"},
+        {"no such vault in the pack",
+         [&] { return LoadVaultPack(mPack.data(), mPack.size(), "nothing", nullptr, 0, 0, false) != nullptr; },
+         "holds no vault named nothing"},
+        {"pack file missing", [] { return LoadGlobalAttributes(); }, "ATTRIBUTES.BIN cannot be read"},
+        {"a load that succeeds", [&] { return LoadDb() != nullptr; }, ""},
+        {"the same vault again", [&] { return LoadDb() != nullptr; }, ""},
+    };
+    for (const Case& c : cases) {
+        // A failure of another vault comes first.
+        uint8_t garbage[4] = {1, 2, 3, 4};
+        EXPECT_EQ(LoadVault("other.vlt", garbage, sizeof garbage, nullptr), nullptr);
+        ASSERT_NE(std::string(GetLastVaultError()).find("chunk header"), std::string::npos) << GetLastVaultError();
+        const bool loaded = c.load();
+        EXPECT_EQ(loaded, *c.error == 0) << c.what;
+        if (*c.error)
+            EXPECT_NE(std::string(GetLastVaultError()).find(c.error), std::string::npos)
+                << c.what << ": " << GetLastVaultError();
+        else
+            EXPECT_STREQ(GetLastVaultError(), "") << c.what;
+    }
 }
 
 } // namespace
