@@ -32,5 +32,13 @@ run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES)
 
+# Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of
+# our figure beside the peer's, as listed in bench/pairs.tsv; the table is also written to
+# $(BUILD)/bench/ratios.txt. BENCH_ARGS goes to every program (e.g. --benchmark_min_time=0.1).
+BENCH_ARGS ?=
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	python3 tools/bench/bench_table.py --build $(BUILD) $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD)

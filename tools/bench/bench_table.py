@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Runs every benchmark program once and prints one table: our figure, the peer's, the ratio.
+
+Every bench/<library>/<Name>.cpp in the source tree is a program <build>/bench/bench_<Name>.
+Each runs once with three repetitions and only the aggregates reported; the table reads the
+medians. Which benchmark is whose peer comes from bench/pairs.tsv (its header explains the
+columns). A figure is items per second, else bytes per second, else real time per iteration;
+the ratio is oriented so that above 1 means ours is faster. Benchmarks without a peer are
+listed with their figure alone.
+
+A pair whose names are missing from a program's output is reported as a warning. The exit
+status is non-zero only when a program is missing or fails to run.
+
+Usage: bench_table.py [--build DIR] [--only PROGRAM ...] [--benchmark_... arguments for every program]
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+RUN_ARGS = ["--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"]
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+class Pair:
+    def __init__(self, program, ours, peer, note, where):
+        self.program = program
+        self.ours, self.ours_counter = split_counter(ours)
+        self.peer, self.peer_counter = split_counter(peer)
+        self.note = note
+        self.where = where
+        self.matched = False
+
+
+def split_counter(name):
+    """'BM_X@ours_us' -> ('BM_X', 'ours_us'); 'BM_X' -> ('BM_X', None)."""
+    if "@" in name:
+        base, counter = name.split("@", 1)
+        return base, counter
+    return name, None
+
+
+def read_pairs(path):
+    pairs = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) < 3 or not all(x.strip() for x in fields[:3]):
+                raise SystemExit(f"{path}:{number}: expected program, ours, peer[, note] separated by tabs")
+            note = fields[3].strip() if len(fields) > 3 else ""
+            pairs.append(Pair(fields[0].strip(), fields[1].strip(), fields[2].strip(), note,
+                              f"{os.path.basename(path)} line {number}"))
+    return pairs
+
+
+def programs_in_tree(source):
+    names = sorted({p.stem for p in (source / "bench").glob("*/*.cpp")})
+    return names
+
+
+def run_program(binary, extra):
+    """Returns (list of benchmark entries, error text or None)."""
+    if not binary.is_file():
+        return None, f"{binary} is missing (was it built?)"
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+        out_path = out.name
+    try:
+        proc = subprocess.run(
+            [str(binary), f"--benchmark_out={out_path}", "--benchmark_out_format=json", *RUN_ARGS, *extra],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        if proc.returncode != 0:
+            tail = "\n".join(proc.stdout.strip().splitlines()[-5:])
+            return None, f"{binary.name} exited with status {proc.returncode}\n{tail}"
+        try:
+            with open(out_path, encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            return None, f"{binary.name} wrote no readable results ({e})"
+        return data.get("benchmarks", []), None
+    finally:
+        os.unlink(out_path)
+
+
+def medians(entries):
+    """Run name -> entry holding the median (or the error of a benchmark that stopped), in order."""
+    runs = {}
+    for e in entries:
+        name = e.get("run_name", e.get("name", ""))
+        if e.get("error_occurred"):
+            runs.setdefault(name, e)
+        elif e.get("run_type") == "aggregate" and e.get("aggregate_name") == "median":
+            runs[name] = e
+        elif e.get("run_type") == "iteration" and name not in runs:
+            runs[name] = e  # a single repetition (a program that sets its own count)
+    return runs
+
+
+def figures(entry, counter):
+    """The figures a benchmark entry offers, keyed by kind; rates per second, times in seconds."""
+    if counter is not None:
+        if counter not in entry:
+            return None
+        value = float(entry[counter])
+        for unit, scale in TIME_UNITS.items():
+            if counter.endswith("_" + unit):
+                return {"time": value * scale}
+        return {"rate": value}
+    found = {}
+    for kind in ("items_per_second", "bytes_per_second"):
+        if kind in entry:
+            found[kind] = float(entry[kind])
+    found["time"] = float(entry["real_time"]) * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
+    return found
+
+
+KIND_ORDER = ("items_per_second", "bytes_per_second", "rate", "time")
+
+
+def first_kind(figs):
+    return next(k for k in KIND_ORDER if k in figs)
+
+
+def common_kind(a, b):
+    return next((k for k in KIND_ORDER if k in a and k in b), None)
+
+
+def show(kind, value):
+    if kind == "time":
+        for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+            if value >= scale:
+                return f"{value / scale:.3g} {unit}"
+        return f"{value / 1e-9:.3g} ns"
+    if kind == "bytes_per_second":
+        for unit, scale in (("GiB/s", 1 << 30), ("MiB/s", 1 << 20), ("KiB/s", 1 << 10)):
+            if value >= scale:
+                return f"{value / scale:.3g} {unit}"
+        return f"{value:.3g} B/s"
+    if kind == "items_per_second":
+        for unit, scale in (("G/s", 1e9), ("M/s", 1e6), ("k/s", 1e3)):
+            if value >= scale:
+                return f"{value / scale:.3g} {unit}"
+        return f"{value:.3g} /s"
+    return f"{value:.4g}"
+
+
+def ratio(kind, ours, peer):
+    if ours <= 0 or peer <= 0:
+        return None
+    return peer / ours if kind == "time" else ours / peer
+
+
+def matches(run, base):
+    """The argument suffix when `run` is `base` or `base` with arguments, else None."""
+    if run == base:
+        return ""
+    if run.startswith(base + "/"):
+        return run[len(base):]
+    return None
+
+
+def table_for(program, runs, pairs, warnings):
+    """Rows for one program: (benchmark, ours, peer, ratio, peer name) and note lines."""
+    rows = []
+    used = set()
+    placed = {}  # run name -> rows of the pairs it leads, kept in the program's order
+    for pair in pairs:
+        for run, entry in runs.items():
+            suffix = matches(run, pair.ours)
+            if suffix is None:
+                continue
+            pair.matched = True
+            peer_run = pair.peer + suffix
+            label = run + (f" [{pair.ours_counter}]" if pair.ours_counter else "")
+            peer_label = peer_run + (f" [{pair.peer_counter}]" if pair.peer_counter else "")
+            if entry.get("error_occurred"):
+                used.add(run)
+                placed.setdefault(run, []).append((label, "error", "", "", peer_label, pair.note))
+                continue
+            peer_entry = runs.get(peer_run)
+            if peer_entry is None:
+                warnings.append(f"{program}: peer {peer_run} of {run} is not in the output ({pair.where})")
+                continue  # listed below with its figure alone
+            used.update((run, peer_run))
+            if peer_entry.get("error_occurred"):
+                placed.setdefault(run, []).append((label, "", "error", "", peer_label, pair.note))
+                continue
+            a = figures(entry, pair.ours_counter)
+            b = figures(peer_entry, pair.peer_counter)
+            if a is None or b is None:
+                missing = pair.ours_counter if a is None else pair.peer_counter
+                warnings.append(f"{program}: counter {missing} is not reported ({pair.where})")
+                continue
+            kind = common_kind(a, b)
+            if kind is None:
+                warnings.append(f"{program}: {run} and {peer_run} share no figure to compare ({pair.where})")
+                continue
+            r = ratio(kind, a[kind], b[kind])
+            placed.setdefault(run, []).append(
+                (label, show(kind, a[kind]), show(kind, b[kind]), f"{r:.2f}" if r else "-", peer_label, pair.note))
+        if not pair.matched:
+            warnings.append(f"{program}: {pair.ours} is not in the output ({pair.where})")
+    for run, entry in runs.items():
+        if run in placed:
+            rows.extend(placed[run])
+        elif run not in used:
+            if entry.get("error_occurred"):
+                rows.append((run, "error: " + entry.get("error_message", ""), "", "", "", ""))
+            else:
+                f = figures(entry, None)
+                kind = first_kind(f)
+                rows.append((run, show(kind, f[kind]), "", "", "", ""))
+    return rows
+
+
+def render(sections, header):
+    widths = [len(h) for h in header[:5]]
+    for _, rows in sections:
+        for row in rows:
+            for i in range(5):
+                widths[i] = max(widths[i], len(row[i]))
+    widths[0] = max(widths[0], max((len(p) for p, _ in sections), default=0) - 2)
+
+    def line(cells):
+        left = cells[0].ljust(widths[0] + 2)
+        nums = "  ".join(c.rjust(w) for c, w in zip(cells[1:4], widths[1:4]))
+        return (left + "  " + nums + "  " + cells[4]).rstrip()
+
+    out = [line(header), line(["-" * w for w in widths])]
+    for program, rows in sections:
+        out.append(program)
+        # A pair's note follows the last row that carries it.
+        last = {row[5]: i for i, row in enumerate(rows) if row[5]}
+        for i, row in enumerate(rows):
+            out.append(line(["  " + row[0], *row[1:5]]))
+            if row[5] and last[row[5]] == i:
+                out.append(" " * 6 + "differs: " + row[5])
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default="build", help="build folder (default: build)")
+    parser.add_argument("--pairs", default=str(ROOT / "bench" / "pairs.tsv"))
+    parser.add_argument("--only", action="append", default=[], help="run only this program (repeatable)")
+    # Any other argument (--benchmark_min_time=0.2, --benchmark_filter=...) goes to every program.
+    args, extra = parser.parse_known_args()
+
+    build = Path(args.build)
+    if not build.is_absolute():
+        build = Path.cwd() / build
+    pairs = read_pairs(args.pairs)
+    programs = programs_in_tree(ROOT)
+    sections, warnings, failures = [], [], []
+    known = set(programs)
+    warnings += [f"no program {p.program} in bench/ ({p.where})" for p in pairs if p.program not in known]
+    if args.only:
+        programs = [p for p in programs if p in set(args.only)]
+    for program in programs:
+        binary = build / "bench" / f"bench_{program}"
+        print(f"running {binary.name} ...", file=sys.stderr, flush=True)
+        entries, error = run_program(binary, extra)
+        if error:
+            failures.append(error)
+            sections.append((program, [("(did not run)", "", "", "", "", "")]))
+            continue
+        mine = [p for p in pairs if p.program == program]
+        sections.append((program, table_for(program, medians(entries), mine, warnings)))
+
+    header = ["benchmark", "ours", "peer", "ratio", "peer benchmark"]
+    lines = ["Medians of 3 repetitions; ratio above 1 means ours is faster (rates ours/peer, times peer/ours).",
+             ""]
+    lines += render(sections, header)
+    if warnings or failures:
+        lines.append("")
+    lines += [f"warning: {w}" for w in warnings]
+    lines += [f"error: {f}" for f in failures]
+    text = "\n".join(lines) + "\n"
+    sys.stdout.write(text)
+    out = build / "bench" / "ratios.txt"
+    try:
+        out.parent.mkdir(parents=True, exist_ok=True)
+        out.write_text(text, encoding="utf-8")
+        print(f"table written to {out}", file=sys.stderr)
+    except OSError as e:
+        print(f"error: cannot write {out}: {e}", file=sys.stderr)
+        return 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
