@@ -310,13 +310,13 @@ void Collection::PrepareBoundValues()
             auto* a = static_cast<Array*>(at);
             a->SetTypeIndex(n.mTypeIndex);
             const TypeDesc& type = TypeOf(n.mTypeIndex);
-            if (type.CanConstruct())
+            if (type.HasHandler())
                 for (uint32_t e = 0; e < a->GetCount(); ++e)
-                    type.Construct(a->GetElement(e));
+                    PrepareLoadedValue(type, a->GetElement(e));
         } else if (!n.IsInline()) {
             const TypeDesc& type = TypeOf(n.mTypeIndex);
-            if (type.CanConstruct())
-                type.Construct(at);
+            if (type.HasHandler())
+                PrepareLoadedValue(type, at);
         }
     };
     for (uint32_t i = 0; i < mTable.mNumSlots; ++i)

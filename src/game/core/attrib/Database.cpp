@@ -260,11 +260,11 @@ Class* Class::Create(const ClassSetup& s)
             if (d.IsArray()) {
                 auto* a = reinterpret_cast<Array*>(at);
                 a->SetTypeIndex(typeIndex);
-                if (type.CanConstruct())
+                if (type.HasHandler())
                     for (uint32_t e = 0; e < a->GetCount(); ++e)
-                        type.Construct(a->GetElement(e));
-            } else if (type.CanConstruct()) {
-                type.Construct(at);
+                        PrepareLoadedValue(type, a->GetElement(e));
+            } else if (type.HasHandler()) {
+                PrepareLoadedValue(type, at);
             }
         }
     }

@@ -35,9 +35,19 @@ void RefSpec::SetKeys(uint32_t classKey, uint32_t collectionKey)
     mCollectionKey = collectionKey;
 }
 
+bool RefSpec::Names(const Collection* c) const
+{
+    const Class* cls = c->GetClass();
+    return cls && cls->GetKey() == mClassKey &&
+           (c->GetKey() == mCollectionKey || c->GetKey() == kDefaultCollectionKey);
+}
+
 Collection* RefSpec::GetCached() const
 {
-    return mCache ? Collection::FromHandle(mCache) : nullptr;
+    if (!mCache || mCollectionKey == 0)
+        return nullptr;
+    Collection* c = Collection::FromHandle(mCache);
+    return c && Names(c) ? c : nullptr;
 }
 
 void RefSpec::Clean() const

@@ -29,6 +29,19 @@ void TypeDesc::Clean(void* value) const
         handler->Clean(value);
 }
 
+void TypeDesc::ForgetLoadedState(void* value) const
+{
+    if (handler)
+        handler->ForgetLoadedState(value);
+}
+
+void PrepareLoadedValue(const TypeDesc& type, void* value)
+{
+    type.ForgetLoadedState(value);
+    if (type.CanConstruct())
+        type.Construct(value);
+}
+
 void TypeDesc::Copy(void* destination, const void* source) const
 {
     if (handler)
@@ -60,7 +73,8 @@ void Fill(const TypeHandlerEntry* sorted, size_t size, TypeHandlerEntry* tree, s
     Fill(sorted, size, tree, 2 * node + 2, next);
 }
 
-// References: Destruct and Clean release the cache; Copy assigns (taking a reference).
+// References: Destruct and Clean release the cache; Copy assigns (taking a reference); a reference
+// that arrives in loaded data starts without a cache.
 class RefSpecHandler final : public ITypeHandler {
 public:
     constexpr RefSpecHandler() : ITypeHandler(kDestruct | kCopy | kClean) {}
@@ -71,6 +85,7 @@ public:
         *static_cast<RefSpec*>(destination) = *static_cast<const RefSpec*>(source);
     }
     void Clean(void* value) const override { static_cast<RefSpec*>(value)->Clean(); }
+    void ForgetLoadedState(void* value) const override { static_cast<RefSpec*>(value)->ForgetLoadedCache(); }
 };
 
 const RefSpecHandler gRefSpecHandler;

@@ -22,6 +22,9 @@ public:
     virtual void Copy(void* destination, const void* source) const = 0;
     // Drops cached state held by the value without destroying it.
     virtual void Clean(void* value) const = 0;
+    // The value has just arrived in loaded data (vault blocks, static blocks): whatever its cached
+    // state words hold was not made by this program, so they are cleared without being released.
+    virtual void ForgetLoadedState(void* value) const { (void)value; }
 
     uint8_t GetFlags() const { return mFlags; }
 
@@ -47,9 +50,15 @@ struct TypeDesc {
     void Construct(void* value) const;
     void Destruct(void* value) const;
     void Clean(void* value) const;
+    // Handler ForgetLoadedState (values of types without a handler hold no cached state).
+    void ForgetLoadedState(void* value) const;
     // Handler Copy whenever the type has a handler, else a byte copy of the type's size.
     void Copy(void* destination, const void* source) const;
 };
+
+// A value of loaded data taken into use: its loaded state forgotten, then constructed when its
+// type has Construct.
+void PrepareLoadedValue(const TypeDesc& type, void* value);
 
 // The registered handler of a type key, or null. The table is constant, sorted by key and laid
 // out as an implicit binary search tree (children of entry i at 2i + 1 and 2i + 2).

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -473,6 +474,88 @@ TEST_F(VaultFileTest, ThePacksLoadFromTheDiscDevice)
         ASSERT_NE(StartDiscDevice(), nullptr);
     }
     LoadAndCheckBoth("discu:");
+}
+
+// Reference counts of the collections of a class, by collection key.
+std::map<uint32_t, uint32_t> CollectionCounts(const char* className)
+{
+    std::map<uint32_t, uint32_t> counts;
+    const Class* cls = Database::Get() ? Database::Get()->GetClass(Key(className)) : nullptr;
+    for (uint32_t k = cls ? cls->GetFirstCollection() : 0; k; k = cls->GetNextCollection(k))
+        counts[k] = cls->GetCollection(k)->GetRefCount();
+    return counts;
+}
+
+TEST_F(VaultTest, ADamagedReferenceCacheWordInVaultDataNeverReachesACollection)
+{
+    ASSERT_NE(LoadDb(), nullptr) << GetLastVaultError();
+    const std::map<uint32_t, uint32_t> before = CollectionCounts("car");
+    // Cache words that name live collections of the database: another one than the keys name,
+    // and the very one they name (which the data never took a reference on); 1 is the first handle.
+    const struct Case {
+        const char* what;
+        uint32_t word;
+    } cases[] = {
+        {"1", 1},
+        {"handle of base", FindCollection(Key("car"), Key("base"))->GetHandle()},
+        {"handle of sport", FindCollection(Key("car"), Key("sport"))->GetHandle()},
+        {"handle of default", FindCollection(Key("car"), Key("default"))->GetHandle()},
+    };
+    for (const Case& c : cases) {
+        // A collection whose reference names car/default, its cache word damaged.
+        VaultWriter w("dmg");
+        const auto layout = CarLayout(1500.0f, {});
+        const uint32_t layoutAt = w.AddData(layout.data(), layout.size());
+        const uint32_t ref[3] = {Key("car"), Key("default"), c.word};
+        const uint32_t refAt = w.AddData(ref, sizeof(ref));
+        w.AddCollection({Key("damaged"), Key("car"), 0, 0, 0, true, layoutAt,
+                         {{Key("rival"), refAt, Key("Attrib::RefSpec"), 0}}});
+        std::vector<uint8_t> pack = nrtools::WriteVaultPack({{"dmg", w.Build()}});
+        ASSERT_NE(LoadVaultPack(pack.data(), pack.size(), "dmg", nullptr, 0, 0, false), nullptr)
+            << c.what << ": " << GetLastVaultError();
+        const Collection* damaged = FindCollection(Key("car"), Key("damaged"));
+        ASSERT_NE(damaged, nullptr) << c.what;
+        auto* rival = static_cast<RefSpec*>(damaged->GetAttributePointer(Key("rival"), 0));
+        ASSERT_NE(rival, nullptr) << c.what;
+        EXPECT_EQ(rival->GetCached(), nullptr) << c.what;
+        // It resolves by its keys and takes its own reference.
+        Collection* dflt = FindCollection(Key("car"), Key("default"));
+        EXPECT_EQ(rival->GetCollection(), dflt) << c.what;
+        EXPECT_EQ(dflt->GetRefCount(), before.at(Key("default")) + 1) << c.what;
+        // Unloading cleans every reference (releasing only what was taken) and collects garbage:
+        // the database's collections are all there with the counts they had.
+        UnloadVault("dmg");
+        EXPECT_EQ(CollectionCounts("car"), before) << c.what;
+    }
+}
+
+TEST_F(VaultTest, ACachedHandleCountsOnlyForALiveCollectionWithTheReferencesKeys)
+{
+    ASSERT_NE(LoadDb(), nullptr) << GetLastVaultError();
+    Collection* dflt = FindCollection(Key("car"), Key("default"));
+    Collection* base = FindCollection(Key("car"), Key("base"));
+    const std::map<uint32_t, uint32_t> before = CollectionCounts("car");
+    {
+        RefSpec ref(Key("car"), Key("default"));
+        ASSERT_EQ(ref.GetCollection(), dflt);
+        // The cache word is overwritten in memory with the handle of another live collection.
+        const uint32_t other = base->GetHandle();
+        std::memcpy(reinterpret_cast<uint8_t*>(&ref) + 8, &other, 4);
+        EXPECT_EQ(ref.GetCached(), nullptr);
+        EXPECT_EQ(ref.GetCollection(), dflt); // by the keys, with a new reference
+        EXPECT_EQ(base->GetRefCount(), before.at(Key("base")));
+        ref.Clean();
+        EXPECT_EQ(base->GetRefCount(), before.at(Key("base")));
+        dflt->Release(); // the reference whose word was overwritten
+        // A word naming a collection of another class is no cache either.
+        RefSpec wheel(Key("wheel"), Key("default"));
+        const uint32_t word = dflt->GetHandle();
+        std::memcpy(reinterpret_cast<uint8_t*>(&wheel) + 8, &word, 4);
+        EXPECT_EQ(wheel.GetCached(), nullptr);
+        EXPECT_EQ(wheel.GetCollection(), nullptr); // no such class
+    }
+    CollectGarbage();
+    EXPECT_EQ(CollectionCounts("car"), before);
 }
 
 TEST_F(VaultTest, StaticDataIsCopiedIntoTheProgramsBlockUpToItsSize)
