@@ -202,6 +202,76 @@ TEST(CriticalSection, MutualExclusion)
     EXPECT_EQ(arg.counter, 80000);
 }
 
+TEST(CriticalSection, TryEnterFailsOnlyForOtherThreadsWhileHeld)
+{
+    hkCriticalSection section;
+    struct Arg {
+        hkCriticalSection* s;
+        bool got = true;
+    } arg{&section};
+    auto tryFromOtherThread = [&arg] {
+        hkThread t;
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                a->got = a->s->tryEnter();
+                if (a->got) {
+                    a->s->leave();
+                }
+                return nullptr;
+            },
+            &arg);
+        t.joinThread();
+        return arg.got;
+    };
+    EXPECT_TRUE(tryFromOtherThread());
+    ASSERT_TRUE(section.tryEnter());
+    EXPECT_EQ(section.getOwnerThreadId(), hkThread::getMyThreadId());
+    EXPECT_TRUE(section.tryEnter()); // the holder re-enters
+    EXPECT_FALSE(tryFromOtherThread());
+    section.leave();
+    EXPECT_EQ(section.getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+    EXPECT_FALSE(tryFromOtherThread()); // still held once
+    section.leave();
+    EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST(CriticalSection, SleepingWaitersWakeWhenTheHolderLeaves)
+{
+    // Held far longer than any waiter spins, so every waiter goes to sleep and must be woken.
+    hkCriticalSection section(0);
+    struct Arg {
+        hkCriticalSection* s;
+        std::atomic<int> started{0};
+        std::atomic<int> entered{0};
+    } arg{&section};
+    section.enter();
+    std::vector<hkThread> threads(3);
+    for (hkThread& t : threads) {
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                a->started.fetch_add(1);
+                a->s->enter();
+                a->entered.fetch_add(1);
+                a->s->leave();
+                return nullptr;
+            },
+            &arg);
+    }
+    while (arg.started.load() < 3) {
+    }
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    EXPECT_EQ(arg.entered.load(), 0);
+    section.leave();
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(arg.entered.load(), 3);
+    EXPECT_EQ(section.getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+}
+
 TEST(MultiThreadCheck, DisabledMarkerIgnoresMarks)
 {
     hkMultiThreadCheck c;

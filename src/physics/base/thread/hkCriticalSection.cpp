@@ -1,30 +1,34 @@
 #include "physics/base/thread/hkCriticalSection.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <new>
 
 #include "physics/base/monitor/hkMonitorStream.h"
-#include "physics/base/system/hkBaseTypes.h"
 #include "physics/base/thread/hkThread.h"
 
 namespace {
 thread_local bool t_timersEnabled = false;
 
-void initRecursive(pthread_mutex_t* m)
+void futexWait(std::atomic<uint32_t>* word, uint32_t value)
 {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    if (pthread_mutex_init(m, &attr) != 0) {
-        hkFatalError("cannot create a critical section");
-    }
-    pthread_mutexattr_destroy(&attr);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
+
+void futexWakeOne(std::atomic<uint32_t>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is a plain 32-bit word");
 } // namespace
 
 hkCriticalSection::hkCriticalSection(HeadTag)
     : m_ownerThreadId(NO_OWNER), m_spinCount(0), m_prev(nullptr), m_next(nullptr)
 {
-    initRecursive(&m_section);
 }
 
 hkCriticalSection& hkCriticalSection::getListHead()
@@ -47,13 +51,11 @@ hkCriticalSection::hkCriticalSection(int spinCount)
     m_prev = &head;
     head.m_next = this;
     head.leave();
-    initRecursive(&m_section);
     m_ownerThreadId = NO_OWNER;
 }
 
 hkCriticalSection::~hkCriticalSection()
 {
-    pthread_mutex_destroy(&m_section);
     if (m_prev) {
         hkCriticalSection& head = getListHead();
         head.enter();
@@ -66,35 +68,77 @@ hkCriticalSection::~hkCriticalSection()
     }
 }
 
-void hkCriticalSection::lockPlatform()
+void hkCriticalSection::lockWord()
 {
-    for (int i = 0; i < m_spinCount; ++i) {
-        if (pthread_mutex_trylock(&m_section) == 0) {
+    // Spin first: read the word and only try to take it when it looks free, pausing a little
+    // longer after each failed round (up to a short bound) so that waiters do not keep stealing
+    // the line from the holder. The spin count is the number of pauses before sleeping.
+    const int budget = std::max(m_spinCount, int(MIN_SPIN_COUNT));
+    int pause = 1;
+    for (int spent = 0; spent < budget; spent += pause) {
+        if (m_word.load(std::memory_order_relaxed) == FREE && tryLockWord()) {
             return;
         }
-        __builtin_ia32_pause();
+        for (int k = 0; k < pause; ++k) {
+            __builtin_ia32_pause();
+        }
+        pause = std::min(pause * 2, int(MAX_PAUSE));
     }
-    pthread_mutex_lock(&m_section);
+    // Then sleep: the word says that someone sleeps, so the holder wakes one when it leaves.
+    uint32_t seen = m_word.exchange(HELD_WITH_SLEEPERS, std::memory_order_acquire);
+    while (seen != FREE) {
+        futexWait(&m_word, HELD_WITH_SLEEPERS);
+        seen = m_word.exchange(HELD_WITH_SLEEPERS, std::memory_order_acquire);
+    }
+}
+
+bool hkCriticalSection::tryEnter()
+{
+    const uint64_t me = hkThread::getMyThreadId();
+    if (m_holder.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
+    } else {
+        if (!tryLockWord()) {
+            return false;
+        }
+        m_holder.store(me, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    m_ownerThreadId = me;
+    return true;
 }
 
 void hkCriticalSection::enter()
 {
-    if (pthread_mutex_trylock(&m_section) != 0) {
-        if (t_timersEnabled) {
-            hkMonitorStream::timerBegin("TtCriticalLock");
-            lockPlatform();
-            hkMonitorStream::timerEnd("Et");
-        } else {
-            lockPlatform();
+    const uint64_t me = hkThread::getMyThreadId();
+    if (m_holder.load(std::memory_order_relaxed) == me) {
+        ++m_depth; // re-entry by the holder
+    } else {
+        if (!tryLockWord()) {
+            if (t_timersEnabled) {
+                hkMonitorStream::timerBegin("TtCriticalLock");
+                lockWord();
+                hkMonitorStream::timerEnd("Et");
+            } else {
+                lockWord();
+            }
         }
+        m_holder.store(me, std::memory_order_relaxed);
+        m_depth = 1;
     }
-    m_ownerThreadId = hkThread::getMyThreadId();
+    m_ownerThreadId = me;
 }
 
 void hkCriticalSection::leave()
 {
     m_ownerThreadId = NO_OWNER;
-    pthread_mutex_unlock(&m_section);
+    if (--m_depth > 0) {
+        return;
+    }
+    m_holder.store(NO_OWNER, std::memory_order_relaxed);
+    if (m_word.exchange(FREE, std::memory_order_release) == HELD_WITH_SLEEPERS) {
+        futexWakeOne(&m_word);
+    }
 }
 
 void hkCriticalSection::setTimersEnabled(bool enabled)

@@ -3,13 +3,22 @@
 // (where the thread enables them), and is linked from construction to destruction into the
 // process-wide list of critical sections, whose head is itself a critical section guarding
 // the list.
-#include <pthread.h>
-
+//
+// The lock is a word in user space: taking a free lock is one compare-and-swap, and a thread
+// only sleeps (on a futex) after spinning for a while, because putting a thread to sleep and
+// waking it again costs far more than any critical section of the SDK. While spinning, a
+// waiter reads the word and backs off between reads, so the holder keeps the cache line and
+// can leave and re-enter quickly.
+#include <atomic>
 #include <cstdint>
 
 class hkCriticalSection {
 public:
     static constexpr uint64_t NO_OWNER = ~uint64_t(0);
+    // Pauses spent spinning before sleeping when the section was built with a smaller spin
+    // count, and the longest pause between two looks at the lock word.
+    static constexpr int MIN_SPIN_COUNT = 256;
+    static constexpr int MAX_PAUSE = 8;
 
     explicit hkCriticalSection(int spinCount = 0);
     ~hkCriticalSection();
@@ -20,6 +29,9 @@ public:
     // waits (bracketed by "TtCriticalLock" and "Et" markers when the thread enables timers).
     // Records the calling thread as owner.
     void enter();
+    // Enters when that needs no wait (also when the calling thread already holds the section);
+    // false otherwise, and then nothing changed.
+    bool tryEnter();
     // Resets the owner to NO_OWNER, then leaves (also when an outer entry is still held).
     void leave();
 
@@ -38,9 +50,19 @@ public:
 private:
     struct HeadTag {};
     explicit hkCriticalSection(HeadTag);
-    void lockPlatform();
+    bool tryLockWord()
+    {
+        uint32_t expected = FREE;
+        return m_word.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void lockWord();
+    void link();
 
-    pthread_mutex_t m_section;
+    enum : uint32_t { FREE = 0, HELD = 1, HELD_WITH_SLEEPERS = 2 };
+
+    std::atomic<uint32_t> m_word{FREE};
+    int m_depth = 0;                         // entries of the holder; changed only by the holder
+    std::atomic<uint64_t> m_holder{NO_OWNER}; // the thread that holds the word, for re-entry
     uint64_t m_ownerThreadId;
     int m_spinCount;
     hkCriticalSection* m_prev;
