@@ -4,13 +4,12 @@
 #include "game/core/compress/bCompression.h"
 #include "game/core/memory/MemoryStartup.h"
 #include "game/core/memory/bMalloc.h"
+#include "packages/byteio/ByteReader.h"
 
 namespace {
 
 constexpr size_t kRecordHeader = 24;
 constexpr uint32_t kTemporaryBlock = 0x40;
-
-uint32_t Word(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 struct Record {
     size_t at;          // of the record in the buffer
@@ -27,13 +26,14 @@ uint32_t bDecompressChunksInPlace(uint8_t* buffer, size_t bufferSize, uint32_t t
     // Walk and check every record before anything is written. The records are remembered in a
     // list of offsets rather than by links written into the buffer.
     std::vector<Record> records;
+    byteio::ByteReader words(buffer, bufferSize);
     uint64_t sum = 0;
     size_t at = 0;
     for (;;) {
-        if (at > bufferSize || bufferSize - at < kRecordHeader + kCompressedHeaderSize)
+        if (!words.Has(at, kRecordHeader + kCompressedHeaderSize))
             return 0;
         const uint8_t* r = buffer + at;
-        const Record rec{at, Word(r + 8), Word(r + 12)};
+        const Record rec{at, words.U32(at + 8), words.U32(at + 12)};
         if (rec.size < kRecordHeader + kCompressedHeaderSize || rec.size > bufferSize - at)
             return 0;
         bCompressedHeader h;
@@ -41,7 +41,7 @@ uint32_t bDecompressChunksInPlace(uint8_t* buffer, size_t bufferSize, uint32_t t
             rec.destination > bufferSize || bufferSize - rec.destination < h.unpackedSize)
             return 0;
         records.push_back(rec);
-        sum += Word(r + 4);
+        sum += words.U32(at + 4);
         if (rec.destination == 0 || sum > total)
             break;
         at += rec.size;

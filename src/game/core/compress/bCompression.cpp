@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "packages/byteio/ByteReader.h"
 #include "packages/zt/codec/Refpack.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 void WriteU32(uint8_t* p, uint32_t v)
 {
@@ -31,15 +30,16 @@ bool Accept(const uint8_t* block, size_t blockSize, const uint8_t* destination, 
 
 bool bReadCompressedHeader(const uint8_t* block, size_t blockSize, bCompressedHeader& h)
 {
-    if (!block || blockSize < kCompressedHeaderSize)
+    byteio::ByteReader r(block, blockSize);
+    if (!r.Has(0, kCompressedHeaderSize))
         return false;
     std::memcpy(h.method, block, 4);
-    h.version = block[4];
-    h.headerSize = block[5];
-    h.flags = block[6];
-    h.pad = block[7];
-    h.unpackedSize = ReadU32(block + 8);
-    h.packedSize = ReadU32(block + 12);
+    h.version = r.U8(4);
+    h.headerSize = r.U8(5);
+    h.flags = r.U8(6);
+    h.pad = r.U8(7);
+    h.unpackedSize = r.U32(8);
+    h.packedSize = r.U32(12);
     return true;
 }
 

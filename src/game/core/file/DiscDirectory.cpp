@@ -1,14 +1,9 @@
 #include "game/core/file/DiscDirectory.h"
 
 #include "game/core/string/bStringHash.h"
+#include "packages/byteio/ByteReader.h"
 
 #include <algorithm>
-
-namespace {
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-} // namespace
 
 bool DiscDirectory::NameKey(const char* path, uint32_t* key)
 {
@@ -52,15 +47,16 @@ DiscDirectory::Error DiscDirectory::Parse(const void* bytes, size_t size, size_t
     if (!bytes)
         return kEmpty;
     // A trailing partial entry is ignored: the directory holds size / 24 whole entries.
-    const auto* p = static_cast<const uint8_t*>(bytes);
+    byteio::ByteReader r(bytes, size);
     std::vector<Entry> entries(count);
-    for (size_t i = 0; i < count; ++i, p += kEntryBytes) {
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = i * kEntryBytes;
         Entry& e = entries[i];
-        e.key = ReadU32(p);
-        e.archive = ReadU32(p + 4);
-        e.position = ReadU32(p + 8);
-        e.sector = ReadU32(p + 12);
-        e.size = ReadU32(p + 16);
+        e.key = r.U32(at);
+        e.archive = r.U32(at + 4);
+        e.position = r.U32(at + 8);
+        e.sector = r.U32(at + 12);
+        e.size = r.U32(at + 16);
         if (e.archive >= kArchiveSlots) {
             if (badEntry)
                 *badEntry = i;

@@ -11,6 +11,7 @@
 #include "game/core/memory/MemoryStartup.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bString.h"
+#include "packages/byteio/ByteReader.h"
 #include "packages/ostrel/OstrelTimer.h"
 #include "packages/zt/filesys/AsyncRequest.h"
 #include "packages/zt/filesys/DeviceDriver.h"
@@ -241,8 +242,6 @@ void ReleaseNode(bFileCacheNode* node)
 }
 
 // ---- resident groups ----
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 const ResidentEntry* FindResident(const char* path)
 {
@@ -798,8 +797,8 @@ bool bAddResidentGroup(const void* group, size_t groupSize)
         return false;
     }
     StartLayer();
-    const auto* bytes = static_cast<const uint8_t*>(group);
-    const uint32_t count = ReadU32(bytes + 12);
+    byteio::ByteReader r(group, groupSize);
+    const uint32_t count = r.U32(12);
     if (count > (groupSize - kHeader) / kEntry) {
         bDebugOutput(0, "bFile: resident group claims more entries than it holds\n");
         return false;
@@ -807,15 +806,15 @@ bool bAddResidentGroup(const void* group, size_t groupSize)
     ResidentGroup g{group, {}};
     g.entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = bytes + kHeader + size_t(i) * kEntry;
-        const uint32_t offset = ReadU32(e + 4);
-        const uint32_t fileSize = ReadU32(e + 8);
-        const uint32_t present = ReadU32(e + 12);
+        const size_t e = kHeader + size_t(i) * kEntry;
+        const uint32_t offset = r.U32(e + 4);
+        const uint32_t fileSize = r.U32(e + 8);
+        const uint32_t present = r.U32(e + 12);
         if (fileSize > 0x7FFFFFFFu || present > fileSize || offset > groupSize || present > groupSize - offset) {
             bDebugOutput(0, "bFile: resident group entry lies outside the group\n");
             return false;
         }
-        g.entries.push_back(ResidentEntry{ReadU32(e), int(fileSize), int(present), bytes + offset});
+        g.entries.push_back(ResidentEntry{r.U32(e), int(fileSize), int(present), r.Data() + offset});
     }
     Layer().resident.push_back(std::move(g));
     return true;

@@ -1,6 +1,7 @@
 #include "game/core/group/UGroup.h"
 
 #include "host/DebugOutput.h"
+#include "packages/byteio/ByteReader.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,11 +19,6 @@ void Message(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     host::DebugOutput(text);
-}
-
-uint32_t LoadLE(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 void StoreLE(uint8_t* p, uint32_t v)
@@ -198,22 +194,22 @@ uint8_t* Block::At(uint32_t position, uint32_t length) const
 
 bool Block::ReadRecord(uint32_t position, Record& out) const
 {
-    const uint8_t* p = At(position, kRecordSize);
-    if (p == nullptr)
+    byteio::ByteReader r(At(position, kRecordSize), kRecordSize);
+    if (!r.Has(0, kRecordSize))
         return false;
-    out.id = LoadLE(p);
-    out.flags = LoadLE(p + 4);
-    out.word = LoadLE(p + 8);
-    out.data = LoadLE(p + 12);
+    out.id = r.U32(0);
+    out.flags = r.U32(4);
+    out.word = r.U32(8);
+    out.data = r.U32(12);
     return true;
 }
 
 bool Block::ReadWord(uint32_t position, uint32_t& out) const
 {
-    const uint8_t* p = At(position, 4);
-    if (p == nullptr)
+    byteio::ByteReader r(At(position, 4), 4);
+    if (!r.Has(0, 4))
         return false;
-    out = LoadLE(p);
+    out = r.U32(0);
     return true;
 }
 

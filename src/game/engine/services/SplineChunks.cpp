@@ -2,6 +2,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/events/EventSys.h"
+#include "packages/byteio/ByteReader.h"
 
 #include <cstring>
 #include <vector>
@@ -12,11 +13,6 @@ std::vector<SplineRecord>& Splines()
 {
     static std::vector<SplineRecord> list;
     return list;
-}
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 uintptr_t Align16(uintptr_t p)
@@ -31,11 +27,11 @@ bool Describe(bChunk* child, SplineRecord& out)
     const uintptr_t header = reinterpret_cast<uintptr_t>(child->GetAlignedData());
     if (header > end || end - header < kSplineRecordHeaderSize)
         return false;
-    const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
+    byteio::ByteReader h(reinterpret_cast<const uint8_t*>(header), end - header);
     out.chunk = child;
-    out.type = ReadU32(h);
-    out.data0Bytes = ReadU32(h + 4);
-    out.data1Bytes = ReadU32(h + 8);
+    out.type = h.U32(0);
+    out.data0Bytes = h.U32(4);
+    out.data1Bytes = h.U32(8);
     const uintptr_t data0 = Align16(header + kSplineRecordHeaderSize);
     if (data0 > end || end - data0 < out.data0Bytes)
         return false;

@@ -1,5 +1,6 @@
 #include "packages/ostrel/file/OstrelCacheIndex.h"
 
+#include "packages/byteio/ByteReader.h"
 #include "packages/ostrel/file/OstrelChecksum.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 void Put32(uint8_t* p, uint32_t v)
 {
@@ -50,24 +49,25 @@ void OstrelCacheIndex::Clear()
 OstrelCacheIndex::Error OstrelCacheIndex::Parse(const void* bytes, size_t size)
 {
     Clear();
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    if (!p || size < kHeaderSize)
+    byteio::ByteReader r(bytes, size);
+    const uint8_t* p = r.Data();
+    if (!r.Has(0, kHeaderSize))
         return kShort;
-    if (U32(p) != kHeaderSize)
+    if (r.U32(0) != kHeaderSize)
         return kBadHeaderSize;
-    if (U32(p + 4) != kVersion)
+    if (r.U32(4) != kVersion)
         return kVersionMismatch;
-    const uint32_t count = U32(p + 12);
+    const uint32_t count = r.U32(12);
     if (count > (size - kHeaderSize) / kEntrySize || size - kHeaderSize != size_t(count) * kEntrySize)
         return kCountMismatch;
-    if (ostrel_crc32(p + kHeaderSize, size_t(count) * kEntrySize) != U32(p + 8))
+    if (ostrel_crc32(p + kHeaderSize, size_t(count) * kEntrySize) != r.U32(8))
         return kChecksum;
     OstrelCacheIndex parsed;
-    parsed.totalBytes = uint64_t(U32(p + 16)) | uint64_t(U32(p + 20)) << 32;
-    parsed.interruptedSize = U32(p + 24);
+    parsed.totalBytes = r.U64(16);
+    parsed.interruptedSize = r.U32(24);
     if (!ReadName(p + 28, parsed.interruptedName))
         return kBadName;
-    parsed.interruptedCrc = uint16_t(p[288] | p[289] << 8);
+    parsed.interruptedCrc = r.U16(288);
     parsed.entries.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = p + kHeaderSize + size_t(i) * kEntrySize;

@@ -1,5 +1,7 @@
 #include "packages/ostrel/file/OstrelChecksum.h"
 
+#include "packages/byteio/ByteReader.h"
+
 #include <array>
 
 namespace {
@@ -35,10 +37,11 @@ constexpr std::array<uint16_t, 256> kTable16 = MakeTable16();
 
 uint32_t ostrel_crc32(const void* bytes, size_t n)
 {
-    if (!bytes || n < 4)
+    byteio::ByteReader r(bytes, n);
+    if (!r.Has(0, 4))
         return 0;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    uint32_t crc = ~(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+    const uint8_t* p = r.Data();
+    uint32_t crc = ~r.U32BE(0); // the first four bytes, big-endian, start the register
     for (size_t i = 4; i < n; ++i)
         crc = ((crc << 8) | p[i]) ^ kTable32[crc >> 24];
     return ~crc;

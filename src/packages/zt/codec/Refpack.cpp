@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "packages/byteio/ByteReader.h"
+
 namespace zt::core::codec {
 namespace {
 
@@ -16,14 +18,6 @@ struct Header {
     uint32_t decodedSize = 0; // the size the data decodes to
 };
 
-uint32_t ReadBigEndian(const uint8_t* p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // With flags bit 0 set a second size field follows the first; the second is the decoded size.
 bool ParseHeader(const uint8_t* source, size_t sourceSize, Header& h)
 {
@@ -35,9 +29,10 @@ bool ParseHeader(const uint8_t* source, size_t sourceSize, Header& h)
     h.length = 2 + size_t(fieldBytes) * fields;
     if (sourceSize < h.length)
         return false;
-    h.firstSize = ReadBigEndian(source + 2, fieldBytes);
-    h.decodedSize = ReadBigEndian(source + 2 + size_t(fieldBytes) * (fields - 1), fieldBytes);
-    return true;
+    byteio::ByteReader r(source, sourceSize);
+    h.firstSize = uint32_t(r.BE(2, fieldBytes));
+    h.decodedSize = uint32_t(r.BE(2 + size_t(fieldBytes) * (fields - 1), fieldBytes));
+    return r.Ok();
 }
 
 // Command bytes after the first, told by the first.
@@ -309,7 +304,8 @@ int RefpackInflate::Decompress(bool)
             }
             // With two size fields the second one is the decoded size, as in the one-shot decoder.
             const int fieldBytes = (mFlags & 0x80) ? 4 : 3;
-            mDecompressedSize = ReadBigEndian(mBytes + (mCollectNeeded - uint32_t(fieldBytes)), fieldBytes);
+            byteio::ByteReader sizes(mBytes, mCollectNeeded);
+            mDecompressedSize = uint32_t(sizes.BE(mCollectNeeded - uint32_t(fieldBytes), fieldBytes));
             mState = kCommand;
             break;
         }
