@@ -1,4 +1,5 @@
 #include "formats/BigWriter.h"
+#include "packages/ostrel/file/OstrelBigDirectory.h"
 #include "packages/zt/filesys/BigView.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,82 @@ TEST(BigView, TruncatedAndForeignDirectories)
     BigView v(b.bytes.data(), b.bytes.size());
     EXPECT_EQ(v.FindEntry("nothere"), nullptr);
     EXPECT_EQ(v.FindEntry(150u), nullptr);
+}
+
+TEST(BigView, PlatformCoreReadsTheSameDirectories)
+{
+    // The archive device and the platform core read the directory forms they share alike: the same
+    // entries, sizes, header size and trailer version.
+    struct Form {
+        BigOptions::Form form;
+        char width;
+        int version;
+        int coreType;
+    } forms[] = {
+        {BigOptions::kNamed, 'F', -1, 2},  {BigOptions::kNamed, '3', 7, 3},     {BigOptions::kNamed, '8', -1, 3},
+        {BigOptions::kNamed, '1', 999, 3}, {BigOptions::kCompact, 'F', -1, 1}, {BigOptions::kCompact, 'F', 42, 1},
+    };
+    std::vector<BigEntry> entries = SomeEntries();
+    entries.push_back({"", {9}, false}); // an empty name is still an entry
+    for (const Form& f : forms) {
+        BigOptions o;
+        o.form = f.form;
+        o.widthCharacter = f.width;
+        o.version = f.version;
+        o.dataAlignment = 1;
+        const auto a = nrtools::WriteBig(f.width == '1' ? std::vector<BigEntry>{{"x", {}, false}} : entries, o);
+        SCOPED_TRACE(std::string(1, f.width) + " form " + std::to_string(int(f.form)));
+        const BigView v(a.bytes.data(), a.bytes.size());
+        const void* p = a.bytes.data();
+        const size_t n = a.bytes.size();
+        EXPECT_EQ(ostrel_fs_big_type(p, n), f.coreType);
+        EXPECT_EQ(ostrel_fs_big_header_size(p, n), v.GetHeaderSize());
+        EXPECT_EQ(ostrel_fs_big_file_count(p, n), v.GetEntryCount());
+        EXPECT_EQ(ostrel_fs_big_version(p, n), f.version);
+        EXPECT_EQ(v.GetVersion(), uint32_t(f.version < 0 ? 0 : f.version));
+        for (uint32_t i = 0; i <= v.GetEntryCount(); ++i) {
+            uint64_t offset = 0, size = 0, coreOffset = 0, coreSize = 0;
+            const char* name = v.FindEntry(i, &offset, &size);
+            const char* coreName = nullptr;
+            EXPECT_EQ(ostrel_fs_big_find(p, n, i, nullptr, &coreName, &coreOffset, &coreSize), name != nullptr) << i;
+            EXPECT_EQ(coreName, name) << i;
+            if (name) {
+                EXPECT_EQ(coreOffset, offset) << i;
+                EXPECT_EQ(coreSize, size) << i;
+                EXPECT_EQ(ostrel_fs_big_offset(p, n, name), int64_t(offset)) << i;
+            }
+        }
+        EXPECT_TRUE(ostrel_fs_big_check(p, n, n));
+    }
+}
+
+TEST(BigView, EachReaderKeepsItsOwnMagic)
+{
+    // Only the archive device knows the hashed form and reads "BIG" with any fourth byte (a digit
+    // out of 1-8 as width 4); only the platform core knows "Shp" and refuses other "BIG" widths.
+    auto named = nrtools::WriteBig(SomeEntries()).bytes;
+    BigOptions hashed;
+    hashed.form = BigOptions::kHashed;
+    struct Case {
+        const char* magic; // over a "BIGF" archive; null: the hashed archive as written
+        BigView::Format view;
+        int coreType;
+    } cases[] = {
+        {nullptr, BigView::kHashed, 0}, {"Shpx", BigView::kNone, 2}, {"BIG0", BigView::kNamed, 0},
+        {"BIG9", BigView::kNamed, 0},   {"BIGx", BigView::kNamed, 0}, {"BIG4", BigView::kNamed, 3},
+    };
+    for (const Case& c : cases) {
+        auto bytes = c.magic ? named : nrtools::WriteBig(SomeEntries(), hashed).bytes;
+        if (c.magic)
+            std::copy(c.magic, c.magic + 4, bytes.begin());
+        SCOPED_TRACE(c.magic ? c.magic : "Viv4");
+        const BigView v(bytes.data(), bytes.size());
+        EXPECT_EQ(v.GetFormat(), c.view);
+        EXPECT_EQ(ostrel_fs_big_type(bytes.data(), bytes.size()), c.coreType);
+        // Where both read the entries of a width-4 directory, they find the same one.
+        if (c.view == BigView::kNamed)
+            EXPECT_NE(v.FindEntry("three.txt"), nullptr);
+        if (c.coreType != 0)
+            EXPECT_GE(ostrel_fs_big_offset(bytes.data(), bytes.size(), "three.txt"), 0);
+    }
 }

@@ -1,87 +1,60 @@
 #include "packages/ostrel/file/OstrelBigDirectory.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "packages/zt/filesys/BigDirectory.h"
 
 namespace {
 
+using zt::core::BigDirectory;
+
 struct Layout {
     int type = 0;
-    uint64_t directorySize = 0;
-    uint32_t count = 0;
-    size_t entriesBegin = 0;
-    size_t entriesEnd = 0; // before the tag, within the bytes present
-    int offsetWidth = 0;
-    int sizeWidth = 0;
-    int version = -1;
+    BigDirectory directory;
 };
 
-uint64_t ReadBE(const uint8_t* p, int width)
+// The type the first bytes name, and how its fields are laid out; 0 for none.
+int Classify(const uint8_t* p, size_t available, BigDirectory::Fields& fields, int& offsetWidth, int& sizeWidth)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    return v;
+    if (!p || available < 6)
+        return 0;
+    if (p[0] == 0xC0 && p[1] == 0xFB) {
+        fields = BigDirectory::kCompactFields;
+        offsetWidth = sizeWidth = 3;
+        return 1;
+    }
+    fields = BigDirectory::kWideFields;
+    if (available < 16)
+        return 0;
+    if (std::memcmp(p, "BIGF", 4) == 0 || std::memcmp(p, "Shp", 3) == 0) {
+        offsetWidth = sizeWidth = 4;
+        return 2;
+    }
+    if (std::memcmp(p, "BIG", 3) == 0) {
+        const int width = int(p[3]) - '0';
+        if (width < 1 || width > 8)
+            return 0;
+        offsetWidth = width;
+        sizeWidth = width < 5 ? width : 4;
+        return 3;
+    }
+    return 0;
 }
 
 bool Describe(const void* header, size_t available, Layout& l)
 {
     const auto* p = static_cast<const uint8_t*>(header);
-    if (!p || available < 6)
+    BigDirectory::Fields fields = BigDirectory::kWideFields;
+    int offsetWidth = 0, sizeWidth = 0;
+    const int type = Classify(p, available, fields, offsetWidth, sizeWidth);
+    if (type == 0)
         return false;
-    if (p[0] == 0xC0 && p[1] == 0xFB) {
-        l.type = 1;
-        l.directorySize = ReadBE(p + 2, 2) + 4;
-        l.count = uint32_t(ReadBE(p + 4, 2));
-        l.entriesBegin = 6;
-        l.offsetWidth = l.sizeWidth = 3;
-    } else if (available >= 16 && (std::memcmp(p, "BIGF", 4) == 0 || std::memcmp(p, "Shp", 3) == 0)) {
-        l.type = 2;
-        l.offsetWidth = l.sizeWidth = 4;
-    } else if (available >= 16 && std::memcmp(p, "BIG", 3) == 0) {
-        const int width = int(p[3]) - '0';
-        if (width < 1 || width > 8)
-            return false;
-        l.type = 3;
-        l.offsetWidth = width;
-        l.sizeWidth = width < 5 ? width : 4;
-    } else {
+    const BigDirectory directory(p, available, fields, offsetWidth, sizeWidth);
+    // A directory that claims to be smaller than its own fixed part has no type.
+    if (!directory.HasFixedFields() || directory.HeaderSize() < directory.EntriesBegin())
         return false;
-    }
-    if (l.type != 1) {
-        l.directorySize = ReadBE(p + 12, 4);
-        l.count = uint32_t(ReadBE(p + 8, 4));
-        l.entriesBegin = 16;
-    }
-    if (l.directorySize < l.entriesBegin)
-        return false;
-    size_t end = l.directorySize < available ? size_t(l.directorySize) : available;
-    // The tag counts only when the whole directory is present.
-    if (l.directorySize <= available && end >= l.entriesBegin + 8) {
-        const uint8_t* t = p + end - 8;
-        if (std::isalpha(t[0]) && std::isdigit(t[1]) && std::isdigit(t[2]) && std::isdigit(t[3])) {
-            l.version = (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
-            end -= 8;
-        }
-    }
-    l.entriesEnd = end;
-    return true;
-}
-
-// Reads the entry at `at`, advancing past it; false when it does not end inside the entries.
-bool ReadEntry(const uint8_t* p, const Layout& l, size_t& at, uint64_t& offset, uint64_t& size, const char*& name)
-{
-    const size_t fixed = size_t(l.offsetWidth + l.sizeWidth);
-    if (at > l.entriesEnd || l.entriesEnd - at < fixed + 1)
-        return false;
-    offset = ReadBE(p + at, l.offsetWidth);
-    size = ReadBE(p + at + l.offsetWidth, l.sizeWidth);
-    const char* text = reinterpret_cast<const char*>(p + at + fixed);
-    const void* nul = std::memchr(text, 0, l.entriesEnd - at - fixed);
-    if (!nul)
-        return false;
-    name = text;
-    at = size_t(static_cast<const uint8_t*>(nul) - p) + 1;
+    l.type = type;
+    l.directory = directory;
     return true;
 }
 
@@ -89,35 +62,16 @@ bool Find(const void* header, size_t available, uint32_t index, const char* want
           const char** nameOut, uint64_t* offsetOut, uint64_t* sizeOut)
 {
     Layout l;
-    if (!Describe(header, available, l))
+    BigDirectory::Entry e;
+    if (!Describe(header, available, l) || !l.directory.Find(index, wanted, wantedLength, e))
         return false;
-    const auto* p = static_cast<const uint8_t*>(header);
-    size_t at = l.entriesBegin;
-    for (uint32_t i = 0; i < l.count; ++i) {
-        uint64_t offset, size;
-        const char* name;
-        if (!ReadEntry(p, l, at, offset, size, name))
-            return false;
-        bool match;
-        if (!wanted) {
-            match = i == index;
-        } else {
-            match = std::strlen(name) == wantedLength;
-            for (size_t k = 0; match && k < wantedLength; ++k)
-                match = std::tolower(static_cast<unsigned char>(name[k])) ==
-                        std::tolower(static_cast<unsigned char>(wanted[k]));
-        }
-        if (match) {
-            if (nameOut)
-                *nameOut = name;
-            if (offsetOut)
-                *offsetOut = offset;
-            if (sizeOut)
-                *sizeOut = size;
-            return true;
-        }
-    }
-    return false;
+    if (nameOut)
+        *nameOut = e.name;
+    if (offsetOut)
+        *offsetOut = e.offset;
+    if (sizeOut)
+        *sizeOut = e.size;
+    return true;
 }
 
 } // namespace
@@ -131,19 +85,19 @@ int ostrel_fs_big_type(const void* header, size_t available)
 uint32_t ostrel_fs_big_header_size(const void* header, size_t available)
 {
     Layout l;
-    return (Describe(header, available, l) && l.directorySize <= 0xFFFFFFFFu) ? uint32_t(l.directorySize) : 0;
+    return Describe(header, available, l) ? uint32_t(l.directory.HeaderSize()) : 0;
 }
 
 uint32_t ostrel_fs_big_file_count(const void* header, size_t available)
 {
     Layout l;
-    return Describe(header, available, l) ? l.count : 0;
+    return Describe(header, available, l) ? l.directory.EntryCount() : 0;
 }
 
 int ostrel_fs_big_version(const void* header, size_t available)
 {
     Layout l;
-    return Describe(header, available, l) ? l.version : -1;
+    return Describe(header, available, l) ? l.directory.Version() : -1;
 }
 
 bool ostrel_fs_big_find(const void* header, size_t available, uint32_t index, const char* name,
@@ -227,14 +181,13 @@ int ostrel_fs_big_offsets(const void* header, size_t available, const char* name
 bool ostrel_fs_big_check(const void* header, size_t available, uint64_t archiveSize)
 {
     Layout l;
-    if (!Describe(header, available, l) || l.directorySize > available || l.directorySize > archiveSize)
+    const BigDirectory& d = l.directory;
+    if (!Describe(header, available, l) || d.HeaderSize() > available || d.HeaderSize() > archiveSize)
         return false;
-    const auto* p = static_cast<const uint8_t*>(header);
-    size_t at = l.entriesBegin;
-    for (uint32_t i = 0; i < l.count; ++i) {
-        uint64_t offset, size;
-        const char* name;
-        if (!ReadEntry(p, l, at, offset, size, name) || offset > archiveSize || size > archiveSize - offset)
+    size_t at = d.EntriesBegin();
+    for (uint32_t i = 0; i < d.EntryCount(); ++i) {
+        BigDirectory::Entry e;
+        if (!d.ReadEntry(at, e) || e.offset > archiveSize || e.size > archiveSize - e.offset)
             return false;
     }
     return true;

@@ -11,6 +11,9 @@
 // Each entry is { offset, size, zero-terminated name }. The directory may end with an 8-byte tag
 // (a letter, three decimal digits giving a version, a 32-bit value); entries stop before it.
 //
+// Which first bytes name which type is this reader's own; the fields, the tag and the entries are
+// read as the core package's archive directories are (zt::core::BigDirectory).
+//
 // Every call takes the bytes present (`available`): nothing beyond them or beyond the directory
 // size is read, an entry that does not end inside both is not an entry, and a directory that
 // claims to be smaller than its own fixed part has no type.

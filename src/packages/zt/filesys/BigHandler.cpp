@@ -27,14 +27,6 @@ struct FindRecord {
     char pattern[257] = {};
 };
 
-uint32_t ReadBE(const uint8_t* p, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 File* OpenAndWait(const char* path)
 {
     AsyncRequest r;
@@ -137,11 +129,9 @@ BigHandler::Archive* BigHandler::AddArchiveFromFile(const char* path, unsigned f
         const uint64_t archiveSize = file->GetSize();
         const uint32_t count = view.GetEntryCount();
         if (form == BigView::kHashed) {
-            ok = uint64_t(count) * 16 + 16 <= headerSize;
             for (uint32_t i = 0; ok && i < count; ++i) {
-                const uint8_t* e = directory + 16 + size_t(i) * 16;
-                const uint64_t offset = ReadBE(e, 4), stored = ReadBE(e + 4, 4);
-                ok = offset + stored <= archiveSize;
+                uint64_t offset = 0, stored = 0;
+                ok = view.GetHashedEntry(i, &offset, nullptr, &stored) && offset + stored <= archiveSize;
             }
         } else {
             BigView::Walk walk;

@@ -2,27 +2,16 @@
 
 #include <cstring>
 
-#include "packages/zt/util/StringOps.h"
+#include "packages/byteio/ByteReader.h"
 
 namespace zt::core {
+
 uint32_t BigView::HashName(const char* name)
 {
     uint32_t h = 5381;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); p && *p; ++p)
         h = h * 33 + *p;
     return h;
-}
-
-uint32_t BigView::Read(size_t at, int bytes, bool& ok) const
-{
-    if (at > mSize || mSize - at < size_t(bytes)) {
-        ok = false;
-        return 0;
-    }
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | mData[at + size_t(i)];
-    return v;
 }
 
 BigView::Format BigView::GetFormat() const
@@ -36,102 +25,29 @@ BigView::Format BigView::GetFormat() const
     return kNone;
 }
 
-uint32_t BigView::GetHeaderSize() const
-{
-    bool ok = true;
-    switch (GetFormat()) {
-    case kNamed:
-    case kHashed: return Read(12, 4, ok);
-    case kCompact: { uint32_t v = Read(2, 2, ok); return ok ? v + 4 : 0; }
-    default: return 0;
-    }
-}
-
-uint32_t BigView::GetEntryCount() const
-{
-    bool ok = true;
-    switch (GetFormat()) {
-    case kNamed:
-    case kHashed: return Read(8, 4, ok);
-    case kCompact: return Read(4, 2, ok);
-    default: return 0;
-    }
-}
-
-bool BigView::Widths(int& offsetBytes, int& sizeBytes) const
+BigDirectory BigView::Directory() const
 {
     switch (GetFormat()) {
     case kNamed: {
-        if (mSize < 4)
-            return false;
-        const uint8_t w = mData[3];
         // "F" is width 4; a digit names the width; other characters are read as width 4.
-        int width = (w >= '1' && w <= '8') ? w - '0' : 4;
-        offsetBytes = width;
-        sizeBytes = width < 4 ? width : 4;
-        return true;
+        const uint8_t w = mSize >= 4 ? mData[3] : 'F';
+        const int width = (w >= '1' && w <= '8') ? w - '0' : 4;
+        return BigDirectory(mData, mSize, BigDirectory::kWideFields, width, width < 4 ? width : 4);
     }
-    case kCompact: offsetBytes = sizeBytes = 3; return true;
-    case kHashed: offsetBytes = sizeBytes = 4; return true;
-    default: return false;
+    case kCompact: return BigDirectory(mData, mSize, BigDirectory::kCompactFields, 3, 3);
+    case kHashed: return BigDirectory(mData, mSize, BigDirectory::kWideFields, 4, 4, BigDirectory::kNoTrailer);
+    default: return BigDirectory();
     }
 }
+
+uint32_t BigView::GetHeaderSize() const { return uint32_t(Directory().HeaderSize()); }
+
+uint32_t BigView::GetEntryCount() const { return Directory().EntryCount(); }
 
 uint32_t BigView::GetVersion() const
 {
-    const Format f = GetFormat();
-    if (f != kNamed && f != kCompact)
-        return 0;
-    const uint32_t header = GetHeaderSize();
-    if (header < EntriesBegin() + 8 || header > mSize)
-        return 0;
-    const uint8_t* t = mData + header - 8;
-    const bool letter = (t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z');
-    for (int i = 1; i < 4; ++i)
-        if (t[i] < '0' || t[i] > '9')
-            return 0;
-    return letter ? uint32_t((t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0')) : 0;
-}
-
-size_t BigView::EntriesEnd() const
-{
-    size_t end = GetHeaderSize();
-    const Format f = GetFormat();
-    if ((f == kNamed || f == kCompact) && end >= EntriesBegin() + 8 && end <= mSize) {
-        const uint8_t* t = mData + end - 8;
-        const bool letter = (t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z');
-        bool digits = true;
-        for (int i = 1; i < 4; ++i)
-            digits = digits && t[i] >= '0' && t[i] <= '9';
-        if (letter && digits)
-            end -= 8;
-    }
-    return end < mSize ? end : mSize;
-}
-
-bool BigView::ReadNamedEntry(size_t& at, uint64_t& offset, uint64_t& size, const char*& name, size_t& nameLength) const
-{
-    int offsetBytes, sizeBytes;
-    if (!Widths(offsetBytes, sizeBytes))
-        return false;
-    const size_t end = EntriesEnd();
-    bool ok = true;
-    if (at > end || end - at < size_t(offsetBytes + sizeBytes))
-        return false;
-    // Offsets of 5 to 8 bytes do not fit one 32-bit read.
-    uint64_t o = 0;
-    for (int i = 0; i < offsetBytes; ++i)
-        o = (o << 8) | mData[at + size_t(i)];
-    offset = o;
-    size = Read(at + size_t(offsetBytes), sizeBytes, ok);
-    at += size_t(offsetBytes + sizeBytes);
-    const void* zero = std::memchr(mData + at, 0, end - at);
-    if (!ok || !zero)
-        return false;
-    name = reinterpret_cast<const char*>(mData + at);
-    nameLength = size_t(static_cast<const uint8_t*>(zero) - (mData + at));
-    at += nameLength + 1;
-    return true;
+    const int version = Directory().Version();
+    return version < 0 ? 0 : uint32_t(version);
 }
 
 const char* BigView::FindEntry(const char* name, uint64_t* offset, uint64_t* size) const
@@ -139,24 +55,12 @@ const char* BigView::FindEntry(const char* name, uint64_t* offset, uint64_t* siz
     if (offset) *offset = 0;
     if (size) *size = 0;
     const Format f = GetFormat();
-    if (!name || (f != kNamed && f != kCompact))
+    BigDirectory::Entry e;
+    if (!name || (f != kNamed && f != kCompact) || !Directory().Find(0, name, std::strlen(name), e))
         return nullptr;
-    const size_t want = std::strlen(name);
-    size_t at = EntriesBegin();
-    const uint32_t count = GetEntryCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t o, s;
-        const char* n;
-        size_t len;
-        if (!ReadNamedEntry(at, o, s, n, len))
-            return nullptr;
-        if (len == want && StrNICmp(n, name, len) == 0) {
-            if (offset) *offset = o;
-            if (size) *size = s;
-            return n;
-        }
-    }
-    return nullptr;
+    if (offset) *offset = e.offset;
+    if (size) *size = e.size;
+    return e.name;
 }
 
 const char* BigView::FindEntry(uint32_t index, uint64_t* offset, uint64_t* size, Walk* walk) const
@@ -164,31 +68,12 @@ const char* BigView::FindEntry(uint32_t index, uint64_t* offset, uint64_t* size,
     if (offset) *offset = 0;
     if (size) *size = 0;
     const Format f = GetFormat();
-    if ((f != kNamed && f != kCompact) || index >= GetEntryCount())
+    BigDirectory::Entry e;
+    if ((f != kNamed && f != kCompact) || !Directory().Find(index, nullptr, 0, e, walk))
         return nullptr;
-    size_t at = EntriesBegin();
-    uint32_t i = 0;
-    if (walk && walk->index > 0 && walk->index <= index && walk->position >= at) {
-        at = walk->position;
-        i = walk->index;
-    }
-    for (;; ++i) {
-        const size_t entryAt = at;
-        uint64_t o, s;
-        const char* n;
-        size_t len;
-        if (!ReadNamedEntry(at, o, s, n, len))
-            return nullptr;
-        if (i == index) {
-            if (offset) *offset = o;
-            if (size) *size = s;
-            if (walk) {
-                walk->position = entryAt;
-                walk->index = i;
-            }
-            return n;
-        }
-    }
+    if (offset) *offset = e.offset;
+    if (size) *size = e.size;
+    return e.name;
 }
 
 const char* BigView::GetEntryName(uint32_t index, char* text, size_t capacity) const
@@ -206,22 +91,35 @@ const char* BigView::GetEntryName(uint32_t index, char* text, size_t capacity) c
     return n;
 }
 
-bool BigView::FindHashedEntry(uint32_t hash, uint64_t* offset, uint64_t* fullSize, uint64_t* storedSize,
-                              uint32_t* index) const
+bool BigView::GetHashedEntry(uint32_t index, uint64_t* offset, uint64_t* fullSize, uint64_t* storedSize,
+                             uint32_t* hash) const
 {
     if (GetFormat() != kHashed)
         return false;
+    const BigDirectory directory = Directory();
+    byteio::ByteReader r(mData, directory.EntriesEnd());
+    const size_t at = directory.EntriesBegin() + size_t(index) * 16;
+    if (index >= directory.EntryCount() || !r.Has(at, 16))
+        return false;
+    if (offset) *offset = r.U32BE(at);
+    if (storedSize) *storedSize = r.U32BE(at + 4);
+    if (fullSize) *fullSize = r.U32BE(at + 8);
+    if (hash) *hash = r.U32BE(at + 12);
+    return true;
+}
+
+bool BigView::FindHashedEntry(uint32_t hash, uint64_t* offset, uint64_t* fullSize, uint64_t* storedSize,
+                              uint32_t* index) const
+{
     const uint32_t count = GetEntryCount();
-    const size_t end = EntriesEnd();
     for (uint32_t i = index ? *index : 0; i < count; ++i) {
-        const size_t at = 16 + size_t(i) * 16;
-        if (at > end || end - at < 16)
+        uint64_t o = 0, full = 0, stored = 0;
+        uint32_t h = 0;
+        if (!GetHashedEntry(i, &o, &full, &stored, &h))
             return false;
-        bool ok = true;
-        if (Read(at + 12, 4, ok) != hash)
+        if (h != hash)
             continue;
-        const uint32_t stored = Read(at + 4, 4, ok), full = Read(at + 8, 4, ok);
-        if (offset) *offset = Read(at, 4, ok);
+        if (offset) *offset = o;
         if (storedSize) *storedSize = stored;
         if (fullSize) *fullSize = full ? full : stored;
         if (index) *index = i;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "packages/zt/filesys/BigDirectory.h"
+
 namespace zt::core {
 
 class BigView {
@@ -23,10 +25,7 @@ public:
     uint32_t GetVersion() const;
 
     // Walk state for lookups by index that continue an earlier walk.
-    struct Walk {
-        size_t position = 0;
-        uint32_t index = 0;
-    };
+    using Walk = BigDirectory::Walk;
 
     // By name: the first entry whose name equals `name` ignoring ASCII case. Returns the entry's
     // name in the image, or null with offset and size 0. Not for the hashed form.
@@ -39,17 +38,17 @@ public:
     // Hashed form: the entry with this name hash (searching from *index when given).
     bool FindHashedEntry(uint32_t hash, uint64_t* offset, uint64_t* fullSize, uint64_t* storedSize,
                          uint32_t* index = nullptr) const;
+    // Hashed form: the entry with this index as stored (a full size of 0 stays 0); false when it
+    // does not lie wholly inside the directory.
+    bool GetHashedEntry(uint32_t index, uint64_t* offset, uint64_t* fullSize, uint64_t* storedSize,
+                        uint32_t* hash = nullptr) const;
 
     // The hashed form's name hash: h = h * 33 + byte from 5381.
     static uint32_t HashName(const char* name);
 
 private:
-    uint32_t Read(size_t at, int bytes, bool& ok) const;
-    bool Widths(int& offsetBytes, int& sizeBytes) const;
-    size_t EntriesBegin() const { return GetFormat() == kCompact ? 6 : 16; }
-    size_t EntriesEnd() const;
-    // Reads one named entry at `at`; advances `at` past it. False when it leaves the directory.
-    bool ReadNamedEntry(size_t& at, uint64_t& offset, uint64_t& size, const char*& name, size_t& nameLength) const;
+    // The directory's fixed fields, trailer and named entries, read as this form lays them out.
+    BigDirectory Directory() const;
 
     const uint8_t* mData;
     size_t mSize;
