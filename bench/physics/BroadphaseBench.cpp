@@ -252,12 +252,13 @@ void BM_ShiftWorld(benchmark::State& state)
     const Scene& s = scene(int(state.range(0)));
     Ours ours(s);
     hkArray<uintptr_t> clamped;
+    hkArray<hkpBroadPhasePair> piled;
     hkVector4 effective;
     const hkVector4 there(10, -5, 3, 0), back(-10, 5, -3, 0);
     for (auto _ : state) {
-        ours.bp->shiftWorld(there, effective, clamped);
-        ours.bp->shiftWorld(back, effective, clamped);
-        benchmark::DoNotOptimize(clamped.getSize());
+        ours.bp->shiftWorld(there, effective, clamped, piled);
+        ours.bp->shiftWorld(back, effective, clamped, piled);
+        benchmark::DoNotOptimize(clamped.getSize() + piled.getSize());
     }
 }
 BENCHMARK(BM_ShiftWorld)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "physics/collide/BroadphaseTestSupport.h"
@@ -23,11 +25,14 @@ public:
                                                values(kObjects) {}
 
     float uni(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+    // The centre of the world box on an axis (0 until a world shift moves the box). Casts start
+    // inside the box: a start outside it quantises onto the border.
+    float centre(int a) const { return 100.0f - bp->m_offsetLow.v[a]; }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
 
     hkAabb randomBox()
     {
-        const float cx = uni(-110, 110), cy = uni(-110, 110), cz = uni(-110, 110);
+        const float cx = uni(-110, 110) + centre(0), cy = uni(-110, 110) + centre(1), cz = uni(-110, 110) + centre(2);
         const float hx = uni(0.2f, 12), hy = uni(0.2f, 12), hz = uni(0.2f, 12);
         return box(cx - hx, cy - hy, cz - hz, cx + hx, cy + hy, cz + hz);
     }
@@ -96,7 +101,8 @@ public:
 
     void checkStored()
     {
-        ASSERT_EQ(bp->checkConsistency(), nullptr);
+        const char* problem = bp->checkConsistency();
+        ASSERT_EQ(std::string(problem ? problem : ""), "");
         for (int i = 0; i < kObjects; ++i) {
             if (!inside[size_t(i)]) {
                 continue;
@@ -246,6 +252,65 @@ public:
         }
     }
 
+    // A shift of the objects or of the world, now and then far enough to pile objects up at a
+    // border; world shifts lean back towards the starting origin so the world does not drift away.
+    void shift()
+    {
+        const bool world = pick(2) == 0;
+        const float reach = pick(3) == 0 ? 40.0f : 5.0f;
+        hkVector4 amount(0, 0, 0, 0);
+        for (int a = 0; a < 3; ++a) {
+            amount.v[a] = uni(-reach, reach);
+            if (world) {
+                amount.v[a] += 0.5f * (bp->m_offsetLow.v[a] - 100.0f);
+            }
+        }
+        const std::set<PairKey> before = overlapSet();
+        hkVector4 effective;
+        hkArray<uintptr_t> clamped;
+        hkArray<hkpBroadPhasePair> added;
+        if (world) {
+            bp->shiftWorld(amount, effective, clamped, added);
+        } else {
+            bp->shiftObjects(amount, effective, clamped, added);
+        }
+        std::map<const void*, int> expectedClamps, gotClamps;
+        for (int a = 0; a < 3; ++a) {
+            // the objects moved by the effective shift (its opposite for a world shift)
+            const float objectShift = world ? -effective.v[a] : effective.v[a];
+            const int q = int(std::lrint(objectShift * bp->m_scale.v[a]));
+            ASSERT_EQ(q & 1, 0);
+            for (int i = 0; i < kObjects; ++i) {
+                if (!inside[size_t(i)]) {
+                    continue;
+                }
+                for (uint16_t* v : {&values[size_t(i)].mn[a], &values[size_t(i)].mx[a]}) {
+                    if (*v < 2 || *v > 0xFFFB) {
+                        continue;
+                    }
+                    const int n = *v + q;
+                    if (n < 0 || n >= 0xFFFC) {
+                        ++expectedClamps[&handles[size_t(i)]];
+                        *v = n < 0 ? uint16_t(*v & 1) : uint16_t((*v & 1) | 0xFFFC);
+                    } else {
+                        *v = uint16_t(n);
+                    }
+                }
+            }
+        }
+        for (const uintptr_t h : clamped) {
+            ++gotClamps[reinterpret_cast<const void*>(h)];
+        }
+        EXPECT_EQ(gotClamps, expectedClamps);
+        std::set<PairKey> expected;
+        const std::set<PairKey> after = overlapSet();
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                            std::inserter(expected, expected.end()));
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()))
+            << "a shift ended an overlap";
+        expectExactPairs(added, expected);
+    }
+
     void query()
     {
         const hkAabb q = randomBox();
@@ -357,10 +422,10 @@ public:
     void castRays()
     {
         hkpBroadPhase::hkpCastRayInput in;
-        in.m_from.set(uni(-95, 95), uni(-95, 95), uni(-95, 95), 0);
+        in.m_from.set(uni(-95, 95) + centre(0), uni(-95, 95) + centre(1), uni(-95, 95) + centre(2), 0);
         hkVector4 tos[3];
         for (auto& t : tos) {
-            t.set(uni(-130, 130), uni(-130, 130), uni(-130, 130), 0);
+            t.set(uni(-130, 130) + centre(0), uni(-130, 130) + centre(1), uni(-130, 130) + centre(2), 0);
         }
         if (pick(4) == 0) {
             tos[0].v[1] = in.m_from.v[1]; // parallel to an axis plane
@@ -414,8 +479,8 @@ public:
     void castBox()
     {
         hkpBroadPhase::hkpCastAabbInput in;
-        in.m_from.set(uni(-90, 90), uni(-90, 90), uni(-90, 90), 0);
-        in.m_to.set(uni(-120, 120), uni(-120, 120), uni(-120, 120), 0);
+        in.m_from.set(uni(-90, 90) + centre(0), uni(-90, 90) + centre(1), uni(-90, 90) + centre(2), 0);
+        in.m_to.set(uni(-120, 120) + centre(0), uni(-120, 120) + centre(1), uni(-120, 120) + centre(2), 0);
         in.m_halfExtents.set(uni(0.5f, 8), uni(0.5f, 8), uni(0.5f, 8), 0);
         RecordingCastCollector col;
         bp->castAabb(in, col);
@@ -438,16 +503,19 @@ public:
     std::vector<Q16> values;
 };
 
-void runSequence(int markers, uint32_t seed, int steps)
+// withShifts adds world and object shifts to the mix of operations.
+void runSequence(int markers, uint32_t seed, int steps, bool withShifts = false)
 {
     ThreadMemoryScope tm;
     hkp3AxisSweep* bp = makeSweep(-100, 100, markers);
     {
         Model model(bp, seed);
         for (int step = 0; step < steps; ++step) {
-            SCOPED_TRACE(step);
-            const int op = model.pick(20);
-            if (op < 3) {
+            const int op = model.pick(withShifts ? 22 : 20);
+            SCOPED_TRACE("step " + std::to_string(step) + ", operation " + std::to_string(op));
+            if (op >= 20) {
+                model.shift();
+            } else if (op < 3) {
                 model.addSingle();
             } else if (op < 6) {
                 model.removeSingle();
@@ -486,4 +554,10 @@ TEST(AxisSweepRandom, MatchesBruteForceWithoutMarkers)
 TEST(AxisSweepRandom, MatchesBruteForceWithMarkers)
 {
     runSequence(8, 777u, 1500);
+}
+
+TEST(AxisSweepRandom, MatchesBruteForceThroughShifts)
+{
+    runSequence(0, 4242u, 1500, true);
+    runSequence(8, 99u, 1500, true);
 }

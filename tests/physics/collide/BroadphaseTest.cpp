@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "physics/base/thread/hkCriticalSection.h"
@@ -349,8 +352,9 @@ TEST(AxisSweep, ShiftingClampsAtTheBorderAndKeepsParity)
     s.bp->addObject(&h, box(80, 0, 0, 95, 1, 1), pairs);
     s.bp->addObject(&far, box(-50, 0, 0, -40, 1, 1), pairs);
     hkArray<uintptr_t> clamped;
+    hkArray<hkpBroadPhasePair> piled;
     hkVector4 eff;
-    s.bp->shiftObjects(hkVector4(10, 0, 0, 0), eff, clamped);
+    s.bp->shiftObjects(hkVector4(10, 0, 0, 0), eff, clamped, piled);
     ASSERT_EQ(clamped.getSize(), 1);
     EXPECT_EQ(clamped[0], reinterpret_cast<uintptr_t>(&h));
     const Q16 q = stored(*s.bp, h);
@@ -362,9 +366,200 @@ TEST(AxisSweep, ShiftingClampsAtTheBorderAndKeepsParity)
     hkVector4 before, after, dummy;
     s.bp->getWorldExtents(before, dummy);
     hkArray<uintptr_t> clamped2;
-    s.bp->shiftWorld(hkVector4(5, 0, 0, 0), eff, clamped2);
+    s.bp->shiftWorld(hkVector4(5, 0, 0, 0), eff, clamped2, piled);
     s.bp->getWorldExtents(after, dummy);
     EXPECT_NEAR(after.v[0] - before.v[0], eff.v[0], 1e-3);
+}
+
+namespace {
+// What checkConsistency finds wrong, or "".
+std::string problems(const hkp3AxisSweep& bp)
+{
+    const char* p = bp.checkConsistency();
+    return p ? p : "";
+}
+
+// Adds an object whose stored values are exactly v (minima even, maxima odd) on every axis.
+void addAt(hkp3AxisSweep& bp, hkpBroadPhaseHandle& h, const Q16& v, hkArray<hkpBroadPhasePair>& pairs)
+{
+    hkAabbUint32 b{};
+    for (int a = 0; a < 3; ++a) {
+        b.m_min[a] = uint32_t(v.mn[a]) << 15;
+        b.m_max[a] = uint32_t(v.mx[a] - 1) << 15;
+    }
+    bp.addObjectQuantized(&h, b, pairs);
+}
+
+// The value an endpoint takes in a shift by q quantised units: the border values stay, the rest
+// move and clamp at the borders keeping their parity.
+uint16_t shiftedValue(uint16_t v, int q)
+{
+    if (v < 2 || v > 0xFFFB) {
+        return v;
+    }
+    const int n = v + q;
+    return n < 0 ? uint16_t(v & 1) : n >= 0xFFFC ? uint16_t((v & 1) | 0xFFFC) : uint16_t(n);
+}
+
+// Every overlapping pair of the objects, by their stored values.
+std::set<PairKey> bruteForcePairs(const hkp3AxisSweep& bp, const std::vector<hkpBroadPhaseHandle>& hs)
+{
+    std::set<PairKey> r;
+    for (size_t i = 0; i < hs.size(); ++i) {
+        for (size_t j = i + 1; j < hs.size(); ++j) {
+            if (overlaps(stored(bp, hs[i]), stored(bp, hs[j]))) {
+                r.insert(key(&hs[i], &hs[j]));
+            }
+        }
+    }
+    return r;
+}
+
+// The pairs the broadphase itself finds, object by object.
+std::set<PairKey> broadphasePairs(const hkp3AxisSweep& bp, std::vector<hkpBroadPhaseHandle>& hs)
+{
+    std::set<PairKey> r;
+    for (auto& h : hs) {
+        hkArray<hkpBroadPhasePair> out;
+        bp.queryObjectOverlaps(&h, out);
+        for (const auto& p : out) {
+            r.insert(key(p.m_a, p.m_b));
+        }
+    }
+    return r;
+}
+
+struct ShiftCase {
+    const char* name;
+    int markers;
+    int q[3]; // the shift in quantised units per axis
+    std::vector<Q16> objects;
+};
+
+const ShiftCase kShiftCases[] = {
+    // the minimum of the second object lands exactly on the border, after the first one's maximum
+    {"low border, a minimum shifted onto it",
+     0,
+     {-8, 0, 0},
+     {{{0, 100, 100}, {1, 201, 201}}, {{8, 100, 100}, {21, 201, 201}}}},
+    {"low border, objects clamped past it",
+     0,
+     {-20, 0, 0},
+     {{{4, 100, 100}, {11, 201, 201}},
+      {{14, 100, 100}, {31, 201, 201}},
+      {{40, 100, 100}, {61, 201, 201}},
+      {{2, 300, 100}, {3, 401, 201}}}},
+    {"high border, objects clamped past it and one already there",
+     0,
+     {12, 0, 0},
+     {{{0xFFF0, 100, 100}, {0xFFF3, 201, 201}},
+      {{0xFFF6, 100, 100}, {0xFFF9, 201, 201}},
+      {{0xFFFC, 150, 100}, {0xFFFD, 161, 201}},
+      {{0xFF00, 100, 100}, {0xFF11, 201, 201}}}},
+    {"high border, a maximum clamped after a minimum already there",
+     0,
+     {8, 0, 0},
+     {{{0xFFF0, 100, 100}, {0xFFF7, 201, 201}}, {{0xFFFC, 100, 100}, {0xFFFD, 201, 201}}}},
+    {"both borders on two axes at once",
+     0,
+     {-16, 16, 0},
+     {{{2, 0xFFF0, 100}, {5, 0xFFF3, 201}},
+      {{8, 0xFFF6, 100}, {11, 0xFFF9, 201}},
+      {{30, 0xFFE0, 100}, {41, 0xFFE9, 201}}}},
+    // the first object leaves marker 0, the second passes it onto the border, the third moves
+    // from marker 1 to marker 0
+    {"objects shifted past markers, which stay",
+     5,
+     {-0x4008, 0, 0},
+     {{{0x3FF0, 100, 100}, {0x4011, 201, 201}},
+      {{0x4002, 300, 100}, {0x4005, 401, 201}},
+      {{0x7FF0, 100, 100}, {0x8011, 201, 201}},
+      {{0x100, 100, 100}, {0x201, 201, 201}}}},
+};
+} // namespace
+
+TEST(AxisSweep, ShiftPastEitherBorderKeepsTheAxesSortedAndThePairsRight)
+{
+    for (const ShiftCase& c : kShiftCases) {
+        for (const bool throughWorld : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughWorld ? " (world shift)" : " (object shift)"));
+            SweepScope s(c.markers);
+            std::vector<hkpBroadPhaseHandle> hs(c.objects.size());
+            hkArray<hkpBroadPhasePair> pairs;
+            for (size_t i = 0; i < hs.size(); ++i) {
+                addAt(*s.bp, hs[i], c.objects[i], pairs);
+                const Q16 got = stored(*s.bp, hs[i]);
+                ASSERT_EQ(std::memcmp(&got, &c.objects[i], sizeof(Q16)), 0) << "object " << i << " placed";
+            }
+            ASSERT_EQ(problems(*s.bp), "");
+            const std::set<PairKey> before = bruteForcePairs(*s.bp, hs);
+
+            hkVector4 shift(0, 0, 0, 0), effective;
+            for (int a = 0; a < 3; ++a) {
+                shift.v[a] = float(c.q[a]) / s.bp->m_scale.v[a];
+            }
+            hkArray<uintptr_t> clamped;
+            hkArray<hkpBroadPhasePair> added;
+            if (throughWorld) {
+                hkVector4 negated;
+                negated.setNeg4(shift);
+                s.bp->shiftWorld(negated, effective, clamped, added);
+            } else {
+                s.bp->shiftObjects(shift, effective, clamped, added);
+            }
+
+            EXPECT_EQ(problems(*s.bp), "");
+            std::map<uintptr_t, int> expectedClamps, gotClamps;
+            for (size_t i = 0; i < hs.size(); ++i) {
+                const Q16 now = stored(*s.bp, hs[i]);
+                for (int a = 0; a < 3; ++a) {
+                    const uint16_t v[2] = {c.objects[i].mn[a], c.objects[i].mx[a]};
+                    const uint16_t w[2] = {now.mn[a], now.mx[a]};
+                    for (int e = 0; e < 2; ++e) {
+                        EXPECT_EQ(w[e], shiftedValue(v[e], c.q[a])) << "object " << i << " axis " << a;
+                        const int n = v[e] + c.q[a];
+                        if (v[e] >= 2 && v[e] <= 0xFFFB && (n < 0 || n >= 0xFFFC)) {
+                            ++expectedClamps[reinterpret_cast<uintptr_t>(&hs[i])];
+                        }
+                    }
+                }
+            }
+            for (const uintptr_t h : clamped) {
+                ++gotClamps[h];
+            }
+            EXPECT_EQ(gotClamps, expectedClamps);
+
+            const std::set<PairKey> after = bruteForcePairs(*s.bp, hs);
+            EXPECT_NE(after, before) << "the case should pile objects up";
+            EXPECT_EQ(broadphasePairs(*s.bp, hs), after);
+            // the pairs that began are reported once each, and none that existed
+            std::set<PairKey> reported;
+            for (const auto& p : added) {
+                EXPECT_TRUE(reported.insert(key(p.m_a, p.m_b)).second) << "reported twice";
+                EXPECT_EQ(before.count(key(p.m_a, p.m_b)), 0u) << "reported but overlapped before";
+            }
+            reported.insert(before.begin(), before.end());
+            EXPECT_EQ(reported, after);
+
+            // the structure stays usable: removing every object reports exactly its overlaps
+            for (size_t i = 0; i < hs.size(); ++i) {
+                std::set<PairKey> expected;
+                for (size_t j = i + 1; j < hs.size(); ++j) {
+                    if (overlaps(stored(*s.bp, hs[i]), stored(*s.bp, hs[j]))) {
+                        expected.insert(key(&hs[i], &hs[j]));
+                    }
+                }
+                hkArray<hkpBroadPhasePair> lost;
+                s.bp->removeObject(&hs[i], lost);
+                std::set<PairKey> got;
+                for (const auto& p : lost) {
+                    got.insert(key(p.m_a, p.m_b));
+                }
+                EXPECT_EQ(got, expected) << "removing object " << i;
+                EXPECT_EQ(problems(*s.bp), "");
+            }
+        }
+    }
 }
 
 TEST(AxisSweep, LockingCreatesOneSection)

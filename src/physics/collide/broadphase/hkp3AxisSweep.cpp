@@ -272,7 +272,8 @@ void hkp3AxisSweep::calcStatistics(hkStatisticsCollector* collector) const
 
 // ---------------------------------------------------------------- world shifts
 
-void hkp3AxisSweep::shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles)
+void hkp3AxisSweep::shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                                 hkArray<hkpBroadPhasePair>& newPairs)
 {
     int q[3];
     for (int i = 0; i < 3; ++i) {
@@ -281,42 +282,87 @@ void hkp3AxisSweep::shiftObjects(const hkVector4& shift, hkVector4& effectiveShi
     }
     effectiveShift.v[3] = shift.v[3];
     for (int a = 0; a < 3; ++a) {
-        hkArray<hkp3AxisSweepEndpoint>& axis = m_axis[a];
-        for (int p = 1; p < axis.getSize() - 1; ++p) {
-            const int v = axis[p].m_value;
-            if (v < 2 || v > 0xFFFB) {
-                continue;
+        if (q[a] == 0) {
+            continue;
+        }
+        hkp3AxisSweepEndpoint* e = m_axis[a].begin();
+        const int last = m_axis[a].getSize() - 1;
+        for (int p = 1; p < last; ++p) {
+            const int v = e[p].m_value;
+            const uintptr_t word = m_nodes[e[p].m_node].m_handle;
+            // Markers keep their values, so the marker lookup stays a shift of the value; the
+            // objects move past them.
+            if (v >= 2 && v <= 0xFFFB && (word & 1) == 0) {
+                const int n = v + q[a];
+                if (n < 0) {
+                    clampedHandles.pushBack(word);
+                    e[p].m_value = uint16_t(v & 1);
+                } else if (n >= 0xFFFC) {
+                    clampedHandles.pushBack(word);
+                    e[p].m_value = uint16_t((v & 1) | 0xFFFC);
+                } else {
+                    e[p].m_value = uint16_t(n);
+                }
             }
-            // markers move with everything so the axis stays sorted; they are not reported
-            const uintptr_t word = m_nodes[axis[p].m_node].m_handle;
-            const bool marker = (word & 1) != 0;
-            const int n = v + q[a];
-            if (n < 0) {
-                if (!marker) {
-                    clampedHandles.pushBack(word);
-                }
-                axis[p].m_value = uint16_t(v & 1);
-            } else if (n >= 0xFFFC) {
-                if (!marker) {
-                    clampedHandles.pushBack(word);
-                }
-                axis[p].m_value = uint16_t((v & 1) | 0xFFFC);
-            } else {
-                axis[p].m_value = uint16_t(n);
+            // The positions before p are in order already; the endpoint at p settles among them.
+            if (e[p].m_value < e[p - 1].m_value) {
+                settleShiftedEndpoint(a, p, newPairs);
             }
         }
     }
-    for (int i = 0; i < m_numMarkers; ++i) {
-        m_markers[i].m_value = m_axis[0][m_nodes[m_markers[i].m_nodeIndex].m_pos[hkp3AxisSweepNode::MIN_X]].m_value;
-    }
 }
 
-void hkp3AxisSweep::shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles)
+// Moves the endpoint at position pos down past every greater one before it (equal ones keep
+// their order), updating the overlaps its node gains or loses with each node it passes.
+// Objects move by one shift, so their endpoints change order only where clamping at a border
+// keeps the parity (a maximum at 1 before a minimum at 0, or 0xFFFD before 0xFFFC): a minimum
+// passing the maximum of another object there starts their overlap on this axis, reported when
+// they overlap on the other two axes too, so a pair piled up on several axes is reported once, on
+// the last of them. Between objects and the markers, which stay, overlaps begin and end.
+void hkp3AxisSweep::settleShiftedEndpoint(int a, int pos, hkArray<hkpBroadPhasePair>& newPairs)
+{
+    hkp3AxisSweepEndpoint* e = m_axis[a].begin();
+    hkp3AxisSweepNode* nodes = m_nodes.begin();
+    const hkp3AxisSweepEndpoint moving = e[pos];
+    const hkp3AxisSweepNode& n = nodes[moving.m_node];
+    int p = pos;
+    while (moving.m_value < e[p - 1].m_value) {
+        const hkp3AxisSweepEndpoint passed = e[p - 1];
+        e[p] = passed;
+        nodes[passed.m_node].pos(a, passed.isMax()) = uint16_t(p);
+        --p;
+        if (moving.isMax() == passed.isMax()) {
+            continue; // a minimum past a minimum or a maximum past a maximum changes nothing
+        }
+        const bool begins = !moving.isMax();
+        const hkp3AxisSweepNode& b = nodes[passed.m_node];
+        if (n.isMarker() == b.isMarker()) {
+            if (!n.isMarker() && begins && hkp3AxisSweepOverlapOtherAxes(a, n, b)) {
+                newPairs.pushBack({n.handle(), b.handle()});
+            }
+            continue;
+        }
+        // one object and one marker, on x: the marker spans all of y and z
+        const hkp3AxisSweepNode& marker = n.isMarker() ? n : b;
+        const uint16_t object = n.isMarker() ? passed.m_node : moving.m_node;
+        hkArray<uint16_t>& list = m_markers[marker.m_handle >> 4].m_overlappingObjects;
+        if (begins) {
+            list.pushBack(object);
+        } else {
+            markerListRemove(list, object);
+        }
+    }
+    e[p] = moving;
+    nodes[moving.m_node].pos(a, moving.isMax()) = uint16_t(p);
+}
+
+void hkp3AxisSweep::shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                               hkArray<hkpBroadPhasePair>& newPairs)
 {
     hkVector4 negShift;
     negShift.setNeg4(shift);
     hkVector4 e;
-    shiftObjects(negShift, e, clampedHandles);
+    shiftObjects(negShift, e, clampedHandles, newPairs);
     m_offsetLow.add4(e);
     for (int i = 0; i < 3; ++i) {
         m_offsetHigh.v[i] = m_offsetLow.v[i] + 1.0f / m_scale.v[i];
@@ -367,6 +413,12 @@ const char* hkp3AxisSweep::checkConsistency() const
             const int mi = int(node.m_handle >> 4);
             if (mi >= m_numMarkers || m_markers[mi].m_nodeIndex != i) {
                 return "marker node index";
+            }
+            // markers keep the values they were built with, through every shift
+            const uint16_t value = uint16_t((mi + 1) << (16 - m_markerShiftBits));
+            if (m_markers[mi].m_value != value || m_axis[0][node.m_pos[hkp3AxisSweepNode::MIN_X]].m_value != value ||
+                m_axis[0][node.m_pos[hkp3AxisSweepNode::MAX_X]].m_value != (value | 1)) {
+                return "marker value";
             }
             if (node.m_pos[hkp3AxisSweepNode::MAX_Y] != m_axis[1].getSize() - 1 ||
                 node.m_pos[hkp3AxisSweepNode::MAX_Z] != m_axis[2].getSize() - 1) {

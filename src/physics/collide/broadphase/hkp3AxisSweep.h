@@ -48,6 +48,21 @@ inline bool hkp3AxisSweepOverlapYZ(const hkp3AxisSweepNode& a, const hkp3AxisSwe
     return (((b.maxYZ() - a.minYZ()) | (a.maxYZ() - b.minYZ())) & 0x80008000u) == 0;
 }
 
+// Overlap on the two axes other than `axis`, by positions: on x the packed y/z test, on y and z
+// the four 16-bit differences with x and the remaining axis (bit 15 set: apart).
+inline bool hkp3AxisSweepOverlapOtherAxes(int axis, const hkp3AxisSweepNode& a, const hkp3AxisSweepNode& b)
+{
+    if (axis == 0) {
+        return hkp3AxisSweepOverlapYZ(a, b);
+    }
+    using N = hkp3AxisSweepNode;
+    const int oMin = axis == 1 ? N::MIN_Z : N::MIN_Y;
+    const int oMax = axis == 1 ? N::MAX_Z : N::MAX_Y;
+    const int d = (b.m_pos[oMax] - a.m_pos[oMin]) | (a.m_pos[oMax] - b.m_pos[oMin]) |
+                  (a.m_pos[N::MAX_X] - b.m_pos[N::MIN_X]) | (b.m_pos[N::MAX_X] - a.m_pos[N::MIN_X]);
+    return (d & 0x8000) == 0;
+}
+
 struct hkp3AxisSweepMarker {
     uint16_t m_nodeIndex;
     uint16_t m_value;
@@ -97,8 +112,10 @@ public:
     void getWorldExtents(hkVector4& worldMin, hkVector4& worldMax) const override;
     void queryAabb(const hkAabb& box, hkArray<hkpBroadPhasePair>& pairs) const override;
     void queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& pairs) const override;
-    void shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles) override;
-    void shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles) override;
+    void shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                      hkArray<hkpBroadPhasePair>& newPairs) override;
+    void shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                    hkArray<hkpBroadPhasePair>& newPairs) override;
     void get32BitOffsets(hkVector4& low, hkVector4& high) const override;
     void castRay(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
                  int collectorStride) const override;
@@ -160,6 +177,7 @@ public:
     void sweepPairs(const uint32_t* batchBits, bool adding, hkArray<hkpBroadPhasePair>& pairs);
     void moveObject(int s, const uint16_t newMin[3], const uint16_t newMax[3], hkArray<hkpBroadPhasePair>& newPairs,
                     hkArray<hkpBroadPhasePair>& lostPairs);
+    void settleShiftedEndpoint(int axis, int pos, hkArray<hkpBroadPhasePair>& newPairs);
     void decodeNode(const hkp3AxisSweepNode& n, hkAabb& out) const;
     static void quickSortEndpoints(hkp3AxisSweepEndpoint* a, int lo, int hi);
     static int searchPosition(const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key);

@@ -2,14 +2,6 @@
 #include "physics/base/system/hkError.h"
 #include "physics/collide/broadphase/hkp3AxisSweep.h"
 
-namespace {
-// Bit 15 of a 16-bit position difference set: the two are apart.
-inline bool apart(int a, int b)
-{
-    return ((a - b) & 0x8000) != 0;
-}
-} // namespace
-
 bool hkp3AxisSweep::roomFor(int numObjects) const
 {
     const int need = 2 * numObjects;
@@ -291,20 +283,11 @@ void hkp3AxisSweep::moveObject(int s, const uint16_t newMin[3], const uint16_t n
         const int fMin = hkp3AxisSweepNode::field(a, 0);
         const int fMax = hkp3AxisSweepNode::field(a, 1);
 
-        // overlap of n and b on the two axes other than a, by current positions
-        auto overlapOther = [&](const hkp3AxisSweepNode& b) -> bool {
-            if (a == 0) {
-                return hkp3AxisSweepOverlapYZ(n, b);
-            }
-            const int o = a == 1 ? 2 : 1; // the other of y and z
-            const int oMin = hkp3AxisSweepNode::field(o, 0), oMax = hkp3AxisSweepNode::field(o, 1);
-            using N = hkp3AxisSweepNode;
-            return !(apart(b.m_pos[oMax], n.m_pos[oMin]) || apart(n.m_pos[oMax], b.m_pos[oMin]) ||
-                     apart(n.m_pos[N::MAX_X], b.m_pos[N::MIN_X]) || apart(b.m_pos[N::MAX_X], n.m_pos[N::MIN_X]));
-        };
+        // reports n and b beginning or ending to overlap on axis a, when they overlap on the
+        // other two axes by current positions
         auto report = [&](int bIndex, bool begins) {
             const hkp3AxisSweepNode& b = nodes[bIndex];
-            if (!overlapOther(b)) {
+            if (!hkp3AxisSweepOverlapOtherAxes(a, n, b)) {
                 return;
             }
             if (b.isMarker()) {

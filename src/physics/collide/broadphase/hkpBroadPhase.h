@@ -77,10 +77,18 @@ public:
     virtual void getWorldExtents(hkVector4& worldMin, hkVector4& worldMax) const = 0;
     virtual void queryAabb(const hkAabb& box, hkArray<hkpBroadPhasePair>& pairs) const = 0;
     virtual void queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& pairs) const = 0;
-    virtual void shiftObjects(const hkVector4& shift, hkVector4& effectiveShift,
-                              hkArray<uintptr_t>& clampedHandles) = 0;
-    virtual void shiftWorld(const hkVector4& shift, hkVector4& effectiveShift,
-                            hkArray<uintptr_t>& clampedHandles) = 0;
+    // Moves every stored box by the shift, rounded to whole quantisation steps (the shift applied
+    // is written to effectiveShift). An endpoint pushed past the world border stays at the border
+    // and its handle word is appended to clampedHandles once per clamped endpoint. Boxes piled up
+    // at a border overlap each other there: every pair that begins to overlap is appended to
+    // newPairs (a shift never ends an overlap), and the owner hands these pairs on as it does the
+    // new pairs of an update.
+    virtual void shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                              hkArray<hkpBroadPhasePair>& newPairs) = 0;
+    // Moves the world box by the shift instead: the objects move by its opposite, with the same
+    // reports as shiftObjects.
+    virtual void shiftWorld(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
+                            hkArray<hkpBroadPhasePair>& newPairs) = 0;
     virtual void get32BitOffsets(hkVector4& low, hkVector4& high) const = 0;
     virtual void castRay(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
                          int collectorStride) const = 0;
