@@ -67,7 +67,7 @@ def programs_in_tree(source):
 
 
 def run_program(binary, extra):
-    """Returns (list of benchmark entries, error text or None)."""
+    """Returns (the program's JSON results, error text or None)."""
     if not binary.is_file():
         return None, f"{binary} is missing (was it built?)"
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -84,7 +84,7 @@ def run_program(binary, extra):
                 data = json.load(f)
         except (OSError, ValueError) as e:
             return None, f"{binary.name} wrote no readable results ({e})"
-        return data.get("benchmarks", []), None
+        return data, None
     finally:
         os.unlink(out_path)
 
@@ -157,6 +157,14 @@ def ratio(kind, ours, peer):
     return peer / ours if kind == "time" else ours / peer
 
 
+def show_ratio(r):
+    if r is None:
+        return "-"
+    if r >= 100:
+        return f"{r:.3g}"
+    return f"{r:.2f}" if r >= 0.1 else f"{r:.2g}"
+
+
 def matches(run, base):
     """The argument suffix when `run` is `base` or `base` with arguments, else None."""
     if run == base:
@@ -167,9 +175,12 @@ def matches(run, base):
 
 
 def table_for(program, runs, pairs, warnings):
-    """Rows for one program: (benchmark, ours, peer, ratio, peer name) and note lines."""
+    """Rows for one program: (benchmark, ours, peer, ratio, peer name, note), in output order."""
     rows = []
     used = set()
+    for run, entry in runs.items():
+        if entry.get("error_occurred"):
+            warnings.append(f"{program}: {run} stopped: {entry.get('error_message', '')}")
     placed = {}  # run name -> rows of the pairs it leads, kept in the program's order
     for pair in pairs:
         for run, entry in runs.items():
@@ -180,17 +191,15 @@ def table_for(program, runs, pairs, warnings):
             peer_run = pair.peer + suffix
             label = run + (f" [{pair.ours_counter}]" if pair.ours_counter else "")
             peer_label = peer_run + (f" [{pair.peer_counter}]" if pair.peer_counter else "")
-            if entry.get("error_occurred"):
-                used.add(run)
-                placed.setdefault(run, []).append((label, "error", "", "", peer_label, pair.note))
-                continue
             peer_entry = runs.get(peer_run)
             if peer_entry is None:
                 warnings.append(f"{program}: peer {peer_run} of {run} is not in the output ({pair.where})")
                 continue  # listed below with its figure alone
-            used.update((run, peer_run))
-            if peer_entry.get("error_occurred"):
-                placed.setdefault(run, []).append((label, "", "error", "", peer_label, pair.note))
+            if entry.get("error_occurred") or peer_entry.get("error_occurred"):
+                used.update((run, peer_run))
+                placed.setdefault(run, []).append(
+                    (label, "error" if entry.get("error_occurred") else "",
+                     "error" if peer_entry.get("error_occurred") else "", "", peer_label, pair.note))
                 continue
             a = figures(entry, pair.ours_counter)
             b = figures(peer_entry, pair.peer_counter)
@@ -202,9 +211,10 @@ def table_for(program, runs, pairs, warnings):
             if kind is None:
                 warnings.append(f"{program}: {run} and {peer_run} share no figure to compare ({pair.where})")
                 continue
+            used.update((run, peer_run))
             r = ratio(kind, a[kind], b[kind])
             placed.setdefault(run, []).append(
-                (label, show(kind, a[kind]), show(kind, b[kind]), f"{r:.2f}" if r else "-", peer_label, pair.note))
+                (label, show(kind, a[kind]), show(kind, b[kind]), show_ratio(r), peer_label, pair.note))
         if not pair.matched:
             warnings.append(f"{program}: {pair.ours} is not in the output ({pair.where})")
     for run, entry in runs.items():
@@ -212,7 +222,7 @@ def table_for(program, runs, pairs, warnings):
             rows.extend(placed[run])
         elif run not in used:
             if entry.get("error_occurred"):
-                rows.append((run, "error: " + entry.get("error_message", ""), "", "", "", ""))
+                rows.append((run, "error", "", "", "", ""))
             else:
                 f = figures(entry, None)
                 kind = first_kind(f)
@@ -258,7 +268,7 @@ def main():
         build = Path.cwd() / build
     pairs = read_pairs(args.pairs)
     programs = programs_in_tree(ROOT)
-    sections, warnings, failures = [], [], []
+    sections, warnings, failures, context = [], [], [], None
     known = set(programs)
     warnings += [f"no program {p.program} in bench/ ({p.where})" for p in pairs if p.program not in known]
     if args.only:
@@ -266,17 +276,22 @@ def main():
     for program in programs:
         binary = build / "bench" / f"bench_{program}"
         print(f"running {binary.name} ...", file=sys.stderr, flush=True)
-        entries, error = run_program(binary, extra)
+        data, error = run_program(binary, extra)
         if error:
             failures.append(error)
             sections.append((program, [("(did not run)", "", "", "", "", "")]))
             continue
         mine = [p for p in pairs if p.program == program]
-        sections.append((program, table_for(program, medians(entries), mine, warnings)))
+        sections.append((program, table_for(program, medians(data.get("benchmarks", [])), mine, warnings)))
+        context = context or data.get("context")
 
     header = ["benchmark", "ours", "peer", "ratio", "peer benchmark"]
-    lines = ["Medians of 3 repetitions; ratio above 1 means ours is faster (rates ours/peer, times peer/ours).",
-             ""]
+    lines = ["Medians of 3 repetitions; ratio above 1 means ours is faster (rates ours/peer, times peer/ours)."]
+    if context:
+        load = context.get("load_avg") or []
+        lines.append(f"Host {context.get('host_name', '?')}: {context.get('num_cpus', '?')} CPUs"
+                     + (f", load average {load[0]:.1f} at the start" if load else "") + ".")
+    lines.append("")
     lines += render(sections, header)
     if warnings or failures:
         lines.append("")
