@@ -153,6 +153,50 @@ TEST_F(Archives, EveryDirectoryFormReadsTheSameEntries)
     }
 }
 
+TEST_F(Archives, HashedArchiveReadsBackWhatTheWriterPut)
+{
+    // A "Viv4" archive tells compression by its directory alone and finds entries by the exact
+    // name's hash; the named form sniffs each entry's data and ignores letter case.
+    const auto refpackBody = nrtools::RefpackCompress(Compressible(3000, 5));
+    const std::vector<BigEntry> entries = {
+        {"audio/one.wav", Compressible(5000, 1), true}, // stored compressed: full size differs
+        {"packed.raw", refpackBody, false},             // stored as it is, though it reads as RefPack
+        {"Case.txt", {1}, false},
+        {"case.txt", {2, 2}, false},
+        {"empty.bin", {}, false},
+    };
+    BigOptions hashed;
+    hashed.form = BigOptions::kHashed;
+    const auto archive = nrtools::WriteBig(entries, hashed);
+    ASSERT_EQ(std::string(archive.bytes.begin(), archive.bytes.begin() + 4), "Viv4");
+    BigHandler::Archive* a = Add("voices.big", archive.bytes);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->form, zt::core::BigView::kHashed);
+    for (uint32_t flags : {0u, uint32_t(kOpenDecompressInPlace)}) {
+        for (const BigEntry& e : entries) {
+            SCOPED_TRACE(e.name + " flags " + std::to_string(flags));
+            File* f = OpenWait(("big:" + e.name).c_str(), flags);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->GetSize(), e.data.size());
+            std::vector<uint8_t> buffer(e.data.size() + 20, 0xCD);
+            AsyncRequest r;
+            r.Read(f, buffer.data(), 0, buffer.size(), nullptr, nullptr, 0);
+            buffer.resize(r.WaitForTransfer());
+            EXPECT_EQ(buffer, e.data);
+            CloseWait(f);
+        }
+    }
+    EXPECT_FALSE(FileExists("big:CASE.TXT"));
+    EXPECT_FALSE(FileExists("big:audio/one.wa"));
+    Big().RemoveArchive(a);
+
+    // The same entries in the named form: the RefPack-looking entry is inflated, and the first of
+    // the two names that differ only in case serves both.
+    ASSERT_NE(Add("named.big", nrtools::WriteBig(entries).bytes), nullptr);
+    EXPECT_EQ(ReadEntry("big:packed.raw"), Compressible(3000, 5));
+    EXPECT_EQ(ReadEntry("big:case.txt"), (std::vector<uint8_t>{1}));
+}
+
 TEST_F(Archives, NamesMatchIgnoringCaseButNotLength)
 {
     ASSERT_NE(Add("pack.big", nrtools::WriteBig(Entries()).bytes), nullptr);

@@ -201,3 +201,43 @@ TEST(BigView, EachReaderKeepsItsOwnMagic)
             EXPECT_GE(ostrel_fs_big_offset(bytes.data(), bytes.size(), "three.txt"), 0);
     }
 }
+
+TEST(BigView, HashedFormMagicTrailerAndIndex)
+{
+    BigOptions o;
+    o.form = BigOptions::kHashed;
+    // The same name twice: a search from an index goes on past the first match.
+    auto a = nrtools::WriteBig({{"twice", {1}, false}, {"other", {2}, false}, {"twice", {3, 3}, false}}, o);
+    ASSERT_EQ(std::string(a.bytes.begin(), a.bytes.begin() + 4), "Viv4");
+    BigView v(a.bytes.data(), a.bytes.size());
+    const uint32_t hash = BigView::HashName("twice");
+    uint64_t offset = 0, full = 0, stored = 0;
+    uint32_t index = 0;
+    ASSERT_TRUE(v.FindHashedEntry(hash, &offset, &full, &stored, &index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(a.bytes[offset], 1);
+    ++index;
+    ASSERT_TRUE(v.FindHashedEntry(hash, &offset, &full, &stored, &index));
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(stored, 2u);
+    EXPECT_EQ(a.bytes[offset], 3);
+    ++index;
+    EXPECT_FALSE(v.FindHashedEntry(hash, &offset, &full, &stored, &index));
+
+    // A hashed directory has no trailer: a last entry whose full size reads like one ("V001")
+    // stays an entry, and the version is 0.
+    auto b = a.bytes;
+    const size_t lastFull = 16 + 2 * 16 + 8;
+    std::copy_n("V001", 4, b.begin() + long(lastFull));
+    BigView t(b.data(), b.size());
+    EXPECT_EQ(t.GetVersion(), 0u);
+    index = 2;
+    ASSERT_TRUE(t.FindHashedEntry(hash, &offset, &full, &stored, &index));
+    EXPECT_EQ(full, 0x56303031u);
+
+    // Only the whole four-character magic names the hashed form.
+    auto c = a.bytes;
+    c[3] = '3';
+    EXPECT_EQ(BigView(c.data(), c.size()).GetFormat(), BigView::kNone);
+    EXPECT_EQ(BigView(a.bytes.data(), 3).GetFormat(), BigView::kNone);
+}
