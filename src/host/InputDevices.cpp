@@ -1,11 +1,14 @@
 #include "host/InputDevices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace host {
 
 struct ScriptedInputSource::Device {
+    ScriptedInputSource* owner = nullptr;
     InputDeviceInstance instance;
     InputDeviceCaps caps;
     uint32_t effectFlags = 0;
@@ -100,6 +103,9 @@ public:
     }
     int32_t GetDeviceState(uint32_t size, void* data) override
     {
+        if (mD->owner != nullptr) {
+            mD->owner->AdvanceScript(mD->instance.instanceId);
+        }
         if (!mHasFormat || data == nullptr) {
             return kInputFailed;
         }
@@ -325,6 +331,7 @@ uint32_t ScriptedInputSource::AddOther(uint32_t type, const std::string& name)
     d->instance.instanceName = name;
     d->instance.productName = name + " (scripted)";
     d->caps.flags = kCapsAttached;
+    d->owner = this;
     mDevices.push_back(std::move(d));
     return mDevices.back()->instance.instanceId;
 }
@@ -494,6 +501,268 @@ uint32_t UsLayoutVirtualKey(uint32_t scanCode)
         0x28, 0x22, 0x2D, 0x2E, 0x00, 0x00, 0xE2, 0x7A, 0x7B,                                   // 0x50
     };
     return scanCode < sizeof kTable ? kTable[scanCode] : 0;
+}
+
+
+// ---- the script ----
+
+struct ScriptedInputSource::ScriptChange {
+    enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider };
+    uint32_t step = 0;
+    Kind kind = Key;
+    uint32_t device = 0; // instance id
+    int32_t index = 0;   // scan code, button, axis (0-5), POV or slider number
+    int32_t value = 0;
+    int32_t value2 = 0;
+};
+
+namespace {
+
+bool ParseInt(const std::string& word, long low, long high, long* out)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (*end != '\0' || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDown(const std::string& word, bool* down)
+{
+    if (word == "down" || word == "up") {
+        *down = word == "down";
+        return true;
+    }
+    return false;
+}
+
+std::string RestOf(std::istringstream& in)
+{
+    std::string rest;
+    std::getline(in, rest);
+    const size_t first = rest.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : rest.substr(first);
+}
+
+} // namespace
+
+bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error)
+{
+    struct Pending {
+        uint32_t type;
+        std::string name;
+        uint32_t axes, buttons, povs;
+    };
+    std::vector<Pending> devices;
+    std::vector<ScriptChange> changes;
+    int keyboard = -1;
+    int mouse = -1;
+    std::vector<int> pads;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr)
+            *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word))
+            continue;
+        if (word == "keyboard" || word == "mouse") {
+            const bool isKeyboard = word == "keyboard";
+            std::string name = RestOf(in);
+            if (name.empty())
+                name = isKeyboard ? "Keyboard" : "Mouse";
+            (isKeyboard ? keyboard : mouse) = int(devices.size());
+            devices.push_back({isKeyboard ? kInputTypeKeyboard : kInputTypeMouse, name, 0, 0, 0});
+            continue;
+        }
+        if (word == "controller") {
+            std::string a, b, c;
+            long axes = 0, buttons = 0, povs = 0;
+            if (!(in >> a >> b >> c) || !ParseInt(a, 0, 8, &axes) || !ParseInt(b, 0, 128, &buttons) ||
+                !ParseInt(c, 0, 4, &povs))
+                return fail("a controller needs <axes 0-8> <buttons 0-128> <povs 0-4>");
+            std::string name = RestOf(in);
+            if (name.empty())
+                name = "Controller " + std::to_string(pads.size());
+            pads.push_back(int(devices.size()));
+            devices.push_back({kInputTypeGamepad, name, uint32_t(axes), uint32_t(buttons), uint32_t(povs)});
+            continue;
+        }
+        if (word != "at")
+            return fail("unknown statement \"" + word + "\"");
+        std::string stepWord, what;
+        long step = 0;
+        if (!(in >> stepWord) || !ParseInt(stepWord, 0, 100000000, &step) || !(in >> what))
+            return fail("\"at\" needs a step from 0 and a change");
+        ScriptChange change;
+        change.step = uint32_t(step);
+        std::string w1, w2, w3, w4;
+        long v = 0;
+        bool down = false;
+        if (what == "key") {
+            if (keyboard < 0)
+                return fail("a key change needs a keyboard declared before it");
+            if (!(in >> w1 >> w2) || !ParseInt(w1, 0, 255, &v) || !ParseDown(w2, &down))
+                return fail("key needs <scan code 0-255> down|up");
+            change.kind = ScriptChange::Key;
+            change.device = uint32_t(keyboard);
+            change.index = int32_t(v);
+            change.value = down ? 1 : 0;
+        } else if (what == "mouse") {
+            if (mouse < 0)
+                return fail("a mouse change needs a mouse declared before it");
+            change.device = uint32_t(mouse);
+            if (!(in >> w1))
+                return fail("mouse needs button, move or wheel");
+            if (w1 == "button") {
+                if (!(in >> w2 >> w3) || !ParseInt(w2, 0, 7, &v) || !ParseDown(w3, &down))
+                    return fail("mouse button needs <0-7> down|up");
+                change.kind = ScriptChange::MouseButton;
+                change.index = int32_t(v);
+                change.value = down ? 1 : 0;
+            } else if (w1 == "move") {
+                long dy = 0;
+                if (!(in >> w2 >> w3) || !ParseInt(w2, -100000, 100000, &v) || !ParseInt(w3, -100000, 100000, &dy))
+                    return fail("mouse move needs <dx> <dy>");
+                change.kind = ScriptChange::MouseMove;
+                change.value = int32_t(v);
+                change.value2 = int32_t(dy);
+            } else if (w1 == "wheel") {
+                if (!(in >> w2) || !ParseInt(w2, -100000, 100000, &v))
+                    return fail("mouse wheel needs <motion>");
+                change.kind = ScriptChange::MouseWheel;
+                change.value = int32_t(v);
+            } else {
+                return fail("mouse needs button, move or wheel");
+            }
+        } else if (what == "pad") {
+            long pad = 0;
+            if (!(in >> w1 >> w2) || !ParseInt(w1, 0, 1000, &pad) || pad >= long(pads.size()))
+                return fail("pad needs the number of a controller declared before it");
+            change.device = uint32_t(pads[size_t(pad)]);
+            const Pending& p = devices[change.device];
+            if (w2 == "button") {
+                if (!(in >> w3 >> w4) || !ParseInt(w3, 0, long(p.buttons) - 1, &v) || !ParseDown(w4, &down))
+                    return fail("pad button needs a button of the controller and down|up");
+                change.kind = ScriptChange::PadButton;
+                change.index = int32_t(v);
+                change.value = down ? 0x80 : 0;
+            } else if (w2 == "axis") {
+                static const char* const kAxes[] = {"x", "y", "z", "rx", "ry", "rz"};
+                int axis = -1;
+                if (in >> w3)
+                    for (int i = 0; i < 6; ++i)
+                        if (w3 == kAxes[i])
+                            axis = i;
+                if (axis < 0 || !(in >> w4) || !ParseInt(w4, 0, 65535, &v))
+                    return fail("pad axis needs x|y|z|rx|ry|rz and a value 0-65535");
+                change.kind = ScriptChange::PadAxis;
+                change.index = axis;
+                change.value = int32_t(v);
+            } else if (w2 == "pov") {
+                long pov = 0;
+                if (!(in >> w3 >> w4) || !ParseInt(w3, 0, long(p.povs) - 1, &pov) || !ParseInt(w4, -1, 35999, &v))
+                    return fail("pad pov needs a POV of the controller and -1 or 0-35999");
+                change.kind = ScriptChange::PadPov;
+                change.index = int32_t(pov);
+                change.value = int32_t(v);
+            } else if (w2 == "slider") {
+                long slider = 0;
+                if (!(in >> w3 >> w4) || !ParseInt(w3, 0, 1, &slider) || !ParseInt(w4, 0, 65535, &v))
+                    return fail("pad slider needs 0|1 and a value 0-65535");
+                change.kind = ScriptChange::PadSlider;
+                change.index = int32_t(slider);
+                change.value = int32_t(v);
+            } else {
+                return fail("pad needs button, axis, pov or slider");
+            }
+        } else {
+            return fail("unknown change \"" + what + "\"");
+        }
+        if (in >> w1)
+            return fail("unexpected \"" + w1 + "\"");
+        changes.push_back(change);
+    }
+    // Everything understood: add the devices and keep the changes in step order (stable, so
+    // changes of one step keep their order).
+    std::vector<uint32_t> ids;
+    for (const Pending& p : devices) {
+        if (p.type == kInputTypeGamepad) {
+            ids.push_back(AddController(p.type, p.name, p.axes, p.buttons, p.povs));
+            host::JoystickState rest{};
+            rest.x = rest.y = rest.z = rest.rx = rest.ry = rest.rz = 32767;
+            for (uint32_t& pov : rest.povs)
+                pov = 0xFFFFFFFFu;
+            SetJoystickState(ids.back(), rest);
+        } else {
+            ids.push_back(AddOther(p.type, p.name));
+        }
+    }
+    for (ScriptChange& c : changes)
+        c.device = ids[c.device];
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const ScriptChange& a, const ScriptChange& b) { return a.step < b.step; });
+    mScript = std::move(changes);
+    mScriptNext = 0;
+    mScriptStep = 0;
+    if (!ids.empty() && mScriptDevice == 0)
+        mScriptDevice = ids.front();
+    return true;
+}
+
+void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
+{
+    if (mScriptDevice == 0 || readingDevice != mScriptDevice)
+        return;
+    while (mScriptNext < mScript.size() && mScript[mScriptNext].step <= mScriptStep) {
+        const ScriptChange& c = mScript[mScriptNext++];
+        Device* d = Find(c.device);
+        if (d == nullptr)
+            continue;
+        switch (c.kind) {
+        case ScriptChange::Key:
+            d->keys[c.index] = c.value ? 0x80 : 0;
+            break;
+        case ScriptChange::MouseButton:
+            d->mouse.buttons[c.index] = c.value ? 0x80 : 0;
+            break;
+        case ScriptChange::MouseMove:
+            d->mouse.x += c.value;
+            d->mouse.y += c.value2;
+            break;
+        case ScriptChange::MouseWheel:
+            d->mouse.wheel += c.value;
+            break;
+        case ScriptChange::PadButton:
+            d->joystick.buttons[c.index] = uint8_t(c.value);
+            break;
+        case ScriptChange::PadAxis: {
+            int32_t* axes[6] = {&d->joystick.x, &d->joystick.y, &d->joystick.z,
+                                &d->joystick.rx, &d->joystick.ry, &d->joystick.rz};
+            *axes[c.index] = c.value;
+            break;
+        }
+        case ScriptChange::PadPov:
+            d->joystick.povs[c.index] = c.value < 0 ? 0xFFFFFFFFu : uint32_t(c.value);
+            break;
+        case ScriptChange::PadSlider:
+            d->joystick.sliders[c.index] = c.value;
+            break;
+        }
+    }
+    ++mScriptStep;
 }
 
 IInputSystem* OpenInputSystem()

@@ -229,6 +229,22 @@ public:
     // The platform's key state words (shift down, caps lock and num lock toggles).
     void SetKeyState(uint32_t virtualKey, bool down, bool toggled);
 
+    // A script of devices and timed changes, as text (one statement a line, '#' starts a comment):
+    //   keyboard [name]                 mouse [name]
+    //   controller <axes> <buttons> <povs> [name]      (a game pad)
+    //   at <step> key <scan code> down|up
+    //   at <step> mouse button <0-7> down|up   |  mouse move <dx> <dy>  |  mouse wheel <motion>
+    //   at <step> pad <n> button <0-127> down|up  |  pad <n> axis x|y|z|rx|ry|rz <0-65535>
+    //   at <step> pad <n> pov <0-3> <hundredths of a degree, or -1 centred>
+    //   at <step> pad <n> slider <0-1> <0-65535>
+    // Devices are added in the order of their statements; `pad <n>` is the n-th controller (from
+    // 0). Step s is the (s+1)-th state read of the first device the script adds: the changes of
+    // step s are made just before that read, so every device polled after it sees them. False,
+    // with a message naming the line, for a statement it does not understand (nothing is added).
+    bool LoadScript(const std::string& text, std::string* error);
+    // State reads of the script's first device so far.
+    uint32_t ScriptStep() const { return mScriptStep; }
+
     // Calls made on the devices, for tests: acquires, polls, state reads, open devices.
     int AcquireCalls(uint32_t id) const;
     int OpenDevices() const;
@@ -257,9 +273,18 @@ public:
 
     struct Device;
 
+    // Called before every state read: a read of the script's first device applies the changes of
+    // the current step and moves to the next.
+    void AdvanceScript(uint32_t readingDevice);
+
 private:
+    struct ScriptChange;
     Device* Find(uint32_t id) const;
     std::vector<std::unique_ptr<Device>> mDevices;
+    std::vector<ScriptChange> mScript;
+    uint32_t mScriptDevice = 0; // instance id of the script's first device (0: no script)
+    uint32_t mScriptStep = 0;
+    size_t mScriptNext = 0;
     uint16_t mKeyStates[256] = {};
     uint32_t mNextId = 1;
 };

@@ -88,3 +88,116 @@ TEST(ScriptedInputEffects, StartsNeedTheDeviceHeldAndAreRecorded)
 }
 
 } // namespace
+
+namespace {
+
+struct Opened {
+    host::IInputDevice* device = nullptr;
+    ~Opened()
+    {
+        if (device != nullptr)
+            device->Release();
+    }
+};
+
+void Open(host::ScriptedInputSource& source, uint32_t id, host::InputDataFormat format, Opened* out)
+{
+    out->device = source.CreateDevice(id);
+    ASSERT_NE(out->device, nullptr);
+    ASSERT_EQ(out->device->SetDataFormat(format), host::kInputOk);
+    ASSERT_EQ(out->device->Acquire(), host::kInputOk);
+}
+
+std::vector<host::InputDeviceInstance> Listed(host::ScriptedInputSource& source)
+{
+    std::vector<host::InputDeviceInstance> all;
+    source.EnumDevices(
+        [](const host::InputDeviceInstance& i, void* user) {
+            static_cast<std::vector<host::InputDeviceInstance>*>(user)->push_back(i);
+            return true;
+        },
+        &all);
+    return all;
+}
+
+} // namespace
+
+TEST(ScriptedInputScript, ChangesArriveAtTheReadsOfTheFirstDevice)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("# a drive\n"
+                                  "keyboard Keys\n"
+                                  "mouse\n"
+                                  "controller 4 12 1 Pad\n"
+                                  "at 1 key 200 down   # gas\n"
+                                  "at 1 pad 0 button 3 down\n"
+                                  "at 1 pad 0 axis rz 100\n"
+                                  "at 3 key 200 up\n"
+                                  "at 2 mouse wheel 120\n"
+                                  "at 2 pad 0 pov 0 9000\n",
+                                  &error))
+        << error;
+    const auto listed = Listed(source);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].instanceName, "Keys");
+    EXPECT_EQ(listed[1].instanceName, "Mouse");
+    EXPECT_EQ(listed[2].instanceName, "Pad");
+    Opened keys, mouse, pad;
+    Open(source, listed[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+    Open(source, listed[1].instanceId, host::InputDataFormat::Mouse, &mouse);
+    Open(source, listed[2].instanceId, host::InputDataFormat::Joystick, &pad);
+    uint8_t k[256];
+    host::MouseState m;
+    host::JoystickState j;
+    struct Read {
+        uint8_t up;
+        int32_t wheel;
+        uint8_t button3;
+        int32_t rz;
+        uint32_t pov;
+    } expected[] = {
+        {0x00, 0, 0x00, 32767, 0xFFFFFFFFu}, // step 0: nothing yet; a controller rests centred
+        {0x80, 0, 0x80, 100, 0xFFFFFFFFu},
+        {0x80, 120, 0x80, 100, 9000},
+        {0x00, 0, 0x80, 100, 9000}, // the wheel's motion was consumed by the read before
+    };
+    for (const Read& e : expected) {
+        SCOPED_TRACE(source.ScriptStep());
+        ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk); // the first device
+        ASSERT_EQ(mouse.device->GetDeviceState(sizeof m, &m), host::kInputOk);
+        ASSERT_EQ(pad.device->GetDeviceState(sizeof j, &j), host::kInputOk);
+        EXPECT_EQ(k[200], e.up);
+        EXPECT_EQ(m.wheel, e.wheel);
+        EXPECT_EQ(j.buttons[3], e.button3);
+        EXPECT_EQ(j.rz, e.rz);
+        EXPECT_EQ(j.povs[0], e.pov);
+    }
+    EXPECT_EQ(source.ScriptStep(), 4u);
+}
+
+TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAddsNothing)
+{
+    struct Case {
+        const char* script;
+        const char* line;
+    } cases[] = {
+        {"keyboard\nfly away\n", "line 2"},
+        {"at 0 key 200 down\n", "line 1"},            // no keyboard yet
+        {"keyboard\nat 0 key 256 down\n", "line 2"},  // scan codes stop at 255
+        {"keyboard\nat -1 key 2 down\n", "line 2"},
+        {"keyboard\nat 0 key 2 sideways\n", "line 2"},
+        {"controller 2 4 0\nat 0 pad 0 button 4 down\n", "line 2"}, // buttons 0-3
+        {"controller 2 4 0\nat 0 pad 0 pov 0 9000\n", "line 2"},    // no POV
+        {"controller 2 4 1\nat 0 pad 1 button 0 down\n", "line 2"}, // one controller
+        {"mouse\nat 0 mouse wheel 1 2\n", "line 2"},
+        {"controller 9 4 0\n", "line 1"},
+    };
+    for (const Case& c : cases) {
+        host::ScriptedInputSource source;
+        std::string error;
+        EXPECT_FALSE(source.LoadScript(c.script, &error)) << c.script;
+        EXPECT_EQ(error.rfind(c.line, 0), 0u) << error;
+        EXPECT_TRUE(Listed(source).empty()) << c.script;
+    }
+}
