@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace MemoryFramework {
@@ -16,10 +17,20 @@ constexpr uint32_t kSeparate = 0x2;
 constexpr uint32_t kQuickMarks = 0x80000004u;
 constexpr uint32_t kSizeMask = 0x7FFFFFF8u;
 constexpr size_t kMaxChunk = 0x7FFFFFF8u;
-constexpr uint32_t kUnsorted = 1;          // bin id of the unsorted list
 constexpr size_t kSmallLimit = 512;
 constexpr size_t kFenceSize = 16;
-constexpr size_t kWindowLead = 256;        // chunk ids start above the bin ids
+// Link ids: the top bits name an address window, the rest the offset in 8-byte units from the
+// window's origin. A window reaches 2 GB above its origin; its first kWindowLead bytes hold no
+// chunk, so no chunk id is 0 (the empty quick list). The window after the cores' windows holds
+// the bin headers, laid out like the links of free chunks, so a link is followed the same way
+// whether it names a chunk or a bin header.
+constexpr unsigned kWindowShift = 28;
+constexpr uint32_t kBinIds = uint32_t(PPMallocHeap::kWindowCount) << kWindowShift;
+constexpr uint32_t BinId(unsigned bin) { return kBinIds | bin; }
+constexpr uint32_t kUnsorted = BinId(1); // the unsorted list
+constexpr uintptr_t kWindowSpan = uintptr_t(1) << (kWindowShift + 3);
+constexpr uintptr_t kWindowLead = 2048;
+static_assert(PPMallocHeap::kWindowCount + 1 <= (uint64_t(1) << (32 - kWindowShift)), "window number must fit its bits");
 constexpr size_t kSeparateTrailer = 16;
 
 inline uint32_t& PrevSize(char* c) { return *reinterpret_cast<uint32_t*>(c); }
@@ -29,6 +40,9 @@ inline size_t SizeOf(const char* c) { return HeadOf(c) & kSizeMask; }
 inline char* NextChunk(char* c) { return c + SizeOf(c); }
 inline bool InUse(char* c) { return (Head(NextChunk(c)) & kPrevInUse) != 0; }
 inline size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
+// The list links of a free chunk (walks that hold a chunk read them without decoding its id).
+inline uint32_t FdOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 8); }
+inline uint32_t BkOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 12); }
 
 // Free chunk of the given size: head keeps the below-in-use bit given, the chunk above learns
 // the size and that this one is free.
@@ -105,41 +119,52 @@ size_t PPMallocHeap::ChunkSizeFor(size_t n)
 
 // ---- links ----
 
+// mWindows[w] holds the window's origin less w × 2 GB, so that an id times 8 added to it gives
+// the address: the window number in the id's top bits makes up the difference.
 inline uint32_t PPMallocHeap::Id(const char* chunk) const
 {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(chunk) - reinterpret_cast<uintptr_t>(mBase));
+    // Every chunk lies in a window that was placed for its core, usually the first one.
+    const uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+    uintptr_t e = a - mWindows[0];
+    unsigned w = 0;
+    while (e - w * kWindowSpan - kWindowLead >= kWindowSpan - kWindowLead && ++w < mWindowCount)
+        e = a - mWindows[w];
+    return static_cast<uint32_t>(e >> 3);
 }
-inline char* PPMallocHeap::Ptr(uint32_t id) const { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(mBase) + id); }
-inline uint32_t PPMallocHeap::Fd(uint32_t id) const
+inline char* PPMallocHeap::Ptr(uint32_t id) const
 {
-    return id < kBinCount ? mBinLinks[id][0] : *reinterpret_cast<const uint32_t*>(Ptr(id) + 8);
+    return reinterpret_cast<char*>(mWindows[id >> kWindowShift] + (uintptr_t(id) << 3));
 }
-inline uint32_t PPMallocHeap::Bk(uint32_t id) const
+inline uint32_t PPMallocHeap::Fd(uint32_t id) const { return FdOf(Ptr(id)); }
+inline uint32_t PPMallocHeap::Bk(uint32_t id) const { return BkOf(Ptr(id)); }
+inline void PPMallocHeap::SetFd(uint32_t id, uint32_t v) { *reinterpret_cast<uint32_t*>(Ptr(id) + 8) = v; }
+inline void PPMallocHeap::SetBk(uint32_t id, uint32_t v) { *reinterpret_cast<uint32_t*>(Ptr(id) + 12) = v; }
+
+bool PPMallocHeap::InWindow(const void* address, size_t size, unsigned window) const
 {
-    return id < kBinCount ? mBinLinks[id][1] : *reinterpret_cast<const uint32_t*>(Ptr(id) + 12);
-}
-inline void PPMallocHeap::SetFd(uint32_t id, uint32_t v)
-{
-    if (id < kBinCount)
-        mBinLinks[id][0] = v;
-    else
-        *reinterpret_cast<uint32_t*>(Ptr(id) + 8) = v;
-}
-inline void PPMallocHeap::SetBk(uint32_t id, uint32_t v)
-{
-    if (id < kBinCount)
-        mBinLinks[id][1] = v;
-    else
-        *reinterpret_cast<uint32_t*>(Ptr(id) + 12) = v;
+    uintptr_t d = reinterpret_cast<uintptr_t>(address) - mWindows[window] - window * kWindowSpan;
+    return d >= kWindowLead && d < kWindowSpan && size <= kWindowSpan - d;
 }
 
-bool PPMallocHeap::InWindow(const void* address, size_t size) const
+bool PPMallocHeap::PlaceInWindow(const void* address, size_t size)
 {
-    if (!mHasBase)
-        return true;
+    if (size > kWindowSpan - kWindowLead)
+        return false;
+    for (unsigned w = 0; w < mWindowCount; ++w)
+        if (InWindow(address, size, w))
+            return true;
+    if (mWindowCount == kWindowCount)
+        return false;
+    // A new window centred on the range, so that later cores just above or below it share it.
+    // A range low in the address space gets a window starting at address 0.
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
-    uintptr_t b = reinterpret_cast<uintptr_t>(mBase);
-    return a >= b + kWindowLead && a - b <= 0xFFFFFFF0u && size <= 0xFFFFFFF0u - (a - b);
+    uintptr_t below = std::max<uintptr_t>(kWindowLead, ((kWindowSpan - size) / 2) & ~uintptr_t(7));
+    uintptr_t origin = a > below ? a - below : 0;
+    mWindows[mWindowCount] = origin - mWindowCount * kWindowSpan;
+    if (!InWindow(address, size, mWindowCount))
+        return false; // only a range within the first bytes of the address space
+    ++mWindowCount;
+    return true;
 }
 
 // ---- set-up ----
@@ -148,15 +173,18 @@ void PPMallocHeap::Initialise()
 {
     mQuickLimit = kDefaultQuickListLimit;
     std::memset(mQuick, 0, sizeof(mQuick));
+    std::fill(std::begin(mWindows), std::end(mWindows), uintptr_t(0));
+    mWindowCount = 0;
+    // The bin headers' window: bin i's links sit where a chunk at id BinId(i) keeps its links.
+    mWindows[kWindowCount] =
+        reinterpret_cast<uintptr_t>(&mBinLinks[0][0]) - 8 - uintptr_t(kWindowCount) * kWindowSpan;
     for (uint32_t i = 0; i < kBinCount; ++i)
-        mBinLinks[i][0] = mBinLinks[i][1] = i;
+        mBinLinks[i][0] = mBinLinks[i][1] = BinId(i);
     std::memset(mBinMap, 0, sizeof(mBinMap));
     mTop = nullptr;
     mLastRemainder = nullptr;
     mBoundary = 0;
     mCores = nullptr;
-    mBase = nullptr;
-    mHasBase = false;
     mSeparateThreshold = 128u << 10;
     mSeparateLimit = 65536;
     mTopKeepSize = 64u << 10;
@@ -251,23 +279,13 @@ bool PPMallocHeap::AddCoreInternal(void* address, size_t size, bool mayRelease, 
     if (lost >= size)
         return false;
     size = (size - lost) & ~(mPageSize - 1) & ~size_t(15);
-    // A chunk size must fit in 31 bits, so a core larger than that is used only up to it.
-    size = std::min(size, kMaxChunk & ~size_t(15));
+    // A chunk size must fit in 31 bits and a core must fit in one link window, so a core larger
+    // than that is used only up to it.
+    size = std::min({size, kMaxChunk & ~size_t(15), (kWindowSpan - kWindowLead) & ~(mPageSize - 1)});
     if (size < kCoreHeader + kFenceSize + kMinChunk)
         return false;
-    if (!mHasBase) {
-        // The window is centred on the first core so that later cores may lie above or below it.
-        uintptr_t a = reinterpret_cast<uintptr_t>(aligned);
-        uintptr_t half = uintptr_t(1) << 31;
-        mBase = reinterpret_cast<char*>(a > half + kWindowLead ? a - half : 0);
-        mHasBase = true;
-        if (!InWindow(aligned, size)) {
-            mHasBase = false;
-            return false;
-        }
-    } else if (!InWindow(aligned, size)) {
+    if (!PlaceInWindow(aligned, size))
         return false;
-    }
     if (mCores) {
         // A second core ends two-ended operation for good.
         mBoundary = 0;
@@ -329,7 +347,7 @@ bool PPMallocHeap::NewSystemCore(size_t n)
         oneCall = true;
     }
     region = static_cast<char*>(r);
-    if (!InWindow(region, reserve)) {
+    if (!PlaceInWindow(region, reserve)) {
         munmap(region, reserve);
         return false;
     }
@@ -366,8 +384,7 @@ inline bool PPMallocHeap::Acceptable(const char* chunk, size_t size, bool high) 
 
 inline void PPMallocHeap::Unlink(char* chunk)
 {
-    uint32_t id = Id(chunk);
-    uint32_t f = Fd(id), b = Bk(id);
+    uint32_t f = FdOf(chunk), b = BkOf(chunk);
     SetBk(f, b);
     SetFd(b, f);
 }
@@ -387,18 +404,20 @@ void PPMallocHeap::FileIntoBin(char* chunk)
 {
     size_t size = SizeOf(chunk);
     unsigned bin = BinIndex(size);
+    uint32_t header = BinId(bin);
     uint32_t id = Id(chunk);
     uint32_t after; // the new chunk goes directly behind this one
     if (size < kSmallLimit) {
-        after = Bk(bin);
+        after = Bk(header);
     } else {
-        uint32_t front = Fd(bin);
-        if (front == bin || size <= SizeOf(Ptr(front))) {
-            after = bin;
+        uint32_t front = Fd(header);
+        if (front == header || size <= SizeOf(Ptr(front))) {
+            after = header;
         } else {
-            after = Bk(bin);
-            while (SizeOf(Ptr(after)) > size)
-                after = Bk(after);
+            // The front chunk is smaller, so the walk stops at a chunk, never at the header.
+            after = Bk(header);
+            for (char* a = Ptr(after); SizeOf(a) > size; a = Ptr(after))
+                after = BkOf(a);
         }
     }
     uint32_t before = Fd(after);
@@ -464,9 +483,9 @@ retry:
     }
     // 2. Exact small bin.
     if (small) {
-        unsigned bin = static_cast<unsigned>(nb / 8);
-        uint32_t front = Fd(bin);
-        if (front != bin) {
+        uint32_t header = BinId(static_cast<unsigned>(nb / 8));
+        uint32_t front = Fd(header);
+        if (front != header) {
             char* c = Ptr(front);
             if (Acceptable(c, nb, high)) {
                 Head(c + nb) |= kPrevInUse;
@@ -514,7 +533,7 @@ retry:
                 continue;
             }
             bin = (bin / 32) * 32 + static_cast<unsigned>(__builtin_ctz(bits));
-            if (Fd(bin) == bin) {
+            if (Fd(BinId(bin)) == BinId(bin)) {
                 word &= ~(1u << (bin % 32));
                 continue;
             }
@@ -896,8 +915,8 @@ size_t PPMallocHeap::GetLargestFreeBlock(bool consolidate)
         Consolidate();
     size_t best = mTop ? SizeOf(mTop) : 0;
     for (unsigned bin = kBinCount - 1; bin >= 2; --bin) {
-        if (Fd(bin) != bin) {
-            best = std::max(best, SizeOf(Ptr(Fd(bin))));
+        if (Fd(BinId(bin)) != BinId(bin)) {
+            best = std::max(best, SizeOf(Ptr(Fd(BinId(bin)))));
             break;
         }
     }
@@ -989,11 +1008,14 @@ void PPMallocHeap::Destroy()
 // Returns the block, or null when no chunk of the bin fits.
 char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder)
 {
-    for (uint32_t id = Fd(bin); id != bin; id = Fd(id)) {
+    const uint32_t header = BinId(bin);
+    for (uint32_t id = Fd(header); id != header;) {
         char* c = Ptr(id);
         size_t size = SizeOf(c);
-        if (size < nb || !Acceptable(c, size, high))
+        if (size < nb || !Acceptable(c, size, high)) {
+            id = FdOf(c);
             continue;
+        }
         Unlink(c);
         if (size - nb < kMinChunk) {
             Head(c + size) |= kPrevInUse;
@@ -1060,11 +1082,12 @@ int PPMallocHeap::ValidateInternal(int level)
         }
         for (unsigned bin = 1; bin < kBinCount; ++bin) {
             bool mapped = (mBinMap[bin / 32] >> (bin % 32)) & 1;
-            if (bin >= 2 && Fd(bin) != bin && !mapped)
+            const uint32_t header = BinId(bin);
+            if (bin >= 2 && Fd(header) != header && !mapped)
                 ++errors;
             size_t prevSize = 0;
             size_t n = 0;
-            for (uint32_t id = Fd(bin); id != bin && n < 2000000; id = Fd(id), ++n) {
+            for (uint32_t id = Fd(header); id != header && n < 2000000; id = Fd(id), ++n) {
                 char* c = Ptr(id);
                 if (!inCore(c) || Bk(Fd(id)) != id) {
                     ++errors;

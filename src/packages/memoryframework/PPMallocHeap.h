@@ -7,9 +7,11 @@
 // Chunk layout (every chunk address and size a multiple of 8; the block handed out starts 8
 // bytes into its chunk): 32-bit previous size (valid while the chunk below is free), 32-bit size
 // and flags (bit 0: chunk below in use; bit 1: separate system block; bits 2 and 31: in a quick
-// list), then, while free, two 32-bit list links. Links are kept as 32-bit offsets from the
-// heap's window base, so every core of one heap lies within one 4 GB address window (centred on
-// its first core) and the smallest chunk stays 16 bytes. A chunk is below 2 GB.
+// list), then, while free, two 32-bit list links, so the smallest chunk stays 16 bytes. A link
+// names an address window (one of kWindowCount, each reaching 2 GB above its origin, placed
+// around the first core that needed it) and the chunk's offset in it in 8-byte units. Cores may
+// lie anywhere in the address space; cores near each other share a window, and a core that fits
+// no window when all are placed is refused. A chunk and a core are below 2 GB.
 #include "packages/memoryframework/OptionalLock.h"
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,8 @@ public:
     static constexpr size_t kQuickListCount = 10;
     static constexpr size_t kMinChunk = 16;
     static constexpr size_t kDefaultQuickListLimit = 72;
+    // Address windows of the 32-bit links: cores lying in this many separate 2 GB ranges.
+    static constexpr unsigned kWindowCount = 15;
 
     PPMallocHeap();
     ~PPMallocHeap();
@@ -120,9 +124,13 @@ private:
     void Unlink(char* chunk);
     void WriteFence(Core* core);
     Core* CoreOf(const char* chunk) const;
-    bool InWindow(const void* address, size_t size) const;
+    // True when [address, address + size) lies in the window (chunk ids in range).
+    bool InWindow(const void* address, size_t size, unsigned window) const;
+    // Finds a window holding the range or places a new one; false when none can.
+    bool PlaceInWindow(const void* address, size_t size);
 
-    // 32-bit links: ids below kBinCount name bin headers, others are offsets from mBase.
+    // 32-bit links: the window number (top 4 bits) and the offset from the window's origin in
+    // 8-byte units; the window after the cores' ones holds the bin headers (mBinLinks).
     uint32_t Id(const char* chunk) const;
     char* Ptr(uint32_t id) const;
     uint32_t Fd(uint32_t id) const;
@@ -138,8 +146,8 @@ private:
     char* mTop = nullptr;                        // null: the dummy top of size 0
     char* mLastRemainder = nullptr;
     Core* mCores = nullptr;                      // newest first
-    char* mBase = nullptr;                       // window base of the 32-bit links
-    bool mHasBase = false;
+    uintptr_t mWindows[kWindowCount + 1] = {};   // origin of each link window less its number × 2 GB
+    unsigned mWindowCount = 0;
     uintptr_t mBoundary = 0;                     // 0: one-ended
     bool mTwoEndedSwitchedOff = false;
     bool mMayGrow = true;

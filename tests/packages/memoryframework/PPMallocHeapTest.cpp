@@ -402,3 +402,213 @@ TEST(PPMallocHeapGrowth, TrimmingDecommitsFreeMemoryAtTheCoreEnd)
 }
 
 } // namespace
+
+// ---- cores far apart in the address space ----
+
+namespace far {
+
+constexpr size_t kGB = size_t(1) << 30;
+
+// A private read-write mapping of `size` bytes at least `distance` bytes above (distance > 0) or
+// below (distance < 0) `anchor`; null when the address space has no room there.
+char* MapAway(const char* anchor, int64_t distance, size_t size)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int64_t step = distance + (distance > 0 ? 1 : -1) * int64_t(attempt) * int64_t(kGB);
+        uintptr_t want = reinterpret_cast<uintptr_t>(anchor) + static_cast<uintptr_t>(step);
+        want &= ~uintptr_t(0xFFFF);
+        void* p = mmap(reinterpret_cast<void*>(want), size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED)
+            continue;
+        int64_t got = static_cast<int64_t>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(anchor));
+        if ((distance > 0 && got >= distance) || (distance < 0 && got <= distance))
+            return static_cast<char*>(p);
+        munmap(p, size); // an older kernel took the address as a hint only
+    }
+    return nullptr;
+}
+
+struct Region {
+    char* base = nullptr;
+    size_t size = 0;
+    bool Holds(const void* p) const
+    {
+        return static_cast<const char*>(p) >= base && static_cast<const char*>(p) < base + size;
+    }
+};
+
+// A heap over a small first core that never grows; far cores are added by the tests.
+class FarCoreTest : public ::testing::Test {
+protected:
+    static constexpr size_t kFirstSize = 256u << 10;
+    void SetUp() override
+    {
+        void* p = mmap(nullptr, kFirstSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        first = {static_cast<char*>(p), kFirstSize};
+        ASSERT_TRUE(heap.Construct(first.base, first.size, false, false));
+        heap.SetOption(PPMallocHeap::kOptionMayGrow, 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(heap.Validate(3), 0);
+        heap.Destroy();
+        munmap(first.base, first.size);
+        for (const Region& r : others)
+            munmap(r.base, r.size);
+    }
+    // Maps a region `distance` bytes away from the first core; skips the test when impossible.
+    Region Away(int64_t distance, size_t size)
+    {
+        char* p = MapAway(first.base, distance, size);
+        if (p)
+            others.push_back({p, size});
+        return {p, size};
+    }
+    Region first;
+    std::vector<Region> others;
+    PPMallocHeap heap;
+};
+
+TEST_F(FarCoreTest, CoresFarAboveOrBelowTheFirstServeAllocations)
+{
+    const int64_t distances[] = {int64_t(8 * kGB), -int64_t(8 * kGB), int64_t(1024 * kGB), -int64_t(600 * kGB)};
+    std::vector<char*> bigs;
+    for (int64_t distance : distances) {
+        Region r = Away(distance, 1u << 20);
+        if (!r.base)
+            continue; // no room at that distance on this machine
+        ASSERT_TRUE(heap.AddCore(r.base, r.size, false, false)) << distance;
+        // The earlier cores are full up to less than 900 KB, so the request comes from the new one.
+        char* big = static_cast<char*>(heap.Malloc(900u << 10));
+        ASSERT_NE(big, nullptr) << distance;
+        EXPECT_TRUE(r.Holds(big)) << distance;
+        std::memset(big, 0x5A, 900u << 10);
+        bigs.push_back(big);
+        char* small = static_cast<char*>(heap.Malloc(40));
+        ASSERT_NE(small, nullptr);
+        heap.Free(small);
+        EXPECT_EQ(heap.Validate(3), 0) << distance;
+    }
+    if (bigs.empty())
+        GTEST_SKIP() << "no far address range could be mapped";
+    for (char* big : bigs)
+        heap.Free(big);
+}
+
+TEST_F(FarCoreTest, FreeListsSpanCoresAndFreesMergeInEachCore)
+{
+    Region far1 = Away(-int64_t(8 * kGB), 1u << 20);
+    Region far2 = Away(-int64_t(24 * kGB), 1u << 20);
+    if (!far1.base || !far2.base)
+        GTEST_SKIP() << "no far address range could be mapped";
+    ASSERT_TRUE(heap.AddCore(far1.base, far1.size, false, false));
+    ASSERT_TRUE(heap.AddCore(far2.base, far2.size, false, false));
+    const Region cores[] = {first, far1, far2};
+
+    // Fill every core with blocks of a few sizes (small bins, large bins, quick lists).
+    std::vector<char*> blocks;
+    const size_t sizes[] = {24, 200, 700, 3000};
+    for (size_t i = 0;; ++i) {
+        size_t n = sizes[i % 4];
+        char* p = static_cast<char*>(heap.Malloc(n));
+        if (!p)
+            break;
+        std::memset(p, int(i), n);
+        blocks.push_back(p);
+    }
+    size_t perCore[3] = {};
+    for (char* p : blocks)
+        for (int c = 0; c < 3; ++c)
+            perCore[c] += cores[c].Holds(p);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(perCore[c], 100u) << c;
+
+    // Free every other block first: the bins then link chunks of all three cores together.
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        heap.Free(blocks[i]);
+    EXPECT_EQ(heap.Validate(3), 0);
+    // Take some back (exact fits from mixed bins), then free everything.
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        blocks[i] = static_cast<char*>(heap.Malloc(sizes[i % 4]));
+    EXPECT_EQ(heap.Validate(3), 0);
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        if (blocks[i])
+            heap.Free(blocks[i]);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        heap.Free(blocks[i]);
+    EXPECT_EQ(heap.Validate(3), 0);
+
+    // Each core is one free chunk again: the largest fills a whole core (header and fence aside),
+    // and both far cores can hand out nearly all of themselves at once.
+    EXPECT_EQ(heap.GetLargestFreeBlock(true), (1u << 20) - 64 - 16);
+    constexpr size_t kNearlyWhole = (1u << 20) - 64 - 16 - 32;
+    char* w1 = static_cast<char*>(heap.Malloc(kNearlyWhole));
+    char* w2 = static_cast<char*>(heap.Malloc(kNearlyWhole));
+    ASSERT_NE(w1, nullptr);
+    ASSERT_NE(w2, nullptr);
+    EXPECT_TRUE((far1.Holds(w1) && far2.Holds(w2)) || (far2.Holds(w1) && far1.Holds(w2)));
+}
+
+TEST_F(FarCoreTest, CoresInTooManySeparateRangesAreRefusedAndTheHeapStaysSound)
+{
+    // Each core lies 8 GB beyond the last, so no two share a range; the heap holds a limited
+    // number of ranges and refuses the rest without harm.
+    int accepted = 0, refused = 0;
+    for (int i = 1; i <= 24; ++i) {
+        Region r = Away(-int64_t(i) * int64_t(8 * kGB), 64u << 10);
+        if (!r.base)
+            break;
+        if (heap.AddCore(r.base, r.size, false, false))
+            ++accepted;
+        else
+            ++refused;
+    }
+    if (accepted + refused < 24)
+        GTEST_SKIP() << "not enough far address ranges could be mapped";
+    // The first core holds one range; every other range takes one far core.
+    EXPECT_EQ(accepted, int(PPMallocHeap::kWindowCount) - 1);
+    EXPECT_EQ(refused, 24 - accepted);
+    std::vector<void*> blocks;
+    while (void* p = heap.Malloc(1000))
+        blocks.push_back(p);
+    EXPECT_GT(blocks.size(), size_t(accepted) * 50);
+    for (void* p : blocks)
+        heap.Free(p);
+}
+
+TEST(FarCores, CoreLowInTheAddressSpaceWorksBesideOneHighUp)
+{
+    // A first core in the lowest gigabyte, a second one wherever the system puts it (high up).
+    constexpr size_t kSize = 1u << 20;
+    void* want = reinterpret_cast<void*>(uintptr_t(256) << 20);
+    void* low = mmap(want, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (low == MAP_FAILED || low != want) {
+        if (low != MAP_FAILED)
+            munmap(low, kSize);
+        GTEST_SKIP() << "the low address range is taken";
+    }
+    void* high = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(high, MAP_FAILED);
+    {
+        PPMallocHeap heap;
+        ASSERT_TRUE(heap.Construct(low, kSize, false, false));
+        heap.SetOption(PPMallocHeap::kOptionMayGrow, 0);
+        void* a = heap.Malloc(700u << 10);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(heap.AddCore(high, kSize, false, false));
+        void* b = heap.Malloc(700u << 10);
+        ASSERT_NE(b, nullptr);
+        EXPECT_GE(static_cast<char*>(b), static_cast<char*>(high));
+        heap.Free(a);
+        heap.Free(b);
+        EXPECT_EQ(heap.Validate(3), 0);
+        EXPECT_EQ(heap.GetLargestFreeBlock(true), kSize - 64 - 16);
+        heap.Destroy();
+    }
+    munmap(low, kSize);
+    munmap(high, kSize);
+}
+
+} // namespace far
