@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <set>
@@ -402,4 +404,182 @@ TEST(FreeListMemory, ThreadMemoriesOfManyThreadsShareOneManager)
         EXPECT_EQ(f.memory.getFreeList(i)->totalNumElements, 0) << i;
     }
     EXPECT_TRUE(f.memory.getLargeBlockAllocator().checkHeap());
+}
+
+TEST(FreeListMemory, LargeChunkFreesDoNotWaitForABusySection)
+{
+    Fixture f;
+    const int64_t baseline = f.memory.getLargeBlockAllocator().getUsedBytes();
+    void* chunks[3] = {f.memory.allocateChunk(9000, 0), nullptr, f.memory.allocateChunk(600, 0)};
+    struct Arg {
+        hkFreeListMemory* memory;
+        void** chunks;
+        std::atomic<bool> done{false};
+    } arg{&f.memory, chunks};
+    f.memory.getLock().enter(); // another thread is inside the manager
+    hkThread t;
+    t.startThread(
+        [](void* p) -> void* {
+            auto* a = static_cast<Arg*>(p);
+            a->memory->deallocateChunk(a->chunks[0], 9000, 0);
+            a->memory->deallocateChunkBatch(a->chunks + 1, 2, 600);
+            a->done.store(true);
+            return nullptr;
+        },
+        &arg);
+    t.joinThread(); // returns although the section is still held
+    EXPECT_TRUE(arg.done.load());
+    f.memory.getLock().leave();
+    // the next operation under the section frees what was left
+    hkMemoryStatistics stats;
+    f.memory.calculateStatistics(stats);
+    EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), baseline);
+    EXPECT_TRUE(f.memory.getLargeBlockAllocator().checkHeap());
+    EXPECT_EQ(f.memory.getLock().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+}
+
+TEST(FreeListMemory, LargeAllocationWaitsForABusySectionAndIsServed)
+{
+    Fixture f;
+    struct Arg {
+        hkFreeListMemory* memory;
+        void* batch[3] = {};
+        void* single = nullptr;
+        std::atomic<bool> done{false};
+    } arg{&f.memory};
+    f.memory.getLock().enter();
+    hkThread t;
+    t.startThread(
+        [](void* p) -> void* {
+            auto* a = static_cast<Arg*>(p);
+            a->single = a->memory->allocateChunk(20000, 0);
+            a->memory->allocateChunkBatch(a->batch, 3, 1024);
+            a->done.store(true);
+            return nullptr;
+        },
+        &arg);
+    struct timespec ts = {0, 20 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    EXPECT_FALSE(arg.done.load());
+    f.memory.getLock().leave();
+    t.joinThread();
+    ASSERT_TRUE(arg.done.load());
+    ASSERT_NE(arg.single, nullptr);
+    EXPECT_TRUE(f.memory.getLargeBlockAllocator().isValidAlloc(arg.single));
+    std::set<void*> distinct = {arg.single};
+    for (void* p : arg.batch) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(f.memory.getLargeBlockAllocator().isValidAlloc(p));
+        std::memset(p, 0x11, 1024);
+        distinct.insert(p);
+    }
+    EXPECT_EQ(distinct.size(), 4u);
+    f.memory.deallocateChunk(arg.single, 20000, 0);
+    f.memory.deallocateChunkBatch(arg.batch, 3, 1024);
+}
+
+TEST(FreeListMemory, ContendedLargeAndSmallTrafficLosesNothing)
+{
+    // Threads that allocate and free through every path at once, while another one collects
+    // garbage and takes statistics: afterwards every byte is back.
+    Fixture f;
+    const int64_t baseline = f.memory.getLargeBlockAllocator().getUsedBytes();
+    struct Arg {
+        hkFreeListMemory* memory;
+        unsigned seed;
+        bool ok = true;
+    };
+    std::vector<Arg> args;
+    for (unsigned i = 0; i < 4; ++i) {
+        args.push_back({&f.memory, 7 + i});
+    }
+    std::atomic<bool> stop{false};
+    struct Collector {
+        hkFreeListMemory* memory;
+        std::atomic<bool>* stop;
+        int rounds = 0;
+    } collector{&f.memory, &stop};
+    hkThread collectorThread;
+    collectorThread.startThread(
+        [](void* p) -> void* {
+            auto* c = static_cast<Collector*>(p);
+            while (!c->stop->load()) {
+                hkMemoryStatistics stats;
+                c->memory->calculateStatistics(stats);
+                c->memory->garbageCollect();
+                ++c->rounds;
+            }
+            return nullptr;
+        },
+        &collector);
+    std::vector<hkThread> threads(args.size());
+    for (size_t i = 0; i < threads.size(); ++i) {
+        threads[i].startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                std::mt19937 rng(a->seed);
+                struct Live {
+                    unsigned char* p[4];
+                    int n;
+                    int count;
+                };
+                std::vector<Live> live;
+                for (int step = 0; step < 20000; ++step) {
+                    if (live.size() < 40 || rng() % 2) {
+                        const int n = int(rng() % 4 == 0 ? 8 + rng() % 500 : 512 + rng() % 20000);
+                        Live l{{}, n, int(1 + rng() % 4)};
+                        if (l.count == 1) {
+                            l.p[0] = static_cast<unsigned char*>(a->memory->allocateChunk(n, 0));
+                        } else {
+                            a->memory->allocateChunkBatch(reinterpret_cast<void**>(l.p), l.count, n);
+                        }
+                        for (int k = 0; k < l.count; ++k) {
+                            if (!l.p[k]) {
+                                a->ok = false;
+                                return nullptr;
+                            }
+                            std::memset(l.p[k], (step + k) & 0xFF, size_t(n));
+                        }
+                        live.push_back(l);
+                    } else {
+                        const size_t k = rng() % live.size();
+                        Live& l = live[k];
+                        for (int j = 0; j < l.count; ++j) {
+                            if (l.p[j][0] != ((l.p[j][l.n - 1]) & 0xFF)) {
+                                a->ok = false;
+                            }
+                        }
+                        if (l.count == 1) {
+                            a->memory->deallocateChunk(l.p[0], l.n, 0);
+                        } else {
+                            a->memory->deallocateChunkBatch(reinterpret_cast<void**>(l.p), l.count, l.n);
+                        }
+                        live[k] = live.back();
+                        live.pop_back();
+                    }
+                }
+                for (Live& l : live) {
+                    a->memory->deallocateChunkBatch(reinterpret_cast<void**>(l.p), l.count, l.n);
+                }
+                return nullptr;
+            },
+            &args[i]);
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    stop.store(true);
+    collectorThread.joinThread();
+    for (const Arg& a : args) {
+        EXPECT_TRUE(a.ok);
+    }
+    EXPECT_GT(collector.rounds, 0);
+    EXPECT_TRUE(f.memory.isOk());
+    f.memory.garbageCollect();
+    for (int i = 0; i < f.memory.getNumFreeLists(); ++i) {
+        EXPECT_EQ(f.memory.getFreeList(i)->totalNumElements, 0) << i;
+    }
+    EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), baseline);
+    EXPECT_TRUE(f.memory.getLargeBlockAllocator().checkHeap());
+    EXPECT_EQ(f.memory.getLock().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
 }

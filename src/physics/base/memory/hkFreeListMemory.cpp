@@ -23,6 +23,28 @@ private:
     hkCriticalSection& m_s;
 };
 
+// Holds every free list's section (in list order) for one operation that looks at all lists;
+// the caller already holds the manager's.
+class AllListsLocked {
+public:
+    AllListsLocked(hkFreeList* const* lists, int count) : m_lists(lists), m_count(count)
+    {
+        for (int i = 0; i < m_count; ++i) {
+            m_lists[i]->lock.enter();
+        }
+    }
+    ~AllListsLocked()
+    {
+        for (int i = m_count - 1; i >= 0; --i) {
+            m_lists[i]->lock.leave();
+        }
+    }
+
+private:
+    hkFreeList* const* m_lists;
+    int m_count;
+};
+
 void sortAddresses(void** array, int count)
 {
     if (count >= 2) {
@@ -32,6 +54,144 @@ void sortAddresses(void** array, int count)
 
 } // namespace
 
+// ---- the manager's section, and the work other threads leave for its holder ----
+
+void hkFreeListMemory::enterMain()
+{
+    m_lock.enter();
+    if (++m_mainDepth == 1) {
+        serveLeftWork();
+    }
+}
+
+bool hkFreeListMemory::tryEnterMain()
+{
+    if (!m_lock.tryEnter()) {
+        return false;
+    }
+    if (++m_mainDepth == 1) {
+        serveLeftWork();
+    }
+    return true;
+}
+
+void hkFreeListMemory::leaveMain()
+{
+    for (;;) {
+        if (m_mainDepth > 1) {
+            --m_mainDepth;
+            m_lock.leave();
+            return;
+        }
+        serveLeftWork();
+        m_mainDepth = 0;
+        m_lock.leave();
+        // Work left just after the serve above is seen either here or by its owner's own try to
+        // enter (both the leave and that try are sequentially consistent).
+        if ((!m_deferredFrees.load(std::memory_order_seq_cst) && !m_largeRequests.load(std::memory_order_seq_cst)) ||
+            !m_lock.tryEnter()) {
+            return;
+        }
+        m_mainDepth = 1;
+    }
+}
+
+void hkFreeListMemory::serveLeftWork()
+{
+    if (m_deferredFrees.load(std::memory_order_relaxed)) {
+        void* p = m_deferredFrees.exchange(nullptr, std::memory_order_acquire);
+        while (p) {
+            void* next = *static_cast<void**>(p);
+            m_largeBlockAllocator.free(p);
+            p = next;
+        }
+    }
+    if (m_largeRequests.load(std::memory_order_relaxed)) {
+        LargeRequest* r = m_largeRequests.exchange(nullptr, std::memory_order_acquire);
+        // oldest first
+        LargeRequest* ordered = nullptr;
+        while (r) {
+            LargeRequest* next = r->next;
+            r->next = ordered;
+            ordered = r;
+            r = next;
+        }
+        while (ordered) {
+            LargeRequest* next = ordered->next; // the request is gone once it is marked done
+            for (int i = 0; i < ordered->count; ++i) {
+                ordered->out[i] = m_largeBlockAllocator.allocate(ordered->size);
+            }
+            ordered->done.store(true, std::memory_order_release);
+            ordered = next;
+        }
+    }
+}
+
+void hkFreeListMemory::allocateLarge(void** out, int count, int size)
+{
+    if (tryEnterMain()) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = m_largeBlockAllocator.allocate(size);
+        }
+        leaveMain();
+        return;
+    }
+    // Another thread holds the section: leave the request for whoever holds it next and wait
+    // for the answer on a line of our own, trying now and then to become that holder.
+    LargeRequest request;
+    request.out = out;
+    request.size = size;
+    request.count = count;
+    LargeRequest* head = m_largeRequests.load(std::memory_order_relaxed);
+    do {
+        request.next = head;
+    } while (!m_largeRequests.compare_exchange_weak(head, &request, std::memory_order_seq_cst,
+                                                   std::memory_order_relaxed));
+    for (int round = 0; !request.done.load(std::memory_order_acquire); ++round) {
+        if ((round & 15) == 15) {
+            // after a long wait, sleep in the section's own wait rather than spin on
+            if (round >= 1024) {
+                enterMain();
+            } else if (!tryEnterMain()) {
+                __builtin_ia32_pause();
+                continue;
+            }
+            leaveMain(); // the holder serves every request left, this one included
+            continue;
+        }
+        __builtin_ia32_pause();
+    }
+}
+
+void hkFreeListMemory::freeLarge(void* const* blocks, int count)
+{
+    if (tryEnterMain()) {
+        for (int i = 0; i < count; ++i) {
+            if (blocks[i]) {
+                m_largeBlockAllocator.free(blocks[i]);
+            }
+        }
+        leaveMain();
+        return;
+    }
+    // Another thread holds the section: rather than wait for it, leave the chunks to be freed
+    // by whoever holds it next (linked through their first word; chunks are at least 256 bytes).
+    for (int i = 0; i < count; ++i) {
+        void* p = blocks[i];
+        if (!p) {
+            continue;
+        }
+        void* head = m_deferredFrees.load(std::memory_order_relaxed);
+        do {
+            *static_cast<void**>(p) = head;
+        } while (!m_deferredFrees.compare_exchange_weak(head, p, std::memory_order_seq_cst,
+                                                       std::memory_order_relaxed));
+    }
+    if (tryEnterMain()) {
+        leaveMain();
+    }
+}
+
 hkFreeListMemory::hkFreeListMemory(hkMemoryBlockServer* blockServer)
     : m_lock(4000), m_blockServer(blockServer), m_largeBlockAllocator(blockServer, this)
 {
@@ -40,11 +200,13 @@ hkFreeListMemory::hkFreeListMemory(hkMemoryBlockServer* blockServer)
     }
     setMemorySoftLimit(0);
     m_hardLimit = blockServer->getMemoryLimit();
-    void* pool = m_largeBlockAllocator.allocate(int(sizeof(hkFreeList) * MAX_FREE_LISTS));
-    if (!pool) {
+    m_poolMemory = m_largeBlockAllocator.allocate(int(sizeof(hkFreeList) * MAX_FREE_LISTS + alignof(hkFreeList)));
+    if (!m_poolMemory) {
         hkFatalError("the free-list memory cannot allocate its free-list records");
     }
-    m_poolBase = m_poolCursor = static_cast<hkFreeList*>(pool);
+    const uintptr_t pool = (reinterpret_cast<uintptr_t>(m_poolMemory) + alignof(hkFreeList) - 1) &
+                           ~uintptr_t(alignof(hkFreeList) - 1);
+    m_poolBase = m_poolCursor = reinterpret_cast<hkFreeList*>(pool);
     m_poolEnd = m_poolBase + MAX_FREE_LISTS;
 
     m_sizeToFreeList[32] = addFreeList(512, 128, 65536);
@@ -75,7 +237,7 @@ hkFreeListMemory::~hkFreeListMemory()
         list->~hkFreeList();
     }
     m_numFreeLists = 0;
-    m_largeBlockAllocator.free(m_poolBase);
+    m_largeBlockAllocator.free(m_poolMemory);
     // the large-block allocator returns its pages when it is destroyed
 }
 
@@ -102,7 +264,41 @@ hkFreeList* hkFreeListMemory::addFreeList(int elementSize, int align, int initia
 
 void* hkFreeListMemory::addBlock(hkFreeList* list)
 {
+    if (list->freeBlocks) {
+        return takeReadyElement(list);
+    }
+    // A new block comes from the large-block allocator, under the manager's section. The order
+    // is the manager's section first: when it is busy, leave the list's and take both in order.
+    if (!tryEnterMain()) {
+        list->lock.leave();
+        enterMain();
+        list->lock.enter();
+        // another thread may have given the list elements meanwhile
+        if (void* p = takeReadyElement(list)) {
+            leaveMain();
+            return p;
+        }
+    }
+    void* result = addNewBlock(list);
+    leaveMain();
+    return result;
+}
+
+void* hkFreeListMemory::takeReadyElement(hkFreeList* list)
+{
     const int es = list->elementSize;
+    if (list->free) {
+        void* p = list->free;
+        list->free = *static_cast<void**>(p);
+        --list->numFreeElements;
+        return p;
+    }
+    if (list->top < list->blockEnd) {
+        void* p = list->top;
+        list->top += es;
+        --list->numFreeElements;
+        return p;
+    }
     if (list->freeBlocks) {
         hkFreeList::Block* b = list->freeBlocks;
         list->freeBlocks = b->next;
@@ -114,6 +310,12 @@ void* hkFreeListMemory::addBlock(hkFreeList* list)
         --list->numFreeElements;
         return first;
     }
+    return nullptr;
+}
+
+void* hkFreeListMemory::addNewBlock(hkFreeList* list)
+{
+    const int es = list->elementSize;
     const int overhead = std::max(list->align, 16);
     if (list->blockSize == 0) {
         const int k = std::max(256 / es, 1);
@@ -162,11 +364,14 @@ void* hkFreeListMemory::allocateChunk(int size, int)
     if (size < 0) {
         return nullptr;
     }
-    Locked lock(m_lock);
     if (size >= SMALL_LIMIT) {
-        return m_largeBlockAllocator.allocate(size);
+        void* p = nullptr;
+        allocateLarge(&p, 1, size);
+        return p;
     }
-    return allocateSmall(m_sizeToFreeList[(size + 15) >> 4]);
+    hkFreeList* list = m_sizeToFreeList[(size + 15) >> 4];
+    Locked lock(list->lock);
+    return allocateSmall(list);
 }
 
 void hkFreeListMemory::allocateChunkBatch(void** out, int count, int size)
@@ -178,14 +383,12 @@ void hkFreeListMemory::allocateChunkBatch(void** out, int count, int size)
         std::fill(out, out + count, nullptr);
         return;
     }
-    Locked lock(m_lock);
     if (size >= SMALL_LIMIT) {
-        for (int i = 0; i < count; ++i) {
-            out[i] = m_largeBlockAllocator.allocate(size);
-        }
+        allocateLarge(out, count, size);
         return;
     }
     hkFreeList* list = m_sizeToFreeList[(size + 15) >> 4];
+    Locked lock(list->lock);
     int i = 0;
     while (i < count && list->free) {
         void* p = list->free;
@@ -216,12 +419,12 @@ void hkFreeListMemory::deallocateChunk(void* block, int size, int)
     if (!block) {
         return;
     }
-    Locked lock(m_lock);
     if (size >= SMALL_LIMIT) {
-        m_largeBlockAllocator.free(block);
+        freeLarge(&block, 1);
         return;
     }
     hkFreeList* list = m_sizeToFreeList[(std::max(size, 0) + 15) >> 4];
+    Locked lock(list->lock);
     *static_cast<void**>(block) = list->free;
     list->free = block;
     ++list->numFreeElements;
@@ -229,16 +432,12 @@ void hkFreeListMemory::deallocateChunk(void* block, int size, int)
 
 void hkFreeListMemory::deallocateChunkBatch(void** blocks, int count, int size)
 {
-    Locked lock(m_lock);
     if (size >= SMALL_LIMIT) {
-        for (int i = 0; i < count; ++i) {
-            if (blocks[i]) {
-                m_largeBlockAllocator.free(blocks[i]);
-            }
-        }
+        freeLarge(blocks, count);
         return;
     }
     hkFreeList* list = m_sizeToFreeList[(std::max(size, 0) + 15) >> 4];
+    Locked listLock(list->lock);
     for (int i = 0; i < count; ++i) {
         if (blocks[i]) {
             *static_cast<void**>(blocks[i]) = list->free;
@@ -256,7 +455,7 @@ void* hkFreeListMemory::allocateRuntimeBlock(int size, int tag)
         hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
         return mem ? mem->allocateBlock(size, tag) : allocateChunk(size, tag);
     }
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     int best = -1;
     for (int i = 0; i < m_numRuntimeBlocks; ++i) {
         const RuntimeBlock& r = m_runtimeBlocks[i];
@@ -307,7 +506,7 @@ void hkFreeListMemory::deallocateRuntimeBlock(void* block, int size, int tag)
         }
         return;
     }
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     for (int i = 0; i < m_numRuntimeBlocks; ++i) {
         if (m_runtimeBlocks[i].block == block) {
             m_runtimeBlocks[i].isFree = true;
@@ -320,7 +519,7 @@ void hkFreeListMemory::deallocateRuntimeBlock(void* block, int size, int tag)
 
 hkResult hkFreeListMemory::preAllocateRuntimeBlock(int size, int tag)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     if (m_numRuntimeBlocks >= MAX_RUNTIME_BLOCKS || size < 0) {
         return HK_FAILURE;
     }
@@ -334,7 +533,7 @@ hkResult hkFreeListMemory::preAllocateRuntimeBlock(int size, int tag)
 
 hkResult hkFreeListMemory::provideRuntimeBlock(void* block, int size, int tag)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     if (m_numRuntimeBlocks >= MAX_RUNTIME_BLOCKS || !block || size < 0) {
         return HK_FAILURE;
     }
@@ -344,7 +543,7 @@ hkResult hkFreeListMemory::provideRuntimeBlock(void* block, int size, int tag)
 
 void hkFreeListMemory::freeRuntimeBlocks()
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     for (int i = 0; i < m_numRuntimeBlocks; ++i) {
         const RuntimeBlock& r = m_runtimeBlocks[i];
         if (!r.isUserProvided) {
@@ -463,7 +662,8 @@ int hkFreeListMemory::collect(hkFreeList* list)
 
 void hkFreeListMemory::garbageCollect()
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
+    AllListsLocked lists(m_freeLists, m_numFreeLists);
     bool again = true;
     bool someFailed = false;
     while (again) {
@@ -486,7 +686,8 @@ void hkFreeListMemory::garbageCollect()
 
 void hkFreeListMemory::optimize()
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
+    AllListsLocked lists(m_freeLists, m_numFreeLists);
     for (int i = 0; i < m_numFreeLists; ++i) {
         hkFreeList* list = m_freeLists[i];
         if (collect(list) > 0) {
@@ -514,7 +715,8 @@ int hkFreeListMemory::getAllocatedSize(int size)
 
 void hkFreeListMemory::calculateStatistics(hkMemoryStatistics& stats)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
+    AllListsLocked lists(m_freeLists, m_numFreeLists);
     m_largeBlockAllocator.calculateStatistics(stats);
     int64_t freeBytes = 0, usedBytes = 0, blockBytes = 0;
     for (int i = 0; i < m_numFreeLists; ++i) {
@@ -538,20 +740,20 @@ void hkFreeListMemory::calculateStatistics(hkMemoryStatistics& stats)
 
 void hkFreeListMemory::setMemoryHardLimit(int64_t bytes)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     m_blockServer->setMemoryLimit(bytes);
     m_hardLimit = m_blockServer->getMemoryLimit();
 }
 
 int64_t hkFreeListMemory::getMemoryHardLimit()
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     return m_blockServer->getMemoryLimit();
 }
 
 void hkFreeListMemory::setMemorySoftLimit(int64_t bytes)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     const int64_t serverLimit = m_blockServer->getMemoryLimit();
     if (serverLimit == 0 || serverLimit >= bytes) {
         m_softLimit = bytes;
@@ -560,7 +762,7 @@ void hkFreeListMemory::setMemorySoftLimit(int64_t bytes)
 
 void hkFreeListMemory::setLimitedMemoryListener(hkLimitedMemoryListener* l)
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
     m_limitedMemoryListener = l;
 }
 
@@ -583,7 +785,8 @@ bool hkFreeListMemory::hasMemoryAvailable(int size)
 
 bool hkFreeListMemory::isOk()
 {
-    Locked lock(m_lock);
+    MainLocked lock(*this);
+    AllListsLocked lists(m_freeLists, m_numFreeLists);
     for (int i = 0; i < m_numFreeLists; ++i) {
         const hkFreeList* list = m_freeLists[i];
         for (void* e = list->free; e; e = *static_cast<void**>(e)) {
@@ -629,7 +832,8 @@ hkResult hkFreeListMemory::walkMemory(MemoryWalkCallback callback, void* userDat
     if (!blocks) {
         return HK_FAILURE;
     }
-    Locked lock(m_lock);
+    MainLocked lock(*this);
+    AllListsLocked lists(m_freeLists, m_numFreeLists);
     int n = 0;
     for (int i = 0; i < m_numFreeLists; ++i) {
         for (hkFreeList::Block* b : {m_freeLists[i]->activeBlocks, m_freeLists[i]->freeBlocks}) {

@@ -3,7 +3,18 @@
 // element sizes that carve their elements out of blocks of the large-block allocator; larger
 // requests go to the large-block allocator directly. Big buffers the simulation needs again
 // and again (runtime blocks) are recorded in a table of 128 entries and reused by best fit.
-// One critical section makes every operation safe from any thread.
+//
+// Locking: the manager's critical section guards the large-block allocator, the runtime-block
+// table and the limits; each free list has a critical section of its own, so threads that refill
+// and flush different size classes do not wait for each other. Whoever needs both takes the
+// manager's section first. A free list that needs a new block from the large-block allocator
+// therefore leaves its own section when the manager's is busy, and takes both in order.
+// Large chunks are not queued for one by one when another thread holds the manager's section:
+// frees are left on a list, and allocations as requests, which the holder serves (when it enters
+// and before it leaves, outside nested entries) while the large-block allocator's lines are in
+// its cache. A waiting allocator spins on its own request. Every locked operation therefore
+// sees the work of other threads done.
+#include <atomic>
 #include <cstdint>
 
 #include "physics/base/memory/hkLargeBlockAllocator.h"
@@ -12,8 +23,9 @@
 
 class hkMemoryBlockServer;
 
-// One free list: elements of one size carved lazily from blocks.
-struct hkFreeList {
+// One free list: elements of one size carved lazily from blocks. Records sit on cache lines of
+// their own, so threads working on different lists do not share lines.
+struct alignas(64) hkFreeList {
     // Block header (16 bytes): the first element is at (block + align + 15) & ~(align - 1).
     struct Block {
         Block* next;
@@ -34,6 +46,7 @@ struct hkFreeList {
     int numFreeElements = 0;       // includes uncarved elements and those of freeBlocks
     int totalNumElements = 0;
     hkFreeListMemoryServer* elementAllocator = nullptr;
+    hkCriticalSection lock{4000};  // guards every field above except the allocator
 
     char* firstElement(Block* b) const
     {
@@ -104,15 +117,53 @@ public:
 
 private:
     hkFreeList* addFreeList(int elementSize, int align, int initialBlockSize);
+    // Called with the list's section held; may leave and re-enter it (see the locking note).
     void* addBlock(hkFreeList* list);
+    // Carves a new block for the list; both sections are held.
+    void* addNewBlock(hkFreeList* list);
     int collect(hkFreeList* list);
     void releaseBlock(hkFreeList* list, hkFreeList::Block* block);
     void releaseFreeBlocks(hkFreeList* list, int keepAbove);
     void* allocateSmall(hkFreeList* list);
+    // The manager's section: entering and leaving free the chunks left by other threads.
+    void enterMain();
+    bool tryEnterMain();
+    void leaveMain();
+    void serveLeftWork();
+    // Allocates count chunks of size bytes from the large-block allocator, or has the holder of
+    // the section do it.
+    void allocateLarge(void** out, int count, int size);
+    // Frees large chunks (null entries skipped), or leaves them for the section's holder.
+    void freeLarge(void* const* blocks, int count);
+    struct LargeRequest {
+        LargeRequest* next = nullptr;
+        void** out = nullptr;
+        int size = 0;
+        int count = 0;
+        std::atomic<bool> done{false};
+    };
+    class MainLocked {
+    public:
+        explicit MainLocked(hkFreeListMemory& m) : m_memory(m) { m_memory.enterMain(); }
+        ~MainLocked() { m_memory.leaveMain(); }
+        MainLocked(const MainLocked&) = delete;
+        MainLocked& operator=(const MainLocked&) = delete;
+
+    private:
+        hkFreeListMemory& m_memory;
+    };
+    // Takes an element that the list can give without a new block (null when it cannot).
+    void* takeReadyElement(hkFreeList* list);
 
     int m_numRuntimeBlocks = 0;
     RuntimeBlock m_runtimeBlocks[MAX_RUNTIME_BLOCKS];
+    // The lock word lives on cache lines of its own: threads waiting for it read it over and over.
+    char m_padBeforeLock[64];
     hkCriticalSection m_lock;
+    int m_mainDepth = 0;                            // entries of the section's holder
+    std::atomic<void*> m_deferredFrees{nullptr};    // large chunks left for the holder to free
+    std::atomic<LargeRequest*> m_largeRequests{nullptr}; // allocations left for the holder
+    char m_padAfterLock[64];
     hkMemoryBlockServer* m_blockServer;
     hkLargeBlockAllocator m_largeBlockAllocator;
     hkFreeList* m_sizeToFreeList[33] = {};
@@ -121,6 +172,7 @@ private:
     hkFreeList* m_poolCursor = nullptr;
     hkFreeList* m_poolEnd = nullptr;
     hkFreeList* m_poolBase = nullptr;
+    void* m_poolMemory = nullptr; // the pool's block as the allocator gave it
     hkLimitedMemoryListener* m_limitedMemoryListener = nullptr;
     int64_t m_softLimit = 0;
     int64_t m_hardLimit = 0;

@@ -136,7 +136,7 @@ void hkCriticalSection::leave()
         return;
     }
     m_holder.store(NO_OWNER, std::memory_order_relaxed);
-    if (m_word.exchange(FREE, std::memory_order_release) == HELD_WITH_SLEEPERS) {
+    if (m_word.exchange(FREE, std::memory_order_seq_cst) == HELD_WITH_SLEEPERS) {
         futexWakeOne(&m_word);
     }
 }

@@ -8,7 +8,9 @@
 // only sleeps (on a futex) after spinning for a while, because putting a thread to sleep and
 // waking it again costs far more than any critical section of the SDK. While spinning, a
 // waiter reads the word and backs off between reads, so the holder keeps the cache line and
-// can leave and re-enter quickly.
+// can leave and re-enter quickly. Taking and freeing the word are sequentially consistent: a
+// thread that publishes work and then fails to enter, and a holder that looks for such work
+// after leaving, cannot both miss it.
 #include <atomic>
 #include <cstdint>
 
@@ -53,7 +55,7 @@ private:
     bool tryLockWord()
     {
         uint32_t expected = FREE;
-        return m_word.compare_exchange_strong(expected, HELD, std::memory_order_acquire, std::memory_order_relaxed);
+        return m_word.compare_exchange_strong(expected, HELD, std::memory_order_seq_cst);
     }
     void lockWord();
     void link();
