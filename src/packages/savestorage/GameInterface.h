@@ -19,7 +19,8 @@ public:
     // Returns 1 to refuse; otherwise fills the buffers (null for a block not wanted). Each
     // buffer must hold at least the size asked for.
     virtual int ProvideLoadBuffers(const char* name, uint32_t size1, uint32_t size2, void** block1, void** block2) = 0;
-    // 0 when the raw-loaded data is good.
+    // 0 when the loaded data is good: in raw mode the whole file; in normal mode block 2, once
+    // its checksum matched. Non-zero fails the load as damaged.
     virtual int CheckRawData(const void* block, size_t size) = 0;
     virtual void OnLoadDone(uint32_t data) = 0;
     virtual void OnDeleteDone(uint32_t data) = 0;

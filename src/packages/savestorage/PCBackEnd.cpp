@@ -706,6 +706,11 @@ int PCBackEnd::ReadSaveFile()
     if ((block1 && Checksum(block1, h.size1) != h.checksum1) || (block2 && Checksum(block2, h.size2) != h.checksum2)) {
         return kErrDamaged;
     }
+    // The checksums only catch accidents; the game has the last word on the data it asked for
+    // (its save image carries a digest that only the game can check).
+    if (block2 != nullptr && mGame->CheckRawData(block2, h.size2) != 0) {
+        return kErrDamaged;
+    }
     return kErrNone;
 }
 

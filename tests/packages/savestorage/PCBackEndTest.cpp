@@ -194,6 +194,35 @@ TEST_F(SaveStore, LoadChecksTheFile)
     }
 }
 
+TEST_F(SaveStore, NormalLoadLetsTheGameCheckBlockTwo)
+{
+    // Sound checksums are not enough: the game checks the data block it asked for (its digest),
+    // and its verdict decides.
+    const auto b1 = Bytes("header");
+    const auto b2 = Bytes("image with a digest");
+    WriteFile(root / "G" / "G", nrtools::WriteSaveFile(b1, b2));
+    struct Case {
+        const char* what;
+        int verdict;
+        bool wantBlock2;
+        const char* result;
+        bool checked;
+    } cases[] = {
+        {"the game accepts block 2", 0, true, "OnLoadDone", true},
+        {"the game refuses block 2", 1, true, "OnStepFailed 1 8", true},
+        {"block 2 not asked for: nothing to check", 1, false, "OnLoadDone", false},
+    };
+    for (const Case& c : cases) {
+        game = {};
+        game.rawVerdict = c.verdict;
+        game.wantBlock2 = c.wantBlock2;
+        ASSERT_TRUE(backEnd.Load("G", nullptr, nullptr, {}, {}, u"G"));
+        Run();
+        EXPECT_TRUE(game.Saw(c.result)) << c.what;
+        EXPECT_EQ(game.Saw("CheckRawData 19"), c.checked) << c.what;
+    }
+}
+
 TEST_F(SaveStore, LoadIntoTheRequestsBuffersNeverWritesPastThem)
 {
     const auto b1 = Bytes("0123456789");
