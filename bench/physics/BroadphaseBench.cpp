@@ -243,7 +243,12 @@ void BM_Queries(benchmark::State& state)
     }
     state.counters["found/query"] = benchmark::Counter(double(found) / double(state.iterations()) / 2000.0);
 }
-BENCHMARK(BM_Queries)->Args({2000, 0})->Args({2000, 15})->Args({8000, 0})->Args({8000, 15})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Queries)
+    ->Args({2000, 0})
+    ->Args({2000, 15})
+    ->Args({8000, 0})
+    ->Args({8000, 15})
+    ->Unit(benchmark::kMicrosecond);
 
 // A world shift there and back that clamps no object (the common case: the origin follows the
 // player well inside the world box).

@@ -562,6 +562,137 @@ TEST(AxisSweep, ShiftPastEitherBorderKeepsTheAxesSortedAndThePairsRight)
     }
 }
 
+namespace {
+// A world coordinate on an axis that quantises to exactly v, as a minimum or as a maximum.
+float coordinateOf(const hkp3AxisSweep& bp, int axis, uint16_t v, bool isMax)
+{
+    float lo = -100, hi = 100;
+    for (int i = 0; i < 60; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (isMax ? bp.quantizeMax(axis, mid) : bp.quantizeMin(axis, mid)) < v ? lo = mid : hi = mid;
+    }
+    return hi;
+}
+hkAabb boxOf(const hkp3AxisSweep& bp, const Q16& v)
+{
+    hkAabb b;
+    for (int a = 0; a < 3; ++a) {
+        b.m_min.v[a] = coordinateOf(bp, a, v.mn[a], false);
+        b.m_max.v[a] = coordinateOf(bp, a, v.mx[a], true);
+    }
+    b.m_min.v[3] = b.m_max.v[3] = 0;
+    return b;
+}
+
+enum class Arrival { SingleInsert, BatchInsert, MoveFromLeft, MoveFromRight };
+} // namespace
+
+// An object whose minimum has exactly a marker's value sorts after the marker's minimum when
+// inserted singly or moved in from the right, and before it when batch-inserted or moved in from
+// the left. The nearest marker at or below the value then lies after the object's minimum; scans
+// and queries must start from the marker before it.
+TEST(AxisSweep, ObjectsAtAMarkersValueAreFoundHoweverTheyArrived)
+{
+    const Arrival arrivals[] = {Arrival::SingleInsert, Arrival::BatchInsert, Arrival::MoveFromLeft,
+                                Arrival::MoveFromRight};
+    for (const Arrival arrival : arrivals) {
+        SCOPED_TRACE(int(arrival));
+        SweepScope s(5); // markers at x values 0x4000, 0x8000, 0xC000
+        const std::vector<Q16> neighbours = {
+            {{0x7F00, 100, 100}, {0x8001, 201, 201}}, // ends at the marker's maximum value
+            {{0x7000, 100, 100}, {0x9001, 201, 201}}, // straddles the marker
+            {{0x8000, 100, 100}, {0x8101, 201, 201}}, // also starts at the marker's value
+            {{0x8002, 100, 100}, {0x8011, 201, 201}}, // starts just after the marker
+            {{0x4000, 100, 100}, {0x7FFF, 201, 201}}, // starts at marker 0, ends before marker 1
+            {{0x8000, 300, 100}, {0x8001, 401, 201}}, // at the marker, apart on y
+        };
+        std::vector<hkpBroadPhaseHandle> hs(neighbours.size() + 1);
+        hkpBroadPhaseHandle& t = hs.back();
+        hkArray<hkpBroadPhasePair> pairs, lost;
+        for (size_t i = 0; i < neighbours.size(); ++i) {
+            addAt(*s.bp, hs[i], neighbours[i], pairs);
+        }
+        const Q16 target = {{0x8000, 150, 150}, {0x8005, 161, 161}};
+        hkAabbUint32 target32{};
+        for (int a = 0; a < 3; ++a) {
+            target32.m_min[a] = uint32_t(target.mn[a]) << 15;
+            target32.m_max[a] = uint32_t(target.mx[a] - 1) << 15;
+        }
+        hkpBroadPhaseHandle* moved[] = {&t};
+        hkArray<hkpBroadPhasePair> added;
+        switch (arrival) {
+        case Arrival::SingleInsert:
+            s.bp->addObjectQuantized(&t, target32, added);
+            break;
+        case Arrival::BatchInsert: {
+            hkArray<hkpBroadPhaseHandle*> one;
+            hkArray<hkAabb> boxes;
+            one.pushBack(&t);
+            boxes.pushBack(boxOf(*s.bp, target));
+            s.bp->addObjectBatch(one, boxes, added);
+            break;
+        }
+        case Arrival::MoveFromLeft:
+        case Arrival::MoveFromRight: {
+            const uint16_t from = arrival == Arrival::MoveFromLeft ? 0x6000 : 0xA000;
+            addAt(*s.bp, t, {{from, 150, 150}, {uint16_t(from + 5), 161, 161}}, added);
+            added.clear();
+            s.bp->updateQuantizedAabbs(moved, &target32, 1, added, lost);
+            break;
+        }
+        }
+        const Q16 placed = stored(*s.bp, t);
+        ASSERT_EQ(std::memcmp(&placed, &target, sizeof(Q16)), 0);
+        ASSERT_EQ(problems(*s.bp), "");
+        const int markerMin = s.bp->m_nodes[s.bp->m_markers[1].m_nodeIndex].m_pos[hkp3AxisSweepNode::MIN_X];
+        const bool before = arrival == Arrival::BatchInsert || arrival == Arrival::MoveFromLeft;
+        EXPECT_EQ(s.bp->m_nodes[int(t.m_id)].m_pos[hkp3AxisSweepNode::MIN_X] < markerMin, before);
+
+        // every object's own overlaps, and the target's as reported on arrival
+        const std::set<PairKey> all = bruteForcePairs(*s.bp, hs);
+        EXPECT_EQ(broadphasePairs(*s.bp, hs), all);
+        std::set<PairKey> withTarget, arrived;
+        for (const PairKey& k : all) {
+            if (k.first == &t || k.second == &t) {
+                withTarget.insert(k);
+            }
+        }
+        for (const auto& p : added) {
+            arrived.insert(key(p.m_a, p.m_b));
+        }
+        EXPECT_EQ(withTarget.size(), 4u);
+        EXPECT_EQ(arrived, withTarget);
+
+        // a box query starting exactly at the marker's value
+        const Q16 qv = {{0x8000, 0, 0}, {0x8003, 0xFFFD, 0xFFFD}};
+        const hkAabb query = boxOf(*s.bp, qv);
+        const Q16 quantised = refQuantize16(*s.bp, query);
+        ASSERT_EQ(std::memcmp(&quantised, &qv, sizeof(Q16)), 0);
+        hkArray<hkpBroadPhasePair> found;
+        s.bp->queryAabb(query, found);
+        std::set<const void*> got, expected;
+        for (const auto& p : found) {
+            got.insert(p.m_b);
+        }
+        for (const auto& h : hs) {
+            if (overlaps(stored(*s.bp, h), qv)) {
+                expected.insert(&h);
+            }
+        }
+        EXPECT_EQ(got, expected);
+
+        // leaving reports the same overlaps and takes the target out of the marker's list
+        hkArray<hkpBroadPhasePair> left;
+        s.bp->removeObject(&t, left);
+        std::set<PairKey> leftKeys;
+        for (const auto& p : left) {
+            leftKeys.insert(key(p.m_a, p.m_b));
+        }
+        EXPECT_EQ(leftKeys, withTarget);
+        EXPECT_EQ(problems(*s.bp), "");
+    }
+}
+
 TEST(AxisSweep, LockingCreatesOneSection)
 {
     SweepScope s;

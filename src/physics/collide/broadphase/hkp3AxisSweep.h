@@ -58,9 +58,9 @@ inline bool hkp3AxisSweepOverlapOtherAxes(int axis, const hkp3AxisSweepNode& a, 
     using N = hkp3AxisSweepNode;
     const int oMin = axis == 1 ? N::MIN_Z : N::MIN_Y;
     const int oMax = axis == 1 ? N::MAX_Z : N::MAX_Y;
-    const int d = (b.m_pos[oMax] - a.m_pos[oMin]) | (a.m_pos[oMax] - b.m_pos[oMin]) |
-                  (a.m_pos[N::MAX_X] - b.m_pos[N::MIN_X]) | (b.m_pos[N::MAX_X] - a.m_pos[N::MIN_X]);
-    return (d & 0x8000) == 0;
+    auto apart = [](int hi, int lo) { return ((hi - lo) & 0x8000) != 0; };
+    return !(apart(b.m_pos[oMax], a.m_pos[oMin]) || apart(a.m_pos[oMax], b.m_pos[oMin]) ||
+             apart(a.m_pos[N::MAX_X], b.m_pos[N::MIN_X]) || apart(b.m_pos[N::MAX_X], a.m_pos[N::MIN_X]));
 }
 
 struct hkp3AxisSweepMarker {
@@ -168,13 +168,21 @@ public:
     void insertEndpoints(int axis, uint16_t minValue, uint16_t maxValue, int node, int& minPos, int& maxPos);
     void fixPositionsAfterInsert(int axis, int numOldNodes, int minPos, int maxPos);
     void removeEndpoints(int axis, int minPos, int maxPos);
-    // Marker whose minimum lies before position minXPos and whose value is at most v; -1: none.
-    int findScanMarker(uint16_t v, int minXPos) const;
-    void xOverlapScan(int self, uint16_t minValue, uint32_t* bits) const;
+    // The marker an x scan up to position `before` starts from: the nearest one whose minimum
+    // lies before that position; -1 when there is none.
+    int scanMarker(int before) const;
+    // Sets in bits every node whose x interval straddles the gap just before position `before`
+    // (one endpoint before it, the other at or after it) or has its minimum at a position in
+    // [insideBegin, insideEnd); node `self` is left out (-1 for a box that is not stored).
+    void xOverlapScan(int before, int insideBegin, int insideEnd, int self, Bits& bits) const;
+    // Calls fn(node) for every node overlapping the stored node `self` on all three axes,
+    // markers included, in increasing node index.
+    template <class Fn>
+    void forEachOverlapOf(int self, Fn fn) const;
     bool roomFor(int numObjects) const;
     void setHandleSlot(int nodeIndex);
     static void markerListRemove(hkArray<uint16_t>& list, uint16_t node);
-    void sweepPairs(const uint32_t* batchBits, bool adding, hkArray<hkpBroadPhasePair>& pairs);
+    void sweepPairs(const Bits& batch, bool adding, hkArray<hkpBroadPhasePair>& pairs);
     void moveObject(int s, const uint16_t newMin[3], const uint16_t newMax[3], hkArray<hkpBroadPhasePair>& newPairs,
                     hkArray<hkpBroadPhasePair>& lostPairs);
     void settleShiftedEndpoint(int axis, int pos, hkArray<hkpBroadPhasePair>& newPairs);
@@ -194,6 +202,16 @@ struct hkp3AxisSweep::Bits {
     void clear(int i) { m_words[i >> 5] &= ~(1u << (i & 31)); }
     void set(int i) { m_words[i >> 5] |= 1u << (i & 31); }
     bool test(int i) const { return (m_words[i >> 5] >> (i & 31)) & 1u; }
+    // Calls fn(i) for every set bit i, in increasing order.
+    template <class Fn>
+    void forEachSet(Fn fn) const
+    {
+        for (int w = 0; w < m_numWords; ++w) {
+            for (uint32_t word = m_words[w]; word != 0; word &= word - 1) {
+                fn(w * 32 + __builtin_ctz(word));
+            }
+        }
+    }
     uint32_t* m_words;
     int m_numWords;
 };

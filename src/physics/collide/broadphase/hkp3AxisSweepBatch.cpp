@@ -33,11 +33,10 @@ void hkp3AxisSweep::quickSortEndpoints(hkp3AxisSweepEndpoint* a, int lo, int hi)
     }
 }
 
-void hkp3AxisSweep::sweepPairs(const uint32_t* batchBits, bool adding, hkArray<hkpBroadPhasePair>& pairs)
+void hkp3AxisSweep::sweepPairs(const Bits& batch, bool adding, hkArray<hkpBroadPhasePair>& pairs)
 {
     hkInplaceArray<uint16_t, 256> activeBatch;
     hkInplaceArray<uint16_t, 256> activeOther;
-    auto inBatch = [batchBits](int i) { return ((batchBits[i >> 5] >> (i & 31)) & 1u) != 0; };
     const hkArray<hkp3AxisSweepEndpoint>& axis = m_axis[0];
     const hkp3AxisSweepNode* nodes = m_nodes.begin();
 
@@ -65,7 +64,7 @@ void hkp3AxisSweep::sweepPairs(const uint32_t* batchBits, bool adding, hkArray<h
 
     for (int p = 1; p < axis.getSize() - 1; ++p) {
         const int d = axis[p].m_node;
-        const bool dIn = inBatch(d);
+        const bool dIn = batch.test(d);
         if (axis[p].isMax()) {
             hkArray<uint16_t>& list = dIn ? static_cast<hkArray<uint16_t>&>(activeBatch)
                                           : static_cast<hkArray<uint16_t>&>(activeOther);
@@ -160,7 +159,7 @@ void hkp3AxisSweep::addObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
     for (int i = 0; i < n; ++i) {
         bits.set(t + i);
     }
-    sweepPairs(bits.m_words, true, newPairs);
+    sweepPairs(bits, true, newPairs);
 }
 
 void hkp3AxisSweep::removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
@@ -175,13 +174,9 @@ void hkp3AxisSweep::removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handl
         for (int i = 0; i < handles.getSize(); ++i) {
             bits.toggle(int(handles[i]->m_id));
         }
-        sweepPairs(bits.m_words, false, lostPairs);
+        sweepPairs(bits, false, lostPairs);
         const uintptr_t tag = 2; // neither an aligned handle address nor a marker tag
-        for (int i = 0; i < numNodes; ++i) {
-            if (bits.test(i)) {
-                m_nodes[i].m_handle = tag;
-            }
-        }
+        bits.forEachSet([&](int i) { m_nodes[i].m_handle = tag; });
         for (int i = 0; i < handles.getSize(); ++i) {
             if (m_nodes[int(handles[i]->m_id)].m_handle == tag) {
                 handles[i]->m_id = 0;

@@ -33,60 +33,26 @@ void forEachOverlap(const hkp3AxisSweep& bp, const hkAabb& box, Fn fn)
         qmin[a] = bp.quantizeMin(a, box.m_min.v[a]);
         qmax[a] = bp.quantizeMax(a, box.m_max.v[a]);
     }
-    const int numNodes = bp.m_nodes.getSize();
-    hkp3AxisSweep::Bits bits(numNodes);
-    const hkp3AxisSweepEndpoint* e = bp.m_axis[0].begin();
-    int p = 1;
-    if (bp.m_numMarkers > 0) {
-        int m = int(qmin[0] >> (16 - bp.m_markerShiftBits)) - 1;
-        if (m >= bp.m_numMarkers) {
-            m = bp.m_numMarkers - 1;
-        }
-        while (m >= 0 && bp.m_markers[m].m_value > qmin[0]) {
-            --m;
-        }
-        if (m >= 0) {
-            const hkp3AxisSweepMarker& mk = bp.m_markers[m];
-            const hkp3AxisSweepNode& mn = bp.m_nodes[mk.m_nodeIndex];
-            bits.toggle(mk.m_nodeIndex);
-            for (int i = 0; i < mk.m_overlappingObjects.getSize(); ++i) {
-                bits.toggle(mk.m_overlappingObjects[i]);
-            }
-            const int mMin = mn.m_pos[hkp3AxisSweepNode::MIN_X];
-            const int mMax = mn.m_pos[hkp3AxisSweepNode::MAX_X];
-            for (int q = mMin + 1; q < mMax; ++q) {
-                if (!e[q].isMax()) {
-                    bits.clear(e[q].m_node);
-                }
-            }
-            p = mMin + 1;
-        }
-    }
-    for (; e[p].m_value < qmin[0]; ++p) {
-        bits.toggle(e[p].m_node);
-    }
-    for (; e[p].m_value < qmax[0]; ++p) {
-        if (!e[p].isMax()) {
-            bits.toggle(e[p].m_node);
-        }
-    }
+    // On x: the objects straddling the first position of value qmin or more, and those with a
+    // minimum from there up to the first position of value qmax or more.
+    const int low = hkp3AxisSweep::searchPosition(bp.m_axis[0], qmin[0]);
+    const int high = hkp3AxisSweep::searchPosition(bp.m_axis[0], qmax[0]);
+    hkp3AxisSweep::Bits bits(bp.m_nodes.getSize());
+    bp.xOverlapScan(low, low, high, -1, bits);
+    // On y and z by positions: the stored minimum before the query's maximum and the stored
+    // maximum after the query's minimum, both 16-bit halves at once.
     const uint32_t lowY = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[1], qmin[1]));
     const uint32_t lowZ = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[2], qmin[2]));
     const uint32_t highY = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[1], qmax[1]) - 1);
     const uint32_t highZ = uint32_t(hkp3AxisSweep::searchPosition(bp.m_axis[2], qmax[2]) - 1);
-    const uint32_t low = lowY | (lowZ << 16);
-    const uint32_t high = highY | (highZ << 16);
-    for (int w = 0; w < bits.m_numWords; ++w) {
-        uint32_t word = bits.m_words[w];
-        while (word) {
-            const int b = w * 32 + __builtin_ctz(word);
-            word &= word - 1;
-            const hkp3AxisSweepNode& node = bp.m_nodes[b];
-            if ((((high - node.minYZ()) | (node.maxYZ() - low)) & 0x80008000u) == 0 && !node.isMarker()) {
-                fn(b);
-            }
+    const uint32_t lowYZ = lowY | (lowZ << 16);
+    const uint32_t highYZ = highY | (highZ << 16);
+    bits.forEachSet([&](int b) {
+        const hkp3AxisSweepNode& node = bp.m_nodes[b];
+        if ((((highYZ - node.minYZ()) | (node.maxYZ() - lowYZ)) & 0x80008000u) == 0 && !node.isMarker()) {
+            fn(b);
         }
-    }
+    });
 }
 
 // Lays out a cache for n objects in caller memory.

@@ -76,38 +76,34 @@ void hkp3AxisSweep::removeEndpoints(int axisIndex, int minPos, int maxPos)
     }
 }
 
-int hkp3AxisSweep::findScanMarker(uint16_t v, int minXPos) const
+// Markers keep the values they were built with, (i + 1) << (16 - k), so with m = v >> (16 - k)
+// for the value v at `before`, marker m - 1 is the nearest one at or below v. It sorts after
+// `before` only when it has exactly the value v (an object's minimum placed by a batch or a move
+// before the marker's equal one, or a query starting at the marker's value); then the marker
+// below it, of a smaller value, is the nearest one before.
+int hkp3AxisSweep::scanMarker(int before) const
 {
     if (m_numMarkers == 0) {
         return -1;
     }
-    int m = int(v >> (16 - m_markerShiftBits)) - 1;
-    if (m >= m_numMarkers) {
-        m = m_numMarkers - 1;
-    }
-    // The marker must lie at or below v and its minimum before the object's minimum (an object
-    // batch-inserted at exactly a marker's value sorts before the marker; a shifted world moves
-    // markers too): step down until both hold.
-    while (m >= 0) {
-        const hkp3AxisSweepMarker& mk = m_markers[m];
-        if (mk.m_value <= v && m_nodes[mk.m_nodeIndex].m_pos[hkp3AxisSweepNode::MIN_X] < minXPos) {
-            break;
-        }
+    int m = int(m_axis[0][before].m_value >> (16 - m_markerShiftBits)) - 1;
+    if (m >= 0 && m_nodes[m_markers[m].m_nodeIndex].m_pos[hkp3AxisSweepNode::MIN_X] >= before) {
         --m;
     }
     return m;
 }
 
-void hkp3AxisSweep::xOverlapScan(int self, uint16_t minValue, uint32_t* bits) const
+void hkp3AxisSweep::xOverlapScan(int before, int insideBegin, int insideEnd, int self, Bits& bits) const
 {
-    const hkp3AxisSweepNode& n = m_nodes[self];
-    const int minX = n.m_pos[hkp3AxisSweepNode::MIN_X];
-    const int maxX = n.m_pos[hkp3AxisSweepNode::MAX_X];
     const hkp3AxisSweepEndpoint* e = m_axis[0].begin();
-    auto toggle = [bits](int i) { bits[i >> 5] ^= 1u << (i & 31); };
+    uint32_t* const words = bits.m_words;
+    auto toggle = [words](int i) { words[i >> 5] ^= 1u << (i & 31); };
     int start = 1;
-    const int m = findScanMarker(minValue, minX);
+    const int m = scanMarker(before);
     if (m >= 0) {
+        // The marker's list holds the objects overlapping its interval; without those whose
+        // minimum lies inside the interval they are the ones straddling the marker's minimum,
+        // and so the scan starts after it.
         const hkp3AxisSweepMarker& mk = m_markers[m];
         const hkp3AxisSweepNode& mn = m_nodes[mk.m_nodeIndex];
         toggle(mk.m_nodeIndex);
@@ -120,19 +116,34 @@ void hkp3AxisSweep::xOverlapScan(int self, uint16_t minValue, uint32_t* bits) co
         const int mMax = mn.m_pos[hkp3AxisSweepNode::MAX_X];
         for (int p = mMin + 1; p < mMax; ++p) {
             if (!e[p].isMax()) {
-                bits[e[p].m_node >> 5] &= ~(1u << (e[p].m_node & 31));
+                bits.clear(e[p].m_node);
             }
         }
         start = mMin + 1;
     }
-    for (int p = start; p < minX; ++p) {
+    for (int p = start; p < before; ++p) {
         toggle(e[p].m_node);
     }
-    for (int p = minX + 1; p < maxX; ++p) {
+    for (int p = insideBegin; p < insideEnd; ++p) {
         if (!e[p].isMax()) {
             toggle(e[p].m_node);
         }
     }
+}
+
+template <class Fn>
+void hkp3AxisSweep::forEachOverlapOf(int self, Fn fn) const
+{
+    const hkp3AxisSweepNode& n = m_nodes[self];
+    const int minX = n.m_pos[hkp3AxisSweepNode::MIN_X];
+    Bits bits(m_nodes.getSize());
+    xOverlapScan(minX, minX + 1, n.m_pos[hkp3AxisSweepNode::MAX_X], self, bits);
+    bits.forEachSet([&](int b) {
+        const hkp3AxisSweepNode& other = m_nodes[b];
+        if (hkp3AxisSweepOverlapYZ(n, other)) {
+            fn(other);
+        }
+    });
 }
 
 void hkp3AxisSweep::markerListRemove(hkArray<uint16_t>& list, uint16_t node)
@@ -173,51 +184,25 @@ void hkp3AxisSweep::addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabb
     m_nodes[n].m_handle = reinterpret_cast<uintptr_t>(handle);
     handle->m_id = uint32_t(n);
 
-    Bits bits(m_nodes.getSize());
-    xOverlapScan(n, mins[0], bits.m_words);
-    const hkp3AxisSweepNode& self = m_nodes[n];
-    for (int w = 0; w < bits.m_numWords; ++w) {
-        uint32_t word = bits.m_words[w];
-        while (word) {
-            const int b = w * 32 + __builtin_ctz(word);
-            word &= word - 1;
-            const hkp3AxisSweepNode& other = m_nodes[b];
-            if (!hkp3AxisSweepOverlapYZ(self, other)) {
-                continue;
-            }
-            if (other.isMarker()) {
-                m_markers[other.m_handle >> 4].m_overlappingObjects.pushBack(uint16_t(n));
-            } else {
-                newPairs.pushBack({handle, other.handle()});
-            }
+    forEachOverlapOf(n, [&](const hkp3AxisSweepNode& other) {
+        if (other.isMarker()) {
+            m_markers[other.m_handle >> 4].m_overlappingObjects.pushBack(uint16_t(n));
+        } else {
+            newPairs.pushBack({handle, other.handle()});
         }
-    }
+    });
 }
 
 void hkp3AxisSweep::removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& lostPairs)
 {
     const int s = int(handle->m_id);
-    {
-        const hkp3AxisSweepNode& self = m_nodes[s];
-        Bits bits(m_nodes.getSize());
-        xOverlapScan(s, m_axis[0][self.m_pos[hkp3AxisSweepNode::MIN_X]].m_value, bits.m_words);
-        for (int w = 0; w < bits.m_numWords; ++w) {
-            uint32_t word = bits.m_words[w];
-            while (word) {
-                const int b = w * 32 + __builtin_ctz(word);
-                word &= word - 1;
-                const hkp3AxisSweepNode& other = m_nodes[b];
-                if (!hkp3AxisSweepOverlapYZ(self, other)) {
-                    continue;
-                }
-                if (other.isMarker()) {
-                    markerListRemove(m_markers[other.m_handle >> 4].m_overlappingObjects, uint16_t(s));
-                } else {
-                    lostPairs.pushBack({handle, other.handle()});
-                }
-            }
+    forEachOverlapOf(s, [&](const hkp3AxisSweepNode& other) {
+        if (other.isMarker()) {
+            markerListRemove(m_markers[other.m_handle >> 4].m_overlappingObjects, uint16_t(s));
+        } else {
+            lostPairs.pushBack({handle, other.handle()});
         }
-    }
+    });
     for (int a = 0; a < 3; ++a) {
         const hkp3AxisSweepNode self = m_nodes[s];
         removeEndpoints(a, self.pos(a, 0), self.pos(a, 1));
@@ -250,21 +235,11 @@ void hkp3AxisSweep::removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPh
 
 void hkp3AxisSweep::queryObjectOverlaps(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& pairs) const
 {
-    const int s = int(handle->m_id);
-    const hkp3AxisSweepNode& self = m_nodes[s];
-    Bits bits(m_nodes.getSize());
-    xOverlapScan(s, m_axis[0][self.m_pos[hkp3AxisSweepNode::MIN_X]].m_value, bits.m_words);
-    for (int w = 0; w < bits.m_numWords; ++w) {
-        uint32_t word = bits.m_words[w];
-        while (word) {
-            const int b = w * 32 + __builtin_ctz(word);
-            word &= word - 1;
-            const hkp3AxisSweepNode& other = m_nodes[b];
-            if (!other.isMarker() && hkp3AxisSweepOverlapYZ(self, other)) {
-                pairs.pushBack({handle, other.handle()});
-            }
+    forEachOverlapOf(int(handle->m_id), [&](const hkp3AxisSweepNode& other) {
+        if (!other.isMarker()) {
+            pairs.pushBack({handle, other.handle()});
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------- moves
