@@ -3,16 +3,77 @@
 // user's documents folder, made on demand) and the entry counts of save folders (this game's and
 // two earlier titles') for the save manager's start-up check.
 //
-// The base save manager here is the least the PC manager needs: the entry counter with its report,
-// the save-folder request and the storage back end's root, handed on through a settable function.
+// The base save manager is the game's side of the save package: it owns the package's back end
+// and the save image's buffers, turns save and load requests into package requests, and answers
+// the package's calls. A save seals the image with its digest before the package writes it; a
+// load hands the package the buffers for the header and image it expects and refuses an image
+// whose digest does not match, so a damaged save never reaches the game.
+#include "game/engine/save/SaveImage.h"
+#include "packages/savestorage/GameInterface.h"
+#include "packages/savestorage/PCBackEnd.h"
+
 #include <cstddef>
 #include <string>
 
 namespace Qv::Memcard {
 
-class MemcardManager {
+class MemcardManager : public OstmcIface::IGameInterface {
 public:
-    virtual ~MemcardManager() = default;
+    // The game version written into every save header.
+    static constexpr uint32_t kGameVersion = 3;
+
+    MemcardManager();
+    ~MemcardManager() override = default;
+    MemcardManager(const MemcardManager&) = delete;
+    MemcardManager& operator=(const MemcardManager&) = delete;
+
+    // ---- saving and loading the save image ----
+    // Allocates the image buffers for a save and returns the image: the caller writes its
+    // contents behind the first 16 bytes (the digest's place). Null when memory is short.
+    uint8_t* PrepareSaveImage();
+    // Seals the prepared image (digest and header, with `contentSize` in the header) and asks the
+    // package to write it as save `name`. Silent saves show neither the overwrite question nor
+    // the success message. False when no image was prepared or the package refuses the request.
+    bool Save(const char* name, uint32_t contentSize, bool silent);
+    // Asks the package to read save `name`. A silent load shows no success message. The image
+    // reaches the loaded-image handler only when the package's checks and its digest hold.
+    bool Load(const char* name, bool silent);
+    // The player's answer to the shown message (1 declines or acknowledges, 2 accepts).
+    void AnswerMessage(int button);
+    // Runs one step of the package's work; returns the operation that ran (0 when none).
+    int Update();
+
+    // Receives the header and image of a sound load, before the buffers are freed.
+    using LoadedImageHandler = void (*)(void* context, const SaveImage& image);
+    void SetLoadedImageHandler(LoadedImageHandler handler, void* context);
+
+    bool IsMessageUp() const { return mMessageUp; }
+    const std::u16string& MessageText() const { return mMessageText; }
+    // The code of the package's latest answer (0 success; 7 disk, 8 damaged, 9 not found).
+    int LastResult() const { return mLastResult; }
+    bool SaveFinished() const { return mSaveFinished; }
+    bool LoadApplied() const { return mLoadApplied; }
+    int FoundEntryCount() const { return mFoundEntries; }
+    Ostmc::PCBackEnd& Package() { return mPackage; }
+
+    // ---- the package's calls ----
+    void ShowMessage(const char16_t* text, int buttonCount, const char16_t* const* buttonTexts) override;
+    void HideMessage() override;
+    void OnBootCheckDone(const uint32_t words[4]) override;
+    void OnSaveDone(uint32_t data) override;
+    // Only the save's own sizes (a 28-byte header and the image) are accepted.
+    int ProvideLoadBuffers(const char* name, uint32_t size1, uint32_t size2, void** block1, void** block2) override;
+    // The image check: 1 (damaged) without an image, for a block that is not the image, or when
+    // the digest does not match.
+    int CheckRawData(const void* block, size_t size) override;
+    void OnLoadDone(uint32_t data) override;
+    void OnDeleteDone(uint32_t data) override;
+    void OnFindStart() override;
+    void OnEntryFound(const Ostmc::EntryInfo& entry) override;
+    void OnFindDone(int code) override;
+    void OnStepFailed(int outcome, int code) override;
+    void OnSpaceInfo(const Ostmc::SpaceInfo& info) override;
+    void OnAutosaveResult(int outcome, int code, int value) override;
     // The base save-folder request: records the request.
     virtual bool PrepareSaveFolderAndRequest(int request);
     virtual bool PrepareSaveFolder() { return true; }
@@ -37,6 +98,17 @@ private:
     int mReportedCount = -1;
     int mLastRequest = -1;
     std::string mStorageRoot;
+
+    Ostmc::PCBackEnd mPackage;
+    SaveImage mImage;
+    LoadedImageHandler mLoadedHandler = nullptr;
+    void* mLoadedContext = nullptr;
+    bool mMessageUp = false;
+    std::u16string mMessageText;
+    int mLastResult = 0;
+    bool mSaveFinished = false;
+    bool mLoadApplied = false;
+    int mFoundEntries = 0;
 };
 
 // Where the storage back end learns its root (the save package's root setter); null: nowhere.
