@@ -14,9 +14,12 @@ constexpr const char* kWindowName = "zt::core::codec::RefpackInflate::Decompress
 struct Header {
     uint8_t flags = 0;
     size_t length = 0;       // header bytes
-    uint32_t firstSize = 0;  // the first size field
     uint32_t decodedSize = 0; // the size the data decodes to
 };
+
+// Header bytes as the flags byte tells them: the two magic bytes and one or two size fields of
+// 3 bytes (4 with flags bit 7).
+size_t HeaderLength(uint8_t flags) { return 2 + size_t((flags & 0x80) ? 4 : 3) * ((flags & 0x01) ? 2 : 1); }
 
 // With flags bit 0 set a second size field follows the first; the second is the decoded size.
 bool ParseHeader(const uint8_t* source, size_t sourceSize, Header& h)
@@ -26,11 +29,10 @@ bool ParseHeader(const uint8_t* source, size_t sourceSize, Header& h)
     h.flags = source[0];
     const int fieldBytes = (h.flags & 0x80) ? 4 : 3;
     const int fields = (h.flags & 0x01) ? 2 : 1;
-    h.length = 2 + size_t(fieldBytes) * fields;
+    h.length = HeaderLength(h.flags);
     if (sourceSize < h.length)
         return false;
     byteio::ByteReader r(source, sourceSize);
-    h.firstSize = uint32_t(r.BE(2, fieldBytes));
     h.decodedSize = uint32_t(r.BE(2 + size_t(fieldBytes) * (fields - 1), fieldBytes));
     return r.Ok();
 }
@@ -186,7 +188,6 @@ void RefpackInflate::Begin()
     mLiteralsLeft = mCopyLeft = mCopyOffset = 0;
     mEndAfterLiterals = false;
     mWindowSize = mWritePos = 0;
-    mFlags = 0;
     mResult = kNeedMore;
     mStarted = false;
     mActive = true;
@@ -240,6 +241,17 @@ bool RefpackInflate::PutByte(uint8_t byte)
     return true;
 }
 
+bool RefpackInflate::Collect(uint32_t needed)
+{
+    uint8_t b;
+    while (mCollected < needed) {
+        if (!TakeInput(b))
+            return false;
+        mBytes[mCollected++] = b;
+    }
+    return true;
+}
+
 int RefpackInflate::Finish(int result)
 {
     mResult = result;
@@ -277,35 +289,27 @@ int RefpackInflate::Decompress(bool)
     for (;;) {
         switch (mState) {
         case kHeader: {
-            uint8_t b;
-            while (mCollected < 2) {
-                if (!TakeInput(b))
-                    return kNeedMore;
-                mBytes[mCollected++] = b;
-            }
+            if (!Collect(2))
+                return kNeedMore;
             if (!IsRefpack(mBytes, 2))
                 return Finish(kNotRefpack);
-            const uint8_t flags = mFlags = mBytes[0];
+            const uint8_t flags = mBytes[0];
             mWindowSize = (flags & 0x40) ? kSmallWindow : kLargeWindow;
             mWindow = static_cast<uint8_t*>(mAllocator.Alloc(mWindowSize, kWindowName, 0, 16, 0));
             if (!mWindow)
                 return Finish(kCorrupt);
-            mCollectNeeded = ((flags & 0x80) ? 4u : 3u) * ((flags & 0x01) ? 2u : 1u);
-            mCollected = 0;
+            mCollectNeeded = uint32_t(HeaderLength(flags)); // the rest of the header after the magic
             mState = kSizeField;
             break;
         }
         case kSizeField: {
-            uint8_t b;
-            while (mCollected < mCollectNeeded) {
-                if (!TakeInput(b))
-                    return kNeedMore;
-                mBytes[mCollected++] = b;
-            }
-            // With two size fields the second one is the decoded size, as in the one-shot decoder.
-            const int fieldBytes = (mFlags & 0x80) ? 4 : 3;
-            byteio::ByteReader sizes(mBytes, mCollectNeeded);
-            mDecompressedSize = uint32_t(sizes.BE(mCollectNeeded - uint32_t(fieldBytes), fieldBytes));
+            if (!Collect(mCollectNeeded))
+                return kNeedMore;
+            // The whole header is collected: it reads as the one-shot decoder reads it.
+            Header h;
+            if (!ParseHeader(mBytes, mCollectNeeded, h))
+                return Finish(kCorrupt);
+            mDecompressedSize = h.decodedSize;
             mState = kCommand;
             break;
         }
@@ -324,12 +328,8 @@ int RefpackInflate::Decompress(bool)
             break;
         }
         case kCommandBytes: {
-            uint8_t b;
-            while (mCollected < mCollectNeeded) {
-                if (!TakeInput(b))
-                    return kNeedMore;
-                mBytes[mCollected++] = b;
-            }
+            if (!Collect(mCollectNeeded))
+                return kNeedMore;
             const RefpackCommand c = DecodeCommand(mBytes);
             if (mDecompressedSize - mProduced < uint64_t(c.literals) + c.copyLength)
                 return Finish(kCorrupt);

@@ -53,7 +53,8 @@ private:
 // One-shot decoding of a stream that lies whole in memory.
 class RefpackBuffer {
 public:
-    // Decoded size as the header states it (the first size field), 0 when the source is not RefPack.
+    // Decoded size as the header states it (with two size fields, the second), 0 when the source is
+    // not RefPack.
     static uint32_t GetDecompressedSize(const uint8_t* source, size_t sourceSize);
     // Length of the header the source starts with; 0 when it starts with no whole RefPack header.
     static size_t GetHeaderLength(const uint8_t* source, size_t sourceSize);
@@ -113,6 +114,8 @@ private:
     enum State { kHeader, kSizeField, kCommand, kCommandBytes, kLiterals, kCopy, kFlush, kFinished };
 
     bool TakeInput(uint8_t& byte);
+    // Gathers input into mBytes until `needed` bytes are there; false while input is missing.
+    bool Collect(uint32_t needed);
     bool PutByte(uint8_t byte); // into the window; delivers the oldest byte first when full
     void StartCommand();
     int Finish(int result);
@@ -128,8 +131,7 @@ private:
     State mState = kHeader;
     uint32_t mCollectNeeded = 0;
     uint32_t mCollected = 0;
-    uint8_t mBytes[8] = {};
-    uint8_t mFlags = 0;
+    uint8_t mBytes[10] = {}; // the header, or one command's bytes, as they are collected
     uint32_t mDecompressedSize = 0;
     uint32_t mLiteralsLeft = 0;
     uint32_t mCopyLeft = 0;
