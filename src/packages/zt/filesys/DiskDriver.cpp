@@ -109,6 +109,25 @@ void FillInfo(const std::string& path, const std::string& name, FindInfo* info)
     info->name[n] = 0;
 }
 
+// Moves `count` bytes at the handle's position with `move` (a pread or pwrite of the bytes left
+// after `done`), going on after a short transfer or an interrupting signal, and advances the
+// position; returns the bytes moved, fewer at the end of the file or on an error.
+template <class Move>
+uint32_t Transfer(DiskHandle* handle, uint32_t count, Move move)
+{
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = move(done, count - done, off_t(handle->position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+        handle->position += uint64_t(n);
+    }
+    return done;
+}
+
 } // namespace
 
 DiskDriver::DiskDriver(const char* name) : DeviceDriver(name) { SetRoot(nullptr); }
@@ -268,18 +287,9 @@ uint32_t DiskDriver::Read(void* h, void* buffer, uint32_t count, DeviceDriver*, 
     auto* handle = static_cast<DiskHandle*>(h);
     if (!handle || !buffer)
         return 0;
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(handle->fd, static_cast<char*>(buffer) + done, count - done,
-                                off_t(handle->position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += uint32_t(n);
-        handle->position += uint64_t(n);
-    }
-    return done;
+    return Transfer(handle, count, [&](uint32_t done, uint32_t left, off_t at) {
+        return pread(handle->fd, static_cast<char*>(buffer) + done, left, at);
+    });
 }
 
 uint32_t DiskDriver::Write(void* h, const void* buffer, uint32_t count, DeviceDriver*, void*)
@@ -287,18 +297,9 @@ uint32_t DiskDriver::Write(void* h, const void* buffer, uint32_t count, DeviceDr
     auto* handle = static_cast<DiskHandle*>(h);
     if (!handle || !buffer)
         return 0;
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = pwrite(handle->fd, static_cast<const char*>(buffer) + done, count - done,
-                                 off_t(handle->position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += uint32_t(n);
-        handle->position += uint64_t(n);
-    }
-    return done;
+    return Transfer(handle, count, [&](uint32_t done, uint32_t left, off_t at) {
+        return pwrite(handle->fd, static_cast<const char*>(buffer) + done, left, at);
+    });
 }
 
 uint64_t DiskDriver::Seek(void* h, uint64_t position, int, DeviceDriver*, void*)
