@@ -68,6 +68,17 @@ bool WithinLimits(uint64_t size)
     return free > size && free - size > config.freeSpaceReserve;
 }
 
+// A file of `size` bytes is now in the cache folder: the index counts it and shows it present.
+// Called with the cache lock held.
+void MarkCached(const char* name, uint64_t size)
+{
+    Cache& c = C();
+    c.index.totalBytes += size;
+    if (OstrelCacheIndex::Entry* e = c.index.FindOrAdd(name))
+        e->present = true;
+    c.changed = true;
+}
+
 void Signal()
 {
     Cache& c = C();
@@ -431,10 +442,7 @@ bool ostrel_fcache_copy_file(const char* name, int priority)
     ostrel_fs_delete_sync(target.c_str()); // a stale copy outside the index
     if (!ostrel_fs_rename(temp.c_str(), target.c_str()))
         return false;
-    c.index.totalBytes += size;
-    if (OstrelCacheIndex::Entry* e = c.index.FindOrAdd(name))
-        e->present = true;
-    c.changed = true;
+    MarkCached(name, size);
     return true;
 }
 
@@ -460,10 +468,7 @@ bool ostrel_fcache_store(const char* name, const void* buffer, uint64_t size, in
         ostrel_fs_delete_sync(target.c_str());
         return false;
     }
-    c.index.totalBytes += size;
-    if (OstrelCacheIndex::Entry* e = c.index.FindOrAdd(name))
-        e->present = true;
-    c.changed = true;
+    MarkCached(name, size);
     return true;
 }
 
