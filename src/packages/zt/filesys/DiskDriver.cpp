@@ -1,6 +1,7 @@
 #include "packages/zt/filesys/DiskDriver.h"
 
 #include "packages/zt/filesys/Manager.h"
+#include "packages/zt/util/StringOps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,14 +32,6 @@ struct DiskFind {
 };
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b))
-            return false;
-    return *a == *b;
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -164,7 +157,7 @@ std::string DiskDriver::Resolve(const char* path, bool forCreate) const
         return {};
     if (const char* colon = std::strchr(path, ':')) {
         const std::string prefix(path, size_t(colon - path) + 1);
-        if (!EqualIgnoringCase(prefix.c_str(), GetName()))
+        if (StrICmp(prefix.c_str(), GetName()) != 0)
             return {};
         path = colon + 1;
     } else if (IsSeparator(path[0]) && IsSeparator(path[1])) {
@@ -202,7 +195,7 @@ std::string DiskDriver::Resolve(const char* path, bool forCreate) const
             while (dirent* e = readdir(dir)) {
                 if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                     continue;
-                if (EqualIgnoringCase(e->d_name, part.c_str()) && (match.empty() || match > e->d_name))
+                if (StrICmp(e->d_name, part.c_str()) == 0 && (match.empty() || match > e->d_name))
                     match = e->d_name;
             }
             closedir(dir);
