@@ -3,8 +3,10 @@
 //   make_demo_content <folder>
 //
 // The folder gets the emulated disc ("SKD/ZDIR.BIN", "SKD/NAMES.HOO" and its archives) holding the
-// global memory file, the attribute file and the global bundle; a BIG archive of front-end files;
-// and the build-version command script.
+// global memory file, the attribute vault packs (the database with its car and race classes, and
+// the cars vault) and the global bundle; a BIG archive of front-end files; and the build-version
+// command script.
+#include "demo/DemoAttributes.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CommandScriptWriter.h"
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
-        {"GLOBAL\\ATTRIBUTES.BIN", Filler("ATTRIBUTES", 2048), 0},
+        {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
+        {nrtools::kDemoCarsVaultPath, nrtools::WriteDemoCarsVaultPack(), 0},
         {"GLOBAL\\GLOBALA.BUN", bundle.Take(), 1},
     };
     const nrtools::DiscImage disc = nrtools::WriteDisc(discFiles, {"ZZDATA0.BIN", "ZZDATA1.BIN"});
@@ -88,8 +91,10 @@ int main(int argc, char** argv)
 
     if (!ok)
         return 1;
-    std::printf("make_demo_content: wrote %zu disc files in %zu directory entries, a BIG archive of 2 files and "
-                "the build-version script under %s\n",
-                discFiles.size(), disc.entries.size(), root.string().c_str());
+    std::printf("make_demo_content: wrote %zu disc files in %zu directory entries (attribute vaults \"db\" and "
+                "\"cars\": %u classes, %u collections, %u of them inheriting from a parent), a BIG archive of 2 "
+                "files and the build-version script under %s\n",
+                discFiles.size(), disc.entries.size(), nrtools::kDemoAttributeClasses,
+                nrtools::kDemoAttributeCollections, nrtools::kDemoCollectionsWithParent, root.string().c_str());
     return 0;
 }

@@ -1,0 +1,143 @@
+#include "demo/DemoAttributes.h"
+
+#include "formats/VaultWriter.h"
+#include "game/core/attrib/AttribKey.h"
+
+#include <cstring>
+#include <string>
+
+namespace nrtools {
+namespace {
+
+uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
+
+// Node flags of collection records: a value held in the node itself, or a pointer into `.bin`.
+constexpr uint8_t kInlineNode = 0x40;
+constexpr uint8_t kPointerNode = 0x00;
+
+// Definition flags.
+constexpr uint8_t kDefLayout = 0x02;
+constexpr uint8_t kDefLayoutArray = 0x03;
+constexpr uint8_t kDefNode = 0x00;
+constexpr uint8_t kDefHandled = 0x20;
+
+struct CarSpec {
+    const char* name;
+    const char* parent; // nullptr: none
+    float mass;
+    float topSpeed;
+    std::vector<int32_t> gears;
+    // Attributes held by the collection itself (0: inherited from the parent chain).
+    int32_t horsepower;
+    int32_t tier;
+};
+
+std::vector<uint8_t> CarLayoutBytes(const CarSpec& car)
+{
+    std::vector<uint8_t> b(DemoCarLayout::kSize, 0);
+    std::memcpy(&b[DemoCarLayout::kMass], &car.mass, 4);
+    std::memcpy(&b[DemoCarLayout::kTopSpeed], &car.topSpeed, 4);
+    // Array header: capacity, count, element size, type word (set when bound); elements follow.
+    const uint16_t header[4] = {DemoCarLayout::kMaxGears, uint16_t(car.gears.size()), 4, 0};
+    std::memcpy(&b[DemoCarLayout::kGears], header, sizeof header);
+    std::memcpy(&b[DemoCarLayout::kGears + 8], car.gears.data(), car.gears.size() * 4);
+    return b;
+}
+
+void AddCar(VaultWriter& w, const CarSpec& car)
+{
+    const std::vector<uint8_t> layout = CarLayoutBytes(car);
+    VaultCollection c;
+    c.key = Key(car.name);
+    c.classKey = Key("car");
+    c.parentKey = car.parent ? Key(car.parent) : 0;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    if (car.horsepower)
+        c.nodes.push_back({Key("horsepower"), uint32_t(car.horsepower), Key("int32_t"), kInlineNode});
+    if (car.tier)
+        c.nodes.push_back({Key("tier"), uint32_t(car.tier), Key("int32_t"), kInlineNode});
+    w.AddCollection(c);
+}
+
+struct RaceSpec {
+    const char* name;
+    const char* parent;
+    int32_t laps;
+    float lengthKm;
+    const char* car;  // the car collection its "car" reference names (nullptr: inherited)
+    int32_t reward;   // 0: inherited
+};
+
+void AddRace(VaultWriter& w, const RaceSpec& race)
+{
+    std::vector<uint8_t> layout(DemoRaceLayout::kSize, 0);
+    std::memcpy(&layout[DemoRaceLayout::kLaps], &race.laps, 4);
+    std::memcpy(&layout[DemoRaceLayout::kLength], &race.lengthKm, 4);
+    VaultCollection c;
+    c.key = Key(race.name);
+    c.classKey = Key("race");
+    c.parentKey = race.parent ? Key(race.parent) : 0;
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    if (race.car) {
+        // A reference: class key, collection key, and a cache word that is 0 in data.
+        const uint32_t ref[3] = {Key("car"), Key(race.car), 0};
+        c.nodes.push_back({Key("car"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
+    }
+    if (race.reward)
+        c.nodes.push_back({Key("reward"), uint32_t(race.reward), Key("int32_t"), kInlineNode});
+    w.AddCollection(c);
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteDemoAttributesPack()
+{
+    VaultWriter w("db");
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}});
+
+    VaultClass car;
+    car.key = Key("car");
+    car.collectionSlots = 8;
+    car.layoutSize = DemoCarLayout::kSize;
+    car.definitions = {
+        {Key("mass"), Key("float"), DemoCarLayout::kMass, 4, 0, kDefLayout},
+        {Key("top_speed"), Key("float"), DemoCarLayout::kTopSpeed, 4, 0, kDefLayout},
+        {Key("gears"), Key("int32_t"), DemoCarLayout::kGears, 4, DemoCarLayout::kMaxGears, kDefLayoutArray},
+        {Key("horsepower"), Key("int32_t"), 0, 4, 0, kDefNode},
+        {Key("tier"), Key("int32_t"), 0, 4, 0, kDefNode},
+    };
+    w.AddClass(car);
+
+    VaultClass race;
+    race.key = Key("race");
+    race.collectionSlots = 4;
+    race.layoutSize = DemoRaceLayout::kSize;
+    race.definitions = {
+        {Key("laps"), Key("int32_t"), DemoRaceLayout::kLaps, 4, 0, kDefLayout},
+        {Key("length_km"), Key("float"), DemoRaceLayout::kLength, 4, 0, kDefLayout},
+        {Key("car"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+        {Key("reward"), Key("int32_t"), 0, 4, 0, kDefNode},
+    };
+    w.AddClass(race);
+
+    // Parents come before their children: a collection binds against a parent already bound.
+    AddCar(w, {"default", nullptr, 1300.0f, 190.0f, {3500, 2100, 1400, 1000}, 120, 1});
+    AddCar(w, {"demo_coupe", "default", 1250.0f, 245.0f, {3300, 2000, 1450, 1100, 900}, 300, 2});
+    AddCar(w, {"demo_coupe_gt", "demo_coupe", 1210.0f, 272.0f, {3200, 2050, 1500, 1150, 950, 800}, 0, 3});
+    AddRace(w, {"default", nullptr, 1, 2.0f, "default", 1000});
+    AddRace(w, {"demo_sprint", "default", 3, 4.5f, "demo_coupe_gt", 0});
+    return WriteVaultPack({{"db", w.Build()}});
+}
+
+std::vector<uint8_t> WriteDemoCarsVaultPack()
+{
+    VaultWriter w("cars");
+    w.AddDependency("db.vlt");
+    AddCar(w, {"demo_hatch", "default", 1080.0f, 185.0f, {3600, 2000, 1300, 950, 780}, 150, 0});
+    AddCar(w, {"demo_hatch_turbo", "demo_hatch", 1120.0f, 215.0f, {3600, 2000, 1300, 950, 780}, 190, 2});
+    return WriteVaultPack({{"cars", w.Build()}});
+}
+
+} // namespace nrtools

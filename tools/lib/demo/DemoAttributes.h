@@ -1,0 +1,44 @@
+#pragma once
+// The demo content's attribute vaults, written with the vault writer: the pack "GLOBAL\ATTRIBUTES.BIN"
+// (vault "db": the database, the classes "car" and "race" and their base collections) and the pack
+// "GLOBAL\cars_vault.BIN" (vault "cars", bound against "db": more cars that inherit from db's).
+//
+// Inheritance in the demo: a collection reads the attributes it does not hold itself from its
+// parent chain, then from its class's defaults.
+//   car:  default <- demo_coupe <- demo_coupe_gt          (vault "db")
+//         default <- demo_hatch <- demo_hatch_turbo       (vault "cars", parents across vaults)
+//   race: default <- demo_sprint (its "car" reference names car/demo_coupe_gt)
+#include <cstdint>
+#include <vector>
+
+namespace nrtools {
+
+constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
+constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
+
+// What the two packs hold together.
+constexpr uint32_t kDemoAttributeClasses = 2;
+constexpr uint32_t kDemoAttributeCollections = 7;
+constexpr uint32_t kDemoCollectionsWithParent = 5;
+
+// Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and
+// top speed (km/h) as floats, then an array of up to 6 int32 gear ratios (per mille).
+struct DemoCarLayout {
+    static constexpr uint16_t kMass = 0;
+    static constexpr uint16_t kTopSpeed = 4;
+    static constexpr uint16_t kGears = 8;
+    static constexpr uint16_t kMaxGears = 6;
+    static constexpr uint16_t kSize = 60;
+};
+// Layout of the demo "race" class: laps (int32) and length (km, float).
+struct DemoRaceLayout {
+    static constexpr uint16_t kLaps = 0;
+    static constexpr uint16_t kLength = 4;
+    static constexpr uint16_t kSize = 8;
+};
+
+// The pack files' bytes.
+std::vector<uint8_t> WriteDemoAttributesPack();
+std::vector<uint8_t> WriteDemoCarsVaultPack();
+
+} // namespace nrtools
