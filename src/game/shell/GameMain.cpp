@@ -1,21 +1,28 @@
 #include "game/shell/GameMain.h"
 
 #include "game/core/file/DisculatorDriver.h"
+#include "game/core/math/bRandom.h"
+#include "game/engine/frame/FrameTick.h"
 #include "game/engine/loop/MainLoop.h"
-#include "game/engine/loop/StartupSequence.h"
-#include "game/engine/services/FrameCounters.h"
 #include "game/engine/loop/ShellEvents.h"
-#include "game/engine/services/RendererService.h"
-#include "game/shell/ProgramMain.h"
+#include "game/engine/loop/StartupSequence.h"
+#include "game/engine/services/AttribServices.h"
+#include "game/engine/services/FrameCounters.h"
 #include "game/engine/stages/LoadBootStage.h"
 #include "game/engine/stages/StageTrace.h"
+#include "game/input/InputPortTable.h"
+#include "game/render/device/IRenderer.h"
+#include "game/shell/InputMonitor.h"
+#include "game/shell/ProgramMain.h"
 #include "game/shell/RenderThread.h"
+#include "game/shell/RunSwitches.h"
 #include "game/shell/ShellStartup.h"
 #include "host/InstanceGuard.h"
 #include "packages/zt/thread/Thread.h"
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 int32_t gSafeMode = 0;
 
@@ -25,20 +32,25 @@ zt::core::thread::Thread* gRenderThread = nullptr;
 host::ThreadHandle gMainThreadHandle = nullptr;
 thread_local host::ThreadHandle tMainThreadSlot = nullptr;
 GameMainFunction gMainFunction = nullptr;
+RunSwitches gSwitches;
+std::string gRunReport; // what the run's journal did
 
 // What the run did, printed once the game has ended.
 void ReportRun(int status)
 {
     const HostDeviceStats device = GetHostDeviceStats();
-    const FrameCounters& counters = GetFrameCounters();
-    std::printf("nightrun: %u frame(s) ran, %.3f s of game time, %d simulation ticks of 1/60 s; %u handed to the "
-                "render thread, %u presented on the headless device; %u window message(s)\n",
-                counters.frames, double(counters.frameSeconds), int(counters.totalTicks), device.framesHanded,
+    std::printf("nightrun: %s; %u handed to the render thread, %u presented on the headless device; %u window "
+                "message(s)\n",
+                DescribeFrameCounts(GetFrameCounters(), QuantisedTickTotal()).c_str(), device.framesHanded,
                 device.framesPresented, device.messagesPumped);
+    std::printf("nightrun: %s; random state %08X\n", DescribeInput().c_str(), bGetRandomSeed());
+    if (!gRunReport.empty())
+        std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())
         std::printf("nightrun: \"discu:\" served %zu directory entries\n", disc->GetDirectory().Count());
     else
         std::printf("nightrun: no disc directory; files come from the content root\n");
+    std::printf("nightrun: %s\n", DescribeAttributeDatabase().c_str());
     std::printf("nightrun: global memory file %s; render thread %s; exit status %d\n",
                 GetGlobalMemoryFile() != nullptr ? "loaded" : "absent",
                 IsShellEventSignalled(kShellEventRenderFinished) ? "finished" : "did not finish", status);
@@ -56,6 +68,17 @@ int RenderThreadEntry(void* argument)
 }
 
 } // namespace
+
+std::string DescribeFrameCounts(const FrameCounters& counters, uint64_t quantisedTicks)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%u frame(s) ran, %.3f s of game time in %llu quantised tick(s) of 1/3600 s (the frame clock "
+                  "counted %d tick(s) of 1/60 s, at least one a frame)",
+                  counters.frames, double(counters.frameSeconds), static_cast<unsigned long long>(quantisedTicks),
+                  int(counters.totalTicks));
+    return text;
+}
 
 void HideConsoleWindow()
 {
@@ -98,12 +121,23 @@ void GameMain(int argumentCount, char** arguments)
         if (!gShellEvents[i])
             return;
     }
-    ConfigureHostWindow(argumentCount, arguments);
+    std::string error;
+    if (!ConfigureHostWindow(argumentCount, arguments) || !ParseRunSwitches(argumentCount, arguments, &gSwitches, &error)) {
+        if (!error.empty())
+            std::fprintf(stderr, "nightrun: %s\n", error.c_str());
+        ImmediateExit(2);
+    }
     const int processors = host::ProcessorCount();
     InstallShellStartup();
+    InstallInput();
+    SetPortsEnabledCallback(&CreateInputMonitor);
+    if (!StartRun(gSwitches, GetCloseAfterFrames(), &error)) {
+        std::fprintf(stderr, "nightrun: %s\n", error.c_str());
+        ImmediateExit(2);
+    }
     SetBootStageFactory([]() -> GameFlow::Stage* { return new GameFlow::LoadBootStage(); });
     GameFlow::SetStageBeginObserver(&PrintStageBegin);
-    Engine::Renderer::Install(&GetRenderHandOff());
+    Seam<IRenderer>::Install(&GetRenderHandOff());
     gRenderThread = new zt::core::thread::Thread();
     zt::core::thread::ThreadParameters parameters;
     gRenderThread->Begin(&RenderThreadEntry, nullptr, &parameters, zt::core::thread::GetStartHook());
@@ -112,6 +146,7 @@ void GameMain(int argumentCount, char** arguments)
     gMainThreadHandle = host::DuplicateCurrentThreadHandle();
     tMainThreadSlot = gMainThreadHandle;
     const int status = (gMainFunction != nullptr ? gMainFunction : &Main)();
+    gRunReport = FinishRun(gSwitches);
     if (gMainFunction == nullptr)
         ReportRun(status);
     // The events are closed once the render thread no longer looks at them.

@@ -31,6 +31,8 @@ const TypeDesc* gTypeTable = nullptr; // first entry, for computing type indices
 const TypeDesc gEmptyType{};
 uint32_t gUniqueCounter = 1;
 
+GarbageCounters gGarbageCounters;
+
 const StaticBlockEntry* gStaticBlocks = nullptr;
 size_t gNumStaticBlocks = 0;
 
@@ -149,20 +151,25 @@ bool Database::IsExportUnbound() const { return mPrivate->exportUnbound; }
 void Database::CollectGarbage()
 {
     DatabasePrivate& p = *mPrivate;
+    ++gGarbageCounters.runs;
     while (!p.collectionGarbage.empty() || !p.classGarbage.empty()) {
         while (!p.collectionGarbage.empty()) {
             Collection* c = p.collectionGarbage.front();
             p.collectionGarbage.pop_front();
             c->mListed = false;
-            if (c->GetRefCount() == 0)
+            if (c->GetRefCount() == 0) {
                 c->Destroy();
+                ++gGarbageCounters.collectionsDestroyed;
+            }
         }
         while (!p.classGarbage.empty()) {
             Class* c = p.classGarbage.front();
             p.classGarbage.pop_front();
             c->mListed = false;
-            if (c->GetRefCount() == 0)
+            if (c->GetRefCount() == 0) {
                 c->Destroy();
+                ++gGarbageCounters.classesDestroyed;
+            }
         }
     }
     // Classes still present keep the database alive: deleting it would leave them dangling.
@@ -192,6 +199,8 @@ void CollectGarbage()
     if (Database* db = Database::Get())
         db->CollectGarbage();
 }
+
+const GarbageCounters& GetGarbageCounters() { return gGarbageCounters; }
 
 Collection* FindCollection(uint32_t classKey, uint32_t collectionKey)
 {

@@ -256,6 +256,15 @@ private:
 // Collects the database's garbage when a database exists (the once-per-service-frame call).
 void CollectGarbage();
 
+// What garbage collection has done in this process: the collections run on a database, and the
+// collections and classes they destroyed.
+struct GarbageCounters {
+    uint64_t runs = 0;
+    uint64_t collectionsDestroyed = 0;
+    uint64_t classesDestroyed = 0;
+};
+const GarbageCounters& GetGarbageCounters();
+
 // The collection of a class, or null when the class or the collection is missing.
 Collection* FindCollection(uint32_t classKey, uint32_t collectionKey);
 // As FindCollection, falling back to the class's "default" collection.

@@ -1,5 +1,5 @@
-#include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/loop/StartupSequence.h"
+#include "game/engine/sequencer/EventSequencer.h"
 
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
@@ -13,12 +13,13 @@
 #include "game/engine/flow/Stage.h"
 #include "game/engine/frame/MainEventActions.h"
 #include "game/engine/loop/StartupServices.h"
+#include "game/engine/services/AttribServices.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/QueuedFile.h"
-#include "game/engine/services/RendererService.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/render/device/IRenderer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void RegisterQueuedFileCleanUp()
 
 void StartRenderer()
 {
-    Engine::IRenderer& renderer = Engine::Renderer::Get();
+    IRenderer& renderer = Seam<IRenderer>::Get();
     renderer.PrepareShaderLibrary();
     const char* folder = renderer.GetShaderCapability() >= 3 ? "effects/sm3/" : "effects/sm2/";
     for (const char* library : {"TextureTypesLibrary.bin", "UsagesLibrary.bin", "EffectsLibrary.bin"}) {
@@ -172,7 +173,7 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     services.CreatePhysicsWorld();
     services.SortVehicleRenderTable();
     LoadGlobalMemoryFile();
-    services.LoadAttributeDatabase(kAttributesPath);
+    LoadAttributeDatabase();
     services.StartRenderEngine();
     if (QuitRequested())
         return; // no usable display: the main loop will not run a frame

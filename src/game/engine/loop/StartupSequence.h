@@ -1,8 +1,8 @@
 #pragma once
 // The start-up sequence: every subsystem brought up in a fixed order before the first frame, on
 // the main thread. The steps that belong to the engine loop are done here (the "discu:" device,
-// the global memory file, the random seed, the event queues, the global bundle); the others are
-// called through Engine::StartupServices.
+// the global memory file, the attribute database, the random seed, the event queues, the global
+// bundle); the others are called through Engine::StartupServices.
 #include <cstdint>
 
 struct SlotPool;
@@ -13,7 +13,6 @@ constexpr const char* kProductFullName = "Skarda\x99 Nightrun";
 constexpr const char* kDiscDirectoryPath = "SKD\\ZDIR.BIN";
 constexpr const char* kDiscArchivePrefix = "SKD\\";
 constexpr const char* kGlobalMemoryFilePath = "Global\\GlobalMemoryFile.bin";
-constexpr const char* kAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kGlobalBundlePath = "GLOBAL\\GLOBALA.BUN";
 constexpr int kJoylogSeedChannel = 10;
 

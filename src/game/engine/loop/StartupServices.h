@@ -3,12 +3,13 @@
 // engine loop: each start-up step of another subsystem is one operation here. The interface's own
 // methods are the default used while nothing is installed: they do nothing (the subsystem is not
 // there yet); the shell installs its own object for the PC start-up and the product name.
-#include "game/engine/services/ServiceSlot.h"
+#include "game/engine/Seam.h"
 
 namespace Engine {
 
 class IStartupServices {
 public:
+    static constexpr const char* kSubsystem = "start-up services";
     virtual ~IStartupServices() = default;
     virtual void CreateRenderGlobals() {}
     virtual void CreateCoreHeap() {}
@@ -26,14 +27,12 @@ public:
     virtual void ResetRendererScales() {}
     virtual void CreatePhysicsWorld() {}
     virtual void SortVehicleRenderTable() {}
-    // Loads the attribute file whole and creates the attribute database "db" from it.
-    virtual void LoadAttributeDatabase(const char* path) { (void)path; }
     virtual void StartRenderEngine() {}
     virtual void StartAdvertising(const char* productCode) { (void)productCode; }
     virtual void CreateGameSoundSystem() {}
     virtual void CreateFrontEndPackageManager() {}
 };
 
-using StartupServices = ServiceSlot<IStartupServices>;
+using StartupServices = Seam<IStartupServices>;
 
 } // namespace Engine

@@ -2,8 +2,11 @@
 
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Node.h"
+#include "game/core/attrib/Vault.h"
+#include "game/core/debug/bDebug.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -76,4 +79,59 @@ Attrib::AllocatorHooks SwapBlockLoadingAllocator(const Attrib::AllocatorHooks& a
 {
     Attrib::CollectGarbage();
     return Attrib::SetAllocator(allocator);
+}
+
+bool LoadAttributeDatabase()
+{
+    if (Attrib::LoadGlobalAttributes())
+        return true;
+    bDebugOutput(0, "attribute database not loaded: ");
+    bDebugOutput(0, Attrib::GetLastVaultError());
+    bDebugOutput(0, "\n");
+    return false;
+}
+
+AttributeDatabaseSummary SummarizeAttributeDatabase()
+{
+    AttributeDatabaseSummary s;
+    const Attrib::GarbageCounters& garbage = Attrib::GetGarbageCounters();
+    s.garbageRuns = garbage.runs;
+    s.garbageDestroyed = garbage.collectionsDestroyed + garbage.classesDestroyed;
+    s.globalVault = Attrib::GetGlobalVault() != nullptr;
+    s.carsVault = Attrib::GetCarsVault() != nullptr;
+    const Attrib::Database* db = Attrib::Database::Get();
+    if (db == nullptr)
+        return s;
+    s.loaded = true;
+    s.classes = db->GetNumClasses();
+    for (uint32_t k = db->GetFirstClass(); k != 0; k = db->GetNextClass(k)) {
+        const Attrib::Class* cls = db->GetClass(k);
+        for (uint32_t c = cls->GetFirstCollection(); c != 0; c = cls->GetNextCollection(c)) {
+            ++s.collections;
+            if (cls->GetCollection(c)->GetParent() != nullptr)
+                ++s.collectionsWithParent;
+        }
+    }
+    return s;
+}
+
+std::string DescribeAttributeDatabase()
+{
+    const AttributeDatabaseSummary s = SummarizeAttributeDatabase();
+    char text[256];
+    if (!s.loaded) {
+        std::snprintf(text, sizeof text,
+                      "no attribute database; garbage collection ran %llu time(s)",
+                      static_cast<unsigned long long>(s.garbageRuns));
+        return text;
+    }
+    const char* vaults = s.globalVault && s.carsVault ? "vaults \"db\" and \"cars\""
+                         : s.globalVault             ? "vault \"db\""
+                                                     : "its vaults";
+    std::snprintf(text, sizeof text,
+                  "attribute database: %u class(es), %u collection(s) (%u inheriting from a parent) from %s; "
+                  "garbage collection ran %llu time(s) and destroyed %llu object(s)",
+                  s.classes, s.collections, s.collectionsWithParent, vaults,
+                  static_cast<unsigned long long>(s.garbageRuns), static_cast<unsigned long long>(s.garbageDestroyed));
+    return text;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Engine services over the attribute database: the loading-screen instance, the attribute sample
-// curve, the element count used by the physics and render set-up, and the exchange of the
-// allocator used while blocks load.
+// Engine services over the attribute database: its load at start-up and the summary of what it
+// holds, the loading-screen instance, the attribute sample curve, the element count used by the
+// physics and render set-up, and the exchange of the allocator used while blocks load.
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Instance.h"
 
 #include <cstdint>
+#include <string>
 
 // Attribute class of the loading screens ("loadingscreen").
 constexpr uint32_t kLoadingScreenClass = 0x6810F431;
@@ -40,3 +41,23 @@ uint32_t GetAttributeCount(const Attrib::Instance& instance);
 // Collects the attribute database's garbage, so that blocks go back to the allocator they came
 // from, then installs `allocator` for block loading and returns the previous one.
 Attrib::AllocatorHooks SwapBlockLoadingAllocator(const Attrib::AllocatorHooks& allocator);
+
+// The start-up step that loads "GLOBAL\ATTRIBUTES.BIN" through the file layer and creates the
+// attribute database "db" from it. False (the reason written to the debug output) when the pack
+// is missing or malformed; the game then runs on the database's absence (every lookup empty).
+bool LoadAttributeDatabase();
+
+// What the attribute database holds now, and what its garbage collection has done.
+struct AttributeDatabaseSummary {
+    bool loaded = false; // a database exists
+    uint32_t classes = 0;
+    uint32_t collections = 0;
+    uint32_t collectionsWithParent = 0;
+    bool globalVault = false; // "db" is loaded
+    bool carsVault = false;   // "cars" is loaded
+    uint64_t garbageRuns = 0;
+    uint64_t garbageDestroyed = 0; // collections and classes
+};
+AttributeDatabaseSummary SummarizeAttributeDatabase();
+// The summary as one line of text, for the program's run report.
+std::string DescribeAttributeDatabase();

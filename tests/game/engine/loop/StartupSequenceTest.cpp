@@ -1,5 +1,7 @@
 // The start-up sequence: its fixed order, the "discu:" device, the global files and the random seed.
+#include "demo/DemoAttributes.h"
 #include "formats/DiscWriter.h"
+#include "game/core/attrib/Database.h"
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
 #include "game/core/file/bFile.h"
@@ -63,14 +65,11 @@ struct RecordingStartup : Engine::IStartupServices {
         gCalls.push_back("VehicleRenderTable");
         memoryFileBeforeSort = GetGlobalMemoryFile() != nullptr;
     }
-    void LoadAttributeDatabase(const char* path) override
-    {
-        gCalls.push_back(std::string("Attributes ") + path);
-        memoryFileBeforeAttributes = GetGlobalMemoryFile() != nullptr;
-    }
     void StartRenderEngine() override
     {
         gCalls.push_back("RenderEngine");
+        // The attribute database is loaded between the global memory file and the render engine.
+        memoryFileBeforeAttributes = GetGlobalMemoryFile() != nullptr && Attrib::Database::Get() != nullptr;
         if (quitInRenderEngine)
             SetQuitRequested(true);
     }
@@ -282,7 +281,6 @@ namespace {
         "RendererScales",
         "Physics",
         "VehicleRenderTable",
-        "Attributes GLOBAL\\ATTRIBUTES.BIN",
         "RenderEngine",
         "Ads RK3",
         "Effects effects/sm3/TextureTypesLibrary.bin",
@@ -333,7 +331,9 @@ namespace {
 TEST_F(Startup, RunsInItsFixedOrderWithTheDiscServingTheGlobalFiles)
 {
     const std::vector<uint8_t> onDisc = fstest::Pattern(3000, 7);
-    WriteDisc(nrtools::WriteDisc({{"Global\\GlobalMemoryFile.bin", onDisc, 0}}, {"ZZDATA0.BIN"}));
+    WriteDisc(nrtools::WriteDisc({{"Global\\GlobalMemoryFile.bin", onDisc, 0},
+                                  {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0}},
+                                 {"ZZDATA0.BIN"}));
     Write("Global/GlobalMemoryFile.bin", fstest::Pattern(100, 9)); // a loose file of the same name
     EXPECT_EXIT(RunStartupAndExit(services, onDisc), testing::ExitedWithCode(0), "");
 }
