@@ -202,6 +202,38 @@ TEST(CriticalSection, MutualExclusion)
     EXPECT_EQ(arg.counter, 80000);
 }
 
+TEST(CriticalSection, NoWaiterIsLeftAsleepWhenHoldersSometimesStall)
+{
+    // Holders that now and then keep the section for longer than waiters spin send waiters to
+    // sleep; every one of them must be woken again, or the threads never finish.
+    hkCriticalSection section(0);
+    struct Arg {
+        hkCriticalSection* s;
+        long counter = 0;
+    } arg{&section};
+    std::vector<hkThread> threads(6);
+    for (hkThread& t : threads) {
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                for (int i = 0; i < 3000; ++i) {
+                    a->s->enter();
+                    if (++a->counter % 500 == 0) {
+                        struct timespec ts = {0, 200 * 1000};
+                        nanosleep(&ts, nullptr);
+                    }
+                    a->s->leave();
+                }
+                return nullptr;
+            },
+            &arg);
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(arg.counter, 18000);
+}
+
 TEST(CriticalSection, TryEnterFailsOnlyForOtherThreadsWhileHeld)
 {
     hkCriticalSection section;

@@ -70,25 +70,58 @@ hkCriticalSection::~hkCriticalSection()
 
 void hkCriticalSection::lockWord()
 {
-    // Spin first: read the word and only try to take it when it looks free, pausing a little
-    // longer after each failed round (up to a short bound) so that waiters do not keep stealing
-    // the line from the holder. The spin count is the number of pauses before sleeping.
     const int budget = std::max(m_spinCount, int(MIN_SPIN_COUNT));
-    int pause = 1;
-    for (int spent = 0; spent < budget; spent += pause) {
-        if (m_word.load(std::memory_order_relaxed) == FREE && tryLockWord()) {
+    for (;;) {
+        // Spin: read the word and only try to take it when it looks free, pausing a little longer
+        // after each failed round (up to a short bound). The spin count is the number of pauses.
+        int pause = 1;
+        for (int spent = 0; spent < budget; spent += pause) {
+            if (m_word.load(std::memory_order_relaxed) == FREE && tryLockWord()) {
+                return;
+            }
+            for (int k = 0; k < pause; ++k) {
+                __builtin_ia32_pause();
+            }
+            pause = std::min(pause * 2, int(MAX_PAUSE));
+        }
+        // Sleep: count as a sleeper first, then look once more, so that a holder leaving after
+        // the look sees the count and hands out a token.
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (tryLockWord()) {
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
             return;
         }
-        for (int k = 0; k < pause; ++k) {
-            __builtin_ia32_pause();
-        }
-        pause = std::min(pause * 2, int(MAX_PAUSE));
+        sleepUntilWoken();
     }
-    // Then sleep: the word says that someone sleeps, so the holder wakes one when it leaves.
-    uint32_t seen = m_word.exchange(HELD_WITH_SLEEPERS, std::memory_order_acquire);
-    while (seen != FREE) {
-        futexWait(&m_word, HELD_WITH_SLEEPERS);
-        seen = m_word.exchange(HELD_WITH_SLEEPERS, std::memory_order_acquire);
+}
+
+void hkCriticalSection::sleepUntilWoken()
+{
+    for (;;) {
+        uint32_t tokens = m_wakeTokens.load(std::memory_order_acquire);
+        if (tokens != 0) {
+            if (m_wakeTokens.compare_exchange_weak(tokens, tokens - 1, std::memory_order_acquire)) {
+                break;
+            }
+            continue;
+        }
+        futexWait(&m_wakeTokens, 0);
+    }
+    // The token is taken: no longer a sleeper, and leaving holders may wake the next one.
+    uint32_t s = m_sleepers.load(std::memory_order_relaxed);
+    while (!m_sleepers.compare_exchange_weak(s, (s - 1) & ~WAKE_PENDING, std::memory_order_seq_cst)) {
+    }
+}
+
+void hkCriticalSection::wakeOneSleeper()
+{
+    uint32_t s = m_sleepers.load(std::memory_order_seq_cst);
+    while ((s & ~WAKE_PENDING) != 0 && (s & WAKE_PENDING) == 0) {
+        if (m_sleepers.compare_exchange_weak(s, s | WAKE_PENDING, std::memory_order_seq_cst)) {
+            m_wakeTokens.fetch_add(1, std::memory_order_release);
+            futexWakeOne(&m_wakeTokens);
+            return;
+        }
     }
 }
 
@@ -136,8 +169,9 @@ void hkCriticalSection::leave()
         return;
     }
     m_holder.store(NO_OWNER, std::memory_order_relaxed);
-    if (m_word.exchange(FREE, std::memory_order_seq_cst) == HELD_WITH_SLEEPERS) {
-        futexWakeOne(&m_word);
+    m_word.exchange(FREE, std::memory_order_seq_cst);
+    if (m_sleepers.load(std::memory_order_seq_cst) != 0) {
+        wakeOneSleeper();
     }
 }
 

@@ -4,13 +4,18 @@
 // process-wide list of critical sections, whose head is itself a critical section guarding
 // the list.
 //
-// The lock is a word in user space: taking a free lock is one compare-and-swap, and a thread
-// only sleeps (on a futex) after spinning for a while, because putting a thread to sleep and
-// waking it again costs far more than any critical section of the SDK. While spinning, a
-// waiter reads the word and backs off between reads, so the holder keeps the cache line and
-// can leave and re-enter quickly. Taking and freeing the word are sequentially consistent: a
-// thread that publishes work and then fails to enter, and a holder that looks for such work
-// after leaving, cannot both miss it.
+// The lock is a word in user space: taking a free lock is one compare-and-swap and leaving is
+// one exchange. A waiter spins first, because putting a thread to sleep and waking it again
+// costs far more than any critical section of the SDK: it reads the word and backs off between
+// reads, so the holder keeps the cache line and can leave and re-enter quickly. Only then does
+// it sleep, counted as a sleeper, until a leaving holder hands out a wake token (a futex word
+// that counts tokens, so a wake is never lost). At most one token is out at a time: while a
+// woken thread has not yet run, further leaves wake nobody, so a busy section does not make a
+// system call on every leave.
+//
+// Taking and freeing the word are sequentially consistent: a thread that publishes work and
+// then fails to enter, and a holder that looks for such work after leaving, cannot both miss
+// it.
 #include <atomic>
 #include <cstdint>
 
@@ -19,8 +24,8 @@ public:
     static constexpr uint64_t NO_OWNER = ~uint64_t(0);
     // Pauses spent spinning before sleeping when the section was built with a smaller spin
     // count, and the longest pause between two looks at the lock word.
-    static constexpr int MIN_SPIN_COUNT = 256;
-    static constexpr int MAX_PAUSE = 8;
+    static constexpr int MIN_SPIN_COUNT = 2000;
+    static constexpr int MAX_PAUSE = 64;
 
     explicit hkCriticalSection(int spinCount = 0);
     ~hkCriticalSection();
@@ -60,9 +65,15 @@ private:
     void lockWord();
     void link();
 
-    enum : uint32_t { FREE = 0, HELD = 1, HELD_WITH_SLEEPERS = 2 };
+    void sleepUntilWoken();
+    void wakeOneSleeper();
+
+    enum : uint32_t { FREE = 0, HELD = 1 };
+    static constexpr uint32_t WAKE_PENDING = 0x80000000u; // in m_sleepers: a token is out
 
     std::atomic<uint32_t> m_word{FREE};
+    std::atomic<uint32_t> m_sleepers{0};   // threads asleep or about to sleep, and WAKE_PENDING
+    std::atomic<uint32_t> m_wakeTokens{0}; // the futex word sleepers wait on
     int m_depth = 0;                         // entries of the holder; changed only by the holder
     std::atomic<uint64_t> m_holder{NO_OWNER}; // the thread that holds the word, for re-entry
     uint64_t m_ownerThreadId;

@@ -238,14 +238,14 @@ bool hkJobThreadQueue::takeOrDecide(int threadType, hkJob& jobOut, WaitMode wait
         if (ring.count == 0) {
             continue;
         }
-        hkJob job;
-        popJobFront(ring, job);
         if (m_popJobFunction) {
+            hkJob job;
+            popJobFront(ring, job);
             if (m_popJobFunction(*this, d, job, jobOut) == 1) {
                 pushJobFront(ring, job); // the taken slot is free: no growth needed
             }
         } else {
-            jobOut = job;
+            popJobFront(ring, jobOut);
         }
         ++d.numActiveJobs;
         signalWaiter();
