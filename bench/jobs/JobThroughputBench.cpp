@@ -1,5 +1,8 @@
 // Throughput of small jobs: batches submitted to the job manager and waited for, against a
-// plain mutex-and-condition-variable pool with the same number of workers.
+// plain mutex-and-condition-variable pool with the same number of workers. Neither side pins
+// its threads to cores: the manager's workers only carry an ideal processor, a scheduling hint
+// that the host records without binding the thread, and the pool's threads are plain threads.
+// Both sides start their workers before the timed loop.
 #include "packages/jobs/Manager.h"
 #include "packages/jobs/ParallelForEach.h"
 

@@ -1,13 +1,16 @@
 // Job queue throughput: a step of trivial jobs taken and finished by 1 to 4 threads (the
-// calling thread plus started workers), and the single-thread add/take/finish round trip.
+// calling thread plus workers started once, before timing), and the single-thread
+// add/take/finish round trip.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <vector>
 
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/thread/hkJobThreadQueue.h"
+#include "physics/base/thread/hkSemaphore.h"
 #include "physics/base/thread/hkThread.h"
 
 namespace {
@@ -41,12 +44,59 @@ void drain(hkJobThreadQueue* queue)
     }
 }
 
-void* workerMain(void* p)
-{
-    ThreadMemoryScope scope;
-    drain(static_cast<hkJobThreadQueue*>(p));
-    return nullptr;
-}
+// Workers that live for the whole benchmark: each step they are released, take jobs until the
+// queue reports the step finished, and report back. Starting and joining them stays outside the
+// timed loop. No thread is pinned to a core.
+struct StepWorkers {
+    explicit StepWorkers(hkJobThreadQueue* q, int n) : queue(q), threads(size_t(n))
+    {
+        for (hkThread& t : threads) {
+            t.startThread(workerMain, this);
+        }
+    }
+    ~StepWorkers()
+    {
+        quit.store(true);
+        start.release(int(threads.size()));
+        for (hkThread& t : threads) {
+            t.joinThread();
+        }
+    }
+    // Lets every worker take part in the step that the caller has queued.
+    void beginStep()
+    {
+        if (!threads.empty()) {
+            start.release(int(threads.size()));
+        }
+    }
+    // Waits until every worker has seen the step finished.
+    void endStep()
+    {
+        for (size_t i = 0; i < threads.size(); ++i) {
+            done.acquire();
+        }
+    }
+
+    static void* workerMain(void* p)
+    {
+        auto* w = static_cast<StepWorkers*>(p);
+        ThreadMemoryScope scope;
+        for (;;) {
+            w->start.acquire();
+            if (w->quit.load()) {
+                return nullptr;
+            }
+            drain(w->queue);
+            w->done.release();
+        }
+    }
+
+    hkJobThreadQueue* queue;
+    hkSemaphore start{0, 1000};
+    hkSemaphore done{0, 1000};
+    std::atomic<bool> quit{false};
+    std::vector<hkThread> threads;
+};
 
 void BM_JobQueueStep(benchmark::State& state)
 {
@@ -59,16 +109,12 @@ void BM_JobQueueStep(benchmark::State& state)
     for (int i = 0; i < numJobs; ++i) {
         jobs[i].data[0] = static_cast<unsigned char>(i);
     }
+    StepWorkers workers(&queue, numThreads - 1);
     for (auto _ : state) {
         queue.addJobs(jobs.data(), numJobs, true, 0);
-        std::vector<hkThread> workers(size_t(numThreads - 1));
-        for (hkThread& w : workers) {
-            w.startThread(workerMain, &queue);
-        }
+        workers.beginStep();
         drain(&queue);
-        for (hkThread& w : workers) {
-            w.joinThread();
-        }
+        workers.endStep();
     }
     state.SetItemsProcessed(state.iterations() * numJobs);
 }
