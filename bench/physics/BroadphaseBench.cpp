@@ -2,8 +2,11 @@
 // update of every box), batch against single insertion, single removal, box and object overlap
 // queries (with and without markers), world shifts, and 10,000 ray casts. When Bullet is
 // present, its axis sweep runs the same boxes in the same program and the ratio is reported
-// (bullet_us / ours_us: above 1 means ours is faster). Bullet keeps a pair cache as part of its
-// update; ours only reports the pairs, which the world then reconciles.
+// (bullet_us / ours_us: above 1 means ours is faster). Bullet's axis sweep runs twice: as it is
+// made by default, with its ray accelerator (a second, tree broadphase kept up to date on every
+// insertion and update, which its ray test answers from), and with the accelerator disabled,
+// which is the same work as ours on updates and insertions. Bullet keeps a pair cache as part of
+// its update; ours only reports the pairs, which the world then reconciles.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -165,6 +168,7 @@ BENCHMARK(BM_Update)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicroseco
 
 void BM_InsertBatch(benchmark::State& state)
 {
+    ensureThreadMemory(); // the arrays below come from the thread memory
     const Scene& s = scene(int(state.range(0)));
     std::vector<hkpBroadPhaseHandle> handles(size_t(s.n));
     hkArray<hkpBroadPhaseHandle*> hs;
@@ -314,12 +318,23 @@ void BM_RayCast10000(benchmark::State& state)
 BENCHMARK(BM_RayCast10000)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
+// Bullet's axis sweep over the scene's first frame; `accelerator` keeps its ray accelerator (the
+// default), otherwise it is disabled through the constructor.
 struct Peer {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btAxisSweep3 sweep{btVector3(-kWorld, -kWorld, -kWorld), btVector3(kWorld, kWorld, kWorld), 16384};
+    btAxisSweep3 sweep;
     std::vector<btBroadphaseProxy*> proxies;
-    explicit Peer(const Scene& s)
+    Peer(const Scene& s, bool accelerator, bool filled = true)
+        : sweep(btVector3(-kWorld, -kWorld, -kWorld), btVector3(kWorld, kWorld, kWorld), 16384, nullptr,
+                !accelerator)
+    {
+        if (filled) {
+            insert(s);
+        }
+    }
+    // One proxy per box, one by one: Bullet has no batch insertion.
+    void insert(const Scene& s)
     {
         for (int i = 0; i < s.n; ++i) {
             const hkAabb& b = s.frame(0)[i];
@@ -348,52 +363,104 @@ struct PeerRayCallback : btBroadphaseRayCallback {
     }
 };
 
-// Both broadphases on the same walk in alternation; the counters give each one's microseconds
-// per update and the ratio.
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point& t)
+{
+    const Clock::time_point now = Clock::now();
+    const double s = std::chrono::duration<double>(now - t).count();
+    t = now;
+    return s;
+}
+
+// Ours and Bullet's axis sweep with and without its ray accelerator on the same walk in
+// alternation; the counters give each one's microseconds per update.
 void BM_UpdateVersusBullet(benchmark::State& state)
 {
     const Scene& s = scene(int(state.range(0)));
     Ours ours(s);
-    Peer peer(s);
-    using Clock = std::chrono::steady_clock;
-    double oursSeconds = 0, peerSeconds = 0;
+    Peer accel(s, true), plain(s, false);
+    double oursSeconds = 0, accelSeconds = 0, plainSeconds = 0;
     int64_t step = 1;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        Clock::time_point t = Clock::now();
         ours.update(s, step);
-        const auto t1 = Clock::now();
-        peer.update(s, step);
-        const auto t2 = Clock::now();
+        oursSeconds += secondsSince(t);
+        accel.update(s, step);
+        accelSeconds += secondsSince(t);
+        plain.update(s, step);
+        plainSeconds += secondsSince(t);
         ++step;
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
-    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
-    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["bullet_us"] = benchmark::Counter(accelSeconds * 1e6 / n);
+    state.counters["bullet_noaccel_us"] = benchmark::Counter(plainSeconds * 1e6 / n);
+    state.counters["bullet/ours"] = benchmark::Counter(accelSeconds / oursSeconds);
+    state.counters["bullet_noaccel/ours"] = benchmark::Counter(plainSeconds / oursSeconds);
 }
 BENCHMARK(BM_UpdateVersusBullet)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
+// Filling an empty broadphase with the scene's boxes: ours in one batch, Bullet's one by one (it
+// has no batch insertion), with and without its accelerator. Creating and destroying the
+// broadphases is not timed.
+void BM_InsertBatchVersusBullet(benchmark::State& state)
+{
+    ensureThreadMemory();
+    const Scene& s = scene(int(state.range(0)));
+    std::vector<hkpBroadPhaseHandle> handles(size_t(s.n));
+    hkArray<hkpBroadPhaseHandle*> hs;
+    hkArray<hkAabb> boxes;
+    for (int i = 0; i < s.n; ++i) {
+        hs.pushBack(&handles[size_t(i)]);
+        boxes.pushBack(s.frame(0)[i]);
+    }
+    double oursSeconds = 0, accelSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        hkp3AxisSweep* bp = makeSweep();
+        hkArray<hkpBroadPhasePair> pairs;
+        Clock::time_point t = Clock::now();
+        bp->addObjectBatch(hs, boxes, pairs);
+        oursSeconds += secondsSince(t);
+        benchmark::DoNotOptimize(pairs.getSize());
+        bp->removeReference();
+        for (bool accelerator : {true, false}) {
+            Peer peer(s, accelerator, false);
+            t = Clock::now();
+            peer.insert(s);
+            (accelerator ? accelSeconds : plainSeconds) += secondsSince(t);
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["bullet_us"] = benchmark::Counter(accelSeconds * 1e6 / n);
+    state.counters["bullet_noaccel_us"] = benchmark::Counter(plainSeconds * 1e6 / n);
+    state.counters["bullet/ours"] = benchmark::Counter(accelSeconds / oursSeconds);
+    state.counters["bullet_noaccel/ours"] = benchmark::Counter(plainSeconds / oursSeconds);
+}
+BENCHMARK(BM_InsertBatchVersusBullet)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// 10,000 rays through ours and through Bullet's axis sweep with its ray accelerator, whose ray
+// test walks the accelerator's tree. (Without the accelerator Bullet's ray test hands every
+// stored object to the callback, leaving the culling to it, so that peer is not shown.)
 void BM_RayCast10000VersusBullet(benchmark::State& state)
 {
     const Scene& s = scene(int(state.range(0)));
     Ours ours(s);
-    Peer peer(s);
+    Peer peer(s, true);
     Rays rays(s);
     CountingCollector col;
     PeerRayCallback cb;
-    using Clock = std::chrono::steady_clock;
     double oursSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        Clock::time_point t = Clock::now();
         for (int i = 0; i < 10000; ++i) {
             hkpBroadPhase::hkpCastRayInput in;
             in.m_from = rays.from[size_t(i)];
             in.m_toBase = &rays.to[size_t(i)];
             ours.bp->castRay(in, &col, 0);
         }
-        const auto t1 = Clock::now();
+        oursSeconds += secondsSince(t);
         for (int i = 0; i < 10000; ++i) {
             const hkVector4& a = rays.from[size_t(i)];
             const hkVector4& b = rays.to[size_t(i)];
@@ -408,9 +475,7 @@ void BM_RayCast10000VersusBullet(benchmark::State& state)
             cb.m_lambda_max = dir.dot(to - from);
             peer.sweep.rayTest(from, to, cb);
         }
-        const auto t2 = Clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+        peerSeconds += secondsSince(t);
     }
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
