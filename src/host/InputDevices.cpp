@@ -503,18 +503,7 @@ uint32_t UsLayoutVirtualKey(uint32_t scanCode)
     return scanCode < sizeof kTable ? kTable[scanCode] : 0;
 }
 
-
 // ---- the script ----
-
-struct ScriptedInputSource::ScriptChange {
-    enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider };
-    uint32_t step = 0;
-    Kind kind = Key;
-    uint32_t device = 0; // instance id
-    int32_t index = 0;   // scan code, button, axis (0-5), POV or slider number
-    int32_t value = 0;
-    int32_t value2 = 0;
-};
 
 namespace {
 

@@ -278,7 +278,15 @@ public:
     void AdvanceScript(uint32_t readingDevice);
 
 private:
-    struct ScriptChange;
+    struct ScriptChange {
+        enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider };
+        uint32_t step = 0;
+        Kind kind = Key;
+        uint32_t device = 0; // instance id
+        int32_t index = 0;   // scan code, button, axis (0-5), POV or slider number
+        int32_t value = 0;
+        int32_t value2 = 0;
+    };
     Device* Find(uint32_t id) const;
     std::vector<std::unique_ptr<Device>> mDevices;
     std::vector<ScriptChange> mScript;
