@@ -44,9 +44,11 @@ void drain(hkJobThreadQueue* queue)
     }
 }
 
-// Workers that live for the whole benchmark: each step they are released, take jobs until the
-// queue reports the step finished, and report back. Starting and joining them stays outside the
-// timed loop. No thread is pinned to a core.
+// Workers that live for the whole benchmark: each step they are released and take jobs until
+// the queue reports the step finished. Starting and joining them stays outside the timed loop.
+// A step is over when the queue tells the calling thread that every job is finished, as in the
+// simulation; a worker still on its way out of the queue then finds the next step's jobs, or
+// the end. No thread is pinned to a core.
 struct StepWorkers {
     explicit StepWorkers(hkJobThreadQueue* q, int n) : queue(q), threads(size_t(n))
     {
@@ -62,18 +64,13 @@ struct StepWorkers {
             t.joinThread();
         }
     }
-    // Lets every worker take part in the step that the caller has queued.
+    // Lets every worker take part in the step that the caller has queued (a worker that has
+    // not yet come back from the last step keeps its earlier release).
     void beginStep()
     {
-        if (!threads.empty()) {
-            start.release(int(threads.size()));
-        }
-    }
-    // Waits until every worker has seen the step finished.
-    void endStep()
-    {
-        for (size_t i = 0; i < threads.size(); ++i) {
-            done.acquire();
+        const int missing = int(threads.size()) - start.getCount();
+        if (missing > 0) {
+            start.release(missing);
         }
     }
 
@@ -87,13 +84,11 @@ struct StepWorkers {
                 return nullptr;
             }
             drain(w->queue);
-            w->done.release();
         }
     }
 
     hkJobThreadQueue* queue;
     hkSemaphore start{0, 1000};
-    hkSemaphore done{0, 1000};
     std::atomic<bool> quit{false};
     std::vector<hkThread> threads;
 };
@@ -114,7 +109,6 @@ void BM_JobQueueStep(benchmark::State& state)
         queue.addJobs(jobs.data(), numJobs, true, 0);
         workers.beginStep();
         drain(&queue);
-        workers.endStep();
     }
     state.SetItemsProcessed(state.iterations() * numJobs);
 }
