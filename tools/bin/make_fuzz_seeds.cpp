@@ -1,0 +1,173 @@
+// Writes a seed corpus for every fuzz target: valid files of each format, made with the same
+// writers the tests and the demo content use, so fuzzing starts from real inputs rather than
+// from nothing. Usage: make_fuzz_seeds OUTDIR (writes OUTDIR/<FuzzTarget>/<seed>).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/BigWriter.h"
+#include "formats/ChunkWriter.h"
+#include "formats/CommandScriptWriter.h"
+#include "formats/CompressedBlockWriter.h"
+#include "formats/DiscWriter.h"
+#include "formats/RefpackWriter.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+int gWritten = 0;
+bool gFailed = false;
+
+void Write(const fs::path& dir, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(dir);
+    const fs::path path = dir / name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", path.c_str());
+        gFailed = true;
+    } else {
+        ++gWritten;
+    }
+    if (f != nullptr)
+        std::fclose(f);
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Compressible sample data: repeated words with a little variation.
+Bytes Sample(size_t size, uint32_t seed)
+{
+    Bytes out(size);
+    uint32_t x = seed;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = (i % 64 < 48) ? uint8_t("the quick car turns left "[i % 25]) : uint8_t(x >> 24);
+    }
+    return out;
+}
+
+Bytes Prefixed(uint8_t first, const Bytes& rest)
+{
+    Bytes out{first};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+void BigSeeds(const fs::path& dir)
+{
+    const std::vector<nrtools::BigEntry> entries = {
+        {"GLOBAL\\ATTRIBUTES.BIN", Sample(300, 1)},
+        {"TRACKS\\L2RA\\STREAML2RA.BUN", Sample(1000, 2), true},
+        {"cars\\coupe\\geometry.bin", Sample(64, 3)},
+    };
+    nrtools::BigOptions named;
+    Write(dir, "named.big", nrtools::WriteBig(entries, named).bytes);
+    named.version = 3;
+    Write(dir, "named_versioned.big", nrtools::WriteBig(entries, named).bytes);
+    nrtools::BigOptions compact;
+    compact.form = nrtools::BigOptions::kCompact;
+    Write(dir, "compact.big", nrtools::WriteBig(entries, compact).bytes);
+    nrtools::BigOptions hashed;
+    hashed.form = nrtools::BigOptions::kHashed;
+    Write(dir, "hashed.viv", nrtools::WriteBig(entries, hashed).bytes);
+    Write(dir, "header.bh", nrtools::WriteBig(entries, named).directory);
+}
+
+void ChunkSeeds(const fs::path& dir)
+{
+    nrtools::ChunkWriter w;
+    w.Chunk(0x00034110, Sample(40, 4));
+    w.Begin(0x80034100);
+    w.Chunk(0x00034101, Sample(24, 5));
+    w.AlignedChunk(0x00034102, Sample(48, 6));
+    w.End();
+    Write(dir, "nested.chunks", w.Take());
+    nrtools::ChunkWriter c;
+    c.CompressInPlaceChunk(Sample(32, 7));
+    c.Chunk(0, {});
+    Write(dir, "in_place.chunks", c.Take());
+}
+
+void ScriptSeeds(const fs::path& dir)
+{
+    nrtools::CommandScriptWriter w;
+    w.Comment("demo build settings")
+        .Command("BuildVersion", {"1", "2", "3"})
+        .Command("CameraPosition", {"1.5", "-2", "30.25"})
+        .Command("Name", {nrtools::CommandScriptWriter::Quote("night run")})
+        .Command("Include", {"other.txt"});
+    Write(dir, "script.txt", Text(w.Text()));
+}
+
+void BlockSeeds(const fs::path& dir)
+{
+    // The harness takes its first byte as the method index (JDLZ, HUFF, RFPK, COMP, RAWW) and
+    // writes that method's tag over the block.
+    const Bytes data = Sample(4096, 8);
+    Write(dir, "jdlz.blk", Prefixed(0, nrtools::WriteJdlzBlock(data)));
+    Write(dir, "huff.blk", Prefixed(1, nrtools::WriteHuffBlock(data)));
+    Write(dir, "rfpk.blk", Prefixed(2, nrtools::WriteRfpkBlock(data)));
+    Write(dir, "comp.blk", Prefixed(3, nrtools::WriteCompBlock(data)));
+    Write(dir, "comp_stored.blk", Prefixed(3, nrtools::WriteCompBlock(data, true)));
+    Write(dir, "raww.blk", Prefixed(4, nrtools::WriteRawwBlock(Sample(200, 9))));
+}
+
+void DiscSeeds(const fs::path& dir)
+{
+    const nrtools::DiscImage disc = nrtools::WriteDisc(
+        {{"GLOBAL\\GLOBALA.BUN", Sample(5000, 10), 0},
+         {"GLOBAL\\ATTRIBUTES.BIN", Sample(700, 11), 0},
+         {"TRACKS\\STREAML2RA.BUN", Sample(3000, 12), 1}},
+        {"ZZDATA1.BIN", "ZZDATA2.BIN"});
+    Write(dir, "zdir.bin", disc.directory);
+}
+
+void RefpackSeeds(const fs::path& dir)
+{
+    // The harness takes its first byte as the step size of the resumable decoder's input.
+    const Bytes data = Sample(6000, 13);
+    Write(dir, "plain.rp", Prefixed(0, nrtools::RefpackCompress(data)));
+    nrtools::RefpackOptions o;
+    o.smallWindow = true;
+    o.withCompressedSize = true;
+    Write(dir, "small_window_sized.rp", Prefixed(3, nrtools::RefpackCompress(data, o)));
+    nrtools::RefpackOptions wide;
+    wide.fourByteSizes = true;
+    Write(dir, "four_byte_sizes.rp", Prefixed(5, nrtools::RefpackCompress(data, wide)));
+    nrtools::RefpackOptions lit;
+    lit.literalsOnly = true;
+    Write(dir, "literals.rp", Prefixed(6, nrtools::RefpackCompress(Sample(300, 14), lit)));
+}
+
+void VaultSeeds(const fs::path& dir)
+{
+    // The harness builds its own valid pack and applies the input as edits: an empty input loads
+    // the pack as written; three-byte groups change one byte each.
+    Write(dir, "unchanged", {});
+    Write(dir, "one_edit", {0x00, 0x10, 0xFF});
+    Write(dir, "cut_half", {0x80});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds OUTDIR\n");
+        return 2;
+    }
+    const fs::path out = argv[1];
+    BigSeeds(out / "FuzzBigArchive");
+    ChunkSeeds(out / "FuzzChunkStream");
+    ScriptSeeds(out / "FuzzCommandScript");
+    BlockSeeds(out / "FuzzCompressedBlock");
+    DiscSeeds(out / "FuzzDiscDirectory");
+    RefpackSeeds(out / "FuzzRefpack");
+    VaultSeeds(out / "FuzzVaultPack");
+    std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
+    return gFailed ? 1 : 0;
+}
