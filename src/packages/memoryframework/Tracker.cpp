@@ -17,7 +17,7 @@ namespace MemoryFramework {
 
 namespace {
 
-// Tracker node: the block address, the next node of the bucket, the record's length and tails,
+// Tracker node: the block address, the next node of its bucket, the record's length and tails,
 // then the record bytes.
 struct Node {
     uintptr_t address;
@@ -32,12 +32,30 @@ constexpr size_t kExtendedHead = 10;
 constexpr size_t kMaxNameLength = 255;
 constexpr size_t kMaxRecordLength = kExtendedHead + kMaxNameLength + 1 + 8 + sizeof(uintptr_t) * kTrackedStackDepth;
 
+// The records live in a hash table keyed by block address, so recording, finding and removing
+// a block cost the same however many blocks are live. The table starts in the tracker itself
+// and doubles (its memory from the debug category) when it holds twice as many records as
+// buckets. Bucket b is guarded by lock b mod kTrackerLocks; since the bucket count is a power
+// of two of at least kTrackerLocks, an address keeps its lock when the table grows, and growing
+// takes every lock. Address order, which dumps and reports use, is made when an iteration
+// begins.
+constexpr size_t kInitialBuckets = 4096;
+static_assert((kInitialBuckets & (kInitialBuckets - 1)) == 0 && kInitialBuckets >= kTrackerLocks &&
+                  kTrackerLocks > 0 && (kTrackerLocks & (kTrackerLocks - 1)) == 0,
+              "bucket and lock counts must be powers of two with at least one bucket per lock");
+
 struct TrackerState {
     std::atomic<bool> enabled{false};
     Category* debugCategory = nullptr;
-    Node* buckets[kTrackerBuckets] = {};
-    Node* snapshot[kTrackerBuckets] = {};
+    Node** table = initialTable;           // guarded: read under any bucket lock, changed under all
+    size_t mask = kInitialBuckets - 1;
+    std::atomic<size_t> count{0};          // records in the table
+    std::atomic<size_t> growAt{2 * kInitialBuckets}; // record count that makes the table grow
+    Node* initialTable[kInitialBuckets] = {};
     std::mutex locks[kTrackerLocks];
+    // Iteration: every record in one list in ascending address order while the locks are held.
+    Node* ordered = nullptr;
+    Node* cursor = nullptr;
     uint64_t lowest = 0;
     uint64_t highest = kNoSequenceLimit;
     char iterationName[kMaxNameLength + 1] = {};
@@ -67,7 +85,33 @@ LogState& Log()
     return state;
 }
 
-unsigned BucketOf(uintptr_t address) { return static_cast<unsigned>((address / 16) % kTrackerBuckets); }
+// Mixes every bit of the address into the low bits, which choose the bucket and its lock.
+inline size_t HashOf(uintptr_t address)
+{
+    uint64_t x = address >> 3;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+}
+
+inline std::mutex& LockOf(TrackerState& t, size_t hash) { return t.locks[hash & (kTrackerLocks - 1)]; }
+
+void LockAll(TrackerState& t)
+{
+    for (auto& m : t.locks)
+        m.lock();
+}
+
+void UnlockAll(TrackerState& t)
+{
+    for (unsigned i = kTrackerLocks; i > 0; --i)
+        t.locks[i - 1].unlock();
+}
+
+// Auto-validation checks guarded blocks in the order of 797 buckets of ascending addresses, the
+// bucket of an address being (address / 16) mod 797, and reports the first damaged one.
+inline unsigned ClassicBucketOf(uintptr_t address) { return static_cast<unsigned>((address / 16) % 797); }
 
 const char* CategoryNameOf(int index)
 {
@@ -139,7 +183,8 @@ void Decode(const Node* node, TrackedInfo& info, char* nameBuffer)
         std::memcpy(info.stack, r + pos, sizeof info.stack);
 }
 
-Node* AllocateNode(size_t size)
+// Memory from the debug category's allocators (the first that serves it), or null.
+void* AllocateDebugMemory(size_t size)
 {
     Category* debug = Tracker().debugCategory;
     CategoryAllocatorEntry scratch;
@@ -148,8 +193,29 @@ Node* AllocateNode(size_t size)
     if (debug) {
         for (unsigned i = 0; i < debug->GetAllocatorCount(); ++i)
             if (void* p = debug->GetAllocator(i)->AllocAligned(scratch, size, kAllocPermanent, alignof(Node), 0))
-                return static_cast<Node*>(p);
+                return p;
     }
+    return nullptr;
+}
+
+void FreeDebugMemory(void* block)
+{
+    Category* debug = Tracker().debugCategory;
+    if (!debug)
+        return;
+    CategoryAllocatorEntry scratch;
+    for (unsigned i = 0; i < debug->GetAllocatorCount(); ++i) {
+        if (debug->GetAllocator(i)->GetBlockSize(block)) {
+            debug->GetAllocator(i)->Free(scratch, block);
+            return;
+        }
+    }
+}
+
+Node* AllocateNode(size_t size)
+{
+    if (void* p = AllocateDebugMemory(size))
+        return static_cast<Node*>(p);
     DebugPrint("MemoryFramework's memory tracker ran out of memory, the allocation size requested was %d bytes",
                static_cast<int>(size));
     FlushLog();
@@ -157,17 +223,95 @@ Node* AllocateNode(size_t size)
     FatalStop("\n");
 }
 
-void FreeNode(Node* node)
+void FreeNode(Node* node) { FreeDebugMemory(node); }
+
+// Doubles the table once it holds twice as many records as buckets. Without memory for a larger
+// table the records stay where they are (the buckets just grow longer) and the next attempt waits
+// until the count has doubled again.
+void GrowTable(TrackerState& t)
 {
-    Category* debug = Tracker().debugCategory;
-    if (!debug)
+    size_t buckets;
+    {
+        std::lock_guard<std::mutex> lock(t.locks[0]);
+        buckets = t.mask + 1;
+    }
+    if (t.count.load(std::memory_order_relaxed) < 2 * buckets)
         return;
-    CategoryAllocatorEntry scratch;
-    for (unsigned i = 0; i < debug->GetAllocatorCount(); ++i) {
-        if (debug->GetAllocator(i)->GetBlockSize(node)) {
-            debug->GetAllocator(i)->Free(scratch, node);
-            return;
+    const size_t larger = buckets * 2;
+    auto* table = static_cast<Node**>(AllocateDebugMemory(larger * sizeof(Node*)));
+    if (!table) {
+        t.growAt.store(t.count.load(std::memory_order_relaxed) * 2, std::memory_order_relaxed);
+        return;
+    }
+    std::fill(table, table + larger, nullptr);
+    Node** old = nullptr;
+    LockAll(t);
+    if (t.mask + 1 == buckets) {
+        for (size_t b = 0; b < buckets; ++b) {
+            for (Node* n = t.table[b]; n;) {
+                Node* next = n->next;
+                Node*& head = table[HashOf(n->address) & (larger - 1)];
+                n->next = head;
+                head = n;
+                n = next;
+            }
         }
+        old = t.table;
+        t.table = table;
+        t.mask = larger - 1;
+        t.growAt.store(2 * larger, std::memory_order_relaxed);
+        table = nullptr;
+    }
+    UnlockAll(t);
+    if (table)
+        FreeDebugMemory(table); // another thread grew the table first
+    if (old && old != t.initialTable)
+        FreeDebugMemory(old);
+}
+
+// Sorts a list by ascending address (merge sort over the links, no memory needed).
+Node* SortByAddress(Node* list)
+{
+    if (!list)
+        return nullptr;
+    for (size_t width = 1;; width *= 2) {
+        Node* result = nullptr;
+        Node** tail = &result;
+        Node* rest = list;
+        size_t merges = 0;
+        while (rest) {
+            ++merges;
+            Node* a = rest;
+            size_t aLength = 0;
+            while (rest && aLength < width) {
+                rest = rest->next;
+                ++aLength;
+            }
+            Node* b = rest;
+            size_t bLength = 0;
+            while (rest && bLength < width) {
+                rest = rest->next;
+                ++bLength;
+            }
+            while (aLength || bLength) {
+                Node* taken;
+                if (!bLength || (aLength && a->address <= b->address)) {
+                    taken = a;
+                    a = a->next;
+                    --aLength;
+                } else {
+                    taken = b;
+                    b = b->next;
+                    --bLength;
+                }
+                *tail = taken;
+                tail = &taken->next;
+            }
+        }
+        *tail = nullptr;
+        list = result;
+        if (merges <= 1)
+            return list;
     }
 }
 
@@ -308,7 +452,14 @@ void ResetTracker()
     TrackerState& t = Tracker();
     t.enabled = false;
     t.debugCategory = nullptr;
-    std::fill(std::begin(t.buckets), std::end(t.buckets), nullptr);
+    // Records and a grown table lived in the debug category's heaps, which are reset with the
+    // framework.
+    std::fill(std::begin(t.initialTable), std::end(t.initialTable), nullptr);
+    t.table = t.initialTable;
+    t.mask = kInitialBuckets - 1;
+    t.count = 0;
+    t.growAt = 2 * kInitialBuckets;
+    t.ordered = t.cursor = nullptr;
     LogState& log = Log();
     std::lock_guard<std::recursive_mutex> lock(log.lock);
     if (log.file)
@@ -392,33 +543,36 @@ void TrackAllocation(void* block, size_t allocatedSize, size_t requestedSize, si
     node->tails = tails;
     std::memcpy(node->record, record, length);
     TrackerState& t = Tracker();
-    unsigned bucket = BucketOf(node->address);
-    std::lock_guard<std::mutex> lock(t.locks[bucket % kTrackerLocks]);
-    Node** link = &t.buckets[bucket];
-    while (*link && (*link)->address < node->address)
-        link = &(*link)->next;
-    node->next = *link;
-    *link = node;
+    const size_t hash = HashOf(node->address);
+    {
+        std::lock_guard<std::mutex> lock(LockOf(t, hash));
+        Node*& head = t.table[hash & t.mask];
+        node->next = head;
+        head = node;
+    }
+    if (t.count.fetch_add(1, std::memory_order_relaxed) + 1 >= t.growAt.load(std::memory_order_relaxed))
+        GrowTable(t);
 }
 
 int UntrackAllocation(void* block)
 {
     TrackerState& t = Tracker();
     uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    unsigned bucket = BucketOf(address);
+    const size_t hash = HashOf(address);
     Node* found = nullptr;
     {
-        std::lock_guard<std::mutex> lock(t.locks[bucket % kTrackerLocks]);
-        Node** link = &t.buckets[bucket];
-        while (*link && (*link)->address < address)
+        std::lock_guard<std::mutex> lock(LockOf(t, hash));
+        Node** link = &t.table[hash & t.mask];
+        while (*link && (*link)->address != address)
             link = &(*link)->next;
-        if (*link && (*link)->address == address) {
+        if (*link) {
             found = *link;
             *link = found->next;
         }
     }
     if (!found)
         return -1;
+    t.count.fetch_sub(1, std::memory_order_relaxed);
     TrackedInfo info;
     char name[kMaxNameLength + 1];
     Decode(found, info, name);
@@ -431,9 +585,9 @@ bool GetTrackedInfo(const void* block, TrackedInfo& info)
     TrackerState& t = Tracker();
     static thread_local char name[kMaxNameLength + 1];
     uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    unsigned bucket = BucketOf(address);
-    std::lock_guard<std::mutex> lock(t.locks[bucket % kTrackerLocks]);
-    for (Node* n = t.buckets[bucket]; n && n->address <= address; n = n->next) {
+    const size_t hash = HashOf(address);
+    std::lock_guard<std::mutex> lock(LockOf(t, hash));
+    for (Node* n = t.table[hash & t.mask]; n; n = n->next) {
         if (n->address == address) {
             Decode(n, info, name);
             return true;
@@ -467,9 +621,20 @@ bool GetTrackedInfo(const void* block, char* categoryName, size_t categoryNameLe
 void BeginTrackedIteration(uint64_t lowestSequence, uint64_t highestSequence)
 {
     TrackerState& t = Tracker();
-    for (auto& m : t.locks)
-        m.lock();
-    std::copy(std::begin(t.buckets), std::end(t.buckets), t.snapshot);
+    LockAll(t);
+    // The records leave their buckets for one list in address order; EndTrackedIteration puts
+    // them back. No record is added or removed while the locks are held.
+    Node* all = nullptr;
+    for (size_t b = 0; b <= t.mask; ++b) {
+        for (Node* n = t.table[b]; n;) {
+            Node* next = n->next;
+            n->next = all;
+            all = n;
+            n = next;
+        }
+        t.table[b] = nullptr;
+    }
+    t.ordered = t.cursor = SortByAddress(all);
     t.lowest = lowestSequence;
     t.highest = highestSequence;
 }
@@ -477,27 +642,28 @@ void BeginTrackedIteration(uint64_t lowestSequence, uint64_t highestSequence)
 bool NextTrackedAllocation(TrackedInfo& info)
 {
     TrackerState& t = Tracker();
-    for (;;) {
-        int best = -1;
-        for (unsigned i = 0; i < kTrackerBuckets; ++i)
-            if (t.snapshot[i] && (best < 0 || t.snapshot[i]->address < t.snapshot[best]->address))
-                best = static_cast<int>(i);
-        if (best < 0)
-            return false;
-        Node* node = t.snapshot[best];
-        t.snapshot[best] = node->next;
+    while (Node* node = t.cursor) {
+        t.cursor = node->next;
         Decode(node, info, t.iterationName);
         if (info.sequenceNumber < t.lowest || info.sequenceNumber >= t.highest)
             continue;
         return true;
     }
+    return false;
 }
 
 void EndTrackedIteration()
 {
     TrackerState& t = Tracker();
-    for (unsigned i = kTrackerLocks; i > 0; --i)
-        t.locks[i - 1].unlock();
+    for (Node* n = t.ordered; n;) {
+        Node* next = n->next;
+        Node*& head = t.table[HashOf(n->address) & t.mask];
+        n->next = head;
+        head = n;
+        n = next;
+    }
+    t.ordered = t.cursor = nullptr;
+    UnlockAll(t);
 }
 
 // ---- boundary guards ----
@@ -562,13 +728,20 @@ void RunAutoValidate(Category& category)
         return;
     category.autoValidateCounter = 0;
     if ((category.autoValidateMode & 1) && IsTrackingEnabled()) {
+        // Of the damaged guarded blocks, the one first in the checking order is reported.
         TrackerState& t = Tracker();
-        for (unsigned b = 0; b < kTrackerBuckets; ++b) {
-            const void* damaged = nullptr;
-            size_t damagedSize = 0;
-            {
-                std::lock_guard<std::mutex> lock(t.locks[b % kTrackerLocks]);
-                for (Node* n = t.buckets[b]; n && !damaged; n = n->next) {
+        const void* damaged = nullptr;
+        size_t damagedSize = 0;
+        for (unsigned l = 0; l < kTrackerLocks; ++l) {
+            std::lock_guard<std::mutex> lock(t.locks[l]);
+            for (size_t b = l; b <= t.mask; b += kTrackerLocks) {
+                for (Node* n = t.table[b]; n; n = n->next) {
+                    if (damaged) {
+                        const uintptr_t d = reinterpret_cast<uintptr_t>(damaged);
+                        const unsigned nb = ClassicBucketOf(n->address), db = ClassicBucketOf(d);
+                        if (nb > db || (nb == db && n->address > d))
+                            continue;
+                    }
                     TrackedInfo info;
                     char name[kMaxNameLength + 1];
                     Decode(n, info, name);
@@ -584,9 +757,9 @@ void RunAutoValidate(Category& category)
                     }
                 }
             }
-            if (damaged)
-                ReportBoundaryCorruption(damaged, damagedSize);
         }
+        if (damaged)
+            ReportBoundaryCorruption(damaged, damagedSize);
     }
     if (category.autoValidateMode & 2) {
         for (unsigned i = 0; i < category.GetAllocatorCount(); ++i) {

@@ -10,7 +10,6 @@ namespace MemoryFramework {
 
 class Category;
 
-constexpr unsigned kTrackerBuckets = 797;
 constexpr unsigned kTrackerLocks = 64;
 constexpr unsigned kTrackedStackDepth = 8;
 constexpr uint64_t kNoSequenceLimit = ~uint64_t(0);
@@ -56,7 +55,7 @@ bool GetTrackedInfo(const void* block, char* categoryName, size_t categoryNameLe
 bool GetTrackedInfo(const void* block, TrackedInfo& info);
 
 // Iteration over tracked blocks in ascending address order, within [lowest, highest) of the
-// sequence numbers. Every bucket lock is held from Begin to End.
+// sequence numbers. Every tracker lock is held from Begin to End (Begin sorts the records).
 void BeginTrackedIteration(uint64_t lowestSequence = 0, uint64_t highestSequence = kNoSequenceLimit);
 bool NextTrackedAllocation(TrackedInfo& info);
 void EndTrackedIteration();

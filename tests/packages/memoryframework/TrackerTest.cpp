@@ -230,6 +230,82 @@ TEST_F(Tracking, DumpListsBlocksInAddressOrderWithCleanNames)
     SetDumpDescription(nullptr, nullptr, nullptr, nullptr);
 }
 
+// Tracked blocks of a category on an 8 MB heap, the tracker's records in a debug heap of the
+// given size.
+std::string ManyBlocksConfiguration(const char* debugHeapSize)
+{
+    return std::string("AddAllocator Big PPMallocMutex [ size = 8M ]\n"
+                       "AddAllocator DebugHeap PPMallocMutex [ size = ") +
+           debugHeapSize +
+           " ]\n"
+           "AddCategory Cat [ ]\nAddCategoryAllocator Cat Big [ tracking = 1 ]\n"
+           "AddCategory Dbg [ ]\nAddCategoryAllocator Dbg DebugHeap [ ]\nSetDebugCategory Dbg\n";
+}
+
+// Every block is found with its own record, iterations list them all in ascending address order,
+// and after removing every other one exactly the rest remain.
+void CheckManyBlocks(size_t count)
+{
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < count; ++i) {
+        void* p = AllocateInCategory(24 + (i % 7) * 8, "Cat", i % 3 ? nullptr : "Named", kAllocPermanent);
+        ASSERT_NE(p, nullptr) << i;
+        blocks.push_back(p);
+    }
+    TrackedInfo info;
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_TRUE(GetTrackedInfo(blocks[i], info)) << i;
+        EXPECT_EQ(info.requestedSize, 24 + (i % 7) * 8) << i;
+        EXPECT_STREQ(info.name, i % 3 ? "Unnamed" : "Named") << i;
+    }
+    auto listed = [] {
+        std::vector<void*> seen;
+        TrackedInfo item;
+        BeginTrackedIteration();
+        while (NextTrackedAllocation(item))
+            seen.push_back(item.address);
+        EndTrackedIteration();
+        return seen;
+    };
+    std::vector<void*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(listed(), sorted);
+    // The records are back in their places after the iteration.
+    for (size_t i = 0; i < count; i += 2)
+        ASSERT_EQ(FreeInCategory("Cat", blocks[i]) > 0, true) << i;
+    std::vector<void*> rest;
+    for (size_t i = 1; i < count; i += 2) {
+        ASSERT_TRUE(GetTrackedInfo(blocks[i], info)) << i;
+        rest.push_back(blocks[i]);
+    }
+    for (size_t i = 0; i < count; i += 2)
+        EXPECT_FALSE(GetTrackedInfo(blocks[i], info)) << i;
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(listed(), rest);
+    for (size_t i = 1; i < count; i += 2)
+        FreeInCategory("Cat", blocks[i]);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(GetCategory("Cat")->GetEntry(0).count, 0u);
+}
+
+TEST_F(Tracking, ManyLiveBlocksStayFindableAndListedInAddressOrder)
+{
+    Run(ManyBlocksConfiguration("4M"));
+    CheckManyBlocks(40000); // the record table grows several times on the way
+}
+
+TEST_F(Tracking, RecordsStayFindableWhenTheTableCannotGrow)
+{
+    Run(ManyBlocksConfiguration("1M"));
+    // Leave the debug heap room for the records of 9,000 blocks but not for a larger table as well.
+    size_t largest = 0;
+    ASSERT_TRUE(FindAllocator("DebugHeap")->GetLargestFree(largest));
+    void* filler = AllocateInCategory(largest - 400000, "Dbg", "Filler", kAllocPermanent);
+    ASSERT_NE(filler, nullptr);
+    CheckManyBlocks(9000);
+    FreeInCategory("Dbg", filler);
+}
+
 TEST_F(Tracking, AllocationLogWritesAllocFreeAndLabelLines)
 {
     Start();
