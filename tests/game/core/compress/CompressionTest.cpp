@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -195,6 +196,44 @@ TEST(CompressedBlock, HuffDeltaPasses)
         const Bytes payload = stream(c.type);
         Bytes b = Block("HUFF", 1, 0, 3, payload, uint32_t(16 + payload.size()));
         EXPECT_EQ(Decode(b, 3), c.expect) << c.type;
+    }
+}
+
+TEST(CompressedBlock, HuffRoundTripsLongCodesEscapesAndRuns)
+{
+    // Skewed byte frequencies give codes of every length up to the 16-bit limit. Runs are rare
+    // and every byte value may be present, so that the escape (for runs, escaped literals and
+    // the end) has a long code or a short one.
+    auto skewed = [](size_t n, unsigned seed, bool runs, bool everyValue) {
+        std::mt19937 rng(seed);
+        Bytes v;
+        while (v.size() < n) {
+            uint8_t b = uint8_t(std::min(__builtin_ctz(rng() | 0x40000u) * 7, 255));
+            if (v.size() >= 3 && v[v.size() - 1] == b && v[v.size() - 2] == b && v[v.size() - 3] == b)
+                b = uint8_t(b + 7); // no run of four unless asked for
+            const size_t repeat = runs && rng() % 2000 == 0 ? 4 + rng() % 300 : 1;
+            for (size_t i = 0; i < repeat && v.size() < n; ++i)
+                v.push_back(b);
+        }
+        if (everyValue)
+            for (size_t i = 0; i < 256 && i < n; ++i)
+                v[(i * 7919) % n] = uint8_t(i);
+        return v;
+    };
+    struct Case { size_t size; bool runs; bool everyValue; uint16_t type; } cases[] = {
+        {70000, false, false, 0x30FB}, {70000, true, false, 0x30FB}, {70000, false, true, 0x30FB},
+        {70000, true, true, 0x34FB},   {3000, false, false, 0x30FB}, {3000, true, true, 0x32FB},
+        {5000, true, true, 0x30FB},
+    };
+    for (const auto& c : cases) {
+        const Bytes data = skewed(c.size, unsigned(c.size) + c.runs * 2 + c.everyValue, c.runs, c.everyValue);
+        const Bytes block = nrtools::WriteHuffBlock(data, c.type);
+        EXPECT_EQ(Decode(block, data.size()), data) << c.size << c.runs << c.everyValue;
+        // Cut anywhere in the coded symbols: never a success.
+        for (size_t cut = block.size() - 1; cut > block.size() - 40 && cut > 16; --cut) {
+            Bytes out(data.size());
+            EXPECT_EQ(bDecompress(block.data(), cut, out.data(), out.size()), 0u) << c.size << " cut " << cut;
+        }
     }
 }
 
