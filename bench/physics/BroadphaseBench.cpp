@@ -1,6 +1,7 @@
 // Sweep-and-prune broadphase: 500, 2,000 and 8,000 boxes on a random walk (microseconds per
 // update of every box), batch against single insertion, single removal, box and object overlap
-// queries (with and without markers), world shifts, and 10,000 ray casts. When Bullet is
+// queries (with and without markers), world shifts, and 10,000 ray casts after a change of the
+// broadphase (so ours rebuilds its ray index within the timed casts). When Bullet is
 // present, its axis sweep runs the same boxes in the same program and the ratio is reported
 // (bullet_us / ours_us: above 1 means ours is faster). Bullet's axis sweep runs twice: as it is
 // made by default, with its ray accelerator (a second, tree broadphase kept up to date on every
@@ -306,6 +307,11 @@ void BM_RayCast10000(benchmark::State& state)
     Rays rays(s);
     CountingCollector col;
     for (auto _ : state) {
+        // As in a world, the broadphase changes between frames of casts (here to the same
+        // boxes): its ray index is rebuilt within the timed casts.
+        state.PauseTiming();
+        ours.update(s, 0);
+        state.ResumeTiming();
         for (int i = 0; i < 10000; ++i) {
             hkpBroadPhase::hkpCastRayInput in;
             in.m_from = rays.from[size_t(i)];
@@ -453,6 +459,7 @@ void BM_RayCast10000VersusBullet(benchmark::State& state)
     PeerRayCallback cb;
     double oursSeconds = 0, peerSeconds = 0;
     for (auto _ : state) {
+        ours.update(s, 0); // a change between frames of casts, as in BM_RayCast10000
         Clock::time_point t = Clock::now();
         for (int i = 0; i < 10000; ++i) {
             hkpBroadPhase::hkpCastRayInput in;

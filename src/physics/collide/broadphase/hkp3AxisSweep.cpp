@@ -275,6 +275,7 @@ void hkp3AxisSweep::calcStatistics(hkStatisticsCollector* collector) const
 void hkp3AxisSweep::shiftObjects(const hkVector4& shift, hkVector4& effectiveShift, hkArray<uintptr_t>& clampedHandles,
                                  hkArray<hkpBroadPhasePair>& newPairs)
 {
+    noteChange();
     int q[3];
     for (int i = 0; i < 3; ++i) {
         q[i] = int(std::lrint(shift.v[i] * m_scale.v[i])) & ~1;

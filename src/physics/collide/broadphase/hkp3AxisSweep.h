@@ -8,7 +8,9 @@
 // never compare equal. Every axis starts with (0, node 0) and ends with (0xFFFD, node 0).
 // Positions are 16-bit and overlap tests read bit 15 of position differences, so an axis holds
 // at most MAX_AXIS_ENTRIES entries; insertions beyond that are refused with an error report.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "physics/base/container/hkArray.h"
 #include "physics/collide/broadphase/hkpBroadPhase.h"
@@ -67,6 +69,15 @@ struct hkp3AxisSweepMarker {
     uint16_t m_nodeIndex;
     uint16_t m_value;
     hkArray<uint16_t> m_overlappingObjects; // objects whose x interval contains the marker
+};
+
+// Per axis, the nodes straddling every (1 << shift)-th position (minimum before it, maximum at or
+// after it), so the nodes straddling any position follow from the list before it and the few
+// entries in between. Built from the axes by the ray casts (see hkp3AxisSweep::rayIndex).
+struct hkp3AxisSweepRayIndex {
+    int m_shift[3] = {0, 0, 0};
+    hkArray<int32_t> m_offsets[3]; // list k is m_lists[a][m_offsets[a][k] .. m_offsets[a][k + 1])
+    hkArray<uint16_t> m_lists[3];
 };
 
 // Sorted copies of chosen objects' endpoints in caller memory; node indices are those of the
@@ -189,6 +200,32 @@ public:
     void decodeNode(const hkp3AxisSweepNode& n, hkAabb& out) const;
     static void quickSortEndpoints(hkp3AxisSweepEndpoint* a, int lo, int hi);
     static int searchPosition(const hkArray<hkp3AxisSweepEndpoint>& axis, uint16_t key);
+    // The cast of the rays by walking every crossed endpoint after classifying every node: the
+    // way through an AABB cache, and for rays whose crossing times are not finite numbers.
+    void castRayWalk(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
+                     int collectorStride) const;
+
+    // --- the ray index ---
+    // Casts since the last change after which the next one builds the ray index: building it
+    // costs about what it saves over this many casts, so a series of casts never takes more
+    // than about twice the time it would with the best choice made in advance.
+    enum : int { RAY_INDEX_AFTER_CASTS = 64 };
+    // Every operation that changes the axes calls this: the ray index no longer holds.
+    void noteChange()
+    {
+        ++m_changeCount;
+        m_castsSinceChange.store(0, std::memory_order_relaxed);
+    }
+    // The ray index for the axes as they are, built now when enough casts have come since the
+    // last change; null while they have not. Safe to call from several casting threads at once.
+    const hkp3AxisSweepRayIndex* rayIndex() const;
+    void buildRayIndex(hkp3AxisSweepRayIndex& index) const;
+
+    uint64_t m_changeCount = 0;
+    mutable std::atomic<uint64_t> m_rayIndexFor{~uint64_t(0)}; // the change count the index holds for
+    mutable std::atomic<uint32_t> m_castsSinceChange{0};
+    mutable std::mutex m_rayIndexLock;
+    mutable hkp3AxisSweepRayIndex m_rayIndex;
 };
 
 // Scratch bit set over the nodes from the calling thread's stack area, cleared; returned on

@@ -91,6 +91,7 @@ void hkp3AxisSweep::sweepPairs(const Bits& batch, bool adding, hkArray<hkpBroadP
 void hkp3AxisSweep::addObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles, const hkArray<hkAabb>& boxes,
                                    hkArray<hkpBroadPhasePair>& newPairs)
 {
+    noteChange();
     if (boxes.getSize() == 0) {
         return;
     }
@@ -165,6 +166,7 @@ void hkp3AxisSweep::addObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
 void hkp3AxisSweep::removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handles,
                                       hkArray<hkpBroadPhasePair>& lostPairs)
 {
+    noteChange();
     if (handles.getSize() == 0) {
         return;
     }
@@ -236,6 +238,7 @@ void hkp3AxisSweep::removeObjectBatch(const hkArray<hkpBroadPhaseHandle*>& handl
 
 void hkp3AxisSweep::sortNodes()
 {
+    noteChange();
     const int numNodes = m_nodes.getSize();
     if (numNodes <= 2) {
         return;

@@ -1,5 +1,7 @@
-// Ray and box casts: every node is first classified against the start, then only the endpoints
-// the ray or box crosses are walked, nearest first, until the collector's early-out fraction.
+// Ray and box casts. The walk: every node is first classified against the start, then only the
+// endpoints the ray or box crosses are walked, nearest first, until the collector's early-out
+// fraction. Rays through the full axes take a shorter way to the same reports in the same order
+// (castRay, in hkp3AxisSweepRay.cpp); rays through an AABB cache and box casts take the walk.
 #include <cmath>
 #include <cstring>
 
@@ -27,8 +29,8 @@ inline int flagBytes(int numNodes)
 }
 } // namespace
 
-void hkp3AxisSweep::castRay(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
-                            int collectorStride) const
+void hkp3AxisSweep::castRayWalk(const hkpCastRayInput& input, hkpBroadPhaseCastCollector* firstCollector,
+                                int collectorStride) const
 {
     const hkArray<hkp3AxisSweepEndpoint>* axes = input.m_aabbCache ? input.m_aabbCache->m_axis : m_axis;
     const int numNodes = m_nodes.getSize();

@@ -164,6 +164,7 @@ void hkp3AxisSweep::addObject(hkpBroadPhaseHandle* handle, const hkAabb& box, hk
 void hkp3AxisSweep::addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabbUint32& box,
                                        hkArray<hkpBroadPhasePair>& newPairs)
 {
+    noteChange();
     if (!roomFor(1)) {
         return;
     }
@@ -195,6 +196,7 @@ void hkp3AxisSweep::addObjectQuantized(hkpBroadPhaseHandle* handle, const hkAabb
 
 void hkp3AxisSweep::removeObject(hkpBroadPhaseHandle* handle, hkArray<hkpBroadPhasePair>& lostPairs)
 {
+    noteChange();
     const int s = int(handle->m_id);
     forEachOverlapOf(s, [&](const hkp3AxisSweepNode& other) {
         if (other.isMarker()) {
@@ -348,6 +350,7 @@ void hkp3AxisSweep::moveObject(int s, const uint16_t newMin[3], const uint16_t n
 void hkp3AxisSweep::updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes, int count,
                                          hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
 {
+    noteChange();
     for (int i = 0; i < count; ++i) {
         uint16_t mins[3], maxs[3];
         for (int a = 0; a < 3; ++a) {
@@ -361,6 +364,7 @@ void hkp3AxisSweep::updateQuantizedAabbs(hkpBroadPhaseHandle* const* handles, co
 void hkp3AxisSweep::updateAabbs(hkpBroadPhaseHandle* const* handles, const hkAabb* boxes, int count,
                                 hkArray<hkpBroadPhasePair>& newPairs, hkArray<hkpBroadPhasePair>& lostPairs)
 {
+    noteChange();
     for (int i = 0; i < count; ++i) {
         uint16_t mins[3], maxs[3];
         for (int a = 0; a < 3; ++a) {
