@@ -6,6 +6,7 @@
 #include "game/core/memory/SystemMemory.h"
 #include "game/core/memory/bMalloc.h"
 #include "packages/memoryframework/MemoryFramework.h"
+#include "packages/memoryframework/PageFill.h"
 
 #include <new>
 
@@ -125,6 +126,11 @@ void PPMallocMutexed::Trim(CategoryAllocatorEntry& entry, void* block, size_t ne
         bMemoryFatal("%s\n", kTrimMessage);
     const size_t accountedAfter = Accounted(block);
     entry.size = entry.size - accountedBefore + accountedAfter;
+}
+
+void PPMallocMutexed::Fill(void* address, uint8_t byte, size_t count)
+{
+    FillBlock(address, byte, count);
 }
 
 bool PPMallocMutexed::Validate()

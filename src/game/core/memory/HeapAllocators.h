@@ -35,6 +35,9 @@ public:
     void Unlock() override { mLock.unlock(); }
     // Shrinks in place; a block the heap would move stops the program.
     void Trim(CategoryAllocatorEntry& entry, void* block, size_t newSize) override;
+    // Fills without bringing untouched pages of a large block into memory (the arena is private
+    // anonymous memory that is never decommitted).
+    void Fill(void* address, uint8_t byte, size_t count) override;
     bool Validate() override;
     void GetRange(uintptr_t& first, uintptr_t& end) const override;
     bool GetLargestFree(size_t& size) override;

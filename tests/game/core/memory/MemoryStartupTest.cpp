@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -60,12 +61,38 @@ TEST_F(MemoryStartupTest, TheFirstAllocationStartsTheFrameworkAndFillsTheCategor
         EXPECT_EQ(bPoolCategory(c.pool), c.category) << c.pool;
 }
 
+// Private memory the process has brought in (anonymous pages), from /proc/self/status.
+size_t ResidentAnonymousBytes()
+{
+    size_t kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "RssAnon: %zu kB", &kb) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
 TEST_F(MemoryStartupTest, TheWorldBlockIsKeptForTheStreamingPools)
 {
     void* world = GetWorldStreamingBlock();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(world) % 128, 0u);
     EXPECT_GE(GetSizeByAddress(world), kWorldStreamingBlockSize);
+}
+
+TEST_F(MemoryStartupTest, TheWorldBlockReadsFilledButTakesNoMemoryUntilUsed)
+{
+    // Start-up filled the block with the World category's clear-alloc byte without bringing its
+    // pages into memory.
+    EXPECT_LT(ResidentAnonymousBytes(), kWorldStreamingBlockSize / 4);
+    const auto* world = static_cast<const unsigned char*>(GetWorldStreamingBlock());
+    ASSERT_NE(world, nullptr);
+    for (size_t at = 0; at < kWorldStreamingBlockSize; at += 1000003)
+        ASSERT_EQ(world[at], 0xAA) << at;
+    EXPECT_EQ(world[kWorldStreamingBlockSize - 1], 0xAA);
 }
 
 TEST_F(MemoryStartupTest, AlignmentAndOffsetFlagsReachTheHeaps)
