@@ -81,6 +81,42 @@ TEST(Semaphore, WakesWaitingThreads)
     EXPECT_EQ(woke.load(), 3);
 }
 
+TEST(Semaphore, NoUnitIsLostBetweenReleasesAndSleepers)
+{
+    // Releases come one at a time with pauses longer than a waiter looks before sleeping, so
+    // waiters both catch units while looking and sleep and are woken; each unit wakes one.
+    hkSemaphore s(0, 1000);
+    struct Arg {
+        hkSemaphore* s;
+        std::atomic<int> taken{0};
+    } arg{&s};
+    std::vector<hkThread> threads(4);
+    for (hkThread& t : threads) {
+        t.startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                for (int i = 0; i < 200; ++i) {
+                    a->s->acquire();
+                    a->taken.fetch_add(1);
+                }
+                return nullptr;
+            },
+            &arg);
+    }
+    for (int i = 0; i < 800; ++i) {
+        ASSERT_TRUE(s.release(1));
+        if (i % 50 == 0) {
+            struct timespec ts = {0, 300 * 1000};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(arg.taken.load(), 800);
+    EXPECT_EQ(s.getCount(), 0);
+}
+
 TEST(CriticalSection, RecordsOwnerAndLinksIntoGlobalList)
 {
     const int before = hkCriticalSection::getNumLinkedSections();

@@ -1,29 +1,14 @@
 #include "physics/base/thread/hkCriticalSection.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <new>
 
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/thread/hkFutex.h"
 #include "physics/base/thread/hkThread.h"
 
 namespace {
 thread_local bool t_timersEnabled = false;
-
-void futexWait(std::atomic<uint32_t>* word, uint32_t value)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
-}
-
-void futexWakeOne(std::atomic<uint32_t>* word)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is a plain 32-bit word");
 } // namespace
 
 hkCriticalSection::hkCriticalSection(HeadTag)
@@ -105,7 +90,7 @@ void hkCriticalSection::sleepUntilWoken()
             }
             continue;
         }
-        futexWait(&m_wakeTokens, 0);
+        hkFutexWait(&m_wakeTokens, 0);
     }
     // The token is taken: no longer a sleeper, and leaving holders may wake the next one.
     uint32_t s = m_sleepers.load(std::memory_order_relaxed);
@@ -119,7 +104,7 @@ void hkCriticalSection::wakeOneSleeper()
     while ((s & ~WAKE_PENDING) != 0 && (s & WAKE_PENDING) == 0) {
         if (m_sleepers.compare_exchange_weak(s, s | WAKE_PENDING, std::memory_order_seq_cst)) {
             m_wakeTokens.fetch_add(1, std::memory_order_release);
-            futexWakeOne(&m_wakeTokens);
+            hkFutexWake(&m_wakeTokens, 1);
             return;
         }
     }
