@@ -91,38 +91,35 @@ Collection* Collection::FromHandle(uint32_t handle)
 
 // ---------------------------------------------------------------- lookups
 
-void* Collection::ValueAddress(const Node* node, void* layout) const
+// The lookup order shared by FindNode and GetAttributePointer: the own table, each parent's, then
+// (with a layout block) the class's defaults, reported with the starting collection. Kept inline
+// so the hot read path makes no calls.
+inline const Node* Collection::Lookup(uint32_t key, const Collection*& foundIn) const
 {
-    if (!node)
-        return nullptr;
-    if (node->IsInline())
-        return const_cast<uintptr_t*>(&node->mData);
-    if (node->IsLayout())
-        return layout ? static_cast<uint8_t*>(layout) + node->GetOffset() : nullptr;
-    if (node->IsStatic()) {
-        void* block = mClass ? mClass->GetStaticData() : nullptr;
-        return block ? static_cast<uint8_t*>(block) + node->GetOffset() : nullptr;
-    }
-    return node->GetPointer();
-}
-
-const Node* Collection::FindNode(uint32_t key, const Collection** foundIn) const
-{
-    for (const Collection* c = this; c; c = c->mParent) {
+    const Collection* c = this;
+    do {
         if (const Node* n = c->mTable.Find(key)) {
-            if (foundIn)
-                *foundIn = c;
+            foundIn = c;
             return n;
         }
-    }
+        c = c->mParent;
+    } while (c);
     if (mLayout && mClass) {
         if (const Node* n = mClass->mDefaults.Find(key)) {
-            if (foundIn)
-                *foundIn = this;
+            foundIn = this;
             return n;
         }
     }
     return nullptr;
+}
+
+const Node* Collection::FindNode(uint32_t key, const Collection** foundIn) const
+{
+    const Collection* in = nullptr;
+    const Node* n = Lookup(key, in);
+    if (n && foundIn)
+        *foundIn = in;
+    return n;
 }
 
 bool Collection::Contains(uint32_t key) const
@@ -132,8 +129,8 @@ bool Collection::Contains(uint32_t key) const
 
 void* Collection::GetAttributePointer(uint32_t key, uint32_t index) const
 {
-    const Collection* in = nullptr;
-    const Node* node = FindNode(key, &in);
+    const Collection* in = this;
+    const Node* node = Lookup(key, in);
     if (!node)
         return nullptr;
     void* address = in->GetValueAddress(node);

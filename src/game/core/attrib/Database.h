@@ -144,7 +144,20 @@ public:
     // Address of a node's value when the node was reported with this collection; for an array
     // the address of its header. layout: the layout block to use for layout nodes.
     void* GetValueAddress(const Node* node) const { return ValueAddress(node, mLayout); }
-    void* ValueAddress(const Node* node, void* layout) const;
+    void* ValueAddress(const Node* node, void* layout) const
+    {
+        if (!node)
+            return nullptr;
+        if (node->IsInline())
+            return const_cast<uintptr_t*>(&node->mData);
+        if (node->IsLayout())
+            return layout ? static_cast<uint8_t*>(layout) + node->GetOffset() : nullptr;
+        if (node->IsStatic()) {
+            void* block = mClass ? mClass->GetStaticData() : nullptr;
+            return block ? static_cast<uint8_t*>(block) + node->GetOffset() : nullptr;
+        }
+        return node->GetPointer();
+    }
 
     void AddRef();
     void Release();
@@ -193,6 +206,7 @@ private:
     void Destroy();
 
     void DestroyValue(const Node* node, void* address);
+    const Node* Lookup(uint32_t key, const Collection*& foundIn) const;
 
     NodeTable mTable; // its reference count is the collection's
     Collection* mParent = nullptr;

@@ -110,16 +110,18 @@ struct NodeTable {
         if (mNumEntries == 0)
             return nullptr;
         uint32_t s = HomeOf(key);
-        const uint32_t n = mTable[s].mMax;
-        for (uint32_t i = 0;; ++i) {
-            Node& node = mTable[s];
-            if (node.mKey == key && node.IsValid())
-                return &node;
-            if (i == n)
-                return nullptr;
+        Node* node = &mTable[s];
+        if (node->mKey == key && node->IsValid())
+            return node;
+        // The rest of the home slot's run.
+        for (uint32_t n = node->mMax; n != 0; --n) {
             if (++s == mNumSlots)
                 s = 0;
+            node = &mTable[s];
+            if (node->mKey == key && node->IsValid())
+                return node;
         }
+        return nullptr;
     }
     // Inserts a node; false when the key is present or no slot can take it. Growth happens when
     // the table is full, and after the insertion (unless forbidden) when a probe exceeds 16.

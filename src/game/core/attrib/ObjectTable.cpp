@@ -32,29 +32,6 @@ void ObjectTable::Free()
     mExternal = false;
 }
 
-int ObjectTable::SlotOf(uint32_t key) const
-{
-    if (mNumEntries == 0)
-        return -1;
-    uint32_t s = key % mNumSlots;
-    const uint32_t n = mTable[s].probe;
-    for (uint32_t i = 0;; ++i) {
-        const Entry& e = mTable[s];
-        if (e.key == key && !e.IsEmpty())
-            return static_cast<int>(s);
-        if (i >= n || i + 1 >= mNumSlots)
-            return -1;
-        if (++s == mNumSlots)
-            s = 0;
-    }
-}
-
-void* ObjectTable::Find(uint32_t key) const
-{
-    int s = SlotOf(key);
-    return s < 0 ? nullptr : mTable[s].value;
-}
-
 int ObjectTable::NextUsed(int index) const
 {
     for (uint32_t i = index < 0 ? 0u : uint32_t(index); i < mNumSlots; ++i)

@@ -31,7 +31,11 @@ public:
     void Init(uint32_t slots);
     void Free();
 
-    void* Find(uint32_t key) const;
+    void* Find(uint32_t key) const
+    {
+        const int s = SlotOf(key);
+        return s < 0 ? nullptr : mTable[s].value;
+    }
     // False when the key is present.
     bool Add(uint32_t key, void* value);
     bool Remove(uint32_t key);
@@ -45,8 +49,27 @@ public:
     uint32_t GetMaxProbe() const { return mMaxProbe; }
     bool IsExternal() const { return mExternal; }
     const Entry* Entries() const { return mTable; }
-    // Slot index of the key, or -1; the first used slot after index, or -1.
-    int SlotOf(uint32_t key) const;
+    // Slot index of the key, or -1: probes the home slot's run, which its probe length bounds
+    // (never beyond the table's size).
+    int SlotOf(uint32_t key) const
+    {
+        if (mNumEntries == 0)
+            return -1;
+        uint32_t s = key % mNumSlots;
+        const Entry* e = &mTable[s];
+        if (e->key == key && !e->IsEmpty())
+            return static_cast<int>(s);
+        const uint32_t run = e->probe < mNumSlots ? e->probe : mNumSlots - 1;
+        for (uint32_t n = run; n != 0; --n) {
+            if (++s == mNumSlots)
+                s = 0;
+            e = &mTable[s];
+            if (e->key == key && !e->IsEmpty())
+                return static_cast<int>(s);
+        }
+        return -1;
+    }
+    // The first used slot at or after index, or -1.
     int NextUsed(int index) const;
     uint32_t KeyAt(int slot) const { return mTable[slot].key; }
     void* ValueAt(int slot) const { return mTable[slot].value; }

@@ -170,6 +170,41 @@ TEST_F(AttribTableTest, ObjectTablesGrowWhenFullAndRemoveWithRepair)
     t.Free();
 }
 
+TEST_F(AttribTableTest, LookupsFollowARunPastTheTableEndAndStopAtItsLength)
+{
+    // Eight slots, no rotation: three keys of home 7 lie at 7, 0 and 1, a key of home 0 at 2.
+    const uint32_t home7[] = {8 + 7, 16 + 7, 24 + 7};
+    const uint32_t home0 = 32, absent7 = 40 + 7, absent0 = 48;
+    NodeTable nodes;
+    nodes.Init(8, 0);
+    ObjectTable objects(96);
+    objects.Init(8);
+    int values[4];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(nodes.Add(home7[i], 0, uint32_t(i), 0, true));
+        ASSERT_TRUE(objects.Add(home7[i], &values[i]));
+    }
+    ASSERT_TRUE(nodes.Add(home0, 0, 3, 0, true));
+    ASSERT_TRUE(objects.Add(home0, &values[3]));
+    struct Case {
+        uint32_t key;
+        int slot; // -1: absent
+    } cases[] = {{home7[0], 7}, {home7[1], 0}, {home7[2], 1}, {home0, 2}, {absent7, -1}, {absent0, -1}};
+    for (const Case& c : cases) {
+        const Node* n = nodes.Find(c.key);
+        EXPECT_EQ(n ? int(n - nodes.mTable) : -1, c.slot) << c.key;
+        EXPECT_EQ(objects.SlotOf(c.key), c.slot) << c.key;
+        EXPECT_EQ(objects.Find(c.key), c.slot < 0 ? nullptr : objects.ValueAt(c.slot)) << c.key;
+    }
+    // A recorded run longer than the object table (never written by the table itself) ends after
+    // one lap instead of circling.
+    objects.SetProbe(7, 1000);
+    EXPECT_EQ(objects.SlotOf(absent7), -1);
+    EXPECT_EQ(objects.SlotOf(home0), 2);
+    nodes.Free();
+    objects.Free();
+}
+
 TEST(AttribHandlerTree, IsSearchedAsAnImplicitBinaryTree)
 {
     // 33 entries like the program's table: sorted keys laid out so entry i has its children at
