@@ -108,6 +108,18 @@ struct MapCollection {
     const MapCollection* parent = nullptr;
 };
 
+// The peer of a whole class: collections that also have a layout block, found by key, and the
+// offsets of the class's layout attributes in each collection's layout block (its defaults).
+struct MapRecord {
+    std::unordered_map<uint32_t, int32_t> values;
+    const MapRecord* parent = nullptr;
+    uint8_t layout[16] = {};
+};
+struct MapClass {
+    std::unordered_map<uint32_t, const MapRecord*> collections;
+    std::unordered_map<uint32_t, uint32_t> layoutOffsets;
+};
+
 void BM_StdMapInheritedLookup(benchmark::State& state)
 {
     World& w = GetWorld();
@@ -140,5 +152,55 @@ void BM_StdMapInheritedLookup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(children.size()));
 }
 BENCHMARK(BM_StdMapInheritedLookup);
+
+// The same work as BM_AttribFindCollectionThenLookup: the class by its key, the collection by
+// its key among the class's 5,001, then "speed" two levels up and "mass", held by no collection of
+// the chain, from the class's layout attributes in the collection's own layout block.
+void BM_StdMapFindCollectionThenLookup(benchmark::State& state)
+{
+    World& w = GetWorld();
+    std::vector<MapRecord> all(3 * kChains);
+    std::unordered_map<uint32_t, MapClass> classes;
+    const uint32_t car = Attrib::StringToKey("car");
+    MapClass& cls = classes[car];
+    cls.layoutOffsets[w.mass] = 0;
+    std::vector<uint32_t> keys;
+    for (int i = 0; i < kChains; ++i) {
+        const std::string n = std::to_string(i);
+        MapRecord& g = all[3 * i];
+        MapRecord& p = all[3 * i + 1];
+        MapRecord& c = all[3 * i + 2];
+        g.values[w.speed] = i;
+        g.values[w.grip] = 1;
+        p.values[w.grip] = 2;
+        p.parent = &g;
+        c.parent = &p;
+        cls.collections[Attrib::StringToKey(("g" + n).c_str())] = &g;
+        cls.collections[Attrib::StringToKey(("p" + n).c_str())] = &p;
+        cls.collections[Attrib::StringToKey(("c" + n).c_str())] = &c;
+        keys.push_back(Attrib::StringToKey(("c" + n).c_str()));
+    }
+    auto lookup = [](const MapClass& k, const MapRecord* c, uint32_t key) -> const void* {
+        for (const MapRecord* at = c; at; at = at->parent) {
+            auto it = at->values.find(key);
+            if (it != at->values.end())
+                return &it->second;
+        }
+        auto offset = k.layoutOffsets.find(key);
+        return offset != k.layoutOffsets.end() ? c->layout + offset->second : nullptr;
+    };
+    int64_t sum = 0;
+    for (auto _ : state) {
+        for (uint32_t k : keys) {
+            const MapClass& kc = classes.find(car)->second;
+            const MapRecord* c = kc.collections.find(k)->second;
+            sum += *static_cast<const int32_t*>(lookup(kc, c, w.speed));
+            sum += lookup(kc, c, w.mass) != nullptr;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+}
+BENCHMARK(BM_StdMapFindCollectionThenLookup);
 
 } // namespace
