@@ -125,7 +125,7 @@ private:
     void releaseBlock(hkFreeList* list, hkFreeList::Block* block);
     void releaseFreeBlocks(hkFreeList* list, int keepAbove);
     void* allocateSmall(hkFreeList* list);
-    // The manager's section: entering and leaving free the chunks left by other threads.
+    // The manager's section: the outermost entry and leave serve the work other threads left.
     void enterMain();
     bool tryEnterMain();
     void leaveMain();
