@@ -43,6 +43,8 @@ inline size_t AlignUp(size_t v, size_t a) { return (v + a - 1) & ~(a - 1); }
 // The list links of a free chunk (walks that hold a chunk read them without decoding its id).
 inline uint32_t FdOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 8); }
 inline uint32_t BkOf(const char* c) { return *reinterpret_cast<const uint32_t*>(c + 12); }
+inline uint32_t& FdRef(char* c) { return *reinterpret_cast<uint32_t*>(c + 8); }
+inline uint32_t& BkRef(char* c) { return *reinterpret_cast<uint32_t*>(c + 12); }
 
 // Free chunk of the given size: head keeps the below-in-use bit given, the chunk above learns
 // the size and that this one is free.
@@ -125,11 +127,26 @@ inline uint32_t PPMallocHeap::Id(const char* chunk) const
 {
     // Every chunk lies in a window that was placed for its core, usually the first one.
     const uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
+    const uintptr_t e = a - mWindows[0];
+    if (__builtin_expect(e - kWindowLead < kWindowSpan - kWindowLead, 1))
+        return static_cast<uint32_t>(e >> 3);
+    return IdInLaterWindow(a);
+}
+
+uint32_t PPMallocHeap::IdInLaterWindow(uintptr_t a) const
+{
     uintptr_t e = a - mWindows[0];
     unsigned w = 0;
     while (e - w * kWindowSpan - kWindowLead >= kWindowSpan - kWindowLead && ++w < mWindowCount)
         e = a - mWindows[w];
     return static_cast<uint32_t>(e >> 3);
+}
+
+// A bin header seen as a chunk: its links sit where a chunk keeps them, so Ptr(BinId(bin)) is
+// this address too.
+inline char* PPMallocHeap::BinChunk(unsigned bin)
+{
+    return reinterpret_cast<char*>(&mBinLinks[bin][0]) - 8;
 }
 inline char* PPMallocHeap::Ptr(uint32_t id) const
 {
@@ -384,47 +401,63 @@ inline bool PPMallocHeap::Acceptable(const char* chunk, size_t size, bool high) 
 
 inline void PPMallocHeap::Unlink(char* chunk)
 {
-    uint32_t f = FdOf(chunk), b = BkOf(chunk);
-    SetBk(f, b);
-    SetFd(b, f);
+    const uint32_t f = FdOf(chunk), b = BkOf(chunk);
+    BkRef(Ptr(f)) = b;
+    FdRef(Ptr(b)) = f;
 }
 
 inline void PPMallocHeap::PutUnsorted(char* chunk)
 {
-    // At the back of the unsorted list.
-    uint32_t id = Id(chunk);
-    uint32_t last = Bk(kUnsorted);
-    SetFd(id, kUnsorted);
-    SetBk(id, last);
-    SetFd(last, id);
-    SetBk(kUnsorted, id);
+    PutUnsorted(chunk, Id(chunk));
 }
 
-void PPMallocHeap::FileIntoBin(char* chunk)
+inline void PPMallocHeap::PutUnsorted(char* chunk, uint32_t id)
 {
-    size_t size = SizeOf(chunk);
-    unsigned bin = BinIndex(size);
-    uint32_t header = BinId(bin);
-    uint32_t id = Id(chunk);
-    uint32_t after; // the new chunk goes directly behind this one
+    // At the back of the unsorted list.
+    uint32_t& last = mBinLinks[1][1];
+    FdRef(chunk) = kUnsorted;
+    BkRef(chunk) = last;
+    FdRef(Ptr(last)) = id;
+    last = id;
+}
+
+inline void PPMallocHeap::FileIntoBin(char* chunk, uint32_t id, size_t size)
+{
     if (size < kSmallLimit) {
-        after = Bk(header);
-    } else {
-        uint32_t front = Fd(header);
-        if (front == header || size <= SizeOf(Ptr(front))) {
-            after = header;
-        } else {
-            // The front chunk is smaller, so the walk stops at a chunk, never at the header.
-            after = Bk(header);
-            for (char* a = Ptr(after); SizeOf(a) > size; a = Ptr(after))
-                after = BkOf(a);
-        }
+        // At the back of its exact-size bin.
+        const unsigned bin = static_cast<unsigned>(size / 8);
+        uint32_t& last = mBinLinks[bin][1];
+        FdRef(chunk) = BinId(bin);
+        BkRef(chunk) = last;
+        FdRef(Ptr(last)) = id;
+        last = id;
+        mBinMap[bin / 32] |= 1u << (bin % 32);
+        return;
     }
-    uint32_t before = Fd(after);
-    SetFd(id, before);
-    SetBk(id, after);
-    SetFd(after, id);
-    SetBk(before, id);
+    FileIntoLargeBin(chunk, id, size);
+}
+
+void PPMallocHeap::FileIntoLargeBin(char* chunk, uint32_t id, size_t size)
+{
+    const unsigned bin = BinIndex(size);
+    const uint32_t header = BinId(bin);
+    uint32_t after; // the new chunk goes directly behind this one
+    char* a;
+    const uint32_t front = mBinLinks[bin][0];
+    if (front == header || size <= SizeOf(Ptr(front))) {
+        after = header;
+        a = BinChunk(bin);
+    } else {
+        // The front chunk is smaller, so the walk stops at a chunk, never at the header.
+        after = mBinLinks[bin][1];
+        for (a = Ptr(after); SizeOf(a) > size; a = Ptr(after))
+            after = BkOf(a);
+    }
+    const uint32_t before = FdOf(a);
+    FdRef(chunk) = before;
+    BkRef(chunk) = after;
+    FdRef(a) = id;
+    BkRef(Ptr(before)) = id;
     mBinMap[bin / 32] |= 1u << (bin % 32);
 }
 
@@ -469,55 +502,76 @@ void* PPMallocHeap::Malloc(size_t size, uint32_t flags)
     return MallocInternal(nb, (flags & kFlagHigh) != 0);
 }
 
-void* PPMallocHeap::MallocInternal(size_t nb, bool high)
+// Steps 1 and 2: a quick list (low requests only) or the front of the exact small bin. Null when
+// neither serves the request; they change nothing then.
+inline char* PPMallocHeap::TakeQuickOrExact(size_t nb, bool high)
 {
-    bool retried = false;
-    const bool small = nb < kSmallLimit;
-retry:
-    // 1. Quick lists serve low requests only.
-    if (nb <= (mQuickLimit & ~size_t(1)) && !high && mQuick[nb / 8]) {
-        char* c = Ptr(mQuick[nb / 8]);
-        mQuick[nb / 8] = *reinterpret_cast<uint32_t*>(c + 8);
-        Head(c) &= ~kQuickMarks;
-        return c + 8;
+    if (nb <= (mQuickLimit & ~size_t(1)) && !high) {
+        uint32_t& list = mQuick[nb / 8];
+        if (list) {
+            char* c = Ptr(list);
+            list = FdOf(c);
+            Head(c) &= ~kQuickMarks;
+            return c + 8;
+        }
     }
-    // 2. Exact small bin.
-    if (small) {
-        uint32_t header = BinId(static_cast<unsigned>(nb / 8));
-        uint32_t front = Fd(header);
-        if (front != header) {
+    if (nb < kSmallLimit) {
+        const unsigned bin = static_cast<unsigned>(nb / 8);
+        const uint32_t front = mBinLinks[bin][0];
+        if (front != BinId(bin)) {
             char* c = Ptr(front);
             if (Acceptable(c, nb, high)) {
                 Head(c + nb) |= kPrevInUse;
-                Unlink(c);
+                const uint32_t next = FdOf(c);
+                mBinLinks[bin][0] = next;
+                BkRef(Ptr(next)) = BinId(bin);
                 return c + 8;
             }
         }
-    } else if (mQuickLimit & 1) {
-        Consolidate();
     }
+    return nullptr;
+}
+
+inline void* PPMallocHeap::MallocInternal(size_t nb, bool high)
+{
+    if (char* block = TakeQuickOrExact(nb, high))
+        return block;
+    return MallocSearch(nb, high, false);
+}
+
+// Steps 3 to 7, after steps 1 and 2 found nothing.
+void* PPMallocHeap::MallocSearch(size_t nb, bool high, bool retried)
+{
+    const bool small = nb < kSmallLimit;
+    if (!small && (mQuickLimit & 1))
+        Consolidate();
     for (;;) {
         // 3. Empty the unsorted list, oldest first.
         uint32_t vid;
-        while ((vid = Fd(kUnsorted)) != kUnsorted) {
+        while ((vid = mBinLinks[1][0]) != kUnsorted) {
             char* v = Ptr(vid);
-            size_t size = SizeOf(v);
-            if (small && v == mLastRemainder && Bk(kUnsorted) == vid && size > nb + kMinChunk &&
+            const size_t size = SizeOf(v);
+            if (small && v == mLastRemainder && mBinLinks[1][1] == vid && size > nb + kMinChunk &&
                 Acceptable(v, size, high)) {
+                // The last remainder, alone in the list: split, the rest stays there alone.
                 char* rest = v + nb;
-                Unlink(v);
+                const uint32_t restId = Id(rest);
                 Head(v) = static_cast<uint32_t>(nb) | (Head(v) & kPrevInUse);
                 SetFree(rest, size - nb, kPrevInUse);
-                PutUnsorted(rest);
+                FdRef(rest) = kUnsorted;
+                BkRef(rest) = kUnsorted;
+                mBinLinks[1][0] = mBinLinks[1][1] = restId;
                 mLastRemainder = rest;
                 return v + 8;
             }
-            Unlink(v);
+            const uint32_t next = FdOf(v);
+            mBinLinks[1][0] = next;
+            BkRef(Ptr(next)) = kUnsorted;
             if (size == nb && Acceptable(v, size, high)) {
                 Head(v + size) |= kPrevInUse;
                 return v + 8;
             }
-            FileIntoBin(v);
+            FileIntoBin(v, vid, size);
         }
         // 4. Best fit in the bin of a large request.
         if (!small) {
@@ -533,7 +587,7 @@ retry:
                 continue;
             }
             bin = (bin / 32) * 32 + static_cast<unsigned>(__builtin_ctz(bits));
-            if (Fd(BinId(bin)) == BinId(bin)) {
+            if (mBinLinks[bin][0] == BinId(bin)) {
                 word &= ~(1u << (bin % 32));
                 continue;
             }
@@ -556,9 +610,11 @@ retry:
             return p;
     }
     if (mBoundary && !retried) {
-        retried = true;
+        // Once more from step 1, as a request of the other end.
         high = !high;
-        goto retry;
+        if (char* block = TakeQuickOrExact(nb, high))
+            return block;
+        return MallocSearch(nb, high, true);
     }
     if (mMayGrow) {
         if (char* c = Extend(nb))
@@ -810,7 +866,7 @@ void PPMallocHeap::Free(void* block)
     FreeInternal(block);
 }
 
-void PPMallocHeap::FreeInternal(void* block)
+inline void PPMallocHeap::FreeInternal(void* block)
 {
     if (!block)
         return;
@@ -873,15 +929,20 @@ void PPMallocHeap::Consolidate()
             Initialise();
         return;
     }
-    for (size_t i = 0; i < kQuickListCount + 2; ++i) {
+    // The non-empty lists, in index order.
+    uint32_t lists = 0;
+    for (unsigned i = 0; i < kQuickListCount + 2; ++i)
+        lists |= uint32_t(mQuick[i] != 0) << i;
+    for (; lists; lists &= lists - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(lists));
         uint32_t id = mQuick[i];
         mQuick[i] = 0;
-        while (id) {
+        do {
             char* c = Ptr(id);
-            id = *reinterpret_cast<uint32_t*>(c + 8);
+            id = FdOf(c);
             Head(c) &= ~kQuickMarks;
             FreeChunk(c, false);
-        }
+        } while (id);
     }
     mQuickLimit &= ~size_t(1);
 }
@@ -1009,7 +1070,7 @@ void PPMallocHeap::Destroy()
 char* PPMallocHeap::TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder)
 {
     const uint32_t header = BinId(bin);
-    for (uint32_t id = Fd(header); id != header;) {
+    for (uint32_t id = mBinLinks[bin][0]; id != header;) {
         char* c = Ptr(id);
         size_t size = SizeOf(c);
         if (size < nb || !Acceptable(c, size, high)) {

@@ -102,6 +102,8 @@ private:
     // Internal steps (called without the heap's own lock).
     void Initialise();
     void* MallocInternal(size_t nb, bool high);
+    char* TakeQuickOrExact(size_t nb, bool high);
+    void* MallocSearch(size_t nb, bool high, bool retried);
     void* MemalignInternal(size_t size, size_t alignment, size_t offset, bool high);
     void* ReallocInternal(void* block, size_t size, uint32_t flags);
     void FreeInternal(void* block);
@@ -118,8 +120,11 @@ private:
     void SetTop(char* chunk);
     char* SplitTop(size_t nb, bool high);
     bool Acceptable(const char* chunk, size_t size, bool high) const;
-    void FileIntoBin(char* chunk);
+    void FileIntoBin(char* chunk, uint32_t id, size_t size);
+    void FileIntoLargeBin(char* chunk, uint32_t id, size_t size);
     void PutUnsorted(char* chunk);
+    void PutUnsorted(char* chunk, uint32_t id);
+    char* BinChunk(unsigned bin);
     char* TakeFromBin(unsigned bin, size_t nb, bool high, bool keepRemainder);
     void Unlink(char* chunk);
     void WriteFence(Core* core);
@@ -132,6 +137,7 @@ private:
     // 32-bit links: the window number (top 4 bits) and the offset from the window's origin in
     // 8-byte units; the window after the cores' ones holds the bin headers (mBinLinks).
     uint32_t Id(const char* chunk) const;
+    uint32_t IdInLaterWindow(uintptr_t address) const;
     char* Ptr(uint32_t id) const;
     uint32_t Fd(uint32_t id) const;
     uint32_t Bk(uint32_t id) const;
