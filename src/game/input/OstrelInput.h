@@ -100,6 +100,16 @@ public:
     uint32_t CapsFlags() const { return mCapsFlags; }
     uint32_t EffectFlags() const { return mEffectFlags; }
 
+    // Game controller: the values last reported (0 outside the ranges).
+    int32_t PositionValue(int axis) const { return axis >= 0 && axis < 3 ? mPosition[axis] : 0; }
+    int32_t RotationValue(int axis) const { return axis >= 0 && axis < 3 ? mRotation[axis] : 0; }
+    int32_t SliderValue(int i) const { return i >= 0 && i < 2 ? mSliders[i] : 0; }
+    uint32_t PovValue(int i) const { return i >= 0 && i < 4 ? mPovValues[i] : 0; }
+    uint8_t ButtonByte(int i) const { return i >= 0 && i < 128 ? mButtonBytes[i] : 0; }
+    // Mouse: the last non-zero motion (0 x, 1 y, 2 wheel) and the 8 button bytes.
+    int32_t MouseMotion(int i) const { return i >= 0 && i < 3 ? mMouseMotion[i] : 0; }
+    uint8_t MouseButton(int i) const { return i >= 0 && i < 8 ? mMouseButtons[i] : 0; }
+
 protected:
     friend class OstrelInputSystem;
     friend class OstrelInputEffect;
