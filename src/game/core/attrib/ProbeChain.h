@@ -13,14 +13,24 @@ namespace Attrib::ProbeChain {
 
 enum class Walk { kFree, kDuplicate, kFull };
 
+// x modulo slots; the walks stay within two laps, which a subtraction brings back without a
+// division (a larger x, from a probe length beyond the table, takes the remainder).
+inline uint32_t Wrap(uint32_t x, uint32_t slots)
+{
+    if (x < slots)
+        return x;
+    x -= slots;
+    return x < slots ? x : x % slots;
+}
+
 // Walks from the key's home to the first free slot; reports a duplicate met on the way.
 template <typename T>
 Walk FindFree(const T& t, uint32_t key, uint32_t& slot, uint32_t& distance)
 {
     const uint32_t slots = t.Slots();
     const uint32_t home = t.Home(key);
+    uint32_t s = home;
     for (uint32_t d = 0; d < slots; ++d) {
-        uint32_t s = (home + d) % slots;
         if (!t.Used(s)) {
             slot = s;
             distance = d;
@@ -28,6 +38,8 @@ Walk FindFree(const T& t, uint32_t key, uint32_t& slot, uint32_t& distance)
         }
         if (t.Key(s) == key)
             return Walk::kDuplicate;
+        if (++s == slots)
+            s = 0;
     }
     return Walk::kFull;
 }
@@ -78,7 +90,7 @@ void RemoveAt(T& t, uint32_t slot)
             if (maxProbe >= slots)
                 maxProbe = slots - 1;
             for (uint32_t d = maxProbe; d >= 1; --d) {
-                uint32_t h = (hole + slots - d) % slots;
+                uint32_t h = Wrap(hole + slots - d, slots);
                 if (t.Probe(h) >= d) {
                     home = h;
                     found = true;
@@ -89,7 +101,7 @@ void RemoveAt(T& t, uint32_t slot)
                 return;
         }
         const uint32_t n = t.Probe(home);
-        const uint32_t last = (home + n) % slots;
+        const uint32_t last = Wrap(home + n, slots);
         bool moved = false;
         if (last != hole && t.Used(last)) {
             t.Move(hole, last);
@@ -98,7 +110,7 @@ void RemoveAt(T& t, uint32_t slot)
         }
         uint32_t newProbe = 0;
         for (uint32_t i = n; i-- > 1;) {
-            uint32_t s = (home + i) % slots;
+            uint32_t s = Wrap(home + i, slots);
             if (t.Used(s) && t.Home(t.Key(s)) == home) {
                 newProbe = i;
                 break;
