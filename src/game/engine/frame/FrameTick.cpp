@@ -4,6 +4,7 @@
 #include "game/core/util/ThreadIndex.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/frame/MainEventActions.h"
 #include "game/engine/services/AudioService.h"
 #include "game/engine/services/CarRenderService.h"
 #include "game/engine/services/FrameCounters.h"
@@ -28,6 +29,8 @@ int32_t FrameRateIs60Hz = 1;
 float MaxFramesPerTick = kDefaultMaxFramesPerTick;
 
 namespace {
+
+uint64_t gQuantisedTicks = 0; // every frame's FrameTickCount since the start
 
 // The float constants the tick arithmetic uses; intermediate results are doubles rounded back to
 // float at each step so the counts match on every machine.
@@ -68,6 +71,7 @@ void ResetFrameTimeState()
     MaxFramesPerTick = kDefaultMaxFramesPerTick;
     gBlockingFrameTicker = 0;
     gBlockingFrameNesting = 0;
+    gQuantisedTicks = 0;
 }
 
 void QuantiseFrameTime(float seconds)
@@ -99,6 +103,12 @@ void QuantiseFrameTime(float seconds)
     if (Joylog::IsCapturing())
         Joylog::FrameTicks(uint32_t(FrameTickCount), FrameCounter(), nullptr);
     FrameSeconds = float(double(FrameTickCount) * double(kSecondsPerTick));
+    gQuantisedTicks += uint64_t(FrameTickCount > 0 ? FrameTickCount : 0);
+}
+
+uint64_t QuantisedTickTotal()
+{
+    return gQuantisedTicks;
 }
 
 uint32_t ElapsedMs16_16(uint64_t nanoseconds)
@@ -140,11 +150,7 @@ void ServiceBlockingFrame()
     QuantiseFrameTime(float(double(elapsedMs) / 1000.0));
     ServiceQueuedFiles();
     Engine::CarRender::Get().ServicePendingRenderInfos();
-    Engine::IInput& input = Engine::Input::Get();
-    if (input.IsPortTableEnabled()) {
-        input.PollDevices();
-        input.UpdateActionQueues();
-    }
+    RunInputStep();
     Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
     if (fe.HasUIHost())
         fe.UpdateUIHost();

@@ -37,6 +37,8 @@ uint32_t FrameCounter();
 
 // Sets FrameTickCount, FrameSeconds and FrameTimeCarry from a frame of `seconds`.
 void QuantiseFrameTime(float seconds);
+// The ticks of 1/3600 s of every frame quantised since the start (or the last reset).
+uint64_t QuantisedTickTotal();
 
 // One frame of `elapsedMs16_16` milliseconds in 16.16 fixed point: quantiser, main events, clocks,
 // counters, end-of-frame checks. Returns the events fired.

@@ -59,18 +59,23 @@ void RunMainMinBoot()
     Engine::Renderer::Get().ServiceDeferredReleases();
 }
 
-void RunMainIO()
+void RunInputStep()
 {
     Engine::IInput& input = Engine::Input::Get();
-    if (input.IsPortTableEnabled()) {
-        input.ReplayDeviceEvents();
-        if (!Joylog::IsReplaying()) {
-            input.PollDevices();
-            input.UpdateActionQueues();
-            Joylog::WriteValue(kJoylogDeviceEndMarker, 8, kJoylogDeviceChannel);
-        }
-        input.ClearPollingFlag();
+    if (!input.IsPortTableEnabled())
+        return;
+    input.ReplayDeviceEvents();
+    if (!Joylog::IsReplaying()) {
+        input.PollDevices();
+        input.UpdateActionQueues();
+        Joylog::WriteValue(kJoylogDeviceEndMarker, 8, kJoylogDeviceChannel);
     }
+    input.ClearPollingFlag();
+}
+
+void RunMainIO()
+{
+    RunInputStep();
     Joylog::SaveCaptureIfRequested();
 }
 

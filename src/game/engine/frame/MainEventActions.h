@@ -10,6 +10,10 @@ void RemoveMainEventActions();
 
 void RunMainMinBoot();
 void RunMainIO();
+// The input step the input main event and the blocking frame run: while the port table is enabled,
+// the replayed device events, or (outside a replay) the device poll, the queues' update and the
+// end marker of the frame's device events; then the polling flag is cleared.
+void RunInputStep();
 void RunMainSimulation();
 void RunMainService();
 void RunMainUI();

@@ -25,6 +25,7 @@ const char* const kOtherProductExecutables[2] = {"SkardaRivals.exe", "SkardaRiva
 namespace {
 
 uint32_t gLastFrameTicker = 0;
+uint32_t gFrameLimit = 0;
 BootStageFactory gBootStageFactory = nullptr;
 ShutdownStep gMotionSeatShutdown = nullptr;
 ProcessSnapshotSource gSnapshotSource = nullptr;
@@ -168,8 +169,15 @@ bool MainLoopPass()
 
 void RunMainLoop()
 {
-    while (!QuitRequested())
-        MainLoopPass();
+    while (!QuitRequested()) {
+        if (MainLoopPass() && gFrameLimit != 0 && FrameCounter() >= gFrameLimit)
+            SetQuitRequested(true);
+    }
+}
+
+void SetMainLoopFrameLimit(uint32_t frames)
+{
+    gFrameLimit = frames;
 }
 
 bool ShutdownAfterLoop(uint32_t timeoutMs)

@@ -28,6 +28,9 @@ int Main();
 bool MainLoopPass();
 // Passes until the quit flag is set.
 void RunMainLoop();
+// Ends the loop at a frame boundary once the frame counter has reached `frames` (0: no limit): the
+// loop sets the quit flag itself after that frame, so two runs stop at the same frame.
+void SetMainLoopFrameLimit(uint32_t frames);
 // The last frame ticker (0 at start, so the first frame measures from the ticker's origin).
 uint32_t GetLastFrameTicker();
 void SetLastFrameTicker(uint32_t ticker);

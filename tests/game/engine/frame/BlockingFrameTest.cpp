@@ -52,8 +52,8 @@ TEST_F(BlockingFrame, RunsInputUiEveryHudStreamingAudioAndRenderWithoutTheEventQ
     host::AdvanceManualClock(Ns(0.02));
     ServiceBlockingFrame();
     const std::vector<std::string> expected = {
-        "CarRender.ServicePendingRenderInfos", "Input.PollDevices", "Input.UpdateActionQueues",
-        "FrontEnd.UpdateUIHost", "FrontEnd.UpdateManager", "Hud.Update", "Hud.Update",
+        "CarRender.ServicePendingRenderInfos", "Input.ReplayDeviceEvents", "Input.PollDevices",
+        "Input.UpdateActionQueues", "Input.ClearPollingFlag", "FrontEnd.UpdateUIHost", "FrontEnd.UpdateManager", "Hud.Update", "Hud.Update",
         "RenderWorld.ServiceTrackStreamer", "Audio.UpdateSound", "Renderer.RenderFrame",
     };
     EXPECT_EQ(CallNames(), expected);
@@ -90,4 +90,28 @@ TEST_F(BlockingFrame, TheFirstMeasuresFromTheTickerOriginThenFromTheLastOne)
     FrameTimeCarry = 0.0f;
     ServiceBlockingFrame();
     EXPECT_EQ(FrameTickCount, 29);
+}
+
+TEST_F(BlockingFrame, ItsInputStepEndsTheFramesDeviceEventsInTheJournalAndReplaysThem)
+{
+    neighbours.inputEnabled = true;
+    Joylog::StartCapture();
+    host::AdvanceManualClock(Ns(0.02));
+    ServiceBlockingFrame();
+    const std::vector<uint8_t> log = Joylog::CaptureBytes();
+    Joylog::Stop();
+    // The frame's ticks and frame number, then the end marker of its device events.
+    std::vector<uint8_t> expected;
+    Joylog::PackRecord(expected, uint32_t(FrameTickCount), 16, Joylog::JOYLOG_CHANNEL_TIMESTEP);
+    Joylog::PackRecord(expected, 0, 16, Joylog::JOYLOG_CHANNEL_LOOP_COUNTER);
+    Joylog::PackRecord(expected, 0xFF, 8, Joylog::JOYLOG_CHANNEL_JOYEVENTS);
+    EXPECT_EQ(log, expected);
+
+    Calls().clear();
+    ResetFrameCounters();
+    Joylog::StartReplay(log.data(), log.size());
+    ServiceBlockingFrame();
+    EXPECT_EQ(CountOf("Input.ReplayDeviceEvents"), 1);
+    EXPECT_EQ(CountOf("Input.PollDevices"), 0); // replaying: the devices are not polled
+    EXPECT_EQ(FrameTickCount, int32_t(log[1] | (log[2] << 8)));
 }

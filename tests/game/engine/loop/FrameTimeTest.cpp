@@ -219,3 +219,18 @@ TEST_F(MainLoopPassTest, AnOnlineRaceLiftsTheCapSoTheLoopsOwnLimitOf32SecondsSho
     ASSERT_TRUE(MainLoopPass());
     EXPECT_NEAR(FrameTickCount, 31 * 3600, 1);
 }
+
+TEST_F(MainLoopPassTest, AFrameLimitEndsTheLoopRightAfterThatFrame)
+{
+    // A clock that moves a millisecond at every reading, so the loop always finds a frame to run.
+    host::SetClockSource([] {
+        static uint64_t now = 10'000'000'000ull;
+        return now += 1'000'000;
+    });
+    SetMainLoopFrameLimit(3);
+    RunMainLoop();
+    SetMainLoopFrameLimit(0);
+    EXPECT_TRUE(QuitRequested());
+    EXPECT_EQ(GetFrameCounters().frames, 3u);
+    SetQuitRequested(false);
+}

@@ -474,11 +474,12 @@ TEST(JoylogTest, PacksEachValueAsChannelCountAndLittleEndianBytes)
         int channel;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {0xFFFFFFFF, 8, 2, {0x12, 0xFF}},
+        {0x1FF, 9, 15, {}}, // channels 0 and 15 are no channels: nothing is logged
+        {5, 1, 0, {}},
         {0x1234, 16, 4, {0x24, 0x34, 0x12}},
         {0x12345678, 32, 10, {0x4A, 0x78, 0x56, 0x34, 0x12}},
-        {0x1FF, 9, 15, {0x2F, 0xFF, 0x01}},
-        {5, 1, 0, {0x10, 0x01}},
+        {0x1FF, 9, 14, {0x2E, 0xFF, 0x01}},
+        {0xFFFFFFFF, 8, 2, {0x12, 0xFF}},
     };
     for (const Case& c : cases) {
         Joylog::StartCapture();
