@@ -6,6 +6,9 @@
 #include "host/Thread.h"
 
 #include <cstdint>
+#include <string>
+
+struct FrameCounters;
 
 constexpr const char* kSingleInstanceName = "SKD Nightrun";
 
@@ -27,3 +30,7 @@ bool IsMainThread();
 // The game's main function GameMain runs (the engine's Main unless a test replaces it).
 using GameMainFunction = int (*)();
 void SetGameMainFunction(GameMainFunction function);
+
+// The run report's frame line: the frames run, their game time and quantised ticks of 1/3600 s, and
+// the frame clock's count of 1/60 s ticks (which counts at least one a frame).
+std::string DescribeFrameCounts(const FrameCounters& counters, uint64_t quantisedTicks);

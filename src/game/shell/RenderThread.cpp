@@ -90,6 +90,11 @@ void SetCloseAfterFrames(uint32_t frames)
     gCloseAfterFrames = frames;
 }
 
+uint32_t GetCloseAfterFrames()
+{
+    return gCloseAfterFrames;
+}
+
 bool ConfigureHostWindow(int argumentCount, char** arguments)
 {
     for (int i = 1; i + 1 < argumentCount; ++i) {

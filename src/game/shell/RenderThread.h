@@ -31,6 +31,7 @@ bool StoreDisplayOptionsAtEnd();
 
 // The window posts a close request after this many presented frames (0: never).
 void SetCloseAfterFrames(uint32_t frames);
+uint32_t GetCloseAfterFrames();
 // Reads the host window's own switch "--frames N" (N from 0 to 1,000,000): the window closes itself
 // after N presented frames. False, with a message, for a malformed count.
 bool ConfigureHostWindow(int argumentCount, char** arguments);

@@ -1,6 +1,7 @@
 #include "game/shell/ShellStartup.h"
 
 #include "game/engine/loop/StartupServices.h"
+#include "game/input/ActionID.h"
 #include "game/shell/PCSettings.h"
 #include "host/Thread.h"
 #include "packages/jobs/Manager.h"
@@ -13,6 +14,7 @@ class ShellStartupServices final : public Engine::IStartupServices {
 public:
     void PCStartup(int argumentCount, char** arguments) override { ::PCStartup(argumentCount, arguments); }
     void SetProductName(const char* name) override { gWindowTitle = name != nullptr ? name : ""; }
+    void CreateInputActionTable() override { ::CreateActionNameTable(); }
 };
 
 ShellStartupServices gServices;

@@ -1,0 +1,99 @@
+#include "game/shell/RunSwitches.h"
+
+#include "game/engine/joylog/Joylog.h"
+#include "game/engine/loop/MainLoop.h"
+#include "host/InputDevices.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// The scripted source lives for the whole process, as the devices made over it do.
+std::unique_ptr<host::ScriptedInputSource> gScriptedSource;
+
+} // namespace
+
+bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error)
+{
+    *out = RunSwitches{};
+    for (int i = 1; i < argumentCount; ++i) {
+        const char* a = arguments[i];
+        if (a == nullptr)
+            continue;
+        if (std::strcmp(a, "--capture-joylog") == 0) {
+            out->captureJoylog = true;
+        } else if (std::strcmp(a, "--replay-joylog") == 0) {
+            out->replayJoylog = true;
+        } else if (std::strcmp(a, "--input-script") == 0) {
+            if (i + 1 >= argumentCount || arguments[i + 1] == nullptr || arguments[i + 1][0] == '\0') {
+                *error = "--input-script needs a file";
+                return false;
+            }
+            out->inputScript = arguments[++i];
+        }
+    }
+    if (out->captureJoylog && out->replayJoylog) {
+        *error = "--capture-joylog and --replay-joylog cannot be used together";
+        return false;
+    }
+    return true;
+}
+
+bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* error)
+{
+    if (!switches.inputScript.empty()) {
+        std::ifstream in(switches.inputScript, std::ios::binary);
+        if (!in) {
+            *error = "--input-script: cannot read " + switches.inputScript;
+            return false;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto source = std::make_unique<host::ScriptedInputSource>();
+        std::string why;
+        if (!source->LoadScript(text.str(), &why)) {
+            *error = "--input-script " + switches.inputScript + ": " + why;
+            return false;
+        }
+        gScriptedSource = std::move(source);
+        host::InstallInputSystem(gScriptedSource.get());
+    }
+    if (switches.replayJoylog && !Joylog::StartReplayFile()) {
+        *error = std::string("--replay-joylog: cannot open ") + Joylog::kReplayFileName;
+        return false;
+    }
+    if (switches.captureJoylog)
+        Joylog::StartCapture();
+    if (switches.captureJoylog || switches.replayJoylog)
+        SetMainLoopFrameLimit(frameLimit);
+    return true;
+}
+
+std::string FinishRun(const RunSwitches& switches)
+{
+    char text[256];
+    if (switches.captureJoylog) {
+        Joylog::Stop();
+        Joylog::RequestSave();
+        const bool saved = Joylog::SaveCaptureIfRequested();
+        const std::size_t bytes = Joylog::CaptureBytes().size();
+        std::snprintf(text, sizeof text, "joylog: captured %zu byte(s) into %s%s", bytes, Joylog::kCaptureFileName,
+                      saved ? (std::string(", copied to ") + Joylog::kReplayFileName).c_str()
+                            : "; it could not be written out");
+        return text;
+    }
+    if (switches.replayJoylog) {
+        const bool still = Joylog::IsReplaying();
+        std::snprintf(text, sizeof text, "joylog: replayed %zu of %zu byte(s) of %s; %s; %u failed frame check(s)",
+                      Joylog::ReplayPosition(), Joylog::ReplayEnd(),
+                      Joylog::kReplayFileName, still ? "the run ended before the journal" : "the journal ended",
+                      Joylog::MismatchCount());
+        Joylog::Stop();
+        return text;
+    }
+    return std::string();
+}

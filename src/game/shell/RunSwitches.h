@@ -1,0 +1,31 @@
+#pragma once
+// The program's own switches for recording and replaying a run, and for scripted input devices:
+//   --capture-joylog     captures the run's input journal into "CaptureJoylog.jlg"; at the end the
+//                        capture is also copied to "ReplayJoylog.jlg", ready to be replayed
+//   --replay-joylog      replays "ReplayJoylog.jlg": frame times, device input and random state come
+//                        from the journal until it ends, then the run goes on live
+//   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
+//                        says (the host's scripted device source)
+// Both journal files live in the working folder (the content root). In a capture or a replay the
+// window's frame count ("--frames N") also stops the main loop right after its N-th frame, so the
+// two runs end on the same frame.
+#include <string>
+
+struct RunSwitches {
+    bool captureJoylog = false;
+    bool replayJoylog = false;
+    std::string inputScript;
+};
+
+// False, with the reason in *error, for a switch without its argument or capture and replay
+// together.
+bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std::string* error);
+
+// Before the game starts: installs the scripted device source and starts the capture or the
+// replay. False, with the reason, when the script cannot be read or understood or there is no
+// journal to replay.
+bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* error);
+
+// After the game: a capture is written out and copied to the replay file. Returns what the
+// journal did, for the run report ("" when neither switch was given).
+std::string FinishRun(const RunSwitches& switches);
