@@ -1,5 +1,6 @@
-// Shared-string lookups: a repeated name is found through its hint slot in constant time; the
-// peer is a hash map from text to a reference count, the usual way to intern strings.
+// Shared-string lookups: a repeated name is found through the pool's index by its text hash and
+// its reference taken and dropped again; the peer is a hash map from text to a reference count,
+// the usual way to intern strings. Ours takes the pool's lock in both calls; the peer has none.
 #include "game/core/string/bSharedStringPool.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ void SharedPoolRepeatedNames(benchmark::State& state)
 {
     const auto names = Names(static_cast<int>(state.range(0)));
     bSharedStringPool pool;
-    pool.Init(65536);
+    pool.Init(bSharedStringPool::kMaxUnits * bSharedStringPool::kUnitBytes); // room for 4,096 names
     for (const auto& n : names) pool.Allocate(n.c_str());
     std::size_t i = 0;
     for (auto _ : state) {
@@ -31,7 +32,7 @@ void SharedPoolRepeatedNames(benchmark::State& state)
         if (++i == names.size()) i = 0;
     }
 }
-BENCHMARK(SharedPoolRepeatedNames)->Arg(16)->Arg(512);
+BENCHMARK(SharedPoolRepeatedNames)->Arg(16)->Arg(512)->Arg(4096);
 
 void HashMapRepeatedNames(benchmark::State& state)
 {
@@ -47,6 +48,6 @@ void HashMapRepeatedNames(benchmark::State& state)
         if (++i == names.size()) i = 0;
     }
 }
-BENCHMARK(HashMapRepeatedNames)->Arg(16)->Arg(512);
+BENCHMARK(HashMapRepeatedNames)->Arg(16)->Arg(512)->Arg(4096);
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "game/core/string/bSharedStringPool.h"
 
-#include "game/core/string/bString.h"
 #include "game/core/string/bStringHash.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,7 +17,15 @@ std::uint8_t* AllocateBlock(std::size_t bytes)
 
 void ReleaseBlock(std::uint8_t* block) { ::operator delete(block, std::align_val_t{8}); }
 
-inline int HintSlot(const char* s) { return static_cast<int>(bStringHash(s) & 0x7FFu); }
+// The high half of a text's index cell: the top bits of its hash after a multiplicative mix,
+// which spreads texts that differ only in a few characters over the whole table.
+inline std::uint32_t CellTag(const char* s, std::size_t length)
+{
+    return (bStringHashBytes(s, length) * 0x9E3779B1u) & 0xFFFF0000u;
+}
+inline std::uint32_t CellTag(const char* s) { return CellTag(s, std::strlen(s)); }
+
+constexpr int kFirstIndexBits = 6;
 
 } // namespace
 
@@ -81,6 +89,11 @@ bool bSharedStringPool::Init(int bytes)
     if (units > kMaxUnits) units = kMaxUnits;
     std::uint8_t* block = AllocateBlock(static_cast<std::size_t>(units) * kUnitBytes);
     if (!block) return false;
+    std::unique_ptr<std::uint32_t[]> cells(new (std::nothrow) std::uint32_t[std::size_t(1) << kFirstIndexBits]);
+    if (!cells) {
+        ReleaseBlock(block);
+        return false;
+    }
     std::memset(block, 0, static_cast<std::size_t>(units) * kUnitBytes);
     mBlock = block;
     mUnits = units;
@@ -89,8 +102,9 @@ bool bSharedStringPool::Init(int bytes)
     SetRefs(0, 0);
     mRover = 0;
     mBytesInUse = mPeakBytes = mStringsInUse = mPeakStrings = 0;
-    mHint.assign(kHintSlots, -1);
-    mHintCount.assign(kHintSlots, 0);
+    std::fill_n(cells.get(), std::size_t(1) << kFirstIndexBits, kEmptyCell);
+    mIndex = std::move(cells);
+    mIndexBits = kFirstIndexBits;
     mEntryStart.assign(static_cast<std::size_t>(units), 0);
     mEntryStart[0] = 1;
     return true;
@@ -104,8 +118,8 @@ void bSharedStringPool::Shutdown()
     mUnits = 0;
     mRover = 0;
     mBytesInUse = mStringsInUse = 0;
-    mHint.clear();
-    mHintCount.clear();
+    mIndex.reset();
+    mIndexBits = 0;
     mEntryStart.clear();
 }
 
@@ -119,26 +133,16 @@ const char* bSharedStringPool::AddReference(int unit)
 const char* bSharedStringPool::Allocate(const char* s)
 {
     if (!s) return nullptr;
+    // The text's length and hash need no lock.
+    const std::size_t length = std::strlen(s);
+    const std::uint32_t tag = CellTag(s, length);
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mBlock) return nullptr;
 
-    const int slot = HintSlot(s);
-    const int hint = mHint[slot];
-    if (hint >= 0 && bStrCmp(Text(hint), s) == 0) return AddReference(hint);
+    // A live text is in the pool once: an equal one found is the one.
+    const int found = Find(s, length, tag);
+    if (found >= 0) return AddReference(found);
 
-    // Another live string may share the slot; when the only one is the hint, it was just
-    // checked and there is nothing to scan for.
-    const std::uint32_t count = mHintCount[slot];
-    if (count != 0 && !(count == 1 && hint >= 0)) {
-        for (int u = 0; u < mUnits; u += Size(u)) {
-            if (Refs(u) != 0 && bStrCmp(Text(u), s) == 0) {
-                mHint[slot] = u;
-                return AddReference(u);
-            }
-        }
-    }
-
-    const std::size_t length = std::strlen(s);
     if (length > static_cast<std::size_t>(mUnits) * kUnitBytes) return nullptr;
     const int needed = static_cast<int>((length + 14) / kUnitBytes);
     if (needed > mUnits) return nullptr;
@@ -147,6 +151,7 @@ const char* bSharedStringPool::Allocate(const char* s)
     do {
         const int size = Size(u);
         if (Refs(u) == 0 && size >= needed) {
+            if (!Index(u, tag)) return nullptr; // no index cell could be had
             if (size > needed) {
                 const int rest = u + needed;
                 SetSize(rest, size - needed);
@@ -163,8 +168,6 @@ const char* bSharedStringPool::Allocate(const char* s)
             const std::size_t room = static_cast<std::size_t>(needed) * kUnitBytes - kHeaderBytes;
             std::memcpy(text, s, length + 1);
             std::memset(text + length + 1, 0, room - (length + 1));
-            mHint[slot] = u;
-            ++mHintCount[slot];
             mBytesInUse += needed * kUnitBytes;
             if (mBytesInUse > mPeakBytes) mPeakBytes = mBytesInUse;
             if (++mStringsInUse > mPeakStrings) mPeakStrings = mStringsInUse;
@@ -174,6 +177,78 @@ const char* bSharedStringPool::Allocate(const char* s)
         u = Next(u);
     } while (u != mRover);
     return nullptr;
+}
+
+int bSharedStringPool::Find(const char* s, std::size_t length, std::uint32_t cellTag) const
+{
+    const std::uint32_t mask = (1u << mIndexBits) - 1;
+    for (std::uint32_t i = Home(cellTag);; i = (i + 1) & mask) {
+        const std::uint32_t cell = mIndex[i];
+        if (cell == kEmptyCell) return -1;
+        if ((cell & 0xFFFF0000u) != cellTag) continue;
+        // Equal texts are equal bytes, terminator included (whatever order bStrCmp gives
+        // unequal ones); the comparison stays inside the entry, which must hold them all.
+        const int unit = static_cast<int>(cell & 0xFFFFu);
+        if (length + 1 <= static_cast<std::size_t>(Size(unit)) * kUnitBytes - kHeaderBytes &&
+            std::memcmp(Text(unit), s, length + 1) == 0)
+            return unit;
+    }
+}
+
+bool bSharedStringPool::Index(int unit, std::uint32_t cellTag)
+{
+    const std::size_t cells = std::size_t(1) << mIndexBits;
+    if (static_cast<std::size_t>(mStringsInUse + 1) * 2 > cells && mIndexBits < kMaxIndexBits) {
+        std::unique_ptr<std::uint32_t[]> larger(new (std::nothrow) std::uint32_t[cells * 2]);
+        if (larger) Reindex(std::move(larger), mIndexBits + 1);
+    }
+    // Without a larger table the present one serves while a cell stays empty.
+    if (static_cast<std::size_t>(mStringsInUse) + 1 >= std::size_t(1) << mIndexBits) return false;
+    const std::uint32_t mask = (1u << mIndexBits) - 1;
+    std::uint32_t i = Home(cellTag);
+    while (mIndex[i] != kEmptyCell) i = (i + 1) & mask;
+    mIndex[i] = cellTag | static_cast<std::uint32_t>(unit);
+    return true;
+}
+
+void bSharedStringPool::Unindex(int unit, std::uint32_t cellTag)
+{
+    const std::uint32_t mask = (1u << mIndexBits) - 1;
+    std::uint32_t i = Home(cellTag);
+    while (mIndex[i] != (cellTag | static_cast<std::uint32_t>(unit))) {
+        if (mIndex[i] == kEmptyCell) return;
+        i = (i + 1) & mask;
+    }
+    // Close the gap: a later cell of the run moves into it unless its home lies after the gap
+    // (cyclically, within (gap, cell]), where a lookup would no longer pass the gap to reach it.
+    for (std::uint32_t j = i;;) {
+        j = (j + 1) & mask;
+        const std::uint32_t cell = mIndex[j];
+        if (cell == kEmptyCell) break;
+        const std::uint32_t home = Home(cell);
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            mIndex[i] = cell;
+            i = j;
+        }
+    }
+    mIndex[i] = kEmptyCell;
+}
+
+void bSharedStringPool::Reindex(std::unique_ptr<std::uint32_t[]> cells, int bits)
+{
+    const std::size_t oldCount = std::size_t(1) << mIndexBits;
+    std::unique_ptr<std::uint32_t[]> old = std::move(mIndex);
+    mIndex = std::move(cells);
+    mIndexBits = bits;
+    std::fill_n(mIndex.get(), std::size_t(1) << bits, kEmptyCell);
+    const std::uint32_t mask = (1u << bits) - 1;
+    for (std::size_t k = 0; k < oldCount; ++k) {
+        const std::uint32_t cell = old[k];
+        if (cell == kEmptyCell) continue;
+        std::uint32_t i = Home(cell);
+        while (mIndex[i] != kEmptyCell) i = (i + 1) & mask;
+        mIndex[i] = cell;
+    }
 }
 
 int bSharedStringPool::FindLive(const char* text) const
@@ -200,9 +275,7 @@ void bSharedStringPool::Free(const char* text)
     SetRefs(u, refs - 1);
     if (refs > 1) return;
 
-    const int slot = HintSlot(Text(u));
-    if (mHint[slot] == u) mHint[slot] = -1;
-    if (mHintCount[slot] > 0) --mHintCount[slot];
+    Unindex(u, CellTag(Text(u)));
     Text(u)[0] = 0;
     --mStringsInUse;
     mBytesInUse -= Size(u) * kUnitBytes;
@@ -234,7 +307,6 @@ bool bSharedStringPool::Validate()
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mBlock) return mUnits == 0;
     std::vector<std::uint8_t> starts(static_cast<std::size_t>(mUnits), 0);
-    std::vector<std::uint32_t> perSlot(kHintSlots, 0);
     int previous = 0;
     bool previousFree = false;
     int live = 0;
@@ -251,7 +323,8 @@ bool bSharedStringPool::Validate()
                 return false;
             ++live;
             bytes += size * kUnitBytes;
-            ++perSlot[static_cast<std::size_t>(HintSlot(text))];
+            const std::size_t length = std::strlen(text);
+            if (Find(text, length, CellTag(text, length)) != u) return false;
         }
         starts[static_cast<std::size_t>(u)] = 1;
         previous = size;
@@ -260,12 +333,17 @@ bool bSharedStringPool::Validate()
     }
     if (starts != mEntryStart || !starts[static_cast<std::size_t>(mRover)]) return false;
     if (live != mStringsInUse || bytes != mBytesInUse) return false;
-    for (int slot = 0; slot < kHintSlots; ++slot) {
-        if (perSlot[static_cast<std::size_t>(slot)] != mHintCount[static_cast<std::size_t>(slot)]) return false;
-        const int hint = mHint[static_cast<std::size_t>(slot)];
-        if (hint < 0) continue;
-        if (!starts[static_cast<std::size_t>(hint)] || Refs(hint) == 0 || HintSlot(Text(hint)) != slot) return false;
+    // Every cell names a live entry start; with the lookups above, each live entry is indexed
+    // exactly once.
+    int indexed = 0;
+    for (std::size_t k = 0; k < std::size_t(1) << mIndexBits; ++k) {
+        const std::uint32_t cell = mIndex[k];
+        if (cell == kEmptyCell) continue;
+        const int unit = static_cast<int>(cell & 0xFFFFu);
+        if (unit >= mUnits || !starts[static_cast<std::size_t>(unit)] || Refs(unit) == 0) return false;
+        ++indexed;
     }
+    if (indexed != live) return false;
     return true;
 }
 

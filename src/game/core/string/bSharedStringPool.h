@@ -4,22 +4,23 @@
 // One block of memory is cut into entries of whole 8-byte units, back to back. Each entry is a
 // 6-byte header (size in units, size of the entry before it in units, references; u16 each)
 // followed by the terminated text and filler up to the unit boundary; a string of n characters
-// takes (n + 14) / 8 units. References 0 mark a free entry. 2,048 hint slots, chosen by
-// bStringHash (text) & 0x7FF, remember the last entry made or found for that slot, so repeated
-// lookups of the same string are O(1) and the full scan runs only for hash collisions.
+// takes (n + 14) / 8 units. References 0 mark a free entry. Live entries are found by their
+// text through an index keyed by bStringHash (text), so a lookup compares only the texts whose
+// hashes collide with it, however many strings the pool holds.
 //
 // References are 16-bit and saturate: a string referenced 65,535 times stays in the pool for
 // good, because from then on its count no longer says when the last holder lets go.
 //
 // Every call takes the pool's own lock; any thread may use it.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class bSharedStringPool {
 public:
-    static constexpr int kHintSlots = 2048;
     static constexpr int kUnitBytes = 8;
     static constexpr int kHeaderBytes = 6;
     static constexpr int kMaxUnits = 0xFFFF;       // sizes are 16-bit unit counts
@@ -48,8 +49,9 @@ public:
     bool Contains(const char* text);
 
     // Walks the whole block and checks every link and count: entry sizes tile the block, each
-    // previous size matches, no two free entries touch, the rover and hint slots point at
-    // entries, and the in-use figures agree with the live entries. For diagnostics and tests.
+    // previous size matches, no two free entries touch, the rover points at an entry, the index
+    // holds exactly the live entries, each where a lookup finds it, and the in-use figures
+    // agree with the live entries. For diagnostics and tests.
     bool Validate();
 
     int BlockBytes() const { return mUnits * kUnitBytes; }
@@ -70,6 +72,18 @@ private:
     int FindLive(const char* text) const; // entry unit of a live pooled text, or -1
     const char* AddReference(int unit);
 
+    // The index: open addressing with linear probing over 2^mIndexBits cells, kept at most half
+    // full (up to 16 bits, which holds every string the largest block can). A cell is the
+    // entry's unit in its low half and the top 16 bits of the mixed text hash in its high half;
+    // those give the cell's home, and pass over most unequal texts without reading them.
+    static constexpr std::uint32_t kEmptyCell = 0xFFFF; // no unit reaches kMaxUnits
+    static constexpr int kMaxIndexBits = 16;
+    std::uint32_t Home(std::uint32_t cell) const { return cell >> (32 - mIndexBits); }
+    int Find(const char* s, std::size_t length, std::uint32_t cellTag) const; // entry unit, or -1
+    bool Index(int unit, std::uint32_t cellTag);          // false when no cell is left
+    void Unindex(int unit, std::uint32_t cellTag);
+    void Reindex(std::unique_ptr<std::uint32_t[]> cells, int bits);
+
     std::mutex mMutex;
     std::uint8_t* mBlock = nullptr;
     int mUnits = 0;
@@ -78,8 +92,8 @@ private:
     int mPeakBytes = 0;
     int mStringsInUse = 0;
     int mPeakStrings = 0;
-    std::vector<std::int32_t> mHint;        // entry unit per slot, -1 for none
-    std::vector<std::uint32_t> mHintCount;  // live strings per slot
+    std::unique_ptr<std::uint32_t[]> mIndex;
+    int mIndexBits = 0;
     std::vector<std::uint8_t> mEntryStart;  // 1 where an entry begins, to validate frees
 };
 

@@ -1,9 +1,35 @@
 #include "game/core/string/bStringHash.h"
 
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t Power33(int n)
+{
+    std::uint32_t p = 1;
+    while (n-- > 0) p *= 33u;
+    return p;
+}
+
+} // namespace
+
 std::uint32_t bStringHashContinue(const char* s, std::uint32_t h)
 {
     if (!s) return h;
-    for (; *s; ++s) h = h * 33u + static_cast<unsigned char>(*s);
+    return bStringHashBytes(s, std::strlen(s), h);
+}
+
+std::uint32_t bStringHashBytes(const char* s, std::size_t n, std::uint32_t h)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    // Eight steps at once: h * 33^8 + b0 * 33^7 + ... + b7 is what eight single steps give (all
+    // modulo 2^32), and its products do not wait for one another as the single steps do.
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t high = p[0] * Power33(7) + p[1] * Power33(6) + p[2] * Power33(5) + p[3] * Power33(4);
+        const std::uint32_t low = p[4] * Power33(3) + p[5] * Power33(2) + p[6] * 33u + p[7];
+        h = h * Power33(8) + (high + low);
+    }
+    for (; n > 0; --n, ++p) h = h * 33u + *p;
     return h;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -219,6 +220,48 @@ TEST(SharedStringPool, RandomUseKeepsThePoolConsistent)
     // Everything merged back into one free entry: the largest string that fits is accepted.
     const std::string largest(static_cast<std::size_t>(1536 - 7), 'L');
     EXPECT_NE(pool.Allocate(largest.c_str()), nullptr);
+}
+
+// Thousands of live names in the largest block: every one stays findable while the lookup
+// index grows, and while frees in random order take entries out of it.
+TEST(SharedStringPool, ManyNamesStayFoundThroughGrowthAndFrees)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(bSharedStringPool::kMaxUnits * bSharedStringPool::kUnitBytes));
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; ++i) names.push_back("TRACKS\\STREAML5RA_" + std::to_string(i) + ".BUN");
+    std::vector<const char*> texts;
+    for (const auto& n : names) {
+        texts.push_back(pool.Allocate(n.c_str()));
+        ASSERT_NE(texts.back(), nullptr) << n;
+    }
+    EXPECT_EQ(pool.StringsInUse(), 6000);
+    EXPECT_TRUE(pool.Validate());
+    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(pool.Allocate(names[i].c_str()), texts[i]) << names[i];
+
+    // Drop both references of a random half; the rest keep theirs and stay where they were.
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(99));
+    std::vector<bool> freed(names.size(), false);
+    for (std::size_t k = 0; k < order.size() / 2; ++k) {
+        pool.Free(texts[order[k]]);
+        pool.Free(texts[order[k]]);
+        freed[order[k]] = true;
+    }
+    EXPECT_TRUE(pool.Validate());
+    EXPECT_EQ(pool.StringsInUse(), 3000);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (freed[i]) continue;
+        ASSERT_EQ(pool.References(texts[i]), 2) << names[i];
+        ASSERT_EQ(pool.Allocate(names[i].c_str()), texts[i]) << names[i];
+    }
+    // A freed name comes back as a new entry with one reference.
+    const char* again = pool.Allocate(names[order[0]].c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(pool.References(again), 1);
+    EXPECT_EQ(pool.StringsInUse(), 3001);
+    EXPECT_TRUE(pool.Validate());
 }
 
 TEST(SharedStringPool, ThreadsShareThePool)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +34,23 @@ TEST(StringHash, CaseSensitiveContinuableAndConstant)
     EXPECT_EQ(bStringHashContinue(nullptr, 99u), 99u);
     static_assert(bStringHashConst("a") == 0x40u);
     EXPECT_EQ(bStringHashConst("TEXTURE_NAME_01"), bStringHash("TEXTURE_NAME_01"));
+}
+
+TEST(StringHash, EveryLengthMatchesTheByteByByteLoop)
+{
+    // Lengths on both sides of every multiple of eight, with bytes above 127, against the loop
+    // taken one byte at a time.
+    std::string text;
+    for (int length = 0; length <= 41; ++length) {
+        std::uint32_t expected = kStringHashStart;
+        for (unsigned char c : text) expected = expected * 33u + c;
+        EXPECT_EQ(bStringHash(text.c_str()), expected) << length;
+        EXPECT_EQ(bStringHashContinue(text.c_str(), 7u), bStringHashBytes(text.c_str(), text.size(), 7u)) << length;
+        text.push_back(static_cast<char>(length % 3 == 0 ? 0x80 + length * 3 : 'A' + length));
+    }
+    // Bytes may include zeros when the length is given.
+    const char withZero[] = {'a', 0, 'b'};
+    EXPECT_EQ(bStringHashBytes(withZero, 3), (0x40u * 33u + 0u) * 33u + 'b');
 }
 
 TEST(StringHash, UpperFoldsLettersAndAddsSignedBytes)
