@@ -2,7 +2,7 @@
 
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/ShellEvents.h"
-#include "game/engine/services/RendererService.h"
+#include "game/render/device/IRenderer.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Event.h"
@@ -63,7 +63,7 @@ void WindowProcedure(uint32_t message)
         SetQuitRequested(true);
 }
 
-class RenderHandOff final : public Engine::IRenderer {
+class RenderHandOff final : public IRenderer {
 public:
     void RenderFrame() override
     {
@@ -80,7 +80,7 @@ RenderHandOff gHandOff;
 
 } // namespace
 
-Engine::IRenderer& GetRenderHandOff()
+IRenderer& GetRenderHandOff()
 {
     return gHandOff;
 }

@@ -8,9 +8,7 @@
 // frame ahead of the render thread (it waits a bounded time for the previous frame to be taken).
 #include <cstdint>
 
-namespace Engine {
 class IRenderer;
-}
 
 // The render thread's entry: sets the "render thread started" shell event first, pumps and presents
 // until the quit shell event is set, then releases the device, destroys the window and sets the
@@ -39,7 +37,7 @@ bool ConfigureHostWindow(int argumentCount, char** arguments);
 void PostCloseRequest();
 
 // The renderer object that hands frames to the render thread; installed while the thread runs.
-Engine::IRenderer& GetRenderHandOff();
+IRenderer& GetRenderHandOff();
 
 // What the headless device did so far.
 struct HostDeviceStats {

@@ -2,6 +2,7 @@
 
 #include "game/core/string/bString.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -182,20 +183,43 @@ inline int ClampDigit(int d) { return d < 0 ? 0 : (d > 9 ? 9 : d); }
 
 // Digits of value in base, at least minDigits of them, right to left into a scratch area, then
 // copied out in reading order; a separator goes between groups when groupSize >= 1.
+// The base is a template argument so that each digit costs a multiplication and a shift rather
+// than a 64-bit division.
+template <unsigned Base>
+void IntegerDigitsIn(Text& text, std::uint64_t value, const char* digits, int minDigits, int groupSize,
+                     char separator)
+{
+    char scratch[kTextBytes];
+    int n = 0;
+    if (groupSize >= 1) {
+        int produced = 0;
+        while (minDigits-- > 0 || value != 0) {
+            if (produced > 0 && produced % groupSize == 0) scratch[n++] = separator;
+            scratch[n++] = digits[value % Base];
+            value /= Base;
+            ++produced;
+        }
+    } else {
+        while (minDigits-- > 0 || value != 0) {
+            scratch[n++] = digits[value % Base];
+            value /= Base;
+        }
+    }
+    std::memcpy(text.bytes + text.length, scratch, static_cast<std::size_t>(n));
+    std::reverse(text.bytes + text.length, text.bytes + text.length + n);
+    text.length += n;
+}
+
 void IntegerDigits(Text& text, std::uint64_t value, unsigned base, bool upper, int minDigits, int groupSize,
                    char separator)
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char scratch[kTextBytes];
-    int n = 0;
-    int produced = 0;
-    while (minDigits-- > 0 || value != 0) {
-        if (groupSize >= 1 && produced > 0 && produced % groupSize == 0) scratch[n++] = separator;
-        scratch[n++] = digits[value % base];
-        value /= base;
-        ++produced;
+    switch (base) {
+    case 16: IntegerDigitsIn<16>(text, value, digits, minDigits, groupSize, separator); break;
+    case 8: IntegerDigitsIn<8>(text, value, digits, minDigits, groupSize, separator); break;
+    case 2: IntegerDigitsIn<2>(text, value, digits, minDigits, groupSize, separator); break;
+    default: IntegerDigitsIn<10>(text, value, digits, minDigits, groupSize, separator); break;
     }
-    while (n > 0) text.Put(scratch[--n]);
 }
 
 void ConvertInteger(Sink& sink, Spec spec, char type, Arguments& args)
@@ -555,6 +579,7 @@ enum class State { Normal, Percent, Flag, Width, Dot, Precision, Size };
 // The directive parser, shared by formatting and by the data-format check. The handler gives:
 //   Stop()                 true to end the scan early
 //   Literal(c)             an ordinary character (or the '%' of "%%")
+//   Literals(s, n)         n ordinary characters
 //   StarWidth(spec)        '*' width: an int argument
 //   StarPrecision(spec)    '*' precision: an int argument
 //   Conversion(spec, type, vectorCount)
@@ -571,7 +596,10 @@ void Scan(const char* format, Handler& h)
                 state = State::Percent;
                 spec = Spec{};
             } else {
-                h.Literal(c);
+                // The whole run of ordinary characters up to the next directive at once.
+                const char* run = p - 1;
+                while (*p && *p != '%') ++p;
+                h.Literals(run, static_cast<std::size_t>(p - run));
             }
             continue;
         }
@@ -639,6 +667,14 @@ public:
     Formatter(Sink& sink, Arguments& args) : mSink(sink), mArgs(args) {}
     bool Stop() const { return mSink.Full(); }
     void Literal(char c) { mSink.Put(c); }
+    void Literals(const char* s, std::size_t n)
+    {
+        // The buffer sink stops at its limit, the debug sink passes everything on: whole runs
+        // give the same text as one character at a time.
+        for (; n > static_cast<std::size_t>(INT_MAX); n -= static_cast<std::size_t>(INT_MAX), s += INT_MAX)
+            mSink.Write(s, INT_MAX);
+        mSink.Write(s, static_cast<int>(n));
+    }
     void StarWidth(Spec& spec) { ReadStarWidth(spec, mArgs); }
     void StarPrecision(Spec& spec) { ReadStarPrecision(spec, mArgs); }
     void Conversion(const Spec& spec, char type, int vectorCount) { Convert(mSink, spec, type, vectorCount, mArgs); }
@@ -668,6 +704,7 @@ public:
     static constexpr int kMaxArguments = 64;
     bool Stop() const { return mCount > kMaxArguments || mHasCount; }
     void Literal(char) {}
+    void Literals(const char*, std::size_t) {}
     void StarWidth(Spec&) { Add(ArgumentKind::Int); }
     void StarPrecision(Spec&) { Add(ArgumentKind::Int); }
     void Conversion(const Spec& spec, char type, int vectorCount)

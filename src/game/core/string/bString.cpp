@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -77,16 +80,24 @@ char* Find(const char* s, const char* p)
 
 // Readability probe: the kernel reports EFAULT instead of delivering a fault when a system
 // call is handed memory it cannot read. process_vm_readv on our own process is the cheap form;
-// where it is not permitted, writing one byte into a private pipe does the same job.
+// where it is not permitted, writing one byte into a private pipe does the same job. The
+// process id is kept (and forgotten in a child after fork) rather than asked for every time.
 class ReadProbe {
 public:
+    ReadProbe() { pthread_atfork(nullptr, nullptr, [] { gPid.store(0, std::memory_order_relaxed); }); }
+
     bool Readable(const void* p)
     {
         char byte;
         iovec local{&byte, 1};
         iovec remote{const_cast<void*>(p), 1};
         if (!mPipeOnly.load(std::memory_order_relaxed)) {
-            const ssize_t r = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+            pid_t pid = gPid.load(std::memory_order_relaxed);
+            if (pid == 0) {
+                pid = getpid();
+                gPid.store(pid, std::memory_order_relaxed);
+            }
+            const ssize_t r = process_vm_readv(pid, &local, 1, &remote, 1, 0);
             if (r == 1) return true;
             if (r < 0 && errno == EFAULT) return false;
             mPipeOnly.store(true, std::memory_order_relaxed);
@@ -106,6 +117,7 @@ public:
     }
 
 private:
+    static inline std::atomic<pid_t> gPid{0};
     std::mutex mMutex;
     int mFds[2] = {-1, -1};
     std::atomic<bool> mPipeOnly{false};
@@ -115,6 +127,89 @@ ReadProbe& Probe()
 {
     static ReadProbe probe;
     return probe;
+}
+
+// Memory that is readable for as long as the question can be asked, known without the kernel:
+// the loaded segments of the program itself (its literals and globals) and the calling thread's
+// stack from the current frame up. Everything else goes to the probe.
+class KnownReadable {
+public:
+    static bool Contains(std::uintptr_t address)
+    {
+        return InStack(address) || Image().Contains(address);
+    }
+
+private:
+    // The program's readable segments, collected once; the program is never unloaded.
+    struct Segments {
+        static constexpr int kMax = 16;
+        std::uintptr_t begin[kMax] = {};
+        std::uintptr_t end[kMax] = {};
+        int count = 0;
+
+        bool Contains(std::uintptr_t address) const
+        {
+            for (int i = 0; i < count; ++i)
+                if (address >= begin[i] && address < end[i]) return true;
+            return false;
+        }
+    };
+
+    static const Segments& Image()
+    {
+        static const Segments segments = [] {
+            Segments s;
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, std::size_t, void* data) {
+                    auto& out = *static_cast<Segments*>(data);
+                    for (int i = 0; i < info->dlpi_phnum && out.count < Segments::kMax; ++i) {
+                        const auto& ph = info->dlpi_phdr[i];
+                        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_R) || ph.p_memsz == 0) continue;
+                        out.begin[out.count] = info->dlpi_addr + ph.p_vaddr;
+                        out.end[out.count] = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+                        ++out.count;
+                    }
+                    return 1; // the first object is the program; shared objects may be unloaded
+                },
+                &s);
+            return s;
+        }();
+        return segments;
+    }
+
+    // Between the current frame and the top of the thread's stack every page is mapped and
+    // readable. The stack's bounds are asked for once per thread, the first time they matter; a
+    // frame outside them (a signal stack, a coroutine's) trusts nothing.
+    static bool InStack(std::uintptr_t address)
+    {
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (address < frame) return false;
+        thread_local std::uintptr_t low = 0;
+        thread_local std::uintptr_t top = 0;
+        thread_local bool known = false;
+        if (!known) {
+            known = true;
+            pthread_attr_t attributes;
+            if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+                void* bottom = nullptr;
+                std::size_t size = 0;
+                if (pthread_attr_getstack(&attributes, &bottom, &size) == 0) {
+                    low = reinterpret_cast<std::uintptr_t>(bottom);
+                    top = low + size;
+                }
+                pthread_attr_destroy(&attributes);
+            }
+        }
+        return frame >= low && address < top;
+    }
+};
+
+// Addresses that no user-space mapping can have: the first page (below the lowest address the
+// kernel maps) and everything from 2^56 up (kernel space, or non-canonical with 4- and 5-level
+// paging alike).
+bool NeverMapped(std::uintptr_t address)
+{
+    return address < 0x1000 || address >= (std::uintptr_t(1) << 56);
 }
 
 } // namespace
@@ -324,6 +419,9 @@ bool bIsValidPointer(const void* p, unsigned alignment)
     if (alignment == 0) alignment = 1;
     if (reinterpret_cast<std::uintptr_t>(p) % alignment != 0) return false;
     if (!p) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    if (NeverMapped(address)) return false;
+    if (KnownReadable::Contains(address)) return true;
     return Probe().Readable(p);
 }
 

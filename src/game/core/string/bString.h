@@ -75,7 +75,9 @@ char16_t* bWideStrNCpy(char16_t* dst, const char16_t* src, int n);
 void bOverlappedMemCpy(void* dst, const void* src, int n);
 
 // False when p is not a multiple of alignment (a power of two; 0 counts as 1) or its first byte
-// cannot be read. Never faults.
+// cannot be read. Never faults. Addresses no mapping can have, the program's own segments and
+// the calling thread's stack are answered without a system call; other memory is asked of the
+// kernel.
 bool bIsValidPointer(const void* p, unsigned alignment);
 
 // Reverse the byte order of the value at p (any alignment); null is ignored.

@@ -1,17 +1,15 @@
-// The event catalogues compiled into the game. Each catalogue's descriptor table is listed here so
+// The event types compiled into the game: the main events and the event catalogue, listed here so
 // the registry holds every event class from its first use, whatever the linker keeps.
 #include "game/engine/events/EventTypeRegistry.h"
 #include "game/engine/events/MainEvents.h"
-#include "game/engine/events/catalogue/DataEventCatalogue.h"
-#include "game/engine/events/catalogue2/SceneWorldEventTypes.h"
+#include "game/engine/events/catalogue/EventCatalogue.h"
 
 namespace EventSys {
 
 void RegisterBuiltInEventTypes()
 {
     RegisterEventTypes(kMainEventTypes, kMainEventTypeCount);
-    Catalogue::RegisterDataEventTypes();
-    RegisterSceneWorldEventTypes();
+    RegisterEventCatalogue();
 }
 
 } // namespace EventSys

@@ -7,6 +7,8 @@
 //
 // Stages, sequencers and sequencer blocks come from the small-block allocator and go back to it
 // with their own size. Main thread only.
+#include "game/engine/Seam.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -105,5 +107,13 @@ StageSequencer* GetGlobalSequencer();
 void DestroyGlobalSequencer();
 // Runs the global sequencer once; true when it ran empty (also when it does not exist).
 bool RunStages();
+
+// The end of a stage's wait on a neighbour subsystem: `reached`, or at once when the subsystem is
+// absent (nothing is installed behind its seam), since nothing would ever report it.
+template <class Interface>
+bool ReachedOrAbsent(bool reached)
+{
+    return reached || !Seam<Interface>::Installed();
+}
 
 } // namespace GameFlow

@@ -1,6 +1,14 @@
 #include "game/engine/flow/StageHooks.h"
 
+#include "game/audio/IAudio.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/services/AttribServices.h"
+#include "game/frontend/hud/IHud.h"
+
+#include <cstring>
 
 namespace GameFlow {
 namespace {
@@ -19,7 +27,29 @@ int AcceptChunk(bChunk* chunk)
 // Registered before the program starts, like every chunk loader.
 bChunkLoader gIgnoredChunkLoader(kIgnoredChunkId, &AcceptChunk, &AcceptChunk);
 
+// The first player's HUD shown or hidden; false when there is no player.
+bool ShowFirstPlayerHud(bool shown)
+{
+    IPlayer* player = PlayerList::First(PLAYER_ALL);
+    if (player == nullptr)
+        return false;
+    UCOM::Object* hudObject = player->GetHud();
+    if (IHud* hud = hudObject != nullptr ? FindOn<IHud>(hudObject) : nullptr)
+        hud->Show(shown);
+    return true;
+}
+
 } // namespace
+
+uint32_t LoadingAudioFlag(uint32_t collectionKey)
+{
+    const Attrib::Instance screen(Attrib::FindCollection(kLoadingScreenClass, collectionKey), nullptr);
+    const void* value = screen.GetAttributePointer(kLoadingAudioFlagKey, 0);
+    uint32_t flag = 0;
+    if (value != nullptr)
+        std::memcpy(&flag, value, sizeof flag);
+    return flag;
+}
 
 int AcceptIgnoredChunk(void* chunk)
 {
@@ -29,29 +59,22 @@ int AcceptIgnoredChunk(void* chunk)
 
 void LoadingScreenSideOn(uint32_t collectionKey)
 {
-    ILoadingScreenSide& side = LoadingScreenSide::Get();
-    side.SetAudioGameStateFlag(side.LoadingAudioFlag(collectionKey), true, kUpdateOnLabel);
-    if (side.HasPlayer()) {
-        side.ShowFirstPlayerHud(false);
+    Seam<IAudio>::Get().SetGameStateFlag(int32_t(LoadingAudioFlag(collectionKey)), true, kUpdateOnLabel);
+    if (ShowFirstPlayerHud(false))
         gHudShown = false;
-    }
     gFadeColour[0] = gFadeColour[1] = gFadeColour[2] = 0.0f;
     gFadeColour[3] = 1.0f;
 }
 
 void LoadingScreenAudioOff(uint32_t boundCollectionKey)
 {
-    ILoadingScreenSide& side = LoadingScreenSide::Get();
-    side.SetAudioGameStateFlag(side.LoadingAudioFlag(boundCollectionKey), false, kUpdateOffLabel);
+    Seam<IAudio>::Get().SetGameStateFlag(int32_t(LoadingAudioFlag(boundCollectionKey)), false, kUpdateOffLabel);
 }
 
 void LoadingScreenSideRestore()
 {
-    ILoadingScreenSide& side = LoadingScreenSide::Get();
-    if (side.HasPlayer()) {
-        side.ShowFirstPlayerHud(true);
+    if (ShowFirstPlayerHud(true))
         gHudShown = true;
-    }
     for (float& c : gFadeColour)
         c = 0.0f;
 }

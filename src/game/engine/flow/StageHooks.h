@@ -2,15 +2,13 @@
 // The game side of the loading screen, and the chunks the game flow accepts without reading.
 //
 // When the loading monitor brings its screen up, the game raises the audio game-state flag the
-// screen names (attribute 0x08447BA0 of its collection), hides the first player's HUD and sets the
-// loading-fade colour to opaque black; when the screen goes, the flag is cleared, the HUD shown
+// screen names (attribute 0x08447BA0 of its collection, through the game audio's seam), hides the
+// first player's HUD (IHud::Show) and sets the loading-fade colour to opaque black; when the screen goes, the flag is cleared, the HUD shown
 // again and the fade colour cleared. LoadingMonitor::UpdateOn and UpdateOff call these two steps
 // around binding and unbinding their instance.
 //
 // Chunks with id 0x04030201 are accepted when a bundle is loaded or unloaded, and their contents
 // ignored.
-#include "game/engine/services/ServiceSlot.h"
-
 #include <cstdint>
 
 namespace GameFlow {
@@ -18,24 +16,10 @@ namespace GameFlow {
 constexpr uint32_t kLoadingAudioFlagKey = 0x08447BA0;
 constexpr uint32_t kIgnoredChunkId = 0x04030201;
 
-// What the loading-screen switch needs of the game audio, the attribute data, the players and
-// their HUDs. The base answers for a game with none of them: audio flag 0 (the attribute's default
-// data), no player, and nothing done.
-class ILoadingScreenSide {
-public:
-    virtual ~ILoadingScreenSide() = default;
-    // The audio game-state flag named by attribute 0x08447BA0 of the loading-screen collection.
-    virtual uint32_t LoadingAudioFlag(uint32_t collectionKey) { (void)collectionKey; return 0; }
-    // QvXSound::SetGameStateFlag with the caller's label.
-    virtual void SetAudioGameStateFlag(uint32_t flag, bool raised, const char* label)
-    {
-        (void)flag, (void)raised, (void)label;
-    }
-    // A player exists, and the first player's HUD is shown or hidden.
-    virtual bool HasPlayer() { return false; }
-    virtual void ShowFirstPlayerHud(bool shown) { (void)shown; }
-};
-using LoadingScreenSide = Engine::ServiceSlot<ILoadingScreenSide>;
+// The audio game-state flag a loading-screen collection names (its attribute 0x08447BA0 in the
+// attribute database); 0 when the collection or the attribute is missing (the attribute's default
+// data).
+uint32_t LoadingAudioFlag(uint32_t collectionKey);
 
 // The screen comes up (after the monitor bound `collectionKey`): raises the audio flag, hides the
 // first player's HUD (clearing the HUD-shown flag) and makes the fade colour (0, 0, 0, 1).

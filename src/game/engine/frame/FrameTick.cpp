@@ -1,22 +1,22 @@
 #include "game/engine/frame/FrameTick.h"
 
+#include "game/audio/IAudio.h"
 #include "game/core/debug/bTicker.h"
 #include "game/core/util/ThreadIndex.h"
 #include "game/core/util/WorldFrameClock.h"
+#include "game/data/IData.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/frame/MainEventActions.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/CarRenderService.h"
 #include "game/engine/services/FrameCounters.h"
-#include "game/engine/services/FrontEndService.h"
-#include "game/engine/services/GameplayService.h"
 #include "game/engine/services/InputService.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/QueuedFile.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/stages/HudHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
 #include "host/Clock.h"
 #include "host/Thread.h"
 
@@ -46,7 +46,7 @@ constexpr float kBlockingFrameSpacingMs = 8.0f;
 
 bool OnlineRaceRunning()
 {
-    return Engine::Gameplay::Get().IsEventInProgress();
+    return DataInt(kValueEventInProgress) != 0;
 }
 
 } // namespace
@@ -149,21 +149,21 @@ void ServiceBlockingFrame()
     gBlockingFrameTicker = now;
     QuantiseFrameTime(float(double(elapsedMs) / 1000.0));
     ServiceQueuedFiles();
-    Engine::CarRender::Get().ServicePendingRenderInfos();
+    Seam<ICarRender>::Get().ServicePendingRenderInfos();
     RunInputStep();
-    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    IFrontEnd& fe = Seam<IFrontEnd>::Get();
     if (fe.HasUIHost())
         fe.UpdateUIHost();
     if (fe.HasManager())
         fe.UpdateManager();
-    for (std::size_t i = 0; i < FlowHooks::HudCount(); ++i)
-        FlowHooks::HudAt(i)->Update(FrameSeconds);
-    Engine::RenderWorld::Get().ServiceTrackStreamer();
-    if (Engine::Audio::Get().Exists())
-        Engine::Audio::Get().UpdateSound(FrameSeconds);
+    for (int i = 0; i < HudList::Count(HUD_ALL); ++i)
+        HudList::At(HUD_ALL, i)->Update(FrameSeconds);
+    Seam<IRenderWorld>::Get().ServiceTrackStreamer();
+    if (Seam<IAudio>::Get().SoundSystemExists())
+        Seam<IAudio>::Get().UpdateSound(FrameSeconds);
     LoadingMonitor::Update();
     LoadingMonitor::UpdateOffIfIdle();
-    Engine::Renderer::Get().RenderFrame();
+    Seam<IRenderer>::Get().RenderFrame();
     AdvanceFrameCounters(FrameSeconds);
     --gBlockingFrameNesting;
 }

@@ -1,5 +1,6 @@
 #include "game/engine/frame/MainEventActions.h"
 
+#include "game/audio/IAudio.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/file/bFile.h"
 #include "game/engine/events/EventSys.h"
@@ -8,22 +9,21 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/SimFrameEvents.h"
 #include "game/engine/frame/UpdateEvents.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/CarRenderService.h"
 #include "game/engine/services/FrameCounters.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/GamePause.h"
-#include "game/engine/services/GameplayService.h"
-#include "game/engine/services/GarageService.h"
 #include "game/engine/services/InputService.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/engine/services/OnlineService.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/services/QueuedFile.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
 
 void InstallMainEventActions()
 {
@@ -48,15 +48,15 @@ void RemoveMainEventActions()
 void RunMainMinBoot()
 {
     ServiceQueuedFiles();
-    Engine::CarRender::Get().ServicePendingRenderInfos();
+    Seam<ICarRender>::Get().ServicePendingRenderInfos();
     Joylog::CheckFrame();
     GameFlow::RunStages();
-    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    IFrontEnd& fe = Seam<IFrontEnd>::Get();
     if (fe.HasUIHost())
         fe.UpdateUIHost();
     if (fe.HasManager())
         fe.UpdateManager();
-    Engine::Renderer::Get().ServiceDeferredReleases();
+    Seam<IRenderer>::Get().ServiceDeferredReleases();
 }
 
 void RunInputStep()
@@ -112,21 +112,21 @@ void RunMainService()
     Attrib::CollectGarbage();
     Joylog::CheckFrame();
     GameFlow::RunStages();
-    Engine::RenderWorld::Get().DispatchPendingRequests();
+    Seam<IRenderWorld>::Get().DispatchPendingRequests();
     if (Sim::Exists() || GetGameFlowMode() == kGameFlowModeFrontEnd)
-        Engine::CarRender::Get().ServiceRenderWorld();
-    Engine::Gameplay::Get().ServiceFrame();
-    Engine::Renderer::Get().ServiceDeferredReleases();
+        Seam<ICarRender>::Get().ServiceRenderWorld();
+    Seam<IGameplay>::Get().ServiceFrame();
+    Seam<IRenderer>::Get().ServiceDeferredReleases();
     bCloseIdleFileHandles();
 }
 
 void RunMainUI()
 {
-    Engine::IFrontEnd& fe = Engine::FrontEnd::Get();
+    IFrontEnd& fe = Seam<IFrontEnd>::Get();
     fe.UpdateUIHost();
     fe.UpdateManager();
     fe.UpdateActiveState();
-    Engine::Garage::Get().ServiceDeferredCarActions();
+    Seam<IGarage>::Get().ServiceDeferredCarActions();
 }
 
 void RunMainOnline()
@@ -136,15 +136,15 @@ void RunMainOnline()
 
 void RunMainAudio()
 {
-    if (Engine::Audio::Get().Exists())
-        Engine::Audio::Get().UpdateSound(FrameTime());
+    if (Seam<IAudio>::Get().SoundSystemExists())
+        Seam<IAudio>::Get().UpdateSound(FrameTime());
 }
 
 void RunMainStreamer()
 {
     ServiceQueuedFiles();
-    Engine::CarRender::Get().ServicePendingRenderInfos();
-    Engine::RenderWorld::Get().ServiceTrackStreamer();
+    Seam<ICarRender>::Get().ServicePendingRenderInfos();
+    Seam<IRenderWorld>::Get().ServiceTrackStreamer();
     StreamingPauseCheck();
 }
 
@@ -153,6 +153,6 @@ void RunMainRender()
     if (ConsumeRenderSkip())
         return;
     LoadingMonitor::Update();
-    Engine::Renderer::Get().RenderFrame();
+    Seam<IRenderer>::Get().RenderFrame();
     LoadingMonitor::UpdateOffIfIdle();
 }

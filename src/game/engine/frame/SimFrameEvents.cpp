@@ -1,12 +1,12 @@
 #include "game/engine/frame/SimFrameEvents.h"
 
+#include "game/camera/ICameras.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/UpdateEvents.h"
-#include "game/engine/services/CameraService.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/GameFlowMode.h"
-#include "game/engine/services/OnlineService.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/IFrontEnd.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ ESimLoop::~ESimLoop()
     if (!Sim::Exists() || !(timeStep > 0.0f))
         return;
     float dropped = Sim::ScheduleFrame(timeStep);
-    if (Engine::Cameras::Get().CinematicExists())
-        Engine::Cameras::Get().CinematicAddDroppedTime(dropped);
+    if (Seam<ICameras>::Get().CinematicExists())
+        Seam<ICameras>::Get().CinematicAddDroppedTime(dropped);
     if (Sim::GetState() != Sim::kStateRunning || !IsOnlineClockRunning())
         return;
     OnlineClock& clock = GetOnlineClock();
@@ -57,10 +57,10 @@ ESimFrameBegin::~ESimFrameBegin()
     if (!Sim::Exists())
         return;
     // Cinematic cameras take up the state of the new frame.
-    Engine::Cameras::Get().UpdateICEManager(0.0f);
-    Engine::Cameras::Get().UpdateICEPlayer(0.0f);
+    Seam<ICameras>::Get().UpdateICEManager(0.0f);
+    Seam<ICameras>::Get().UpdateICEPlayer(0.0f);
     // Animation runs one simulated frame behind, except in the pause kind that keeps it in real time.
-    if (Engine::FrontEnd::Get().GetPauseKind() == kPauseKindRealTimeAnimation)
+    if (Seam<IFrontEnd>::Get().GetPauseKind() == kPauseKindRealTimeAnimation)
         EventSys::Post<EAnimUpdate>(0, FrameTime());
     else if (record.lastSimTime > 0.0f)
         EventSys::Post<EAnimUpdate>(0, record.lastSimTime);

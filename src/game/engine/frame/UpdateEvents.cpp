@@ -1,37 +1,37 @@
 #include "game/engine/frame/UpdateEvents.h"
 
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/CameraService.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/LoadingMonitor.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/services/WorldService.h"
+#include "game/render/device/IRenderer.h"
+#include "game/world/IWorld.h"
 
 #include <cmath>
 
 EAnimUpdate::~EAnimUpdate()
 {
-    Engine::Cameras::Get().UpdateWorldAnimTree(dt);
-    Engine::World::Get().ServiceAnimatedProps();
+    Seam<ICameras>::Get().UpdateWorldAnimTree(dt);
+    Seam<IWorld>::Get().ServiceAnimatedProps();
 }
 
 ECameraUpdate::~ECameraUpdate()
 {
-    Engine::Cameras::Get().UpdateDirectors(dt);
-    Engine::Cameras::Get().UpdateCamera(dt);
+    Seam<ICameras>::Get().UpdateDirectors(dt);
+    Seam<ICameras>::Get().UpdateCamera(dt);
 }
 
 ECrowdUpdate::~ECrowdUpdate() = default;
 
 EICEUpdate::~EICEUpdate()
 {
-    Engine::ICameras& cameras = Engine::Cameras::Get();
+    ICameras& cameras = Seam<ICameras>::Get();
     cameras.UpdateICEManager(dt);
     if (cameras.CinematicExists() && cameras.CinematicIsPlaying())
         cameras.CinematicUpdate();
@@ -39,29 +39,29 @@ EICEUpdate::~EICEUpdate()
 
 ERenderUpdate::~ERenderUpdate()
 {
-    Engine::Renderer::Get().UpdateRenderWorld(dt);
+    Seam<IRenderer>::Get().UpdateRenderWorld(dt);
 }
 
 ESoundUpdate::~ESoundUpdate()
 {
-    Engine::Audio::Get().UpdateCarRenderSounds(dt);
+    Seam<IAudio>::Get().UpdateCarRenderSounds(dt);
     EventSys::Post<EAudioWorldTest>(0);
 }
 
 EWorldUpdate::~EWorldUpdate()
 {
     SampleWorldFrameTime(dt);
-    Engine::World::Get().UpdateWorldConn(dt);
+    Seam<IWorld>::Get().UpdateWorldConn(dt);
 }
 
 EAudioWorldTest::~EAudioWorldTest()
 {
     if (GetGameFlowMode() != kGameFlowModeGameplay)
         return;
-    Engine::IAudio& audio = Engine::Audio::Get();
+    IAudio& audio = Seam<IAudio>::Get();
     const int players = audio.PlayerCount();
     for (int i = 0; i < players; ++i) {
-        Engine::AudioPlayerCar car{};
+        AudioPlayerCar car{};
         if (!audio.GetPlayerCar(i, &car))
             continue;
         float reach = std::fabs(car.speed) * kAudioBarrierReachFactor;
@@ -70,13 +70,13 @@ EAudioWorldTest::~EAudioWorldTest()
         if (reach < kAudioBarrierMinReach)
             continue;
         // Game axes (x, y, z) to world axes (-y, z, x).
-        const float from[3] = {-car.position[1], car.position[2], car.position[0]};
-        const float forward[3] = {-car.forward[1], car.forward[2], car.forward[0]};
-        const float to[3] = {from[0] + reach * forward[0], from[1] + reach * forward[1], from[2] + reach * forward[2]};
-        Engine::SegmentHit hit{};
-        if (!Engine::World::Get().CastSegment(from, to, kAudioBarrierCastKind, &hit))
+        const bVector3 from{-car.position[1], car.position[2], car.position[0]};
+        const bVector3 forward{-car.forward[1], car.forward[2], car.forward[0]};
+        const bVector3 to{from.x + reach * forward.x, from.y + reach * forward.y, from.z + reach * forward.z};
+        SegmentHit hit{};
+        if (!Seam<IWorld>::Get().CastSegment(kAudioBarrierCastKind, from, to, &hit))
             continue;
-        float facing = hit.normal[0] * forward[0] + hit.normal[1] * forward[1] + hit.normal[2] * forward[2];
+        float facing = hit.normal.x * forward.x + hit.normal.y * forward.y + hit.normal.z * forward.z;
         if (std::fabs(facing) < kAudioBarrierFacing)
             continue;
         FrontBarrierMessage message{};
@@ -104,13 +104,12 @@ EWaitForVehicleLoad::~EWaitForVehicleLoad()
 
 int RunVehicleLoadingFrames(IVehicle* vehicle, uint32_t loadingScreen)
 {
-    Engine::IWorld& world = Engine::World::Get();
-    if (vehicle == nullptr || !world.IsVehicleLoading(vehicle))
+    if (vehicle == nullptr || !vehicle->IsLoading())
         return 0;
     LoadingMonitor::Screen request(loadingScreen, "EWaitForVehicleLoad");
     int frames = 0;
-    while (world.IsVehicleLoading(vehicle)) {
-        Engine::Renderer::Get().WaitForRenderThread(0);
+    while (vehicle->IsLoading()) {
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
         ServiceBlockingFrame();
         ++frames;
     }

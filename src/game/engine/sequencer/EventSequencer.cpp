@@ -530,7 +530,7 @@ Directory gDirectory;
 
 void Init(int32_t capacity, bool withDictionary)
 {
-    IEngineDirectory::Set(&gDirectory);
+    Seam<IEngineDirectory>::Install(&gDirectory);
     for (auto& [handle, engine] : gState.engines)
         engine->Stop(); // engines of an earlier run are left stopped, not freed
     gState.engines.clear();

@@ -5,7 +5,7 @@
 #include "game/core/memory/MemoryQueries.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventSys.h"
-#include "game/engine/services/RenderWorldService.h"
+#include "game/render/world/IRenderWorld.h"
 #include "host/Fatal.h"
 
 #include <climits>
@@ -258,5 +258,5 @@ int32_t bPoolRelocationDelta(const void* pointer)
 void RunPostLoadFixup()
 {
     if (!bPostLoadFixupsSuspended())
-        Engine::RenderWorld::Get().PostLoadFixup();
+        Seam<IRenderWorld>::Get().PostLoadFixup();
 }

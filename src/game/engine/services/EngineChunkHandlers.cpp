@@ -2,7 +2,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/services/SplineChunks.h"
-#include "game/engine/services/WorldService.h"
+#include "game/world/IWorld.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int Handle(void* chunk, bool load)
     if (id == kSplineContainerId)
         return load ? LoadSplineContainer(static_cast<bChunk*>(chunk)) : UnloadSplineContainer(static_cast<bChunk*>(chunk));
     if (id == kChunkWorldData) {
-        Engine::IWorld& world = Engine::World::Get();
+        IWorld& world = Seam<IWorld>::Get();
         return (load ? world.LoadWorldDataChunk(chunk) : world.UnloadWorldDataChunk(chunk)) ? 1 : 0;
     }
     return 0;

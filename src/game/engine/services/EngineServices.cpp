@@ -1,21 +1,21 @@
 #include "game/engine/services/EngineServices.h"
 
+#include "game/audio/IAudio.h"
 #include "game/engine/frame/FrameTick.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/RendererService.h"
+#include "game/render/device/IRenderer.h"
 
 #include <cstdio>
 #include <initializer_list>
 
 void AddSoundFrameTime()
 {
-    if (Engine::Audio::Get().Exists())
-        Engine::Audio::Get().UpdateSound(FrameTime());
+    if (Seam<IAudio>::Get().SoundSystemExists())
+        Seam<IAudio>::Get().UpdateSound(FrameTime());
 }
 
 void ResetRenderSlots()
 {
-    uint32_t* slots = Engine::Renderer::Get().GetRenderSlots();
+    uint32_t* slots = Seam<IRenderer>::Get().GetRenderSlots();
     if (slots == nullptr)
         return;
     for (uint32_t i = 0; i < kRenderSlotCount; ++i)
@@ -24,7 +24,7 @@ void ResetRenderSlots()
 
 int LoadEffectLibraries()
 {
-    Engine::IRenderer& renderer = Engine::Renderer::Get();
+    IRenderer& renderer = Seam<IRenderer>::Get();
     renderer.PrepareShaderLibrary();
     const char* folder = renderer.GetShaderCapability() == 3 ? "effects/sm3/" : "effects/sm2/";
     int loaded = 0;

@@ -1,10 +1,11 @@
 #include "game/engine/services/GamePause.h"
 
+#include "game/data/IData.h"
 #include "game/engine/services/GameFlowMode.h"
-#include "game/engine/services/GameplayService.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/online/IOnline.h"
+#include "game/render/world/IRenderWorld.h"
 
 namespace {
 // Whether the streaming pause's own request was counted (it may be refused).
@@ -18,7 +19,7 @@ State gState;
 
 bool InOnlineGame()
 {
-    return Engine::Online::Get().IsGameActive();
+    return Seam<IOnline>::Get().IsGameActive();
 }
 
 } // namespace
@@ -37,9 +38,9 @@ void Reset()
 bool Request(bool force)
 {
     if (InOnlineGame()) {
-        if (!Engine::Online::Get().IsPauseAllowed())
+        if (!Seam<IOnline>::Get().IsPauseAllowed())
             return false;
-    } else if (!force && !Engine::Gameplay::Get().IsPauseAllowed()) {
+    } else if (!force && !Seam<IData>::Get().IsPauseAllowed()) {
         return false;
     }
     ++gState.counter;
@@ -74,7 +75,7 @@ bool IsPausedForStreaming()
 
 bool IsGameplayPaused()
 {
-    if (Engine::Gameplay::Get().IsEventInProgress())
+    if (DataInt(kValueEventInProgress) != 0)
         return false;
     return Sim::GetState() == Sim::kStatePaused;
 }
@@ -82,7 +83,7 @@ bool IsGameplayPaused()
 void StreamingPauseCheck()
 {
     GamePause::State& s = GamePause::GetState();
-    Engine::IRenderWorld& streamer = Engine::RenderWorld::Get();
+    IRenderWorld& streamer = Seam<IRenderWorld>::Get();
     if (s.streamingPauseActive == 0) {
         if (Sim::GetState() == Sim::kStateRunning && GetGameFlowMode() != kGameFlowModeFrontEnd &&
             streamer.TrackStreamerMustBlock()) {

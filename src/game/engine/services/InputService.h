@@ -1,12 +1,19 @@
 #pragma once
-// What the engine loop asks of the input layer (the input port table).
-#include "game/engine/services/ServiceSlot.h"
+// What the rest of the game asks of the input layer: the input devices made from the registered
+// device factories, the input-port table, its polling and action queues, and the replay of
+// recorded device events. Reached through Engine::Input (Seam<Engine::IInput>); the methods below
+// are the do-nothing default used while no input layer is installed: the port table is off.
+#include "game/engine/Seam.h"
 
 namespace Engine {
 
 class IInput {
 public:
+    static constexpr const char* kSubsystem = "input";
     virtual ~IInput() = default;
+    // Creates the named device from the registered device factories into the input-port table.
+    virtual void CreateInputDevice(const char* name) { (void)name; }
+    virtual void EnableInputPorts() {}
     // True when the input port table exists and is enabled.
     virtual bool IsPortTableEnabled() { return false; }
     // InputPortTable::ReplayDeviceEvents: while a joylog is replayed, feeds the recorded events.
@@ -18,6 +25,6 @@ public:
     virtual void ClearPollingFlag() {}
 };
 
-using Input = ServiceSlot<IInput>;
+using Input = Seam<IInput>;
 
 } // namespace Engine

@@ -1,9 +1,9 @@
 #include "game/engine/services/LoadingMonitor.h"
 
 #include "game/engine/events/EventSys.h"
-#include "game/engine/services/AttribServices.h"
 #include "game/engine/flow/StageHooks.h"
-#include "game/engine/services/FrontEndService.h"
+#include "game/engine/services/AttribServices.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,7 +94,7 @@ bool UpdateOn(uint32_t collectionKey, const char* name, int32_t p0, int32_t p1)
     UpdateOff(1);
     Bind(collectionKey);
     GameFlow::LoadingScreenSideOn(collectionKey);
-    if (!Engine::FrontEnd::Get().ShowLoadingScreen(collectionKey, p0, p1)) {
+    if (!Seam<IFrontEnd>::Get().ShowLoadingScreen(collectionKey, p0, p1)) {
         // No screen came up: the audio flag, the HUD and the fade must not stay as for one.
         GameFlow::LoadingScreenAudioOff(collectionKey);
         GameFlow::LoadingScreenSideRestore();
@@ -109,7 +109,7 @@ void UpdateOff(int32_t flag)
     if (!gOn)
         return;
     Unbind();
-    Engine::FrontEnd::Get().DismissLoadingScreen(flag);
+    Seam<IFrontEnd>::Get().DismissLoadingScreen(flag);
     GameFlow::LoadingScreenSideRestore();
 }
 

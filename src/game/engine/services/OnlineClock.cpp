@@ -1,7 +1,8 @@
-#include "game/engine/services/OnlineService.h"
+#include "game/engine/services/OnlineClock.h"
 
 #include "game/engine/services/GamePause.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/online/IOnline.h"
 
 namespace {
 OnlineClock gOnlineClock;
@@ -14,22 +15,22 @@ OnlineClock& GetOnlineClock()
 
 float GetOnlineFrameDelta()
 {
-    return Engine::Online::Get().GetFrameDelta();
+    return Seam<IOnline>::Get().GetFrameDelta();
 }
 
 bool IsOnlineClockSynced()
 {
-    return Engine::Online::Get().IsClockSynced();
+    return Seam<IOnline>::Get().IsClockSynced();
 }
 
 void UpdateOnlineClockStats()
 {
-    Engine::Online::Get().UpdateClockStats();
+    Seam<IOnline>::Get().UpdateClockStats();
 }
 
 bool IsOnlineClockRunning()
 {
-    return Engine::Online::Get().IsClockRunning();
+    return Seam<IOnline>::Get().IsClockRunning();
 }
 
 float SumOnlineStep(float delta, float carry)
@@ -50,10 +51,10 @@ void AdvanceOnlineRaceTimer()
 
 void ApplyOnlineCatchUp(uint64_t microseconds, bool burst)
 {
-    Engine::Online::Get().ApplyCatchUp(microseconds, burst);
+    Seam<IOnline>::Get().ApplyCatchUp(microseconds, burst);
 }
 
 void OnlineUpdate()
 {
-    Engine::Online::Get().UpdateOnline();
+    Seam<IOnline>::Get().UpdateOnline();
 }

@@ -6,8 +6,8 @@
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/services/BundleChunks.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <sched.h>
 #include <strings.h>
@@ -95,9 +95,9 @@ void QueuedFile::Finish()
                 bLoadBundleChunks(buffer, size, name); // the caller's buffer stays where it is
             }
             if (options & kRegisterWithStreamer)
-                Engine::RenderWorld::Get().RegisterStreamerBuffer(buffer, size);
+                Seam<IRenderWorld>::Get().RegisterStreamerBuffer(buffer, size);
         }
-        Engine::IRenderer& renderer = Engine::Renderer::Get();
+        IRenderer& renderer = Seam<IRenderer>::Get();
         while (renderer.HasPendingRenderCommands()) {
             renderer.BeginNextCommandBuffer();
             sched_yield();

@@ -1,6 +1,6 @@
 #include "game/engine/services/RegionChecks.h"
 
-#include "game/engine/services/FrontEndService.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <algorithm>
 #include <iterator>
@@ -21,7 +21,7 @@ int32_t Nation()
 
 int32_t Language()
 {
-    return Engine::FrontEnd::Get().GetLanguageIndex();
+    return Seam<IFrontEnd>::Get().GetCurrentLanguage();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "game/engine/services/RenderGlobals.h"
 
 #include "game/core/memory/bMalloc.h"
-#include "game/engine/services/RendererService.h"
+#include "game/render/device/IRenderer.h"
 
 namespace {
 void* gRenderGlobals = nullptr;
@@ -13,7 +13,7 @@ void* CreateRenderGlobals()
         return gRenderGlobals;
     gRenderGlobals = bMalloc(kRenderGlobalsSize, 0, 0);
     if (gRenderGlobals != nullptr)
-        Engine::Renderer::Get().ConstructRenderGlobals(gRenderGlobals);
+        Seam<IRenderer>::Get().ConstructRenderGlobals(gRenderGlobals);
     return gRenderGlobals;
 }
 

@@ -43,7 +43,6 @@ bool Start(uint32_t gameStateKey, int32_t startMode)
     if (gSystem != nullptr)
         return false;
     gSystem = new SimSystem(gameStateKey, startMode);
-    IServices::Set(gSystem);
     SetSimulationTimeSource(&SimulationTime);
     EventSequencer::SetClock(0.0f);
     return true;
@@ -53,7 +52,6 @@ void Shutdown()
 {
     if (gSystem == nullptr)
         return;
-    IServices::Set(nullptr);
     delete gSystem;
     gSystem = nullptr;
 }
@@ -61,6 +59,21 @@ void Shutdown()
 SimSystem* GetSystem()
 {
     return gSystem;
+}
+
+bool Exists()
+{
+    return gSystem != nullptr;
+}
+
+int GetStartMode()
+{
+    return gSystem != nullptr ? gSystem->GetStartMode() : 0;
+}
+
+float GetTime()
+{
+    return gSystem != nullptr ? gSystem->GetTime() : 0.0f;
 }
 
 int32_t GetState()

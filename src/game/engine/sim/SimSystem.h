@@ -54,13 +54,13 @@ struct Counters {
     uint64_t lastFrameNanoseconds = 0; // duration of the last simulated frame (BeginFrame to EndFrame)
 };
 
-class SimSystem final : public IServices {
+class SimSystem final {
 public:
     SimSystem(uint32_t gameStateKey, int32_t startMode);
-    ~SimSystem() override;
+    ~SimSystem();
 
-    int GetStartMode() const override { return mStartMode; }
-    float GetTime() const override { return mTime; }
+    int GetStartMode() const { return mStartMode; }
+    float GetTime() const { return mTime; }
 
     // Updates the time scale from the time manager, stores scale x 1/60 s as the last tick time
     // and returns it; returns 0 unless the state is running and the value is above 1e-6.

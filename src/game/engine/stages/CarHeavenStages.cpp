@@ -1,29 +1,27 @@
 #include "game/engine/stages/CarHeavenStages.h"
 
+#include "game/audio/IAudio.h"
+#include "game/data/IData.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/flow/GenericStages.h"
 #include "game/engine/flow/StageServices.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/stages/CarRenderHooks.h"
-#include "game/engine/stages/DataHooks.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/engine/stages/FrontEndHooks.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/engine/stages/GameplayHooks.h"
-#include "game/engine/stages/GarageHooks.h"
-#include "game/engine/stages/OnlineHooks.h"
-#include "game/engine/stages/PhysicsHooks.h"
-#include "game/engine/stages/RenderWorldHooks.h"
-#include "game/engine/stages/RendererHooks.h"
 #include "game/engine/stages/StageTrace.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
 
 namespace GameFlow {
 namespace {
 
-using namespace FlowHooks;
+using FlowHooks::EngineCore;
+using FlowHooks::IEngineCore;
 
 constexpr const char* kCustomizationTextures = "FRONTEND\\CUSTOMIZATIONTEXTURES.BUN";
 constexpr const char* kOnlineGameRoomTextures = "FRONTEND\\ONLINEGAMEROOMTEXTURES.BUN";
@@ -31,7 +29,7 @@ constexpr const char* kLogoTextures = "FRONTEND\\LOGOTEXTURES.BUN";
 
 bool OnlineFromFrontEnd(bool fromFrontEnd)
 {
-    return fromFrontEnd && Engine::Online::Get().IsGameActive();
+    return fromFrontEnd && Seam<IOnline>::Get().IsGameActive();
 }
 
 // ---- the load list ----
@@ -39,7 +37,7 @@ bool OnlineFromFrontEnd(bool fromFrontEnd)
 class WaitForLoadingScreenStageCarHeaven : public Stage {
 public:
     explicit WaitForLoadingScreenStageCarHeaven(Stage* parent) : Stage("WaitForLoadingScreenStageCarHeaven", parent) {}
-    bool IsDone() override { return FrontEnd::Get().LoadingScreenUp(); }
+    bool IsDone() override { return ReachedOrAbsent<IFrontEnd>(Seam<IFrontEnd>::Get().LoadingScreenUp()); }
 };
 
 class AllocateVinylMemory : public Stage {
@@ -50,8 +48,8 @@ public:
 class LoadCarHeavenFEVault : public Stage {
 public:
     explicit LoadCarHeavenFEVault(Stage* parent) : Stage("LoadCarHeavenFEVault", parent) {}
-    void Begin() override { Garage::Get().LoadFrontEndVault(VaultLoaded, this); }
-    bool IsDone() override { return loaded; }
+    void Begin() override { Seam<IGarage>::Get().LoadFrontEndVault(VaultLoaded, this); }
+    bool IsDone() override { return ReachedOrAbsent<IGarage>(loaded); }
     static void VaultLoaded(void* vault, void* stage)
     {
         (void)vault;
@@ -70,9 +68,9 @@ public:
     {
         IEngineCore& engine = EngineCore::Get();
         const char* screen = mCustomization != 0 ? kCustomizationTextures : kOnlineGameRoomTextures;
-        Engine::Renderer::Get().WaitForRenderThread(0);
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
         const uint64_t bytes = uint64_t(uint32_t(engine.FileSize(screen))) + uint32_t(engine.FileSize(kLogoTextures));
-        RenderWorld::Get().MakeStreamerSpace(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytes));
+        Seam<IRenderWorld>::Get().MakeStreamerSpace(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(bytes));
         mScreenFile = engine.StartResourceFile(screen, 2, 1, 8263, "FE", nullptr, nullptr);
         mLogoFile = engine.StartResourceFile(kLogoTextures, 2, 1, 8263, "FE", nullptr, nullptr);
     }
@@ -92,21 +90,22 @@ public:
     explicit LoadCarHeavenCreate(Stage* parent) : Stage("LoadCarHeavenCreate", parent) {}
     void Begin() override
     {
-        IGarage& garage = Garage::Get();
+        IGarage& garage = Seam<IGarage>::Get();
         if (!garage.ShowroomExists())
             garage.CreateShowroom();
         float position[3] = {};
         if (EngineCore::Get().FirstPlayerCarPosition(position))
             garage.SetShowroomCarPosition(position);
-        Engine::Renderer::Get().WaitForRenderThread(0);
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
         GameFlowState::SetPhase(GameFlowState::kFrontEnd);
-        Gameplay::Get().SetCameraStreaming(true);
+        Seam<IGameplay>::Get().SetCameraStreaming(true);
     }
     bool IsDone() override
     {
-        if (!Garage::Get().ShowroomReady())
+        if (!ReachedOrAbsent<IGarage>(Seam<IGarage>::Get().ShowroomReady()))
             return false;
-        return !(Engine::Online::Get().IsGameActive() && !Online::Get().OnlineCarReady());
+        IOnline& online = Seam<IOnline>::Get();
+        return !online.IsGameActive() || online.OnlineCarReady();
     }
 };
 
@@ -115,11 +114,11 @@ public:
     explicit LoadCarHeavenTrackStream(Stage* parent) : Stage("LoadCarHeavenTrackStream", parent) {}
     void Begin() override
     {
-        CarRender::Get().SetCarLoaderMode(0, false);
+        Seam<ICarRender>::Get().SetCarLoaderMode(0, false);
         float marker[3] = {};
-        if (RenderWorld::Get().FindTrackMarker("TrackMarkerFE", marker)) {
-            RenderWorld::Get().RestartStreamingAt(marker[0], marker[1]);
-            Gameplay::Get().SetCameraStreaming(false);
+        if (Seam<IRenderWorld>::Get().FindTrackMarker("TrackMarkerFE", marker)) {
+            Seam<IRenderWorld>::Get().RestartStreamingAt(marker[0], marker[1]);
+            Seam<IGameplay>::Get().SetCameraStreaming(false);
         }
     }
     bool IsDone() override { return !TrackStreamerLoading(); }
@@ -130,8 +129,8 @@ public:
 class UnloadingWaitForFECarToCompleteLoad : public Stage {
 public:
     explicit UnloadingWaitForFECarToCompleteLoad(Stage* parent) : Stage("UnloadingWaitForFECarToCompleteLoad", parent) {}
-    void Begin() override { Garage::Get().ClearCarLoaderPending(); }
-    bool IsDone() override { return !Garage::Get().ShowroomExists() || Garage::Get().ShowroomCarReady(); }
+    void Begin() override { Seam<IGarage>::Get().ClearCarLoaderPending(); }
+    bool IsDone() override { return !Seam<IGarage>::Get().ShowroomExists() || Seam<IGarage>::Get().ShowroomCarReady(); }
 };
 
 class MaybeStartNewGame : public Stage {
@@ -139,10 +138,10 @@ public:
     explicit MaybeStartNewGame(Stage* parent) : Stage("MaybeStartNewGame", parent) {}
     void Begin() override
     {
-        Gameplay::Get().ClearNewGameRequest();
-        Gameplay::Get().EnterCareerFromFrontEnd();
-        Data::Get().SetValue(kValueNewCareer, 1);
-        Data::Get().SetValue(kValueCareerTarget, Data::Get().GetValue(kValueCareerSource));
+        Seam<IGameplay>::Get().ClearNewGameRequest();
+        Seam<IGameplay>::Get().EnterCareerFromFrontEnd();
+        Seam<IData>::Get().SetInt(kValueNewCareer, 1);
+        Seam<IData>::Get().SetInt(kValueCareerTarget, DataInt(kValueCareerSource));
     }
 };
 
@@ -161,21 +160,21 @@ public:
     }
     void Begin() override
     {
-        Engine::Renderer::Get().WaitForRenderThread(0);
-        Gameplay::Get().SetCameraStreaming(false);
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
+        Seam<IGameplay>::Get().SetCameraStreaming(false);
         GameFlowState::SetPhase(GameFlowState::kInGame);
-        CarRender::Get().SetCarLoaderMode(2, false);
+        Seam<ICarRender>::Get().SetCarLoaderMode(2, false);
         if (!OnlineFromFrontEnd(fromFrontEnd)) {
-            const int32_t car = Data::Get().GetValue(kValuePlayerCar);
+            const int32_t car = DataInt(kValuePlayerCar, -1);
             if (car != -1) {
-                Garage::Get().LoadShowroomCar(car);
-                Online::Get().ClearGameRoomFlag();
+                Seam<IGarage>::Get().LoadShowroomCar(car);
+                Seam<IOnline>::Get().ClearGameRoomFlag();
             }
         } else {
-            Physics::Get().ResetFirstPlayerVehicleMode();
+            Seam<IPhysics>::Get().ResetFirstPlayerVehicleMode();
         }
     }
-    bool IsDone() override { return !CarRender::Get().CarLoaderBusy(); }
+    bool IsDone() override { return !Seam<ICarRender>::Get().CarLoaderBusy(); }
 };
 
 class UnloadingCarHeavenFinal : public Stage {
@@ -184,10 +183,10 @@ public:
     void Begin() override
     {
         GameFlowState::Globals& state = GameFlowState::Get();
-        Garage::Get().GetShowroomPosition(&state.showroomX, &state.showroomY);
+        Seam<IGarage>::Get().GetShowroomPosition(&state.showroomX, &state.showroomY);
         state.showroomSaved = true;
-        Garage::Get().DestroyShowroom();
-        Garage::Get().UnloadFrontEndVault();
+        Seam<IGarage>::Get().DestroyShowroom();
+        Seam<IGarage>::Get().UnloadFrontEndVault();
     }
 };
 
@@ -196,7 +195,7 @@ public:
     explicit UnloadingCarHeavenFETextures(Stage* parent) : Stage("UnloadingCarHeavenFETextures", parent) {}
     void Begin() override
     {
-        Engine::Renderer::Get().WaitForRenderThread(0);
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
         for (const char* name : {kCustomizationTextures, kLogoTextures, kOnlineGameRoomTextures}) {
             if (QueuedFile* file = EngineCore::Get().FindResourceFile(name))
                 EngineCore::Get().WaitForQueuedFile(file);
@@ -215,8 +214,8 @@ public:
         if (OnlineFromFrontEnd(fromFrontEnd))
             return;
         const GameFlowState::Globals& state = GameFlowState::Get();
-        Gameplay::Get().SetCameraStreaming(true);
-        RenderWorld::Get().RestartStreamingAt(state.showroomX, -state.showroomY);
+        Seam<IGameplay>::Get().SetCameraStreaming(true);
+        Seam<IRenderWorld>::Get().RestartStreamingAt(state.showroomX, -state.showroomY);
     }
     bool IsDone() override { return !TrackStreamerLoading(); }
 };
@@ -233,7 +232,7 @@ public:
             message.header.filter = 0;
             Pellian::PortMessage::Send(&message.header, kCarHeavenUnloadedPort, 0);
         } else {
-            Gameplay::Get().SetCameraStreaming(true);
+            Seam<IGameplay>::Get().SetCameraStreaming(true);
         }
     }
 };
@@ -268,7 +267,7 @@ LoadCarHeavenStage::~LoadCarHeavenStage()
 
 UnLoadCarHeavenStage* UnLoadCarHeavenStage::Start(bool fromFrontEnd)
 {
-    FrontEnd::Get().SetStateFlag(10, 1);
+    Seam<IFrontEnd>::Get().SetStateFlag(10, 1);
     if (sInstance != nullptr)
         return nullptr;
     return new UnLoadCarHeavenStage(fromFrontEnd);
@@ -283,7 +282,7 @@ UnLoadCarHeavenStage::UnLoadCarHeavenStage(bool fromFrontEnd) : ListStage("UnLoa
     state.showroomSaved = false;
     AddChild<WaitForLoadingScreenStageCarHeaven>(this);
     AddChild<UnloadingWaitForFECarToCompleteLoad>(this);
-    if (Gameplay::Get().NewGameRequested()) {
+    if (Seam<IGameplay>::Get().NewGameRequested()) {
         AddChild<MaybeStartNewGame>(this);
         AddChild<FrameDelayStage>(1, this);
     }

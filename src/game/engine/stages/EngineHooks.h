@@ -8,7 +8,7 @@
 // the allocation log); where the engine keeps nothing (memory-state records, the global memory
 // file, the players, the main loop's ticker) they do nothing.
 #include "game/engine/services/QueuedFile.h"
-#include "game/engine/services/ServiceSlot.h"
+#include "game/engine/Seam.h"
 
 #include <cstdint>
 
@@ -16,6 +16,8 @@ namespace FlowHooks {
 
 class IEngineCore {
 public:
+    // The default is the engine's own core, so no absence is reported.
+    static constexpr const char* kSubsystem = nullptr;
     virtual ~IEngineCore() = default;
 
     // AddQueuedFile: creates a resource file (priority 8192) in the named memory category and
@@ -81,6 +83,6 @@ public:
     virtual void StampWorldTimer();
 };
 
-using EngineCore = Engine::ServiceSlot<IEngineCore>;
+using EngineCore = Seam<IEngineCore>;
 
 } // namespace FlowHooks

@@ -2,9 +2,9 @@
 
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/engine/stages/FrontEndHooks.h"
 #include "game/engine/stages/RegionStages.h"
-#include "game/engine/stages/RendererHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/render/device/IRenderer.h"
 
 namespace GameFlowState {
 namespace {
@@ -26,7 +26,7 @@ void UnloadFrontend()
     if (GetPhase() != kFrontEnd)
         return;
     LoadTrack();
-    FlowHooks::Renderer::Get().ResetVisualTreatment(-1);
+    Seam<IRenderer>::Get().ResetVisualTreatment(-1);
     FlowHooks::EngineCore::Get().LogLabel("UnloadFrontend");
 }
 
@@ -60,5 +60,5 @@ void LoadFrontend()
 {
     FlowHooks::EngineCore::Get().LogLabel("LoadFrontend");
     GameFlowState::SetPhase(GameFlowState::kFrontEnd);
-    FlowHooks::FrontEnd::Get().StartFrontEnd();
+    Seam<IFrontEnd>::Get().StartFrontEnd();
 }

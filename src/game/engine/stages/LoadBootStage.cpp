@@ -1,36 +1,34 @@
 #include "game/engine/stages/LoadBootStage.h"
 
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/flow/GenericStages.h"
 #include "game/engine/flow/StageServices.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
 #include "game/engine/services/BuildVersion.h"
-#include "game/engine/stages/AudioHooks.h"
-#include "game/engine/stages/CameraHooks.h"
-#include "game/engine/stages/CarRenderHooks.h"
-#include "game/engine/stages/DataHooks.h"
+#include "game/engine/services/InputService.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/engine/stages/FrontEndHooks.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/engine/stages/GameplayHooks.h"
-#include "game/engine/stages/HudHooks.h"
-#include "game/engine/stages/OnlineHooks.h"
-#include "game/engine/stages/PhysicsHooks.h"
-#include "game/engine/stages/RenderWorldHooks.h"
-#include "game/engine/stages/RendererHooks.h"
-#include "game/engine/stages/ShellHooks.h"
 #include "game/engine/stages/StageTrace.h"
-#include "game/engine/stages/WorldHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/shell/IShell.h"
+#include "game/world/IWorld.h"
 
 namespace GameFlow {
 namespace {
 
-using namespace FlowHooks;
+using FlowHooks::EngineCore;
+using FlowHooks::IEngineCore;
 
 constexpr uint32_t kFrameBufferBytes = 0x700000;
 constexpr uint32_t kTrackStreamerBytes = 0xA052000;
@@ -54,8 +52,8 @@ public:
 class MoxInitStage : public Stage {
 public:
     explicit MoxInitStage(Stage* parent) : Stage("MoxInitStage", parent) {}
-    void Begin() override { FrontEnd::Get().CreateUIRuntime(); }
-    bool IsDone() override { return FrontEnd::Get().UIRuntimeReady(); }
+    void Begin() override { Seam<IFrontEnd>::Get().CreateUIRuntime(); }
+    bool IsDone() override { return ReachedOrAbsent<IFrontEnd>(Seam<IFrontEnd>::Get().UIRuntimeReady()); }
 };
 
 // Starts a resource file with AddQueuedFile (no callback) and is done when it reports both of its
@@ -91,22 +89,25 @@ constexpr LoadResourceFileStage::File kGlobalBFile = {"GLOBAL\\GLOBALB.LZC", 1, 
 class PushLoadingScreenStage : public Stage {
 public:
     explicit PushLoadingScreenStage(Stage* parent) : Stage("PushLoadingScreenStage", parent) {}
-    void Begin() override { FrontEnd::Get().PushScreen("BootLoadingScreen", kBootLoadingScreenLevel); }
-    bool IsDone() override { return FrontEnd::Get().PushedScreenShown(); }
+    void Begin() override { Seam<IFrontEnd>::Get().PushScreen("BootLoadingScreen", kBootLoadingScreenLevel); }
+    bool IsDone() override { return ReachedOrAbsent<IFrontEnd>(Seam<IFrontEnd>::Get().PushedScreenShown()); }
 };
 
 class LoadLanguages : public Stage {
 public:
     explicit LoadLanguages(Stage* parent) : Stage("LoadLanguages", parent) {}
-    void Begin() override { FrontEnd::Get().StartLanguages(); }
-    bool IsDone() override { return !FrontEnd::Get().LanguagesBusy() && !RenderWorld::Get().SolidPackLoading(); }
+    void Begin() override { Seam<IFrontEnd>::Get().StartLanguages(); }
+    bool IsDone() override { return !Seam<IFrontEnd>::Get().LanguagesBusy() && !Seam<IRenderWorld>::Get().SolidPackLoading(); }
 };
 
 class CarLoader_LoadStreamingHeaders : public Stage {
 public:
     explicit CarLoader_LoadStreamingHeaders(Stage* parent) : Stage("CarLoader_LoadStreamingHeaders", parent) {}
-    void Begin() override { CarRender::Get().LoadStreamingHeaders(); }
-    bool IsDone() override { return CarRender::Get().StreamingHeadersInstalled(); }
+    void Begin() override { Seam<ICarRender>::Get().LoadStreamingHeaders(); }
+    bool IsDone() override
+    {
+        return ReachedOrAbsent<ICarRender>(Seam<ICarRender>::Get().StreamingHeadersInstalled());
+    }
 };
 
 class BlockUntilDoneStage : public Stage {
@@ -114,7 +115,7 @@ public:
     explicit BlockUntilDoneStage(Stage* parent) : Stage("BlockUntilDoneStage", parent) {}
     bool IsDone() override
     {
-        return !RenderWorld::Get().SolidPackLoading() && !RenderWorld::Get().TexturePackLoading() &&
+        return !Seam<IRenderWorld>::Get().SolidPackLoading() && !Seam<IRenderWorld>::Get().TexturePackLoading() &&
                QueuedFilesIdle();
     }
 };
@@ -124,7 +125,7 @@ public:
     explicit PopLoadingScreenStage(Stage* parent) : Stage("PopLoadingScreenStage", parent) {}
     void Begin() override
     {
-        IFrontEnd& frontEnd = FrontEnd::Get();
+        IFrontEnd& frontEnd = Seam<IFrontEnd>::Get();
         mListening = frontEnd.HasScreenManagement();
         if (mListening)
             frontEnd.AddScreenListener(this);
@@ -136,15 +137,15 @@ public:
     bool IsDone() override { return done; }
     void End() override
     {
-        if (mListening && FrontEnd::Get().HasScreenManagement())
-            FrontEnd::Get().RemoveScreenListener(this);
+        if (mListening && Seam<IFrontEnd>::Get().HasScreenManagement())
+            Seam<IFrontEnd>::Get().RemoveScreenListener(this);
         mListening = false;
     }
     ~PopLoadingScreenStage() override
     {
         // A list deleted before this stage ended must not leave a dangling listener behind.
-        if (mListening && FrontEnd::Get().HasScreenManagement())
-            FrontEnd::Get().RemoveScreenListener(this);
+        if (mListening && Seam<IFrontEnd>::Get().HasScreenManagement())
+            Seam<IFrontEnd>::Get().RemoveScreenListener(this);
     }
 
     void OnScreenEvent(int32_t, int32_t) override {}
@@ -165,68 +166,68 @@ private:
 // ---- the Begin actions of the one-call stages ----
 
 void AddBootFlowEvents() { AddScheduledMainEvent("EMainMinBoot"); }
-void SetUpBootFrameBuffers() { RenderWorld::Get().SetupFrameBuffers(kFrameBufferBytes / 4, 64); }
+void SetUpBootFrameBuffers() { Seam<IRenderWorld>::Get().SetupFrameBuffers(kFrameBufferBytes / 4, 64); }
 void InitFrontEndAndHud()
 {
-    FrontEnd::Get().InitFrontEnd();
-    HudManager::Get().CreateHudManager();
+    Seam<IFrontEnd>::Get().InitFrontEnd();
+    Seam<IHudSystem>::Get().CreateHudManager();
 }
 void CreatePools()
 {
-    RenderWorld::Get().SetTrackStreamerMemory(kTrackStreamerBytes);
-    CarRender::Get().SetCarLoaderMemory(kCarLoaderBytes);
-    RenderWorld::Get().ReleaseFrameBuffers();
-    RenderWorld::Get().SetupFrameBuffers(kFrameBufferBytes, 7);
+    Seam<IRenderWorld>::Get().SetTrackStreamerMemory(kTrackStreamerBytes);
+    Seam<ICarRender>::Get().SetCarLoaderMemory(kCarLoaderBytes);
+    Seam<IRenderWorld>::Get().ReleaseFrameBuffers();
+    Seam<IRenderWorld>::Get().SetupFrameBuffers(kFrameBufferBytes, 7);
 }
 void LoadStreamingTextPack()
 {
-    RenderWorld::Get().LoadStreamingPack("GLOBAL\\DYNTEX.BIN", "World");
-    RenderWorld::Get().WaitUntilPackLoaded("GLOBAL\\DYNTEX.BIN");
+    Seam<IRenderWorld>::Get().LoadStreamingPack("GLOBAL\\DYNTEX.BIN", "World");
+    Seam<IRenderWorld>::Get().WaitUntilPackLoaded("GLOBAL\\DYNTEX.BIN");
 }
-void RenderPostGlobalChunkInit() { Renderer::Get().PostGlobalChunkInit(); }
+void RenderPostGlobalChunkInit() { Seam<IRenderer>::Get().PostGlobalChunkInit(); }
 void StartRendering() { AddScheduledMainEvent("EMainRender"); }
-void StreamingTexturesHack() { RenderWorld::Get().SetStreamingTexturePool(7); }
+void StreamingTexturesHack() { Seam<IRenderWorld>::Get().SetStreamingTexturePool(7); }
 void ReadBuildVersion() { ReadBuildVersionScript(); }
-void InitializeCarSlotNames() { CarRender::Get().InitCarSlotNames(); }
+void InitializeCarSlotNames() { Seam<ICarRender>::Get().InitCarSlotNames(); }
 void LoadCarsVaults() { EngineCore::Get().LoadCarsVault(); }
-void InitializeSoundLoad() { Audio::Get().InitializeSoundLoadStage(); }
-void InitOnline() { Online::Get().InitOnline(); }
-void InitUserProfile() { Data::Get().CreateUserProfile(); }
+void InitializeSoundLoad() { Seam<IAudio>::Get().InitializeSoundLoadStage(); }
+void InitOnline() { Seam<IOnline>::Get().InitOnline(); }
+void InitUserProfile() { Seam<IData>::Get().CreateUserProfile(); }
 void InitStage1()
 {
     for (const char* device : {"GameDevice", "MouseDevice", "KeyboardDevice"})
-        Shell::Get().CreateInputDevice(device);
-    FrontEnd::Get().CreateControllerInput();
-    Data::Get().ResetProfileTables();
-    Shell::Get().EnableInputPorts();
+        Engine::Input::Get().CreateInputDevice(device);
+    Seam<IFrontEnd>::Get().CreateControllerInput();
+    Seam<IData>::Get().ResetProfileTables();
+    Engine::Input::Get().EnableInputPorts();
 }
 void InitWorld()
 {
-    World::Get().CreateWorldAttributes();
+    Seam<IWorld>::Get().CreateWorldAttributes();
     EngineCore::Get().BindSurfaceData();
 }
-void InitGameplay() { Gameplay::Get().InitGameplay("GLOBAL\\GAMEPLAY.BIN"); }
-void InitSQL() { Data::Get().CreateGameDatabase(); }
+void InitGameplay() { Seam<IGameplay>::Get().InitGameplay("GLOBAL\\GAMEPLAY.BIN"); }
+void InitSQL() { Seam<IData>::Get().CreateGameDatabase(); }
 void InitGRaceDB()
 {
-    if (Shell::Get().BenchmarkRun())
-        Data::Get().SetValue(kValueBenchmarkRace, 0);
-    Gameplay::Get().CreateRaceDatabase();
+    if (Seam<IShell>::Get().BenchmarkRun())
+        Seam<IData>::Get().SetInt(kValueBenchmarkRace, 0);
+    Seam<IGameplay>::Get().CreateRaceDatabase();
 }
-void InitGStreamingVaults() { Gameplay::Get().LoadStreamingVaults(); }
+void InitGStreamingVaults() { Seam<IGameplay>::Get().LoadStreamingVaults(); }
 void InitStage2()
 {
-    Gameplay::Get().CreateGameplaySingletons();
-    World::Get().BindWorldAttributeClass();
-    CarRender::Get().CreateSlotPools();
-    Cameras::Get().CreateWorldAnimationPools();
-    CarRender::Get().CreateSpaceNodePool();
-    Cameras::Get().CreateCinematicManagers();
-    Cameras::Get().CreateAnimationSingletons();
-    FrontEnd::Get().CreateAttributeTable();
+    Seam<IGameplay>::Get().CreateGameplaySingletons();
+    Seam<IWorld>::Get().BindWorldAttributeClass();
+    Seam<ICarRender>::Get().CreateSlotPools();
+    Seam<ICameras>::Get().CreateWorldAnimationPools();
+    Seam<ICarRender>::Get().CreateSpaceNodePool();
+    Seam<ICameras>::Get().CreateCinematicManagers();
+    Seam<ICameras>::Get().CreateAnimationSingletons();
+    Seam<IFrontEnd>::Get().CreateAttributeTable();
 }
-void InitRenderGlobals() { Renderer::Get().StoreLetterBoxPass("SimpleDraw_P", "LetterBoxPass"); }
-void InitPhysicsIntegration() { Physics::Get().InitPhysics(); }
+void InitRenderGlobals() { Seam<IRenderer>::Get().StoreLetterBoxPass("SimpleDraw_P", "LetterBoxPass"); }
+void InitPhysicsIntegration() { Seam<IPhysics>::Get().InitPhysics(); }
 void AddScheduledEvents()
 {
     RemoveScheduledMainEvent("EMainMinBoot");
@@ -297,7 +298,7 @@ LoadBootStage::LoadBootStage() : ListStage("LoadBootStage", 0)
     AddChild<EmptyStage>("LoadIceBunStage", this);
     AddChild<UpdateLoadingProgressStage>(60, this);                           // 40
     AddChild<FrameDelayStage>(1, this);
-    if (Shell::Get().BenchmarkRun())
+    if (Seam<IShell>::Get().BenchmarkRun())
         AddChild<CarLoader_LoadStreamingHeaders>(this);                       // 42
     Add<InitOnline>("OnlineInitStage", this);
     AddChild<BlockUntilDoneStage>(this);
@@ -333,11 +334,12 @@ LoadBootStage::LoadBootStage() : ListStage("LoadBootStage", 0)
 
 void StartSkipFERace()
 {
-    using namespace FlowHooks;
-    if (Shell::Get().BenchmarkRun()) {
-        Data::Get().SetValue(kValueBenchmarkRace, 0);
+    using FlowHooks::EngineCore;
+using FlowHooks::IEngineCore;
+    if (Seam<IShell>::Get().BenchmarkRun()) {
+        Seam<IData>::Get().SetInt(kValueBenchmarkRace, 0);
         EngineCore::Get().LogLabel("StartSkipFERace");
-        CarRender::Get().StartBenchmarkRace();
+        Seam<ICarRender>::Get().StartBenchmarkRace();
     } else {
         LoadFrontend();
     }

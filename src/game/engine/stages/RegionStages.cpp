@@ -1,28 +1,25 @@
 #include "game/engine/stages/RegionStages.h"
 
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/core/string/bStringHash.h"
+#include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/flow/GenericStages.h"
 #include "game/engine/flow/StageServices.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/stages/AudioHooks.h"
-#include "game/engine/stages/CameraHooks.h"
-#include "game/engine/stages/CarRenderHooks.h"
-#include "game/engine/stages/DataHooks.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/engine/stages/FrontEndHooks.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/engine/stages/HudHooks.h"
-#include "game/engine/stages/OnlineHooks.h"
-#include "game/engine/stages/RenderWorldHooks.h"
-#include "game/engine/stages/RendererHooks.h"
-#include "game/engine/stages/ShellHooks.h"
 #include "game/engine/stages/StageTrace.h"
-#include "game/engine/stages/WorldHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/online/IOnline.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/shell/IShell.h"
+#include "game/world/IWorld.h"
 #include "host/Fatal.h"
 
 #include <cstdio>
@@ -30,7 +27,8 @@
 namespace GameFlow {
 namespace {
 
-using namespace FlowHooks;
+using FlowHooks::EngineCore;
+using FlowHooks::IEngineCore;
 using GameFlowState::SetPhase;
 
 constexpr uint32_t kFrameBufferBytes = 0x700000;
@@ -60,9 +58,9 @@ public:
     explicit WaitForLoadingScreenStage(Stage* parent) : Stage("WaitForLoadingScreenStage", parent) {}
     bool IsDone() override
     {
-        if (!FrontEnd::Get().LoadingScreenUp())
+        if (!ReachedOrAbsent<IFrontEnd>(Seam<IFrontEnd>::Get().LoadingScreenUp()))
             return false;
-        FrontEnd::Get().ClearHandOverFlag();
+        Seam<IFrontEnd>::Get().ClearHandOverFlag();
         return true;
     }
     void End() override { EventSys::Post<EMagicBlackCurtainOff>(0); }
@@ -85,13 +83,15 @@ public:
 class PreloadTextureLibraryStage : public LoadFlagStage {
 public:
     explicit PreloadTextureLibraryStage(Stage* parent) : LoadFlagStage("PreloadTextureLibraryStage", parent) {}
-    void Begin() override { FrontEnd::Get().PreloadMovie("TextureLibrary", PreloadDone, this); }
+    void Begin() override { Seam<IFrontEnd>::Get().PreloadMovie("TextureLibrary", PreloadDone, this); }
+    bool IsDone() override { return ReachedOrAbsent<IFrontEnd>(loaded); }
 };
 
 class PreloadLoadingScreenStage : public LoadFlagStage {
 public:
     explicit PreloadLoadingScreenStage(Stage* parent) : LoadFlagStage("PreloadLoadingScreenStage", parent) {}
-    void Begin() override { FrontEnd::Get().PreloadMovie("LoadingScreen", PreloadDone, this); }
+    void Begin() override { Seam<IFrontEnd>::Get().PreloadMovie("LoadingScreen", PreloadDone, this); }
+    bool IsDone() override { return ReachedOrAbsent<IFrontEnd>(loaded); }
 };
 
 class LoadRegionInit : public Stage {
@@ -101,16 +101,16 @@ public:
     {
         GameFlowState::Globals& state = GameFlowState::Get();
         SetPhase(GameFlowState::kLoadingRegion);
-        state.region = RenderWorld::Get().FindRaceRegion();
+        state.region = Seam<IRenderWorld>::Get().FindRaceRegion();
         EngineCore::Get().RecordMemoryState();
         state.inGameMemoryFile = EngineCore::Get().LoadMemoryFile("Global\\InGameMemoryFile.bin", kInGameMemoryFileFlags);
-        World::Get().CreateWorldAttributes();
-        const bool flag = Data::Get().GetValue(kValueLoadFlag) != 0;
-        if (RenderWorld::Get().FrameBufferSize() != kFrameBufferBytes) {
-            RenderWorld::Get().ReleaseFrameBuffers();
-            RenderWorld::Get().SetupFrameBuffers(kFrameBufferBytes, 7);
+        Seam<IWorld>::Get().CreateWorldAttributes();
+        const bool flag = DataInt(kValueLoadFlag) != 0;
+        if (Seam<IRenderWorld>::Get().FrameBufferSize() != kFrameBufferBytes) {
+            Seam<IRenderWorld>::Get().ReleaseFrameBuffers();
+            Seam<IRenderWorld>::Get().SetupFrameBuffers(kFrameBufferBytes, 7);
         }
-        CarRender::Get().SetCarLoaderMode(2, flag);
+        Seam<ICarRender>::Get().SetCarLoaderMode(2, flag);
     }
 };
 
@@ -120,8 +120,8 @@ public:
     void Begin() override
     {
         GameFlowState::Globals& state = GameFlowState::Get();
-        if (FrontEnd::Get().HasLanguageManager())
-            FrontEnd::Get().LoadLanguageTexts(true);
+        if (Seam<IFrontEnd>::Get().HasLanguageManager())
+            Seam<IFrontEnd>::Get().LoadLanguageTexts(true);
         IEngineCore& engine = EngineCore::Get();
         state.inGameA = engine.StartResourceFile("Global\\InGameA.bun", 3, 0, 8192, "ResourcesGlobal", nullptr, nullptr);
         state.inGameB = engine.AddQueuedFile("GLOBAL\\INGAMEB.LZC", 3, 9, "ResourcesGlobal", FileDone, this);
@@ -145,7 +145,7 @@ public:
         GameFlowState::Get().regionBundle = EngineCore::Get().AddQueuedFile(name, 4, 1, "World", FileDone, this);
     }
     bool IsDone() override { return !mMissing && loaded; }
-    void End() override { RenderWorld::Get().FinishRegionBundle(); }
+    void End() override { Seam<IRenderWorld>::Get().FinishRegionBundle(); }
 
 private:
     bool mMissing = false;
@@ -159,8 +159,8 @@ public:
         char name[kRegionFileNameSize] = {};
         if (!FormatRegionFile(name, "TRACKS\\STREAM%s.BUN", GameFlowState::Get().region))
             name[0] = '\0';
-        const bool flag = Data::Get().GetValue(kValueLoadFlag) != 0;
-        RenderWorld::Get().InitTrackStreamer(name, flag);
+        const bool flag = DataInt(kValueLoadFlag) != 0;
+        Seam<IRenderWorld>::Get().InitTrackStreamer(name, flag);
     }
 };
 
@@ -170,7 +170,7 @@ public:
     void Begin() override
     {
         SetPhase(GameFlowState::kLoadingTrack);
-        GameFlowState::Get().region = RenderWorld::Get().FindRaceRegion();
+        GameFlowState::Get().region = Seam<IRenderWorld>::Get().FindRaceRegion();
     }
 };
 
@@ -179,43 +179,44 @@ public:
     explicit LoadGamePlay(Stage* parent) : Stage("LoadGamePlay", parent) {}
     void Begin() override
     {
-        IRenderWorld& world = RenderWorld::Get();
-        Engine::RenderWorld::Get().PostLoadFixup();
-        if (world.HasSceneryGroup("SCENERY_GROUP_DOOR"))
-            world.EnableSceneryGroup("SCENERY_GROUP_DOOR");
+        IRenderWorld& world = Seam<IRenderWorld>::Get();
+        Seam<IRenderWorld>::Get().PostLoadFixup();
+        constexpr uint32_t kDoorGroup = bStringHashConst("SCENERY_GROUP_DOOR");
+        if (world.HasSceneryGroup(kDoorGroup))
+            world.EnableSceneryGroup(kDoorGroup, 0);
         world.SelectLighting(world.TimeOfDay() == 1 ? "SUNSET" : "MIDDAY");
-        World::Get().StartConnectionServer();
-        World::Get().EnablePropGroups(0xFFFF);
-        if (Renderer::Get().PropDetailOption() != 2)
-            World::Get().DisablePropGroup(0x80000);
-        CarRender::Get().ClearCarRenderTable();
-        CarRender::Get().CreateWorldObject();
-        const bool quick = Shell::Get().BenchmarkRun() || FrontEnd::Get().DeclinesMessage(1);
+        Seam<IWorld>::Get().StartConnectionServer();
+        Seam<IWorld>::Get().EnablePropGroups(0xFFFF);
+        if (Seam<IRenderer>::Get().PropDetailOption() != 2)
+            Seam<IWorld>::Get().DisablePropGroup(0x80000);
+        Seam<ICarRender>::Get().ClearCarRenderTable();
+        Seam<ICarRender>::Get().CreateWorldObject();
+        const bool quick = Seam<IShell>::Get().BenchmarkRun() || Seam<IFrontEnd>::Get().DeclinesMessage(1);
         EngineCore::Get().StartSimulation(UCrc32::HashString(quick ? "QuickGame" : "CareerGame"));
-        Cameras::Get().StartAnimation();
+        Seam<ICameras>::Get().StartAnimation();
         if (EngineCore::Get().CountPlayersOfKind() == 2)
-            World::Get().DisablePropGroup(1);
-        Renderer::Get().ResetVisualTreatment(0);
+            Seam<IWorld>::Get().DisablePropGroup(1);
+        Seam<IRenderer>::Get().ResetVisualTreatment(0);
     }
     bool IsDone() override { return EngineCore::Get().SimulationState() > 1; }
     void End() override
     {
         IEngineCore& engine = EngineCore::Get();
         GameFlowState::Globals& state = GameFlowState::Get();
-        Renderer::Get().GameplayLoaded();
+        Seam<IRenderer>::Get().GameplayLoaded();
         SetPhase(GameFlowState::kInGame);
-        while (CarRender::Get().CarLoaderBusy()) {
+        while (Seam<ICarRender>::Get().CarLoaderBusy()) {
             engine.Sleep(8);
             engine.ServiceQueuedFiles();
         }
         engine.FreeMemoryFile(state.inGameMemoryFile);
         state.inGameMemoryFile = nullptr;
         engine.StampWorldTimer();
-        for (std::size_t i = 0; i < HudCount(); ++i)
-            HudAt(i)->EnableInputQueue();
+        for (int i = 0; i < HudList::Count(HUD_ALL); ++i)
+            HudList::At(HUD_ALL, i)->EnableInputQueue();
         engine.RecordRaceMemory(false);
-        Renderer::Get().EnterRace();
-        CarRender::Get().SunEnterRace();
+        Seam<IRenderer>::Get().EnterRace();
+        Seam<ICarRender>::Get().SunEnterRace();
     }
 };
 
@@ -228,31 +229,31 @@ public:
     {
         IEngineCore& engine = EngineCore::Get();
         SetPhase(GameFlowState::kUnloadingTrack);
-        Audio::Get().ClearGameStateFlag(0);
-        FrontEnd::Get().ResetInGameScreens();
+        Seam<IAudio>::Get().SetGameStateFlag(0, false, nullptr);
+        Seam<IFrontEnd>::Get().ResetInGameScreens();
         engine.RecordRaceMemory(true);
-        RenderWorld::Get().StopTrackStreamer();
-        Renderer::Get().ReleaseRaceRenderObjects();
-        Renderer::Get().ReleaseRaceRenderObjects();
-        Renderer::Get().RaceEnded();
-        Renderer::Get().ResetVisualTreatment(2);
-        if (Engine::Online::Get().IsGameActive())
-            Online::Get().ResetRaceState();
-        Cameras::Get().ResetCinematic();
-        Cameras::Get().ResetAnimation();
+        Seam<IRenderWorld>::Get().StopTrackStreamer();
+        Seam<IRenderer>::Get().ReleaseRaceRenderObjects();
+        Seam<IRenderer>::Get().ReleaseRaceRenderObjects();
+        Seam<IRenderer>::Get().RaceEnded();
+        Seam<IRenderer>::Get().ResetVisualTreatment(2);
+        if (Seam<IOnline>::Get().IsGameActive())
+            Seam<IOnline>::Get().ResetRaceState();
+        Seam<ICameras>::Get().ResetCinematic();
+        Seam<ICameras>::Get().ResetAnimation();
         engine.EndGameState();
-        CarRender::Get().DeleteWorldObject();
-        CarRender::Get().ReleaseCars();
-        Engine::Renderer::Get().WaitForRenderThread(0);
-        RenderWorld::Get().ReleaseRaceResources();
-        CarRender::Get().ReleaseWorldResources();
-        Audio::Get().UnloadTrackAudio();
+        Seam<ICarRender>::Get().DeleteWorldObject();
+        Seam<ICarRender>::Get().ReleaseCars();
+        Seam<IRenderer>::Get().WaitForRenderThread(0);
+        Seam<IRenderWorld>::Get().ReleaseRaceResources();
+        Seam<ICarRender>::Get().ReleaseWorldResources();
+        Seam<IAudio>::Get().UnloadTrackAudio();
         engine.FreeEmptySlotPoolExpansions();
         engine.WaitForReads();
-        if (!Shell::Get().BenchmarkLooping())
-            Shell::Get().ClearBenchmarkRun();
+        if (!Seam<IShell>::Get().BenchmarkLooping())
+            Seam<IShell>::Get().ClearBenchmarkRun();
         engine.LogChannel(0, 32, 10);
-        Renderer::Get().ClearRenderFlag();
+        Seam<IRenderer>::Get().ClearRenderFlag();
     }
 };
 
@@ -264,27 +265,27 @@ public:
         IEngineCore& engine = EngineCore::Get();
         GameFlowState::Globals& state = GameFlowState::Get();
         SetPhase(GameFlowState::kUnloadingRegion);
-        RenderWorld::Get().FreeStreamerSections();
-        Renderer::Get().FreeRenderStore();
-        World::Get().FreeWorldStore();
-        while (Audio::Get().SoundQueueBusy()) {
-            Engine::Audio::Get().UpdateSound(0.1f);
+        Seam<IRenderWorld>::Get().FreeStreamerSections();
+        Seam<IRenderer>::Get().FreeRenderStore();
+        Seam<IWorld>::Get().FreeWorldStore();
+        while (Seam<IAudio>::Get().SoundQueueBusy()) {
+            Seam<IAudio>::Get().UpdateSound(0.1f);
             engine.ServiceFileSystemFrame();
         }
-        Audio::Get().UnloadFrontEndAndRegionAudio();
-        RenderWorld::Get().UnloadSolidPack("GLOBAL\\HUDTEXRACE.BIN");
-        RenderWorld::Get().UnloadSolidPack("GLOBAL\\HUDTEXSPLIT.BIN");
+        Seam<IAudio>::Get().UnloadFrontEndAndRegionAudio();
+        Seam<IRenderWorld>::Get().UnloadSolidPack("GLOBAL\\HUDTEXRACE.BIN");
+        Seam<IRenderWorld>::Get().UnloadSolidPack("GLOBAL\\HUDTEXSPLIT.BIN");
         // A list that never loaded (or lost a file) has null records here: nothing to wait for.
         for (QueuedFile** file : {&state.regionBundle, &state.inGameB, &state.inGameA}) {
             if (*file != nullptr)
                 engine.WaitForQueuedFile(*file);
             *file = nullptr;
         }
-        RenderWorld::Get().MakeStreamerSpace(1);
-        if (FrontEnd::Get().HasLanguageManager())
-            FrontEnd::Get().LoadLanguageTexts(false);
-        CarRender::Get().ReleaseCarRenderData();
-        Renderer::Get().ReleaseRegionData();
+        Seam<IRenderWorld>::Get().MakeStreamerSpace(1);
+        if (Seam<IFrontEnd>::Get().HasLanguageManager())
+            Seam<IFrontEnd>::Get().LoadLanguageTexts(false);
+        Seam<ICarRender>::Get().ReleaseCarRenderData();
+        Seam<IRenderer>::Get().ReleaseRegionData();
         state.region = nullptr;
         engine.FreeEmptySlotPoolExpansions();
         engine.CloseIdleFileHandles();
@@ -323,7 +324,7 @@ UnLoadRegionAndTrackStage::UnLoadRegionAndTrackStage()
 
 void UnLoadRegionAndTrackStage::Begin()
 {
-    FlowHooks::Cameras::Get().StopAnimationScene();
+    Seam<ICameras>::Get().StopAnimationScene();
 }
 
 } // namespace GameFlow

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 std::string Format(const char* format, ...)
@@ -222,6 +225,7 @@ TEST(Printf, Strings)
     EXPECT_EQ(Format("%s", "abc"), "abc");
     EXPECT_EQ(Format("%s", static_cast<const char*>(nullptr)), "(null)");
     EXPECT_EQ(Format("%s", reinterpret_cast<const char*>(16)), "(badptr)");
+    EXPECT_EQ(Format("%s", reinterpret_cast<const char*>(0xFFFF800000001000ull)), "(badptr)");
     EXPECT_EQ(Format("%.2s", "hello"), "he");
     EXPECT_EQ(Format("%.0s|", "hello"), "|");
     EXPECT_EQ(Format("%8s|", "abc"), "     abc|");
@@ -245,6 +249,27 @@ TEST(Printf, FloatVectors)
     EXPECT_EQ(Format("%v3", reinterpret_cast<const float*>(16)), "(badptr)");
     EXPECT_EQ(Format("%v3", static_cast<const float*>(nullptr)), "(badptr)");
     EXPECT_EQ(Format("%v3 %d", v3, 7), "[    1.00,    2.00,    3.00] 7");
+}
+
+TEST(Printf, UnreadablePointersPrintBadptr)
+{
+    // A page that cannot be read and one given back: the text says so instead of faulting,
+    // whatever memory around them holds readable text.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(page) * 3, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* bytes = static_cast<char*>(mapped);
+    std::memcpy(bytes + page - 3, "ok", 3);
+    ASSERT_EQ(mprotect(bytes + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    ASSERT_EQ(munmap(bytes + 2 * page, static_cast<std::size_t>(page)), 0);
+    EXPECT_EQ(Format("%s|%s|%s", bytes + page - 3, bytes + page, bytes + 2 * page), "ok|(badptr)|(badptr)");
+    // A vector whose last float lies on the unreadable page.
+    EXPECT_EQ(Format("%v3", reinterpret_cast<const float*>(bytes + page - 8)), "(badptr)");
+    std::string heap = "on the heap";
+    char stack[] = "on the stack";
+    EXPECT_EQ(Format("%s, %s", heap.c_str(), stack), "on the heap, on the stack");
+    munmap(bytes, static_cast<std::size_t>(page) * 2);
 }
 
 TEST(Printf, DirectivesWithoutText)

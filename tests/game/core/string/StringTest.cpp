@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -385,6 +387,57 @@ TEST(String, ValidPointerProbeNeverFaults)
     EXPECT_FALSE(bIsValidPointer(bytes + page, 1));
     ASSERT_EQ(munmap(bytes + page, static_cast<std::size_t>(page)), 0);
     EXPECT_FALSE(bIsValidPointer(bytes + page, 1));
+    munmap(bytes, static_cast<std::size_t>(page));
+}
+
+const char gGlobalText[] = "global";
+
+TEST(String, ValidPointerKnowsEveryKindOfMemory)
+{
+    // Readable: the program's literals and globals, stack frames of this thread and of another,
+    // the heap. Unreadable: a guard page, a page given back, and addresses no mapping can have.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(page) * 2, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* bytes = static_cast<char*>(mapped);
+    ASSERT_EQ(mprotect(bytes, static_cast<std::size_t>(page), PROT_NONE), 0);
+    ASSERT_EQ(munmap(bytes + page, static_cast<std::size_t>(page)), 0);
+    const auto heap = std::make_unique<char[]>(64);
+    char local[16] = {};
+
+    struct Case {
+        const void* p;
+        bool readable;
+    } const cases[] = {
+        {"literal", true},
+        {gGlobalText, true},
+        {local, true},
+        {local + sizeof local - 1, true},
+        {heap.get(), true},
+        {bytes, false},
+        {bytes + page - 1, false},
+        {bytes + page, false},
+        {reinterpret_cast<const void*>(0xFFF), false},
+        {reinterpret_cast<const void*>(0x0000800000000000ull), false},   // above user space
+        {reinterpret_cast<const void*>(0x0100000000000000ull), false},   // above any user space
+        {reinterpret_cast<const void*>(0xFFFF800000001000ull), false},   // kernel space
+    };
+    for (const auto& c : cases) EXPECT_EQ(bIsValidPointer(c.p, 1), c.readable) << c.p;
+
+    // Another thread: its own frames, and this thread's, which lie outside its stack.
+    bool inThread[4] = {};
+    std::thread([&] {
+        char own[8] = {};
+        inThread[0] = bIsValidPointer(own, 1);
+        inThread[1] = bIsValidPointer(local, 1);
+        inThread[2] = bIsValidPointer(bytes, 1);
+        inThread[3] = bIsValidPointer("literal", 1);
+    }).join();
+    EXPECT_TRUE(inThread[0]);
+    EXPECT_TRUE(inThread[1]);
+    EXPECT_FALSE(inThread[2]);
+    EXPECT_TRUE(inThread[3]);
     munmap(bytes, static_cast<std::size_t>(page));
 }
 

@@ -93,7 +93,7 @@ TEST_F(CatalogueLayout, EveryEventTypeIsRegisteredWithItsKindAndRecordSize)
 {
     // The registry's start-up registered the catalogue; registering again changes nothing.
     const uint32_t count = EventSys::EventTypeCount();
-    Catalogue::RegisterDataEventTypes();
+    EventSys::RegisterEventCatalogue();
     EXPECT_EQ(EventSys::EventTypeCount(), count);
     std::set<std::string> seen;
     for (const Layout& l : kLayouts) {

@@ -46,6 +46,7 @@ struct RecModel : IModel {
 struct Model {
     UCOM::Object object;
     RecModel model{&object};
+    std::unique_ptr<RecAvoidable> avoidable; // added by rows that need it; goes before the object
     HMODEL handle = 0;
     Model() { handle = UCOM::RegisterModel(&model); }
     ~Model() { UCOM::UnregisterModel(handle); }

@@ -86,7 +86,7 @@ TEST_F(CopWorldEvents, RecordsReachTheirTargets)
          {"ICopMgr::SpawnCop(" + crown + ",400,(4,5,6),(1,0,0),(0,0,0),2,1,0.5)"},
          [](World& w, Scene&, DynamicData&) {
              static RecInstance marker(0x700, bVector3{4, 5, 6}, bVector3{1, 0, 0});
-             w.manager.markers[0x700] = &marker;
+             w.gameplay.markers[0x700] = &marker;
              w.mission.objects["m1/5"] = 0x700;
          }},
         {"a helicopter with the flag set gets 0x10", "ESpawnCop",
@@ -98,34 +98,34 @@ TEST_F(CopWorldEvents, RecordsReachTheirTargets)
         {"scripted spawns only get 0x40", "ESpawnCop",
          [](Scene&) { return Record("ESpawnCop").Text(nullptr).Text("copcrown").U32(0).U32(1).F32(0).Build(); },
          {"ICopMgr::SpawnCop(" + crown + ",40,(0,0,0),(0,0,0),(0,0,0),0,1,0)"},
-         [](World& w, Scene&, DynamicData&) { w.cops.scriptedOnly = true; }},
+         [](World& w, Scene&, DynamicData&) { w.ai.scriptedOnly = true; }},
         {"no mission, no cop", "ESpawnCop",
          [](Scene&) { return Record("ESpawnCop").Text("").Text("copcrown").U32(0).U32(0).F32(0).Build(); }, {},
-         [](World&, Scene&, DynamicData&) { IMissionStatus::Set(nullptr); }},
+         [](World& w, Scene&, DynamicData&) { w.gameplay.mission = nullptr; }},
         {"cop camera", "EToggleCopCam", [](Scene&) { return Record("EToggleCopCam").U8(1).Build(); },
          {"Camera::SetCopCamEnabled(1)"}},
         {"surface effect", "ESurfaceEffect", [](Scene&) { return Record("ESurfaceEffect").U32(0x1234).Build(); },
-         {"MNotifySurfaceFX@Gameplay(4660)"}},
+         {"MNotifySurfaceFX@Gameplay(4660)"},
+         [](World& w, Scene&, DynamicData&) { w.AddCollection(EventAttributes::kSurfaceEffectClass, 0x1234); }},
+        {"surface effect without its collection or a default", "ESurfaceEffect",
+         [](Scene&) { return Record("ESurfaceEffect").U32(0x1234).Build(); }, {"MNotifySurfaceFX@Gameplay(0)"}},
         {"puddles on flat ground", "EPuddle", [](Scene&) { return Record("EPuddle").U32(0x99).I32(2).I32(0).F32(0).Build(); },
          {"WorldEffects::AddPuddle((1,7,3),(0,1,0),attributes)", "WorldEffects::AddPuddle((1,7,3),(0,1,0),attributes)"},
          [](World& w, Scene&, DynamicData& c) {
-             w.attributes.collectionClass = Catalogue::kPuddleClass;
-             w.attributes.collectionKey = 0x99;
+             w.AddCollection(Catalogue::kPuddleClass, 0x99);
              w.world.groundHeight = 7;
              c.position = bVector4{1, 2, 3, 1};
          }},
         {"no puddle on steep ground", "EPuddle", [](Scene&) { return Record("EPuddle").U32(0x99).I32(2).I32(0).F32(0).Build(); },
          {},
          [](World& w, Scene&, DynamicData&) {
-             w.attributes.collectionClass = Catalogue::kPuddleClass;
-             w.attributes.collectionKey = 0x99;
+             w.AddCollection(Catalogue::kPuddleClass, 0x99);
              w.world.groundNormal = bVector3{0.6f, 0.8f, 0};
          }},
         {"no puddle without ground", "EPuddle", [](Scene&) { return Record("EPuddle").U32(0x99).I32(2).I32(0).F32(0).Build(); },
          {},
          [](World& w, Scene&, DynamicData&) {
-             w.attributes.collectionClass = Catalogue::kPuddleClass;
-             w.attributes.collectionKey = 0x99;
+             w.AddCollection(Catalogue::kPuddleClass, 0x99);
              w.world.groundFound = false;
          }},
         {"unknown puddle attributes", "EPuddle", [](Scene&) { return Record("EPuddle").U32(0x98).I32(2).I32(0).F32(0).Build(); },
@@ -207,8 +207,7 @@ TEST_F(CopWorldEvents, AreaStimulusReachesEnginesWithinTheRadius)
 
 TEST_F(CopWorldEvents, PuddleCountsAreReducedAndBounded)
 {
-    attributes.collectionClass = Catalogue::kPuddleClass;
-    attributes.collectionKey = 0x99;
+    AddCollection(Catalogue::kPuddleClass, 0x99);
     struct Case {
         int32_t count;
         int32_t reduction;
@@ -238,4 +237,28 @@ TEST_F(CopWorldEvents, PuddleCountsAreReducedAndBounded)
         EXPECT_GE(z, 98.0f);
         EXPECT_LE(z, 102.0f);
     }
+}
+
+// The surface effect names the collection of the attribute database: the one asked for, or the
+// class's "default" when that one is missing.
+TEST_F(CopWorldEvents, SurfaceEffectFallsBackToTheClassDefaultInTheAttributeDatabase)
+{
+    struct Seen {
+        static void On(const Pellian::Message& m, void* user)
+        {
+            *static_cast<uint32_t*>(user) = reinterpret_cast<const MNotifySurfaceFX&>(m).fCollection;
+        }
+    };
+    uint32_t seen = 1;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(&Seen::On, &seen, MNotifySurfaceFX::kType, 0, true), UCrc32::HashString("Gameplay"));
+    AddCollection(EventAttributes::kSurfaceEffectClass, Attrib::kDefaultCollectionKey);
+    AddCollection(EventAttributes::kSurfaceEffectClass, 0x1234);
+    EventSys::Post<ESurfaceEffect>(0, 0x1234u);
+    Drain();
+    EXPECT_EQ(seen, 0x1234u);
+    EventSys::Post<ESurfaceEffect>(0, 0x5678u);
+    Drain();
+    EXPECT_EQ(seen, Attrib::kDefaultCollectionKey);
+    Pellian::Handler::Unregister(&id);
 }

@@ -4,7 +4,7 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
-#include "game/engine/events/targets/GameFlowInterfaces.h"
+#include "game/engine/flow/Stage.h"
 #include "game/engine/services/GameFlowMode.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +20,10 @@ public:
     void TearDown() override
     {
         SetGameFlowMode(0);
-        IGameFlowServices::Set(nullptr);
+        GameFlow::DestroyGlobalSequencer();
         World::TearDown();
     }
 };
-
-struct RecFlow : IGameFlowServices {
-    void ReloadTrack() override { Log("ReloadTrack"); }
-};
-RecFlow gFlow;
-
-// Registers a stand-in EQueueMovie (its catalogue is not part of this program) that logs its text.
-class EQueueMovieStandIn final : public EventSys::Event {
-public:
-    explicit EQueueMovieStandIn(const char* name) : EventSys::Event(sizeof(EQueueMovieStandIn)), fName(EventSys::CopyEventText(this, name)) {}
-    ~EQueueMovieStandIn() override { Log("EQueueMovie(%s)", Str(fName)); }
-    const char* GetName() const override { return "EQueueMovie"; }
-    static EventSys::Event* Create(const void* record, const DynamicData*)
-    {
-        return Post<EQueueMovieStandIn>(0, EventSys::RecordReader(record).Text());
-    }
-    const char* fName;
-};
-constexpr EventSys::EventFieldDescriptor kMovieFields[] = {EventSys::CopiedText("fMovieName")};
-const EventSys::EventTypeDescriptor kMovieType[] = {
-    {UCrc32::Constant("EQueueMovie"), "EQueueMovie", 7, &EQueueMovieStandIn::Create, 1, kMovieFields, 8}};
 
 struct Manager : FEStateManager {
     ~Manager() override { Log("FEStateManager::~FEStateManager"); }
@@ -54,10 +33,6 @@ struct Manager : FEStateManager {
 
 TEST_F(GameFlowEvents, RecordsReachTheirTargets)
 {
-    if (EventSys::FindEventType(UCrc32::Constant("EQueueMovie")) == nullptr) {
-        ASSERT_TRUE(EventSys::RegisterEventTypes(kMovieType, 1));
-    }
-    const bool movieStandIn = EventSys::FindEventType(UCrc32::Constant("EQueueMovie")) == &kMovieType[0];
     const std::vector<RecordCase> cases = {
         {"change game mode", "EChangeGameMode", [](Scene&) { return Record("EChangeGameMode").U32(4).Build(); },
          {"GActivity::SwitchToGameMode(4)"}},
@@ -65,36 +40,36 @@ TEST_F(GameFlowEvents, RecordsReachTheirTargets)
          {"FEWorldMapStateManager::OpenRequest", "FEManager::ShowWorldMap(2)"}},
         {"world map without race or mission", "EWorldMapOn", [](Scene&) { return Record("EWorldMapOn").Build(); },
          {"FEWorldMapStateManager::OpenRequest", "FEManager::ShowWorldMap(0)"},
-         [](World&, Scene&, DynamicData&) { IMissionStatus::Set(nullptr); }},
+         [](World& w, Scene&, DynamicData&) { w.gameplay.mission = nullptr; }},
         {"results with the post-event value set", "EShowResults", [](Scene&) { return Record("EShowResults").U32(9).Build(); },
          {"INIS::End", "FEManager::OnPauseRequest(9,1,4,none)"},
          [](World& w, Scene&, DynamicData&) {
              w.data.ints[3016] = 1;
-             INIS::Set(&w.nis);
+             w.camera.scene = &w.nis;
          }},
         {"results without the value", "EShowResults", [](Scene&) { return Record("EShowResults").U32(9).Build(); },
          {"FEManager::OnPauseRequest(9,1,0,none)"},
          [](World& w, Scene&, DynamicData&) {
              w.nis.mayEnd = false;
-             INIS::Set(&w.nis);
+             w.camera.scene = &w.nis;
          }},
         {"totalled animation posts the flasher-on event", "EShowTotalledAnim",
          [](Scene&) { return Record("EShowTotalledAnim").Build(); }, {}},
         {"autosave off", "EAutoSave", [](Scene&) { return Record("EAutoSave").Build(); }, {},
          [](World& w, Scene&, DynamicData&) {
              w.data.ints[5044] = 0;
-             w.game.careerSave = true;
+             w.gameplay.careerSave = true;
          }},
         {"autosave to the save record", "EAutoSave", [](Scene&) { return Record("EAutoSave").Build(); },
          {"Game::RequestSaveRecord(1)"},
          [](World& w, Scene&, DynamicData&) {
              w.data.ints[5044] = 1;
-             w.game.careerSave = true;
+             w.gameplay.careerSave = true;
          }},
         {"autosave deferred", "EAutoSave", [](Scene&) { return Record("EAutoSave").Build(); }, {"Game::SetDeferredSave(1)"},
          [](World& w, Scene&, DynamicData&) {
              w.data.ints[5044] = 1;
-             w.game.deferredSave = true;
+             w.gameplay.deferredSave = true;
          }},
         {"autosave through the front end", "EAutoSave", [](Scene&) { return Record("EAutoSave").Build(); },
          {"FE::SetSave(1)"}, [](World& w, Scene&, DynamicData&) { w.data.ints[5044] = 1; }},
@@ -108,7 +83,7 @@ TEST_F(GameFlowEvents, RecordsReachTheirTargets)
         {"cancel autosave without front-end owner", "ECancelAutoSaveRequest",
          [](Scene&) { return Record("ECancelAutoSaveRequest").Build(); },
          {"Game::RequestSaveRecord(0)", "Game::SetDeferredSave(0)"},
-         [](World& w, Scene&, DynamicData&) { w.game.frontEndOwner = false; }},
+         [](World& w, Scene&, DynamicData&) { w.gameplay.frontEndOwner = false; }},
         {"refresh the local HUDs", "ERefreshHud", [](Scene&) { return Record("ERefreshHud").Build(); }, {"IHud::Refresh(0)"}},
         {"minimap resources", "ELoadMinimapResources", [](Scene&) { return Record("ELoadMinimapResources").Build(); },
          {"HudResourceManager::LoadMinimapResources"}},
@@ -138,25 +113,24 @@ TEST_F(GameFlowEvents, RecordsReachTheirTargets)
     };
     RunCases(*this, cases);
 
-    if (movieStandIn) {
-        const std::vector<RecordCase> movie = {
-            {"post-mission flow queues the movie first", "EShowPostMissionFlow",
-             [](Scene&) { return Record("EShowPostMissionFlow").Text("Well done").Text("outro").Build(); },
-             {"FEManager::OnPauseRequest(11,1,0,post-mission 0:Well done)", "EQueueMovie(outro)"}},
-        };
-        RunCases(*this, movie);
-    }
+    const std::vector<RecordCase> movie = {
+        {"post-mission flow queues the movie with the career and shows the post-mission screen",
+         "EShowPostMissionFlow",
+         [](Scene&) { return Record("EShowPostMissionFlow").Text("Well done").Text("outro").Build(); },
+         {"FEManager::OnPauseRequest(11,1,0,post-mission 0:Well done)", "Career::QueueMovie(outro,10,2)"}},
+    };
+    RunCases(*this, movie);
 }
 
 TEST_F(GameFlowEvents, PostMissionTextIsBoundedAndTerminated)
 {
     std::string longText(600, 'x');
     Post<EShowPostMission>(0, longText.c_str());
-    ASSERT_EQ(feManager.lastText.size(), 512u);
-    EXPECT_EQ(feManager.lastText[511], '\0');
-    EXPECT_EQ(feManager.lastText.find('\0'), 511u);
+    ASSERT_EQ(frontEnd.lastText.size(), 512u);
+    EXPECT_EQ(frontEnd.lastText[511], '\0');
+    EXPECT_EQ(frontEnd.lastText.find('\0'), 511u);
     Post<EShowPostMission>(0, nullptr);
-    EXPECT_EQ(feManager.lastText, std::string(512, '\0'));
+    EXPECT_EQ(frontEnd.lastText, std::string(512, '\0'));
     Drain();
 }
 
@@ -167,8 +141,8 @@ TEST_F(GameFlowEvents, CodePostedEventsReachTheirTargets)
     const std::vector<CodeCase> cases = {
         {"change state",
          [](World& w, Scene&) {
-             w.manager.instances[0x10] = &owner;
-             w.manager.instances[0x20] = &state;
+             w.gameplay.instances[0x10] = &owner;
+             w.gameplay.instances[0x20] = &state;
              Post<EChangeState>(0, 0x10u, 0x20u);
              Post<EChangeState>(0, 0x10u, 0x99u);
              Post<EChangeState>(0, 0x98u, 0x20u);
@@ -185,16 +159,14 @@ TEST_F(GameFlowEvents, CodePostedEventsReachTheirTargets)
         {"reload in gameplay mode",
          [](World& w, Scene&) {
              SetGameFlowMode(kGameFlowModeGameplay);
-             IGameFlowServices::Set(&gFlow);
-             w.manager.missionStarts[0x44] = 9;
+             w.gameplay.missionStarts[0x44] = 9;
              Post<EReloadGame>(0, 0x44u);
          },
-         {"GManager::SetMissionStartValue(9)", "GarageFE::Close", "ReloadTrack"}},
+         {"GManager::SetMissionStartValue(9)", "GarageFE::Close"}},
         {"reload outside gameplay mode does nothing",
          [](World& w, Scene&) {
              SetGameFlowMode(kGameFlowModeFrontEnd);
-             IGameFlowServices::Set(&gFlow);
-             w.manager.missionStarts[0x44] = 9;
+             w.gameplay.missionStarts[0x44] = 9;
              Post<EReloadGame>(0, 0x44u);
          },
          {}},
@@ -206,14 +178,14 @@ TEST_F(GameFlowEvents, CodePostedEventsReachTheirTargets)
          {"FEManager::OnPauseRequest(7,0,8,none)"}},
         {"messenger pause in an online race",
          [](World& w, Scene&) {
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              w.online.peer = true;
              Post<EMessengerPause>(0, 8u);
          },
          {}},
         {"milestones act at once",
          [](World& w, Scene&) {
-             INIS::Set(&w.nis);
+             w.camera.scene = &w.nis;
              Post<EShowMilestones>(0, 1u);
              Log("posted");
          },
@@ -270,4 +242,25 @@ TEST_F(GameFlowEvents, TotalledAnimationPostsTheFlasherOnEventBehindItself)
     EXPECT_EQ(flasher->fValue, 0);
     Drain();
     EXPECT_TRUE(Calls().empty());
+}
+
+// The reload reaches the game flow's ReloadTrack: the track's unload list, then its load list, are
+// queued in the global stage sequencer.
+TEST_F(GameFlowEvents, ReloadInGameplayQueuesTheTrackUnloadThenTheTrackLoad)
+{
+    GameFlow::DestroyGlobalSequencer();
+    SetGameFlowMode(kGameFlowModeGameplay);
+    Post<EReloadGame>(0, 0u);
+    Drain();
+    const GameFlow::StageSequencer* stages = GameFlow::GetGlobalSequencer();
+    ASSERT_NE(stages, nullptr);
+    ASSERT_EQ(stages->Count(), 2u);
+    EXPECT_STREQ(stages->Front()->GetName(), "UnLoadRegionAndTrackStage");
+
+    // Outside gameplay the reload queues nothing.
+    GameFlow::DestroyGlobalSequencer();
+    SetGameFlowMode(kGameFlowModeFrontEnd);
+    Post<EReloadGame>(0, 0u);
+    Drain();
+    EXPECT_TRUE(GameFlow::GetGlobalSequencer() == nullptr || GameFlow::GetGlobalSequencer()->IsEmpty());
 }

@@ -73,10 +73,10 @@ TEST_F(PursuitHeatEvents, RecordsReachTheirTargets)
         {"immunity for a spawned opponent", "EToggleSpeedbreakerImmunity",
          [](Scene&) { return Record("EToggleSpeedbreakerImmunity").Text("opp").U8(1).Build(); },
          {"IRBVehicle::SetSpeedBreakerImmunity(1)"},
-         [](World& w, Scene& s, DynamicData&) { w.encounters.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
+         [](World& w, Scene& s, DynamicData&) { w.ai.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
         {"immunity with an empty name", "EToggleSpeedbreakerImmunity",
          [](Scene&) { return Record("EToggleSpeedbreakerImmunity").Text("").U8(1).Build(); }, {},
-         [](World& w, Scene& s, DynamicData&) { w.encounters.racers[0] = s.other.vehicle.get(); }},
+         [](World& w, Scene& s, DynamicData&) { w.ai.racers[0] = s.other.vehicle.get(); }},
         {"immunity for an opponent not spawned", "EToggleSpeedbreakerImmunity",
          [](Scene&) { return Record("EToggleSpeedbreakerImmunity").Text("opp").U8(1).Build(); }, {}},
     };
@@ -90,56 +90,56 @@ TEST_F(PursuitHeatEvents, InfractionsShowLocalisedTextsSafely)
     const std::vector<CodeCase> cases = {
         {"free roam shows the value",
          [](World& w, Scene&) {
-             w.localizer.texts[0xEE780B95] = "Speeding %d mph";
+             w.frontEnd.texts[0xEE780B95] = "Speeding %d mph";
              Post<EReportInfraction>(0, 57.9f, 1u);
          },
          {"IInfractions::Show(Speeding 57 mph)", "MMiscSound@Infraction(1)"}},
         {"race type 7 hides type 1 but still sounds",
          [](World& w, Scene&) {
-             w.localizer.texts[0xEE780B95] = "Speeding %d mph";
+             w.frontEnd.texts[0xEE780B95] = "Speeding %d mph";
              w.race.raceType = 7;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EReportInfraction>(0, 57.9f, 1u);
          },
          {"MMiscSound@Infraction(1)"}},
         {"race type 7 shows type 16",
          [](World& w, Scene&) {
-             w.localizer.texts[0x209B0CB1] = "Reckless %d";
+             w.frontEnd.texts[0x209B0CB1] = "Reckless %d";
              w.race.raceType = 7;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EReportInfraction>(0, 3.0f, 16u);
          },
          {"IInfractions::Show(Reckless 3)", "MMiscSound@Infraction(16)"}},
         {"race type 7 shows type 32",
          [](World& w, Scene&) {
-             w.localizer.texts[0x2DFE32A5] = "Hit %d";
+             w.frontEnd.texts[0x2DFE32A5] = "Hit %d";
              w.race.raceType = 7;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EReportInfraction>(0, 1.0f, 32u);
          },
          {"IInfractions::Show(Hit 1)", "MMiscSound@Infraction(32)"}},
         {"a mission with the cost display hides type 128",
          [](World& w, Scene&) {
-             w.localizer.texts[0x47B9B767] = "Damage %d";
+             w.frontEnd.texts[0x47B9B767] = "Damage %d";
              w.missionHud.statusTarget = 0x55;
              Post<EReportInfraction>(0, 1.0f, 128u);
          },
          {"MMiscSound@Infraction(128)"}},
         {"a mission without the cost display shows type 128",
          [](World& w, Scene&) {
-             w.localizer.texts[0x47B9B767] = "Damage %d";
+             w.frontEnd.texts[0x47B9B767] = "Damage %d";
              Post<EReportInfraction>(0, 1.0f, 128u);
          },
          {"IInfractions::Show(Damage 1)", "MMiscSound@Infraction(128)"}},
         {"a value beyond the integer range is clamped",
          [](World& w, Scene&) {
-             w.localizer.texts[0xEE780B95] = "Speeding %d mph";
+             w.frontEnd.texts[0xEE780B95] = "Speeding %d mph";
              Post<EReportInfraction>(0, 1e12f, 1u);
          },
          {"IInfractions::Show(Speeding 2147483647 mph)", "MMiscSound@Infraction(1)"}},
         {"a text asking for more than the value is shown as it is",
          [](World& w, Scene&) {
-             w.localizer.texts[0x4EA1129A] = "%s %s %n %x";
+             w.frontEnd.texts[0x4EA1129A] = "%s %s %n %x";
              Post<EReportInfraction>(0, 9.0f, 2u);
          },
          {"IInfractions::Show(%s %s %n %x)", "MMiscSound@Infraction(2)"}},
@@ -148,7 +148,7 @@ TEST_F(PursuitHeatEvents, InfractionsShowLocalisedTextsSafely)
          {"IInfractions::Show()", "MMiscSound@Infraction(3)"}},
         {"the text is bounded to 127 characters",
          [](World& w, Scene&) {
-             w.localizer.texts[0x40EC7D74] = std::string(300, 'a') + "%d";
+             w.frontEnd.texts[0x40EC7D74] = std::string(300, 'a') + "%d";
              Post<EReportInfraction>(0, 9.0f, 4u);
          },
          {"IInfractions::Show(" + std::string(127, 'a') + ")", "MMiscSound@Infraction(4)"}},
@@ -171,38 +171,38 @@ TEST_F(PursuitHeatEvents, BountyMilestonesAndSpeedBreaker)
          [](World& w, Scene& s) {
              counter = 10;
              s.car.perpetrator->heat = 2.5f;
-             w.attributes.bounty = {1000, 2000, 4000};
+             w.SetHeatBounty({1000, 2000, 4000});
              Post<EBountyPointsGained>(0, 500.0f, 2.9f, &counter);
          },
          {"IPerpetrator::SetHeat(2.75)", "MBountyPointUp@GameplayAdapters(500)", "MBountyPointUp@Gameplay(500)"}},
         {"bounty at heat below 1 leaves the heat",
          [](World& w, Scene& s) {
              s.car.perpetrator->heat = 0.5f;
-             w.attributes.bounty = {1000};
+             w.SetHeatBounty({1000});
              Post<EBountyPointsGained>(0, 500.0f, 1.0f, nullptr);
          },
          {"MBountyPointUp@GameplayAdapters(500)", "MBountyPointUp@Gameplay(500)"}},
         {"bounty above the level count leaves the heat",
          [](World& w, Scene& s) {
              s.car.perpetrator->heat = 4.2f;
-             w.attributes.bounty = {1000, 2000};
+             w.SetHeatBounty({1000, 2000});
              Post<EBountyPointsGained>(0, 500.0f, 1.0f, nullptr);
          },
          {"MBountyPointUp@GameplayAdapters(500)", "MBountyPointUp@Gameplay(500)"}},
         {"milestone at stake raises a flasher",
          [](World& w, Scene&) {
-             w.localizer.texts[0x071879A2] = "AT STAKE";
-             w.localizer.texts[UCrc32::HashString("PURSUIT_MILESTONE_03_HUD")] = "Roadblocks";
+             w.frontEnd.texts[0x071879A2] = "AT STAKE";
+             w.frontEnd.texts[UCrc32::HashString("PURSUIT_MILESTONE_03_HUD")] = "Roadblocks";
              Post<EReportMilestoneAtStake>(0, &milestone);
          },
-         {"EFlasherGeneric(0,AT STAKE\nRoadblocks,1,775E35E4,1,1,3)"}},
+         {"IGenericMessage::Show(AT STAKE\nRoadblocks,1,775E35E4,1,1,3)"}},
         {"milestone message is bounded to 63 characters",
          [](World& w, Scene&) {
-             w.localizer.texts[0x071879A2] = std::string(40, 'A');
-             w.localizer.texts[UCrc32::HashString("PURSUIT_MILESTONE_03_HUD")] = std::string(40, 'B');
+             w.frontEnd.texts[0x071879A2] = std::string(40, 'A');
+             w.frontEnd.texts[UCrc32::HashString("PURSUIT_MILESTONE_03_HUD")] = std::string(40, 'B');
              Post<EReportMilestoneAtStake>(0, &milestone);
          },
-         {"EFlasherGeneric(0," + std::string(40, 'A') + "\n" + std::string(22, 'B') + ",1,775E35E4,1,1,3)"}},
+         {"IGenericMessage::Show(" + std::string(40, 'A') + "\n" + std::string(22, 'B') + ",1,775E35E4,1,1,3)"}},
         {"speed breaker on twice changes the sound once, moves the camera twice",
          [](World&, Scene& s) {
              s.car.body->mass = 1500;

@@ -88,7 +88,7 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          [](World& w, Scene& s) {
              crashed.flags = 42 | 0x100;
              w.race.racers[s.car.simable.get()] = &crashed;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EShowRaceOverMessage>(0, &s.player.player, 1);
          },
          {"CameraAI::StartCrashCamera(0,2)", "IRaceOverMessage::Show(0,1)"}},
@@ -96,13 +96,13 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          [](World& w, Scene& s) {
              finished.flags = 40;
              w.race.racers[s.car.simable.get()] = &finished;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EShowRaceOverMessage>(0, &s.player.player, 0);
          },
          {"IRaceOverMessage::Show(0,0)"}},
         {"race over without a simulation does nothing",
          [](World&, Scene& s) {
-             Sim::IServices::Set(nullptr);
+             Sim::Shutdown();
              Post<EShowRaceOverMessage>(0, &s.player.player, 1);
          },
          {}},
@@ -111,33 +111,33 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          {"ITimeExtension::Show(0,7.5)", "MMiscSound@TimeCheckpoint(1)"}},
         {"perfect launch",
          [](World& w, Scene& s) {
-             w.localizer.texts[0x881F8EFA] = "PERFECT";
-             w.render.conns[0x1001] = &conn;
+             w.frontEnd.texts[0x881F8EFA] = "PERFECT";
+             w.carRender.conns[0x1001] = &conn;
              conn.ready = true;
              Post<EPerfectLaunch>(0, s.car.Handle(), 1.0f);
          },
-         {"VehicleRenderConn::OnDriveEvent(2)", "EFlasherGeneric(0,PERFECT,1,8AB83EDB,1,1,3)"}},
+         {"VehicleRenderConn::OnDriveEvent(2)", "IGenericMessage::Show(PERFECT,1,8AB83EDB,1,1,3)"}},
         {"perfect launch of an AI car",
          [](World& w, Scene& s) {
-             w.render.conns[0x2002] = &conn;
+             w.carRender.conns[0x2002] = &conn;
              Post<EPerfectLaunch>(0, s.other.Handle(), 1.0f);
          },
          {}},
         {"shift 4 to 3",
          [](World& w, Scene& s) {
-             w.render.conns[0x1001] = &conn;
+             w.carRender.conns[0x1001] = &conn;
              Post<EPlayerShift>(0, s.car.Handle(), 0, 0, 4, 3);
          },
          {"VehicleRenderConn::OnDriveEvent(4)"}},
         {"shift 3 to 4",
          [](World& w, Scene& s) {
-             w.render.conns[0x1001] = &conn;
+             w.carRender.conns[0x1001] = &conn;
              Post<EPlayerShift>(0, s.car.Handle(), 0, 0, 3, 4);
          },
          {"VehicleRenderConn::OnDriveEvent(3)"}},
         {"shift into gear 1",
          [](World& w, Scene& s) {
-             w.render.conns[0x1001] = &conn;
+             w.carRender.conns[0x1001] = &conn;
              Post<EPlayerShift>(0, s.car.Handle(), 0, 0, 2, 1);
          },
          {}},
@@ -163,14 +163,15 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          {"CameraAI::TryJumpCamera(%car%)"}},
         {"engine blown on the player's car",
          [](World& w, Scene& s) {
-             w.localizer.texts[0x881F8EFA] = "BLOWN";
+             w.frontEnd.texts[0x881F8EFA] = "BLOWN";
              w.race.racers[s.car.simable.get()] = &finished;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              s.player.player.speedBreaker = true;
              Post<EEngineBlown>(0, s.car.Handle());
          },
-         {"GRacerInfo::FinishEngineBlown", "EFlasherGeneric(0,BLOWN,1,A2B7D07C,1,1,3)", "IPlayer::ToggleSpeedBreaker(0)",
-          "IInputPlayer::BlockInput(1)", "IRaceStatus::NotifyRaceMode(0,%car%)", "MNotifyEngineBlown@Gameplay(%car%)"}},
+         {"GRacerInfo::FinishEngineBlown", "IPlayer::ToggleSpeedBreaker(0)", "IInputPlayer::BlockInput(1)",
+          "IRaceStatus::NotifyRaceMode(0,%car%)", "MNotifyEngineBlown@Gameplay(%car%)",
+          "IGenericMessage::Show(BLOWN,1,A2B7D07C,1,1,3)"}},
         {"engine blown with the HUD hidden",
          [](World&, Scene& s) {
              s.hud.hud.showing = false;
@@ -179,10 +180,10 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          {"IInputPlayer::BlockInput(1)", "MNotifyEngineBlown@Gameplay(%car%)"}},
         {"GPS lost, reconnecting",
          [](World&, Scene&) { Post<EGPSLost>(0, 1u); },
-         {"EFlasherGeneric(0,HUD_GPS_CONNECTION_LOST_RECONNECTING,1,5230FAF6,1,1,2)"}},
+         {"IGenericMessage::Show(HUD_GPS_CONNECTION_LOST_RECONNECTING,1,5230FAF6,1,1,2)"}},
         {"GPS lost",
          [](World&, Scene&) { Post<EGPSLost>(0, 0u); },
-         {"EFlasherGeneric(0,HUD_GPS_CONNECTION_LOST,1,5230FAF6,1,1,2)"}},
+         {"IGenericMessage::Show(HUD_GPS_CONNECTION_LOST,1,5230FAF6,1,1,2)"}},
         {"messages read from the queue do nothing when fired",
          [](World&, Scene&) { Post<EShowSMS>(0, 0, -1, 0u); },
          {}},

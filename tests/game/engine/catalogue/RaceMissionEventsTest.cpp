@@ -24,8 +24,8 @@ std::string LowerKey(const char* text)
 void Markers(World& w)
 {
     static RecInstance m1(0x501, bVector3{1, 0, 1}), m2(0x502, bVector3{2, 0, 2});
-    w.manager.markers[0x501] = &m1;
-    w.manager.markers[0x502] = &m2;
+    w.gameplay.markers[0x501] = &m1;
+    w.gameplay.markers[0x502] = &m2;
 }
 
 } // namespace
@@ -86,7 +86,7 @@ TEST_F(RaceMissionEvents, RecordsReachTheirTargets)
          {"IMissionStatus::EngageGpsToTarget(garage)"}},
         {"GPS to an opponent", "EEngageGPS", [](Scene&) { return Record("EEngageGPS").Text("").Text("opp").Build(); },
          {"IMissionStatus::EngageGpsToVehicle(%other%)"},
-         [](World& w, Scene& s, DynamicData&) { w.encounters.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
+         [](World& w, Scene& s, DynamicData&) { w.ai.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
         {"GPS to an opponent not spawned", "EEngageGPS",
          [](Scene&) { return Record("EEngageGPS").Text("").Text("opp").Build(); }, {}},
         {"GPS with both names empty", "EEngageGPS", [](Scene&) { return Record("EEngageGPS").Text("").Text(nullptr).Build(); },
@@ -121,24 +121,24 @@ TEST_F(RaceMissionEvents, RecordsReachTheirTargets)
          [](World& w, Scene&, DynamicData&) {
              Markers(w);
              w.mission.objects["route/-1"] = 0x600;
-             w.manager.waypoints[0x600] = {0x501, 0x999, 0x502};
+             w.gameplay.waypoints[0x600] = {0x501, 0x999, 0x502};
          }},
         {"waypoints that name no marker leave the goal", "ESetOpponentWaypoints",
          [](Scene&) { return Record("ESetOpponentWaypoints").Text("opp").Text("route").Build(); }, {},
          [](World& w, Scene&, DynamicData&) {
              Markers(w);
              w.mission.objects["route/-1"] = 0x600;
-             w.manager.waypoints[0x600] = {0x998, 0x999};
+             w.gameplay.waypoints[0x600] = {0x998, 0x999};
          }},
         {"driver subclass", "ESetAIVehicleDriverSubclass",
          [](Scene&) { return Record("ESetAIVehicleDriverSubclass").Text("opp").U32(6).Build(); },
          {"IVehicle::SetDriverSubclass(6)"},
-         [](World& w, Scene& s, DynamicData&) { w.encounters.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
+         [](World& w, Scene& s, DynamicData&) { w.ai.racers[UCrc32::HashString("opp")] = s.other.vehicle.get(); }},
         {"driver subclass of an opponent not spawned", "ESetAIVehicleDriverSubclass",
          [](Scene&) { return Record("ESetAIVehicleDriverSubclass").Text("opp").U32(6).Build(); }, {}},
         {"no mission status: the mission events do nothing", "ESetMissionLeg",
          [](Scene&) { return Record("ESetMissionLeg").Text("leg2").Build(); }, {},
-         [](World&, Scene&, DynamicData&) { IMissionStatus::Set(nullptr); }},
+         [](World& w, Scene&, DynamicData&) { w.gameplay.mission = nullptr; }},
     };
     RunCases(*this, cases);
 }
@@ -148,13 +148,13 @@ TEST_F(RaceMissionEvents, CodePostedEventsReachTheirTargets)
     const std::vector<CodeCase> cases = {
         {"abandon the race",
          [](World& w, Scene&) {
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<EAbandonRace>(0);
          },
          {"CAnimPlayer::ReleaseCurrentScene", "IRaceStatus::Abandon", "MNotifyRaceAbandoned@Gameplay()"}},
         {"restart the race",
          [](World& w, Scene&) {
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
              Post<ERestartRace>(0);
          },
          {"IRaceStatus::NotifyRaceMode(2,0)", "QuickGame::Restart", "MRestartRace@Gameplay()"}},
@@ -169,7 +169,7 @@ TEST_F(RaceMissionEvents, CodePostedEventsReachTheirTargets)
          {"Minimap::ShowRoute(route)", "Minimap::RemoveRoute"}},
         {"no minimap: no route",
          [](World& w, Scene&) {
-             w.hudServices.minimap = false;
+             w.hudSystem.minimap = false;
              Post<EGPSPathFound>(0);
          },
          {}},

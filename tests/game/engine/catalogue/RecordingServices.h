@@ -3,7 +3,9 @@
 #include "RecordingTargets.h"
 
 #include "game/engine/events/EventTestSupport.h"
-#include "game/engine/events/catalogue/DataEventCatalogue.h"
+#include "game/engine/events/EventAttributes.h"
+#include "game/engine/events/catalogue/EventCatalogue.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/records/EventCreation.h"
 #include "game/engine/events/records/EventRecordBuilder.h"
@@ -21,9 +23,10 @@ inline void RecDamageable::Destroy()
     EventSys::Post<EVehicleDestroyed>(0, handle);
 }
 
-struct RecEncounters : IEncounterMgr {
-    bool Spawn(const char* name, uint32_t goal, uint32_t driver, uint32_t car, const bVector3& p, const bVector3& d,
-               ISimable* t, bool now) override
+// The vehicle AI: encounters, cops, traffic and route guidance.
+struct RecAI : IAISystem {
+    bool SpawnEncounter(const char* name, uint32_t goal, uint32_t driver, uint32_t car, const bVector3& p,
+                        const bVector3& d, ISimable* t, bool now) override
     {
         Log("IEncounterMgr::Spawn(%s,%08X,%u,%08X,%s,%s,%u,%d)", Str(name), goal, driver, car, V3(p).c_str(),
             V3(d).c_str(), t ? t->GetHandle() : 0, now ? 1 : 0);
@@ -50,10 +53,6 @@ struct RecEncounters : IEncounterMgr {
         Log("IEncounterMgr::SetTargetVehicle(%08X,%u)", e, t ? t->GetHandle() : 0);
     }
     void SetTargetEncounter(uint32_t e, uint32_t t) override { Log("IEncounterMgr::SetTargetEncounter(%08X,%08X)", e, t); }
-    std::map<uint32_t, IVehicle*> racers;
-};
-
-struct RecCops : ICopMgr {
     void ReleasePursuit(AIPursuit* p) override { Log("ICopMgr::ReleasePursuit(%p)", static_cast<void*>(p)); }
     void SpawnCop(uint32_t key, uint32_t flags, const bVector3& p, const bVector3& d, const bVector3& z, uint32_t v,
                   bool f, float n) override
@@ -61,7 +60,7 @@ struct RecCops : ICopMgr {
         Log("ICopMgr::SpawnCop(%08X,%X,%s,%s,%s,%u,%d,%g)", key, flags, V3(p).c_str(), V3(d).c_str(), V3(z).c_str(),
             v, f ? 1 : 0, n);
     }
-    bool IsScriptedSpawnOnly() const override { return scriptedOnly; }
+    bool IsScriptedSpawnOnly() override { return scriptedOnly; }
     void LockoutNonScriptedCops(bool l) override { Log("ICopMgr::LockoutNonScriptedCops(%d)", l ? 1 : 0); }
     void ForcePursuitEnd() override { Log("ICopMgr::ForcePursuitEnd"); }
     void CancelBusts() override { Log("ICopMgr::CancelBusts"); }
@@ -69,6 +68,10 @@ struct RecCops : ICopMgr {
     {
         Log("ICopMgr::RequestRoadblock(%u,%08X,%d)", t ? t->GetHandle() : 0, key, pb ? 1 : 0);
     }
+    void SetTrafficPattern(uint32_t k) override { Log("ITrafficMgr::SetPattern(%08X)", k); }
+    void SetHighwayCount(uint32_t c) override { Log("ITrafficMgr::SetHighwayCount(%u)", c); }
+    const GpsRoute* GetRoute() override { return reinterpret_cast<const GpsRoute*>(this); }
+    std::map<uint32_t, IVehicle*> racers;
     bool scriptedOnly = false;
 };
 
@@ -145,7 +148,30 @@ struct RecInstance : GRuntimeInstance {
     GCharacterSpawn character{};
 };
 
-struct RecGManager : GManager {
+struct RecGameStatus : IGameStatus {
+    void EndActivity() override { Log("IGameStatus::EndActivity"); }
+    void BeginActivity() override { Log("IGameStatus::BeginActivity"); }
+    void SetRestarting(int r) override { Log("IGameStatus::SetRestarting(%d)", r); }
+    bool IsRestarting() const override { return false; }
+    void OnMissionLoaded() override { Log("IGameStatus::OnMissionLoaded"); }
+    void SetTrafficDensity(uint32_t d) override { Log("IGameStatus::SetTrafficDensity(%u)", d); }
+    void SetMissionTrafficPattern(uint32_t k) override { Log("IGameStatus::SetMissionTrafficPattern(%08X)", k); }
+    void ClearMissionTrafficPattern() override { Log("IGameStatus::ClearMissionTrafficPattern"); }
+    uint32_t GetHighwayPattern() const override { return 0x17171717; }
+    uint32_t GetHighwayCount() const override { return 18; }
+    void SetHighwayPattern(uint32_t k) override { Log("IGameStatus::SetHighwayPattern(%08X)", k); }
+    void SetHighwayCount(uint32_t c) override { Log("IGameStatus::SetHighwayCount(%u)", c); }
+    void ClearHighwayPattern() override { Log("IGameStatus::ClearHighwayPattern"); }
+    void ClearHighwayCount() override { Log("IGameStatus::ClearHighwayCount"); }
+};
+
+// Gameplay: the gameplay manager, the system manager, the game's services, the career, and the
+// race, mission and game status while a test sets them.
+struct RecGameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IMissionStatus* MissionStatus() override { return mission; }
+    IGameStatus* GameStatus() override { return gameStatus; }
+
     GRuntimeInstance* FindRuntimeInstance(uint32_t k) override { return Find(instances, k); }
     GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t k, int kind) override
     {
@@ -175,44 +201,12 @@ struct RecGManager : GManager {
     }
     uint32_t GetWaypoint(uint32_t k, uint32_t i) override { return waypoints.at(k).at(i); }
 
-    static GRuntimeInstance* Find(std::map<uint32_t, RecInstance*>& m, uint32_t k)
-    {
-        auto it = m.find(k);
-        return it != m.end() ? it->second : nullptr;
-    }
-    std::map<uint32_t, RecInstance*> instances;
-    std::map<uint32_t, RecInstance*> characters;
-    std::map<uint32_t, RecInstance*> markers;
-    std::map<uint32_t, uint32_t> missionStarts;
-    std::map<uint32_t, std::vector<uint32_t>> waypoints;
-};
-
-struct RecGameStatus : IGameStatus {
-    void EndActivity() override { Log("IGameStatus::EndActivity"); }
-    void BeginActivity() override { Log("IGameStatus::BeginActivity"); }
-    void SetRestarting(int r) override { Log("IGameStatus::SetRestarting(%d)", r); }
-    bool IsRestarting() const override { return false; }
-    void OnMissionLoaded() override { Log("IGameStatus::OnMissionLoaded"); }
-    void SetTrafficDensity(uint32_t d) override { Log("IGameStatus::SetTrafficDensity(%u)", d); }
-    void SetMissionTrafficPattern(uint32_t k) override { Log("IGameStatus::SetMissionTrafficPattern(%08X)", k); }
-    void ClearMissionTrafficPattern() override { Log("IGameStatus::ClearMissionTrafficPattern"); }
-    uint32_t GetHighwayPattern() const override { return 0x17171717; }
-    uint32_t GetHighwayCount() const override { return 18; }
-    void SetHighwayPattern(uint32_t k) override { Log("IGameStatus::SetHighwayPattern(%08X)", k); }
-    void SetHighwayCount(uint32_t c) override { Log("IGameStatus::SetHighwayCount(%u)", c); }
-    void ClearHighwayPattern() override { Log("IGameStatus::ClearHighwayPattern"); }
-    void ClearHighwayCount() override { Log("IGameStatus::ClearHighwayCount"); }
-};
-
-struct RecSystemMgr : IGameplaySystemMgr {
     void ProcessResults(uint32_t r, uint32_t k) override { Log("IGameplaySystemMgr::ProcessResults(%u,%08X)", r, k); }
     void AwardStylePoints(float p, uint32_t a, uint32_t b) override
     {
         Log("IGameplaySystemMgr::AwardStylePoints(%g,%u,%u)", p, a, b);
     }
-};
 
-struct RecGame : IGameServices {
     void SwitchToGameMode(uint32_t m) override { Log("GActivity::SwitchToGameMode(%u)", m); }
     void RestartQuickGame() override { Log("QuickGame::Restart"); }
     void PrepareMission(const char* n) override { Log("MissionStarter::Prepare(%s)", Str(n)); }
@@ -222,29 +216,38 @@ struct RecGame : IGameServices {
         Log("GRK3Game::ServiceTeleports");
         return true;
     }
-    bool CareerSaveAllowed() const override { return careerSave; }
+    bool CareerSaveAllowed() override { return careerSave; }
     void RequestSaveRecord(bool on) override { Log("Game::RequestSaveRecord(%d)", on ? 1 : 0); }
-    bool PlayerStateAllowsDeferredSave() const override { return deferredSave; }
+    bool PlayerStateAllowsDeferredSave() override { return deferredSave; }
     void SetDeferredSave(bool on) override { Log("Game::SetDeferredSave(%d)", on ? 1 : 0); }
-    bool FrontEndSaveOwnerExists() const override { return frontEndOwner; }
+    bool FrontEndSaveOwnerExists() override { return frontEndOwner; }
     void SetFrontEndSave(bool on) override { Log("FE::SetSave(%d)", on ? 1 : 0); }
+    void QueueCareerMovie(const char* n, int v, int k) override { Log("Career::QueueMovie(%s,%d,%d)", Str(n), v, k); }
+
+    static GRuntimeInstance* Find(std::map<uint32_t, RecInstance*>& m, uint32_t k)
+    {
+        auto it = m.find(k);
+        return it != m.end() ? it->second : nullptr;
+    }
+    IRaceStatus* race = nullptr;
+    IMissionStatus* mission = nullptr;
+    IGameStatus* gameStatus = nullptr;
+    std::map<uint32_t, RecInstance*> instances;
+    std::map<uint32_t, RecInstance*> characters;
+    std::map<uint32_t, RecInstance*> markers;
+    std::map<uint32_t, uint32_t> missionStarts;
+    std::map<uint32_t, std::vector<uint32_t>> waypoints;
     bool careerSave = false;
     bool deferredSave = false;
     bool frontEndOwner = true;
 };
 
-struct RecTraffic : ITrafficMgr {
-    void SetPattern(uint32_t k) override { Log("ITrafficMgr::SetPattern(%08X)", k); }
-    void SetHighwayCount(uint32_t c) override { Log("ITrafficMgr::SetHighwayCount(%u)", c); }
-};
-
-struct RecGps : IGps {
-    const Route* GetRoute() const override { return reinterpret_cast<const Route*>(this); }
-};
-
-struct RecFEManager : FEManager {
-    void OnPauseRequest(uint32_t kind, uint8_t flag, uint32_t value, const FE::FEMessage* m) override
+// The front end: the manager's requests (it owns the messages it gets), the black curtain, the
+// world map, the language and the string table.
+struct RecFrontEnd : IFrontEnd {
+    void OnPauseRequest(uint32_t kind, uint8_t flag, uint32_t value, FE::FEMessage* m) override
     {
+        std::unique_ptr<FE::FEMessage> owned(m);
         if (m != nullptr && m->size == sizeof(FE::FEPostMissionFlowMessage)) {
             const auto* pm = static_cast<const FE::FEPostMissionFlowMessage*>(m);
             lastText.assign(pm->text, sizeof pm->text);
@@ -258,11 +261,7 @@ struct RecFEManager : FEManager {
         Log("FEManager::QueueFlow(%08X,%u,%u,%u)", k, a, b, c);
     }
     void ShowWorldMap(int m) override { Log("FEManager::ShowWorldMap(%d)", m); }
-    std::string lastText; // the 512 text bytes of the last post-mission message
-};
-
-struct RecFrontEnd : IFrontEndServices {
-    int GetCurrentLanguage() const override { return language; }
+    int32_t GetCurrentLanguage() override { return language; }
     bool StartBlackCurtain() override
     {
         Log("FETimer::Start(0,0)");
@@ -270,22 +269,22 @@ struct RecFrontEnd : IFrontEndServices {
     }
     void StopBlackCurtain() override { Log("FETimer::Stop"); }
     void RequestWorldMapOpen() override { Log("FEWorldMapStateManager::OpenRequest"); }
-    void CloseGarage() override { Log("GarageFE::Close"); }
-    int language = 0;
-};
-
-struct RecLocalizer : FELocalizer {
-    bool HasString(uint32_t k) const override { return texts.count(k) != 0; }
-    const char* GetString(uint32_t k) const override
+    const char* GetString(uint32_t k) override
     {
         auto it = texts.find(k);
         return it != texts.end() ? it->second.c_str() : nullptr;
     }
+    std::string lastText; // the 512 text bytes of the last post-mission message
+    int language = 0;
     std::map<uint32_t, std::string> texts;
 };
 
-struct RecData : DALManager {
-    bool GetInt(uint32_t q, int32_t* v) override
+struct RecGarage : IGarage {
+    void CloseGarage() override { Log("GarageFE::Close"); }
+};
+
+struct RecData : IData {
+    bool GetInt(int32_t q, int32_t* v) override
     {
         auto it = ints.find(q);
         if (it == ints.end())
@@ -293,51 +292,48 @@ struct RecData : DALManager {
         *v = it->second;
         return true;
     }
-    std::map<uint32_t, int32_t> ints;
+    std::map<int32_t, int32_t> ints;
 };
 
-struct RecHudServices : IHudServices {
-    bool HasMinimap() const override { return minimap; }
-    void ShowRoute(const void* r) override { Log("Minimap::ShowRoute(%s)", r ? "route" : "null"); }
+struct RecHudSystem : IHudSystem {
+    bool HasMinimap() override { return minimap; }
+    void ShowRoute(const GpsRoute* r) override { Log("Minimap::ShowRoute(%s)", r ? "route" : "null"); }
     void RemoveRoute() override { Log("Minimap::RemoveRoute"); }
     void LoadMinimapResources() override { Log("HudResourceManager::LoadMinimapResources"); }
-    uint32_t HashName(const char* t) const override { return UCrc32::HashString(t); }
+    uint32_t HashName(const char* t) override { return UCrc32::HashString(t); }
+    MissionHudState* GetMissionHudState() override { return state; }
     bool minimap = true;
+    MissionHudState* state = nullptr;
 };
 
-struct RecFlashers : IFlasherEvents {
-    void PostFlasherGeneric(int p, const char* t, uint32_t a, uint32_t icon, uint32_t b, uint32_t c, uint32_t d) override
-    {
-        Log("EFlasherGeneric(%d,%s,%u,%08X,%u,%u,%u)", p, Str(t), a, icon, b, c, d);
-    }
-};
-
-struct RecSound : QvXSound {
+struct RecSound : IAudio {
     struct CarSound : ICarSound {
         void SetEmptyNitrous() override { Log("CarSound::SetEmptyNitrous"); }
     };
-    void SetGameStateFlag(int f) override { Log("QvXSound::SetGameStateFlag(%d)", f); }
-    void ClearGameStateFlag(int f) override { Log("QvXSound::ClearGameStateFlag(%d)", f); }
+    void SetGameStateFlag(int32_t f, bool raised, const char*) override
+    {
+        Log(raised ? "QvXSound::SetGameStateFlag(%d)" : "QvXSound::ClearGameStateFlag(%d)", f);
+    }
     void SetPhotoFinish() override { Log("QvXSound::SetPhotoFinish"); }
     void ResetVehicleSoundFlags() override { Log("QvXSound::ResetVehicleSoundFlags"); }
-    int GetMixMode() const override { return mixMode; }
+    int GetMixMode() override { return mixMode; }
     void SetMixMode(int m) override
     {
         mixMode = m;
         Log("QvXSound::SetMixMode(%d)", m);
     }
     void SetPreviousMixMode(int m) override { Log("QvXSound::SetPreviousMixMode(%d)", m); }
-    ICarSound* FindCarByKey(uint32_t id) override { return id == carId ? &carSound : nullptr; }
+    ICarSound* FindCarSound(uint32_t id) override { return id == carId ? &carSound : nullptr; }
     int mixMode = 1;
     uint32_t carId = 0;
     CarSound carSound;
 };
 
-struct RecSpeech : SoundAI {
+struct RecSpeech : ISpeech {
     void SetRequestedFlow(int f) override { Log("SoundAI::SetRequestedFlow(%d)", f); }
 };
 
-struct RecCamera : ICameraServices {
+struct RecCamera : ICameras {
     void ReleaseCurrentScene() override { Log("CAnimPlayer::ReleaseCurrentScene"); }
     void SetMoverValue(IVehicle* v, float x) override
     {
@@ -349,7 +345,8 @@ struct RecCamera : ICameraServices {
         Log("CameraAI::StartCrashCamera(%d,%g)", p ? p->GetPlayerIndex() : -9, s);
     }
     void SetCopCamEnabled(bool on) override { Log("Camera::SetCopCamEnabled(%d)", on ? 1 : 0); }
-    bool IsCopCamEnabled() const override { return false; }
+    INIS* PlayingScene() override { return scene; }
+    INIS* scene = nullptr; // the playing scene, or null
 };
 
 struct RecNis : INIS {
@@ -373,26 +370,29 @@ struct RecRenderConn : VehicleRenderConn {
     bool ready = true;
 };
 
-struct RecRender : IRenderServices {
+struct RecCarRender : ICarRender {
     VehicleRenderConn* FindVehicleRenderConn(uint32_t id) override
     {
         auto it = conns.find(id);
         return it != conns.end() ? it->second : nullptr;
     }
+    void CommitPendingCarRenderAssets() override { Log("CarRenderInfo::CommitPending"); }
+    std::map<uint32_t, RecRenderConn*> conns;
+};
+
+struct RecRenderWorld : IRenderWorld {
     void EnableSceneryGroup(uint32_t h, int f) override { Log("SceneryGroup::Enable(%08X,%d)", h, f); }
     void DisableSceneryGroup(uint32_t h) override { Log("SceneryGroup::Disable(%08X)", h); }
     void SetDynamicRegionZones(float x, float y, bool e) override
     {
         Log("WorldZoneManager::SetZones(%g,%g,%d)", x, y, e ? 1 : 0);
     }
-    void CommitPendingCarRenderAssets() override { Log("CarRenderInfo::CommitPending"); }
     void ResetWorldState() override { Log("ResetWorldState"); }
-    std::map<uint32_t, RecRenderConn*> conns;
 };
 
-struct RecWorld : IWorldServices {
+struct RecWorld : IWorld {
     void RefreshRoadNetwork() override { Log("WRoadNetwork::Refresh"); }
-    bool CastSegment(int kind, const bVector3& from, const bVector3& to, float* d) override
+    bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit) override
     {
         Log("WWorldRay::CastSegment(%d,%s,%s)", kind, V3(from).c_str(), V3(to).c_str());
         if (hits.empty())
@@ -401,7 +401,7 @@ struct RecWorld : IWorldServices {
         hits.erase(hits.begin());
         if (h < 0)
             return false;
-        *d = h;
+        hit->distance = h;
         return true;
     }
     bool FindGround(const bVector3& p, float* height, bVector3* normal) override
@@ -423,31 +423,10 @@ struct RecWorld : IWorldServices {
     bVector3 groundNormal{0, 1, 0};
 };
 
-struct RecAttributes : IEventAttributes {
-    bool GetHeatLevels(HeatLevels* out) override
-    {
-        if (bounty.empty())
-            return false;
-        out->levelCount = uint32_t(bounty.size());
-        out->maximumLevel = float(bounty.size());
-        out->bountyPerLevel = bounty.data();
-        return true;
-    }
-    const Attrib::Collection* FindCollection(uint32_t cls, uint32_t key) override
-    {
-        return (cls == collectionClass && key == collectionKey) ? reinterpret_cast<const Attrib::Collection*>(this)
-                                                                : nullptr;
-    }
-    uint32_t SurfaceEffectCollectionKey(uint32_t key) override { return key != 0 ? key : 0xDEFA0017; }
-    std::vector<float> bounty;
-    uint32_t collectionClass = 0;
-    uint32_t collectionKey = 0;
-};
-
-struct RecOnline : IOnlineServices {
-    bool IsOnlineLoggedIn() const override { return loggedIn; }
-    bool HasConnectedPeer() const override { return peer; }
-    int GetStatus() const override { return status; }
+struct RecOnline : IOnline {
+    bool IsOnlineLoggedIn() override { return loggedIn; }
+    bool HasConnectedPeer() override { return peer; }
+    int GetStatus() override { return status; }
     void RecordStat(uint32_t e, uint32_t id, uint32_t c, float v, uint32_t l) override
     {
         Log("Stats::Record(%u,%u,%u,%g,%u)", e, id, c, v, l);
@@ -458,12 +437,15 @@ struct RecOnline : IOnlineServices {
     int status = 0;
 };
 
-struct RecSim : Sim::IServices {
-    int GetStartMode() const override { return startMode; }
-    float GetTime() const override { return time; }
-    int startMode = 0;
-    float time = 12.5f;
+// The simulation's time scale: one tick of the test's simulation lasts 12.5 s.
+struct TestTimeManager : Sim::ITimeManager {
+    float GetTimeScale() override { return 750.0f; }
 };
+inline TestTimeManager& SimulationClock()
+{
+    static TestTimeManager clock;
+    return clock;
+}
 
 // ---- event sequencer ----
 
@@ -578,98 +560,97 @@ public:
         VehicleList::Clear();
         ModelList::Clear();
         PursuitList::Clear();
-        IEncounterMgr::Set(&encounters);
-        ICopMgr::Set(&cops);
-        IRaceStatus::Set(nullptr);
-        IMissionStatus::Set(&mission);
-        IGameStatus::Set(&gameStatus);
-        IGameplaySystemMgr::Set(&systemMgr);
-        GManager::Set(&manager);
-        IGameServices::Set(&game);
-        ITrafficMgr::Set(&traffic);
-        IGps::Set(&gps);
-        FEManager::Set(&feManager);
-        IFrontEndServices::Set(&frontEnd);
-        FELocalizer::Set(&localizer);
-        DALManager::Set(&data);
-        IHudServices::Set(&hudServices);
-        IFlasherEvents::Set(&flashers);
-        MissionHudState::Set(&missionHud);
-        QvXSound::Set(&sound);
-        SoundAI::Set(&speech);
-        ICameraServices::Set(&camera);
-        INIS::Set(nullptr);
-        IRenderServices::Set(&render);
-        IWorldServices::Set(&world);
-        IEventAttributes::Set(&attributes);
-        IOnlineServices::Set(&online);
-        Sim::IServices::Set(&sim);
-        EventSequencer::IEngineDirectory::Set(&engines);
-        Catalogue::RegisterDataEventTypes();
+        ResetServices();
+        Seam<IAISystem>::Install(&ai);
+        Seam<IGameplay>::Install(&gameplay);
+        Seam<IFrontEnd>::Install(&frontEnd);
+        Seam<IGarage>::Install(&garage);
+        Seam<IData>::Install(&data);
+        Seam<IHudSystem>::Install(&hudSystem);
+        Seam<IAudio>::Install(&sound);
+        Seam<ISpeech>::Install(&speech);
+        Seam<ICameras>::Install(&camera);
+        Seam<ICarRender>::Install(&carRender);
+        Seam<IRenderWorld>::Install(&renderWorld);
+        Seam<IWorld>::Install(&world);
+        Seam<IOnline>::Install(&online);
+        Seam<EventSequencer::IEngineDirectory>::Install(&engines);
+        EventSys::RegisterEventCatalogue();
     }
-    // Every recording service back to its initial state; the race status and the in-game scene
-    // are absent.
+    // Every recording service back to its initial state; no race or mission status, no scene, a
+    // simulation in normal play whose one tick ran (its time 12.5 s).
     void ResetServices()
     {
-        encounters = RecEncounters{};
-        cops = RecCops{};
+        ai = RecAI{};
         race = RecRace{};
         mission = RecMission{};
-        manager = RecGManager{};
-        game = RecGame{};
-        feManager = RecFEManager{};
+        gameplay = RecGameplay{};
+        gameplay.mission = &mission;
+        gameplay.gameStatus = &gameStatus;
         frontEnd = RecFrontEnd{};
-        localizer = RecLocalizer{};
         data = RecData{};
-        hudServices = RecHudServices{};
+        hudSystem = RecHudSystem{};
         missionHud = MissionHudState{};
+        hudSystem.state = &missionHud;
         sound = RecSound{};
         nis = RecNis{};
-        render = RecRender{};
+        camera = RecCamera{};
+        carRender = RecCarRender{};
         world = RecWorld{};
-        attributes = RecAttributes{};
         online = RecOnline{};
-        sim = RecSim{};
         engines = RecEngines{};
-        IRaceStatus::Set(nullptr);
-        INIS::Set(nullptr);
-        IMissionStatus::Set(&mission);
-        IEncounterMgr::Set(&encounters);
-        ICopMgr::Set(&cops);
-        Sim::IServices::Set(&sim);
+        attributes.reset();
+        attributes = std::make_unique<TestAttributeDatabase>();
+        StartSimulation(0);
+    }
+    // The heat class "heat" with its "default" collection, whose per-level bounty array holds
+    // `bounty`.
+    void SetHeatBounty(const std::vector<float>& bounty)
+    {
+        attributes->AddClass(Attrib::StringToKey("heat"),
+                             {{EventAttributes::kHeatMaximumLevelKey, 0}, {EventAttributes::kHeatBountyPerLevelKey, 8, 8}});
+        Attrib::Collection* heat = attributes->AddCollection(Attrib::StringToKey("heat"), Attrib::kDefaultCollectionKey);
+        TestAttributeDatabase::SetValue(heat, 0, float(bounty.size()));
+        TestAttributeDatabase::SetArray(heat, 8, bounty);
+    }
+    // A collection of the class (the class is added on first use).
+    Attrib::Collection* AddCollection(uint32_t classKey, uint32_t key)
+    {
+        if (Attrib::Database::Get()->GetClass(classKey) == nullptr)
+            attributes->AddClass(classKey, {{0x00000001, 0}});
+        return attributes->AddCollection(classKey, key);
+    }
+    // A fresh simulation started in `startMode`, one tick run.
+    void StartSimulation(int32_t startMode)
+    {
+        Sim::Shutdown();
+        Sim::SetTimeManager(&SimulationClock());
+        Sim::Start(0, startMode);
+        Sim::Tick(SimFrameRecord{});
+        Drain();
     }
 
     void TearDown() override
     {
         messages.reset();
         Drain();
-        IEncounterMgr::Set(nullptr);
-        ICopMgr::Set(nullptr);
-        IRaceStatus::Set(nullptr);
-        IMissionStatus::Set(nullptr);
-        IGameStatus::Set(nullptr);
-        IGameplaySystemMgr::Set(nullptr);
-        GManager::Set(nullptr);
-        IGameServices::Set(nullptr);
-        ITrafficMgr::Set(nullptr);
-        IGps::Set(nullptr);
-        FEManager::Set(nullptr);
-        IFrontEndServices::Set(nullptr);
-        FELocalizer::Set(nullptr);
-        DALManager::Set(nullptr);
-        IHudServices::Set(nullptr);
-        IFlasherEvents::Set(nullptr);
-        MissionHudState::Set(nullptr);
-        QvXSound::Set(nullptr);
-        SoundAI::Set(nullptr);
-        ICameraServices::Set(nullptr);
-        INIS::Set(nullptr);
-        IRenderServices::Set(nullptr);
-        IWorldServices::Set(nullptr);
-        IEventAttributes::Set(nullptr);
-        IOnlineServices::Set(nullptr);
-        Sim::IServices::Set(nullptr);
-        EventSequencer::IEngineDirectory::Set(nullptr);
+        attributes.reset();
+        Sim::Shutdown();
+        Sim::SetTimeManager(nullptr);
+        Seam<IAISystem>::Install(nullptr);
+        Seam<IGameplay>::Install(nullptr);
+        Seam<IFrontEnd>::Install(nullptr);
+        Seam<IGarage>::Install(nullptr);
+        Seam<IData>::Install(nullptr);
+        Seam<IHudSystem>::Install(nullptr);
+        Seam<IAudio>::Install(nullptr);
+        Seam<ISpeech>::Install(nullptr);
+        Seam<ICameras>::Install(nullptr);
+        Seam<ICarRender>::Install(nullptr);
+        Seam<IRenderWorld>::Install(nullptr);
+        Seam<IWorld>::Install(nullptr);
+        Seam<IOnline>::Install(nullptr);
+        Seam<EventSequencer::IEngineDirectory>::Install(nullptr);
         PlayerList::Clear();
         VehicleList::Clear();
         ModelList::Clear();
@@ -734,33 +715,26 @@ public:
         Drain();
     }
 
-    RecEncounters encounters;
-    RecCops cops;
+    RecAI ai;
     RecRace race;
     RecMission mission;
     RecGameStatus gameStatus;
-    RecSystemMgr systemMgr;
-    RecGManager manager;
-    RecGame game;
-    RecTraffic traffic;
-    RecGps gps;
-    RecFEManager feManager;
+    RecGameplay gameplay;
     RecFrontEnd frontEnd;
-    RecLocalizer localizer;
+    RecGarage garage;
     RecData data;
-    RecHudServices hudServices;
-    RecFlashers flashers;
+    RecHudSystem hudSystem;
     MissionHudState missionHud;
     RecSound sound;
     RecSpeech speech;
     RecCamera camera;
     RecNis nis;
-    RecRender render;
+    RecCarRender carRender;
+    RecRenderWorld renderWorld;
     RecWorld world;
-    RecAttributes attributes;
     RecOnline online;
-    RecSim sim;
     RecEngines engines;
+    std::unique_ptr<TestAttributeDatabase> attributes;
     std::unique_ptr<MessageLog> messages;
 };
 

@@ -6,7 +6,6 @@
 #include "../RecordingLog.h"
 
 #include "game/engine/events/records/DynamicData.h"
-#include "game/engine/events/targets/OnlineInterfaces.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
 
 namespace rec {
@@ -45,6 +44,7 @@ struct RecSimable : ISimable {
 struct RecVehicle : IVehicle {
     RecVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
     ISimable* GetSimable() override { return simable; }
+    bool IsLoading() const override { return false; }
     void SetStopFlags(uint32_t bits) override { Log("IVehicle::SetStopFlags(%u)", bits); }
     void ClearStopFlags(uint32_t bits) override { Log("IVehicle::ClearStopFlags(%u)", bits); }
     IVehicleAI* GetVehicleAI() override { return ai; }
@@ -248,6 +248,9 @@ inline IRigidBody* RecSimable::GetRigidBody() { return car->body.get(); }
 
 struct RecHud : IHud {
     using IHud::IHud;
+    void EnableInputQueue() override { Log("IHud::EnableInputQueue"); }
+    void Update(float) override {}
+    void Show(bool show) override { Log("IHud::Show(%d)", show ? 1 : 0); }
     void SetSpeedBreakerDisplay(bool off) override { Log("IHud::SetSpeedBreakerDisplay(%d)", off ? 1 : 0); }
     void Refresh(IPlayer* p) override { Log("IHud::Refresh(%d)", p ? p->GetPlayerIndex() : -9); }
     void FadeOff() override { Log("IHud::FadeOff"); }
@@ -271,9 +274,22 @@ struct RecInfractions : IInfractions {
     void Show(const char* t) override { Log("IInfractions::Show(%s)", Str(t)); }
 };
 
+// Flashers reach a HUD through its generic message element (the events post EFlasherGeneric).
+struct RecGenericMessage : IGenericMessage {
+    using IGenericMessage::IGenericMessage;
+    bool Show(const char* text, uint32_t style, uint32_t icon, uint32_t mode, uint32_t list, uint32_t priority,
+              uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        Log("IGenericMessage::Show(%s,%u,%08X,%u,%u,%u)", Str(text), style, icon, mode, list, priority);
+        return true;
+    }
+    void HideLooping(uint32_t, uint32_t) override {}
+};
+
 struct Hud {
     UCOM::Object object;
     RecHud hud{&object};
+    RecGenericMessage message{&object};
     RecCountdown countdown{&object};
     RecTimeExtension timeExtension{&object};
     RecRaceOver raceOver{&object};

@@ -29,8 +29,8 @@ void SetUpCharacter(World& w, int32_t goal, const char* overrideCar, const char*
     character.isCharacter = true;
     character.character = GCharacterSpawn{overrideCar, defaultCar, 0x200, goal, 7};
     w.mission.objects["opp/3"] = 0x100;
-    w.manager.characters[0x100] = &character;
-    w.manager.instances[0x200] = &marker;
+    w.gameplay.characters[0x100] = &character;
+    w.gameplay.instances[0x200] = &marker;
 }
 
 } // namespace
@@ -71,7 +71,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
          [](World&, Scene& s, DynamicData&) { s.car.human->aiControlled = true; }},
         {"AI car outside normal start mode", "EBecomeAiCar",
          [](Scene&) { return Record("EBecomeAiCar").U32(1).Build(); }, {},
-         [](World& w, Scene&, DynamicData&) { w.sim.startMode = 1; }},
+         [](World& w, Scene&, DynamicData&) { w.StartSimulation(1); }},
         {"become player car restores collisions", "EBecomePlayerCar",
          [](Scene&) { return Record("EBecomePlayerCar").Build(); },
          {"IHumanAI::SetAIControl(0,0)", "IRBVehicle::EnableObjectCollisions(1)", "IRBVehicle::SetTimedMode(3,1)"},
@@ -86,7 +86,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
         {"player car outside normal start mode", "EBecomePlayerCar",
          [](Scene&) { return Record("EBecomePlayerCar").Build(); }, {},
          [](World& w, Scene& s, DynamicData&) {
-             w.sim.startMode = 2;
+             w.StartSimulation(2);
              s.car.human->aiControlled = true;
          }},
         {"become pursuit car", "EBecomePursuitCar", [](Scene&) { return Record("EBecomePursuitCar").Build(); },
@@ -95,8 +95,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
         {"avoidable on the model", "ESetAIAvoidable", [](Scene&) { return Record("ESetAIAvoidable").U32(1).Build(); },
          {"IAvoidableAI::SetAvoidable(model,1)"},
          [](World&, Scene& s, DynamicData&) {
-             static std::unique_ptr<RecAvoidable> a;
-             a = std::make_unique<RecAvoidable>(&s.model.object, "model");
+             s.model.avoidable = std::make_unique<RecAvoidable>(&s.model.object, "model");
          }},
         {"avoidable falls back to the model's owner", "ESetAIAvoidable",
          [](Scene&) { return Record("ESetAIAvoidable").U32(0).Build(); }, {"IAvoidableAI::SetAvoidable(owner,0)"},
@@ -166,7 +165,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
              static RecRacer racer;
              s.player.player.speedBreaker = true;
              w.race.racers[s.car.simable.get()] = &racer;
-             IRaceStatus::Set(&w.race);
+             w.gameplay.race = &w.race;
          }},
         {"a destroyed car is not destroyed twice", "EDestroyVehicle",
          [](Scene&) { return Record("EDestroyVehicle").Build(); }, {"IDamageable::Destroy"},
@@ -182,14 +181,14 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
          {"GRuntimeInstance::OnTrigger(00000300,%car%,2)"},
          [](World& w, Scene&, DynamicData& c) {
              static RecInstance node(0x300);
-             w.manager.instances[0x300] = &node;
+             w.gameplay.instances[0x300] = &node;
              c.worldValue = 2;
          }},
         {"a traffic car sets off nothing", "EGTriggerInternal",
          [](Scene&) { return Record("EGTriggerInternal").U32(0x300).Build(); }, {},
          [](World& w, Scene& s, DynamicData& c) {
              static RecInstance node(0x300);
-             w.manager.instances[0x300] = &node;
+             w.gameplay.instances[0x300] = &node;
              s.other.MakeTraffic();
              c.activator = s.other.Handle();
          }},
@@ -212,7 +211,7 @@ TEST_F(VehicleCommandEvents, RecordsReachTheirTargets)
          {},
          [](World& w, Scene&, DynamicData&) {
              SetUpCharacter(w, 4, nullptr, "car_default");
-             IMissionStatus::Set(nullptr);
+             w.gameplay.mission = nullptr;
          }},
     };
     eventtest::DiagnosticCapture quiet;

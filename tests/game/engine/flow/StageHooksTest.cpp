@@ -1,9 +1,15 @@
+#include "../ScopedSeam.h"
+#include "../TestAttributeDatabase.h"
 #include "formats/ChunkWriter.h"
+#include "game/audio/IAudio.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/flow/StageHooks.h"
-#include "game/engine/services/FrontEndService.h"
+#include "game/engine/services/AttribServices.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHud.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +22,14 @@ using Calls = std::vector<std::string>;
 
 Calls gCalls;
 
-// The audio flag of a collection is its low byte; the attribute's default data names flag 7.
-struct RecordingSide : GameFlow::ILoadingScreenSide {
-    bool player = true;
-    uint32_t LoadingAudioFlag(uint32_t key) override { return key == 0 ? 7 : key & 0xFF; }
-    void SetAudioGameStateFlag(uint32_t flag, bool raised, const char* label) override
+struct RecordingAudio : IAudio {
+    void SetGameStateFlag(int32_t flag, bool raised, const char* label) override
     {
         gCalls.push_back(std::string(raised ? "raise " : "clear ") + std::to_string(flag) + " " + label);
     }
-    bool HasPlayer() override { return player; }
-    void ShowFirstPlayerHud(bool shown) override { gCalls.push_back(shown ? "hud shown" : "hud hidden"); }
 };
 
-struct RecordingFrontEnd : Engine::IFrontEnd {
+struct RecordingFrontEnd : IFrontEnd {
     bool accept = true;
     bool ShowLoadingScreen(uint32_t key, int32_t value, int32_t value2) override
     {
@@ -38,20 +39,50 @@ struct RecordingFrontEnd : Engine::IFrontEnd {
     void DismissLoadingScreen(int32_t flag) override { gCalls.push_back("dismiss " + std::to_string(flag)); }
 };
 
+struct RecordingHud : IHud {
+    using IHud::IHud;
+    void EnableInputQueue() override {}
+    void Update(float) override {}
+    void Show(bool shown) override { gCalls.push_back(shown ? "hud shown" : "hud hidden"); }
+    bool IsShowing() const override { return true; }
+    void SetSpeedBreakerDisplay(bool) override {}
+    void Refresh(IPlayer*) override {}
+    void FadeOff() override {}
+};
+
+struct HudPlayer : IPlayer {
+    using IPlayer::IPlayer;
+    ISimable* GetSimable() override { return nullptr; }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return 0; }
+    UCOM::Object* GetHud() override { return hud; }
+    void ReleaseHud() override {}
+    bool IsSpeedBreakerOn() const override { return false; }
+    bool ToggleSpeedBreaker() override { return false; }
+    void SetNosRechargeModifier(float) override {}
+    void SetNosTorqueModifier(float) override {}
+    void SetNosThirdModifier(float) override {}
+    void SetNoBrakes(uint8_t) override {}
+    UCOM::Object* hud = nullptr;
+};
+
+// The loading screens 0x6801 to 0x6803 name the audio flags 1 to 3 in the attribute database.
 class LoadingScreenHooks : public ::testing::Test {
 protected:
     void SetUp() override
     {
         gCalls.clear();
-        GameFlow::LoadingScreenSide::Install(&side);
-        Engine::FrontEnd::Install(&frontEnd);
+        attributes.AddClass(kLoadingScreenClass, {{GameFlow::kLoadingAudioFlagKey, 0}});
+        for (uint32_t i = 1; i <= 3; ++i)
+            TestAttributeDatabase::SetValue(attributes.AddCollection(kLoadingScreenClass, 0x6800 + i), 0, i);
+        player.hud = &hudObject;
+        PlayerList::Add(PLAYER_ALL, &player);
         GameFlow::ResetLoadingScreenSide();
     }
     void TearDown() override
     {
         LoadingMonitor::UpdateOff();
-        GameFlow::LoadingScreenSide::Install(nullptr);
-        Engine::FrontEnd::Install(nullptr);
+        PlayerList::Clear();
         GameFlow::ResetLoadingScreenSide();
     }
     static bool FadeIs(float r, float g, float b, float a)
@@ -59,8 +90,15 @@ protected:
         const float* c = GameFlow::LoadingFadeColour();
         return c[0] == r && c[1] == g && c[2] == b && c[3] == a;
     }
-    RecordingSide side;
+    TestAttributeDatabase attributes;
+    RecordingAudio audio;
     RecordingFrontEnd frontEnd;
+    ScopedSeam<IAudio> audioSeam{&audio};
+    ScopedSeam<IFrontEnd> frontEndSeam{&frontEnd};
+    UCOM::Object hudObject;
+    RecordingHud hud{&hudObject};
+    UCOM::Object playerObject;
+    HudPlayer player{&playerObject};
 };
 
 } // namespace
@@ -68,7 +106,7 @@ protected:
 TEST_F(LoadingScreenHooks, UpdateOnRaisesTheScreensAudioFlagHidesTheHudAndFadesToBlack)
 {
     ASSERT_TRUE(LoadingMonitor::UpdateOn(0x6801, "screen", 3, 4));
-    EXPECT_EQ(gCalls, (Calls{"clear 7 LoadingMonitor::UpdateOff", "raise 1 LoadingMonitor::UpdateOn", "hud hidden",
+    EXPECT_EQ(gCalls, (Calls{"clear 0 LoadingMonitor::UpdateOff", "raise 1 LoadingMonitor::UpdateOn", "hud hidden",
                              "show 26625 3 4"}));
     EXPECT_FALSE(GameFlow::IsHudShown());
     EXPECT_TRUE(FadeIs(0, 0, 0, 1.0f));
@@ -94,7 +132,7 @@ TEST_F(LoadingScreenHooks, UpdateOnWhileOnFirstSwitchesTheMonitorOff)
 TEST_F(LoadingScreenHooks, UpdateOffWhileOffOnlyClearsTheDefaultAudioFlag)
 {
     LoadingMonitor::UpdateOff(0);
-    EXPECT_EQ(gCalls, (Calls{"clear 7 LoadingMonitor::UpdateOff"}));
+    EXPECT_EQ(gCalls, (Calls{"clear 0 LoadingMonitor::UpdateOff"}));
     EXPECT_TRUE(GameFlow::IsHudShown());
 }
 
@@ -102,7 +140,7 @@ TEST_F(LoadingScreenHooks, ARefusedScreenPutsTheFlagTheHudAndTheFadeBack)
 {
     frontEnd.accept = false;
     EXPECT_FALSE(LoadingMonitor::UpdateOn(0x6803, "refused", 0, 0));
-    EXPECT_EQ(gCalls, (Calls{"clear 7 LoadingMonitor::UpdateOff", "raise 3 LoadingMonitor::UpdateOn", "hud hidden",
+    EXPECT_EQ(gCalls, (Calls{"clear 0 LoadingMonitor::UpdateOff", "raise 3 LoadingMonitor::UpdateOn", "hud hidden",
                              "show 26627 0 0", "clear 3 LoadingMonitor::UpdateOff", "hud shown"}));
     EXPECT_FALSE(LoadingMonitor::IsOn());
     EXPECT_TRUE(GameFlow::IsHudShown());
@@ -111,7 +149,7 @@ TEST_F(LoadingScreenHooks, ARefusedScreenPutsTheFlagTheHudAndTheFadeBack)
 
 TEST_F(LoadingScreenHooks, WithoutAPlayerTheHudIsLeftAlone)
 {
-    side.player = false;
+    PlayerList::Clear();
     ASSERT_TRUE(LoadingMonitor::UpdateOn(0x6801, "screen", 0, 0));
     LoadingMonitor::UpdateOff(0);
     for (const std::string& call : gCalls)

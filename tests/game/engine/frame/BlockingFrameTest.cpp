@@ -2,7 +2,7 @@
 #include "FrameTestSupport.h"
 
 #include "game/core/debug/bTicker.h"
-#include "game/engine/stages/HudHooks.h"
+#include "game/frontend/hud/IHud.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,19 @@ using namespace frametest;
 
 namespace {
 
-// A HUD that records its updates.
-struct RecordingHud : FlowHooks::IHud {
+// A HUD that records its updates (its UCOM object is made before the interface).
+struct HudObject {
+    UCOM::Object object;
+};
+struct RecordingHud : private HudObject, IHud {
+    RecordingHud() : IHud(&object) {}
     void EnableInputQueue() override { Record("Hud.EnableInputQueue"); }
     void Update(float seconds) override { Record("Hud.Update", seconds); }
+    void Show(bool) override {}
+    bool IsShowing() const override { return true; }
+    void SetSpeedBreakerDisplay(bool) override {}
+    void Refresh(IPlayer*) override {}
+    void FadeOff() override {}
 };
 
 // Records how many blocking frames are running when the frame is handed to the renderer.
@@ -28,13 +37,13 @@ protected:
         FrameFixture::SetUp();
         bResetTicker();
         bInitTicker(60000.0f);
-        FlowHooks::RegisterHud(&hudA);
-        FlowHooks::RegisterHud(&hudB);
+        HudList::Add(HUD_ALL, &hudA);
+        HudList::Add(HUD_ALL, &hudB);
     }
     void TearDown() override
     {
-        FlowHooks::UnregisterHud(&hudA);
-        FlowHooks::UnregisterHud(&hudB);
+        HudList::Remove(HUD_ALL, &hudA);
+        HudList::Remove(HUD_ALL, &hudB);
         bResetTicker();
         FrameFixture::TearDown();
     }
@@ -66,14 +75,14 @@ TEST_F(BlockingFrame, RunsInputUiEveryHudStreamingAudioAndRenderWithoutTheEventQ
 TEST_F(BlockingFrame, TheNestingCounterIsOneInsideAndBackToZeroAfter)
 {
     NestingProbe probe;
-    Engine::Renderer::Install(&probe);
+    Seam<IRenderer>::Install(&probe);
     for (int frame = 0; frame < 3; ++frame) {
         host::AdvanceManualClock(Ns(0.01));
         ServiceBlockingFrame();
         EXPECT_EQ(BlockingFrameNesting(), 0);
     }
     EXPECT_EQ(ValuesOf("Renderer.RenderFrame"), (std::vector<float>{1.0f, 1.0f, 1.0f}));
-    Engine::Renderer::Install(&neighbours);
+    Seam<IRenderer>::Install(&neighbours);
 }
 
 TEST_F(BlockingFrame, TheFirstMeasuresFromTheTickerOriginThenFromTheLastOne)

@@ -7,22 +7,24 @@
 #include "game/engine/events/MainEvents.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/MainEventActions.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/CameraService.h"
-#include "game/engine/services/CarRenderService.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/data/IData.h"
 #include "game/engine/services/DeferredCallbacks.h"
 #include "game/engine/services/FrameCounters.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/GamePause.h"
-#include "game/engine/services/GameplayService.h"
-#include "game/engine/services/GarageService.h"
 #include "game/engine/services/InputService.h"
 #include "game/engine/services/Joylog.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/services/WorldService.h"
+#include "game/engine/services/OnlineClock.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/world/IWorld.h"
 #include "game/engine/sim/SimSystem.h"
 #include "host/Clock.h"
 
@@ -71,17 +73,18 @@ inline int CountOf(const char* name)
 
 // One object standing in for every neighbour; each action is recorded by name, queries answer
 // what the test sets.
-struct Neighbours : Engine::IRenderer,
-                    Engine::IRenderWorld,
-                    Engine::ICarRender,
-                    Engine::ICameras,
-                    Engine::IAudio,
-                    Engine::IFrontEnd,
-                    Engine::IGarage,
+struct Neighbours : IRenderer,
+                    IRenderWorld,
+                    ICarRender,
+                    ICameras,
+                    IAudio,
+                    IFrontEnd,
+                    IGarage,
                     Engine::IInput,
-                    Engine::IGameplay,
-                    Engine::IWorld,
-                    Engine::IOnline {
+                    IGameplay,
+                    IData,
+                    IWorld,
+                    IOnline {
     // IRenderer
     void ServiceDeferredReleases() override { Record("Renderer.ServiceDeferredReleases"); }
     void RenderFrame() override { Record("Renderer.RenderFrame"); }
@@ -105,11 +108,11 @@ struct Neighbours : Engine::IRenderer,
     void CinematicAddDroppedTime(float s) override { Record("Cameras.CinematicAddDroppedTime", s); }
     void CinematicUpdate() override { Record("Cameras.CinematicUpdate"); }
     // IAudio
-    bool Exists() override { return audio; }
+    bool SoundSystemExists() override { return audio; }
     void UpdateSound(float t) override { Record("Audio.UpdateSound", t); }
     void UpdateCarRenderSounds(float dt) override { Record("Audio.UpdateCarRenderSounds", dt); }
     int PlayerCount() override { return int(cars.size()); }
-    bool GetPlayerCar(int i, Engine::AudioPlayerCar* out) override
+    bool GetPlayerCar(int i, AudioPlayerCar* out) override
     {
         *out = cars[size_t(i)];
         return true;
@@ -131,13 +134,14 @@ struct Neighbours : Engine::IRenderer,
     void ClearPollingFlag() override { Record("Input.ClearPollingFlag"); }
     // IGameplay
     void ServiceFrame() override { Record("Gameplay.ServiceFrame"); }
+    // IData (the pause permission is also the online layer's)
     bool IsPauseAllowed() override { return pauseAllowed; }
     // IWorld
     void ServiceAnimatedProps() override { Record("World.ServiceAnimatedProps"); }
     void UpdateWorldConn(float dt) override { Record("World.UpdateWorldConn", dt); }
-    bool CastSegment(const float from[3], const float to[3], int kind, Engine::SegmentHit* hit) override
+    bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit) override
     {
-        float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        float d[3] = {to.x - from.x, to.y - from.y, to.z - from.z};
         Record("World.CastSegment", std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
         lastCastKind = kind;
         if (!castHits)
@@ -145,7 +149,6 @@ struct Neighbours : Engine::IRenderer,
         *hit = castHit;
         return true;
     }
-    bool IsVehicleLoading(IVehicle*) override { return loadingFrames-- > 0; }
     // IOnline
     void UpdateOnline() override { Record("Online.UpdateOnline"); }
     float GetFrameDelta() override { return onlineDelta; }
@@ -164,31 +167,33 @@ struct Neighbours : Engine::IRenderer,
 
     void Install()
     {
-        Engine::Renderer::Install(this);
-        Engine::RenderWorld::Install(this);
-        Engine::CarRender::Install(this);
-        Engine::Cameras::Install(this);
-        Engine::Audio::Install(this);
-        Engine::FrontEnd::Install(this);
-        Engine::Garage::Install(this);
+        Seam<IRenderer>::Install(this);
+        Seam<IRenderWorld>::Install(this);
+        Seam<ICarRender>::Install(this);
+        Seam<ICameras>::Install(this);
+        Seam<IAudio>::Install(this);
+        Seam<IFrontEnd>::Install(this);
+        Seam<IGarage>::Install(this);
         Engine::Input::Install(this);
-        Engine::Gameplay::Install(this);
-        Engine::World::Install(this);
-        Engine::Online::Install(this);
+        Seam<IGameplay>::Install(this);
+        Seam<IData>::Install(this);
+        Seam<IWorld>::Install(this);
+        Seam<IOnline>::Install(this);
     }
     static void Uninstall()
     {
-        Engine::Renderer::Install(nullptr);
-        Engine::RenderWorld::Install(nullptr);
-        Engine::CarRender::Install(nullptr);
-        Engine::Cameras::Install(nullptr);
-        Engine::Audio::Install(nullptr);
-        Engine::FrontEnd::Install(nullptr);
-        Engine::Garage::Install(nullptr);
+        Seam<IRenderer>::Install(nullptr);
+        Seam<IRenderWorld>::Install(nullptr);
+        Seam<ICarRender>::Install(nullptr);
+        Seam<ICameras>::Install(nullptr);
+        Seam<IAudio>::Install(nullptr);
+        Seam<IFrontEnd>::Install(nullptr);
+        Seam<IGarage>::Install(nullptr);
         Engine::Input::Install(nullptr);
-        Engine::Gameplay::Install(nullptr);
-        Engine::World::Install(nullptr);
-        Engine::Online::Install(nullptr);
+        Seam<IGameplay>::Install(nullptr);
+        Seam<IData>::Install(nullptr);
+        Seam<IWorld>::Install(nullptr);
+        Seam<IOnline>::Install(nullptr);
     }
 
     bool streamerMustBlock = false;
@@ -199,10 +204,9 @@ struct Neighbours : Engine::IRenderer,
     bool pauseAllowed = true;
     bool castHits = false;
     int lastCastKind = -1;
-    Engine::SegmentHit castHit{};
-    int loadingFrames = 0;
+    SegmentHit castHit{};
     int32_t pauseKind = 0;
-    std::vector<Engine::AudioPlayerCar> cars;
+    std::vector<AudioPlayerCar> cars;
     float onlineDelta = 0.0f;
     float nextOnlineDelta = 0.0f;
     bool onlineSynced = false;

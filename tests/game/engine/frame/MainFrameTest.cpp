@@ -138,11 +138,11 @@ TEST_F(MainFrame, ARenderSkipCounterOfTwoSuppressesTwoFrames)
 TEST_F(MainFrame, RenderTurnsAnIdleLoadingScreenOff)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainRender"));
-    struct FrontEndShows : Engine::IFrontEnd {
+    struct FrontEndShows : IFrontEnd {
         bool ShowLoadingScreen(uint32_t, int32_t, int32_t) override { return true; }
-        void HideLoadingScreen() override { Record("FrontEnd.HideLoadingScreen"); }
+        void DismissLoadingScreen(int32_t) override { Record("FrontEnd.HideLoadingScreen"); }
     } fe;
-    Engine::FrontEnd::Install(&fe);
+    Seam<IFrontEnd>::Install(&fe);
     ASSERT_TRUE(LoadingMonitor::UpdateOn(0x1234, "test", 0, 0));
     {
         LoadingMonitor::Screen loading(0x1234, "loading");
@@ -152,7 +152,7 @@ TEST_F(MainFrame, RenderTurnsAnIdleLoadingScreenOff)
     Frame(0.016);
     EXPECT_FALSE(LoadingMonitor::IsOn());
     EXPECT_EQ(CountOf("FrontEnd.HideLoadingScreen"), 1);
-    Engine::FrontEnd::Install(nullptr);
+    Seam<IFrontEnd>::Install(nullptr);
 }
 
 TEST_F(MainFrame, TheStreamerHoldsTheRunningGameWhileTheTrackStreamerMustBlock)
@@ -175,15 +175,15 @@ TEST_F(MainFrame, TheStreamerHoldsTheRunningGameWhileTheTrackStreamerMustBlock)
 TEST_F(MainFrame, QuitStopsTheFrameAndTheCountersStillAdvance)
 {
     ScheduleGameFrame();
-    struct QuitOnUI : Engine::IGarage {
+    struct QuitOnUI : IGarage {
         void ServiceDeferredCarActions() override { SetQuitRequested(true); }
     } garage;
-    Engine::Garage::Install(&garage);
+    Seam<IGarage>::Install(&garage);
     Frame(0.016);
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(Only(CallNames(), "EMain"), (Names{"EMainIO", "EMainSimulation", "EMainService", "EMainUI"}));
     EXPECT_EQ(GetFrameCounters().frames, 1u);
-    Engine::Garage::Install(nullptr);
+    Seam<IGarage>::Install(nullptr);
     SetQuitRequested(false);
     EventSys::ResetQueue(-1);
 }

@@ -27,7 +27,7 @@ TEST_F(UpdateEvents, TheAudioBarrierTestCastsAheadOfFastCarsOnly)
 {
     SetGameFlowMode(6);
     // A car at (x, y, z) = (1, 2, 3) facing +x in game axes: (-y, z, x) in world axes.
-    Engine::AudioPlayerCar car{{1, 2, 3}, {1, 0, 0}, 0};
+    AudioPlayerCar car{{1, 2, 3}, {1, 0, 0}, 0};
     struct Case {
         float speed;
         bool casts;
@@ -67,7 +67,7 @@ TEST_F(UpdateEvents, ABarrierFacingTheCarIsReportedToTheFrontBarrierPort)
     ASSERT_EQ(Pellian::Handler::Register(handler, UCrc32::Constant("FRONT_BARRIER")), 77u);
     Barriers().clear();
     // Two cars; forward +x in game axes is +z in world axes.
-    neighbours.cars = {Engine::AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}, Engine::AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}};
+    neighbours.cars = {AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}, AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}};
     neighbours.castHits = true;
     struct Case {
         float normal[3];
@@ -75,7 +75,7 @@ TEST_F(UpdateEvents, ABarrierFacingTheCarIsReportedToTheFrontBarrierPort)
     } cases[] = {{{0, 0, -1}, 2}, {{0, 0.98f, -0.199f}, 0}, {{0.6f, 0, 0.8f}, 2}};
     for (const Case& c : cases) {
         Barriers().clear();
-        neighbours.castHit = Engine::SegmentHit{{c.normal[0], c.normal[1], c.normal[2]}, 7.5f};
+        neighbours.castHit = SegmentHit{bVector3{c.normal[0], c.normal[1], c.normal[2]}, 7.5f};
         EventSys::Post<EAudioWorldTest>(0);
         ASSERT_TRUE(EventSys::Pump(3));
         ASSERT_EQ(Barriers().size(), c.reported);
@@ -94,7 +94,7 @@ TEST_F(UpdateEvents, SoundUpdateAddsTheBarrierTestAfterTheOtherUpdates)
     EventSys::Post<ESoundUpdate>(0, 0.1f);
     EventSys::Post<ECrowdUpdate>(0, 0.1f);
     SetGameFlowMode(6);
-    neighbours.cars = {Engine::AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}};
+    neighbours.cars = {AudioPlayerCar{{0, 0, 0}, {1, 0, 0}, 50}};
     while (EventSys::Pump(3)) {
     }
     EXPECT_EQ(CallNames(), (std::vector<std::string>{"Audio.UpdateCarRenderSounds", "World.CastSegment"}));
@@ -132,31 +132,90 @@ TEST_F(UpdateEvents, WaitForVehicleLoadOfAnAbsentVehicleReturnsAtOnce)
     EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(UpdateEvents, ALoadingVehicleRunsLoadingFramesUnderItsLoadingScreen)
-{
-    struct Loading : Neighbours {
-        bool IsVehicleLoading(IVehicle*) override
+namespace {
+
+// A car whose models load for a given number of checks: the vehicle answers IVehicle::IsLoading
+// and counts how often it was asked.
+struct LoadingCar {
+    struct Simable : ISimable {
+        using ISimable::ISimable;
+        HSIMABLE GetHandle() const override { return handle; }
+        IRigidBody* GetRigidBody() override { return nullptr; }
+        UCOM::Object* GetEntity() override { return nullptr; }
+        IPlayer* GetPlayer() override { return nullptr; }
+        bool IsPlayer() const override { return false; }
+        uint32_t GetWorldID() const override { return 0; }
+        HCAUSE GetCause() const override { return 0; }
+        int GetAttachments(ISimable**, int) override { return 0; }
+        void ProcessStimulus(uint32_t) override {}
+        int GetSimableType() const override { return 1; }
+        const uint32_t* GetAttributeRef() const override { return nullptr; }
+        void Kill() override {}
+        HSIMABLE handle = 0;
+    };
+    struct Vehicle : IVehicle {
+        using IVehicle::IVehicle;
+        ISimable* GetSimable() override { return nullptr; }
+        bool IsLoading() const override
         {
             // While loading, the request is listed with the screen key.
-            if (calls >= 1 && calls <= 4) {
+            if (checks >= 1 && checks <= loadingChecks) {
                 EXPECT_EQ(LoadingMonitor::RequestCount(), 1u);
                 EXPECT_EQ(LoadingMonitor::RequestAt(0)->IsLoading(), 0xE469857Cu);
             }
-            return calls++ < 4; // the first answer is the check before the request
+            return checks++ < loadingChecks; // the first answer is the check before the request
         }
-        int calls = 0;
-    } loading;
-    loading.Install();
-    IVehicle* vehicle = reinterpret_cast<IVehicle*>(&loading); // only passed back to the stand-in
-    EXPECT_EQ(RunVehicleLoadingFrames(vehicle, 0xE469857C), 3);
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        mutable int checks = 0;
+        int loadingChecks = 0;
+    };
+    UCOM::Object object;
+    Simable simable{&object};
+    Vehicle vehicle{&object};
+    explicit LoadingCar(int loadingChecks)
+    {
+        vehicle.loadingChecks = loadingChecks;
+        simable.handle = UCOM::RegisterSimable(&simable);
+    }
+    ~LoadingCar() { UCOM::UnregisterSimable(simable.handle); }
+};
+
+} // namespace
+
+// The event asks the vehicle itself (IVehicle::IsLoading) and runs one blocking frame for each
+// check that still finds it loading.
+TEST_F(UpdateEvents, ALoadingVehicleRunsLoadingFramesUnderItsLoadingScreen)
+{
+    LoadingCar car(4);
+    EventSys::Post<EWaitForVehicleLoad>(0, car.simable.handle, 0u);
+    ASSERT_TRUE(EventSys::Pump(3));
+    EXPECT_EQ(car.vehicle.checks, 5);
     EXPECT_EQ(CountOf("Renderer.WaitForRenderThread"), 3);
     EXPECT_EQ(CountOf("Renderer.RenderFrame"), 3); // one blocking frame each
     EXPECT_EQ(CountOf("RenderWorld.ServiceTrackStreamer"), 3);
     EXPECT_EQ(LoadingMonitor::RequestCount(), 0u);
+
     // A vehicle that is not loading runs nothing.
     Calls().clear();
-    EXPECT_EQ(RunVehicleLoadingFrames(vehicle, 0xE469857C), 0);
+    LoadingCar loaded(0);
+    EventSys::Post<EWaitForVehicleLoad>(0, loaded.simable.handle, 0u);
+    ASSERT_TRUE(EventSys::Pump(3));
+    EXPECT_EQ(loaded.vehicle.checks, 1);
     EXPECT_EQ(RunVehicleLoadingFrames(nullptr, 0xE469857C), 0);
     EXPECT_TRUE(Calls().empty());
-    neighbours.Install();
 }

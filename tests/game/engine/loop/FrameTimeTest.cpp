@@ -1,10 +1,10 @@
 // Frame-time quantisation and the main loop's busy pass.
 #include "game/core/debug/bTicker.h"
+#include "game/data/IData.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/services/FrameCounters.h"
-#include "game/engine/services/GameplayService.h"
 #include "game/engine/services/Joylog.h"
 #include "host/Clock.h"
 
@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        Engine::Gameplay::Install(nullptr);
+        Seam<IData>::Install(nullptr);
         Joylog::Stop();
         ResetFrameTimeState();
     }
@@ -42,8 +42,14 @@ protected:
     }
 };
 
-struct OnlineRace : Engine::IGameplay {
-    bool IsEventInProgress() override { return true; }
+struct OnlineRace : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kValueEventInProgress)
+            return false;
+        *value = 1;
+        return true;
+    }
 };
 
 } // namespace
@@ -92,7 +98,7 @@ TEST_F(Quantiser, LongFramesAreCappedUnlessAnOnlineRaceRuns)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " online " << c.online << " slow " << c.slowMotion);
         ResetFrameTimeState();
-        Engine::Gameplay::Install(c.online ? &online : nullptr);
+        Seam<IData>::Install(c.online ? &online : nullptr);
         gSlowMotionFrames = c.slowMotion ? 1 : 0;
         QuantiseFrameTime(c.seconds);
         EXPECT_EQ(FrameTickCount, c.ticks);
@@ -209,7 +215,7 @@ TEST_F(MainLoopPassTest, AnOnlineRaceLiftsTheCapSoTheLoopsOwnLimitOf32SecondsSho
     // Offline the quantiser's 4/60 s cap hides the loop's limit; an online race is not capped, so
     // a 40 s frame is seen as exactly 32,000 ms.
     OnlineRace online;
-    Engine::Gameplay::Install(&online);
+    Seam<IData>::Install(&online);
     host::AdvanceManualClock(40'000'000'000ull);
     ASSERT_TRUE(MainLoopPass());
     EXPECT_EQ(FrameTickCount, 32 * 3600);

@@ -13,9 +13,9 @@
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/loop/StartupServices.h"
 #include "game/engine/services/Joylog.h"
-#include "game/engine/services/RendererService.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/render/device/IRenderer.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ bool PoolIs(const SlotPool* pool, const char* name, int slots, int leastSlotSize
     return ok;
 }
 
-struct RecordingRenderer : Engine::IRenderer {
+struct RecordingRenderer : IRenderer {
     int32_t GetShaderCapability() override { return 3; }
     bool LoadEffectLibrary(const char* path) override
     {
@@ -146,14 +146,14 @@ protected:
         DiskRoot::SetUp();
         gCalls.clear();
         Engine::StartupServices::Install(&services);
-        Engine::Renderer::Install(&renderer);
+        Seam<IRenderer>::Install(&renderer);
         FlowHooks::EngineCore::Install(&core);
         SetQuitRequested(false);
     }
     void TearDown() override
     {
         Engine::StartupServices::Install(nullptr);
-        Engine::Renderer::Install(nullptr);
+        Seam<IRenderer>::Install(nullptr);
         FlowHooks::EngineCore::Install(nullptr);
         SetQuitRequested(false);
         Joylog::Stop();

@@ -2,7 +2,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/engine/services/BundleChunks.h"
-#include "game/engine/services/RenderWorldService.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -355,11 +355,11 @@ TEST_F(BundleChunks, RelocationMovesRunsInAnOrderThatNeverOverwritesUnmovedData)
 
 TEST(PostLoadFixup, RunsTheRenderSideFixupUnlessSuspended)
 {
-    struct World : Engine::IRenderWorld {
+    struct World : IRenderWorld {
         void PostLoadFixup() override { ++fixups; }
         int fixups = 0;
     } world;
-    Engine::RenderWorld::Install(&world);
+    Seam<IRenderWorld>::Install(&world);
     RunPostLoadFixup();
     bSuspendPostLoadFixups(true);
     EXPECT_TRUE(bPostLoadFixupsSuspended());
@@ -367,5 +367,5 @@ TEST(PostLoadFixup, RunsTheRenderSideFixupUnlessSuspended)
     bSuspendPostLoadFixups(false);
     RunPostLoadFixup();
     EXPECT_EQ(world.fixups, 2);
-    Engine::RenderWorld::Install(nullptr);
+    Seam<IRenderWorld>::Install(nullptr);
 }

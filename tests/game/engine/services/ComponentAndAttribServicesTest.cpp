@@ -7,12 +7,12 @@
 #include "game/engine/services/AttribServices.h"
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/engine/services/EngineChunkHandlers.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/LoadDoneCallback.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/services/SplineChunks.h"
+#include "game/frontend/IFrontEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -313,11 +313,11 @@ TEST(AttribServices, LoadingScreenInstanceReadsDefaultDataWithoutADatabase)
     EXPECT_EQ(screen.GetCollection(), nullptr);
     ASSERT_NE(screen.GetLayout(), nullptr);
 
-    struct Shows : Engine::IFrontEnd {
+    struct Shows : IFrontEnd {
         bool ShowLoadingScreen(uint32_t, int32_t, int32_t) override { return accept; }
         bool accept = true;
     } fe;
-    Engine::FrontEnd::Install(&fe);
+    Seam<IFrontEnd>::Install(&fe);
     EXPECT_TRUE(LoadingMonitor::UpdateOn(0x1234, "x", 0, 0));
     EXPECT_TRUE(LoadingMonitor::IsOn());
     struct Request : LoadingMonitor::IRequest {
@@ -336,7 +336,7 @@ TEST(AttribServices, LoadingScreenInstanceReadsDefaultDataWithoutADatabase)
     fe.accept = false; // a refused screen leaves the monitor unbound
     EXPECT_FALSE(LoadingMonitor::UpdateOn(0x1234, "x", 0, 0));
     EXPECT_FALSE(LoadingMonitor::IsOn());
-    Engine::FrontEnd::Install(nullptr);
+    Seam<IFrontEnd>::Install(nullptr);
 }
 
 // ---- start-up services ----

@@ -6,17 +6,18 @@
 #include "game/engine/services/CameraShake.h"
 #include "game/engine/services/DeferredCallbacks.h"
 #include "game/engine/services/EngineServices.h"
-#include "game/engine/services/RendererService.h"
 #include "game/engine/services/FrameCounters.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/GamePause.h"
-#include "game/engine/services/GameplayService.h"
 #include "game/engine/services/HashedName64.h"
-#include "game/engine/services/OnlineService.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/services/RegionChecks.h"
 #include "game/engine/services/SplineBasis.h"
 #include "game/engine/services/bChunkName.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/data/IData.h"
+#include "game/online/IOnline.h"
+#include "game/render/device/IRenderer.h"
 #include "host/Clock.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,21 @@
 
 namespace {
 
-struct Permissions : Engine::IGameplay, Engine::IOnline {
+// The data layer's pause permission and its event-in-progress value.
+struct Permissions : IData {
     bool IsPauseAllowed() override { return allowed; }
-    bool IsEventInProgress() override { return eventInProgress; }
-    bool IsGameActive() override { return online; }
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kValueEventInProgress)
+            return false;
+        *value = eventInProgress ? 1 : 0;
+        return true;
+    }
     bool allowed = true;
     bool eventInProgress = false;
-    bool online = false;
 };
 
-struct OnlinePermission : Engine::IOnline {
+struct OnlinePermission : IOnline {
     bool IsGameActive() override { return true; }
     bool IsPauseAllowed() override { return allowed; }
     bool allowed = true;
@@ -49,12 +55,12 @@ protected:
     void SetUp() override
     {
         GamePause::Reset();
-        Engine::Gameplay::Install(&permissions);
+        Seam<IData>::Install(&permissions);
     }
     void TearDown() override
     {
-        Engine::Gameplay::Install(nullptr);
-        Engine::Online::Install(nullptr);
+        Seam<IData>::Install(nullptr);
+        Seam<IOnline>::Install(nullptr);
         GamePause::Reset();
         Sim::Shutdown();
     }
@@ -96,7 +102,7 @@ TEST_F(GamePauseTest, TheDataLayerMayRefuseUnlessForcedAndOnlineTheOnlineLayerDe
     EXPECT_EQ(GamePause::GetState().counter, 1);
 
     OnlinePermission online;
-    Engine::Online::Install(&online);
+    Seam<IOnline>::Install(&online);
     online.allowed = false;
     EXPECT_FALSE(GamePause::Request(true)); // forcing does not override the online layer
     online.allowed = true;
@@ -158,11 +164,11 @@ TEST(RegionChecks, NationsOfTheAmericasAndTheGroups)
 
 TEST(RegionChecks, LanguageSets)
 {
-    struct Language : Engine::IFrontEnd {
-        int32_t GetLanguageIndex() override { return index; }
+    struct Language : IFrontEnd {
+        int32_t GetCurrentLanguage() override { return index; }
         int32_t index = 0;
     } fe;
-    Engine::FrontEnd::Install(&fe);
+    Seam<IFrontEnd>::Install(&fe);
     struct Case {
         int32_t index;
         bool outsideMain;
@@ -178,7 +184,7 @@ TEST(RegionChecks, LanguageSets)
         EXPECT_FALSE(IsLanguageMainSetExceptAttract("Attract"));
         EXPECT_EQ(IsMainSetLanguageIndex(c.index), c.mainSetIndex);
     }
-    Engine::FrontEnd::Install(nullptr);
+    Seam<IFrontEnd>::Install(nullptr);
 }
 
 namespace {
@@ -501,7 +507,7 @@ TEST(HashedName64Test, NullAndEmptyAreZeroAndEveryByteCounts)
 
 namespace {
 
-struct EffectRenderer : Engine::IRenderer {
+struct EffectRenderer : IRenderer {
     void PrepareShaderLibrary() override { log.push_back("prepare"); }
     int32_t GetShaderCapability() override { return capability; }
     bool LoadEffectLibrary(const char* path) override
@@ -520,7 +526,7 @@ struct EffectRenderer : Engine::IRenderer {
 TEST(SmallServices, EffectLibrariesComeFromTheFolderOfTheDisplaysShaderModel)
 {
     EffectRenderer renderer;
-    Engine::Renderer::Install(&renderer);
+    Seam<IRenderer>::Install(&renderer);
     struct Case {
         int32_t capability;
         const char* folder;
@@ -538,7 +544,7 @@ TEST(SmallServices, EffectLibrariesComeFromTheFolderOfTheDisplaysShaderModel)
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(renderer.slots[i], 0x00ABCDEFu);
     EXPECT_EQ(renderer.slots[24], 7u);
-    Engine::Renderer::Install(nullptr);
+    Seam<IRenderer>::Install(nullptr);
     EXPECT_EQ(LoadEffectLibraries(), 0); // nothing connected: nothing loads
     ResetRenderSlots();
 }

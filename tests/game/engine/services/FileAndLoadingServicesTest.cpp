@@ -8,15 +8,15 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/MainEventActions.h"
 #include "game/engine/services/EngineChunkHandlers.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/KinetMotion.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/RenderGlobals.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/services/WorldService.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/world/IWorld.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +180,7 @@ TEST_F(QueuedFiles, FinishLoadsTheChunksOnceAndReleaseUnloadsThemInReverse)
 
 TEST_F(QueuedFiles, ACompressedFileIsUnpackedAndOneWithoutAHeaderIsLoadedUnchanged)
 {
-    struct StreamerLog : Engine::IRenderWorld {
+    struct StreamerLog : IRenderWorld {
         void RegisterStreamerBuffer(void* b, std::size_t s) override
         {
             buffer = b;
@@ -189,7 +189,7 @@ TEST_F(QueuedFiles, ACompressedFileIsUnpackedAndOneWithoutAHeaderIsLoadedUnchang
         void* buffer = nullptr;
         std::size_t size = 0;
     } streamer;
-    Engine::RenderWorld::Install(&streamer);
+    Seam<IRenderWorld>::Install(&streamer);
     const std::vector<uint8_t> stream = TestStream();
     {
         QueuedFile file;
@@ -230,7 +230,7 @@ TEST_F(QueuedFiles, ACompressedFileIsUnpackedAndOneWithoutAHeaderIsLoadedUnchang
         EXPECT_TRUE(ChunkLog().empty());
         file.Release();
     }
-    Engine::RenderWorld::Install(nullptr);
+    Seam<IRenderWorld>::Install(nullptr);
 }
 
 TEST_F(QueuedFiles, FreeAfterLoadingDropsTheBufferOnce)
@@ -344,13 +344,13 @@ TEST(FileHandleCache, AfterAServiceMainEventNoIdleHandleSurvives)
 
 namespace {
 
-struct ShowingFrontEnd : Engine::IFrontEnd {
+struct ShowingFrontEnd : IFrontEnd {
     bool ShowLoadingScreen(uint32_t key, int32_t, int32_t) override
     {
         shown.push_back(key);
         return accept;
     }
-    void HideLoadingScreen() override { ++hidden; }
+    void DismissLoadingScreen(int32_t) override { ++hidden; }
     std::vector<uint32_t> shown;
     int hidden = 0;
     bool accept = true;
@@ -369,7 +369,7 @@ struct Request : LoadingMonitor::IRequest {
 TEST(LoadingMonitorTest, TurnsOffOnlyWhenNoRequestIsLoading)
 {
     ShowingFrontEnd fe;
-    Engine::FrontEnd::Install(&fe);
+    Seam<IFrontEnd>::Install(&fe);
     LoadingMonitor::UpdateOffIfIdle(); // off: nothing
     EXPECT_EQ(fe.hidden, 0);
     ASSERT_TRUE(LoadingMonitor::UpdateOn(0x6810F431, "screen", 1, 2));
@@ -395,7 +395,7 @@ TEST(LoadingMonitorTest, TurnsOffOnlyWhenNoRequestIsLoading)
     EXPECT_EQ(fe.hidden, 2);
     EXPECT_FALSE(LoadingMonitor::IsOn());
     EXPECT_FALSE(LoadingMonitor::NotifyLoadingRequest(2, 1));
-    Engine::FrontEnd::Install(nullptr);
+    Seam<IFrontEnd>::Install(nullptr);
 }
 
 TEST(LoadingMonitorTest, TheRequestListHoldsTwentyAndKeepsItsOrder)
@@ -441,10 +441,10 @@ TEST(KinetMotionTest, ResetsAndPausesTheSeatOutput)
 TEST(RenderGlobalsTest, IsCreatedOnceInPoolZeroAndConstructedByTheRenderer)
 {
     ArenaPool arena;
-    struct Constructs : Engine::IRenderer {
+    struct Constructs : IRenderer {
         void ConstructRenderGlobals(void* storage) override { std::memset(storage, 0xC3, kRenderGlobalsSize); }
     } renderer;
-    Engine::Renderer::Install(&renderer);
+    Seam<IRenderer>::Install(&renderer);
     void* globals = CreateRenderGlobals();
     ASSERT_NE(globals, nullptr);
     EXPECT_EQ(CreateRenderGlobals(), globals);
@@ -452,7 +452,7 @@ TEST(RenderGlobalsTest, IsCreatedOnceInPoolZeroAndConstructedByTheRenderer)
     EXPECT_EQ(static_cast<uint8_t*>(globals)[223], 0xC3);
     ASSERT_EQ(ArenaPool::allocations.size(), 1u);
     EXPECT_EQ(ArenaPool::allocations[0].first, 0);
-    Engine::Renderer::Install(nullptr);
+    Seam<IRenderer>::Install(nullptr);
 }
 
 TEST(EndFrameHookTest, GivesTheCallingThreadItsIndex)
@@ -570,7 +570,7 @@ TEST(JoylogTest, ARequestedSaveWritesTheCaptureAndItsReplayCopy)
 
 TEST(EngineChunkFallbacks, AcceptTheirIdsAndHandTheWorldDataToTheWorld)
 {
-    struct WorldData : Engine::IWorld {
+    struct WorldData : IWorld {
         bool LoadWorldDataChunk(void* c) override
         {
             log.push_back("load " + std::to_string(static_cast<bChunk*>(c)->GetSize()));
@@ -593,13 +593,13 @@ TEST(EngineChunkFallbacks, AcceptTheirIdsAndHandTheWorldDataToTheWorld)
     std::vector<uint8_t> stream = w.Take();
     // Without a world, the world's chunk is not taken.
     EXPECT_EQ(LoadEngineChunk(stream.data() + 12), 0);
-    Engine::World::Install(&world);
+    Seam<IWorld>::Install(&world);
     bLoadChunks(stream.data(), stream.size(), "test");
     bUnloadChunks(stream.data(), stream.size(), "test", false);
     EXPECT_EQ(world.log, (std::vector<std::string>{"load 12", "unload 12"}));
     nrtools::ChunkWriter other;
     other.Chunk(0x00012399, std::vector<uint8_t>(4));
     EXPECT_EQ(LoadEngineChunk(other.Take().data()), 0);
-    Engine::World::Install(nullptr);
+    Seam<IWorld>::Install(nullptr);
     bSetChunkFallback(20, nullptr, nullptr);
 }

@@ -1,7 +1,7 @@
 // The loading monitor shows the screen of the loading request with the highest priority.
 #include "game/engine/services/AttribServices.h"
-#include "game/engine/services/FrontEndService.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "game/frontend/IFrontEnd.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ struct Shown {
     int p0, p1;
 };
 
-struct RecordingFrontEnd : Engine::IFrontEnd {
+struct RecordingFrontEnd : IFrontEnd {
     bool ShowLoadingScreen(uint32_t key, int32_t p0, int32_t p1) override
     {
         shown.push_back({key, p0, p1});
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         AttribFixture::SetUp();
-        Engine::FrontEnd::Install(&mFrontEnd);
+        Seam<IFrontEnd>::Install(&mFrontEnd);
         MakeDatabase();
         EXPECT_EQ(kLoadingScreenClass, Key("loadingscreen"));
         Class* screens = MakeClass("loadingscreen", {Def("Priority", "int32_t", 0, 4, 0)}, 0);
@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         LoadingMonitor::UpdateOff();
-        Engine::FrontEnd::Install(nullptr);
+        Seam<IFrontEnd>::Install(nullptr);
         for (Collection* c : mScreens)
             c->Release();
         AttribFixture::TearDown();

@@ -24,7 +24,7 @@ protected:
         engine.existing["FRONTEND\\CUSTOMIZATIONTEXTURES.BUN"] = 3000;
         engine.existing["FRONTEND\\ONLINEGAMEROOMTEXTURES.BUN"] = 500;
         engine.existing["FRONTEND\\LOGOTEXTURES.BUN"] = 40;
-        data.values[FlowHooks::kValuePlayerCar] = 17;
+        data.values[kValuePlayerCar] = 17;
     }
     void TearDown() override
     {
@@ -210,7 +210,7 @@ TEST_F(CarHeavenStages, UnloadFreesTheScreenTexturesThatAreOpen)
 TEST_F(CarHeavenStages, NewGameRequestAddsTheCareerStart)
 {
     gameplay.newGame = true;
-    data.values[FlowHooks::kValueCareerSource] = 42;
+    data.values[kValueCareerSource] = 42;
     ASSERT_NE(UnLoadCarHeavenStage::Start(true), nullptr);
     ASSERT_GT(RunFrames(), 0);
     EXPECT_EQ(Calls(Begun().begin(), Begun().begin() + 5),
@@ -249,7 +249,7 @@ TEST_F(CarHeavenStages, OnlineAndFrontEndFlagDecideTheUnloadsEnd)
         Log().clear();
         EventSys::ResetQueue(0);
         online.active = c.online;
-        data.values[FlowHooks::kValuePlayerCar] = c.playerCar;
+        data.values[kValuePlayerCar] = c.playerCar;
         gameplay.cameraStreaming = false;
         ASSERT_NE(UnLoadCarHeavenStage::Start(c.fromFrontEnd), nullptr);
         // Run until FinalCleanUp has begun, then look at queue 0 before anything pumps it.

@@ -118,15 +118,15 @@ protected:
     void SetUp() override
     {
         StageFixture::SetUp();
-        FlowHooks::RegisterHud(&hud0);
-        FlowHooks::RegisterHud(&hud1);
+        HudList::Add(HUD_ALL, &hud0);
+        HudList::Add(HUD_ALL, &hud1);
         engine.playersOfKind = 1;
         GameFlowState::SetPhase(GameFlowState::kFrontEnd);
     }
     void TearDown() override
     {
-        FlowHooks::UnregisterHud(&hud0);
-        FlowHooks::UnregisterHud(&hud1);
+        HudList::Remove(HUD_ALL, &hud0);
+        HudList::Remove(HUD_ALL, &hud1);
         GameFlow::SetMissingRegionBundleHandler(nullptr);
         StageFixture::TearDown();
     }
@@ -252,7 +252,7 @@ TEST_F(RegionStages, GameplayChoicesFollowTheTrackAndTheRun)
         {"sunset", 1, false, 2, 1, false, false, {"world.SelectLighting(SUNSET)", "wsim.EnablePropGroups(65535)", career}},
         {"time 2 is midday", 2, false, 2, 1, false, false, {"world.SelectLighting(MIDDAY)", "wsim.EnablePropGroups(65535)", career}},
         {"door group", 0, true, 2, 1, false, false,
-         {"world.EnableSceneryGroup(SCENERY_GROUP_DOOR)", "world.SelectLighting(MIDDAY)", "wsim.EnablePropGroups(65535)", career}},
+         {"world.EnableSceneryGroup(SCENERY_GROUP_DOOR,0)", "world.SelectLighting(MIDDAY)", "wsim.EnablePropGroups(65535)", career}},
         {"low prop detail", 0, false, 1, 1, false, false,
          {"world.SelectLighting(MIDDAY)", "wsim.EnablePropGroups(65535)", "wsim.DisablePropGroup(524288)", career}},
         {"two players", 0, false, 2, 2, false, false,

@@ -7,27 +7,27 @@
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/flow/StageServices.h"
-#include "game/engine/services/AudioService.h"
-#include "game/engine/services/OnlineService.h"
-#include "game/engine/services/RenderWorldService.h"
-#include "game/engine/services/RendererService.h"
-#include "game/engine/stages/AudioHooks.h"
-#include "game/engine/stages/CameraHooks.h"
-#include "game/engine/stages/CarRenderHooks.h"
-#include "game/engine/stages/DataHooks.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/core/string/bStringHash.h"
+#include "game/data/IData.h"
+#include "game/engine/services/InputService.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/engine/stages/FrontEndHooks.h"
 #include "game/engine/stages/GameFlowState.h"
-#include "game/engine/stages/GameplayHooks.h"
-#include "game/engine/stages/GarageHooks.h"
-#include "game/engine/stages/HudHooks.h"
-#include "game/engine/stages/OnlineHooks.h"
-#include "game/engine/stages/PhysicsHooks.h"
-#include "game/engine/stages/RenderWorldHooks.h"
-#include "game/engine/stages/RendererHooks.h"
-#include "game/engine/stages/ShellHooks.h"
 #include "game/engine/stages/StageTrace.h"
-#include "game/engine/stages/WorldHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/device/IRenderer.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/shell/IShell.h"
+#include "game/world/IWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +251,7 @@ private:
     }
 };
 
-class RecRenderer : public FlowHooks::IRenderer, public Engine::IRenderer {
+class RecRenderer : public IRenderer {
 public:
     void WaitForRenderThread(int32_t) override { Rec("render.WaitForRenderThread"); }
     void PostGlobalChunkInit() override { Rec("render.PostGlobalChunkInit"); }
@@ -268,7 +268,7 @@ public:
     int32_t propDetail = 2;
 };
 
-class RecRenderWorld : public FlowHooks::IRenderWorld, public Engine::IRenderWorld {
+class RecRenderWorld : public IRenderWorld {
 public:
     uint32_t FrameBufferSize() override { return frameBuffers; }
     void SetupFrameBuffers(uint32_t bytes, uint32_t flags) override
@@ -296,8 +296,12 @@ public:
     void FinishRegionBundle() override { Rec("world.FinishRegionBundle"); }
     void InitTrackStreamer(const char* f, bool flag) override { Rec("world.InitTrackStreamer(" + Arg(f) + "," + std::to_string(flag) + ")"); }
     void PostLoadFixup() override { Rec("world.PostLoadFixup"); }
-    bool HasSceneryGroup(const char*) override { return hasDoor; }
-    void EnableSceneryGroup(const char* n) override { Rec("world.EnableSceneryGroup(" + Arg(n) + ")"); }
+    bool HasSceneryGroup(uint32_t hash) override { return hasDoor && hash == bStringHashConst("SCENERY_GROUP_DOOR"); }
+    void EnableSceneryGroup(uint32_t hash, int flag) override
+    {
+        const char* name = hash == bStringHashConst("SCENERY_GROUP_DOOR") ? "SCENERY_GROUP_DOOR" : "?";
+        Rec("world.EnableSceneryGroup(" + std::string(name) + "," + std::to_string(flag) + ")");
+    }
     int32_t TimeOfDay() override { return timeOfDay; }
     void SelectLighting(const char* n) override { Rec("world.SelectLighting(" + Arg(n) + ")"); }
     void StopTrackStreamer() override { Rec("world.StopTrackStreamer"); }
@@ -325,7 +329,7 @@ public:
     int solidPolls = 0, texturePolls = 0;
 };
 
-class RecCarRender : public FlowHooks::ICarRender {
+class RecCarRender : public ICarRender {
 public:
     void SetCarLoaderMemory(uint32_t b) override { Rec("cars.SetCarLoaderMemory(" + std::to_string(b) + ")"); }
     void SetCarLoaderMode(int32_t m, bool f) override { Rec("cars.SetCarLoaderMode(" + std::to_string(m) + "," + std::to_string(f) + ")"); }
@@ -346,7 +350,7 @@ public:
     int busyPolls = 0;
 };
 
-class RecFrontEnd : public FlowHooks::IFrontEnd {
+class RecFrontEnd : public IFrontEnd {
 public:
     void CreateUIRuntime() override { Rec("fe.CreateUIRuntime"); }
     bool UIRuntimeReady() override { return true; }
@@ -357,23 +361,23 @@ public:
     {
         Rec("fe.PopScreen(" + std::to_string(l) + ")");
         if (reportPopAt >= 0)
-            for (FlowHooks::IScreenListener* listener : listeners)
+            for (IScreenListener* listener : listeners)
                 listener->OnScreenPopped(l);
     }
     bool HasScreenManagement() override { return screenManagement; }
-    void AddScreenListener(FlowHooks::IScreenListener* l) override
+    void AddScreenListener(IScreenListener* l) override
     {
         Rec("fe.AddScreenListener");
         listeners.push_back(l);
     }
-    void RemoveScreenListener(FlowHooks::IScreenListener* l) override
+    void RemoveScreenListener(IScreenListener* l) override
     {
         Rec("fe.RemoveScreenListener");
         std::erase(listeners, l);
     }
     bool LoadingScreenUp() override { return screenPolls > 0 ? (--screenPolls, false) : true; }
     void ClearHandOverFlag() override { Rec("fe.ClearHandOverFlag"); }
-    void PreloadMovie(const char* n, FlowHooks::PreloadDoneCallback cb, void* ctx) override
+    void PreloadMovie(const char* n, PreloadDoneCallback cb, void* ctx) override
     {
         Rec("fe.PreloadMovie(" + Arg(n) + ")");
         cb(ctx);
@@ -389,7 +393,7 @@ public:
     void CreateControllerInput() override { Rec("fe.CreateControllerInput"); }
     void CreateAttributeTable() override { Rec("fe.CreateAttributeTable"); }
 
-    std::vector<FlowHooks::IScreenListener*> listeners;
+    std::vector<IScreenListener*> listeners;
     bool screenManagement = true;
     int reportPopAt = 0; // >= 0: the pop is reported to the listeners at once
     int screenPolls = 0;
@@ -397,20 +401,30 @@ public:
     bool declines = false;
 };
 
-class RecHud : public FlowHooks::IHudManager {
+class RecHud : public IHudSystem {
 public:
     void CreateHudManager() override { Rec("hud.CreateHudManager"); }
 };
-class RecHudElement : public FlowHooks::IHud {
+// The UCOM object a HUD element is an interface of, made before the interface.
+struct HudObject {
+    UCOM::Object hudObject;
+};
+class RecHudElement : private HudObject, public IHud {
 public:
-    explicit RecHudElement(int index) : mIndex(index) {}
+    explicit RecHudElement(int index) : IHud(&hudObject), mIndex(index) {}
     void EnableInputQueue() override { Rec("hud.EnableInputQueue(" + std::to_string(mIndex) + ")"); }
+    void Update(float) override {}
+    void Show(bool) override {}
+    bool IsShowing() const override { return true; }
+    void SetSpeedBreakerDisplay(bool) override {}
+    void Refresh(IPlayer*) override {}
+    void FadeOff() override {}
 
 private:
     int mIndex;
 };
 
-class RecGarage : public FlowHooks::IGarage {
+class RecGarage : public IGarage {
 public:
     void CreateShowroom() override
     {
@@ -436,7 +450,7 @@ public:
     }
     void LoadShowroomCar(int32_t id) override { Rec("garage.LoadShowroomCar(" + std::to_string(id) + ")"); }
     void ClearCarLoaderPending() override { Rec("garage.ClearCarLoaderPending"); }
-    void LoadFrontEndVault(FlowHooks::VaultLoadedCallback cb, void* ctx) override
+    void LoadFrontEndVault(VaultLoadedCallback cb, void* ctx) override
     {
         Rec("garage.LoadFrontEndVault");
         cb(nullptr, ctx);
@@ -446,13 +460,13 @@ public:
     int readyPolls = 0;
 };
 
-class RecPhysics : public FlowHooks::IPhysics {
+class RecPhysics : public IPhysics {
 public:
     void InitPhysics() override { Rec("physics.InitPhysics"); }
     void ResetFirstPlayerVehicleMode() override { Rec("physics.ResetFirstPlayerVehicleMode"); }
 };
 
-class RecWorld : public FlowHooks::IWorld {
+class RecWorld : public IWorld {
 public:
     void CreateWorldAttributes() override { Rec("wsim.CreateWorldAttributes"); }
     void BindWorldAttributeClass() override { Rec("wsim.BindWorldAttributeClass"); }
@@ -462,7 +476,7 @@ public:
     void FreeWorldStore() override { Rec("wsim.FreeWorldStore"); }
 };
 
-class RecGameplay : public FlowHooks::IGameplay {
+class RecGameplay : public IGameplay {
 public:
     void InitGameplay(const char* f) override { Rec("gameplay.InitGameplay(" + Arg(f) + ")"); }
     void CreateRaceDatabase() override { Rec("gameplay.CreateRaceDatabase"); }
@@ -475,8 +489,6 @@ public:
         newGame = false;
     }
     void EnterCareerFromFrontEnd() override { Rec("gameplay.EnterCareerFromFrontEnd"); }
-    bool HasManager() override { return true; }
-    bool CameraStreaming() override { return cameraStreaming; }
     void SetCameraStreaming(bool on) override
     {
         Rec(std::string("gameplay.SetCameraStreaming(") + (on ? "1" : "0") + ")");
@@ -486,14 +498,17 @@ public:
     bool cameraStreaming = false;
 };
 
-class RecData : public FlowHooks::IData {
+class RecData : public IData {
 public:
-    int32_t GetValue(int32_t id) override
+    bool GetInt(int32_t id, int32_t* value) override
     {
         auto it = values.find(id);
-        return it == values.end() ? 0 : it->second;
+        if (it == values.end())
+            return false;
+        *value = it->second;
+        return true;
     }
-    void SetValue(int32_t id, int32_t v) override
+    void SetInt(int32_t id, int32_t v) override
     {
         Rec("data.SetValue(" + std::to_string(id) + "," + std::to_string(v) + ")");
         values[id] = v;
@@ -504,10 +519,13 @@ public:
     std::map<int32_t, int32_t> values;
 };
 
-class RecAudio : public FlowHooks::IAudio, public Engine::IAudio {
+class RecAudio : public IAudio {
 public:
     void InitializeSoundLoadStage() override { Rec("audio.InitializeSoundLoadStage"); }
-    void ClearGameStateFlag(int32_t f) override { Rec("audio.ClearGameStateFlag(" + std::to_string(f) + ")"); }
+    void SetGameStateFlag(int32_t f, bool raised, const char*) override
+    {
+        Rec(std::string(raised ? "audio.SetGameStateFlag(" : "audio.ClearGameStateFlag(") + std::to_string(f) + ")");
+    }
     void UnloadTrackAudio() override { Rec("audio.UnloadTrackAudio"); }
     bool SoundQueueBusy() override { return busyPolls > 0 ? (--busyPolls, true) : false; }
     void UpdateSound(float s) override { Rec("audio.UpdateSound(" + std::to_string(int(s * 10 + 0.5f)) + "/10)"); }
@@ -515,7 +533,7 @@ public:
     int busyPolls = 0;
 };
 
-class RecCameras : public FlowHooks::ICameras {
+class RecCameras : public ICameras {
 public:
     void StopAnimationScene() override { Rec("cam.StopAnimationScene"); }
     void StartAnimation() override { Rec("cam.StartAnimation"); }
@@ -526,7 +544,7 @@ public:
     void CreateAnimationSingletons() override { Rec("cam.CreateAnimationSingletons"); }
 };
 
-class RecOnline : public FlowHooks::IOnline, public Engine::IOnline {
+class RecOnline : public IOnline {
 public:
     void InitOnline() override { Rec("online.InitOnline"); }
     bool IsGameActive() override { return active; }
@@ -537,7 +555,7 @@ public:
     int carPolls = 0;
 };
 
-class RecShell : public FlowHooks::IShell {
+class RecShell : public IShell {
 public:
     bool BenchmarkRun() override { return benchmark; }
     bool BenchmarkLooping() override { return looping; }
@@ -546,10 +564,14 @@ public:
         Rec("shell.ClearBenchmarkRun");
         benchmark = false;
     }
-    void CreateInputDevice(const char* n) override { Rec("shell.CreateInputDevice(" + Arg(n) + ")"); }
-    void EnableInputPorts() override { Rec("shell.EnableInputPorts"); }
     bool benchmark = false;
     bool looping = false;
+};
+
+class RecInput : public Engine::IInput {
+public:
+    void CreateInputDevice(const char* n) override { Rec("input.CreateInputDevice(" + Arg(n) + ")"); }
+    void EnableInputPorts() override { Rec("input.EnableInputPorts"); }
 };
 
 // Installs the stand-ins, starts the event system (queue 0 large enough for the posted events),
@@ -558,24 +580,21 @@ public:
 inline void UninstallStageHooks()
 {
     FlowHooks::EngineCore::Install(nullptr);
-    FlowHooks::Renderer::Install(nullptr);
-    FlowHooks::RenderWorld::Install(nullptr);
-    FlowHooks::CarRender::Install(nullptr);
-    FlowHooks::FrontEnd::Install(nullptr);
-    FlowHooks::HudManager::Install(nullptr);
-    FlowHooks::Garage::Install(nullptr);
-    FlowHooks::Physics::Install(nullptr);
-    FlowHooks::World::Install(nullptr);
-    FlowHooks::Gameplay::Install(nullptr);
-    FlowHooks::Data::Install(nullptr);
-    FlowHooks::Audio::Install(nullptr);
-    FlowHooks::Cameras::Install(nullptr);
-    FlowHooks::Online::Install(nullptr);
-    FlowHooks::Shell::Install(nullptr);
-    Engine::Renderer::Install(nullptr);
-    Engine::RenderWorld::Install(nullptr);
-    Engine::Online::Install(nullptr);
-    Engine::Audio::Install(nullptr);
+    Seam<IRenderer>::Install(nullptr);
+    Seam<IRenderWorld>::Install(nullptr);
+    Seam<ICarRender>::Install(nullptr);
+    Seam<IFrontEnd>::Install(nullptr);
+    Seam<IHudSystem>::Install(nullptr);
+    Seam<IGarage>::Install(nullptr);
+    Seam<IPhysics>::Install(nullptr);
+    Seam<IWorld>::Install(nullptr);
+    Seam<IGameplay>::Install(nullptr);
+    Seam<IData>::Install(nullptr);
+    Seam<IAudio>::Install(nullptr);
+    Seam<ICameras>::Install(nullptr);
+    Seam<IOnline>::Install(nullptr);
+    Seam<IShell>::Install(nullptr);
+    Engine::Input::Install(nullptr);
     GameFlow::SetStageServices({});
 }
 
@@ -595,24 +614,21 @@ protected:
         GameFlowState::Reset();
         GameFlow::SetStageBeginObserver([](const char* name) { Begun().push_back(name); });
         FlowHooks::EngineCore::Install(&engine);
-        FlowHooks::Renderer::Install(&renderer);
-        FlowHooks::RenderWorld::Install(&world);
-        FlowHooks::CarRender::Install(&cars);
-        FlowHooks::FrontEnd::Install(&frontEnd);
-        FlowHooks::HudManager::Install(&hud);
-        FlowHooks::Garage::Install(&garage);
-        FlowHooks::Physics::Install(&physics);
-        FlowHooks::World::Install(&worldSim);
-        FlowHooks::Gameplay::Install(&gameplay);
-        FlowHooks::Data::Install(&data);
-        FlowHooks::Audio::Install(&audio);
-        FlowHooks::Cameras::Install(&cameras);
-        FlowHooks::Online::Install(&online);
-        FlowHooks::Shell::Install(&shell);
-        Engine::Renderer::Install(&renderer);
-        Engine::RenderWorld::Install(&world);
-        Engine::Online::Install(&online);
-        Engine::Audio::Install(&audio);
+        Seam<IRenderer>::Install(&renderer);
+        Seam<IRenderWorld>::Install(&world);
+        Seam<ICarRender>::Install(&cars);
+        Seam<IFrontEnd>::Install(&frontEnd);
+        Seam<IHudSystem>::Install(&hud);
+        Seam<IGarage>::Install(&garage);
+        Seam<IPhysics>::Install(&physics);
+        Seam<IWorld>::Install(&worldSim);
+        Seam<IGameplay>::Install(&gameplay);
+        Seam<IData>::Install(&data);
+        Seam<IAudio>::Install(&audio);
+        Seam<ICameras>::Install(&cameras);
+        Seam<IOnline>::Install(&online);
+        Seam<IShell>::Install(&shell);
+        Engine::Input::Install(&input);
         engine.existing["TRACKS\\L4RA.BUN"] = 1000;
     }
     void TearDown() override
@@ -665,6 +681,7 @@ protected:
     RecCameras cameras;
     RecOnline online;
     RecShell shell;
+    RecInput input;
 };
 
 } // namespace stagetest

@@ -4,12 +4,13 @@
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
+#include "game/ai/IAISystem.h"
+#include "game/camera/ICameras.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/events/EventAttributes.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
-#include "game/engine/events/targets/WorldInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/world/IWorld.h"
 
 #include <algorithm>
 #include <vector>
@@ -40,14 +41,13 @@ Event* EForcePursuitStart::Create(const void* record, const DynamicData*)
 
 EForcePursuitEnd::~EForcePursuitEnd()
 {
-    if (ICopMgr* cops = ICopMgr::Get())
-        cops->ForcePursuitEnd();
+    Seam<IAISystem>::Get().ForcePursuitEnd();
 }
 Event* EForcePursuitEnd::Create(const void*, const DynamicData*) { return Post<EForcePursuitEnd>(kQueue); }
 
 EBailPursuit::~EBailPursuit()
 {
-    if (fBail == 0 || ICopMgr::Get() == nullptr)
+    if (fBail == 0)
         return;
     // Bailing hands a pursuit to the cop manager, which may take it off the list: walk a copy.
     std::vector<AIPursuit*> pursuits;
@@ -67,8 +67,7 @@ Event* EBailPursuit::Create(const void* record, const DynamicData*)
 
 ELockoutNonScriptedCops::~ELockoutNonScriptedCops()
 {
-    if (ICopMgr* cops = ICopMgr::Get())
-        cops->LockoutNonScriptedCops(fLockout != 0);
+    Seam<IAISystem>::Get().LockoutNonScriptedCops(fLockout != 0);
 }
 Event* ELockoutNonScriptedCops::Create(const void* record, const DynamicData*)
 {
@@ -93,29 +92,26 @@ ESpawnCop::ESpawnCop(const char* markerName, const char* vehicleName, uint32_t v
 }
 ESpawnCop::~ESpawnCop()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
+    IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (mission == nullptr)
         return;
     bVector3 position{0, 0, 0};
     bVector3 direction{0, 0, 0};
     if (!IsEmptyText(fMarkerName)) {
-        GManager* manager = GManager::Get();
         const uint32_t key = mission->FindMissionObject(fMarkerName, 5);
-        if (GRuntimeInstance* marker = manager != nullptr ? manager->FindMarker(key) : nullptr) {
+        if (GRuntimeInstance* marker = Seam<IGameplay>::Get().FindMarker(key)) {
             marker->GetPosition(&position);
             marker->GetDirection(&direction);
         }
     }
-    ICopMgr* cops = ICopMgr::Get();
-    if (cops == nullptr)
-        return;
+    IAISystem& cops = Seam<IAISystem>::Get();
     const uint32_t vehicleKey = Attrib::StringToKey(fVehicleName);
     uint32_t flags = 0x10;
-    if (cops->IsScriptedSpawnOnly())
+    if (cops.IsScriptedSpawnOnly())
         flags = 0x40;
     else if (fFlag != 0 && vehicleKey != Attrib::StringToKey("cop_heli"))
         flags = 0x400;
-    cops->SpawnCop(vehicleKey, flags, position, direction, bVector3{0, 0, 0}, fValue, fFlag != 0, fNumber);
+    cops.SpawnCop(vehicleKey, flags, position, direction, bVector3{0, 0, 0}, fValue, fFlag != 0, fNumber);
 }
 Event* ESpawnCop::Create(const void* record, const DynamicData*)
 {
@@ -130,8 +126,7 @@ Event* ESpawnCop::Create(const void* record, const DynamicData*)
 
 EToggleCopCam::~EToggleCopCam()
 {
-    if (ICameraServices* camera = ICameraServices::Get())
-        camera->SetCopCamEnabled(fOn != 0);
+    Seam<ICameras>::Get().SetCopCamEnabled(fOn != 0);
 }
 Event* EToggleCopCam::Create(const void* record, const DynamicData*)
 {
@@ -142,12 +137,10 @@ Event* EToggleCopCam::Create(const void* record, const DynamicData*)
 
 EPuddle::~EPuddle()
 {
-    IEventAttributes* attributes = IEventAttributes::Get();
-    IWorldServices* world = IWorldServices::Get();
-    const Attrib::Collection* collection =
-        attributes != nullptr ? attributes->FindCollection(kPuddleClass, fPuddleKey) : nullptr;
-    if (collection == nullptr || world == nullptr)
+    const Attrib::Collection* collection = Attrib::FindCollection(kPuddleClass, fPuddleKey);
+    if (collection == nullptr)
         return;
+    IWorld& world = Seam<IWorld>::Get();
     const int32_t reduction = fRandomReduction > 0 ? bRandom(fRandomReduction) : 0;
     // The count comes from data: a huge one would stall the frame, so it is bounded.
     const int32_t count = std::min(fCount - std::min(fCount, reduction), kMaxPuddles);
@@ -157,11 +150,11 @@ EPuddle::~EPuddle()
         point.z += (bRandomFloat(2.0f) - 1.0f) * fRadius;
         float height = 0.0f;
         bVector3 normal{0, 0, 0};
-        if (!world->FindGround(point, &height, &normal))
+        if (!world.FindGround(point, &height, &normal))
             continue;
         point.y = height;
         if (normal.y > 0.8f)
-            world->AddPuddle(point, normal, collection);
+            world.AddPuddle(point, normal, collection);
     }
 }
 Event* EPuddle::Create(const void* record, const DynamicData* context)
@@ -176,9 +169,8 @@ Event* EPuddle::Create(const void* record, const DynamicData* context)
 
 ESurfaceEffect::~ESurfaceEffect()
 {
-    IEventAttributes* attributes = IEventAttributes::Get();
     MNotifySurfaceFX message;
-    message.fCollection = attributes != nullptr ? attributes->SurfaceEffectCollectionKey(fEffectKey) : fEffectKey;
+    message.fCollection = EventAttributes::SurfaceEffectCollectionKey(fEffectKey);
     SendNow(message, PortKey("Gameplay"));
 }
 Event* ESurfaceEffect::Create(const void* record, const DynamicData*)

@@ -4,16 +4,20 @@
 #include "game/core/string/bStringHash.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
 #include "game/engine/events/records/EventRecordBuilder.h"
-#include "game/engine/events/targets/AudioInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/GameFlowInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
-#include "game/engine/events/targets/HudInterfaces.h"
-#include "game/engine/events/targets/OnlineInterfaces.h"
-#include "game/engine/events/targets/RenderInterfaces.h"
-#include "game/engine/events/targets/WorldInterfaces.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/data/IData.h"
 #include "game/engine/services/GameFlowMode.h"
+#include "game/engine/stages/GameFlowState.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/world/IWorld.h"
 
 #include <cstring>
 #include <vector>
@@ -27,22 +31,10 @@ constexpr uint32_t kPausePostMissionFlow = 11;
 constexpr uint32_t kPauseMilestones = 14;
 constexpr int kSoundFlagFrontEndFlow = 20;
 
-void PauseRequest(uint32_t kind, uint8_t flag, uint32_t value, const FE::FEMessage* message = nullptr)
+// The front end takes the message (made with new), or null for none.
+void PauseRequest(uint32_t kind, uint8_t flag, uint32_t value, FE::FEMessage* message = nullptr)
 {
-    if (FEManager* fe = FEManager::Get())
-        fe->OnPauseRequest(kind, flag, value, message);
-}
-
-void ReleaseCurrentScene()
-{
-    if (ICameraServices* camera = ICameraServices::Get())
-        camera->ReleaseCurrentScene();
-}
-
-void AbandonRunningRace()
-{
-    if (GManager* manager = GManager::Get())
-        manager->AbandonRunningRace();
+    Seam<IFrontEnd>::Get().OnPauseRequest(kind, flag, value, message);
 }
 
 } // namespace
@@ -52,8 +44,7 @@ void AbandonRunningRace()
 EChangeGameMode::EChangeGameMode(uint32_t mode) : Event(sizeof(EChangeGameMode)), fGameMode(mode) {}
 EChangeGameMode::~EChangeGameMode()
 {
-    if (IGameServices* game = IGameServices::Get())
-        game->SwitchToGameMode(fGameMode);
+    Seam<IGameplay>::Get().SwitchToGameMode(fGameMode);
 }
 Event* EChangeGameMode::Create(const void* record, const DynamicData*)
 {
@@ -62,11 +53,9 @@ Event* EChangeGameMode::Create(const void* record, const DynamicData*)
 
 EChangeState::~EChangeState()
 {
-    GManager* manager = GManager::Get();
-    if (manager == nullptr)
-        return;
-    GRuntimeInstance* owner = manager->FindRuntimeInstance(fOwner);
-    GRuntimeInstance* state = manager->FindRuntimeInstance(fState);
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    GRuntimeInstance* owner = gameplay.FindRuntimeInstance(fOwner);
+    GRuntimeInstance* state = gameplay.FindRuntimeInstance(fState);
     if (owner != nullptr && state != nullptr)
         owner->SetState(state);
 }
@@ -75,44 +64,38 @@ EChangeState::~EChangeState()
 
 EQueueFEFlow::EQueueFEFlow(uint32_t key) : Event(sizeof(EQueueFEFlow)), fFlowKey(key)
 {
-    if (QvXSound* sound = QvXSound::Get())
-        sound->SetGameStateFlag(kSoundFlagFrontEndFlow);
+    Seam<IAudio>::Get().SetGameStateFlag(kSoundFlagFrontEndFlow, true, nullptr);
 }
 EQueueFEFlow::~EQueueFEFlow()
 {
-    if (QvXSound* sound = QvXSound::Get())
-        sound->ClearGameStateFlag(kSoundFlagFrontEndFlow);
-    ReleaseCurrentScene();
-    AbandonRunningRace();
-    if (FEManager* fe = FEManager::Get())
-        fe->QueueFlow(fFlowKey, 1, 1, 0);
+    Seam<IAudio>::Get().SetGameStateFlag(kSoundFlagFrontEndFlow, false, nullptr);
+    Seam<ICameras>::Get().ReleaseCurrentScene();
+    Seam<IGameplay>::Get().AbandonRunningRace();
+    Seam<IFrontEnd>::Get().QueueFlow(fFlowKey, 1, 1, 0);
 }
 
 EQuitToFE::~EQuitToFE()
 {
-    if (GManager* manager = GManager::Get())
-        manager->SetQuitting(true);
-    ReleaseCurrentScene();
-    AbandonRunningRace();
+    Seam<IGameplay>::Get().SetQuitting(true);
+    Seam<ICameras>::Get().ReleaseCurrentScene();
+    Seam<IGameplay>::Get().AbandonRunningRace();
     PauseRequest(fRequestKind, 1, 1);
 }
 
 EReloadGame::EReloadGame(uint32_t missionKey) : Event(sizeof(EReloadGame)), fMissionKey(missionKey)
 {
-    GManager* manager = GManager::Get();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     uint32_t start = 0;
-    if (GetGameFlowMode() == kGameFlowModeGameplay && missionKey != 0 && manager != nullptr &&
-        manager->FindMissionParameters(missionKey, &start))
-        manager->SetMissionStartValue(start);
+    if (GetGameFlowMode() == kGameFlowModeGameplay && missionKey != 0 &&
+        gameplay.FindMissionParameters(missionKey, &start))
+        gameplay.SetMissionStartValue(start);
 }
 EReloadGame::~EReloadGame()
 {
     if (GetGameFlowMode() != kGameFlowModeGameplay)
         return;
-    if (IFrontEndServices* fe = IFrontEndServices::Get())
-        fe->CloseGarage();
-    if (IGameFlowServices* flow = IGameFlowServices::Get())
-        flow->ReloadTrack();
+    Seam<IGarage>::Get().CloseGarage();
+    ReloadTrack();
 }
 
 // ---- pauses ----
@@ -122,8 +105,7 @@ EPause::~EPause() { PauseRequest(kPauseMenu, fPauseKind, fRequester); }
 EMessengerPause::EMessengerPause(uint32_t value) : Event(sizeof(EMessengerPause)), fValue(value) {}
 EMessengerPause::~EMessengerPause()
 {
-    IOnlineServices* online = IOnlineServices::Get();
-    if (IRaceStatus::Get() != nullptr && online != nullptr && online->HasConnectedPeer())
+    if (Seam<IGameplay>::Get().RaceStatus() != nullptr && Seam<IOnline>::Get().HasConnectedPeer())
         return;
     PauseRequest(kPauseMessenger, 0, fValue);
 }
@@ -132,13 +114,12 @@ EMessengerPause::~EMessengerPause()
 
 EWorldMapOn::EWorldMapOn() : Event(sizeof(EWorldMapOn))
 {
-    if (IFrontEndServices* fe = IFrontEndServices::Get())
-        fe->RequestWorldMapOpen();
+    Seam<IFrontEnd>::Get().RequestWorldMapOpen();
 }
 EWorldMapOn::~EWorldMapOn()
 {
-    if (FEManager* fe = FEManager::Get())
-        fe->ShowWorldMap(IRaceStatus::Get() != nullptr || IMissionStatus::Get() != nullptr ? 2 : 0);
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    Seam<IFrontEnd>::Get().ShowWorldMap(gameplay.RaceStatus() != nullptr || gameplay.MissionStatus() != nullptr ? 2 : 0);
 }
 Event* EWorldMapOn::Create(const void*, const DynamicData*) { return Post<EWorldMapOn>(kQueue); }
 
@@ -146,9 +127,7 @@ EShowResults::EShowResults(uint32_t kind) : Event(sizeof(EShowResults)), fReques
 EShowResults::~EShowResults()
 {
     EndPlayingCinematic();
-    int32_t value = 0;
-    const bool read = ReadDataInteger(kDataPostEventScreens, &value);
-    PauseRequest(fRequestKind, 1, read && value != 0 ? 4u : 0u);
+    PauseRequest(fRequestKind, 1, DataInt(kDataPostEventScreens) != 0 ? 4u : 0u);
 }
 Event* EShowResults::Create(const void* record, const DynamicData*)
 {
@@ -158,14 +137,15 @@ Event* EShowResults::Create(const void* record, const DynamicData*)
 EShowPostMission::EShowPostMission(const char* text) : Event(sizeof(EShowPostMission)), fText(text)
 {
     EndPlayingCinematic();
-    FE::FEPostMissionFlowMessage message{};
-    message.type = UCrc32::Constant("FEPostMissionFlowMessage");
-    message.size = sizeof message;
-    message.kind = 0;
+    // The message is the front end's once handed over.
+    auto* message = new FE::FEPostMissionFlowMessage();
+    message->type = UCrc32::Constant("FEPostMissionFlowMessage");
+    message->size = sizeof *message;
+    message->kind = 0;
     // The buffer always ends in a zero: a text of 512 characters or more is cut at 511.
     if (text != nullptr)
-        bSafeStrCpy(message.text, text, int(sizeof message.text));
-    PauseRequest(kPausePostMissionFlow, 1, 0, &message);
+        bSafeStrCpy(message->text, text, int(sizeof message->text));
+    PauseRequest(kPausePostMissionFlow, 1, 0, message);
 }
 
 EShowPostMissionFlow::EShowPostMissionFlow(const char* text, const char* movie)
@@ -197,17 +177,14 @@ EShowMissionSelectionSet::EShowMissionSelectionSet(const char* setName, uint32_t
 }
 EShowMissionSelectionSet::~EShowMissionSelectionSet()
 {
-    if (IRenderServices* render = IRenderServices::Get()) {
-        const uint32_t hash = bStringHash(fSetName != nullptr ? fSetName : "");
-        if (fOn != 0)
-            render->EnableSceneryGroup(hash, 0);
-        else
-            render->DisableSceneryGroup(hash);
-    }
-    if (IWorldServices* world = IWorldServices::Get())
-        world->RefreshRoadNetwork();
-    if (GManager* manager = GManager::Get())
-        manager->SetMissionSelectionFlag(fOn);
+    IRenderWorld& render = Seam<IRenderWorld>::Get();
+    const uint32_t hash = bStringHash(fSetName != nullptr ? fSetName : "");
+    if (fOn != 0)
+        render.EnableSceneryGroup(hash, 0);
+    else
+        render.DisableSceneryGroup(hash);
+    Seam<IWorld>::Get().RefreshRoadNetwork();
+    Seam<IGameplay>::Get().SetMissionSelectionFlag(fOn);
 }
 Event* EShowMissionSelectionSet::Create(const void* record, const DynamicData*)
 {
@@ -239,41 +216,34 @@ EDeleteChildManager::~EDeleteChildManager() { delete fManager; }
 EAutoSave::EAutoSave() : Event(sizeof(EAutoSave)) {}
 EAutoSave::~EAutoSave()
 {
-    int32_t enabled = 0;
-    const bool read = ReadDataInteger(kDataAutosaveEnabled, &enabled);
-    IOnlineServices* online = IOnlineServices::Get();
-    if (online != nullptr && online->GetStatus() != 0)
+    const int32_t enabled = DataInt(kDataAutosaveEnabled);
+    if (Seam<IOnline>::Get().GetStatus() != 0 || enabled == 0)
         return;
-    IGameServices* game = IGameServices::Get();
-    if (!read || enabled == 0 || game == nullptr)
-        return;
-    if (game->CareerSaveAllowed())
-        game->RequestSaveRecord(true);
-    else if (game->PlayerStateAllowsDeferredSave())
-        game->SetDeferredSave(true);
-    else if (game->FrontEndSaveOwnerExists())
-        game->SetFrontEndSave(true);
+    IGameplay& game = Seam<IGameplay>::Get();
+    if (game.CareerSaveAllowed())
+        game.RequestSaveRecord(true);
+    else if (game.PlayerStateAllowsDeferredSave())
+        game.SetDeferredSave(true);
+    else if (game.FrontEndSaveOwnerExists())
+        game.SetFrontEndSave(true);
 }
 Event* EAutoSave::Create(const void*, const DynamicData*) { return Post<EAutoSave>(kQueue); }
 
 ECancelAutoSaveRequest::ECancelAutoSaveRequest() : Event(sizeof(ECancelAutoSaveRequest)) {}
 ECancelAutoSaveRequest::~ECancelAutoSaveRequest()
 {
-    IGameServices* game = IGameServices::Get();
-    if (game == nullptr)
-        return;
-    game->RequestSaveRecord(false);
-    game->SetDeferredSave(false);
-    if (game->FrontEndSaveOwnerExists())
-        game->SetFrontEndSave(false);
+    IGameplay& game = Seam<IGameplay>::Get();
+    game.RequestSaveRecord(false);
+    game.SetDeferredSave(false);
+    if (game.FrontEndSaveOwnerExists())
+        game.SetFrontEndSave(false);
 }
 Event* ECancelAutoSaveRequest::Create(const void*, const DynamicData*) { return Post<ECancelAutoSaveRequest>(kQueue); }
 
 EServiceTeleports::EServiceTeleports() : Event(sizeof(EServiceTeleports)) {}
 EServiceTeleports::~EServiceTeleports()
 {
-    if (IGameServices* game = IGameServices::Get())
-        game->ServiceTeleports();
+    Seam<IGameplay>::Get().ServiceTeleports();
 }
 
 // ---- HUDs ----
@@ -315,22 +285,19 @@ EHudFadeOff::~EHudFadeOff()
 ELoadMinimapResources::ELoadMinimapResources() : Event(sizeof(ELoadMinimapResources)) {}
 ELoadMinimapResources::~ELoadMinimapResources()
 {
-    if (IHudServices* hud = IHudServices::Get())
-        hud->LoadMinimapResources();
+    Seam<IHudSystem>::Get().LoadMinimapResources();
 }
 Event* ELoadMinimapResources::Create(const void*, const DynamicData*) { return Post<ELoadMinimapResources>(kQueue); }
 
 EMagicBlackCurtain::EMagicBlackCurtain() : Event(sizeof(EMagicBlackCurtain))
 {
-    if (IFrontEndServices* fe = IFrontEndServices::Get())
-        fe->StartBlackCurtain();
+    Seam<IFrontEnd>::Get().StartBlackCurtain();
 }
 EMagicBlackCurtain::~EMagicBlackCurtain() = default;
 
 EMagicBlackCurtainOff::EMagicBlackCurtainOff() : Event(sizeof(EMagicBlackCurtainOff))
 {
-    if (IFrontEndServices* fe = IFrontEndServices::Get())
-        fe->StopBlackCurtain();
+    Seam<IFrontEnd>::Get().StopBlackCurtain();
 }
 EMagicBlackCurtainOff::~EMagicBlackCurtainOff() = default;
 
@@ -339,29 +306,25 @@ EMagicBlackCurtainOff::~EMagicBlackCurtainOff() = default;
 ECommitAudioAssets::ECommitAudioAssets() : Event(sizeof(ECommitAudioAssets)) {}
 ECommitAudioAssets::~ECommitAudioAssets()
 {
-    if (QvXSound* sound = QvXSound::Get())
-        sound->ResetVehicleSoundFlags();
+    Seam<IAudio>::Get().ResetVehicleSoundFlags();
 }
 
 ECommitRenderAssets::ECommitRenderAssets() : Event(sizeof(ECommitRenderAssets)) {}
 ECommitRenderAssets::~ECommitRenderAssets()
 {
-    if (IRenderServices* render = IRenderServices::Get())
-        render->CommitPendingCarRenderAssets();
+    Seam<ICarRender>::Get().CommitPendingCarRenderAssets();
 }
 
 EResetProps::EResetProps() : Event(sizeof(EResetProps)) {}
 EResetProps::~EResetProps()
 {
-    if (IRenderServices* render = IRenderServices::Get())
-        render->ResetWorldState();
+    Seam<IRenderWorld>::Get().ResetWorldState();
 }
 Event* EResetProps::Create(const void*, const DynamicData*) { return Post<EResetProps>(kQueue); }
 
 EDynamicRegion::~EDynamicRegion()
 {
-    if (IRenderServices* render = IRenderServices::Get())
-        render->SetDynamicRegionZones(fPosition.z, -fPosition.x, fOn != 0);
+    Seam<IRenderWorld>::Get().SetDynamicRegionZones(fPosition.z, -fPosition.x, fOn != 0);
 }
 Event* EDynamicRegion::Create(const void* record, const DynamicData* context)
 {

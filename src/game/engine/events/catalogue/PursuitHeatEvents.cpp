@@ -2,14 +2,16 @@
 
 #include "game/core/format/bPrintf.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/AudioInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/DataInterfaces.h"
-#include "game/engine/events/targets/FrontEndInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
-#include "game/engine/events/targets/HudInterfaces.h"
+#include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/engine/events/EventAttributes.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/IGameplay.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,10 +51,8 @@ EBreakerStopCops::~EBreakerStopCops()
     ISimable* activator = Resolve(fActivator);
     if (activator != nullptr && FindSibling<IVehicle>(activator) != nullptr)
         return;
-    if (GManager* manager = GManager::Get()) {
-        const float radius = fBreakerIconRadius == 0.0f ? kDefaultBreakerIconRadius : fBreakerIconRadius;
-        manager->DisableNearbySpawners(bVector3{fPosition.x, fPosition.y, fPosition.z}, radius);
-    }
+    const float radius = fBreakerIconRadius == 0.0f ? kDefaultBreakerIconRadius : fBreakerIconRadius;
+    Seam<IGameplay>::Get().DisableNearbySpawners(bVector3{fPosition.x, fPosition.y, fPosition.z}, radius);
 }
 
 Event* EBreakerStopCops::Create(const void* record, const DynamicData* context)
@@ -132,19 +132,14 @@ EBountyPointsGained::~EBountyPointsGained()
     Send(gameplay, PortKey("Gameplay"));
 
     IPerpetrator* perpetrator = OnPlayerCar<IPerpetrator>(FirstLocalPlayer());
-    IEventAttributes* attributes = IEventAttributes::Get();
-    IEventAttributes::HeatLevels levels{};
-    if (perpetrator == nullptr || attributes == nullptr || !attributes->GetHeatLevels(&levels) ||
-        levels.bountyPerLevel == nullptr)
+    if (perpetrator == nullptr)
         return;
     const float heat = perpetrator->GetHeat();
     const int level = int(heat + 0.000001f);
-    // Level 0 (a heat below 1) has no entry in the per-level array, and a level without bounty
-    // would divide by zero: the heat stays.
-    if (level < 1 || uint32_t(level) > levels.levelCount)
-        return;
-    const float perLevel = levels.bountyPerLevel[level - 1];
-    if (perLevel == 0.0f)
+    // Level 0 (a heat below 1) has no entry in the per-level array, a level beyond the heat class's
+    // count none either, and a level without bounty would divide by zero: the heat stays.
+    float perLevel = 0.0f;
+    if (level < 1 || !EventAttributes::HeatBountyPerLevel(uint32_t(level), &perLevel) || perLevel == 0.0f)
         return;
     perpetrator->SetHeat(heat + fAmount / perLevel);
 }
@@ -185,11 +180,12 @@ EReportInfraction::~EReportInfraction()
     if (player == nullptr)
         return;
     bool show = true;
-    if (IRaceStatus* race = IRaceStatus::Get()) {
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    const MissionHudState* hudState = Seam<IHudSystem>::Get().GetMissionHudState();
+    if (IRaceStatus* race = gameplay.RaceStatus()) {
         if (race->GetRaceType() == 7)
             show = !HiddenInSpecialModes(fType);
-    } else if (IMissionStatus::Get() != nullptr && MissionHudState::Get() != nullptr &&
-               MissionHudState::Get()->statusTarget != 0) {
+    } else if (gameplay.MissionStatus() != nullptr && hudState != nullptr && hudState->statusTarget != 0) {
         show = !HiddenInSpecialModes(fType);
     }
     if (show) {
@@ -214,18 +210,15 @@ EReportInfraction::~EReportInfraction()
 
 EReportMilestoneAtStake::~EReportMilestoneAtStake()
 {
-    IHudServices* hud = IHudServices::Get();
-    if (fMilestone == nullptr || hud == nullptr)
+    if (fMilestone == nullptr)
         return;
     char name[64];
     bSNPrintf(name, sizeof name, "PURSUIT_MILESTONE_%02d_HUD", fMilestone->GetNumber());
-    const uint32_t key = hud->HashName(name);
+    const uint32_t key = Seam<IHudSystem>::Get().HashName(name);
     char message[64];
     bSNPrintf(message, sizeof message, "%s\n%s", FELocalize(0x071879A2), FELocalize(key));
-    IPlayer* player = FirstLocalPlayer();
-    IFlasherEvents* flashers = IFlasherEvents::Get();
-    if (player != nullptr && flashers != nullptr)
-        flashers->PostFlasherGeneric(player->GetPlayerIndex(), message, 1, 0x775E35E4, 1, 1, 3);
+    if (IPlayer* player = FirstLocalPlayer())
+        Post<EFlasherGeneric>(kQueue, player->GetPlayerIndex(), message, 1u, 0x775E35E4u, 1u, 1u, 3u);
 }
 
 // ---- ESpeedBreaker ----
@@ -248,15 +241,14 @@ ESpeedBreaker::ESpeedBreaker(uint32_t on, float meter) : Event(sizeof(ESpeedBrea
     if (nowOn == gSpeedBreakerOn)
         return;
     gSpeedBreakerOn = nowOn;
-    if (QvXSound* sound = QvXSound::Get()) {
-        if (nowOn) {
-            gSavedMixMode = sound->GetMixMode();
-            sound->SetPreviousMixMode(gSavedMixMode);
-            sound->SetMixMode(10);
-        } else {
-            sound->SetPreviousMixMode(sound->GetMixMode());
-            sound->SetMixMode(gSavedMixMode);
-        }
+    IAudio& sound = Seam<IAudio>::Get();
+    if (nowOn) {
+        gSavedMixMode = sound.GetMixMode();
+        sound.SetPreviousMixMode(gSavedMixMode);
+        sound.SetMixMode(10);
+    } else {
+        sound.SetPreviousMixMode(sound.GetMixMode());
+        sound.SetMixMode(gSavedMixMode);
     }
     MMiscSound snd;
     snd.fValue = nowOn ? 3u : 4u;
@@ -269,7 +261,7 @@ ESpeedBreaker::ESpeedBreaker(uint32_t on, float meter) : Event(sizeof(ESpeedBrea
         MLastSpeedBreaker last;
         last.fMeter = meter;
         Send(last, kGameplayAdapterPort);
-    } else if (MissionHudState* state = MissionHudState::Get()) {
+    } else if (MissionHudState* state = Seam<IHudSystem>::Get().GetMissionHudState()) {
         state->speedBreakerActive = nowOn ? 1u : 0u;
     }
     ISimable* car = player->GetSimable();
@@ -281,10 +273,8 @@ ESpeedBreaker::ESpeedBreaker(uint32_t on, float meter) : Event(sizeof(ESpeedBrea
 
 ESpeedBreaker::~ESpeedBreaker()
 {
-    ICameraServices* camera = ICameraServices::Get();
-    IVehicle* vehicle = PlayerVehicle();
-    if (camera != nullptr && vehicle != nullptr)
-        camera->SetMoverValue(vehicle, 5.0f);
+    if (IVehicle* vehicle = PlayerVehicle())
+        Seam<ICameras>::Get().SetMoverValue(vehicle, 5.0f);
 }
 
 // ---- EEndSpeedBreaker / EToggleSpeedbreakerImmunity ----
@@ -309,10 +299,9 @@ EToggleSpeedbreakerImmunity::EToggleSpeedbreakerImmunity(const char* opponentNam
 
 EToggleSpeedbreakerImmunity::~EToggleSpeedbreakerImmunity()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    if (encounters == nullptr || IsEmptyText(fAIOpponentName))
+    if (IsEmptyText(fAIOpponentName))
         return;
-    IVehicle* vehicle = encounters->FindRacer(UCrc32::HashString(fAIOpponentName));
+    IVehicle* vehicle = Seam<IAISystem>::Get().FindRacer(UCrc32::HashString(fAIOpponentName));
     if (IRBVehicle* rb = FindSibling<IRBVehicle>(vehicle))
         rb->SetSpeedBreakerImmunity(fEnableImmunity != 0);
 }

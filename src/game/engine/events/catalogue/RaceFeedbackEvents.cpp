@@ -1,15 +1,17 @@
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/targets/AudioInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/FrontEndInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
-#include "game/engine/events/targets/HudInterfaces.h"
-#include "game/engine/events/targets/OnlineInterfaces.h"
-#include "game/engine/events/targets/RenderInterfaces.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/engine/events/targets/AIInterfaces.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/frontend/hud/IHud.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/speech/ISpeech.h"
 
 using namespace Catalogue;
 
@@ -24,10 +26,9 @@ constexpr uint32_t kChallengeStatEntry = 34;
 // The render connection of a car driven by a player, or null.
 VehicleRenderConn* PlayerRenderConn(ISimable* car)
 {
-    IRenderServices* render = IRenderServices::Get();
-    if (car == nullptr || !car->IsPlayer() || render == nullptr)
+    if (car == nullptr || !car->IsPlayer())
         return nullptr;
-    return render->FindVehicleRenderConn(car->GetWorldID());
+    return Seam<ICarRender>::Get().FindVehicleRenderConn(car->GetWorldID());
 }
 } // namespace
 
@@ -47,11 +48,10 @@ EShowRaceOverMessage::~EShowRaceOverMessage()
 {
     if (!Sim::Exists() || fPlayer == nullptr)
         return;
-    if (IRaceStatus* race = IRaceStatus::Get()) {
+    if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus()) {
         GRacerInfo* racer = race->GetRacerInfo(fPlayer->GetSimable());
-        ICameraServices* camera = ICameraServices::Get();
-        if (racer != nullptr && racer->HasFlags(kRacerFlagsCrashed) && camera != nullptr)
-            camera->StartCrashCamera(fPlayer, 2.0f);
+        if (racer != nullptr && racer->HasFlags(kRacerFlagsCrashed))
+            Seam<ICameras>::Get().StartCrashCamera(fPlayer, 2.0f);
     }
     if (IRaceOverMessage* message = OnHud<IRaceOverMessage>(fPlayer))
         message->Show(fPlayer, fResult);
@@ -74,11 +74,9 @@ EPerfectLaunch::~EPerfectLaunch()
     VehicleRenderConn* conn = PlayerRenderConn(car);
     if (conn != nullptr && conn->IsReady())
         conn->OnDriveEvent(2);
-    IPlayer* player = car->GetPlayer();
-    IFlasherEvents* flashers = IFlasherEvents::Get();
-    if (player != nullptr && flashers != nullptr)
-        flashers->PostFlasherGeneric(player->GetPlayerIndex(), FELocalize(kFlasherTextKey), 1, kPerfectLaunchIcon,
-                                     1, 1, 3);
+    if (IPlayer* player = car->GetPlayer())
+        Post<EFlasherGeneric>(kQueue, player->GetPlayerIndex(), FELocalize(kFlasherTextKey), 1u, kPerfectLaunchIcon,
+                              1u, 1u, 3u);
 }
 
 EPlayerShift::~EPlayerShift()
@@ -97,17 +95,15 @@ EPlayerTriggeredNOS::~EPlayerTriggeredNOS()
     IEngine* engine = FindSibling<IEngine>(car);
     if (engine == nullptr || !engine->HasNitrous() || engine->GetNitrousLevel() > 0.0f)
         return;
-    QvXSound* sound = QvXSound::Get();
-    if (ICarSound* carSound = sound != nullptr ? sound->FindCarByKey(car->GetWorldID()) : nullptr)
+    if (ICarSound* carSound = Seam<IAudio>::Get().FindCarSound(car->GetWorldID()))
         carSound->SetEmptyNitrous();
 }
 
 EPlayerAirborne::~EPlayerAirborne()
 {
     ISimable* car = Resolve(fTarget);
-    ICameraServices* camera = ICameraServices::Get();
-    if (car != nullptr && car->IsPlayer() && camera != nullptr)
-        camera->TryJumpCamera(car);
+    if (car != nullptr && car->IsPlayer())
+        Seam<ICameras>::Get().TryJumpCamera(car);
 }
 
 ESetNOSModifers::~ESetNOSModifers()
@@ -144,7 +140,7 @@ EEngineBlown::~EEngineBlown()
     ISimable* car = Resolve(fTarget);
     if (car == nullptr)
         return;
-    IRaceStatus* race = IRaceStatus::Get();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race != nullptr)
         if (GRacerInfo* racer = race->GetRacerInfo(car))
             racer->FinishEngineBlown();
@@ -171,7 +167,7 @@ bool CellCallLanguage(int language)
 ECellCall::~ECellCall()
 {
     IPlayer* player = FirstLocalPlayer();
-    if (!CellCallLanguage(FEGetCurrentLanguage()) || fID < 0 || player == nullptr)
+    if (!CellCallLanguage(Seam<IFrontEnd>::Get().GetCurrentLanguage()) || fID < 0 || player == nullptr)
         return;
     Post<EShowSMS>(kQueue, int32_t(player->GetPlayerIndex()), fID, 0u);
 }
@@ -189,17 +185,15 @@ Event* EAddSMS::Create(const void* record, const DynamicData*)
 EGPSLost::~EGPSLost()
 {
     IPlayer* player = FirstLocalPlayer();
-    IFlasherEvents* flashers = IFlasherEvents::Get();
-    if (player == nullptr || flashers == nullptr)
+    if (player == nullptr)
         return;
     const char* text = fReconnecting != 0 ? "HUD_GPS_CONNECTION_LOST_RECONNECTING" : "HUD_GPS_CONNECTION_LOST";
-    flashers->PostFlasherGeneric(player->GetPlayerIndex(), text, 1, kGpsLostIcon, 1, 1, 2);
+    Post<EFlasherGeneric>(kQueue, player->GetPlayerIndex(), text, 1u, kGpsLostIcon, 1u, 1u, 2u);
 }
 
 EJumpToStrategyFlow::~EJumpToStrategyFlow()
 {
-    if (SoundAI* speech = SoundAI::Get())
-        speech->SetRequestedFlow(2);
+    Seam<ISpeech>::Get().SetRequestedFlow(2);
 }
 
 Event* EJumpToStrategyFlow::Create(const void*, const DynamicData*)
@@ -209,11 +203,11 @@ Event* EJumpToStrategyFlow::Create(const void*, const DynamicData*)
 
 EZudoChallengeTrigger::~EZudoChallengeTrigger()
 {
-    IOnlineServices* online = IOnlineServices::Get();
-    if (online == nullptr || !online->IsOnlineLoggedIn())
+    IOnline& online = Seam<IOnline>::Get();
+    if (!online.IsOnlineLoggedIn())
         return;
-    online->RecordStat(kChallengeStatEntry, fID, 3, 1.0f, 1);
-    online->SubmitStats();
+    online.RecordStat(kChallengeStatEntry, fID, 3, 1.0f, 1);
+    online.SubmitStats();
 }
 
 Event* EZudoChallengeTrigger::Create(const void* record, const DynamicData*)

@@ -3,11 +3,11 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/string/bString.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/CameraInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
-#include "game/engine/events/targets/HudInterfaces.h"
+#include "game/ai/IAISystem.h"
+#include "game/camera/ICameras.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/frontend/hud/IHudSystem.h"
+#include "game/gameplay/IGameplay.h"
 
 #include <cstring>
 #include <strings.h>
@@ -23,11 +23,10 @@ constexpr uint32_t kGameplayPort = PortKey("Gameplay");
 EAbandonRace::EAbandonRace() : Event(sizeof(EAbandonRace)) {}
 EAbandonRace::~EAbandonRace()
 {
-    IRaceStatus* race = IRaceStatus::Get();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return;
-    if (ICameraServices* camera = ICameraServices::Get())
-        camera->ReleaseCurrentScene();
+    Seam<ICameras>::Get().ReleaseCurrentScene();
     race->Abandon();
     Send(MNotifyRaceAbandoned{}, kGameplayPort);
 }
@@ -40,7 +39,7 @@ EEndMission::EEndMission() : Event(sizeof(EEndMission))
 }
 EEndMission::~EEndMission()
 {
-    IGameStatus* game = IGameStatus::Get();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (game == nullptr)
         return;
     game->EndActivity();
@@ -54,12 +53,11 @@ ERestartRace::ERestartRace() : Event(sizeof(ERestartRace))
 }
 ERestartRace::~ERestartRace()
 {
-    IRaceStatus* race = IRaceStatus::Get();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return;
     race->NotifyRaceMode(2, nullptr);
-    if (IGameServices* game = IGameServices::Get())
-        game->RestartQuickGame();
+    Seam<IGameplay>::Get().RestartQuickGame();
 }
 
 ERestartMission::ERestartMission() : Event(sizeof(ERestartMission))
@@ -68,8 +66,8 @@ ERestartMission::ERestartMission() : Event(sizeof(ERestartMission))
 }
 ERestartMission::~ERestartMission()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
-    IGameStatus* game = IGameStatus::Get();
+    IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (mission == nullptr || game == nullptr)
         return;
     // The mission's name is kept before the activity ends: ending it may release the record.
@@ -86,10 +84,8 @@ ERestartMission::~ERestartMission()
             sound.fValue = 1;
             SendNow(sound, PortKey("IntroMissionRestart"));
         }
-        if (IGameServices* starter = IGameServices::Get()) {
-            starter->PrepareMission(name);
-            starter->StartMission();
-        }
+        Seam<IGameplay>::Get().PrepareMission(name);
+        Seam<IGameplay>::Get().StartMission();
     }
     game->BeginActivity();
 }
@@ -98,7 +94,7 @@ Event* ERestartMission::Create(const void*, const DynamicData*) { return Post<ER
 EMissionIsLoaded::EMissionIsLoaded() : Event(sizeof(EMissionIsLoaded)) {}
 EMissionIsLoaded::~EMissionIsLoaded()
 {
-    if (IGameStatus* game = IGameStatus::Get())
+    if (IGameStatus* game = Seam<IGameplay>::Get().GameStatus())
         game->OnMissionLoaded();
 }
 Event* EMissionIsLoaded::Create(const void*, const DynamicData*) { return Post<EMissionIsLoaded>(kQueue); }
@@ -111,12 +107,11 @@ EProcessResults::EProcessResults(uint8_t won) : Event(sizeof(EProcessResults)), 
 }
 EProcessResults::~EProcessResults()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
-    IGameplaySystemMgr* systems = IGameplaySystemMgr::Get();
-    if (mission == nullptr || systems == nullptr)
+    IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
+    if (mission == nullptr)
         return;
     const GMissionInfo* current = mission->GetCurrentMission();
-    systems->ProcessResults(fWon != 0 ? 4u : 1u, current != nullptr ? current->key : 0u);
+    Seam<IGameplay>::Get().ProcessResults(fWon != 0 ? 4u : 1u, current != nullptr ? current->key : 0u);
 }
 Event* EProcessResults::Create(const void* record, const DynamicData*)
 {
@@ -125,8 +120,7 @@ Event* EProcessResults::Create(const void* record, const DynamicData*)
 
 EAwardStylePoints::~EAwardStylePoints()
 {
-    if (IGameplaySystemMgr* systems = IGameplaySystemMgr::Get())
-        systems->AwardStylePoints(fPoints, fValue1, fValue2);
+    Seam<IGameplay>::Get().AwardStylePoints(fPoints, fValue1, fValue2);
 }
 
 // ---- mission settings ----
@@ -137,7 +131,7 @@ ESetMissionDifficulty::ESetMissionDifficulty(const Fields& fields) : Event(sizeo
 }
 ESetMissionDifficulty::~ESetMissionDifficulty()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
+    IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (mission == nullptr)
         return;
     GMissionDifficulty d{};
@@ -173,25 +167,22 @@ ESetMissionHighwayTrafficParameters::ESetMissionHighwayTrafficParameters(uint32_
 }
 ESetMissionHighwayTrafficParameters::~ESetMissionHighwayTrafficParameters()
 {
-    IGameStatus* game = IGameStatus::Get();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (game == nullptr)
         return;
-    ITrafficMgr* traffic = ITrafficMgr::Get();
+    IAISystem& traffic = Seam<IAISystem>::Get();
     if (!IsEmptyText(fPatternName)) {
         game->ClearHighwayCount();
         game->SetHighwayPattern(Attrib::StringToLowerCaseKey(fPatternName));
-        if (traffic != nullptr)
-            traffic->SetPattern(game->GetHighwayPattern());
+        traffic.SetTrafficPattern(game->GetHighwayPattern());
     } else if (fCount < 1) {
         game->ClearHighwayCount();
         game->ClearHighwayPattern();
-        if (traffic != nullptr)
-            traffic->SetPattern(kDefaultTrafficPattern);
+        traffic.SetTrafficPattern(kDefaultTrafficPattern);
     } else {
         game->ClearHighwayPattern();
         game->SetHighwayCount(fCount);
-        if (traffic != nullptr)
-            traffic->SetHighwayCount(game->GetHighwayCount());
+        traffic.SetHighwayCount(game->GetHighwayCount());
     }
 }
 Event* ESetMissionHighwayTrafficParameters::Create(const void* record, const DynamicData*)
@@ -224,13 +215,13 @@ Event* ESetMissionHighwayTrafficParameters::Create(const void* record, const Dyn
 NIGHTRUN_TEXT_EVENT_BODY(ESetMissionLeg, fLegName)
 ESetMissionLeg::~ESetMissionLeg()
 {
-    if (IMissionStatus* mission = IMissionStatus::Get())
+    if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
         mission->SetLeg(fLegName);
 }
 
 ESetMissionTrafficDensity::~ESetMissionTrafficDensity()
 {
-    if (IGameStatus* game = IGameStatus::Get())
+    if (IGameStatus* game = Seam<IGameplay>::Get().GameStatus())
         game->SetTrafficDensity(fDensity);
 }
 Event* ESetMissionTrafficDensity::Create(const void* record, const DynamicData*)
@@ -241,7 +232,7 @@ Event* ESetMissionTrafficDensity::Create(const void* record, const DynamicData*)
 NIGHTRUN_TEXT_EVENT_BODY(ESetMissionTrafficPattern, fPatternName)
 ESetMissionTrafficPattern::~ESetMissionTrafficPattern()
 {
-    IGameStatus* game = IGameStatus::Get();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (game == nullptr)
         return;
     if (!IsEmptyText(fPatternName))
@@ -256,7 +247,7 @@ EToggleConstraint::EToggleConstraint(const char* name, uint8_t on)
 }
 EToggleConstraint::~EToggleConstraint()
 {
-    if (IMissionStatus* mission = IMissionStatus::Get())
+    if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
         mission->SetConstraint(fConstraintName, fOn != 0);
 }
 Event* EToggleConstraint::Create(const void* record, const DynamicData*)
@@ -272,17 +263,16 @@ Event* EToggleConstraint::Create(const void* record, const DynamicData*)
 NIGHTRUN_TEXT2_EVENT_BODY(EEngageGPS, fTargetName, fOpponentName)
 EEngageGPS::~EEngageGPS()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
+    IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus();
     if (mission == nullptr)
         return;
     if (!IsEmptyText(fTargetName)) {
         mission->EngageGpsToTarget(fTargetName);
         return;
     }
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    if (IsEmptyText(fOpponentName) || encounters == nullptr)
+    if (IsEmptyText(fOpponentName))
         return;
-    IVehicle* vehicle = encounters->FindRacer(NameKey(fOpponentName));
+    IVehicle* vehicle = Seam<IAISystem>::Get().FindRacer(NameKey(fOpponentName));
     if (vehicle != nullptr)
         mission->EngageGpsToVehicle(vehicle->GetSimable());
 }
@@ -290,7 +280,7 @@ EEngageGPS::~EEngageGPS()
 EDisengageGPS::EDisengageGPS() : Event(sizeof(EDisengageGPS)) {}
 EDisengageGPS::~EDisengageGPS()
 {
-    if (IMissionStatus* mission = IMissionStatus::Get())
+    if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
         mission->DisengageGps();
 }
 Event* EDisengageGPS::Create(const void*, const DynamicData*) { return Post<EDisengageGPS>(kQueue); }
@@ -298,31 +288,31 @@ Event* EDisengageGPS::Create(const void*, const DynamicData*) { return Post<EDis
 EGPSPathFound::EGPSPathFound() : Event(sizeof(EGPSPathFound)) {}
 EGPSPathFound::~EGPSPathFound()
 {
-    IGps* gps = IGps::Get();
-    IHudServices* hud = IHudServices::Get();
-    if (gps != nullptr && hud != nullptr && hud->HasMinimap())
-        hud->ShowRoute(gps->GetRoute());
+    const GpsRoute* route = Seam<IAISystem>::Get().GetRoute();
+    IHudSystem& hud = Seam<IHudSystem>::Get();
+    if (route != nullptr && hud.HasMinimap())
+        hud.ShowRoute(route);
 }
 
 EGPSPathRemoved::EGPSPathRemoved() : Event(sizeof(EGPSPathRemoved)) {}
 EGPSPathRemoved::~EGPSPathRemoved()
 {
-    IHudServices* hud = IHudServices::Get();
-    if (IGps::Get() != nullptr && hud != nullptr && hud->HasMinimap())
-        hud->RemoveRoute();
+    IHudSystem& hud = Seam<IHudSystem>::Get();
+    if (hud.HasMinimap())
+        hud.RemoveRoute();
 }
 
 NIGHTRUN_TEXT_EVENT_BODY(EShowMinimapTarget, fTargetName)
 EShowMinimapTarget::~EShowMinimapTarget()
 {
-    if (IMissionStatus* mission = IMissionStatus::Get())
+    if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
         mission->ShowMinimapTarget(fTargetName);
 }
 
 EHideMinimapTarget::EHideMinimapTarget() : Event(sizeof(EHideMinimapTarget)) {}
 EHideMinimapTarget::~EHideMinimapTarget()
 {
-    if (IMissionStatus* mission = IMissionStatus::Get())
+    if (IMissionStatus* mission = Seam<IGameplay>::Get().MissionStatus())
         mission->HideMinimapTarget();
 }
 Event* EHideMinimapTarget::Create(const void*, const DynamicData*) { return Post<EHideMinimapTarget>(kQueue); }
@@ -332,69 +322,63 @@ Event* EHideMinimapTarget::Create(const void*, const DynamicData*) { return Post
 NIGHTRUN_TEXT_EVENT_BODY(EDespawnAIVehicle, fOpponentName)
 EDespawnAIVehicle::~EDespawnAIVehicle()
 {
-    if (IEncounterMgr* encounters = IEncounterMgr::Get())
-        encounters->DespawnRacer(NameKey(fOpponentName), 1);
+    Seam<IAISystem>::Get().DespawnRacer(NameKey(fOpponentName), 1);
 }
 
 NIGHTRUN_TEXT_EVENT_BODY(EClearOpponentWaypoints, fOpponentName)
 EClearOpponentWaypoints::~EClearOpponentWaypoints()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    if (encounters != nullptr && !IsEmptyText(fOpponentName))
-        encounters->ClearWaypoints(NameKey(fOpponentName));
+    if (!IsEmptyText(fOpponentName))
+        Seam<IAISystem>::Get().ClearWaypoints(NameKey(fOpponentName));
 }
 
 NIGHTRUN_TEXT2_EVENT_BODY(ESetOpponentGoal, fOpponentName, fGoalName)
 ESetOpponentGoal::~ESetOpponentGoal()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    if (encounters != nullptr && !IsEmptyText(fOpponentName) && !IsEmptyText(fGoalName))
-        encounters->SetRacerGoal(NameKey(fOpponentName), NameKey(fGoalName));
+    if (!IsEmptyText(fOpponentName) && !IsEmptyText(fGoalName))
+        Seam<IAISystem>::Get().SetRacerGoal(NameKey(fOpponentName), NameKey(fGoalName));
 }
 
 NIGHTRUN_TEXT2_EVENT_BODY(ESetOpponentTargetMarker, fOpponentName, fMarkerName)
 ESetOpponentTargetMarker::~ESetOpponentTargetMarker()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    IMissionStatus* mission = IMissionStatus::Get();
-    GManager* manager = GManager::Get();
-    if (encounters == nullptr || mission == nullptr || manager == nullptr || IsEmptyText(fOpponentName) ||
-        IsEmptyText(fMarkerName))
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IMissionStatus* mission = gameplay.MissionStatus();
+    if (mission == nullptr || IsEmptyText(fOpponentName) || IsEmptyText(fMarkerName))
         return;
-    GRuntimeInstance* marker = manager->FindMarker(mission->FindMissionObject(fMarkerName, 5));
+    GRuntimeInstance* marker = gameplay.FindMarker(mission->FindMissionObject(fMarkerName, 5));
     if (marker == nullptr)
         return;
     bVector3 position;
     marker->GetPosition(&position);
-    encounters->SetTargetMarker(NameKey(fOpponentName), position);
+    Seam<IAISystem>::Get().SetTargetMarker(NameKey(fOpponentName), position);
 }
 
 NIGHTRUN_TEXT2_EVENT_BODY(ESetOpponentWaypoints, fOpponentName, fWaypointSetName)
 ESetOpponentWaypoints::~ESetOpponentWaypoints()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    IMissionStatus* mission = IMissionStatus::Get();
-    GManager* manager = GManager::Get();
-    if (encounters == nullptr || mission == nullptr || manager == nullptr || IsEmptyText(fOpponentName) ||
-        IsEmptyText(fWaypointSetName))
+    IGameplay& manager = Seam<IGameplay>::Get();
+    IAISystem& encounters = Seam<IAISystem>::Get();
+    IMissionStatus* mission = manager.MissionStatus();
+    if (mission == nullptr || IsEmptyText(fOpponentName) || IsEmptyText(fWaypointSetName))
         return;
     const uint32_t set = mission->FindMissionObject(fWaypointSetName, -1);
     if (set == 0)
         return;
     const uint32_t opponent = NameKey(fOpponentName);
-    const uint32_t count = manager->GetWaypointCount(set);
+    const uint32_t count = manager.GetWaypointCount(set);
     bool added = false;
     for (uint32_t i = 0; i < count; ++i) {
-        GRuntimeInstance* marker = manager->FindMarker(manager->GetWaypoint(set, i));
+        GRuntimeInstance* marker = manager.FindMarker(manager.GetWaypoint(set, i));
         if (marker == nullptr)
             continue;
         bVector3 position;
         marker->GetPosition(&position);
-        encounters->AddWaypoint(opponent, position);
+        encounters.AddWaypoint(opponent, position);
         added = true;
     }
     if (added)
-        encounters->SetRacerGoal(opponent, UCrc32::Constant("AIGoalWaypointRacer"));
+        encounters.SetRacerGoal(opponent, UCrc32::Constant("AIGoalWaypointRacer"));
 }
 
 ESetAIVehicleDriverSubclass::ESetAIVehicleDriverSubclass(const char* opponentName, uint32_t subclass)
@@ -403,9 +387,7 @@ ESetAIVehicleDriverSubclass::ESetAIVehicleDriverSubclass(const char* opponentNam
 }
 ESetAIVehicleDriverSubclass::~ESetAIVehicleDriverSubclass()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    IVehicle* vehicle = encounters != nullptr ? encounters->FindRacer(NameKey(fOpponentName)) : nullptr;
-    if (vehicle != nullptr)
+    if (IVehicle* vehicle = Seam<IAISystem>::Get().FindRacer(NameKey(fOpponentName)))
         vehicle->SetDriverSubclass(fSubclass);
 }
 Event* ESetAIVehicleDriverSubclass::Create(const void* record, const DynamicData*)

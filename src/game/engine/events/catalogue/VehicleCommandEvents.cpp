@@ -3,10 +3,10 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/bMath.h"
 #include "game/engine/events/catalogue/CatalogueMessages.h"
-#include "game/engine/events/targets/AIInterfaces.h"
-#include "game/engine/events/targets/GameplayInterfaces.h"
+#include "game/ai/IAISystem.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
-#include "game/engine/events/targets/WorldInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/world/IWorld.h"
 
 #include <cmath>
 
@@ -30,12 +30,12 @@ ESpawnAIVehicle::ESpawnAIVehicle(const char* opponentName)
 
 ESpawnAIVehicle::~ESpawnAIVehicle()
 {
-    IMissionStatus* mission = IMissionStatus::Get();
-    GManager* manager = GManager::Get();
-    if (mission == nullptr || manager == nullptr || IsEmptyText(fAIOpponentName))
+    IGameplay& manager = Seam<IGameplay>::Get();
+    IMissionStatus* mission = manager.MissionStatus();
+    if (mission == nullptr || IsEmptyText(fAIOpponentName))
         return;
     uint32_t instanceName = mission->FindMissionObject(fAIOpponentName, 3);
-    GRuntimeInstance* character = instanceName != 0 ? manager->FindRuntimeInstanceOfKind(instanceName, 3) : nullptr;
+    GRuntimeInstance* character = instanceName != 0 ? manager.FindRuntimeInstanceOfKind(instanceName, 3) : nullptr;
     GCharacterSpawn spawn{};
     if (character == nullptr || !character->GetCharacterSpawn(&spawn))
         return;
@@ -45,7 +45,7 @@ ESpawnAIVehicle::~ESpawnAIVehicle()
     uint32_t carKey = Attrib::StringToKey(carName);
     bVector3 position{0.0f, 0.0f, 0.0f};
     bVector3 direction{0.0f, 0.0f, 0.0f};
-    if (GRuntimeInstance* marker = manager->FindRuntimeInstance(spawn.spawnMarker)) {
+    if (GRuntimeInstance* marker = manager.FindRuntimeInstance(spawn.spawnMarker)) {
         marker->GetDirection(&direction);
         marker->GetPosition(&position);
     }
@@ -56,9 +56,8 @@ ESpawnAIVehicle::~ESpawnAIVehicle()
         return;
     }
     uint32_t goalKey = UCrc32::HashString(kAIGoalNames[spawn.goalIndex]);
-    if (IEncounterMgr* encounters = IEncounterMgr::Get())
-        encounters->Spawn(fAIOpponentName, goalKey, spawn.driver, carKey, position, direction, FirstLocalSimable(),
-                          false);
+    Seam<IAISystem>::Get().SpawnEncounter(fAIOpponentName, goalKey, spawn.driver, carKey, position, direction,
+                                          FirstLocalSimable(), false);
 }
 
 Event* ESpawnAIVehicle::Create(const void* record, const DynamicData*)
@@ -75,11 +74,10 @@ ESpawnRoadblock::ESpawnRoadblock(const char* roadblockName, uint8_t playerBlock)
 
 ESpawnRoadblock::~ESpawnRoadblock()
 {
-    ICopMgr* cops = ICopMgr::Get();
     IVehicle* vehicle = PlayerVehicle();
-    if (cops == nullptr || vehicle == nullptr)
+    if (vehicle == nullptr)
         return;
-    cops->RequestRoadblock(vehicle->GetSimable(), Attrib::StringToKey(fRoadblockName), fPlayerBlock != 0);
+    Seam<IAISystem>::Get().RequestRoadblock(vehicle->GetSimable(), Attrib::StringToKey(fRoadblockName), fPlayerBlock != 0);
 }
 
 Event* ESpawnRoadblock::Create(const void* record, const DynamicData*)
@@ -100,14 +98,14 @@ ESetOpponentTargetVehicle::ESetOpponentTargetVehicle(const char* opponentName, c
 
 ESetOpponentTargetVehicle::~ESetOpponentTargetVehicle()
 {
-    IEncounterMgr* encounters = IEncounterMgr::Get();
-    if (encounters == nullptr || IsEmptyText(fAIOpponentName))
+    if (IsEmptyText(fAIOpponentName))
         return;
+    IAISystem& encounters = Seam<IAISystem>::Get();
     uint32_t opponent = UCrc32::HashString(fAIOpponentName);
     if (!IsEmptyText(fTargetName)) {
-        encounters->SetTargetEncounter(opponent, UCrc32::HashString(fTargetName));
+        encounters.SetTargetEncounter(opponent, UCrc32::HashString(fTargetName));
     } else if (ISimable* target = FirstLocalSimable()) {
-        encounters->SetTargetVehicle(opponent, target);
+        encounters.SetTargetVehicle(opponent, target);
     }
 }
 
@@ -334,12 +332,12 @@ EDriveSafely::~EDriveSafely()
         body->GetDimensions(&dims);
         const float w = dims.x + 1.0f;
         const bVector3 position = *body->GetPosition();
-        IWorldServices* world = IWorldServices::Get();
+        IWorld& world = Seam<IWorld>::Get();
         const bVector3 starts[2] = {position + side * w, position - side * w};
         for (const bVector3& start : starts) {
-            float distance = 0.0f;
-            if (world != nullptr && world->CastSegment(2, start, start + v * fTime, &distance))
-                target = std::fmin(target, distance / fTime);
+            SegmentHit hit{};
+            if (world.CastSegment(2, start, start + v * fTime, &hit))
+                target = std::fmin(target, hit.distance / fTime);
         }
     }
     if (speed > target)
@@ -405,7 +403,7 @@ EVehicleDestroyed::~EVehicleDestroyed()
     MNotifyVehicleDestroyed message;
     message.fVehicle = fTarget;
     Send(message, PortKey("Gameplay"));
-    IRaceStatus* race = IRaceStatus::Get();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race != nullptr) {
         if (GRacerInfo* racer = race->GetRacerInfo(simable)) {
             racer->FinishDestroyed();
@@ -420,10 +418,9 @@ EGTriggerInternal::EGTriggerInternal(uint32_t triggerKey, HSIMABLE activator, ui
     : Event(sizeof(EGTriggerInternal)), fTriggerKey(triggerKey), fActivator(activator), fKind(kind)
 {
     ISimable* object = Resolve(activator);
-    GManager* manager = GManager::Get();
-    if (object == nullptr || manager == nullptr || FindSibling<ITrafficAI>(object) != nullptr)
+    if (object == nullptr || FindSibling<ITrafficAI>(object) != nullptr)
         return;
-    if (GRuntimeInstance* instance = manager->FindRuntimeInstance(triggerKey))
+    if (GRuntimeInstance* instance = Seam<IGameplay>::Get().FindRuntimeInstance(triggerKey))
         instance->OnTrigger(object, int(kind));
 }
 

@@ -2,7 +2,7 @@
 // What events reach of the event sequencer: engines found by handle, their systems, stimuli,
 // inputs and resets, and the context interface through which a stimulus carries its creation
 // context.
-#include "game/engine/events/targets/TargetInstance.h"
+#include "game/engine/Seam.h"
 
 #include <cstdint>
 
@@ -40,18 +40,19 @@ public:
     virtual void Reset(float time) = 0;
 };
 
-// The engines by handle.
-class IEngineDirectory : public Targets::GlobalInstance<IEngineDirectory> {
+// The engines by handle: the sequencer installs its directory (Seam<IEngineDirectory>) when it
+// starts; before that no engine is found.
+class IEngineDirectory {
 public:
+    static constexpr const char* kSubsystem = "event sequencer";
     virtual ~IEngineDirectory() = default;
-    virtual IEngine* FindEngine(uint32_t handle) = 0;
+    virtual IEngine* FindEngine(uint32_t handle) { (void)handle; return nullptr; }
 };
 
-// The engine with that handle, or null (also for handle 0 and without a sequencer).
+// The engine with that handle, or null (also for handle 0 and before the sequencer starts).
 inline IEngine* FindEngine(uint32_t handle)
 {
-    return (handle != 0 && IEngineDirectory::Get() != nullptr) ? IEngineDirectory::Get()->FindEngine(handle)
-                                                              : nullptr;
+    return handle != 0 ? Seam<IEngineDirectory>::Get().FindEngine(handle) : nullptr;
 }
 
 } // namespace EventSequencer

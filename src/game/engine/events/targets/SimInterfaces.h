@@ -8,7 +8,6 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/SimHandles.h"
-#include "game/engine/events/targets/TargetInstance.h"
 
 #include <cstdint>
 
@@ -166,19 +165,14 @@ I* FindOn(const UCOM::Object* object)
 
 namespace Sim {
 
-// The simulation system's state as events read it. Registered by the simulation framework.
-class IServices : public Targets::GlobalInstance<IServices> {
-public:
-    virtual ~IServices() = default;
-    // The mode given to Sim::Start; 0 for normal play.
-    virtual int GetStartMode() const = 0;
-    // The simulation's total time in seconds.
-    virtual float GetTime() const = 0;
-};
-
-// True when the simulation system exists.
-inline bool Exists() { return IServices::Get() != nullptr; }
-inline int GetStartMode() { return IServices::Get() ? IServices::Get()->GetStartMode() : 0; }
-inline float GetTime() { return IServices::Get() ? IServices::Get()->GetTime() : 0.0f; }
+// The simulation system's state as events read it (kept by the simulation system, SimSystem.h):
+// whether it exists (between Sim::Start and Sim::Shutdown), the mode given to Sim::Start (0 for
+// normal play), its total simulated time in seconds, and its tick step and rate; every value is 0
+// without a system.
+bool Exists();
+int GetStartMode();
+float GetTime();
+float GetTickStep();
+float GetTickRate();
 
 } // namespace Sim

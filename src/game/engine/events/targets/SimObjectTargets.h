@@ -1,10 +1,8 @@
 #pragma once
 // Interfaces of props, breakable parts and collision bounds that the damage, scene and world-object
-// events reach (cars and simulation objects are in VehicleInterfaces.h and SimInterfaces.h), and the
-// walk over an attribute class's collections.
+// events reach (cars and simulation objects are in VehicleInterfaces.h and SimInterfaces.h).
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
-#include "game/engine/events/targets/TargetInstance.h"
 #include "game/engine/events/targets/UcomInterface.h"
 
 #include <cstdint>
@@ -46,13 +44,3 @@ public:
     NIGHTRUN_UCOM_INTERFACE(IBoundable)
 };
 } // namespace CollisionGeometry
-
-// Walking the collections of an attribute class (for random picks).
-class IAttributeCollections : public Targets::GlobalInstance<IAttributeCollections> {
-public:
-    virtual ~IAttributeCollections() = default;
-    // The number of collections of the class.
-    virtual uint32_t CollectionCount(uint32_t classKey) = 0;
-    // The collection `steps` steps from the class's first collection, or null.
-    virtual const Attrib::Collection* CollectionAt(uint32_t classKey, uint32_t steps) = 0;
-};

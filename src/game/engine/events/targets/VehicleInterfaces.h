@@ -17,6 +17,8 @@ class IVehicle : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IVehicle)
     virtual ISimable* GetSimable() = 0;
+    // True while the car's models and textures are still loading.
+    virtual bool IsLoading() const = 0;
     // Sets / clears these bits of the stop-request flags (1 soft stop, 2 hard stop).
     virtual void SetStopFlags(uint32_t bits) = 0;
     virtual void ClearStopFlags(uint32_t bits) = 0;

@@ -1,14 +1,12 @@
 #pragma once
-// What the damage, scene and world-object events reach of the simulation framework and the
-// physics integration: the tick step, one-shot effects, collision listeners and causes, smackables,
-// physics joints, the physics object factory and its parameter records, and the packets that
-// simulation objects hand on to the world connection.
+// The records the damage, scene and world-object events hand to the simulation framework and the
+// physics integration: the collision record, the physics object factory's parameter records, and
+// the packets that simulation objects hand on to the world connection.
 #include "game/core/math/bMatrix.h"
 #include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/engine/events/targets/TargetInstance.h"
 
 #include <cstdint>
 
@@ -91,38 +89,6 @@ void UnregisterPacketHandler(uint32_t key, PacketHandler handler, void* user);
 // Calls the newest handler registered under the packet's handler key; false when none has it.
 bool HandPacket(const Packet& packet);
 
-// The simulation and physics services the events call. Null while no simulation system exists.
-class IWorldEffects : public Targets::GlobalInstance<IWorldEffects> {
-public:
-    virtual ~IWorldEffects() = default;
-    // Sim::GetTickStep: the simulation tick step in seconds.
-    virtual float GetTickStep() const = 0;
-    // Sim::SpawnEffect: plays the effect once (nothing for a null collection).
-    virtual void SpawnEffect(const Attrib::Collection* effect, const bVector3& position, const bVector4& colour,
-                             const bVector3& direction, uint32_t worldId, uint32_t ownerValue,
-                             const Attrib::Collection* attributes, uint32_t flag) = 0;
-    // Sim::Collision::Dispatch: the record to the listeners of its first body and, for kind 1, of its
-    // second body.
-    virtual void DispatchCollision(const Collision::Info& collision) = 0;
-    // Smackables::NukeInSphere.
-    virtual void NukeSmackablesInSphere(const bVector3& point, float radius) = 0;
-    // Unlinks and deletes every physics joint with the entity at either end.
-    virtual void KillJointsOf(IDynamicsEntity* entity) = 0;
-    // Makes a physics joint of `kind` between the two objects at their joint points named `jointKey`.
-    virtual void CreateJoint(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey) = 0;
-    // PhysicsObjectFactory::CreateInstance: the new object of class `classKey` ("Explosion",
-    // "Smackable") from a parameter record, or null.
-    virtual ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) = 0;
-};
-
-// The tick step, 0 without a simulation system; the tick rate 1 / step, 0 without one.
-inline float GetTickStep() { return IWorldEffects::Get() != nullptr ? IWorldEffects::Get()->GetTickStep() : 0.0f; }
-inline float GetTickRate()
-{
-    const float step = GetTickStep();
-    return step > 0.0f ? 1.0f / step : 0.0f;
-}
-
 } // namespace Sim
 
 // A node of a model's keyed child tables (attach points, parts): a count of children and an array
@@ -142,15 +108,6 @@ const ModelNode* FindChildByKey(const ModelNode* node, uint32_t key);
 
 // A model's attach-point table is such a node; its children are the attach points.
 struct IModel::AttachPoints : ModelNode {};
-
-class WTrigger;
-// Trigger flags the world-object events set.
-class ITriggerFlags : public Targets::GlobalInstance<ITriggerFlags> {
-public:
-    virtual ~ITriggerFlags() = default;
-    // Sets `bits` in the trigger's flags.
-    virtual void AddFlags(const WTrigger* trigger, uint32_t bits) = 0;
-};
 
 namespace WorldConn {
 // A body update handed to the world connection: the 64-byte world matrix and the world id.

@@ -1,0 +1,84 @@
+#pragma once
+// The vehicle AI's objects the rest of the game reaches: pursuits and their global list, the threat
+// tracker, and the AI interfaces on a car (vehicle AI, human-driver AI, pursuit AI, avoidance,
+// input, perpetrator, traffic), each a UCOM interface on the car's object.
+#include "game/engine/events/targets/ListableSet.h"
+#include "game/engine/events/targets/UcomInterface.h"
+
+#include <cstdint>
+
+class ISimable;
+
+// One pursuit. Active pursuits are kept in AIPursuit's global list (list 0).
+class AIPursuit {
+public:
+    virtual ~AIPursuit() = default;
+    virtual bool IsActive() const = 0;
+    // Marks the pursuit bailed and hands it to the cop manager's release.
+    virtual void Bail() = 0;
+};
+enum ePursuitList { PURSUIT_ACTIVE = 0 };
+using PursuitList = UTL::ListableSet<AIPursuit, 32, ePursuitList, 1>;
+
+// The threat the AI sees in a car.
+class IThreatTracker {
+public:
+    virtual ~IThreatTracker() = default;
+    // Fixes the threat at this level.
+    virtual void SetFixedThreat(float level) = 0;
+};
+
+class IVehicleAI : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IVehicleAI)
+    virtual void ResetNavigation(int mode, bool flag) = 0;
+    virtual IThreatTracker* GetThreatTracker() = 0;
+    virtual void SetStopOnLoss(bool stop) = 0;
+    // The pursuit tracker's one-time recruitment: up to three attempts to add a unit.
+    virtual void RecruitOnce() = 0;
+};
+
+class IHumanAI : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IHumanAI)
+    virtual bool IsAIControlled() const = 0;
+    // When the state changes: sets the AI goal and posts EEnableAIPhysics.
+    virtual void SetAIControl(bool on, bool asTraffic) = 0;
+};
+
+class IPursuitAI : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IPursuitAI)
+    struct TargetRecord;
+    virtual void DisablePursuit() = 0;
+    virtual void StartPursuit(const TargetRecord* record, ISimable* target) = 0;
+    virtual void StopPursuit() = 0;
+};
+
+class IAvoidableAI : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IAvoidableAI)
+    virtual void SetAvoidable(bool avoidable) = 0;
+};
+
+class IInputPlayer : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IInputPlayer)
+    virtual void BlockInput(bool block) = 0;
+};
+
+class IPerpetrator : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IPerpetrator)
+    virtual float GetHeat() const = 0;
+    // Clamps to [1, maximum level + 0.999999], requests "HUD_HEAT_UP" on a level change; nothing
+    // while the heat is locked.
+    virtual void SetHeat(float heat) = 0;
+    virtual void SetHeatLocked(bool locked) = 0;
+};
+
+// Present on traffic cars.
+class ITrafficAI : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(ITrafficAI)
+};

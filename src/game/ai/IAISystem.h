@@ -1,0 +1,65 @@
+#pragma once
+// What the rest of the game asks of the vehicle AI's managers: the scripted opponents
+// ("encounters") and their cars, the police (cop manager), the traffic manager and route guidance
+// (GPS). Reached through Seam<IAISystem>; the methods below are the do-nothing default used while
+// the AI is absent: no opponent is found, nothing spawns, no route exists.
+#include "game/ai/AIInterfaces.h"
+#include "game/core/math/bVector.h"
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+class ISimable;
+class IVehicle;
+struct GpsRoute; // the route guidance's current route, handed to the HUD minimap as it is
+
+class IAISystem {
+public:
+    static constexpr const char* kSubsystem = "vehicle AI";
+    virtual ~IAISystem() = default;
+
+    // ---- encounters ----
+    // Queues a spawn request; false without a local player car.
+    virtual bool SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey,
+                                const bVector3& position, const bVector3& direction, ISimable* target, bool spawnNow)
+    {
+        (void)name, (void)goalKey, (void)driver, (void)carKey, (void)position, (void)direction, (void)target,
+            (void)spawnNow;
+        return false;
+    }
+    virtual void SetRacerGoal(uint32_t opponentKey, uint32_t goalKey) { (void)opponentKey, (void)goalKey; }
+    virtual void SetTargetMarker(uint32_t opponentKey, const bVector3& position) { (void)opponentKey, (void)position; }
+    virtual void DespawnRacer(uint32_t opponentKey, int flag) { (void)opponentKey, (void)flag; }
+    // The spawned encounter's vehicle, or null.
+    virtual IVehicle* FindRacer(uint32_t opponentKey) { (void)opponentKey; return nullptr; }
+    virtual void ClearWaypoints(uint32_t opponentKey) { (void)opponentKey; }
+    virtual void AddWaypoint(uint32_t opponentKey, const bVector3& position) { (void)opponentKey, (void)position; }
+    virtual void SetTargetVehicle(uint32_t encounterKey, ISimable* target) { (void)encounterKey, (void)target; }
+    virtual void SetTargetEncounter(uint32_t encounterKey, uint32_t targetEncounterKey)
+    {
+        (void)encounterKey, (void)targetEncounterKey;
+    }
+
+    // ---- the police ----
+    virtual void ReleasePursuit(AIPursuit* pursuit) { (void)pursuit; }
+    virtual void SpawnCop(uint32_t vehicleKey, uint32_t spawnFlags, const bVector3& position, const bVector3& direction,
+                          const bVector3& zero, uint32_t value, bool flag, float number)
+    {
+        (void)vehicleKey, (void)spawnFlags, (void)position, (void)direction, (void)zero, (void)value, (void)flag,
+            (void)number;
+    }
+    virtual bool IsScriptedSpawnOnly() { return false; }
+    virtual void LockoutNonScriptedCops(bool lockout) { (void)lockout; }
+    virtual void ForcePursuitEnd() {}
+    virtual void CancelBusts() {}
+    virtual void RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool playerBlock)
+    {
+        (void)target, (void)roadblockKey, (void)playerBlock;
+    }
+
+    // ---- traffic and route guidance ----
+    virtual void SetTrafficPattern(uint32_t patternKey) { (void)patternKey; }
+    virtual void SetHighwayCount(uint32_t count) { (void)count; }
+    // The current route, or null when route guidance has none.
+    virtual const GpsRoute* GetRoute() { return nullptr; }
+};

@@ -1,0 +1,70 @@
+#pragma once
+// What the rest of the game asks of the game audio (the sound system QvXSound, its per-frame
+// update, the audio players' cars, the sound asset queue, the mix modes and game-state flags, the
+// cars' sound objects, world sounds and moments). Reached through Seam<IAudio>; the methods below
+// are the do-nothing default used while game audio is absent.
+#include "game/core/math/bVector.h"
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+// One audio player's car as game audio keeps it (game axes).
+struct AudioPlayerCar {
+    float position[3];
+    float forward[3];
+    float speed;
+};
+
+// The sound object of one car.
+class ICarSound {
+public:
+    virtual ~ICarSound() = default;
+    // Marks that the player pressed nitrous with an empty tank.
+    virtual void SetEmptyNitrous() = 0;
+};
+
+class IAudio {
+public:
+    static constexpr const char* kSubsystem = "game audio";
+    virtual ~IAudio() = default;
+
+    // The sound system (QvXSound) has been created.
+    virtual bool SoundSystemExists() { return false; }
+    // QvXSound::Update with the frame time; QvXSound::UpdateCarRenderSounds.
+    virtual void UpdateSound(float frameTime) { (void)frameTime; }
+    virtual void UpdateCarRenderSounds(float dt) { (void)dt; }
+    // The audio player count, and player i's car; false when there is none.
+    virtual int PlayerCount() { return 0; }
+    virtual bool GetPlayerCar(int player, AudioPlayerCar* out) { (void)player, (void)out; return false; }
+
+    // QvXSound::InitializeSoundLoadStage: the game's global sound state.
+    virtual void InitializeSoundLoadStage() {}
+    // The sound asset queue: track audio unloaded; busy while assets load; the front-end and
+    // region audio unloaded.
+    virtual void UnloadTrackAudio() {}
+    virtual bool SoundQueueBusy() { return false; }
+    virtual void UnloadFrontEndAndRegionAudio() {}
+    // Commits the loaded sound assets and marks every vehicle sound connection updated.
+    virtual void ResetVehicleSoundFlags() {}
+
+    // QvXSound::SetGameStateFlag: raises or clears an audio game-state flag; `label` names the
+    // caller for the sound system's log (may be null).
+    virtual void SetGameStateFlag(int32_t flag, bool raised, const char* label)
+    {
+        (void)flag, (void)raised, (void)label;
+    }
+    // Marks the race as ending in a photo finish.
+    virtual void SetPhotoFinish() {}
+    virtual int GetMixMode() { return 0; }
+    virtual void SetMixMode(int mode) { (void)mode; }
+    virtual void SetPreviousMixMode(int mode) { (void)mode; }
+    // The sound object of the car with that world id, or null when the car has none.
+    virtual ICarSound* FindCarSound(uint32_t worldId) { (void)worldId; return nullptr; }
+
+    // Sound::QueueWorldSound: the key the moment plays under.
+    virtual uint32_t QueueWorldSound(uint32_t momentKey) { (void)momentKey; return 0; }
+    // CSTATEMGR_Moment::QueueEvent; CSTATEMGR_Moment::TriggerAtPosition (the moment entry nearest
+    // the position).
+    virtual void QueueMomentEvent(uint32_t momentKey, const bVector4& position) { (void)momentKey, (void)position; }
+    virtual void TriggerMomentAtPosition(const bVector4& position) { (void)position; }
+};

@@ -1,0 +1,95 @@
+#pragma once
+// What the rest of the game asks of the cameras, the camera directors, the cinematic cameras (ICE),
+// the animation system and the in-game scenes (NIS). Reached through Seam<ICameras>; the methods
+// below are the do-nothing default used while the camera subsystem is absent: nothing updates, no
+// scene plays or can be played, the cop camera is off.
+#include "game/camera/NISInterfaces.h"
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+class IPlayer;
+class ISimable;
+class IVehicle;
+
+class ICameras {
+public:
+    static constexpr const char* kSubsystem = "cameras and cinematics";
+    virtual ~ICameras() = default;
+
+    // ---- per frame ----
+    // ICEManager::Update and ICEPlayer::Update.
+    virtual void UpdateICEManager(float dt) { (void)dt; }
+    virtual void UpdateICEPlayer(float dt) { (void)dt; }
+    // WorldAnimTree::Update.
+    virtual void UpdateWorldAnimTree(float dt) { (void)dt; }
+    // CameraAI::UpdateDirectors and Camera::Update.
+    virtual void UpdateDirectors(float dt) { (void)dt; }
+    virtual void UpdateCamera(float dt) { (void)dt; }
+    // The in-game cinematic activity: whether it exists, whether it is playing, its dropped-time
+    // total and its per-frame update.
+    virtual bool CinematicExists() { return false; }
+    virtual bool CinematicIsPlaying() { return false; }
+    virtual void CinematicAddDroppedTime(float seconds) { (void)seconds; }
+    virtual void CinematicUpdate() {}
+
+    // ---- set-up and teardown of the game flow ----
+    // Stops and frees the current in-game animation scene and its buffers.
+    virtual void StopAnimationScene() {}
+    virtual void StartAnimation() {}
+    virtual void ResetCinematic() {}
+    virtual void ResetAnimation() {}
+    // The world animation pools; the cinematic managers; the animation system's singletons.
+    virtual void CreateWorldAnimationPools() {}
+    virtual void CreateCinematicManagers() {}
+    virtual void CreateAnimationSingletons() {}
+
+    // ---- camera directors and shots ----
+    // CAnimPlayer::ReleaseCurrentScene.
+    virtual void ReleaseCurrentScene() {}
+    // CameraAI::SetMoverValue: the director of the vehicle's view passes the value to the mover of
+    // its current action.
+    virtual void SetMoverValue(IVehicle* vehicle, float value) { (void)vehicle, (void)value; }
+    // CameraAI::TryJumpCamera; CameraAI::StartCrashCamera.
+    virtual void TryJumpCamera(ISimable* car) { (void)car; }
+    virtual void StartCrashCamera(IPlayer* player, float seconds) { (void)player, (void)seconds; }
+    // The player's cop-camera option.
+    virtual void SetCopCamEnabled(bool on) { (void)on; }
+    virtual bool IsCopCamEnabled() { return false; }
+    // The director of the vehicle's view picks a nearby cop car and switches to it; the cop car or
+    // null. The camera side refuses every special shot while an online game is active or an
+    // in-game scene plays.
+    virtual IVehicle* TryCopCam(IVehicle* vehicle) { (void)vehicle; return nullptr; }
+    // Switches the vehicle's view to the cop camera on `target` when nothing blocks the view; true
+    // when it switched.
+    virtual bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) { (void)vehicle, (void)target; return false; }
+    // Tracks `target` for `seconds` when it lies in the same track section as the view's camera.
+    virtual void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) { (void)vehicle, (void)target, (void)seconds; }
+    // The director of `view` switches to the action whose key is the attribute key of `actionName`.
+    virtual void SetDirectorAction(int view, const char* actionName) { (void)view, (void)actionName; }
+    // The cinematic moment: a named shot the camera director plays (cleared with "", -1, 0).
+    virtual void SetCinematicMoment(const char* momentName, int32_t genericTrackIndex, int32_t momentKind)
+    {
+        (void)momentName, (void)genericTrackIndex, (void)momentKind;
+    }
+    // The cinematic-camera player of in-game scenes pauses or resumes.
+    virtual void SetICEPaused(bool paused) { (void)paused; }
+
+    // ---- in-game scenes ----
+    // The playing scene, or null while none plays.
+    virtual INIS* PlayingScene() { return nullptr; }
+    // NIS::CanPlayAsActivity.
+    virtual bool CanPlayAsActivity(const char* sceneName) { (void)sceneName; return false; }
+    // Sim::CreateActivity of "NISActivity" with empty parameters: the new activity's scene, or null.
+    virtual INIS* CreateSceneActivity() { return nullptr; }
+    // NIS::PlaySceneMoment: queues the sound moment the scene lists for the track.
+    virtual void PlaySceneMoment(uint32_t sceneKey, int32_t cameraTrack) { (void)sceneKey, (void)cameraTrack; }
+};
+
+// Ends the playing scene when one plays and reports that it may be ended.
+inline void EndPlayingCinematic()
+{
+    INIS* scene = Seam<ICameras>::Get().PlayingScene();
+    if (scene != nullptr && scene->MayEnd())
+        scene->End();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The in-game scene (NIS) as the rest of the game reaches it: the playing scene activity, the cars
+// it drives, its scene object and its characters' models.
+#include "game/core/math/bMatrix.h"
+
+#include <cstdint>
+
+class ISimable;
+
+// The cars a scene drives.
+class NISCarList {
+public:
+    virtual ~NISCarList() = default;
+    // Marks the car attached to the scene again.
+    virtual void Reattach(ISimable* car) = 0;
+    // Marks the car released from the scene.
+    virtual void Release(ISimable* car) = 0;
+};
+
+// A scene character's model.
+class NISCharacterModel {
+public:
+    virtual ~NISCharacterModel() = default;
+    virtual void SetHidden(bool hidden) = 0;
+};
+
+// The scene object of a playing scene.
+class NISSceneObject {
+public:
+    virtual ~NISSceneObject() = default;
+    // The model of the character called `name`, or null.
+    virtual NISCharacterModel* FindCharacterModel(const char* name) = 0;
+    // Clears the camera-running flag.
+    virtual void ClearCameraRunning() = 0;
+};
+
+// One in-game scene activity.
+class INIS {
+public:
+    virtual ~INIS() = default;
+    virtual bool MayEnd() const = 0;
+    virtual void End() = 0;
+    virtual void SetPreMovie(const char* name) = 0;
+    virtual void SetPostMovie(const char* name) = 0;
+    virtual void Start(const char* sceneName, int32_t cameraTrack, uint32_t startMarker, int32_t value) = 0;
+    // The cars the scene drives.
+    virtual NISCarList* GetCarList() = 0;
+    // 2, 1 or 0.
+    virtual void SetPixelation(int mode) = 0;
+    virtual void ShowHud(bool show) = 0;
+    virtual void GetSceneMatrix(bMatrix4* out) const = 0;
+    virtual bool IsCameraTakeRunning() const = 0;
+    virtual NISSceneObject* GetSceneObject() = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// What the rest of the game asks of the HUD beyond the HUD objects themselves (IHud.h): the HUD
+// manager, the minimap and its resources, the HUD's text hash, the scene overlay and the mission HUD
+// state record. Reached through Seam<IHudSystem>; the methods below are the do-nothing default used
+// while the HUD is absent: no minimap, no mission HUD state.
+#include "game/engine/Seam.h"
+#include "game/frontend/hud/MissionHudState.h"
+
+#include <cstdint>
+
+struct GpsRoute;
+
+class IHudSystem {
+public:
+    static constexpr const char* kSubsystem = "HUD";
+    virtual ~IHudSystem() = default;
+
+    // FeHudManager::Create.
+    virtual void CreateHudManager() {}
+    // The HUD minimap: whether it exists; a route shown on it and removed; its resources loaded.
+    virtual bool HasMinimap() { return false; }
+    virtual void ShowRoute(const GpsRoute* route) { (void)route; }
+    virtual void RemoveRoute() {}
+    virtual void LoadMinimapResources() {}
+    // The HUD's text hash of a formatted name (FEngHashPrintf hashes its result with it).
+    virtual uint32_t HashName(const char* text) { (void)text; return 0; }
+    // The scene overlay: on with a text, off.
+    virtual void ShowSceneOverlay(const char* text) { (void)text; }
+    virtual void HideSceneOverlay() {}
+    // The mission HUD state record while it exists, else null.
+    virtual MissionHudState* GetMissionHudState() { return nullptr; }
+};

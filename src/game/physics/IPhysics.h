@@ -1,0 +1,57 @@
+#pragma once
+// What the rest of the game asks of the physics objects and their engine integration: the physics
+// set-up, one-shot effects, collision dispatch to the listeners, smackables, physics joints and the
+// physics object factory. Reached through Seam<IPhysics>; the methods below are the do-nothing
+// default used while physics is absent: the factory makes nothing.
+#include "game/core/math/bVector.h"
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+namespace Attrib {
+class Collection;
+}
+namespace Sim::Collision {
+struct Info;
+}
+class IDynamicsEntity;
+class ISimable;
+
+class IPhysics {
+public:
+    static constexpr const char* kSubsystem = "physics objects";
+    virtual ~IPhysics() = default;
+
+    // InitPhysics.
+    virtual void InitPhysics() {}
+    // IVehicle::ResetMode on the first player's vehicle, when there is one.
+    virtual void ResetFirstPlayerVehicleMode() {}
+
+    // Sim::SpawnEffect: plays the effect once (nothing for a null collection).
+    virtual void SpawnEffect(const Attrib::Collection* effect, const bVector3& position, const bVector4& colour,
+                             const bVector3& direction, uint32_t worldId, uint32_t ownerValue,
+                             const Attrib::Collection* attributes, uint32_t flag)
+    {
+        (void)effect, (void)position, (void)colour, (void)direction, (void)worldId, (void)ownerValue,
+            (void)attributes, (void)flag;
+    }
+    // Sim::Collision::Dispatch: the record to the listeners of its first body and, for kind 1, of
+    // its second body.
+    virtual void DispatchCollision(const Sim::Collision::Info& collision) { (void)collision; }
+    // Smackables::NukeInSphere.
+    virtual void NukeSmackablesInSphere(const bVector3& point, float radius) { (void)point, (void)radius; }
+    // Unlinks and deletes every physics joint with the entity at either end.
+    virtual void KillJointsOf(IDynamicsEntity* entity) { (void)entity; }
+    // Makes a physics joint of `kind` between the two objects at their joint points named `jointKey`.
+    virtual void CreateJoint(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey)
+    {
+        (void)kind, (void)first, (void)second, (void)jointKey;
+    }
+    // PhysicsObjectFactory::CreateInstance: the new object of class `classKey` ("Explosion",
+    // "Smackable") from a parameter record, or null.
+    virtual ISimable* CreatePhysicsObject(uint32_t classKey, const void* params)
+    {
+        (void)classKey, (void)params;
+        return nullptr;
+    }
+};

@@ -1,0 +1,71 @@
+#pragma once
+// What the rest of the game asks of the car render data: the render connections of the cars
+// (found by world id), pending render infos and assets, part states and smoke, the car loader and
+// its streaming headers, the car-slot tables and pools, the world object and the sun's race state.
+// Reached through Seam<ICarRender>; the methods below are the do-nothing default used while the car
+// render data is absent: no car has a render connection, the car loader is idle and has nothing
+// installed.
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+// The render side of one car.
+class VehicleRenderConn {
+public:
+    virtual ~VehicleRenderConn() = default;
+    virtual bool IsReady() const = 0;
+    // 0, 3 (shift up) and 4 (shift down) are acted on; 2 is the perfect launch.
+    virtual void OnDriveEvent(int event) = 0;
+};
+
+class ICarRender {
+public:
+    static constexpr const char* kSubsystem = "car render data";
+    virtual ~ICarRender() = default;
+
+    // ---- per frame ----
+    // CarRenderConn::ServicePendingRenderInfos; ServiceRenderWorld.
+    virtual void ServicePendingRenderInfos() {}
+    virtual void ServiceRenderWorld() {}
+
+    // ---- cars ----
+    // VehicleRenderConn::Find: the render connection of the car with that world id, or null.
+    virtual VehicleRenderConn* FindVehicleRenderConn(uint32_t worldId) { (void)worldId; return nullptr; }
+    // CarRenderInfo::CommitPending.
+    virtual void CommitPendingCarRenderAssets() {}
+    // FindCarSlotByName: the part slot of the name, -1 when unknown.
+    virtual int FindCarSlotByName(const char* name) { (void)name; return -1; }
+    // CarRenderConn::SetPartState.
+    virtual void SetPartState(VehicleRenderConn* connection, int slot, int state) { (void)connection, (void)slot, (void)state; }
+    // VehicleRenderConn::SetSmokeOverride; (-1, -1) ends the override.
+    virtual void SetSmokeOverride(VehicleRenderConn* connection, float level, float colour)
+    {
+        (void)connection, (void)level, (void)colour;
+    }
+
+    // ---- the car loader ----
+    virtual void SetCarLoaderMemory(uint32_t bytes) { (void)bytes; }
+    virtual void SetCarLoaderMode(int32_t mode, bool flag) { (void)mode, (void)flag; }
+    virtual bool CarLoaderBusy() { return false; }
+    virtual void ReleaseCars() {}
+    // The car streaming headers: start their load, and whether they are installed.
+    virtual void LoadStreamingHeaders() {}
+    virtual bool StreamingHeadersInstalled() { return false; }
+    // Starts a race straight from the benchmark's race settings.
+    virtual void StartBenchmarkRace() {}
+
+    // ---- tables, pools and the world object ----
+    // Fills the name key of every row of the car-slot name table.
+    virtual void InitCarSlotNames() {}
+    // Creates "CarPartModelPool" and the car, ride-info, vinyl-layer, damage and world-model slot
+    // pools, the debug selections and the debug world.
+    virtual void CreateSlotPools() {}
+    // Creates "SpaceNodeSlotPool".
+    virtual void CreateSpaceNodePool() {}
+    virtual void ClearCarRenderTable() {}
+    virtual void CreateWorldObject() {}
+    virtual void DeleteWorldObject() {}
+    virtual void ReleaseCarRenderData() {}
+    virtual void ReleaseWorldResources() {}
+    virtual void SunEnterRace() {}
+};

@@ -1,0 +1,74 @@
+#pragma once
+// What the rest of the game asks of the Direct3D renderer: the per-frame rendering and the render
+// thread, deferred releases, the shader and effect libraries, the render globals and their visual
+// treatments (screen filters, flashes and overlays), and the renderer's part of the game flow.
+// Reached through Seam<IRenderer>; the methods below are the do-nothing default used while no
+// renderer is installed (option values answer 0, nothing is pending).
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+class IRenderer {
+public:
+    static constexpr const char* kSubsystem = "renderer";
+    virtual ~IRenderer() = default;
+
+    // ---- per frame and the render thread ----
+    // D3DEngine::ServiceDeferredReleases: releases the resources whose release was deferred.
+    virtual void ServiceDeferredReleases() {}
+    // RenderFrame: counts the frame, builds it and hands it to the render thread.
+    virtual void RenderFrame() {}
+    // RenderWorld::Update.
+    virtual void UpdateRenderWorld(float dt) { (void)dt; }
+    // eWaitForRenderThread.
+    virtual void WaitForRenderThread(int32_t mode) { (void)mode; }
+    // True while the render thread still has commands to run.
+    virtual bool HasPendingRenderCommands() { return false; }
+    // Lets the renderer begin its next command buffer.
+    virtual void BeginNextCommandBuffer() {}
+
+    // ---- start-up ----
+    // The shader library: prepared before the effect libraries load; the display's shader
+    // capability (3 or 2; 0 without a display); one library file loaded from a path.
+    virtual void PrepareShaderLibrary() {}
+    virtual int32_t GetShaderCapability() { return 0; }
+    virtual bool LoadEffectLibrary(const char* path) { (void)path; return false; }
+    // The 24 render words that ResetRenderSlots clears; null when the renderer keeps none.
+    virtual uint32_t* GetRenderSlots() { return nullptr; }
+    // Constructs the render-globals object in `storage` (224 bytes).
+    virtual void ConstructRenderGlobals(void* storage) { (void)storage; }
+    // The renderer's set-up that needs the global bundles.
+    virtual void PostGlobalChunkInit() {}
+    // Looks a shader pass up and keeps it in the render globals.
+    virtual void StoreLetterBoxPass(const char* shader, const char* pass) { (void)shader, (void)pass; }
+
+    // ---- the game flow ----
+    virtual void GameplayLoaded() {}
+    virtual void EnterRace() {}
+    virtual void RaceEnded() {}
+    virtual void ReleaseRaceRenderObjects() {}
+    virtual void ReleaseRegionData() {}
+    virtual void FreeRenderStore() {}
+    virtual void ClearRenderFlag() {}
+    // The renderer option that decides whether prop group 0x80000 stays enabled.
+    virtual int32_t PropDetailOption() { return 0; }
+
+    // ---- visual treatments (0 the first, 1 the second) ----
+    // Resets the first visual treatment and, for a mode of 0 or above, sets its mode.
+    virtual void ResetVisualTreatment(int32_t mode) { (void)mode; }
+    // Blends the cop-camera filter towards `target` (at once when `instant`).
+    virtual void BlendCopFilter(int treatment, float target, bool instant) { (void)treatment, (void)target, (void)instant; }
+    // Blends the overlay filter towards `target`; `mode` as the treatment defines, `duration` in
+    // seconds (0 for the treatment's own speed).
+    virtual void BlendOverlay(int treatment, float target, int mode, float duration)
+    {
+        (void)treatment, (void)target, (void)mode, (void)duration;
+    }
+    // Blends effect `effect` towards `target`.
+    virtual void BlendEffect(int treatment, int effect, float target, bool instant)
+    {
+        (void)treatment, (void)effect, (void)target, (void)instant;
+    }
+    // Starts a white flash; a length of 0 takes the treatment's default length.
+    virtual void StartFlash(int treatment, int length) { (void)treatment, (void)length; }
+};

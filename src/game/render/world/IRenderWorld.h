@@ -1,0 +1,84 @@
+#pragma once
+// What the rest of the game asks of the render assets, the track streamer and the world render:
+// pending asset requests, the streamer and its memory, streaming packs, the per-frame allocation
+// buffers, the race region, scenery groups, world zones, lighting and time of day, the scene
+// settings (rain, detail, light rigs, spotlight) and running render effects. Reached through
+// Seam<IRenderWorld>; the methods below are the do-nothing default used while the render world is
+// absent: no pack is loading, no region, marker or scenery group exists.
+#include "game/engine/Seam.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class IRenderWorld {
+public:
+    static constexpr const char* kSubsystem = "render world and track streamer";
+    virtual ~IRenderWorld() = default;
+
+    // ---- per frame ----
+    // DispatchPendingRequests: the render assets' pending load requests.
+    virtual void DispatchPendingRequests() {}
+    // TrackStreamer::Service.
+    virtual void ServiceTrackStreamer() {}
+    // True while the track streamer must hold the game (it is behind).
+    virtual bool TrackStreamerMustBlock() { return false; }
+    // Hands a loaded buffer to the track streamer.
+    virtual void RegisterStreamerBuffer(void* buffer, std::size_t size) { (void)buffer, (void)size; }
+    // ePostLoadFixup.
+    virtual void PostLoadFixup() {}
+
+    // ---- memory, packs and the streamer ----
+    // The per-frame allocation buffers: their total size (0 when none) and their set-up as two
+    // halves of `totalBytes`; release frees them.
+    virtual uint32_t FrameBufferSize() { return 0; }
+    virtual void SetupFrameBuffers(uint32_t totalBytes, uint32_t allocationFlags) { (void)totalBytes, (void)allocationFlags; }
+    virtual void ReleaseFrameBuffers() {}
+    // Hands the track streamer its memory block.
+    virtual void SetTrackStreamerMemory(uint32_t bytes) { (void)bytes; }
+    // eStreamingPackManager::LoadPack and WaitUntilLoaded.
+    virtual void LoadStreamingPack(const char* name, const char* category) { (void)name, (void)category; }
+    virtual void WaitUntilPackLoaded(const char* name) { (void)name; }
+    virtual void SetStreamingTexturePool(int32_t pool) { (void)pool; }
+    virtual bool SolidPackLoading() { return false; }
+    virtual bool TexturePackLoading() { return false; }
+    virtual void UnloadSolidPack(const char* name) { (void)name; }
+    virtual void InitTrackStreamer(const char* streamFile, bool flag) { (void)streamFile, (void)flag; }
+    virtual void StopTrackStreamer() {}
+    virtual void FreeStreamerSections() {}
+    // TrackStreamer::MakeSpace.
+    virtual void MakeStreamerSpace(uint32_t bytes) { (void)bytes; }
+    // Restarts track streaming around a position given by two coordinates.
+    virtual void RestartStreamingAt(float x, float y) { (void)x, (void)y; }
+
+    // ---- the race's region and world ----
+    // The region record chosen for the race: its name, or null when there is none.
+    virtual const char* FindRaceRegion() { return nullptr; }
+    virtual void FinishRegionBundle() {}
+    virtual void ReleaseRaceResources() {}
+    // Finds a track marker; false when there is none.
+    virtual bool FindTrackMarker(const char* name, float position[3]) { (void)name, (void)position; return false; }
+    // Scenery groups by the string hash of their name: present on the track; SceneryGroup::Enable
+    // (with its flag) and SceneryGroup::Disable.
+    virtual bool HasSceneryGroup(uint32_t nameHash) { (void)nameHash; return false; }
+    virtual void EnableSceneryGroup(uint32_t nameHash, int flag) { (void)nameHash, (void)flag; }
+    virtual void DisableSceneryGroup(uint32_t nameHash) { (void)nameHash; }
+    // Marks every world zone of type 10 that contains the point (x, y) enabled or disabled.
+    virtual void SetDynamicRegionZones(float x, float y, bool enable) { (void)x, (void)y, (void)enable; }
+    // ResetWorldState: props, breakables, render connections and scenery reset for the game mode.
+    virtual void ResetWorldState() {}
+    virtual int32_t TimeOfDay() { return 0; }
+    virtual void SelectLighting(const char* name) { (void)name; }
+
+    // ---- scene settings and effects ----
+    // Marks the rain override active and stores its value.
+    virtual void SetRainOverride(float value) { (void)value; }
+    // The scene detail level: 0 to 3, or -1 for the normal level.
+    virtual void SetSceneDetail(int level) { (void)level; }
+    // Row `row` (0 to 3) of light-rig table `table` (0 to 2): an on flag and six values.
+    virtual void SetLightRigRow(int table, int row, bool on, const float values[6]) { (void)table, (void)row, (void)on, (void)values; }
+    // The scene spotlight's parameters.
+    virtual void SetSceneSpotLight(float value, int32_t mode) { (void)value, (void)mode; }
+    // Stops the cars' smoke effects; stops every running particle effect.
+    virtual void KillCarSmoke() {}
+    virtual void StopAllEffects() {}
+};

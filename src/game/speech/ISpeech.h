@@ -1,0 +1,21 @@
+#pragma once
+// What the rest of the game asks of the police-radio speech (the speech activity SoundAI and its
+// moment lines). Reached through Seam<ISpeech>; the methods below are the do-nothing default used
+// while speech is absent.
+#include "game/engine/Seam.h"
+
+#include <cstdint>
+
+class ISpeech {
+public:
+    static constexpr const char* kSubsystem = "police-radio speech";
+    virtual ~ISpeech() = default;
+
+    // SoundAI: the speech flows pick the requested flow up on their next update (2 is the strategy
+    // flow).
+    virtual void SetRequestedFlow(int flow) { (void)flow; }
+    // SoundAI::OnNisStart: the path-finder music message "NisStart".
+    virtual void OnNisStart() {}
+    // Speech::PlayMoment: a moment voice-over line.
+    virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag) { (void)momentKey, (void)lineIndex, (void)flag; }
+};

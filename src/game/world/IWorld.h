@@ -1,0 +1,70 @@
+#pragma once
+// What the rest of the game asks of the world simulation: animated props and prop groups, the world
+// connection and its server, the world's data chunk and attribute object, the road network, segment
+// casts, ground queries and world effects (puddles). Reached through Seam<IWorld>; the methods
+// below are the do-nothing default used while the world is absent: casts hit nothing and no ground
+// lies below any point.
+#include "game/core/math/bVector.h"
+#include "game/engine/Seam.h"
+#include "game/world/WTrigger.h"
+
+#include <cstdint>
+
+namespace Attrib {
+class Collection;
+}
+
+// Where a segment cast hit: the surface normal and the hit's distance value.
+struct SegmentHit {
+    bVector3 normal;
+    float distance;
+};
+
+class IWorld {
+public:
+    static constexpr const char* kSubsystem = "world simulation";
+    virtual ~IWorld() = default;
+
+    // ---- per frame ----
+    // AnimatedProps::Service; WorldConn::Update.
+    virtual void ServiceAnimatedProps() {}
+    virtual void UpdateWorldConn(float dt) { (void)dt; }
+
+    // ---- set-up and teardown ----
+    // The world's data chunk (0x3B801): loaded into and unloaded from the world's data; true when
+    // taken.
+    virtual bool LoadWorldDataChunk(void* chunk) { (void)chunk; return false; }
+    virtual bool UnloadWorldDataChunk(void* chunk) { (void)chunk; return false; }
+    // Creates the world's attribute object when it does not exist; the world's attribute class
+    // binding.
+    virtual void CreateWorldAttributes() {}
+    virtual void BindWorldAttributeClass() {}
+    virtual void StartConnectionServer() {}
+    // Enables the prop groups of the mask (re-creating their props) / disables one group.
+    virtual void EnablePropGroups(uint32_t mask) { (void)mask; }
+    virtual void DisablePropGroup(uint32_t group) { (void)group; }
+    virtual void FreeWorldStore() {}
+
+    // ---- queries and effects ----
+    // WRoadNetwork::Refresh.
+    virtual void RefreshRoadNetwork() {}
+    // WWorldRay::CastSegment from `from` to `to` (world axes) with a collision kind; false on no hit.
+    virtual bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit)
+    {
+        (void)kind, (void)from, (void)to, (void)hit;
+        return false;
+    }
+    // WWorldPos::UpdateFace and HeightAtPoint: false when no ground face lies below the point.
+    virtual bool FindGround(const bVector3& point, float* height, bVector3* normal)
+    {
+        (void)point, (void)height, (void)normal;
+        return false;
+    }
+    // Sets `bits` in the trigger's flags.
+    virtual void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) { (void)trigger, (void)bits; }
+    // WorldEffects::AddPuddle.
+    virtual void AddPuddle(const bVector3& point, const bVector3& normal, const Attrib::Collection* attributes)
+    {
+        (void)point, (void)normal, (void)attributes;
+    }
+};
