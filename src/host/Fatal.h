@@ -1,7 +1,13 @@
 #pragma once
-// The one way the program stops on a corrupt or impossible state: the message goes to standard
-// error, then the process ends at once (no unwinding, exit code 3). Every library's fatal path
-// formats its message and calls FatalStop.
+// How the program tells the user about a problem, and the one way it stops on a corrupt or
+// impossible state.
+//
+// FatalStop: what was printed to standard output so far is flushed (a trace sent to a file keeps
+// every line), the message goes to standard error, then the process ends at once (no unwinding,
+// exit code 3). Every library's fatal path formats its message and calls FatalStop.
+//
+// Reportf: a problem the program goes on after (or ends after in its own way): one line on
+// standard error, "nightrun: " and the text, printed always (whatever the debug printing switch).
 namespace host {
 
 constexpr int kFatalExitCode = 3;
@@ -15,5 +21,15 @@ constexpr int kFatalExitCode = 3;
 // is followed by the default ending, so a stop never returns.
 using FatalHandler = void (*)(const char* message);
 void SetFatalHandler(FatalHandler handler);
+
+// Formats like printf (bounded to 1 KiB) and prints "nightrun: <text>" on standard error, adding
+// the line end when the text has none.
+void Reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default action ends the
+// process. Ignored, the write fails with EFBIG instead and the writer reports it. Called at program
+// start and by the writers of files that must survive; calling it again does nothing more. A
+// handler the process installed itself is left alone.
+void IgnoreFileSizeSignal();
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "game/shell/ProgramMain.h"
 
 #include "game/shell/GameMain.h"
+#include "host/Fatal.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ bool HasCommandLineSwitch(int argumentCount, char** arguments, const char* switc
 
 int ProgramMain(int argumentCount, char** arguments)
 {
+    // A write past the file-size limit fails (and is reported by its writer) instead of ending the run.
+    host::IgnoreFileSizeSignal();
     if (!HasCommandLineSwitch(argumentCount, arguments, "-openautomate")) {
         GameMain(argumentCount, arguments);
         return 0;
