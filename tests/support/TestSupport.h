@@ -3,15 +3,21 @@
 // that holds a device's reads of one file until the test lets them go.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -25,6 +31,48 @@ inline std::string MakeTestFolder(const char* prefix)
     std::filesystem::create_directories(parent, ec);
     std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// Runs `work` on a thread of its own and waits up to `limit` for it. When it is still running then
+// (an open blocked on a FIFO, say), `release` is called until the work ends, so a regression fails
+// the test instead of hanging it. True when the work ended within the limit.
+inline bool FinishesWithin(std::chrono::milliseconds limit, const std::function<void()>& work,
+                           const std::function<void()>& release)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+        changed.notify_all();
+    });
+    bool inTime;
+    {
+        std::unique_lock<std::mutex> g(lock);
+        inTime = changed.wait_for(g, limit, [&] { return done; });
+        while (!done) {
+            g.unlock();
+            if (release)
+                release();
+            g.lock();
+            changed.wait_for(g, std::chrono::milliseconds(50), [&] { return done; });
+        }
+    }
+    worker.join();
+    return inTime;
+}
+
+// Wakes whoever waits in an open of the FIFO at `path` for the other end: opening a FIFO for
+// reading and writing never blocks and counts as both ends.
+inline void ReleaseFifo(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    }
 }
 
 // n bytes of a linear congruential sequence started from `seed`.

@@ -1,5 +1,6 @@
 #include "packages/zt/filesys/DiskDriver.h"
 
+#include "host/Fatal.h"
 #include "packages/zt/filesys/Manager.h"
 #include "packages/zt/util/StringOps.h"
 
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +25,7 @@ using filesystem::Manager;
 struct DiskHandle {
     int fd = -1;
     uint64_t position = 0; // cached file position
+    std::string where;     // the path on the disk, for reports
 };
 
 struct DiskFind {
@@ -102,17 +105,51 @@ void FillInfo(const std::string& path, const std::string& name, FindInfo* info)
     info->name[n] = 0;
 }
 
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// A file that is there but cannot be used is reported once per path and problem: the layers above
+// probe a file several times (exists, size, open) and one line tells the user enough.
+void ReportOnce(const std::string& where, const std::string& problem)
+{
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (reported.size() >= 4096)
+            reported.clear();
+        if (!reported.insert(where + '\n' + problem).second)
+            return;
+    }
+    host::Reportf("%s: %s", where.c_str(), problem.c_str());
+}
+
 // Moves `count` bytes at the handle's position with `move` (a pread or pwrite of the bytes left
 // after `done`), going on after a short transfer or an interrupting signal, and advances the
-// position; returns the bytes moved, fewer at the end of the file or on an error.
+// position; returns the bytes moved, fewer at the end of the file or on an error (which is
+// reported: a full disk, a file past the size limit, a failing medium).
 template <class Move>
-uint32_t Transfer(DiskHandle* handle, uint32_t count, Move move)
+uint32_t Transfer(DiskHandle* handle, uint32_t count, const char* what, Move move)
 {
     uint32_t done = 0;
     while (done < count) {
         const ssize_t n = move(done, count - done, off_t(handle->position));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            ReportOnce(handle->where, std::string(what) + " failed: " + std::strerror(errno));
         if (n <= 0)
             break;
         done += uint32_t(n);
@@ -233,7 +270,17 @@ void* DiskDriver::Open(const char* path, uint32_t flags, File**)
     const std::string where = Resolve(path, mayCreate);
     if (where.empty())
         return nullptr;
-    int oflags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Only regular files are opened: a FIFO would block the open (and every read) until a writer
+    // came, and a device or folder holds no file content. The path is looked at first, so nothing
+    // else is ever opened in the normal case; the open itself does not block (O_NONBLOCK, cleared
+    // after), and the open file is looked at again, which no change of the path in between escapes.
+    struct stat before {};
+    const bool existed = ::stat(where.c_str(), &before) == 0;
+    if (existed && !S_ISREG(before.st_mode)) {
+        ReportOnce(where, std::string(KindOf(before.st_mode)) + ", not a regular file; refused");
+        return nullptr;
+    }
+    int oflags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case kOpenCreateNew: oflags |= O_CREAT | O_EXCL; break;
     case kOpenTruncateExisting: oflags |= O_TRUNC; break;
@@ -241,14 +288,24 @@ void* DiskDriver::Open(const char* path, uint32_t flags, File**)
     default: break;
     }
     // A file that is created must not be reached through a link.
-    struct stat before {};
-    if (mayCreate && lstat(where.c_str(), &before) != 0)
+    struct stat link {};
+    if (mayCreate && lstat(where.c_str(), &link) != 0)
         oflags |= O_NOFOLLOW;
     const int fd = ::open(where.c_str(), oflags, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR && !(error == EEXIST && mode == kOpenCreateNew))
+            ReportOnce(where, std::string("cannot be opened: ") + std::strerror(error));
         return nullptr;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ReportOnce(where, std::string(KindOf(st.st_mode)) + ", not a regular file; refused");
+        ::close(fd);
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
         ::close(fd);
         return nullptr;
     }
@@ -261,6 +318,7 @@ void* DiskDriver::Open(const char* path, uint32_t flags, File**)
     }
     auto* handle = new (block) DiskHandle();
     handle->fd = fd;
+    handle->where = where;
     return handle;
 }
 
@@ -280,7 +338,7 @@ uint32_t DiskDriver::Read(void* h, void* buffer, uint32_t count, DeviceDriver*, 
     auto* handle = static_cast<DiskHandle*>(h);
     if (!handle || !buffer)
         return 0;
-    return Transfer(handle, count, [&](uint32_t done, uint32_t left, off_t at) {
+    return Transfer(handle, count, "a read", [&](uint32_t done, uint32_t left, off_t at) {
         return pread(handle->fd, static_cast<char*>(buffer) + done, left, at);
     });
 }
@@ -290,7 +348,7 @@ uint32_t DiskDriver::Write(void* h, const void* buffer, uint32_t count, DeviceDr
     auto* handle = static_cast<DiskHandle*>(h);
     if (!handle || !buffer)
         return 0;
-    return Transfer(handle, count, [&](uint32_t done, uint32_t left, off_t at) {
+    return Transfer(handle, count, "a write", [&](uint32_t done, uint32_t left, off_t at) {
         return pwrite(handle->fd, static_cast<const char*>(buffer) + done, left, at);
     });
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Files in memory; a read of the gated file waits at the gate while it is closed.
@@ -434,3 +436,46 @@ TEST_F(OstrelFs, ArchiveDirectoriesLoadCheckedAgainstTheArchive)
 }
 
 } // namespace
+
+// A FIFO or a folder where a file should be: every way in (open, whole-file load, size, write) is
+// refused at once with a line naming it, never blocking the device's worker.
+TEST_F(OstrelFs, SpecialFilesAreRefusedWithTheirNameAndNeverBlock)
+{
+    struct Way {
+        const char* what;
+        bool (*fails)(const char* path);
+    } ways[] = {
+        {"open", [](const char* p) { return ostrel_fs_open_sync(p, kOstrelOpenReadOnly) == nullptr; }},
+        {"load", [](const char* p) {
+             size_t size = 0;
+             return ostrel_fs_load_file(p, &size, 0) == nullptr;
+         }},
+        {"size", [](const char* p) { return ostrel_fs_locked_file_size(p) == -1; }},
+        {"write", [](const char* p) { return !ostrel_fs_write_file(p, "x", 1); }},
+    };
+    std::filesystem::create_directories(std::filesystem::path(mRoot) / "special");
+    int n = 0;
+    for (const bool fifo : {true, false}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(fifo ? "FIFO " : "folder ") + way.what);
+            const std::string name = "special/file" + std::to_string(n++) + ".bin";
+            const std::string onDisk = mRoot + "/" + name;
+            if (fifo)
+                ASSERT_EQ(mkfifo(onDisk.c_str(), 0600), 0);
+            else
+                std::filesystem::create_directories(onDisk);
+            bool failed = false;
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(testsupport::FinishesWithin(
+                std::chrono::seconds(5), [&] { failed = way.fails(name.c_str()); },
+                [&] { testsupport::ReleaseFifo(onDisk); }))
+                << "blocked";
+            const std::string printed = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(failed);
+            EXPECT_NE(printed.find("nightrun: " + onDisk + ": " + (fifo ? "a FIFO" : "a directory") +
+                                   ", not a regular file; refused"),
+                      std::string::npos)
+                << printed;
+        }
+    }
+}
