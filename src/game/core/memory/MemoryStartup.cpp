@@ -185,7 +185,7 @@ MemoryFramework::Allocator::IAllocator* OwningInstance(const void* block)
 void FreeByAddress(void* block)
 {
     MemoryFramework::TrackedInfo info;
-    if (MemoryFramework::IsTracked(block) && MemoryFramework::GetTrackedInfo(block, info)) {
+    if (MemoryFramework::GetTrackedInfo(block, info)) {
         if (MemoryFramework::Category* category = MemoryFramework::GetCategoryByIndex(info.categoryIndex)) {
             category->Free(block);
             return;
@@ -204,7 +204,7 @@ void FreeByAddress(void* block)
 size_t GetSizeByAddress(const void* block)
 {
     MemoryFramework::TrackedInfo info;
-    if (MemoryFramework::IsTracked(block) && MemoryFramework::GetTrackedInfo(block, info)) {
+    if (MemoryFramework::GetTrackedInfo(block, info)) {
         // A guarded block answers the size its guard records.
         const int64_t guarded = MemoryFramework::GuardedRequestedSize(block, info.allocatedSize);
         if (MemoryFramework::Category* category = MemoryFramework::GetCategoryByIndex(info.categoryIndex)) {
