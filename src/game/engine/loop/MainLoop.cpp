@@ -9,6 +9,7 @@
 #include "game/engine/loop/ShellEvents.h"
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "host/Clock.h"
 #include "host/Thread.h"
 
 #include <dirent.h>
@@ -167,10 +168,25 @@ bool MainLoopPass()
     return true;
 }
 
+void WaitForNextFrame()
+{
+    const float msPerTick = bGetTickerMillisecondsPerTick();
+    if (msPerTick == 0.0f)
+        return; // the ticker is not set up yet: the next pass sets it up
+    const float remainingMs = kMinFrameMs - bGetTickerElapsed(gLastFrameTicker);
+    if (remainingMs < 0.0f)
+        return;
+    // One ticker step more than the time left, so the next pass finds strictly more than 0.25 ms.
+    const uint64_t waitNs = uint64_t(double(remainingMs) * 1e6) + uint64_t(double(msPerTick) * 1e6) + 1;
+    host::WaitUntilNanoseconds(host::NowNanoseconds() + waitNs);
+}
+
 void RunMainLoop()
 {
     while (!QuitRequested()) {
-        if (MainLoopPass() && gFrameLimit != 0 && FrameCounter() >= gFrameLimit)
+        if (!MainLoopPass())
+            WaitForNextFrame();
+        else if (gFrameLimit != 0 && FrameCounter() >= gFrameLimit)
             SetQuitRequested(true);
     }
 }

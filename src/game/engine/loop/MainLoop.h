@@ -1,8 +1,10 @@
 #pragma once
 // The game's main function and its loop. Main refuses to run beside another product's executables,
-// brings everything up, builds the boot stage and runs the stage sequencer once, then spins without
-// sleeping: whenever more than 0.25 ms have passed on the ticker it runs one frame of that length
-// (at most 32,000 ms). When the quit flag is set it stops the render thread (a bounded wait: a
+// brings everything up, builds the boot stage and runs the stage sequencer once, then loops: whenever
+// more than 0.25 ms have passed on the ticker it runs one frame of that length (at most 32,000 ms);
+// when the frame is not due yet it waits on the host clock for the time left instead of polling
+// the ticker, so an idle loop keeps no core busy. When the quit flag is set it stops the render
+// thread (a bounded wait: a
 // render thread that never answers is reported and the process still ends) and the few services
 // that need it, and returns 0.
 #include <cstdint>
@@ -23,10 +25,13 @@ extern const char* const kOtherProductExecutables[2];
 
 int Main();
 
-// One test of the busy loop: runs a frame and returns true when more than 0.25 ms passed since the
-// last frame ticker.
+// One test of the loop: runs a frame and returns true when more than 0.25 ms passed since the last
+// frame ticker.
 bool MainLoopPass();
-// Passes until the quit flag is set.
+// When no frame is due: waits through the host clock (host::WaitUntilNanoseconds) until more than
+// 0.25 ms will have passed since the last frame ticker; returns at once when that is so already.
+void WaitForNextFrame();
+// Passes until the quit flag is set, waiting for the next frame after every pass that ran none.
 void RunMainLoop();
 // Ends the loop at a frame boundary once the frame counter has reached `frames` (0: no limit): the
 // loop sets the quit flag itself after that frame, so two runs stop at the same frame.

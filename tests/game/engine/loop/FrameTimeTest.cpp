@@ -1,4 +1,4 @@
-// Frame-time quantisation and the main loop's busy pass.
+// Frame-time quantisation, the main loop's pass and its wait for the next frame.
 #include "game/core/debug/bTicker.h"
 #include "game/data/IData.h"
 #include "game/engine/events/MainEventSchedule.h"
@@ -239,4 +239,83 @@ TEST_F(MainLoopPassTest, AFrameLimitEndsTheLoopRightAfterThatFrame)
     EXPECT_TRUE(QuitRequested());
     EXPECT_EQ(GetFrameCounters().frames, 3u);
     SetQuitRequested(false);
+}
+
+namespace {
+
+struct RecordedWait {
+    uint64_t from;
+    uint64_t until;
+};
+
+std::vector<RecordedWait>& Waits()
+{
+    static std::vector<RecordedWait> waits;
+    return waits;
+}
+
+// Records what the loop asks for and lets the virtual time pass.
+void RecordAndPass(uint64_t deadline)
+{
+    Waits().push_back({host::NowNanoseconds(), deadline});
+    host::AdvanceManualClock(deadline - host::NowNanoseconds());
+}
+
+} // namespace
+
+TEST_F(MainLoopPassTest, TheLoopWaitsOnTheHostClockForTheTimeLeftUntilTheNextFrame)
+{
+    // The ticker step on a nanosecond counter set up for 60,000 ms spans.
+    const uint64_t stepNs = uint64_t(double(bGetTickerMillisecondsPerTick()) * 1e6 + 0.5);
+    ASSERT_EQ(stepNs, 32u);
+    struct Case {
+        uint64_t sinceLastFrameNs; // time already passed when the loop starts
+        bool waits;
+    } cases[] = {
+        {0, true},
+        {100'000, true},
+        {249'000, true},
+        {250'000, true}, // exactly 0.25 ms is not enough for a frame
+        {300'000, false},
+        {16'666'667, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sinceLastFrameNs);
+        Waits().clear();
+        host::UseManualClock(5'000'000'000ull); // on a ticker step, so 0.25 ms is exactly 7812.5 steps
+        host::SetClockWait(&RecordAndPass);
+        SetLastFrameTicker(bGetTicker());
+        host::AdvanceManualClock(c.sinceLastFrameNs);
+        const uint32_t framesBefore = GetFrameCounters().frames;
+        SetMainLoopFrameLimit(framesBefore + 1);
+        RunMainLoop();
+        SetMainLoopFrameLimit(0);
+        SetQuitRequested(false);
+        host::SetClockWait(nullptr);
+
+        EXPECT_EQ(GetFrameCounters().frames, framesBefore + 1);
+        if (!c.waits) {
+            EXPECT_TRUE(Waits().empty());
+            continue;
+        }
+        // One wait, for the time left to 0.25 ms plus at most two ticker steps; then the frame of
+        // just over 0.25 ms (1 tick).
+        ASSERT_EQ(Waits().size(), 1u);
+        const uint64_t asked = Waits()[0].until - Waits()[0].from;
+        const uint64_t left = 250'000 - c.sinceLastFrameNs;
+        EXPECT_GT(asked, left);
+        EXPECT_LE(asked, left + 2 * stepNs);
+        EXPECT_EQ(FrameTickCount, 1);
+    }
+}
+
+TEST_F(MainLoopPassTest, WaitingForTheNextFrameReturnsAtOnceWhenAFrameIsDue)
+{
+    Waits().clear();
+    host::SetClockWait(&RecordAndPass);
+    SetLastFrameTicker(bGetTicker());
+    host::AdvanceManualClock(400'000);
+    WaitForNextFrame();
+    host::SetClockWait(nullptr);
+    EXPECT_TRUE(Waits().empty());
 }
