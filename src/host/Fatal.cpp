@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 namespace host {
@@ -38,6 +41,17 @@ void FatalStopf(const char* format, ...)
     FatalStop(text);
 }
 
+namespace {
+
+void PrintReport(const char* text)
+{
+    const size_t n = std::strlen(text);
+    // One call, so lines from several threads do not interleave.
+    std::fprintf(stderr, "nightrun: %s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
+}
+
+} // namespace
+
 void Reportf(const char* format, ...)
 {
     char text[1024];
@@ -45,9 +59,26 @@ void Reportf(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    const size_t n = std::strlen(text);
-    // One write, so lines from several threads do not interleave.
-    std::fprintf(stderr, "nightrun: %s%s", text, n > 0 && text[n - 1] == '\n' ? "" : "\n");
+    PrintReport(text);
+}
+
+void ReportOncef(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    static std::mutex lock;
+    static std::set<std::string>* seen = new std::set<std::string>(); // lives as long as any thread may report
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (seen->size() >= 4096)
+            seen->clear();
+        if (!seen->insert(text).second)
+            return;
+    }
+    PrintReport(text);
 }
 
 void IgnoreFileSizeSignal()

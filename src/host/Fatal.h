@@ -25,6 +25,9 @@ void SetFatalHandler(FatalHandler handler);
 // Formats like printf (bounded to 1 KiB) and prints "nightrun: <text>" on standard error, adding
 // the line end when the text has none.
 void Reportf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, printed only the first time this exact text comes: a file that several layers probe
+// (exists, size, open) is reported once.
+void ReportOncef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A write past the process's file-size limit raises SIGXFSZ, whose default action ends the
 // process. Ignored, the write fails with EFBIG instead and the writer reports it. Called at program

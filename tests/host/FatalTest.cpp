@@ -122,3 +122,13 @@ TEST(FileSizeSignal, AHandlerOfTheProcessIsLeftInPlace)
     EXPECT_EQ(now.sa_handler, own.sa_handler);
     sigaction(SIGXFSZ, &before, nullptr);
 }
+
+TEST(Report, OnceReportsEachTextOnlyTheFirstTime)
+{
+    testing::internal::CaptureStderr();
+    host::ReportOncef("%s: a FIFO", "/content/SKD/ZDIR.BIN");
+    host::ReportOncef("%s: a FIFO", "/content/SKD/ZDIR.BIN");
+    host::ReportOncef("%s: a FIFO", "/content/SKD/NAMES.HOO");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "nightrun: /content/SKD/ZDIR.BIN: a FIFO\nnightrun: /content/SKD/NAMES.HOO: a FIFO\n");
+}

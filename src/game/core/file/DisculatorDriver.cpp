@@ -1,16 +1,15 @@
 #include "game/core/file/DisculatorDriver.h"
 
 #include "game/core/commandscript/CommandScript.h"
-#include "game/core/debug/bDebug.h"
 #include "game/core/file/bFile.h"
 #include "game/core/format/bPrintf.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bString.h"
+#include "host/Fatal.h"
 #include "packages/zt/filesys/AsyncRequest.h"
 #include "packages/zt/filesys/File.h"
 #include "packages/zt/filesys/Manager.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -44,17 +43,6 @@ const char* StripPath(const char* path)
     return path;
 }
 
-void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Report(const char* format, ...)
-{
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    bVSNPrintf(text, int(sizeof text), format, arguments);
-    va_end(arguments);
-    bDebugOutput(0, text);
-}
-
 } // namespace
 
 DisculatorDriver::DisculatorDriver() : DeviceDriver("discu:") { mLock.Create(); }
@@ -83,10 +71,22 @@ bool DisculatorDriver::Start()
 
 DiscDirectory::Error DisculatorDriver::SetDirectory(const void* bytes, size_t size)
 {
+    return SetDirectory(bytes, size, "discu: directory");
+}
+
+DiscDirectory::Error DisculatorDriver::SetDirectory(const void* bytes, size_t size, const char* name)
+{
     size_t bad = 0;
     const DiscDirectory::Error error = mDirectory.Parse(bytes, size, &bad);
-    if (error != DiscDirectory::kOk)
-        Report("discu: directory refused: %s (entry %d)\n", DiscDirectory::ErrorText(error), int(bad));
+    if (error != DiscDirectory::kOk) {
+        host::Reportf("%s: disc directory refused: %s (entry %zu)", name, DiscDirectory::ErrorText(error), bad);
+        return error;
+    }
+    if (size % DiscDirectory::kEntryBytes != 0)
+        host::Reportf("%s: the last %zu byte(s) make no whole entry and are ignored; is the file cut short?", name,
+                      size % DiscDirectory::kEntryBytes);
+    if (mDirectory.Count() == 0)
+        host::Reportf("%s: the disc directory holds no entries", name);
     return error;
 }
 
@@ -115,16 +115,26 @@ bool DisculatorDriver::LoadDirectory(const char* path, const char* prefix)
     void* image = bGetFile(path, &size, 0);
     if (!image)
         return false;
-    const DiscDirectory::Error error = SetDirectory(image, size_t(size));
+    const DiscDirectory::Error error = SetDirectory(image, size_t(size), path);
     bFree(image);
     if (error != DiscDirectory::kOk)
         return false;
 
     CloseArchives();
     char name[512];
-    if (bSNPrintf(name, int(sizeof name), "%sNAMES.HOO", prefix) >= int(sizeof name) - 1 || !bFileExists(name))
+    if (bSNPrintf(name, int(sizeof name), "%sNAMES.HOO", prefix) >= int(sizeof name) - 1)
         return true;
+    if (!bFileExists(name)) {
+        if (mDirectory.Count() > 0)
+            host::Reportf("%s: the archive list is missing or refused: no archive is open, so none of the %zu "
+                          "file(s) of %s can be read",
+                          name, mDirectory.Count(), path);
+        return true;
+    }
     CommandScript script(name, false);
+    if (script.GetErrorText()[0] != '\0')
+        host::Reportf("%s: %s", name, script.GetErrorText());
+    std::string archiveNames[kArchiveSlots];
     for (int slot = 0; slot < kArchiveSlots; ++slot) {
         const char* command = script.GetNextCommand();
         if (!command)
@@ -133,13 +143,52 @@ bool DisculatorDriver::LoadDirectory(const char* path, const char* prefix)
             continue;
         char archive[512];
         const int n = bSNPrintf(archive, int(sizeof archive), "%s%s", prefix, script.GetNextArgument());
-        if (n >= int(sizeof archive) - 1 || !zt::core::filesys::FileExists(archive))
+        if (n >= int(sizeof archive) - 1)
+            continue;
+        archiveNames[slot] = archive;
+        if (!zt::core::filesys::FileExists(archive))
             continue;
         AsyncRequest open;
         open.Open(archive, 0, nullptr, nullptr, 0);
         mArchives[slot] = open.WaitForHandle();
     }
+    ReportUnreachableEntries(path, name, archiveNames);
     return true;
+}
+
+void DisculatorDriver::ReportUnreachableEntries(const char* path, const char* listName,
+                                                const std::string* archiveNames) const
+{
+    size_t withoutArchive[kArchiveSlots] = {};
+    size_t beyondEnd[kArchiveSlots] = {};
+    uint64_t needed[kArchiveSlots] = {};
+    for (size_t i = 0; i < mDirectory.Count(); ++i) {
+        const DiscDirectory::Entry& e = mDirectory.At(i);
+        const File* archive = mArchives[e.archive];
+        if (!archive) {
+            ++withoutArchive[e.archive];
+        } else if (archive->GetSize() < e.ByteOffset() + e.size) {
+            ++beyondEnd[e.archive];
+            if (e.ByteOffset() + e.size > needed[e.archive])
+                needed[e.archive] = e.ByteOffset() + e.size;
+        }
+    }
+    for (int slot = 0; slot < kArchiveSlots; ++slot) {
+        const char* archive = archiveNames[slot].c_str();
+        if (withoutArchive[slot] > 0) {
+            if (archiveNames[slot].empty())
+                host::Reportf("%s: %zu file(s) lie in archive %d, which %s does not name: they cannot be read", path,
+                              withoutArchive[slot], slot, listName);
+            else
+                host::Reportf("%s: missing or refused: the %zu file(s) %s places in it cannot be read", archive,
+                              withoutArchive[slot], path);
+        }
+        if (beyondEnd[slot] > 0)
+            host::Reportf("%s: %llu bytes, shorter than the %llu bytes %s places in it; is the file cut short? %zu "
+                          "file(s) in it cannot be read",
+                          archive, static_cast<unsigned long long>(mArchives[slot]->GetSize()),
+                          static_cast<unsigned long long>(needed[slot]), path, beyondEnd[slot]);
+    }
 }
 
 const DiscDirectory::Entry* DisculatorDriver::FindEntry(const char* path) const
@@ -154,7 +203,7 @@ const DiscDirectory::Entry* DisculatorDriver::FindEntry(const char* path) const
     if (!archive)
         return nullptr;
     if (archive->GetSize() < entry->ByteOffset() + entry->size) {
-        Report("discu: %s lies beyond the end of archive %u\n", path, entry->archive);
+        host::ReportOncef("discu: %s lies beyond the end of archive %u", StripPath(path), entry->archive);
         return nullptr;
     }
     return entry;
@@ -214,8 +263,8 @@ uint32_t DisculatorDriver::Read(void* h, void* buffer, uint32_t count, DeviceDri
     uint32_t done = 0;
     for (int attempt = 0; attempt < kMaxReadAttempts && done < count; ++attempt) {
         if (attempt > 0)
-            Report("bFile WARNING:  File read was incomplete.  Read %d/%d from %s\n", int(done), int(count),
-                   handle->name.c_str());
+            host::Reportf("bFile WARNING:  File read was incomplete.  Read %d/%d from %s", int(done), int(count),
+                          handle->name.c_str());
         outerDriver->Seek(outerHandle, handle->ArchiveOffset() + done, 0, outerDriver, outerHandle);
         uint32_t got = outerDriver->Read(outerHandle, out + done, count - done, outerDriver, outerHandle);
         if (got > count - done)

@@ -8,9 +8,9 @@
 // is read through the archive's own file, on that file's device thread.
 //
 // The directory and the archive slots are set before the device serves requests (at start-up) and
-// not changed while any of its files is open. The device is read-only. An entry whose bytes would lie beyond the end of its archive does not
-// open. A read that comes back short is reported and tried again a few times, then ends with the
-// bytes that came.
+// not changed while any of its files is open. The device is read-only. An entry whose bytes would
+// lie beyond the end of its archive does not open. A read that comes back short is reported and
+// tried again a few times, then ends with the bytes that came.
 #include "game/core/debug/bMutex.h"
 #include "game/core/file/DiscDirectory.h"
 #include "packages/zt/filesys/DeviceDriver.h"
@@ -46,10 +46,14 @@ public:
     // script prefix + "NAMES.HOO" exists, fills the archive slots in order, one per command: an
     // "Outfile:" command names an archive file (prefix + its argument), opened when it exists; any
     // other command leaves its slot empty. False when the directory file is missing or corrupt (the
-    // device then has no directory).
+    // device then has no directory). What makes files of the directory unreadable is reported on
+    // standard error, naming the file: a refused directory, a directory cut short, a missing archive
+    // list, a missing archive, an archive shorter than its entries.
     bool LoadDirectory(const char* path, const char* prefix);
-    // The same from a directory image in memory (archives are left as they are).
+    // The same from a directory image in memory (archives are left as they are); `name` names the
+    // image in reports.
     DiscDirectory::Error SetDirectory(const void* bytes, size_t size);
+    DiscDirectory::Error SetDirectory(const void* bytes, size_t size, const char* name);
     // Puts an open core file into an archive slot (the device closes it later); false for a slot
     // outside 0-29. A file already in the slot is closed.
     bool SetArchive(int slot, zt::core::filesys::File* file);
@@ -75,6 +79,8 @@ public:
     uint64_t GetBaseOffset(void* handle) override;
 
 private:
+    void ReportUnreachableEntries(const char* path, const char* listName, const std::string* archiveNames) const;
+
     DiscDirectory mDirectory;
     zt::core::filesys::File* mArchives[kArchiveSlots] = {};
     bMutex mLock; // guards the handle count

@@ -11,6 +11,7 @@
 #include "game/core/memory/MemoryStartup.h"
 #include "game/core/memory/bMalloc.h"
 #include "game/core/string/bString.h"
+#include "host/Fatal.h"
 #include "packages/byteio/ByteReader.h"
 #include "packages/ostrel/OstrelTimer.h"
 #include "packages/zt/filesys/AsyncRequest.h"
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -91,6 +93,17 @@ struct ResidentGroup {
 constexpr int kCloseRing = 256;
 constexpr uint8_t kMissingByte = '!';
 constexpr int kWaitStepMs = 8;
+
+// The layer counts positions and sizes in int: a larger file is refused by name rather than read
+// with a size cut to 32 bits (5 GiB would read as 1 GiB, 3 GiB as missing).
+int SizeForLayer(const char* path, uint64_t measured)
+{
+    if (measured <= uint64_t(bMaxFileSize))
+        return int(measured);
+    host::ReportOncef("%s: %llu bytes, more than the %d bytes a game file may have; refused", path,
+                      static_cast<unsigned long long>(measured), bMaxFileSize);
+    return -1;
+}
 
 // The layer's state. Everything but the request lists is used by the pumping thread alone. The
 // lock guards the pending and completed lists and a file's handle while a read's open may set it;
@@ -293,7 +306,8 @@ void WriteBuffered(bFile* f)
         w.Write(f->handle, f->writeBuffer, uint64_t(f->writeStart), uint64_t(f->writeCount), nullptr, nullptr, 0);
         const uint64_t written = w.WaitForTransfer();
         if (written != uint64_t(f->writeCount))
-            bDebugOutput(0, "bFile WARNING:  File write was incomplete.\n");
+            host::Reportf("%s: bFile WARNING:  File write was incomplete. %llu of %d bytes written", f->name.c_str(),
+                          static_cast<unsigned long long>(written), f->writeCount);
     }
     f->writeCount = 0;
 }
@@ -480,18 +494,23 @@ bFile* bOpen(const char* path, uint32_t mode)
         } else {
             const DiscDirectory::Entry* entry = nullptr;
             DisculatorDriver* disc = GetDisculatorDriver();
+            uint64_t measured = 0;
             if (disc && (entry = disc->FindEntry(path)) != nullptr)
-                f->size = int(entry->size);
-            else if (zt::core::filesys::FileExists(path))
-                f->size = int(zt::core::filesys::GetFileSize(path));
+                f->size = SizeForLayer(path, entry->size);
+            else if (zt::core::filesys::MeasureFile(path, &measured))
+                f->size = SizeForLayer(path, measured);
         }
     } else {
         const bool exists = zt::core::filesys::FileExists(path);
         f->handle = OpenCoreNow(path, CoreOpenFlags(mode, exists));
         if (f->handle) {
-            f->size = int(f->handle->GetSize());
-            if (mode == BFILE_APPEND)
+            f->size = SizeForLayer(path, f->handle->GetSize());
+            if (f->size < 0) {
+                CloseAsync(f->handle);
+                f->handle = nullptr;
+            } else if (mode == BFILE_APPEND) {
                 f->position = f->size;
+            }
         }
     }
     if (f->size < 0) {
@@ -588,8 +607,10 @@ int bWrite(bFile* file, const void* source, int count)
         if (file->handle) {
             AsyncRequest w;
             w.Write(file->handle, source, uint64_t(file->position), uint64_t(count), nullptr, nullptr, 0);
-            if (w.WaitForTransfer() != uint64_t(count))
-                bDebugOutput(0, "bFile WARNING:  File write was incomplete.\n");
+            const uint64_t written = w.WaitForTransfer();
+            if (written != uint64_t(count))
+                host::Reportf("%s: bFile WARNING:  File write was incomplete. %llu of %d bytes written",
+                              file->name.c_str(), static_cast<unsigned long long>(written), count);
         }
     } else {
         if (!file->writeCount)
@@ -651,14 +672,18 @@ void* bGetFile(const char* path, int* size, uint32_t allocationFlags)
     const int n = bFileGetSize(f);
     if ((allocationFlags & bAllocFlags::kAlignMask) == 0)
         allocationFlags |= 0x2000;
-    void* block = bMalloc(size_t(n > 0 ? n : 1), allocationFlags, bPoolCategory(bAllocFlags::PoolIndex(allocationFlags)));
+    // The block carries the file's name, so a failed allocation names the file it was for.
+    void* block = bMallocCore(size_t(n > 0 ? n : 1), path, bPoolCategory(bAllocFlags::PoolIndex(allocationFlags)),
+                              allocationFlags);
     if (!block) {
+        host::Reportf("%s: no memory for its %d bytes", path, n);
         bClose(f);
         return nullptr;
     }
     const int got = bRead(f, block, n);
     bClose(f);
     if (got != n) {
+        host::Reportf("%s: only %d of its %d bytes could be read", path, got, n);
         bFree(block);
         return nullptr;
     }
@@ -703,8 +728,13 @@ void bOpenNow(bFile* file)
     File* handle = OpenCoreNow(file->name.c_str(), CoreOpenFlags(file->mode, exists));
     if (!handle)
         return;
+    const int size = SizeForLayer(file->name.c_str(), handle->GetSize());
+    if (size < 0) {
+        CloseAsync(handle);
+        return;
+    }
     file->handle = handle;
-    file->size = int(handle->GetSize());
+    file->size = size;
     file->cacheNode = AddNode(file->name.c_str(), handle, file->size, true);
 }
 
@@ -788,19 +818,22 @@ const char* bCachedHandleNameAt(int index)
     return nullptr;
 }
 
-bool bAddResidentGroup(const void* group, size_t groupSize)
+namespace {
+
+// `name` says where the group came from in the report of a group that does not hold what it claims.
+bool AddResidentGroup(const void* group, size_t groupSize, const char* name)
 {
     constexpr size_t kHeader = 16;
     constexpr size_t kEntry = 20;
     if (!group || groupSize < kHeader) {
-        bDebugOutput(0, "bFile: resident group is too small for its header\n");
+        host::Reportf("%s: resident group is too small for its header", name);
         return false;
     }
     StartLayer();
     byteio::ByteReader r(group, groupSize);
     const uint32_t count = r.U32(12);
     if (count > (groupSize - kHeader) / kEntry) {
-        bDebugOutput(0, "bFile: resident group claims more entries than it holds\n");
+        host::Reportf("%s: resident group claims more entries than it holds", name);
         return false;
     }
     ResidentGroup g{group, {}};
@@ -811,13 +844,20 @@ bool bAddResidentGroup(const void* group, size_t groupSize)
         const uint32_t fileSize = r.U32(e + 8);
         const uint32_t present = r.U32(e + 12);
         if (fileSize > 0x7FFFFFFFu || present > fileSize || offset > groupSize || present > groupSize - offset) {
-            bDebugOutput(0, "bFile: resident group entry lies outside the group\n");
+            host::Reportf("%s: resident group entry %u lies outside the group", name, i);
             return false;
         }
         g.entries.push_back(ResidentEntry{r.U32(e), int(fileSize), int(present), r.Data() + offset});
     }
     Layer().resident.push_back(std::move(g));
     return true;
+}
+
+} // namespace
+
+bool bAddResidentGroup(const void* group, size_t groupSize)
+{
+    return AddResidentGroup(group, groupSize, "bFile");
 }
 
 void bRemoveResidentGroup(const void* group)
@@ -843,7 +883,7 @@ void* bLoadResidentGroupFile(const char* path, uint32_t allocationFlags)
     void* group = bGetFile(path, &size, allocationFlags);
     if (!group)
         return nullptr;
-    if (!bAddResidentGroup(group, size_t(size))) {
+    if (!AddResidentGroup(group, size_t(size), path)) {
         bFree(group);
         return nullptr;
     }

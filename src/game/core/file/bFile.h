@@ -24,6 +24,10 @@ namespace zt::core::filesys {
 class File;
 }
 
+// The largest file the layer opens (positions and sizes are ints); a larger one is refused with a
+// line naming it.
+constexpr int bMaxFileSize = 0x7FFFFFFF;
+
 enum bFileMode : uint32_t {
     BFILE_READ = 1,   // read
     BFILE_APPEND = 2, // write at the end, creating the file when it is missing
@@ -71,7 +75,8 @@ public:
     int64_t bytesArrived = 0;
 };
 
-// A bFile, or null when the file is missing (or cannot be created, in the write modes).
+// A bFile, or null when the file is missing, is no regular file, is larger than bMaxFileSize (both
+// reported on standard error), or cannot be created, in the write modes.
 bFile* bOpen(const char* path, uint32_t mode);
 // Destroys the file now, or, while reads are pending, when the last one completes. Null is ignored.
 void bClose(bFile* file);

@@ -1,6 +1,7 @@
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/sequencer/EventSequencer.h"
 
+#include "game/core/attrib/Vault.h"
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
 #include "game/core/file/bFile.h"
@@ -20,6 +21,8 @@
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/render/device/IRenderer.h"
+#include "host/Fatal.h"
+#include "packages/zt/filesys/DiskDriver.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,21 +98,44 @@ uint32_t SeedRandomGenerator(uint32_t ticker)
 
 bool MountDisculator(const char* directoryPath, const char* prefix)
 {
-    if (!bFileExists(directoryPath))
+    if (!bFileExists(directoryPath)) {
+        host::Reportf("%s: no disc directory (missing or refused); files are read from the content folder %s",
+                      directoryPath, ContentFolder().c_str());
         return false;
+    }
     if (GetDisculatorDriver() != nullptr)
         return true;
-    return StartDiscDevice(directoryPath, prefix) != nullptr;
+    if (StartDiscDevice(directoryPath, prefix) != nullptr)
+        return true;
+    host::Reportf("%s: the disc directory cannot be used; files are read from the content folder %s", directoryPath,
+                  ContentFolder().c_str());
+    return false;
 }
 
 void* LoadGlobalMemoryFile(const char* path)
 {
     FreeGlobalMemoryFile();
     int size = bFileSize(path);
-    if (size < 0)
+    if (size < 0) {
+        host::Reportf("%s: missing or refused; the game goes on without its global memory file", path);
         return nullptr;
+    }
     gGlobalMemoryFile = bGetFile(path, &size, kGlobalMemoryFileFlags);
     return gGlobalMemoryFile;
+}
+
+std::string ContentFolder()
+{
+    return zt::core::filesys::DiskDriver::Instance().GetRoot();
+}
+
+void LoadAttributeDatabaseOrStop()
+{
+    if (LoadAttributeDatabase())
+        return;
+    host::FatalStopf("nightrun: %s: the attribute database cannot be loaded: %s. The game cannot run without it; is "
+                     "%s the content folder?\n",
+                     kAttributeDatabasePath, Attrib::GetLastVaultError(), ContentFolder().c_str());
 }
 
 void* GetGlobalMemoryFile()
@@ -173,7 +199,7 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     services.CreatePhysicsWorld();
     services.SortVehicleRenderTable();
     LoadGlobalMemoryFile();
-    LoadAttributeDatabase();
+    LoadAttributeDatabaseOrStop();
     services.StartRenderEngine();
     if (QuitRequested())
         return; // no usable display: the main loop will not run a frame

@@ -4,6 +4,7 @@
 // the global memory file, the attribute database, the random seed, the event queues, the global
 // bundle); the others are called through Engine::StartupServices.
 #include <cstdint>
+#include <string>
 
 struct SlotPool;
 
@@ -13,6 +14,7 @@ constexpr const char* kProductFullName = "Skarda\x99 Nightrun";
 constexpr const char* kDiscDirectoryPath = "SKD\\ZDIR.BIN";
 constexpr const char* kDiscArchivePrefix = "SKD\\";
 constexpr const char* kGlobalMemoryFilePath = "Global\\GlobalMemoryFile.bin";
+constexpr const char* kAttributeDatabasePath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kGlobalBundlePath = "GLOBAL\\GLOBALA.BUN";
 constexpr int kJoylogSeedChannel = 10;
 
@@ -26,16 +28,28 @@ constexpr int kEventHandlerSlots = 20;
 constexpr int kEventHandlerSlotSize = 24;
 
 // The whole sequence. Stops after the render-engine start-up when the quit flag is set by then.
+// Ends the process (a fatal stop, exit code 3) when the attribute database cannot be loaded: without
+// it the content folder holds no game.
 void InitializeEverything_Begin(int argumentCount, char** arguments);
 
+// The content root every relative path is read from (the disk device's root).
+std::string ContentFolder();
+
 // Mounts "discu:" in front of the search path when the disc directory exists; true when mounted.
+// A directory that is missing, refused or unusable is reported on standard error; the game then
+// reads its files from the content folder.
 bool MountDisculator(const char* directoryPath = kDiscDirectoryPath, const char* prefix = kDiscArchivePrefix);
 
-// Loads the global memory file whole (allocation flags 0x1007); null when it is missing.
+// Loads the global memory file whole (allocation flags 0x1007); null (and reported) when it is
+// missing.
 void* LoadGlobalMemoryFile(const char* path = kGlobalMemoryFilePath);
 void* GetGlobalMemoryFile();
 // Frees the global memory file (a boot stage unloads it).
 void FreeGlobalMemoryFile();
+
+// Loads the attribute database (LoadAttributeDatabase); when it cannot be loaded, says which file
+// and why and stops the program.
+void LoadAttributeDatabaseOrStop();
 
 // Queues the load of the global bundle; it completes later through the file queue.
 void QueueGlobalBundle(const char* path = kGlobalBundlePath);

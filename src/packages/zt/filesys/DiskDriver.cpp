@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -124,16 +123,7 @@ const char* KindOf(mode_t mode)
 // probe a file several times (exists, size, open) and one line tells the user enough.
 void ReportOnce(const std::string& where, const std::string& problem)
 {
-    static std::mutex lock;
-    static std::set<std::string> reported;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (reported.size() >= 4096)
-            reported.clear();
-        if (!reported.insert(where + '\n' + problem).second)
-            return;
-    }
-    host::Reportf("%s: %s", where.c_str(), problem.c_str());
+    host::ReportOncef("%s: %s", where.c_str(), problem.c_str());
 }
 
 // Moves `count` bytes at the handle's position with `move` (a pread or pwrite of the bytes left

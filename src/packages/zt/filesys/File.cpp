@@ -107,6 +107,8 @@ bool OpenAndClose(const char* path, uint64_t* size)
 
 bool FileExists(const char* path) { return OpenAndClose(path, nullptr); }
 
+bool MeasureFile(const char* path, uint64_t* size) { return OpenAndClose(path, size); }
+
 uint64_t GetFileSize(const char* path)
 {
     uint64_t size = 0;

@@ -45,5 +45,8 @@ private:
 bool FileExists(const char* path);
 // The file's size; 0 when it does not open.
 uint64_t GetFileSize(const char* path);
+// Opens the file once: its whole 64-bit size in *size (may be null) and true, or false when it does
+// not open.
+bool MeasureFile(const char* path, uint64_t* size);
 
 } // namespace zt::core::filesys

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,3 +338,88 @@ TEST_F(DiscDevice, FilesAreServedFromTheDiscBeforeTheFolder)
 }
 
 } // namespace
+
+// Whatever keeps files of the directory from being read is said on standard error, naming the file,
+// and no damage (a FIFO included) blocks the load.
+TEST_F(DiscDevice, WhatKeepsTheDirectorysFilesFromBeingReadIsNamed)
+{
+    const std::string lost = "SKD\\ZDIR.BIN: 1 file(s) lie in archive 3, which SKD\\NAMES.HOO does not name: they "
+                             "cannot be read";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& skd)> damage;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"intact", [](const std::string&) {}, {lost}},
+        {"no archive list", [](const std::string& skd) { std::filesystem::remove(skd + "NAMES.HOO"); },
+         {"SKD\\NAMES.HOO: the archive list is missing or refused: no archive is open, so none of the 5 file(s) of "
+          "SKD\\ZDIR.BIN can be read"}},
+        {"archive list a FIFO",
+         [](const std::string& skd) {
+             std::filesystem::remove(skd + "NAMES.HOO");
+             mkfifo((skd + "NAMES.HOO").c_str(), 0600);
+         },
+         {"NAMES.HOO: a FIFO, not a regular file; refused",
+          "SKD\\NAMES.HOO: the archive list is missing or refused"}},
+        {"archive missing", [](const std::string& skd) { std::filesystem::remove(skd + "ZZDATA1.BIN"); },
+         {"SKD\\ZZDATA1.BIN: missing or refused: the 1 file(s) SKD\\ZDIR.BIN places in it cannot be read", lost}},
+        {"archive a folder",
+         [](const std::string& skd) {
+             std::filesystem::remove(skd + "ZZDATA1.BIN");
+             std::filesystem::create_directories(skd + "ZZDATA1.BIN");
+         },
+         {"ZZDATA1.BIN: a directory, not a regular file; refused",
+          "SKD\\ZZDATA1.BIN: missing or refused: the 1 file(s)"}},
+        {"archive cut short", [](const std::string& skd) { std::filesystem::resize_file(skd + "ZZDATA0.BIN", 3000); },
+         {"SKD\\ZZDATA0.BIN: 3000 bytes, shorter than the", "bytes SKD\\ZDIR.BIN places in it; is the file cut "
+                                                              "short? 2 file(s) in it cannot be read"}},
+        {"directory cut short",
+         [](const std::string& skd) { std::filesystem::resize_file(skd + "ZDIR.BIN", 5 * 24 - 1); },
+         {"SKD\\ZDIR.BIN: the last 23 byte(s) make no whole entry and are ignored; is the file cut short?"}},
+        {"directory empty", [](const std::string& skd) { std::filesystem::resize_file(skd + "ZDIR.BIN", 0); },
+         {"SKD\\ZDIR.BIN: the disc directory holds no entries"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mRoot + "/SKD");
+        WriteDisc(StandardDisc());
+        c.damage(mRoot + "/SKD/");
+        bFlushHandleCache();
+        DisculatorDriver d;
+        bool loaded = false;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(testsupport::FinishesWithin(
+            std::chrono::seconds(5), [&] { loaded = d.LoadDirectory("SKD\\ZDIR.BIN", "SKD\\"); },
+            [&] { testsupport::ReleaseFifo(mRoot + "/SKD/NAMES.HOO"); }))
+            << "blocked";
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loaded);
+        for (const std::string& line : c.said)
+            EXPECT_NE(printed.find(line), std::string::npos) << "missing: " << line << "\nprinted:\n" << printed;
+        if (std::string(c.what) == "intact") {
+            EXPECT_EQ(printed, "nightrun: " + lost + "\n");
+        }
+    }
+}
+
+// The device counts entry sizes and archive offsets in 64 bits: a 3 GiB entry in a larger archive
+// opens with its whole size (the file layer above refuses it by name).
+TEST_F(DiscDevice, EntriesBeyondFourGigabytesOfArchiveOpenWithTheirWholeSize)
+{
+    DiscImage image = StandardDisc();
+    WriteDisc(image);
+    std::vector<DiscEntry> entries = image.entries;
+    const uint32_t units = uint32_t(image.archives[0].bytes.size() / 2048) + 1;
+    entries.push_back({nrtools::DiscNameKey("HUGE.BIN"), 0, units, 0, 0xC0000000u, 0});
+    Write("SKD/ZDIR.BIN", nrtools::WriteDiscDirectory(entries));
+    // The archive grows (sparse) to hold it.
+    std::filesystem::resize_file(mRoot + "/SKD/ZZDATA0.BIN", uint64_t(units) * 2048 + 0xC0000000ull);
+    DisculatorDriver d;
+    ASSERT_TRUE(d.LoadDirectory("SKD\\ZDIR.BIN", "SKD\\"));
+    File* outer = nullptr;
+    void* h = d.Open("huge.bin", 0, &outer);
+    ASSERT_NE(h, nullptr) << "the device itself counts in 64 bits";
+    EXPECT_EQ(d.GetSize(h), 0xC0000000ull);
+    d.Close(h);
+    std::filesystem::remove_all(mRoot + "/SKD");
+}

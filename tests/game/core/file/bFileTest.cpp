@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,3 +517,41 @@ TEST_F(FileLayer, ResourceFilesTakeTheirSizeFromTheFile)
 }
 
 } // namespace
+
+// Sizes are measured in 64 bits: a file larger than the layer counts (an int) is refused by name
+// instead of being cut to 32 bits (5 GiB read as 1 GiB and a huge allocation, 3 GiB as missing).
+// The files are sparse: they take no room on the disk.
+TEST_F(FileLayer, FilesLargerThanAGameFileMayBeAreRefusedByName)
+{
+    struct Case {
+        const char* name;
+        uint64_t size;
+        bool opens;
+    } cases[] = {
+        {"SKD/LARGEST.BIN", uint64_t(bMaxFileSize), true},
+        {"SKD/TWOGIB.BIN", uint64_t(bMaxFileSize) + 1, false},
+        {"SKD/THREEGIB.BIN", 3ull << 30, false},
+        {"SKD/ZDIR.BIN", 5ull << 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, {});
+        std::filesystem::resize_file(mRoot + "/" + c.name, c.size);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(bFileSize(c.name), c.opens ? int(c.size) : -1);
+        int size = 7;
+        void* block = c.opens ? nullptr : bGetFile(c.name, &size, 0);
+        bFile* appended = c.opens ? nullptr : bOpen(c.name, BFILE_APPEND);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(block, nullptr);
+        EXPECT_EQ(appended, nullptr);
+        if (c.opens) {
+            EXPECT_EQ(printed, "");
+        } else {
+            EXPECT_EQ(size, 0);
+            EXPECT_EQ(printed, "nightrun: " + std::string(c.name) + ": " + std::to_string(c.size) +
+                                   " bytes, more than the 2147483647 bytes a game file may have; refused\n");
+        }
+        std::filesystem::remove(mRoot + "/" + c.name);
+    }
+}

@@ -16,6 +16,7 @@
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/render/device/IRenderer.h"
+#include "host/Fatal.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,7 @@ TEST_F(Startup, WithoutTheDirectoryNothingIsMounted)
 
 TEST_F(Startup, TheQuitFlagSetByTheRenderEngineStartUpStopsTheSequenceThere)
 {
+    Write("GLOBAL/ATTRIBUTES.BIN", nrtools::WriteDemoAttributesPack()); // loose, without a disc
     services.quitInRenderEngine = true;
     EXPECT_EXIT(
         {
@@ -336,4 +338,51 @@ TEST_F(Startup, RunsInItsFixedOrderWithTheDiscServingTheGlobalFiles)
                                  {"ZZDATA0.BIN"}));
     Write("Global/GlobalMemoryFile.bin", fstest::Pattern(100, 9)); // a loose file of the same name
     EXPECT_EXIT(RunStartupAndExit(services, onDisc), testing::ExitedWithCode(0), "");
+}
+
+// Every file the sequence reads that is missing or refused is named on standard error; without the
+// attribute database the content folder holds no game and the sequence stops the program.
+TEST_F(Startup, AnEmptyContentFolderIsToldFileByFileAndStopsTheProgram)
+{
+    EXPECT_EXIT(InitializeEverything_Begin(0, nullptr), testing::ExitedWithCode(host::kFatalExitCode),
+                "SKD.ZDIR.BIN: no disc directory .missing or refused.; files are read from the content folder "
+                ".*Global.GlobalMemoryFile.bin: missing or refused; the game goes on without its global memory "
+                "file.*GLOBAL.ATTRIBUTES.BIN: the attribute database cannot be loaded: .* The game cannot run "
+                "without it; is .* the content folder");
+}
+
+TEST_F(Startup, ADiscDirectoryThatIsNoFileOrIsCorruptIsNamedAndNothingIsMounted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* said;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "ZDIR.BIN: a FIFO, not a regular file; refused.*SKD.ZDIR.BIN: no disc directory"},
+        {"folder", [](const std::string& p) { std::filesystem::create_directories(p); },
+         "ZDIR.BIN: a directory, not a regular file; refused.*SKD.ZDIR.BIN: no disc directory"},
+        {"archive 30",
+         [](const std::string& p) {
+             const auto bytes = nrtools::WriteDiscDirectory({{0x10, 30, 0, 0, 4, 0}});
+             std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(bytes.size()));
+         },
+         "SKD.ZDIR.BIN: disc directory refused: an entry names an archive beyond the 30 archive slots .entry "
+         "0.*SKD.ZDIR.BIN: the disc directory cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = mRoot + "/SKD/ZDIR.BIN";
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(mRoot + "/SKD");
+        c.make(path);
+        EXPECT_EXIT(
+            {
+                const bool mounted = MountDisculator();
+                std::fflush(nullptr);
+                _exit(mounted || GetDisculatorDriver() != nullptr ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), c.said);
+    }
 }
