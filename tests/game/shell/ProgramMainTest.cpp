@@ -1,5 +1,6 @@
 // The program's entry and the game main: the two roads, the single instance, the shell events and
 // the render thread.
+#include "demo/DemoAttributes.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/loop/ShellEvents.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,13 +185,33 @@ TEST_F(GameMainTest, ASecondInstanceEndsAtOnceWithStatusZero)
 TEST_F(GameMainTest, TheWholeGameRunsHeadlessAndEndsByItselfAfterItsFrames)
 {
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::create_directories(mFolder + "/content");
-    std::filesystem::current_path(mFolder + "/content"); // an empty content root
+    // A content root holding the attribute database alone (loose, without a disc): the least the
+    // game runs on.
+    std::filesystem::create_directories(mFolder + "/content/GLOBAL");
+    const std::vector<uint8_t> attributes = nrtools::WriteDemoAttributesPack();
+    std::ofstream(mFolder + "/content/GLOBAL/ATTRIBUTES.BIN", std::ios::binary)
+        .write(reinterpret_cast<const char*>(attributes.data()), std::streamsize(attributes.size()));
+    std::filesystem::current_path(mFolder + "/content");
     EXPECT_EXIT(
         {
             SetCloseAfterFrames(3);
             RunGame({"nightrun"}, nullptr);
         },
         testing::ExitedWithCode(0), "");
+    std::filesystem::current_path(before);
+}
+
+TEST_F(GameMainTest, AnEmptyContentFolderEndsTheGameNamingWhatIsMissing)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::remove_all(mFolder + "/empty");
+    std::filesystem::create_directories(mFolder + "/empty");
+    std::filesystem::current_path(mFolder + "/empty");
+    EXPECT_EXIT(
+        {
+            SetCloseAfterFrames(3);
+            RunGame({"nightrun"}, nullptr);
+        },
+        testing::ExitedWithCode(3), "GLOBAL.ATTRIBUTES.BIN: the attribute database cannot be loaded");
     std::filesystem::current_path(before);
 }
