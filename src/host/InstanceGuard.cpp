@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,28 +12,40 @@ namespace host {
 
 namespace {
 
-bool MakeFolder(const std::string& path)
+bool MakeFolder(const std::string& path, std::string* why)
 {
-    if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (why != nullptr)
+            *why = "the lock folder " + path + " cannot be made: " + std::strerror(errno);
+        return false;
     }
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (why != nullptr)
+        *why = "the lock folder " + path + " cannot be made: something else of that name is in the way";
     return false;
+}
+
+void Say(std::string* why, const std::string& text)
+{
+    if (why != nullptr)
+        *why = text;
 }
 
 } // namespace
 
-std::string RuntimeFolder()
+std::string RuntimeFolder(std::string* why)
 {
     if (const char* folder = std::getenv("NIGHTRUN_RUNTIME_DIR"); folder && *folder)
-        return MakeFolder(folder) ? std::string(folder) : std::string();
+        return MakeFolder(folder, why) ? std::string(folder) : std::string();
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::string folder = std::string(runtime) + "/nightrun";
-        if (MakeFolder(folder))
+        if (MakeFolder(folder, nullptr))
             return folder;
     }
     std::string folder = "/tmp/nightrun-" + std::to_string(getuid());
-    return MakeFolder(folder) ? folder : std::string();
+    return MakeFolder(folder, why) ? folder : std::string();
 }
 
 std::string InstanceLockPath(const char* name)
@@ -50,25 +63,45 @@ std::string InstanceLockPath(const char* name)
     return folder + "/" + file + ".lock";
 }
 
-std::unique_ptr<InstanceGuard> InstanceGuard::Create(const char* name, bool* existed)
+std::unique_ptr<InstanceGuard> InstanceGuard::Create(const char* name, bool* existed, std::string* why)
 {
     if (existed != nullptr)
         *existed = false;
+    if (name == nullptr || *name == '\0') {
+        Say(why, "the lock has no name");
+        return nullptr;
+    }
+    if (RuntimeFolder(why).empty())
+        return nullptr;
     std::string path = InstanceLockPath(name);
-    if (path.empty())
+    if (path.empty()) {
+        Say(why, "the lock folder cannot be made");
         return nullptr;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    }
+    // O_NONBLOCK: a FIFO in the lock's place must not hold the open.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        Say(why, "the lock file " + path + " cannot be opened: " + std::strerror(errno));
         return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        Say(why, "the lock file " + path + " is not a regular file");
+        return nullptr;
+    }
     int result;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
+        const bool held = error == EWOULDBLOCK;
         close(fd);
         if (existed != nullptr)
             *existed = held;
+        Say(why, held ? "the lock file " + path + " is held by another process"
+                      : "the lock file " + path + " cannot be locked: " + std::strerror(error));
         return nullptr;
     }
     return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd, std::move(path)));

@@ -17,6 +17,7 @@
 #include "game/shell/RenderThread.h"
 #include "game/shell/RunSwitches.h"
 #include "game/shell/ShellStartup.h"
+#include "host/Fatal.h"
 #include "host/InstanceGuard.h"
 #include "packages/zt/thread/Thread.h"
 
@@ -27,6 +28,9 @@
 int32_t gSafeMode = 0;
 
 namespace {
+
+// The exit status when the single-instance lock cannot be made: the game does not start blind.
+constexpr int kSingleInstanceFailedExitCode = 1;
 
 zt::core::thread::Thread* gRenderThread = nullptr;
 host::ThreadHandle gMainThreadHandle = nullptr;
@@ -111,9 +115,16 @@ void GameMain(int argumentCount, char** arguments)
     bool existed = false;
     // Kept for the whole process: the lock is what a second instance finds.
     static std::unique_ptr<host::InstanceGuard> sInstance;
-    sInstance = host::InstanceGuard::Create(kSingleInstanceName, &existed);
-    if (!sInstance)
+    std::string why;
+    sInstance = host::InstanceGuard::Create(kSingleInstanceName, &existed, &why);
+    if (!sInstance && existed) {
+        host::Reportf("another instance is running (%s); this one ends", why.c_str());
         ImmediateExit(0);
+    }
+    if (!sInstance) {
+        host::Reportf("cannot tell whether another instance runs: %s", why.c_str());
+        ImmediateExit(kSingleInstanceFailedExitCode);
+    }
     if (HasCommandLineSwitch(argumentCount, arguments, "-safemode"))
         gSafeMode = 1;
     for (int i = 0; i < kShellEventCount; ++i) {

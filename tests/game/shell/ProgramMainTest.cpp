@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -179,7 +181,41 @@ TEST_F(GameMainTest, ASecondInstanceEndsAtOnceWithStatusZero)
     auto first = host::InstanceGuard::Create(kSingleInstanceName, &existed);
     ASSERT_TRUE(first || existed);
     // Were the game to run, it would end with 42.
-    EXPECT_EXIT(RunGame({"nightrun"}, [] { return 42; }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunGame({"nightrun"}, [] { return 42; }), testing::ExitedWithCode(0),
+                "nightrun: another instance is running .the lock file .*SKD_Nightrun.lock is held by another "
+                "process.; this one ends");
+}
+
+// Without a lock the program cannot tell whether another instance runs: it says why and ends with a
+// failure instead of passing as a second instance.
+TEST_F(GameMainTest, ALockThatCannotBeMadeEndsTheGameWithAFailure)
+{
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* said;
+    } cases[] = {
+        {"folder in the way of a file", mFolder + "/afile/locks",
+         "cannot tell whether another instance runs: the lock folder .*afile/locks cannot be made: Not a directory"},
+        {"a file where the folder goes", mFolder + "/afile",
+         "cannot tell whether another instance runs: the lock folder .*afile cannot be made: something else of that "
+         "name is in the way"},
+        {"a folder where the lock file goes", mFolder + "/withfolder",
+         "cannot tell whether another instance runs: the lock file .*SKD_Nightrun.lock cannot be opened: Is a "
+         "directory"},
+        {"a FIFO where the lock file goes", mFolder + "/withfifo",
+         "cannot tell whether another instance runs: the lock file .*SKD_Nightrun.lock is not a regular file"},
+    };
+    std::ofstream(mFolder + "/afile") << "x";
+    std::filesystem::create_directories(mFolder + "/withfolder/SKD_Nightrun.lock");
+    std::filesystem::create_directories(mFolder + "/withfifo");
+    std::filesystem::remove(mFolder + "/withfifo/SKD_Nightrun.lock");
+    ASSERT_EQ(mkfifo((mFolder + "/withfifo/SKD_Nightrun.lock").c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("NIGHTRUN_RUNTIME_DIR", c.folder.c_str(), 1);
+        EXPECT_EXIT(RunGame({"nightrun"}, [] { return 42; }), testing::ExitedWithCode(1), c.said);
+    }
 }
 
 TEST_F(GameMainTest, TheWholeGameRunsHeadlessAndEndsByItselfAfterItsFrames)
