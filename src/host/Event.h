@@ -1,12 +1,16 @@
 #pragma once
 // A signalled/non-signalled flag that threads wait on. A manual-reset event stays signalled
 // and releases every waiter until Reset; an auto-reset event releases one waiter and clears.
+//
+// The event is one word the kernel waits on directly: setting an event nobody waits for, and
+// waiting for one that is already signalled, make no system call. Once Set has changed the word
+// it touches the event no more than to wake a sleeping waiter through the kernel, so a waiter may
+// destroy the event as soon as its wait returns.
 #include "host/Wait.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace host {
 
@@ -25,10 +29,11 @@ public:
     bool IsSignaled();
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
+    bool TryTake(uint32_t* word);
+
+    // Bit 0: signalled. The bits above: the number of threads inside Wait (in steps of 2).
+    std::atomic<uint32_t> m_word;
     bool m_manual;
-    bool m_signaled;
 };
 
 } // namespace host

@@ -1,4 +1,5 @@
-// Mutex, Event, Semaphore and WaitableTimer over the standard library's condition variables.
+// Mutex, Semaphore and WaitableTimer over the standard library's condition variables; Event over
+// one word the kernel waits on (futex).
 #include "host/Event.h"
 #include "host/Mutex.h"
 #include "host/NamedObject.h"
@@ -6,7 +7,15 @@
 #include "host/WaitableTimer.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace host {
 namespace {
@@ -70,7 +79,31 @@ bool Mutex::Release()
 
 // ---- Event ----
 
-Event::Event(bool manualReset, bool initiallySignaled) : m_manual(manualReset), m_signaled(initiallySignaled) {}
+namespace {
+
+constexpr uint32_t kSignaledBit = 1;
+constexpr uint32_t kOneWaiter = 2;
+
+// Sleeps while *word still holds `expected`, until woken or until the absolute monotonic
+// `deadline` (null: no limit). False only when the deadline passed.
+bool FutexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline)
+{
+    const long r = syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, expected,
+                           deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    return !(r == -1 && errno == ETIMEDOUT);
+}
+
+void FutexWake(std::atomic<uint32_t>* word, int count)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+Event::Event(bool manualReset, bool initiallySignaled)
+    : m_word(initiallySignaled ? kSignaledBit : 0), m_manual(manualReset)
+{
+}
 
 std::shared_ptr<Event> Event::Create(bool manualReset, bool initiallySignaled, const char* name, bool* existed)
 {
@@ -80,34 +113,71 @@ std::shared_ptr<Event> Event::Create(bool manualReset, bool initiallySignaled, c
 
 void Event::Set()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_signaled = true;
-    if (m_manual)
-        m_changed.notify_all();
-    else
-        m_changed.notify_one();
+    const uint32_t before = m_word.fetch_or(kSignaledBit, std::memory_order_seq_cst);
+    // Nothing of the event is read after the change: only the kernel is asked to wake a sleeper.
+    if (before >= kOneWaiter)
+        FutexWake(&m_word, m_manual ? INT32_MAX : 1);
 }
 
 void Event::Reset()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_signaled = false;
+    m_word.fetch_and(~kSignaledBit, std::memory_order_seq_cst);
 }
 
 bool Event::IsSignaled()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_signaled;
+    return (m_word.load(std::memory_order_acquire) & kSignaledBit) != 0;
+}
+
+// Takes the signal when it is there (an auto-reset event clears it); `word` is updated to the
+// value last seen.
+bool Event::TryTake(uint32_t* word)
+{
+    while ((*word & kSignaledBit) != 0) {
+        if (m_manual)
+            return true;
+        if (m_word.compare_exchange_weak(*word, *word & ~kSignaledBit, std::memory_order_seq_cst))
+            return true;
+    }
+    return false;
 }
 
 WaitResult Event::Wait(uint32_t timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (!WaitFor(m_changed, lock, timeoutMs, [&] { return m_signaled; }))
+    uint32_t word = m_word.load(std::memory_order_seq_cst);
+    if (TryTake(&word))
+        return WaitResult::Signaled;
+    if (timeoutMs == 0)
         return WaitResult::Timeout;
-    if (!m_manual)
-        m_signaled = false;
-    return WaitResult::Signaled;
+    timespec deadline{};
+    if (timeoutMs != kInfinite) {
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += time_t(timeoutMs / 1000);
+        deadline.tv_nsec += long(timeoutMs % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_nsec -= 1000000000L;
+            ++deadline.tv_sec;
+        }
+    }
+    // Counted as a waiter before the last look at the signal, so a Set from now on wakes us.
+    word = m_word.fetch_add(kOneWaiter, std::memory_order_seq_cst) + kOneWaiter;
+    WaitResult result = WaitResult::Timeout;
+    for (;;) {
+        if (TryTake(&word)) {
+            result = WaitResult::Signaled;
+            break;
+        }
+        // Returns at once when the word changed since it was read (a Set, or another waiter).
+        if (!FutexWait(&m_word, word, timeoutMs == kInfinite ? nullptr : &deadline)) {
+            word = m_word.load(std::memory_order_seq_cst);
+            if (TryTake(&word))
+                result = WaitResult::Signaled;
+            break;
+        }
+        word = m_word.load(std::memory_order_seq_cst);
+    }
+    m_word.fetch_sub(kOneWaiter, std::memory_order_seq_cst);
+    return result;
 }
 
 // ---- Semaphore ----

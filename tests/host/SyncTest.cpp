@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 TEST(Clock, TickCounterFollowsTheInjectedClockAndWraps)
 {
@@ -51,6 +54,62 @@ TEST(Event, WakesAWaiterOnAnotherThread)
     go.Set();
     EXPECT_EQ(done.Wait(host::kInfinite), host::WaitResult::Signaled);
     t.join();
+}
+
+TEST(Event, AnAutoResetEventReleasesOneWaiterPerSetAndAManualOneReleasesThemAll)
+{
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual" : "auto");
+        host::Event event(manual, false);
+        std::atomic<int> released{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 3; ++i)
+            waiters.emplace_back([&] {
+                if (event.Wait(host::kInfinite) == host::WaitResult::Signaled)
+                    ++released;
+            });
+        // Each Set waits until its release has shown (or, for an auto-reset event, until no
+        // second waiter could have been released by it).
+        auto settle = [&](int expected) {
+            for (int i = 0; i < 2000 && released.load() < expected; ++i)
+                host::SleepMs(1);
+            host::SleepMs(20);
+        };
+        event.Set();
+        settle(manual ? 3 : 1);
+        EXPECT_EQ(released.load(), manual ? 3 : 1);
+        EXPECT_EQ(event.IsSignaled(), manual); // the auto-reset event was taken
+        event.Set();
+        settle(manual ? 3 : 2);
+        EXPECT_EQ(released.load(), manual ? 3 : 2);
+        event.Set();
+        for (std::thread& t : waiters)
+            t.join();
+        EXPECT_EQ(released.load(), 3);
+    }
+}
+
+TEST(Event, ATimedWaitEndsAfterItsTimeWhenNothingSetsTheEvent)
+{
+    host::Event event(false, false);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(event.Wait(30), host::WaitResult::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    event.Set();
+    EXPECT_EQ(event.Wait(30), host::WaitResult::Signaled);
+}
+
+TEST(Event, AWaiterMayDestroyTheEventAsSoonAsItsWaitReturns)
+{
+    // The setter must not touch the event after the waiter could have seen the signal (shows
+    // under the address sanitizer as a use after free).
+    for (int i = 0; i < 500; ++i) {
+        auto* event = new host::Event(false, false);
+        std::thread setter([event] { event->Set(); });
+        EXPECT_EQ(event->Wait(host::kInfinite), host::WaitResult::Signaled);
+        delete event;
+        setter.join();
+    }
 }
 
 TEST(Semaphore, CountsAndRefusesToPassItsMaximum)
