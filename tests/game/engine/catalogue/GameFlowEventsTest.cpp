@@ -264,3 +264,28 @@ TEST_F(GameFlowEvents, ReloadInGameplayQueuesTheTrackUnloadThenTheTrackLoad)
     Drain();
     EXPECT_TRUE(GameFlow::GetGlobalSequencer() == nullptr || GameFlow::GetGlobalSequencer()->IsEmpty());
 }
+
+namespace {
+// A front end that keeps every message it is handed, as the front-end manager does.
+struct KeepingFrontEnd : IFrontEnd {
+    void OnPauseRequest(uint32_t, uint8_t, uint32_t, FE::FEMessage* message) override { kept.emplace_back(message); }
+    std::vector<std::unique_ptr<FE::FEMessage>> kept;
+};
+} // namespace
+
+// The post-mission message is made on the heap and handed over: the front end still reads it after
+// the event's constructor has returned, and deletes it when it is done.
+TEST_F(GameFlowEvents, TheFrontEndOwnsThePostMissionMessage)
+{
+    KeepingFrontEnd keeper;
+    ScopedSeam<IFrontEnd> installed(&keeper);
+    Post<EShowPostMission>(0, "Well done");
+    Post<EShowPostMission>(0, "Again");
+    Drain();
+    ASSERT_EQ(keeper.kept.size(), 2u);
+    const auto* first = dynamic_cast<const FE::FEPostMissionFlowMessage*>(keeper.kept[0].get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "Well done");
+    EXPECT_EQ(first->kind, 0u);
+    EXPECT_STREQ(static_cast<const FE::FEPostMissionFlowMessage*>(keeper.kept[1].get())->text, "Again");
+}

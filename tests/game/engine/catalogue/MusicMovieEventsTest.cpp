@@ -120,3 +120,35 @@ TEST(VoiceOverNumberList, ReadsDecimalNumbersBetweenAnySeparators)
     EXPECT_EQ(EPlayMissionVoiceOver::ParseNumberList("1 2 3 4", two, 2), 2);
     EXPECT_EQ(EPlayMissionVoiceOver::ParseNumberList(nullptr, two, 2), 0);
 }
+
+namespace {
+// A front end that keeps every message it is handed, as the front-end manager does.
+struct KeepingFrontEnd : IFrontEnd {
+    void OnPauseRequest(uint32_t kind, uint8_t, uint32_t, FE::FEMessage* message) override
+    {
+        kinds.push_back(kind);
+        kept.emplace_back(message);
+    }
+    std::vector<uint32_t> kinds;
+    std::vector<std::unique_ptr<FE::FEMessage>> kept;
+};
+} // namespace
+
+// The movie message is made on the heap and handed over: the front end still reads it after the
+// event's constructor has returned, and deletes it when it is done.
+TEST_F(MusicMovieEvents, TheFrontEndOwnsTheRaceMovieMessage)
+{
+    KeepingFrontEnd keeper;
+    ScopedSeam<IFrontEnd> installed(&keeper);
+    EventSys::Post<EPlayRaceMovie>(0, "intro");
+    EventSys::Post<EPlayRaceMovie>(0, "outro");
+    Drain();
+    ASSERT_EQ(keeper.kept.size(), 2u);
+    EXPECT_EQ(keeper.kinds, (std::vector<uint32_t>{18, 18}));
+    const auto* first = dynamic_cast<const FE::FEPlayMovieMessage*>(keeper.kept[0].get());
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->movieName, "intro");
+    EXPECT_EQ(first->kind, 1u);
+    EXPECT_EQ(first->size, sizeof(FE::FEPlayMovieMessage));
+    EXPECT_STREQ(static_cast<const FE::FEPlayMovieMessage*>(keeper.kept[1].get())->movieName, "outro");
+}

@@ -171,6 +171,29 @@ TEST_F(SceneWorldEventTypes, ExplosionRecordsShorterThanTheirLayoutAreRefused)
     EXPECT_TRUE(Calls().empty());
 }
 
+// A script call fills the five flags and leaves the three spare bytes behind them zero, so the
+// explosion that the registry lists as script-creatable is made from a script.
+TEST_F(SceneWorldEventTypes, AScriptMadeExplosionIsAccepted)
+{
+    const EventSys::ScriptValue args[] = {
+        EventSys::ScriptValue::Number(0), EventSys::ScriptValue::Number(10), EventSys::ScriptValue::Number(20),
+        EventSys::ScriptValue::Number(1), EventSys::ScriptValue::Number(1), EventSys::ScriptValue::Number(0),
+        EventSys::ScriptValue::Number(1), EventSys::ScriptValue::Number(0), EventSys::ScriptValue::Number(1)};
+    EventSys::Event* event = EventSys::CreateFromScript(UCrc32::HashString("ESpawnExplosion"), args, 9);
+    ASSERT_NE(event, nullptr);
+    ASSERT_STREQ(event->GetName(), "ESpawnExplosion");
+    const auto* explosion = static_cast<const ESpawnExplosion*>(event);
+    EXPECT_EQ(explosion->fSpeed, 10.0f);
+    EXPECT_EQ(explosion->fRadius, 20.0f);
+    EXPECT_EQ(explosion->fStartRadius, 1.0f);
+    EXPECT_EQ(explosion->fEffectThis, 1);
+    EXPECT_EQ(explosion->fIncludePlayers, 1);
+    EXPECT_EQ(explosion->fExcludeSmackables, 1);
+    EXPECT_EQ(explosion->fModel, 0u); // a script's context names no model: nothing explodes
+    Drain();
+    EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(SceneWorldEventTypes, ScriptCallsCreateWithAnAllZeroContext)
 {
     const EventSys::ScriptValue args[] = {EventSys::ScriptValue::Number(1)};

@@ -168,6 +168,10 @@ Event* CreateFromScript(uint32_t nameKey, const ScriptValue* arguments, uint32_t
         if (builder.RecordSize() > kMaxScriptRecordSize)
             return nullptr;
     }
+    // A record may keep spare bytes behind its last field (the explosion record keeps three): a script
+    // leaves them zero.
+    while (builder.RecordSize() < d->recordSize)
+        builder.U8(0);
     if (builder.RecordSize() != d->recordSize) {
         Internal::Diagnostic("EventSys: script call of %s refused: the field table does not add up\n", d->name);
         return nullptr;
