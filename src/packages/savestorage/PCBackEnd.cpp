@@ -1,6 +1,7 @@
 #include "packages/savestorage/PCBackEnd.h"
 
 #include "host/DebugOutput.h"
+#include "host/Fatal.h"
 #include "packages/savestorage/MessageFormat.h"
 #include "packages/savestorage/OstmcChecksum.h"
 
@@ -42,6 +43,7 @@ bool IsDirectory(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A write past the file-size limit fails with EFBIG (the back end ignores SIGXFSZ), like a full disk.
 bool WriteAll(int fd, const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -49,6 +51,9 @@ bool WriteAll(int fd, const void* data, size_t size)
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
         }
         if (n <= 0) {
             return false;
@@ -74,6 +79,55 @@ bool ReadAll(int fd, void* data, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Opens a save file without ever blocking: a FIFO in a save's place would hold the open (and the
+// save thread) until someone opened its other end. The open does not wait (O_NONBLOCK, cleared
+// after) and anything but a regular file is refused, naming it. -1 when refused or failed;
+// `missing` tells a file that is not there (not reported) from one that cannot be used.
+int OpenRegular(const std::string& path, int flags, bool* missing)
+{
+    *missing = false;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        if (error == ENOENT) {
+            *missing = true;
+        } else if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(st.st_mode));
+        } else {
+            host::Reportf("%s: cannot be opened: %s", path.c_str(), std::strerror(error));
+        }
+        return -1;
+    }
+    struct stat st;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(st.st_mode));
+        ::close(fd);
+        return -1;
+    }
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 std::u16string Widen(const std::string& s)
@@ -139,7 +193,11 @@ uint32_t SaveTimeFromLocal(time_t t)
     return seconds > 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(seconds);
 }
 
-PCBackEnd::PCBackEnd(OstmcIface::IGameInterface* game) : mGame(game) {}
+PCBackEnd::PCBackEnd(OstmcIface::IGameInterface* game) : mGame(game)
+{
+    // A save that meets the file-size limit must fail and keep the previous one, not end the game.
+    host::IgnoreFileSizeSignal();
+}
 
 bool PCBackEnd::SetRoot(const char* path)
 {
@@ -593,12 +651,17 @@ int PCBackEnd::WriteSaveFile()
     const std::string temp = final + kTempSuffix;
     mIdle.store(false, std::memory_order_release);
     int code = kErrNone;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool missing = false;
+    const int fd = OpenRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, &missing);
     if (fd < 0) {
+        if (missing) // the save folder is not there and could not be made
+            host::Reportf("%s: cannot be created: %s", temp.c_str(), std::strerror(ENOENT));
         code = kErrDisk;
     } else {
         uint8_t header[kSaveHeaderSize];
         EncodeSaveHeader(mCur.header, header);
+        const char* failed = nullptr;
+        int error = 0;
         bool ok = WriteAll(fd, header, sizeof header);
         if (ok && mCur.saveBlock1 && mCur.sizes.size1) {
             ok = WriteAll(fd, mCur.saveBlock1, mCur.sizes.size1);
@@ -606,11 +669,27 @@ int PCBackEnd::WriteSaveFile()
         if (ok && mCur.saveBlock2 && mCur.sizes.size2) {
             ok = WriteAll(fd, mCur.saveBlock2, mCur.sizes.size2);
         }
-        ok = ok && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        // Only a complete file replaces the old save.
-        ok = ok && ::rename(temp.c_str(), final.c_str()) == 0;
         if (!ok) {
+            failed = "cannot be written";
+            error = errno;
+        } else if (::fsync(fd) != 0) {
+            ok = false;
+            failed = "cannot be written";
+            error = errno;
+        }
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            failed = "cannot be written";
+            error = errno;
+        }
+        // Only a complete file replaces the old save.
+        if (ok && ::rename(temp.c_str(), final.c_str()) != 0) {
+            ok = false;
+            failed = "cannot replace the previous save";
+            error = errno;
+        }
+        if (!ok) {
+            host::Reportf("%s: %s: %s; the previous save is kept", temp.c_str(), failed, std::strerror(error));
             ::unlink(temp.c_str());
             code = kErrDisk;
         }
@@ -635,16 +714,23 @@ void PCBackEnd::StepLoad()
 int PCBackEnd::ReadSaveFile()
 {
     const std::string path = Path(mCur.folder, mCur.file);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool missing = false;
+    const int fd = OpenRegular(path, O_RDONLY, &missing);
     if (fd < 0) {
-        return kErrNotFound;
+        return missing ? kErrNotFound : kErrDisk;
     }
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > 0xFFFFFFFFull) {
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        return kErrDisk;
+    }
+    // The header counts the whole file in 32 bits: a larger file is no save.
+    if (uint64_t(st.st_size) > 0xFFFFFFFFull) {
+        host::Reportf("%s: %llu bytes, more than the %llu bytes a save file may have; refused", path.c_str(),
+                      static_cast<unsigned long long>(st.st_size), 0xFFFFFFFFull);
         return kErrDisk;
     }
     const uint32_t length = uint32_t(st.st_size);

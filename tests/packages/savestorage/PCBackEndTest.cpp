@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -78,26 +81,21 @@ TEST_F(SaveStore, AutosaveOverwritesWithoutAskingOrTelling)
     EXPECT_EQ(game.messages[0], "message 7 [button 4,button 3]");
 }
 
-// Makes every write past `bytes` fail (as a full disk would) while it lives.
+// Makes every write past `bytes` fail (as a full disk would) while it lives. The signal such a write
+// raises is the save layer's business: it ignores it, so the write fails with EFBIG.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = mOld;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &mOld); }
 
 private:
     rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
 };
 
 TEST_F(SaveStore, AFailedWriteKeepsThePreviousSave)
@@ -125,6 +123,85 @@ TEST_F(SaveStore, AFailedWriteKeepsThePreviousSave)
     Run();
     EXPECT_TRUE(game.Saw("OnLoadDone"));
     EXPECT_EQ(std::string(game.buffer1.begin(), game.buffer1.end()), "the previous save");
+}
+
+// In a process where SIGXFSZ still ends the process (its default), a back end made there keeps the
+// process alive through a save past the size limit: the save fails, says so, and the old one stays.
+TEST_F(SaveStore, ASavePastTheFileSizeLimitFailsWithoutEndingTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto old = nrtools::WriteSaveFile(Bytes("the previous save"), Bytes("intact"));
+    WriteFile(root / "Limit" / "Limit", old);
+    auto saveInFreshBackEnd = [&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        savetest::RecordingGame fresh;
+        Ostmc::PCBackEnd store(&fresh);
+        store.SetRoot(root.c_str());
+        store.SetAutosave(true);
+        for (int i = 0; i < 100 && store.ChainActive(); ++i)
+            store.Update();
+        std::vector<uint8_t> big(4096, 0x5A);
+        store.Save("Limit", big.data(), nullptr, {uint32_t(big.size()), 0}, u"Limit");
+        FileSizeLimit limit(1000);
+        for (int i = 0; i < 100 && store.ChainActive(); ++i) {
+            store.Update();
+            if (store.WaitingForAnswer())
+                store.Answer(1);
+        }
+        std::fflush(nullptr);
+        _exit(fresh.Saw("OnStepFailed 1 7") && ReadFile(root / "Limit" / "Limit") == old ? 0 : 1);
+    };
+    EXPECT_EXIT(saveInFreshBackEnd(), testing::ExitedWithCode(0),
+                "Limit.tmp: cannot be written: File too large; the previous save is kept");
+}
+
+// A FIFO, folder or device in place of a save (or of its temporary file) is refused at once with a
+// line naming it; the save thread never blocks on it.
+TEST_F(SaveStore, SpecialFilesInPlaceOfASaveAreRefusedByNameAndNeverBlock)
+{
+    struct Case {
+        const char* what;
+        bool fifo;       // else a folder
+        bool temporary;  // in place of the temporary file the save writes first
+        const char* said;
+    } cases[] = {
+        {"save a FIFO", true, false, ": a FIFO, not a regular file; refused"},
+        {"save a folder", false, false, ": a directory, not a regular file; refused"},
+        {"temporary a FIFO", true, true, ".tmp: a FIFO, not a regular file; refused"},
+        {"temporary a folder", false, true, ".tmp: a directory, not a regular file; refused"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Odd" + std::to_string(n++);
+        savetest::fs::create_directories(root / name);
+        const std::string special = (root / name / name).string() + (c.temporary ? ".tmp" : "");
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+        else
+            savetest::fs::create_directories(special);
+        game = {};
+        testing::internal::CaptureStderr();
+        const bool inTime = testsupport::FinishesWithin(
+            std::chrono::seconds(5),
+            [&] {
+                if (c.temporary) {
+                    const auto b1 = Bytes("new");
+                    backEnd.SetAutosave(true);
+                    if (backEnd.Save(name.c_str(), b1.data(), nullptr, {uint32_t(b1.size()), 0}, nullptr))
+                        Run(2);
+                } else if (backEnd.Load(name.c_str(), nullptr, nullptr, {}, {}, nullptr)) {
+                    Run();
+                }
+            },
+            [&] { testsupport::ReleaseFifo(special); });
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(inTime) << "blocked";
+        EXPECT_TRUE(game.Saw("OnStepFailed 1 7")) << printed;
+        EXPECT_NE(printed.find(special.substr(0, special.size() - (c.temporary ? 4 : 0)) + c.said),
+                  std::string::npos)
+            << printed;
+    }
 }
 
 TEST_F(SaveStore, AnInterruptedWriteLeavesOnlyATemporaryBehind)
