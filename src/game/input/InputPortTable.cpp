@@ -2,9 +2,9 @@
 
 #include "game/core/attrib/Instance.h"
 #include "game/engine/joylog/Joylog.h"
-#include "game/engine/services/InputService.h"
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
+#include "game/input/IInput.h"
 #include "game/input/InputDevice.h"
 
 #include <cstring>
@@ -25,7 +25,7 @@ uint32_t RequiredCapabilities(const ActionQueue& queue)
 
 PortsEnabledCallback gPortsEnabled = nullptr;
 
-class PortTableInput final : public Engine::IInput {
+class PortTableInput final : public IInput {
 public:
     void CreateInputDevice(const char* name) override { GetInputPortTable().CreateDevice(name); }
     void EnableInputPorts() override
@@ -193,12 +193,12 @@ void InputPortTable::Reset()
 void InstallInput()
 {
     RegisterGameDevice();
-    Engine::Input::Install(&gService);
+    Seam<IInput>::Install(&gService);
 }
 
 void UninstallInput()
 {
-    Engine::Input::Install(nullptr);
+    Seam<IInput>::Install(nullptr);
     gPortsEnabled = nullptr;
 }
 

@@ -12,7 +12,6 @@
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/GamePause.h"
-#include "game/engine/services/InputService.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/OnlineClock.h"
@@ -21,6 +20,7 @@
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/input/IInput.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/device/IRenderer.h"
 #include "game/render/world/IRenderWorld.h"
@@ -61,7 +61,7 @@ void RunMainMinBoot()
 
 void RunInputStep()
 {
-    Engine::IInput& input = Engine::Input::Get();
+    IInput& input = Seam<IInput>::Get();
     if (!input.IsPortTableEnabled())
         return;
     input.ReplayDeviceEvents();

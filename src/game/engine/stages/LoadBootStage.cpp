@@ -9,13 +9,13 @@
 #include "game/engine/flow/GenericStages.h"
 #include "game/engine/flow/StageServices.h"
 #include "game/engine/services/BuildVersion.h"
-#include "game/engine/services/InputService.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/engine/stages/GameFlowState.h"
 #include "game/engine/stages/StageTrace.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/input/IInput.h"
 #include "game/online/IOnline.h"
 #include "game/physics/IPhysics.h"
 #include "game/render/cars/ICarRender.h"
@@ -196,10 +196,10 @@ void InitUserProfile() { Seam<IData>::Get().CreateUserProfile(); }
 void InitStage1()
 {
     for (const char* device : {"GameDevice", "MouseDevice", "KeyboardDevice"})
-        Engine::Input::Get().CreateInputDevice(device);
+        Seam<IInput>::Get().CreateInputDevice(device);
     Seam<IFrontEnd>::Get().CreateControllerInput();
     Seam<IData>::Get().ResetProfileTables();
-    Engine::Input::Get().EnableInputPorts();
+    Seam<IInput>::Get().EnableInputPorts();
 }
 void InitWorld()
 {

@@ -2,30 +2,30 @@
 // Recording stand-ins for the subsystems the frame drives, and a fixture that starts the event
 // system with the game's queue sizes, installs the main events' actions and the stand-ins, and
 // puts every piece of engine state back at the end.
+#include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
+#include "game/data/IData.h"
 #include "game/engine/events/EventTestSupport.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/events/MainEvents.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/frame/MainEventActions.h"
-#include "game/audio/IAudio.h"
-#include "game/camera/ICameras.h"
-#include "game/data/IData.h"
 #include "game/engine/services/DeferredCallbacks.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/services/GameFlowMode.h"
 #include "game/engine/services/GamePause.h"
-#include "game/engine/services/InputService.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/OnlineClock.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/input/IInput.h"
 #include "game/online/IOnline.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/device/IRenderer.h"
 #include "game/render/world/IRenderWorld.h"
 #include "game/world/IWorld.h"
-#include "game/engine/sim/SimSystem.h"
 #include "host/Clock.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ struct Neighbours : IRenderer,
                     IAudio,
                     IFrontEnd,
                     IGarage,
-                    Engine::IInput,
+                    IInput,
                     IGameplay,
                     IData,
                     IWorld,
@@ -174,7 +174,7 @@ struct Neighbours : IRenderer,
         Seam<IAudio>::Install(this);
         Seam<IFrontEnd>::Install(this);
         Seam<IGarage>::Install(this);
-        Engine::Input::Install(this);
+        Seam<IInput>::Install(this);
         Seam<IGameplay>::Install(this);
         Seam<IData>::Install(this);
         Seam<IWorld>::Install(this);
@@ -189,7 +189,7 @@ struct Neighbours : IRenderer,
         Seam<IAudio>::Install(nullptr);
         Seam<IFrontEnd>::Install(nullptr);
         Seam<IGarage>::Install(nullptr);
-        Engine::Input::Install(nullptr);
+        Seam<IInput>::Install(nullptr);
         Seam<IGameplay>::Install(nullptr);
         Seam<IData>::Install(nullptr);
         Seam<IWorld>::Install(nullptr);

@@ -3,15 +3,14 @@
 // starts the event system, and puts the sequencer, schedule and game-flow record back afterwards.
 // Every call is written to one log as "<area>.<call>" (with its arguments), so a test can read
 // the order in which the lists did their work.
-#include "game/engine/events/EventTestSupport.h"
-#include "game/engine/events/MainEventSchedule.h"
-#include "game/engine/flow/Stage.h"
-#include "game/engine/flow/StageServices.h"
 #include "game/audio/IAudio.h"
 #include "game/camera/ICameras.h"
 #include "game/core/string/bStringHash.h"
 #include "game/data/IData.h"
-#include "game/engine/services/InputService.h"
+#include "game/engine/events/EventTestSupport.h"
+#include "game/engine/events/MainEventSchedule.h"
+#include "game/engine/flow/Stage.h"
+#include "game/engine/flow/StageServices.h"
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/engine/stages/GameFlowState.h"
@@ -21,6 +20,7 @@
 #include "game/frontend/hud/IHud.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/input/IInput.h"
 #include "game/online/IOnline.h"
 #include "game/physics/IPhysics.h"
 #include "game/render/cars/ICarRender.h"
@@ -568,7 +568,7 @@ public:
     bool looping = false;
 };
 
-class RecInput : public Engine::IInput {
+class RecInput : public IInput {
 public:
     void CreateInputDevice(const char* n) override { Rec("input.CreateInputDevice(" + Arg(n) + ")"); }
     void EnableInputPorts() override { Rec("input.EnableInputPorts"); }
@@ -594,7 +594,7 @@ inline void UninstallStageHooks()
     Seam<ICameras>::Install(nullptr);
     Seam<IOnline>::Install(nullptr);
     Seam<IShell>::Install(nullptr);
-    Engine::Input::Install(nullptr);
+    Seam<IInput>::Install(nullptr);
     GameFlow::SetStageServices({});
 }
 
@@ -628,7 +628,7 @@ protected:
         Seam<ICameras>::Install(&cameras);
         Seam<IOnline>::Install(&online);
         Seam<IShell>::Install(&shell);
-        Engine::Input::Install(&input);
+        Seam<IInput>::Install(&input);
         engine.existing["TRACKS\\L4RA.BUN"] = 1000;
     }
     void TearDown() override

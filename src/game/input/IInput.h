@@ -1,11 +1,9 @@
 #pragma once
 // What the rest of the game asks of the input layer: the input devices made from the registered
 // device factories, the input-port table, its polling and action queues, and the replay of
-// recorded device events. Reached through Engine::Input (Seam<Engine::IInput>); the methods below
-// are the do-nothing default used while no input layer is installed: the port table is off.
+// recorded device events. Reached through Seam<IInput>; the methods below are the do-nothing
+// default used while no input layer is installed: the port table is off.
 #include "game/engine/Seam.h"
-
-namespace Engine {
 
 class IInput {
 public:
@@ -24,7 +22,3 @@ public:
     // Clears the polling flag that the replay step set.
     virtual void ClearPollingFlag() {}
 };
-
-using Input = Seam<IInput>;
-
-} // namespace Engine
