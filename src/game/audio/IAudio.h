@@ -28,6 +28,9 @@ public:
     static constexpr const char* kSubsystem = "game audio";
     virtual ~IAudio() = default;
 
+    // Start-up: the audio module manager, then (late in the start-up) the game sound system.
+    virtual void CreateAudioModuleManager() {}
+    virtual void CreateGameSoundSystem() {}
     // The sound system (QvXSound) has been created.
     virtual bool SoundSystemExists() { return false; }
     // QvXSound::Update with the frame time; QvXSound::UpdateCarRenderSounds.

@@ -22,6 +22,8 @@ public:
     static constexpr const char* kSubsystem = "data-access layer";
     virtual ~IData() = default;
 
+    // Start-up: the data-access layer itself.
+    virtual void InitDataAccessLayer() {}
     // True, with the value, when the data layer answers the integer `id`.
     virtual bool GetInt(int32_t id, int32_t* value) { (void)id, (void)value; return false; }
     virtual void SetInt(int32_t id, int32_t value) { (void)id, (void)value; }

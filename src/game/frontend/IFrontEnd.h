@@ -63,6 +63,9 @@ public:
     static constexpr const char* kSubsystem = "front end";
     virtual ~IFrontEnd() = default;
 
+    // Start-up: the front-end package manager.
+    virtual void CreateFrontEndPackageManager() {}
+
     // ---- the UI-runtime host and the manager, per frame ----
     // MoxManager: created when missing; whether it exists; ready; MoxManager::Update.
     virtual void CreateUIRuntime() {}

@@ -9,6 +9,8 @@ class IInput {
 public:
     static constexpr const char* kSubsystem = "input";
     virtual ~IInput() = default;
+    // Start-up: the table of game-action names.
+    virtual void CreateInputActionTable() {}
     // Creates the named device from the registered device factories into the input-port table.
     virtual void CreateInputDevice(const char* name) { (void)name; }
     virtual void EnableInputPorts() {}

@@ -2,6 +2,7 @@
 
 #include "game/core/attrib/Instance.h"
 #include "game/engine/joylog/Joylog.h"
+#include "game/input/ActionID.h"
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
 #include "game/input/IInput.h"
@@ -27,6 +28,7 @@ PortsEnabledCallback gPortsEnabled = nullptr;
 
 class PortTableInput final : public IInput {
 public:
+    void CreateInputActionTable() override { ::CreateActionNameTable(); }
     void CreateInputDevice(const char* name) override { GetInputPortTable().CreateDevice(name); }
     void EnableInputPorts() override
     {

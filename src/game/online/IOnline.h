@@ -13,6 +13,9 @@ public:
     static constexpr const char* kSubsystem = "online game layer";
     virtual ~IOnline() = default;
 
+    // Start-up: the online-service client.
+    virtual void StartOnlineClient() {}
+
     // ---- per frame and the online clock ----
     // OnlineUpdate: the per-frame online update.
     virtual void UpdateOnline() {}

@@ -22,6 +22,8 @@ public:
     static constexpr const char* kSubsystem = "physics objects";
     virtual ~IPhysics() = default;
 
+    // Start-up: the physics world.
+    virtual void CreatePhysicsWorld() {}
     // InitPhysics.
     virtual void InitPhysics() {}
     // IVehicle::ResetMode on the first player's vehicle, when there is one.

@@ -1,7 +1,6 @@
 #include "game/shell/ShellStartup.h"
 
-#include "game/engine/loop/StartupServices.h"
-#include "game/input/ActionID.h"
+#include "game/shell/IShell.h"
 #include "game/shell/PCSettings.h"
 #include "host/Thread.h"
 #include "packages/jobs/Manager.h"
@@ -10,20 +9,19 @@ namespace {
 
 std::string gWindowTitle;
 
-class ShellStartupServices final : public Engine::IStartupServices {
+class Shell final : public IShell {
 public:
     void PCStartup(int argumentCount, char** arguments) override { ::PCStartup(argumentCount, arguments); }
     void SetProductName(const char* name) override { gWindowTitle = name != nullptr ? name : ""; }
-    void CreateInputActionTable() override { ::CreateActionNameTable(); }
 };
 
-ShellStartupServices gServices;
+Shell gShell;
 
 } // namespace
 
 void InstallShellStartup()
 {
-    Engine::StartupServices::Install(&gServices);
+    Seam<IShell>::Install(&gShell);
 }
 
 int PCStartup(int /*argumentCount*/, char** /*arguments*/)

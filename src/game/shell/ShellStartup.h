@@ -3,7 +3,7 @@
 // with one worker fewer than there are processors) and the product name that titles the window.
 #include <string>
 
-// Installs the shell's start-up services in Engine::StartupServices.
+// Installs the shell behind its seam (Seam<IShell>): its part of the start-up and the product name.
 void InstallShellStartup();
 
 // The PC start-up: reads the start-up settings and starts the job threads. Returns the number of

@@ -1,5 +1,5 @@
 // The shell's part of the start-up: job threads and the product name.
-#include "game/engine/loop/StartupServices.h"
+#include "game/shell/IShell.h"
 #include "game/shell/ShellStartup.h"
 #include "host/Registry.h"
 #include "host/Thread.h"
@@ -31,7 +31,7 @@ TEST(ShellStartup, StartsOneJobThreadFewerThanThereAreProcessors)
 TEST(ShellStartup, TheProductNameBecomesTheWindowTitle)
 {
     InstallShellStartup();
-    Engine::StartupServices::Get().SetProductName("Skarda\x99 Nightrun");
+    Seam<IShell>::Get().SetProductName("Skarda\x99 Nightrun");
     EXPECT_EQ(GetWindowTitle(), "Skarda\x99 Nightrun");
-    Engine::StartupServices::Install(nullptr);
+    Seam<IShell>::Install(nullptr);
 }

@@ -1,6 +1,8 @@
 #include "game/engine/loop/StartupSequence.h"
 #include "game/engine/sequencer/EventSequencer.h"
 
+#include "game/ads/IAds.h"
+#include "game/audio/IAudio.h"
 #include "game/core/attrib/Vault.h"
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
@@ -8,19 +10,25 @@
 #include "game/core/math/bRandom.h"
 #include "game/core/memory/SlotPool.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/data/IData.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/frame/MainEventActions.h"
-#include "game/engine/loop/StartupServices.h"
 #include "game/engine/services/AttribServices.h"
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/QueuedFile.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/input/IInput.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/render/cars/ICarRender.h"
 #include "game/render/device/IRenderer.h"
+#include "game/shell/IShell.h"
 #include "host/Fatal.h"
 #include "packages/zt/filesys/DiskDriver.h"
 
@@ -170,45 +178,46 @@ uint32_t StartupEndTicker()
 
 void InitializeEverything_Begin(int argumentCount, char** arguments)
 {
-    Engine::IStartupServices& services = Engine::StartupServices::Get();
-    FlowHooks::EngineCore::Get().LogLabel("InitializeEverything_Begin");
-    services.CreateRenderGlobals();
+    FlowHooks::IEngineCore& core = FlowHooks::EngineCore::Get();
+    IRenderer& renderer = Seam<IRenderer>::Get();
+    core.LogLabel("InitializeEverything_Begin");
+    renderer.CreateRenderGlobals();
     gStartTicker = bGetTicker();
     bInitTicker(kTickerSpanMs);
     gStartTicker = bGetTicker();
-    services.CreateCoreHeap();
-    services.CreateAttribAllocator();
-    services.PCStartup(argumentCount, arguments);
+    core.CreateCoreHeap();
+    core.CreateAttribAllocator();
+    Seam<IShell>::Get().PCStartup(argumentCount, arguments);
     if (GameFlow::GetGlobalSequencer() == nullptr)
         GameFlow::CreateGlobalSequencer();
-    services.CreateAudioModuleManager();
-    services.CreateInputActionTable();
-    services.ReserveRendererList();
-    services.InitDataAccessLayer();
+    Seam<IAudio>::Get().CreateAudioModuleManager();
+    Seam<IInput>::Get().CreateInputActionTable();
+    renderer.ReserveRendererList();
+    Seam<IData>::Get().InitDataAccessLayer();
     MountDisculator();
     bCreatePNodePool(kPointerNodeSlots);
-    services.CreatePointerNodePool();
-    services.StartOnlineClient();
+    core.CreatePointerNodePool();
+    Seam<IOnline>::Get().StartOnlineClient();
     Joylog::Startup();
-    services.SetProductName(kProductFullName);
+    Seam<IShell>::Get().SetProductName(kProductFullName);
     SeedRandomGenerator(bGetTicker());
     CreateQueuedFileSlotPool();
     RegisterQueuedFileCleanUp();
     CreateEventSlotPools();
-    services.ResetRendererScales();
-    services.CreatePhysicsWorld();
-    services.SortVehicleRenderTable();
+    renderer.ResetRendererScales();
+    Seam<IPhysics>::Get().CreatePhysicsWorld();
+    Seam<ICarRender>::Get().SortVehicleRenderTable();
     LoadGlobalMemoryFile();
     LoadAttributeDatabaseOrStop();
-    services.StartRenderEngine();
+    renderer.StartRenderEngine();
     if (QuitRequested())
         return; // no usable display: the main loop will not run a frame
-    services.StartAdvertising("RK3");
+    Seam<IAds>::Get().StartAdvertising("RK3");
     StartRenderer();
     CreateResourceFileSlotPool();
-    services.CreateGameSoundSystem();
+    Seam<IAudio>::Get().CreateGameSoundSystem();
     StartEventQueues();
-    services.CreateFrontEndPackageManager();
+    Seam<IFrontEnd>::Get().CreateFrontEndPackageManager();
     gEndTicker = bGetTicker();
     QueueGlobalBundle();
 }

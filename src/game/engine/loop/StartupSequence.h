@@ -2,7 +2,9 @@
 // The start-up sequence: every subsystem brought up in a fixed order before the first frame, on
 // the main thread. The steps that belong to the engine loop are done here (the "discu:" device,
 // the global memory file, the attribute database, the random seed, the event queues, the global
-// bundle); the others are called through Engine::StartupServices.
+// bundle); the others are the start-up steps of the neighbour subsystems, called through their
+// seams (renderer, shell, audio, input, data layer, online, physics, car render, advertising,
+// front end) and the engine core's.
 #include <cstdint>
 #include <string>
 

@@ -46,6 +46,11 @@ public:
     // LoadMemoryFile (whole file, blocking) and its release; null when the file cannot be read.
     virtual void* LoadMemoryFile(const char* name, uint32_t allocationFlags);
     virtual void FreeMemoryFile(void* file);
+    // Start-up steps of the core: the core heap, the attribute allocator, the pointer-node pool's own
+    // part (the engine keeps nothing for them yet).
+    virtual void CreateCoreHeap() {}
+    virtual void CreateAttribAllocator() {}
+    virtual void CreatePointerNodePool() {}
     // Frees the global memory file the engine start-up loaded.
     virtual void FreeGlobalMemoryFile() {}
     virtual void Sleep(uint32_t milliseconds);

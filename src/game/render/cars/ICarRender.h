@@ -55,6 +55,8 @@ public:
     virtual void StartBenchmarkRace() {}
 
     // ---- tables, pools and the world object ----
+    // Start-up: the vehicle render table sorted.
+    virtual void SortVehicleRenderTable() {}
     // Fills the name key of every row of the car-slot name table.
     virtual void InitCarSlotNames() {}
     // Creates "CarPartModelPool" and the car, ride-info, vinyl-layer, damage and world-model slot

@@ -28,6 +28,12 @@ public:
     virtual void BeginNextCommandBuffer() {}
 
     // ---- start-up ----
+    // The render globals made, the renderer list reserved, the renderer scales reset, the render
+    // engine started (the start-up sequence's steps, in that order).
+    virtual void CreateRenderGlobals() {}
+    virtual void ReserveRendererList() {}
+    virtual void ResetRendererScales() {}
+    virtual void StartRenderEngine() {}
     // The shader library: prepared before the effect libraries load; the display's shader
     // capability (3 or 2; 0 without a display); one library file loaded from a path.
     virtual void PrepareShaderLibrary() {}

@@ -1,6 +1,8 @@
 // The start-up sequence: its fixed order, the "discu:" device, the global files and the random seed.
 #include "demo/DemoAttributes.h"
 #include "formats/DiscWriter.h"
+#include "game/ads/IAds.h"
+#include "game/audio/IAudio.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/debug/bTicker.h"
 #include "game/core/file/DisculatorDriver.h"
@@ -8,14 +10,20 @@
 #include "game/core/file/bQueuedFile.h"
 #include "game/core/math/bRandom.h"
 #include "game/core/memory/SlotPool.h"
+#include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/StartupSequence.h"
-#include "game/engine/loop/StartupServices.h"
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/ResourceFilePool.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/input/IInput.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/render/cars/ICarRender.h"
 #include "game/render/device/IRenderer.h"
+#include "game/shell/IShell.h"
 #include "host/Fatal.h"
 #include "tests/packages/zt/filesys/FileSystemFixture.h"
 
@@ -29,23 +37,16 @@ namespace {
 
 std::vector<std::string> gCalls;
 
-struct RecordingStartup : Engine::IStartupServices {
-    void CreateRenderGlobals() override { gCalls.push_back("RenderGlobals"); }
-    void CreateCoreHeap() override { gCalls.push_back("CoreHeap"); }
-    void CreateAttribAllocator() override { gCalls.push_back("AttribAllocator"); }
+// The start-up steps of the neighbour subsystems (the renderer's and the engine core's are their
+// recorders' below), recorded in the order the sequence reaches them through their seams.
+struct RecordingStartup : IShell, IAudio, IInput, IData, IOnline, IPhysics, ICarRender, IAds, IFrontEnd {
     void PCStartup(int count, char**) override { gCalls.push_back("PCStartup " + std::to_string(count)); }
     void CreateAudioModuleManager() override { gCalls.push_back("AudioModules"); }
     void CreateInputActionTable() override { gCalls.push_back("ActionTable"); }
-    void ReserveRendererList() override { gCalls.push_back("RendererList"); }
     void InitDataAccessLayer() override
     {
         gCalls.push_back("DAL");
         discMountedBeforeDal = GetDisculatorDriver() != nullptr;
-    }
-    void CreatePointerNodePool() override
-    {
-        gCalls.push_back("PointerNodes");
-        discMountedBeforePool = GetDisculatorDriver() != nullptr;
     }
     void StartOnlineClient() override
     {
@@ -54,7 +55,6 @@ struct RecordingStartup : Engine::IStartupServices {
         eventPoolsBeforeOnline = GetEventSlotPool() != nullptr || bGetQueuedFilePool() != nullptr;
     }
     void SetProductName(const char* name) override { gCalls.push_back(std::string("Name ") + name); }
-    void ResetRendererScales() override { gCalls.push_back("RendererScales"); }
     void CreatePhysicsWorld() override
     {
         gCalls.push_back("Physics");
@@ -65,14 +65,6 @@ struct RecordingStartup : Engine::IStartupServices {
     {
         gCalls.push_back("VehicleRenderTable");
         memoryFileBeforeSort = GetGlobalMemoryFile() != nullptr;
-    }
-    void StartRenderEngine() override
-    {
-        gCalls.push_back("RenderEngine");
-        // The attribute database is loaded between the global memory file and the render engine.
-        memoryFileBeforeAttributes = GetGlobalMemoryFile() != nullptr && Attrib::Database::Get() != nullptr;
-        if (quitInRenderEngine)
-            SetQuitRequested(true);
     }
     void StartAdvertising(const char* code) override
     {
@@ -90,11 +82,8 @@ struct RecordingStartup : Engine::IStartupServices {
         gCalls.push_back("FEPackages");
         eventsBeforeFrontEnd = EventSys::IsInitialized();
     }
-    bool quitInRenderEngine = false;
     bool discMountedBeforeDal = true;
-    bool discMountedBeforePool = false;
     bool memoryFileBeforeSort = true;
-    bool memoryFileBeforeAttributes = false;
     bool eventsBeforeSound = true;
     bool eventsBeforeFrontEnd = false;
     bool nodePoolBeforeOnline = false;
@@ -118,7 +107,34 @@ bool PoolIs(const SlotPool* pool, const char* name, int slots, int leastSlotSize
     return ok;
 }
 
+// Installs `startup` behind every seam it records (null puts the defaults back).
+inline void InstallStartup(RecordingStartup* startup)
+{
+    Seam<IShell>::Install(startup);
+    Seam<IAudio>::Install(startup);
+    Seam<IInput>::Install(startup);
+    Seam<IData>::Install(startup);
+    Seam<IOnline>::Install(startup);
+    Seam<IPhysics>::Install(startup);
+    Seam<ICarRender>::Install(startup);
+    Seam<IAds>::Install(startup);
+    Seam<IFrontEnd>::Install(startup);
+}
+
 struct RecordingRenderer : IRenderer {
+    void CreateRenderGlobals() override { gCalls.push_back("RenderGlobals"); }
+    void ReserveRendererList() override { gCalls.push_back("RendererList"); }
+    void ResetRendererScales() override { gCalls.push_back("RendererScales"); }
+    void StartRenderEngine() override
+    {
+        gCalls.push_back("RenderEngine");
+        // The attribute database is loaded between the global memory file and the render engine.
+        memoryFileBeforeAttributes = GetGlobalMemoryFile() != nullptr && Attrib::Database::Get() != nullptr;
+        if (quitInRenderEngine)
+            SetQuitRequested(true);
+    }
+    bool quitInRenderEngine = false;
+    bool memoryFileBeforeAttributes = false;
     int32_t GetShaderCapability() override { return 3; }
     bool LoadEffectLibrary(const char* path) override
     {
@@ -136,6 +152,14 @@ struct RecordingCore : FlowHooks::IEngineCore {
         return nullptr;
     }
     void LogLabel(const char* label) override { gCalls.push_back(std::string("Label ") + label); }
+    void CreateCoreHeap() override { gCalls.push_back("CoreHeap"); }
+    void CreateAttribAllocator() override { gCalls.push_back("AttribAllocator"); }
+    void CreatePointerNodePool() override
+    {
+        gCalls.push_back("PointerNodes");
+        discMountedBeforePool = GetDisculatorDriver() != nullptr;
+    }
+    bool discMountedBeforePool = false;
 };
 
 class Startup : public fstest::DiskRoot {
@@ -146,14 +170,14 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         DiskRoot::SetUp();
         gCalls.clear();
-        Engine::StartupServices::Install(&services);
+        InstallStartup(&services);
         Seam<IRenderer>::Install(&renderer);
         FlowHooks::EngineCore::Install(&core);
         SetQuitRequested(false);
     }
     void TearDown() override
     {
-        Engine::StartupServices::Install(nullptr);
+        InstallStartup(nullptr);
         Seam<IRenderer>::Install(nullptr);
         FlowHooks::EngineCore::Install(nullptr);
         SetQuitRequested(false);
@@ -250,7 +274,7 @@ TEST_F(Startup, WithoutTheDirectoryNothingIsMounted)
 TEST_F(Startup, TheQuitFlagSetByTheRenderEngineStartUpStopsTheSequenceThere)
 {
     Write("GLOBAL/ATTRIBUTES.BIN", nrtools::WriteDemoAttributesPack()); // loose, without a disc
-    services.quitInRenderEngine = true;
+    renderer.quitInRenderEngine = true;
     EXPECT_EXIT(
         {
             InitializeEverything_Begin(0, nullptr);
@@ -263,7 +287,8 @@ TEST_F(Startup, TheQuitFlagSetByTheRenderEngineStartUpStopsTheSequenceThere)
 
 namespace {
 
-[[noreturn]] void RunStartupAndExit(const RecordingStartup& services, const std::vector<uint8_t>& onDisc)
+[[noreturn]] void RunStartupAndExit(const RecordingStartup& services, const RecordingRenderer& renderer,
+                                    const RecordingCore& core, const std::vector<uint8_t>& onDisc)
 {
     Joylog::StartCapture();
     InitializeEverything_Begin(0, nullptr);
@@ -298,9 +323,9 @@ namespace {
             std::fprintf(stderr, "call: %s\n", call.c_str());
         failures |= 1;
     }
-    if (services.discMountedBeforeDal || !services.discMountedBeforePool)
+    if (services.discMountedBeforeDal || !core.discMountedBeforePool)
         failures |= 2;
-    if (services.memoryFileBeforeSort || !services.memoryFileBeforeAttributes)
+    if (services.memoryFileBeforeSort || !renderer.memoryFileBeforeAttributes)
         failures |= 4;
     if (services.eventsBeforeSound || !services.eventsBeforeFrontEnd)
         failures |= 8;
@@ -337,7 +362,7 @@ TEST_F(Startup, RunsInItsFixedOrderWithTheDiscServingTheGlobalFiles)
                                   {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0}},
                                  {"ZZDATA0.BIN"}));
     Write("Global/GlobalMemoryFile.bin", fstest::Pattern(100, 9)); // a loose file of the same name
-    EXPECT_EXIT(RunStartupAndExit(services, onDisc), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(RunStartupAndExit(services, renderer, core, onDisc), testing::ExitedWithCode(0), "");
 }
 
 // Every file the sequence reads that is missing or refused is named on standard error; without the
