@@ -6,7 +6,7 @@ PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev
          libbullet-dev clang libclang-rt-dev llvm
 RUN_FRAMES ?= 60
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench sanitize clean
 
 deps:
 	@missing=""; for p in $(PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -40,5 +40,13 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	python3 tools/bench/bench_table.py --build $(BUILD) $(BENCH_ARGS)
 
+# The whole suite under AddressSanitizer, LeakSanitizer and UBSan, in its own build folder.
+SANITIZE_BUILD ?= $(BUILD)-sanitize
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
