@@ -1,13 +1,16 @@
 #include "host/Registry.h"
 
+#include "host/Fatal.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace host::registry {
@@ -49,8 +52,15 @@ struct Store {
     std::mutex lock;
     std::string file;
     bool loaded = false;
+    // The file is there but could not be read: it is never written over, so settings that could
+    // not be read are not lost; changes then live for this run only.
+    bool unreadable = false;
+    bool toldUnwritten = false;
     std::map<std::string, std::map<std::string, Value>> keys; // key -> lower-case name -> value
 };
+
+// A store larger than this is no registry the program wrote: it is not read.
+constexpr off_t kMaxStoreBytes = off_t(256) << 20;
 
 Store& TheStore()
 {
@@ -72,31 +82,179 @@ std::string DefaultFile()
     return base + "/nightrun/registry";
 }
 
-// Text lines: key <TAB> name <TAB> type <TAB> hex bytes. Names and keys hold no tabs or newlines
-// (such names are refused when set).
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One line: key <TAB> name <TAB> type <TAB> hex bytes. False for anything else (the line is then
+// dropped): a key outside the two roots, a name with control characters, a type that is no
+// decimal 32-bit number, bytes that are no whole hex pairs.
+bool ParseLine(const std::string& line, std::string* key, std::string* name, Value* value)
+{
+    const size_t a = line.find('\t');
+    const size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+    const size_t c = b == std::string::npos ? b : line.find('\t', b + 1);
+    if (c == std::string::npos || line.find('\t', c + 1) != std::string::npos)
+        return false;
+    *key = line.substr(0, a);
+    *name = line.substr(a + 1, b - a - 1);
+    const std::string type = line.substr(b + 1, c - b - 1);
+    const std::string hex = line.substr(c + 1);
+    if ((key->compare(0, 5, "HKLM\\") != 0 && key->compare(0, 5, "HKCU\\") != 0) || key->size() < 5)
+        return false;
+    for (char ch : *key)
+        if (static_cast<unsigned char>(ch) < 0x20)
+            return false;
+    for (char ch : *name)
+        if (static_cast<unsigned char>(ch) < 0x20 && !(ch == '\x01' && name->size() == 1))
+            return false;
+    if (type.empty() || type.size() > 10)
+        return false;
+    uint64_t t = 0;
+    for (char ch : type) {
+        if (ch < '0' || ch > '9')
+            return false;
+        t = t * 10 + uint64_t(ch - '0');
+    }
+    if (t > 0xFFFFFFFFull || hex.size() % 2 != 0)
+        return false;
+    value->type = uint32_t(t);
+    value->bytes.clear();
+    value->bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]);
+        const int lo = HexDigit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        value->bytes.push_back(uint8_t(hi * 16 + lo));
+    }
+    return true;
+}
+
+// Reads the whole file without ever blocking on it: a FIFO or device in its place is refused.
+// False (and reported) when the file is there but cannot be read; a missing file reads as empty.
+bool ReadStoreText(const std::string& file, std::string* text)
+{
+    text->clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        Reportf("%s: the settings cannot be read: %s; they are not written back either", file.c_str(),
+                std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Reportf("%s: %s, not a regular file; the settings are not read, nor written back", file.c_str(),
+                KindOf(st.st_mode));
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > kMaxStoreBytes) {
+        Reportf("%s: %lld bytes, more than the %lld bytes a settings file may have; it is not read, nor written "
+                "back",
+                file.c_str(), static_cast<long long>(st.st_size), static_cast<long long>(kMaxStoreBytes));
+        ::close(fd);
+        return false;
+    }
+    text->resize(size_t(st.st_size));
+    size_t done = 0;
+    bool ok = true;
+    for (;;) {
+        if (done == text->size())
+            text->resize(done + 4096 + done / 2); // the file grew since it was measured
+        const ssize_t n = ::read(fd, text->data() + done, text->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Reportf("%s: the settings cannot be read: %s; they are not written back either", file.c_str(),
+                    std::strerror(errno));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+        if (off_t(done) > kMaxStoreBytes) {
+            Reportf("%s: more than the %lld bytes a settings file may have; it is not read, nor written back",
+                    file.c_str(), static_cast<long long>(kMaxStoreBytes));
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    text->resize(done);
+    return ok;
+}
+
 void Load(Store& s)
 {
     if (s.loaded)
         return;
     s.loaded = true;
+    s.unreadable = false;
+    s.toldUnwritten = false;
     if (s.file.empty())
         s.file = DefaultFile();
-    std::ifstream in(s.file);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string key, name, type, hex;
-        if (!std::getline(fields, key, '\t') || !std::getline(fields, name, '\t') || !std::getline(fields, type, '\t'))
+    std::string text;
+    if (!ReadStoreText(s.file, &text)) {
+        s.unreadable = true;
+        return;
+    }
+    size_t dropped = 0;
+    size_t firstDropped = 0;
+    size_t lineNumber = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
             continue;
-        std::getline(fields, hex);
+        std::string key, name;
         Value v;
-        v.type = uint32_t(std::strtoul(type.c_str(), nullptr, 10));
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            v.bytes.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+        if (!ParseLine(line, &key, &name, &v)) {
+            if (dropped++ == 0)
+                firstDropped = lineNumber;
+            continue;
+        }
+        // Keys and names compare without regard to case: a hand-edited line is found as well.
+        key = key.substr(0, 5) + Lower(key.substr(5));
         s.keys[key];
         if (name != "\x01") // a key without values
-            s.keys[key][name] = v;
+            s.keys[key][Lower(name)] = std::move(v);
     }
+    if (dropped > 0)
+        Reportf("%s: %zu line(s) that hold no setting (the first is line %zu) are dropped when the settings are "
+                "written back",
+                s.file.c_str(), dropped, firstDropped);
 }
 
 void MakeFolders(const std::string& file)
@@ -105,29 +263,87 @@ void MakeFolders(const std::string& file)
         ::mkdir(file.substr(0, at).c_str(), 0755);
 }
 
+bool WriteAllBytes(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::string StoreText(const Store& s)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const auto& [key, values] : s.keys) {
+        if (values.empty())
+            out += key + "\t\x01\t0\t\n";
+        for (const auto& [name, v] : values) {
+            out += key + '\t' + name + '\t' + std::to_string(v.type) + '\t';
+            for (uint8_t b : v.bytes) {
+                out += digits[b >> 4];
+                out += digits[b & 15];
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+// Writes the store through a temporary file that then replaces the old one, so an interrupted
+// write loses nothing. A failure is reported, naming the file, and leaves no temporary behind.
 bool Save(Store& s)
 {
+    if (s.unreadable) {
+        if (!s.toldUnwritten)
+            Reportf("%s: the settings of this run are not written, since the file could not be read",
+                    s.file.c_str());
+        s.toldUnwritten = true;
+        return false;
+    }
     MakeFolders(s.file);
     const std::string temp = s.file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out)
-            return false;
-        for (const auto& [key, values] : s.keys) {
-            if (values.empty())
-                out << key << "\t\x01\t0\t\n";
-            for (const auto& [name, v] : values) {
-                out << key << '\t' << name << '\t' << v.type << '\t';
-                static const char* digits = "0123456789abcdef";
-                for (uint8_t b : v.bytes)
-                    out << digits[b >> 4] << digits[b & 15];
-                out << '\n';
-            }
-        }
-        if (!out.flush())
-            return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        Reportf("%s: the settings cannot be written: %s", temp.c_str(), std::strerror(errno));
+        return false;
     }
-    return std::rename(temp.c_str(), s.file.c_str()) == 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), KindOf(st.st_mode));
+        ::close(fd);
+        return false;
+    }
+    const char* failed = nullptr;
+    int error = 0;
+    if (!WriteAllBytes(fd, StoreText(s)) || ::fsync(fd) != 0) {
+        failed = "the settings cannot be written";
+        error = errno;
+    }
+    if (::close(fd) != 0 && failed == nullptr) {
+        failed = "the settings cannot be written";
+        error = errno;
+    }
+    if (failed == nullptr && std::rename(temp.c_str(), s.file.c_str()) != 0) {
+        failed = "the settings cannot replace the previous ones";
+        error = errno;
+    }
+    if (failed != nullptr) {
+        Reportf("%s: %s: %s; %s keeps the previous settings", temp.c_str(), failed, std::strerror(error),
+                s.file.c_str());
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CleanName(const char* name)

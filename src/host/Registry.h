@@ -4,6 +4,11 @@
 // else $XDG_CONFIG_HOME/nightrun/registry, else ~/.config/nightrun/registry). Key paths and value
 // names compare without regard to ASCII case. Every change is written back when its key closes,
 // through a temporary file that replaces the old one, so an interrupted write loses nothing.
+//
+// Bad files are said on standard error, naming the file, and never block: a FIFO, folder or device
+// in the store's place, or a file that cannot be read, is not read and never written over (changes
+// then last for the run); lines that hold no setting are dropped when the store is written back; a
+// write that fails leaves the old file and no temporary file, and CloseKey answers kAccessDenied.
 #include <cstdint>
 #include <string>
 
