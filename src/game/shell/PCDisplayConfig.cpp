@@ -15,31 +15,39 @@ struct RegistryOption {
     const char* name;
     Slot slot;
     int id;
+    // The values the setting allows: a value read outside them is clamped to the nearest, so a damaged
+    // or hand-edited store (g_Width = 0xFFFFFFFF) never reaches the game, nor is written back as read.
+    // lo > hi: a setting whose numbers the game does not interpret (kept as read).
+    int32_t lo;
+    int32_t hi;
 };
+
+constexpr int32_t kAny = 1;    // lo of a setting kept as read
+constexpr int32_t kAnyHi = 0;  // hi of a setting kept as read
 
 // In the order the values are written.
 constexpr RegistryOption kOptions[] = {
-    {"g_CarEffects", Slot::Option, kOptCarEffects},
-    {"g_WorldFXLevel", Slot::Option, kOptWorldFx},
-    {"g_RoadReflectionEnable", Slot::Option, kOptRoadReflection},
-    {"g_WorldLodLevel", Slot::Option, kOptWorldLod},
-    {"g_CarLodLevel", Slot::Option, kOptCarLod},
-    {"G_", Slot::Option, kOptAntiAliasing},
-    {"g_RainEnable", Slot::Option, kOptRain},
-    {"g_TextureFiltering", Slot::Option, kOptTextureFiltering},
-    {"FirstTime", Slot::Option, kOptFirstTime},
-    {"g_PerformanceLevel", Slot::Performance, kOptPerformanceLevel},
-    {"g_VSyncOn", Slot::Option, kOptVSync},
-    {"g_ShadowEnable", Slot::Option, kOptShadow},
-    {"g_SmokeEnable", Slot::Option, kOptSmoke},
-    {"g_Brightness", Slot::Brightness, kOptBrightness},
-    {"g_ShaderDetailLevel", Slot::Option, kOptShaderDetail},
-    {"g_AudioDetail", Slot::Option, kOptAudioDetail},
-    {"g_AudioMode", Slot::AudioMode, -1},
-    {"g_Width", Slot::Option, kOptWidth},
-    {"g_Height", Slot::Option, kOptHeight},
-    {"g_Refresh", Slot::Option, kOptRefresh},
-    {"g_CarDamageDetail", Slot::Option, kOptCarDamage},
+    {"g_CarEffects", Slot::Option, kOptCarEffects, 0, 3},
+    {"g_WorldFXLevel", Slot::Option, kOptWorldFx, 0, 3},
+    {"g_RoadReflectionEnable", Slot::Option, kOptRoadReflection, 0, 2},
+    {"g_WorldLodLevel", Slot::Option, kOptWorldLod, 0, 2},
+    {"g_CarLodLevel", Slot::Option, kOptCarLod, 0, 2},
+    {"G_", Slot::Option, kOptAntiAliasing, 0, 3},
+    {"g_RainEnable", Slot::Option, kOptRain, 0, 1},
+    {"g_TextureFiltering", Slot::Option, kOptTextureFiltering, 0, 2},
+    {"FirstTime", Slot::Option, kOptFirstTime, 0, 1},
+    {"g_PerformanceLevel", Slot::Performance, kOptPerformanceLevel, kAny, kAnyHi},
+    {"g_VSyncOn", Slot::Option, kOptVSync, 0, 1},
+    {"g_ShadowEnable", Slot::Option, kOptShadow, 0, 3},
+    {"g_SmokeEnable", Slot::Option, kOptSmoke, 0, 1},
+    {"g_Brightness", Slot::Brightness, kOptBrightness, 0, 100},
+    {"g_ShaderDetailLevel", Slot::Option, kOptShaderDetail, 0, 1},
+    {"g_AudioDetail", Slot::Option, kOptAudioDetail, 0, 1},
+    {"g_AudioMode", Slot::AudioMode, -1, kAny, kAnyHi},
+    {"g_Width", Slot::Option, kOptWidth, kMinScreenWidth, kMaxScreenSide},
+    {"g_Height", Slot::Option, kOptHeight, kMinScreenHeight, kMaxScreenSide},
+    {"g_Refresh", Slot::Option, kOptRefresh, 0, kMaxRefreshHz},
+    {"g_CarDamageDetail", Slot::Option, kOptCarDamage, 0, 2},
 };
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v <= lo ? lo : v > hi ? hi : v; }
@@ -106,6 +114,8 @@ long PCDisplayConfig::LoadOptions(PCVideoOptions& record)
         int32_t v = 0;
         for (uint32_t i = 0; i < size && i < 4; ++i)
             v |= int32_t(uint32_t(bytes[i]) << (8 * i));
+        if (o.lo <= o.hi)
+            v = Clamp(v, o.lo, o.hi);
         switch (o.slot) {
         case Slot::Option: record.values[o.id] = v; break;
         case Slot::Brightness: brightness = v; break;

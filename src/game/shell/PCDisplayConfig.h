@@ -37,6 +37,12 @@ enum PCOptionId : int {
     kOptAudioDetail = 30,
 };
 
+// Screen sizes and refresh rates a stored setting may hold (0 Hz: the display's own rate).
+constexpr int32_t kMinScreenWidth = 640;
+constexpr int32_t kMinScreenHeight = 480;
+constexpr int32_t kMaxScreenSide = 8192;
+constexpr int32_t kMaxRefreshHz = 500;
+
 class PCDisplayConfig {
 public:
     // The records copied in on a first run or in safe mode (preset 0 in safe mode).
@@ -47,8 +53,11 @@ public:
     void SetOption(int id, int32_t value);
 
     // Reads the registry values into the record and the members; values that are missing leave
-    // their fields as they were; car effects end clamped to 0-3 and shader detail to 0-1. Returns
-    // the registry's error when the product key does not open (the record is then left alone).
+    // their fields as they were; car effects end clamped to 0-3 and shader detail to 0-1. A value
+    // read outside what its setting allows (levels and switches their listed values, brightness
+    // 0-100 percent, the screen 640x480 to 8192 on a side, the refresh rate 0-500 Hz) is clamped
+    // to the nearest allowed one. Returns the registry's error when the product key does not open
+    // (the record is then left alone).
     long LoadOptions(PCVideoOptions& record);
     // Clears the record's first-run flag and writes every value back, creating the key if needed.
     void StoreOptions(PCVideoOptions& record);

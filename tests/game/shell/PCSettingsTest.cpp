@@ -143,3 +143,56 @@ TEST_F(PCSettingsTest, LevelMappersAndQueries)
     EXPECT_TRUE(config.CarDetailQuery(1));
     EXPECT_FALSE(config.CarDetailQuery(2));
 }
+
+// A damaged or hand-edited store never reaches the game as it is: each value read outside what its
+// setting allows is clamped to the nearest allowed one, and so written back.
+TEST_F(PCSettingsTest, ValuesOutsideTheirSettingsRangeAreClampedWhenRead)
+{
+    struct Case {
+        const char* name;
+        int id; // -1: brightness
+        int32_t stored;
+        int32_t read;
+    } cases[] = {
+        {"g_Width", kOptWidth, int32_t(0xFFFFFFFF), 640},
+        {"g_Width", kOptWidth, 0x7FFFFFFF, 8192},
+        {"g_Width", kOptWidth, 1920, 1920},
+        {"g_Height", kOptHeight, 0, 480},
+        {"g_Height", kOptHeight, 1200, 1200},
+        {"g_Refresh", kOptRefresh, -60, 0},
+        {"g_Refresh", kOptRefresh, 100000, 500},
+        {"g_Refresh", kOptRefresh, 144, 144},
+        {"g_WorldFXLevel", kOptWorldFx, 9, 3},
+        {"g_RoadReflectionEnable", kOptRoadReflection, -1, 0},
+        {"g_WorldLodLevel", kOptWorldLod, 3, 2},
+        {"g_CarLodLevel", kOptCarLod, 5, 2},
+        {"G_", kOptAntiAliasing, 4, 3},
+        {"g_RainEnable", kOptRain, 2, 1},
+        {"g_TextureFiltering", kOptTextureFiltering, 7, 2},
+        {"FirstTime", kOptFirstTime, -5, 0},
+        {"g_VSyncOn", kOptVSync, 2, 1},
+        {"g_ShadowEnable", kOptShadow, 4, 3},
+        {"g_SmokeEnable", kOptSmoke, 100, 1},
+        {"g_AudioDetail", kOptAudioDetail, 2, 1},
+        {"g_CarDamageDetail", kOptCarDamage, 3, 2},
+        {"g_Brightness", -1, 250, 100},
+        {"g_Brightness", -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.stored));
+        PutDword(c.name, c.stored);
+        PCDisplayConfig config;
+        PCVideoOptions record;
+        ASSERT_EQ(config.LoadOptions(record), kSuccess);
+        EXPECT_EQ(c.id < 0 ? config.brightness : record.values[c.id], c.read);
+        // Written back clamped.
+        config.StoreOptions(record);
+        KeyHandle key;
+        ASSERT_EQ(OpenKey(Root::LocalMachine, GetProductRegistryKeyPath(), false, &key), kSuccess);
+        int32_t stored = 0;
+        uint32_t type = 0, size = 4;
+        EXPECT_EQ(QueryValue(key, c.name, &type, &stored, &size), kSuccess);
+        EXPECT_EQ(stored, c.read);
+        CloseKey(key);
+    }
+}
