@@ -1,6 +1,7 @@
 #include "game/shell/PCDisplayConfig.h"
 
 #include "game/shell/PCSettings.h"
+#include "host/Fatal.h"
 #include "host/Registry.h"
 
 #include <vector>
@@ -114,8 +115,11 @@ long PCDisplayConfig::LoadOptions(PCVideoOptions& record)
         int32_t v = 0;
         for (uint32_t i = 0; i < size && i < 4; ++i)
             v |= int32_t(uint32_t(bytes[i]) << (8 * i));
-        if (o.lo <= o.hi)
+        if (o.lo <= o.hi && Clamp(v, o.lo, o.hi) != v) {
+            host::Reportf("registry value \"%s\" = %d lies outside %d-%d: read as %d", o.name, v, o.lo, o.hi,
+                          Clamp(v, o.lo, o.hi));
             v = Clamp(v, o.lo, o.hi);
+        }
         switch (o.slot) {
         case Slot::Option: record.values[o.id] = v; break;
         case Slot::Brightness: brightness = v; break;

@@ -183,8 +183,16 @@ TEST_F(PCSettingsTest, ValuesOutsideTheirSettingsRangeAreClampedWhenRead)
         PutDword(c.name, c.stored);
         PCDisplayConfig config;
         PCVideoOptions record;
+        testing::internal::CaptureStderr();
         ASSERT_EQ(config.LoadOptions(record), kSuccess);
+        const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.id < 0 ? config.brightness : record.values[c.id], c.read);
+        if (c.stored != c.read) {
+            EXPECT_NE(printed.find("registry value \"" + std::string(c.name) + "\" = " + std::to_string(c.stored) +
+                                   " lies outside "),
+                      std::string::npos)
+                << printed;
+        }
         // Written back clamped.
         config.StoreOptions(record);
         KeyHandle key;
