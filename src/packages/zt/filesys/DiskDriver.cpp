@@ -245,8 +245,14 @@ std::string DiskDriver::Resolve(const char* path, bool forCreate) const
     } else {
         real = RealPath(resolved);
     }
-    if (!Inside(real, root))
+    if (real.empty()) {
+        ReportOnce(resolved, "a symbolic link that leads nowhere; refused");
         return {};
+    }
+    if (!Inside(real, root)) {
+        ReportOnce(resolved, "leads outside the content folder " + root + " (to " + real + "); refused");
+        return {};
+    }
     return resolved;
 }
 

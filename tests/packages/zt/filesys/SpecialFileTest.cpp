@@ -132,3 +132,19 @@ TEST_F(SpecialFile, AFileThatCannotBeReadIsReportedAndAMissingOneIsNot)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "nightrun: " + mRoot + "/SKD/locked.bin: cannot be opened: Permission denied\n");
 }
+
+// A link that leads out of the content folder, or nowhere, is refused and said, not taken for a
+// missing file in silence.
+TEST_F(SpecialFile, LinksLeadingOutOfTheContentFolderOrNowhereAreSaid)
+{
+    std::filesystem::create_directories(mRoot + "/SKD");
+    std::filesystem::create_symlink("/dev/zero", mRoot + "/SKD/ZZDATA1.BIN");
+    std::filesystem::create_symlink(mRoot + "/SKD/none", mRoot + "/SKD/ZZDATA2.BIN");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(FileExists("SKD/ZZDATA1.BIN"));
+    EXPECT_FALSE(FileExists("SKD/ZZDATA2.BIN"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "nightrun: " + mRoot + "/SKD/ZZDATA1.BIN: leads outside the content folder " + mRoot +
+                  " (to /dev/zero); refused\nnightrun: " + mRoot +
+                  "/SKD/ZZDATA2.BIN: a symbolic link that leads nowhere; refused\n");
+}
