@@ -1,0 +1,290 @@
+// The program as a user runs it: nightrun on the demo content, damaged one file at a time. Every
+// damage is said on standard error naming the file, the exit status tells whether the run could go
+// on, and no run hangs (each is killed after a time limit, which fails the case).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1; // exit status; -1 when the program was killed (a hang)
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path TestRoot()
+{
+    const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path() / "nightrun-program-tests";
+    return root;
+}
+
+// Runs `program arguments...` in `folder` with the environment given, stdout and stderr sent to
+// files; killed after `limit`.
+RunResult RunProgram(const std::vector<std::string>& words, const fs::path& folder,
+               const std::vector<std::pair<std::string, std::string>>& environment,
+               std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
+    const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(120);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(121);
+    }
+    RunResult run;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        mBase = TestRoot() / test->name();
+        fs::remove_all(mBase);
+        fs::create_directories(mBase / "home");
+        fs::create_directories(mBase / "runtime");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(mBase, ec);
+    }
+
+    // Fresh demo content in its own folder.
+    fs::path Content(const std::string& name)
+    {
+        const fs::path folder = mBase / name;
+        fs::remove_all(folder);
+        const RunResult made = RunProgram({MAKE_DEMO_CONTENT, folder.string()}, mBase, {});
+        EXPECT_EQ(made.status, 0) << made.err;
+        return folder;
+    }
+
+    std::vector<std::pair<std::string, std::string>> Environment() const
+    {
+        return {{"HOME", (mBase / "home").string()},
+                {"NIGHTRUN_RUNTIME_DIR", (mBase / "runtime").string()},
+                {"NIGHTRUN_REGISTRY", (mBase / "home" / "registry").string()},
+                {"NIGHTRUN_DOCUMENTS", (mBase / "home" / "Documents").string()},
+                {"NIGHTRUN_LOCAL_APPDATA", (mBase / "home" / "appdata").string()}};
+    }
+
+    RunResult Nightrun(const fs::path& content, std::vector<std::pair<std::string, std::string>> extra = {})
+    {
+        auto environment = Environment();
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        return RunProgram({NIGHTRUN_PROGRAM, "--frames", "10"}, content, environment);
+    }
+
+    fs::path mBase;
+};
+
+void Replace(const fs::path& file, const std::function<void(const fs::path&)>& by)
+{
+    fs::remove_all(file);
+    by(file);
+}
+
+void Fifo(const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }
+void Folder(const fs::path& p) { fs::create_directories(p); }
+void Garbage(const fs::path& p)
+{
+    std::ofstream out(p, std::ios::binary);
+    for (int i = 0; i < 4096; ++i)
+        out.put(char((i * 131 + 7) ^ (i >> 3)));
+}
+
+} // namespace
+
+TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
+{
+    const RunResult run = Nightrun(Content("intact"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("nightrun: stage LoadGlobalBBundle"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("exit status 0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
+}
+
+// Each damage: what it does to the content folder, the exit status, and what standard error must say.
+TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& content)> damage;
+        int status;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"empty content folder",
+         [](const fs::path& c) {
+             for (const auto& entry : fs::directory_iterator(c))
+                 fs::remove_all(entry.path());
+         },
+         3,
+         {"SKD\\ZDIR.BIN: no disc directory (missing or refused)",
+          "GLOBAL\\ATTRIBUTES.BIN: the attribute database cannot be loaded"}},
+        {"disc directory a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZDIR.BIN", Fifo); }, 3,
+         {"SKD/ZDIR.BIN: a FIFO, not a regular file; refused", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
+        {"archive list a folder", [](const fs::path& c) { Replace(c / "SKD/NAMES.HOO", Folder); }, 3,
+         {"SKD/NAMES.HOO: a directory, not a regular file; refused",
+          "SKD\\NAMES.HOO: the archive list is missing or refused"}},
+        {"bundle archive a FIFO", [](const fs::path& c) { Replace(c / "SKD/ZZDATA1.BIN", Fifo); }, 0,
+         {"SKD/ZZDATA1.BIN: a FIFO, not a regular file; refused",
+          "SKD\\ZZDATA1.BIN: missing or refused: the 1 file(s) SKD\\ZDIR.BIN places in it cannot be read"}},
+        {"vault archive cut short", [](const fs::path& c) { fs::resize_file(c / "SKD/ZZDATA0.BIN", 100); }, 3,
+         {"SKD\\ZZDATA0.BIN: 100 bytes, shorter than the", "GLOBAL\\ATTRIBUTES.BIN: the attribute database"}},
+        {"disc directory cut short",
+         [](const fs::path& c) { fs::resize_file(c / "SKD/ZDIR.BIN", fs::file_size(c / "SKD/ZDIR.BIN") - 5); },
+         0, {"SKD\\ZDIR.BIN: the last 19 byte(s) make no whole entry and are ignored"}},
+        // 5 GiB, sparse: once cut to 1 GiB and read into memory until the allocator gave up.
+        {"disc directory of 5 GiB", [](const fs::path& c) { fs::resize_file(c / "SKD/ZDIR.BIN", 5ull << 30); }, 3,
+         {"SKD\\ZDIR.BIN: 5368709120 bytes, more than the 2147483647 bytes a game file may have; refused"}},
+        {"disc directory of 3 GiB", [](const fs::path& c) { fs::resize_file(c / "SKD/ZDIR.BIN", 3ull << 30); }, 3,
+         {"SKD\\ZDIR.BIN: 3221225472 bytes, more than the 2147483647 bytes a game file may have; refused"}},
+        {"archive a link out of the content folder",
+         [](const fs::path& c) {
+             fs::remove(c / "SKD/ZZDATA1.BIN");
+             fs::create_symlink("/dev/zero", c / "SKD/ZZDATA1.BIN");
+         },
+         0, {"SKD/ZZDATA1.BIN: leads outside the content folder"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path content = Content("case" + std::to_string(n++));
+        c.damage(content);
+        const RunResult run = Nightrun(content);
+        EXPECT_NE(run.status, -1) << "the program hung";
+        EXPECT_EQ(run.status, c.status) << run.err;
+        for (const std::string& line : c.said)
+            EXPECT_NE(run.err.find(line), std::string::npos) << "not said: " << line << "\nsaid:\n" << run.err;
+        EXPECT_EQ(run.err.find("Out of memory"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(content / "MemoryExhausted.log"));
+        std::error_code ec;
+        fs::remove_all(content, ec);
+    }
+}
+
+// A device node in place of a content file (made where the run may make devices).
+TEST_F(Program, ADeviceInPlaceOfAContentFileIsRefusedByName)
+{
+    const fs::path content = Content("device");
+    fs::remove(content / "SKD/ZDIR.BIN");
+    if (mknod((content / "SKD/ZDIR.BIN").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+        GTEST_SKIP() << "making device nodes takes a privilege this run lacks";
+    const RunResult run = Nightrun(content);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("SKD/ZDIR.BIN: a character device, not a regular file; refused"), std::string::npos)
+        << run.err;
+}
+
+// A fatal stop keeps what was printed: standard output sent to a file holds the stage trace.
+TEST_F(Program, AFatalStopKeepsTheStageTracePrintedBeforeIt)
+{
+    const fs::path content = Content("corrupt-bundle");
+    Replace(content / "SKD/ZZDATA1.BIN", Garbage);
+    const RunResult run = Nightrun(content);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("GLOBAL\\GLOBALA.BUN"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("nightrun: stage AddBootFlowEventsStage"), std::string::npos) << run.out;
+}
+
+// The settings store: a FIFO in its place is refused and left alone; a value outside its range is
+// read clamped and written back clamped.
+TEST_F(Program, TheSettingsStoreIsNeverWaitedOnAndItsValuesAreClamped)
+{
+    const fs::path content = Content("settings");
+    const fs::path registry = mBase / "home" / "registry";
+    ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+    RunResult run = Nightrun(content);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("registry: a FIFO, not a regular file; the settings are not read, nor written back"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_fifo(registry));
+
+    fs::remove(registry);
+    std::ofstream(registry) << "HKLM\\software\\qv games\\skarda nightrun\tg_width\t4\tffffffff\n"
+                            << "g_height=ffffffff\n";
+    run = Nightrun(content);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("1 line(s) that hold no setting (the first is line 2)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("registry value \"g_Width\" = -1 lies outside 640-8192: read as 640"), std::string::npos)
+        << run.err;
+    const std::string written = ReadText(registry);
+    EXPECT_NE(written.find("\tg_width\t4\t80020000\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("g_height="), std::string::npos) << written;
+}
+
+TEST_F(Program, ASecondInstanceSaysSoAndALockThatCannotBeMadeIsAFailure)
+{
+    const fs::path content = Content("instance");
+    const fs::path lock = mBase / "runtime" / "SKD_Nightrun.lock";
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    RunResult run = Nightrun(content);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("nightrun: another instance is running"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    close(fd);
+
+    run = Nightrun(content, {{"NIGHTRUN_RUNTIME_DIR", (content / "SKD/ZDIR.BIN/locks").string()}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("cannot tell whether another instance runs: the lock folder"), std::string::npos)
+        << run.err;
+}
