@@ -158,6 +158,14 @@ bool ParseLine(const std::string& line, std::string* key, std::string* name, Val
 bool ReadStoreText(const std::string& file, std::string* text)
 {
     text->clear();
+    // Looked at before the open, so no device or FIFO is ever opened in the normal case; the open
+    // file is looked at again, which no change of the path in between escapes.
+    struct stat before {};
+    if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        Reportf("%s: %s, not a regular file; the settings are not read, nor written back", file.c_str(),
+                KindOf(before.st_mode));
+        return false;
+    }
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -312,6 +320,11 @@ bool Save(Store& s)
     }
     MakeFolders(s.file);
     const std::string temp = s.file + ".tmp";
+    struct stat before {};
+    if (::lstat(temp.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), KindOf(before.st_mode));
+        return false;
+    }
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
     if (fd < 0) {
         Reportf("%s: the settings cannot be written: %s", temp.c_str(), std::strerror(errno));

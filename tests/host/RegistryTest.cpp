@@ -27,8 +27,12 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nr-registry-XXXXXX";
-        folder = mkdtemp(pattern);
+        const char* base = std::getenv("NIGHTRUN_TEST_TMP");
+        const std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path();
+        std::filesystem::create_directories(parent);
+        std::string pattern = (parent / "nr-registry-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         SetStoreFile(folder + "/cfg/registry");
     }
     void TearDown() override
@@ -251,7 +255,7 @@ TEST_F(RegistryTest, AFailedWriteIsReportedAndLeavesTheOldFileAndNoTemporary)
     testing::internal::CaptureStderr();
     EXPECT_EQ(CloseKey(key), kAccessDenied);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "nightrun: " + file + ".tmp: the settings cannot be written: Is a directory\n");
+              "nightrun: " + file + ".tmp: a directory, not a regular file; the settings are not written\n");
     EXPECT_EQ(ReadText(file), before);
 }
 

@@ -103,6 +103,13 @@ const char* KindOf(mode_t mode)
 int OpenRegular(const std::string& path, int flags, bool* missing)
 {
     *missing = false;
+    // Looked at before the open, so no device or FIFO is ever opened in the normal case; the open
+    // file is looked at again below, which no change of the path in between escapes.
+    struct stat before;
+    if (::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(before.st_mode));
+        return -1;
+    }
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int error = errno;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "support/TestSupport.h"
 
@@ -159,16 +160,19 @@ TEST_F(SaveStore, ASavePastTheFileSizeLimitFailsWithoutEndingTheProgram)
 // line naming it; the save thread never blocks on it.
 TEST_F(SaveStore, SpecialFilesInPlaceOfASaveAreRefusedByNameAndNeverBlock)
 {
+    enum Kind { kFifo, kFolder, kDevice };
     struct Case {
         const char* what;
-        bool fifo;       // else a folder
-        bool temporary;  // in place of the temporary file the save writes first
+        Kind kind;
+        bool temporary; // in place of the temporary file the save writes first
         const char* said;
     } cases[] = {
-        {"save a FIFO", true, false, ": a FIFO, not a regular file; refused"},
-        {"save a folder", false, false, ": a directory, not a regular file; refused"},
-        {"temporary a FIFO", true, true, ".tmp: a FIFO, not a regular file; refused"},
-        {"temporary a folder", false, true, ".tmp: a directory, not a regular file; refused"},
+        {"save a FIFO", kFifo, false, ": a FIFO, not a regular file; refused"},
+        {"save a folder", kFolder, false, ": a directory, not a regular file; refused"},
+        {"save a device", kDevice, false, ": a character device, not a regular file; refused"},
+        {"temporary a FIFO", kFifo, true, ".tmp: a FIFO, not a regular file; refused"},
+        {"temporary a folder", kFolder, true, ".tmp: a directory, not a regular file; refused"},
+        {"temporary a device", kDevice, true, ".tmp: a character device, not a regular file; refused"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -176,10 +180,13 @@ TEST_F(SaveStore, SpecialFilesInPlaceOfASaveAreRefusedByNameAndNeverBlock)
         const std::string name = "Odd" + std::to_string(n++);
         savetest::fs::create_directories(root / name);
         const std::string special = (root / name / name).string() + (c.temporary ? ".tmp" : "");
-        if (c.fifo)
+        if (c.kind == kFifo) {
             ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
-        else
+        } else if (c.kind == kFolder) {
             savetest::fs::create_directories(special);
+        } else if (mknod(special.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+            continue; // a device node of its own (/dev/zero's numbers) takes a privilege this run lacks
+        }
         game = {};
         testing::internal::CaptureStderr();
         const bool inTime = testsupport::FinishesWithin(
