@@ -78,7 +78,13 @@ std::unique_ptr<InstanceGuard> InstanceGuard::Create(const char* name, bool* exi
         Say(why, "the lock folder cannot be made");
         return nullptr;
     }
-    // O_NONBLOCK: a FIFO in the lock's place must not hold the open.
+    // Only a regular file is a lock: anything else in its place is refused before it is opened, and
+    // O_NONBLOCK keeps a FIFO that appears meanwhile from holding the open.
+    struct stat before;
+    if (lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        Say(why, "the lock file " + path + " is not a regular file");
+        return nullptr;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (fd < 0) {
         Say(why, "the lock file " + path + " cannot be opened: " + std::strerror(errno));

@@ -201,8 +201,7 @@ TEST_F(GameMainTest, ALockThatCannotBeMadeEndsTheGameWithAFailure)
          "cannot tell whether another instance runs: the lock folder .*afile cannot be made: something else of that "
          "name is in the way"},
         {"a folder where the lock file goes", mFolder + "/withfolder",
-         "cannot tell whether another instance runs: the lock file .*SKD_Nightrun.lock cannot be opened: Is a "
-         "directory"},
+         "cannot tell whether another instance runs: the lock file .*SKD_Nightrun.lock is not a regular file"},
         {"a FIFO where the lock file goes", mFolder + "/withfifo",
          "cannot tell whether another instance runs: the lock file .*SKD_Nightrun.lock is not a regular file"},
     };
