@@ -64,7 +64,10 @@ public:
     // when it switched.
     virtual bool TryCopCamOn(IVehicle* vehicle, IVehicle* target) { (void)vehicle, (void)target; return false; }
     // Tracks `target` for `seconds` when it lies in the same track section as the view's camera.
-    virtual void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds) { (void)vehicle, (void)target, (void)seconds; }
+    virtual void TrackCar(IVehicle* vehicle, IVehicle* target, float seconds)
+    {
+        (void)vehicle, (void)target, (void)seconds;
+    }
     // The director of `view` switches to the action whose key is the attribute key of `actionName`.
     virtual void SetDirectorAction(int view, const char* actionName) { (void)view, (void)actionName; }
     // The cinematic moment: a named shot the camera director plays (cleared with "", -1, 0).

@@ -98,7 +98,10 @@ public:
         (void)kind, (void)flag, (void)value;
         delete message;
     }
-    virtual void QueueFlow(uint32_t flowKey, uint32_t a, uint32_t b, uint32_t c) { (void)flowKey, (void)a, (void)b, (void)c; }
+    virtual void QueueFlow(uint32_t flowKey, uint32_t a, uint32_t b, uint32_t c)
+    {
+        (void)flowKey, (void)a, (void)b, (void)c;
+    }
     virtual void ShowWorldMap(int mode) { (void)mode; }
     // FEWorldMapStateManager's open request.
     virtual void RequestWorldMapOpen() {}

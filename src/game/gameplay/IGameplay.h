@@ -41,13 +41,21 @@ public:
     // ---- the gameplay manager ----
     virtual GRuntimeInstance* FindRuntimeInstance(uint32_t key) { (void)key; return nullptr; }
     // The runtime instance of `kind` (3 character) called by that key, or null.
-    virtual GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) { (void)key, (void)kind; return nullptr; }
+    virtual GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind)
+    {
+        (void)key, (void)kind;
+        return nullptr;
+    }
     virtual GRuntimeInstance* FindMarker(uint32_t key) { (void)key; return nullptr; }
     virtual void DisableNearbySpawners(const bVector3& position, float radius) { (void)position, (void)radius; }
     virtual void AbandonRunningRace() {}
     virtual void SetQuitting(bool quitting) { (void)quitting; }
     // The start value of the mission's parameters; false when the mission has none.
-    virtual bool FindMissionParameters(uint32_t missionKey, uint32_t* startValue) { (void)missionKey, (void)startValue; return false; }
+    virtual bool FindMissionParameters(uint32_t missionKey, uint32_t* startValue)
+    {
+        (void)missionKey, (void)startValue;
+        return false;
+    }
     virtual void SetMissionStartValue(uint32_t value) { (void)value; }
     virtual void SetMissionSelectionFlag(uint32_t on) { (void)on; }
     // The waypoint list of the gameplay collection `instanceKey` (attribute 0xAC01C925).
@@ -56,7 +64,10 @@ public:
 
     // ---- the gameplay system manager ----
     virtual void ProcessResults(uint32_t result, uint32_t missionKey) { (void)result, (void)missionKey; }
-    virtual void AwardStylePoints(float points, uint32_t value1, uint32_t value2) { (void)points, (void)value1, (void)value2; }
+    virtual void AwardStylePoints(float points, uint32_t value1, uint32_t value2)
+    {
+        (void)points, (void)value1, (void)value2;
+    }
 
     // ---- the game's services ----
     // GActivity::SwitchToGameMode.

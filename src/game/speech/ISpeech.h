@@ -17,5 +17,8 @@ public:
     // SoundAI::OnNisStart: the path-finder music message "NisStart".
     virtual void OnNisStart() {}
     // Speech::PlayMoment: a moment voice-over line.
-    virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag) { (void)momentKey, (void)lineIndex, (void)flag; }
+    virtual void PlayMoment(uint32_t momentKey, uint32_t lineIndex, bool flag)
+    {
+        (void)momentKey, (void)lineIndex, (void)flag;
+    }
 };

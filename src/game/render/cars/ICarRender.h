@@ -36,7 +36,10 @@ public:
     // FindCarSlotByName: the part slot of the name, -1 when unknown.
     virtual int FindCarSlotByName(const char* name) { (void)name; return -1; }
     // CarRenderConn::SetPartState.
-    virtual void SetPartState(VehicleRenderConn* connection, int slot, int state) { (void)connection, (void)slot, (void)state; }
+    virtual void SetPartState(VehicleRenderConn* connection, int slot, int state)
+    {
+        (void)connection, (void)slot, (void)state;
+    }
     // VehicleRenderConn::SetSmokeOverride; (-1, -1) ends the override.
     virtual void SetSmokeOverride(VehicleRenderConn* connection, float level, float colour)
     {

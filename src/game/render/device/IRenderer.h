@@ -63,7 +63,10 @@ public:
     // Resets the first visual treatment and, for a mode of 0 or above, sets its mode.
     virtual void ResetVisualTreatment(int32_t mode) { (void)mode; }
     // Blends the cop-camera filter towards `target` (at once when `instant`).
-    virtual void BlendCopFilter(int treatment, float target, bool instant) { (void)treatment, (void)target, (void)instant; }
+    virtual void BlendCopFilter(int treatment, float target, bool instant)
+    {
+        (void)treatment, (void)target, (void)instant;
+    }
     // Blends the overlay filter towards `target`; `mode` as the treatment defines, `duration` in
     // seconds (0 for the treatment's own speed).
     virtual void BlendOverlay(int treatment, float target, int mode, float duration)

@@ -31,7 +31,10 @@ public:
     // The per-frame allocation buffers: their total size (0 when none) and their set-up as two
     // halves of `totalBytes`; release frees them.
     virtual uint32_t FrameBufferSize() { return 0; }
-    virtual void SetupFrameBuffers(uint32_t totalBytes, uint32_t allocationFlags) { (void)totalBytes, (void)allocationFlags; }
+    virtual void SetupFrameBuffers(uint32_t totalBytes, uint32_t allocationFlags)
+    {
+        (void)totalBytes, (void)allocationFlags;
+    }
     virtual void ReleaseFrameBuffers() {}
     // Hands the track streamer its memory block.
     virtual void SetTrackStreamerMemory(uint32_t bytes) { (void)bytes; }
@@ -75,7 +78,10 @@ public:
     // The scene detail level: 0 to 3, or -1 for the normal level.
     virtual void SetSceneDetail(int level) { (void)level; }
     // Row `row` (0 to 3) of light-rig table `table` (0 to 2): an on flag and six values.
-    virtual void SetLightRigRow(int table, int row, bool on, const float values[6]) { (void)table, (void)row, (void)on, (void)values; }
+    virtual void SetLightRigRow(int table, int row, bool on, const float values[6])
+    {
+        (void)table, (void)row, (void)on, (void)values;
+    }
     // The scene spotlight's parameters.
     virtual void SetSceneSpotLight(float value, int32_t mode) { (void)value, (void)mode; }
     // Stops the cars' smoke effects; stops every running particle effect.
