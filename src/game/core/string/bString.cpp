@@ -136,7 +136,7 @@ class KnownReadable {
 public:
     static bool Contains(std::uintptr_t address)
     {
-        return InStack(address) || Image().Contains(address);
+        return Image().Contains(address) || InStack(address);
     }
 
 private:
