@@ -231,46 +231,43 @@ namespace {
 
 enum class PumpResult { Fired, Empty, Refused };
 
-// Fires from the lowest non-empty queue of the chain that ends at `queue`. The chain is walked
-// down first and then searched from its bottom, which is the order the recursive definition (pump
-// the lower queue first) gives, without the recursion.
+// Fires from the lowest non-empty queue of the chain that ends at `queue`: the order the recursive
+// definition (pump the lower queue first) gives, found in one walk down the chain that remembers
+// the last non-empty queue it passed.
 PumpResult PumpChain(int queue)
 {
-    Internal::Queue* chain[kQueueCount];
+    Internal::Queue* q = nullptr;
     int length = 0;
-    for (int i = queue; i != -1 && length < kQueueCount;) {
-        Internal::Queue* q = QueueAt(i);
-        if (q == nullptr)
+    for (int i = queue; i != -1 && length < kQueueCount; ++length) {
+        Internal::Queue* at = QueueAt(i);
+        if (at == nullptr)
             break;
-        chain[length++] = q;
-        i = q->lower;
+        if (at->read != at->write)
+            q = at;
+        i = at->lower;
     }
-    for (int k = length - 1; k >= 0; --k) {
-        Internal::Queue* q = chain[k];
-        if (q->read == q->write)
-            continue;
-        if (q->current != nullptr) {
-            // An action pumped a chain holding its own queue; firing here would run the event under
-            // the one still running. Nothing of the chain fires.
-            Internal::Diagnostic("EventSys: queue %d pumped while its event %s is firing\n", q->index,
-                                 q->current->GetName());
-            return PumpResult::Refused;
-        }
-        Event* event = reinterpret_cast<Event*>(q->read);
-        // The size is taken before the action runs: the destructor ends the object's lifetime.
-        uint32_t size = event->GetSize();
-        q->current = event;
-        event->~Event();
-        q->read += size;
-        --q->count;
-        q->current = nullptr;
-        if (q->read == q->write) {
-            q->read = q->write = q->Start();
-            q->count = 0;
-        }
-        return PumpResult::Fired;
+    if (q == nullptr)
+        return PumpResult::Empty;
+    if (q->current != nullptr) {
+        // An action pumped a chain holding its own queue; firing here would run the event under
+        // the one still running. Nothing of the chain fires.
+        Internal::Diagnostic("EventSys: queue %d pumped while its event %s is firing\n", q->index,
+                             q->current->GetName());
+        return PumpResult::Refused;
     }
-    return PumpResult::Empty;
+    Event* event = reinterpret_cast<Event*>(q->read);
+    // The size is taken before the action runs: the destructor ends the object's lifetime.
+    uint32_t size = event->GetSize();
+    q->current = event;
+    event->~Event();
+    q->read += size;
+    --q->count;
+    q->current = nullptr;
+    if (q->read == q->write) {
+        q->read = q->write = q->Start();
+        q->count = 0;
+    }
+    return PumpResult::Fired;
 }
 
 } // namespace
