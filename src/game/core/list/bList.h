@@ -24,11 +24,31 @@ struct bNode {
     }
 };
 
-// A node whose links are typed.
+// A node whose links are typed. The object of a node is found from the node's place inside T,
+// not by a cast: the last node's next and the first node's prev are a list's head, which is no T,
+// and reading a T's type information through it would read memory that is not T's. For a head the
+// result is the list's end marker (see bTList::EndNode), only ever compared.
 template <typename T>
 struct bTNode : bNode {
-    T* GetNext() const { return static_cast<T*>(static_cast<bTNode*>(next)); }
-    T* GetPrev() const { return static_cast<T*>(static_cast<bTNode*>(prev)); }
+    T* GetNext() const { return ObjectOf(next); }
+    T* GetPrev() const { return ObjectOf(prev); }
+
+    static T* ObjectOf(bNode* node)
+    {
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(node) - NodeOffset());
+    }
+    static const T* ObjectOf(const bNode* node)
+    {
+        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(node) - NodeOffset());
+    }
+
+    // Offset of the node base inside T, computed from an address without an object there.
+    static std::ptrdiff_t NodeOffset()
+    {
+        alignas(T) static char probe[sizeof(T)];
+        T* object = reinterpret_cast<T*>(probe);
+        return reinterpret_cast<char*>(static_cast<bTNode*>(object)) - probe;
+    }
 };
 
 // Ordering predicate of Sort and Resort: positive when a may stay before b, 0 or less when b must
@@ -67,19 +87,18 @@ public:
 // A list of T, where T embeds its node as its base bTNode<T>.
 template <typename T>
 class bTList : public bList {
+    using Node = bTNode<T>;
+
 public:
-    T* GetHead() const { return static_cast<T*>(static_cast<bTNode<T>*>(head.next)); }
-    T* GetTail() const { return static_cast<T*>(static_cast<bTNode<T>*>(head.prev)); }
+    T* GetHead() const { return Node::ObjectOf(head.next); }
+    T* GetTail() const { return Node::ObjectOf(head.prev); }
     // The head seen as an end marker of type T: the address where a T would start if the head
     // were its node. Only compared, never dereferenced.
-    const T* EndNode() const
-    {
-        return reinterpret_cast<const T*>(reinterpret_cast<const char*>(&head) - NodeOffset());
-    }
-    void AddHead(T* object) { bList::AddHead(static_cast<bTNode<T>*>(object)); }
-    void AddTail(T* object) { bList::AddTail(static_cast<bTNode<T>*>(object)); }
-    T* RemoveHead() { return IsEmpty() ? nullptr : static_cast<T*>(static_cast<bTNode<T>*>(bList::RemoveHead())); }
-    static void Remove(T* object) { static_cast<bTNode<T>*>(object)->Remove(); }
+    const T* EndNode() const { return Node::ObjectOf(&head); }
+    void AddHead(T* object) { bList::AddHead(static_cast<Node*>(object)); }
+    void AddTail(T* object) { bList::AddTail(static_cast<Node*>(object)); }
+    T* RemoveHead() { return IsEmpty() ? nullptr : Node::ObjectOf(bList::RemoveHead()); }
+    static void Remove(T* object) { static_cast<Node*>(object)->Remove(); }
 
     // Unlinks every node from the front and deletes its object (through its destructor, virtual
     // when T's is).
@@ -87,14 +106,5 @@ public:
     {
         while (!IsEmpty())
             delete RemoveHead();
-    }
-
-private:
-    static std::ptrdiff_t NodeOffset()
-    {
-        // Offset of the node base inside T, computed from a non-null address without an object.
-        alignas(T) static char probe[sizeof(T)];
-        T* object = reinterpret_cast<T*>(probe);
-        return reinterpret_cast<char*>(static_cast<bTNode<T>*>(object)) - probe;
     }
 };

@@ -172,6 +172,28 @@ TEST(bList, TheEndNodeIsTheHeadSeenAsAnObject)
     // The head sits where the node of that object would be.
     EXPECT_EQ(static_cast<const bNode*>(static_cast<const bTNode<Counted>*>(end)), &list.head);
     EXPECT_EQ(list.GetHead(), end);
+    EXPECT_EQ(list.GetTail(), end);
+}
+
+TEST(bList, AWalkOfObjectsWithVirtualFunctionsEndsAtTheEndNodeBothWays)
+{
+    // The list stands alone, so what lies before its head is no object: a walk that took the
+    // head for an object would read outside the list.
+    int deaths = 0;
+    Counted a(&deaths), b(&deaths);
+    bTList<Counted> list;
+    list.AddTail(&a);
+    list.AddTail(&b);
+    std::vector<const Counted*> forward, backward;
+    for (Counted* c = list.GetHead(); c != list.EndNode(); c = c->GetNext())
+        forward.push_back(c);
+    for (Counted* c = list.GetTail(); c != list.EndNode(); c = c->GetPrev())
+        backward.push_back(c);
+    EXPECT_EQ(forward, (std::vector<const Counted*>{&a, &b}));
+    EXPECT_EQ(backward, (std::vector<const Counted*>{&b, &a}));
+    EXPECT_EQ(list.RemoveHead(), &a);
+    EXPECT_EQ(list.RemoveHead(), &b);
+    EXPECT_EQ(list.RemoveHead(), nullptr);
 }
 
 } // namespace
