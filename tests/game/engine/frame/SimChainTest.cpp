@@ -162,16 +162,17 @@ TEST_F(SimChain, OnlyTheFirstTickOfAFrameCarriesThePreviousFramesTotal)
     // Fire tick by tick and look at the posted tasks before they fire.
     ASSERT_TRUE(EventSys::Pump(1)); // first ESimTick: 24 tasks and the second tick
     ASSERT_EQ(q1->count, 25);
-    auto* task = reinterpret_cast<ESimTask*>(q1->read);
-    for (int p = 0; p < 24; ++p) {
+    // The 25th event is the second tick, no task: only the first 24 are taken for tasks.
+    auto* event = reinterpret_cast<EventSys::Event*>(q1->read);
+    for (int p = 0; p < 24; ++p, event = event->Next()) {
+        auto* task = static_cast<ESimTask*>(event);
         EXPECT_EQ(task->phase, p);
         EXPECT_FLOAT_EQ(task->lastSimTime, 0.05f);
-        task = static_cast<ESimTask*>(task->Next());
     }
     for (int i = 0; i < 24; ++i)
         ASSERT_TRUE(EventSys::Pump(1));
     ASSERT_TRUE(EventSys::Pump(1)); // second ESimTick
-    task = reinterpret_cast<ESimTask*>(q1->read);
+    auto* task = reinterpret_cast<ESimTask*>(q1->read);
     EXPECT_EQ(task->phase, 0);
     EXPECT_FLOAT_EQ(task->lastSimTime, 0.0f);
     while (EventSys::Pump(1)) {
