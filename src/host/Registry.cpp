@@ -1,4 +1,5 @@
 #include "host/Registry.h"
+#include "host/FileKind.h"
 
 #include "host/Fatal.h"
 
@@ -82,21 +83,6 @@ std::string DefaultFile()
     return base + "/nightrun/registry";
 }
 
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -163,7 +149,7 @@ bool ReadStoreText(const std::string& file, std::string* text)
     struct stat before {};
     if (::stat(file.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
         Reportf("%s: %s, not a regular file; the settings are not read, nor written back", file.c_str(),
-                KindOf(before.st_mode));
+                host::FileKindName(before.st_mode));
         return false;
     }
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -177,7 +163,7 @@ bool ReadStoreText(const std::string& file, std::string* text)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         Reportf("%s: %s, not a regular file; the settings are not read, nor written back", file.c_str(),
-                KindOf(st.st_mode));
+                host::FileKindName(st.st_mode));
         ::close(fd);
         return false;
     }
@@ -322,7 +308,7 @@ bool Save(Store& s)
     const std::string temp = s.file + ".tmp";
     struct stat before {};
     if (::lstat(temp.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), KindOf(before.st_mode));
+        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), host::FileKindName(before.st_mode));
         return false;
     }
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
@@ -332,7 +318,7 @@ bool Save(Store& s)
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), KindOf(st.st_mode));
+        Reportf("%s: %s, not a regular file; the settings are not written", temp.c_str(), host::FileKindName(st.st_mode));
         ::close(fd);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "packages/savestorage/PCBackEnd.h"
+#include "host/FileKind.h"
 
 #include "host/DebugOutput.h"
 #include "host/Fatal.h"
@@ -81,21 +82,6 @@ bool ReadAll(int fd, void* data, size_t size)
     return true;
 }
 
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
-}
-
 // Opens a save file without ever blocking: a FIFO in a save's place would hold the open (and the
 // save thread) until someone opened its other end. The open does not wait (O_NONBLOCK, cleared
 // after) and anything but a regular file is refused, naming it. -1 when refused or failed;
@@ -107,7 +93,7 @@ int OpenRegular(const std::string& path, int flags, bool* missing)
     // file is looked at again below, which no change of the path in between escapes.
     struct stat before;
     if (::lstat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(before.st_mode));
+        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), host::FileKindName(before.st_mode));
         return -1;
     }
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
@@ -117,7 +103,7 @@ int OpenRegular(const std::string& path, int flags, bool* missing)
         if (error == ENOENT) {
             *missing = true;
         } else if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(st.st_mode));
+            host::Reportf("%s: %s, not a regular file; refused", path.c_str(), host::FileKindName(st.st_mode));
         } else {
             host::Reportf("%s: cannot be opened: %s", path.c_str(), std::strerror(error));
         }
@@ -126,7 +112,7 @@ int OpenRegular(const std::string& path, int flags, bool* missing)
     struct stat st;
     const int status = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), KindOf(st.st_mode));
+        host::Reportf("%s: %s, not a regular file; refused", path.c_str(), host::FileKindName(st.st_mode));
         ::close(fd);
         return -1;
     }

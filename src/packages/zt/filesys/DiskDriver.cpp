@@ -1,4 +1,5 @@
 #include "packages/zt/filesys/DiskDriver.h"
+#include "host/FileKind.h"
 
 #include "host/Fatal.h"
 #include "packages/zt/filesys/Manager.h"
@@ -102,21 +103,6 @@ void FillInfo(const std::string& path, const std::string& name, FindInfo* info)
     const size_t n = std::min(name.size(), sizeof info->name - 1);
     std::memcpy(info->name, name.data(), n);
     info->name[n] = 0;
-}
-
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
 }
 
 // A file that is there but cannot be used is reported once per path and problem: the layers above
@@ -273,7 +259,7 @@ void* DiskDriver::Open(const char* path, uint32_t flags, File**)
     struct stat before {};
     const bool existed = ::stat(where.c_str(), &before) == 0;
     if (existed && !S_ISREG(before.st_mode)) {
-        ReportOnce(where, std::string(KindOf(before.st_mode)) + ", not a regular file; refused");
+        ReportOnce(where, std::string(host::FileKindName(before.st_mode)) + ", not a regular file; refused");
         return nullptr;
     }
     int oflags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
@@ -296,7 +282,7 @@ void* DiskDriver::Open(const char* path, uint32_t flags, File**)
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ReportOnce(where, std::string(KindOf(st.st_mode)) + ", not a regular file; refused");
+        ReportOnce(where, std::string(host::FileKindName(st.st_mode)) + ", not a regular file; refused");
         ::close(fd);
         return nullptr;
     }
