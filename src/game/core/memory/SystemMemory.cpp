@@ -2,16 +2,33 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The heaps built in these blocks hold pointers to objects of the C++ heap (the buffers and names
+// their records own). LeakSanitizer scans only memory it knows, so under it each block is a root
+// region while it is mapped: an object reached from a live record is not reported as leaked.
+
 void* bSystemAllocate(size_t size)
 {
     if (size == 0)
         return nullptr;
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    if (block == MAP_FAILED)
+        return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_register_root_region(block, size);
+#endif
+    return block;
 }
 
 void bSystemFree(void* block, size_t size)
 {
-    if (block && size)
-        munmap(block, size);
+    if (!block || !size)
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(block, size);
+#endif
+    munmap(block, size);
 }
