@@ -3,6 +3,7 @@
 // process, since the game main ends the process), and report the same frames, ticks, input and
 // random state.
 #include "game/engine/services/FrameCounters.h"
+#include "game/shell/ArgumentList.h"
 #include "game/input/ControlMapping.h"
 #include "game/shell/GameMain.h"
 #include "game/shell/RenderThread.h"
@@ -25,18 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Args {
-    std::vector<std::string> words;
-    std::vector<char*> pointers;
-    explicit Args(std::vector<std::string> w) : words(std::move(w))
-    {
-        for (std::string& word : words)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-    }
-    int Count() const { return int(words.size()); }
-    char** Values() { return pointers.data(); }
-};
+using shelltest::Args;
 
 constexpr const char* kFrames = "48";
 

@@ -1,6 +1,7 @@
 // The program's entry and the game main: the two roads, the single instance, the shell events and
 // the render thread.
 #include "demo/DemoAttributes.h"
+#include "game/shell/ArgumentList.h"
 #include "game/engine/events/MainEventSchedule.h"
 #include "game/engine/loop/MainLoop.h"
 #include "game/engine/loop/ShellEvents.h"
@@ -24,18 +25,7 @@
 
 namespace {
 
-struct Args {
-    std::vector<std::string> words;
-    std::vector<char*> pointers;
-    explicit Args(std::vector<std::string> w) : words(std::move(w))
-    {
-        for (std::string& word : words)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-    }
-    int Count() const { return int(words.size()); }
-    char** Values() { return pointers.data(); }
-};
+using shelltest::Args;
 
 std::vector<std::string> gHarnessCalls;
 bool gHarnessInitialises = true;
