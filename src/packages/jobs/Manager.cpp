@@ -9,6 +9,15 @@ namespace {
 
 std::atomic<Qv::Allocator::ICoreAllocator*> g_allocator{nullptr};
 
+// The C heap allocator used until one is set. It is never destroyed: the program's manager is a
+// static destroyed at exit, and frees its backend and worker slots then, whatever statics were
+// made after it (a destroyed static allocator would no longer be an allocator).
+Qv::Allocator::ICoreAllocator& DefaultAllocator()
+{
+    static Qv::Allocator::MallocCoreAllocator* allocator = new Qv::Allocator::MallocCoreAllocator();
+    return *allocator;
+}
+
 } // namespace
 
 void SetAllocator(Qv::Allocator::ICoreAllocator* allocator) { g_allocator.store(allocator); }
@@ -16,7 +25,7 @@ void SetAllocator(Qv::Allocator::ICoreAllocator* allocator) { g_allocator.store(
 Qv::Allocator::ICoreAllocator* GetAllocator()
 {
     Qv::Allocator::ICoreAllocator* a = g_allocator.load();
-    return a ? a : &Qv::Allocator::MallocCoreAllocator::Instance();
+    return a ? a : &DefaultAllocator();
 }
 
 Manager::~Manager()

@@ -477,3 +477,17 @@ TEST(JobManager, WorkersRunAParallelForEachOverManyIndices)
     EXPECT_TRUE(each.IsDone());
     EXPECT_EQ(sum.load(), 299 * 300 / 2);
 }
+
+// The program's manager is a static destroyed at exit, after statics made later than it; it
+// still gives its backend and worker slots back to a live allocator then. The child process
+// runs only this test, so the manager is the first static of the allocation path it makes.
+TEST(JobManagerDeathTest, TheProgramsManagerEndsCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Qv::Jobs::Manager::Instance().Start(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
