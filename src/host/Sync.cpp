@@ -113,10 +113,12 @@ std::shared_ptr<Event> Event::Create(bool manualReset, bool initiallySignaled, c
 
 void Event::Set()
 {
+    // Nothing of the event is read after the change (a woken waiter may destroy it at once): the
+    // wake count is read before it, and after it only the kernel is asked to wake a sleeper.
+    const int wake = m_manual ? INT32_MAX : 1;
     const uint32_t before = m_word.fetch_or(kSignaledBit, std::memory_order_seq_cst);
-    // Nothing of the event is read after the change: only the kernel is asked to wake a sleeper.
     if (before >= kOneWaiter)
-        FutexWake(&m_word, m_manual ? INT32_MAX : 1);
+        FutexWake(&m_word, wake);
 }
 
 void Event::Reset()
