@@ -298,6 +298,14 @@ int32_t Submit(DeviceRecord* d, Kind kind, int priority, void* userData, const c
 {
     if (!gFs || !d || priority < 0 || priority > 255)
         return 0;
+    uint32_t sequence;
+    {
+        std::lock_guard<std::mutex> g(gFs->sequenceLock);
+        sequence = gFs->sequence;
+        gFs->sequence = gFs->sequence >= 65535 ? 1 : gFs->sequence + 1;
+    }
+    // The slot is taken and given its new handle under the lock FindRequest reads handles under,
+    // so a look-up never sees a slot in use with the handle of its previous request.
     Request* r = nullptr;
     {
         std::lock_guard<std::mutex> g(gFs->requestLock);
@@ -307,15 +315,9 @@ int32_t Submit(DeviceRecord* d, Kind kind, int priority, void* userData, const c
         if (!r)
             return 0; // every request is in use
         r->used = true;
-    }
-    uint32_t sequence;
-    {
-        std::lock_guard<std::mutex> g(gFs->sequenceLock);
-        sequence = gFs->sequence;
-        gFs->sequence = gFs->sequence >= 65535 ? 1 : gFs->sequence + 1;
+        r->handle = int32_t(uint32_t(d->index) | sequence << 8);
     }
     r->next = nullptr;
-    r->handle = int32_t(uint32_t(d->index) | sequence << 8);
     r->key = uint32_t(priority) << 24 | sequence << 8;
     r->cancelled = false;
     r->status = kOstrelFsPending;
