@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "host/Clock.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/thread/hkCriticalSection.h"
 #include "physics/base/thread/hkMultiThreadCheck.h"
@@ -144,10 +145,21 @@ struct ContendedArgs {
     hkCriticalSection* section;
     bool timers;
     std::vector<std::string> markers;
-    std::atomic<hkMonitorStream*> stream{nullptr};
     std::atomic<bool> aboutToEnter{false};
     alignas(16) char buffer[1024];
 };
+
+// The waiting thread's marker reads the clock just before the thread blocks; a clock that says
+// when the contending thread read it lets the holder wait for that without reading the other
+// thread's stream while it is written.
+thread_local bool tContending = false;
+std::atomic<bool> gContenderReadTheClock{false};
+uint64_t ClockSeenByTheHolder()
+{
+    if (tContending)
+        gContenderReadTheClock.store(true);
+    return 0;
+}
 
 void* contendedEnter(void* p)
 {
@@ -156,9 +168,10 @@ void* contendedEnter(void* p)
     hkMonitorStream* s = hkMonitorStream::getInstancePtr();
     s->setStaticBuffer(a->buffer, sizeof(a->buffer));
     hkCriticalSection::setTimersEnabled(a->timers);
-    a->stream.store(s);
     a->aboutToEnter.store(true);
+    tContending = true;
     a->section->enter();
+    tContending = false;
     EXPECT_EQ(a->section->getOwnerThreadId(), hkThread::getMyThreadId());
     a->section->leave();
     for (const char* q = s->start; q < s->pos;) {
@@ -182,18 +195,15 @@ TEST(CriticalSection, WaitIsBracketedByTimerMarkersWhenEnabled)
         args.section = &section;
         args.timers = timers;
         section.enter(); // held: the other thread's first try must fail
+        gContenderReadTheClock.store(false);
+        host::SetClockSource(&ClockSeenByTheHolder);
         hkThread t;
         ASSERT_EQ(t.startThread(contendedEnter, &args), 0);
         while (!args.aboutToEnter.load()) {
         }
         if (timers) {
-            // the waiting thread writes its marker before it blocks
-            hkMonitorStream* stream = args.stream.load();
-            for (int i = 0; i < 200000; ++i) {
-                char* pos = __atomic_load_n(&stream->pos, __ATOMIC_ACQUIRE);
-                if (pos != stream->start) {
-                    break;
-                }
+            // the waiting thread writes its marker (reading the clock) before it blocks
+            for (int i = 0; i < 200000 && !gContenderReadTheClock.load(); ++i) {
                 struct timespec ts = {0, 10000};
                 nanosleep(&ts, nullptr);
             }
@@ -201,6 +211,7 @@ TEST(CriticalSection, WaitIsBracketedByTimerMarkersWhenEnabled)
         EXPECT_EQ(section.getOwnerThreadId(), hkThread::getMyThreadId());
         section.leave();
         t.joinThread();
+        host::SetClockSource(nullptr);
         if (timers) {
             ASSERT_EQ(args.markers.size(), 2u);
             EXPECT_EQ(args.markers[0], "TtCriticalLock");
