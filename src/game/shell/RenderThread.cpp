@@ -7,6 +7,7 @@
 #include "game/shell/PCDisplayConfig.h"
 #include "host/Event.h"
 #include "host/Registry.h"
+#include "host/Thread.h"
 
 #include <atomic>
 #include <cstdio>
@@ -53,6 +54,10 @@ std::atomic<bool> gDeviceReleased{false};
 std::atomic<bool> gWindowDestroyed{false};
 std::atomic<bool> gCloseSent{false};
 std::atomic<bool> gOptionsLoaded{false}; // the options record holds loaded or set options
+// The start-up hand-shake: 0 at first, 1 once the main thread asks for the window and device, 2
+// once they exist. The device start reads the settings the main thread's start-up wrote (the
+// first-run flag), so it waits for the request, which comes after them.
+std::atomic<int32_t> gRenderStartupState{0};
 host::Event gFrameReady(false, false); // auto-reset: one frame waiting
 host::Event gFrameTaken(false, true);  // auto-reset: the render thread took the last frame
 
@@ -65,9 +70,12 @@ void WindowProcedure(uint32_t message)
 
 class RenderHandOff final : public IRenderer {
 public:
+    // The renderer's start-up needs the device: it asks for the window and device and waits.
+    void StartRenderEngine() override { RequestWindowAndDevice(); }
     void RenderFrame() override
     {
-        if (!IsShellEventSignalled(kShellEventRenderStarted) || IsShellEventSignalled(kShellEventQuit))
+        // Frames are handed over only to a device that exists.
+        if (gRenderStartupState.load(std::memory_order_acquire) != 2 || IsShellEventSignalled(kShellEventQuit))
             return;
         // At most one frame ahead; a render thread that stops answering does not hold the game.
         gFrameTaken.Wait(kHandOffWaitMs);
@@ -134,6 +142,18 @@ int ChooseOptionPreset()
     return gSafeMode != 0 ? 0 : 1;
 }
 
+bool RequestWindowAndDevice()
+{
+    int32_t idle = 0;
+    gRenderStartupState.compare_exchange_strong(idle, 1, std::memory_order_acq_rel);
+    while (gRenderStartupState.load(std::memory_order_acquire) != 2) {
+        if (QuitRequested() || IsShellEventSignalled(kShellEventQuit) || IsShellEventSignalled(kShellEventRenderFinished))
+            return false;
+        host::SleepMs(1);
+    }
+    return true;
+}
+
 bool LoadDisplayOptionsAtDeviceStart()
 {
     PCDisplayConfig& config = GetDisplayConfig();
@@ -164,6 +184,7 @@ bool StoreDisplayOptionsAtEnd()
 void ResetRenderThreadState()
 {
     gOptionsLoaded = false;
+    gRenderStartupState = 0;
     uint32_t message;
     while (gWindow.Take(&message)) {
     }
@@ -183,12 +204,22 @@ uint32_t RenderThreadMain(void* /*argument*/)
     SignalShellEvent(kShellEventRenderStarted);
     gWindowDestroyed = false;
     gDeviceReleased = false;
-    LoadDisplayOptionsAtDeviceStart(); // the window and device start
+    bool deviceStarted = false;
     while (!IsShellEventSignalled(kShellEventQuit)) {
         uint32_t message;
         while (gWindow.Take(&message)) {
             ++gMessagesPumped;
             WindowProcedure(message);
+        }
+        if (!deviceStarted) {
+            // The window and device start once the main thread asks for them.
+            if (gRenderStartupState.load(std::memory_order_acquire) == 0) {
+                host::SleepMs(1);
+                continue;
+            }
+            LoadDisplayOptionsAtDeviceStart();
+            deviceStarted = true;
+            gRenderStartupState.store(2, std::memory_order_release);
         }
         if (gFrameReady.Wait(kRenderIdleWaitMs) != host::WaitResult::Signaled)
             continue;

@@ -12,8 +12,14 @@ class IRenderer;
 
 // The render thread's entry: sets the "render thread started" shell event first, pumps and presents
 // until the quit shell event is set, then releases the device, destroys the window and sets the
-// "render thread finished" shell event last.
+// "render thread finished" shell event last. The window and device start (and the display options
+// are read) only once the main thread asks for them; until then the thread only pumps messages.
 uint32_t RenderThreadMain(void* argument);
+
+// The main thread's request for the window and device (the renderer's start-up makes it, after the
+// start-up has read the settings the device start takes): asks, then waits, sleeping, until the
+// device exists (true) or the game quits or the render thread has ended (false).
+bool RequestWindowAndDevice();
 
 // The display options. At the window and device start the options are read from the registry into
 // the display configuration's record; on a first run, in safe mode, or when no options are stored

@@ -6,6 +6,7 @@
 #include "game/shell/PCSettings.h"
 #include "game/shell/RenderThread.h"
 #include "host/Registry.h"
+#include "host/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -131,9 +133,11 @@ TEST_F(RenderThreadOptions, TheRenderThreadStoresTheOptionsItLoadedWhenItEnds)
     Put(kUserSettings);
     for (auto& event : gShellEvents)
         event = std::make_shared<host::Event>(true, false);
-    SignalShellEvent(kShellEventQuit); // the thread starts, loads, and ends at once
     GetDisplayConfig().Options() = PCVideoOptions{};
-    EXPECT_EQ(RenderThreadMain(nullptr), 0u);
+    std::thread render([] { EXPECT_EQ(RenderThreadMain(nullptr), 0u); });
+    EXPECT_TRUE(RequestWindowAndDevice());
+    SignalShellEvent(kShellEventQuit);
+    render.join();
     EXPECT_TRUE(IsShellEventSignalled(kShellEventRenderFinished));
     EXPECT_EQ(GetDisplayConfig().GetOption(kOptWidth), 1920);
     EXPECT_EQ(Get("g_Width"), 1920);
@@ -152,4 +156,35 @@ TEST_F(RenderThreadOptions, OptionsSetWithoutALoadAreStoredAtTheEnd)
     EXPECT_TRUE(StoreDisplayOptionsAtEnd());
     EXPECT_EQ(Get("g_Width"), 1024);
     EXPECT_EQ(Get("g_ShadowEnable"), 3);
+}
+
+TEST_F(RenderThreadOptions, TheDeviceStartWaitsForTheRequestSoItTakesTheStartUpsFirstRunFlag)
+{
+    // Settings stored without "FirstTime": the start-up reads that as a first run, so the device
+    // start must take the preset. A device start that did not wait for the request would read the
+    // options before the start-up set the flag and keep the stored ones.
+    std::map<std::string, int32_t> values = kUserSettings;
+    values.erase("FirstTime");
+    Put(values);
+    for (auto& event : gShellEvents)
+        event = std::make_shared<host::Event>(true, false);
+    std::thread render([] { EXPECT_EQ(RenderThreadMain(nullptr), 0u); });
+    ASSERT_EQ(gShellEvents[kShellEventRenderStarted]->Wait(5000), host::WaitResult::Signaled);
+    host::SleepMs(50); // the render thread runs meanwhile; it must not start the device yet
+    ReadStartupSettings();
+    EXPECT_TRUE(RequestWindowAndDevice());
+    EXPECT_EQ(GetDisplayConfig().GetOption(kOptWidth), 640) << "the first run's preset";
+    SignalShellEvent(kShellEventQuit);
+    render.join();
+    EXPECT_EQ(Get("g_Width"), 640);
+    EXPECT_EQ(Get("FirstTime"), 0);
+}
+
+TEST_F(RenderThreadOptions, ARequestAfterTheGameQuitDoesNotWait)
+{
+    for (auto& event : gShellEvents)
+        event = std::make_shared<host::Event>(true, false);
+    SignalShellEvent(kShellEventQuit);
+    EXPECT_FALSE(RequestWindowAndDevice());
+    EXPECT_FALSE(StoreDisplayOptionsAtEnd()) << "no device started, nothing loaded";
 }
