@@ -4,13 +4,14 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/MainEvents.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 std::vector<const EventSys::EventTypeDescriptor*> gSchedule;
-bool gQuitRequested = false;
+std::atomic<bool> gQuitRequested{false}; // written by the window procedure on the render thread
 
 } // namespace
 
