@@ -236,7 +236,19 @@ TEST_F(OstrelFs, SmallerPrioritiesRunFirstAndEqualOnesInQueueOrder)
         EXPECT_EQ(ostrel_fs_request_result(h), h == busy ? 1 : 8);
     }
     ostrel_fs_request_result(rd);
-    EXPECT_EQ(order.ids, (std::vector<int>{-4, 3, 1, 2}));
+    // A wait ends once the request's status is final; its callback runs after that on the
+    // worker, so the order is read once every callback has noted itself.
+    std::vector<int> ids;
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard<std::mutex> g(order.lock);
+            ids = order.ids;
+        }
+        if (ids.size() >= 4)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ids, (std::vector<int>{-4, 3, 1, 2}));
     const auto expected = Pattern(64, 1);
     EXPECT_EQ(std::memcmp(buf[2], expected.data() + 16, 8), 0);
     ostrel_fs_close_sync(block);
