@@ -14,78 +14,18 @@
 #include "packages/memoryframework/MemoryFramework.h"
 #include "packages/memoryframework/PPMallocHeap.h"
 #include "packages/memoryframework/Tracker.h"
+#include "tests/packages/memoryframework/RangeHeap.h"
 
 namespace {
 
 using namespace MemoryFramework;
 
-// A general heap over one reserved range, with the statistics updates categories expect.
-class RangeHeap final : public Allocator::IAllocator {
-public:
-    explicit RangeHeap(size_t size) : mSize(size)
-    {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        mBase = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-        if (mBase) {
-            mHeap.Construct(mBase, size, false, false);
-            mHeap.SetOption(PPMallocHeap::kOptionMayGrow, 0);
-        }
-    }
-    size_t GetBlockSize(const void* block) override
-    {
-        if (!Contains(block))
-            return 0;
-        std::lock_guard<std::mutex> lock(mLock);
-        return mHeap.GetUsableSize(block);
-    }
-    void* AllocAligned(CategoryAllocatorEntry& entry, size_t size, uint32_t, size_t alignment, size_t offset) override
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        void* p = mHeap.Memalign(size, alignment, offset, 0);
-        if (p)
-            entry.RecordAlloc(mHeap.GetChunkSize(p) & 0x7FFFFFF8u);
-        return p;
-    }
-    void* Alloc(CategoryAllocatorEntry& entry, size_t size) override
-    {
-        return AllocAligned(entry, size, 1, entry.defaultAlignment, 0);
-    }
-    size_t Free(CategoryAllocatorEntry& entry, void* block) override
-    {
-        if (!Contains(block))
-            return 0;
-        std::lock_guard<std::mutex> lock(mLock);
-        size_t usable = mHeap.GetUsableSize(block);
-        entry.RecordFree(mHeap.GetChunkSize(block) & 0x7FFFFFF8u);
-        mHeap.Free(block);
-        return usable;
-    }
-    bool Contains(const void* address) const override
-    {
-        auto a = reinterpret_cast<uintptr_t>(address);
-        auto b = reinterpret_cast<uintptr_t>(mBase);
-        return mBase && a >= b && a - b < mSize;
-    }
-    void Lock() override { mLock.lock(); }
-    void Unlock() override { mLock.unlock(); }
-    bool GetLargestFree(size_t& size) override
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        size = mHeap.GetLargestFreeBlock(false);
-        return true;
-    }
-
-private:
-    char* mBase = nullptr;
-    size_t mSize = 0;
-    std::mutex mLock;
-    PPMallocHeap mHeap;
-};
+using MemoryFrameworkTest::RangeHeap;
 
 Allocator::IAllocator* MakeRangeHeap(const ParameterList& parameters)
 {
     // Heaps live as long as the program: the benchmark builds the framework once.
-    return new RangeHeap(static_cast<size_t>(parameters.GetNumber("size", 10, 0)));
+    return new RangeHeap(static_cast<size_t>(parameters.GetNumber("size", 10, 0)), false);
 }
 
 // The framework with a tracked category "Cat" and the tracker's memory in "Dbg", built once;
