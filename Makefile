@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
-         liblua5.1-0-dev libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
+         liblua5.1-0-dev lua5.1 libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev clang libclang-rt-dev llvm
 RUN_FRAMES ?= 60
 
