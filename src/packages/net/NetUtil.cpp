@@ -1,0 +1,367 @@
+// Text, address and cipher helpers of the network library.
+#include "packages/net/NetUtil.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+NetSockAddr NetMakeAddr(uint32_t address, uint16_t port)
+{
+    NetSockAddr a{};
+    a.family = kNetAfInet;
+    NetAddrSetAddr(a, address);
+    NetAddrSetPort(a, port);
+    return a;
+}
+
+uint32_t NetAddrGetAddr(const NetSockAddr& a)
+{
+    return (uint32_t(a.addr[0]) << 24) | (uint32_t(a.addr[1]) << 16) | (uint32_t(a.addr[2]) << 8) | a.addr[3];
+}
+
+uint16_t NetAddrGetPort(const NetSockAddr& a) { return uint16_t((a.port[0] << 8) | a.port[1]); }
+
+void NetAddrSetAddr(NetSockAddr& a, uint32_t address)
+{
+    a.addr[0] = uint8_t(address >> 24);
+    a.addr[1] = uint8_t(address >> 16);
+    a.addr[2] = uint8_t(address >> 8);
+    a.addr[3] = uint8_t(address);
+}
+
+void NetAddrSetPort(NetSockAddr& a, uint16_t port)
+{
+    a.port[0] = uint8_t(port >> 8);
+    a.port[1] = uint8_t(port);
+}
+
+// ---- RC4 ----
+
+void NetRc4Init(NetRc4State* state, const uint8_t* key, int keyLength, int rounds)
+{
+    for (int k = 0; k < 256; ++k)
+        state->table[k] = uint8_t(k);
+    state->i = 0;
+    state->j = 0;
+    if (keyLength < 1 || key == nullptr)
+        return;
+    if (rounds < 1)
+        rounds = 1;
+    uint8_t j = 0;
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 256; ++k) {
+            j = uint8_t(j + state->table[k] + key[k % keyLength]);
+            const uint8_t t = state->table[k];
+            state->table[k] = state->table[j];
+            state->table[j] = t;
+        }
+    }
+}
+
+void NetRc4Apply(NetRc4State* state, uint8_t* data, int length)
+{
+    uint8_t i = state->i, j = state->j;
+    uint8_t* t = state->table;
+    for (int n = 0; n < length; ++n) {
+        i = uint8_t(i + 1);
+        const uint8_t a = t[i];
+        j = uint8_t(j + a);
+        const uint8_t b = t[j];
+        t[i] = b;
+        t[j] = a;
+        data[n] ^= t[uint8_t(a + b)];
+    }
+    state->i = i;
+    state->j = j;
+}
+
+void NetRc4Skip(NetRc4State* state, int count)
+{
+    uint8_t i = state->i, j = state->j;
+    uint8_t* t = state->table;
+    for (int n = 0; n < count; ++n) {
+        i = uint8_t(i + 1);
+        const uint8_t a = t[i];
+        j = uint8_t(j + a);
+        t[i] = t[j];
+        t[j] = a;
+    }
+    state->i = i;
+    state->j = j;
+}
+
+// ---- base64 ----
+
+namespace {
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+} // namespace
+
+void NetBase64Encode(int length, const uint8_t* data, char* out)
+{
+    int o = 0;
+    for (int n = 0; n < length; n += 3) {
+        const int left = length - n;
+        const uint32_t v = (uint32_t(data[n]) << 16) | (left > 1 ? uint32_t(data[n + 1]) << 8 : 0) |
+                           (left > 2 ? data[n + 2] : 0);
+        out[o++] = kBase64[(v >> 18) & 63];
+        out[o++] = kBase64[(v >> 12) & 63];
+        out[o++] = left > 1 ? kBase64[(v >> 6) & 63] : '=';
+        out[o++] = left > 2 ? kBase64[v & 63] : '=';
+    }
+    out[o] = 0;
+}
+
+int NetBase64Decode(int length, const char* text, uint8_t* out)
+{
+    if (length < 0 || length % 4 != 0)
+        return 0;
+    int o = 0;
+    for (int n = 0; n < length; n += 4) {
+        const bool last = n + 4 == length;
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[n + k];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++pad;
+                continue;
+            }
+            if (pad > 0)
+                return 0; // a character after padding
+            v[k] = Base64Value(c);
+            if (v[k] < 0)
+                return 0;
+        }
+        const uint32_t w = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+        out[o++] = uint8_t(w >> 16);
+        if (pad < 2)
+            out[o++] = uint8_t(w >> 8);
+        if (pad < 1)
+            out[o++] = uint8_t(w);
+    }
+    return 1;
+}
+
+// ---- strings ----
+
+uint32_t NetStringHash(const char* text)
+{
+    uint32_t h = 0;
+    for (; *text; ++text) {
+        const int32_t ch = int8_t(*text);
+        h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(ch);
+    }
+    return h;
+}
+
+int NetFormat(char* buffer, int size, const char* format, ...)
+{
+    if (size < 1)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, size_t(size), format, args);
+    va_end(args);
+    if (n < 0 || n > size - 1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return n;
+}
+
+const char* NetIntText(int value)
+{
+    static char text[16];
+    std::snprintf(text, sizeof(text), "%d", value);
+    return text;
+}
+
+namespace {
+int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+} // namespace
+
+const char* NetStrStrI(const char* text, const char* pattern)
+{
+    if (text == nullptr || pattern == nullptr || *text == 0 || *pattern == 0)
+        return nullptr;
+    for (const char* t = text; *t; ++t) {
+        int k = 0;
+        while (pattern[k] && Lower(uint8_t(t[k])) == Lower(uint8_t(pattern[k])))
+            ++k;
+        if (pattern[k] == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+int NetStrCmpI(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        const int x = Lower(uint8_t(*a)), y = Lower(uint8_t(*b));
+        if (x != y || x == 0)
+            return x - y;
+    }
+}
+
+int NetStrNCmpI(const char* a, const char* b, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const int x = Lower(uint8_t(a[k])), y = Lower(uint8_t(b[k]));
+        if (x != y || x == 0)
+            return x - y;
+    }
+    return 0;
+}
+
+void NetStrCopy(char* destination, const char* source, int n)
+{
+    if (n < 1)
+        return;
+    int k = 0;
+    for (; k < n && source[k]; ++k)
+        destination[k] = source[k];
+    for (; k < n; ++k)
+        destination[k] = 0;
+    destination[n - 1] = 0;
+}
+
+int NetStrCopyN(char* destination, int destinationSize, const char* source, int sourceCount)
+{
+    if (destinationSize < 1)
+        return 0;
+    int k = 0;
+    while (k < sourceCount && k < destinationSize - 1 && source[k]) {
+        destination[k] = source[k];
+        ++k;
+    }
+    destination[k] = 0;
+    return k;
+}
+
+int NetStrCat(char* destination, const char* source, int size)
+{
+    int len = 0;
+    while (len < size && destination[len])
+        ++len;
+    if (len >= size)
+        return len;
+    for (; len < size - 1 && *source; ++len, ++source)
+        destination[len] = *source;
+    destination[len] = 0;
+    return len;
+}
+
+// ---- byte order and addresses ----
+
+uint16_t NetHtons(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t NetNtohs(uint16_t v) { return NetHtons(v); }
+uint32_t NetHtonl(uint32_t v) { return __builtin_bswap32(v); }
+uint32_t NetNtohl(uint32_t v) { return __builtin_bswap32(v); }
+
+int NetSockaddrCompare(const NetSockAddr* a, const NetSockAddr* b)
+{
+    if (a->family != b->family)
+        return int(a->family) - int(b->family);
+    const size_t n = a->family == kNetAfInet ? 6 : 14;
+    const int c = std::memcmp(reinterpret_cast<const uint8_t*>(a) + 2, reinterpret_cast<const uint8_t*>(b) + 2, n);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int NetTextToAddress(NetSockAddr* address, const char* text)
+{
+    uint8_t parts[4];
+    const char* p = text;
+    for (int k = 0; k < 4; ++k) {
+        if (*p < '0' || *p > '9')
+            break;
+        uint8_t v = 0;
+        while (*p >= '0' && *p <= '9')
+            v = uint8_t(v * 10 + (*p++ - '0'));
+        parts[k] = v;
+        if (k < 3) {
+            if (*p != '.')
+                break;
+            ++p;
+        } else if (*p == 0) {
+            std::memcpy(address->addr, parts, 4);
+            return 0;
+        }
+    }
+    std::memset(address->addr, 0, 4);
+    return -1;
+}
+
+char* NetAddressToText(const NetSockAddr* address, char* out, int size)
+{
+    if (size <= 0)
+        return nullptr;
+    if (size <= 15) {
+        out[0] = 0;
+        return nullptr;
+    }
+    std::snprintf(out, size_t(size), "%u.%u.%u.%u", address->addr[0], address->addr[1], address->addr[2],
+                  address->addr[3]);
+    return out;
+}
+
+const char* NetAddressText(uint32_t address)
+{
+    static char text[20];
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255,
+                  address & 255);
+    return text;
+}
+
+int NetParseAddressPorts(uint32_t* address, uint16_t* port, uint16_t* port2, const char* text)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p >= 0x01 && *p <= 0x20)
+        ++p;
+    uint32_t addr = 0;
+    for (; (*p >= '0' && *p <= '9') || *p == '.'; ++p) {
+        if (*p == '.')
+            addr <<= 8;
+        else
+            addr = (addr & 0xFFFFFF00u) | (((addr & 0xFFu) * 10 + (*p - '0')) & 0xFFu);
+    }
+    int flags = addr != 0 ? 1 : 0;
+    while (*p && *p != ':')
+        ++p;
+    uint32_t pv = 0;
+    if (*p == ':') {
+        flags |= 2;
+        ++p;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            pv = pv * 10 + uint32_t(*p - '0');
+    }
+    uint32_t pv2 = 0;
+    if (port2 != nullptr && *p == ':' && (flags & 2)) {
+        flags |= 4;
+        ++p;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            pv2 = pv2 * 10 + uint32_t(*p - '0');
+    }
+    if (address)
+        *address = addr;
+    if (port)
+        *port = uint16_t(pv);
+    if (port2)
+        *port2 = uint16_t(pv2);
+    return flags;
+}

@@ -1,0 +1,187 @@
+// Text, address and cipher utilities of the network library.
+#define OPENSSL_SUPPRESS_DEPRECATED 1
+#include <gtest/gtest.h>
+#include <openssl/rc4.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "packages/net/NetUtil.h"
+
+TEST(NetUtil, SelectorsPutTheFirstCharacterHighest) { EXPECT_EQ(NetSel("macx"), 0x6D616378u); }
+
+TEST(NetUtil, Rc4OneRoundEqualsLibcryptoForRandomKeys)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> key(1 + rng() % 40), data(1 + rng() % 3000);
+        for (auto& b : key)
+            b = uint8_t(rng());
+        for (auto& b : data)
+            b = uint8_t(rng());
+        std::vector<uint8_t> ours = data, theirs(data.size());
+        NetRc4State st;
+        NetRc4Init(&st, key.data(), int(key.size()), 1);
+        // Apply in uneven pieces: the state must carry across calls.
+        size_t at = 0;
+        while (at < ours.size()) {
+            const size_t n = std::min<size_t>(ours.size() - at, 1 + rng() % 97);
+            NetRc4Apply(&st, ours.data() + at, int(n));
+            at += n;
+        }
+        RC4_KEY rk;
+        RC4_set_key(&rk, int(key.size()), key.data());
+        RC4(&rk, data.size(), data.data(), theirs.data());
+        ASSERT_EQ(ours, theirs) << "key length " << key.size();
+    }
+}
+
+TEST(NetUtil, Rc4SkipEqualsApplyingToDiscardedBytes)
+{
+    const uint8_t key[] = {1, 2, 3, 4, 5};
+    NetRc4State a, b;
+    NetRc4Init(&a, key, 5, 3);
+    NetRc4Init(&b, key, 5, 3);
+    uint8_t discard[10] = {};
+    NetRc4Apply(&a, discard, 10);
+    NetRc4Skip(&b, 10);
+    uint8_t x[32] = {}, y[32] = {};
+    NetRc4Apply(&a, x, 32);
+    NetRc4Apply(&b, y, 32);
+    EXPECT_EQ(0, std::memcmp(x, y, 32));
+    // More rounds give another stream than one round.
+    NetRc4State c;
+    NetRc4Init(&c, key, 5, 1);
+    uint8_t z[32] = {};
+    NetRc4Skip(&c, 10);
+    NetRc4Apply(&c, z, 32);
+    EXPECT_NE(0, std::memcmp(x, z, 32));
+}
+
+TEST(NetUtil, Base64RoundTripAndRejects)
+{
+    uint8_t out[8] = {};
+    EXPECT_EQ(1, NetBase64Decode(4, "TWE=", out));
+    EXPECT_EQ('M', out[0]);
+    EXPECT_EQ('a', out[1]);
+    EXPECT_EQ(0, NetBase64Decode(5, "TWFuA", out));
+    EXPECT_EQ(0, NetBase64Decode(8, "TW=aTWFu", out)); // '=' in the middle
+    EXPECT_EQ(0, NetBase64Decode(4, "TW=a", out));     // character after padding
+    EXPECT_EQ(0, NetBase64Decode(4, "TW!a", out));
+    EXPECT_EQ(0, NetBase64Decode(4, "T===", out));
+    std::mt19937 rng(5);
+    for (int len = 0; len < 40; ++len) {
+        std::vector<uint8_t> data(len);
+        for (auto& b : data)
+            b = uint8_t(rng());
+        std::vector<char> text((len + 2) / 3 * 4 + 1);
+        NetBase64Encode(len, data.data(), text.data());
+        ASSERT_EQ(std::strlen(text.data()), text.size() - 1);
+        std::vector<uint8_t> back(len + 3);
+        ASSERT_EQ(1, NetBase64Decode(int(text.size() - 1), text.data(), back.data()));
+        EXPECT_EQ(0, std::memcmp(back.data(), data.data(), size_t(len)));
+    }
+    char t[16];
+    NetBase64Encode(3, reinterpret_cast<const uint8_t*>("Man"), t);
+    EXPECT_STREQ("TWFu", t);
+}
+
+TEST(NetUtil, StringHash)
+{
+    EXPECT_EQ(0u, NetStringHash(""));
+    EXPECT_EQ(uint32_t('a'), NetStringHash("a"));
+    EXPECT_EQ((uint32_t('a') << 5) ^ uint32_t('b'), NetStringHash("ab"));
+    // A character above 0x7F counts as negative (sign-extended).
+    EXPECT_EQ(0xFFFFFF80u, NetStringHash("\x80"));
+    // The high bits wrap in with copies of the sign bit.
+    uint32_t h = 0;
+    for (const char* p = "abcdefghij\xff"; *p; ++p)
+        h = (h << 5) ^ uint32_t(int32_t(h) >> 27) ^ uint32_t(int32_t(int8_t(*p)));
+    EXPECT_EQ(h, NetStringHash("abcdefghij\xff"));
+}
+
+TEST(NetUtil, BoundedStrings)
+{
+    char buf[10];
+    EXPECT_EQ(0, NetFormat(buf, 10, "%s", "01234567890123456789"));
+    EXPECT_STREQ("", buf);
+    EXPECT_EQ(9, NetFormat(buf, 10, "%s", "012345678"));
+    EXPECT_STREQ("012345678", buf);
+    EXPECT_STREQ("-17", NetIntText(-17));
+    const char* hay = "Content-Length: 5";
+    EXPECT_EQ(hay + 8, NetStrStrI(hay, "LENGTH"));
+    EXPECT_EQ(nullptr, NetStrStrI(hay, ""));
+    EXPECT_EQ(nullptr, NetStrStrI(nullptr, "a"));
+    EXPECT_EQ(0, NetStrCmpI("HeLLo", "hello"));
+    EXPECT_LT(NetStrCmpI("abc", "abd"), 0);
+    EXPECT_EQ(0, NetStrNCmpI("abcX", "ABCy", 3));
+    char c[5];
+    NetStrCopy(c, "abcdefg", 5);
+    EXPECT_STREQ("abcd", c);
+    EXPECT_EQ(3, NetStrCopyN(c, 5, "xyzw", 3));
+    EXPECT_STREQ("xyz", c);
+    EXPECT_EQ(0, NetStrCopyN(c, 0, "xyz", 3));
+    char d[8] = "ab";
+    EXPECT_EQ(7, NetStrCat(d, "cdefghij", 8));
+    EXPECT_STREQ("abcdefg", d);
+}
+
+TEST(NetUtil, AddressText)
+{
+    NetSockAddr a{};
+    EXPECT_EQ(0, NetTextToAddress(&a, "10.1.2.3"));
+    EXPECT_EQ(0x0A010203u, NetAddrGetAddr(a));
+    EXPECT_EQ(-1, NetTextToAddress(&a, "10.1.2"));
+    EXPECT_EQ(0u, NetAddrGetAddr(a));
+    EXPECT_EQ(-1, NetTextToAddress(&a, "host.example"));
+    EXPECT_EQ(0, NetTextToAddress(&a, "1.2.3.300")); // parts kept to 8 bits
+    EXPECT_EQ(0x0102032Cu, NetAddrGetAddr(a));
+    char out[16];
+    a = NetMakeAddr(0xC0A80005, 7000);
+    EXPECT_STREQ("192.168.0.5", NetAddressToText(&a, out, 16));
+    EXPECT_EQ(nullptr, NetAddressToText(&a, out, 15));
+    EXPECT_STREQ("", out);
+    EXPECT_STREQ("127.0.0.1", NetAddressText(0x7F000001));
+    NetSockAddr b = NetMakeAddr(0xC0A80005, 7001);
+    EXPECT_EQ(-1, NetSockaddrCompare(&a, &b));
+    EXPECT_EQ(0, NetSockaddrCompare(&a, &a));
+    b.family = 23;
+    EXPECT_LT(NetSockaddrCompare(&a, &b), 0);
+}
+
+TEST(NetUtil, ParseAddressPorts)
+{
+    struct Case {
+        const char* text;
+        bool askPort2;
+        int flags;
+        uint32_t address;
+        uint16_t port, port2;
+    } cases[] = {
+        {"0.0.0.0:3658", false, 2, 0, 3658, 0},
+        {"10.0.0.2:3659:3658", true, 7, 0x0A000002, 3659, 3658},
+        {"10.0.0.2:3659:", true, 7, 0x0A000002, 3659, 0},
+        {"  10.0.0.2:3659:3658", false, 3, 0x0A000002, 3659, 0},
+        {"10.0.0.2", true, 1, 0x0A000002, 0, 0},
+        {"10.0.0.2 x:", false, 3, 0x0A000002, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t addr = 1;
+        uint16_t port = 1, port2 = 1;
+        EXPECT_EQ(c.flags, NetParseAddressPorts(&addr, &port, c.askPort2 ? &port2 : nullptr, c.text)) << c.text;
+        EXPECT_EQ(c.address, addr) << c.text;
+        EXPECT_EQ(c.port, port) << c.text;
+        if (c.askPort2) {
+            EXPECT_EQ(c.port2, port2) << c.text;
+        }
+    }
+}
+
+TEST(NetUtil, ByteOrder)
+{
+    EXPECT_EQ(0x3412, NetHtons(0x1234));
+    EXPECT_EQ(0x78563412u, NetHtonl(0x12345678));
+    EXPECT_EQ(0x12345678u, NetNtohl(NetHtonl(0x12345678)));
+}
