@@ -2,6 +2,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
+#include "game/input/IWheelWrapper.h"
 #include "game/input/InputPortTable.h"
 #include "game/input/OstrelInput.h"
 #include "game/input/PCInputLayer.h"
@@ -22,9 +23,63 @@ struct SharedState {
     ControllerState baselines[kMaxControllers];
     bool mouseHeld[3] = {};
     int32_t wheelDelta = 0;
+    bool shifter = false;
     int devices = 0;
 };
 SharedState* gShared = nullptr;
+ApplicationActiveQuery gActiveQuery = nullptr;
+constexpr int kFirstGearRow = 9;
+constexpr int kLastGearRow = 15;
+constexpr float kGearOn = 0.000001f;
+constexpr int32_t kAxisMax = 65535;
+constexpr int32_t kAxisCentreInt = 32768;
+
+// The capture step's view of one drained platform event.
+struct CaptureContext {
+    PCInputLayer* layer;
+    PCControlTable* table;
+};
+
+void CaptureVisit(const OstrelInputEvent& event, void* user)
+{
+    auto* context = static_cast<CaptureContext*>(user);
+    if (!context->table->IsCapturing() || event.device == nullptr)
+        return;
+    CaptureEvent e;
+    e.state = event.state;
+    e.type = event.type;
+    e.index = event.index;
+    if (event.device == context->layer->Keyboard()) {
+        e.deviceKind = kDeviceKindKeyboard;
+    } else {
+        e.controller = context->layer->ControllerIndexOf(event.device);
+        if (e.controller < 0)
+            return;
+        e.deviceKind = kDeviceKindController;
+    }
+    ControllerState states[kMaxControllers];
+    const ControllerState* current[kMaxControllers] = {};
+    const ControllerState* rest[kMaxControllers] = {};
+    if (e.deviceKind == kDeviceKindController) {
+        context->layer->ReadController(e.controller, &states[e.controller]);
+        current[e.controller] = &states[e.controller];
+        rest[e.controller] = GameDevice::Baseline(e.controller);
+    }
+    context->table->CaptureStep(e, current, rest);
+}
+
+// A connected wheel with a shifter of its own is held by one of the wrapper's slots.
+bool WheelShifterPresent()
+{
+    IWheelWrapper& wheels = Seam<IWheelWrapper>::Get();
+    bool present = false;
+    for (int slot = 0; slot < kWheelSlots; ++slot) {
+        const uint32_t product = wheels.ProductId(slot);
+        if (wheels.IsConnected(slot) && (product == kShifterWheelProductA || product == kShifterWheelProductB))
+            present = true;
+    }
+    return present;
+}
 
 float KeyDownOf(uint32_t scanCode, void* user)
 {
@@ -54,10 +109,13 @@ GameDevice::GameDevice(int port) : InputDevice(port)
         gShared->table = new PCControlTable(gShared->layer->ControllerCount());
     }
     ++gShared->devices;
+    mWheel = new SteeringWheelDevice(port);
 }
 
 GameDevice::~GameDevice()
 {
+    delete mWheel;
+    mWheel = nullptr;
     if (gShared != nullptr && --gShared->devices == 0) {
         delete gShared->table;
         PCInputLayer::Release();
@@ -93,27 +151,62 @@ void GameDevice::Initialise()
 
 void GameDevice::Poll()
 {
-    if (mPort != 0 || gShared == nullptr)
+    if (mPort != 0 || gShared == nullptr || !IsApplicationActive())
         return;
-    std::copy(mCurrentValues, mCurrentValues + kGameDeviceMaxControls, mPreviousValues);
     PCInputLayer& layer = *gShared->layer;
+    PCControlTable& table = *gShared->table;
+    if (table.IsCapturing()) {
+        CaptureContext context{&layer, &table};
+        layer.Update(&CaptureVisit, &context);
+        Seam<IWheelWrapper>::Get().EngineFeedbackStep(mPort);
+        return;
+    }
+    std::copy(mCurrentValues, mCurrentValues + kGameDeviceMaxControls, mPreviousValues);
     if (layer.Keyboard() == nullptr)
         return;
     gShared->wheelDelta = layer.TakeWheelDelta();
     for (int b = 0; b < 3; ++b)
         gShared->mouseHeld[b] = layer.MouseButtonDown(b);
     layer.Update();
+    IWheelWrapper& wheels = Seam<IWheelWrapper>::Get();
+    wheels.FrameStep();
+    gShared->shifter = WheelShifterPresent();
     ControllerState states[kMaxControllers];
     const ControllerState* pointers[kMaxControllers] = {};
     for (int c = 0; c < layer.ControllerCount(); ++c) {
         layer.ReadController(c, &states[c]);
+        // A wheel of the vendor whose steering is non-linear: X goes through the wheel's curve.
+        if (wheels.IsManufacturer(c, kWheelVendorLumatec) && wheels.IsOfType(c, kWheelTypeWheel)) {
+            const int32_t curved = wheels.GetNonLinearValue(states[c].x - kAxisCentreInt) + kAxisCentreInt;
+            states[c].x = std::clamp(curved, 0, kAxisMax);
+        }
         pointers[c] = &states[c];
     }
-    const PCControlTable& table = *gShared->table;
     for (int row = 0; row < kControlRowCount; ++row)
         mCurrentValues[row] = table.RowValue(row, &KeyDownOf, &layer, pointers);
-    // No shifter is attached (no steering-wheel wrapper): neutral is never selected by one.
-    mCurrentValues[kShiftNeutralRow] = 0.0f;
+    bool inGear = false;
+    for (int row = kFirstGearRow; row <= kLastGearRow; ++row)
+        if (mCurrentValues[row] > kGearOn)
+            inGear = true;
+    // Neutral is where a shifter is when no gear is selected; without a shifter it is never on.
+    mCurrentValues[kShiftNeutralRow] = gShared->shifter && !inGear ? 1.0f : 0.0f;
+    wheels.EngineFeedbackStep(mPort);
+}
+
+void GameDevice::StartCapture(int kind, int row, bool primary, int controller)
+{
+    if (gShared != nullptr)
+        gShared->table->StartCapture(kind, row, primary, controller);
+}
+
+bool GameDevice::IsCapturing()
+{
+    return gShared != nullptr && gShared->table->IsCapturing();
+}
+
+bool GameDevice::ShifterPresent()
+{
+    return gShared != nullptr && gShared->shifter;
 }
 
 bool GameDevice::IsKnownController() const
@@ -164,6 +257,43 @@ const char* GameDevice::GetControllerName(int kind, int index)
 float GameDevice::IsKeyDown(uint32_t scanCode)
 {
     return gShared != nullptr ? gShared->layer->KeyDown(scanCode) : 0.0f;
+}
+
+void SetApplicationActiveQuery(ApplicationActiveQuery query)
+{
+    gActiveQuery = query;
+}
+
+bool IsApplicationActive()
+{
+    return gActiveQuery == nullptr || gActiveQuery();
+}
+
+void SteeringWheelDevice::Update(void* vehicle)
+{
+    const int type = mEventActive ? mEventType : 0;
+    const float magnitude = mEventActive ? mEventMagnitude : 0.0f;
+    mEventActive = false;
+    mEventType = 0;
+    mEventMagnitude = 0.0f;
+    Seam<IWheelWrapper>::Get().UpdateForces(mSlot, vehicle, type, magnitude);
+}
+
+bool SteeringWheelDevice::IsConnected() const
+{
+    return Seam<IWheelWrapper>::Get().IsConnected(mSlot);
+}
+
+bool SteeringWheelDevice::IsWheel() const
+{
+    return IsConnected() && !Seam<IWheelWrapper>::Get().IsGamePad(mSlot);
+}
+
+void SteeringWheelDevice::SetEvent(int type, float magnitude)
+{
+    mEventActive = true;
+    mEventType = type;
+    mEventMagnitude = magnitude;
 }
 
 void RegisterGameDevice()

@@ -10,12 +10,41 @@
 constexpr const char* kGameDeviceClassName = "GameDevice";
 constexpr int kGameDeviceMaxControls = 256;
 
+// The force-feedback side of a wheel on one slot: it stores the force event a vehicle sends and
+// hands it to the wheel layer at the vehicle's next update.
+class SteeringWheelDevice {
+public:
+    explicit SteeringWheelDevice(int slot) : mSlot(slot) {}
+    virtual ~SteeringWheelDevice() = default;
+    // The vehicle's per-frame force update: the pending event goes to the wheel layer and is
+    // cleared.
+    virtual void Update(void* vehicle);
+    // The wheel layer's connection test for this slot.
+    virtual bool IsConnected() const;
+    // Connected, and not a game pad.
+    virtual bool IsWheel() const;
+    // Stores a force event for the next update.
+    virtual void SetEvent(int type, float magnitude);
+
+    int Slot() const { return mSlot; }
+    int PendingEventType() const { return mEventType; }
+    float PendingEventMagnitude() const { return mEventMagnitude; }
+
+private:
+    int mSlot = 0;
+    bool mEventActive = false;
+    int mEventType = 0;
+    float mEventMagnitude = 0.0f;
+};
+
 class GameDevice final : public InputDevice {
 public:
     explicit GameDevice(int port);
     ~GameDevice() override;
 
     bool IsConnected() const override { return true; }
+    bool HasSteeringWheel() const override { return mWheel != nullptr && mWheel->IsConnected(); }
+    SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
     void Initialise() override;
     void Poll() override;
     int GetControlCount() const override { return mControlCount; }
@@ -34,12 +63,25 @@ public:
     // 1.0 while the keyboard reports the key down, else 0.0.
     static float IsKeyDown(uint32_t scanCode);
 
+    // Rebinding through the shared control table: the next polls capture instead of computing values.
+    static void StartCapture(int kind, int row, bool primary, int controller);
+    static bool IsCapturing();
+    // A shifter wheel was in use at the last poll.
+    static bool ShifterPresent();
+
 private:
+    SteeringWheelDevice* mWheel = nullptr;
     ControlRecord mRecords[kGameDeviceMaxControls];
     float mPreviousValues[kGameDeviceMaxControls];
     float mCurrentValues[kGameDeviceMaxControls];
     int mControlCount = 0;
 };
+
+// Whether the application is in front: the game device polls only then (a window installs its
+// flag's reader; without one the application counts as active).
+using ApplicationActiveQuery = bool (*)();
+void SetApplicationActiveQuery(ApplicationActiveQuery query);
+bool IsApplicationActive();
 
 // Links the "GameDevice" registration into the input-device factory (once).
 void RegisterGameDevice();

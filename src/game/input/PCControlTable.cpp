@@ -780,6 +780,247 @@ int PCControlTable::GetBindableRowCount(int kind, int controller)
     return kind == kDeviceKindController && controller == -1 ? 30 : 20;
 }
 
+bool PCControlTable::IsValidSpec(const TInputSpec& spec, int column) const
+{
+    if (spec.kind == kSpecNone)
+        return true;
+    if (column < 0 || column >= ColumnCount())
+        return false;
+    if (column < 2)
+        return spec.kind == kSpecKey && spec.code >= 0 && spec.code <= kMaxScanCode && spec.index == 0;
+    const int controller = column / 2 - 1;
+    if (spec.code != controller)
+        return false;
+    switch (spec.kind) {
+    case kSpecButton:
+        return spec.index >= 0 && spec.index < kMaxSpecButtons;
+    case kSpecPov:
+        return spec.index >= 0 && spec.index < kMaxSpecPovs;
+    case kSpecAxisLow:
+    case kSpecAxisHigh:
+    case kSpecRotLow:
+    case kSpecRotHigh:
+        return spec.index >= 0 && spec.index < kMaxSpecAxes;
+    case kSpecSliderLow:
+    case kSpecSliderHigh:
+        return spec.index >= 0 && spec.index < kMaxSpecSliders;
+    default:
+        return false; // a key in a controller column, or an unknown kind
+    }
+}
+
+bool PCControlTable::LoadBinding(int kind, int row, bool primary, int controller, int32_t specKind, int32_t code)
+{
+    const int column = ColumnOf(kind, primary, controller);
+    if (column < 0 || row < 0 || row >= kControlRowCount)
+        return false;
+    TInputSpec spec;
+    spec.kind = specKind;
+    if (column < 2) {
+        spec.code = code;
+    } else {
+        spec.code = controller; // the stored code is the object's index
+        spec.index = code;
+    }
+    if (specKind == kSpecNone)
+        spec = kEmpty;
+    const bool valid = IsValidSpec(spec, column);
+    mCells[row][column] = valid ? spec : kEmpty;
+    return valid;
+}
+
+int PCControlTable::LoadBindings(int kind, int controller, const int32_t* fields, int count)
+{
+    int refused = 0;
+    if (fields == nullptr || count < 0)
+        return 0;
+    const int rows = GetBindableRowCount(kind, controller);
+    for (int row = 0; row < rows; ++row) {
+        for (int k = 0; k < 2; ++k) {
+            const int at = (row * 2 + k) * 2;
+            if (at + 1 >= count)
+                return refused;
+            if (!LoadBinding(kind, row, k == 0, controller, fields[at], fields[at + 1]))
+                ++refused;
+        }
+    }
+    return refused;
+}
+
+void PCControlTable::StartCapture(int kind, int row, bool primary, int controller)
+{
+    const int column = ColumnOf(kind, primary, controller);
+    if (column < 0 || row < 0 || row >= kControlRowCount)
+        return; // nothing to capture into
+    mCapturing = true;
+    mCaptureKind = kind;
+    mCaptureController = kind == kDeviceKindController ? controller : -1;
+    mCaptureRow = row;
+    mCaptureColumn = column;
+}
+
+namespace {
+
+constexpr int32_t kCaptureLowEnd = 512;
+constexpr int32_t kCaptureHighEnd = 65023;
+constexpr uint32_t kScanEsc = 1;
+constexpr uint32_t kScanTab = 15;
+constexpr uint32_t kScanG = 34;
+constexpr int32_t kEventPressed = 2;
+constexpr int32_t kEventChanged = 4;
+constexpr int32_t kEventButton = 1;
+constexpr int32_t kEventAxes = 3;
+constexpr int32_t kEventRotation = 4;
+constexpr int32_t kEventSlider = 5;
+constexpr int32_t kEventPov = 6;
+
+// The first of three values near an end of its range that is not where the controller rests.
+bool CaptureAxis(const int32_t* values, const int32_t* resting, SpecKind low, SpecKind high, int controller,
+                 TInputSpec* out)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool moved = resting == nullptr || values[axis] != resting[axis];
+        if (values[axis] <= kCaptureLowEnd && moved) {
+            *out = TInputSpec{low, controller, axis};
+            return true;
+        }
+        if (values[axis] >= kCaptureHighEnd && moved) {
+            *out = TInputSpec{high, controller, axis};
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool PCControlTable::CaptureStep(const CaptureEvent& event, const ControllerState* const* current,
+                                 const ControllerState* const* baselines)
+{
+    if (!mCapturing)
+        return false;
+    if (event.deviceKind == kDeviceKindKeyboard && event.index == int32_t(kScanEsc)) {
+        mCapturing = false;
+        return true;
+    }
+    if (mCaptureKind == kDeviceKindKeyboard) {
+        if (event.deviceKind != kDeviceKindKeyboard || event.state != kEventPressed)
+            return false;
+        if (event.index == int32_t(kScanTab) || event.index == int32_t(kScanG))
+            return false;
+        AssignCaptured(TInputSpec{kSpecKey, event.index, 0});
+        return true;
+    }
+    const int c = mCaptureController;
+    if (event.deviceKind != kDeviceKindController || event.controller != c || c < 0 || c >= mControllers)
+        return false;
+    if (event.state != kEventPressed && event.state != kEventChanged)
+        return false;
+    const ControllerState* state = current != nullptr ? current[c] : nullptr;
+    const ControllerState* rest = baselines != nullptr ? baselines[c] : nullptr;
+    if (state == nullptr)
+        return false;
+    TInputSpec spec;
+    bool found = false;
+    switch (event.type) {
+    case kEventButton:
+        if (event.index >= 0 && event.index < kMaxSpecButtons) {
+            spec = TInputSpec{kSpecButton, c, event.index};
+            found = true;
+        }
+        break;
+    case kEventAxes:
+        if (event.index == 0) {
+            const int32_t values[3] = {state->x, state->y, state->z};
+            int32_t resting[3] = {};
+            if (rest != nullptr) {
+                resting[0] = rest->x;
+                resting[1] = rest->y;
+                resting[2] = rest->z;
+            }
+            found = CaptureAxis(values, rest != nullptr ? resting : nullptr, kSpecAxisLow, kSpecAxisHigh, c, &spec);
+        }
+        break;
+    case kEventRotation: {
+        const int32_t values[3] = {state->rx, state->ry, state->rz};
+        int32_t resting[3] = {};
+        if (rest != nullptr) {
+            resting[0] = rest->rx;
+            resting[1] = rest->ry;
+            resting[2] = rest->rz;
+        }
+        found = CaptureAxis(values, rest != nullptr ? resting : nullptr, kSpecRotLow, kSpecRotHigh, c, &spec);
+        break;
+    }
+    case kEventSlider:
+        if (event.index >= 0 && event.index < kMaxSpecSliders) {
+            const int32_t v = state->sliders[event.index];
+            if (v <= kCaptureLowEnd) {
+                spec = TInputSpec{kSpecSliderLow, c, event.index};
+                found = true;
+            } else if (v >= kCaptureHighEnd) {
+                spec = TInputSpec{kSpecSliderHigh, c, event.index};
+                found = true;
+            }
+        }
+        break;
+    case kEventPov:
+        if (event.index >= 0 && event.index < kMaxSpecPovs) {
+            const int32_t v = state->povs[event.index];
+            if (v == 9000 || v == 27000) {
+                spec = TInputSpec{kSpecPov, c, v == 9000 ? 1 : 3};
+                found = true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    if (!found)
+        return false;
+    AssignCaptured(spec);
+    return true;
+}
+
+void PCControlTable::AssignCaptured(const TInputSpec& spec)
+{
+    if (!mCapturing)
+        return;
+    mCapturing = false;
+    const int column = mCaptureColumn;
+    const int row = mCaptureRow;
+    if (column < 0 || column >= ColumnCount() || row < 0 || row >= kControlRowCount || spec.kind == kSpecNone ||
+        !IsValidSpec(spec, column))
+        return;
+    const int p = column & ~1; // the pair's primary column
+    const int s = p + 1;
+    TInputSpec* cells = mCells[row];
+    if (column == s) {
+        if (cells[p].kind == kSpecNone)
+            cells[p] = spec;
+        else if (cells[p] == spec)
+            cells[s] = kEmpty;
+        else
+            cells[s] = spec;
+    } else if (cells[s] == spec) {
+        cells[p] = spec;
+        cells[s] = kEmpty;
+    } else {
+        cells[p] = spec;
+    }
+    for (int other = 0; other < kBindableRowCount; ++other) {
+        if (other == row)
+            continue;
+        TInputSpec* o = mCells[other];
+        if (o[p] == spec) {
+            o[p] = o[s];
+            o[s] = kEmpty;
+        }
+        if (o[s] == spec)
+            o[s] = kEmpty;
+    }
+}
+
 float PCControlTable::SpecValue(const TInputSpec& spec, int column, KeyDown keyDown, void* user,
                                 const ControllerState* const* controllers, int controllerCount)
 {

@@ -48,6 +48,21 @@ constexpr int kDefaultBindingRows = 44; // rows a controller's model layout fill
 constexpr int kMaxControllers = 8;
 constexpr int kDeviceKindKeyboard = 1;
 constexpr int kDeviceKindController = 3;
+constexpr int kBindableRowCount = 20;  // rows the options screens list and rebinding deduplicates
+constexpr int kMaxSpecButtons = 128;
+constexpr int kMaxSpecPovs = 4;
+constexpr int kMaxSpecAxes = 3;
+constexpr int kMaxSpecSliders = 2;
+constexpr int kMaxScanCode = 255;
+
+// One buffered event of the platform input system as the capture step reads it.
+struct CaptureEvent {
+    int deviceKind = 0;  // kDeviceKindKeyboard, kDeviceKindController, anything else is ignored
+    int controller = -1; // the controller's index for a controller event
+    int32_t state = 0;   // 2 pressed, 3 released, 4 changed
+    int32_t type = 0;    // 1 button or key, 3 main axes, 4 rotation axes, 5 slider, 6 POV
+    int32_t index = 0;   // scan code, button, slider or POV number (0 for the axes)
+};
 
 class PCControlTable {
 public:
@@ -75,6 +90,35 @@ public:
     // Rows the options screens and saves list: 20, or 30 for a controller with index -1.
     static int GetBindableRowCount(int kind, int controller);
 
+    // A spec the column can hold: a known kind; a key with a scan code below 256 in a keyboard
+    // column; a button below 128, a POV direction below 4, an axis or rotation axis below 3, a
+    // slider below 2 in the column of an existing controller, whose index the code names. An empty
+    // spec is valid anywhere.
+    bool IsValidSpec(const TInputSpec& spec, int column) const;
+    // One binding as the game database stores it (kind and code; for a controller the code is the
+    // object's index). A binding the cell cannot hold is stored empty; false then.
+    bool LoadBinding(int kind, int row, bool primary, int controller, int32_t specKind, int32_t code);
+    // A stored device row: kind and code of the primary and of the secondary binding of each
+    // bindable row from row 0, `count` 32-bit fields in all (a short row fills what it holds).
+    // Returns the number of bindings that were refused and stored empty.
+    int LoadBindings(int kind, int controller, const int32_t* fields, int count);
+
+    // Rebinding: the next key press or controller movement becomes the cell's binding.
+    void StartCapture(int kind, int row, bool primary, int controller);
+    bool IsCapturing() const { return mCapturing; }
+    int CaptureRow() const { return mCaptureRow; }
+    int CaptureColumn() const { return mCaptureColumn; }
+    // One buffered event while capturing, with the controllers' current states and their resting
+    // states (indexed by controller; null entries allowed). Esc cancels; a key (but Tab and G) in a
+    // keyboard capture, or a button, axis, slider or POV movement of the captured controller,
+    // is assigned. True when the capture ended.
+    bool CaptureStep(const CaptureEvent& event, const ControllerState* const* current,
+                     const ControllerState* const* baselines);
+    // Writes a spec into the captured cell, keeping each row's pair without duplicates and
+    // removing it from the other bindable rows of the same device. A spec the cell cannot hold
+    // is dropped. Ends the capture.
+    void AssignCaptured(const TInputSpec& spec);
+
     // Row values: the largest over the row's bindings. `keyDown` answers a scan code; the
     // controllers' states are indexed by controller.
     using KeyDown = float (*)(uint32_t scanCode, void* user);
@@ -88,6 +132,11 @@ private:
     int ColumnOf(int kind, bool primary, int controller) const;
 
     int mControllers = 0;
+    bool mCapturing = false;
+    int mCaptureKind = 0;
+    int mCaptureController = -1;
+    int mCaptureRow = 0;
+    int mCaptureColumn = -1;
     TInputSpec mCells[kControlRowCount][2 + 2 * kMaxControllers];
 };
 

@@ -74,7 +74,7 @@ OstrelInputDevice* PCInputLayer::Controller(int i) const
     return i >= 0 && i < mControllerCount ? mControllers[i] : nullptr;
 }
 
-void PCInputLayer::Update()
+void PCInputLayer::Update(EventVisitor visit, void* user)
 {
     if (mSystem == nullptr)
         return;
@@ -82,7 +82,17 @@ void PCInputLayer::Update()
     while (const OstrelInputEvent* event = mSystem->NextEvent()) {
         if (event->device == mMouse && event->type == kOstrelInputTypeMouseMotion)
             mWheel += mMouse->MouseMotion(2);
+        if (visit != nullptr)
+            visit(*event, user);
     }
+}
+
+int PCInputLayer::ControllerIndexOf(const OstrelInputDevice* device) const
+{
+    for (int i = 0; i < mControllerCount; ++i)
+        if (device != nullptr && mControllers[i] == device)
+            return i;
+    return -1;
 }
 
 int32_t PCInputLayer::TakeWheelDelta()

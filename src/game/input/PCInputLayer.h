@@ -31,8 +31,11 @@ public:
     int ControllerCount() const { return mControllerCount; }
     OstrelInputDevice* Controller(int i) const;
 
-    // Polls every device and drains the events of this poll.
-    void Update();
+    // Polls every device and drains the events of this poll, handing each to `visit` when given.
+    using EventVisitor = void (*)(const struct OstrelInputEvent& event, void* user);
+    void Update(EventVisitor visit = nullptr, void* user = nullptr);
+    // The controller index of a platform device, or -1 (the keyboard, the mouse, an unlisted one).
+    int ControllerIndexOf(const OstrelInputDevice* device) const;
     // The wheel motion gathered since the last call, then 0.
     int32_t TakeWheelDelta();
     // Mouse button i (0 left, 1 right, 2 middle) is down.
