@@ -6,6 +6,7 @@
 #include "game/engine/services/FrameCounters.h"
 #include "game/input/ControlMapping.h"
 #include "game/input/InputPortTable.h"
+#include "host/DebugOutput.h"
 
 #include <cstring>
 
@@ -87,8 +88,10 @@ void ActionQueue::Register()
 {
     mHandle = gNextHandle++;
     if (gQueueCount >= kMaxQueues) {
-        // No room in the registries: the queue works for its owner but the input step never
-        // updates it and the journal cannot name it (id 0).
+        // No room in the registries: the journal could not name the queue and the input step
+        // could not reach it, so it is refused and stays empty.
+        mRefused = true;
+        host::DebugOutput("nightrun: action queue refused: 32 queues are live\n");
         return;
     }
     // Handles only grow, so appending keeps both the list and the handle order.
@@ -155,7 +158,7 @@ void ActionQueue::SetPortAndConfig(int port, const Attrib::Collection* configura
     Bind(configuration);
     delete mMapping;
     mMapping = nullptr;
-    if (port >= 0 && mConfig != nullptr) {
+    if (port >= 0 && mConfig != nullptr && !mRefused) {
         if (InputDevice* device = GetInputPortTable().Device(port))
             mMapping = ControlMapping::Build(*device, mConfig);
     }
@@ -194,7 +197,7 @@ void ActionQueue::Push(const QueuedAction& action)
 bool ActionQueue::QueueAction(const QueuedAction& action, bool diagnostic)
 {
     (void)diagnostic; // only asks for the action's name
-    if (action.port != mPort)
+    if (action.port != mPort || mRefused)
         return false;
     const uint32_t bits = ValueBits(action.value);
     Joylog::WriteInputEvent(mId, action.action, bits);
@@ -233,6 +236,13 @@ void ActionQueue::Update()
         return;
     mMapping->ComputeValues(*device);
     mMapping->EmitChanges(&EmitIntoQueue, this);
+}
+
+void SetActionQueuesBlocked(bool blocked)
+{
+    for (int i = 0; i < gQueueCount; ++i)
+        if (gQueues[i]->IsEnabled() == blocked)
+            gQueues[i]->SetEnabled(!blocked);
 }
 
 int ActionQueue::LiveCount()

@@ -55,6 +55,9 @@ public:
     uint32_t Handle() const { return mHandle; }
     // 1 up, unique among live queues; 0 for a queue that found no room in the registries.
     int Id() const { return mId; }
+    // Built while 32 queues were live: it has no id, is never listed, never updated, never gets a
+    // mapping and refuses every action.
+    bool IsRefused() const { return mRefused; }
     int Port() const { return mPort; }
     int Count() const { return mCount; }
     const char* Name() const { return mName; }
@@ -97,9 +100,15 @@ private:
     int mId = 0;
     bool mPresent = false;
     bool mWatchesPresence = false;
+    bool mRefused = false;
     int32_t mLastActionTime = 0;
     int32_t mActivationTime = 0;
 };
+
+// Blocks or unblocks player input for the whole action-queue list: blocking disables every enabled
+// queue, unblocking enables every disabled one (each change flushes the queue). The simulation's
+// input block calls it when its flag changes.
+void SetActionQueuesBlocked(bool blocked);
 
 // The clock the queues stamp their actions with: the game's 1/4000 s total.
 int32_t InputClock();

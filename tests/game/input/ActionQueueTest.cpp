@@ -84,16 +84,39 @@ TEST_F(Queues, IdsAreTheSmallestFreeNumberAndHandlesAreFoundInOrder)
     EXPECT_EQ(ActionQueue::At(0), b.get()); // construction order, the removed one gone
 }
 
-TEST_F(Queues, AThirtyThirdQueueWorksForItsOwnerButIsNotListed)
+TEST_F(Queues, AThirtyThirdQueueIsRefused)
 {
     std::vector<std::unique_ptr<ActionQueue>> queues;
     for (int i = 0; i < ActionQueue::kMaxQueues; ++i)
         queues.push_back(std::make_unique<ActionQueue>());
     ActionQueue extra(0, 0, "extra", false);
+    EXPECT_TRUE(extra.IsRefused());
     EXPECT_EQ(extra.Id(), 0);
     EXPECT_EQ(ActionQueue::LiveCount(), ActionQueue::kMaxQueues);
-    EXPECT_TRUE(extra.QueueAction(Action(GAMEACTION_GAS, 0)));
-    EXPECT_EQ(extra.Count(), 1);
+    EXPECT_FALSE(extra.QueueAction(Action(GAMEACTION_GAS, 0)));
+    EXPECT_EQ(extra.Count(), 0);
+    EXPECT_FALSE(queues[0]->IsRefused());
+    // Once one goes, a new queue finds room and takes the freed id.
+    queues.erase(queues.begin());
+    ActionQueue next(0, 0, "next", false);
+    EXPECT_FALSE(next.IsRefused());
+    EXPECT_EQ(next.Id(), 1);
+    EXPECT_TRUE(next.QueueAction(Action(GAMEACTION_GAS, 0)));
+}
+
+TEST_F(Queues, BlockingInputDisablesEveryEnabledQueueAndUnblockingEnablesThemAgain)
+{
+    ActionQueue a(0, 0, "a", false);
+    ActionQueue b(0, 0, "b", false);
+    a.QueueAction(Action(GAMEACTION_GAS, 0));
+    b.SetEnabled(false);
+    SetActionQueuesBlocked(true);
+    EXPECT_FALSE(a.IsEnabled());
+    EXPECT_FALSE(b.IsEnabled());
+    EXPECT_TRUE(a.IsEmpty()); // disabling flushes
+    SetActionQueuesBlocked(false);
+    EXPECT_TRUE(a.IsEnabled());
+    EXPECT_TRUE(b.IsEnabled());
 }
 
 TEST_F(Queues, PresenceActionsEmptyTheQueueFirst)
