@@ -1,0 +1,25 @@
+#pragma once
+// The mixing primitives shared by the channel plug-ins, the panners and the gain plug-ins: scaled
+// copy and accumulate over one channel of a frame, optionally with a gain that moves linearly
+// over the first 64 samples (sample k gets g + k * step, every later sample g + 64 * step). Four
+// samples per instruction run when the processor has SSE and the buffers are 16-byte aligned with
+// a length that is a multiple of 16 floats; the scalar path computes the same values.
+#include <cstdint>
+
+namespace zt::audio::core {
+
+constexpr int kRampSamples = 64;
+
+// Set once at start-up from the processor identification; tests switch paths with SetUseSse.
+bool HasSse();
+bool UseSse();
+void SetUseSse(bool enabled);
+
+void ScaledCopy(float* dst, const float* src, float gain, int n);
+void ScaledAccumulate(float* dst, const float* src, float gain, int n);
+void RampedScaledCopy(float* dst, const float* src, float gain, float step, int n);
+void RampedScaledAccumulate(float* dst, const float* src, float gain, float step, int n);
+// dst[i] = 0 for n samples.
+void ClearSamples(float* dst, int n);
+
+} // namespace zt::audio::core
