@@ -103,6 +103,11 @@ System* System::GetSingleton()
     return gSingleton.load();
 }
 
+void System::SetSingletonForTest(System* system)
+{
+    gSingleton.store(system);
+}
+
 void System::Lock()
 {
     if (m_lock)

@@ -78,6 +78,7 @@ public:
     // still listed are released and freed. The singleton is cleared when it was this system.
     static void DestroyForTest(System* system);
     static System* GetSingleton();
+    static void SetSingletonForTest(System* system);
 
     // The API lock: the lock callbacks when set, else the API critical section. Recursive.
     void Lock();
