@@ -1,0 +1,308 @@
+#include "physics/base/stream/hkIstream.h"
+
+#include <cstdlib>
+
+#include "physics/base/fileSystem/hkFileSystem.h"
+#include "physics/base/stream/hkBufferedStreamReader.h"
+#include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/base/string/hkTextString.h"
+
+namespace {
+bool isWhitespace(int c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+bool isDecimal(char c)
+{
+    return c >= '0' && c <= '9';
+}
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return 99;
+}
+} // namespace
+
+void hkIstream::setReader(hkStreamReader* reader)
+{
+    if (!reader) {
+        return;
+    }
+    if (reader->canMark()) {
+        m_reader = reader;
+        m_reader->addReference();
+    } else {
+        m_reader = hkCreateObject<hkBufferedStreamReader>(reader, 4096);
+    }
+}
+
+hkIstream::hkIstream(hkStreamReader* reader)
+{
+    setReader(reader);
+}
+
+hkIstream::hkIstream(const char* fileName)
+{
+    if (hkFileSystem* fs = hkFileSystem::getInstancePtr()) {
+        hkStreamReader* r = fs->createReader(fileName);
+        setReader(r);
+        if (r) {
+            r->removeReference();
+        }
+    }
+}
+
+hkIstream::hkIstream(const void* buffer, int size)
+{
+    hkStreamReader* r = hkCreateObject<hkMemoryStreamReader>(buffer, size, hkMemoryStreamReader::BUFFER_BORROW);
+    setReader(r);
+    if (r) {
+        r->removeReference();
+    }
+}
+
+hkIstream::~hkIstream()
+{
+    if (m_reader) {
+        m_reader->removeReference();
+    }
+}
+
+void hkIstream::skipWhitespace()
+{
+    if (!m_reader) {
+        return;
+    }
+    char buf[64];
+    for (;;) {
+        m_reader->placeMark(64);
+        const int n = m_reader->read(buf, 64);
+        if (n <= 0) {
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!isWhitespace(buf[i])) {
+                m_reader->returnToMark();
+                m_reader->skip(i);
+                return;
+            }
+        }
+    }
+}
+
+uint64_t hkIstream::parseInteger(bool& negative)
+{
+    negative = false;
+    if (!m_reader) {
+        return 0;
+    }
+    skipWhitespace();
+    char buf[255];
+    m_reader->placeMark(255);
+    const int n = m_reader->read(buf, 255);
+    if (n <= 0) {
+        m_reader->returnToMark();
+        return 0;
+    }
+    int p = 0;
+    if (buf[0] == '+' || buf[0] == '-') {
+        negative = buf[0] == '-';
+        p = 1;
+    }
+    int base = 10;
+    if (p + 3 < n && buf[p] == '0' && (buf[p + 1] == 'x' || buf[p + 1] == 'X') && digitValue(buf[p + 2]) < 16) {
+        base = 16;
+        p += 2;
+    } else if (p + 2 < n && buf[p] == '0' && isDecimal(buf[p + 1])) {
+        base = 8;
+        p += 1;
+    }
+    uint64_t value = 0;
+    for (; p < n; ++p) {
+        const int d = digitValue(buf[p]);
+        if (d >= base) {
+            break;
+        }
+        value = value * uint64_t(base) + uint64_t(d);
+    }
+    m_reader->returnToMark();
+    m_reader->skip(p);
+    return value;
+}
+
+float hkIstream::parseReal()
+{
+    if (!m_reader) {
+        return -1.0f;
+    }
+    skipWhitespace();
+    char buf[256];
+    m_reader->placeMark(255);
+    const int n = m_reader->read(buf, 255);
+    int p = 0;
+    if (n > 0) {
+        const char c = buf[0];
+        if (isDecimal(c) || c == '+' || c == '-' || c == '.' || c == ',') {
+            for (p = 0; p < n; ++p) {
+                const char d = buf[p];
+                if (d == '.' || d == ',') {
+                    buf[p] = '.';
+                } else if (!(isDecimal(d) || d == '+' || d == '-' || ((d == 'E' || d == 'e') && p > 0))) {
+                    break;
+                }
+            }
+        }
+    }
+    m_reader->returnToMark();
+    m_reader->skip(p);
+    buf[p] = 0;
+    if (p == 0) {
+        return -1.0f;
+    }
+    return static_cast<float>(std::strtod(buf, nullptr));
+}
+
+hkIstream& hkIstream::operator>>(short& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = static_cast<short>(neg ? uint64_t(0) - m : m);
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(unsigned short& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = static_cast<unsigned short>(neg ? uint64_t(0) - m : m);
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(int& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = static_cast<int>(neg ? uint64_t(0) - m : m);
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(unsigned int& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = static_cast<unsigned int>(neg ? uint64_t(0) - m : m);
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(long long& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = static_cast<long long>(neg ? uint64_t(0) - m : m);
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(unsigned long long& v)
+{
+    bool neg;
+    const uint64_t m = parseInteger(neg);
+    v = neg ? uint64_t(0) - m : m;
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(float& v)
+{
+    v = parseReal();
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(double& v)
+{
+    v = double(parseReal());
+    return *this;
+}
+
+hkIstream& hkIstream::readBool(hkBool& v)
+{
+    if (!m_reader) {
+        return *this;
+    }
+    skipWhitespace();
+    char buf[6];
+    m_reader->placeMark(6);
+    const int n = m_reader->read(buf, 6);
+    if (n >= 4 && buf[0] == 't' && buf[1] == 'r' && buf[2] == 'u' && buf[3] == 'e' && (n == 4 || isWhitespace(buf[4]))) {
+        v = 1;
+        m_reader->returnToMark();
+        m_reader->skip(4);
+    } else if (n >= 5 && buf[0] == 'f' && buf[1] == 'a' && buf[2] == 'l' && buf[3] == 's' && buf[4] == 'e' &&
+               (n == 5 || isWhitespace(buf[5]))) {
+        v = 0;
+        m_reader->returnToMark();
+        m_reader->skip(5);
+    } else {
+        m_reader->returnToMark();
+    }
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(bool& v)
+{
+    hkBool b = v ? 1 : 0;
+    readBool(b);
+    v = b != 0;
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(char& c)
+{
+    if (m_reader) {
+        m_reader->read(&c, 1);
+    }
+    return *this;
+}
+
+hkIstream& hkIstream::operator>>(hkTextString& s)
+{
+    if (!m_reader) {
+        return *this;
+    }
+    skipWhitespace();
+    hkInplaceArray<char, 64> word;
+    for (;;) {
+        m_reader->placeMark(1);
+        const int c = m_reader->readChar();
+        if (c == -1 || isWhitespace(c)) {
+            break;
+        }
+        word.pushBack(char(c));
+    }
+    m_reader->returnToMark();
+    s = hkTextString(word.begin(), word.getSize());
+    return *this;
+}
+
+int hkIstream::readLine(char* buffer, int size, char delimiter)
+{
+    if (!m_reader) {
+        return size > 0 ? (buffer[0] = 0, 0) : -1;
+    }
+    skipWhitespace();
+    for (int i = 0; i < size; ++i) {
+        const int c = m_reader->readChar();
+        if (c == -1 || c == int(static_cast<signed char>(delimiter))) {
+            buffer[i] = 0;
+            return i;
+        }
+        buffer[i] = char(c);
+    }
+    return -1;
+}
