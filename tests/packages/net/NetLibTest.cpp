@@ -1,0 +1,247 @@
+// Library core: recursive locks, periodic tasks, memory groups, network state and idle callbacks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "host/NetworkAdapter.h"
+#include "packages/net/NetLib.h"
+#include "packages/net/NetUtil.h"
+#include "packages/net/NetworkState.h"
+#include "packages/net/UpnpClient.h"
+
+using namespace nettest;
+
+TEST(NetLock, ThreeEntersNeedThreeLeavesBeforeAWaiterGetsIt)
+{
+    NetLock lock;
+    NetLockInit(&lock, "test");
+    NetLockEnter(&lock);
+    NetLockEnter(&lock);
+    NetLockEnter(&lock);
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        NetLockEnter(&lock);
+        got = true;
+        NetLockLeave(&lock);
+    });
+    NetLockLeave(&lock);
+    NetLockLeave(&lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(got.load()) << "two leaves must not release a lock entered three times";
+    NetLockLeave(&lock);
+    waiter.join();
+    EXPECT_TRUE(got.load());
+    NetLockDestroy(&lock);
+}
+
+TEST(NetLock, TryFromAnotherThreadFailsWithoutBlocking)
+{
+    NetLock lock;
+    NetLockInit(&lock, "test");
+    NetLockEnter(&lock);
+    int other = -1;
+    std::thread t([&] { other = NetLockTry(&lock); });
+    t.join();
+    EXPECT_EQ(0, other);
+    EXPECT_EQ(1, NetLockTry(&lock)); // the holder may try again: the count rises
+    NetLockLeave(&lock);
+    NetLockLeave(&lock);
+    std::thread t2([&] {
+        other = NetLockTry(&lock);
+        if (other)
+            NetLockLeave(&lock);
+    });
+    t2.join();
+    EXPECT_EQ(1, other);
+    NetLockDestroy(&lock);
+}
+
+TEST(NetLock, ManyThreadsKeepACounterExact)
+{
+    NetLock lock;
+    NetLockInit(&lock, "test");
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 2000; ++k) {
+                NetLockEnter(&lock);
+                NetLockEnter(&lock);
+                ++counter;
+                NetLockLeave(&lock);
+                NetLockLeave(&lock);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(8000, counter);
+    NetLockDestroy(&lock);
+}
+
+namespace {
+std::vector<int> gCalls;
+int gTaskIds[40];
+void RecordTask(void* user) { gCalls.push_back(*static_cast<int*>(user)); }
+void DeleteSelfAndNext(void* user)
+{
+    gCalls.push_back(*static_cast<int*>(user));
+    NetLibDelPeriodicTask(RecordTask, &gTaskIds[2]);
+}
+} // namespace
+
+TEST(NetPeriodic, DeletedTaskIsNotCalledAndTheTableCompacts)
+{
+    ASSERT_EQ(0, NetLibPeriodicTaskCount()) << "no library may run in this test";
+    for (int k = 0; k < 40; ++k)
+        gTaskIds[k] = k;
+    gCalls.clear();
+    ASSERT_EQ(0, NetLibAddPeriodicTask(RecordTask, &gTaskIds[0]));
+    ASSERT_EQ(0, NetLibAddPeriodicTask(DeleteSelfAndNext, &gTaskIds[1]));
+    ASSERT_EQ(0, NetLibAddPeriodicTask(RecordTask, &gTaskIds[2]));
+    ASSERT_EQ(0, NetLibAddPeriodicTask(RecordTask, &gTaskIds[3]));
+    NetLibRunPeriodicTasks();
+    // Task 2 was deleted by task 1 during the pass: its hole took the last entry (3).
+    EXPECT_EQ((std::vector<int>{0, 1, 3}), gCalls);
+    EXPECT_EQ(3, NetLibPeriodicTaskCount());
+    gCalls.clear();
+    NetLibRunPeriodicTasks();
+    EXPECT_EQ((std::vector<int>{0, 1, 3}), gCalls);
+    NetLibDelPeriodicTask(RecordTask, &gTaskIds[0]);
+    NetLibDelPeriodicTask(DeleteSelfAndNext, &gTaskIds[1]);
+    NetLibDelPeriodicTask(RecordTask, &gTaskIds[3]);
+    NetLibRunPeriodicTasks();
+    EXPECT_EQ(0, NetLibPeriodicTaskCount());
+}
+
+TEST(NetPeriodic, ThirtyThirdTaskIsRefused)
+{
+    ASSERT_EQ(0, NetLibPeriodicTaskCount());
+    for (int k = 0; k < 32; ++k)
+        ASSERT_EQ(0, NetLibAddPeriodicTask(RecordTask, &gTaskIds[k]));
+    EXPECT_EQ(-1, NetLibAddPeriodicTask(RecordTask, &gTaskIds[32]));
+    EXPECT_EQ(32, NetLibPeriodicTaskCount());
+    gCalls.clear();
+    NetLibRunPeriodicTasks();
+    EXPECT_EQ(32u, gCalls.size());
+    for (int k = 0; k < 32; ++k)
+        NetLibDelPeriodicTask(RecordTask, &gTaskIds[k]);
+    NetLibRunPeriodicTasks();
+    EXPECT_EQ(0, NetLibPeriodicTaskCount());
+}
+
+TEST(NetMemGroup, SeventeenPushesKeepSixteenAndDefaultStays)
+{
+    EXPECT_EQ(NetSel("dflt"), NetMemGroupCurrent());
+    NetMemGroupPop();
+    EXPECT_EQ(NetSel("dflt"), NetMemGroupCurrent());
+    for (uint32_t k = 1; k <= 17; ++k)
+        NetMemGroupPush(k);
+    EXPECT_EQ(16u, NetMemGroupCurrent());
+    for (int k = 0; k < 16; ++k)
+        NetMemGroupPop();
+    EXPECT_EQ(NetSel("dflt"), NetMemGroupCurrent());
+}
+
+namespace {
+bool NoAdapter(uint8_t*) { return false; }
+bool FakeAdapter(uint8_t* a)
+{
+    const uint8_t bytes[6] = {0x00, 0x1b, 0x21, 0xAB, 0xcd, 0xEF};
+    std::memcpy(a, bytes, 6);
+    return true;
+}
+
+struct NetworkFixture : ::testing::Test {
+    RecordingAllocator alloc;
+    void SetUp() override { ASSERT_EQ(0, NetworkStartup(nullptr)); }
+    void TearDown() override
+    {
+        NetworkShutdown(nullptr);
+        host::SetAdapterAddressSource(nullptr);
+        EXPECT_TRUE(alloc.Live().empty()) << "the network library leaked blocks";
+    }
+};
+
+std::vector<uint32_t> gIdleTimes;
+void IdleRecord(void*, uint32_t now) { gIdleTimes.push_back(now); }
+} // namespace
+
+TEST_F(NetworkFixture, StatusSelectorsAndConnect)
+{
+    EXPECT_EQ(-1, NetworkStartup(nullptr));
+    EXPECT_EQ(1, NetworkStatus(NetSel("open"), 0, nullptr, 0));
+    EXPECT_EQ(int(NetSel("-dsc")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
+    EXPECT_EQ(0, NetworkStatus(NetSel("onln"), 0, nullptr, 0));
+    EXPECT_EQ(0, UpnpClientRecorded().controls);
+    EXPECT_EQ(0, NetworkConnect(0, 0, 0));
+    EXPECT_EQ(int(NetSel("+onl")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
+    EXPECT_EQ(1, NetworkStatus(NetSel("onln"), 0, nullptr, 0));
+    // Going online starts the port mapper's discovery macro, once per transition.
+    EXPECT_EQ(1, UpnpClientRecorded().controls);
+    EXPECT_EQ(NetSel("macr"), UpnpClientRecorded().lastSelector);
+    EXPECT_EQ(int(NetSel("dscg")), UpnpClientRecorded().lastValue);
+    NetworkConnect(0, 0, 0);
+    EXPECT_EQ(1, UpnpClientRecorded().controls);
+    NetworkDisconnect();
+    EXPECT_EQ(int(NetSel("-dsc")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
+    EXPECT_EQ(1, NetworkStatus(NetSel("bbnd"), 0, nullptr, 0));
+    EXPECT_EQ(4, NetworkStatus(NetSel("type"), 0, nullptr, 0));
+    EXPECT_EQ(-1, NetworkStatus(NetSel("zzzz"), 0, nullptr, 0));
+    EXPECT_NE(0, NetworkStatus(NetSel("addr"), 0, nullptr, 0));
+    // Every block carries a module tag.
+    const auto tags = alloc.TagsSeen();
+    EXPECT_NE(tags.end(), std::find(tags.begin(), tags.end(), NetSel("ncon")));
+    EXPECT_NE(tags.end(), std::find(tags.begin(), tags.end(), NetSel("twsk")));
+}
+
+TEST(NetworkState, WithoutStateEverySelectorButOpenIsMinusOne)
+{
+    EXPECT_EQ(0, NetworkStatus(NetSel("open"), 0, nullptr, 0));
+    EXPECT_EQ(-1, NetworkStatus(NetSel("conn"), 0, nullptr, 0));
+    EXPECT_EQ(-1, NetworkShutdown(nullptr));
+    EXPECT_STREQ("", NetworkMacAddressText());
+}
+
+TEST_F(NetworkFixture, AdapterAddress)
+{
+    host::SetAdapterAddressSource(&NoAdapter);
+    uint8_t buf[16];
+    std::memset(buf, 0x55, sizeof(buf));
+    EXPECT_EQ(-1, NetworkStatus(NetSel("macx"), 0, buf, 16)) << "no adapter must not report success";
+    EXPECT_STREQ("", NetworkMacAddressText());
+    host::SetAdapterAddressSource(&FakeAdapter);
+    EXPECT_EQ(1, NetworkStatus(NetSel("macx"), 0, buf, 16));
+    EXPECT_EQ(0xAB, buf[3]);
+    EXPECT_STREQ("$001b21abcdef", NetworkMacAddressText());
+    host::SetAdapterAddressSource(&NoAdapter);
+    EXPECT_STREQ("$001b21abcdef", NetworkMacAddressText()) << "read once and kept";
+}
+
+TEST_F(NetworkFixture, IdleDispatchRunsAtMostEveryFiveMilliseconds)
+{
+    ManualTick tick(0xFFFFFFF0u); // close to the wrap of the millisecond clock
+    int user = 0;
+    EXPECT_EQ(0, NetIdleAdd(IdleRecord, &user));
+    EXPECT_EQ(-1, NetIdleAdd(IdleRecord, &user));
+    gIdleTimes.clear();
+    NetIdleDispatch();
+    EXPECT_EQ(1u, gIdleTimes.size()) << "the first dispatch runs at once";
+    tick.Advance(3);
+    NetIdleDispatch();
+    EXPECT_EQ(1u, gIdleTimes.size()) << "3 ms later nothing runs";
+    tick.Advance(14); // crosses the wrap
+    NetIdleDispatch();
+    ASSERT_EQ(2u, gIdleTimes.size());
+    EXPECT_EQ(1u, gIdleTimes[1]);
+    EXPECT_EQ(0, NetIdleDel(IdleRecord, &user));
+    EXPECT_EQ(-1, NetIdleDel(IdleRecord, &user));
+    int users[33];
+    for (int k = 0; k < 32; ++k)
+        ASSERT_EQ(0, NetIdleAdd(IdleRecord, &users[k]));
+    EXPECT_EQ(-2, NetIdleAdd(IdleRecord, &users[32]));
+    NetIdleClear();
+}
