@@ -139,6 +139,10 @@ TEST_F(TextString, Substitutions)
 
 TEST_F(TextString, FormatGrowsToExactSize)
 {
+    hkTextString shortText;
+    shortText.format("%s-%d", "abc", 12);
+    EXPECT_EQ(shortText, "abc-12");
+    EXPECT_EQ(shortText.getCapacity(), 7);
     hkTextString s;
     const std::string big(300, 'k');
     s.format("%s", big.c_str());

@@ -89,6 +89,7 @@ void hkTextString::format(const char* formatText, ...)
     }
     for (;;) {
         const int cap = getCapacity();
+        m_array.setSize(cap); // the whole storage counts while the text is formatted into it
         va_list args;
         va_start(args, formatText);
         const int r = hkStringFormatV(m_array.begin(), cap, formatText, args);
@@ -108,7 +109,6 @@ void hkTextString::format(const char* formatText, ...)
         }
         m_array.setSize(0); // the old text is formatted again: nothing needs to move
         growTo(need);
-        m_array.setSize(need);
     }
 }
 
