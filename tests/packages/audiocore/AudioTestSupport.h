@@ -3,6 +3,7 @@
 // chosen allocations, a fixture that owns one system, and small plug-ins that record what the
 // mixer asks of them.
 #include "packages/audiocore/PlugIn.h"
+#include "packages/audiocore/Registry.h"
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/qv/CoreAllocator.h"
@@ -133,6 +134,8 @@ struct ProbeScript {
     int destroys = 0;
     int lastEvent = -1;
     std::vector<float> firstChannel; // copy of channel 0 at the last Process
+    std::vector<std::vector<float>> channels; // every channel of the signal at the last Process
+    int channelCount = 0; // the context's channel count at the last Process
 };
 
 extern PlugInDescriptor gProbeDescriptor;

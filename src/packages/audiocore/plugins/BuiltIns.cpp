@@ -1,10 +1,15 @@
 #include "packages/audiocore/plugins/BuiltIns.h"
 
+#include "packages/audiocore/plugins/Channels.h"
+
 namespace zt::audio::core {
 
+// Registration order of the built-ins: Dac, Gain, HighPassIir2, LowPassIir2, Pan2D1, Rechannel,
+// Resample, Send, SndPlayer1, SubMix; the list holds those the core has.
 std::span<PlugInDescriptor* const> BuiltInPlugIns()
 {
-    return {};
+    static PlugInDescriptor* const kBuiltIns[] = {&gRechannelDescriptor};
+    return kBuiltIns;
 }
 
 } // namespace zt::audio::core
