@@ -1,0 +1,354 @@
+#include "packages/mox/script/DogmaAllocator.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/MoxValueGCAllocator.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPoolHeader = 64; // room for the pool record; keeps the data 16-aligned
+constexpr uint8_t kFreshFill = 0x0D;
+constexpr uint8_t kFreedFill = 0xCD;
+
+} // namespace
+
+DogmaAllocator* gpMoxGeneralPool = nullptr;
+MoxValueGCAllocator* gpMoxGCAllocator = nullptr;
+
+void* DogmaAllocator::operator new(size_t size) noexcept { return MoxHostAlloc(uint32_t(size)); }
+
+void DogmaAllocator::operator delete(void* block, size_t size) { MoxHostFreeSize(block, uint32_t(size)); }
+
+DogmaAllocator::DogmaAllocator(uint32_t firstPoolBytes, uint32_t overflowPoolBytes,
+                               uint32_t minimumAllocation, uint32_t maxPooledSize,
+                               uint32_t nextLinkOffset, bool storeSize, uint32_t sizeOffset,
+                               bool trackLarge, bool alignEights)
+    : mnOverflowPoolSize(overflowPoolBytes), mnMaxSizeAllocation(maxPooledSize & ~3u),
+      mnNextLinkOffset(nextLinkOffset & ~3u), mnOffsetToStoreSize(sizeOffset & ~3u),
+      mnMinimumAllocationSize(minimumAllocation), mbStoreSize(storeSize), mbTrackLarge(trackLarge),
+      mbAlignEights(alignEights)
+{
+    if (mnMinimumAllocationSize < mnNextLinkOffset + 4)
+        mnMinimumAllocationSize = mnNextLinkOffset + 4;
+    if (mbStoreSize && mnMinimumAllocationSize < mnOffsetToStoreSize + 4)
+        mnMinimumAllocationSize = mnOffsetToStoreSize + 4;
+    mnMinimumAllocationSize = (mnMinimumAllocationSize + 3) & ~3u;
+    MOX_ASSERT(mnMaxSizeAllocation >= mnMinimumAllocationSize,
+               "mnMaxSizeAllocation >= mnMinimumAllocationSize");
+    const uint32_t classes = mnMaxSizeAllocation / 4 + 1;
+    mpStats = static_cast<SizeStats*>(MoxHostAlloc(classes * sizeof(SizeStats)));
+    mpFreeHeads = static_cast<uint32_t*>(MoxHostAlloc(classes * sizeof(uint32_t)));
+    if (mpStats)
+        std::memset(mpStats, 0, classes * sizeof(SizeStats));
+    if (mpFreeHeads)
+        std::memset(mpFreeHeads, 0, classes * sizeof(uint32_t));
+    if (firstPoolBytes)
+        AddPool(firstPoolBytes);
+}
+
+DogmaAllocator::~DogmaAllocator()
+{
+    const uint32_t classes = mnMaxSizeAllocation / 4 + 1;
+    if (mpFreeHeads)
+        MoxHostFreeSize(mpFreeHeads, classes * sizeof(uint32_t));
+    if (mpStats)
+        MoxHostFreeSize(mpStats, classes * sizeof(SizeStats));
+    for (Pool* p = mpPools; p;) {
+        Pool* next = p->next;
+        MoxHostFree(p);
+        p = next;
+    }
+    if (mpPoolTable)
+        MoxHostFreeSize(mpPoolTable, uint32_t(mnPoolTableCapacity * sizeof(Pool*)));
+    for (LargeHeader* h = mpLargeBlocks; h;) {
+        LargeHeader* next = h->next;
+        MoxHostFree(h);
+        h = next;
+    }
+}
+
+uint32_t DogmaAllocator::AlignSize(uint32_t size) const
+{
+    uint32_t s = size > 0xFFFFFFFCu ? 0xFFFFFFFCu : (size + 3) & ~3u;
+    return s < mnMinimumAllocationSize ? mnMinimumAllocationSize : s;
+}
+
+const DogmaAllocator::SizeStats* DogmaAllocator::GetSizeStats(uint32_t size) const
+{
+    if (!mpStats || (size & 3) || size > mnMaxSizeAllocation)
+        return nullptr;
+    return &mpStats[size / 4];
+}
+
+uint32_t DogmaAllocator::ReadWord(const void* block, uint32_t offset) const
+{
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(block) + offset, 4);
+    return v;
+}
+
+void DogmaAllocator::WriteWord(void* block, uint32_t offset, uint32_t value) const
+{
+    std::memcpy(static_cast<uint8_t*>(block) + offset, &value, 4);
+}
+
+DogmaAllocator::Pool* DogmaAllocator::AddPool(uint32_t bytes)
+{
+    if (bytes <= kPoolHeader + 16)
+        return nullptr;
+    const uint32_t capacity = (bytes - kPoolHeader) & ~15u;
+    if (uint64_t(mnNextBaseWord) + capacity / 4 + 1 > 0xFFFFFFFFull) {
+        MOX_ASSERT(false, "nTotalWords < 0xFFFFFFFF && \"Pool positions exhausted\"");
+        return nullptr;
+    }
+    if (mnPools == mnPoolTableCapacity) {
+        const uint32_t cap = mnPoolTableCapacity ? mnPoolTableCapacity * 2 : 8;
+        Pool** table = static_cast<Pool**>(MoxHostAlloc(uint32_t(cap * sizeof(Pool*))));
+        if (!table)
+            return nullptr;
+        if (mpPoolTable) {
+            std::memcpy(table, mpPoolTable, mnPools * sizeof(Pool*));
+            MoxHostFreeSize(mpPoolTable, uint32_t(mnPoolTableCapacity * sizeof(Pool*)));
+        }
+        mpPoolTable = table;
+        mnPoolTableCapacity = cap;
+    }
+    uint8_t* raw = static_cast<uint8_t*>(MoxHostAlloc(bytes));
+    if (!raw)
+        return nullptr;
+    std::memset(raw, kFreshFill, bytes);
+    static_assert(sizeof(Pool) <= kPoolHeader);
+    Pool* pool = reinterpret_cast<Pool*>(raw);
+    pool->data = raw + kPoolHeader;
+    pool->capacity = capacity;
+    pool->remaining = capacity;
+    pool->baseWord = mnNextBaseWord;
+    pool->index = mnPools;
+    pool->next = mpPools;
+    mnNextBaseWord += capacity / 4;
+    mpPools = pool;
+    mpPoolTable[mnPools++] = pool;
+    return pool;
+}
+
+bool DogmaAllocator::CanFit(const Pool* pool, uint32_t size) const
+{
+    const uint32_t pad = (mbAlignEights && (size & 7) == 0) ? (pool->usedEnd() & 4) : 0;
+    return pool->remaining >= size && pool->remaining - size >= pad;
+}
+
+void* DogmaAllocator::Carve(Pool* pool, uint32_t size)
+{
+    const uint32_t pad = (mbAlignEights && (size & 7) == 0) ? (pool->usedEnd() & 4) : 0;
+    uint8_t* block = pool->data + pool->usedEnd() + pad;
+    pool->remaining -= size + pad;
+    return block;
+}
+
+const DogmaAllocator::Pool* DogmaAllocator::FindPool(const void* block) const
+{
+    const uint8_t* b = static_cast<const uint8_t*>(block);
+    for (const Pool* p = mpPools; p; p = p->next)
+        if (b >= p->data && b < p->data + p->usedEnd())
+            return p;
+    return nullptr;
+}
+
+bool DogmaAllocator::IsLarge(const void* block) const
+{
+    for (const LargeHeader* h = mpLargeBlocks; h; h = h->next)
+        if (reinterpret_cast<const uint8_t*>(h) + kLargeHeader == block)
+            return true;
+    return false;
+}
+
+uint32_t DogmaAllocator::EncodeLink(const Pool* pool, const void* block) const
+{
+    return pool->baseWord + uint32_t((static_cast<const uint8_t*>(block) - pool->data) / 4) + 1;
+}
+
+void* DogmaAllocator::DecodeLink(uint32_t link) const
+{
+    if (link == 0)
+        return nullptr;
+    const uint32_t word = link - 1;
+    uint32_t lo = 0, hi = mnPools; // the last pool whose base word is at most `word`
+    while (hi - lo > 1) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (mpPoolTable[mid]->baseWord <= word)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const Pool* p = mpPoolTable[lo];
+    return p->data + size_t(word - p->baseWord) * 4;
+}
+
+void* DogmaAllocator::Alloc(uint32_t n)
+{
+    const uint32_t s = AlignSize(n);
+    if (s > mnMaxSizeAllocation) {
+        if (!mbTrackLarge) {
+            void* block = MoxHostAlloc(n);
+            if (block) {
+                ++mnItemsAllocated;
+                mnBytesAllocated += s;
+            }
+            return block;
+        }
+        if (n > 0xFFFFFFFFu - kLargeHeader)
+            return nullptr;
+        LargeHeader* h = static_cast<LargeHeader*>(MoxHostAlloc(n + kLargeHeader));
+        if (!h)
+            return nullptr;
+        ++mnItemsAllocated;
+        mnBytesAllocated += s;
+        h->prev = nullptr;
+        h->next = mpLargeBlocks;
+        if (mpLargeBlocks)
+            mpLargeBlocks->prev = h;
+        mpLargeBlocks = h;
+        return reinterpret_cast<uint8_t*>(h) + kLargeHeader;
+    }
+
+    void* block = nullptr;
+    const uint32_t cls = s / 4;
+    if (mpFreeHeads && mpFreeHeads[cls]) {
+        block = DecodeLink(mpFreeHeads[cls]);
+        mpFreeHeads[cls] = ReadWord(block, mnNextLinkOffset);
+        if (mbStoreSize)
+            MOX_ASSERT(ReadWord(block, mnOffsetToStoreSize) == s,
+                       "pReturn[mnOffsetToStoreSize] == (nSize)");
+        --mnFreeListEntries;
+        mnBytesOnFreeLists -= s;
+    } else {
+        Pool* pool = mpPools;
+        while (pool && !CanFit(pool, s))
+            pool = pool->next;
+        if (!pool) {
+            MOX_ASSERT(mnOverflowPoolSize != 0,
+                       "mnOverflowPoolSize != 0 && \"Attempting to allocate a overflow pool of 0 bytes\"");
+            uint32_t bytes = mnOverflowPoolSize;
+            if (bytes < s + kPoolHeader + 16) // a pool always fits the request that asked for it
+                bytes = s + kPoolHeader + 16;
+            pool = AddPool(bytes);
+            if (!pool)
+                return nullptr;
+            MOX_ASSERT(CanFit(pool, s), "pPool->CanFitBytes( nSize )");
+        }
+        block = Carve(pool, s);
+    }
+    ++mnItemsAllocated;
+    mnBytesAllocated += s;
+    if (mpStats) {
+        SizeStats& st = mpStats[cls];
+        ++st.allocations;
+        ++st.live;
+        if (st.live > st.peak)
+            st.peak = st.live;
+    }
+    return block;
+}
+
+void DogmaAllocator::Free(void* block, uint32_t n)
+{
+    if (!block) {
+        MOX_ASSERT(false, "pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\"");
+        return;
+    }
+    const uint32_t s = AlignSize(n);
+    if (s > mnMaxSizeAllocation) {
+        if (!mbTrackLarge) {
+            --mnItemsAllocated;
+            mnBytesAllocated -= s;
+            MoxHostFreeSize(block, n);
+            return;
+        }
+        if (!IsLarge(block)) {
+            MOX_ASSERT(false, "bFound && \"Error! Deallocate recieved pointer to object that was not allocated here!\"");
+            return;
+        }
+        --mnItemsAllocated;
+        mnBytesAllocated -= s;
+        LargeHeader* h = reinterpret_cast<LargeHeader*>(static_cast<uint8_t*>(block) - kLargeHeader);
+        if (h->prev)
+            h->prev->next = h->next;
+        else
+            mpLargeBlocks = h->next;
+        if (h->next)
+            h->next->prev = h->prev;
+        MoxHostFreeSize(h, n + kLargeHeader);
+        return;
+    }
+    const Pool* pool = FindPool(block);
+    if (!pool || static_cast<uint8_t*>(block) + s > pool->data + pool->usedEnd()) {
+        // A block of another allocator (or a size that runs past what was carved): reported and
+        // left untouched, never written or put on a free list.
+        MOX_ASSERT(false, "bFound && \"Error! Deallocate recieved pointer to object that was not allocated here!\"");
+        return;
+    }
+    --mnItemsAllocated;
+    mnBytesAllocated -= s;
+    const uint32_t cls = s / 4;
+    if (mpStats)
+        --mpStats[cls].live;
+    std::memset(block, kFreedFill, s);
+    if (!mpFreeHeads)
+        return;
+    WriteWord(block, mnNextLinkOffset, mpFreeHeads[cls]);
+    if (mbStoreSize)
+        WriteWord(block, mnOffsetToStoreSize, s);
+    mpFreeHeads[cls] = EncodeLink(pool, block);
+    ++mnFreeListEntries;
+    mnBytesOnFreeLists += s;
+}
+
+void* DogmaAllocator::AllocSized(uint32_t n)
+{
+    MOX_ASSERT(n != 0, "nAllocatedSize != 0");
+    if (n > 0xFFFFFFFFu - 64)
+        return nullptr;
+    uint8_t* block = static_cast<uint8_t*>(Alloc(n + kSizedPrefix));
+    if (!block)
+        return nullptr;
+    WriteWord(block, 0, n);
+    WriteWord(block, 4, 0);
+    return block + kSizedPrefix;
+}
+
+void DogmaAllocator::FreeSized(void* block, uint32_t n)
+{
+    if (!block) {
+        MOX_ASSERT(false, "pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\"");
+        return;
+    }
+    uint8_t* base = static_cast<uint8_t*>(block) - kSizedPrefix;
+    if (!FindPool(base) && !(mbTrackLarge && IsLarge(base)) && mbTrackLarge) {
+        // Not a block of this allocator: its size word is not read and nothing is written.
+        MOX_ASSERT(false, "bFound && \"Error! Deallocate recieved pointer to object that was not allocated here!\"");
+        return;
+    }
+    const uint32_t stored = ReadWord(base, 0);
+    if (stored != n) {
+        // The stored size is the one the block was carved with: freeing with it keeps the block
+        // on the free list of its real size.
+        MOX_ASSERT(false, "*pBuffer == nAllocatedSize && \"Buffer Deallocated with the wrong Size!!!!\"");
+        n = stored;
+    }
+    Free(base, n + kSizedPrefix);
+}
+
+void* MoxNonGCAllocSized(uint32_t size)
+{
+    return gpMoxGeneralPool ? gpMoxGeneralPool->AllocSized(size) : nullptr;
+}
+
+void MoxNonGCFreeSized(void* block)
+{
+    if (!gpMoxGeneralPool || !block)
+        return;
+    uint32_t stored;
+    std::memcpy(&stored, static_cast<uint8_t*>(block) - DogmaAllocator::kSizedPrefix, 4);
+    gpMoxGeneralPool->FreeSized(block, stored);
+}

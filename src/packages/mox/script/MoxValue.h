@@ -1,0 +1,345 @@
+#pragma once
+// Script values. Every datum a movie script sees is a MoxValue: a table of virtual operations,
+// then the 32-bit header word `mValueBitfield`, then the fields of its kind. Counted values
+// (strings, numbers, the permanent scalars) die by their reference count; garbage-collected
+// values (MoxValueGC) also carry a count, but the collector decides while it runs. A value
+// nobody counted yet is a temporary on the release-at-end list and is finalised when the list
+// is drained, unless somebody took a reference in between.
+#include <cstddef>
+#include <cstdint>
+
+class QvString;
+class MoxNativeHash;
+class MoxStringValue;
+class MoxBoolean;
+class MoxFloat;
+class MoxInteger;
+class MoxRegister;
+class MoxLookup;
+
+enum MoxVFT : int32_t {
+    MoxVFT_xxx = 0,
+    MoxVFT_StringValue = 1,
+    MoxVFT_Property = 2,
+    MoxVFT_None = 3,
+    MoxVFT_Register = 4,
+    MoxVFT_Boolean = 5,
+    MoxVFT_Float = 6,
+    MoxVFT_Integer = 7,
+    MoxVFT_Lookup = 8,
+    MoxVFT_NativeFunction = 9,
+    MoxVFT_FrameStack = 10,
+    MoxVFT_Extern = 11,
+    MoxVFT_CharacterInstHandle = 12,
+    MoxVFT_Sound = 13,
+    MoxVFT_Array = 14,
+    MoxVFT_Math = 15,
+    MoxVFT_Key = 16,
+    MoxVFT_Global = 17,
+    MoxVFT_ScriptColour = 18,
+    MoxVFT_Object = 19,
+    MoxVFT_Prototype = 20,
+    MoxVFT_Date = 21,
+    MoxVFT_MovieClip = 22,
+    MoxVFT_Mouse = 23,
+    MoxVFT_XmlNode = 24,
+    MoxVFT_Xml = 25,
+    MoxVFT_XmlAttributes = 26,
+    MoxVFT_LoadVars = 27,
+    MoxVFT_TextFormat = 28,
+    MoxVFT_Extension = 29,
+    MoxVFT_GlobalExtension = 30,
+    MoxVFT_Stage = 31,
+    MoxVFT_Error = 32,
+    MoxVFT_StringObject = 33,
+    MoxVFT_ScriptFunction1 = 34,
+    MoxVFT_ScriptFunction2 = 35,
+    MoxVFT_ScriptFunctionByteCodeBlock = 36,
+    MoxVFT_CIHNone = 37,
+    MoxVFT_NumVFTs = 38,
+};
+
+class MoxValue {
+public:
+    static constexpr uint32_t MAX_GCROOT = 63;
+    static constexpr uint32_t MAX_REFCOUNT = 4095;
+
+    // Header word layout (bit 0 least significant).
+    static constexpr uint32_t kAllocatedBit = 1u << 0;
+    static constexpr uint32_t kMarkedBit = 1u << 1;
+    static constexpr uint32_t kReleaseAtEndBit = 1u << 2;
+    static constexpr uint32_t kDestroyedGCBit = 1u << 3;
+    static constexpr uint32_t kValidBit = 1u << 4;
+    static constexpr uint32_t kDeferReleaseBit = 1u << 5;
+    static constexpr uint32_t kRefCountShift = 6;
+    static constexpr uint32_t kRefCountMask = 0xFFFu << kRefCountShift;
+    static constexpr uint32_t kGCRootShift = 18;
+    static constexpr uint32_t kGCRootMask = 0x3Fu << kGCRootShift;
+    static constexpr uint32_t kRefCountPinnedBit = 1u << 24;
+    static constexpr uint32_t kKindShift = 25;
+    // Byte offset of the header word in every value (after the table pointer).
+    static constexpr uint32_t kHeaderOffset = sizeof(void*);
+
+    explicit MoxValue(int32_t kind);
+    // For values that are never queued: like the one-argument form without defer-release.
+    MoxValue(int32_t kind, int neverQueued);
+    MoxValue(const MoxValue&) = delete;
+    MoxValue& operator=(const MoxValue&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual void AddRef();
+    virtual void Release();
+    virtual MoxNativeHash* GetNativeHash();
+    virtual bool ContainsNativeHashVirtual();
+    virtual bool IsExtendedClass();
+    virtual void SetExtendedClass(bool extended);
+    virtual MoxValue* GetMember(const QvString& name);
+    virtual bool SetMember(const QvString& name, MoxValue* value);
+    virtual void Destroy();
+    virtual void ReleaseReferences();
+    virtual void DestroyGCPointers();
+    virtual void Finalize();
+    virtual bool IsGarbageCollected() const = 0;
+    virtual void MarkReferences() = 0;
+    virtual ~MoxValue();
+
+    // Header accessors.
+    uint32_t GetHeaderWord() const { return mValueBitfield; }
+    int32_t getVtblIndex() const { return int32_t(mValueBitfield) >> kKindShift; }
+    uint32_t getRefCount() const { return (mValueBitfield & kRefCountMask) >> kRefCountShift; }
+    uint32_t getGCRoot() const { return (mValueBitfield & kGCRootMask) >> kGCRootShift; }
+    bool IsReleaseAtEnd() const { return mValueBitfield & kReleaseAtEndBit; }
+    bool IsDestroyedGC() const { return mValueBitfield & kDestroyedGCBit; }
+    bool IsValid() const { return mValueBitfield & kValidBit; }
+    bool IsInvalid() const { return !IsValid(); }
+    bool IsMarked() const { return mValueBitfield & kMarkedBit; }
+    bool IsDeferRelease() const { return mValueBitfield & kDeferReleaseBit; }
+    bool IsRefCountPinned() const { return mValueBitfield & kRefCountPinnedBit; }
+    bool IsAllocated() const { return mValueBitfield & kAllocatedBit; }
+
+    void SetKind(int32_t kind);
+    void SetRefCount(uint32_t count);
+    void SetValid(bool on) { SetBit(kValidBit, on); }
+    void SetMarked(bool on) { SetBit(kMarkedBit, on); }
+    void SetReleaseAtEnd(bool on) { SetBit(kReleaseAtEndBit, on); }
+    void SetDestroyedGC(bool on) { SetBit(kDestroyedGCBit, on); }
+    void SetDeferRelease(bool on) { SetBit(kDeferReleaseBit, on); }
+    void SetRefCountPinned(bool on) { SetBit(kRefCountPinnedBit, on); }
+
+    void SetGCRoot(uint32_t roots);
+    void AddGCRoot();
+    void RemoveGCRoot();
+
+    // Type tests: the kind, and (except where noted) validity.
+    bool isString() const { return Valid() && (Kind() == MoxVFT_StringValue || Kind() == MoxVFT_StringObject); }
+    bool isBoolean() const { return Is(MoxVFT_Boolean); }
+    bool isFloat() const { return Is(MoxVFT_Float); }
+    bool isInteger() const { return Is(MoxVFT_Integer); }
+    bool isRegister() const { return Is(MoxVFT_Register); }
+    bool isLookup() const { return Is(MoxVFT_Lookup); }
+    bool isNativeFunction() const { return Is(MoxVFT_NativeFunction); }
+    bool isCIH(bool bUndefOK) const
+    {
+        return Kind() == MoxVFT_CIHNone || (Kind() == MoxVFT_CharacterInstHandle && (bUndefOK || Valid()));
+    }
+    bool isSound() const { return Is(MoxVFT_Sound); }
+    bool isArray() const { return Is(MoxVFT_Array); }
+    bool isMath() const { return Is(MoxVFT_Math); }
+    bool isKey() const { return Is(MoxVFT_Key); }
+    bool isScriptColour() const { return Is(MoxVFT_ScriptColour); }
+    bool isObject() const { return Is(MoxVFT_Object); }
+    bool isPrototype() const { return Is(MoxVFT_Prototype); }
+    bool isDate() const { return Is(MoxVFT_Date); }
+    bool isMovieClip() const { return Is(MoxVFT_MovieClip); }
+    bool isStage() const { return Is(MoxVFT_Stage); }
+    bool isScriptFunction() const
+    {
+        return Valid() && Kind() >= MoxVFT_ScriptFunction1 && Kind() <= MoxVFT_ScriptFunctionByteCodeBlock;
+    }
+    bool isXmlNode() const { return Kind() == MoxVFT_XmlNode; }
+    bool isXml() const { return Kind() == MoxVFT_Xml; }
+    bool isXmlAttributes() const { return Kind() == MoxVFT_XmlAttributes; }
+    bool isLoadVars() const { return Kind() == MoxVFT_LoadVars; }
+    bool isTextFormat() const { return Is(MoxVFT_TextFormat); }
+    bool isNone() const { return Kind() == MoxVFT_None; }
+
+    // Asserting casts of the kinds built so far: the value as its class when the test holds;
+    // otherwise the test is reported and the answer is null (a value of another class is never
+    // handed out as this one). AsString answers the wrapped string value for a String object.
+    MoxStringValue* AsString();
+    MoxBoolean* AsBoolean();
+    MoxFloat* AsFloat();
+    MoxInteger* AsInteger();
+    MoxRegister* AsRegister();
+    MoxLookup* AsLookup();
+
+    static MoxValue* GetUndefined();
+    // The kind's name; "INVALID" (with a report) for a kind at or beyond MoxVFT_NumVFTs.
+    static const char* GetKindName(const MoxValue* value);
+    static bool IsConstructor(const MoxValue* value);
+
+    // Shared values: InitGlobals makes the undefined value, the two booleans and the register and
+    // lookup arrays; ReleaseGlobalsFinal destroys them.
+    static void InitGlobals(int32_t lookupArraySize, int32_t regArraySize);
+    static void ReleaseGlobalsFinal();
+
+protected:
+    int32_t Kind() const { return getVtblIndex(); }
+    bool Valid() const { return IsValid(); }
+    bool Is(int32_t kind) const { return Valid() && Kind() == kind; }
+    void SetBit(uint32_t bit, bool on) { mValueBitfield = on ? (mValueBitfield | bit) : (mValueBitfield & ~bit); }
+    // Queues a new temporary on the release-at-end list (construction step 2).
+    void QueueNew();
+
+    uint32_t mValueBitfield;
+};
+
+// Object size of a value's kind (for the extension kind the size recorded in the object);
+// reports "eType < MoxVFT_NumVFTs" and answers 0 for a kind out of range.
+uint32_t MoxGetSizeOfMoxValue(const MoxValue* value);
+// The header word of a value's storage, read as raw bytes (the allocators read it from blocks
+// whose value is destroyed or not yet made).
+uint32_t MoxReadHeaderWord(const void* block);
+// Object size registered for a kind (0 while no class of that kind exists).
+uint32_t MoxGetSizeOfKind(int32_t kind);
+// Registers the object size of a kind; a kind's class does this before the allocators start.
+void MoxSetKindSize(int32_t kind, uint32_t size);
+
+// Set by the collector around its release pass: releasing the last reference of a
+// garbage-collected value then leaves it to the collector.
+extern bool gbMoxGCReleasePhase;
+
+// Counted values: storage from the general pool, freed by counting alone.
+class MoxCountedValue : public MoxValue {
+public:
+    using MoxValue::MoxValue;
+    static void* operator new(size_t size) noexcept;
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void* block, size_t size);
+    static void operator delete(void*, void*) noexcept {}
+    bool IsGarbageCollected() const override { return false; }
+    void MarkReferences() override {}
+};
+
+// Permanent scalars: count 4095 from construction, AddRef and Release do nothing.
+class MoxPermanentValue : public MoxCountedValue {
+public:
+    explicit MoxPermanentValue(int32_t kind);
+    void AddRef() override {}
+    void Release() override {}
+};
+
+// Garbage-collected values: storage from the garbage-collected value allocator.
+class MoxValueGC : public MoxValue {
+public:
+    explicit MoxValueGC(int32_t kind);
+    MoxValueGC(int32_t kind, int neverQueued);
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block, size_t size);
+    bool IsGarbageCollected() const override { return true; }
+};
+
+// The undefined value (one shared instance, not valid).
+class MoxNone : public MoxPermanentValue {
+public:
+    MoxNone();
+};
+
+// A 32-bit float. Dead floats wait on a free list, linked through the payload.
+class MoxFloat : public MoxCountedValue {
+public:
+    explicit MoxFloat(float value);
+    static MoxFloat* Create(float value);
+    static void PurgeFreeList();
+    static MoxFloat* FreeListHead();
+    float GetValue() const { return mPayload.value; }
+    void SetValue(float value) { mPayload.value = value; }
+    void Destroy() override;
+    void Finalize() override;
+
+private:
+    union {
+        float value;
+        MoxFloat* next;
+    } mPayload;
+};
+
+// A 32-bit signed integer, recycled like the floats.
+class MoxInteger : public MoxCountedValue {
+public:
+    explicit MoxInteger(int32_t value);
+    static MoxInteger* Create(int32_t value);
+    static void PurgeFreeList();
+    static MoxInteger* FreeListHead();
+    int32_t GetValue() const { return mPayload.value; }
+    void SetValue(int32_t value) { mPayload.value = value; }
+    void Destroy() override;
+    void Finalize() override;
+
+private:
+    union {
+        int32_t value;
+        MoxInteger* next;
+    } mPayload;
+};
+
+// Permanent references to an interpreter register (kind 4) or a constant-table entry (kind 8):
+// entry i of its array holds the number i.
+class MoxRegister : public MoxPermanentValue {
+public:
+    explicit MoxRegister(int32_t index);
+    int32_t GetIndex() const { return mnIndex; }
+    static void CreateArray(int32_t count);
+    static void DestroyArray();
+    // The entry, or null (with the increase-message report) beyond the array.
+    static MoxRegister* Get(int32_t index);
+
+private:
+    int32_t mnIndex;
+};
+
+class MoxLookup : public MoxPermanentValue {
+public:
+    explicit MoxLookup(int32_t index);
+    int32_t GetIndex() const { return mnIndex; }
+    static void CreateArray(int32_t count);
+    static void DestroyArray();
+    static MoxLookup* Get(int32_t index);
+
+private:
+    int32_t mnIndex;
+};
+
+// The release-at-end list: temporaries wait here until the next drain.
+class MoxValueVector {
+public:
+    explicit MoxValueVector(int32_t capacity);
+    ~MoxValueVector();
+    MoxValueVector(const MoxValueVector&) = delete;
+    MoxValueVector& operator=(const MoxValueVector&) = delete;
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block, size_t size);
+
+    void Push(MoxValue* value);
+    MoxValue* Pop();
+    bool IsFull() const { return mCurrentNum >= mCapacity; }
+    // Finalises every queued value nobody counted; counted ones leave the list.
+    void ReleaseAll();
+    int32_t GetNumValues() const { return mCurrentNum; }
+    int32_t GetHighWater() const { return mHighWater; }
+    int32_t GetCapacity() const { return mCapacity; }
+
+private:
+    int32_t mCapacity;
+    int32_t mCurrentNum = 0;
+    MoxValue** mpValues = nullptr;
+    int32_t mHighWater = 0;
+};
+
+// The runtime's one release-at-end list (null until the runtime makes it: values made without
+// a list are simply not queued).
+extern MoxValueVector* gpMoxReleaseAtEnd;
+void MoxCreateReleaseAtEnd(int32_t capacity);
+void MoxDestroyReleaseAtEnd();
+// Drains the list when it exists.
+void MoxReleaseAtEndFlush();

@@ -1,0 +1,36 @@
+#pragma once
+// The allocator of garbage-collected values. A free block keeps its size in the header word
+// (sizes are multiples of 4, so the allocated bit reads 0 on a free block), which lets the
+// collector walk the pools in address order and find every live value without an object list.
+#include "packages/mox/script/DogmaAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class MoxValue;
+
+class MoxValueGCAllocator : public DogmaAllocator {
+public:
+    MoxValueGCAllocator(uint32_t firstPoolBytes, uint32_t overflowPoolBytes, uint32_t minimumSize,
+                        uint32_t maximumSize);
+
+    // Storage for a value, with the allocated bit of its header word set.
+    void* Alloc(uint32_t size);
+    // Returns a value's storage; the size must be the kind's size. A value that is not allocated
+    // (already freed) is reported and left alone.
+    void MemFree(void* value, uint32_t size);
+
+    // Live values: the pools in chain order, each in address order, then the large blocks.
+    MoxValue* GetFirst() const;
+    MoxValue* GetNext(MoxValue* value) const;
+    // Counts the walk against the live count; reports a mismatch.
+    bool VerifyCount() const;
+    // Every live value in walk order (count in *count), from the host; FreeSnapshot returns it.
+    MoxValue** Snapshot(uint32_t* count) const;
+    void FreeSnapshot(MoxValue** values, uint32_t count) const;
+
+private:
+    MoxValue* FirstLiveFrom(const Pool* pool, uint32_t offset) const;
+    MoxValue* FirstLarge() const;
+    uint32_t BlockLength(const uint8_t* block) const;
+};

@@ -1,0 +1,210 @@
+#include "RecordingHost.h"
+
+#include "packages/mox/script/DogmaAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+using moxtest::RecordingHost;
+
+namespace {
+
+// The general pool's parameters: blocks of 4 to 256 bytes, no size storing, large blocks tracked.
+DogmaAllocator* MakeGeneral(uint32_t first = 4096, uint32_t overflow = 4096)
+{
+    return new DogmaAllocator(first, overflow, 4, 256, 0, false, 0, true, true);
+}
+
+} // namespace
+
+TEST(DogmaAllocator, OneByteFromTheGeneralPoolIsAFourByteBlock)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral();
+    EXPECT_EQ(pool->AlignSize(1), 4u);
+    uint8_t* a = static_cast<uint8_t*>(pool->Alloc(1));
+    uint8_t* b = static_cast<uint8_t*>(pool->Alloc(1));
+    EXPECT_EQ(b - a, 4);
+    EXPECT_EQ(pool->GetBytesAllocated(), 8u);
+    EXPECT_EQ(pool->GetSizeStats(4)->live, 2u);
+    // A freed 4-byte block carries its free-list link and comes back first.
+    pool->Free(a, 1);
+    pool->Free(b, 1);
+    EXPECT_EQ(pool->Alloc(3), b);
+    EXPECT_EQ(pool->Alloc(4), a);
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+TEST(DogmaAllocator, MaximumPooledSizeComesFromAPoolOneMoreGoesToTheHost)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral();
+    const size_t hostBlocks = host.LiveBlocks();
+    void* pooled = pool->Alloc(256);
+    EXPECT_TRUE(pool->OwnsPooled(pooled));
+    EXPECT_EQ(host.LiveBlocks(), hostBlocks);
+    void* large = pool->Alloc(257);
+    EXPECT_FALSE(pool->OwnsPooled(large));
+    EXPECT_TRUE(pool->IsLarge(large));
+    EXPECT_EQ(host.LastAllocSize(), 257u + DogmaAllocator::kLargeHeader);
+    EXPECT_EQ(host.LiveBlocks(), hostBlocks + 1);
+    EXPECT_EQ(pool->GetItemsAllocated(), 2u);
+    pool->Free(large, 257);
+    EXPECT_EQ(host.LiveBlocks(), hostBlocks);
+    // A large block still alive at destruction is returned by the destructor.
+    pool->Alloc(1000);
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+TEST(DogmaAllocator, LastFreedIsFirstReusedOnlyForTheSameSize)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral();
+    void* a = pool->Alloc(24);
+    void* b = pool->Alloc(24);
+    pool->Free(a, 24);
+    pool->Free(b, 24);
+    EXPECT_EQ(pool->GetFreeListEntries(), 2u);
+    EXPECT_EQ(pool->GetBytesOnFreeLists(), 48u);
+    void* other = pool->Alloc(32);
+    EXPECT_NE(other, a);
+    EXPECT_NE(other, b);
+    EXPECT_EQ(pool->Alloc(21), b); // 21 aligns to 24
+    EXPECT_EQ(pool->Alloc(24), a);
+    EXPECT_EQ(pool->GetFreeListEntries(), 0u);
+    delete pool;
+}
+
+TEST(DogmaAllocator, OlderPoolWithRoomIsUsedBeforeANewOverflowPool)
+{
+    RecordingHost host;
+    // First pool with a data area of 192 bytes (the pool record takes 64).
+    DogmaAllocator* pool = MakeGeneral(256, 256);
+    ASSERT_EQ(pool->GetPoolCount(), 1u);
+    void* first = pool->Alloc(160); // 32 bytes left in the first pool
+    (void)first;
+    void* big = pool->Alloc(100); // does not fit: a new overflow pool
+    EXPECT_EQ(pool->GetPoolCount(), 2u);
+    void* filler = pool->Alloc(80); // the newest pool: 92 left, 4 of them spent aligning
+    (void)big;
+    (void)filler;
+    void* small = pool->Alloc(24); // newest has 8 left: the older pool's 32 bytes serve it
+    EXPECT_EQ(pool->GetPoolCount(), 2u);
+    EXPECT_EQ(static_cast<uint8_t*>(small) - static_cast<uint8_t*>(first), 160);
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+TEST(DogmaAllocator, ForeignBlockIsReportedAndLeftUntouched)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral();
+    void* mine = pool->Alloc(16);
+    const uint32_t items = pool->GetItemsAllocated();
+    uint8_t foreign[64];
+    std::memset(foreign, 0x5A, sizeof foreign);
+    pool->Free(foreign + 16, 16);
+    pool->FreeSized(foreign + 16, 16);
+    const std::string bFound =
+        "bFound && \"Error! Deallocate recieved pointer to object that was not allocated here!\"";
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound, bFound}));
+    for (uint8_t byte : foreign)
+        ASSERT_EQ(byte, 0x5A);
+    EXPECT_EQ(pool->GetItemsAllocated(), items);
+    EXPECT_EQ(pool->GetFreeListEntries(), 0u);
+    // A carved block of the pool given with a size that runs past the carved part is refused.
+    pool->Free(mine, 256);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound}));
+    pool->Free(nullptr, 8);
+    EXPECT_EQ(host.TakeAsserts(),
+              (std::vector<std::string>{"pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\""}));
+    delete pool;
+}
+
+TEST(DogmaAllocator, SizedBlocksCheckTheSizeAndStayEightAligned)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral();
+    pool->Alloc(4); // puts the carving point off an 8-byte boundary
+    void* a = pool->AllocSized(16);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
+    void* b = pool->AllocSized(24);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+    // A wrong size is reported; the block goes back with the size it was made with.
+    pool->FreeSized(a, 40);
+    EXPECT_EQ(host.TakeAsserts(),
+              (std::vector<std::string>{"*pBuffer == nAllocatedSize && \"Buffer Deallocated with the wrong Size!!!!\""}));
+    EXPECT_EQ(pool->AllocSized(16), a);
+    pool->FreeSized(b, 24);
+    EXPECT_EQ(pool->AllocSized(24), b);
+    delete pool;
+}
+
+TEST(DogmaAllocator, ZeroOverflowSizeIsReportedAndTheRequestStillServed)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral(128, 0);
+    void* a = pool->Alloc(200);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(pool->OwnsPooled(a));
+    EXPECT_EQ(host.TakeAsserts(),
+              (std::vector<std::string>{"mnOverflowPoolSize != 0 && \"Attempting to allocate a overflow pool of 0 bytes\""}));
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+// Decisive: a seeded churn of random sizes (pooled and large) against a model of live blocks.
+// No two live blocks overlap, every block keeps what was written into it, and the counters
+// agree with the model throughout.
+TEST(DogmaAllocator, RandomChurnKeepsBlocksDisjointAndIntact)
+{
+    RecordingHost host;
+    DogmaAllocator* pool = MakeGeneral(2048, 1024);
+    std::mt19937 rng(61);
+    struct Live {
+        uint8_t* block;
+        uint32_t size;
+        uint8_t fill;
+    };
+    std::vector<Live> live;
+    uint32_t bytes = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (live.empty() || rng() % 100 < 55) {
+            const uint32_t size = rng() % 10 == 0 ? 257 + rng() % 300 : 1 + rng() % 256;
+            uint8_t* block = static_cast<uint8_t*>(pool->Alloc(size));
+            ASSERT_NE(block, nullptr);
+            const uint8_t fill = uint8_t(rng());
+            std::memset(block, fill, size);
+            live.push_back({block, size, fill});
+            bytes += pool->AlignSize(size);
+        } else {
+            const size_t i = rng() % live.size();
+            const Live l = live[i];
+            for (uint32_t k = 0; k < l.size; ++k)
+                ASSERT_EQ(l.block[k], l.fill) << "step " << step;
+            pool->Free(l.block, l.size);
+            bytes -= pool->AlignSize(l.size);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        ASSERT_EQ(pool->GetItemsAllocated(), live.size());
+        ASSERT_EQ(pool->GetBytesAllocated(), bytes);
+    }
+    std::sort(live.begin(), live.end(), [](const Live& a, const Live& b) { return a.block < b.block; });
+    for (size_t i = 1; i < live.size(); ++i)
+        ASSERT_LE(live[i - 1].block + pool->AlignSize(live[i - 1].size), live[i].block);
+    for (const Live& l : live)
+        for (uint32_t k = 0; k < l.size; ++k)
+            ASSERT_EQ(l.block[k], l.fill);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+    delete pool;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
