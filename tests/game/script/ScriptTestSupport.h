@@ -4,6 +4,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/targets/SimInterfaces.h"
 #include "game/script/IScriptGameplay.h"
 #include "game/script/LuaHeap.h"
 #include "game/script/Runtime.h"
@@ -110,6 +111,28 @@ inline std::string CompileLua(const std::string& source)
     std::remove((stem + ".luac").c_str());
     return bytes;
 }
+
+// A simulation object entered in the handle table while it lives.
+struct TestSimable : ISimable {
+    explicit TestSimable(bool player = false) : ISimable(&object), player(player) { handle = UCOM::RegisterSimable(this); }
+    ~TestSimable() override { UCOM::UnregisterSimable(handle); }
+    HSIMABLE GetHandle() const override { return handle; }
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return player; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+
+    UCOM::Object object;
+    HSIMABLE handle = 0;
+    bool player;
+};
 
 // Runs a chunk and returns global `name` as a number (NaN when it is not one).
 inline double GlobalNumber(lua_State* L, const char* name)
