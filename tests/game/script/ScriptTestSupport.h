@@ -112,8 +112,13 @@ inline std::string CompileLua(const std::string& source)
     return bytes;
 }
 
+// The owner object comes first so that it outlives the interface registered on it.
+struct SimableOwner {
+    UCOM::Object object;
+};
+
 // A simulation object entered in the handle table while it lives.
-struct TestSimable : ISimable {
+struct TestSimable : SimableOwner, ISimable {
     explicit TestSimable(bool player = false) : ISimable(&object), player(player) { handle = UCOM::RegisterSimable(this); }
     ~TestSimable() override { UCOM::UnregisterSimable(handle); }
     HSIMABLE GetHandle() const override { return handle; }
@@ -129,7 +134,6 @@ struct TestSimable : ISimable {
     const uint32_t* GetAttributeRef() const override { return nullptr; }
     void Kill() override {}
 
-    UCOM::Object object;
     HSIMABLE handle = 0;
     bool player;
 };
