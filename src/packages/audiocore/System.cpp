@@ -79,6 +79,10 @@ void System::DestroyForTest(System* s)
 {
     if (!s)
         return;
+    // Commands still queued run first, so voices waiting to be listed are listed and destroyed.
+    s->Lock();
+    s->ExecuteCommands();
+    s->Unlock();
     // Voices first (their plug-ins may hold requests, buffers and registry entries).
     while (s->m_voiceCount)
         Voice::DestroyNow(s->m_voiceList[s->m_voiceCount - 1].voice);
@@ -231,6 +235,33 @@ bool System::HasFramePassed(uint32_t frame)
 
 bool System::AppendCommand(const void* record, uint32_t bytes)
 {
+    return AppendCommandRecord(record, bytes) != nullptr;
+}
+
+namespace {
+
+// A cancelled record keeps its size in its second word.
+uint32_t SkipCommand(void* record)
+{
+    uint64_t size;
+    std::memcpy(&size, static_cast<uint8_t*>(record) + 8, 8);
+    return uint32_t(size);
+}
+
+} // namespace
+
+void System::CancelCommand(void* queuedRecord, uint32_t bytes)
+{
+    if (!queuedRecord || bytes < 16)
+        return;
+    CommandHandler skip = &SkipCommand;
+    uint64_t size = bytes;
+    std::memcpy(queuedRecord, &skip, sizeof skip);
+    std::memcpy(static_cast<uint8_t*>(queuedRecord) + 8, &size, 8);
+}
+
+void* System::AppendCommandRecord(const void* record, uint32_t bytes)
+{
     if (bytes == 0 || (bytes & 7) != 0 || bytes > m_commandCapacity - m_commandUsed) {
         ++m_refusedCommands;
         if (m_refusalReportedFrame != frameCounter) {
@@ -241,11 +272,12 @@ bool System::AppendCommand(const void* record, uint32_t bytes)
                           bytes, m_commandUsed, m_commandCapacity);
             host::DebugOutput(text);
         }
-        return false;
+        return nullptr;
     }
-    std::memcpy(m_commandBuffer + m_commandUsed, record, bytes);
+    uint8_t* at = m_commandBuffer + m_commandUsed;
+    std::memcpy(at, record, bytes);
     m_commandUsed += bytes;
-    return true;
+    return at;
 }
 
 namespace {

@@ -116,6 +116,11 @@ public:
     // it does not fit in what is left of the buffer this frame: the command is refused, counted
     // and reported once per frame on the debug output.
     bool AppendCommand(const void* record, uint32_t bytes);
+    // The same, returning where the record lies in the buffer until the next frame step (null
+    // when refused), so its owner can neutralise it with `CancelCommand` before it runs.
+    void* AppendCommandRecord(const void* record, uint32_t bytes);
+    // Turns a queued record of `bytes` (at least 16) into one that does nothing.
+    static void CancelCommand(void* queuedRecord, uint32_t bytes);
     // {handler, object}.
     bool QueueObjectCommand(CommandHandler handler, void* object);
     // {handler, object, count, count tagged values}.
@@ -161,6 +166,10 @@ public:
     void Throttle(float excess);
     // The voice the throttle would stop next, or null.
     Voice* PickThrottleVictim() const;
+
+    // Head of the list of registered SubMix instances, most recently registered first (kept by
+    // the SubMix plug-in, changed by commands only).
+    PlugIn* subMixList = nullptr;
 
     // ---- figures ----
     Qv::Allocator::ICoreAllocator* GetAllocator() const { return m_allocator; }

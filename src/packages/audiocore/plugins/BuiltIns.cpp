@@ -1,6 +1,7 @@
 #include "packages/audiocore/plugins/BuiltIns.h"
 
 #include "packages/audiocore/plugins/Channels.h"
+#include "packages/audiocore/plugins/SubMix.h"
 
 namespace zt::audio::core {
 
@@ -8,7 +9,7 @@ namespace zt::audio::core {
 // Resample, Send, SndPlayer1, SubMix; the list holds those the core has.
 std::span<PlugInDescriptor* const> BuiltInPlugIns()
 {
-    static PlugInDescriptor* const kBuiltIns[] = {&gRechannelDescriptor};
+    static PlugInDescriptor* const kBuiltIns[] = {&gRechannelDescriptor, &gSendDescriptor, &gSubMixDescriptor};
     return kBuiltIns;
 }
 
