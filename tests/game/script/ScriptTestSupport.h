@@ -5,6 +5,7 @@
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/IScriptGameplay.h"
 #include "game/script/LuaHeap.h"
 #include "game/script/Runtime.h"
@@ -136,6 +137,30 @@ struct TestSimable : SimableOwner, ISimable {
 
     HSIMABLE handle = 0;
     bool player;
+};
+
+// A gameplay runtime instance known by its key.
+struct TestInstance : GRuntimeInstance {
+    explicit TestInstance(uint32_t key) : key(key) {}
+    uint32_t GetKey() const override { return key; }
+    void GetPosition(bVector3* out) const override { *out = bVector3{0, 0, 0}; }
+    void GetDirection(bVector3* out) const override { *out = bVector3{0, 0, 0}; }
+    void SetState(GRuntimeInstance*) override {}
+    void OnTrigger(ISimable*, int) override {}
+    bool GetCharacterSpawn(GCharacterSpawn*) const override { return false; }
+    uint32_t key;
+};
+
+// The gameplay manager's instance table.
+struct InstanceTable : IGameplay {
+    std::vector<TestInstance*> instances;
+    GRuntimeInstance* FindRuntimeInstance(uint32_t key) override
+    {
+        for (TestInstance* i : instances)
+            if (i->key == key)
+                return i;
+        return nullptr;
+    }
 };
 
 // Runs a chunk and returns global `name` as a number (NaN when it is not one).
