@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,35 @@ TEST_F(SpecialStreams, CrcOfTheDigitsWhateverTheSplit)
     rest.write("56789", 5);
     EXPECT_EQ(rest.getCrc(), 0xCBF43926u) << "a previous CRC continues over appended bytes";
     EXPECT_EQ(hkCrc32ByteStep(1), 0x77073096u);
+}
+
+// The bitwise definition, byte by byte, for comparison with the writer on longer data.
+uint32_t referenceCrc(const std::vector<unsigned char>& data)
+{
+    uint32_t s = ~0u;
+    for (unsigned char b : data) {
+        s = hkCrc32ByteStep((s ^ b) & 0xFF) ^ (s >> 8);
+    }
+    return ~s;
+}
+
+TEST_F(SpecialStreams, CrcOfLongDataMatchesTheBitwiseDefinitionInAnySplit)
+{
+    std::mt19937 rng(5);
+    for (int run = 0; run < 40; ++run) {
+        std::vector<unsigned char> data(rng() % 300);
+        for (auto& b : data) {
+            b = static_cast<unsigned char>(rng());
+        }
+        hkCrc32StreamWriter w(0);
+        size_t at = 0;
+        while (at < data.size()) {
+            const size_t n = std::min<size_t>(data.size() - at, rng() % 40);
+            w.write(data.data() + at, int(n));
+            at += n;
+        }
+        EXPECT_EQ(w.getCrc(), referenceCrc(data)) << data.size();
+    }
 }
 
 TEST_F(SpecialStreams, LineNumbersFollowReadsAndMarks)

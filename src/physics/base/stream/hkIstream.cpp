@@ -5,6 +5,7 @@
 #include "physics/base/fileSystem/hkFileSystem.h"
 #include "physics/base/stream/hkBufferedStreamReader.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/base/stream/hkStdioStreamReader.h"
 #include "physics/base/string/hkTextString.h"
 
 namespace {
@@ -36,7 +37,9 @@ void hkIstream::setReader(hkStreamReader* reader)
     if (!reader) {
         return;
     }
-    if (reader->canMark()) {
+    // File readers mark by seeking the runtime library's file, which drops its buffer on every
+    // return: they are read through a buffered reader too, whose marks cost nothing.
+    if (reader->canMark() && !dynamic_cast<hkStdioStreamReader*>(reader)) {
         m_reader = reader;
         m_reader->addReference();
     } else {

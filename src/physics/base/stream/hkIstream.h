@@ -9,8 +9,8 @@ class hkTextString;
 
 class hkIstream : public hkReferencedObject {
 public:
-    // Takes a reference to reader. A reader that cannot mark is read through a 4096-byte
-    // buffered reader, since every parse looks ahead and returns.
+    // Takes a reference to reader. A reader that cannot mark, or a file reader, is read through
+    // a 4096-byte buffered reader, since every parse looks ahead and returns.
     explicit hkIstream(hkStreamReader* reader);
     // A file opened through the global file system.
     explicit hkIstream(const char* fileName);
