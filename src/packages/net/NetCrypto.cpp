@@ -1,0 +1,441 @@
+// MD5, SHA-1, RSA public-key operations and the random pool of the network library.
+#include "packages/net/NetCrypto.h"
+
+#include <cstring>
+#include <mutex>
+
+#include <sys/random.h>
+
+#include "host/Clock.h"
+#include "packages/net/NetLib.h"
+
+// ---- MD5 ----
+
+namespace {
+
+inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+const uint32_t kMd5K[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+const int kMd5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
+                       14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                       4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+void Md5Block(uint32_t state[4], const uint8_t* p)
+{
+    uint32_t x[16];
+    for (int k = 0; k < 16; ++k)
+        x[k] = uint32_t(p[4 * k]) | (uint32_t(p[4 * k + 1]) << 8) | (uint32_t(p[4 * k + 2]) << 16) |
+               (uint32_t(p[4 * k + 3]) << 24);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) & 15;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) & 15;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) & 15;
+        }
+        const uint32_t t = d;
+        d = c;
+        c = b;
+        b = b + Rol(a + f + kMd5K[i] + x[g], kMd5S[i]);
+        a = t;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+} // namespace
+
+void NetMd5Init(NetMd5Context* c)
+{
+    c->count = 0;
+    c->state[0] = 0x67452301;
+    c->state[1] = 0xefcdab89;
+    c->state[2] = 0x98badcfe;
+    c->state[3] = 0x10325476;
+}
+
+void NetMd5Update(NetMd5Context* c, const void* data, int length)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    size_t n = length < 0 ? std::strlen(static_cast<const char*>(data)) : size_t(length);
+    size_t used = c->count & 63;
+    c->count += uint32_t(n);
+    if (used != 0) {
+        const size_t take = n < 64 - used ? n : 64 - used;
+        std::memcpy(c->block + used, p, take);
+        p += take;
+        n -= take;
+        if (used + take < 64)
+            return;
+        Md5Block(c->state, c->block);
+    }
+    for (; n >= 64; n -= 64, p += 64)
+        Md5Block(c->state, p); // whole blocks straight from the caller's data
+    std::memcpy(c->block, p, n);
+}
+
+void NetMd5Final(NetMd5Context* c, void* output, int outputSize)
+{
+    const uint64_t bits = uint64_t(c->count) * 8;
+    size_t used = c->count & 63;
+    c->block[used++] = 0x80;
+    if (used > 56) {
+        std::memset(c->block + used, 0, 64 - used);
+        Md5Block(c->state, c->block);
+        used = 0;
+    }
+    std::memset(c->block + used, 0, 56 - used);
+    for (int k = 0; k < 8; ++k)
+        c->block[56 + k] = uint8_t(bits >> (8 * k));
+    Md5Block(c->state, c->block);
+    uint8_t digest[16];
+    for (int k = 0; k < 16; ++k)
+        digest[k] = uint8_t(c->state[k / 4] >> (8 * (k % 4)));
+    if (outputSize > 32) {
+        static const char kHex[] = "0123456789abcdef";
+        char* out = static_cast<char*>(output);
+        for (int k = 0; k < 16; ++k) {
+            out[2 * k] = kHex[digest[k] >> 4];
+            out[2 * k + 1] = kHex[digest[k] & 15];
+        }
+        out[32] = 0;
+    } else if (outputSize > 0) {
+        std::memcpy(output, digest, size_t(outputSize < 16 ? outputSize : 16));
+    }
+}
+
+// ---- SHA-1 ----
+
+namespace {
+
+void Sha1Block(uint32_t h[5], const uint8_t* p)
+{
+    uint32_t w[80];
+    for (int k = 0; k < 16; ++k)
+        w[k] = (uint32_t(p[4 * k]) << 24) | (uint32_t(p[4 * k + 1]) << 16) | (uint32_t(p[4 * k + 2]) << 8) |
+               uint32_t(p[4 * k + 3]);
+    for (int k = 16; k < 80; ++k)
+        w[k] = Rol(w[k - 3] ^ w[k - 8] ^ w[k - 14] ^ w[k - 16], 1);
+    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+    for (int k = 0; k < 80; ++k) {
+        uint32_t f, kk;
+        if (k < 20) {
+            f = (b & c) | (~b & d);
+            kk = 0x5A827999;
+        } else if (k < 40) {
+            f = b ^ c ^ d;
+            kk = 0x6ED9EBA1;
+        } else if (k < 60) {
+            f = (b & c) | (b & d) | (c & d);
+            kk = 0x8F1BBCDC;
+        } else {
+            f = b ^ c ^ d;
+            kk = 0xCA62C1D6;
+        }
+        const uint32_t t = Rol(a, 5) + f + e + kk + w[k];
+        e = d;
+        d = c;
+        c = Rol(b, 30);
+        b = a;
+        a = t;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+}
+
+} // namespace
+
+void NetSha1Init(NetSha1Context* c)
+{
+    c->count = 0;
+    c->waiting = 0;
+    c->state[0] = 0x67452301;
+    c->state[1] = 0xEFCDAB89;
+    c->state[2] = 0x98BADCFE;
+    c->state[3] = 0x10325476;
+    c->state[4] = 0xC3D2E1F0;
+}
+
+void NetSha1Update(NetSha1Context* c, const void* data, int length)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    size_t n = length < 0 ? std::strlen(static_cast<const char*>(data)) : size_t(length);
+    c->count += uint32_t(n);
+    if (c->waiting != 0) {
+        const size_t take = n < 64 - c->waiting ? n : 64 - c->waiting;
+        std::memcpy(c->block + c->waiting, p, take);
+        c->waiting += uint32_t(take);
+        p += take;
+        n -= take;
+        if (c->waiting < 64)
+            return;
+        Sha1Block(c->state, c->block);
+        c->waiting = 0;
+    }
+    for (; n >= 64; n -= 64, p += 64)
+        Sha1Block(c->state, p);
+    std::memcpy(c->block, p, n);
+    c->waiting = uint32_t(n);
+}
+
+int NetSha1Final(NetSha1Context* c, void* output, int length)
+{
+    const uint64_t bits = uint64_t(c->count) * 8;
+    size_t used = c->waiting;
+    c->block[used++] = 0x80;
+    if (used > 56) {
+        std::memset(c->block + used, 0, 64 - used);
+        Sha1Block(c->state, c->block);
+        used = 0;
+    }
+    std::memset(c->block + used, 0, 56 - used);
+    for (int k = 0; k < 8; ++k)
+        c->block[56 + k] = uint8_t(bits >> (56 - 8 * k));
+    Sha1Block(c->state, c->block);
+    c->waiting = 0;
+    uint8_t digest[20];
+    for (int k = 0; k < 20; ++k)
+        digest[k] = uint8_t(c->state[k / 4] >> (24 - 8 * (k % 4)));
+    const int n = length < 0 ? 0 : (length < 20 ? length : 20);
+    std::memcpy(output, digest, size_t(n));
+    return n;
+}
+
+// ---- RSA ----
+
+namespace {
+
+// Numbers of up to 256 bytes in 64-bit limbs, least significant limb first.
+constexpr int kLimbs = kNetRsaMaxBytes / 8;
+struct Big {
+    uint64_t w[kLimbs];
+};
+
+void Load(Big& x, const uint8_t* bytes, int length, int limbs)
+{
+    std::memset(x.w, 0, sizeof(x.w));
+    for (int k = 0; k < length; ++k) {
+        const int bit = (length - 1 - k) * 8;
+        x.w[bit / 64] |= uint64_t(bytes[k]) << (bit % 64);
+    }
+    (void)limbs;
+}
+
+// r >= m over n limbs.
+bool NotBelow(const Big& r, const Big& m, int n)
+{
+    for (int k = n - 1; k >= 0; --k)
+        if (r.w[k] != m.w[k])
+            return r.w[k] > m.w[k];
+    return true;
+}
+
+// r -= m over n limbs.
+void Sub(Big& r, const Big& m, int n)
+{
+    uint64_t borrow = 0;
+    for (int k = 0; k < n; ++k) {
+        const unsigned __int128 d = (unsigned __int128)r.w[k] - m.w[k] - borrow;
+        r.w[k] = uint64_t(d);
+        borrow = uint64_t(d >> 64) & 1;
+    }
+}
+
+// r += b over n limbs; returns the carry out.
+bool Add(Big& r, const Big& b, int n)
+{
+    uint64_t carry = 0;
+    for (int k = 0; k < n; ++k) {
+        const unsigned __int128 s = (unsigned __int128)r.w[k] + b.w[k] + carry;
+        r.w[k] = uint64_t(s);
+        carry = uint64_t(s >> 64);
+    }
+    return carry != 0;
+}
+
+// a·b mod m by shift and add, from the most significant bit of a down: the result is doubled and
+// reduced once, then b is added and reduced once. b must be below m; a may be any number, so a
+// product with b = 1 reduces a.
+void MulMod(Big& out, const Big& a, const Big& b, const Big& m, int n)
+{
+    Big r{};
+    for (int bit = n * 64 - 1; bit >= 0; --bit) {
+        bool carry = (r.w[n - 1] >> 63) != 0;
+        for (int k = n - 1; k > 0; --k)
+            r.w[k] = (r.w[k] << 1) | (r.w[k - 1] >> 63);
+        r.w[0] <<= 1;
+        if (carry || NotBelow(r, m, n))
+            Sub(r, m, n);
+        if ((a.w[bit / 64] >> (bit % 64)) & 1) {
+            carry = Add(r, b, n);
+            if (carry || NotBelow(r, m, n))
+                Sub(r, m, n);
+        }
+    }
+    out = r;
+}
+
+} // namespace
+
+void NetRsaInit(NetRsaContext* c, const uint8_t* modulus, int modulusLength, const uint8_t* exponent,
+                int exponentLength)
+{
+    std::memset(c, 0, sizeof(*c));
+    c->modulusLength = modulusLength < 0 ? 0 : (modulusLength > kNetRsaMaxBytes ? kNetRsaMaxBytes : modulusLength);
+    c->exponentLength = exponentLength < 0 ? 0 : (exponentLength > kNetRsaMaxBytes ? kNetRsaMaxBytes : exponentLength);
+    if (c->modulusLength > 0)
+        std::memcpy(c->modulus, modulus, size_t(c->modulusLength));
+    if (c->exponentLength > 0)
+        std::memcpy(c->exponent, exponent, size_t(c->exponentLength));
+}
+
+int NetRsaPadForEncrypt(NetRsaContext* c, const uint8_t* data, int length)
+{
+    const int k = c->modulusLength;
+    if (length < 0 || k - length < 11)
+        return -1;
+    uint8_t* b = c->block;
+    const int padEnd = k - length - 1; // index of the zero separator
+    // Nonzero padding from the system's random source mixed with the pool's key stream: the
+    // padding must not be predictable from the clock.
+    NetRc4State rc4;
+    uint8_t stream[kNetRsaMaxBytes] = {};
+    NetRandomBytes(&rc4, stream, padEnd - 2);
+    uint8_t sys[kNetRsaMaxBytes] = {};
+    [[maybe_unused]] ssize_t got = getrandom(sys, size_t(padEnd - 2), 0);
+    for (int i = 2; i < padEnd; ++i) {
+        uint8_t v = uint8_t(stream[i - 2] ^ sys[i - 2]);
+        while (v == 0) {
+            uint8_t more = 0;
+            NetRc4Apply(&rc4, &more, 1);
+            v = more;
+        }
+        b[i] = v;
+    }
+    b[0] = 0;
+    b[1] = 2;
+    b[padEnd] = 0;
+    std::memcpy(b + padEnd + 1, data, size_t(length));
+    return 0;
+}
+
+void NetRsaSetBlock(NetRsaContext* c, const uint8_t* data, int length)
+{
+    if (length < 0)
+        length = 0;
+    if (length > int(sizeof(c->block)))
+        length = int(sizeof(c->block));
+    const int pad = c->modulusLength > length ? c->modulusLength - length : 0;
+    std::memset(c->block, 0, size_t(pad));
+    std::memcpy(c->block + pad, data, size_t(length));
+}
+
+int NetRsaRun(NetRsaContext* c)
+{
+    const int bytes = c->modulusLength;
+    if (bytes <= 0)
+        return -1;
+    const int n = (bytes + 7) / 8;
+    Big m, x, one{};
+    Load(m, c->modulus, bytes, n);
+    bool small = true; // the modulus must be at least 2
+    for (int k = n - 1; k >= 0 && small; --k)
+        small = k == 0 ? m.w[0] < 2 : m.w[k] == 0;
+    if (small)
+        return -1;
+    Load(x, c->block, bytes, n);
+    one.w[0] = 1;
+    MulMod(x, x, one, m, n); // an input at or above the modulus is reduced first
+
+    uint32_t e = 0;
+    for (int k = 0; k < c->exponentLength; ++k)
+        e = (e << 8) | c->exponent[k];
+    Big r;
+    if (e == 3) {
+        MulMod(r, x, x, m, n);
+        MulMod(r, r, x, m, n);
+    } else if (e == 17 || e == 65537) {
+        const int squarings = e == 17 ? 4 : 16;
+        r = x;
+        for (int k = 0; k < squarings; ++k)
+            MulMod(r, r, r, m, n);
+        MulMod(r, r, x, m, n);
+    } else {
+        MulMod(r, one, one, m, n); // 1 mod m
+        Big base = x;
+        for (uint32_t k = e; k != 0; k >>= 1) {
+            if (k & 1)
+                MulMod(r, r, base, m, n);
+            if (k > 1)
+                MulMod(base, base, base, m, n);
+        }
+    }
+    for (int k = 0; k < bytes; ++k) {
+        const int bit = (bytes - 1 - k) * 8;
+        c->result[k] = uint8_t(r.w[bit / 64] >> (bit % 64));
+    }
+    const int written = bytes & ~1;
+    std::memcpy(c->block, c->result + (bytes - written), size_t(written));
+    return written;
+}
+
+// ---- random pool ----
+
+namespace {
+struct RandomPool {
+    uint32_t firstTick, tickSum, uses, sample;
+    uint8_t system[16];
+};
+RandomPool gPool;
+std::mutex gPoolLock;
+} // namespace
+
+void NetRandomBytes(NetRc4State* cipher, uint8_t* buffer, int length)
+{
+    uint8_t key[32];
+    {
+        std::lock_guard<std::mutex> g(gPoolLock);
+        const uint32_t now = NetLibTickMs();
+        if (gPool.firstTick == 0)
+            gPool.firstTick = now;
+        gPool.tickSum += now;
+        gPool.uses += 1;
+        // A sample of this moment: where the stack lies and the fine-grained counter.
+        uint32_t sum = uint32_t(reinterpret_cast<uintptr_t>(&sum)) + uint32_t(host::PerformanceCounter());
+        gPool.sample += sum;
+        // The system's random source keeps the key unpredictable whatever the clock says.
+        uint8_t fresh[16] = {};
+        [[maybe_unused]] ssize_t got = getrandom(fresh, sizeof(fresh), 0);
+        for (int k = 0; k < 16; ++k)
+            gPool.system[k] ^= fresh[k];
+        std::memcpy(key, &gPool, 16);
+        std::memcpy(key + 16, gPool.system, 16);
+    }
+    if (buffer == nullptr || cipher == nullptr)
+        return;
+    NetRc4Init(cipher, key, sizeof(key), 3);
+    NetRc4Apply(cipher, buffer, length);
+}
