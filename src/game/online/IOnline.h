@@ -15,6 +15,8 @@ public:
 
     // Start-up: the online-service client.
     virtual void StartOnlineClient() {}
+    // The game window went to the background (told on the render thread).
+    virtual void OnApplicationDeactivated() {}
 
     // ---- per frame and the online clock ----
     // OnlineUpdate: the per-frame online update.

@@ -1,5 +1,7 @@
 #include "game/shell/GameMain.h"
 
+#include "game/shell/GameWindow.h"
+
 #include "game/core/file/DisculatorDriver.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/frame/FrameTick.h"
@@ -10,8 +12,10 @@
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/stages/LoadBootStage.h"
 #include "game/engine/stages/StageTrace.h"
+#include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 #include "game/render/device/IRenderer.h"
+#include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
 #include "game/shell/ProgramMain.h"
 #include "game/shell/RenderThread.h"
@@ -141,6 +145,8 @@ void GameMain(int argumentCount, char** arguments)
     const int processors = host::ProcessorCount();
     InstallShellStartup();
     InstallInput();
+    // The game device polls only while the window is in front.
+    SetApplicationActiveQuery([] { return !IsApplicationInactive(); });
     SetPortsEnabledCallback(&CreateInputMonitor);
     if (!StartRun(gSwitches, GetCloseAfterFrames(), &error)) {
         std::fprintf(stderr, "nightrun: %s\n", error.c_str());

@@ -4,6 +4,8 @@
 #include "host/Fatal.h"
 #include "host/Registry.h"
 
+#include <deque>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -171,4 +173,38 @@ void PCDisplayConfig::MapLevelToSubOptions(int level)
     mOptions.values[kOptLevelSub9] = s[0];
     mOptions.values[kOptLevelSub12] = s[1];
     mOptions.values[kOptLevelSub10] = s[2];
+}
+
+namespace {
+
+// The configuration's lock over its key-message list (the window procedure appends on the render
+// thread, the text entry takes on the main thread).
+std::mutex gKeyMessageLock;
+std::deque<PCDisplayConfig::KeyMessage> gKeyMessages;
+
+} // namespace
+
+void PCDisplayConfig::AppendKeyMessage(const KeyMessage& message)
+{
+    std::lock_guard<std::mutex> guard(gKeyMessageLock);
+    if (gKeyMessages.size() >= kMaxKeyMessages)
+        gKeyMessages.pop_front();
+    gKeyMessages.push_back(message);
+}
+
+size_t PCDisplayConfig::TakeKeyMessages(KeyMessage* out, size_t capacity)
+{
+    std::lock_guard<std::mutex> guard(gKeyMessageLock);
+    size_t taken = 0;
+    while (taken < capacity && out != nullptr && !gKeyMessages.empty()) {
+        out[taken++] = gKeyMessages.front();
+        gKeyMessages.pop_front();
+    }
+    return taken;
+}
+
+size_t PCDisplayConfig::PendingKeyMessages() const
+{
+    std::lock_guard<std::mutex> guard(gKeyMessageLock);
+    return gKeyMessages.size();
 }

@@ -2,6 +2,8 @@
 // The display configuration's video and audio options: a record of 33 32-bit options addressed by
 // option id, three members of the configuration itself, the presets chosen on a first run or in
 // safe mode, and their storage as DWORD values under the product's registry key.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct PCVideoOptions {
@@ -72,6 +74,28 @@ public:
     void SetWindowed(bool windowed) { mWindowed = windowed; }
     bool IsWindowed() const { return mWindowed; }
 
+    // The desktop's width / height as the display start found it; widescreen above 1.34.
+    void SetDesktopAspect(float aspect) { mDesktopAspect = aspect; }
+    float DesktopAspect() const { return mDesktopAspect; }
+    bool IsWidescreen() const { return mDesktopAspect > 1.34f; }
+
+    // The key messages the window procedure saw (WM_KEYDOWN and WM_CHAR with their parameters),
+    // kept under the configuration's lock for the main thread's text entry. At most
+    // kMaxKeyMessages wait; older ones are dropped first.
+    struct KeyMessage {
+        uint32_t message = 0;
+        uintptr_t wParam = 0;
+        intptr_t lParam = 0;
+    };
+    static constexpr size_t kMaxKeyMessages = 256;
+    void AppendKeyMessage(const KeyMessage& message);
+    // Moves up to `capacity` of the waiting messages, oldest first, into `out`; returns how many.
+    size_t TakeKeyMessages(KeyMessage* out, size_t capacity);
+    size_t PendingKeyMessages() const;
+    // The Control key is held (set by the text entry, cleared by the window procedure).
+    void SetControlHeld(bool held) { mControlHeld.store(held); }
+    bool IsControlHeld() const { return mControlHeld.load(); }
+
     PCVideoOptions& Options() { return mOptions; }
     int32_t brightness = 0;
     int32_t performanceLevel = 0;
@@ -81,6 +105,8 @@ public:
 private:
     PCVideoOptions mOptions;
     bool mWindowed = false;
+    float mDesktopAspect = 1.3333334f;
+    std::atomic<bool> mControlHeld{false};
 };
 
 // The one display configuration of the program.

@@ -4,7 +4,10 @@
 #include "game/engine/loop/ShellEvents.h"
 #include "game/render/device/IRenderer.h"
 #include "game/shell/GameMain.h"
+#include "game/shell/GameWindow.h"
+#include "game/shell/MouseState.h"
 #include "game/shell/PCDisplayConfig.h"
+#include "game/shell/ShellStartup.h"
 #include "host/Event.h"
 #include "host/Registry.h"
 #include "host/Thread.h"
@@ -13,47 +16,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace {
-
-enum WindowMessage : uint32_t { kMessageClose = 0x0010 };
 
 // How long the main thread waits for the render thread to take the previous frame, and how long
 // the render thread sleeps waiting for a frame before it pumps messages again.
 constexpr uint32_t kHandOffWaitMs = 100;
 constexpr uint32_t kRenderIdleWaitMs = 2;
 
-struct HostWindow {
-    std::mutex lock;
-    std::deque<uint32_t> messages;
-
-    void Post(uint32_t message)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        messages.push_back(message);
-    }
-    bool Take(uint32_t* message)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (messages.empty())
-            return false;
-        *message = messages.front();
-        messages.pop_front();
-        return true;
-    }
-};
-
-HostWindow gWindow;
 std::atomic<uint32_t> gCloseAfterFrames{0};
 std::atomic<uint32_t> gFramesHanded{0};
 std::atomic<uint32_t> gFramesPresented{0};
-std::atomic<uint32_t> gMessagesPumped{0};
+std::atomic<bool> gMouseReady{false};
 std::atomic<bool> gDeviceReleased{false};
 std::atomic<bool> gWindowDestroyed{false};
 std::atomic<bool> gCloseSent{false};
-std::atomic<bool> gOptionsLoaded{false}; // the options record holds loaded or set options
+std::atomic<bool> gOptionsLoaded{false};
+int32_t gMouseCreated = -1; // the system mouse's creation result (render thread) // the options record holds loaded or set options
 // The start-up hand-shake: 0 at first, 1 once the main thread asks for the window and device, 2
 // once they exist. The device start reads the settings the main thread's start-up wrote (the
 // first-run flag), so it waits for the request, which comes after them.
@@ -61,11 +40,25 @@ std::atomic<int32_t> gRenderStartupState{0};
 host::Event gFrameReady(false, false); // auto-reset: one frame waiting
 host::Event gFrameTaken(false, true);  // auto-reset: the render thread took the last frame
 
-// The window procedure: a close request ends the game.
-void WindowProcedure(uint32_t message)
+// The pump's blocking wait gives up once the game has left its loop.
+bool QuitSignalled()
 {
-    if (message == kMessageClose)
-        SetQuitRequested(true);
+    return IsShellEventSignalled(kShellEventQuit);
+}
+
+// Steps of the window and device start after the options are read: the window for the options'
+// screen size (a window or full screen as the configuration says) and the system mouse.
+void StartWindow()
+{
+    PCDisplayConfig& config = GetDisplayConfig();
+    int32_t width = config.GetOption(kOptWidth);
+    int32_t height = config.GetOption(kOptHeight);
+    if (width < kMinScreenWidth || height < kMinScreenHeight) {
+        width = kMinScreenWidth;
+        height = kMinScreenHeight;
+    }
+    CreateGameWindow(width, height, config.IsWindowed(), GetWindowTitle().c_str());
+    gMouseCreated = MouseState::Create();
 }
 
 class RenderHandOff final : public IRenderer {
@@ -121,7 +114,7 @@ bool ConfigureHostWindow(int argumentCount, char** arguments)
 
 void PostCloseRequest()
 {
-    gWindow.Post(kMessageClose);
+    GetGameWindow().Post(host::WM_CLOSE);
 }
 
 HostDeviceStats GetHostDeviceStats()
@@ -129,7 +122,9 @@ HostDeviceStats GetHostDeviceStats()
     HostDeviceStats stats;
     stats.framesHanded = gFramesHanded;
     stats.framesPresented = gFramesPresented;
-    stats.messagesPumped = gMessagesPumped;
+    stats.messagesPumped = WindowMessagesDispatched();
+    stats.keepAwakeInputs = GetGameWindow().MouseInputsSent();
+    stats.mouseReady = gMouseReady.load();
     stats.deviceReleased = gDeviceReleased;
     stats.windowDestroyed = gWindowDestroyed;
     return stats;
@@ -185,13 +180,11 @@ void ResetRenderThreadState()
 {
     gOptionsLoaded = false;
     gRenderStartupState = 0;
-    uint32_t message;
-    while (gWindow.Take(&message)) {
-    }
+    ResetGameWindow();
+    gMouseReady = false;
     gCloseAfterFrames = 0;
     gFramesHanded = 0;
     gFramesPresented = 0;
-    gMessagesPumped = 0;
     gDeviceReleased = false;
     gWindowDestroyed = false;
     gCloseSent = false;
@@ -204,34 +197,40 @@ uint32_t RenderThreadMain(void* /*argument*/)
     SignalShellEvent(kShellEventRenderStarted);
     gWindowDestroyed = false;
     gDeviceReleased = false;
+    RegisterGameWindowClass();
+    GetGameWindow().SetWaitAbort(&QuitSignalled);
+    MouseState::Startup();
     bool deviceStarted = false;
     while (!IsShellEventSignalled(kShellEventQuit)) {
-        uint32_t message;
-        while (gWindow.Take(&message)) {
-            ++gMessagesPumped;
-            WindowProcedure(message);
-        }
         if (!deviceStarted) {
+            DispatchPendingMessages();
             // The window and device start once the main thread asks for them.
             if (gRenderStartupState.load(std::memory_order_acquire) == 0) {
                 host::SleepMs(1);
                 continue;
             }
             LoadDisplayOptionsAtDeviceStart();
+            StartWindow();
+            gMouseReady = gMouseCreated == 0;
             deviceStarted = true;
             gRenderStartupState.store(2, std::memory_order_release);
         }
+        // Pumped while waiting for a frame and once per rendered frame.
+        PumpWindowMessages();
         if (gFrameReady.Wait(kRenderIdleWaitMs) != host::WaitResult::Signaled)
             continue;
         const uint32_t presented = ++gFramesPresented;
         gFrameTaken.Set();
+        MouseState::Update();
         const uint32_t closeAfter = gCloseAfterFrames;
         if (closeAfter != 0 && presented >= closeAfter && !gCloseSent.exchange(true))
             PostCloseRequest();
     }
     gFrameTaken.Set();
     StoreDisplayOptionsAtEnd();
+    MouseState::Release();
     gDeviceReleased = true;
+    DestroyGameWindow();
     gWindowDestroyed = true;
     SignalShellEvent(kShellEventRenderFinished);
     return 0;

@@ -2,8 +2,8 @@
 // The render thread while the renderer is not there yet: it runs the window's message pump and
 // presents the frames the main thread hands over on a headless device that only counts them.
 //
-// The window is a message queue. A close request posted to it sets the quit flag, as the window
-// procedure does; the window can post that request itself after a given number of presented frames,
+// The window is the game window (GameWindow.h), a message queue: a close request posted to it sets
+// the quit flag through the window procedure; the window can post that request itself after a given number of presented frames,
 // so that an unattended run ends by itself. The frame hand-off lets the main thread run at most one
 // frame ahead of the render thread (it waits a bounded time for the previous frame to be taken).
 #include <cstdint>
@@ -49,7 +49,9 @@ IRenderer& GetRenderHandOff();
 struct HostDeviceStats {
     uint32_t framesHanded = 0;    // frames the main thread handed over
     uint32_t framesPresented = 0; // frames the render thread presented
-    uint32_t messagesPumped = 0;
+    uint32_t messagesPumped = 0;  // window messages dispatched
+    uint32_t keepAwakeInputs = 0; // zero-motion mouse inputs the pump sent
+    bool mouseReady = false;      // the system mouse was made
     bool deviceReleased = false;
     bool windowDestroyed = false;
 };

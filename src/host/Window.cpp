@@ -1,0 +1,220 @@
+#include "host/Window.h"
+
+#include <chrono>
+
+namespace host {
+
+namespace {
+
+constexpr auto kAbortPoll = std::chrono::milliseconds(5);
+
+} // namespace
+
+Rect AdjustWindowRect(const Rect& client, uint32_t style)
+{
+    if (style != WS_POPUP_CAPTION)
+        return client;
+    return Rect{client.left - kFrameBorder, client.top - kFrameBorder - kCaptionHeight, client.right + kFrameBorder,
+                client.bottom + kFrameBorder};
+}
+
+void Window::RegisterClass(const char* className, uint32_t classStyle, WindowProcedure procedure)
+{
+    (void)classStyle;
+    mClassName = className != nullptr ? className : "";
+    mProcedure = procedure;
+    mRegistered = true;
+}
+
+bool Window::Create(const char* title, uint32_t style, const Rect& outer)
+{
+    if (!mRegistered)
+        return false;
+    mTitle = title != nullptr ? title : "";
+    mStyle = style;
+    mOuter = outer;
+    mCreated = true;
+    mMinimised = false;
+    Send(WM_CREATE);
+    return true;
+}
+
+void Window::ShowAndActivate()
+{
+    mMinimised = false;
+    Send(WM_ACTIVATEAPP, 1);
+    Send(WM_ACTIVATE, WA_ACTIVE);
+}
+
+void Window::Destroy()
+{
+    if (!mCreated)
+        return;
+    Send(WM_DESTROY);
+    mCreated = false;
+}
+
+void Window::Minimise()
+{
+    mMinimised = true;
+    Send(WM_SIZE, SIZE_MINIMIZED);
+    Send(WM_ACTIVATE, WA_INACTIVE);
+    Send(WM_ACTIVATEAPP, 0);
+}
+
+void Window::Restore()
+{
+    mMinimised = false;
+    const Rect client = ClientRect();
+    Send(WM_SIZE, SIZE_RESTORED, intptr_t(uint32_t(client.Width()) | (uint32_t(client.Height()) << 16)));
+    Send(WM_ACTIVATEAPP, 1);
+    Send(WM_ACTIVATE, WA_ACTIVE);
+}
+
+void Window::Deactivate()
+{
+    Send(WM_ACTIVATE, WA_INACTIVE);
+    Send(WM_ACTIVATEAPP, 0);
+}
+
+void Window::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mQueue.push_back(WindowMessage{this, message, wParam, lParam});
+    }
+    mArrived.notify_all();
+}
+
+void Window::PostQuit(int code)
+{
+    Post(WM_QUIT, uintptr_t(intptr_t(code)));
+}
+
+bool Window::PeekMessage(WindowMessage* out)
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    if (mQueue.empty())
+        return false;
+    *out = mQueue.front();
+    mQueue.pop_front();
+    return true;
+}
+
+int Window::GetMessage(WindowMessage* out)
+{
+    std::unique_lock<std::mutex> guard(mLock);
+    while (mQueue.empty()) {
+        if (mAbort != nullptr && mAbort())
+            return -1;
+        mArrived.wait_for(guard, kAbortPoll);
+    }
+    *out = mQueue.front();
+    mQueue.pop_front();
+    return out->message == WM_QUIT ? 0 : 1;
+}
+
+intptr_t Window::Dispatch(const WindowMessage& message)
+{
+    if (message.message == WM_QUIT)
+        return 0; // never given to a window procedure
+    if (mProcedure != nullptr)
+        return mProcedure(this, message.message, message.wParam, message.lParam);
+    return DefaultProcedure(message.message, message.wParam, message.lParam);
+}
+
+intptr_t Window::Send(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return Dispatch(WindowMessage{this, message, wParam, lParam});
+}
+
+intptr_t Window::DefaultProcedure(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    (void)lParam;
+    if (message == WM_CLOSE)
+        Destroy();
+    if (message == WM_SYSCOMMAND) {
+        mLastSysCommand = wParam;
+        ++mSysCommands;
+    }
+    return 0;
+}
+
+size_t Window::Pending()
+{
+    std::lock_guard<std::mutex> guard(mLock);
+    return mQueue.size();
+}
+
+Rect Window::WindowRect() const
+{
+    return mOuter;
+}
+
+Rect Window::ClientRect() const
+{
+    if (mMinimised)
+        return Rect{};
+    const Rect frame = AdjustWindowRect(Rect{}, mStyle);
+    const int32_t width = mOuter.Width() - (frame.right - frame.left);
+    const int32_t height = mOuter.Height() - (frame.bottom - frame.top);
+    return Rect{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+}
+
+void Window::ClientOrigin(int32_t* x, int32_t* y) const
+{
+    const Rect frame = AdjustWindowRect(Rect{}, mStyle);
+    *x = mOuter.left - frame.left;
+    *y = mOuter.top - frame.top;
+}
+
+void Window::SetCursorPos(int32_t x, int32_t y)
+{
+    mCursorX = x;
+    mCursorY = y;
+}
+
+void Window::GetCursorPos(int32_t* x, int32_t* y) const
+{
+    *x = mCursorX;
+    *y = mCursorY;
+}
+
+int Window::ShowCursor(bool show)
+{
+    mCursorCount += show ? 1 : -1;
+    return mCursorCount;
+}
+
+void Window::SendMouseInput(int32_t dx, int32_t dy)
+{
+    (void)dx;
+    (void)dy;
+    ++mMouseInputs;
+}
+
+void Window::Reset()
+{
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        mQueue.clear();
+    }
+    mAbort = nullptr;
+    mProcedure = nullptr;
+    mClassName.clear();
+    mTitle.clear();
+    mStyle = 0;
+    mRegistered = false;
+    mCreated = false;
+    mMinimised = false;
+    mOuter = Rect{};
+    mCursorX = mCursorY = 0;
+    mCursorCount = 0;
+    mCaptured = false;
+    mMouseInputs = 0;
+    mSysCommands = 0;
+    mLastSysCommand = 0;
+    mPaints = 0;
+}
+
+} // namespace host
