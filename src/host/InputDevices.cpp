@@ -23,6 +23,7 @@ struct ScriptedInputSource::Device {
     int open = 0;
     bool cooperativeLevel = false;
     bool autoCenterOff = false;
+    bool attached = true;
     int loseEffectStarts = 0;
     std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
@@ -80,6 +81,10 @@ public:
     int32_t Acquire() override
     {
         ++mD->acquireCalls;
+        if (!mD->attached) {
+            mAcquired = false;
+            return kInputLost;
+        }
         if (mD->loseInput > 0) {
             --mD->loseInput;
             return kInputLost;
@@ -108,6 +113,10 @@ public:
         }
         if (!mHasFormat || data == nullptr) {
             return kInputFailed;
+        }
+        if (!mD->attached) {
+            mAcquired = false;
+            return kInputLost;
         }
         if (!mAcquired) {
             return kInputNotAcquired;
@@ -459,9 +468,26 @@ bool ScriptedInputSource::AutoCenterOff(uint32_t id) const
     return d && d->autoCenterOff;
 }
 
+void ScriptedInputSource::SetAttached(uint32_t id, bool attached)
+{
+    if (Device* d = Find(id)) {
+        d->attached = attached;
+        d->caps.flags = attached ? (d->caps.flags | kCapsAttached) : (d->caps.flags & ~kCapsAttached);
+    }
+}
+
+bool ScriptedInputSource::IsAttached(uint32_t id) const
+{
+    const Device* d = Find(id);
+    return d != nullptr && d->attached;
+}
+
 int32_t ScriptedInputSource::EnumDevices(DeviceCallback callback, void* user)
 {
     for (const auto& d : mDevices) {
+        if (!d->attached) {
+            continue; // only attached devices are listed
+        }
         if (!callback(d->instance, user)) {
             break;
         }
@@ -674,8 +700,11 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
                 change.kind = ScriptChange::PadSlider;
                 change.index = int32_t(slider);
                 change.value = int32_t(v);
+            } else if (w2 == "unplug" || w2 == "plug") {
+                change.kind = ScriptChange::PadAttach;
+                change.value = w2 == "plug" ? 1 : 0;
             } else {
-                return fail("pad needs button, axis, pov or slider");
+                return fail("pad needs button, axis, pov, slider, unplug or plug");
             }
         } else {
             return fail("unknown change \"" + what + "\"");
@@ -748,6 +777,9 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
             break;
         case ScriptChange::PadSlider:
             d->joystick.sliders[c.index] = c.value;
+            break;
+        case ScriptChange::PadAttach:
+            SetAttached(c.device, c.value != 0);
             break;
         }
     }

@@ -226,6 +226,11 @@ public:
     // device unacquired.
     void LoseEffectStarts(uint32_t id, int count);
 
+    // Unplugs a device (it is no longer listed, reports itself detached, and its reads and
+    // acquisitions fail with "input lost") or plugs it back in.
+    void SetAttached(uint32_t id, bool attached);
+    bool IsAttached(uint32_t id) const;
+
     // The platform's key state words (shift down, caps lock and num lock toggles).
     void SetKeyState(uint32_t virtualKey, bool down, bool toggled);
 
@@ -237,6 +242,7 @@ public:
     //   at <step> pad <n> button <0-127> down|up  |  pad <n> axis x|y|z|rx|ry|rz <0-65535>
     //   at <step> pad <n> pov <0-3> <hundredths of a degree, or -1 centred>
     //   at <step> pad <n> slider <0-1> <0-65535>
+    //   at <step> pad <n> unplug|plug
     // Devices are added in the order of their statements; `pad <n>` is the n-th controller (from
     // 0). Step s is the (s+1)-th state read of the first device the script adds: the changes of
     // step s are made just before that read, so every device polled after it sees them. False,
@@ -279,7 +285,7 @@ public:
 
 private:
     struct ScriptChange {
-        enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider };
+        enum Kind { Key, MouseButton, MouseMove, MouseWheel, PadButton, PadAxis, PadPov, PadSlider, PadAttach };
         uint32_t step = 0;
         Kind kind = Key;
         uint32_t device = 0; // instance id

@@ -201,3 +201,38 @@ TEST(ScriptedInputScript, AStatementItDoesNotUnderstandIsRefusedWithItsLineAndAd
         EXPECT_TRUE(Listed(source).empty()) << c.script;
     }
 }
+
+TEST(ScriptedInputScript, AnUnpluggedPadIsNotListedAndItsReadsFailUntilPluggedBackIn)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("keyboard\n"
+                                  "controller 2 4 0 Pad\n"
+                                  "at 1 pad 0 unplug\n"
+                                  "at 2 pad 0 plug\n",
+                                  &error))
+        << error;
+    const auto listed = Listed(source);
+    ASSERT_EQ(listed.size(), 2u);
+    Opened keys, pad;
+    Open(source, listed[0].instanceId, host::InputDataFormat::Keyboard, &keys);
+    Open(source, listed[1].instanceId, host::InputDataFormat::Joystick, &pad);
+    uint8_t k[256];
+    host::JoystickState j;
+    host::InputDeviceCaps caps;
+    ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk); // step 0
+    EXPECT_EQ(pad.device->GetDeviceState(sizeof j, &j), host::kInputOk);
+    ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk); // step 1: unplugged
+    EXPECT_FALSE(source.IsAttached(listed[1].instanceId));
+    EXPECT_EQ(Listed(source).size(), 1u);
+    EXPECT_EQ(pad.device->GetDeviceState(sizeof j, &j), host::kInputLost);
+    EXPECT_EQ(pad.device->Acquire(), host::kInputLost);
+    ASSERT_EQ(pad.device->GetCapabilities(&caps), host::kInputOk);
+    EXPECT_EQ(caps.flags & host::kCapsAttached, 0u);
+    ASSERT_EQ(keys.device->GetDeviceState(sizeof k, k), host::kInputOk); // step 2: back
+    EXPECT_EQ(Listed(source).size(), 2u);
+    EXPECT_EQ(pad.device->Acquire(), host::kInputOk);
+    EXPECT_EQ(pad.device->GetDeviceState(sizeof j, &j), host::kInputOk);
+    ASSERT_EQ(pad.device->GetCapabilities(&caps), host::kInputOk);
+    EXPECT_NE(caps.flags & host::kCapsAttached, 0u);
+}
