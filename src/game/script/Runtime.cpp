@@ -19,13 +19,13 @@ namespace {
 uint8_t gRaceStatusPlaceholder;
 uint8_t gMissionStatusPlaceholder;
 
+// The state's allocation function: its user data is the runtime, whose heap serves it.
 void* Allocate(void* user, void* block, size_t oldSize, size_t newSize)
 {
-    (void)user;
-    LuaHeap* heap = LuaHeap::Get();
-    if (heap == nullptr)
+    auto* runtime = static_cast<Runtime*>(user);
+    if (runtime == nullptr)
         return nullptr;
-    return heap->Realloc(block, oldSize, newSize);
+    return runtime->Heap().Realloc(block, oldSize, newSize);
 }
 
 // Lists the stack to the debug channel; Lua ends the process when this returns.
