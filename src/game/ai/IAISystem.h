@@ -18,6 +18,12 @@ public:
     static constexpr const char* kSubsystem = "vehicle AI";
     virtual ~IAISystem() = default;
 
+    // ---- per tick ----
+    // Every AI target copies its target's position and velocity and recomputes distance and direction.
+    virtual void RefreshTargets() {}
+    // The per-tick input step of every input player (the human drivers read their action queues).
+    virtual void UpdateInputPlayers() {}
+
     // ---- encounters ----
     // Queues a spawn request; false without a local player car.
     virtual bool SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey,

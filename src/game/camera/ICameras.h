@@ -4,6 +4,7 @@
 // below are the do-nothing default used while the camera subsystem is absent: nothing updates, no
 // scene plays or can be played, the cop camera is off.
 #include "game/camera/NISInterfaces.h"
+#include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -18,6 +19,15 @@ public:
     virtual ~ICameras() = default;
 
     // ---- per frame ----
+    // The camera mover of player view `view` (0 or 1): its camera position in world coordinates and
+    // the handle of the object it looks at (0 for none). False when the view has no mover.
+    virtual bool GetCameraMover(int view, bVector3* position, uint32_t* target)
+    {
+        (void)view, (void)position, (void)target;
+        return false;
+    }
+    // The time factor of the first player view's camera (1.0 without one).
+    virtual float GetCameraTimeFactor() { return 1.0f; }
     // ICEManager::Update and ICEPlayer::Update.
     virtual void UpdateICEManager(float dt) { (void)dt; }
     virtual void UpdateICEPlayer(float dt) { (void)dt; }

@@ -26,6 +26,12 @@ public:
     virtual void CreatePhysicsWorld() {}
     // InitPhysics.
     virtual void InitPhysics() {}
+    // The physics step of a simulation tick, the only place the physics world steps: the simple
+    // bodies' update, the world's time step set to dt, the executor's step, the rigid bodies' first
+    // pass, the executor's second pass and the rigid bodies' second pass.
+    virtual void StepPhysics(float dt) { (void)dt; }
+    // The tick's pass over the vehicles' chassis list, after the AI targets are refreshed.
+    virtual void UpdateChassisList(float dt) { (void)dt; }
     // IVehicle::ResetMode on the first player's vehicle, when there is one.
     virtual void ResetFirstPlayerVehicleMode() {}
 

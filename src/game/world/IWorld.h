@@ -26,6 +26,8 @@ public:
     virtual ~IWorld() = default;
 
     // ---- per frame ----
+    // WorldGrid::UpdateTriggers: the moving objects' motion during the tick against the trigger volumes.
+    virtual void UpdateTriggers(float dt) { (void)dt; }
     // AnimatedProps::Service; WorldConn::Update.
     virtual void ServiceAnimatedProps() {}
     virtual void UpdateWorldConn(float dt) { (void)dt; }

@@ -89,7 +89,7 @@ ESimTick::~ESimTick()
 ESimTask::~ESimTask()
 {
     if (Sim::Exists() && Sim::GetState() == Sim::kStateRunning)
-        Sim::RunTaskPhase(phase, dt, lastSimTime);
+        Sim::RunPhase(phase, dt, lastSimTime);
 }
 
 ESimFrameEnd::~ESimFrameEnd()

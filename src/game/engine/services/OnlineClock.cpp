@@ -46,7 +46,7 @@ void SetOnlineTimeCarry(float seconds)
 void AdvanceOnlineRaceTimer()
 {
     if (IsOnlineClockRunning() && GamePause::IsPausedForStreaming())
-        gOnlineClock.lag += Sim::GetLastTickTime();
+        gOnlineClock.lag += Sim::GetTickLength();
 }
 
 void ApplyOnlineCatchUp(uint64_t microseconds, bool burst)

@@ -1,59 +1,355 @@
 #include "game/engine/sim/SimSystem.h"
 
+#include "game/ai/IAISystem.h"
+#include "game/camera/ICameras.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/util/WorldFrameClock.h"
+#include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/frame/SimFrameEvents.h"
 #include "game/engine/sequencer/EventSequencer.h"
-#include "host/Clock.h"
+#include "game/engine/sim/SimModel.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/physics/IPhysics.h"
+#include "game/world/IWorld.h"
+#include "host/DebugOutput.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace Sim {
 namespace {
 
-SimSystem* gSystem = nullptr;
-ITimeManager* gTimeManager = nullptr;
-std::vector<ITaskable*> gTasks[kTaskPhaseCount];
-PhaseFollowUp gFollowUps[kTaskPhaseCount] = {};
+constexpr uint32_t kSystemClassKey = 0x4E8DCE05;      // attribute class "system"
+constexpr uint32_t kDefaultCollectionKey = 0xEEC2271A; // collection "default"
+constexpr uint32_t kSystemListKey = 0x0DFC2418;        // its array of system name keys
+constexpr uint32_t kRandomSeed = 123456789;
 
-float SimulationTime()
+SimSystem* gSystem = nullptr;
+
+// The clock and frame bookkeeping, kept across a system's life (the tick counter and the previous
+// frame time keep their values until the next start).
+float gSimSeconds = 0.0f;
+uint64_t gSimMicroseconds = 0;
+uint32_t gTickCounter = 0;
+float gAccumulator = 0.0f;
+float gPreviousFrameTime = 0.0f;
+int32_t gStartMode = 0;
+
+SystemRegistration* gSystemHead = nullptr;
+
+IPauseable* gPauseListeners[kMaxPauseListeners] = {};
+int32_t gPauseListenerCount = 0;
+
+SimRandom& RandomState()
 {
-    return gSystem != nullptr ? gSystem->GetTime() : 0.0f;
+    static SimRandom random;
+    return random;
+}
+
+void ResetRandom()
+{
+    SimRandom& r = GetRandom();
+    const uint32_t k = r.multiplier % 50u;
+    r.seed = 0xF874AF01u;
+    r.product = 0;
+    r.calls = 0;
+    uint32_t product = 0;
+    for (uint32_t i = 0; i < k; ++i) {
+        product = r.multiplier * r.seed;
+        r.seed = product & 0xFFFFu;
+    }
+    r.product = product;
+    r.calls = k;
+}
+
+float SimulationSeconds()
+{
+    return gSimSeconds;
+}
+
+// The system list of the "system" settings: the name keys of the systems to start, in order.
+int32_t SystemListLength(const Attrib::Instance& settings)
+{
+    if (settings.GetCollection() == nullptr)
+        return 0;
+    const Attrib::Attribute list = settings.Get(kSystemListKey);
+    return list.IsValid() ? int32_t(list.GetLength()) : 0;
+}
+
+uint32_t SystemListEntry(const Attrib::Instance& settings, int32_t index)
+{
+    const Attrib::Attribute list = settings.Get(kSystemListKey);
+    const void* element = list.IsValid() ? list.GetElementPointer(uint32_t(index)) : nullptr;
+    return element != nullptr ? *static_cast<const uint32_t*>(element) : 0;
+}
+
+void StartSystems()
+{
+    const Attrib::Instance settings(Attrib::FindCollection(kSystemClassKey, kDefaultCollectionKey), nullptr);
+    const int32_t n = SystemListLength(settings);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t key = SystemListEntry(settings, i);
+        for (SystemRegistration* r = gSystemHead; r != nullptr; r = r->next) {
+            if (r->key == key && r->start != nullptr) {
+                r->start();
+                break;
+            }
+        }
+    }
+}
+
+void StopSystems()
+{
+    const Attrib::Instance settings(Attrib::FindCollection(kSystemClassKey, kDefaultCollectionKey), nullptr);
+    for (int32_t i = SystemListLength(settings) - 1; i >= 0; --i) {
+        const uint32_t key = SystemListEntry(settings, i);
+        for (SystemRegistration* r = gSystemHead; r != nullptr; r = r->next) {
+            if (r->key == key && r->stop != nullptr) {
+                r->stop(key);
+                break;
+            }
+        }
+    }
+}
+
+// The garbage of every kind, then the removed task nodes.
+void FlushGarbage()
+{
+    Activity::Garbage().Flush();
+    Model::Garbage().Flush();
+    Entity::Garbage().Flush();
+    PurgeAllRemovedTasks();
+}
+
+template <class T>
+T* FindOnGameState(IActivity* gameState)
+{
+    return gameState != nullptr ? FindOn<T>(gameState->GetOwner()) : nullptr;
 }
 
 } // namespace
 
-SimSystem::SimSystem(uint32_t key, int32_t startMode) : gameStateKey(key), mStartMode(startMode) {}
+// ---- pause listeners ----
 
-SimSystem::~SimSystem() = default;
-
-float SimSystem::GetTickTime()
+IPauseable::IPauseable()
 {
-    timeScale = gTimeManager != nullptr ? gTimeManager->GetTimeScale() : 1.0f;
-    lastTickTime = timeScale * kTickStep;
-    if (state != kStateRunning || !(lastTickTime > kMinTickTime))
-        return 0.0f;
-    return lastTickTime;
+    if (gPauseListenerCount >= kMaxPauseListeners) {
+        host::DebugOutput("nightrun: 20 pause listeners exist; one more is not told about pauses\n");
+        return;
+    }
+    gPauseListeners[gPauseListenerCount++] = this;
+    mListening = true;
 }
 
-bool Start(uint32_t gameStateKey, int32_t startMode)
+IPauseable::~IPauseable()
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < gPauseListenerCount; ++i)
+        if (gPauseListeners[i] != this)
+            gPauseListeners[kept++] = gPauseListeners[i];
+    gPauseListenerCount = kept;
+}
+
+int32_t IPauseable::Count()
+{
+    return gPauseListenerCount;
+}
+
+// ---- simulation systems ----
+
+SystemRegistration::SystemRegistration(const char* name, StartFn start, StopFn stop)
+    : start(start), stop(stop), next(gSystemHead), key(UCrc32::HashString(name)), name(name)
+{
+    gSystemHead = this;
+}
+
+SystemRegistration::~SystemRegistration()
+{
+    for (SystemRegistration** link = &gSystemHead; *link != nullptr; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            return;
+        }
+    }
+}
+
+// ---- the system ----
+
+SimSystem::SimSystem() : UCOM::Object(3)
+{
+    StartSystems();
+    physicsTask = AddTask(4, 1.0f, this, 0.0f, TASK_PER_TICK);
+    worldTask = AddTask(0, 1.0f, this, 0.0f, TASK_PER_TICK);
+    sequencerTask = AddTask(17, 1.0f, this, 0.0f, TASK_PER_TICK);
+    modelTask = AddTask(17, 1.0f, this, 0.0f, TASK_PER_FRAME);
+}
+
+SimSystem::~SimSystem()
+{
+    if (gameState != nullptr) {
+        IActivity* state = gameState;
+        gameState = nullptr;
+        state->Release();
+    }
+    RemoveTask(physicsTask);
+    RemoveTask(worldTask);
+    RemoveTask(sequencerTask);
+    RemoveTask(modelTask);
+    FlushGarbage();
+    // Activities first: they release their cars and models before those collectors run.
+    Activity::Garbage().DestroyAll();
+    Entity::Garbage().DestroyAll();
+    Model::Garbage().DestroyAll();
+    FreeAllTasks();
+    StopSystems();
+}
+
+void SimSystem::CreateGameState(uint32_t startKey)
+{
+    gameState = CreateActivity(startKey, Param{});
+}
+
+float SimSystem::BeginTick()
+{
+    FlushGarbage();
+    if (gameState != nullptr) {
+        if (ITimeManager* time = FindOnGameState<ITimeManager>(gameState))
+            timeScale = time->UpdateTimeScale(kTickStep, timeScale);
+        if (IStateManager* manager = FindOnGameState<IStateManager>(gameState)) {
+            const int32_t previous = state;
+            state = manager->UpdateState(state);
+            if ((previous == kStatePaused) != (state == kStatePaused)) {
+                // A listener may go away while the others are told: walk a copy.
+                IPauseable* listeners[kMaxPauseListeners];
+                const int32_t n = gPauseListenerCount;
+                for (int32_t i = 0; i < n; ++i)
+                    listeners[i] = gPauseListeners[i];
+                for (int32_t i = 0; i < n; ++i) {
+                    bool still = false;
+                    for (int32_t j = 0; j < gPauseListenerCount && !still; ++j)
+                        still = gPauseListeners[j] == listeners[i];
+                    if (!still)
+                        continue;
+                    if (state == kStatePaused)
+                        listeners[i]->OnPause();
+                    else
+                        listeners[i]->OnUnPause();
+                }
+            }
+            SetInputBlocked(manager->IsInputBlocked());
+        }
+    } else {
+        timeScale = 1.0f;
+        state = kStateNone;
+    }
+    tickLength = float(double(timeScale) * double(kTickStep));
+    return state == kStateRunning && tickLength > kMinTickTime ? tickLength : 0.0f;
+}
+
+void SimSystem::SetInputBlocked(bool blocked)
+{
+    if (blocked == inputBlocked)
+        return;
+    inputBlocked = blocked;
+    IInputBlocking& input = Seam<IInputBlocking>::Get();
+    if (blocked)
+        for (int32_t i = 0; i < PlayerList::Count(PLAYER_LOCAL); ++i)
+            input.ResetFeedback(PlayerList::At(PLAYER_LOCAL, i));
+    input.SetActionQueuesBlocked(blocked);
+    for (int32_t i = 0; i < PlayerList::Count(PLAYER_LOCAL); ++i) {
+        IPlayer* player = PlayerList::At(PLAYER_LOCAL, i);
+        if (player->IsLocal())
+            if (ISimable* car = player->GetSimable())
+                input.ClearDriverInput(car);
+    }
+}
+
+void SimSystem::UpdateFocus()
+{
+    focus1 = FocusPoint{};
+    focusObject1 = 0;
+    focusObject2 = 0;
+    ICameras& cameras = Seam<ICameras>::Get();
+    bVector3 world{0.0f, 0.0f, 0.0f};
+    uint32_t target = 0;
+    if (cameras.GetCameraMover(0, &world, &target)) {
+        // World (X, Y, Z) is simulation (-Y, Z, X).
+        focus1 = FocusPoint{-world.y, world.z, world.x, 1.0f};
+        focusObject1 = target;
+    }
+    world = bVector3{0.0f, 0.0f, 0.0f};
+    target = 0;
+    if (cameras.GetCameraMover(1, &world, &target)) {
+        focus2 = FocusPoint{-world.y, world.z, world.x, 1.0f};
+        focusObject2 = target;
+    } else {
+        focus2.x = focus1.x;
+        focus2.y = focus1.y;
+        focus2.z = focus1.z;
+    }
+}
+
+bool SimSystem::OnTask(int32_t task, float dt)
+{
+    if (task == 0)
+        return false;
+    if (task == worldTask) {
+        Seam<IWorld>::Get().UpdateTriggers(dt);
+        return true;
+    }
+    if (task == physicsTask) {
+        UpdateFocus();
+        Seam<IPhysics>::Get().StepPhysics(dt);
+        Seam<IAISystem>::Get().RefreshTargets();
+        Seam<IPhysics>::Get().UpdateChassisList(dt);
+        return true;
+    }
+    if (task == sequencerTask) {
+        if (dt > 0.0f)
+            EventSequencer::AdvanceClock(dt);
+        Seam<IAISystem>::Get().UpdateInputPlayers();
+        return true;
+    }
+    if (task == modelTask) {
+        UpdateModels(dt);
+        return true;
+    }
+    return false;
+}
+
+// ---- process-wide operations ----
+
+bool Start(uint32_t startKey, int32_t startMode)
 {
     if (gSystem != nullptr)
         return false;
-    gSystem = new SimSystem(gameStateKey, startMode);
-    SetSimulationTimeSource(&SimulationTime);
-    EventSequencer::SetClock(0.0f);
+    gPreviousFrameTime = 0.0f;
+    gSimSeconds = 0.0f;
+    gSimMicroseconds = 0;
+    gTickCounter = 0;
+    gAccumulator = 0.0f;
+    Collision::CreateTable();
+    gStartMode = startMode;
+    ResetRandom();
+    gSystem = new SimSystem();
+    SetSimulationTimeSource(&SimulationSeconds);
+    gSystem->CreateGameState(startKey);
+    EventSequencer::SetClock(gSimSeconds);
     return true;
 }
 
-void Shutdown()
+void Stop()
 {
-    if (gSystem == nullptr)
-        return;
-    delete gSystem;
-    gSystem = nullptr;
+    if (gSystem != nullptr) {
+        SimSystem* system = gSystem;
+        delete system;
+        gSystem = nullptr;
+    }
+    ResetRandom();
+    Collision::FreeTable();
+    gSimMicroseconds = 0;
+    gSimSeconds = 0.0f;
 }
 
 SimSystem* GetSystem()
@@ -68,12 +364,7 @@ bool Exists()
 
 int GetStartMode()
 {
-    return gSystem != nullptr ? gSystem->GetStartMode() : 0;
-}
-
-float GetTime()
-{
-    return gSystem != nullptr ? gSystem->GetTime() : 0.0f;
+    return gStartMode;
 }
 
 int32_t GetState()
@@ -81,110 +372,15 @@ int32_t GetState()
     return gSystem != nullptr ? gSystem->state : kStateNone;
 }
 
-void SetState(int32_t state)
+float GetTickLength()
 {
-    if (gSystem != nullptr)
-        gSystem->state = state;
+    return gSystem != nullptr ? gSystem->tickLength : 0.0f;
 }
 
-float GetTimeScale()
+float GetTickRate()
 {
-    return gSystem != nullptr ? gSystem->timeScale : 0.0f;
-}
-
-void SetTimeManager(ITimeManager* manager)
-{
-    gTimeManager = manager;
-}
-
-float ScheduleFrame(float step)
-{
-    if (gSystem == nullptr || !(step > 0.0f))
-        return 0.0f;
-    SimSystem& sim = *gSystem;
-    sim.accumulator += step;
-    if (sim.accumulator < kTickStep)
-        return 0.0f;
-    // Counted in double so that a huge step (a long stall) cannot overflow the tick count.
-    double whole = std::floor(double(sim.accumulator / kTickStep));
-    if (whole < 1.0)
-        whole = 1.0;
-    sim.accumulator = std::max(0.0f, float(double(sim.accumulator) - whole * double(kTickStep)));
-    int32_t ticks;
-    float dropped = 0.0f;
-    if (whole > double(kMaxTicksPerFrame)) {
-        dropped = float((whole - kMaxTicksPerFrame) * double(kTickStep)) + sim.accumulator;
-        sim.accumulator = 0.0f;
-        ticks = kMaxTicksPerFrame;
-    } else {
-        ticks = int32_t(whole);
-    }
-    SimFrameRecord record;
-    record.tick = 0;
-    record.tickCount = ticks;
-    record.lastSimTime = sim.lastSimTime;
-    EventSys::Post<ESimFrameBegin>(1, record);
-    return dropped;
-}
-
-void BeginFrame(const SimFrameRecord& record)
-{
-    if (gSystem != nullptr) {
-        gSystem->counters.frameTicks = 0;
-        ++gSystem->counters.frames;
-        gSystem->frameStart = host::NowNanoseconds();
-    }
-    EventSys::Post<ESimTick>(1, record);
-}
-
-float Tick(const SimFrameRecord& record)
-{
-    if (gSystem == nullptr)
-        return 0.0f;
-    SimSystem& sim = *gSystem;
-    float dt = sim.GetTickTime();
-    if (!(dt > 0.0f))
-        return 0.0f;
-    sim.mTime += dt;
-    sim.counters.totalSeconds += dt;
-    sim.counters.totalMicroseconds += uint64_t(double(dt) * 1e6);
-    ++sim.counters.ticks;
-    ++sim.counters.frameTicks;
-    // The event sequencer's clock follows simulated time, one step per tick.
-    EventSequencer::AdvanceClock(dt);
-    float last = record.tick == 0 ? record.lastSimTime : 0.0f;
-    for (int32_t phase = 0; phase < kTaskPhaseCount; ++phase)
-        EventSys::Post<ESimTask>(1, phase, dt, last);
-    return dt;
-}
-
-void RunTaskPhase(int32_t phase, float dt, float lastSimTime)
-{
-    (void)lastSimTime;
-    if (phase < 0 || phase >= kTaskPhaseCount)
-        return;
-    if (gSystem != nullptr)
-        ++gSystem->counters.phaseRuns;
-    // A task may remove itself (or another) while it runs: walk a copy of the list.
-    std::vector<ITaskable*> tasks = gTasks[phase];
-    for (ITaskable* task : tasks)
-        if (std::find(gTasks[phase].begin(), gTasks[phase].end(), task) != gTasks[phase].end())
-            task->OnTask(dt);
-    if (gFollowUps[phase] != nullptr)
-        gFollowUps[phase](phase, dt);
-}
-
-void EndFrame(const SimFrameRecord& record)
-{
-    if (gSystem == nullptr)
-        return;
-    gSystem->counters.lastFrameNanoseconds = host::NowNanoseconds() - gSystem->frameStart;
-    gSystem->lastSimTime = record.simTime;
-}
-
-float GetLastTickTime()
-{
-    return gSystem != nullptr ? gSystem->lastTickTime : 0.0f;
+    const float length = GetTickLength();
+    return length > 0.0f ? 1.0f / length : 0.0f;
 }
 
 float GetTickStep()
@@ -192,9 +388,61 @@ float GetTickStep()
     return gSystem != nullptr ? kTickStep : 0.0f;
 }
 
-float GetTickRate()
+float GetTimeScale()
 {
-    return gSystem != nullptr ? 1.0f / kTickStep : 0.0f;
+    return gSystem != nullptr ? gSystem->timeScale : 0.0f;
+}
+
+float GetTime()
+{
+    return gSimSeconds;
+}
+
+uint64_t GetTimeMicroseconds()
+{
+    return gSimMicroseconds;
+}
+
+uint32_t GetTickCount()
+{
+    return gTickCounter;
+}
+
+bool CanTakeInput()
+{
+    return gSystem != nullptr && !gSystem->inputBlocked;
+}
+
+void SuspendInput()
+{
+    if (gSystem != nullptr)
+        gSystem->SetInputBlocked(true);
+}
+
+bool IsFocusObject(HSIMABLE handle)
+{
+    return gSystem != nullptr && handle != 0 && (handle == gSystem->focusObject1 || handle == gSystem->focusObject2);
+}
+
+float DistanceToFocus(const bVector3& point)
+{
+    if (gSystem == nullptr)
+        return 0.0f;
+    auto distance = [&](const FocusPoint& f) {
+        const float dx = point.x - f.x, dy = point.y - f.y, dz = point.z - f.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    const float d1 = distance(gSystem->focus1) * gSystem->focus1.w;
+    const float d2 = distance(gSystem->focus2);
+    return d1 < d2 ? d1 : d2;
+}
+
+SimRandom& GetRandom()
+{
+    SimRandom& r = RandomState();
+    if (r.multiplier == 0)
+        r.multiplier = kRandomSeed;
+    return r;
 }
 
 const Counters* GetCounters()
@@ -202,28 +450,85 @@ const Counters* GetCounters()
     return gSystem != nullptr ? &gSystem->counters : nullptr;
 }
 
-bool AddTask(int32_t phase, ITaskable* task)
+float ScheduleFrame(float frameTime)
 {
-    if (phase < 0 || phase >= kTaskPhaseCount || task == nullptr)
-        return false;
-    std::vector<ITaskable*>& list = gTasks[phase];
-    if (std::find(list.begin(), list.end(), task) != list.end())
-        return false;
-    list.push_back(task);
-    return true;
+    if (gSystem == nullptr || !(frameTime > 0.0f))
+        return 0.0f;
+    gAccumulator += frameTime;
+    if (gAccumulator < kTickStep)
+        return 0.0f;
+    const double step = double(kTickStep);
+    // Counted in double so that a long stall cannot overflow the tick count.
+    double whole = std::floor(double(gAccumulator) / step);
+    if (whole < 1.0)
+        whole = 1.0;
+    float remainder = float(double(gAccumulator) - whole * step);
+    if (!(remainder > 0.0f))
+        remainder = 0.0f;
+    gAccumulator = remainder;
+    float dropped = 0.0f;
+    int32_t ticks;
+    if (whole > double(kMaxTicksPerFrame)) {
+        dropped = float((whole - kMaxTicksPerFrame) * step + double(remainder));
+        ticks = kMaxTicksPerFrame;
+        gAccumulator = 0.0f;
+    } else {
+        ticks = int32_t(whole);
+    }
+    gSystem->counters.droppedSeconds += dropped;
+    SimFrameRecord record;
+    record.tick = 0;
+    record.tickCount = ticks;
+    record.lastSimTime = gPreviousFrameTime;
+    EventSys::Post<ESimFrameBegin>(1, record);
+    return dropped;
 }
 
-void RemoveTask(int32_t phase, ITaskable* task)
+void BeginFrame(const SimFrameRecord& record)
 {
-    if (phase < 0 || phase >= kTaskPhaseCount)
+    if (gSystem != nullptr)
+        ++gSystem->counters.frames;
+    EventSys::Post<ESimTick>(1, record);
+}
+
+float Tick(const SimFrameRecord& record)
+{
+    if (gSystem == nullptr)
+        return 0.0f;
+    ++gSystem->counters.ticks;
+    const float dt = gSystem->BeginTick();
+    if (!(dt > 0.0f))
+        return 0.0f;
+    gSimSeconds += dt;
+    gSimMicroseconds += uint64_t(double(dt) * 1000000.0);
+    ++gTickCounter;
+    const float frameTime = record.tick == 0 ? record.lastSimTime : 0.0f;
+    for (int32_t phase = 0; phase < kTaskPhaseCount; ++phase)
+        EventSys::Post<ESimTask>(1, phase, dt, frameTime);
+    return dt;
+}
+
+void RunPhase(int32_t phase, float dt, float frameTime)
+{
+    if (gSystem == nullptr || gSystem->state != kStateRunning)
         return;
-    std::erase(gTasks[phase], task);
+    ++gSystem->counters.phases;
+    RunTaskList(phase, dt, frameTime);
 }
 
-void SetPhaseFollowUp(int32_t phase, PhaseFollowUp followUp)
+void EndFrame(const SimFrameRecord& record)
 {
-    if (phase >= 0 && phase < kTaskPhaseCount)
-        gFollowUps[phase] = followUp;
+    gPreviousFrameTime = record.simTime;
+}
+
+float GetAccumulator()
+{
+    return gAccumulator;
+}
+
+float GetPreviousFrameTime()
+{
+    return gPreviousFrameTime;
 }
 
 } // namespace Sim

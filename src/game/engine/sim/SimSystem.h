@@ -1,14 +1,20 @@
 #pragma once
-// The simulation system: a fixed 1/60-second tick of scaled time. Each frame the scheduler turns
-// the frame's time step into whole ticks (at most 8, the excess dropped), and each tick runs 24
-// task phases in order; a phase runs the task nodes listed for it. The work of a frame is driven
-// by events (the simulation frame chain): this system decides the ticks and posts the events, the
-// events call back into it.
+// The simulation system: turns the frame time the main loop hands it into whole ticks of 1/60 s
+// (at most 8 a frame, the excess dropped) and runs the 24 task phases of every tick.
 //
-// The system exists between Sim::Start and Sim::Shutdown; without it every query answers 0.
+// It exists between Sim::Start and Sim::Stop, while a track is loaded. The game state (an activity
+// created by class key at the start) decides, at the start of every tick, the time scale, the state
+// (0 none, 1 loading, 3 running, 4 paused) and whether player input is blocked; only state 3
+// advances time and runs tasks. The work of a frame is driven by the simulation frame events: this
+// system decides the ticks and posts the events, the events call back into it (ScheduleFrame,
+// BeginFrame, Tick, RunPhase, EndFrame). Without a system every query answers 0 or false.
 // Main thread only.
+#include "game/core/math/bVector.h"
+#include "game/core/util/SimRandom.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimActivity.h"
 #include "game/engine/sim/SimFrameRecord.h"
+#include "game/engine/sim/SimTask.h"
 
 #include <cstdint>
 
@@ -16,105 +22,163 @@ namespace Sim {
 
 constexpr float kTickStep = 1.0f / 60.0f; // 0.016666668 as a 32-bit float
 constexpr int32_t kMaxTicksPerFrame = 8;
-constexpr int32_t kTaskPhaseCount = 24;
 constexpr float kMinTickTime = 1e-6f;
+constexpr int32_t kMaxPauseListeners = 20;
 
-// The simulation's states (0 without a system).
 enum : int32_t {
     kStateNone = 0,
+    kStateLoading = 1,
     kStateRunning = 3,
     kStatePaused = 4,
 };
 
-// A node of a task phase's list: OnTask runs once per tick with the tick's scaled time step.
-class ITaskable {
+// What a game state may carry to steer the simulation's clock.
+class ITimeManager : public UCOM::IUnknown {
 public:
-    virtual ~ITaskable() = default;
-    virtual void OnTask(float dt) = 0;
+    static const char* InterfaceId() { return "ITimeManager"; }
+    explicit ITimeManager(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<ITimeManager>()) {}
+    // The new time scale, from the frame step (1/60) and the current scale.
+    virtual float UpdateTimeScale(float step, float current) = 0;
 };
 
-// Where the time scale comes from (slow motion, pauses of the simulation clock). Default scale 1.
-class ITimeManager {
+// What a game state may carry to decide the simulation state and the input block.
+class IStateManager : public UCOM::IUnknown {
 public:
-    virtual ~ITimeManager() = default;
-    virtual float GetTimeScale() = 0;
+    static const char* InterfaceId() { return "IStateManager"; }
+    explicit IStateManager(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IStateManager>()) {}
+    virtual int32_t UpdateState(int32_t current) = 0;
+    virtual bool IsInputBlocked() = 0;
 };
 
-// Runs after a phase's task list.
-using PhaseFollowUp = void (*)(int32_t phase, float dt);
-
-// Counters of the running system.
-struct Counters {
-    uint32_t ticks = 0;            // ticks that ran (tick time above 0)
-    uint32_t frameTicks = 0;       // ticks of the current frame
-    uint32_t phaseRuns = 0;        // task phases run
-    uint32_t frames = 0;           // simulated frames begun
-    double totalSeconds = 0.0;     // sum of the tick times
-    uint64_t totalMicroseconds = 0;
-    uint64_t lastFrameNanoseconds = 0; // duration of the last simulated frame (BeginFrame to EndFrame)
-};
-
-class SimSystem final {
+// An object told when the simulation enters and leaves the paused state. Listens from construction
+// to destruction; at most 20 listen at a time (one more is not listed, and says so).
+class IPauseable {
 public:
-    SimSystem(uint32_t gameStateKey, int32_t startMode);
-    ~SimSystem();
-
-    int GetStartMode() const { return mStartMode; }
-    float GetTime() const { return mTime; }
-
-    // Updates the time scale from the time manager, stores scale x 1/60 s as the last tick time
-    // and returns it; returns 0 unless the state is running and the value is above 1e-6.
-    float GetTickTime();
-
-    int32_t state = kStateRunning;
-    uint32_t gameStateKey;
-    float timeScale = 1.0f;
-    float lastTickTime = kTickStep;
-    float accumulator = 0.0f;  // the scheduler's time not yet turned into ticks
-    float lastSimTime = 0.0f;  // the previous simulated frame's total scaled time
-    uint64_t frameStart = 0;   // BeginFrame's timestamp (nanoseconds)
-    Counters counters;
+    IPauseable();
+    virtual ~IPauseable();
+    IPauseable(const IPauseable&) = delete;
+    IPauseable& operator=(const IPauseable&) = delete;
+    virtual void OnPause() {}
+    virtual void OnUnPause() {}
+    bool IsListening() const { return mListening; }
+    static int32_t Count();
 
 private:
-    int32_t mStartMode;
-    float mTime = 0.0f; // total simulated seconds
-    friend float Tick(const SimFrameRecord& record);
+    bool mListening = false;
 };
 
-// Creates the system in the running state (the game state created from `gameStateKey`); false when
-// one exists.
-bool Start(uint32_t gameStateKey, int32_t startMode);
-// Destroys the system (the task lists stay).
-void Shutdown();
+// What the simulation asks of the input layer while player input is blocked or unblocked. The
+// input layer installs it; the default does nothing.
+class IInputBlocking {
+public:
+    static constexpr const char* kSubsystem = "input blocking";
+    virtual ~IInputBlocking() = default;
+    // Stops the force feedback and rumble of the player's controller.
+    virtual void ResetFeedback(IPlayer* player) { (void)player; }
+    // Disables the action queues that allow automatic switching while blocked; enables them after.
+    virtual void SetActionQueuesBlocked(bool blocked) { (void)blocked; }
+    // Clears the driver's controls and queued input of a local player's car.
+    virtual void ClearDriverInput(ISimable* car) { (void)car; }
+};
+
+// A camera's place, in simulation coordinates, and the weight applied to distances from it.
+struct FocusPoint {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+};
+
+// Counts of the running system, for reports.
+struct Counters {
+    uint32_t frames = 0;     // frames that ran ticks
+    uint32_t ticks = 0;      // ticks begun (any state)
+    uint32_t phases = 0;     // task phases run
+    float droppedSeconds = 0.0f;
+};
+
+class SimSystem final : public ITaskable, public UCOM::Object {
+public:
+    SimSystem();
+    ~SimSystem() override;
+    SimSystem(const SimSystem&) = delete;
+    SimSystem& operator=(const SimSystem&) = delete;
+
+    // Creates the game state through the activity factory; null when no class has the key.
+    void CreateGameState(uint32_t startKey);
+    // The start of every tick: flushes the garbage, asks the game state for the time scale, state
+    // and input block; answers the tick length to simulate, 0 unless running.
+    float BeginTick();
+    void SetInputBlocked(bool blocked);
+    void UpdateFocus();
+    bool OnTask(int32_t task, float dt) override;
+
+    float tickLength = kTickStep;
+    float timeScale = 1.0f;
+    int32_t state = kStateNone;
+    IActivity* gameState = nullptr;
+    bool inputBlocked = false;
+    int32_t worldTask = 0;
+    int32_t physicsTask = 0;
+    int32_t sequencerTask = 0;
+    int32_t modelTask = 0;
+    FocusPoint focus1;
+    FocusPoint focus2;
+    HSIMABLE focusObject1 = 0;
+    HSIMABLE focusObject2 = 0;
+    Counters counters;
+};
+
+// Starts a simulation with the game state of `startKey` (a class name key of the activity
+// factory); false (and nothing changes) when one runs already.
+bool Start(uint32_t startKey, int32_t startMode);
+// Ends it: the system and every simulation object still alive are deleted.
+void Stop();
 SimSystem* GetSystem();
 
 int32_t GetState();
-void SetState(int32_t state);
+float GetTickLength();
 float GetTimeScale();
-void SetTimeManager(ITimeManager* manager);
-
-// The scheduler: adds `step` to the accumulator; below one tick it keeps it and posts nothing;
-// otherwise posts ESimFrameBegin (queue 1) with the tick count and returns the dropped time.
-float ScheduleFrame(float step);
-// Clears the frame's tick counters, takes the start timestamp, posts the first ESimTick.
-void BeginFrame(const SimFrameRecord& record);
-// Runs one tick: posts the 24 ESimTask events when the tick time is positive; returns it (0 when
-// nothing was posted).
-float Tick(const SimFrameRecord& record);
-// Runs the task list of `phase`, then its follow-up.
-void RunTaskPhase(int32_t phase, float dt, float lastSimTime);
-// Stores the frame's duration and keeps its simTime as the next frame's lastSimTime.
-void EndFrame(const SimFrameRecord& record);
-
-float GetLastTickTime();
-float GetTickStep();
-float GetTickRate();
+uint64_t GetTimeMicroseconds();
+uint32_t GetTickCount();
+bool CanTakeInput();
+void SuspendInput();
+bool IsFocusObject(HSIMABLE handle);
+float DistanceToFocus(const bVector3& point);
+SimRandom& GetRandom();
 const Counters* GetCounters();
 
-// Task lists: a node is listed once per phase; false for a bad phase, a null node or a node
-// already listed there.
-bool AddTask(int32_t phase, ITaskable* task);
-void RemoveTask(int32_t phase, ITaskable* task);
-void SetPhaseFollowUp(int32_t phase, PhaseFollowUp followUp);
+// The frame's steps, called by the simulation frame events.
+// Adds the frame time to the accumulator; when it holds a tick, posts ESimFrameBegin (queue 1)
+// with the whole ticks (at most 8); answers the time dropped beyond 8 ticks.
+float ScheduleFrame(float frameTime);
+// Posts the first ESimTick.
+void BeginFrame(const SimFrameRecord& record);
+// Begins a tick; when it runs, advances the clock and posts the 24 ESimTask events. Answers the
+// tick length run (0 when nothing ran).
+float Tick(const SimFrameRecord& record);
+// Runs one phase's tasks (only while the state is running).
+void RunPhase(int32_t phase, float dt, float frameTime);
+// Keeps the frame's simulated time for the next frame's per-frame tasks.
+void EndFrame(const SimFrameRecord& record);
+
+// The frame accumulator and the previous frame time (tests and reports).
+float GetAccumulator();
+float GetPreviousFrameTime();
+
+// The simulation systems (world, road network, camera AI, vehicle and rigid-body systems,
+// scenery) that the simulation starts and stops in the order the "system" settings list them.
+class SystemRegistration {
+public:
+    using StartFn = void (*)();
+    using StopFn = void (*)(uint32_t key);
+    SystemRegistration(const char* name, StartFn start, StopFn stop);
+    ~SystemRegistration();
+    SystemRegistration(const SystemRegistration&) = delete;
+    SystemRegistration& operator=(const SystemRegistration&) = delete;
+
+    StartFn start;
+    StopFn stop;
+    SystemRegistration* next;
+    uint32_t key;
+    const char* name;
+};
 
 } // namespace Sim

@@ -121,7 +121,7 @@ int32_t IEngineCore::SimulationState()
 
 void IEngineCore::EndGameState()
 {
-    Sim::Shutdown();
+    Sim::Stop();
 }
 
 uint32_t IEngineCore::LogChannel(uint32_t value, int32_t bits, int32_t channel)

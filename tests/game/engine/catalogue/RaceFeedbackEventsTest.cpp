@@ -102,7 +102,7 @@ TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
          {"IRaceOverMessage::Show(0,0)"}},
         {"race over without a simulation does nothing",
          [](World&, Scene& s) {
-             Sim::Shutdown();
+             Sim::Stop();
              Post<EShowRaceOverMessage>(0, &s.player.player, 1);
          },
          {}},

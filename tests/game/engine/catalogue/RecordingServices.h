@@ -6,6 +6,7 @@
 #include "game/engine/events/EventAttributes.h"
 #include "game/engine/events/catalogue/EventCatalogue.h"
 #include "game/engine/sim/SimSystem.h"
+#include "../SimTestGameState.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/records/EventCreation.h"
 #include "game/engine/events/records/EventRecordBuilder.h"
@@ -438,14 +439,7 @@ struct RecOnline : IOnline {
 };
 
 // The simulation's time scale: one tick of the test's simulation lasts 12.5 s.
-struct TestTimeManager : Sim::ITimeManager {
-    float GetTimeScale() override { return 750.0f; }
-};
-inline TestTimeManager& SimulationClock()
-{
-    static TestTimeManager clock;
-    return clock;
-}
+constexpr float kTestTimeScale = 750.0f;
 
 // ---- event sequencer ----
 
@@ -623,9 +617,9 @@ public:
     // A fresh simulation started in `startMode`, one tick run.
     void StartSimulation(int32_t startMode)
     {
-        Sim::Shutdown();
-        Sim::SetTimeManager(&SimulationClock());
-        Sim::Start(0, startMode);
+        simtest::StopSimulation();
+        simtest::ClockState::scale = kTestTimeScale;
+        Sim::Start(simtest::ClockStateKey(), startMode);
         Sim::Tick(SimFrameRecord{});
         Drain();
     }
@@ -635,8 +629,7 @@ public:
         messages.reset();
         Drain();
         attributes.reset();
-        Sim::Shutdown();
-        Sim::SetTimeManager(nullptr);
+        simtest::StopSimulation();
         Seam<IAISystem>::Install(nullptr);
         Seam<IGameplay>::Install(nullptr);
         Seam<IFrontEnd>::Install(nullptr);

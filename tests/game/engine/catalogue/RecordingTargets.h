@@ -70,6 +70,7 @@ struct RecRigidBody : IRigidBody {
     using IRigidBody::IRigidBody;
     float GetMass() const override { return mass; }
     const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
     const bVector3* GetLinearVelocity() const override { return &velocity; }
     void GetDimensions(bVector3* out) const override { *out = dimensions; }
     void SetLinearVelocity(const bVector3& v) override { Log("IRigidBody::SetLinearVelocity%s", V3(v).c_str()); }

@@ -5,6 +5,7 @@
 #include "SceneWorldServices.h"
 
 #include "game/engine/sim/SimSystem.h"
+#include "../SimTestGameState.h"
 
 #include <cstring>
 
@@ -104,8 +105,7 @@ protected:
         InstallServices();
         createdScene = RecScene{};
         scene.takeRunning = true;
-        Sim::Shutdown();
-        Sim::Start(0, 0);
+        simtest::StartSimulation();
         attributes.reset();
         attributes = std::make_unique<TestAttributeDatabase>();
         AddCollection(0x05079AA6, 0x00000F1A, "flash:0");
@@ -135,7 +135,7 @@ protected:
         UninstallServices();
         attributes.reset();
         CollectionNames().clear();
-        Sim::Shutdown();
+        simtest::StopSimulation();
         eventtest::EventSysFixture::TearDown();
     }
 

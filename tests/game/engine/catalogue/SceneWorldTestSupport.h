@@ -122,6 +122,7 @@ struct RecRigidBody : IRigidBody {
     RecRigidBody(UCOM::Object* owner, const char* name) : IRigidBody(owner), name(name) {}
     float GetMass() const override { return mass; }
     const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
     const bVector3* GetLinearVelocity() const override { return &velocity; }
     void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
     void SetLinearVelocity(const bVector3& v) override { Log("IRigidBody::SetLinearVelocity(%s,%s)", name, V3(v).c_str()); }

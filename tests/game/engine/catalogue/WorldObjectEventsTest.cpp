@@ -36,10 +36,11 @@ protected:
         Sim::UnregisterPacketHandler(WorldConn::Pkt_Body_Send::kHandlerKey, &OnBody, nullptr);
         SceneWorld::TearDown();
     }
-    static void OnBody(const Sim::Packet& packet, void*)
+    static int32_t OnBody(const Sim::Packet& packet, void*)
     {
         const auto& body = static_cast<const WorldConn::Pkt_Body_Send&>(packet);
-        Log("World_UpdateBody(%s,%s,%08X)", Hex(packet.GetTypeKey()).c_str(), V4(body.Matrix().v3).c_str(), body.WorldID());
+        Log("World_UpdateBody(%s,%s,%08X)", Hex(packet.PacketType()).c_str(), V4(body.Matrix().v3).c_str(), body.WorldID());
+        return 1;
     }
     // An attach point "ap" one metre along x of the model, pointing along z.
     void AttachPoint()

@@ -17,6 +17,7 @@
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/OnlineClock.h"
 #include "game/engine/sim/SimSystem.h"
+#include "../SimTestGameState.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/gameplay/IGameplay.h"
@@ -245,8 +246,7 @@ protected:
         Calls().clear();
         ClearMainEventSchedule();
         SetQuitRequested(false);
-        Sim::Shutdown();
-        Sim::SetTimeManager(nullptr);
+        simtest::StopSimulation();
         SetGameFlowMode(0);
         ResetFrameCounters();
         ResetFrameTimeState();

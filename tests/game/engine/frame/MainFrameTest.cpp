@@ -89,10 +89,9 @@ TEST_F(MainFrame, ServicesRenderWorldOnlyWithASimulationOrInTheFrontEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Calls().clear();
-        Sim::Shutdown();
-        if (c.sim) {
-            ASSERT_TRUE(Sim::Start(0, 0));
-        }
+        simtest::StopSimulation();
+        if (c.sim)
+            simtest::StartSimulation();
         SetGameFlowMode(c.mode);
         Frame(0.016);
         EXPECT_EQ(CountOf("CarRender.ServiceRenderWorld"), c.expected);
@@ -158,7 +157,7 @@ TEST_F(MainFrame, RenderTurnsAnIdleLoadingScreenOff)
 TEST_F(MainFrame, TheStreamerHoldsTheRunningGameWhileTheTrackStreamerMustBlock)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainStreamer"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    simtest::StartSimulation();
     SetGameFlowMode(6);
     neighbours.streamerMustBlock = true;
     Frame(0.016);

@@ -16,7 +16,11 @@ using Names = std::vector<std::string>;
 // A task in every phase that records "task <phase>" with the tick's time step.
 struct PhaseRecorder : Sim::ITaskable {
     explicit PhaseRecorder(int p) : phase(p) { name = "task " + std::to_string(p); }
-    void OnTask(float dt) override { Record(name.c_str(), dt); }
+    bool OnTask(int32_t, float dt) override
+    {
+        Record(name.c_str(), dt);
+        return true;
+    }
     int phase;
     std::string name;
 };
@@ -29,16 +33,14 @@ protected:
         for (int p = 0; p < Sim::kTaskPhaseCount; ++p) {
             recorders.emplace_back(p);
         }
-        for (PhaseRecorder& r : recorders)
-            ASSERT_TRUE(Sim::AddTask(r.phase, &r));
-        Sim::SetPhaseFollowUp(23, [](int32_t, float) { Record("phase 23 follow-up"); });
     }
-    void TearDown() override
+    // A running simulation at `scale` with a recorder's task in every phase (the simulation frees
+    // every task when it ends, so the tasks are added to each new one).
+    void StartSim(float scale = 1.0f)
     {
+        simtest::StartSimulation(scale);
         for (PhaseRecorder& r : recorders)
-            Sim::RemoveTask(r.phase, &r);
-        Sim::SetPhaseFollowUp(23, nullptr);
-        FrameFixture::TearDown();
+            ASSERT_NE(Sim::AddTask(r.phase, 1.0f, &r, 0.0f, Sim::TASK_PER_TICK), 0);
     }
     int TaskCalls() const
     {
@@ -50,16 +52,11 @@ protected:
     std::vector<PhaseRecorder> recorders;
 };
 
-struct Scale : Sim::ITimeManager {
-    float GetTimeScale() override { return scale; }
-    float scale = 1.0f;
-};
-
 } // namespace
 
 TEST_F(SimChain, TheSchedulerTurnsFrameTimeIntoWholeTicks)
 {
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     struct Case {
         float step;
         int ticks;         // ESimFrameBegin's tick count, 0 when none is posted
@@ -78,7 +75,7 @@ TEST_F(SimChain, TheSchedulerTurnsFrameTimeIntoWholeTicks)
         SCOPED_TRACE(c.step);
         float dropped = Sim::ScheduleFrame(c.step);
         EXPECT_NEAR(dropped, c.dropped, c.dropped > 1.0f ? c.dropped * 1e-6f : 1e-5f);
-        EXPECT_NEAR(Sim::GetSystem()->accumulator, c.accumulator, 1e-5f);
+        EXPECT_NEAR(Sim::GetAccumulator(), c.accumulator, 1e-5f);
         const EventSys::Internal::Queue* q1 = EventSys::Internal::GetQueue(1);
         if (c.ticks == 0) {
             EXPECT_EQ(q1->count, 0);
@@ -91,32 +88,31 @@ TEST_F(SimChain, TheSchedulerTurnsFrameTimeIntoWholeTicks)
             EventSys::ResetQueue(1);
         }
     }
-    Sim::Shutdown();
+    Sim::Stop();
     EXPECT_EQ(Sim::ScheduleFrame(1.0f), 0.0f); // no system: nothing
 }
 
 TEST_F(SimChain, AFrameOfTenMillisecondsPostsNoTickAndTheNextPostsOne)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     Frame(0.010);
     EXPECT_EQ(TaskCalls(), 0);
     EXPECT_EQ(CountOf("Renderer.UpdateRenderWorld"), 0); // no simulated frame, no end-of-frame updates
     Frame(0.010);
     EXPECT_EQ(TaskCalls(), 24);
-    EXPECT_EQ(Sim::GetCounters()->ticks, 1u);
-    EXPECT_NEAR(Sim::GetSystem()->accumulator, 0.02f - 1.0f / 60, 1e-5f);
+    EXPECT_EQ(Sim::GetTickCount(), 1u);
+    EXPECT_NEAR(Sim::GetAccumulator(), 0.02f - 1.0f / 60, 1e-5f);
 }
 
 TEST_F(SimChain, ExactlyOneTickRunsTheTwentyFourPhasesInOrderThenEndsTheFrame)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     Frame(1.0 / 60);
     Names expected = {"EMainSimulation", "Cameras.UpdateICEManager", "Cameras.UpdateICEPlayer"};
     for (int p = 0; p < 24; ++p)
         expected.push_back("task " + std::to_string(p));
-    expected.push_back("phase 23 follow-up");
     // The end of the simulated frame: cinematic cameras, world, sound, render, cameras, crowd.
     for (const char* n : {"Cameras.UpdateICEManager", "World.UpdateWorldConn", "Audio.UpdateCarRenderSounds",
                           "Renderer.UpdateRenderWorld", "Cameras.UpdateDirectors", "Cameras.UpdateCamera"})
@@ -124,8 +120,8 @@ TEST_F(SimChain, ExactlyOneTickRunsTheTwentyFourPhasesInOrderThenEndsTheFrame)
     EXPECT_EQ(CallNames(), expected);
     for (int p = 0; p < 24; ++p)
         EXPECT_FLOAT_EQ(ValuesOf(("task " + std::to_string(p)).c_str())[0], Sim::kTickStep);
-    EXPECT_EQ(Sim::GetCounters()->phaseRuns, 24u);
-    EXPECT_FLOAT_EQ(Sim::GetSystem()->lastSimTime, Sim::kTickStep);
+    EXPECT_EQ(Sim::GetCounters()->phases, 24u);
+    EXPECT_FLOAT_EQ(Sim::GetPreviousFrameTime(), Sim::kTickStep);
     EXPECT_FLOAT_EQ(Sim::GetTime(), Sim::kTickStep);
     for (int q = 0; q < 4; ++q)
         EXPECT_TRUE(eventtest::IsEmptyAtStart(q));
@@ -134,25 +130,23 @@ TEST_F(SimChain, ExactlyOneTickRunsTheTwentyFourPhasesInOrderThenEndsTheFrame)
 TEST_F(SimChain, TenSixtiethsRunEightTicksAndDropTheRest)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     neighbours.cinematic = true;
     MaxFramesPerTick = 15.0f; // a playing scene lets a frame of 10/60 s reach the simulation
     Frame(10.0 / 60);
-    EXPECT_EQ(Sim::GetCounters()->ticks, 8u);
+    EXPECT_EQ(Sim::GetTickCount(), 8u);
     EXPECT_EQ(TaskCalls(), 8 * 24);
-    EXPECT_EQ(CountOf("phase 23 follow-up"), 8);
     ASSERT_EQ(ValuesOf("Cameras.CinematicAddDroppedTime").size(), 1u);
     EXPECT_NEAR(ValuesOf("Cameras.CinematicAddDroppedTime")[0], 2.0f / 60, 1e-5f);
     // The end-of-frame updates carry the frame's totals: 8 scaled and 8 unscaled ticks.
     EXPECT_NEAR(ValuesOf("World.UpdateWorldConn")[0], 8.0f / 60, 1e-5f);
     EXPECT_NEAR(ValuesOf("Cameras.UpdateCamera")[0], 8.0f / 60, 1e-5f);
-    EXPECT_EQ(Sim::GetSystem()->accumulator, 0.0f);
+    EXPECT_EQ(Sim::GetAccumulator(), 0.0f);
 }
 
 TEST_F(SimChain, OnlyTheFirstTickOfAFrameCarriesThePreviousFramesTotal)
 {
-    ASSERT_TRUE(Sim::Start(0, 0));
-    Sim::GetSystem()->lastSimTime = 0.05f;
+    StartSim();
     SimFrameRecord record;
     record.tickCount = 2;
     record.lastSimTime = 0.05f;
@@ -177,13 +171,13 @@ TEST_F(SimChain, OnlyTheFirstTickOfAFrameCarriesThePreviousFramesTotal)
     EXPECT_FLOAT_EQ(task->lastSimTime, 0.0f);
     while (EventSys::Pump(1)) {
     }
-    EXPECT_NEAR(Sim::GetSystem()->lastSimTime, 2.0f / 60, 1e-6f);
+    EXPECT_NEAR(Sim::GetPreviousFrameTime(), 2.0f / 60, 1e-6f);
 }
 
 TEST_F(SimChain, AnimationRunsOneSimulatedFrameBehindExceptInRealTimePause)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     Frame(2.0 / 60 + 0.001); // 2 ticks; no previous frame: no animation update
     EXPECT_EQ(CountOf("Cameras.UpdateWorldAnimTree"), 0);
     Calls().clear();
@@ -200,25 +194,20 @@ TEST_F(SimChain, AnimationRunsOneSimulatedFrameBehindExceptInRealTimePause)
 TEST_F(SimChain, ScaledTimeMovesTheSimulationAndRealTimeMovesTheCameras)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
-    Scale scale;
-    scale.scale = 0.5f;
-    Sim::SetTimeManager(&scale);
+    StartSim(0.5f);
     Frame(2.0 / 60 + 0.001);
     EXPECT_NEAR(ValuesOf("World.UpdateWorldConn")[0], 1.0f / 60, 1e-6f);
     EXPECT_NEAR(ValuesOf("Cameras.UpdateCamera")[0], 2.0f / 60, 1e-6f);
     EXPECT_NEAR(ValuesOf("task 0")[0], 0.5f / 60, 1e-7f);
-    EXPECT_NEAR(Sim::GetLastTickTime(), 0.5f / 60, 1e-7f);
+    EXPECT_NEAR(Sim::GetTickLength(), 0.5f / 60, 1e-7f);
 }
 
 TEST_F(SimChain, InTheFrontEndWithTimeScaleZeroOnlyRenderAndCamerasGetRealTime)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     SetGameFlowMode(3);
-    Scale scale;
-    scale.scale = 0.0f;
-    Sim::SetTimeManager(&scale);
+    simtest::ClockState::scale = 0.0f;
     Frame(1.0 / 60);
     EXPECT_EQ(TaskCalls(), 0);
     EXPECT_EQ(CountOf("World.UpdateWorldConn"), 0);
@@ -237,8 +226,8 @@ TEST_F(SimChain, InTheFrontEndWithTimeScaleZeroOnlyRenderAndCamerasGetRealTime)
 TEST_F(SimChain, APausedSimulationCountsItsTicksButRunsNoTask)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
-    Sim::SetState(Sim::kStatePaused);
+    StartSim();
+    simtest::SetState(Sim::kStatePaused);
     Frame(3.0 / 60 + 0.001);
     EXPECT_EQ(TaskCalls(), 0);
     EXPECT_NEAR(ValuesOf("Cameras.UpdateCamera")[0], 3.0f / 60, 1e-6f);
@@ -264,7 +253,7 @@ TEST_F(SimChain, AQueueTooSmallForTheChainEndsTheFrameAndTheNextStartsAfresh)
     EventSys::Shutdown();
     Start(0x40000, 1000, 2048, 4096);
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     eventtest::DiagnosticCapture diagnostics;
     Frame(3.0 / 60 + 0.001);
     EXPECT_TRUE(diagnostics.Contains("queue 1 is full"));
@@ -278,7 +267,7 @@ TEST_F(SimChain, AQueueTooSmallForTheChainEndsTheFrameAndTheNextStartsAfresh)
 TEST_F(SimChain, OnlineALongDeltaGoesToTheLagAndTheStepIsBounded)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     neighbours.onlineSynced = neighbours.onlineRunning = true;
     neighbours.onlineDelta = 0.016f;
     neighbours.nextOnlineDelta = 0.5f;
@@ -293,7 +282,7 @@ TEST_F(SimChain, OnlineALongDeltaGoesToTheLagAndTheStepIsBounded)
         neighbours.onlineDelta = 0.016f;
         GetOnlineClock() = OnlineClock{};
         GetOnlineClock().carry = c.carry;
-        Sim::GetSystem()->accumulator = 0.0f;
+        StartSim();
         Frame(0.5);
         EXPECT_NEAR(GetOnlineClock().carry, c.carryOut, 1e-5f);
         // 0.5 - 1/60 s went to the lag; above 0.2 s it is caught up at once, as a burst.
@@ -301,7 +290,8 @@ TEST_F(SimChain, OnlineALongDeltaGoesToTheLagAndTheStepIsBounded)
         EXPECT_NEAR(ValuesOf("Online.ApplyCatchUp(burst)")[0], (0.5f - 1.0f / 60) * 1e6f, 2.0f);
         EXPECT_EQ(GetOnlineClock().lag, 0.0f);
         EXPECT_EQ(GetOnlineClock().catchUpTotal, uint64_t(ValuesOf("Online.ApplyCatchUp(burst)")[0]));
-        float ticks = std::floor(c.step * 60.0f + 1e-4f);
+        // Whole ticks of the single-precision step, counted in double: 0.1 s holds 5.9999998 of them.
+        double ticks = std::floor(double(c.step) / double(Sim::kTickStep));
         EXPECT_EQ(TaskCalls(), int(ticks) * 24);
     }
 }
@@ -309,7 +299,7 @@ TEST_F(SimChain, OnlineALongDeltaGoesToTheLagAndTheStepIsBounded)
 TEST_F(SimChain, OnlineLagIsCaughtUpAtOnceAboveTheThresholdElseByAQuarterOfTheFrame)
 {
     ASSERT_TRUE(AddScheduledMainEvent("EMainSimulation"));
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     neighbours.onlineSynced = neighbours.onlineRunning = true;
     neighbours.onlineDelta = neighbours.nextOnlineDelta = 1.0f / 60;
     struct Case {
@@ -327,7 +317,7 @@ TEST_F(SimChain, OnlineLagIsCaughtUpAtOnceAboveTheThresholdElseByAQuarterOfTheFr
         Calls().clear();
         GetOnlineClock() = OnlineClock{};
         GetOnlineClock().lag = c.lag;
-        Sim::GetSystem()->accumulator = 0.0f;
+        StartSim();
         Frame(1.0 / 60);
         ASSERT_EQ(ValuesOf(c.call).size(), 1u);
         EXPECT_NEAR(ValuesOf(c.call)[0], c.microseconds, 1.0f);
@@ -337,7 +327,7 @@ TEST_F(SimChain, OnlineLagIsCaughtUpAtOnceAboveTheThresholdElseByAQuarterOfTheFr
 
 TEST_F(SimChain, OnlineDroppedTimeIsCarriedNotLost)
 {
-    ASSERT_TRUE(Sim::Start(0, 0));
+    StartSim();
     neighbours.onlineSynced = neighbours.onlineRunning = true;
     EventSys::Post<ESimLoop>(1, 10.0f / 60, 0.0f);
     ASSERT_TRUE(EventSys::Pump(1));

@@ -14,6 +14,7 @@
 #include "game/engine/services/SplineBasis.h"
 #include "game/engine/services/bChunkName.h"
 #include "game/engine/sim/SimSystem.h"
+#include "../SimTestGameState.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/data/IData.h"
 #include "game/online/IOnline.h"
@@ -62,7 +63,7 @@ protected:
         Seam<IData>::Install(nullptr);
         Seam<IOnline>::Install(nullptr);
         GamePause::Reset();
-        Sim::Shutdown();
+        simtest::StopSimulation();
     }
     Permissions permissions;
 };
@@ -117,9 +118,9 @@ TEST_F(GamePauseTest, TheDataLayerMayRefuseUnlessForcedAndOnlineTheOnlineLayerDe
 TEST_F(GamePauseTest, GameplayIsPausedWhenTheSimulationIsPausedAndNoEventRuns)
 {
     EXPECT_FALSE(IsGameplayPaused());
-    ASSERT_TRUE(Sim::Start(0, 0));
+    simtest::StartSimulation();
     EXPECT_FALSE(IsGameplayPaused());
-    Sim::SetState(Sim::kStatePaused);
+    simtest::SetState(Sim::kStatePaused);
     EXPECT_TRUE(IsGameplayPaused());
     permissions.eventInProgress = true;
     EXPECT_FALSE(IsGameplayPaused());
@@ -437,15 +438,13 @@ TEST(CameraShakeTest, TheCurvePulsesAndEndsAndApplyNeedsFullTimeScale)
     bMatrix4 identity;
     bIdentityMatrix(&identity);
     EXPECT_EQ(std::memcmp(&camera, &identity, sizeof camera), 0);
-    ASSERT_TRUE(Sim::Start(0, 0));
-    Sim::SetState(Sim::kStateRunning);
-    (void)Sim::GetSystem()->GetTickTime(); // scale 1
+    simtest::StartSimulation(); // running at scale 1
     CameraShake::Apply(1, &camera);
     EXPECT_NE(std::memcmp(&camera, &identity, sizeof camera), 0);
     bMatrix4 before = camera;
     CameraShake::Apply(4, &camera); // no channel for kind 4
     EXPECT_EQ(std::memcmp(&camera, &before, sizeof camera), 0);
-    Sim::Shutdown();
+    simtest::StopSimulation();
 
     CameraShake::Advance(0.6f); // past the end: the shake is over
     EXPECT_EQ(CameraShake::GetChannel(0).curve, nullptr);

@@ -280,7 +280,7 @@ ESpawnFragment::~ESpawnFragment()
     ISimable* created = nullptr;
     if (f.noPhysics != 0) {
         const WorldConn::Pkt_Body_Send packet(world, part->GetWorldID());
-        Sim::HandPacket(packet);
+        Sim::SendOneShot(packet);
     } else {
         Sim::SmackableParams params;
         FillSmackableParams(params, world, partObject, 0, 0, 1, f.simplePhysics == 0 ? 1 : 0, f.collideFlag, 0);

@@ -90,6 +90,35 @@ public:
     virtual void StopAllEffects() = 0;
     // The event-sequencer engine that runs on the model, or null.
     virtual EventSequencer::IEngine* GetEngine() const = 0;
+
+    // ---- the simulation framework's model operations (Sim::Model implements them) ----
+    // Once per frame, with the frame's simulated time.
+    virtual void Update(float frameTime) { (void)frameTime; }
+    // The model's own name key (given at construction).
+    virtual void GetModelKey(uint32_t* key) const { *key = 0; }
+    virtual HMODEL GetModelHandle() const { return 0; }
+    virtual void SetInherited(int32_t value, float amount) { (void)value, (void)amount; }
+    virtual int32_t GetInheritedInt() const { return 0; }
+    virtual float GetInheritedFloat() const { return 0.0f; }
+    // The simulated object the model is attached to, or null.
+    virtual ISimable* GetModelSimable() const { return nullptr; }
+    virtual bool IsServiceClosed() const { return true; }
+    // Closes the model's service and detaches it from its simulated object.
+    virtual void Deactivate() {}
+    virtual uint8_t GetServiceFlag() const { return 0; }
+    virtual float GetServiceValue() const { return 0.0f; }
+    virtual void GetPosition(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual const void* GetDescription() const { return nullptr; }
+    // Calls `visit(child, user)` with each child until it answers false.
+    virtual void ForEachChild(bool (*visit)(IModel* child, void* user), void* user) { (void)visit, (void)user; }
+    // The first child whose model key is `key`; null for key 0.
+    virtual IModel* FindChild(uint32_t key) { (void)key; return nullptr; }
+    virtual IModel* GetRoot() { return this; }
+    virtual bool IsRoot() const { return true; }
+    virtual IModel* GetParent() const { return nullptr; }
+    // Releases the model and its whole subtree (deleted at the next collector flush).
+    virtual void Release() {}
+    virtual void ReleaseChildren() {}
 };
 
 // The reaction of a collision cause to a collision.
@@ -166,7 +195,7 @@ I* FindOn(const UCOM::Object* object)
 namespace Sim {
 
 // The simulation system's state as events read it (kept by the simulation system, SimSystem.h):
-// whether it exists (between Sim::Start and Sim::Shutdown), the mode given to Sim::Start (0 for
+// whether it exists (between Sim::Start and Sim::Stop), the mode given to Sim::Start (0 for
 // normal play), its total simulated time in seconds, and its tick step and rate; every value is 0
 // without a system.
 bool Exists();

@@ -50,6 +50,8 @@ public:
     NIGHTRUN_UCOM_INTERFACE(IRigidBody)
     virtual float GetMass() const = 0;
     virtual const bVector3* GetPosition() const = 0;
+    // Moves the body to `position` (world coordinates).
+    virtual void SetPosition(const bVector3& position) = 0;
     virtual const bVector3* GetLinearVelocity() const = 0;
     virtual void GetDimensions(bVector3* out) const = 0;
     virtual void SetLinearVelocity(const bVector3& velocity) = 0;

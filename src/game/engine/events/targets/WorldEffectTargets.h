@@ -7,6 +7,7 @@
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimConnection.h"
 
 #include <cstdint>
 
@@ -67,28 +68,6 @@ struct SmackableParams {
     uint32_t flags[4];
 };
 
-// A packet that a simulation object hands on to a connection (render, sound, world).
-class Packet {
-public:
-    // The name key of the handler that takes the packet.
-    virtual void GetHandlerKey(uint32_t* key) const = 0;
-    virtual uint32_t Reserved1() const { return 0; }
-    virtual uint32_t Reserved2() const { return 0; }
-    // The name key of the packet's type.
-    virtual uint32_t GetTypeKey() const = 0;
-    virtual uint32_t GetSize() const = 0;
-    virtual ~Packet() = default;
-};
-
-using PacketHandler = void (*)(const Packet& packet, void* user);
-// Registers a handler under a key; the newest registration of a key is found first. False when the
-// list is full or the handler is null.
-bool RegisterPacketHandler(uint32_t key, PacketHandler handler, void* user);
-// Removes every registration of the handler under the key.
-void UnregisterPacketHandler(uint32_t key, PacketHandler handler, void* user);
-// Calls the newest handler registered under the packet's handler key; false when none has it.
-bool HandPacket(const Packet& packet);
-
 } // namespace Sim
 
 // A node of a model's keyed child tables (attach points, parts): a count of children and an array
@@ -116,9 +95,9 @@ public:
     static constexpr uint32_t kHandlerKey = UCrc32::Constant("World_UpdateBody");
     static constexpr uint32_t kTypeKey = UCrc32::Constant("Pkt_Body_Send");
     Pkt_Body_Send(const bMatrix4& matrix, uint32_t worldId) : mMatrix(matrix), mWorldID(worldId) {}
-    void GetHandlerKey(uint32_t* key) const override { *key = kHandlerKey; }
-    uint32_t GetTypeKey() const override { return kTypeKey; }
-    uint32_t GetSize() const override { return uint32_t(sizeof(Pkt_Body_Send)); }
+    void ConnectionClass(uint32_t* key) const override { *key = kHandlerKey; }
+    uint32_t PacketType() const override { return kTypeKey; }
+    uint32_t Size() const override { return uint32_t(sizeof(Pkt_Body_Send)); }
     const bMatrix4& Matrix() const { return mMatrix; }
     uint32_t WorldID() const { return mWorldID; }
 
