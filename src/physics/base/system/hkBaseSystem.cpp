@@ -8,6 +8,7 @@
 #include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkSystemClock.h"
 #include "physics/base/socket/hkSocket.h"
 #include "physics/base/system/hkTraceStream.h"
 
@@ -18,6 +19,7 @@ bool s_initialized = false;
 // The SDK's own singletons; the base system links them in.
 hkSingletonRegistration<hkDummySingleton> s_dummyRegistration(&hkDummySingleton::create);
 hkSingletonRegistration<hkTraceStream> s_traceRegistration(&hkTraceStream::create);
+hkSingletonRegistration<hkSystemClock> s_clockRegistration(&hkWindowsSystemClock::create);
 
 void reportToApplication(const char* message, hkErrorReportFunction report, void* object)
 {
