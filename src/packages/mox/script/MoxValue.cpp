@@ -3,6 +3,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
 #include <cstring>
@@ -33,6 +34,7 @@ uint32_t* KindSizes()
     static bool filled = false;
     if (!filled) {
         filled = true;
+        sizes[MoxVFT_StringValue] = sizeof(MoxStringValue);
         sizes[MoxVFT_None] = sizeof(MoxNone);
         sizes[MoxVFT_Register] = sizeof(MoxRegister);
         sizes[MoxVFT_Boolean] = sizeof(MoxBoolean);
@@ -280,6 +282,16 @@ void MoxValue::Finalize()
         }                                                                                      \
         return static_cast<type*>(this);                                                       \
     }
+MoxStringValue* MoxValue::AsString()
+{
+    // Only string values pass: String objects (kind 33), which wrap one, have no class here.
+    if (!isString() || getVtblIndex() != MoxVFT_StringValue) {
+        MoxReportAssert("isString()", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return static_cast<MoxStringValue*>(this);
+}
+
 MOX_CAST(AsBoolean, MoxBoolean, isBoolean(), "isBoolean()")
 MOX_CAST(AsFloat, MoxFloat, isFloat(), "isFloat()")
 MOX_CAST(AsInteger, MoxInteger, isInteger(), "isInteger()")
