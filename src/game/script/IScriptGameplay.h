@@ -27,9 +27,10 @@ public:
     virtual void SaveScriptStates(lua_State* L) { (void)L; }
     virtual void UnloadHandlerCode() {}
 
-    // True while `instance` is a live runtime instance (used before a pointer read back from packed
-    // script state is believed).
-    virtual bool IsLiveRuntimeInstance(const GRuntimeInstance* instance) { (void)instance; return false; }
+    // True while `object` is a live game object of the kind whose registry metatable is `kind`
+    // ("GRuntimeInstance", "GRacerInfo", "GHub", ...). Asked before a pointer read back from packed
+    // script state is believed.
+    virtual bool IsLiveScriptObject(const char* kind, const void* object) { (void)kind, (void)object; return false; }
 };
 
 inline IScriptGameplay& ScriptGameplay() { return Seam<IScriptGameplay>::Get(); }

@@ -35,16 +35,16 @@ struct RecordingGameplay : GameCore::Lua::IScriptGameplay {
     std::vector<std::string> killed;
     int saves = 0;
     int unloads = 0;
-    std::vector<const GRuntimeInstance*> live;
+    std::vector<std::pair<std::string, const void*>> live;
 
     void SetTimer(const char* name, float seconds) override { timers.push_back({name ? name : "(null)", seconds}); }
     void KillTimer(const char* name) override { killed.push_back(name ? name : "(null)"); }
     void SaveScriptStates(lua_State*) override { ++saves; }
     void UnloadHandlerCode() override { ++unloads; }
-    bool IsLiveRuntimeInstance(const GRuntimeInstance* instance) override
+    bool IsLiveScriptObject(const char* kind, const void* object) override
     {
-        for (const GRuntimeInstance* i : live)
-            if (i == instance)
+        for (const auto& [k, o] : live)
+            if (k == kind && o == object)
                 return true;
         return false;
     }
