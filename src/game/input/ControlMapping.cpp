@@ -157,7 +157,22 @@ void ControlMapping::Reset()
 void ControlMapping::ComputeValues(const InputDevice& device)
 {
     const int controls = device.GetControlCount();
-    std::vector<bool> consumed(std::size_t(controls > 0 ? controls : 0), false);
+    const float* values = device.CurrentValues();
+    // Controls a held chord took this frame (a device has at most a few hundred controls).
+    constexpr int kInlineControls = 256;
+    bool inlineConsumed[kInlineControls] = {};
+    std::vector<bool> manyConsumed;
+    if (controls > kInlineControls)
+        manyConsumed.assign(std::size_t(controls), false);
+    auto consume = [&](int32_t c) {
+        if (controls > kInlineControls)
+            manyConsumed[std::size_t(c)] = true;
+        else
+            inlineConsumed[c] = true;
+    };
+    auto isConsumed = [&](int32_t c) {
+        return controls > kInlineControls ? bool(manyConsumed[std::size_t(c)]) : inlineConsumed[c];
+    };
     auto valid = [&](int32_t c) { return c >= 0 && c < controls; };
     // Chords first: a held modifier hands its second control to the chord.
     for (ControlMapNode* n = mHead.next; n != &mHead; n = n->next) {
@@ -167,13 +182,13 @@ void ControlMapping::ComputeValues(const InputDevice& device)
             n->previous = n->current = -1.0f;
             continue;
         }
-        if (device.CurrentValue(n->control1) > kOnThreshold) {
+        if (values[n->control1] > kOnThreshold) {
             bool on = false;
-            n->current = valid(n->control2) ? RuleValue(*n, device.CurrentValue(n->control2), &on) : 0.0f;
+            n->current = valid(n->control2) ? RuleValue(*n, values[n->control2], &on) : 0.0f;
             if (valid(n->control2))
-                consumed[std::size_t(n->control2)] = true;
+                consume(n->control2);
             if (on)
-                consumed[std::size_t(n->control1)] = true;
+                consume(n->control1);
         } else {
             n->current = 0.0f;
         }
@@ -185,10 +200,10 @@ void ControlMapping::ComputeValues(const InputDevice& device)
             n->previous = n->current = -1.0f;
             continue;
         }
-        if (consumed[std::size_t(n->control1)])
+        if (isConsumed(n->control1))
             continue; // held by a chord: keeps its value
         bool on = false;
-        n->current = RuleValue(*n, device.CurrentValue(n->control1), &on);
+        n->current = RuleValue(*n, values[n->control1], &on);
     }
 }
 

@@ -44,6 +44,8 @@ public:
     // The control at index i (records past the count are unused).
     const ControlRecord* Control(int i) const;
     float CurrentValue(int i) const;
+    // The current values, GetControlCount() of them.
+    const float* CurrentValues() const { return mCurrent; }
     // The first control whose name key is `key`, or -1.
     int FindControl(uint32_t key) const;
 
