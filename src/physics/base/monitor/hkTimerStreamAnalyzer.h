@@ -8,6 +8,8 @@
 #include "physics/base/container/hkPointerMap.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 
+class hkOstream;
+
 struct hkMonitorStreamFrameInfo {
     enum AbsoluteTimeCounter : uint32_t {
         ABSOLUTE_TIME_TIMER_0 = 0,
@@ -92,6 +94,30 @@ public:
     // stand; with swapBytes also reverses time and value fields. Fails at a word not in the map.
     static hkResult remapStrings(char* begin, char* end, const hkPointerMap<uint64_t, const char*>& idToString,
                                  hkBool swapBytes);
+
+    // --- text reports ---
+    enum ReportFlags : int {
+        REPORT_TOTAL = 1,      // all frames' timers added together
+        REPORT_PER_FRAME = 2,  // one ASCII-art bar per frame
+        REPORT_SUMMARY = 4,    // per-frame summaries (a column per thread when several)
+        REPORT_DETAILS = 8,    // per-frame, per-thread trees
+    };
+    struct TreeTableOptions {
+        int32_t firstColumnWidth = 0; // computed by printTreeTable
+        int32_t columnWidth = 16;
+        int32_t indentPerLevel = 4;
+        int32_t columnShiftPerLevel = 2;
+        hkBool showCursor = 0;
+        Node* cursorNode = nullptr;
+        char cursorChar = '>';
+        char expandedChar = '-';
+    };
+    void writeReport(hkOstream& stream, int reportFlags) const;
+    // One line per node below node (nothing for depth 0 itself), children indented by tabs.
+    static void printTree(hkOstream& stream, const Node* node, int depth, float factor);
+    // A table with one column per thread and SPU (and their averages) below a header line.
+    static void printTreeTable(const Node* root, int numThreads, int numSpus, hkOstream& stream,
+                               TreeTableOptions& options);
 
     int getNumThreads() const { return m_numThreads; }
     int getNumSpus() const { return m_numSpus; }
