@@ -1,0 +1,247 @@
+#include "host/SoundOutput.h"
+
+#include "host/Clock.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+std::atomic<SoundDeviceFactory> gFactory{nullptr};
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// A WAV file written as audio plays; the sizes in its header are filled when it is closed.
+class WavFile {
+public:
+    bool Open(const char* path, const WaveFormat& format)
+    {
+        m_file = std::fopen(path, "wb");
+        if (!m_file)
+            return false;
+        std::vector<uint8_t> h;
+        const bool extensible = format.channelMask != 0;
+        const uint32_t fmtSize = extensible ? 40 : 16;
+        h.insert(h.end(), {'R', 'I', 'F', 'F'});
+        PutLe(h, 0, 4); // filled on close
+        h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        PutLe(h, fmtSize, 4);
+        PutLe(h, extensible ? 0xFFFE : 1, 2);
+        PutLe(h, format.channels, 2);
+        PutLe(h, format.sampleRate, 4);
+        PutLe(h, format.sampleRate * format.BlockAlign(), 4);
+        PutLe(h, format.BlockAlign(), 2);
+        PutLe(h, 16, 2);
+        if (extensible) {
+            PutLe(h, 22, 2);
+            PutLe(h, 16, 2);
+            PutLe(h, format.channelMask, 4);
+            // The PCM sub-format GUID.
+            const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+            h.insert(h.end(), pcm, pcm + 16);
+        }
+        h.insert(h.end(), {'d', 'a', 't', 'a'});
+        PutLe(h, 0, 4);
+        m_headerBytes = uint32_t(h.size());
+        return std::fwrite(h.data(), 1, h.size(), m_file) == h.size();
+    }
+    void Write(const uint8_t* data, uint32_t bytes)
+    {
+        if (m_file && bytes)
+            m_dataBytes += uint32_t(std::fwrite(data, 1, bytes, m_file));
+    }
+    ~WavFile()
+    {
+        if (!m_file)
+            return;
+        std::vector<uint8_t> size;
+        PutLe(size, m_headerBytes - 8 + m_dataBytes, 4);
+        std::fseek(m_file, 4, SEEK_SET);
+        std::fwrite(size.data(), 1, 4, m_file);
+        size.clear();
+        PutLe(size, m_dataBytes, 4);
+        std::fseek(m_file, long(m_headerBytes - 4), SEEK_SET);
+        std::fwrite(size.data(), 1, 4, m_file);
+        std::fclose(m_file);
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    uint32_t m_headerBytes = 0;
+    uint32_t m_dataBytes = 0;
+};
+
+class ClockBuffer final : public SoundBuffer {
+public:
+    ClockBuffer(const WaveFormat& format, uint32_t bytes, const ClockSoundDeviceOptions& options)
+        : m_format(format), m_ring(bytes, 0), m_options(options)
+    {
+        m_ringFrames = bytes / format.BlockAlign();
+        if (m_options.counters)
+            ++m_options.counters->buffersCreated;
+    }
+    ~ClockBuffer() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_playing) {
+            Consume();
+            if (m_options.counters)
+                --m_options.counters->buffersPlaying;
+        }
+    }
+    bool Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* b1, void** p2, uint32_t* b2) override
+    {
+        const uint32_t size = uint32_t(m_ring.size());
+        if (offset >= size || bytes > size)
+            return false;
+        m_lock.lock();
+        Consume(); // what the device played before this write is taken first
+        uint32_t first = bytes < size - offset ? bytes : size - offset;
+        *p1 = m_ring.data() + offset;
+        *b1 = first;
+        if (p2)
+            *p2 = first < bytes ? m_ring.data() : nullptr;
+        if (b2)
+            *b2 = bytes - first;
+        return true;
+    }
+    bool Unlock(void*, uint32_t, void*, uint32_t) override
+    {
+        m_lock.unlock();
+        return true;
+    }
+    bool Play() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_playing)
+            return true;
+        m_playing = true;
+        m_start = NowNanoseconds();
+        m_consumed = 0;
+        if (m_options.wavPath && *m_options.wavPath)
+            m_wav.Open(m_options.wavPath, m_format);
+        if (m_options.counters)
+            ++m_options.counters->buffersPlaying;
+        return true;
+    }
+    bool GetCurrentPosition(uint32_t* play, uint32_t* write) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        uint64_t frames = PlayedFrames();
+        Consume();
+        uint32_t p = uint32_t(frames % m_ringFrames);
+        uint32_t ahead = m_format.sampleRate / 100;
+        uint32_t w = uint32_t((frames + ahead) % m_ringFrames);
+        if (play)
+            *play = p * m_format.BlockAlign();
+        if (write)
+            *write = w * m_format.BlockAlign();
+        return true;
+    }
+    uint32_t Size() const override { return uint32_t(m_ring.size()); }
+
+private:
+    uint64_t PlayedFrames() const
+    {
+        if (!m_playing)
+            return 0;
+        double seconds = double(NowNanoseconds() - m_start) * 1e-9;
+        return uint64_t(seconds * m_format.sampleRate * m_options.cursorSpeed);
+    }
+    // Hands what was played since the last look to the WAV file (at most one ring).
+    void Consume()
+    {
+        uint64_t frames = PlayedFrames();
+        if (frames <= m_consumed)
+            return;
+        uint64_t from = frames - m_consumed > m_ringFrames ? frames - m_ringFrames : m_consumed;
+        const uint32_t bpf = m_format.BlockAlign();
+        for (uint64_t f = from; f < frames;) {
+            uint32_t at = uint32_t(f % m_ringFrames);
+            uint32_t run = uint32_t(std::min<uint64_t>(frames - f, m_ringFrames - at));
+            m_wav.Write(m_ring.data() + size_t(at) * bpf, run * bpf);
+            f += run;
+        }
+        if (m_options.counters)
+            m_options.counters->framesPlayed += frames - m_consumed;
+        m_consumed = frames;
+    }
+
+    WaveFormat m_format;
+    std::vector<uint8_t> m_ring;
+    ClockSoundDeviceOptions m_options;
+    uint32_t m_ringFrames = 1;
+    std::mutex m_lock;
+    bool m_playing = false;
+    uint64_t m_start = 0;
+    uint64_t m_consumed = 0;
+    WavFile m_wav;
+};
+
+class ClockDevice final : public SoundDevice {
+public:
+    explicit ClockDevice(const ClockSoundDeviceOptions& options) : m_options(options)
+    {
+        if (options.wavPath)
+            m_path = options.wavPath;
+        m_options.wavPath = m_path.empty() ? nullptr : m_path.c_str();
+    }
+    bool SetCooperativeLevel() override { return true; }
+    bool GetCaps(uint32_t* minRate, uint32_t* maxRate) override
+    {
+        *minRate = m_options.minSampleRate;
+        *maxRate = m_options.maxSampleRate;
+        return true;
+    }
+    SoundBuffer* CreateBuffers(const WaveFormat& format, uint32_t ringBytes) override
+    {
+        if (format.channels >= 32 || !(m_options.channelsMask & (1u << format.channels)))
+            return nullptr;
+        if (format.sampleRate < m_options.minSampleRate || format.sampleRate > m_options.maxSampleRate)
+            return nullptr;
+        if (ringBytes == 0 || ringBytes % format.BlockAlign() != 0)
+            return nullptr;
+        return new ClockBuffer(format, ringBytes, m_options);
+    }
+
+private:
+    ClockSoundDeviceOptions m_options;
+    std::string m_path;
+};
+
+} // namespace
+
+void SetSoundDeviceFactory(SoundDeviceFactory factory)
+{
+    gFactory.store(factory);
+}
+
+SoundDevice* CreateSoundDevice()
+{
+    if (SoundDeviceFactory f = gFactory.load())
+        return f();
+    const char* path = std::getenv("NIGHTRUN_AUDIO_WAV");
+    if (path && *path) {
+        ClockSoundDeviceOptions options;
+        options.wavPath = path;
+        return new ClockDevice(options);
+    }
+    return nullptr;
+}
+
+SoundDevice* CreateClockSoundDevice(const ClockSoundDeviceOptions& options)
+{
+    return new ClockDevice(options);
+}
+
+} // namespace host

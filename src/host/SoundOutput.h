@@ -1,0 +1,70 @@
+#pragma once
+// The sound output the audio core's Dac writes to, in place of DirectSound: a device that reports
+// its sample-rate range and creates a looping ring buffer of 16-bit PCM in a given format, whose
+// play and write cursors say where the device is reading. Headless by default: without a device
+// factory there is no device (the Dac then runs on its own virtual clock); with NIGHTRUN_AUDIO_WAV
+// set, a device on the program's clock plays the ring and writes what it plays to that WAV file.
+#include <cstdint>
+
+namespace host {
+
+struct WaveFormat {
+    uint16_t channels = 2;
+    uint32_t sampleRate = 48000;
+    // Speaker mask of the extensible format (0x33 quad, 0x3F 5.1); 0 for the plain PCM format.
+    uint32_t channelMask = 0;
+    uint16_t BlockAlign() const { return uint16_t(channels * 2); }
+};
+
+class SoundBuffer {
+public:
+    virtual ~SoundBuffer() = default;
+    // Gives access to `bytes` from `offset` (wrapping at the end: the second part may be empty).
+    virtual bool Lock(uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1, void** part2,
+                      uint32_t* bytes2) = 0;
+    virtual bool Unlock(void* part1, uint32_t bytes1, void* part2, uint32_t bytes2) = 0;
+    // Starts looping playback.
+    virtual bool Play() = 0;
+    // Byte offsets of the play cursor and of the write cursor (where writing is safe from).
+    virtual bool GetCurrentPosition(uint32_t* play, uint32_t* write) = 0;
+    virtual uint32_t Size() const = 0;
+};
+
+class SoundDevice {
+public:
+    virtual ~SoundDevice() = default;
+    virtual bool SetCooperativeLevel() = 0;
+    virtual bool GetCaps(uint32_t* minSampleRate, uint32_t* maxSampleRate) = 0;
+    // Sets the primary format and creates the looping ring of `ringBytes` in that format (with an
+    // accurate play position, audible without focus); null when the device refuses. The caller
+    // deletes the buffer.
+    virtual SoundBuffer* CreateBuffers(const WaveFormat& format, uint32_t ringBytes) = 0;
+};
+
+// Makes the device the Dac opens (the caller deletes it); null when there is none.
+using SoundDeviceFactory = SoundDevice* (*)();
+void SetSoundDeviceFactory(SoundDeviceFactory factory);
+// The installed factory's device; without one, the clock device writing NIGHTRUN_AUDIO_WAV when
+// that is set, else null.
+SoundDevice* CreateSoundDevice();
+
+// A device on the program's clock: the play cursor moves at `cursorSpeed` times the sample rate
+// from Play on; the write cursor runs 10 ms ahead of it. Only the channel counts whose bit is set
+// in `channelsMask` (bit n for n channels) and rates within the range are accepted. Played audio
+// goes to `wavPath` when it is set.
+struct ClockSoundDeviceOptions {
+    uint32_t channelsMask = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6);
+    uint32_t minSampleRate = 8000;
+    uint32_t maxSampleRate = 192000;
+    double cursorSpeed = 1.0;
+    const char* wavPath = nullptr;
+    // Counts every buffer created and every frame played, for tests (may be null).
+    struct Counters {
+        int buffersCreated = 0;
+        int buffersPlaying = 0;
+        uint64_t framesPlayed = 0;
+    }* counters = nullptr;
+};
+SoundDevice* CreateClockSoundDevice(const ClockSoundDeviceOptions& options);
+
+} // namespace host
