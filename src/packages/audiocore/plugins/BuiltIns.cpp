@@ -2,6 +2,7 @@
 
 #include "packages/audiocore/plugins/Channels.h"
 #include "packages/audiocore/plugins/Dac.h"
+#include "packages/audiocore/plugins/Gain.h"
 #include "packages/audiocore/plugins/SubMix.h"
 
 namespace zt::audio::core {
@@ -10,7 +11,7 @@ namespace zt::audio::core {
 // Resample, Send, SndPlayer1, SubMix; the list holds those the core has.
 std::span<PlugInDescriptor* const> BuiltInPlugIns()
 {
-    static PlugInDescriptor* const kBuiltIns[] = {&gDacDescriptor, &gRechannelDescriptor, &gSendDescriptor, &gSubMixDescriptor};
+    static PlugInDescriptor* const kBuiltIns[] = {&gDacDescriptor, &gGainDescriptor, &gRechannelDescriptor, &gSendDescriptor, &gSubMixDescriptor};
     return kBuiltIns;
 }
 
