@@ -9,6 +9,7 @@
 #include "physics/base/monitor/hkMonitorStream.h"
 
 class hkOstream;
+class hkStreamWriter;
 
 struct hkMonitorStreamFrameInfo {
     enum AbsoluteTimeCounter : uint32_t {
@@ -118,6 +119,41 @@ public:
     // A table with one column per thread and SPU (and their averages) below a header line.
     static void printTreeTable(const Node* root, int numThreads, int numSpus, hkOstream& stream,
                                TreeTableOptions& options);
+
+    // --- pictures: one band per frame and thread, each pixel column coloured by the innermost
+    // timer running at that moment ---
+    struct ColourTable {
+        struct Entry {
+            const char* name;
+            uint32_t colour; // 0xAARRGGBB
+        };
+        const Entry* entries = nullptr;
+        int count = 0;
+    };
+    struct ImageOptions {
+        int32_t firstFrame = 0;
+        int32_t frameCount = 1;     // limited to the frames the first thread has
+        int32_t barHeight = 8;
+        int32_t threadGap = 2;
+        int32_t frameGap = 4;
+        int32_t imageWidth = 256;
+        float fixedFrameTime = 0;   // > 0: the time one image width represents
+        float timeOffset = 0;       // > 0: added to every frame's start
+        hkBool unused = 0;
+        const ColourTable* colourTable = nullptr;
+    };
+    // Builds the trees, draws them and writes a TGA image when there are pixels.
+    void writeImage(const ImageOptions& options, hkStreamWriter& stream) const;
+    // Pixels (0xAARRGGBB words, rows bottom to top) from hkThreadMemory::allocateSized, freed by
+    // the caller with deallocateSized; null when the options select nothing to draw.
+    static uint32_t* drawImage(const hkArray<Node*>& trees, const ImageOptions& options,
+                               const hkTimerStreamAnalyzer& analyzer, int* outHeight, float* outFrameTime);
+    static hkBool writeTga(const uint32_t* pixels, hkStreamWriter& stream, int width, int height);
+    // The timer drawn at pixel (x, y) (rows counted from the bottom), or null.
+    static Node* nodeAtPixel(int x, int y, const hkArray<Node*>& trees, const ImageOptions& options,
+                             const hkTimerStreamAnalyzer& analyzer);
+    // The colour of the first entry named like name (any case), or 0xFFFFFFFF.
+    static uint32_t colourOf(const ColourTable* table, const char* name);
 
     int getNumThreads() const { return m_numThreads; }
     int getNumSpus() const { return m_numSpus; }
