@@ -1,0 +1,75 @@
+#pragma once
+// Our own SSL 3.0 server on loopback for the secure-connection tests: written apart from the
+// client (its key schedule, MACs and Finished values are computed here with libcrypto's digests
+// and RC4; its private-key work is libcrypto's), it serves a set number of connections on its own
+// thread with blocking sockets and time-outs, echoes application data, and can misbehave on
+// purpose. Plain mode echoes raw bytes.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetTestKeys.h"
+
+namespace nettest {
+
+enum class SslFault {
+    None,
+    BadServerFinished,
+    UnknownMessage,
+    BadMacAfterHandshake,
+    OversizedRecord,
+    CloseNotifyAfterHandshake,
+};
+
+struct SslServerOptions {
+    bool secure = true;
+    std::vector<Bytes> chain; // certificates, first the server's
+    std::shared_ptr<TestKey> key;
+    uint16_t version = 0x0300;
+    uint16_t suite = 0x0005;
+    bool certificateRequest = false;
+    SslFault fault = SslFault::None;
+    int connections = 1;
+    // Echo: every application-data record (or plain chunk) goes back as it came.
+    bool echo = true;
+};
+
+class SslTestServer {
+public:
+    explicit SslTestServer(SslServerOptions options);
+    ~SslTestServer();
+    uint16_t Port() const { return mPort; }
+
+    struct Session {
+        Bytes clientRandom;
+        Bytes preMaster;
+        bool handshakeDone = false;
+        bool sawNoCertificateAlert = false;
+        uint16_t clientSuites[2] = {0, 0};
+        size_t echoedBytes = 0;
+        std::string error;
+    };
+    // Sessions served so far (a copy).
+    std::vector<Session> Sessions();
+    // Waits (bounded) until `count` sessions have ended.
+    bool WaitSessions(int count);
+
+private:
+    void Run();
+    void Serve(int fd, Session& session);
+
+    SslServerOptions mOptions;
+    int mListen = -1;
+    uint16_t mPort = 0;
+    std::thread mThread;
+    std::mutex mLock;
+    std::vector<Session> mSessions;
+    std::atomic<int> mEnded{0};
+    std::atomic<bool> mStop{false};
+};
+
+} // namespace nettest
