@@ -454,13 +454,13 @@ uint16_t QvString::GetHashValue() const
     return m_pData->m_uHash;
 }
 
-void QvString::ComputeHash()
+void QvString::ComputeHash() const
 {
     if (m_pData != EmptyData())
         m_pData->m_uHash = HashText(CStr());
 }
 
-uint16_t QvString::UpdateHash()
+uint16_t QvString::UpdateHash() const
 {
     if (m_pData == EmptyData())
         return kEmptyHash;
@@ -473,7 +473,7 @@ uint16_t QvString::UpdateHash()
     return m_pData->m_uHash;
 }
 
-void QvString::ClearHash()
+void QvString::ClearHash() const
 {
     if (m_pData != EmptyData())
         m_pData->m_uHash = 0;

@@ -47,13 +47,23 @@ public:
     struct Capacity {
         uint32_t n;
     };
+    // Selects the constructor of a handle that is not valid (null).
+    struct InvalidTag {};
 
     QvString();
     QvString(const char* text);
     explicit QvString(Capacity capacity);
     QvString(char fill, uint32_t count);
     QvString(const QvString& other);
+    explicit QvString(InvalidTag) : m_pData(nullptr) {}
     ~QvString();
+    // Exchanges the representations of two handles (no count changes).
+    void Swap(QvString& other)
+    {
+        StringDataC* d = m_pData;
+        m_pData = other.m_pData;
+        other.m_pData = d;
+    }
     QvString& operator=(const QvString& other);
     QvString& operator=(const char* text) { return Assign(text); }
     QvString& Assign(const char* text);
@@ -76,13 +86,14 @@ public:
     bool IsStatic() const { return m_pData && m_pData != EmptyData() && m_pData->IsStatic(); }
     const StringDataC* GetData() const { return m_pData; }
 
-    // Hash.
+    // Hash (cached in the representation, so every sharing handle sees it).
     uint16_t GetHashValue() const;
-    void ComputeHash();
+    bool HasHash() const { return m_pData == EmptyData() || m_pData->m_uHash != 0; }
+    void ComputeHash() const;
     // Recomputes the hash and checks it against the cached one; returns it.
-    uint16_t UpdateHash();
-    uint16_t UpdateHashValue() { return UpdateHash(); }
-    void ClearHash();
+    uint16_t UpdateHash() const;
+    uint16_t UpdateHashValue() const { return UpdateHash(); }
+    void ClearHash() const;
 
     // Comparison.
     bool operator==(const QvString& other) const;

@@ -1,5 +1,5 @@
-#include "MoxTestRuntime.h"
-#include "RecordingHost.h"
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/RecordingHost.h"
 
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/string/QvString.h"

@@ -1,4 +1,4 @@
-#include "RecordingHost.h"
+#include "packages/mox/RecordingHost.h"
 
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"

@@ -1,0 +1,92 @@
+#pragma once
+// The property hash of every script object, clip and class table: QvString keys compared
+// ignoring ASCII case, counted value references. "__proto__" and "prototype" never enter the
+// table; each has its own slot. Open addressing whose probing stays inside a 17-slot window
+// around the home slot (never wrapping); an insertion whose window has no free or deleted slot
+// doubles the table. The hash also keeps the clip-event flags of the handlers defined in it.
+#include "packages/mox/script/string/QvString.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class MoxValue;
+
+class MoxNativeHash {
+public:
+    static constexpr int32_t LENGTH_PROTO = 9;
+    static constexpr int32_t LENGTH_PROTOTYPE = 9;
+    static constexpr uint16_t HASH_VALUE_PROTO = 27581;
+    static constexpr uint16_t HASH_VALUE_PROTOTYPE = 1689;
+
+    // A slot: free while the key handle is not valid, deleted when the key is the empty string,
+    // used otherwise (then mValue is set).
+    struct HashItem {
+        QvString key;
+        MoxValue* mValue;
+    };
+
+    explicit MoxNativeHash(int32_t sizeHint);
+    ~MoxNativeHash();
+    MoxNativeHash(const MoxNativeHash&) = delete;
+    MoxNativeHash& operator=(const MoxNativeHash&) = delete;
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block, size_t size);
+
+    // A null value removes the key; an empty key does nothing.
+    void Set(const QvString& key, MoxValue* value);
+    void SetIfAbsent(const QvString& key, MoxValue* value);
+    MoxValue* Get(const QvString& key);
+    void Remove(const QvString& key);
+
+    void SetProto(MoxValue* value);
+    void ClearProto() { SetProto(nullptr); }
+    MoxValue* GetProto() const { return mpProto; }
+    void SetPrototype(MoxValue* value);
+    void ClearPrototype() { SetPrototype(nullptr); }
+    MoxValue* GetPrototype() const { return mpPrototype; }
+
+    // Used slots in slot order; entries must not be added or removed while iterating.
+    HashItem* First();
+    HashItem* Next(HashItem* item);
+
+    // Reports the special slots, then every entry, to the collector's reference visitor.
+    void MarkReferences(MoxValue* owner);
+    void MarkReferencesWithPrefix(MoxValue* owner, const char* prefix);
+
+    // Releases the special slots and every entry and frees the slot array.
+    void DestroyGCPointers();
+    void ReleaseAll();
+    // Releases every entry, keeping the slot array.
+    void ClearEntries();
+
+    // Keeps the event mask in step with a member that was stored (removing: set to null or
+    // undefined). Nothing for an owner that is a defined character instance.
+    void UpdateEventFlags(MoxValue* owner, const QvString& name, bool removing);
+    uint32_t GetEventMask() const { return mnEventMask; }
+
+    int32_t GetTotalSize() const { return mnTotalSize; }
+    bool IsEmpty() const { return mpData == nullptr; }
+    int32_t GetCount() const;
+
+private:
+    void AllocateSlots();
+    void Window(int32_t home, int32_t* lo, int32_t* hi) const;
+    int32_t Find(const QvString& key) const;
+    void Insert(const QvString& key, MoxValue* value);
+    // Places a key at a free or deleted slot of its window (moving the handle); false when the
+    // window has none.
+    static bool Place(HashItem* slots, int32_t size, QvString& key, MoxValue* value);
+    void Grow();
+    void ReleaseEntries(bool freeArray);
+
+    int32_t mnTotalSize;
+    HashItem* mpData = nullptr;
+    MoxValue* mpProto = nullptr;
+    MoxValue* mpPrototype = nullptr;
+    uint32_t mnEventMask = 0;
+};
+
+// The collector's reference visitor: every reference a value holds is reported through it
+// (source value, member name, referenced value, flags). Null while no collector listens.
+using MoxReferenceVisitor = void (*)(MoxValue* source, const char* name, MoxValue* reference, uint32_t flags);
+extern MoxReferenceVisitor gpfnMoxReferenceVisitor;
