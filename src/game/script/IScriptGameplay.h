@@ -3,6 +3,7 @@
 // and handlers). Reached through Seam<IScriptGameplay>; the methods below are the do-nothing
 // default used while gameplay is absent.
 #include "game/engine/Seam.h"
+#include "game/script/ScriptGameObjects.h"
 
 #include <lua.hpp>
 
@@ -26,6 +27,17 @@ public:
     // storage and drops its registry entry; every handler marks its byte code as not loaded.
     virtual void SaveScriptStates(lua_State* L) { (void)L; }
     virtual void UnloadHandlerCode() {}
+
+    // The race status and the game status while they exist; null otherwise.
+    virtual IScriptRaceStatus* RaceStatus() { return nullptr; }
+    virtual IScriptGameStatus* GameStatus() { return nullptr; }
+    // The current hub and its current event, or null.
+    virtual IScriptHub* CurrentHub() { return nullptr; }
+    virtual IScriptEvent* CurrentEvent() { return nullptr; }
+    // The gameplay's hubs, in list order, and the choice of the current one.
+    virtual int HubCount() { return 0; }
+    virtual IScriptHub* HubAt(int index) { (void)index; return nullptr; }
+    virtual void SetCurrentHub(IScriptHub* hub) { (void)hub; }
 
     // True while `object` is a live game object of the kind whose registry metatable is `kind`
     // ("GRuntimeInstance", "GRacerInfo", "GHub", ...). Asked before a pointer read back from packed

@@ -68,6 +68,10 @@ struct Arg<int> {
     static int Get(lua_State* L, int i) { return ToInt(L, i); }
 };
 template <>
+struct Arg<uint32_t> {
+    static uint32_t Get(lua_State* L, int i) { return ToLow32(L, i); }
+};
+template <>
 struct Arg<float> {
     static float Get(lua_State* L, int i) { return ToFloat(L, i); }
 };

@@ -1,0 +1,140 @@
+#pragma once
+// The gameplay objects scripts reach through the proxies and bindables, as the script bridge sees
+// them. The gameplay code implements these on its race status, game status, racer records, hubs,
+// events and race parameters; every operation here is called from a script method of the same name.
+// The defaults do nothing and answer 0, false or null.
+#include <cstdint>
+
+class GRuntimeInstance;
+class ISimable;
+
+namespace GameCore::Lua {
+
+// A racer's record in the race status (script metatable "GRacerInfo").
+class IScriptRacerInfo {
+public:
+    virtual ~IScriptRacerInfo() = default;
+    virtual bool GetIsLocalPlayer() { return false; }
+    virtual void StartRace() {}
+    virtual void Launch() {}
+    virtual void FinishRace(int reason) { (void)reason; }
+    virtual void RaceOver() {}
+    virtual void SetNextGoal(GRuntimeInstance* goal) { (void)goal; }
+    virtual void SetStaging(bool on) { (void)on; }
+    virtual void EnableDamage(bool on) { (void)on; }
+    virtual void CheckpointReached(int index) { (void)index; }
+    virtual void ExtrapolateFinish() {}
+    virtual void PrePassStatistics() {}
+    virtual bool HasFinishReason() { return false; }
+    virtual int GetIndex() { return 0; }
+    virtual const char* GetName() { return nullptr; }
+    virtual ISimable* GetSimable() { return nullptr; }
+    virtual void EnableAiControl(bool on) { (void)on; }
+    virtual void SetState(int state) { (void)state; }
+    virtual int GetState() { return 0; }
+    virtual bool GetIsAnimating() { return false; }
+};
+
+// The race parameters (script metatable "GRaceParameters").
+class IScriptRaceParameters {
+public:
+    virtual ~IScriptRaceParameters() = default;
+    virtual int GetKnockoutsPerLap() { return 0; }
+};
+
+// The status of the running race, behind the "RaceStatus" proxy.
+class IScriptRaceStatus {
+public:
+    virtual ~IScriptRaceStatus() = default;
+    virtual void DoCountDown(GRuntimeInstance* a, GRuntimeInstance* b, bool on) { (void)a, (void)b, (void)on; }
+    virtual void ClearRacers() {}
+    virtual void AddRacer(GRuntimeInstance* racer) { (void)racer; }
+    virtual void AddAvailableEventToMap(GRuntimeInstance* a, GRuntimeInstance* b) { (void)a, (void)b; }
+    virtual void AddSpeedTrapToMap(GRuntimeInstance* trap) { (void)trap; }
+    virtual void ClearCheckpoints() {}
+    virtual void AddCheckpoint(GRuntimeInstance* checkpoint) { (void)checkpoint; }
+    virtual void SetNextCheckpointPos(GRuntimeInstance* checkpoint) { (void)checkpoint; }
+    virtual void EnterSuddenDeath() {}
+    virtual void AwardBonusTime(float seconds) { (void)seconds; }
+    virtual void SetActivelyRacing(bool on) { (void)on; }
+    virtual void SetTaskTime(float seconds) { (void)seconds; }
+    virtual void DisableBarriers() {}
+    virtual void EnableBinBarriers() {}
+    virtual void SetHasBeenWon(bool won) { (void)won; }
+    virtual void EndStopAll() {}
+    virtual void ResetRaceData() {}
+    virtual void EnableBarriers() {}
+    virtual void SetWaitForMusicTransition() {}
+    virtual void SetIsRestartAllowed(bool on) { (void)on; }
+    virtual void StartMasterTimer() {}
+    virtual void StopMasterTimer() {}
+    virtual void Prepare() {}
+    virtual void PlaceGrid(GRuntimeInstance* marker) { (void)marker; }
+    virtual void Cleanup() {}
+    virtual void Finish(int reason) { (void)reason; }
+    virtual IScriptRacerInfo* GetRacerInfo(ISimable* racer) { (void)racer; return nullptr; }
+    virtual bool LocalPlayerWon() { return false; }
+    virtual void StateOverrideAll(int state) { (void)state; }
+    virtual void StateCatchupAll(int a, int b) { (void)a, (void)b; }
+    virtual void CheckDisconnects() {}
+    virtual bool StateCheckAll(int state) { (void)state; return false; }
+    virtual bool StateCheck(int racer, int state) { (void)racer, (void)state; return false; }
+    virtual bool StateRangeCheckAny(int a, int b, int c) { (void)a, (void)b, (void)c; return false; }
+    virtual bool StateCheckAny(int state) { (void)state; return false; }
+    virtual bool StateCheckFirst(int state) { (void)state; return false; }
+    virtual void RacerStateChanged(int racer, int state) { (void)racer, (void)state; }
+    virtual void FinalizeStatistics() {}
+    virtual void CalculateRankings() {}
+    virtual void RepairAllLocalAI() {}
+    // The current race parameters, or null.
+    virtual IScriptRaceParameters* GetRaceParameters() { return nullptr; }
+};
+
+// The game status, behind the "GameStatus" proxy.
+class IScriptGameStatus {
+public:
+    virtual ~IScriptGameStatus() = default;
+    virtual void SetRoaming() {}
+    virtual void NotifyScriptWhenLoaded() {}
+    virtual void ClearUsedVehicleList() {}
+};
+
+// A hub: the game mode that decides what happens between events (script metatable "GHub").
+class IScriptHub {
+public:
+    virtual ~IScriptHub() = default;
+    // The key of the hub's attribute collection.
+    virtual uint32_t GetCollectionKey() { return 0; }
+    virtual void UpdateCars() {}
+    virtual void StartEventFromKey(GRuntimeInstance* event) { (void)event; }
+    virtual void StartEventFromIndex(uint32_t index) { (void)index; }
+    virtual void StartCurrentEvent() {}
+    virtual void SetupPlayerCar(GRuntimeInstance* car, int player) { (void)car, (void)player; }
+    virtual void Reset() {}
+    virtual void RequestSetupData() {}
+    virtual void DoSetup(int a, uint32_t b, int c) { (void)a, (void)b, (void)c; }
+    virtual void DoEventSelect() {}
+    virtual void DoRacing() {}
+    virtual void DoEventOver() {}
+    virtual void SetSelectedEventIndex(uint32_t index) { (void)index; }
+    virtual void OnEnterHubSelect() {}
+    virtual void OnExitHubSelect(bool accepted) { (void)accepted; }
+    virtual void StartRace(uint32_t index) { (void)index; }
+    virtual bool AllowEventMovies() { return false; }
+};
+
+// The current event of a hub (script metatable "GEvent").
+class IScriptEvent {
+public:
+    virtual ~IScriptEvent() = default;
+    virtual void Prepare() {}
+    virtual void Tally() {}
+    virtual void Cleanup() {}
+    virtual void BestowRewards() {}
+    virtual void Reset() {}
+    virtual bool IsLastRound() { return false; }
+    virtual bool IsFirstRound() { return false; } // true while the round counter is 0
+    virtual bool IsMultiRound() { return false; }
+};
+
+} // namespace GameCore::Lua
