@@ -41,6 +41,17 @@ int hkpCollisionDispatcher::level(int type, int target) const
     return best;
 }
 
+uint64_t hkpCollisionDispatcher::getTypeMask(int type) const
+{
+    uint64_t mask = 0;
+    for (int t = 0; t < NUM_TYPES; ++t) {
+        if (countsAs(type, t)) {
+            mask |= uint64_t(1) << t;
+        }
+    }
+    return mask;
+}
+
 void hkpCollisionDispatcher::registerAlternateShapeType(int type, int alternateType)
 {
     m_log.push_back({Registration::ALTERNATE, "", type, alternateType, false, false});

@@ -54,6 +54,15 @@ public:
     void setOverrideCheck(bool enabled) { m_checkOverrides = enabled; }
     bool getOverrideCheck() const { return m_checkOverrides; }
 
+    // Whether shapes of this type count as target through the registered alternate types
+    // (a type counts as itself).
+    bool countsAs(int type, int target) const
+    {
+        return type >= 0 && type < NUM_TYPES && target >= 0 && target < NUM_TYPES && level(type, target) >= 0;
+    }
+    // Bit t set for every type t that shapes of this type count as.
+    uint64_t getTypeMask(int type) const;
+
     // The agent that serves the ordered pair, or null.
     const hkpCollisionAgentRecord* getAgent(int typeA, int typeB) const;
     const hkpCollisionAgentRecord* getPredictiveAgent(int typeA, int typeB) const;

@@ -12,9 +12,13 @@
 class hkpShapeContainer;
 
 
-// Input of the coprocessor size query: its first byte asks for the stricter child limit.
+class hkpCollisionDispatcher;
+
+// What collision queries are given: for the coprocessor size query its first flag byte asks for
+// the stricter child limit; filters read the shape-type hierarchy from the dispatcher.
 struct hkpCollisionInput {
     uint8_t m_flags[4] = {0, 0, 0, 0};
+    const hkpCollisionDispatcher* m_dispatcher = nullptr;
 };
 
 class hkpShape : public hkReferencedObject {
