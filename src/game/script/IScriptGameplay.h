@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class GRuntimeInstance;
+namespace Attrib {
+class Instance;
+}
 
 namespace GameCore::Lua {
 
@@ -38,6 +41,17 @@ public:
     virtual int HubCount() { return 0; }
     virtual IScriptHub* HubAt(int index) { (void)index; return nullptr; }
     virtual void SetCurrentHub(IScriptHub* hub) { (void)hub; }
+
+    // A runtime instance's attributes (its attribute collection), or null.
+    virtual const Attrib::Instance* GetAttributes(GRuntimeInstance* instance) { (void)instance; return nullptr; }
+    // The instance connected to `instance` under (attribute key, element), or null.
+    virtual GRuntimeInstance* FindConnection(GRuntimeInstance* instance, uint32_t key, uint32_t element)
+    {
+        (void)instance, (void)key, (void)element;
+        return nullptr;
+    }
+    // True when the instance's collection is derived from another (its derived flag).
+    virtual bool IsDerived(GRuntimeInstance* instance) { (void)instance; return false; }
 
     // True while `object` is a live game object of the kind whose registry metatable is `kind`
     // ("GRuntimeInstance", "GRacerInfo", "GHub", ...). Asked before a pointer read back from packed

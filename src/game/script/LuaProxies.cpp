@@ -148,12 +148,4 @@ void RegisterRaceStatusLua(lua_State* L)
     ILuaBindable::BindAll(L);
 }
 
-void RegisterInstanceMetatables(lua_State* L)
-{
-    GetOrCreateMetatable(L, kRuntimeInstanceMeta);
-    lua_pop(L, 1);
-    GetOrCreateMetatable(L, kArrayInfoMeta);
-    lua_pop(L, 1);
-}
-
 } // namespace GameCore::Lua

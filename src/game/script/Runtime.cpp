@@ -2,6 +2,7 @@
 
 #include "game/core/math/bRandom.h"
 #include "game/script/IScriptGameplay.h"
+#include "game/script/LuaAttributes.h"
 #include "game/script/LuaBindable.h"
 #include "game/script/LuaFuncBinder.h"
 #include "game/script/LuaMarshal.h"
@@ -144,6 +145,8 @@ Runtime::Runtime(IPolicy& policy)
     mHeap = std::make_unique<LuaHeap>(policy);
     LuaHeap::SetInstance(mHeap.get());
     mPostOffice = std::make_unique<PostOffice>(this);
+    mAttributes = std::make_unique<LuaAttributes>();
+    LuaAttributes::SetInstance(mAttributes.get());
     CreateState();
     if (mState != nullptr && !mHeap->Snapshot())
         host::DebugOutput("Runtime: the script state does not fit its heap; the heap is never reset\n");
@@ -165,6 +168,9 @@ void Runtime::CreateState()
 Runtime::~Runtime()
 {
     mPostOffice.reset();
+    if (LuaAttributes::Get() == mAttributes.get())
+        LuaAttributes::SetInstance(nullptr);
+    mAttributes.reset();
     if (mState != nullptr)
         lua_close(mState);
     mState = nullptr;

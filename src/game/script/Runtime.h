@@ -15,6 +15,7 @@
 namespace GameCore::Lua {
 
 class PostOffice;
+class LuaAttributes;
 
 class IRuntime {
 public:
@@ -69,6 +70,7 @@ private:
     uint32_t mResetCount = 0;
     std::unique_ptr<LuaHeap> mHeap;
     std::unique_ptr<PostOffice> mPostOffice;
+    std::unique_ptr<LuaAttributes> mAttributes;
 };
 
 } // namespace GameCore::Lua
