@@ -1,0 +1,99 @@
+#include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
+
+#include "physics/base/system/hkError.h"
+
+hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code,
+                                                               const hkpShapeContainer* container,
+                                                               const hkArray<hkpShapeKey>& shapesToRemove)
+    : m_tempShapesToRemove(nullptr), m_applied(false)
+{
+    if (shapesToRemove.getSize() == 0) {
+        return;
+    }
+    hkAabb box;
+    box.setEmpty();
+    alignas(16) char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
+    for (int i = 0; i < shapesToRemove.getSize(); ++i) {
+        hkAabb child;
+        container->getChildShape(shapesToRemove[i], buffer)->getAabb(hkTransform::getIdentity(), 0.0f, child);
+        box.includeAabb(child);
+    }
+    m_tempShapesToRemove = &shapesToRemove;
+    hkpMoppModifyVirtualMachine::queryAabb(code, box, this);
+    m_tempShapesToRemove = nullptr;
+}
+
+hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkAabb& box,
+                                                               const hkArray<hkpShapeKey>& shapesToRemove)
+    : m_tempShapesToRemove(&shapesToRemove), m_applied(false)
+{
+    hkpMoppModifyVirtualMachine::queryAabb(code, box, this);
+    m_tempShapesToRemove = nullptr;
+}
+
+bool hkpRemoveTerminalsMoppModifier::shouldTerminalBeRemoved(hkpShapeKey key, uint32_t)
+{
+    if (!m_tempShapesToRemove) {
+        return false;
+    }
+    for (int i = 0; i < m_tempShapesToRemove->getSize(); ++i) {
+        if ((*m_tempShapesToRemove)[i] == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void hkpRemoveTerminalsMoppModifier::addTerminalRemoveInfo(int relativeAddress)
+{
+    m_removeInfo.pushBack(uint32_t(relativeAddress) << 8);
+}
+
+bool hkpRemoveTerminalsMoppModifier::positionsInside(const hkpMoppCode* code) const
+{
+    for (int i = 0; i < m_removeInfo.getSize(); ++i) {
+        if (getRelativeAddress(m_removeInfo[i]) >= uint32_t(code->m_data.getSize())) {
+            hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0041,
+                            "A terminal-removal position lies outside the MOPP code", __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return true;
+}
+
+hkResult hkpRemoveTerminalsMoppModifier::applyRemoveTerminals(hkpMoppCode* code)
+{
+    if (m_applied) {
+        hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0040,
+                        "Terminal removal applied twice: undo it before applying again", __FILE__, __LINE__);
+        return HK_FAILURE;
+    }
+    if (!positionsInside(code)) {
+        return HK_FAILURE;
+    }
+    for (int i = 0; i < m_removeInfo.getSize(); ++i) {
+        uint32_t& e = m_removeInfo[i];
+        uint8_t& b = code->m_data[int(getRelativeAddress(e))];
+        setOriginalByte(e, b);
+        b = 0;
+    }
+    m_applied = true;
+    return HK_SUCCESS;
+}
+
+hkResult hkpRemoveTerminalsMoppModifier::undoRemoveTerminals(hkpMoppCode* code)
+{
+    if (!m_applied) {
+        hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0042,
+                        "Terminal removal undone without being applied", __FILE__, __LINE__);
+        return HK_FAILURE;
+    }
+    if (!positionsInside(code)) {
+        return HK_FAILURE;
+    }
+    for (int i = 0; i < m_removeInfo.getSize(); ++i) {
+        code->m_data[int(getRelativeAddress(m_removeInfo[i]))] = getOriginalByte(m_removeInfo[i]);
+    }
+    m_applied = false;
+    return HK_SUCCESS;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Takes children out of a MOPP code without rebuilding it: the walk records the byte positions
+// of the subtrees that lead only to the children to remove; apply patches those bytes to zero
+// (keeping the originals) and undo puts them back. Apply and undo alternate.
+#include "physics/base/container/hkArray.h"
+#include "physics/collide/mopp/hkpMoppCode.h"
+
+class hkpRemoveTerminalsMoppModifier : public hkReferencedObject, public hkpMoppModifier {
+public:
+    // Removes the given children of the container, found within the union of their boxes.
+    hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkpShapeContainer* container,
+                                   const hkArray<hkpShapeKey>& shapesToRemove);
+    // Removes the given children found within box.
+    hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkAabb& box,
+                                   const hkArray<hkpShapeKey>& shapesToRemove);
+
+    bool shouldTerminalBeRemoved(hkpShapeKey key, uint32_t properties) override;
+    void addTerminalRemoveInfo(int relativeAddress) override;
+
+    // Saves and zeroes every recorded byte. Refused (with an error report, code unchanged) when
+    // already applied without an undo, or when a position lies outside the code.
+    hkResult applyRemoveTerminals(hkpMoppCode* code);
+    // Puts the saved bytes back; refused when not applied or a position lies outside the code.
+    hkResult undoRemoveTerminals(hkpMoppCode* code);
+
+    static uint32_t getRelativeAddress(uint32_t entry) { return entry >> 8; }
+    static void setRelativeAddress(uint32_t& entry, uint32_t address) { entry = (address << 8) | (entry & 0xFF); }
+    static uint8_t getOriginalByte(uint32_t entry) { return uint8_t(entry & 0xFF); }
+    static void setOriginalByte(uint32_t& entry, uint8_t b) { entry = (entry & ~0xFFu) | b; }
+
+    hkArray<uint32_t> m_removeInfo;
+    const hkArray<hkpShapeKey>* m_tempShapesToRemove;
+    bool m_applied;
+
+private:
+    bool positionsInside(const hkpMoppCode* code) const;
+};
