@@ -230,6 +230,8 @@ void SslTestServer::Run()
 void SslTestServer::Serve(int fd, Session& session)
 {
     if (!mOptions.secure) {
+        if (!mOptions.greeting.empty())
+            WriteAll(fd, mOptions.greeting.data(), mOptions.greeting.size());
         uint8_t buf[4096];
         for (;;) {
             pollfd pf{fd, POLLIN, 0};
@@ -351,6 +353,8 @@ void SslTestServer::Serve(int fd, Session& session)
         WriteRecord(c, 21, Bytes{1, 0});
         return;
     }
+    if (!mOptions.greeting.empty())
+        WriteRecord(c, 23, mOptions.greeting);
     if (mOptions.fault == SslFault::OversizedRecord) {
         const uint8_t head[5] = {23, 3, 0, 0x4E, 0x20}; // 20000 bytes announced
         WriteAll(fd, head, 5);

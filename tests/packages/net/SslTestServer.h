@@ -36,6 +36,8 @@ struct SslServerOptions {
     int connections = 1;
     // Echo: every application-data record (or plain chunk) goes back as it came.
     bool echo = true;
+    // Sent as application data right after the handshake (plain: right after accepting).
+    Bytes greeting;
 };
 
 class SslTestServer {
