@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "packages/net/FieldText.h"
 #include "packages/net/NetCrypto.h"
 
 namespace {
@@ -339,4 +340,68 @@ int ProtoSslParseCertificate(const char* host, ProtoSslCertificate* out, const u
     if (!SignatureBlockValid(rsa.result, authority.modulusLength, out->signatureAlgorithm, hash))
         return -27;
     return 0;
+}
+
+namespace {
+// '$' and hexadecimal digit pairs into bytes; the count, or -1 when malformed or too long.
+int ReadHexBytes(const char* value, uint8_t* out, int capacity)
+{
+    if (value == nullptr || *value != '$')
+        return -1;
+    int n = 0;
+    const char* p = value + 1;
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    while (digit(p[0]) >= 0) {
+        if (digit(p[1]) < 0 || n >= capacity)
+            return -1;
+        out[n++] = uint8_t(digit(p[0]) * 16 + digit(p[1]));
+        p += 2;
+    }
+    return n;
+}
+} // namespace
+
+int ProtoSslAuthoritiesFromText(const char* text, ProtoSslAuthority* table, int capacity)
+{
+    if (text == nullptr)
+        return -1;
+    int count = 0;
+    const char* p = text;
+    char block[4096];
+    while (*p != 0) {
+        // One block: up to an empty line.
+        const char* end = std::strstr(p, "\n\n");
+        const size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
+        if (length >= sizeof(block))
+            return -1;
+        std::memcpy(block, p, length);
+        block[length] = 0;
+        p = end != nullptr ? end + 2 : p + length;
+        if (FieldTextFind(block, "modulus") == nullptr && block[std::strspn(block, " \t\r\n")] == 0)
+            continue; // blank
+        if (count >= capacity)
+            return -1;
+        ProtoSslAuthority a{};
+        const std::pair<const char*, char*> texts[] = {
+            {"country", a.name.country}, {"state", a.name.state},         {"locality", a.name.locality},
+            {"organisation", a.name.organisation}, {"unit", a.name.unit}, {"common", a.name.common}};
+        for (const auto& t : texts)
+            FieldTextGetString(FieldTextFind(block, t.first), t.second, 32, "");
+        a.modulusLength = ReadHexBytes(FieldTextFind(block, "modulus"), a.modulus, int(sizeof(a.modulus)));
+        uint8_t exponent[4];
+        const int exponentLength = ReadHexBytes(FieldTextFind(block, "exponent"), exponent, 4);
+        if (a.modulusLength < 1 || exponentLength < 1)
+            return -1;
+        std::memcpy(a.exponent + (4 - exponentLength), exponent, size_t(exponentLength));
+        table[count++] = a;
+    }
+    return count;
 }

@@ -52,6 +52,11 @@ constexpr int kProtoSslMaxAuthorities = 8;
 // certificate is refused (-25). The program installs its authorities from its settings.
 void ProtoSslSetAuthorities(const ProtoSslAuthority* table, int count);
 int ProtoSslAuthorityCount();
+// Reads authority settings: blocks of key=value lines (country, state, locality, organisation,
+// unit, common as texts; exponent and modulus as '$' and hexadecimal) separated by an empty line.
+// The number of authorities read into the table, or -1 for a block without a usable key (a
+// modulus of 1 to 256 bytes, an exponent of 1 to 4 bytes) or more blocks than the capacity.
+int ProtoSslAuthoritiesFromText(const char* text, ProtoSslAuthority* table, int capacity);
 
 // 0 when accepted; -1..-23 a parse failure, -24 another host name, -25 no installed authority
 // issued it, -26 a signature of another length than the authority's key, -27 a signature that does

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NetTestKeys.h"
+#include "net/AuthorityWriter.h"
 #include "packages/net/ProtoSslCert.h"
 
 using namespace nettest;
@@ -206,4 +207,41 @@ TEST(NetAsn1, ElementHeaders)
     const uint8_t md5rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
     EXPECT_EQ(8, ProtoSslOidLookup(md5rsa, 9));
     EXPECT_EQ(0, ProtoSslOidLookup(md5rsa, 4));
+}
+
+TEST(CertAuthorities, SettingsTextRoundTripsAndInstalls)
+{
+    std::vector<netfmt::AuthoritySetting> settings;
+    for (const DemoAuthority& a : DemoAuthorities()) {
+        uint32_t e = 0;
+        for (uint8_t b : a.key->e)
+            e = (e << 8) | b;
+        settings.push_back({a.name, a.key->n, e});
+    }
+    settings[0].name.locality = "Redwood \"City\" = 100%"; // escapes survive
+    const std::string text = netfmt::AuthoritySettingsText(settings);
+    ProtoSslAuthority table[kProtoSslMaxAuthorities];
+    ASSERT_EQ(4, ProtoSslAuthoritiesFromText(text.c_str(), table, kProtoSslMaxAuthorities));
+    EXPECT_STREQ("Redwood \"City\" = 100%", table[0].name.locality);
+    EXPECT_STREQ("", table[1].name.state);
+    EXPECT_EQ(1000 / 8, table[1].modulusLength);
+    EXPECT_EQ(0, table[0].exponent[2]);
+    EXPECT_EQ(3, table[0].exponent[3]);
+    EXPECT_EQ(1, table[3].exponent[1]);
+    EXPECT_EQ(256, table[3].modulusLength);
+    ASSERT_EQ(0, std::memcmp(table[3].modulus, DemoAuthorities()[3].key->n.data(), 256));
+    // The table read from text accepts what the authorities issue.
+    table[0].name.locality[0] = 0;
+    std::strcpy(table[0].name.locality, DemoAuthorities()[0].name.locality.c_str());
+    ProtoSslSetAuthorities(table, 4);
+    EXPECT_EQ(4, ProtoSslAuthorityCount());
+    auto key = Key(1024, 65537, 1);
+    const Bytes cert = Issue(kServer, *key, DemoAuthorities()[3].name, *DemoAuthorities()[3].key);
+    ProtoSslCertificate parsed;
+    EXPECT_EQ(0, ProtoSslParseCertificate("accounts.nightrun.test", &parsed, cert.data(), int(cert.size())));
+    ProtoSslSetAuthorities(nullptr, 0);
+    EXPECT_EQ(-1, ProtoSslAuthoritiesFromText(text.c_str(), table, 3)) << "more blocks than room";
+    EXPECT_EQ(-1, ProtoSslAuthoritiesFromText("country=\"US\"\nmodulus=$0g\nexponent=$03\n", table, 4));
+    EXPECT_EQ(-1, ProtoSslAuthoritiesFromText("country=\"US\"\nexponent=$03\n", table, 4));
+    EXPECT_EQ(0, ProtoSslAuthoritiesFromText("\n\n", table, 4));
 }
