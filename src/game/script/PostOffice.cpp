@@ -56,6 +56,10 @@ void Message::Push()
 PostOffice::PostOffice(IRuntime* runtime) : mRuntime(runtime)
 {
     sInstance = this;
+    if (Pellian::System::Get() == nullptr) {
+        host::DebugOutput("PostOffice: no message ports exist; scripts receive no messages\n");
+        return;
+    }
     ForEachScriptMessageRecord([](ScriptMessageRecord& record) {
         Pellian::Handler h = Pellian::Handler::ForFunction(
             [](const Pellian::Message& message, void*) { OnGameplayMessage(message); }, nullptr, record.type);
