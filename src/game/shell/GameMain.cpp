@@ -17,6 +17,7 @@
 #include "game/render/device/IRenderer.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
+#include "game/shell/MouseState.h"
 #include "game/shell/ProgramMain.h"
 #include "game/shell/RenderThread.h"
 #include "game/shell/RunSwitches.h"
@@ -52,6 +53,7 @@ void ReportRun(int status)
                 DescribeFrameCounts(GetFrameCounters(), QuantisedTickTotal()).c_str(), device.framesHanded,
                 device.framesPresented, device.messagesPumped);
     std::printf("nightrun: %s; random state %08X\n", DescribeInput().c_str(), bGetRandomSeed());
+    std::printf("nightrun: %s\n", DescribeWindow().c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())
@@ -76,6 +78,22 @@ int RenderThreadEntry(void* argument)
 }
 
 } // namespace
+
+std::string DescribeWindow()
+{
+    const host::Window& window = GetGameWindow();
+    const HostDeviceStats device = GetHostDeviceStats();
+    const MouseState& mouse = MouseState::Get();
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "window \"%s\" %s; %u message(s) pumped, %u keep-awake input(s) sent while in front, the "
+                  "application %s at the end; system mouse %s, cursor at (%d, %d) in UI units",
+                  window.ClassName().c_str(), device.windowDestroyed ? "made and destroyed" : "not made",
+                  device.messagesPumped, device.keepAwakeInputs,
+                  IsApplicationInactive() ? "in the background" : "in front",
+                  device.mouseReady ? "read each frame" : "absent", mouse.x, mouse.y);
+    return text;
+}
 
 std::string DescribeFrameCounts(const FrameCounters& counters, uint64_t quantisedTicks)
 {

@@ -34,3 +34,7 @@ void SetGameMainFunction(GameMainFunction function);
 // The run report's frame line: the frames run, their game time and quantised ticks of 1/3600 s, and
 // the frame clock's count of 1/60 s ticks (which counts at least one a frame).
 std::string DescribeFrameCounts(const FrameCounters& counters, uint64_t quantisedTicks);
+
+// The run report's window line: the game window, the messages its pump dispatched and the
+// keep-awake inputs it sent, whether the application ended in front, and the system mouse.
+std::string DescribeWindow();
