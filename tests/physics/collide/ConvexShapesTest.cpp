@@ -216,6 +216,9 @@ TEST(ConvexWrappers, DeepNestingStopsAddingKeys)
     for (int i = 0; i < hkpShapeRayCastOutput::MAX_HIERARCHY_DEPTH; ++i) {
         EXPECT_EQ(out.m_shapeKeys[i], 0u) << i;
     }
+    while (!chain.empty()) {
+        chain.pop_back(); // outer wrappers first: each still reads its child when it goes
+    }
 }
 
 namespace {

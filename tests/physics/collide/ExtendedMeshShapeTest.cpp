@@ -55,12 +55,12 @@ std::vector<hkpShapeKey> allKeys(const hkpShapeContainer& c)
 TEST(ExtendedMeshShape, KeysSpanTriangleThenShapeSubparts)
 {
     ThreadMemoryScope scope;
+    hkpSphereShape s0(0.5f), s1(0.25f); // outlive the meshes that hold them
     hkpExtendedMeshShape mesh(0.0f, 8);
     EXPECT_EQ(mesh.getFirstKey(), HK_INVALID_SHAPE_KEY);
     QuadSoup a(0), b(3);
     mesh.addTrianglesSubpart(a.subpart());
     mesh.addTrianglesSubpart(b.subpart());
-    hkpSphereShape s0(0.5f), s1(0.25f);
     const hkpConvexShape* children[] = {&s0, &s1, &s0, &s1};
     for (int i = 0; i < 3; ++i) {
         mesh.addShapesSubpart(hkpExtendedMeshShapeShapesSubpart(children, 4, hkVector4(float(i), 5, 0)));
