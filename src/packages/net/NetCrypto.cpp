@@ -353,46 +353,154 @@ void NetRsaSetBlock(NetRsaContext* c, const uint8_t* data, int length)
     std::memcpy(c->block + pad, data, size_t(length));
 }
 
+namespace {
+
+// The modular products of one exponentiation. For an odd modulus (every RSA modulus) they run in
+// Montgomery form with 64-bit words, which gives the same results as the shift-and-add product
+// many times faster; an even modulus keeps the shift-and-add product.
+struct Modulus {
+    Big m;
+    int n;
+    bool montgomery;
+    uint64_t inverse; // -m^-1 mod 2^64
+    Big r2;           // 2^(128 n) mod m
+};
+
+void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
+{
+    const int n = M.n;
+    uint64_t t[kLimbs + 2] = {};
+    for (int i = 0; i < n; ++i) {
+        unsigned __int128 carry = 0;
+        for (int j = 0; j < n; ++j) {
+            const unsigned __int128 v = (unsigned __int128)a.w[j] * b.w[i] + t[j] + uint64_t(carry);
+            t[j] = uint64_t(v);
+            carry = v >> 64;
+        }
+        unsigned __int128 v = (unsigned __int128)t[n] + uint64_t(carry);
+        t[n] = uint64_t(v);
+        t[n + 1] = uint64_t(v >> 64);
+        const uint64_t q = t[0] * M.inverse;
+        v = (unsigned __int128)q * M.m.w[0] + t[0];
+        carry = v >> 64;
+        for (int j = 1; j < n; ++j) {
+            v = (unsigned __int128)q * M.m.w[j] + t[j] + uint64_t(carry);
+            t[j - 1] = uint64_t(v);
+            carry = v >> 64;
+        }
+        v = (unsigned __int128)t[n] + uint64_t(carry);
+        t[n - 1] = uint64_t(v);
+        t[n] = t[n + 1] + uint64_t(v >> 64);
+    }
+    Big r{};
+    for (int j = 0; j < n; ++j)
+        r.w[j] = t[j];
+    if (t[n] != 0 || NotBelow(r, M.m, n))
+        Sub(r, M.m, n);
+    out = r;
+}
+
+void Setup(Modulus& M)
+{
+    M.montgomery = (M.m.w[0] & 1) != 0;
+    if (!M.montgomery)
+        return;
+    uint64_t inv = 1; // Newton's iteration for m^-1 mod 2^64
+    for (int k = 0; k < 6; ++k)
+        inv *= 2 - M.m.w[0] * inv;
+    M.inverse = 0 - inv;
+    const int n = M.n;
+    auto doubleMod = [&](Big& r) {
+        const bool carry = (r.w[n - 1] >> 63) != 0;
+        for (int j = n - 1; j > 0; --j)
+            r.w[j] = (r.w[j] << 1) | (r.w[j - 1] >> 63);
+        r.w[0] <<= 1;
+        if (carry || NotBelow(r, M.m, n))
+            Sub(r, M.m, n);
+    };
+    // R mod m (R = 2^(64 n)): from the highest power of two below m, doubled up to R.
+    int top = n * 64 - 1;
+    while (((M.m.w[top / 64] >> (top % 64)) & 1) == 0)
+        --top;
+    Big r{};
+    r.w[(top - 1) / 64] = top > 0 ? uint64_t(1) << ((top - 1) % 64) : 1;
+    for (int k = top - 1; k < 64 * n; ++k)
+        doubleMod(r);
+    // 2 in Montgomery form is 2R mod m; raised to the power 64 n it gives R^2 mod m, the factor
+    // that brings numbers into Montgomery form.
+    Big two = r;
+    doubleMod(two);
+    Big acc = r; // 1 in Montgomery form
+    const uint32_t power = uint32_t(64 * n);
+    for (int bit = 31 - __builtin_clz(power); bit >= 0; --bit) {
+        MontMul(M, acc, acc, acc);
+        if ((power >> bit) & 1)
+            MontMul(M, acc, acc, two);
+    }
+    M.r2 = acc;
+}
+
+void Product(const Modulus& M, Big& out, const Big& a, const Big& b)
+{
+    if (M.montgomery)
+        MontMul(M, out, a, b);
+    else
+        MulMod(out, a, b, M.m, M.n);
+}
+
+} // namespace
+
 int NetRsaRun(NetRsaContext* c)
 {
     const int bytes = c->modulusLength;
     if (bytes <= 0)
         return -1;
-    const int n = (bytes + 7) / 8;
-    Big m, x, one{};
-    Load(m, c->modulus, bytes, n);
+    Modulus M;
+    M.n = (bytes + 7) / 8;
+    const int n = M.n;
+    Load(M.m, c->modulus, bytes, n);
     bool small = true; // the modulus must be at least 2
     for (int k = n - 1; k >= 0 && small; --k)
-        small = k == 0 ? m.w[0] < 2 : m.w[k] == 0;
+        small = k == 0 ? M.m.w[0] < 2 : M.m.w[k] == 0;
     if (small)
         return -1;
+    Big x, one{};
     Load(x, c->block, bytes, n);
     one.w[0] = 1;
-    MulMod(x, x, one, m, n); // an input at or above the modulus is reduced first
+    if (NotBelow(x, M.m, n))
+        MulMod(x, x, one, M.m, n); // an input at or above the modulus is reduced first
+    Setup(M);
+    if (M.montgomery)
+        MontMul(M, x, x, M.r2); // into Montgomery form
 
     uint32_t e = 0;
     for (int k = 0; k < c->exponentLength; ++k)
         e = (e << 8) | c->exponent[k];
     Big r;
     if (e == 3) {
-        MulMod(r, x, x, m, n);
-        MulMod(r, r, x, m, n);
+        Product(M, r, x, x);
+        Product(M, r, r, x);
     } else if (e == 17 || e == 65537) {
         const int squarings = e == 17 ? 4 : 16;
         r = x;
         for (int k = 0; k < squarings; ++k)
-            MulMod(r, r, r, m, n);
-        MulMod(r, r, x, m, n);
+            Product(M, r, r, r);
+        Product(M, r, r, x);
     } else {
-        MulMod(r, one, one, m, n); // 1 mod m
+        if (M.montgomery)
+            MontMul(M, r, one, M.r2); // 1 in Montgomery form
+        else
+            MulMod(r, one, one, M.m, n);
         Big base = x;
         for (uint32_t k = e; k != 0; k >>= 1) {
             if (k & 1)
-                MulMod(r, r, base, m, n);
+                Product(M, r, r, base);
             if (k > 1)
-                MulMod(base, base, base, m, n);
+                Product(M, base, base, base);
         }
     }
+    if (M.montgomery)
+        MontMul(M, r, r, one); // out of Montgomery form
     for (int k = 0; k < bytes; ++k) {
         const int bit = (bytes - 1 - k) * 8;
         c->result[k] = uint8_t(r.w[bit / 64] >> (bit % 64));

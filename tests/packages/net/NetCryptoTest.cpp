@@ -109,7 +109,10 @@ TEST(NetCrypto, RsaRunEqualsLibcryptoForEveryExponentPath)
             for (auto& b : mod)
                 b = uint8_t(rng());
             mod[0] |= 0x80;
-            mod[size - 1] |= 1;
+            if (size != 16)
+                mod[size - 1] |= 1; // odd like every RSA modulus; size 16 keeps an even one
+            else
+                mod[size - 1] &= 0xFE;
             for (auto& b : block)
                 b = uint8_t(rng());
             block[0] = uint8_t(block[0] % mod[0]); // below the modulus

@@ -1,0 +1,206 @@
+// Network library hot paths: MD5, SHA-1 and RC4 throughput and RSA-2048 public operations against
+// libcrypto in the same program, and SSL 3.0 handshakes and framed round trips on loopback
+// against our own test server.
+#define OPENSSL_SUPPRESS_DEPRECATED 1
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/md5.h>
+#include <openssl/rc4.h>
+#include <openssl/rsa.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <vector>
+
+#include "NetTestKeys.h"
+#include "NetTestSupport.h"
+#include "SslTestServer.h"
+#include "packages/net/NetCrypto.h"
+#include "packages/net/NetSocket.h"
+#include "packages/net/ProtoFrame.h"
+#include "packages/net/ProtoSsl.h"
+
+using namespace nettest;
+
+namespace {
+
+std::vector<uint8_t> Data(size_t n)
+{
+    std::vector<uint8_t> d(n);
+    for (size_t k = 0; k < n; ++k)
+        d[k] = uint8_t(k * 131 + 7);
+    return d;
+}
+
+void BM_NetMd5(benchmark::State& state)
+{
+    const auto d = Data(size_t(state.range(0)));
+    uint8_t out[16];
+    for (auto _ : state) {
+        NetMd5Context c;
+        NetMd5Init(&c);
+        NetMd5Update(&c, d.data(), int(d.size()));
+        NetMd5Final(&c, out, 16);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_OpenSSLMd5(benchmark::State& state)
+{
+    const auto d = Data(size_t(state.range(0)));
+    uint8_t out[16];
+    for (auto _ : state) {
+        MD5(d.data(), d.size(), out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_NetSha1(benchmark::State& state)
+{
+    const auto d = Data(size_t(state.range(0)));
+    uint8_t out[20];
+    for (auto _ : state) {
+        NetSha1Context c;
+        NetSha1Init(&c);
+        NetSha1Update(&c, d.data(), int(d.size()));
+        NetSha1Final(&c, out, 20);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_OpenSSLSha1(benchmark::State& state)
+{
+    const auto d = Data(size_t(state.range(0)));
+    uint8_t out[20];
+    for (auto _ : state) {
+        SHA1(d.data(), d.size(), out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_NetRc4(benchmark::State& state)
+{
+    auto d = Data(size_t(state.range(0)));
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    NetRc4State s;
+    NetRc4Init(&s, key, 16, 1);
+    for (auto _ : state) {
+        NetRc4Apply(&s, d.data(), int(d.size()));
+        benchmark::DoNotOptimize(d.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+void BM_OpenSSLRc4(benchmark::State& state)
+{
+    auto d = Data(size_t(state.range(0)));
+    const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    RC4_KEY k;
+    RC4_set_key(&k, 16, key);
+    for (auto _ : state) {
+        RC4(&k, d.size(), d.data(), d.data());
+        benchmark::DoNotOptimize(d.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_NetMd5)->Arg(1 << 16);
+BENCHMARK(BM_OpenSSLMd5)->Arg(1 << 16);
+BENCHMARK(BM_NetSha1)->Arg(1 << 16);
+BENCHMARK(BM_OpenSSLSha1)->Arg(1 << 16);
+BENCHMARK(BM_NetRc4)->Arg(1 << 16);
+BENCHMARK(BM_OpenSSLRc4)->Arg(1 << 16);
+
+void BM_NetRsa2048Public(benchmark::State& state)
+{
+    auto key = Key(2048, 65537, 9);
+    const uint8_t e[4] = {0, 1, 0, 1};
+    Bytes block = Data(256);
+    block[0] = 0;
+    NetRsaContext c;
+    NetRsaInit(&c, key->n.data(), 256, e, 4);
+    for (auto _ : state) {
+        NetRsaSetBlock(&c, block.data(), 256);
+        benchmark::DoNotOptimize(NetRsaRun(&c));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+void BM_OpenSSLRsa2048Public(benchmark::State& state)
+{
+    auto key = Key(2048, 65537, 9);
+    Bytes block = Data(256);
+    block[0] = 0;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key->pkey, nullptr);
+    EVP_PKEY_encrypt_init(ctx);
+    EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING);
+    uint8_t out[256];
+    for (auto _ : state) {
+        size_t len = sizeof(out);
+        EVP_PKEY_encrypt(ctx, out, &len, block.data(), block.size());
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_PKEY_CTX_free(ctx);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_NetRsa2048Public)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSSLRsa2048Public)->Unit(benchmark::kMicrosecond);
+
+SslServerOptions ServerOptions(bool secure)
+{
+    SslServerOptions o;
+    o.secure = secure;
+    o.key = Key(1024, 65537, 1);
+    const DemoAuthority& ca = DemoAuthorities()[0];
+    o.chain = {Issue({"US", "", "", "Nightrun Test", "", "bench.nightrun.test"}, *o.key, ca.name, *ca.key)};
+    o.connections = 1 << 30;
+    return o;
+}
+
+// Full SSL 3.0 handshakes (connect, key exchange with a 1024-bit server key, Finished both ways).
+void BM_SslHandshake(benchmark::State& state)
+{
+    NetSocketStartup(0);
+    InstallDemoAuthorities();
+    {
+        SslTestServer server(ServerOptions(true));
+        for (auto _ : state) {
+            ProtoSslRef* r = ProtoSslCreate();
+            ProtoSslConnect(r, 1, "bench.nightrun.test", 0x7F000001, server.Port());
+            WaitFor([&] { return ProtoSslStat(r, NetSel("stte"), nullptr, 0) >= kSslSecureUp; }, [&] { ProtoSslUpdate(r); });
+            ProtoSslDestroy(r);
+        }
+    }
+    NetSocketShutdown(0);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_SslHandshake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One framed packet of 200 bytes out and its echo back, plain (0) or secure (1).
+void BM_FramedRoundTrip(benchmark::State& state)
+{
+    const bool secure = state.range(0) == 1;
+    NetSocketStartup(0);
+    InstallDemoAuthorities();
+    {
+        SslTestServer server(ServerOptions(secure));
+        ProtoFrameRef* f = ProtoFrameCreate(4096);
+        ProtoFrameConnect(f, "bench.nightrun.test", 0x7F000001, server.Port());
+        ProtoFrameSetSecure(f, secure ? 1 : 0);
+        uint32_t kind, code;
+        const char* body;
+        WaitFor([&] { return ProtoFramePeek(f, &kind, &code, &body) >= 0; });
+        ProtoFrameRecv(f, nullptr, nullptr, nullptr, 0);
+        const std::string text(199, 'p');
+        for (auto _ : state) {
+            ProtoFrameSend(f, 1, 2, text.c_str(), -1);
+            while (ProtoFramePeek(f, &kind, &code, &body) < 0) {
+            }
+            ProtoFrameRecv(f, nullptr, nullptr, nullptr, 0);
+        }
+        ProtoFrameDestroy(f);
+    }
+    NetSocketShutdown(0);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FramedRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
