@@ -26,6 +26,8 @@ public:
         (void)view, (void)position, (void)target;
         return false;
     }
+    // Resets the camera that follows the vehicle (after a teleport).
+    virtual void ResetFollowCamera(IVehicle* vehicle) { (void)vehicle; }
     // The time factor of the first player view's camera (1.0 without one).
     virtual float GetCameraTimeFactor() { return 1.0f; }
     // ICEManager::Update and ICEPlayer::Update.

@@ -1,6 +1,15 @@
 #include "game/engine/sim/SimServices.h"
 
+#include "game/camera/ICameras.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/services/LoadingMonitor.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/render/world/IRenderWorld.h"
 #include "host/DebugOutput.h"
+
+#include <cmath>
+#include <vector>
 
 #include <algorithm>
 #include <memory>
@@ -130,3 +139,274 @@ int32_t RecordCount()
 
 } // namespace Collision
 } // namespace Sim
+
+// ---- players, budgets, clearing, geometry ----
+
+namespace Sim {
+
+static float Dot(const bVector3& a, const bVector3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+namespace {
+
+int32_t gRigidBodies = 0;
+int32_t gSimpleBodies = 0;
+
+bVector3 Cross(const bVector3& a, const bVector3& b)
+{
+    return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+bVector3 Normalised(const bVector3& v)
+{
+    const float length = std::sqrt(Dot(v, v));
+    return length > 0.0f ? bVector3{v.x / length, v.y / length, v.z / length} : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+std::vector<IDisposable*> Disposables()
+{
+    std::vector<IDisposable*> out;
+    for (int32_t i = 0; i < DisposableList::Count(DISPOSABLE_ALL); ++i)
+        out.push_back(DisposableList::At(DISPOSABLE_ALL, i));
+    return out;
+}
+
+bool StillDisposable(IDisposable* d)
+{
+    return DisposableList::Contains(DISPOSABLE_ALL, d);
+}
+
+} // namespace
+
+int32_t CountPlayers()
+{
+    return PlayerList::Count(PLAYER_LOCAL);
+}
+
+int32_t CountLocalPlayers()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < PlayerList::Count(PLAYER_LOCAL); ++i) {
+        const int number = PlayerList::At(PLAYER_LOCAL, i)->GetPlayerNumber();
+        n += (number == 1 || number == 2) ? 1 : 0;
+    }
+    return n;
+}
+
+IPlayer* FindPlayer(int32_t list, int32_t index)
+{
+    return FindPlayerByIndex(list, index);
+}
+
+bool AddPlayer(IPlayer* player, int32_t list)
+{
+    return PlayerList::Add(list, player);
+}
+
+void RemovePlayer(IPlayer* player)
+{
+    PlayerList::RemoveEverywhere(player);
+}
+
+void SetStream(const bVector3& position, bool blocking)
+{
+    SimSystem* system = GetSystem();
+    if (system == nullptr)
+        return;
+    IRenderWorld& streamer = Seam<IRenderWorld>::Get();
+    streamer.StreamAround(SimToWorld(position));
+    if (!blocking)
+        return;
+    system->SetInputBlocked(true);
+    if (!streamer.IsStreamerLoading())
+        return;
+    const LoadingMonitor::Screen request(0xE469857C, "Sim::SetStream(blocking)");
+    while (streamer.IsStreamerLoading())
+        ServiceBlockingFrame();
+}
+
+bool TeleportPlayer(const bVector3& position, const bVector3& direction, float speed, int32_t playerIndex)
+{
+    SetStream(position, true);
+    IPlayer* player = FindPlayer(PLAYER_LOCAL, playerIndex);
+    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
+    IVehicle* vehicle = car != nullptr ? FindSibling<IVehicle>(car) : nullptr;
+    if (vehicle == nullptr || !vehicle->PlaceOnGround(position, direction, false))
+        return false;
+    if (speed > 0.0f)
+        vehicle->SetSpeed(speed);
+    Seam<ICameras>::Get().ResetFollowCamera(vehicle);
+    return true;
+}
+
+void CountRigidBody(int32_t delta)
+{
+    gRigidBodies += delta;
+}
+
+void CountSimpleBody(int32_t delta)
+{
+    gSimpleBodies += delta;
+}
+
+int32_t RigidBodyCount()
+{
+    return gRigidBodies;
+}
+
+int32_t SimpleBodyCount()
+{
+    return gSimpleBodies;
+}
+
+bool EnforceRigidBodyBudget(const bVector3& position, bool allowMore)
+{
+    const int32_t limit = allowMore ? kMaxRigidBodies : kRigidBodyLimit;
+    if (gRigidBodies > limit) {
+        ISimable* chosen = nullptr;
+        float farthest = 0.0f;
+        for (IDisposable* d : Disposables()) {
+            if (d->IsProtected())
+                continue;
+            ISimable* simable = FindSibling<ISimable>(d);
+            IModel* model = FindSibling<IModel>(d);
+            if (simable == nullptr || model == nullptr)
+                continue;
+            if (chosen == nullptr && model->IsServiceClosed())
+                chosen = simable; // not drawn: the first such is the choice unless a farther one is found
+            ICollisionBody* body = FindSibling<ICollisionBody>(d);
+            if (body == nullptr || !body->IsDistanceCandidate())
+                continue;
+            bVector3 at{0.0f, 0.0f, 0.0f};
+            if (IRigidBody* rigid = simable->GetRigidBody())
+                if (const bVector3* p = rigid->GetPosition())
+                    at = *p;
+            const float d2 = DistanceSquared(at, position);
+            if (d2 > farthest) {
+                farthest = d2;
+                chosen = simable;
+            }
+        }
+        if (chosen != nullptr)
+            chosen->Kill();
+    }
+    return gRigidBodies < limit;
+}
+
+bool EnforceSimpleBodyBudget(bool allowMore)
+{
+    int32_t n = gSimpleBodies - kSimpleBodyLimit;
+    // One walk: an object killed may leave the list, so the walk goes over a copy and skips those
+    // that have left meanwhile.
+    for (IDisposable* d : Disposables()) {
+        if (n < 0)
+            break;
+        if (!StillDisposable(d) || d->IsProtected())
+            continue;
+        ISimable* simable = FindSibling<ISimable>(d);
+        if (simable == nullptr || !simable->HasActiveBody())
+            continue;
+        simable->Kill();
+        --n;
+    }
+    return gSimpleBodies < (allowMore ? kMaxSimpleBodies : kSimpleBodyLimit);
+}
+
+bool IsClearableModel(IModel* model)
+{
+    if (model == nullptr)
+        return false;
+    if (FindSibling<ISceneryModel>(model) != nullptr || FindSibling<IPlaceableScenery>(model) != nullptr)
+        return true;
+    if (model->IsRoot())
+        return false;
+    IModel* root = model->GetRoot();
+    if (root == nullptr)
+        return false;
+    if (FindSibling<ISceneryModel>(root) != nullptr || FindSibling<IPlaceableScenery>(root) != nullptr)
+        return true;
+    ISimable* simable = root->GetModelSimable();
+    return simable != nullptr && FindSibling<IVehicle>(simable) != nullptr;
+}
+
+void ClearModelsNear(const bVector3& position, float radius)
+{
+    std::vector<IModel*> models;
+    for (int32_t i = 0; i < ModelList::Count(MODEL_ALL); ++i)
+        models.push_back(ModelList::At(MODEL_ALL, i));
+    const float r2 = radius * radius;
+    for (IModel* m : models) {
+        // Releasing a model releases its subtree, but nothing is deleted before the next flush.
+        if (!IsClearableModel(m))
+            continue;
+        bMatrix4 matrix;
+        m->GetTransform(&matrix);
+        const bVector3 at{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+        if (DistanceSquared(at, position) < r2) {
+            m->Deactivate();
+            m->Release();
+        }
+    }
+}
+
+void BuildOrientedFrame(bMatrix4* out, const bVector3& forward, const bVector3* up)
+{
+    const bVector3 upAxis = up != nullptr ? *up : bVector3{0.0f, 1.0f, 0.0f};
+    const bVector3 row2 = Normalised(forward);
+    const bVector3 row0 = Normalised(Cross(upAxis, row2));
+    const bVector3 row1 = Cross(row2, row0);
+    out->v0 = bVector4{row0.x, row0.y, row0.z, 0.0f};
+    out->v1 = bVector4{row1.x, row1.y, row1.z, 0.0f};
+    out->v2 = bVector4{row2.x, row2.y, row2.z, 0.0f};
+    out->v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void BoxInertia(bVector3* out, float mass, float hx, float hy, float hz, const bVector3& factor)
+{
+    constexpr float kTwelfth = 0.083333336f;
+    const float x = 2.0f * hx, y = 2.0f * hy, z = 2.0f * hz;
+    out->x = factor.x * mass * (y * y + z * z) * kTwelfth;
+    out->y = factor.y * mass * (x * x + z * z) * kTwelfth;
+    out->z = factor.z * mass * (x * x + y * y) * kTwelfth;
+}
+
+float DistanceSquared(const bVector3& a, const bVector3& b)
+{
+    const bVector3 d = a - b;
+    return Dot(d, d);
+}
+
+} // namespace Sim
+
+void SimpleBox::Init(SimpleBox* box, const bMatrix4& orientation, const bVector3& centre, const bVector3& halfExtents)
+{
+    box->type = 1;
+    box->centre = centre;
+    const float h[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
+    for (int i = 0; i < 3; ++i) {
+        const bVector4& row = orientation[i];
+        box->axes[i] = bVector3{row.x, row.y, row.z};
+        box->scaledAxes[i] = box->axes[i] * h[i];
+    }
+    box->halfExtents = halfExtents;
+    box->depth = -100000.0f;
+}
+
+bool SimpleBox::Overlap(const SimpleBox& a, const SimpleBox& b)
+{
+    auto separated = [](const SimpleBox& p, const SimpleBox& q) {
+        const float h[3] = {p.halfExtents.x, p.halfExtents.y, p.halfExtents.z};
+        const bVector3 d = p.centre - q.centre;
+        for (int i : {0, 2, 1}) {
+            const bVector3& n = p.axes[i];
+            const float s = std::fabs(Sim::Dot(d, n)) - h[i] - std::fabs(Sim::Dot(q.scaledAxes[0], n)) -
+                            std::fabs(Sim::Dot(q.scaledAxes[1], n)) - std::fabs(Sim::Dot(q.scaledAxes[2], n));
+            if (s > 0.0f)
+                return true;
+        }
+        return false;
+    };
+    return !separated(a, b) && !separated(b, a);
+}

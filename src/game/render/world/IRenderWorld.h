@@ -5,6 +5,7 @@
 // settings (rain, detail, light rigs, spotlight) and running render effects. Reached through
 // Seam<IRenderWorld>; the methods below are the do-nothing default used while the render world is
 // absent: no pack is loading, no region, marker or scenery group exists.
+#include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 
 #include <cstddef>
@@ -22,6 +23,10 @@ public:
     virtual void ServiceTrackStreamer() {}
     // True while the track streamer must hold the game (it is behind).
     virtual bool TrackStreamerMustBlock() { return false; }
+    // Centres the track streamer on a world position and starts loading around it.
+    virtual void StreamAround(const bVector3& world) { (void)world; }
+    // True while the streamer still loads sections.
+    virtual bool IsStreamerLoading() { return false; }
     // Hands a loaded buffer to the track streamer.
     virtual void RegisterStreamerBuffer(void* buffer, std::size_t size) { (void)buffer, (void)size; }
     // ePostLoadFixup.

@@ -51,6 +51,8 @@ public:
     // The object's attribute reference (the value effects carry).
     virtual const uint32_t* GetAttributeRef() const = 0;
     virtual void Kill() = 0;
+    // Whether the object's body takes part in the simulation (the simple-body budget asks).
+    virtual bool HasActiveBody() const { return false; }
 };
 
 // A model placed in the world (props and simulation models).
@@ -148,6 +150,14 @@ public:
     virtual void SetNosTorqueModifier(float value) = 0;
     virtual void SetNosThirdModifier(float value) = 0;
     virtual void SetNoBrakes(uint8_t flag) = 0;
+
+    // The player's number (1 and 2 for the players at this machine, 0 until assigned) and the
+    // settings the game state gives the local player.
+    virtual int GetPlayerNumber() const { return 0; }
+    virtual void SetControllerPort(int port, bool rebind) { (void)port, (void)rebind; }
+    virtual void SetPlayerIndex(int index) { (void)index; }
+    virtual void SetPlayerNumber(int number) { (void)number; }
+    virtual void SetHudType(int type) { (void)type; }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };

@@ -2,6 +2,7 @@
 // Interfaces of props, breakable parts and collision bounds that the damage, scene and world-object
 // events reach (cars and simulation objects are in VehicleInterfaces.h and SimInterfaces.h).
 #include "game/core/math/bVector.h"
+#include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/UcomInterface.h"
 
@@ -21,6 +22,22 @@ public:
     virtual uint32_t GetSmackValue() const = 0;
     virtual bool GetSmackFlag2() const = 0;
 };
+
+// The placeable-scenery interface of a placed prop.
+class IPlaceableScenery : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IPlaceableScenery)
+};
+
+// A physical object that may be removed to keep within the body budgets, unless it is protected.
+// Disposable objects list themselves in DisposableList while they live.
+class IDisposable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IDisposable)
+    virtual bool IsProtected() const = 0;
+};
+enum eDisposableList { DISPOSABLE_ALL = 0 };
+using DisposableList = UTL::ListableSet<IDisposable, 188, eDisposableList, 1>;
 
 // The object made for a breakable part of a model (IModel::CreatePartObject).
 class IPartObject : public UCOM::IUnknown {

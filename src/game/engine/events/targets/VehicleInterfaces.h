@@ -31,6 +31,12 @@ public:
     // Metres per second.
     virtual float GetSpeed() const = 0;
     virtual void SetSpeed(float speed) = 0;
+    // Places the vehicle on the ground at `position` facing `direction`; false when it cannot.
+    virtual bool PlaceOnGround(const bVector3& position, const bVector3& direction, bool flag)
+    {
+        (void)position, (void)direction, (void)flag;
+        return false;
+    }
     virtual void SetDriverSubclass(uint32_t subclass) = 0;
     // The name key of the vehicle's class ("CHOPPER", "TRAILER", ...).
     virtual uint32_t GetVehicleClass() const = 0;
@@ -126,6 +132,8 @@ public:
     virtual void SuspendModeling() = 0;
     virtual void ResumeModeling() = 0;
     virtual void SetGeometryFlag(uint32_t geometryKey, bool set) = 0;
+    // Whether the body may be chosen for removal by its distance (the rigid-body budget asks).
+    virtual bool IsDistanceCandidate() const { return false; }
 };
 
 class IDynamicsEntity : public UCOM::IUnknown {
