@@ -165,7 +165,9 @@ void BM_SslHandshake(benchmark::State& state)
         for (auto _ : state) {
             ProtoSslRef* r = ProtoSslCreate();
             ProtoSslConnect(r, 1, "bench.nightrun.test", 0x7F000001, server.Port());
-            WaitFor([&] { return ProtoSslStat(r, NetSel("stte"), nullptr, 0) >= kSslSecureUp; }, [&] { ProtoSslUpdate(r); });
+            // Updated without pauses (bounded), as a client pumping its connection would.
+            for (int k = 0; k < 50000000 && ProtoSslStat(r, NetSel("stte"), nullptr, 0) < kSslSecureUp; ++k)
+                ProtoSslUpdate(r);
             ProtoSslDestroy(r);
         }
     }

@@ -590,6 +590,10 @@ int ProtoSslConnect(ProtoSslRef* ref, int secure, const char* host, uint32_t add
     ref->socket = NetSocketOpen(2, kNetSockStream, 0);
     if (ref->socket == nullptr)
         return -9;
+    // Small records follow each other in the handshake (key exchange, change of cipher, Finished)
+    // and packets are short requests: waiting for acknowledgements before sending them would
+    // only add round trips.
+    NetSocketControl(ref->socket, NetSel("ndly"), 1, nullptr, nullptr);
     const char* text = host != nullptr ? host : "";
     int n = 0;
     while (text[n] != 0 && text[n] != ':' && n < int(sizeof(ref->host)) - 1) {

@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -215,6 +216,8 @@ void SslTestServer::Run()
         const int fd = accept(mListen, nullptr, nullptr);
         if (fd < 0)
             continue;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
         Session session;
         Serve(fd, session);
         close(fd);
