@@ -55,6 +55,14 @@ TEST(GroupFilter, RuleTable)
     EXPECT_FALSE(filter.isCollisionEnabled(info(7), info(3)));
     filter.enableCollisionsBetween(7, 3);
     EXPECT_TRUE(filter.isCollisionEnabled(info(3), info(7)));
+
+    // layer 32 would be layer 0 by its low bits: refused
+    EXPECT_TRUE(scope.errors.reports.empty());
+    filter.disableCollisionsBetween(32, 1);
+    filter.disableCollisionsBetween(1, -1);
+    EXPECT_EQ(scope.errors.reports.size(), 2u);
+    EXPECT_TRUE(filter.isCollisionEnabled(info(0), info(1)));
+    EXPECT_EQ(filter.m_collisionLookupTable[1], 0xFFFFFFFFu);
 }
 
 TEST(GroupFilter, BitfieldsAndRays)

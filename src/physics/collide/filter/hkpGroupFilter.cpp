@@ -1,5 +1,6 @@
 #include "physics/collide/filter/hkpGroupFilter.h"
 
+#include "physics/base/system/hkError.h"
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 #include "physics/collide/shape/hkpCdBody.h"
 
@@ -11,16 +12,35 @@ hkpGroupFilter::hkpGroupFilter() : m_nextFreeSystemGroup(0)
     }
 }
 
+namespace {
+// Layers are 0..31; anything else would name another layer's bits.
+bool validLayers(int layerA, int layerB)
+{
+    if (unsigned(layerA) < 32u && unsigned(layerB) < 32u) {
+        return true;
+    }
+    hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0050, "Collision layers must lie between 0 and 31", __FILE__,
+                    __LINE__);
+    return false;
+}
+} // namespace
+
 void hkpGroupFilter::enableCollisionsBetween(int layerA, int layerB)
 {
-    m_collisionLookupTable[layerA & 31] |= 1u << (layerB & 31);
-    m_collisionLookupTable[layerB & 31] |= 1u << (layerA & 31);
+    if (!validLayers(layerA, layerB)) {
+        return;
+    }
+    m_collisionLookupTable[layerA] |= 1u << layerB;
+    m_collisionLookupTable[layerB] |= 1u << layerA;
 }
 
 void hkpGroupFilter::disableCollisionsBetween(int layerA, int layerB)
 {
-    m_collisionLookupTable[layerA & 31] &= ~(1u << (layerB & 31));
-    m_collisionLookupTable[layerB & 31] &= ~(1u << (layerA & 31));
+    if (!validLayers(layerA, layerB)) {
+        return;
+    }
+    m_collisionLookupTable[layerA] &= ~(1u << layerB);
+    m_collisionLookupTable[layerB] &= ~(1u << layerA);
 }
 
 void hkpGroupFilter::enableCollisionsUsingBitfield(uint32_t a, uint32_t b)

@@ -9,7 +9,7 @@ class hkpGroupFilter : public hkpCollisionFilter {
 public:
     hkpGroupFilter();
 
-    // Layers must be below 32.
+    // Layers outside 0..31 are refused with an error report, the table unchanged.
     void enableCollisionsBetween(int layerA, int layerB);
     void disableCollisionsBetween(int layerA, int layerB);
     void enableCollisionsUsingBitfield(uint32_t layerBitsA, uint32_t layerBitsB);
