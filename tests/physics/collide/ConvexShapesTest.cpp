@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <memory>
 
@@ -106,6 +107,42 @@ TEST(CylinderShape, RoundingOffsetFollowsTheCurrentMode)
     const float c = std::sqrt(1 - m * m);
     cyl.getSupportingVertex(hkVector4(-m, c, 0), s); // along p1 = y with a little of p2 = -x
     EXPECT_EQ(hkVertexIdFromW(s.v[3]) & 15u, 1u);
+}
+
+// Under round-to-nearest and under truncation the measured offset makes the bucket of a
+// direction floor(s·m + 0.06): the support vertex is the same in both modes.
+TEST(CylinderShape, BucketsAgreeInEveryRoundingMode)
+{
+    ThreadMemoryScope scope;
+    const hkpCylinderShape cyl(hkVector4(0, 0, 0), hkVector4(0, 0, 2), 1.0f, 0.0f);
+    Random rnd(129);
+    std::vector<hkVector4> dirs;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        dirs.push_back(rnd.direction());
+        hkVector4 s;
+        cyl.getSupportingVertex(dirs.back(), s);
+        ids.push_back(hkVertexIdFromW(s.v[3]));
+    }
+    struct Mode {
+        int mode;
+        float offset;
+    } modes[] = {{FE_TOWARDZERO, -0.0099994f}, {FE_TONEAREST, 0.4900002f}};
+    for (const Mode& m : modes) {
+        std::fesetround(m.mode);
+        hkpCylinderShape::s_roundingOffset = -1.0f;
+        hkpCylinderShape::measureRoundingOffset();
+        const float offset = hkpCylinderShape::s_roundingOffset;
+        std::vector<uint32_t> now;
+        for (const hkVector4& d : dirs) {
+            hkVector4 s;
+            cyl.getSupportingVertex(d, s);
+            now.push_back(hkVertexIdFromW(s.v[3]));
+        }
+        std::fesetround(FE_TONEAREST);
+        EXPECT_NEAR(offset, m.offset, 1e-6f);
+        EXPECT_EQ(now, ids);
+    }
 }
 
 TEST(CylinderShape, BoxSpheresAndSideSegments)
@@ -275,8 +312,8 @@ TEST(ConvexShapes, SupportIdsRoundTrip)
     }
 }
 
-// Under random transforms the convex transform shape answers as its child queried in the
-// child's frame: boxes, supports, projections, collision spheres and ray casts.
+// Under random transforms the convex transform and translate shapes answer as their child
+// queried in the child's frame: boxes, supports, projections and ray casts.
 TEST(ConvexShapes, TransformWrapperAnswersAsTheChild)
 {
     ThreadMemoryScope scope;
@@ -308,7 +345,30 @@ TEST(ConvexShapes, TransformWrapperAnswersAsTheChild)
             EXPECT_NEAR(wrapped.getMaximumProjection(d), child->getMaximumProjection(local) + d.dot3(t.m_translation),
                         1e-4f);
 
+            // the translate wrapper answers as the child under the translation alone
+            const hkpConvexTranslateShape moved(child, t.m_translation);
+            hkTransform shifted = world;
+            hkVector4 worldShift;
+            worldShift.setRotatedDir(world.getRotation(), t.m_translation);
+            shifted.m_translation.add4(worldShift);
+            moved.getAabb(world, 0.01f, a);
+            child->getAabb(shifted, 0.01f, b);
+            EXPECT_TRUE(near3(a.m_min, b.m_min, 1e-4f) && near3(a.m_max, b.m_max, 1e-4f));
+            moved.getSupportingVertex(d, s);
+            child->getSupportingVertex(d, sc);
+            sc.add4(t.m_translation);
+            EXPECT_TRUE(near3(s, sc, 1e-5f));
+            EXPECT_NEAR(moved.getMaximumProjection(d), child->getMaximumProjection(d) + d.dot3(t.m_translation), 1e-4f);
+
             const hkVector4 from = rnd.vector(-4, 4), to = rnd.vector(-4, 4);
+            {
+                hkpShapeRayCastOutput mo, co;
+                hkVector4 lf, lt;
+                lf.setSub4(from, t.m_translation);
+                lt.setSub4(to, t.m_translation);
+                ASSERT_EQ(moved.castRay(ray(from, to), mo), child->castRay(ray(lf, lt), co));
+                EXPECT_EQ(mo.m_hitFraction, co.m_hitFraction);
+            }
             hkpShapeRayCastOutput wo, co;
             wo.m_shapeKeyIndex = 1;
             co.m_shapeKeyIndex = 2;
