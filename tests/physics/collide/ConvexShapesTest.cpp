@@ -54,6 +54,18 @@ TEST(CapsuleShape, RayCastTable)
     }
 }
 
+// A capsule whose ends meet is a sphere: rays still find it (through the end cap).
+TEST(CapsuleShape, PointCapsuleIsASphere)
+{
+    ThreadMemoryScope scope;
+    const hkpCapsuleShape point(hkVector4(1, 0, 0), hkVector4(1, 0, 0), 0.5f);
+    hkpShapeRayCastOutput out;
+    ASSERT_TRUE(point.castRay(ray(hkVector4(5, 0, 0), hkVector4(-3, 0, 0)), out));
+    EXPECT_NEAR(out.m_hitFraction, 3.5f / 8.0f, 1e-6f);
+    EXPECT_TRUE(near3(out.m_normal, hkVector4(1, 0, 0), 1e-6f));
+    EXPECT_EQ(out.m_extraInfo, hkpCapsuleShape::HIT_CAP0);
+}
+
 TEST(CapsuleShape, SupportAndBox)
 {
     ThreadMemoryScope scope;

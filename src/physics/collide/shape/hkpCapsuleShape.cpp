@@ -36,11 +36,17 @@ void closestPointsOfLines(const hkVector4& p, const hkVector4& u, const hkVector
     const float a = v.dot3(e);
     const float scale = g * g + std::fabs(l);
     float s = 0.0f;
-    if (scale * 9.5367432e-7f < std::fabs(m)) {
-        s = (h * e.dot3(u) - g * a) / m;
+    float t = 0.0f;
+    if (h == 0.0f) {
+        // the second line is the point q: the first line's point nearest to it
+        const float uu = u.dot3(u);
+        s = uu > 0.0f ? e.dot3(u) / uu : 0.0f;
+    } else {
+        if (scale * 9.5367432e-7f < std::fabs(m)) {
+            s = (h * e.dot3(u) - g * a) / m;
+        }
+        t = (g * s - a) / h;
     }
-    // a zero second direction has every point at q
-    const float t = h != 0.0f ? (g * s - a) / h : 0.0f;
     out.m_pointOnFirst.setAddMul4(p, u, s);
     out.m_pointOnSecond.setAddMul4(q, v, t);
     hkVector4 diff;

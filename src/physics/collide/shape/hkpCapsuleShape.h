@@ -31,7 +31,7 @@ public:
 void closestPointOnSegment(const hkVector4& p, const hkVector4& a, const hkVector4& b, hkVector4& out);
 
 // Closest points of the line p + s·u and the line q + t·v, neither parameter clamped. Parallel
-// lines give s = 0; a zero direction v gives t = 0.
+// lines give s = 0; a zero direction v (the point q) gives t = 0 and the s nearest to q.
 struct hkClosestLinesResult {
     hkVector4 m_pointOnFirst;
     hkVector4 m_pointOnSecond;
