@@ -2,6 +2,7 @@
 
 #include "host/Clock.h"
 #include "host/DebugOutput.h"
+#include "host/Thread.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/dresk/Dresk.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <thread>
 
 namespace zt::audio::core {
 namespace {
@@ -68,10 +68,10 @@ System* System::Create(Qv::Allocator::ICoreAllocator* allocator, uint32_t comman
         return nullptr;
     }
     std::memset(s->m_objectIds, 0, sizeof(ObjectIds));
-    unsigned processors = std::thread::hardware_concurrency();
+    int processors = host::ProcessorCount();
     s->outputThreadPriority = 15;
     s->outputThreadStackSize = 0;
-    s->outputThreadProcessor = uint8_t(processors ? processors - 1 : 0);
+    s->outputThreadProcessor = uint8_t(processors > 0 ? processors - 1 : 0);
     return s;
 }
 

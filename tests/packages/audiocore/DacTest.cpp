@@ -351,12 +351,14 @@ TEST_F(DacTest, LatencyStaysWithinBoundsAsTheCursorRunsDry)
             ASSERT_GE(latency, 20.0f) << speed;
             ASSERT_LE(latency, 200.0f) << speed;
         }
-        if (speed == 1.0)
+        if (speed == 1.0) {
             EXPECT_EQ(highest, 30.0f); // a device keeping pace never runs dry
-        else
+        } else {
             EXPECT_GT(highest, 30.0f) << speed;
-        if (speed == 30.0)
+        }
+        if (speed == 30.0) {
             EXPECT_EQ(highest, 200.0f);
+        }
         float reported = Attribute(ATTRIBUTE_GETLATENCY);
         EXPECT_GE(reported, 0.0f);
         EXPECT_LT(reported, 0.6f);

@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include "host/DebugOutput.h"
+#include "host/Thread.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/zt/util/Stopwatch.h"
 
@@ -27,6 +28,17 @@ TEST(AudioSystem, CreateMakesTheLatestSystemTheSingleton)
     System::DestroyForTest(b);
     System::DestroyForTest(a);
     EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(AudioSystem, OutputThreadRunsOnTheLastProcessor)
+{
+    CountingAllocator allocator;
+    host::SetProcessorCountOverride(3);
+    System* s = System::Create(&allocator, 1024);
+    host::SetProcessorCountOverride(0);
+    EXPECT_EQ(s->outputThreadProcessor, 2);
+    EXPECT_EQ(s->outputThreadStackSize, 0u);
+    System::DestroyForTest(s);
 }
 
 TEST(AudioSystem, CreateFreesEverythingWhenABlockFails)
