@@ -211,18 +211,25 @@ void MoxNativeHash::Insert(const QvString& key, MoxValue* value)
     }
     QvString moving(key);
     Retain(value);
-    while (!Place(mpData, mnTotalSize, moving, value))
-        Grow();
+    while (!Place(mpData, mnTotalSize, moving, value)) {
+        if (!Grow()) {
+            Drop(value); // no memory for a larger table: the entry is not stored
+            return;
+        }
+    }
 }
 
-void MoxNativeHash::Grow()
+bool MoxNativeHash::Grow()
 {
     int32_t size = mnTotalSize;
     for (;;) {
+        // Slot arrays stay within the 32-bit sizes of the runtime's allocator.
+        if (size > (1 << 26))
+            return false;
         size *= 2;
         HashItem* slots = static_cast<HashItem*>(MoxNonGCAllocSized(uint32_t(size_t(size) * sizeof(HashItem))));
         if (!slots)
-            return;
+            return false;
         for (int32_t i = 0; i < size; ++i)
             new (&slots[i]) HashItem{QvString(QvString::InvalidTag{}), nullptr};
         bool placed = true;
@@ -245,7 +252,7 @@ void MoxNativeHash::Grow()
         MoxNonGCFreeSized(mpData);
         mpData = slots;
         mnTotalSize = size;
-        return;
+        return true;
     }
 }
 

@@ -76,7 +76,8 @@ private:
     // Places a key at a free or deleted slot of its window (moving the handle); false when the
     // window has none.
     static bool Place(HashItem* slots, int32_t size, QvString& key, MoxValue* value);
-    void Grow();
+    // Doubles the table (more when a window of the doubled one overflows); false without memory.
+    bool Grow();
     void ReleaseEntries(bool freeArray);
 
     int32_t mnTotalSize;

@@ -282,7 +282,8 @@ void DogmaAllocator::Free(void* block, uint32_t n)
         return;
     }
     const Pool* pool = FindPool(block);
-    if (!pool || static_cast<uint8_t*>(block) + s > pool->data + pool->usedEnd()) {
+    if (!pool || static_cast<uint8_t*>(block) + s > pool->data + pool->usedEnd() ||
+        ((static_cast<uint8_t*>(block) - pool->data) & 3) != 0) {
         // A block of another allocator (or a size that runs past what was carved): reported and
         // left untouched, never written or put on a free list.
         MOX_ASSERT(false, "bFound && \"Error! Deallocate recieved pointer to object that was not allocated here!\"");

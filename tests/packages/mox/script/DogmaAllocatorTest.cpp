@@ -120,9 +120,11 @@ TEST(DogmaAllocator, ForeignBlockIsReportedAndLeftUntouched)
         ASSERT_EQ(byte, 0x5A);
     EXPECT_EQ(pool->GetItemsAllocated(), items);
     EXPECT_EQ(pool->GetFreeListEntries(), 0u);
-    // A carved block of the pool given with a size that runs past the carved part is refused.
+    // A carved block of the pool given with a size that runs past the carved part is refused,
+    // and so is an address that is not on a block boundary.
     pool->Free(mine, 256);
-    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound}));
+    pool->Free(static_cast<uint8_t*>(mine) + 2, 4);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{bFound, bFound}));
     pool->Free(nullptr, 8);
     EXPECT_EQ(host.TakeAsserts(),
               (std::vector<std::string>{"pNowFree != NULL && \"Attempting to Deallocate NULL pointer!\""}));

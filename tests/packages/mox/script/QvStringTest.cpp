@@ -91,10 +91,16 @@ TEST_F(QvStringTest, CopiesShareUntilOneIsWritten)
     d.AppendFormat("/%c", 'y');
     EXPECT_EQ(d, "42-x/y");
     EXPECT_EQ(c, "ABCDEF");
-    // Self-assignment and appending a string to itself.
+    // Self-assignment, appending a string to itself, formatting with its own text.
     d = d;
     d += d;
     EXPECT_EQ(d, "42-x/y42-x/y");
+    QvString e(QvString::Capacity{64});
+    e += "ab";
+    e.AppendFormat("[%s]", e.CStr());
+    EXPECT_EQ(e, "ab[ab]");
+    e.Format("%s%s", e.CStr(), e.CStr());
+    EXPECT_EQ(e, "ab[ab]ab[ab]");
 }
 
 TEST_F(QvStringTest, HashFoldsCaseAndIsNeverZero)

@@ -659,6 +659,9 @@ void QvString::FormatInto(uint32_t keep, const char* format, va_list args)
         Clear();
         return;
     }
+    // The arguments may point into this string's own text: that buffer stays alive and
+    // unwritten while the output goes into a fresh one.
+    const QvString source(*this);
     // The first guess is four times the format's length (plus the kept text), doubled until the
     // output fits the buffer that the guess gives.
     uint32_t guess = keep + 4 * uint32_t(std::strlen(format));
