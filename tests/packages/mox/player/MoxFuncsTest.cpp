@@ -3,6 +3,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -81,4 +82,38 @@ TEST(MoxFuncs, SizedFreeWithoutMemFreeSizeReachesMemFreeWithTheBlockAlone)
     EXPECT_EQ(host.FreeSizeCalls(), 0u);
     EXPECT_GE(host.FreeCalls(), 4u);
     EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+TEST(RecordingHost, UnexpectedAssertionsAndBadHostFreesFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            RecordingHost host;
+            MoxReportAssert("left untaken", __FILE__, __LINE__);
+        },
+        "unexpected assertion: left untaken");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            RecordingHost host;
+            int local = 0;
+            MoxHostFree(&local);
+        },
+        "never gave out");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            RecordingHost host;
+            MoxHostFreeSize(MoxHostAlloc(8), 16);
+        },
+        "sized free with 16 bytes of a block of 8");
+    // The table in force before the host was installed comes back.
+    EXPECT_EQ(gMoxFuncs.pfnMemAlloc, nullptr);
+}
+
+TEST(RecordingHost, RecordsHostCallsAndDebugLines)
+{
+    RecordingHost host;
+    gMoxFuncs.pfnCommand("quit", "now");
+    gMoxFuncs.pfnDebugPrint("%s=%d", "frames", 3);
+    EXPECT_EQ(host.TakeCalls(), (std::vector<std::string>{"Command quit now"}));
+    EXPECT_EQ(host.TakeDebugLines(), (std::vector<std::string>{"frames=3"}));
 }
