@@ -156,6 +156,10 @@ TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("nightrun: stage LoadGlobalBBundle"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("exit status 0"), std::string::npos) << run.out;
+    // The boot flow loads no track: the simulation says so, with both game states registered.
+    EXPECT_NE(run.out.find("nightrun: simulation: not started (no track was loaded); 2 game-state class(es)"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
 }

@@ -24,6 +24,13 @@ public:
     // The per-tick input step of every input player (the human drivers read their action queues).
     virtual void UpdateInputPlayers() {}
 
+    // ---- the cop manager ----
+    // Whether the cop manager exists, and its pursuit timer, pursuit start and engaged pursuit.
+    virtual bool HasCopManager() { return false; }
+    virtual void SetPursuitTimer(bool on) { (void)on; }
+    virtual void StartPursuitAtHeat(int heat) { (void)heat; }
+    virtual bool HasEngagedPursuit() { return false; }
+
     // ---- encounters ----
     // Queues a spawn request; false without a local player car.
     virtual bool SpawnEncounter(const char* name, uint32_t goalKey, uint32_t driver, uint32_t carKey,

@@ -33,6 +33,8 @@ public:
     virtual void CreateGameSoundSystem() {}
     // The sound system (QvXSound) has been created.
     virtual bool SoundSystemExists() { return false; }
+    // True while the sound asset queue still loads.
+    virtual bool IsAssetQueueBusy() { return false; }
     // QvXSound::Update with the frame time; QvXSound::UpdateCarRenderSounds.
     virtual void UpdateSound(float frameTime) { (void)frameTime; }
     virtual void UpdateCarRenderSounds(float dt) { (void)dt; }

@@ -26,6 +26,8 @@ public:
         (void)view, (void)position, (void)target;
         return false;
     }
+    // True while a cop-camera shot is active (the cop-camera mover lives).
+    virtual bool IsCopCamShotActive() { return false; }
     // Resets the camera that follows the vehicle (after a teleport).
     virtual void ResetFollowCamera(IVehicle* vehicle) { (void)vehicle; }
     // The time factor of the first player view's camera (1.0 without one).

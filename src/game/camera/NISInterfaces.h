@@ -51,4 +51,8 @@ public:
     virtual void GetSceneMatrix(bMatrix4* out) const = 0;
     virtual bool IsCameraTakeRunning() const = 0;
     virtual NISSceneObject* GetSceneObject() = 0;
+    // What the scene lets the game do while it plays.
+    virtual bool IsSimulationAllowed() const { return true; }
+    virtual bool IsPlayingMovie() const { return false; }
+    virtual bool IsPlayerInputAllowed() const { return true; }
 };

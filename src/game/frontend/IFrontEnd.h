@@ -63,6 +63,11 @@ public:
     static constexpr const char* kSubsystem = "front end";
     virtual ~IFrontEnd() = default;
 
+    // True while a full-screen movie plays.
+    virtual bool IsFullScreenMoviePlaying() { return false; }
+    // The controller port the front end assigned to a player (0 until assigned).
+    virtual int GetControllerPort(int player) { (void)player; return 0; }
+
     // Start-up: the front-end package manager.
     virtual void CreateFrontEndPackageManager() {}
 

@@ -92,6 +92,11 @@ public:
     virtual void SetHighwayCount(uint32_t count) = 0;  // operation 21
     virtual void ClearHighwayPattern() = 0;            // operation 23
     virtual void ClearHighwayCount() = 0;              // operation 24
+    // True while the game status holds the simulation, waits for its event, or waits for the view
+    // (the event or the first local player's car not render-ready).
+    virtual bool IsSimulationHeld() const { return false; }
+    virtual bool IsWaitingForEvent() const { return false; }
+    virtual bool IsWaitingForView() const { return false; }
 };
 
 // What the character record of a scripted opponent names (attributes of the character instance).

@@ -11,10 +11,28 @@
 
 #include <cstdint>
 
+class IPlayer;
+
 class IGameplay {
 public:
     static constexpr const char* kSubsystem = "gameplay";
     virtual ~IGameplay() = default;
+
+    // ---- the game state's questions ----
+    // The gameplay manager's pause flag.
+    virtual bool IsManagerPaused() { return false; }
+    // Refreshes the opponents and binds the local human opponent of the first player's default
+    // name to `player`; false when the opponent or its interface is missing.
+    virtual bool BindLocalHumanOpponent(IPlayer* player) { (void)player; return false; }
+    // True when the race database holds a current event.
+    virtual bool HasCurrentEvent() { return false; }
+    // True when the current event carries its non-empty text (the track streamer's memory is then
+    // lent to the game state).
+    virtual bool CurrentEventBorrowsStreamerMemory() { return false; }
+    // The heat level of a pursuit to restore (true), or false when none is to be restored.
+    virtual bool PursuitToRestore(float* heat) { (void)heat; return false; }
+    // Clears the restore flag and sets the stored heat level to 0.
+    virtual void ClearPursuitToRestore() {}
 
     // ---- per frame and the game flow ----
     // Gameplay::ServiceFrame.

@@ -1,3 +1,4 @@
+#include "game/engine/sim/SimSystem.h"
 #include "game/shell/GameMain.h"
 
 #include "game/shell/GameWindow.h"
@@ -54,6 +55,7 @@ void ReportRun(int status)
                 device.framesPresented, device.messagesPumped);
     std::printf("nightrun: %s; random state %08X\n", DescribeInput().c_str(), bGetRandomSeed());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
+    std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

@@ -58,6 +58,12 @@ public:
     explicit IVehicleCache(UCOM::Object* owner);
     ~IVehicleCache() override;
 
+    // The cache's name, whether the vehicle factory may take a vehicle back (1) or not (0), and the
+    // notice that a vehicle was taken back.
+    virtual const char* GetCacheName() const { return ""; }
+    virtual int CanReleaseVehicle(const UCOM::IUnknown* vehicle) { (void)vehicle; return 1; }
+    virtual void OnVehicleRemoved(const UCOM::IUnknown* vehicle) { (void)vehicle; }
+
     static int Count();
     // The cache at `index` in list order, or null.
     static IVehicleCache* At(int index);

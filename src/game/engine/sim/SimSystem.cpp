@@ -9,6 +9,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/frame/SimFrameEvents.h"
 #include "game/engine/sequencer/EventSequencer.h"
+#include "game/engine/sim/GameState.h"
 #include "game/engine/sim/SimModel.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/IPhysics.h"
@@ -16,6 +17,8 @@
 #include "host/DebugOutput.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace Sim {
 namespace {
@@ -35,6 +38,10 @@ uint32_t gTickCounter = 0;
 float gAccumulator = 0.0f;
 float gPreviousFrameTime = 0.0f;
 int32_t gStartMode = 0;
+uint32_t gStarts = 0;
+uint32_t gTicksEver = 0;  // ticks run by every simulation of the process
+uint32_t gFramesEver = 0; // frames that ran ticks
+uint32_t gGameStateKey = 0;
 
 SystemRegistration* gSystemHead = nullptr;
 
@@ -331,7 +338,11 @@ bool Start(uint32_t startKey, int32_t startMode)
     gAccumulator = 0.0f;
     Collision::CreateTable();
     gStartMode = startMode;
+    gGameStateKey = startKey;
+    ++gStarts;
     ResetRandom();
+    if (GameStateClassCount() == 0)
+        host::DebugOutput("nightrun: no game state class is registered\n");
     gSystem = new SimSystem();
     SetSimulationTimeSource(&SimulationSeconds);
     gSystem->CreateGameState(startKey);
@@ -488,6 +499,7 @@ void BeginFrame(const SimFrameRecord& record)
 {
     if (gSystem != nullptr)
         ++gSystem->counters.frames;
+    ++gFramesEver;
     EventSys::Post<ESimTick>(1, record);
 }
 
@@ -502,6 +514,7 @@ float Tick(const SimFrameRecord& record)
     gSimSeconds += dt;
     gSimMicroseconds += uint64_t(double(dt) * 1000000.0);
     ++gTickCounter;
+    ++gTicksEver;
     const float frameTime = record.tick == 0 ? record.lastSimTime : 0.0f;
     for (int32_t phase = 0; phase < kTaskPhaseCount; ++phase)
         EventSys::Post<ESimTask>(1, phase, dt, frameTime);
@@ -519,6 +532,31 @@ void RunPhase(int32_t phase, float dt, float frameTime)
 void EndFrame(const SimFrameRecord& record)
 {
     gPreviousFrameTime = record.simTime;
+}
+
+std::string DescribeRun()
+{
+    char text[320];
+    if (gStarts == 0) {
+        std::snprintf(text, sizeof text,
+                      "simulation: not started (no track was loaded); %d game-state class(es) registered",
+                      int(GameStateClassCount()));
+        return text;
+    }
+    const char* gameState = gGameStateKey == UCrc32::HashString("QuickGame")    ? "QuickGame"
+                            : gGameStateKey == UCrc32::HashString("CareerGame") ? "CareerGame"
+                                                                                : "another game state";
+    std::snprintf(text, sizeof text,
+                  "simulation: started %u time(s) with %s, %s; %u frame(s) ran %u tick(s) of 1/60 s and %llu task "
+                  "run(s); %d task(s) and %d activit(ies) live",
+                  gStarts, gameState, gSystem != nullptr ? "running" : "stopped", gFramesEver, gTicksEver,
+                  static_cast<unsigned long long>(TaskRunCount()), int(LiveTaskCount()),
+                  int(Activity::Garbage().Count()));
+    if (gSystem != nullptr) {
+        const size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, "; state %d", int(gSystem->state));
+    }
+    return text;
 }
 
 float GetAccumulator()

@@ -17,6 +17,7 @@
 #include "game/engine/sim/SimTask.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Sim {
 
@@ -158,6 +159,10 @@ float Tick(const SimFrameRecord& record);
 void RunPhase(int32_t phase, float dt, float frameTime);
 // Keeps the frame's simulated time for the next frame's per-frame tasks.
 void EndFrame(const SimFrameRecord& record);
+
+// What the simulation did in this process, for the run report: starts, the game state's class and
+// state, ticks run, task runs and frames.
+std::string DescribeRun();
 
 // The frame accumulator and the previous frame time (tests and reports).
 float GetAccumulator();

@@ -5,6 +5,7 @@
 // Reached through Seam<ICarRender>; the methods below are the do-nothing default used while the car
 // render data is absent: no car has a render connection, the car loader is idle and has nothing
 // installed.
+#include "game/core/math/bVector.h"
 #include "game/engine/Seam.h"
 
 #include <cstdint>
@@ -22,6 +23,14 @@ class ICarRender {
 public:
     static constexpr const char* kSubsystem = "car render data";
     virtual ~ICarRender() = default;
+
+    // The start position and direction of the race (world coordinates): fixed starts for some
+    // tracks, else the current event's start or the gameplay manager's stored one.
+    virtual void GetStartPosition(bVector3* position, bVector3* direction)
+    {
+        *position = bVector3{0.0f, 0.0f, 0.0f};
+        *direction = bVector3{0.0f, 0.0f, 0.0f};
+    }
 
     // ---- per frame ----
     // CarRenderConn::ServicePendingRenderInfos; ServiceRenderWorld.

@@ -27,6 +27,11 @@ public:
     virtual void StreamAround(const bVector3& world) { (void)world; }
     // True while the streamer still loads sections.
     virtual bool IsStreamerLoading() { return false; }
+    // TrackStreamer::WaitForLoading: services the streamer until its section loads finish; true
+    // when it had to wait.
+    virtual bool WaitForStreamerLoading() { return false; }
+    // Lends the track streamer's memory to the named owner.
+    virtual void SetStreamerMemoryBorrower(const char* owner) { (void)owner; }
     // Hands a loaded buffer to the track streamer.
     virtual void RegisterStreamerBuffer(void* buffer, std::size_t size) { (void)buffer, (void)size; }
     // ePostLoadFixup.

@@ -126,6 +126,20 @@ public:
     virtual void EnableHitpointDamage(bool enable) = 0;
 };
 
+// A vehicle's sound side: whether its sound is ready.
+class IAudible : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IAudible)
+    virtual bool IsSoundReady() const = 0;
+};
+
+// A vehicle's render side: whether its render assets are ready.
+class IRenderable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IRenderable)
+    virtual bool IsRenderReady() const = 0;
+};
+
 class ICollisionBody : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(ICollisionBody)
