@@ -49,6 +49,14 @@ public:
     uint32_t GetMinimumAllocationSize() const { return mnMinimumAllocationSize; }
     uint32_t GetMaxSizeAllocation() const { return mnMaxSizeAllocation; }
     uint32_t GetPoolCount() const { return mnPools; }
+    // Bytes carved so far from all pools (used or on free lists).
+    uint32_t GetBytesUsed() const
+    {
+        uint32_t total = 0;
+        for (const Pool* p = mpPools; p; p = p->next)
+            total += p->usedEnd();
+        return total;
+    }
     // Statistics of one pooled size (a multiple of 4 up to the maximum), or null.
     const SizeStats* GetSizeStats(uint32_t size) const;
     // True when the block lies in the used part of one of the pools.

@@ -1,0 +1,306 @@
+#include "packages/mox/player/Mox.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxMath.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/MoxValueGCAllocator.h"
+#include "packages/mox/script/string/QvString.h"
+#include "packages/mox/script/string/StringPool.h"
+#include "packages/zt/thread/Mutex.h"
+
+#include <cstring>
+
+uint32_t gMoxOptions = 0;
+bool gbUpdateInitialized = false;
+bool gbRenderInitialized = false;
+bool gbMoxTextFieldInput = false;
+bool gbMoxDumpExternalRefs = false;
+uint8_t gMoxTearingDown = 0;
+
+namespace {
+
+using zt::core::thread::Mutex;
+using zt::core::thread::MutexLock;
+
+Mutex& RuntimeLock()
+{
+    static Mutex lock;
+    return lock;
+}
+
+// A queue of host objects that the update side fills and the render side drains, each under
+// the queue's own mutex. It starts with a fixed capacity and doubles when full.
+class FreeQueue {
+public:
+    void Create(int32_t capacity)
+    {
+        MutexLock hold(mMutex);
+        if (mpItems)
+            return;
+        mpItems = static_cast<void**>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(void*))));
+        mCapacity = mpItems ? capacity : 0;
+        mCount = 0;
+    }
+    // Adds an object; false when the queue does not exist (the caller frees it itself).
+    bool Push(void* item)
+    {
+        MutexLock hold(mMutex);
+        if (!mpItems)
+            return false;
+        if (mCount == mCapacity) {
+            void** grown = static_cast<void**>(MoxNonGCAllocSized(uint32_t(mCapacity) * 2u * uint32_t(sizeof(void*))));
+            if (!grown)
+                return false;
+            std::memcpy(grown, mpItems, size_t(mCount) * sizeof(void*));
+            MoxNonGCFreeSized(mpItems);
+            mpItems = grown;
+            mCapacity *= 2;
+        }
+        mpItems[mCount++] = item;
+        return true;
+    }
+    // Hands each queued object to `release` (when set) and empties the queue.
+    void Drain(void (*release)(void*))
+    {
+        MutexLock hold(mMutex);
+        if (mCount == 0)
+            return;
+        for (int32_t i = 0; i < mCount; ++i) {
+            if (release)
+                release(mpItems[i]);
+            mpItems[i] = nullptr;
+        }
+        mCount = 0;
+    }
+    void Destroy()
+    {
+        MutexLock hold(mMutex);
+        if (mpItems)
+            MoxNonGCFreeSized(mpItems);
+        mpItems = nullptr;
+        mCapacity = mCount = 0;
+    }
+    int32_t Count()
+    {
+        MutexLock hold(mMutex);
+        return mCount;
+    }
+    bool Exists()
+    {
+        MutexLock hold(mMutex);
+        return mpItems != nullptr;
+    }
+
+private:
+    Mutex mMutex;
+    void** mpItems = nullptr;
+    int32_t mCapacity = 0;
+    int32_t mCount = 0;
+};
+
+constexpr int32_t kTextureQueueSize = 1024;
+constexpr int32_t kRenderDataQueueSize = 512;
+constexpr uint32_t kTransformStackSize = 128;
+
+FreeQueue sTextureQueue;
+FreeQueue sRenderDataQueue;
+
+bool sbSharedState = false;
+MoxInitParmsT sParms;
+MoxValueVector* spZombies = nullptr;
+uint32_t snFrameClock = 0;
+bool sbGCRequested = false;
+int32_t snSwfVersion = 0;
+
+void SharedStartup()
+{
+    sbSharedState = true;
+    StringPool::Initialise(uint32_t(sParms.iStringPoolSize > 0 ? sParms.iStringPoolSize : 1));
+    MoxCreateReleaseAtEnd(sParms.iReleaseAtEndSize);
+}
+
+void SharedTeardown()
+{
+    gbRenderInitialized = false;
+    MoxValue::ReleaseGlobalsFinal();
+    StringPool::Shutdown();
+    MoxDestroyReleaseAtEnd();
+    MoxFloat::PurgeFreeList();
+    MoxInteger::PurgeFreeList();
+    StringPool::PurgeRecycledStrings();
+    sbSharedState = false;
+}
+
+void PrintPoolBytes(const DogmaAllocator& pool)
+{
+    if (pool.GetBytesAllocated() != 0)
+        MoxDebugPrintf(0, "  +- Bytes Allocated    :0x%X\n", pool.GetBytesAllocated());
+    MoxDebugPrintf(0, "  +- Bytes In Free Lists:0x%X\n", pool.GetBytesOnFreeLists());
+    MoxDebugPrintf(0, "  +- Total Bytes Used   :0x%X\n", pool.GetBytesUsed());
+}
+
+} // namespace
+
+void MoxLock() { RuntimeLock().Lock(); }
+void MoxUnlock() { RuntimeLock().Unlock(); }
+
+void MoxInitAllocator(int32_t gcPoolSize, int32_t gcOverflowSize, int32_t nonGCPoolSize,
+                      int32_t nonGCOverflowSize)
+{
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(!gbUpdateInitialized, "gbUpdateInitialized == 0 && \"Mox Allocator must be initialized before Mox Core!\"");
+    MoxCreateAllocators(uint32_t(gcPoolSize), uint32_t(gcOverflowSize), uint32_t(nonGCPoolSize),
+                        uint32_t(nonGCOverflowSize));
+}
+
+void MoxShutdownAllocator()
+{
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(!gbUpdateInitialized, "gbUpdateInitialized == 0 && \"Mox Allocator must be shutdown after Mox Core!\"");
+    if (gpMoxGeneralPool) {
+        const DogmaAllocator& pool = *gpMoxGeneralPool;
+        MoxDebugPrintf(0, "--+-Mox NonGC Items Pool Shutdown\n");
+        MoxDebugPrintf(0, "  +- Items In Free Lists:0x%X\n", pool.GetFreeListEntries());
+        if (pool.GetItemsAllocated() != 0)
+            MoxDebugPrintf(0, "  +- Items Allocated    :0x%X   <-- !Warning! Shutting down with items allocated!!!\n",
+                           pool.GetItemsAllocated());
+        PrintPoolBytes(pool);
+    }
+    if (gpMoxGCAllocator) {
+        const MoxValueGCAllocator& pool = *gpMoxGCAllocator;
+        MoxDebugPrintf(0, "--+-Mox Garbage Collected Items Pool Shutdown\n");
+        MoxDebugPrintf(0, "  +- Items In Free Lists:0x%X\n", pool.GetFreeListEntries());
+        uint32_t listed = 0;
+        for (MoxValue* v = pool.GetFirst(); v; v = pool.GetNext(v)) {
+            MoxDebugPrintf(0, "  +- MoxValue Still Allocated! this:0x%p Type:0x%X Size:0x%X\n",
+                           static_cast<void*>(v), uint32_t(v->getVtblIndex()), MoxGetSizeOfMoxValue(v));
+            ++listed;
+        }
+        if (listed != 0)
+            MoxDebugPrintf(0, "  +- Total Items Allocated    :0x%X   <-- !Warning! Shutting down with items allocated!!!\n",
+                           listed);
+        PrintPoolBytes(pool);
+    }
+    MoxDestroyAllocators();
+}
+
+void MoxStartup(const MoxInitParmsT* parms, bool createRootTarget)
+{
+    MoxInitialize(parms, createRootTarget);
+    MoxInitializeRender();
+}
+
+void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
+{
+    MOX_ASSERT(!gbUpdateInitialized, "!gbUpdateInitialized");
+    MutexLock hold(RuntimeLock());
+    sParms = parms ? *parms : MoxInitParmsT();
+    MOX_ASSERT(sParms.iRegArraySize >= 4,
+               "Register Array Size must be at least 4. Flash regularly uses these");
+    gbMoxTextFieldInput = sParms.bTextFieldInput != 0;
+    gbMoxDumpExternalRefs = sParms.bDumpExternalRefs != 0;
+    MoxCheckHostFuncs();
+    if (!sbSharedState)
+        SharedStartup();
+    if (sParms.iZombieListSize > 0 && !spZombies)
+        spZombies = new MoxValueVector(sParms.iZombieListSize);
+    MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
+    // Movie targets do not exist in the runtime yet: there is no root target to create, and
+    // every target-bound step of the update sees none.
+    gbUpdateInitialized = true;
+}
+
+void MoxInitializeRender()
+{
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(!gbRenderInitialized, "!gbRenderInitialized");
+    if (!sbSharedState)
+        SharedStartup();
+    MoxTransformStack::Init(kTransformStackSize);
+    gbRenderInitialized = true;
+    sTextureQueue.Create(kTextureQueueSize);
+    sRenderDataQueue.Create(kRenderDataQueueSize);
+}
+
+void MoxShutdown()
+{
+    MoxShutdownUpdate();
+    MoxShutdownRender();
+    sbSharedState = false;
+}
+
+void MoxShutdownUpdate()
+{
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    gMoxTearingDown = 1;
+    gbUpdateInitialized = false;
+    MoxReleaseAtEndFlush();
+    if (spZombies) {
+        spZombies->ReleaseAll();
+        delete spZombies;
+        spZombies = nullptr;
+    }
+    if (!gbRenderInitialized && sbSharedState)
+        SharedTeardown();
+}
+
+void MoxShutdownRender()
+{
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(gbRenderInitialized, "gbRenderInitialized");
+    gbRenderInitialized = false;
+    MoxTransformStack::Shutdown();
+    if (!gbUpdateInitialized && sbSharedState)
+        SharedTeardown();
+    sRenderDataQueue.Drain(gMoxFuncs.pfnReleaseRenderData);
+    sTextureQueue.Drain(gMoxFuncs.pfnFreeTexture);
+    sTextureQueue.Destroy();
+    sRenderDataQueue.Destroy();
+}
+
+bool MoxSharedStateExists() { return sbSharedState; }
+const MoxInitParmsT& MoxGetInitParms() { return sParms; }
+
+void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
+{
+    MOX_ASSERT(deltaMs < 0x10000, "nDeltaTime < 0x10000");
+    MutexLock hold(RuntimeLock());
+    MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    // No movie plays on level 0 (there are no targets yet): the clock steps by one.
+    snFrameClock += 1;
+    MoxReleaseAtEndFlush();
+    // A requested collection stays pending until the runtime has a collector to run it.
+}
+
+void MoxRender(uint32_t /*unused*/, uint32_t /*levelMask*/)
+{
+    sRenderDataQueue.Drain(gMoxFuncs.pfnReleaseRenderData);
+    sTextureQueue.Drain(gMoxFuncs.pfnFreeTexture);
+}
+
+void MoxRequestGarbageCollection() { sbGCRequested = true; }
+bool MoxGarbageCollectionRequested() { return sbGCRequested; }
+uint32_t MoxGetFrameClock() { return snFrameClock; }
+int32_t MoxGetSwfVersion() { return snSwfVersion; }
+void MoxSetSwfVersion(int32_t version) { snSwfVersion = version; }
+
+void MoxQueueTextureFree(void* texture)
+{
+    if (!texture)
+        return;
+    if (!sTextureQueue.Push(texture) && gMoxFuncs.pfnFreeTexture)
+        gMoxFuncs.pfnFreeTexture(texture);
+}
+
+void MoxQueueRenderDataFree(void* renderData)
+{
+    if (!renderData)
+        return;
+    if (!sRenderDataQueue.Push(renderData) && gMoxFuncs.pfnReleaseRenderData)
+        gMoxFuncs.pfnReleaseRenderData(renderData);
+}
+
+int32_t MoxGetQueuedTextureCount() { return sTextureQueue.Count(); }
+int32_t MoxGetQueuedRenderDataCount() { return sRenderDataQueue.Count(); }
