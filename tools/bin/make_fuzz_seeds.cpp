@@ -12,6 +12,7 @@
 #include "formats/CompressedBlockWriter.h"
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
+#include "net/NetFuzzSeeds.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -168,6 +169,12 @@ int main(int argc, char** argv)
     DiscSeeds(out / "FuzzDiscDirectory");
     RefpackSeeds(out / "FuzzRefpack");
     VaultSeeds(out / "FuzzVaultPack");
+    for (const auto& [name, bytes] : netfmt::CertificateSeeds())
+        Write(out / "FuzzCertificate", name, bytes);
+    for (const auto& [name, bytes] : netfmt::SslRecordSeeds())
+        Write(out / "FuzzSslRecord", name, bytes);
+    for (const auto& [name, bytes] : netfmt::FieldTextSeeds())
+        Write(out / "FuzzFieldText", name, Prefixed(97, bytes));
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

@@ -95,6 +95,7 @@ void DeleteSelfAndNext(void* user)
 
 TEST(NetPeriodic, DeletedTaskIsNotCalledAndTheTableCompacts)
 {
+    NetLibRunPeriodicTasks(); // compacts entries a stopped library left cleared
     ASSERT_EQ(0, NetLibPeriodicTaskCount()) << "no library may run in this test";
     for (int k = 0; k < 40; ++k)
         gTaskIds[k] = k;
@@ -119,6 +120,7 @@ TEST(NetPeriodic, DeletedTaskIsNotCalledAndTheTableCompacts)
 
 TEST(NetPeriodic, ThirtyThirdTaskIsRefused)
 {
+    NetLibRunPeriodicTasks();
     ASSERT_EQ(0, NetLibPeriodicTaskCount());
     for (int k = 0; k < 32; ++k)
         ASSERT_EQ(0, NetLibAddPeriodicTask(RecordTask, &gTaskIds[k]));

@@ -81,7 +81,7 @@ TEST(NetUtil, Base64RoundTripAndRejects)
         ASSERT_EQ(std::strlen(text.data()), text.size() - 1);
         std::vector<uint8_t> back(len + 3);
         ASSERT_EQ(1, NetBase64Decode(int(text.size() - 1), text.data(), back.data()));
-        EXPECT_EQ(0, std::memcmp(back.data(), data.data(), size_t(len)));
+        EXPECT_EQ(data, std::vector<uint8_t>(back.begin(), back.begin() + len));
     }
     char t[16];
     NetBase64Encode(3, reinterpret_cast<const uint8_t*>("Man"), t);

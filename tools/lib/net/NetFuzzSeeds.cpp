@@ -1,0 +1,96 @@
+// Fuzz seeds of the network formats.
+#include "net/NetFuzzSeeds.h"
+
+#include "net/AuthorityWriter.h"
+
+namespace netfmt {
+
+namespace {
+
+Bytes Pattern(size_t n, uint8_t seed)
+{
+    Bytes b(n);
+    uint32_t x = seed;
+    for (auto& v : b) {
+        x = x * 1103515245u + 12345u;
+        v = uint8_t(x >> 24);
+    }
+    b[0] |= 0x80;
+    return b;
+}
+
+Bytes StandInCertificate(const std::string& host, int algorithm, size_t keyBytes)
+{
+    CertificateSpec spec;
+    spec.signatureAlgorithm = algorithm;
+    spec.issuer = {"US", "California", "Redwood City", "Nightrun Online", "Certificate Services", "Nightrun Online CA"};
+    spec.subject = {"US", "", "", "Nightrun Test", "", host};
+    spec.modulus = Pattern(keyBytes, 3);
+    spec.exponent = {1, 0, 1};
+    const Bytes tbs = TbsCertificate(spec);
+    return Certificate(spec, tbs, Pattern(128, 7));
+}
+
+Bytes Record(uint8_t type, const Bytes& body)
+{
+    Bytes r{type, 3, 0, uint8_t(body.size() >> 8), uint8_t(body.size())};
+    r.insert(r.end(), body.begin(), body.end());
+    return r;
+}
+
+Bytes Message(uint8_t type, const Bytes& body)
+{
+    Bytes m{type, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size())};
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+} // namespace
+
+Seeds CertificateSeeds()
+{
+    return {{"sha1.der", StandInCertificate("fuzz.test", kSigSha1Rsa, 128)},
+            {"md5.der", StandInCertificate("fuzz.test", kSigMd5Rsa, 64)}};
+}
+
+Seeds SslRecordSeeds()
+{
+    Bytes hello{3, 0};
+    const Bytes random = Pattern(32, 9);
+    hello.insert(hello.end(), random.begin(), random.end());
+    const Bytes tail{0, 0x00, 0x05, 0};
+    hello.insert(hello.end(), tail.begin(), tail.end());
+    const Bytes cert = StandInCertificate("fuzz.test", kSigSha1Rsa, 128);
+    Bytes list{uint8_t(cert.size() >> 16), uint8_t(cert.size() >> 8), uint8_t(cert.size())};
+    list.insert(list.end(), cert.begin(), cert.end());
+    Bytes certBody{uint8_t(list.size() >> 16), uint8_t(list.size() >> 8), uint8_t(list.size())};
+    certBody.insert(certBody.end(), list.begin(), list.end());
+    Bytes rest = Message(11, certBody);
+    const Bytes request = Message(13, Bytes{1, 1, 0, 0});
+    rest.insert(rest.end(), request.begin(), request.end());
+    const Bytes done = Message(14, Bytes{});
+    rest.insert(rest.end(), done.begin(), done.end());
+    Bytes both = Record(22, Message(2, hello));
+    const Bytes second = Record(22, rest);
+    both.insert(both.end(), second.begin(), second.end());
+    return {{"hello_only.rec", Record(22, Message(2, hello))},
+            {"hello_certificate_done.rec", both},
+            {"alert.rec", Record(21, Bytes{2, 40})}};
+}
+
+Seeds FieldTextSeeds()
+{
+    const std::string texts[] = {
+        "NAME=\"night run\"\nLEVEL=12\nMAC=$01ab\nADDR=10.1.2.3\n",
+        "a=1 b=2 c=\"x y\" d=%3d%25%0a e=$ff f=-12x",
+        AuthoritySettingsText({{{"US", "", "", "Nightrun Trust, Inc.", "", "Nightrun Class 3"}, Pattern(64, 5), 65537},
+                               {{"US", "CA", "Redwood City", "Nightrun Online", "Unit", "CA"}, Pattern(32, 6), 3}}),
+    };
+    Seeds seeds;
+    int k = 0;
+    for (const std::string& t : texts)
+        seeds.push_back({"text" + std::to_string(k++) + ".txt", Bytes(t.begin(), t.end())});
+    return seeds;
+}
+
+} // namespace netfmt

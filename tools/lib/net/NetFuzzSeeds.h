@@ -1,0 +1,19 @@
+#pragma once
+// Seed inputs for the network library's fuzz targets: certificates (with stand-in keys and
+// signatures, which parse whole), server handshake records, and key=value texts.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/DerWriter.h"
+
+namespace netfmt {
+
+using Seeds = std::vector<std::pair<std::string, Bytes>>;
+
+Seeds CertificateSeeds();
+// Bytes a server sends: ServerHello and Certificate/ServerHelloDone records.
+Seeds SslRecordSeeds();
+Seeds FieldTextSeeds();
+
+} // namespace netfmt
