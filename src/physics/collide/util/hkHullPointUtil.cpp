@@ -1,0 +1,188 @@
+#include "physics/collide/util/hkHullPointUtil.h"
+
+#include "physics/base/math/hkMath.h"
+
+namespace {
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+
+float distanceSquared3(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 d;
+    d.setSub4(a, b);
+    return d.lengthSquared3();
+}
+
+// unit(v) in x, y, z; the zero vector stays zero.
+hkVector4 unitOrZero(const hkVector4& v)
+{
+    const float l2 = v.lengthSquared3();
+    hkVector4 out(0, 0, 0, 0);
+    if (l2 > 0.0f) {
+        const float s = 1.0f / hkMath::sqrt(l2);
+        out.set(v.v[0] * s, v.v[1] * s, v.v[2] * s, 0.0f);
+    }
+    return out;
+}
+} // namespace
+
+bool lessXyz(bool& out, const hkVector4& a, const hkVector4& b)
+{
+    if (a.v[0] != b.v[0]) {
+        out = a.v[0] < b.v[0];
+    } else if (a.v[1] != b.v[1]) {
+        out = a.v[1] < b.v[1];
+    } else {
+        out = a.v[2] < b.v[2];
+    }
+    return out;
+}
+
+bool lessPairKey(bool& out, const hkHullKeyedPointer& a, const hkHullKeyedPointer& b)
+{
+    out = a.m_key < b.m_key;
+    return out;
+}
+
+bool lessRecordKey(bool& out, const hkHullKeyedRecord& a, const hkHullKeyedRecord& b)
+{
+    out = a.m_key < b.m_key;
+    return out;
+}
+
+void weldSortedPoints(float t, hkArray<hkVector4>& points, int& countOut)
+{
+    const int n = points.getSize();
+    int kept = 0;
+    int i = 0;
+    while (i < n) {
+        const hkVector4 p = points[i];
+        const float window = p.v[0] - 0.01f;
+        int match = -1;
+        for (int j = kept - 1; j >= 0 && points[j].v[0] >= window; --j) {
+            if (distanceSquared3(points[j], p) < t) {
+                match = j;
+                break;
+            }
+        }
+        ++i;
+        if (match >= 0) {
+            while (i < n && distanceSquared3(points[match], points[i]) < t) {
+                ++i;
+            }
+        } else {
+            points[kept++] = p;
+        }
+    }
+    points.setSize(kept);
+    countOut = kept;
+}
+
+void computePointsAabb(const hkArray<hkVector4>& points, hkAabb& out)
+{
+    if (points.getSize() == 0) {
+        out.m_min.setAll(3.40282e38f);
+        out.m_max.setAll(-3.40282e38f);
+        return;
+    }
+    out.m_min = points[0];
+    out.m_max = points[0];
+    for (int i = 1; i < points.getSize(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const float c = points[i].v[k];
+            out.m_min.v[k] = c < out.m_min.v[k] ? c : out.m_min.v[k];
+            out.m_max.v[k] = c > out.m_max.v[k] ? c : out.m_max.v[k];
+        }
+    }
+}
+
+void normalizePoints(hkArray<hkVector4>& points, hkVector4& extent, hkVector4& centre)
+{
+    hkAabb box;
+    computePointsAabb(points, box);
+    if (points.getSize() == 0) {
+        extent.setZero4();
+        centre.setZero4();
+        return;
+    }
+    float s[3];
+    for (int k = 0; k < 4; ++k) {
+        centre.v[k] = (box.m_min.v[k] + box.m_max.v[k]) * 0.5f;
+        extent.v[k] = box.m_max.v[k] - box.m_min.v[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        s[k] = extent.v[k] > kFloatEpsilon ? 1.0f / extent.v[k] : 1.0f;
+    }
+    for (int i = 0; i < points.getSize(); ++i) {
+        hkVector4& p = points[i];
+        p.set(s[0] * (p.v[0] - centre.v[0]), s[1] * (p.v[1] - centre.v[1]), s[2] * (p.v[2] - centre.v[2]), 0.0f);
+    }
+}
+
+void denormalizePoints(hkArray<hkVector4>& points, const hkVector4& extent, const hkVector4& centre)
+{
+    float m[3];
+    for (int k = 0; k < 3; ++k) {
+        m[k] = extent.v[k] > kFloatEpsilon ? extent.v[k] : 1.0f;
+    }
+    for (int i = 0; i < points.getSize(); ++i) {
+        hkVector4& p = points[i];
+        p.set(p.v[0] * m[0] + centre.v[0], p.v[1] * m[1] + centre.v[1], p.v[2] * m[2] + centre.v[2], centre.v[3]);
+    }
+}
+
+void removeFlaggedPoints(hkArray<hkVector4>& points)
+{
+    int kept = 0;
+    for (int i = 0; i < points.getSize(); ++i) {
+        if (points[i].v[3] == 0.0f) {
+            points[kept++] = points[i];
+        }
+    }
+    points.setSize(kept);
+}
+
+void removeCollinearInteriorPoints(hkArray<hkVector4>& points, float t)
+{
+    const int n = points.getSize();
+    for (int i = 0; i < n; ++i) {
+        points[i].v[3] = 0.0f;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            for (int k = j + 1; k < n; ++k) {
+                hkVector4& pi = points[i];
+                hkVector4& pj = points[j];
+                hkVector4& pk = points[k];
+                if (pi.v[3] == 1.0f || pj.v[3] == 1.0f || pk.v[3] == 1.0f) {
+                    continue;
+                }
+                hkVector4 d;
+                d.setSub4(pi, pj);
+                const hkVector4 a = unitOrZero(d);
+                d.setSub4(pi, pk);
+                const hkVector4 b = unitOrZero(d);
+                d.setSub4(pk, pj);
+                const hkVector4 e = unitOrZero(d);
+                hkVector4 x, na, nb, ne;
+                na.setNeg4(a);
+                nb.setNeg4(b);
+                ne.setNeg4(e);
+                x.setCross(a, b);
+                if (x.lengthSquared3() < t && a.dot3(b) < 0.0f) {
+                    pi.v[3] = 1.0f; // P_i lies between P_j and P_k
+                    continue;
+                }
+                x.setCross(nb, e);
+                if (x.lengthSquared3() < t && nb.dot3(e) < 0.0f) {
+                    pk.v[3] = 1.0f;
+                    continue;
+                }
+                x.setCross(na, ne);
+                if (x.lengthSquared3() < t && ne.dot3(na) < 0.0f) {
+                    pj.v[3] = 1.0f;
+                }
+            }
+        }
+    }
+    removeFlaggedPoints(points);
+}
