@@ -1,6 +1,8 @@
 // Test keys and certificates through libcrypto's public interface.
 #include "NetTestKeys.h"
 
+#include "net/DemoAuthorities.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
@@ -121,13 +123,12 @@ ProtoSslAuthority Authority(const netfmt::CertName& name, const TestKey& key)
 
 const std::vector<DemoAuthority>& DemoAuthorities()
 {
-    static const std::vector<DemoAuthority> table = {
-        {{"US", "California", "Redwood City", "Nightrun Online", "Certificate Services", "Nightrun Online CA"},
-         Key(1024, 3)},
-        {{"US", "", "", "Nightrun Data Security, Inc.", "Secure Server Certification Authority", ""}, Key(1000, 65537)},
-        {{"US", "", "", "Nightrun Secure", "Nightrun Secure Certificate Auth", ""}, Key(1024, 65537)},
-        {{"US", "", "", "Nightrun Trust, Inc.", "", "Nightrun Class 3 Secure Server Authority"}, Key(2048, 65537)},
-    };
+    static const std::vector<DemoAuthority> table = [] {
+        std::vector<DemoAuthority> t;
+        for (const netfmt::DemoAuthorityForm& f : netfmt::DemoAuthorityForms())
+            t.push_back({f.name, Key(f.bits, f.exponent)});
+        return t;
+    }();
     return table;
 }
 
