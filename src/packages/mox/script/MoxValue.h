@@ -174,6 +174,34 @@ public:
     MoxLookup* AsLookup();
 
     static MoxValue* GetUndefined();
+
+    // Conversions (the runtime's only ones). ToBoolean and ToString of undefined depend on the
+    // script version (MoxGetSwfVersion). A null value converts like the undefined value.
+    static int32_t ToInteger(const MoxValue* value);
+    static float ToNumber(const MoxValue* value);
+    static bool ToBoolean(const MoxValue* value);
+    static void ToString(const MoxValue* value, QvString& out);
+    // A string's own text, or the conversion written into `scratch` (which is returned).
+    static const QvString& GetStringRef(const MoxValue* value, QvString& scratch);
+    // Appends the value's text to `target`.
+    static void AppendToString(const MoxValue* value, QvString& target);
+    // The text with its NUL into the caller's buffer of `size` bytes, cut to fit (always
+    // terminated when size > 0). Returns the full length of the text.
+    static int32_t ToCString(const MoxValue* value, char* buffer, uint32_t size);
+    // name=value&name=value over the object's property hash (prototype links left out).
+    static void BuildVariablesText(MoxValue* object, QvString& out);
+    // The same over the names beginning with '_' (but "__proto__" and "_type") whose value is
+    // not a native function.
+    static void BuildUnderscoreVariables(MoxValue* object, QvString& out);
+    // {name=value,...} of the value's property hash; nothing when it has none.
+    static void DumpMembers(MoxValue* value, QvString& out);
+
+    // The script language's special names (exact, case-sensitive match).
+    struct SpecialName {
+        int32_t id;
+        const char* name;
+    };
+    static const SpecialName* FindSpecialName(const char* text, int32_t length);
     // The kind's name; "INVALID" (with a report) for a kind at or beyond MoxVFT_NumVFTs.
     static const char* GetKindName(const MoxValue* value);
     static bool IsConstructor(const MoxValue* value);
