@@ -195,6 +195,22 @@ TEST_F(DacTest, OfflineFramesAdvanceStreamTimeByOneFrameEach)
     DestroyMaster();
 }
 
+TEST_F(DacTest, OfflineFrameThatDestroysTheMasteringVoiceReadsNothingReleased)
+{
+    MakeMaster();
+    DacStart2Params start{float(STARTMODE_OFFLINE)};
+    Send(EVENT_START2, &start);
+    Send(EVENT_OFFLINEMIXFRAME);
+    const double before = system->streamTime;
+    system->Lock();
+    Voice::Destroy(master);
+    dac->SendEvent(EVENT_OFFLINEMIXFRAME, nullptr); // its frame step releases the Dac
+    system->Unlock();
+    EXPECT_EQ(system->VoiceCount(), 0);
+    EXPECT_EQ(system->streamTime, before); // no frame was mixed after the release
+    EXPECT_EQ(system->GetStatusWord(), 0u);
+}
+
 TEST_F(DacTest, WithoutADeviceTheVirtualClockKeepsRealTime)
 {
     gDeviceOptions.channelsMask = 0;

@@ -638,6 +638,9 @@ void DacHandleEvent(PlugIn* p, int index, Value* params)
         DacControl* control = d->control;
         if (!control)
             return;
+        // The frame step may destroy the mastering voice and with it this Dac: the control block
+        // is held so the running flag can still be read after it.
+        control->references.fetch_add(1);
         s->MixLock().Enter();
         if (control->running.load()) {
             s->cpuLoadMeter.Start();
@@ -648,6 +651,7 @@ void DacHandleEvent(PlugIn* p, int index, Value* params)
             }
         }
         s->MixLock().Leave();
+        ReleaseControl(control);
         return;
     }
     default: return;
