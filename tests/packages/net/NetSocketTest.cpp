@@ -122,6 +122,16 @@ TEST_F(SocketFixture, AddressMapRewritesDestinations)
     NetSocketControl(nullptr, NetSel("madr"), 0, &byName, &out);
     EXPECT_EQ(kLoopback, NetAddrGetAddr(out));
     EXPECT_EQ(0, NetSocketControl(nullptr, NetSel("-xnm"), 0, nullptr, nullptr));
+    // The whole maps are read and replaced at once.
+    NetAddressMapEntry table[kNetMapEntries];
+    EXPECT_EQ(0, NetSocketInfo(nullptr, NetSel("xmap"), 0, table, sizeof(table)));
+    EXPECT_EQ(loop.replacement, table[0].replacement) << "the first free entry took it";
+    EXPECT_EQ(0, NetSocketControl(nullptr, NetSel("xmap"), 0, nullptr, nullptr));
+    NetSocketControl(nullptr, NetSel("madr"), 0, &mapped, &out);
+    EXPECT_EQ(0x7F010203u, NetAddrGetAddr(out)) << "an emptied map rewrites nothing";
+    EXPECT_EQ(0, NetSocketControl(nullptr, NetSel("xmap"), 1, table, nullptr));
+    NetSocketControl(nullptr, NetSel("madr"), 0, &mapped, &out);
+    EXPECT_EQ(kLoopback, NetAddrGetAddr(out));
     NetSocketClose(rx);
     NetSocketClose(tx);
 }
@@ -242,6 +252,8 @@ TEST_F(SocketFixture, StreamConnectSendReceiveAndRefused)
     ASSERT_TRUE(WaitFor([&] { return (server = NetSocketAccept(listener, &peer, &peerLength)) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return NetSocketInfo(client, NetSel("stat"), 0, nullptr, 0) == 1; }));
     EXPECT_EQ(6, NetSocketSend(client, "stream", 6, 0, nullptr, 0));
+    NetSocket* waitOn[2] = {server, nullptr};
+    EXPECT_EQ(1, NetSocketControl(nullptr, NetSel("poll"), 2000, waitOn, nullptr)) << "readable within the wait";
     char buf[16];
     int got = 0;
     ASSERT_TRUE(WaitFor([&] { return (got = NetSocketRecv(server, buf, sizeof(buf), 0, nullptr, nullptr)) != 0; }));
