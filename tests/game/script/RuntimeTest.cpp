@@ -153,6 +153,7 @@ TEST_F(RuntimeTest, TheDefaultHeapHoldsTheStartUpState)
     EXPECT_EQ(runtime.Heap().OverflowCount(), 0u);
     EXPECT_TRUE(runtime.Heap().HasSnapshot());
     EXPECT_FALSE(runtime.Heap().IsFull()) << "start-up took " << runtime.Heap().Used() << " bytes";
+    RecordProperty("start_up_bytes", int(runtime.Heap().Used()));
 }
 
 TEST_F(RuntimeTest, RunsSourceAndByteCode)
