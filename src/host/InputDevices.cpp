@@ -67,6 +67,7 @@ public:
     }
     int32_t GetCapabilities(InputDeviceCaps* caps) override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         if (caps == nullptr) {
             return kInputFailed;
         }
@@ -80,6 +81,7 @@ public:
     }
     int32_t Acquire() override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         ++mD->acquireCalls;
         if (!mD->attached) {
             mAcquired = false;
@@ -94,11 +96,13 @@ public:
     }
     int32_t Unacquire() override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         mAcquired = false;
         return kInputOk;
     }
     int32_t Poll() override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         if (mD->failReads > 0 && (mD->instance.type & 0xFF) >= kInputTypeJoystick) {
             --mD->failReads;
             mAcquired = false;
@@ -108,6 +112,7 @@ public:
     }
     int32_t GetDeviceState(uint32_t size, void* data) override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         if (mD->owner != nullptr) {
             mD->owner->AdvanceScript(mD->instance.instanceId);
         }
@@ -164,6 +169,7 @@ public:
     int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) override;
     void Release() override
     {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
         --mD->open;
         delete this;
     }
@@ -311,17 +317,20 @@ ScriptedInputSource::Device* ScriptedInputSource::Find(uint32_t id) const
 
 uint32_t ScriptedInputSource::AddKeyboard(const std::string& name)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     return AddOther(kInputTypeKeyboard, name);
 }
 
 uint32_t ScriptedInputSource::AddMouse(const std::string& name)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     return AddOther(kInputTypeMouse, name);
 }
 
 uint32_t ScriptedInputSource::AddController(uint32_t type, const std::string& name, uint32_t axes, uint32_t buttons,
                                             uint32_t povs, uint32_t effectFlags)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     const uint32_t id = AddOther(type, name);
     Device* d = Find(id);
     d->caps.axes = axes;
@@ -334,6 +343,7 @@ uint32_t ScriptedInputSource::AddController(uint32_t type, const std::string& na
 
 uint32_t ScriptedInputSource::AddOther(uint32_t type, const std::string& name)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     auto d = std::make_unique<Device>();
     d->instance.type = type;
     d->instance.instanceId = mNextId++;
@@ -347,6 +357,7 @@ uint32_t ScriptedInputSource::AddOther(uint32_t type, const std::string& name)
 
 void ScriptedInputSource::SetKeyboardState(uint32_t id, const uint8_t keys[kKeyboardStateSize])
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         std::memcpy(d->keys, keys, kKeyboardStateSize);
     }
@@ -354,6 +365,7 @@ void ScriptedInputSource::SetKeyboardState(uint32_t id, const uint8_t keys[kKeyb
 
 void ScriptedInputSource::SetKey(uint32_t id, uint8_t scanCode, bool down)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->keys[scanCode] = down ? 0x80 : 0;
     }
@@ -361,6 +373,7 @@ void ScriptedInputSource::SetKey(uint32_t id, uint8_t scanCode, bool down)
 
 void ScriptedInputSource::SetMouseState(uint32_t id, const MouseState& state)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->mouse = state;
     }
@@ -368,6 +381,7 @@ void ScriptedInputSource::SetMouseState(uint32_t id, const MouseState& state)
 
 void ScriptedInputSource::SetJoystickState(uint32_t id, const JoystickState& state)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->joystick = state;
     }
@@ -375,6 +389,7 @@ void ScriptedInputSource::SetJoystickState(uint32_t id, const JoystickState& sta
 
 void ScriptedInputSource::FailReads(uint32_t id, int count)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->failReads = count;
     }
@@ -382,6 +397,7 @@ void ScriptedInputSource::FailReads(uint32_t id, int count)
 
 void ScriptedInputSource::LoseInput(uint32_t id, int count)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->loseInput = count;
     }
@@ -389,6 +405,7 @@ void ScriptedInputSource::LoseInput(uint32_t id, int count)
 
 void ScriptedInputSource::RefuseOpen(uint32_t id, bool refuse)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->refuseOpen = refuse;
     }
@@ -396,6 +413,7 @@ void ScriptedInputSource::RefuseOpen(uint32_t id, bool refuse)
 
 void ScriptedInputSource::RefuseInfo(uint32_t id, bool refuse)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->refuseInfo = refuse;
     }
@@ -403,6 +421,7 @@ void ScriptedInputSource::RefuseInfo(uint32_t id, bool refuse)
 
 void ScriptedInputSource::LoseEffectStarts(uint32_t id, int count)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->loseEffectStarts = count;
     }
@@ -410,6 +429,7 @@ void ScriptedInputSource::LoseEffectStarts(uint32_t id, int count)
 
 int ScriptedInputSource::EffectCount(uint32_t id) const
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     const Device* d = Find(id);
     return d ? int(d->effects.size()) : 0;
 }
@@ -425,6 +445,7 @@ const ScriptedInputSource::EffectRecord* ScriptedInputSource::Effect(uint32_t id
 
 int ScriptedInputSource::LiveEffects() const
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     int n = 0;
     for (const auto& d : mDevices) {
         for (const auto& e : d->effects) {
@@ -436,6 +457,7 @@ int ScriptedInputSource::LiveEffects() const
 
 void ScriptedInputSource::SetKeyState(uint32_t virtualKey, bool down, bool toggled)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (virtualKey < 256) {
         mKeyStates[virtualKey] = uint16_t((down ? 0x8000u : 0u) | (toggled ? 1u : 0u));
     }
@@ -443,12 +465,14 @@ void ScriptedInputSource::SetKeyState(uint32_t virtualKey, bool down, bool toggl
 
 int ScriptedInputSource::AcquireCalls(uint32_t id) const
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     const Device* d = Find(id);
     return d ? d->acquireCalls : 0;
 }
 
 int ScriptedInputSource::OpenDevices() const
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     int n = 0;
     for (const auto& d : mDevices) {
         n += d->open;
@@ -470,6 +494,7 @@ bool ScriptedInputSource::AutoCenterOff(uint32_t id) const
 
 void ScriptedInputSource::SetAttached(uint32_t id, bool attached)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
         d->attached = attached;
         d->caps.flags = attached ? (d->caps.flags | kCapsAttached) : (d->caps.flags & ~kCapsAttached);
@@ -478,12 +503,14 @@ void ScriptedInputSource::SetAttached(uint32_t id, bool attached)
 
 bool ScriptedInputSource::IsAttached(uint32_t id) const
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     const Device* d = Find(id);
     return d != nullptr && d->attached;
 }
 
 int32_t ScriptedInputSource::EnumDevices(DeviceCallback callback, void* user)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     for (const auto& d : mDevices) {
         if (!d->attached) {
             continue; // only attached devices are listed
@@ -497,6 +524,7 @@ int32_t ScriptedInputSource::EnumDevices(DeviceCallback callback, void* user)
 
 IInputDevice* ScriptedInputSource::CreateDevice(uint32_t instanceId)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     Device* d = Find(instanceId);
     if (d == nullptr || d->refuseOpen) {
         return nullptr;
@@ -511,6 +539,7 @@ uint32_t ScriptedInputSource::MapScanCodeToVirtualKey(uint32_t scanCode)
 
 uint16_t ScriptedInputSource::GetKeyState(uint32_t virtualKey)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     return virtualKey < 256 ? mKeyStates[virtualKey] : 0;
 }
 
@@ -566,6 +595,7 @@ std::string RestOf(std::istringstream& in)
 
 bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     struct Pending {
         uint32_t type;
         std::string name;
@@ -742,6 +772,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
 
 void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
 {
+    std::lock_guard<std::recursive_mutex> guard(mLock);
     if (mScriptDevice == 0 || readingDevice != mScriptDevice)
         return;
     while (mScriptNext < mScript.size() && mScript[mScriptNext].step <= mScriptStep) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,10 @@ public:
 
     struct Device;
 
+    // The source is used from several threads (the game's input layer and the system mouse): its
+    // devices' states are read and changed under this lock.
+    std::recursive_mutex& StateLock() const { return mLock; }
+
     // Called before every state read: a read of the script's first device applies the changes of
     // the current step and moves to the next.
     void AdvanceScript(uint32_t readingDevice);
@@ -294,6 +299,7 @@ private:
         int32_t value2 = 0;
     };
     Device* Find(uint32_t id) const;
+    mutable std::recursive_mutex mLock;
     std::vector<std::unique_ptr<Device>> mDevices;
     std::vector<ScriptChange> mScript;
     uint32_t mScriptDevice = 0; // instance id of the script's first device (0: no script)

@@ -8,6 +8,7 @@
 #include "game/input/PCInputLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace {
@@ -21,12 +22,20 @@ struct SharedState {
     PCInputLayer* layer = nullptr;
     PCControlTable* table = nullptr;
     ControllerState baselines[kMaxControllers];
-    bool mouseHeld[3] = {};
-    int32_t wheelDelta = 0;
     bool shifter = false;
     int devices = 0;
 };
 SharedState* gShared = nullptr;
+// The mouse of the last poll, read by the mouse record on the render thread.
+std::atomic<bool> gMouseHeld[3] = {};
+std::atomic<int32_t> gWheelDelta{0};
+
+void ClearMouse()
+{
+    for (std::atomic<bool>& held : gMouseHeld)
+        held.store(false, std::memory_order_relaxed);
+    gWheelDelta.store(0, std::memory_order_relaxed);
+}
 ApplicationActiveQuery gActiveQuery = nullptr;
 constexpr int kFirstGearRow = 9;
 constexpr int kLastGearRow = 15;
@@ -118,6 +127,7 @@ GameDevice::~GameDevice()
     mWheel = nullptr;
     if (gShared != nullptr && --gShared->devices == 0) {
         delete gShared->table;
+        ClearMouse();
         PCInputLayer::Release();
         delete gShared;
         gShared = nullptr;
@@ -128,8 +138,7 @@ void GameDevice::Initialise()
 {
     if (mPort != 0 || gShared == nullptr)
         return;
-    gShared->mouseHeld[0] = gShared->mouseHeld[1] = gShared->mouseHeld[2] = false;
-    gShared->wheelDelta = 0;
+    ClearMouse();
     mControlCount = 0;
     for (int row = 0; row < kControlRowCount; ++row) {
         mRecords[row] = ControlRecord{1, UCrc32::HashString(PCControlTable::RowName(row)), &mPreviousValues[row],
@@ -164,9 +173,9 @@ void GameDevice::Poll()
     std::copy(mCurrentValues, mCurrentValues + kGameDeviceMaxControls, mPreviousValues);
     if (layer.Keyboard() == nullptr)
         return;
-    gShared->wheelDelta = layer.TakeWheelDelta();
+    gWheelDelta.store(layer.TakeWheelDelta(), std::memory_order_relaxed);
     for (int b = 0; b < 3; ++b)
-        gShared->mouseHeld[b] = layer.MouseButtonDown(b);
+        gMouseHeld[b].store(layer.MouseButtonDown(b), std::memory_order_relaxed);
     layer.Update();
     IWheelWrapper& wheels = Seam<IWheelWrapper>::Get();
     wheels.FrameStep();
@@ -230,12 +239,12 @@ const ControllerState* GameDevice::Baseline(int controller)
 
 bool GameDevice::MouseButtonHeld(int button)
 {
-    return gShared != nullptr && button >= 0 && button < 3 && gShared->mouseHeld[button];
+    return button >= 0 && button < 3 && gMouseHeld[button].load(std::memory_order_relaxed);
 }
 
 int32_t GameDevice::MouseWheelDelta()
 {
-    return gShared != nullptr ? gShared->wheelDelta : 0;
+    return gWheelDelta.load(std::memory_order_relaxed);
 }
 
 int GameDevice::GetControllerCount()

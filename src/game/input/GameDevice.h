@@ -54,7 +54,8 @@ public:
     // The shared state while a game device exists (null otherwise).
     static PCControlTable* ControlTable();
     static const ControllerState* Baseline(int controller);
-    // Mouse state of the last poll: buttons 0 left, 1 right, 2 middle; the wheel's motion.
+    // Mouse state of the last poll: buttons 0 left, 1 right, 2 middle; the wheel's motion (any
+    // thread; false and 0 while no game device exists).
     static bool MouseButtonHeld(int button);
     static int32_t MouseWheelDelta();
     static int GetControllerCount();
