@@ -370,13 +370,16 @@ void Stream::Parse(Slot* slot)
         const uint64_t available = uint64_t(mFill - mParse);
         uint64_t size = 0;
         int readerIndex = 0;
+        bool lastBlock = false;
         for (int i = 0; i < mParserCount; ++i) {
             uint64_t blockSize = 0;
             const ParserEntry& e = mParsers[i];
-            if (slot->parser(mParse, available, slot->id, slot->parserData, e.argument1, e.argument2, &blockSize) &&
-                blockSize > 0 && blockSize <= available) {
+            const int answer =
+                slot->parser(mParse, available, slot->id, slot->parserData, e.argument1, e.argument2, &blockSize);
+            if (answer && blockSize > 0 && blockSize <= available) {
                 size = blockSize;
                 readerIndex = e.readerIndex;
+                lastBlock = answer == kParserLastBlock;
                 break;
             }
         }
@@ -410,6 +413,12 @@ void Stream::Parse(Slot* slot)
         mParse += size;
         if (mBuffered >= mLowWater)
             mUrgent = false;
+        if (lastBlock) {
+            // The parser ended this file's data: what was read past the block is dropped.
+            slot->endReached = true;
+            mFill = mParse;
+            return;
+        }
     }
 }
 

@@ -21,7 +21,9 @@ class Stream;
 class StreamReader;
 
 // Returns non-zero when the first *blockSize bytes of `data` form a block (at most `available`),
-// 0 when it needs more data.
+// 0 when it needs more data. The answer `kParserLastBlock` (2) also ends the file's read at that
+// block: nothing after it is parsed or read, and the file is done.
+constexpr int kParserLastBlock = 2;
 using StreamParser = int (*)(const uint8_t* data, uint64_t available, uint32_t fileId, void* parserData,
                              uintptr_t argument1, uintptr_t argument2, uint64_t* blockSize);
 

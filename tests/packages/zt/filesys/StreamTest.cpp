@@ -391,3 +391,36 @@ TEST_F(Streams, DestroyWaitsForTheReadInFlight)
     EXPECT_EQ(mem.Closes() - closes, 1);
     mem.Remove("slow.bin");
 }
+
+namespace {
+// Blocks of 1000 bytes; a block whose first byte is 0xEE is the file's last.
+int Blocks1000EndAtEE(const uint8_t* data, uint64_t available, uint32_t, void*, uintptr_t, uintptr_t, uint64_t* size)
+{
+    if (available < 1000)
+        return 0;
+    *size = 1000;
+    return data[0] == 0xEE ? kParserLastBlock : 1;
+}
+} // namespace
+
+TEST_F(Streams, AParserAnsweringLastBlockEndsThatFilesReadAtTheBlock)
+{
+    auto data = Pattern(6000, 21);
+    for (int i = 0; i < 6; ++i)
+        data[size_t(i) * 1000] = 0;
+    data[2000] = 0xEE; // the third block ends the file; three more blocks follow in it
+    Write("ends.bin", data);
+    const auto after = Pattern(2500, 22);
+    StreamReader* reader = Stream::Create(4, mBuffer, sizeof mBuffer, 2048, nullptr, nullptr);
+    ASSERT_NE(reader, nullptr);
+    const uint32_t f = reader->QueueFileByName("ends.bin", 0, &Blocks1000EndAtEE, nullptr);
+    const uint32_t m = reader->QueueMemory(data.data(), data.size(), &Blocks1000EndAtEE, nullptr);
+    const uint32_t next = reader->QueueMemory(after.data(), after.size(), &Blocks1000, nullptr);
+    ASSERT_TRUE(f && m && next);
+    const auto blocks = Drain(reader);
+    EXPECT_EQ(Join(blocks, f), std::vector<uint8_t>(data.begin(), data.begin() + 3000));
+    EXPECT_EQ(Join(blocks, m), std::vector<uint8_t>(data.begin(), data.begin() + 3000));
+    EXPECT_EQ(Join(blocks, next), after) << "the file after it is read whole";
+    EXPECT_EQ(reader->GetStreamState(), Stream::kIdle);
+    reader->Destroy();
+}
