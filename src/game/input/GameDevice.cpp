@@ -213,6 +213,40 @@ bool GameDevice::IsCapturing()
     return gShared != nullptr && gShared->table->IsCapturing();
 }
 
+int GameDevice::LoadStoredBindings(uint32_t deviceId, const int32_t* fields, int count)
+{
+    if (gShared == nullptr)
+        return 0;
+    PCControlTable& table = *gShared->table;
+    if (deviceId == uint32_t(kDeviceKindKeyboard)) {
+        table.LoadBindings(kDeviceKindKeyboard, 0, fields, count);
+        return 1;
+    }
+    int devices = 0;
+    const PCInputLayer& layer = *gShared->layer;
+    for (int c = 0; c < layer.ControllerCount(); ++c) {
+        if (ControllerModelCode(layer.ControllerName(c)) != deviceId)
+            continue;
+        table.LoadBindings(kDeviceKindController, c, fields, count);
+        ++devices;
+    }
+    return devices;
+}
+
+void GameDevice::RestoreDefaultBindings()
+{
+    if (gShared == nullptr)
+        return;
+    PCControlTable& table = *gShared->table;
+    const PCInputLayer& layer = *gShared->layer;
+    table.ResetKeyboardBindings();
+    for (int c = 0; c < layer.ControllerCount(); ++c) {
+        const OstrelInputDevice* device = layer.Controller(c);
+        table.ApplyDefaultControllerBindings(c, ControllerModelCode(layer.ControllerName(c)),
+                                             device != nullptr && device->PovCount() > 0);
+    }
+}
+
 bool GameDevice::ShifterPresent()
 {
     return gShared != nullptr && gShared->shifter;

@@ -67,6 +67,13 @@ public:
     // Rebinding through the shared control table: the next polls capture instead of computing values.
     static void StartCapture(int kind, int row, bool primary, int controller);
     static bool IsCapturing();
+    // The stored bindings of one device as the game database keeps them: `deviceId` 1 for the
+    // keyboard, else a controller model code (every listed controller of that model takes them);
+    // then kind and code of the primary and secondary binding of each bindable row. Bindings the
+    // cells cannot hold read as empty. Returns how many devices took the row.
+    static int LoadStoredBindings(uint32_t deviceId, const int32_t* fields, int count);
+    // The keyboard's defaults and every controller's model layout back.
+    static void RestoreDefaultBindings();
     // A shifter wheel was in use at the last poll.
     static bool ShifterPresent();
 

@@ -350,3 +350,34 @@ TEST_F(GameDeviceWheel, AnInactiveApplicationPollsNothing)
     device->Poll();
     EXPECT_EQ(device->CurrentValue(kGas), 1.0f);
 }
+
+TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack)
+{
+    source.AddKeyboard("Keys");
+    source.AddController(host::kInputTypeGamepad, "Pad", 4, 12, 1);
+    source.AddController(host::kInputTypeGamepad, "Other", 4, 12, 1);
+    source.AddController(host::kInputTypeGamepad, "Pad", 4, 12, 1);
+    Make();
+    PCControlTable* table = GameDevice::ControlTable();
+    ASSERT_NE(table, nullptr);
+    const TInputSpec defaultGas = table->GetBinding(kDeviceKindController, kGas, true, 0);
+    // Gas on button 7 and a bad POV direction for the brake's primary.
+    int32_t pad[8] = {kSpecButton, 7, kSpecNone, 0, kSpecPov, 9, kSpecButton, 2};
+    EXPECT_EQ(GameDevice::LoadStoredBindings(ControllerModelCode("Pad"), pad, 8), 2);
+    for (int c : {0, 2}) {
+        EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, c), (TInputSpec{kSpecButton, c, 7}));
+        EXPECT_EQ(table->GetBinding(kDeviceKindController, kBrake, true, c), TInputSpec{});
+        EXPECT_EQ(table->GetBinding(kDeviceKindController, kBrake, false, c), (TInputSpec{kSpecButton, c, 2}));
+    }
+    const TInputSpec otherGas =
+        defaultGas.kind == kSpecNone ? TInputSpec{} : TInputSpec{defaultGas.kind, 1, defaultGas.index};
+    EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 1), otherGas); // another model: untouched
+    int32_t keys[4] = {kSpecKey, 30, kSpecKey, 300};
+    EXPECT_EQ(GameDevice::LoadStoredBindings(1, keys, 4), 1);
+    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, true, 0), Key(30));
+    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), TInputSpec{}); // scan code 300
+    EXPECT_EQ(GameDevice::LoadStoredBindings(0x1234u, keys, 4), 0); // no controller of that model
+    GameDevice::RestoreDefaultBindings();
+    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), Key(17));
+    EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 2), (TInputSpec{defaultGas.kind, 2, defaultGas.index}));
+}
