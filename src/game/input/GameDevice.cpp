@@ -160,8 +160,13 @@ void GameDevice::Initialise()
 
 void GameDevice::Poll()
 {
-    if (mPort != 0 || gShared == nullptr || !IsApplicationActive())
+    if (mPort != 0 || gShared == nullptr)
         return;
+    if (!IsApplicationActive()) {
+        // In the background nothing is read: the values stay, and no change is seen.
+        std::copy(mCurrentValues, mCurrentValues + kGameDeviceMaxControls, mPreviousValues);
+        return;
+    }
     PCInputLayer& layer = *gShared->layer;
     PCControlTable& table = *gShared->table;
     if (table.IsCapturing()) {

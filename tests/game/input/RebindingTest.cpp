@@ -349,6 +349,13 @@ TEST_F(GameDeviceWheel, AnInactiveApplicationPollsNothing)
     SetApplicationActiveQuery(nullptr);
     device->Poll();
     EXPECT_EQ(device->CurrentValue(kGas), 1.0f);
+    EXPECT_TRUE(device->HasChanged());
+    // Going to the background with the key held: the value stays and no change is seen.
+    SetApplicationActiveQuery([] { return false; });
+    source.SetKey(keys, 200, false);
+    device->Poll();
+    EXPECT_EQ(device->CurrentValue(kGas), 1.0f);
+    EXPECT_FALSE(device->HasChanged());
 }
 
 TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack)
