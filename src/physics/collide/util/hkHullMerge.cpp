@@ -1,0 +1,707 @@
+#include "physics/collide/util/hkHullMerge.h"
+
+#include <cmath>
+
+#include "physics/base/math/hkMath.h"
+#include "physics/collide/util/hkHullPointUtil.h"
+
+namespace {
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+constexpr uint16_t kNone = 0xFFFF;
+// How many parallel wrap paths are followed at most; near ties beyond it are dropped (the ones
+// with the largest angle excess), so degenerate input cannot make the frontier explode.
+constexpr int kMaxFrontier = 256;
+
+enum Side : int { LEFT = 0, RIGHT = 1 };
+
+hkVector4 sub3(const hkVector4& a, const hkVector4& b)
+{
+    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+}
+hkVector4 add3(const hkVector4& a, const hkVector4& b)
+{
+    return hkVector4(a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], 0.0f);
+}
+hkVector4 cross3(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 c;
+    c.setCross(a, b);
+    c.v[3] = 0.0f;
+    return c;
+}
+// unit(v) in x, y, z; the zero vector stays zero.
+hkVector4 unit3(const hkVector4& v)
+{
+    const float l2 = v.lengthSquared3();
+    if (!(l2 > 0.0f)) {
+        return hkVector4(0, 0, 0, 0);
+    }
+    const float s = 1.0f / hkMath::sqrt(l2);
+    return hkVector4(v.v[0] * s, v.v[1] * s, v.v[2] * s, 0.0f);
+}
+
+const hkVector4& pointOf(const hkHullTopology& t, int he)
+{
+    return t.m_vertices[t.edge(he).m_vertex];
+}
+
+hkVector4 bridgeNormal(const hkVector4& p, const hkVector4& q)
+{
+    const hkVector4 d = unit3(sub3(p, q));
+    hkVector4 c = cross3(d, hkVector4(0, 1, 0));
+    if (c.lengthSquared3() < kFloatEpsilon) {
+        c = cross3(d, hkVector4(0, 0, 1));
+    }
+    return unit3(c);
+}
+
+// ---- degenerate inputs: points and segments ----
+
+bool mergeDegenerateHulls(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R,
+                          hkHullTopology& out)
+{
+    const int nl = L.getNumHalfEdges();
+    const int nr = R.getNumHalfEdges();
+    if (nl >= 3 || nr >= 3 || nl == 0 || nr == 0) {
+        return false;
+    }
+    if (nl == 1 && nr == 1) {
+        out.makeSegmentHull(L.edge(0).m_vertex, R.edge(0).m_vertex);
+        return true;
+    }
+    int lo, hi, b, b2 = -1;
+    if (nl == 2) {
+        lo = L.edge(0).m_vertex;
+        hi = L.edge(1).m_vertex;
+        b = R.edge(0).m_vertex;
+        if (nr == 2) {
+            b2 = R.edge(1).m_vertex;
+        }
+    } else {
+        lo = L.edge(0).m_vertex;
+        hi = R.edge(1).m_vertex;
+        b = R.edge(0).m_vertex;
+    }
+    if (hi < lo) {
+        const int t = lo;
+        lo = hi;
+        hi = t;
+    }
+    const hkVector4* P = out.m_vertices;
+    // Collinear when every point lies on the line of the farthest pair (squared sine of the angle
+    // below the tolerance); this covers the points in any order along the line.
+    int ids[4] = {lo, hi, b, b2};
+    const int count = b2 >= 0 ? 4 : 3;
+    static const int pairs[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    const int numPairs = count == 4 ? 6 : 3;
+    float best = -1.0f;
+    int bi = 0, bj = 1;
+    for (int k = 0; k < numPairs; ++k) {
+        const float l = sub3(P[ids[pairs[k][0]]], P[ids[pairs[k][1]]]).lengthSquared3();
+        if (l > best) {
+            best = l;
+            bi = ids[pairs[k][0]];
+            bj = ids[pairs[k][1]];
+        }
+    }
+    const hkVector4 dir = unit3(sub3(P[bj], P[bi]));
+    for (int k = 0; k < count; ++k) {
+        const hkVector4 u = unit3(sub3(P[ids[k]], P[bi]));
+        if (cross3(u, dir).lengthSquared3() >= cfg.m_collinearTolerance) {
+            return false; // a proper triangle or tetrahedron: the general merge
+        }
+    }
+    out.makeSegmentHull(bi, bj);
+    return true;
+}
+
+// ---- wrapping ----
+
+struct Record {
+    int left;        // half-edge of the left hull at the bridge's left end
+    int right;       // half-edge of the right hull at its right end
+    int parent;      // index of the record it was reached from, -1 for the first
+    uint32_t corner; // third corner of the triangle that produced it; all ones for the first
+    float key;       // accumulated angle excess
+    float n[3];      // reference normal, set when the record is expanded
+};
+
+struct Candidate {
+    int side;
+    int he;
+    float angle;
+};
+
+struct PathEntry {
+    int left;
+    int right;
+};
+
+bool lessCandidate(bool& out, const Candidate& a, const Candidate& b)
+{
+    out = a.angle < b.angle;
+    return out;
+}
+bool lessRecord(bool& out, const Record& a, const Record& b)
+{
+    out = a.key < b.key;
+    return out;
+}
+
+void sortCandidates(hkArray<Candidate>& c)
+{
+    if (c.getSize() > 1) {
+        hkHullQuickSort(c.begin(), 0, c.getSize() - 1, lessCandidate);
+    }
+}
+
+class Merger {
+public:
+    Merger(const hkHullBuildConfig& cfg, const hkHullTopology& L, const hkHullTopology& R, hkHullTopology& out)
+        : m_cfg(cfg), m_L(L), m_R(R), m_out(out), m_P(L.m_vertices)
+    {
+    }
+
+    int run();
+
+private:
+    const hkHullTopology& hull(int side) const { return side == LEFT ? m_L : m_R; }
+    hkArray<uint16_t>& marks(int side) { return side == LEFT ? m_marksL : m_marksR; }
+
+    void findInitialBridge(int& a, int& b, hkVector4& n) const;
+    hkVector4 referenceNormal(const Record& r) const;
+    void collectWrapCandidates(int side, int end, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                               uint32_t corner, hkArray<Candidate>& out) const;
+    void reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
+                               const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const;
+    void resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
+                              const hkVector4& B) const;
+    bool classifyHullSide(int side);
+    bool floodHullFaces(int side, int start, uint16_t value);
+    int stitchMergedHull();
+
+    const hkHullBuildConfig& m_cfg;
+    const hkHullTopology& m_L;
+    const hkHullTopology& m_R;
+    hkHullTopology& m_out;
+    const hkVector4* m_P;
+    hkArray<Record> m_pool;
+    hkInplaceArray<PathEntry, 64> m_path;
+    hkArray<uint16_t> m_marksL;
+    hkArray<uint16_t> m_marksR;
+    hkInplaceArray<int, 128> m_stack;
+};
+
+void Merger::findInitialBridge(int& a, int& b, hkVector4& n) const
+{
+    const int nl = m_L.getNumHalfEdges();
+    const int nr = m_R.getNumHalfEdges();
+    a = 0;
+    b = 0;
+    n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+    for (int sweep = 0; sweep < 2 * (nl + nr); ++sweep) {
+        bool moved = false;
+        for (int i = nl - 1; i >= 0; --i) {
+            if (n.dot3(sub3(pointOf(m_L, i), pointOf(m_L, a))) > 1e-7f) {
+                a = i;
+                n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+                moved = true;
+            }
+        }
+        for (int i = nr - 1; i >= 0; --i) {
+            if (n.dot3(sub3(pointOf(m_R, i), pointOf(m_R, b))) > 1e-7f) {
+                b = i;
+                n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+                moved = true;
+            }
+        }
+        if (!moved) {
+            break;
+        }
+        n = bridgeNormal(pointOf(m_L, a), pointOf(m_R, b));
+    }
+}
+
+hkVector4 Merger::referenceNormal(const Record& r) const
+{
+    const Record& p = m_pool[r.parent];
+    const hkVector4& a = pointOf(m_L, p.left);
+    const hkVector4& b = pointOf(m_R, p.right);
+    const bool leftMoved = m_L.edge(r.left).m_vertex != m_L.edge(p.left).m_vertex;
+    const hkVector4& X = leftMoved ? pointOf(m_L, r.left) : pointOf(m_R, r.right);
+    const hkVector4 e = unit3(sub3(b, a));
+    hkVector4 f = unit3(sub3(X, a));
+    hkVector4 n = cross3(e, f);
+    if (n.lengthSquared3() < 1e-6f) {
+        f = unit3(sub3(X, b));
+        n = cross3(e, f);
+        if (n.lengthSquared3() < 1e-6f) {
+            const hkVector4 s = add3(f, e);
+            const hkVector4 k = sub3(e, f);
+            if (k.lengthSquared3() < 1e-6f || s.lengthSquared3() < 1e-6f) {
+                return hkVector4(p.n[0], p.n[1], p.n[2], 0.0f);
+            }
+            n = cross3(unit3(k), unit3(s));
+        }
+    }
+    return unit3(n);
+}
+
+void Merger::collectWrapCandidates(int side, int end, const hkVector4& n, const hkVector4& A, const hkVector4& B,
+                                   uint32_t corner, hkArray<Candidate>& out) const
+{
+    out.clear();
+    const hkHullTopology& t = hull(side);
+    const int count = t.getNumHalfEdges();
+    if (count <= 1) {
+        return;
+    }
+    const int start = t.edge(end).m_twin;
+    int h = start;
+    for (int guard = 0; guard <= count; ++guard) {
+        const uint32_t v = t.edge(h).m_vertex;
+        const float angle = v == corner ? 4.0f : wrapPseudoAngle(m_cfg, m_P[v], n, A, B);
+        out.pushBack({side, h, angle});
+        h = t.edge(t.edge(h).m_next).m_twin;
+        if (h == start || h >= count) {
+            break;
+        }
+    }
+    sortCandidates(out);
+}
+
+void Merger::reorderTiedCandidates(float t, const hkVector4& n, const hkVector4& endPoint, bool endIsA,
+                                   const hkVector4& A, const hkVector4& B, hkArray<Candidate>& list) const
+{
+    const float tol = m_cfg.m_flatVertexTolerance;
+    const hkVector4 e = sub3(A, B);
+    hkVector4 n2 = n;
+    if (t < tol || t > 8.0f - tol) {
+        n2 = unit3(cross3(n, e));
+    } else if (std::fabs(t - 4.0f) < tol) {
+        n2 = unit3(cross3(e, n));
+    }
+    const hkVector4 Q = add3(endPoint, cross3(n2, e));
+    const hkVector4 bridgeA = endIsA ? Q : endPoint;
+    const hkVector4 bridgeB = endIsA ? A : Q;
+    for (int i = 0; i < list.getSize(); ++i) {
+        const hkHullTopology& h = hull(list[i].side);
+        list[i].angle = wrapPseudoAngle(m_cfg, pointOf(h, list[i].he), n2, bridgeA, bridgeB);
+    }
+    sortCandidates(list);
+}
+
+void Merger::resolveCandidateTies(hkArray<Candidate>& c, const hkVector4& n, int side, const hkVector4& A,
+                                  const hkVector4& B) const
+{
+    const float tol = m_cfg.m_flatVertexTolerance;
+    if (c.getSize() < 2 || !(c[1].angle - c[0].angle < tol)) {
+        return;
+    }
+    const float first = c[0].angle;
+    int k = 1;
+    while (k < c.getSize() && !(c[k].angle - first > tol)) {
+        ++k;
+    }
+    c.setSize(k);
+    reorderTiedCandidates(first, n, side == LEFT ? A : B, side == LEFT, A, B, c);
+    c.setSize(1);
+    c[0].angle = first;
+}
+
+bool Merger::floodHullFaces(int side, int start, uint16_t value)
+{
+    const hkHullTopology& t = hull(side);
+    hkArray<uint16_t>& m = marks(side);
+    const int count = t.getNumHalfEdges();
+    m_stack.clear();
+    m_stack.pushBack(start);
+    while (m_stack.getSize() > 0) {
+        const int q = m_stack.back();
+        m_stack.popBack();
+        int x = q;
+        for (int guard = 0; guard < count; ++guard) {
+            const uint16_t mx = m[x];
+            if ((mx == 1 || mx == 3) && mx != value) {
+                return false;
+            }
+            if (mx == 0 || (mx == 2 && value != 3)) {
+                m[x] = value;
+            }
+            x = t.edge(x).m_next;
+            if (x == q) {
+                break;
+            }
+        }
+        x = q;
+        for (int guard = 0; guard < count; ++guard) {
+            const int tw = t.edge(x).m_twin;
+            if (m[tw] == 0) {
+                m_stack.pushBack(tw);
+            }
+            x = t.edge(x).m_next;
+            if (x == q) {
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool Merger::classifyHullSide(int side)
+{
+    const hkHullTopology& t = hull(side);
+    hkArray<uint16_t>& m = marks(side);
+    const int count = t.getNumHalfEdges();
+    m.setSize(count);
+    for (int i = 0; i < count; ++i) {
+        m[i] = 0;
+    }
+    // The distinct ends on this hull in the order the wrap met them; the path is a loop, so an
+    // end met both first and last counts once.
+    hkInplaceArray<int, 64> ends;
+    for (int k = m_path.getSize() - 1; k >= 0; --k) {
+        const int e = side == LEFT ? m_path[k].left : m_path[k].right;
+        if (ends.getSize() == 0 || ends.back() != e) {
+            ends.pushBack(e);
+        }
+    }
+    if (ends.getSize() > 1 && ends.back() == ends[0]) {
+        ends.popBack();
+    }
+    if (ends.getSize() == 1) {
+        // The band touches this hull at one vertex only: it is the apex of the band's cone and
+        // the whole of this hull lies inside the merged hull, so every half-edge is hidden. (A
+        // kept/hidden split along a single edge cannot express this: a point or a segment hull
+        // with only one vertex on the merged hull would otherwise never merge.)
+        for (int i = 0; i < count; ++i) {
+            m[i] = 3;
+        }
+        return true;
+    }
+    auto hidden = [&](int e) { return side == LEFT ? int(t.edge(e).m_twin) : e; };
+    auto opposite = [&](int e) { return side == LEFT ? e : int(t.edge(e).m_twin); };
+    for (int i = 0; i < ends.getSize(); ++i) {
+        const int h = hidden(ends[i]);
+        if (m[h] == 3) {
+            return false;
+        }
+        m[h] = 3;
+    }
+    for (int i = 0; i < ends.getSize(); ++i) {
+        const int o = opposite(ends[i]);
+        if (m[o] == 1) {
+            return false;
+        }
+        m[o] = m[o] == 0 ? 1 : (m[o] == 3 ? 2 : m[o]);
+    }
+    for (int i = 0; i < ends.getSize(); ++i) {
+        const int o = opposite(ends[i]);
+        if (m[o] == 1 && !floodHullFaces(side, o, 1)) {
+            return false;
+        }
+        const int ot = t.edge(o).m_twin;
+        if (m[ot] == 3 && !floodHullFaces(side, ot, 3)) {
+            return false;
+        }
+    }
+    bool allTwo = true;
+    for (int i = 0; i < ends.getSize(); ++i) {
+        allTwo = allTwo && m[ends[i]] == 2;
+    }
+    if (allTwo) {
+        for (int i = 0; i < count; ++i) {
+            if (m[i] == 0) {
+                if (!floodHullFaces(side, opposite(ends[0]), 3)) {
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (m[i] == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Merger::stitchMergedHull()
+{
+    hkArray<hkHullHalfEdge>& o = m_out.m_halfEdges;
+    o.clear();
+    const int nl = m_L.getNumHalfEdges();
+    const int nr = m_R.getNumHalfEdges();
+    int kept = 0;
+    for (int i = 0; i < nl; ++i) {
+        kept += (m_marksL[i] == 1 || m_marksL[i] == 2) ? 1 : 0;
+    }
+    for (int i = 0; i < nr; ++i) {
+        kept += (m_marksR[i] == 1 || m_marksR[i] == 2) ? 1 : 0;
+    }
+    if (kept + 3 * m_path.getSize() > hkHullTopology::MAX_INDEX) {
+        return 1; // the merged hull's half-edges would not fit 16-bit indices
+    }
+    o.reserve(kept + 3 * m_path.getSize());
+    hkInplaceArray<uint16_t, 128> mapL, mapR;
+    auto copyMarked = [&](const hkHullTopology& t, const hkArray<uint16_t>& m, hkArray<uint16_t>& map) {
+        const int n = t.getNumHalfEdges();
+        const int first = o.getSize();
+        map.setSize(n);
+        for (int i = 0; i < n; ++i) {
+            if (m[i] == 1 || m[i] == 2) {
+                map[i] = uint16_t(o.getSize());
+                hkHullHalfEdge e = t.edge(i);
+                e.m_mark = m[i];
+                o.pushBack(e);
+            } else {
+                map[i] = kNone;
+            }
+        }
+        for (int i = first; i < o.getSize(); ++i) {
+            o[i].m_twin = map[o[i].m_twin];
+            o[i].m_next = map[o[i].m_next];
+        }
+    };
+    copyMarked(m_L, m_marksL, mapL);
+    copyMarked(m_R, m_marksR, mapR);
+
+    struct Stitch {
+        int leftCopy;
+        int rightCopy;
+        uint16_t VL, VN, VR;
+    };
+    hkInplaceArray<Stitch, 64> entries;
+    for (int k = 0; k < m_path.getSize(); ++k) {
+        const PathEntry& p = m_path[k];
+        Stitch s;
+        s.VL = m_L.edge(p.left).m_vertex;
+        s.VN = m_L.edge(m_L.edge(p.left).m_next).m_vertex;
+        s.VR = m_R.edge(p.right).m_vertex;
+        s.leftCopy = mapL[p.left];
+        s.rightCopy = mapR[m_R.edge(p.right).m_twin];
+        entries.pushBack(s);
+    }
+    auto append = [&]() {
+        o.pushBack({0, kNone, kNone, 0});
+        return o.getSize() - 1;
+    };
+    const int first = o.getSize();
+    int prevLeft = entries[0].leftCopy;
+    int prevE2 = -1;
+    for (int k = entries.getSize() - 1; k >= 0; --k) {
+        const Stitch& s = entries[k];
+        const int E1 = append();
+        const int E2 = append();
+        const uint16_t twinOfE1 = prevE2 >= 0 ? uint16_t(prevE2) : kNone;
+        if (s.leftCopy == prevLeft) {
+            const int g = s.rightCopy; // the right end advanced
+            if (g == kNone) {
+                o.clear();
+                return 1;
+            }
+            const int tg = o[g].m_twin;
+            const int E3 = (o[g].m_mark == 2 && tg != kNone) ? tg : append();
+            o[E1].m_vertex = o[g].m_vertex;
+            o[E1].m_next = uint16_t(E2);
+            o[E1].m_twin = twinOfE1;
+            o[E3].m_vertex = s.VR;
+            o[E3].m_next = uint16_t(E1);
+            o[E3].m_twin = uint16_t(g);
+            o[g].m_twin = uint16_t(E3);
+            o[E2].m_vertex = s.VL;
+            o[E2].m_next = uint16_t(E3);
+        } else {
+            const int g = s.leftCopy; // the left end advanced
+            if (g == kNone) {
+                o.clear();
+                return 1;
+            }
+            const int tg = o[g].m_twin;
+            const int E3 = (o[g].m_mark == 2 && tg != kNone) ? tg : append();
+            o[E1].m_vertex = s.VR;
+            o[E1].m_next = uint16_t(E3);
+            o[E1].m_twin = twinOfE1;
+            o[E3].m_vertex = s.VN;
+            o[E3].m_next = uint16_t(E2);
+            o[E3].m_twin = uint16_t(g);
+            o[g].m_twin = uint16_t(E3);
+            o[E2].m_vertex = o[g].m_vertex;
+            o[E2].m_next = uint16_t(E1);
+        }
+        if (prevE2 >= 0) {
+            o[prevE2].m_twin = uint16_t(E1);
+        }
+        prevE2 = E2;
+        prevLeft = s.leftCopy;
+    }
+    o[prevE2].m_twin = uint16_t(first);
+    o[first].m_twin = uint16_t(prevE2);
+    for (int i = 0; i < o.getSize(); ++i) {
+        o[i].m_mark = 0;
+    }
+    return 0;
+}
+
+int Merger::run()
+{
+    const int nl = m_L.getNumHalfEdges();
+    const int nr = m_R.getNumHalfEdges();
+    int a, b;
+    hkVector4 n0;
+    findInitialBridge(a, b, n0);
+    Record first = {a, b, -1, 0xFFFFFFFFu, 0.0f, {n0.v[0], n0.v[1], n0.v[2]}};
+    m_pool.pushBack(first);
+    int frontierBegin = 0;
+    int frontierEnd = 1;
+    const int growAfter = nl + nr + 2;
+    const int stepLimit = 3 * growAfter;
+    float angleTol = m_cfg.m_wrapAngleTolerance;
+    hkInplaceArray<Candidate, 64> left, right;
+    for (int step = 0; step < stepLimit && frontierBegin < frontierEnd; ++step) {
+        if (step > growAfter) {
+            angleTol *= 1.1f;
+        }
+        const int newBegin = m_pool.getSize();
+        for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
+            hkVector4 n;
+            if (m_pool[ri].parent < 0) {
+                n.set(m_pool[ri].n[0], m_pool[ri].n[1], m_pool[ri].n[2], 0.0f);
+            } else {
+                n = referenceNormal(m_pool[ri]);
+                m_pool[ri].n[0] = n.v[0];
+                m_pool[ri].n[1] = n.v[1];
+                m_pool[ri].n[2] = n.v[2];
+            }
+            const Record r = m_pool[ri];
+            const hkVector4 A = pointOf(m_L, r.left);
+            const hkVector4 B = pointOf(m_R, r.right);
+            collectWrapCandidates(LEFT, r.left, n, A, B, r.corner, left);
+            collectWrapCandidates(RIGHT, r.right, n, A, B, r.corner, right);
+            resolveCandidateTies(left, n, LEFT, A, B);
+            resolveCandidateTies(right, n, RIGHT, A, B);
+            if (left.getSize() == 1 && right.getSize() == 1 &&
+                std::fabs(left[0].angle - right[0].angle) < m_cfg.m_flatVertexTolerance) {
+                hkInplaceArray<Candidate, 2> both;
+                both.pushBack(left[0]);
+                both.pushBack(right[0]);
+                const bool useRight = r.parent >= 0 && m_R.edge(m_pool[r.parent].right).m_vertex == r.corner;
+                reorderTiedCandidates(right[0].angle, n, useRight ? B : A, !useRight, A, B, both);
+                if (both[0].side == LEFT) {
+                    left[0].angle *= 0.5f;
+                } else {
+                    right[0].angle *= 0.5f;
+                }
+            }
+            // extend the frontier by every candidate within the angle tolerance of the best
+            float best = 3.40282e38f;
+            if (left.getSize() > 0) {
+                best = left[0].angle;
+            }
+            if (right.getSize() > 0 && right[0].angle < best) {
+                best = right[0].angle;
+            }
+            for (int side = LEFT; side <= RIGHT; ++side) {
+                const hkArray<Candidate>& c = side == LEFT ? left : right;
+                for (int i = 0; i < c.getSize() && c[i].angle - best <= angleTol; ++i) {
+                    Record nr2;
+                    nr2.left = side == LEFT ? c[i].he : r.left;
+                    nr2.right = side == LEFT ? r.right : c[i].he;
+                    nr2.parent = ri;
+                    nr2.corner = side == LEFT ? m_L.edge(r.left).m_vertex : m_R.edge(r.right).m_vertex;
+                    nr2.key = r.key + (c[i].angle - best);
+                    nr2.n[0] = nr2.n[1] = nr2.n[2] = 0.0f;
+                    const uint16_t lv = m_L.edge(nr2.left).m_vertex;
+                    const uint16_t rv = m_R.edge(nr2.right).m_vertex;
+                    for (int j = newBegin; j < m_pool.getSize(); ++j) {
+                        Record& q = m_pool[j];
+                        if (m_L.edge(q.left).m_vertex == lv && m_R.edge(q.right).m_vertex == rv &&
+                            q.corner == nr2.corner && q.key < nr2.key) {
+                            q = nr2;
+                        }
+                    }
+                    m_pool.pushBack(nr2);
+                }
+            }
+        }
+        const int newEnd = m_pool.getSize();
+        if (newEnd - newBegin > 1) {
+            hkHullQuickSort(&m_pool[newBegin], 0, newEnd - newBegin - 1, lessRecord);
+        }
+        frontierBegin = newBegin;
+        frontierEnd = newEnd - newBegin > kMaxFrontier ? newBegin + kMaxFrontier : newEnd;
+        // a closed wrap: a record whose ancestor has the same ends and third corner
+        for (int ri = frontierBegin; ri < frontierEnd; ++ri) {
+            const Record r = m_pool[ri];
+            m_path.clear();
+            m_path.pushBack({r.left, r.right});
+            for (int anc = r.parent; anc >= 0; anc = m_pool[anc].parent) {
+                const Record& q = m_pool[anc];
+                if (q.left == r.left && q.right == r.right && q.corner == r.corner) {
+                    if (classifyHullSide(LEFT) && classifyHullSide(RIGHT)) {
+                        return stitchMergedHull();
+                    }
+                }
+                m_path.pushBack({q.left, q.right});
+            }
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
+                      const hkVector4& B)
+{
+    const hkVector4 d = sub3(P, A);
+    const float d2 = d.lengthSquared3();
+    if (d2 < cfg.m_collinearTolerance) {
+        return 0.0f;
+    }
+    hkVector4 u = d;
+    u.mul4(1.0f / hkMath::sqrt(d2));
+    const float s = -n.dot3(u);
+    const hkVector4 m = unit3(cross3(sub3(A, B), n));
+    const float g = m.dot3(u);
+    if (s * s + g * g < cfg.m_collinearTolerance) {
+        return 1.70141e38f;
+    }
+    const float t = cfg.m_wrapTieTolerance;
+    float r;
+    if (std::fabs(s) < 1e-6f && std::fabs(g) < 1e-7f) {
+        r = g < 0.0f ? 4.0f : 0.0f;
+    } else if (std::fabs(g) < std::fabs(s)) {
+        r = (2.0f - g / s) + (s < -1e-6f ? 4.0f : 0.0f);
+    } else {
+        const float b = (g < -0.999999f && std::fabs(s) < 1e-6f) ? 4.0f : s / g + (g < -1e-6f ? 4.0f : 0.0f);
+        r = std::fabs(b) < t ? 0.0f : b + ((g > 1e-6f && std::fabs(s) < 1e-7f) ? 8.0f : 0.0f);
+    }
+    if (r < -t) {
+        r += 8.0f;
+    }
+    if (r > 8.0f) {
+        r = 0.0f;
+    }
+    return r;
+}
+
+int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
+               hkHullTopology& out)
+{
+    out.m_vertices = left.m_vertices;
+    out.m_halfEdges.clear();
+    if (mergeDegenerateHulls(cfg, left, right, out)) {
+        return 0;
+    }
+    if (left.getNumHalfEdges() == 0 || right.getNumHalfEdges() == 0) {
+        return 1;
+    }
+    Merger m(cfg, left, right, out);
+    const int result = m.run();
+    if (result != 0) {
+        out.m_halfEdges.clear();
+    }
+    return result;
+}

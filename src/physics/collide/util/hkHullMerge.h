@@ -1,0 +1,18 @@
+#pragma once
+// Joins the hulls of two neighbouring point ranges (every left point precedes every right point
+// in x, y, z order) by gift wrapping: from a first bridge edge between the hulls, a band of new
+// triangles turns about the current bridge to the next point of either hull until it closes.
+// Near ties are followed in parallel, ordered by their accumulated angle excess; the first band
+// that closes and splits each hull cleanly into a kept and a hidden part is stitched in.
+#include "physics/collide/util/hkHullTopology.h"
+
+// out.m_vertices = left.m_vertices. 0 on success (or a degenerate case handled), 1 when no band
+// closed within the step limit; out then holds no half-edge.
+int mergeHulls(const hkHullBuildConfig& cfg, const hkHullTopology& left, const hkHullTopology& right,
+               hkHullTopology& out);
+
+// The pseudo-angle of P about the bridge A-B with reference normal n: grows with the angle from
+// unit((A - B) x n) (0) through -n (2), -unit((A - B) x n) (4) and n (6) round to 8. 0 for a
+// point at A; 1.70141e38 for a point on the bridge line.
+float wrapPseudoAngle(const hkHullBuildConfig& cfg, const hkVector4& P, const hkVector4& n, const hkVector4& A,
+                      const hkVector4& B);

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "../CollideTestSupport.h"
+#include "physics/collide/util/hkHullDivideAndConquer.h"
+#include "physics/collide/util/hkHullMerge.h"
+#include "physics/collide/util/hkHullPointUtil.h"
+
+using collide_test::ThreadMemoryScope;
+
+namespace {
+class HullMerge : public ::testing::Test {
+protected:
+    ThreadMemoryScope memory;
+};
+
+// Closed triangulated surface: twins pair up, every face a triangle, the twin starts where the
+// edge ends; returns V - E + F over the vertices the half-edges use.
+int checkClosedSurface(const hkHullTopology& t)
+{
+    const int n = t.getNumHalfEdges();
+    std::set<int> verts;
+    int faces = 0;
+    for (int i = 0; i < n; ++i) {
+        const hkHullHalfEdge& e = t.edge(i);
+        EXPECT_LT(e.m_twin, n);
+        EXPECT_LT(e.m_next, n);
+        if (e.m_twin >= n || e.m_next >= n) {
+            return -1000;
+        }
+        EXPECT_EQ(t.edge(e.m_twin).m_twin, i);
+        EXPECT_EQ(t.edge(t.edge(e.m_next).m_next).m_next, i);
+        EXPECT_EQ(t.edge(e.m_twin).m_vertex, t.edge(e.m_next).m_vertex);
+        verts.insert(e.m_vertex);
+        if (i < e.m_next && i < t.edge(e.m_next).m_next) {
+            ++faces;
+        }
+    }
+    return int(verts.size()) - n / 2 + faces;
+}
+
+// Every point lies on the inner side of every face (face a, b, c along next: outward normal
+// (a - b) x (c - b)).
+void checkContains(const hkHullTopology& t, const std::vector<hkVector4>& pts, float tol)
+{
+    for (int i = 0; i < t.getNumHalfEdges(); ++i) {
+        const int j = t.edge(i).m_next;
+        const int k = t.edge(j).m_next;
+        if (!(i < j && i < k)) {
+            continue;
+        }
+        const hkVector4& a = t.point(i);
+        const hkVector4& b = t.point(j);
+        const hkVector4& c = t.point(k);
+        hkVector4 ab, ac, nrm;
+        ab.setSub4(b, a);
+        ac.setSub4(c, a);
+        nrm.setCross(ac, ab);
+        const float l = nrm.length3();
+        ASSERT_GT(l, 0.0f);
+        for (const hkVector4& p : pts) {
+            hkVector4 d;
+            d.setSub4(p, a);
+            EXPECT_LE(nrm.dot3(d) / l, tol) << "face " << i;
+        }
+    }
+}
+
+void sortedWelded(std::vector<hkVector4> in, hkArray<hkVector4>& out)
+{
+    out.clear();
+    for (auto& p : in) {
+        p.v[3] = 0.0f;
+        out.pushBack(p);
+    }
+    quickSortVectors(out.begin(), 0, out.getSize() - 1, lessXyz);
+    int m;
+    weldSortedPoints(2e-5f, out, m);
+}
+} // namespace
+
+TEST_F(HullMerge, TwoPointsAndCollinearSegmentsGiveTheOuterSegment)
+{
+    hkHullBuildConfig cfg;
+    const hkVector4 pts[4] = {hkVector4(0, 0, 0), hkVector4(1, 1, 0), hkVector4(2, 2, 0), hkVector4(5, 5, 0)};
+    hkHullTopology a, b, out;
+    a.m_vertices = b.m_vertices = pts;
+    a.makePointHull(0);
+    b.makePointHull(3);
+    EXPECT_EQ(mergeHulls(cfg, a, b, out), 0);
+    ASSERT_EQ(out.getNumHalfEdges(), 2);
+    EXPECT_EQ(out.edge(0).m_vertex, 0);
+    EXPECT_EQ(out.edge(1).m_vertex, 3);
+    a.makeSegmentHull(0, 1);
+    b.makeSegmentHull(2, 3);
+    EXPECT_EQ(mergeHulls(cfg, a, b, out), 0);
+    ASSERT_EQ(out.getNumHalfEdges(), 2);
+    std::set<int> ends = {out.edge(0).m_vertex, out.edge(1).m_vertex};
+    EXPECT_EQ(ends, (std::set<int>{0, 3}));
+}
+
+TEST_F(HullMerge, PseudoAngleGrowsRoundTheBridge)
+{
+    hkHullBuildConfig cfg;
+    // bridge along x, reference normal +z: m = unit((A - B) x n) = (-1,0,0)x(0,0,1) = (0,1,0)
+    const hkVector4 A(0, 0, 0), B(1, 0, 0), n(0, 0, 1);
+    EXPECT_NEAR(wrapPseudoAngle(cfg, hkVector4(0, 1, 0), n, A, B), 0.0f, 1e-6f);
+    EXPECT_NEAR(wrapPseudoAngle(cfg, hkVector4(0, 0, -1), n, A, B), 2.0f, 1e-6f);
+    EXPECT_NEAR(wrapPseudoAngle(cfg, hkVector4(0, -1, 0), n, A, B), 4.0f, 1e-6f);
+    EXPECT_NEAR(wrapPseudoAngle(cfg, hkVector4(0, 0, 1), n, A, B), 6.0f, 1e-6f);
+    EXPECT_EQ(wrapPseudoAngle(cfg, hkVector4(3, 0, 0), n, A, B), 1.70141e38f);
+    EXPECT_EQ(wrapPseudoAngle(cfg, A, n, A, B), 0.0f);
+    float last = -1.0f;
+    for (int k = 1; k < 64; ++k) {
+        const float th = float(k) * 6.2831853f / 64.0f;
+        const float a = wrapPseudoAngle(cfg, hkVector4(0, std::cos(th), -std::sin(th)), n, A, B);
+        EXPECT_GT(a, last);
+        last = a;
+    }
+}
+
+TEST_F(HullMerge, TwoDisjointTetrahedraMergeIntoAClosedHull)
+{
+    hkHullBuildConfig cfg;
+    std::vector<hkVector4> v = {hkVector4(0, 0, 0),  hkVector4(0.5f, 1, 0.2f), hkVector4(0.2f, 0.1f, 1),
+                                hkVector4(1, 0, 0),  hkVector4(3, 0, 0),       hkVector4(3.5f, 1, 0.1f),
+                                hkVector4(3.2f, 0.2f, 1), hkVector4(4, 0.3f, 0.4f)};
+    hkArray<hkVector4> pts;
+    sortedWelded(v, pts);
+    hkHullTopology out;
+    buildHullRecursive(cfg, pts, 0, pts.getSize() - 1, out);
+    EXPECT_EQ(checkClosedSurface(out), 2);
+    checkContains(out, v, 1e-5f);
+}
+
+TEST_F(HullMerge, RandomCloudsBuildClosedContainingHulls)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    hkHullBuildConfig cfg;
+    for (int n : {4, 5, 6, 7, 9, 16, 33, 100, 400}) {
+        for (int rep = 0; rep < 5; ++rep) {
+            std::vector<hkVector4> v;
+            for (int i = 0; i < n; ++i) {
+                v.push_back(hkVector4(u(rng), u(rng), u(rng)));
+            }
+            hkArray<hkVector4> pts;
+            sortedWelded(v, pts);
+            hkHullTopology out;
+            buildHullRecursive(cfg, pts, 0, pts.getSize() - 1, out);
+            EXPECT_EQ(checkClosedSurface(out), 2) << n << " " << rep;
+            checkContains(out, v, 1e-4f);
+        }
+    }
+}
+
+// Large clouds meet near-collinear triples that a single pass without the removal passes may
+// wrap past (the builder's retries handle them); the surface is still closed.
+TEST_F(HullMerge, LargeUniformAndSphericalCloudsGiveClosedSurfaces)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    hkHullBuildConfig cfg;
+    for (int shape = 0; shape < 2; ++shape) {
+        for (int n : {1000, 3000}) {
+            std::vector<hkVector4> v;
+            while (int(v.size()) < n) {
+                hkVector4 p(u(rng), u(rng), u(rng));
+                const float l = p.length3();
+                if (l < 0.1f || l > 1.0f) {
+                    continue;
+                }
+                if (shape == 1) {
+                    p.mul4(1.0f / l);
+                }
+                v.push_back(p);
+            }
+            hkArray<hkVector4> pts;
+            sortedWelded(v, pts);
+            hkHullTopology out;
+            buildHullRecursive(cfg, pts, 0, pts.getSize() - 1, out);
+            SCOPED_TRACE(testing::Message() << "shape " << shape << " n " << n);
+            EXPECT_EQ(checkClosedSurface(out), 2);
+        }
+    }
+}
+
+TEST_F(HullMerge, RemovalPassFlagsFaceCentresAndEdgeMidpoints)
+{
+    std::vector<hkVector4> v;
+    for (int i = 0; i < 8; ++i) {
+        v.push_back(hkVector4(i & 1 ? 1.0f : 0.0f, i & 2 ? 1.0f : 0.0f, i & 4 ? 1.0f : 0.0f));
+    }
+    v.push_back(hkVector4(0.5f, 0.5f, 1.0f)); // centre of the top face
+    v.push_back(hkVector4(1.0f, 0.5f, 0.0f)); // midpoint of a bottom edge
+    hkArray<hkVector4> pts;
+    sortedWelded(v, pts);
+    hkHullBuildConfig cfg;
+    cfg.m_removeRedundantPoints = true;
+    hkHullTopology out;
+    buildHullRecursive(cfg, pts, 0, pts.getSize() - 1, out);
+    bool changed = true;
+    removeRedundantHullPoints(out, pts, 0, pts.getSize() - 1, cfg, changed);
+    int flagged = 0;
+    for (int i = 0; i < pts.getSize(); ++i) {
+        const bool corner = (pts[i].v[0] == 0.0f || pts[i].v[0] == 1.0f) && (pts[i].v[1] == 0.0f || pts[i].v[1] == 1.0f);
+        if (!corner) {
+            EXPECT_EQ(pts[i].v[3], 1.0f) << i;
+        }
+        flagged += pts[i].v[3] == 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(flagged, 2);
+    std::set<int> used;
+    for (int i = 0; i < out.getNumHalfEdges(); ++i) {
+        used.insert(out.edge(i).m_vertex);
+    }
+    EXPECT_EQ(used.size(), 8u);
+    EXPECT_EQ(checkClosedSurface(out), 2);
+}
