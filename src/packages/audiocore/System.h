@@ -185,6 +185,8 @@ public:
     uint32_t cpuLoadTicks = 0;
     uint32_t voiceUpdateTicks = 0;
     uint32_t frameCounter = 1;
+    // Stream pools whose release is under way (their readers not yet idle).
+    uint32_t pendingPoolReleases = 0;
     int32_t outputThreadPriority = 15;
     uint32_t outputThreadStackSize = 0;
     uint8_t outputThreadProcessor = 0;
