@@ -5,6 +5,8 @@
 #include "RecordingHost.h"
 
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/StringPool.h"
 
@@ -20,9 +22,12 @@ public:
         StringPool::Initialise(bucketCount);
         MoxCreateReleaseAtEnd(releaseAtEndCapacity);
         MoxValue::InitGlobals(128, 128);
+        gMoxActionInterpreter.stack.Create(384);
     }
     ~MoxMemoryScope()
     {
+        gMoxActionInterpreter.stack.Destroy();
+        MoxReleaseBuiltinMethods();
         MoxReleaseAtEndFlush();
         MoxValue::ReleaseGlobalsFinal();
         StringPool::Shutdown();

@@ -2,6 +2,8 @@
 
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxMath.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
@@ -206,6 +208,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
     if (sParms.iZombieListSize > 0 && !spZombies)
         spZombies = new MoxValueVector(sParms.iZombieListSize);
     MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
+    gMoxActionInterpreter.stack.Create(sParms.iStackSize);
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
     gbUpdateInitialized = true;
@@ -236,12 +239,14 @@ void MoxShutdownUpdate()
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     gMoxTearingDown = 1;
     gbUpdateInitialized = false;
+    MoxReleaseBuiltinMethods();
     MoxReleaseAtEndFlush();
     if (spZombies) {
         spZombies->ReleaseAll();
         delete spZombies;
         spZombies = nullptr;
     }
+    gMoxActionInterpreter.stack.Destroy();
     if (!gbRenderInitialized && sbSharedState)
         SharedTeardown();
 }
@@ -268,6 +273,7 @@ void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
     MOX_ASSERT(deltaMs < 0x10000, "nDeltaTime < 0x10000");
     MutexLock hold(RuntimeLock());
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    MOX_ASSERT(gMoxActionInterpreter.stack.GetSize() == 0, "gMoxActionInterpreter.stack.GetSize() == 0");
     // No movie plays on level 0 (there are no targets yet): the clock steps by one.
     snFrameClock += 1;
     MoxReleaseAtEndFlush();

@@ -14,7 +14,5 @@ float MoxStringToFloat(const char* text);
 using MoxKindTextFn = void (*)(const MoxValue* value, QvString& out);
 void MoxSetKindText(int32_t kind, MoxKindTextFn fn);
 
-// The wrapped text of a String object (kind 33); the String object class installs the reader.
-using MoxStringObjectTextFn = const QvString* (*)(const MoxValue* value);
-extern MoxStringObjectTextFn gpfnMoxStringObjectText;
+// The wrapped text of a String object (kind 33), or null for any other value.
 const QvString* MoxStringObjectText(const MoxValue* value);

@@ -20,6 +20,34 @@ public:
     static MoxStringValue* RecycledHead();
     static void SetRecycledHead(MoxStringValue* head);
 
+    // Assigns the text (sharing the representation).
+    void SetText(const QvString& text) { str = text; }
+    void SetText(const char* text) { str = text ? text : ""; }
+    void AppendText(const QvString& text) { str += text; }
+    void AppendText(const char* text) { str += text ? text : ""; }
+    bool IsStaticText() const { return str.IsStatic(); }
+
+    // `length` and the String methods (exact names); the incorrect-case message otherwise.
+    MoxValue* GetMember(const QvString& name) override { return GetStringMember(this, name); }
+    // The String member of a receiver (a string value or a String object), or null.
+    static MoxValue* GetStringMember(MoxValue* receiver, const QvString& name);
+    // Releases the method values (shutdown and reset).
+    static void ReleaseNatives();
+
+    // The String methods.
+    static MoxValue* CharAt(MoxValue* self, int32_t argc);
+    static MoxValue* CharCodeAt(MoxValue* self, int32_t argc);
+    static MoxValue* Concat(MoxValue* self, int32_t argc);
+    static MoxValue* FromCharCode(MoxValue* self, int32_t argc);
+    static MoxValue* IndexOf(MoxValue* self, int32_t argc);
+    static MoxValue* LastIndexOf(MoxValue* self, int32_t argc);
+    static MoxValue* Slice(MoxValue* self, int32_t argc);
+    static MoxValue* Split(MoxValue* self, int32_t argc);
+    static MoxValue* Substr(MoxValue* self, int32_t argc);
+    static MoxValue* Substring(MoxValue* self, int32_t argc);
+    static MoxValue* ToLowerCase(MoxValue* self, int32_t argc);
+    static MoxValue* ToUpperCase(MoxValue* self, int32_t argc);
+
     void Destroy() override { Recycle(); }
     void Finalize() override { Recycle(); }
     void Recycle();

@@ -3,6 +3,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
@@ -284,7 +285,10 @@ void MoxValue::Finalize()
     }
 MoxStringValue* MoxValue::AsString()
 {
-    // Only string values pass: String objects (kind 33), which wrap one, have no class here.
+    if (isString() && getVtblIndex() == MoxVFT_StringObject) {
+        if (MoxStringValue* s = static_cast<MoxStringObject*>(this)->GetString())
+            return s;
+    }
     if (!isString() || getVtblIndex() != MoxVFT_StringValue) {
         MoxReportAssert("isString()", __FILE__, __LINE__);
         return nullptr;
@@ -520,11 +524,14 @@ void MoxValue::InitGlobals(int32_t lookupArraySize, int32_t regArraySize)
     MoxBoolean::CreateValues();
     MoxLookup::CreateArray(lookupArraySize);
     MoxRegister::CreateArray(regArraySize);
+    MoxInitBuiltinObjects();
     MoxReleaseAtEndFlush();
 }
 
 void MoxValue::ReleaseGlobalsFinal()
 {
+    MoxReleaseBuiltinObjects();
+    MoxReleaseAtEndFlush();
     if (gpUndefinedValue) {
         gpUndefinedValue->Finalize();
         gpUndefinedValue = nullptr;
@@ -542,6 +549,7 @@ void MoxCreateAllocators(uint32_t gcPoolBytes, uint32_t gcOverflowBytes, uint32_
     if (!gpMoxGeneralPool)
         gpMoxGeneralPool = new DogmaAllocator(poolBytes, overflowBytes, 4, 256, 0, false, 0, true, true);
     if (!gpMoxGCAllocator) {
+        MoxRegisterObjectKindSizes();
         // Bounds over kinds 1..37: a kind without objects counts as 0, and the smallest is
         // raised to 8 (the allocator raises it further to hold a free block's link and size).
         uint32_t smallest = 0xFFFFFFFFu, largest = 0;

@@ -104,12 +104,6 @@ void MoxSetKindText(int32_t kind, MoxKindTextFn fn)
         sKindText[kind] = fn;
 }
 
-MoxStringObjectTextFn gpfnMoxStringObjectText = nullptr;
-
-const QvString* MoxStringObjectText(const MoxValue* value)
-{
-    return gpfnMoxStringObjectText ? gpfnMoxStringObjectText(value) : nullptr;
-}
 
 float MoxStringToFloat(const char* text)
 {

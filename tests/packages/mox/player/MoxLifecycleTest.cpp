@@ -2,6 +2,7 @@
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
@@ -262,24 +263,14 @@ TEST(MoxLifecycle, AllocatorReportListsOnlySummaryLinesAfterCleanShutdown)
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 
-namespace {
-// A garbage-collected value with nothing in it, to leave values alive at allocator shutdown.
-class LeftOver : public MoxValueGC {
-public:
-    LeftOver() : MoxValueGC(MoxVFT_Object, 0) {}
-    void MarkReferences() override {}
-};
-} // namespace
-
 TEST(MoxLifecycle, AllocatorReportListsValuesStillAlive)
 {
     RecordingHost host;
-    const uint32_t savedSize = MoxGetSizeOfKind(MoxVFT_Object);
-    MoxSetKindSize(MoxVFT_Object, sizeof(LeftOver));
     MoxInitAllocator(kPool, kPool, kPool, kPool);
     MoxStartup(nullptr, true);
+    // Three objects somebody still holds when the runtime goes.
     for (int i = 0; i < 3; ++i)
-        new LeftOver();
+        (new MoxObject())->AddRef();
     MoxShutdown();
     host.TakeDebugLines();
     MoxShutdownAllocator();
@@ -296,6 +287,5 @@ TEST(MoxLifecycle, AllocatorReportListsValuesStillAlive)
     }
     EXPECT_EQ(listed, 3);
     EXPECT_EQ(total, "  +- Total Items Allocated    :0x3   <-- !Warning! Shutting down with items allocated!!!\n");
-    MoxSetKindSize(MoxVFT_Object, savedSize);
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }

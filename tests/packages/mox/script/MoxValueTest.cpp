@@ -28,16 +28,26 @@ public:
     void MarkReferences() override {}
     uint8_t payload[Extra] = {};
 };
-using SmallGC = TestGC<MoxVFT_Object, 8>;
+using SmallGC = TestGC<MoxVFT_Key, 8>;
 using BigGC = TestGC<MoxVFT_Date, 40>;
 using HandleGC = TestGC<MoxVFT_CharacterInstHandle, 8>;
 
 void RegisterTestKinds()
 {
-    MoxSetKindSize(MoxVFT_Object, sizeof(SmallGC));
+    MoxSetKindSize(MoxVFT_Key, sizeof(SmallGC));
     MoxSetKindSize(MoxVFT_Date, sizeof(BigGC));
     MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(HandleGC));
     MoxSetKindSize(MoxVFT_CIHNone, sizeof(HandleGC));
+}
+
+// Whether the garbage-collected allocator's walk of live values meets the value.
+bool IsLive(const MoxValue* value)
+{
+    for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v)) {
+        if (v == value)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -251,10 +261,10 @@ TEST(MoxValue, ReleasePhaseLeavesGarbageCollectedValuesToTheCollector)
     n->Release();
     gbMoxGCReleasePhase = false;
     EXPECT_FALSE(object->IsReleaseAtEnd());
-    EXPECT_EQ(gpMoxGCAllocator->GetFirst(), object); // still alive
-    EXPECT_TRUE(n->IsReleaseAtEnd());               // queued as usual
+    EXPECT_TRUE(IsLive(object)); // still alive
+    EXPECT_TRUE(n->IsReleaseAtEnd()); // queued as usual
     object->Finalize();
-    EXPECT_EQ(gpMoxGCAllocator->GetFirst(), nullptr);
+    EXPECT_FALSE(IsLive(object));
 }
 
 TEST(MoxValueGCAllocator, OneByteRequestIsTheSmallestBlock)

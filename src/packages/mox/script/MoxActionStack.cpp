@@ -1,0 +1,98 @@
+#include "packages/mox/script/MoxActionStack.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxValue.h"
+
+MoxActionInterpreter gMoxActionInterpreter;
+
+void MoxBasePtrStack::Create(int32_t capacity)
+{
+    if (mpElements || capacity <= 0)
+        return;
+    mpElements = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(MoxValue*))));
+    mnCapacity = mpElements ? capacity : 0;
+    mnCount = 0;
+}
+
+void MoxBasePtrStack::Destroy()
+{
+    if (!mpElements)
+        return;
+    PopN(mnCount);
+    MoxNonGCFreeSized(mpElements);
+    mpElements = nullptr;
+    mnCapacity = mnCount = 0;
+}
+
+bool MoxBasePtrStack::PushOwned(MoxValue* value)
+{
+    if (!value)
+        return false;
+    if (mnCount >= mnCapacity) {
+        MOX_ASSERT(false, "nCurrentNum < nMaxSize");
+        return false;
+    }
+    mpElements[mnCount++] = value;
+    return true;
+}
+
+bool MoxBasePtrStack::Push(MoxValue* value)
+{
+    if (!value || mnCount >= mnCapacity) {
+        MOX_ASSERT(value == nullptr, "nCurrentNum < nMaxSize");
+        return false;
+    }
+    value->AddRef();
+    mpElements[mnCount++] = value;
+    return true;
+}
+
+void MoxBasePtrStack::Pop()
+{
+    if (mnCount <= 0) {
+        MOX_ASSERT(false, "nCurrentNum > 0");
+        return;
+    }
+    MoxValue* v = mpElements[--mnCount];
+    mpElements[mnCount] = nullptr;
+    v->Release();
+}
+
+MoxValue* MoxBasePtrStack::PopKeep()
+{
+    if (mnCount <= 0) {
+        MOX_ASSERT(false, "nCurrentNum > 0");
+        return nullptr;
+    }
+    MoxValue* v = mpElements[--mnCount];
+    mpElements[mnCount] = nullptr;
+    return v;
+}
+
+void MoxBasePtrStack::PopN(int32_t n)
+{
+    if (n > mnCount) {
+        MOX_ASSERT(false, "nCurrentNum >= n");
+        n = mnCount;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        Pop();
+}
+
+void MoxBasePtrStack::ReplaceTop(int32_t n, MoxValue* value)
+{
+    if (value)
+        value->AddRef();
+    PopN(n);
+    if (value && !PushOwned(value))
+        value->Release();
+}
+
+MoxValue* MoxBasePtrStack::Peek(int32_t i) const
+{
+    if (i < 0 || i >= mnCount)
+        return nullptr;
+    return mpElements[mnCount - 1 - i];
+}

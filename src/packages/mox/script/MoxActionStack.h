@@ -1,0 +1,41 @@
+#pragma once
+// The interpreter's value stack: a fixed-capacity array of value pointers, allocated once from
+// the general pool, owning one reference to each value it holds. Native functions read their
+// arguments from it: argument i of a call is Peek(i). A push beyond the capacity, a pop of an
+// empty stack and a peek below the bottom are reported and change nothing.
+#include <cstdint>
+
+class MoxValue;
+
+class MoxBasePtrStack {
+public:
+    MoxBasePtrStack() = default;
+    ~MoxBasePtrStack() { Destroy(); }
+    MoxBasePtrStack(const MoxBasePtrStack&) = delete;
+    MoxBasePtrStack& operator=(const MoxBasePtrStack&) = delete;
+
+    void Create(int32_t capacity);
+    // Releases what is left and frees the array.
+    void Destroy();
+    bool Exists() const { return mpElements != nullptr; }
+
+    // Adds a reference. False (reported) when full or null.
+    bool Push(MoxValue* value);
+    // Stores a value whose reference the caller hands over.
+    bool PushOwned(MoxValue* value);
+    void Pop();
+    // Removes the top without releasing it; the caller takes the reference. Null when empty.
+    MoxValue* PopKeep();
+    void PopN(int32_t n);
+    // References v, releases the n top values, stores v.
+    void ReplaceTop(int32_t n, MoxValue* value);
+    // The value i places below the top (0 = top), or null below the bottom.
+    MoxValue* Peek(int32_t i) const;
+    int32_t GetSize() const { return mnCount; }
+    int32_t GetCapacity() const { return mnCapacity; }
+
+private:
+    int32_t mnCount = 0;
+    int32_t mnCapacity = 0;
+    MoxValue** mpElements = nullptr;
+};

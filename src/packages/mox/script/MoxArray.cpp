@@ -1,0 +1,650 @@
+#include "packages/mox/script/MoxArray.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxBuiltins.h"
+#include "packages/mox/script/MoxConvert.h"
+#include "packages/mox/script/MoxStringValue.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum ArrayMember {
+    kLength = 1, kConcat, kJoin, kPop, kPush, kShift, kUnshift, kReverse, kSort, kSplice, kSlice, kSortOn, kToString,
+};
+
+struct MemberName {
+    const char* name;
+    int32_t id;
+};
+
+const MemberName kMembers[] = {
+    {"length", kLength}, {"concat", kConcat}, {"join", kJoin}, {"pop", kPop}, {"push", kPush},
+    {"shift", kShift}, {"unshift", kUnshift}, {"reverse", kReverse}, {"sort", kSort},
+    {"splice", kSplice}, {"slice", kSlice}, {"sortOn", kSortOn}, {"toString", kToString},
+};
+
+// Method caches: toString shares join's.
+MoxNativeFunction* sMethods[kSortOn + 1] = {};
+
+MoxNativeFn MethodBody(int32_t id)
+{
+    switch (id) {
+    case kConcat: return &MoxArray::Concat;
+    case kJoin: return &MoxArray::JoinMethod;
+    case kPop: return &MoxArray::Pop;
+    case kPush: return &MoxArray::Push;
+    case kShift: return &MoxArray::Shift;
+    case kUnshift: return &MoxArray::Unshift;
+    case kReverse: return &MoxArray::Reverse;
+    case kSort: return &MoxArray::Sort;
+    case kSplice: return &MoxArray::Splice;
+    case kSlice: return &MoxArray::Slice;
+    case kSortOn: return &MoxArray::SortOn;
+    default: return nullptr;
+    }
+}
+
+int32_t FindMember(const char* name)
+{
+    for (const MemberName& m : kMembers) {
+        if (std::strcmp(m.name, name) == 0)
+            return m.id;
+    }
+    return 0;
+}
+
+bool FindMemberI(const QvString& name)
+{
+    for (const MemberName& m : kMembers) {
+        if (name.EqualsI(m.name))
+            return true;
+    }
+    return false;
+}
+
+MoxValue* Undefined() { return MoxValue::GetUndefined(); }
+MoxValue* Arg(int32_t i) { return gMoxActionInterpreter.stack.Peek(i); }
+
+MoxArray* Receiver(MoxValue* self)
+{
+    return self && self->isArray() ? static_cast<MoxArray*>(self) : nullptr;
+}
+
+// Arrays being joined right now, innermost last: an array met again gives the empty text.
+constexpr int32_t kMaxJoinDepth = 64;
+const MoxArray* sJoining[kMaxJoinDepth];
+int32_t snJoining = 0;
+
+bool IsJoining(const MoxArray* a)
+{
+    for (int32_t i = 0; i < snJoining; ++i) {
+        if (sJoining[i] == a)
+            return true;
+    }
+    return false;
+}
+
+void JoinText(const MoxArray* a, QvString& out);
+
+void KindText(const MoxValue* v, QvString& out) { JoinText(static_cast<const MoxArray*>(v), out); }
+
+void JoinText(const MoxArray* a, QvString& out) { a->Join(out, ","); }
+
+// The text a comparison reads: a string's own text, else the conversion.
+const char* CompareText(MoxValue* v, QvString& scratch)
+{
+    return MoxValue::GetStringRef(v ? v : Undefined(), scratch).CStr();
+}
+
+int TextCompare(const void* pa, const void* pb)
+{
+    MoxValue* a = *static_cast<MoxValue* const*>(pa);
+    MoxValue* b = *static_cast<MoxValue* const*>(pb);
+    QvString sa, sb;
+    return std::strcmp(CompareText(a, sa), CompareText(b, sb));
+}
+
+// The held comparison function and field name of the running sort (a sort started from inside
+// a comparison replaces them, as its caller's sort then reads the new ones).
+MoxValue* spCompareFunction = nullptr;
+QvString* spSortField = nullptr;
+
+int ScriptCompare(const void* pa, const void* pb)
+{
+    if (!spCompareFunction)
+        return 0;
+    MoxValue* args[2] = {*static_cast<MoxValue* const*>(pa), *static_cast<MoxValue* const*>(pb)};
+    MoxValue* r = MoxCallNative(spCompareFunction, Undefined(), args, 2);
+    return MoxValue::ToInteger(r);
+}
+
+int FieldCompare(const void* pa, const void* pb)
+{
+    MoxValue* a = *static_cast<MoxValue* const*>(pa);
+    MoxValue* b = *static_cast<MoxValue* const*>(pb);
+    if (!spSortField)
+        return 0;
+    if (a && b && a->isObject() && b->isObject()) {
+        MoxValue* fa = a->GetNativeHash()->Get(*spSortField);
+        MoxValue* fb = b->GetNativeHash()->Get(*spSortField);
+        if (!fa || !fb)
+            return 0;
+        return TextCompare(&fa, &fb);
+    }
+    if (a && b && a->isArray() && b->isArray()) {
+        const int32_t i = std::atoi(spSortField->CStr());
+        MoxValue* ea = static_cast<MoxArray*>(a)->GetAtSafe(i);
+        MoxValue* eb = static_cast<MoxArray*>(b)->GetAtSafe(i);
+        return TextCompare(&ea, &eb);
+    }
+    MOX_ASSERT(false, "NOT_REACHED");
+    return 0;
+}
+
+// Sorts a counted copy of the elements and stores the result back, so a comparison that
+// edits the array cannot disturb the sort or leave it holding freed values.
+void SortCopy(MoxArray* a, int (*compare)(const void*, const void*))
+{
+    const int32_t n = a->GetLength();
+    if (n < 2)
+        return;
+    MoxValue** copy = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(n) * uint32_t(sizeof(MoxValue*))));
+    if (!copy)
+        return;
+    for (int32_t i = 0; i < n; ++i) {
+        copy[i] = a->GetAtSafe(i);
+        copy[i]->AddRef();
+    }
+    a->AddRef();
+    std::qsort(copy, size_t(n), sizeof(MoxValue*), compare);
+    for (int32_t i = 0; i < n; ++i)
+        a->SetAtGrow(i, copy[i]);
+    for (int32_t i = 0; i < n; ++i)
+        copy[i]->Release();
+    MoxNonGCFreeSized(copy);
+    a->Release();
+}
+
+} // namespace
+
+MoxArray::MoxArray() : MoxObject(MoxVFT_Array, 8) {}
+
+MoxArray::MoxArray(int32_t count, MoxValue* const* values) : MoxObject(MoxVFT_Array, count > 0 ? count : 8)
+{
+    if (count <= 0)
+        return;
+    if (!EnsureCapacity(count))
+        return;
+    mnLength = count;
+    for (int32_t i = 0; i < count; ++i)
+        SetAt(i, values && values[i] ? values[i] : Undefined());
+}
+
+MoxArray::~MoxArray()
+{
+    MOX_ASSERT(mpValues == nullptr, "mpValues == NULL && \"DestroyGCPointers Was not called on this object before deletion!\"");
+    MOX_ASSERT(mnLength == 0, "mnLength == 0 && \"DestroyGCPointers Was not called on this object before deletion!\"");
+    MOX_ASSERT(mnCapacity == 0, "mnCapacity == 0 && \"DestroyGCPointers Was not called on this object before deletion!\"");
+}
+
+MoxArray* MoxArray::Construct(int32_t argc)
+{
+    MoxArray* a = new MoxArray();
+    if (!a)
+        return nullptr;
+    if (argc == 1) {
+        MoxValue* v = Arg(0);
+        int32_t count = -1;
+        if (v && v->isInteger() && v->AsInteger()->GetValue() >= 0)
+            count = v->AsInteger()->GetValue();
+        else if (v && v->isFloat()) {
+            const float f = v->AsFloat()->GetValue();
+            if (std::isfinite(f) && std::trunc(f) == f) {
+                if (f < 0.0f)
+                    MOX_ASSERT(false, "nElements >= 0");
+                else
+                    count = MoxValue::ToInteger(v);
+            }
+        }
+        if (count >= 0) {
+            if (count >= kMaxLength) {
+                MOX_ASSERT(false, "nElements < MoxArray::kMaxLength");
+                return a;
+            }
+            if (count > 0 && a->EnsureCapacity(count))
+                a->mnLength = count;
+            return a;
+        }
+    }
+    for (int32_t i = 0; i < argc; ++i)
+        a->Append(Arg(i) ? Arg(i) : Undefined());
+    return a;
+}
+
+MoxValue* MoxArray::GetMember(const QvString& name)
+{
+    const int32_t id = FindMember(name.CStr());
+    if (id == kLength)
+        return MoxInteger::Create(mnLength);
+    if (id != 0)
+        return MoxCachedMethod(sMethods[id == kToString ? kJoin : id], MethodBody(id == kToString ? kJoin : id));
+    if (FindMemberI(name)) {
+        MoxDebugPrintf(0, "MoxArray: Incorrect case for '%s'.\n", name.CStr());
+        MOX_ASSERT(false, "0");
+    }
+    const char* text = name.CStr();
+    if (*text) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end && *end == '\0')
+            return n < 0 || n >= kMaxLength ? Undefined() : GetAtSafe(int32_t(n));
+    }
+    return mHash.Get(name);
+}
+
+bool MoxArray::SetMember(const QvString& name, MoxValue* value)
+{
+    const char* text = name.CStr();
+    const int32_t index = std::atoi(text);
+    if (index == 0 && text[0] != '0')
+        return false;
+    SetAtGrow(index, value ? value : Undefined());
+    return true;
+}
+
+void MoxArray::DestroyGCPointers()
+{
+    MoxObject::DestroyGCPointers();
+    MOX_ASSERT(mpValues != nullptr || mnLength == 0, "mpValues != NULL || mnLength == 0");
+    MOX_ASSERT(mnLength <= mnCapacity, "mnLength <= mnCapacity");
+    if (mpValues) {
+        // Released from a local copy of the pointer, so a release that reaches back into this
+        // array finds it already empty.
+        MoxValue** values = mpValues;
+        const int32_t capacity = mnCapacity;
+        mpValues = nullptr;
+        mnLength = mnCapacity = 0;
+        for (int32_t i = 0; i < capacity; ++i) {
+            MoxValue* v = values[i];
+            values[i] = nullptr;
+            if (v)
+                v->Release();
+        }
+        MoxNonGCFreeSized(values);
+    }
+}
+
+void MoxArray::MarkReferences()
+{
+    MoxObject::MarkReferences();
+    if (!gpfnMoxReferenceVisitor)
+        return;
+    for (int32_t i = 0; i < mnLength; ++i) {
+        if (mpValues[i])
+            gpfnMoxReferenceVisitor(this, "Element", mpValues[i], 0);
+    }
+}
+
+MoxValue* MoxArray::GetAt(int32_t i) const
+{
+    MOX_ASSERT(i < mnLength, "nIndex < mnLength");
+    if (i < 0 || i >= mnLength || !mpValues[i])
+        return Undefined();
+    return mpValues[i];
+}
+
+MoxValue* MoxArray::GetAtSafe(int32_t i) const
+{
+    if (i < 0 || i >= mnLength || !mpValues[i])
+        return Undefined();
+    return mpValues[i];
+}
+
+void MoxArray::SetAt(int32_t i, MoxValue* value)
+{
+    MOX_ASSERT(value != nullptr, "pNewValue != NULL");
+    MOX_ASSERT(i < mnLength, "nIndex < mnLength");
+    if (!value || i < 0 || i >= mnLength)
+        return;
+    value->AddRef();
+    MoxValue* old = mpValues[i];
+    mpValues[i] = value;
+    if (old)
+        old->Release();
+}
+
+void MoxArray::SetAtGrow(int32_t i, MoxValue* value)
+{
+    if (i < 0)
+        return;
+    if (i >= kMaxLength) {
+        MOX_ASSERT(false, "nIndex < MoxArray::kMaxLength");
+        return;
+    }
+    if (!EnsureCapacity(i + 1))
+        return;
+    MOX_ASSERT(i < mnCapacity, "nIndex < mnCapacity");
+    if (mnLength < i + 1)
+        mnLength = i + 1;
+    SetAt(i, value);
+}
+
+bool MoxArray::EnsureCapacity(int32_t n)
+{
+    if (mnCapacity >= n)
+        return true;
+    if (n > kMaxLength) {
+        MOX_ASSERT(false, "n <= MoxArray::kMaxLength");
+        return false;
+    }
+    int32_t capacity = 8;
+    while (capacity < n)
+        capacity *= 2;
+    MoxValue** grown = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(capacity) * uint32_t(sizeof(MoxValue*))));
+    MOX_ASSERT(grown != nullptr, "_aArray != NULL");
+    if (!grown)
+        return false;
+    if (mpValues) {
+        std::memcpy(grown, mpValues, size_t(mnCapacity) * sizeof(MoxValue*));
+        MoxNonGCFreeSized(mpValues);
+    }
+    MoxValue* undefined = Undefined();
+    for (int32_t i = mnCapacity; i < capacity; ++i)
+        grown[i] = undefined;
+    mpValues = grown;
+    mnCapacity = capacity;
+    return true;
+}
+
+void MoxArray::Join(QvString& out, const char* separator) const
+{
+    MOX_ASSERT(separator != nullptr, "szSeparator");
+    if (!separator)
+        separator = "";
+    QvString result;
+    if (snJoining >= kMaxJoinDepth || IsJoining(this)) {
+        out = result;
+        return;
+    }
+    sJoining[snJoining++] = this;
+    for (int32_t i = 0; i < mnLength; ++i) {
+        if (mpValues[i])
+            MoxValue::AppendToString(mpValues[i], result);
+        if (i != mnLength - 1)
+            result += separator;
+    }
+    --snJoining;
+    out = result;
+}
+
+void MoxArray::JoinToBuffer(char* buffer, uint32_t size, const char* separator) const
+{
+    QvString text;
+    Join(text, separator);
+    if (!buffer || size == 0)
+        return;
+    const uint32_t n = uint32_t(text.GetLength()) < size ? uint32_t(text.GetLength()) : size - 1;
+    std::memcpy(buffer, text.CStr(), n);
+    buffer[n] = '\0';
+}
+
+void MoxArray::MoveSlots(int32_t to, int32_t from, int32_t n)
+{
+    if (n > 0)
+        std::memmove(mpValues + to, mpValues + from, size_t(n) * sizeof(MoxValue*));
+}
+
+void MoxArray::ReleaseNatives()
+{
+    for (int32_t id = kConcat; id <= kSortOn; ++id)
+        MoxReleaseCachedMethod(sMethods[id]);
+}
+
+// ---- methods ----
+
+MoxValue* MoxArray::Concat(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    MoxArray* r = new MoxArray();
+    for (int32_t i = 0; i < a->mnLength; ++i)
+        r->Append(a->GetAt(i));
+    for (int32_t k = 0; k < argc; ++k) {
+        MoxValue* v = Arg(k);
+        if (v && v->isArray()) {
+            MoxArray* b = static_cast<MoxArray*>(v);
+            for (int32_t i = 0; i < b->mnLength; ++i)
+                r->Append(b->GetAt(i));
+        } else {
+            r->Append(v ? v : Undefined());
+        }
+    }
+    return r;
+}
+
+MoxValue* MoxArray::JoinMethod(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    QvString separator(",");
+    if (argc > 0)
+        MoxValue::ToString(Arg(0), separator);
+    MoxStringValue* s = MoxStringValue::CreateEmpty();
+    a->Join(s->str, separator.CStr());
+    return s;
+}
+
+MoxValue* MoxArray::Pop(MoxValue* self, int32_t)
+{
+    MoxArray* a = Receiver(self);
+    if (!a || a->mnLength == 0)
+        return Undefined();
+    MoxValue* v = a->GetAtSafe(a->mnLength - 1);
+    const bool held = a->mpValues[a->mnLength - 1] != nullptr;
+    --a->mnLength;
+    a->ClearSlot(a->mnLength);
+    // The array's reference goes to the caller: it becomes a temporary again.
+    if (held)
+        v->Release();
+    return v;
+}
+
+MoxValue* MoxArray::Push(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    for (int32_t k = 0; k < argc; ++k)
+        a->Append(Arg(k) ? Arg(k) : Undefined());
+    return MoxInteger::Create(a->mnLength);
+}
+
+MoxValue* MoxArray::Shift(MoxValue* self, int32_t)
+{
+    MoxArray* a = Receiver(self);
+    if (!a || a->mnLength == 0)
+        return Undefined();
+    MoxValue* v = a->GetAtSafe(0);
+    const bool held = a->mpValues[0] != nullptr;
+    --a->mnLength;
+    a->MoveSlots(0, 1, a->mnLength);
+    a->ClearSlot(a->mnLength);
+    if (held)
+        v->Release();
+    return v;
+}
+
+MoxValue* MoxArray::Unshift(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    if (argc > 0 && a->mnLength + argc <= kMaxLength && a->EnsureCapacity(a->mnLength + argc)) {
+        a->MoveSlots(argc, 0, a->mnLength);
+        a->mnLength += argc;
+        for (int32_t i = 0; i < argc; ++i) {
+            a->ClearSlot(i);
+            a->SetAtGrow(i, Arg(i) ? Arg(i) : Undefined());
+        }
+    }
+    return MoxInteger::Create(a->mnLength);
+}
+
+MoxValue* MoxArray::Reverse(MoxValue* self, int32_t)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    for (int32_t i = 0; i < a->mnLength / 2; ++i) {
+        MoxValue* t = a->mpValues[i];
+        a->mpValues[i] = a->mpValues[a->mnLength - 1 - i];
+        a->mpValues[a->mnLength - 1 - i] = t;
+    }
+    return a;
+}
+
+MoxValue* MoxArray::Sort(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    if (argc >= 1) {
+        MoxValue* f = Arg(0);
+        if (!f || !(f->isScriptFunction() || f->isNativeFunction()))
+            MOX_ASSERT(false, "isScriptFunction()");
+        MoxValue* saved = spCompareFunction;
+        spCompareFunction = f;
+        if (f)
+            f->AddRef();
+        SortCopy(a, &ScriptCompare);
+        if (f)
+            f->Release();
+        spCompareFunction = saved;
+    } else {
+        SortCopy(a, &TextCompare);
+    }
+    return Undefined();
+}
+
+MoxValue* MoxArray::SortOn(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a || argc == 0)
+        return Undefined();
+    MOX_ASSERT(argc == 1, "nParams == 1");
+    QvString field;
+    MoxValue::ToString(Arg(0), field);
+    QvString* saved = spSortField;
+    spSortField = &field;
+    SortCopy(a, &FieldCompare);
+    spSortField = saved;
+    return Undefined();
+}
+
+MoxValue* MoxArray::Splice(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a || argc <= 0 || !Arg(0) || !Arg(0)->IsValid())
+        return Undefined();
+    const int32_t length = a->mnLength;
+    int32_t start = MoxValue::ToInteger(Arg(0));
+    if (start < 0) {
+        start = start + length; // length <= kMaxLength: no wrap
+        if (start < 0)
+            start = 0;
+    }
+    if (start >= length)
+        start = length;
+    int32_t count = length - start;
+    if (argc >= 2) {
+        MoxValue* c = Arg(1);
+        if (!c || !c->IsValid())
+            return Undefined();
+        count = MoxValue::ToInteger(c);
+        if (count > length - start)
+            count = length - start;
+        if (count < 0)
+            return Undefined();
+    }
+    MoxArray* r = new MoxArray();
+    if (count > 0) {
+        MOX_ASSERT(start < a->mnLength, "nStart < pArray->mnLength");
+        for (int32_t i = 0; i < count; ++i) {
+            MoxValue* v = a->mpValues[start + i];
+            r->Append(v ? v : Undefined());
+            a->mpValues[start + i] = nullptr;
+            if (v)
+                v->Release();
+        }
+        a->MoveSlots(start, start + count, a->mnLength - start - count);
+        for (int32_t i = a->mnLength - count; i < a->mnLength; ++i)
+            a->ClearSlot(i);
+        a->mnLength -= count;
+    }
+    if (argc > 2) {
+        const int32_t k = argc - 2;
+        if (a->mnLength + k <= kMaxLength && a->EnsureCapacity(a->mnLength + k)) {
+            a->MoveSlots(start + k, start, a->mnLength - start);
+            a->mnLength += k;
+            for (int32_t i = 0; i < k; ++i) {
+                a->ClearSlot(start + i);
+                a->SetAtGrow(start + i, Arg(i + 2) ? Arg(i + 2) : Undefined());
+            }
+        }
+    }
+    MOX_ASSERT(r->mnLength == count, "pNewArray->mnLength == nNumToDelete");
+    return r;
+}
+
+MoxValue* MoxArray::Slice(MoxValue* self, int32_t argc)
+{
+    MoxArray* a = Receiver(self);
+    if (!a)
+        return Undefined();
+    const int32_t length = a->mnLength;
+    int64_t start = 0, end = length;
+    if (argc > 0) {
+        start = MoxValue::ToInteger(Arg(0));
+        if (start < 0)
+            start += length;
+    }
+    if (argc > 1) {
+        end = MoxValue::ToInteger(Arg(1));
+        if (end < 0)
+            end += length;
+        else if (end > length)
+            end = length;
+    }
+    if (end < start || start < 0 || end < 0)
+        return Undefined();
+    MoxArray* r = new MoxArray();
+    for (int64_t i = start; i < end; ++i)
+        r->Append(a->GetAtSafe(int32_t(i)));
+    return r;
+}
+
+// ---- shared hooks ----
+
+MoxValue* MoxArrayElement(MoxValue* array, int32_t i)
+{
+    return array && array->isArray() ? static_cast<MoxArray*>(array)->GetAtSafe(i) : nullptr;
+}
+
+void MoxReleaseBuiltinMethods()
+{
+    MoxArray::ReleaseNatives();
+    MoxStringValue::ReleaseNatives();
+}
+
+void MoxRegisterBuiltinKindSizes()
+{
+    MoxSetKindSize(MoxVFT_Array, sizeof(MoxArray));
+    MoxSetKindText(MoxVFT_Array, &KindText);
+}

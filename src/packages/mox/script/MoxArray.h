@@ -1,0 +1,62 @@
+#pragma once
+// Script arrays: a script object with a dense, growable vector of counted value references. An
+// array answers `length`, its numbered elements and its methods itself; other names go to its
+// own property hash. Indices at or beyond kMaxLength are refused (reads give undefined, writes
+// change nothing), so no index arithmetic can wrap.
+#include "packages/mox/script/MoxObject.h"
+
+class MoxArray : public MoxObject {
+public:
+    static constexpr int32_t kMaxLength = 1 << 24;
+
+    MoxArray();
+    // count elements from values (each must be given).
+    MoxArray(int32_t count, MoxValue* const* values);
+    ~MoxArray() override;
+
+    // `new Array` with argc arguments on the interpreter's stack.
+    static MoxArray* Construct(int32_t argc);
+
+    MoxValue* GetMember(const QvString& name) override;
+    bool SetMember(const QvString& name, MoxValue* value) override;
+    void DestroyGCPointers() override;
+    void MarkReferences() override;
+
+    int32_t GetLength() const { return mnLength; }
+    int32_t GetCapacity() const { return mnCapacity; }
+    MoxValue* GetAt(int32_t i) const;
+    MoxValue* GetAtSafe(int32_t i) const;
+    void SetAt(int32_t i, MoxValue* value);
+    void SetAtGrow(int32_t i, MoxValue* value);
+    void Append(MoxValue* value) { SetAtGrow(mnLength, value); }
+    bool EnsureCapacity(int32_t n);
+    // The elements' texts with the separator between them. An array met again inside its own
+    // join (directly or through other arrays) gives the empty text there.
+    void Join(QvString& out, const char* separator) const;
+    // Join into the caller's buffer of `size` bytes (cut to fit, always terminated).
+    void JoinToBuffer(char* buffer, uint32_t size, const char* separator) const;
+
+    static void ReleaseNatives();
+
+    // Method bodies (public for the method table).
+    static MoxValue* Concat(MoxValue* self, int32_t argc);
+    static MoxValue* JoinMethod(MoxValue* self, int32_t argc);
+    static MoxValue* Pop(MoxValue* self, int32_t argc);
+    static MoxValue* Push(MoxValue* self, int32_t argc);
+    static MoxValue* Shift(MoxValue* self, int32_t argc);
+    static MoxValue* Unshift(MoxValue* self, int32_t argc);
+    static MoxValue* Reverse(MoxValue* self, int32_t argc);
+    static MoxValue* Sort(MoxValue* self, int32_t argc);
+    static MoxValue* Splice(MoxValue* self, int32_t argc);
+    static MoxValue* Slice(MoxValue* self, int32_t argc);
+    static MoxValue* SortOn(MoxValue* self, int32_t argc);
+
+private:
+    // Moves n slots from `from` to `to` (overlapping allowed).
+    void MoveSlots(int32_t to, int32_t from, int32_t n);
+    void ClearSlot(int32_t i) { mpValues[i] = nullptr; }
+
+    MoxValue** mpValues = nullptr;
+    int32_t mnCapacity = 0;
+    int32_t mnLength = 0;
+};
