@@ -13,7 +13,8 @@ struct ScriptedInputSource::Device {
     InputDeviceCaps caps;
     uint32_t effectFlags = 0;
     uint8_t keys[kKeyboardStateSize] = {};
-    MouseState mouse{};
+    MouseState mouse{};         // the buttons (the motion fields are unused)
+    int64_t motionTotal[3] = {}; // x, y and wheel motion since the device was added
     JoystickState joystick{};
     int failReads = 0;
     int loseInput = 0;
@@ -35,7 +36,12 @@ class ScriptedEffect;
 // One opened device: reads the scripted state of its entry.
 class ScriptedDevice : public IInputDevice {
 public:
-    explicit ScriptedDevice(ScriptedInputSource::Device* d) : mD(d) { ++mD->open; }
+    explicit ScriptedDevice(ScriptedInputSource::Device* d) : mD(d)
+    {
+        ++mD->open;
+        for (int i = 0; i < 3; ++i)
+            mMotionSeen[i] = mD->motionTotal[i]; // motion before the opening is not read
+    }
     ~ScriptedDevice() override;
 
     int32_t GetDeviceInfo(InputDeviceInstance* info) override
@@ -150,11 +156,18 @@ public:
         if (size != expected) {
             return kInputFailed;
         }
-        std::memcpy(data, source, expected);
         if (mFormat == InputDataFormat::Mouse) {
-            // Motion is relative: a read consumes it.
-            mD->mouse.x = mD->mouse.y = mD->mouse.wheel = 0;
+            // Motion is relative: this instance reads what arrived since its last read.
+            MouseState m = mD->mouse;
+            int32_t* fields[3] = {&m.x, &m.y, &m.wheel};
+            for (int i = 0; i < 3; ++i) {
+                *fields[i] = int32_t(mD->motionTotal[i] - mMotionSeen[i]);
+                mMotionSeen[i] = mD->motionTotal[i];
+            }
+            std::memcpy(data, &m, sizeof m);
+            return kInputOk;
         }
+        std::memcpy(data, source, expected);
         return kInputOk;
     }
     int32_t EnumEffects(EffectCallback callback, void* user) override
@@ -209,6 +222,7 @@ private:
     InputDataFormat mFormat = InputDataFormat::Keyboard;
     bool mHasFormat = false;
     bool mAcquired = false;
+    int64_t mMotionSeen[3] = {}; // the mouse motion totals at this instance's last read
     std::vector<ScriptedEffect*> mEffects; // live effects, cut loose when the device goes
 };
 
@@ -375,7 +389,10 @@ void ScriptedInputSource::SetMouseState(uint32_t id, const MouseState& state)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
-        d->mouse = state;
+        std::memcpy(d->mouse.buttons, state.buttons, sizeof d->mouse.buttons);
+        d->motionTotal[0] += state.x;
+        d->motionTotal[1] += state.y;
+        d->motionTotal[2] += state.wheel;
     }
 }
 
@@ -788,11 +805,11 @@ void ScriptedInputSource::AdvanceScript(uint32_t readingDevice)
             d->mouse.buttons[c.index] = c.value ? 0x80 : 0;
             break;
         case ScriptChange::MouseMove:
-            d->mouse.x += c.value;
-            d->mouse.y += c.value2;
+            d->motionTotal[0] += c.value;
+            d->motionTotal[1] += c.value2;
             break;
         case ScriptChange::MouseWheel:
-            d->mouse.wheel += c.value;
+            d->motionTotal[2] += c.value;
             break;
         case ScriptChange::PadButton:
             d->joystick.buttons[c.index] = uint8_t(c.value);

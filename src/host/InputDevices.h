@@ -213,6 +213,9 @@ public:
     // The state each poll reads from now on.
     void SetKeyboardState(uint32_t id, const uint8_t keys[kKeyboardStateSize]);
     void SetKey(uint32_t id, uint8_t scanCode, bool down);
+    // A mouse's buttons from now on; its motion (x, y, wheel) is added to what each opened
+    // instance of the mouse reads next (every instance reads every motion once, as the platform
+    // gives each its own).
     void SetMouseState(uint32_t id, const MouseState& state);
     void SetJoystickState(uint32_t id, const JoystickState& state);
 

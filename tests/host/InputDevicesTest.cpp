@@ -236,3 +236,33 @@ TEST(ScriptedInputScript, AnUnpluggedPadIsNotListedAndItsReadsFailUntilPluggedBa
     ASSERT_EQ(pad.device->GetCapabilities(&caps), host::kInputOk);
     EXPECT_NE(caps.flags & host::kCapsAttached, 0u);
 }
+
+TEST(ScriptedInputScript, EveryOpenedMouseReadsEachMotionOnce)
+{
+    host::ScriptedInputSource source;
+    const uint32_t id = source.AddMouse("Rodent");
+    Opened first, second;
+    Open(source, id, host::InputDataFormat::Mouse, &first);
+    host::MouseState m{};
+    m.x = 5;
+    m.wheel = -120;
+    m.buttons[2] = 0x80;
+    source.SetMouseState(id, m);
+    Open(source, id, host::InputDataFormat::Mouse, &second); // opened after the motion: misses it
+    host::MouseState a{}, b{};
+    ASSERT_EQ(first.device->GetDeviceState(sizeof a, &a), host::kInputOk);
+    ASSERT_EQ(second.device->GetDeviceState(sizeof b, &b), host::kInputOk);
+    EXPECT_EQ(a.x, 5);
+    EXPECT_EQ(a.wheel, -120);
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.buttons[2], 0x80); // buttons are a state, not motion
+    m.wheel = 0;
+    source.SetMouseState(id, m);
+    source.SetMouseState(id, m); // motion adds up until read
+    ASSERT_EQ(first.device->GetDeviceState(sizeof a, &a), host::kInputOk);
+    ASSERT_EQ(second.device->GetDeviceState(sizeof b, &b), host::kInputOk);
+    EXPECT_EQ(a.x, 10);
+    EXPECT_EQ(b.x, 10);
+    ASSERT_EQ(first.device->GetDeviceState(sizeof a, &a), host::kInputOk);
+    EXPECT_EQ(a.x, 0); // read once
+}

@@ -120,7 +120,9 @@ TEST_F(MouseStateTest, ButtonEdgesLastOneFrameAndSteadyMotionIsSmoothedOverSixSa
     host::MouseState m{};
     m.x = 6;
     m.buttons[0] = 0x80;
+    m.x = 0;
     source.SetMouseState(mouse, m);
+    m.x = 6;
     device->Poll();
     device->Poll(); // the game device reads the buttons before its devices update
     std::vector<int32_t> motion;
@@ -128,11 +130,13 @@ TEST_F(MouseStateTest, ButtonEdgesLastOneFrameAndSteadyMotionIsSmoothedOverSixSa
     for (int frame = 0; frame < 7; ++frame) {
         if (frame == 3) {
             m.buttons[0] = 0;
-            source.SetMouseState(mouse, m);
+            host::MouseState up = m;
+            up.x = 0; // the button goes up without motion
+            source.SetMouseState(mouse, up);
             device->Poll();
             device->Poll();
         }
-        source.SetMouseState(mouse, m); // a read consumes the motion: the same motion every frame
+        source.SetMouseState(mouse, m); // the same motion every frame
         MouseState::Update();
         motion.push_back(MouseState::Get().motionX);
         pressed.push_back(MouseState::Get().leftPressed ? 1 : MouseState::Get().leftReleased ? -1 : 0);
@@ -151,7 +155,7 @@ TEST_F(MouseStateTest, ALostMouseIsAcquiredABoundedNumberOfTimesAndRestartsItsHi
     host::MouseState m{};
     m.x = 12;
     auto read = [&] {
-        source.SetMouseState(mouse, m); // a read consumes the motion
+        source.SetMouseState(mouse, m); // the motion of one read
         MouseState::ReadDevice();
     };
     read(); // restart
