@@ -147,3 +147,13 @@ TEST_F(Mapping, AChordHoldsItsControlsWhileTheModifierIsDown)
     // Shift released while A stays down: the chord's value is 0, and A acts through its own entry.
     EXPECT_EQ(Frame({{kShift, 0.0f}}), (std::vector<Emitted>{{GAMEACTION_GAS, 1.0f}}));
 }
+
+TEST_F(Mapping, AChordWhoseSecondControlIsUnknownMapsTheModifierAlone)
+{
+    config.Add(GAMEACTION_NOS, "SHIFT+NO_SUCH_CONTROL", MAP_PRESS);
+    config.Add(GAMEACTION_GAS, "NO_SUCH_CONTROL+A", MAP_PRESS); // an unknown modifier: dropped
+    Build();
+    EXPECT_TRUE(Frame({}).empty());
+    EXPECT_EQ(Frame({{kShift, 1.0f}}), (std::vector<Emitted>{{GAMEACTION_NOS, 1.0f}}));
+    EXPECT_TRUE(Frame({{kA, 1.0f}}).empty());
+}
