@@ -8,13 +8,16 @@
 
 namespace zt::audio::core {
 
+struct BufferDesc;
+
 struct DecoderDescriptor {
     // (channel count, alignment to fill) -> instance size in bytes.
     uint32_t (*GetInstanceSize)(int channels, uint32_t* alignment);
     bool (*Initialise)(void* instance);
     void (*Release)(void* instance); // may be null
-    // Sample frames delivered per channel, or -1 after an error.
-    int (*Decode)(void* instance, float* out, int wanted);
+    // Decodes into the output buffer's channels (from their start); sample frames delivered per
+    // channel, or -1 after an error (the decoder has then written silence).
+    int (*Decode)(void* instance, BufferDesc* out, int wanted);
     uint32_t id;
     // Sample frames one decode call delivers at most; 0 = any wanted count.
     uint32_t blockLength;
