@@ -5,6 +5,7 @@
 #include "host/Thread.h"
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/Voice.h"
+#include "packages/audiocore/decoders/XasDecoder.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/zt/util/Stopwatch.h"
 
@@ -472,8 +473,8 @@ void System::RegisterBuiltInPlugIns()
 {
     if (PlugInRegistry* r = GetPlugInRegistry())
         r->RegisterBuiltIns();
-    // The decoder registry is made ready for the decoders to register with.
-    GetDecoderRegistry();
+    if (DecoderRegistry* d = GetDecoderRegistry())
+        d->Register(XasDecoder::GetDescriptor());
 }
 
 // ---- voice list ----
