@@ -641,10 +641,16 @@ void MoxReleaseBuiltinMethods()
 {
     MoxArray::ReleaseNatives();
     MoxStringValue::ReleaseNatives();
+    MoxLoadVars::ReleaseNatives();
+    MoxError::ReleaseNatives();
+    MoxXml::ReleaseNatives();
+    MoxXmlNode::ReleaseNatives();
 }
 
 void MoxRegisterBuiltinKindSizes()
 {
     MoxSetKindSize(MoxVFT_Array, sizeof(MoxArray));
     MoxSetKindText(MoxVFT_Array, &KindText);
+    MoxRegisterMiscKinds();
+    MoxRegisterXmlKinds();
 }

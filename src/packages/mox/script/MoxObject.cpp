@@ -366,8 +366,12 @@ MoxValue* MoxConstructBuiltin(const char* className, int32_t argc)
     }
     if (name.EqualsI("MovieClip"))
         return new MoxObject(MoxVFT_MovieClip, 8);
-    if (name.EqualsI("XML") || name.EqualsI("LoadVars") || name.EqualsI("Error"))
-        return nullptr;
+    if (name.EqualsI("XML"))
+        return MoxXml::Construct(argc);
+    if (name.EqualsI("LoadVars"))
+        return MoxLoadVars::Create();
+    if (name.EqualsI("Error"))
+        return MoxError::Construct(argc);
     return new MoxObject(MoxVFT_Object, 8);
 }
 
