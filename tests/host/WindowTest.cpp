@@ -55,8 +55,10 @@ TEST(HostWindow, CreatingShowingMinimisingAndClosingSendWhatThePlatformSends)
     EXPECT_EQ(window.ClientRect().Height(), 0);
     window.Send(host::WM_CLOSE); // the default procedure destroys the window
     EXPECT_FALSE(window.IsCreated());
-    EXPECT_EQ(gSeen, (std::vector<uint32_t>{host::WM_CREATE, host::WM_ACTIVATEAPP, host::WM_ACTIVATE, host::WM_SIZE,
-                                            host::WM_ACTIVATE, host::WM_ACTIVATEAPP, host::WM_CLOSE, host::WM_DESTROY}));
+    const std::vector<uint32_t> sent{host::WM_CREATE,   host::WM_ACTIVATEAPP, host::WM_ACTIVATE,
+                                     host::WM_SIZE,     host::WM_ACTIVATE,    host::WM_ACTIVATEAPP,
+                                     host::WM_CLOSE,    host::WM_DESTROY};
+    EXPECT_EQ(gSeen, sent);
     // The quit message is never handed to a procedure.
     gSeen.clear();
     window.Dispatch(host::WindowMessage{&window, host::WM_QUIT, 0, 0});

@@ -112,7 +112,8 @@ void RegisterGameWindowClass()
 
 bool CreateGameWindow(int32_t width, int32_t height, bool windowed, const char* title)
 {
-    const host::Rect client{kGameWindowOrigin, kGameWindowOrigin, kGameWindowOrigin + width, kGameWindowOrigin + height};
+    const host::Rect client{kGameWindowOrigin, kGameWindowOrigin, kGameWindowOrigin + width,
+                            kGameWindowOrigin + height};
     const host::Rect outer = host::AdjustWindowRect(client, host::WS_POPUP_CAPTION);
     if (!gWindow.Create(title, host::WS_POPUP_CAPTION, outer))
         return false;

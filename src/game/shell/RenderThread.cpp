@@ -31,8 +31,8 @@ std::atomic<bool> gMouseReady{false};
 std::atomic<bool> gDeviceReleased{false};
 std::atomic<bool> gWindowDestroyed{false};
 std::atomic<bool> gCloseSent{false};
-std::atomic<bool> gOptionsLoaded{false};
-int32_t gMouseCreated = -1; // the system mouse's creation result (render thread) // the options record holds loaded or set options
+std::atomic<bool> gOptionsLoaded{false}; // the options record holds loaded or set options
+int32_t gMouseCreated = -1; // the system mouse's creation result (render thread)
 // The start-up hand-shake: 0 at first, 1 once the main thread asks for the window and device, 2
 // once they exist. The device start reads the settings the main thread's start-up wrote (the
 // first-run flag), so it waits for the request, which comes after them.

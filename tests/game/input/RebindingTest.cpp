@@ -386,5 +386,6 @@ TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack
     EXPECT_EQ(GameDevice::LoadStoredBindings(0x1234u, keys, 4), 0); // no controller of that model
     GameDevice::RestoreDefaultBindings();
     EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), Key(17));
-    EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 2), (TInputSpec{defaultGas.kind, 2, defaultGas.index}));
+    EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 2),
+              (TInputSpec{defaultGas.kind, 2, defaultGas.index}));
 }
