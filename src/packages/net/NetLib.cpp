@@ -131,6 +131,12 @@ void NetLockLeave(NetLock* lock)
     Cs(lock).unlock();
 }
 
+bool NetLockHeld(NetLock* lock)
+{
+    lock = Resolve(lock);
+    return lock->owner.load() == host::CurrentThreadId();
+}
+
 void NetLibStartup(int priority)
 {
     for (PeriodicEntry& e : gTasks)

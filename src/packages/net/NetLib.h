@@ -19,6 +19,8 @@ void NetLockEnter(NetLock* lock);
 // 1 when the caller now holds the lock (or held it already), 0 when another thread holds it.
 int NetLockTry(NetLock* lock);
 void NetLockLeave(NetLock* lock);
+// Whether the calling thread holds the lock.
+bool NetLockHeld(NetLock* lock);
 
 // Starts the library thread at the given priority (host thread priority level).
 void NetLibStartup(int priority);

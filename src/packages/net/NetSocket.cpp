@@ -371,7 +371,11 @@ int NetSocketClose(NetSocket* s)
     *link = s->next;
     ++gState->generation;
     NetLockLeave(nullptr);
-    NetLibSyncPeriodicTasks();
+    // Wait for a running periodic pass. A caller inside a pass or a receive callback holds the
+    // global lock and must not wait (the library thread takes the task lock first, then the global
+    // lock); the record is freed only by a later pass anyway.
+    if (!NetLockHeld(nullptr))
+        NetLibSyncPeriodicTasks();
 
     NetLockEnter(nullptr);
     Wake();
@@ -408,6 +412,7 @@ int NetSocketBind(NetSocket* s, const NetSockAddr* address, int length)
         NetLockLeave(nullptr);
         if (isVirtualPort) {
             NetLockEnter(nullptr);
+            Wake(); // the receive thread leaves its wait, so the receive-event lock comes free
             NetLockEnter(&gState->recvEventLock);
             if (s->fd >= 0) {
                 shutdown(s->fd, SHUT_RDWR);
@@ -418,7 +423,6 @@ int NetSocketBind(NetSocket* s, const NetSockAddr* address, int length)
             s->isVirtual = 1;
             NetLockLeave(&gState->recvEventLock);
             NetLockLeave(nullptr);
-            Wake();
             return 0;
         }
     }
