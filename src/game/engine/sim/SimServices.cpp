@@ -227,6 +227,38 @@ void SetStream(const bVector3& position, bool blocking)
         ServiceBlockingFrame();
 }
 
+bool IsTrackLoadedAt(const bVector3& position)
+{
+    IRenderWorld& streamer = Seam<IRenderWorld>::Get();
+    const bVector3 world = SimToWorld(position);
+    const int32_t n = streamer.FindVisibleSection(world.x, world.y);
+    if (n == -1)
+        return false;
+    const int32_t stride = streamer.SectionStride();
+    int32_t state = 0;
+    auto find = [&](int32_t number) {
+        if (streamer.FindStreamingSection(number, &state))
+            return true;
+        // A valid section number may be kept under its alternate numbering.
+        const bool valid = number != -1 && uint8_t(number / 1000) <= 19 && number % 1000 >= 1 &&
+                           number % 1000 < stride;
+        return valid && streamer.FindStreamingSection(number + stride, &state);
+    };
+    if (!find(n)) {
+        int32_t partner;
+        switch (n) {
+        case 2398: partner = 2147; break;
+        case 2147: partner = 2398; break;
+        case 2397: partner = 2090; break;
+        case 2090: partner = 2397; break;
+        default: return false;
+        }
+        if (!streamer.FindStreamingSection(partner, &state) && !streamer.FindStreamingSection(partner + stride, &state))
+            return false;
+    }
+    return state == 4;
+}
+
 bool TeleportPlayer(const bVector3& position, const bVector3& direction, float speed, int32_t playerIndex)
 {
     SetStream(position, true);

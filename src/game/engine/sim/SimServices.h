@@ -107,6 +107,9 @@ namespace Sim {
 // it blocks player input and runs blocking frames behind a loading screen until the streamer is
 // done. Nothing without a simulation.
 void SetStream(const bVector3& position, bool blocking);
+// Whether the track is loaded at `position` (simulation coordinates): the streaming state of the
+// visible section there (or of its alternate numbering, or of its partner section) is 4.
+bool IsTrackLoadedAt(const bVector3& position);
 // Streams (blocking) to the position, then places the car of the running game's player with that
 // index there facing `direction`, gives it `speed` when above 0 and resets its camera. False when a
 // link is missing or the placement is refused.

@@ -30,6 +30,12 @@ public:
     // TrackStreamer::WaitForLoading: services the streamer until its section loads finish; true
     // when it had to wait.
     virtual bool WaitForStreamerLoading() { return false; }
+    // The number of the visible section at a world position (x, y), or -1 for none.
+    virtual int32_t FindVisibleSection(float x, float y) { (void)x, (void)y; return -1; }
+    // Whether the streamer keeps a record of section `number`, and its state (4 = loaded).
+    virtual bool FindStreamingSection(int32_t number, int32_t* state) { (void)number, (void)state; return false; }
+    // The streamer's section-number stride.
+    virtual int32_t SectionStride() { return 0; }
     // Lends the track streamer's memory to the named owner.
     virtual void SetStreamerMemoryBorrower(const char* owner) { (void)owner; }
     // Hands a loaded buffer to the track streamer.

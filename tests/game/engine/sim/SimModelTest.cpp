@@ -1,6 +1,7 @@
 // Models and effects: trees, release of subtrees, the model's service, named effects.
 #include "SimTestObjects.h"
 
+#include "game/engine/events/records/DynamicData.h"
 #include "game/engine/sim/SimModel.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +265,59 @@ TEST_F(SimModel, TheModelTableRefusesTheModelPastItsCapacity)
     EXPECT_EQ(parts.back()->updates, std::vector<float>{0.25f});
     Sim::Model::Garbage().DestroyAll();
     EXPECT_EQ(Deleted().size(), size_t(Sim::kMaxModels));
+}
+
+TEST_F(SimModel, TheSequencerContextCarriesTheModelsPlaceAndHandles)
+{
+    Car car(77);
+    car.body.position = bVector3{1.0f, 2.0f, 3.0f};
+    car.body.velocity = bVector3{0.0f, 5.0f, 0.0f};
+    auto* m = new Part("m", nullptr);
+    m->Attach(&car.simable);
+    EventSys::DynamicData d{};
+    ASSERT_TRUE(m->GetDynamicData(&d));
+    EXPECT_EQ(d.position.x, 1.0f);
+    EXPECT_EQ(d.position.w, 1.0f);
+    EXPECT_EQ(d.vector3.y, 5.0f);
+    EXPECT_EQ(d.activator, 77u);
+    EXPECT_EQ(d.model, m->GetModelHandle());
+    EXPECT_EQ(d.worldValue, m->GetWorldID());
+    EXPECT_EQ(m->GetEngine(), nullptr);
+    EXPECT_FALSE(m->StartSequence(nullptr));
+    m->Release();
+}
+
+// The collector of a kind caps its live objects at N: 188 for physical objects.
+struct Physical {
+    static Sim::Collector<Physical, 188>& Garbage()
+    {
+        static Sim::Collector<Physical, 188> collector;
+        return collector;
+    }
+    Physical() { listed = Garbage().Register(this); }
+    ~Physical() { Garbage().Remove(this); }
+    bool listed;
+};
+
+TEST_F(SimModel, ACollectorRefusesTheObjectPastItsCapacityAndNeverWritesPastItsEnd)
+{
+    std::vector<std::unique_ptr<Physical>> kept;
+    for (int i = 0; i < 188; ++i) {
+        kept.push_back(std::make_unique<Physical>());
+        ASSERT_TRUE(kept.back()->listed);
+    }
+    EXPECT_FALSE(Physical::Garbage().CanRegister());
+    Physical extra;
+    EXPECT_FALSE(extra.listed);
+    EXPECT_FALSE(Physical::Garbage().Release(&extra)); // not listed: cannot be released
+    EXPECT_EQ(Physical::Garbage().Count(), 188);
+    Physical* released = kept.back().release();
+    EXPECT_TRUE(Physical::Garbage().Release(released));
+    EXPECT_TRUE(Physical::Garbage().CanRegister()); // the released entry makes room once dropped
+    Physical::Garbage().Flush();
+    EXPECT_EQ(Physical::Garbage().Count(), 187);
+    kept.clear();
+    EXPECT_EQ(Physical::Garbage().Count(), 0);
 }
 
 } // namespace

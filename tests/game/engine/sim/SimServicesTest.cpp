@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +370,55 @@ TEST_F(SimServices, StreamingConvertsToWorldCoordinatesAndATeleportWithoutItsPla
     EXPECT_FALSE(Sim::CanTakeInput());      // the blocking stream blocks input until the next tick
     EXPECT_EQ(Sim::CountPlayers(), 0);
     EXPECT_EQ(Sim::CountLocalPlayers(), 0);
+}
+
+struct Sections : IRenderWorld {
+    int32_t FindVisibleSection(float x, float y) override
+    {
+        lastX = x, lastY = y;
+        return visible;
+    }
+    bool FindStreamingSection(int32_t number, int32_t* state) override
+    {
+        auto it = records.find(number);
+        if (it == records.end())
+            return false;
+        *state = it->second;
+        return true;
+    }
+    int32_t SectionStride() override { return 100; }
+    int32_t visible = -1;
+    std::map<int32_t, int32_t> records;
+    float lastX = 0.0f, lastY = 0.0f;
+};
+
+TEST_F(SimServices, TheTrackIsLoadedWhereTheVisibleSectionOrItsAlternateOrPartnerIsLoaded)
+{
+    Sections sections;
+    ScopedSeam<IRenderWorld> installed(&sections);
+    struct Case {
+        const char* what;
+        int32_t visible;
+        std::map<int32_t, int32_t> records;
+        bool loaded;
+    } cases[] = {
+        {"no visible section", -1, {}, false},
+        {"its record loaded", 3005, {{3005, 4}}, true},
+        {"its record still loading", 3005, {{3005, 2}}, false},
+        {"kept under the alternate numbering", 3005, {{3105, 4}}, true},
+        {"an invalid number has no alternate", 3150, {{3250, 4}}, false},
+        {"2147 without a record answers with 2398", 2147, {{2398, 4}}, true},
+        {"2398 without a record answers with 2147", 2398, {{2147, 1}}, false},
+        {"2090 answers with 2397's alternate", 2090, {{2497, 4}}, true},
+        {"no partner for other sections", 2146, {{2398, 4}}, false},
+    };
+    for (const Case& c : cases) {
+        sections.visible = c.visible;
+        sections.records = c.records;
+        EXPECT_EQ(Sim::IsTrackLoadedAt(bVector3{1.0f, 2.0f, 3.0f}), c.loaded) << c.what;
+    }
+    EXPECT_EQ(sections.lastX, 3.0f); // world (z, -x)
+    EXPECT_EQ(sections.lastY, -1.0f);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "game/engine/frame/SimFrameEvents.h"
 
 #include "../ScopedSeam.h"
+#include "../TestAttributeDatabase.h"
+
+#include <bit>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +323,49 @@ TEST_F(SimSystem, TheStartModeAndTheClockAreKeptUntilTheNextStart)
     EXPECT_EQ(Sim::GetTickCount(), 2u); // kept until the next start
     StartSimulation();
     EXPECT_EQ(Sim::GetTickCount(), 0u);
+}
+
+std::vector<std::string>& SystemCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+TEST_F(SimSystem, TheSystemSettingsListWhichSystemsStartInOrderAndStopInReverse)
+{
+    const Sim::SystemRegistration world("World", [] { SystemCalls().push_back("start World"); },
+                                        [](uint32_t key) {
+                                            EXPECT_EQ(key, UCrc32::HashString("World"));
+                                            SystemCalls().push_back("stop World");
+                                        });
+    const Sim::SystemRegistration camera("CameraAI", [] { SystemCalls().push_back("start CameraAI"); },
+                                         [](uint32_t) { SystemCalls().push_back("stop CameraAI"); });
+    const Sim::SystemRegistration vehicles("VehicleSystem", [] { SystemCalls().push_back("start VehicleSystem"); },
+                                           [](uint32_t) { SystemCalls().push_back("stop VehicleSystem"); });
+    const Sim::SystemRegistration noStart("RigidBodySystem", nullptr,
+                                          [](uint32_t) { SystemCalls().push_back("stop RigidBodySystem"); });
+    SystemCalls().clear();
+    {
+        TestAttributeDatabase attributes;
+        attributes.AddClass(0x4E8DCE05, {{0x0DFC2418, 0, 8}});
+        Attrib::Collection* settings = attributes.AddCollection(0x4E8DCE05, 0xEEC2271A);
+        ASSERT_NE(settings, nullptr);
+        const uint32_t keys[] = {UCrc32::HashString("CameraAI"), UCrc32::HashString("NotRegistered"),
+                                 UCrc32::HashString("RigidBodySystem"), UCrc32::HashString("World")};
+        std::vector<float> words;
+        for (uint32_t k : keys)
+            words.push_back(std::bit_cast<float>(k));
+        TestAttributeDatabase::SetArray(settings, 0, words);
+        StartSimulation();
+        EXPECT_EQ(SystemCalls(), (std::vector<std::string>{"start CameraAI", "start World"}));
+        SystemCalls().clear();
+        Sim::Stop();
+        EXPECT_EQ(SystemCalls(), (std::vector<std::string>{"stop World", "stop RigidBodySystem", "stop CameraAI"}));
+    }
+    SystemCalls().clear();
+    StartSimulation(); // without the settings no system starts
+    Sim::Stop();
+    EXPECT_TRUE(SystemCalls().empty());
 }
 
 } // namespace
