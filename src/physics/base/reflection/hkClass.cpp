@@ -6,18 +6,6 @@
 #include "physics/base/stream/hkCrc32StreamWriter.h"
 #include "physics/base/string/hkString.h"
 
-hkClass::hkClass(const char* className, const hkClass* parentClass, int objectSizeInBytes, const hkClass**,
-                 int numImplementedInterfaces, const hkClassEnum* declaredEnums, int numDeclaredEnums,
-                 const hkClassMember* declaredMembers, int numDeclaredMembers, const void* defaults,
-                 const hkCustomAttributes* attributes, uint32_t flags)
-    : m_name(className), m_parent(parentClass), m_objectSize(objectSizeInBytes),
-      m_numImplementedInterfaces(numImplementedInterfaces), m_declaredEnums(declaredEnums),
-      m_numDeclaredEnums(numDeclaredEnums), m_declaredMembers(declaredMembers),
-      m_numDeclaredMembers(numDeclaredMembers), m_defaults(defaults), m_attributes(attributes), m_flags(flags),
-      m_describedVersion(0)
-{
-}
-
 int hkClass::getNumInterfaces() const
 {
     int n = 0;

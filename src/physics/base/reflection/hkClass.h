@@ -25,12 +25,21 @@ public:
     enum FlagValues : uint32_t { FLAGS_NONE = 0, FLAGS_NOT_SERIALIZABLE = 1 };
     enum SignatureFlags : uint32_t { SIGNATURE_LOCAL = 1 };
 
-    // The interfaces pointer is accepted and not stored: records keep only the count.
-    hkClass(const char* className, const hkClass* parentClass, int objectSizeInBytes,
-            const hkClass** implementedInterfaces, int numImplementedInterfaces,
-            const hkClassEnum* declaredEnums, int numDeclaredEnums, const hkClassMember* declaredMembers,
-            int numDeclaredMembers, const void* defaults, const hkCustomAttributes* attributes = nullptr,
-            uint32_t flags = 0);
+    // The interfaces pointer is accepted and not stored: records keep only the count. Records
+    // are constant-initialised, so every record exists before any start-up code runs.
+    constexpr hkClass(const char* className, const hkClass* parentClass, int objectSizeInBytes,
+                      const hkClass** implementedInterfaces, int numImplementedInterfaces,
+                      const hkClassEnum* declaredEnums, int numDeclaredEnums, const hkClassMember* declaredMembers,
+                      int numDeclaredMembers, const void* defaults, const hkCustomAttributes* attributes = nullptr,
+                      uint32_t flags = 0)
+        : m_name(className), m_parent(parentClass), m_objectSize(objectSizeInBytes),
+          m_numImplementedInterfaces(numImplementedInterfaces), m_declaredEnums(declaredEnums),
+          m_numDeclaredEnums(numDeclaredEnums), m_declaredMembers(declaredMembers),
+          m_numDeclaredMembers(numDeclaredMembers), m_defaults(defaults), m_attributes(attributes), m_flags(flags),
+          m_describedVersion(0)
+    {
+        (void)implementedInterfaces;
+    }
 
     const char* getName() const { return m_name; }
     const hkClass* getParent() const { return m_parent; }

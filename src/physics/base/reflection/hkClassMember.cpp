@@ -8,7 +8,7 @@
 namespace {
 
 // Rows as a 4-byte-pointer program has them; pointer-sized rows are widened on request.
-const hkClassMember::TypeProperties g_rows32[33] = {
+constexpr hkClassMember::TypeProperties g_rows32[33] = {
     {hkClassMember::TYPE_VOID, "void", -1, -1},
     {hkClassMember::TYPE_BOOL, "hkBool", 1, 1},
     {hkClassMember::TYPE_CHAR, "hkChar", 1, 1},
@@ -44,7 +44,7 @@ const hkClassMember::TypeProperties g_rows32[33] = {
     {hkClassMember::TYPE_MAX, "hkTypeMax", -1, -1},
 };
 
-hkClassMember::TypeProperties widen(hkClassMember::TypeProperties row, int p)
+constexpr hkClassMember::TypeProperties widen(hkClassMember::TypeProperties row, int p)
 {
     switch (row.m_type) {
     case hkClassMember::TYPE_POINTER:
@@ -72,17 +72,21 @@ hkClassMember::TypeProperties widen(hkClassMember::TypeProperties row, int p)
     return row;
 }
 
+// Constant-initialised: record layout runs during static initialisation and reads these rows.
 struct NativeRows {
     hkClassMember::TypeProperties rows[33];
-    NativeRows()
-    {
-        for (int i = 0; i < 33; ++i) {
-            rows[i] = widen(g_rows32[i], int(sizeof(void*)));
-        }
-    }
 };
 
-const NativeRows g_native;
+constexpr NativeRows makeNativeRows()
+{
+    NativeRows n{};
+    for (int i = 0; i < 33; ++i) {
+        n.rows[i] = widen(g_rows32[i], int(sizeof(void*)));
+    }
+    return n;
+}
+
+constexpr NativeRows g_native = makeNativeRows();
 
 int clampType(int type)
 {

@@ -1,15 +1,13 @@
 #include "physics/base/reflection/hkStructureLayout.h"
 
+#include <bit>
+
 #include "physics/base/system/hkError.h"
 
-static uint8_t hostLittleEndian()
-{
-    const uint32_t one = 1;
-    return *reinterpret_cast<const uint8_t*>(&one);
-}
-
-const hkStructureLayout::LayoutRules hkStructureLayout::HostLayoutRules = {uint8_t(sizeof(void*)), hostLittleEndian(),
-                                                                           0, 1};
+// Constant-initialised (the built-in records are laid out during static initialisation); the
+// byte order is the compiler's view of how the integer 1 is stored.
+constinit const hkStructureLayout::LayoutRules hkStructureLayout::HostLayoutRules = {
+    uint8_t(sizeof(void*)), uint8_t(std::endian::native == std::endian::little ? 1 : 0), 0, 1};
 
 int hkStructureLayout::memberSize(const hkClassMember& member, int type) const
 {

@@ -9,6 +9,7 @@
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkSystemClock.h"
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/socket/hkSocket.h"
 #include "physics/base/system/hkTraceStream.h"
 
@@ -18,7 +19,11 @@ bool s_initialized = false;
 
 // The SDK's own singletons; the base system links them in.
 hkSingletonRegistration<hkDummySingleton> s_dummyRegistration(&hkDummySingleton::create);
+hkSingletonRegistration<hkBuiltinTypeRegistry> s_builtinTypesRegistration(&hkDefaultBuiltinTypeRegistry::create);
 hkSingletonRegistration<hkTraceStream> s_traceRegistration(&hkTraceStream::create);
+hkSingletonRegistration<hkDefaultClassNameRegistry> s_classNamesRegistration(&hkDefaultClassNameRegistry::create);
+hkSingletonRegistration<hkTypeInfoRegistry> s_typeInfosRegistration(&hkTypeInfoRegistry::create);
+hkSingletonRegistration<hkVtableClassRegistry> s_vtablesRegistration(&hkVtableClassRegistry::create);
 hkSingletonRegistration<hkSystemClock> s_clockRegistration(&hkWindowsSystemClock::create);
 
 void reportToApplication(const char* message, hkErrorReportFunction report, void* object)
