@@ -10,13 +10,13 @@ void hkpAgentRegisterUtil::registerAllAgents(hkpCollisionDispatcher* d)
     registerBvAgent(d);
     registerMultiSphereAgent(d);
     registerBvTreeAgents(d);
-    d->setOverrideCheck(false);
+    d->setEnableChecks(false);
     registerShapeCollectionAgent(d);
-    d->setOverrideCheck(true);
+    d->setEnableChecks(true);
     registerListAgents(d);
-    d->setOverrideCheck(false);
+    d->setEnableChecks(false);
     registerCollectionCollectionAgent3(d);
-    d->setOverrideCheck(true);
+    d->setEnableChecks(true);
     registerTransformAgent(d);
     registerPhantomAgent(d);
     registerConvexAgents(d);
@@ -49,13 +49,13 @@ void hkpAgentRegisterUtil::registerAlternateShapeTypes(hkpCollisionDispatcher* d
 
 void hkpAgentRegisterUtil::registerBvTreeAgents(hkpCollisionDispatcher* d)
 {
-    d->setOverrideCheck(false);
+    d->setEnableChecks(false);
     registerBvTreeAgent(d);
     registerMoppAgent(d);
     registerBvTreeStreamAgent(d);
     registerMoppStreamAgent(d);
     registerBvTreeAgent3(d);
-    d->setOverrideCheck(true);
+    d->setEnableChecks(true);
 }
 
 void hkpAgentRegisterUtil::registerListAgents(hkpCollisionDispatcher* d)

@@ -1,0 +1,35 @@
+#pragma once
+// The contact manager of a pair: receives the points and time-of-impact events agents find.
+// Its implementations belong to the dynamics.
+#include "physics/base/object/hkReferencedObject.h"
+#include "physics/agents/agent/hkpCollisionInput.h"
+#include "physics/agents/agent/hkpProcessCollisionOutput.h"
+
+class hkpConstraintOwner;
+
+class hkpContactMgr : public hkReferencedObject {
+public:
+    // Id of the new point, or HK_INVALID_CONTACT_POINT when refused.
+    virtual hkContactPointId addContactPoint(const hkpCdBody& a, const hkpCdBody& b,
+                                             const hkpProcessCollisionInput& input, hkpProcessCollisionOutput& output,
+                                             const hkpGskVertexCache* cache, hkContactPoint& point) = 0;
+    // 0 granted, nonzero refused.
+    virtual int reserveContactPoints(int numPoints) = 0;
+    virtual void removeContactPoint(hkContactPointId id, hkpConstraintOwner* constraintOwner) = 0;
+    virtual void processContact(const hkpCollidable& a, const hkpCollidable& b, const hkpProcessCollisionInput& input,
+                                hkpProcessCollisionOutput& output) = 0;
+    // 0 accepted, nonzero rejected.
+    virtual int addToi(const hkpCdBody& a, const hkpCdBody& b, const hkpProcessCollisionInput& input,
+                       hkpProcessCollisionOutput& output, float toi, hkContactPoint& point,
+                       const hkpGskVertexCache* cache, float& projectedVelocity,
+                       hkpContactPointProperties& propertiesOut) = 0;
+    virtual void removeToi(hkpConstraintOwner* constraintOwner, hkpContactPointProperties& properties) = 0;
+    // Releases the manager (the dynamics' managers delete themselves).
+    virtual void cleanup() = 0;
+};
+
+// What a contact manager's removals are handed on to (the dynamics' constraint owner).
+class hkpConstraintOwner {
+public:
+    virtual ~hkpConstraintOwner() = default;
+};

@@ -1,0 +1,224 @@
+#include "physics/collide/agent/hkpCollisionDispatcher.h"
+
+// ---------------------------------------------------------------- per-agent registrations
+
+namespace hkpAgentRegistrations {
+namespace {
+constexpr int ANY = HK_SHAPE_ALL;
+
+// Until an agent's own functions are built, its pairs are served by the null agent's functions
+// with the agent's flags: the pairs are entered in the registration's order (which decides who
+// serves a pair) and collide nothing. The names say which agent each registration stands for.
+hkpCollisionDispatcher::AgentFuncs funcs(bool flipped, bool predictive)
+{
+    hkpCollisionDispatcher::AgentFuncs f;
+    f.m_createFunc = hkpNullAgent::createNullAgent;
+    f.m_getPenetrationsFunc = hkpNullAgent::staticGetPenetrations;
+    f.m_getClosestPointsFunc = hkpNullAgent::staticGetClosestPoints;
+    f.m_linearCastFunc = hkpNullAgent::staticLinearCast;
+    f.m_isFlipped = flipped ? 1 : 0;
+    f.m_isPredictive = predictive ? 1 : 0;
+    return f;
+}
+
+void reg(hkpCollisionDispatcher* d, const char* /*agent*/, int a, int b, bool flipped, bool predictive)
+{
+    d->registerCollisionAgent(funcs(flipped, predictive), a, b);
+}
+
+void reg3(hkpCollisionDispatcher* d, const char* /*agent*/, int a, int b, bool predictive, bool ignoreSymmetric = false,
+          bool reusePrevious = false)
+{
+    hkpCollisionDispatcher::Agent3Funcs f = hkpNullAgent3::getFuncs();
+    f.m_isPredictive = predictive ? 1 : 0;
+    f.m_ignoreSymmetricVersion = ignoreSymmetric ? 1 : 0;
+    f.m_reusePreviousEntry = reusePrevious ? 1 : 0;
+    d->registerAgent3(f, a, b);
+}
+} // namespace
+
+void registerBvAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvAgent", ANY, HK_SHAPE_BV, true, true);
+    reg(d, "hkpBvAgent", HK_SHAPE_BV, ANY, false, true);
+}
+
+void registerMultiSphereAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpMultiSphereAgent", ANY, HK_SHAPE_MULTI_SPHERE, true, true);
+    reg(d, "hkpMultiSphereAgent", HK_SHAPE_MULTI_SPHERE, ANY, false, true);
+}
+
+void registerBvTreeAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvTreeAgent", HK_SHAPE_BV_TREE, ANY, true, true);
+    reg(d, "hkpBvTreeAgent", ANY, HK_SHAPE_BV_TREE, false, true);
+    reg(d, "hkpBvTreeAgent(bvtree-bvtree)", HK_SHAPE_BV_TREE, HK_SHAPE_BV_TREE, false, true);
+}
+
+void registerMoppAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvTreeAgent(mopp linear cast)", HK_SHAPE_MOPP, ANY, true, false);
+    reg(d, "hkpBvTreeAgent(mopp linear cast)", ANY, HK_SHAPE_MOPP, false, false);
+    reg(d, "hkpMoppAgent", HK_SHAPE_MOPP, HK_SHAPE_MOPP, false, true);
+}
+
+void registerBvTreeStreamAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvTreeStreamAgent", HK_SHAPE_BV_TREE, HK_SHAPE_CONVEX, true, true);
+    reg(d, "hkpBvTreeStreamAgent", HK_SHAPE_CONVEX, HK_SHAPE_BV_TREE, false, true);
+}
+
+void registerMoppStreamAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvTreeStreamAgent(mopp linear cast)", HK_SHAPE_MOPP, HK_SHAPE_CONVEX, true, true);
+    reg(d, "hkpBvTreeStreamAgent(mopp linear cast)", HK_SHAPE_CONVEX, HK_SHAPE_MOPP, false, true);
+    reg(d, "hkpMoppAgent", HK_SHAPE_MOPP, HK_SHAPE_MOPP, false, true);
+}
+
+void registerBvTreeAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "BV_TREE_AGENT3", ANY, HK_SHAPE_BV_TREE, true);
+}
+
+void registerShapeCollectionAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpShapeCollectionAgent", ANY, HK_SHAPE_COLLECTION, true, true);
+    reg(d, "hkpShapeCollectionAgent", HK_SHAPE_COLLECTION, ANY, false, true);
+}
+
+void registerListAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpListAgent", HK_SHAPE_LIST, ANY, true, true);
+    reg(d, "hkpListAgent", ANY, HK_SHAPE_LIST, false, true);
+}
+
+void registerConvexListAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX, true, true);
+    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX_LIST, false, true);
+    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX_LIST, false, true);
+}
+
+void registerConvexListAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "CONVEX_LIST_AGENT3", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX_LIST, true);
+    reg3(d, "CONVEX_LIST_AGENT3", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX_LIST, true);
+}
+
+void registerHeightFieldAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpHeightFieldAgent", HK_SHAPE_HEIGHT_FIELD, HK_SHAPE_SPHERE_REP, true, true);
+    reg(d, "hkpHeightFieldAgent", HK_SHAPE_SPHERE_REP, HK_SHAPE_HEIGHT_FIELD, false, true);
+}
+
+void registerListAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "LIST_AGENT3", ANY, HK_SHAPE_LIST, true);
+}
+
+void registerCollectionCollectionAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_BV_TREE, HK_SHAPE_BV_TREE, true);
+    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_COLLECTION, HK_SHAPE_BV_TREE, true, true, true);
+    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_BV_TREE, HK_SHAPE_COLLECTION, true, true, true);
+    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_COLLECTION, HK_SHAPE_COLLECTION, true, true, true);
+    d->m_midphaseAgent3Registered = 1;
+}
+
+void registerTransformAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpTransformAgent", ANY, HK_SHAPE_TRANSFORM, true, true);
+    reg(d, "hkpTransformAgent", HK_SHAPE_TRANSFORM, ANY, false, true);
+}
+
+void registerPhantomAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpPhantomAgent", HK_SHAPE_PHANTOM_CALLBACK, ANY, false, true);
+    reg(d, "hkpPhantomAgent", ANY, HK_SHAPE_PHANTOM_CALLBACK, false, true);
+}
+
+void registerPredGskfAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpPredGskfAgent", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX, false, true);
+}
+
+void registerPredGskAgent3(hkpCollisionDispatcher* d, int typeA, int typeB)
+{
+    reg3(d, "PRED_GSK_AGENT3", typeA, typeB, true);
+}
+
+void registerPredGskCylinderAgent3(hkpCollisionDispatcher* d)
+{
+    // one record serves both orders: no automatic swapped half, the second reuses the first
+    reg3(d, "PRED_GSK_CYLINDER_AGENT3", HK_SHAPE_CYLINDER, HK_SHAPE_CONVEX, true, true);
+    reg3(d, "PRED_GSK_CYLINDER_AGENT3", HK_SHAPE_CONVEX, HK_SHAPE_CYLINDER, true, true, true);
+}
+
+void registerBoxBoxAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBoxBoxAgent", HK_SHAPE_BOX, HK_SHAPE_BOX, false, false);
+}
+
+void registerBoxBoxAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "BOX_BOX_AGENT3", HK_SHAPE_BOX, HK_SHAPE_BOX, false);
+}
+
+void registerSphereSphereAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpSphereSphereAgent", HK_SHAPE_SPHERE, HK_SHAPE_SPHERE, false, false);
+}
+
+void registerSphereCapsuleAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpSphereCapsuleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_SPHERE, true, false);
+    reg(d, "hkpSphereCapsuleAgent", HK_SHAPE_SPHERE, HK_SHAPE_CAPSULE, false, false);
+}
+
+void registerSphereTriangleAgent(hkpCollisionDispatcher* d)
+{
+    d->registerCollisionAgent2(funcs(true, false), HK_SHAPE_TRIANGLE, HK_SHAPE_SPHERE);
+    d->registerCollisionAgent2(funcs(false, false), HK_SHAPE_SPHERE, HK_SHAPE_TRIANGLE);
+}
+
+void registerSphereBoxAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpSphereBoxAgent", HK_SHAPE_BOX, HK_SHAPE_SPHERE, true, false);
+    reg(d, "hkpSphereBoxAgent", HK_SHAPE_SPHERE, HK_SHAPE_BOX, false, false);
+}
+
+void registerCapsuleCapsuleAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpCapsuleCapsuleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_CAPSULE, false, false);
+}
+
+void registerCapsuleTriangleAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpCapsuleTriangleAgent", HK_SHAPE_TRIANGLE, HK_SHAPE_CAPSULE, true, false);
+    reg(d, "hkpCapsuleTriangleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_TRIANGLE, false, false);
+}
+
+void registerCapsuleTriangleAgent3(hkpCollisionDispatcher* d)
+{
+    reg3(d, "CAPSULE_TRIANGLE_AGENT3", HK_SHAPE_CAPSULE, HK_SHAPE_TRIANGLE, false);
+}
+
+void registerMultiSphereTriangleAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpMultiSphereTriangleAgent", HK_SHAPE_TRIANGLE, HK_SHAPE_MULTI_SPHERE, true, false);
+    reg(d, "hkpMultiSphereTriangleAgent", HK_SHAPE_MULTI_SPHERE, HK_SHAPE_TRIANGLE, false, false);
+}
+
+void registerMultiRayConvexAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpMultiRayConvexAgent", HK_SHAPE_CONVEX, HK_SHAPE_MULTI_RAY, true, true);
+    reg(d, "hkpMultiRayConvexAgent", HK_SHAPE_MULTI_RAY, HK_SHAPE_CONVEX, false, true);
+}
+
+void registerBvTreeStreamMultiRayAgent(hkpCollisionDispatcher* d)
+{
+    reg(d, "hkpBvTreeStreamAgent(multi-ray)", HK_SHAPE_BV_TREE, HK_SHAPE_MULTI_RAY, true, true);
+    reg(d, "hkpBvTreeStreamAgent(multi-ray)", HK_SHAPE_MULTI_RAY, HK_SHAPE_BV_TREE, false, true);
+}
+} // namespace hkpAgentRegistrations
