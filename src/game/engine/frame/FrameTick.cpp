@@ -11,6 +11,7 @@
 #include "game/engine/services/Joylog.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/services/QueuedFile.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/hud/IHud.h"
 #include "game/input/IInput.h"
@@ -148,6 +149,8 @@ void ServiceBlockingFrame()
     }
     gBlockingFrameTicker = now;
     QuantiseFrameTime(float(double(elapsedMs) / 1000.0));
+    // Player input stays away from the simulation while it loads; the next tick decides again.
+    Sim::SuspendInput();
     ServiceQueuedFiles();
     Seam<ICarRender>::Get().ServicePendingRenderInfos();
     RunInputStep();

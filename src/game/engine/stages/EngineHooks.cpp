@@ -8,6 +8,7 @@
 #include "game/engine/services/FileQueue.h"
 #include "game/engine/services/FrameCounters.h"
 #include "game/engine/services/Joylog.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SimSystem.h"
 #include "host/Thread.h"
 #include "packages/memoryframework/MemoryFramework.h"
@@ -112,6 +113,11 @@ void IEngineCore::CloseIdleFileHandles()
 void IEngineCore::StartSimulation(uint32_t gameStateKey)
 {
     Sim::Start(gameStateKey, 0);
+}
+
+int32_t IEngineCore::CountPlayersOfKind()
+{
+    return Sim::CountLocalPlayers();
 }
 
 int32_t IEngineCore::SimulationState()

@@ -70,8 +70,8 @@ public:
     virtual void StartSimulation(uint32_t gameStateKey);
     virtual int32_t SimulationState();
     virtual void EndGameState();
-    // Sim::CountPlayersOfKind and Sim::BindSurfaceData.
-    virtual int32_t CountPlayersOfKind() { return 0; }
+    // The running game's players numbered 1 or 2 (Sim::CountLocalPlayers), and Sim::BindSurfaceData.
+    virtual int32_t CountPlayersOfKind();
     virtual void BindSurfaceData() {}
     // The first registered player's car position; false when there is none.
     virtual bool FirstPlayerCarPosition(float position[3]) { (void)position; return false; }

@@ -72,6 +72,18 @@ TEST_F(BlockingFrame, RunsInputUiEveryHudStreamingAudioAndRenderWithoutTheEventQ
     EXPECT_EQ(GetFrameCounters().frames, 1u);
 }
 
+TEST_F(BlockingFrame, BlocksPlayerInputInTheSimulationUntilTheNextTickDecides)
+{
+    ServiceBlockingFrame(); // no simulation: nothing to block
+    simtest::StartSimulation();
+    ASSERT_TRUE(Sim::CanTakeInput());
+    host::AdvanceManualClock(Ns(0.02));
+    ServiceBlockingFrame();
+    EXPECT_FALSE(Sim::CanTakeInput());
+    Sim::GetSystem()->BeginTick(); // the game state does not block input
+    EXPECT_TRUE(Sim::CanTakeInput());
+}
+
 TEST_F(BlockingFrame, TheNestingCounterIsOneInsideAndBackToZeroAfter)
 {
     NestingProbe probe;
