@@ -268,3 +268,32 @@ TEST_F(SslFixture, RefusedConnectionFails)
     EXPECT_EQ(kSslConnectFailed, Settle(r));
     ProtoSslDestroy(r);
 }
+
+TEST_F(SslFixture, AcceptedConnectionsArePlainAndUp)
+{
+    ProtoSslRef* listener = ProtoSslListen(kLoopback, 0);
+    ASSERT_NE(nullptr, listener);
+    NetSockAddr at{};
+    ASSERT_EQ(0, ProtoSslStat(listener, NetSel("bind"), &at, sizeof(at)));
+    ProtoSslRef* client = ProtoSslCreate();
+    ProtoSslConnect(client, 0, "127.0.0.1", 0, NetAddrGetPort(at));
+    EXPECT_EQ(nullptr, ProtoSslAccept(listener, 1, nullptr, nullptr)) << "only plain connections are accepted";
+    ProtoSslRef* server = nullptr;
+    NetSockAddr peer{};
+    int peerLength = sizeof(peer);
+    ASSERT_TRUE(WaitFor([&] { return (server = ProtoSslAccept(listener, 0, &peer, &peerLength)) != nullptr; },
+                        [&] { ProtoSslUpdate(client); }));
+    EXPECT_EQ(kSslPlainUp, State(server));
+    EXPECT_EQ(kLoopback, NetAddrGetAddr(peer));
+    ASSERT_EQ(kSslPlainUp, Settle(client));
+    EXPECT_EQ(5, ProtoSslSend(client, "hello", -1));
+    char buf[16];
+    int got = 0;
+    ASSERT_TRUE(WaitFor([&] { return (got = ProtoSslRecv(server, buf, sizeof(buf))) > 0; }));
+    EXPECT_EQ(5, got);
+    EXPECT_STREQ("hello", buf) << "a short result is NUL-terminated";
+    ProtoSslDestroy(client);
+    ASSERT_TRUE(WaitFor([&] { return ProtoSslRecv(server, buf, sizeof(buf)) == -1; })) << "the peer closed";
+    ProtoSslDestroy(server);
+    ProtoSslDestroy(listener);
+}
