@@ -187,11 +187,12 @@ TEST(AgentContract, IterativeCastRespectsTheCollectorsEarlyOut)
     collide_test::ThreadMemoryScope tm;
     hkpSphereShape sphere(1.0f);
     hkTransform ta = translation(0, 0, 2.0f);
+    hkTransform tb = translation(0, 0, 0);
     hkpCollidable a, b;
     a.m_shape = &sphere;
     a.m_motion = &ta;
     b.m_shape = &sphere;
-    b.m_motion = &ta;
+    b.m_motion = &tb;
     hkpCollisionAgentConfig config;
     hkpLinearCastCollisionInput input;
     input.setPathAndTolerance(hkVector4(0, 0, -2.0f), 0.1f);

@@ -14,14 +14,16 @@ inline hkTransform translation(float x, float y, float z)
     return t;
 }
 
-// The sphere's closest point to the plane: on the plane below the centre, normal up.
-inline bool spherePlanePoint(const hkpCdBody& a, hkContactPoint& out)
+// The sphere's closest point to the plane through B's origin (z up): on the plane below the
+// centre, normal up.
+inline bool spherePlanePoint(const hkpCdBody& a, const hkpCdBody& b, hkContactPoint& out)
 {
     const hkTransform& t = *static_cast<const hkTransform*>(a.m_motion);
+    const float planeZ = static_cast<const hkTransform*>(b.m_motion)->m_translation.v[2];
     const float r = static_cast<const hkpConvexShape*>(a.m_shape)->getRadius();
     const hkVector4& p = t.m_translation;
-    out.m_position.set(p.v[0], p.v[1], 0.0f, 0.0f);
-    out.m_separatingNormal.set(0, 0, 1, p.v[2] - r);
+    out.m_position.set(p.v[0], p.v[1], planeZ, 0.0f);
+    out.m_separatingNormal.set(0, 0, 1, p.v[2] - r - planeZ);
     return true;
 }
 
@@ -49,7 +51,7 @@ public:
                                       hkpCdBodyPairCollector& c)
     {
         hkContactPoint p;
-        if (spherePlanePoint(a, p) && p.getDistance() < 0.0f) {
+        if (spherePlanePoint(a, b, p) && p.getDistance() < 0.0f) {
             c.addCdBodyPair(a, b);
         }
     }
@@ -57,7 +59,7 @@ public:
                                        hkpCdPointCollector& c)
     {
         hkpCdPoint p{{}, &a, &b};
-        if (spherePlanePoint(a, p.m_contact) && p.m_contact.getDistance() < input.m_tolerance) {
+        if (spherePlanePoint(a, b, p.m_contact) && p.m_contact.getDistance() < input.m_tolerance) {
             c.addCdPoint(p);
         }
     }
