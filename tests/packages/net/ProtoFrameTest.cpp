@@ -193,3 +193,40 @@ TEST(ProtoFrame, OutputQueuesWithoutAConnectionAndRefusesWhatDoesNotFit)
     ASSERT_EQ(1u, tags.size());
     EXPECT_EQ(NetSel("pfrm"), tags[0]);
 }
+
+TEST(ProtoFrame, APendingConnectionIsRetriedAfterThirtySecondsAcrossTheClockWrap)
+{
+    RecordingAllocator alloc;
+    ASSERT_EQ(0, NetSocketStartup(0));
+    InstallDemoAuthorities();
+    // A listener that never answers: the TCP connection completes, the SSL handshake waits.
+    ProtoSslRef* silent = ProtoSslListen(kLoopback, 0);
+    ASSERT_NE(nullptr, silent);
+    NetSockAddr at{};
+    ProtoSslStat(silent, NetSel("bind"), &at, sizeof(at));
+    ManualTick tick(0xFFFFF000u); // the 30-second deadline lies past the wrap
+    ProtoFrameRef* f = ProtoFrameCreate(1024);
+    ProtoFrameConnect(f, kHost, kLoopback, NetAddrGetPort(at));
+    ProtoFrameSetSecure(f, 1);
+    auto localPort = [&] {
+        NetSockAddr me{};
+        return ProtoFrameStatus(f, NetSel("bind"), &me, sizeof(me)) == 0 ? NetAddrGetPort(me) : 0;
+    };
+    for (int k = 0; k < 20; ++k)
+        ProtoFrameUpdate(f);
+    const int first = localPort();
+    ASSERT_NE(0, first);
+    EXPECT_EQ(kFrameConnecting, ProtoFrameStatus(f, NetSel("stat"), nullptr, 0));
+    tick.Advance(30000); // not yet later than the deadline
+    ProtoFrameUpdate(f);
+    EXPECT_EQ(first, localPort());
+    tick.Advance(1);
+    ProtoFrameUpdate(f);
+    EXPECT_NE(first, localPort()) << "a new attempt on a new socket";
+    EXPECT_EQ(kFrameConnecting, ProtoFrameStatus(f, NetSel("stat"), nullptr, 0));
+    ProtoFrameDestroy(f);
+    ProtoSslDestroy(silent);
+    ProtoSslSetAuthorities(nullptr, 0);
+    NetSocketShutdown(0);
+    EXPECT_TRUE(alloc.Live().empty());
+}
