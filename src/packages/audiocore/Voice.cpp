@@ -278,6 +278,8 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
     int channelsSeen = 0;
     float lastRate = c->signalSampleRate;
     uint8_t lastChannels = c->channelCount;
+    constexpr int kMaxAnnouncements = 4;
+    int announcements = 0;
     c->streamTime = frameTime;
     while (done < kFrameSamples) {
         c->rateFactor = 1.0f;
@@ -319,9 +321,18 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
             if (r == 0)
                 break;
         }
-        // A pass that ends without a sample (a source answering 1 with nothing) ends the section
-        // as a stopped source would, so the loop always makes progress.
         int produced = c->passSamples;
+        // A source that changes its channel count or rate announces the new format with an empty
+        // pass; the chain then runs again within this frame in the new format (a few times at most).
+        if (last == 1 && produced == 0 && announcements < kMaxAnnouncements &&
+            (c->signalSampleRate != lastRate || c->channelCount != lastChannels)) {
+            ++announcements;
+            lastRate = c->signalSampleRate;
+            lastChannels = c->channelCount;
+            continue;
+        }
+        // Any other pass that ends without a sample (a source answering 1 with nothing) ends the
+        // section as a stopped source would, so the loop always makes progress.
         if (last != 1 || produced <= 0)
             complete = false;
         if (!complete) {

@@ -161,7 +161,9 @@ TEST_F(VoiceTest, SourceAnsweringWithoutASampleEndsThePass)
     SourceVoice(&source, {&after});
     MixContext* c = NewContext();
     EXPECT_EQ(MixOneFrame(c), 0);
-    EXPECT_EQ(source.passes, 1);
+    // The first empty pass changes the context's format (a format announcement), so the chain
+    // runs once more; the second empty pass in an unchanged format ends the section.
+    EXPECT_EQ(source.passes, 2);
     EXPECT_EQ(after.calls, 0);
 }
 

@@ -1,0 +1,460 @@
+// SndPlayer1 rendered offline: samples made by the tools' writers and 'Xas1' packer play from
+// memory and from files and come out equal to a direct decode of the same blocks, placed by the
+// player's timing (start times, back-to-back requests, loops, seeks, stops).
+#include "AudioTestSupport.h"
+#include "formats/audio/SampleBankWriter.h"
+#include "formats/audio/SampleFileWriter.h"
+#include "formats/audio/SeekTableWriter.h"
+#include "formats/audio/XasPacker.h"
+#include "packages/audiocore/StreamPool.h"
+#include "packages/audiocore/decoders/SampleHeader.h"
+#include "packages/audiocore/decoders/XasDecoder.h"
+#include "packages/audiocore/plugins/SndPlayer1.h"
+#include "packages/zt/filesys/DiskDriver.h"
+#include "packages/zt/filesys/Manager.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using namespace zt::audio::core;
+
+namespace {
+
+struct XasSample {
+    std::vector<nrtools::SampleBlock> blocks;
+    std::vector<std::vector<float>> reference; // per channel, every frame
+};
+
+// Random 'Xas1' blocks of the given frame counts (a count need not fill its last period).
+XasSample MakeXas(int channels, const std::vector<uint32_t>& frames, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    XasSample s;
+    s.reference.resize(size_t(channels));
+    for (uint32_t n : frames) {
+        nrtools::SampleBlock b;
+        b.frames = n;
+        const uint32_t periods = (n + 127) / 128;
+        for (uint32_t p = 0; p < periods; ++p)
+            for (int c = 0; c < channels; ++c) {
+                std::array<nrtools::XasSubBlock, 4> subs;
+                for (auto& sb : subs) {
+                    sb.index = uint8_t(rng() % 4);
+                    sb.shift = uint8_t(4 + rng() % 9);
+                    sb.sample0 = int16_t(int(rng() % 20000) - 10000);
+                    sb.sample1 = int16_t(int(rng() % 20000) - 10000);
+                    for (auto& code : sb.codes)
+                        code = int8_t(int(rng() % 16) - 8);
+                }
+                auto bytes = nrtools::PackXasBlock(subs);
+                b.payload.insert(b.payload.end(), bytes.begin(), bytes.end());
+                float out[128];
+                XasDecoder::DecodeBlock(bytes.data(), out);
+                const uint32_t take = std::min<uint32_t>(128, n - p * 128);
+                s.reference[size_t(c)].insert(s.reference[size_t(c)].end(), out, out + take);
+            }
+        s.blocks.push_back(std::move(b));
+    }
+    return s;
+}
+
+class SndPlayer1Test : public audiotest::AudioCoreTest {
+protected:
+    void SetUp() override
+    {
+        AudioCoreTest::SetUp();
+        system->RegisterBuiltInPlugIns();
+        context = NewContext();
+    }
+    void TearDown() override
+    {
+        if (voice) {
+            Voice::Destroy(voice);
+            system->ProcessFrame();
+        }
+        if (pool) {
+            pool->Release();
+            for (int i = 0; i < 50 && StreamPool::Find(poolId) == pool; ++i) {
+                system->ProcessFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        FreeContexts();
+        AudioCoreTest::TearDown();
+        if (!root.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        }
+    }
+    void MakeVoice(uint8_t channels, float maxRequests = 4)
+    {
+        requests = maxRequests;
+        PlugInSpec spec{&requests, &gSndPlayer1Descriptor, channels};
+        PlugIn** instances = nullptr;
+        voice = Voice::Create(10, 1, &spec, &instances, system);
+        ASSERT_NE(voice, nullptr);
+        player = instances[0];
+    }
+    float Play(const nrtools::SampleFile& file, double startTime = 0.0, ExpelMode expel = EXPELMODE_LIVE)
+    {
+        SndPlayer1::PlayParams p;
+        p.startTime = startTime;
+        p.residentData = file.resident.data();
+        p.residentBytes = double(file.resident.size());
+        p.expelMode = float(expel);
+        EXPECT_TRUE(player->SendEvent(SndPlayer1::EVENT_PLAY, &p));
+        return p.requestHandle;
+    }
+    float Play1(const SndPlayer1::Play1Params& in)
+    {
+        SndPlayer1::Play1Params p = in;
+        EXPECT_TRUE(player->SendEvent(SndPlayer1::EVENT_PLAY1, &p));
+        return p.requestHandle;
+    }
+    bool Done(float handle)
+    {
+        SndPlayer1::IsRequestDoneParams p;
+        p.requestHandle = handle;
+        player->SendEvent(SndPlayer1::EVENT_ISREQUESTDONE, &p);
+        return p.isRequestDone != 0;
+    }
+    // One frame; the voice's output appended per channel (silence when it produced nothing).
+    void Frame(std::vector<std::vector<float>>& out, int channels)
+    {
+        for (int k = 0; k < channels; ++k)
+            std::fill(context->current->Channel(k), context->current->Channel(k) + kFrameSamples, 0.0f);
+        const bool ran = voice->state != kVoiceStopped;
+        const int r = MixOneFrame(context);
+        out.resize(size_t(channels));
+        for (int k = 0; k < channels; ++k) {
+            const float* ch = context->current->Channel(k);
+            for (int i = 0; i < kFrameSamples; ++i)
+                out[size_t(k)].push_back(r && ran ? ch[i] : 0.0f);
+        }
+    }
+    std::vector<std::vector<float>> Render(int frames, int channels)
+    {
+        std::vector<std::vector<float>> out;
+        for (int f = 0; f < frames; ++f)
+            Frame(out, channels);
+        return out;
+    }
+    static void ExpectRun(const std::vector<float>& got, size_t at, const std::vector<float>& want, size_t from,
+                          size_t count, const char* what)
+    {
+        ASSERT_LE(at + count, got.size()) << what;
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(got[at + i], want[from + i]) << what << " at " << i;
+    }
+
+    MixContext* context = nullptr;
+    Voice* voice = nullptr;
+    PlugIn* player = nullptr;
+    float requests = 4;
+    StreamPool* pool = nullptr;
+    uint32_t poolId = FourCc('T', 'P', 'o', 'l');
+    std::string root;
+};
+
+TEST_F(SndPlayer1Test, HandlesCountUpAndWrapAfterTheLimit)
+{
+    MakeVoice(1);
+    Value params[8];
+    for (uint32_t i = 1; i <= 4194304u; ++i) {
+        player->HandleEvent(SndPlayer1::EVENT_PLAY, params);
+        if (i <= 3 || i == 4194304u) {
+            ASSERT_EQ(params[6].LowFloat(), float(i));
+        }
+    }
+    player->HandleEvent(SndPlayer1::EVENT_PLAY, params);
+    EXPECT_EQ(params[6].LowFloat(), 1.0f);
+}
+
+TEST_F(SndPlayer1Test, ResidentSamplePlaysAsItsDirectDecodeAndEnds)
+{
+    MakeVoice(2);
+    XasSample x = MakeXas(2, {512, 512, 300}, 1);
+    nrtools::SampleSpec spec;
+    spec.channels = 2;
+    spec.sampleRate = 48000;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    const float h = Play(file, 0.0, EXPELMODE_DIE);
+    EXPECT_EQ(h, 1.0f);
+    EXPECT_FALSE(Done(h));
+    auto out = Render(6, 2);
+    for (int k = 0; k < 2; ++k) {
+        ExpectRun(out[size_t(k)], 0, x.reference[size_t(k)], 0, 1324, "channel");
+        for (size_t i = 1324; i < out[size_t(k)].size(); ++i)
+            ASSERT_EQ(out[size_t(k)][i], 0.0f) << i;
+    }
+    // Retired in the frame after it ended: the voice is expelled then, and the request reads done.
+    EXPECT_EQ(voice->state, kVoicePlaying);
+    Render(1, 2);
+    EXPECT_NE(voice->state, kVoicePlaying);
+    EXPECT_TRUE(Done(h));
+}
+
+TEST_F(SndPlayer1Test, BackToBackRequestsFollowWithoutAGap)
+{
+    MakeVoice(1);
+    XasSample a = MakeXas(1, {300, 200}, 2);
+    XasSample b = MakeXas(1, {256, 100}, 3);
+    nrtools::SampleSpec spec;
+    auto fa = nrtools::WriteSampleFile(spec, a.blocks);
+    auto fb = nrtools::WriteSampleFile(spec, b.blocks);
+    const float ha = Play(fa);
+    const float hb = Play(fb);
+    EXPECT_EQ(hb, 2.0f);
+    auto out = Render(4, 1);
+    ExpectRun(out[0], 0, a.reference[0], 0, 500, "first");
+    ExpectRun(out[0], 500, b.reference[0], 0, 356, "second");
+    Render(1, 1); // the service publishes the end
+    EXPECT_TRUE(Done(ha));
+    EXPECT_TRUE(Done(hb));
+}
+
+TEST_F(SndPlayer1Test, LoopsWrapToTheLoopStart)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {128, 128, 128}, 4);
+    for (uint32_t loopStart : {0u, 128u}) {
+        SCOPED_TRACE(loopStart);
+        nrtools::SampleSpec spec;
+        spec.loop = true;
+        spec.loopStart = loopStart;
+        auto file = nrtools::WriteSampleFile(spec, x.blocks);
+        Play(file);
+        auto out = Render(5, 1);
+        std::vector<float> want(x.reference[0]);
+        while (want.size() < out[0].size())
+            want.insert(want.end(), x.reference[0].begin() + loopStart, x.reference[0].end());
+        ExpectRun(out[0], 0, want, 0, out[0].size(), "looped");
+        player->SendEvent(SndPlayer1::EVENT_STOP, nullptr);
+        Render(2, 1);
+    }
+}
+
+TEST_F(SndPlayer1Test, StopRampsTheHeldSamplesToZeroInSixteen)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {2048}, 5);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    Play(file);
+    auto out = Render(1, 1);
+    const float last = out[0][255];
+    ASSERT_NE(last, 0.0f);
+    player->SendEvent(SndPlayer1::EVENT_STOP, nullptr);
+    out = Render(2, 1);
+    const float step = last / 16.0f;
+    float held = last;
+    for (int i = 0; i < 16; ++i) {
+        held -= step;
+        EXPECT_EQ(out[0][size_t(i)], held) << i;
+    }
+    EXPECT_NEAR(out[0][15], 0.0f, 1e-6f);
+    for (size_t i = 16; i < out[0].size(); ++i)
+        ASSERT_EQ(out[0][i], 0.0f) << i;
+}
+
+TEST_F(SndPlayer1Test, AStartTimeInTheFutureGivesSilenceThenTheSample)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {1024}, 6);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    // Frame 0 runs the Play command; the sample starts 600 samples into the stream.
+    system->streamTime = 0.0;
+    const double start = 600.0 / 48000.0;
+    Play(file, start);
+    auto out = Render(5, 1);
+    for (size_t i = 0; i < 600; ++i)
+        ASSERT_EQ(out[0][i], 0.0f) << i;
+    ExpectRun(out[0], 600, x.reference[0], 0, 1024 - 600 + 256, "after the start");
+}
+
+TEST_F(SndPlayer1Test, ATableOfOneDropsASecondPlayWhichReadsDoneOnceTheFirstEnds)
+{
+    MakeVoice(1, 1);
+    XasSample x = MakeXas(1, {512}, 7);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    const float a = Play(file);
+    Render(1, 1);
+    const float b = Play(file);
+    Render(1, 1);
+    EXPECT_FALSE(Done(a));
+    Render(2, 1);
+    EXPECT_TRUE(Done(a));
+    EXPECT_TRUE(Done(b));
+}
+
+TEST_F(SndPlayer1Test, SeekingWithATableAndRejectedSeeksPastTheEnd)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {1152, 1152, 1152, 1152}, 8);
+    nrtools::SampleSpec spec;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    nrtools::SeekTableSpec table;
+    for (auto& b : x.blocks)
+        table.entries.push_back({int32_t(8 + b.payload.size()), 0, int32_t(b.frames), 1});
+    auto seekTable = nrtools::WriteSeekTable(table);
+    SndPlayer1::Play1Params p;
+    p.seekTime = 2500.0 / 48000.0;
+    p.residentData = file.resident.data();
+    p.residentBytes = double(file.resident.size());
+    p.seekTable = seekTable.data();
+    p.seekTableBytes = double(seekTable.size());
+    Play1(p);
+    auto out = Render(2, 1);
+    ExpectRun(out[0], 0, x.reference[0], 2500, 512, "from the seek point");
+
+    player->SendEvent(SndPlayer1::EVENT_STOP, nullptr);
+    Render(2, 1);
+    p.seekTime = 4608.0 / 48000.0; // the very end
+    const float h = Play1(p);
+    out = Render(2, 1);
+    EXPECT_TRUE(Done(h));
+    for (float v : out[0])
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(SndPlayer1Test, AChannelOrRateChangeIsAnnouncedAndPlaysInTheSameFrame)
+{
+    MakeVoice(2);
+    XasSample x = MakeXas(1, {256}, 9);
+    nrtools::SampleSpec spec;
+    spec.sampleRate = 32000;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    Play(file);
+    auto out = Render(1, 1);
+    EXPECT_EQ(context->channelCount, 1);
+    EXPECT_EQ(context->signalSampleRate, 32000.0f);
+    ExpectRun(out[0], 0, x.reference[0], 0, 256, "mono at 32 kHz");
+}
+
+// ---- streamed ----
+
+class SndPlayer1StreamTest : public SndPlayer1Test {
+protected:
+    void SetUp() override
+    {
+        SndPlayer1Test::SetUp();
+        root = (std::filesystem::temp_directory_path() /
+                ("nightrun-sndplayer-" + std::to_string(::getpid()) + "-" + std::to_string(rand())))
+                   .string();
+        std::filesystem::create_directories(root);
+        ASSERT_TRUE(zt::core::filesys::DiskDriver::Instance().SetRoot(root.c_str()));
+        ASSERT_TRUE(zt::core::filesystem::Manager::Get()->SetSearchPath("C:"));
+        pool = StreamPool::Create(poolId, 2, 65536, 4, system, nullptr);
+        ASSERT_NE(pool, nullptr);
+    }
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream out(std::filesystem::path(root) / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // Runs frames (waiting a little between them) until `count` non-silent samples of channel 0
+    // have come out, or the frames run out; returns everything from the first non-silent one.
+    std::vector<float> RenderUntil(size_t count, int maxFrames = 400)
+    {
+        std::vector<std::vector<float>> out;
+        std::vector<float> got;
+        bool started = false;
+        for (int f = 0; f < maxFrames && got.size() < count; ++f) {
+            out.clear();
+            Frame(out, 1);
+            for (float v : out[0]) {
+                started = started || v != 0.0f;
+                if (started)
+                    got.push_back(v);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got;
+    }
+};
+
+TEST_F(SndPlayer1StreamTest, StreamedSamplesPlayInBothFramings)
+{
+    MakeVoice(1);
+    for (uint8_t format : {0, 1}) {
+        SCOPED_TRACE(int(format));
+        XasSample x = MakeXas(1, {1024, 1024, 1024, 512}, 10 + format);
+        nrtools::SampleSpec spec;
+        spec.fileFormat = format;
+        spec.storage = kStorageStream;
+        auto file = nrtools::WriteSampleFile(spec, x.blocks);
+        const std::string name = "stream" + std::to_string(format) + ".sbs";
+        std::vector<uint8_t> streamFile(100 + file.stream.size(), 0xAA); // the stream part lies 100 bytes in
+        std::copy(file.stream.begin(), file.stream.end(), streamFile.begin() + 100);
+        WriteFile(name, streamFile);
+        SndPlayer1::PlayParams p;
+        p.residentData = file.resident.data();
+        p.residentBytes = double(file.resident.size());
+        p.streamFilePath = name.c_str();
+        p.streamFileOffset = 100;
+        p.streamPoolId = poolId;
+        const float h = 0 + [&] {
+            EXPECT_TRUE(player->SendEvent(SndPlayer1::EVENT_PLAY, &p));
+            return p.requestHandle;
+        }();
+        auto got = RenderUntil(3584);
+        ASSERT_GE(got.size(), 3584u);
+        // A stream that delivers late gives silence, never a gap inside the played samples.
+        ExpectRun(got, 0, x.reference[0], 0, 3584, "streamed");
+        Render(2, 1);
+        EXPECT_TRUE(Done(h));
+    }
+}
+
+TEST_F(SndPlayer1StreamTest, AFramerRefusingABlockSizeEndsTheRequest)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {1024, 1024}, 12);
+    nrtools::SampleSpec spec;
+    spec.storage = kStorageStream;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    auto bad = file.stream;
+    bad[0] = 0x7F; // a first block larger than any buffer
+    WriteFile("bad.sbs", bad);
+    SndPlayer1::PlayParams p;
+    p.residentData = file.resident.data();
+    p.residentBytes = double(file.resident.size());
+    p.streamFilePath = "bad.sbs";
+    p.streamPoolId = poolId;
+    player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
+    const float h = p.requestHandle;
+    bool done = false;
+    for (int f = 0; f < 400 && !done; ++f) {
+        auto out = Render(1, 1);
+        for (float v : out[0])
+            ASSERT_EQ(v, 0.0f);
+        done = Done(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(done);
+}
+
+TEST_F(SndPlayer1StreamTest, AWholeFormatOneFileInMemoryPlays)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {700, 300}, 13);
+    nrtools::SampleSpec spec;
+    spec.fileFormat = 1;
+    spec.storage = kStorageStream;
+    spec.headerInStream = true;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    SndPlayer1::PlayParams p;
+    p.residentData = file.stream.data();
+    p.residentBytes = double(file.stream.size());
+    player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
+    auto out = Render(5, 1);
+    ExpectRun(out[0], 0, x.reference[0], 0, 1000, "in memory");
+    EXPECT_TRUE(Done(p.requestHandle));
+}
+
+} // namespace
