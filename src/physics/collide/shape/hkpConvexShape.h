@@ -36,6 +36,8 @@ public:
     void setRadius(float r) { m_radius = r; }
 
     float m_radius;
+    // Explicit tail padding (see hkpShape): derived members start at offset 40.
+    uint32_t m_convexTailPad = 0;
 };
 
 // The w component of a vertex that carries the id: the float 0.5 with the id in its low bits.

@@ -42,6 +42,9 @@ public:
 
     uintptr_t m_userData;
     hkpShapeType m_type;
+    // Explicit tail padding: derived members start after the whole 32 bytes, as the reflected
+    // layout (and loaded objects) place them, not in the compiler's reusable tail.
+    uint32_t m_shapeTailPad = 0;
 };
 
 // A shape that can describe itself by spheres (centre in xyz, radius in w).
