@@ -87,7 +87,7 @@ Bytes Sign(const TestKey& key, int algorithm, const Bytes& tbs)
 Bytes Issue(const netfmt::CertName& subject, const TestKey& subjectKey, const netfmt::CertName& issuer,
             const TestKey& issuerKey, int algorithm, Bytes serial)
 {
-    netfmt::CertificateSpec spec;
+    netfmt::CertificateFields spec;
     spec.serial = serial;
     spec.signatureAlgorithm = algorithm;
     spec.issuer = issuer;

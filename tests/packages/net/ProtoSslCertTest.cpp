@@ -78,7 +78,7 @@ TEST_F(CertFixture, ExpiredCertificateIsAccepted)
 {
     auto key = Key(1024, 65537, 1);
     const DemoAuthority& ca = DemoAuthorities()[1];
-    netfmt::CertificateSpec spec;
+    netfmt::CertificateFields spec;
     spec.issuer = ca.name;
     spec.subject = kServer;
     spec.validFrom = "900101000000Z";
@@ -93,7 +93,7 @@ TEST_F(CertFixture, SignatureFaults)
 {
     auto key = Key(1024, 65537, 1);
     const DemoAuthority& ca = DemoAuthorities()[2];
-    netfmt::CertificateSpec spec;
+    netfmt::CertificateFields spec;
     spec.issuer = ca.name;
     spec.subject = kServer;
     spec.modulus = key->n;
@@ -123,7 +123,7 @@ TEST_F(CertFixture, ExponentThreeForgeryIsRefused)
     const DemoAuthority& ca = DemoAuthorities()[0];
     ASSERT_EQ(Bytes{3}, ca.key->e);
     auto key = Key(1024, 65537, 1);
-    netfmt::CertificateSpec spec;
+    netfmt::CertificateFields spec;
     spec.issuer = ca.name;
     spec.subject = kServer;
     spec.modulus = key->n;

@@ -98,7 +98,7 @@ Bytes DerName(const CertName& name)
     return DerSequence(sets);
 }
 
-Bytes TbsCertificate(const CertificateSpec& spec)
+Bytes TbsCertificate(const CertificateFields& spec)
 {
     const Bytes key = DerSequence({DerInteger(spec.modulus), DerInteger(spec.exponent)});
     const Bytes spki = DerSequence({DerSequence({DerOid({1, 2, 840, 113549, 1, 1, 1}), DerNull()}), DerBitString(key)});
@@ -108,7 +108,7 @@ Bytes TbsCertificate(const CertificateSpec& spec)
                         spki});
 }
 
-Bytes Certificate(const CertificateSpec& spec, const Bytes& tbs, const Bytes& signature)
+Bytes Certificate(const CertificateFields& spec, const Bytes& tbs, const Bytes& signature)
 {
     return DerSequence({tbs, AlgorithmId(spec.signatureAlgorithm), DerBitString(signature)});
 }

@@ -30,7 +30,7 @@ struct CertName {
 constexpr int kSigMd5Rsa = 8;
 constexpr int kSigSha1Rsa = 9;
 
-struct CertificateSpec {
+struct CertificateFields {
     Bytes serial{1};
     int signatureAlgorithm = kSigSha1Rsa;
     CertName issuer, subject;
@@ -41,9 +41,9 @@ struct CertificateSpec {
 // Name attributes are written in the order country, state, locality, organisation, unit, common
 // name; empty ones are left out.
 Bytes DerName(const CertName& name);
-Bytes TbsCertificate(const CertificateSpec& spec);
+Bytes TbsCertificate(const CertificateFields& spec);
 // The signed certificate: TBSCertificate, algorithm, signature.
-Bytes Certificate(const CertificateSpec& spec, const Bytes& tbs, const Bytes& signature);
+Bytes Certificate(const CertificateFields& spec, const Bytes& tbs, const Bytes& signature);
 // The PKCS #1 v1.5 signature block (0, 1, 0xFF padding, 0, DigestInfo, hash) of modulus length k.
 Bytes SignatureBlock(int signatureAlgorithm, const Bytes& hash, size_t k);
 

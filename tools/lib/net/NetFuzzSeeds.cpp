@@ -21,7 +21,7 @@ Bytes Pattern(size_t n, uint8_t seed)
 
 Bytes StandInCertificate(const std::string& host, int algorithm, size_t keyBytes)
 {
-    CertificateSpec spec;
+    CertificateFields spec;
     spec.signatureAlgorithm = algorithm;
     spec.issuer = {"US", "California", "Redwood City", "Nightrun Online", "Certificate Services", "Nightrun Online CA"};
     spec.subject = {"US", "", "", "Nightrun Test", "", host};
