@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     for (const auto& [name, bytes] : netfmt::SslRecordSeeds())
         Write(out / "FuzzSslRecord", name, bytes);
     for (const auto& [name, bytes] : netfmt::FieldTextSeeds())
-        Write(out / "FuzzFieldText", name, Prefixed(97, bytes));
+        Write(out / "FuzzFieldText", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

@@ -86,10 +86,15 @@ Seeds FieldTextSeeds()
         AuthoritySettingsText({{{"US", "", "", "Nightrun Trust, Inc.", "", "Nightrun Class 3"}, Pattern(64, 5), 65537},
                                {{"US", "CA", "Redwood City", "Nightrun Online", "Unit", "CA"}, Pattern(32, 6), 3}}),
     };
+    // The first byte picks the capacity of the text the writers work in.
     Seeds seeds;
     int k = 0;
-    for (const std::string& t : texts)
-        seeds.push_back({"text" + std::to_string(k++) + ".txt", Bytes(t.begin(), t.end())});
+    for (const std::string& t : texts) {
+        Bytes seed(1, uint8_t(97 + k));
+        for (char c : t)
+            seed.push_back(uint8_t(c));
+        seeds.push_back({"text" + std::to_string(k++) + ".txt", seed});
+    }
     return seeds;
 }
 

@@ -14,6 +14,7 @@ using Seeds = std::vector<std::pair<std::string, Bytes>>;
 Seeds CertificateSeeds();
 // Bytes a server sends: ServerHello and Certificate/ServerHelloDone records.
 Seeds SslRecordSeeds();
+// Key=value texts after one byte that picks the writers' capacity.
 Seeds FieldTextSeeds();
 
 } // namespace netfmt
