@@ -411,6 +411,52 @@ TEST_F(SndPlayer1StreamTest, StreamedSamplesPlayInBothFramings)
     }
 }
 
+TEST_F(SndPlayer1StreamTest, GigastreamAndStreamedSamplesLoop)
+{
+    struct Case {
+        uint8_t format;
+        uint8_t storage;
+        uint32_t resident;
+        uint32_t loopStart;
+    } cases[] = {
+        {0, kStorageGigastream, 512, 768}, // the loop lies in the stream part
+        {0, kStorageGigastream, 512, 256}, // the loop starts in the resident part
+        {0, kStorageGigastream, 512, 0},
+        {0, kStorageStream, 0, 256},
+        {1, kStorageStream, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.storage) << " " << c.resident << " " << c.loopStart);
+        MakeVoice(1);
+        XasSample x = MakeXas(1, {256, 256, 256, 256, 256, 256}, 20 + uint32_t(n));
+        nrtools::SampleSpec spec;
+        spec.fileFormat = c.format;
+        spec.storage = c.storage;
+        spec.residentSampleCount = c.resident;
+        spec.loop = true;
+        spec.loopStart = c.loopStart;
+        auto file = nrtools::WriteSampleFile(spec, x.blocks);
+        const std::string name = "loop" + std::to_string(n++) + ".sbs";
+        WriteFile(name, file.stream);
+        SndPlayer1::PlayParams p;
+        p.residentData = file.resident.data();
+        p.residentBytes = double(file.resident.size());
+        p.streamFilePath = name.c_str();
+        p.streamPoolId = poolId;
+        player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
+        std::vector<float> want(x.reference[0]);
+        for (int pass = 0; pass < 3; ++pass)
+            want.insert(want.end(), x.reference[0].begin() + c.loopStart, x.reference[0].end());
+        auto got = RenderUntil(want.size());
+        ASSERT_GE(got.size(), want.size());
+        ExpectRun(got, 0, want, 0, want.size(), "looped");
+        Voice::Destroy(voice);
+        system->ProcessFrame();
+        voice = nullptr;
+    }
+}
+
 TEST_F(SndPlayer1StreamTest, AFramerRefusingABlockSizeEndsTheRequest)
 {
     MakeVoice(1);

@@ -671,6 +671,8 @@ bool StartRequest(Instance* s, int i)
         st.residentRead = st.residentStart + st.seekByteOffset;
         if (st.seekByteOffset > uint64_t(st.residentEnd - st.residentStart))
             st.residentRead = nullptr;
+        if (r.loopStart == 0)
+            st.residentLoop = st.residentStart;
         ok = QueueResidentPacket(s, i, st.seekFirstPacket != 0, withSeek);
     } else {
         ok = QueueNextStreamPacket(s, i, st.seekFirstPacket != 0, withSeek);
@@ -728,9 +730,10 @@ int EndOfData(Instance* s, int i)
     }
     if (st.storage == kStorageGigastream && st.residentStart) {
         st.queuedSamples = uint32_t(r.loopStart);
+        // One more read of the loop section keeps two loop passes read ahead.
+        if (st.residentSampleCount < r.sampleCount && st.loopFileName)
+            QueueRead(st, st.loopFileName, st.streamFileOffset + double(st.loopOffset), 0);
         if (uint32_t(r.loopStart) < st.residentSampleCount) {
-            if (st.residentSampleCount < r.sampleCount && st.loopFileName)
-                QueueRead(st, st.loopFileName, st.streamFileOffset + double(st.loopOffset), 0);
             st.residentRead = st.residentLoop;
             return QueueResidentPacket(s, i, true, false) ? 0 : -1;
         }
@@ -799,8 +802,7 @@ void Service(void* data, float)
         if (r.state == kStarted) {
             if (r.sampleCount == 0)
                 return;
-            if (r.loopStart >= 0 && st.queuedSamples == uint32_t(r.loopStart) && r.loopStart != 0 &&
-                st.queuedSamples != r.sampleCount) {
+            if (r.loopStart >= 0 && st.queuedSamples == uint32_t(r.loopStart) && st.queuedSamples != r.sampleCount) {
                 if (!QueueAtLoopStart(s, i))
                     return;
             } else if (st.queuedSamples >= r.sampleCount) {
