@@ -8,6 +8,7 @@
 
 #include "NetTestSupport.h"
 #include "host/NetworkAdapter.h"
+#include "packages/net/NetHostLookup.h"
 #include "packages/net/NetLib.h"
 #include "packages/net/NetUtil.h"
 #include "packages/net/NetworkState.h"
@@ -193,7 +194,7 @@ TEST_F(NetworkFixture, StatusSelectorsAndConnect)
     EXPECT_EQ(1, NetworkStatus(NetSel("bbnd"), 0, nullptr, 0));
     EXPECT_EQ(4, NetworkStatus(NetSel("type"), 0, nullptr, 0));
     EXPECT_EQ(-1, NetworkStatus(NetSel("zzzz"), 0, nullptr, 0));
-    EXPECT_NE(0, NetworkStatus(NetSel("addr"), 0, nullptr, 0));
+    EXPECT_EQ(int(NetworkLocalAddress()), NetworkStatus(NetSel("addr"), 0, nullptr, 0));
     // Every block carries a module tag.
     const auto tags = alloc.TagsSeen();
     EXPECT_NE(tags.end(), std::find(tags.begin(), tags.end(), NetSel("ncon")));
