@@ -10,6 +10,7 @@
 #include "game/engine/services/Joylog.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "host/Thread.h"
 #include "packages/memoryframework/MemoryFramework.h"
 #include "packages/memoryframework/Tracker.h"
@@ -113,6 +114,11 @@ void IEngineCore::CloseIdleFileHandles()
 void IEngineCore::StartSimulation(uint32_t gameStateKey)
 {
     Sim::Start(gameStateKey, 0);
+}
+
+void IEngineCore::BindSurfaceData()
+{
+    SurfaceData::Init();
 }
 
 int32_t IEngineCore::CountPlayersOfKind()

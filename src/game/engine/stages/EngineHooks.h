@@ -72,7 +72,7 @@ public:
     virtual void EndGameState();
     // The running game's players numbered 1 or 2 (Sim::CountLocalPlayers), and Sim::BindSurfaceData.
     virtual int32_t CountPlayersOfKind();
-    virtual void BindSurfaceData() {}
+    virtual void BindSurfaceData();
     // The first registered player's car position; false when there is none.
     virtual bool FirstPlayerCarPosition(float position[3]) { (void)position; return false; }
     // Joylog::Channel: passes a 32-bit value through an input-log channel.
