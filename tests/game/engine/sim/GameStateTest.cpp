@@ -224,6 +224,32 @@ TEST_F(GameState, TheStartStepsCreateThePlayerAndTheElevenGameplayActivitiesInOr
                                                std::end(QuickGame::kGameplayActivities)));
 }
 
+// The names of the events waiting in queue 0.
+std::vector<std::string> QueuedEvents()
+{
+    std::vector<std::string> names;
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    auto* e = reinterpret_cast<EventSys::Event*>(q->read);
+    for (int i = 0; i < q->count; ++i, e = e->Next())
+        names.push_back(e->GetName());
+    return names;
+}
+
+TEST_F(GameState, StepsTwoThreeSixAndSevenCommitTheAudioAndRenderAssets)
+{
+    StartGame("QuickGame");
+    std::vector<std::string> posted;
+    for (int i = 0; i < 10; ++i) {
+        EventSys::ResetQueue(0);
+        Tick();
+        for (const std::string& name : QueuedEvents())
+            posted.push_back(std::to_string(Game()->StartStep()) + " " + name);
+    }
+    EventSys::ResetQueue(0);
+    EXPECT_EQ(posted, (std::vector<std::string>{"2 ECommitAudioAssets", "3 ECommitRenderAssets",
+                                                "6 ECommitAudioAssets", "7 ECommitRenderAssets"}));
+}
+
 TEST_F(GameState, AFailingCheckHoldsTheLoadingStateAndTheLaterStepsWait)
 {
     gameplay.status.waitingForEvent = true;

@@ -4,6 +4,10 @@
 
 #include "game/camera/ICameras.h"
 #include "game/engine/frame/SimFrameEvents.h"
+#include "game/ai/IAISystem.h"
+#include "game/engine/sequencer/EventSequencer.h"
+#include "game/physics/IPhysics.h"
+#include "game/world/IWorld.h"
 
 #include "../ScopedSeam.h"
 #include "../TestAttributeDatabase.h"
@@ -323,6 +327,37 @@ TEST_F(SimSystem, TheStartModeAndTheClockAreKeptUntilTheNextStart)
     EXPECT_EQ(Sim::GetTickCount(), 2u); // kept until the next start
     StartSimulation();
     EXPECT_EQ(Sim::GetTickCount(), 0u);
+}
+
+// The neighbours the system's own tasks call, noted in order.
+struct Neighbours : IWorld, IPhysics, IAISystem {
+    void UpdateTriggers(float dt) override { Note("World.UpdateTriggers", dt); }
+    void StepPhysics(float dt) override { Note("Physics.Step", dt); }
+    void RefreshTargets() override { Note("AI.RefreshTargets", 0.0f); }
+    void UpdateChassisList(float dt) override { Note("Physics.UpdateChassisList", dt); }
+    void UpdateInputPlayers() override { Note("AI.UpdateInputPlayers", 0.0f); }
+    void Note(const char* what, float dt)
+    {
+        calls.push_back(what);
+        dts.push_back(dt);
+    }
+    std::vector<std::string> calls;
+    std::vector<float> dts;
+};
+
+TEST_F(SimSystem, ItsOwnTasksTickTheWorldPhysicsAIAndInputInTheirPhases)
+{
+    Neighbours n;
+    ScopedSeam<IWorld> w(&n);
+    ScopedSeam<IPhysics> p(&n);
+    ScopedSeam<IAISystem> a(&n);
+    StartSimulation(0.5f);
+    Frame(1.0f / 60);
+    EXPECT_EQ(n.calls, (std::vector<std::string>{"World.UpdateTriggers", "Physics.Step", "AI.RefreshTargets",
+                                                 "Physics.UpdateChassisList", "AI.UpdateInputPlayers"}));
+    EXPECT_FLOAT_EQ(n.dts[0], 1.0f / 120);
+    EXPECT_FLOAT_EQ(n.dts[1], 1.0f / 120);
+    EXPECT_NEAR(EventSequencer::GetClock(), 1.0f / 120, 1e-7f); // the sequencer clock follows
 }
 
 std::vector<std::string>& SystemCalls()
