@@ -36,6 +36,7 @@ public:
 
     int32_t m_nextFreeSystemGroup;
     uint32_t m_collisionLookupTable[32];
+    alignas(16) hkVector4 m_pad256[4]; // reflected tail: 64 bytes the stored object carries
 };
 
 // Decides how the narrow phase collides a convex list shape with another body.

@@ -114,6 +114,7 @@ public:
     uint8_t m_weldingType;
     hkpExtendedMeshShapeTrianglesSubpart m_embeddedTrianglesSubpart;
     float m_triangleRadius;
+    int32_t m_pad16[3]; // reflected tail: the object ends on a 16-byte boundary as stored
 
 protected:
     void getTriangleVertices(const hkpExtendedMeshShapeTrianglesSubpart& part, int t, hkVector4* out) const;

@@ -112,6 +112,7 @@ public:
     hkArray<uint16_t> m_weldingInfo;
     uint8_t m_weldingType;
     float m_radius;
+    int32_t m_pad[3]; // reflected tail: the object ends on a 16-byte boundary as stored
 
 private:
     // The first non-degenerate triangle at or after (subpart, triangle); -1 when none.

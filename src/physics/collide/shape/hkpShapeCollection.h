@@ -21,4 +21,6 @@ public:
                               hkpRayHitCollector& collector) const override;
 
     bool m_disableWelding;
+    // Explicit tail padding (see hkpShape): derived members start at offset 48.
+    uint8_t m_collectionTailPad[7] = {};
 };
