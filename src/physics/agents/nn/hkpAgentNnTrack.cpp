@@ -1,0 +1,368 @@
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "physics/base/memory/hkMemory.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/system/hkError.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+
+namespace {
+constexpr int SLOT = hkpAgentNnEntry::SAVED_SIZE;
+constexpr int SECTOR = hkpAgentNnSector::SAVED_SIZE;
+constexpr int ERROR_ID_TRACK = 0x2C4E7A20;
+constexpr int MAX_ENTRIES_PER_COLLIDABLE = 0xFFFF;
+
+hkpAgentNnSector* allocateSector()
+{
+    hkThreadMemory* mem = hkThreadMemory::getInstancePtr();
+    return mem ? static_cast<hkpAgentNnSector*>(mem->allocateBlock(int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE))
+               : nullptr;
+}
+
+void freeSector(hkpAgentNnSector* s)
+{
+    hkThreadMemory::getInstance().deallocateBlock(s, int(sizeof(hkpAgentNnSector)), HK_MEMORY_CLASS_COLLIDE);
+}
+
+// Reallocates an array to p, the power of two above size + 3, once its capacity reaches p.
+template <class T>
+void shrinkArray(hkArray<T>& a)
+{
+    const unsigned need = unsigned(a.getSize() + 3);
+    unsigned high = 1;
+    while (high * 2 <= need) {
+        high *= 2;
+    }
+    const int p = int(high * 2);
+    if (a.getCapacity() > p) {
+        a.reserveExactly(p);
+    }
+}
+
+// Points the two lists' records of an entry at its (new) address.
+void repairBackPointers(hkpAgentNnEntry* entry)
+{
+    for (int side = 0; side < 2; ++side) {
+        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = entry;
+    }
+}
+
+// Removes the track's last entry (its memory only).
+void popLastEntry(hkpAgentNnTrack& track)
+{
+    track.m_bytesUsedInLastSector -= SLOT;
+    if (track.m_bytesUsedInLastSector == 0) {
+        freeSector(track.m_sectors.back());
+        track.m_sectors.popBack();
+        track.m_bytesUsedInLastSector = SECTOR;
+        shrinkArray(track.m_sectors);
+    }
+}
+
+const hkMotionState& motionOf(const hkpLinkedCollidable& c)
+{
+    return *c.getMotionState();
+}
+
+void computeATb(const hkpCdBody& a, const hkpCdBody& b, hkTransform& out)
+{
+    out.setMulInverseMul(*static_cast<const hkTransform*>(a.m_motion), *static_cast<const hkTransform*>(b.m_motion));
+}
+} // namespace
+
+hkpAgentNnEntry* hkAgentNnMachine::getLastEntry(hkpAgentNnTrack& track)
+{
+    if (track.m_sectors.getSize() == 0) {
+        return nullptr;
+    }
+    return &track.m_sectors.back()->m_entries[track.m_bytesUsedInLastSector / SLOT - 1];
+}
+
+hkpAgentNnEntry* hkAgentNnMachine::allocateEntry(hkpAgentNnTrack& track)
+{
+    if (track.m_bytesUsedInLastSector < SECTOR) {
+        hkpAgentNnEntry* e = &track.m_sectors.back()->m_entries[track.m_bytesUsedInLastSector / SLOT];
+        track.m_bytesUsedInLastSector += SLOT;
+        return e;
+    }
+    hkpAgentNnSector* s = allocateSector();
+    if (!s) {
+        return nullptr;
+    }
+    track.m_sectors.pushBack(s);
+    track.m_bytesUsedInLastSector = SLOT;
+    return &s->m_entries[0];
+}
+
+hkpAgentNnEntry* hkAgentNnMachine::findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b)
+{
+    const bool aSmaller = a.m_collisionEntries.getSize() <= b.m_collisionEntries.getSize();
+    const hkpLinkedCollidable& scan = aSmaller ? a : b;
+    const hkpLinkedCollidable* other = aSmaller ? &b : &a;
+    for (const auto& e : scan.m_collisionEntries) {
+        if (e.m_partner == other) {
+            return e.m_agentEntry;
+        }
+    }
+    return nullptr;
+}
+
+hkpAgentNnEntry* hkAgentNnMachine::createAgent(hkpAgentNnTrack& track, hkpLinkedCollidable* a, hkpLinkedCollidable* b,
+                                               int agentType, hkpProcessCollisionInput& input, hkpContactMgr* mgr)
+{
+    const hkpCollisionDispatcher* d = input.getDispatcher();
+    if (agentType < 0 || agentType >= d->getNumAgent3Types()) {
+        hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_TRACK, "Agent entry refused: unknown stream agent type",
+                        "agents/nn", 0);
+        return nullptr;
+    }
+    if (a->m_collisionEntries.getSize() >= MAX_ENTRIES_PER_COLLIDABLE ||
+        b->m_collisionEntries.getSize() >= MAX_ENTRIES_PER_COLLIDABLE) {
+        hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_TRACK,
+                        "Agent entry refused: a collidable takes part in 65535 agent entries already", "agents/nn", 0);
+        return nullptr;
+    }
+    hkpAgentNnEntry* e = allocateEntry(track);
+    if (!e) {
+        return nullptr;
+    }
+    std::memset(static_cast<void*>(e), 0, sizeof(*e));
+    e->m_contactMgr = mgr;
+    e->m_collidable[0] = a;
+    e->m_collidable[1] = b;
+    e->m_agentIndexOnCollidable[0] = uint16_t(a->m_collisionEntries.getSize());
+    e->m_agentIndexOnCollidable[1] = uint16_t(b->m_collisionEntries.getSize());
+    a->m_collisionEntries.pushBack({e, b});
+    b->m_collisionEntries.pushBack({e, a});
+
+    const int level = d->getCollisionQualityIndex(a->getQualityType(), b->getQualityType());
+    e->m_collisionQualityIndex = uint8_t(level);
+    input.m_collisionQualityInfo = d->getCollisionQualityInfo(level);
+
+    const hkpCollisionDispatcher::Agent3FuncsIntern& f = d->getAgent3Funcs(agentType);
+    e->m_agentType = uint8_t(agentType);
+    e->m_numContactPoints = 0;
+    if (f.m_sepNormalFunc) {
+        e->m_streamCommand = COMMAND_AGENT_TIM;
+        e->m_timeOfSeparatingNormal = -1.0f;
+        e->m_separatingNormal.setZero4();
+    } else {
+        e->m_streamCommand = COMMAND_AGENT;
+    }
+    hkpAgent3Input in;
+    in.m_bodyA = a;
+    in.m_bodyB = b;
+    in.m_input = &input;
+    in.m_contactMgr = mgr;
+    computeATb(*a, *b, in.m_aTb);
+    f.m_createFunc(in, e, e->getAgentData());
+    e->m_size = uint8_t(SLOT);
+    return e;
+}
+
+void hkAgentNnMachine::destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry,
+                                    const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner)
+{
+    const hkpCollisionDispatcher::Agent3FuncsIntern& f = dispatcher->getAgent3Funcs(entry->m_agentType);
+    f.m_destroyFunc(entry, entry->getAgentData(), entry->m_contactMgr, constraintOwner, dispatcher);
+
+    for (int side = 0; side < 2; ++side) {
+        hkpLinkedCollidable* c = entry->m_collidable[side];
+        const int index = entry->m_agentIndexOnCollidable[side];
+        c->m_collisionEntries.removeAt(index);
+        if (index < c->m_collisionEntries.getSize()) {
+            hkpAgentNnEntry* moved = c->m_collisionEntries[index].m_agentEntry;
+            moved->m_agentIndexOnCollidable[moved->m_collidable[0] == c ? 0 : 1] = uint16_t(index);
+        }
+        shrinkArray(c->m_collisionEntries);
+    }
+
+    hkpAgentNnEntry* last = getLastEntry(track);
+    if (entry != last) {
+        std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));
+        repairBackPointers(entry);
+    }
+    popLastEntry(track);
+}
+
+void hkAgentNnMachine::destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
+                                  hkpConstraintOwner& constraintOwner)
+{
+    while (hkpAgentNnEntry* e = getLastEntry(track)) {
+        destroyAgent(track, e, dispatcher, constraintOwner);
+    }
+}
+
+void hkAgentNnMachine::appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other)
+{
+    while (track.m_sectors.getSize() > 0 && track.m_bytesUsedInLastSector < SECTOR && other.m_sectors.getSize() > 0) {
+        hkpAgentNnEntry* src = getLastEntry(other);
+        hkpAgentNnEntry* dst = allocateEntry(track);
+        std::memcpy(static_cast<void*>(dst), src, sizeof(*dst));
+        repairBackPointers(dst);
+        popLastEntry(other);
+    }
+    if (other.m_sectors.getSize() == 0) {
+        return;
+    }
+    for (hkpAgentNnSector* s : other.m_sectors) {
+        track.m_sectors.pushBack(s);
+    }
+    track.m_bytesUsedInLastSector = other.m_bytesUsedInLastSector;
+    other.m_sectors.clearAndDeallocate();
+    other.m_bytesUsedInLastSector = SECTOR;
+}
+
+void hkAgentNnMachine::updateFilter(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input,
+                                    hkpConstraintOwner& constraintOwner)
+{
+    const auto& f = input.getDispatcher()->getAgent3Funcs(entry->m_agentType);
+    if (f.m_updateFilterFunc) {
+        f.m_updateFilterFunc(entry, entry->getAgentData(), *entry->m_collidable[0], *entry->m_collidable[1], input,
+                             entry->m_contactMgr, constraintOwner);
+    }
+}
+
+void hkAgentNnMachine::invalidateTimEntry(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input)
+{
+    if (entry->m_streamCommand == COMMAND_AGENT_TIM) {
+        entry->m_timeOfSeparatingNormal = -1.0f;
+        entry->m_separatingNormal.setZero4();
+    }
+    const auto& f = input.getDispatcher()->getAgent3Funcs(entry->m_agentType);
+    if (f.m_invalidateTimFunc) {
+        f.m_invalidateTimFunc(entry, entry->getAgentData(), input);
+    }
+}
+
+void hkAgentNnMachine::shiftTime(hkpAgentNnEntry* entry, float oldTime, float newTime,
+                                 const hkpCollisionAgentInput& input)
+{
+    if (entry->m_streamCommand == COMMAND_AGENT_TIM) {
+        entry->m_timeOfSeparatingNormal = entry->m_timeOfSeparatingNormal == oldTime ? newTime : -1.0f;
+    }
+    const auto& f = input.getDispatcher()->getAgent3Funcs(entry->m_agentType);
+    if (f.m_shiftTimeFunc) {
+        f.m_shiftTimeFunc(entry, entry->getAgentData(), oldTime, newTime, input);
+    }
+}
+
+void hkAgentNnMachine::calcLinearTimInfo(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b, float deltaTime,
+                                         hkVector4& out)
+{
+    const hkMotionState& ma = motionOf(a);
+    const hkMotionState& mb = motionOf(b);
+    const float kA = ma.m_sweptTransform.m_centerOfMass1.v[3] * deltaTime;
+    const float kB = mb.m_sweptTransform.m_centerOfMass1.v[3] * deltaTime;
+    hkVector4 da, db;
+    da.setSub4(ma.m_sweptTransform.m_centerOfMass0, ma.m_sweptTransform.m_centerOfMass1);
+    db.setSub4(mb.m_sweptTransform.m_centerOfMass1, mb.m_sweptTransform.m_centerOfMass0);
+    out.set(da.v[0] * kA + db.v[0] * kB, da.v[1] * kA + db.v[1] * kB, da.v[2] * kA + db.v[2] * kB,
+            kB * mb.m_deltaAngle.v[3] * mb.m_objectRadius + kA * ma.m_deltaAngle.v[3] * ma.m_objectRadius);
+}
+
+bool hkAgentNnMachine::processEntry(hkpAgentNnEntry* entry, const hkpProcessCollisionInput& input,
+                                    hkpProcessCollisionOutput& output)
+{
+    const hkpLinkedCollidable& a = *entry->m_collidable[0];
+    const hkpLinkedCollidable& b = *entry->m_collidable[1];
+    switch (entry->m_streamCommand) {
+    case COMMAND_AGENT: {
+        hkpAgent3ProcessInput in;
+        in.m_bodyA = &a;
+        in.m_bodyB = &b;
+        in.m_input = &input;
+        in.m_contactMgr = entry->m_contactMgr;
+        calcLinearTimInfo(a, b, input.m_stepInfo.m_deltaTime, in.m_linearTimInfo);
+        computeATb(a, b, in.m_aTb);
+        input.getDispatcher()->getAgent3Funcs(entry->m_agentType).m_processFunc(in, entry, entry->getAgentData(),
+                                                                               nullptr, output);
+        return false;
+    }
+    case COMMAND_AGENT_TIM: {
+        const auto& f = input.getDispatcher()->getAgent3Funcs(entry->m_agentType);
+        hkpAgent3ProcessInput in;
+        in.m_bodyA = &a;
+        in.m_bodyB = &b;
+        in.m_input = &input;
+        in.m_contactMgr = entry->m_contactMgr;
+        calcLinearTimInfo(a, b, input.m_stepInfo.m_deltaTime, in.m_linearTimInfo);
+        float projected;
+        if (entry->m_timeOfSeparatingNormal != input.m_stepInfo.m_startTime &&
+            !(input.m_collisionQualityInfo && input.m_collisionQualityInfo->m_useContinuousPhysics)) {
+            // Not continuous: no normal to trust yet; collide with the pair taken as touching.
+            entry->m_timeOfSeparatingNormal = input.m_stepInfo.m_endTime;
+            entry->m_separatingNormal.set(0, 0, 0, -hkMath::HK_REAL_MAX);
+            projected = -hkMath::HK_REAL_MAX;
+        } else {
+            if (entry->m_timeOfSeparatingNormal != input.m_stepInfo.m_startTime) {
+                // Recompute the normal with both bodies placed at the start of the step.
+                hkTransform ta, tb;
+                motionOf(a).m_sweptTransform.approxTransformAt(input.m_stepInfo.m_startTime, ta);
+                motionOf(b).m_sweptTransform.approxTransformAt(input.m_stepInfo.m_startTime, tb);
+                hkpCollidable startA = a;
+                hkpCollidable startB = b;
+                startA.m_motion = &ta;
+                startB.m_motion = &tb;
+                hkpAgent3ProcessInput startIn = in;
+                startIn.m_bodyA = &startA;
+                startIn.m_bodyB = &startB;
+                computeATb(startA, startB, startIn.m_aTb);
+                f.m_sepNormalFunc(startIn, entry, entry->getAgentData(), entry->m_separatingNormal);
+            }
+            entry->m_timeOfSeparatingNormal = input.m_stepInfo.m_endTime;
+            const hkVector4& n = entry->m_separatingNormal;
+            projected = n.v[3] - (n.dot3(in.m_linearTimInfo) + in.m_linearTimInfo.v[3]);
+            if (projected >= input.m_tolerance) {
+                entry->m_separatingNormal.v[3] = projected;
+                if (entry->m_numContactPoints != 0 && f.m_cleanupFunc) {
+                    f.m_cleanupFunc(entry, entry->getAgentData(), entry->m_contactMgr, *output.m_constraintOwner);
+                }
+                return true;
+            }
+        }
+        in.m_distAtT1 = projected;
+        computeATb(a, b, in.m_aTb);
+        f.m_processFunc(in, entry, entry->getAgentData(), &entry->m_separatingNormal, output);
+        return false;
+    }
+    case COMMAND_BRIDGE: {
+        hkpCollisionAgent* agent;
+        std::memcpy(&agent, entry->getAgentData(), sizeof(agent));
+        agent->collide(a, b, input, output);
+        return false;
+    }
+    default:
+        return false; // disabled entries are never collided
+    }
+}
+
+int hkAgentNnMachine::processTrack(hkpConstraintOwner& constraintOwner, hkpAgentNnTrack& track,
+                                   const hkpProcessCollisionInput& input)
+{
+    hkpProcessCollisionOutput output(&constraintOwner);
+    hkThreadMemory* threadMemory = hkThreadMemory::getInstancePtr();
+    hkMemory* memory = threadMemory ? threadMemory->getMainMemory() : hkMemory::getInstancePtr();
+    int skipped = 0;
+    const int n = track.getNumEntries();
+    for (int i = 0; i < n; ++i) {
+        hkpAgentNnEntry* e = track.getEntry(i);
+        output.reset();
+        // the pair's quality row, and its predictive flag for every agent created below it
+        hkpProcessCollisionInput in = input;
+        in.m_collisionQualityInfo = input.getDispatcher()->getCollisionQualityInfo(e->m_collisionQualityIndex);
+        in.m_createPredictiveAgents = in.m_collisionQualityInfo->m_useContinuousPhysics;
+        skipped += processEntry(e, in, output) ? 1 : 0;
+        if (memory && !memory->hasMemoryAvailable(0)) {
+            break; // out of memory: the rest of the track waits for the next step
+        }
+        if (!output.isEmpty()) {
+            e->m_contactMgr->processContact(*e->m_collidable[0], *e->m_collidable[1], in, output);
+        }
+    }
+    hkMonitorStream::addValue("MinumTim", float(skipped));
+    return skipped;
+}

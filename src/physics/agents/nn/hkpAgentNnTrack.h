@@ -1,0 +1,119 @@
+#pragma once
+// The agent Nn track: one entry per pair of overlapping collidables of a simulation island, four
+// entries to a sector. Each entry holds the pair's stream agent (or a bridge to an object agent)
+// inline; both collidables list the entries they take part in, and those back-pointers stay
+// exact whenever an entry moves.
+//
+// Entries keep their fields with native pointers, so an entry is larger than its 128-byte saved
+// form; the bookkeeping (size, bytesUsedInLastSector) counts in saved-form bytes, 128 a slot and
+// 512 a sector.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/agents/stream/hkpAgent3.h"
+
+struct hkpAgentNnEntry;
+class hkpCollisionDispatcher;
+
+// A collidable that keeps the list of the agent entries it takes part in.
+struct hkpLinkedCollidable : hkpCollidable {
+    struct CollisionEntry {
+        hkpAgentNnEntry* m_agentEntry;
+        hkpLinkedCollidable* m_partner;
+    };
+    hkArray<CollisionEntry> m_collisionEntries;
+
+    hkpLinkedCollidable() = default;
+    hkpLinkedCollidable(const hkpLinkedCollidable&) = delete;
+    hkpLinkedCollidable& operator=(const hkpLinkedCollidable&) = delete;
+
+    const hkMotionState* getMotionState() const { return static_cast<const hkMotionState*>(m_motion); }
+    int getQualityType() const { return m_broadPhaseHandle.m_objectQualityType; }
+};
+
+struct alignas(16) hkpAgentNnEntry : hkpAgentEntry {
+    uint16_t m_agentIndexOnCollidable[2]; // this entry's position in collidable A's / B's list
+    hkpContactMgr* m_contactMgr;
+    uint8_t m_collisionQualityIndex;
+    uint8_t m_padding[7];
+    hkpLinkedCollidable* m_collidable[2];
+    float m_timeOfSeparatingNormal; // TIM entries: when m_separatingNormal was valid; -1 invalid
+    float m_padding2;
+    hkVector4 m_separatingNormal;   // TIM entries: direction xyz, distance w
+    uint8_t m_timData[96];          // agent data of TIM entries
+
+    enum : int {
+        SAVED_SIZE = 128,         // the entry's size in its saved form (the size byte)
+        DATA_OFFSET = 48,         // agent data of commands 2 and 6 (over the separating normal)
+        TIM_DATA_OFFSET = 64,
+        AGENT_DATA_SIZE = 112,    // bytes from DATA_OFFSET to the end
+        TIM_AGENT_DATA_SIZE = 96,
+    };
+
+    hkpAgentData* getAgentData()
+    {
+        return reinterpret_cast<char*>(this) + (m_streamCommand == COMMAND_AGENT_TIM ? TIM_DATA_OFFSET : DATA_OFFSET);
+    }
+    hkpAgentData* getAgentDataEnd() { return reinterpret_cast<char*>(this) + sizeof(hkpAgentNnEntry); }
+};
+static_assert(sizeof(hkpAgentNnEntry) == 160, "native Nn entry: 64 bytes of fields, then the agent data");
+
+struct hkpAgentNnSector {
+    enum : int { NUM_ENTRIES = 4, SAVED_SIZE = 512 };
+    hkpAgentNnEntry m_entries[NUM_ENTRIES];
+};
+
+struct hkpAgentNnTrack {
+    hkpAgentNnTrack() = default;
+    hkpAgentNnTrack(const hkpAgentNnTrack&) = delete;
+    hkpAgentNnTrack& operator=(const hkpAgentNnTrack&) = delete;
+
+    // Saved-form bytes used in the last sector; 512 when it is full or there is none.
+    int m_bytesUsedInLastSector = hkpAgentNnSector::SAVED_SIZE;
+    hkArray<hkpAgentNnSector*> m_sectors;
+
+    int getNumEntries() const
+    {
+        return m_sectors.getSize() == 0
+                   ? 0
+                   : (m_sectors.getSize() - 1) * hkpAgentNnSector::NUM_ENTRIES +
+                         m_bytesUsedInLastSector / hkpAgentNnEntry::SAVED_SIZE;
+    }
+    hkpAgentNnEntry* getEntry(int i) const
+    {
+        return &m_sectors[i / hkpAgentNnSector::NUM_ENTRIES]->m_entries[i % hkpAgentNnSector::NUM_ENTRIES];
+    }
+};
+
+namespace hkAgentNnMachine {
+hkpAgentNnEntry* getLastEntry(hkpAgentNnTrack& track);
+// A new slot at the end of the track (a new sector when the last is full); null without memory.
+hkpAgentNnEntry* allocateEntry(hkpAgentNnTrack& track);
+hkpAgentNnEntry* findAgent(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b);
+
+// The caller has the stream type from the dispatcher's getAgent3Type and passes the collidables
+// swapped when it said flipped. Points input.m_collisionQualityInfo at the pair's level. Null
+// (with an error message) when a collidable already takes part in 65535 entries, the type is not
+// a record of the dispatcher, or no memory is available.
+hkpAgentNnEntry* createAgent(hkpAgentNnTrack& track, hkpLinkedCollidable* a, hkpLinkedCollidable* b, int agentType,
+                             hkpProcessCollisionInput& input, hkpContactMgr* mgr);
+void destroyAgent(hkpAgentNnTrack& track, hkpAgentNnEntry* entry, const hkpCollisionDispatcher* dispatcher,
+                  hkpConstraintOwner& constraintOwner);
+void destroyAll(hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher, hkpConstraintOwner& constraintOwner);
+// Moves every entry of other into track; other ends empty.
+void appendTrack(hkpAgentNnTrack& track, hkpAgentNnTrack& other);
+
+void updateFilter(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input, hkpConstraintOwner& constraintOwner);
+void invalidateTimEntry(hkpAgentNnEntry* entry, const hkpCollisionAgentInput& input);
+void shiftTime(hkpAgentNnEntry* entry, float oldTime, float newTime, const hkpCollisionAgentInput& input);
+
+// Collides one entry; returns true when a TIM entry was skipped by its separating normal.
+bool processEntry(hkpAgentNnEntry* entry, const hkpProcessCollisionInput& input, hkpProcessCollisionOutput& output);
+// Collides every entry in track order and hands each entry's points to its contact manager;
+// stops at once when the memory system runs out. Writes "MinumTim" (skipped TIM entries).
+// Returns the number of TIM entries skipped.
+int processTrack(hkpConstraintOwner& constraintOwner, hkpAgentNnTrack& track, const hkpProcessCollisionInput& input);
+
+// B's relative motion over the step (xyz) and the rotation bound (w).
+void calcLinearTimInfo(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b, float deltaTime, hkVector4& out);
+} // namespace hkAgentNnMachine

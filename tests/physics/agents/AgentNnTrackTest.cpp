@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/collide/CollideTestSupport.h"
+#include "physics/agents/AgentTestSupport.h"
+#include "physics/agents/ScriptedContactMgr.h"
+
+using namespace agents_test;
+using namespace hkAgentNnMachine;
+
+namespace {
+// A stream agent type whose data records its pair; its functions log what they are asked.
+struct Log {
+    int creates = 0, destroys = 0, cleanups = 0, processes = 0, sepNormals = 0, invalidates = 0, shifts = 0;
+    int pointsPerProcess = 0;
+    hkVector4 sepNormalResult{0, 0, 1, 5.0f};
+    hkVector4 lastSeparatingNormal{0, 0, 0, 0};
+    bool lastHadNormal = false;
+    float lastDistAtT1 = 0;
+    float lastStartTranslationZ = 0;
+    std::vector<const hkpAgentEntry*> processed;
+};
+Log* g_log = nullptr;
+
+struct PairData {
+    const hkpCdBody* a;
+    const hkpCdBody* b;
+    uint32_t serial;
+};
+uint32_t g_serial = 0;
+
+hkpAgentData* testCreate(const hkpAgent3Input& in, hkpAgentEntry* entry, hkpAgentData* data)
+{
+    ++g_log->creates;
+    PairData d{in.m_bodyA, in.m_bodyB, ++g_serial};
+    std::memcpy(data, &d, sizeof(d));
+    entry->m_numContactPoints = 0;
+    return static_cast<char*>(data) + 32;
+}
+void testDestroy(hkpAgentEntry*, hkpAgentData*, hkpContactMgr*, hkpConstraintOwner&, const hkpCollisionDispatcher*)
+{
+    ++g_log->destroys;
+}
+hkpAgentData* testCleanup(hkpAgentEntry* entry, hkpAgentData* data, hkpContactMgr*, hkpConstraintOwner&)
+{
+    ++g_log->cleanups;
+    entry->m_numContactPoints = 0;
+    return static_cast<char*>(data) + 32;
+}
+void testSepNormal(const hkpAgent3ProcessInput& in, hkpAgentEntry*, hkpAgentData*, hkVector4& out)
+{
+    ++g_log->sepNormals;
+    g_log->lastStartTranslationZ = static_cast<const hkTransform*>(in.m_bodyA->m_motion)->m_translation.v[2];
+    out = g_log->sepNormalResult;
+}
+void testInvalidate(hkpAgentEntry*, hkpAgentData*, const hkpCollisionAgentInput&)
+{
+    ++g_log->invalidates;
+}
+void testShift(hkpAgentEntry*, hkpAgentData*, float, float, const hkpCollisionAgentInput&)
+{
+    ++g_log->shifts;
+}
+hkpAgentData* testProcess(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, hkpAgentData* data,
+                          hkVector4* separatingNormal, hkpProcessCollisionOutput& output)
+{
+    ++g_log->processes;
+    g_log->processed.push_back(entry);
+    g_log->lastHadNormal = separatingNormal != nullptr;
+    if (separatingNormal) {
+        g_log->lastSeparatingNormal = *separatingNormal;
+    }
+    g_log->lastDistAtT1 = in.m_distAtT1;
+    for (int i = 0; i < g_log->pointsPerProcess; ++i) {
+        output.m_firstFreeContactPoint->m_contact.m_position.setZero4();
+        output.m_firstFreeContactPoint->m_contactPointId = 0;
+        ++output.m_firstFreeContactPoint;
+    }
+    entry->m_numContactPoints = uint8_t(g_log->pointsPerProcess);
+    return static_cast<char*>(data) + 32;
+}
+
+hkpCollisionDispatcher::Agent3Funcs testFuncs(bool tim)
+{
+    hkpCollisionDispatcher::Agent3Funcs f;
+    f.m_createFunc = testCreate;
+    f.m_destroyFunc = testDestroy;
+    f.m_cleanupFunc = testCleanup;
+    f.m_invalidateTimFunc = testInvalidate;
+    f.m_shiftTimeFunc = testShift;
+    f.m_processFunc = testProcess;
+    f.m_sepNormalFunc = tim ? testSepNormal : nullptr;
+    return f;
+}
+
+struct Owner : hkpConstraintOwner {};
+
+// A world of collidables with motion states, a dispatcher with the test stream types (plain for
+// sphere pairs, TIM for box pairs) and a scripted contact manager.
+struct World {
+    collide_test::ThreadMemoryScope tm;
+    Log log;
+    hkpCollisionDispatcher dispatcher;
+    hkpSphereShape sphere{1.0f};
+    hkpSphereShape boxLike{1.0f};
+    ScriptedContactMgr mgr;
+    Owner owner;
+    hkpProcessCollisionInput input;
+    int plainType = 0, timType = 0;
+    std::vector<std::unique_ptr<hkMotionState>> motions;
+    std::vector<std::unique_ptr<hkpLinkedCollidable>> bodies;
+
+    World()
+    {
+        g_log = &log;
+        boxLike.m_type = HK_SHAPE_BOX;
+        plainType = dispatcher.registerAgent3(testFuncs(false), HK_SHAPE_SPHERE, HK_SHAPE_SPHERE);
+        timType = dispatcher.registerAgent3(testFuncs(true), HK_SHAPE_BOX, HK_SHAPE_BOX);
+        hkpCollisionDispatcherInitInfo info;
+        info.m_wantContinuousCollisionDetection = 1;
+        dispatcher.initCollisionQualityInfo(info);
+        input.m_dispatcher = &dispatcher;
+        input.m_tolerance = 0.1f;
+        input.m_stepInfo = {0.0f, 1.0f, 1.0f, 1.0f};
+    }
+    ~World()
+    {
+        g_log = nullptr;
+    }
+    hkpLinkedCollidable* add(bool box = false, float z = 0.0f, int quality = 0)
+    {
+        auto m = std::make_unique<hkMotionState>();
+        hkQuaternion q;
+        q.setIdentity();
+        m->initMotionState(hkVector4(0, 0, z), q);
+        m->m_deltaAngle.setZero4();
+        m->m_objectRadius = 1.0f;
+        auto c = std::make_unique<hkpLinkedCollidable>();
+        c->m_shape = box ? static_cast<const hkpShape*>(&boxLike) : &sphere;
+        c->m_motion = m.get();
+        c->m_broadPhaseHandle.m_objectQualityType = uint16_t(quality);
+        motions.push_back(std::move(m));
+        bodies.push_back(std::move(c));
+        return bodies.back().get();
+    }
+};
+
+// Every entry of the track is listed exactly at its index by both collidables, and every list
+// record points at a track entry naming that collidable.
+void checkBackPointers(const std::vector<const hkpAgentNnTrack*>& tracks,
+                       const std::vector<std::unique_ptr<hkpLinkedCollidable>>& bodies)
+{
+    std::set<const hkpAgentNnEntry*> entries;
+    for (const hkpAgentNnTrack* track : tracks) {
+        for (int i = 0; i < track->getNumEntries(); ++i) {
+            const hkpAgentNnEntry* e = track->getEntry(i);
+            entries.insert(e);
+            for (int side = 0; side < 2; ++side) {
+                const auto& list = e->m_collidable[side]->m_collisionEntries;
+                ASSERT_LT(e->m_agentIndexOnCollidable[side], list.getSize());
+                const auto& r = list[e->m_agentIndexOnCollidable[side]];
+                ASSERT_EQ(r.m_agentEntry, e);
+                ASSERT_EQ(r.m_partner, e->m_collidable[1 - side]);
+            }
+            ASSERT_EQ(e->m_size, 128);
+        }
+    }
+    for (const auto& b : bodies) {
+        for (const auto& r : b->m_collisionEntries) {
+            ASSERT_TRUE(entries.count(r.m_agentEntry)) << "list record points outside the tracks";
+        }
+    }
+}
+} // namespace
+
+TEST(AgentNnTrack, DestroyingTheOnlyEntryFreesItsSector)
+{
+    World w;
+    hkpAgentNnTrack track;
+    EXPECT_EQ(track.m_bytesUsedInLastSector, 512);
+    hkpLinkedCollidable* a = w.add();
+    hkpLinkedCollidable* b = w.add();
+    hkpAgentNnEntry* e = createAgent(track, a, b, w.plainType, w.input, &w.mgr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(track.m_sectors.getSize(), 1);
+    EXPECT_EQ(track.m_bytesUsedInLastSector, 128);
+    EXPECT_EQ(e->m_streamCommand, COMMAND_AGENT);
+    EXPECT_EQ(e->m_agentType, w.plainType);
+    EXPECT_EQ(e->m_size, 128);
+    EXPECT_EQ(e->m_collisionQualityIndex, 1);
+    EXPECT_EQ(w.input.m_collisionQualityInfo, w.dispatcher.getCollisionQualityInfo(1));
+    EXPECT_EQ(findAgent(*a, *b), e);
+    EXPECT_EQ(findAgent(*b, *a), e);
+    EXPECT_EQ(w.log.creates, 1);
+
+    destroyAgent(track, e, &w.dispatcher, w.owner);
+    EXPECT_EQ(w.log.destroys, 1);
+    EXPECT_EQ(track.m_sectors.getSize(), 0);
+    EXPECT_EQ(track.m_bytesUsedInLastSector, 512);
+    EXPECT_EQ(a->m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(b->m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(findAgent(*a, *b), nullptr);
+}
+
+TEST(AgentNnTrack, DestroyingAnEarlierEntryMovesTheLastIntoItsSlot)
+{
+    World w;
+    hkpAgentNnTrack track;
+    std::vector<hkpLinkedCollidable*> c;
+    for (int i = 0; i < 7; ++i) {
+        c.push_back(w.add());
+    }
+    // six pairs: two sectors, the second half full
+    for (int i = 1; i < 7; ++i) {
+        ASSERT_NE(createAgent(track, c[0], c[i], w.plainType, w.input, &w.mgr), nullptr);
+    }
+    EXPECT_EQ(track.m_sectors.getSize(), 2);
+    EXPECT_EQ(track.m_bytesUsedInLastSector, 256);
+    hkpAgentNnEntry* first = findAgent(*c[0], *c[1]);
+    PairData lastData;
+    std::memcpy(&lastData, findAgent(*c[0], *c[6])->getAgentData(), sizeof(lastData));
+    destroyAgent(track, first, &w.dispatcher, w.owner);
+    EXPECT_EQ(findAgent(*c[0], *c[6]), first);
+    PairData moved;
+    std::memcpy(&moved, first->getAgentData(), sizeof(moved));
+    EXPECT_EQ(moved.serial, lastData.serial);
+    EXPECT_EQ(findAgent(*c[0], *c[1]), nullptr);
+    checkBackPointers({&track}, w.bodies);
+    destroyAll(track, &w.dispatcher, w.owner);
+    EXPECT_EQ(track.getNumEntries(), 0);
+    EXPECT_EQ(track.m_sectors.getSize(), 0);
+    EXPECT_EQ(w.log.destroys, 6);
+}
+
+// The decisive test: random creation, destruction and joining of tracks over hundreds of
+// collidables, each operation checked against a model of the live pairs.
+TEST(AgentNnTrack, RandomChurnKeepsEveryPairFindableAndNoSectorLeaks)
+{
+    World w;
+    const int numBodies = 300;
+    std::vector<hkpLinkedCollidable*> c;
+    for (int i = 0; i < numBodies; ++i) {
+        c.push_back(w.add());
+    }
+    hkpAgentNnTrack tracks[3];
+    struct Live {
+        int track;
+        uint32_t serial;
+    };
+    std::map<std::pair<int, int>, Live> model;
+    std::mt19937 rng(24);
+    const int baseline = w.tm.main.liveBlocks;
+
+    auto check = [&]() {
+        size_t total = 0;
+        for (auto& t : tracks) {
+            const int n = t.getNumEntries();
+            total += size_t(n);
+            // no sector beyond those the entries need
+            ASSERT_EQ(t.m_sectors.getSize(), (n + 3) / 4);
+            if (t.m_sectors.getSize() == 0) {
+                ASSERT_EQ(t.m_bytesUsedInLastSector, 512);
+            }
+        }
+        checkBackPointers({&tracks[0], &tracks[1], &tracks[2]}, w.bodies);
+        ASSERT_EQ(total, model.size());
+        for (const auto& [pair, live] : model) {
+            hkpAgentNnEntry* e = findAgent(*c[size_t(pair.first)], *c[size_t(pair.second)]);
+            ASSERT_NE(e, nullptr);
+            PairData d;
+            std::memcpy(&d, e->getAgentData(), sizeof(d));
+            ASSERT_EQ(d.serial, live.serial);
+            bool inTrack = false;
+            for (int i = 0; i < tracks[live.track].getNumEntries(); ++i) {
+                inTrack |= tracks[live.track].getEntry(i) == e;
+            }
+            ASSERT_TRUE(inTrack);
+        }
+    };
+
+    for (int op = 0; op < 3000; ++op) {
+        const int kind = int(rng() % 100);
+        if (kind < 55 || model.empty()) {
+            int i = int(rng() % numBodies), j = int(rng() % numBodies);
+            if (i == j) {
+                continue;
+            }
+            if (i > j) {
+                std::swap(i, j);
+            }
+            if (model.count({i, j})) {
+                continue;
+            }
+            const int t = int(rng() % 3);
+            hkpAgentNnEntry* e = createAgent(tracks[t], c[size_t(i)], c[size_t(j)], w.plainType, w.input, &w.mgr);
+            ASSERT_NE(e, nullptr);
+            model[{i, j}] = {t, g_serial};
+        } else if (kind < 95) {
+            auto it = model.begin();
+            std::advance(it, long(rng() % model.size()));
+            hkpAgentNnEntry* e = findAgent(*c[size_t(it->first.first)], *c[size_t(it->first.second)]);
+            ASSERT_NE(e, nullptr);
+            destroyAgent(tracks[it->second.track], e, &w.dispatcher, w.owner);
+            model.erase(it);
+        } else {
+            const int to = int(rng() % 3);
+            const int from = (to + 1 + int(rng() % 2)) % 3;
+            appendTrack(tracks[to], tracks[from]);
+            EXPECT_EQ(tracks[from].getNumEntries(), 0);
+            EXPECT_EQ(tracks[from].m_bytesUsedInLastSector, 512);
+            for (auto& [pair, live] : model) {
+                if (live.track == from) {
+                    live.track = to;
+                }
+            }
+        }
+        check();
+        if (HasFatalFailure()) {
+            FAIL() << "after operation " << op;
+        }
+    }
+    for (auto& t : tracks) {
+        destroyAll(t, &w.dispatcher, w.owner);
+    }
+    EXPECT_EQ(w.log.destroys, w.log.creates);
+    for (auto* b : c) {
+        EXPECT_EQ(b->m_collisionEntries.getSize(), 0);
+        b->m_collisionEntries.clearAndDeallocate();
+    }
+    for (auto& t : tracks) {
+        t.m_sectors.clearAndDeallocate();
+    }
+    w.tm.memory.releaseCachedMemory();
+    EXPECT_EQ(w.tm.main.liveBlocks, baseline);
+}
+
+TEST(AgentNnTrack, TimEntriesSkipWhileSeparatedAndCleanOnce)
+{
+    World w;
+    hkMonitorStream::initThread();
+    std::vector<char> buffer(4096);
+    hkMonitorStream::getInstancePtr()->setStaticBuffer(buffer.data(), int(buffer.size()));
+    hkpAgentNnTrack track;
+    // quality types 1 and 4: level 3, continuous
+    hkpLinkedCollidable* a = w.add(true, 0.0f, 1);
+    hkpLinkedCollidable* b = w.add(true, 0.0f, 4);
+    hkpAgentNnEntry* e = createAgent(track, a, b, w.timType, w.input, &w.mgr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_streamCommand, COMMAND_AGENT_TIM);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, -1.0f);
+    EXPECT_EQ(e->m_collisionQualityIndex, 3);
+    e->m_numContactPoints = 2; // the agent holds points from an earlier step
+
+    // first step: the normal is recomputed at the start of the step (distance 5, no motion)
+    EXPECT_EQ(processTrack(w.owner, track, w.input), 1);
+    EXPECT_EQ(w.log.sepNormals, 1);
+    EXPECT_EQ(w.log.processes, 0);
+    EXPECT_EQ(w.log.cleanups, 1);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, 1.0f);
+    EXPECT_EQ(e->m_separatingNormal.v[3], 5.0f);
+    {
+        auto* s = hkMonitorStream::getInstancePtr();
+        auto* v = reinterpret_cast<hkMonitorStream::ValueCommand*>(s->pos - sizeof(hkMonitorStream::ValueCommand));
+        EXPECT_STREQ(v->string, "MinumTim");
+        EXPECT_EQ(v->value, 1.0f);
+    }
+
+    // next step starts where the last ended: the stored normal is used; still separated and
+    // already cleaned
+    w.input.m_stepInfo = {1.0f, 2.0f, 1.0f, 1.0f};
+    EXPECT_EQ(processTrack(w.owner, track, w.input), 1);
+    EXPECT_EQ(w.log.sepNormals, 1);
+    EXPECT_EQ(w.log.cleanups, 1);
+
+    // the projected distance at exactly the tolerance still skips; below it collides
+    e->m_separatingNormal.v[3] = 0.1f;
+    w.input.m_stepInfo = {2.0f, 3.0f, 1.0f, 1.0f};
+    EXPECT_EQ(processTrack(w.owner, track, w.input), 1);
+    e->m_separatingNormal.v[3] = 0.05f;
+    w.input.m_stepInfo = {3.0f, 4.0f, 1.0f, 1.0f};
+    w.log.pointsPerProcess = 1;
+    EXPECT_EQ(processTrack(w.owner, track, w.input), 0);
+    EXPECT_EQ(w.log.processes, 1);
+    EXPECT_TRUE(w.log.lastHadNormal);
+    EXPECT_FLOAT_EQ(w.log.lastDistAtT1, 0.05f);
+    EXPECT_EQ(w.mgr.processContactCalls, 1);
+    EXPECT_EQ(w.mgr.processContactPointCounts[0], 1);
+
+    // shiftTime with a matching old time keeps the normal, a mismatch invalidates it
+    shiftTime(e, 4.0f, 10.0f, w.input);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, 10.0f);
+    shiftTime(e, 4.0f, 11.0f, w.input);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, -1.0f);
+    EXPECT_EQ(w.log.shifts, 2);
+    e->m_timeOfSeparatingNormal = 3.0f;
+    invalidateTimEntry(e, w.input);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, -1.0f);
+    EXPECT_EQ(e->m_separatingNormal.lengthSquared4(), 0.0f);
+    EXPECT_EQ(w.log.invalidates, 1);
+    destroyAll(track, &w.dispatcher, w.owner);
+    hkMonitorStream::quitThread();
+}
+
+TEST(AgentNnTrack, ANonContinuousTimEntrySeenFirstCollidesAsTouching)
+{
+    World w;
+    hkpAgentNnTrack track;
+    // quality types 0 and 0: level 1, not continuous
+    hkpAgentNnEntry* e = createAgent(track, w.add(true), w.add(true), w.timType, w.input, &w.mgr);
+    ASSERT_NE(e, nullptr);
+    processTrack(w.owner, track, w.input);
+    EXPECT_EQ(w.log.sepNormals, 0);
+    EXPECT_EQ(w.log.processes, 1);
+    ASSERT_TRUE(w.log.lastHadNormal);
+    EXPECT_EQ(w.log.lastSeparatingNormal.v[0], 0.0f);
+    EXPECT_EQ(w.log.lastSeparatingNormal.v[2], 0.0f);
+    EXPECT_EQ(w.log.lastSeparatingNormal.v[3], -hkMath::HK_REAL_MAX);
+    EXPECT_EQ(w.log.lastDistAtT1, -hkMath::HK_REAL_MAX);
+    EXPECT_EQ(e->m_timeOfSeparatingNormal, 1.0f);
+    destroyAll(track, &w.dispatcher, w.owner);
+}
+
+TEST(AgentNnTrack, RunningOutOfMemoryStopsTheTrack)
+{
+    World w;
+    struct Limited : collide_test::MallocMemory {
+        int answersLeft = 2;
+        bool hasMemoryAvailable(int) override { return answersLeft-- > 0; }
+    };
+    hkpAgentNnTrack track;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(createAgent(track, w.add(), w.add(), w.plainType, w.input, &w.mgr), nullptr);
+    }
+    w.log.pointsPerProcess = 1;
+    Limited limited;
+    hkThreadMemory other(&limited, 16);
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    previous->addReference();
+    hkThreadMemory::replaceInstance(&other);
+    other.removeReference();
+    processTrack(w.owner, track, w.input);
+    other.addReference();
+    hkThreadMemory::replaceInstance(previous);
+    previous->removeReference();
+    // the third entry found memory gone: it got no processContact, the rest were not collided
+    EXPECT_EQ(w.log.processes, 3);
+    EXPECT_EQ(w.mgr.processContactCalls, 2);
+    destroyAll(track, &w.dispatcher, w.owner);
+}
+
+TEST(AgentNnTrack, BridgeEntriesCollideTheirObjectAgent)
+{
+    World w;
+    struct Counting : SpherePlaneAgent {
+        int collides = 0;
+        const hkpCdBody* a = nullptr;
+        int cleanups = 0;
+        void collide(const hkpCdBody& x, const hkpCdBody&, const hkpProcessCollisionInput&,
+                     hkpProcessCollisionOutput&) override
+        {
+            ++collides;
+            a = &x;
+        }
+        void cleanup(hkpConstraintOwner&) override { ++cleanups; }
+    };
+    static Counting agent;
+    struct Create {
+        static hkpCollisionAgent* make(const hkpCdBody&, const hkpCdBody&, const hkpCollisionAgentInput&,
+                                       hkpContactMgr*)
+        {
+            return &agent;
+        }
+    };
+    hkpCollisionDispatcher::AgentFuncs f;
+    f.m_createFunc = Create::make;
+    w.dispatcher.registerCollisionAgent(f, HK_SHAPE_CAPSULE, HK_SHAPE_CAPSULE);
+    hkpSphereShape capsuleLike(1.0f);
+    capsuleLike.m_type = HK_SHAPE_CAPSULE;
+    hkpLinkedCollidable* a = w.add();
+    hkpLinkedCollidable* b = w.add();
+    a->m_shape = b->m_shape = &capsuleLike;
+    hkpAgentNnTrack track;
+    bool flipped = true;
+    const int type = w.dispatcher.getAgent3Type(*a, *b, w.input, flipped);
+    EXPECT_EQ(type, hkpCollisionDispatcher::BRIDGE_AGENT3_INDEX);
+    EXPECT_FALSE(flipped);
+    hkpAgentNnEntry* e = createAgent(track, a, b, type, w.input, &w.mgr);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_streamCommand, COMMAND_BRIDGE);
+    EXPECT_EQ(e->m_numContactPoints, 255);
+    processTrack(w.owner, track, w.input);
+    EXPECT_EQ(agent.collides, 1);
+    EXPECT_EQ(agent.a, a);
+    destroyAgent(track, e, &w.dispatcher, w.owner);
+    EXPECT_EQ(agent.cleanups, 1);
+}
+
+TEST(AgentNnTrack, RefusesEntriesBeyondItsLimits)
+{
+    World w;
+    hkpAgentNnTrack track;
+    hkpLinkedCollidable* a = w.add();
+    hkpLinkedCollidable* b = w.add();
+    EXPECT_EQ(createAgent(track, a, b, 16, w.input, &w.mgr), nullptr);
+    EXPECT_EQ(createAgent(track, a, b, w.dispatcher.getNumAgent3Types(), w.input, &w.mgr), nullptr);
+    // a collidable already in 65535 entries takes no more (its index fields are 16-bit)
+    a->m_collisionEntries.setSize(0xFFFF, {nullptr, nullptr});
+    EXPECT_EQ(createAgent(track, a, b, w.plainType, w.input, &w.mgr), nullptr);
+    EXPECT_EQ(track.getNumEntries(), 0);
+    ASSERT_EQ(w.tm.errors.reports.size(), 3u);
+    EXPECT_NE(w.tm.errors.reports[2].find("65535"), std::string::npos);
+    a->m_collisionEntries.clearAndDeallocate();
+}
