@@ -576,3 +576,7 @@ static hkClassMember hkpConvexPieceStreamData_Members[] = {
 };
 hkClass hkpConvexPieceStreamDataClass("hkpConvexPieceStreamData", &hkReferencedObjectClass, 44, nullptr, 0, nullptr, 0, hkpConvexPieceStreamData_Members, 3, nullptr);
 
+
+namespace {
+const bool g_recordsLaidOut = hkBuiltinClasses::layOutRecords();
+}

@@ -423,3 +423,7 @@ static hkClassMember hkxAttribute_Members[] = {
 };
 hkClass hkxAttributeClass("hkxAttribute", nullptr, 12, nullptr, 0, hkxAttribute_Enums, 1, hkxAttribute_Members, 2, nullptr);
 
+
+namespace {
+const bool g_recordsLaidOut = hkBuiltinClasses::layOutRecords();
+}

@@ -1064,29 +1064,34 @@ hkClass* const g_allRecords[] = {
     &hkpAngularDashpotActionClass,
 };
 
-// The records carry the offsets and sizes of 4-byte-pointer programs; objects are described as
-// this program lays them out, so every record is laid out for the running rules once, before
-// any other start-up code can look at it. The map of laid-out records lives in static storage
-// (no thread memory exists yet).
-struct LayoutAtStartUp {
-    LayoutAtStartUp()
-    {
-        static uint64_t buffer[2 * 1024];
-        hkStructureLayout::LayoutDoneMap done(buffer, int(sizeof(buffer)));
-        hkStructureLayout layout;
-        for (hkClass* c : g_allRecords) {
-            layout.computeMemberOffsetsIfNeeded(*c, done);
-        }
-        for (hkClass& c : g_gameSlots) {
-            layout.computeMemberOffsetsIfNeeded(c, done);
-        }
-    }
-};
-const LayoutAtStartUp g_layoutAtStartUp;
-
 } // namespace
 
 namespace hkBuiltinClasses {
+
+// The records carry the offsets and sizes of 4-byte-pointer programs; objects are described as
+// this program lays them out. Every file of records calls this from its static initialisation,
+// after all records have been constant-initialised and before other start-up code can look at
+// them. The map of laid-out records lives in static storage (no thread memory exists yet).
+bool layOutRecords()
+{
+    static const bool done = [] {
+        static uint64_t buffer[2 * 1024];
+        hkStructureLayout::LayoutDoneMap laidOut(buffer, int(sizeof(buffer)));
+        hkStructureLayout layout;
+        for (hkClass* c : g_allRecords) {
+            layout.computeMemberOffsetsIfNeeded(*c, laidOut);
+        }
+        for (hkClass& c : g_gameSlots) {
+            layout.computeMemberOffsetsIfNeeded(c, laidOut);
+        }
+        return true;
+    }();
+    return done;
+}
+
+namespace {
+const bool g_listsLaidOut = layOutRecords();
+}
 
 hkClass* const* getClassList()
 {

@@ -303,6 +303,10 @@ const hkTypeInfo* const* getTypeInfoList();
 // place holds a reserved record that is flagged not serialisable and has no members.
 void setGameClass(int slot, hkClass* klass, hkTypeInfo* typeInfo);
 
+// Lays every built-in record out for the running program, once; each file of records runs it
+// during static initialisation.
+bool layOutRecords();
+
 // The type info of a list class, for the owning subsystem to install its finish and clean-up
 // functions and its virtual table.
 hkTypeInfo* getTypeInfo(const char* className);
