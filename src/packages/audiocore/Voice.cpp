@@ -280,6 +280,12 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
     uint8_t lastChannels = c->channelCount;
     constexpr int kMaxAnnouncements = 4;
     int announcements = 0;
+    // The format the source itself gave on the last pass: a change with no samples is an
+    // announcement even when rate plug-ins after it hide the change.
+    float sourceRate = c->signalSampleRate;
+    uint8_t sourceChannels = c->channelCount;
+    float lastSourceRate = sourceRate;
+    uint8_t lastSourceChannels = sourceChannels;
     c->streamTime = frameTime;
     while (done < kFrameSamples) {
         c->rateFactor = 1.0f;
@@ -316,6 +322,8 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
                     v->silentCount = 0.0f;
                 else
                     r = SilenceStep(v, p, c, sourceCount);
+                sourceRate = c->signalSampleRate;
+                sourceChannels = c->channelCount;
             }
             last = r;
             if (r == 0)
@@ -325,12 +333,14 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
         // A source that changes its channel count or rate announces the new format with an empty
         // pass; the chain then runs again within this frame in the new format (a few times at most).
         if (last == 1 && produced == 0 && announcements < kMaxAnnouncements &&
-            (c->signalSampleRate != lastRate || c->channelCount != lastChannels)) {
+            (sourceRate != lastSourceRate || sourceChannels != lastSourceChannels)) {
             ++announcements;
-            lastRate = c->signalSampleRate;
-            lastChannels = c->channelCount;
+            lastSourceRate = sourceRate;
+            lastSourceChannels = sourceChannels;
             continue;
         }
+        lastSourceRate = sourceRate;
+        lastSourceChannels = sourceChannels;
         // Any other pass that ends without a sample (a source answering 1 with nothing) ends the
         // section as a stopped source would, so the loop always makes progress.
         if (last != 1 || produced <= 0)

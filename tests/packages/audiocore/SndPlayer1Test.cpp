@@ -12,6 +12,7 @@
 #include "packages/audiocore/plugins/SndPlayer1.h"
 #include "packages/zt/filesys/DiskDriver.h"
 #include "packages/zt/filesys/Manager.h"
+#include "packages/zt/filesys/Stream.h"
 
 #include <chrono>
 #include <filesystem>
@@ -357,6 +358,13 @@ protected:
         std::ofstream out(std::filesystem::path(root) / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    bool Reading()
+    {
+        for (int i = 0; i < pool->SlotCount(); ++i)
+            if (pool->Slot(i)->reader->GetStreamState() == zt::core::filesys::Stream::kReading)
+                return true;
+        return false;
+    }
     // Runs frames (waiting a little between them) until `count` non-silent samples of channel 0
     // have come out, or the frames run out; returns everything from the first non-silent one.
     std::vector<float> RenderUntil(size_t count, int maxFrames = 400)
@@ -365,6 +373,9 @@ protected:
         std::vector<float> got;
         bool started = false;
         for (int f = 0; f < maxFrames && got.size() < count; ++f) {
+            // Let every read in flight land first, so the render does not depend on disc timing.
+            for (int w = 0; w < 2000 && Reading(); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             out.clear();
             Frame(out, 1);
             for (float v : out[0]) {
