@@ -366,3 +366,23 @@ int hkAgentNnMachine::processTrack(hkpConstraintOwner& constraintOwner, hkpAgent
     hkMonitorStream::addValue("MinumTim", float(skipped));
     return skipped;
 }
+
+bool hkAgentNnMachine::checkSavedEntry(const void* bytes, int numBytes, const hkpCollisionDispatcher& dispatcher,
+                                       const char** whyNot)
+{
+    const char* fault = nullptr;
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    if (!bytes || numBytes < SLOT) {
+        fault = "saved agent entry shorter than 128 bytes";
+    } else if (b[0] != COMMAND_AGENT && b[0] != COMMAND_AGENT_TIM && b[0] != COMMAND_BRIDGE) {
+        fault = "saved agent entry has a stream command other than 2, 4 or 6";
+    } else if (b[1] >= dispatcher.getNumAgent3Types()) {
+        fault = "saved agent entry names a stream agent type the dispatcher does not have";
+    } else if (b[3] != SLOT) {
+        fault = "saved agent entry size is not 128";
+    }
+    if (whyNot) {
+        *whyNot = fault;
+    }
+    return fault == nullptr;
+}

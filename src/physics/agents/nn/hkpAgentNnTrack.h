@@ -114,6 +114,12 @@ bool processEntry(hkpAgentNnEntry* entry, const hkpProcessCollisionInput& input,
 // Returns the number of TIM entries skipped.
 int processTrack(hkpConstraintOwner& constraintOwner, hkpAgentNnTrack& track, const hkpProcessCollisionInput& input);
 
+// Whether a saved entry (its 128-byte saved form) may be restored against this dispatcher:
+// command 2, 4 or 6, a stream type below the dispatcher's record count and size 128. whyNot
+// names the first fault.
+bool checkSavedEntry(const void* bytes, int numBytes, const hkpCollisionDispatcher& dispatcher,
+                     const char** whyNot = nullptr);
+
 // B's relative motion over the step (xyz) and the rotation bound (w).
 void calcLinearTimInfo(const hkpLinkedCollidable& a, const hkpLinkedCollidable& b, float deltaTime, hkVector4& out);
 } // namespace hkAgentNnMachine
