@@ -9,6 +9,7 @@
 #include <new>
 #include <type_traits>
 
+#include "physics/base/object/hkBaseObject.h"
 #include "physics/base/system/hkBaseTypes.h"
 
 namespace hkArrayUtil {
@@ -35,6 +36,8 @@ template <class T>
 class hkArray {
 public:
     hkArray() : m_data(nullptr), m_size(0), m_capacityAndFlags(0) {}
+    // An array loaded in place keeps its stored data pointer, size and flags.
+    explicit hkArray(hkFinishLoadedObjectFlag) {}
     // An array over storage it does not own.
     hkArray(T* buffer, int size, int capacity)
         : m_data(buffer), m_size(size), m_capacityAndFlags(capacity | hkArrayUtil::DONT_DEALLOCATE_FLAG)

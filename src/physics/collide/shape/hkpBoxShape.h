@@ -7,6 +7,7 @@ class hkpBoxShape : public hkpConvexShape {
 public:
     // w of the stored half extents is the smallest of x, y, z.
     hkpBoxShape(const hkVector4& halfExtents, float radius);
+    explicit hkpBoxShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f) {}
 
     void setHalfExtents(const hkVector4& halfExtents);
     const hkVector4& getHalfExtents() const { return m_halfExtents; }

@@ -9,6 +9,7 @@ public:
     enum RayHitType : int { HIT_CAP0 = 0, HIT_CAP1 = 1, HIT_BODY = 2 };
 
     hkpCapsuleShape(const hkVector4& vertexA, const hkVector4& vertexB, float radius);
+    explicit hkpCapsuleShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f) {}
 
     const hkVector4& getVertex(int i) const { return i == 0 ? m_vertexA : m_vertexB; }
 

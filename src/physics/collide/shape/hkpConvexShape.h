@@ -14,6 +14,7 @@ public:
     };
 
     hkpConvexShape(hkpShapeType type, float radius) : hkpSphereRepShape(type), m_radius(radius) {}
+    explicit hkpConvexShape(hkFinishLoadedObjectFlag f) : hkpSphereRepShape(f) {}
 
     // dot(direction, support vertex) + radius.
     float getMaximumProjection(const hkVector4& direction) const override;

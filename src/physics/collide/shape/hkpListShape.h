@@ -17,6 +17,8 @@ public:
     enum : int { MAX_DISABLED_CHILDREN = 256 };
 
     hkpListShape(const hkpShape* const* shapes, int count);
+    // Finishing constructor: children, filter infos, cached box and enable bits stay as stored.
+    explicit hkpListShape(hkFinishLoadedObjectFlag f) : hkpShapeCollection(f), m_childInfo(f) {}
     ~hkpListShape() override;
 
     // Null entries keep what the slot held; filterInfos may be null (then 0).

@@ -24,6 +24,8 @@ struct hkpCollisionInput {
 class hkpShape : public hkReferencedObject {
 public:
     explicit hkpShape(hkpShapeType type) : m_userData(0), m_type(type) {}
+    // Finishing constructor: the loader's finish step writes the type, which is not stored.
+    explicit hkpShape(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     ~hkpShape() override = default;
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_SHAPE; }
@@ -51,6 +53,7 @@ public:
 class hkpSphereRepShape : public hkpShape {
 public:
     explicit hkpSphereRepShape(hkpShapeType type) : hkpShape(type) {}
+    explicit hkpSphereRepShape(hkFinishLoadedObjectFlag f) : hkpShape(f) {}
     virtual int getNumCollisionSpheres() const = 0;
     virtual const hkVector4* getCollisionSpheres(hkVector4* buffer) const = 0;
 };

@@ -5,6 +5,7 @@
 class hkpShapeCollection : public hkpShape, public hkpShapeContainer {
 public:
     explicit hkpShapeCollection(hkpShapeType type) : hkpShape(type), m_disableWelding(false) {}
+    explicit hkpShapeCollection(hkFinishLoadedObjectFlag f) : hkpShape(f) {}
 
     const hkpShapeContainer* getContainer() const override { return this; }
     bool isWeldingEnabled() const override { return !m_disableWelding; }

@@ -5,6 +5,7 @@
 class hkpSphereShape : public hkpConvexShape {
 public:
     explicit hkpSphereShape(float radius) : hkpConvexShape(HK_SHAPE_SPHERE, radius), m_pad16{0, 0, 0} {}
+    explicit hkpSphereShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f) {}
 
     void calcStatistics(hkStatisticsCollector* collector) const override;
     int calcSizeOnSpu(const hkpCollisionInput&, int) const override { return 32; }

@@ -11,6 +11,7 @@ public:
     explicit hkpTriangleShape(float radius = 0.0f, uint16_t weldingInfo = 0,
                               uint8_t weldingType = hkpWeldingUtility::WELDING_TYPE_NONE);
     hkpTriangleShape(const hkVector4& a, const hkVector4& b, const hkVector4& c, float radius = 0.0f);
+    explicit hkpTriangleShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f) {}
 
     const hkVector4& getVertex(int i) const { return i == 0 ? m_vertexA : (i == 1 ? m_vertexB : m_vertexC); }
     void setVertex(int i, const hkVector4& v) { (i == 0 ? m_vertexA : (i == 1 ? m_vertexB : m_vertexC)) = v; }
