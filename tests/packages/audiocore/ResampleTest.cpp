@@ -15,6 +15,7 @@ protected:
     void SetUp() override
     {
         AudioCoreTest::SetUp();
+        system->RegisterBuiltInPlugIns(); // converts the descriptors' defaults to tagged values
         context = NewContext();
     }
     void TearDown() override
