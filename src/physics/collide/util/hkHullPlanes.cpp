@@ -1,0 +1,343 @@
+#include "physics/collide/util/hkHullPlanes.h"
+
+#include <cmath>
+
+#include "physics/base/math/hkMath.h"
+#include "physics/collide/util/hkHullPointUtil.h"
+
+namespace {
+hkVector4 sub3(const hkVector4& a, const hkVector4& b)
+{
+    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+}
+hkVector4 cross3(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 c;
+    c.setCross(a, b);
+    c.v[3] = 0.0f;
+    return c;
+}
+hkVector4 unit3(const hkVector4& v)
+{
+    const float l2 = v.lengthSquared3();
+    if (!(l2 > 0.0f)) {
+        return hkVector4(0, 0, 0, 0);
+    }
+    const float s = 1.0f / hkMath::sqrt(l2);
+    return hkVector4(v.v[0] * s, v.v[1] * s, v.v[2] * s, 0.0f);
+}
+hkVector4 planeThrough(const hkVector4& n, const hkVector4& p)
+{
+    return hkVector4(n.v[0], n.v[1], n.v[2], -n.dot3(p));
+}
+hkVector4 neg4(const hkVector4& v)
+{
+    return hkVector4(-v.v[0], -v.v[1], -v.v[2], -v.v[3]);
+}
+
+void sortFaceCorners(const hkHullTopology& t, hkHullFace& f)
+{
+    auto cas = [&](int a, int b) {
+        if (t.edge(f.m_corners[a]).m_vertex > t.edge(f.m_corners[b]).m_vertex) {
+            const int x = f.m_corners[a];
+            f.m_corners[a] = f.m_corners[b];
+            f.m_corners[b] = x;
+        }
+    };
+    cas(0, 1);
+    cas(1, 2);
+    cas(0, 1);
+}
+
+bool isFoldEdge(const hkHullTopology& t, int p1, int q1, int p2, int q2)
+{
+    auto start = [&](int x) { return int(t.edge(x).m_vertex); };
+    auto end = [&](int x) { return int(t.edge(t.edge(x).m_twin).m_vertex); };
+    auto pairOk = [&](int p, int q) { return p != q && start(p) == start(q) && end(p) != end(q); };
+    if (!pairOk(p1, q1) || !pairOk(p2, q2)) {
+        return false;
+    }
+    auto opposite = [&](int x, int y) { return end(x) == start(y) && end(y) == start(x); };
+    // The edge lies on the rim when the face's half-edge along it is twinned with the mirror
+    // face's half-edge along it (the two sides of the flat hull meet there); inside the polygon
+    // its twin belongs to a neighbour on the same side.
+    auto check = [&](int q) {
+        if (opposite(p1, q)) {
+            return int(t.edge(p1).m_twin) == q;
+        }
+        if (opposite(p2, q)) {
+            return int(t.edge(p2).m_twin) == q;
+        }
+        return true;
+    };
+    return check(q2) && check(q1);
+}
+
+void addEdgePlane(const hkVector4& dir, const hkVector4& a, const hkVector4& b, const hkVector4& t,
+                  hkArray<hkVector4>& planes)
+{
+    hkVector4 n = cross3(dir, sub3(a, b));
+    if (n.dot3(sub3(t, b)) > 1e-6f) {
+        n.setNeg4(n);
+        n.v[3] = 0.0f;
+    }
+    if (n.lengthSquared3() <= 0.0001f) {
+        return;
+    }
+    planes.pushBack(planeThrough(unit3(n), a));
+}
+
+// Sorts the planes by normal and merges planes that agree within the weld tolerance. The plane
+// distance takes part in the comparison: two faces whose normals nearly agree but which lie in
+// different places (a shallow crease) are different planes, and merging them would let the
+// plane set bound a larger body than the hull.
+void sortAndWeld(const hkHullBuildConfig& cfg, hkArray<hkVector4>& planes)
+{
+    const int n = planes.getSize();
+    if (n > 1) {
+        quickSortVectors(planes.begin(), 0, n - 1, lessXyz);
+    }
+    const float t = cfg.m_planeWeldTolerance;
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const hkVector4 p = planes[i];
+        bool merged = false;
+        for (int j = kept - 1; j >= 0 && planes[j].v[0] >= p.v[0] - 0.01f && !merged; --j) {
+            hkVector4 d;
+            d.setSub4(planes[j], p);
+            merged = d.lengthSquared4() < t;
+        }
+        if (!merged) {
+            planes[kept++] = p;
+        }
+    }
+    planes.setSize(kept);
+}
+} // namespace
+
+float planarPseudoAngle(float cosine, float sine)
+{
+    if (cosine < 0.0f) {
+        return 2.0f - sine;
+    }
+    if (sine > 0.0f) {
+        return sine;
+    }
+    return 4.0f - sine;
+}
+
+void extractHullPlanes(bool& result, const hkHullBuildConfig& cfg, const hkHullTopology& t,
+                       const hkArray<hkVector4>& vertices, hkVector4& flatPlane, bool& flat,
+                       hkArray<hkVector4>& planes, hkArray<hkHullFace>& faces)
+{
+    const int count = t.getNumHalfEdges();
+    // 1. one plane per triangle (each face once, from its lowest half-edge)
+    for (int i = 0; i < count; ++i) {
+        const int j = t.edge(i).m_next;
+        const int k = t.edge(j).m_next;
+        if (!(i < j && i < k)) {
+            continue;
+        }
+        const hkVector4& a = t.point(i);
+        const hkVector4& b = t.point(j);
+        const hkVector4& c = t.point(k);
+        hkVector4 n = cross3(unit3(sub3(a, b)), unit3(sub3(c, b)));
+        if (n.lengthSquared3() < cfg.m_collinearTolerance) {
+            continue;
+        }
+        n = unit3(n);
+        const hkVector4 plane = planeThrough(n, a);
+        planes.pushBack(plane);
+        hkHullFace f;
+        f.m_plane = plane;
+        f.m_corners[0] = i;
+        f.m_corners[1] = j;
+        f.m_corners[2] = k;
+        sortFaceCorners(t, f);
+        faces.pushBack(f);
+    }
+    // 2. flat hulls: mirror faces, side planes along the rim
+    flat = false;
+    for (int i = 0; i < faces.getSize(); ++i) {
+        for (int j = i + 1; j < faces.getSize(); ++j) {
+            hkVector4 s;
+            s.setAdd4(faces[i].m_plane, faces[j].m_plane);
+            if (!(s.lengthSquared4() < cfg.m_oppositeFaceTolerance)) {
+                continue;
+            }
+            flat = true;
+            static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+            const hkVector4 dir = neg4(faces[j].m_plane);
+            for (const auto& pr : pairs) {
+                const int* ci = faces[i].m_corners;
+                const int* cj = faces[j].m_corners;
+                if (isFoldEdge(t, ci[pr[0]], cj[pr[0]], ci[pr[1]], cj[pr[1]])) {
+                    hkVector4 d3 = dir;
+                    d3.v[3] = 0.0f;
+                    addEdgePlane(d3, t.point(ci[pr[0]]), t.point(ci[pr[1]]), t.point(ci[pr[2]]), planes);
+                }
+            }
+        }
+    }
+    // 3. the plane of a flat hull
+    if (flat && vertices.getSize() >= 3) {
+        const hkVector4 n = unit3(cross3(sub3(vertices[0], vertices[1]), sub3(vertices[0], vertices[2])));
+        flatPlane = planeThrough(n, vertices[0]);
+    }
+    // 4.
+    sortAndWeld(cfg, planes);
+    // 5. a point or a segment: a zero-size box or four zero-width sides and two caps
+    if (planes.getSize() < 2 && count > 0) {
+        const hkVector4 P0 = t.point(0);
+        hkVector4 P1;
+        if (count == 1) {
+            P1 = hkVector4(P0.v[0] + 1.0f, P0.v[1], P0.v[2], P0.v[3]);
+        } else {
+            P1 = t.point(t.edge(0).m_twin);
+        }
+        hkVector4 d;
+        d.setSub4(P0, P1);
+        const hkVector4 axes[3] = {hkVector4(1, 0, 0), hkVector4(0, 1, 0), hkVector4(0, 0, 1)};
+        int axis = 0;
+        float best = 3.40282e38f;
+        for (int k = 0; k < 3; ++k) {
+            const float v = std::fabs(d.dot3(axes[k]));
+            if (v < best) {
+                best = v;
+                axis = k;
+            }
+        }
+        const hkVector4 q0 = unit3(cross3(d, axes[axis]));
+        const hkVector4 q1 = unit3(cross3(d, q0));
+        const hkVector4 q4 = unit3(d);
+        planes.pushBack(planeThrough(q0, P0));
+        planes.pushBack(planeThrough(q1, P0));
+        hkVector4 m;
+        m.setNeg4(q0);
+        planes.pushBack(planeThrough(m, P0));
+        m.setNeg4(q1);
+        planes.pushBack(planeThrough(m, P0));
+        planes.pushBack(planeThrough(q4, P0));
+        m.setNeg4(q4);
+        planes.pushBack(planeThrough(m, count == 1 ? P0 : P1));
+    }
+    // 6. robust flat hulls: the outline from the planar wrap
+    if (flat && cfg.m_robustMode) {
+        planes.clear();
+        hkInplaceArray<hkVector4, 64> polygon;
+        wrapPlanarPoints(flatPlane, vertices.begin(), vertices.getSize(), polygon, planes);
+    }
+    // 7.
+    sortAndWeld(cfg, planes);
+    result = true;
+}
+
+void wrapPlanarPoints(const hkVector4& plane, const hkVector4* points, int count, hkArray<hkVector4>& polygon,
+                      hkArray<hkVector4>& planes)
+{
+    planes.clear();
+    planes.pushBack(plane);
+    planes.pushBack(neg4(plane));
+    if (count <= 0) {
+        return;
+    }
+    hkInplaceArray<uint8_t, 256> used;
+    used.setSize(count);
+    for (int i = 0; i < count; ++i) {
+        used[i] = 0;
+    }
+    hkVector4 u;
+    if (std::fabs(1.0f - std::fabs(plane.v[2])) >= 1e-6f) {
+        u.set(plane.v[1], -plane.v[0], 0.0f, 0.0f);
+    } else {
+        u.set(0.0f, -plane.v[2], plane.v[1], 0.0f);
+    }
+    int s = 0;
+    float best = u.dot3(points[0]);
+    for (int i = 1; i < count; ++i) {
+        const float d = u.dot3(points[i]);
+        if (d > best) {
+            best = d;
+            s = i;
+        }
+    }
+    used[s] = 1;
+    polygon.pushBack(points[s]);
+    hkVector4 n3 = plane;
+    n3.v[3] = 0.0f;
+    hkVector4 r;
+    r.setAdd4(u, cross3(u, n3));
+    r.v[3] = 0.0f;
+    int cur = s;
+    int prev = s;
+    int second = -1;
+    int next = s;
+    for (int guard = 0; guard <= count; ++guard) {
+        const hkVector4 rh = unit3(r);
+        next = -1;
+        float bestAngle = 3.40282e38f;
+        float sigma = 0.0f;
+        for (int j = 0; j < count; ++j) {
+            if (j == cur) {
+                continue;
+            }
+            const hkVector4 e = sub3(points[j], points[cur]);
+            const float len = e.length3();
+            if (!(len > 0.0f)) {
+                continue; // a copy of the current point has no direction
+            }
+            const float cosine = e.dot3(rh) / len;
+            const hkVector4 x = cross3(e, rh);
+            float sine = x.length3() / len;
+            if (x.dot3(n3) > 0.0f) {
+                sine = -sine;
+            }
+            const float a = planarPseudoAngle(cosine, sine);
+            if (a < bestAngle) {
+                bestAngle = a;
+                next = j;
+                sigma = sine;
+            }
+        }
+        if (next < 0) {
+            break;
+        }
+        if (second < 0) {
+            second = next;
+        }
+        if (cur != s) {
+            const hkVector4 a = sub3(points[cur], points[prev]);
+            const hkVector4 b = sub3(points[cur], points[next]);
+            const hkVector4 m = prev == next ? n3 : cross3(a, b);
+            hkVector4 p = cross3(a, m);
+            if (!(b.dot3(p) >= 1e-6f)) {
+                p.setNeg4(p);
+                p.v[3] = 0.0f;
+            }
+            p = unit3(p);
+            planes.pushBack(planeThrough(p, points[cur]));
+        }
+        if (used[next]) {
+            break;
+        }
+        used[next] = 1;
+        polygon.pushBack(points[next]);
+        hkVector4 nr = unit3(sub3(points[next], points[cur]));
+        if (sigma >= 0.0001f) {
+            nr.add4(rh);
+            nr.v[3] = 0.0f;
+        }
+        r = nr;
+        prev = cur;
+        cur = next;
+    }
+    if (next >= 0 && second >= 0) {
+        hkVector4 p = cross3(sub3(points[next], points[cur]), planes[0]);
+        if (!(sub3(points[next], points[second]).dot3(p) >= 1e-6f)) {
+            p.setNeg4(p);
+            p.v[3] = 0.0f;
+        }
+        p = unit3(p);
+        planes.pushBack(planeThrough(p, points[next]));
+    }
+}

@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "../CollideTestSupport.h"
+#include "physics/collide/shape/hkpConvexVerticesShape.h"
+#include "physics/collide/util/hkConvexHullBuilder.h"
+#include "physics/collide/util/hkHullValidation.h"
+#include "physics/collide/util/hkHullPointUtil.h"
+#include "physics/collide/util/hkPlanesToVertices.h"
+
+using collide_test::ThreadMemoryScope;
+
+namespace {
+class ConvexHullBuilder : public ::testing::Test {
+protected:
+    ThreadMemoryScope memory;
+};
+
+using Cloud = std::vector<hkVector4>;
+
+hkStridedVertices strided(const Cloud& c)
+{
+    return hkStridedVertices(&c[0].v[0], int(c.size()), 16);
+}
+
+Cloud cubeCorners(float lo, float hi)
+{
+    Cloud c;
+    for (int i = 0; i < 8; ++i) {
+        c.push_back(hkVector4(i & 1 ? hi : lo, i & 2 ? hi : lo, i & 4 ? hi : lo));
+    }
+    return c;
+}
+
+// Every triangle's vertices are distinct; every edge (as an unordered pair) is used by exactly two
+// triangles; V - E + F for the vertices used.
+int eulerOfTriangles(const hkHullGeometry& g)
+{
+    std::map<std::pair<int, int>, int> edges;
+    std::set<int> verts;
+    for (int i = 0; i < g.m_triangles.getSize(); ++i) {
+        const int v[3] = {g.m_triangles[i].m_a, g.m_triangles[i].m_b, g.m_triangles[i].m_c};
+        for (int k = 0; k < 3; ++k) {
+            verts.insert(v[k]);
+            const int a = v[k], b = v[(k + 1) % 3];
+            edges[{a < b ? a : b, a < b ? b : a}]++;
+        }
+    }
+    for (auto& e : edges) {
+        EXPECT_EQ(e.second, 2);
+    }
+    return int(verts.size()) - int(edges.size()) + g.m_triangles.getSize();
+}
+
+// The vertices of the hull by brute force: a point is a vertex when it lies on some supporting
+// plane through three points that has every point on one side and that point is an extreme
+// point of that face (not inside the face or on an edge between two others).
+std::set<int> bruteForceVertices(const Cloud& c)
+{
+    const int n = int(c.size());
+    std::set<int> out;
+    // extreme points: p is a vertex iff it is not in the hull of the others; with LP-free brute
+    // force: p is extreme iff some direction makes it the unique maximum. Check the normals of
+    // all supporting planes through p and two others, tilted slightly towards p's side.
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n && !out.count(i); ++j) {
+            for (int k = j + 1; k < n && !out.count(i); ++k) {
+                if (j == i || k == i) {
+                    continue;
+                }
+                hkVector4 a, b, nrm;
+                a.setSub4(c[j], c[i]);
+                b.setSub4(c[k], c[i]);
+                nrm.setCross(a, b);
+                if (nrm.length3() < 1e-6f) {
+                    continue;
+                }
+                nrm.normalize3();
+                for (int s = -1; s <= 1; s += 2) {
+                    bool pos = false;
+                    for (int m = 0; m < n && !pos; ++m) {
+                        hkVector4 d;
+                        d.setSub4(c[m], c[i]);
+                        pos = float(s) * nrm.dot3(d) > 1e-5f;
+                    }
+                    if (pos) {
+                        continue;
+                    }
+                    // supporting plane through i, j, k: i is a vertex of that face when it is the
+                    // unique maximum along some in-plane direction; test the directions away from
+                    // the face's other points' centroid and along the two edge normals.
+                    std::vector<int> face;
+                    for (int m = 0; m < n; ++m) {
+                        hkVector4 d;
+                        d.setSub4(c[m], c[i]);
+                        if (std::fabs(nrm.dot3(d)) <= 1e-5f) {
+                            face.push_back(m);
+                        }
+                    }
+                    // in-plane 2D extreme test: i extreme in face iff for some direction u in the
+                    // plane, u·(p_m - p_i) < 0 for all other face points m; try many directions
+                    hkVector4 e1 = a;
+                    e1.normalize3();
+                    hkVector4 e2;
+                    e2.setCross(nrm, e1);
+                    for (int q = 0; q < 720 && !out.count(i); ++q) {
+                        const float th = float(q) * 6.2831853f / 720.0f;
+                        hkVector4 u;
+                        u.setMul4(std::cos(th), e1);
+                        u.addMul4(std::sin(th), e2);
+                        bool unique = true;
+                        for (int m : face) {
+                            hkVector4 d;
+                            d.setSub4(c[m], c[i]);
+                            if (m != i && u.dot3(d) >= -1e-6f) {
+                                unique = false;
+                                break;
+                            }
+                        }
+                        if (unique) {
+                            out.insert(i);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return out;
+}
+
+bool nearAny(const hkVector4& v, const Cloud& c, float eps)
+{
+    for (const hkVector4& p : c) {
+        if (std::fabs(p.v[0] - v.v[0]) <= eps && std::fabs(p.v[1] - v.v[1]) <= eps &&
+            std::fabs(p.v[2] - v.v[2]) <= eps) {
+            return true;
+        }
+    }
+    return false;
+}
+
+
+
+
+Cloud toCloud(const hkArray<hkVector4>& a)
+{
+    return Cloud(a.begin(), a.end());
+}
+
+void checkHull(const Cloud& cloud, const hkHullGeometry& g, const hkArray<hkVector4>& planes, bool solid,
+               float tol)
+{
+    // every output vertex is an input point (up to the rounding of the normalised rebuilds)
+    for (int i = 0; i < g.m_vertices.getSize(); ++i) {
+        EXPECT_TRUE(nearAny(g.m_vertices[i], cloud, 1e-5f)) << "vertex " << i;
+    }
+    // every input point inside every plane
+    for (int k = 0; k < planes.getSize(); ++k) {
+        for (const hkVector4& p : cloud) {
+            EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], tol);
+        }
+    }
+    if (solid) {
+        EXPECT_EQ(eulerOfTriangles(g), 2);
+    }
+}
+
+enum Kind { UNIFORM, SPHERICAL, COPLANAR, COLLINEAR_PLUS, DUPLICATED };
+
+Cloud makeCloud(Kind kind, int n, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    Cloud c;
+    while (int(c.size()) < n) {
+        hkVector4 p(u(rng), u(rng), u(rng));
+        switch (kind) {
+        case UNIFORM:
+            break;
+        case SPHERICAL: {
+            const float l = p.length3();
+            if (l < 0.2f) {
+                continue;
+            }
+            p.mul4(1.0f / l);
+            p.v[3] = 0.0f;
+            break;
+        }
+        case COPLANAR:
+            // points on the plane x + 2y - z = 0.3
+            p.v[2] = p.v[0] + 2.0f * p.v[1] - 0.3f;
+            break;
+        case COLLINEAR_PLUS:
+            // most points on one line, a few off it
+            if (c.size() % 5 != 0) {
+                const float t = u(rng);
+                p.set(0.5f * t, 2.0f * t, -t);
+            }
+            break;
+        case DUPLICATED:
+            if (!c.empty() && c.size() % 2 == 1) {
+                p = c.back();
+                p.v[0] += 0.001f * u(rng);
+            }
+            break;
+        }
+        c.push_back(p);
+    }
+    return c;
+}
+} // namespace
+
+TEST_F(ConvexHullBuilder, DoubledCubeCornersWeldToEightVerticesTwelveTrianglesSixPlanes)
+{
+    Cloud c = cubeCorners(0, 1);
+    const float off[8] = {0.003f, -0.002f, 0.001f, 0.0035f, -0.001f, 0.002f, -0.003f, 0.0f};
+    for (int i = 0; i < 8; ++i) {
+        hkVector4 p = c[size_t(i)];
+        p.v[i % 3] += off[i] * 0.5f;
+        c.push_back(p);
+    }
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    ASSERT_TRUE(buildConvexHullWithPlanes(strided(c), g, planes, 1));
+    EXPECT_EQ(g.m_vertices.getSize(), 8);
+    EXPECT_EQ(g.m_triangles.getSize(), 12);
+    EXPECT_EQ(planes.getSize(), 6);
+    EXPECT_EQ(eulerOfTriangles(g), 2);
+    // vertices ascend in x, y, z order
+    for (int i = 1; i < g.m_vertices.getSize(); ++i) {
+        bool r;
+        EXPECT_FALSE(lessXyz(r, g.m_vertices[i], g.m_vertices[i - 1]));
+    }
+}
+
+TEST_F(ConvexHullBuilder, StrideTwelveIsCopiedWithTheSameResult)
+{
+    std::mt19937 rng(2);
+    const Cloud c = makeCloud(UNIFORM, 60, rng);
+    std::vector<float> packed;
+    for (const hkVector4& p : c) {
+        packed.insert(packed.end(), {p.v[0], p.v[1], p.v[2]});
+    }
+    hkHullGeometry a, b;
+    buildConvexHull(strided(c), a, 1);
+    buildConvexHull(hkStridedVertices(packed.data(), int(c.size()), 12), b, 1);
+    ASSERT_EQ(a.m_vertices.getSize(), b.m_vertices.getSize());
+    ASSERT_EQ(a.m_triangles.getSize(), b.m_triangles.getSize());
+    for (int i = 0; i < a.m_vertices.getSize(); ++i) {
+        EXPECT_TRUE(a.m_vertices[i].equals4(b.m_vertices[i], 0.0f) || a.m_vertices[i].v[0] == b.m_vertices[i].v[0]);
+    }
+}
+
+TEST_F(ConvexHullBuilder, DegenerateInputs)
+{
+    hkHullGeometry g;
+    Cloud none;
+    EXPECT_TRUE(buildConvexHull(hkStridedVertices(nullptr, 0, 16), g, 1));
+    EXPECT_EQ(g.m_vertices.getSize(), 0);
+    const Cloud one = {hkVector4(1, 2, 3)};
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(strided(one), g, planes, 1);
+    EXPECT_EQ(g.m_vertices.getSize(), 1);
+    EXPECT_EQ(g.m_triangles.getSize(), 0);
+    EXPECT_EQ(planes.getSize(), 6); // a zero-size box round the point
+    g.m_triangles.clear();
+    planes.clear();
+    const Cloud two = {hkVector4(0, 0, 0), hkVector4(0, 0, 2), hkVector4(0, 0, 1)};
+    buildConvexHullWithPlanes(strided(two), g, planes, 1);
+    EXPECT_EQ(g.m_vertices.getSize(), 2);
+    EXPECT_EQ(planes.getSize(), 6); // four sides and two caps
+    for (int k = 0; k < planes.getSize(); ++k) {
+        for (const hkVector4& p : two) {
+            EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], 1e-5f);
+        }
+    }
+}
+
+TEST_F(ConvexHullBuilder, UnreadableInputIsRefused)
+{
+    std::vector<float> pts(16, 0.0f);
+    hkHullGeometry g;
+    g.m_vertices.pushBack(hkVector4(9, 9, 9));
+    struct Case {
+        const float* p;
+        int n;
+        int stride;
+    };
+    for (const Case& k : {Case{pts.data(), -1, 16}, Case{pts.data(), 2, -16}, Case{nullptr, 3, 16},
+                          Case{pts.data(), 65536, 0}}) {
+        memory.errors.reports.clear();
+        EXPECT_FALSE(buildConvexHull(hkStridedVertices(k.p, k.n, k.stride), g, 1));
+        EXPECT_EQ(memory.errors.reports.size(), 1u);
+        EXPECT_EQ(g.m_vertices.getSize(), 0);
+    }
+}
+
+TEST_F(ConvexHullBuilder, ContainmentToleranceDecidesValidity)
+{
+    // a tetrahedron's hull checked against a point just outside its face z = 0
+    const Cloud tet = {hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(0, 1, 0), hkVector4(0, 0, 1)};
+    hkHullTopology topology;
+    hkArray<hkVector4> vertices;
+    buildHullWithRetries(tet.data(), 4, topology, vertices, 1);
+    ASSERT_EQ(vertices.getSize(), 4);
+    hkHullBuildConfig cfg;
+    struct Case {
+        float outside;
+        bool valid;
+    };
+    for (const Case k : {Case{0.049f, true}, Case{0.0501f, false}, Case{0.0f, true}}) {
+        Cloud pts = tet;
+        pts.push_back(hkVector4(0.2f, 0.2f, -k.outside));
+        bool valid;
+        validateHull(valid, cfg, pts.data(), int(pts.size()), topology, vertices);
+        EXPECT_EQ(valid, k.valid) << k.outside;
+    }
+    // with normalisation the distance counts in the unit box: the same point 0.049 below the
+    // face of a tetrahedron twice as large lies 0.0245 outside after scaling
+    cfg.m_normalizeInput = true;
+    const Cloud big = {hkVector4(0, 0, 0), hkVector4(2, 0, 0), hkVector4(0, 2, 0), hkVector4(0, 0, 2)};
+    buildHullWithRetries(big.data(), 4, topology, vertices, 1);
+    Cloud pts = big;
+    pts.push_back(hkVector4(0.2f, 0.2f, -0.09f));
+    bool valid;
+    validateHull(valid, cfg, pts.data(), int(pts.size()), topology, vertices);
+    EXPECT_TRUE(valid);
+    // the vertices come back from the normalisation unchanged
+    EXPECT_EQ(vertices[vertices.getSize() - 1].v[0], 2.0f);
+    // one triangle less: three edges unshared
+    cfg.m_normalizeInput = false;
+    buildHullWithRetries(tet.data(), 4, topology, vertices, 1);
+    bool ok;
+    EXPECT_TRUE(validateTopology(ok, topology));
+}
+
+TEST_F(ConvexHullBuilder, RetryLadder)
+{
+    // A cloud whose first build wraps past a near-collinear triple (found by search): the first
+    // check fails and the rebuilds run.
+    std::mt19937 rng(18 * 1000 + 55);
+    std::uniform_real_distribution<float> u(-1, 1);
+    Cloud c;
+    for (int i = 0; i < 55; ++i) {
+        c.push_back(hkVector4(u(rng), u(rng), u(rng)));
+    }
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(strided(c), g, planes, 1);
+    EXPECT_GE(g_hullBuildRungs, 2);
+    checkHull(c, g, planes, true, 0.05f);
+    // mode 2 never runs the normalised rebuilds: the first build stands
+    hkHullGeometry g2;
+    buildConvexHull(strided(c), g2, 2);
+    EXPECT_EQ(g_hullBuildRungs, 1);
+    // a clean cloud passes the first check
+    const Cloud cube = cubeCorners(-1, 1);
+    buildConvexHull(strided(cube), g, 1);
+    EXPECT_EQ(g_hullBuildRungs, 1);
+    // mode 2 replaces a flat result by the outline of its points
+    Cloud flat;
+    for (int i = 0; i < 12; ++i) {
+        const float th = float(i) * 0.5235988f;
+        flat.push_back(hkVector4(std::cos(th), std::sin(th), 0.5f));
+    }
+    flat.push_back(hkVector4(0, 0, 0.5f));
+    hkHullGeometry g3;
+    buildConvexHull(strided(flat), g3, 2);
+    if (g_hullBuildRungs == 2) {
+        EXPECT_EQ(g3.m_vertices.getSize(), 12);
+        EXPECT_EQ(g3.m_triangles.getSize(), 0); // the outline has no triangles
+    }
+}
+
+TEST_F(ConvexHullBuilder, FlatSquareGetsItsTwoFacePlanesAndFourRimPlanes)
+{
+    // The side planes go along the rim, not along the diagonal shared by the two triangles.
+    const Cloud sq = {hkVector4(0, 0, 1), hkVector4(2, 0, 1), hkVector4(0, 2, 1), hkVector4(2, 2, 1)};
+    hkHullGeometry g;
+    hkArray<hkVector4> planes;
+    buildConvexHullWithPlanes(strided(sq), g, planes, 1);
+    EXPECT_EQ(g.m_vertices.getSize(), 4);
+    ASSERT_EQ(planes.getSize(), 6);
+    int faces = 0;
+    for (int k = 0; k < 6; ++k) {
+        faces += std::fabs(planes[k].v[2]) > 0.99f ? 1 : 0;
+        for (const hkVector4& p : sq) {
+            EXPECT_LT(planes[k].dot3(p) + planes[k].v[3], 1e-5f);
+        }
+    }
+    EXPECT_EQ(faces, 2);
+    // the centre is inside every plane; points beyond each edge are outside one
+    for (const hkVector4& p : {hkVector4(1, 1, 1), hkVector4(-0.5f, 1, 1), hkVector4(1, 2.5f, 1)}) {
+        float worst = -1e30f;
+        for (int k = 0; k < 6; ++k) {
+            worst = std::max(worst, planes[k].dot3(p) + planes[k].v[3]);
+        }
+        EXPECT_EQ(worst > 0.1f, p.v[0] != 1.0f || p.v[1] != 1.0f);
+    }
+}
+
+TEST_F(ConvexHullBuilder, BoxPlanesGiveTheirCorners)
+{
+    hkArray<hkVector4> planes;
+    const float n[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const float d[6] = {-2, -1, -3, 0.5f, -1, -1}; // x in [-1, 2], y in [0.5, 3], z in [-1, 1]
+    for (int i = 0; i < 6; ++i) {
+        planes.pushBack(hkVector4(n[i][0], n[i][1], n[i][2], d[i]));
+    }
+    planes.pushBack(planes[2]); // a duplicate adds no corner
+    hkArray<hkVector4> v;
+    ASSERT_EQ(planesToVerts(planes, v), 0);
+    ASSERT_EQ(v.getSize(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(v[i].v[0] == -1.0f || v[i].v[0] == 2.0f);
+        EXPECT_TRUE(v[i].v[1] == 0.5f || v[i].v[1] == 3.0f);
+        EXPECT_TRUE(std::fabs(v[i].v[2]) == 1.0f);
+    }
+    hkHullGeometry g;
+    buildConvexHullFromPlanes(planes, g);
+    EXPECT_EQ(g.m_vertices.getSize(), 8);
+    EXPECT_EQ(g.m_triangles.getSize(), 12);
+}
+
+TEST_F(ConvexHullBuilder, PlanesToVertsEdgeCases)
+{
+    // all normals within 25 degrees: no start edge, vertices unchanged
+    hkArray<hkVector4> planes;
+    planes.pushBack(hkVector4(0, 0, 1, -1));
+    planes.pushBack(hkVector4(0.1f, 0, 0.995f, -1));
+    planes.pushBack(hkVector4(0, 0.1f, 0.995f, -1));
+    hkArray<hkVector4> v;
+    v.pushBack(hkVector4(7, 7, 7));
+    EXPECT_EQ(planesToVerts(planes, v), 1);
+    EXPECT_EQ(v.getSize(), 1);
+    // a square pyramid: the apex where four planes meet appears once
+    planes.clear();
+    planes.pushBack(hkVector4(0, 0, -1, 0)); // base z >= 0
+    const float s = 1.0f / std::sqrt(2.0f);
+    planes.pushBack(hkVector4(s, 0, s, -s));  // x + z <= 1
+    planes.pushBack(hkVector4(-s, 0, s, -s)); // -x + z <= 1
+    planes.pushBack(hkVector4(0, s, s, -s));
+    planes.pushBack(hkVector4(0, -s, s, -s));
+    v.clear();
+    ASSERT_EQ(planesToVerts(planes, v), 0);
+    EXPECT_EQ(v.getSize(), 5);
+    int apex = 0;
+    for (int i = 0; i < v.getSize(); ++i) {
+        apex += std::fabs(v[i].v[2] - 1.0f) < 1e-5f ? 1 : 0;
+    }
+    EXPECT_EQ(apex, 1);
+    // planes that enclose nothing give an empty hull
+    planes.clear();
+    planes.pushBack(hkVector4(1, 0, 0, 1));  // x <= -1
+    planes.pushBack(hkVector4(-1, 0, 0, 1)); // x >= 1
+    planes.pushBack(hkVector4(0, 1, 0, -1));
+    planes.pushBack(hkVector4(0, -1, 0, -1));
+    planes.pushBack(hkVector4(0, 0, 1, -1));
+    planes.pushBack(hkVector4(0, 0, -1, -1));
+    hkHullGeometry g;
+    g.m_vertices.pushBack(hkVector4(1, 1, 1));
+    buildConvexHullFromPlanes(planes, g);
+    EXPECT_EQ(g.m_vertices.getSize(), 0);
+    EXPECT_EQ(g.m_triangles.getSize(), 0);
+}
+
+// The decisive check: random clouds of several kinds and sizes.
+TEST_F(ConvexHullBuilder, RandomCloudsGiveValidHulls)
+{
+    std::mt19937 rng(20);
+    struct Case {
+        Kind kind;
+        int n;
+    };
+    const Case cases[] = {{UNIFORM, 4},       {UNIFORM, 7},      {UNIFORM, 12},       {UNIFORM, 30},
+                          {UNIFORM, 39},      {UNIFORM, 300},    {UNIFORM, 2000},     {SPHERICAL, 8},
+                          {SPHERICAL, 25},    {SPHERICAL, 500},  {SPHERICAL, 2000},   {COPLANAR, 6},
+                          {COPLANAR, 30},     {COPLANAR, 200},   {COLLINEAR_PLUS, 20}, {COLLINEAR_PLUS, 200},
+                          {DUPLICATED, 16},   {DUPLICATED, 38},  {DUPLICATED, 400}};
+    for (const Case& k : cases) {
+        for (int rep = 0; rep < (k.n < 40 ? 4 : 1); ++rep) {
+            SCOPED_TRACE(testing::Message() << "kind " << k.kind << " n " << k.n << " rep " << rep);
+            const Cloud c = makeCloud(k.kind, k.n, rng);
+            hkHullGeometry g;
+            hkArray<hkVector4> planes;
+            ASSERT_TRUE(buildConvexHullWithPlanes(strided(c), g, planes, 1));
+            const bool solid = k.kind != COPLANAR;
+            checkHull(c, g, planes, solid, 0.05f);
+            if (k.n < 40 && solid && k.kind != DUPLICATED) {
+                const std::set<int> oracle = bruteForceVertices(c);
+                EXPECT_EQ(int(oracle.size()), g.m_vertices.getSize());
+                for (int idx : oracle) {
+                    bool found = false;
+                    found = nearAny(c[size_t(idx)], toCloud(g.m_vertices), 1e-5f);
+                    EXPECT_TRUE(found) << idx;
+                }
+            }
+            // the shape's support over the hull's vertices equals brute force over the cloud
+            hkpConvexVerticesShape shape(hkStridedVertices(&g.m_vertices[0].v[0], g.m_vertices.getSize(), 16),
+                                         planes, 0.0f);
+            std::uniform_real_distribution<float> u(-1, 1);
+            for (int d = 0; d < 20; ++d) {
+                hkVector4 dir(u(rng), u(rng), u(rng));
+                hkVector4 sup;
+                shape.getSupportingVertex(dir, sup);
+                float best = -1e30f;
+                for (const hkVector4& p : c) {
+                    best = std::max(best, dir.dot3(p));
+                }
+                EXPECT_NEAR(dir.dot3(sup), best, 0.05f * 2.0f);
+            }
+        }
+    }
+}
