@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/collide/hkpCollideFinishHooks.h"
 
 hkClass hkpSphereRepShapeClass("hkpSphereRepShape", &hkpShapeClass, 16, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 
@@ -579,4 +580,6 @@ hkClass hkpConvexPieceStreamDataClass("hkpConvexPieceStreamData", &hkReferencedO
 
 namespace {
 const bool g_recordsLaidOut = hkBuiltinClasses::layOutRecords();
+// The classes' finish hooks travel with their records.
+const bool g_hooksInstalled = (hkpCollideFinishHooks::install(), true);
 }
