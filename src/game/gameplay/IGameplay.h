@@ -12,6 +12,9 @@
 #include <cstdint>
 
 class IPlayer;
+namespace GameCore {
+class IPolicy;
+}
 
 class IGameplay {
 public:
@@ -79,6 +82,22 @@ public:
     // The waypoint list of the gameplay collection `instanceKey` (attribute 0xAC01C925).
     virtual uint32_t GetWaypointCount(uint32_t instanceKey) { (void)instanceKey; return 0; }
     virtual uint32_t GetWaypoint(uint32_t instanceKey, uint32_t index) { (void)instanceKey, (void)index; return 0; }
+
+    // ---- the gameplay manager's life, driven by the gameplay activity ----
+    // Creates the current gameplay event (GEvent::Create); deletes it and clears its singleton.
+    virtual void CreateCurrentEvent() {}
+    virtual void DeleteCurrentEvent() {}
+    // Creates the game status (it becomes the game status singleton); deletes whichever exists.
+    virtual void CreateGameStatus() {}
+    virtual void DeleteGameStatus() {}
+    // Hands the manager its memory policy (null withdraws it); starts, updates and stops it.
+    virtual void SetManagerPolicy(GameCore::IPolicy* policy) { (void)policy; }
+    virtual void StartManager() {}
+    virtual void UpdateManager(float dt) { (void)dt; }
+    virtual void StopManager() {}
+    // Takes the entry of the type id `typeId` out of the manager's table of objects by type and
+    // deletes the object it held; nothing when there is none.
+    virtual void DeleteManagerObject(const char* typeId) { (void)typeId; }
 
     // ---- the gameplay system manager ----
     virtual void ProcessResults(uint32_t result, uint32_t missionKey) { (void)result, (void)missionKey; }
