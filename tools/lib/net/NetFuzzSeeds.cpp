@@ -98,4 +98,21 @@ Seeds FieldTextSeeds()
     return seeds;
 }
 
+Seeds TunnelSeeds()
+{
+    // Control block {0, client id, active} and two sub-packets on ports 1 and 0.
+    const Bytes words = {0x00, 0x67, 0x00, 0x51, 0x00, 0x30};
+    Bytes clear{0x02, 0x11, 0x00}; // flags (port 1 enciphered, clear mode), head word
+    clear.insert(clear.end(), words.begin(), words.end());
+    const Bytes control = {0, 0x11, 0x22, 0x33, 0x44, 1};
+    clear.insert(clear.end(), control.begin(), control.end());
+    const Bytes first = Pattern(5, 1), second = Pattern(3, 2);
+    clear.insert(clear.end(), first.begin(), first.end());
+    clear.insert(clear.end(), second.begin(), second.end());
+    Bytes single{0x00, 0x00, 0x00, 0x02, 0x00}; // flags, head word, 32 bytes on port 0
+    const Bytes payload = Pattern(32, 4);
+    single.insert(single.end(), payload.begin(), payload.end());
+    return {{"control-and-two.bin", clear}, {"one.bin", single}};
+}
+
 } // namespace netfmt

@@ -16,5 +16,7 @@ Seeds CertificateSeeds();
 Seeds SslRecordSeeds();
 // Key=value texts after one byte that picks the writers' capacity.
 Seeds FieldTextSeeds();
+// Clear tunnel datagrams after one byte that picks the mode and the port flags.
+Seeds TunnelSeeds();
 
 } // namespace netfmt
