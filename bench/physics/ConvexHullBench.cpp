@@ -1,0 +1,154 @@
+// Convex hulls of random points and support queries on convex vertices. Hull building: 1,000
+// and 10,000 points uniform in a ball (vertices, triangles and planes of the hull). Support:
+// 1,024 random directions against 8 to 1,024 vertices on a sphere, one query each. When Bullet
+// is present, btConvexHullComputer builds the hulls of the same points and btConvexHullShape
+// answers the same support queries in the same program.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/collide/shape/hkpConvexVerticesShape.h"
+#include "physics/collide/util/hkConvexHullBuilder.h"
+
+#if NR_BENCH_WITH_BULLET
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <LinearMath/btConvexHullComputer.h>
+#endif
+
+namespace {
+
+void ensureThreadMemory()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    static hkSystemMemoryBlockServer server;
+    static hkFreeListMemory memory(&server);
+    static hkThreadMemory thread(&memory, 16);
+    static std::vector<char> stack(1 << 22);
+    hkThreadMemory::replaceInstance(&thread);
+    thread.setStackArea(stack.data(), int(stack.size()));
+    done = true;
+}
+
+struct Rng {
+    uint32_t s = 0x13579BDFu;
+    float next()
+    {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return float(s & 0xFFFFFF) / float(0x1000000);
+    }
+    float range(float lo, float hi) { return lo + (hi - lo) * next(); }
+};
+
+// Points in the unit ball, or on the unit sphere.
+std::vector<hkVector4> cloud(int n, bool onSphere, uint32_t seed)
+{
+    Rng r;
+    r.s ^= seed;
+    std::vector<hkVector4> out;
+    while (int(out.size()) < n) {
+        hkVector4 p(r.range(-1, 1), r.range(-1, 1), r.range(-1, 1));
+        const float l = p.length3();
+        if (l > 1.0f || l < 0.05f) {
+            continue;
+        }
+        if (onSphere) {
+            p.mul4(1.0f / l);
+            p.v[3] = 0.0f;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<hkVector4> directions()
+{
+    return cloud(1024, true, 0x55AA);
+}
+
+void BM_HullBuild(benchmark::State& state)
+{
+    ensureThreadMemory();
+    const std::vector<hkVector4> pts = cloud(int(state.range(0)), false, 1);
+    int vertices = 0;
+    for (auto _ : state) {
+        hkHullGeometry g;
+        hkArray<hkVector4> planes;
+        buildConvexHullWithPlanes(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), g, planes, 1);
+        vertices = g.m_vertices.getSize();
+        benchmark::DoNotOptimize(planes.begin());
+    }
+    state.counters["hull_vertices"] = vertices;
+}
+BENCHMARK(BM_HullBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_Support(benchmark::State& state)
+{
+    ensureThreadMemory();
+    const std::vector<hkVector4> pts = cloud(int(state.range(0)), true, 2);
+    const std::vector<hkVector4> dirs = directions();
+    const hkArray<hkVector4> noPlanes;
+    hkpConvexVerticesShape shape(hkStridedVertices(&pts[0].v[0], int(pts.size()), 16), noPlanes, 0.0f);
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const hkVector4& d : dirs) {
+            hkVector4 s;
+            shape.getSupportingVertex(d, s);
+            sum += s.v[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(dirs.size()));
+}
+BENCHMARK(BM_Support)->RangeMultiplier(2)->Range(8, 1024);
+
+#if NR_BENCH_WITH_BULLET
+void BM_BulletHullComputer(benchmark::State& state)
+{
+    const std::vector<hkVector4> pts = cloud(int(state.range(0)), false, 1);
+    int vertices = 0;
+    for (auto _ : state) {
+        btConvexHullComputer hull;
+        hull.compute(&pts[0].v[0], 16, int(pts.size()), 0.0f, 0.0f);
+        vertices = hull.vertices.size();
+        benchmark::DoNotOptimize(hull.faces.size());
+    }
+    state.counters["hull_vertices"] = vertices;
+}
+BENCHMARK(BM_BulletHullComputer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletSupport(benchmark::State& state)
+{
+    const std::vector<hkVector4> pts = cloud(int(state.range(0)), true, 2);
+    const std::vector<hkVector4> dirs = directions();
+    btConvexHullShape shape;
+    for (const hkVector4& p : pts) {
+        shape.addPoint(btVector3(p.v[0], p.v[1], p.v[2]), false);
+    }
+    shape.recalcLocalAabb();
+    shape.setMargin(0.0f);
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const hkVector4& d : dirs) {
+            const btVector3 s = shape.localGetSupportingVertexWithoutMargin(btVector3(d.v[0], d.v[1], d.v[2]));
+            sum += s.x();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(dirs.size()));
+}
+BENCHMARK(BM_BulletSupport)->RangeMultiplier(2)->Range(8, 1024);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
