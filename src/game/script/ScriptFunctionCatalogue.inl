@@ -1,0 +1,176 @@
+// The script functions, one line per function, in build order: table, name, then the native
+// function and signature. NR_SCRIPT_FN binds a native of its own; NR_SCRIPT_NOTHING,
+// NR_SCRIPT_FALSE and NR_SCRIPT_TRUE bind the shared natives that accept their arguments and do
+// nothing, answer false or answer true; NR_SCRIPT_PENDING names a function whose native is not
+// written yet: it is listed with its signature but not installed in scripts.
+NR_SCRIPT_PENDING(Activity, Run, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Activity, Suspend, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Audio, SetFlag, void, const char*, bool) // HUD, camera, audio and world
+NR_SCRIPT_FALSE(Audio, IsCopSpeechPlaying)
+NR_SCRIPT_NOTHING(Camera, SetGenericCamera, const char*, int)
+NR_SCRIPT_NOTHING(Camera, SetSmoothExit, bool)
+NR_SCRIPT_NOTHING(Debug, ScreenPrint, int, const char*)
+NR_SCRIPT_NOTHING(Debug, ShowScreenMessage, const char*, float)
+NR_SCRIPT_FALSE(Debug, IsDebugScriptActive)
+NR_SCRIPT_PENDING(HUD, ShowMessage, void, const char*, int) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(HUD, ShowLoopingMessage, void, const char*, float) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(HUD, HideLoopingMessage, void) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(HUD, ShowTimeExtension, void, float) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Math, RandomInt, int, int) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Music, RequestTransition, void) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Music, SetWaitState, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_NOTHING(Music, ForcePursuitMusic)
+NR_SCRIPT_NOTHING(Music, ForceLicensedMusic)
+NR_SCRIPT_PENDING(Music, IssueTermination, void, int) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Music, NotifyTriumph, void, int) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(NIS, FreezeCamera, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(NIS, GetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(NIS, Play, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Racer, ForceCoast, void, int) // racers and vehicles
+NR_SCRIPT_PENDING(Racer, EndForceStop, void, int) // racers and vehicles
+NR_SCRIPT_PENDING(Render, EnableCrashVisualTreatment, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_NOTHING(Speech, RaceOver)
+NR_SCRIPT_NOTHING(Speech, AbandonRace)
+NR_SCRIPT_FN(Game, GetSimTime, GetSimTime, float) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, KnockoutRacer, void, ISimable*) // race progress
+NR_SCRIPT_PENDING(Game, TotalRacer, void, ISimable*) // race progress
+NR_SCRIPT_TRUE(Game, AllowFinishLine, int)
+NR_SCRIPT_PENDING(Game, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, WarpPlayerToTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, SetPlayerStartPosition, void, GRuntimeInstance*) // race start
+NR_SCRIPT_PENDING(Game, ResetTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, ShowTriggerIcon, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, HideTriggerIcon, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, SpawnCop, void, GRuntimeInstance*, const char*, bool, bool) // cops and traffic
+NR_SCRIPT_PENDING(Game, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*, float) // triggers and activities
+NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
+NR_SCRIPT_PENDING(Game, SetRacerLapsLeft, void, int, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, NotifyCheckpointReached, void, ISimable*, int) // race progress
+NR_SCRIPT_PENDING(Game, NotifyLapFinished, void, ISimable*, int) // race progress
+NR_SCRIPT_PENDING(Game, RaceOverCarBehaviour, void) // race progress
+NR_SCRIPT_PENDING(Game, NotifyRaceFinished, void, ISimable*) // race progress
+NR_SCRIPT_NOTHING(Game, CareerPostRaceFlow)
+NR_SCRIPT_PENDING(Game, GetRacerIndex, int, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, RacerIsHuman, bool, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerIsLocal, bool, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, GetRacerElement, ISimable*, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, GetRacerCharacter, GRuntimeInstance*, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, GetNumRacers, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, ResetRacerDamage, void) // racers and vehicles
+NR_SCRIPT_PENDING(Game, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
+NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
+NR_SCRIPT_PENDING(Game, NotifyRacerFinished, void, ISimable*) // race progress
+NR_SCRIPT_PENDING(Game, SaveStartPositions, void) // race start
+NR_SCRIPT_PENDING(Game, RestoreStartPositions, void) // race start
+NR_SCRIPT_PENDING(Game, SetRaceActivity, void, GRuntimeInstance*) // race start
+NR_SCRIPT_PENDING(Game, SetMissionActivity, void, GRuntimeInstance*) // race start
+NR_SCRIPT_PENDING(Game, StartRace, void, GRuntimeInstance*) // race start
+NR_SCRIPT_PENDING(Game, StartMission, void, GRuntimeInstance*) // race start
+NR_SCRIPT_NOTHING(Game, StartRaceTimers)
+NR_SCRIPT_PENDING(Game, AbandonRace, void) // post-race flow
+NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
+NR_SCRIPT_PENDING(Game, EnterPostRaceFlow, void) // post-race flow
+NR_SCRIPT_PENDING(Game, ResetMilestoneTrackingInfo, void) // triggers and activities
+NR_SCRIPT_PENDING(Game, SetCopsEnabled, void, bool) // cops and traffic
+NR_SCRIPT_PENDING(Game, NoNewPursuitsOrCops, void) // cops and traffic
+NR_SCRIPT_PENDING(Game, ForcePursuitStart, void, int) // cops and traffic
+NR_SCRIPT_PENDING(Game, ForceHeliStart, void, int) // cops and traffic
+NR_SCRIPT_PENDING(Game, EnterEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, ExitEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, EnterGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
+NR_SCRIPT_PENDING(Game, ExitGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
+NR_SCRIPT_PENDING(Game, DoZoneMenuAction, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, ShowRaceOverSummary, void) // post-race flow
+NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
+NR_SCRIPT_PENDING(Game, ResetRaceSequenceEngine, void) // race start
+NR_SCRIPT_PENDING(Game, ProcessRaceStimulus, void, const char*) // race start
+NR_SCRIPT_PENDING(Game, SetAllStaging, void, bool) // race start
+NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
+NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
+NR_SCRIPT_PENDING(Game, ShowPauseMenu, void) // post-race flow
+NR_SCRIPT_PENDING(Game, AwardCash, void, ISimable*, float) // race progress
+NR_SCRIPT_PENDING(Game, AwardPoints, void, ISimable*, float) // race progress
+NR_SCRIPT_PENDING(Game, ChallengeCompleted, void) // race progress
+NR_SCRIPT_PENDING(Game, ChallengeFailed, void) // race progress
+NR_SCRIPT_PENDING(Game, UnlockRace, void, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_PENDING(Game, IsRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_PENDING(Game, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_PENDING(Game, AllRacersDone, bool) // race progress
+NR_SCRIPT_PENDING(Game, AllHumanPlayersDone, bool) // race progress
+NR_SCRIPT_PENDING(Game, NotifyCountdownDone, void) // race start
+NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
+NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
+NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
+NR_SCRIPT_PENDING(Game, GetPlayerElement, ISimable*, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, BlowEngine, void, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, ChallengeComplete, void, ISimable*) // race progress
+NR_SCRIPT_PENDING(Game, ForceAIControl, void, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, ClearAIControl, void, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, ShowGPS, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, NavigatePlayerTo, void, GRuntimeInstance*, GRuntimeInstance*, float, bool) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, NavigatePlayerToRacer, void, ISimable*, float) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, SimableDistance, float, ISimable*, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, SimableDistance2, float, ISimable*, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, IsOnHighway, bool, ISimable*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, NotifyActivityFinsihed, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
+NR_SCRIPT_FALSE(Game, IsLANGame)
+NR_SCRIPT_PENDING(Game, SetChanceOfRain, void, float) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, PlayTutorial, void) // post-race flow
+NR_SCRIPT_PENDING(Game, IsCareerMode, bool) // post-race flow
+NR_SCRIPT_PENDING(Game, IsSplitScreen, bool) // post-race flow
+NR_SCRIPT_PENDING(Game, AllowEngageEvents, bool) // triggers and activities
+NR_SCRIPT_PENDING(Game, AllowMenuGates, bool) // triggers and activities
+NR_SCRIPT_PENDING(Game, AllowEngageSafehouse, bool) // triggers and activities
+NR_SCRIPT_PENDING(Game, ShowLosingPostRaceScreen, void) // post-race flow
+NR_SCRIPT_PENDING(Game, ShowWinningPostRaceScreen, void) // post-race flow
+NR_SCRIPT_PENDING(Game, ShowOnlinePostRaceScreen, bool) // post-race flow
+NR_SCRIPT_PENDING(Game, ShowPostEventScreen, void) // post-race flow
+NR_SCRIPT_PENDING(Game, ShowAcquisitionScreen, void) // post-race flow
+NR_SCRIPT_FALSE(Game, SetCurrentTimeOfDay, GRuntimeInstance*)
+NR_SCRIPT_PENDING(Game, ReloadWorld, void, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_PENDING(Game, PreventPlayerBeingBusted, void) // cops and traffic
+NR_SCRIPT_FALSE(Game, DoSpecialSetup, GRuntimeInstance*)
+NR_SCRIPT_PENDING(Game, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, PlayerSteer, void, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerGas, void, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerBrake, void, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerHandBrake, void, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerNOS, void, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerGetSpeed, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, PlayerWon, bool) // race progress
+NR_SCRIPT_PENDING(Game, SetVehicleOnGround, void, ISimable*, float, float, float, float, float, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, ActivateFarCamera, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
+NR_SCRIPT_PENDING(Game, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
+NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
+NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
+NR_SCRIPT_PENDING(Game, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
+NR_SCRIPT_PENDING(Game, TimePlayerFacingWrongWay, float) // racers and vehicles
+NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
+NR_SCRIPT_PENDING(Game, FinalizeScores, void) // post-race flow
+NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
+NR_SCRIPT_PENDING(Game, KnockoutRaceUpdate, void, float) // race progress
+NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
+NR_SCRIPT_PENDING(Game, SkipCareerIntro, bool) // post-race flow
+NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
+NR_SCRIPT_PENDING(Game, YouWon, void) // post-race flow
+NR_SCRIPT_PENDING(Game, GetRacerPctComplete, float, int) // racers and vehicles
+NR_SCRIPT_PENDING(Game, SetRaceExpired, void) // race progress
+NR_SCRIPT_PENDING(Game, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_PENDING(Game, PlayerHudExist, bool) // HUD, camera, audio and world
+NR_SCRIPT_PENDING(Game, SpawnIcons, void) // triggers and activities
+NR_SCRIPT_NOTHING(Game, HideLoadingScreen, int)
+NR_SCRIPT_FALSE(Game, IsEncounterRace)
+NR_SCRIPT_NOTHING(Game, UpdateEventScores)
+NR_SCRIPT_PENDING(Game, SetTrafficPattern, void, float, const char*) // cops and traffic

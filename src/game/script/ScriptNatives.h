@@ -1,0 +1,13 @@
+#pragma once
+// The native functions behind the game's script functions (ScriptFunctionCatalogue.inl), by area.
+// Every one of them checks what it reaches: a missing singleton, player, instance or interface
+// makes it do nothing and answer 0, false or null.
+class GRuntimeInstance;
+class ISimable;
+
+namespace GameCore::Lua::Natives {
+
+// ---- HUD, camera, audio and world ----
+float GetSimTime();
+
+} // namespace GameCore::Lua::Natives
