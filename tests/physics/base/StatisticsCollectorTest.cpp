@@ -178,3 +178,49 @@ TEST(StatisticsCollectorClassListener, MappedAncestorsThenVirtualTables)
     listener.removeCategory(&mid);
     EXPECT_EQ(listener.getCategory(&leaf), 1u);
 }
+
+TEST(StreamStatisticsCollector, RecordStreamsBecomeNodeTrees)
+{
+    ScopedThreadMemory tm;
+    hkStreamStatisticsCollector c(1024);
+    c.reset(~0u);
+    c.pushDir("world");
+    c.addChunk("bodies", 2, nullptr, 100, 128);
+    c.addChunk("bodies", 2, nullptr, 20, 0);
+    c.pushDir("shapes");
+    c.addChunk("mesh", 2, nullptr, 50, 64);
+    c.popDir();
+    c.popDir();
+    c.addChunk("loose", 2, nullptr, 8, 8);
+
+    using Node = hkTimerStreamAnalyzer::Node;
+    hkArray<Node*> roots;
+    hkArray<hkArray<char>*> names;
+    hkStreamStatisticsCollector::buildNodeTree(c.getRecords(), c.getRecordsSize(), roots, &names);
+    ASSERT_EQ(roots.getSize(), 1);
+    Node* root = roots[0];
+    EXPECT_STREQ(root->name, "/");
+    ASSERT_EQ(root->children.getSize(), 2);
+    Node* world = root->children[0];
+    EXPECT_STREQ(world->name, "world");
+    ASSERT_EQ(world->children.getSize(), 2);
+    EXPECT_STREQ(world->children[0]->name, "bodies");
+    EXPECT_EQ(world->children[0]->value[0], 120.0f);
+    EXPECT_EQ(world->children[0]->value[1], 148.0f);
+    EXPECT_EQ(world->children[0]->count[0], 2);
+    EXPECT_EQ(world->value[0], 170.0f);
+    EXPECT_EQ(root->value[0], 178.0f);
+    EXPECT_EQ(names.getSize(), 5);
+
+    // A stream cut inside a record ends the walk; nothing is read past the end.
+    hkArray<Node*> roots2;
+    hkStreamStatisticsCollector::buildNodeTree(c.getRecords(), 6 + 8 + 3, roots2, nullptr);
+    ASSERT_EQ(roots2[0]->children.getSize(), 1);
+    EXPECT_STREQ(roots2[0]->children[0]->name, "world");
+
+    Node::destroy(root);
+    Node::destroy(roots2[0]);
+    for (hkArray<char>* n : names) {
+        delete n;
+    }
+}

@@ -1,5 +1,7 @@
 #include "physics/base/monitor/hkStreamStatisticsCollector.h"
 
+#include <cstring>
+
 #include "physics/base/memory/hkMemory.h"
 #include "physics/base/string/hkString.h"
 
@@ -93,4 +95,124 @@ void hkStreamStatisticsCollector::popDir()
     if (hasRoom()) {
         writeRecord(RECORD_POP, nullptr, 0, 0);
     }
+}
+
+namespace {
+
+using Node = hkTimerStreamAnalyzer::Node;
+
+Node* childNamed(Node* parent, const char* name, hkArray<hkArray<char>*>* nameStore)
+{
+    for (Node* c : parent->children) {
+        if (hkStringCompare(c->name, name) == 0) {
+            return c;
+        }
+    }
+    const char* stored = name;
+    if (nameStore) {
+        hkArray<char>* copy = new hkArray<char>();
+        const int n = hkStringLength(name) + 1;
+        copy->setSize(n);
+        hkMemCopy(copy->begin(), name, n);
+        nameStore->pushBack(copy);
+        stored = copy->begin();
+    }
+    return Node::create(parent, stored, hkTimerStreamAnalyzer::NODE_TIMER);
+}
+
+void addSizes(Node* node, int used, int allocated)
+{
+    node->value[0] += float(used);
+    node->value[1] += float(allocated ? allocated : used);
+    node->count[0] = uint16_t(node->count[0] + 1);
+    node->count[1] = uint16_t(node->count[1] + 1);
+}
+
+void sumBottomUp(Node* node)
+{
+    if (node->children.isEmpty()) {
+        return;
+    }
+    if (node->value[0] != 0.0f) {
+        Node* self = nullptr;
+        int at = -1;
+        for (int i = 0; i < node->children.getSize(); ++i) {
+            if (hkStringCompare(node->children[i]->name, "self") == 0) {
+                self = node->children[i];
+                at = i;
+                break;
+            }
+        }
+        if (!self) {
+            self = Node::create(node, "self", hkTimerStreamAnalyzer::NODE_TIMER);
+            at = node->children.getSize() - 1;
+        }
+        for (int k = 0; k < 2; ++k) {
+            self->value[k] = node->value[k];
+            self->count[k] = node->count[k];
+        }
+        for (int i = at; i > 0; --i) {
+            node->children[i] = node->children[i - 1];
+        }
+        node->children[0] = self;
+    }
+    for (int k = 0; k < 2; ++k) {
+        node->value[k] = 0.0f;
+        node->count[k] = 0;
+    }
+    for (Node* c : node->children) {
+        sumBottomUp(c);
+        for (int k = 0; k < 2; ++k) {
+            node->value[k] += c->value[k];
+            node->count[k] = uint16_t(node->count[k] + c->count[k]);
+        }
+    }
+}
+
+} // namespace
+
+void hkStreamStatisticsCollector::buildNodeTree(const char* records, int size, hkArray<Node*>& roots,
+                                                hkArray<hkArray<char>*>* nameStore)
+{
+    while (roots.getSize() > 1) {
+        Node::destroy(roots.back());
+        roots.popBack();
+    }
+    if (roots.isEmpty()) {
+        roots.pushBack(Node::create(nullptr, "/", hkTimerStreamAnalyzer::NODE_DIRECTORY));
+    }
+    Node* root = roots[0];
+    hkArray<Node*> stack;
+    stack.pushBack(root);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(records);
+    const unsigned char* end = p + (records && size > 0 ? size : 0);
+    while (end - p >= 6) {
+        const int type = p[0];
+        const int nameLength = p[1];
+        if (end - p < 6 + nameLength) {
+            break;
+        }
+        const int used = p[2] | (p[3] << 8);
+        const int allocated = p[4] | (p[5] << 8);
+        // Nodes may point at the stored name: only one terminated inside its record is used.
+        const char* name = "?";
+        if (nameLength > 0 && p[6] != 0 && std::memchr(p + 6, 0, size_t(nameLength))) {
+            name = reinterpret_cast<const char*>(p + 6);
+        }
+        if (type == RECORD_CHUNK || type == RECORD_PUSH) {
+            Node* child = childNamed(stack.back(), name, nameStore);
+            addSizes(child, used, allocated);
+            if (type == RECORD_PUSH) {
+                stack.pushBack(child);
+            }
+        } else if (type == RECORD_POP) {
+            if (stack.getSize() > 1) {
+                stack.popBack();
+            }
+        } else {
+            break;
+        }
+        p += 6 + nameLength;
+    }
+    sumBottomUp(root);
 }

@@ -5,6 +5,7 @@
 #include "physics/base/container/hkArray.h"
 #include "physics/base/container/hkPointerMap.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
+#include "physics/base/monitor/hkTimerStreamAnalyzer.h"
 #include "physics/base/object/hkReferencedObject.h"
 
 class hkStreamStatisticsCollector : public hkReferencedObject, public hkStatisticsCollector {
@@ -28,6 +29,15 @@ public:
     void popDir() override;
 
     const char* getRecords() const { return m_records.begin(); }
+    // Turns a record stream into analysis nodes under roots[0] (made, named "/", when roots is
+    // empty; further roots are destroyed). Chunks add their sizes to the same-named child of the
+    // current directory, starts also enter it, ends leave it; value 0 takes used bytes, value 1
+    // allocated bytes (used when 0). Names are copied into nameStore when given, else the nodes
+    // point into the records. A record running past the end, or of another type, ends the walk.
+    // Finally every node with children takes its children's sums, its own figures moving to a
+    // first child "self".
+    static void buildNodeTree(const char* records, int size, hkArray<hkTimerStreamAnalyzer::Node*>& roots,
+                              hkArray<hkArray<char>*>* nameStore);
     int getRecordsSize() const { return m_records.getSize(); }
     int getAllocationTag() const override { return HK_MEMORY_CLASS_STATISTICS; }
 
