@@ -115,4 +115,18 @@ Seeds TunnelSeeds()
     return {{"control-and-two.bin", clear}, {"one.bin", single}};
 }
 
+Seeds XmlSeeds()
+{
+    const std::string description =
+        "<?xml version=\"1.0\"?>\r\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><serviceList>"
+        "<service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
+        "<controlURL>/ctl/IPConn</controlURL></service></serviceList></device></root>";
+    const std::string soap =
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault><detail>"
+        "<UPnPError><errorCode>714</errorCode><errorDescription>NoSuchEntryInArray</errorDescription>"
+        "</UPnPError></detail></s:Fault></s:Body></s:Envelope><!-- c --><![CDATA[x]]>&lt;&#65;";
+    return {{"description.xml", Bytes(description.begin(), description.end())},
+            {"fault.xml", Bytes(soap.begin(), soap.end())}};
+}
+
 } // namespace netfmt

@@ -18,5 +18,7 @@ Seeds SslRecordSeeds();
 Seeds FieldTextSeeds();
 // Clear tunnel datagrams after one byte that picks the mode and the port flags.
 Seeds TunnelSeeds();
+// A device description and a SOAP response.
+Seeds XmlSeeds();
 
 } // namespace netfmt
