@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/reflection/hkReflectedStatistics.h"
 #include "physics/base/system/hkError.h"
 
 void* hkAllocateObjectMemory(unsigned size)
@@ -34,8 +35,24 @@ void hkReferencedObject::deleteObject(bool freeMemory)
     }
 }
 
-void hkReferencedObject::calcStatistics(hkStatisticsCollector*) const {}
-void hkReferencedObject::calcContentStatistics(hkStatisticsCollector*, const hkClass*) const {}
+// By default an object reports itself through its reflection record: opened under its class
+// (or as an unnamed Engine object when its class is not registered), its content, closed.
+void hkReferencedObject::calcStatistics(hkStatisticsCollector* collector) const
+{
+    const hkClass* klass = hkReflectedStatistics::beginVirtualObject(this, collector, nullptr);
+    if (!klass) {
+        collector->beginObject(nullptr, hkStatisticsCollector::MEMORY_ENGINE, this);
+    }
+    calcContentStatistics(collector, klass);
+    collector->endObject();
+}
+
+void hkReferencedObject::calcContentStatistics(hkStatisticsCollector* collector, const hkClass* cls) const
+{
+    if (cls) {
+        hkReflectedStatistics::walkReflectedClassChain(this, *cls, collector, nullptr);
+    }
+}
 
 void hkReferencedObject::formatReferenceCountError(const hkReferencedObject* object, const char* location,
                                                    char* out, unsigned outSize)
