@@ -37,6 +37,9 @@ public:
     // The current hub and its current event, or null.
     virtual IScriptHub* CurrentHub() { return nullptr; }
     virtual IScriptEvent* CurrentEvent() { return nullptr; }
+    // The race database's pending event's parameters (null when none), and dropping that event.
+    virtual IScriptRaceParameters* PendingEventParameters() { return nullptr; }
+    virtual void DropPendingEvent() {}
     // The gameplay's hubs, in list order, and the choice of the current one.
     virtual int HubCount() { return 0; }
     virtual IScriptHub* HubAt(int index) { (void)index; return nullptr; }

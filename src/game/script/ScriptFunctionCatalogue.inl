@@ -38,7 +38,7 @@ NR_SCRIPT_TRUE(Game, AllowFinishLine, int)
 NR_SCRIPT_PENDING(Game, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, WarpPlayerToTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, SetPlayerStartPosition, void, GRuntimeInstance*) // race start
+NR_SCRIPT_FN(Game, SetPlayerStartPosition, SetPlayerStartPosition, void, GRuntimeInstance*) // race start
 NR_SCRIPT_PENDING(Game, ResetTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, ShowTriggerIcon, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, HideTriggerIcon, void, GRuntimeInstance*) // triggers and activities
@@ -67,8 +67,8 @@ NR_SCRIPT_PENDING(Game, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRunt
 NR_SCRIPT_PENDING(Game, NotifyRacerFinished, void, ISimable*) // race progress
 NR_SCRIPT_PENDING(Game, SaveStartPositions, void) // race start
 NR_SCRIPT_PENDING(Game, RestoreStartPositions, void) // race start
-NR_SCRIPT_PENDING(Game, SetRaceActivity, void, GRuntimeInstance*) // race start
-NR_SCRIPT_PENDING(Game, SetMissionActivity, void, GRuntimeInstance*) // race start
+NR_SCRIPT_FN(Game, SetRaceActivity, SetRaceActivity, void, GRuntimeInstance*) // race start
+NR_SCRIPT_FN(Game, SetMissionActivity, SetMissionActivity, void, GRuntimeInstance*) // race start
 NR_SCRIPT_PENDING(Game, StartRace, void, GRuntimeInstance*) // race start
 NR_SCRIPT_PENDING(Game, StartMission, void, GRuntimeInstance*) // race start
 NR_SCRIPT_NOTHING(Game, StartRaceTimers)
@@ -87,8 +87,8 @@ NR_SCRIPT_PENDING(Game, ExitGateZone, void, GRuntimeInstance*, const char*, cons
 NR_SCRIPT_PENDING(Game, DoZoneMenuAction, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, ShowRaceOverSummary, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
-NR_SCRIPT_PENDING(Game, ResetRaceSequenceEngine, void) // race start
-NR_SCRIPT_PENDING(Game, ProcessRaceStimulus, void, const char*) // race start
+NR_SCRIPT_FN(Game, ResetRaceSequenceEngine, ResetRaceSequenceEngine, void) // race start
+NR_SCRIPT_FN(Game, ProcessRaceStimulus, ProcessRaceStimulus, void, const char*) // race start
 NR_SCRIPT_PENDING(Game, SetAllStaging, void, bool) // race start
 NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic

@@ -3,6 +3,8 @@
 // them. The gameplay code implements these on its race status, game status, racer records, hubs,
 // events and race parameters; every operation here is called from a script method of the same name.
 // The defaults do nothing and answer 0, false or null.
+#include "game/core/math/bVector.h"
+
 #include <cstdint>
 
 class GRuntimeInstance;
@@ -33,6 +35,11 @@ public:
     virtual void SetState(int state) { (void)state; }
     virtual int GetState() { return 0; }
     virtual bool GetIsAnimating() { return false; }
+    // Stores the racer's start position and direction.
+    virtual void SetStartPosition(const bVector3& position, const bVector3& direction)
+    {
+        (void)position, (void)direction;
+    }
 };
 
 // The race parameters (script metatable "GRaceParameters").
@@ -88,6 +95,16 @@ public:
     virtual void RepairAllLocalAI() {}
     // The current race parameters, or null.
     virtual IScriptRaceParameters* GetRaceParameters() { return nullptr; }
+    // The racer records, indexed 0 to count - 1.
+    virtual int GetRacerCount() { return 0; }
+    virtual IScriptRacerInfo* GetRacer(int index) { (void)index; return nullptr; }
+    // The index of the racer driving `simable`, or -1 when it is not a racer.
+    virtual int FindRacerIndex(ISimable* simable) { (void)simable; return -1; }
+    // The race's sequence engine: whether there is one, resetting its time line to `now`, and a
+    // stimulus (a port-name key) of `kind`.
+    virtual bool HasSequenceEngine() { return false; }
+    virtual void ResetSequenceEngine(float now) { (void)now; }
+    virtual void ProcessStimulus(uint32_t stimulus, int kind) { (void)stimulus, (void)kind; }
 };
 
 // The game status, behind the "GameStatus" proxy.
@@ -97,6 +114,10 @@ public:
     virtual void SetRoaming() {}
     virtual void NotifyScriptWhenLoaded() {}
     virtual void ClearUsedVehicleList() {}
+    // Ends the current event, replaces the event status by a new race (mission) status for
+    // `activity` and marks an event as running.
+    virtual void BeginRaceEvent(GRuntimeInstance* activity) { (void)activity; }
+    virtual void BeginMissionEvent(GRuntimeInstance* activity) { (void)activity; }
 };
 
 // A hub: the game mode that decides what happens between events (script metatable "GHub").

@@ -7,6 +7,13 @@ class ISimable;
 
 namespace GameCore::Lua::Natives {
 
+// ---- race start ----
+void SetRaceActivity(GRuntimeInstance* activity);
+void SetMissionActivity(GRuntimeInstance* activity);
+void SetPlayerStartPosition(GRuntimeInstance* instance);
+void ResetRaceSequenceEngine();
+void ProcessRaceStimulus(const char* name);
+
 // ---- HUD, camera, audio and world ----
 float GetSimTime();
 

@@ -1,0 +1,232 @@
+#pragma once
+// Recording stand-ins for the script game functions: gameplay singletons (game status, race
+// status, racer records, race parameters, the race database), runtime instances and players, all
+// writing one shared log; and a runtime in which scripts call the functions.
+#include "ScriptTestSupport.h"
+
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/script/IScriptGameplay.h"
+#include "game/script/LuaMarshal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gameapitest {
+
+using namespace GameCore::Lua;
+using namespace scripttest;
+
+struct Log {
+    std::vector<std::string> lines;
+    void operator()(const char* format, ...)
+    {
+        char line[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        lines.emplace_back(line);
+    }
+};
+
+inline std::string V3(const bVector3& v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%g,%g,%g)", v.x, v.y, v.z);
+    return text;
+}
+
+struct RecParameters : IScriptRaceParameters {};
+
+struct RecRacer : IScriptRacerInfo {
+    RecRacer(Log& log, int index) : log(log), index(index) {}
+    void SetStartPosition(const bVector3& p, const bVector3& d) override
+    {
+        log("racer%d.SetStartPosition(%s,%s)", index, V3(p).c_str(), V3(d).c_str());
+    }
+    int GetIndex() override { return index; }
+    Log& log;
+    int index;
+};
+
+struct RecRaceStatus : IScriptRaceStatus {
+    explicit RecRaceStatus(Log& log) : log(log) {}
+    IScriptRaceParameters* GetRaceParameters() override { return parameters; }
+    int GetRacerCount() override { return int(racers.size()); }
+    IScriptRacerInfo* GetRacer(int i) override
+    {
+        return i >= 0 && i < int(racers.size()) ? racers[size_t(i)].get() : nullptr;
+    }
+    int FindRacerIndex(ISimable* s) override
+    {
+        for (size_t i = 0; i < racerSimables.size(); ++i)
+            if (s != nullptr && racerSimables[i] == s)
+                return int(i);
+        return -1;
+    }
+    bool HasSequenceEngine() override { return sequenceEngine; }
+    void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
+    void ProcessStimulus(uint32_t key, int kind) override { log("race.ProcessStimulus(%08X,%d)", key, kind); }
+    void AddRacers(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            racers.push_back(std::make_unique<RecRacer>(log, int(racers.size())));
+            racerSimables.push_back(nullptr);
+        }
+    }
+    Log& log;
+    IScriptRaceParameters* parameters = nullptr;
+    std::vector<std::unique_ptr<RecRacer>> racers;
+    std::vector<ISimable*> racerSimables;
+    bool sequenceEngine = true;
+};
+
+struct RecGameStatus : IScriptGameStatus {
+    explicit RecGameStatus(Log& log) : log(log) {}
+    void BeginRaceEvent(GRuntimeInstance* a) override;
+    void BeginMissionEvent(GRuntimeInstance* a) override;
+    Log& log;
+    struct RecGameplay* gameplay = nullptr;
+};
+
+struct RecGameplay : RecordingGameplay {
+    explicit RecGameplay(Log& log) : log(log), race(log), game(log) { game.gameplay = this; }
+    IScriptRaceStatus* RaceStatus() override { return raceExists ? &race : nullptr; }
+    IScriptGameStatus* GameStatus() override { return gameExists ? &game : nullptr; }
+    IScriptRaceParameters* PendingEventParameters() override { return pending; }
+    void DropPendingEvent() override
+    {
+        log("raceDatabase.DropPendingEvent");
+        pending = nullptr;
+    }
+    Log& log;
+    RecRaceStatus race;
+    RecGameStatus game;
+    bool raceExists = true;
+    bool gameExists = true;
+    IScriptRaceParameters* pending = nullptr;
+    // The parameters a new race status takes.
+    IScriptRaceParameters* nextParameters = nullptr;
+};
+
+inline void RecGameStatus::BeginRaceEvent(GRuntimeInstance* a)
+{
+    log("game.BeginRaceEvent(%08X)", a != nullptr ? a->GetKey() : 0u);
+    gameplay->raceExists = true;
+    gameplay->race.parameters = gameplay->nextParameters;
+}
+inline void RecGameStatus::BeginMissionEvent(GRuntimeInstance* a)
+{
+    log("game.BeginMissionEvent(%08X)", a != nullptr ? a->GetKey() : 0u);
+    gameplay->raceExists = false;
+}
+
+// A trigger or marker with a key, a position and a direction.
+struct RecInstance : GRuntimeInstance {
+    RecInstance(uint32_t key, bVector3 position = {}, bVector3 direction = {})
+        : key(key), position(position), direction(direction)
+    {
+    }
+    uint32_t GetKey() const override { return key; }
+    void GetPosition(bVector3* out) const override { *out = position; }
+    void GetDirection(bVector3* out) const override { *out = direction; }
+    void SetState(GRuntimeInstance*) override {}
+    void OnTrigger(ISimable*, int) override {}
+    bool GetCharacterSpawn(GCharacterSpawn*) const override { return false; }
+    uint32_t key;
+    bVector3 position;
+    bVector3 direction;
+};
+
+// A simulation object with a handle the handle table finds.
+struct RecSimable : ISimable {
+    explicit RecSimable(UCOM::Object* owner) : ISimable(owner), handle(UCOM::RegisterSimable(this)) {}
+    ~RecSimable() override { UCOM::UnregisterSimable(handle); }
+    HSIMABLE GetHandle() const override { return handle; }
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return player; }
+    bool IsPlayer() const override { return player != nullptr; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+    IPlayer* player = nullptr;
+    HSIMABLE handle;
+};
+
+struct RecPlayer : IPlayer {
+    explicit RecPlayer(UCOM::Object* owner) : IPlayer(owner) {}
+    ISimable* GetSimable() override { return simable; }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return 0; }
+    UCOM::Object* GetHud() override { return nullptr; }
+    void ReleaseHud() override {}
+    bool IsSpeedBreakerOn() const override { return false; }
+    bool ToggleSpeedBreaker() override { return false; }
+    void SetNosRechargeModifier(float) override {}
+    void SetNosTorqueModifier(float) override {}
+    void SetNosThirdModifier(float) override {}
+    void SetNoBrakes(uint8_t) override {}
+    ISimable* simable = nullptr;
+};
+
+// A local player driving its own car.
+struct LocalPlayer {
+    UCOM::Object carObject{2};
+    RecSimable car{&carObject};
+    UCOM::Object playerObject{2};
+    RecPlayer player{&playerObject};
+    LocalPlayer()
+    {
+        player.simable = &car;
+        car.player = &player;
+        PlayerList::Add(PLAYER_ALL, &player);
+        PlayerList::Add(PLAYER_LOCAL, &player);
+    }
+    ~LocalPlayer() { PlayerList::RemoveEverywhere(&player); }
+};
+
+// A runtime with the script functions installed, the recording gameplay and its log.
+class GameApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(events.ok);
+        runtime = std::make_unique<Runtime>(policy);
+        L = runtime->GetState();
+    }
+    void TearDown() override { runtime.reset(); }
+    // Runs a chunk; fails the test on a script error.
+    void Run(const std::string& chunk) { ASSERT_EQ(runtime->DoString(chunk.c_str()), 0) << chunk; }
+    // Stores a runtime instance as a script global.
+    void SetInstance(const char* name, GRuntimeInstance* instance)
+    {
+        PushRuntimeInstance(L, instance);
+        lua_setglobal(L, name);
+    }
+    void SetSimable(const char* name, ISimable* simable)
+    {
+        PushSimable(L, simable);
+        lua_setglobal(L, name);
+    }
+
+    EventSystem events;
+    Log log;
+    RecGameplay gameplay{log};
+    Installed<IScriptGameplay> installed{&gameplay};
+    GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
+    std::unique_ptr<Runtime> runtime;
+    lua_State* L = nullptr;
+};
+
+} // namespace gameapitest
