@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "TestSupport.h"
 #include "physics/base/object/hkReferencedObject.h"
@@ -256,4 +257,49 @@ TEST(ClassListUpdate, CyclesThroughPointersEnd)
     updateClassList(list, 2);
     EXPECT_EQ(aMembers[0].m_offset, 0);
     EXPECT_EQ(a.getObjectSize(), 8);
+}
+
+TEST(ClassRecordCheck, RecordsFromFilesAreCheckedBeforeUse)
+{
+    ScopedThreadMemory tm;
+    auto sound = [] {
+        return std::vector<hkClassMember>{
+            {"a", nullptr, nullptr, M::TYPE_INT32, 0, 0, 0, 0, nullptr},
+            {"b", nullptr, nullptr, M::TYPE_REAL, 0, 2, 0, 4, nullptr},
+        };
+    };
+    {
+        std::vector<hkClassMember> ms = sound();
+        hkClass k("K", nullptr, 12, nullptr, 0, nullptr, 0, ms.data(), 2, nullptr);
+        EXPECT_EQ(hkCheckClassRecord(k), HK_SUCCESS);
+    }
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<hkClassMember>&, hkClass&);
+    } cases[] = {
+        {"type code 32", [](std::vector<hkClassMember>& ms, hkClass&) { ms[0].m_type = 32; }},
+        {"subtype code 40", [](std::vector<hkClassMember>& ms, hkClass&) { ms[1].m_subtype = 40; }},
+        {"member past the end", [](std::vector<hkClassMember>& ms, hkClass&) { ms[1].m_offset = 8; }},
+        {"object too small", [](std::vector<hkClassMember>&, hkClass& k) { k.m_objectSize = 11; }},
+        {"negative count", [](std::vector<hkClassMember>&, hkClass& k) { k.m_numDeclaredMembers = -1; }},
+        {"members missing", [](std::vector<hkClassMember>&, hkClass& k) { k.m_declaredMembers = nullptr; }},
+        {"struct without class", [](std::vector<hkClassMember>& ms, hkClass&) { ms[0].m_type = M::TYPE_STRUCT; }},
+        {"struct containing itself",
+         [](std::vector<hkClassMember>& ms, hkClass& k) {
+             ms[0].m_type = M::TYPE_STRUCT;
+             ms[0].m_class = &k;
+         }},
+        {"parent cycle", [](std::vector<hkClassMember>&, hkClass& k) { k.m_parent = &k; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<hkClassMember> ms = sound();
+        hkClass k("K", nullptr, 12, nullptr, 0, nullptr, 0, ms.data(), 2, nullptr);
+        c.spoil(ms, k);
+        EXPECT_EQ(hkCheckClassRecord(k), HK_FAILURE) << c.what;
+    }
+    // Self reference through a pointer is fine.
+    std::vector<hkClassMember> ms = {{"next", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 0, nullptr}};
+    hkClass node("Node", nullptr, 8, nullptr, 0, nullptr, 0, ms.data(), 1, nullptr);
+    ms[0].m_class = &node;
+    EXPECT_EQ(hkCheckClassRecord(node), HK_SUCCESS);
 }

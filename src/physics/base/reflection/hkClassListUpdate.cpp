@@ -138,3 +138,64 @@ void updateClassList(hkClass* const* classes, int classVersion)
         layout.computeMemberOffsetsIfNeeded(**c, done);
     }
 }
+
+namespace {
+
+// path: the struct classes being checked, outermost first.
+hkResult checkRecord(const hkClass& klass, const hkClass** path, int depth)
+{
+    enum { MAX_DEPTH = 32 };
+    if (depth >= MAX_DEPTH) {
+        return HK_FAILURE;
+    }
+    for (int i = 0; i < depth; ++i) {
+        if (path[i] == &klass) {
+            return HK_FAILURE; // contains itself
+        }
+    }
+    path[depth] = &klass;
+    int chain = 0;
+    for (const hkClass* c = &klass; c; c = c->m_parent) {
+        if (++chain > MAX_DEPTH) {
+            return HK_FAILURE; // parent cycle
+        }
+        if (c->m_numDeclaredMembers < 0 || c->m_numDeclaredEnums < 0 || c->m_objectSize < 0 ||
+            (c->m_numDeclaredMembers > 0 && !c->m_declaredMembers) ||
+            (c->m_numDeclaredEnums > 0 && !c->m_declaredEnums)) {
+            return HK_FAILURE;
+        }
+        for (int i = 0; i < c->m_numDeclaredEnums; ++i) {
+            const hkClassEnum& e = c->m_declaredEnums[i];
+            if (e.m_numItems < 0 || (e.m_numItems > 0 && !e.m_items)) {
+                return HK_FAILURE;
+            }
+        }
+    }
+    hkStructureLayout layout;
+    for (const hkClass* c = &klass; c; c = c->m_parent) {
+        for (int i = 0; i < c->m_numDeclaredMembers; ++i) {
+            const hkClassMember& m = c->m_declaredMembers[i];
+            if (m.m_type >= hkClassMember::TYPE_MAX || m.m_subtype >= hkClassMember::TYPE_MAX || m.m_cArraySize < 0) {
+                return HK_FAILURE;
+            }
+            if (m.m_type == hkClassMember::TYPE_STRUCT) {
+                if (!m.m_class || checkRecord(*m.m_class, path, depth + 1) != HK_SUCCESS) {
+                    return HK_FAILURE;
+                }
+            }
+            const int size = m.m_type == hkClassMember::TYPE_VOID ? 0 : layout.memberSize(m, m.m_type);
+            if (int(m.m_offset) + size > c->m_objectSize) {
+                return HK_FAILURE;
+            }
+        }
+    }
+    return HK_SUCCESS;
+}
+
+} // namespace
+
+hkResult hkCheckClassRecord(const hkClass& klass)
+{
+    const hkClass* path[32];
+    return checkRecord(klass, path, 0);
+}

@@ -21,3 +21,9 @@ void patchClassRecords(hkClass* const* classes, int classVersion);
 void updateClassList(hkClass* const* classes, int classVersion);
 // Which patch bits apply to a class version.
 int classRecordPatchesFor(int classVersion);
+
+// Checks a class record that came from a file before anything uses it: counts not negative
+// with their arrays present, type and subtype codes below 32, every member inside the object
+// (under the running layout), a parent chain without cycles and no struct member that contains
+// its own class, directly or through other structs. HK_FAILURE refuses the record.
+hkResult hkCheckClassRecord(const hkClass& klass);
