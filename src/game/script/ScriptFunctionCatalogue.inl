@@ -5,7 +5,7 @@
 // written yet: it is listed with its signature but not installed in scripts.
 NR_SCRIPT_PENDING(Activity, Run, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Activity, Suspend, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Audio, SetFlag, void, const char*, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Audio, SetFlag, AudioSetFlag, void, const char*, bool) // HUD, camera, audio and world
 NR_SCRIPT_FALSE(Audio, IsCopSpeechPlaying)
 NR_SCRIPT_NOTHING(Camera, SetGenericCamera, const char*, int)
 NR_SCRIPT_NOTHING(Camera, SetSmoothExit, bool)
@@ -16,14 +16,14 @@ NR_SCRIPT_PENDING(HUD, ShowMessage, void, const char*, int) // HUD, camera, audi
 NR_SCRIPT_PENDING(HUD, ShowLoopingMessage, void, const char*, float) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(HUD, HideLoopingMessage, void) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(HUD, ShowTimeExtension, void, float) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Math, RandomInt, int, int) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Music, RequestTransition, void) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Music, SetWaitState, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Math, RandomInt, RandomInt, int, int) // HUD, camera, audio and world
+NR_SCRIPT_FN(Music, RequestTransition, MusicRequestTransition, void) // HUD, camera, audio and world
+NR_SCRIPT_FN(Music, SetWaitState, MusicSetWaitState, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Music, ForcePursuitMusic)
 NR_SCRIPT_NOTHING(Music, ForceLicensedMusic)
-NR_SCRIPT_PENDING(Music, IssueTermination, void, int) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Music, NotifyTriumph, void, int) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(NIS, FreezeCamera, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Music, IssueTermination, MusicIssueTermination, void, int) // HUD, camera, audio and world
+NR_SCRIPT_FN(Music, NotifyTriumph, MusicNotifyTriumph, void, int) // HUD, camera, audio and world
+NR_SCRIPT_FN(NIS, FreezeCamera, NISFreezeCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(NIS, GetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(NIS, Play, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Racer, ForceCoast, void, int) // racers and vehicles
@@ -122,7 +122,7 @@ NR_SCRIPT_PENDING(Game, IsOnHighway, bool, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, NotifyActivityFinsihed, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
 NR_SCRIPT_FALSE(Game, IsLANGame)
-NR_SCRIPT_PENDING(Game, SetChanceOfRain, void, float) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, SetChanceOfRain, SetChanceOfRain, void, float) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, PlayTutorial, void) // post-race flow
 NR_SCRIPT_PENDING(Game, IsCareerMode, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, IsSplitScreen, bool) // post-race flow
@@ -147,7 +147,7 @@ NR_SCRIPT_PENDING(Game, PlayerNOS, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerGetSpeed, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerWon, bool) // race progress
 NR_SCRIPT_PENDING(Game, SetVehicleOnGround, void, ISimable*, float, float, float, float, float, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, ActivateFarCamera, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, ActivateFarCamera, ActivateFarCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
 NR_SCRIPT_PENDING(Game, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic

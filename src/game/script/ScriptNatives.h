@@ -15,6 +15,17 @@ void ResetRaceSequenceEngine();
 void ProcessRaceStimulus(const char* name);
 
 // ---- HUD, camera, audio and world ----
+void MusicRequestTransition();
+void MusicSetWaitState(bool on);
+void MusicIssueTermination(int value);
+void MusicNotifyTriumph(int value);
+void AudioSetFlag(const char* name, bool on);
+void NISFreezeCamera(bool on);
+void ActivateFarCamera(bool on);
+void SetChanceOfRain(float chance);
 float GetSimTime();
+int RandomInt(int n);
+// The far-camera flag scripts set; the driving camera reads it.
+bool FarCameraActive();
 
 } // namespace GameCore::Lua::Natives

@@ -69,4 +69,6 @@ public:
     {
         (void)point, (void)normal, (void)attributes;
     }
+    // The world's rain override: -1.0 no rain, 0.0 rain left to the world's own chance.
+    virtual void SetRainOverride(float value) { (void)value; }
 };
