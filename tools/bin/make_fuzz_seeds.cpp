@@ -179,6 +179,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzTunnel", name, bytes);
     for (const auto& [name, bytes] : netfmt::XmlSeeds())
         Write(out / "FuzzXml", name, bytes);
+    for (const auto& [name, bytes] : netfmt::HttpSeeds())
+        Write(out / "FuzzHttp", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

@@ -230,22 +230,50 @@ void SslTestServer::Run()
     }
 }
 
+bool SslTestServer::Answer(std::string& pending, const std::function<void(const Bytes&)>& write)
+{
+    for (;;) {
+        SslServerOptions::Reply r = mOptions.respond(pending);
+        for (size_t k = 0; k < r.pieces.size(); ++k) {
+            if (k > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            write(r.pieces[k]);
+        }
+        if (r.close)
+            return true;
+        if (r.pieces.empty())
+            return false;
+    }
+}
+
 void SslTestServer::Serve(int fd, Session& session)
 {
+    std::string pending;
     if (!mOptions.secure) {
         if (!mOptions.greeting.empty())
             WriteAll(fd, mOptions.greeting.data(), mOptions.greeting.size());
         uint8_t buf[4096];
-        for (;;) {
+        for (int idle = 0;;) {
             pollfd pf{fd, POLLIN, 0};
-            if (mStop || poll(&pf, 1, 5000) <= 0)
+            if (mStop)
                 return;
+            if (poll(&pf, 1, 50) <= 0) {
+                if (++idle == 100) // 5 s without data
+                    return;
+                continue;
+            }
+            idle = 0;
             const ssize_t n = recv(fd, buf, sizeof(buf), 0);
             if (n <= 0)
                 return;
             session.echoedBytes += size_t(n);
-            if (mOptions.echo)
+            if (mOptions.respond) {
+                pending.append(reinterpret_cast<const char*>(buf), size_t(n));
+                if (Answer(pending, [&](const Bytes& b) { WriteAll(fd, b.data(), b.size()); }))
+                    return;
+            } else if (mOptions.echo) {
                 WriteAll(fd, buf, size_t(n));
+            }
         }
     }
     ServerConn c;
@@ -373,7 +401,11 @@ void SslTestServer::Serve(int fd, Session& session)
             return;
         }
         session.echoedBytes += body.size();
-        if (mOptions.echo) {
+        if (mOptions.respond) {
+            pending.append(reinterpret_cast<const char*>(body.data()), body.size());
+            if (Answer(pending, [&](const Bytes& b) { WriteRecord(c, 23, b); }))
+                return;
+        } else if (mOptions.echo) {
             WriteRecord(c, 23, body, corrupt);
             corrupt = false;
         }

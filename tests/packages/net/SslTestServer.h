@@ -6,6 +6,7 @@
 // purpose. Plain mode echoes raw bytes.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,14 @@ struct SslServerOptions {
     bool echo = true;
     // Sent as application data right after the handshake (plain: right after accepting).
     Bytes greeting;
+    // When set, answers instead of echoing: called with what arrived on the connection and was not
+    // consumed yet; it erases what it answers and returns the pieces to send (written one by one,
+    // a few milliseconds apart) and whether to close the connection after them.
+    struct Reply {
+        std::vector<Bytes> pieces;
+        bool close = false;
+    };
+    std::function<Reply(std::string& received)> respond;
 };
 
 class SslTestServer {
@@ -63,6 +72,8 @@ public:
 private:
     void Run();
     void Serve(int fd, Session& session);
+    // Runs the responder until it has nothing more to say; true when it closes the connection.
+    bool Answer(std::string& pending, const std::function<void(const Bytes&)>& write);
 
     SslServerOptions mOptions;
     int mListen = -1;

@@ -129,4 +129,16 @@ Seeds XmlSeeds()
             {"fault.xml", Bytes(soap.begin(), soap.end())}};
 }
 
+Seeds HttpSeeds()
+{
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    return {{"plain.txt", text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT"
+                               "\r\n\r\nhello")},
+            {"chunked.txt", text("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+                                 "10\r\n0123456789abcdef\r\n0\r\n\r\n")},
+            {"closed.txt", text("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nbody until the end")},
+            {"redirect.txt", text("HTTP/1.1 301 Moved\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n")},
+            {"continue.txt", text("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")}};
+}
+
 } // namespace netfmt

@@ -20,5 +20,7 @@ Seeds FieldTextSeeds();
 Seeds TunnelSeeds();
 // A device description and a SOAP response.
 Seeds XmlSeeds();
+// HTTP responses: plain, chunked, redirect, informational.
+Seeds HttpSeeds();
 
 } // namespace netfmt
