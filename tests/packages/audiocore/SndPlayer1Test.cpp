@@ -15,6 +15,7 @@
 #include "packages/zt/filesys/Stream.h"
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -512,6 +513,130 @@ TEST_F(SndPlayer1StreamTest, AWholeFormatOneFileInMemoryPlays)
     auto out = Render(5, 1);
     ExpectRun(out[0], 0, x.reference[0], 0, 1000, "in memory");
     EXPECT_TRUE(Done(p.requestHandle));
+}
+
+} // namespace
+
+namespace {
+
+// ---- the seeded random script ----
+
+struct ScriptSample {
+    XasSample x;
+    nrtools::SampleFile file;
+    std::vector<uint8_t> seekTable;
+    bool loop = false;
+    uint32_t loopStart = 0;
+    uint32_t length = 0;
+};
+
+struct Queued {
+    const ScriptSample* sample;
+    uint32_t position;
+};
+
+class SndPlayer1ScriptTest : public SndPlayer1Test {};
+
+TEST_F(SndPlayer1ScriptTest, RandomPlaysStopsLoopsAndSeeksEqualADirectDecodePlacedByTheTiming)
+{
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        // Four samples: random block lengths, some looped at a block boundary, each with a seek
+        // table whose every block is independent (a seek then starts exactly at its point).
+        std::vector<ScriptSample> samples(4);
+        for (size_t k = 0; k < samples.size(); ++k) {
+            ScriptSample& s = samples[k];
+            std::vector<uint32_t> frames;
+            const int blocks = 1 + int(rng() % 5);
+            for (int b = 0; b < blocks; ++b)
+                frames.push_back(50 + rng() % 650);
+            s.x = MakeXas(1, frames, seed * 100 + uint32_t(k));
+            s.loop = rng() % 3 == 0;
+            if (s.loop) {
+                const int at = int(rng() % unsigned(blocks));
+                for (int b = 0; b < at; ++b)
+                    s.loopStart += frames[size_t(b)];
+            }
+            nrtools::SampleSpec spec;
+            spec.loop = s.loop;
+            spec.loopStart = s.loopStart;
+            s.file = nrtools::WriteSampleFile(spec, s.x.blocks);
+            s.length = s.file.sampleCount;
+            nrtools::SeekTableSpec table;
+            for (const auto& b : s.x.blocks)
+                table.entries.push_back({int32_t(8 + b.payload.size()), 0, int32_t(b.frames), 1});
+            s.seekTable = nrtools::WriteSeekTable(table);
+        }
+        MakeVoice(1, 8);
+
+        std::deque<Queued> queue;
+        float held = 0.0f;
+        bool heldSet = false;
+        std::vector<float> want, got;
+        std::vector<std::vector<float>> out;
+        for (int frame = 0; frame < 60; ++frame) {
+            bool ramp = false;
+            const unsigned roll = rng() % 100;
+            if (roll < 8 && heldSet) {
+                player->SendEvent(SndPlayer1::EVENT_STOP, nullptr);
+                queue.clear();
+                ramp = true;
+            }
+            if (roll % 5 == 0 && queue.size() < 4) {
+                const ScriptSample& s = samples[rng() % samples.size()];
+                uint32_t seek = 0;
+                if (!s.loop && rng() % 2)
+                    seek = rng() % (s.length + 200); // some past the end: rejected
+                SndPlayer1::Play1Params p;
+                p.seekTime = double(seek) / 48000.0;
+                seek = uint32_t(48000.0 * p.seekTime); // the player truncates rate x time
+                p.residentData = s.file.resident.data();
+                p.residentBytes = double(s.file.resident.size());
+                p.seekTable = s.seekTable.data();
+                p.seekTableBytes = double(s.seekTable.size());
+                Play1(p);
+                if (seek < s.length)
+                    queue.push_back({&s, seek});
+            }
+            // The model of the frame: a stop's ramp, then the queue back to back.
+            size_t produced = 0;
+            if (ramp) {
+                const float step = held / 16.0f;
+                for (int i = 0; i < 16; ++i) {
+                    held -= step;
+                    want.push_back(held);
+                }
+                produced = 16;
+                heldSet = false;
+            }
+            while (produced < size_t(kFrameSamples) && !queue.empty()) {
+                Queued& q = queue.front();
+                const float v = q.sample->x.reference[0][q.position];
+                want.push_back(v);
+                held = v;
+                heldSet = true;
+                ++produced;
+                if (++q.position == q.sample->length) {
+                    if (q.sample->loop)
+                        q.position = q.sample->loopStart;
+                    else
+                        queue.pop_front();
+                }
+            }
+            want.resize(want.size() + (size_t(kFrameSamples) - produced), 0.0f);
+            out.clear();
+            Frame(out, 1);
+            got.insert(got.end(), out[0].begin(), out[0].end());
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "sample " << i << " (frame " << i / 256 << ")";
+        }
+        Voice::Destroy(voice);
+        system->ProcessFrame();
+        voice = nullptr;
+    }
 }
 
 } // namespace
