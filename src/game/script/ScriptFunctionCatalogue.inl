@@ -35,7 +35,7 @@ NR_SCRIPT_FN(Game, GetSimTime, GetSimTime, float) // HUD, camera, audio and worl
 NR_SCRIPT_PENDING(Game, KnockoutRacer, void, ISimable*) // race progress
 NR_SCRIPT_PENDING(Game, TotalRacer, void, ISimable*) // race progress
 NR_SCRIPT_TRUE(Game, AllowFinishLine, int)
-NR_SCRIPT_PENDING(Game, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, DetachCameraFromRacer, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, WarpPlayerToTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, SetPlayerStartPosition, SetPlayerStartPosition, void, GRuntimeInstance*) // race start
@@ -46,20 +46,20 @@ NR_SCRIPT_PENDING(Game, SpawnCop, void, GRuntimeInstance*, const char*, bool, bo
 NR_SCRIPT_PENDING(Game, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*, float) // triggers and activities
 NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
-NR_SCRIPT_PENDING(Game, SetRacerLapsLeft, void, int, int) // racers and vehicles
+NR_SCRIPT_FN(Game, SetRacerLapsLeft, SetRacerLapsLeft, void, int, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, NotifyCheckpointReached, void, ISimable*, int) // race progress
 NR_SCRIPT_PENDING(Game, NotifyLapFinished, void, ISimable*, int) // race progress
 NR_SCRIPT_PENDING(Game, RaceOverCarBehaviour, void) // race progress
 NR_SCRIPT_PENDING(Game, NotifyRaceFinished, void, ISimable*) // race progress
 NR_SCRIPT_NOTHING(Game, CareerPostRaceFlow)
-NR_SCRIPT_PENDING(Game, GetRacerIndex, int, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, GetRacerIndex, GetRacerIndex, int, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, RacerIsHuman, bool, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerIsLocal, bool, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, GetRacerElement, ISimable*, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, GetRacerCharacter, GRuntimeInstance*, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, GetNumRacers, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerIsLocal, PlayerIsLocal, bool, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, GetRacerElement, GetRacerElement, ISimable*, int) // racers and vehicles
+NR_SCRIPT_FN(Game, GetRacerCharacter, GetRacerCharacter, GRuntimeInstance*, int) // racers and vehicles
+NR_SCRIPT_FN(Game, GetNumRacers, GetNumRacers, int) // racers and vehicles
+NR_SCRIPT_FN(Game, GetSimableSpeedKmh, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ResetRacerDamage, void) // racers and vehicles
 NR_SCRIPT_PENDING(Game, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
 NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
@@ -106,7 +106,7 @@ NR_SCRIPT_PENDING(Game, NotifyCountdownDone, void) // race start
 NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
 NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
-NR_SCRIPT_PENDING(Game, GetPlayerElement, ISimable*, int) // racers and vehicles
+NR_SCRIPT_FN(Game, GetPlayerElement, GetPlayerElement, ISimable*, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, BlowEngine, void, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ChallengeComplete, void, ISimable*) // race progress
 NR_SCRIPT_PENDING(Game, ForceAIControl, void, int) // racers and vehicles
@@ -114,10 +114,10 @@ NR_SCRIPT_PENDING(Game, ClearAIControl, void, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ShowGPS, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, NavigatePlayerTo, void, GRuntimeInstance*, GRuntimeInstance*, float, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, NavigatePlayerToRacer, void, ISimable*, float) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, SimableDistance, float, ISimable*, GRuntimeInstance*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, SimableDistance2, float, ISimable*, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, SimableDistance, SimableDistance, float, ISimable*, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_FN(Game, SimableDistance2, SimableDistance2, float, ISimable*, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, SimableAngle, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_FN(Game, GetLeadingDistance, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, IsOnHighway, bool, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, NotifyActivityFinsihed, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
@@ -153,7 +153,7 @@ NR_SCRIPT_PENDING(Game, SetAIGoal, void, ISimable*, const char*) // racers and v
 NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
 NR_SCRIPT_PENDING(Game, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
-NR_SCRIPT_PENDING(Game, TimePlayerFacingWrongWay, float) // racers and vehicles
+NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
 NR_SCRIPT_PENDING(Game, FinalizeScores, void) // post-race flow
 NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
@@ -163,7 +163,7 @@ NR_SCRIPT_PENDING(Game, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
 NR_SCRIPT_PENDING(Game, YouWon, void) // post-race flow
-NR_SCRIPT_PENDING(Game, GetRacerPctComplete, float, int) // racers and vehicles
+NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetRaceExpired, void) // race progress
 NR_SCRIPT_PENDING(Game, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world

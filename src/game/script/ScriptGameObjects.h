@@ -35,6 +35,13 @@ public:
     virtual void SetState(int state) { (void)state; }
     virtual int GetState() { return 0; }
     virtual bool GetIsAnimating() { return false; }
+    // The racer's character instance, its completed share of the race, its leading distance and the
+    // time it has spent facing the wrong way; the camera-detached flag.
+    virtual GRuntimeInstance* GetCharacter() { return nullptr; }
+    virtual float GetPctComplete() { return 0.0f; }
+    virtual float GetLeadingDistance() { return 0.0f; }
+    virtual float GetWrongWayTime() { return 0.0f; }
+    virtual void SetCameraDetached(bool detached) { (void)detached; }
     // Stores the racer's start position and direction.
     virtual void SetStartPosition(const bVector3& position, const bVector3& direction)
     {

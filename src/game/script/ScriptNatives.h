@@ -14,6 +14,23 @@ void SetPlayerStartPosition(GRuntimeInstance* instance);
 void ResetRaceSequenceEngine();
 void ProcessRaceStimulus(const char* name);
 
+// ---- racer queries and measurements ----
+int GetRacerIndex(ISimable* object);
+ISimable* GetRacerElement(int n);
+ISimable* GetPlayerElement(int which);
+bool PlayerIsLocal(ISimable* object);
+int GetNumRacers();
+GRuntimeInstance* GetRacerCharacter(int n);
+float GetRacerPctComplete(int n);
+float GetLeadingDistance(ISimable* object, ISimable* other);
+float TimePlayerFacingWrongWay();
+void DetachCameraFromRacer(ISimable* object);
+void SetRacerLapsLeft(int n, int laps);
+float GetSimableSpeedKmh(ISimable* object);
+float SimableDistance(ISimable* object, GRuntimeInstance* instance);
+float SimableDistance2(ISimable* a, ISimable* b);
+float SimableAngle(ISimable* object, GRuntimeInstance* instance);
+
 // ---- HUD, camera, audio and world ----
 void MusicRequestTransition();
 void MusicSetWaitState(bool on);

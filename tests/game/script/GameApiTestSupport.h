@@ -7,6 +7,7 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/script/IScriptGameplay.h"
 #include "game/script/LuaMarshal.h"
@@ -51,8 +52,17 @@ struct RecRacer : IScriptRacerInfo {
         log("racer%d.SetStartPosition(%s,%s)", index, V3(p).c_str(), V3(d).c_str());
     }
     int GetIndex() override { return index; }
+    ISimable* GetSimable() override { return simable; }
+    GRuntimeInstance* GetCharacter() override { return character; }
+    float GetPctComplete() override { return pct; }
+    float GetLeadingDistance() override { return leading; }
+    float GetWrongWayTime() override { return wrongWay; }
+    void SetCameraDetached(bool d) override { log("racer%d.SetCameraDetached(%d)", index, d ? 1 : 0); }
     Log& log;
     int index;
+    ISimable* simable = nullptr;
+    GRuntimeInstance* character = nullptr;
+    float pct = 0.0f, leading = 0.0f, wrongWay = 0.0f;
 };
 
 struct RecRaceStatus : IScriptRaceStatus {
@@ -62,6 +72,13 @@ struct RecRaceStatus : IScriptRaceStatus {
     IScriptRacerInfo* GetRacer(int i) override
     {
         return i >= 0 && i < int(racers.size()) ? racers[size_t(i)].get() : nullptr;
+    }
+    IScriptRacerInfo* GetRacerInfo(ISimable* s) override
+    {
+        for (auto& r : racers)
+            if (s != nullptr && r->simable == s)
+                return r.get();
+        return nullptr;
     }
     int FindRacerIndex(ISimable* s) override
     {
@@ -144,12 +161,31 @@ struct RecInstance : GRuntimeInstance {
     bVector3 direction;
 };
 
+// A rigid body with a position, a velocity and a forward vector.
+struct RecBody : IRigidBody {
+    explicit RecBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1000.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = forward; }
+    bVector3 position{0, 0, 0};
+    bVector3 velocity{0, 0, 0};
+    bVector3 forward{1, 0, 0};
+};
+
 // A simulation object with a handle the handle table finds.
 struct RecSimable : ISimable {
     explicit RecSimable(UCOM::Object* owner) : ISimable(owner), handle(UCOM::RegisterSimable(this)) {}
     ~RecSimable() override { UCOM::UnregisterSimable(handle); }
     HSIMABLE GetHandle() const override { return handle; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
+    IRigidBody* GetRigidBody() override { return body; }
     UCOM::Object* GetEntity() override { return nullptr; }
     IPlayer* GetPlayer() override { return player; }
     bool IsPlayer() const override { return player != nullptr; }
@@ -161,7 +197,16 @@ struct RecSimable : ISimable {
     const uint32_t* GetAttributeRef() const override { return nullptr; }
     void Kill() override {}
     IPlayer* player = nullptr;
+    IRigidBody* body = nullptr;
     HSIMABLE handle;
+};
+
+// A car: a simulation object with a rigid body.
+struct Car {
+    UCOM::Object object{4};
+    RecSimable simable{&object};
+    RecBody body{&object};
+    explicit Car(bVector3 position = {}) { simable.body = &body, body.position = position; }
 };
 
 struct RecPlayer : IPlayer {

@@ -68,6 +68,14 @@ public:
     virtual void AddForce(const bVector3& force) = 0;
     // Rotates a body-frame vector into world axes (and translates by the position when asked).
     virtual void LocalToWorld(bVector3* vector, bool translate) const = 0;
+    // The body's speed in metres per second (the length of its linear velocity).
+    virtual float GetSpeed() const
+    {
+        const bVector3* v = GetLinearVelocity();
+        return v != nullptr ? bLength(v) : 0.0f;
+    }
+    // The body's unit forward vector; a zero vector while unknown.
+    virtual void GetForwardVector(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
 };
 
 class IRBVehicle : public UCOM::IUnknown {
