@@ -7,9 +7,14 @@
 #include "formats/audio/SeekTableWriter.h"
 #include "formats/audio/XasPacker.h"
 #include "packages/audiocore/StreamPool.h"
+#include "packages/audiocore/decoders/SampleBank.h"
 #include "packages/audiocore/decoders/SampleHeader.h"
 #include "packages/audiocore/decoders/XasDecoder.h"
+#include "packages/audiocore/plugins/Iir2.h"
+#include "packages/audiocore/plugins/Pan2D1.h"
+#include "packages/audiocore/plugins/Resample.h"
 #include "packages/audiocore/plugins/SndPlayer1.h"
+#include "packages/audiocore/plugins/SubMix.h"
 #include "packages/zt/filesys/DiskDriver.h"
 #include "packages/zt/filesys/Manager.h"
 #include "packages/zt/filesys/Stream.h"
@@ -637,6 +642,81 @@ TEST_F(SndPlayer1ScriptTest, RandomPlaysStopsLoopsAndSeeksEqualADirectDecodePlac
         system->ProcessFrame();
         voice = nullptr;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The road of one sound: a bank sample found by id, SndPlayer1, Rechannel, Resample, two Iir2
+// filters, Gain, Pan2D1 to stereo and Send into the master SubMix. With the plug-ins at their
+// transparent settings the master carries the direct decode times the stereo pan law's
+// 1/sqrt(2), from memory and from the bank's stream file alike.
+TEST_F(SndPlayer1StreamTest, OneSoundTravelsTheWholeChainFromABank)
+{
+    XasSample ram = MakeXas(1, {700, 600}, 31);
+    XasSample streamed = MakeXas(1, {1024, 1024, 300}, 32);
+    nrtools::SampleSpec ramSpec;
+    nrtools::SampleSpec streamSpec;
+    streamSpec.storage = kStorageStream;
+    std::vector<nrtools::BankSample> bankSamples = {{7, nrtools::WriteSampleFile(ramSpec, ram.blocks)},
+                                                    {9, nrtools::WriteSampleFile(streamSpec, streamed.blocks)}};
+    auto bank = nrtools::WriteSampleBank(42, bankSamples, 64);
+    WriteFile("bank.sbs", bank.streamFile);
+    SampleBankManager* banks = SampleBankManager::Create(&allocator);
+    ASSERT_NE(banks, nullptr);
+    const uint8_t* handle = nullptr;
+    ASSERT_EQ(banks->AddBank(&handle, bank.image.data(), bank.image.size(), "bank.sbs"), 0);
+
+    const char* masterName = "Master";
+    PlugInSpec masterSpec[1] = {{&masterName, &gSubMixDescriptor, 2}};
+    PlugIn** masterInstances = nullptr;
+    Voice* master = Voice::Create(255, 1, masterSpec, &masterInstances, system);
+    ASSERT_NE(master, nullptr);
+    PlugInRegistry* registry = system->GetPlugInRegistry();
+    requests = 2;
+    PlugInSpec specs[8] = {{&requests, &gSndPlayer1Descriptor, 1},
+                           {nullptr, registry->Find(FourCc("Rch0")), 1},
+                           {nullptr, &gResampleDescriptor, 1},
+                           {nullptr, &gHighPassIir2Descriptor, 1},
+                           {nullptr, &gLowPassIir2Descriptor, 1},
+                           {nullptr, registry->Find(FourCc("Gai0")), 1},
+                           {nullptr, &gPan2D1Descriptor, 2},
+                           {nullptr, &gSendDescriptor, 2}};
+    PlugIn** in = nullptr;
+    voice = Voice::Create(10, 8, specs, &in, system);
+    ASSERT_NE(voice, nullptr);
+    player = in[0];
+    struct {
+        void* subMix;
+    } connect{masterInstances[0]};
+    ASSERT_TRUE(in[7]->SendEvent(EVENT_CONNECTBYPOINTER, &connect));
+
+    for (uint32_t id : {7u, 9u}) {
+        SCOPED_TRACE(id);
+        StreamInfo info;
+        SampleBank::GetStreamInfo(&info, banks->FindSample(id, 42));
+        ASSERT_NE(info.header, nullptr);
+        SndPlayer1::PlayParams p;
+        p.residentData = info.header;
+        p.residentBytes = double(info.headerBytes);
+        p.streamFilePath = info.streamFileName;
+        p.streamFileOffset = double(info.streamOffset);
+        p.streamPoolId = poolId;
+        EXPECT_EQ(info.streamFileName != nullptr, id == 9);
+        player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
+        const XasSample& x = id == 7 ? ram : streamed;
+        const size_t length = x.reference[0].size();
+        auto got = RenderUntil(length);
+        ASSERT_GE(got.size(), length);
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_FLOAT_EQ(got[i], x.reference[0][i] * float(1.0 / std::sqrt(2.0))) << i;
+        Render(3, 1);
+        EXPECT_TRUE(Done(p.requestHandle));
+    }
+    Voice::Destroy(master);
+    system->ProcessFrame();
+    SampleBankManager::Destroy(banks);
 }
 
 } // namespace
