@@ -720,3 +720,52 @@ TEST_F(SndPlayer1StreamTest, OneSoundTravelsTheWholeChainFromABank)
 }
 
 } // namespace
+
+namespace {
+
+// A stream that delivers late gives silence while it is missing and then the samples in order,
+// nothing skipped; a stream file that does not exist ends the request in silence.
+TEST_F(SndPlayer1StreamTest, LateOrMissingStreamsAreSilenceNeverAnError)
+{
+    MakeVoice(1);
+    XasSample x = MakeXas(1, {1024, 1024, 1024, 1024, 1024, 1024}, 40);
+    nrtools::SampleSpec spec;
+    spec.storage = kStorageStream;
+    auto file = nrtools::WriteSampleFile(spec, x.blocks);
+    WriteFile("late.sbs", file.stream);
+    SndPlayer1::PlayParams p;
+    p.residentData = file.resident.data();
+    p.residentBytes = double(file.resident.size());
+    p.streamFilePath = "late.sbs";
+    p.streamPoolId = poolId;
+    player->SendEvent(SndPlayer1::EVENT_PLAY, &p);
+    std::vector<float> heard;
+    for (int f = 0; f < 2000 && !Done(p.requestHandle); ++f) {
+        auto out = Render(1, 1); // no waiting for the reads: they land whenever they land
+        for (float v : out[0])
+            if (v != 0.0f)
+                heard.push_back(v);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(Done(p.requestHandle));
+    std::vector<float> want;
+    for (float v : x.reference[0])
+        if (v != 0.0f)
+            want.push_back(v);
+    EXPECT_EQ(heard, want);
+
+    SndPlayer1::PlayParams missing = p;
+    missing.streamFilePath = "no-such-file.sbs";
+    player->SendEvent(SndPlayer1::EVENT_PLAY, &missing);
+    bool done = false;
+    for (int f = 0; f < 400 && !done; ++f) {
+        auto out = Render(1, 1);
+        for (float v : out[0])
+            ASSERT_EQ(v, 0.0f);
+        done = Done(missing.requestHandle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(done);
+}
+
+} // namespace
