@@ -179,16 +179,22 @@ TEST_F(NetworkFixture, StatusSelectorsAndConnect)
     EXPECT_EQ(1, NetworkStatus(NetSel("open"), 0, nullptr, 0));
     EXPECT_EQ(int(NetSel("-dsc")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
     EXPECT_EQ(0, NetworkStatus(NetSel("onln"), 0, nullptr, 0));
-    EXPECT_EQ(0, UpnpClientRecorded().controls);
+    UpnpClient* upnp = NetworkUpnpClient();
+    ASSERT_NE(nullptr, upnp);
+    EXPECT_EQ(int(NetSel("idle")), UpnpClientStatus(upnp, NetSel("ctrl"), nullptr, 0));
     EXPECT_EQ(0, NetworkConnect(0, 0, 0));
     EXPECT_EQ(int(NetSel("+onl")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
     EXPECT_EQ(1, NetworkStatus(NetSel("onln"), 0, nullptr, 0));
-    // Going online starts the port mapper's discovery macro, once per transition.
-    EXPECT_EQ(1, UpnpClientRecorded().controls);
-    EXPECT_EQ(NetSel("macr"), UpnpClientRecorded().lastSelector);
-    EXPECT_EQ(int(NetSel("dscg")), UpnpClientRecorded().lastValue);
+    // Going online starts the port mapper's discovery macro (its first command runs at once),
+    // once per transition.
+    EXPECT_EQ(int(NetSel("disc")), UpnpClientStatus(upnp, NetSel("ctrl"), nullptr, 0));
+    EXPECT_EQ(int(NetSel("disc")), UpnpClientStatus(upnp, NetSel("macr"), nullptr, 0));
+    EXPECT_EQ(-1, UpnpClientControl(upnp, NetSel("disc"), 0, nullptr, nullptr)) << "busy discovering";
     NetworkConnect(0, 0, 0);
-    EXPECT_EQ(1, UpnpClientRecorded().controls);
+    EXPECT_EQ(int(NetSel("disc")), UpnpClientStatus(upnp, NetSel("macr"), nullptr, 0));
+    // Stop before any idle pass sends the discovery request off this machine.
+    EXPECT_EQ(0, UpnpClientControl(upnp, NetSel("abrt"), 0, nullptr, nullptr));
+    EXPECT_EQ(1, UpnpClientStatus(upnp, NetSel("idle"), nullptr, 0));
     NetworkDisconnect();
     EXPECT_EQ(int(NetSel("-dsc")), NetworkStatus(NetSel("conn"), 0, nullptr, 0));
     EXPECT_EQ(1, NetworkStatus(NetSel("bbnd"), 0, nullptr, 0));
@@ -242,9 +248,10 @@ TEST_F(NetworkFixture, IdleDispatchRunsAtMostEveryFiveMilliseconds)
     EXPECT_EQ(1u, gIdleTimes[1]);
     EXPECT_EQ(0, NetIdleDel(IdleRecord, &user));
     EXPECT_EQ(-1, NetIdleDel(IdleRecord, &user));
-    int users[33];
-    for (int k = 0; k < 32; ++k)
+    // The port mapper of the network state holds one of the 32 entries.
+    int users[32];
+    for (int k = 0; k < 31; ++k)
         ASSERT_EQ(0, NetIdleAdd(IdleRecord, &users[k]));
-    EXPECT_EQ(-2, NetIdleAdd(IdleRecord, &users[32]));
+    EXPECT_EQ(-2, NetIdleAdd(IdleRecord, &users[31]));
     NetIdleClear();
 }
