@@ -6,6 +6,7 @@
 class hkpBvShape : public hkpShape {
 public:
     hkpBvShape(const hkpShape* boundingVolumeShape, const hkpShape* child);
+    explicit hkpBvShape(hkFinishLoadedObjectFlag f) : hkpShape(f), m_childShape(f) {}
     ~hkpBvShape() override;
 
     const hkpShape* getBoundingVolumeShape() const { return m_boundingVolumeShape; }

@@ -8,6 +8,7 @@ class hkpConvexTransformShapeBase : public hkpConvexShape {
 public:
     // The child gets one reference (none for objects without a recorded memory size).
     hkpConvexTransformShapeBase(hkpShapeType type, const hkpConvexShape* child);
+    explicit hkpConvexTransformShapeBase(hkFinishLoadedObjectFlag f) : hkpConvexShape(f), m_childShape(f) {}
 
     const hkpShapeContainer* getContainer() const override { return &m_childShape; }
     const hkpConvexShape* getChildShape() const
@@ -27,6 +28,7 @@ protected:
 class hkpConvexTranslateShape : public hkpConvexTransformShapeBase {
 public:
     hkpConvexTranslateShape(const hkpConvexShape* child, const hkVector4& translation);
+    explicit hkpConvexTranslateShape(hkFinishLoadedObjectFlag f) : hkpConvexTransformShapeBase(f) {}
 
     const hkVector4& getTranslation() const { return m_translation; }
 
@@ -50,6 +52,7 @@ public:
 class hkpConvexTransformShape : public hkpConvexTransformShapeBase {
 public:
     hkpConvexTransformShape(const hkpConvexShape* child, const hkTransform& transform);
+    explicit hkpConvexTransformShape(hkFinishLoadedObjectFlag f) : hkpConvexTransformShapeBase(f) {}
 
     void getTransform(hkTransform& out) const { out = m_transform; }
     const hkTransform& getTransform() const { return m_transform; }

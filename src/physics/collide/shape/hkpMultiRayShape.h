@@ -13,6 +13,7 @@ struct alignas(16) hkpMultiRayShapeRay {
 class hkpMultiRayShape : public hkpShape {
 public:
     hkpMultiRayShape(const hkpMultiRayShapeRay* rays, int count, float rayPenetrationDistance = 0.1f);
+    explicit hkpMultiRayShape(hkFinishLoadedObjectFlag f) : hkpShape(f), m_rays(f) {}
 
     void calcStatistics(hkStatisticsCollector* collector) const override;
     void castRayWithCollector(const hkpShapeRayCastInput&, const hkpCdBody&, hkpRayHitCollector&) const override {}

@@ -10,6 +10,7 @@ public:
     // More than MAX_SPHERES (or a negative count) is refused with an error report: the shape
     // then holds no spheres.
     hkpMultiSphereShape(const hkVector4* spheres, int numSpheres);
+    explicit hkpMultiSphereShape(hkFinishLoadedObjectFlag f) : hkpSphereRepShape(f) {}
 
     const hkVector4* getSpheres() const { return m_spheres; }
     int getNumSpheres() const { return m_numSpheres; }

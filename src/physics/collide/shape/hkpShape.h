@@ -78,6 +78,8 @@ public:
 class hkpSingleShapeContainer : public hkpShapeContainer {
 public:
     explicit hkpSingleShapeContainer(const hkpShape* child);
+    // Finishing constructor: the stored child pointer stays.
+    explicit hkpSingleShapeContainer(hkFinishLoadedObjectFlag) {}
     ~hkpSingleShapeContainer() override;
     int getNumChildShapes() const override { return 1; }
     hkpShapeKey getFirstKey() const override { return 0; }

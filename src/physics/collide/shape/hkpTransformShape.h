@@ -7,6 +7,7 @@
 class hkpTransformShape : public hkpShape {
 public:
     hkpTransformShape(const hkpShape* child, const hkTransform& transform);
+    explicit hkpTransformShape(hkFinishLoadedObjectFlag f) : hkpShape(f), m_childShape(f) {}
 
     // Copies the transform and keeps the quaternion form of its rotation in step.
     void setTransform(const hkTransform& transform);
