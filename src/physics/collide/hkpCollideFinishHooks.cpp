@@ -5,6 +5,11 @@
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/string/hkString.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpBvShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
+#include "physics/collide/shape/hkpMultiRayShape.h"
+#include "physics/collide/shape/hkpMultiSphereShape.h"
+#include "physics/collide/shape/hkpTransformShape.h"
 #include "physics/collide/shape/hkpCapsuleShape.h"
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -58,6 +63,17 @@ const Hooks g_hooks[] = {
      &tableOf<hkpCapsuleShape>},
     {"hkpTriangleShape", &finishShape<hkpTriangleShape, HK_SHAPE_TRIANGLE>, &cleanupObject<hkpTriangleShape>,
      &tableOf<hkpTriangleShape>},
+    {"hkpTransformShape", &finishShape<hkpTransformShape, HK_SHAPE_TRANSFORM>, &cleanupObject<hkpTransformShape>,
+     &tableOf<hkpTransformShape>},
+    {"hkpConvexTranslateShape", &finishShape<hkpConvexTranslateShape, HK_SHAPE_CONVEX_TRANSLATE>,
+     &cleanupObject<hkpConvexTranslateShape>, &tableOf<hkpConvexTranslateShape>},
+    {"hkpConvexTransformShape", &finishShape<hkpConvexTransformShape, HK_SHAPE_CONVEX_TRANSFORM>,
+     &cleanupObject<hkpConvexTransformShape>, &tableOf<hkpConvexTransformShape>},
+    {"hkpBvShape", &finishShape<hkpBvShape, HK_SHAPE_BV>, &cleanupObject<hkpBvShape>, &tableOf<hkpBvShape>},
+    {"hkpMultiRayShape", &finishShape<hkpMultiRayShape, HK_SHAPE_MULTI_RAY>, &cleanupObject<hkpMultiRayShape>,
+     &tableOf<hkpMultiRayShape>},
+    {"hkpMultiSphereShape", &finishShape<hkpMultiSphereShape, HK_SHAPE_MULTI_SPHERE>,
+     &cleanupObject<hkpMultiSphereShape>, &tableOf<hkpMultiSphereShape>},
 };
 
 // A stored array: size within its capacity, data present when there are elements.
@@ -78,6 +94,11 @@ hkResult checkListShape(const hkpListShape& list)
         }
     }
     return HK_SUCCESS;
+}
+
+hkResult checkMultiSphere(const hkpMultiSphereShape& shape)
+{
+    return (shape.m_numSpheres >= 0 && shape.m_numSpheres <= hkpMultiSphereShape::MAX_SPHERES) ? HK_SUCCESS : HK_FAILURE;
 }
 
 } // namespace
@@ -102,6 +123,24 @@ hkResult checkLoadedObject(const char* className, const void* object)
     }
     if (hkStringCompare(className, "hkpListShape") == 0) {
         return checkListShape(*static_cast<const hkpListShape*>(object));
+    }
+    if (hkStringCompare(className, "hkpMultiSphereShape") == 0) {
+        return checkMultiSphere(*static_cast<const hkpMultiSphereShape*>(object));
+    }
+    if (hkStringCompare(className, "hkpMultiRayShape") == 0) {
+        return arrayIsSound(static_cast<const hkpMultiRayShape*>(object)->m_rays) ? HK_SUCCESS : HK_FAILURE;
+    }
+    if (hkStringCompare(className, "hkpTransformShape") == 0) {
+        return static_cast<const hkpTransformShape*>(object)->m_childShape.m_childShape ? HK_SUCCESS : HK_FAILURE;
+    }
+    if (hkStringCompare(className, "hkpConvexTranslateShape") == 0 ||
+        hkStringCompare(className, "hkpConvexTransformShape") == 0) {
+        return static_cast<const hkpConvexTransformShapeBase*>(object)->m_childShape.m_childShape ? HK_SUCCESS
+                                                                                                   : HK_FAILURE;
+    }
+    if (hkStringCompare(className, "hkpBvShape") == 0) {
+        const hkpBvShape* bv = static_cast<const hkpBvShape*>(object);
+        return (bv->m_childShape.m_childShape && bv->m_boundingVolumeShape) ? HK_SUCCESS : HK_FAILURE;
     }
     return HK_SUCCESS;
 }

@@ -9,6 +9,11 @@
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/collide/hkpCollideFinishHooks.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpBvShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
+#include "physics/collide/shape/hkpMultiRayShape.h"
+#include "physics/collide/shape/hkpMultiSphereShape.h"
+#include "physics/collide/shape/hkpTransformShape.h"
 #include "physics/collide/shape/hkpCapsuleShape.h"
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -150,4 +155,59 @@ TEST(CollideFinishHooks, MalformedListShapesAreRefused)
         EXPECT_EQ(bytes, before) << c.size;
     }
     stored[0].m_shape = &sphere;
+}
+
+TEST(CollideFinishHooks, SingleChildAndMultiShapes)
+{
+    ThreadMemoryScope tm;
+    auto* sphere = hkCreateObject<hkpSphereShape>(1.0f);
+    hkTransform t;
+    t.setIdentity();
+    t.m_translation = hkVector4(1, 2, 3);
+    hkpTransformShape transform(sphere, t);
+    hkpConvexTranslateShape translate(sphere, hkVector4(0, 1, 0));
+    hkpConvexTransformShape convexTransform(sphere, t);
+    hkpBvShape bv(sphere, sphere);
+    hkVector4 spheres[2] = {hkVector4(0, 0, 0, 1), hkVector4(1, 0, 0, 1)};
+    hkpMultiSphereShape multi(spheres, 2);
+    hkpMultiRayShapeRay ray;
+    ray.m_start = hkVector4(0, 0, 0);
+    ray.m_end = hkVector4(0, -1, 0);
+    hkpMultiRayShape rays(&ray, 1);
+    struct Case {
+        const char* name;
+        const hkpShape* object;
+        hkpShapeType type;
+    } cases[] = {{"hkpTransformShape", &transform, HK_SHAPE_TRANSFORM},
+                 {"hkpConvexTranslateShape", &translate, HK_SHAPE_CONVEX_TRANSLATE},
+                 {"hkpConvexTransformShape", &convexTransform, HK_SHAPE_CONVEX_TRANSFORM},
+                 {"hkpBvShape", &bv, HK_SHAPE_BV},
+                 {"hkpMultiSphereShape", &multi, HK_SHAPE_MULTI_SPHERE},
+                 {"hkpMultiRayShape", &rays, HK_SHAPE_MULTI_RAY}};
+    hkTypeInfoRegistry types;
+    for (const Case& c : cases) {
+        hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(c.name);
+        ASSERT_NE(info, nullptr) << c.name;
+        EXPECT_EQ(info->getVtable(), hkVtableOf(c.object)) << c.name;
+        types.registerTypeInfo(info);
+    }
+    // A loaded transform shape keeps its child and transform; its container part works again.
+    std::vector<unsigned char> bytes = asLoaded(transform);
+    hkpTransformShape* loaded = objectIn<hkpTransformShape>(bytes);
+    std::memset(static_cast<void*>(&loaded->m_childShape), 0, sizeof(void*)); // container table not stored
+    ASSERT_NE(hkpCollideFinishHooks::finishCheckedObject(types, loaded, "hkpTransformShape"), nullptr);
+    EXPECT_EQ(loaded->getType(), HK_SHAPE_TRANSFORM);
+    EXPECT_EQ(loaded->getChildShape(), sphere);
+    EXPECT_EQ(loaded->getContainer()->getChildShape(0, nullptr), sphere);
+    EXPECT_EQ(loaded->getTransform().m_translation.v[1], 2.0f);
+
+    // Refused: too many spheres, a bounding-volume shape without its child.
+    std::vector<unsigned char> m = asLoaded(multi);
+    objectIn<hkpMultiSphereShape>(m)->m_numSpheres = 9;
+    EXPECT_EQ(hkpCollideFinishHooks::finishCheckedObject(types, objectIn<hkpMultiSphereShape>(m), "hkpMultiSphereShape"),
+              nullptr);
+    std::vector<unsigned char> b = asLoaded(bv);
+    objectIn<hkpBvShape>(b)->m_childShape.m_childShape = nullptr;
+    EXPECT_EQ(hkpCollideFinishHooks::finishCheckedObject(types, objectIn<hkpBvShape>(b), "hkpBvShape"), nullptr);
+    sphere->removeReference();
 }
