@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/RawIcmp.h"
 #include "host/Thread.h"
 #include "packages/net/NetAlloc.h"
 #include "packages/net/NetLib.h"
@@ -26,6 +27,7 @@ struct NetSocket {
     int32_t family, type, protocol;
     int8_t connState;
     uint8_t isVirtual;
+    uint8_t isStandIn; // a raw socket served by the host's ICMP stand-in
     uint16_t virtualPort;
     int fd;
     uint32_t cbFlags;
@@ -338,6 +340,12 @@ NetSocket* NetSocketOpen(int family, int type, int protocol)
 {
     if (gState == nullptr || SystemType(type) < 0)
         return nullptr;
+    if (type == kNetSockRaw && host::GetIcmpStandIn() != nullptr) {
+        NetSocket* s = MakeRecord(-1, family, type, protocol);
+        if (s != nullptr)
+            s->isStandIn = 1;
+        return s;
+    }
     const int fd = socket(family, SystemType(type) | SOCK_CLOEXEC, protocol);
     if (fd < 0)
         return nullptr;
@@ -426,6 +434,8 @@ int NetSocketBind(NetSocket* s, const NetSockAddr* address, int length)
             return 0;
         }
     }
+    if (s->isStandIn)
+        return 0;
     if (s->fd < 0)
         return kNetErrInvalid;
     const sockaddr_in sa = ToSystem(a);
@@ -482,6 +492,15 @@ NetSocket* NetSocketAccept(NetSocket* s, NetSockAddr* address, int* length)
     return n;
 }
 
+namespace {
+// The ICMP stand-in's answers arrive like received datagrams.
+void DeliverStandIn(void* socket, const uint8_t* packet, int length, uint32_t source)
+{
+    NetSockAddr from = NetMakeAddr(source, 0);
+    NetSocketControl(static_cast<NetSocket*>(socket), NetSel("push"), length, const_cast<uint8_t*>(packet), &from);
+}
+} // namespace
+
 int NetSocketSend(NetSocket* s, const void* data, int length, int flags, const NetSockAddr* to, int toLength)
 {
     if (s == nullptr)
@@ -491,6 +510,15 @@ int NetSocketSend(NetSocket* s, const void* data, int length, int flags, const N
                                           gState->sendHookUser);
         if (took > 0)
             return took;
+    }
+    if (s->isStandIn) {
+        host::IcmpStandIn* standIn = host::GetIcmpStandIn();
+        if (standIn == nullptr || to == nullptr || toLength < int(sizeof(NetSockAddr)) || length <= 0)
+            return kNetErrInvalid;
+        NetSockAddr mapped;
+        const NetSockAddr* destination = NetSocketMapAddress(&mapped, to);
+        standIn->Send(static_cast<const uint8_t*>(data), length, NetAddrGetAddr(*destination), &DeliverStandIn, s);
+        return length;
     }
     if (s->fd < 0)
         return kNetErrInvalid;
