@@ -60,6 +60,8 @@ public:
     }
     // Marks the race as ending in a photo finish.
     virtual void SetPhotoFinish() {}
+    // Hands the game sound cue `cue` to the interactive-music controller.
+    virtual void ForwardToController(int cue) { (void)cue; }
     virtual int GetMixMode() { return 0; }
     virtual void SetMixMode(int mode) { (void)mode; }
     virtual void SetPreviousMixMode(int mode) { (void)mode; }

@@ -48,8 +48,8 @@ NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers a
 NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
 NR_SCRIPT_FN(Game, SetRacerLapsLeft, SetRacerLapsLeft, void, int, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, NotifyCheckpointReached, void, ISimable*, int) // race progress
-NR_SCRIPT_PENDING(Game, NotifyLapFinished, void, ISimable*, int) // race progress
+NR_SCRIPT_FN(Game, NotifyCheckpointReached, NotifyCheckpointReached, void, ISimable*, int) // race progress
+NR_SCRIPT_FN(Game, NotifyLapFinished, NotifyLapFinished, void, ISimable*, int) // race progress
 NR_SCRIPT_PENDING(Game, RaceOverCarBehaviour, void) // race progress
 NR_SCRIPT_PENDING(Game, NotifyRaceFinished, void, ISimable*) // race progress
 NR_SCRIPT_NOTHING(Game, CareerPostRaceFlow)
@@ -95,12 +95,12 @@ NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) 
 NR_SCRIPT_PENDING(Game, ShowPauseMenu, void) // post-race flow
 NR_SCRIPT_PENDING(Game, AwardCash, void, ISimable*, float) // race progress
 NR_SCRIPT_PENDING(Game, AwardPoints, void, ISimable*, float) // race progress
-NR_SCRIPT_PENDING(Game, ChallengeCompleted, void) // race progress
+NR_SCRIPT_FN(Game, ChallengeCompleted, ChallengeCompleted, void) // race progress
 NR_SCRIPT_PENDING(Game, ChallengeFailed, void) // race progress
 NR_SCRIPT_PENDING(Game, UnlockRace, void, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_PENDING(Game, IsRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_PENDING(Game, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
-NR_SCRIPT_PENDING(Game, AllRacersDone, bool) // race progress
+NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
 NR_SCRIPT_PENDING(Game, AllHumanPlayersDone, bool) // race progress
 NR_SCRIPT_PENDING(Game, NotifyCountdownDone, void) // race start
 NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
@@ -108,7 +108,7 @@ NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
 NR_SCRIPT_FN(Game, GetPlayerElement, GetPlayerElement, ISimable*, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, BlowEngine, void, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, ChallengeComplete, void, ISimable*) // race progress
+NR_SCRIPT_FN(Game, ChallengeComplete, ChallengeComplete, void, ISimable*) // race progress
 NR_SCRIPT_PENDING(Game, ForceAIControl, void, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ClearAIControl, void, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ShowGPS, void, bool) // HUD, camera, audio and world
@@ -145,7 +145,7 @@ NR_SCRIPT_PENDING(Game, PlayerBrake, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerHandBrake, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerNOS, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerGetSpeed, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerWon, bool) // race progress
+NR_SCRIPT_FN(Game, PlayerWon, PlayerWon, bool) // race progress
 NR_SCRIPT_PENDING(Game, SetVehicleOnGround, void, ISimable*, float, float, float, float, float, float) // racers and vehicles
 NR_SCRIPT_FN(Game, ActivateFarCamera, ActivateFarCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
@@ -157,7 +157,7 @@ NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) //
 NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
 NR_SCRIPT_PENDING(Game, FinalizeScores, void) // post-race flow
 NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
-NR_SCRIPT_PENDING(Game, KnockoutRaceUpdate, void, float) // race progress
+NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
 NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_PENDING(Game, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities

@@ -42,6 +42,18 @@ public:
     virtual float GetLeadingDistance() { return 0.0f; }
     virtual float GetWrongWayTime() { return 0.0f; }
     virtual void SetCameraDetached(bool detached) { (void)detached; }
+    // The racer's simulation-object handle (0 when none), its finish flags (true when every bit of
+    // `mask` is set), its current lap (from 0), split time and lap time (seconds).
+    virtual uint32_t GetSimableHandle() { return 0; }
+    virtual bool HasFinishFlags(uint32_t mask) { (void)mask; return false; }
+    virtual int GetCurrentLap() { return 0; }
+    virtual float GetSplitTime() { return 0.0f; }
+    virtual float GetLapTime() { return 0.0f; }
+    // Records checkpoint `checkpoint`: the count advances only when it is one more than the count;
+    // the split timer restarts and the lap-so-far time is kept.
+    virtual void RecordCheckpoint(int checkpoint) { (void)checkpoint; }
+    // Starts lap `lap`: current lap, checkpoint count 0, the lap timer restarted.
+    virtual void StartLap(int lap) { (void)lap; }
     // Stores the racer's start position and direction.
     virtual void SetStartPosition(const bVector3& position, const bVector3& direction)
     {
@@ -54,6 +66,8 @@ class IScriptRaceParameters {
 public:
     virtual ~IScriptRaceParameters() = default;
     virtual int GetKnockoutsPerLap() { return 0; }
+    // The race's lap count (0 when unset).
+    virtual int GetLapCount() { return 0; }
 };
 
 // The status of the running race, behind the "RaceStatus" proxy.
@@ -102,6 +116,12 @@ public:
     virtual void RepairAllLocalAI() {}
     // The current race parameters, or null.
     virtual IScriptRaceParameters* GetRaceParameters() { return nullptr; }
+    // The timing tables: lap times by [lap][racer], checkpoint times by [lap][checkpoint][racer].
+    virtual void SetLapTime(int lap, int racer, float seconds) { (void)lap, (void)racer, (void)seconds; }
+    virtual void SetCheckpointTime(int lap, int checkpoint, int racer, float seconds)
+    {
+        (void)lap, (void)checkpoint, (void)racer, (void)seconds;
+    }
     // The racer records, indexed 0 to count - 1.
     virtual int GetRacerCount() { return 0; }
     virtual IScriptRacerInfo* GetRacer(int index) { (void)index; return nullptr; }

@@ -7,6 +7,11 @@ class ISimable;
 
 namespace GameCore::Lua::Natives {
 
+// The race status's timing tables: laps, checkpoints per lap and racers.
+constexpr int kMaxLaps = 10;
+constexpr int kMaxCheckpoints = 32;
+constexpr int kMaxRacers = 8;
+
 // ---- race start ----
 void SetRaceActivity(GRuntimeInstance* activity);
 void SetMissionActivity(GRuntimeInstance* activity);
@@ -30,6 +35,15 @@ float GetSimableSpeedKmh(ISimable* object);
 float SimableDistance(ISimable* object, GRuntimeInstance* instance);
 float SimableDistance2(ISimable* a, ISimable* b);
 float SimableAngle(ISimable* object, GRuntimeInstance* instance);
+
+// ---- race progress and finish ----
+void NotifyCheckpointReached(ISimable* object, int checkpoint);
+void NotifyLapFinished(ISimable* object, int lap);
+void KnockoutRaceUpdate(float dt);
+void ChallengeCompleted();
+void ChallengeComplete(ISimable* object);
+bool AllRacersDone();
+bool PlayerWon();
 
 // ---- HUD, camera, audio and world ----
 void MusicRequestTransition();

@@ -43,7 +43,10 @@ inline std::string V3(const bVector3& v)
     return text;
 }
 
-struct RecParameters : IScriptRaceParameters {};
+struct RecParameters : IScriptRaceParameters {
+    int GetLapCount() override { return laps; }
+    int laps = 0;
+};
 
 struct RecRacer : IScriptRacerInfo {
     RecRacer(Log& log, int index) : log(log), index(index) {}
@@ -58,6 +61,16 @@ struct RecRacer : IScriptRacerInfo {
     float GetLeadingDistance() override { return leading; }
     float GetWrongWayTime() override { return wrongWay; }
     void SetCameraDetached(bool d) override { log("racer%d.SetCameraDetached(%d)", index, d ? 1 : 0); }
+    uint32_t GetSimableHandle() override { return simable != nullptr ? simable->GetHandle() : 0; }
+    bool HasFinishFlags(uint32_t mask) override { return (flags & mask) == mask; }
+    int GetCurrentLap() override { return lap; }
+    float GetSplitTime() override { return split; }
+    float GetLapTime() override { return lapTime; }
+    void RecordCheckpoint(int c) override { log("racer%d.RecordCheckpoint(%d)", index, c); }
+    void StartLap(int l) override { log("racer%d.StartLap(%d)", index, l); }
+    uint32_t flags = 0;
+    int lap = 0;
+    float split = 0.0f, lapTime = 0.0f;
     Log& log;
     int index;
     ISimable* simable = nullptr;
@@ -88,6 +101,14 @@ struct RecRaceStatus : IScriptRaceStatus {
         return -1;
     }
     bool HasSequenceEngine() override { return sequenceEngine; }
+    void SetLapTime(int lap, int racer, float t) override { log("race.SetLapTime(%d,%d,%g)", lap, racer, t); }
+    void SetCheckpointTime(int lap, int c, int racer, float t) override
+    {
+        log("race.SetCheckpointTime(%d,%d,%d,%g)", lap, c, racer, t);
+    }
+    void CalculateRankings() override { log("race.CalculateRankings"); }
+    bool LocalPlayerWon() override { return won; }
+    bool won = false;
     void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
     void ProcessStimulus(uint32_t key, int kind) override { log("race.ProcessStimulus(%08X,%d)", key, kind); }
     void AddRacers(int n)
