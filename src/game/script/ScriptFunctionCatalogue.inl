@@ -12,10 +12,10 @@ NR_SCRIPT_NOTHING(Camera, SetSmoothExit, bool)
 NR_SCRIPT_NOTHING(Debug, ScreenPrint, int, const char*)
 NR_SCRIPT_NOTHING(Debug, ShowScreenMessage, const char*, float)
 NR_SCRIPT_FALSE(Debug, IsDebugScriptActive)
-NR_SCRIPT_PENDING(HUD, ShowMessage, void, const char*, int) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(HUD, ShowLoopingMessage, void, const char*, float) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(HUD, HideLoopingMessage, void) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(HUD, ShowTimeExtension, void, float) // HUD, camera, audio and world
+NR_SCRIPT_FN(HUD, ShowMessage, HudShowMessage, void, const char*, int) // HUD, camera, audio and world
+NR_SCRIPT_FN(HUD, ShowLoopingMessage, HudShowLoopingMessage, void, const char*, float) // HUD, camera, audio and world
+NR_SCRIPT_FN(HUD, HideLoopingMessage, HudHideLoopingMessage, void) // HUD, camera, audio and world
+NR_SCRIPT_FN(HUD, ShowTimeExtension, HudShowTimeExtension, void, float) // HUD, camera, audio and world
 NR_SCRIPT_FN(Math, RandomInt, RandomInt, int, int) // HUD, camera, audio and world
 NR_SCRIPT_FN(Music, RequestTransition, MusicRequestTransition, void) // HUD, camera, audio and world
 NR_SCRIPT_FN(Music, SetWaitState, MusicSetWaitState, void, bool) // HUD, camera, audio and world

@@ -2,6 +2,8 @@
 // The native functions behind the game's script functions (ScriptFunctionCatalogue.inl), by area.
 // Every one of them checks what it reaches: a missing singleton, player, instance or interface
 // makes it do nothing and answer 0, false or null.
+#include <cstddef>
+
 class GRuntimeInstance;
 class ISimable;
 
@@ -44,6 +46,17 @@ void ChallengeCompleted();
 void ChallengeComplete(ISimable* object);
 bool AllRacersDone();
 bool PlayerWon();
+
+// ---- HUD ----
+// Looping messages are cut to 31 characters.
+constexpr size_t kLoopingMessageSize = 32;
+// The looping message: the text alone for negative seconds, else "%s\n%s" of the text and the
+// seconds as a race time (rounded to the nearest 1/4000 s tick).
+void FormatLoopingMessage(const char* text, float seconds, char (&out)[kLoopingMessageSize]);
+void HudShowMessage(const char* text, int type);
+void HudShowLoopingMessage(const char* text, float seconds);
+void HudHideLoopingMessage();
+void HudShowTimeExtension(float seconds);
 
 // ---- HUD, camera, audio and world ----
 void MusicRequestTransition();
