@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -258,5 +259,94 @@ TEST(MoxArray, HugeIndexIsRefusedNeverWrapped)
     gMoxActionInterpreter.stack.Pop();
     EXPECT_EQ(host.TakeAsserts().size(), 1u);
     EXPECT_EQ(static_cast<MoxArray*>(big)->GetLength(), 0);
+    MoxReleaseAtEndFlush();
+}
+
+TEST(MoxArray, SeededRandomOperationsMatchAPlainModel)
+{
+    RecordingHost host;
+    MoxMemoryScope scope(host);
+    MoxArray* a = new MoxArray();
+    Held hold(a);
+    std::vector<std::string> model;
+    uint32_t seed = 20261217;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int32_t length = int32_t(model.size());
+        const int32_t v = int32_t(next(1000));
+        switch (next(9)) {
+        case 0:
+            CallMethod(a, "push", {Int(v)});
+            model.push_back(std::to_string(v));
+            break;
+        case 1: {
+            const std::string got = Result(CallMethod(a, "pop"));
+            // Elements never written read as undefined ("" in the model).
+            EXPECT_EQ(got, model.empty() || model.back().empty() ? "<undefined>" : model.back());
+            if (!model.empty())
+                model.pop_back();
+            break;
+        }
+        case 2: {
+            const std::string got = Result(CallMethod(a, "shift"));
+            EXPECT_EQ(got, model.empty() || model.front().empty() ? "<undefined>" : model.front());
+            if (!model.empty())
+                model.erase(model.begin());
+            break;
+        }
+        case 3:
+            CallMethod(a, "unshift", {Int(v), Int(v + 1)});
+            model.insert(model.begin(), {std::to_string(v), std::to_string(v + 1)});
+            break;
+        case 4: {
+            int32_t start = int32_t(next(uint32_t(length + 6))) - 3;
+            const int32_t count = int32_t(next(4));
+            MoxValue* r = CallMethod(a, "splice", {Int(start), Int(count), Int(v)});
+            if (start < 0)
+                start = std::max(0, start + length);
+            start = std::min(start, length);
+            const int32_t removed = std::min(count, length - start);
+            V expectRemoved(model.begin() + start, model.begin() + start + removed);
+            EXPECT_EQ(Elements(r), expectRemoved);
+            model.erase(model.begin() + start, model.begin() + start + removed);
+            model.insert(model.begin() + start, std::to_string(v));
+            break;
+        }
+        case 5: {
+            const int32_t i = int32_t(next(uint32_t(length + 4)));
+            a->SetMember(std::to_string(i).c_str(), Int(v));
+            if (i >= length)
+                model.resize(size_t(i) + 1);
+            model[size_t(i)] = std::to_string(v);
+            break;
+        }
+        case 6:
+            CallMethod(a, "reverse");
+            std::reverse(model.begin(), model.end());
+            break;
+        case 7:
+            if (next(8) == 0) {
+                CallMethod(a, "sort");
+                std::sort(model.begin(), model.end());
+            }
+            break;
+        default: {
+            const int32_t s = int32_t(next(uint32_t(length + 2))) - 1;
+            MoxValue* r = CallMethod(a, "slice", {Int(s)});
+            const int32_t from = s < 0 ? s + length : s;
+            if (from < 0 || from > length)
+                EXPECT_EQ(Result(r), "<undefined>");
+            else
+                EXPECT_EQ(Elements(r), V(model.begin() + from, model.end()));
+            break;
+        }
+        }
+        ASSERT_EQ(Elements(a), model) << "step " << step;
+        if (step % 50 == 0)
+            MoxReleaseAtEndFlush();
+    }
     MoxReleaseAtEndFlush();
 }
