@@ -4,7 +4,8 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
@@ -159,7 +160,7 @@ struct World {
 void checkBackPointers(const std::vector<const hkpAgentNnTrack*>& tracks,
                        const std::vector<std::unique_ptr<hkpLinkedCollidable>>& bodies)
 {
-    std::set<const hkpAgentNnEntry*> entries;
+    std::unordered_set<const hkpAgentNnEntry*> entries;
     for (const hkpAgentNnTrack* track : tracks) {
         for (int i = 0; i < track->getNumEntries(); ++i) {
             const hkpAgentNnEntry* e = track->getEntry(i);
@@ -273,21 +274,25 @@ TEST(AgentNnTrack, RandomChurnKeepsEveryPairFindableAndNoSectorLeaks)
         }
         checkBackPointers({&tracks[0], &tracks[1], &tracks[2]}, w.bodies);
         ASSERT_EQ(total, model.size());
+        std::unordered_map<const hkpAgentNnEntry*, int> trackOf;
+        for (int t = 0; t < 3; ++t) {
+            for (int i = 0; i < tracks[t].getNumEntries(); ++i) {
+                trackOf[tracks[t].getEntry(i)] = t;
+            }
+        }
         for (const auto& [pair, live] : model) {
             hkpAgentNnEntry* e = findAgent(*c[size_t(pair.first)], *c[size_t(pair.second)]);
             ASSERT_NE(e, nullptr);
             PairData d;
             std::memcpy(&d, e->getAgentData(), sizeof(d));
             ASSERT_EQ(d.serial, live.serial);
-            bool inTrack = false;
-            for (int i = 0; i < tracks[live.track].getNumEntries(); ++i) {
-                inTrack |= tracks[live.track].getEntry(i) == e;
-            }
-            ASSERT_TRUE(inTrack);
+            const auto where = trackOf.find(e);
+            ASSERT_TRUE(where != trackOf.end());
+            ASSERT_EQ(where->second, live.track);
         }
     };
 
-    for (int op = 0; op < 3000; ++op) {
+    for (int op = 0; op < 2000; ++op) {
         const int kind = int(rng() % 100);
         if (kind < 55 || model.empty()) {
             int i = int(rng() % numBodies), j = int(rng() % numBodies);

@@ -319,7 +319,9 @@ bool hkAgentNnMachine::processEntry(hkpAgentNnEntry* entry, const hkpProcessColl
             if (projected >= input.m_tolerance) {
                 entry->m_separatingNormal.v[3] = projected;
                 if (entry->m_numContactPoints != 0 && f.m_cleanupFunc) {
-                    f.m_cleanupFunc(entry, entry->getAgentData(), entry->m_contactMgr, *output.m_constraintOwner);
+                    static hkpConstraintOwner noOwner; // an output made without an owner
+                    f.m_cleanupFunc(entry, entry->getAgentData(), entry->m_contactMgr,
+                                    output.m_constraintOwner ? *output.m_constraintOwner : noOwner);
                 }
                 return true;
             }
