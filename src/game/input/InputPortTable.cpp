@@ -2,6 +2,7 @@
 
 #include "game/core/attrib/Instance.h"
 #include "game/engine/joylog/Joylog.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/input/ActionID.h"
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
@@ -44,6 +45,15 @@ public:
 };
 
 PortTableInput gService;
+
+// The input side of blocking the simulation's input: the action queues stop taking actions while
+// blocked. Controller feedback and the car's driver input are left to their own owners.
+class QueueInputBlocking final : public Sim::IInputBlocking {
+public:
+    void SetActionQueuesBlocked(bool blocked) override { ::SetActionQueuesBlocked(blocked); }
+};
+
+QueueInputBlocking gInputBlocking;
 
 } // namespace
 
@@ -196,10 +206,22 @@ void InstallInput()
 {
     RegisterGameDevice();
     Seam<IInput>::Install(&gService);
+    InstallInputBlocking();
+}
+
+void InstallInputBlocking()
+{
+    Seam<Sim::IInputBlocking>::Install(&gInputBlocking);
+}
+
+void UninstallInputBlocking()
+{
+    Seam<Sim::IInputBlocking>::Install(nullptr);
 }
 
 void UninstallInput()
 {
+    UninstallInputBlocking();
     Seam<IInput>::Install(nullptr);
     gPortsEnabled = nullptr;
 }

@@ -63,6 +63,9 @@ InputPortTable& GetInputPortTable();
 // input service (device selection step by step, the enabled byte and the port table's step).
 // Uninstall puts the engine's default back.
 void InstallInput();
+// Fills the simulation's input blocking with the action queues' switch (InstallInput does it too).
+void InstallInputBlocking();
+void UninstallInputBlocking();
 void UninstallInput();
 // Called once the boot's first initialisation stage has enabled the ports (the devices exist):
 // the place to make queues that need their port's device.

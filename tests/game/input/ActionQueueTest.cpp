@@ -2,6 +2,9 @@
 
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
+#include "game/input/InputPortTable.h"
+#include "game/engine/Seam.h"
+#include "game/engine/sim/SimSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,22 @@ TEST_F(Queues, BlockingInputDisablesEveryEnabledQueueAndUnblockingEnablesThemAga
     SetActionQueuesBlocked(false);
     EXPECT_TRUE(a.IsEnabled());
     EXPECT_TRUE(b.IsEnabled());
+}
+
+// Once the input layer fills its seam, the simulation's input blocking reaches the queues.
+TEST_F(Queues, TheSimulationsInputBlockingSwitchesTheQueuesOnceInputIsInstalled)
+{
+    ActionQueue queue(0, 0, "a", false);
+    Seam<Sim::IInputBlocking>::Get().SetActionQueuesBlocked(true); // default: nothing happens
+    EXPECT_TRUE(queue.IsEnabled());
+    InstallInputBlocking();
+    Seam<Sim::IInputBlocking>::Get().SetActionQueuesBlocked(true);
+    EXPECT_FALSE(queue.IsEnabled());
+    Seam<Sim::IInputBlocking>::Get().SetActionQueuesBlocked(false);
+    EXPECT_TRUE(queue.IsEnabled());
+    UninstallInputBlocking();
+    Seam<Sim::IInputBlocking>::Get().SetActionQueuesBlocked(true);
+    EXPECT_TRUE(queue.IsEnabled());
 }
 
 TEST_F(Queues, PresenceActionsEmptyTheQueueFirst)
