@@ -87,31 +87,15 @@ void addEdgePlane(const hkVector4& dir, const hkVector4& a, const hkVector4& b, 
     planes.pushBack(planeThrough(unit3(n), a));
 }
 
-// Sorts the planes by normal and merges planes that agree within the weld tolerance. The plane
-// distance takes part in the comparison: two faces whose normals nearly agree but which lie in
-// different places (a shallow crease) are different planes, and merging them would let the
-// plane set bound a larger body than the hull.
+// Sorts the planes by normal and merges planes whose normals agree within the weld tolerance
+// (the faces of one side of the hull).
 void sortAndWeld(const hkHullBuildConfig& cfg, hkArray<hkVector4>& planes)
 {
-    const int n = planes.getSize();
-    if (n > 1) {
-        quickSortVectors(planes.begin(), 0, n - 1, lessXyz);
+    if (planes.getSize() > 1) {
+        quickSortVectors(planes.begin(), 0, planes.getSize() - 1, lessXyz);
     }
-    const float t = cfg.m_planeWeldTolerance;
-    int kept = 0;
-    for (int i = 0; i < n; ++i) {
-        const hkVector4 p = planes[i];
-        bool merged = false;
-        for (int j = kept - 1; j >= 0 && planes[j].v[0] >= p.v[0] - 0.01f && !merged; --j) {
-            hkVector4 d;
-            d.setSub4(planes[j], p);
-            merged = d.lengthSquared4() < t;
-        }
-        if (!merged) {
-            planes[kept++] = p;
-        }
-    }
-    planes.setSize(kept);
+    int count;
+    weldSortedPoints(cfg.m_planeWeldTolerance, planes, count);
 }
 } // namespace
 
