@@ -355,6 +355,67 @@ uint32_t ScriptedInputSource::AddController(uint32_t type, const std::string& na
     return id;
 }
 
+void ScriptedInputSource::SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (Device* d = Find(id))
+        d->instance.productWord = uint32_t(productId) << 16 | vendorId;
+}
+
+void ScriptedInputSource::SetXInputPad(uint32_t user, bool connected, uint8_t subType, uint16_t leftMotor,
+                                       uint16_t rightMotor)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (user >= kXInputUsers)
+        return;
+    XPad& p = mXPads[user];
+    p.connected = connected;
+    p.caps = XInputCapabilities{};
+    p.caps.type = 1; // a game controller
+    p.caps.subType = subType;
+    p.caps.vibration.leftMotorSpeed = leftMotor;
+    p.caps.vibration.rightMotorSpeed = rightMotor;
+}
+
+void ScriptedInputSource::SetXInputState(uint32_t user, const XInputGamepad& pad)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (user >= kXInputUsers)
+        return;
+    mXPads[user].state.gamepad = pad;
+    ++mXPads[user].state.packetNumber;
+}
+
+int ScriptedInputSource::XInputReads(uint32_t user) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return user < kXInputUsers ? mXPads[user].reads : 0;
+}
+
+uint32_t ScriptedInputSource::XInputGetState(uint32_t user, XInputState* state)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (user >= kXInputUsers || state == nullptr)
+        return kXInputBadArguments;
+    XPad& p = mXPads[user];
+    ++p.reads;
+    if (!p.connected)
+        return kXInputDeviceNotConnected;
+    *state = p.state;
+    return 0;
+}
+
+uint32_t ScriptedInputSource::XInputGetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* caps)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (user >= kXInputUsers || caps == nullptr || (flags & ~kXInputFlagGamepad) != 0)
+        return kXInputBadArguments;
+    if (!mXPads[user].connected)
+        return kXInputDeviceNotConnected;
+    *caps = mXPads[user].caps;
+    return 0;
+}
+
 uint32_t ScriptedInputSource::AddOther(uint32_t type, const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);

@@ -60,6 +60,7 @@ constexpr size_t kKeyboardStateSize = 256;
 struct InputDeviceInstance {
     uint32_t type = 0;     // full type word; the low byte is one of kInputType*
     uint32_t instanceId = 0; // stands in for the instance GUID
+    uint32_t productWord = 0; // first 32 bits of the product GUID: product id << 16 | vendor id
     std::string instanceName;
     std::string productName;
 };
@@ -172,6 +173,41 @@ public:
     virtual void Release() = 0;
 };
 
+// The platform's pad layer for pads read by user index 0..3 (the XInput records).
+constexpr uint32_t kXInputUsers = 4;
+constexpr uint32_t kXInputDeviceNotConnected = 1167;
+constexpr uint32_t kXInputBadArguments = 160;
+constexpr uint32_t kXInputFlagGamepad = 1;
+constexpr uint8_t kXInputSubtypeGamepad = 1;
+
+struct XInputGamepad {
+    uint16_t buttons = 0;
+    uint8_t leftTrigger = 0;
+    uint8_t rightTrigger = 0;
+    int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;
+};
+static_assert(sizeof(XInputGamepad) == 12);
+
+struct XInputState {
+    uint32_t packetNumber = 0;
+    XInputGamepad gamepad;
+};
+static_assert(sizeof(XInputState) == 16);
+
+struct XInputVibration {
+    uint16_t leftMotorSpeed = 0;
+    uint16_t rightMotorSpeed = 0;
+};
+
+struct XInputCapabilities {
+    uint8_t type = 0;
+    uint8_t subType = 0;
+    uint16_t flags = 0;
+    XInputGamepad gamepad;
+    XInputVibration vibration;
+};
+static_assert(sizeof(XInputCapabilities) == 20);
+
 class IInputSystem {
 public:
     virtual ~IInputSystem() = default;
@@ -185,6 +221,20 @@ public:
     // the key state word of a virtual key (bit 15 down, bit 0 toggled on).
     virtual uint32_t MapScanCodeToVirtualKey(uint32_t scanCode) = 0;
     virtual uint16_t GetKeyState(uint32_t virtualKey) = 0;
+
+    // The pad layer: 0 or kXInputDeviceNotConnected (kXInputBadArguments for a user above 3).
+    // Without pads every user answers "not connected".
+    virtual uint32_t XInputGetState(uint32_t user, XInputState* state)
+    {
+        (void)state;
+        return user < kXInputUsers ? kXInputDeviceNotConnected : kXInputBadArguments;
+    }
+    virtual uint32_t XInputGetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* caps)
+    {
+        (void)flags;
+        (void)caps;
+        return user < kXInputUsers ? kXInputDeviceNotConnected : kXInputBadArguments;
+    }
 };
 
 // The input system the program opens: the installed one, else a default scripted source with
@@ -207,6 +257,8 @@ public:
     uint32_t AddMouse(const std::string& name = "Mouse");
     uint32_t AddController(uint32_t type, const std::string& name, uint32_t axes, uint32_t buttons, uint32_t povs,
                            uint32_t effectFlags = 0);
+    // The product a device reports: its vendor and product ids (USB).
+    void SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId);
     // Any other device type (listed, never opened by the program).
     uint32_t AddOther(uint32_t type, const std::string& name);
 
@@ -234,6 +286,16 @@ public:
     // acquisitions fail with "input lost") or plugs it back in.
     void SetAttached(uint32_t id, bool attached);
     bool IsAttached(uint32_t id) const;
+
+    // Pads of the pad layer, by user index 0..3: connected or not, their kind and motors, and the
+    // state each read answers (every change of the state moves the packet number on).
+    void SetXInputPad(uint32_t user, bool connected, uint8_t subType = kXInputSubtypeGamepad,
+                      uint16_t leftMotor = 0xFFFF, uint16_t rightMotor = 0xFFFF);
+    void SetXInputState(uint32_t user, const XInputGamepad& pad);
+    // Reads of a user's state so far (connected or not).
+    int XInputReads(uint32_t user) const;
+    uint32_t XInputGetState(uint32_t user, XInputState* state) override;
+    uint32_t XInputGetCapabilities(uint32_t user, uint32_t flags, XInputCapabilities* caps) override;
 
     // The platform's key state words (shift down, caps lock and num lock toggles).
     void SetKeyState(uint32_t virtualKey, bool down, bool toggled);
@@ -309,6 +371,13 @@ private:
     uint32_t mScriptStep = 0;
     size_t mScriptNext = 0;
     uint16_t mKeyStates[256] = {};
+    struct XPad {
+        bool connected = false;
+        XInputState state;
+        XInputCapabilities caps;
+        int reads = 0;
+    };
+    XPad mXPads[kXInputUsers];
     uint32_t mNextId = 1;
 };
 

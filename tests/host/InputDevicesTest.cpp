@@ -266,3 +266,53 @@ TEST(ScriptedInputScript, EveryOpenedMouseReadsEachMotionOnce)
     ASSERT_EQ(first.device->GetDeviceState(sizeof a, &a), host::kInputOk);
     EXPECT_EQ(a.x, 0); // read once
 }
+
+TEST(ScriptedInputPads, ReadsAnswerByUserIndexAndConnection)
+{
+    host::ScriptedInputSource source;
+    host::XInputState state;
+    EXPECT_EQ(source.XInputGetState(0, &state), host::kXInputDeviceNotConnected);
+    EXPECT_EQ(source.XInputGetState(4, &state), host::kXInputBadArguments);
+
+    source.SetXInputPad(2, true);
+    host::XInputGamepad pad;
+    pad.buttons = 0x1000;
+    pad.thumbLY = -200;
+    source.SetXInputState(2, pad);
+    ASSERT_EQ(source.XInputGetState(2, &state), 0u);
+    EXPECT_EQ(state.gamepad.buttons, 0x1000);
+    EXPECT_EQ(state.gamepad.thumbLY, -200);
+    EXPECT_EQ(state.packetNumber, 1u);
+    EXPECT_EQ(source.XInputReads(2), 1);
+    EXPECT_EQ(source.XInputReads(0), 1); // a read of an empty user counts too
+
+    source.SetXInputPad(2, false);
+    EXPECT_EQ(source.XInputGetState(2, &state), host::kXInputDeviceNotConnected);
+}
+
+TEST(ScriptedInputPads, CapabilitiesReportKindAndMotors)
+{
+    host::ScriptedInputSource source;
+    source.SetXInputPad(1, true, host::kXInputSubtypeGamepad, 0, 0);
+    host::XInputCapabilities caps;
+    ASSERT_EQ(source.XInputGetCapabilities(1, host::kXInputFlagGamepad, &caps), 0u);
+    EXPECT_EQ(caps.subType, host::kXInputSubtypeGamepad);
+    EXPECT_EQ(caps.vibration.leftMotorSpeed, 0);
+    EXPECT_EQ(source.XInputGetCapabilities(1, 8, &caps), host::kXInputBadArguments);
+    EXPECT_EQ(source.XInputGetCapabilities(0, host::kXInputFlagGamepad, &caps), host::kXInputDeviceNotConnected);
+}
+
+TEST(ScriptedInputPads, DevicesReportTheirProduct)
+{
+    host::ScriptedInputSource source;
+    const uint32_t id = source.AddController(host::kInputTypeDriving, "Wheel", 3, 12, 1);
+    source.SetProduct(id, 0x046D, 0xC29B);
+    uint32_t word = 0;
+    source.EnumDevices(
+        [](const host::InputDeviceInstance& i, void* user) {
+            *static_cast<uint32_t*>(user) = i.productWord;
+            return true;
+        },
+        &word);
+    EXPECT_EQ(word, 0xC29B046Du);
+}
