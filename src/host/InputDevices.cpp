@@ -26,6 +26,8 @@ struct ScriptedInputSource::Device {
     bool autoCenterOff = false;
     bool attached = true;
     int loseEffectStarts = 0;
+    int forceCommands = 0;
+    uint32_t lastForceCommand = 0;
     std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
 
@@ -180,6 +182,24 @@ public:
         return kInputOk;
     }
     int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) override;
+    int32_t SendForceFeedbackCommand(uint32_t command) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
+        ++mD->forceCommands;
+        if (!(mD->caps.flags & kCapsForceFeedback))
+            return kInputUnsupported;
+        if (!mD->attached) {
+            mAcquired = false;
+            return kInputLost;
+        }
+        if (!mAcquired)
+            return kInputNotAcquired;
+        if (command != kForceCommandReset && command != kForceCommandStopAll && command != kForceCommandActuatorsOn &&
+            command != kForceCommandActuatorsOff)
+            return kInputInvalidParam;
+        mD->lastForceCommand = command;
+        return kInputOk;
+    }
     void Release() override
     {
         std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
@@ -353,6 +373,20 @@ uint32_t ScriptedInputSource::AddController(uint32_t type, const std::string& na
     d->caps.flags = kCapsAttached | (effectFlags ? kCapsForceFeedback : 0u);
     d->effectFlags = effectFlags;
     return id;
+}
+
+int ScriptedInputSource::ForceCommands(uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    return d ? d->forceCommands : 0;
+}
+
+uint32_t ScriptedInputSource::LastForceCommand(uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    return d ? d->lastForceCommand : 0;
 }
 
 void ScriptedInputSource::SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId)

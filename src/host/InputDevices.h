@@ -81,6 +81,12 @@ enum InputEffectType : uint32_t {
     kEffectDamper = 0x200, kEffectInertia = 0x400, kEffectFriction = 0x800, kEffectCustomForce = 0x1000,
 };
 
+// Force-feedback system commands.
+constexpr uint32_t kForceCommandReset = 0x01;
+constexpr uint32_t kForceCommandStopAll = 0x02;
+constexpr uint32_t kForceCommandActuatorsOn = 0x10;
+constexpr uint32_t kForceCommandActuatorsOff = 0x20;
+
 // Effect durations and trigger intervals are in microseconds; this one plays until stopped.
 constexpr uint32_t kInputEffectInfinite = 0xFFFFFFFFu;
 
@@ -169,6 +175,13 @@ public:
     virtual int32_t EnumEffects(EffectCallback callback, void* user) = 0;
     // Makes an effect; kInputUnsupported when the device has no force feedback or not this type.
     virtual int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) = 0;
+    // A command to the device's force-feedback system (kForceCommand*); needs the device held
+    // and force feedback.
+    virtual int32_t SendForceFeedbackCommand(uint32_t command)
+    {
+        (void)command;
+        return kInputUnsupported;
+    }
     // Gives the device back; the object must not be used afterwards.
     virtual void Release() = 0;
 };
@@ -322,6 +335,9 @@ public:
     int OpenDevices() const;
     bool CooperativeLevelSet(uint32_t id) const;
     bool AutoCenterOff(uint32_t id) const;
+    // Force-feedback commands sent to a device, successful or not, and the last one that succeeded.
+    int ForceCommands(uint32_t id) const;
+    uint32_t LastForceCommand(uint32_t id) const;
 
     // Every effect made on a device, in creation order, released ones included.
     struct EffectRecord {
