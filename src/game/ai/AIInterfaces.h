@@ -36,6 +36,8 @@ public:
     virtual void SetStopOnLoss(bool stop) = 0;
     // The pursuit tracker's one-time recruitment: up to three attempts to add a unit.
     virtual void RecruitOnce() = 0;
+    // The reference top speed of the car in metres per second; 0 while unknown.
+    virtual float GetTopSpeed() const { return 0.0f; }
 };
 
 class IHumanAI : public UCOM::IUnknown {

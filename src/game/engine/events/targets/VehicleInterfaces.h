@@ -49,6 +49,11 @@ public:
     virtual void Wake() = 0;
     // The collection that the car's attribute `attributeKey` names, or null.
     virtual const Attrib::Collection* GetAttributeCollection(uint32_t attributeKey) const = 0;
+    // Held in place, in simplified physics, disabled: the states in which a player's speed breaker
+    // cannot run.
+    virtual bool IsHeld() const { return false; }
+    virtual bool IsSimplified() const { return false; }
+    virtual bool IsDisabled() const { return false; }
 };
 
 class IRigidBody : public UCOM::IUnknown {

@@ -1,0 +1,125 @@
+#include "game/gameplay/LocalPlayer.h"
+
+#include "game/ai/AIInterfaces.h"
+#include "game/camera/ICameras.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/input/GameDevice.h"
+#include "game/input/InputPortTable.h"
+
+int IPlayerDevices::PortCount()
+{
+    return GetInputPortTable().PortCount();
+}
+
+PlayerFeedback* IPlayerDevices::GetFeedback(int port)
+{
+    // The game device of this machine feeds no forces of its own.
+    (void)port;
+    return nullptr;
+}
+
+SteeringWheelDevice* IPlayerDevices::GetSteeringWheel(int port)
+{
+    auto* device = dynamic_cast<GameDevice*>(GetInputPortTable().Device(port));
+    return device != nullptr ? device->GetSteeringWheel() : nullptr;
+}
+
+namespace {
+
+const Sim::EntityFactory::Prototype gLocalPlayer("LocalPlayer", [](Sim::Param) -> Sim::IEntity* {
+    if (!Sim::Entity::CanCreate())
+        return nullptr;
+    return new LocalPlayer;
+});
+
+} // namespace
+
+LocalPlayer::LocalPlayer() : IPlayer(this)
+{
+    Sim::AddEntity(this, 1);
+    PlayerList::Add(PLAYER_LOCAL, this);
+    PlayerList::Add(PLAYER_ALL, this);
+    mSpeech = Sim::CreateActivity(UCrc32::HashString("SoundAI"), Sim::Param{});
+    if (mSpeech != nullptr)
+        Attach(mSpeech);
+    mTask = AddTask(kUpdatePhase, 1.0f, 0.0f, Sim::TASK_PER_FRAME);
+}
+
+LocalPlayer::~LocalPlayer()
+{
+    if (mFeedback != nullptr) {
+        mFeedback->Reset();
+        mFeedback = nullptr;
+    }
+    mSpeedBreaker.Disengage();
+    RemoveTask(mTask);
+    PlayerList::RemoveEverywhere(this);
+}
+
+void LocalPlayer::SetControllerPort(int port, bool rebind)
+{
+    IPlayerDevices& devices = Seam<IPlayerDevices>::Get();
+    const int count = devices.PortCount();
+    if (port >= count)
+        port = 0;
+    if (port == mControllerPort)
+        return;
+    mControllerPort = port;
+    if (rebind && mFeedback != nullptr)
+        mFeedback->Reset();
+    mFeedback = nullptr;
+    mWheel = nullptr;
+    if (port >= 0 && port < count) {
+        mFeedback = devices.GetFeedback(port);
+        mWheel = devices.GetSteeringWheel(port);
+    }
+    if (rebind && mFeedback != nullptr)
+        mFeedback->Reset();
+}
+
+Sim::SpeedBreakerCar LocalPlayer::ReadCar()
+{
+    Sim::SpeedBreakerCar car;
+    ISimable* simable = GetSimable();
+    car.present = simable != nullptr;
+    car.sceneActive = Seam<ICameras>::Get().PlayingScene() != nullptr;
+    IVehicle* vehicle = FindSibling<IVehicle>(simable);
+    if (vehicle == nullptr)
+        return car;
+    car.speed = vehicle->GetSpeed();
+    car.held = vehicle->IsHeld();
+    car.simplified = vehicle->IsSimplified();
+    car.disabled = vehicle->IsDisabled();
+    if (IVehicleAI* ai = vehicle->GetVehicleAI()) {
+        car.hasInterfaces = true;
+        car.topSpeed = ai->GetTopSpeed();
+    }
+    return car;
+}
+
+bool LocalPlayer::ToggleSpeedBreaker()
+{
+    return mSpeedBreaker.Toggle(ReadCar());
+}
+
+void LocalPlayer::Update(float dt)
+{
+    const Sim::SpeedBreakerCar car = ReadCar();
+    mSpeedBreaker.Step(car, dt, Sim::RealStep(dt, Sim::GetTimeScale()));
+    if (car.hasInterfaces) {
+        const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
+        if (risen != 0)
+            Seam<IPlayerMilestones>::Get().OnSpeedMilestones(this, risen);
+    }
+    mRumble.Tick(dt);
+}
+
+bool LocalPlayer::OnTask(int32_t task, float dt)
+{
+    if (task != mTask)
+        return false;
+    Update(dt);
+    return true;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The local player: the simulation entity that connects a car to the person at this machine. It
+// holds the controller port and the devices on it, the speed breaker, the rumble channels that
+// close calls and near misses start, and reports the car's speed milestones. It is created by name
+// ("LocalPlayer") through the entity factory; the game state gives it its index, number, port and
+// HUD type in its first start step.
+#include "game/engine/Seam.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/PlayerSpeedBreaker.h"
+#include "game/engine/sim/SimActivity.h"
+
+#include <cstdint>
+
+class SteeringWheelDevice;
+
+// The player's view of the force-feedback device on its controller port.
+class PlayerFeedback {
+public:
+    virtual ~PlayerFeedback() = default;
+    // Stops every effect and forgets the device's state.
+    virtual void Reset() = 0;
+    // Stops the forces only (the feed is not allowed this frame).
+    virtual void ResetForces() = 0;
+};
+
+// The devices of the input ports as players see them. Its own methods are the built
+// implementation (the input port table); tests install their own.
+class IPlayerDevices {
+public:
+    static constexpr const char* kSubsystem = nullptr;
+    virtual ~IPlayerDevices() = default;
+    virtual int PortCount();
+    // The feedback device on the port, or null.
+    virtual PlayerFeedback* GetFeedback(int port);
+    // The steering wheel on the port, or null.
+    virtual SteeringWheelDevice* GetSteeringWheel(int port);
+};
+
+// Where the players' speed milestones go (the gameplay records them). Milestone bits as in
+// Sim::SpeedMilestoneFlags; called only with the bits that just rose.
+class IPlayerMilestones {
+public:
+    static constexpr const char* kSubsystem = "gameplay speed milestones";
+    virtual ~IPlayerMilestones() = default;
+    virtual void OnSpeedMilestones(IPlayer* player, uint32_t risen) { (void)player, (void)risen; }
+};
+
+class LocalPlayer : public Sim::Entity, public IPlayer {
+public:
+    static constexpr int kUpdatePhase = 19;
+
+    LocalPlayer();
+    ~LocalPlayer() override;
+    LocalPlayer(const LocalPlayer&) = delete;
+    LocalPlayer& operator=(const LocalPlayer&) = delete;
+
+    // IPlayer
+    ISimable* GetSimable() override { return Sim::Entity::GetSimable(); }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return mPlayerIndex; }
+    void SetPlayerIndex(int index) override { mPlayerIndex = index; }
+    UCOM::Object* GetHud() override { return nullptr; }
+    void ReleaseHud() override {}
+    void SetHudType(int type) override { mHudType = type; }
+    int GetPlayerNumber() const override { return mPlayerNumber; }
+    void SetPlayerNumber(int number) override { mPlayerNumber = number; }
+    void SetControllerPort(int port, bool rebind) override;
+    bool IsSpeedBreakerOn() const override { return mSpeedBreaker.IsEngaged(); }
+    bool ToggleSpeedBreaker() override;
+    // The three per-player factors and the player flag are kept for other parts of the game.
+    void SetNosRechargeModifier(float value) override { mFactor[0] = value; }
+    void SetNosTorqueModifier(float value) override { mFactor[1] = value; }
+    void SetNosThirdModifier(float value) override { mFactor[2] = value; }
+    void SetNoBrakes(uint8_t flag) override { mPlayerFlag = flag != 0; }
+
+    int GetControllerPort() const { return mControllerPort; }
+    int GetHudType() const { return mHudType; }
+    float GetFactor(int i) const { return mFactor[i]; }
+    bool GetPlayerFlag() const { return mPlayerFlag; }
+    PlayerFeedback* GetFeedback() const { return mFeedback; }
+    SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
+    Sim::IActivity* GetSpeechActivity() const { return mSpeech; }
+    int32_t GetTaskHandle() const { return mTask; }
+
+    Sim::PlayerSpeedBreaker& SpeedBreaker() { return mSpeedBreaker; }
+    const Sim::PlayerRumble& Rumble() const { return mRumble; }
+    void FillSpeedBreaker(bool full) { mSpeedBreaker.Fill(full); }
+    void AddSpeedBreaker(float amount) { mSpeedBreaker.Add(amount); }
+    void SetSpeedBreakerCapacity(float capacity) { mSpeedBreaker.SetCapacity(capacity); }
+
+    // The close-call and near-miss messages' three floats.
+    void OnCloseCall(float first, float second, float third) { mRumble.OnCloseCall(first, second, third); }
+    void OnNearMiss(float first, float second, float third) { mRumble.OnNearMiss(first, second, third); }
+
+    // What the speed breaker sees of the car now.
+    Sim::SpeedBreakerCar ReadCar();
+    // The once-per-frame update with the time simulated in the previous frame.
+    void Update(float dt);
+
+    // ITaskable
+    bool OnTask(int32_t task, float dt) override;
+
+private:
+    PlayerFeedback* mFeedback = nullptr;
+    SteeringWheelDevice* mWheel = nullptr;
+    int mPlayerNumber = -1;
+    int mControllerPort = -1;
+    int mPlayerIndex = -1;
+    int32_t mTask = 0;
+    Sim::IActivity* mSpeech = nullptr;
+    Sim::PlayerSpeedBreaker mSpeedBreaker;
+    float mFactor[3] = {1.0f, 1.0f, 1.0f};
+    bool mPlayerFlag = false;
+    int mHudType = 0;
+    Sim::PlayerRumble mRumble;
+    Sim::SpeedMilestoneTracker mMilestones;
+};

@@ -1,0 +1,240 @@
+#include "game/gameplay/LocalPlayer.h"
+
+#include "../engine/ScopedSeam.h"
+#include "../engine/events/EventTestSupport.h"
+
+#include "game/ai/AIInterfaces.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/events/catalogue/PursuitHeatEvents.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/engine/sim/SimTask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gLog;
+
+struct Feedback : PlayerFeedback {
+    explicit Feedback(std::string name) : name(std::move(name)) {}
+    void Reset() override { gLog.push_back(name + ".Reset"); }
+    void ResetForces() override { gLog.push_back(name + ".ResetForces"); }
+    std::string name;
+};
+
+struct Devices : IPlayerDevices {
+    int PortCount() override { return 2; }
+    PlayerFeedback* GetFeedback(int port) override
+    {
+        gLog.push_back("GetFeedback(" + std::to_string(port) + ")");
+        return &pads[port];
+    }
+    SteeringWheelDevice* GetSteeringWheel(int) override { return nullptr; }
+    Feedback pads[2] = {Feedback("pad0"), Feedback("pad1")};
+};
+
+struct Milestones : IPlayerMilestones {
+    void OnSpeedMilestones(IPlayer*, uint32_t risen) override { reported.push_back(risen); }
+    std::vector<uint32_t> reported;
+};
+
+// A car: a UCOM object with the simable, vehicle and vehicle-AI interfaces.
+struct Car : UCOM::Object {
+    struct Simable : ISimable {
+        using ISimable::ISimable;
+        HSIMABLE GetHandle() const override { return 7; }
+        IRigidBody* GetRigidBody() override { return nullptr; }
+        UCOM::Object* GetEntity() override { return nullptr; }
+        IPlayer* GetPlayer() override { return nullptr; }
+        bool IsPlayer() const override { return true; }
+        uint32_t GetWorldID() const override { return 0; }
+        HCAUSE GetCause() const override { return 0; }
+        int GetAttachments(ISimable**, int) override { return 0; }
+        void ProcessStimulus(uint32_t) override {}
+        int GetSimableType() const override { return 1; }
+        const uint32_t* GetAttributeRef() const override { return nullptr; }
+        void Kill() override {}
+    };
+    struct AI : IVehicleAI {
+        using IVehicleAI::IVehicleAI;
+        void ResetNavigation(int, bool) override {}
+        IThreatTracker* GetThreatTracker() override { return nullptr; }
+        void SetStopOnLoss(bool) override {}
+        void RecruitOnce() override {}
+        float GetTopSpeed() const override { return topSpeed; }
+        float topSpeed = 80.0f;
+    };
+    struct Vehicle : IVehicle {
+        Vehicle(UCOM::Object* owner, Car* car) : IVehicle(owner), car(car) {}
+        ISimable* GetSimable() override { return &car->simable; }
+        bool IsLoading() const override { return false; }
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return &car->ai; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return speed; }
+        void SetSpeed(float s) override { speed = s; }
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        bool IsHeld() const override { return held; }
+        Car* car;
+        float speed = 0.0f;
+        bool held = false;
+    };
+    Car() : UCOM::Object(4), simable(this), ai(this), vehicle(this, this) {}
+    Simable simable;
+    AI ai;
+    Vehicle vehicle;
+};
+
+class LocalPlayerTest : public eventtest::EventSysFixture {
+protected:
+    void SetUp() override
+    {
+        eventtest::EventSysFixture::SetUp();
+        gLog.clear();
+        Sim::FreeAllTasks();
+    }
+    void TearDown() override
+    {
+        Sim::Entity::Garbage().Flush();
+        Sim::FreeAllTasks();
+        EventSys::ResetQueue(-1);
+        eventtest::EventSysFixture::TearDown();
+    }
+    // The speed-breaker events waiting in queue 0, as (engaged, meter).
+    static std::vector<std::pair<uint32_t, float>> SpeedBreakerEvents()
+    {
+        std::vector<std::pair<uint32_t, float>> out;
+        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+        const uint8_t* at = q->read;
+        for (int i = 0; i < q->count; ++i) {
+            const auto* event = reinterpret_cast<const EventSys::Event*>(at);
+            if (const auto* sb = dynamic_cast<const ESpeedBreaker*>(event))
+                out.emplace_back(sb->fOn, sb->fMeter);
+            at += EventSys::RoundUp16(event->GetSize());
+        }
+        return out;
+    }
+    static LocalPlayer* Create()
+    {
+        Sim::IEntity* entity = Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{});
+        return entity != nullptr ? dynamic_cast<LocalPlayer*>(entity) : nullptr;
+    }
+    Devices devices;
+    ScopedSeam<IPlayerDevices> devicesSeam{&devices};
+    Milestones milestones;
+    ScopedSeam<IPlayerMilestones> milestonesSeam{&milestones};
+};
+
+TEST_F(LocalPlayerTest, CreatedByNameIntoTheListsWithItsFrameTask)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(FirstLocalPlayer(), player);
+    EXPECT_EQ(PlayerList::First(PLAYER_ALL), player);
+    EXPECT_EQ(Sim::EntityList::First(1), player);
+    EXPECT_EQ(Sim::EntityList::First(0), player);
+    EXPECT_EQ(FindSibling<IPlayer>(static_cast<Sim::IEntity*>(player)), player);
+    const Sim::TaskNode* task = Sim::FindTask(player->GetTaskHandle());
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->phase, 19);
+    EXPECT_EQ(task->flags & Sim::TaskNode::kModeMask, Sim::TASK_PER_FRAME);
+    EXPECT_EQ(player->GetPlayerIndex(), -1);
+    EXPECT_EQ(player->GetPlayerNumber(), -1);
+    EXPECT_EQ(player->GetControllerPort(), -1);
+    EXPECT_EQ(player->GetFactor(0), 1.0f);
+    EXPECT_FALSE(player->IsSpeedBreakerOn());
+    const int32_t handle = player->GetTaskHandle();
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+    EXPECT_EQ(FirstLocalPlayer(), nullptr);
+    EXPECT_EQ(PlayerList::Count(PLAYER_ALL), 0);
+    const Sim::TaskNode* gone = Sim::FindTask(handle);
+    EXPECT_TRUE(gone == nullptr || (gone->flags & Sim::TaskNode::kRemoved) != 0);
+}
+
+TEST_F(LocalPlayerTest, ControllerPortBindsTheDevicesOfThePort)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetControllerPort(1, true);
+    EXPECT_EQ(player->GetFeedback(), &devices.pads[1]);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"GetFeedback(1)", "pad1.Reset"}));
+
+    gLog.clear();
+    player->SetControllerPort(1, true); // the current port: not even a rebind
+    EXPECT_TRUE(gLog.empty());
+
+    player->SetControllerPort(5, true); // beyond the ports: port 0
+    EXPECT_EQ(player->GetControllerPort(), 0);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"pad1.Reset", "GetFeedback(0)", "pad0.Reset"}));
+
+    gLog.clear();
+    player->SetControllerPort(1, false);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"GetFeedback(1)"}));
+    player->SetControllerPort(-1, false);
+    EXPECT_EQ(player->GetFeedback(), nullptr);
+}
+
+TEST_F(LocalPlayerTest, FrameUpdateRunsTheSpeedBreakerFromTheCar)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    Car car;
+    player->SetSimable(&car.simable);
+    ASSERT_EQ(player->GetSimable(), &car.simable);
+
+    car.vehicle.speed = 29.9f / 2.23699f;
+    player->FillSpeedBreaker(true);
+    EXPECT_FALSE(player->ToggleSpeedBreaker());
+    car.vehicle.speed = 30.0f / 2.23699f;
+    EXPECT_TRUE(player->ToggleSpeedBreaker());
+    EXPECT_TRUE(player->IsSpeedBreakerOn());
+    car.vehicle.held = true;
+    EXPECT_TRUE(player->OnTask(player->GetTaskHandle(), 0.1f));
+    EXPECT_FALSE(player->IsSpeedBreakerOn());
+    EXPECT_FALSE(player->OnTask(player->GetTaskHandle() + 1000, 0.1f));
+    using E = std::pair<uint32_t, float>;
+    EXPECT_EQ(SpeedBreakerEvents(), (std::vector<E>{E{1u, 1.0f}, E{0u, 1.0f}}));
+}
+
+TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    Car car;
+    player->SetSimable(&car.simable);
+    for (float speed : {44.71f, 50.0f, 44.71f, 40.0f, 44.71f, 70.0f})
+    {
+        car.vehicle.speed = speed;
+        player->Update(1.0f / 60.0f);
+    }
+    EXPECT_EQ(milestones.reported, (std::vector<uint32_t>{1u, 1u, 2u}));
+}
+
+TEST_F(LocalPlayerTest, RumbleTimersRunDownEachFrame)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->OnCloseCall(9.0f, 100.0f, 35.0f);
+    player->Update(0.1f);
+    player->OnCloseCall(15.0f, 150.0f, 70.0f);
+    EXPECT_FLOAT_EQ(player->Rumble().ChannelA().intensity1, 0.5f);
+    player->Update(0.4f);
+    EXPECT_FALSE(player->Rumble().IsActive());
+}
+
+} // namespace
