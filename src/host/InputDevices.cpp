@@ -27,6 +27,7 @@ struct ScriptedInputSource::Device {
     bool attached = true;
     int loseEffectStarts = 0;
     int forceCommands = 0;
+    std::string instancePath;
     uint32_t lastForceCommand = 0;
     std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
@@ -387,6 +388,38 @@ uint32_t ScriptedInputSource::LastForceCommand(uint32_t id) const
     std::lock_guard<std::recursive_mutex> guard(mLock);
     const Device* d = Find(id);
     return d ? d->lastForceCommand : 0;
+}
+
+void ScriptedInputSource::SetInstancePath(uint32_t id, const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (Device* d = Find(id))
+        d->instancePath = path;
+}
+
+void ScriptedInputSource::AddPresentDevice(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mOtherPresent.push_back(path);
+}
+
+void ScriptedInputSource::FailDeviceList(bool fail)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mFailDeviceList = fail;
+}
+
+bool ScriptedInputSource::ListPresentDevices(std::vector<std::string>* ids)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    ids->clear();
+    if (mFailDeviceList)
+        return false;
+    *ids = mOtherPresent;
+    for (const auto& d : mDevices)
+        if (d->attached && !d->instancePath.empty())
+            ids->push_back(d->instancePath);
+    return true;
 }
 
 void ScriptedInputSource::SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId)

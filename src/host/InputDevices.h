@@ -235,6 +235,15 @@ public:
     virtual uint32_t MapScanCodeToVirtualKey(uint32_t scanCode) = 0;
     virtual uint16_t GetKeyState(uint32_t virtualKey) = 0;
 
+    // The instance ids of the present devices of every class, in the platform's order (a
+    // controller's id has the form HID\VID_xxxx&PID_xxxx[&IG_nn]\...); false when the list cannot
+    // be had.
+    virtual bool ListPresentDevices(std::vector<std::string>* ids)
+    {
+        ids->clear();
+        return true;
+    }
+
     // The pad layer: 0 or kXInputDeviceNotConnected (kXInputBadArguments for a user above 3).
     // Without pads every user answers "not connected".
     virtual uint32_t XInputGetState(uint32_t user, XInputState* state)
@@ -272,6 +281,12 @@ public:
                            uint32_t effectFlags = 0);
     // The product a device reports: its vendor and product ids (USB).
     void SetProduct(uint32_t id, uint16_t vendorId, uint16_t productId);
+    // The platform instance id of a device, listed among the present devices while it is attached.
+    void SetInstancePath(uint32_t id, const std::string& path);
+    // A present device that is no input device (listed only); failure of the present-device list.
+    void AddPresentDevice(const std::string& path);
+    void FailDeviceList(bool fail);
+    bool ListPresentDevices(std::vector<std::string>* ids) override;
     // Any other device type (listed, never opened by the program).
     uint32_t AddOther(uint32_t type, const std::string& name);
 
@@ -394,6 +409,8 @@ private:
         int reads = 0;
     };
     XPad mXPads[kXInputUsers];
+    std::vector<std::string> mOtherPresent;
+    bool mFailDeviceList = false;
     uint32_t mNextId = 1;
 };
 

@@ -316,3 +316,23 @@ TEST(ScriptedInputPads, DevicesReportTheirProduct)
         &word);
     EXPECT_EQ(word, 0xC29B046Du);
 }
+
+TEST(ScriptedInputPresentDevices, ListsOtherDevicesThenAttachedInputDevices)
+{
+    host::ScriptedInputSource source;
+    source.AddPresentDevice("USB\\ROOT_HUB\\1");
+    const uint32_t a = source.AddController(host::kInputTypeDriving, "Wheel", 3, 12, 1);
+    const uint32_t b = source.AddController(host::kInputTypeDriving, "Wheel", 3, 12, 1);
+    source.SetInstancePath(a, "HID\\VID_046D&PID_C29B\\7&1&0&0000");
+    source.SetInstancePath(b, "HID\\VID_046D&PID_C29B\\7&2&0&0000");
+    std::vector<std::string> ids;
+    ASSERT_TRUE(source.ListPresentDevices(&ids));
+    EXPECT_EQ(ids, (std::vector<std::string>{"USB\\ROOT_HUB\\1", "HID\\VID_046D&PID_C29B\\7&1&0&0000",
+                                             "HID\\VID_046D&PID_C29B\\7&2&0&0000"}));
+    source.SetAttached(a, false);
+    ASSERT_TRUE(source.ListPresentDevices(&ids));
+    EXPECT_EQ(ids.size(), 2u);
+    source.FailDeviceList(true);
+    EXPECT_FALSE(source.ListPresentDevices(&ids));
+    EXPECT_TRUE(ids.empty());
+}
