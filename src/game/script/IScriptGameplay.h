@@ -40,6 +40,15 @@ public:
     // The race database's pending event's parameters (null when none), and dropping that event.
     virtual IScriptRaceParameters* PendingEventParameters() { return nullptr; }
     virtual void DropPendingEvent() {}
+    // The gameplay manager releases its event-scoped lists (each object's release, then the nodes).
+    virtual void ReleaseEventScopedLists() {}
+    // The observer manager: every scoring observer finalizes its scores; ending the race gives every
+    // observer its race-end and race-done notices, empties the list and resets the manager.
+    virtual void FinalizeObserverScores() {}
+    virtual void EndObserverRace() {}
+    // The gameplay system manager's win notice and outro request.
+    virtual void NotifyWin(float delay, int kind, int value) { (void)delay, (void)kind, (void)value; }
+    virtual void RequestOutro(int kind, uint32_t collectionKey) { (void)kind, (void)collectionKey; }
     // The gameplay's hubs, in list order, and the choice of the current one.
     virtual int HubCount() { return 0; }
     virtual IScriptHub* HubAt(int index) { (void)index; return nullptr; }

@@ -72,9 +72,9 @@ NR_SCRIPT_FN(Game, SetMissionActivity, SetMissionActivity, void, GRuntimeInstanc
 NR_SCRIPT_PENDING(Game, StartRace, void, GRuntimeInstance*) // race start
 NR_SCRIPT_PENDING(Game, StartMission, void, GRuntimeInstance*) // race start
 NR_SCRIPT_NOTHING(Game, StartRaceTimers)
-NR_SCRIPT_PENDING(Game, AbandonRace, void) // post-race flow
+NR_SCRIPT_FN(Game, AbandonRace, AbandonRace, void) // post-race flow
 NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
-NR_SCRIPT_PENDING(Game, EnterPostRaceFlow, void) // post-race flow
+NR_SCRIPT_FN(Game, EnterPostRaceFlow, EnterPostRaceFlow, void) // post-race flow
 NR_SCRIPT_PENDING(Game, ResetMilestoneTrackingInfo, void) // triggers and activities
 NR_SCRIPT_PENDING(Game, SetCopsEnabled, void, bool) // cops and traffic
 NR_SCRIPT_PENDING(Game, NoNewPursuitsOrCops, void) // cops and traffic
@@ -85,14 +85,14 @@ NR_SCRIPT_PENDING(Game, ExitEngagableTrigger, void, GRuntimeInstance*) // trigge
 NR_SCRIPT_PENDING(Game, EnterGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
 NR_SCRIPT_PENDING(Game, ExitGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
 NR_SCRIPT_PENDING(Game, DoZoneMenuAction, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, ShowRaceOverSummary, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowRaceOverSummary, ShowRaceOverSummary, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
 NR_SCRIPT_FN(Game, ResetRaceSequenceEngine, ResetRaceSequenceEngine, void) // race start
 NR_SCRIPT_FN(Game, ProcessRaceStimulus, ProcessRaceStimulus, void, const char*) // race start
 NR_SCRIPT_PENDING(Game, SetAllStaging, void, bool) // race start
 NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
-NR_SCRIPT_PENDING(Game, ShowPauseMenu, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowPauseMenu, ShowPauseMenu, void) // post-race flow
 NR_SCRIPT_PENDING(Game, AwardCash, void, ISimable*, float) // race progress
 NR_SCRIPT_PENDING(Game, AwardPoints, void, ISimable*, float) // race progress
 NR_SCRIPT_FN(Game, ChallengeCompleted, ChallengeCompleted, void) // race progress
@@ -123,19 +123,19 @@ NR_SCRIPT_PENDING(Game, NotifyActivityFinsihed, void, GRuntimeInstance*) // trig
 NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
 NR_SCRIPT_FALSE(Game, IsLANGame)
 NR_SCRIPT_FN(Game, SetChanceOfRain, SetChanceOfRain, void, float) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, PlayTutorial, void) // post-race flow
-NR_SCRIPT_PENDING(Game, IsCareerMode, bool) // post-race flow
-NR_SCRIPT_PENDING(Game, IsSplitScreen, bool) // post-race flow
+NR_SCRIPT_FN(Game, PlayTutorial, PlayTutorial, void) // post-race flow
+NR_SCRIPT_FN(Game, IsCareerMode, IsCareerMode, bool) // post-race flow
+NR_SCRIPT_FN(Game, IsSplitScreen, IsSplitScreen, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, AllowEngageEvents, bool) // triggers and activities
 NR_SCRIPT_PENDING(Game, AllowMenuGates, bool) // triggers and activities
 NR_SCRIPT_PENDING(Game, AllowEngageSafehouse, bool) // triggers and activities
-NR_SCRIPT_PENDING(Game, ShowLosingPostRaceScreen, void) // post-race flow
-NR_SCRIPT_PENDING(Game, ShowWinningPostRaceScreen, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowLosingPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowWinningPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
 NR_SCRIPT_PENDING(Game, ShowOnlinePostRaceScreen, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, ShowPostEventScreen, void) // post-race flow
-NR_SCRIPT_PENDING(Game, ShowAcquisitionScreen, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowAcquisitionScreen, ShowAcquisitionScreen, void) // post-race flow
 NR_SCRIPT_FALSE(Game, SetCurrentTimeOfDay, GRuntimeInstance*)
-NR_SCRIPT_PENDING(Game, ReloadWorld, void, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_FN(Game, ReloadWorld, ReloadWorld, void, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_PENDING(Game, PreventPlayerBeingBusted, void) // cops and traffic
 NR_SCRIPT_FALSE(Game, DoSpecialSetup, GRuntimeInstance*)
 NR_SCRIPT_PENDING(Game, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
@@ -155,14 +155,14 @@ NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops
 NR_SCRIPT_PENDING(Game, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
 NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
-NR_SCRIPT_PENDING(Game, FinalizeScores, void) // post-race flow
+NR_SCRIPT_FN(Game, FinalizeScores, FinalizeScores, void) // post-race flow
 NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
 NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
 NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_PENDING(Game, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
-NR_SCRIPT_PENDING(Game, YouWon, void) // post-race flow
+NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow
 NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetRaceExpired, void) // race progress
 NR_SCRIPT_PENDING(Game, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world

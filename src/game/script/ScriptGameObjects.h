@@ -59,6 +59,8 @@ public:
     {
         (void)position, (void)direction;
     }
+    // Stops the racer's vehicle racing (when the vehicle takes part in races).
+    virtual void StopRacing() {}
 };
 
 // The race parameters (script metatable "GRaceParameters").
@@ -68,6 +70,8 @@ public:
     virtual int GetKnockoutsPerLap() { return 0; }
     // The race's lap count (0 when unset).
     virtual int GetLapCount() { return 0; }
+    // The key of the race's attribute collection.
+    virtual uint32_t GetCollectionKey() { return 0; }
 };
 
 // The status of the running race, behind the "RaceStatus" proxy.
@@ -132,6 +136,9 @@ public:
     virtual bool HasSequenceEngine() { return false; }
     virtual void ResetSequenceEngine(float now) { (void)now; }
     virtual void ProcessStimulus(uint32_t stimulus, int kind) { (void)stimulus, (void)kind; }
+    // The game mode (3: career) and the second post-race flag.
+    virtual int GetGameMode() { return 0; }
+    virtual bool GetPostRaceFlag() { return false; }
 };
 
 // The game status, behind the "GameStatus" proxy.
@@ -183,6 +190,9 @@ public:
     virtual bool IsLastRound() { return false; }
     virtual bool IsFirstRound() { return false; } // true while the round counter is 0
     virtual bool IsMultiRound() { return false; }
+    // How many activities the event runs, and whether it asks for an outro after its race.
+    virtual int GetActivityCount() { return 0; }
+    virtual bool WantsOutro() { return false; }
 };
 
 } // namespace GameCore::Lua

@@ -3,6 +3,7 @@
 // Every one of them checks what it reaches: a missing singleton, player, instance or interface
 // makes it do nothing and answer 0, false or null.
 #include <cstddef>
+#include <cstdint>
 
 class GRuntimeInstance;
 class ISimable;
@@ -20,6 +21,23 @@ void SetMissionActivity(GRuntimeInstance* activity);
 void SetPlayerStartPosition(GRuntimeInstance* instance);
 void ResetRaceSequenceEngine();
 void ProcessRaceStimulus(const char* name);
+
+// ---- post-race and game flow ----
+// The kinds of results screen the front end shows.
+constexpr uint32_t kRaceResults = 10;
+constexpr uint32_t kPostEventResults = 20;
+void EnterPostRaceFlow();
+void AbandonRace();
+void FinalizeScores();
+void ShowRaceOverSummary();
+void YouWon();
+void ShowPostRaceScreen();
+void ShowAcquisitionScreen();
+void ShowPauseMenu();
+void ReloadWorld(GRuntimeInstance* instance);
+void PlayTutorial();
+bool IsCareerMode();
+bool IsSplitScreen();
 
 // ---- racer queries and measurements ----
 int GetRacerIndex(ISimable* object);

@@ -45,7 +45,16 @@ inline std::string V3(const bVector3& v)
 
 struct RecParameters : IScriptRaceParameters {
     int GetLapCount() override { return laps; }
+    uint32_t GetCollectionKey() override { return collection; }
     int laps = 0;
+    uint32_t collection = 0;
+};
+
+struct RecEvent : IScriptEvent {
+    int GetActivityCount() override { return activities; }
+    bool WantsOutro() override { return outro; }
+    int activities = 0;
+    bool outro = false;
 };
 
 struct RecRacer : IScriptRacerInfo {
@@ -68,6 +77,7 @@ struct RecRacer : IScriptRacerInfo {
     float GetLapTime() override { return lapTime; }
     void RecordCheckpoint(int c) override { log("racer%d.RecordCheckpoint(%d)", index, c); }
     void StartLap(int l) override { log("racer%d.StartLap(%d)", index, l); }
+    void StopRacing() override { log("racer%d.StopRacing", index); }
     uint32_t flags = 0;
     int lap = 0;
     float split = 0.0f, lapTime = 0.0f;
@@ -109,6 +119,16 @@ struct RecRaceStatus : IScriptRaceStatus {
     void CalculateRankings() override { log("race.CalculateRankings"); }
     bool LocalPlayerWon() override { return won; }
     bool won = false;
+    int GetGameMode() override { return gameMode; }
+    bool GetPostRaceFlag() override { return postRaceFlag; }
+    void StopMasterTimer() override { log("race.StopMasterTimer"); }
+    void SetNextCheckpointPos(GRuntimeInstance* c) override
+    {
+        log("race.SetNextCheckpointPos(%08X)", c != nullptr ? c->GetKey() : 0u);
+    }
+    void ClearCheckpoints() override { log("race.ClearCheckpoints"); }
+    int gameMode = 0;
+    bool postRaceFlag = false;
     void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
     void ProcessStimulus(uint32_t key, int kind) override { log("race.ProcessStimulus(%08X,%d)", key, kind); }
     void AddRacers(int n)
@@ -143,6 +163,13 @@ struct RecGameplay : RecordingGameplay {
         log("raceDatabase.DropPendingEvent");
         pending = nullptr;
     }
+    IScriptEvent* CurrentEvent() override { return event; }
+    void ReleaseEventScopedLists() override { log("manager.ReleaseEventScopedLists"); }
+    void FinalizeObserverScores() override { log("observers.FinalizeScores"); }
+    void EndObserverRace() override { log("observers.EndRace"); }
+    void NotifyWin(float delay, int kind, int value) override { log("system.NotifyWin(%g,%d,%d)", delay, kind, value); }
+    void RequestOutro(int kind, uint32_t key) override { log("system.RequestOutro(%d,%08X)", kind, key); }
+    IScriptEvent* event = nullptr;
     Log& log;
     RecRaceStatus race;
     RecGameStatus game;

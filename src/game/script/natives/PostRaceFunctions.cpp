@@ -1,0 +1,117 @@
+// Script functions that end a race and move the game along: leaving the race, the post-race flow
+// and its screens, pausing, reloading, and what kind of game runs.
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/script/IScriptGameplay.h"
+#include "game/script/PostOffice.h"
+#include "game/script/ScriptMessages.h"
+#include "game/script/ScriptNatives.h"
+
+namespace GameCore::Lua::Natives {
+
+namespace {
+
+constexpr int kCareerMode = 3;
+constexpr int kSplitScreenStart = 1;
+
+// Sends a field-less message to the gameplay port, queued or at once.
+template <typename M>
+void SendToGameplay(bool queued)
+{
+    M message;
+    if (queued)
+        Pellian::PortMessage::Send(&message.header, PostOffice::kGameplayPort, 0);
+    else
+        Pellian::PortMessage::SendNow(&message.header, PostOffice::kGameplayPort);
+}
+
+} // namespace
+
+void AbandonRace()
+{
+    IScriptGameplay& gameplay = ScriptGameplay();
+    IScriptRaceStatus* race = gameplay.RaceStatus();
+    if (race == nullptr)
+        return;
+    race->StopMasterTimer();
+    race->SetNextCheckpointPos(nullptr);
+    race->ClearCheckpoints();
+    gameplay.ReleaseEventScopedLists();
+    const int count = race->GetRacerCount();
+    for (int i = 0; i < count; ++i) {
+        IScriptRacerInfo* racer = race->GetRacer(i);
+        if (racer == nullptr)
+            continue;
+        racer->SetCameraDetached(false);
+        racer->StopRacing();
+    }
+}
+
+void EnterPostRaceFlow()
+{
+    SendToGameplay<Messages::MEnterPostRaceFlow>(false);
+    AbandonRace();
+    IScriptGameplay& gameplay = ScriptGameplay();
+    if (IScriptRaceStatus* race = gameplay.RaceStatus()) {
+        const bool won = race->LocalPlayerWon();
+        const bool second = race->GetPostRaceFlag();
+        IScriptRaceParameters* parameters = race->GetRaceParameters();
+        int kind = 1;
+        if (won) {
+            kind = second ? 8 : 4;
+            if (FirstLocalPlayer() != nullptr)
+                gameplay.NotifyWin(0.0f, 23, 1);
+        }
+        gameplay.RequestOutro(kind, parameters != nullptr ? parameters->GetCollectionKey() : 0u);
+    }
+    IScriptEvent* event = gameplay.CurrentEvent();
+    if (event != nullptr && event->GetActivityCount() > 1 && event->WantsOutro()) {
+        SendToGameplay<Messages::MFlowReadyForOutro>(true);
+        return;
+    }
+    EventSys::Post<EShowResults>(0, kRaceResults);
+}
+
+void FinalizeScores() { ScriptGameplay().FinalizeObserverScores(); }
+
+bool IsSplitScreen() { return Sim::GetStartMode() == kSplitScreenStart; }
+
+bool IsCareerMode()
+{
+    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    return race != nullptr && race->GetGameMode() == kCareerMode;
+}
+
+void ShowRaceOverSummary()
+{
+    IPlayer* player = FirstLocalPlayer();
+    if (IsSplitScreen() || player == nullptr)
+        return;
+    EventSys::Post<EShowRaceOverMessage>(0, player, 0);
+}
+
+void YouWon()
+{
+    if (IsCareerMode())
+        EventSys::Post<EQuitToFE>(0, 2u, 0u);
+}
+
+void ShowPostRaceScreen() { EventSys::Post<EShowResults>(0, kRaceResults); }
+
+void ShowAcquisitionScreen() { SendToGameplay<Messages::MFlowReadyForOutro>(true); }
+
+void ShowPauseMenu() { EventSys::Post<EPause>(0, 0u, uint8_t(0)); }
+
+void ReloadWorld(GRuntimeInstance* instance)
+{
+    if (instance != nullptr)
+        EventSys::Post<EReloadGame>(0, instance->GetKey());
+}
+
+void PlayTutorial() { SendToGameplay<Messages::MNotifyMovieFinished>(true); }
+
+} // namespace GameCore::Lua::Natives

@@ -1,0 +1,206 @@
+// Post-race and game-flow functions called from scripts: leaving the race, the post-race flow with
+// its outro or results screen, the screens, pauses and reloads, and the career and split-screen
+// questions, against recording gameplay singletons, a gameplay port listener and the event queue.
+#include "GameApiTestSupport.h"
+
+#include "game/engine/SimTestGameState.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/GameFlowEvents.h"
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/script/PostOffice.h"
+#include "game/script/ScriptMessages.h"
+
+namespace {
+
+using namespace gameapitest;
+namespace M = GameCore::Lua::Messages;
+
+class PostRace : public GameApiTest {
+protected:
+    void SetUp() override
+    {
+        GameApiTest::SetUp();
+        Listen<M::MEnterPostRaceFlow>("MEnterPostRaceFlow");
+        Listen<M::MFlowReadyForOutro>("MFlowReadyForOutro");
+        Listen<M::MNotifyMovieFinished>("MNotifyMovieFinished");
+    }
+    void TearDown() override
+    {
+        EventSystem::Drain();
+        for (uint32_t& id : listeners)
+            Pellian::Handler::Unregister(&id);
+        GameApiTest::TearDown();
+    }
+    template <typename T>
+    void Listen(const char* name)
+    {
+        names.emplace_back(name);
+        Pellian::Handler h = Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* user) {
+                auto* self = static_cast<PostRace*>(user);
+                for (size_t i = 0; i < self->types.size(); ++i)
+                    if (self->types[i] == m.type)
+                        self->log("port:%s", self->names[i].c_str());
+            },
+            this, T::kType);
+        types.push_back(T::kType);
+        listeners.push_back(Pellian::Handler::Register(h, PostOffice::kGameplayPort));
+    }
+    // Logs the events waiting in the main queue by name (with the results kind and quit request),
+    // then fires them, which delivers queued port messages.
+    void Flush()
+    {
+        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+        ASSERT_NE(q, nullptr);
+        auto* e = reinterpret_cast<EventSys::Event*>(q->read);
+        for (int i = 0; i < q->count; ++i, e = e->Next()) {
+            if (auto* r = dynamic_cast<EShowResults*>(e))
+                log("event:EShowResults(%u)", r->fRequestKind);
+            else if (auto* f = dynamic_cast<EQuitToFE*>(e))
+                log("event:EQuitToFE(%u,%u)", f->fRequestKind, f->fValue);
+            else if (auto* l = dynamic_cast<EReloadGame*>(e))
+                log("event:EReloadGame(%08X)", l->fMissionKey);
+            else if (e->GetName()[0] != 'M') // queued port messages travel as events named after them
+                log("event:%s", e->GetName());
+        }
+        EventSystem::Drain();
+    }
+    std::vector<std::string> Take()
+    {
+        Flush();
+        std::vector<std::string> lines;
+        lines.swap(log.lines);
+        return lines;
+    }
+    RecEvent currentEvent;
+    std::vector<uint32_t> types;
+    std::vector<std::string> names;
+    std::vector<uint32_t> listeners;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(PostRace, AbandonRaceStopsTheTimerClearsCheckpointsReleasesListsAndStopsEveryRacer)
+{
+    gameplay.race.AddRacers(2);
+    Run("Game.AbandonRace()");
+    EXPECT_EQ(Take(), (Lines{"race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)", "race.ClearCheckpoints",
+                             "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "racer0.StopRacing",
+                             "racer1.SetCameraDetached(0)", "racer1.StopRacing"}));
+    gameplay.raceExists = false;
+    Run("Game.AbandonRace()");
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(PostRace, EnterPostRaceFlowForALostRaceSendsAtOnceAbandonsAndShowsRaceResults)
+{
+    RecParameters parameters;
+    parameters.collection = 0xC0FFEE;
+    gameplay.race.parameters = &parameters;
+    Run("Game.EnterPostRaceFlow()");
+    EXPECT_EQ(Take(), (Lines{"port:MEnterPostRaceFlow", "race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)",
+                             "race.ClearCheckpoints", "manager.ReleaseEventScopedLists",
+                             "system.RequestOutro(1,00C0FFEE)", "event:EShowResults(10)"}));
+}
+
+TEST_F(PostRace, EnterPostRaceFlowForAWonRaceNotifiesTheWinOnlyWithALocalPlayer)
+{
+    gameplay.race.won = true;
+    Run("Game.EnterPostRaceFlow()");
+    Lines lines = Take();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "system.RequestOutro(4,00000000)") << "no local player: no win notice";
+
+    LocalPlayer local;
+    gameplay.race.postRaceFlag = true;
+    Run("Game.EnterPostRaceFlow()");
+    lines = Take();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{"system.NotifyWin(0,23,1)", "system.RequestOutro(8,00000000)", "event:EShowResults(10)"}));
+}
+
+TEST_F(PostRace, EnterPostRaceFlowSendsOnlyTheOutroWhenTheEventAsksForIt)
+{
+    RecEvent& event = currentEvent;
+    gameplay.event = &event;
+    struct Case {
+        int activities;
+        bool outro;
+        const char* last;
+    } cases[] = {
+        {2, true, "port:MFlowReadyForOutro"},
+        {1, true, "event:EShowResults(10)"},
+        {2, false, "event:EShowResults(10)"},
+    };
+    for (const Case& c : cases) {
+        event.activities = c.activities;
+        event.outro = c.outro;
+        gameplay.raceExists = false;
+        Run("Game.EnterPostRaceFlow()");
+        EXPECT_EQ(Take(), (Lines{"port:MEnterPostRaceFlow", c.last})) << c.activities << " " << c.outro;
+    }
+}
+
+TEST_F(PostRace, WinningAndLosingScreensPostTheSameResults)
+{
+    Run("Game.ShowWinningPostRaceScreen()");
+    const Lines winning = Take();
+    Run("Game.ShowLosingPostRaceScreen()");
+    EXPECT_EQ(Take(), winning);
+    EXPECT_EQ(winning, (Lines{"event:EShowResults(10)"}));
+}
+
+TEST_F(PostRace, FlowFunctionsPostTheirEventsAndMessages)
+{
+    RecInstance mission(0x5151);
+    SetInstance("mission", &mission);
+    Run("Game.ShowAcquisitionScreen() Game.PlayTutorial() Game.ShowPauseMenu() Game.ReloadWorld(mission)"
+        " Game.ReloadWorld(nil) Game.FinalizeScores()");
+    EXPECT_EQ(Take(), (Lines{"observers.FinalizeScores", "event:EPause", "event:EReloadGame(00005151)",
+                             "port:MFlowReadyForOutro", "port:MNotifyMovieFinished"}));
+}
+
+TEST_F(PostRace, CareerModeDecidesYouWonAndIsCareerMode)
+{
+    struct Case {
+        bool race;
+        int mode;
+        bool career;
+    } cases[] = {{true, 3, true}, {true, 2, false}, {false, 3, false}};
+    for (const Case& c : cases) {
+        gameplay.raceExists = c.race;
+        gameplay.race.gameMode = c.mode;
+        Run("career = Game.IsCareerMode() Game.YouWon()");
+        lua_getglobal(L, "career");
+        EXPECT_EQ(lua_toboolean(L, -1) != 0, c.career);
+        lua_pop(L, 1);
+        EXPECT_EQ(Take(), c.career ? Lines{"event:EQuitToFE(2,0)"} : Lines{}) << c.mode;
+    }
+}
+
+TEST_F(PostRace, RaceOverSummaryNeedsALocalPlayerOutsideSplitScreen)
+{
+    Run("Game.ShowRaceOverSummary()");
+    EXPECT_TRUE(Take().empty());
+    LocalPlayer local;
+    Run("Game.ShowRaceOverSummary() split = Game.IsSplitScreen()");
+    EXPECT_EQ(Take(), (Lines{"event:EShowRaceOverMessage"}));
+
+    simtest::StartSimulation(1.0f, Sim::kStateRunning, 1);
+    Run("Game.ShowRaceOverSummary() split = Game.IsSplitScreen()");
+    lua_getglobal(L, "split");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    EXPECT_TRUE(Take().empty()) << "split screen";
+    simtest::StartSimulation();
+    simtest::StopSimulation();
+    Run("split = Game.IsSplitScreen()");
+    lua_getglobal(L, "split");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+}
+
+} // namespace
