@@ -17,6 +17,17 @@
 
 namespace {
 
+// Releases every live entity and deletes them.
+void ReleaseAllEntities()
+{
+    std::vector<Sim::IEntity*> live;
+    for (int i = 0; i < Sim::EntityList::Count(0); ++i)
+        live.push_back(Sim::EntityList::At(0, i));
+    for (Sim::IEntity* entity : live)
+        entity->Release();
+    Sim::Entity::Garbage().Flush();
+}
+
 std::vector<std::string> gLog;
 
 struct Feedback : PlayerFeedback {
@@ -109,7 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        Sim::Entity::Garbage().Flush();
+        ReleaseAllEntities();
         Sim::FreeAllTasks();
         EventSys::ResetQueue(-1);
         eventtest::EventSysFixture::TearDown();

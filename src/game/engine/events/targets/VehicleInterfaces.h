@@ -54,6 +54,9 @@ public:
     virtual bool IsHeld() const { return false; }
     virtual bool IsSimplified() const { return false; }
     virtual bool IsDisabled() const { return false; }
+    // Sets / clears bits of the car's state flags (16: held by a pause of the online game).
+    virtual void SetStateFlags(uint32_t bits) { (void)bits; }
+    virtual void ClearStateFlags(uint32_t bits) { (void)bits; }
 };
 
 class IRigidBody : public UCOM::IUnknown {
@@ -91,6 +94,8 @@ public:
     virtual bool ObjectCollisionsEnabled() const = 0;
     virtual void SetTimedMode(int mode, float seconds) = 0;
     virtual void SetSpeedBreakerImmunity(bool immune) = 0;
+    // Drops the body's offset from its rendered place (a remote car settles where the peer put it).
+    virtual void ResetBodyOffset() {}
 };
 
 class IChassis : public UCOM::IUnknown {
