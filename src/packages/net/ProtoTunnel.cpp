@@ -170,7 +170,10 @@ void Compose(ProtoTunnelRef* ref, TunnelRecord* t, bool control, bool queue, Out
 }
 
 // Sends the queue. A control block that would take the datagram over what receivers read goes
-// alone, before the data.
+// alone, before the data. Called under the send lock and never under the receive lock: the
+// receive thread holds the socket layer's lock while it takes the receive lock, so the socket send
+// (which takes the socket layer's lock) must come after the receive lock is left. The receive lock
+// is held while the datagrams are made, since the receive thread changes the fields they read.
 void Flush(ProtoTunnelRef* ref, TunnelRecord* t)
 {
     if (ref->socket == nullptr || t->buildLength == 0 || t->count == 0)
@@ -178,6 +181,7 @@ void Flush(ProtoTunnelRef* ref, TunnelRecord* t)
     Outgoing first;
     Outgoing second;
     NetLock* lock = LockOf(ref, t);
+    NetLockEnter(&ref->recvLock);
     NetLockEnter(lock);
     const NetSockAddr to = NetMakeAddr(t->info.remoteAddress, t->info.remotePort);
     const int queued = 2 + 2 * t->count + (t->buildLength - kBuildHeader);
@@ -191,6 +195,7 @@ void Flush(ProtoTunnelRef* ref, TunnelRecord* t)
     t->buildLength = 0;
     t->count = 0;
     NetLockLeave(lock);
+    NetLockLeave(&ref->recvLock);
     NetSocketSend(ref->socket, first.bytes, first.length, 0, &to, sizeof(to));
     if (second.length > 0)
         NetSocketSend(ref->socket, second.bytes, second.length, 0, &to, sizeof(to));
@@ -497,11 +502,12 @@ void ProtoTunnelFree(ProtoTunnelRef* ref, uint32_t tunnelId, const char* key)
     if (ref == nullptr)
         return;
     NetLockEnter(&ref->sendLock);
-    NetLockEnter(&ref->recvLock);
     int index = 0;
     TunnelRecord* t = FindById(ref, tunnelId, &index);
+    if (t != nullptr && t->refs <= 1)
+        Flush(ref, t); // before the receive lock: it sends
+    NetLockEnter(&ref->recvLock);
     if (t != nullptr && t->refs <= 1) {
-        Flush(ref, t);
         // Later tunnels move down and keep their ids; the locks stay with the array positions
         // (no tunnel lock is held while both module locks are).
         std::memmove(t, t + 1, size_t(ref->count - index - 1) * sizeof(TunnelRecord));
@@ -536,10 +542,8 @@ void ProtoTunnelUpdate(ProtoTunnelRef* ref)
     if (uint32_t(now - ref->lastFlush) < ref->rate)
         return;
     NetLockEnter(&ref->sendLock);
-    NetLockEnter(&ref->recvLock);
     for (int k = 0; k < ref->count; ++k)
         Flush(ref, &ref->tunnels[k]);
-    NetLockLeave(&ref->recvLock);
     NetLockLeave(&ref->sendLock);
     ref->lastFlush = now;
 }
@@ -552,10 +556,8 @@ int ProtoTunnelControl(ProtoTunnelRef* ref, uint32_t selector, int value, void* 
         ref->clientId = uint32_t(value);
     } else if (selector == NetSel("flsh")) {
         NetLockEnter(&ref->sendLock);
-        NetLockEnter(&ref->recvLock);
         if (TunnelRecord* t = FindById(ref, uint32_t(value)))
             Flush(ref, t);
-        NetLockLeave(&ref->recvLock);
         NetLockLeave(&ref->sendLock);
     } else if (selector == NetSel("mode")) {
         ref->mode = value;
