@@ -3,6 +3,7 @@
 #include "game/ai/AIInterfaces.h"
 #include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/GameDevice.h"
@@ -45,6 +46,31 @@ LocalPlayer::LocalPlayer() : IPlayer(this)
     if (mSpeech != nullptr)
         Attach(mSpeech);
     mTask = AddTask(kUpdatePhase, 1.0f, 0.0f, Sim::TASK_PER_FRAME);
+    Pellian::Handler::Unregister(&mCloseCallHandler);
+    mCloseCallHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(this, &LocalPlayer::HandleCloseCall, MNotifyCloseCall::kType, 0, true),
+        kControllerRumblePort);
+    Pellian::Handler::Unregister(&mNearMissHandler);
+    mNearMissHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(this, &LocalPlayer::HandleNearMiss, MNotifyNearMiss::kType, 0, true),
+        kControllerRumblePort);
+}
+
+void LocalPlayer::HandleCloseCall(const Pellian::Message& message)
+{
+    // A message too short for its three values is ignored.
+    if (message.size < sizeof(MNotifyCloseCall))
+        return;
+    const auto& m = static_cast<const MNotifyCloseCall&>(message);
+    mRumble.OnCloseCall(m.fValue[0], m.fValue[1], m.fValue[2]);
+}
+
+void LocalPlayer::HandleNearMiss(const Pellian::Message& message)
+{
+    if (message.size < sizeof(MNotifyNearMiss))
+        return;
+    const auto& m = static_cast<const MNotifyNearMiss&>(message);
+    mRumble.OnNearMiss(m.fValue[0], m.fValue[1], m.fValue[2]);
 }
 
 LocalPlayer::~LocalPlayer()
@@ -55,6 +81,8 @@ LocalPlayer::~LocalPlayer()
     }
     mSpeedBreaker.Disengage();
     RemoveTask(mTask);
+    Pellian::Handler::Unregister(&mCloseCallHandler);
+    Pellian::Handler::Unregister(&mNearMissHandler);
     PlayerList::RemoveEverywhere(this);
 }
 

@@ -4,7 +4,9 @@
 // close calls and near misses start, and reports the car's speed milestones. It is created by name
 // ("LocalPlayer") through the entity factory; the game state gives it its index, number, port and
 // HUD type in its first start step.
+#include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
+#include "game/engine/events/PellianMessage.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/PlayerSpeedBreaker.h"
 #include "game/engine/sim/SimActivity.h"
@@ -12,6 +14,21 @@
 #include <cstdint>
 
 class SteeringWheelDevice;
+
+// A close call or near miss of the player's car, sent to the port "ControllerRumble": three floats
+// that set the strength and length of the rumble.
+template <uint32_t Type>
+struct MRumbleNotify : Pellian::Message {
+    static constexpr uint32_t kType = Type;
+    MRumbleNotify(float first, float second, float third)
+        : Pellian::Message{kType, 0, sizeof(MRumbleNotify), 0}, fValue{first, second, third}
+    {
+    }
+    float fValue[3];
+};
+using MNotifyCloseCall = MRumbleNotify<UCrc32::Constant("MNotifyCloseCall")>;
+using MNotifyNearMiss = MRumbleNotify<UCrc32::Constant("MNotifyNearMiss")>;
+constexpr uint32_t kControllerRumblePort = UCrc32::Constant("ControllerRumble");
 
 // The player's view of the force-feedback device on its controller port.
 class PlayerFeedback {
@@ -114,4 +131,9 @@ private:
     int mHudType = 0;
     Sim::PlayerRumble mRumble;
     Sim::SpeedMilestoneTracker mMilestones;
+    uint32_t mCloseCallHandler = 0;
+    uint32_t mNearMissHandler = 0;
+
+    void HandleCloseCall(const Pellian::Message& message);
+    void HandleNearMiss(const Pellian::Message& message);
 };

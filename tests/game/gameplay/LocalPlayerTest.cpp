@@ -7,6 +7,7 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/events/catalogue/PursuitHeatEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 
@@ -236,16 +237,44 @@ TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
     EXPECT_EQ(milestones.reported, (std::vector<uint32_t>{1u, 1u, 2u}));
 }
 
-TEST_F(LocalPlayerTest, RumbleTimersRunDownEachFrame)
+TEST_F(LocalPlayerTest, RumbleMessagesReachTheChannelsAndRunDownEachFrame)
 {
     LocalPlayer* player = Create();
     ASSERT_NE(player, nullptr);
-    player->OnCloseCall(9.0f, 100.0f, 35.0f);
+    MNotifyCloseCall first(9.0f, 100.0f, 35.0f);
+    Pellian::PortMessage::SendNow(&first, kControllerRumblePort);
     player->Update(0.1f);
-    player->OnCloseCall(15.0f, 150.0f, 70.0f);
+    MNotifyCloseCall second(15.0f, 150.0f, 70.0f);
+    Pellian::PortMessage::SendNow(&second, kControllerRumblePort);
     EXPECT_FLOAT_EQ(player->Rumble().ChannelA().intensity1, 0.5f);
+    EXPECT_FLOAT_EQ(player->Rumble().ChannelA().remaining, 0.4f);
+    MNotifyNearMiss miss(3.0f, 0.0f, 140.0f);
+    Pellian::PortMessage::SendNow(&miss, kControllerRumblePort);
+    EXPECT_FLOAT_EQ(player->Rumble().ChannelB().remaining, 0.15f);
     player->Update(0.4f);
     EXPECT_FALSE(player->Rumble().IsActive());
+
+    // Once the player is gone its handlers are too.
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+    MNotifyCloseCall late(9.0f, 100.0f, 35.0f);
+    Pellian::PortMessage::SendNow(&late, kControllerRumblePort);
+}
+
+TEST_F(LocalPlayerTest, AnEngagedSpeedBreakerTurnsOffWhenThePlayerGoes)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    Car car;
+    player->SetSimable(&car.simable);
+    car.vehicle.speed = 40.0f;
+    player->AddSpeedBreaker(0.5f);
+    ASSERT_TRUE(player->ToggleSpeedBreaker());
+    player->ClearSimable();
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+    using E = std::pair<uint32_t, float>;
+    EXPECT_EQ(SpeedBreakerEvents(), (std::vector<E>{E{1u, 0.5f}, E{0u, 0.5f}}));
 }
 
 } // namespace
