@@ -46,6 +46,15 @@ public:
     // observer its race-end and race-done notices, empties the list and resets the manager.
     virtual void FinalizeObserverScores() {}
     virtual void EndObserverRace() {}
+    // The race database: the event parameters of the runtime instance with key `instanceKey` (null
+    // when none), an event entry's bits (the entry is created, with no bits, when first asked for),
+    // setting bits on it, whether the event has race parameters (missions have none), and the
+    // career start's skip-the-intro flag.
+    virtual IScriptRaceParameters* FindEventParameters(uint32_t instanceKey) { (void)instanceKey; return nullptr; }
+    virtual uint32_t RaceEntryBits(uint32_t eventKey) { (void)eventKey; return 0; }
+    virtual void AddRaceEntryBits(uint32_t eventKey, uint32_t bits) { (void)eventKey, (void)bits; }
+    virtual bool HasRaceParameters(uint32_t eventKey) { (void)eventKey; return false; }
+    virtual bool SkipCareerIntroFlag() { return false; }
     // The gameplay system manager's win notice and outro request.
     virtual void NotifyWin(float delay, int kind, int value) { (void)delay, (void)kind, (void)value; }
     virtual void RequestOutro(int kind, uint32_t collectionKey) { (void)kind, (void)collectionKey; }

@@ -97,9 +97,9 @@ NR_SCRIPT_PENDING(Game, AwardCash, void, ISimable*, float) // race progress
 NR_SCRIPT_PENDING(Game, AwardPoints, void, ISimable*, float) // race progress
 NR_SCRIPT_FN(Game, ChallengeCompleted, ChallengeCompleted, void) // race progress
 NR_SCRIPT_PENDING(Game, ChallengeFailed, void) // race progress
-NR_SCRIPT_PENDING(Game, UnlockRace, void, GRuntimeInstance*) // post-race flow
-NR_SCRIPT_PENDING(Game, IsRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
-NR_SCRIPT_PENDING(Game, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_FN(Game, UnlockRace, UnlockRace, void, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_FN(Game, IsRaceUnlocked, IsRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_FN(Game, IsRaceCompleted, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
 NR_SCRIPT_PENDING(Game, AllHumanPlayersDone, bool) // race progress
 NR_SCRIPT_PENDING(Game, NotifyCountdownDone, void) // race start
@@ -159,7 +159,7 @@ NR_SCRIPT_FN(Game, FinalizeScores, FinalizeScores, void) // post-race flow
 NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
 NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
 NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
-NR_SCRIPT_PENDING(Game, SkipCareerIntro, bool) // post-race flow
+NR_SCRIPT_FN(Game, SkipCareerIntro, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
 NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow

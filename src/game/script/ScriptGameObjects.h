@@ -72,6 +72,10 @@ public:
     virtual int GetLapCount() { return 0; }
     // The key of the race's attribute collection.
     virtual uint32_t GetCollectionKey() { return 0; }
+    // The event's key in the race database (the attribute key of the event's name), and whether the
+    // event keeps its unlocking quiet (no "newly unlocked" mark).
+    virtual uint32_t GetEventKey() { return 0; }
+    virtual bool SuppressesNewlyUnlocked() { return false; }
 };
 
 // The status of the running race, behind the "RaceStatus" proxy.

@@ -38,6 +38,14 @@ void ReloadWorld(GRuntimeInstance* instance);
 void PlayTutorial();
 bool IsCareerMode();
 bool IsSplitScreen();
+// Race database entry bits.
+constexpr uint32_t kEntryCompletedInCareer = 2;
+constexpr uint32_t kEntryNewlyUnlocked = 4;
+constexpr uint32_t kEntryUnlocked = 8;
+void UnlockRace(GRuntimeInstance* instance);
+bool IsRaceUnlocked(GRuntimeInstance* instance);
+bool IsRaceCompleted(GRuntimeInstance* instance);
+bool SkipCareerIntro();
 
 // ---- racer queries and measurements ----
 int GetRacerIndex(ISimable* object);

@@ -14,7 +14,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,12 @@ inline std::string V3(const bVector3& v)
 struct RecParameters : IScriptRaceParameters {
     int GetLapCount() override { return laps; }
     uint32_t GetCollectionKey() override { return collection; }
+    uint32_t GetEventKey() override { return eventKey; }
+    bool SuppressesNewlyUnlocked() override { return quiet; }
     int laps = 0;
     uint32_t collection = 0;
+    uint32_t eventKey = 0;
+    bool quiet = false;
 };
 
 struct RecEvent : IScriptEvent {
@@ -170,6 +176,24 @@ struct RecGameplay : RecordingGameplay {
     void NotifyWin(float delay, int kind, int value) override { log("system.NotifyWin(%g,%d,%d)", delay, kind, value); }
     void RequestOutro(int kind, uint32_t key) override { log("system.RequestOutro(%d,%08X)", kind, key); }
     IScriptEvent* event = nullptr;
+    // The race database.
+    IScriptRaceParameters* FindEventParameters(uint32_t key) override
+    {
+        auto it = eventsByInstance.find(key);
+        return it != eventsByInstance.end() ? it->second : nullptr;
+    }
+    uint32_t RaceEntryBits(uint32_t key) override { return entries[key]; }
+    void AddRaceEntryBits(uint32_t key, uint32_t bits) override
+    {
+        log("raceDatabase.AddBits(%08X,%X)", key, bits);
+        entries[key] |= bits;
+    }
+    bool HasRaceParameters(uint32_t key) override { return raceKeys.count(key) != 0; }
+    bool SkipCareerIntroFlag() override { return skipIntro; }
+    std::map<uint32_t, IScriptRaceParameters*> eventsByInstance;
+    std::map<uint32_t, uint32_t> entries;
+    std::set<uint32_t> raceKeys;
+    bool skipIntro = false;
     Log& log;
     RecRaceStatus race;
     RecGameStatus game;
@@ -262,7 +286,8 @@ struct RecPlayer : IPlayer {
     ISimable* GetSimable() override { return simable; }
     bool IsLocal() const override { return true; }
     int GetPlayerIndex() const override { return 0; }
-    UCOM::Object* GetHud() override { return nullptr; }
+    UCOM::Object* GetHud() override { return hud; }
+    UCOM::Object* hud = nullptr;
     void ReleaseHud() override {}
     bool IsSpeedBreakerOn() const override { return false; }
     bool ToggleSpeedBreaker() override { return false; }

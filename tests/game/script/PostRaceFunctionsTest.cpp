@@ -9,7 +9,9 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/frontend/hud/IHud.h"
 #include "game/script/PostOffice.h"
+#include "game/script/ScriptNatives.h"
 #include "game/script/ScriptMessages.h"
 
 namespace {
@@ -201,6 +203,85 @@ TEST_F(PostRace, RaceOverSummaryNeedsALocalPlayerOutsideSplitScreen)
     lua_getglobal(L, "split");
     EXPECT_FALSE(lua_toboolean(L, -1));
     lua_pop(L, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace gameapitest;
+
+struct RecHud : IHud {
+    RecHud(UCOM::Object* owner, Log& log) : IHud(owner), log(log) {}
+    void EnableInputQueue() override {}
+    void Update(float) override {}
+    void Show(bool) override {}
+    bool IsShowing() const override { return true; }
+    void SetSpeedBreakerDisplay(bool) override {}
+    void Refresh(IPlayer* player) override { log("hud.Refresh(%d)", player != nullptr ? 1 : 0); }
+    void FadeOff() override {}
+    Log& log;
+};
+
+using RaceDatabase = GameApiTest;
+
+TEST_F(RaceDatabase, UnlockRaceMarksTheEntryAndRefreshesTheLocalPlayersHud)
+{
+    RecInstance race(0x100), quiet(0x200), unknown(0x300);
+    RecParameters raceEvent, quietEvent;
+    raceEvent.eventKey = 0xE1;
+    quietEvent.eventKey = 0xE2;
+    quietEvent.quiet = true;
+    gameplay.eventsByInstance = {{0x100, &raceEvent}, {0x200, &quietEvent}};
+    SetInstance("race", &race);
+    SetInstance("quiet", &quiet);
+    SetInstance("unknown", &unknown);
+
+    Run("Game.UnlockRace(race) Game.UnlockRace(quiet) Game.UnlockRace(unknown) Game.UnlockRace(nil)");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"raceDatabase.AddBits(000000E1,C)", "raceDatabase.AddBits(000000E2,8)"}))
+        << "no local player: no HUD refresh";
+
+    LocalPlayer local;
+    UCOM::Object hudObject{1};
+    RecHud hud(&hudObject, log);
+    local.player.hud = &hudObject;
+    log.lines.clear();
+    Run("Game.UnlockRace(race)");
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"raceDatabase.AddBits(000000E1,C)", "hud.Refresh(1)"}));
+}
+
+TEST_F(RaceDatabase, UnlockedNeedsTheBitAndRaceParametersCompletedNeedsTheCareerBit)
+{
+    RecInstance race(0x100), unknown(0x300);
+    RecParameters event;
+    event.eventKey = 0xE1;
+    gameplay.eventsByInstance = {{0x100, &event}};
+    SetInstance("race", &race);
+    SetInstance("unknown", &unknown);
+    auto ask = [&](const char* chunk) {
+        Run(std::string("answer = ") + chunk);
+        lua_getglobal(L, "answer");
+        const bool answer = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return answer;
+    };
+    EXPECT_FALSE(ask("Game.IsRaceUnlocked(race)"));
+    EXPECT_EQ(gameplay.entries.count(0xE1), 1u) << "a never-seen event gets its entry";
+    EXPECT_FALSE(ask("Game.IsRaceUnlocked(unknown)") || ask("Game.IsRaceUnlocked(nil)") ||
+                 ask("Game.IsRaceCompleted(unknown)") || ask("Game.IsRaceCompleted(nil)"));
+
+    gameplay.entries[0xE1] = Natives::kEntryUnlocked | 1;
+    EXPECT_FALSE(ask("Game.IsRaceUnlocked(race)")) << "a mission has no race parameters";
+    EXPECT_FALSE(ask("Game.IsRaceCompleted(race)")) << "completed outside the career only";
+    gameplay.raceKeys.insert(0xE1);
+    EXPECT_TRUE(ask("Game.IsRaceUnlocked(race)"));
+    gameplay.entries[0xE1] = Natives::kEntryCompletedInCareer;
+    EXPECT_TRUE(ask("Game.IsRaceCompleted(race)"));
+    EXPECT_FALSE(ask("Game.IsRaceUnlocked(race)"));
+
+    EXPECT_FALSE(ask("Game.SkipCareerIntro()"));
+    gameplay.skipIntro = true;
+    EXPECT_TRUE(ask("Game.SkipCareerIntro()"));
 }
 
 } // namespace

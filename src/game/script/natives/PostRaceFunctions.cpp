@@ -5,6 +5,7 @@
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/frontend/hud/IHud.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/script/IScriptGameplay.h"
 #include "game/script/PostOffice.h"
@@ -113,5 +114,44 @@ void ReloadWorld(GRuntimeInstance* instance)
 }
 
 void PlayTutorial() { SendToGameplay<Messages::MNotifyMovieFinished>(true); }
+
+// The event parameters with the instance's key, or null.
+static IScriptRaceParameters* EventParametersOf(GRuntimeInstance* instance)
+{
+    return instance != nullptr ? ScriptGameplay().FindEventParameters(instance->GetKey()) : nullptr;
+}
+
+void UnlockRace(GRuntimeInstance* instance)
+{
+    IScriptRaceParameters* event = EventParametersOf(instance);
+    if (event == nullptr)
+        return;
+    uint32_t bits = kEntryUnlocked;
+    if (!event->SuppressesNewlyUnlocked())
+        bits |= kEntryNewlyUnlocked;
+    ScriptGameplay().AddRaceEntryBits(event->GetEventKey(), bits);
+    IPlayer* player = FirstLocalPlayer();
+    UCOM::Object* hudObject = player != nullptr ? player->GetHud() : nullptr;
+    if (IHud* hud = hudObject != nullptr ? FindOn<IHud>(hudObject) : nullptr)
+        hud->Refresh(player);
+}
+
+bool IsRaceUnlocked(GRuntimeInstance* instance)
+{
+    IScriptRaceParameters* event = EventParametersOf(instance);
+    if (event == nullptr)
+        return false;
+    IScriptGameplay& gameplay = ScriptGameplay();
+    const uint32_t key = event->GetEventKey();
+    return (gameplay.RaceEntryBits(key) & kEntryUnlocked) != 0 && gameplay.HasRaceParameters(key);
+}
+
+bool IsRaceCompleted(GRuntimeInstance* instance)
+{
+    IScriptRaceParameters* event = EventParametersOf(instance);
+    return event != nullptr && (ScriptGameplay().RaceEntryBits(event->GetEventKey()) & kEntryCompletedInCareer) != 0;
+}
+
+bool SkipCareerIntro() { return ScriptGameplay().SkipCareerIntroFlag(); }
 
 } // namespace GameCore::Lua::Natives
