@@ -151,3 +151,22 @@ bool LocalPlayer::OnTask(int32_t task, float dt)
     Update(dt);
     return true;
 }
+
+void LocalPlayer::OnAttached(IAttachable* other)
+{
+    Sim::Entity::OnAttached(other);
+    if (FindSibling<IVehicle>(other) != nullptr && mSpeech != nullptr)
+        mSpeech->Attach(other);
+}
+
+void LocalPlayer::OnDetached(IAttachable* other)
+{
+    if (FindSibling<IVehicle>(other) != nullptr) {
+        if (mSpeech != nullptr)
+            mSpeech->Detach(other);
+        mSpeedBreaker.Disengage();
+    }
+    if (mSpeech != nullptr && Sim::SameObject(other, mSpeech))
+        mSpeech = nullptr;
+    Sim::Entity::OnDetached(other);
+}

@@ -117,6 +117,11 @@ public:
     // ITaskable
     bool OnTask(int32_t task, float dt) override;
 
+    // IAttachable: a car attached joins the speech activity; a car detached leaves it and turns an
+    // engaged speed breaker off.
+    void OnAttached(IAttachable* other) override;
+    void OnDetached(IAttachable* other) override;
+
 private:
     PlayerFeedback* mFeedback = nullptr;
     SteeringWheelDevice* mWheel = nullptr;

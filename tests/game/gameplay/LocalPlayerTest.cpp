@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,20 @@ struct Car : UCOM::Object {
         float speed = 0.0f;
         bool held = false;
     };
-    Car() : UCOM::Object(4), simable(this), ai(this), vehicle(this, this) {}
+    // The car's side of an attachment: it accepts every attach and detach.
+    struct Attachable : IAttachable {
+        using IAttachable::IAttachable;
+        bool Attach(UCOM::IUnknown* o) override { return links.insert(o->GetOwner()).second; }
+        bool Detach(UCOM::IUnknown* o) override { return links.erase(o->GetOwner()) != 0; }
+        bool IsAttached(const UCOM::IUnknown* o) const override { return links.count(o->GetOwner()) != 0; }
+        const Sim::Attachments* GetAttachments() const override { return nullptr; }
+        std::set<const UCOM::Object*> links;
+    };
+    Car() : UCOM::Object(4), simable(this), ai(this), vehicle(this, this), attachable(this) {}
     Simable simable;
     AI ai;
     Vehicle vehicle;
+    Attachable attachable;
 };
 
 class LocalPlayerTest : public eventtest::EventSysFixture {
@@ -149,6 +160,7 @@ protected:
     ScopedSeam<IPlayerDevices> devicesSeam{&devices};
     Milestones milestones;
     ScopedSeam<IPlayerMilestones> milestonesSeam{&milestones};
+    Car car; // outlives the players, which TearDown releases
 };
 
 TEST_F(LocalPlayerTest, CreatedByNameIntoTheListsWithItsFrameTask)
@@ -205,7 +217,6 @@ TEST_F(LocalPlayerTest, FrameUpdateRunsTheSpeedBreakerFromTheCar)
 {
     LocalPlayer* player = Create();
     ASSERT_NE(player, nullptr);
-    Car car;
     player->SetSimable(&car.simable);
     ASSERT_EQ(player->GetSimable(), &car.simable);
 
@@ -227,7 +238,6 @@ TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
 {
     LocalPlayer* player = Create();
     ASSERT_NE(player, nullptr);
-    Car car;
     player->SetSimable(&car.simable);
     for (float speed : {44.71f, 50.0f, 44.71f, 40.0f, 44.71f, 70.0f})
     {
@@ -261,16 +271,31 @@ TEST_F(LocalPlayerTest, RumbleMessagesReachTheChannelsAndRunDownEachFrame)
     Pellian::PortMessage::SendNow(&late, kControllerRumblePort);
 }
 
-TEST_F(LocalPlayerTest, AnEngagedSpeedBreakerTurnsOffWhenThePlayerGoes)
+TEST_F(LocalPlayerTest, DetachingTheCarTurnsTheSpeedBreakerOff)
 {
     LocalPlayer* player = Create();
     ASSERT_NE(player, nullptr);
-    Car car;
     player->SetSimable(&car.simable);
+    ASSERT_TRUE(car.attachable.IsAttached(static_cast<Sim::IEntity*>(player)));
     car.vehicle.speed = 40.0f;
     player->AddSpeedBreaker(0.5f);
     ASSERT_TRUE(player->ToggleSpeedBreaker());
     player->ClearSimable();
+    EXPECT_FALSE(player->IsSpeedBreakerOn());
+    EXPECT_EQ(player->GetSimable(), nullptr);
+    player->ClearSimable();
+    using E = std::pair<uint32_t, float>;
+    EXPECT_EQ(SpeedBreakerEvents(), (std::vector<E>{E{1u, 0.5f}, E{0u, 0.5f}}));
+}
+
+TEST_F(LocalPlayerTest, AnEngagedSpeedBreakerTurnsOffWhenThePlayerGoes)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetSimable(&car.simable);
+    car.vehicle.speed = 40.0f;
+    player->AddSpeedBreaker(0.5f);
+    ASSERT_TRUE(player->ToggleSpeedBreaker());
     player->Release();
     Sim::Entity::Garbage().Flush();
     using E = std::pair<uint32_t, float>;
