@@ -1,4 +1,5 @@
 #include "host/InputDevices.h"
+#include "host/Window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,8 @@ struct ScriptedInputSource::Device {
     int loseEffectStarts = 0;
     int forceCommands = 0;
     std::string instancePath;
+    int forceActuators = -1; // -1: 1 with effects, else 0
+    int32_t rangeMin = 0, rangeMax = 0;
     uint32_t lastForceCommand = 0;
     std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
@@ -183,6 +186,21 @@ public:
         return kInputOk;
     }
     int32_t CreateEffect(const InputEffectParams& params, IInputEffect** effect) override;
+    int32_t CountForceActuators(int* count) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
+        *count = mD->forceActuators >= 0 ? mD->forceActuators : (mD->effectFlags ? 1 : 0);
+        return mD->attached ? kInputOk : kInputFailed;
+    }
+    int32_t SetAxisRange(int32_t min, int32_t max) override
+    {
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
+        if (min > max)
+            return kInputInvalidParam;
+        mD->rangeMin = min;
+        mD->rangeMax = max;
+        return kInputOk;
+    }
     int32_t SendForceFeedbackCommand(uint32_t command) override
     {
         std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
@@ -390,6 +408,66 @@ uint32_t ScriptedInputSource::LastForceCommand(uint32_t id) const
     return d ? d->lastForceCommand : 0;
 }
 
+void ScriptedInputSource::SetForceActuators(uint32_t id, int count)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    if (Device* d = Find(id))
+        d->forceActuators = count;
+}
+
+void ScriptedInputSource::AxisRange(uint32_t id, int32_t* min, int32_t* max) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    *min = d ? d->rangeMin : 0;
+    *max = d ? d->rangeMax : 0;
+}
+
+void* ScriptedInputSource::RegisterDeviceNotification(Window* window)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mNoticeWindow = window;
+    return window != nullptr ? static_cast<void*>(this) : nullptr;
+}
+
+int ScriptedInputSource::NoticesPosted() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return int(mBroadcasts.size());
+}
+
+void ScriptedInputSource::XInputEnable(bool enable)
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    mXEnabled = enable;
+}
+
+bool ScriptedInputSource::XInputEnabled() const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    return mXEnabled;
+}
+
+void ScriptedInputSource::PostNotice(const std::string& instancePath, bool arrival)
+{
+    if (mNoticeWindow == nullptr || instancePath.empty())
+        return;
+    // The interface name: the instance id with # for each backslash, behind the local-device prefix and
+    // followed by the interface class.
+    std::string name = "\\\\?\\" + instancePath + "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    for (size_t i = 4; i < name.size(); ++i)
+        if (name[i] == '\\')
+            name[i] = '#';
+    auto record = std::make_unique<std::vector<uint8_t>>(kDeviceBroadcastHeader + name.size() + 1, 0);
+    const uint32_t size = uint32_t(record->size());
+    std::memcpy(record->data(), &size, 4);
+    std::memcpy(record->data() + 4, &kDeviceTypeInterface, 4);
+    std::memcpy(record->data() + kDeviceBroadcastHeader, name.data(), name.size());
+    const intptr_t lParam = reinterpret_cast<intptr_t>(record->data());
+    mBroadcasts.push_back(std::move(record));
+    mNoticeWindow->Post(WM_DEVICECHANGE, arrival ? kDeviceArrival : kDeviceRemoveComplete, lParam);
+}
+
 void ScriptedInputSource::SetInstancePath(uint32_t id, const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
@@ -469,6 +547,8 @@ uint32_t ScriptedInputSource::XInputGetState(uint32_t user, XInputState* state)
     if (!p.connected)
         return kXInputDeviceNotConnected;
     *state = p.state;
+    if (!mXEnabled)
+        state->gamepad = XInputGamepad{}; // neutral while disabled
     return 0;
 }
 
@@ -641,8 +721,11 @@ void ScriptedInputSource::SetAttached(uint32_t id, bool attached)
 {
     std::lock_guard<std::recursive_mutex> guard(mLock);
     if (Device* d = Find(id)) {
+        const bool changed = d->attached != attached;
         d->attached = attached;
         d->caps.flags = attached ? (d->caps.flags | kCapsAttached) : (d->caps.flags & ~kCapsAttached);
+        if (changed)
+            PostNotice(d->instancePath, attached);
     }
 }
 

@@ -18,6 +18,8 @@
 
 namespace host {
 
+class Window;
+
 // Result codes of the input layer.
 constexpr int32_t kInputOk = 0;
 constexpr int32_t kInputLost = int32_t(0x8007001Eu);      // the device was taken away; acquire again
@@ -86,6 +88,15 @@ constexpr uint32_t kForceCommandReset = 0x01;
 constexpr uint32_t kForceCommandStopAll = 0x02;
 constexpr uint32_t kForceCommandActuatorsOn = 0x10;
 constexpr uint32_t kForceCommandActuatorsOff = 0x20;
+
+// Device-interface notices: WM_DEVICECHANGE with one of these in wParam and, for arrivals and
+// removals, lParam pointing at a broadcast record: u32 size, u32 device type
+// (kDeviceTypeInterface), u32 reserved, 16-byte interface class, then the interface name, a
+// NUL-terminated text such as \\?\HID#VID_046D&PID_C29B#7&1&0&0000#{4d1e55b2-...}.
+constexpr uintptr_t kDeviceArrival = 0x8000;
+constexpr uintptr_t kDeviceRemoveComplete = 0x8004;
+constexpr uint32_t kDeviceTypeInterface = 5;
+constexpr size_t kDeviceBroadcastHeader = 28;
 
 // Effect durations and trigger intervals are in microseconds; this one plays until stopped.
 constexpr uint32_t kInputEffectInfinite = 0xFFFFFFFFu;
@@ -182,6 +193,19 @@ public:
         (void)command;
         return kInputUnsupported;
     }
+    // The number of axes that carry a force actuator.
+    virtual int32_t CountForceActuators(int* count)
+    {
+        *count = 0;
+        return kInputOk;
+    }
+    // The range every axis reports from now on.
+    virtual int32_t SetAxisRange(int32_t min, int32_t max)
+    {
+        (void)min;
+        (void)max;
+        return kInputOk;
+    }
     // Gives the device back; the object must not be used afterwards.
     virtual void Release() = 0;
 };
@@ -244,6 +268,17 @@ public:
         return true;
     }
 
+    // Device-interface notices of the human-interface class go to `window` from now on: an
+    // arrival or removal of a device with an instance id posts WM_DEVICECHANGE (the broadcast
+    // records stay valid while the input system lives). Null when notices cannot be had.
+    virtual void* RegisterDeviceNotification(Window* window)
+    {
+        (void)window;
+        return nullptr;
+    }
+    // Pads read neutral while disabled (the program disables them while it is in the background).
+    virtual void XInputEnable(bool enable) { (void)enable; }
+
     // The pad layer: 0 or kXInputDeviceNotConnected (kXInputBadArguments for a user above 3).
     // Without pads every user answers "not connected".
     virtual uint32_t XInputGetState(uint32_t user, XInputState* state)
@@ -287,6 +322,15 @@ public:
     void AddPresentDevice(const std::string& path);
     void FailDeviceList(bool fail);
     bool ListPresentDevices(std::vector<std::string>* ids) override;
+    // Force actuator axes of a device (1 for a device with effects unless set).
+    void SetForceActuators(uint32_t id, int count);
+    // Axis range set on any opened instance of the device (0, 0 until set).
+    void AxisRange(uint32_t id, int32_t* min, int32_t* max) const;
+    void* RegisterDeviceNotification(Window* window) override;
+    // Notices posted so far; whether pads are enabled.
+    int NoticesPosted() const;
+    void XInputEnable(bool enable) override;
+    bool XInputEnabled() const;
     // Any other device type (listed, never opened by the program).
     uint32_t AddOther(uint32_t type, const std::string& name);
 
@@ -410,6 +454,10 @@ private:
     };
     XPad mXPads[kXInputUsers];
     std::vector<std::string> mOtherPresent;
+    Window* mNoticeWindow = nullptr;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> mBroadcasts;
+    bool mXEnabled = true;
+    void PostNotice(const std::string& instancePath, bool arrival);
     bool mFailDeviceList = false;
     uint32_t mNextId = 1;
 };

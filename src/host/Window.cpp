@@ -118,8 +118,8 @@ intptr_t Window::Dispatch(const WindowMessage& message)
 {
     if (message.message == WM_QUIT)
         return 0; // never given to a window procedure
-    if (mProcedure != nullptr)
-        return mProcedure(this, message.message, message.wParam, message.lParam);
+    if (const WindowProcedure procedure = mProcedure.load())
+        return procedure(this, message.message, message.wParam, message.lParam);
     return DefaultProcedure(message.message, message.wParam, message.lParam);
 }
 

@@ -25,6 +25,7 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
@@ -101,6 +102,9 @@ public:
     // The wait of GetMessage gives up when this answers true (checked every few milliseconds).
     using WaitAbort = bool (*)();
     void SetWaitAbort(WaitAbort abort) { mAbort = abort; }
+    // Subclassing: installs a new procedure and answers the one it replaces (the new procedure
+    // passes what it does not handle on to that one).
+    WindowProcedure SetProcedure(WindowProcedure procedure) { return mProcedure.exchange(procedure); }
     // Calls the procedure (the default procedure without one) and returns its result.
     intptr_t Dispatch(const WindowMessage& message);
     intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
@@ -145,7 +149,7 @@ private:
     std::condition_variable mArrived;
     std::deque<WindowMessage> mQueue;
     WaitAbort mAbort = nullptr;
-    WindowProcedure mProcedure = nullptr;
+    std::atomic<WindowProcedure> mProcedure{nullptr};
     std::string mClassName;
     std::string mTitle;
     uint32_t mStyle = 0;

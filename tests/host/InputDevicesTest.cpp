@@ -1,4 +1,7 @@
 #include "host/InputDevices.h"
+#include "host/Window.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -335,4 +338,47 @@ TEST(ScriptedInputPresentDevices, ListsOtherDevicesThenAttachedInputDevices)
     source.FailDeviceList(true);
     EXPECT_FALSE(source.ListPresentDevices(&ids));
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(ScriptedInputNotices, PlugsAndUnplugsPostDeviceChangesWithTheInterfaceName)
+{
+    host::ScriptedInputSource source;
+    host::Window window;
+    ASSERT_NE(source.RegisterDeviceNotification(&window), nullptr);
+    const uint32_t id = source.AddController(host::kInputTypeDriving, "Wheel", 3, 12, 1);
+    source.SetInstancePath(id, "HID\\VID_046D&PID_C29B\\7&1&0&0000");
+    source.SetAttached(id, false);
+    source.SetAttached(id, false); // no change, no notice
+    source.SetAttached(id, true);
+    host::WindowMessage m;
+    const uintptr_t expected[] = {host::kDeviceRemoveComplete, host::kDeviceArrival};
+    for (uintptr_t kind : expected) {
+        ASSERT_TRUE(window.PeekMessage(&m));
+        EXPECT_EQ(m.message, host::WM_DEVICECHANGE);
+        EXPECT_EQ(m.wParam, kind);
+        const auto* record = reinterpret_cast<const uint8_t*>(m.lParam);
+        uint32_t type = 0;
+        std::memcpy(&type, record + 4, 4);
+        EXPECT_EQ(type, host::kDeviceTypeInterface);
+        EXPECT_STREQ(reinterpret_cast<const char*>(record + host::kDeviceBroadcastHeader),
+                     "\\\\?\\HID#VID_046D&PID_C29B#7&1&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");
+    }
+    EXPECT_FALSE(window.PeekMessage(&m));
+    EXPECT_EQ(source.NoticesPosted(), 2);
+}
+
+TEST(ScriptedInputPads, DisabledPadsReadNeutral)
+{
+    host::ScriptedInputSource source;
+    source.SetXInputPad(0, true);
+    host::XInputGamepad g;
+    g.buttons = 0x10;
+    source.SetXInputState(0, g);
+    source.XInputEnable(false);
+    host::XInputState s;
+    ASSERT_EQ(source.XInputGetState(0, &s), 0u);
+    EXPECT_EQ(s.gamepad.buttons, 0);
+    source.XInputEnable(true);
+    ASSERT_EQ(source.XInputGetState(0, &s), 0u);
+    EXPECT_EQ(s.gamepad.buttons, 0x10);
 }
