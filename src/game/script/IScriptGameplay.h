@@ -55,6 +55,13 @@ public:
     virtual void AddRaceEntryBits(uint32_t eventKey, uint32_t bits) { (void)eventKey, (void)bits; }
     virtual bool HasRaceParameters(uint32_t eventKey) { (void)eventKey; return false; }
     virtual bool SkipCareerIntroFlag() { return false; }
+    // The gameplay manager's allow-engage-events, allow-menu-gates and allow-engage-safehouse flags,
+    // its free-roam start marker, and clearing its milestone tracking (the list and the counter).
+    virtual bool AllowEngageEvents() { return false; }
+    virtual bool AllowMenuGates() { return false; }
+    virtual bool AllowEngageSafehouse() { return false; }
+    virtual void SetFreeRoamStartMarker(uint32_t markerKey) { (void)markerKey; }
+    virtual void ResetMilestoneTracking() {}
     // The gameplay system manager's win notice and outro request.
     virtual void NotifyWin(float delay, int kind, int value) { (void)delay, (void)kind, (void)value; }
     virtual void RequestOutro(int kind, uint32_t collectionKey) { (void)kind, (void)collectionKey; }

@@ -75,7 +75,7 @@ NR_SCRIPT_NOTHING(Game, StartRaceTimers)
 NR_SCRIPT_FN(Game, AbandonRace, AbandonRace, void) // post-race flow
 NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
 NR_SCRIPT_FN(Game, EnterPostRaceFlow, EnterPostRaceFlow, void) // post-race flow
-NR_SCRIPT_PENDING(Game, ResetMilestoneTrackingInfo, void) // triggers and activities
+NR_SCRIPT_FN(Game, ResetMilestoneTrackingInfo, ResetMilestoneTrackingInfo, void) // triggers and activities
 NR_SCRIPT_PENDING(Game, SetCopsEnabled, void, bool) // cops and traffic
 NR_SCRIPT_PENDING(Game, NoNewPursuitsOrCops, void) // cops and traffic
 NR_SCRIPT_PENDING(Game, ForcePursuitStart, void, int) // cops and traffic
@@ -119,16 +119,16 @@ NR_SCRIPT_FN(Game, SimableDistance2, SimableDistance2, float, ISimable*, ISimabl
 NR_SCRIPT_FN(Game, SimableAngle, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, GetLeadingDistance, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, IsOnHighway, bool, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, NotifyActivityFinsihed, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, NotifyActivityFinsihed, NotifyActivityFinished, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
 NR_SCRIPT_FALSE(Game, IsLANGame)
 NR_SCRIPT_FN(Game, SetChanceOfRain, SetChanceOfRain, void, float) // HUD, camera, audio and world
 NR_SCRIPT_FN(Game, PlayTutorial, PlayTutorial, void) // post-race flow
 NR_SCRIPT_FN(Game, IsCareerMode, IsCareerMode, bool) // post-race flow
 NR_SCRIPT_FN(Game, IsSplitScreen, IsSplitScreen, bool) // post-race flow
-NR_SCRIPT_PENDING(Game, AllowEngageEvents, bool) // triggers and activities
-NR_SCRIPT_PENDING(Game, AllowMenuGates, bool) // triggers and activities
-NR_SCRIPT_PENDING(Game, AllowEngageSafehouse, bool) // triggers and activities
+NR_SCRIPT_FN(Game, AllowEngageEvents, AllowEngageEvents, bool) // triggers and activities
+NR_SCRIPT_FN(Game, AllowMenuGates, AllowMenuGates, bool) // triggers and activities
+NR_SCRIPT_FN(Game, AllowEngageSafehouse, AllowEngageSafehouse, bool) // triggers and activities
 NR_SCRIPT_FN(Game, ShowLosingPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
 NR_SCRIPT_FN(Game, ShowWinningPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
 NR_SCRIPT_PENDING(Game, ShowOnlinePostRaceScreen, bool) // post-race flow
@@ -138,7 +138,7 @@ NR_SCRIPT_FALSE(Game, SetCurrentTimeOfDay, GRuntimeInstance*)
 NR_SCRIPT_FN(Game, ReloadWorld, ReloadWorld, void, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_PENDING(Game, PreventPlayerBeingBusted, void) // cops and traffic
 NR_SCRIPT_FALSE(Game, DoSpecialSetup, GRuntimeInstance*)
-NR_SCRIPT_PENDING(Game, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, WarpToMarkerWhenRoaming, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, PlayerSteer, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerGas, void, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, PlayerBrake, void, float) // racers and vehicles
@@ -160,7 +160,7 @@ NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
 NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
 NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_FN(Game, SkipCareerIntro, SkipCareerIntro, bool) // post-race flow
-NR_SCRIPT_PENDING(Game, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, SetFreeRoamStartMarker, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
 NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow
 NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles

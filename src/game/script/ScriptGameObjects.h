@@ -156,6 +156,8 @@ public:
     // `activity` and marks an event as running.
     virtual void BeginRaceEvent(GRuntimeInstance* activity) { (void)activity; }
     virtual void BeginMissionEvent(GRuntimeInstance* activity) { (void)activity; }
+    // The key of the marker to warp to when free roaming resumes.
+    virtual void SetRoamingWarpMarker(uint32_t markerKey) { (void)markerKey; }
 };
 
 // A hub: the game mode that decides what happens between events (script metatable "GHub").

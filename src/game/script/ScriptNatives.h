@@ -47,6 +47,15 @@ bool IsRaceUnlocked(GRuntimeInstance* instance);
 bool IsRaceCompleted(GRuntimeInstance* instance);
 bool SkipCareerIntro();
 
+// ---- triggers, markers and activities ----
+void NotifyActivityFinished(GRuntimeInstance* activity);
+bool AllowEngageEvents();
+bool AllowMenuGates();
+bool AllowEngageSafehouse();
+void SetFreeRoamStartMarker(GRuntimeInstance* marker);
+void WarpToMarkerWhenRoaming(GRuntimeInstance* marker);
+void ResetMilestoneTrackingInfo();
+
 // ---- racer queries and measurements ----
 int GetRacerIndex(ISimable* object);
 ISimable* GetRacerElement(int n);

@@ -155,6 +155,7 @@ struct RecGameStatus : IScriptGameStatus {
     explicit RecGameStatus(Log& log) : log(log) {}
     void BeginRaceEvent(GRuntimeInstance* a) override;
     void BeginMissionEvent(GRuntimeInstance* a) override;
+    void SetRoamingWarpMarker(uint32_t key) override { log("game.SetRoamingWarpMarker(%08X)", key); }
     Log& log;
     struct RecGameplay* gameplay = nullptr;
 };
@@ -190,6 +191,12 @@ struct RecGameplay : RecordingGameplay {
     }
     bool HasRaceParameters(uint32_t key) override { return raceKeys.count(key) != 0; }
     bool SkipCareerIntroFlag() override { return skipIntro; }
+    bool AllowEngageEvents() override { return allowEvents; }
+    bool AllowMenuGates() override { return allowGates; }
+    bool AllowEngageSafehouse() override { return allowSafehouse; }
+    void SetFreeRoamStartMarker(uint32_t key) override { log("manager.SetFreeRoamStartMarker(%08X)", key); }
+    void ResetMilestoneTracking() override { log("manager.ResetMilestoneTracking"); }
+    bool allowEvents = false, allowGates = false, allowSafehouse = false;
     std::map<uint32_t, IScriptRaceParameters*> eventsByInstance;
     std::map<uint32_t, uint32_t> entries;
     std::set<uint32_t> raceKeys;
