@@ -2,6 +2,7 @@
 #include "host/Window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -828,6 +829,7 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
         uint32_t type;
         std::string name;
         uint32_t axes, buttons, povs;
+        uint32_t vendor = 0, product = 0; // a wheel's product (0: none)
     };
     std::vector<Pending> devices;
     std::vector<ScriptChange> changes;
@@ -871,6 +873,27 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
                 name = "Controller " + std::to_string(pads.size());
             pads.push_back(int(devices.size()));
             devices.push_back({kInputTypeGamepad, name, uint32_t(axes), uint32_t(buttons), uint32_t(povs)});
+            continue;
+        }
+        if (word == "wheel") {
+            std::string a, b;
+            unsigned long vendor = 0, product = 0;
+            char* end = nullptr;
+            if (!(in >> a >> b))
+                return fail("a wheel needs <vendor hex> <product hex>");
+            vendor = std::strtoul(a.c_str(), &end, 16);
+            const bool vendorOk = !a.empty() && *end == 0 && vendor > 0 && vendor <= 0xFFFF;
+            product = std::strtoul(b.c_str(), &end, 16);
+            if (!vendorOk || b.empty() || *end != 0 || product > 0xFFFF)
+                return fail("a wheel needs <vendor hex> <product hex> of 1-4 hex digits");
+            std::string name = RestOf(in);
+            if (name.empty())
+                name = "Wheel " + std::to_string(pads.size());
+            pads.push_back(int(devices.size()));
+            Pending w{kInputTypeDriving, name, 3, 16, 1};
+            w.vendor = uint32_t(vendor);
+            w.product = uint32_t(product);
+            devices.push_back(w);
             continue;
         }
         if (word != "at")
@@ -975,8 +998,18 @@ bool ScriptedInputSource::LoadScript(const std::string& text, std::string* error
     // changes of one step keep their order).
     std::vector<uint32_t> ids;
     for (const Pending& p : devices) {
-        if (p.type == kInputTypeGamepad) {
-            ids.push_back(AddController(p.type, p.name, p.axes, p.buttons, p.povs));
+        if (p.type == kInputTypeGamepad || p.type == kInputTypeDriving) {
+            const uint32_t wheelEffects =
+                kEffectConstantForce | kEffectSine | kEffectSquare | kEffectSpring | kEffectDamper;
+            ids.push_back(AddController(p.type, p.name, p.axes, p.buttons, p.povs,
+                                        p.type == kInputTypeDriving ? wheelEffects : 0));
+            if (p.vendor != 0) {
+                SetProduct(ids.back(), uint16_t(p.vendor), uint16_t(p.product));
+                char path[64];
+                std::snprintf(path, sizeof path, "HID\\VID_%04X&PID_%04X\\7&%X&0&0000", p.vendor, p.product,
+                              ids.back());
+                SetInstancePath(ids.back(), path);
+            }
             host::JoystickState rest{};
             rest.x = rest.y = rest.z = rest.rx = rest.ry = rest.rz = 32767;
             for (uint32_t& pov : rest.povs)

@@ -375,13 +375,15 @@ public:
     // A script of devices and timed changes, as text (one statement a line, '#' starts a comment):
     //   keyboard [name]                 mouse [name]
     //   controller <axes> <buttons> <povs> [name]      (a game pad)
+    //   wheel <vendor hex> <product hex> [name]         (a force-feedback wheel: 3 axes, 16 buttons,
+    //                                                    1 POV, with its product and instance id)
     //   at <step> key <scan code> down|up
     //   at <step> mouse button <0-7> down|up   |  mouse move <dx> <dy>  |  mouse wheel <motion>
     //   at <step> pad <n> button <0-127> down|up  |  pad <n> axis x|y|z|rx|ry|rz <0-65535>
     //   at <step> pad <n> pov <0-3> <hundredths of a degree, or -1 centred>
     //   at <step> pad <n> slider <0-1> <0-65535>
     //   at <step> pad <n> unplug|plug
-    // Devices are added in the order of their statements; `pad <n>` is the n-th controller (from
+    // Devices are added in the order of their statements; `pad <n>` is the n-th controller or wheel (from
     // 0). Step s is the (s+1)-th state read of the first device the script adds: the changes of
     // step s are made just before that read, so every device polled after it sees them. False,
     // with a message naming the line, for a statement it does not understand (nothing is added).

@@ -382,3 +382,32 @@ TEST(ScriptedInputPads, DisabledPadsReadNeutral)
     ASSERT_EQ(source.XInputGetState(0, &s), 0u);
     EXPECT_EQ(s.gamepad.buttons, 0x10);
 }
+
+TEST(ScriptedInputScript, AWheelHasItsProductInstanceIdAndForces)
+{
+    host::ScriptedInputSource source;
+    std::string error;
+    ASSERT_TRUE(source.LoadScript("wheel 046D C29B Driving Wheel\nat 2 pad 0 unplug\n", &error)) << error;
+    host::InputDeviceInstance found;
+    source.EnumDevices(
+        [](const host::InputDeviceInstance& i, void* user) {
+            *static_cast<host::InputDeviceInstance*>(user) = i;
+            return false;
+        },
+        &found);
+    EXPECT_EQ(found.type, host::kInputTypeDriving);
+    EXPECT_EQ(found.productWord, 0xC29B046Du);
+    EXPECT_EQ(found.instanceName, "Driving Wheel");
+    std::vector<std::string> ids;
+    ASSERT_TRUE(source.ListPresentDevices(&ids));
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids[0].rfind("HID\\VID_046D&PID_C29B\\", 0), 0u);
+    host::IInputDevice* d = source.CreateDevice(found.instanceId);
+    host::InputDeviceCaps caps;
+    d->GetCapabilities(&caps);
+    EXPECT_TRUE(caps.flags & host::kCapsForceFeedback);
+    d->Release();
+    const char* bad[] = {"wheel 046D\n", "wheel XYZ C29B\n", "wheel 0 C29B\n", "wheel 046D 1C29B\n"};
+    for (const char* text : bad)
+        EXPECT_FALSE(source.LoadScript(text, &error)) << text;
+}
