@@ -30,6 +30,8 @@ public:
     virtual void SetPursuitTimer(bool on) { (void)on; }
     virtual void StartPursuitAtHeat(int heat) { (void)heat; }
     virtual bool HasEngagedPursuit() { return false; }
+    // Whether the cop manager lets new pursuits start.
+    virtual void SetAllowNewPursuits(bool allow) { (void)allow; }
 
     // ---- encounters ----
     // Queues a spawn request; false without a local player car.

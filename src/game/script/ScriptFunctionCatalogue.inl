@@ -76,10 +76,10 @@ NR_SCRIPT_FN(Game, AbandonRace, AbandonRace, void) // post-race flow
 NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
 NR_SCRIPT_FN(Game, EnterPostRaceFlow, EnterPostRaceFlow, void) // post-race flow
 NR_SCRIPT_FN(Game, ResetMilestoneTrackingInfo, ResetMilestoneTrackingInfo, void) // triggers and activities
-NR_SCRIPT_PENDING(Game, SetCopsEnabled, void, bool) // cops and traffic
-NR_SCRIPT_PENDING(Game, NoNewPursuitsOrCops, void) // cops and traffic
-NR_SCRIPT_PENDING(Game, ForcePursuitStart, void, int) // cops and traffic
-NR_SCRIPT_PENDING(Game, ForceHeliStart, void, int) // cops and traffic
+NR_SCRIPT_FN(Game, SetCopsEnabled, SetCopsEnabled, void, bool) // cops and traffic
+NR_SCRIPT_FN(Game, NoNewPursuitsOrCops, NoNewPursuitsOrCops, void) // cops and traffic
+NR_SCRIPT_FN(Game, ForcePursuitStart, ForcePursuitStart, void, int) // cops and traffic
+NR_SCRIPT_FN(Game, ForceHeliStart, ForcePursuitStart, void, int) // cops and traffic
 NR_SCRIPT_PENDING(Game, EnterEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, ExitEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnterGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
@@ -152,7 +152,7 @@ NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
 NR_SCRIPT_PENDING(Game, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
-NR_SCRIPT_PENDING(Game, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
+NR_SCRIPT_FN(Game, ToggleAllowPursuitCooldown, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
 NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
 NR_SCRIPT_FN(Game, FinalizeScores, FinalizeScores, void) // post-race flow
@@ -173,4 +173,4 @@ NR_SCRIPT_PENDING(Game, SpawnIcons, void) // triggers and activities
 NR_SCRIPT_NOTHING(Game, HideLoadingScreen, int)
 NR_SCRIPT_FALSE(Game, IsEncounterRace)
 NR_SCRIPT_NOTHING(Game, UpdateEventScores)
-NR_SCRIPT_PENDING(Game, SetTrafficPattern, void, float, const char*) // cops and traffic
+NR_SCRIPT_FN(Game, SetTrafficPattern, SetTrafficPattern, void, float, const char*) // cops and traffic

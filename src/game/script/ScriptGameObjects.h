@@ -143,6 +143,8 @@ public:
     // The game mode (3: career) and the second post-race flag.
     virtual int GetGameMode() { return 0; }
     virtual bool GetPostRaceFlag() { return false; }
+    // Whether a pursuit may cool down during the race.
+    virtual void SetAllowPursuitCooldown(bool on) { (void)on; }
 };
 
 // The game status, behind the "GameStatus" proxy.

@@ -56,6 +56,13 @@ void SetFreeRoamStartMarker(GRuntimeInstance* marker);
 void WarpToMarkerWhenRoaming(GRuntimeInstance* marker);
 void ResetMilestoneTrackingInfo();
 
+// ---- cops and traffic ----
+void SetCopsEnabled(bool on);
+void NoNewPursuitsOrCops();
+void ForcePursuitStart(int heat);
+void ToggleAllowPursuitCooldown(bool on);
+void SetTrafficPattern(float value, const char* name);
+
 // ---- racer queries and measurements ----
 int GetRacerIndex(ISimable* object);
 ISimable* GetRacerElement(int n);

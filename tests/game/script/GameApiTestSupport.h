@@ -133,6 +133,7 @@ struct RecRaceStatus : IScriptRaceStatus {
         log("race.SetNextCheckpointPos(%08X)", c != nullptr ? c->GetKey() : 0u);
     }
     void ClearCheckpoints() override { log("race.ClearCheckpoints"); }
+    void SetAllowPursuitCooldown(bool on) override { log("race.SetAllowPursuitCooldown(%d)", on ? 1 : 0); }
     int gameMode = 0;
     bool postRaceFlag = false;
     void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
