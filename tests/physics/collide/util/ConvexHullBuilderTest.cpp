@@ -153,6 +153,52 @@ Cloud toCloud(const hkArray<hkVector4>& a)
     return Cloud(a.begin(), a.end());
 }
 
+// The corners of a plane set by brute force: every triple of planes meeting in one point whose
+// point lies inside all planes (computed in double precision).
+Cloud planeSetCorners(const hkArray<hkVector4>& planes)
+{
+    const int n = planes.getSize();
+    auto at = [&](int i, int k) { return double(planes[i].v[k]); };
+    auto cross = [&](int i, int j, double* out) {
+        out[0] = at(i, 1) * at(j, 2) - at(i, 2) * at(j, 1);
+        out[1] = at(i, 2) * at(j, 0) - at(i, 0) * at(j, 2);
+        out[2] = at(i, 0) * at(j, 1) - at(i, 1) * at(j, 0);
+    };
+    hkArray<hkVector4> out;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            for (int c = b + 1; c < n; ++c) {
+                double bc[3], ca[3], ab[3];
+                cross(b, c, bc);
+                cross(c, a, ca);
+                cross(a, b, ab);
+                const double det = at(a, 0) * bc[0] + at(a, 1) * bc[1] + at(a, 2) * bc[2];
+                if (std::fabs(det) < 1e-6) {
+                    continue;
+                }
+                double p[3];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = -(at(a, 3) * bc[k] + at(b, 3) * ca[k] + at(c, 3) * ab[k]) / det;
+                }
+                bool inside = true;
+                for (int m = 0; m < n && inside; ++m) {
+                    inside = at(m, 0) * p[0] + at(m, 1) * p[1] + at(m, 2) * p[2] + at(m, 3) <= 1e-6;
+                }
+                if (inside) {
+                    out.pushBack(hkVector4(float(p[0]), float(p[1]), float(p[2])));
+                }
+            }
+        }
+    }
+    // corners closer than the weld distance are one corner
+    if (out.getSize() > 1) {
+        quickSortVectors(out.begin(), 0, out.getSize() - 1, lessXyz);
+        int count;
+        weldSortedPoints(2e-5f, out, count);
+    }
+    return toCloud(out);
+}
+
 void checkHull(const Cloud& cloud, const hkHullGeometry& g, const hkArray<hkVector4>& planes, bool solid,
                float tol)
 {
@@ -498,6 +544,39 @@ TEST_F(ConvexHullBuilder, RandomCloudsGiveValidHulls)
                     bool found = false;
                     found = nearAny(c[size_t(idx)], toCloud(g.m_vertices), 1e-5f);
                     EXPECT_TRUE(found) << idx;
+                }
+            }
+            // the hull's planes walked back to their corners: the walk finds every corner of the
+            // plane set, and those corners span the hull again
+            if (solid) {
+                hkArray<hkVector4> corners;
+                ASSERT_EQ(planesToVerts(planes, corners), 0);
+                const Cloud cornerCloud = toCloud(corners);
+                if (planes.getSize() <= 80) {
+                    const Cloud oracle = planeSetCorners(planes);
+                    for (const hkVector4& p : oracle) {
+                        EXPECT_TRUE(nearAny(p, cornerCloud, 1e-3f)) << "corner " << p.v[0] << " " << p.v[1] << " " << p.v[2] << " not met";
+                    }
+                    for (const hkVector4& p : cornerCloud) {
+                        EXPECT_TRUE(nearAny(p, oracle, 1e-3f)) << "walk gave " << p.v[0] << " " << p.v[1] << " " << p.v[2];
+                    }
+                }
+                // the corners are the hull's vertices up to the two welds: faces whose normals
+                // agree within the plane weld share one plane (a shallow crease flattens, moving a
+                // corner slightly off the hull), and corners nearer than the corner weld distance
+                // (about 0.0045) become one; both leave the body within a few thousandths
+                std::mt19937 dirRng(unsigned(k.n * 8 + rep));
+                std::uniform_real_distribution<float> u(-1, 1);
+                for (int d = 0; d < 40; ++d) {
+                    const hkVector4 dir(u(dirRng), u(dirRng), u(dirRng));
+                    float hullBest = -1e30f, cornerBest = -1e30f;
+                    for (int i = 0; i < g.m_vertices.getSize(); ++i) {
+                        hullBest = std::max(hullBest, dir.dot3(g.m_vertices[i]));
+                    }
+                    for (const hkVector4& p : cornerCloud) {
+                        cornerBest = std::max(cornerBest, dir.dot3(p));
+                    }
+                    EXPECT_NEAR(cornerBest, hullBest, 0.005f);
                 }
             }
             // the shape's support over the hull's vertices equals brute force over the cloud
