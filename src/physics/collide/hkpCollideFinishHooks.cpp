@@ -83,7 +83,7 @@ bool arrayIsSound(const hkArray<T>& a)
     return a.getSize() >= 0 && a.getSize() <= a.getCapacity() && (a.getSize() == 0 || a.begin() != nullptr);
 }
 
-hkResult checkListShape(const hkpListShape& list)
+HK_READS_LOADED_OBJECT hkResult checkListShape(const hkpListShape& list)
 {
     if (!arrayIsSound(list.m_childInfo)) {
         return HK_FAILURE;
@@ -96,7 +96,7 @@ hkResult checkListShape(const hkpListShape& list)
     return HK_SUCCESS;
 }
 
-hkResult checkMultiSphere(const hkpMultiSphereShape& shape)
+HK_READS_LOADED_OBJECT hkResult checkMultiSphere(const hkpMultiSphereShape& shape)
 {
     return (shape.m_numSpheres >= 0 && shape.m_numSpheres <= hkpMultiSphereShape::MAX_SPHERES) ? HK_SUCCESS : HK_FAILURE;
 }
@@ -116,7 +116,7 @@ void install()
     }
 }
 
-hkResult checkLoadedObject(const char* className, const void* object)
+HK_READS_LOADED_OBJECT hkResult checkLoadedObject(const char* className, const void* object)
 {
     if (!object || !className) {
         return HK_FAILURE;

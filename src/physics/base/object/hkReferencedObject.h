@@ -9,6 +9,16 @@
 #include "physics/base/object/hkBaseObject.h"
 #include "physics/base/system/hkBaseTypes.h"
 
+
+// Marks a function that reads the stored members of an object loaded in place before its
+// finishing constructor has set its table pointer: the run-time type check of the sanitizer
+// build would take those bytes for a broken object.
+#if defined(__GNUC__)
+#define HK_READS_LOADED_OBJECT __attribute__((no_sanitize("vptr")))
+#else
+#define HK_READS_LOADED_OBJECT
+#endif
+
 class hkStatisticsCollector;
 class hkClass;
 
@@ -62,7 +72,7 @@ public:
     // Completes an object of class T loaded in place at p (null: nothing). memSizeAndFlags keeps
     // the loaded value.
     template <class T>
-    static void finishLoaded(void* p)
+    HK_READS_LOADED_OBJECT static void finishLoaded(void* p)
     {
         if (!p) {
             return;
