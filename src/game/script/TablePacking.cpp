@@ -339,8 +339,9 @@ private:
                 return false;
             const uint8_t* block = r.At();
             r.Skip(n);
-            uint32_t hash;
-            r.Bytes(&hash, sizeof hash);
+            uint32_t hash = 0;
+            if (!r.Bytes(&hash, sizeof hash))
+                return false;
             const char* name = nullptr;
             if (hash != 0 && !PushMetatableByHash(L, hash, &name))
                 return false;
