@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/base/memory/hkFreeListMemory.h"
@@ -26,39 +27,12 @@
 
 namespace {
 
+using physics_bench::ensureThreadMemory;
+using physics_bench::Rng;
+constexpr uint32_t kSeed = 0x2468ACE1u;
+
 constexpr int kBodies = 2000;
 constexpr int kPairs = 10000;
-
-hkFreeListMemory& sharedMemory()
-{
-    static hkSystemMemoryBlockServer server;
-    static hkFreeListMemory memory(&server);
-    return memory;
-}
-
-void ensureThreadMemory()
-{
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    static hkThreadMemory memory(&sharedMemory(), 16);
-    static std::vector<char> stack(1 << 20);
-    hkThreadMemory::replaceInstance(&memory);
-    memory.setStackArea(stack.data(), int(stack.size()));
-    done = true;
-}
-
-struct Rng {
-    uint32_t s = 0x2468ACE1u;
-    uint32_t next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-};
 
 // The same pairs for both sides: distinct, each body in about ten pairs.
 struct Scene {
@@ -66,10 +40,10 @@ struct Scene {
     std::vector<int> destroyOrder;
     Scene()
     {
-        Rng rng;
+        Rng rng(kSeed);
         std::vector<uint64_t> seen;
         while (int(pairs.size()) < kPairs) {
-            int a = int(rng.next() % kBodies), b = int(rng.next() % kBodies);
+            int a = int(rng.bits() % kBodies), b = int(rng.bits() % kBodies);
             if (a == b) {
                 continue;
             }
@@ -87,7 +61,7 @@ struct Scene {
             destroyOrder.push_back(i);
         }
         for (int i = kPairs - 1; i > 0; --i) {
-            std::swap(destroyOrder[size_t(i)], destroyOrder[rng.next() % uint32_t(i + 1)]);
+            std::swap(destroyOrder[size_t(i)], destroyOrder[rng.bits() % uint32_t(i + 1)]);
         }
     }
 };

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -26,42 +27,12 @@
 
 namespace {
 
+using physics_bench::ensureThreadMemory;
+using physics_bench::Rng;
+constexpr uint32_t kSeed = 0x12345678u;
+
 constexpr float kWorld = 500.0f;
 constexpr int kFrames = 64;
-
-hkFreeListMemory& sharedMemory()
-{
-    static hkSystemMemoryBlockServer server;
-    static hkFreeListMemory memory(&server);
-    return memory;
-}
-
-// The calling thread's thread memory with a stack area, installed once for the program.
-void ensureThreadMemory()
-{
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    static hkThreadMemory memory(&sharedMemory(), 16);
-    static std::vector<char> stack(4 << 20);
-    hkThreadMemory::replaceInstance(&memory);
-    memory.setStackArea(stack.data(), int(stack.size()));
-    done = true;
-}
-
-// A deterministic generator (xorshift) so every run walks the same boxes.
-struct Rng {
-    uint32_t s = 0x12345678u;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return float(s & 0xFFFFFF) / float(0x1000000);
-    }
-    float range(float lo, float hi) { return lo + (hi - lo) * next(); }
-};
 
 // n boxes walking randomly for kFrames frames (played forward then backward so the loop is a
 // walk too). Density stays about constant: the occupied region grows with n.
@@ -70,7 +41,7 @@ struct Scene {
     std::vector<std::vector<hkAabb>> frames;
     explicit Scene(int count) : n(count), frames(kFrames)
     {
-        Rng rng;
+        Rng rng(kSeed);
         const float span = 6.0f * std::cbrt(float(count));
         const hkVector4 zero(0, 0, 0, 0);
         std::vector<hkVector4> pos(static_cast<size_t>(count), zero), vel(static_cast<size_t>(count), zero),
@@ -286,7 +257,7 @@ struct Rays {
     std::vector<hkVector4> from, to;
     explicit Rays(const Scene& s)
     {
-        Rng rng;
+        Rng rng(kSeed);
         rng.s = 0xCAFEBABEu;
         const float span = 6.0f * std::cbrt(float(s.n));
         for (int i = 0; i < 10000; ++i) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -22,37 +23,14 @@
 
 namespace {
 
-void ensureThreadMemory()
-{
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    static hkSystemMemoryBlockServer server;
-    static hkFreeListMemory memory(&server);
-    static hkThreadMemory thread(&memory, 16);
-    static std::vector<char> stack(1 << 22);
-    hkThreadMemory::replaceInstance(&thread);
-    thread.setStackArea(stack.data(), int(stack.size()));
-    done = true;
-}
-
-struct Rng {
-    uint32_t s = 0x13579BDFu;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return float(s & 0xFFFFFF) / float(0x1000000);
-    }
-    float range(float lo, float hi) { return lo + (hi - lo) * next(); }
-};
+using physics_bench::ensureThreadMemory;
+using physics_bench::Rng;
+constexpr uint32_t kSeed = 0x13579BDFu;
 
 // Points in the unit ball, or on the unit sphere.
 std::vector<hkVector4> cloud(int n, bool onSphere, uint32_t seed)
 {
-    Rng r;
+    Rng r(kSeed);
     r.s ^= seed;
     std::vector<hkVector4> out;
     while (int(out.size()) < n) {

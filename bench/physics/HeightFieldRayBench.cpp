@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/base/memory/hkFreeListMemory.h"
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -26,35 +27,12 @@
 
 namespace {
 
+using physics_bench::ensureThreadMemory;
+using physics_bench::Rng;
+constexpr uint32_t kSeed = 0x2468ACE1u;
+
 constexpr int kRes = 256;
 constexpr int kRays = 10000;
-
-void ensureThreadMemory()
-{
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    static hkSystemMemoryBlockServer server;
-    static hkFreeListMemory memory(&server);
-    static hkThreadMemory thread(&memory, 16);
-    static std::vector<char> stack(1 << 20);
-    hkThreadMemory::replaceInstance(&thread);
-    thread.setStackArea(stack.data(), int(stack.size()));
-    done = true;
-}
-
-struct Rng {
-    uint32_t s = 0x2468ACE1u;
-    float next()
-    {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return float(s & 0xFFFFFF) / float(0x1000000);
-    }
-    float range(float lo, float hi) { return lo + (hi - lo) * next(); }
-};
 
 struct Terrain {
     std::vector<float> heights;
@@ -71,7 +49,7 @@ struct Terrain {
                 hi = h > hi ? h : hi;
             }
         }
-        Rng rng;
+        Rng rng(kSeed);
         for (int i = 0; i < kRays; ++i) {
             const float x = rng.range(1, kRes - 2), z = rng.range(1, kRes - 2);
             float ex = x + rng.range(-16, 16), ez = z + rng.range(-16, 16);
