@@ -1,4 +1,5 @@
 #include "game/gameplay/OnlinePlayers.h"
+#include "game/online/IOnline.h"
 
 #include "game/core/UCrc32.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -26,7 +27,7 @@ void RemoveOnlineTasks(Sim::Object* self, OnlineTasks& tasks)
 void Record(OnlineRacer* racer, ISimable* car)
 {
     if (racer != nullptr)
-        racer->RecordState(car, Seam<IOnlineRacing>::Get().OnlineClockSeconds());
+        racer->RecordState(car, Seam<IOnline>::Get().OnlineClockSeconds());
 }
 
 // The car's paused state follows the game's pause; answers the value now seen.
@@ -47,10 +48,10 @@ bool FollowPause(ISimable* car, bool lastPaused)
 // The three tasks of a remote car.
 void RunRemoteTask(int32_t phase, ISimable* car, OnlineRacer* racer, float dt)
 {
-    IOnlineRacing& online = Seam<IOnlineRacing>::Get();
+    IOnline& online = Seam<IOnline>::Get();
     switch (phase) {
     case 1:
-        if (racer != nullptr && car != nullptr && online.IsOnlineClockSynced() && online.IsReceivingStates())
+        if (racer != nullptr && car != nullptr && online.IsClockSynced() && online.IsReceivingStates())
             racer->ApplyState(car, online.OnlineClockSeconds(), dt);
         break;
     case 5:
@@ -100,7 +101,7 @@ bool RecordablePlayer::OnTask(int32_t task, float dt)
     if (phase < 0)
         return LocalPlayer::OnTask(task, dt);
     if (phase != 5) {
-        IOnlineRacing& online = Seam<IOnlineRacing>::Get();
+        IOnline& online = Seam<IOnline>::Get();
         if (online.IsReplayActive())
             online.ProcessReplay(&mExtrapolated, GetSimable(), dt, phase == 1);
     }
@@ -126,7 +127,7 @@ bool OnlineLocalPlayer::OnTask(int32_t task, float dt)
         return RecordablePlayer::OnTask(task, dt);
     if (phase == 18) {
         mLastPaused = FollowPause(GetSimable(), mLastPaused);
-        if (mRacer != nullptr && Seam<IOnlineRacing>::Get().IsSendingStates())
+        if (mRacer != nullptr && Seam<IOnline>::Get().IsSendingStates())
             Record(mRacer, GetSimable());
     }
     return true;

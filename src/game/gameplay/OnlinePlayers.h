@@ -36,26 +36,6 @@ struct ExtrapolatedCar {
     float state[16] = {};
 };
 
-// What the online entities ask of the online layer. The defaults: no online clock, no active
-// game, no replay.
-class IOnlineRacing {
-public:
-    static constexpr const char* kSubsystem = "online racing";
-    virtual ~IOnlineRacing() = default;
-    // The online clock in seconds.
-    virtual double OnlineClockSeconds() { return 0.0; }
-    virtual bool IsOnlineClockSynced() { return false; }
-    // The active peer game exists and sends / receives car states.
-    virtual bool IsSendingStates() { return false; }
-    virtual bool IsReceivingStates() { return false; }
-    // An online replay records or plays back.
-    virtual bool IsReplayActive() { return false; }
-    virtual void ProcessReplay(ExtrapolatedCar* car, ISimable* simable, float dt, bool firstPhase)
-    {
-        (void)car, (void)simable, (void)dt, (void)firstPhase;
-    }
-};
-
 class IOnlinePlayer : public UCOM::IUnknown {
 public:
     static const char* InterfaceId() { return "IOnlinePlayer"; }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class ISimable;
+struct ExtrapolatedCar;
+
 class IOnline {
 public:
     static constexpr const char* kSubsystem = "online game layer";
@@ -58,4 +61,15 @@ public:
     virtual bool OnlineCarReady() { return false; }
     // Clears a flag of the online game-room screen.
     virtual void ClearGameRoomFlag() {}
+
+    // The online racers: the online clock in seconds; the active peer game sends / receives car
+    // states; an online replay records or plays back the embedded extrapolated car.
+    virtual double OnlineClockSeconds() { return 0.0; }
+    virtual bool IsSendingStates() { return false; }
+    virtual bool IsReceivingStates() { return false; }
+    virtual bool IsReplayActive() { return false; }
+    virtual void ProcessReplay(ExtrapolatedCar* car, ISimable* simable, float dt, bool firstPhase)
+    {
+        (void)car, (void)simable, (void)dt, (void)firstPhase;
+    }
 };

@@ -1,3 +1,4 @@
+#include "game/online/IOnline.h"
 #include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"
@@ -35,9 +36,9 @@ struct Racer : OnlineRacer {
     }
 };
 
-struct Online : IOnlineRacing {
+struct Online : IOnline {
     double OnlineClockSeconds() override { return 42.0; }
-    bool IsOnlineClockSynced() override { return synced; }
+    bool IsClockSynced() override { return synced; }
     bool IsSendingStates() override { return sending; }
     bool IsReceivingStates() override { return receiving; }
     bool IsReplayActive() override { return replay; }
@@ -94,7 +95,7 @@ protected:
                 EXPECT_TRUE(entity->OnTask(tasks.handle[i], 0.01f));
     }
     Online online;
-    ScopedSeam<IOnlineRacing> onlineSeam{&online};
+    ScopedSeam<IOnline> onlineSeam{&online};
     Racer racer;
     Car car;
 };
