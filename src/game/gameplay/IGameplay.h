@@ -125,4 +125,6 @@ public:
     virtual void SetFrontEndSave(bool on) { (void)on; }
     // The career: adds the movie to its movie queue.
     virtual void QueueCareerMovie(const char* name, int value, int kind) { (void)name, (void)value, (void)kind; }
+    // A player's speed milestones: the bits (as in Sim::SpeedMilestoneFlags) that just rose.
+    virtual void OnSpeedMilestones(IPlayer* player, uint32_t risen) { (void)player, (void)risen; }
 };

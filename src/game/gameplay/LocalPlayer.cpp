@@ -1,4 +1,5 @@
 #include "game/gameplay/LocalPlayer.h"
+#include "game/gameplay/IGameplay.h"
 
 #include "game/ai/AIInterfaces.h"
 #include "game/camera/ICameras.h"
@@ -139,7 +140,7 @@ void LocalPlayer::Update(float dt)
     if (car.hasInterfaces) {
         const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
         if (risen != 0)
-            Seam<IPlayerMilestones>::Get().OnSpeedMilestones(this, risen);
+            Seam<IGameplay>::Get().OnSpeedMilestones(this, risen);
     }
     mRumble.Tick(dt);
 }

@@ -53,15 +53,6 @@ public:
     virtual SteeringWheelDevice* GetSteeringWheel(int port);
 };
 
-// Where the players' speed milestones go (the gameplay records them). Milestone bits as in
-// Sim::SpeedMilestoneFlags; called only with the bits that just rose.
-class IPlayerMilestones {
-public:
-    static constexpr const char* kSubsystem = "gameplay speed milestones";
-    virtual ~IPlayerMilestones() = default;
-    virtual void OnSpeedMilestones(IPlayer* player, uint32_t risen) { (void)player, (void)risen; }
-};
-
 class LocalPlayer : public Sim::Entity, public IPlayer {
 public:
     static constexpr int kUpdatePhase = 19;

@@ -1,3 +1,4 @@
+#include "game/gameplay/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 
 #include "../engine/ScopedSeam.h"
@@ -50,7 +51,7 @@ struct Devices : IPlayerDevices {
     Feedback pads[2] = {Feedback("pad0"), Feedback("pad1")};
 };
 
-struct Milestones : IPlayerMilestones {
+struct Milestones : IGameplay {
     void OnSpeedMilestones(IPlayer*, uint32_t risen) override { reported.push_back(risen); }
     std::vector<uint32_t> reported;
 };
@@ -159,7 +160,7 @@ protected:
     Devices devices;
     ScopedSeam<IPlayerDevices> devicesSeam{&devices};
     Milestones milestones;
-    ScopedSeam<IPlayerMilestones> milestonesSeam{&milestones};
+    ScopedSeam<IGameplay> milestonesSeam{&milestones};
     Car car; // outlives the players, which TearDown releases
 };
 
