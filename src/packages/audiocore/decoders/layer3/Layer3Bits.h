@@ -1,0 +1,80 @@
+#pragma once
+// The layer-3 bit reader: most significant bit of each byte first, a 32-bit accumulator whose top
+// bit is the next bit. Bytes at or past the payload's end load as zeros, so no read leaves the
+// payload whatever its bits say.
+#include <cstddef>
+#include <cstdint>
+
+namespace zt::audio::core::layer3 {
+
+struct BitReader {
+    const uint8_t* current = nullptr;
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+    uint32_t accumulator = 0;
+    int count = 0; // valid bits at the top of the accumulator
+
+    void Reset(const uint8_t* data, size_t length)
+    {
+        current = start = data;
+        end = data + length;
+        accumulator = 0;
+        count = 0;
+    }
+    // Loads whole bytes below the valid bits until at least n (at most 25) bits are valid.
+    void Fill(int n)
+    {
+        while (count < n) {
+            uint32_t byte = current < end ? *current : 0u;
+            ++current;
+            accumulator |= byte << (24 - count);
+            count += 8;
+        }
+    }
+    // One byte more only while 24 bits or fewer are valid and the byte starts before endBit, so
+    // nothing past endBit enters the accumulator (a code running past it reads zeros and leaves
+    // the count negative).
+    void FillBounded(int endBit)
+    {
+        while (count >= 0 && count <= 24 && 8 * static_cast<int>(current - start) < endBit) {
+            uint32_t byte = current < end ? *current : 0u;
+            ++current;
+            accumulator |= byte << (24 - count);
+            count += 8;
+        }
+    }
+    uint32_t Peek(int n) const { return n == 0 ? 0u : accumulator >> (32 - n); }
+    void Skip(int n)
+    {
+        accumulator = n >= 32 ? 0u : accumulator << n;
+        count -= n;
+    }
+    // n bits (0 to 25) as an unsigned number.
+    uint32_t Read(int n)
+    {
+        if (n <= 0)
+            return 0;
+        Fill(n);
+        uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    int Position() const { return 8 * static_cast<int>(current - start) - count; }
+    // Moves to an absolute bit position of the payload (forward or back).
+    void SeekTo(int bit)
+    {
+        if (bit < 0)
+            bit = 0;
+        current = start + bit / 8;
+        accumulator = 0;
+        count = 0;
+        int rest = bit % 8;
+        if (rest) {
+            Fill(8);
+            Skip(rest);
+        }
+    }
+    void AlignToByte() { SeekTo((Position() + 7) & ~7); }
+};
+
+} // namespace zt::audio::core::layer3
