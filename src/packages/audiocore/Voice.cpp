@@ -286,6 +286,10 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
     uint8_t sourceChannels = c->channelCount;
     float lastSourceRate = sourceRate;
     uint8_t lastSourceChannels = sourceChannels;
+    // Passes in a row that consumed input without producing output (a plug-in filling an analysis
+    // window); bounded so that a plug-in that swallows its input for ever cannot hold the frame.
+    constexpr int kMaxSilentPasses = 4096;
+    int silentPasses = 0;
     c->streamTime = frameTime;
     while (done < kFrameSamples) {
         c->rateFactor = 1.0f;
@@ -312,6 +316,8 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
 
         bool complete = true;
         int last = 1;
+        // Whether a plug-in of the section handed samples on to the next one in this pass.
+        bool consumed = false;
         for (int j = 0; j <= pull; ++j) {
             PlugIn* p = v->instances[j];
             uint32_t t0 = ReadTicks32();
@@ -328,6 +334,8 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
             last = r;
             if (r == 0)
                 break;
+            if (j < pull && c->passSamples > 0)
+                consumed = true;
         }
         int produced = c->passSamples;
         // A source that changes its channel count or rate announces the new format with an empty
@@ -341,8 +349,15 @@ int PullSection(Voice* v, MixContext* c, double frameTime, float mixRate)
         }
         lastSourceRate = sourceRate;
         lastSourceChannels = sourceChannels;
-        // Any other pass that ends without a sample (a source answering 1 with nothing) ends the
-        // section as a stopped source would, so the loop always makes progress.
+        // A pass that produced nothing but consumed input made progress (a plug-in that changes the
+        // sample count is still filling): pull again within this frame.
+        if (last == 1 && produced <= 0 && consumed && silentPasses < kMaxSilentPasses) {
+            ++silentPasses;
+            continue;
+        }
+        silentPasses = 0;
+        // A pass that neither produced nor consumed a sample (a source answering 1 with nothing)
+        // ends the section as a stopped source would, so the loop always makes progress.
         if (last != 1 || produced <= 0)
             complete = false;
         if (!complete) {
