@@ -118,6 +118,8 @@ std::vector<uint8_t> WriteGranulePayload(GranulePayload payload)
     for (int ch = 0; ch < channels; ++ch) {
         WriteScaleFactors(main[ch], payload, ch);
         main[ch].Append(payload.channels[ch].huffman);
+        if (main[ch].Bits() > 4095)
+            return {}; // part2_3_length has 12 bits
         if (!payload.channels[ch].keepPart23Length)
             payload.channels[ch].side.part23Length = static_cast<uint16_t>(main[ch].Bits());
     }

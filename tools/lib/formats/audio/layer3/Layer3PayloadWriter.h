@@ -35,6 +35,7 @@ struct GranulePayload {
 
 // The scale-factor bits of one channel as the decoder reads them.
 void WriteScaleFactors(BitWriter& out, const GranulePayload& payload, int channel);
+// Empty when a channel's main data does not fit part2_3_length's 12 bits.
 std::vector<uint8_t> WriteGranulePayload(GranulePayload payload);
 
 } // namespace nrtools::layer3

@@ -1,0 +1,287 @@
+// Huffman decoding and requantisation of granule spectra, against spectra coded by the tools'
+// Huffman writer.
+#include "formats/audio/layer3/Layer3HuffmanWriter.h"
+#include "formats/audio/layer3/Layer3PayloadWriter.h"
+#include "packages/audiocore/decoders/layer3/Layer3Core.h"
+#include "packages/audiocore/decoders/layer3/Layer3Huffman.h"
+#include "packages/audiocore/decoders/layer3/Layer3HuffmanCodes.h"
+#include "packages/audiocore/decoders/layer3/Layer3Tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace l3 = zt::audio::core::layer3;
+using namespace nrtools::layer3;
+
+namespace {
+
+struct Decoded {
+    float lines[2][576 + 8];
+    int endPosition[2];
+    int p0[2];
+};
+
+// Reads the payload's side information and decodes each channel's spectrum; guard values after
+// line 575 show any write past the granule.
+Decoded DecodeSpectra(const std::vector<uint8_t>& bytes, bool scale = false)
+{
+    Decoded d;
+    for (auto& ch : d.lines)
+        for (float& v : ch)
+            v = 12345.0f;
+    l3::Layer3Core core;
+    l3::GranuleHead head;
+    core.ReadGranuleHead(bytes.data(), bytes.size(), head);
+    for (int ch = 0; ch < core.stream.channels; ++ch) {
+        d.p0[ch] = core.reader.Position();
+        core.ReadScaleFactors(ch, head.granule);
+        l3::HuffmanDecode(core, ch, head.granule, d.lines[ch], d.p0[ch]);
+        if (scale)
+            l3::ApplyScaleFactors(core, ch, head.granule, d.lines[ch]);
+        d.endPosition[ch] = core.reader.Position();
+    }
+    return d;
+}
+
+GranulePayload MonoPayload(int globalGain)
+{
+    GranulePayload p;
+    p.header = StreamHeaderByte(3, 0, 3, 0);
+    p.channels[0].side.globalGain = static_cast<uint8_t>(globalGain);
+    return p;
+}
+
+TEST(Layer3Huffman, GlobalGain210GivesUnitLinesAndX32TheCubic)
+{
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.bigValues = 2;
+    s.tableSelect[0] = 24; // linbits 4: 32 = 15 + 17 needs 5 bits, so table 25
+    s.tableSelect[0] = 25;
+    s.region0Count = 15;
+    WritePair(p.channels[0].huffman, 25, 1, -1);
+    WritePair(p.channels[0].huffman, 25, 32, -32);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    EXPECT_FLOAT_EQ(d.lines[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(d.lines[0][1], -1.0f);
+    EXPECT_NEAR(d.lines[0][2], 101.59f, 0.01f);
+    EXPECT_NEAR(d.lines[0][3], -101.59f, 0.01f);
+    for (int i = 4; i < 576; ++i)
+        ASSERT_EQ(d.lines[0][i], 0.0f);
+    EXPECT_EQ(d.lines[0][576], 12345.0f);
+}
+
+TEST(Layer3Huffman, LinbitsExtendTheEscapeValue)
+{
+    struct Case {
+        int table, x;
+    };
+    // Table 24 (linbits 4) with extension 1111 gives 30; table 31 (linbits 13) 8191 gives 8206.
+    for (Case c : {Case{24, 30}, Case{31, 8206}, Case{16, 16}, Case{23, 15}}) {
+        GranulePayload p = MonoPayload(210);
+        ChannelSideInfo& s = p.channels[0].side;
+        s.bigValues = 1;
+        s.tableSelect[0] = static_cast<uint8_t>(c.table);
+        s.region0Count = 15;
+        WritePair(p.channels[0].huffman, c.table, c.x, 0);
+        Decoded d = DecodeSpectra(WriteGranulePayload(p));
+        EXPECT_FLOAT_EQ(d.lines[0][0], l3::Pow43(c.x)) << c.table;
+        EXPECT_NEAR(d.lines[0][0], std::pow(c.x, 4.0 / 3.0), std::pow(c.x, 4.0 / 3.0) * 1e-4);
+    }
+}
+
+TEST(Layer3Huffman, PowerStaysCloseToTheExactCurve)
+{
+    // The per-octave cubics are within 0.03 % of x^(4/3).
+    for (int x = 0; x < 8207; ++x) {
+        double want = std::pow(static_cast<double>(x), 4.0 / 3.0);
+        ASSERT_NEAR(l3::Pow43(x), want, want * 3e-4 + 1e-6) << x;
+    }
+}
+
+// Every table number decodes what the writer codes with it.
+TEST(Layer3Huffman, EveryTableRoundTrips)
+{
+    std::mt19937 rng(7);
+    for (int tn = 0; tn < 32; ++tn) {
+        const l3::HuffmanCodeTable& h = l3::kBigValueCodes[tn];
+        int max = !h.size ? 0 : l3::kLinbits[tn] ? 15 + (1 << l3::kLinbits[tn]) - 1 : h.size - 1;
+        GranulePayload p = MonoPayload(210);
+        ChannelSideInfo& s = p.channels[0].side;
+        // 60 pairs keep even table 31's codes within part2_3_length's 12 bits.
+        s.bigValues = 60;
+        s.region0Count = 15;
+        s.region1Count = 7;
+        s.tableSelect[0] = s.tableSelect[1] = s.tableSelect[2] = static_cast<uint8_t>(tn);
+        int q[576] = {};
+        for (int i = 0; i < 120; ++i) {
+            int m = max ? static_cast<int>(rng() % (max + 1)) : 0;
+            if (max > 40 && rng() % 2)
+                m = static_cast<int>(rng() % 20); // the small codes too
+            q[i] = (rng() & 1) ? -m : m;
+        }
+        WriteSpectrum(p.channels[0].huffman, q, s, 0);
+        Decoded d = DecodeSpectra(WriteGranulePayload(p));
+        for (int i = 0; i < 576; ++i) {
+            float want = q[i] < 0 ? -l3::Pow43(-q[i]) : l3::Pow43(q[i]);
+            ASSERT_EQ(d.lines[0][i], want) << "table " << tn << " line " << i;
+        }
+        EXPECT_EQ(d.endPosition[0] - d.p0[0], static_cast<int>(p.channels[0].huffman.Bits()));
+    }
+}
+
+TEST(Layer3Huffman, ChosenCodingRoundTripsSpectraOfEveryShape)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 60; ++trial) {
+        GranulePayload p = MonoPayload(200 + trial % 20);
+        ChannelSideInfo& s = p.channels[0].side;
+        int kind = trial % 4; // long, start, short, mixed
+        s.windowSwitching = kind != 0;
+        s.blockType = kind == 1 ? 1 : kind >= 2 ? 2 : 0;
+        s.mixedBlock = kind == 3;
+        int q[576] = {};
+        int extent = static_cast<int>(rng() % 577);
+        for (int i = 0; i < extent; ++i) {
+            int scale = i < 20 ? 400 : i < 150 ? 20 : 2;
+            int m = static_cast<int>(rng() % scale);
+            q[i] = (rng() & 1) ? -m : m;
+        }
+        ASSERT_LT(ChooseSpectrumCoding(q, s, trial % 9), 4000);
+        WriteSpectrum(p.channels[0].huffman, q, s, trial % 9);
+        const int rate = trial % 9;
+        p.header = StreamHeaderByte(rate < 3 ? 3 : rate < 6 ? 2 : 0, rate % 3, 3, 0);
+        Decoded d = DecodeSpectra(WriteGranulePayload(p));
+        const float g = std::pow(2.0f, (s.globalGain - 210) / 4.0f);
+        for (int i = 0; i < 576; ++i) {
+            float want = (q[i] < 0 ? -l3::Pow43(-q[i]) : l3::Pow43(q[i])) * g;
+            ASSERT_NEAR(d.lines[0][i], want, std::fabs(want) * 1e-6f) << trial << " " << i;
+        }
+    }
+}
+
+TEST(Layer3Huffman, BigValuesZeroLeavesEverythingToCount1)
+{
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.count1TableSelect = 0;
+    WriteQuad(p.channels[0].huffman, 0, 1, 0, -1, 1);
+    WriteQuad(p.channels[0].huffman, 0, 0, 0, 0, 1);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    const float want[8] = {1, 0, -1, 1, 0, 0, 0, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(d.lines[0][i], want[i]);
+    for (int i = 8; i < 576; ++i)
+        ASSERT_EQ(d.lines[0][i], 0.0f);
+}
+
+TEST(Layer3Huffman, Count1QuadrupleRunningPastTheEndIsDropped)
+{
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.count1TableSelect = 1; // table B: 4-bit codes
+    WriteQuad(p.channels[0].huffman, 1, 1, 1, 0, 0); // 4 + 2 bits
+    WriteQuad(p.channels[0].huffman, 1, 0, 1, 1, 0); // 4 + 2 bits, the last 2 past the end
+    p.channels[0].side.part23Length = 10;
+    p.channels[0].keepPart23Length = true;
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    EXPECT_EQ(d.endPosition[0], d.p0[0] + 10);
+    EXPECT_EQ(d.lines[0][0], 1.0f);
+    EXPECT_EQ(d.lines[0][1], 1.0f);
+    for (int i = 2; i < 576; ++i)
+        ASSERT_EQ(d.lines[0][i], 0.0f) << i;
+}
+
+TEST(Layer3Huffman, HuffmanReadsStopAtTheChannelsBits)
+{
+    // The second channel's bits follow the first's; a first channel claiming big values past
+    // its own bits reads zeros, never the second channel's data.
+    GranulePayload p;
+    p.header = StreamHeaderByte(3, 0, 0, 0);
+    for (int ch = 0; ch < 2; ++ch) {
+        p.channels[ch].side.globalGain = 210;
+        p.channels[ch].side.bigValues = 1;
+        p.channels[ch].side.tableSelect[0] = 15;
+        p.channels[ch].side.region0Count = 15;
+        WritePair(p.channels[ch].huffman, 15, 3, 4);
+    }
+    p.channels[0].side.bigValues = 200; // claims far more than it carries
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    EXPECT_EQ(d.lines[1][0], l3::Pow43(3));
+    EXPECT_EQ(d.lines[1][1], l3::Pow43(4));
+    EXPECT_EQ(d.endPosition[0], d.p0[1]);
+}
+
+TEST(Layer3Huffman, BigValuesAbove288StopAtTheLastLine)
+{
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.bigValues = 511;
+    s.tableSelect[0] = s.tableSelect[1] = s.tableSelect[2] = 1;
+    s.region0Count = 15;
+    s.region1Count = 7; // region boundary index 24: past the band table's end
+    for (int i = 0; i < 300; ++i)
+        WritePair(p.channels[0].huffman, 1, 1, 1);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    for (int i = 0; i < 576; ++i)
+        ASSERT_EQ(std::fabs(d.lines[0][i]), 1.0f) << i;
+    for (int i = 576; i < 584; ++i)
+        EXPECT_EQ(d.lines[0][i], 12345.0f);
+}
+
+TEST(Layer3Huffman, ScaleFactorsScaleTheirBands)
+{
+    // Long block at 44.1 kHz: band 2 (lines 8-11) scale factor 3, scalefac_scale 1, preflag on
+    // (band 11 gets pretab 1): factors 2^(-3), 2^(-1) for band 11.
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.scalefacCompress = 15;
+    s.scalefacScale = 1;
+    s.preflag = 1;
+    p.channels[0].scaleFactors[2] = 3;
+    s.bigValues = 288;
+    s.tableSelect[0] = s.tableSelect[1] = s.tableSelect[2] = 1;
+    s.region0Count = 15;
+    s.region1Count = 7;
+    for (int i = 0; i < 288; ++i)
+        WritePair(p.channels[0].huffman, 1, 1, 1);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p), true);
+    for (int i = 0; i < 576; ++i) {
+        int band = 0;
+        while (l3::kLongBoundaries[0][band + 1] <= i)
+            ++band;
+        int f = (band == 2 ? 3 : 0) + l3::kPretab[band];
+        ASSERT_FLOAT_EQ(d.lines[0][i], std::pow(2.0f, -static_cast<float>(f))) << i;
+    }
+}
+
+TEST(Layer3Huffman, ShortBlockScaleFactorsAndSubblockGainsScaleEachWindow)
+{
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.windowSwitching = 1;
+    s.blockType = 2;
+    s.subblockGain[1] = 1;
+    s.scalefacCompress = 15;
+    p.channels[0].scaleFactors[l3::ShortScaleFactor(2, 4)] = 2; // band 4, window 2
+    s.bigValues = 288;
+    s.tableSelect[0] = s.tableSelect[1] = 1;
+    for (int i = 0; i < 288; ++i)
+        WritePair(p.channels[0].huffman, 1, 1, 1);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p), true);
+    const uint8_t* sb = l3::kShortBoundaries[0];
+    for (int b = 0; b < 13; ++b) {
+        int width = sb[b + 1] - sb[b];
+        for (int w = 0; w < 3; ++w) {
+            // 2^(-(f + 4 * subblock_gain) / 2)
+            int f = (b == 4 && w == 2 ? 2 : 0) + (w == 1 ? 4 : 0);
+            float want = std::pow(2.0f, -f / 2.0f);
+            for (int i = 0; i < width; ++i)
+                ASSERT_FLOAT_EQ(d.lines[0][3 * sb[b] + w * width + i], want) << b << " " << w;
+        }
+    }
+}
+
+} // namespace
