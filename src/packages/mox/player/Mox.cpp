@@ -1,6 +1,7 @@
 #include "packages/mox/player/Mox.h"
 
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
@@ -209,6 +210,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
         spZombies = new MoxValueVector(sParms.iZombieListSize);
     MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
     gMoxActionInterpreter.stack.Create(sParms.iStackSize);
+    MoxCreateFileList();
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
     gbUpdateInitialized = true;
@@ -239,6 +241,7 @@ void MoxShutdownUpdate()
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     gMoxTearingDown = 1;
     gbUpdateInitialized = false;
+    MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
     MoxReleaseAtEndFlush();
     if (spZombies) {
@@ -274,6 +277,16 @@ void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
     MutexLock hold(RuntimeLock());
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     MOX_ASSERT(gMoxActionInterpreter.stack.GetSize() == 0, "gMoxActionInterpreter.stack.GetSize() == 0");
+    // Every file is held for the whole step, so none can go away in the middle of it.
+    MoxFileSnapshot files;
+    if (gpMoxFiles) {
+        gpMoxFiles->SnapshotFiles(files);
+        // The loader's first step: ask the host for queued files, resolve imports.
+        gpMoxFiles->ProcessFiles();
+        // No target places movies yet: the loader has no load entry to place a resolved file
+        // into, and empties its pending list as it does after every placement pass.
+        gpMoxFiles->ClearPending();
+    }
     // No movie plays on level 0 (there are no targets yet): the clock steps by one.
     snFrameClock += 1;
     MoxReleaseAtEndFlush();
