@@ -1,5 +1,9 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 
+#include "physics/agents/agent/hkpSphereBoxAgent.h"
+#include "physics/agents/agent/hkpSphereCapsuleAgent.h"
+#include "physics/agents/agent/hkpSphereSphereAgent.h"
+
 // ---------------------------------------------------------------- per-agent registrations
 
 namespace hkpAgentRegistrations {
@@ -167,13 +171,12 @@ void registerBoxBoxAgent3(hkpCollisionDispatcher* d)
 
 void registerSphereSphereAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpSphereSphereAgent", HK_SHAPE_SPHERE, HK_SHAPE_SPHERE, false, false);
+    hkpSphereSphereAgent::registerAgent(d);
 }
 
 void registerSphereCapsuleAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpSphereCapsuleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_SPHERE, true, false);
-    reg(d, "hkpSphereCapsuleAgent", HK_SHAPE_SPHERE, HK_SHAPE_CAPSULE, false, false);
+    hkpSphereCapsuleAgent::registerAgent(d);
 }
 
 void registerSphereTriangleAgent(hkpCollisionDispatcher* d)
@@ -184,8 +187,7 @@ void registerSphereTriangleAgent(hkpCollisionDispatcher* d)
 
 void registerSphereBoxAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpSphereBoxAgent", HK_SHAPE_BOX, HK_SHAPE_SPHERE, true, false);
-    reg(d, "hkpSphereBoxAgent", HK_SHAPE_SPHERE, HK_SHAPE_BOX, false, false);
+    hkpSphereBoxAgent::registerAgent(d);
 }
 
 void registerCapsuleCapsuleAgent(hkpCollisionDispatcher* d)
