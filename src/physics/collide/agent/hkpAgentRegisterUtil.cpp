@@ -76,7 +76,7 @@ void hkpAgentRegisterUtil::registerConvexAgents(hkpCollisionDispatcher* d)
     registerBoxBoxAgent3(d);
     registerSphereSphereAgent(d);
     registerSphereCapsuleAgent(d);
-    registerSphereTriangleAgent(d);
+    registerSphereTriangleAgent2(d);
     registerSphereBoxAgent(d);
     registerCapsuleCapsuleAgent(d);
     registerCapsuleTriangleAgent(d);

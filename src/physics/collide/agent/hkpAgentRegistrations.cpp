@@ -3,6 +3,7 @@
 #include "physics/agents/agent/hkpSphereBoxAgent.h"
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
+#include "physics/agents/agent/hkpSphereTriangleAgent.h"
 
 // ---------------------------------------------------------------- per-agent registrations
 
@@ -181,8 +182,12 @@ void registerSphereCapsuleAgent(hkpCollisionDispatcher* d)
 
 void registerSphereTriangleAgent(hkpCollisionDispatcher* d)
 {
-    d->registerCollisionAgent2(funcs(true, false), HK_SHAPE_TRIANGLE, HK_SHAPE_SPHERE);
-    d->registerCollisionAgent2(funcs(false, false), HK_SHAPE_SPHERE, HK_SHAPE_TRIANGLE);
+    hkpSphereTriangleAgent::registerAgent(d);
+}
+
+void registerSphereTriangleAgent2(hkpCollisionDispatcher* d)
+{
+    hkpSphereTriangleAgent::registerAgent2(d);
 }
 
 void registerSphereBoxAgent(hkpCollisionDispatcher* d)

@@ -29,6 +29,8 @@ void registerBoxBoxAgent3(hkpCollisionDispatcher* d);
 void registerSphereSphereAgent(hkpCollisionDispatcher* d);
 void registerSphereCapsuleAgent(hkpCollisionDispatcher* d);
 void registerSphereTriangleAgent(hkpCollisionDispatcher* d);
+// The agent tables only: the stream tables keep the stream agent registered for the pair.
+void registerSphereTriangleAgent2(hkpCollisionDispatcher* d);
 void registerSphereBoxAgent(hkpCollisionDispatcher* d);
 void registerCapsuleCapsuleAgent(hkpCollisionDispatcher* d);
 void registerCapsuleTriangleAgent(hkpCollisionDispatcher* d);
