@@ -232,8 +232,9 @@ TEST_F(Fir64Test, AnImpulsePeaksThirtyTwoSamplesLaterSymmetricAroundIt)
         }
         EXPECT_EQ(out[size_t(at)], c[0]);
         for (size_t i = 0; i < out.size(); ++i) {
-            if (int(i) < at || int(i) > at + 64)
+            if (int(i) < at || int(i) > at + 64) {
                 ASSERT_EQ(out[i], 0.0f) << i;
+            }
         }
     }
 }
