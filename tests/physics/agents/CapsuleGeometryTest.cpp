@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/agents/primitive/hkpCollideCapsuleUtil.h"
+#include "physics/agents/primitive/hkpCollideTriangleUtil.h"
+
+using namespace hkpCollideCapsuleUtil;
+using hkpCollideTriangleUtil::TriangleEdgeCache;
+
+namespace {
+void preset(hkContactPoint* p, float w)
+{
+    for (int i = 0; i < 3; ++i) {
+        p[i].m_position.set(99, 99, 99, 0);
+        p[i].m_separatingNormal.set(0, 0, 0, w);
+    }
+}
+bool onSphereOfSegment(const hkVector4& p, const hkVector4* seg, float r)
+{
+    hkVector4 d, rel;
+    d.setSub4(seg[1], seg[0]);
+    rel.setSub4(p, seg[0]);
+    float t = rel.dot3(d) / d.lengthSquared3();
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    hkVector4 c;
+    c.setAddMul4(seg[0], d, t);
+    hkVector4 e;
+    e.setSub4(p, c);
+    return std::fabs(e.length3() - r) < 1e-5f;
+}
+} // namespace
+
+TEST(CapsuleCapsule, NearlyParallelSideBySideGivesThreePointsOnB)
+{
+    // B passes under A at about 6 degrees: the closest pair is interior, the start and end pairs
+    // project B's start onto A and A's end onto B.
+    const hkVector4 a[2] = {{0, 0, 1}, {4, 0, 1}};
+    const hkVector4 b[2] = {{0.5f, -0.2f, 0}, {4.5f, 0.2f, 0}};
+    hkContactPoint pts[3];
+    preset(pts, 0.5f);
+    capsuleCapsuleClosestPoints(a, 0.3f, b, 0.4f, pts);
+    const hkVector4 onA[3] = {{2.5f, 0, 1}, {0.5f, 0, 1}, {4, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(pts[i].m_separatingNormal.isNormalized3());
+        // A's surface point lies the distance further along the normal from B's
+        hkVector4 pa;
+        pa.setAddMul4(pts[i].m_position, pts[i].m_separatingNormal, pts[i].getDistance() + 0.3f);
+        EXPECT_NEAR(pa.v[0], onA[i].v[0], 1e-5f);
+        EXPECT_NEAR(pa.v[1], onA[i].v[1], 1e-5f);
+        EXPECT_NEAR(pa.v[2], onA[i].v[2], 1e-5f);
+    }
+    // the closest pair's point lies on B's grown surface; an end pair's is B's end point moved
+    // by B's radius along the pair's direction
+    EXPECT_TRUE(onSphereOfSegment(pts[0].m_position, b, 0.4f));
+    EXPECT_NEAR(pts[0].getDistance(), 1 - 0.7f, 1e-6f);
+    EXPECT_NEAR(pts[1].getDistance(), std::sqrt(1.04f) - 0.7f, 1e-6f);
+
+    // exactly parallel: the closest pair is taken at A's end, so the end pair is not repeated
+    const hkVector4 c[2] = {{1, 0, 0}, {5, 0, 0}};
+    preset(pts, 0.5f);
+    capsuleCapsuleClosestPoints(a, 0.3f, c, 0.4f, pts);
+    EXPECT_NEAR(pts[0].m_position.v[0], 4, 1e-6f);
+    EXPECT_NEAR(pts[1].m_position.v[0], 1, 1e-6f);
+    EXPECT_EQ(pts[2].getDistance(), 0.5f);
+}
+
+TEST(CapsuleCapsule, CrossingAndFarCapsules)
+{
+    const hkVector4 a[2] = {{-1, 0, 1}, {1, 0, 1}};
+    const hkVector4 b[2] = {{0, -1, 0}, {0, 1, 0}};
+    hkContactPoint pts[3];
+    preset(pts, 0.5f);
+    capsuleCapsuleClosestPoints(a, 0.3f, b, 0.4f, pts);
+    EXPECT_NEAR(pts[0].getDistance(), 0.3f, 1e-6f);
+    EXPECT_EQ(pts[1].getDistance(), 0.5f); // untouched
+    EXPECT_EQ(pts[2].getDistance(), 0.5f);
+
+    // crossing axes: perpendicular to A's direction, distance -(rA + rB)
+    const hkVector4 a0[2] = {{-1, 0, 0}, {1, 0, 0}};
+    preset(pts, 0.5f);
+    capsuleCapsuleClosestPoints(a0, 0.3f, b, 0.4f, pts);
+    EXPECT_FLOAT_EQ(pts[0].getDistance(), -0.7f);
+    EXPECT_FLOAT_EQ(pts[0].m_separatingNormal.v[0], 0);
+    EXPECT_FLOAT_EQ(std::fabs(pts[0].m_separatingNormal.v[2]), 1);
+
+    // out of range: point 0 gets its normal and distance only
+    preset(pts, 0.1f);
+    capsuleCapsuleClosestPoints(a, 0.3f, b, 0.4f, pts);
+    EXPECT_NEAR(pts[0].getDistance(), 0.3f, 1e-6f);
+    EXPECT_EQ(pts[0].m_position.v[0], 99.0f);
+
+    hkContactPoint p;
+    p.m_separatingNormal.set(0, 0, 0, 77);
+    EXPECT_EQ(capsuleCapsuleClosestPoint(a, 0.3f, b, 0.4f, 0.29f, p), 1);
+    EXPECT_EQ(p.getDistance(), 77.0f);
+    EXPECT_EQ(capsuleCapsuleClosestPoint(a, 0.3f, b, 0.4f, 0.31f, p), 0);
+    EXPECT_NEAR(p.getDistance(), 0.3f, 1e-6f);
+    EXPECT_NEAR(p.m_separatingNormal.v[2], 1, 1e-6f);
+    EXPECT_NEAR(p.m_position.v[2], 0.4f, 1e-6f);
+}
+
+TEST(CapsuleCapsule, ShortAxesStillTakeTheDirectionOfTheGap)
+{
+    // Interior closest points whose axes are too short for their cross product to pass the
+    // length test: the normal is the direction between the points, not an arbitrary
+    // perpendicular of A's axis.
+    const hkVector4 a[2] = {{-0.01f, 0, 1}, {0.01f, 0.002f, 1}};
+    const hkVector4 b[2] = {{0, -0.01f, 0}, {0.0005f, 0.01f, 0}};
+    hkContactPoint p;
+    ASSERT_EQ(capsuleCapsuleClosestPoint(a, 0.1f, b, 0.1f, 5.0f, p), 0);
+    EXPECT_NEAR(p.m_separatingNormal.v[2], 1, 1e-3f);
+    EXPECT_NEAR(p.getDistance(), 0.8f, 1e-3f);
+}
+
+namespace {
+struct Triangle {
+    hkVector4 v[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    TriangleEdgeCache cache;
+    Triangle() { hkpCollideTriangleUtil::initTriangleEdgeCache(v, cache); }
+};
+} // namespace
+
+TEST(CapsuleTriangle, LyingFlatGivesAFacePointPerEndPoint)
+{
+    Triangle t;
+    const hkVector4 cap[2] = {{0.5f, 1, 0.5f}, {2, 1, 0.5f}};
+    hkContactPoint pts[3];
+    capsuleTriangleClosestPoints(cap, 0.25f, t.v, 0.1f, t.cache, 0.5f, 1, pts);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(pts[i].getDistance(), 0.5f - 0.35f, 1e-6f);
+        EXPECT_NEAR(pts[i].m_separatingNormal.v[2], 1, 1e-6f);
+        EXPECT_NEAR(pts[i].m_position.v[2], 0.1f, 1e-6f);
+        EXPECT_NEAR(pts[i].m_position.v[0], cap[i].v[0], 1e-6f);
+    }
+    EXPECT_EQ(pts[2].getDistance(), hkMath::HK_REAL_MAX);
+}
+
+TEST(CapsuleTriangle, APiercingCapsuleYieldsOnlyPointOne)
+{
+    Triangle t;
+    const hkVector4 cap[2] = {{1, 1, 0.2f}, {1.2f, 1.1f, -3}};
+    hkContactPoint pts[3];
+    capsuleTriangleClosestPoints(cap, 0.25f, t.v, 0.1f, t.cache, 0.5f, 1, pts);
+    EXPECT_EQ(hkMath::floatBits(pts[0].getDistance()), 0x7f7fffeeu);
+    EXPECT_EQ(hkMath::floatBits(pts[2].getDistance()), 0x7f7fffeeu);
+    // the shallow end escapes through the face: depth 0.2 + radii, normal down
+    EXPECT_NEAR(pts[1].getDistance(), -0.2f - 0.35f, 1e-5f);
+    EXPECT_NEAR(pts[1].m_separatingNormal.v[2], -1, 1e-6f);
+    EXPECT_NEAR(pts[1].m_position.v[2], -0.1f, 1e-6f);
+}
+
+TEST(CapsuleTriangle, BesideAnEdgeTheQueryTakesTheClosestEdgePoint)
+{
+    Triangle t;
+    // both end points outside edge 2 (v0 -> v1, y = 0), the capsule crossing below it
+    const hkVector4 cap[2] = {{1, -1, 0.5f}, {3, -0.5f, -0.5f}};
+    hkContactPoint pts[3];
+    capsuleTriangleClosestPoints(cap, 0.25f, t.v, 0.1f, t.cache, 5.0f, 0, pts);
+    EXPECT_EQ(pts[1].getDistance(), hkMath::HK_REAL_MAX);
+    EXPECT_EQ(pts[2].getDistance(), hkMath::HK_REAL_MAX);
+    // closest: the axis point (2.6, -0.6, -0.3) against the edge point (2.6, 0, 0)
+    const float len = std::sqrt(0.45f);
+    EXPECT_NEAR(pts[0].getDistance(), len - 0.35f, 1e-5f);
+    EXPECT_NEAR(pts[0].m_separatingNormal.v[1], -0.6f / len, 1e-5f);
+    EXPECT_NEAR(pts[0].m_separatingNormal.v[2], -0.3f / len, 1e-5f);
+    EXPECT_NEAR(pts[0].m_position.v[0], 2.6f, 1e-5f);
+    EXPECT_NEAR(pts[0].m_position.v[1], -0.1f * 0.6f / len, 1e-5f);
+
+    // in edge mode, a capsule nearly along the edge keeps the end pairs too
+    const hkVector4 along[2] = {{0.5f, -0.5f, -0.2f}, {3.5f, -0.5f, 0.2f}};
+    capsuleTriangleClosestPoints(along, 0.25f, t.v, 0.1f, t.cache, 0.5f, 1, pts);
+    int found = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (pts[i].getDistance() < 0.5f) {
+            ++found;
+            EXPECT_NEAR(pts[i].getDistance(), (i == 0 ? 0.5f : std::sqrt(0.29f)) - 0.35f, 1e-5f);
+            EXPECT_LT(pts[i].m_separatingNormal.v[1], -0.9f);
+        }
+    }
+    EXPECT_EQ(found, 3);
+}
