@@ -906,11 +906,9 @@ void MoxAnimation::UndoFixUp(MoxAnimation* a)
     if (!a)
         return;
     a->nConstantIndex = 0;
+    a->ReleaseImports();
     MoxCharacter** slots = a->mpCharacters;
     const uint32_t n = slots ? a->nCharacters : 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (slots[i] && a->mpImportSlot[i])
-            slots[i]->Release();
     for (uint32_t i = 0; i < n; ++i) {
         MoxCharacter* c = slots[i];
         if (!c || a->mpImportSlot[i])
@@ -949,16 +947,6 @@ void MoxAnimation::UndoFixUp(MoxAnimation* a)
         }
         // The character no longer keeps a file alive.
         c->SetAnimFile(nullptr);
-    }
-    for (uint32_t k = 0; a->aImports && k < a->nImports; ++k) {
-        MoxImport& imp = a->aImports[k];
-        if (imp.pFile)
-            imp.pFile->Release();
-        imp.pFile = nullptr;
-        if (imp.nID < n && a->mpImportSlot[imp.nID]) {
-            slots[imp.nID] = nullptr;
-            a->mpImportSlot[imp.nID] = 0;
-        }
     }
     a->nConstantIndex = 0;
     for (MoxAnimation** p = &spLiveImages; *p; p = &(*p)->mpNextLive)
@@ -1018,6 +1006,22 @@ void MoxAnimation::ResolveImports(uintptr_t hostData)
         default:
             break;
         }
+    }
+}
+
+void MoxAnimation::ReleaseImports()
+{
+    for (uint32_t i = 0; mpCharacters && i < nCharacters; ++i)
+        if (mpImportSlot[i] && mpCharacters[i]) {
+            mpCharacters[i]->Release();
+            mpCharacters[i] = nullptr;
+            mpImportSlot[i] = 0;
+        }
+    for (uint32_t k = 0; aImports && k < nImports; ++k) {
+        MoxFile* file = aImports[k].pFile;
+        aImports[k].pFile = nullptr;
+        if (file)
+            file->Release();
     }
 }
 

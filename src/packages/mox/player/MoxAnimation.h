@@ -275,6 +275,11 @@ public:
     // Fills the import slots from the imported movies' exports and resolves character
     // references (glyphs, button records and sounds, morphs) and binds bitmaps.
     void ResolveImports(uintptr_t hostData);
+    // Gives up what the imports hold: the use counts of import-filled slots (emptied again) and
+    // the references to the imported files. The undo does this first; the shutdown does it for
+    // every file before undoing any, so that no image is undone while another still points
+    // into it and files importing each other cannot keep each other alive.
+    void ReleaseImports();
 
     int32_t FindImport(int32_t characterID) const;
     int32_t FindExportedId(int32_t importIndex) const;

@@ -20,8 +20,13 @@ int32_t AtomicDecrement(std::atomic<int32_t>* count) { return count->fetch_sub(1
 void* MoxFile::operator new(size_t size) noexcept { return MoxNonGCAllocSized(uint32_t(size)); }
 void MoxFile::operator delete(void* block, size_t) { MoxNonGCFreeSized(block); }
 
-MoxFile::MoxFile(const char* name) : mName(name ? name : "") {}
-MoxFile::~MoxFile() = default;
+namespace {
+int32_t snLiveFiles = 0;
+}
+
+MoxFile::MoxFile(const char* name) : mName(name ? name : "") { ++snLiveFiles; }
+MoxFile::~MoxFile() { --snLiveFiles; }
+int32_t MoxFile::GetLiveCount() { return snLiveFiles; }
 
 MoxFile* MoxFile::Create(const char* name) { return new MoxFile(name); }
 
@@ -408,20 +413,32 @@ void MoxFileList::UnloadFile(const char* name)
 void MoxFileList::ClearFiles()
 {
     MutexLock hold(mMutex);
-    while (mpHead) {
-        MoxFile* front = mpHead;
-        front->AddRef();
-        UnloadLocked(front->mName.CStr(), 0);
-        if (mpHead == front) {
-            // The list lets go of the file; one that somebody else still holds is reported and
-            // stays with its holder (destroying it here would leave the holder a dangling file).
+    ClearPending();
+    {
+        // Requests still open are unloaded as such.
+        MoxFileSnapshot requests;
+        SnapshotFiles(requests);
+        for (int32_t i = 0; i < requests.GetCount(); ++i) {
+            MoxFile* f = requests.Get(i);
+            if (f->mbListed && (f->meState == MoxFile::Queued || f->meState == MoxFile::WaitingForData))
+                UnloadLocked(f->mName.CStr(), 0);
+        }
+        // The list lets go of every file; the snapshot holds them until each has released its
+        // imports, so that no image is undone while another still points into it and files
+        // importing each other cannot keep each other alive.
+        MoxFileSnapshot files;
+        SnapshotFiles(files);
+        while (MoxFile* front = mpHead) {
             Unlink(front);
             front->Release();
-            if (front->GetRefCount() > 1)
-                MoxReportAssert("A reference to a swf file remains!", __FILE__, __LINE__);
         }
-        front->Release();
+        for (int32_t i = 0; i < files.GetCount(); ++i)
+            if (MoxAnimation* a = files.Get(i)->mpAnimation)
+                a->ReleaseImports();
     }
+    // What survives is held by somebody else (the host, a script); it stays with its holder.
+    if (MoxFile::GetLiveCount() > 0)
+        MoxReportAssert("A reference to a swf file remains!", __FILE__, __LINE__);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,8 @@ public:
     // Drops a reference under the file list's mutex; the last one destroys the file.
     void Release();
     int32_t GetRefCount() const { return mnRef.load(std::memory_order_relaxed); }
+    // Files that exist (listed or held).
+    static int32_t GetLiveCount();
 
     const QvString& GetName() const { return mName; }
     State GetState() const { return meState; }
@@ -114,7 +116,8 @@ public:
     bool OnDataArrived(MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
                        size_t constantsSize, uintptr_t hostData);
     void UnloadFile(const char* name);
-    // Shutdown: unloads every file; a file somebody still holds is reported and destroyed.
+    // Shutdown: unloads open requests, lets go of every file after each released its imports;
+    // a file somebody else still holds is reported and stays with its holder.
     void ClearFiles();
 
     bool ImportsResolved(MoxFile* file);
