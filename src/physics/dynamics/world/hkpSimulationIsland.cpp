@@ -1,0 +1,154 @@
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+
+#include "physics/base/container/hkUnionFind.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+
+hkpSimulationIsland::hkpSimulationIsland(hkpWorld* world)
+    : m_world(world), m_numConstraints(0), m_storageIndex(0xFFFF), m_dirtyListIndex(0xFFFF),
+      m_splitCheckFrameCounter(0), m_splitCheckRequested(0), m_isSparse(0), m_actionListCleanupNeeded(0),
+      m_isInActiveIslandsArray(1), m_activeMark(1), m_timeSinceLastHighFrequencyCheck(0.0f),
+      m_timeSinceLastLowFrequencyCheck(0.0f), m_timeOfDeactivation(-10.0f)
+{
+    m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
+    m_multiThreadCheck.m_markCount = 0;
+}
+
+hkpSimulationIsland::~hkpSimulationIsland() = default;
+
+void hkpSimulationIsland::addEntity(hkpEntity* entity)
+{
+    entity->m_simulationIsland = this;
+    entity->m_storageIndex = uint16_t(m_entities.getSize());
+    m_entities.pushBack(entity);
+}
+
+void hkpSimulationIsland::removeEntity(hkpEntity* entity)
+{
+    const int i = entity->m_storageIndex;
+    if (i >= m_entities.getSize() || m_entities[i] != entity) {
+        hkpReportNotRegistered("Island removeEntity: the entity is not in this island");
+        return;
+    }
+    m_entities.removeAt(i);
+    if (i < m_entities.getSize()) {
+        m_entities[i]->m_storageIndex = uint16_t(i);
+    }
+    entity->m_simulationIsland = nullptr;
+    entity->m_storageIndex = 0xFFFF;
+    m_splitCheckRequested = 1;
+}
+
+void hkpSimulationIsland::addAction(hkpAction* action)
+{
+    m_actions.pushBack(action);
+    action->setSimulationIsland(this);
+}
+
+void hkpSimulationIsland::removeAction(hkpAction* action)
+{
+    const int i = m_actions.indexOf(action);
+    if (i < 0) {
+        hkpReportNotRegistered("Island removeAction: the action is not in this island");
+        return;
+    }
+    m_actions[i] = nullptr;
+    action->setSimulationIsland(nullptr);
+    m_splitCheckRequested = 1;
+    m_actionListCleanupNeeded = 1;
+}
+
+void hkpSimulationIsland::mergeConstraintInfo(const hkpSimulationIsland& other)
+{
+    if (other.m_constraintInfo.m_maxSizeOfSchema > m_constraintInfo.m_maxSizeOfSchema) {
+        m_constraintInfo.m_maxSizeOfSchema = other.m_constraintInfo.m_maxSizeOfSchema;
+    }
+    m_constraintInfo.m_sizeOfSchemas += other.m_constraintInfo.m_sizeOfSchemas;
+    m_constraintInfo.m_numSolverResults += other.m_constraintInfo.m_numSolverResults;
+    m_constraintInfo.m_numSolverElemTemps += other.m_constraintInfo.m_numSolverElemTemps;
+}
+
+void hkpSimulationIsland::addConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info)
+{
+    hkpConstraintInternal* internal = constraint->m_internal;
+    if (!internal) {
+        return;
+    }
+    int m = m_constraintInfo.m_maxSizeOfSchema;
+    if (info.m_maxSizeOfSchema > m) m = info.m_maxSizeOfSchema;
+    if (info.m_sizeOfSchemas > m) m = info.m_sizeOfSchemas;
+    m_constraintInfo.m_maxSizeOfSchema = m;
+    m_constraintInfo.m_sizeOfSchemas += info.m_sizeOfSchemas;
+    m_constraintInfo.m_numSolverResults += info.m_numSolverResults;
+    m_constraintInfo.m_numSolverElemTemps += info.m_numSolverElemTemps;
+    internal->m_sizeOfSchemas = uint16_t(internal->m_sizeOfSchemas + info.m_sizeOfSchemas);
+    internal->m_numSolverResults = uint16_t(internal->m_numSolverResults + info.m_numSolverResults);
+    internal->m_numSolverElemTemps = uint16_t(internal->m_numSolverElemTemps + info.m_numSolverElemTemps);
+    if (internal->m_sizeOfSchemas > m_constraintInfo.m_maxSizeOfSchema) {
+        m_constraintInfo.m_maxSizeOfSchema = internal->m_sizeOfSchemas;
+    }
+}
+
+void hkpSimulationIsland::subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info)
+{
+    hkpConstraintInternal* internal = constraint->m_internal;
+    if (!internal) {
+        return;
+    }
+    m_constraintInfo.m_sizeOfSchemas -= info.m_sizeOfSchemas;
+    m_constraintInfo.m_numSolverResults -= info.m_numSolverResults;
+    m_constraintInfo.m_numSolverElemTemps -= info.m_numSolverElemTemps;
+    internal->m_sizeOfSchemas = uint16_t(internal->m_sizeOfSchemas - info.m_sizeOfSchemas);
+    internal->m_numSolverResults = uint16_t(internal->m_numSolverResults - info.m_numSolverResults);
+    internal->m_numSolverElemTemps = uint16_t(internal->m_numSolverElemTemps - info.m_numSolverElemTemps);
+}
+
+bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
+{
+    const int n = m_entities.getSize();
+    if (n <= 1) {
+        return true;
+    }
+    auto unite = [&](int a, int b) {
+        uf.addEdge(a, b);
+        return parents[0] == -n;
+    };
+    for (int i = 0; i < n; ++i) {
+        hkpEntity* e = m_entities[i];
+        for (const auto& ce : e->m_collidable.m_collisionEntries) {
+            hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(ce.m_partner));
+            if (!partner->isFixed() && unite(i, partner->m_storageIndex)) {
+                return true;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        hkpEntity* e = m_entities[i];
+        for (const hkpConstraintInternal& c : e->m_constraintsMaster) {
+            if (!c.m_entities[0]->isFixed() && !c.m_entities[1]->isFixed() &&
+                unite(c.m_entities[0]->m_storageIndex, c.m_entities[1]->m_storageIndex)) {
+                return true;
+            }
+        }
+    }
+    hkInplaceArray<hkpEntity*, 10> actionEntities;
+    for (hkpAction* a : m_actions) {
+        if (!a) {
+            continue;
+        }
+        actionEntities.clear();
+        a->getEntities(actionEntities);
+        int first = -1;
+        for (hkpEntity* e : actionEntities) {
+            if (e->isFixed()) {
+                continue;
+            }
+            if (first < 0) {
+                first = e->m_storageIndex;
+            } else if (unite(first, e->m_storageIndex)) {
+                return true;
+            }
+        }
+    }
+    return parents[0] == -n;
+}

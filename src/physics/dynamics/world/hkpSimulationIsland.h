@@ -1,0 +1,64 @@
+#pragma once
+// A simulation island: movable entities that touch, are constrained together or share an
+// action, and are therefore solved together and put to sleep together. It owns the collision
+// agents between its entities (its agent track) and the constraints mastered by them.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/base/object/hkReferencedObject.h"
+#include "physics/base/thread/hkMultiThreadCheck.h"
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
+#include "physics/dynamics/motion/hkpMotion.h"
+
+class hkpWorld;
+class hkpEntity;
+class hkpAction;
+class hkUnionFind;
+
+class hkpSimulationIsland : public hkReferencedObject, public hkpConstraintOwner {
+public:
+    explicit hkpSimulationIsland(hkpWorld* world);
+    ~hkpSimulationIsland() override;
+
+    int getAllocationTag() const override { return HK_MEMORY_CLASS_SIMISLAND; }
+
+    // Appends the entity (its storageIndex becomes its index here).
+    void addEntity(hkpEntity* entity);
+    // Swap-with-last removal by storageIndex; requests a split check.
+    void removeEntity(hkpEntity* entity);
+    void addAction(hkpAction* action);
+    // Nulls the action's slot; requests a split check and an action-list cleanup. An action that
+    // is not in the island is reported and nothing changes.
+    void removeAction(hkpAction* action);
+    void mergeConstraintInfo(const hkpSimulationIsland& other);
+    void addConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
+    void subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
+    // Whether every entity is connected to entity 0 through agents with non-fixed partners,
+    // constraints between non-fixed entities and actions. uf works on parents (one int per
+    // entity, freshly reset); when the answer is false every edge has been added.
+    bool isFullyConnected(hkUnionFind& uf, const int* parents);
+
+    const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
+    bool isActive() const { return m_activeMark != 0; }
+    bool isFixedIsland() const { return m_storageIndex == 0xFFFF; }
+
+    hkpConstraintInfo m_constraintInfo;
+    hkpWorld* m_world;
+    int m_numConstraints;
+    uint16_t m_storageIndex;
+    uint16_t m_dirtyListIndex;
+    uint8_t m_splitCheckFrameCounter;
+    uint8_t m_splitCheckRequested : 2;
+    uint8_t m_isSparse : 2;
+    uint8_t m_actionListCleanupNeeded : 2;
+    uint8_t m_isInActiveIslandsArray : 2;
+    uint8_t m_activeMark : 2;
+    hkMultiThreadCheck m_multiThreadCheck;
+    float m_timeSinceLastHighFrequencyCheck;
+    float m_timeSinceLastLowFrequencyCheck;
+    hkArray<hkpAction*> m_actions;
+    float m_timeOfDeactivation;
+    hkInplaceArray<hkpEntity*, 1> m_entities;
+    hkpAgentNnTrack m_agentTrack;
+};

@@ -1,0 +1,593 @@
+#include "physics/dynamics/world/hkpWorld.h"
+
+#include <cstdio>
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/collide/filter/hkpCollisionFilter.h"
+#include "physics/collide/filter/hkpGroupFilter.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpBroadPhaseBorder.h"
+#include "physics/dynamics/world/hkpContactMgrFactories.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
+
+namespace {
+constexpr int ERROR_ID_NOT_IN_WORLD = 0x2F61D0A7;
+constexpr int JOB_DATA_SIZE = 64;
+
+template <class T>
+bool nullSlot(hkArray<T*>& a, T* item)
+{
+    for (int i = 0; i < a.getSize(); ++i) {
+        if (a[i] == item) {
+            a[i] = nullptr;
+            return true;
+        }
+    }
+    return false;
+}
+
+hkpSimulationIsland* createIsland(hkpWorld* world)
+{
+    return hkCreateObject<hkpSimulationIsland>(world);
+}
+} // namespace
+
+hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
+{
+    // The construction record is read through a validated copy: a loaded record may carry
+    // solver values the solver cannot divide by.
+    hkpWorldCinfo info(cinfoIn);
+    info.validate();
+
+    // 1-2: counts, arrays, the operation queue and the lock fields.
+    m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
+    m_multiThreadCheck.m_markCount = 0;
+    m_lastEntityUid = 0xFFFFFFFFu;
+    m_pendingOperations = new hkpPendingOperationQueue(this);
+    m_pendingOperationQueues = nullptr;
+    m_pendingOperationsCount = 0;
+    m_criticalOperationsLockCount = 0;
+    m_criticalOperationsLockCountForPhantoms = 0;
+    m_blockExecutingPendingOperations = false;
+    m_criticalOperationsAllowed = true;
+    m_modifyConstraintCriticalSection = nullptr;
+    m_worldLock = nullptr;
+    m_islandDirtyListCriticalSection = nullptr;
+    m_propertyMasterLock = nullptr;
+    m_pendingOperationQueueCount = 1;
+    m_simulation = nullptr;
+    m_fixedIsland = nullptr;
+    m_fixedRigidBody = nullptr;
+    m_maintenanceMgr = nullptr;
+    m_broadPhaseBorder = nullptr;
+
+    // 3: broadphase.
+    m_broadPhaseExtents[0] = info.m_broadPhaseWorldAabb.m_min;
+    m_broadPhaseExtents[1] = info.m_broadPhaseWorldAabb.m_max;
+    m_broadPhaseNumMarkers = info.m_broadPhaseNumMarkers;
+    m_broadPhase = hkpBroadPhaseCreate(m_broadPhaseExtents[0], m_broadPhaseExtents[1], m_broadPhaseNumMarkers);
+    m_broadPhaseQuerySize = info.m_broadPhaseQuerySize;
+    m_broadPhaseUpdateSize = info.m_broadPhaseQuerySize / 2;
+    m_sizeOfToiEventQueue = info.m_sizeOfToiEventQueue;
+
+    // 4: version check; construction continues either way.
+    if (sdkVersion != SDK_VERSION) {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "** Rudar libs built with version [%d], used with code built with [%d]. **", int(SDK_VERSION),
+                      sdkVersion);
+        hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_VERSION, text, ".\\World\\hkpWorld", 2638);
+    }
+
+    // 5: gravity and stored settings.
+    m_gravity = info.m_gravity;
+    m_snapCollisionToConvexEdgeThreshold = info.m_snapCollisionToConvexEdgeThreshold;
+    m_snapCollisionToConcaveEdgeThreshold = info.m_snapCollisionToConcaveEdgeThreshold;
+    m_enableToiWeldRejection = info.m_enableToiWeldRejection;
+    m_shouldActivateOnRigidBodyTransformChange = info.m_shouldActivateOnRigidBodyTransformChange;
+    m_toiCollisionResponseRotateNormal = info.m_toiCollisionResponseRotateNormal;
+    m_processToisMultithreaded = info.m_processToisMultithreaded;
+    m_maxSectorsPerCollideTask = info.m_maxSectorsPerCollideTask;
+    m_maxEntriesPerToiCollideTask = info.m_maxEntriesPerToiCollideTask;
+    m_deactivationReferenceDistance = info.m_deactivationReferenceDistance;
+
+    // 6: solver info.
+    m_dynamicsStepInfo.m_solverInfo.setFromCinfo(info);
+
+    // 7.
+    m_memoryWatchDog = info.m_memoryWatchDog;
+    if (m_memoryWatchDog) {
+        m_memoryWatchDog->addReference();
+    }
+    m_wantSimulationIslands = info.m_enableSimulationIslands;
+    m_wantDeactivation = info.m_enableDeactivation && info.m_enableSimulationIslands;
+    m_processActionsInSingleThread = info.m_processActionsInSingleThread;
+
+    // 9: the collision dispatcher with a simple-contact factory as its default.
+    {
+        hkpContactMgrFactory* defaultFactory = hkCreateObject<hkpSimpleConstraintContactMgrFactory>();
+        m_collisionDispatcher = hkCreateObject<hkpCollisionDispatcher>(hkpNullAgent::createNullAgent, defaultFactory);
+        defaultFactory->removeReference();
+    }
+
+    // 10: filters.
+    if (info.m_collisionFilter) {
+        m_collisionFilter = info.m_collisionFilter;
+        m_collisionFilter->addReference();
+    } else {
+        m_collisionFilter = hkCreateObject<hkpNullCollisionFilter>();
+    }
+    if (info.m_convexListFilter) {
+        m_convexListFilter = info.m_convexListFilter;
+        m_convexListFilter->addReference();
+    } else {
+        m_convexListFilter = hkCreateObject<hkpDefaultConvexListFilter>();
+    }
+
+    // 11: the collision input.
+    m_collisionInput = new hkpProcessCollisionInput();
+    m_collisionInput->m_dispatcher = m_collisionDispatcher;
+    m_collisionInput->m_tolerance = info.m_collisionTolerance;
+    m_collisionInput->m_filter = static_cast<const hkpShapeCollectionFilter*>(m_collisionFilter);
+    m_collisionInput->m_convexListFilter = m_convexListFilter;
+    {
+        hkpCollisionAgentConfig* config = new hkpCollisionAgentConfig();
+        config->m_iterativeLinearCastEarlyOutDistance = info.m_iterativeLinearCastEarlyOutDistance;
+        config->m_iterativeLinearCastMaxIterations = info.m_iterativeLinearCastMaxIterations;
+        m_collisionInput->m_config = config;
+    }
+    m_contactPointGeneration = info.m_contactPointGeneration;
+    m_collisionInput->m_collisionQualityInfo = nullptr;
+    m_collisionInput->m_enableDeprecatedWelding = info.m_enableDeprecatedWelding;
+
+    // 12: the 32-bit box conversion, shared with the broadphase.
+    {
+        const hkVector4& mn = info.m_broadPhaseWorldAabb.m_min;
+        const hkVector4& mx = info.m_broadPhaseWorldAabb.m_max;
+        hkpAabb32Info& c = m_collisionInput->m_aabb32Info;
+        for (int i = 0; i < 3; ++i) {
+            const float e = mx.v[i] - mn.v[i];
+            c.m_bitOffsetLow.v[i] = -mn.v[i];
+            c.m_bitScale.v[i] = 2147352576.0f / e;
+            c.m_bitOffsetHigh.v[i] = -mn.v[i] + e * 4.656897e-10f;
+        }
+        c.m_bitOffsetLow.v[3] = 0.0f;
+        c.m_bitOffsetHigh.v[3] = 0.0f;
+        c.m_bitScale.v[3] = 0.0f;
+        if (m_broadPhase) {
+            m_broadPhase->setQuantization(c.m_bitOffsetLow, c.m_bitOffsetHigh, c.m_bitScale);
+        }
+    }
+
+    // 13: contact-manager factories by response type.
+    {
+        hkpContactMgrFactory* simple = hkCreateObject<hkpSimpleConstraintContactMgrFactory>();
+        hkpContactMgrFactory* report = hkCreateObject<hkpReportContactMgrFactory>();
+        hkpContactMgrFactory* none = hkCreateObject<hkpNullContactMgrFactory>();
+        m_collisionDispatcher->registerContactMgrFactoryWithAll(simple, hkpMaterial::RESPONSE_SIMPLE_CONTACT);
+        m_collisionDispatcher->registerContactMgrFactoryWithAll(report, hkpMaterial::RESPONSE_REPORTING);
+        m_collisionDispatcher->registerContactMgrFactoryWithAll(none, hkpMaterial::RESPONSE_NONE);
+        simple->removeReference();
+        report->removeReference();
+        none->removeReference();
+    }
+
+    // 14-15: simulation and locks.
+    m_minDesiredIslandSize = 0;
+    m_simulationType = info.m_simulationType;
+    switch (info.m_simulationType) {
+    case hkpWorldCinfo::SIMULATION_TYPE_DISCRETE:
+        m_simulation = hkCreateObject<hkpSimulation>(this);
+        break;
+    case hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS:
+        m_simulation = hkCreateObject<hkpContinuousSimulation>(this);
+        break;
+    case hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED:
+        m_modifyConstraintCriticalSection = new hkCriticalSection(4000);
+        m_propertyMasterLock = new hkCriticalSection(4000);
+        m_simulation = hkCreateObject<hkpMultiThreadedSimulation>(this);
+        m_minDesiredIslandSize = info.m_minDesiredIslandSize;
+        break;
+    default:
+        break;
+    }
+    m_worldLock = new hkCriticalSection(4000);
+    m_islandDirtyListCriticalSection = new hkCriticalSection(4000);
+    if (m_simulation) {
+        m_simulation->m_frameMarkerPsiSnap = info.m_frameMarkerPsiSnap;
+    }
+
+    // 16: collision quality setup.
+    {
+        hkpCollisionDispatcherInitInfo q;
+        float g = info.m_gravity.length3();
+        q.m_gravityLength = g == 0.0f ? 9.81f : g;
+        q.m_collisionTolerance = info.m_collisionTolerance;
+        q.m_minDeltaTime = info.m_expectedMinPsiDeltaTime;
+        q.m_maxLinearVelocity = info.m_expectedMaxLinearVelocity;
+        q.m_wantContinuousCollisionDetection = info.m_simulationType > hkpWorldCinfo::SIMULATION_TYPE_DISCRETE;
+        q.m_enableNegativeManifoldTims = info.m_contactPointGeneration == hkpWorldCinfo::CONTACT_POINT_REJECT_MANY;
+        q.m_enableNegativeToleranceToCreateNon4dContacts =
+            info.m_contactPointGeneration > hkpWorldCinfo::CONTACT_POINT_ACCEPT_ALWAYS;
+        q.m_enableToiWeldRejection = info.m_enableToiWeldRejection;
+        m_collisionDispatcher->initCollisionQualityInfo(q);
+        m_collisionDispatcher->m_expectedMaxLinearVelocity = info.m_expectedMaxLinearVelocity;
+        m_collisionDispatcher->m_expectedMinPsiDeltaTime = info.m_expectedMinPsiDeltaTime;
+    }
+
+    // 17: the fixed island, and the single island of a world without islands.
+    m_fixedIsland = createIsland(this);
+    m_fixedIsland->m_storageIndex = 0xFFFF;
+    m_fixedIsland->m_activeMark = 0;
+    m_fixedIsland->m_isInActiveIslandsArray = 0;
+    if (!m_wantSimulationIslands) {
+        hkpSimulationIsland* single = createIsland(this);
+        single->m_storageIndex = 0;
+        m_activeSimulationIslands.pushBack(single);
+    }
+
+    // 19 (before the fixed body is added, so that its stamps see the step times).
+    m_dynamicsStepInfo.m_stepInfo = {0.0f, 1.0f / 60.0f, 1.0f / 60.0f, 60.0f};
+    m_collisionInput->m_dynamicsStepInfo = &m_dynamicsStepInfo;
+    m_collisionInput->m_stepInfo = {0.0f, 1.0f / 60.0f, 1.0f / 60.0f, 60.0f};
+
+    // 18: the world's fixed body.
+    {
+        hkpRigidBodyCinfo bodyInfo;
+        bodyInfo.m_mass = 0.0f;
+        bodyInfo.m_motionType = hkpMotion::MOTION_FIXED;
+        m_fixedRigidBody = hkCreateObject<hkpRigidBody>(bodyInfo);
+        addEntity(m_fixedRigidBody, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+        m_fixedRigidBody->removeReference();
+    }
+
+    // 20: border.
+    if (info.m_broadPhaseBorderBehaviour != hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING) {
+        m_broadPhaseBorder = hkCreateObject<hkpBroadPhaseBorder>(this, int(info.m_broadPhaseBorderBehaviour));
+    }
+
+    // 21: maintenance manager (sets the clock to its reset time).
+    m_maintenanceMgr = hkCreateObject<hkpDefaultWorldMaintenanceMgr>();
+    m_maintenanceMgr->init(this);
+
+    // 22-23.
+    if (m_simulationType != hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED) {
+        m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
+    }
+    m_multithreadedSimulationJobData = hkThreadMemory::getInstance().allocateBlock(JOB_DATA_SIZE, 0);
+}
+
+hkpWorld::~hkpWorld()
+{
+    hkThreadMemory::getInstance().deallocateBlock(m_multithreadedSimulationJobData, JOB_DATA_SIZE, 0);
+    m_multithreadedSimulationJobData = nullptr;
+    if (m_maintenanceMgr) {
+        m_maintenanceMgr->removeReference();
+        m_maintenanceMgr = nullptr;
+    }
+    delete m_modifyConstraintCriticalSection;
+    delete m_propertyMasterLock;
+    delete m_worldLock;
+    delete m_islandDirtyListCriticalSection;
+    m_modifyConstraintCriticalSection = m_propertyMasterLock = m_worldLock = m_islandDirtyListCriticalSection =
+        nullptr;
+    if (m_memoryWatchDog) {
+        m_memoryWatchDog->removeReference();
+        m_memoryWatchDog = nullptr;
+    }
+
+    // Entities: the active islands first, then the inactive ones.
+    while (m_activeSimulationIslands.getSize() > 0 && m_activeSimulationIslands[0]->m_entities.getSize() > 0) {
+        removeEntity(m_activeSimulationIslands[0]->m_entities[0]);
+    }
+    while (m_inactiveSimulationIslands.getSize() > 0) {
+        hkpSimulationIsland* island = m_inactiveSimulationIslands[0];
+        if (island->m_entities.getSize() == 0) {
+            hkpWorldOps::removeIslandFromArrays(this, island);
+            island->removeReference();
+            continue;
+        }
+        removeEntity(island->m_entities[0]);
+    }
+    if (!m_wantSimulationIslands) {
+        while (m_activeSimulationIslands.getSize() > 0) {
+            hkpSimulationIsland* island = m_activeSimulationIslands[0];
+            hkpWorldOps::removeIslandFromArrays(this, island);
+            island->removeReference();
+        }
+    }
+    if (m_fixedRigidBody && m_fixedRigidBody->m_world == this) {
+        removeEntity(m_fixedRigidBody);
+    }
+    m_fixedRigidBody = nullptr;
+    while (m_fixedIsland->m_entities.getSize() > 0) {
+        removeEntity(m_fixedIsland->m_entities[0]);
+    }
+    m_fixedIsland->removeReference();
+    m_fixedIsland = nullptr;
+
+    for (hkpWorldDeletionListener* l : m_worldDeletionListeners) {
+        if (l) {
+            l->worldDeletedCallback(this);
+        }
+    }
+
+    if (m_broadPhase) {
+        m_broadPhase->removeReference();
+    }
+    m_collisionDispatcher->removeReference();
+    if (m_broadPhaseBorder) {
+        m_broadPhaseBorder->removeReference();
+    }
+    m_collisionFilter->removeReference();
+    m_convexListFilter->removeReference();
+    delete m_collisionInput->m_config;
+    delete m_collisionInput;
+    if (m_simulation) {
+        m_simulation->removeReference();
+    }
+    delete m_pendingOperations;
+}
+
+void hkpWorld::getCinfo(hkpWorldCinfo& info) const
+{
+    info.m_gravity = m_gravity;
+    info.m_broadPhaseQuerySize = m_broadPhaseQuerySize;
+    info.m_broadPhaseWorldAabb.m_min = m_broadPhaseExtents[0];
+    info.m_broadPhaseWorldAabb.m_max = m_broadPhaseExtents[1];
+    info.m_collisionTolerance = m_collisionInput->m_tolerance;
+    info.m_collisionFilter = m_collisionFilter;
+    info.m_convexListFilter = m_convexListFilter;
+    info.m_broadPhaseBorderBehaviour = m_broadPhaseBorder ? int8_t(m_broadPhaseBorder->m_type)
+                                                          : int8_t(hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING);
+    info.m_expectedMaxLinearVelocity = m_collisionDispatcher->m_expectedMaxLinearVelocity;
+    info.m_expectedMinPsiDeltaTime = m_collisionDispatcher->m_expectedMinPsiDeltaTime;
+    info.m_snapCollisionToConvexEdgeThreshold = m_snapCollisionToConvexEdgeThreshold;
+    info.m_snapCollisionToConcaveEdgeThreshold = m_snapCollisionToConcaveEdgeThreshold;
+    info.m_enableToiWeldRejection = m_enableToiWeldRejection;
+    info.m_memoryWatchDog = m_memoryWatchDog;
+    info.m_broadPhaseNumMarkers = m_broadPhaseNumMarkers;
+    info.m_sizeOfToiEventQueue = m_sizeOfToiEventQueue;
+    info.m_contactPointGeneration = m_contactPointGeneration;
+    const hkpSolverInfo& si = m_dynamicsStepInfo.m_solverInfo;
+    info.m_contactRestingVelocity = si.m_contactRestingVelocity;
+    info.m_solverTau = si.m_tau;
+    info.m_solverDamp = si.m_damping;
+    info.m_solverIterations = si.m_numSteps;
+    info.m_solverMicrosteps = si.m_numMicroSteps;
+    info.m_forceCoherentConstraintOrderingInSolver = si.m_forceCoherentConstraintOrderingInSolver != 0;
+    info.m_deactivationNumInactiveFramesSelectFlag0 = si.m_deactivationNumInactiveFramesSelectFlag[0];
+    info.m_deactivationNumInactiveFramesSelectFlag1 = si.m_deactivationNumInactiveFramesSelectFlag[1];
+    info.m_deactivationIntegrateCounter = si.m_deactivationIntegrateCounter;
+    info.m_iterativeLinearCastEarlyOutDistance = m_collisionInput->m_config->m_iterativeLinearCastEarlyOutDistance;
+    info.m_iterativeLinearCastMaxIterations = m_collisionInput->m_config->m_iterativeLinearCastMaxIterations;
+    info.m_enableDeprecatedWelding = m_collisionInput->m_enableDeprecatedWelding;
+    info.m_shouldActivateOnRigidBodyTransformChange = m_shouldActivateOnRigidBodyTransformChange;
+    info.m_toiCollisionResponseRotateNormal = m_toiCollisionResponseRotateNormal;
+    info.m_processToisMultithreaded = m_processToisMultithreaded;
+    info.m_maxSectorsPerCollideTask = m_maxSectorsPerCollideTask;
+    info.m_maxEntriesPerToiCollideTask = m_maxEntriesPerToiCollideTask;
+    info.m_deactivationReferenceDistance = m_deactivationReferenceDistance;
+    info.m_enableDeactivation = m_wantDeactivation;
+    info.m_simulationType = int8_t(m_simulationType);
+    if (m_simulation) {
+        info.m_frameMarkerPsiSnap = m_simulation->m_frameMarkerPsiSnap;
+    }
+    info.m_enableSimulationIslands = m_wantSimulationIslands;
+    info.m_processActionsInSingleThread = m_processActionsInSingleThread;
+    info.m_minDesiredIslandSize = m_minDesiredIslandSize;
+}
+
+void hkpWorld::unlockCriticalOperations()
+{
+    --m_criticalOperationsLockCount;
+    if (m_criticalOperationsLockCount == 0 && !m_blockExecutingPendingOperations && m_pendingOperationsCount != 0) {
+        executePendingOperations();
+    }
+}
+
+void hkpWorld::queueOperation(const hkpWorldOperation& op)
+{
+    m_pendingOperations->enqueue(op);
+}
+
+void hkpWorld::executePendingOperations()
+{
+    m_pendingOperationsCount = 0;
+    m_pendingOperations->replayAll();
+}
+
+void hkpWorld::lock()
+{
+    m_worldLock->enter();
+}
+
+void hkpWorld::unlock()
+{
+    m_worldLock->leave();
+}
+
+bool hkpWorld::isLocked() const
+{
+    return m_worldLock->getOwnerThreadId() != hkCriticalSection::NO_OWNER;
+}
+
+hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation)
+{
+    if (entity->m_world) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "addEntity: the entity is already in a world; nothing changes", "dynamics/world", 0);
+        return nullptr;
+    }
+    if (areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::ADD_ENTITY, entity);
+        op.m_byte0 = uint8_t(activation);
+        queueOperation(op);
+        return nullptr;
+    }
+    entity->updateChildShapeAabbCache(this, entity->getShape());
+    hkpMotion* motion = entity->getMotion();
+    if (!entity->m_collidable.m_motion) {
+        entity->m_collidable.m_motion = motion->getMotionState();
+    }
+    hkSweptTransformUtil::setTimeInformation(0.0f, 0.0f, motion->m_motionState);
+    motion->m_deactivationNumInactiveFrames[0] = 0;
+    motion->m_deactivationNumInactiveFrames[1] = 0;
+    entity->m_uid = ++m_lastEntityUid;
+    m_criticalOperationsAllowed = false;
+    entity->addReference();
+    hkpWorldOps::addEntityToIsland(this, entity, activation);
+    const hkpSolverInfo& si = m_dynamicsStepInfo.m_solverInfo;
+    motion->setDeactivationStamps(si.m_deactivationNumInactiveFramesSelectFlag[0],
+                                  si.m_deactivationNumInactiveFramesSelectFlag[1], si.m_deactivationIntegrateCounter);
+    lockCriticalOperations();
+    m_criticalOperationsAllowed = true;
+    fireEntityAdded(entity);
+    unlockCriticalOperations();
+    return entity;
+}
+
+bool hkpWorld::removeEntity(hkpEntity* entity)
+{
+    if (areCriticalOperationsLocked()) {
+        queueOperation(hkpWorldOperation(hkpWorldOperation::REMOVE_ENTITY, entity));
+        return false;
+    }
+    if (entity->m_world != this || !entity->m_simulationIsland) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "removeEntity: the entity is not in this world; nothing changes", "dynamics/world", 0);
+        return false;
+    }
+    m_criticalOperationsLockCount = 1;
+    // Leaving the world ends every collision agent of the entity.
+    while (entity->m_collidable.m_collisionEntries.getSize() > 0) {
+        hkpWorldOps::removeAgent(entity->m_collidable.m_collisionEntries.back().m_agentEntry);
+    }
+    fireEntityRemoved(entity);
+    m_criticalOperationsAllowed = false;
+    hkpWorldOps::removeEntityFromIsland(this, entity);
+    entity->updateChildShapeAabbCache(nullptr, nullptr);
+    if (entity->memSizeAndFlags == 0) {
+        entity->deallocateInternalArrays();
+    }
+    entity->removeReference();
+    unlockCriticalOperations();
+    m_criticalOperationsAllowed = true;
+    return true;
+}
+
+void hkpWorld::removeEntityListener(hkpEntityListener* l)
+{
+    if (!nullSlot(m_entityListeners, l)) {
+        hkpReportNotRegistered("removeEntityListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeIslandActivationListener(hkpIslandActivationListener* l)
+{
+    if (!nullSlot(m_islandActivationListeners, l)) {
+        hkpReportNotRegistered("removeIslandActivationListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeWorldDeletionListener(hkpWorldDeletionListener* l)
+{
+    if (!nullSlot(m_worldDeletionListeners, l)) {
+        hkpReportNotRegistered("removeWorldDeletionListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::fireEntityAdded(hkpEntity* entity)
+{
+    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
+        if (m_entityListeners[i]) {
+            m_entityListeners[i]->entityAddedCallback(entity);
+        }
+    }
+    if (entity->m_extendedListeners) {
+        hkSmallArray<hkpEntityListener*>& ls = entity->m_extendedListeners->m_entityListeners;
+        for (int i = 0; i < ls.getSize(); ++i) {
+            if (ls[i]) {
+                ls[i]->entityAddedCallback(entity);
+            }
+        }
+    }
+}
+
+void hkpWorld::fireEntityRemoved(hkpEntity* entity)
+{
+    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
+        if (m_entityListeners[i]) {
+            m_entityListeners[i]->entityRemovedCallback(entity);
+        }
+    }
+    if (entity->m_extendedListeners) {
+        hkSmallArray<hkpEntityListener*>& ls = entity->m_extendedListeners->m_entityListeners;
+        for (int i = 0; i < ls.getSize(); ++i) {
+            if (ls[i]) {
+                ls[i]->entityRemovedCallback(entity);
+            }
+        }
+    }
+}
+
+void hkpWorld::fireEntityShapeSet(hkpEntity* entity)
+{
+    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
+        if (m_entityListeners[i]) {
+            m_entityListeners[i]->entityShapeSetCallback(entity);
+        }
+    }
+}
+
+void hkpWorld::fireEntityMovedWhileInactive(hkpEntity* entity)
+{
+    for (int i = 0; i < m_worldPostSimulationListeners.getSize(); ++i) {
+        if (m_worldPostSimulationListeners[i]) {
+            m_worldPostSimulationListeners[i]->inactiveEntityMovedCallback(entity);
+        }
+    }
+}
+
+void hkpWorld::fireIslandActivated(hkpSimulationIsland* island)
+{
+    for (int i = 0; i < m_islandActivationListeners.getSize(); ++i) {
+        if (m_islandActivationListeners[i]) {
+            m_islandActivationListeners[i]->islandActivatedCallback(island);
+        }
+    }
+    for (hkpEntity* e : island->m_entities) {
+        if (e->m_extendedListeners) {
+            hkSmallArray<hkpEntityActivationListener*>& ls = e->m_extendedListeners->m_activationListeners;
+            for (int i = 0; i < ls.getSize(); ++i) {
+                if (ls[i]) {
+                    ls[i]->entityActivatedCallback(e);
+                }
+            }
+        }
+    }
+}
+
+void hkpWorld::fireIslandDeactivated(hkpSimulationIsland* island)
+{
+    for (int i = 0; i < m_islandActivationListeners.getSize(); ++i) {
+        if (m_islandActivationListeners[i]) {
+            m_islandActivationListeners[i]->islandDeactivatedCallback(island);
+        }
+    }
+    for (hkpEntity* e : island->m_entities) {
+        if (e->m_extendedListeners) {
+            hkSmallArray<hkpEntityActivationListener*>& ls = e->m_extendedListeners->m_activationListeners;
+            for (int i = 0; i < ls.getSize(); ++i) {
+                if (ls[i]) {
+                    ls[i]->entityDeactivatedCallback(e);
+                }
+            }
+        }
+    }
+}

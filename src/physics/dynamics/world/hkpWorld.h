@@ -1,0 +1,139 @@
+#pragma once
+// The root object of the dynamics: owns the simulation, the broadphase, the collision
+// dispatcher and filters, the simulation islands, a fixed body for the static environment, the
+// pending-operation queue, the locks and the listener arrays. Built once from an hkpWorldCinfo.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/base/object/hkReferencedObject.h"
+#include "physics/base/thread/hkMultiThreadCheck.h"
+#include "physics/agents/agent/hkpCollisionInput.h"
+#include "physics/solver/hkpSolverInfo.h"
+#include "physics/dynamics/entity/hkpEntityListener.h"
+#include "physics/dynamics/world/hkpSimulation.h"
+#include "physics/dynamics/world/hkpWorldCinfo.h"
+#include "physics/dynamics/world/hkpWorldListeners.h"
+#include "physics/dynamics/world/hkpWorldOperationQueue.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+class hkpBroadPhase;
+class hkpBroadPhaseBorder;
+class hkpCollisionDispatcher;
+class hkpCollisionFilter;
+class hkpConvexListFilter;
+class hkpEntity;
+class hkpRigidBody;
+class hkpSimulationIsland;
+class hkpWorldMaintenanceMgr;
+class hkCriticalSection;
+
+struct hkpWorldDynamicsStepInfo {
+    hkpStepTimes m_stepInfo;
+    hkpSolverInfo m_solverInfo;
+};
+
+class hkpWorld : public hkReferencedObject {
+public:
+    enum : int { SDK_VERSION = 50500, ERROR_ID_VERSION = 0x53C94B42 };
+
+    hkpWorld(const hkpWorldCinfo& info, int sdkVersion = SDK_VERSION);
+    ~hkpWorld() override;
+
+    void getCinfo(hkpWorldCinfo& info) const;
+
+    // --- critical-operation lock and deferral ---
+    void lockCriticalOperations() { ++m_criticalOperationsLockCount; }
+    void unlockCriticalOperations();
+    bool areCriticalOperationsLocked() const { return m_criticalOperationsLockCount != 0; }
+    void queueOperation(const hkpWorldOperation& op);
+    void executePendingOperations();
+    void lock();
+    void unlock();
+    bool isLocked() const;
+
+    // --- entities ---
+    // The entity; null when queued.
+    hkpEntity* addEntity(hkpEntity* entity, hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    // True when removed now; false when queued or when the entity is not in this world
+    // (reported; nothing changes).
+    bool removeEntity(hkpEntity* entity);
+
+    // --- listeners (a removed listener leaves a null slot) ---
+    void addEntityListener(hkpEntityListener* l) { m_entityListeners.pushBack(l); }
+    void removeEntityListener(hkpEntityListener* l);
+    void addIslandActivationListener(hkpIslandActivationListener* l) { m_islandActivationListeners.pushBack(l); }
+    void removeIslandActivationListener(hkpIslandActivationListener* l);
+    void addWorldDeletionListener(hkpWorldDeletionListener* l) { m_worldDeletionListeners.pushBack(l); }
+    void removeWorldDeletionListener(hkpWorldDeletionListener* l);
+    void addWorldPostSimulationListener(hkpWorldPostSimulationListener* l) { m_worldPostSimulationListeners.pushBack(l); }
+    void fireEntityAdded(hkpEntity* entity);
+    void fireEntityRemoved(hkpEntity* entity);
+    void fireEntityShapeSet(hkpEntity* entity);
+    void fireEntityMovedWhileInactive(hkpEntity* entity);
+    void fireIslandActivated(hkpSimulationIsland* island);
+    void fireIslandDeactivated(hkpSimulationIsland* island);
+
+    const hkArray<hkpSimulationIsland*>& getActiveSimulationIslands() const { return m_activeSimulationIslands; }
+    const hkArray<hkpSimulationIsland*>& getInactiveSimulationIslands() const { return m_inactiveSimulationIslands; }
+    hkpRigidBody* getFixedRigidBody() const { return m_fixedRigidBody; }
+    hkpSimulationIsland* getFixedIsland() const { return m_fixedIsland; }
+    const hkpProcessCollisionInput* getCollisionInput() const { return m_collisionInput; }
+    hkpSimulation* getSimulation() const { return m_simulation; }
+    const hkVector4& getGravity() const { return m_gravity; }
+
+    hkpSimulation* m_simulation;
+    hkVector4 m_gravity;
+    hkpSimulationIsland* m_fixedIsland;
+    hkpRigidBody* m_fixedRigidBody;
+    hkArray<hkpSimulationIsland*> m_activeSimulationIslands;
+    hkArray<hkpSimulationIsland*> m_inactiveSimulationIslands;
+    hkArray<hkpSimulationIsland*> m_dirtySimulationIslands;
+    hkpWorldMaintenanceMgr* m_maintenanceMgr;
+    hkWorldMemoryAvailableWatchDog* m_memoryWatchDog;
+    hkpBroadPhase* m_broadPhase;
+    void* m_multithreadedSimulationJobData;
+    hkpProcessCollisionInput* m_collisionInput;
+    hkpCollisionFilter* m_collisionFilter;
+    hkpCollisionDispatcher* m_collisionDispatcher;
+    hkpConvexListFilter* m_convexListFilter;
+    hkpPendingOperationQueue* m_pendingOperations;
+    int m_pendingOperationsCount;
+    int m_criticalOperationsLockCount;
+    int m_criticalOperationsLockCountForPhantoms;
+    bool m_blockExecutingPendingOperations;
+    bool m_criticalOperationsAllowed;
+    void* m_pendingOperationQueues;
+    int m_pendingOperationQueueCount;
+    hkMultiThreadCheck m_multiThreadCheck;
+    bool m_processActionsInSingleThread;
+    uint32_t m_minDesiredIslandSize;
+    hkCriticalSection* m_modifyConstraintCriticalSection;
+    hkCriticalSection* m_worldLock;
+    hkCriticalSection* m_islandDirtyListCriticalSection;
+    hkCriticalSection* m_propertyMasterLock;
+    bool m_wantSimulationIslands;
+    float m_snapCollisionToConvexEdgeThreshold;
+    float m_snapCollisionToConcaveEdgeThreshold;
+    bool m_enableToiWeldRejection;
+    bool m_wantDeactivation;
+    bool m_shouldActivateOnRigidBodyTransformChange;
+    float m_deactivationReferenceDistance;
+    float m_toiCollisionResponseRotateNormal;
+    bool m_processToisMultithreaded;
+    int m_maxSectorsPerCollideTask;
+    int m_maxEntriesPerToiCollideTask;
+    int m_simulationType;
+    uint32_t m_lastEntityUid;
+    hkArray<hkpEntityListener*> m_entityListeners;
+    hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
+    hkArray<hkpWorldDeletionListener*> m_worldDeletionListeners;
+    hkArray<hkpWorldPostSimulationListener*> m_worldPostSimulationListeners;
+    hkpBroadPhaseBorder* m_broadPhaseBorder;
+    hkpWorldDynamicsStepInfo m_dynamicsStepInfo;
+    hkVector4 m_broadPhaseExtents[2];
+    int m_broadPhaseNumMarkers;
+    int m_sizeOfToiEventQueue;
+    int m_broadPhaseQuerySize;
+    int m_broadPhaseUpdateSize;
+    int8_t m_contactPointGeneration;
+};

@@ -1,0 +1,236 @@
+#include "physics/dynamics/world/hkpWorldOperationQueue.h"
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/collide/shape/hkpShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+namespace {
+constexpr int ERROR_ID_QUEUE = 0x6D2F10A3;
+
+hkReferencedObject* objectOf(const hkpWorldOperation& op)
+{
+    return static_cast<hkReferencedObject*>(op.m_object);
+}
+hkpEntity* entityOf(const hkpWorldOperation& op)
+{
+    return static_cast<hkpEntity*>(op.m_object);
+}
+hkpRigidBody* bodyOf(const hkpWorldOperation& op)
+{
+    return static_cast<hkpRigidBody*>(op.m_object);
+}
+hkVector4 vectorOf(const hkpWorldOperation& op)
+{
+    return hkVector4(op.m_vec[0], op.m_vec[1], op.m_vec[2], 0.0f);
+}
+void freeBlock(void* block)
+{
+    hkThreadMemory::getInstance().deallocateBlock(block, 32, 4);
+}
+} // namespace
+
+hkpPendingOperationQueue::hkpPendingOperationQueue(hkpWorld* world) : m_world(world)
+{
+    m_lock = new hkCriticalSection(4000);
+}
+
+hkpPendingOperationQueue::~hkpPendingOperationQueue()
+{
+    delete m_lock;
+}
+
+void hkpPendingOperationQueue::enqueue(const hkpWorldOperation& op)
+{
+    hkCriticalSectionLock guard(*m_lock);
+    m_records.pushBack(op);
+    ++m_world->m_pendingOperationsCount;
+    hkpWorldOperation& stored = m_records.back();
+    switch (stored.m_type) {
+    case hkpWorldOperation::OPERATION_ID_ANY:
+    case 20:
+    case 31:
+        break;
+    case hkpWorldOperation::SET_SHAPE:
+        objectOf(stored)->addReference();
+        if (stored.m_object2) {
+            static_cast<hkpShape*>(stored.m_object2)->addReference();
+        }
+        break;
+    case hkpWorldOperation::MERGE_ISLANDS:
+        entityOf(stored)->addReference();
+        static_cast<hkpEntity*>(stored.m_object2)->addReference();
+        if (m_stepMode) {
+            m_heldMerges.pushBack(stored);
+            m_records.popBack();
+        }
+        break;
+    case hkpWorldOperation::ADD_REFERENCE:
+        objectOf(stored)->addReference();
+        m_records.popBack();
+        --m_world->m_pendingOperationsCount;
+        break;
+    case hkpWorldOperation::REMOVE_REFERENCE: {
+        hkReferencedObject* o = objectOf(stored);
+        m_records.popBack();
+        --m_world->m_pendingOperationsCount;
+        o->removeReference();
+        break;
+    }
+    default:
+        if (stored.m_type <= 34 && stored.m_object) {
+            objectOf(stored)->addReference();
+        }
+        break;
+    }
+}
+
+void hkpPendingOperationQueue::replayAll()
+{
+    if (m_heldMerges.getSize() > 0) {
+        // Merges held back during a step run first, ordered by the islands' storage indexes.
+        hkArray<hkpWorldOperation> held;
+        held.swap(m_heldMerges);
+        auto key = [](const hkpWorldOperation& o, int which) -> unsigned {
+            const hkpEntity* e = static_cast<const hkpEntity*>(which == 0 ? o.m_object : o.m_object2);
+            return e->m_simulationIsland ? e->m_simulationIsland->m_storageIndex : 0xFFFFu;
+        };
+        for (int i = 1; i < held.getSize(); ++i) {
+            for (int j = i; j > 0; --j) {
+                const unsigned a0 = key(held[j - 1], 0), b0 = key(held[j], 0);
+                if (a0 > b0 || (a0 == b0 && key(held[j - 1], 1) > key(held[j], 1))) {
+                    const hkpWorldOperation t = held[j - 1];
+                    held[j - 1] = held[j];
+                    held[j] = t;
+                } else {
+                    break;
+                }
+            }
+        }
+        m_records.insertAt(0, held.begin(), held.getSize());
+    }
+    hkArray<hkpWorldOperation> local;
+    local.swap(m_records);
+    ++m_world->m_pendingOperationQueueCount;
+    for (int i = 0; i < local.getSize(); ++i) {
+        replayOne(local[i]);
+        if (m_records.getSize() > 0) {
+            m_world->m_pendingOperationsCount = 0;
+            replayAll();
+        }
+    }
+    // Give the records array its storage back for the next round.
+    local.clear();
+    if (m_records.getSize() == 0) {
+        local.swap(m_records);
+    }
+    --m_world->m_pendingOperationQueueCount;
+}
+
+void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
+{
+    hkpWorld* world = m_world;
+    switch (op.m_type) {
+    case hkpWorldOperation::ADD_ENTITY:
+        if (!entityOf(op)->m_world) {
+            world->addEntity(entityOf(op), hkpEntityActivation(op.m_byte0));
+        }
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::REMOVE_ENTITY:
+        if (entityOf(op)->m_world == world) {
+            world->removeEntity(entityOf(op));
+        }
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::SET_SHAPE:
+        bodyOf(op)->setShape(static_cast<const hkpShape*>(op.m_object2));
+        objectOf(op)->removeReference();
+        if (op.m_object2) {
+            static_cast<hkpShape*>(op.m_object2)->removeReference();
+        }
+        break;
+    case hkpWorldOperation::MERGE_ISLANDS: {
+        hkpEntity* a = entityOf(op);
+        hkpEntity* b = static_cast<hkpEntity*>(op.m_object2);
+        if (a->m_world == world && b->m_world == world && !a->isFixed() && !b->isFixed() &&
+            a->m_simulationIsland != b->m_simulationIsland) {
+            hkpWorldOps::mergeIslandsOfEntities(world, a, b);
+        }
+        a->removeReference();
+        b->removeReference();
+        break;
+    }
+    case hkpWorldOperation::UPDATE_AFTER_TRANSFORM_CHANGE:
+        bodyOf(op)->updateAfterTransformChange();
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::SET_POSITION_AND_ROTATION: {
+        const hkVector4* block = static_cast<const hkVector4*>(op.m_object2);
+        hkQuaternion q;
+        q.m_vec = block[1];
+        bodyOf(op)->setPositionAndRotation(block[0], q);
+        freeBlock(op.m_object2);
+        entityOf(op)->removeReference();
+        break;
+    }
+    case hkpWorldOperation::SET_LINEAR_VELOCITY:
+        entityOf(op)->activate();
+        entityOf(op)->getMotion()->setLinearVelocity(vectorOf(op));
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::SET_ANGULAR_VELOCITY:
+        entityOf(op)->activate();
+        entityOf(op)->getMotion()->setAngularVelocity(vectorOf(op));
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::APPLY_LINEAR_IMPULSE:
+        entityOf(op)->activate();
+        entityOf(op)->getMotion()->applyLinearImpulse(vectorOf(op));
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::APPLY_POINT_IMPULSE: {
+        const hkVector4* block = static_cast<const hkVector4*>(op.m_object2);
+        entityOf(op)->activate();
+        entityOf(op)->getMotion()->applyPointImpulse(block[1], block[0]);
+        freeBlock(op.m_object2);
+        entityOf(op)->removeReference();
+        break;
+    }
+    case hkpWorldOperation::APPLY_ANGULAR_IMPULSE:
+        entityOf(op)->activate();
+        entityOf(op)->getMotion()->applyAngularImpulse(vectorOf(op));
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::ACTIVATE_ENTITY:
+        entityOf(op)->activate();
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::DEACTIVATE_ENTITY:
+        if (entityOf(op)->m_world == world) {
+            entityOf(op)->requestDeactivation();
+        }
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::OPERATION_ID_ANY:
+    case 20:
+    case 31:
+        break;
+    default:
+        if (op.m_type <= 34) {
+            // Kinds whose operations this world does not carry yet: dropped with a report, and
+            // the queue's reference is released all the same.
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_QUEUE,
+                            "Pending world operation of a kind this world cannot carry out; dropped",
+                            "dynamics/world", 0);
+            if (op.m_object) {
+                objectOf(op)->removeReference();
+            }
+        }
+        break;
+    }
+}

@@ -1,0 +1,761 @@
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "physics/base/container/hkUnionFind.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+namespace {
+constexpr int SLOT = hkpAgentNnEntry::SAVED_SIZE;
+constexpr int SECTOR = hkpAgentNnSector::SAVED_SIZE;
+
+hkpEntity* entityOf(const hkpLinkedCollidable* c)
+{
+    return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c));
+}
+
+hkpSimulationIsland* createIsland(hkpWorld* world)
+{
+    return hkCreateObject<hkpSimulationIsland>(world);
+}
+
+// Swap-removes the island from the array its flag names, fixing the moved island's index.
+void swapRemoveFromArray(hkArray<hkpSimulationIsland*>& arr, hkpSimulationIsland* island)
+{
+    const int i = island->m_storageIndex;
+    if (i >= arr.getSize() || arr[i] != island) {
+        return;
+    }
+    arr.removeAt(i);
+    if (i < arr.getSize()) {
+        arr[i]->m_storageIndex = uint16_t(i);
+    }
+}
+
+hkArray<hkpSimulationIsland*>& arrayOf(hkpWorld* world, const hkpSimulationIsland* island)
+{
+    return island->m_isInActiveIslandsArray ? world->m_activeSimulationIslands : world->m_inactiveSimulationIslands;
+}
+
+// Keeps the active island with the most entities at index 0 (ties keep the island there).
+void putLargestFirst(hkpWorld* world, hkpSimulationIsland* island)
+{
+    hkArray<hkpSimulationIsland*>& a = world->m_activeSimulationIslands;
+    if (!island->m_isInActiveIslandsArray || island->m_storageIndex == 0 || a.getSize() < 2) {
+        return;
+    }
+    hkpSimulationIsland* first = a[0];
+    if (island->m_entities.getSize() > first->m_entities.getSize()) {
+        const int i = island->m_storageIndex;
+        a[0] = island;
+        a[i] = first;
+        island->m_storageIndex = 0;
+        first->m_storageIndex = uint16_t(i);
+    }
+}
+
+void markDirty(hkpWorld* world, hkpSimulationIsland* island)
+{
+    if (island->m_dirtyListIndex == 0xFFFF) {
+        island->m_dirtyListIndex = uint16_t(world->m_dirtySimulationIslands.getSize());
+        world->m_dirtySimulationIslands.pushBack(island);
+    }
+}
+
+// The largest inactive-frame count of a motion.
+int maxInactiveFrames(const hkpEntity* e)
+{
+    const hkpMotion* m = e->getMotion();
+    const int a = m->getNumInactiveFrames(0);
+    const int b = m->getNumInactiveFrames(1);
+    return a > b ? a : b;
+}
+
+// Frees an empty last sector of a track after its last entry was taken.
+void popLastEntry(hkpAgentNnTrack& track)
+{
+    track.m_bytesUsedInLastSector -= SLOT;
+    if (track.m_bytesUsedInLastSector == 0) {
+        hkThreadMemory::getInstance().deallocateBlock(track.m_sectors.back(), int(sizeof(hkpAgentNnSector)),
+                                                      HK_MEMORY_CLASS_COLLIDE);
+        track.m_sectors.popBack();
+        track.m_bytesUsedInLastSector = SECTOR;
+    }
+}
+
+void repairBackPointers(hkpAgentNnEntry* entry)
+{
+    for (int side = 0; side < 2; ++side) {
+        entry->m_collidable[side]->m_collisionEntries[entry->m_agentIndexOnCollidable[side]].m_agentEntry = entry;
+    }
+}
+
+// Appends a copy of an entry to a track and points the collidables at the copy.
+void appendEntryCopy(hkpAgentNnTrack& track, const hkpAgentNnEntry* entry)
+{
+    hkpAgentNnEntry* dst = hkAgentNnMachine::allocateEntry(track);
+    if (!dst) {
+        hkArrayUtil::outOfMemory();
+    }
+    std::memcpy(static_cast<void*>(dst), entry, sizeof(*dst));
+    repairBackPointers(dst);
+}
+
+// Shrinks a sector list to the power of two above (sectors in use + 3) when it holds more.
+void shrinkSectorList(hkpAgentNnTrack& track)
+{
+    const unsigned need = unsigned(track.m_sectors.getSize() + 3);
+    unsigned p = 1;
+    while (p <= need) {
+        p *= 2;
+    }
+    if (track.m_sectors.getCapacity() > int(p)) {
+        track.m_sectors.reserveExactly(int(p));
+    }
+}
+
+// The island an agent entry belongs to: its first entity's, or the second's when the first is
+// in the fixed island.
+hkpSimulationIsland* islandOfEntry(const hkpAgentNnEntry* entry)
+{
+    hkpSimulationIsland* i = entityOf(entry->m_collidable[0])->m_simulationIsland;
+    if (i->isFixedIsland()) {
+        i = entityOf(entry->m_collidable[1])->m_simulationIsland;
+    }
+    return i;
+}
+
+// A scratch int array from the thread's stack area.
+class StackInts {
+public:
+    explicit StackInts(int n)
+    {
+        m_memory = &hkThreadMemory::getInstance();
+        m_data = static_cast<int*>(m_memory->allocateStack(((n > 0 ? n : 1) * int(sizeof(int)) + 15) & ~15));
+    }
+    ~StackInts() { m_memory->deallocateStack(m_data); }
+    StackInts(const StackInts&) = delete;
+    StackInts& operator=(const StackInts&) = delete;
+    int* get() { return m_data; }
+
+private:
+    hkThreadMemory* m_memory;
+    int* m_data;
+};
+} // namespace
+
+namespace hkpWorldOps {
+
+void addEntityToIsland(hkpWorld* world, hkpEntity* entity, int activation)
+{
+    entity->m_world = world;
+    if (entity->isFixed()) {
+        world->m_fixedIsland->addEntity(entity);
+        return;
+    }
+    hkpSimulationIsland* target = nullptr;
+    if (!world->m_wantSimulationIslands) {
+        target = world->m_activeSimulationIslands[0];
+    } else {
+        if (activation == HK_ENTITY_ACTIVATION_DO_ACTIVATE) {
+            hkArray<hkpSimulationIsland*>& a = world->m_activeSimulationIslands;
+            const int last = a.getSize() - 1;
+            const int stop = a.getSize() - 10 > 0 ? a.getSize() - 10 : 0;
+            for (int i = last; i >= stop; --i) {
+                hkpSimulationIsland* island = a[i];
+                const unsigned need = unsigned(std::max(island->m_numConstraints + 3, island->m_entities.getSize() + 1));
+                if (island->m_activeMark && need < world->m_minDesiredIslandSize) {
+                    island->m_isSparse = 1;
+                    island->addEntity(entity);
+                    return;
+                }
+            }
+        }
+        const bool active = activation == HK_ENTITY_ACTIVATION_DO_ACTIVATE;
+        target = createIsland(world);
+        target->m_isInActiveIslandsArray = active ? 1 : 0;
+        target->m_activeMark = active ? 1 : 0;
+        hkArray<hkpSimulationIsland*>& arr =
+            active ? world->m_activeSimulationIslands : world->m_inactiveSimulationIslands;
+        target->m_storageIndex = uint16_t(arr.getSize());
+        arr.pushBack(target);
+    }
+    target->addEntity(entity);
+    target->m_splitCheckFrameCounter = uint8_t(entity->m_uid & 0xFF);
+}
+
+void removeEntityFromIsland(hkpWorld* world, hkpEntity* entity)
+{
+    entity->m_world = nullptr;
+    hkpSimulationIsland* island = entity->m_simulationIsland;
+    if (!island) {
+        return;
+    }
+    island->removeEntity(entity);
+    if (island != world->m_fixedIsland && island->m_entities.getSize() == 0 && world->m_wantSimulationIslands) {
+        removeIslandFromArrays(world, island);
+        island->removeReference();
+    }
+}
+
+void removeIslandFromArrays(hkpWorld* world, hkpSimulationIsland* island)
+{
+    swapRemoveFromArray(arrayOf(world, island), island);
+    removeIslandFromDirtyList(world, island);
+}
+
+void removeIslandFromDirtyList(hkpWorld* world, hkpSimulationIsland* island)
+{
+    if (island->m_dirtyListIndex != 0xFFFF) {
+        if (island->m_dirtyListIndex < world->m_dirtySimulationIslands.getSize() &&
+            world->m_dirtySimulationIslands[island->m_dirtyListIndex] == island) {
+            world->m_dirtySimulationIslands[island->m_dirtyListIndex] = nullptr;
+        }
+        island->m_dirtyListIndex = 0xFFFF;
+    }
+}
+
+hkpSimulationIsland* mergeIslands(hkpWorld* world, hkpSimulationIsland* a, hkpSimulationIsland* b)
+{
+    if (a == b) {
+        return a;
+    }
+    hkpSimulationIsland* survivor;
+    hkpSimulationIsland* other;
+    const int na = a->m_entities.getSize(), nb = b->m_entities.getSize();
+    if (na > nb || (na == nb && a->m_storageIndex <= b->m_storageIndex)) {
+        survivor = a;
+        other = b;
+    } else {
+        survivor = b;
+        other = a;
+    }
+    world->lockCriticalOperations();
+
+    if (survivor->m_isInActiveIslandsArray != other->m_isInActiveIslandsArray) {
+        hkpSimulationIsland* sleeping = survivor->m_isInActiveIslandsArray ? other : survivor;
+        sleeping->m_activeMark = 1;
+        activateIsland(world, sleeping);
+    }
+    survivor->m_isSparse = survivor->m_isSparse | other->m_isSparse;
+
+    hkAgentNnMachine::appendTrack(survivor->m_agentTrack, other->m_agentTrack);
+
+    const int needed = survivor->m_entities.getSize() + other->m_entities.getSize();
+    if (survivor->m_entities.getCapacity() < needed) {
+        const int want = std::max(2 * survivor->m_entities.getCapacity(), needed);
+        survivor->m_entities.reserveExactly(want);
+    }
+    for (hkpEntity* e : other->m_entities) {
+        survivor->addEntity(e);
+        for (hkpConstraintInternal& c : e->m_constraintsMaster) {
+            c.m_constraint->m_owner = survivor;
+        }
+    }
+    other->m_entities.clear();
+
+    for (hkpAction* act : other->m_actions) {
+        if (act) {
+            survivor->m_actions.pushBack(act);
+            act->setSimulationIsland(survivor);
+        }
+    }
+    other->m_actions.clear();
+
+    survivor->mergeConstraintInfo(*other);
+    survivor->m_numConstraints += other->m_numConstraints;
+    other->m_numConstraints = 0;
+
+    swapRemoveFromArray(arrayOf(world, other), other);
+
+    survivor->m_splitCheckRequested = (survivor->m_splitCheckRequested || other->m_splitCheckRequested) ? 1 : 0;
+    survivor->m_actionListCleanupNeeded =
+        (survivor->m_actionListCleanupNeeded || other->m_actionListCleanupNeeded) ? 1 : 0;
+    survivor->m_activeMark = (survivor->m_activeMark || other->m_activeMark) ? 1 : 0;
+
+    if (other->m_dirtyListIndex != 0xFFFF) {
+        markDirty(world, survivor);
+    }
+    removeIslandFromDirtyList(world, other);
+    other->removeReference();
+
+    putLargestFirst(world, survivor);
+    world->unlockCriticalOperations();
+    return survivor;
+}
+
+void mergeIslandsOfEntities(hkpWorld* world, hkpEntity* a, hkpEntity* b)
+{
+    if (world->areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::MERGE_ISLANDS, a);
+        op.m_object2 = b;
+        world->queueOperation(op);
+        return;
+    }
+    mergeIslands(world, a->m_simulationIsland, b->m_simulationIsland);
+}
+
+void markIslandActive(hkpWorld* world, hkpSimulationIsland* island)
+{
+    island->m_activeMark = 1;
+    markDirty(world, island);
+}
+
+void markIslandInactive(hkpWorld* world, hkpSimulationIsland* island)
+{
+    island->m_activeMark = 0;
+    markDirty(world, island);
+}
+
+void markIslandInactiveLocked(hkpWorld* world, hkpSimulationIsland* island)
+{
+    hkCriticalSectionLock guard(*world->m_islandDirtyListCriticalSection);
+    markIslandInactive(world, island);
+}
+
+void cleanupDirtyIslands(hkpWorld* world)
+{
+    hkArray<hkpSimulationIsland*>& dirty = world->m_dirtySimulationIslands;
+    if (dirty.getSize() > 1) {
+        std::sort(dirty.begin(), dirty.end(), [](const hkpSimulationIsland* x, const hkpSimulationIsland* y) {
+            if (!x || !y) {
+                return !x && y;
+            }
+            return x->m_entities[0]->m_uid < y->m_entities[0]->m_uid;
+        });
+        for (int i = 0; i < dirty.getSize(); ++i) {
+            if (dirty[i]) {
+                dirty[i]->m_dirtyListIndex = uint16_t(i);
+            }
+        }
+    }
+    while (dirty.getSize() > 0) {
+        hkpSimulationIsland* island = dirty.back();
+        dirty.popBack();
+        if (!island) {
+            continue;
+        }
+        island->m_dirtyListIndex = 0xFFFF;
+        if (island->m_actionListCleanupNeeded) {
+            compactArray(island->m_actions);
+            island->m_actionListCleanupNeeded = 0;
+        }
+        if (island->m_activeMark != island->m_isInActiveIslandsArray) {
+            if (island->m_activeMark) {
+                activateIsland(world, island);
+            } else {
+                deactivateIsland(world, island);
+            }
+        }
+    }
+}
+
+void activateIsland(hkpWorld* world, hkpSimulationIsland* island)
+{
+    swapRemoveFromArray(world->m_inactiveSimulationIslands, island);
+    island->m_storageIndex = uint16_t(world->m_activeSimulationIslands.getSize());
+    world->m_activeSimulationIslands.pushBack(island);
+    island->m_timeSinceLastHighFrequencyCheck = 0.0f;
+    island->m_timeSinceLastLowFrequencyCheck = 0.0f;
+    island->m_isInActiveIslandsArray = 1;
+    const hkpSolverInfo& si = world->m_dynamicsStepInfo.m_solverInfo;
+    for (hkpEntity* e : island->m_entities) {
+        hkpMotion* m = e->getMotion();
+        hkSweptTransformUtil::setTimeInformation(0.0f, 0.0f, m->m_motionState);
+        m->m_deactivationNumInactiveFrames[0] = 0;
+        m->m_deactivationNumInactiveFrames[1] = 0;
+        m->setDeactivationStamps(si.m_deactivationNumInactiveFramesSelectFlag[0],
+                                 si.m_deactivationNumInactiveFramesSelectFlag[1], si.m_deactivationIntegrateCounter);
+    }
+    warpAgentTrackTime(island, island->m_timeOfDeactivation, world->m_dynamicsStepInfo.m_stepInfo.m_startTime,
+                       *world->m_collisionInput);
+    putLargestFirst(world, island);
+    world->fireIslandActivated(island);
+}
+
+void deactivateIsland(hkpWorld* world, hkpSimulationIsland* island)
+{
+    // Every entity of an island that was asked to sleep may sleep: the per-step sampling that
+    // could still veto it runs in the integration.
+    world->m_inactiveSimulationIslands.pushBack(island);
+    swapRemoveFromArray(world->m_activeSimulationIslands, island);
+    island->m_isInActiveIslandsArray = 0;
+    island->m_storageIndex = uint16_t(world->m_inactiveSimulationIslands.getSize() - 1);
+    const float t = world->m_dynamicsStepInfo.m_stepInfo.m_startTime;
+    island->m_timeOfDeactivation = t;
+    const hkVector4 zero(0, 0, 0, 0);
+    for (hkpEntity* e : island->m_entities) {
+        hkpMotion* m = e->getMotion();
+        hkSweptTransformUtil::warpToTime(t, m->m_motionState);
+        m->setLinearVelocity(zero);
+        m->setAngularVelocity(zero);
+    }
+    world->fireIslandDeactivated(island);
+}
+
+void splitRequestedIslands(hkpWorld* world)
+{
+    if (!world->m_wantSimulationIslands) {
+        return;
+    }
+    hkArray<hkpSimulationIsland*>& a = world->m_activeSimulationIslands;
+    for (int i = a.getSize() - 1; i >= 0; --i) {
+        if (i < a.getSize() && a[i]->m_splitCheckRequested) {
+            splitIslandAndSetState(world, a[i]);
+        }
+    }
+}
+
+void splitIslandAndSetState(hkpWorld* world, hkpSimulationIsland* island)
+{
+    const bool inActive = island->m_isInActiveIslandsArray != 0;
+    hkArray<hkpSimulationIsland*>& arr = inActive ? world->m_activeSimulationIslands : world->m_inactiveSimulationIslands;
+    const int oldSize = arr.getSize();
+    island->m_splitCheckRequested = 0;
+    splitIsland(island, world, arr);
+    for (int i = oldSize; i < arr.getSize(); ++i) {
+        hkpSimulationIsland* n = arr[i];
+        n->m_isInActiveIslandsArray = inActive ? 1 : 0;
+        n->m_activeMark = inActive ? 1 : 0;
+        if (inActive && !island->m_activeMark) {
+            markIslandInactive(world, n);
+        }
+        // New island k (from 1) counts on from the split island's counter.
+        n->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + (i - oldSize) + 1);
+    }
+}
+
+void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimulationIsland*>& newIslands,
+                 hkArray<hkpEntity*>* oldEntitiesOut)
+{
+    const int n = island->m_entities.getSize();
+    if (n <= 1) {
+        island->m_isSparse = 0;
+        return;
+    }
+    // 1. Union-find over the entities.
+    StackInts parents(n);
+    hkUnionFind uf(parents.get(), n);
+    if (island->isFullyConnected(uf, parents.get())) {
+        island->m_isSparse = 0;
+        return;
+    }
+    hkInplaceArray<int, 32> groupSizes;
+    uf.assignGroups(groupSizes);
+    int numGroups = groupSizes.getSize();
+    hkInplaceArray<uint8_t, 32> sparse;
+    sparse.setSize(numGroups, 0);
+
+    // 3. Regrouping.
+    auto awakeGroups = [&](hkArray<uint8_t>& awake) {
+        awake.setSize(numGroups, 0);
+        for (int i = 0; i < n; ++i) {
+            if (maxInactiveFrames(island->m_entities[i]) <= 5) {
+                awake[parents.get()[i]] = 1;
+            }
+        }
+    };
+    if (island->m_isSparse) {
+        if (!world->m_wantDeactivation) {
+            return;
+        }
+        hkInplaceArray<uint8_t, 32> awake;
+        awakeGroups(awake);
+        bool anyAwake = false;
+        for (int g = 0; g < numGroups; ++g) {
+            anyAwake = anyAwake || awake[g];
+        }
+        if (anyAwake) {
+            hkInplaceArray<int, 32> mapping;
+            mapping.setSize(numGroups, 0);
+            int next = 1;
+            for (int g = 0; g < numGroups; ++g) {
+                mapping[g] = awake[g] ? 0 : next++;
+            }
+            uf.reindex(mapping.begin(), next, groupSizes);
+            numGroups = next;
+            sparse.setSize(numGroups, 0);
+            for (int g = 0; g < numGroups; ++g) {
+                sparse[g] = 0;
+            }
+            sparse[0] = 1;
+        }
+        if (numGroups == 1) {
+            return;
+        }
+    } else if (world->m_minDesiredIslandSize != 0) {
+        hkInplaceArray<int, 32> weight;
+        weight.setSize(numGroups, 0);
+        for (int i = 0; i < n; ++i) {
+            const int masters = island->m_entities[i]->m_constraintsMaster.getSize();
+            weight[parents.get()[i]] += masters > 1 ? masters : 1;
+        }
+        if (world->m_wantDeactivation) {
+            hkInplaceArray<uint8_t, 32> awake;
+            awakeGroups(awake);
+            for (int g = 0; g < numGroups; ++g) {
+                if (!awake[g]) {
+                    weight[g] = -1;
+                }
+            }
+        }
+        const int minSize = int(world->m_minDesiredIslandSize);
+        hkInplaceArray<int, 32> mapping;
+        mapping.setSize(numGroups, -1);
+        hkInplaceArray<uint8_t, 32> newSparse;
+        int next = 0;
+        for (int g = 0; g < numGroups; ++g) {
+            if (mapping[g] >= 0) {
+                continue;
+            }
+            const int k = next++;
+            mapping[g] = k;
+            newSparse.pushBack(0);
+            int w = weight[g];
+            if (w < 0) {
+                continue;
+            }
+            for (int h = g + 1; h < numGroups && w + 10 < minSize; ++h) {
+                const int v = weight[h];
+                if (mapping[h] < 0 && v >= 0 && w + v < minSize) {
+                    mapping[h] = k;
+                    w += v;
+                    newSparse[k] = 1;
+                }
+            }
+        }
+        uf.reindex(mapping.begin(), next, groupSizes);
+        numGroups = next;
+        sparse.setSize(numGroups, 0);
+        for (int g = 0; g < numGroups; ++g) {
+            sparse[g] = newSparse[g];
+        }
+    }
+
+    // 4. The largest group becomes group 0.
+    const int moved = uf.moveBiggestGroupToIndexZero(groupSizes);
+    if (moved != 0) {
+        const uint8_t t = sparse[0];
+        sparse[0] = sparse[moved];
+        sparse[moved] = t;
+    }
+    if (numGroups == 1) {
+        return;
+    }
+
+    // 5. New islands for groups 1 and up.
+    island->m_isSparse = sparse[0];
+    hkInplaceArray<hkpSimulationIsland*, 32> islands;
+    islands.pushBack(island);
+    for (int g = 1; g < numGroups; ++g) {
+        hkpSimulationIsland* ni = createIsland(world);
+        ni->m_isInActiveIslandsArray = 1;
+        ni->m_activeMark = 1;
+        ni->m_isSparse = sparse[g];
+        ni->m_storageIndex = uint16_t(newIslands.getSize());
+        newIslands.pushBack(ni);
+        ni->m_entities.reserve(groupSizes[g]);
+        ni->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + g);
+        islands.pushBack(ni);
+    }
+
+    // 6. Entities in their old order.
+    hkInplaceArray<hkpEntity*, 64> old;
+    old.reserve(n);
+    for (hkpEntity* e : island->m_entities) {
+        old.pushBack(e);
+    }
+    if (oldEntitiesOut) {
+        island->m_entities.swap(*oldEntitiesOut);
+        island->m_entities.clear();
+        island->m_entities.reserve(groupSizes[0]);
+    } else {
+        island->m_entities.clear();
+    }
+    for (int i = 0; i < n; ++i) {
+        hkpEntity* e = old[i];
+        hkpSimulationIsland* target = islands[parents.get()[i]];
+        target->addEntity(e);
+        if (target != island) {
+            for (hkpConstraintInternal& c : e->m_constraintsMaster) {
+                hkpConstraintInstance* ci = c.m_constraint;
+                hkpConstraintInfo info;
+                info.m_sizeOfSchemas = c.m_sizeOfSchemas;
+                info.m_numSolverResults = c.m_numSolverResults;
+                info.m_numSolverElemTemps = c.m_numSolverElemTemps;
+                island->m_numConstraints--;
+                target->m_numConstraints++;
+                island->subtractConstraintInfo(ci, info);
+                target->addConstraintInfo(ci, info);
+                ci->m_owner = target;
+            }
+        }
+    }
+
+    // 7. Actions go to the island of their first entity outside the fixed island.
+    {
+        hkInplaceArray<hkpAction*, 16> actions;
+        for (hkpAction* a : island->m_actions) {
+            if (a) {
+                actions.pushBack(a);
+            }
+        }
+        island->m_actions.clear();
+        island->m_actionListCleanupNeeded = 0;
+        hkInplaceArray<hkpEntity*, 10> entities;
+        for (hkpAction* a : actions) {
+            entities.clear();
+            a->getEntities(entities);
+            hkpSimulationIsland* target = island;
+            for (hkpEntity* e : entities) {
+                target = e->m_simulationIsland;
+                if (!target->isFixedIsland()) {
+                    break;
+                }
+            }
+            if (!target || target->isFixedIsland()) {
+                target = island;
+            }
+            target->m_actions.pushBack(a);
+            a->setSimulationIsland(target);
+        }
+    }
+
+    // 8. Collision agents follow their entities.
+    const int g0 = groupSizes[0];
+    hkpAgentNnTrack& track = island->m_agentTrack;
+    if ((n - g0) * 8 < n) {
+        int i = 0;
+        while (i < track.getNumEntries()) {
+            hkpAgentNnEntry* entry = track.getEntry(i);
+            hkpSimulationIsland* target = islandOfEntry(entry);
+            if (target != island) {
+                moveAgentEntry(island, entry, target);
+            } else {
+                ++i;
+            }
+        }
+    } else {
+        hkArray<hkpAgentNnSector*> sectors;
+        sectors.swap(track.m_sectors);
+        const int usedInLast = track.m_bytesUsedInLastSector;
+        track.m_bytesUsedInLastSector = SECTOR;
+        for (int s = 0; s < sectors.getSize(); ++s) {
+            const int count = s + 1 < sectors.getSize() ? hkpAgentNnSector::NUM_ENTRIES : usedInLast / SLOT;
+            for (int k = 0; k < count; ++k) {
+                hkpAgentNnEntry* entry = &sectors[s]->m_entries[k];
+                appendEntryCopy(islandOfEntry(entry)->m_agentTrack, entry);
+            }
+            hkThreadMemory::getInstance().deallocateBlock(sectors[s], int(sizeof(hkpAgentNnSector)),
+                                                          HK_MEMORY_CLASS_COLLIDE);
+        }
+    }
+    // 9.
+    shrinkSectorList(track);
+}
+
+hkpAgentNnEntry* addAgent(hkpLinkedCollidable* a, hkpLinkedCollidable* b, hkpProcessCollisionInput& input)
+{
+    hkpEntity* ea = entityOf(a);
+    hkpEntity* eb = entityOf(b);
+    hkpWorld* world = ea->m_world;
+    if (!ea->isFixed() && !eb->isFixed() && ea->m_simulationIsland != eb->m_simulationIsland) {
+        mergeIslandsOfEntities(world, ea, eb);
+    }
+    hkpSimulationIsland* target = ea->m_simulationIsland;
+    if (target->isFixedIsland()) {
+        target = eb->m_simulationIsland;
+    }
+    const hkpCollisionDispatcher* d = input.getDispatcher();
+    bool flipped = false;
+    const int type = d->getAgent3Type(*a, *b, input, flipped);
+    hkpContactMgrFactory* factory = d->getContactMgrFactory(ea->m_material.m_responseType, eb->m_material.m_responseType);
+    if (flipped) {
+        std::swap(a, b);
+    }
+    hkpContactMgr* mgr = factory ? factory->createContactMgr(*a, *b, input) : nullptr;
+    return hkAgentNnMachine::createAgent(target->m_agentTrack, a, b, type, input, mgr);
+}
+
+void removeAgent(hkpAgentNnEntry* entry)
+{
+    hkpEntity* ea = entityOf(entry->m_collidable[0]);
+    hkpEntity* eb = entityOf(entry->m_collidable[1]);
+    hkpSimulationIsland* ia = ea->m_simulationIsland;
+    hkpSimulationIsland* ib = eb->m_simulationIsland;
+    hkpSimulationIsland* target;
+    if (ia == ib) {
+        ia->m_splitCheckRequested = 1;
+        target = ia;
+    } else if (ea->isFixed()) {
+        target = ib;
+    } else if (eb->isFixed()) {
+        target = ia;
+    } else {
+        target = findIslandOfAgent(entry, ia, ib);
+        ia->m_splitCheckRequested = 1;
+        ib->m_splitCheckRequested = 1;
+    }
+    hkpContactMgr* mgr = entry->m_contactMgr;
+    hkpWorld* world = ea->m_world ? ea->m_world : eb->m_world;
+    hkAgentNnMachine::destroyAgent(target->m_agentTrack, entry, world->m_collisionDispatcher, *target);
+    if (mgr) {
+        mgr->cleanup();
+    }
+}
+
+hkpSimulationIsland* findIslandOfAgent(hkpAgentNnEntry* entry, hkpSimulationIsland* a, hkpSimulationIsland* b)
+{
+    hkpSimulationIsland* fewer = a->m_agentTrack.m_sectors.getSize() <= b->m_agentTrack.m_sectors.getSize() ? a : b;
+    hkpSimulationIsland* more = fewer == a ? b : a;
+    const char* p = reinterpret_cast<const char*>(entry);
+    for (hkpAgentNnSector* s : fewer->m_agentTrack.m_sectors) {
+        const char* base = reinterpret_cast<const char*>(s);
+        if (p >= base && p < base + sizeof(hkpAgentNnSector)) {
+            return fewer;
+        }
+    }
+    return more;
+}
+
+hkpSimulationIsland* chooseIsland(hkpSimulationIsland* a, hkpSimulationIsland* b)
+{
+    return (a->isFixedIsland() && !b->isFixedIsland()) ? b : a;
+}
+
+hkpSimulationIsland* islandOfAgentBetween(hkpEntity* a, hkpEntity* b)
+{
+    hkpAgentNnEntry* e = hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable);
+    return e ? islandOfEntry(e) : nullptr;
+}
+
+void warpAgentTrackTime(hkpSimulationIsland* island, float oldTime, float newTime,
+                        const hkpProcessCollisionInput& input)
+{
+    hkpAgentNnTrack& track = island->m_agentTrack;
+    const int n = track.getNumEntries();
+    for (int i = 0; i < n; ++i) {
+        hkAgentNnMachine::shiftTime(track.getEntry(i), oldTime, newTime, input);
+    }
+}
+
+void moveAgentEntry(hkpSimulationIsland* from, hkpAgentNnEntry* entry, hkpSimulationIsland* to)
+{
+    appendEntryCopy(to->m_agentTrack, entry);
+    hkpAgentNnTrack& src = from->m_agentTrack;
+    hkpAgentNnEntry* last = hkAgentNnMachine::getLastEntry(src);
+    if (entry != last) {
+        std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));
+        repairBackPointers(entry);
+    }
+    popLastEntry(src);
+}
+
+} // namespace hkpWorldOps

@@ -1,0 +1,136 @@
+#pragma once
+// Shared pieces of the dynamics tests: thread memory and an error recorder for the test's
+// duration, a small world without a border, bodies on shared shapes, and stand-in constraint
+// records kept on entities the way the constraint bookkeeping keeps them.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "physics/collide/CollideTestSupport.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+namespace dynamics_test {
+
+class IdErrors : public hkError {
+public:
+    struct Report {
+        int kind;
+        int id;
+        std::string text;
+    };
+    std::vector<Report> reports;
+    int message(int kind, int id, const char* description, const char*, int) override
+    {
+        reports.push_back({kind, id, description ? description : ""});
+        return 0;
+    }
+    void setEnabled(int, bool) override {}
+    bool isEnabled(int) override { return true; }
+    void enableAll() override {}
+    void sectionBegin(int, const char*) override {}
+    void sectionEnd() override {}
+    bool has(int id) const
+    {
+        return std::any_of(reports.begin(), reports.end(), [&](const Report& r) { return r.id == id; });
+    }
+};
+
+// Thread memory plus an error recorder with ids; both restored at the end.
+struct Env {
+    collide_test::ThreadMemoryScope tm{4 << 20};
+    IdErrors errors;
+    hkError* previous;
+    Env() : previous(hkError::s_instance) { hkError::s_instance = &errors; }
+    ~Env() { hkError::s_instance = previous; }
+};
+
+inline hkpWorldCinfo discreteInfo()
+{
+    hkpWorldCinfo info;
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_DISCRETE;
+    info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
+    return info;
+}
+
+inline hkpRigidBody* makeBody(const hkpShape* shape, int motionType, float x = 0.0f)
+{
+    hkpRigidBodyCinfo info;
+    info.m_shape = shape;
+    info.m_motionType = int8_t(motionType);
+    info.m_position.set(x, 0, 0, 0);
+    if (motionType == hkpMotion::MOTION_FIXED) {
+        info.m_mass = 0.0f;
+    }
+    return hkCreateObject<hkpRigidBody>(info);
+}
+
+// Adds a body to the world and drops the creation reference (the world holds it).
+inline hkpRigidBody* addBody(hkpWorld* world, const hkpShape* shape, int motionType,
+                             hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE)
+{
+    hkpRigidBody* b = makeBody(shape, motionType);
+    world->addEntity(b, activation);
+    b->removeReference();
+    return b;
+}
+
+// Stand-in constraints: the records the constraint bookkeeping keeps, without constraint data.
+inline void rewriteInternals(hkpEntity* master)
+{
+    for (hkpConstraintInternal& r : master->m_constraintsMaster) {
+        r.m_constraint->m_internal = &r;
+    }
+}
+
+inline hkpConstraintInstance* addStandInConstraint(hkpWorld* world, hkpEntity* a, hkpEntity* b)
+{
+    hkpConstraintInstance* c = new hkpConstraintInstance(a, b);
+    if (!a->isFixed() && !b->isFixed() && a->m_simulationIsland != b->m_simulationIsland) {
+        hkpWorldOps::mergeIslandsOfEntities(world, a, b);
+    }
+    hkpConstraintInternal r{};
+    r.m_constraint = c;
+    r.m_entities[0] = a;
+    r.m_entities[1] = b;
+    r.m_whoIsMaster = a->isFixed() ? 1 : 0;
+    hkpEntity* master = r.m_entities[r.m_whoIsMaster];
+    hkpEntity* slave = r.m_entities[1 - r.m_whoIsMaster];
+    c->m_owner = master->m_simulationIsland;
+    c->m_owner->m_numConstraints++;
+    r.m_slaveIndex = uint16_t(slave->m_constraintsSlave.getSize());
+    slave->m_constraintsSlave.pushBack(c);
+    master->m_constraintsMaster.pushBack(r);
+    rewriteInternals(master);
+    return c;
+}
+
+inline void removeStandInConstraint(hkpConstraintInstance* c)
+{
+    hkpConstraintInternal* r = c->m_internal;
+    hkpEntity* master = r->getMasterEntity();
+    hkpEntity* slave = r->getSlaveEntity();
+    c->m_owner->m_splitCheckRequested = 1;
+    c->m_owner->m_numConstraints--;
+    c->m_owner = nullptr;
+    const int si = r->m_slaveIndex;
+    slave->m_constraintsSlave.removeAt(si);
+    if (si < slave->m_constraintsSlave.getSize()) {
+        slave->m_constraintsSlave[si]->m_internal->m_slaveIndex = uint16_t(si);
+    }
+    const int mi = int(r - master->m_constraintsMaster.begin());
+    master->m_constraintsMaster.removeAtAndCopy(mi);
+    rewriteInternals(master);
+    delete c;
+}
+
+// Joins two entities with a collision agent through the world's track.
+inline hkpAgentNnEntry* addPair(hkpWorld* world, hkpEntity* a, hkpEntity* b)
+{
+    return hkpWorldOps::addAgent(&a->m_collidable, &b->m_collidable, *world->m_collisionInput);
+}
+
+} // namespace dynamics_test
