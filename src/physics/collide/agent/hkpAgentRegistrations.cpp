@@ -1,5 +1,6 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 
+#include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereBoxAgent.h"
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
@@ -197,7 +198,7 @@ void registerSphereBoxAgent(hkpCollisionDispatcher* d)
 
 void registerCapsuleCapsuleAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpCapsuleCapsuleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_CAPSULE, false, false);
+    hkpCapsuleCapsuleAgent::registerAgent(d);
 }
 
 void registerCapsuleTriangleAgent(hkpCollisionDispatcher* d)
