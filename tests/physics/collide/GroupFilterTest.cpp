@@ -6,6 +6,7 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 #include "physics/collide/filter/hkpGroupFilter.h"
 #include "physics/collide/mopp/hkpMoppCode.h"
+#include "tools/mopp/MoppBuilder.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpFastMeshShape.h"
 #include "physics/collide/shape/hkpListShape.h"

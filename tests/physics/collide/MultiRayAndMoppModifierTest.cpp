@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
+#include "tools/mopp/MoppBuilder.h"
 #include "physics/collide/shape/hkpMoppBvTreeShape.h"
 #include "physics/collide/shape/hkpMultiRayShape.h"
 #include "physics/collide/CollideTestSupport.h"
@@ -87,7 +88,7 @@ std::vector<hkpShapeKey> queryAll(const hkpMoppCode* code)
     hkAabb box;
     box.m_min.setAll(-100);
     box.m_max.setAll(100);
-    queryMoppAabb(code, box, keys);
+    collectKeysInAabbOnce(code, box, keys);
     return std::vector<hkpShapeKey>(keys.begin(), keys.end());
 }
 } // namespace
@@ -104,7 +105,7 @@ TEST(RemoveTerminalsMoppModifier, ApplyThenUndoRestoresTheCode)
     remove.pushBack(4);
     hkpRemoveTerminalsMoppModifier modifier(f.code, &f.mesh, remove);
     EXPECT_EQ(modifier.m_removeInfo.getSize(), 2);
-    EXPECT_FALSE(modifier.shouldTerminalBeRemoved(3, 0)); // the list is only read during the walk
+    EXPECT_FALSE(modifier.wantsTerminalRemoved(3, nullptr)); // the list is only read during the walk
 
     ASSERT_EQ(modifier.applyRemoveTerminals(f.code), HK_SUCCESS);
     EXPECT_NE(f.bytes(), original);

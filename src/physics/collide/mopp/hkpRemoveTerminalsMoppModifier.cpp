@@ -19,7 +19,7 @@ hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode
         box.includeAabb(child);
     }
     m_tempShapesToRemove = &shapesToRemove;
-    hkpMoppModifyVirtualMachine::queryAabb(code, box, this);
+    modifyOnce(code, box, this);
     m_tempShapesToRemove = nullptr;
 }
 
@@ -27,11 +27,11 @@ hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode
                                                                const hkArray<hkpShapeKey>& shapesToRemove)
     : m_tempShapesToRemove(&shapesToRemove), m_applied(false)
 {
-    hkpMoppModifyVirtualMachine::queryAabb(code, box, this);
+    modifyOnce(code, box, this);
     m_tempShapesToRemove = nullptr;
 }
 
-bool hkpRemoveTerminalsMoppModifier::shouldTerminalBeRemoved(hkpShapeKey key, uint32_t)
+bool hkpRemoveTerminalsMoppModifier::wantsTerminalRemoved(uint32_t key, const uint32_t*)
 {
     if (!m_tempShapesToRemove) {
         return false;
@@ -44,9 +44,9 @@ bool hkpRemoveTerminalsMoppModifier::shouldTerminalBeRemoved(hkpShapeKey key, ui
     return false;
 }
 
-void hkpRemoveTerminalsMoppModifier::addTerminalRemoveInfo(int relativeAddress)
+void hkpRemoveTerminalsMoppModifier::addRemovableSubtree(int offset)
 {
-    m_removeInfo.pushBack(uint32_t(relativeAddress) << 8);
+    m_removeInfo.pushBack(uint32_t(offset) << 8);
 }
 
 bool hkpRemoveTerminalsMoppModifier::positionsInside(const hkpMoppCode* code) const

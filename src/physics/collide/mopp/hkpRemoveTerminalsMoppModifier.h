@@ -4,6 +4,8 @@
 // (keeping the originals) and undo puts them back. Apply and undo alternate.
 #include "physics/base/container/hkArray.h"
 #include "physics/collide/mopp/hkpMoppCode.h"
+#include "physics/collide/mopp/hkpMoppModifyVirtualMachine.h"
+#include "physics/collide/shape/hkpShape.h"
 
 class hkpRemoveTerminalsMoppModifier : public hkReferencedObject, public hkpMoppModifier {
 public:
@@ -14,8 +16,10 @@ public:
     hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkAabb& box,
                                    const hkArray<hkpShapeKey>& shapesToRemove);
 
-    bool shouldTerminalBeRemoved(hkpShapeKey key, uint32_t properties) override;
-    void addTerminalRemoveInfo(int relativeAddress) override;
+    // True when key is in the list being removed (only while a constructor walks the code).
+    bool wantsTerminalRemoved(uint32_t key, const uint32_t* properties) override;
+    // Records the command at offset for patching.
+    void addRemovableSubtree(int offset) override;
 
     // Saves and zeroes every recorded byte. Refused (with an error report, code unchanged) when
     // already applied without an undo, or when a position lies outside the code.

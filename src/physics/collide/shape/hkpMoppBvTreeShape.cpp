@@ -4,6 +4,8 @@
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
+#include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
+#include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
 #include "physics/collide/shape/hkpShapeCollection.h"
 
 hkMoppBvTreeShapeBase::hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code)
@@ -34,14 +36,14 @@ void hkMoppBvTreeShapeBase::clampToCode(const hkAabb& in, hkAabb& out) const
 void hkMoppBvTreeShapeBase::queryObb(const hkTransform& transform, const hkVector4& halfExtents, float tolerance,
                                      hkArray<hkpShapeKey>& hits) const
 {
-    hkpMoppObbVirtualMachine::queryObb(m_code, transform, halfExtents, tolerance, hits);
+    collectKeysInObbOnce(m_code, transform, halfExtents, tolerance, hits);
 }
 
 void hkMoppBvTreeShapeBase::queryAabb(const hkAabb& aabb, hkArray<hkpShapeKey>& hits) const
 {
     hkAabb box;
     clampToCode(aabb, box);
-    queryMoppAabb(m_code, box, hits);
+    collectKeysInAabbOnce(m_code, box, hits);
 }
 
 int hkMoppBvTreeShapeBase::queryAabbIntoBuffer(const hkAabb& aabb, hkpShapeKey* keys, int maxKeys) const
@@ -50,7 +52,8 @@ int hkMoppBvTreeShapeBase::queryAabbIntoBuffer(const hkAabb& aabb, hkpShapeKey* 
     clampToCode(aabb, box);
     // the caller's buffer, not owned: keys beyond it go to storage freed here
     hkArray<hkpShapeKey> found(keys, 0, maxKeys > 0 ? maxKeys : 0);
-    const int n = queryMoppAabb(m_code, box, found);
+    collectKeysInAabbOnce(m_code, box, found);
+    const int n = found.getSize();
     if (found.begin() != keys) {
         const int copy = maxKeys < found.getSize() ? maxKeys : found.getSize();
         if (copy > 0) {
@@ -82,8 +85,8 @@ bool hkpMoppBvTreeShape::castRay(const hkpShapeRayCastInput& input, hkpShapeRayC
 {
     hkMonitorStream::timerBegin("TtrcMopp");
     output.m_shapeKeyIndex++;
-    bool hit = false;
-    hkpMoppLongRayVirtualMachine::queryLongRay(hit, getContainer(), m_code, input, output);
+    hkpMoppLongRayVirtualMachine machine;
+    const bool hit = machine.castRay(getContainer(), m_code, input, output);
     output.m_shapeKeyIndex--;
     if (hit) {
         output.setKeyAtCurrentLevel(0);
@@ -99,7 +102,8 @@ void hkpMoppBvTreeShape::castRayWithCollector(const hkpShapeRayCastInput& input,
     hkpCdBody child(m_child.m_childShape, cdBody.m_motion);
     child.m_shapeKey = 0;
     child.m_parent = &cdBody;
-    hkpMoppLongRayVirtualMachine::queryLongRayWithCollector(getContainer(), m_code, input, child, collector);
+    hkpMoppLongRayVirtualMachine machine;
+    machine.castRayWithCollector(getContainer(), m_code, input, child, collector);
     hkMonitorStream::timerEnd("Et");
 }
 

@@ -1,0 +1,176 @@
+#pragma once
+// The MOPP command set and what every machine shares while it walks a code: checked reads of
+// commands and operands, the per-query failure report, and the limits that keep a corrupt code
+// from running away (nesting depth, total commands).
+//
+// A command is one opcode byte and its operands; multi-byte operands are big-endian. Offsets
+// count forward from the byte after the command ("next").
+#include <cstdint>
+
+#include "physics/collide/mopp/hkpMoppCode.h"
+
+enum MoppCommand : uint8_t {
+    CMD_END = 0x00,
+    CMD_RESCALE_1 = 0x01,
+    CMD_RESCALE_2 = 0x02,
+    CMD_RESCALE_3 = 0x03,
+    CMD_RESCALE_4 = 0x04,
+    CMD_JUMP_8 = 0x05,
+    CMD_JUMP_16 = 0x06,
+    CMD_JUMP_24 = 0x07,
+    CMD_ADD_TERMINAL_BASE_8 = 0x09,
+    CMD_ADD_TERMINAL_BASE_16 = 0x0A,
+    CMD_SET_TERMINAL_BASE_32 = 0x0B,
+    CMD_GOTO_CHUNK = 0x0C,
+    CMD_CHUNK_HEADER = 0x0D,
+    CMD_SPLIT_X = 0x10,
+    CMD_SPLIT_Y = 0x11,
+    CMD_SPLIT_Z = 0x12,
+    CMD_SPLIT_YZ = 0x13,
+    CMD_SPLIT_Y_MINUS_Z = 0x14,
+    CMD_SPLIT_XZ = 0x15,
+    CMD_SPLIT_X_MINUS_Z = 0x16,
+    CMD_SPLIT_XY = 0x17,
+    CMD_SPLIT_X_MINUS_Y = 0x18,
+    CMD_SPLIT_XYZ = 0x19,
+    CMD_SPLIT_XY_MINUS_Z = 0x1A,
+    CMD_SPLIT_X_MINUS_Y_PLUS_Z = 0x1B,
+    CMD_SPLIT_X_MINUS_Y_MINUS_Z = 0x1C,
+    CMD_PLANE_X = 0x20,
+    CMD_PLANE_Y = 0x21,
+    CMD_PLANE_Z = 0x22,
+    CMD_FAR_SPLIT_X = 0x23,
+    CMD_FAR_SPLIT_Y = 0x24,
+    CMD_FAR_SPLIT_Z = 0x25,
+    CMD_BOUND_X = 0x26,
+    CMD_BOUND_Y = 0x27,
+    CMD_BOUND_Z = 0x28,
+    CMD_BOUND24_X = 0x29,
+    CMD_BOUND24_Y = 0x2A,
+    CMD_BOUND24_Z = 0x2B,
+    CMD_TERMINAL_0 = 0x30,
+    CMD_TERMINAL_31 = 0x4F,
+    CMD_TERMINAL_8 = 0x50,
+    CMD_TERMINAL_16 = 0x51,
+    CMD_TERMINAL_24 = 0x52,
+    CMD_TERMINAL_32 = 0x53,
+    CMD_PROPERTY_8 = 0x60,
+    CMD_PROPERTY_16 = 0x64,
+    CMD_PROPERTY_32 = 0x68,
+};
+
+namespace hkpMopp {
+
+// The error id of a corrupt code, and the report text of an opcode a machine does not accept.
+constexpr int ERROR_ID = 0x1298FEDD;
+extern const char* const UNKNOWN_COMMAND_TEXT;
+extern const char* const OUT_OF_RANGE_TEXT;
+
+// Two-child nodes nest at most this deep on one path; deeper code is taken as corrupt.
+constexpr int MAX_DEPTH = 256;
+
+// Size in bytes of the command of opcode op, 0 when op is not a command. Without chunk support
+// CMD_GOTO_CHUNK and CMD_CHUNK_HEADER count as invalid.
+int commandSize(uint8_t op, bool chunkSupport);
+
+// One of the diagonal directions 0x13..0x1C: the coefficients of x, y, z (+1, -1 or 0), the plane
+// factor (2 or 3) and the plane offset (0, -255 or -510): plane value = factor * b + offset.
+struct Diagonal {
+    int c[3];
+    int factor;
+    int offset;
+};
+const Diagonal& diagonal(uint8_t op);
+
+inline uint32_t u16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+inline uint32_t u24(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+inline uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The guard of one query: every command, jump and chunk the walk takes is checked against the
+// code's data; the first fault is reported (id ERROR_ID) and stops the whole query, keeping what
+// it found so far.
+class WalkGuard {
+public:
+    WalkGuard(const hkpMoppCode* code, bool chunkSupport);
+
+    const uint8_t* begin() const { return m_begin; }
+    bool stopped() const { return m_stopped; }
+    void stop() { m_stopped = true; }
+    uint32_t chunkMask() const { return m_chunkMask; }
+
+    // The opcode at p when a whole command the machine accepts lies there (and the command budget
+    // is not used up); otherwise reports, stops and returns -1.
+    int fetch(const uint8_t* p);
+    // next + d when that is a command position inside the data; otherwise reports, stops, null.
+    const uint8_t* target(const uint8_t* next, uint32_t d);
+    // The first byte of chunk k when it lies inside the data and after the jump at from (chunk
+    // jumps only go forward, so no walk can loop); otherwise reports, stops, null.
+    const uint8_t* chunk(const uint8_t* from, uint32_t k);
+    // Whether a recursion to depth is allowed; reports and stops when it is not.
+    bool enter(int depth);
+    // Whether a rescale by n keeps the level shift within 16; reports and stops when not.
+    bool rescale(int levelShift, int n);
+    // The key of terminal t: (chunkMask & (chunkId << 8)) | (t + terminalBase).
+    uint32_t key(uint32_t t, uint32_t terminalBase, uint32_t chunkId) const
+    {
+        return (m_chunkMask & (chunkId << 8)) | (t + terminalBase);
+    }
+
+private:
+    void fail(const char* text);
+
+    const uint8_t* m_begin;
+    const uint8_t* m_end;
+    int64_t m_budget;
+    uint32_t m_chunkMask;
+    bool m_chunkSupport;
+    bool m_stopped;
+};
+
+// The terminal id of terminal command op at p (0x30..0x53).
+inline uint32_t terminalId(uint8_t op, const uint8_t* p)
+{
+    switch (op) {
+    case CMD_TERMINAL_8: return p[1];
+    case CMD_TERMINAL_16: return u16(p + 1);
+    case CMD_TERMINAL_24: return u24(p + 1);
+    case CMD_TERMINAL_32: return u32(p + 1);
+    default: return uint32_t(op - CMD_TERMINAL_0);
+    }
+}
+
+// The property value and slot of property command op at p (0x60..0x6B).
+inline uint32_t propertyValue(uint8_t op, const uint8_t* p)
+{
+    return op < CMD_PROPERTY_16 ? p[1] : op < CMD_PROPERTY_32 ? u16(p + 1) : u32(p + 1);
+}
+inline int propertySlot(uint8_t op) { return (op - CMD_PROPERTY_8) & 3; }
+
+// Rounds v to the nearest integer, clamped to +-2^30 (NaN gives 0), so a query far outside the
+// code (or malformed) never overflows the integer arithmetic.
+int32_t roundClamped(float v);
+
+} // namespace hkpMopp
+
+namespace hkpMopp {
+
+// Resolves the two children of a node. first is the child walked by recursion when both are
+// reached (null otherwise); p is where the walk goes on. dFirst and dSecond are the children's
+// offsets from next. False when neither child is reached or a target is outside the code.
+inline bool pickChildren(WalkGuard& g, bool first, bool second, const uint8_t* next, uint32_t dFirst,
+                         uint32_t dSecond, const uint8_t*& recurse, const uint8_t*& p)
+{
+    recurse = nullptr;
+    if (first && second) {
+        recurse = g.target(next, dFirst);
+        p = g.target(next, dSecond);
+        return recurse && p;
+    }
+    if (first || second) {
+        p = g.target(next, first ? dFirst : dSecond);
+        return p != nullptr;
+    }
+    return false;
+}
+
+} // namespace hkpMopp

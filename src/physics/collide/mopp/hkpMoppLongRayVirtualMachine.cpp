@@ -1,0 +1,91 @@
+#include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
+
+#include "physics/collide/mopp/hkpMoppSegmentWalk.h"
+
+using namespace hkpMopp;
+
+void hkpMoppLongRayVirtualMachine::endAt(const FloatLevelState& s, float out[4]) const
+{
+    const float f = m_earlyOut;
+    const hkVector4& o = m_code->m_info.m_offset;
+    for (int i = 0; i < 4; ++i) {
+        const float p = (1.0f - f) * m_input.m_from.v[i] + f * m_input.m_to.v[i];
+        out[i] = (p - o.v[i]) * s.m_scale - s.m_origin[i];
+    }
+}
+
+void hkpMoppLongRayVirtualMachine::terminal(uint32_t key, const FloatLevelState&)
+{
+    if (!m_container) {
+        return;
+    }
+    alignas(16) char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
+    const hkpShape* child = m_container->getChildShape(key, buffer);
+    if (!child) {
+        return;
+    }
+    if (m_input.m_rayShapeCollectionFilter &&
+        !m_input.m_rayShapeCollectionFilter->isCollisionEnabled(m_input, *child, *m_container, key)) {
+        return;
+    }
+    if (m_output) {
+        m_output->m_shapeKeyIndex++;
+        const bool hit = child->castRay(m_input, *m_output);
+        m_output->m_shapeKeyIndex--;
+        if (hit) {
+            m_hit = true;
+            m_earlyOut = m_output->m_hitFraction;
+            m_output->setKeyAtCurrentLevel(key);
+        }
+        return;
+    }
+    hkpCdBody body(child, m_parentBody->m_motion);
+    body.m_shapeKey = key;
+    body.m_parent = m_parentBody;
+    child->castRayWithCollector(m_input, body, *m_collector);
+    m_earlyOut = m_collector->m_earlyOutHitFraction;
+}
+
+void hkpMoppLongRayVirtualMachine::run(const hkpMoppCode* code)
+{
+    m_code = code;
+    const hkVector4& o = code->m_info.m_offset;
+    m_inverseScale = 1.0f / o.v[3];
+    FloatLevelState top{};
+    top.m_scale = o.v[3] * 0.0000152587890625f;
+    Segment seg;
+    for (int i = 0; i < 4; ++i) {
+        seg.from[i] = (m_input.m_from.v[i] - o.v[i]) * top.m_scale;
+        seg.to[i] = (m_input.m_to.v[i] - o.v[i]) * top.m_scale;
+    }
+    WalkGuard guard(code, true);
+    SegmentWalk<hkpMoppLongRayVirtualMachine> walk(*this, guard);
+    walk.walk(top, seg, guard.begin(), 0, 0);
+}
+
+bool hkpMoppLongRayVirtualMachine::castRay(const hkpShapeContainer* container, const hkpMoppCode* code,
+                                           const hkpShapeRayCastInput& input, hkpShapeRayCastOutput& output)
+{
+    m_container = container;
+    m_input = input;
+    m_output = &output;
+    m_collector = nullptr;
+    m_hit = false;
+    m_earlyOut = 1.0f;
+    run(code);
+    return m_hit;
+}
+
+void hkpMoppLongRayVirtualMachine::castRayWithCollector(const hkpShapeContainer* container, const hkpMoppCode* code,
+                                                        const hkpShapeRayCastInput& input,
+                                                        const hkpCdBody& parentBody, hkpRayHitCollector& collector)
+{
+    m_container = container;
+    m_input = input;
+    m_output = nullptr;
+    m_collector = &collector;
+    m_parentBody = &parentBody;
+    m_hit = false;
+    m_earlyOut = collector.m_earlyOutHitFraction;
+    run(code);
+}

@@ -1,0 +1,266 @@
+#pragma once
+// The floating-point walk shared by the ray and box-cast machines: it keeps the part of a segment
+// (of ray points or box centres) that lies inside the current node, visits the child on the
+// segment's starting side first, and shortens the segment whenever a child reports a hit, so
+// that branches beyond the best hit are skipped. The box cast pushes every plane outwards by the
+// box's extent along the plane's direction; the ray uses no extent.
+//
+// Machine supplies: m_earlyOut (hits beyond it no longer matter), endAt(f, state, out) (the
+// segment end at fraction f in level coordinates) and terminal(key, state).
+#include "physics/collide/mopp/hkpMoppCommands.h"
+
+namespace hkpMopp {
+
+struct FloatLevelState {
+    float m_origin[4];
+    int32_t m_levelShift;
+    float m_scale; // level units per world unit
+    uint32_t m_terminalBase;
+    uint32_t m_property0;
+    float m_extent[4]; // box half extents in level units (0 for rays)
+    float m_widen3;    // the three-axis widening
+};
+
+struct Segment {
+    float from[4];
+    float to[4];
+};
+
+template <class Machine>
+class SegmentWalk {
+public:
+    SegmentWalk(Machine& m, WalkGuard& g) : m_machine(m), m_guard(g) {}
+
+    void walk(const FloatLevelState& in, const Segment& segIn, const uint8_t* p, uint32_t chunkId, int depth)
+    {
+        WalkGuard& g = m_guard;
+        FloatLevelState s = in;
+        Segment seg = segIn;
+        for (;;) {
+            const int op = g.fetch(p);
+            if (op < 0) {
+                return;
+            }
+            float lo, hi, s0, s1;
+            int axis = -1;
+            const uint8_t* next;
+            uint32_t dl = 0, dr;
+            switch (op) {
+            case CMD_END: return;
+            case CMD_RESCALE_1:
+            case CMD_RESCALE_2:
+            case CMD_RESCALE_3:
+            case CMD_RESCALE_4: {
+                const int n = op;
+                if (!g.rescale(s.m_levelShift, n)) {
+                    return;
+                }
+                const float m = float(1 << n);
+                for (int i = 0; i < 3; ++i) {
+                    const float o = float(p[1 + i]);
+                    seg.from[i] = (seg.from[i] - o) * m;
+                    seg.to[i] = (seg.to[i] - o) * m;
+                    s.m_origin[i] = (s.m_origin[i] + o) * m;
+                }
+                seg.from[3] *= m;
+                seg.to[3] *= m;
+                s.m_origin[3] *= m;
+                for (int i = 0; i < 4; ++i) {
+                    s.m_extent[i] *= m;
+                }
+                s.m_widen3 *= m;
+                s.m_levelShift += n;
+                s.m_scale *= m;
+                p += 4;
+                continue;
+            }
+            case CMD_JUMP_8: p = g.target(p + 2, p[1]); if (!p) { return; } continue;
+            case CMD_JUMP_16: p = g.target(p + 3, u16(p + 1)); if (!p) { return; } continue;
+            case CMD_JUMP_24: p = g.target(p + 4, u24(p + 1)); if (!p) { return; } continue;
+            case CMD_ADD_TERMINAL_BASE_8: s.m_terminalBase += p[1]; p += 2; continue;
+            case CMD_ADD_TERMINAL_BASE_16: s.m_terminalBase += u16(p + 1); p += 3; continue;
+            case CMD_SET_TERMINAL_BASE_32: s.m_terminalBase = u32(p + 1); p += 5; continue;
+            case CMD_GOTO_CHUNK:
+                chunkId = u16(p + 1);
+                if (!(p = g.chunk(p, chunkId))) {
+                    return;
+                }
+                continue;
+            case CMD_CHUNK_HEADER: p += 5; continue;
+            case CMD_SPLIT_X:
+            case CMD_SPLIT_Y:
+            case CMD_SPLIT_Z:
+                axis = op - CMD_SPLIT_X;
+                hi = float(p[1]) + s.m_extent[axis];
+                lo = float(p[2]) - s.m_extent[axis];
+                next = p + 4;
+                dr = p[3];
+                break;
+            case CMD_PLANE_X:
+            case CMD_PLANE_Y:
+            case CMD_PLANE_Z:
+                axis = op - CMD_PLANE_X;
+                hi = float(p[1]) + 1.0f + s.m_extent[axis];
+                lo = float(p[1]) - s.m_extent[axis];
+                next = p + 3;
+                dr = p[2];
+                break;
+            case CMD_FAR_SPLIT_X:
+            case CMD_FAR_SPLIT_Y:
+            case CMD_FAR_SPLIT_Z:
+                axis = op - CMD_FAR_SPLIT_X;
+                hi = float(p[1]) + s.m_extent[axis];
+                lo = float(p[2]) - s.m_extent[axis];
+                next = p + 7;
+                dl = u16(p + 3);
+                dr = u16(p + 5);
+                break;
+            case CMD_BOUND_X:
+            case CMD_BOUND_Y:
+            case CMD_BOUND_Z:
+            case CMD_BOUND24_X:
+            case CMD_BOUND24_Y:
+            case CMD_BOUND24_Z: {
+                const bool wide = op >= CMD_BOUND24_X;
+                const int a = wide ? op - CMD_BOUND24_X : op - CMD_BOUND_X;
+                if (wide) {
+                    const float k = m_machine.m_inverseScale * s.m_scale;
+                    lo = float(u24(p + 1)) * k - s.m_origin[a];
+                    hi = float(u24(p + 4)) * k - s.m_origin[a];
+                } else {
+                    lo = float(p[1]);
+                    hi = float(p[2]);
+                }
+                lo -= s.m_extent[a];
+                hi += s.m_extent[a];
+                s0 = seg.from[a];
+                s1 = seg.to[a];
+                if ((s0 < lo && s1 < lo) || (s0 > hi && s1 > hi)) {
+                    return;
+                }
+                const Segment whole = seg;
+                if (s0 > hi) {
+                    cut(whole, s0, s1, hi, seg.from);
+                } else if (s0 < lo) {
+                    cut(whole, s0, s1, lo, seg.from);
+                }
+                if (s1 > hi) {
+                    cut(whole, s0, s1, hi, seg.to);
+                } else if (s1 < lo) {
+                    cut(whole, s0, s1, lo, seg.to);
+                }
+                p += wide ? 7 : 3;
+                continue;
+            }
+            default:
+                if (op >= CMD_SPLIT_YZ && op <= CMD_SPLIT_X_MINUS_Y_MINUS_Z) {
+                    const Diagonal& d = diagonal(uint8_t(op));
+                    s0 = s1 = 0.0f;
+                    float e = 0.0f;
+                    int axes = 0;
+                    for (int i = 0; i < 3; ++i) {
+                        s0 += float(d.c[i]) * seg.from[i];
+                        s1 += float(d.c[i]) * seg.to[i];
+                        if (d.c[i] != 0) {
+                            e += s.m_extent[i];
+                            ++axes;
+                        }
+                    }
+                    const float widen = axes == 2 ? 2.0f * e : s.m_widen3;
+                    hi = float(d.factor * p[1] + d.offset) + widen;
+                    lo = float(d.factor * p[2] + d.offset) - widen;
+                    next = p + 4;
+                    dr = p[3];
+                    goto twoChildren;
+                }
+                if (op >= CMD_TERMINAL_0 && op <= CMD_TERMINAL_32) {
+                    m_machine.terminal(g.key(terminalId(uint8_t(op), p), s.m_terminalBase, chunkId), s);
+                    return;
+                }
+                if (propertySlot(uint8_t(op)) == 0) {
+                    s.m_property0 = propertyValue(uint8_t(op), p);
+                }
+                p += commandSize(uint8_t(op), true);
+                continue;
+            }
+            s0 = seg.from[axis];
+            s1 = seg.to[axis];
+        twoChildren:
+            if (lo > s0 && lo > s1) {
+                if (!(p = g.target(next, dl))) {
+                    return;
+                }
+                continue;
+            }
+            if (s0 > hi && s1 > hi) {
+                if (!(p = g.target(next, dr))) {
+                    return;
+                }
+                continue;
+            }
+            {
+                const uint8_t* left = g.target(next, dl);
+                const uint8_t* right = g.target(next, dr);
+                if (!left || !right || !g.enter(depth + 1)) {
+                    return;
+                }
+                const Segment whole = seg;
+                Segment first = seg;
+                if (s1 <= s0) {
+                    // toward lower values: the right child first, up to the lower plane
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        cut(whole, s0, s1, lo, first.to);
+                    }
+                    walk(s, first, right, chunkId, depth + 1);
+                    if (g.stopped()) {
+                        return;
+                    }
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        cut(whole, s0, s1, hi, seg.from);
+                    }
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        m_machine.endAt(s, seg.to);
+                        if (axis >= 0 && hi < seg.to[axis]) {
+                            return;
+                        }
+                    }
+                    p = left;
+                } else {
+                    if ((s1 - hi) * (s0 - hi) < 0.0f) {
+                        cut(whole, s0, s1, hi, first.to);
+                    }
+                    walk(s, first, left, chunkId, depth + 1);
+                    if (g.stopped()) {
+                        return;
+                    }
+                    if ((s1 - lo) * (s0 - lo) < 0.0f) {
+                        cut(whole, s0, s1, lo, seg.from);
+                    }
+                    if (m_machine.m_earlyOut < 1.0f) {
+                        m_machine.endAt(s, seg.to);
+                        if (axis >= 0 && lo > seg.to[axis]) {
+                            return;
+                        }
+                    }
+                    p = right;
+                }
+            }
+        }
+    }
+
+private:
+    // The point of the segment where its direction value (s0 at the start, s1 at the end) crosses
+    // plane; s0 and s1 lie on different sides of it, so they differ.
+    static void cut(const Segment& seg, float s0, float s1, float plane, float out[4])
+    {
+        const float t = (s0 - plane) / (s0 - s1);
+        for (int i = 0; i < 4; ++i) {
+            out[i] = seg.from[i] + t * (seg.to[i] - seg.from[i]);
+        }
+    }
+
+    Machine& m_machine;
+    WalkGuard& m_guard;
+};
+
+} // namespace hkpMopp
