@@ -520,7 +520,9 @@ bool Process(uint32_t now)
     return from != nullptr;
 }
 
-// Makes up for socket callbacks that found the lock busy: processes until nothing more arrives.
+// Makes up for socket callbacks that found the lock busy (the datagram they were called for waits
+// in its socket): processes until nothing more arrives. Runs at the end of the calls that take the
+// lock on the caller's thread, so an arrival never waits for the next interval pass.
 void CatchUp()
 {
     Global& g = G();
@@ -530,6 +532,8 @@ void CatchUp()
     }
     g.skipped.store(0);
 }
+
+int SendLocked(Connection* c, const void* data, int length, uint32_t flags);
 
 int ConstantOp(CommRef*) { return 0; }
 void IdleOp(CommRef*) {}
@@ -751,6 +755,14 @@ int CommUdpSend(CommRef* ref, const void* data, int length, uint32_t flags)
 {
     Connection* c = Of(ref);
     Locked lock;
+    const int r = SendLocked(c, data, length, flags);
+    CatchUp();
+    return r;
+}
+
+namespace {
+int SendLocked(Connection* c, const void* data, int length, uint32_t flags)
+{
     if (c->state != kConnected)
         return -2;
     const int S = c->base.sendWindow;
@@ -780,19 +792,20 @@ int CommUdpSend(CommRef* ref, const void* data, int length, uint32_t flags)
     std::memcpy(Payload(s), data, size_t(length));
     c->sendWrite = Wrap(c->sendWrite + 1, S);
     const int count = WindowCount(c);
-    if (count < S / 2) {
+    if (count < S / 2)
         SendQueued(c, NetLibTickMs());
-        CatchUp();
-    }
     return count;
 }
+} // namespace
 
 namespace {
 int Take(Connection* c, void* buffer, int size, uint32_t* when, bool consume)
 {
     Locked lock;
-    if (c->recvRead == c->recvWrite)
+    if (c->recvRead == c->recvWrite) {
+        CatchUp();
         return -7;
+    }
     Slot* s = RecvSlot(c, c->recvRead);
     if (size > 0 && s->length > size)
         return -6;
@@ -803,6 +816,7 @@ int Take(Connection* c, void* buffer, int size, uint32_t* when, bool consume)
     const int length = s->length;
     if (consume)
         c->recvRead = Wrap(c->recvRead + 1, c->base.receiveWindow);
+    CatchUp();
     return length;
 }
 } // namespace
