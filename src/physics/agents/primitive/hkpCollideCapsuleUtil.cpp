@@ -401,6 +401,18 @@ void capsuleTriangleClosestPoints(const hkVector4* capsule, float capsuleRadius,
                     p.m_separatingNormal.v[3] = -sq - rSum;
                 }
             }
+            if (p.m_separatingNormal.v[3] == -hkMath::HK_REAL_MAX) {
+                // No candidate survived rounding: leave through the face from the shallower end.
+                const int i = std::fabs(h[0]) <= std::fabs(h[1]) ? 0 : 1;
+                if (h[i] >= 0.0f) {
+                    p.m_position.setAddMul4(P[i], f.normal, -triangleRadius - h[i]);
+                    p.m_separatingNormal.setNeg4(f.normal);
+                } else {
+                    p.m_position.setAddMul4(P[i], f.normal, triangleRadius - h[i]);
+                    p.m_separatingNormal = f.normal;
+                }
+                p.m_separatingNormal.v[3] = -std::fabs(h[i]) - rSum;
+            }
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
+#include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
 #include "physics/agents/agent/hkpSphereBoxAgent.h"
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
@@ -203,8 +204,7 @@ void registerCapsuleCapsuleAgent(hkpCollisionDispatcher* d)
 
 void registerCapsuleTriangleAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpCapsuleTriangleAgent", HK_SHAPE_TRIANGLE, HK_SHAPE_CAPSULE, true, false);
-    reg(d, "hkpCapsuleTriangleAgent", HK_SHAPE_CAPSULE, HK_SHAPE_TRIANGLE, false, false);
+    hkpCapsuleTriangleAgent::registerAgent(d);
 }
 
 void registerCapsuleTriangleAgent3(hkpCollisionDispatcher* d)
