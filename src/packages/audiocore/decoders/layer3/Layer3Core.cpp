@@ -1,5 +1,8 @@
 #include "packages/audiocore/decoders/layer3/Layer3Core.h"
 
+#include "packages/audiocore/decoders/layer3/Layer3Huffman.h"
+#include "packages/audiocore/decoders/layer3/Layer3Hybrid.h"
+#include "packages/audiocore/decoders/layer3/Layer3Synthesis.h"
 #include "packages/audiocore/decoders/layer3/Layer3Tables.h"
 
 #include <cstring>
@@ -36,6 +39,48 @@ bool Layer3Core::ReadGranuleHead(const uint8_t* data, size_t length, GranuleHead
     }
     head.sideInfoValid = ReadSideInfo(head.granule);
     return head.sideInfoValid;
+}
+
+int Layer3Core::Consumed(size_t length) const
+{
+    // Bits a corrupt granule claims beyond its bytes were read as zeros; it consumes no more
+    // than it has.
+    size_t bytes = static_cast<size_t>(reader.Position()) / 8;
+    return static_cast<int>(bytes < length ? bytes : length);
+}
+
+int Layer3Core::DecodeGranule(const uint8_t* data, size_t length, float* const* out)
+{
+    GranuleHead head;
+    const bool sideValid = ReadGranuleHead(data, length, head);
+    lastGranuleDecoded = sideValid && stream.valid && stream.channels == channels;
+    if (!lastGranuleDecoded) {
+        if (sideValid) {
+            int skip = reader.Position();
+            for (int ch = 0; ch < stream.channels; ++ch)
+                skip += side[head.granule][ch].part23Length;
+            reader.SeekTo(skip);
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            std::memset(out[ch], 0, sizeof(float) * kGranuleLines);
+        reader.AlignToByte();
+        return Consumed(length);
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        const int p0 = reader.Position();
+        ReadScaleFactors(ch, head.granule);
+        HuffmanDecode(*this, ch, head.granule, lines[ch], p0);
+        ApplyScaleFactors(*this, ch, head.granule, lines[ch]);
+    }
+    if (channels == 2)
+        StereoProcess(*this, head.granule, lines[0], lines[1]);
+    for (int ch = 0; ch < channels; ++ch) {
+        HybridFilter(*this, ch, head.granule, lines[ch], subbands);
+        Synthesize(*this, ch, subbands, out[ch]);
+    }
+    firstGranule = false;
+    reader.AlignToByte();
+    return Consumed(length);
 }
 
 bool Layer3Core::ReadSideInfo(int granule)

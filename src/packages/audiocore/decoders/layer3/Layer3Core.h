@@ -58,11 +58,35 @@ struct GranuleHead {
 
 class Layer3Core {
 public:
+    // channels: 1 or 2, the channels this core decodes; a granule of another count is silent.
+    explicit Layer3Core(int channels = 2) : channels(channels) {}
+
+    // Decodes one granule payload into 576 samples per channel (out[0], out[1] when two
+    // channels), 32768 full scale, and returns the bytes it consumed (whole bytes: the payload
+    // ends at a byte boundary). A granule that cannot be decoded (an invalid stream header, a
+    // channel count other than the core's, invalid side information) yields 576 zeros per
+    // channel and consumes its side information and the main data it claims.
+    int DecodeGranule(const uint8_t* data, size_t length, float* const* out);
+    // Whether the last DecodeGranule decoded its granule (false: it wrote silence).
+    bool lastGranuleDecoded = false;
+
+    int channels;
     BitReader reader;
     StreamParams stream;
     ChannelSideInfo side[2][2]{};             // [granule][channel]
     uint8_t selection[2][4]{};                // MPEG-1 scale-factor selection bits per channel
     uint8_t scaleFactors[2][kScaleFactorCount]{}; // per channel; granule 1 may keep granule 0's
+    uint8_t intensityPositions[576]{};           // per line of the second channel; 7: not coded
+    // Second half of each subband's last inverse MDCT (subband-major, 18 per subband).
+    alignas(16) float hybridHistory[2][576]{};
+    // The synthesis filter's last 16 slots of matrixed values per channel, a ring of 1024.
+    alignas(16) float synthesisHistory[2][1024]{};
+    int synthesisOffset[2]{};
+    bool firstGranule = true; // the next granule starts a stream: synthesis history cleared
+
+    // Working storage of one granule.
+    alignas(16) float lines[2][576]{};
+    alignas(16) float subbands[576]{};
 
     // Points the reader at a payload and reads the header byte, the granule index, the selection
     // bits and the side information. False when the side information is invalid (window
@@ -73,6 +97,7 @@ public:
     void ReadScaleFactors(int channel, int granule);
 
 private:
+    int Consumed(size_t length) const;
     void ReadScaleFactorsMpeg1(int channel, int granule);
     void ReadScaleFactorsLowRate(int channel, int granule);
 };

@@ -41,38 +41,6 @@ int PairBits(int tn, int x, int y)
     return bits + (ax != 0) + (ay != 0);
 }
 
-int RegionBits(const int* q, int from, int to, int tn)
-{
-    int bits = 0;
-    for (int i = from; i < to; i += 2)
-        bits += PairBits(tn, q[i], q[i + 1]);
-    return bits;
-}
-
-// The cheapest table that holds every value of the region.
-int BestTable(const int* q, int from, int to, int& bits)
-{
-    int max = 0;
-    for (int i = from; i < to; ++i)
-        max = std::max(max, Mag(q[i]));
-    if (max == 0) {
-        bits = 0;
-        return 0;
-    }
-    int best = -1;
-    bits = 1 << 30;
-    for (int tn = 1; tn < 32; ++tn) {
-        if (TableMax(tn) < max)
-            continue;
-        int b = RegionBits(q, from, to, tn);
-        if (b < bits) {
-            bits = b;
-            best = tn;
-        }
-    }
-    return best;
-}
-
 int QuadIndex(int v, int w, int x, int y) { return (Mag(v) << 3) | (Mag(w) << 2) | (Mag(x) << 1) | Mag(y); }
 
 int QuadBits(int table, const int* q)
@@ -177,11 +145,39 @@ int ChooseSpectrumCoding(const int* q, ChannelSideInfo& s, int rateIndex)
     bigEnd = std::min(bigEnd, 576);
     s.bigValues = static_cast<uint16_t>(bigEnd / 2);
 
+    // Running bit costs of every table over the pairs, so each region split costs a lookup.
+    static thread_local int prefix[32][289];
+    const int pairs = bigEnd / 2;
+    for (int tn = 0; tn < 32; ++tn) {
+        prefix[tn][0] = 0;
+        for (int p = 0; p < pairs; ++p)
+            prefix[tn][p + 1] = prefix[tn][p] + PairBits(tn, q[2 * p], q[2 * p + 1]);
+    }
+    auto best = [&](int from, int to, int& bits) {
+        int max = 0;
+        for (int i = from; i < to; ++i)
+            max = std::max(max, Mag(q[i]));
+        if (max == 0) {
+            bits = 0;
+            return 0;
+        }
+        int chosen = -1;
+        bits = 1 << 30;
+        for (int tn = 1; tn < 32; ++tn) {
+            if (TableMax(tn) < max)
+                continue;
+            int b = prefix[tn][to / 2] - prefix[tn][from / 2];
+            if (b < bits) {
+                bits = b;
+                chosen = tn;
+            }
+        }
+        return chosen;
+    };
     int bestBits = 1 << 30;
-    ChannelSideInfo best = s;
-    const bool shortBlock = s.windowSwitching && s.blockType == 2;
-    const int r0Max = (s.windowSwitching) ? 0 : 15;
-    const int r1Max = (s.windowSwitching) ? 0 : 7;
+    ChannelSideInfo bestSide = s;
+    const int r0Max = s.windowSwitching ? 0 : 15;
+    const int r1Max = s.windowSwitching ? 0 : 7;
     for (int r0 = 0; r0 <= r0Max; ++r0) {
         for (int r1 = 0; r1 <= r1Max; ++r1) {
             ChannelSideInfo c = s;
@@ -192,10 +188,11 @@ int ChooseSpectrumCoding(const int* q, ChannelSideInfo& s, int rateIndex)
             int ends[3];
             RegionEnds(c, rateIndex, ends);
             int bits = 0, from = 0;
-            for (int r = 0; r < (shortBlock || s.windowSwitching ? 2 : 3); ++r) {
-                int to = s.windowSwitching && r == 1 ? ends[2] : ends[r];
+            const int regions = s.windowSwitching ? 2 : 3;
+            for (int r = 0; r < regions; ++r) {
+                int to = (s.windowSwitching && r == 1) ? ends[2] : ends[r];
                 int b;
-                c.tableSelect[r] = static_cast<uint8_t>(BestTable(q, from, to, b));
+                c.tableSelect[r] = static_cast<uint8_t>(best(from, to, b));
                 bits += b;
                 from = to;
             }
@@ -203,11 +200,11 @@ int ChooseSpectrumCoding(const int* q, ChannelSideInfo& s, int rateIndex)
                 c.tableSelect[2] = 0;
             if (bits < bestBits) {
                 bestBits = bits;
-                best = c;
+                bestSide = c;
             }
         }
     }
-    s = best;
+    s = bestSide;
     int end = Count1End(q, bigEnd);
     int bitsA = 0, bitsB = 0;
     for (int line = bigEnd; line < end; line += 4) {
