@@ -2,6 +2,7 @@
 
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
+#include "physics/agents/agent/hkpMultiSphereTriangleAgent.h"
 #include "physics/agents/agent/hkpSphereBoxAgent.h"
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
@@ -214,8 +215,7 @@ void registerCapsuleTriangleAgent3(hkpCollisionDispatcher* d)
 
 void registerMultiSphereTriangleAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpMultiSphereTriangleAgent", HK_SHAPE_TRIANGLE, HK_SHAPE_MULTI_SPHERE, true, false);
-    reg(d, "hkpMultiSphereTriangleAgent", HK_SHAPE_MULTI_SPHERE, HK_SHAPE_TRIANGLE, false, false);
+    hkpMultiSphereTriangleAgent::registerAgent(d);
 }
 
 void registerMultiRayConvexAgent(hkpCollisionDispatcher* d)
