@@ -201,6 +201,82 @@ void BM_Rc4Floor(benchmark::State& state)
 }
 BENCHMARK(BM_Rc4Floor);
 
+// A UDP socket on loopback that receives and discards (the kernel drops what overflows it).
+struct Sink {
+    int fd = -1;
+    uint16_t port = 0;
+    Sink()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Sink() { close(fd); }
+};
+
+constexpr int kPackPayload = 150;
+constexpr int kPackCount = 8;
+
+// Eight 150-byte datagrams of a game socket on an enciphered virtual port go through the send hook
+// into the tunnel's queue and leave as one enciphered tunnel datagram.
+void BM_TunnelPack(benchmark::State& state)
+{
+    Sink sink;
+    NetSocketStartup(0);
+    ProtoTunnelRef* tunnel = ProtoTunnelCreate(4, 0);
+    ProtoTunnelInfo info{};
+    info.remoteClientId = 0x55667788;
+    info.remoteAddress = 0x7F000001;
+    info.remotePort = sink.port;
+    info.ports[1] = 6101;
+    info.portFlags[1] = 1;
+    const int id = ProtoTunnelAlloc(tunnel, &info, "bench-key");
+    NetSocketControl(nullptr, NetSel("vadd"), 6101, nullptr, nullptr);
+    NetSocket* game = NetSocketOpen(2, kNetSockDgram, 0);
+    const NetSockAddr at = NetMakeAddr(0, 6101);
+    NetSocketBind(game, &at, sizeof(at));
+    const NetSockAddr to = NetMakeAddr(uint32_t(id), 6101);
+    std::vector<uint8_t> payload(kPackPayload, 0x5A);
+    for (auto _ : state) {
+        for (int k = 0; k < kPackCount; ++k)
+            NetSocketSend(game, payload.data(), kPackPayload, 0, &to, sizeof(to));
+        ProtoTunnelControl(tunnel, NetSel("flsh"), id, nullptr, nullptr);
+    }
+    ProtoTunnelStats sent{};
+    ProtoTunnelStatus(tunnel, NetSel("snds"), 0, &sent, sizeof(sent));
+    if (sent.subPackets == 0)
+        state.SkipWithError("nothing went through the tunnel");
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPackCount * kPackPayload);
+    NetSocketClose(game);
+    NetSocketControl(nullptr, NetSel("vdel"), 6101, nullptr, nullptr);
+    ProtoTunnelDestroy(tunnel);
+    NetSocketShutdown(0);
+}
+BENCHMARK(BM_TunnelPack);
+
+// The same eight payloads as eight plain datagrams through the socket layer, without the tunnel.
+void BM_PlainDatagramSends(benchmark::State& state)
+{
+    Sink sink;
+    NetSocketStartup(0);
+    NetSocket* s = NetSocketOpen(2, kNetSockDgram, 0);
+    const NetSockAddr to = NetMakeAddr(0x7F000001, sink.port);
+    std::vector<uint8_t> payload(kPackPayload, 0x5A);
+    for (auto _ : state) {
+        for (int k = 0; k < kPackCount; ++k)
+            NetSocketSend(s, payload.data(), kPackPayload, 0, &to, sizeof(to));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kPackCount * kPackPayload);
+    NetSocketClose(s);
+    NetSocketShutdown(0);
+}
+BENCHMARK(BM_PlainDatagramSends);
+
 } // namespace
 
 BENCHMARK_MAIN();

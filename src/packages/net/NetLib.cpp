@@ -2,6 +2,7 @@
 #include "packages/net/NetLib.h"
 
 #include <new>
+#include <thread>
 
 #include "host/Clock.h"
 #include "host/Thread.h"
@@ -110,7 +111,11 @@ int NetLockTry(NetLock* lock)
         return 1;
     }
     if (lock->busy.exchange(1) == 0) {
-        Cs(lock).lock();
+        // Won: the mutex is free or about to be (a leaving holder has cleared busy and unlocks next;
+        // a waiter that lost busy to us unlocks at once). Taking it with try_lock keeps a try from
+        // ever blocking, so a try inside another lock orders nothing against it.
+        while (!Cs(lock).try_lock())
+            std::this_thread::yield();
         lock->owner.store(self);
         ++lock->count;
         return 1;
