@@ -129,8 +129,15 @@ TEST(RemoveTerminalsMoppModifier, ApplyThenUndoRestoresTheCode)
     ASSERT_EQ(modifier.applyRemoveTerminals(f.code), HK_SUCCESS);
     ASSERT_EQ(modifier.undoRemoveTerminals(f.code), HK_SUCCESS);
     EXPECT_EQ(f.bytes(), original);
-    EXPECT_EQ(modifier.undoRemoveTerminals(f.code), HK_FAILURE);
+    // a second undo writes the originals again: the code stays as it is
+    modifier.undoRemoveTerminals(f.code);
     EXPECT_EQ(f.bytes(), original);
+    // undo without any apply would write zeros over live commands: refused
+    hkpRemoveTerminalsMoppModifier fresh(f.code, &f.mesh, remove);
+    scope.errors.reports.clear();
+    EXPECT_EQ(fresh.undoRemoveTerminals(f.code), HK_FAILURE);
+    EXPECT_EQ(f.bytes(), original);
+    EXPECT_EQ(scope.errors.reports.size(), 1u);
 }
 
 TEST(RemoveTerminalsMoppModifier, EmptyListAllChildrenAndBadPositions)

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "physics/base/monitor/hkStatisticsCollector.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
 
 void hkpMoppCode::calcStatistics(hkStatisticsCollector* collector) const
 {
@@ -33,7 +34,7 @@ const void* moppCodeTable()
 {
     alignas(hkpMoppCode) unsigned char buffer[sizeof(hkpMoppCode)];
     hkpMoppCode* temp = new (buffer) hkpMoppCode(hkFinishLoadedObjectFlag{});
-    return *reinterpret_cast<const void* const*>(temp);
+    return hkVtableOf(temp);
 }
 
 HK_READS_LOADED_OBJECT bool checkLoadedMoppCode(const void* object)

@@ -1,11 +1,12 @@
 #include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
 
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
 #include "physics/base/system/hkError.h"
 
 hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code,
                                                                const hkpShapeContainer* container,
                                                                const hkArray<hkpShapeKey>& shapesToRemove)
-    : m_tempShapesToRemove(nullptr), m_applied(false)
+    : m_tempShapesToRemove(nullptr)
 {
     if (shapesToRemove.getSize() == 0) {
         return;
@@ -25,7 +26,7 @@ hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode
 
 hkpRemoveTerminalsMoppModifier::hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkAabb& box,
                                                                const hkArray<hkpShapeKey>& shapesToRemove)
-    : m_tempShapesToRemove(&shapesToRemove), m_applied(false)
+    : m_tempShapesToRemove(&shapesToRemove)
 {
     modifyOnce(code, box, this);
     m_tempShapesToRemove = nullptr;
@@ -63,13 +64,15 @@ bool hkpRemoveTerminalsMoppModifier::positionsInside(const hkpMoppCode* code) co
 
 hkResult hkpRemoveTerminalsMoppModifier::applyRemoveTerminals(hkpMoppCode* code)
 {
-    if (m_applied) {
-        hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0040,
-                        "Terminal removal applied twice: undo it before applying again", __FILE__, __LINE__);
-        return HK_FAILURE;
-    }
     if (!positionsInside(code)) {
         return HK_FAILURE;
+    }
+    for (const uint32_t e : m_removeInfo) {
+        if (getOriginalByte(e) != 0 && code->m_data[int(getRelativeAddress(e))] == 0) {
+            hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0040,
+                            "Terminal removal applied twice: undo it before applying again", __FILE__, __LINE__);
+            return HK_FAILURE;
+        }
     }
     for (int i = 0; i < m_removeInfo.getSize(); ++i) {
         uint32_t& e = m_removeInfo[i];
@@ -77,23 +80,55 @@ hkResult hkpRemoveTerminalsMoppModifier::applyRemoveTerminals(hkpMoppCode* code)
         setOriginalByte(e, b);
         b = 0;
     }
-    m_applied = true;
     return HK_SUCCESS;
 }
 
 hkResult hkpRemoveTerminalsMoppModifier::undoRemoveTerminals(hkpMoppCode* code)
 {
-    if (!m_applied) {
-        hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0042,
-                        "Terminal removal undone without being applied", __FILE__, __LINE__);
-        return HK_FAILURE;
-    }
     if (!positionsInside(code)) {
         return HK_FAILURE;
+    }
+    for (const uint32_t e : m_removeInfo) {
+        if (getOriginalByte(e) == 0 && code->m_data[int(getRelativeAddress(e))] != 0) {
+            hkError::report(hkError::MESSAGE_ERROR, 0x4f1e0042, "Terminal removal undone without being applied",
+                            __FILE__, __LINE__);
+            return HK_FAILURE;
+        }
     }
     for (int i = 0; i < m_removeInfo.getSize(); ++i) {
         code->m_data[int(getRelativeAddress(m_removeInfo[i]))] = getOriginalByte(m_removeInfo[i]);
     }
-    m_applied = false;
     return HK_SUCCESS;
 }
+
+namespace hkpMoppCodeHooks {
+
+void finishRemoveTerminalsModifier(void* object)
+{
+    hkReferencedObject::finishLoaded<hkpRemoveTerminalsMoppModifier>(object);
+}
+
+void cleanupRemoveTerminalsModifier(void* object)
+{
+    if (object) {
+        static_cast<hkpRemoveTerminalsMoppModifier*>(object)->~hkpRemoveTerminalsMoppModifier();
+    }
+}
+
+const void* removeTerminalsModifierTable()
+{
+    alignas(hkpRemoveTerminalsMoppModifier) unsigned char buffer[sizeof(hkpRemoveTerminalsMoppModifier)];
+    auto* temp = new (buffer) hkpRemoveTerminalsMoppModifier(hkFinishLoadedObjectFlag{});
+    return hkVtableOf(temp);
+}
+
+HK_READS_LOADED_OBJECT bool checkLoadedRemoveTerminalsModifier(const void* object)
+{
+    if (!object) {
+        return false;
+    }
+    const hkArray<uint32_t>& a = static_cast<const hkpRemoveTerminalsMoppModifier*>(object)->m_removeInfo;
+    return a.getSize() >= 0 && a.getSize() <= a.getCapacity() && (a.getSize() == 0 || a.begin() != nullptr);
+}
+
+} // namespace hkpMoppCodeHooks

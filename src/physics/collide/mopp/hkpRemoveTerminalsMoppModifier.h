@@ -1,7 +1,9 @@
 #pragma once
 // Takes children out of a MOPP code without rebuilding it: the walk records the byte positions
 // of the subtrees that lead only to the children to remove; apply patches those bytes to zero
-// (keeping the originals) and undo puts them back. Apply and undo alternate.
+// (keeping the originals) and undo puts them back. Apply and undo alternate: whether the patches
+// are in is read from the code and the saved bytes, so the object stores nothing beyond its
+// record and can be loaded in place.
 #include "physics/base/container/hkArray.h"
 #include "physics/collide/mopp/hkpMoppCode.h"
 #include "physics/collide/mopp/hkpMoppModifyVirtualMachine.h"
@@ -15,6 +17,11 @@ public:
     // Removes the given children found within box.
     hkpRemoveTerminalsMoppModifier(const hkpMoppCode* code, const hkAabb& box,
                                    const hkArray<hkpShapeKey>& shapesToRemove);
+    // Completes a modifier loaded in place: its entries (storage not owned) stay.
+    explicit hkpRemoveTerminalsMoppModifier(hkFinishLoadedObjectFlag f)
+        : hkReferencedObject(f), m_removeInfo(f), m_tempShapesToRemove(nullptr)
+    {
+    }
 
     // True when key is in the list being removed (only while a constructor walks the code).
     bool wantsTerminalRemoved(uint32_t key, const uint32_t* properties) override;
@@ -22,9 +29,11 @@ public:
     void addRemovableSubtree(int offset) override;
 
     // Saves and zeroes every recorded byte. Refused (with an error report, code unchanged) when
-    // already applied without an undo, or when a position lies outside the code.
+    // the patches are already in (a recorded byte is 0 while its saved byte is not), or when a
+    // position lies outside the code.
     hkResult applyRemoveTerminals(hkpMoppCode* code);
-    // Puts the saved bytes back; refused when not applied or a position lies outside the code.
+    // Puts the saved bytes back. Refused when it would write the zero saved by a modifier that was
+    // never applied over a live command, or when a position lies outside the code.
     hkResult undoRemoveTerminals(hkpMoppCode* code);
 
     static uint32_t getRelativeAddress(uint32_t entry) { return entry >> 8; }
@@ -34,8 +43,16 @@ public:
 
     hkArray<uint32_t> m_removeInfo;
     const hkArray<hkpShapeKey>* m_tempShapesToRemove;
-    bool m_applied;
 
 private:
     bool positionsInside(const hkpMoppCode* code) const;
 };
+
+// Loaded-object hooks of the modifier (for the type registry), as for the code.
+namespace hkpMoppCodeHooks {
+void finishRemoveTerminalsModifier(void* object);
+void cleanupRemoveTerminalsModifier(void* object);
+const void* removeTerminalsModifierTable();
+// Refuses an unsound entry array.
+bool checkLoadedRemoveTerminalsModifier(const void* object);
+} // namespace hkpMoppCodeHooks

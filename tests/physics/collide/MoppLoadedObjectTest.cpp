@@ -1,0 +1,170 @@
+// MOPP objects from packfiles: native objects over stored arrays the objects do not own. The
+// finish hooks install tables and reference counts and keep the stored members; destroying a
+// loaded object frees no array storage.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "physics/base/monitor/hkStatisticsCollector.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkClass.h"
+#include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
+#include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
+#include "physics/collide/MoppTestSupport.h"
+
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+using namespace mopp_test;
+
+namespace {
+
+struct ChunkRecorder : hkStatisticsCollector {
+    std::vector<std::string> events;
+    void beginObject(const char* name, uint32_t, const hkReferencedObject*) override { events.push_back(std::string("+") + name); }
+    void addChunk(const char* name, uint32_t, const void*, int used, int allocated) override
+    {
+        events.push_back(std::string(name) + " " + std::to_string(used) + "/" + std::to_string(allocated));
+    }
+    void addChildObject(const char* name, uint32_t, const hkReferencedObject*) override { events.push_back(name); }
+    void pushDir(const char*) override {}
+    void popDir() override {}
+    void endObject() override { events.push_back("-"); }
+};
+
+// The bytes of an object as a packfile holds them: the stored members, no table pointer.
+template <class T>
+struct LoadedImage {
+    alignas(16) unsigned char bytes[sizeof(T)];
+    explicit LoadedImage(const T& source)
+    {
+        std::memcpy(bytes, static_cast<const void*>(&source), sizeof(T));
+        std::memset(bytes, 0, sizeof(void*));
+    }
+    T* object() { return reinterpret_cast<T*>(bytes); }
+};
+
+// Blocks held by the thread memory plus blocks handed out by the main memory: a free of array
+// storage changes one or the other.
+int heldBlocks(MoppScope& scope)
+{
+    int n = scope.memory.main.liveBlocks;
+    for (int r = 0; r < hkThreadMemory::MEMORY_MAX_ALL_ROW; ++r) {
+        n += scope.memory.memory.getRowCount(r);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(MoppLoadedObject, LayoutsMatchTheRecords)
+{
+    EXPECT_EQ(hkpMoppCodeClass.getObjectSize(), int(sizeof(hkpMoppCode)));
+    EXPECT_EQ(hkpMoppCodeClass.getMemberByName("data")->getOffset(), int(offsetof(hkpMoppCode, m_data)));
+    EXPECT_EQ(hkpMoppCodeClass.getMemberByName("buildType")->getOffset(), int(offsetof(hkpMoppCode, m_buildType)));
+    // the modifier stores nothing beyond its record, so it loads in place
+    EXPECT_EQ(hkpRemoveTerminalsMoppModifierClass.getObjectSize(), int(sizeof(hkpRemoveTerminalsMoppModifier)));
+    EXPECT_EQ(hkpMoppCodeReindexedTerminalClass.getObjectSize(), int(sizeof(hkpMoppCodeReindexedTerminal)));
+}
+
+TEST(MoppLoadedObject, LoadedCodeWalksAndFreesNothing)
+{
+    MoppScope scope;
+    static const uint8_t stored[] = {CMD_SPLIT_X, 10, 20, 1, 0x30, 0x31};
+    hkpMoppCode source;
+    source.m_info.m_offset = unitGrid();
+    source.m_buildType = hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
+    hkArray<uint8_t> external(const_cast<uint8_t*>(stored), 6, 6);
+    source.m_data.swap(external);
+    LoadedImage<hkpMoppCode> image(source);
+
+    hkpMoppCodeHooks::finishMoppCode(nullptr); // nothing
+    ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedMoppCode(image.bytes));
+    hkpMoppCodeHooks::finishMoppCode(image.bytes);
+    hkpMoppCode* code = image.object();
+    EXPECT_EQ(hkVtableOf(code), hkpMoppCodeHooks::moppCodeTable());
+    EXPECT_EQ(code->getReferenceCount(), 1);
+    EXPECT_EQ(code->m_data.begin(), stored);
+    hkArray<uint32_t> keys;
+    collectKeysInAabbOnce(code, aabb(25, 0, 0, 26, 1, 1), keys);
+    EXPECT_EQ(sorted(keys), std::vector<uint32_t>{1});
+
+    ChunkRecorder stats;
+    code->calcStatistics(&stats);
+    EXPECT_EQ(stats.events, (std::vector<std::string>{"+hkpMoppCode", "-"})); // storage not owned
+
+    const int held = heldBlocks(scope);
+    hkpMoppCodeHooks::cleanupMoppCode(image.bytes);
+    EXPECT_EQ(heldBlocks(scope), held);
+    hkpMoppCodeHooks::cleanupMoppCode(nullptr);
+}
+
+TEST(MoppLoadedObject, OwnedCodeReportsItsStorage)
+{
+    MoppScope scope;
+    CodeRef code(makeMoppCode({0x30, 0, 0}, unitGrid()));
+    ChunkRecorder stats;
+    code->calcStatistics(&stats);
+    ASSERT_EQ(stats.events.size(), 3u);
+    EXPECT_EQ(stats.events[1], "Code 3/" + std::to_string(code->m_data.getCapacity()));
+    const int held = heldBlocks(scope);
+    code.code->removeReference(); // the storage and the object go back to the free lists
+    code.code = nullptr;
+    EXPECT_EQ(heldBlocks(scope), held + 2);
+}
+
+TEST(MoppLoadedObject, UnsoundLoadedCodeIsRefused)
+{
+    MoppScope scope;
+    static uint8_t stored[4] = {0x30};
+    struct Case {
+        uint8_t* data;
+        int size, capacity;
+        float scale;
+        bool sound;
+    } cases[] = {{stored, 4, 4, 65536, true},  {stored, 0, 0, 65536, true},  {stored, 5, 4, 65536, false},
+                 {nullptr, 1, 1, 65536, false}, {stored, 4, 4, 0, false},      {stored, 4, 4, -1, false},
+                 {stored, 4, 4, NAN, false},    {stored, -1, 4, 65536, false}};
+    for (const Case& c : cases) {
+        hkpMoppCode source;
+        source.m_info.m_offset.set(0, 0, 0, c.scale);
+        hkArray<uint8_t> external(c.data, 0, c.capacity);
+        source.m_data.swap(external);
+        LoadedImage<hkpMoppCode> image(source);
+        // the size as the file stores it
+        const int size = c.size;
+        std::memcpy(image.bytes + offsetof(hkpMoppCode, m_data) + sizeof(void*), &size, sizeof(int));
+        EXPECT_EQ(hkpMoppCodeHooks::checkLoadedMoppCode(image.bytes), c.sound) << c.size << " " << c.scale;
+    }
+    EXPECT_FALSE(hkpMoppCodeHooks::checkLoadedMoppCode(nullptr));
+}
+
+TEST(MoppLoadedObject, LoadedModifierAppliesAndUndoes)
+{
+    MoppScope scope;
+    CodeRef code(makeMoppCode({CMD_SPLIT_X, 10, 20, 1, 0x30, 0x31}, unitGrid()));
+    // entries as stored: positions 4 and 5, nothing saved yet
+    static uint32_t entries[2] = {4u << 8, 5u << 8};
+    hkArray<hkpShapeKey> none;
+    hkpRemoveTerminalsMoppModifier source(code, aabb(0, 0, 0, 1, 1, 1), none);
+    hkArray<uint32_t> external(entries, 2, 2);
+    source.m_removeInfo.swap(external);
+    LoadedImage<hkpRemoveTerminalsMoppModifier> image(source);
+    ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedRemoveTerminalsModifier(image.bytes));
+    hkpMoppCodeHooks::finishRemoveTerminalsModifier(image.bytes);
+    hkpRemoveTerminalsMoppModifier* m = image.object();
+    EXPECT_EQ(hkVtableOf(m), hkpMoppCodeHooks::removeTerminalsModifierTable());
+    EXPECT_EQ(m->m_tempShapesToRemove, nullptr);
+
+    ASSERT_EQ(m->applyRemoveTerminals(code.code), HK_SUCCESS);
+    hkArray<uint32_t> keys;
+    collectKeysInAabbOnce(code, aabb(0, 0, 0, 100, 1, 1), keys);
+    EXPECT_EQ(keys.getSize(), 0);
+    EXPECT_EQ(m->applyRemoveTerminals(code.code), HK_FAILURE); // the patches are in
+    ASSERT_EQ(m->undoRemoveTerminals(code.code), HK_SUCCESS);
+    collectKeysInAabbOnce(code, aabb(0, 0, 0, 100, 1, 1), keys);
+    EXPECT_EQ(sorted(keys), (std::vector<uint32_t>{0, 1}));
+
+    const int held = heldBlocks(scope);
+    hkpMoppCodeHooks::cleanupRemoveTerminalsModifier(image.bytes);
+    EXPECT_EQ(heldBlocks(scope), held);
+}
