@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics/base/container/hkUnionFind.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+struct IslandLog : hkpIslandActivationListener {
+    std::vector<uint32_t> deactivatedFirstUids;
+    std::vector<uint32_t> activatedFirstUids;
+    std::vector<int> activatedSizes;
+    void islandActivatedCallback(hkpSimulationIsland* i) override
+    {
+        activatedFirstUids.push_back(i->m_entities[0]->m_uid);
+        activatedSizes.push_back(i->m_entities.getSize());
+    }
+    void islandDeactivatedCallback(hkpSimulationIsland* i) override
+    {
+        deactivatedFirstUids.push_back(i->m_entities[0]->m_uid);
+    }
+};
+
+struct TwoBodyAction : hkpAction {
+    hkpEntity* a;
+    hkpEntity* b;
+    TwoBodyAction(hkpEntity* x, hkpEntity* y) : a(x), b(y) {}
+    void getEntities(hkArray<hkpEntity*>& out) override
+    {
+        out.pushBack(a);
+        out.pushBack(b);
+    }
+};
+
+struct WorldFixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world;
+    explicit WorldFixture(hkpWorldCinfo info = discreteInfo()) { world = new hkpWorld(info); }
+    ~WorldFixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+    hkpRigidBody* add(int type = hkpMotion::MOTION_DYNAMIC,
+                      hkpEntityActivation act = HK_ENTITY_ACTIVATION_DO_ACTIVATE)
+    {
+        return addBody(world, shape, type, act);
+    }
+};
+
+hkpWorldCinfo multithreadedInfo(uint32_t minSize, bool deactivation = true)
+{
+    hkpWorldCinfo info;
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
+    info.m_minDesiredIslandSize = minSize;
+    info.m_enableDeactivation = deactivation;
+    return info;
+}
+
+TEST(Island, SplitKeepsTheLargestGroupAndCountsNewIslandsOn)
+{
+    WorldFixture f;
+    std::vector<hkpRigidBody*> b;
+    for (int i = 0; i < 7; ++i) {
+        b.push_back(f.add());
+    }
+    for (int i = 0; i < 4; ++i) {
+        addPair(f.world, b[i + 1], b[i]); // a chain of five (the later body first)
+    }
+    hkpAgentNnEntry* e5 = addPair(f.world, b[5], b[2]);
+    hkpAgentNnEntry* e6 = addPair(f.world, b[6], b[3]);
+    ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+    hkpSimulationIsland* island = b[0]->m_simulationIsland;
+    hkpWorldOps::removeAgent(e5);
+    hkpWorldOps::removeAgent(e6);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    island->m_splitCheckFrameCounter = 254;
+    hkpWorldOps::splitRequestedIslands(f.world);
+
+    ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), 3);
+    EXPECT_EQ(island->m_entities.getSize(), 5);
+    EXPECT_FALSE(island->m_splitCheckRequested);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b[i]->m_simulationIsland, island);
+    }
+    hkpSimulationIsland* i5 = b[5]->m_simulationIsland;
+    hkpSimulationIsland* i6 = b[6]->m_simulationIsland;
+    ASSERT_NE(i5, i6);
+    EXPECT_EQ(i5->m_entities.getSize(), 1);
+    // New islands in group order: +1 and +2, wrapping at 256.
+    EXPECT_EQ(i5->m_splitCheckFrameCounter, 255);
+    EXPECT_EQ(i6->m_splitCheckFrameCounter, 0);
+    EXPECT_EQ(island->m_agentTrack.getNumEntries(), 4);
+    EXPECT_EQ(i5->m_agentTrack.getNumEntries(), 0);
+}
+
+TEST(Island, DirtyIslandsAreProcessedFromTheHighestFirstEntityUid)
+{
+    WorldFixture f;
+    IslandLog log;
+    f.world->addIslandActivationListener(&log);
+    std::vector<hkpRigidBody*> b; // uids 1..7 (the fixed body is 0)
+    for (int i = 0; i < 7; ++i) {
+        b.push_back(f.add());
+    }
+    for (uint32_t uid : {7u, 3u, 5u}) {
+        hkpWorldOps::markIslandInactive(f.world, b[uid - 1]->m_simulationIsland);
+    }
+    hkpWorldOps::cleanupDirtyIslands(f.world);
+    EXPECT_EQ(log.deactivatedFirstUids, (std::vector<uint32_t>{7, 5, 3}));
+    EXPECT_EQ(f.world->m_dirtySimulationIslands.getSize(), 0);
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 3);
+    EXPECT_FALSE(b[2]->isActive());
+    EXPECT_EQ(b[2]->getLinearVelocity().v[0], 0.0f);
+}
+
+TEST(Island, RemovingTheLastEntityDeletesTheIslandAndNullsItsDirtySlot)
+{
+    WorldFixture f;
+    IslandLog log;
+    f.world->addIslandActivationListener(&log);
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpWorldOps::markIslandInactive(f.world, a->m_simulationIsland);
+    hkpWorldOps::markIslandInactive(f.world, b->m_simulationIsland);
+    f.world->removeEntity(a);
+    ASSERT_EQ(f.world->m_dirtySimulationIslands.getSize(), 2);
+    EXPECT_EQ(f.world->m_dirtySimulationIslands[0], nullptr);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+    hkpWorldOps::cleanupDirtyIslands(f.world);
+    EXPECT_EQ(log.deactivatedFirstUids, (std::vector<uint32_t>{b->m_uid}));
+}
+
+TEST(Island, AddingActiveEntitiesFillsSmallIslandsUpToTheDesiredSize)
+{
+    for (uint32_t minSize : {64u, 0u}) {
+        WorldFixture f(multithreadedInfo(minSize));
+        hkpRigidBody* first = f.add();
+        for (int i = 0; i < 2; ++i) {
+            f.add();
+        }
+        if (minSize == 64) {
+            EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+            EXPECT_EQ(first->m_simulationIsland->m_entities.getSize(), 3);
+            EXPECT_TRUE(first->m_simulationIsland->m_isSparse);
+            // Inactive adds never join.
+            hkpRigidBody* sleeper = f.add(hkpMotion::MOTION_DYNAMIC, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+            EXPECT_NE(sleeper->m_simulationIsland, first->m_simulationIsland);
+            EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 1);
+        } else {
+            EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 3);
+        }
+    }
+}
+
+TEST(Island, FixedEntitiesNeverGetAnIsland)
+{
+    WorldFixture f;
+    hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+    EXPECT_EQ(fixed->m_simulationIsland, f.world->m_fixedIsland);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 0);
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 0);
+    EXPECT_EQ(f.world->m_fixedIsland->m_entities.getSize(), 2);
+}
+
+TEST(Island, MergingASleepingIslandWakesItBeforeTheMergeCompletes)
+{
+    WorldFixture f;
+    IslandLog log;
+    f.world->addIslandActivationListener(&log);
+    hkpRigidBody* awake = f.add();
+    hkpRigidBody* awake2 = f.add();
+    addPair(f.world, awake, awake2);
+    hkpRigidBody* sleeper = f.add(hkpMotion::MOTION_DYNAMIC, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+    sleeper->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass1.v[3] = 60.0f;
+    addPair(f.world, sleeper, awake);
+    ASSERT_EQ(log.activatedFirstUids.size(), 1u);
+    EXPECT_EQ(log.activatedFirstUids[0], sleeper->m_uid);
+    EXPECT_EQ(log.activatedSizes[0], 1); // still its own island when woken
+    EXPECT_EQ(sleeper->m_simulationIsland, awake->m_simulationIsland);
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 0);
+    EXPECT_EQ(sleeper->getMotion()->m_motionState.m_sweptTransform.getInvDeltaTime(), 0.0f);
+    EXPECT_TRUE(sleeper->isActive());
+}
+
+TEST(Island, EqualIslandsMergeIntoTheOneWithTheLowerStorageIndex)
+{
+    WorldFixture f;
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpSimulationIsland* ia = a->m_simulationIsland;
+    ASSERT_EQ(ia->m_storageIndex, 0);
+    hkpSimulationIsland* survivor = hkpWorldOps::mergeIslands(f.world, b->m_simulationIsland, ia);
+    EXPECT_EQ(survivor, ia);
+    EXPECT_EQ(b->m_simulationIsland, ia);
+    EXPECT_EQ(b->m_storageIndex, 1);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+}
+
+TEST(Island, LargestActiveIslandMovesToIndexZero)
+{
+    WorldFixture f;
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpRigidBody* c = f.add();
+    addPair(f.world, b, c); // the island at index 1 grows to two
+    EXPECT_EQ(f.world->m_activeSimulationIslands[0], b->m_simulationIsland);
+    EXPECT_EQ(a->m_simulationIsland->m_storageIndex, 1);
+    EXPECT_EQ(f.world->m_activeSimulationIslands[1], a->m_simulationIsland);
+}
+
+TEST(Island, SparseIslandIsNotSplitWithoutDeactivation)
+{
+    WorldFixture f(multithreadedInfo(64, false));
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpSimulationIsland* island = a->m_simulationIsland;
+    ASSERT_EQ(b->m_simulationIsland, island);
+    ASSERT_TRUE(island->m_isSparse);
+    island->m_splitCheckRequested = 1;
+    hkpWorldOps::splitRequestedIslands(f.world);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+    EXPECT_EQ(island->m_entities.getSize(), 2);
+}
+
+TEST(Island, SparseIslandSplitsItsSleepersAwayWhenDeactivationIsOn)
+{
+    WorldFixture f(multithreadedInfo(64, true));
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpRigidBody* c = f.add();
+    hkpSimulationIsland* island = a->m_simulationIsland;
+    ASSERT_EQ(island->m_entities.getSize(), 3);
+    // b has been still for a while: its group leaves; a and c stay together, still sparse.
+    b->getMotion()->m_deactivationNumInactiveFrames[1] = 6;
+    island->m_splitCheckRequested = 1;
+    hkpWorldOps::splitRequestedIslands(f.world);
+    ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), 2);
+    EXPECT_EQ(a->m_simulationIsland, c->m_simulationIsland);
+    EXPECT_NE(b->m_simulationIsland, a->m_simulationIsland);
+    EXPECT_TRUE(a->m_simulationIsland->m_isSparse);
+    EXPECT_FALSE(b->m_simulationIsland->m_isSparse);
+}
+
+TEST(Island, ConnectionThroughAFixedBodyDoesNotHoldAnIslandTogether)
+{
+    WorldFixture f;
+    hkpRigidBody* fixed = f.add(hkpMotion::MOTION_FIXED);
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    addPair(f.world, a, fixed);
+    addPair(f.world, fixed, b);
+    hkpWorldOps::mergeIslands(f.world, a->m_simulationIsland, b->m_simulationIsland);
+    hkpSimulationIsland* island = a->m_simulationIsland;
+    int parents[2];
+    {
+        hkUnionFind uf(parents, 2);
+        EXPECT_FALSE(island->isFullyConnected(uf, parents));
+    }
+    hkpConstraintInstance* c = addStandInConstraint(f.world, a, b);
+    {
+        hkUnionFind uf(parents, 2);
+        EXPECT_TRUE(island->isFullyConnected(uf, parents));
+    }
+    removeStandInConstraint(c);
+    island->m_splitCheckRequested = 1;
+    hkpWorldOps::splitRequestedIslands(f.world);
+    EXPECT_NE(a->m_simulationIsland, b->m_simulationIsland);
+    // Agents with the fixed body follow the movable partner.
+    EXPECT_EQ(hkpWorldOps::islandOfAgentBetween(a, fixed), a->m_simulationIsland);
+    EXPECT_EQ(hkpWorldOps::islandOfAgentBetween(b, fixed), b->m_simulationIsland);
+    EXPECT_EQ(a->m_simulationIsland->m_agentTrack.getNumEntries(), 1);
+    EXPECT_EQ(b->m_simulationIsland->m_agentTrack.getNumEntries(), 1);
+}
+
+TEST(Island, ActionsHoldIslandsTogetherAndFlagCleanupWhenRemoved)
+{
+    WorldFixture f;
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpWorldOps::mergeIslands(f.world, a->m_simulationIsland, b->m_simulationIsland);
+    hkpSimulationIsland* island = a->m_simulationIsland;
+    TwoBodyAction action(a, b);
+    island->addAction(&action);
+    island->m_splitCheckRequested = 1;
+    hkpWorldOps::splitRequestedIslands(f.world);
+    EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+    EXPECT_EQ(action.getSimulationIsland(), island);
+
+    TwoBodyAction stranger(a, b);
+    island->removeAction(&stranger);
+    EXPECT_FALSE(island->m_splitCheckRequested);
+    EXPECT_EQ(island->m_actions.getSize(), 1);
+    EXPECT_EQ(f.env.errors.reports.size(), 1u);
+
+    island->removeAction(&action);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    EXPECT_TRUE(island->m_actionListCleanupNeeded);
+    EXPECT_EQ(island->m_actions[0], nullptr);
+    hkpWorldOps::markIslandActive(f.world, island);
+    hkpWorldOps::cleanupDirtyIslands(f.world);
+    EXPECT_EQ(island->m_actions.getSize(), 0);
+    EXPECT_FALSE(island->m_actionListCleanupNeeded);
+
+    // Removing an entity requests a split check and nothing else.
+    island->m_splitCheckRequested = 0;
+    f.world->removeEntity(b);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    EXPECT_FALSE(island->m_actionListCleanupNeeded);
+}
+
+TEST(Island, RequestDeactivationSplitsAFlaggedIslandFirst)
+{
+    WorldFixture f;
+    IslandLog log;
+    f.world->addIslandActivationListener(&log);
+    hkpRigidBody* a = f.add();
+    hkpRigidBody* b = f.add();
+    hkpAgentNnEntry* e = addPair(f.world, a, b);
+    hkpWorldOps::removeAgent(e);
+    a->requestDeactivation();
+    EXPECT_NE(a->m_simulationIsland, b->m_simulationIsland);
+    EXPECT_EQ(a->getMotion()->m_deactivationRefPosition[0].v[3], hkMath::bitsFloat(0x7F7FFFEEu));
+    hkpWorldOps::cleanupDirtyIslands(f.world);
+    EXPECT_FALSE(a->isActive());
+    EXPECT_TRUE(b->isActive());
+    EXPECT_EQ(log.deactivatedFirstUids, (std::vector<uint32_t>{a->m_uid}));
+}
+
+TEST(WorldClock, StepStartingAt63ResetsTo33AndMovesActiveTimes)
+{
+    struct Case {
+        float start;
+        bool reset;
+    } cases[] = {{63.0f, true}, {62.9f, false}, {80.0f, true}};
+    for (const Case& c : cases) {
+        for (float until : {-1.0f, 70.0f}) {
+            WorldFixture f;
+            hkpRigidBody* awake = f.add();
+            hkpRigidBody* asleep = f.add(hkpMotion::MOTION_DYNAMIC, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+            const float dt = 1.0f / 60.0f;
+            awake->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3] = c.start;
+            asleep->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3] = 50.0f;
+            hkpSimulation* sim = f.world->m_simulation;
+            sim->m_currentTime = c.start + dt;
+            sim->m_currentPsiTime = c.start;
+            sim->m_simulateUntilTime = until;
+            hkpStepTimes step{c.start, c.start + dt, dt, 1.0f / dt};
+            // The reset takes the step length as end - start, as the step times round it.
+            const float stepDt = step.m_endTime - step.m_startTime;
+            f.world->m_dynamicsStepInfo.m_stepInfo = step;
+            f.world->m_maintenanceMgr->performMaintenance(f.world, step);
+            SCOPED_TRACE(c.start);
+            if (c.reset) {
+                const float shift = 33.0f - c.start;
+                EXPECT_EQ(step.m_startTime, 33.0f);
+                EXPECT_EQ(step.m_endTime, 33.0f + stepDt);
+                EXPECT_EQ(step.m_deltaTime, stepDt);
+                EXPECT_EQ(step.m_invDeltaTime, 1.0f / stepDt);
+                EXPECT_EQ(f.world->m_dynamicsStepInfo.m_stepInfo.m_startTime, 33.0f);
+                EXPECT_EQ(f.world->m_collisionInput->m_stepInfo.m_startTime, 33.0f);
+                EXPECT_NEAR(awake->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3], 33.0f, 1e-5f);
+                EXPECT_EQ(asleep->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3], 50.0f);
+                EXPECT_EQ(sim->m_currentPsiTime, 33.0f);
+                EXPECT_NEAR(sim->m_currentTime, c.start + dt + shift, 1e-5f);
+                EXPECT_EQ(sim->m_simulateUntilTime, until == -1.0f ? -1.0f : until + shift);
+            } else {
+                EXPECT_EQ(step.m_startTime, c.start);
+                EXPECT_EQ(sim->m_currentPsiTime, c.start);
+                EXPECT_EQ(awake->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3], c.start);
+            }
+        }
+    }
+}
+
+TEST(Deactivator, SpatialDeactivatorSamplesFirstThenAnswersForAStillBody)
+{
+    Env env;
+    hkpRigidBody* body = makeBody(nullptr, hkpMotion::MOTION_DYNAMIC);
+    hkpSpatialRigidBodyDeactivator d;
+    EXPECT_FALSE(d.shouldDeactivateHighFrequency(body));
+    EXPECT_TRUE(d.shouldDeactivateHighFrequency(body));
+    EXPECT_FALSE(d.shouldDeactivateLowFrequency(body));
+    EXPECT_TRUE(d.shouldDeactivateLowFrequency(body));
+    body->getMotion()->setPosition(hkVector4(0.05f, 0, 0)); // beyond 0.01, within 0.1
+    EXPECT_FALSE(d.shouldDeactivateHighFrequency(body));
+    EXPECT_TRUE(d.shouldDeactivateLowFrequency(body));
+    body->removeReference();
+}
+
+} // namespace
