@@ -12,6 +12,7 @@
 #include "formats/CompressedBlockWriter.h"
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
+#include "formats/mox/MovieFuzzSeeds.h"
 #include "net/NetFuzzSeeds.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +182,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzXml", name, bytes);
     for (const auto& [name, bytes] : netfmt::HttpSeeds())
         Write(out / "FuzzHttp", name, bytes);
+    for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
+        Write(out / "FuzzMovieImage", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

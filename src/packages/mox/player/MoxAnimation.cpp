@@ -421,14 +421,17 @@ bool MoxImageDecoder::Control(uint32_t offset, MoxControl& c)
     case MoxControlType_BackgroundColour:
     case MoxControlType_StartSound:
         return U32(o + 4, c.nWord);
-    case MoxControlType_DoInitAction:
-        if (!I32(o + 4, c.nSpriteID))
+    case MoxControlType_DoInitAction: {
+        int32_t sprite;
+        if (!I32(o + 4, sprite))
             return false;
         // A stored image carries no marks: a negative sprite ID would read as "already ran".
-        if (c.nSpriteID < 0)
+        if (sprite < 0)
             return Fail("init actions with a negative sprite ID", offset);
+        c.nSpriteID = sprite;
         c.pStream = Array<MoxActionStream>(1);
         return c.pStream && Stream(o + 8, *c.pStream);
+    }
     default:
         return true; // StartSoundStream and unknown controls carry nothing the runtime reads
     }
@@ -666,9 +669,10 @@ bool MoxImageDecoder::Decode(uint32_t movieOffset)
         const uint64_t eo = uint64_t(exports) + uint64_t(e) * 8;
         if (!Str(eo, A.aExports[e].pName))
             return false;
-        A.aExports[e].nID = int32_t(ReadU32(mpImage + eo + 4));
-        if (A.aExports[e].nID < 0)
+        const int32_t id = int32_t(ReadU32(mpImage + eo + 4));
+        if (id < 0)
             return Fail("export with a negative character ID", uint32_t(eo));
+        A.aExports[e].nID = id;
     }
     for (uint32_t i = 0; i < A.nCharacters; ++i) {
         uint32_t offset = ReadU32(mpImage + table + uint64_t(i) * 4);

@@ -304,6 +304,21 @@ TEST_F(MoxImageTest, RefusesOffsetsCountsAndIdsOutsideTheImage)
         EXPECT_NE(Refused(image, m.constants), kMoxFixUpOk);
         host.TakeAsserts();
     }
+    // Stored images carry no init-action or export marks: negative IDs are refused (the lowest
+    // one could not even be negated back).
+    for (int32_t id : {-1, INT32_MIN}) {
+        MovieDescription d;
+        d.characters.resize(2);
+        d.characters[1].type = 5;
+        d.timeline.frames.resize(1);
+        d.timeline.frames[0].controls.push_back(MovieControl::DoInitAction(id, Stream({})));
+        const auto marked = nrtools::WriteMovieImage(d);
+        EXPECT_EQ(Refused(marked.image, marked.constants), kMoxFixUpBadImage);
+        d.timeline.frames.clear();
+        d.exports.push_back({"a", id});
+        const auto exported = nrtools::WriteMovieImage(d);
+        EXPECT_EQ(Refused(exported.image, exported.constants), kMoxFixUpBadImage);
+    }
     // A text running into the end of the image without its NUL.
     std::vector<uint8_t> image = m.image;
     image.push_back('x');

@@ -1,0 +1,77 @@
+#include "formats/mox/MovieFuzzSeeds.h"
+
+#include "formats/mox/MovieImageWriter.h"
+
+namespace nrtools {
+
+namespace {
+
+std::vector<uint8_t> Pack(const MovieImage& m)
+{
+    std::vector<uint8_t> out(4);
+    const uint32_t n = uint32_t(m.constants.size());
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(n >> (8 * i));
+    out.insert(out.end(), m.constants.begin(), m.constants.end());
+    out.insert(out.end(), m.image.begin(), m.image.end());
+    return out;
+}
+
+MovieStream Listed(std::vector<MovieConstant> k) { return MovieStream{std::move(k), {}}; }
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieImageFuzzSeeds()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    MovieDescription empty;
+    seeds.push_back({"empty", Pack(WriteMovieImage(empty))});
+
+    MovieDescription m;
+    m.characters.resize(12);
+    m.timeline.frames.resize(2);
+    auto& f0 = m.timeline.frames[0].controls;
+    f0.push_back(MovieControl::FrameLabel("start"));
+    f0.push_back(MovieControl::DoAction(Listed({MovieConstant::String("a"), MovieConstant::Float(0.0f)})));
+    MoviePlace p;
+    p.flags = 0xA6;
+    p.depth = 1;
+    p.characterId = 5;
+    p.name = "clip";
+    p.clipActions.push_back({0x1, 0, Listed({MovieConstant::Integer(3)})});
+    f0.push_back(MovieControl::Place(p));
+    f0.push_back(MovieControl::DoInitAction(5, Listed({})));
+    m.timeline.frames[1].controls.push_back(MovieControl::Remove(1));
+    m.timeline.frames[1].controls.push_back(MovieControl::StartSound(6));
+    m.characters[1].type = 1;
+    m.characters[1].flags = 7;
+    m.characters[2].type = 2;
+    m.characters[2].initialText = "hi";
+    m.characters[3].type = 3;
+    m.characters[3].glyphIds = {1};
+    m.characters[4].type = 4;
+    m.characters[4].hitVertices = {{0, 0}, {1, 0}, {0, 1}};
+    m.characters[4].hitTriangles = {{0, 1, 2}};
+    m.characters[4].records.push_back({});
+    m.characters[4].records[0].characterId = 1;
+    m.characters[4].actions.push_back({1, Listed({MovieConstant::Boolean(true)})});
+    m.characters[4].sounds = std::array<uint32_t, 4>{6, 0, 0, 0};
+    m.characters[5].type = 5;
+    m.characters[5].timeline.frames.resize(1);
+    m.characters[5].timeline.frames[0].controls.push_back(MovieControl::FrameLabel("inner"));
+    m.characters[6].type = 6;
+    m.characters[7].type = 7;
+    m.characters[8].type = 8;
+    m.characters[8].morphStart = 1;
+    m.characters[8].morphEnd = 1;
+    m.characters[10].type = 10;
+    m.characters[10].textRecords.push_back({});
+    m.characters[10].textRecords[0].glyphs = {{0, 100}};
+    m.characters[11].type = 12;
+    m.imports.push_back({"lib", "Thing", 9});
+    m.exports.push_back({"snd", 6});
+    seeds.push_back({"every_kind", Pack(WriteMovieImage(m))});
+    return seeds;
+}
+
+} // namespace nrtools
