@@ -1,6 +1,8 @@
 #include "host/Window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace host {
 
@@ -8,7 +10,30 @@ namespace {
 
 constexpr auto kAbortPoll = std::chrono::milliseconds(5);
 
+// The created windows, in creation order, for FindWindowByClass.
+std::mutex gWindowsLock;
+std::vector<Window*> gWindows;
+
+void Forget(Window* window)
+{
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
+}
+
 } // namespace
+
+Window* FindWindowByClass(const char* className)
+{
+    if (className == nullptr)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    for (Window* w : gWindows)
+        if (w->ClassName() == className)
+            return w;
+    return nullptr;
+}
+
+Window::~Window() { Forget(this); }
 
 Rect AdjustWindowRect(const Rect& client, uint32_t style)
 {
@@ -35,6 +60,11 @@ bool Window::Create(const char* title, uint32_t style, const Rect& outer)
     mOuter = outer;
     mCreated = true;
     mMinimised = false;
+    {
+        std::lock_guard<std::mutex> guard(gWindowsLock);
+        if (std::find(gWindows.begin(), gWindows.end(), this) == gWindows.end())
+            gWindows.push_back(this);
+    }
     Send(WM_CREATE);
     return true;
 }
@@ -52,6 +82,7 @@ void Window::Destroy()
         return;
     Send(WM_DESTROY);
     mCreated = false;
+    Forget(this);
 }
 
 void Window::Minimise()
@@ -195,6 +226,7 @@ void Window::SendMouseInput(int32_t dx, int32_t dy)
 
 void Window::Reset()
 {
+    Forget(this);
     {
         std::lock_guard<std::mutex> guard(mLock);
         mQueue.clear();

@@ -24,6 +24,7 @@ constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
+constexpr uint32_t WM_COPYDATA = 0x004A;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 constexpr uint32_t WM_KEYUP = 0x0101;
@@ -55,6 +56,15 @@ struct Rect {
 };
 
 class Window;
+
+// WM_COPYDATA's parameter block (lParam): a number the two sides agree on and a block of bytes,
+// valid while the message is being handled.
+struct CopyDataStruct {
+    uintptr_t dwData = 0;
+    uint32_t cbData = 0;
+    const void* lpData = nullptr;
+};
+
 using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 struct WindowMessage {
@@ -64,6 +74,9 @@ struct WindowMessage {
     intptr_t lParam = 0;
 };
 
+// The first created window of the class (FindWindow by class name), or null.
+Window* FindWindowByClass(const char* className);
+
 // The window rectangle that holds a client area of `client` in the given style (a caption and a
 // thin frame for the pop-up captioned style; the rectangle unchanged for any other).
 Rect AdjustWindowRect(const Rect& client, uint32_t style);
@@ -71,6 +84,7 @@ Rect AdjustWindowRect(const Rect& client, uint32_t style);
 class Window {
 public:
     Window() = default;
+    ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
