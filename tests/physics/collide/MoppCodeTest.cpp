@@ -2,9 +2,11 @@
 // reach tests on both sides of a plane, and the handling of corrupt code.
 #include <gtest/gtest.h>
 
+#include "physics/collide/mopp/hkpMoppFindAllVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppModifyVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
+#include "physics/collide/mopp/hkpMoppUsingFloatAabbVirtualMachine.h"
 #include "physics/collide/MoppTestSupport.h"
 
 using namespace mopp_test;
@@ -270,27 +272,37 @@ TEST(MoppCode, InvalidOpcodesEndTheQueryWithAReport)
         SCOPED_TRACE(int(o.op));
 
         // machines without chunk support
+        int expected = 0;
         EXPECT_EQ(sphereKeys(code, hkVector4(100, 1, 1, 200)), std::vector<uint32_t>{0});
-        EXPECT_EQ(scope.errors.unknownCommands(), 1);
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
         EXPECT_TRUE(hitsAnyTerminalOnce(code, hkTransform::getIdentity(), hkVector4(1, 1, 1), 0.0f));
+        hkArray<uint32_t> all;
+        getAllKeysOnce(code, all);
+        EXPECT_EQ(sorted(all), std::vector<uint32_t>{0});
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
+        hkpMoppUsingFloatAabbVirtualMachine floatBox;
+        hkArray<uint32_t> keys, contained;
+        floatBox.querySphere(code, hkVector4(0, 0, 0, 1e4f), keys, contained); // the whole code inside
+        EXPECT_EQ(sorted(contained), std::vector<uint32_t>{0});
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
         if (o.chunkCommand) {
             continue;
         }
         // machines with chunk support
         EXPECT_EQ(boxKeys(code), std::vector<uint32_t>{0});
-        EXPECT_EQ(scope.errors.unknownCommands(), 2);
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
         RecordingModifier m;
         modifyOnce(code, g_everything, &m);
         EXPECT_EQ(m.asked, std::vector<uint32_t>{0});
         EXPECT_TRUE(m.subtrees.empty()); // a query cut short reports no subtree above the fault
-        EXPECT_EQ(scope.errors.unknownCommands(), 3);
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
         hkpMoppLongRayVirtualMachine ray;
         hkpShapeRayCastOutput out;
         hkpShapeRayCastInput in = shape_test::ray(hkVector4(0, 0.5f, 0.7f), hkVector4(60, 0.5f, 0.7f));
         EXPECT_TRUE(ray.castRay(&triangles, code, in, out));
         EXPECT_EQ(out.m_shapeKeys[0], 0u);
-        EXPECT_EQ(scope.errors.unknownCommands(), 4);
-        EXPECT_EQ(scope.errors.reports.size(), 4u);
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
+        EXPECT_EQ(int(scope.errors.reports.size()), expected);
     }
 }
 
@@ -329,6 +341,14 @@ TEST(MoppCode, CorruptTargetsAreReportedNotFollowed)
         EXPECT_TRUE(boxKeys(code).empty());
         EXPECT_EQ(scope.errors.corrupt(), 1);
         EXPECT_TRUE(sphereKeys(code, hkVector4(1, 1, 1, 500)).empty());
+        hkArray<uint32_t> all, contained;
+        getAllKeysOnce(code, all);
+        hkpMoppUsingFloatAabbVirtualMachine floatBox;
+        floatBox.querySphere(code, hkVector4(0, 0, 0, 1e4f), all, contained);
+        floatBox.querySphere(code, hkVector4(0, 0, 0, 1), all, contained);
+        if (std::string(c.name) != "rescale beyond 16 bits") { // find-all never reads a rescale
+            EXPECT_EQ(all.getSize() + contained.getSize(), 0);
+        }
         RecordingModifier m;
         modifyOnce(code, g_everything, &m);
         EXPECT_TRUE(m.subtrees.empty());
