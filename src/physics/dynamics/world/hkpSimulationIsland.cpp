@@ -117,7 +117,10 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         hkpEntity* e = m_entities[i];
         for (const auto& ce : e->m_collidable.m_collisionEntries) {
             hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(ce.m_partner));
-            if (!partner->isFixed() && unite(i, partner->m_storageIndex)) {
+            // Both collidables list every agent: each edge is taken from its lower end only. A
+            // partner in this island is movable (fixed entities live in the fixed island).
+            if (partner->m_simulationIsland == this && partner->m_storageIndex > i &&
+                unite(i, partner->m_storageIndex)) {
                 return true;
             }
         }

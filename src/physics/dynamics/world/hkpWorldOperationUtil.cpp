@@ -132,23 +132,25 @@ hkpSimulationIsland* islandOfEntry(const hkpAgentNnEntry* entry)
     return i;
 }
 
-// A scratch int array from the thread's stack area.
-class StackInts {
+// A scratch array from the thread's stack area, given back in reverse order of taking.
+template <class T>
+class StackArray {
 public:
-    explicit StackInts(int n)
+    explicit StackArray(int n)
     {
         m_memory = &hkThreadMemory::getInstance();
-        m_data = static_cast<int*>(m_memory->allocateStack(((n > 0 ? n : 1) * int(sizeof(int)) + 15) & ~15));
+        m_data = static_cast<T*>(m_memory->allocateStack(((n > 0 ? n : 1) * int(sizeof(T)) + 15) & ~15));
     }
-    ~StackInts() { m_memory->deallocateStack(m_data); }
-    StackInts(const StackInts&) = delete;
-    StackInts& operator=(const StackInts&) = delete;
-    int* get() { return m_data; }
+    ~StackArray() { m_memory->deallocateStack(m_data); }
+    StackArray(const StackArray&) = delete;
+    StackArray& operator=(const StackArray&) = delete;
+    T* get() { return m_data; }
 
 private:
     hkThreadMemory* m_memory;
-    int* m_data;
+    T* m_data;
 };
+using StackInts = StackArray<int>;
 } // namespace
 
 namespace hkpWorldOps {
@@ -567,10 +569,10 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
     }
 
     // 6. Entities in their old order.
-    hkInplaceArray<hkpEntity*, 64> old;
-    old.reserve(n);
-    for (hkpEntity* e : island->m_entities) {
-        old.pushBack(e);
+    StackArray<hkpEntity*> oldEntities(n);
+    hkpEntity** old = oldEntities.get();
+    for (int i = 0; i < n; ++i) {
+        old[i] = island->m_entities[i];
     }
     if (oldEntitiesOut) {
         island->m_entities.swap(*oldEntitiesOut);
