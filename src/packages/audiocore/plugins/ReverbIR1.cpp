@@ -1,0 +1,651 @@
+#include "packages/audiocore/plugins/ReverbIR1.h"
+
+#include "packages/audiocore/MixPrimitives.h"
+#include "packages/audiocore/System.h"
+#include "packages/audiocore/Voice.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace zt::audio::core {
+
+// ---- FFT ----
+
+namespace {
+size_t AlignUp(size_t n, size_t a) { return (n + a - 1) & ~(a - 1); }
+} // namespace
+
+FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
+{
+    if (log2RealSize < 3 || log2RealSize > 17)
+        return nullptr;
+    const uint32_t m = 1u << (log2RealSize - 1);
+    const size_t head = AlignUp(sizeof(FftInstance), 16);
+    const size_t tables = AlignUp(sizeof(float) * (m / 2 + 1), 16);
+    const size_t reversal = AlignUp(sizeof(uint32_t) * (m + 2), 16);
+    const size_t twiddles = sizeof(float) * m;
+    auto* block = static_cast<uint8_t*>(system->Alloc(head + 2 * tables + reversal + twiddles, "FFT instance", 128));
+    if (!block)
+        return nullptr;
+    auto* f = new (block) FftInstance;
+    f->log2Size = log2RealSize - 1;
+    f->twiddleCount = m / 2 + 1;
+    f->size = m;
+    f->cosines = reinterpret_cast<float*>(block + head);
+    f->sines = reinterpret_cast<float*>(block + head + tables);
+    f->reversal = reinterpret_cast<uint32_t*>(block + head + 2 * tables);
+    f->twiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal);
+    f->tablesReady = false;
+    return f;
+}
+
+void FftInstance::Destroy(System* system, FftInstance* fft)
+{
+    if (fft)
+        system->Free(fft);
+}
+
+void FftInstance::InitTables(FftInstance* f)
+{
+    const uint32_t m = f->size;
+    for (uint32_t i = 0; i <= m / 2; ++i) {
+        const double angle = 3.141592653589793 * double(i) / double(m);
+        f->cosines[i] = float(std::cos(angle));
+        f->sines[i] = float(std::sin(angle));
+    }
+    for (uint32_t i = 0; i < m; ++i) {
+        uint32_t r = 0;
+        for (uint32_t b = 0; b < f->log2Size; ++b)
+            r |= ((i >> b) & 1u) << (f->log2Size - 1 - b);
+        f->reversal[i] = r;
+    }
+    f->reversal[m] = m;
+    f->reversal[m + 1] = m + 1;
+    // e^(-2 pi i k / M) = e^(-i pi (2k) / M), folded into the first quarter of the tables.
+    for (uint32_t k = 0; k < m / 2; ++k) {
+        float c, s;
+        if (2 * k <= m / 2) {
+            c = f->cosines[2 * k];
+            s = f->sines[2 * k];
+        } else {
+            c = -f->cosines[m - 2 * k];
+            s = f->sines[m - 2 * k];
+        }
+        f->twiddles[2 * k] = c;
+        f->twiddles[2 * k + 1] = -s;
+    }
+    f->tablesReady = true;
+}
+
+namespace Fft {
+
+namespace {
+
+void Transform(const FftInstance* f, float* d, bool inverse)
+{
+    const uint32_t m = f->size;
+    for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t j = f->reversal[i];
+        if (i < j) {
+            std::swap(d[2 * i], d[2 * j]);
+            std::swap(d[2 * i + 1], d[2 * j + 1]);
+        }
+    }
+    const float sign = inverse ? -1.0f : 1.0f;
+    const float scale = inverse ? 1.0f / float(m) : 1.0f;
+    bool first = true;
+    for (uint32_t len = 2; len <= m; len <<= 1) {
+        const uint32_t half = len / 2;
+        const uint32_t step = m / len;
+        for (uint32_t i = 0; i < m; i += len) {
+            for (uint32_t k = 0; k < half; ++k) {
+                const float wr = f->twiddles[2 * k * step];
+                const float wi = sign * f->twiddles[2 * k * step + 1];
+                float* a = d + 2 * (i + k);
+                float* b = d + 2 * (i + k + half);
+                float br = b[0] * wr - b[1] * wi;
+                float bi = b[0] * wi + b[1] * wr;
+                float ar = a[0], ai = a[1];
+                if (first) {
+                    ar *= scale, ai *= scale, br *= scale, bi *= scale;
+                }
+                a[0] = ar + br;
+                a[1] = ai + bi;
+                b[0] = ar - br;
+                b[1] = ai - bi;
+            }
+        }
+        first = false;
+    }
+    if (m == 1 && inverse) {
+        d[0] *= scale;
+        d[1] *= scale;
+    }
+}
+
+} // namespace
+
+void Forward(const FftInstance* f, float* data) { Transform(f, data, false); }
+void Inverse(const FftInstance* f, float* data) { Transform(f, data, true); }
+
+} // namespace Fft
+
+namespace RealFft {
+
+void Forward(const FftInstance* f, float* d)
+{
+    const uint32_t m = f->size;
+    Fft::Forward(f, d);
+    d[2 * m] = d[0];
+    d[2 * m + 1] = d[1];
+    for (uint32_t k = 0; k <= m / 2; ++k) {
+        const float zr = d[2 * k], zi = d[2 * k + 1];
+        const float yr = d[2 * (m - k)], yi = d[2 * (m - k) + 1];
+        // A = Z_k + conj(Z_(M-k)), B = Z_k - conj(Z_(M-k)), e = e^(-i pi k / M).
+        const float ar = zr + yr, ai = zi - yi;
+        const float br = zr - yr, bi = zi + yi;
+        const float er = f->cosines[k], ei = -f->sines[k];
+        // e B, then -i (e B) = (im, -re).
+        const float ebr = er * br - ei * bi, ebi = er * bi + ei * br;
+        const float xr = 0.5f * (ar + ebi), xi = 0.5f * (ai - ebr);
+        // X_(M-k) = 1/2 (conj A - i conj(e) conj(B)).
+        const float cbr = er * br - ei * bi, cbi = -(er * bi + ei * br); // conj(e B)
+        const float mr = 0.5f * (ar + cbi), mi = 0.5f * (-ai - cbr);
+        d[2 * k] = xr;
+        d[2 * k + 1] = xi;
+        if (k != 0 && k != m / 2) {
+            d[2 * (m - k)] = mr;
+            d[2 * (m - k) + 1] = mi;
+        } else if (k == 0) {
+            d[2 * m] = mr;
+            d[2 * m + 1] = mi;
+        }
+    }
+}
+
+void Inverse(const FftInstance* f, float* d)
+{
+    const uint32_t m = f->size;
+    for (uint32_t k = 0; k <= m / 2; ++k) {
+        const float xr = d[2 * k], xi = d[2 * k + 1];
+        const float yr = d[2 * (m - k)], yi = d[2 * (m - k) + 1];
+        // A = X_k + conj(X_(M-k)), B = X_k - conj(X_(M-k)), e = e^(i pi k / M).
+        const float ar = xr + yr, ai = xi - yi;
+        const float br = xr - yr, bi = xi + yi;
+        const float er = f->cosines[k], ei = f->sines[k];
+        const float ebr = er * br - ei * bi, ebi = er * bi + ei * br;
+        // Z_k = A + i e B.
+        const float zr = ar - ebi, zi = ai + ebr;
+        // Z_(M-k) = conj(A) + i (-conj(e)) (-conj(B)) = conj(A) + i conj(e B).
+        const float cbr = ebr, cbi = -ebi;
+        const float wr = ar - cbi, wi = -ai + cbr;
+        d[2 * k] = zr;
+        d[2 * k + 1] = zi;
+        if (k != 0 && k != m / 2) {
+            d[2 * (m - k)] = wr;
+            d[2 * (m - k) + 1] = wi;
+        }
+    }
+    Fft::Inverse(f, d);
+}
+
+} // namespace RealFft
+
+namespace ReverbIR1 {
+
+void SwapPartitionBytes(uint8_t* records, uint32_t count, uint32_t recordValues)
+{
+    const size_t bytes = size_t(count) * recordValues * 2;
+    for (size_t i = 0; i + 1 < bytes; i += 2)
+        std::swap(records[i], records[i + 1]);
+}
+
+} // namespace ReverbIR1
+
+namespace {
+
+using namespace ReverbIR1;
+
+struct ScheduleEntry {
+    int32_t partitions;
+    int32_t forward;
+    int32_t inverse;
+};
+
+struct IrConvolver {
+    void* block;
+    float* input[2];
+    float* delayLine;
+    float* accumulators;
+    float* output[2];
+    ScheduleEntry* schedule;
+    uint8_t* records;
+    uint32_t frameSize;
+    uint32_t n;
+    uint32_t spectrumSize; // S = 2N + 2
+    uint32_t stride;       // H
+    uint32_t k;
+    uint32_t framesPerBlock; // B
+    uint32_t partitions;     // P
+    uint32_t lastLength;
+    uint32_t recordValues; // K + 8
+    uint32_t irChannels;   // R
+    float cut;             // percent
+    FftInstance* fft;
+    uint32_t inputs;  // I
+    uint32_t outputs; // O
+    uint32_t blockIndex;
+    uint32_t currentOutput;
+    uint32_t currentInput;
+    uint32_t frame;
+    uint32_t forwardsDone;
+    uint32_t partitionsDone;
+    uint32_t inversesDone;
+    uint32_t blocksTransformed;
+    uint32_t started;
+};
+
+struct Instance {
+    PlugIn header;
+    uint8_t* file;
+    uint32_t words[9];
+    uint8_t* records;
+    IrConvolver convolver;
+    uint8_t* status;
+    uint32_t active;
+};
+
+enum Word { kIrChannels = 2, kLength = 3, kBlockSize = 5, kBinsKept = 6, kStored = 7, kStatus = 8 };
+
+uint32_t ReadBe32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+void ReleaseConvolver(System* system, IrConvolver* v)
+{
+    if (v->block)
+        system->Free(v->block);
+    FftInstance::Destroy(system, v->fft);
+    const uint32_t inputs = v->inputs, outputs = v->outputs;
+    std::memset(v, 0, sizeof *v);
+    v->inputs = inputs;
+    v->outputs = outputs;
+}
+
+float EstimateCost(const IrConvolver* v, uint32_t length, uint32_t binsKept)
+{
+    const float n = float(v->n);
+    const float f = 18.09f * n * std::log2(n);
+    return (22.65f * float(length) * float(v->outputs) * (float(binsKept) / n) + f * float(v->inputs) +
+            f * float(v->outputs) + 10.97f * n * float(v->outputs)) /
+           (n / 256.0f);
+}
+
+void BuildSchedule(IrConvolver* v)
+{
+    const uint32_t b = v->framesPerBlock;
+    for (uint32_t l = 0; l < b; ++l)
+        v->schedule[l] = ScheduleEntry{0, 0, 0};
+    const float fftCost = 18.09f * std::log2(float(v->n));
+    const float work = (1.0f - v->cut / 100.0f) * float(v->partitions) * 22.65f * float(v->outputs) / fftCost;
+    const float partitionCost = work / float(v->partitions);
+    float g = float(v->outputs) + work + float(v->inputs) + float(v->outputs) * 10.97f / fftCost;
+    uint32_t forwards = v->inputs, partitions = v->partitions, inverses = v->outputs;
+    for (uint32_t l = 0; l < b; ++l) {
+        const float h = g / float(b - l);
+        float m = h;
+        for (;;) {
+            float cost;
+            int32_t* slot;
+            uint32_t* left;
+            if (forwards) {
+                cost = 1.0f, slot = &v->schedule[l].forward, left = &forwards;
+            } else if (partitions) {
+                cost = partitionCost, slot = &v->schedule[l].partitions, left = &partitions;
+            } else if (inverses) {
+                cost = 1.0f, slot = &v->schedule[l].inverse, left = &inverses;
+            } else {
+                break;
+            }
+            if (!(m >= cost / 2.0f))
+                break;
+            ++*slot;
+            --*left;
+            m -= cost;
+        }
+        g -= h - m;
+    }
+    // Whatever rounding left over runs in the last frame, in order.
+    v->schedule[b - 1].forward += int32_t(forwards);
+    v->schedule[b - 1].partitions += int32_t(partitions);
+    v->schedule[b - 1].inverse += int32_t(inverses);
+}
+
+bool Setup(System* system, IrConvolver* v, uint32_t n, uint32_t binsKept, uint32_t k, uint32_t r, uint32_t length,
+           uint8_t* records)
+{
+    v->frameSize = kFrameSamples;
+    v->n = n;
+    v->spectrumSize = 2 * n + 2;
+    v->stride = uint32_t(AlignUp(v->spectrumSize, 16));
+    v->k = k;
+    v->framesPerBlock = n / kFrameSamples;
+    v->partitions = (length + n - 1) / n;
+    v->lastLength = length - (v->partitions - 1) * n;
+    v->recordValues = k + 8;
+    v->irChannels = r;
+    v->records = records;
+    v->cut = binsKept >= n ? 0.0f : float(n - binsKept) / float(n) * 100.0f;
+    const size_t inputBlock = size_t(v->inputs) * v->stride;
+    const size_t delay = size_t(v->partitions) * v->inputs * k;
+    const size_t accumulators = size_t(v->outputs) * v->stride;
+    const size_t outputBlock = size_t(v->outputs) * n;
+    const size_t floats = 2 * inputBlock + AlignUp(delay, 4) + accumulators + 2 * outputBlock;
+    const size_t bytes = floats * sizeof(float) + sizeof(ScheduleEntry) * v->framesPerBlock;
+    auto* block = static_cast<uint8_t*>(system->Alloc(bytes, "Reverb IR Buffer", 16));
+    if (!block)
+        return false;
+    std::memset(block, 0, bytes);
+    v->block = block;
+    float* at = reinterpret_cast<float*>(block);
+    v->input[0] = at, at += inputBlock;
+    v->input[1] = at, at += inputBlock;
+    v->delayLine = at, at += AlignUp(delay, 4);
+    v->accumulators = at, at += accumulators;
+    v->output[0] = at, at += outputBlock;
+    v->output[1] = at, at += outputBlock;
+    v->schedule = reinterpret_cast<ScheduleEntry*>(at);
+    if (!v->fft) {
+        uint32_t log2 = 0;
+        while ((1u << log2) < 2 * n)
+            ++log2;
+        v->fft = FftInstance::Create(system, log2);
+        if (!v->fft)
+            return false;
+    }
+    BuildSchedule(v);
+    return true;
+}
+
+int16_t Value16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void MultiplyAccumulate(float* acc, const float* x, const uint8_t* record, uint32_t k)
+{
+    const int16_t scale = Value16(record);
+    if (scale == 0)
+        return;
+    const float inverse = 1.0f / float(scale);
+    const uint8_t* bins = record + 16;
+    for (uint32_t b = 0; b < k / 2; ++b) {
+        const float g = float(Value16(bins + 4 * b)) * inverse;
+        const float l = float(Value16(bins + 4 * b + 2)) * inverse;
+        const float xr = x[2 * b], xi = x[2 * b + 1];
+        acc[2 * b] += g * xr - l * xi;
+        acc[2 * b + 1] += xr * l + xi * g;
+    }
+}
+
+void UpdateStatus(IrConvolver* v, uint8_t* status)
+{
+    const int32_t value = int32_t(ReadBe32(status));
+    const uint32_t n = v->blocksTransformed;
+    int32_t next = value;
+    if (value == 0)
+        return;
+    const size_t partitionBytes = size_t(v->irChannels) * v->recordValues * 2;
+    if (value == 1) {
+        if (n < v->partitions)
+            SwapPartitionBytes(v->records + n * partitionBytes, v->irChannels, v->recordValues);
+        next = v->partitions == 1 ? 0 : -1;
+    } else if (value < 0 && uint32_t(-int64_t(value)) < v->partitions && uint32_t(-int64_t(value)) == n) {
+        SwapPartitionBytes(v->records + n * partitionBytes, v->irChannels, v->recordValues);
+        next = uint32_t(-int64_t(value)) + 1 == v->partitions ? 0 : value - 1;
+    } else {
+        return;
+    }
+    const uint32_t u = uint32_t(next);
+    status[0] = uint8_t(u >> 24);
+    status[1] = uint8_t(u >> 16);
+    status[2] = uint8_t(u >> 8);
+    __atomic_store_n(&status[3], uint8_t(u), __ATOMIC_RELEASE);
+}
+
+void ProcessConvolver(IrConvolver* v, MixContext* c, uint8_t* status)
+{
+    if (!v->started) {
+        std::memset(v->input[v->currentInput ^ 1], 0, sizeof(float) * v->inputs * v->stride);
+        std::memset(v->accumulators, 0, sizeof(float) * v->outputs * v->stride);
+        std::memset(v->output[0], 0, sizeof(float) * v->outputs * v->n);
+        std::memset(v->output[1], 0, sizeof(float) * v->outputs * v->n);
+        if (!v->fft->tablesReady)
+            FftInstance::InitTables(v->fft);
+    }
+    const uint32_t n = v->n, h = v->stride, k = v->k;
+    for (uint32_t i = 0; i < v->inputs; ++i)
+        std::memcpy(v->input[v->currentInput] + i * h + kFrameSamples * v->frame, c->current->Channel(int(i)),
+                    sizeof(float) * kFrameSamples);
+    const ScheduleEntry& s = v->schedule[v->frame];
+    // Forward transforms of the completed block.
+    for (int32_t t = 0; t < s.forward && v->forwardsDone < v->inputs; ++t, ++v->forwardsDone) {
+        const uint32_t i = v->forwardsDone;
+        float* x = v->input[v->currentInput ^ 1] + i * h;
+        std::memset(x + n, 0, sizeof(float) * (n + 2));
+        RealFft::Forward(v->fft, x);
+        std::memcpy(v->delayLine + size_t(i + v->blockIndex * v->inputs) * k, x, sizeof(float) * k);
+        if (v->forwardsDone + 1 == v->inputs) {
+            UpdateStatus(v, status);
+            ++v->blocksTransformed;
+        }
+    }
+    // Partitions against the delay line.
+    if (s.partitions > 0) {
+        const uint32_t first = v->partitionsDone;
+        uint32_t last = first + uint32_t(s.partitions);
+        if (last > v->partitions)
+            last = v->partitions;
+        const size_t partitionBytes = size_t(v->irChannels) * v->recordValues * 2;
+        for (uint32_t o = 0; o < v->outputs; ++o) {
+            float* acc = v->accumulators + o * h;
+            if (first == 0)
+                std::memset(acc, 0, sizeof(float) * h);
+            for (uint32_t j = first; j < last && j < v->blocksTransformed; ++j) {
+                const uint32_t d = (v->blockIndex + v->partitions - j) % v->partitions;
+                const float* x = v->delayLine + size_t((v->inputs == 1 ? 0 : o) + d * v->inputs) * k;
+                const uint8_t* record = v->records + j * partitionBytes + (v->irChannels == 1 ? 0 : o) * v->recordValues * 2;
+                MultiplyAccumulate(acc, x, record, k);
+            }
+        }
+        v->partitionsDone = last;
+    }
+    for (int32_t t = 0; t < s.inverse && v->inversesDone < v->outputs; ++t, ++v->inversesDone)
+        RealFft::Inverse(v->fft, v->accumulators + v->inversesDone * h);
+    if (v->frame + 1 < v->framesPerBlock) {
+        ++v->frame;
+    } else {
+        float* completed = v->output[v->currentOutput ^ 1];
+        float* current = v->output[v->currentOutput];
+        for (uint32_t o = 0; o < v->outputs; ++o) {
+            const float* acc = v->accumulators + o * h;
+            float* head = completed + o * n;
+            for (uint32_t i = 0; i < n; ++i)
+                head[i] += acc[i];
+            std::memcpy(current + o * n, acc + n, sizeof(float) * n);
+        }
+        v->blockIndex = (v->blockIndex + 1) % v->partitions;
+        v->currentOutput ^= 1;
+        v->currentInput ^= 1;
+        v->frame = 0;
+        v->forwardsDone = v->partitionsDone = v->inversesDone = 0;
+    }
+    for (uint32_t o = 0; o < v->outputs; ++o)
+        std::memcpy(c->other->Channel(int(o)), v->output[v->currentOutput] + o * n + kFrameSamples * v->frame,
+                    sizeof(float) * kFrameSamples);
+    v->started = 1;
+}
+
+// ---- the plug-in ----
+
+struct ApplyCommand {
+    CommandHandler handler;
+    Instance* instance;
+    uint8_t* file;
+};
+struct StopCommand {
+    CommandHandler handler;
+    Instance* instance;
+};
+
+void Stop(Instance* s)
+{
+    ReleaseConvolver(s->header.system, &s->convolver);
+    s->records = nullptr;
+    s->active = 0;
+}
+
+bool Valid(const Instance* s, const uint32_t* w)
+{
+    const uint32_t n = w[kBlockSize], k = w[kStored], r = w[kIrChannels], length = w[kLength];
+    const uint32_t outputs = s->header.outputChannels;
+    const uint32_t inputs = s->header.inputChannels ? s->header.inputChannels : 1;
+    if (n < kFrameSamples || n > kMaxBlockSize || (n & (n - 1)) != 0)
+        return false;
+    if (k < 8 || k % 8 != 0 || k > 2 * n + 2)
+        return false;
+    if (!(r == 1 || r == outputs) || !(inputs == 1 || inputs == outputs) || outputs == 0 || outputs > kMaxChannels)
+        return false;
+    if (length == 0 || length > (1u << 24))
+        return false;
+    return true;
+}
+
+uint32_t ExecuteApply(void* record)
+{
+    auto* r = static_cast<ApplyCommand*>(record);
+    Instance* s = r->instance;
+    PlugIn* p = &s->header;
+    Stop(s);
+    s->file = r->file;
+    if (!s->file)
+        return sizeof(ApplyCommand);
+    for (int i = 0; i < 9; ++i)
+        s->words[i] = ReadBe32(s->file + 4 * i);
+    if (!Valid(s, s->words))
+        return sizeof(ApplyCommand);
+    s->status = s->file + 32;
+    s->convolver.inputs = p->inputChannels ? p->inputChannels : 1;
+    s->convolver.outputs = p->outputChannels;
+    s->records = s->file + kHeaderBytes;
+    const uint32_t n = s->words[kBlockSize];
+    if (!Setup(p->system, &s->convolver, n, s->words[kBinsKept], s->words[kStored], s->words[kIrChannels],
+               s->words[kLength], s->records)) {
+        Stop(s);
+        return sizeof(ApplyCommand);
+    }
+    const float cost = EstimateCost(&s->convolver, s->words[kLength], s->words[kBinsKept]);
+    if (p->voice && cost > p->voice->cost)
+        p->voice->cost = p->voice->history[0] = p->voice->history[1] = cost;
+    // The pipeline delays the response by 2N - 256 samples: latency and tail count from there.
+    const float latency = float(2 * n - kFrameSamples);
+    p->latency = latency;
+    p->SetTailLength(latency + float(s->words[kLength]));
+    s->active = 1;
+    return sizeof(ApplyCommand);
+}
+
+uint32_t ExecuteStop(void* record)
+{
+    Stop(static_cast<StopCommand*>(record)->instance);
+    return sizeof(StopCommand);
+}
+
+void HandleEvent(PlugIn* p, int eventIndex, Value* params)
+{
+    auto* s = reinterpret_cast<Instance*>(p);
+    if (eventIndex == EVENT_APPLYREVERB) {
+        ApplyCommand record{&ExecuteApply, s,
+                            params ? static_cast<uint8_t*>(params[APPLYREVERBPARAM_REVERBFILE].AsPointer()) : nullptr};
+        p->system->AppendCommand(&record, sizeof record);
+        return;
+    }
+    StopCommand record{&ExecuteStop, s};
+    p->system->AppendCommand(&record, sizeof record);
+}
+
+void Release(PlugIn*) {}
+uint32_t NoTicks(PlugIn*) { return 0; }
+
+void Destroy(PlugIn* p, uint32_t flags)
+{
+    Stop(reinterpret_cast<Instance*>(p));
+    kDefaultPlugInMethods.Destroy(p, flags);
+}
+
+const PlugInMethods kMethods = {&Release, &HandleEvent, &NoTicks, &Destroy};
+
+uint32_t GetSize(const PlugInSpec*) { return sizeof(Instance); }
+
+bool Construct(PlugIn* p, const Value*)
+{
+    auto* s = reinterpret_cast<Instance*>(p);
+    p->methods = &kMethods;
+    std::memset(&s->convolver, 0, sizeof s->convolver);
+    s->convolver.inputs = p->inputChannels;
+    s->convolver.outputs = p->outputChannels;
+    s->file = nullptr;
+    s->records = nullptr;
+    s->status = nullptr;
+    std::memset(s->words, 0, sizeof s->words);
+    s->active = 0;
+    return true;
+}
+
+int Process(PlugIn* p, MixContext* c, bool)
+{
+    auto* s = reinterpret_cast<Instance*>(p);
+    const int outputs = p->outputChannels < kMaxChannels ? p->outputChannels : kMaxChannels;
+    if (!s->active) {
+        for (int o = 0; o < outputs; ++o)
+            ClearSamples(c->current->Channel(o), kFrameSamples);
+        c->channelCount = uint8_t(outputs);
+        return 1;
+    }
+    ProcessConvolver(&s->convolver, c, s->status);
+    c->SwapBuffers();
+    c->channelCount = uint8_t(outputs);
+    return 1;
+}
+
+ValueDef gDefs[] = {MakeDef(kValueInput, kValuePointer, 0.0, 0.0, 0.0)};
+const EventDef gEvents[2] = {{1, 0}, {0, 0}};
+const int8_t kChannels[] = {kChannelsAny, kChannelsAny, kChannelsEnd};
+
+} // namespace
+
+PlugInDescriptor gReverbIR1Descriptor = {
+    "ReverbIR1", &GetSize, &Construct, nullptr, &Process, kChannels, gDefs, gEvents,
+    FourCc("RIR1"), PLUGINTYPE_STANDARD, 0, 0, 2, {0, 0}, 0,
+};
+
+bool ReverbIR1PlugIn::IsActive(const PlugIn* instance) { return reinterpret_cast<const Instance*>(instance)->active != 0; }
+
+void ReverbIR1PlugIn::GetSchedule(const PlugIn* instance, int frame, int* forward, int* partitions, int* inverse)
+{
+    const IrConvolver& v = reinterpret_cast<const Instance*>(instance)->convolver;
+    *forward = *partitions = *inverse = 0;
+    if (!v.schedule || frame < 0 || uint32_t(frame) >= v.framesPerBlock)
+        return;
+    *forward = v.schedule[frame].forward;
+    *partitions = v.schedule[frame].partitions;
+    *inverse = v.schedule[frame].inverse;
+}
+
+int ReverbIR1PlugIn::FramesPerBlock(const PlugIn* instance)
+{
+    return int(reinterpret_cast<const Instance*>(instance)->convolver.framesPerBlock);
+}
+
+} // namespace zt::audio::core

@@ -1,0 +1,412 @@
+// ReverbIR1: its FFTs against a plain DFT, the block schedule, and rendering through a voice
+// against a double-precision direct convolution delayed by the pipeline (2N - 256), for seeded
+// random responses and inputs and every channel combination; the in-place conversion of the file
+// (status 1, -1, -2, ..., 0, never twice); files and allocations that fail leave it silent and
+// inactive; nothing is allocated while mixing.
+#include "AudioTestSupport.h"
+#include "formats/audio/ImpulseResponseWriter.h"
+#include "packages/audiocore/plugins/RecordingSource.h"
+#include "packages/audiocore/plugins/ReverbIR1.h"
+
+#include <cmath>
+#include <complex>
+#include <random>
+
+using namespace zt::audio::core;
+
+namespace {
+
+class ReverbIR1Test : public audiotest::AudioCoreTest {
+protected:
+    void SetUp() override
+    {
+        AudioCoreTest::SetUp();
+        system->RegisterBuiltInPlugIns();
+        system->GetPlugInRegistry()->Register(ReverbIR1PlugIn::GetDescriptor());
+        context = NewContext();
+    }
+    void TearDown() override
+    {
+        Drop();
+        FreeContexts();
+        AudioCoreTest::TearDown();
+    }
+    void Drop()
+    {
+        if (voice) {
+            Voice::Destroy(voice);
+            system->ProcessFrame();
+            voice = nullptr;
+        }
+    }
+    // inputs[k] is input channel k.
+    void Build(const std::vector<std::vector<float>>& inputs, int outputs)
+    {
+        Drop();
+        samples.clear();
+        for (const auto& ch : inputs)
+            samples.insert(samples.end(), ch.begin(), ch.end());
+        script = RecordingSourceScript{};
+        script.samples = samples.data();
+        script.channels = int(inputs.size());
+        script.length = int(inputs[0].size());
+        script.releaseAtEnd = false;
+        scriptPointer = &script;
+        PlugInSpec specs[2] = {{&scriptPointer, &gRecordingSourceDescriptor, uint8_t(inputs.size())},
+                               {nullptr, &gReverbIR1Descriptor, uint8_t(outputs)}};
+        PlugIn** instances = nullptr;
+        voice = Voice::Create(10, 2, specs, &instances, system);
+        ASSERT_NE(voice, nullptr);
+        reverb = instances[1];
+        outputCount = outputs;
+    }
+    void Apply(std::vector<uint8_t>& file)
+    {
+        void* pointer = file.empty() ? nullptr : file.data();
+        EXPECT_TRUE(reverb->SendEvent(ReverbIR1::EVENT_APPLYREVERB, &pointer));
+    }
+    std::vector<std::vector<float>> Frames(int n)
+    {
+        std::vector<std::vector<float>> out(static_cast<size_t>(outputCount));
+        for (int f = 0; f < n; ++f) {
+            MixOneFrame(context);
+            for (int k = 0; k < outputCount; ++k)
+                out[size_t(k)].insert(out[size_t(k)].end(), context->current->Channel(k),
+                                      context->current->Channel(k) + kFrameSamples);
+        }
+        return out;
+    }
+
+    MixContext* context = nullptr;
+    Voice* voice = nullptr;
+    PlugIn* reverb = nullptr;
+    RecordingSourceScript script;
+    RecordingSourceScript* scriptPointer = nullptr;
+    std::vector<float> samples;
+    int outputCount = 0;
+};
+
+int32_t Status(const std::vector<uint8_t>& file)
+{
+    const uint8_t* p = file.data() + nrtools::kIrStatusOffset;
+    return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+}
+
+std::vector<float> Random(size_t n, std::mt19937& rng, float scale = 1.0f)
+{
+    std::uniform_real_distribution<float> d(-scale, scale);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = d(rng);
+    return x;
+}
+
+// Every value twice: each even-aligned block then has nothing at the Nyquist frequency, the one
+// bin the 16-bit partition records cannot hold (they keep bins 0 to N - 1 of N + 1).
+std::vector<float> PairedRandom(size_t n, std::mt19937& rng)
+{
+    std::vector<float> x = Random(n, rng);
+    for (size_t i = 0; i + 1 < n; i += 2)
+        x[i + 1] = x[i];
+    return x;
+}
+
+TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
+{
+    std::mt19937 rng(116);
+    for (uint32_t log2Real = 4; log2Real <= 12; ++log2Real) {
+        SCOPED_TRACE(log2Real);
+        FftInstance* fft = FftInstance::Create(system, log2Real);
+        ASSERT_NE(fft, nullptr);
+        FftInstance::InitTables(fft);
+        const uint32_t m = fft->size, real = 2 * m;
+        const std::vector<float> x = Random(real, rng);
+        // Real forward: bins 0 .. M of the 2M-point DFT.
+        std::vector<float> data(x);
+        data.resize(real + 2);
+        RealFft::Forward(fft, data.data());
+        double worst = 0, norm = 0;
+        for (uint32_t k = 0; k <= m; ++k) {
+            std::complex<double> sum = 0;
+            for (uint32_t n = 0; n < real; ++n)
+                sum += double(x[n]) * std::polar(1.0, -2.0 * M_PI * double(k) * double(n) / double(real));
+            worst = std::max(worst, std::abs(sum - std::complex<double>(data[2 * k], data[2 * k + 1])));
+            norm = std::max(norm, std::abs(sum));
+        }
+        EXPECT_LT(worst, 2e-6 * norm * log2Real);
+        // Real inverse: twice the signal.
+        RealFft::Inverse(fft, data.data());
+        for (uint32_t n = 0; n < real; ++n)
+            ASSERT_NEAR(data[n], 2.0f * x[n], 1e-5f * log2Real) << n;
+        // Complex forward against the DFT, and the inverse brings the input back.
+        std::vector<float> z = Random(real, rng);
+        std::vector<float> w(z);
+        Fft::Forward(fft, w.data());
+        worst = 0;
+        for (uint32_t k = 0; k < m; ++k) {
+            std::complex<double> sum = 0;
+            for (uint32_t n = 0; n < m; ++n)
+                sum += std::complex<double>(z[2 * n], z[2 * n + 1]) *
+                       std::polar(1.0, -2.0 * M_PI * double(k) * double(n) / double(m));
+            worst = std::max(worst, std::abs(sum - std::complex<double>(w[2 * k], w[2 * k + 1])));
+        }
+        EXPECT_LT(worst, 2e-6 * std::sqrt(double(m)) * log2Real * 4);
+        Fft::Inverse(fft, w.data());
+        for (uint32_t n = 0; n < real; ++n)
+            ASSERT_NEAR(w[n], z[n], 1e-5f * log2Real) << n;
+        FftInstance::Destroy(system, fft);
+    }
+}
+
+TEST_F(ReverbIR1Test, WithoutAFileTheOutputIsSilent)
+{
+    std::mt19937 rng(1);
+    Build({Random(256 * 4, rng)}, 2);
+    const auto out = Frames(4);
+    for (const auto& ch : out)
+        for (float v : ch)
+            ASSERT_EQ(v, 0.0f);
+    EXPECT_FALSE(ReverbIR1PlugIn::IsActive(reverb));
+}
+
+// The convolution of `x` with `h`, delayed by `delay`, at output sample t.
+double Reference(const std::vector<float>& x, const std::vector<float>& h, int t, int delay)
+{
+    double sum = 0;
+    const int at = t - delay;
+    for (int j = 0; j < int(h.size()) && j <= at; ++j)
+        if (at - j < int(x.size()))
+            sum += double(h[size_t(j)]) * double(x[size_t(at - j)]);
+    return sum;
+}
+
+double SnrDb(const std::vector<float>& out, const std::vector<double>& ref)
+{
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        signal += ref[i] * ref[i];
+        noise += (out[i] - ref[i]) * (out[i] - ref[i]);
+    }
+    return noise > 0 ? 10.0 * std::log10(signal / noise) : 300.0;
+}
+
+TEST_F(ReverbIR1Test, SeededResponsesAndInputsEqualTheDirectConvolution)
+{
+    struct Case {
+        uint32_t n;
+        int inputs, outputs, irChannels;
+        int length;
+        bool paired; // input without Nyquist content per block
+        double snr;
+    };
+    const Case cases[] = {
+        {256, 1, 1, 1, 700, true, 60},   {512, 1, 1, 1, 1500, true, 60},  {1024, 1, 2, 1, 2500, true, 60},
+        {256, 1, 4, 4, 900, true, 60},   {512, 4, 4, 1, 1200, true, 60},  {256, 2, 2, 2, 300, true, 60},
+        {2048, 1, 1, 1, 5000, true, 60}, {256, 1, 1, 1, 700, false, 25}, {1024, 2, 2, 2, 3000, false, 25},
+    };
+    uint32_t seed = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE("N " + std::to_string(k.n) + " I " + std::to_string(k.inputs) + " O " +
+                     std::to_string(k.outputs) + " R " + std::to_string(k.irChannels));
+        std::mt19937 rng(++seed);
+        nrtools::ImpulseResponseSpec spec;
+        spec.blockSize = k.n;
+        for (int r = 0; r < k.irChannels; ++r) {
+            // A decaying random response.
+            std::vector<float> h = Random(size_t(k.length), rng, 0.5f);
+            for (int i = 0; i < k.length; ++i)
+                h[size_t(i)] *= std::exp(-3.0f * float(i) / float(k.length));
+            spec.channels.push_back(h);
+        }
+        std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
+        ASSERT_FALSE(file.empty());
+        const int frames = int((k.length + 3 * k.n) / 256) + 4;
+        std::vector<std::vector<float>> inputs;
+        for (int i = 0; i < k.inputs; ++i)
+            inputs.push_back(k.paired ? PairedRandom(size_t(frames) * 256, rng) : Random(size_t(frames) * 256, rng));
+        Build(inputs, k.outputs);
+        Apply(file);
+        const auto out = Frames(frames);
+        EXPECT_TRUE(ReverbIR1PlugIn::IsActive(reverb));
+        EXPECT_EQ(reverb->latency, float(2 * k.n - 256));
+        EXPECT_EQ(voice->tail, float(2 * k.n - 256 + k.length));
+        const int delay = int(2 * k.n - 256);
+        for (int o = 0; o < k.outputs; ++o) {
+            const auto& h = spec.channels[size_t(k.irChannels == 1 ? 0 : o)];
+            const auto& x = inputs[size_t(k.inputs == 1 ? 0 : o)];
+            std::vector<double> ref(out[size_t(o)].size());
+            for (size_t t = 0; t < ref.size(); ++t)
+                ref[t] = Reference(x, h, int(t), delay);
+            EXPECT_GT(SnrDb(out[size_t(o)], ref), k.snr) << "output " << o;
+            // Nothing comes out before the pipeline delay.
+            for (int t = 0; t < delay; ++t)
+                ASSERT_EQ(out[size_t(o)][size_t(t)], 0.0f) << t;
+        }
+        if (k.outputs > 1 && k.irChannels > 1)
+            EXPECT_NE(out[0][size_t(delay + 10)], out[1][size_t(delay + 10)]);
+    }
+}
+
+TEST_F(ReverbIR1Test, AUnitImpulseGivesTheInputBackDelayedByTwoNMinus256)
+{
+    for (uint32_t n : {256u, 1024u}) {
+        SCOPED_TRACE(n);
+        nrtools::ImpulseResponseSpec spec;
+        spec.blockSize = n;
+        spec.channels = {{1.0f}};
+        std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
+        std::mt19937 rng(n);
+        const std::vector<float> in = PairedRandom(256 * 20, rng);
+        Build({in}, 1);
+        Apply(file);
+        const auto out = Frames(20);
+        const int delay = int(2 * n - 256);
+        for (size_t t = size_t(delay); t < out[0].size(); ++t)
+            ASSERT_NEAR(out[0][t], in[t - size_t(delay)], 2e-4f) << t;
+    }
+}
+
+TEST_F(ReverbIR1Test, WorkOfABlockIsSpreadOverItsFrames)
+{
+    struct Case {
+        uint32_t n;
+        int length;
+        int frames;
+    };
+    const Case cases[] = {{256, 256 * 3, 1}, {1024, 1024 * 6, 4}, {4096, 4096 * 3, 16}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.n);
+        nrtools::ImpulseResponseSpec spec;
+        spec.blockSize = k.n;
+        spec.channels = {std::vector<float>(size_t(k.length), 0.01f)};
+        std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
+        Build({std::vector<float>(256, 0.0f)}, 2);
+        Apply(file);
+        Frames(1);
+        ASSERT_EQ(ReverbIR1PlugIn::FramesPerBlock(reverb), k.frames);
+        int forward = 0, partitions = 0, inverse = 0, busy = 0;
+        int lastForward = -1, firstInverse = k.frames;
+        for (int f = 0; f < k.frames; ++f) {
+            int a, b, c;
+            ReverbIR1PlugIn::GetSchedule(reverb, f, &a, &b, &c);
+            forward += a, partitions += b, inverse += c;
+            busy += (a + b + c) > 0;
+            if (a)
+                lastForward = f;
+            if (c && f < firstInverse)
+                firstInverse = f;
+        }
+        EXPECT_EQ(forward, 1);
+        EXPECT_EQ(partitions, (k.length + int(k.n) - 1) / int(k.n));
+        EXPECT_EQ(inverse, 2);
+        EXPECT_LE(lastForward, firstInverse);
+        if (k.frames > 1)
+            EXPECT_GT(busy, 1); // spread, not all in one frame
+    }
+}
+
+TEST_F(ReverbIR1Test, AFreshFileConvertsOnePartitionPerBlockAndNeverTwice)
+{
+    std::mt19937 rng(5);
+    nrtools::ImpulseResponseSpec spec;
+    spec.blockSize = 512;
+    spec.channels = {Random(512 * 4, rng, 0.3f)}; // four partitions
+    std::vector<uint8_t> file = nrtools::WriteImpulseResponseFile(spec);
+    EXPECT_EQ(Status(file), 1);
+    const std::vector<float> in = PairedRandom(256 * 40, rng);
+    Build({in}, 1);
+    Apply(file);
+    std::vector<int32_t> seen{Status(file)};
+    std::vector<float> first;
+    for (int f = 0; f < 20; ++f) {
+        const auto out = Frames(1);
+        first.insert(first.end(), out[0].begin(), out[0].end());
+        if (seen.back() != Status(file))
+            seen.push_back(Status(file));
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, -1, -2, -3, 0}));
+    // Applied again (the same voice restarted from silence): used as it is, same output.
+    Build({in}, 1);
+    Apply(file);
+    std::vector<float> second;
+    for (int f = 0; f < 20; ++f) {
+        const auto out = Frames(1);
+        second.insert(second.end(), out[0].begin(), out[0].end());
+    }
+    EXPECT_EQ(Status(file), 0);
+    EXPECT_EQ(first, second);
+    // Stop, then apply the same file: starts again from silence.
+    EXPECT_TRUE(reverb->SendEvent(ReverbIR1::EVENT_STOPREVERB, nullptr));
+    auto out = Frames(1);
+    EXPECT_FALSE(ReverbIR1PlugIn::IsActive(reverb));
+    for (float v : out[0])
+        ASSERT_EQ(v, 0.0f);
+    Apply(file);
+    out = Frames(3);
+    for (int t = 0; t < 2 * 512 - 256; ++t)
+        ASSERT_EQ(out[0][size_t(t)], 0.0f) << t;
+}
+
+TEST_F(ReverbIR1Test, BadFilesAndFailedAllocationsLeaveItSilentAndInactive)
+{
+    std::mt19937 rng(6);
+    nrtools::ImpulseResponseSpec spec;
+    spec.blockSize = 256;
+    spec.channels = {Random(600, rng, 0.3f), Random(600, rng, 0.3f)};
+    const std::vector<uint8_t> good = nrtools::WriteImpulseResponseFile(spec);
+    auto put = [](std::vector<uint8_t>& f, uint32_t offset, uint32_t v) {
+        f[offset] = uint8_t(v >> 24), f[offset + 1] = uint8_t(v >> 16), f[offset + 2] = uint8_t(v >> 8),
+        f[offset + 3] = uint8_t(v);
+    };
+    struct Case {
+        const char* name;
+        uint32_t offset, value;
+        int inputs, outputs;
+        const char* failLabel;
+    };
+    const Case cases[] = {
+        {"N not a power of two", nrtools::kIrBlockSizeOffset, 768, 1, 2, nullptr},
+        {"N below 256", nrtools::kIrBlockSizeOffset, 128, 1, 2, nullptr},
+        {"N zero", nrtools::kIrBlockSizeOffset, 0, 1, 2, nullptr},
+        {"N huge", nrtools::kIrBlockSizeOffset, 1u << 30, 1, 2, nullptr},
+        {"K not a multiple of 8", nrtools::kIrStoredValuesOffset, 500, 1, 2, nullptr},
+        {"K above 2N + 2", nrtools::kIrStoredValuesOffset, 520, 1, 2, nullptr},
+        {"K zero", nrtools::kIrStoredValuesOffset, 0, 1, 2, nullptr},
+        {"R neither 1 nor the outputs", nrtools::kIrChannelsOffset, 3, 1, 2, nullptr},
+        {"length zero", nrtools::kIrLengthOffset, 0, 1, 2, nullptr},
+        {"length huge", nrtools::kIrLengthOffset, 0xFFFFFFFFu, 1, 2, nullptr},
+        {"inputs neither 1 nor the outputs", 0, 0, 3, 2, nullptr},
+        {"work block allocation fails", 0, 0, 1, 2, "Reverb IR Buffer"},
+        {"FFT instance allocation fails", 0, 0, 1, 2, "FFT instance"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> file = good;
+        if (k.offset)
+            put(file, k.offset, k.value);
+        std::vector<std::vector<float>> inputs;
+        for (int i = 0; i < k.inputs; ++i)
+            inputs.push_back(Random(256 * 6, rng));
+        Build(inputs, k.outputs);
+        Frames(1);
+        allocator.failLabel = k.failLabel ? k.failLabel : "";
+        Apply(file);
+        const auto out = Frames(5);
+        allocator.failLabel.clear();
+        EXPECT_FALSE(ReverbIR1PlugIn::IsActive(reverb));
+        for (const auto& ch : out)
+            for (float v : ch)
+                ASSERT_EQ(v, 0.0f);
+    }
+    // A good file after a bad one works, and mixing allocates nothing.
+    std::vector<uint8_t> file = good;
+    Build({Random(256 * 20, rng)}, 2);
+    Apply(file);
+    Frames(1);
+    EXPECT_TRUE(ReverbIR1PlugIn::IsActive(reverb));
+    const int before = allocator.allocations;
+    Frames(12);
+    EXPECT_EQ(allocator.allocations, before);
+}
+
+} // namespace
