@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/collide/mopp/hkpMoppFindAllVirtualMachine.h"
+#include "physics/collide/mopp/hkpMoppKDopGeometriesVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppLongRayVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppModifyVirtualMachine.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
@@ -285,6 +286,10 @@ TEST(MoppCode, InvalidOpcodesEndTheQueryWithAReport)
         floatBox.querySphere(code, hkVector4(0, 0, 0, 1e4f), keys, contained); // the whole code inside
         EXPECT_EQ(sorted(contained), std::vector<uint32_t>{0});
         EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
+        KDopRecord records[8];
+        ASSERT_EQ(collectKDopsOnce(code, KDopQuery{}, records, 8), 1);
+        EXPECT_EQ(records[0].m_key, 0u);
+        EXPECT_EQ(scope.errors.unknownCommands(), ++expected);
         if (o.chunkCommand) {
             continue;
         }
@@ -349,6 +354,8 @@ TEST(MoppCode, CorruptTargetsAreReportedNotFollowed)
         if (std::string(c.name) != "rescale beyond 16 bits") { // find-all never reads a rescale
             EXPECT_EQ(all.getSize() + contained.getSize(), 0);
         }
+        KDopRecord records[4];
+        EXPECT_EQ(collectKDopsOnce(code, KDopQuery{}, records, 4), 0);
         RecordingModifier m;
         modifyOnce(code, g_everything, &m);
         EXPECT_TRUE(m.subtrees.empty());
