@@ -117,6 +117,83 @@ void MoxCharacter::SetAnimFile(MoxFile* file)
         old->Release();
 }
 
+void MoxCharacter::PrepareDraw()
+{
+    if (eType == MoxCharacterType_11)
+        return;
+    if (eType != MoxCharacterType_Shape) {
+        MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+        return;
+    }
+    if (!(m_nFlags & kShapeTexturesPending))
+        return;
+    MoxAnimation* movie = pImage;
+    if (!movie)
+        return;
+    MoxCharacter* named = movie->GetCharacter(m_nFlags & kShapeTextureMask);
+    MOX_ASSERT(named && named->eType == MoxCharacterType_Bitmap,
+               "pParentAnim->animation.apCharacters[m_shapeData.m_textID]->eType == MoxCharacterType_Bitmap");
+    auto bind = [](MoxFile* file, int32_t id, void* texture) {
+        if (file && gMoxFuncs.pfnBindTexture)
+            gMoxFuncs.pfnBindTexture(file->GetHostData(), id, texture);
+    };
+    auto load = [](MoxFile* file, int32_t id) -> void* {
+        return gMoxFuncs.pfnLoadTexture ? gMoxFuncs.pfnLoadTexture(file->GetHostData(), id) : nullptr;
+    };
+    for (uint32_t i = 0; i < movie->nCharacters; ++i) {
+        MoxCharacter* c = movie->GetCharacter(int32_t(i));
+        if (!c)
+            continue;
+        if (c->eType == MoxCharacterType_Shape) {
+            c->m_nFlags &= uint16_t(~kShapeTexturesPending);
+            continue;
+        }
+        if (c->eType != MoxCharacterType_Bitmap)
+            continue;
+        const bool stillPending = (m_nFlags & kShapeTexturesPending) != 0;
+        if (c->m_nFlags & kBitmapLoaded) {
+            if (c->m_pAnimFile && c->m_pAnimFile != m_pAnimFile) {
+                if (!(c->m_nFlags & kBitmapBoundElsewhere) || stillPending) {
+                    bind(m_pAnimFile, int32_t(i), c->bitmap.zID);
+                    c->m_nFlags |= kBitmapBoundElsewhere;
+                }
+            } else if (!c->m_pAnimFile && stillPending) {
+                bind(m_pAnimFile, int32_t(i), c->bitmap.zID);
+            }
+            continue;
+        }
+        const int32_t import = movie->FindImport(int32_t(i));
+        if (import < 0) {
+            // The texture comes through the shape's file, or through the first export of the
+            // movie whose character has one.
+            MoxFile* file = m_pAnimFile;
+            uint32_t e = 0;
+            for (; !file && e < movie->nExports; ++e) {
+                MoxCharacter* exported = movie->GetCharacter(movie->aExports[e].nID < 0 ? -movie->aExports[e].nID
+                                                                                          : movie->aExports[e].nID);
+                if (exported && exported->m_pAnimFile)
+                    file = exported->m_pAnimFile;
+            }
+            if (!file) {
+                // Without a file the host cannot be asked: the bitmap stays unloaded.
+                MoxReportAssert("ii != pParentAnim->animation.nExports", __FILE__, __LINE__);
+                continue;
+            }
+            c->bitmap.zID = load(file, int32_t(i));
+            bind(file, int32_t(i), c->bitmap.zID);
+            c->m_nFlags |= kBitmapLoaded;
+        } else {
+            const int32_t exported = movie->FindExportedId(import);
+            if (!c->m_pAnimFile || exported < 0)
+                continue;
+            c->bitmap.zID = load(c->m_pAnimFile, exported);
+            bind(m_pAnimFile, int32_t(i), c->bitmap.zID);
+            bind(c->m_pAnimFile, exported, c->bitmap.zID);
+            c->m_nFlags |= kBitmapLoaded | kBitmapBoundElsewhere;
+        }
+    }
+}
+
 MoxMovie* MoxCharacter::GetMovie()
 {
     if (eType == MoxCharacterType_Sprite)

@@ -224,6 +224,9 @@ struct MoxCharacter {
     void Release();
     // Takes a reference to the new file before dropping the old one; the same file does nothing.
     void SetAnimFile(MoxFile* file);
+    // Before a shape is first drawn: while its textures are pending (bit 15), loads and binds the
+    // textures of every bitmap of its movie and clears the pending bit of every shape of it.
+    void PrepareDraw();
     // The timeline of a sprite or movie character, else null.
     MoxMovie* GetMovie();
 };
