@@ -69,6 +69,9 @@ public:
     };
 
     hkpCollisionFilter() : m_type(HK_FILTER_UNKNOWN) {}
+    // Finishing constructor: the five tables; the stored type is kept (the class's own finishing
+    // constructor writes it).
+    explicit hkpCollisionFilter(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     ~hkpCollisionFilter() override = default;
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_SHAPE; }
@@ -89,6 +92,7 @@ public:
 class hkpNullCollisionFilter : public hkpCollisionFilter {
 public:
     hkpNullCollisionFilter() { m_type = HK_FILTER_NULL; }
+    explicit hkpNullCollisionFilter(hkFinishLoadedObjectFlag f) : hkpCollisionFilter(f) { m_type = HK_FILTER_NULL; }
 
     bool isCollisionEnabled(const hkpCollidable&, const hkpCollidable&) const override { return true; }
     bool isCollisionEnabled(const hkpCollisionInput&, const hkpCdBody&, const hkpCdBody&, const hkpShapeContainer&,

@@ -9,6 +9,11 @@ public:
     hkpCollisionFilterList() = default;
     // Type HK_FILTER_LIST; one reference added to each member.
     explicit hkpCollisionFilterList(const hkArray<hkpCollisionFilter*>& filters);
+    // Finishing constructor: tables and type; the stored members stay.
+    explicit hkpCollisionFilterList(hkFinishLoadedObjectFlag f) : hkpCollisionFilter(f), m_collisionFilters(f)
+    {
+        m_type = HK_FILTER_LIST;
+    }
     ~hkpCollisionFilterList() override;
 
     void addFilter(hkpCollisionFilter* filter);

@@ -8,6 +8,8 @@
 class hkpGroupFilter : public hkpCollisionFilter {
 public:
     hkpGroupFilter();
+    // Finishing constructor: tables and type; the stored table and next free group stay.
+    explicit hkpGroupFilter(hkFinishLoadedObjectFlag f) : hkpCollisionFilter(f) { m_type = HK_FILTER_GROUP; }
 
     // Layers outside 0..31 are refused with an error report, the table unchanged.
     void enableCollisionsBetween(int layerA, int layerB);
@@ -42,6 +44,8 @@ public:
 // Decides how the narrow phase collides a convex list shape with another body.
 class hkpConvexListFilter : public hkReferencedObject {
 public:
+    hkpConvexListFilter() = default;
+    explicit hkpConvexListFilter(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     enum ConvexListCollisionType : int {
         TREAT_CONVEX_LIST_AS_NORMAL = 0,
         TREAT_CONVEX_LIST_AS_LIST = 1,
@@ -56,6 +60,8 @@ public:
 // As a list against anything that counts as a BV tree, normally otherwise.
 class hkpDefaultConvexListFilter : public hkpConvexListFilter {
 public:
+    hkpDefaultConvexListFilter() = default;
+    explicit hkpDefaultConvexListFilter(hkFinishLoadedObjectFlag f) : hkpConvexListFilter(f) {}
     ConvexListCollisionType getConvexListCollisionType(const hkpCdBody& convexListBody, const hkpCdBody& otherBody,
                                                        const hkpCollisionInput& input) const override;
 };

@@ -7,6 +7,7 @@
 class hkpBvTreeShape : public hkpShape {
 public:
     explicit hkpBvTreeShape(hkpShapeType type) : hkpShape(type) {}
+    explicit hkpBvTreeShape(hkFinishLoadedObjectFlag f) : hkpShape(f) {}
 
     // Appends the keys of children that may overlap the oriented box.
     virtual void queryObb(const hkTransform& transform, const hkVector4& halfExtents, float tolerance,

@@ -8,6 +8,8 @@
 class hkpConvexListShape : public hkpConvexShape, public hkpShapeContainer {
 public:
     hkpConvexListShape(const hkpConvexShape* const* children, int n);
+    // Finishing constructor: the shape and container tables; every stored member stays.
+    explicit hkpConvexListShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f), m_childShapes(f) {}
     ~hkpConvexListShape() override;
 
     // Adds the children (one reference each) and takes the first one's radius.

@@ -12,6 +12,11 @@
 
 class hkpConvexPieceStreamData : public hkReferencedObject {
 public:
+    hkpConvexPieceStreamData() = default;
+    explicit hkpConvexPieceStreamData(hkFinishLoadedObjectFlag f)
+        : hkReferencedObject(f), m_convexPieceStream(f), m_convexPieceOffsets(f), m_convexPieceSingleTriangles(f)
+    {
+    }
     int getAllocationTag() const override { return HK_MEMORY_CLASS_SHAPE; }
     hkArray<uint32_t> m_convexPieceStream;
     hkArray<uint32_t> m_convexPieceOffsets;
@@ -22,6 +27,7 @@ class hkpConvexPieceMeshShape : public hkpShapeCollection {
 public:
     hkpConvexPieceMeshShape(const hkpShapeCollection* displayMesh, const hkpConvexPieceStreamData* stream,
                             float radius);
+    explicit hkpConvexPieceMeshShape(hkFinishLoadedObjectFlag f) : hkpShapeCollection(f) {}
     ~hkpConvexPieceMeshShape() override;
 
     void calcStatistics(hkStatisticsCollector* collector) const override;

@@ -22,6 +22,10 @@ static_assert(sizeof(hkpConvexVerticesShapeFourVectors) == 48, "a block is three
 class hkpConvexVerticesConnectivity : public hkReferencedObject {
 public:
     hkpConvexVerticesConnectivity() = default;
+    explicit hkpConvexVerticesConnectivity(hkFinishLoadedObjectFlag f)
+        : hkReferencedObject(f), m_vertexIndices(f), m_numVerticesPerFace(f)
+    {
+    }
 
     // Appends one face; the indices are kept as 16 bits, the count as 8 bits.
     void addFace(const int* indices, int numIndices);
@@ -46,6 +50,11 @@ public:
     // Adopts packed blocks and planes the caller keeps (nothing is copied or freed).
     hkpConvexVerticesShape(hkpConvexVerticesShapeFourVectors* blocks, int numVertices, hkVector4* planes,
                            int numPlanes, const hkAabb& box, float radius = 0.05f);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpConvexVerticesShape(hkFinishLoadedObjectFlag f)
+        : hkpConvexShape(f), m_rotatedVertices(f), m_planeEquations(f)
+    {
+    }
     ~hkpConvexVerticesShape() override;
 
     // Packs n vertices (three floats each, striding bytes apart) into blocks and computes the box.

@@ -17,6 +17,8 @@ public:
     };
 
     hkpCylinderShape(const hkVector4& vertexA, const hkVector4& vertexB, float cylinderRadius, float radius);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpCylinderShape(hkFinishLoadedObjectFlag f) : hkpConvexShape(f) {}
 
     float getCylRadius() const { return m_cylRadius; }
     void setCylRadius(float r);

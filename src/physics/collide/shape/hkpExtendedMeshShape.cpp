@@ -77,7 +77,8 @@ bool hkpExtendedMeshShapeTrianglesSubpart::indicesInRange(int t) const
     return idx[0] < n && idx[1] < n && idx[2] < n;
 }
 
-void hkpExtendedMeshShapeShapesSubpart::adoptChildren(const hkpConvexShape* const* childShapes, int count)
+// Children of a loaded shape may not be finished yet when it is: their counts are read as bytes.
+HK_READS_LOADED_OBJECT void hkpExtendedMeshShapeShapesSubpart::adoptChildren(const hkpConvexShape* const* childShapes, int count)
 {
     m_type = SUBPART_SHAPE;
     m_numChildShapes = count > 0 ? count : 0;
@@ -307,6 +308,66 @@ void hkpExtendedMeshShape::addShapesSubpart(const hkpExtendedMeshShapeShapesSubp
     hkAabb box;
     shapesSubpartAabb(part, box);
     mergeIntoCachedBox(box);
+}
+
+HK_READS_LOADED_OBJECT bool hkpExtendedMeshShape::adoptLoadedSubparts()
+{
+    const hkpExtendedMeshShapeTrianglesSubpart* triangles = m_trianglesSubparts;
+    const hkpExtendedMeshShapeShapesSubpart* shapes = m_shapesSubparts;
+    const int numTriangles = m_numTrianglesSubparts > 0 && triangles ? m_numTrianglesSubparts : 0;
+    const int numShapes = m_numShapesSubparts > 0 && shapes ? m_numShapesSubparts : 0;
+    m_trianglesSubparts = nullptr;
+    m_numTrianglesSubparts = 0;
+    m_shapesSubparts = nullptr;
+    m_numShapesSubparts = 0;
+    const int maxRecords = 0x7FFFFFFF / 128;
+    if (numTriangles > maxRecords || numShapes > maxRecords) {
+        return false;
+    }
+
+    hkpExtendedMeshShapeTrianglesSubpart* ownTriangles = nullptr;
+    if (numTriangles == 1) {
+        if (triangles != &m_embeddedTrianglesSubpart) {
+            m_embeddedTrianglesSubpart = triangles[0];
+        }
+        ownTriangles = &m_embeddedTrianglesSubpart;
+    } else if (numTriangles > 1) {
+        ownTriangles = allocateSubparts<hkpExtendedMeshShapeTrianglesSubpart>(numTriangles);
+        if (!ownTriangles) {
+            return false;
+        }
+        for (int i = 0; i < numTriangles; ++i) {
+            new (&ownTriangles[i]) hkpExtendedMeshShapeTrianglesSubpart(triangles[i]);
+        }
+    }
+    hkpExtendedMeshShapeShapesSubpart* ownShapes = nullptr;
+    if (numShapes > 0) {
+        ownShapes = allocateSubparts<hkpExtendedMeshShapeShapesSubpart>(numShapes);
+        if (!ownShapes) {
+            if (ownTriangles != &m_embeddedTrianglesSubpart) {
+                freeSubparts(ownTriangles);
+            }
+            return false;
+        }
+        for (int i = 0; i < numShapes; ++i) {
+            new (&ownShapes[i]) hkpExtendedMeshShapeShapesSubpart(shapes[i]); // own child array, one reference each
+        }
+    }
+    m_trianglesSubparts = ownTriangles;
+    m_numTrianglesSubparts = numTriangles;
+    m_shapesSubparts = ownShapes;
+    m_numShapesSubparts = numShapes;
+    for (int i = 0; i < numTriangles; ++i) {
+        if (m_trianglesSubparts[i].m_materialIndexStridingType == hkpMeshShapeSubpart::MATERIAL_INDICES_INVALID) {
+            m_trianglesSubparts[i].m_materialIndexStridingType = hkpMeshShapeSubpart::MATERIAL_INDICES_INT8;
+        }
+    }
+    for (int i = 0; i < numShapes; ++i) {
+        if (m_shapesSubparts[i].m_materialIndexStridingType == hkpMeshShapeSubpart::MATERIAL_INDICES_INVALID) {
+            m_shapesSubparts[i].m_materialIndexStridingType = hkpMeshShapeSubpart::MATERIAL_INDICES_INT8;
+        }
+    }
+    return true;
 }
 
 void hkpExtendedMeshShape::recalcAabbExtents()

@@ -10,29 +10,47 @@
 #include "physics/collide/shape/hkpMeshShape.h"
 #include "physics/collide/shape/hkpShapeCollection.h"
 
+// The subpart records carry no member initialisers: their finishing constructors (an extended
+// mesh loaded in place embeds one) must leave the stored bytes as they are.
 struct hkpExtendedMeshShapeSubpart {
     enum SubpartType : int8_t { SUBPART_TRIANGLES = 0, SUBPART_SHAPE = 1 };
 
-    int8_t m_type = SUBPART_TRIANGLES;
-    int8_t m_materialIndexStridingType = hkpMeshShapeSubpart::MATERIAL_INDICES_INT8;
-    int16_t m_materialStriding = 0;
-    const void* m_materialIndexBase = nullptr;
-    uint16_t m_materialIndexStriding = 0;
-    uint16_t m_numMaterials = 1;
-    const void* m_materialBase = nullptr;
+    hkpExtendedMeshShapeSubpart()
+        : m_type(SUBPART_TRIANGLES), m_materialIndexStridingType(hkpMeshShapeSubpart::MATERIAL_INDICES_INT8),
+          m_materialStriding(0), m_materialIndexBase(nullptr), m_materialIndexStriding(0), m_numMaterials(1),
+          m_materialBase(nullptr)
+    {
+    }
+    explicit hkpExtendedMeshShapeSubpart(hkFinishLoadedObjectFlag) {}
+
+    int8_t m_type;
+    int8_t m_materialIndexStridingType;
+    int16_t m_materialStriding;
+    const void* m_materialIndexBase;
+    uint16_t m_materialIndexStriding;
+    uint16_t m_numMaterials;
+    const void* m_materialBase;
 };
 
 struct alignas(16) hkpExtendedMeshShapeTrianglesSubpart : hkpExtendedMeshShapeSubpart {
-    int32_t m_numTriangleShapes = 0;
-    const float* m_vertexBase = nullptr; // four floats are read per vertex
-    int32_t m_vertexStriding = 0;
-    int32_t m_numVertices = 0;
-    hkVector4 m_extrusion{0, 0, 0, 0};
-    const void* m_indexBase = nullptr;
-    int32_t m_indexStriding = 0;
-    int8_t m_stridingType = hkpMeshShapeSubpart::INDICES_INT32;
-    int8_t m_flipAlternateTriangles = 0;
-    int32_t m_triangleOffset = 0;
+    hkpExtendedMeshShapeTrianglesSubpart()
+        : m_numTriangleShapes(0), m_vertexBase(nullptr), m_vertexStriding(0), m_numVertices(0),
+          m_extrusion(0, 0, 0, 0), m_indexBase(nullptr), m_indexStriding(0),
+          m_stridingType(hkpMeshShapeSubpart::INDICES_INT32), m_flipAlternateTriangles(0), m_triangleOffset(0)
+    {
+    }
+    explicit hkpExtendedMeshShapeTrianglesSubpart(hkFinishLoadedObjectFlag f) : hkpExtendedMeshShapeSubpart(f) {}
+
+    int32_t m_numTriangleShapes;
+    const float* m_vertexBase; // four floats are read per vertex
+    int32_t m_vertexStriding;
+    int32_t m_numVertices;
+    hkVector4 m_extrusion;
+    const void* m_indexBase;
+    int32_t m_indexStriding;
+    int8_t m_stridingType;
+    int8_t m_flipAlternateTriangles;
+    int32_t m_triangleOffset;
 
     void getIndices(int t, uint32_t out[3]) const;
     bool indicesInRange(int t) const;
@@ -68,11 +86,22 @@ public:
     hkpExtendedMeshShape(float triangleRadius = 0.0f, int numBitsForSubpartIndex = 12);
     // The triangles of a mesh shape, one triangle subpart per mesh subpart.
     explicit hkpExtendedMeshShape(const hkpMeshShape& mesh);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpExtendedMeshShape(hkFinishLoadedObjectFlag f)
+        : hkpShapeCollection(f), m_weldingInfo(f), m_embeddedTrianglesSubpart(f)
+    {
+    }
     ~hkpExtendedMeshShape() override;
 
     virtual void addTrianglesSubpart(const hkpExtendedMeshShapeTrianglesSubpart& part);
     virtual void addShapesSubpart(const hkpExtendedMeshShapeShapesSubpart& part);
     void recalcAabbExtents();
+    // For an object loaded in place: subparts without a material index type get 8-bit indices;
+    // the stored subpart records are copied into storage the shape owns (one triangles subpart
+    // into the embedded record), each shapes subpart with its own child array and one reference
+    // per child, so the destructor frees only what it owns. False (the shape left without
+    // subparts) when no memory is available.
+    bool adoptLoadedSubparts();
     void setScaling(const hkVector4& s) { m_scaling = s; }
 
     int getNumTrianglesSubparts() const { return m_numTrianglesSubparts; }

@@ -8,6 +8,7 @@ public:
     hkpFastMeshShape(float radius = 0.0f, int numBitsForSubpartIndex = 12) : hkpMeshShape(radius, numBitsForSubpartIndex)
     {
     }
+    explicit hkpFastMeshShape(hkFinishLoadedObjectFlag f) : hkpMeshShape(f) {}
 
     const hkpShape* getChildShape(hkpShapeKey key, void* buffer) const override;
 };

@@ -19,6 +19,7 @@ struct alignas(16) hkpSphereCastInput : hkpShapeRayCastInput {
 class hkpHeightFieldShape : public hkpShape {
 public:
     explicit hkpHeightFieldShape(hkpShapeType type) : hkpShape(type) {}
+    explicit hkpHeightFieldShape(hkFinishLoadedObjectFlag f) : hkpShape(f) {}
     // One vector per sphere: the surface normal (xyz) and the distance of the sphere's surface
     // above the terrain (w).
     virtual void collideSpheres(const hkpCollideSpheresInput& input, hkVector4* outNormalsAndDistances) const = 0;
@@ -44,6 +45,7 @@ public:
     // A resolution outside 1..32767 is refused with an error report: the shape then has no
     // cells and answers nothing.
     explicit hkpSampledHeightFieldShape(const hkpSampledHeightFieldBaseCinfo& ci);
+    explicit hkpSampledHeightFieldShape(hkFinishLoadedObjectFlag f) : hkpHeightFieldShape(f) {}
 
     virtual float getHeightAt(int x, int z) const = 0;
     virtual bool getTriangleFlip() const = 0;
@@ -98,6 +100,10 @@ public:
     // then has no cells.
     hkpStorageSampledHeightFieldShape(const hkpSampledHeightFieldBaseCinfo& ci, const float* heights,
                                       int numHeights);
+    // Finishing constructor: tables only; the stored heights and flip stay.
+    explicit hkpStorageSampledHeightFieldShape(hkFinishLoadedObjectFlag f) : hkpSampledHeightFieldShape(f), m_storage(f)
+    {
+    }
 
     float getHeightAt(int x, int z) const override { return m_storage[x + m_xRes * z]; }
     bool getTriangleFlip() const override { return m_triangleFlip; }

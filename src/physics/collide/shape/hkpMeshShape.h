@@ -18,6 +18,11 @@ static_assert(sizeof(hkpSimpleMeshShapeTriangle) == 16, "16-byte triangle record
 class hkpSimpleMeshShape : public hkpShapeCollection {
 public:
     explicit hkpSimpleMeshShape(float radius);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpSimpleMeshShape(hkFinishLoadedObjectFlag f)
+        : hkpShapeCollection(f), m_vertices(f), m_triangles(f), m_materialIndices(f)
+    {
+    }
 
     void calcStatistics(hkStatisticsCollector* collector) const override;
     int calcSizeOnSpu(const hkpCollisionInput&, int) const override { return -1; }
@@ -79,6 +84,8 @@ class hkpMeshShape : public hkpShapeCollection {
 public:
     // numBitsForSubpartIndex outside 1..31 is refused with an error report (12 is used then).
     hkpMeshShape(float radius = 0.0f, int numBitsForSubpartIndex = 12);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpMeshShape(hkFinishLoadedObjectFlag f) : hkpShapeCollection(f), m_subparts(f), m_weldingInfo(f) {}
 
     virtual void addSubpart(const hkpMeshShapeSubpart& part);
     void setScaling(const hkVector4& s) { m_scaling = s; }

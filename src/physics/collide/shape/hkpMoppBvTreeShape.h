@@ -8,6 +8,7 @@
 class hkMoppBvTreeShapeBase : public hkpBvTreeShape {
 public:
     hkMoppBvTreeShapeBase(hkpShapeType type, const hkpMoppCode* code);
+    explicit hkMoppBvTreeShapeBase(hkFinishLoadedObjectFlag f) : hkpBvTreeShape(f) {}
     ~hkMoppBvTreeShapeBase() override;
 
     const hkpMoppCode* getMoppCode() const { return m_code; }
@@ -31,6 +32,8 @@ protected:
 class hkpMoppBvTreeShape : public hkMoppBvTreeShapeBase {
 public:
     hkpMoppBvTreeShape(const hkpShapeCollection* collection, const hkpMoppCode* code);
+    // Finishing constructor: tables only; the code, child and copies stay as stored.
+    explicit hkpMoppBvTreeShape(hkFinishLoadedObjectFlag f) : hkMoppBvTreeShapeBase(f), m_child(f) {}
 
     const hkpShapeCollection* getShapeCollection() const
     {

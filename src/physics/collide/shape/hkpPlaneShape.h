@@ -7,6 +7,7 @@ class hkpPlaneShape : public hkpHeightFieldShape {
 public:
     hkpPlaneShape(const hkVector4& plane, const hkAabb& box);
     hkpPlaneShape(const hkVector4& direction, const hkVector4& center, const hkVector4& halfExtents);
+    explicit hkpPlaneShape(hkFinishLoadedObjectFlag f) : hkpHeightFieldShape(f) {}
 
     void calcStatistics(hkStatisticsCollector* collector) const override;
     void castRayWithCollector(const hkpShapeRayCastInput& input, const hkpCdBody& cdBody,

@@ -7,6 +7,12 @@
 class hkpStorageMeshShape : public hkpMeshShape {
 public:
     struct SubpartStorage : hkReferencedObject {
+        SubpartStorage() = default;
+        explicit SubpartStorage(hkFinishLoadedObjectFlag f)
+            : hkReferencedObject(f), m_vertices(f), m_indices16(f), m_indices32(f), m_materialIndices(f),
+              m_materials(f), m_materialIndices16(f)
+        {
+        }
         int getAllocationTag() const override { return HK_MEMORY_CLASS_CDINFO; }
         hkArray<float> m_vertices; // x, y, z per vertex
         hkArray<uint16_t> m_indices16;
@@ -18,6 +24,8 @@ public:
 
     hkpStorageMeshShape(float radius = 0.0f, int numBitsForSubpartIndex = 12);
     explicit hkpStorageMeshShape(const hkpMeshShape* mesh);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpStorageMeshShape(hkFinishLoadedObjectFlag f) : hkpMeshShape(f), m_storage(f) {}
     ~hkpStorageMeshShape() override;
 
     // Copies the subpart's vertices, indices and materials into a new storage.
@@ -29,6 +37,12 @@ public:
 class hkpStorageExtendedMeshShape : public hkpExtendedMeshShape {
 public:
     struct MeshSubpartStorage : hkReferencedObject {
+        MeshSubpartStorage() = default;
+        explicit MeshSubpartStorage(hkFinishLoadedObjectFlag f)
+            : hkReferencedObject(f), m_vertices(f), m_indices16(f), m_indices32(f), m_materialIndices(f),
+              m_materials(f), m_materialIndices16(f)
+        {
+        }
         int getAllocationTag() const override { return HK_MEMORY_CLASS_CDINFO; }
         hkArray<hkVector4> m_vertices;
         hkArray<uint16_t> m_indices16;
@@ -38,6 +52,11 @@ public:
         hkArray<uint16_t> m_materialIndices16;
     };
     struct ShapeSubpartStorage : hkReferencedObject {
+        ShapeSubpartStorage() = default;
+        explicit ShapeSubpartStorage(hkFinishLoadedObjectFlag f)
+            : hkReferencedObject(f), m_shapes(f), m_materialIndices(f), m_materials(f), m_materialIndices16(f)
+        {
+        }
         ~ShapeSubpartStorage() override;
         int getAllocationTag() const override { return HK_MEMORY_CLASS_CDINFO; }
         hkArray<const hkpConvexShape*> m_shapes; // one reference each
@@ -48,6 +67,11 @@ public:
 
     hkpStorageExtendedMeshShape(float radius = 0.0f, int numBitsForSubpartIndex = 12);
     explicit hkpStorageExtendedMeshShape(const hkpExtendedMeshShape* mesh);
+    // Finishing constructor: tables only; every stored member stays.
+    explicit hkpStorageExtendedMeshShape(hkFinishLoadedObjectFlag f)
+        : hkpExtendedMeshShape(f), m_meshstorage(f), m_shapestorage(f)
+    {
+    }
     ~hkpStorageExtendedMeshShape() override;
 
     // Copies the subpart's geometry (its extrusion included) and materials into a new storage.

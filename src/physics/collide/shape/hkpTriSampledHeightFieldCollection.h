@@ -9,6 +9,7 @@
 class hkpTriSampledHeightFieldCollection : public hkpShapeCollection {
 public:
     hkpTriSampledHeightFieldCollection(const hkpSampledHeightFieldShape* heightfield, float radius);
+    explicit hkpTriSampledHeightFieldCollection(hkFinishLoadedObjectFlag f) : hkpShapeCollection(f) {}
     ~hkpTriSampledHeightFieldCollection() override;
 
     const hkpSampledHeightFieldShape* getHeightField() const { return m_heightfield; }
@@ -32,6 +33,7 @@ class hkpTriSampledHeightFieldBvTreeShape : public hkpBvTreeShape {
 public:
     hkpTriSampledHeightFieldBvTreeShape(const hkpTriSampledHeightFieldCollection* collection,
                                         bool wantAabbRejectionTest);
+    explicit hkpTriSampledHeightFieldBvTreeShape(hkFinishLoadedObjectFlag f) : hkpBvTreeShape(f), m_childContainer(f) {}
 
     const hkpTriSampledHeightFieldCollection* getChild() const
     {
