@@ -73,3 +73,16 @@ TEST_F(MultiSphereTriangle, NoSpheresAndTheBound)
     EXPECT_TRUE(d.closestPoints(M.body, B.body, 0.15f).empty());
     EXPECT_EQ(d.closestPoints(M.body, B.body, 0.1501f).size(), 1u);
 }
+
+TEST_F(MultiSphereTriangle, DegenerateTrianglesGetTheNullAgentAndNoPoints)
+{
+    const hkVector4 one[1] = {{0, 0, 0, 0.5f}};
+    hkpMultiSphereShape ms(one, 1);
+    hkpTriangleShape collinear(hkVector4(-1, 0, 0), hkVector4(0, 0, 0), hkVector4(1, 0, 0), 0.1f);
+    ShapeBody A(&ms, translation(0, 0, 0)), B(&collinear, translation(0, 0, 0));
+    EXPECT_TRUE(d.closestPoints(A.body, B.body, 1.0f).empty());
+    EXPECT_TRUE(d.closestPoints(B.body, A.body, 1.0f).empty());
+    EXPECT_FALSE(d.penetrates(A.body, B.body));
+    AgentRun run(d, A.body, B.body, 1.0f);
+    EXPECT_EQ(run.agent, hkpNullAgent::getNullAgent());
+}
