@@ -6,6 +6,7 @@
 #include "packages/audiocore/Registry.h"
 #include "packages/audiocore/Voice.h"
 #include "packages/audiocore/decoders/XasDecoder.h"
+#include "packages/audiocore/decoders/layer3/QvLayer3Decoder.h"
 #include "packages/dresk/Dresk.h"
 #include "packages/zt/util/Stopwatch.h"
 
@@ -473,8 +474,10 @@ void System::RegisterBuiltInPlugIns()
 {
     if (PlugInRegistry* r = GetPlugInRegistry())
         r->RegisterBuiltIns();
-    if (DecoderRegistry* d = GetDecoderRegistry())
+    if (DecoderRegistry* d = GetDecoderRegistry()) {
         d->Register(XasDecoder::GetDescriptor());
+        d->Register(QvLayer3Decoder::GetDescriptor());
+    }
 }
 
 // ---- voice list ----
