@@ -238,14 +238,11 @@ void* MoxAnimation::Allocate(size_t bytes)
             chunk->next = mpChunks;
             mpChunks = chunk;
         }
-        uint8_t* data = reinterpret_cast<uint8_t*>(chunk) + header;
         chunk->used = bytes;
-        std::memset(data, 0, bytes);
-        return data;
+        return reinterpret_cast<uint8_t*>(chunk) + header;
     }
     uint8_t* data = reinterpret_cast<uint8_t*>(mpChunks) + header + mpChunks->used;
     mpChunks->used += bytes;
-    std::memset(data, 0, bytes);
     return data;
 }
 

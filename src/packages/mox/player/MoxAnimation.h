@@ -324,7 +324,8 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
 
-    // Native storage of the model: chunks from the runtime's general pool, freed together.
+    // Native storage of the model: chunks from the runtime's general pool, freed together. The
+    // bytes are not cleared (the decoder value-initialises what it places there).
     void* Allocate(size_t bytes);
 
 private:
