@@ -5,13 +5,11 @@
 
 // Records of the dynamics, constraint, action, narrow-phase and utility classes. Their member
 // tables arrive with those subsystems; until then each holds its name, parent and list place.
-hkClass hkpWorldObjectClass("hkpWorldObject", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpUnaryActionClass("hkpUnaryAction", &hkpActionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpShapePhantomClass("hkpShapePhantom", &hkpPhantomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpRigidBodyDeactivatorClass("hkpRigidBodyDeactivator", &hkpEntityDeactivatorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhantomClass("hkpPhantom", &hkpWorldObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpParametricCurveClass("hkpParametricCurve", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMotionClass("hkpMotion", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpLimitedForceConstraintMotorClass("hkpLimitedForceConstraintMotor", &hkpConstraintMotorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpEntityDeactivatorClass("hkpEntityDeactivator", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpConstraintMotorClass("hkpConstraintMotor", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -70,15 +68,12 @@ hkClass hkpRagdollConstraintDataAtomsClass("hkpRagdollConstraintDataAtoms", null
 hkClass hkpRagdollConstraintDataClass("hkpRagdollConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPulleyConstraintDataAtomsClass("hkpPulleyConstraintDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPulleyConstraintDataClass("hkpPulleyConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPropertyValueClass("hkpPropertyValue", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPropertyClass("hkpProperty", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPrismaticConstraintDataAtomsClass("hkpPrismaticConstraintDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPrismaticConstraintDataClass("hkpPrismaticConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPoweredChainDataConstraintInfoClass("hkpPoweredChainDataConstraintInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPoweredChainDataClass("hkpPoweredChainData", &hkpConstraintChainDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPointToPlaneConstraintDataAtomsClass("hkpPointToPlaneConstraintDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPointToPlaneConstraintDataClass("hkpPointToPlaneConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMaterialClass("hkpMaterial", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpLimitedHingeConstraintDataAtomsClass("hkpLimitedHingeConstraintDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpLimitedHingeConstraintDataClass("hkpLimitedHingeConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpHingeLimitsDataAtomsClass("hkpHingeLimitsDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -87,15 +82,10 @@ hkClass hkpHingeConstraintDataAtomsClass("hkpHingeConstraintDataAtoms", nullptr,
 hkClass hkpHingeConstraintDataClass("hkpHingeConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpGenericConstraintDataSchemeConstraintInfoClass("hkpGenericConstraintDataSchemeConstraintInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpGenericConstraintDataSchemeClass("hkpGenericConstraintDataScheme", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpEntitySmallArraySerializeOverrideTypeClass("hkpEntitySmallArraySerializeOverrideType", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpEntitySpuCollisionCallbackClass("hkpEntitySpuCollisionCallback", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpEntityExtendedListenersClass("hkpEntityExtendedListeners", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpEntityClass("hkpEntity", &hkpWorldObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBallSocketChainDataConstraintInfoClass("hkpBallSocketChainDataConstraintInfo", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBallSocketChainDataClass("hkpBallSocketChainData", &hkpConstraintChainDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBallAndSocketConstraintDataAtomsClass("hkpBallAndSocketConstraintDataAtoms", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBallAndSocketConstraintDataClass("hkpBallAndSocketConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpWorldCinfoClass("hkpWorldCinfo", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpWorldClass("hkpWorld", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpVelocityConstraintMotorClass("hkpVelocityConstraintMotor", &hkpLimitedForceConstraintMotorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpThinBoxMotionClass("hkpThinBoxMotion", &hkpBoxMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -108,8 +98,6 @@ hkClass hkpRigidBodyClass("hkpRigidBody", &hkpEntityClass, 0, nullptr, 0, nullpt
 hkClass hkpPositionConstraintMotorClass("hkpPositionConstraintMotor", &hkpLimitedForceConstraintMotorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPointToPathConstraintDataClass("hkpPointToPathConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhysicsSystemClass("hkpPhysicsSystem", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpKeyframedRigidMotionClass("hkpKeyframedRigidMotion", &hkpMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMaxSizeMotionClass("hkpMaxSizeMotion", &hkpKeyframedRigidMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpMalleableConstraintDataClass("hkpMalleableConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpLinearParametricCurveClass("hkpLinearParametricCurve", &hkpParametricCurveClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpGenericConstraintDataClass("hkpGenericConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
