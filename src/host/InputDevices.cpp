@@ -33,6 +33,8 @@ struct ScriptedInputSource::Device {
     int forceActuators = -1; // -1: 1 with effects, else 0
     int32_t rangeMin = 0, rangeMax = 0;
     uint32_t lastForceCommand = 0;
+    int escapes = 0;
+    std::vector<uint8_t> lastEscape;
     std::vector<std::unique_ptr<ScriptedInputSource::EffectRecord>> effects;
 };
 
@@ -218,6 +220,19 @@ public:
             command != kForceCommandActuatorsOff)
             return kInputInvalidParam;
         mD->lastForceCommand = command;
+        return kInputOk;
+    }
+    int32_t Escape(uint32_t command, const void* input, uint32_t inputSize) override
+    {
+        (void)command;
+        std::lock_guard<std::recursive_mutex> guard(mD->owner->StateLock());
+        ++mD->escapes;
+        if (!(mD->caps.flags & kCapsForceFeedback))
+            return kInputUnsupported;
+        if (!mD->attached)
+            return kInputLost;
+        const auto* bytes = static_cast<const uint8_t*>(input);
+        mD->lastEscape.assign(bytes, bytes + (input != nullptr ? inputSize : 0));
         return kInputOk;
     }
     void Release() override
@@ -651,6 +666,20 @@ void ScriptedInputSource::LoseEffectStarts(uint32_t id, int count)
     if (Device* d = Find(id)) {
         d->loseEffectStarts = count;
     }
+}
+
+int ScriptedInputSource::Escapes(uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    return d != nullptr ? d->escapes : 0;
+}
+
+std::vector<uint8_t> ScriptedInputSource::LastEscape(uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> guard(mLock);
+    const Device* d = Find(id);
+    return d != nullptr ? d->lastEscape : std::vector<uint8_t>{};
 }
 
 int ScriptedInputSource::EffectCount(uint32_t id) const

@@ -193,6 +193,14 @@ public:
         (void)command;
         return kInputUnsupported;
     }
+    // A driver-specific command with an input block (the device's escape); needs force feedback.
+    virtual int32_t Escape(uint32_t command, const void* input, uint32_t inputSize)
+    {
+        (void)command;
+        (void)input;
+        (void)inputSize;
+        return kInputUnsupported;
+    }
     // The number of axes that carry a force actuator.
     virtual int32_t CountForceActuators(int* count)
     {
@@ -399,6 +407,10 @@ public:
     // Force-feedback commands sent to a device, successful or not, and the last one that succeeded.
     int ForceCommands(uint32_t id) const;
     uint32_t LastForceCommand(uint32_t id) const;
+
+    // Escapes sent to a device, and the input block of the last one.
+    int Escapes(uint32_t id) const;
+    std::vector<uint8_t> LastEscape(uint32_t id) const;
 
     // Every effect made on a device, in creation order, released ones included.
     struct EffectRecord {

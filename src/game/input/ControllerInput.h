@@ -66,6 +66,7 @@ public:
     int Count() const;
     void* Notification() const { return mNotification; }
     host::IInputSystem* System() const { return mSystem; }
+    host::Window* Window() const { return mWindow; }
 
     // The subclassing procedure (public for tests that call it directly).
     static intptr_t WindowHook(host::Window* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
