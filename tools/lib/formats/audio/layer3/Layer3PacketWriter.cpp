@@ -88,6 +88,21 @@ LayerPacketData EncodeGroups(const std::vector<std::vector<float>>& pcm, int var
     return data;
 }
 
+std::vector<uint8_t> WriteQl30Call(const std::vector<std::vector<Ql30Record>>& pairs, const std::vector<int>& countBytes)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        out.push_back(uint8_t(i < countBytes.size() ? countBytes[i] : int(pairs[i].size())));
+        for (const Ql30Record& r : pairs[i]) {
+            // A 'QL31' packet with a patch has the same bytes: flag (any non-zero), payload, chunk.
+            std::vector<uint8_t> packet = WriteQl31Packet(r.payload, r.raw, r.channels);
+            packet[0] = r.raw ? 1 : 0;
+            out.insert(out.end(), packet.begin(), packet.end());
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> Ql31StateRecord(const std::vector<int>& groupLengths)
 {
     std::vector<uint8_t> out;

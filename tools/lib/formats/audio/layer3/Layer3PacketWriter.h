@@ -44,6 +44,17 @@ struct LayerPacketData {
 LayerPacketData EncodeGroups(const std::vector<std::vector<float>>& pcm, int variant, EncoderSettings settings = {},
                              const std::vector<BlockChoice>& blocks = {});
 
+// 'QL30' call data: per channel pair a granule count byte and that many records (a raw flag,
+// the payload, the raw chunk when given). pairs[i][k] is record k of pair i; countBytes[i], when
+// given, replaces pair i's count byte (the decoder reads only the first pair's).
+struct Ql30Record {
+    std::vector<uint8_t> payload;
+    const Ql31Patch* raw = nullptr; // same layout: count, offset, samples per channel
+    int channels = 2;
+};
+std::vector<uint8_t> WriteQl30Call(const std::vector<std::vector<Ql30Record>>& pairs,
+                                   const std::vector<int>& countBytes = {});
+
 // Decoder-state records: 'QL31' one 16-bit length per granule group; 'L32P'/'L32S' one per ten.
 std::vector<uint8_t> Ql31StateRecord(const std::vector<int>& groupLengths);
 std::vector<uint8_t> L32StateRecord(const std::vector<int>& groupLengths);
