@@ -153,7 +153,7 @@ void GameDevice::Initialise()
         if (bStringHashUpper(layer.ControllerName(c)) == kTopRestingPedalsModel)
             baseline.y = baseline.rz = 65535;
         const OstrelInputDevice* device = layer.Controller(c);
-        gShared->table->ApplyDefaultControllerBindings(c, ControllerModelCode(layer.ControllerName(c)),
+        gShared->table->ApplyDefaultControllerBindings(c, GetModelCode(kDeviceKindController, c),
                                                        device != nullptr && device->PovCount() > 0);
     }
 }
@@ -230,7 +230,7 @@ int GameDevice::LoadStoredBindings(uint32_t deviceId, const int32_t* fields, int
     int devices = 0;
     const PCInputLayer& layer = *gShared->layer;
     for (int c = 0; c < layer.ControllerCount(); ++c) {
-        if (ControllerModelCode(layer.ControllerName(c)) != deviceId)
+        if (GetModelCode(kDeviceKindController, c) != deviceId)
             continue;
         table.LoadBindings(kDeviceKindController, c, fields, count);
         ++devices;
@@ -247,7 +247,7 @@ void GameDevice::RestoreDefaultBindings()
     table.ResetKeyboardBindings();
     for (int c = 0; c < layer.ControllerCount(); ++c) {
         const OstrelInputDevice* device = layer.Controller(c);
-        table.ApplyDefaultControllerBindings(c, ControllerModelCode(layer.ControllerName(c)),
+        table.ApplyDefaultControllerBindings(c, GetModelCode(kDeviceKindController, c),
                                              device != nullptr && device->PovCount() > 0);
     }
 }
@@ -261,7 +261,7 @@ bool GameDevice::IsKnownController() const
 {
     if (gShared == nullptr)
         return false;
-    return IsKnownControllerModel(ControllerModelCode(gShared->layer->ControllerName(mPort)));
+    return IsKnownControllerModel(GetModelCode(kDeviceKindController, mPort));
 }
 
 PCControlTable* GameDevice::ControlTable()
@@ -289,6 +289,22 @@ int32_t GameDevice::MouseWheelDelta()
 int GameDevice::GetControllerCount()
 {
     return gShared != nullptr ? gShared->layer->ControllerCount() : 0;
+}
+
+uint32_t GameDevice::GetModelCode(int kind, int index)
+{
+    // A recognised wheel of the wheel layer names the model of whatever controller is asked.
+    IWheelWrapper& wheels = Seam<IWheelWrapper>::Get();
+    for (int slot = 0; slot < kWheelSlots; ++slot) {
+        if (!wheels.IsConnected(slot) || !wheels.IsManufacturer(slot, kWheelVendorLumatec))
+            continue;
+        const uint32_t product = wheels.ProductId(slot);
+        if (product == kShifterWheelProductA)
+            return kModelShifterWheelA;
+        if (product == kShifterWheelProductB)
+            return kModelShifterWheelB;
+    }
+    return ControllerModelCode(GetControllerName(kind, index));
 }
 
 const char* GameDevice::GetControllerName(int kind, int index)

@@ -61,6 +61,10 @@ public:
     static int GetControllerCount();
     // kind 1: the keyboard's name; kind 3: controller `index`'s; "" otherwise.
     static const char* GetControllerName(int kind, int index);
+    // The model code of a device (kind 1 keyboard, 3 controller): while the wheel layer holds a
+    // connected Lumatec wheel of product 0xC29B or 0xC299, that wheel's fixed code for any device;
+    // else the upper-case name hash of the device's name.
+    static uint32_t GetModelCode(int kind, int index);
     // 1.0 while the keyboard reports the key down, else 0.0.
     static float IsKeyDown(uint32_t scanCode);
 

@@ -1098,3 +1098,15 @@ bool IsKnownControllerModel(uint32_t modelCode)
             return true;
     return false;
 }
+
+int ForceFeedbackClassOf(uint32_t modelCode)
+{
+    switch (modelCode) {
+    case 0x4128808Bu: return 0;
+    case 0x17300A97u:
+    case 0x5FB6CCBAu: return 1;
+    case kModelShifterWheelA:
+    case kModelShifterWheelB: return 3;
+    default: return 5;
+    }
+}

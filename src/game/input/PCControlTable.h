@@ -146,3 +146,8 @@ uint32_t ControllerModelCode(const char* name);
 int DefaultLayoutOf(uint32_t modelCode, bool hasPov);
 // The 16 model codes the game knows as controllers of its own.
 bool IsKnownControllerModel(uint32_t modelCode);
+// The fixed model codes of the two wheels the wheel layer recognises by product id.
+constexpr uint32_t kModelShifterWheelA = 0x12345678u; // product 0xC29B
+constexpr uint32_t kModelShifterWheelB = 0x4992B52Fu; // product 0xC299
+// The force-feedback profile class of a model: 0, 1, 3, or 5 for every other model.
+int ForceFeedbackClassOf(uint32_t modelCode);

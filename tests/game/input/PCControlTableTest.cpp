@@ -167,3 +167,95 @@ TEST(PCControlTable, TheModelCodeIsTheUpperCaseNameHash)
     EXPECT_EQ(ControllerModelCode("Pad"), bStringHashUpper("PAD"));
     EXPECT_EQ(ControllerModelCode(nullptr), bStringHashUpper(""));
 }
+
+namespace {
+
+// A spec written as in the layout lists: "b7" button 7, "Yl"/"Yh" an axis' low/high kind,
+// "Rzl" a rotation axis, "pu"/"pr"/"pd"/"pl" POV directions, "-" empty.
+TInputSpec Written(const std::string& w, int controller)
+{
+    if (w == "-")
+        return TInputSpec{};
+    if (w[0] == 'b')
+        return Spec(kSpecButton, controller, std::stoi(w.substr(1)));
+    if (w[0] == 'p')
+        return Spec(kSpecPov, controller, w[1] == 'u' ? 0 : w[1] == 'r' ? 1 : w[1] == 'd' ? 2 : 3);
+    const bool rotation = w[0] == 'R';
+    const char axis = rotation ? w[1] : w[0];
+    const bool high = w.back() == 'h';
+    const int index = axis == 'x' || axis == 'X' ? 0 : axis == 'y' || axis == 'Y' ? 1 : 2;
+    const SpecKind kind = rotation ? (high ? kSpecRotHigh : kSpecRotLow) : (high ? kSpecAxisHigh : kSpecAxisLow);
+    return Spec(kind, controller, index);
+}
+
+} // namespace
+
+// Every listed model code gets its layout, and each layout's telling rows hold what it lists.
+TEST(PCControlTable, TheTwentyOneLayoutsByModelCode)
+{
+    struct Layout {
+        int layout;
+        std::vector<uint32_t> codes; // empty: a model of no listed code (with a hat for layout 1)
+        const char* gas;
+        const char* brake;
+        const char* handbrake;
+        const char* shiftDown;
+        const char* messenger;
+        const char* pause;
+        const char* leftTrigger;
+    };
+    const Layout layouts[] = {
+        {1, {}, "b0", "b2", "b1", "-", "-", "b9", "b4"},
+        {2, {}, "b0", "b2", "b1", "Yh", "-", "b9", "b4"},
+        {3, {0x12345678, 0x4992B52F}, "Yl", "Rzl", "b4", "b9", "-", "b2", "b5"},
+        {4, {0x17300A97, 0x5FB6CCBA}, "Yl", "Rzl", "b1", "b5", "-", "b9", "b5"},
+        {5, {0x195BD1DE, 0x2C1753FF, 0x5A766BC3}, "b7", "b6", "b1", "Rzh", "-", "b9", "b4"},
+        {6, {0x2829B425}, "b7", "b6", "b0", "Rzh", "-", "b8", "b4"},
+        {7, {0x2A5E19E0, 0x3F5996E0, 0xEC5FACE3}, "Zl", "Zh", "b0", "Ryh", "b9", "b7", "Zh"},
+        {8, {0x2E19C5A5, 0x6006C8BC, 0x89E99E26}, "b7", "b6", "b1", "Rzh", "b11", "b9", "b4"},
+        {9, {0x4128808B}, "Yl", "Rzl", "b0", "b5", "-", "b9", "b5"},
+        {10, {0x48C6C364}, "b0", "b2", "b4", "-", "-", "b9", "b4"},
+        {11, {0x523DAB90, 0x5CCAEFE7}, "b7", "b6", "b1", "Ryh", "-", "b9", "b4"},
+        {12, {0x78A45BBE}, "Rzl", "Yl", "b5", "b0", "-", "b7", "b0"},
+        {13, {0x79046F57}, "b1", "b0", "b7", "b9", "-", "b8", "b4"},
+        {14, {0x8106559D}, "Yl", "Zl", "b3", "b0", "-", "b9", "b4"},
+        {15, {0x09BC2740, 0xA5B83417}, "b7", "b5", "b0", "Rzh", "-", "b7", "b4"},
+        {16, {0xA65A6AAA, 0xECBF11C0}, "Rzl", "Rzh", "b1", "b6", "b11", "b9", "b4"},
+        {17, {0xADDE9F04}, "Yl", "Rzl", "b2", "b9", "-", "b7", "b0"},
+        {18, {0xB7C24363}, "b1", "b0", "b6", "b2", "-", "b8", "b4"},
+        {19, {0xB84BC4E5}, "Yl", "Rzl", "b0", "-", "-", "b4", "b0"},
+        {20, {0xC7763445, 0xE3EA7286, 0xF02A5131}, "b7", "b5", "b0", "Rzh", "-", "b9", "b4"},
+        {21, {0xCFCA3BC5}, "Zl", "Zh", "b0", "Ryh", "b9", "b7", "b4"},
+    };
+    const uint32_t known[] = {0x12345678, 0x17300A97, 0x2829B425, 0x2E19C5A5, 0x4128808B, 0x48C6C364,
+                              0x4992B52F, 0x5FB6CCBA, 0x6006C8BC, 0x78A45BBE, 0x79046F57, 0x8106559D,
+                              0x89E99E26, 0xADDE9F04, 0xB7C24363, 0xB84BC4E5};
+    const char* rows[] = {"GAME_ACTION_GAS",     "GAME_ACTION_BRAKE",       "GAME_ACTION_HANDBRAKE",
+                          "GAME_ACTION_SHIFTDOWN", "HUD_ACTION_MESSENGER",  "HUD_ACTION_PAUSEREQUEST",
+                          "FE_ACTION_LTRIG"};
+    PCControlTable table(3);
+    for (const Layout& l : layouts) {
+        std::vector<std::pair<uint32_t, bool>> models;
+        for (uint32_t code : l.codes)
+            models.emplace_back(code, false);
+        if (l.codes.empty())
+            models.emplace_back(0xDEADBEEF, l.layout == 1);
+        for (const auto& [code, pov] : models) {
+            EXPECT_EQ(l.layout, DefaultLayoutOf(code, pov)) << std::hex << code;
+            bool isKnown = false;
+            for (uint32_t k : known)
+                isKnown |= k == code;
+            EXPECT_EQ(isKnown, IsKnownControllerModel(code)) << std::hex << code;
+            table.ApplyDefaultControllerBindings(2, code, pov);
+            const char* want[] = {l.gas, l.brake, l.handbrake, l.shiftDown, l.messenger, l.pause, l.leftTrigger};
+            for (int r = 0; r < 7; ++r)
+                EXPECT_EQ(Written(want[r], 2), table.GetBinding(kDeviceKindController, RowOf(rows[r]), true, 2))
+                    << "layout " << l.layout << " " << rows[r];
+        }
+    }
+    // Force-feedback classes.
+    const std::pair<uint32_t, int> classes[] = {{0x4128808B, 0}, {0x17300A97, 1}, {0x5FB6CCBA, 1},
+                                                {0x12345678, 3}, {0x4992B52F, 3}, {0x2829B425, 5}, {0, 5}};
+    for (const auto& [code, cls] : classes)
+        EXPECT_EQ(cls, ForceFeedbackClassOf(code)) << std::hex << code;
+}

@@ -360,6 +360,9 @@ TEST_F(GameDeviceWheel, AnInactiveApplicationPollsNothing)
 
 TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack)
 {
+    // No recognised wheel: the controllers' names decide their models (a recognised wheel would
+    // give every controller its own model code).
+    Seam<IWheelWrapper>::Install(nullptr);
     source.AddKeyboard("Keys");
     source.AddController(host::kInputTypeGamepad, "Pad", 4, 12, 1);
     source.AddController(host::kInputTypeGamepad, "Other", 4, 12, 1);
@@ -388,4 +391,35 @@ TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack
     EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), Key(17));
     EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 2),
               (TInputSpec{defaultGas.kind, 2, defaultGas.index}));
+}
+
+// While the wheel layer holds a recognised wheel, every controller reports that wheel's model:
+// restoring defaults gives each of them the wheel's layout.
+TEST_F(GameDeviceWheel, ARecognisedWheelGivesEveryControllerItsLayout)
+{
+    auto RowOf = [](const char* name) {
+        for (int row = 0; row < kControlRowCount; ++row)
+            if (std::string(PCControlTable::RowName(row)) == name)
+                return row;
+        return -1;
+    };
+    source.AddKeyboard("Keys");
+    source.AddController(host::kInputTypeGamepad, "Some Pad", 6, 10, 1);
+    source.AddController(host::kInputTypeJoystick, "Some Stick", 3, 8, 0);
+    Make();
+    GameDevice::RestoreDefaultBindings();
+    PCControlTable* table = GameDevice::ControlTable();
+    ASSERT_GE(GameDevice::GetControllerCount(), 2);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(kModelShifterWheelA, GameDevice::GetModelCode(kDeviceKindController, c));
+        EXPECT_EQ(table->GetBinding(kDeviceKindController, RowOf("GAME_ACTION_SHIFTREVERSE"), true, c),
+                  (TInputSpec{kSpecButton, c, 14}))
+            << c;
+    }
+    EXPECT_TRUE(device->IsKnownController());
+    // Without the wheel the names decide again.
+    Seam<IWheelWrapper>::Install(nullptr);
+    EXPECT_EQ(ControllerModelCode("Some Pad"), GameDevice::GetModelCode(kDeviceKindController, 0));
+    GameDevice::RestoreDefaultBindings();
+    EXPECT_EQ(table->GetBinding(kDeviceKindController, RowOf("GAME_ACTION_SHIFTREVERSE"), true, 0), TInputSpec{});
 }
