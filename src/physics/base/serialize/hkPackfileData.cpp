@@ -1,0 +1,82 @@
+#include "physics/base/serialize/hkPackfileData.h"
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/string/hkString.h"
+
+hkPackfileData::~hkPackfileData()
+{
+    cleanupAll();
+    hkThreadMemory& memory = hkThreadMemory::getInstance();
+    for (void* block : m_allocations) {
+        memory.deallocateSized(block);
+    }
+    for (const Chunk& c : m_chunks) {
+        memory.deallocateBlock(c.m_block, c.m_size, c.m_tag);
+    }
+    memory.deallocateSized(m_name);
+}
+
+void hkPackfileData::setName(const char* name)
+{
+    hkThreadMemory::getInstance().deallocateSized(m_name);
+    m_name = name ? hkStringDuplicate(name) : nullptr;
+}
+
+void hkPackfileData::cleanupAll()
+{
+    for (int i = m_cleanupMap.getFirstIndex(); m_cleanupMap.isValidIndex(i); i = m_cleanupMap.getNextIndex(i)) {
+        if (const hkTypeInfo* info = m_cleanupMap.getValue(i)) {
+            info->cleanupLoadedObject(m_cleanupMap.getKey(i));
+        }
+    }
+    m_cleanupMap.clear();
+}
+
+void hkPackfileData::cleanupObject(void* object)
+{
+    const hkTypeInfo* info = nullptr;
+    if (m_cleanupMap.get(object, &info) != HK_SUCCESS) {
+        return;
+    }
+    m_cleanupMap.remove(object);
+    if (info) {
+        info->cleanupLoadedObject(object);
+    }
+}
+
+void hkPackfileData::freeAllocation(void* block)
+{
+    for (int i = 0; i < m_allocations.getSize(); ++i) {
+        if (m_allocations[i] == block) {
+            m_allocations.removeAt(i);
+            hkThreadMemory::getInstance().deallocateSized(block);
+            return;
+        }
+    }
+}
+
+void hkPackfileData::forgetExport(const void* object)
+{
+    for (int i = m_exports.getSize() - 1; i >= 0; --i) {
+        if (m_exports[i].m_data == object) {
+            m_exports.removeAt(i);
+        }
+    }
+}
+
+void hkPackfileData::forgetImport(void** location)
+{
+    for (int i = m_imports.getSize() - 1; i >= 0; --i) {
+        if (m_imports[i].m_location == location) {
+            m_imports.removeAt(i);
+            return;
+        }
+    }
+}
+
+void hkPackfileData::copyImportsExports(hkArray<Import>& imports, hkArray<Export>& exports) const
+{
+    imports = m_imports;
+    exports = m_exports;
+}
