@@ -66,21 +66,26 @@ int Layer3Core::DecodeGranule(const uint8_t* data, size_t length, float* const* 
         reader.AlignToByte();
         return Consumed(length);
     }
+    DecodeMainData(head.granule, out);
+    reader.AlignToByte();
+    return Consumed(length);
+}
+
+void Layer3Core::DecodeMainData(int granule, float* const* out)
+{
     for (int ch = 0; ch < channels; ++ch) {
         const int p0 = reader.Position();
-        ReadScaleFactors(ch, head.granule);
-        HuffmanDecode(*this, ch, head.granule, lines[ch], p0);
-        ApplyScaleFactors(*this, ch, head.granule, lines[ch]);
+        ReadScaleFactors(ch, granule);
+        HuffmanDecode(*this, ch, granule, lines[ch], p0);
+        ApplyScaleFactors(*this, ch, granule, lines[ch]);
     }
     if (channels == 2)
-        StereoProcess(*this, head.granule, lines[0], lines[1]);
+        StereoProcess(*this, granule, lines[0], lines[1]);
     for (int ch = 0; ch < channels; ++ch) {
-        HybridFilter(*this, ch, head.granule, lines[ch], subbands);
+        HybridFilter(*this, ch, granule, lines[ch], subbands);
         Synthesize(*this, ch, subbands, out[ch]);
     }
     firstGranule = false;
-    reader.AlignToByte();
-    return Consumed(length);
 }
 
 bool Layer3Core::ReadSideInfo(int granule)

@@ -67,6 +67,10 @@ public:
     // channel count other than the core's, invalid side information) yields 576 zeros per
     // channel and consumes its side information and the main data it claims.
     int DecodeGranule(const uint8_t* data, size_t length, float* const* out);
+    // The main data of one granule whose side information has been read, from the reader's
+    // position: scale factors and spectra of every channel, stereo, filter bank, synthesis into
+    // out (576 samples per channel).
+    void DecodeMainData(int granule, float* const* out);
     // Whether the last DecodeGranule decoded its granule (false: it wrote silence).
     bool lastGranuleDecoded = false;
 

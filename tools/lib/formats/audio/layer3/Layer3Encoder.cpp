@@ -190,6 +190,11 @@ int Layer3Encoder::Quantise(const float* lines, int* q, ChannelSideInfo& side, i
 
 std::vector<uint8_t> Layer3Encoder::EncodeGranule(const float* const* pcm, BlockChoice block)
 {
+    return WriteGranulePayload(EncodeGranuleFields(pcm, block));
+}
+
+GranulePayload Layer3Encoder::EncodeGranuleFields(const float* const* pcm, BlockChoice block)
+{
     const int channels = settings_.channels;
     float spectra[2][576];
     for (int ch = 0; ch < channels; ++ch) {
@@ -223,7 +228,7 @@ std::vector<uint8_t> Layer3Encoder::EncodeGranule(const float* const* pcm, Block
     }
     if (!lowRate)
         granuleIndex_ ^= 1;
-    return WriteGranulePayload(payload);
+    return payload;
 }
 
 std::vector<std::vector<uint8_t>> Layer3Encoder::EncodeSignal(const std::vector<std::vector<float>>& pcm,

@@ -36,6 +36,11 @@ public:
     // Encodes the next 576 input frames (pcm[ch][0..575], 1.0 full scale) into one payload.
     // The caller keeps block types in a valid order (long, start, short..., stop, long).
     std::vector<uint8_t> EncodeGranule(const float* const* pcm, BlockChoice block = {});
+    // The same granule as fields (side information, scale factors, Huffman bits), for packagings
+    // that lay them out themselves (standard frames).
+    GranulePayload EncodeGranuleFields(const float* const* pcm, BlockChoice block = {});
+    void SetBitsPerChannel(int bits) { settings_.bitsPerChannel = bits; }
+    const EncoderSettings& Settings() const { return settings_; }
     // Encodes a whole signal with long blocks (or the given block types per granule, repeated),
     // padded with silence so that every input sample comes out after the decoder delay.
     std::vector<std::vector<uint8_t>> EncodeSignal(const std::vector<std::vector<float>>& pcm,

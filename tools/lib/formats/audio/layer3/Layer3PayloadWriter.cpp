@@ -11,7 +11,9 @@ namespace {
 int Channels(uint8_t header) { return ((header >> 2) & 3) == 3 ? 1 : 2; }
 bool LowRate(uint8_t header) { return (header >> 6) != 3; }
 
-void WriteSide(BitWriter& out, const ChannelSideInfo& s, bool lowRate)
+}
+
+void WriteSideInfo(BitWriter& out, const ChannelSideInfo& s, bool lowRate)
 {
     out.Put(s.part23Length, 12);
     out.Put(s.bigValues, 9);
@@ -36,8 +38,6 @@ void WriteSide(BitWriter& out, const ChannelSideInfo& s, bool lowRate)
     out.Put(s.scalefacScale, 1);
     out.Put(s.count1TableSelect, 1);
 }
-
-} // namespace
 
 void WriteScaleFactors(BitWriter& out, const GranulePayload& payload, int channel)
 {
@@ -131,7 +131,7 @@ std::vector<uint8_t> WriteGranulePayload(GranulePayload payload)
             for (int g = 0; g < 4; ++g)
                 out.Put(payload.selection[ch][g], 1);
     for (int ch = 0; ch < channels; ++ch)
-        WriteSide(out, payload.channels[ch].side, lowRate);
+        WriteSideInfo(out, payload.channels[ch].side, lowRate);
     for (int ch = 0; ch < channels; ++ch)
         out.Append(main[ch]);
     return out.Bytes();

@@ -33,6 +33,8 @@ struct GranulePayload {
     GranuleChannel channels[2];
 };
 
+// One channel's granule side information (59 bits, 63 at the lower rates).
+void WriteSideInfo(BitWriter& out, const ChannelSideInfo& side, bool lowRate);
 // The scale-factor bits of one channel as the decoder reads them.
 void WriteScaleFactors(BitWriter& out, const GranulePayload& payload, int channel);
 // Empty when a channel's main data does not fit part2_3_length's 12 bits.
