@@ -36,6 +36,7 @@ struct Node {
     int32_t lo[3], hi[3];
     int left = -1, right = -1, prim = -1;
     uint32_t minKey = 0;
+    uint32_t maxKey = 0;
     int estimate = 0; // upper bound of the inline code size
 };
 
@@ -61,6 +62,7 @@ public:
             n.hi[a] = -1;
         }
         n.minKey = 0xFFFFFFFFu;
+        n.maxKey = 0;
         int64_t cmin[3] = {INT64_MAX, INT64_MAX, INT64_MAX}, cmax[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
         for (int i = begin; i < end; ++i) {
             const Prim& p = m_prims[size_t(index[size_t(i)])];
@@ -71,6 +73,7 @@ public:
                 cmax[a] = std::max(cmax[a], p.centre[a]);
             }
             n.minKey = std::min(n.minKey, p.key);
+            n.maxKey = std::max(n.maxKey, p.key);
         }
         const int id = int(m_nodes.size());
         m_nodes.push_back(n);
@@ -110,11 +113,11 @@ public:
         for (int a = 0; a < 3; ++a) {
             ext = std::max(ext, mx[a] - mn[a] + 1);
         }
-        if (lv.shift < 16 && ext <= 127) {
-            int k = 1;
-            while (k < 4 && lv.shift + k < 16 && (ext << (k + 1)) <= 255) {
-                ++k;
-            }
+        // rescale in big steps: by 4 bits once the node spans at most 15 cells (or by what is left
+        // of the 16 bits), so few rescale commands stand on any path
+        const int room = std::min(4, 16 - lv.shift);
+        if (room > 0 && (ext << room) <= 255) {
+            const int k = room;
             out.insert(out.end(), {uint8_t(k), uint8_t(mn[0]), uint8_t(mn[1]), uint8_t(mn[2])});
             for (int a = 0; a < 3; ++a) {
                 lv.offset[a] = (lv.offset[a] + mn[a]) << k;
@@ -124,7 +127,9 @@ public:
             lv.shift += k;
             cells(n, lv, mn, mx);
         }
-        if (chunk < 0 && n.minKey - lv.base >= 256) {
+        // a new terminal base only where the subtree's ids would not fit 24 bits and then do: every
+        // base command costs a step on each walk that passes it
+        if (chunk < 0 && n.maxKey - lv.base >= 0x1000000u && n.maxKey - n.minKey < 0x1000000u) {
             const uint32_t d = n.minKey - lv.base;
             if (d < 0x10000) {
                 out.insert(out.end(), {CMD_ADD_TERMINAL_BASE_16, uint8_t(d >> 8), uint8_t(d)});
@@ -137,7 +142,9 @@ public:
         if (n.prim >= 0) {
             if (m_options.leafBounds) {
                 for (int a = 0; a < 3; ++a) {
-                    if (mn[a] > lv.rlo[a] || mx[a] + 1 < lv.rhi[a]) {
+                    // only where the region the planes above leave is clearly wider than the leaf
+                    const int64_t slack = int64_t(mn[a]) - lv.rlo[a] + (int64_t(lv.rhi[a]) - (mx[a] + 1));
+                    if (slack > (mx[a] - mn[a] + 1) / 2 + 1) {
                         out.insert(out.end(), {uint8_t(CMD_BOUND_X + a), uint8_t(mn[a]), uint8_t(mx[a] + 1)});
                     }
                 }

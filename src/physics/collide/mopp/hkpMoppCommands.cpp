@@ -12,54 +12,27 @@ const char* const UNKNOWN_COMMAND_TEXT =
 const char* const OUT_OF_RANGE_TEXT =
     "Corrupt mopp data - a command, jump or chunk lies outside the code, or the tree nests too deep.\n";
 
-namespace {
-// Command sizes by opcode; 0 = invalid. Chunk commands are filtered by the machine's support.
-struct SizeTable {
-    uint8_t size[256];
-    constexpr SizeTable() : size{}
-    {
-        size[0x00] = 1;
-        for (int i = 0x01; i <= 0x04; ++i) {
-            size[i] = 4;
-        }
-        size[0x05] = 2;
-        size[0x06] = 3;
-        size[0x07] = 4;
-        size[0x09] = 2;
-        size[0x0A] = 3;
-        size[0x0B] = 5;
-        size[0x0C] = 3;
-        size[0x0D] = 5;
-        for (int i = 0x10; i <= 0x1C; ++i) {
-            size[i] = 4;
-        }
-        for (int i = 0x20; i <= 0x22; ++i) {
-            size[i] = 3;
-        }
-        for (int i = 0x23; i <= 0x25; ++i) {
-            size[i] = 7;
-        }
-        for (int i = 0x26; i <= 0x28; ++i) {
-            size[i] = 3;
-        }
-        for (int i = 0x29; i <= 0x2B; ++i) {
-            size[i] = 7;
-        }
-        for (int i = 0x30; i <= 0x4F; ++i) {
-            size[i] = 1;
-        }
-        size[0x50] = 2;
-        size[0x51] = 3;
-        size[0x52] = 4;
-        size[0x53] = 5;
-        for (int i = 0; i < 4; ++i) {
-            size[0x60 + i] = 2;
-            size[0x64 + i] = 3;
-            size[0x68 + i] = 5;
-        }
-    }
+// Command sizes by opcode (0: not a command).
+const uint8_t g_commandSizes[256] = {
+    1, 4, 4, 4, 4, 2, 3, 4, 0, 2, 3, 5, 3, 5, 0, 0,  // 0x00
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0,  // 0x10
+    3, 3, 3, 7, 7, 7, 3, 3, 3, 7, 7, 7, 0, 0, 0, 0,  // 0x20
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x30
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // 0x40
+    2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x50
+    2, 2, 2, 2, 3, 3, 3, 3, 5, 5, 5, 5, 0, 0, 0, 0,  // 0x60
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x70
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x90
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xA0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xB0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xC0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xD0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xE0
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0xF0
 };
-constexpr SizeTable g_sizes;
+
+namespace {
 
 const Diagonal g_diagonals[10] = {
     {{0, 1, 1}, 2, 0},     // y + z
@@ -75,13 +48,6 @@ const Diagonal g_diagonals[10] = {
 };
 } // namespace
 
-int commandSize(uint8_t op, bool chunkSupport)
-{
-    if (!chunkSupport && (op == CMD_GOTO_CHUNK || op == CMD_CHUNK_HEADER)) {
-        return 0;
-    }
-    return g_sizes.size[op];
-}
 
 const Diagonal& diagonal(uint8_t op)
 {
@@ -116,34 +82,19 @@ void WalkGuard::fail(const char* text)
     }
 }
 
-int WalkGuard::fetch(const uint8_t* p)
+int WalkGuard::fetchFailed(const uint8_t* p)
 {
     if (m_stopped) {
         return -1;
     }
-    if (!p || p < m_begin || p >= m_end || --m_budget < 0) {
+    if (!p || p < m_begin || p >= m_end || m_budget < 0) {
         fail(OUT_OF_RANGE_TEXT);
-        return -1;
-    }
-    const int size = commandSize(*p, m_chunkSupport);
-    if (size == 0) {
+    } else if (commandSize(*p, m_chunkSupport) == 0) {
         fail(UNKNOWN_COMMAND_TEXT);
-        return -1;
-    }
-    if (m_end - p < size) {
+    } else {
         fail(OUT_OF_RANGE_TEXT);
-        return -1;
     }
-    return *p;
-}
-
-const uint8_t* WalkGuard::target(const uint8_t* next, uint32_t d)
-{
-    if (next < m_begin || next > m_end || uint64_t(m_end - next) <= d) {
-        fail(OUT_OF_RANGE_TEXT);
-        return nullptr;
-    }
-    return next + d;
+    return -1;
 }
 
 const uint8_t* WalkGuard::chunk(const uint8_t* from, uint32_t k)

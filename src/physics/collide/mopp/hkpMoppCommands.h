@@ -71,7 +71,14 @@ constexpr int MAX_DEPTH = 256;
 
 // Size in bytes of the command of opcode op, 0 when op is not a command. Without chunk support
 // CMD_GOTO_CHUNK and CMD_CHUNK_HEADER count as invalid.
-int commandSize(uint8_t op, bool chunkSupport);
+extern const uint8_t g_commandSizes[256];
+inline int commandSize(uint8_t op, bool chunkSupport)
+{
+    if (!chunkSupport && (op == CMD_GOTO_CHUNK || op == CMD_CHUNK_HEADER)) {
+        return 0;
+    }
+    return g_commandSizes[op];
+}
 
 // One of the diagonal directions 0x13..0x1C: the coefficients of x, y, z (+1, -1 or 0), the plane
 // factor (2 or 3) and the plane offset (0, -255 or -510): plane value = factor * b + offset.
@@ -100,9 +107,25 @@ public:
 
     // The opcode at p when a whole command the machine accepts lies there (and the command budget
     // is not used up); otherwise reports, stops and returns -1.
-    int fetch(const uint8_t* p);
+    int fetch(const uint8_t* p)
+    {
+        if (p && p >= m_begin && p < m_end && --m_budget >= 0 && !m_stopped) {
+            const int size = commandSize(*p, m_chunkSupport);
+            if (size != 0 && m_end - p >= size) {
+                return *p;
+            }
+        }
+        return fetchFailed(p);
+    }
     // next + d when that is a command position inside the data; otherwise reports, stops, null.
-    const uint8_t* target(const uint8_t* next, uint32_t d);
+    const uint8_t* target(const uint8_t* next, uint32_t d)
+    {
+        if (next >= m_begin && next <= m_end && uint64_t(m_end - next) > d) {
+            return next + d;
+        }
+        fail(OUT_OF_RANGE_TEXT);
+        return nullptr;
+    }
     // The first byte of chunk k when it lies inside the data and after the jump at from (chunk
     // jumps only go forward, so no walk can loop); otherwise reports, stops, null.
     const uint8_t* chunk(const uint8_t* from, uint32_t k);
@@ -118,6 +141,7 @@ public:
 
 private:
     void fail(const char* text);
+    int fetchFailed(const uint8_t* p);
 
     const uint8_t* m_begin;
     const uint8_t* m_end;
