@@ -56,12 +56,22 @@ inline hkpWorldCinfo discreteInfo()
     return info;
 }
 
-inline hkpRigidBody* makeBody(const hkpShape* shape, int motionType, float x = 0.0f)
+// Bodies are placed 10 units apart on a grid inside the default world box, so that nothing
+// overlaps in the broadphase unless a test puts it there.
+inline hkVector4 nextGridPosition()
+{
+    static int k = 0;
+    const int i = k++ % 8000;
+    return hkVector4(float(i % 20) * 10.0f - 100.0f, float((i / 20) % 20) * 10.0f - 100.0f,
+                     float(i / 400) * 10.0f - 100.0f, 0.0f);
+}
+
+inline hkpRigidBody* makeBody(const hkpShape* shape, int motionType)
 {
     hkpRigidBodyCinfo info;
     info.m_shape = shape;
     info.m_motionType = int8_t(motionType);
-    info.m_position.set(x, 0, 0, 0);
+    info.m_position = nextGridPosition();
     if (motionType == hkpMotion::MOTION_FIXED) {
         info.m_mass = 0.0f;
     }

@@ -74,7 +74,7 @@ struct Harness {
     {
         const int r = pick(100);
         const int type = r < 15 ? hkpMotion::MOTION_FIXED : r < 30 ? hkpMotion::MOTION_KEYFRAMED : hkpMotion::MOTION_DYNAMIC;
-        hkpRigidBody* b = makeBody(shape, type, float(bodies.size()));
+        hkpRigidBody* b = makeBody(shape, type);
         indexOf[b] = int(bodies.size());
         bodies.push_back(b);
         inWorld.push_back(true);

@@ -389,7 +389,9 @@ TEST(Deactivator, SpatialDeactivatorSamplesFirstThenAnswersForAStillBody)
     EXPECT_TRUE(d.shouldDeactivateHighFrequency(body));
     EXPECT_FALSE(d.shouldDeactivateLowFrequency(body));
     EXPECT_TRUE(d.shouldDeactivateLowFrequency(body));
-    body->getMotion()->setPosition(hkVector4(0.05f, 0, 0)); // beyond 0.01, within 0.1
+    hkVector4 moved = body->getPosition();
+    moved.v[0] += 0.05f; // beyond 0.01, within 0.1
+    body->getMotion()->setPosition(moved);
     EXPECT_FALSE(d.shouldDeactivateHighFrequency(body));
     EXPECT_TRUE(d.shouldDeactivateLowFrequency(body));
     body->removeReference();

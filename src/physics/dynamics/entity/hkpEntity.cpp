@@ -256,6 +256,14 @@ hkpContactMgr* hkpEntity::findContactMgrTo(const hkpEntity* other) const
     return nullptr;
 }
 
+void hkpEntity::recalcAabb()
+{
+    if (m_world && getShape()) {
+        hkpEntity* self = this;
+        hkpWorldOps::recalcEntityAabbs(*m_world->m_collisionInput, &self, 1);
+    }
+}
+
 void hkpEntity::updateChildShapeAabbCache(hkpWorld* world, const hkpShape* shape)
 {
     hkpCollidableBoundingVolumeData& bv = m_collidable.m_boundingVolumeData;

@@ -90,6 +90,8 @@ public:
     // The contact manager of the collision agent between this entity and the other, or null.
     hkpContactMgr* findContactMgrTo(const hkpEntity* other) const;
 
+    // Recomputes the cached bounds when the entity is in a world and has a shape.
+    void recalcAabb();
     // Frees the per-child bounding-volume cache and, when the world's dispatcher wants one for
     // this shape, allocates a new one and invalidates the cached bounds.
     void updateChildShapeAabbCache(hkpWorld* world, const hkpShape* shape);

@@ -181,9 +181,8 @@ bool hkpRigidBody::setShape(const hkpShape* shape)
     }
     if (world) {
         updateChildShapeAabbCache(world, shape);
-        // Entities take part in the broadphase once their bounding volumes are entered there;
-        // until then the shape change has no broadphase entry to refresh.
         world->lockCriticalOperations();
+        hkpWorldOps::removeEntityFromBroadPhase(world, this);
     }
     const hkpShape* old = m_collidable.m_shape;
     if (shape) {
@@ -214,6 +213,7 @@ bool hkpRigidBody::setShape(const hkpShape* shape)
         }
     }
     if (world) {
+        hkpWorldOps::addEntityToBroadPhase(world, this);
         world->unlockCriticalOperations();
     }
     return true;
@@ -263,6 +263,9 @@ void hkpRigidBody::updateAfterTransformChange()
     hkpEntity* self = this;
     if (world->m_simulation) {
         world->m_simulation->resetCollisionInformationForEntities(&self, 1, world, false);
+    }
+    if (m_collidable.m_shape) {
+        hkpWorldOps::updateBroadPhaseEntryLocked(world, this, true);
     }
     if (!isActive()) {
         if (world->m_shouldActivateOnRigidBodyTransformChange && !isFixed()) {

@@ -26,6 +26,9 @@ hkpWorldObject::hkpWorldObject(const hkpShape* shape, BroadPhaseType type)
     m_collidable.m_broadPhaseHandle.m_objectQualityType = 0;
     m_collidable.m_broadPhaseHandle.m_collisionFilterInfo = 0;
     m_collidable.m_allowedPenetrationDepth = -1.0f;
+    // No bounds yet: min above max marks the cache for recomputation.
+    m_collidable.m_boundingVolumeData.m_min[0] = 1;
+    m_collidable.m_boundingVolumeData.m_max[0] = 0;
     m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
     m_multiThreadCheck.m_markCount = 0;
     if (shape) {

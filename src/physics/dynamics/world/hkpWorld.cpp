@@ -13,6 +13,7 @@
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 #include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
 
 namespace {
@@ -107,6 +108,13 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
     m_wantSimulationIslands = info.m_enableSimulationIslands;
     m_wantDeactivation = info.m_enableDeactivation && info.m_enableSimulationIslands;
     m_processActionsInSingleThread = info.m_processActionsInSingleThread;
+
+    // 8: the broadphase dispatcher routes entity-entity pairs to the agent bookkeeping. Phantom and
+    // border pairs keep the null listener until phantoms take part.
+    m_broadPhaseDispatcher = new hkpTypedBroadPhaseDispatcher();
+    m_entityEntityBroadPhaseListener = new hkpEntityEntityBroadPhaseListener(this);
+    m_broadPhaseDispatcher->setListener(hkpWorldObject::BROAD_PHASE_ENTITY, hkpWorldObject::BROAD_PHASE_ENTITY,
+                                        m_entityEntityBroadPhaseListener);
 
     // 9: the collision dispatcher with a simple-contact factory as its default.
     {
@@ -321,9 +329,11 @@ hkpWorld::~hkpWorld()
         m_broadPhase->removeReference();
     }
     m_collisionDispatcher->removeReference();
+    delete m_broadPhaseDispatcher;
     if (m_broadPhaseBorder) {
         m_broadPhaseBorder->removeReference();
     }
+    delete m_entityEntityBroadPhaseListener;
     m_collisionFilter->removeReference();
     m_convexListFilter->removeReference();
     delete m_collisionInput->m_config;
@@ -447,6 +457,7 @@ hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation
                                   si.m_deactivationNumInactiveFramesSelectFlag[1], si.m_deactivationIntegrateCounter);
     lockCriticalOperations();
     m_criticalOperationsAllowed = true;
+    hkpWorldOps::addEntityToBroadPhase(this, entity);
     fireEntityAdded(entity);
     unlockCriticalOperations();
     return entity;
@@ -464,7 +475,9 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
         return false;
     }
     m_criticalOperationsLockCount = 1;
-    // Leaving the world ends every collision agent of the entity.
+    hkpWorldOps::removeEntityFromBroadPhase(this, entity);
+    // Leaving the world ends every collision agent of the entity (also those made without a
+    // broadphase overlap).
     while (entity->m_collidable.m_collisionEntries.getSize() > 0) {
         hkpWorldOps::removeAgent(entity->m_collidable.m_collisionEntries.back().m_agentEntry);
     }

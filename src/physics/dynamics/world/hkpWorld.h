@@ -18,6 +18,8 @@
 
 class hkpBroadPhase;
 class hkpBroadPhaseBorder;
+class hkpTypedBroadPhaseDispatcher;
+class hkpEntityEntityBroadPhaseListener;
 class hkpCollisionDispatcher;
 class hkpCollisionFilter;
 class hkpConvexListFilter;
@@ -91,6 +93,8 @@ public:
     hkpWorldMaintenanceMgr* m_maintenanceMgr;
     hkWorldMemoryAvailableWatchDog* m_memoryWatchDog;
     hkpBroadPhase* m_broadPhase;
+    hkpTypedBroadPhaseDispatcher* m_broadPhaseDispatcher;
+    hkpEntityEntityBroadPhaseListener* m_entityEntityBroadPhaseListener;
     void* m_multithreadedSimulationJobData;
     hkpProcessCollisionInput* m_collisionInput;
     hkpCollisionFilter* m_collisionFilter;

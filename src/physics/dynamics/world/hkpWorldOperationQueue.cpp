@@ -147,6 +147,12 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         }
         entityOf(op)->removeReference();
         break;
+    case hkpWorldOperation::UPDATE_ENTITY_BROADPHASE:
+        if (entityOf(op)->m_world == world) {
+            hkpWorldOps::updateEntityBroadPhase(world, entityOf(op));
+        }
+        entityOf(op)->removeReference();
+        break;
     case hkpWorldOperation::SET_SHAPE:
         bodyOf(op)->setShape(static_cast<const hkpShape*>(op.m_object2));
         objectOf(op)->removeReference();

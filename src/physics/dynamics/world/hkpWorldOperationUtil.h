@@ -48,6 +48,27 @@ void compactArray(hkArray<T*>& a)
     }
 }
 
+// Entity bounding volumes and broadphase entry.
+struct KeyIndexPair {
+    uint32_t m_key;
+    int m_index;
+};
+void recalcEntityAabbs(const hkpProcessCollisionInput& input, hkpEntity* const* entities, int count);
+void invalidateEntityAabbs(hkpEntity* const* entities, int count);
+void addEntityToBroadPhase(hkpWorld* world, hkpEntity* entity);
+void removeEntityFromBroadPhase(hkpWorld* world, hkpEntity* entity);
+void updateEntityBroadPhase(hkpWorld* world, hkpEntity* entity);
+// The broadphase update of one entity under a lock the caller holds; recompute refreshes the
+// cached bounds first (otherwise only a cache marked invalid is refreshed).
+void updateBroadPhaseEntryLocked(hkpWorld* world, hkpEntity* entity, bool recompute);
+void sortKeyIndexPairs(KeyIndexPair* pairs, int first, int last);
+// The six expansion bytes and the shift that cover distances dmin and dmax (integer units).
+void encodeExpansion(const uint32_t dmin[3], const uint32_t dmax[3], uint8_t expMin[3], uint8_t expMax[3],
+                     uint8_t& shift);
+// World coordinate v of one axis in the broadphase's integer space (offset: the low offset for
+// minimum corners, the high one for maximum corners).
+uint32_t convertToInt32(float v, float offset, float scale);
+
 // Collision agents between two entities' collidables.
 hkpAgentNnEntry* addAgent(hkpLinkedCollidable* a, hkpLinkedCollidable* b, hkpProcessCollisionInput& input);
 void removeAgent(hkpAgentNnEntry* entry);

@@ -1,0 +1,337 @@
+#include <cmath>
+
+#include "physics/collide/filter/hkpCollisionFilter.h"
+#include "physics/collide/shape/hkpShape.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+namespace {
+constexpr float INT_SPACE_MAX = 2147352576.0f;
+
+struct IntBox {
+    uint32_t min[3];
+    uint32_t max[3];
+};
+
+void toIntBox(const hkAabb& box, const hkpAabb32Info& c, IntBox& out)
+{
+    for (int k = 0; k < 3; ++k) {
+        out.min[k] = hkpWorldOps::convertToInt32(box.m_min.v[k], c.m_bitOffsetLow.v[k], c.m_bitScale.v[k]);
+        out.max[k] = hkpWorldOps::convertToInt32(box.m_max.v[k], c.m_bitOffsetHigh.v[k], c.m_bitScale.v[k]);
+    }
+}
+
+void encodeExpansion(const IntBox& m, const IntBox& e, uint8_t expMin[3], uint8_t expMax[3], uint8_t& shift)
+{
+    uint32_t dmin[3], dmax[3];
+    for (int k = 0; k < 3; ++k) {
+        dmin[k] = m.min[k] > e.min[k] ? m.min[k] - e.min[k] : 0;
+        dmax[k] = e.max[k] > m.max[k] ? e.max[k] - m.max[k] : 0;
+    }
+    hkpWorldOps::encodeExpansion(dmin, dmax, expMin, expMax, shift);
+}
+} // namespace
+
+void hkpWorldOps::encodeExpansion(const uint32_t dmin[3], const uint32_t dmax[3], uint8_t expMin[3], uint8_t expMax[3],
+                                  uint8_t& shift)
+{
+    uint32_t u = 0;
+    for (int k = 0; k < 3; ++k) {
+        u |= dmin[k] | dmax[k];
+    }
+    int s = 0;
+    while (u >= 0x800) {
+        u >>= 4;
+        s += 4;
+    }
+    while (u >= 0x100) {
+        u >>= 1;
+        s += 1;
+    }
+    shift = uint8_t(s);
+    for (int k = 0; k < 3; ++k) {
+        expMin[k] = uint8_t(dmin[k] >> s);
+        expMax[k] = uint8_t(dmax[k] >> s);
+    }
+}
+
+namespace {
+void includePoint(hkAabb& box, const hkVector4& p)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (p.v[k] < box.m_min.v[k]) box.m_min.v[k] = p.v[k];
+        if (p.v[k] > box.m_max.v[k]) box.m_max.v[k] = p.v[k];
+    }
+}
+
+void recalcPlain(const hkpProcessCollisionInput& input, hkpEntity* entity, float t)
+{
+    hkpCollidableBoundingVolumeData& bv = entity->m_collidable.m_boundingVolumeData;
+    const hkMotionState& ms = entity->getMotion()->m_motionState;
+    hkAabb b;
+    entity->getShape()->getAabb(ms.m_transform, t, b);
+    const float a = ms.m_deltaAngle.v[3] * ms.m_objectRadius;
+    const hkVector4& q = ms.m_sweptTransform.m_centerOfMass1;
+    const float r = ms.m_objectRadius + t;
+    hkAabb w;
+    for (int k = 0; k < 3; ++k) {
+        w.m_min.v[k] = std::min(b.m_min.v[k], std::max(b.m_min.v[k] - a, q.v[k] - r));
+        w.m_max.v[k] = std::max(b.m_max.v[k], std::min(b.m_max.v[k] + a, q.v[k] + r));
+        const float d = ms.m_sweptTransform.m_centerOfMass0.v[k] - q.v[k];
+        w.m_min.v[k] += std::min(d, 0.0f);
+        w.m_max.v[k] += std::max(d, 0.0f);
+    }
+    IntBox ib, iw;
+    toIntBox(b, input.m_aabb32Info, ib);
+    toIntBox(w, input.m_aabb32Info, iw);
+    for (int k = 0; k < 3; ++k) {
+        bv.m_min[k] = ib.min[k];
+        bv.m_max[k] = ib.max[k];
+    }
+    encodeExpansion(ib, iw, bv.m_expansionMin, bv.m_expansionMax, bv.m_expansionShift);
+}
+
+// Child-shape cache: one record per key of the shape's container. The step's path is sampled at
+// its start pose and at the current pose.
+void recalcChildren(const hkpProcessCollisionInput& input, hkpEntity* entity, float t)
+{
+    hkpCollidableBoundingVolumeData& bv = entity->m_collidable.m_boundingVolumeData;
+    const hkMotionState& ms = entity->getMotion()->m_motionState;
+    const hkpShapeContainer* container = entity->getShape()->getContainer();
+    const hkTransform& now = ms.m_transform;
+    hkTransform start;
+    ms.m_sweptTransform.approxTransformAtFraction(0.0f, start);
+    hkAabb all, allSwept;
+    all.setEmpty();
+    allSwept.setEmpty();
+    int i = 0;
+    alignas(16) unsigned char buffer[512];
+    for (hkpShapeKey key = container ? container->getFirstKey() : hkpShapeKey(-1);
+         key != hkpShapeKey(-1) && i < bv.m_numChildShapeAabbs; key = container->getNextKey(key), ++i) {
+        hkAabbUint32& rec = bv.m_childShapeAabbs[i];
+        if (!container->isChildEnabled(key)) {
+            rec = hkAabbUint32{};
+            rec.m_min[0] = rec.m_min[1] = rec.m_min[2] = 0x7FFFFFFF;
+            continue;
+        }
+        const hkpShape* child = container->getChildShape(key, buffer);
+        hkAabb b;
+        child->getAabb(now, t, b);
+        hkVector4 h, g;
+        for (int k = 0; k < 3; ++k) {
+            h.v[k] = 0.5f * (b.m_max.v[k] - b.m_min.v[k]);
+            g.v[k] = 0.5f * (b.m_max.v[k] + b.m_min.v[k]);
+        }
+        h.v[3] = g.v[3] = 0.0f;
+        hkVector4 L;
+        L.setTransformedInversePos(now, g);
+        hkAabb P;
+        P.m_min = g;
+        P.m_max = g;
+        hkVector4 atStart;
+        atStart.setTransformedPos(start, L);
+        includePoint(P, atStart);
+        const float hl = h.length3();
+        const float rho = hl * ms.m_deltaAngle.v[3];
+        hkAabb swept;
+        for (int k = 0; k < 3; ++k) {
+            const float hk = std::min(h.v[k] + rho, hl);
+            swept.m_min.v[k] = std::min(P.m_min.v[k] - hk, b.m_min.v[k]);
+            swept.m_max.v[k] = std::max(P.m_max.v[k] + hk, b.m_max.v[k]);
+        }
+        IntBox ib, iw;
+        toIntBox(b, input.m_aabb32Info, ib);
+        toIntBox(swept, input.m_aabb32Info, iw);
+        for (int k = 0; k < 3; ++k) {
+            rec.m_min[k] = ib.min[k];
+            rec.m_max[k] = ib.max[k];
+        }
+        encodeExpansion(ib, iw, rec.m_expansionMin, rec.m_expansionMax, rec.m_expansionShift);
+        all.includeAabb(b);
+        allSwept.includeAabb(swept);
+    }
+    IntBox ib, iw;
+    toIntBox(all, input.m_aabb32Info, ib);
+    toIntBox(allSwept, input.m_aabb32Info, iw);
+    for (int k = 0; k < 3; ++k) {
+        bv.m_min[k] = ib.min[k];
+        bv.m_max[k] = ib.max[k];
+    }
+    encodeExpansion(ib, iw, bv.m_expansionMin, bv.m_expansionMax, bv.m_expansionShift);
+    const int n = bv.m_numChildShapeAabbs;
+    if (n < 256) {
+        hkArray<hkpWorldOps::KeyIndexPair> keys;
+        keys.setSize(n);
+        for (int c = 0; c < n; ++c) {
+            keys[c] = {bv.m_childShapeAabbs[c].m_min[0], c};
+        }
+        if (n > 1) {
+            hkpWorldOps::sortKeyIndexPairs(keys.begin(), 0, n - 1);
+        }
+        for (int rank = 0; rank < n; ++rank) {
+            bv.m_childShapeAabbs[keys[rank].m_index].m_sortIndex = uint8_t(rank);
+        }
+    } else {
+        for (int c = 0; c < 256; ++c) {
+            bv.m_childShapeAabbs[c].m_sortIndex = uint8_t(c);
+        }
+    }
+}
+
+bool isInvalid(const hkpCollidableBoundingVolumeData& bv)
+{
+    return bv.m_min[0] > bv.m_max[0];
+}
+
+hkAabbUint32 plainBox(const hkpCollidableBoundingVolumeData& bv)
+{
+    hkAabbUint32 q{};
+    for (int k = 0; k < 3; ++k) {
+        q.m_min[k] = bv.m_min[k];
+        q.m_max[k] = bv.m_max[k];
+    }
+    return q;
+}
+
+const hkpCollidableCollidableFilter* pairFilter(hkpWorld* world)
+{
+    return static_cast<const hkpCollidableCollidableFilter*>(world->m_collisionFilter);
+}
+} // namespace
+
+namespace hkpWorldOps {
+
+uint32_t convertToInt32(float v, float offset, float scale)
+{
+    float x = (v + offset) * scale;
+    if (!(x > 0.0f)) {
+        x = 0.0f;
+    }
+    if (x > INT_SPACE_MAX) {
+        x = INT_SPACE_MAX;
+    }
+    return uint32_t(std::nearbyint(x));
+}
+
+void recalcEntityAabbs(const hkpProcessCollisionInput& input, hkpEntity* const* entities, int count)
+{
+    const float t = 0.5f * input.m_tolerance;
+    for (int i = 0; i < count; ++i) {
+        hkpEntity* e = entities[i];
+        if (!e->getShape()) {
+            continue;
+        }
+        if (e->m_collidable.m_boundingVolumeData.m_numChildShapeAabbs == 0) {
+            recalcPlain(input, e, t);
+        } else {
+            recalcChildren(input, e, t);
+        }
+    }
+}
+
+void invalidateEntityAabbs(hkpEntity* const* entities, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        entities[i]->m_collidable.m_boundingVolumeData.m_min[0] = 1;
+        entities[i]->m_collidable.m_boundingVolumeData.m_max[0] = 0;
+    }
+}
+
+void addEntityToBroadPhase(hkpWorld* world, hkpEntity* entity)
+{
+    if (!entity->getShape() || !world->m_broadPhase) {
+        return;
+    }
+    recalcEntityAabbs(*world->m_collisionInput, &entity, 1);
+    hkArray<hkpBroadPhasePair> newPairs;
+    newPairs.reserve(world->m_broadPhaseQuerySize);
+    world->m_broadPhase->addObjectQuantized(&entity->m_collidable.m_broadPhaseHandle,
+                                            plainBox(entity->m_collidable.m_boundingVolumeData), newPairs);
+    if (newPairs.getSize() > 0) {
+        world->m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(), pairFilter(world));
+    }
+}
+
+void removeEntityFromBroadPhase(hkpWorld* world, hkpEntity* entity)
+{
+    if (!entity->getShape() || !world->m_broadPhase) {
+        return;
+    }
+    if (world->m_simulation) {
+        world->m_simulation->resetCollisionInformationForEntities(&entity, 1, world, true);
+    }
+    hkArray<hkpBroadPhasePair> lost;
+    lost.reserve(world->m_broadPhaseQuerySize);
+    world->m_broadPhase->removeObject(&entity->m_collidable.m_broadPhaseHandle, lost);
+    if (lost.getSize() > 0) {
+        world->m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+    }
+}
+
+void updateEntityBroadPhase(hkpWorld* world, hkpEntity* entity)
+{
+    if (world->areCriticalOperationsLocked()) {
+        world->queueOperation(hkpWorldOperation(hkpWorldOperation::UPDATE_ENTITY_BROADPHASE, entity));
+        return;
+    }
+    world->m_criticalOperationsLockCount = 1;
+    updateBroadPhaseEntryLocked(world, entity, false);
+    world->unlockCriticalOperations();
+}
+
+void updateBroadPhaseEntryLocked(hkpWorld* world, hkpEntity* entity, bool recompute)
+{
+    if (!entity->getShape() || !world->m_broadPhase) {
+        return;
+    }
+    hkArray<hkpBroadPhasePair> newPairs, lost;
+    newPairs.reserve(world->m_broadPhaseQuerySize);
+    lost.reserve(world->m_broadPhaseQuerySize);
+    hkpCollidableBoundingVolumeData& bv = entity->m_collidable.m_boundingVolumeData;
+    if (recompute || isInvalid(bv)) {
+        recalcEntityAabbs(*world->m_collisionInput, &entity, 1);
+    }
+    hkAabbUint32 swept{};
+    for (int k = 0; k < 3; ++k) {
+        swept.m_min[k] = bv.m_min[k] - (uint32_t(bv.m_expansionMin[k]) << bv.m_expansionShift);
+        swept.m_max[k] = bv.m_max[k] + (uint32_t(bv.m_expansionMax[k]) << bv.m_expansionShift);
+    }
+    hkpBroadPhaseHandle* handle = &entity->m_collidable.m_broadPhaseHandle;
+    world->m_broadPhase->updateQuantizedAabbs(&handle, &swept, 1, newPairs, lost);
+    if (newPairs.getSize() + lost.getSize() > 0) {
+        hkpTypedBroadPhaseDispatcher::removeDuplicates(newPairs, lost);
+        world->m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+        world->m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(), pairFilter(world));
+    }
+}
+
+void sortKeyIndexPairs(KeyIndexPair* pairs, int first, int last)
+{
+    while (first < last) {
+        const uint32_t pivot = pairs[(first + last) / 2].m_key;
+        int i = first, j = last;
+        while (i <= j) {
+            while (pairs[i].m_key < pivot) ++i;
+            while (pairs[j].m_key > pivot) --j;
+            if (i <= j) {
+                const KeyIndexPair t = pairs[i];
+                pairs[i] = pairs[j];
+                pairs[j] = t;
+                ++i;
+                --j;
+            }
+        }
+        // Recurse into the smaller side, loop on the larger: the depth stays logarithmic.
+        if (j - first < last - i) {
+            sortKeyIndexPairs(pairs, first, j);
+            first = i;
+        } else {
+            sortKeyIndexPairs(pairs, i, last);
+            last = j;
+        }
+    }
+}
+
+} // namespace hkpWorldOps

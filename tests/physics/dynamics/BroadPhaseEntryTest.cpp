@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+TEST(BroadPhaseEntry, ExpansionShiftKeepsEachByteBelow256)
+{
+    struct Case {
+        uint32_t dminX, dmaxY;
+        int shift;
+        int expMinX, expMaxY;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {255, 3, 0, 255, 3},
+        {256, 0, 1, 128, 0},
+        {0x7FF, 0, 3, 0xFF, 0},
+        {3000, 100, 4, 187, 6}, // 3000 >= 0x800: >> 4 gives 187
+        {0x800, 0, 4, 0x80, 0},
+        {0x7FFE0000, 0, 23, 0xFF, 0}, // five shifts of 4, then three of 1
+    };
+    for (const Case& c : cases) {
+        const uint32_t dmin[3] = {c.dminX, 0, 0};
+        const uint32_t dmax[3] = {0, c.dmaxY, 0};
+        uint8_t emin[3], emax[3], shift;
+        hkpWorldOps::encodeExpansion(dmin, dmax, emin, emax, shift);
+        EXPECT_EQ(shift, c.shift) << c.dminX;
+        EXPECT_EQ(emin[0], c.expMinX) << c.dminX;
+        EXPECT_EQ(emax[1], c.expMaxY) << c.dminX;
+    }
+}
+
+TEST(BroadPhaseEntry, CoordinatesOutsideTheRangeClamp)
+{
+    const float scale = 2147352576.0f / 1000.0f;
+    EXPECT_EQ(hkpWorldOps::convertToInt32(-600.0f, 500.0f, scale), 0u);
+    EXPECT_EQ(hkpWorldOps::convertToInt32(600.0f, 500.0f, scale), 2147352576u);
+    EXPECT_EQ(hkpWorldOps::convertToInt32(std::nanf(""), 500.0f, scale), 0u);
+    // The middle of the box, to the float precision of the product (steps of 64 there).
+    EXPECT_NEAR(double(hkpWorldOps::convertToInt32(0.0f, 500.0f, scale)), 1073676288.0, 128.0);
+}
+
+TEST(BroadPhaseEntry, BodiesAtRestGetNoExpansionAndMovingOnesCoverTheirPath)
+{
+    Env env;
+    hkpSphereShape* s = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    hkpRigidBody* b = addBody(world, s, hkpMotion::MOTION_DYNAMIC);
+    const hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
+    EXPECT_LT(bv.m_min[0], bv.m_max[0]);
+    EXPECT_EQ(bv.m_expansionShift, 0);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(bv.m_expansionMin[k], 0);
+        EXPECT_EQ(bv.m_expansionMax[k], 0);
+    }
+    // The body came from 1 mm lower on x during the step: the swept box reaches below on x only.
+    hkSweptTransform& st = b->getMotion()->m_motionState.m_sweptTransform;
+    const float scale = world->m_collisionInput->m_aabb32Info.m_bitScale.v[0];
+    st.m_centerOfMass0.v[0] = st.m_centerOfMass1.v[0] - 3000.5f / scale;
+    b->recalcAabb();
+    EXPECT_EQ(bv.m_expansionShift, 4);
+    // 3000 integer units give 187; the float conversion near the box centre moves each corner by
+    // up to 64 units.
+    EXPECT_NEAR(bv.m_expansionMin[0], 187, 8);
+    EXPECT_EQ(bv.m_expansionMax[0], 0);
+    EXPECT_EQ(bv.m_expansionMin[1], 0);
+    delete world;
+    s->removeReference();
+}
+
+TEST(BroadPhaseEntry, OverlappingBodiesGetAnAgentThatLeavesWithTheOverlap)
+{
+    Env env;
+    hkpSphereShape* s = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    hkpRigidBody* a = makeBody(s, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = makeBody(s, hkpMotion::MOTION_DYNAMIC);
+    a->setPosition(hkVector4(0, 0, 0));
+    b->setPosition(hkVector4(0.9f, 0, 0));
+    world->addEntity(a);
+    world->addEntity(b);
+    EXPECT_EQ(world->m_broadPhase->getObjectCount(), 2);
+    ASSERT_NE(hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable), nullptr);
+    EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+
+    b->setPosition(hkVector4(5, 0, 0)); // the teleport updates the broadphase entry
+    EXPECT_EQ(hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable), nullptr);
+    EXPECT_TRUE(a->m_simulationIsland->m_splitCheckRequested);
+
+    b->setPosition(hkVector4(0.5f, 0, 0));
+    ASSERT_NE(hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable), nullptr);
+    world->removeEntity(b);
+    EXPECT_EQ(a->m_collidable.m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(world->m_broadPhase->getObjectCount(), 1);
+    EXPECT_EQ(b->getReferenceCount(), 1);
+    b->removeReference();
+    a->removeReference();
+    delete world;
+    s->removeReference();
+}
+
+TEST(BroadPhaseEntry, AnInvalidCacheIsRecomputedBeforeAnUpdateAndLeftAloneOtherwise)
+{
+    Env env;
+    hkpSphereShape* s = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    hkpRigidBody* b = addBody(world, s, hkpMotion::MOTION_DYNAMIC);
+    hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
+    const uint32_t before = bv.m_min[0];
+    // Moving the motion alone leaves the cache as it was through a plain update...
+    b->getMotion()->setPosition(hkVector4(20, 0, 0));
+    hkpWorldOps::updateEntityBroadPhase(world, b);
+    EXPECT_EQ(bv.m_min[0], before);
+    // ...while an invalid mark makes the update recompute it.
+    hkpEntity* e = b;
+    hkpWorldOps::invalidateEntityAabbs(&e, 1);
+    hkpWorldOps::updateEntityBroadPhase(world, b);
+    EXPECT_NE(bv.m_min[0], before);
+    EXPECT_LT(bv.m_min[0], bv.m_max[0]);
+    // While locked the update is queued and replayed.
+    world->lockCriticalOperations();
+    hkpWorldOps::updateEntityBroadPhase(world, b);
+    EXPECT_EQ(world->m_pendingOperationsCount, 1);
+    EXPECT_EQ(b->getReferenceCount(), 2);
+    world->unlockCriticalOperations();
+    EXPECT_EQ(world->m_pendingOperationsCount, 0);
+    EXPECT_EQ(b->getReferenceCount(), 1);
+    delete world;
+    s->removeReference();
+}
+
+struct Handles {
+    std::vector<hkpTypedBroadPhaseHandle> h;
+    explicit Handles(int n) : h(size_t(n))
+    {
+        for (auto& x : h) x.m_type = 1;
+    }
+    hkpBroadPhasePair pair(int a, int b) { return {&h[size_t(a)], &h[size_t(b)]}; }
+};
+
+TEST(BroadPhaseDispatcher, RemoveDuplicatesCancelsPairsInEitherOrderOnBothPaths)
+{
+    Env env;
+    for (int newCount : {31, 32}) {
+        Handles hs(400);
+        hkArray<hkpBroadPhasePair> n, v;
+        for (int i = 0; i < newCount; ++i) n.pushBack(hs.pair(2 * i, 2 * i + 1));
+        const int vanishedCount = newCount == 31 ? 40 : 32;
+        for (int i = 0; i < vanishedCount; ++i) {
+            // every other vanished pair matches a new one, in the reverse handle order
+            v.pushBack(i % 2 == 0 && i / 2 < newCount ? hs.pair(2 * (i / 2) + 1, 2 * (i / 2)) : hs.pair(300 + i, 301 + i));
+        }
+        const int matches = (std::min(vanishedCount, 2 * newCount) + 1) / 2;
+        hkpTypedBroadPhaseDispatcher::removeDuplicates(n, v);
+        EXPECT_EQ(n.getSize(), newCount - matches) << newCount;
+        EXPECT_EQ(v.getSize(), vanishedCount - matches) << newCount;
+        // Order of the survivors is kept.
+        for (int i = 1; i < n.getSize(); ++i) {
+            EXPECT_LT(n[i - 1].m_a, n[i].m_a);
+        }
+    }
+}
+
+TEST(BroadPhaseDispatcher, EqualNewPairsCollapseOnlyOnTheHashPath)
+{
+    Env env;
+    for (int size : {8, 40}) {
+        Handles hs(200);
+        hkArray<hkpBroadPhasePair> n, v;
+        n.pushBack(hs.pair(0, 1));
+        n.pushBack(hs.pair(0, 1));
+        for (int i = 2; i < size; ++i) n.pushBack(hs.pair(2 * i, 2 * i + 1));
+        for (int i = 0; i < size; ++i) v.pushBack(hs.pair(150 + i % 40, 100));
+        hkpTypedBroadPhaseDispatcher::removeDuplicates(n, v);
+        EXPECT_EQ(n.getSize(), size == 8 ? 8 : 39) << size;
+    }
+}
+
+struct CountingListener : hkpBroadPhaseListener {
+    int added = 0, removed = 0;
+    void addCollisionPair(hkpBroadPhasePair&) override { ++added; }
+    void removeCollisionPair(hkpBroadPhasePair&) override { ++removed; }
+};
+
+TEST(BroadPhaseDispatcher, HandleTypesOutsideTheTableGoToTheNullListener)
+{
+    hkpTypedBroadPhaseDispatcher d;
+    CountingListener l;
+    d.setListener(1, 1, &l);
+    Handles hs(4);
+    hs.h[2].m_type = 9;
+    hs.h[3].m_type = -3;
+    hkpBroadPhasePair pairs[3] = {hs.pair(0, 1), hs.pair(0, 2), hs.pair(3, 1)};
+    d.addPairs(pairs, 3, nullptr);
+    d.removePairs(pairs, 3);
+    EXPECT_EQ(l.added, 1);
+    EXPECT_EQ(l.removed, 1);
+}
+
+} // namespace
