@@ -8,7 +8,9 @@
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkClass.h"
+#include "physics/collide/hkpCollideFinishHooks.h"
 #include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
+#include "physics/collide/shape/hkpConvexPieceMeshShape.h"
 #include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
 #include "physics/collide/MoppTestSupport.h"
 
@@ -167,4 +169,46 @@ TEST(MoppLoadedObject, LoadedModifierAppliesAndUndoes)
     const int held = heldBlocks(scope);
     hkpMoppCodeHooks::cleanupRemoveTerminalsModifier(image.bytes);
     EXPECT_EQ(heldBlocks(scope), held);
+}
+
+// The convex piece stream data of the same block: a loaded object is finished in place and its
+// stored arrays are never freed; clean-up destroys in place and leaves the object's own memory.
+TEST(MoppLoadedObject, ConvexPieceStreamDataHooks)
+{
+    MoppScope scope;
+    hkpCollideFinishHooks::install();
+    const hkTypeInfo* info = hkBuiltinClasses::getTypeInfo("hkpConvexPieceStreamData");
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->m_finishLoadedObjectFunction, nullptr);
+    ASSERT_NE(info->m_cleanupLoadedObjectFunction, nullptr);
+    info->finishLoadedObject(nullptr); // nothing
+
+    static uint32_t stream[6] = {1, 2, 3, 4, 5, 6}, offsets[2] = {0, 3}, singles[1] = {9};
+    hkpConvexPieceStreamData source;
+    hkArray<uint32_t> a(stream, 6, 6), b(offsets, 2, 2), c(singles, 1, 1);
+    source.m_convexPieceStream.swap(a);
+    source.m_convexPieceOffsets.swap(b);
+    source.m_convexPieceSingleTriangles.swap(c);
+    LoadedImage<hkpConvexPieceStreamData> image(source);
+    info->finishLoadedObject(image.bytes);
+    hkpConvexPieceStreamData* loaded = image.object();
+    EXPECT_EQ(hkVtableOf(loaded), info->getVtable());
+    EXPECT_EQ(loaded->getReferenceCount(), 1);
+    EXPECT_EQ(loaded->m_convexPieceOffsets[1], 3u);
+    EXPECT_EQ(loaded->m_convexPieceStream.begin(), stream);
+    int held = heldBlocks(scope);
+    info->cleanupLoadedObject(image.bytes);
+    EXPECT_EQ(heldBlocks(scope), held); // all capacity words carry bit 31: nothing freed
+
+    // a heap object with owned arrays: clean-up frees the arrays, not the object
+    hkpConvexPieceStreamData* heap = hkCreateObject<hkpConvexPieceStreamData>();
+    heap->m_convexPieceStream.pushBack(1);
+    heap->m_convexPieceOffsets.pushBack(0);
+    heap->m_convexPieceSingleTriangles.pushBack(2);
+    const uint16_t size = heap->getMemorySize();
+    held = heldBlocks(scope);
+    info->cleanupLoadedObject(heap);
+    EXPECT_EQ(heldBlocks(scope), held + 3);
+    hkFreeObjectMemory(heap, size, HK_MEMORY_CLASS_SHAPE);
+    EXPECT_EQ(heldBlocks(scope), held + 4);
 }
