@@ -8,6 +8,7 @@
 #include "game/input/GameDevice.h"
 #include "game/input/IInput.h"
 #include "game/input/InputDevice.h"
+#include "game/input/WheelForceGlue.h"
 
 #include <cstring>
 #include <string_view>
@@ -50,6 +51,15 @@ PortTableInput gService;
 // blocked. Controller feedback and the car's driver input are left to their own owners.
 class QueueInputBlocking final : public Sim::IInputBlocking {
 public:
+    // Every force of the wheel layer stops (the wheels' per-frame update keeps them stopped while
+    // input stays blocked).
+    void ResetFeedback(IPlayer* player) override
+    {
+        (void)player;
+        if (LumatecEZWheelWrapper::WheelForceGlue* glue = LumatecEZWheelWrapper::WheelForceGlue::Instance())
+            for (int slot = 0; slot < kWheelSlots; ++slot)
+                glue->StopAllForces(slot);
+    }
     void SetActionQueuesBlocked(bool blocked) override { ::SetActionQueuesBlocked(blocked); }
 };
 

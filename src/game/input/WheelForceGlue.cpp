@@ -1,0 +1,281 @@
+#include "game/input/WheelForceGlue.h"
+
+#include "game/core/math/bMath.h"
+#include "game/core/util/WorldFrameClock.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/sim/SimSystem.h"
+
+#include <cmath>
+
+namespace LumatecEZWheelWrapper {
+
+namespace {
+
+WheelForceGlue* gGlue = nullptr;
+
+constexpr float kSpeedForFullRatio = 55.999999f;
+constexpr float kEventHold = 0.3f;
+
+// Properties the game applies to every newly connected wheel (the others as read).
+void ApplyGameProperties(ControllerProperties* p)
+{
+    (*p)[0] = 1;
+    (*p)[1] = 100;
+    (*p)[2] = 100;
+    (*p)[3] = 100;
+    (*p)[6] = 0;
+    (*p)[7] = 200;
+}
+
+int Percent(float v)
+{
+    // Forces are whole percent; the wrapper clamps the range.
+    return int(v);
+}
+
+// No running simulation, or its game state blocks input.
+bool InputBlocked() { return !Sim::CanTakeInput(); }
+
+} // namespace
+
+WheelForceGlue::WheelForceGlue(host::Window* window, host::IInputSystem* system)
+{
+    mInput = std::make_unique<ControllerInput>(window, false, system != nullptr ? system : host::OpenInputSystem());
+    mWheel = std::make_unique<Wheel>(mInput.get());
+}
+
+WheelForceGlue* WheelForceGlue::Create(host::Window* window, host::IInputSystem* system)
+{
+    if (gGlue != nullptr)
+        return gGlue;
+    gGlue = new WheelForceGlue(window, system);
+    Seam<IWheelWrapper>::Install(gGlue);
+    gGlue->FrameStep();
+    for (int slot = 0; slot < kWheelSlots; ++slot)
+        if (gGlue->mWheel->IsConnected(slot))
+            gGlue->mWheel->PlaySpring(slot, 0, 75, 75);
+    return gGlue;
+}
+
+WheelForceGlue* WheelForceGlue::Instance() { return gGlue; }
+
+void WheelForceGlue::Destroy()
+{
+    if (gGlue == nullptr)
+        return;
+    if (Seam<IWheelWrapper>::Installed() && &Seam<IWheelWrapper>::Get() == gGlue)
+        Seam<IWheelWrapper>::Install(nullptr);
+    delete gGlue;
+    gGlue = nullptr;
+}
+
+WheelForceGlue::~WheelForceGlue()
+{
+    mWheel.reset(); // its effects and hooks go before the controllers
+    mInput.reset();
+}
+
+int WheelForceGlue::Strength() const
+{
+    int32_t v = 0;
+    if (!Seam<IData>::Get().GetInt(kOptionForceStrength, &v))
+        return 0;
+    return v;
+}
+
+void WheelForceGlue::FrameStep()
+{
+    int32_t option = 0;
+    if (Seam<IData>::Get().GetInt(kOptionSteeringSensitivity, &option)) {
+        int sensitivity = 100 - option;
+        sensitivity = sensitivity < 0 ? 0 : (sensitivity > 100 ? 100 : sensitivity);
+        if (sensitivity != mLastSensitivity) {
+            mLastSensitivity = sensitivity;
+            ++mSensitivityChanges;
+            for (int slot = 0; slot < kWheelSlots; ++slot)
+                mWheel->GenerateNonLinearValues(slot, sensitivity);
+        }
+    }
+    mInput->Update();
+    mWheel->Update();
+    for (int slot = 0; slot < kWheelSlots; ++slot) {
+        if (!mWheel->IsConnected(slot)) {
+            mConfigured[slot] = false;
+            continue;
+        }
+        if (mConfigured[slot])
+            continue;
+        ControllerProperties p;
+        mWheel->GetProperties(slot, &p);
+        ApplyGameProperties(&p);
+        mWheel->SetProperties(slot, p);
+        mConfigured[slot] = true;
+    }
+}
+
+bool WheelForceGlue::IsManufacturer(int slot, uint32_t vendorId)
+{
+    LumaGameController* c = mInput->Controller(slot);
+    return c != nullptr && uint32_t(c->VendorId()) == vendorId;
+}
+
+uint32_t WheelForceGlue::ProductId(int slot)
+{
+    LumaGameController* c = mInput->Controller(slot);
+    return c != nullptr ? uint32_t(c->ProductId()) : 0;
+}
+
+int32_t WheelForceGlue::GetNonLinearValue(int32_t centred)
+{
+    // The curve of the first connected wheel (every slot gets the same sensitivity).
+    for (int slot = 0; slot < kWheelSlots; ++slot)
+        if (mWheel->IsConnected(slot))
+            return mWheel->GetNonLinearValue(slot, centred);
+    return centred;
+}
+
+void WheelForceGlue::StopAllForces(int slot)
+{
+    static constexpr int kIds[] = {kForceSpring, kForceConstant, kForceDamper, kForceDirtRoad,
+                                   kForceBumpyRoad, kForceSlipperyRoad, kForceSurface};
+    for (int id : kIds) {
+        if (!mWheel->IsPlaying(slot, id))
+            continue;
+        if (id == kForceSlipperyRoad)
+            mWheel->StopSlipperyRoad(slot);
+        else
+            mWheel->Stop(slot, id);
+    }
+}
+
+void WheelForceGlue::ResetForces()
+{
+    for (int slot = 0; slot < kWheelSlots; ++slot) {
+        if (!mWheel->IsConnected(slot))
+            continue;
+        mWheel->Stop(slot, kForceConstant);
+        mWheel->Stop(slot, kForceSurface);
+        mWheel->Stop(slot, kForceDamper);
+        mWheel->Resume(slot);
+        mWheel->StopSlipperyRoad(slot);
+        mWheel->PlaySpring(slot, 0, 75, 75);
+    }
+}
+
+void WheelForceGlue::UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude)
+{
+    if (!mWheel->IsConnected(slot))
+        return;
+    if (InputBlocked()) {
+        StopAllForces(slot);
+        return;
+    }
+    // The car's force-feedback state (chassis record, wheel loads, ground contact, surfaces,
+    // engine) comes from the vehicle simulation; until it reports one the car counts as missing,
+    // and the wheel plays nothing.
+    (void)vehicle;
+    DriveForces(slot, WheelDriveState{}, eventType, eventMagnitude);
+}
+
+void WheelForceGlue::PlayEvent(int slot, int type, float magnitude, int strength)
+{
+    const float m = float(strength) / 100.0f * 100.0f * kForceGain * magnitude;
+    switch (type) {
+    case 2: mWheel->PlayDirtRoad(slot, Percent(m)); break;
+    case 3:
+    case 1:
+    case 4: mWheel->PlayFrontalCollision(slot, Percent(m)); break;
+    case 5:
+    case 6: mWheel->PlayFrontalCollision(slot, Percent(m * 0.5f)); break;
+    default: break;
+    }
+}
+
+void WheelForceGlue::DriveForces(int slot, const WheelDriveState& s, int eventType, float eventMagnitude)
+{
+    const int strength = Strength();
+    if (slot < 0 || slot >= kWheelSlots || !mWheel->IsConnected(slot))
+        return;
+    if (!s.valid) {
+        StopAllForces(slot);
+        return;
+    }
+    SlotTiming& t = mTiming[slot];
+    const float now = GetGameTimeSeconds();
+    float ratio = s.speed / kSpeedForFullRatio;
+    ratio = ratio > 1.0f ? 1.0f : ratio;
+    const float base = float(strength) / 100.0f * 85.0f * kForceGain;
+    const float speed = std::fabs(s.speed);
+    if (!s.frontOnGround[0] && !s.frontOnGround[1]) {
+        StopAllForces(slot);
+    } else {
+        if (speed > 1.0f) {
+            if (s.chassisActive) {
+                const float offset = (s.direction > 0.0f ? 1.0f : -1.0f) * bRamp(s.amount, 0.0f, s.fullAmount) * 100.0f;
+                mWheel->PlaySpring(slot, Percent(offset), Percent(base), Percent(base * ratio));
+            } else {
+                const float total = -s.frontLoad[0] / 15000.0f + -s.frontLoad[1] / 15000.0f;
+                const float x = std::fabs(s.amount);
+                const float d = std::fabs(s.direction);
+                float level = 0.0f;
+                if (x > d) {
+                    mWheel->PlaySpring(slot, 0, Percent(base), Percent(base * ratio));
+                    const float reduced = x - 0.02f > 0.0f ? x - 0.02f : 0.0f;
+                    const float r = bRamp(d, 0.0f, reduced);
+                    level = r > 0.000001f ? r : 0.0f;
+                } else if (mWheel->IsPlaying(slot, kForceSpring)) {
+                    mWheel->Stop(slot, kForceSpring);
+                }
+                float force = (total > 0.0f ? 1.0f : -1.0f) * level * 55.0f;
+                force = force < -100.0f ? -100.0f : (force > 100.0f ? 100.0f : force);
+                if (!IsGamePad(slot))
+                    mWheel->PlayConstant(slot, Percent(float(strength) / 100.0f * -force * kForceGain));
+            }
+            for (int w = 0; w < 2; ++w) {
+                const SurfaceRumble& r = s.surface[w];
+                if (r.magnitude > 0 && r.minimum > 0.0f && speed > r.speedThreshold) {
+                    const float m = float(r.magnitude) * ratio * float(strength) / 100.0f * kForceGain;
+                    mWheel->PlaySurface(slot, r.waveform, Percent(m), r.period);
+                    t.bumpActive = true;
+                    t.bumpTime = now;
+                }
+            }
+            if (s.hasEngine && s.engineBumps) {
+                mWheel->PlaySurface(slot, 0, Percent(float(strength) / 100.0f * 60.0f * kForceGain), 100);
+                t.bumpActive = true;
+                t.bumpTime = now;
+            }
+            if (t.bumpActive && now - t.bumpTime > kEventHold) {
+                if (mWheel->IsPlaying(slot, kForceSurface))
+                    mWheel->Stop(slot, kForceSurface);
+                if (mWheel->IsPlaying(slot, kForceBumpyRoad))
+                    mWheel->Stop(slot, kForceBumpyRoad);
+                t.bumpActive = false;
+            }
+        } else {
+            for (int id : {kForceConstant, kForceSurface, kForceSpring, kForceBumpyRoad})
+                if (mWheel->IsPlaying(slot, id))
+                    mWheel->Stop(slot, id);
+        }
+        mWheel->PlayDamper(slot, Percent(float(strength) / 100.0f * 80.0f * kForceGain * (1.0f - ratio)));
+        if (s.physicsMode1 && s.hasEngine) {
+            const float m = float(strength) / 100.0f * bRamp(s.rpm, 0.0f, s.upperRpm) * 35.0f * kForceGain;
+            mWheel->PlaySurface(slot, 0, Percent(m), 60);
+        }
+    }
+    if (eventType != 0) {
+        t.eventActive = true;
+        t.eventTime = now;
+        PlayEvent(slot, eventType, eventMagnitude, strength);
+    } else if (t.eventActive && now - t.eventTime > kEventHold) {
+        if (mWheel->IsPlaying(slot, kForceDirtRoad))
+            mWheel->Stop(slot, kForceDirtRoad);
+        if (mWheel->IsPlaying(slot, kForceSlipperyRoad))
+            mWheel->StopSlipperyRoad(slot);
+        mWheel->Stop(slot, kForceSurface);
+        t.eventActive = false;
+    }
+}
+
+} // namespace LumatecEZWheelWrapper

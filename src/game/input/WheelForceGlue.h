@@ -1,0 +1,104 @@
+#pragma once
+// The wheel layer the game device talks to (it fills IWheelWrapper): the controller set and the
+// force-feedback wheel over it, made once at device selection. Each device poll it syncs the
+// steering sensitivity, updates both, and sends every newly connected wheel the game's controller
+// properties. While the player drives it turns the car's state and collision events into forces,
+// all in percent of the force-strength option.
+#include "game/input/IWheelWrapper.h"
+#include "game/input/Wheel.h"
+
+#include <memory>
+
+namespace LumatecEZWheelWrapper {
+
+// Data-access options the wheel layer reads.
+constexpr int32_t kOptionSteeringSensitivity = 5038;
+constexpr int32_t kOptionForceStrength = 5039;
+constexpr float kForceGain = 1.0f;
+constexpr float kEventGain = 0.5f;
+
+// The rumble a road surface gives (waveform 0 sine, 1 square, 2 triangle).
+struct SurfaceRumble {
+    int magnitude = 0;
+    int period = 0;
+    int waveform = 0;
+    float minimum = 0.0f;        // must be above 0 for the rumble to play
+    float speedThreshold = 0.0f; // the rumble plays above this speed
+};
+
+// What the forces are made from in one frame: the driven car's state as the vehicle simulation
+// reports it. `valid` is false when the player, its car, the car's vehicle or chassis, or the
+// chassis' force-feedback record is missing.
+struct WheelDriveState {
+    bool valid = false;
+    float speed = 0.0f;
+    bool frontOnGround[2] = {false, false};
+    bool chassisActive = false;
+    float direction = 0.0f;
+    float amount = 0.0f;
+    float fullAmount = 1.0f;
+    float frontLoad[2] = {0.0f, 0.0f};
+    SurfaceRumble surface[2];
+    bool hasEngine = false;
+    bool engineBumps = false; // the engine's two state queries both true
+    bool physicsMode1 = false;
+    float rpm = 0.0f;
+    float upperRpm = 1.0f;
+};
+
+class WheelForceGlue final : public IWheelWrapper {
+public:
+    // Makes the controller set on the window and the wheel over it, runs one frame and plays the
+    // centring spring on every connected slot; installs itself as the game's wheel layer. Does
+    // nothing when a glue exists. Null system: the platform's.
+    static WheelForceGlue* Create(host::Window* window, host::IInputSystem* system = nullptr);
+    static WheelForceGlue* Instance();
+    // Takes the glue down and puts the do-nothing wheel layer back (the end of a run, tests).
+    static void Destroy();
+    ~WheelForceGlue() override;
+
+    // IWheelWrapper.
+    void FrameStep() override;
+    bool IsConnected(int slot) override { return mWheel->IsConnected(slot); }
+    bool IsGamePad(int slot) override { return mWheel->IsOfType(slot, kGamePadType); }
+    bool IsManufacturer(int slot, uint32_t vendorId) override;
+    bool IsOfType(int slot, int type) override { return mWheel->IsOfType(slot, type); }
+    uint32_t ProductId(int slot) override;
+    int32_t GetNonLinearValue(int32_t centred) override;
+    void EngineFeedbackStep(int slot) override { (void)slot; }
+    void UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude) override;
+
+    // One frame of forces for the wheel of `slot` from the car's state (the per-frame update of
+    // the steering-wheel device after the checks of the slot and the input block).
+    void DriveForces(int slot, const WheelDriveState& state, int eventType, float eventMagnitude);
+    void StopAllForces(int slot);
+    // Every connected slot: constant, surface and damper stopped, resumed, slippery road stopped,
+    // centring spring.
+    void ResetForces();
+
+    Wheel& GetWheel() { return *mWheel; }
+    ControllerInput& GetControllerInput() { return *mInput; }
+    bool Configured(int slot) const { return slot >= 0 && slot < kWheelSlots && mConfigured[slot]; }
+    int LastSensitivity() const { return mLastSensitivity; }
+    int SensitivityChanges() const { return mSensitivityChanges; }
+
+private:
+    WheelForceGlue(host::Window* window, host::IInputSystem* system);
+    int Strength() const;
+    void PlayEvent(int slot, int type, float magnitude, int strength);
+
+    std::unique_ptr<ControllerInput> mInput;
+    std::unique_ptr<Wheel> mWheel;
+    bool mConfigured[kWheelSlots] = {};
+    int mLastSensitivity = -1;
+    int mSensitivityChanges = 0;
+    struct SlotTiming {
+        bool bumpActive = false;
+        float bumpTime = 0.0f;
+        bool eventActive = false;
+        float eventTime = 0.0f;
+    };
+    SlotTiming mTiming[kWheelSlots];
+};
+
+} // namespace LumatecEZWheelWrapper

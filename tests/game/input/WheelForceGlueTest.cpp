@@ -1,0 +1,216 @@
+// The wheel layer's glue on scripted wheels: sensitivity sync, configuration of new wheels, the
+// driving forces from a car's state, events, and stopping while input is blocked.
+#include "game/core/util/WorldFrameClock.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/input/InputPortTable.h"
+#include "game/input/WheelForceGlue.h"
+#include "host/Clock.h"
+#include "host/InputDevices.h"
+#include "host/Registry.h"
+#include "host/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+using namespace LumatecEZWheelWrapper;
+
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+class Options final : public IData {
+public:
+    std::map<int32_t, int32_t> values;
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        const auto v = values.find(id);
+        if (v == values.end())
+            return false;
+        *value = v->second;
+        return true;
+    }
+};
+
+struct GlueTest : ::testing::Test {
+    host::ScriptedInputSource source;
+    host::Window window;
+    Options options;
+    std::string folder;
+    uint32_t wheelId = 0;
+    WheelForceGlue* glue = nullptr;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gluetestXXXXXX";
+        folder = mkdtemp(pattern);
+        host::registry::SetStoreFile(folder + "/registry");
+        host::UseManualClock(1000 * kMs);
+        gFrameCounter.gameTimeTicks = 0;
+        window.RegisterClass("GameFrame", 0, nullptr);
+        window.Create("Game", host::WS_POPUP_CAPTION, host::Rect{0, 0, 640, 480});
+        options.values[kOptionForceStrength] = 100;
+        options.values[kOptionSteeringSensitivity] = 30;
+        Seam<IData>::Install(&options);
+        wheelId = source.AddController(host::kInputTypeDriving, "Wheel", 3, 12, 1,
+                                       host::kEffectConstantForce | host::kEffectSine | host::kEffectSquare |
+                                           host::kEffectSpring | host::kEffectDamper);
+        source.SetProduct(wheelId, 0x046D, 0xC29B);
+        source.SetInstancePath(wheelId, "HID\\VID_046D&PID_C29B\\7&1&0&0000");
+        glue = WheelForceGlue::Create(&window, &source);
+    }
+    void TearDown() override
+    {
+        WheelForceGlue::Destroy();
+        Seam<IData>::Install(nullptr);
+        window.Reset();
+        host::SetClockSource(nullptr);
+        host::registry::SetStoreFile("");
+        std::system(("rm -rf " + folder).c_str());
+    }
+    const host::ScriptedInputSource::EffectRecord* EffectOfType(uint32_t type)
+    {
+        const host::ScriptedInputSource::EffectRecord* found = nullptr;
+        for (int k = 0; k < source.EffectCount(wheelId); ++k)
+            if (source.Effect(wheelId, k)->params.type == type && !source.Effect(wheelId, k)->released)
+                found = source.Effect(wheelId, k);
+        return found;
+    }
+    static WheelDriveState Driving(float speed)
+    {
+        WheelDriveState s;
+        s.valid = true;
+        s.speed = speed;
+        s.frontOnGround[0] = s.frontOnGround[1] = true;
+        s.amount = 0.5f;
+        s.direction = 0.2f;
+        s.frontLoad[0] = s.frontLoad[1] = -3000.0f;
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(GlueTest, StartUpConfiguresTheWheelAndCentresIt)
+{
+    EXPECT_EQ(glue, WheelForceGlue::Instance());
+    EXPECT_EQ(glue, &Seam<IWheelWrapper>::Get()) << "the game's wheel layer";
+    EXPECT_TRUE(glue->IsConnected(0));
+    EXPECT_EQ(0xC29Bu, glue->ProductId(0));
+    EXPECT_TRUE(glue->IsManufacturer(0, kWheelVendorLumatec));
+    EXPECT_TRUE(glue->Configured(0));
+    EXPECT_FALSE(glue->GetWheel().PropertiesPending(0));
+    const auto* spring = EffectOfType(host::kEffectSpring);
+    ASSERT_NE(nullptr, spring) << "the centring spring";
+    EXPECT_EQ(7500, spring->params.condition.positiveCoefficient);
+    EXPECT_EQ(7500u, spring->params.condition.positiveSaturation);
+    EXPECT_TRUE(spring->playing);
+    EXPECT_EQ(glue, WheelForceGlue::Create(&window, &source)) << "made once";
+    // Unplugged, the slot is unconfigured; plugged back in, it is configured again.
+    source.SetAttached(wheelId, false);
+    for (int k = 0; k < 5; ++k) {
+        host::WindowMessage m;
+        while (window.PeekMessage(&m))
+            window.Dispatch(m);
+        glue->FrameStep();
+    }
+    EXPECT_FALSE(glue->Configured(0));
+    source.SetAttached(wheelId, true);
+    window.Post(host::WM_DEVICECHANGE, host::kDeviceArrival, 0);
+    for (int k = 0; k < 20 && !glue->Configured(0); ++k) {
+        host::WindowMessage m;
+        while (window.PeekMessage(&m))
+            window.Dispatch(m);
+        host::AdvanceManualClock(500 * kMs);
+        glue->FrameStep();
+    }
+    EXPECT_TRUE(glue->Configured(0));
+}
+
+TEST_F(GlueTest, SensitivityOptionThirtyGivesTheWrapperSeventyOnce)
+{
+    for (int k = 0; k < 10; ++k)
+        glue->FrameStep();
+    EXPECT_EQ(70, glue->LastSensitivity());
+    EXPECT_EQ(1, glue->SensitivityChanges());
+    const LumaGameController* c = glue->GetControllerInput().Controller(0);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(LumatecControllerInput::NonLinearCurve(100, 70, -32768, 32767), c->NonLinearEntry(100));
+    options.values[kOptionSteeringSensitivity] = 130;
+    glue->FrameStep();
+    EXPECT_EQ(0, glue->LastSensitivity()) << "clamped";
+    EXPECT_EQ(2, glue->SensitivityChanges());
+}
+
+TEST_F(GlueTest, StandingStillStopsTheDrivingForcesAndTheDamperIsStrongest)
+{
+    glue->DriveForces(0, Driving(20.0f), 0, 0.0f);
+    const auto* constant = EffectOfType(host::kEffectConstantForce);
+    ASSERT_NE(nullptr, constant);
+    EXPECT_TRUE(constant->playing);
+    const auto* damper = EffectOfType(host::kEffectDamper);
+    ASSERT_NE(nullptr, damper);
+    EXPECT_EQ(Map(float(int(80.0f * (1.0f - 20.0f / 55.999999f))), -100, 100, -10000, 10000),
+              damper->params.condition.positiveCoefficient);
+    glue->DriveForces(0, Driving(0.5f), 0, 0.0f);
+    EXPECT_FALSE(constant->playing);
+    EXPECT_FALSE(EffectOfType(host::kEffectSpring)->playing);
+    glue->DriveForces(0, Driving(0.0f), 0, 0.0f);
+    EXPECT_EQ(8000, damper->params.condition.positiveCoefficient) << "strength x 0.8";
+    EXPECT_TRUE(damper->playing);
+    // A weaker force-strength option scales it.
+    options.values[kOptionForceStrength] = 50;
+    glue->DriveForces(0, Driving(0.0f), 0, 0.0f);
+    EXPECT_EQ(4000, damper->params.condition.positiveCoefficient);
+}
+
+TEST_F(GlueTest, EventsPlayForOneUpdateAndStopAfterTheHold)
+{
+    glue->DriveForces(0, Driving(10.0f), 3, 0.6f);
+    const auto* jolt = EffectOfType(host::kEffectSquare);
+    ASSERT_NE(nullptr, jolt);
+    EXPECT_EQ(6000u, jolt->params.periodicMagnitude);
+    glue->DriveForces(0, Driving(10.0f), 2, 0.4f);
+    const auto* dirt = EffectOfType(host::kEffectSine);
+    ASSERT_NE(nullptr, dirt);
+    EXPECT_TRUE(dirt->playing);
+    gFrameCounter.gameTimeTicks += 1000; // 0.25 s
+    glue->DriveForces(0, Driving(10.0f), 0, 0.0f);
+    EXPECT_TRUE(dirt->playing) << "held 0.3 s";
+    gFrameCounter.gameTimeTicks += 400; // 0.35 s after the event
+    glue->DriveForces(0, Driving(10.0f), 0, 0.0f);
+    EXPECT_FALSE(dirt->playing);
+    // Types 5 and 6 give half a jolt.
+    host::AdvanceManualClock(1000 * kMs); // a new series of jolts
+    glue->DriveForces(0, Driving(10.0f), 6, 0.8f);
+    EXPECT_EQ(4000u, jolt->params.periodicMagnitude);
+}
+
+TEST_F(GlueTest, BlockedInputStopsEveryForce)
+{
+    glue->DriveForces(0, Driving(20.0f), 0, 0.0f);
+    ASSERT_TRUE(glue->GetWheel().IsPlaying(0, kForceConstant));
+    ASSERT_TRUE(glue->GetWheel().IsPlaying(0, kForceDamper));
+    // Blocking reaches the input layer's feedback reset: every force stops.
+    InstallInputBlocking();
+    Seam<Sim::IInputBlocking>::Get().ResetFeedback(nullptr);
+    UninstallInputBlocking();
+    for (int id : {kForceSpring, kForceConstant, kForceDamper, kForceSurface})
+        EXPECT_FALSE(glue->GetWheel().IsPlaying(0, id)) << id;
+    // The per-frame update keeps them stopped while no game state allows input (none here).
+    glue->GetWheel().PlayDamper(0, 50);
+    glue->UpdateForces(0, nullptr, 3, 1.0f);
+    EXPECT_FALSE(glue->GetWheel().IsPlaying(0, kForceDamper));
+    EXPECT_EQ(nullptr, EffectOfType(host::kEffectSquare)) << "no event plays while blocked";
+    // A missing car stops them too.
+    glue->GetWheel().PlayDamper(0, 50);
+    glue->DriveForces(0, WheelDriveState{}, 0, 0.0f);
+    EXPECT_FALSE(glue->GetWheel().IsPlaying(0, kForceDamper));
+    // A reset brings the centring spring back.
+    glue->ResetForces();
+    EXPECT_TRUE(glue->GetWheel().IsPlaying(0, kForceSpring));
+}
