@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+struct Fixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    ~Fixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+};
+
+// Adds a second body from inside the added callback of the first.
+struct AddFromCallback : hkpEntityListener {
+    hkpWorld* world;
+    hkpRigidBody* second;
+    hkpEntity* returned = reinterpret_cast<hkpEntity*>(1);
+    std::vector<std::string>* log;
+    void entityAddedCallback(hkpEntity* e) override
+    {
+        log->push_back(e == second ? "added second" : "added first");
+        if (e != second && returned == reinterpret_cast<hkpEntity*>(1)) {
+            returned = world->addEntity(second);
+            log->push_back(returned ? "second added at once" : "second queued");
+        }
+    }
+};
+
+TEST(OperationQueue, AddEntityFromAnAddedCallbackIsQueuedAndRunsAfterTheOuterAdd)
+{
+    Fixture f;
+    std::vector<std::string> log;
+    hkpRigidBody* first = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* second = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    AddFromCallback l;
+    l.world = f.world;
+    l.second = second;
+    l.log = &log;
+    f.world->addEntityListener(&l);
+    EXPECT_EQ(f.world->addEntity(first), first);
+    EXPECT_EQ(l.returned, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"added first", "second queued", "added second"}));
+    EXPECT_EQ(second->m_world, f.world);
+    EXPECT_EQ(second->m_uid, first->m_uid + 1);
+    EXPECT_EQ(second->getReferenceCount(), 2); // ours and the world's; the queue's is released
+    EXPECT_EQ(f.world->m_pendingOperationsCount, 0);
+    f.world->removeEntityListener(&l);
+    first->removeReference();
+    second->removeReference();
+}
+
+TEST(OperationQueue, RemoveRequestForAnEntityThatAlreadyLeftIsSkippedButReleased)
+{
+    Fixture f;
+    hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    f.world->addEntity(b);
+    f.world->lockCriticalOperations();
+    EXPECT_FALSE(f.world->removeEntity(b));
+    EXPECT_FALSE(f.world->removeEntity(b));
+    EXPECT_EQ(b->getReferenceCount(), 4);
+    f.world->unlockCriticalOperations();
+    // The first request removed it; the second found it gone, did nothing and let go.
+    EXPECT_EQ(b->m_world, nullptr);
+    EXPECT_EQ(b->getReferenceCount(), 1);
+    EXPECT_EQ(f.env.errors.reports.size(), 0u);
+    b->removeReference();
+}
+
+TEST(OperationQueue, AddThenRemoveInOneLockedPhaseReplaysInOrder)
+{
+    Fixture f;
+    hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->addEntity(b), nullptr);
+    EXPECT_FALSE(f.world->removeEntity(b));
+    EXPECT_EQ(b->m_world, nullptr);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(b->m_world, nullptr);
+    EXPECT_EQ(b->m_uid, 1u); // it was added (uid given) and removed again
+    EXPECT_EQ(b->getReferenceCount(), 1);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 0);
+    b->removeReference();
+}
+
+// A listener whose callback, run during a replay, makes a request.
+struct RequestDuringReplay : hkpEntityListener {
+    hkpWorld* world;
+    hkpRigidBody* other;
+    std::vector<std::string>* log;
+    void entityAddedCallback(hkpEntity* e) override
+    {
+        log->push_back("added " + std::to_string(e->m_uid));
+        if (other && e != other) {
+            hkpRigidBody* o = other;
+            other = nullptr;
+            // Inside the add the world is locked: this is queued behind the add, and must run
+            // before the next record of the outer replay.
+            o->setLinearVelocity(hkVector4(7, 0, 0));
+            log->push_back("velocity requested");
+        }
+    }
+};
+
+TEST(OperationQueue, RequestsMadeWhileARecordReplaysRunBeforeTheNextRecord)
+{
+    Fixture f;
+    std::vector<std::string> log;
+    hkpRigidBody* a = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    f.world->addEntity(b);
+    RequestDuringReplay l;
+    l.world = f.world;
+    l.other = b;
+    l.log = &log;
+    f.world->addEntityListener(&l);
+    f.world->lockCriticalOperations();
+    f.world->addEntity(a);             // record 1
+    b->setLinearVelocity(hkVector4(1, 0, 0)); // record 2: must come after the callback's request
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(log, (std::vector<std::string>{"added 2", "velocity requested"}));
+    // 7 was set while record 1 replayed, then record 2 set 1: the later request wins.
+    EXPECT_EQ(b->getLinearVelocity().v[0], 1.0f);
+    f.world->removeEntityListener(&l);
+    a->removeReference();
+    b->removeReference();
+}
+
+TEST(OperationQueue, QueuedMergeSkipsEntitiesThatNoLongerQualify)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* c = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    f.world->lockCriticalOperations();
+    hkpWorldOps::mergeIslandsOfEntities(f.world, a, b);
+    hkpWorldOps::mergeIslandsOfEntities(f.world, a, c);
+    EXPECT_EQ(f.world->m_pendingOperationsCount, 2);
+    EXPECT_NE(a->m_simulationIsland, b->m_simulationIsland);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+    EXPECT_EQ(a->m_simulationIsland, c->m_simulationIsland);
+    EXPECT_EQ(a->getReferenceCount(), 1);
+    // Already together: a second merge request does nothing.
+    f.world->lockCriticalOperations();
+    hkpWorldOps::mergeIslandsOfEntities(f.world, b, c);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+}
+
+} // namespace
