@@ -9,6 +9,9 @@
 #include "physics/base/math/hkVector4.h"
 #include "physics/collide/shape/hkpCdBody.h"
 
+class hkpConvexShape;
+class hkTransform;
+
 using hkContactPointId = uint16_t;
 constexpr hkContactPointId HK_INVALID_CONTACT_POINT = 0xFFFF;
 
@@ -65,6 +68,12 @@ struct hkpGskVertexCache {
     uint8_t m_numVerticesB;
     uint8_t m_maxVertices;    // low nibble: A's limit, high nibble: B's
     uint8_t m_gskFlags;
+
+    // The starting features of a pair (the convex solver's module): A's and B's vertex 0
+    // refined once by support; for a triangle B, A's vertex furthest from it on the side of A's
+    // vertex 0 against the whole triangle (an extruded triangle takes the generic form).
+    void init(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA);
+    void initTriangle(const hkpConvexShape* shapeA, const hkpConvexShape* triangleB, const hkTransform& bInA);
 };
 static_assert(sizeof(hkpGskVertexCache) == 12, "vertex cache record");
 
