@@ -370,3 +370,57 @@ TEST(MoppCode, CorruptTargetsAreReportedNotFollowed)
         }
     }
 }
+
+// Built code with random bytes overwritten or cut short: every machine walks it without reading
+// outside it (the data sits in storage of exactly its size, for the sanitizer build), and any
+// fault it meets is reported with the corrupt-code id.
+TEST(MoppCode, DamagedCodeNeverReadsOutside)
+{
+    MoppScope scope;
+    shape_test::Random rnd(7);
+    KeyedContainer soup;
+    for (uint32_t i = 0; i < 60; ++i) {
+        const hkVector4 c(rnd.uniform(0, 40), rnd.uniform(0, 40), rnd.uniform(0, 40));
+        soup.addTriangle(i * 1000003u, c, hkVector4(c.v[0] + 2, c.v[1], c.v[2]), hkVector4(c.v[0], c.v[1] + 2, c.v[2] + 1));
+    }
+    for (const bool chunked : {false, true}) {
+        MoppBuildOptions options;
+        options.chunked = chunked;
+        CodeRef built(buildMoppCode(soup.primitives(), options));
+        const std::vector<uint8_t> original(built->m_data.begin(), built->m_data.end());
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> bytes = original;
+            const int edits = 1 + round % 4;
+            for (int e = 0; e < edits; ++e) {
+                bytes[size_t(rnd.uniform(0, 1) * float(bytes.size() - 1))] = uint8_t(rnd.uniform(0, 256));
+            }
+            if (round % 5 == 0) {
+                bytes.resize(size_t(rnd.uniform(0, 1) * float(bytes.size())));
+            }
+            hkpMoppCode code;
+            code.m_info.m_offset = built->m_info.m_offset;
+            hkArray<uint8_t> exact(bytes.data(), int(bytes.size()), int(bytes.size()));
+            code.m_data.swap(exact);
+            const hkAabb box = aabb(rnd.uniform(-5, 45), rnd.uniform(-5, 45), rnd.uniform(-5, 45), 50, 50, 50);
+            hkArray<uint32_t> keys, contained;
+            collectKeysInAabbOnce(&code, box, keys);
+            collectKeysInSphereOnce(&code, hkVector4(20, 20, 20, rnd.uniform(0, 30)), keys);
+            hitsAnyTerminalOnce(&code, hkTransform::getIdentity(), hkVector4(5, 5, 5), 0.0f);
+            getAllKeysOnce(&code, keys);
+            hkpMoppUsingFloatAabbVirtualMachine floatBox;
+            floatBox.querySphere(&code, hkVector4(20, 20, 20, rnd.uniform(0, 30)), keys, contained);
+            KDopRecord records[32];
+            EXPECT_LE(collectKDopsOnce(&code, KDopQuery{}, records, 32), 32);
+            RecordingModifier m;
+            modifyOnce(&code, box, &m);
+            hkpMoppLongRayVirtualMachine ray;
+            hkpShapeRayCastOutput out;
+            ray.castRay(&soup, &code, shape_test::ray(hkVector4(-5, 20, 20), hkVector4(45, 21, 19)), out);
+            code.m_data.swap(exact);
+        }
+    }
+    for (const Report& r : scope.errors.reports) {
+        EXPECT_EQ(r.id, hkpMopp::ERROR_ID);
+    }
+    EXPECT_GT(scope.errors.reports.size(), 50u);
+}
