@@ -10,6 +10,8 @@
 #include "game/input/InputDevice.h"
 #include "game/input/WheelForceGlue.h"
 
+#include "host/Window.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -64,6 +66,8 @@ public:
 };
 
 QueueInputBlocking gInputBlocking;
+bool gSelectWheelLayer = false;
+constexpr const char* kWheelWindowClass = "GameFrame";
 
 } // namespace
 
@@ -102,6 +106,8 @@ void InputPortTable::SelectDevices()
     Reset(); // a second selection starts from an empty table
     mEnabled = enabled;
     CreateDevice(kGameDeviceClassName);
+    if (gSelectWheelLayer)
+        LumatecEZWheelWrapper::WheelForceGlue::Create(host::FindWindowByClass(kWheelWindowClass));
     CreateDevice("MouseDevice");
     CreateDevice("KeyboardDevice");
 }
@@ -212,9 +218,12 @@ void InputPortTable::Reset()
     mPolling = false;
 }
 
+void SelectWheelLayer(bool enable) { gSelectWheelLayer = enable; }
+
 void InstallInput()
 {
     RegisterGameDevice();
+    SelectWheelLayer(true);
     Seam<IInput>::Install(&gService);
     InstallInputBlocking();
 }
@@ -231,6 +240,8 @@ void UninstallInputBlocking()
 
 void UninstallInput()
 {
+    SelectWheelLayer(false);
+    LumatecEZWheelWrapper::WheelForceGlue::Destroy();
     UninstallInputBlocking();
     Seam<IInput>::Install(nullptr);
     gPortsEnabled = nullptr;

@@ -63,6 +63,9 @@ InputPortTable& GetInputPortTable();
 // input service (device selection step by step, the enabled byte and the port table's step).
 // Uninstall puts the engine's default back.
 void InstallInput();
+// Whether device selection makes the force-feedback wheel layer (on the "GameFrame" window) after
+// the "GameDevice" port; InstallInput turns it on. Off, selection makes devices only.
+void SelectWheelLayer(bool enable);
 // Fills the simulation's input blocking with the action queues' switch (InstallInput does it too).
 void InstallInputBlocking();
 void UninstallInputBlocking();

@@ -214,3 +214,27 @@ TEST_F(GlueTest, BlockedInputStopsEveryForce)
     glue->ResetForces();
     EXPECT_TRUE(glue->GetWheel().IsPlaying(0, kForceSpring));
 }
+
+// Device selection makes the wheel layer after the "GameDevice" port, on the game window, once.
+TEST_F(GlueTest, SelectionMakesTheWheelLayerOnTheGameWindow)
+{
+    WheelForceGlue::Destroy();
+    EXPECT_EQ(nullptr, WheelForceGlue::Instance());
+    GetInputPortTable().Reset();
+    GetInputPortTable().SelectDevices();
+    EXPECT_EQ(nullptr, WheelForceGlue::Instance()) << "not selected";
+    host::InstallInputSystem(&source);
+    SelectWheelLayer(true);
+    GetInputPortTable().SelectDevices();
+    WheelForceGlue* made = WheelForceGlue::Instance();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(1, GetInputPortTable().PortCount()) << "port 0 exists (no GameDevice class registered)";
+    EXPECT_EQ(&window, made->GetControllerInput().Window());
+    EXPECT_TRUE(made->IsConnected(0));
+    GetInputPortTable().SelectDevices();
+    EXPECT_EQ(made, WheelForceGlue::Instance()) << "made once";
+    SelectWheelLayer(false);
+    GetInputPortTable().Reset();
+    WheelForceGlue::Destroy();
+    host::InstallInputSystem(nullptr);
+}
