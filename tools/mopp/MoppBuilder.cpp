@@ -97,7 +97,7 @@ public:
         Node& me = m_nodes[size_t(id)];
         me.left = l;
         me.right = r;
-        me.estimate = 4 + 5 + 11 + m_nodes[size_t(l)].estimate + m_nodes[size_t(r)].estimate;
+        me.estimate = 4 + 5 + 9 + 11 + m_nodes[size_t(l)].estimate + m_nodes[size_t(r)].estimate;
         return id;
     }
 
@@ -158,6 +158,18 @@ public:
             }
             terminal(t, out);
             return;
+        }
+        // an inner node bounds the axes on which the region the planes above leave is more than
+        // twice its extent (the thin axis of a terrain), so walks that miss it stop here
+        if (m_options.leafBounds) {
+            for (int a = 0; a < 3; ++a) {
+                const int64_t slack = int64_t(mn[a]) - lv.rlo[a] + (int64_t(lv.rhi[a]) - (mx[a] + 1));
+                if (slack > (mx[a] - mn[a] + 1) + 1) {
+                    out.insert(out.end(), {uint8_t(CMD_BOUND_X + a), uint8_t(mn[a]), uint8_t(mx[a] + 1)});
+                    lv.rlo[a] = mn[a];
+                    lv.rhi[a] = mx[a] + 1;
+                }
+            }
         }
         // two children on the split axis of the node
         const Node& L = m_nodes[size_t(n.left)];
