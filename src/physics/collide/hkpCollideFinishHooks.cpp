@@ -5,6 +5,7 @@
 #include <new>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/string/hkString.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
@@ -750,6 +751,8 @@ namespace hkpCollideFinishHooks {
 
 void install()
 {
+    // loaded packfiles refuse collide objects whose counts and indices name missing storage
+    hkBinaryPackfileReader::setLoadCheck(&checkLoadedObject);
     for (const Hooks& h : g_hooks) {
         if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(h.name)) {
             info->m_finishLoadedObjectFunction = h.finish;

@@ -1,0 +1,740 @@
+#include "physics/base/serialize/hkBinaryPackfileReader.h"
+
+#include <cstring>
+
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
+#include "physics/base/reflection/hkClass.h"
+#include "physics/base/reflection/hkObjectInspector.h"
+#include "physics/base/reflection/hkStructureLayout.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/stream/hkStreamReader.h"
+#include "physics/base/string/hkString.h"
+#include "physics/base/system/hkError.h"
+
+namespace {
+
+using Member = hkClassMember;
+
+hkBinaryPackfileReader::LoadCheck s_loadCheck = nullptr;
+
+// Sections, and the bytes of one section, a loaded file may hold.
+constexpr int MAX_SECTIONS = 1024;
+constexpr int64_t MAX_SECTION_BYTES = int64_t(1) << 30;
+
+int32_t readI32(const char* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// 0 = data start, 1 = local fixups, ..., 6 = end.
+int32_t fieldOf(const hkPackfileSectionHeader& h, int k)
+{
+    return (&h.m_absoluteDataStart)[k];
+}
+
+bool isMetaClass(const char* name)
+{
+    return hkStringCompare(name, "hkClass") == 0 || hkStringCompare(name, "hkClassMember") == 0 ||
+           hkStringCompare(name, "hkClassEnum") == 0 || hkStringCompare(name, "hkClassEnumItem") == 0;
+}
+
+const hkClass* runningClass(const char* name)
+{
+    return hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClassByName(name);
+}
+
+void refuse(const char* why)
+{
+    hkError::report(hkError::MESSAGE_WARNING, 0x4f1e0040, why, __FILE__, __LINE__);
+}
+
+} // namespace
+
+void hkBinaryPackfileReader::setLoadCheck(LoadCheck check)
+{
+    s_loadCheck = check;
+}
+
+hkBinaryPackfileReader::hkBinaryPackfileReader() : m_packfileData(hkCreateObject<hkPackfileData>()) {}
+
+hkBinaryPackfileReader::~hkBinaryPackfileReader()
+{
+    if (m_tracker) {
+        m_tracker->removeReference();
+    }
+    if (m_loadedObjects) {
+        m_loadedObjects->~hkArray<hkVariant>();
+        hkThreadMemory::getInstance().deallocateBlock(m_loadedObjects, int(sizeof(hkArray<hkVariant>)),
+                                                      HK_MEMORY_CLASS_BASE);
+    }
+    if (m_packfileData) {
+        m_packfileData->removeReference();
+    }
+}
+
+template <class F>
+void hkBinaryPackfileReader::forEachTriple(int section, int fromField, int toField, F&& f) const
+{
+    const char* base = m_sectionData[section];
+    const hkPackfileSectionHeader& h = m_sectionHeaders[section];
+    for (int o = fieldOf(h, fromField); o + 12 <= fieldOf(h, toField); o += 12) {
+        const int32_t from = readI32(base + o);
+        if (from == -1) {
+            continue;
+        }
+        f(from, readI32(base + o + 4), readI32(base + o + 8));
+    }
+}
+
+// ---- header and section headers ------------------------------------------------------------
+
+hkResult hkBinaryPackfileReader::readHeader(hkStreamReader* stream)
+{
+    m_streamStart = stream->canSeekAndTell() ? stream->tell() : 0;
+    auto* buffer = static_cast<hkPackfileHeader*>(
+        hkThreadMemory::getInstance().allocateSized(int(sizeof(hkPackfileHeader)), HK_MEMORY_CLASS_DATA));
+    if (!buffer) {
+        return HK_FAILURE;
+    }
+    m_packfileData->trackAllocation(buffer);
+    if (stream->read(buffer, int(sizeof(hkPackfileHeader))) < int(sizeof(hkPackfileHeader))) {
+        return HK_FAILURE;
+    }
+    m_header = buffer;
+    return checkHeader(-1);
+}
+
+hkResult hkBinaryPackfileReader::checkHeader(int64_t fileSize)
+{
+    hkPackfileHeader* h = m_header;
+    if (h->m_magic[0] != hkPackfileHeader::MAGIC0 || h->m_magic[1] != hkPackfileHeader::MAGIC1) {
+        m_header = nullptr;
+        return HK_FAILURE;
+    }
+    // the version text, bounded to its 16 bytes
+    char version[17] = {};
+    if (uint8_t(h->m_contentsVersion[0]) != 0xFF) {
+        std::memcpy(version, h->m_contentsVersion, 16);
+    }
+    assignContentsVersion(version[0] ? version : nullptr);
+    if (h->m_fileVersion != hkPackfileHeader::FILE_VERSION) {
+        refuse("Packfile of another file version: not loaded");
+        return HK_FAILURE;
+    }
+    if (std::memcmp(h->m_layoutRules, &hkStructureLayout::HostLayoutRules, 4) != 0) {
+        refuse("Packfile written for another platform layout: not loaded in place");
+        return HK_FAILURE;
+    }
+    const int n = h->m_numSections;
+    if (n < 1 || n > MAX_SECTIONS || (fileSize >= 0 && 64 + 48 * int64_t(n) > fileSize)) {
+        refuse("Packfile section count outside the file");
+        return HK_FAILURE;
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::readSectionHeaders(hkStreamReader* stream)
+{
+    const int bytes = 48 * m_header->m_numSections;
+    auto* buffer =
+        static_cast<hkPackfileSectionHeader*>(hkThreadMemory::getInstance().allocateSized(bytes, HK_MEMORY_CLASS_DATA));
+    if (!buffer) {
+        return HK_FAILURE;
+    }
+    m_packfileData->trackAllocation(buffer);
+    if (stream->read(buffer, bytes) < bytes) {
+        return HK_FAILURE;
+    }
+    m_sectionHeaders = buffer;
+    m_sectionData.setSize(m_header->m_numSections, nullptr);
+    return checkSectionHeaders(true, -1);
+}
+
+// Table offsets in file order, each section inside the file; read in sequence, each section
+// starts where the one before ended.
+hkResult hkBinaryPackfileReader::checkSectionHeaders(bool sequential, int64_t fileSize)
+{
+    const int n = m_header->m_numSections;
+    int64_t expected = 64 + 48 * int64_t(n);
+    for (int i = 0; i < n; ++i) {
+        const hkPackfileSectionHeader& h = m_sectionHeaders[i];
+        int64_t previous = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const int64_t v = fieldOf(h, k);
+            if (v < previous || v > MAX_SECTION_BYTES) {
+                refuse("Packfile section tables out of order");
+                return HK_FAILURE;
+            }
+            previous = v;
+        }
+        const int64_t start = h.m_absoluteDataStart;
+        if (start < 64 + 48 * int64_t(n) || (start & 15) != 0 || (sequential && start != expected) ||
+            (fileSize >= 0 && start + h.m_endOffset > fileSize)) {
+            refuse("Packfile section outside the file");
+            return HK_FAILURE;
+        }
+        expected = start + h.m_endOffset;
+    }
+    return HK_SUCCESS;
+}
+
+// Every fixup source inside the section's data and aligned for what it holds; every target
+// inside the data of the section it names; class names inside theirs.
+hkResult hkBinaryPackfileReader::checkSectionTables(int i) const
+{
+    const hkPackfileSectionHeader& h = m_sectionHeaders[i];
+    const char* base = m_sectionData[i];
+    const int64_t data = h.m_localFixupsOffset;
+    const int n = m_header->m_numSections;
+    for (int o = h.m_localFixupsOffset; o + 8 <= h.m_globalFixupsOffset; o += 8) {
+        const int64_t from = readI32(base + o);
+        const int64_t to = readI32(base + o + 4);
+        if (from == -1) {
+            continue;
+        }
+        if (from < 0 || (from & 7) != 0 || from + 8 > data || to < 0 || to > data) {
+            return HK_FAILURE;
+        }
+    }
+    bool ok = true;
+    forEachTriple(i, 2, 3, [&](int64_t from, int64_t section, int64_t offset) {
+        if (from < 0 || (from & 7) != 0 || from + 8 > data || section < 0 || section >= n || offset < 0 ||
+            offset > m_sectionHeaders[section].m_localFixupsOffset) {
+            ok = false;
+        }
+    });
+    forEachTriple(i, 3, 4, [&](int64_t from, int64_t section, int64_t offset) {
+        if (from < 0 || (from & 15) != 0 || from >= data || section < 0 || section >= n || offset < 0 ||
+            offset >= m_sectionHeaders[section].m_localFixupsOffset) {
+            ok = false;
+        }
+    });
+    return ok ? HK_SUCCESS : HK_FAILURE;
+}
+
+hkResult hkBinaryPackfileReader::applyLocalFixupsAndTables(int i, bool registerExportsImports)
+{
+    if (checkSectionTables(i) != HK_SUCCESS) {
+        refuse("Packfile fixup outside its section");
+        return HK_FAILURE;
+    }
+    const hkPackfileSectionHeader& h = m_sectionHeaders[i];
+    char* base = m_sectionData[i];
+    for (int o = h.m_localFixupsOffset; o + 8 <= h.m_globalFixupsOffset; o += 8) {
+        const int32_t from = readI32(base + o);
+        if (from == -1) {
+            continue;
+        }
+        char* target = base + readI32(base + o + 4);
+        std::memcpy(base + from, &target, sizeof(target));
+    }
+    if (!registerExportsImports) {
+        return HK_SUCCESS;
+    }
+    hkArray<hkPackfileTableEntry> entries;
+    if (hkPackfileReadTable(base + h.m_exportsOffset, h.m_importsOffset - h.m_exportsOffset, base,
+                            h.m_localFixupsOffset, entries) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    for (const hkPackfileTableEntry& e : entries) {
+        m_packfileData->recordExport(e.name, e.address);
+    }
+    entries.clear();
+    if (hkPackfileReadTable(base + h.m_importsOffset, h.m_endOffset - h.m_importsOffset, base, h.m_localFixupsOffset,
+                            entries) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    for (const hkPackfileTableEntry& e : entries) {
+        const int64_t at = static_cast<char*>(e.address) - base;
+        if ((at & 7) != 0 || at + 8 > h.m_localFixupsOffset) {
+            return HK_FAILURE; // the pointer to fill must lie in the data
+        }
+        m_packfileData->recordImport(e.name, static_cast<void**>(e.address));
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::loadSection(hkStreamReader* stream, int i)
+{
+    const int size = m_sectionHeaders[i].m_endOffset;
+    char* buffer = static_cast<char*>(hkThreadMemory::getInstance().allocateSized(size, HK_MEMORY_CLASS_DATA));
+    if (!buffer) {
+        return HK_FAILURE;
+    }
+    m_packfileData->trackAllocation(buffer);
+    if (stream->read(buffer, size) < size) {
+        return HK_FAILURE;
+    }
+    m_sectionData[i] = buffer;
+    return applyLocalFixupsAndTables(i, true);
+}
+
+// Class names (of virtual fixups and of the contents) end inside the section that holds them;
+// the contents lie inside their section.
+hkResult hkBinaryPackfileReader::checkNames() const
+{
+    auto terminated = [&](int section, int offset) {
+        const char* base = m_sectionData[section];
+        const int end = m_sectionHeaders[section].m_localFixupsOffset;
+        return base && std::memchr(base + offset, 0, size_t(end - offset)) != nullptr;
+    };
+    const int n = m_header->m_numSections;
+    for (int i = 0; i < n; ++i) {
+        bool ok = true;
+        forEachTriple(i, 3, 4, [&](int, int section, int offset) { ok = ok && terminated(section, offset); });
+        if (!ok) {
+            return HK_FAILURE;
+        }
+    }
+    const hkPackfileHeader& h = *m_header;
+    if (h.m_contentsSectionIndex >= 0 &&
+        (h.m_contentsSectionIndex >= n || h.m_contentsSectionOffset < 0 ||
+         h.m_contentsSectionOffset >= m_sectionHeaders[h.m_contentsSectionIndex].m_localFixupsOffset)) {
+        return HK_FAILURE;
+    }
+    if (h.m_contentsClassNameSectionIndex >= 0 && h.m_contentsClassNameSectionOffset >= 0) {
+        if (h.m_contentsClassNameSectionIndex >= n ||
+            h.m_contentsClassNameSectionOffset >=
+                m_sectionHeaders[h.m_contentsClassNameSectionIndex].m_localFixupsOffset ||
+            !terminated(h.m_contentsClassNameSectionIndex, h.m_contentsClassNameSectionOffset)) {
+            return HK_FAILURE;
+        }
+    }
+    return HK_SUCCESS;
+}
+
+void hkBinaryPackfileReader::resolveGlobalFixups()
+{
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 2, 3, [&](int from, int section, int offset) {
+            void* target = sectionDataAt(section, offset);
+            std::memcpy(base + from, &target, sizeof(target));
+        });
+    }
+}
+
+hkResult hkBinaryPackfileReader::loadWholeFile(hkStreamReader* stream)
+{
+    if (m_loaded || !stream || readHeader(stream) != HK_SUCCESS || readSectionHeaders(stream) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    for (int i = 0; i < m_header->m_numSections; ++i) {
+        if (loadSection(stream, i) != HK_SUCCESS) {
+            return HK_FAILURE;
+        }
+    }
+    if (checkNames() != HK_SUCCESS) {
+        refuse("Packfile class name outside its section");
+        return HK_FAILURE;
+    }
+    resolveGlobalFixups();
+    m_loaded = true;
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::loadWholeFileInPlace(void* data, int size)
+{
+    if (m_loaded || !data || size < int(sizeof(hkPackfileHeader)) || (reinterpret_cast<uintptr_t>(data) & 15) != 0) {
+        return HK_FAILURE;
+    }
+    char* bytes = static_cast<char*>(data);
+    m_header = reinterpret_cast<hkPackfileHeader*>(bytes);
+    if (checkHeader(size) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    m_sectionHeaders = reinterpret_cast<hkPackfileSectionHeader*>(bytes + sizeof(hkPackfileHeader));
+    if (checkSectionHeaders(false, size) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    m_sectionData.setSize(m_header->m_numSections, nullptr);
+    for (int i = 0; i < m_header->m_numSections; ++i) {
+        m_sectionData[i] = bytes + m_sectionHeaders[i].m_absoluteDataStart;
+    }
+    for (int i = 0; i < m_header->m_numSections; ++i) {
+        if (applyLocalFixupsAndTables(i, false) != HK_SUCCESS) {
+            return HK_FAILURE;
+        }
+    }
+    if (checkNames() != HK_SUCCESS) {
+        refuse("Packfile class name outside its section");
+        return HK_FAILURE;
+    }
+    resolveGlobalFixups();
+    m_loaded = true;
+    return HK_SUCCESS;
+}
+
+// ---- queries ---------------------------------------------------------------------------------
+
+int hkBinaryPackfileReader::findSectionIndex(const char* tag) const
+{
+    for (int i = 0; i < getNumSections(); ++i) {
+        if (hkStringCompareN(m_sectionHeaders[i].m_sectionTag, tag, 19) == 0 &&
+            int(std::strlen(tag)) <= 19) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void* hkBinaryPackfileReader::sectionDataAt(int section, int offset) const
+{
+    if (section < 0 || section >= m_sectionData.getSize() || !m_sectionData[section]) {
+        return nullptr;
+    }
+    return m_sectionData[section] + offset;
+}
+
+void* hkBinaryPackfileReader::storedContents() const
+{
+    if (m_header->m_contentsSectionIndex >= 0 && m_header->m_contentsSectionOffset >= 0) {
+        return sectionDataAt(m_header->m_contentsSectionIndex, m_header->m_contentsSectionOffset);
+    }
+    return sectionDataAt(findSectionIndex("__data__"), 0);
+}
+
+const char* hkBinaryPackfileReader::headerContentsClassName() const
+{
+    if (m_header->m_contentsClassNameSectionIndex < 0 || m_header->m_contentsClassNameSectionOffset < 0) {
+        return nullptr;
+    }
+    return static_cast<const char*>(
+        sectionDataAt(m_header->m_contentsClassNameSectionIndex, m_header->m_contentsClassNameSectionOffset));
+}
+
+const char* hkBinaryPackfileReader::getTopLevelClassName() const
+{
+    if (!m_loaded) {
+        return nullptr;
+    }
+    if (m_tracker) {
+        return m_tracker->m_finish.getWithDefault(m_tracker->m_topLevelObject, nullptr);
+    }
+    return headerContentsClassName();
+}
+
+bool hkBinaryPackfileReader::inLoadedData(const void* p, int64_t bytes) const
+{
+    const char* c = static_cast<const char*>(p);
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        const char* base = m_sectionData[i];
+        if (base && c >= base && bytes >= 0 && c + bytes <= base + m_sectionHeaders[i].m_localFixupsOffset) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Pointers are null or inside the loaded data; arrays are not owned and their elements lie in
+// the data; strings end inside it.
+hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass& klass, int depth) const
+{
+    if (depth > 16) {
+        return HK_FAILURE;
+    }
+    auto pointerOk = [&](const char* at, bool isString) {
+        void* p;
+        std::memcpy(&p, at, sizeof(p));
+        if (!p) {
+            return true;
+        }
+        if (!inLoadedData(p, 1)) {
+            return false;
+        }
+        if (isString) {
+            for (int i = 0; i < m_sectionData.getSize(); ++i) {
+                const char* base = m_sectionData[i];
+                const char* end = base ? base + m_sectionHeaders[i].m_localFixupsOffset : nullptr;
+                if (base && static_cast<char*>(p) >= base && static_cast<char*>(p) < end) {
+                    return std::memchr(p, 0, size_t(end - static_cast<char*>(p))) != nullptr;
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+    for (int m = 0; m < klass.getNumMembers(); ++m) {
+        const Member& mem = klass.getMember(m);
+        const char* at = object + mem.m_offset;
+        const int count = mem.m_cArraySize > 0 ? mem.m_cArraySize : 1;
+        switch (mem.m_type) {
+        case Member::TYPE_POINTER:
+        case Member::TYPE_CSTRING:
+        case Member::TYPE_FUNCTIONPOINTER:
+            if (mem.m_type == Member::TYPE_FUNCTIONPOINTER) {
+                break; // never stored: written as zero
+            }
+            for (int k = 0; k < count; ++k) {
+                if (!pointerOk(at + k * int(sizeof(void*)),
+                               mem.m_type == Member::TYPE_CSTRING || mem.m_subtype == Member::TYPE_CHAR)) {
+                    return HK_FAILURE;
+                }
+            }
+            break;
+        case Member::TYPE_ARRAY:
+        case Member::TYPE_SIMPLEARRAY: {
+            void* data;
+            std::memcpy(&data, at, sizeof(data));
+            const int32_t size = readI32(at + sizeof(void*));
+            if (mem.m_type == Member::TYPE_ARRAY) {
+                const int32_t flags = readI32(at + sizeof(void*) + 4);
+                // a loaded array never owns its storage: a destructor must not free it
+                if ((uint32_t(flags) & 0x80000000u) == 0 || (flags & 0x3FFFFFFF) < size) {
+                    return HK_FAILURE;
+                }
+            }
+            if (size < 0 || (size > 0 && mem.m_subtype == Member::TYPE_VOID)) {
+                return HK_FAILURE;
+            }
+            if (size == 0) {
+                break;
+            }
+            int elementSize;
+            switch (mem.m_subtype) {
+            case Member::TYPE_STRUCT: elementSize = mem.m_class ? mem.m_class->getObjectSize() : 0; break;
+            case Member::TYPE_POINTER:
+            case Member::TYPE_CSTRING:
+            case Member::TYPE_ULONG: elementSize = int(sizeof(void*)); break;
+            case Member::TYPE_VARIANT: elementSize = 2 * int(sizeof(void*)); break;
+            default: elementSize = hkClassMember::getClassMemberTypeProperties(mem.m_subtype).m_size; break;
+            }
+            if (elementSize <= 0 || !inLoadedData(data, int64_t(size) * elementSize)) {
+                return HK_FAILURE;
+            }
+            const char* e = static_cast<const char*>(data);
+            for (int k = 0; k < size; ++k, e += elementSize) {
+                if (mem.m_subtype == Member::TYPE_STRUCT) {
+                    if (checkMembers(e, *mem.m_class, depth + 1) != HK_SUCCESS) {
+                        return HK_FAILURE;
+                    }
+                } else if (mem.m_subtype == Member::TYPE_POINTER || mem.m_subtype == Member::TYPE_CSTRING) {
+                    if (!pointerOk(e, mem.m_subtype == Member::TYPE_CSTRING)) {
+                        return HK_FAILURE;
+                    }
+                } else if (mem.m_subtype == Member::TYPE_VARIANT) {
+                    if (!pointerOk(e, false) || !pointerOk(e + sizeof(void*), false)) {
+                        return HK_FAILURE;
+                    }
+                }
+            }
+            break;
+        }
+        case Member::TYPE_VARIANT:
+            for (int k = 0; k < 2 * count; ++k) {
+                if (!pointerOk(at + k * int(sizeof(void*)), false)) {
+                    return HK_FAILURE;
+                }
+            }
+            break;
+        case Member::TYPE_HOMOGENEOUSARRAY:
+            if (!pointerOk(at, false) || !pointerOk(at + sizeof(void*), false) ||
+                readI32(at + 2 * sizeof(void*)) < 0) {
+                return HK_FAILURE;
+            }
+            break;
+        case Member::TYPE_STRUCT:
+            if (mem.m_class) {
+                for (int k = 0; k < count; ++k) {
+                    if (checkMembers(at + k * mem.m_class->getObjectSize(), *mem.m_class, depth + 1) != HK_SUCCESS) {
+                        return HK_FAILURE;
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::checkObjects() const
+{
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        bool ok = true;
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            if (!ok) {
+                return;
+            }
+            const char* name = m_sectionData[section] + offset;
+            const hkClass* klass = runningClass(name);
+            if (!klass || isMetaClass(name)) {
+                return; // nothing is finished for it
+            }
+            if (!inLoadedData(base + from, klass->getObjectSize()) ||
+                checkMembers(base + from, *klass, 0) != HK_SUCCESS ||
+                (s_loadCheck && s_loadCheck(name, base + from) != HK_SUCCESS)) {
+                ok = false;
+            }
+        });
+        if (!ok) {
+            return HK_FAILURE;
+        }
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registry)
+{
+    if (m_packfileData->isFinished() || !registry) {
+        return HK_SUCCESS;
+    }
+    auto finishOne = [&](void* object, const char* name) {
+        if (const hkTypeInfo* info = registry->finishLoadedObject(object, name)) {
+            m_packfileData->setFinished();
+            m_packfileData->recordCleanup(object, info);
+        }
+    };
+    if (m_tracker) {
+        for (int i = m_tracker->m_finish.getFirstIndex(); m_tracker->m_finish.isValidIndex(i);
+             i = m_tracker->m_finish.getNextIndex(i)) {
+            finishOne(m_tracker->m_finish.getKey(i), m_tracker->m_finish.getValue(i));
+        }
+        return HK_SUCCESS;
+    }
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            finishOne(base + from, m_sectionData[section] + offset);
+        });
+    }
+    return HK_SUCCESS;
+}
+
+// Pointers to class records stored in the file point at the running program's records of the
+// same name instead.
+void hkBinaryPackfileReader::replaceFileClassRecords()
+{
+    hkPointerMap<const void*, const void*> namesakes;
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            if (hkStringCompare(m_sectionData[section] + offset, "hkClass") != 0) {
+                return;
+            }
+            const hkClass* fileClass = reinterpret_cast<const hkClass*>(base + from);
+            const char* name = fileClass->m_name;
+            if (name && inLoadedData(name, 1)) {
+                if (const hkClass* running = runningClass(name)) {
+                    namesakes.insert(fileClass, running);
+                }
+            }
+        });
+    }
+    if (namesakes.getSize() == 0) {
+        return;
+    }
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 2, 3, [&](int from, int, int) {
+            void* target;
+            std::memcpy(&target, base + from, sizeof(target));
+            const void* running = namesakes.getWithDefault(target, nullptr);
+            if (running) {
+                std::memcpy(base + from, &running, sizeof(running));
+            }
+        });
+    }
+}
+
+void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, const hkTypeInfoRegistry* registry)
+{
+    if (!m_loaded || m_refused) {
+        return nullptr;
+    }
+    warnIfNotCurrentVersion();
+    if (!m_checked) {
+        // checked as stored: every pointer still inside the loaded data
+        if (checkObjects() != HK_SUCCESS) {
+            refuse("Packfile object refused by its load check: nothing finished");
+            m_refused = true;
+            return nullptr;
+        }
+        m_checked = true;
+        if (!m_tracker) {
+            replaceFileClassRecords();
+        }
+    }
+    finishObjects(registry);
+    void* object;
+    const char* name;
+    if (m_tracker) {
+        object = m_tracker->m_topLevelObject;
+        name = m_tracker->m_finish.getWithDefault(object, nullptr);
+    } else {
+        object = storedContents();
+        name = headerContentsClassName();
+    }
+    if (expectedClassName && name && hkStringCompare(expectedClassName, name) != 0) {
+        return nullptr;
+    }
+    return object;
+}
+
+hkArray<hkVariant>& hkBinaryPackfileReader::listLoadedObjects()
+{
+    if (!m_loadedObjects) {
+        void* p = hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkArray<hkVariant>)), HK_MEMORY_CLASS_BASE);
+        m_loadedObjects = new (p) hkArray<hkVariant>();
+        for (int i = 0; m_loaded && i < m_sectionData.getSize(); ++i) {
+            char* base = m_sectionData[i];
+            if (!base) {
+                continue;
+            }
+            forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+                const char* name = m_sectionData[section] + offset;
+                if (const hkClass* klass = isMetaClass(name) ? nullptr : runningClass(name)) {
+                    m_loadedObjects->pushBack({base + from, klass});
+                }
+            });
+        }
+    }
+    return *m_loadedObjects;
+}
+
+hkPackfileObjectUpdateTracker& hkBinaryPackfileReader::obtainUpdateTracker()
+{
+    if (!m_tracker) {
+        m_tracker = hkCreateObject<hkPackfileObjectUpdateTracker>(m_packfileData);
+        for (int i = 0; m_loaded && i < m_sectionData.getSize(); ++i) {
+            char* base = m_sectionData[i];
+            if (!base) {
+                continue;
+            }
+            forEachTriple(i, 2, 3, [&](int from, int section, int offset) {
+                m_tracker->notePointer(sectionDataAt(section, offset), reinterpret_cast<void**>(base + from));
+            });
+            forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+                m_tracker->noteFinish(base + from, m_sectionData[section] + offset);
+            });
+        }
+        if (m_loaded) {
+            void* top = storedContents();
+            if (const char* name = headerContentsClassName()) {
+                m_tracker->noteFinish(top, name);
+            }
+            m_tracker->notePointer(top, &m_tracker->m_topLevelObject);
+        }
+    }
+    return *m_tracker;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Loads a binary packfile written for the running program's layout, checks every count, offset
+// and fixup against the bytes present, patches the pointers so the objects are used in place,
+// and finishes them through their type infos. Every loaded block belongs to the packfile data,
+// which outlives the reader.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/base/serialize/hkPackfileHeader.h"
+#include "physics/base/serialize/hkPackfileReader.h"
+
+class hkBinaryPackfileReader : public hkPackfileReader {
+public:
+    // A check of one loaded object by class name before anything is finished (the collision
+    // library registers the checks of its classes); HK_FAILURE refuses the whole load.
+    using LoadCheck = hkResult (*)(const char* className, const void* object);
+    static void setLoadCheck(LoadCheck check);
+
+    hkBinaryPackfileReader();
+    ~hkBinaryPackfileReader() override;
+
+    // Reads the header, the section headers and every section in file order (no seeking), then
+    // resolves the global fixups. HK_FAILURE for a short, corrupt or unsupported file (only
+    // version 5 files of the running layout are loaded); nothing is then finished or used.
+    hkResult loadWholeFile(hkStreamReader* stream) override;
+    // The same over a whole file already in memory (size bytes at data, 16-byte aligned), patched
+    // where it lies; the caller keeps the memory alive as long as the objects are used.
+    hkResult loadWholeFileInPlace(void* data, int size);
+
+    void* getTopLevelObject(const char* expectedClassName, const hkTypeInfoRegistry* finishRegistry) override;
+    const char* getTopLevelClassName() const override;
+    hkArray<hkVariant>& listLoadedObjects() override;
+    hkPackfileObjectUpdateTracker& obtainUpdateTracker() override;
+    hkPackfileData* packfileData() const override { return m_packfileData; }
+
+    int findSectionIndex(const char* tag) const;
+    // Load address + offset of a loaded section; null otherwise.
+    void* sectionDataAt(int section, int offset) const;
+    const hkPackfileHeader* getPackfileHeader() const { return m_header; }
+    int getNumSections() const { return m_header ? m_header->m_numSections : 0; }
+    const hkPackfileSectionHeader& getSectionHeader(int i) const { return m_sectionHeaders[i]; }
+
+private:
+    hkResult readHeader(hkStreamReader* stream);
+    hkResult checkHeader(int64_t fileSize);
+    hkResult readSectionHeaders(hkStreamReader* stream);
+    hkResult checkSectionHeaders(bool sequential, int64_t fileSize);
+    hkResult checkSectionTables(int i) const;
+    hkResult loadSection(hkStreamReader* stream, int i);
+    hkResult applyLocalFixupsAndTables(int i, bool registerExportsImports);
+    hkResult checkNames() const;
+    void resolveGlobalFixups();
+    void* storedContents() const;
+    const char* headerContentsClassName() const;
+    // Every object of the virtual fixups, each pointer and array of it inside the loaded data,
+    // and the registered load check.
+    hkResult checkObjects() const;
+    hkResult checkMembers(const char* object, const hkClass& klass, int depth) const;
+    bool inLoadedData(const void* p, int64_t bytes) const;
+    hkResult finishObjects(const hkTypeInfoRegistry* registry);
+    void replaceFileClassRecords();
+
+    template <class F>
+    void forEachTriple(int section, int fromField, int toField, F&& f) const;
+
+    hkPackfileData* m_packfileData;
+    hkPackfileHeader* m_header = nullptr;
+    hkPackfileSectionHeader* m_sectionHeaders = nullptr;
+    hkArray<char*> m_sectionData;
+    int m_streamStart = 0;
+    hkArray<hkVariant>* m_loadedObjects = nullptr;
+    hkPackfileObjectUpdateTracker* m_tracker = nullptr;
+    bool m_loaded = false;
+    bool m_checked = false;
+    bool m_refused = false;
+};

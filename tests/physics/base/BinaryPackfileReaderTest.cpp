@@ -1,0 +1,331 @@
+// Binary packfiles read back: collide graphs written for the running layout load (from a stream
+// or in place), finish and answer as the graphs they were written from; corrupt files are
+// refused without reading or writing outside the bytes present.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkBinaryPackfileReader.h"
+#include "physics/base/serialize/hkBinaryPackfileWriter.h"
+#include "physics/base/stream/hkArrayStreamWriter.h"
+#include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpHeightFieldShape.h"
+#include "physics/collide/shape/hkpListShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/collide/shape/hkpStorageMeshShape.h"
+
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+using namespace physics_test;
+
+namespace {
+
+struct Registries {
+    hkVtableClassRegistry vtables;
+    hkTypeInfoRegistry types;
+    Registries()
+    {
+        vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
+        for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
+            types.registerTypeInfo(*t);
+        }
+    }
+};
+
+std::vector<char> writeFile(const void* object, const hkClass& klass, const hkVtableClassRegistry& vtables,
+                            hkPackfileWriter::Options options = {})
+{
+    hkBinaryPackfileWriter w;
+    w.setContentsWithRegistry(object, klass, &vtables);
+    hkArray<char> bytes;
+    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    EXPECT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+// The section-relative offsets of a written file, for editing it.
+struct Layout {
+    const std::vector<char>& f;
+    int32_t at(int o) const
+    {
+        int32_t v;
+        std::memcpy(&v, f.data() + o, 4);
+        return v;
+    }
+    int numSections() const { return at(20); }
+    int section(int s, int field) const { return at(64 + 48 * s + 20 + 4 * field); }
+    int dataSection() const { return at(24); }
+    int dataStart() const { return section(dataSection(), 0); }
+};
+
+void put(std::vector<char>& f, int at, int32_t v)
+{
+    std::memcpy(f.data() + at, &v, 4);
+}
+
+hkpShapeRayCastInput ray(float x, float z)
+{
+    hkpShapeRayCastInput in;
+    in.m_from = hkVector4(x, 10, z);
+    in.m_to = hkVector4(x, -10, z);
+    return in;
+}
+
+void expectSameHits(const hkpShape& a, const hkpShape& b, float lo, float hi)
+{
+    int hits = 0;
+    for (int i = 0; i <= 40; ++i) {
+        for (int j = 0; j <= 10; ++j) {
+            const float x = lo + (hi - lo) * float(i) / 40.0f;
+            const float z = lo + (hi - lo) * float(j) / 10.0f;
+            hkpShapeRayCastOutput oa, ob;
+            const bool ha = a.castRay(ray(x, z), oa);
+            ASSERT_EQ(ha, b.castRay(ray(x, z), ob)) << x << " " << z;
+            if (ha) {
+                ++hits;
+                EXPECT_EQ(oa.m_hitFraction, ob.m_hitFraction);
+                EXPECT_EQ(oa.m_shapeKeys[0], ob.m_shapeKeys[0]);
+            }
+        }
+    }
+    EXPECT_GT(hits, 0);
+}
+
+struct Graph {
+    hkpBoxShape box{hkVector4(1, 2, 3), 0.0f};
+    hkpSphereShape sphere{0.5f};
+    const hkpShape* children[2] = {&box, &sphere};
+    hkpListShape list{children, 2};
+    Graph() { list.setCollisionFilterInfo(1, 0x42); }
+};
+
+void* load(hkBinaryPackfileReader& reader, const std::vector<char>& f, const Registries& r, const char* expected)
+{
+    hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    if (reader.loadWholeFile(&stream) != HK_SUCCESS) {
+        return nullptr;
+    }
+    return reader.getTopLevelObject(expected, &r.types);
+}
+
+} // namespace
+
+TEST(BinaryPackfileReader, ListGraphLoadsAndCastsAsWritten)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Graph g;
+    const std::vector<char> f = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    hkBinaryPackfileReader first, second;
+    auto* a = static_cast<const hkpListShape*>(load(first, f, r, "hkpListShape"));
+    auto* b = static_cast<const hkpListShape*>(load(second, f, r, nullptr));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b); // two independent copies
+    EXPECT_NE(a->getChildShape(0, nullptr), b->getChildShape(0, nullptr));
+    EXPECT_EQ(a->getCollisionFilterInfo(1), 0x42u);
+    EXPECT_EQ(static_cast<const hkpBoxShape*>(a->getChildShape(0, nullptr))->getHalfExtents().v[1], 2.0f);
+    expectSameHits(g.list, *a, -3, 3);
+    EXPECT_STREQ(first.getTopLevelClassName(), "hkpListShape");
+    EXPECT_STREQ(first.contentsVersionString(), "Rudar-5.5.0-r1");
+    EXPECT_TRUE(errors.handler.reports.empty());
+    // the loaded objects with their classes; an unexpected class gives null
+    hkArray<hkVariant>& objects = first.listLoadedObjects();
+    EXPECT_EQ(objects.getSize(), 3);
+    hkBinaryPackfileReader third;
+    EXPECT_EQ(load(third, f, r, "hkpBoxShape"), nullptr);
+}
+
+TEST(BinaryPackfileReader, StorageMeshAndHeightFieldLoadInPlace)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    for (int z = 0; z <= 4; ++z) {
+        for (int x = 0; x <= 4; ++x) {
+            vertices.insert(vertices.end(), {float(x), float((x * 7 + z * 3) % 5) * 0.1f, float(z)});
+        }
+    }
+    for (int z = 0; z < 4; ++z) {
+        for (int x = 0; x < 4; ++x) {
+            const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    hkpMeshShapeSubpart part;
+    part.m_vertexBase = vertices.data();
+    part.m_vertexStriding = 12;
+    part.m_numVertices = 25;
+    part.m_indexBase = indices.data();
+    part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
+    part.m_indexStriding = 6;
+    part.m_numTriangles = 32;
+    hkpStorageMeshShape mesh;
+    mesh.addSubpart(part);
+
+    hkpSampledHeightFieldBaseCinfo ci;
+    ci.m_xRes = 6;
+    ci.m_zRes = 5;
+    std::vector<float> heights(30);
+    for (int i = 0; i < 30; ++i) {
+        heights[size_t(i)] = float((i * 13) % 7) * 0.2f;
+    }
+    hkpStorageSampledHeightFieldShape field(ci, heights.data(), 30);
+
+    struct Case {
+        const hkpShape* shape;
+        const hkClass* klass;
+    } cases[] = {{&mesh, &hkpStorageMeshShapeClass}, {&field, &hkpStorageSampledHeightFieldShapeClass}};
+    for (const Case& c : cases) {
+        const std::vector<char> f = writeFile(c.shape, *c.klass, r.vtables);
+        void* block = ::operator new(f.size(), std::align_val_t(16));
+        std::memcpy(block, f.data(), f.size());
+        {
+            hkBinaryPackfileReader reader;
+            ASSERT_EQ(reader.loadWholeFileInPlace(block, int(f.size())), HK_SUCCESS) << c.klass->getName();
+            auto* loaded = static_cast<const hkpShape*>(reader.getTopLevelObject(c.klass->getName(), &r.types));
+            ASSERT_NE(loaded, nullptr) << c.klass->getName();
+            EXPECT_EQ(loaded->getType(), c.shape->getType());
+            expectSameHits(*c.shape, *loaded, 0.1f, 3.9f);
+            // the reader's data cleans the objects up without freeing the caller's block
+        }
+        ::operator delete(block, std::align_val_t(16));
+    }
+}
+
+// Corrupt files: each edit is refused (the load or the finish) without reaching outside the
+// file's bytes; the sanitizer build checks the reads.
+TEST(BinaryPackfileReader, CorruptFilesAreRefused)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Graph g;
+    const std::vector<char> good = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    const Layout L{good};
+    const int data = L.dataStart();
+    const int s = L.dataSection();
+    const int local = data + L.section(s, 1);
+    const int global = data + L.section(s, 2);
+    const int virtuals = data + L.section(s, 3);
+    const int childInfo = data + int(offsetof(hkpListShape, m_childInfo));
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<char>&)> edit;
+    } cases[] = {
+        {"magic", [](std::vector<char>& f) { f[0] ^= 1; }},
+        {"file version", [](std::vector<char>& f) { put(f, 12, 4); }},
+        {"4-byte pointer layout", [](std::vector<char>& f) { f[16] = 4; }},
+        {"no sections", [](std::vector<char>& f) { put(f, 20, 0); }},
+        {"too many sections", [](std::vector<char>& f) { put(f, 20, 5000); }},
+        {"section start moved", [](std::vector<char>& f) { put(f, 64 + 48 * 2 + 20, Layout{f}.section(2, 0) + 16); }},
+        {"tables out of order", [&](std::vector<char>& f) { put(f, 64 + 48 * s + 28, 0); }},
+        {"section end past the file", [&](std::vector<char>& f) { put(f, 64 + 48 * s + 44, 1 << 20); }},
+        {"local fixup outside the data", [&](std::vector<char>& f) { put(f, local, L.section(s, 1) + 64); }},
+        {"local fixup misaligned", [&](std::vector<char>& f) { put(f, local, Layout{f}.at(local) + 4); }},
+        {"local target outside the data", [&](std::vector<char>& f) { put(f, local + 4, 1 << 24); }},
+        {"global fixup section", [&](std::vector<char>& f) { put(f, global + 4, 7); }},
+        {"global fixup offset", [&](std::vector<char>& f) { put(f, global + 8, 1 << 24); }},
+        {"virtual fixup name offset", [&](std::vector<char>& f) { put(f, virtuals + 8, 1 << 24); }},
+        {"virtual fixup object outside", [&](std::vector<char>& f) { put(f, virtuals, L.section(s, 1) - 16); }},
+        {"contents section", [](std::vector<char>& f) { put(f, 24, 9); }},
+        {"contents class name", [](std::vector<char>& f) { put(f, 36, 1 << 20); }},
+        {"array count past the data", [&](std::vector<char>& f) { put(f, childInfo + 8, 1000); put(f, childInfo + 12, int32_t(0xC0000000u | 1000)); }},
+        {"array owning its storage", [&](std::vector<char>& f) { put(f, childInfo + 12, 2); }},
+        {"negative array count", [&](std::vector<char>& f) { put(f, childInfo + 8, -1); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> f = good;
+        c.edit(f);
+        hkBinaryPackfileReader reader;
+        EXPECT_EQ(load(reader, f, r, nullptr), nullptr) << c.what;
+        if (f.size() % 16 == 0) {
+            void* block = ::operator new(f.size(), std::align_val_t(16));
+            std::memcpy(block, f.data(), f.size());
+            {
+                hkBinaryPackfileReader inPlace;
+                const bool loaded = inPlace.loadWholeFileInPlace(block, int(f.size())) == HK_SUCCESS &&
+                                    inPlace.getTopLevelObject(nullptr, &r.types) != nullptr;
+                EXPECT_FALSE(loaded) << c.what;
+            }
+            ::operator delete(block, std::align_val_t(16));
+        }
+    }
+    // every cut of the file fails cleanly
+    for (size_t n = 0; n < good.size(); n += 7) {
+        std::vector<char> cut(good.begin(), good.begin() + long(n));
+        hkBinaryPackfileReader reader;
+        EXPECT_EQ(load(reader, cut, r, nullptr), nullptr) << n;
+    }
+}
+
+// A version text of 16 characters has no terminator in the file; it is read bounded.
+TEST(BinaryPackfileReader, ContentsVersionIsReadBounded)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpSphereShape sphere(1.0f);
+    hkPackfileWriter::Options options;
+    options.m_contentsVersion = "ABCDEFGHIJKLMNOPQRSTU";
+    const std::vector<char> f = writeFile(&sphere, hkpSphereShapeClass, r.vtables, options);
+    hkBinaryPackfileReader reader;
+    EXPECT_NE(load(reader, f, r, "hkpSphereShape"), nullptr);
+    EXPECT_STREQ(reader.contentsVersionString(), "ABCDEFGHIJKLMNOP");
+    ASSERT_EQ(errors.handler.reports.size(), 1u); // not the current version: a warning
+    EXPECT_EQ(errors.handler.reports[0].id, 0x7aef6c06);
+}
+
+// Without contents fields the top-level object is the first of "__data__"; the update tracker
+// knows every pointer of the file.
+TEST(BinaryPackfileReader, ContentsFallBackToTheDataSection)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Graph g;
+    std::vector<char> f = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    put(f, 24, -1);
+    hkBinaryPackfileReader reader;
+    hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
+    hkPackfileObjectUpdateTracker& tracker = reader.obtainUpdateTracker();
+    void* top = reader.getTopLevelObject("hkpListShape", &r.types);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top, reader.sectionDataAt(reader.findSectionIndex("__data__"), 0));
+    auto* list = static_cast<hkpListShape*>(top);
+    void* child = const_cast<hkpShape*>(list->m_childInfo[0].m_shape);
+    EXPECT_EQ(tracker.m_pointers.firstEntry(child) >= 0, true);
+    int replacement = 0;
+    tracker.swapObject(child, &replacement, nullptr);
+    EXPECT_EQ(static_cast<const void*>(list->m_childInfo[0].m_shape), &replacement);
+    tracker.swapObject(&replacement, child, nullptr);
+}
+
+// A collide object whose counts name missing storage refuses the whole load: nothing finished.
+TEST(BinaryPackfileReader, CollideLoadChecksRefuseTheLoad)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpSampledHeightFieldBaseCinfo ci;
+    ci.m_xRes = 4;
+    ci.m_zRes = 4;
+    std::vector<float> heights(16, 0.5f);
+    hkpStorageSampledHeightFieldShape field(ci, heights.data(), 16);
+    std::vector<char> f = writeFile(&field, hkpStorageSampledHeightFieldShapeClass, r.vtables);
+    const Layout L{f};
+    put(f, L.dataStart() + int(offsetof(hkpSampledHeightFieldShape, m_zRes)), 5); // 20 heights named, 16 stored
+    hkBinaryPackfileReader reader;
+    EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
+    EXPECT_FALSE(reader.packfileData()->isFinished());
+}
