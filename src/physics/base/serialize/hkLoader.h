@@ -1,0 +1,36 @@
+#pragma once
+// The front of packfile reading: detects the format of a stream or file, runs the reader,
+// finishes the objects and keeps every loaded file's data alive until the loader goes.
+#include "physics/base/container/hkArray.h"
+#include "physics/base/object/hkReferencedObject.h"
+
+class hkClass;
+class hkResource;
+class hkRootLevelContainer;
+class hkStreamReader;
+class hkTypeInfoRegistry;
+
+class hkLoader : public hkReferencedObject {
+public:
+    hkLoader() = default;
+    // Cleans up the objects of every file only this loader holds, then releases all files.
+    ~hkLoader() override;
+
+    // The top-level object of the expected class (any with null), its objects finished through
+    // finishRegistry; null for an unknown format, a failed load or another class (nothing kept).
+    void* load(hkStreamReader* stream, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry);
+    // With the built-in type registry's type infos.
+    void* loadDefault(hkStreamReader* stream, const hkClass* klass);
+    hkRootLevelContainer* loadContainer(hkStreamReader* stream, const hkTypeInfoRegistry* finishRegistry);
+    hkRootLevelContainer* loadContainer(hkStreamReader* stream);
+    void* loadFile(const char* fileName, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry);
+    void* loadFileDefault(const char* fileName, const hkClass* klass);
+    hkRootLevelContainer* loadContainerFile(const char* fileName, const hkTypeInfoRegistry* finishRegistry);
+    hkRootLevelContainer* loadContainerFile(const char* fileName);
+
+    int getAllocationTag() const override { return HK_MEMORY_CLASS_BASE; }
+    int getNumLoaded() const { return m_loaded.getSize(); }
+
+private:
+    hkArray<hkResource*> m_loaded;
+};
