@@ -8,6 +8,7 @@
 #include "physics/collide/broadphase/hkpBroadPhase.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/filter/hkpGroupFilter.h"
+#include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
@@ -492,6 +493,172 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
     unlockCriticalOperations();
     m_criticalOperationsAllowed = true;
     return true;
+}
+
+void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityActivation activation)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::ADD_ENTITY_BATCH, nullptr);
+        op.m_object2 = const_cast<hkpEntity**>(entities);
+        op.m_count = uint16_t(count < 0xFFFF ? count : 0xFFFF);
+        op.m_byte0 = uint8_t(activation);
+        queueOperation(op);
+        return;
+    }
+    // An entity that is already in a world is reported and skipped (adding it twice would
+    // corrupt its island and broadphase entries).
+    hkArray<hkpEntity*> fresh;
+    fresh.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (entities[i] && !entities[i]->m_world && fresh.indexOf(entities[i]) < 0) {
+            fresh.pushBack(entities[i]);
+        } else {
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                            "addEntityBatch: an entity is already in a world; it is skipped", "dynamics/world", 0);
+        }
+    }
+    if (fresh.getSize() == 0) {
+        return;
+    }
+    entities = fresh.begin();
+    count = fresh.getSize();
+    lockCriticalOperations();
+    hkArray<hkpBroadPhaseHandle*> handles;
+    hkArray<hkAabb> boxes;
+    handles.reserve(count);
+    boxes.reserve(count);
+    const bool active = activation == HK_ENTITY_ACTIVATION_DO_ACTIVATE;
+    hkpSimulationIsland* batchIsland = nullptr;
+    if (m_wantSimulationIslands) {
+        batchIsland = createIsland(this);
+        batchIsland->m_splitCheckRequested = 1;
+        batchIsland->m_isInActiveIslandsArray = active ? 1 : 0;
+        batchIsland->m_activeMark = active ? 1 : 0;
+        batchIsland->m_storageIndex =
+            uint16_t(active ? m_activeSimulationIslands.getSize() : m_inactiveSimulationIslands.getSize());
+    } else {
+        batchIsland = m_activeSimulationIslands[0];
+        const int need = batchIsland->m_entities.getSize() + count;
+        if (batchIsland->m_entities.getCapacity() < need) {
+            const int twice = 2 * batchIsland->m_entities.getCapacity();
+            batchIsland->m_entities.reserveExactly(twice > need ? twice : need);
+        }
+    }
+    const hkpSolverInfo& si = m_dynamicsStepInfo.m_solverInfo;
+    const float halfTolerance = 0.5f * m_collisionInput->m_tolerance;
+    int joined = 0;
+    for (int i = 0; i < count; ++i) {
+        hkpEntity* e = entities[i];
+        e->m_uid = ++m_lastEntityUid;
+        e->addReference();
+        hkpMotion* motion = e->getMotion();
+        if (!e->m_collidable.m_motion) {
+            e->m_collidable.m_motion = motion->getMotionState();
+        }
+        hkSweptTransformUtil::setTimeInformation(0.0f, 0.0f, motion->m_motionState);
+        motion->m_deactivationNumInactiveFrames[0] = 0;
+        motion->m_deactivationNumInactiveFrames[1] = 0;
+        e->m_world = this;
+        motion->setDeactivationStamps(si.m_deactivationNumInactiveFramesSelectFlag[0],
+                                      si.m_deactivationNumInactiveFramesSelectFlag[1],
+                                      si.m_deactivationIntegrateCounter);
+        if (e->isFixed()) {
+            m_fixedIsland->addEntity(e);
+        } else {
+            batchIsland->addEntity(e);
+            ++joined;
+        }
+        e->updateChildShapeAabbCache(this, e->getShape());
+        if (e->getShape()) {
+            hkAabb& box = boxes.expandOne();
+            e->getShape()->getAabb(motion->m_motionState.m_transform, halfTolerance, box);
+            handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
+        }
+        hkpWorldOps::invalidateEntityAabbs(&e, 1);
+    }
+    if (m_wantSimulationIslands) {
+        if (joined > 0) {
+            batchIsland->m_splitCheckFrameCounter = uint8_t(batchIsland->m_entities[0]->m_uid & 0xFF);
+            (active ? m_activeSimulationIslands : m_inactiveSimulationIslands).pushBack(batchIsland);
+        } else {
+            batchIsland->removeReference();
+        }
+    }
+    if (m_broadPhase && handles.getSize() > 0) {
+        hkArray<hkpBroadPhasePair> newPairs;
+        newPairs.reserve(m_broadPhaseUpdateSize);
+        m_broadPhase->addObjectBatch(handles, boxes, newPairs);
+        if (newPairs.getSize() > 0) {
+            m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
+                                             static_cast<const hkpCollidableCollidableFilter*>(m_collisionFilter));
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        fireEntityAdded(entities[i]);
+    }
+    unlockCriticalOperations();
+}
+
+void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::REMOVE_ENTITY_BATCH, nullptr);
+        op.m_object2 = const_cast<hkpEntity**>(entities);
+        op.m_count = uint16_t(count < 0xFFFF ? count : 0xFFFF);
+        queueOperation(op);
+        return;
+    }
+    // Entities that are not held here are reported and left alone.
+    hkArray<hkpEntity*> held;
+    held.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        hkpEntity* e = entities[i];
+        if (e && e->m_world == this && e->m_simulationIsland && held.indexOf(e) < 0) {
+            held.pushBack(e);
+        } else {
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                            "removeEntityBatch: an entity is not in this world; it is skipped", "dynamics/world", 0);
+        }
+    }
+    if (held.getSize() == 0) {
+        return;
+    }
+    m_criticalOperationsLockCount = 1;
+    if (m_simulation) {
+        m_simulation->resetCollisionInformationForEntities(held.begin(), held.getSize(), this, true);
+    }
+    hkArray<hkpBroadPhaseHandle*> handles;
+    for (hkpEntity* e : held) {
+        if (e->getShape()) {
+            handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
+        }
+    }
+    if (m_broadPhase && handles.getSize() > 0) {
+        hkArray<hkpBroadPhasePair> lost;
+        m_broadPhase->removeObjectBatch(handles, lost);
+        if (lost.getSize() > 0) {
+            m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+        }
+    }
+    for (hkpEntity* e : held) {
+        while (e->m_collidable.m_collisionEntries.getSize() > 0) {
+            hkpWorldOps::removeAgent(e->m_collidable.m_collisionEntries.back().m_agentEntry);
+        }
+        fireEntityRemoved(e);
+        hkpWorldOps::removeEntityFromIsland(this, e);
+        e->updateChildShapeAabbCache(nullptr, nullptr);
+        if (e->memSizeAndFlags == 0) {
+            e->deallocateInternalArrays();
+        }
+        e->removeReference();
+    }
+    unlockCriticalOperations();
 }
 
 void hkpWorld::removeEntityListener(hkpEntityListener* l)

@@ -59,6 +59,11 @@ public:
     // True when removed now; false when queued or when the entity is not in this world
     // (reported; nothing changes).
     bool removeEntity(hkpEntity* entity);
+    // Many entities at once: one island for the movable ones, one broadphase call.
+    void addEntityBatch(hkpEntity* const* entities, int count,
+                        hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    // Entities this world does not hold are reported and skipped.
+    void removeEntityBatch(hkpEntity* const* entities, int count);
 
     // --- listeners (a removed listener leaves a null slot) ---
     void addEntityListener(hkpEntityListener* l) { m_entityListeners.pushBack(l); }

@@ -69,6 +69,23 @@ void hkpPendingOperationQueue::enqueue(const hkpWorldOperation& op)
             m_records.popBack();
         }
         break;
+    case hkpWorldOperation::ADD_ENTITY_BATCH:
+    case hkpWorldOperation::REMOVE_ENTITY_BATCH: {
+        // The caller's array is copied (native pointers) and every entity held.
+        const int n = stored.m_count;
+        hkpEntity* const* src = static_cast<hkpEntity* const*>(stored.m_object2);
+        hkpEntity** copy = n > 0 ? static_cast<hkpEntity**>(hkThreadMemory::getInstance().allocateBlock(
+                                       n * int(sizeof(hkpEntity*)), 4))
+                                 : nullptr;
+        for (int i = 0; i < n; ++i) {
+            copy[i] = src[i];
+            if (copy[i]) {
+                copy[i]->addReference();
+            }
+        }
+        stored.m_object2 = copy;
+        break;
+    }
     case hkpWorldOperation::ADD_REFERENCE:
         objectOf(stored)->addReference();
         m_records.popBack();
@@ -147,6 +164,25 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         }
         entityOf(op)->removeReference();
         break;
+    case hkpWorldOperation::ADD_ENTITY_BATCH:
+    case hkpWorldOperation::REMOVE_ENTITY_BATCH: {
+        hkpEntity** copy = static_cast<hkpEntity**>(op.m_object2);
+        const int n = op.m_count;
+        if (op.m_type == hkpWorldOperation::ADD_ENTITY_BATCH) {
+            world->addEntityBatch(copy, n, hkpEntityActivation(op.m_byte0));
+        } else {
+            world->removeEntityBatch(copy, n);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (copy[i]) {
+                copy[i]->removeReference();
+            }
+        }
+        if (copy) {
+            hkThreadMemory::getInstance().deallocateBlock(copy, n * int(sizeof(hkpEntity*)), 4);
+        }
+        break;
+    }
     case hkpWorldOperation::UPDATE_ENTITY_BROADPHASE:
         if (entityOf(op)->m_world == world) {
             hkpWorldOps::updateEntityBroadPhase(world, entityOf(op));

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+struct Fixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    std::vector<hkpRigidBody*> bodies;
+    ~Fixture()
+    {
+        delete world;
+        for (hkpRigidBody* b : bodies) {
+            EXPECT_EQ(b->getReferenceCount(), 1);
+            b->removeReference();
+        }
+        shape->removeReference();
+    }
+    hkpRigidBody* make(int type, float x)
+    {
+        hkpRigidBody* b = makeBody(shape, type);
+        b->getMotion()->setPosition(hkVector4(x, 0, 0));
+        bodies.push_back(b);
+        return b;
+    }
+};
+
+TEST(EntityBatch, MovableEntitiesShareOneIslandAndOverlapsBecomeAgents)
+{
+    Fixture f;
+    hkpEntity* batch[4] = {f.make(hkpMotion::MOTION_DYNAMIC, 0), f.make(hkpMotion::MOTION_FIXED, 0.8f),
+                           f.make(hkpMotion::MOTION_DYNAMIC, 20), f.make(hkpMotion::MOTION_KEYFRAMED, 40)};
+    f.world->addEntityBatch(batch, 4);
+    EXPECT_EQ(f.world->m_broadPhase->getObjectCount(), 4);
+    ASSERT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+    hkpSimulationIsland* island = f.world->m_activeSimulationIslands[0];
+    EXPECT_EQ(island->m_entities.getSize(), 3);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    EXPECT_EQ(island->m_splitCheckFrameCounter, uint8_t(batch[0]->m_uid));
+    EXPECT_EQ(batch[1]->m_simulationIsland, f.world->m_fixedIsland);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(batch[i]->m_uid, uint32_t(i + 1));
+        EXPECT_EQ(batch[i]->getReferenceCount(), 2);
+    }
+    // The dynamic body and the fixed body overlap.
+    EXPECT_NE(hkAgentNnMachine::findAgent(batch[0]->m_collidable, batch[1]->m_collidable), nullptr);
+    EXPECT_EQ(island->m_agentTrack.getNumEntries(), 1);
+    // The split pass separates what the batch put together.
+    hkpWorldOps::splitRequestedIslands(f.world);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 3);
+
+    f.world->removeEntityBatch(batch, 4);
+    EXPECT_EQ(f.world->m_broadPhase->getObjectCount(), 0);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 0);
+    EXPECT_EQ(batch[0]->m_collidable.m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(f.world->m_fixedIsland->m_entities.getSize(), 1);
+}
+
+TEST(EntityBatch, LockedBatchesKeepTheirOwnCopyOfTheArray)
+{
+    Fixture f;
+    hkpEntity* batch[2] = {f.make(hkpMotion::MOTION_DYNAMIC, 0), f.make(hkpMotion::MOTION_DYNAMIC, 10)};
+    hkpEntity* other = f.make(hkpMotion::MOTION_DYNAMIC, 30);
+    f.world->lockCriticalOperations();
+    f.world->addEntityBatch(batch, 2, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+    EXPECT_EQ(batch[0]->getReferenceCount(), 2);
+    batch[1] = other; // the caller reuses its array at once
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(f.bodies[0]->m_world, f.world);
+    EXPECT_EQ(f.bodies[1]->m_world, f.world);
+    EXPECT_EQ(other->m_world, nullptr);
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 1);
+    EXPECT_EQ(f.bodies[0]->getReferenceCount(), 2);
+
+    hkpEntity* gone[2] = {f.bodies[0], f.bodies[1]};
+    f.world->lockCriticalOperations();
+    f.world->removeEntityBatch(gone, 2);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(f.bodies[0]->m_world, nullptr);
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 0);
+}
+
+TEST(EntityBatch, EntitiesAlreadyInAWorldOrNotHeldAreReportedAndSkipped)
+{
+    Fixture f;
+    hkpRigidBody* a = f.make(hkpMotion::MOTION_DYNAMIC, 0);
+    hkpRigidBody* b = f.make(hkpMotion::MOTION_DYNAMIC, 10);
+    f.world->addEntity(a);
+    hkpEntity* batch[3] = {a, b, b};
+    f.world->addEntityBatch(batch, 3);
+    EXPECT_EQ(f.env.errors.reports.size(), 2u);
+    EXPECT_EQ(a->getReferenceCount(), 2);
+    EXPECT_EQ(b->getReferenceCount(), 2);
+    EXPECT_EQ(f.world->m_broadPhase->getObjectCount(), 2);
+    hkpRigidBody* stranger = f.make(hkpMotion::MOTION_DYNAMIC, 50);
+    hkpEntity* removal[2] = {stranger, b};
+    f.world->removeEntityBatch(removal, 2);
+    EXPECT_EQ(f.env.errors.reports.size(), 3u);
+    EXPECT_EQ(b->m_world, nullptr);
+    EXPECT_EQ(stranger->getReferenceCount(), 1);
+}
+
+} // namespace
