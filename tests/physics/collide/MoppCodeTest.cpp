@@ -424,3 +424,26 @@ TEST(MoppCode, DamagedCodeNeverReadsOutside)
     }
     EXPECT_GT(scope.errors.reports.size(), 50u);
 }
+
+// A huge query box at the finest level: the diagonal sums of its level coordinates exceed 32 bits
+// and must not wrap around.
+TEST(MoppObbVirtualMachine, HugeBoxOnDiagonalsAtTheFinestLevel)
+{
+    MoppScope scope;
+    MoppAssembler a;
+    const auto right = a.newLabel();
+    for (int i = 0; i < 4; ++i) {
+        a.rescale(4, 0, 0, 0); // level shift 16: level coordinates are 24-bit coordinates
+    }
+    a.split(CMD_SPLIT_XYZ, 200, 250, right);
+    a.terminal(0);
+    a.bind(right);
+    a.terminal(1);
+    CodeRef code(a.makeCode(unitGrid()));
+    hkArray<uint32_t> keys;
+    collectKeysInAabbOnce(code, aabb(-1e9f, -1e9f, -1e9f, 1e9f, 1e9f, 1e9f), keys);
+    EXPECT_EQ(sorted(keys), (std::vector<uint32_t>{0, 1}));
+    RecordingModifier m;
+    modifyOnce(code, aabb(-1e9f, -1e9f, -1e9f, 1e9f, 1e9f, 1e9f), &m);
+    EXPECT_EQ(m.asked, (std::vector<uint32_t>{0, 1}));
+}

@@ -107,7 +107,7 @@ bool hkpMoppModifyVirtualMachine::walk(const MoppLevelState& in, const uint8_t* 
         default:
             if (op >= CMD_SPLIT_YZ && op <= CMD_SPLIT_X_MINUS_Y_MINUS_Z) {
                 const Diagonal& d = diagonal(uint8_t(op));
-                int32_t upper = 0, lower = 0;
+                int64_t upper = 0, lower = 0; // three level coordinates of a wide query exceed 32 bits
                 for (int i = 0; i < 3; ++i) {
                     if (d.c[i] > 0) {
                         upper += s.m_queryMax[i];
