@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "physics/agents/convex/hkpPenetrationDepthSolver.h"
 #include "physics/agents/primitive/hkLineSegmentUtil.h"
 #include "physics/collide/shape/hkpConvexShape.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
@@ -543,7 +544,7 @@ int hkpGskSolver::findClosestFeatures(const hkpConvexShape* shapeA, const hkpCon
         const bool touching =
             !settled || sq(v.dot3(sub3(m_verticesA[0], m_verticesB[0]))) <= eps * vv || vv < eps;
         if (touching) {
-            if (m_numVerticesA + m_numVerticesB > 4) {
+            if (m_deferPenetration && m_numVerticesA + m_numVerticesB > 4) {
                 if (m_numVerticesB < m_numVerticesA) {
                     m_numVerticesA = 3;
                     m_numVerticesB = 1;
@@ -552,7 +553,11 @@ int hkpGskSolver::findClosestFeatures(const hkpConvexShape* shapeA, const hkpCon
                     m_numVerticesB = 3;
                 }
             }
-            return RESULT_PENETRATING;
+            if (m_deferPenetration) {
+                return RESULT_PENETRATING;
+            }
+            resolvePenetration(shapeA, shapeB, bInA);
+            break;
         }
 
         const float t = eps * vv;
@@ -619,6 +624,146 @@ int hkpGskSolver::findClosestFeatures(const hkpConvexShape* shapeA, const hkpCon
     return RESULT_OK;
 }
 
+namespace {
+bool sameVertex(const hkVector4& a, const hkVector4& b)
+{
+    return (hkMath::floatBits(a.v[3]) & HK_GSK_VERTEX_ID_MASK) == (hkMath::floatBits(b.v[3]) & HK_GSK_VERTEX_ID_MASK);
+}
+
+// Drops repeated vertices of a side (same masked id): a third repeating the first or second
+// goes, then a second repeating the first (the first takes the last kept vertex).
+int dedupe(hkVector4* v, int n)
+{
+    if (n == 3 && (sameVertex(v[2], v[1]) || sameVertex(v[2], v[0]))) {
+        n = 2;
+    }
+    if (n >= 2 && sameVertex(v[1], v[0])) {
+        v[0] = v[n - 1];
+        n -= 1;
+    }
+    return n;
+}
+} // namespace
+
+void hkpGskSolver::reduceTriangleTriangle()
+{
+    if (m_numVerticesB == 3) {
+        for (int i = 0; i < m_numVerticesA; ++i) {
+            if (checkTriangleRegion(m_verticesA[i], m_verticesB, m_verticesBLocal, false) == 14) {
+                m_verticesA[0] = m_verticesA[i];
+                m_numVerticesA = 1;
+                return;
+            }
+        }
+    }
+    if (m_numVerticesA == 3) {
+        for (int i = 0; i < m_numVerticesB; ++i) {
+            if (checkTriangleRegion(m_verticesB[i], m_verticesA, nullptr, false) == 14) {
+                m_verticesB[0] = m_verticesB[i];
+                m_verticesBLocal[0] = m_verticesBLocal[i];
+                m_numVerticesB = 1;
+                return;
+            }
+        }
+    }
+    // the closest pair of edges
+    const int edgesA = m_numVerticesA == 3 ? 3 : 1;
+    const int edgesB = m_numVerticesB == 3 ? 3 : 1;
+    float best = hkMath::HK_REAL_MAX;
+    int bi = 0, bj = 0;
+    for (int i = 0; i < edgesA; ++i) {
+        const hkVector4& a0 = m_verticesA[i];
+        const hkVector4 dA = sub3(m_verticesA[(i + 1) % m_numVerticesA], a0);
+        for (int j = 0; j < edgesB; ++j) {
+            const hkVector4& b0 = m_verticesB[j];
+            const hkVector4 dB = sub3(m_verticesB[(j + 1) % m_numVerticesB], b0);
+            hkVector4 out[3];
+            hkLineSegmentUtil::closestPointsBetweenSegments(a0, dA, b0, dB, out);
+            if (out[2].v[0] < best) {
+                best = out[2].v[0];
+                bi = i;
+                bj = j;
+            }
+        }
+    }
+    if (m_numVerticesA == 3) {
+        // keep edge (bi, bi + 1): the vertex at bi + 2 takes the last one's values
+        const int drop = (bi + 2) % 3;
+        m_verticesA[drop] = m_verticesA[2];
+        m_numVerticesA = 2;
+    }
+    if (m_numVerticesB == 3) {
+        const int drop = (bj + 2) % 3;
+        m_verticesB[drop] = m_verticesB[2];
+        m_verticesBLocal[drop] = m_verticesBLocal[2];
+        m_numVerticesB = 2;
+    }
+}
+
+void hkpGskSolver::resolvePenetration(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB,
+                                      const hkTransform& bInA)
+{
+    hkVector4 sA[4], sB[4], sW[4];
+    int count = 0;
+    auto pair = [&](int ia, int ib) {
+        sA[count] = m_verticesA[ia];
+        sB[count] = m_verticesBLocal[ib];
+        sW[count] = sub3(m_verticesA[ia], m_verticesB[ib]);
+        ++count;
+    };
+    const int nA = m_numVerticesA, nB = m_numVerticesB;
+    if (nA < 3 && nB < 3) {
+        pair(0, 0);
+    } else if (nA >= 3) {
+        for (int i = 0; i < nA && count < 4; ++i) {
+            pair(i, 0);
+        }
+        if (nB == 2 && count < 4) {
+            pair(0, 1);
+        }
+    } else {
+        for (int i = 0; i < nB && count < 4; ++i) {
+            pair(0, i);
+        }
+        if (nA == 2 && count < 4) {
+            pair(1, 0);
+        }
+    }
+    hkpPenetrationDepthResult r;
+    const int code =
+        hkpPenetrationDepth::calcPenetrationDepth(shapeA, shapeB, bInA, 0.0001f, sA, sB, sW, count, r);
+    if (code == hkpPenetrationDepth::CODE_FALLBACK || count < 3) {
+        m_verticesA[0] = sA[0];
+        m_verticesBLocal[0] = sB[0];
+        m_numVerticesA = 1;
+        m_numVerticesB = 1;
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            m_verticesA[i] = sA[i];
+            m_verticesBLocal[i] = sB[i];
+        }
+        m_numVerticesA = dedupe(m_verticesA, 3);
+        m_numVerticesB = dedupe(m_verticesBLocal, 3);
+    }
+    for (int i = 0; i < m_numVerticesB; ++i) {
+        m_verticesB[i] = transformPoint(bInA, m_verticesBLocal[i]);
+    }
+    if (m_numVerticesA + m_numVerticesB > 4) {
+        reduceTriangleTriangle();
+    }
+    if (m_numVerticesA == 2 && m_numVerticesB == 2) {
+        hkVector4 out[3];
+        hkLineSegmentUtil::closestPointsBetweenSegments(m_verticesA[0], sub3(m_verticesA[1], m_verticesA[0]),
+                                                        m_verticesB[0], sub3(m_verticesB[1], m_verticesB[0]), out);
+        m_closestPointOnA = out[0];
+        m_closestDelta = out[1];
+        m_closestDistanceSquared = out[2].v[0];
+    }
+    m_separatingVector = r.m_normal;
+    m_separatingVector.v[3] = 0.0f;
+    m_cacheChanged = 1;
+}
+
 void hkpGskSolver::exportCache(hkpGskVertexCache& cache) const
 {
     uint16_t a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
@@ -663,12 +808,9 @@ int hkpCalcGskClosestPoint(const hkpGskInput& input, hkpGskVertexCache& cache, h
     hkpGskSolver solver;
     solver.init(cache, input.m_shapeA, input.m_shapeB, 0);
     hkVector4 n;
-    const int result = solver.findClosestFeatures(input.m_shapeA, input.m_shapeB, *input.m_bInA, n);
+    solver.findClosestFeatures(input.m_shapeA, input.m_shapeB, *input.m_bInA, n);
     if (solver.m_cacheChanged) {
         solver.exportCache(cache);
-    }
-    if (result != hkpGskSolver::RESULT_OK) {
-        return 1; // touching or penetrating: no depth without the penetration solver
     }
     const float rA = input.m_shapeA->getRadius();
     const float rB = input.m_shapeB->getRadius();

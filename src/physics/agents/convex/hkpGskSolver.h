@@ -4,9 +4,9 @@
 // B-in-A transform. The result is kept between steps in the 12-byte hkpGskVertexCache, naming
 // the features by vertex ids, so the next solve starts from them.
 //
-// Penetrating pairs: with deferPenetration set the solver answers 4 and leaves the depth to its
-// caller. The penetration-depth solver is not part of this module yet, so a solve without
-// deferPenetration also answers 4 for touching or penetrating pairs (out untouched).
+// Touching or penetrating pairs: with deferPenetration set the solver answers 4 and leaves the
+// depth to its caller; otherwise the penetration-depth solver finds the separating direction
+// and the features, and the distance comes out negative.
 #include <cstdint>
 
 #include "physics/agents/agent/hkpContactPoint.h"
@@ -52,8 +52,9 @@ struct alignas(16) hkpGskSolver {
     void init(const hkpGskVertexCache& cache, const hkpConvexShape* shapeA, const hkpConvexShape* shapeB,
               int deferPenetration);
 
-    // 0: solved, out = unit normal from B to A in A's space, w = signed distance of the cores;
-    // 4: touching or penetrating (out untouched).
+    // 0: solved, out = unit normal from B to A in A's space, w = signed distance of the cores
+    // (negative when penetrating); 4: touching or penetrating with deferPenetration (out
+    // untouched).
     int findClosestFeatures(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA,
                             hkVector4& out);
     // Counts and ids back into the cache: per side one id as is, two the larger first, three
@@ -72,6 +73,11 @@ struct alignas(16) hkpGskSolver {
     int reduceEdgeTriangle(hkVector4* edge, hkVector4* edgeCopy, int32_t& numEdge, hkVector4* triangle,
                            hkVector4* triangleCopy, int32_t& numTriangle, bool fresh, int side);
 
+    // The penetration-depth solver on the simplex, then the features of its answer.
+    void resolvePenetration(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA);
+    // Cuts two triangles (or a triangle and an edge) to a vertex-triangle or edge-edge pair.
+    void reduceTriangleTriangle();
+
 private:
     // Dispatches feature steps until one settles (true) or fails (false).
     bool featureStep();
@@ -82,7 +88,7 @@ private:
 
 // The closest point of two convex shapes (radii subtracted) through the cache: 0 with
 // outNormal (world, w = distance) and outPosition (world, on B's surface) when the distance is
-// below tolerance; 1 otherwise (penetrating pairs included while the depth solver is absent).
+// below tolerance; 1 otherwise.
 struct hkpGskInput {
     const hkTransform* m_bInA;
     const hkTransform* m_aToWorld;

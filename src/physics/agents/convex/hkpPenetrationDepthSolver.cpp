@@ -1,0 +1,638 @@
+#include "physics/agents/convex/hkpPenetrationDepthSolver.h"
+
+#include <cmath>
+
+#include "physics/agents/primitive/hkpCollideTriangleUtil.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/collide/shape/hkpConvexShape.h"
+
+namespace hkpPenetrationDepth {
+
+namespace {
+
+hkVector4 sub3(const hkVector4& a, const hkVector4& b)
+{
+    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+}
+
+// A unit vector perpendicular to e, built from its two largest components.
+hkVector4 perpendicular(const hkVector4& e)
+{
+    const float ax = std::fabs(e.v[0]), ay = std::fabs(e.v[1]), az = std::fabs(e.v[2]);
+    hkVector4 p;
+    if (ax <= ay && ax <= az) {
+        p.set(0, e.v[2], -e.v[1], 0); // y and z are the largest
+    } else if (ay <= az) {
+        p.set(e.v[2], 0, -e.v[0], 0);
+    } else {
+        p.set(e.v[1], -e.v[0], 0, 0);
+    }
+    if (p.lengthSquared3() > 0.0f) {
+        p.normalize3();
+    } else {
+        p.set(1, 0, 0, 0);
+    }
+    return p;
+}
+
+struct Vertex {
+    hkVector4 w; // a - b in A's frame, w lane: a's (the vertex id)
+    hkVector4 a; // A's support point as the shape returned it
+    hkVector4 b; // B's support point in B's frame
+};
+
+struct Face {
+    int v[3];
+    int nbFace[3]; // the face across edge i (v[i] -> v[i + 1])
+    int nbEdge[3]; // that face's edge index
+    hkVector4 normal;
+    float distance;
+    uint32_t mark; // 0 unvisited, 1 visible, 2 not visible, 3 walked
+};
+
+struct HorizonEdge {
+    int start, end, face, edge;
+};
+
+struct Solver {
+    hkTransform t;
+    float eps;
+    float eps2;
+    const hkpConvexShape* A;
+    const hkpConvexShape* B;
+    int restarts = 0;
+    hkVector4* sA;
+    hkVector4* sB;
+    hkVector4* sW;
+    int* count;
+    hkpPenetrationDepthResult* result;
+
+    float visEps = 0, leastVisible = 0;
+    int numVertices = 0;
+    Vertex verts[MAX_VERTICES];
+    int numFree = 0;
+    int freeList[MAX_FACES];
+    int numUsed = 0;
+    Face faces[MAX_FACES];
+    int numHorizon = 0;
+    HorizonEdge horizon[MAX_FACES * 3];
+    int horizonFrom[MAX_VERTICES];
+
+    void support(const hkVector4& d, Vertex& out) const
+    {
+        A->getSupportingVertex(d, out.a);
+        hkVector4 nd, dB;
+        nd.setNeg4(d);
+        dB.setRotatedInverseDir(t.m_rotation, nd);
+        B->getSupportingVertex(dB, out.b);
+        hkVector4 bw;
+        bw.setTransformedPos(t, out.b);
+        out.w.set(out.a.v[0] - bw.v[0], out.a.v[1] - bw.v[1], out.a.v[2] - bw.v[2], out.a.v[3]);
+    }
+    // Along d and -d: the one reaching farther beyond ref along its own direction (d's on ties).
+    float supportBoth(const hkVector4& d, const hkVector4& ref, Vertex& out) const
+    {
+        Vertex p, m;
+        support(d, p);
+        hkVector4 nd;
+        nd.setNeg4(d);
+        support(nd, m);
+        const float sp = d.dot3(sub3(p.w, ref));
+        const float sm = nd.dot3(sub3(m.w, ref));
+        if (sm > sp) {
+            out = m;
+            return sm;
+        }
+        out = p;
+        return sp;
+    }
+    void append(const Vertex& v)
+    {
+        sA[*count] = v.a;
+        sB[*count] = v.b;
+        sW[*count] = v.w;
+        ++*count;
+    }
+    Vertex simplexVertex(int i) const { return Vertex{sW[i], sA[i], sB[i]}; }
+
+    // -1: a tetrahedron is ready; 0: touching, result written; 3: numerical trouble.
+    int buildStart()
+    {
+        bool ran[5] = {false, false, false, false, false};
+        for (int guard = 0; guard < 64; ++guard) {
+            const int c = *count;
+            if (c == 0) {
+                ran[0] = true;
+                hkVector4 d(-t.m_translation.v[0], -t.m_translation.v[1], -t.m_translation.v[2], 0.0f);
+                if (d.lengthSquared3() <= eps2) {
+                    d.set(0, 1, 0, 0);
+                }
+                Vertex v;
+                support(d, v);
+                append(v);
+                if (v.w.lengthSquared3() <= eps2) {
+                    d.normalize3();
+                    result->m_normal = d;
+                    result->m_pointOnA = v.a;
+                    result->m_pointOnA.v[3] = 0.0f;
+                    result->m_distance = v.w.length3();
+                    return CODE_CONVERGED;
+                }
+            } else if (c == 1) {
+                const bool first = !(ran[0] || ran[2] || ran[3] || ran[4]);
+                ran[1] = true;
+                if (sW[0].lengthSquared3() > eps2) {
+                    Vertex v;
+                    supportBoth(sW[0], sW[0], v);
+                    append(v);
+                } else if (first) {
+                    *count = 0;
+                } else {
+                    return CODE_NUMERICAL;
+                }
+            } else if (c == 2) {
+                ran[2] = true;
+                const hkVector4 e = sub3(sW[1], sW[0]);
+                if (e.lengthSquared3() <= eps2) {
+                    if (ran[1]) {
+                        return CODE_NUMERICAL;
+                    }
+                    *count = 1;
+                    continue;
+                }
+                const hkVector4 d1 = perpendicular(e);
+                hkVector4 d2;
+                d2.setCross(e, d1);
+                d2.normalize3();
+                Vertex v1, v2;
+                const float r1 = supportBoth(d1, sW[0], v1);
+                const float r2 = supportBoth(d2, sW[0], v2);
+                append(r2 > r1 ? v2 : v1);
+            } else if (c == 3) {
+                ran[3] = true;
+                hkVector4 n;
+                n.setCross(sub3(sW[0], sW[1]), sub3(sW[1], sW[2]));
+                if (n.lengthSquared3() == 0.0f) {
+                    if (!ran[2]) {
+                        *count = 2;
+                        continue;
+                    }
+                    // The points are collinear: the shapes touch along the first edge.
+                    result->m_normal = perpendicular(sub3(sW[1], sW[0]));
+                    result->m_distance = 0.0f;
+                    const float S = std::fabs(sW[0].v[0]) + std::fabs(sW[0].v[1]) + std::fabs(sW[0].v[2]);
+                    const float o = S / (2.0f * S + 1.1920929e-07f);
+                    result->m_pointOnA.setInterpolate4(sA[0], sA[1], o);
+                    result->m_pointOnA.v[3] = 0.0f;
+                    return CODE_CONVERGED;
+                }
+                n.normalize3();
+                Vertex v;
+                const float reach = supportBoth(n, sW[0], v);
+                if (reach < eps) {
+                    // The origin lies on the triangle.
+                    hkVector4 dir = n;
+                    hkVector4 nn;
+                    nn.setNeg4(n);
+                    if (nn.dot3(sub3(v.w, sW[0])) > n.dot3(sub3(v.w, sW[0]))) {
+                        dir = nn;
+                    }
+                    dir.v[3] = 0.0f;
+                    float wts[3];
+                    hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), sW[0], sW[1], sW[2], wts);
+                    result->m_normal = dir;
+                    result->m_distance = 0.0f;
+                    result->m_pointOnA.setZero4();
+                    for (int i = 0; i < 3; ++i) {
+                        result->m_pointOnA.addMul4(wts[i], sA[i]);
+                    }
+                    result->m_pointOnA.v[3] = 0.0f;
+                    return CODE_CONVERGED;
+                }
+                append(v);
+            } else {
+                ran[4] = true;
+                hkVector4 n;
+                n.setCross(sub3(sW[0], sW[1]), sub3(sW[1], sW[2]));
+                const float h = n.dot3(sub3(sW[3], sW[0]));
+                if (h * h > n.lengthSquared3() * eps2) {
+                    return -1;
+                }
+                if (ran[3]) {
+                    return CODE_NUMERICAL;
+                }
+                *count = 3;
+            }
+        }
+        return CODE_NUMERICAL;
+    }
+
+    bool computePlane(Face& f) const
+    {
+        const hkVector4& q0 = verts[f.v[0]].w;
+        const hkVector4& q1 = verts[f.v[1]].w;
+        const hkVector4& q2 = verts[f.v[2]].w;
+        hkVector4 n;
+        n.setCross(sub3(q0, q1), sub3(q1, q2));
+        const bool ok = n.lengthSquared3() > 0.0f;
+        n.normalize3();
+        n.v[3] = 0.0f;
+        f.normal = n;
+        f.distance = n.dot3(q0);
+        return ok;
+    }
+
+    void buildTetrahedron()
+    {
+        numVertices = 4;
+        for (int i = 0; i < 4; ++i) {
+            verts[i] = simplexVertex(i);
+        }
+        static const int kFaces[4][3] = {{0, 1, 2}, {1, 3, 2}, {0, 2, 3}, {0, 3, 1}};
+        numUsed = 4;
+        numFree = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int f = 0; f < 4; ++f) {
+                for (int i = 0; i < 3; ++i) {
+                    faces[f].v[i] = kFaces[f][i];
+                }
+                faces[f].mark = 0;
+                computePlane(faces[f]);
+            }
+            if (pass == 0 && faces[0].normal.dot3(sub3(verts[3].w, verts[0].w)) > 0.0f) {
+                const Vertex tmp = verts[0];
+                verts[0] = verts[1];
+                verts[1] = tmp; // the normals pointed inwards
+                continue;
+            }
+            break;
+        }
+        // neighbours: the face holding the reversed edge
+        for (int f = 0; f < 4; ++f) {
+            for (int e = 0; e < 3; ++e) {
+                const int a = faces[f].v[e], b = faces[f].v[(e + 1) % 3];
+                for (int g = 0; g < 4; ++g) {
+                    for (int k = 0; k < 3; ++k) {
+                        if (faces[g].v[k] == b && faces[g].v[(k + 1) % 3] == a) {
+                            faces[f].nbFace[e] = g;
+                            faces[f].nbEdge[e] = k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    int nearestFace() const
+    {
+        int best = 0;
+        for (int i = 1; i < numUsed; ++i) {
+            if (faces[i].distance < faces[best].distance) {
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // 1 visible, 2 not visible, 4 the visibility bound passed the least visible distance.
+    int classify(const Face& f, const hkVector4& w)
+    {
+        const float s = f.normal.dot3(sub3(w, verts[f.v[0]].w));
+        int c;
+        if (s > visEps) {
+            c = 1;
+            if (s < leastVisible) {
+                leastVisible = s;
+            }
+        } else {
+            c = 2;
+            if (s + 1e-7f > visEps) {
+                visEps = s + 1e-7f;
+            }
+        }
+        return leastVisible <= visEps ? 4 : c;
+    }
+
+    void removeFace(int fi)
+    {
+        faces[fi].distance = hkMath::HK_REAL_MAX;
+        freeList[numFree++] = fi;
+    }
+
+    bool flood(int fi, const hkVector4& w, int depth)
+    {
+        if (depth > MAX_FACES) {
+            return false;
+        }
+        removeFace(fi);
+        for (int e = 0; e < 3; ++e) {
+            const int g = faces[fi].nbFace[e];
+            Face& nb = faces[g];
+            if (nb.mark == 0) {
+                const int c = classify(nb, w);
+                if (c == 4) {
+                    return false;
+                }
+                nb.mark = uint32_t(c);
+                if (c == 1) {
+                    if (!flood(g, w, depth + 1)) {
+                        return false;
+                    }
+                    continue;
+                }
+            }
+            if (nb.mark == 2) {
+                const int start = faces[fi].v[e];
+                if (horizonFrom[start] >= 0 || numHorizon >= MAX_FACES * 3) {
+                    return false; // not a simple loop
+                }
+                horizonFrom[start] = numHorizon;
+                horizon[numHorizon++] = HorizonEdge{start, faces[fi].v[(e + 1) % 3], g, faces[fi].nbEdge[e]};
+            }
+        }
+        return true;
+    }
+
+    // 0 converged, 1 go on, 2 pool limit, 3 numerical trouble.
+    int expand(int fi, int vi)
+    {
+        const hkVector4 w = verts[vi].w;
+        Face& f = faces[fi];
+        for (int i = 0; i < 3; ++i) {
+            if (f.normal.dot3(sub3(w, verts[f.v[i]].w)) < eps) {
+                return CODE_CONVERGED;
+            }
+        }
+        visEps = 1e-7f;
+        leastVisible = hkMath::HK_REAL_MAX;
+        if (classify(f, w) != 1) {
+            return CODE_NUMERICAL;
+        }
+        f.mark = 1;
+        numHorizon = 0;
+        for (int i = 0; i < numVertices; ++i) {
+            horizonFrom[i] = -1;
+        }
+        const bool flooded = flood(fi, w, 0);
+        for (int i = 0; i < numUsed; ++i) {
+            if (!flooded) {
+                faces[i].mark = 0;
+            }
+        }
+        if (!flooded) {
+            return CODE_NUMERICAL;
+        }
+        if (numFree + (MAX_FACES - numUsed) < numHorizon) {
+            return CODE_POOL_LIMIT;
+        }
+        int cur = 0, prevNew = -1, firstNew = -1, made = 0;
+        do {
+            const HorizonEdge& h = horizon[cur];
+            const int nf = numFree > 0 ? freeList[--numFree] : numUsed++;
+            Face& n = faces[nf];
+            n.v[0] = h.start;
+            n.v[1] = h.end;
+            n.v[2] = vi;
+            n.nbFace[0] = h.face;
+            n.nbEdge[0] = h.edge;
+            faces[h.face].nbFace[h.edge] = nf;
+            faces[h.face].nbEdge[h.edge] = 0;
+            if (prevNew >= 0) {
+                faces[prevNew].nbFace[1] = nf;
+                faces[prevNew].nbEdge[1] = 2;
+                n.nbFace[2] = prevNew;
+                n.nbEdge[2] = 1;
+            } else {
+                firstNew = nf;
+            }
+            if (!computePlane(n)) {
+                return CODE_NUMERICAL;
+            }
+            prevNew = nf;
+            ++made;
+            cur = horizonFrom[h.end];
+            if (cur < 0) {
+                return CODE_NUMERICAL; // a broken loop
+            }
+        } while (cur != 0 && made <= numHorizon);
+        if (cur != 0 || made != numHorizon) {
+            return CODE_NUMERICAL;
+        }
+        faces[prevNew].nbFace[1] = firstNew;
+        faces[prevNew].nbEdge[1] = 2;
+        faces[firstNew].nbFace[2] = prevNew;
+        faces[firstNew].nbEdge[2] = 1;
+        for (int i = 0; i < numUsed; ++i) {
+            faces[i].mark = 0;
+        }
+        return 1;
+    }
+
+    void extract(int fi)
+    {
+        int cur = fi;
+        int cameFrom = -1;
+        float wts[3];
+        for (int iter = 0; iter < 10; ++iter) {
+            const Face& f = faces[cur];
+            hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), verts[f.v[0]].w, verts[f.v[1]].w,
+                                                            verts[f.v[2]].w, wts);
+            if (wts[0] >= 0.0f && wts[1] >= 0.0f && wts[2] >= 0.0f) {
+                break;
+            }
+            faces[cur].mark = 3;
+            int next = -1;
+            for (int e = 0; e < 3; ++e) {
+                const int g = f.nbFace[e];
+                if (g == cameFrom) {
+                    continue;
+                }
+                const hkVector4& qi = verts[f.v[e]].w;
+                const hkVector4 edge = sub3(verts[f.v[(e + 1) % 3]].w, qi);
+                hkVector4 out;
+                out.setCross(edge, f.normal);
+                const float test = -out.dot3(qi);
+                if (test > 1e-10f * edge.lengthSquared3()) {
+                    if (faces[g].mark != 3 && faces[g].distance != hkMath::HK_REAL_MAX &&
+                        !(f.distance > 0.0f && faces[g].distance < 0.9f * f.distance)) {
+                        next = g;
+                    }
+                    break;
+                }
+            }
+            if (next < 0) {
+                break;
+            }
+            cameFrom = cur;
+            cur = next;
+        }
+        const Face& f = faces[cur];
+        hkpCollideTriangleUtil::calcTriangleBarycentric(hkVector4(0, 0, 0), verts[f.v[0]].w, verts[f.v[1]].w,
+                                                        verts[f.v[2]].w, wts);
+        result->m_pointOnA.setZero4();
+        for (int i = 0; i < 3; ++i) {
+            const Vertex& v = verts[f.v[i]];
+            sA[i] = v.a;
+            sB[i] = v.b;
+            sW[i] = v.w;
+            result->m_pointOnA.addMul4(wts[i], v.a);
+        }
+        result->m_pointOnA.v[3] = 0.0f;
+        *count = 3;
+        result->m_normal.setNeg4(f.normal);
+        result->m_normal.v[3] = 0.0f;
+        result->m_distance = -f.distance;
+        for (int i = 0; i < numUsed; ++i) {
+            faces[i].mark = 0;
+        }
+    }
+
+    int runPolytope()
+    {
+        buildTetrahedron();
+        for (;;) {
+            const int fi = nearestFace();
+            if (numVertices == MAX_VERTICES) {
+                extract(fi);
+                return CODE_POOL_LIMIT;
+            }
+            const int vi = numVertices++;
+            support(faces[fi].normal, verts[vi]);
+            const float distance = faces[fi].distance;
+            const int code = expand(fi, vi);
+            if (code == CODE_CONVERGED || code == CODE_POOL_LIMIT) {
+                // A face pool too small for the new faces: the answer is still this face, which
+                // the flood has already taken off the polytope.
+                faces[fi].distance = distance;
+                extract(fi);
+                return code;
+            }
+            if (code == CODE_NUMERICAL) {
+                return code;
+            }
+        }
+    }
+
+    int solve()
+    {
+        for (;;) {
+            int code = buildStart();
+            if (code == CODE_CONVERGED) {
+                return code;
+            }
+            if (code != CODE_NUMERICAL) {
+                code = runPolytope();
+                if (code != CODE_NUMERICAL) {
+                    return code;
+                }
+            }
+            ++restarts;
+            if (restarts >= MAX_RESTARTS) {
+                return CODE_NUMERICAL;
+            }
+            if (restarts == 1) {
+                *count = *count > 0 ? 1 : 0;
+            } else {
+                *count = 0;
+                const float off = restartOffset(restarts);
+                for (int i = 0; i < 4; ++i) {
+                    t.m_translation.v[i] += off;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+float restartOffset(int restarts)
+{
+    const uint32_t h = (12345u - uint32_t(restarts) * 1043968403u) & 0x7FFFFFFFu;
+    const float r = float(h) * (1.0f / 2147483648.0f);
+    return (r - 0.0001f) * 0.0002f;
+}
+
+void calcPenetrationBySearch(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA,
+                             hkVector4* simplexA, hkVector4* simplexB, hkpPenetrationDepthResult& result)
+{
+    float bestS = -hkMath::HK_REAL_MAX;
+    hkVector4 best(1, 0, 0, 0), bestA, bestB;
+    auto evaluate = [&](hkVector4 d) {
+        d.normalize3();
+        d.v[3] = 0.0f;
+        hkVector4 nd, a, bLocal, dB, b;
+        nd.setNeg4(d);
+        shapeA->getSupportingVertex(nd, a);
+        dB.setRotatedInverseDir(bInA.m_rotation, d);
+        shapeB->getSupportingVertex(dB, bLocal);
+        b.setTransformedPos(bInA, bLocal);
+        const float s = d.dot3(sub3(a, b));
+        if (s > bestS) {
+            bestS = s;
+            best = d;
+            bestA = a;
+            bestB = bLocal;
+        }
+    };
+    const hkVector4 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const hkVector4& d : axes) {
+        evaluate(d);
+    }
+    for (float g = 1.0f; g > 0.001f;) {
+        g *= 0.99f;
+        const hkVector4 e1 = perpendicular(best);
+        hkVector4 e2;
+        e2.setCross(best, e1);
+        e2.normalize3();
+        const hkVector4 base = best;
+        hkVector4 d;
+        d.setAddMul4(base, e1, g);
+        evaluate(d);
+        d.setAddMul4(base, e1, -g);
+        evaluate(d);
+        d.setAddMul4(base, e2, g);
+        evaluate(d);
+        d.setAddMul4(base, e2, -g);
+        evaluate(d);
+        g *= 0.5f;
+    }
+    result.m_normal = best;
+    result.m_normal.v[3] = bestS;
+    result.m_pointOnA = bestA;
+    result.m_pointOnA.v[3] = 0.0f;
+    result.m_distance = bestS;
+    simplexA[0] = bestA;
+    simplexB[0] = bestB;
+}
+
+int calcPenetrationDepth(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA,
+                         float epsilon, hkVector4* simplexA, hkVector4* simplexB, hkVector4* simplexW,
+                         int& simplexCount, hkpPenetrationDepthResult& result)
+{
+    hkMonitorStream::timerBegin("TtPenetration");
+    static_assert(sizeof(Solver) < 32 * 1024, "the solver lives on the caller's stack");
+    Solver s;
+    s.t = bInA;
+    s.eps = epsilon;
+    s.eps2 = epsilon * epsilon;
+    s.A = shapeA;
+    s.B = shapeB;
+    s.sA = simplexA;
+    s.sB = simplexB;
+    s.sW = simplexW;
+    if (simplexCount < 0 || simplexCount > 4) {
+        simplexCount = 0;
+    }
+    s.count = &simplexCount;
+    s.result = &result;
+    int code = s.solve();
+    if (code == CODE_NUMERICAL) {
+        calcPenetrationBySearch(shapeA, shapeB, bInA, simplexA, simplexB, result);
+        simplexCount = 1;
+        code = CODE_FALLBACK;
+    }
+    hkMonitorStream::timerEnd("Et");
+    return code;
+}
+
+} // namespace hkpPenetrationDepth

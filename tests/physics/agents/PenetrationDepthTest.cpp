@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "physics/agents/convex/hkpGskSolver.h"
+#include "physics/agents/convex/hkpPenetrationDepthSolver.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/agents/GeometryReference.h"
+#include "physics/agents/PointCloudShape.h"
+#include "physics/agents/PrimitiveAgentTestSupport.h"
+
+using namespace agents_test;
+using namespace hkpPenetrationDepth;
+
+namespace {
+hkTransform bInAOf(const hkTransform& ta, const hkTransform& tb)
+{
+    hkTransform t;
+    t.setMulInverseMul(ta, tb);
+    return t;
+}
+
+// The depth of two overlapping boxes by the separating axes, and the axis (from B towards A).
+double satDepth(const hkVector4& hA, const hkTransform& ta, const hkVector4& hB, const hkTransform& tb, D3& axis,
+                double& secondBest)
+{
+    std::vector<D3> axes;
+    D3 a[3], b[3];
+    for (int i = 0; i < 3; ++i) {
+        a[i] = D3(ta.m_rotation.getColumn(i));
+        b[i] = D3(tb.m_rotation.getColumn(i));
+        axes.push_back(a[i]);
+        axes.push_back(b[i]);
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const D3 c = a[i].cross(b[j]);
+            if (c.len() > 1e-3) axes.push_back(c * (1 / c.len()));
+        }
+    const D3 d = D3(ta.m_translation) - D3(tb.m_translation);
+    double best = 1e300;
+    secondBest = 1e300;
+    for (const D3& L : axes) {
+        double rA = 0, rB = 0;
+        for (int i = 0; i < 3; ++i) {
+            rA += hA.v[i] * std::fabs(L.dot(a[i]));
+            rB += hB.v[i] * std::fabs(L.dot(b[i]));
+        }
+        const double overlap = rA + rB - std::fabs(L.dot(d));
+        if (overlap < best - 1e-9) {
+            secondBest = best;
+            best = overlap;
+            axis = L.dot(d) >= 0 ? L : L * -1.0;
+        } else if (overlap < secondBest) {
+            secondBest = overlap;
+        }
+    }
+    return best;
+}
+
+// A shape whose support is not a number: every polytope start fails.
+class BrokenShape : public PointCloudShape {
+public:
+    BrokenShape() : PointCloudShape({{0, 0, 0}}) {}
+    void getSupportingVertex(const hkVector4&, hkVector4& out) const override
+    {
+        out.set(std::nanf(""), std::nanf(""), std::nanf(""), hkVertexIdToW(0));
+    }
+};
+} // namespace
+
+TEST(PenetrationDepth, PenetratingBoxesMatchTheSeparatingAxes)
+{
+    std::mt19937 rng(174);
+    std::uniform_real_distribution<float> u(0.2f, 1.0f);
+    int judged = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const hkVector4 hA(u(rng), u(rng), u(rng)), hB(u(rng), u(rng), u(rng));
+        hkpBoxShape a(hA, 0.0f), b(hB, 0.0f);
+        const hkTransform ta = randomTransform(rng, 0.6f), tb = randomTransform(rng, 0.6f);
+        D3 axis;
+        double second;
+        const double depth = satDepth(hA, ta, hB, tb, axis, second);
+        if (depth < 0.01) {
+            continue; // separated or barely touching
+        }
+        ++judged;
+        const hkTransform bInA = bInAOf(ta, tb);
+        hkpGskVertexCache cache;
+        cache.init(&a, &b, bInA);
+        hkpGskSolver solver;
+        solver.init(cache, &a, &b, 0);
+        hkVector4 out;
+        ASSERT_EQ(solver.findClosestFeatures(&a, &b, bInA, out), 0) << trial;
+        EXPECT_NEAR(out.v[3], -depth, 2e-3) << trial;
+        EXPECT_TRUE(out.isNormalized3(1e-4f)) << trial;
+        if (second - depth > 0.02) {
+            hkVector4 n;
+            n.setRotatedDir(ta.m_rotation, out);
+            EXPECT_NEAR(n.v[0], axis.x, 1e-2) << trial;
+            EXPECT_NEAR(n.v[1], axis.y, 1e-2) << trial;
+            EXPECT_NEAR(n.v[2], axis.z, 1e-2) << trial;
+        }
+        EXPECT_EQ(solver.m_cacheChanged, 1);
+        solver.exportCache(cache);
+        EXPECT_LE(cache.m_numVerticesA + cache.m_numVerticesB, 4);
+        EXPECT_GE(cache.m_numVerticesA, 1);
+        EXPECT_GE(cache.m_numVerticesB, 1);
+    }
+    EXPECT_GT(judged, 100);
+}
+
+TEST(PenetrationDepth, TouchingStartAnswersAtOnce)
+{
+    // A's support towards B's centre reaches B's centre exactly: the first point is the origin.
+    hkpSphereShape a(0.5f), b(0.5f);
+    hkVector4 sA[4], sB[4], sW[4];
+    int count = 0;
+    hkpPenetrationDepthResult r;
+    EXPECT_EQ(calcPenetrationDepth(&a, &b, translation(0, 0, 0), 0.0001f, sA, sB, sW, count, r), CODE_CONVERGED);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(r.m_distance, 0.0f);
+    EXPECT_TRUE(r.m_normal.isNormalized3());
+}
+
+TEST(PenetrationDepth, APolytopeStopsAtThePoolLimit)
+{
+    // A dense round cloud against a point at its centre: the polytope keeps finding new vertices
+    // further out, so the pools (100 faces hold a closed polytope of at most 52 vertices, below
+    // the 55 vertex slots) end the search with the nearest face.
+    std::mt19937 rng(55);
+    std::normal_distribution<float> g(0, 1);
+    std::vector<hkVector4> pts;
+    for (int i = 0; i < 3000; ++i) {
+        hkVector4 p(g(rng), g(rng), g(rng));
+        p.normalize3();
+        pts.push_back(p);
+    }
+    PointCloudShape a(pts);
+    hkpSphereShape b(0.0f);
+    hkVector4 sA[4], sB[4], sW[4];
+    int count = 0;
+    hkpPenetrationDepthResult r;
+    const hkTransform bInA = translation(0.01f, 0.02f, 0.03f);
+    EXPECT_EQ(calcPenetrationDepth(&a, &b, bInA, 1e-6f, sA, sB, sW, count, r), CODE_POOL_LIMIT);
+    EXPECT_EQ(count, 3);
+    EXPECT_LT(r.m_distance, -0.9f);
+    EXPECT_GT(r.m_distance, -1.0f);
+    EXPECT_TRUE(r.m_normal.isNormalized3(1e-4f));
+}
+
+TEST(PenetrationDepth, TwentyFailedRestartsEndInTheSearch)
+{
+    BrokenShape a;
+    hkpBoxShape b(hkVector4(1, 1, 1), 0.0f);
+    hkVector4 sA[4], sB[4], sW[4];
+    int count = 0;
+    hkpPenetrationDepthResult r;
+    EXPECT_EQ(calcPenetrationDepth(&a, &b, translation(0, 0, 0), 0.0001f, sA, sB, sW, count, r), CODE_FALLBACK);
+    EXPECT_EQ(count, 1);
+
+    // the search alone on two unit boxes, one shifted by 0.5 along y: depth 1.5 along y
+    hkpBoxShape c(hkVector4(1, 1, 1), 0.0f);
+    hkVector4 oa[4], ob[4];
+    calcPenetrationBySearch(&c, &b, translation(0, -0.5f, 0), oa, ob, r);
+    EXPECT_NEAR(r.m_distance, -1.5f, 1e-3f);
+    EXPECT_NEAR(r.m_normal.v[1], 1.0f, 1e-3f);
+}
+
+TEST(PenetrationDepth, RestartOffsetsAreComputedInUnsigned32Bits)
+{
+    // restarts = 2: 12345 - 2 * 1043968403 wraps to 2207042835; its low 31 bits are 59559187
+    EXPECT_NEAR(restartOffset(2), (59559187.0 / 2147483648.0 - 0.0001) * 0.0002, 1e-10);
+    for (int i = 2; i < MAX_RESTARTS; ++i) {
+        const float o = restartOffset(i);
+        EXPECT_GE(o, -0.0001f * 0.0002f);
+        EXPECT_LE(o, 0.0002f);
+    }
+}
