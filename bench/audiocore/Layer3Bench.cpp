@@ -1,0 +1,92 @@
+// Layer-3 decoding speed: ten seconds of stereo 44.1 kHz music-like content decoded as 'QL31'
+// packets through the decoder driver and as standard 'MP30' frames, reported as multiples of
+// real time (realtime_x: seconds of audio decoded per second). No outside decoder is linked; the
+// two packagings of the same encoder's granules are the pair.
+#include "formats/audio/layer3/Layer3PacketWriter.h"
+#include "formats/audio/layer3/Mp3FrameWriter.h"
+#include "packages/audiocore/DecoderInstance.h"
+#include "packages/audiocore/System.h"
+#include "packages/audiocore/decoders/layer3/Mp3FrameDecoder.h"
+#include "packages/audiocore/decoders/layer3/QvLayer3Decoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace zt::audio::core;
+using namespace nrtools::layer3;
+
+namespace {
+
+constexpr double kSeconds = 10.0;
+constexpr int kRate = 44100;
+
+std::vector<std::vector<float>> Content()
+{
+    const size_t n = size_t(kSeconds * kRate);
+    std::vector<std::vector<float>> s(2, std::vector<float>(n));
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0.0f, 0.02f);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / kRate;
+        const double chord = 0.2 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 277.2 * t) +
+                             0.1 * std::sin(2 * M_PI * 329.6 * t) * (1 + std::sin(2 * M_PI * 0.5 * t));
+        s[0][i] = float(chord) + noise(rng);
+        s[1][i] = float(0.8 * chord) + noise(rng);
+    }
+    return s;
+}
+
+System* BenchSystem()
+{
+    static System* system = System::Create(&Qv::Allocator::MallocCoreAllocator::Instance(), 0x40000);
+    return system;
+}
+
+void BM_Ql31Decode(benchmark::State& state)
+{
+    static const LayerPacketData data = EncodeGroups(Content(), 0);
+    const uint32_t samples = uint32_t(kSeconds * kRate);
+    std::vector<float> storage(2 * 1024);
+    BufferDesc out{nullptr, storage.data(), 0, 1024, 2};
+    for (auto _ : state) {
+        DecoderInstance* d = DecoderInstance::Create(QvLayer3Decoder::GetDescriptor(), 2, 4, BenchSystem());
+        d->QueuePacket(data.bytes.data(), samples, 0, 0, nullptr, 0, uint32_t(data.bytes.size()));
+        uint32_t got = 0;
+        while (got < samples) {
+            const int n = d->Pull(&out, 1024);
+            if (n <= 0)
+                break;
+            got += uint32_t(n);
+        }
+        benchmark::DoNotOptimize(storage.data());
+        DecoderInstance::Destroy(d);
+    }
+    state.counters["realtime_x"] =
+        benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Ql31Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Mp30Decode(benchmark::State& state)
+{
+    static const Mp3Stream stream = [] {
+        Mp3WriterSettings ws;
+        ws.bitrateIndex = 11; // 192 kbit/s
+        return WriteMp3Frames(Content(), ws);
+    }();
+    for (auto _ : state) {
+        DecoderInstance* d = DecoderInstance::Create(Mp3FrameDecoder::GetDescriptor(), 2, 4, BenchSystem());
+        d->QueuePacket(stream.bytes.data(), uint32_t(stream.frameOffsets.size() * 1152), 0, 0, nullptr, 0,
+                       uint32_t(stream.bytes.size()));
+        for (size_t f = 0; f < stream.frameOffsets.size(); ++f)
+            benchmark::DoNotOptimize(d->decode(d, d->BlockBuffer(), 1152));
+        DecoderInstance::Destroy(d);
+    }
+    state.counters["realtime_x"] = benchmark::Counter(
+        double(stream.frameOffsets.size()) * 1152.0 / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Mp30Decode)->Unit(benchmark::kMillisecond);
+
+} // namespace
