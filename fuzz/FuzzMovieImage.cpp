@@ -1,5 +1,6 @@
-// The movie-image fix-up on arbitrary images and constant files: never a read outside either
-// block, and every accepted image undoes without leaving a host resource or pool block behind.
+// The movie-image fix-up, with the interpreter's stream preparation, on arbitrary images and
+// constant files: never a read outside either block, and every accepted image undoes without
+// leaving a host resource or pool block behind.
 // Input: u32 constant-file size, the constant file, then the image.
 #include <cstdint>
 #include <cstdlib>
@@ -13,35 +14,6 @@
 #include "packages/mox/script/MoxValue.h"
 
 namespace {
-
-// Streams in the movie writer's index-list form, checked against the image and the constants.
-bool Prepare(MoxActionStream& s, const uint8_t* image, size_t size, const MoxConstantFile& k, int32_t* running)
-{
-    if (s.nOffset > size || size - s.nOffset < 4)
-        return false;
-    uint32_t count;
-    std::memcpy(&count, image + s.nOffset, 4);
-    if (count > (size - s.nOffset - 4) / 4)
-        return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index, kind, value;
-        std::memcpy(&index, image + s.nOffset + 4 + 4 * i, 4);
-        if (!k.GetItem(index, &kind, &value))
-            return false;
-        if (kind == 1 && !k.GetString(value))
-            return false;
-    }
-    *running += int32_t(count);
-    s.pPrepared = new uint32_t(count);
-    return true;
-}
-
-void Restore(MoxActionStream& s, int32_t* running)
-{
-    auto* count = static_cast<uint32_t*>(s.pPrepared);
-    *running += int32_t(*count);
-    delete count;
-}
 
 void DebugPrint(const char*, ...) {}
 
@@ -58,8 +30,6 @@ void Start()
         return name ? std::malloc(std::strlen(name) + 1) : std::malloc(1);
     };
     gMoxFuncs.pfnFreeSound = [](void* p) { std::free(p); };
-    gMoxStreamPreparation.pfnPrepare = &Prepare;
-    gMoxStreamPreparation.pfnRestore = &Restore;
     MoxInitAllocator(1 << 20, 1 << 20, 1 << 20, 1 << 20);
     MoxStartup(nullptr, false);
 }

@@ -4,9 +4,9 @@
 // into a native form and consumes its constant items in order from the movie's running constant
 // index; restoration frees that form and walks the index the same way.
 //
-// The interpreter installs its preparation through gMoxStreamPreparation. While none is
-// installed, streams are located and checked to lie inside the image but stay unprepared (no
-// prepared form; nothing can run them).
+// gMoxStreamPreparation holds the interpreter's preparation (MoxActionInterpreter::
+// PrepareActionStream and RestoreActionStream); tests may install their own. With null members
+// streams are only located and checked to lie inside the image, and stay unprepared.
 #include <cstddef>
 #include <cstdint>
 

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <new>
 
-MoxStreamPreparation gMoxStreamPreparation = {nullptr, nullptr};
-
 namespace {
 
 MoxAnimation* spLiveImages = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the interpreter's stream preparation, for tests of the image fix-up: it reads
-// streams in the movie writer's index-list form (u32 count, then the count constant indices),
+// streams in the movie writer's default form (one Push of the stream's constants, then End),
 // checks each index against the running constant index and the constant items, records the
 // order in which streams were prepared and restored, and keeps a small prepared form per stream
 // so that a stream restored twice or never shows up.
@@ -58,15 +58,23 @@ private:
         RecordingPreparer& self = *sCurrent;
         if (self.refuseAt >= 0 && int32_t(self.prepared.size()) == self.refuseAt)
             return false;
+        // The writer's default form: End alone, or one Push (count, array word) then End.
         if (s.nOffset > size || size - s.nOffset < 4)
             return false;
-        uint32_t count;
-        std::memcpy(&count, image + s.nOffset, 4);
-        if (count > (size - s.nOffset - 4) / 4)
+        uint32_t count = 0, array = 0;
+        if (image[s.nOffset] == 0x96) {
+            if (size - s.nOffset < 16)
+                return false;
+            std::memcpy(&count, image + s.nOffset + 4, 4);
+            std::memcpy(&array, image + s.nOffset + 8, 4);
+            if (array > size || count > (size - array) / 4)
+                return false;
+        } else if (image[s.nOffset] != 0x00) {
             return false;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t index;
-            std::memcpy(&index, image + s.nOffset + 4 + 4 * i, 4);
+            std::memcpy(&index, image + array + 4 * i, 4);
             uint32_t kind, value;
             if (!k.GetItem(index, &kind, &value))
                 return false;

@@ -1,5 +1,6 @@
 #include "formats/mox/MovieImageWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nrtools {
@@ -113,27 +114,37 @@ public:
     }
     uint32_t OptionalText(const std::optional<std::string>& s) { return s ? Text(*s) : 0; }
 
+    // One Push of the constants (opcode, padding, count, array word), End, then the indices.
+    static std::vector<uint8_t> PushStream(uint32_t first, size_t count, uint32_t at)
+    {
+        if (count == 0)
+            return std::vector<uint8_t>(4, 0);
+        std::vector<uint8_t> bytes(16 + 4 * count, 0);
+        auto put = [&](size_t where, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[where + i] = uint8_t(v >> (8 * i));
+        };
+        bytes[0] = 0x96;
+        put(4, uint32_t(count));
+        put(8, at + 16);
+        for (size_t i = 0; i < count; ++i)
+            put(16 + 4 * i, first + uint32_t(i));
+        return bytes;
+    }
+
     uint32_t Stream(const MovieStream& s)
     {
         const uint32_t first = uint32_t(mConstants.size());
-        std::vector<uint8_t> bytes;
-        if (s.assemble) {
-            bytes = s.assemble(first);
-        } else {
-            bytes.resize(4 + 4 * s.constants.size());
-            auto put = [&](size_t at, uint32_t v) {
-                for (int i = 0; i < 4; ++i)
-                    bytes[at + i] = uint8_t(v >> (8 * i));
-            };
-            put(0, uint32_t(s.constants.size()));
-            for (size_t i = 0; i < s.constants.size(); ++i)
-                put(4 + 4 * i, first + uint32_t(i));
-        }
+        auto make = [&](uint32_t at) {
+            return s.assemble ? s.assemble(first, at) : PushStream(first, s.constants.size(), at);
+        };
+        const size_t size = make(0).size();
+        const uint32_t at = Alloc(size == 0 ? 4 : size);
+        const std::vector<uint8_t> bytes = make(at);
         for (const MovieConstant& c : s.constants)
             mConstants.push_back(c);
-        uint32_t at = Alloc(bytes.empty() ? 4 : bytes.size());
         if (!bytes.empty())
-            std::memcpy(mOut.image.data() + at, bytes.data(), bytes.size());
+            std::memcpy(mOut.image.data() + at, bytes.data(), std::min(bytes.size(), size));
         mOut.streams.push_back({at, first, uint32_t(s.constants.size())});
         return at;
     }

@@ -31,11 +31,13 @@ struct MovieConstant {
 };
 
 // An action stream: its constant items and its bytes. `assemble` makes the bytes given the
-// index of the stream's first constant item; without it the stream is written in the index-list
-// form (u32 count, then the count constant indices), which the tests' recording preparer reads.
+// index of the stream's first constant item and the offset at which the stream will lie in the
+// image (texts and arrays inside the bytes are addressed from the image's start; it is called
+// twice and must give the same size both times). Without it the stream is one Push of all its
+// constants, then End.
 struct MovieStream {
     std::vector<MovieConstant> constants;
-    std::function<std::vector<uint8_t>(uint32_t firstConstant)> assemble;
+    std::function<std::vector<uint8_t>(uint32_t firstConstant, uint32_t streamOffset)> assemble;
 };
 
 struct MovieClipAction {

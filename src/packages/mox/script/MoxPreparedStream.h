@@ -1,0 +1,67 @@
+#pragma once
+// The prepared form of an action stream. A stream in a movie image is a word-aligned sequence of
+// actions ended by 0x00, each an opcode byte and its operand; branch, with, function and try
+// sizes are byte counts, strings are image offsets and Push/ConstantPool records hold constant
+// indices. Preparation reads the stream once, checks every operand against the stream, the image
+// and the constant file, and decodes it into this native form: one record per action with its
+// operand decoded (texts as pointers into the image, constants as counted script values, byte
+// targets as action indices). The stream's bytes are never written.
+#include <cstddef>
+#include <cstdint>
+
+class MoxValue;
+
+// DefineFunction (0x9B) and DefineFunction2 (0x8E).
+struct MoxPreparedFunction {
+    const char* pName;        // null or empty for an anonymous function
+    uint32_t nParams;
+    const char** apParamNames;
+    uint8_t* anParamRegisters; // DefineFunction2: register of each parameter (0 = none)
+    uint16_t nPreloadFlags;    // DefineFunction2
+    uint32_t nBodyBegin;       // action index of the body's first action
+    uint32_t nBodyEnd;         // action index just after the body
+    uint32_t nBodyBytes;
+};
+
+// Try (0x8F).
+struct MoxPreparedTry {
+    uint32_t nFlags;
+    const char* pCatchName;     // when flag bit 2 is clear
+    uint32_t nCatchRegister;    // when flag bit 2 is set
+    uint32_t nTryBegin, nCatchBegin, nFinallyBegin, nEnd; // action indices
+    uint32_t nTrySize, nCatchSize, nFinallySize;          // byte sizes
+};
+
+struct MoxPreparedAction {
+    uint8_t nOpcode;
+    uint32_t nPos;      // byte position of the opcode in the stream
+    uint32_t nNext;     // byte position after the operand (and after a record, before its body)
+    union {
+        int32_t nValue;       // byte, 16-bit and 32-bit operands (sign-extended where signed), words
+        float fValue;         // PushFloat
+        const char* pString;  // one string word
+        struct {
+            const char* pUrl;
+            const char* pTarget;
+        } url;
+        struct {
+            uint32_t nCount;
+            MoxValue** apValues;
+        } values;             // Push, ConstantPool
+        uint32_t nTarget;     // Jump, If, IfFalse: action index; With: index of the first action after the block
+        MoxPreparedFunction* pFunction;
+        MoxPreparedTry* pTry;
+    };
+};
+
+struct MoxPreparedStream {
+    uint32_t nOffset;   // where the stream starts in the image
+    uint32_t nBytes;    // bytes up to and including the final 0x00
+    uint32_t nActions;  // the final End included
+    MoxPreparedAction* pActions;
+    uint32_t nConstants; // constant items the stream took
+    int32_t nFirstConstant;
+
+    // The action starting at byte position `pos`, or -1 when no action starts there.
+    int32_t IndexOfPosition(uint32_t pos) const;
+};
