@@ -30,7 +30,8 @@ struct TwoBodyAction : hkpAction {
     hkpEntity* a;
     hkpEntity* b;
     TwoBodyAction(hkpEntity* x, hkpEntity* y) : a(x), b(y) {}
-    void getEntities(hkArray<hkpEntity*>& out) override
+    void applyActionStep(const hkStepInfo&) override {}
+    void collectEntities(hkArray<hkpEntity*>& out) override
     {
         out.pushBack(a);
         out.pushBack(b);

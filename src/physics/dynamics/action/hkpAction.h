@@ -1,26 +1,71 @@
 #pragma once
-// An action: user code run on a set of entities once per step. The island bookkeeping needs only
-// the entities it acts on and the island that holds it.
+// Actions: user code the world runs once per step for a fixed set of entities, kept in the
+// island of those entities so that they sleep and wake together. The unary and binary bases hold
+// their entities counted.
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
+#include "physics/base/math/hkMotionState.h"
 #include "physics/base/object/hkReferencedObject.h"
 
 class hkpEntity;
+class hkpPhantom;
 class hkpSimulationIsland;
 class hkpWorld;
 
 class hkpAction : public hkReferencedObject {
 public:
-    hkpAction() = default;
+    explicit hkpAction(uint64_t userData = 0) : m_userData(userData) {}
+
+    int getAllocationTag() const override { return 41; }
+
+    // The action's work for one step.
+    virtual void applyActionStep(const hkStepInfo& stepInfo) = 0;
     // Appends the entities the action works on.
-    virtual void getEntities(hkArray<hkpEntity*>& entitiesOut) = 0;
+    virtual void collectEntities(hkArray<hkpEntity*>& entitiesOut) = 0;
+    virtual void collectPhantoms(hkArray<hkpPhantom*>&) {}
+    // One of the action's entities leaves the world: the world removes the action.
+    virtual void onEntityRemoved(hkpEntity* entity);
 
     hkpSimulationIsland* getSimulationIsland() const { return m_island; }
     void setSimulationIsland(hkpSimulationIsland* island) { m_island = island; }
     hkpWorld* getWorld() const { return m_world; }
+    void setWorld(hkpWorld* world) { m_world = world; }
 
     hkpWorld* m_world = nullptr;
     hkpSimulationIsland* m_island = nullptr;
     uint64_t m_userData = 0;
+    const char* m_name = nullptr;
+};
+
+class hkpUnaryAction : public hkpAction {
+public:
+    explicit hkpUnaryAction(hkpEntity* entity, uint64_t userData = 0);
+    ~hkpUnaryAction() override;
+
+    void collectEntities(hkArray<hkpEntity*>& entitiesOut) override { entitiesOut.pushBack(m_entity); }
+    // Replaces the entity, detaching from the old and attaching to the new one while in a world.
+    void assignEntity(hkpEntity* entity);
+
+    hkpEntity* m_entity;
+};
+
+class hkpBinaryAction : public hkpAction {
+public:
+    hkpBinaryAction(hkpEntity* entityA, hkpEntity* entityB, uint64_t userData = 0);
+    ~hkpBinaryAction() override;
+
+    void collectEntities(hkArray<hkpEntity*>& entitiesOut) override
+    {
+        entitiesOut.pushBack(m_entityA);
+        entitiesOut.pushBack(m_entityB);
+    }
+    void assignEntityA(hkpEntity* entity);
+    void assignEntityB(hkpEntity* entity);
+
+    hkpEntity* m_entityA;
+    hkpEntity* m_entityB;
+
+private:
+    void assign(hkpEntity*& slot, hkpEntity* entity);
 };

@@ -327,6 +327,6 @@ void hkpEntity::deallocateInternalArrays()
         }
     }
     if (m_actions.getSize() == 0) {
-        releaseSmallStorage(m_actions);
+        releaseArrayStorage(m_actions);
     }
 }

@@ -113,7 +113,8 @@ public:
     hkpEntityExtendedListeners* m_extendedListeners;
     alignas(16) unsigned char m_motionStorage[sizeof(hkpMaxSizeMotion)];
     hkSmallArray<hkpCollisionListener*> m_collisionListeners;
-    hkSmallArray<hkpAction*> m_actions;
+    // Native: a growable array (actions leave by moving the last one into their slot).
+    hkArray<hkpAction*> m_actions;
 
 protected:
     hkpEntityExtendedListeners* getOrCreateExtendedListeners();

@@ -140,7 +140,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
             continue;
         }
         actionEntities.clear();
-        a->getEntities(actionEntities);
+        a->collectEntities(actionEntities);
         int first = -1;
         for (hkpEntity* e : actionEntities) {
             if (e->isFixed()) {

@@ -10,6 +10,7 @@
 #include "physics/collide/filter/hkpGroupFilter.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
@@ -483,6 +484,7 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
         hkpWorldOps::removeAgent(entity->m_collidable.m_collisionEntries.back().m_agentEntry);
     }
     fireEntityRemoved(entity);
+    notifyActionsOfRemoval(entity);
     m_criticalOperationsAllowed = false;
     hkpWorldOps::removeEntityFromIsland(this, entity);
     entity->updateChildShapeAabbCache(nullptr, nullptr);
@@ -651,6 +653,7 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
             hkpWorldOps::removeAgent(e->m_collidable.m_collisionEntries.back().m_agentEntry);
         }
         fireEntityRemoved(e);
+        notifyActionsOfRemoval(e);
         hkpWorldOps::removeEntityFromIsland(this, e);
         e->updateChildShapeAabbCache(nullptr, nullptr);
         if (e->memSizeAndFlags == 0) {
@@ -659,6 +662,143 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
         e->removeReference();
     }
     unlockCriticalOperations();
+}
+
+hkpAction* hkpWorld::addAction(hkpAction* action)
+{
+    if (areCriticalOperationsLocked()) {
+        queueOperation(hkpWorldOperation(hkpWorldOperation::ADD_ACTION, action));
+        return nullptr;
+    }
+    if (action->m_world) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "addAction: the action is already in a world; nothing changes", "dynamics/world", 0);
+        return nullptr;
+    }
+    action->addReference();
+    lockCriticalOperations();
+    hkInplaceArray<hkpEntity*, 10> entities;
+    action->collectEntities(entities);
+    action->m_world = this;
+    hkpEntity* first = nullptr;
+    for (hkpEntity* e : entities) {
+        if (!e) {
+            continue;
+        }
+        e->m_actions.pushBack(action);
+        if (e->m_simulationIsland && !e->m_simulationIsland->isFixedIsland()) {
+            if (!first) {
+                first = e;
+                e->m_simulationIsland->addAction(action);
+            } else if (e->m_simulationIsland != first->m_simulationIsland) {
+                hkpWorldOps::mergeIslandsOfEntities(this, first, e);
+            }
+        }
+    }
+    if (!first) {
+        m_fixedIsland->addAction(action);
+    }
+    unlockCriticalOperations();
+    return action;
+}
+
+void hkpWorld::removeAction(hkpAction* action)
+{
+    if (areCriticalOperationsLocked()) {
+        queueOperation(hkpWorldOperation(hkpWorldOperation::REMOVE_ACTION, action));
+        return;
+    }
+    removeActionImmediately(action);
+}
+
+void hkpWorld::removeActionImmediately(hkpAction* action)
+{
+    hkpSimulationIsland* island = action->m_island;
+    if (action->m_world != this || !island || island->m_actions.indexOf(action) < 0) {
+        hkpReportNotRegistered("removeAction: the action is not in this world");
+        return;
+    }
+    action->addReference();
+    lockCriticalOperations();
+    hkInplaceArray<hkpEntity*, 10> entities;
+    action->collectEntities(entities);
+    for (hkpEntity* e : entities) {
+        if (!e) {
+            continue;
+        }
+        const int i = e->m_actions.indexOf(action);
+        if (i >= 0) {
+            e->m_actions.removeAt(i);
+        }
+    }
+    island->removeAction(action);
+    action->m_world = nullptr;
+    action->removeReference();
+    if (island->m_dirtyListIndex == 0xFFFF && !island->isFixedIsland()) {
+        island->m_dirtyListIndex = uint16_t(m_dirtySimulationIslands.getSize());
+        m_dirtySimulationIslands.pushBack(island);
+    } else if (island->isFixedIsland()) {
+        hkpWorldOps::compactArray(island->m_actions);
+        island->m_actionListCleanupNeeded = 0;
+    }
+    unlockCriticalOperations();
+    action->removeReference();
+}
+
+void hkpWorld::attachActionToEntity(hkpAction* action, hkpEntity* entity)
+{
+    entity->m_actions.pushBack(action);
+    hkpSimulationIsland* ai = action->m_island;
+    if (!ai || entity->isFixed()) {
+        return;
+    }
+    if (ai->isFixedIsland()) {
+        const int i = ai->m_actions.indexOf(action);
+        if (i >= 0) {
+            ai->m_actions.removeAtAndCopy(i);
+        }
+        entity->m_simulationIsland->addAction(action);
+    } else if (entity->m_simulationIsland != ai && ai->m_entities.getSize() > 0) {
+        hkpWorldOps::mergeIslandsOfEntities(this, ai->m_entities[0], entity);
+    }
+}
+
+void hkpWorld::detachActionFromEntity(hkpAction* action, hkpEntity* entity)
+{
+    const int i = entity->m_actions.indexOf(action);
+    if (i < 0) {
+        hkpReportNotRegistered("detachActionFromEntity: the action is not attached to the entity");
+        return;
+    }
+    entity->m_actions.removeAt(i);
+    if (entity->m_simulationIsland) {
+        entity->m_simulationIsland->m_splitCheckRequested = 1;
+    }
+    hkInplaceArray<hkpEntity*, 10> entities;
+    action->collectEntities(entities);
+    hkpSimulationIsland* target = nullptr;
+    for (hkpEntity* e : entities) {
+        if (!e || e == entity || !e->m_simulationIsland) {
+            continue;
+        }
+        target = e->m_simulationIsland;
+        if (!target->isFixedIsland()) {
+            break;
+        }
+    }
+    hkpSimulationIsland* current = action->m_island;
+    if (target && current && target != current) {
+        const int k = current->m_actions.indexOf(action);
+        if (k >= 0) {
+            current->m_actions[k] = nullptr;
+            current->m_actionListCleanupNeeded = 1;
+            if (current->isFixedIsland()) {
+                hkpWorldOps::compactArray(current->m_actions);
+                current->m_actionListCleanupNeeded = 0;
+            }
+        }
+        target->addAction(action);
+    }
 }
 
 void hkpWorld::removeEntityListener(hkpEntityListener* l)
@@ -713,6 +853,17 @@ void hkpWorld::fireEntityRemoved(hkpEntity* entity)
                 ls[i]->entityRemovedCallback(entity);
             }
         }
+    }
+}
+
+void hkpWorld::notifyActionsOfRemoval(hkpEntity* entity)
+{
+    hkInplaceArray<hkpAction*, 8> actions;
+    for (hkpAction* a : entity->m_actions) {
+        actions.pushBack(a);
+    }
+    for (hkpAction* a : actions) {
+        a->onEntityRemoved(entity);
     }
 }
 

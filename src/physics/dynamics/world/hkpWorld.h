@@ -16,6 +16,7 @@
 #include "physics/dynamics/world/hkpWorldOperationQueue.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
+class hkpAction;
 class hkpBroadPhase;
 class hkpBroadPhaseBorder;
 class hkpTypedBroadPhaseDispatcher;
@@ -65,6 +66,15 @@ public:
     // Entities this world does not hold are reported and skipped.
     void removeEntityBatch(hkpEntity* const* entities, int count);
 
+    // --- actions ---
+    // The action; null when queued.
+    hkpAction* addAction(hkpAction* action);
+    void removeAction(hkpAction* action);
+    // An action this world does not hold is reported and nothing changes.
+    void removeActionImmediately(hkpAction* action);
+    void attachActionToEntity(hkpAction* action, hkpEntity* entity);
+    void detachActionFromEntity(hkpAction* action, hkpEntity* entity);
+
     // --- listeners (a removed listener leaves a null slot) ---
     void addEntityListener(hkpEntityListener* l) { m_entityListeners.pushBack(l); }
     void removeEntityListener(hkpEntityListener* l);
@@ -76,6 +86,8 @@ public:
     void fireEntityAdded(hkpEntity* entity);
     void fireEntityRemoved(hkpEntity* entity);
     void fireEntityShapeSet(hkpEntity* entity);
+    // The entity's actions learn that it leaves the world (they remove themselves).
+    void notifyActionsOfRemoval(hkpEntity* entity);
     void fireEntityMovedWhileInactive(hkpEntity* entity);
     void fireIslandActivated(hkpSimulationIsland* island);
     void fireIslandDeactivated(hkpSimulationIsland* island);

@@ -4,6 +4,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/base/thread/hkCriticalSection.h"
 #include "physics/collide/shape/hkpShape.h"
+#include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -181,6 +182,28 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         if (copy) {
             hkThreadMemory::getInstance().deallocateBlock(copy, n * int(sizeof(hkpEntity*)), 4);
         }
+        break;
+    }
+    case hkpWorldOperation::ADD_ACTION: {
+        hkpAction* action = static_cast<hkpAction*>(op.m_object);
+        bool ok = !action->m_world;
+        hkInplaceArray<hkpEntity*, 10> entities;
+        action->collectEntities(entities);
+        for (hkpEntity* e : entities) {
+            ok = ok && e && e->m_world == world;
+        }
+        if (ok) {
+            world->addAction(action);
+        }
+        action->removeReference();
+        break;
+    }
+    case hkpWorldOperation::REMOVE_ACTION: {
+        hkpAction* action = static_cast<hkpAction*>(op.m_object);
+        if (action->m_island) {
+            world->removeAction(action);
+        }
+        action->removeReference();
         break;
     }
     case hkpWorldOperation::UPDATE_ENTITY_BROADPHASE:

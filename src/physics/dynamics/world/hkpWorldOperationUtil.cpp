@@ -202,6 +202,15 @@ void removeEntityFromIsland(hkpWorld* world, hkpEntity* entity)
     }
     island->removeEntity(entity);
     if (island != world->m_fixedIsland && island->m_entities.getSize() == 0 && world->m_wantSimulationIslands) {
+        // Actions still held by the island (their removal may be queued behind this) move to
+        // the fixed island, where actions without movable entities live, instead of pointing
+        // at a deleted island.
+        for (hkpAction* a : island->m_actions) {
+            if (a) {
+                world->m_fixedIsland->addAction(a);
+            }
+        }
+        island->m_actions.clear();
         removeIslandFromArrays(world, island);
         island->removeReference();
     }
@@ -614,15 +623,18 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         hkInplaceArray<hkpEntity*, 10> entities;
         for (hkpAction* a : actions) {
             entities.clear();
-            a->getEntities(entities);
-            hkpSimulationIsland* target = island;
+            a->collectEntities(entities);
+            // The island of the first entity outside the fixed island, else the last entity's.
+            hkpSimulationIsland* target = nullptr;
             for (hkpEntity* e : entities) {
-                target = e->m_simulationIsland;
-                if (!target->isFixedIsland()) {
-                    break;
+                if (e && e->m_simulationIsland) {
+                    target = e->m_simulationIsland;
+                    if (!target->isFixedIsland()) {
+                        break;
+                    }
                 }
             }
-            if (!target || target->isFixedIsland()) {
+            if (!target) {
                 target = island;
             }
             target->m_actions.pushBack(a);

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+struct Spring : hkpBinaryAction {
+    using hkpBinaryAction::hkpBinaryAction;
+    int steps = 0;
+    void applyActionStep(const hkStepInfo&) override { ++steps; }
+};
+
+struct Fixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    ~Fixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+};
+
+TEST(Action, AddingJoinsTheIslandsOfItsEntitiesAndRemovingLetsGo)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    Spring* spring = hkCreateObject<Spring>(a, b);
+    EXPECT_EQ(a->getReferenceCount(), 2);
+    EXPECT_EQ(f.world->addAction(spring), spring);
+    EXPECT_EQ(spring->getReferenceCount(), 2);
+    EXPECT_EQ(spring->m_world, f.world);
+    EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+    EXPECT_EQ(spring->m_island, a->m_simulationIsland);
+    EXPECT_EQ(a->m_actions.getSize(), 1);
+    EXPECT_EQ(b->m_actions[0], spring);
+    // The action holds the island together through a split pass.
+    a->m_simulationIsland->m_splitCheckRequested = 1;
+    hkpWorldOps::splitRequestedIslands(f.world);
+    EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+
+    hkpSimulationIsland* island = spring->m_island;
+    f.world->removeAction(spring);
+    EXPECT_EQ(spring->m_world, nullptr);
+    EXPECT_EQ(spring->m_island, nullptr);
+    EXPECT_EQ(spring->getReferenceCount(), 1);
+    EXPECT_EQ(a->m_actions.getSize(), 0);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    EXPECT_TRUE(island->m_actionListCleanupNeeded);
+    EXPECT_NE(island->m_dirtyListIndex, 0xFFFF);
+    hkpWorldOps::cleanupDirtyIslands(f.world);
+    EXPECT_EQ(island->m_actions.getSize(), 0);
+    // Removing it again changes nothing and is reported.
+    f.world->removeAction(spring);
+    EXPECT_EQ(f.env.errors.reports.size(), 1u);
+    spring->removeReference();
+}
+
+TEST(Action, AnActionOfFixedEntitiesLivesInTheFixedIslandUntilADynamicOneIsAttached)
+{
+    Fixture f;
+    hkpRigidBody* ground = addBody(f.world, f.shape, hkpMotion::MOTION_FIXED);
+    hkpRigidBody* ball = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    Spring* spring = hkCreateObject<Spring>(ground, nullptr);
+    f.world->addAction(spring);
+    EXPECT_EQ(spring->m_island, f.world->m_fixedIsland);
+    spring->assignEntityB(ball);
+    EXPECT_EQ(spring->m_island, ball->m_simulationIsland);
+    EXPECT_EQ(f.world->m_fixedIsland->m_actions.getSize(), 0);
+    EXPECT_EQ(ball->m_actions[0], spring);
+    spring->assignEntityB(nullptr);
+    EXPECT_EQ(spring->m_island, f.world->m_fixedIsland);
+    EXPECT_EQ(ball->m_actions.getSize(), 0);
+    f.world->removeAction(spring);
+    spring->removeReference();
+}
+
+TEST(Action, AnEntityLeavingTheWorldTakesItsActionsWithIt)
+{
+    Fixture f;
+    hkpRigidBody* a = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    f.world->addEntity(a);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    Spring* spring = hkCreateObject<Spring>(a, nullptr);
+    f.world->addAction(spring);
+    f.world->removeEntity(a); // its island goes; the queued removal finds the action all the same
+    EXPECT_EQ(spring->m_world, nullptr);
+    EXPECT_EQ(spring->getReferenceCount(), 1);
+    EXPECT_EQ(f.world->m_fixedIsland->m_actions.getSize(), 0);
+    EXPECT_EQ(a->getReferenceCount(), 2); // ours and the action's
+    // A queued add whose entity has left the world is dropped.
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->addAction(spring), nullptr);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(spring->m_world, nullptr);
+    EXPECT_EQ(spring->getReferenceCount(), 1);
+    spring->removeReference();
+    EXPECT_EQ(a->getReferenceCount(), 1);
+    a->removeReference();
+    (void)b;
+}
+
+} // namespace
