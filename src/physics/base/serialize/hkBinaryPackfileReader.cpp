@@ -557,6 +557,16 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
 
 hkResult hkBinaryPackfileReader::checkObjects() const
 {
+    // objects of one class share its name in the class-name section: one look-up per name
+    hkPointerMap<const char*, const hkClass*> classes;
+    auto classOf = [&](const char* name) {
+        const hkClass* k = nullptr;
+        if (classes.get(name, &k) != HK_SUCCESS) {
+            k = isMetaClass(name) ? nullptr : runningClass(name);
+            classes.insert(name, k);
+        }
+        return k;
+    };
     for (int i = 0; i < m_sectionData.getSize(); ++i) {
         char* base = m_sectionData[i];
         if (!base) {
@@ -568,8 +578,8 @@ hkResult hkBinaryPackfileReader::checkObjects() const
                 return;
             }
             const char* name = m_sectionData[section] + offset;
-            const hkClass* klass = runningClass(name);
-            if (!klass || isMetaClass(name)) {
+            const hkClass* klass = classOf(name);
+            if (!klass) {
                 return; // nothing is finished for it
             }
             if (!inLoadedData(base + from, klass->getObjectSize()) ||

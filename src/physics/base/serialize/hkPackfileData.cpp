@@ -23,14 +23,25 @@ void hkPackfileData::setName(const char* name)
     m_name = name ? hkStringDuplicate(name) : nullptr;
 }
 
+void hkPackfileData::recordCleanup(void* object, const hkTypeInfo* info)
+{
+    if (!m_cleanupMap.hasKey(object)) {
+        m_cleanupOrder.pushBack(object);
+    }
+    m_cleanupMap.insert(object, info);
+}
+
 void hkPackfileData::cleanupAll()
 {
-    for (int i = m_cleanupMap.getFirstIndex(); m_cleanupMap.isValidIndex(i); i = m_cleanupMap.getNextIndex(i)) {
-        if (const hkTypeInfo* info = m_cleanupMap.getValue(i)) {
-            info->cleanupLoadedObject(m_cleanupMap.getKey(i));
+    // in finishing order: a container's clean-up still finds its children alive
+    for (void* object : m_cleanupOrder) {
+        const hkTypeInfo* info = nullptr;
+        if (m_cleanupMap.get(object, &info) == HK_SUCCESS && info) {
+            info->cleanupLoadedObject(object);
         }
     }
     m_cleanupMap.clear();
+    m_cleanupOrder.clear();
 }
 
 void hkPackfileData::cleanupObject(void* object)

@@ -52,8 +52,9 @@ public:
     // Blocks freed with the thread memory's block release of that size and tag.
     void trackChunk(void* block, int size, int tag) { m_chunks.pushBack({block, size, tag}); }
     void freeAllocation(void* block);
-    // The type info with which the object was finished: its clean-up runs at destruction.
-    void recordCleanup(void* object, const hkTypeInfo* info) { m_cleanupMap.insert(object, info); }
+    // The type info with which the object was finished: its clean-up runs at destruction, in
+    // the order the objects were finished (a container before the children it releases).
+    void recordCleanup(void* object, const hkTypeInfo* info);
     // Cleans up one finished object now (an object without an entry is left alone).
     void cleanupObject(void* object);
 
@@ -69,6 +70,7 @@ private:
     char* m_name = nullptr;
     int32_t m_finished = 0;
     hkPointerMap<void*, const hkTypeInfo*> m_cleanupMap;
+    hkArray<void*> m_cleanupOrder;
     hkArray<void*> m_allocations;
     hkArray<Chunk> m_chunks;
     hkArray<Export> m_exports;
