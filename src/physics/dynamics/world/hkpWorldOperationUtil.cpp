@@ -9,6 +9,7 @@
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/motion/hkRigidMotionUtil.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 
@@ -393,8 +394,11 @@ void activateIsland(hkpWorld* world, hkpSimulationIsland* island)
 
 void deactivateIsland(hkpWorld* world, hkpSimulationIsland* island)
 {
-    // Every entity of an island that was asked to sleep may sleep: the per-step sampling that
-    // could still veto it runs in the integration.
+    // A body moving faster than its samples ever recorded keeps the island awake.
+    if (!hkRigidMotionUtil::canIslandSleep(island->m_entities.begin(), island->m_entities.getSize())) {
+        island->m_activeMark = 1;
+        return;
+    }
     world->m_inactiveSimulationIslands.pushBack(island);
     swapRemoveFromArray(world->m_activeSimulationIslands, island);
     island->m_isInActiveIslandsArray = 0;

@@ -1,0 +1,262 @@
+#include "physics/dynamics/motion/hkRigidMotionUtil.h"
+
+#include <cmath>
+
+#include "physics/dynamics/common/hkUFloat8.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+
+namespace {
+bool validComponent(float v)
+{
+    return v == v && std::fabs(v) < 1000000.0f;
+}
+
+float maxLinear(const hkpMotion& m)
+{
+    return hkUFloat8::decode(m.m_motionState.m_maxLinearVelocity);
+}
+
+float maxAngular(const hkpMotion& m)
+{
+    return hkUFloat8::decode(m.m_motionState.m_maxAngularVelocity);
+}
+
+void clampOne(hkVector4& v, float limit)
+{
+    const float len2 = v.lengthSquared3();
+    const bool nan = !(len2 == len2);
+    if (nan || len2 > limit * limit) {
+        if (nan) {
+            v.set(1, 0, 0, 0);
+        } else {
+            v.mul4(limit / std::sqrt(len2));
+        }
+    }
+}
+
+int countOf(uint16_t counter)
+{
+    return counter & 0x7F;
+}
+
+hkQuaternion unpackOrientation(uint32_t packed)
+{
+    hkQuaternion q;
+    for (int k = 0; k < 4; ++k) {
+        const int b = int((packed >> (8 * k)) & 0xFF);
+        q.m_vec.v[k] = float(b - 128) * 0.00859375f;
+    }
+    return q;
+}
+} // namespace
+
+namespace hkRigidMotionUtil {
+
+void normalizeQuaternion(hkQuaternion& q)
+{
+    double len2 = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        len2 += double(q.m_vec.v[k]) * double(q.m_vec.v[k]);
+    }
+    if (len2 == 0.0) {
+        return;
+    }
+    const double inv = 1.0 / std::sqrt(len2);
+    for (int k = 0; k < 4; ++k) {
+        q.m_vec.v[k] = float(double(q.m_vec.v[k]) * inv);
+    }
+}
+
+float velocityMeasure(const hkpMotion& motion, float r)
+{
+    return r * r * motion.m_angularVelocity.lengthSquared3() + motion.m_linearVelocity.lengthSquared3();
+}
+
+bool checkAndFixVelocities(hkVector4& linear, hkVector4& angular)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (!validComponent(linear.v[k]) || !validComponent(angular.v[k])) {
+            linear.set(1, 0, 0, 0);
+            angular.set(1, 0, 0, 0);
+            return false;
+        }
+    }
+    return true;
+}
+
+void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVector4& A)
+{
+    hkMotionState& ms = motion.m_motionState;
+    hkSweptTransform& sw = ms.m_sweptTransform;
+    const float dt = st.m_deltaTime;
+    // 1.
+    sw.m_centerOfMass0 = sw.m_centerOfMass1;
+    sw.m_centerOfMass0.v[3] = st.m_startTime;
+    // 2. Linear limit.
+    const float m = maxLinear(motion);
+    const float l2 = L.lengthSquared3();
+    if (l2 > m * m) {
+        L.mul4(m / std::sqrt(l2));
+    }
+    // 3.
+    sw.m_centerOfMass1.addMul4(dt, L);
+    sw.m_centerOfMass1.v[3] = st.m_invDeltaTime;
+    // 4. Turn limit, in units of pi per step.
+    const float h = dt * 0.5f;
+    hkVector4 q(A.v[0] * h, A.v[1] * h, A.v[2] * h, 0.0f);
+    float x = q.lengthSquared3() * 0.40528472f;
+    float u = maxAngular(motion) * dt;
+    if (u > 0.9f) {
+        u = 0.9f;
+    }
+    if (u * u < x) {
+        const float s = u / std::sqrt(x);
+        A.mul4(s);
+        q.mul4(s);
+        x = u * u;
+    }
+    // 5. The rotation increment from a cubic fit of (angle / 2) cot(angle / 2).
+    sw.m_rotation0 = sw.m_rotation1;
+    const float w = 1.0f - 0.822948f * x - 0.130529f * x * x - 0.044408f * x * x * x;
+    hkQuaternion inc(q.v[0], q.v[1], q.v[2], w);
+    hkQuaternion r;
+    r.setMul(inc, sw.m_rotation0);
+    normalizeQuaternion(r);
+    sw.m_rotation1 = r;
+    // 6.
+    ms.m_deltaAngle.set(2.0f * q.v[0], 2.0f * q.v[1], 2.0f * q.v[2], 3.14159265358979f * std::sqrt(x));
+    // 7.
+    ms.m_transform.m_rotation.set(sw.m_rotation1);
+    hkVector4 off;
+    off.setRotatedDir(ms.m_transform.m_rotation, sw.m_centerOfMassLocal);
+    ms.m_transform.m_translation.set(sw.m_centerOfMass1.v[0] - off.v[0], sw.m_centerOfMass1.v[1] - off.v[1],
+                                     sw.m_centerOfMass1.v[2] - off.v[2], sw.m_centerOfMass1.v[3]);
+}
+
+void clampVelocities(hkpMotion& motion)
+{
+    clampOne(motion.m_linearVelocity, maxLinear(motion));
+    clampOne(motion.m_angularVelocity, maxAngular(motion));
+}
+
+int sampleDeactivation(hkpMotion& motion, const hkpSolverInfo& si)
+{
+    const int larger = std::max(countOf(motion.m_deactivationNumInactiveFrames[0]),
+                                countOf(motion.m_deactivationNumInactiveFrames[1]));
+    if (motion.m_deactivationIntegrateCounter == hkpMotion::NEVER_DEACTIVATE) {
+        return larger;
+    }
+    int k = motion.m_deactivationIntegrateCounter + 1;
+    motion.m_deactivationIntegrateCounter = uint8_t(k);
+    if ((k & 3) != 0) {
+        return larger;
+    }
+    int s = 0;
+    if ((k & 15) == 0) {
+        s = 1;
+        motion.m_deactivationIntegrateCounter = 0;
+    }
+    const hkMotionState& ms = motion.m_motionState;
+    const float r = std::min(ms.m_objectRadius, 1.0f);
+    hkVector4& ref = motion.m_deactivationRefPosition[s];
+    const float e = velocityMeasure(motion, r);
+    if (e > ref.v[3]) {
+        ref.v[3] = e;
+    }
+    const int cls = ms.m_deactivationClass < hkpSolverInfo::NUM_DEACTIVATION_CLASSES ? ms.m_deactivationClass : 0;
+    const hkpDeactivationThresholds& t = si.m_deactivationInfo[cls];
+    hkVector4 d;
+    d.setSub4(ref, ms.m_sweptTransform.m_centerOfMass1);
+    const hkQuaternion refQ = unpackOrientation(motion.m_deactivationRefOrientation[s]);
+    hkVector4 dq;
+    dq.setSub4(refQ.m_vec, ms.m_sweptTransform.m_rotation1.m_vec);
+    const bool still =
+        d.lengthSquared3() <= t.m_maxDistanceSquared[s] && dq.lengthSquared4() <= t.getMaxRotationSquared(s);
+    const uint16_t old = motion.m_deactivationNumInactiveFrames[s];
+    const int v = countOf(old);
+    const unsigned flag = si.m_deactivationNumInactiveFramesSelectFlag[s] & 3u;
+    if (still) {
+        const int nv = v >= 64 ? 64 : v + 1;
+        motion.m_deactivationNumInactiveFrames[s] = uint16_t(nv | (v << 7) | (flag << 14));
+    } else {
+        motion.m_deactivationNumInactiveFrames[s] = uint16_t((v << 7) | (flag << 14));
+        const hkVector4& c = ms.m_sweptTransform.m_centerOfMass1;
+        ref.set(c.v[0], c.v[1], c.v[2], 0.0f);
+        motion.m_deactivationRefOrientation[s] = ms.m_sweptTransform.m_rotation1.m_vec.packToBytes();
+    }
+    return std::max(countOf(motion.m_deactivationNumInactiveFrames[0]),
+                    countOf(motion.m_deactivationNumInactiveFrames[1]));
+}
+
+int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, const hkVector4& gravityPerStep,
+                           hkpEntity* const* entities, int count)
+{
+    int result = 0x7FFFFFFF;
+    const float dt = st.m_deltaTime;
+    for (int i = 0; i < count; ++i) {
+        hkpMotion& m = *entities[i]->getMotion();
+        const int type = m.m_type;
+        if (type == hkpMotion::MOTION_FIXED) {
+            continue;
+        }
+        hkVector4 momentum;
+        if (type != hkpMotion::MOTION_KEYFRAMED) {
+            if (type != hkpMotion::MOTION_CHARACTER) {
+                m.m_linearVelocity.add4(gravityPerStep);
+            }
+            m.m_linearVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_linearDamping));
+            m.m_angularVelocity.mul4(std::max(0.0f, 1.0f - dt * m.m_motionState.m_angularDamping));
+        }
+        checkAndFixVelocities(m.m_linearVelocity, m.m_angularVelocity);
+        const bool thinBox = type == hkpMotion::MOTION_THIN_BOX_INERTIA;
+        if (thinBox) {
+            // The world angular momentum is kept through the rotation of the step.
+            const hkRotation& R = m.m_motionState.m_transform.m_rotation;
+            hkVector4 local;
+            local.setRotatedInverseDir(R, m.m_angularVelocity);
+            for (int k = 0; k < 3; ++k) {
+                local.v[k] /= m.m_inertiaAndMassInv.v[k];
+            }
+            momentum.setRotatedDir(R, local);
+        }
+        transformStep(m, st, m.m_linearVelocity, m.m_angularVelocity);
+        if (thinBox) {
+            const hkRotation& R = m.m_motionState.m_transform.m_rotation;
+            hkVector4 local;
+            local.setRotatedInverseDir(R, momentum);
+            for (int k = 0; k < 3; ++k) {
+                local.v[k] *= m.m_inertiaAndMassInv.v[k];
+            }
+            m.m_angularVelocity.setRotatedDir(R, local);
+        }
+        result = std::min(result, sampleDeactivation(m, si));
+    }
+    return result;
+}
+
+void integrateTransforms(const hkpStepTimes& st, hkpEntity* const* entities, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        hkpMotion& m = *entities[i]->getMotion();
+        checkAndFixVelocities(m.m_linearVelocity, m.m_angularVelocity);
+        transformStep(m, st, m.m_linearVelocity, m.m_angularVelocity);
+    }
+}
+
+bool canIslandSleep(hkpEntity* const* entities, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const hkpMotion& m = *entities[i]->getMotion();
+        const float r = std::min(m.m_motionState.m_objectRadius, 1.0f);
+        const float e = velocityMeasure(m, r) * 0.25f - 0.01f;
+        const int slot = countOf(m.m_deactivationNumInactiveFrames[1]) < countOf(m.m_deactivationNumInactiveFrames[0])
+                             ? 0
+                             : 1;
+        if (e > m.m_deactivationRefPosition[slot].v[3]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace hkRigidMotionUtil
