@@ -1,5 +1,6 @@
 #include "formats/mox/MovieFuzzSeeds.h"
 
+#include "formats/mox/ActionAssembler.h"
 #include "formats/mox/MovieImageWriter.h"
 
 namespace nrtools {
@@ -71,6 +72,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieImageFuzzSeeds()
     m.imports.push_back({"lib", "Thing", 9});
     m.exports.push_back({"snd", 6});
     seeds.push_back({"every_kind", Pack(WriteMovieImage(m))});
+
+    // A frame script with every operand form of the action streams.
+    MovieDescription scripted;
+    scripted.timeline.frames.resize(1);
+    scripted.timeline.frames[0].controls.push_back(MovieControl::DoAction(AssembleActions(
+        "Push \"s\", 1, 2.5, true, undefined, r:1, lookup:0\nConstantPool \"a\"\nPushInt8 -1\nPushInt16 300\n"
+        "PushInt32 7\nPushFloat 1.5\nGotoFrame 2\nStoreRegister 1\nPushString \"t\"\nGetURL \"u\", \"v\"\n"
+        "If A\nWith A\nPop\nA:\nDefineFunction \"f\", (\"p\"), B\nReturn\nB:\n"
+        "DefineFunction2 \"g\", 1, (1:\"q\"), C\nReturn\nC:\nTry 0, \"e\", D, E, F\nPop\nD:\nPop\nE:\nPop\nF:\n"
+        "Jump G\nG:\nEnd\n")));
+    seeds.push_back({"script", Pack(WriteMovieImage(scripted))});
     return seeds;
 }
 
