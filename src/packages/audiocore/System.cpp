@@ -96,6 +96,10 @@ void System::DestroyForTest(System* s)
     s->m_requestQueues[1].FreeAll();
     s->Free(s->m_voiceList);
     s->Free(s->m_commandBuffer);
+    // Objects registered by id are given back through their cleanup routines.
+    for (int i = 0; s->m_objectIds && i < kObjectIds; ++i)
+        if (s->m_objectIds->ids[i] && s->m_objectIds->cleanups[i])
+            s->m_objectIds->cleanups[i](s, s->m_objectIds->objects[i]);
     s->Free(s->m_objectIds);
     Qv::Allocator::ICoreAllocator* allocator = s->m_allocator;
     System* expected = s;
