@@ -4,6 +4,7 @@
 
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/solver/hkpBodyAccumulator.h"
 
 namespace {
 bool validComponent(float v)
@@ -186,6 +187,80 @@ int sampleDeactivation(hkpMotion& motion, const hkpSolverInfo& si)
     }
     return std::max(countOf(motion.m_deactivationNumInactiveFrames[0]),
                     countOf(motion.m_deactivationNumInactiveFrames[1]));
+}
+
+int integrateMotions(const hkpSolverInfo& si, const hkpStepTimes& st, const hkpBodyAccumulator* accumulators,
+                     hkpEntity* const* entities, int count)
+{
+    int result = 0x7FFFFFFF;
+    for (int i = 0; i < count; ++i) {
+        hkpMotion& m = *entities[i]->getMotion();
+        const hkpBodyAccumulator& c = accumulators[i];
+        const hkRotation R = m.m_motionState.m_transform.m_rotation;
+        const int type = m.m_type;
+        hkVector4 L, A, momentum;
+        bool integrate = true;
+        switch (type) {
+        case hkpMotion::MOTION_THIN_BOX_INERTIA: {
+            hkVector4 local;
+            for (int k = 0; k < 4; ++k) {
+                local.v[k] = c.m_angularVelocity.v[k] / m.m_inertiaAndMassInv.v[k];
+            }
+            momentum.setRotatedDir(R, local);
+            [[fallthrough]];
+        }
+        case hkpMotion::MOTION_BOX_INERTIA:
+        case hkpMotion::MOTION_INVALID:
+            m.m_linearVelocity = c.m_linearVelocity;
+            m.m_angularVelocity.setRotatedDir(R, c.m_angularVelocity);
+            L = c.getSumLinearVelocity();
+            A.setRotatedDir(R, c.getSumAngularVelocity());
+            break;
+        case hkpMotion::MOTION_STABILIZED_BOX_INERTIA:
+            m.m_linearVelocity = c.getSumLinearVelocity();
+            m.m_angularVelocity.setRotatedDir(R, c.getSumAngularVelocity());
+            L = c.getSumLinearVelocity();
+            A.setRotatedDir(R, c.getSumAngularVelocity());
+            break;
+        case hkpMotion::MOTION_SPHERE_INERTIA:
+        case hkpMotion::MOTION_CHARACTER:
+            m.m_linearVelocity = c.m_linearVelocity;
+            m.m_angularVelocity = c.m_angularVelocity;
+            L = c.getSumLinearVelocity();
+            A = c.getSumAngularVelocity();
+            break;
+        case hkpMotion::MOTION_STABILIZED_SPHERE_INERTIA:
+            m.m_linearVelocity = c.getSumLinearVelocity();
+            m.m_angularVelocity = c.getSumAngularVelocity();
+            L = m.m_linearVelocity;
+            A = m.m_angularVelocity;
+            break;
+        case hkpMotion::MOTION_KEYFRAMED:
+            L = m.m_linearVelocity;
+            A = m.m_angularVelocity;
+            break;
+        default:
+            integrate = false;
+            break;
+        }
+        if (integrate) {
+            checkAndFixVelocities(L, A);
+            transformStep(m, st, L, A);
+            if (type == hkpMotion::MOTION_THIN_BOX_INERTIA) {
+                const hkRotation& R2 = m.m_motionState.m_transform.m_rotation;
+                m.m_linearVelocity = c.m_linearVelocity;
+                hkVector4 local;
+                local.setRotatedInverseDir(R2, momentum);
+                for (int k = 0; k < 4; ++k) {
+                    local.v[k] *= m.m_inertiaAndMassInv.v[k];
+                }
+                m.m_angularVelocity.setRotatedDir(R2, local);
+            }
+        }
+        clampVelocities(m);
+        result = std::min(result, sampleDeactivation(m, si));
+    }
+    return result;
 }
 
 int integrateSingleObjects(const hkpSolverInfo& si, const hkpStepTimes& st, const hkVector4& gravityPerStep,

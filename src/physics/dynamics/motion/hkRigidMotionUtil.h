@@ -6,8 +6,13 @@
 
 class hkpEntity;
 class hkpMotion;
+struct hkpBodyAccumulator;
 
 namespace hkRigidMotionUtil {
+// After a solve: writes the solved velocities back from the accumulators (one per entity, in
+// order), integrates, clamps and samples. Same result rule as integrateSingleObjects.
+int integrateMotions(const hkpSolverInfo& solverInfo, const hkpStepTimes& stepTimes,
+                     const hkpBodyAccumulator* accumulators, hkpEntity* const* entities, int count);
 // Islands without constraints: gravity (per step) and damping, then the transform step and
 // sampling. Fixed motions are skipped. Returns the smallest, over the entities, of the larger of
 // the two inactive-frame counts (0x7FFFFFFF for none).
