@@ -607,9 +607,27 @@ hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registr
         }
     };
     if (m_tracker) {
+        // the file's objects in file order (containers before their children), then the
+        // objects the tracker brought in
+        hkPointerMap<void*, int> done;
+        for (int i = 0; i < m_sectionData.getSize(); ++i) {
+            char* base = m_sectionData[i];
+            if (!base) {
+                continue;
+            }
+            forEachTriple(i, 3, 4, [&](int from, int, int) {
+                const char* name = nullptr;
+                if (m_tracker->m_finish.get(base + from, &name) == HK_SUCCESS && !done.hasKey(base + from)) {
+                    done.insert(base + from, 1);
+                    finishOne(base + from, name);
+                }
+            });
+        }
         for (int i = m_tracker->m_finish.getFirstIndex(); m_tracker->m_finish.isValidIndex(i);
              i = m_tracker->m_finish.getNextIndex(i)) {
-            finishOne(m_tracker->m_finish.getKey(i), m_tracker->m_finish.getValue(i));
+            if (!done.hasKey(m_tracker->m_finish.getKey(i))) {
+                finishOne(m_tracker->m_finish.getKey(i), m_tracker->m_finish.getValue(i));
+            }
         }
         return HK_SUCCESS;
     }
