@@ -5,6 +5,7 @@
 // inactive; nothing is allocated while mixing.
 #include "AudioTestSupport.h"
 #include "formats/audio/ImpulseResponseWriter.h"
+#include "packages/audiocore/MixPrimitives.h"
 #include "packages/audiocore/plugins/RecordingSource.h"
 #include "packages/audiocore/plugins/ReverbIR1.h"
 
@@ -158,6 +159,39 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
     }
 }
 
+TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)
+{
+    if (!HasSse())
+        GTEST_SKIP() << "no SSE";
+    std::mt19937 rng(117);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    for (uint32_t k : {8u, 64u, 512u}) {
+        std::vector<uint8_t> record(2 * (k + 8));
+        for (size_t i = 0; i < record.size(); i += 2) {
+            const int16_t v = int16_t(value(rng));
+            std::memcpy(&record[i], &v, 2);
+        }
+        const int16_t scale = 1234;
+        std::memcpy(&record[0], &scale, 2);
+        alignas(16) float x[512], plain[512], lanes[512];
+        const std::vector<float> noise = Random(2 * 512, rng);
+        for (uint32_t i = 0; i < k; ++i) {
+            x[i] = noise[i];
+            plain[i] = lanes[i] = noise[512 + i];
+        }
+        ReverbIR1::MultiplyAccumulatePlain(plain, x, record.data(), k);
+        ReverbIR1::MultiplyAccumulateSse(lanes, x, record.data(), k);
+        for (uint32_t i = 0; i < k; ++i)
+            ASSERT_EQ(plain[i], lanes[i]) << k << " " << i;
+        // A zero scale adds nothing rather than dividing by zero.
+        std::memset(&record[0], 0, 2);
+        ReverbIR1::MultiplyAccumulateSse(lanes, x, record.data(), k);
+        ReverbIR1::MultiplyAccumulatePlain(lanes, x, record.data(), k);
+        for (uint32_t i = 0; i < k; ++i)
+            ASSERT_EQ(plain[i], lanes[i]);
+    }
+}
+
 TEST_F(ReverbIR1Test, WithoutAFileTheOutputIsSilent)
 {
     std::mt19937 rng(1);
@@ -242,8 +276,9 @@ TEST_F(ReverbIR1Test, SeededResponsesAndInputsEqualTheDirectConvolution)
             for (int t = 0; t < delay; ++t)
                 ASSERT_EQ(out[size_t(o)][size_t(t)], 0.0f) << t;
         }
-        if (k.outputs > 1 && k.irChannels > 1)
+        if (k.outputs > 1 && k.irChannels > 1) {
             EXPECT_NE(out[0][size_t(delay + 10)], out[1][size_t(delay + 10)]);
+        }
     }
 }
 
@@ -300,8 +335,9 @@ TEST_F(ReverbIR1Test, WorkOfABlockIsSpreadOverItsFrames)
         EXPECT_EQ(partitions, (k.length + int(k.n) - 1) / int(k.n));
         EXPECT_EQ(inverse, 2);
         EXPECT_LE(lastForward, firstInverse);
-        if (k.frames > 1)
+        if (k.frames > 1) {
             EXPECT_GT(busy, 1); // spread, not all in one frame
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <emmintrin.h>
 
 namespace zt::audio::core {
 
@@ -201,6 +202,57 @@ void SwapPartitionBytes(uint8_t* records, uint32_t count, uint32_t recordValues)
         std::swap(records[i], records[i + 1]);
 }
 
+namespace {
+int16_t Read16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+} // namespace
+
+void MultiplyAccumulatePlain(float* acc, const float* x, const uint8_t* record, uint32_t k)
+{
+    const int16_t scale = Read16(record);
+    if (scale == 0)
+        return;
+    const float inverse = 1.0f / float(scale);
+    const uint8_t* bins = record + 16;
+    for (uint32_t b = 0; b < k / 2; ++b) {
+        const float g = float(Read16(bins + 4 * b)) * inverse;
+        const float l = float(Read16(bins + 4 * b + 2)) * inverse;
+        const float xr = x[2 * b], xi = x[2 * b + 1];
+        acc[2 * b] += g * xr - l * xi;
+        acc[2 * b + 1] += xr * l + xi * g;
+    }
+}
+
+void MultiplyAccumulateSse(float* acc, const float* x, const uint8_t* record, uint32_t k)
+{
+    const int16_t scale = Read16(record);
+    if (scale == 0)
+        return;
+    const __m128 inverse = _mm_set1_ps(1.0f / float(scale));
+    const __m128 sign = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
+    const uint8_t* bins = record + 16;
+    // Eight 16-bit values (four bins) at a time: (g + il)(xr + i xi) per bin.
+    for (uint32_t v = 0; v < k; v += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + 2 * v));
+        const __m128 low = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), inverse);
+        const __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), inverse);
+        for (int half = 0; half < 2; ++half) {
+            const __m128 h = half ? high : low;
+            const __m128 xs = _mm_load_ps(x + v + 4 * half);
+            const __m128 re = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128 im = _mm_shuffle_ps(h, h, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m128 swapped = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128 product = _mm_add_ps(_mm_mul_ps(re, xs), _mm_mul_ps(_mm_mul_ps(im, swapped), sign));
+            float* a = acc + v + 4 * half;
+            _mm_store_ps(a, _mm_add_ps(_mm_load_ps(a), product));
+        }
+    }
+}
+
 } // namespace ReverbIR1
 
 namespace {
@@ -366,27 +418,12 @@ bool Setup(System* system, IrConvolver* v, uint32_t n, uint32_t binsKept, uint32
     return true;
 }
 
-int16_t Value16(const uint8_t* p)
-{
-    int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 void MultiplyAccumulate(float* acc, const float* x, const uint8_t* record, uint32_t k)
 {
-    const int16_t scale = Value16(record);
-    if (scale == 0)
-        return;
-    const float inverse = 1.0f / float(scale);
-    const uint8_t* bins = record + 16;
-    for (uint32_t b = 0; b < k / 2; ++b) {
-        const float g = float(Value16(bins + 4 * b)) * inverse;
-        const float l = float(Value16(bins + 4 * b + 2)) * inverse;
-        const float xr = x[2 * b], xi = x[2 * b + 1];
-        acc[2 * b] += g * xr - l * xi;
-        acc[2 * b + 1] += xr * l + xi * g;
-    }
+    if (UseSse() && (k & 7) == 0 && ((reinterpret_cast<uintptr_t>(acc) | reinterpret_cast<uintptr_t>(x)) & 15) == 0)
+        ReverbIR1::MultiplyAccumulateSse(acc, x, record, k);
+    else
+        ReverbIR1::MultiplyAccumulatePlain(acc, x, record, k);
 }
 
 void UpdateStatus(IrConvolver* v, uint8_t* status)

@@ -57,6 +57,10 @@ constexpr uint32_t kMaxBlockSize = 65536;
 // Reads one big-endian 16-bit value of every record of a partition and stores it in native
 // order, in place.
 void SwapPartitionBytes(uint8_t* records, uint32_t count, uint32_t recordValues);
+// acc += X x (stored / scale) over the K/2 bins of one native-order record. The four-lane path
+// needs acc and x on 16-byte boundaries and K a multiple of 8; both give the same sums.
+void MultiplyAccumulatePlain(float* acc, const float* x, const uint8_t* record, uint32_t k);
+void MultiplyAccumulateSse(float* acc, const float* x, const uint8_t* record, uint32_t k);
 } // namespace ReverbIR1
 
 extern PlugInDescriptor gReverbIR1Descriptor;
