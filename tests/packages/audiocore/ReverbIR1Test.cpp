@@ -114,9 +114,13 @@ std::vector<float> PairedRandom(size_t n, std::mt19937& rng)
 
 TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
 {
+    for (bool sse : {false, true}) {
+    if (sse && !HasSse())
+        continue;
+    SetUseSse(sse);
     std::mt19937 rng(116);
     for (uint32_t log2Real = 4; log2Real <= 12; ++log2Real) {
-        SCOPED_TRACE(log2Real);
+        SCOPED_TRACE(std::to_string(log2Real) + " sse " + std::to_string(sse));
         FftInstance* fft = FftInstance::Create(system, log2Real);
         ASSERT_NE(fft, nullptr);
         FftInstance::InitTables(fft);
@@ -155,8 +159,18 @@ TEST_F(ReverbIR1Test, FftsEqualAPlainDft)
         Fft::Inverse(fft, w.data());
         for (uint32_t n = 0; n < real; ++n)
             ASSERT_NEAR(w[n], z[n], 1e-5f * log2Real) << n;
+        // The two paths give the same values.
+        std::vector<float> one(z), other(z);
+        SetUseSse(false);
+        Fft::Forward(fft, one.data());
+        SetUseSse(HasSse());
+        Fft::Forward(fft, other.data());
+        EXPECT_EQ(one, other);
+        SetUseSse(sse);
         FftInstance::Destroy(system, fft);
     }
+    }
+    SetUseSse(HasSse());
 }
 
 TEST(ReverbIR1Multiply, PlainAndFourLanePathsGiveTheSameSums)

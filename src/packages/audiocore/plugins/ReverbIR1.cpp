@@ -25,8 +25,10 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     const size_t head = AlignUp(sizeof(FftInstance), 16);
     const size_t tables = AlignUp(sizeof(float) * (m / 2 + 1), 16);
     const size_t reversal = AlignUp(sizeof(uint32_t) * (m + 2), 16);
-    const size_t twiddles = sizeof(float) * m;
-    auto* block = static_cast<uint8_t*>(system->Alloc(head + 2 * tables + reversal + twiddles, "FFT instance", 128));
+    const size_t twiddles = AlignUp(sizeof(float) * m, 16);
+    const size_t stages = sizeof(float) * 2 * m;
+    auto* block =
+        static_cast<uint8_t*>(system->Alloc(head + 2 * tables + reversal + twiddles + stages, "FFT instance", 128));
     if (!block)
         return nullptr;
     auto* f = new (block) FftInstance;
@@ -37,6 +39,7 @@ FftInstance* FftInstance::Create(System* system, uint32_t log2RealSize)
     f->sines = reinterpret_cast<float*>(block + head + tables);
     f->reversal = reinterpret_cast<uint32_t*>(block + head + 2 * tables);
     f->twiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal);
+    f->stageTwiddles = reinterpret_cast<float*>(block + head + 2 * tables + reversal + twiddles);
     f->tablesReady = false;
     return f;
 }
@@ -76,12 +79,46 @@ void FftInstance::InitTables(FftInstance* f)
         f->twiddles[2 * k] = c;
         f->twiddles[2 * k + 1] = -s;
     }
+    for (uint32_t half = 1; half < m; half <<= 1) {
+        const uint32_t step = m / (2 * half);
+        for (uint32_t k = 0; k < half; ++k) {
+            f->stageTwiddles[2 * (half - 1 + k)] = f->twiddles[2 * k * step];
+            f->stageTwiddles[2 * (half - 1 + k) + 1] = f->twiddles[2 * k * step + 1];
+        }
+    }
     f->tablesReady = true;
 }
 
 namespace Fft {
 
 namespace {
+
+// The stages from half-length 2 on, two butterflies per instruction: b x w with w's imaginary
+// part negated for the inverse, then a + bw and a - bw.
+void StagesSse(const FftInstance* f, float* d, bool inverse)
+{
+    const uint32_t m = f->size;
+    const __m128 sign = _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f);
+    const __m128 conjugate = inverse ? _mm_set1_ps(-1.0f) : _mm_set1_ps(1.0f);
+    for (uint32_t half = 2; half < m; half <<= 1) {
+        const float* tw = f->stageTwiddles + 2 * (half - 1);
+        for (uint32_t i = 0; i < m; i += 2 * half) {
+            for (uint32_t k = 0; k < half; k += 2) {
+                float* pa = d + 2 * (i + k);
+                float* pb = d + 2 * (i + k + half);
+                const __m128 w = _mm_loadu_ps(tw + 2 * k);
+                const __m128 wr = _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0));
+                const __m128 wi = _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1)), conjugate);
+                const __m128 b = _mm_loadu_ps(pb);
+                const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+                const __m128 bw = _mm_add_ps(_mm_mul_ps(b, wr), _mm_mul_ps(_mm_mul_ps(swapped, wi), sign));
+                const __m128 a = _mm_loadu_ps(pa);
+                _mm_storeu_ps(pa, _mm_add_ps(a, bw));
+                _mm_storeu_ps(pb, _mm_sub_ps(a, bw));
+            }
+        }
+    }
+}
 
 void Transform(const FftInstance* f, float* d, bool inverse)
 {
@@ -95,8 +132,13 @@ void Transform(const FftInstance* f, float* d, bool inverse)
     }
     const float sign = inverse ? -1.0f : 1.0f;
     const float scale = inverse ? 1.0f / float(m) : 1.0f;
+    const bool lanes = UseSse() && m >= 4;
     bool first = true;
     for (uint32_t len = 2; len <= m; len <<= 1) {
+        if (lanes && len > 2) {
+            StagesSse(f, d, inverse);
+            break;
+        }
         const uint32_t half = len / 2;
         const uint32_t step = m / len;
         for (uint32_t i = 0; i < m; i += len) {

@@ -26,6 +26,7 @@ struct FftInstance {
     float* sines;          // sin(i pi / M)
     uint32_t* reversal;    // M entries, then M and M + 1
     float* twiddles;       // M/2 complex e^(-2 pi i k / M), from the tables above
+    float* stageTwiddles;  // per stage of half-length h, its h twiddles in a row (M - 1 complex)
     bool tablesReady;
 
     // For a real transform of 2^log2RealSize points (M = half of it); null when the allocation
@@ -37,7 +38,8 @@ struct FftInstance {
 
 namespace Fft {
 // Complex, in place, M interleaved (real, imaginary) values. Forward: e^(-2 pi i k n / M), no
-// scaling. Inverse: e^(+2 pi i k n / M), scaled by 1/M.
+// scaling. Inverse: e^(+2 pi i k n / M), scaled by 1/M. The stages after the first run two
+// butterflies per instruction when the processor has SSE, with the same results.
 void Forward(const FftInstance* fft, float* data);
 void Inverse(const FftInstance* fft, float* data);
 } // namespace Fft
