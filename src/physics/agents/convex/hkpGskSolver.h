@@ -78,9 +78,11 @@ struct alignas(16) hkpGskSolver {
     // Cuts two triangles (or a triangle and an edge) to a vertex-triangle or edge-edge pair.
     void reduceTriangleTriangle();
 
-private:
-    // Dispatches feature steps until one settles (true) or fails (false).
+    // Dispatches feature steps on the current simplex until one settles (true) or fails
+    // (false); also the closest-feature step of the GJK ray cast.
     bool featureStep();
+
+private:
     void dropB(int slot);
     void dropA(int slot);
     void pointTriangle(bool pointIsA, int& next);
