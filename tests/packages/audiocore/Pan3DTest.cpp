@@ -7,6 +7,7 @@
 #include "packages/audiocore/plugins/RecordingSource.h"
 
 #include <cmath>
+#include <random>
 
 using namespace zt::audio::core;
 
@@ -336,6 +337,37 @@ TEST_F(Pan3DTest, ReflectionCountIsClampedTo32AndTheTailGrowsByTheLine)
     auto out = Frames(20);
     for (float v : out[3])
         ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST_F(Pan3DTest, GarbageSettingsAreClampedAndTheOutputStaysBounded)
+{
+    // Seeded records of random words: NaNs, infinities, huge and negative values, random flags.
+    std::mt19937 rng(126);
+    std::uniform_int_distribution<uint32_t> bits;
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_real_distribution<float> plain(-2.0f, 2.0f);
+    for (int round = 0; round < 6; ++round) {
+        Build(std::vector<float>(256 * 40, 0.5f), 0.05f, 32);
+        Frames(1);
+        for (int r = 0; r < 30; ++r) {
+            Settings s;
+            for (uint32_t& w : s.d.words) {
+                switch (kind(rng)) {
+                case 0: w = bits(rng); break;
+                case 1: w = 0x7FC00000u; break; // NaN
+                case 2: w = 0x7F800000u | (bits(rng) & 0x80000000u); break; // +-infinity
+                case 3: s.Set(int(&w - s.d.words), plain(rng) * 1e6f); break;
+                default: s.Set(int(&w - s.d.words), plain(rng)); break;
+                }
+            }
+            s.Interval(float(r % 4) * 0.003f);
+            Apply(s);
+            auto out = Frames(1);
+            for (int k = 0; k < 6; ++k)
+                for (float v : out[size_t(k)])
+                    ASSERT_TRUE(std::isfinite(v)) << round << " " << r;
+        }
+    }
 }
 
 TEST_F(Pan3DTest, FailedBlockAllocationFailsConstruction)

@@ -184,11 +184,13 @@ uint32_t GetSize(const PlugInSpec* spec)
     return uint32_t(AlignUp(sizeof(Instance) + size_t(r), 16));
 }
 
+// A float of the settings record; values that are not finite read as 0 (a silent, centred,
+// undelayed path) so that one bad word cannot fill the mix with NaNs.
 float Word(const uint8_t* slot, int index)
 {
     float f;
     std::memcpy(&f, slot + 4 * index, 4);
-    return f;
+    return std::isfinite(f) ? f : 0.0f;
 }
 uint8_t Flags(const uint8_t* slot, int index) { return slot[4 * index]; }
 
