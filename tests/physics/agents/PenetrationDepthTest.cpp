@@ -180,3 +180,37 @@ TEST(PenetrationDepth, RestartOffsetsAreComputedInUnsigned32Bits)
         EXPECT_LE(o, 0.0002f);
     }
 }
+
+namespace {
+std::vector<hkVector4> boxCorners(float x0, float x1, float y0, float y1, float z0, float z1)
+{
+    std::vector<hkVector4> c;
+    for (int i = 0; i < 8; ++i) {
+        c.emplace_back(i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0);
+    }
+    return c;
+}
+} // namespace
+
+TEST(PenetrationDepth, ThePairEntryRewritesBothContactsWithOneDirection)
+{
+    hkpBoxShape a(hkVector4(1, 1, 1), 0.0f);
+    PointCloudShape p1(boxCorners(-1, 0, -0.5f, 0.5f, 0.9f, 1.9f), 0.0f);
+    PointCloudShape p2(boxCorners(0, 1, -0.5f, 0.5f, 0.8f, 1.8f), 0.0f);
+    const hkpConvexShape* pieces[2] = {&p1, &p2};
+    hkContactPoint contacts[2];
+    const hkTransform aToWorld = translation(10, 0, 0);
+    ASSERT_EQ(calcPenetrationDepthPair(aToWorld, &a, pieces, 2, translation(0, 0, 0), contacts), 0);
+    for (const hkContactPoint& c : contacts) {
+        EXPECT_NEAR(c.m_separatingNormal.v[2], -1.0f, 1e-4f);
+        EXPECT_NEAR(c.getDistance(), -0.2f, 1e-3f); // the depth that resolves both overlaps
+        EXPECT_GT(c.m_position.v[0], 8.9f);          // in world space
+    }
+
+    // a piece that only touches is answered by its starting stage: no pair, contacts untouched
+    PointCloudShape touching({{1, 1, 1}}, 0.0f);
+    const hkpConvexShape* pieces2[2] = {&touching, &p2};
+    contacts[0].m_separatingNormal.set(0, 0, 0, 77);
+    EXPECT_EQ(calcPenetrationDepthPair(aToWorld, &a, pieces2, 2, translation(0, 0, 0), contacts), 1);
+    EXPECT_EQ(contacts[0].getDistance(), 77.0f);
+}

@@ -545,6 +545,158 @@ struct Solver {
 
 } // namespace
 
+namespace {
+// The direction and depth that resolve two polytopes' faces at once.
+struct FacePair {
+    int f1 = -1, f2 = -1;
+    hkVector4 direction;
+    float lengthSquared = hkMath::HK_REAL_MAX;
+};
+
+FacePair bestFacePair(const Solver& p1, const Solver& p2)
+{
+    FacePair best;
+    const float eps = 1.1920929e-07f;
+    for (int i = 0; i < p1.numUsed; ++i) {
+        const Face& a = p1.faces[i];
+        if (a.distance == hkMath::HK_REAL_MAX || a.distance * a.distance > best.lengthSquared) {
+            continue;
+        }
+        for (int j = p2.numUsed - 1; j >= 1; --j) {
+            const Face& b = p2.faces[j];
+            if (b.distance == hkMath::HK_REAL_MAX || b.distance * b.distance > best.lengthSquared) {
+                continue;
+            }
+            const float g = a.normal.dot3(b.normal);
+            if (g < -0.5f) {
+                continue;
+            }
+            const float d1 = a.distance, d2 = b.distance;
+            const float alpha = d1 - g * d2, beta = d2 - g * d1;
+            float w1, w2, len2;
+            if (alpha > eps && beta > eps) {
+                const float inv = 1.0f / (1.0f - g * g);
+                w1 = alpha * inv;
+                w2 = beta * inv;
+                len2 = w1 * w1 + w2 * w2 + 2.0f * w1 * w2 * g;
+            } else if (alpha > eps) {
+                if (d2 > 0.0f) {
+                    w1 = 1.0f, w2 = 0.0f, len2 = d1 * d1;
+                } else {
+                    w1 = 0.5f, w2 = 0.5f, len2 = -g * g;
+                }
+            } else if (d1 > eps) {
+                w1 = 0.0f, w2 = 1.0f, len2 = d2 * d2;
+            } else {
+                w1 = 0.5f, w2 = 0.5f, len2 = -g * g;
+            }
+            if (len2 < best.lengthSquared) {
+                best.lengthSquared = len2;
+                best.f1 = i;
+                best.f2 = j;
+                hkVector4 dir;
+                dir.setMul4(w1, a.normal);
+                dir.addMul4(w2, b.normal);
+                dir.normalize3();
+                dir.v[3] = len2 > 0.0f ? std::sqrt(len2) : 0.0f;
+                best.direction = dir;
+            }
+        }
+    }
+    return best;
+}
+} // namespace
+
+int calcPenetrationDepthPair(const hkTransform& aToWorld, const hkpConvexShape* shapeA,
+                             const hkpConvexShape* const* pieces, int numPieces, const hkTransform& bInA,
+                             hkContactPoint* contacts)
+{
+    struct Block {
+        Solver s;
+        hkVector4 sA[4], sB[4], sW[4];
+        int count = 0;
+        hkpPenetrationDepthResult result;
+        int piece = -1;
+        int code = 1;
+    };
+    static_assert(sizeof(Block) < 32 * 1024, "two blocks live on the caller's stack");
+    Block blocks[2];
+    int started = 0;
+    int count = numPieces;
+    // Pieces in order while fewer than the count have been examined; a piece answered by its
+    // starting stage at once has no polytope and lowers the count.
+    for (int i = 0, examined = 0; examined < count && i < numPieces && started < 2; ++i, ++examined) {
+        Block& b = blocks[started];
+        b.s.t = bInA;
+        b.s.eps = 0.0001f;
+        b.s.eps2 = 1e-8f;
+        b.s.A = shapeA;
+        b.s.B = pieces[i];
+        b.s.sA = b.sA;
+        b.s.sB = b.sB;
+        b.s.sW = b.sW;
+        b.count = 0;
+        b.s.count = &b.count;
+        b.s.result = &b.result;
+        if (b.s.buildStart() != -1) {
+            --count;
+            continue;
+        }
+        b.s.buildTetrahedron();
+        b.piece = i;
+        ++started;
+    }
+    if (started < 2) {
+        return 1;
+    }
+    bool goOn = true;
+    FacePair pair;
+    while (goOn) {
+        goOn = false;
+        pair = bestFacePair(blocks[0].s, blocks[1].s);
+        if (pair.f1 < 0) {
+            return 1;
+        }
+        const int chosen[2] = {pair.f1, pair.f2};
+        for (int k = 0; k < 2; ++k) {
+            Block& b = blocks[k];
+            if (b.code == CODE_POOL_LIMIT || b.s.numVertices >= MAX_VERTICES) {
+                continue;
+            }
+            const int vi = b.s.numVertices++;
+            b.s.support(b.s.faces[chosen[k]].normal, b.s.verts[vi]);
+            const float distance = b.s.faces[chosen[k]].distance;
+            b.code = b.s.expand(chosen[k], vi);
+            if (b.code == CODE_NUMERICAL) {
+                return 1;
+            }
+            if (b.code == CODE_POOL_LIMIT) {
+                b.s.faces[chosen[k]].distance = distance;
+            }
+            goOn = goOn || b.code == 1;
+        }
+    }
+    pair = bestFacePair(blocks[0].s, blocks[1].s);
+    if (pair.f1 < 0) {
+        return 1;
+    }
+    const float depth = pair.direction.v[3];
+    hkVector4 n = pair.direction;
+    n.v[3] = 0.0f;
+    const int chosen[2] = {pair.f1, pair.f2};
+    for (int k = 0; k < 2; ++k) {
+        Block& b = blocks[k];
+        b.s.extract(chosen[k]);
+        hkContactPoint& c = contacts[b.piece];
+        c.m_position.setTransformedPos(aToWorld, b.result.m_pointOnA);
+        hkVector4 minusN;
+        minusN.setNeg4(n);
+        c.m_separatingNormal.setRotatedDir(aToWorld.m_rotation, minusN);
+        c.m_separatingNormal.v[3] = -depth - shapeA->getRadius() - b.s.B->getRadius();
+    }
+    return 0;
+}
+
 float restartOffset(int restarts)
 {
     const uint32_t h = (12345u - uint32_t(restarts) * 1043968403u) & 0x7FFFFFFFu;

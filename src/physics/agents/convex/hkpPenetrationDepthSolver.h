@@ -7,6 +7,7 @@
 // restarts a direction search without a polytope answers instead.
 #include <cstdint>
 
+#include "physics/agents/agent/hkpContactPoint.h"
 #include "physics/base/math/hkTransform.h"
 
 class hkpConvexShape;
@@ -43,5 +44,14 @@ int calcPenetrationDepth(const hkpConvexShape* shapeA, const hkpConvexShape* sha
 // d), refined from the axes by shrinking steps.
 void calcPenetrationBySearch(const hkpConvexShape* shapeA, const hkpConvexShape* shapeB, const hkTransform& bInA,
                              hkVector4* simplexA, hkVector4* simplexB, hkpPenetrationDepthResult& result);
+
+// One shape A against two convex pieces at once (the rewrite of two conflicting contact points of
+// a child track): both polytopes grow together until one direction resolves both overlaps; each
+// piece's contact is rewritten with that direction (world space, A's transform) and its own
+// depth after both radii. 0: both contacts rewritten; 1: fewer than two polytopes could be
+// started, or numerical trouble (the contacts are left as they were).
+int calcPenetrationDepthPair(const hkTransform& aToWorld, const hkpConvexShape* shapeA,
+                             const hkpConvexShape* const* pieces, int numPieces, const hkTransform& bInA,
+                             hkContactPoint* contacts);
 
 } // namespace hkpPenetrationDepth
