@@ -1,35 +1,84 @@
 #pragma once
-// The world's simulation: the world clock and the stages that step the world. The discrete
-// simulation is the base; the continuous and multithreaded kinds derive from it.
+// The world's simulation: the world clock and the three stages that step the world (integrate,
+// collide, advance time). The discrete simulation is the base; the continuous and multithreaded
+// kinds derive from it.
+#include <cstdint>
+
 #include "physics/base/object/hkReferencedObject.h"
+#include "physics/solver/hkpSolverInfo.h"
 
 class hkpWorld;
 class hkpEntity;
+struct hkpAgentNnEntry;
+
+enum hkpStepResult : uint32_t {
+    HK_STEP_RESULT_SUCCESS = 0,
+    HK_STEP_RESULT_MEMORY_FAILURE_BEFORE_INTEGRATION = 1,
+    HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE = 2,
+    HK_STEP_RESULT_MEMORY_FAILURE_DURING_TOI_SOLVE = 3,
+};
 
 class hkpSimulation : public hkReferencedObject {
 public:
     enum : int { SIMULATION_TYPE_DISCRETE = 1, SIMULATION_TYPE_CONTINUOUS = 2, SIMULATION_TYPE_MULTITHREADED = 3 };
+    enum LastProcessingStep : uint8_t { INTEGRATE = 0, COLLIDE = 1 };
+    enum FindContacts : int { FIND_CONTACTS_DEFAULT = 0, FIND_CONTACTS_EXTRA = 1 };
+    enum ReintegrationRecollideMode : int {
+        RR_MODE_REINTEGRATE = 1,
+        RR_MODE_RECOLLIDE_BROADPHASE = 2,
+        RR_MODE_RECOLLIDE_NARROWPHASE = 4,
+        RR_MODE_ALL = 7,
+    };
 
     explicit hkpSimulation(hkpWorld* world);
 
     virtual int getSimulationType() const { return SIMULATION_TYPE_DISCRETE; }
+
+    virtual hkpStepResult stepDeltaTime(float delta);
+    virtual hkpStepResult integrate(float delta);
+    virtual hkpStepResult collide();
+    virtual hkpStepResult advanceTime();
+    // Broadphase and narrow phase over these entities for the given step.
+    virtual void collideEntitiesDiscrete(hkpEntity** entities, int numEntities, hkpWorld* world,
+                                         const hkpStepTimes& stepInfo, FindContacts findExtra);
+    // Forgets what the narrow phase cached for these entities (unless skipped) and marks their
+    // bounds for recomputation.
+    virtual void resetCollisionInformationForEntities(hkpEntity** entities, int numEntities, hkpWorld* world,
+                                                      bool skipNarrowPhase);
+    virtual void removeCollisionInformationForAgent(hkpAgentNnEntry*) {}
+    virtual void reintegrateAndRecollideEntities(hkpEntity** entities, int numEntities, hkpWorld* world, int mode);
+    virtual void collideInternal(const hkpStepTimes& stepInfo);
     // Moves every stored time of the simulation by the shift (the discrete kind stores none
     // beyond the clock, which the caller moves).
     virtual void warpTime(float shift);
-    // Forgets what the narrow phase predicted for these entities (the discrete kind keeps
-    // nothing of that kind).
-    virtual void resetCollisionInformationForEntities(hkpEntity** entities, int numEntities, hkpWorld* world,
-                                                      bool skipNarrowPhase);
 
+    // The largest solver buffer any active island needs.
+    int calcRequiredSolverBufferSize() const;
+
+    uint32_t m_determinismCheckFrameCounter = 0;
     hkpWorld* m_world;
+    uint8_t m_lastProcessingStep = COLLIDE;
     float m_currentTime;
     float m_currentPsiTime;
+    float m_physicsDeltaTime = 0.0f;
     float m_simulateUntilTime; // -1: no frame marker set
     float m_frameMarkerPsiSnap;
+    uint32_t m_previousStepResult = HK_STEP_RESULT_SUCCESS;
+
+protected:
+    void integrateInternal(const hkpStepTimes& stepInfo);
+    void discreteBroadPhase(hkpEntity* const* entities, int count);
+    // The narrow phase over the entities' agents; invalidateOnly only forgets cached data.
+    void discreteNarrowPhase(hkpEntity* const* entities, int count, bool invalidateOnly);
+    hkpStepResult resume();
+    void setStepTimes(const hkpStepTimes& stepInfo);
 };
 
+// The step times from start to end (inverse 0 for a step of length 0).
+hkpStepTimes hkpMakeStepTimes(float start, float end);
+
 // Continuous simulation: keeps the times of impact found in collide and resolves them when time
-// advances.
+// advances. Until that resolution is built it steps as the discrete simulation.
 class hkpContinuousSimulation : public hkpSimulation {
 public:
     explicit hkpContinuousSimulation(hkpWorld* world) : hkpSimulation(world) {}

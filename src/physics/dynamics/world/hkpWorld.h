@@ -54,6 +54,18 @@ public:
     void unlock();
     bool isLocked() const;
 
+    // --- stepping (each forwards to the simulation) ---
+    hkpStepResult integrate(float delta) { return m_simulation->integrate(delta); }
+    hkpStepResult collide() { return m_simulation->collide(); }
+    hkpStepResult advanceTime() { return m_simulation->advanceTime(); }
+    hkpStepResult stepDeltaTime(float delta) { return m_simulation->stepDeltaTime(delta); }
+    float getCurrentTime() const { return m_simulation->m_currentTime; }
+    float getCurrentPsiTime() const { return m_simulation->m_currentPsiTime; }
+    void setFrameTimeMarker(float offset) { m_simulation->m_simulateUntilTime = m_simulation->m_currentTime + offset; }
+    bool isSimulationAtMarker() const { return m_simulation->m_simulateUntilTime == m_simulation->m_currentTime; }
+    bool isSimulationAtPsi() const { return m_simulation->m_currentTime == m_simulation->m_currentPsiTime; }
+    int calcRequiredSolverBufferSize() const { return m_simulation->calcRequiredSolverBufferSize(); }
+
     // --- entities ---
     // The entity; null when queued.
     hkpEntity* addEntity(hkpEntity* entity, hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
@@ -157,4 +169,7 @@ public:
     int m_broadPhaseQuerySize;
     int m_broadPhaseUpdateSize;
     int8_t m_contactPointGeneration;
+    // Set when a stage finds the memory system refusing; the stages stop on it and the next
+    // step resumes (the SDK base keeps no such state of its own).
+    bool m_memoryOutOfMemory = false;
 };

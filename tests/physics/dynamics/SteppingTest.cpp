@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct PostSim : hkpWorldPostSimulationListener {
+    int calls = 0;
+    void postSimulationCallback(hkpWorld*) override { ++calls; }
+};
+
+struct Fixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world;
+    explicit Fixture(const hkVector4& gravity)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_gravity = gravity;
+        world = new hkpWorld(info);
+    }
+    ~Fixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+};
+
+TEST(Stepping, FreeBodiesFallAndTheClockAdvances)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    const float y0 = b->getPosition().v[1];
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    EXPECT_NEAR(f.world->getCurrentTime(), 34.0f, 1e-4f);
+    EXPECT_TRUE(f.world->isSimulationAtPsi());
+    EXPECT_NEAR(y0 - b->getPosition().v[1], 9.8f * kDt * kDt * 1830.0f, 2e-3f);
+    EXPECT_NEAR(b->getLinearVelocity().v[1], -9.8f, 1e-3f);
+    EXPECT_TRUE(b->isActive());
+    // The broadphase follows the body: its cached box lies around the new position.
+    const hkpCollidableBoundingVolumeData& bv = b->m_collidable.m_boundingVolumeData;
+    EXPECT_LT(bv.m_min[1], bv.m_max[1]);
+}
+
+TEST(Stepping, DampedBodiesWithoutGravitySleepAndAVelocityWakesThem)
+{
+    Fixture f(hkVector4(0, 0, 0));
+    hkpRigidBodyCinfo info;
+    info.m_shape = f.shape;
+    info.m_linearDamping = 3.0f;
+    info.m_angularDamping = 3.0f;
+    info.m_linearVelocity.set(1, 0, 0, 0);
+    hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
+    f.world->addEntity(b);
+    b->removeReference();
+    int steps = 0;
+    while (b->isActive() && steps < 1000) {
+        f.world->stepDeltaTime(kDt);
+        ++steps;
+    }
+    EXPECT_FALSE(b->isActive());
+    EXPECT_LT(steps, 1000);
+    f.world->stepDeltaTime(kDt); // the dirty list is cleaned at the next integrate
+    EXPECT_EQ(f.world->m_inactiveSimulationIslands.getSize(), 1);
+    EXPECT_EQ(b->getLinearVelocity().v[0], 0.0f);
+    const hkVector4 before = b->getPosition();
+    b->setLinearVelocity(hkVector4(2, 0, 0));
+    EXPECT_TRUE(b->isActive());
+    f.world->stepDeltaTime(kDt);
+    EXPECT_EQ(f.world->m_activeSimulationIslands.getSize(), 1);
+    EXPECT_GT(b->getPosition().v[0], before.v[0]);
+}
+
+TEST(Stepping, AnIslandSleepsOnlyAfterMoreThanFiveInactiveFrames)
+{
+    for (int frames : {5, 6}) {
+        Fixture f(hkVector4(0, 0, 0));
+        hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+        hkpMotion* m = b->getMotion();
+        m->m_deactivationIntegrateCounter = 0; // the next integrate does not sample
+        m->m_deactivationNumInactiveFrames[0] = uint16_t(frames);
+        f.world->integrate(kDt);
+        EXPECT_EQ(b->m_simulationIsland->m_activeMark != 0, frames == 5) << frames;
+        f.world->collide();
+        f.world->advanceTime();
+    }
+}
+
+TEST(Stepping, FrameMarkersSnapToThePsiTimeOrHoldTheClock)
+{
+    struct Case {
+        float offset;  // marker relative to the psi time after the step
+        bool snaps;    // the marker moves onto the psi time
+        bool held;     // the clock stops at the marker
+        bool listeners;
+    } cases[] = {
+        {-0.00005f, true, false, true},
+        {-0.0002f, false, true, true},
+        {0.0002f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f(hkVector4(0, 0, 0));
+        PostSim post;
+        f.world->addWorldPostSimulationListener(&post);
+        f.world->integrate(kDt);
+        f.world->collide();
+        hkpSimulation* sim = f.world->m_simulation;
+        const float psi = sim->m_currentPsiTime;
+        sim->m_simulateUntilTime = psi + c.offset;
+        f.world->advanceTime();
+        SCOPED_TRACE(c.offset);
+        if (c.snaps) {
+            EXPECT_EQ(sim->m_simulateUntilTime, psi);
+        }
+        EXPECT_EQ(sim->m_currentTime, c.held ? psi + c.offset : psi);
+        EXPECT_EQ(post.calls, c.listeners ? 1 : 0);
+    }
+}
+
+// A memory system that refuses every request for a while.
+struct Refusing : collide_test::MallocMemory {
+    bool refuse = true;
+    bool hasMemoryAvailable(int) override { return !refuse; }
+};
+
+struct SwapThreadMemory {
+    hkThreadMemory memory;
+    hkThreadMemory* previous;
+    explicit SwapThreadMemory(hkMemory* main) : memory(main, 16)
+    {
+        previous = hkThreadMemory::getInstancePtr();
+        previous->addReference();
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+    }
+    ~SwapThreadMemory()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(previous);
+        previous->removeReference();
+    }
+};
+
+TEST(Stepping, RefusedMemoryStopsAStageAndTheNextStepResumesIt)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    Refusing refusing;
+    {
+        // No stack area and no memory: the solver buffer cannot be had.
+        SwapThreadMemory swap(&refusing);
+        EXPECT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_MEMORY_FAILURE_BEFORE_INTEGRATION);
+    }
+    EXPECT_EQ(b->getLinearVelocity().v[1], 0.0f);
+    EXPECT_EQ(f.world->getCurrentPsiTime(), 33.0f);
+    EXPECT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS); // integrate is retried
+    EXPECT_LT(b->getLinearVelocity().v[1], 0.0f);
+    EXPECT_NEAR(f.world->getCurrentTime(), 33.0f + kDt, 1e-5f);
+
+    EXPECT_EQ(f.world->integrate(kDt), HK_STEP_RESULT_SUCCESS);
+    {
+        SwapThreadMemory swap(&refusing);
+        EXPECT_EQ(f.world->collide(), HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE);
+    }
+    const float vAfterOne = b->getLinearVelocity().v[1];
+    EXPECT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS); // collide and advance time only
+    EXPECT_EQ(b->getLinearVelocity().v[1], vAfterOne);
+    EXPECT_NEAR(f.world->getCurrentTime(), 33.0f + 2 * kDt, 1e-5f);
+}
+
+TEST(Stepping, AStepOfLengthZeroHasInverseZero)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    EXPECT_EQ(f.world->integrate(0.0f), HK_STEP_RESULT_SUCCESS);
+    EXPECT_EQ(f.world->m_dynamicsStepInfo.m_stepInfo.m_invDeltaTime, 0.0f);
+    EXPECT_EQ(f.world->m_collisionInput->m_stepInfo.m_invDeltaTime, 0.0f);
+    f.world->collide();
+    f.world->advanceTime();
+}
+
+} // namespace
