@@ -379,6 +379,38 @@ TEST_F(TimeStretchVoiceTest, StereoJoinCrossFadesTheLongerChannelIntoTheLiveSign
     }
 }
 
+TEST_F(TimeStretchVoiceTest, RandomRatioChangesKeepThePhaseAndTheBuffersBounded)
+{
+    std::mt19937 rng(123);
+    std::uniform_real_distribution<float> ratio(0.5f, 2.0f);
+    std::uniform_int_distribution<int> hold(1, 6);
+    // Mono, ratios other than 1.0: one periodic signal in phase throughout.
+    const std::vector<float> in = Periodic(256 * 700, 216.0, 13);
+    Build(in);
+    std::vector<float> out;
+    while (out.size() < 256 * 300) {
+        SetRatio(ratio(rng));
+        const std::vector<float> more = Frames(hold(rng));
+        out.insert(out.end(), more.begin(), more.end());
+        ASSERT_LE(stretch->tailLength, float(4 * 432));
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], in[i % 216], 2e-6f) << i;
+    // Stereo noise, ratios through 1.0 as well: every mode change, output always finite.
+    const std::vector<float> noise = Noise(256 * 700, 14);
+    Build(noise, 2);
+    const float choices[] = {1.0f, 1.0f, 0.6f, 0.75f, 1.3f, 1.5f, 1.9f};
+    std::uniform_int_distribution<int> pick(0, 6);
+    for (int f = 0; f < 300;) {
+        SetRatio(choices[pick(rng)]);
+        const int n = hold(rng);
+        const std::vector<float> left = Frames(n);
+        for (float v : left)
+            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f);
+        f += n;
+    }
+}
+
 TEST_F(TimeStretchVoiceTest, FailedBufferAllocationFailsConstruction)
 {
     allocator.failLabel = "zt::audio::core::TimeStretch - Samples Buffers";
