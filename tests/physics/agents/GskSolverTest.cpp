@@ -317,3 +317,33 @@ TEST(GskSolver, SeparatedConvexPairsMatchTheBruteForceDistanceColdAndWarm)
     }
     EXPECT_GT(judged, 200);
 }
+
+TEST(GskFeatureContact, PointsAndNormalsByFeaturePair)
+{
+    const hkVector4 r(0, 0, 1);
+    hkVector4 point, normal;
+    // vertex over a triangle: the triangle normal turned to the reference, height as distance
+    const hkVector4 a1[1] = {{0.2f, 0.2f, 0.5f}};
+    const hkVector4 tri[3] = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}; // wound against +z
+    gskCalcFeatureContact(a1, tri, 1, 3, r, point, normal);
+    EXPECT_FLOAT_EQ(normal.v[2], 1.0f);
+    EXPECT_FLOAT_EQ(normal.v[3], 0.5f);
+    EXPECT_FLOAT_EQ(point.v[2], 0.5f);
+    // triangle over a vertex: the vertex projected onto A's plane, distance the height
+    const hkVector4 triA[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
+    const hkVector4 b1[1] = {{0.2f, 0.2f, 0.25f}};
+    gskCalcFeatureContact(triA, b1, 3, 1, r, point, normal);
+    EXPECT_FLOAT_EQ(normal.v[3], 0.75f);
+    EXPECT_FLOAT_EQ(point.v[2], 1.0f);
+    // crossing edges: their common normal, the point on A's edge
+    const hkVector4 eA[2] = {{-1, 0, 1}, {1, 0, 1}};
+    const hkVector4 eB[2] = {{0, -1, 0}, {0, 1, 0}};
+    gskCalcFeatureContact(eA, eB, 2, 2, r, point, normal);
+    EXPECT_FLOAT_EQ(normal.v[2], 1.0f);
+    EXPECT_FLOAT_EQ(normal.v[3], 1.0f);
+    EXPECT_FLOAT_EQ(point.v[0], 0.0f);
+    // unsupported counts leave the outputs as they were
+    point.set(9, 9, 9, 9);
+    gskCalcFeatureContact(eA, tri, 2, 3, r, point, normal);
+    EXPECT_EQ(point.v[0], 9.0f);
+}

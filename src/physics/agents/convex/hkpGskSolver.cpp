@@ -833,3 +833,88 @@ int hkpCalcGskClosestPoint(const hkpGskInput& input, hkpGskVertexCache& cache, h
     outPosition.setTransformedPos(*input.m_aToWorld, p);
     return 0;
 }
+
+void gskCalcFeatureContact(const hkVector4* A, const hkVector4* B, int numA, int numB, const hkVector4& r,
+                           hkVector4& outPoint, hkVector4& outNormal)
+{
+    auto withW = [](const hkVector4& n, float w) {
+        hkVector4 o = n;
+        o.v[3] = w;
+        return o;
+    };
+    auto triangleNormal = [&](const hkVector4* T) {
+        hkVector4 n = cross(sub3(T[2], T[1]), sub3(T[0], T[2]));
+        if (n.lengthSquared3() > 0.0f) {
+            n.normalize3();
+        }
+        n.v[3] = 0.0f;
+        if (n.dot3(r) < 0.0f) {
+            n.setNeg4(n);
+            n.v[3] = 0.0f;
+        }
+        return n;
+    };
+    const int c = numA * 10 + numB;
+    switch (c) {
+    case 11: {
+        hkVector4 v;
+        v.setSub4(A[0], B[0]);
+        const float vr = v.dot3(r);
+        const float vv = v.lengthSquared3();
+        if (vv > 1000.0f * vr) {
+            outNormal = withW(r, vr);
+        } else {
+            const float len = std::sqrt(vv);
+            hkVector4 n;
+            n.setMul4(len > 0.0f ? 1.0f / len : 0.0f, v);
+            outNormal = withW(n, len);
+        }
+        outPoint = A[0];
+        return;
+    }
+    case 12:
+        outNormal = withW(r, r.dot3(sub3(A[0], B[0])));
+        outPoint = A[0];
+        return;
+    case 21: {
+        const float d = r.dot3(sub3(B[0], A[0]));
+        outNormal = withW(r, -d);
+        outPoint.setAddMul4(B[0], r, -d);
+        return;
+    }
+    case 22: {
+        const hkVector4 eA = sub3(A[1], A[0]), eB = sub3(B[1], B[0]);
+        hkVector4 out[3];
+        hkLineSegmentUtil::closestPointsBetweenSegments(A[0], eA, B[0], eB, out);
+        hkVector4 n = cross(eA, eB);
+        const float s = eA.lengthSquared3() + eB.lengthSquared3();
+        if (0.001f * n.lengthSquared3() > s * s) {
+            n.normalize3();
+            if (n.dot3(r) < 0.0f) {
+                n.setNeg4(n);
+            }
+            n.v[3] = 0.0f;
+        } else {
+            n = withW(r, 0.0f);
+        }
+        outPoint = out[0];
+        outNormal = withW(n, n.dot3(sub3(A[0], B[0])));
+        return;
+    }
+    case 13: {
+        const hkVector4 n = triangleNormal(B);
+        outNormal = withW(n, n.dot3(sub3(A[0], B[0])));
+        outPoint = A[0];
+        return;
+    }
+    case 31: {
+        const hkVector4 n = triangleNormal(A);
+        const float d = n.dot3(sub3(B[0], A[0]));
+        outPoint.setAddMul4(B[0], n, -d);
+        outNormal = withW(n, -d);
+        return;
+    }
+    default:
+        return;
+    }
+}

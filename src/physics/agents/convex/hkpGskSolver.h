@@ -100,3 +100,9 @@ struct hkpGskInput {
 };
 int hkpCalcGskClosestPoint(const hkpGskInput& input, hkpGskVertexCache& cache, hkVector4& outNormal,
                            hkVector4& outPosition);
+
+// The contact of a settled feature pair (A's vertices, B's in A's space) near a reference normal
+// r: outPoint and outNormal (w = distance). Pairs other than vertex, edge and triangle against a
+// vertex, vertex-edge and edge-edge leave the outputs untouched.
+void gskCalcFeatureContact(const hkVector4* verticesA, const hkVector4* verticesB, int numA, int numB,
+                           const hkVector4& referenceNormal, hkVector4& outPoint, hkVector4& outNormal);
