@@ -2,6 +2,7 @@
 // type, escaping, and the failures the writer reports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,4 +207,19 @@ TEST(XmlPackfileWriter, RawDataAndFailures)
     hkXmlPackfileWriter w;
     w.setContentsWithRegistry(&sphere, hkpSphereShapeClass, &r.vtables);
     EXPECT_EQ(w.writePackfile(&failing, hkPackfileWriter::Options()), HK_FAILURE);
+}
+
+// Six decimals would lose small and long floats: such values get the digits that read back
+// exactly, the others keep the "%f" text.
+TEST(XmlPackfileWriter, FloatsReadBackExactly)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    for (float radius : {0.05f, 1e-5f, 0.1f / 3.0f, 123456.789f}) {
+        hkpSphereShape sphere(radius);
+        const std::string text = param(writeXml(&sphere, hkpSphereShapeClass, r.vtables), "radius");
+        EXPECT_EQ(float(std::strtod(text.c_str(), nullptr)), radius) << text;
+    }
+    hkpSphereShape plain(0.05f);
+    EXPECT_EQ(param(writeXml(&plain, hkpSphereShapeClass, r.vtables), "radius"), "0.050000");
 }

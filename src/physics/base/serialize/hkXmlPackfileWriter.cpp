@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -32,6 +33,18 @@ void putf(hkStreamWriter* s, const char* format, ...)
     if (n > 0) {
         s->write(buffer, n < int(sizeof(buffer)) ? n : int(sizeof(buffer)) - 1);
     }
+}
+
+// "%f" as the format has it when that text reads back as the same float; otherwise enough
+// significant digits that it does (six decimals alone would lose small and long values).
+void putFloat(hkStreamWriter* s, float f)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", double(f));
+    if (float(std::strtod(text, nullptr)) != f) {
+        std::snprintf(text, sizeof(text), "%.9g", double(f));
+    }
+    put(s, text);
 }
 
 template <class T>
@@ -214,7 +227,10 @@ void hkXmlObjectWriter::writeValue(hkStreamWriter* s, int type, const char* at, 
         for (int g = 0; g < groups; ++g) {
             put(s, "(");
             for (int k = 0; k < n; ++k) {
-                putf(s, k ? " %f" : "%f", double(load<float>(at + g * stride + 4 * k)));
+                if (k) {
+                    put(s, " ");
+                }
+                putFloat(s, load<float>(at + g * stride + 4 * k));
             }
             put(s, ")");
         }
@@ -231,7 +247,7 @@ void hkXmlObjectWriter::writeValue(hkStreamWriter* s, int type, const char* at, 
     case Member::TYPE_ULONG: putf(s, "%" PRIu64, uint64_t(load<uintptr_t>(at))); break;
     case Member::TYPE_INT64: putf(s, "%" PRIi64, load<int64_t>(at)); break;
     case Member::TYPE_UINT64: putf(s, "%" PRIu64, load<uint64_t>(at)); break;
-    case Member::TYPE_REAL: putf(s, "%f", double(load<float>(at))); break;
+    case Member::TYPE_REAL: putFloat(s, load<float>(at)); break;
     case Member::TYPE_VECTOR4:
     case Member::TYPE_QUATERNION: floats(4, 16, 1); break;
     case Member::TYPE_MATRIX3:
