@@ -229,7 +229,7 @@ TEST(XmlObjectReader, EnumsFlagsStringsAndUnknownParameters)
     read("<hkobject><hkparam name=\"childInfo\" numelements=\"2000000000\"><hkobject></hkobject></hkparam></hkobject>",
          hkpListShapeClass, tooMany);
     EXPECT_EQ(tooMany.result, HK_FAILURE);
-    EXPECT_LT(tooMany.data.getSize(), 4096);
+    EXPECT_LE(tooMany.data.getSize(), 16 << 20); // a bounded reservation
 }
 
 TEST(XmlObjectReader, RawDataRoundTrip)

@@ -58,6 +58,11 @@ void hkBinaryPackfileReader::setLoadCheck(LoadCheck check)
     s_loadCheck = check;
 }
 
+hkBinaryPackfileReader::LoadCheck hkBinaryPackfileReader::getLoadCheck()
+{
+    return s_loadCheck;
+}
+
 hkBinaryPackfileReader::hkBinaryPackfileReader() : m_packfileData(hkCreateObject<hkPackfileData>()) {}
 
 hkBinaryPackfileReader::~hkBinaryPackfileReader()

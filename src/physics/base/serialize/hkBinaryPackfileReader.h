@@ -15,6 +15,7 @@ public:
     // library registers the checks of its classes); HK_FAILURE refuses the whole load.
     using LoadCheck = hkResult (*)(const char* className, const void* object);
     static void setLoadCheck(LoadCheck check);
+    static LoadCheck getLoadCheck();
 
     hkBinaryPackfileReader();
     ~hkBinaryPackfileReader() override;

@@ -5,6 +5,7 @@
 #include "physics/base/reflection/hkClass.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/serialize/hkRootLevelContainer.h"
+#include "physics/base/serialize/hkXmlPackfileReader.h"
 #include "physics/base/stream/hkIstream.h"
 
 namespace {
@@ -36,7 +37,8 @@ void* hkLoader::load(hkStreamReader* stream, const hkClass* klass, const hkTypeI
     hkPackfileReader* reader = nullptr;
     switch (hkPackfileReader::detectFormat(stream)) {
     case hkPackfileReader::FORMAT_BINARY: reader = hkCreateObject<hkBinaryPackfileReader>(); break;
-    default: return nullptr; // the XML reader is not part of this build yet
+    case hkPackfileReader::FORMAT_XML: reader = hkCreateObject<hkXmlPackfileReader>(); break;
+    default: return nullptr;
     }
     if (!reader) {
         return nullptr;

@@ -14,6 +14,8 @@ using Member = hkClassMember;
 using Node = hkXmlParser::Node;
 
 constexpr int MAX_DEPTH = 32;
+// Bytes one array of structs may reserve for its declared elements.
+constexpr int64_t MAX_ARRAY_BYTES = int64_t(16) << 20;
 constexpr int POINTER = int(sizeof(void*));
 
 void release(Node* n)
@@ -382,31 +384,36 @@ hkResult hkXmlObjectReader::readMember(const Member& m, int at, hkArray<char>& d
                 }
                 break;
             }
-            // elements are laid out as they arrive: the memory follows the input, not the count
-            const int declared = hkStringToInt(param->getAttribute("numelements", "0"));
+            // the elements lie together, their strings and arrays after them: the declared
+            // count is reserved first, bounded so a lying count cannot claim unbounded memory,
+            // and every declared element must be present
+            const int declared = int(hkStringToInt(param->getAttribute("numelements", "0")));
             const int size = m.m_class->getObjectSize();
-            start = hkXmlReserve(data, 0, 16);
-            for (int k = 0; k < int(declared); ++k) {
+            if (declared < 0 || size <= 0 || int64_t(declared) * size > MAX_ARRAY_BYTES) {
+                return HK_FAILURE;
+            }
+            start = hkXmlReserve(data, declared * size, 16);
+            padTo16(data);
+            for (int k = 0; k < declared; ++k) {
                 Node* node = nullptr;
                 if (m_parser->readNextNode(&node, stream) != HK_SUCCESS || !node ||
                     node->m_type != hkXmlParser::START_ELEMENT) {
                     release(node);
                     return HK_FAILURE;
                 }
-                const int element = hkXmlReserve(data, size, 1);
-                const hkResult r = readMembers(*m.m_class, element, data, static_cast<hkXmlParser::StartElement*>(node),
-                                               stream, relocations, depth + 1);
+                const hkResult r = readMembers(*m.m_class, start + k * size, data,
+                                               static_cast<hkXmlParser::StartElement*>(node), stream, relocations,
+                                               depth + 1);
                 release(node);
                 if (r != HK_SUCCESS) {
                     return HK_FAILURE;
                 }
                 ++count;
             }
-            padTo16(data);
             break;
         }
         case Member::TYPE_CSTRING: {
-            const int declared = hkStringToInt(param->getAttribute("numelements", "0"));
+            const int declared = int(hkStringToInt(param->getAttribute("numelements", "0")));
             hkArray<hkTextString> strings;
             for (int k = 0; k < declared; ++k) {
                 Node* open = nullptr;

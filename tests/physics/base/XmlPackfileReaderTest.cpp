@@ -1,0 +1,228 @@
+// XML packfiles read back: collide graphs written by the XML writer load through the loader and
+// answer as the graphs they were written from; forward references, imports and malformed
+// documents.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkLoader.h"
+#include "physics/base/serialize/hkRootLevelContainer.h"
+#include "physics/base/serialize/hkXmlPackfileReader.h"
+#include "physics/base/serialize/hkXmlPackfileWriter.h"
+#include "physics/base/stream/hkArrayStreamWriter.h"
+#include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpHeightFieldShape.h"
+#include "physics/collide/shape/hkpListShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/collide/shape/hkpStorageMeshShape.h"
+
+using namespace physics_test;
+
+namespace {
+
+struct Registries {
+    hkVtableClassRegistry vtables;
+    hkTypeInfoRegistry types;
+    Registries()
+    {
+        vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
+        for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
+            types.registerTypeInfo(*t);
+        }
+    }
+};
+
+std::string writeXml(const void* object, const hkClass& klass, const hkVtableClassRegistry& vtables,
+                     const void* imported = nullptr)
+{
+    hkXmlPackfileWriter w;
+    if (imported) {
+        w.declareImport(imported, "outside");
+    }
+    w.setContentsWithRegistry(object, klass, &vtables);
+    hkArray<char> bytes;
+    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    EXPECT_EQ(w.writePackfile(&stream, hkPackfileWriter::Options()), HK_SUCCESS);
+    return std::string(bytes.begin(), size_t(bytes.getSize()));
+}
+
+void expectSameHits(const hkpShape& a, const hkpShape& b, float lo, float hi)
+{
+    int hits = 0;
+    for (int i = 0; i <= 30; ++i) {
+        for (int j = 0; j <= 8; ++j) {
+            hkpShapeRayCastInput in;
+            in.m_from = hkVector4(lo + (hi - lo) * float(i) / 30.0f, 10, lo + (hi - lo) * float(j) / 8.0f);
+            in.m_to = in.m_from;
+            in.m_to.v[1] = -10;
+            hkpShapeRayCastOutput oa, ob;
+            const bool ha = a.castRay(in, oa);
+            ASSERT_EQ(ha, b.castRay(in, ob));
+            if (ha) {
+                ++hits;
+                EXPECT_EQ(oa.m_hitFraction, ob.m_hitFraction);
+                EXPECT_EQ(oa.m_shapeKeys[0], ob.m_shapeKeys[0]);
+            }
+        }
+    }
+    EXPECT_GT(hits, 0);
+}
+
+void* loadXml(hkLoader& loader, const std::string& xml, const hkClass* klass, const Registries& r)
+{
+    hkMemoryStreamReader stream(xml.data(), int(xml.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    return loader.load(&stream, klass, &r.types);
+}
+
+} // namespace
+
+TEST(XmlPackfileReader, CollideGraphsLoadThroughTheLoader)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    // a container of a list (box, sphere) and a storage mesh
+    hkpBoxShape box(hkVector4(1, 2, 0.5f), 0.0f);
+    hkpSphereShape sphere(0.75f);
+    const hkpShape* children[] = {&box, &sphere};
+    hkpListShape list(children, 2);
+    list.setCollisionFilterInfo(0, 0x1234);
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    for (int z = 0; z <= 3; ++z) {
+        for (int x = 0; x <= 3; ++x) {
+            vertices.insert(vertices.end(), {float(x), float((x + 2 * z) % 3) * 0.2f, float(z)});
+        }
+    }
+    for (int z = 0; z < 3; ++z) {
+        for (int x = 0; x < 3; ++x) {
+            const uint16_t a = uint16_t(z * 4 + x), b = uint16_t(a + 1), c = uint16_t(a + 4), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    hkpMeshShapeSubpart part;
+    part.m_vertexBase = vertices.data();
+    part.m_vertexStriding = 12;
+    part.m_numVertices = 16;
+    part.m_indexBase = indices.data();
+    part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
+    part.m_indexStriding = 6;
+    part.m_numTriangles = 18;
+    hkpStorageMeshShape mesh;
+    mesh.addSubpart(part);
+    hkRootLevelContainerNamedVariant variants[2];
+    variants[0].set("list", &list, &hkpListShapeClass);
+    variants[1].set("mesh", &mesh, &hkpStorageMeshShapeClass);
+    hkRootLevelContainer container;
+    container.m_namedVariants = variants;
+    container.m_numNamedVariants = 2;
+
+    const std::string xml = writeXml(&container, hkRootLevelContainerClass, r.vtables);
+    hkLoader loader;
+    auto* first = static_cast<hkRootLevelContainer*>(loadXml(loader, xml, &hkRootLevelContainerClass, r));
+    auto* second = static_cast<hkRootLevelContainer*>(loadXml(loader, xml, &hkRootLevelContainerClass, r));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->findObjectByType("hkpListShape"), first->findObjectByName("list"));
+    auto* l = static_cast<const hkpListShape*>(first->findObjectByName("list"));
+    auto* m = static_cast<const hkpStorageMeshShape*>(first->findObjectByName("mesh"));
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(l->getCollisionFilterInfo(0), 0x1234u);
+    EXPECT_EQ(l->getType(), HK_SHAPE_LIST);
+    expectSameHits(list, *l, -2, 2);
+    expectSameHits(mesh, *m, 0.1f, 2.9f);
+    EXPECT_TRUE(errors.handler.reports.empty()) << errors.handler.reports[0].text;
+}
+
+TEST(XmlPackfileReader, HeightFieldAndForwardReferences)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    hkpSampledHeightFieldBaseCinfo ci;
+    ci.m_xRes = 6;
+    ci.m_zRes = 5;
+    ci.m_scale = hkVector4(0.5f, 2.0f, 0.5f);
+    std::vector<float> heights(30);
+    for (int i = 0; i < 30; ++i) {
+        heights[size_t(i)] = float((i * 7) % 11) * 0.1f;
+    }
+    hkpStorageSampledHeightFieldShape field(ci, heights.data(), 30);
+    const std::string xml = writeXml(&field, hkpStorageSampledHeightFieldShapeClass, r.vtables);
+    hkLoader loader;
+    auto* loaded = static_cast<const hkpShape*>(loadXml(loader, xml, &hkpStorageSampledHeightFieldShapeClass, r));
+    ASSERT_NE(loaded, nullptr);
+    expectSameHits(field, *loaded, 0.1f, 2.4f);
+
+    // objects referring to ones defined later, and a reference to an import
+    hkpSphereShape sphere(1.0f);
+    hkpSphereShape outside(2.0f);
+    hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
+    const hkpShape* children[] = {&box, &sphere};
+    hkpListShape list(children, 2);
+    hkRootLevelContainerNamedVariant variants[2];
+    variants[0].set("list", &list, &hkpListShapeClass);
+    variants[1].set("outside", &outside, &hkpSphereShapeClass);
+    hkRootLevelContainer container;
+    container.m_namedVariants = variants;
+    container.m_numNamedVariants = 2;
+    const std::string withImport = writeXml(&container, hkRootLevelContainerClass, r.vtables, &outside);
+    hkXmlPackfileReader reader;
+    hkMemoryStreamReader stream(withImport.data(), int(withImport.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
+    auto* c = static_cast<hkRootLevelContainer*>(reader.getTopLevelObject("hkRootLevelContainer", &r.types));
+    ASSERT_NE(c, nullptr);
+    auto* l = static_cast<const hkpListShape*>(c->findObjectByName("list")); // written after the container
+    ASSERT_NE(l, nullptr);
+    expectSameHits(list, *l, -1.5f, 1.5f);
+    EXPECT_EQ(c->m_namedVariants[1].m_variant.m_object, nullptr);
+    EXPECT_EQ(c->m_namedVariants[1].m_variant.m_class, &hkpSphereShapeClass);
+    hkArray<hkResource::Import> imports;
+    hkArray<hkResource::Export> exports;
+    reader.packfileData()->copyImportsExports(imports, exports);
+    ASSERT_EQ(imports.getSize(), 1);
+    EXPECT_STREQ(imports[0].m_name, "outside");
+    EXPECT_EQ(static_cast<const void*>(imports[0].m_location), &c->m_namedVariants[1].m_variant.m_object);
+    EXPECT_EQ(reader.getTopLevelObject("hkpBoxShape", &r.types), nullptr);
+}
+
+TEST(XmlPackfileReader, MalformedDocumentsAreRefused)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpSphereShape sphere(1.0f);
+    const std::string good = writeXml(&sphere, hkpSphereShapeClass, r.vtables);
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string x = good;
+        const size_t at = x.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            x.replace(at, from.size(), to);
+        }
+        return x;
+    };
+    const std::string cases[] = {
+        edit("classversion=\"5\"", "classversion=\"4\""),
+        edit("class=\"hkpSphereShape\"", "klass=\"hkpSphereShape\""),
+        edit("class=\"hkpSphereShape\"", "class=\"hkpNoSuchShape\""),
+        edit("<hksection name=\"__data__\">", "<hksection name=\"__data__\">stray text"),
+        edit("<hksection name=\"__data__\">", "<hksection name=\"__data__\"><unknown/>"),
+        edit("<hkparam name=\"radius\">1.000000</hkparam>", "<hkparam name=\"radius\">1.000000"),
+        good.substr(0, good.size() / 2),
+        "<?xml version=\"1.0\"?><hkpackfile classversion=\"5\"><hksection name=\"__data__\"><hkobject "
+        "name=\"#0001\" class=\"hkpListShape\"><hkparam name=\"childInfo\" numelements=\"1000000000\"><hkobject>"
+        "</hkobject></hkparam></hkobject></hksection></hkpackfile>",
+    };
+    for (const std::string& x : cases) {
+        hkLoader loader;
+        EXPECT_EQ(loadXml(loader, x, nullptr, r), nullptr) << x.substr(0, 300);
+        EXPECT_EQ(loader.getNumLoaded(), 0);
+    }
+}
