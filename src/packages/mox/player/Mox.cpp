@@ -209,7 +209,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
     if (sParms.iZombieListSize > 0 && !spZombies)
         spZombies = new MoxValueVector(sParms.iZombieListSize);
     MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
-    gMoxActionInterpreter.stack.Create(sParms.iStackSize);
+    gMoxActionInterpreter.Initialize(sParms);
     MoxCreateFileList();
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
@@ -249,7 +249,7 @@ void MoxShutdownUpdate()
         delete spZombies;
         spZombies = nullptr;
     }
-    gMoxActionInterpreter.stack.Destroy();
+    gMoxActionInterpreter.Shutdown();
     if (!gbRenderInitialized && sbSharedState)
         SharedTeardown();
 }

@@ -1,6 +1,12 @@
 #pragma once
-// The action interpreter's state that native functions share with it: the value stack, whose
-// top entries are the arguments of the running native call.
+// The action interpreter: its value stack (whose top entries are the arguments of the running
+// native call), the "this" of each run, the debug call records, the constant pool of the last
+// ConstantPool action and the pending exception; preparation of streams and the dispatch loop
+// over prepared streams.
+//
+// Dispatch runs the opcodes whose handlers exist: the stack and push opcodes and End. An opcode
+// whose family is not in the runtime yet stops the run with a report (nothing is skipped
+// silently and no missing handler is called). A push onto a full stack also stops the run.
 #include "packages/mox/script/MoxActionStack.h"
 
 #include <cstddef>
@@ -8,9 +14,54 @@
 
 struct MoxActionStream;
 struct MoxConstantFile;
+struct MoxPreparedStream;
+struct MoxInitParmsT;
+
+// One script run or call in progress: a fixed name chosen by the caller, the value the code
+// runs for, and the kind flags (0x200000 frame actions, 0x100000 imported init actions, ...).
+struct MoxDebugCallRecord {
+    const char* pName;
+    MoxValue* pContext;
+    uint32_t nKind;
+};
 
 struct MoxActionInterpreter {
     MoxBasePtrStack stack;
+    MoxBasePtrStack thisStack;
+    MoxDebugCallRecord* pDebugCallStack = nullptr;
+    int32_t nDebugCallCount = 0;
+    int32_t nDebugCallCapacity = 0;
+    int32_t nDebugCallOverflow = 0; // records that did not fit (their pops are matched, not stored)
+    struct {
+        int32_t nCount;
+        MoxValue** apValues;
+    } constantPool = {0, nullptr};
+    MoxValue* thrownValue = nullptr;
+    int32_t mnStackFrameBase = 0;
+    uint8_t skipCallOption = 0;
+
+    // Start-up (stacks, register block) and shutdown.
+    void Initialize(const MoxInitParmsT& parms);
+    void Shutdown();
+
+    // Runs actions [begin, end) of a prepared stream (end -1: a frame-action stream, run until
+    // End) for `context`; returns the index of the action after the last one executed. A body run
+    // (end >= 0) leaves exactly one result above the stack it started with.
+    uint32_t Execute(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
+                     MoxValue* owner);
+    // The envelope of every top-level run: a debug record and a register frame.
+    int32_t BeginScriptRun(const MoxDebugCallRecord& record);
+    void EndScriptRun(int32_t token, const MoxDebugCallRecord& record);
+
+    // Pushes a value, resolving a lookup through the constant pool and a register through the
+    // current register frame. False when the stack is full (reported).
+    bool PushResolved(MoxValue* value);
+    // Pushes a value (adding a reference); false (reported) when the stack is full.
+    bool PushChecked(MoxValue* value);
+
+    bool hasThrownValue() const { return thrownValue != nullptr; }
+    void SetThrownValue(MoxValue* value);
+    void ClearThrownValue();
 
     // Argument i of the running native call (i = 0 is the first), or null when there is none.
     MoxValue* Arg(int32_t i, int32_t argc) const { return i >= 0 && i < argc ? stack.Peek(i) : nullptr; }

@@ -1,0 +1,316 @@
+// The interpreter's dispatch loop, its script-run envelope and the stack and push opcodes.
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
+#include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/string/QvString.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The state of one Execute, handed to every handler.
+struct MoxLocalContext {
+    const MoxPreparedStream* pStream;
+    uint32_t nInstruction; // index of the next action
+    MoxValue* pCurrentContext;
+    MoxValue* pOwnerAnim;
+    bool bStop;
+    bool bHalted; // stopped by a fault (full stack, an action not available)
+};
+
+using Handler = void (*)(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+
+
+void Halt(MoxLocalContext& c)
+{
+    c.bStop = true;
+    c.bHalted = true;
+}
+
+void Push(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* v)
+{
+    if (!in.PushChecked(v))
+        Halt(c);
+}
+
+void End(MoxActionInterpreter&, MoxLocalContext& c, const MoxPreparedAction&) { c.bStop = true; }
+
+void Pop(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction&)
+{
+    const int32_t size = in.stack.GetSize();
+    if (size <= in.mnStackFrameBase)
+        return;
+    in.stack.Pop();
+    if (size == 1)
+        MoxReleaseAtEndFlush();
+}
+
+void PushDuplicate(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    MoxValue* top = in.stack.GetSize() > 0 ? in.stack.Peek(0) : MoxValue::GetUndefined();
+    Push(in, c, top);
+}
+
+void StackSwap(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction&)
+{
+    if (in.stack.GetSize() - in.mnStackFrameBase < 2)
+        return;
+    MoxValue* top = in.stack.PopKeep();
+    MoxValue* second = in.stack.PopKeep();
+    in.stack.PushOwned(top);
+    in.stack.PushOwned(second);
+}
+
+void PushZero(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxInteger::Create(0)); }
+void PushOne(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxInteger::Create(1)); }
+void PushTrue(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxBoolean::Get(1)); }
+void PushFalse(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { Push(in, c, MoxBoolean::Get(0)); }
+void PushUndefined(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    Push(in, c, MoxValue::GetUndefined());
+}
+
+void StoreRegister(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction& a)
+{
+    MoxValue* top = in.stack.GetSize() > 0 ? in.stack.Peek(0) : MoxValue::GetUndefined();
+    MoxRegisterBlock::Set(a.nValue, top);
+}
+
+void ConstantPool(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction& a)
+{
+    in.constantPool.nCount = int32_t(a.values.nCount);
+    in.constantPool.apValues = a.values.apValues;
+}
+
+void PushValues(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    for (uint32_t i = 0; i < a.values.nCount && !c.bHalted; ++i)
+        if (!in.PushResolved(a.values.apValues[i]))
+            Halt(c);
+}
+
+void PushString(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, MoxStringValue::Create(a.pString ? a.pString : ""));
+}
+
+void PushConstant(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    // Indices past the pool read undefined rather than memory beyond it.
+    const int32_t i = a.nValue;
+    MoxValue* v = i >= 0 && i < in.constantPool.nCount ? in.constantPool.apValues[i] : MoxValue::GetUndefined();
+    Push(in, c, v);
+}
+
+void PushFloat(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { Push(in, c, MoxFloat::Create(a.fValue)); }
+void PushInt(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a) { Push(in, c, MoxInteger::Create(a.nValue)); }
+
+void PushRegister(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    MoxValue* v = MoxRegisterBlock::Get(a.nValue);
+    Push(in, c, v ? v : MoxValue::GetUndefined());
+}
+
+struct HandlerTable {
+    Handler h[256];
+    constexpr HandlerTable() : h()
+    {
+        h[0x00] = End;
+        h[0x17] = Pop;
+        h[0x4C] = PushDuplicate;
+        h[0x4D] = StackSwap;
+        h[0x59] = PushZero;
+        h[0x5A] = PushOne;
+        h[0x73] = PushTrue;
+        h[0x74] = PushFalse;
+        h[0x75] = PushUndefined;
+        h[0x76] = PushUndefined;
+        h[0x87] = StoreRegister;
+        h[0x88] = ConstantPool;
+        h[0x96] = PushValues;
+        h[0xA1] = PushString;
+        h[0xA2] = PushConstant;
+        h[0xA3] = PushConstant;
+        h[0xB4] = PushFloat;
+        h[0xB5] = PushInt;
+        h[0xB6] = PushInt;
+        h[0xB7] = PushInt;
+        h[0xB9] = PushRegister;
+    }
+};
+constexpr HandlerTable kHandlers;
+
+} // namespace
+
+void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
+{
+    stack.Create(parms.iStackSize);
+    thisStack.Create(parms.iAuxStackSize);
+    if (!pDebugCallStack && parms.iAuxStackSize > 0) {
+        pDebugCallStack = static_cast<MoxDebugCallRecord*>(
+            MoxNonGCAllocSized(uint32_t(parms.iAuxStackSize) * uint32_t(sizeof(MoxDebugCallRecord))));
+        nDebugCallCapacity = pDebugCallStack ? parms.iAuxStackSize : 0;
+    }
+    nDebugCallCount = nDebugCallOverflow = 0;
+    mnStackFrameBase = 0;
+    skipCallOption = parms.bSkipCallOption;
+    constantPool = {0, nullptr};
+    MoxRegisterBlock::Create(parms.iRegArraySize);
+}
+
+void MoxActionInterpreter::Shutdown()
+{
+    MOX_ASSERT(stack.GetSize() == 0, "m_nElements == 0");
+    MOX_ASSERT(mnStackFrameBase == 0, "mnStackFrameBase == 0");
+    ClearThrownValue();
+    stack.Destroy();
+    thisStack.Destroy();
+    MoxRegisterBlock::Destroy();
+    if (pDebugCallStack)
+        MoxNonGCFreeSized(pDebugCallStack);
+    pDebugCallStack = nullptr;
+    nDebugCallCount = nDebugCallCapacity = nDebugCallOverflow = 0;
+    constantPool = {0, nullptr};
+}
+
+bool MoxActionInterpreter::PushChecked(MoxValue* value)
+{
+    if (stack.GetSize() >= stack.GetCapacity()) {
+        MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
+        return false;
+    }
+    MOX_ASSERT(value, "pValue");
+    return stack.Push(value ? value : MoxValue::GetUndefined());
+}
+
+bool MoxActionInterpreter::PushResolved(MoxValue* value)
+{
+    if (value && value->isLookup()) {
+        const int32_t i = static_cast<MoxLookup*>(value)->GetIndex();
+        value = i >= 0 && i < constantPool.nCount ? constantPool.apValues[i] : MoxValue::GetUndefined();
+    } else if (value && value->isRegister()) {
+        const int32_t r = static_cast<MoxRegister*>(value)->GetIndex();
+        MOX_ASSERT(r >= 0, "iRegNum >= 0");
+        value = MoxRegisterBlock::Get(r);
+        if (!value)
+            value = MoxValue::GetUndefined();
+    }
+    return PushChecked(value);
+}
+
+void MoxActionInterpreter::SetThrownValue(MoxValue* value)
+{
+    if (value)
+        value->AddRef();
+    ClearThrownValue();
+    thrownValue = value;
+}
+
+void MoxActionInterpreter::ClearThrownValue()
+{
+    MoxValue* v = thrownValue;
+    thrownValue = nullptr;
+    if (v)
+        v->Release();
+}
+
+uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t begin, MoxValue* context, int32_t end,
+                                       MoxValue* owner)
+{
+    if (!stream)
+        return begin;
+    const bool frame = end < 0;
+    if (frame)
+        thisStack.Push(context ? context : MoxValue::GetUndefined());
+    MoxLocalContext c{stream, begin, context, owner, false, false};
+    int32_t lastOpcode = -1;
+    const int32_t savedBase = mnStackFrameBase;
+    const int32_t s0 = stack.GetSize();
+    mnStackFrameBase = s0;
+    const uint32_t limit = frame ? stream->nActions : std::min<uint32_t>(uint32_t(end), stream->nActions);
+    while (!hasThrownValue()) {
+        if (c.bStop) {
+            if (!frame && lastOpcode == 0x00 && !c.bHalted)
+                PushChecked(MoxValue::GetUndefined());
+            break;
+        }
+        if (c.nInstruction >= limit) {
+            // A body that runs off its end gives the undefined value; a frame stream always ends
+            // with End before its last action.
+            if (!frame)
+                PushChecked(MoxValue::GetUndefined());
+            break;
+        }
+        const MoxPreparedAction& a = stream->pActions[c.nInstruction++];
+        lastOpcode = a.nOpcode;
+        MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
+                   "pCurrentContext == NULL || pCurrentContext->getRefCount() > 0");
+        const Handler h = kHandlers.h[a.nOpcode];
+        if (!h) {
+            MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
+                           a.nOpcode);
+            Halt(c);
+            continue;
+        }
+        h(*this, c, a);
+        MOX_ASSERT(stack.GetSize() >= s0, "nStackSizeCurrent >= nStackSizePre");
+    }
+    if (stack.GetSize() > s0) {
+        const int32_t keep = frame ? 0 : 1;
+        while (stack.GetSize() > s0 + keep) {
+            if (keep) {
+                // Keep the top value: drop what lies between it and the run's base.
+                MoxValue* top = stack.PopKeep();
+                stack.Pop();
+                stack.PushOwned(top);
+            } else {
+                stack.Pop();
+            }
+        }
+    }
+    mnStackFrameBase = savedBase;
+    if (frame)
+        thisStack.Pop();
+    if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.Peek(0) == MoxValue::GetUndefined())) &&
+        gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0)
+        MoxReleaseAtEndFlush();
+    return c.nInstruction;
+}
+
+int32_t MoxActionInterpreter::BeginScriptRun(const MoxDebugCallRecord& record)
+{
+    MOX_ASSERT(!hasThrownValue(), "!hasThrownValue()");
+    if (nDebugCallCount < nDebugCallCapacity) {
+        pDebugCallStack[nDebugCallCount++] = record;
+    } else {
+        MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
+        ++nDebugCallOverflow;
+    }
+    return MoxRegisterBlock::PushFrame();
+}
+
+void MoxActionInterpreter::EndScriptRun(int32_t token, const MoxDebugCallRecord& record)
+{
+    if (hasThrownValue()) {
+        QvString text;
+        MoxValue::ToString(thrownValue, text);
+        if (gMoxFuncs.pfnDebugPrint) {
+            gMoxFuncs.pfnDebugPrint("<WARNING> Actionscript un-caught exception encountered during \"%s\"\n",
+                                    record.pName ? record.pName : "");
+            gMoxFuncs.pfnDebugPrint("<WARNING> Actionscript error message: \"%s\"\n", text.CStr());
+        }
+        ClearThrownValue();
+    }
+    MoxRegisterBlock::PopFrame(token);
+    if (nDebugCallOverflow > 0)
+        --nDebugCallOverflow;
+    else if (nDebugCallCount > 0)
+        --nDebugCallCount;
+}

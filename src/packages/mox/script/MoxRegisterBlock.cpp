@@ -1,0 +1,110 @@
+#include "packages/mox/script/MoxRegisterBlock.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxValue.h"
+
+namespace {
+MoxValue** spRegBlockBase = nullptr;
+int32_t snRegisterBlockSize = 0;
+int32_t snFrameBase = 0;  // index of the current frame's first register
+int32_t snFrameCount = 0; // registers of the current frame in use
+
+bool InBlock(int32_t n)
+{
+    MOX_ASSERT(n < MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION, "nIndex < MAX_REGISTERS_IN_FUNCTION");
+    MOX_ASSERT(n < snRegisterBlockSize - snFrameBase,
+               "nIndex < ( snRegisterBlockSize - (spRegBlockCurrentFrameBase-spRegBlockBase))");
+    return spRegBlockBase && n >= 0 && n < MoxRegisterBlock::MAX_REGISTERS_IN_FUNCTION &&
+           n < snRegisterBlockSize - snFrameBase;
+}
+} // namespace
+
+namespace MoxRegisterBlock {
+
+void Create(int32_t size)
+{
+    if (spRegBlockBase || size <= 0)
+        return;
+    spRegBlockBase = static_cast<MoxValue**>(MoxNonGCAllocSized(uint32_t(size) * uint32_t(sizeof(MoxValue*))));
+    snRegisterBlockSize = spRegBlockBase ? size : 0;
+    for (int32_t i = 0; i < snRegisterBlockSize; ++i)
+        spRegBlockBase[i] = MoxValue::GetUndefined();
+    snFrameBase = 0;
+    snFrameCount = 0;
+}
+
+void Destroy()
+{
+    if (!spRegBlockBase)
+        return;
+    MOX_ASSERT(snFrameBase == 0, "spRegBlockCurrentFrameBase == spRegBlockBase");
+    MOX_ASSERT(snFrameCount == 0, "snRegBlockCurrentFrameCount == 0");
+    for (int32_t i = 0; i < snRegisterBlockSize; ++i)
+        if (spRegBlockBase[i] != MoxValue::GetUndefined()) {
+            MoxReportAssert("spRegBlockBase[i] == gpUndefinedValue", __FILE__, __LINE__);
+            MoxValue* v = spRegBlockBase[i];
+            spRegBlockBase[i] = MoxValue::GetUndefined();
+            v->Release();
+        }
+    MoxNonGCFreeSized(spRegBlockBase);
+    spRegBlockBase = nullptr;
+    snRegisterBlockSize = snFrameBase = snFrameCount = 0;
+}
+
+bool Exists() { return spRegBlockBase != nullptr; }
+
+int32_t PushFrame()
+{
+    MOX_ASSERT(spRegBlockBase, "spRegBlockBase");
+    const int32_t token = snFrameBase;
+    snFrameBase += snFrameCount;
+    snFrameCount = 0;
+    return token;
+}
+
+int32_t PopFrame(int32_t token)
+{
+    MOX_ASSERT(spRegBlockBase, "spRegBlockBase");
+    if (!spRegBlockBase || token < 0 || token > snFrameBase) {
+        MoxReportAssert("pSaveBase >= spRegBlockBase && pSaveBase <= spRegBlockCurrentFrameBase", __FILE__, __LINE__);
+        return snFrameCount;
+    }
+    for (int32_t i = 0; i < snFrameCount; ++i) {
+        MoxValue*& slot = spRegBlockBase[snFrameBase + i];
+        MoxValue* old = slot;
+        slot = MoxValue::GetUndefined();
+        old->Release();
+    }
+    snFrameCount = snFrameBase - token;
+    snFrameBase = token;
+    return snFrameCount;
+}
+
+MoxValue* Get(int32_t n)
+{
+    if (!InBlock(n))
+        return nullptr;
+    MOX_ASSERT(spRegBlockBase[snFrameBase + n], "spRegBlockCurrentFrameBase[nIndex]");
+    return spRegBlockBase[snFrameBase + n];
+}
+
+bool Set(int32_t n, MoxValue* value)
+{
+    MOX_ASSERT(value, "pNewValue");
+    if (!value || !InBlock(n))
+        return false;
+    if (snFrameCount < n + 1)
+        snFrameCount = n + 1;
+    MoxValue*& slot = spRegBlockBase[snFrameBase + n];
+    MoxValue* old = slot;
+    value->AddRef();
+    slot = value;
+    old->Release();
+    return true;
+}
+
+int32_t GetFrameBase() { return snFrameBase; }
+int32_t GetFrameCount() { return snFrameCount; }
+
+} // namespace MoxRegisterBlock
