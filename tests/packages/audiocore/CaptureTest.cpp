@@ -225,6 +225,14 @@ TEST_F(CaptureTest, SampleCaptureAtHalfTheMixRateGives127ThenAbout128FramesPerFr
     EXPECT_EQ(plugIn->attributes[SampleCapture::ATTRIBUTE_ISRECORDING].LowFloat(), 0.0f);
     // The stop command runs before request queue 1 in its frame step: no call after it.
     EXPECT_EQ(got.calls.size(), 11u);
+    // Started again at another rate: a new buffer replaces the old one (the fixture's allocator
+    // finds any block left behind).
+    StartParams again{16000.0f, 1.0f, 0.0f, reinterpret_cast<void*>(&Captured::Callback), &got};
+    EXPECT_TRUE(plugIn->SendEvent(SampleCapture::EVENT_START, &again));
+    Frames(2);
+    EXPECT_EQ(allocator.CountLabel("zt::audio::core::SampleCapture::mpBuf"), 1);
+    ASSERT_EQ(got.calls.size(), 13u);
+    EXPECT_EQ(got.calls.back().size(), 84u * 2u); // (254 x 65536 + 65535) / 196608 outputs first
 }
 
 TEST_F(CaptureTest, SampleCaptureAtTheMixRateFoldsChannels)
