@@ -214,3 +214,34 @@ TEST(PenetrationDepth, ThePairEntryRewritesBothContactsWithOneDirection)
     EXPECT_EQ(calcPenetrationDepthPair(aToWorld, &a, pieces2, 2, translation(0, 0, 0), contacts), 1);
     EXPECT_EQ(contacts[0].getDistance(), 77.0f);
 }
+
+TEST(PenetrationDepth, NearbyConvexPairsGiveFiniteResultsColdAndWarm)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<hkVector4> pa, pb;
+        const int na = 1 + int(rng() % 7), nb = 1 + int(rng() % 7);
+        for (int i = 0; i < na; ++i) pa.emplace_back(u(rng), u(rng), u(rng));
+        for (int i = 0; i < nb; ++i) pb.emplace_back(u(rng), u(rng), u(rng));
+        PointCloudShape a(pa), b(pb);
+        const hkTransform ta = randomTransform(rng, 0.3f), tb = randomTransform(rng, 0.3f);
+        const hkTransform bInA = bInAOf(ta, tb);
+        hkpGskVertexCache cache;
+        cache.init(&a, &b, bInA);
+        for (int pass = 0; pass < 2; ++pass) { // cold, then warm from the exported cache
+            hkpGskSolver solver;
+            solver.init(cache, &a, &b, 0);
+            hkVector4 out;
+            ASSERT_EQ(solver.findClosestFeatures(&a, &b, bInA, out), 0) << trial;
+            ASSERT_TRUE(out.isOk4()) << trial;
+            EXPECT_TRUE(out.isNormalized3(1e-3f) || out.lengthSquared3() == 0.0f) << trial;
+            if (solver.m_cacheChanged) {
+                solver.exportCache(cache);
+            }
+            ASSERT_GE(cache.m_numVerticesA, 1);
+            ASSERT_GE(cache.m_numVerticesB, 1);
+            ASSERT_LE(cache.m_numVerticesA + cache.m_numVerticesB, 4) << trial;
+        }
+    }
+}

@@ -343,3 +343,26 @@ TEST_F(PrimitiveAgentsReference, RegistrationPutsTheSwappedRecordFirst)
         EXPECT_EQ(d.dispatcher.getAgent2FuncByIndex(normal).m_isPredictive, 0);
     }
 }
+
+TEST_F(PrimitiveAgentsReference, OverlappingPosesGiveFinitePointsWithUnitNormals)
+{
+    std::mt19937 rng(4711);
+    for (const PairType& pt : kPairs) {
+        for (int trial = 0; trial < 400; ++trial) {
+            const RandomShape sa = makeShape(pt.a, rng), sb = makeShape(pt.b, rng);
+            const hkTransform ta = randomTransform(rng, 0.4f), tb = randomTransform(rng, 0.2f);
+            ShapeBody A(sa.shape.get(), ta), B(sb.shape.get(), tb);
+            std::vector<hkContactPoint> all;
+            for (const auto& p : d.closestPoints(A.body, B.body, 0.2f)) all.push_back(p.m_contact);
+            for (const auto& p : d.closestPoints(B.body, A.body, 0.2f)) all.push_back(p.m_contact);
+            AgentRun run(d, A.body, B.body, 0.2f);
+            for (const auto& p : run.collide(A.body, B.body)) all.push_back(p.m_contact);
+            for (const hkContactPoint& p : all) {
+                ASSERT_TRUE(p.m_position.isOk3()) << pt.name << " " << trial;
+                ASSERT_TRUE(std::isfinite(p.getDistance())) << pt.name << " " << trial;
+                ASSERT_TRUE(p.m_separatingNormal.isNormalized3(1e-3f)) << pt.name << " " << trial;
+                EXPECT_LT(p.getDistance(), 0.2f);
+            }
+        }
+    }
+}
