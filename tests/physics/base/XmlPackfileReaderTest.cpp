@@ -226,3 +226,39 @@ TEST(XmlPackfileReader, MalformedDocumentsAreRefused)
         EXPECT_EQ(loader.getNumLoaded(), 0);
     }
 }
+
+// A pointer naming an object of another class (a filter where a shape belongs) refuses the load:
+// nothing is finished or used as the wrong class.
+TEST(XmlPackfileReader, PointersToObjectsOfAnotherClassAreRefused)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
+    const hkpShape* children[] = {&box};
+    hkpListShape list(children, 1);
+    hkpSphereShape other(0.5f);
+    hkRootLevelContainerNamedVariant variants[2];
+    variants[0].set("list", &list, &hkpListShapeClass);
+    variants[1].set("other", &other, &hkpSphereShapeClass);
+    hkRootLevelContainer container;
+    container.m_namedVariants = variants;
+    container.m_numNamedVariants = 2;
+    const std::string good = writeXml(&container, hkRootLevelContainerClass, r.vtables);
+    {
+        hkLoader loader;
+        EXPECT_NE(loadXml(loader, good, &hkRootLevelContainerClass, r), nullptr);
+    }
+    // the list's child renamed to the container itself: an object of no shape class
+    const size_t at = good.find("<hkparam name=\"shape\">");
+    ASSERT_NE(at, std::string::npos);
+    const size_t value = at + std::strlen("<hkparam name=\"shape\">");
+    std::string bad = good;
+    const std::string containerName = good.substr(good.find(" class=\"hkRootLevelContainer\"") - 6, 5);
+    ASSERT_EQ(containerName[0], '#');
+    bad.replace(value, 5, containerName);
+    ASSERT_NE(bad, good);
+    hkLoader loader;
+    EXPECT_EQ(loadXml(loader, bad, &hkRootLevelContainerClass, r), nullptr);
+    EXPECT_EQ(loader.getNumLoaded(), 0);
+}

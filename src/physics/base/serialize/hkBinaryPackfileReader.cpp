@@ -8,6 +8,7 @@
 #include "physics/base/reflection/hkObjectInspector.h"
 #include "physics/base/reflection/hkStructureLayout.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/serialize/hkLoadedObjectCheck.h"
 #include "physics/base/stream/hkStreamReader.h"
 #include "physics/base/string/hkString.h"
 #include "physics/base/system/hkError.h"
@@ -600,6 +601,30 @@ hkResult hkBinaryPackfileReader::checkObjects() const
     return HK_SUCCESS;
 }
 
+hkResult hkBinaryPackfileReader::checkPointerTargets() const
+{
+    hkPointerMap<const void*, const hkClass*> objects;
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            const char* name = m_sectionData[section] + offset;
+            if (const hkClass* k = isMetaClass(name) ? nullptr : runningClass(name)) {
+                objects.insert(base + from, k);
+            }
+        });
+    }
+    for (int i = objects.getFirstIndex(); objects.isValidIndex(i); i = objects.getNextIndex(i)) {
+        if (!hkLoadedObjectCheck::pointersTypeSafe(static_cast<const char*>(objects.getKey(i)), *objects.getValue(i),
+                                                   objects)) {
+            return HK_FAILURE;
+        }
+    }
+    return HK_SUCCESS;
+}
+
 hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registry)
 {
     if (m_packfileData->isFinished() || !registry) {
@@ -706,6 +731,11 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
         m_checked = true;
         if (!m_tracker) {
             replaceFileClassRecords();
+        }
+        if (checkPointerTargets() != HK_SUCCESS) {
+            refuse("Packfile pointer to an object of another class: nothing finished");
+            m_refused = true;
+            return nullptr;
         }
     }
     finishObjects(registry);

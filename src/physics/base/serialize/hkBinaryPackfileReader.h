@@ -59,6 +59,8 @@ private:
     hkResult checkMembers(const char* object, const hkClass& klass, int depth) const;
     bool inLoadedData(const void* p, int64_t bytes) const;
     hkResult finishObjects(const hkTypeInfoRegistry* registry);
+    // Every pointer that names a class points at null or at a loaded object of that class.
+    hkResult checkPointerTargets() const;
     void replaceFileClassRecords();
 
     template <class F>

@@ -7,6 +7,7 @@
 #include "physics/base/reflection/hkClass.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
+#include "physics/base/serialize/hkLoadedObjectCheck.h"
 #include "physics/base/serialize/hkXmlObjectReader.h"
 #include "physics/base/serialize/hkXmlParser.h"
 #include "physics/base/string/hkString.h"
@@ -294,6 +295,17 @@ void* hkXmlPackfileReader::getTopLevelObject(const char* expectedClassName, cons
     }
     warnIfNotCurrentVersion();
     if (registry && !m_packfileData->isFinished()) {
+        hkPointerMap<const void*, const hkClass*> objects;
+        for (const hkVariant& v : m_loadedObjects) {
+            objects.insert(v.m_object, v.m_class);
+        }
+        for (const hkVariant& v : m_loadedObjects) {
+            if (!hkLoadedObjectCheck::pointersTypeSafe(static_cast<const char*>(v.m_object), *v.m_class, objects)) {
+                refuse("XML packfile pointer to an object of another class: nothing finished");
+                m_refused = true;
+                return nullptr;
+            }
+        }
         if (hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getLoadCheck()) {
             for (const hkVariant& v : m_loadedObjects) {
                 if (check(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
