@@ -6,6 +6,7 @@
 #include "game/input/InputPortTable.h"
 #include "game/input/OstrelInput.h"
 #include "game/input/PCInputLayer.h"
+#include "game/input/WheelForceGlue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -255,6 +256,17 @@ void GameDevice::RestoreDefaultBindings()
 bool GameDevice::ShifterPresent()
 {
     return gShared != nullptr && gShared->shifter;
+}
+
+void GameDevice::OnCollision(const Sim::Collision::Info& record, int side)
+{
+    if (LumatecEZWheelWrapper::WheelForceGlue* glue = LumatecEZWheelWrapper::WheelForceGlue::Instance())
+        glue->OnCollision(record, side, mWheel, mPort);
+}
+
+int GameDevice::GetControllerClass() const
+{
+    return ForceFeedbackClassOf(GetModelCode(kDeviceKindController, mPort));
 }
 
 bool GameDevice::IsKnownController() const

@@ -4,6 +4,7 @@
 // bindings. The first game device builds the shared state (the PC input layer and the control
 // table, the controllers' resting states and their default bindings); the last one frees it.
 // Only the device of port 0 initialises and polls.
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/input/InputDevice.h"
 #include "game/input/PCControlTable.h"
 
@@ -45,6 +46,10 @@ public:
     bool IsConnected() const override { return true; }
     bool HasSteeringWheel() const override { return mWheel != nullptr && mWheel->IsConnected(); }
     SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
+    // The force-feedback side the players report to: a collision of their car (the record and the
+    // car's side of it) becomes a wheel event or a jolt; the device's force-feedback class.
+    void OnCollision(const Sim::Collision::Info& record, int side);
+    int GetControllerClass() const;
     void Initialise() override;
     void Poll() override;
     int GetControlCount() const override { return mControlCount; }

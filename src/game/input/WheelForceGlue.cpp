@@ -1,12 +1,20 @@
 #include "game/input/WheelForceGlue.h"
 
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
 #include "game/core/math/bMath.h"
+#include "game/core/math/bVector.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/input/GameDevice.h"
 #include "game/core/util/WorldFrameClock.h"
 #include "game/data/IData.h"
 #include "game/engine/Seam.h"
 #include "game/engine/sim/SimSystem.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace LumatecEZWheelWrapper {
 
@@ -275,6 +283,137 @@ void WheelForceGlue::DriveForces(int slot, const WheelDriveState& s, int eventTy
             mWheel->StopSlipperyRoad(slot);
         mWheel->Stop(slot, kForceSurface);
         t.eventActive = false;
+    }
+}
+
+namespace {
+
+// The object's velocity: its body's linear velocity, zero without a body.
+bVector3 VelocityOf(ISimable* object)
+{
+    IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
+    const bVector3* v = body != nullptr ? body->GetLinearVelocity() : nullptr;
+    return v != nullptr ? *v : bVector3{0.0f, 0.0f, 0.0f};
+}
+
+bVector3 Normalised(const bVector3& v)
+{
+    bVector3 out{0.0f, 0.0f, 0.0f};
+    if (bLength(&v) > 0.0f)
+        bNormalize(&out, &v);
+    return out;
+}
+
+} // namespace
+
+CollisionEvent ClassifyCollision(const Sim::Collision::Info& record, int side)
+{
+    CollisionEvent e;
+    ISimable* self = UCOM::FindObjectByHandle(side == 0 ? record.body1 : record.body2);
+    ISimable* other = UCOM::FindObjectByHandle(side == 0 ? record.body2 : record.body1);
+    if (self == nullptr)
+        return e;
+    const bVector3 selfVelocity = VelocityOf(self);
+    const bVector3& sideVelocity = side == 0 ? record.velocity1 : record.velocity2;
+    const bVector3& otherSideVelocity = side == 0 ? record.velocity2 : record.velocity1;
+    const float selfSpeed = bLength(&selfVelocity);
+    const float relative = bDistance(&selfVelocity, &sideVelocity);
+    bVector3 otherVelocity{0.0f, 0.0f, 0.0f};
+    float otherRelative = 0.0f;
+    if (other != nullptr) {
+        otherVelocity = VelocityOf(other);
+        otherRelative = bDistance(&otherVelocity, &otherSideVelocity);
+    }
+    switch (int32_t(record.kindFlags << 29) >> 29) { // the low 3 bits, signed
+    case 2: {
+        const bVector3 n = Normalised(sideVelocity);
+        if (std::fabs(bDot(&record.normal, &n)) < 0.1f)
+            e = CollisionEvent{2, selfSpeed * kMetresPerSecondToMph};
+        else
+            e = CollisionEvent{1, relative * kMetresPerSecondToMph};
+        break;
+    }
+    case 3: e = CollisionEvent{3, record.impact}; break;
+    case 1: {
+        if (relative >= 5.0f) {
+            e = CollisionEvent{6, relative * kMetresPerSecondToMph};
+            break;
+        }
+        const float otherSpeed = bLength(&otherVelocity);
+        const float larger = selfSpeed > otherSpeed ? selfSpeed : otherSpeed;
+        const bVector3 a = Normalised(selfVelocity), b = Normalised(otherVelocity);
+        if (other != nullptr && other->GetSimableType() == 1 && bDot(&a, &b) > 0.1f && larger > 5.0f)
+            e = CollisionEvent{4, larger * kMetresPerSecondToMph};
+        else if (selfSpeed > 2.0f && otherRelative > 2.0f)
+            e = CollisionEvent{5, selfSpeed * kMetresPerSecondToMph};
+        break;
+    }
+    default: break;
+    }
+    return e;
+}
+
+float CollisionResponse(const CurvePoint* points, int count, float m)
+{
+    float sum = 0.0f;
+    int used = 0;
+    for (int k = 0; k < count; ++k) {
+        if (points[k].lower > m)
+            continue;
+        const float span = points[k].upper - points[k].lower;
+        float r = span <= 0.000001f ? 0.0f : (m - points[k].lower) / span;
+        r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
+        sum += r;
+        ++used;
+    }
+    // No point at or below m: nothing to average (0/0), no response.
+    if (used == 0)
+        return 0.0f;
+    const float response = sum / float(used);
+    return response < 0.0f ? 0.0f : (response > 1.0f ? 1.0f : response);
+}
+
+int CollisionCurve(int type, CurvePoint out[4])
+{
+    if (type < 1 || type > 6)
+        return 0;
+    Attrib::Collection* tuning = Attrib::FindCollection(kFeedbackTuningClass, kFeedbackTuningCollection);
+    if (tuning == nullptr)
+        return 0;
+    Attrib::Instance instance(tuning, nullptr);
+    const Attrib::Attribute curve = instance.Get(kCollisionCurveKeys[type - 1]);
+    if (!curve.IsValid() || curve.GetTypeDesc().GetSize() < 32)
+        return 0;
+    int n = 0;
+    for (uint32_t k = 0; k < curve.GetLength() && n < 4; ++k) {
+        const auto* element = static_cast<const uint8_t*>(curve.GetElementPointer(k));
+        if (element == nullptr)
+            break;
+        std::memcpy(&out[n].lower, element + 12, 4);
+        std::memcpy(&out[n].upper, element + 28, 4);
+        ++n;
+    }
+    return n;
+}
+
+void WheelForceGlue::OnCollision(const Sim::Collision::Info& record, int side, ::SteeringWheelDevice* wheelDevice,
+                                 int port)
+{
+    for (int slot = 0; slot < kWheelSlots; ++slot) {
+        if (!mWheel->IsConnected(slot))
+            continue; // a wheel or a pad
+        const CollisionEvent e = ClassifyCollision(record, side);
+        if (e.type == 0)
+            return; // no self: the handler stops; another kind: nothing for any slot
+        if (!(e.magnitude > 0.0f))
+            continue;
+        if (wheelDevice != nullptr) {
+            CurvePoint points[4];
+            const int n = CollisionCurve(e.type, points);
+            wheelDevice->SetEvent(e.type, CollisionResponse(points, n, e.magnitude));
+        } else {
+            mWheel->PlayFrontalCollision(port, Percent(float(Strength()) / 100.0f * 100.0f * kForceGain * e.magnitude));
+        }
     }
 }
 

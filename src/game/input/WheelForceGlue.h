@@ -4,10 +4,13 @@
 // steering sensitivity, updates both, and sends every newly connected wheel the game's controller
 // properties. While the player drives it turns the car's state and collision events into forces,
 // all in percent of the force-strength option.
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/input/IWheelWrapper.h"
 #include "game/input/Wheel.h"
 
 #include <memory>
+
+class SteeringWheelDevice;
 
 namespace LumatecEZWheelWrapper {
 
@@ -46,6 +49,33 @@ struct WheelDriveState {
     float upperRpm = 1.0f;
 };
 
+// The force-feedback tuning: for each collision event type 1..6 an array of 4 curve points
+// (32-byte elements: a lower value at bytes 12..15, an upper value at bytes 28..31).
+constexpr uint32_t kFeedbackTuningClass = 0xD93FC53Au;
+constexpr uint32_t kFeedbackTuningCollection = 0xEEC2271Au;
+constexpr uint32_t kCollisionCurveKeys[6] = {0x7125C7ECu, 0x96A192E8u, 0x751D40E5u,
+                                             0xAEF4FB7Du, 0x1C2333F7u, 0x3C714126u};
+constexpr float kMetresPerSecondToMph = 2.236989974975586f;
+
+struct CurvePoint {
+    float lower = 0.0f;
+    float upper = 0.0f;
+};
+
+// The event a collision makes for the object on `side` (0 the record's first body, 1 its second):
+// its type (0 none) and magnitude. Self and other are looked up by handle; without self, none.
+struct CollisionEvent {
+    int type = 0;
+    float magnitude = 0.0f;
+};
+CollisionEvent ClassifyCollision(const Sim::Collision::Info& record, int side);
+// The wheel's response to an event magnitude: the average over the points whose lower value is
+// at most m of (m - lower) / (upper - lower) clamped to 0..1, clamped to 0..1; 0 when no point
+// qualifies.
+float CollisionResponse(const CurvePoint* points, int count, float m);
+// The tuning's curve points of an event type (up to 4; 0 without the tuning).
+int CollisionCurve(int type, CurvePoint out[4]);
+
 class WheelForceGlue final : public IWheelWrapper {
 public:
     // Makes the controller set on the window and the wheel over it, runs one frame and plays the
@@ -72,6 +102,10 @@ public:
     // the steering-wheel device after the checks of the slot and the input block).
     void DriveForces(int slot, const WheelDriveState& state, int eventType, float eventMagnitude);
     void StopAllForces(int slot);
+    // A collision report for the game device on `port`: for each slot holding a wheel or a pad,
+    // the event goes to the steering-wheel device as a response of the tuning's curve, or, without
+    // one, straight to the port's wheel as a frontal jolt.
+    void OnCollision(const Sim::Collision::Info& record, int side, ::SteeringWheelDevice* wheelDevice, int port);
     // Every connected slot: constant, surface and damper stopped, resumed, slippery road stopped,
     // centring spring.
     void ResetForces();

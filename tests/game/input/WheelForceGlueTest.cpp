@@ -238,3 +238,132 @@ TEST_F(GlueTest, SelectionMakesTheWheelLayerOnTheGameWindow)
     WheelForceGlue::Destroy();
     host::InstallInputSystem(nullptr);
 }
+
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/input/GameDevice.h"
+
+#include <cmath>
+
+namespace {
+
+// A body that only reports its velocity.
+class MovingBody final : public UCOM::Object, public IRigidBody {
+public:
+    explicit MovingBody(bVector3 v) : IRigidBody(this), velocity(v) {}
+    float GetMass() const override { return 1000.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3&) override {}
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
+    void SetLinearVelocity(const bVector3&) override {}
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    bVector3 position{0, 0, 0};
+    bVector3 velocity;
+};
+
+// A simulation object with a handle, a type (1 vehicle) and optionally a body.
+class Thing final : public UCOM::Object, public ISimable {
+public:
+    Thing(int type, MovingBody* body) : ISimable(this), mType(type), mBody(body) { mHandle = UCOM::RegisterSimable(this); }
+    ~Thing() { UCOM::UnregisterSimable(mHandle); }
+    HSIMABLE GetHandle() const override { return mHandle; }
+    IRigidBody* GetRigidBody() override { return mBody; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return false; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return mType; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+
+private:
+    int mType;
+    MovingBody* mBody;
+    HSIMABLE mHandle = 0;
+};
+
+} // namespace
+
+TEST(CollisionFeedback, ResponseAveragesTheCurvePointsBelowTheMagnitude)
+{
+    const CurvePoint points[4] = {{0, 10}, {10, 30}, {20, 20}, {50, 100}};
+    EXPECT_FLOAT_EQ((1.0f + 0.75f + 0.0f) / 3.0f, CollisionResponse(points, 4, 25.0f))
+        << "the third point has no span: 0; the fourth lies above";
+    EXPECT_FLOAT_EQ((1.0f + 0.25f) / 2.0f, CollisionResponse(points, 4, 15.0f));
+    EXPECT_FLOAT_EQ(1.0f, CollisionResponse(points, 1, 40.0f));
+    // Below every lower value the average divides 0 by 0: no response, never NaN.
+    const float none = CollisionResponse(points + 3, 1, 5.0f);
+    EXPECT_FALSE(std::isnan(none));
+    EXPECT_EQ(0.0f, none);
+    EXPECT_EQ(0.0f, CollisionResponse(points, 0, 5.0f));
+}
+
+TEST(CollisionFeedback, CollisionKindsBecomeEventTypes)
+{
+    MovingBody fast(bVector3{10, 0, 0}), slow(bVector3{3, 0, 0}), same(bVector3{8, 0, 1});
+    Thing self(1, &fast), vehicle(1, &same), prop(2, &slow), bare(2, nullptr);
+    auto record = [&](uint32_t kind, const Thing& a, const Thing* b, bVector3 v1, bVector3 v2) {
+        Sim::Collision::Info r{};
+        r.kindFlags = kind;
+        r.body1 = a.GetHandle();
+        r.body2 = b != nullptr ? b->GetHandle() : 0;
+        r.velocity1 = v1;
+        r.velocity2 = v2;
+        r.normal = bVector3{0, 0, 1};
+        r.impact = 42.0f;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        Sim::Collision::Info r;
+        int side;
+        int type;
+        float magnitude;
+    };
+    const Case cases[] = {
+        // A scrape along a wall: the side velocity lies across the normal.
+        {"scrape", record(2, self, nullptr, bVector3{4, 0, 0}, {}), 0, 2, 10.0f * kMetresPerSecondToMph},
+        {"wall", record(2, self, nullptr, bVector3{0, 0, 4}, {}), 0, 1, std::sqrt(100.0f + 16.0f) * kMetresPerSecondToMph},
+        {"impact", record(3 | 8, self, nullptr, {}, {}), 0, 3, 42.0f},
+        {"hard hit", record(1, self, &prop, bVector3{2, 0, 0}, {}), 0, 6, 8.0f * kMetresPerSecondToMph},
+        {"nudge from behind", record(1, self, &vehicle, bVector3{9, 0, 0}, bVector3{8, 0, 1}), 0, 4,
+         10.0f * kMetresPerSecondToMph},
+        {"glancing", record(1, self, &prop, bVector3{9, 0, 0}, bVector3{6, 0, 0}), 0, 5, 10.0f * kMetresPerSecondToMph},
+        {"other kind", record(4, self, nullptr, {}, {}), 0, 0, 0.0f},
+        {"no self", record(3, self, nullptr, {}, {}), 1, 0, 0.0f},
+        {"no body", record(3, bare, nullptr, {}, {}), 0, 3, 42.0f},
+    };
+    for (const Case& c : cases) {
+        const CollisionEvent e = ClassifyCollision(c.r, c.side);
+        EXPECT_EQ(c.type, e.type) << c.what;
+        EXPECT_NEAR(c.magnitude, e.magnitude, 1e-3f) << c.what;
+    }
+}
+
+TEST_F(GlueTest, CollisionsReachTheSteeringWheelOrJoltThePort)
+{
+    MovingBody body(bVector3{0, 0, 0});
+    Thing self(1, &body);
+    Sim::Collision::Info r{};
+    r.kindFlags = 3;
+    r.body1 = self.GetHandle();
+    r.impact = 0.5f;
+    // Without the tuning no curve point qualifies: the event goes with no response.
+    SteeringWheelDevice device(0);
+    glue->OnCollision(r, 0, &device, 0);
+    EXPECT_EQ(3, device.PendingEventType());
+    EXPECT_EQ(0.0f, device.PendingEventMagnitude());
+    // Without a steering-wheel device the port's wheel gets the jolt at once.
+    glue->OnCollision(r, 0, nullptr, 0);
+    const auto* jolt = EffectOfType(host::kEffectSquare);
+    ASSERT_NE(nullptr, jolt);
+    EXPECT_EQ(5000u, jolt->params.periodicMagnitude);
+}
