@@ -2,6 +2,7 @@
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionArithmetic.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
@@ -118,6 +119,28 @@ void PushRegister(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepare
     Push(in, c, v ? v : MoxValue::GetUndefined());
 }
 
+// Adapters for actions that only work on the stack.
+template <void (*F)()>
+void Stack(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
+{
+    F();
+}
+template <int32_t N>
+void Step(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MoxActions::Increment(N);
+}
+template <int32_t Op>
+void Bit(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MoxActions::Bits(Op);
+}
+template <bool And>
+void LogicOp(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MoxActions::Logic(And);
+}
+
 struct HandlerTable {
     Handler h[256];
     constexpr HandlerTable() : h()
@@ -143,6 +166,35 @@ struct HandlerTable {
         h[0xB6] = PushInt;
         h[0xB7] = PushInt;
         h[0xB9] = PushRegister;
+        h[0x0A] = Stack<MoxActions::Add>;
+        h[0x0B] = Stack<MoxActions::Subtract>;
+        h[0x0C] = Stack<MoxActions::Multiply>;
+        h[0x0D] = Stack<MoxActions::Divide>;
+        h[0x0E] = Stack<MoxActions::Equals>;
+        h[0x0F] = Stack<MoxActions::Less>;
+        h[0x10] = LogicOp<true>;
+        h[0x11] = LogicOp<false>;
+        h[0x12] = Stack<MoxActions::Not>;
+        h[0x13] = Stack<MoxActions::StringEquals>;
+        h[0x18] = Stack<MoxActions::ToIntegerAction>;
+        h[0x21] = Stack<MoxActions::StringAdd>;
+        h[0x3F] = Stack<MoxActions::Modulo>;
+        h[0x47] = Stack<MoxActions::Add2>;
+        h[0x48] = Stack<MoxActions::Less2>;
+        h[0x49] = Stack<MoxActions::Equals2>;
+        h[0x4A] = Stack<MoxActions::ToNumberAction>;
+        h[0x4B] = Stack<MoxActions::ToStringAction>;
+        h[0x50] = Step<1>;
+        h[0x51] = Step<-1>;
+        h[0x60] = Bit<0>;
+        h[0x61] = Bit<1>;
+        h[0x62] = Bit<2>;
+        h[0x63] = Bit<3>;
+        h[0x64] = Bit<4>;
+        h[0x66] = Stack<MoxActions::StrictEquals>;
+        h[0x67] = Stack<MoxActions::Greater>;
+        for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
+            h[op] = Stack<MoxActions::Unsupported>;
     }
 };
 constexpr HandlerTable kHandlers;

@@ -1,0 +1,392 @@
+// Arithmetic, logic, bit, comparison, string and conversion actions. Two integers stay integers
+// (32-bit wrap-around); anything else is computed in single precision. Nothing produces NaN or
+// an infinity: division and remainder by zero give the undefined value. Under script version 7
+// an undefined operand makes most results undefined (the "version-7 rule").
+#include "packages/mox/script/MoxActionArithmetic.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/string/QvString.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+MoxBasePtrStack& S() { return gMoxActionInterpreter.stack; }
+
+bool Undefined(const MoxValue* v) { return !v || !v->IsValid(); }
+bool IsInt(const MoxValue* v) { return v && v->isInteger(); }
+bool IsFloat(const MoxValue* v) { return v && v->isFloat(); }
+bool IsNumber(const MoxValue* v) { return IsInt(v) || IsFloat(v); }
+bool IsString(const MoxValue* v) { return v && v->isString(); }
+bool IsBool(const MoxValue* v) { return v && v->isBoolean(); }
+bool Version7() { return MoxGetSwfVersion() == 7; }
+
+// Replaces the n top values with the result (none when the stack holds fewer: reported).
+void Result(int32_t n, MoxValue* v)
+{
+    if (S().GetSize() < n) {
+        MoxReportAssert("[MOX] Error, Popping more elements than the stack contains. Please contact the Mox Team for Support.",
+                        __FILE__, __LINE__);
+        return;
+    }
+    S().ReplaceTop(n, v);
+}
+
+MoxValue* Int(int32_t v) { return MoxInteger::Create(v); }
+MoxValue* Float(float v) { return MoxFloat::Create(v); }
+MoxValue* Bool(bool v) { return MoxBoolean::Get(v ? 1 : 0); }
+MoxValue* Undef() { return MoxValue::GetUndefined(); }
+
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// The two operands: a below, b on top (undefined when the stack is short).
+struct Operands {
+    MoxValue* a;
+    MoxValue* b;
+    Operands()
+    {
+        b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+        a = S().GetSize() > 1 ? S().Peek(1) : Undef();
+    }
+    bool Version7Undefined() const { return Version7() && (Undefined(a) || Undefined(b)); }
+};
+
+std::string Text(const MoxValue* v)
+{
+    QvString s;
+    MoxValue::ToString(v, s);
+    return std::string(s.CStr(), size_t(s.GetLength()));
+}
+
+MoxValue* NewString(const std::string& text) { return MoxStringValue::Create(text.c_str()); }
+
+// An instance handle of a level (the empty handle is one) counts as undefined in Equals2 and
+// StrictEquals; no other handle is a level.
+bool UndefinedForEquality(const MoxValue* v) { return Undefined(v) || v->getVtblIndex() == MoxVFT_CIHNone; }
+
+using Arith = int32_t (*)(int32_t, int32_t);
+
+void Binary(Arith ints, float (*floats)(float, float))
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if (IsInt(o.a) && IsInt(o.b))
+        return Result(2, Int(ints(MoxValue::ToInteger(o.a), MoxValue::ToInteger(o.b))));
+    Result(2, Float(floats(MoxValue::ToNumber(o.a), MoxValue::ToNumber(o.b))));
+}
+
+bool Hex(const char* t)
+{
+    if (!*t)
+        return false;
+    for (; *t; ++t)
+        if (!std::isxdigit(static_cast<unsigned char>(*t)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool MoxIsNaN(const MoxValue* v)
+{
+    if (IsNumber(v))
+        return false;
+    if (Undefined(v) || v->getVtblIndex() == MoxVFT_None)
+        return MoxGetSwfVersion() >= 7;
+    if (!IsString(v))
+        return true;
+    const std::string t = Text(v);
+    if (t.empty())
+        return true;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
+        return !Hex(t.c_str() + 2);
+    const char first = t[0];
+    if (first != '.' && first != '-' && first != '+' && !std::isdigit(static_cast<unsigned char>(first)))
+        return true;
+    bool digits = std::isdigit(static_cast<unsigned char>(first)) != 0;
+    bool dot = first == '.';
+    bool exponent = false;
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.') {
+            if (dot || exponent)
+                return true;
+            dot = true;
+        } else if (c == 'e' || c == 'E') {
+            if (exponent || !digits)
+                return true;
+            exponent = true;
+            if (i + 1 < t.size()) {
+                const char n = t[i + 1];
+                if (n != '-' && n != '+' && !std::isdigit(static_cast<unsigned char>(n)))
+                    return true;
+                if (n == '-' || n == '+')
+                    ++i;
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits = true;
+        } else {
+            return true;
+        }
+    }
+    return !digits;
+}
+
+namespace MoxActions {
+
+void Add() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) + b); }, [](float a, float b) { return a + b; }); }
+void Subtract() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) - b); }, [](float a, float b) { return a - b; }); }
+void Multiply() { Binary([](int32_t a, int32_t b) { return Wrap(int64_t(a) * b); }, [](float a, float b) { return a * b; }); }
+
+void Divide()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    const float d = MoxValue::ToNumber(o.b);
+    Result(2, d == 0.0f ? Undef() : Float(MoxValue::ToNumber(o.a) / d));
+}
+
+void Modulo()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    const float d = MoxValue::ToNumber(o.b);
+    Result(2, d == 0.0f ? Undef() : Float(std::fmod(MoxValue::ToNumber(o.a), d)));
+}
+
+void Add2()
+{
+    Operands o;
+    if (IsString(o.a) || IsString(o.b))
+        return Result(2, NewString(Text(o.a) + Text(o.b)));
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if ((IsInt(o.a) || IsInt(o.b)) && !IsFloat(o.a) && !IsFloat(o.b))
+        return Result(2, Int(Wrap(int64_t(MoxValue::ToInteger(o.a)) + MoxValue::ToInteger(o.b))));
+    Result(2, Float(MoxValue::ToNumber(o.a) + MoxValue::ToNumber(o.b)));
+}
+
+void Increment(int32_t step)
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (Version7() && Undefined(b))
+        return Result(1, Undef());
+    if (IsInt(b))
+        return Result(1, Int(Wrap(int64_t(MoxValue::ToInteger(b)) + step)));
+    Result(1, Float(MoxValue::ToNumber(b) + float(step)));
+}
+
+void Logic(bool isAnd)
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    bool x, y;
+    if (IsInt(o.a) && IsInt(o.b)) {
+        x = MoxValue::ToInteger(o.a) != 0;
+        y = MoxValue::ToInteger(o.b) != 0;
+    } else {
+        x = MoxValue::ToNumber(o.a) != 0.0f;
+        y = MoxValue::ToNumber(o.b) != 0.0f;
+    }
+    Result(2, Bool(isAnd ? (x && y) : (x || y)));
+}
+
+void Not()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    Result(1, Bool(!MoxValue::ToBoolean(b)));
+}
+
+void Bits(int32_t op)
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    const int32_t a = MoxValue::ToInteger(o.a);
+    const int32_t b = MoxValue::ToInteger(o.b);
+    int32_t r = 0;
+    switch (op) {
+    case 0: r = a & b; break;
+    case 1: r = a | b; break;
+    case 2: r = a ^ b; break;
+    case 3: r = int32_t(uint32_t(a) << (b & 31)); break;
+    default: r = a >> (b & 31); break;
+    }
+    Result(2, Int(r));
+}
+
+void Equals()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if (IsInt(o.a) && IsInt(o.b))
+        return Result(2, Bool(MoxValue::ToInteger(o.a) == MoxValue::ToInteger(o.b)));
+    const float d = MoxValue::ToNumber(o.a) - MoxValue::ToNumber(o.b);
+    Result(2, Bool(std::fabs(double(d)) < 0.001));
+}
+
+void Less()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if (IsInt(o.a) && IsInt(o.b))
+        return Result(2, Bool(MoxValue::ToInteger(o.a) < MoxValue::ToInteger(o.b)));
+    Result(2, Bool(MoxValue::ToNumber(o.a) < MoxValue::ToNumber(o.b)));
+}
+
+void Less2()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if (IsString(o.a) && IsString(o.b))
+        return Result(2, Bool(std::strcmp(Text(o.a).c_str(), Text(o.b).c_str()) < 0));
+    if (MoxIsNaN(o.a) || MoxIsNaN(o.b))
+        return Result(2, Undef());
+    if (IsFloat(o.a) || IsFloat(o.b))
+        return Result(2, Bool(MoxValue::ToNumber(o.a) < MoxValue::ToNumber(o.b)));
+    Result(2, Bool(MoxValue::ToInteger(o.a) < MoxValue::ToInteger(o.b)));
+}
+
+void Greater()
+{
+    Operands o;
+    if (o.Version7Undefined())
+        return Result(2, Undef());
+    if (IsString(o.a) && IsString(o.b))
+        return Result(2, Bool(std::strcmp(Text(o.a).c_str(), Text(o.b).c_str()) > 0));
+    if (IsFloat(o.a) || IsFloat(o.b))
+        return Result(2, Bool(MoxValue::ToNumber(o.a) > MoxValue::ToNumber(o.b)));
+    Result(2, Bool(MoxValue::ToInteger(o.a) > MoxValue::ToInteger(o.b)));
+}
+
+void StringEquals()
+{
+    Operands o;
+    if (Version7() && (Undefined(o.a) || Undefined(o.b)))
+        return Result(2, Undefined(o.a) && Undefined(o.b) ? Bool(true) : Undef());
+    Result(2, Bool(Text(o.a) == Text(o.b)));
+}
+
+void Equals2()
+{
+    Operands o;
+    MoxValue* a = o.a;
+    MoxValue* b = o.b;
+    const bool ua = UndefinedForEquality(a), ub = UndefinedForEquality(b);
+    if (Version7() && (ua || ub))
+        return Result(2, Bool(ua && ub));
+    auto plain = [](const MoxValue* v) { return IsNumber(v) || IsBool(v) || IsString(v); };
+    if ((!plain(a) || !plain(b)) && a->getVtblIndex() != b->getVtblIndex())
+        return Result(2, Bool(ua && ub));
+    if (ub)
+        return Result(2, Bool(true));
+    if (IsInt(a) && IsInt(b))
+        return Result(2, Bool(MoxValue::ToInteger(a) == MoxValue::ToInteger(b)));
+    if (IsFloat(a) && IsFloat(b))
+        return Result(2, Bool(MoxValue::ToNumber(a) == MoxValue::ToNumber(b)));
+    if (IsString(a) && IsString(b))
+        return Result(2, Bool(Text(a) == Text(b)));
+    const float tolerance = 0.001f;
+    if ((IsNumber(a) && !MoxIsNaN(b)) || (IsNumber(b) && !MoxIsNaN(a))) {
+        auto dotted = [](const MoxValue* v) { return IsFloat(v) || (IsString(v) && Text(v).find('.') != std::string::npos); };
+        if (IsInt(b)) {
+            if (dotted(a))
+                return Result(2, Bool(std::fabs(float(MoxValue::ToInteger(b)) - MoxValue::ToNumber(a)) < tolerance));
+            return Result(2, Bool(MoxValue::ToInteger(b) == MoxValue::ToInteger(a)));
+        }
+        if (IsInt(a)) {
+            if (dotted(b))
+                return Result(2, Bool(std::fabs(float(MoxValue::ToInteger(a)) - MoxValue::ToNumber(b)) < tolerance));
+            return Result(2, Bool(MoxValue::ToInteger(a) == MoxValue::ToInteger(b)));
+        }
+        return Result(2, Bool(std::fabs(MoxValue::ToNumber(b) - MoxValue::ToNumber(a)) < tolerance));
+    }
+    if (IsString(b) && !IsBool(a))
+        return Result(2, Bool(Text(b) == Text(a)));
+    if (IsBool(b) && !IsString(a))
+        return Result(2, Bool(MoxValue::ToInteger(b) == MoxValue::ToInteger(a)));
+    if (!IsBool(a))
+        return Result(2, Bool(a == b));
+    if (IsString(b))
+        return Result(2, Bool(a == b));
+    Result(2, Bool(MoxValue::ToInteger(b) == MoxValue::ToInteger(a)));
+}
+
+void StrictEquals()
+{
+    Operands o;
+    MoxValue* a = o.a;
+    MoxValue* b = o.b;
+    const bool ua = UndefinedForEquality(a), ub = UndefinedForEquality(b);
+    if (Version7() && (ua || ub))
+        return Result(2, Bool(ua && ub));
+    const bool comparable = (IsNumber(a) && IsNumber(b)) || (IsString(a) && IsString(b)) ||
+                            a->getVtblIndex() == b->getVtblIndex();
+    if (!comparable)
+        return Result(2, Bool(false));
+    const float tolerance = 0.001f;
+    if (IsString(b))
+        return Result(2, Bool(Text(a) == Text(b)));
+    if (IsBool(b) || IsInt(b)) {
+        if (IsInt(a))
+            return Result(2, Bool(MoxValue::ToInteger(b) == MoxValue::ToInteger(a)));
+        return Result(2, Bool(std::fabs(float(MoxValue::ToInteger(b)) - MoxValue::ToNumber(a)) < tolerance));
+    }
+    if (IsFloat(b))
+        return Result(2, Bool(std::fabs(MoxValue::ToNumber(b) - MoxValue::ToNumber(a)) < tolerance));
+    Result(2, Bool(a == b));
+}
+
+void StringAdd()
+{
+    Operands o;
+    Result(2, NewString(Text(o.a) + Text(o.b)));
+}
+
+void ToIntegerAction()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (Version7() && Undefined(b))
+        return Result(1, Undef());
+    Result(1, Int(MoxValue::ToInteger(b)));
+}
+
+void ToNumberAction()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (IsNumber(b))
+        return;
+    if (MoxIsNaN(b) || (Version7() && Undefined(b)))
+        return Result(1, Undef());
+    if (Text(b).find('.') == std::string::npos)
+        return Result(1, Int(MoxValue::ToInteger(b)));
+    Result(1, Float(MoxValue::ToNumber(b)));
+}
+
+void ToStringAction()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (IsString(b))
+        return;
+    Result(1, NewString(Text(b)));
+}
+
+void Unsupported() { MoxReportAssert("false", __FILE__, __LINE__); }
+
+} // namespace MoxActions
