@@ -105,3 +105,26 @@ TEST(Action, AnEntityLeavingTheWorldTakesItsActionsWithIt)
 }
 
 } // namespace
+
+namespace {
+
+struct Lonely : hkpAction {
+    void applyActionStep(const hkStepInfo&) override {}
+    void collectEntities(hkArray<hkpEntity*>&) override {}
+};
+
+TEST(Action, AnActionWithoutEntitiesIsLetGoWithTheWorld)
+{
+    Env env;
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    Lonely* a = hkCreateObject<Lonely>();
+    world->addAction(a);
+    EXPECT_EQ(a->m_island, world->m_fixedIsland);
+    EXPECT_EQ(a->getReferenceCount(), 2);
+    delete world;
+    EXPECT_EQ(a->getReferenceCount(), 1);
+    EXPECT_EQ(a->m_world, nullptr);
+    a->removeReference();
+}
+
+} // namespace

@@ -318,6 +318,12 @@ hkpWorld::~hkpWorld()
     while (m_fixedIsland->m_entities.getSize() > 0) {
         removeEntity(m_fixedIsland->m_entities[0]);
     }
+    // Actions that name no entity still in the world are let go with the fixed island.
+    for (int i = m_fixedIsland->m_actions.getSize() - 1; i >= 0; --i) {
+        if (i < m_fixedIsland->m_actions.getSize() && m_fixedIsland->m_actions[i]) {
+            removeActionImmediately(m_fixedIsland->m_actions[i]);
+        }
+    }
     m_fixedIsland->removeReference();
     m_fixedIsland = nullptr;
 
