@@ -171,6 +171,29 @@ void WheelForceGlue::ResetForces()
     }
 }
 
+void WheelForceGlue::EngineFeedbackStep(int slot)
+{
+    (void)slot;
+    IPlayer* player = nullptr;
+    for (int32_t i = 0; i < PlayerList::Count(PLAYER_LOCAL) && player == nullptr; ++i) {
+        IPlayer* p = PlayerList::At(PLAYER_LOCAL, i);
+        if (p != nullptr && p->GetSimable() != nullptr)
+            player = p;
+    }
+    if (player == nullptr)
+        return;
+    IEngine* engine = nullptr;
+    if (!UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(player->GetSimable()), &engine) || engine == nullptr)
+        return;
+    for (int s = 0; s < kWheelSlots; ++s) {
+        if (mWheel->IsConnected(s) && IsManufacturer(s, kWheelVendorLumatec) && ProductId(s) == kShifterWheelProductA) {
+            const float reference = engine->GetReferenceRPM();
+            mWheel->SendIndicator(s, engine->GetRPM(), reference - 1500.0f, reference + 500.0f);
+            return;
+        }
+    }
+}
+
 void WheelForceGlue::UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude)
 {
     if (!mWheel->IsConnected(slot))

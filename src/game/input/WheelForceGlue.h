@@ -95,7 +95,8 @@ public:
     bool IsOfType(int slot, int type) override { return mWheel->IsOfType(slot, type); }
     uint32_t ProductId(int slot) override;
     int32_t GetNonLinearValue(int32_t centred) override;
-    void EngineFeedbackStep(int slot) override { (void)slot; }
+    // The RPM indicator: the engine of the first local player's car lights the first 0xC29B wheel.
+    void EngineFeedbackStep(int slot) override;
     void UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude) override;
 
     // One frame of forces for the wheel of `slot` from the car's state (the per-frame update of

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -366,4 +367,71 @@ TEST_F(GlueTest, CollisionsReachTheSteeringWheelOrJoltThePort)
     const auto* jolt = EffectOfType(host::kEffectSquare);
     ASSERT_NE(nullptr, jolt);
     EXPECT_EQ(5000u, jolt->params.periodicMagnitude);
+}
+
+namespace {
+
+// A car with an engine, driven by a local player.
+class EngineCar final : public UCOM::Object, public ISimable, public IEngine {
+public:
+    EngineCar() : ISimable(this), IEngine(this) {}
+    HSIMABLE GetHandle() const override { return 0; }
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return true; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+    void MatchSpeed(float) override {}
+    float GetNitrousLevel() const override { return 0.0f; }
+    bool HasNitrous() const override { return false; }
+    float GetRPM() const override { return 6200.0f; }
+    float GetReferenceRPM() const override { return 7000.0f; }
+};
+
+class Driver final : public UCOM::Object, public IPlayer {
+public:
+    explicit Driver(ISimable* car) : IPlayer(this), mCar(car) {}
+    ISimable* GetSimable() override { return mCar; }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return 0; }
+    UCOM::Object* GetHud() override { return nullptr; }
+    void ReleaseHud() override {}
+    bool IsSpeedBreakerOn() const override { return false; }
+    bool ToggleSpeedBreaker() override { return false; }
+    void SetNosRechargeModifier(float) override {}
+    void SetNosTorqueModifier(float) override {}
+    void SetNosThirdModifier(float) override {}
+    void SetNoBrakes(uint8_t) override {}
+
+private:
+    ISimable* mCar;
+};
+
+} // namespace
+
+TEST_F(GlueTest, TheFirstLocalCarsEngineLightsTheShifterWheel)
+{
+    glue->EngineFeedbackStep(0);
+    EXPECT_EQ(0, source.Escapes(wheelId)) << "no player";
+    EngineCar car;
+    Driver walker(nullptr), driver(&car);
+    PlayerList::Add(PLAYER_LOCAL, &walker); // no car: skipped
+    PlayerList::Add(PLAYER_LOCAL, &driver);
+    glue->EngineFeedbackStep(0);
+    PlayerList::Remove(PLAYER_LOCAL, &walker);
+    PlayerList::Remove(PLAYER_LOCAL, &driver);
+    ASSERT_EQ(1, source.Escapes(wheelId));
+    const std::vector<uint8_t> block = source.LastEscape(wheelId);
+    ASSERT_EQ(20u, block.size());
+    float values[3];
+    std::memcpy(values, block.data() + 8, 12);
+    EXPECT_EQ(6200.0f, values[0]);
+    EXPECT_EQ(5500.0f, values[1]);
+    EXPECT_EQ(7500.0f, values[2]);
 }

@@ -111,6 +111,11 @@ public:
     virtual void MatchSpeed(float speed) = 0;
     virtual float GetNitrousLevel() const = 0;
     virtual bool HasNitrous() const = 0;
+    // Revolutions per minute: now, the reference (the shift lights' centre) and the upper limit;
+    // 0 until the engine simulation reports them.
+    virtual float GetRPM() const { return 0.0f; }
+    virtual float GetReferenceRPM() const { return 0.0f; }
+    virtual float GetUpperRPM() const { return 0.0f; }
 };
 
 class INISCarEngine : public UCOM::IUnknown {
