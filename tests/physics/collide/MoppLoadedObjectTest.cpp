@@ -212,3 +212,46 @@ TEST(MoppLoadedObject, ConvexPieceStreamDataHooks)
     hkFreeObjectMemory(heap, size, HK_MEMORY_CLASS_SHAPE);
     EXPECT_EQ(heldBlocks(scope), held + 4);
 }
+
+// A loaded code is checked against the collection it indexes: sound, and every key it can report
+// is one of the collection's, so no query reaches a child that is not there.
+TEST(MoppLoadedObject, CodeKeysCheckedAgainstTheCollection)
+{
+    MoppScope scope;
+    KeyedContainer soup;
+    for (uint32_t i = 0; i < 50; ++i) {
+        const float x = float(i % 10), z = float(i / 10);
+        soup.addTriangle(i * 77, hkVector4(x, 0, z), hkVector4(x + 1, 0, z), hkVector4(x, 0, z + 1));
+    }
+    for (const bool chunked : {false, true}) {
+        MoppBuildOptions options;
+        options.chunked = chunked;
+        std::vector<hkpMoppCodeReindexedTerminal> reindexed;
+        CodeRef code(buildMoppCode(soup.primitives(), options, &reindexed));
+        if (!chunked) {
+            EXPECT_TRUE(hkpCheckMoppCodeKeys(code, soup));
+        } else {
+            KeyedContainer rekeyed;
+            for (const hkpMoppCodeReindexedTerminal& r : reindexed) {
+                rekeyed.children[r.m_reindexedShapeKey] = soup.children.at(r.m_origShapeKey);
+            }
+            EXPECT_TRUE(hkpCheckMoppCodeKeys(code, rekeyed));
+            EXPECT_FALSE(hkpCheckMoppCodeKeys(code, soup)); // the chunk numbers are not soup keys
+        }
+    }
+    EXPECT_TRUE(scope.errors.reports.empty() || scope.errors.corrupt() == 1);
+    scope.errors.reports.clear();
+
+    MoppAssembler a;
+    const auto right = a.newLabel();
+    a.split(CMD_SPLIT_X, 200, 201, right);
+    a.terminal(77);
+    a.bind(right);
+    a.terminalSized(2, 1000); // far away, but still a key of the code
+    CodeRef stray(a.makeCode(unitGrid()));
+    EXPECT_FALSE(hkpCheckMoppCodeKeys(stray, soup));
+    EXPECT_EQ(scope.errors.corrupt(), 1);
+    CodeRef broken(makeMoppCode({CMD_SPLIT_X, 1, 2, 9, 0x30}, unitGrid()));
+    EXPECT_FALSE(hkpCheckMoppCodeKeys(broken, soup));
+    EXPECT_EQ(scope.errors.corrupt(), 2);
+}

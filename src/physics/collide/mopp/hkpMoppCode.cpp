@@ -1,10 +1,16 @@
 #include "physics/collide/mopp/hkpMoppCode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/system/hkError.h"
+#include "physics/collide/mopp/hkpMoppCommands.h"
+#include "physics/collide/mopp/hkpMoppObbVirtualMachine.h"
+#include "physics/collide/shape/hkpShape.h"
 
 void hkpMoppCode::calcStatistics(hkStatisticsCollector* collector) const
 {
@@ -51,3 +57,39 @@ HK_READS_LOADED_OBJECT bool checkLoadedMoppCode(const void* object)
 
 } // namespace hkpMoppCodeHooks
 
+
+bool hkpCheckMoppCodeKeys(const hkpMoppCode* code, const hkpShapeContainer& container)
+{
+    // a box over the whole integer space reaches every terminal
+    const hkVector4& o = code->m_info.m_offset;
+    if (!(o.v[3] > 0.0f) || !std::isfinite(o.v[3])) {
+        return false;
+    }
+    hkAabb all;
+    const float span = 16777216.0f / o.v[3];
+    for (int i = 0; i < 3; ++i) {
+        all.m_min.v[i] = o.v[i] - 1.0f - span;
+        all.m_max.v[i] = o.v[i] + 2.0f * span + 1.0f;
+    }
+    all.m_min.v[3] = all.m_max.v[3] = 0.0f;
+    hkArray<uint32_t> found;
+    hkpMoppObbVirtualMachine machine;
+    machine.collectKeysInAabb(code, all, found);
+    if (machine.lastQueryFaulted()) {
+        return false;
+    }
+    std::vector<uint32_t> keys;
+    for (hkpShapeKey k = container.getFirstKey(); k != HK_INVALID_SHAPE_KEY; k = container.getNextKey(k)) {
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const uint32_t k : found) {
+        if (!std::binary_search(keys.begin(), keys.end(), k)) {
+            hkError::report(hkError::MESSAGE_ERROR, hkpMopp::ERROR_ID,
+                            "Corrupt mopp data - a terminal names a child the shape collection does not have.\n",
+                            __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return true;
+}

@@ -53,3 +53,10 @@ void cleanupMoppCode(void* object);
 const void* moppCodeTable();
 bool checkLoadedMoppCode(const void* object);
 } // namespace hkpMoppCodeHooks
+
+class hkpShapeContainer;
+
+// Walks every branch of a code (chunked or not) and checks that it is sound and that each key it
+// reports is a key of container: a loaded code must not send a shape's queries to children the
+// container does not have. Faults are reported (corrupt-code id) and give false.
+bool hkpCheckMoppCodeKeys(const hkpMoppCode* code, const hkpShapeContainer& container);

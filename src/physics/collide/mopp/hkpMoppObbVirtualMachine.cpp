@@ -222,6 +222,7 @@ void hkpMoppObbVirtualMachine::collectKeysInAabb(const hkpMoppCode* code, const 
     MoppLevelState top;
     top.setTop(m_box);
     walk(top, guard.begin(), 0, 0);
+    m_faulted = guard.stopped();
     m_guard = nullptr;
 }
 

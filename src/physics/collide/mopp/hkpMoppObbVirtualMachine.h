@@ -45,6 +45,9 @@ public:
     void collectKeysInObb(const hkpMoppCode* code, const hkTransform& transform, const hkVector4& halfExtents,
                           float tolerance, hkArray<uint32_t>& keys);
 
+    // Whether the last query met corrupt code (and so ended early, with a report).
+    bool lastQueryFaulted() const { return m_faulted; }
+
     // The enclosing box of an oriented box widened by tolerance.
     static void calcAabbOfObb(const hkTransform& transform, const hkVector4& halfExtents, float tolerance,
                               hkAabb& out);
@@ -56,6 +59,7 @@ private:
     MoppQueryBox m_box{};
     const hkpMoppCode* m_code = nullptr;
     hkpMopp::WalkGuard* m_guard = nullptr;
+    bool m_faulted = false;
 };
 
 void collectKeysInAabbOnce(const hkpMoppCode* code, const hkAabb& aabb, hkArray<uint32_t>& keys);
