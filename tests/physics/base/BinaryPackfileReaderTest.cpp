@@ -329,3 +329,64 @@ TEST(BinaryPackfileReader, CollideLoadChecksRefuseTheLoad)
     EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
     EXPECT_FALSE(reader.packfileData()->isFinished());
 }
+
+// A stored allocation size (never written by the writers) would let a reference release free
+// the loader's memory: loaded objects own no allocation.
+TEST(BinaryPackfileReader, LoadedObjectsOwnNoAllocation)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Graph g;
+    std::vector<char> f = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    const Layout L{f};
+    // every object of the data section claims 48 allocated bytes and a count of 1
+    const int s = L.dataSection();
+    for (int o = L.section(s, 3); o + 12 <= L.section(s, 4); o += 12) {
+        const int from = L.at(L.dataStart() + o);
+        if (from >= 0) {
+            put(f, L.dataStart() + from + 8, 0x00010030);
+        }
+    }
+    const hkBinaryPackfileReader* kept = nullptr;
+    {
+        hkBinaryPackfileReader reader;
+        auto* list = static_cast<const hkpListShape*>(load(reader, f, r, "hkpListShape"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getMemorySize(), 0);
+        EXPECT_EQ(list->getChildShape(0, nullptr)->getMemorySize(), 0);
+        kept = &reader;
+    } // the list's clean-up releases its children: nothing may be freed
+    (void)kept;
+    hkpSphereShape after(1.0f); // the thread memory still works
+    EXPECT_EQ(after.getRadius(), 1.0f);
+}
+
+// A list whose child is the list itself would never end a query; a child pointer at an object of
+// no shape class would be used as a shape: both refuse the load.
+TEST(BinaryPackfileReader, ShapeCyclesAndForeignTargetsAreRefused)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Graph g;
+    const std::vector<char> good = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    const Layout L{good};
+    const int s = L.dataSection();
+    const int globals = L.dataStart() + L.section(s, 2);
+    ASSERT_EQ(L.at(globals + 4), s);
+    {
+        std::vector<char> f = good;
+        put(f, globals + 8, L.at(28)); // the first child: the list itself
+        hkBinaryPackfileReader reader;
+        EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
+    }
+    {
+        // the first child at the child-info array inside the list: not an object start
+        std::vector<char> f = good;
+        put(f, globals + 8, L.at(28) + 16);
+        hkBinaryPackfileReader reader;
+        EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
+    }
+    hkBinaryPackfileReader reader;
+    EXPECT_NE(load(reader, good, r, nullptr), nullptr);
+}

@@ -251,7 +251,7 @@ TEST(XmlObjectReader, RawDataRoundTrip)
         hkXmlObjectReader reader;
         std::vector<uint8_t> back(size_t(size) + 1, 0xEE);
         ASSERT_EQ(reader.readRaw(&in, back.data(), size), HK_SUCCESS) << size;
-        EXPECT_EQ(std::memcmp(back.data(), bytes.data(), size_t(size)), 0) << size;
+        EXPECT_TRUE(size == 0 || std::memcmp(back.data(), bytes.data(), size_t(size)) == 0) << size;
         EXPECT_EQ(back[size_t(size)], 0xEE) << size;
         char rest[16] = {};
         in.read(rest, 15);

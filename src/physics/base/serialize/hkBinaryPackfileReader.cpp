@@ -592,7 +592,9 @@ hkResult hkBinaryPackfileReader::checkObjects() const
                 checkMembers(base + from, *klass, 0) != HK_SUCCESS ||
                 (s_loadCheck && s_loadCheck(name, base + from) != HK_SUCCESS)) {
                 ok = false;
+                return;
             }
+            hkLoadedObjectCheck::clearAllocationSize(base + from, *klass);
         });
         if (!ok) {
             return HK_FAILURE;
@@ -622,7 +624,8 @@ hkResult hkBinaryPackfileReader::checkPointerTargets() const
             return HK_FAILURE;
         }
     }
-    return HK_SUCCESS;
+    const hkClass* shape = runningClass("hkpShape");
+    return !shape || hkLoadedObjectCheck::containmentAcyclic(objects, *shape) ? HK_SUCCESS : HK_FAILURE;
 }
 
 hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registry)
@@ -751,7 +754,29 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
     if (expectedClassName && name && hkStringCompare(expectedClassName, name) != 0) {
         return nullptr;
     }
+    // the top-level object is one of the file's objects, of the class the header names
+    const char* stored = objectClassName(object);
+    if (!stored || (name && hkStringCompare(stored, name) != 0) || !runningClass(stored)) {
+        return nullptr;
+    }
     return object;
+}
+
+const char* hkBinaryPackfileReader::objectClassName(const void* object) const
+{
+    const char* found = nullptr;
+    for (int i = 0; !found && i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            if (!found && base + from == object) {
+                found = m_sectionData[section] + offset;
+            }
+        });
+    }
+    return found;
 }
 
 hkArray<hkVariant>& hkBinaryPackfileReader::listLoadedObjects()

@@ -61,6 +61,8 @@ private:
     hkResult finishObjects(const hkTypeInfoRegistry* registry);
     // Every pointer that names a class points at null or at a loaded object of that class.
     hkResult checkPointerTargets() const;
+    // The class name of the virtual fixup of the object starting there; null when none.
+    const char* objectClassName(const void* object) const;
     void replaceFileClassRecords();
 
     template <class F>

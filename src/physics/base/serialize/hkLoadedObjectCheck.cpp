@@ -95,9 +95,111 @@ bool check(const char* object, const hkClass& klass, const hkPointerMap<const vo
     return true;
 }
 
+// The targets of pointers whose declared class derives from base (members, struct members and
+// arrays of either).
+void collectEdges(const char* object, const hkClass& klass, const hkClass& base, hkArray<const void*>& out, int depth)
+{
+    if (depth > 16) {
+        return;
+    }
+    for (int i = 0; i < klass.getNumMembers(); ++i) {
+        const Member& m = klass.getMember(i);
+        const char* at = object + m.m_offset;
+        const int n = m.m_cArraySize > 0 ? m.m_cArraySize : 1;
+        const bool shapePointer = m.m_class && base.isSuperClass(*m.m_class);
+        if (m.m_type == Member::TYPE_POINTER && m.m_subtype == Member::TYPE_STRUCT && shapePointer) {
+            for (int k = 0; k < n; ++k) {
+                const void* p;
+                std::memcpy(&p, at + k * int(sizeof(void*)), sizeof(p));
+                if (p) {
+                    out.pushBack(p);
+                }
+            }
+        } else if (m.m_type == Member::TYPE_ARRAY || m.m_type == Member::TYPE_SIMPLEARRAY) {
+            const char* data;
+            int32_t size;
+            std::memcpy(&data, at, sizeof(data));
+            std::memcpy(&size, at + sizeof(void*), 4);
+            for (int k = 0; data && k < size; ++k) {
+                if (m.m_subtype == Member::TYPE_POINTER && shapePointer) {
+                    const void* p;
+                    std::memcpy(&p, data + int64_t(k) * int(sizeof(void*)), sizeof(p));
+                    if (p) {
+                        out.pushBack(p);
+                    }
+                } else if (m.m_subtype == Member::TYPE_STRUCT && m.m_class) {
+                    collectEdges(data + int64_t(k) * m.m_class->getObjectSize(), *m.m_class, base, out, depth + 1);
+                }
+            }
+        } else if (m.m_type == Member::TYPE_STRUCT && m.m_class) {
+            for (int k = 0; k < n; ++k) {
+                collectEdges(at + k * m.m_class->getObjectSize(), *m.m_class, base, out, depth + 1);
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace hkLoadedObjectCheck {
+
+bool containmentAcyclic(const hkPointerMap<const void*, const hkClass*>& objects, const hkClass& base)
+{
+    // iterative depth-first search: 1 = on the current path, 2 = finished
+    hkPointerMap<const void*, int> state;
+    struct Frame {
+        const void* object;
+        int begin; // the object's edges: [begin, end) of edges, next the one to follow
+        int next;
+        int end;
+    };
+    hkArray<const void*> edges;
+    hkArray<Frame> stack;
+    for (int r = objects.getFirstIndex(); objects.isValidIndex(r); r = objects.getNextIndex(r)) {
+        const void* root = objects.getKey(r);
+        if (state.getWithDefault(root, 0) != 0) {
+            continue;
+        }
+        auto push = [&](const void* o) {
+            const hkClass* k = objects.getWithDefault(o, nullptr);
+            const int begin = edges.getSize();
+            if (k) {
+                collectEdges(static_cast<const char*>(o), *k, base, edges, 0);
+            }
+            state.insert(o, 1);
+            stack.pushBack({o, begin, begin, edges.getSize()});
+        };
+        push(root);
+        while (stack.getSize() > 0) {
+            Frame& f = stack.back();
+            if (f.next == f.end) {
+                state.insert(f.object, 2);
+                edges.setSize(f.begin);
+                stack.popBack();
+                continue;
+            }
+            const void* target = edges[f.next++];
+            const int s = state.getWithDefault(target, 0);
+            if (s == 1) {
+                return false; // back to an object on the path: a cycle
+            }
+            if (s == 0 && objects.hasKey(target)) {
+                push(target);
+            }
+        }
+        edges.clear();
+    }
+    return true;
+}
+
+void clearAllocationSize(void* object, const hkClass& klass)
+{
+    if (hkReferencedObjectClass.isSuperClass(klass)) {
+        static const int at = hkReferencedObjectClass.getMemberByName("memSizeAndFlags")->m_offset;
+        const uint16_t none = 0;
+        std::memcpy(static_cast<char*>(object) + at, &none, sizeof(none));
+    }
+}
 
 bool pointersTypeSafe(const char* object, const hkClass& klass, const hkPointerMap<const void*, const hkClass*>& objects)
 {

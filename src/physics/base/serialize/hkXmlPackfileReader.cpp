@@ -300,11 +300,18 @@ void* hkXmlPackfileReader::getTopLevelObject(const char* expectedClassName, cons
             objects.insert(v.m_object, v.m_class);
         }
         for (const hkVariant& v : m_loadedObjects) {
+            hkLoadedObjectCheck::clearAllocationSize(v.m_object, *v.m_class);
             if (!hkLoadedObjectCheck::pointersTypeSafe(static_cast<const char*>(v.m_object), *v.m_class, objects)) {
                 refuse("XML packfile pointer to an object of another class: nothing finished");
                 m_refused = true;
                 return nullptr;
             }
+        }
+        const hkClass* shape = runningClass("hkpShape");
+        if (shape && !hkLoadedObjectCheck::containmentAcyclic(objects, *shape)) {
+            refuse("XML packfile shape that contains itself: nothing finished");
+            m_refused = true;
+            return nullptr;
         }
         if (hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getLoadCheck()) {
             for (const hkVariant& v : m_loadedObjects) {
