@@ -1,0 +1,135 @@
+// The binary packfile reader on damaged files: a small valid packfile (a list of a box, a sphere
+// and a storage mesh) is written once with the binary writer; each input either edits it (pairs
+// of a 16-bit position and a byte) or, when its first byte is odd, is a whole file itself. The
+// load, from a stream and in place, either succeeds and the top-level list answers a ray cast, or
+// fails; it never reads or writes outside the bytes present.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkBinaryPackfileReader.h"
+#include "physics/base/serialize/hkBinaryPackfileWriter.h"
+#include "physics/base/stream/hkArrayStreamWriter.h"
+#include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/base/system/hkError.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpListShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/collide/shape/hkpStorageMeshShape.h"
+
+namespace {
+
+class QuietError : public hkError {
+public:
+    int message(int, int, const char*, const char*, int) override { return 0; }
+    void setEnabled(int, bool) override {}
+    bool isEnabled(int) override { return true; }
+    void enableAll() override {}
+    void sectionBegin(int, const char*) override {}
+    void sectionEnd() override {}
+};
+
+struct Setup {
+    hkVtableClassRegistry vtables;
+    hkTypeInfoRegistry types;
+    std::vector<char> file;
+
+    Setup()
+    {
+        vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
+        for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
+            types.registerTypeInfo(*t);
+        }
+        const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+        const uint16_t indices[] = {0, 2, 1, 1, 2, 3};
+        hkpMeshShapeSubpart part;
+        part.m_vertexBase = vertices;
+        part.m_vertexStriding = 12;
+        part.m_numVertices = 4;
+        part.m_indexBase = indices;
+        part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
+        part.m_indexStriding = 6;
+        part.m_numTriangles = 2;
+        hkpStorageMeshShape mesh;
+        mesh.addSubpart(part);
+        hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
+        hkpSphereShape sphere(0.5f);
+        const hkpShape* children[] = {&box, &sphere, &mesh};
+        hkpListShape list(children, 3);
+        hkBinaryPackfileWriter writer;
+        writer.setContentsWithRegistry(&list, hkpListShapeClass, &vtables);
+        hkArray<char> bytes;
+        hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+        writer.writePackfile(&stream, hkPackfileWriter::Options());
+        file.assign(bytes.begin(), bytes.end());
+    }
+};
+
+Setup& setup()
+{
+    static bool started = false;
+    if (!started) {
+        started = true;
+        static hkSystemMemoryBlockServer server;
+        static hkFreeListMemory memory(&server);
+        static hkThreadMemory thread(&memory, 16);
+        hkThreadMemory::replaceInstance(&thread);
+        static QuietError quiet;
+        hkError::s_instance = &quiet;
+    }
+    static Setup s;
+    return s;
+}
+
+void use(void* top)
+{
+    if (!top) {
+        return;
+    }
+    const auto* list = static_cast<const hkpListShape*>(top);
+    hkpShapeRayCastInput in;
+    in.m_from = hkVector4(0.2f, 5, 0.3f);
+    in.m_to = hkVector4(0.2f, -5, 0.3f);
+    hkpShapeRayCastOutput out;
+    list->castRay(in, out);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Setup& s = setup();
+    std::vector<char> file;
+    if (size > 0 && (data[0] & 1)) {
+        file.assign(data + 1, data + size);
+    } else {
+        file = s.file;
+        for (size_t i = 1; i + 3 <= size; i += 3) {
+            const size_t at = (size_t(data[i]) | size_t(data[i + 1]) << 8) % file.size();
+            file[at] = char(data[i + 2]);
+        }
+    }
+    {
+        hkBinaryPackfileReader reader;
+        hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        if (reader.loadWholeFile(&stream) == HK_SUCCESS) {
+            use(reader.getTopLevelObject("hkpListShape", &s.types));
+        }
+    }
+    if (!file.empty()) {
+        void* block = ::operator new(file.size(), std::align_val_t(16));
+        std::memcpy(block, file.data(), file.size());
+        {
+            hkBinaryPackfileReader reader;
+            if (reader.loadWholeFileInPlace(block, int(file.size())) == HK_SUCCESS) {
+                use(reader.getTopLevelObject("hkpListShape", &s.types));
+            }
+        }
+        ::operator delete(block, std::align_val_t(16));
+    }
+    return 0;
+}
