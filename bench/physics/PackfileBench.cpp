@@ -1,6 +1,6 @@
-// Binary packfiles of ~10,000 collide objects (a list of 5,000 boxes and 5,000 spheres): loaded
-// in place (checked, patched and finished where the bytes lie), loaded from a memory stream, and
-// written; bytes per second of file. No peer: the reference in the same program is a plain copy
+// Packfiles of ~10,000 collide objects (a list of 5,000 boxes and 5,000 spheres): binary loaded
+// in place (checked, patched and finished where the bytes lie) and from a memory stream, XML
+// read from its text, and binary written; bytes per second of file. No peer: the reference in the same program is a plain copy
 // of the file's bytes, the least any load does.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,8 @@
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/serialize/hkBinaryPackfileWriter.h"
+#include "physics/base/serialize/hkXmlPackfileReader.h"
+#include "physics/base/serialize/hkXmlPackfileWriter.h"
 #include "physics/base/stream/hkArrayStreamWriter.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -28,6 +30,7 @@ struct Scene {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
     std::vector<char> file;
+    std::vector<char> xml;
 
     Scene()
     {
@@ -45,6 +48,12 @@ struct Scene {
         }
         list = hkCreateObject<hkpListShape>(children.data(), int(children.size()));
         file = write();
+        hkXmlPackfileWriter x;
+        x.setContentsWithRegistry(list, hkpListShapeClass, &vtables);
+        hkArray<char> bytes;
+        hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+        x.writePackfile(&stream, hkPackfileWriter::Options());
+        xml.assign(bytes.begin(), bytes.end());
     }
 
     std::vector<char> write() const
@@ -97,6 +106,24 @@ void BM_PackfileLoadFromStream(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.file.size()));
 }
 BENCHMARK(BM_PackfileLoadFromStream)->Unit(benchmark::kMicrosecond);
+
+// The same objects read from their XML text (bytes per second of text).
+void BM_PackfileLoadXml(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        hkMemoryStreamReader stream(s.xml.data(), int(s.xml.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        hkXmlPackfileReader reader;
+        if (reader.loadWholeFile(&stream) != HK_SUCCESS || !reader.getTopLevelObject("hkpListShape", &s.types)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.xml.size()));
+    state.counters["objects_per_s"] =
+        benchmark::Counter(double(s.children.size() + 1), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PackfileLoadXml)->Unit(benchmark::kMillisecond);
 
 void BM_PackfileCopyBytes(benchmark::State& state)
 {
