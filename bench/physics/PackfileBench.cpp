@@ -123,7 +123,7 @@ void BM_PackfileLoadXml(benchmark::State& state)
     state.counters["objects_per_s"] =
         benchmark::Counter(double(s.children.size() + 1), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PackfileLoadXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackfileLoadXml)->Unit(benchmark::kMicrosecond);
 
 void BM_PackfileCopyBytes(benchmark::State& state)
 {
