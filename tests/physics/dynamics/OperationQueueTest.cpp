@@ -158,3 +158,35 @@ TEST(OperationQueue, QueuedMergeSkipsEntitiesThatNoLongerQualify)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OperationQueue, ActivateRegionWakesSleepersInsideTheBoxNowOrAfterTheLock)
+{
+    for (bool locked : {false, true}) {
+        Fixture f;
+        hkpRigidBody* inside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+        hkpRigidBody* outside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+        inside->getMotion()->setPosition(hkVector4(1, 1, 1));
+        outside->getMotion()->setPosition(hkVector4(30, 1, 1));
+        f.world->addEntity(inside, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+        f.world->addEntity(outside, HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE);
+        hkAabb box;
+        box.m_min.set(0, 0, 0, 0);
+        box.m_max.set(2, 2, 2, 0);
+        if (locked) {
+            f.world->lockCriticalOperations();
+        }
+        f.world->activateRegion(box);
+        if (locked) {
+            EXPECT_FALSE(inside->isActive());
+            f.world->unlockCriticalOperations();
+        }
+        EXPECT_TRUE(inside->isActive());
+        EXPECT_FALSE(outside->isActive());
+        inside->removeReference();
+        outside->removeReference();
+    }
+}
+
+} // namespace

@@ -670,6 +670,30 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
     unlockCriticalOperations();
 }
 
+void hkpWorld::activateRegion(const hkAabb& box)
+{
+    if (areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::ACTIVATE_REGION, nullptr);
+        hkAabb* copy = static_cast<hkAabb*>(hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkAabb)), 4));
+        *copy = box;
+        op.m_object2 = copy;
+        queueOperation(op);
+        return;
+    }
+    if (!m_broadPhase) {
+        return;
+    }
+    hkArray<hkpBroadPhasePair> hits;
+    m_broadPhase->queryAabb(box, hits);
+    for (const hkpBroadPhasePair& p : hits) {
+        const hkpTypedBroadPhaseHandle* h = static_cast<const hkpTypedBroadPhaseHandle*>(p.m_b);
+        if (h->m_type == hkpWorldObject::BROAD_PHASE_ENTITY) {
+            static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(hkpTypedBroadPhaseDispatcher::getCollidable(h)))
+                ->activate();
+        }
+    }
+}
+
 hkpAction* hkpWorld::addAction(hkpAction* action)
 {
     if (areCriticalOperationsLocked()) {

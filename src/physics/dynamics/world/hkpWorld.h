@@ -78,6 +78,9 @@ public:
     // Entities this world does not hold are reported and skipped.
     void removeEntityBatch(hkpEntity* const* entities, int count);
 
+    // Wakes every entity whose broadphase box overlaps the box (queued while locked).
+    void activateRegion(const hkAabb& box);
+
     // --- actions ---
     // The action; null when queued.
     hkpAction* addAction(hkpAction* action);

@@ -184,6 +184,12 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         }
         break;
     }
+    case hkpWorldOperation::ACTIVATE_REGION: {
+        hkAabb* box = static_cast<hkAabb*>(op.m_object2);
+        world->activateRegion(*box);
+        hkThreadMemory::getInstance().deallocateBlock(box, int(sizeof(hkAabb)), 4);
+        break;
+    }
     case hkpWorldOperation::ADD_ACTION: {
         hkpAction* action = static_cast<hkpAction*>(op.m_object);
         bool ok = !action->m_world;
@@ -283,7 +289,6 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         break;
     case hkpWorldOperation::OPERATION_ID_ANY:
     case 20:
-    case 31:
         break;
     default:
         if (op.m_type <= 34) {

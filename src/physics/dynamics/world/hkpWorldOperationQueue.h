@@ -35,6 +35,7 @@ struct hkpWorldOperation {
         APPLY_ANGULAR_IMPULSE = 28,
         ADD_REFERENCE = 29,
         REMOVE_REFERENCE = 30,
+        ACTIVATE_REGION = 31,
         ACTIVATE_ENTITY = 32,
         DEACTIVATE_ENTITY = 33,
     };
