@@ -387,6 +387,41 @@ void ToStringAction()
     Result(1, NewString(Text(b)));
 }
 
+void StringLength()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    QvString text;
+    MoxValue::ToString(b, text);
+    Result(1, Int(text.GetLength()));
+}
+
+void StringExtract()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    MoxValue* a = S().GetSize() > 1 ? S().Peek(1) : Undef();
+    MoxValue* source = S().GetSize() > 2 ? S().Peek(2) : Undef();
+    const int32_t count = MoxValue::ToInteger(b);
+    int32_t index = MoxValue::ToInteger(a);
+    index = index > 0 ? index - 1 : 0; // positions in the script count from 1
+    QvString text;
+    MoxValue::ToString(source, text);
+    const int32_t length = text.UTF8Length();
+    QvString part;
+    if (count != 0 && index < length)
+        part = count < 0 ? text.UTF8Mid(index) : text.UTF8Mid(index, count < length - index ? count : length - index);
+    Result(3, MoxStringValue::Create(part.CStr()));
+}
+
+void AsciiToChar()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    if (Undefined(b))
+        return Result(1, Undef());
+    QvString c;
+    c.FromCharacter(MoxValue::ToInteger(b));
+    Result(1, MoxStringValue::Create(c.CStr()));
+}
+
 void Unsupported() { MoxReportAssert("false", __FILE__, __LINE__); }
 
 } // namespace MoxActions

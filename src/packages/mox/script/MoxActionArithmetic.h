@@ -30,6 +30,10 @@ void StringAdd();
 void ToIntegerAction();
 void ToNumberAction();
 void ToStringAction();
+void StringLength();
+// Peek(2) the text, a the 1-based position, b the count (negative: to the end).
+void StringExtract();
+void AsciiToChar();
 // StringLess, the multi-byte actions, CharToAscii and BitURShift: reported, the stack unchanged.
 void Unsupported();
 } // namespace MoxActions

@@ -176,6 +176,9 @@ struct HandlerTable {
         h[0x11] = LogicOp<false>;
         h[0x12] = Stack<MoxActions::Not>;
         h[0x13] = Stack<MoxActions::StringEquals>;
+        h[0x14] = Stack<MoxActions::StringLength>;
+        h[0x15] = Stack<MoxActions::StringExtract>;
+        h[0x33] = Stack<MoxActions::AsciiToChar>;
         h[0x18] = Stack<MoxActions::ToIntegerAction>;
         h[0x21] = Stack<MoxActions::StringAdd>;
         h[0x3F] = Stack<MoxActions::Modulo>;

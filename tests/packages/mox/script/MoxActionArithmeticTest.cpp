@@ -269,3 +269,42 @@ TEST_F(MoxArithmeticTest, RandomExpressionsMatchAPlainEvaluator)
     EXPECT_EQ(checked, 6000);
     host.TakeAsserts(); // float-to-integer range reports are not the subject here
 }
+
+TEST_F(MoxArithmeticTest, StringActionsCountCharacters)
+{
+    struct Case {
+        const char* text;
+        int32_t position;
+        int32_t count;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"a\xC3\xB1" "bc", 2, 2, "\xC3\xB1" "b"}, // positions are characters, from 1
+        {"abc", 0, 2, "ab"},                         // raised to the first
+        {"abc", -5, 1, "a"},
+        {"abc", 2, -1, "bc"},                        // a negative count runs to the end
+        {"abc", 2, 0, ""},
+        {"abc", 4, 1, ""},                           // at the end
+        {"abc", 9, -1, ""},
+        {"abc", 3, 10, "c"},
+    };
+    for (const Case& c : cases) {
+        gMoxActionInterpreter.stack.Push(S(c.text));
+        MoxValue* r = Run(MoxActions::StringExtract, I(c.position), I(c.count));
+        EXPECT_EQ(Text(r), c.part) << c.text << " " << c.position << " " << c.count;
+    }
+    EXPECT_EQ(MoxValue::ToInteger(Run(MoxActions::StringAdd, S("x"), I(5))), 0);
+    EXPECT_EQ(Text(held.back()), "x5");
+    gMoxActionInterpreter.stack.Push(S("a\xC3\xB1"));
+    MoxActions::StringLength();
+    EXPECT_EQ(MoxValue::ToInteger(gMoxActionInterpreter.stack.Peek(0)), 3); // the recorded length
+    gMoxActionInterpreter.stack.Pop();
+    gMoxActionInterpreter.stack.Push(I(241));
+    MoxActions::AsciiToChar();
+    EXPECT_EQ(Text(gMoxActionInterpreter.stack.Peek(0)), "\xC3\xB1");
+    gMoxActionInterpreter.stack.Pop();
+    gMoxActionInterpreter.stack.Push(U());
+    MoxActions::AsciiToChar();
+    EXPECT_EQ(gMoxActionInterpreter.stack.Peek(0), U());
+    gMoxActionInterpreter.stack.Pop();
+}
