@@ -231,6 +231,26 @@ TEST(Layer3Huffman, BigValuesAbove288StopAtTheLastLine)
         EXPECT_EQ(d.lines[0][i], 12345.0f);
 }
 
+TEST(Layer3Huffman, Count1QuadrupleAtLine574WritesOnlyTheGranulesLines)
+{
+    // Big values end at line 574: the quadruple that follows covers lines 574-577, of which only
+    // two belong to the granule.
+    GranulePayload p = MonoPayload(210);
+    ChannelSideInfo& s = p.channels[0].side;
+    s.bigValues = 287;
+    s.tableSelect[0] = s.tableSelect[1] = s.tableSelect[2] = 1;
+    s.region0Count = 15;
+    s.region1Count = 7;
+    for (int i = 0; i < 287; ++i)
+        WritePair(p.channels[0].huffman, 1, 0, 0);
+    WriteQuad(p.channels[0].huffman, 0, 1, -1, 1, 1);
+    Decoded d = DecodeSpectra(WriteGranulePayload(p));
+    EXPECT_EQ(d.lines[0][574], 1.0f);
+    EXPECT_EQ(d.lines[0][575], -1.0f);
+    for (int i = 576; i < 584; ++i)
+        EXPECT_EQ(d.lines[0][i], 12345.0f);
+}
+
 TEST(Layer3Huffman, ScaleFactorsScaleTheirBands)
 {
     // Long block at 44.1 kHz: band 2 (lines 8-11) scale factor 3, scalefac_scale 1, preflag on
