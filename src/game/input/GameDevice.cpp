@@ -345,14 +345,14 @@ bool IsApplicationActive()
     return gActiveQuery == nullptr || gActiveQuery();
 }
 
-void SteeringWheelDevice::Update(void* vehicle)
+void SteeringWheelDevice::Update(IPlayer* player)
 {
     const int type = mEventActive ? mEventType : 0;
     const float magnitude = mEventActive ? mEventMagnitude : 0.0f;
     mEventActive = false;
     mEventType = 0;
     mEventMagnitude = 0.0f;
-    Seam<IWheelWrapper>::Get().UpdateForces(mSlot, vehicle, type, magnitude);
+    Seam<IWheelWrapper>::Get().UpdateForces(mSlot, player, type, magnitude);
 }
 
 bool SteeringWheelDevice::IsConnected() const

@@ -13,13 +13,15 @@ constexpr int kGameDeviceMaxControls = 256;
 
 // The force-feedback side of a wheel on one slot: it stores the force event a vehicle sends and
 // hands it to the wheel layer at the vehicle's next update.
+class IPlayer;
+
 class SteeringWheelDevice {
 public:
     explicit SteeringWheelDevice(int slot) : mSlot(slot) {}
     virtual ~SteeringWheelDevice() = default;
     // The vehicle's per-frame force update: the pending event goes to the wheel layer and is
     // cleared.
-    virtual void Update(void* vehicle);
+    virtual void Update(IPlayer* player);
     // The wheel layer's connection test for this slot.
     virtual bool IsConnected() const;
     // Connected, and not a game pad.

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class IPlayer;
+
 constexpr uint32_t kWheelVendorLumatec = 0x046D;
 constexpr uint32_t kShifterWheelProductA = 0xC29B;
 constexpr uint32_t kShifterWheelProductB = 0xC299;
@@ -52,12 +54,12 @@ public:
     virtual int32_t GetNonLinearValue(int32_t centred) { return centred; }
     // The engine-feedback step that runs at the end of every poll of the device of `slot`.
     virtual void EngineFeedbackStep(int slot) { (void)slot; }
-    // A vehicle's per-frame force update for the wheel of `slot`, with the force event stored for
-    // it since the last update (type 0: none).
-    virtual void UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude)
+    // The driving player's per-frame force update for the wheel of `slot`, with the force event
+    // stored for it since the last update (type 0: none).
+    virtual void UpdateForces(int slot, IPlayer* player, int eventType, float eventMagnitude)
     {
         (void)slot;
-        (void)vehicle;
+        (void)player;
         (void)eventType;
         (void)eventMagnitude;
     }

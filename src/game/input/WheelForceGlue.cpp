@@ -194,7 +194,47 @@ void WheelForceGlue::EngineFeedbackStep(int slot)
     }
 }
 
-void WheelForceGlue::UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude)
+WheelDriveState GatherDriveState(IPlayer* player)
+{
+    WheelDriveState s;
+    ISimable* car = player != nullptr ? player->GetSimable() : nullptr;
+    if (car == nullptr)
+        return s;
+    const UCOM::IUnknown* object = car;
+    IVehicle* vehicle = nullptr;
+    IChassis* chassis = nullptr;
+    ChassisFeedback record;
+    if (!UCOM::QueryInterface(object, &vehicle) || vehicle == nullptr || !UCOM::QueryInterface(object, &chassis) ||
+        chassis == nullptr || !chassis->GetForceFeedback(&record))
+        return s;
+    s.valid = true;
+    s.speed = vehicle->GetSpeed();
+    s.chassisActive = record.active;
+    s.direction = record.direction;
+    s.amount = record.amount;
+    s.fullAmount = record.fullAmount;
+    for (int w = 0; w < 2; ++w) {
+        s.frontOnGround[w] = chassis->IsWheelOnGround(w);
+        s.frontLoad[w] = chassis->GetWheelLoad(w);
+        const SurfaceRumbleInfo r = chassis->GetWheelSurface(w);
+        s.surface[w].magnitude = r.magnitude;
+        s.surface[w].period = r.period;
+        s.surface[w].waveform = r.waveform == 1 || r.waveform == 2 ? r.waveform : 0;
+        s.surface[w].minimum = r.value;
+        s.surface[w].speedThreshold = r.speedThreshold;
+    }
+    s.physicsMode1 = vehicle->GetPhysicsMode() == 1;
+    IEngine* engine = nullptr;
+    if (UCOM::QueryInterface(object, &engine) && engine != nullptr) {
+        s.hasEngine = true;
+        s.engineBumps = engine->IsRumbling();
+        s.rpm = engine->GetRPM();
+        s.upperRpm = engine->GetUpperRPM();
+    }
+    return s;
+}
+
+void WheelForceGlue::UpdateForces(int slot, IPlayer* player, int eventType, float eventMagnitude)
 {
     if (!mWheel->IsConnected(slot))
         return;
@@ -202,11 +242,7 @@ void WheelForceGlue::UpdateForces(int slot, void* vehicle, int eventType, float 
         StopAllForces(slot);
         return;
     }
-    // The car's force-feedback state (chassis record, wheel loads, ground contact, surfaces,
-    // engine) comes from the vehicle simulation; until it reports one the car counts as missing,
-    // and the wheel plays nothing.
-    (void)vehicle;
-    DriveForces(slot, WheelDriveState{}, eventType, eventMagnitude);
+    DriveForces(slot, GatherDriveState(player), eventType, eventMagnitude);
 }
 
 void WheelForceGlue::PlayEvent(int slot, int type, float magnitude, int strength)

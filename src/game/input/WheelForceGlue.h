@@ -11,6 +11,7 @@
 #include <memory>
 
 class SteeringWheelDevice;
+class IPlayer;
 
 namespace LumatecEZWheelWrapper {
 
@@ -76,6 +77,10 @@ float CollisionResponse(const CurvePoint* points, int count, float m);
 // The tuning's curve points of an event type (up to 4; 0 without the tuning).
 int CollisionCurve(int type, CurvePoint out[4]);
 
+// The driving player's car as the vehicle simulation reports it (invalid without a car, its
+// vehicle, chassis or the chassis' force-feedback record).
+WheelDriveState GatherDriveState(IPlayer* player);
+
 class WheelForceGlue final : public IWheelWrapper {
 public:
     // Makes the controller set on the window and the wheel over it, runs one frame and plays the
@@ -97,7 +102,7 @@ public:
     int32_t GetNonLinearValue(int32_t centred) override;
     // The RPM indicator: the engine of the first local player's car lights the first 0xC29B wheel.
     void EngineFeedbackStep(int slot) override;
-    void UpdateForces(int slot, void* vehicle, int eventType, float eventMagnitude) override;
+    void UpdateForces(int slot, IPlayer* player, int eventType, float eventMagnitude) override;
 
     // One frame of forces for the wheel of `slot` from the car's state (the per-frame update of
     // the steering-wheel device after the checks of the slot and the input block).

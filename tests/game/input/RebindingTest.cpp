@@ -231,7 +231,7 @@ public:
     int32_t GetNonLinearValue(int32_t centred) override { return centred * 2; }
     void FrameStep() override { ++frames; }
     void EngineFeedbackStep(int) override { ++feedback; }
-    void UpdateForces(int slot, void*, int type, float magnitude) override
+    void UpdateForces(int slot, IPlayer*, int type, float magnitude) override
     {
         lastSlot = slot;
         lastType = type;

@@ -435,3 +435,112 @@ TEST_F(GlueTest, TheFirstLocalCarsEngineLightsTheShifterWheel)
     EXPECT_EQ(5500.0f, values[1]);
     EXPECT_EQ(7500.0f, values[2]);
 }
+
+namespace {
+
+// A driven car: its vehicle, chassis and engine report a state the test sets.
+class DrivenCar final : public UCOM::Object, public ISimable, public IVehicle, public IChassis {
+public:
+    DrivenCar() : ISimable(this), IVehicle(this), IChassis(this) {}
+    // ISimable
+    HSIMABLE GetHandle() const override { return 0; }
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return true; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+    // IVehicle
+    ISimable* GetSimable() override { return this; }
+    bool IsLoading() const override { return false; }
+    void SetStopFlags(uint32_t) override {}
+    void ClearStopFlags(uint32_t) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    void OverrideBehavior(uint32_t, uint32_t) override {}
+    void RemoveBehaviorOverride(uint32_t) override {}
+    void CommitBehaviors() override {}
+    float GetSpeed() const override { return speed; }
+    void SetSpeed(float) override {}
+    void SetDriverSubclass(uint32_t) override {}
+    uint32_t GetVehicleClass() const override { return 0; }
+    void SetLightBits(uint32_t) override {}
+    void ClearLightBits(uint32_t) override {}
+    void SetNISControlled(bool) override {}
+    void SetFlashPattern(const Attrib::Collection*) override {}
+    void Wake() override {}
+    const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+    int GetPhysicsMode() const override { return 1; }
+    // IChassis
+    const bVector3* GetWheelPosition(int) const override { return nullptr; }
+    void MatchSpeed(float, bool) override {}
+    bool GetForceFeedback(ChassisFeedback* out) const override
+    {
+        *out = record;
+        return hasRecord;
+    }
+    bool IsWheelOnGround(int wheel) const override { return wheel == 1; }
+    float GetWheelLoad(int wheel) const override { return wheel == 0 ? -1000.0f : -2000.0f; }
+    SurfaceRumbleInfo GetWheelSurface(int wheel) const override
+    {
+        SurfaceRumbleInfo r;
+        r.magnitude = 40;
+        r.period = 90;
+        r.waveform = wheel == 0 ? 2 : 7;
+        r.value = 1.0f;
+        r.speedThreshold = 5.0f;
+        return r;
+    }
+
+    float speed = 12.0f;
+    bool hasRecord = true;
+    ChassisFeedback record{true, -0.5f, 0.25f, 0.5f};
+};
+
+} // namespace
+
+TEST(CollisionFeedback, TheDriversCarIsReadThroughItsVehicleAndChassis)
+{
+    EXPECT_FALSE(GatherDriveState(nullptr).valid) << "no player";
+    DrivenCar car;
+    Driver driver(&car);
+    WheelDriveState s = GatherDriveState(&driver);
+    ASSERT_TRUE(s.valid);
+    EXPECT_EQ(12.0f, s.speed);
+    EXPECT_TRUE(s.chassisActive);
+    EXPECT_EQ(-0.5f, s.direction);
+    EXPECT_EQ(0.25f, s.amount);
+    EXPECT_EQ(0.5f, s.fullAmount);
+    EXPECT_FALSE(s.frontOnGround[0]);
+    EXPECT_TRUE(s.frontOnGround[1]);
+    EXPECT_EQ(-2000.0f, s.frontLoad[1]);
+    EXPECT_EQ(2, s.surface[0].waveform) << "triangle";
+    EXPECT_EQ(0, s.surface[1].waveform) << "any other selector: sine";
+    EXPECT_EQ(90, s.surface[0].period);
+    EXPECT_TRUE(s.physicsMode1);
+    EXPECT_FALSE(s.hasEngine);
+    car.hasRecord = false;
+    EXPECT_FALSE(GatherDriveState(&driver).valid) << "no force-feedback record";
+}
+
+TEST_F(GlueTest, AnActiveChassisRecordSetsTheSpringOffset)
+{
+    DrivenCar car;
+    Driver driver(&car);
+    glue->DriveForces(0, GatherDriveState(&driver), 0, 0.0f);
+    const auto* spring = EffectOfType(host::kEffectSpring);
+    ASSERT_NE(nullptr, spring);
+    // Direction negative: offset -ramp(0.25, 0, 0.5) x 100 = -50; saturation 85, coefficient 85 x 12/56.
+    EXPECT_EQ(Map(-50, -100, 100, -10000, 10000), spring->params.condition.offset);
+    EXPECT_EQ(Map(85, 0, 100, 0, 10000), int32_t(spring->params.condition.positiveSaturation));
+    EXPECT_EQ(Map(float(int(85.0f * 12.0f / 55.999999f)), -100, 100, -10000, 10000),
+              spring->params.condition.positiveCoefficient);
+    const auto* surface = EffectOfType(host::kEffectSine);
+    ASSERT_NE(nullptr, surface) << "the second front wheel's surface rumbles above 5";
+    EXPECT_EQ(90000u, surface->params.periodicPeriod) << "90 ms; no engine, so no engine rumble";
+    EXPECT_EQ(800u, surface->params.periodicMagnitude) << "40 x 12/56, truncated to 8 %";
+}

@@ -56,6 +56,8 @@ public:
     virtual bool IsDisabled() const { return false; }
     // Sets / clears bits of the car's state flags (16: held by a pause of the online game).
     virtual void SetStateFlags(uint32_t bits) { (void)bits; }
+    // The physics mode (1 is the mode that gets the engine rumble); 0 until reported.
+    virtual int GetPhysicsMode() const { return 0; }
     virtual void ClearStateFlags(uint32_t bits) { (void)bits; }
 };
 
@@ -98,11 +100,52 @@ public:
     virtual void ResetBodyOffset() {}
 };
 
+// The chassis' steering force-feedback record.
+struct ChassisFeedback {
+    bool active = false;
+    float direction = 0.0f;
+    float amount = 0.0f;
+    float fullAmount = 0.0f;
+};
+
+// The rumble of the road surface under a wheel: magnitude, period, waveform selector (1 square,
+// 2 triangle, else sine) and the surface record's value (must be above 0) and speed threshold.
+struct SurfaceRumbleInfo {
+    uint8_t magnitude = 0;
+    uint16_t period = 0;
+    int32_t waveform = 0;
+    float value = 0.0f;
+    float speedThreshold = 0.0f;
+};
+
 class IChassis : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IChassis)
     virtual const bVector3* GetWheelPosition(int wheel) const = 0;
     virtual void MatchSpeed(float speed, bool flag) = 0;
+    // What the steering force feedback reads (front wheels 0 and 1); neutral until the chassis
+    // simulation reports it: no record, no ground contact, no load, the default surface's rumble.
+    virtual bool GetForceFeedback(ChassisFeedback* out) const
+    {
+        (void)out;
+        return false;
+    }
+    virtual bool IsWheelOnGround(int wheel) const
+    {
+        (void)wheel;
+        return false;
+    }
+    virtual float GetWheelLoad(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    // The surface under the wheel when it touches the ground, else the default surface.
+    virtual SurfaceRumbleInfo GetWheelSurface(int wheel) const
+    {
+        (void)wheel;
+        return SurfaceRumbleInfo{};
+    }
 };
 
 class IEngine : public UCOM::IUnknown {
@@ -116,6 +159,8 @@ public:
     virtual float GetRPM() const { return 0.0f; }
     virtual float GetReferenceRPM() const { return 0.0f; }
     virtual float GetUpperRPM() const { return 0.0f; }
+    // Both of the engine's short-rumble conditions hold.
+    virtual bool IsRumbling() const { return false; }
 };
 
 class INISCarEngine : public UCOM::IUnknown {
