@@ -277,6 +277,7 @@ void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
     MutexLock hold(RuntimeLock());
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     MOX_ASSERT(gMoxActionInterpreter.stack.GetSize() == 0, "gMoxActionInterpreter.stack.GetSize() == 0");
+    gMoxActionInterpreter.profiler.FrameStart();
     // Every file is held for the whole step, so none can go away in the middle of it.
     MoxFileSnapshot files;
     if (gpMoxFiles) {
@@ -290,6 +291,7 @@ void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
     // No movie plays on level 0 (there are no targets yet): the clock steps by one.
     snFrameClock += 1;
     MoxReleaseAtEndFlush();
+    gMoxActionInterpreter.profiler.FrameEnd();
     // A requested collection stays pending until the runtime has a collector to run it.
 }
 

@@ -218,6 +218,7 @@ void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
     skipCallOption = parms.bSkipCallOption;
     constantPool = {0, nullptr};
     MoxRegisterBlock::Create(parms.iRegArraySize);
+    profiler.Allocate();
 }
 
 void MoxActionInterpreter::Shutdown()
@@ -233,6 +234,7 @@ void MoxActionInterpreter::Shutdown()
     pDebugCallStack = nullptr;
     nDebugCallCount = nDebugCallCapacity = nDebugCallOverflow = 0;
     constantPool = {0, nullptr};
+    profiler.Free();
 }
 
 bool MoxActionInterpreter::PushChecked(MoxValue* value)
@@ -348,6 +350,7 @@ int32_t MoxActionInterpreter::BeginScriptRun(const MoxDebugCallRecord& record)
         MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
         ++nDebugCallOverflow;
     }
+    profiler.Start(record.pName);
     return MoxRegisterBlock::PushFrame();
 }
 
@@ -368,4 +371,5 @@ void MoxActionInterpreter::EndScriptRun(int32_t token, const MoxDebugCallRecord&
         --nDebugCallOverflow;
     else if (nDebugCallCount > 0)
         --nDebugCallCount;
+    profiler.End();
 }

@@ -8,6 +8,7 @@
 // whose family is not in the runtime yet stops the run with a report (nothing is skipped
 // silently and no missing handler is called). A push onto a full stack also stops the run.
 #include "packages/mox/script/MoxActionStack.h"
+#include "packages/mox/script/MoxProfiler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct MoxActionInterpreter {
     MoxValue* thrownValue = nullptr;
     int32_t mnStackFrameBase = 0;
     uint8_t skipCallOption = 0;
+    MoxActionScriptFunctionProfiler profiler;
 
     // Start-up (stacks, register block) and shutdown.
     void Initialize(const MoxInitParmsT& parms);
