@@ -146,17 +146,17 @@ TEST(ConvexPieceMeshShape, PiecesFromTheStream)
     EXPECT_EQ(piece->getType(), HK_SHAPE_CONVEX_PIECE);
     ASSERT_EQ(piece->m_numVertices, 4);
     EXPECT_TRUE(near3(piece->m_vertices[3], hkVector4(1, 0, 0), 0)); // triangle 1, corner 2: vertex 1
-    EXPECT_EQ(piece->m_numDisplayShapeKeys, 2);
+    EXPECT_EQ(piece->m_numTriangles, 2);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(piece->m_vertices) % 16, 0u);
     const auto* single = static_cast<const hkpConvexPieceShape*>(shape.getChildShape(1, buffer));
     EXPECT_EQ(single->m_numVertices, 3);
-    EXPECT_EQ(single->m_displayShapeKeys[0], 11u);
+    EXPECT_EQ(single->m_triangleKeys[0], 11u);
     hkAabb box;
     shape.getAabb(hkTransform::getIdentity(), 0.0f, box);
     EXPECT_FLOAT_EQ(box.m_min.v[0], -0.05f);
     EXPECT_FLOAT_EQ(box.m_max.v[0], 1.05f);
-    EXPECT_EQ(box.m_min.v[3], 0.0f);
-    EXPECT_EQ(box.m_max.v[3], 0.0f);
+    EXPECT_FLOAT_EQ(box.m_min.v[3], -0.05f); // pieces grow w as well
+    EXPECT_FLOAT_EQ(box.m_max.v[3], 0.05f);
     hkpShapeRayCastOutput out;
     ASSERT_TRUE(shape.castRay(ray(hkVector4(0.3f, 0.3f, -5), hkVector4(0.3f, 0.3f, 5)), out)); // the z = 0 face
     EXPECT_EQ(out.m_shapeKeys[0], 0u);

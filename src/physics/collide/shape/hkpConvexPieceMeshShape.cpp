@@ -130,8 +130,8 @@ const hkpShape* hkpConvexPieceMeshShape::getChildShape(hkpShapeKey key, void* bu
             reportRefused("A convex piece has more corners than a child-shape buffer holds");
             return piece;
         }
-        piece->m_displayShapeKeys = words + 1;
-        piece->m_numDisplayShapeKeys = n;
+        piece->m_triangleKeys = words + 1;
+        piece->m_numTriangles = n;
         for (int i = 0; i < n; ++i) {
             const hkpShape* child = m_displayMesh->getChildShape(words[1 + i], scratch);
             if (child->getType() != HK_SHAPE_TRIANGLE) {
@@ -152,8 +152,8 @@ const hkpShape* hkpConvexPieceMeshShape::getChildShape(hkpShapeKey key, void* bu
         return piece;
     }
     const hkpShapeKey* k = m_convexPieceStream->m_convexPieceSingleTriangles.begin() + s;
-    piece->m_displayShapeKeys = k;
-    piece->m_numDisplayShapeKeys = 1;
+    piece->m_triangleKeys = k;
+    piece->m_numTriangles = 1;
     const hkpShape* child = m_displayMesh->getChildShape(*k, scratch);
     if (child->getType() == HK_SHAPE_TRIANGLE) {
         const auto* tri = static_cast<const hkpTriangleShape*>(child);
