@@ -200,11 +200,11 @@ TEST(MotionIntegration, FixedBodiesAreSkippedButTheirTimesAdvanceWithTheTransfor
 TEST(MotionIntegration, QuaternionLengthIsTakenInDoublePrecision)
 {
     hkQuaternion q(3e-20f, 4e-20f, 0, 0); // the single-precision square would underflow
-    normalizeQuaternion(q);
+    q.normalize();
     EXPECT_FLOAT_EQ(q.m_vec.v[0], 0.6f);
     EXPECT_FLOAT_EQ(q.m_vec.v[1], 0.8f);
     hkQuaternion z(0, 0, 0, 0);
-    normalizeQuaternion(z);
+    z.normalize();
     EXPECT_EQ(z.m_vec.v[3], 0.0f);
 }
 

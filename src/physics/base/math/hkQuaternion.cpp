@@ -92,12 +92,20 @@ void hkQuaternion::setAndNormalize(const hkRotation& r)
     normalize();
 }
 
+// The length is taken in double precision so that tiny or huge quaternions (whose squares
+// would underflow or overflow in single precision) still come out at unit length.
 void hkQuaternion::normalize()
 {
-    const float len2 = m_vec.lengthSquared4();
-    if (len2 != 0.0f) {
-        const float inv = 1.0f / std::sqrt(len2);
-        m_vec.mul4(inv);
+    double len2 = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        len2 += double(m_vec.v[k]) * double(m_vec.v[k]);
+    }
+    if (len2 == 0.0) {
+        return;
+    }
+    const double inv = 1.0 / std::sqrt(len2);
+    for (int k = 0; k < 4; ++k) {
+        m_vec.v[k] = float(double(m_vec.v[k]) * inv);
     }
 }
 

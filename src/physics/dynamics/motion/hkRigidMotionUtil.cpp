@@ -53,21 +53,6 @@ hkQuaternion unpackOrientation(uint32_t packed)
 
 namespace hkRigidMotionUtil {
 
-void normalizeQuaternion(hkQuaternion& q)
-{
-    double len2 = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        len2 += double(q.m_vec.v[k]) * double(q.m_vec.v[k]);
-    }
-    if (len2 == 0.0) {
-        return;
-    }
-    const double inv = 1.0 / std::sqrt(len2);
-    for (int k = 0; k < 4; ++k) {
-        q.m_vec.v[k] = float(double(q.m_vec.v[k]) * inv);
-    }
-}
-
 float velocityMeasure(const hkpMotion& motion, float r)
 {
     return r * r * motion.m_angularVelocity.lengthSquared3() + motion.m_linearVelocity.lengthSquared3();
@@ -122,7 +107,7 @@ void transformStep(hkpMotion& motion, const hkpStepTimes& st, hkVector4& L, hkVe
     hkQuaternion inc(q.v[0], q.v[1], q.v[2], w);
     hkQuaternion r;
     r.setMul(inc, sw.m_rotation0);
-    normalizeQuaternion(r);
+    r.normalize();
     sw.m_rotation1 = r;
     // 6.
     ms.m_deltaAngle.set(2.0f * q.v[0], 2.0f * q.v[1], 2.0f * q.v[2], 3.14159265358979f * std::sqrt(x));

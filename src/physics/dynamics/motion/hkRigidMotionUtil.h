@@ -34,6 +34,4 @@ void transformStep(hkpMotion& motion, const hkpStepTimes& stepTimes, hkVector4& 
 void clampVelocities(hkpMotion& motion);
 // Samples the motion when its cycle says so; returns the larger of its two counts.
 int sampleDeactivation(hkpMotion& motion, const hkpSolverInfo& solverInfo);
-// Unit length over all four components, the length taken in double precision; zero stays zero.
-void normalizeQuaternion(hkQuaternion& q);
 } // namespace hkRigidMotionUtil
