@@ -128,8 +128,9 @@ TEST(WheelRandomPlug, SeededRunMatchesTheModelEveryFrame)
                 }
                 }
                 const bool canPlay = w < kWheelIndexes && wheel.Forces(w) != nullptr;
-                if (id >= 0 && !canPlay)
+                if (id >= 0 && !canPlay) {
                     ASSERT_EQ(kWheelFail, r) << "frame " << frame << ": a slot without a force set";
+                }
                 if (id >= 0 && canPlay && r == kWheelOk) {
                     playing[size_t(w)][size_t(id)] = true;
                     ++plays;
