@@ -1,6 +1,7 @@
 // The movie-image fix-up, with the interpreter's stream preparation, on arbitrary images and
-// constant files: never a read outside either block, and every accepted image undoes without
-// leaving a host resource or pool block behind.
+// constant files, then each frame script run once: never a read outside either block, a run
+// leaves the stack as it found it, and every accepted image undoes without leaving a host
+// resource or pool block behind.
 // Input: u32 constant-file size, the constant file, then the image.
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxRenderable.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxValue.h"
 
 namespace {
@@ -51,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> image(data + 4 + constantsSize, data + size);
     MoxAnimation* a = MoxAnimation::FixUp(image.data(), image.size(), constants.data(), constants.size(), 1, nullptr);
     if (a) {
+        // Every prepared frame script of the main timeline runs once, as frame actions.
+        for (uint32_t f = 0; f < a->movie.nFrames; ++f)
+            for (uint32_t k = 0; k < a->movie.pFrames[f].nControls; ++k) {
+                const MoxControl& c = a->movie.pFrames[f].pControls[k];
+                if (c.eType != MoxControlType_DoAction || !c.pStream || !c.pStream->pPrepared)
+                    continue;
+                const MoxDebugCallRecord record{"MoxFrameActions", nullptr, 0x200000};
+                const int32_t token = gMoxActionInterpreter.BeginScriptRun(record);
+                gMoxActionInterpreter.Execute(static_cast<const MoxPreparedStream*>(c.pStream->pPrepared), 0, nullptr,
+                                              -1, nullptr);
+                gMoxActionInterpreter.EndScriptRun(token, record);
+                if (gMoxActionInterpreter.stack.GetSize() != 0)
+                    std::abort();
+            }
         a->ResolveImports(1);
         a->RestoreInitActionMarks();
         MoxAnimation::UndoFixUp(a);

@@ -585,6 +585,9 @@ void MoxActionInterpreter::RestoreActionStream(MoxActionStream& stream, int32_t*
         const MoxPreparedAction& a = prepared->pActions[i];
         if (kForms.form[a.nOpcode] != kValues)
             continue;
+        // The interpreter's constant pool must not outlive the stream whose values it names.
+        if (a.nOpcode == 0x88 && a.values.apValues && gMoxActionInterpreter.constantPool.apValues == a.values.apValues)
+            gMoxActionInterpreter.constantPool = {0, nullptr};
         for (uint32_t k = 0; k < a.values.nCount; ++k) {
             MoxValue* v = a.values.apValues[k];
             v->isString() ? StringPool::Release(static_cast<MoxStringValue*>(v)) : v->Release();

@@ -213,3 +213,13 @@ TEST_F(MoxActionExecuteTest, RegisterFramesNestAndAnUncaughtValueIsPrintedAtTheE
     EXPECT_FALSE(MoxRegisterBlock::Set(128, MoxInteger::Create(1)));
     EXPECT_EQ(host.TakeAsserts().size(), 1u);
 }
+
+TEST_F(MoxActionExecuteTest, TheConstantPoolGoesWithTheStreamThatSetIt)
+{
+    RunFrame(Load("ConstantPool \"x\", 5\nEnd\n"), [] {});
+    EXPECT_EQ(gMoxActionInterpreter.constantPool.nCount, 2);
+    // Another movie's script reads the pool after the first movie was undone.
+    const MoxPreparedStream* p = Load("Push lookup:1\nStoreRegister 0\nEnd\n");
+    EXPECT_EQ(gMoxActionInterpreter.constantPool.nCount, 0);
+    RunFrame(p, [] { EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined()); });
+}
