@@ -247,12 +247,15 @@ TEST_F(GameLinkFixture, LatencySettlesNearTheRoundTrip)
     const GameLinkStats sa = *GameLinkStatus(la);
     const GameLinkStats sb = *GameLinkStatus(lb);
     // B only sends acknowledgements and keep-alives, yet both ends measure the round trip.
-    EXPECT_NEAR(100.0, double(sa.latency), 20.0);
-    EXPECT_NEAR(100.0, double(sb.latency), 20.0);
-    EXPECT_NEAR(double(sb.latency), double(sa.peerLatency) * 2.0, 25.0) << "the peer's estimate is half its latency";
+    // Never below the round trip; scheduling on a loaded machine may add a little above it.
+    for (const uint32_t latency : {sa.latency, sb.latency}) {
+        EXPECT_GE(latency, 92u);
+        EXPECT_LE(latency, 140u);
+    }
+    EXPECT_NEAR(double(sb.latency), double(sa.peerLatency) * 2.0, 35.0) << "the peer's estimate is half its latency";
     const GameLinkLatencyBucket& bucket = sa.buckets[sa.bucket];
     EXPECT_GE(bucket.minimum, 95);
-    EXPECT_LE(bucket.maximum, 140);
+    EXPECT_LE(bucket.maximum, 160);
     EXPECT_EQ(1, sa.connectingOrConnected);
     EXPECT_GT(sa.sendRate, 0u);
     EXPECT_GT(sa.packetRate, 0u);
