@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "physics/dynamics/DynamicsTestSupport.h"
 
 using namespace dynamics_test;
@@ -183,6 +185,194 @@ TEST(Stepping, AStepOfLengthZeroHasInverseZero)
     EXPECT_EQ(f.world->m_collisionInput->m_stepInfo.m_invDeltaTime, 0.0f);
     f.world->collide();
     f.world->advanceTime();
+}
+
+// Records every stage callback: which stage, for which island, with which step, and whether the
+// world was locked at the time.
+struct StageLog : hkpWorldPostIntegrateListener,
+                  hkpWorldPostCollideListener,
+                  hkpIslandPostIntegrateListener,
+                  hkpIslandPostCollideListener {
+    struct Call {
+        char kind; // 'I' world integrate, 'C' world collide, 'i' island integrate, 'c' island collide
+        const void* who;
+        float start, end;
+        bool locked;
+        float psiAtCall;
+    };
+    std::vector<Call> calls;
+    hkpWorld* world = nullptr;
+    void note(char k, const void* who, const hkpStepTimes& st)
+    {
+        calls.push_back({k, who, st.m_startTime, st.m_endTime, world->areCriticalOperationsLocked(),
+                         world->getCurrentPsiTime()});
+    }
+    void postIntegrateCallback(hkpWorld* w, const hkpStepTimes& st) override { note('I', w, st); }
+    void postCollideCallback(hkpWorld* w, const hkpStepTimes& st) override { note('C', w, st); }
+    void postIntegrateCallback(hkpSimulationIsland* is, const hkpStepTimes& st) override { note('i', is, st); }
+    void postCollideCallback(hkpSimulationIsland* is, const hkpStepTimes& st) override { note('c', is, st); }
+};
+
+TEST(Stepping, StageListenersHearEveryIslandInsideTheLockAndTheWorldAfterIt)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    for (float x : {0.0f, 50.0f}) {
+        hkpRigidBodyCinfo info;
+        info.m_shape = f.shape;
+        info.m_position.set(x, 0, 0);
+        hkpRigidBody* body = hkCreateObject<hkpRigidBody>(info);
+        f.world->addEntity(body);
+        body->removeReference();
+    }
+    ASSERT_EQ(f.world->getActiveSimulationIslands().getSize(), 2);
+    StageLog log;
+    log.world = f.world;
+    f.world->addWorldPostIntegrateListener(&log);
+    f.world->addWorldPostCollideListener(&log);
+    f.world->addIslandPostIntegrateListener(&log);
+    f.world->addIslandPostCollideListener(&log);
+
+    const float psi = f.world->getCurrentPsiTime();
+    ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    ASSERT_EQ(log.calls.size(), 6u);
+    // Integration walks the islands from the last to the first, collision from the first.
+    const hkArray<hkpSimulationIsland*>& islands = f.world->getActiveSimulationIslands();
+    const char kinds[] = {'i', 'i', 'I', 'c', 'c', 'C'};
+    const void* who[] = {islands[1], islands[0], f.world, islands[0], islands[1], f.world};
+    const bool locked[] = {true, true, false, true, true, false};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(log.calls[k].kind, kinds[k]);
+        EXPECT_EQ(log.calls[k].who, who[k]);
+        EXPECT_EQ(log.calls[k].locked, locked[k]);
+        EXPECT_EQ(log.calls[k].start, psi);
+        EXPECT_NEAR(log.calls[k].end, psi + kDt, 1e-6f);
+    }
+    // The world's post-collide call comes after the psi clock moved on.
+    EXPECT_NEAR(log.calls[5].psiAtCall, psi + kDt, 1e-6f);
+    EXPECT_EQ(log.calls[4].psiAtCall, psi);
+}
+
+// Removes itself on its first call and adds a second listener during the walk.
+struct SelfRemoving : hkpWorldPostCollideListener {
+    hkpWorld* world;
+    hkpWorldPostCollideListener* toAdd;
+    std::vector<int>* order;
+    int id;
+    void postCollideCallback(hkpWorld*, const hkpStepTimes&) override
+    {
+        order->push_back(id);
+        if (toAdd) {
+            world->removeWorldPostCollideListener(this);
+            world->addWorldPostCollideListener(toAdd);
+            toAdd = nullptr;
+        }
+    }
+};
+
+TEST(Stepping, ListenersRemovedOrAddedDuringAWalkAreSkippedAndTheArrayIsCompacted)
+{
+    Fixture f(hkVector4(0, 0, 0));
+    std::vector<int> order;
+    SelfRemoving late{};
+    late.world = f.world;
+    late.order = &order;
+    late.id = 3;
+    SelfRemoving first{};
+    first.world = f.world;
+    first.order = &order;
+    first.id = 1;
+    SelfRemoving second{};
+    second.world = f.world;
+    second.order = &order;
+    second.id = 2;
+    second.toAdd = &late;
+    f.world->addWorldPostCollideListener(&first);
+    f.world->addWorldPostCollideListener(&second);
+
+    f.world->stepDeltaTime(kDt);
+    // Last registered first; the one added during the walk waits for the next walk.
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+    ASSERT_EQ(f.world->m_worldPostCollideListeners.getSize(), 2);
+    EXPECT_EQ(f.world->m_worldPostCollideListeners[0], &first);
+    EXPECT_EQ(f.world->m_worldPostCollideListeners[1], &late);
+
+    order.clear();
+    f.world->stepDeltaTime(kDt);
+    EXPECT_EQ(order, (std::vector<int>{3, 1}));
+}
+
+// An entity added from an island callback waits for the stage's unlock; one added from the
+// world's post-integrate callback goes in at once.
+struct AddsFromCallbacks : hkpIslandPostIntegrateListener, hkpWorldPostIntegrateListener {
+    hkpWorld* world;
+    hkpRigidBody* fromIsland;
+    hkpRigidBody* fromWorld;
+    hkpEntity* islandResult = reinterpret_cast<hkpEntity*>(1);
+    hkpEntity* worldResult = nullptr;
+    void postIntegrateCallback(hkpSimulationIsland*, const hkpStepTimes&) override
+    {
+        if (fromIsland) {
+            islandResult = world->addEntity(fromIsland);
+            fromIsland = nullptr;
+        }
+    }
+    void postIntegrateCallback(hkpWorld*, const hkpStepTimes&) override
+    {
+        if (fromWorld) {
+            worldResult = world->addEntity(fromWorld);
+            fromWorld = nullptr;
+        }
+    }
+};
+
+TEST(Stepping, RequestsFromIslandCallbacksAreDeferredToTheEndOfTheStage)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBodyCinfo info;
+    info.m_shape = f.shape;
+    info.m_position.set(20, 0, 0);
+    hkpRigidBody* x = hkCreateObject<hkpRigidBody>(info);
+    info.m_position.set(40, 0, 0);
+    hkpRigidBody* y = hkCreateObject<hkpRigidBody>(info);
+    AddsFromCallbacks adds;
+    adds.world = f.world;
+    adds.fromIsland = x;
+    adds.fromWorld = y;
+    f.world->addIslandPostIntegrateListener(&adds);
+    f.world->addWorldPostIntegrateListener(&adds);
+    EXPECT_EQ(f.world->integrate(kDt), HK_STEP_RESULT_SUCCESS);
+    EXPECT_EQ(adds.islandResult, nullptr);
+    EXPECT_EQ(adds.worldResult, y);
+    EXPECT_EQ(x->getWorld(), f.world);
+    EXPECT_EQ(y->getWorld(), f.world);
+    x->removeReference();
+    y->removeReference();
+    f.world->collide();
+    f.world->advanceTime();
+}
+
+// A failed collide calls no post-collide listener; the resumed one calls them once.
+TEST(Stepping, PostCollideListenersWaitForTheResumedCollide)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    StageLog log;
+    log.world = f.world;
+    f.world->addWorldPostCollideListener(&log);
+    Refusing refusing;
+    EXPECT_EQ(f.world->integrate(kDt), HK_STEP_RESULT_SUCCESS);
+    const float psi = f.world->getCurrentPsiTime();
+    {
+        SwapThreadMemory swap(&refusing);
+        EXPECT_EQ(f.world->collide(), HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE);
+    }
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(f.world->collide(), HK_STEP_RESULT_SUCCESS);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0].start, psi);
+    EXPECT_NEAR(log.calls[0].psiAtCall, psi + kDt, 1e-6f);
 }
 
 } // namespace

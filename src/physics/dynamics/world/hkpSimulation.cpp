@@ -153,8 +153,14 @@ void hkpSimulation::integrateInternal(const hkpStepTimes& st)
         if (inactive > 5 && island->m_activeMark && w->m_wantDeactivation) {
             hkpWorldOps::markIslandInactive(w, island);
         }
+        if (w->m_islandPostIntegrateListeners.getSize() != 0) {
+            w->fireIslandPostIntegrate(island, st);
+        }
     }
     w->unlockCriticalOperations();
+    if (w->m_worldPostIntegrateListeners.getSize() != 0) {
+        w->fireWorldPostIntegrate(w->m_dynamicsStepInfo.m_stepInfo);
+    }
 }
 
 hkpStepResult hkpSimulation::collide()
@@ -170,6 +176,9 @@ hkpStepResult hkpSimulation::collide()
         return HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE;
     }
     m_currentPsiTime += m_physicsDeltaTime;
+    if (m_world->m_worldPostCollideListeners.getSize() != 0) {
+        m_world->fireWorldPostCollide(st);
+    }
     m_lastProcessingStep = COLLIDE;
     m_previousStepResult = HK_STEP_RESULT_SUCCESS;
     return HK_STEP_RESULT_SUCCESS;
@@ -189,6 +198,9 @@ hkpStepResult hkpSimulation::resume()
     }
     if (m_previousStepResult == HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE) {
         m_currentPsiTime += m_physicsDeltaTime;
+        if (m_world->m_worldPostCollideListeners.getSize() != 0) {
+            m_world->fireWorldPostCollide(st);
+        }
         m_lastProcessingStep = COLLIDE;
     }
     m_previousStepResult = HK_STEP_RESULT_SUCCESS;
@@ -220,6 +232,9 @@ void hkpSimulation::collideInternal(const hkpStepTimes& st)
         }
         if (w->m_memoryOutOfMemory) {
             break;
+        }
+        if (w->m_islandPostCollideListeners.getSize() != 0) {
+            w->fireIslandPostCollide(island, st);
         }
     }
     w->unlockCriticalOperations();

@@ -34,6 +34,26 @@ bool nullSlot(hkArray<T*>& a, T* item)
     return false;
 }
 
+// Walks the listeners from the last to the first, skipping removed (null) slots, then drops the
+// null slots keeping the order. A listener added during the walk lies beyond its start and is
+// first called by the next walk; one removed during the walk is skipped.
+template <class T, class Call>
+void dispatchAndCompact(hkArray<T*>& a, Call call)
+{
+    for (int i = a.getSize() - 1; i >= 0; --i) {
+        if (T* l = a[i]) {
+            call(l);
+        }
+    }
+    int out = 0;
+    for (int i = 0; i < a.getSize(); ++i) {
+        if (a[i]) {
+            a[out++] = a[i];
+        }
+    }
+    a.setSize(out);
+}
+
 hkpSimulationIsland* createIsland(hkpWorld* world)
 {
     return hkCreateObject<hkpSimulationIsland>(world);
@@ -850,6 +870,65 @@ void hkpWorld::removeWorldDeletionListener(hkpWorldDeletionListener* l)
     if (!nullSlot(m_worldDeletionListeners, l)) {
         hkpReportNotRegistered("removeWorldDeletionListener: the listener is not registered with this world");
     }
+}
+
+void hkpWorld::removeWorldPostSimulationListener(hkpWorldPostSimulationListener* l)
+{
+    if (!nullSlot(m_worldPostSimulationListeners, l)) {
+        hkpReportNotRegistered("removeWorldPostSimulationListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeWorldPostIntegrateListener(hkpWorldPostIntegrateListener* l)
+{
+    if (!nullSlot(m_worldPostIntegrateListeners, l)) {
+        hkpReportNotRegistered("removeWorldPostIntegrateListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeWorldPostCollideListener(hkpWorldPostCollideListener* l)
+{
+    if (!nullSlot(m_worldPostCollideListeners, l)) {
+        hkpReportNotRegistered("removeWorldPostCollideListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l)
+{
+    if (!nullSlot(m_islandPostIntegrateListeners, l)) {
+        hkpReportNotRegistered("removeIslandPostIntegrateListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::removeIslandPostCollideListener(hkpIslandPostCollideListener* l)
+{
+    if (!nullSlot(m_islandPostCollideListeners, l)) {
+        hkpReportNotRegistered("removeIslandPostCollideListener: the listener is not registered with this world");
+    }
+}
+
+void hkpWorld::fireWorldPostIntegrate(const hkpStepTimes& stepInfo)
+{
+    dispatchAndCompact(m_worldPostIntegrateListeners,
+                       [&](hkpWorldPostIntegrateListener* l) { l->postIntegrateCallback(this, stepInfo); });
+}
+
+void hkpWorld::fireWorldPostCollide(const hkpStepTimes& stepInfo)
+{
+    dispatchAndCompact(m_worldPostCollideListeners,
+                       [&](hkpWorldPostCollideListener* l) { l->postCollideCallback(this, stepInfo); });
+}
+
+void hkpWorld::fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
+{
+    dispatchAndCompact(m_islandPostIntegrateListeners,
+                       [&](hkpIslandPostIntegrateListener* l) { l->postIntegrateCallback(island, stepInfo); });
+}
+
+void hkpWorld::fireIslandPostCollide(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
+{
+    dispatchAndCompact(m_islandPostCollideListeners,
+                       [&](hkpIslandPostCollideListener* l) { l->postCollideCallback(island, stepInfo); });
 }
 
 void hkpWorld::fireEntityAdded(hkpEntity* entity)

@@ -98,6 +98,19 @@ public:
     void addWorldDeletionListener(hkpWorldDeletionListener* l) { m_worldDeletionListeners.pushBack(l); }
     void removeWorldDeletionListener(hkpWorldDeletionListener* l);
     void addWorldPostSimulationListener(hkpWorldPostSimulationListener* l) { m_worldPostSimulationListeners.pushBack(l); }
+    void removeWorldPostSimulationListener(hkpWorldPostSimulationListener* l);
+    void addWorldPostIntegrateListener(hkpWorldPostIntegrateListener* l) { m_worldPostIntegrateListeners.pushBack(l); }
+    void removeWorldPostIntegrateListener(hkpWorldPostIntegrateListener* l);
+    void addWorldPostCollideListener(hkpWorldPostCollideListener* l) { m_worldPostCollideListeners.pushBack(l); }
+    void removeWorldPostCollideListener(hkpWorldPostCollideListener* l);
+    void addIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l) { m_islandPostIntegrateListeners.pushBack(l); }
+    void removeIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l);
+    void addIslandPostCollideListener(hkpIslandPostCollideListener* l) { m_islandPostCollideListeners.pushBack(l); }
+    void removeIslandPostCollideListener(hkpIslandPostCollideListener* l);
+    void fireWorldPostIntegrate(const hkpStepTimes& stepInfo);
+    void fireWorldPostCollide(const hkpStepTimes& stepInfo);
+    void fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo);
+    void fireIslandPostCollide(hkpSimulationIsland* island, const hkpStepTimes& stepInfo);
     void fireEntityAdded(hkpEntity* entity);
     void fireEntityRemoved(hkpEntity* entity);
     void fireEntityShapeSet(hkpEntity* entity);
@@ -164,6 +177,10 @@ public:
     hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
     hkArray<hkpWorldDeletionListener*> m_worldDeletionListeners;
     hkArray<hkpWorldPostSimulationListener*> m_worldPostSimulationListeners;
+    hkArray<hkpWorldPostIntegrateListener*> m_worldPostIntegrateListeners;
+    hkArray<hkpWorldPostCollideListener*> m_worldPostCollideListeners;
+    hkArray<hkpIslandPostIntegrateListener*> m_islandPostIntegrateListeners;
+    hkArray<hkpIslandPostCollideListener*> m_islandPostCollideListeners;
     hkpBroadPhaseBorder* m_broadPhaseBorder;
     hkpWorldDynamicsStepInfo m_dynamicsStepInfo;
     hkVector4 m_broadPhaseExtents[2];
