@@ -1,6 +1,7 @@
 #include "packages/audiolibs/music/Path.h"
 
 #include "host/Clock.h"
+#include "packages/audiolibs/music/PathAudioBinding.h"
 #include "packages/audiolibs/music/PathFileReader.h"
 #include "packages/audiolibs/music/PathInternal.h"
 #include "packages/audiolibs/music/PathStreamImp.h"
@@ -294,6 +295,12 @@ int PATH_shutdown()
         s.reader = nullptr;
         reader->~PathFileReader();
         PathFree(reader);
+    }
+    if (s.binding) {
+        PathAudioBinding* binding = s.binding;
+        s.binding = nullptr;
+        binding->~PathAudioBinding();
+        PathFree(binding);
     }
     PathUnlock();
     zt::core::thread::Mutex* mutex = s.mutex;

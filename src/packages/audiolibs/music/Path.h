@@ -57,5 +57,7 @@ void PATH_setcallbacks(PathNodeCallback node, PathEventCallback event, PathActio
 void PATH_setallocator(Qv::Allocator::ICoreAllocator* allocator, unsigned value);
 // Replaces the file reader (the time base), which runs the service thread.
 int PATH_vectortoztfilesystem(const zt::core::thread::ThreadParameters* parameters);
+// Replaces the audio binding (its frame listener requests the timer pass).
+int PATH_vectortoztaudiocore();
 int PATHI_servicetask();
 void PATHI_servicetimer();

@@ -14,6 +14,7 @@ namespace raru {
 
 class PathStreamImp;
 class PathFileReader;
+class PathAudioBinding;
 
 constexpr int kMapSlots = 4;
 constexpr int kFadeSlots = 16;
@@ -96,6 +97,7 @@ struct PathState {
     const char* holders[32] = {};
     uint32_t lockTime = 0;
     PathFileReader* reader = nullptr;
+    PathAudioBinding* binding = nullptr;
     float defaultGain = 1.0f;
     bool timerPass = false;
     uint32_t now = 0;

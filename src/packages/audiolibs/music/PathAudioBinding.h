@@ -1,0 +1,48 @@
+#pragma once
+// The music library's binding to the audio core: the voice music plays into, the send targets
+// by key, and a frame listener that requests the timer pass every 10 ms of mixed audio.
+#include "packages/audiocore/System.h"
+
+#include <cstdint>
+
+namespace zt::audio::core {
+struct Voice;
+}
+
+namespace raru {
+
+class PathAudioBinding : public zt::audio::core::FrameListener {
+public:
+    // Adds the frame listener to the process-wide audio system (when there is one).
+    PathAudioBinding();
+    // Frees the send-target list and removes the listener.
+    ~PathAudioBinding() override;
+    PathAudioBinding(const PathAudioBinding&) = delete;
+    PathAudioBinding& operator=(const PathAudioBinding&) = delete;
+
+    void SetOutputVoice(zt::audio::core::Voice* voice) { m_output = voice; }
+    zt::audio::core::Voice* GetOutputVoice() const { return m_output; }
+    // Adds or updates the {key, voice} entry (new entries go to the head of the list).
+    void SetSendTarget(int key, zt::audio::core::Voice* voice);
+    zt::audio::core::Voice* GetSendTarget(int key) const;
+    void ClearSendTarget(int key) { SetSendTarget(key, nullptr); }
+
+    struct SendTarget {
+        int key;
+        zt::audio::core::Voice* voice;
+        SendTarget* next;
+    };
+    const SendTarget* SendTargets() const { return m_sends; }
+
+    // Runs on the audio output thread inside the frame step (the core lock is held).
+    void OnFrame(float frameDuration) override;
+
+private:
+    zt::audio::core::System* m_system = nullptr;
+    zt::audio::core::Voice* m_output = nullptr;
+    SendTarget* m_sends = nullptr;
+    double m_time = 0.0;
+    double m_lastTick = 0.0;
+};
+
+} // namespace raru
