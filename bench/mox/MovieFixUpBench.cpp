@@ -1,8 +1,8 @@
 // The fix-up and undo of a 1 MB movie image (sprites with timelines of placements, labels and
 // action streams, shapes, texts, buttons, fonts, static texts) against glibc memcpy of the same
 // bytes. The fix-up checks every offset and decodes the image into the runtime's model, asks
-// the host for each shape's geometry and makes each timeline's label hash; the undo gives it all
-// back. No interpreter is installed, so streams are located but not prepared.
+// the host for each shape's geometry, makes each timeline's label hash and prepares every action
+// stream (its constants become shared values, texts interned); the undo gives it all back.
 #include "formats/mox/MovieImageWriter.h"
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAnimation.h"
