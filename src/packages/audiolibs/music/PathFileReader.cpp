@@ -2,6 +2,7 @@
 
 #include "host/Clock.h"
 #include "packages/audiolibs/music/PathInternal.h"
+#include "packages/zt/filesys/File.h"
 #include "packages/zt/thread/Thread.h"
 
 #include <atomic>
@@ -35,11 +36,122 @@ PathFileReader::PathFileReader(const zt::core::thread::ThreadParameters* paramet
 PathFileReader::~PathFileReader()
 {
     g_running.store(false);
+    // A request still with the device is waited for before its request object goes.
+    if (m_openPending || m_readPending || m_closePending)
+        m_request.WaitForStatus();
+    if (m_file) {
+        zt::core::filesys::AsyncRequest close;
+        close.Close(m_file, nullptr, nullptr, 0);
+        close.WaitForStatus();
+    }
     if (m_thread) {
         m_thread->Join();
         m_thread->~Thread();
         PathFree(m_thread);
     }
+    m_request.Clear();
+}
+
+bool PathFileReader::FileExists(const char* path) const { return zt::core::filesys::FileExists(path); }
+
+int64_t PathFileReader::GetFileSize(const char* path) const
+{
+    return static_cast<int64_t>(zt::core::filesys::GetFileSize(path));
+}
+
+void* PathFileReader::ReadFile(const char* path, uint32_t* id, int32_t size)
+{
+    if (m_busy)
+        return nullptr;
+    m_busy = true;
+    if (size <= 0) {
+        const int64_t whole = GetFileSize(path);
+        size = whole > 0x7FFFFFFF ? 0 : static_cast<int32_t>(whole);
+    }
+    void* buffer = size > 0 ? PathAlloc(static_cast<size_t>(size)) : nullptr;
+    if (!buffer) {
+        m_busy = false;
+        return nullptr;
+    }
+    m_size = size;
+    m_failed = false;
+    m_request.Open(path, 0, nullptr, nullptr, 0);
+    m_readId = Random();
+    *id = m_readId;
+    m_openPending = true;
+    if (m_async)
+        return buffer;
+    while (!Poll(m_readId, buffer))
+        zt::core::thread::SleepMs(0);
+    *id = kDoneId;
+    m_busy = false;
+    if (m_failed) {
+        // The buffer holds nothing that was read: a failed synchronous read gives nothing.
+        PathFree(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+void PathFileReader::Fail()
+{
+    m_failed = true;
+    m_openPending = m_readPending = m_closePending = false;
+    if (m_file) {
+        zt::core::filesys::AsyncRequest close;
+        close.Close(m_file, nullptr, nullptr, 0);
+        close.WaitForStatus();
+        m_file = nullptr;
+    }
+    m_busy = false;
+}
+
+int PathFileReader::Poll(uint32_t id, void* buffer)
+{
+    if (id == kDoneId)
+        return 1;
+    if (id != m_readId) {
+        m_busy = false;
+        return 1;
+    }
+    if (!m_openPending && !m_readPending && !m_closePending)
+        return 1;
+    const int status = m_request.Wait(zt::core::thread::kDeadlineNow);
+    if (status == zt::core::filesys::AsyncRequest::kFailed) {
+        Fail();
+        return 1;
+    }
+    if (status != zt::core::filesys::AsyncRequest::kFinished)
+        return 0;
+    if (m_openPending) {
+        m_openPending = false;
+        m_file = m_request.WaitForHandle();
+        m_request.Read(m_file, buffer, 0, static_cast<uint64_t>(m_size), nullptr, nullptr, 0);
+        m_readPending = true;
+        return 0;
+    }
+    if (m_readPending) {
+        m_readPending = false;
+        if (m_request.GetBytesTransferred() < static_cast<uint64_t>(m_size))
+            m_failed = true; // a short file leaves the rest of the buffer unread
+        m_request.Close(m_file, nullptr, nullptr, 0);
+        m_closePending = true;
+        return 0;
+    }
+    m_closePending = false;
+    m_file = nullptr;
+    m_busy = false;
+    return 1;
+}
+
+void* PathFileReader::ReadFileSync(const char* path, int32_t size)
+{
+    const bool async = m_async;
+    m_async = false;
+    uint32_t id = 0;
+    void* buffer = ReadFile(path, &id, size);
+    m_async = async;
+    return buffer;
 }
 
 uint32_t PathFileReader::GetTime() const
