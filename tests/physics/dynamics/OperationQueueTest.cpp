@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "physics/base/thread/hkCriticalSection.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/world/hkpWorldObjectOperation.h"
 
 using namespace dynamics_test;
 
@@ -187,6 +189,68 @@ TEST(OperationQueue, ActivateRegionWakesSleepersInsideTheBoxNowOrAfterTheLock)
         inside->removeReference();
         outside->removeReference();
     }
+}
+
+// Notes every call with its argument and whether the world was locked; the first call removes
+// an entity, which the world carries out at once only when unlocked.
+struct NotedOperation : hkpWorldObjectOperation {
+    hkpWorld* world = nullptr;
+    hkpEntity* toRemove = nullptr;
+    std::vector<uintptr_t> arguments;
+    std::vector<bool> removedAtOnce;
+    void worldOperationCallback(uintptr_t argument) override
+    {
+        arguments.push_back(argument);
+        if (toRemove) {
+            removedAtOnce.push_back(world->removeEntity(toRemove));
+            toRemove = nullptr;
+        }
+    }
+};
+
+TEST(OperationQueue, ObjectOperationsRunAtOnceOrAfterTheLockHoldingTheObject)
+{
+    Fixture f;
+    NotedOperation* op = hkCreateObject<NotedOperation>();
+    op->world = f.world;
+    EXPECT_EQ(f.world->callObjectOperation(op, 7), op);
+    EXPECT_EQ(op->arguments, (std::vector<uintptr_t>{7}));
+
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    b->addReference();
+    op->toRemove = b;
+    const uintptr_t wide = uintptr_t(0x123456789ABCull); // a native word, not 32 bits
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->callObjectOperation(op, wide), op);
+    EXPECT_EQ(op->arguments.size(), 1u);
+    EXPECT_EQ(op->getReferenceCount(), 2);
+    f.world->unlockCriticalOperations();
+    // Replayed with its argument, in an unlocked world: the removal inside it runs at once.
+    EXPECT_EQ(op->arguments, (std::vector<uintptr_t>{7, wide}));
+    EXPECT_EQ(op->removedAtOnce, (std::vector<bool>{true}));
+    EXPECT_EQ(b->m_world, nullptr);
+    EXPECT_EQ(op->getReferenceCount(), 1);
+    EXPECT_EQ(f.world->m_pendingOperationsCount, 0);
+    b->removeReference();
+    op->removeReference();
+}
+
+TEST(OperationQueue, ConstraintUpdateLockExistsOnlyForMultithreadedWorlds)
+{
+    Fixture f;
+    EXPECT_EQ(f.world->m_modifyConstraintCriticalSection, nullptr);
+    f.world->lockIslandForConstraintUpdate(); // nothing to take
+    f.world->unlockIslandForConstraintUpdate();
+
+    hkpWorldCinfo info = discreteInfo();
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    hkpWorld* mt = new hkpWorld(info);
+    ASSERT_NE(mt->m_modifyConstraintCriticalSection, nullptr);
+    mt->lockIslandForConstraintUpdate();
+    EXPECT_NE(mt->m_modifyConstraintCriticalSection->getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+    mt->unlockIslandForConstraintUpdate();
+    EXPECT_EQ(mt->m_modifyConstraintCriticalSection->getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+    delete mt;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 #include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
+#include "physics/dynamics/world/hkpWorldObjectOperation.h"
 
 namespace {
 constexpr int ERROR_ID_NOT_IN_WORLD = 0x2F61D0A7;
@@ -453,6 +454,32 @@ void hkpWorld::unlock()
 bool hkpWorld::isLocked() const
 {
     return m_worldLock->getOwnerThreadId() != hkCriticalSection::NO_OWNER;
+}
+
+void hkpWorld::lockIslandForConstraintUpdate()
+{
+    if (m_modifyConstraintCriticalSection) {
+        m_modifyConstraintCriticalSection->enter();
+    }
+}
+
+void hkpWorld::unlockIslandForConstraintUpdate()
+{
+    if (m_modifyConstraintCriticalSection) {
+        m_modifyConstraintCriticalSection->leave();
+    }
+}
+
+hkpWorldObjectOperation* hkpWorld::callObjectOperation(hkpWorldObjectOperation* object, uintptr_t argument)
+{
+    if (areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::CALL_OBJECT_OPERATION, object);
+        op.m_object2 = reinterpret_cast<void*>(argument);
+        queueOperation(op);
+        return object;
+    }
+    object->worldOperationCallback(argument);
+    return object;
 }
 
 hkpEntity* hkpWorld::addEntity(hkpEntity* entity, hkpEntityActivation activation)

@@ -28,6 +28,7 @@ class hkpEntity;
 class hkpRigidBody;
 class hkpSimulationIsland;
 class hkpWorldMaintenanceMgr;
+class hkpWorldObjectOperation;
 class hkCriticalSection;
 
 struct hkpWorldDynamicsStepInfo {
@@ -53,6 +54,10 @@ public:
     void lock();
     void unlock();
     bool isLocked() const;
+    // Guards constraint changes while islands are solved on several threads; a single-threaded
+    // world has no such lock and these do nothing.
+    void lockIslandForConstraintUpdate();
+    void unlockIslandForConstraintUpdate();
 
     // --- stepping (each forwards to the simulation) ---
     hkpStepResult integrate(float delta) { return m_simulation->integrate(delta); }
@@ -80,6 +85,10 @@ public:
 
     // Wakes every entity whose broadphase box overlaps the box (queued while locked).
     void activateRegion(const hkAabb& box);
+
+    // Calls the object's operation with the argument, later when the world is locked; returns
+    // the object.
+    hkpWorldObjectOperation* callObjectOperation(hkpWorldObjectOperation* object, uintptr_t argument);
 
     // --- actions ---
     // The action; null when queued.

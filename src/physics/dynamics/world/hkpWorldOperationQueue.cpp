@@ -1,4 +1,5 @@
 #include "physics/dynamics/world/hkpWorldOperationQueue.h"
+#include "physics/dynamics/world/hkpWorldObjectOperation.h"
 
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkError.h"
@@ -287,6 +288,13 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         }
         entityOf(op)->removeReference();
         break;
+    case hkpWorldOperation::CALL_OBJECT_OPERATION: {
+        // Called whatever the object's state; the queue's reference is dropped afterwards.
+        hkpWorldObjectOperation* o = static_cast<hkpWorldObjectOperation*>(op.m_object);
+        o->worldOperationCallback(reinterpret_cast<uintptr_t>(op.m_object2));
+        o->removeReference();
+        break;
+    }
     case hkpWorldOperation::OPERATION_ID_ANY:
     case 20:
         break;

@@ -38,6 +38,7 @@ struct hkpWorldOperation {
         ACTIVATE_REGION = 31,
         ACTIVATE_ENTITY = 32,
         DEACTIVATE_ENTITY = 33,
+        CALL_OBJECT_OPERATION = 34,
     };
 
     hkpWorldOperation() = default;
@@ -49,7 +50,7 @@ struct hkpWorldOperation {
     uint8_t m_byte2 = 0;
     uint16_t m_count = 0;
     void* m_object = nullptr;
-    void* m_object2 = nullptr; // shape, second entity, 32-byte block or copied array
+    void* m_object2 = nullptr; // shape, second entity, 32-byte block, copied array or argument
     float m_vec[3] = {0, 0, 0};
 };
 
