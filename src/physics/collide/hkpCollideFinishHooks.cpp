@@ -11,6 +11,8 @@
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/filter/hkpCollisionFilterList.h"
 #include "physics/collide/filter/hkpGroupFilter.h"
+#include "physics/collide/mopp/hkpMoppCode.h"
+#include "physics/collide/mopp/hkpRemoveTerminalsMoppModifier.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpBvShape.h"
 #include "physics/collide/shape/hkpCapsuleShape.h"
@@ -237,6 +239,10 @@ using ShapeStorage = hkpStorageExtendedMeshShape::ShapeSubpartStorage;
 const Hooks g_hooks[] = {
     hooksOf<hkpSingleShapeContainer>("hkpSingleShapeContainer", &finishSingleShapeContainer),
     hooksOf<hkpMoppBvTreeShape>("hkpMoppBvTreeShape", &finishMoppShape),
+    {"hkpMoppCode", &hkpMoppCodeHooks::finishMoppCode, &hkpMoppCodeHooks::cleanupMoppCode,
+     &hkpMoppCodeHooks::moppCodeTable},
+    {"hkpRemoveTerminalsMoppModifier", &hkpMoppCodeHooks::finishRemoveTerminalsModifier,
+     &hkpMoppCodeHooks::cleanupRemoveTerminalsModifier, &hkpMoppCodeHooks::removeTerminalsModifierTable},
     shapeHooks<hkpSimpleMeshShape, HK_SHAPE_TRIANGLE_COLLECTION>("hkpSimpleMeshShape"),
     shapeHooks<hkpMultiRayShape, HK_SHAPE_MULTI_RAY>("hkpMultiRayShape"),
     hooksOf<hkpMeshShape>("hkpMeshShape", &finishMesh<hkpMeshShape>),
@@ -742,7 +748,27 @@ const Check g_checks[] = {
     {"hkpConvexPieceMeshShape", &checkAs<hkpConvexPieceMeshShape, checkPieceMesh>},
     {"hkpConvexPieceStreamData", &checkAs<hkpConvexPieceStreamData, checkPieceStream>},
     {"hkpMoppBvTreeShape", &checkAs<hkpMoppBvTreeShape, checkMoppShape>},
+    {"hkpMoppCode", &hkpMoppCodeHooks::checkLoadedMoppCode},
+    {"hkpRemoveTerminalsMoppModifier", &hkpMoppCodeHooks::checkLoadedRemoveTerminalsModifier},
     {"hkpCollisionFilterList", &checkAs<hkpCollisionFilterList, checkFilterList>},
+};
+
+// After finishing: every key the code reports must be a key of the finished collection, so
+// no query reaches a child the collection does not have. A collection left unfinished (its
+// class has no hooks; no table) is refused as well: the shape could not call it.
+HK_READS_LOADED_OBJECT bool checkFinishedMoppShape(const void* p)
+{
+    const hkpMoppBvTreeShape& shape = *static_cast<const hkpMoppBvTreeShape*>(p);
+    const hkpShape* child = shape.m_child.m_childShape;
+    if (!shape.m_code || !child || !hkVtableOf(child) || !hkVtableOf(&shape)) {
+        return false;
+    }
+    const hkpShapeContainer* container = child->getContainer();
+    return container && hkpCheckMoppCodeKeys(shape.m_code, *container);
+}
+
+const Check g_finishedChecks[] = {
+    {"hkpMoppBvTreeShape", &checkFinishedMoppShape},
 };
 
 } // namespace
@@ -753,6 +779,7 @@ void install()
 {
     // loaded packfiles refuse collide objects whose counts and indices name missing storage
     hkBinaryPackfileReader::setLoadCheck(&checkLoadedObject);
+    hkBinaryPackfileReader::setFinishedCheck(&checkFinishedObject);
     for (const Hooks& h : g_hooks) {
         if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(h.name)) {
             info->m_finishLoadedObjectFunction = h.finish;
@@ -768,6 +795,19 @@ HK_READS_LOADED_OBJECT hkResult checkLoadedObject(const char* className, const v
         return HK_FAILURE;
     }
     for (const Check& c : g_checks) {
+        if (hkStringCompare(className, c.name) == 0) {
+            return result(c.check(object));
+        }
+    }
+    return HK_SUCCESS;
+}
+
+HK_READS_LOADED_OBJECT hkResult checkFinishedObject(const char* className, const void* object)
+{
+    if (!object || !className) {
+        return HK_FAILURE;
+    }
+    for (const Check& c : g_finishedChecks) {
         if (hkStringCompare(className, c.name) == 0) {
             return result(c.check(object));
         }

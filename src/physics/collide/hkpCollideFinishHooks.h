@@ -13,6 +13,10 @@ void install();
 // describe storage that exists. HK_FAILURE refuses the object; classes without a check pass.
 hkResult checkLoadedObject(const char* className, const void* object);
 
+// Checks a loaded object of the named class once every object of its file is finished: a MOPP
+// shape's code may report only keys of its (finished) collection. HK_FAILURE refuses the object.
+hkResult checkFinishedObject(const char* className, const void* object);
+
 // Checks, then finishes through the registry's type info. Null when the object is refused or
 // its class has no type info.
 const hkTypeInfo* finishCheckedObject(const hkTypeInfoRegistry& registry, void* object, const char* className);

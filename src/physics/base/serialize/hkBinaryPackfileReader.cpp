@@ -18,6 +18,7 @@ namespace {
 using Member = hkClassMember;
 
 hkBinaryPackfileReader::LoadCheck s_loadCheck = nullptr;
+hkBinaryPackfileReader::LoadCheck s_finishedCheck = nullptr;
 
 // Sections, and the bytes of one section, a loaded file may hold.
 constexpr int MAX_SECTIONS = 1024;
@@ -62,6 +63,16 @@ void hkBinaryPackfileReader::setLoadCheck(LoadCheck check)
 hkBinaryPackfileReader::LoadCheck hkBinaryPackfileReader::getLoadCheck()
 {
     return s_loadCheck;
+}
+
+void hkBinaryPackfileReader::setFinishedCheck(LoadCheck check)
+{
+    s_finishedCheck = check;
+}
+
+hkBinaryPackfileReader::LoadCheck hkBinaryPackfileReader::getFinishedCheck()
+{
+    return s_finishedCheck;
 }
 
 hkBinaryPackfileReader::hkBinaryPackfileReader() : m_packfileData(hkCreateObject<hkPackfileData>()) {}
@@ -628,6 +639,28 @@ hkResult hkBinaryPackfileReader::checkPointerTargets() const
     return !shape || hkLoadedObjectCheck::containmentAcyclic(objects, *shape) ? HK_SUCCESS : HK_FAILURE;
 }
 
+hkResult hkBinaryPackfileReader::checkFinishedObjects() const
+{
+    if (!s_finishedCheck) {
+        return HK_SUCCESS;
+    }
+    bool ok = true;
+    for (int i = 0; ok && i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            const char* name = m_tracker ? m_tracker->m_finish.getWithDefault(base + from, nullptr)
+                                         : m_sectionData[section] + offset;
+            if (ok && name && s_finishedCheck(name, base + from) != HK_SUCCESS) {
+                ok = false;
+            }
+        });
+    }
+    return ok ? HK_SUCCESS : HK_FAILURE;
+}
+
 hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registry)
 {
     if (m_packfileData->isFinished() || !registry) {
@@ -741,7 +774,13 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
             return nullptr;
         }
     }
+    const bool wasFinished = m_packfileData->isFinished();
     finishObjects(registry);
+    if (!wasFinished && m_packfileData->isFinished() && checkFinishedObjects() != HK_SUCCESS) {
+        refuse("Packfile object refused by its check after finishing: not used");
+        m_refused = true;
+        return nullptr;
+    }
     void* object;
     const char* name;
     if (m_tracker) {

@@ -16,6 +16,11 @@ public:
     using LoadCheck = hkResult (*)(const char* className, const void* object);
     static void setLoadCheck(LoadCheck check);
     static LoadCheck getLoadCheck();
+    // A check of one loaded object after every object of the file is finished (for checks that
+    // call into the children, such as a MOPP code's keys against its collection); HK_FAILURE
+    // refuses the top-level object. The finished objects are still cleaned up with the data.
+    static void setFinishedCheck(LoadCheck check);
+    static LoadCheck getFinishedCheck();
 
     hkBinaryPackfileReader();
     ~hkBinaryPackfileReader() override;
@@ -56,6 +61,8 @@ private:
     // Every object of the virtual fixups, each pointer and array of it inside the loaded data,
     // and the registered load check.
     hkResult checkObjects() const;
+    // The registered finished check over every finished object of the file.
+    hkResult checkFinishedObjects() const;
     hkResult checkMembers(const char* object, const hkClass& klass, int depth) const;
     bool inLoadedData(const void* p, int64_t bytes) const;
     hkResult finishObjects(const hkTypeInfoRegistry* registry);

@@ -333,6 +333,15 @@ void* hkXmlPackfileReader::getTopLevelObject(const char* expectedClassName, cons
                 m_packfileData->recordCleanup(v.m_object, info);
             }
         }
+        if (hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getFinishedCheck()) {
+            for (const hkVariant& v : m_loadedObjects) {
+                if (m_packfileData->isFinished() && check(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
+                    refuse("XML packfile object refused by its check after finishing: not used");
+                    m_refused = true;
+                    return nullptr;
+                }
+            }
+        }
     }
     const char* name = getTopLevelClassName();
     if (expectedClassName && name && hkStringCompare(expectedClassName, name) != 0) {
