@@ -375,4 +375,70 @@ TEST(Stepping, PostCollideListenersWaitForTheResumedCollide)
     EXPECT_NEAR(log.calls[0].psiAtCall, psi + kDt, 1e-6f);
 }
 
+// A memory system that has only so many bytes to give.
+struct Limited : collide_test::MallocMemory {
+    int available = 0;
+    std::vector<int> asked;
+    bool hasMemoryAvailable(int bytes) override
+    {
+        asked.push_back(bytes);
+        return bytes <= available;
+    }
+};
+
+struct CountingWatchDog : hkWorldMemoryAvailableWatchDog {
+    std::vector<hkpWorld*> calls;
+    void freeMemory(hkpWorld* world) override { calls.push_back(world); }
+};
+
+TEST(Stepping, TheWatchDogFreesMemoryAfterASuccessfulStepWhenItsMinimumIsNotAvailable)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    CountingWatchDog* dog = hkCreateObject<CountingWatchDog>();
+    dog->m_minMemoryAvailable = 100000;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_memoryWatchDog = dog;
+    hkpWorld* world = new hkpWorld(info);
+    addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    Limited limited;
+    struct Case {
+        int available;
+        int calls;
+    } cases[] = {{100000, 0}, {99999, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.available);
+        dog->calls.clear();
+        limited.available = c.available;
+        {
+            SwapThreadMemory swap(&limited);
+            EXPECT_EQ(world->integrate(kDt), HK_STEP_RESULT_SUCCESS);
+            EXPECT_EQ(world->collide(), HK_STEP_RESULT_SUCCESS);
+            EXPECT_TRUE(dog->calls.empty()); // integrate and collide do not check
+            limited.asked.clear();
+            EXPECT_EQ(world->advanceTime(), HK_STEP_RESULT_SUCCESS);
+            EXPECT_EQ(limited.asked, (std::vector<int>{100000}));
+            EXPECT_EQ(dog->calls.size(), size_t(c.calls));
+            EXPECT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+            EXPECT_EQ(dog->calls.size(), size_t(2 * c.calls)); // once per step, not per stage
+        }
+        for (hkpWorld* w : dog->calls) {
+            EXPECT_EQ(w, world);
+        }
+    }
+    // A step that failed leaves the watchdog alone.
+    dog->calls.clear();
+    limited.available = -1;
+    {
+        SwapThreadMemory swap(&limited);
+        EXPECT_EQ(world->collide(), HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE);
+        EXPECT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE);
+    }
+    EXPECT_TRUE(dog->calls.empty());
+    delete world;
+    EXPECT_EQ(dog->getReferenceCount(), 1);
+    dog->removeReference();
+    shape->removeReference();
+}
+
 } // namespace

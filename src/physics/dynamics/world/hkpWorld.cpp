@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
 #include "physics/base/thread/hkCriticalSection.h"
 #include "physics/collide/broadphase/hkpBroadPhase.h"
@@ -454,6 +456,34 @@ void hkpWorld::unlock()
 bool hkpWorld::isLocked() const
 {
     return m_worldLock->getOwnerThreadId() != hkCriticalSection::NO_OWNER;
+}
+
+hkpStepResult hkpWorld::advanceTime()
+{
+    const hkpStepResult r = m_simulation->advanceTime();
+    checkMemoryWatchDog(r);
+    return r;
+}
+
+hkpStepResult hkpWorld::stepDeltaTime(float delta)
+{
+    const hkpStepResult r = m_simulation->stepDeltaTime(delta);
+    checkMemoryWatchDog(r);
+    return r;
+}
+
+void hkpWorld::checkMemoryWatchDog(hkpStepResult result)
+{
+    if (result != HK_STEP_RESULT_SUCCESS || !m_memoryWatchDog) {
+        return;
+    }
+    hkThreadMemory* tm = hkThreadMemory::getInstancePtr();
+    hkMemory* main = tm ? tm->getMainMemory() : nullptr;
+    if (main && !main->hasMemoryAvailable(m_memoryWatchDog->m_minMemoryAvailable)) {
+        hkMonitorStream::timerBegin("TtWatchDog:FreeMem");
+        m_memoryWatchDog->freeMemory(this);
+        hkMonitorStream::timerEnd("Et");
+    }
 }
 
 void hkpWorld::lockIslandForConstraintUpdate()

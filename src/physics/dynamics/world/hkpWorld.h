@@ -62,14 +62,17 @@ public:
     // --- stepping (each forwards to the simulation) ---
     hkpStepResult integrate(float delta) { return m_simulation->integrate(delta); }
     hkpStepResult collide() { return m_simulation->collide(); }
-    hkpStepResult advanceTime() { return m_simulation->advanceTime(); }
-    hkpStepResult stepDeltaTime(float delta) { return m_simulation->stepDeltaTime(delta); }
+    // Both end a step: after a successful one the memory watchdog (when set) frees memory when
+    // less than its minimum is available.
+    hkpStepResult advanceTime();
+    hkpStepResult stepDeltaTime(float delta);
     float getCurrentTime() const { return m_simulation->m_currentTime; }
     float getCurrentPsiTime() const { return m_simulation->m_currentPsiTime; }
     void setFrameTimeMarker(float offset) { m_simulation->m_simulateUntilTime = m_simulation->m_currentTime + offset; }
     bool isSimulationAtMarker() const { return m_simulation->m_simulateUntilTime == m_simulation->m_currentTime; }
     bool isSimulationAtPsi() const { return m_simulation->m_currentTime == m_simulation->m_currentPsiTime; }
     int calcRequiredSolverBufferSize() const { return m_simulation->calcRequiredSolverBufferSize(); }
+    void checkMemoryWatchDog(hkpStepResult result);
 
     // --- entities ---
     // The entity; null when queued.

@@ -9,7 +9,17 @@ class hkpCollisionFilter;
 class hkpConvexListFilter;
 
 // Asked by the world whether enough memory is left (opaque here).
-class hkWorldMemoryAvailableWatchDog : public hkReferencedObject {};
+class hkpWorld;
+
+// Watches the memory a world's step leaves free: after every successful step that ends at
+// advanceTime the world asks whether minMemoryAvailable bytes are still available and, when they
+// are not, lets the watchdog free memory for it (for example by removing bodies).
+class hkWorldMemoryAvailableWatchDog : public hkReferencedObject {
+public:
+    virtual void freeMemory(hkpWorld* world) = 0;
+
+    int32_t m_minMemoryAvailable = 0;
+};
 
 // The record's members, apart from the reference-counted header, so that records copy.
 struct hkpWorldCinfoData {
