@@ -6,6 +6,8 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/data/IData.h"
+#include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
@@ -15,11 +17,14 @@ int IPlayerDevices::PortCount()
     return GetInputPortTable().PortCount();
 }
 
-PlayerFeedback* IPlayerDevices::GetFeedback(int port)
+IFeedback* IPlayerDevices::GetFeedback(int port)
 {
-    // The game device of this machine feeds no forces of its own.
-    (void)port;
-    return nullptr;
+    return dynamic_cast<IFeedback*>(GetInputPortTable().Device(port));
+}
+
+bool IPlayerDevices::IsVibrationOn(int playerIndex)
+{
+    return playerIndex >= 0;
 }
 
 SteeringWheelDevice* IPlayerDevices::GetSteeringWheel(int port)
@@ -81,6 +86,9 @@ LocalPlayer::~LocalPlayer()
         mFeedback = nullptr;
     }
     mSpeedBreaker.Disengage();
+    // A listener that outlived the player would be called on freed memory.
+    Sim::Collision::RemoveListenerAll(this);
+    mListenedCar = nullptr;
     RemoveTask(mTask);
     Pellian::Handler::Unregister(&mCloseCallHandler);
     Pellian::Handler::Unregister(&mNearMissHandler);
@@ -137,12 +145,76 @@ void LocalPlayer::Update(float dt)
 {
     const Sim::SpeedBreakerCar car = ReadCar();
     mSpeedBreaker.Step(car, dt, Sim::RealStep(dt, Sim::GetTimeScale()));
+    FeedForces();
     if (car.hasInterfaces) {
         const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
         if (risen != 0)
             Seam<IGameplay>::Get().OnSpeedMilestones(this, risen);
     }
     mRumble.Tick(dt);
+}
+
+bool LocalPlayer::CarPosition(bVector3* out)
+{
+    ISimable* car = GetSimable();
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
+    if (position == nullptr)
+        return false;
+    *out = *position;
+    return true;
+}
+
+bool LocalPlayer::IsFeedAllowed()
+{
+    ISimable* car = GetSimable();
+    if (!Sim::CanTakeInput() || car == nullptr)
+        return false;
+    if (IHumanAI* human = FindSibling<IHumanAI>(car); human != nullptr && human->IsAIControlled())
+        return false;
+    IVehicle* vehicle = FindSibling<IVehicle>(car);
+    if (vehicle == nullptr || vehicle->IsSimplified() || vehicle->IsDisabled())
+        return false;
+    return DataInt(kOptionForceFeedback, 0) != 0;
+}
+
+void LocalPlayer::FeedForces()
+{
+    if (mFeedback == nullptr)
+        return;
+    if (!IsFeedAllowed()) {
+        mFeedback->ResetForces();
+        return;
+    }
+    // A connected wheel plays its forces from the car's state. Without one, this machine's device
+    // takes no per-frame feed: only the fill below remains.
+    if (mWheel != nullptr && mWheel->IsConnected())
+        mWheel->Update(this);
+    CarPosition(&mFeedbackPosition);
+}
+
+void LocalPlayer::OnCollision(const Sim::Collision::Info& collision)
+{
+    ISimable* hit = UCOM::FindObjectByHandle(collision.body1);
+    if (hit == nullptr)
+        return;
+    ISimable* other = nullptr;
+    if (collision.Kind() == 1 && collision.body2 != 0)
+        other = UCOM::FindObjectByHandle(collision.body2);
+    ISimable* car = GetSimable();
+    if (mFeedback == nullptr || !Seam<IPlayerDevices>::Get().IsVibrationOn(mPlayerIndex))
+        return;
+    bVector3 position;
+    bool moved = false;
+    if (CarPosition(&position)) {
+        const bVector3 offset = position - mFeedbackPosition;
+        moved = bLength(&offset) >= kCollisionRumbleDistance;
+    }
+    if (other == nullptr && !moved)
+        return;
+    // The device reads the record from the side it is given: the car's own.
+    const int side = Sim::SameObject(hit, car) ? 0 : 1;
+    mFeedback->OnCollision(collision, side);
 }
 
 bool LocalPlayer::OnTask(int32_t task, float dt)
@@ -156,8 +228,16 @@ bool LocalPlayer::OnTask(int32_t task, float dt)
 void LocalPlayer::OnAttached(IAttachable* other)
 {
     Sim::Entity::OnAttached(other);
-    if (FindSibling<IVehicle>(other) != nullptr && mSpeech != nullptr)
+    if (FindSibling<IVehicle>(other) == nullptr)
+        return;
+    if (mSpeech != nullptr)
         mSpeech->Attach(other);
+    if (ISimable* car = FindSibling<ISimable>(other)) {
+        if (mListenedCar != nullptr)
+            Sim::Collision::RemoveListener(this, mListenedCar);
+        Sim::Collision::AddSimableListener(this, car, "LocalPlayer");
+        mListenedCar = car;
+    }
 }
 
 void LocalPlayer::OnDetached(IAttachable* other)
@@ -165,6 +245,10 @@ void LocalPlayer::OnDetached(IAttachable* other)
     if (FindSibling<IVehicle>(other) != nullptr) {
         if (mSpeech != nullptr)
             mSpeech->Detach(other);
+        if (mListenedCar != nullptr && Sim::SameObject(other, mListenedCar)) {
+            Sim::Collision::RemoveListener(this, mListenedCar);
+            mListenedCar = nullptr;
+        }
         mSpeedBreaker.Disengage();
     }
     if (mSpeech != nullptr && Sim::SameObject(other, mSpeech))

@@ -10,6 +10,8 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/PlayerSpeedBreaker.h"
 #include "game/engine/sim/SimActivity.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/input/IFeedback.h"
 
 #include <cstdint>
 
@@ -30,16 +32,6 @@ using MNotifyCloseCall = MRumbleNotify<UCrc32::Constant("MNotifyCloseCall")>;
 using MNotifyNearMiss = MRumbleNotify<UCrc32::Constant("MNotifyNearMiss")>;
 constexpr uint32_t kControllerRumblePort = UCrc32::Constant("ControllerRumble");
 
-// The player's view of the force-feedback device on its controller port.
-class PlayerFeedback {
-public:
-    virtual ~PlayerFeedback() = default;
-    // Stops every effect and forgets the device's state.
-    virtual void Reset() = 0;
-    // Stops the forces only (the feed is not allowed this frame).
-    virtual void ResetForces() = 0;
-};
-
 // The devices of the input ports as players see them. Its own methods are the built
 // implementation (the input port table); tests install their own.
 class IPlayerDevices {
@@ -48,12 +40,22 @@ public:
     virtual ~IPlayerDevices() = default;
     virtual int PortCount();
     // The feedback device on the port, or null.
-    virtual PlayerFeedback* GetFeedback(int port);
+    virtual IFeedback* GetFeedback(int port);
     // The steering wheel on the port, or null.
     virtual SteeringWheelDevice* GetSteeringWheel(int port);
+    // The vibration setting of the controller-settings record of the player with this index; false
+    // without a record (a negative index). Until the user profile keeps the settings, every record
+    // holds the profile's default: on.
+    virtual bool IsVibrationOn(int playerIndex);
 };
 
-class LocalPlayer : public Sim::Entity, public IPlayer {
+// The data-access option that turns force feedback on (non-zero) or off.
+constexpr int32_t kOptionForceFeedback = 5030;
+// A collision of the car rumbles only when another object is involved or the car has moved at
+// least this far (m) since the last feedback fill.
+constexpr float kCollisionRumbleDistance = 5.0f;
+
+class LocalPlayer : public Sim::Entity, public IPlayer, public Sim::Collision::IListener {
 public:
     static constexpr int kUpdatePhase = 19;
 
@@ -85,7 +87,7 @@ public:
     int GetHudType() const { return mHudType; }
     float GetFactor(int i) const { return mFactor[i]; }
     bool GetPlayerFlag() const { return mPlayerFlag; }
-    PlayerFeedback* GetFeedback() const { return mFeedback; }
+    IFeedback* GetFeedback() const { return mFeedback; }
     SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
     Sim::IActivity* GetSpeechActivity() const { return mSpeech; }
     int32_t GetTaskHandle() const { return mTask; }
@@ -104,6 +106,17 @@ public:
     Sim::SpeedBreakerCar ReadCar();
     // The once-per-frame update with the time simulated in the previous frame.
     void Update(float dt);
+    // The frame's force feedback: while the feed is allowed a connected wheel runs its per-frame
+    // update with this player, else the device's forces stop.
+    void FeedForces();
+    // Whether the device may play forces this frame: input not blocked, a car that no AI overrides,
+    // neither simplified nor disabled, and the force-feedback option on.
+    bool IsFeedAllowed();
+    // The car's position at the last feedback fill.
+    const bVector3& FeedbackPosition() const { return mFeedbackPosition; }
+
+    // Sim::Collision::IListener: a collision of the car rumbles the feedback device.
+    void OnCollision(const Sim::Collision::Info& collision) override;
 
     // ITaskable
     bool OnTask(int32_t task, float dt) override;
@@ -114,7 +127,7 @@ public:
     void OnDetached(IAttachable* other) override;
 
 private:
-    PlayerFeedback* mFeedback = nullptr;
+    IFeedback* mFeedback = nullptr;
     SteeringWheelDevice* mWheel = nullptr;
     int mPlayerNumber = -1;
     int mControllerPort = -1;
@@ -127,9 +140,15 @@ private:
     int mHudType = 0;
     Sim::PlayerRumble mRumble;
     Sim::SpeedMilestoneTracker mMilestones;
+    // The start of the feedback record: where the car was at the last fill.
+    bVector3 mFeedbackPosition{0.0f, 0.0f, 0.0f};
+    // The car whose collisions this player listens to, while attached.
+    ISimable* mListenedCar = nullptr;
     uint32_t mCloseCallHandler = 0;
     uint32_t mNearMissHandler = 0;
 
     void HandleCloseCall(const Pellian::Message& message);
     void HandleNearMiss(const Pellian::Message& message);
+    // The car's position; false without a car or body.
+    bool CarPosition(bVector3* out);
 };

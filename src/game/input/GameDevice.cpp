@@ -258,6 +258,12 @@ bool GameDevice::ShifterPresent()
     return gShared != nullptr && gShared->shifter;
 }
 
+void GameDevice::ResetForces()
+{
+    if (LumatecEZWheelWrapper::WheelForceGlue* glue = LumatecEZWheelWrapper::WheelForceGlue::Instance())
+        glue->ResetForces();
+}
+
 void GameDevice::OnCollision(const Sim::Collision::Info& record, int side)
 {
     if (LumatecEZWheelWrapper::WheelForceGlue* glue = LumatecEZWheelWrapper::WheelForceGlue::Instance())

@@ -5,6 +5,7 @@
 // table, the controllers' resting states and their default bindings); the last one frees it.
 // Only the device of port 0 initialises and polls.
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/input/IFeedback.h"
 #include "game/input/InputDevice.h"
 #include "game/input/PCControlTable.h"
 
@@ -40,7 +41,7 @@ private:
     float mEventMagnitude = 0.0f;
 };
 
-class GameDevice final : public InputDevice {
+class GameDevice final : public InputDevice, public IFeedback {
 public:
     explicit GameDevice(int port);
     ~GameDevice() override;
@@ -48,10 +49,12 @@ public:
     bool IsConnected() const override { return true; }
     bool HasSteeringWheel() const override { return mWheel != nullptr && mWheel->IsConnected(); }
     SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
-    // The force-feedback side the players report to: a collision of their car (the record and the
-    // car's side of it) becomes a wheel event or a jolt; the device's force-feedback class.
-    void OnCollision(const Sim::Collision::Info& record, int side);
-    int GetControllerClass() const;
+    // The force-feedback side the players report to: resets stop the wheel layer's forces on every
+    // connected slot; a collision of their car (the record and the car's side of it) becomes a
+    // wheel event or a jolt; the device's force-feedback class.
+    void ResetForces() override;
+    void OnCollision(const Sim::Collision::Info& record, int side) override;
+    int GetControllerClass() const override;
     void Initialise() override;
     void Poll() override;
     int GetControlCount() const override { return mControlCount; }

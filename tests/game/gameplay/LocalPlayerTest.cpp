@@ -33,16 +33,21 @@ void ReleaseAllEntities()
 
 std::vector<std::string> gLog;
 
-struct Feedback : PlayerFeedback {
+struct Feedback : IFeedback {
     explicit Feedback(std::string name) : name(std::move(name)) {}
     void Reset() override { gLog.push_back(name + ".Reset"); }
     void ResetForces() override { gLog.push_back(name + ".ResetForces"); }
+    void OnCollision(const Sim::Collision::Info& record, int side) override
+    {
+        gLog.push_back(name + ".OnCollision(" + std::to_string(record.Kind()) + "," + std::to_string(side) + ")");
+    }
+    int GetControllerClass() const override { return 5; }
     std::string name;
 };
 
 struct Devices : IPlayerDevices {
     int PortCount() override { return 2; }
-    PlayerFeedback* GetFeedback(int port) override
+    IFeedback* GetFeedback(int port) override
     {
         gLog.push_back("GetFeedback(" + std::to_string(port) + ")");
         return &pads[port];

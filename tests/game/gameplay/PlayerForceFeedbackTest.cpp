@@ -1,0 +1,348 @@
+// The local player's force feedback: the per-frame wheel update, the reset when the feed is not
+// allowed, and the collision listener that rumbles the device.
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/LocalPlayer.h"
+
+#include "../engine/ScopedSeam.h"
+#include "../engine/SimTestGameState.h"
+#include "../engine/events/EventTestSupport.h"
+
+#include "game/ai/AIInterfaces.h"
+#include "game/core/UCrc32.h"
+#include "game/data/IData.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/engine/sim/SimSystem.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/input/GameDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gLog;
+
+struct Feedback : IFeedback {
+    void Reset() override { gLog.push_back("Reset"); }
+    void ResetForces() override { gLog.push_back("ResetForces"); }
+    void OnCollision(const Sim::Collision::Info& record, int side) override
+    {
+        gLog.push_back("OnCollision(kind " + std::to_string(record.Kind()) + ", side " + std::to_string(side) + ")");
+    }
+    int GetControllerClass() const override { return 5; }
+};
+
+// The wheel of slot 0: records the frames it runs and for which player.
+struct Wheel : SteeringWheelDevice {
+    Wheel() : SteeringWheelDevice(0) {}
+    void Update(IPlayer* player) override
+    {
+        gLog.push_back("Wheel.Update");
+        updatedFor = player;
+    }
+    bool IsConnected() const override { return connected; }
+    bool connected = true;
+    IPlayer* updatedFor = nullptr;
+};
+
+struct Devices : IPlayerDevices {
+    int PortCount() override { return 1; }
+    IFeedback* GetFeedback(int) override { return &feedback; }
+    SteeringWheelDevice* GetSteeringWheel(int) override { return withWheel ? &wheel : nullptr; }
+    bool IsVibrationOn(int playerIndex) override { return vibration && playerIndex >= 0; }
+    Feedback feedback;
+    Wheel wheel;
+    bool withWheel = true;
+    bool vibration = true;
+};
+
+struct Options : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kOptionForceFeedback)
+            return false;
+        *value = forceFeedback;
+        return true;
+    }
+    int32_t forceFeedback = 1;
+};
+
+// A simulation object registered under a handle, with a body at a settable position. A car also
+// carries the vehicle, human-AI and attachable interfaces.
+struct Object : UCOM::Object {
+    struct Simable : ISimable {
+        Simable(Object* o) : ISimable(o), object(o) {}
+        HSIMABLE GetHandle() const override { return object->handle; }
+        IRigidBody* GetRigidBody() override { return &object->body; }
+        UCOM::Object* GetEntity() override { return nullptr; }
+        IPlayer* GetPlayer() override { return nullptr; }
+        bool IsPlayer() const override { return false; }
+        uint32_t GetWorldID() const override { return 0; }
+        HCAUSE GetCause() const override { return 0; }
+        int GetAttachments(ISimable**, int) override { return 0; }
+        void ProcessStimulus(uint32_t) override {}
+        int GetSimableType() const override { return 1; }
+        const uint32_t* GetAttributeRef() const override { return nullptr; }
+        void Kill() override {}
+        Object* object;
+    };
+    struct Body : IRigidBody {
+        using IRigidBody::IRigidBody;
+        float GetMass() const override { return 1000.0f; }
+        const bVector3* GetPosition() const override { return &position; }
+        void SetPosition(const bVector3& p) override { position = p; }
+        const bVector3* GetLinearVelocity() const override { return &velocity; }
+        void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
+        void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+        void SetAngularVelocity(const bVector3&) override {}
+        void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+        void AddForce(const bVector3&) override {}
+        void LocalToWorld(bVector3*, bool) const override {}
+        bVector3 position{0, 0, 0};
+        bVector3 velocity{0, 0, 0};
+    };
+    Object() : UCOM::Object(4), simable(this), body(this) { handle = UCOM::RegisterSimable(&simable); }
+    ~Object() { UCOM::UnregisterSimable(handle); }
+    HSIMABLE handle = 0;
+    Simable simable;
+    Body body;
+};
+
+struct Car : Object {
+    struct Vehicle : IVehicle {
+        using IVehicle::IVehicle;
+        ISimable* GetSimable() override { return &static_cast<Car*>(GetOwner())->simable; }
+        bool IsLoading() const override { return false; }
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        bool IsSimplified() const override { return simplified; }
+        bool IsDisabled() const override { return disabled; }
+        bool simplified = false;
+        bool disabled = false;
+    };
+    struct Human : IHumanAI {
+        using IHumanAI::IHumanAI;
+        bool IsAIControlled() const override { return aiControlled; }
+        void SetAIControl(bool, bool) override {}
+        bool aiControlled = false;
+    };
+    struct Attachable : IAttachable {
+        using IAttachable::IAttachable;
+        bool Attach(UCOM::IUnknown* o) override { return links.insert(o->GetOwner()).second; }
+        bool Detach(UCOM::IUnknown* o) override { return links.erase(o->GetOwner()) != 0; }
+        bool IsAttached(const UCOM::IUnknown* o) const override { return links.count(o->GetOwner()) != 0; }
+        const Sim::Attachments* GetAttachments() const override { return nullptr; }
+        std::set<const UCOM::Object*> links;
+    };
+    Car() : vehicle(this), human(this), attachable(this) {}
+    Vehicle vehicle;
+    Human human;
+    Attachable attachable;
+};
+
+Sim::Collision::Info Collision(uint32_t kind, HSIMABLE first, HSIMABLE second)
+{
+    Sim::Collision::Info info{};
+    info.kindFlags = kind;
+    info.body1 = first;
+    info.body2 = second;
+    return info;
+}
+
+class PlayerForceFeedback : public eventtest::EventSysFixture {
+protected:
+    void SetUp() override
+    {
+        eventtest::EventSysFixture::SetUp();
+        gLog.clear();
+        Sim::FreeAllTasks();
+        simtest::StartSimulation();
+    }
+    void TearDown() override
+    {
+        if (player != nullptr)
+            player->Release();
+        Sim::Entity::Garbage().Flush();
+        simtest::StopSimulation();
+        Sim::FreeAllTasks();
+        EventSys::ResetQueue(-1);
+        eventtest::EventSysFixture::TearDown();
+    }
+public:
+    // A player on port 0 driving the car.
+    void MakePlayer(int playerIndex = 0)
+    {
+        player = dynamic_cast<LocalPlayer*>(Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{}));
+        ASSERT_NE(player, nullptr);
+        player->SetPlayerIndex(playerIndex);
+        player->SetControllerPort(0, false);
+        ASSERT_TRUE(player->Attach(&car.simable));
+        gLog.clear();
+    }
+    Devices devices;
+    ScopedSeam<IPlayerDevices> devicesSeam{&devices};
+    Options options;
+    ScopedSeam<IData> optionsSeam{&options};
+    Car car;
+    Object wall;
+    LocalPlayer* player = nullptr;
+};
+
+TEST_F(PlayerForceFeedback, AConnectedWheelRunsItsFrameWithThePlayerAndTheFillKeepsTheCarPosition)
+{
+    MakePlayer();
+    car.body.position = bVector3{3, 4, 5};
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
+    EXPECT_EQ(devices.wheel.updatedFor, static_cast<IPlayer*>(player));
+    EXPECT_EQ(player->FeedbackPosition(), (bVector3{3, 4, 5}));
+}
+
+TEST_F(PlayerForceFeedback, TheFrameTaskFeedsTheWheel)
+{
+    MakePlayer();
+    ASSERT_TRUE(player->OnTask(player->GetTaskHandle(), 1.0f / 60.0f));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
+}
+
+TEST_F(PlayerForceFeedback, WithoutAConnectedWheelOnlyTheFillRuns)
+{
+    devices.wheel.connected = false;
+    MakePlayer();
+    car.body.position = bVector3{1, 0, 0};
+    player->Update(1.0f / 60.0f);
+    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(player->FeedbackPosition(), (bVector3{1, 0, 0}));
+}
+
+// Each reason the feed is not allowed stops the device's forces and keeps the wheel's frame from
+// running.
+TEST_F(PlayerForceFeedback, AFeedThatIsNotAllowedResetsTheForces)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(PlayerForceFeedback&);
+    };
+    const Case cases[] = {
+        {"input blocked", [](PlayerForceFeedback&) { simtest::ClockState::inputBlocked = true; }},
+        {"AI override", [](PlayerForceFeedback& t) { t.car.human.aiControlled = true; }},
+        {"simplified", [](PlayerForceFeedback& t) { t.car.vehicle.simplified = true; }},
+        {"disabled", [](PlayerForceFeedback& t) { t.car.vehicle.disabled = true; }},
+        {"option off", [](PlayerForceFeedback& t) { t.options.forceFeedback = 0; }},
+        {"no car", [](PlayerForceFeedback& t) { t.player->Detach(&t.car.simable); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        car.human.aiControlled = false;
+        car.vehicle.simplified = car.vehicle.disabled = false;
+        options.forceFeedback = 1;
+        player = nullptr;
+        SetUp();
+        MakePlayer();
+        c.apply(*this);
+        if (Sim::GetSystem() != nullptr)
+            Sim::GetSystem()->BeginTick(); // the game state's input block is read at the tick
+        gLog.clear();
+        player->Update(1.0f / 60.0f);
+        EXPECT_EQ(gLog, (std::vector<std::string>{"ResetForces"}));
+    }
+}
+
+TEST_F(PlayerForceFeedback, NoFeedbackDeviceMeansNoFeedAtAll)
+{
+    MakePlayer();
+    player->SetControllerPort(-1, false); // no device on a negative port
+    ASSERT_EQ(player->GetFeedback(), nullptr);
+    options.forceFeedback = 0;
+    player->Update(1.0f / 60.0f);
+    EXPECT_TRUE(gLog.empty());
+}
+
+// The car is attached: its collisions reach the device with the car's side of the record.
+TEST_F(PlayerForceFeedback, CollisionsOfTheCarReachTheDeviceFromTheCarsSide)
+{
+    MakePlayer();
+    Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
+    Sim::Collision::Dispatch(Collision(1, wall.handle, car.handle));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"OnCollision(kind 1, side 0)", "OnCollision(kind 1, side 1)"}));
+}
+
+// Without a second object the car must have moved 5 m since the last fill.
+TEST_F(PlayerForceFeedback, ASoloCollisionRumblesOnlyFiveMetresFromTheLastFill)
+{
+    MakePlayer();
+    car.body.position = bVector3{0, 0, 0};
+    player->Update(1.0f / 60.0f);
+    gLog.clear();
+    car.body.position = bVector3{0, 4.99f, 0};
+    Sim::Collision::Dispatch(Collision(2, car.handle, 0));
+    EXPECT_TRUE(gLog.empty());
+    car.body.position = bVector3{3, 4, 0};
+    Sim::Collision::Dispatch(Collision(2, car.handle, 0));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"OnCollision(kind 2, side 0)"}));
+}
+
+TEST_F(PlayerForceFeedback, VibrationOffOrNoProfileKeepsCollisionsQuiet)
+{
+    devices.vibration = false;
+    MakePlayer();
+    Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
+    EXPECT_TRUE(gLog.empty());
+    devices.vibration = true;
+    player->SetPlayerIndex(-1); // no profile record
+    Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
+    EXPECT_TRUE(gLog.empty());
+}
+
+TEST_F(PlayerForceFeedback, TheListenerGoesWithTheCarAndWithThePlayer)
+{
+    MakePlayer();
+    const int32_t withPlayer = Sim::Collision::RecordCount();
+    ASSERT_TRUE(player->Detach(&car.simable));
+    EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer - 1);
+    Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
+    EXPECT_TRUE(gLog.empty());
+
+    ASSERT_TRUE(player->Attach(&car.simable));
+    EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer);
+    player->Release();
+    player = nullptr;
+    Sim::Entity::Garbage().Flush();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Reset"})); // the device is reset as the player goes
+    EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer - 1);
+    gLog.clear();
+    Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle)); // no call into a freed player
+    EXPECT_TRUE(gLog.empty());
+}
+
+// The game device is the feedback device of its port; its resets reach the wheel layer.
+TEST(GameDeviceFeedback, TheGameDeviceIsTheFeedbackDeviceOfItsPort)
+{
+    GameDevice device(0);
+    IFeedback* feedback = &device;
+    feedback->Reset(); // no wheel layer: nothing to stop, and nothing breaks
+    feedback->ResetForces();
+    EXPECT_EQ(dynamic_cast<IFeedback*>(static_cast<InputDevice*>(&device)), feedback);
+}
+
+} // namespace
