@@ -8,9 +8,11 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/QvString.h"
+#include "packages/mox/script/string/StringPool.h"
 
 #include <cctype>
 #include <cmath>
@@ -140,6 +142,34 @@ bool MoxIsNaN(const MoxValue* v)
         }
     }
     return !digits;
+}
+
+const QvString* MoxTypeOfName(const MoxValue* v)
+{
+    if (Undefined(v))
+        return StringPool::GetString(SC_undefined);
+    if (IsNumber(v))
+        return StringPool::GetString(SC_number);
+    if (IsBool(v))
+        return StringPool::GetString(SC_boolean);
+    if (IsString(v))
+        return StringPool::GetString(SC_string);
+    const int32_t kind = v->getVtblIndex();
+    if (kind == MoxVFT_Object || kind == MoxVFT_Array)
+        return StringPool::GetString(SC_object);
+    if (kind == MoxVFT_CharacterInstHandle || kind == MoxVFT_CIHNone) {
+        const int32_t type = MoxGetInstanceType(v);
+        if (MoxIsSpriteInstBaseType(type))
+            return StringPool::GetString(SC_movieclip);
+        if (type == kMoxInstLevel)
+            return StringPool::GetString(SC_undefined);
+        return StringPool::GetString(SC_object);
+    }
+    if (kind == MoxVFT_None)
+        return StringPool::GetString(SC_null);
+    if (v->isScriptFunction() || kind == MoxVFT_NativeFunction)
+        return StringPool::GetString(SC_function);
+    return nullptr;
 }
 
 namespace MoxActions {
@@ -420,6 +450,13 @@ void AsciiToChar()
     QvString c;
     c.FromCharacter(MoxValue::ToInteger(b));
     Result(1, MoxStringValue::Create(c.CStr()));
+}
+
+void TypeOf()
+{
+    MoxValue* b = S().GetSize() > 0 ? S().Peek(0) : Undef();
+    const QvString* name = MoxTypeOfName(b);
+    Result(1, MoxStringValue::Create(name ? name->CStr() : ""));
 }
 
 void Unsupported() { MoxReportAssert("false", __FILE__, __LINE__); }

@@ -4,9 +4,17 @@
 #include <cstdint>
 
 class MoxValue;
+class QvString;
 
 // True when the value cannot be read as a number (a syntactic test on strings).
 bool MoxIsNaN(const MoxValue* value);
+
+// The TypeOf name of a value: "undefined", "number", "boolean", "string", "object", "movieclip",
+// "null" or "function" from the string pool; null for the kinds whose name is the empty string
+// (Math, Key, _global, Date, Sound, XML, prototypes, extension objects, the extern object ...).
+// A handle to a sprite or a movie's root clip is a "movieclip", a handle to a level (and the empty
+// handle) "undefined", any other handle an "object".
+const QvString* MoxTypeOfName(const MoxValue* value);
 
 namespace MoxActions {
 void Add();
@@ -34,6 +42,7 @@ void StringLength();
 // Peek(2) the text, a the 1-based position, b the count (negative: to the end).
 void StringExtract();
 void AsciiToChar();
+void TypeOf();
 // StringLess, the multi-byte actions, CharToAscii and BitURShift: reported, the stack unchanged.
 void Unsupported();
 } // namespace MoxActions

@@ -187,6 +187,7 @@ struct HandlerTable {
         h[0x49] = Stack<MoxActions::Equals2>;
         h[0x4A] = Stack<MoxActions::ToNumberAction>;
         h[0x4B] = Stack<MoxActions::ToStringAction>;
+        h[0x44] = Stack<MoxActions::TypeOf>;
         h[0x50] = Step<1>;
         h[0x51] = Step<-1>;
         h[0x60] = Bit<0>;

@@ -223,3 +223,15 @@ TEST_F(MoxActionExecuteTest, TheConstantPoolGoesWithTheStreamThatSetIt)
     EXPECT_EQ(gMoxActionInterpreter.constantPool.nCount, 0);
     RunFrame(p, [] { EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined()); });
 }
+
+TEST_F(MoxActionExecuteTest, TypeOfRunsInAScript)
+{
+    const MoxPreparedStream* p = Load("Push 1.5\nTypeOf\nStoreRegister 0\nPop\nPushUndefined\nTypeOf\nStoreRegister 1\nPop\n"
+                                      "Push \"s\"\nTypeOf\nStoreRegister 2\nEnd\n");
+    RunFrame(p, [&] {
+        EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "number");
+        EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "undefined");
+        EXPECT_EQ(Text(MoxRegisterBlock::Get(2)), "string");
+    });
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
