@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < record.size() && i < packet.size(); ++i)
         record[i] = packet[i] & 0x0F; // small granule-group lengths for the seek
     instance->QueuePacket(packet.empty() ? nullptr : packet.data(), 576 * 6, 0, offset, record.data(), 1,
-                          uint32_t(packet.size()));
+                          uint32_t(packet.size()), uint32_t(record.size()));
     std::vector<float> storage(size_t(channels) * 512);
     BufferDesc out{TheSystem(), storage.data(), 0, 512, uint8_t(channels)};
     for (int pull = 0; pull < 12; ++pull)

@@ -87,7 +87,8 @@ void DecoderInstance::Destroy(DecoderInstance* instance)
 }
 
 int DecoderInstance::QueuePacket(const uint8_t* data, uint32_t sampleCount, uint8_t continuation, int32_t startOffset,
-                                 const uint8_t* decoderState, uint8_t decoderStateKind, uint32_t byteLength)
+                                 const uint8_t* decoderState, uint8_t decoderStateKind, uint32_t byteLength,
+                                 uint32_t decoderStateBytes)
 {
     PacketEntry& e = Packets()[writeIndex];
     if (e.sampleCount != 0 || sampleCount == 0)
@@ -96,7 +97,8 @@ int DecoderInstance::QueuePacket(const uint8_t* data, uint32_t sampleCount, uint
         startOffset = 0;
     if (uint32_t(startOffset) > sampleCount)
         startOffset = int32_t(sampleCount);
-    e = PacketEntry{data, decoderState, startOffset, sampleCount, byteLength, continuation, decoderStateKind};
+    e = PacketEntry{data,       decoderState, decoderState ? decoderStateBytes : 0u, startOffset, sampleCount,
+                    byteLength, continuation, decoderStateKind};
     const int slot = writeIndex;
     methods->packetQueued(this, slot);
     if (writeIndex == readIndex)

@@ -19,6 +19,7 @@ struct DecoderInstance;
 struct PacketEntry {
     const uint8_t* data;
     const uint8_t* decoderState; // from a seek table, else null
+    uint32_t decoderStateBytes;  // the record's size: nothing past it is read
     int32_t startOffset;         // sample frames the decoder drops before delivering
     uint32_t sampleCount;        // 0: a free entry
     uint32_t byteLength;
@@ -57,9 +58,11 @@ struct DecoderInstance {
     static void Destroy(DecoderInstance* instance);
 
     // The slot used, or 0 with nothing queued when the entry at the write index is not free.
-    // A start offset outside 0..sample count is clamped into it.
+    // A start offset outside 0..sample count is clamped into it. A decoder-state record is read
+    // only within its `decoderStateBytes` (0: nothing of it is read).
     int QueuePacket(const uint8_t* data, uint32_t sampleCount, uint8_t continuation, int32_t startOffset,
-                    const uint8_t* decoderState, uint8_t decoderStateKind, uint32_t byteLength);
+                    const uint8_t* decoderState, uint8_t decoderStateKind, uint32_t byteLength,
+                    uint32_t decoderStateBytes = 0);
     uint32_t Available(int slot) const;
     // Sample frames delivered to every channel of `out` (at most n; n at most the buffer stride).
     int Pull(BufferDesc* out, int n);

@@ -158,6 +158,7 @@ bool SeekTable::Lookup(const uint8_t* table, size_t tableBytes, int32_t s, SeekR
                 if (!stateBase || stateAt + sz > int64_t(tableBytes - stateOffset))
                     return false;
                 choice.decoderState = stateBase + stateAt;
+                choice.decoderStateBytes = uint32_t(sz);
             }
             const int64_t e = std::min<int64_t>(int64_t(s) - pos, preRoll);
             choice.packetPosition = int32_t(pos);

@@ -13,6 +13,7 @@ namespace zt::audio::core {
 
 struct SeekResult {
     const uint8_t* decoderState; // null when none
+    uint32_t decoderStateBytes;  // the record's size in the table
     int32_t packetPosition;      // sample frame at which the chosen block starts
     int32_t seekSkip;            // frames to drop from the block's start
     int32_t preRollUsed;

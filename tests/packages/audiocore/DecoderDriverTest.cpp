@@ -254,6 +254,7 @@ TEST(SeekTable, PackedColumnsReadRepeatAndDifferenceRuns)
     EXPECT_EQ(r.packetPosition, 2304);
     EXPECT_EQ(r.byteOffset, 20u) << "10 + 10";
     EXPECT_EQ(r.decoderState, t.data() + stateAt + 11) << "5 + 6";
+    EXPECT_EQ(r.decoderStateBytes, 7u) << "the chosen entry's record size travels with it";
     EXPECT_FALSE(SeekTable::Lookup(t.data(), t.size(), 3456, &r)) << "past the entries";
 }
 

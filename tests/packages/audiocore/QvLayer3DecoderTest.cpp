@@ -170,7 +170,8 @@ TEST_F(QvLayer3Test, StartOffsetTenOnAStreamStartSkipsOneGranule)
     Signal ref = Reference(data, 2, 0);
     std::vector<uint8_t> record = Ql31StateRecord(data.groupLengths);
     DecoderInstance* d = Make(QvLayer3Decoder::GetDescriptor(), 2);
-    d->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, 10, record.data(), 1, uint32_t(data.bytes.size()));
+    d->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, 10, record.data(), 1, uint32_t(data.bytes.size()),
+                   uint32_t(record.size()));
     ASSERT_EQ(DecodeOnce(d), 576 - 529 - 10);
     auto* q = reinterpret_cast<QvLayer3Instance*>(d);
     EXPECT_EQ(q->delay, 0);
@@ -195,7 +196,8 @@ TEST_F(QvLayer3Test, SeekOnAStreamStartSkipsGroupsByTheStateRecord)
                                         : variant == 1 ? QvLayer3Decoder::GetL32PDescriptor()
                                                        : QvLayer3Decoder::GetL32SDescriptor();
         DecoderInstance* d = Make(desc, 2);
-        d->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, 1000, record.data(), 1, uint32_t(data.bytes.size()));
+        d->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, 1000, record.data(), 1,
+                       uint32_t(data.bytes.size()), uint32_t(record.size()));
         auto* q = reinterpret_cast<QvLayer3Instance*>(d);
         const int first = DecodeOnce(d);
         // 'QL31' and 'L32S': n = 3, t = 623, skip 377; 'L32P': n = 1, t = 576, skip 424.
@@ -213,6 +215,60 @@ TEST_F(QvLayer3Test, SeekOnAStreamStartSkipsGroupsByTheStateRecord)
         for (int i = 480; i < 576; ++i)
             ASSERT_NEAR(Out(d, 0)[i], ref[0][at + size_t(i)], 1e-4f) << i;
         DecoderInstance::Destroy(d);
+    }
+}
+
+// Every sample a decoder delivers for a packet, decode call by decode call.
+std::vector<float> DecodeAll(DecoderInstance* d, size_t frames)
+{
+    std::vector<float> out;
+    for (int guard = 0; guard < 64 && out.size() < frames; ++guard) {
+        const int n = d->decode(d, d->BlockBuffer(), 576);
+        if (n <= 0)
+            break;
+        out.insert(out.end(), d->BlockBuffer()->Channel(0), d->BlockBuffer()->Channel(0) + n);
+    }
+    return out;
+}
+
+TEST_F(QvLayer3Test, ASeekReadsNoStateEntryPastTheRecordsSize)
+{
+    // The record holds fewer entries than the seek needs; what follows it in memory (here
+    // large lengths) is not the record's. The seek then skips no group: the packet is decoded
+    // from its start and the samples before the offset dropped, giving the same timeline as a
+    // seek with the whole record.
+    Signal in = Sines(2, 576 * 16);
+    const int32_t offset = 576 * 12 + 100; // 'L32P'/'L32S' need their record's first entry
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        LayerPacketData data = EncodeGroups(in, variant);
+        std::vector<uint8_t> record = variant == 0 ? Ql31StateRecord(data.groupLengths) : L32StateRecord(data.groupLengths);
+        const DecoderDescriptor* desc = variant == 0   ? QvLayer3Decoder::GetDescriptor()
+                                        : variant == 1 ? QvLayer3Decoder::GetL32PDescriptor()
+                                                       : QvLayer3Decoder::GetL32SDescriptor();
+        const size_t frames = in[0].size() - size_t(offset);
+        DecoderInstance* whole = Make(desc, 2);
+        whole->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, offset, record.data(), 1,
+                           uint32_t(data.bytes.size()), uint32_t(record.size()));
+        const std::vector<float> expected = DecodeAll(whole, frames);
+        DecoderInstance::Destroy(whole);
+        ASSERT_GT(expected.size(), size_t(1200));
+
+        // Only the first entry ('QL31') or none ('L32P'/'L32S') is the record's; garbage lengths
+        // follow.
+        const uint32_t kept = variant == 0 ? 2 : 0;
+        std::vector<uint8_t> shortRecord(record.begin(), record.begin() + kept);
+        shortRecord.insert(shortRecord.end(), 64, 0x3F);
+        DecoderInstance* cut = Make(desc, 2);
+        cut->QueuePacket(data.bytes.data(), uint32_t(in[0].size()), 0, offset, shortRecord.data(), 1,
+                         uint32_t(data.bytes.size()), kept);
+        const std::vector<float> got = DecodeAll(cut, frames);
+        DecoderInstance::Destroy(cut);
+        ASSERT_EQ(got.size(), expected.size());
+        // The seek with the whole record lacks the overlap of the granule before its first one;
+        // past that granule the two agree.
+        for (size_t i = 1152; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], expected[i], 1e-4f) << i;
     }
 }
 

@@ -82,6 +82,7 @@ struct StreamState {
     const uint8_t* residentRead;
     const uint8_t* residentLoop;
     const uint8_t* seekState;
+    uint32_t seekStateBytes;
     uint32_t seekPreRoll;
     uint32_t seekByteOffset;
     uint32_t seekStateKind;
@@ -422,6 +423,7 @@ uint32_t ExecutePlay(void* record)
         st.seekPreRoll = uint32_t(found.preRollUsed);
         st.seekByteOffset = found.byteOffset;
         st.seekState = found.decoderState;
+        st.seekStateBytes = found.decoderStateBytes;
         st.seekStateKind = found.decoderStateKind;
         st.seekFirstPacket = found.independent;
     } else {
@@ -429,6 +431,7 @@ uint32_t ExecutePlay(void* record)
         r.seekPacketPosition = r.seekSkip = 0;
         st.seekPreRoll = st.seekByteOffset = st.seekStateKind = 0;
         st.seekState = nullptr;
+        st.seekStateBytes = 0;
         st.seekFirstPacket = 1;
     }
     st.queuedSamples = r.seekPacketPosition;
@@ -571,7 +574,8 @@ const uint8_t* QueuePacketAt(Instance* s, int i, const uint8_t* p, uint64_t avai
     }
     e.slot = uint8_t(r.decoder->QueuePacket(p + 8, frames, jump ? 0 : 1, withSeek ? int32_t(r.seekSkip) : 0,
                                             withSeek ? st.seekState : nullptr,
-                                            withSeek ? uint8_t(st.seekStateKind) : 0, head.size - 8));
+                                            withSeek ? uint8_t(st.seekStateKind) : 0, head.size - 8,
+                                            withSeek ? st.seekStateBytes : 0));
     st.queuedSamples += frames;
     return p + head.size;
 }

@@ -232,6 +232,23 @@ void Seek(QvLayer3Instance* q, const PacketEntry& entry)
 {
     const int32_t s = q->skip;
     const int v = q->variant;
+    // The record's 16-bit entries: one per granule group ('QL31') or per ten ('L32P'/'L32S').
+    const uint8_t* record = entry.decoderState;
+    const int64_t entries = record ? int64_t(entry.decoderStateBytes / 2) : 0;
+    {
+        const int32_t groups = q->streamStart && v != 1 ? (s + QvLayer3Decoder::kDelay) / kGranule : s / kGranule;
+        const int64_t needed = v == 0 ? (record ? groups : 0) : (record && groups > 0 ? (groups - 1) / 10 : 0);
+        if (needed > entries) {
+            // A record too short for this seek: no group is skipped; the packet is decoded from
+            // its start and the samples before the seek point are dropped. 'L32S' drops no delay
+            // while decoding, but a seek on its stream start counts it: it is skipped here.
+            if (!q->streamStart || v == 1)
+                q->delay = 0;
+            if (q->streamStart && v == 2)
+                q->skip = s + QvLayer3Decoder::kDelay;
+            return;
+        }
+    }
     if (q->streamStart && s < 47 && v != 1)
         q->delay -= kGranule;
     else
@@ -246,7 +263,6 @@ void Seek(QvLayer3Instance* q, const PacketEntry& entry)
     }
     q->skip = s - t;
 
-    const uint8_t* record = entry.decoderState;
     const size_t available = size_t(q->packetEnd - q->dataPosition);
     int64_t bytes = 0;
     if (v == 0) {
