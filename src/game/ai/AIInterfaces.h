@@ -16,6 +16,9 @@ public:
     virtual bool IsActive() const = 0;
     // Marks the pursuit bailed and hands it to the cop manager's release.
     virtual void Bail() = 0;
+    // The pursuit's measure as the AI keeps it (a player's speed milestones wait while it is 25.0
+    // or more); 0 until the AI reports it.
+    virtual float GetMeasure() const { return 0.0f; }
 };
 enum ePursuitList { PURSUIT_ACTIVE = 0 };
 using PursuitList = UTL::ListableSet<AIPursuit, 32, ePursuitList, 1>;
@@ -38,6 +41,8 @@ public:
     virtual void RecruitOnce() = 0;
     // The reference top speed of the car in metres per second; 0 while unknown.
     virtual float GetTopSpeed() const { return 0.0f; }
+    // The AI's current pursuit, null when not pursued.
+    virtual AIPursuit* GetPursuit() { return nullptr; }
 };
 
 class IHumanAI : public UCOM::IUnknown {

@@ -136,6 +136,14 @@ Sim::SpeedBreakerCar LocalPlayer::ReadCar()
     return car;
 }
 
+bool LocalPlayer::IsPursuitHoldingMilestones()
+{
+    IVehicle* vehicle = FindSibling<IVehicle>(GetSimable());
+    IVehicleAI* ai = vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
+    const AIPursuit* pursuit = ai != nullptr ? ai->GetPursuit() : nullptr;
+    return pursuit != nullptr && (pursuit->IsActive() || pursuit->GetMeasure() >= kPursuitMilestoneMeasure);
+}
+
 bool LocalPlayer::ToggleSpeedBreaker()
 {
     return mSpeedBreaker.Toggle(ReadCar());
@@ -146,7 +154,7 @@ void LocalPlayer::Update(float dt)
     const Sim::SpeedBreakerCar car = ReadCar();
     mSpeedBreaker.Step(car, dt, Sim::RealStep(dt, Sim::GetTimeScale()));
     FeedForces();
-    if (car.hasInterfaces) {
+    if (car.hasInterfaces && !IsPursuitHoldingMilestones()) {
         const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
         if (risen != 0)
             Seam<IGameplay>::Get().OnSpeedMilestones(this, risen);

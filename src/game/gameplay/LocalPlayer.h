@@ -104,6 +104,10 @@ public:
 
     // What the speed breaker sees of the car now.
     Sim::SpeedBreakerCar ReadCar();
+    // The speed milestones wait while the car's AI names a pursuit that is active or whose measure
+    // is at least this.
+    static constexpr float kPursuitMilestoneMeasure = 25.0f;
+    bool IsPursuitHoldingMilestones();
     // The once-per-frame update with the time simulated in the previous frame.
     void Update(float dt);
     // The frame's force feedback: while the feed is allowed a connected wheel runs its per-frame

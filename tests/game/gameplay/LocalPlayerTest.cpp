@@ -85,7 +85,9 @@ struct Car : UCOM::Object {
         void SetStopOnLoss(bool) override {}
         void RecruitOnce() override {}
         float GetTopSpeed() const override { return topSpeed; }
+        AIPursuit* GetPursuit() override { return pursuit; }
         float topSpeed = 80.0f;
+        AIPursuit* pursuit = nullptr;
     };
     struct Vehicle : IVehicle {
         Vehicle(UCOM::Object* owner, Car* car) : IVehicle(owner), car(car) {}
@@ -251,6 +253,46 @@ TEST_F(LocalPlayerTest, SpeedMilestonesAreReportedOnceAboveEachMark)
         player->Update(1.0f / 60.0f);
     }
     EXPECT_EQ(milestones.reported, (std::vector<uint32_t>{1u, 1u, 2u}));
+}
+
+struct Pursuit : AIPursuit {
+    bool IsActive() const override { return active; }
+    void Bail() override {}
+    float GetMeasure() const override { return measure; }
+    bool active = false;
+    float measure = 0.0f;
+};
+
+// An active pursuit, or one whose measure is 25.0 or more, holds the milestones back; once it lets
+// go, a car still above a mark reports it then.
+TEST_F(LocalPlayerTest, APursuitHoldsTheSpeedMilestonesBack)
+{
+    struct Case {
+        bool active;
+        float measure;
+        bool held;
+    };
+    const Case cases[] = {{true, 0.0f, true}, {false, 24.99f, false}, {false, 25.0f, true}, {true, 30.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << c.active << " measure " << c.measure);
+        LocalPlayer* player = Create();
+        ASSERT_NE(player, nullptr);
+        player->SetSimable(&car.simable);
+        Pursuit pursuit;
+        pursuit.active = c.active;
+        pursuit.measure = c.measure;
+        car.ai.pursuit = &pursuit;
+        milestones.reported.clear();
+        car.vehicle.speed = 50.0f;
+        player->Update(1.0f / 60.0f);
+        EXPECT_EQ(milestones.reported, c.held ? std::vector<uint32_t>{} : std::vector<uint32_t>{1u});
+        car.ai.pursuit = nullptr;
+        player->Update(1.0f / 60.0f);
+        EXPECT_EQ(milestones.reported, std::vector<uint32_t>{1u});
+        player->SetSimable(nullptr);
+        player->Release();
+        Sim::Entity::Garbage().Flush();
+    }
 }
 
 TEST_F(LocalPlayerTest, RumbleMessagesReachTheChannelsAndRunDownEachFrame)
