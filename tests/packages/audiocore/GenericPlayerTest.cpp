@@ -298,6 +298,71 @@ TEST_F(GenericPlayerTest, DataNoFormatKnowsAndAiffWithoutSixteenBitsFinishSilent
     EXPECT_TRUE(Done(h3));
 }
 
+TEST_F(GenericPlayerTest, StopRampsOutAndResidentDataCountsAsFullyBuffered)
+{
+    MakeVoice(2);
+    std::vector<int16_t> loud(2 * 4000, 16384); // 0.5 on both channels
+    const std::vector<uint8_t> file = af::WriteAiff(loud, 2, 48000.0);
+    const float h = PlayResident(file);
+    std::vector<float> left, right;
+    Frame(left, right);
+    GenericPlayer::GetRequestBufferedParams q;
+    q.requestHandle = h;
+    player->SendEvent(GenericPlayer::EVENT_GETREQUESTBUFFERED, &q);
+    EXPECT_EQ(q.streamBytesBuffered, float(file.size())) << "every byte handed to the format";
+    EXPECT_EQ(q.isFullyBuffered, 1u);
+    EXPECT_FLOAT_EQ(left.back(), 0.5f);
+    player->SendEvent(GenericPlayer::EVENT_STOP, nullptr);
+    left.clear();
+    right.clear();
+    Frame(left, right);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NEAR(left[size_t(i)], 0.5f * float(15 - i) / 16.0f, 1e-6f) << i;
+    for (int f = 0; f < 2; ++f)
+        Frame(left, right);
+    for (size_t i = 16; i < left.size(); ++i)
+        ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_TRUE(Done(h));
+}
+
+TEST_F(GenericPlayerTest, ExpelModeDieReleasesTheVoiceWhenItsRequestEnds)
+{
+    MakeVoice(1);
+    const std::vector<uint8_t> file = af::WriteAiff(Ramp(300, 100), 2, 48000.0);
+    GenericPlayer::PlayParams p;
+    p.ramData = file.data();
+    p.assetSize = double(file.size());
+    p.expelMode = float(GenericPlayer::EXPELMODE_DIE);
+    ASSERT_TRUE(player->SendEvent(GenericPlayer::EVENT_PLAY, &p));
+    std::vector<float> left, right;
+    Frame(left, right);
+    EXPECT_EQ(voice->state, kVoicePlaying) << "the request plays through first";
+    ExpectRamp(left, right, 0, 256, 100, "before the end");
+    Frame(left, right);
+    Frame(left, right);
+    EXPECT_NE(voice->state, kVoicePlaying);
+}
+
+TEST_F(GenericPlayerTest, ModifyStartTimeMovesAPlayThatHasNotStarted)
+{
+    MakeVoice(1);
+    const std::vector<uint8_t> file = af::WriteAiff(Ramp(100, 100), 2, 48000.0);
+    system->streamTime = 0.0;
+    const float h = PlayResident(file, 10.0); // far ahead
+    std::vector<float> left, right;
+    Frame(left, right);
+    GenericPlayer::ModifyStartTimeParams m;
+    m.startTime = 700.0 / 48000.0;
+    m.requestHandle = h;
+    ASSERT_TRUE(player->SendEvent(GenericPlayer::EVENT_MODIFYSTARTTIME, &m));
+    for (int f = 0; f < 4; ++f)
+        Frame(left, right);
+    for (size_t i = 0; i < 700; ++i)
+        ASSERT_EQ(left[i], 0.0f) << i;
+    ExpectRamp(left, right, 700, 100, 100, "at the modified start time");
+    EXPECT_TRUE(Done(h));
+}
+
 TEST_F(GenericPlayerTest, StreamedAiffPlaysAndAMissingFileFinishesSilently)
 {
     UseDisc();

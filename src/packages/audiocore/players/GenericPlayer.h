@@ -25,6 +25,7 @@ struct GenericPlayer {
         EVENT_GETREQUESTBUFFERED = 3,
         EVENT_MODIFYSTARTTIME = 4,
     };
+    enum ExpelMode { EXPELMODE_LIVE = 0, EXPELMODE_DIE = 1 };
     static constexpr float kHandleLimit = 4194304.0f;
     static constexpr int kRingSize = 20;
     static constexpr int kRampOutSamples = 16;
