@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "physics/base/monitor/hkMonitorStream.h"
 
 #include "physics/dynamics/DynamicsTestSupport.h"
 
@@ -439,6 +443,87 @@ TEST(Stepping, TheWatchDogFreesMemoryAfterASuccessfulStepWhenItsMinimumIsNotAvai
     EXPECT_EQ(dog->getReferenceCount(), 1);
     dog->removeReference();
     shape->removeReference();
+}
+
+// The tags a step writes into this thread's monitor stream, in order (values left out; a list
+// record contributes its tag and its first sub-timer).
+std::vector<std::string> readTimerTags(const hkMonitorStream& stream)
+{
+    std::vector<std::string> tags;
+    for (const char* p = stream.start; p < stream.pos;) {
+        const char* str;
+        std::memcpy(&str, p, sizeof(str));
+        if (reinterpret_cast<uintptr_t>(str) < 10) {
+            p += 8;
+            continue;
+        }
+        switch (str[0]) {
+        case 'L': {
+            hkMonitorStream::TimerListCommand c;
+            std::memcpy(&c, p, sizeof(c));
+            tags.push_back(str);
+            tags.push_back(c.subString);
+            p += sizeof(c);
+            break;
+        }
+        case 'T':
+        case 'E':
+        case 'S':
+        case 'l':
+            tags.push_back(str);
+            p += sizeof(hkMonitorStream::TimerCommand);
+            break;
+        case 'M':
+            p += sizeof(hkMonitorStream::ValueCommand);
+            break;
+        default:
+            tags.push_back(str);
+            p += sizeof(hkMonitorStream::Command);
+            break;
+        }
+    }
+    return tags;
+}
+
+struct AllStageListeners : StageLog, hkpWorldPostSimulationListener {
+    void postSimulationCallback(hkpWorld*) override {}
+};
+
+TEST(Stepping, AStepRecordsItsStageTimers)
+{
+    Fixture f(hkVector4(0, -9.8f, 0));
+    addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkMonitorStream::initThread();
+    std::vector<char> buffer(8192);
+    hkMonitorStream* stream = hkMonitorStream::getInstancePtr();
+    stream->setStaticBuffer(buffer.data(), int(buffer.size()));
+
+    // Without listeners no callback timer is written.
+    stream->reset();
+    ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    const std::vector<std::string> bare = {
+        "TtSimulate", "LtIntegrate", "StInit", "StActions", "StIntegrate", "TtSingleObj", "Et", "lt", "Et",
+        "TtSimulate", "TtCollide", "LtBroadPhase", "StInitMem", "StCalcAabbs", "St3AxisSweep", "lt",
+        "TtNarrowPhase", "Et", "Et", "Et"};
+    EXPECT_EQ(readTimerTags(*stream), bare);
+
+    AllStageListeners l;
+    l.world = f.world;
+    f.world->addWorldPostIntegrateListener(&l);
+    f.world->addWorldPostCollideListener(&l);
+    f.world->addIslandPostIntegrateListener(&l);
+    f.world->addIslandPostCollideListener(&l);
+    f.world->addWorldPostSimulationListener(&l);
+    stream->reset();
+    ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    const std::vector<std::string> full = {
+        "TtSimulate", "LtIntegrate", "StInit", "StActions", "StIntegrate", "TtSingleObj", "Et",
+        "StIslandPostIntegrateCb", "TtWorldPostIntegrateCb", "Et", "lt", "Et",
+        "TtSimulate", "TtCollide", "LtBroadPhase", "StInitMem", "StCalcAabbs", "St3AxisSweep", "lt",
+        "TtNarrowPhase", "Et", "TtIslandPostCollideCb", "Et", "Et", "TtPostCollideCB", "Et", "Et",
+        "TtPostSimCb", "Et"};
+    EXPECT_EQ(readTimerTags(*stream), full);
+    hkMonitorStream::quitThread();
 }
 
 } // namespace

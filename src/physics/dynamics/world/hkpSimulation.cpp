@@ -4,6 +4,7 @@
 
 #include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
@@ -79,6 +80,7 @@ hkpStepResult hkpSimulation::stepDeltaTime(float delta)
 
 hkpStepResult hkpSimulation::integrate(float delta)
 {
+    hkMonitorStream::timerBegin("TtSimulate");
     m_physicsDeltaTime = delta;
     const int n = calcRequiredSolverBufferSize();
     hkThreadMemory* tm = hkThreadMemory::getInstancePtr();
@@ -86,6 +88,7 @@ hkpStepResult hkpSimulation::integrate(float delta)
     if (!stackRoom && !memoryAvailable(n)) {
         m_world->m_memoryOutOfMemory = true;
         m_previousStepResult = HK_STEP_RESULT_MEMORY_FAILURE_BEFORE_INTEGRATION;
+        hkMonitorStream::timerEnd("Et");
         return HK_STEP_RESULT_MEMORY_FAILURE_BEFORE_INTEGRATION;
     }
     // The memory system answered: it is fine again for this step.
@@ -96,11 +99,13 @@ hkpStepResult hkpSimulation::integrate(float delta)
     integrateInternal(st);
     m_lastProcessingStep = INTEGRATE;
     m_previousStepResult = HK_STEP_RESULT_SUCCESS;
+    hkMonitorStream::timerEnd("Et");
     return HK_STEP_RESULT_SUCCESS;
 }
 
 void hkpSimulation::integrateInternal(const hkpStepTimes& st)
 {
+    hkMonitorStream::timerListBegin("LtIntegrate", "StInit");
     hkpWorld* w = m_world;
     setStepTimes(st);
     hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
@@ -115,6 +120,7 @@ void hkpSimulation::integrateInternal(const hkpStepTimes& st)
     w->lockCriticalOperations();
     w->m_criticalOperationsLockCountForPhantoms -= 1;
     const hkStepInfo stepInfo{st.m_startTime, st.m_endTime, st.m_deltaTime, st.m_invDeltaTime};
+    hkMonitorStream::timerSplit("StActions");
     for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
         hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
         for (int k = 0; k < island->m_actions.getSize(); ++k) {
@@ -142,45 +148,59 @@ void hkpSimulation::integrateInternal(const hkpStepTimes& st)
             si.m_deactivationNumInactiveFramesSelectFlag[1] = uint8_t(1 - si.m_deactivationNumInactiveFramesSelectFlag[1]);
         }
     }
+    hkMonitorStream::timerSplit("StIntegrate");
     for (int i = w->m_activeSimulationIslands.getSize() - 1; i >= 0; --i) {
         hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
         // Islands whose constraints have schemas go through the solver; until constraint data
         // lands every island integrates its bodies directly.
+        hkMonitorStream::timerBegin("TtSingleObj");
         const int inactive = hkRigidMotionUtil::integrateSingleObjects(
             si, st, si.m_globalAccelerationPerStep, island->m_entities.begin(), island->m_entities.getSize());
         hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(),
                                        island->m_entities.getSize());
+        hkMonitorStream::timerEnd("Et");
         if (inactive > 5 && island->m_activeMark && w->m_wantDeactivation) {
             hkpWorldOps::markIslandInactive(w, island);
         }
         if (w->m_islandPostIntegrateListeners.getSize() != 0) {
+            hkMonitorStream::timerSplit("StIslandPostIntegrateCb");
             w->fireIslandPostIntegrate(island, st);
         }
     }
     w->unlockCriticalOperations();
     if (w->m_worldPostIntegrateListeners.getSize() != 0) {
+        hkMonitorStream::timerBegin("TtWorldPostIntegrateCb");
         w->fireWorldPostIntegrate(w->m_dynamicsStepInfo.m_stepInfo);
+        hkMonitorStream::timerEnd("Et");
     }
+    hkMonitorStream::timerListEnd("lt");
 }
 
 hkpStepResult hkpSimulation::collide()
 {
+    hkMonitorStream::timerBegin("TtSimulate");
     if (m_previousStepResult != HK_STEP_RESULT_SUCCESS) {
-        return resume();
+        const hkpStepResult r = resume();
+        hkMonitorStream::timerEnd("Et");
+        return r;
     }
     const hkpStepTimes st = hkpMakeStepTimes(m_currentPsiTime, m_currentPsiTime + m_physicsDeltaTime);
     m_world->m_memoryOutOfMemory = !memoryAvailable(0);
     collideInternal(st);
     if (m_world->m_memoryOutOfMemory) {
         m_previousStepResult = HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE;
+        hkMonitorStream::timerEnd("Et");
         return HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE;
     }
     m_currentPsiTime += m_physicsDeltaTime;
     if (m_world->m_worldPostCollideListeners.getSize() != 0) {
+        hkMonitorStream::timerBegin("TtPostCollideCB");
         m_world->fireWorldPostCollide(st);
+        hkMonitorStream::timerEnd("Et");
     }
     m_lastProcessingStep = COLLIDE;
     m_previousStepResult = HK_STEP_RESULT_SUCCESS;
+    hkMonitorStream::timerEnd("Et");
     return HK_STEP_RESULT_SUCCESS;
 }
 
@@ -199,7 +219,9 @@ hkpStepResult hkpSimulation::resume()
     if (m_previousStepResult == HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE) {
         m_currentPsiTime += m_physicsDeltaTime;
         if (m_world->m_worldPostCollideListeners.getSize() != 0) {
+            hkMonitorStream::timerBegin("TtPostCollideCB");
             m_world->fireWorldPostCollide(st);
+            hkMonitorStream::timerEnd("Et");
         }
         m_lastProcessingStep = COLLIDE;
     }
@@ -209,6 +231,7 @@ hkpStepResult hkpSimulation::resume()
 
 void hkpSimulation::collideInternal(const hkpStepTimes& st)
 {
+    hkMonitorStream::timerBegin("TtCollide");
     hkpWorld* w = m_world;
     setStepTimes(st);
     hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
@@ -225,8 +248,10 @@ void hkpSimulation::collideInternal(const hkpStepTimes& st)
     w->lockCriticalOperations();
     for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
         hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
+        hkMonitorStream::timerBegin("TtNarrowPhase");
         w->m_collisionInput->m_collisionQualityInfo = nullptr;
         hkAgentNnMachine::processTrack(*island, island->m_agentTrack, *w->m_collisionInput);
+        hkMonitorStream::timerEnd("Et");
         if (!memoryAvailable(0)) {
             w->m_memoryOutOfMemory = true;
         }
@@ -234,10 +259,13 @@ void hkpSimulation::collideInternal(const hkpStepTimes& st)
             break;
         }
         if (w->m_islandPostCollideListeners.getSize() != 0) {
+            hkMonitorStream::timerBegin("TtIslandPostCollideCb");
             w->fireIslandPostCollide(island, st);
+            hkMonitorStream::timerEnd("Et");
         }
     }
     w->unlockCriticalOperations();
+    hkMonitorStream::timerEnd("Et");
 }
 
 void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count)
@@ -246,10 +274,12 @@ void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count)
     if (!w->m_broadPhase || count == 0) {
         return;
     }
+    hkMonitorStream::timerListBegin("LtBroadPhase", "StInitMem");
     hkArray<hkpBroadPhaseHandle*> handles;
     hkArray<hkAabbUint32> boxes;
     handles.reserve(count);
     boxes.reserve(count);
+    hkMonitorStream::timerSplit("StCalcAabbs");
     for (int i = 0; i < count; ++i) {
         hkpEntity* e = entities[i];
         if (!e->getShape()) {
@@ -273,18 +303,24 @@ void hkpSimulation::discreteBroadPhase(hkpEntity* const* entities, int count)
     hkArray<hkpBroadPhasePair> newPairs, lost;
     newPairs.reserve(w->m_broadPhaseUpdateSize);
     lost.reserve(w->m_broadPhaseUpdateSize);
+    hkMonitorStream::timerSplit("St3AxisSweep");
     w->m_broadPhase->updateQuantizedAabbs(handles.begin(), boxes.begin(), handles.getSize(), newPairs, lost);
     if (newPairs.getSize() + lost.getSize() == 0) {
+        hkMonitorStream::timerListEnd("lt");
         return;
     }
+    hkMonitorStream::timerSplit("StRemoveDup");
     hkpTypedBroadPhaseDispatcher::removeDuplicates(newPairs, lost);
+    hkMonitorStream::timerSplit("StRemoveAgt");
     w->m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
     if (memoryAvailable(640 * newPairs.getSize())) {
+        hkMonitorStream::timerSplit("StAddAgt");
         w->m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
                                             static_cast<const hkpCollidableCollidableFilter*>(w->m_collisionFilter));
     } else {
         w->m_memoryOutOfMemory = true;
     }
+    hkMonitorStream::timerListEnd("lt");
 }
 
 void hkpSimulation::discreteNarrowPhase(hkpEntity* const* entities, int count, bool invalidateOnly)
@@ -376,12 +412,10 @@ hkpStepResult hkpSimulation::advanceTime()
         t = m_simulateUntilTime;
     }
     m_currentTime = t;
-    if (m_simulateUntilTime <= m_currentTime) {
-        for (int i = 0; i < m_world->m_worldPostSimulationListeners.getSize(); ++i) {
-            if (hkpWorldPostSimulationListener* l = m_world->m_worldPostSimulationListeners[i]) {
-                l->postSimulationCallback(m_world);
-            }
-        }
+    if (m_simulateUntilTime <= m_currentTime && m_world->m_worldPostSimulationListeners.getSize() != 0) {
+        hkMonitorStream::timerBegin("TtPostSimCb");
+        m_world->fireWorldPostSimulation();
+        hkMonitorStream::timerEnd("Et");
     }
     m_previousStepResult = HK_STEP_RESULT_SUCCESS;
     return HK_STEP_RESULT_SUCCESS;

@@ -964,6 +964,12 @@ void hkpWorld::removeIslandPostCollideListener(hkpIslandPostCollideListener* l)
     }
 }
 
+void hkpWorld::fireWorldPostSimulation()
+{
+    dispatchAndCompact(m_worldPostSimulationListeners,
+                       [&](hkpWorldPostSimulationListener* l) { l->postSimulationCallback(this); });
+}
+
 void hkpWorld::fireWorldPostIntegrate(const hkpStepTimes& stepInfo)
 {
     dispatchAndCompact(m_worldPostIntegrateListeners,

@@ -119,6 +119,7 @@ public:
     void removeIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l);
     void addIslandPostCollideListener(hkpIslandPostCollideListener* l) { m_islandPostCollideListeners.pushBack(l); }
     void removeIslandPostCollideListener(hkpIslandPostCollideListener* l);
+    void fireWorldPostSimulation();
     void fireWorldPostIntegrate(const hkpStepTimes& stepInfo);
     void fireWorldPostCollide(const hkpStepTimes& stepInfo);
     void fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo);
