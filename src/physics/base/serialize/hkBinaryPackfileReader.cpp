@@ -1,5 +1,7 @@
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 
+#include "physics/base/serialize/hkPackfileDecoder.h"
+
 #include <cstring>
 
 #include "physics/base/memory/hkThreadMemory.h"
@@ -118,6 +120,10 @@ hkResult hkBinaryPackfileReader::readHeader(hkStreamReader* stream)
     }
     m_packfileData->trackAllocation(buffer);
     if (stream->read(buffer, int(sizeof(hkPackfileHeader))) < int(sizeof(hkPackfileHeader))) {
+        return HK_FAILURE;
+    }
+    if (isForeign(buffer, int(sizeof(hkPackfileHeader)))) {
+        m_foreignHeader = buffer;
         return HK_FAILURE;
     }
     m_header = buffer;
@@ -337,9 +343,65 @@ void hkBinaryPackfileReader::resolveGlobalFixups()
     }
 }
 
+bool hkBinaryPackfileReader::isForeign(const void* data, int size)
+{
+    hkStructureLayout::LayoutRules rules;
+    return hkPackfileDecoder::readLayoutRules(data, size, rules) &&
+           std::memcmp(&rules, &hkStructureLayout::HostLayoutRules, sizeof(rules)) != 0;
+}
+
+// A file of another layout is decoded into a running-layout image owned by the packfile data,
+// which then loads in place.
+hkResult hkBinaryPackfileReader::loadDecoded(const void* file, int size)
+{
+    hkArray<char> image;
+    if (hkPackfileDecoder::decode(file, size, image) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    void* block = hkThreadMemory::getInstance().allocateSized(image.getSize(), HK_MEMORY_CLASS_DATA);
+    if (!block) {
+        return HK_FAILURE;
+    }
+    m_packfileData->trackAllocation(block);
+    if ((reinterpret_cast<uintptr_t>(block) & 15) != 0) {
+        return HK_FAILURE;
+    }
+    std::memcpy(block, image.begin(), size_t(image.getSize()));
+    return loadWholeFileInPlace(block, image.getSize());
+}
+
+hkResult hkBinaryPackfileReader::loadForeignStream(hkStreamReader* stream)
+{
+    hkArray<char> file;
+    file.setSize(int(sizeof(hkPackfileHeader)));
+    std::memcpy(file.begin(), m_foreignHeader, sizeof(hkPackfileHeader));
+    m_foreignHeader = nullptr;
+    constexpr int CHUNK = 1 << 16;
+    for (;;) {
+        const int at = file.getSize();
+        if (int64_t(at) + CHUNK > MAX_SECTION_BYTES) {
+            refuse("Packfile too large to decode");
+            return HK_FAILURE;
+        }
+        file.setSize(at + CHUNK);
+        const int got = stream->read(file.begin() + at, CHUNK);
+        file.setSize(at + (got > 0 ? got : 0));
+        if (got < CHUNK) {
+            break;
+        }
+    }
+    return loadDecoded(file.begin(), file.getSize());
+}
+
 hkResult hkBinaryPackfileReader::loadWholeFile(hkStreamReader* stream)
 {
-    if (m_loaded || !stream || readHeader(stream) != HK_SUCCESS || readSectionHeaders(stream) != HK_SUCCESS) {
+    if (m_loaded || !stream) {
+        return HK_FAILURE;
+    }
+    if (readHeader(stream) != HK_SUCCESS) {
+        return m_foreignHeader ? loadForeignStream(stream) : HK_FAILURE;
+    }
+    if (readSectionHeaders(stream) != HK_SUCCESS) {
         return HK_FAILURE;
     }
     for (int i = 0; i < m_header->m_numSections; ++i) {
@@ -360,6 +422,9 @@ hkResult hkBinaryPackfileReader::loadWholeFileInPlace(void* data, int size)
 {
     if (m_loaded || !data || size < int(sizeof(hkPackfileHeader)) || (reinterpret_cast<uintptr_t>(data) & 15) != 0) {
         return HK_FAILURE;
+    }
+    if (isForeign(data, size)) {
+        return loadDecoded(data, size);
     }
     char* bytes = static_cast<char*>(data);
     m_header = reinterpret_cast<hkPackfileHeader*>(bytes);

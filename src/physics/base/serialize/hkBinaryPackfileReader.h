@@ -26,8 +26,9 @@ public:
     ~hkBinaryPackfileReader() override;
 
     // Reads the header, the section headers and every section in file order (no seeking), then
-    // resolves the global fixups. HK_FAILURE for a short, corrupt or unsupported file (only
-    // version 5 files of the running layout are loaded); nothing is then finished or used.
+    // resolves the global fixups. A file written for another layout is first decoded into a
+    // running-layout image owned by the packfile data. HK_FAILURE for a short, corrupt or
+    // unsupported file (only version 5); nothing is then finished or used.
     hkResult loadWholeFile(hkStreamReader* stream) override;
     // The same over a whole file already in memory (size bytes at data, 16-byte aligned), patched
     // where it lies; the caller keeps the memory alive as long as the objects are used.
@@ -47,6 +48,10 @@ public:
     const hkPackfileSectionHeader& getSectionHeader(int i) const { return m_sectionHeaders[i]; }
 
 private:
+    // True for a packfile header whose layout rules are not the running program's.
+    static bool isForeign(const void* data, int size);
+    hkResult loadDecoded(const void* file, int size);
+    hkResult loadForeignStream(hkStreamReader* stream);
     hkResult readHeader(hkStreamReader* stream);
     hkResult checkHeader(int64_t fileSize);
     hkResult readSectionHeaders(hkStreamReader* stream);
@@ -77,6 +82,7 @@ private:
 
     hkPackfileData* m_packfileData;
     hkPackfileHeader* m_header = nullptr;
+    hkPackfileHeader* m_foreignHeader = nullptr; // read by readHeader, decoded with the rest
     hkPackfileSectionHeader* m_sectionHeaders = nullptr;
     hkArray<char*> m_sectionData;
     int m_streamStart = 0;
