@@ -253,4 +253,45 @@ TEST(OperationQueue, ConstraintUpdateLockExistsOnlyForMultithreadedWorlds)
     delete mt;
 }
 
+TEST(OperationQueue, QueuedReintegrationSkipsEntitiesThatLeftAndReleasesThemAll)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    a->setLinearVelocity(hkVector4(1, 0, 0));
+    b->addReference();
+    const float dt = 1.0f / 60.0f;
+    ASSERT_EQ(f.world->integrate(dt), HK_STEP_RESULT_SUCCESS);
+    ASSERT_EQ(f.world->collide(), HK_STEP_RESULT_SUCCESS);
+    const float start = f.world->getCurrentTime();
+    f.world->setFrameTimeMarker(dt / 2);
+    f.world->advanceTime();
+    const float now = f.world->getCurrentTime();
+    ASSERT_GT(now, start);
+    ASSERT_LT(now, f.world->getCurrentPsiTime());
+    const hkSweptTransform& sa = a->getMotion()->m_motionState.m_sweptTransform;
+    const hkSweptTransform& sb = b->getMotion()->m_motionState.m_sweptTransform;
+    ASSERT_EQ(sa.m_centerOfMass0.v[3], start);
+
+    const int refA = a->getReferenceCount(), refB = b->getReferenceCount();
+    hkpEntity* both[2] = {a, b};
+    f.world->lockCriticalOperations();
+    EXPECT_FALSE(f.world->removeEntity(b));
+    f.world->reintegrateAndRecollideEntities(both, 2, hkpSimulation::RR_MODE_ALL);
+    both[0] = both[1] = nullptr; // the queue copied the array
+    EXPECT_EQ(sa.m_centerOfMass0.v[3], start);
+    EXPECT_EQ(a->getReferenceCount(), refA + 1);
+    EXPECT_EQ(b->getReferenceCount(), refB + 2);
+    f.world->unlockCriticalOperations();
+
+    // a was moved back to the current time and stepped from there; b had left and was skipped.
+    EXPECT_EQ(sa.m_centerOfMass0.v[3], now);
+    EXPECT_EQ(sb.m_centerOfMass0.v[3], start);
+    EXPECT_EQ(b->m_world, nullptr);
+    EXPECT_EQ(a->getReferenceCount(), refA);
+    EXPECT_EQ(b->getReferenceCount(), refB - 1); // the world's reference went with it
+    EXPECT_EQ(f.world->m_pendingOperationsCount, 0);
+    b->removeReference();
+}
+
 } // namespace

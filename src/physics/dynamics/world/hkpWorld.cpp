@@ -458,6 +458,26 @@ bool hkpWorld::isLocked() const
     return m_worldLock->getOwnerThreadId() != hkCriticalSection::NO_OWNER;
 }
 
+void hkpWorld::reintegrateAndRecollideEntities(hkpEntity** entities, int count, int mode)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (areCriticalOperationsLocked()) {
+        // A record counts in 16 bits: longer arrays go in several records, in order.
+        for (int first = 0; first < count; first += 0xFFFF) {
+            const int n = count - first < 0xFFFF ? count - first : 0xFFFF;
+            hkpWorldOperation op(hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES, nullptr);
+            op.m_object2 = entities + first;
+            op.m_count = uint16_t(n);
+            op.m_byte0 = uint8_t(mode);
+            queueOperation(op);
+        }
+        return;
+    }
+    m_simulation->reintegrateAndRecollideEntities(entities, count, this, mode);
+}
+
 hkpStepResult hkpWorld::advanceTime()
 {
     const hkpStepResult r = m_simulation->advanceTime();

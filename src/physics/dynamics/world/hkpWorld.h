@@ -72,6 +72,9 @@ public:
     bool isSimulationAtMarker() const { return m_simulation->m_simulateUntilTime == m_simulation->m_currentTime; }
     bool isSimulationAtPsi() const { return m_simulation->m_currentTime == m_simulation->m_currentPsiTime; }
     int calcRequiredSolverBufferSize() const { return m_simulation->calcRequiredSolverBufferSize(); }
+    // Moves the entities back to the current time and collides them again (mode bits of
+    // hkpSimulation::ReintegrationRecollideMode); queued while the world is locked.
+    void reintegrateAndRecollideEntities(hkpEntity** entities, int count, int mode);
     void checkMemoryWatchDog(hkpStepResult result);
 
     // --- entities ---

@@ -72,7 +72,8 @@ void hkpPendingOperationQueue::enqueue(const hkpWorldOperation& op)
         }
         break;
     case hkpWorldOperation::ADD_ENTITY_BATCH:
-    case hkpWorldOperation::REMOVE_ENTITY_BATCH: {
+    case hkpWorldOperation::REMOVE_ENTITY_BATCH:
+    case hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES: {
         // The caller's array is copied (native pointers) and every entity held.
         const int n = stored.m_count;
         hkpEntity* const* src = static_cast<hkpEntity* const*>(stored.m_object2);
@@ -167,13 +168,27 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         entityOf(op)->removeReference();
         break;
     case hkpWorldOperation::ADD_ENTITY_BATCH:
-    case hkpWorldOperation::REMOVE_ENTITY_BATCH: {
+    case hkpWorldOperation::REMOVE_ENTITY_BATCH:
+    case hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES: {
         hkpEntity** copy = static_cast<hkpEntity**>(op.m_object2);
         const int n = op.m_count;
         if (op.m_type == hkpWorldOperation::ADD_ENTITY_BATCH) {
             world->addEntityBatch(copy, n, hkpEntityActivation(op.m_byte0));
-        } else {
+        } else if (op.m_type == hkpWorldOperation::REMOVE_ENTITY_BATCH) {
             world->removeEntityBatch(copy, n);
+        } else {
+            // Only the entities still in this world are moved and collided again; one that
+            // left meanwhile has no broadphase entry or agents to work on.
+            hkArray<hkpEntity*> here;
+            here.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                if (copy[i] && copy[i]->m_world == world) {
+                    here.pushBack(copy[i]);
+                }
+            }
+            if (here.getSize() > 0) {
+                world->reintegrateAndRecollideEntities(here.begin(), here.getSize(), op.m_byte0);
+            }
         }
         for (int i = 0; i < n; ++i) {
             if (copy[i]) {
