@@ -56,12 +56,33 @@ public:
         processContactPairs.emplace_back(&a, &b);
     }
     int addToi(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&, hkpProcessCollisionOutput&,
-               float, hkContactPoint&, const hkpGskVertexCache*, float&, hkpContactPointProperties&) override
+               float time, hkContactPoint& point, const hkpGskVertexCache*, float& velocity,
+               hkpContactPointProperties& properties) override
     {
         ++toiCalls;
-        return take(toiAnswers) ? 0 : 1;
+        const bool ok = take(toiAnswers);
+        toiLog.push_back({false, time, velocity, properties, point, nullptr});
+        if (ok) {
+            properties.m_userData = reinterpret_cast<void*>(uintptr_t(toiCalls)); // names the event
+        }
+        return ok ? 0 : 1;
     }
-    void removeToi(hkpConstraintOwner*, hkpContactPointProperties&) override {}
+    void removeToi(hkpConstraintOwner* owner, hkpContactPointProperties& properties) override
+    {
+        toiLog.push_back({true, 0.0f, 0.0f, properties, hkContactPoint{}, owner});
+    }
+
+    // addToi and removeToi calls in order: the time, velocity and point offered, the properties
+    // as given (removeToi: those of the withdrawn event).
+    struct ToiCall {
+        bool remove;
+        float time;
+        float velocity;
+        hkpContactPointProperties properties;
+        hkContactPoint point;
+        const hkpConstraintOwner* owner;
+    };
+    std::vector<ToiCall> toiLog;
     void cleanup() override { ++cleanups; }
 
 private:

@@ -9,14 +9,20 @@
 class hkpConstraintOwner;
 struct hkpPendingContacts;
 
-// What addToi hands back about the event's contact (the dynamics' record).
-struct hkpContactPointProperties {
+// The contact point properties of a time-of-impact event (48 bytes): the narrow phase fills the
+// record it offers to addToi, the contact manager may change it, and the accepted record is kept
+// with the event. Words 4-7 belong to the contact manager (the narrow phase marks an event it
+// offers with 321.0 in word 4).
+struct alignas(16) hkpContactPointProperties {
     float m_friction = 0.0f;
     float m_restitution = 0.0f;
     float m_maxImpulse = 0.0f;
     uint32_t m_flags = 0;
+    float m_contactMgrWords[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     void* m_userData = nullptr;
+    uint64_t m_reserved = 0;
 };
+static_assert(sizeof(hkpContactPointProperties) == 48, "contact point properties");
 
 struct alignas(16) hkpProcessCollisionOutputToi {
     hkContactPoint m_contactPoint;
