@@ -127,16 +127,6 @@ void OnMessage(const uint32_t* values, void* ud)
     w->owner->bytes[w->offset + 0x19] = 1;
 }
 
-// The handle a binding record of the module bound at a resident offset (the last record naming
-// it), or an unbound handle.
-Dresk::Handle BoundHandleAt(const Module& m, uint32_t residentOffset)
-{
-    Dresk::Handle h;
-    for (size_t i = 0; i < m.layout.bindings.size(); ++i)
-        if (m.layout.bindings[i].handleOffset == residentOffset)
-            h = m.handles[i];
-    return h;
-}
 
 void FillGlobals()
 {
@@ -149,6 +139,15 @@ void FillGlobals()
 }
 
 } // namespace
+
+Dresk::Handle BoundHandleAt(const Module& m, uint32_t residentOffset)
+{
+    Dresk::Handle h;
+    for (size_t i = 0; i < m.layout.bindings.size(); ++i)
+        if (m.layout.bindings[i].handleOffset == residentOffset)
+            h = m.handles[i];
+    return h;
+}
 
 bool RegisterModuleCode(uint32_t codeId, TickFunction tick)
 {

@@ -124,6 +124,10 @@ struct Module {
     Module* prev;
 };
 
+// The handle that the module's binding table bound at a resident offset (the last record naming
+// it), or an unbound handle.
+Dresk::Handle BoundHandleAt(const Module& module, uint32_t residentOffset);
+
 // Read-outs for tests and the program's report.
 Module* FindModule(int32_t moduleId);
 int LoadedModuleCount();
