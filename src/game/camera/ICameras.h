@@ -93,8 +93,8 @@ public:
     virtual void SetICEPaused(bool paused) { (void)paused; }
 
     // ---- in-game scenes ----
-    // The playing scene, or null while none plays.
-    virtual INIS* PlayingScene() { return nullptr; }
+    // The playing scene, or null while none plays: the scene activity that published itself.
+    virtual INIS* PlayingScene() { return INIS::Published(); }
     // NIS::CanPlayAsActivity.
     virtual bool CanPlayAsActivity(const char* sceneName) { (void)sceneName; return false; }
     // Sim::CreateActivity of "NISActivity" with empty parameters: the new activity's scene, or null.

@@ -55,4 +55,23 @@ public:
     virtual bool IsSimulationAllowed() const { return true; }
     virtual bool IsPlayingMovie() const { return false; }
     virtual bool IsPlayerInputAllowed() const { return true; }
+    virtual void SetPlayerInputAllowed(bool allowed) { (void)allowed; }
+    // Advances the loading states.
+    virtual void Update() {}
+    virtual bool IsPlaying() const { return false; }
+    virtual bool IsFinished() const { return false; }
+    // The actors scripts name by index: "PLAYER", "RIVAL", "POLE", then "CAR1", "CAR2", ...
+    virtual int GetActorCount() const { return 0; }
+    virtual const char* GetActorName(int index) const
+    {
+        (void)index;
+        return "";
+    }
+
+    // The scene activity that lives now (it publishes itself while it exists), or null.
+    static INIS* Published() { return sPublished; }
+    static void Publish(INIS* scene) { sPublished = scene; }
+
+private:
+    static inline INIS* sPublished = nullptr;
 };

@@ -1,0 +1,264 @@
+#include "game/gameplay/NISActivity.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/data/IData.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/MusicMovieEvents.h"
+#include "game/engine/events/catalogue/ScenePresentationEvents.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/online/IOnline.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const Sim::ActivityFactory::Prototype gNISActivity("NISActivity", [](Sim::Param) -> Sim::IActivity* {
+    if (!Sim::Activity::CanCreate())
+        return nullptr;
+    return new NISActivity;
+});
+
+template <class M>
+void SendToGameplay(M message)
+{
+    Pellian::PortMessage::Post(&message, kNISGameplayPort);
+}
+
+} // namespace
+
+NISActivity::NISActivity() : Sim::Activity(2)
+{
+    mMovieFinishedHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(this, &NISActivity::HandleMovieFinished, kMNotifyMovieFinished, 0, true),
+        kNISGameplayPort);
+    mHudLoadedHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForMember(this, &NISActivity::HandleHudLoaded, kMNotifyHudLoaded, 0, true),
+        kNISGameplayPort);
+    mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
+    mSavedMaxFramesPerTick = MaxFramesPerTick;
+    INIS::Publish(this);
+}
+
+NISActivity::~NISActivity()
+{
+    MaxFramesPerTick = mSavedMaxFramesPerTick;
+    Pellian::Handler::Unregister(&mMovieFinishedHandler);
+    Pellian::Handler::Unregister(&mHudLoadedHandler);
+    RemoveTask(mTask);
+    if (mStartedLevel >= 2)
+        EventSys::Post<ENISOverlayOff>(0);
+    if (INIS::Published() == this)
+        INIS::Publish(nullptr);
+}
+
+void NISActivity::SetMovie(char* out, const char* name)
+{
+    out[0] = '\0';
+    if (name == nullptr || std::strcmp(name, "null") == 0)
+        return;
+    std::snprintf(out, kMovieNameLength + 1, "%s", name);
+}
+
+bool NISActivity::MayRun() const
+{
+    if (!mRecord.enabled)
+        return false;
+    if (mRecord.always)
+        return true;
+    if (Seam<IOnline>::Get().IsGameActive() || Sim::CountPlayers() > 1)
+        return false;
+    return DataInt(kScenesHeldOption, 0) == 0;
+}
+
+void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex)
+{
+    (void)placeKey;
+    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    if (sceneName == nullptr) {
+        Fail();
+        return;
+    }
+    const uint32_t key = Attrib::StringToLowerCaseKey(sceneName);
+    NISSceneRecord record;
+    if (!cinematics.FindScene(key, &record)) {
+        Fail();
+        return;
+    }
+    mSceneKey = key;
+    mRecord = record;
+    if (!MayRun()) {
+        mState = kFinished;
+        return;
+    }
+    mPlaceIndex = placeIndex;
+    mCarCount = cinematics.SetUpCars(key, mCars, kMaxSceneCars);
+    if (mCarCount < 0 || mCarCount > kMaxSceneCars)
+        mCarCount = 0;
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr)
+            Attach(mCars[i].car);
+    // A scene never plays in slow motion.
+    if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->IsSpeedBreakerOn())
+        first->ToggleSpeedBreaker();
+    mVariantRequested = variantRequest > 0;
+    mInputAllowed = false;
+    mState = kStarted;
+    mStartedLevel = 1;
+    Update();
+}
+
+void NISActivity::Fail()
+{
+    mState = kFinished;
+    SendToGameplay(MNISFailed(mSceneKey));
+}
+
+void NISActivity::Update()
+{
+    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    switch (mState) {
+    case kStarted:
+        if (cinematics.IsStreamerLoading())
+            return;
+        if (mRecord.animated && !cinematics.LoadAnimationData(mSceneKey)) {
+            Fail();
+            return;
+        }
+        if (mStartMovie[0] != '\0' && !mRecord.movieAfterLoad) {
+            EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
+            mState = kStartMovie;
+            return;
+        }
+        mState = kLoaded;
+        TryToBegin();
+        return;
+    case kLoaded:
+    case kAfterStartMovie:
+        TryToBegin();
+        return;
+    default:
+        return;
+    }
+}
+
+void NISActivity::TryToBegin()
+{
+    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    if (mRecord.animated) {
+        if (!cinematics.IsAnimationPresent(mSceneKey)) {
+            Fail();
+            return;
+        }
+        if (!cinematics.IsReadyToBegin(mSceneKey))
+            return;
+    }
+    if (mStartMovie[0] != '\0') {
+        EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
+        mState = kStartMovie;
+        return;
+    }
+    mState = mRecord.animated ? kPlayingAnimated : kPlaying;
+    StartPlayback();
+}
+
+void NISActivity::StartPlayback()
+{
+    mStartedLevel = 2;
+    SendToGameplay(MNISLoaded());
+    // One frame may last up to 15 frame periods while the scene plays.
+    MaxFramesPerTick = kPlayingMaxFramesPerTick;
+    EventSys::Post<ENISOverlayOn>(0, "");
+    mSceneTime = 0.0f;
+    if (mRecord.animated)
+        Seam<INISCinematics>::Get().PlayAnimation(mSceneKey);
+    SendToGameplay(MNISStarted());
+}
+
+void NISActivity::End()
+{
+    if (mEndMovie[0] != '\0') {
+        EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mEndMovie));
+        mState = kEndMovie;
+        return;
+    }
+    mState = kFinished;
+}
+
+bool NISActivity::OnTask(int32_t task, float dt)
+{
+    if (task != mTask)
+        return false;
+    if (mState != kPlayingAnimated && mState != kPlaying)
+        return true;
+    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    bool ended;
+    if (mRecord.animated) {
+        ended = cinematics.AdvanceAnimation(dt);
+    } else {
+        mSceneTime += dt;
+        ended = mSceneTime >= mRecord.duration;
+    }
+    if (ended) {
+        End();
+        return true;
+    }
+    if (mState == kPlayingAnimated && cinematics.HasCameraHandedOver())
+        mState = kPlaying;
+    return true;
+}
+
+void NISActivity::HandleMovieFinished(const Pellian::Message& message)
+{
+    (void)message;
+    if (mState == kStartMovie) {
+        mStartMovie[0] = '\0';
+        mState = kAfterStartMovie;
+        return;
+    }
+    mState = kFinished;
+}
+
+const char* NISActivity::GetActorName(int index) const
+{
+    switch (index) {
+    case 0: return "PLAYER";
+    case 1: return "RIVAL";
+    case 2: return "POLE";
+    default: break;
+    }
+    if (index < 0)
+        return "";
+    std::snprintf(mActorName, sizeof mActorName, "CAR%d", index - 2);
+    return mActorName;
+}
+
+ISimable* NISActivity::GetActorCar(int index) const
+{
+    switch (index) {
+    case 0:
+        for (int i = 0; i < mCarCount; ++i)
+            if (mCars[i].car != nullptr && mCars[i].driverClass == 0)
+                return mCars[i].car;
+        return nullptr;
+    case 1:
+        for (int i = 0; i < mCarCount; ++i)
+            if (mCars[i].car == nullptr || mCars[i].driverClass != 0)
+                return mCars[i].car;
+        return nullptr;
+    case 2: return mCarCount > 0 ? mCars[0].car : nullptr;
+    default: break;
+    }
+    const int slot = index - 3;
+    return slot >= 0 && slot < mCarCount ? mCars[slot].car : nullptr;
+}
+
+void NISActivity::GetSceneMatrix(bMatrix4* out) const
+{
+    *out = bMatrix4{};
+}

@@ -1,0 +1,199 @@
+#pragma once
+// The scripted-scene activity: one short in-game cinematic at a time, with optional movies before
+// and after. It publishes itself as the scene the rest of the game asks about (the game state
+// pauses the simulation and blocks input through it, the local player refuses the speed breaker
+// while it lives), walks the scene through loading, the start movie, playback and the end movie,
+// and puts the frame cap back when it goes. The animation, the scene's cars and its resources
+// belong to the cinematic system, reached through INISCinematics. Created by name ("NISActivity").
+#include "game/camera/NISInterfaces.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/PellianMessage.h"
+#include "game/engine/sim/SimActivity.h"
+
+#include <cstdint>
+
+class ISimable;
+
+// What the cinematic database holds for a scene, and the attributes the activity reacts to.
+struct NISSceneRecord {
+    bool enabled = true;         // "isEnabled"
+    bool always = false;         // runs even online, with two players, or with the data value 3016
+    bool animated = true;        // false: the scene is played without animation
+    bool movieAfterLoad = false; // the start movie plays once the scene has loaded
+    int kind = 0;
+    float duration = 0.0f;       // a scene without animation ends after this many seconds
+};
+
+// A car of the scene and its driver class (0 the player's).
+struct NISSceneCar {
+    ISimable* car = nullptr;
+    int driverClass = 0;
+};
+
+// The cinematic scene system as the scene activity uses it.
+class INISCinematics {
+public:
+    static constexpr const char* kSubsystem = "cinematic scenes";
+    virtual ~INISCinematics() = default;
+    // The database record of the scene with this key; false when the database has no such scene.
+    virtual bool FindScene(uint32_t key, NISSceneRecord* out)
+    {
+        (void)key, (void)out;
+        return false;
+    }
+    // The scene's cars, chosen or created for it (at most `capacity`); the number written.
+    virtual int SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
+    {
+        (void)key, (void)out, (void)capacity;
+        return 0;
+    }
+    virtual bool IsStreamerLoading() { return false; }
+    // Loads the scene's animation data; false when it cannot be loaded.
+    virtual bool LoadAnimationData(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual bool IsAnimationPresent(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    // The streamer is idle and the overlay textures, the scene audio, every scene car's render
+    // assets, the loaded animation and the world's cinematic resources are ready.
+    virtual bool IsReadyToBegin(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual void PlayAnimation(uint32_t key) { (void)key; }
+    // Advances the animation; true once it has finished.
+    virtual bool AdvanceAnimation(float step)
+    {
+        (void)step;
+        return true;
+    }
+    // The cinematic camera sequence has started and handed the first view over.
+    virtual bool HasCameraHandedOver() { return false; }
+};
+
+constexpr uint32_t kNISGameplayPort = 0x20D60DBF;
+
+// The scene's notices to gameplay: loaded and started (header only), failed (with the scene key).
+template <uint32_t Type>
+struct MNISNotice : Pellian::Message {
+    static constexpr uint32_t kType = Type;
+    MNISNotice() : Pellian::Message{kType, 0, sizeof(MNISNotice), 0} {}
+};
+using MNISLoaded = MNISNotice<UCrc32::Constant("MNISLoaded")>;
+using MNISStarted = MNISNotice<UCrc32::Constant("MNISStarted")>;
+struct MNISFailed : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MNISFailed");
+    explicit MNISFailed(uint32_t sceneKey) : Pellian::Message{kType, 0, sizeof(MNISFailed), 0}, fSceneKey(sceneKey) {}
+    uint32_t fSceneKey;
+};
+static_assert(sizeof(MNISLoaded) == 16 && sizeof(MNISFailed) == 20, "scene notice sizes");
+constexpr uint32_t kMNotifyMovieFinished = UCrc32::Constant("MNotifyMovieFinished");
+constexpr uint32_t kMNotifyHudLoaded = UCrc32::Constant("MNotifyHudLoaded");
+
+class NISActivity : public Sim::Activity, public INIS {
+public:
+    enum State {
+        kCreated = 0,
+        kStarted = 1,
+        kLoaded = 2,
+        kStartMovie = 3,
+        kAfterStartMovie = 4,
+        kPlayingAnimated = 5,
+        kPlaying = 6,
+        kEndMovie = 7,
+        kFinished = 10,
+    };
+    static constexpr int kTaskPhase = 2;
+    static constexpr int kMaxSceneCars = 16;
+    static constexpr int kMovieNameLength = 64;
+    static constexpr float kPlayingMaxFramesPerTick = 15.0f;
+    // The data value that, while non-zero, keeps scenes without the always flag from running.
+    static constexpr int32_t kScenesHeldOption = 3016;
+
+    NISActivity();
+    ~NISActivity() override;
+    NISActivity(const NISActivity&) = delete;
+    NISActivity& operator=(const NISActivity&) = delete;
+
+    // INIS
+    bool MayEnd() const override { return mState == kPlayingAnimated || mState == kPlaying; }
+    void End() override;
+    void SetPreMovie(const char* name) override { SetMovie(mStartMovie, name); }
+    void SetPostMovie(const char* name) override { SetMovie(mEndMovie, name); }
+    // Starts the scene `sceneName`; the variant request, the place (a marker key) and the place
+    // index choose the variant and the placement, which belong to the cinematic and world sides.
+    void Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex) override;
+    NISCarList* GetCarList() override { return nullptr; }
+    void SetPixelation(int mode) override { (void)mode; }
+    void ShowHud(bool show) override { (void)show; }
+    void GetSceneMatrix(bMatrix4* out) const override;
+    bool IsCameraTakeRunning() const override { return false; }
+    NISSceneObject* GetSceneObject() override { return nullptr; }
+    bool IsSimulationAllowed() const override
+    {
+        return mState != kStarted && mState != kLoaded && mState != kAfterStartMovie;
+    }
+    bool IsPlayingMovie() const override { return mState == kStartMovie || mState == kEndMovie; }
+    bool IsPlayerInputAllowed() const override { return mInputAllowed; }
+    void SetPlayerInputAllowed(bool allowed) override { mInputAllowed = allowed; }
+    void Update() override;
+    bool IsPlaying() const override { return mState == kPlayingAnimated || mState == kPlaying; }
+    bool IsFinished() const override { return mState == kFinished; }
+    int GetActorCount() const override { return mCarCount + 3; }
+    const char* GetActorName(int index) const override;
+
+    // The actor's car: 0 the first car driven by the player's class, 1 the first empty entry or
+    // other driver, 2 the first entry, 3 and on the cars in table order; null when there is none.
+    ISimable* GetActorCar(int index) const;
+
+    int GetState() const { return mState; }
+    int GetStartedLevel() const { return mStartedLevel; }
+    uint32_t GetSceneKey() const { return mSceneKey; }
+    const char* GetStartMovie() const { return mStartMovie; }
+    const char* GetEndMovie() const { return mEndMovie; }
+    int32_t GetTaskHandle() const { return mTask; }
+    void SetHold(bool hold) { mHold = hold; }
+    bool IsHeld() const { return mHold; }
+    void SetSkipValue(int32_t value) { mSkipValue = value; }
+    int32_t GetSkipValue() const { return mSkipValue; }
+    float GetSceneTime() const { return mSceneTime; }
+
+    // ITaskable: playback advances by the step in states 5 and 6.
+    bool OnTask(int32_t task, float dt) override;
+
+private:
+    static void SetMovie(char* out, const char* name);
+    bool MayRun() const;
+    void TryToBegin();
+    void StartPlayback();
+    void Fail();
+    void HandleMovieFinished(const Pellian::Message& message);
+    void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
+
+    int mState = kCreated;
+    int mStartedLevel = 0;
+    uint32_t mSceneKey = 0;
+    NISSceneRecord mRecord;
+    char mStartMovie[kMovieNameLength + 1] = {};
+    char mEndMovie[kMovieNameLength + 1] = {};
+    NISSceneCar mCars[kMaxSceneCars];
+    int mCarCount = 0;
+    bool mInputAllowed = true;
+    bool mHold = false;
+    bool mVariantRequested = false;
+    int32_t mPlaceIndex = 0;
+    int32_t mSkipValue = 0;
+    float mSceneTime = 0.0f;
+    int32_t mTask = 0;
+    uint32_t mMovieFinishedHandler = 0;
+    uint32_t mHudLoadedHandler = 0;
+    float mSavedMaxFramesPerTick = 0.0f;
+    mutable char mActorName[16] = {};
+};

@@ -1,0 +1,367 @@
+// The scripted-scene activity over a stand-in cinematic system: its states, movies, actors, the
+// frame cap while it plays and the scene it publishes.
+#include "game/gameplay/LocalPlayer.h"
+#include "game/gameplay/NISActivity.h"
+
+#include "../engine/ScopedSeam.h"
+#include "../engine/events/EventTestSupport.h"
+
+#include "game/camera/ICameras.h"
+#include "game/core/UCrc32.h"
+#include "game/data/IData.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/catalogue/MusicMovieEvents.h"
+#include "game/engine/events/catalogue/ScenePresentationEvents.h"
+#include "game/engine/frame/FrameTick.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/online/IOnline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Cinematics : INISCinematics {
+    bool FindScene(uint32_t key, NISSceneRecord* out) override
+    {
+        if (!known)
+            return false;
+        lastKey = key;
+        *out = record;
+        return true;
+    }
+    int SetUpCars(uint32_t, NISSceneCar* out, int capacity) override
+    {
+        int n = 0;
+        for (const NISSceneCar& c : cars)
+            if (n < capacity)
+                out[n++] = c;
+        return n;
+    }
+    bool IsStreamerLoading() override { return streamerLoading; }
+    bool LoadAnimationData(uint32_t) override { return animationLoads; }
+    bool IsAnimationPresent(uint32_t) override { return animationPresent; }
+    bool IsReadyToBegin(uint32_t) override { return ready; }
+    void PlayAnimation(uint32_t) override { ++plays; }
+    bool AdvanceAnimation(float) override { return animationFinished; }
+    bool HasCameraHandedOver() override { return handedOver; }
+
+    bool known = true;
+    NISSceneRecord record;
+    std::vector<NISSceneCar> cars;
+    bool streamerLoading = false;
+    bool animationLoads = true;
+    bool animationPresent = true;
+    bool ready = true;
+    bool animationFinished = false;
+    bool handedOver = false;
+    int plays = 0;
+    uint32_t lastKey = 0;
+};
+
+struct Options : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != NISActivity::kScenesHeldOption)
+            return false;
+        *value = scenesHeld;
+        return true;
+    }
+    int32_t scenesHeld = 0;
+};
+
+struct Online : IOnline {
+    bool IsGameActive() override { return active; }
+    bool active = false;
+};
+
+class NISActivityTest : public eventtest::EventSysFixture {
+protected:
+    void SetUp() override
+    {
+        eventtest::EventSysFixture::SetUp();
+        Sim::FreeAllTasks();
+        MaxFramesPerTick = kDefaultMaxFramesPerTick;
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr)
+            delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(-1);
+        Sim::FreeAllTasks();
+        eventtest::EventSysFixture::TearDown();
+    }
+    NISActivity* Create()
+    {
+        Sim::IActivity* activity = Sim::CreateActivity(UCrc32::HashString("NISActivity"), Sim::Param{});
+        scene = dynamic_cast<NISActivity*>(activity);
+        return scene;
+    }
+    // What the scene posted since the last call: movies, overlays and its notices to gameplay.
+    static std::vector<std::string> Posted()
+    {
+        std::vector<std::string> out;
+        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+        const uint8_t* at = q->read;
+        for (int i = 0; i < q->count; ++i) {
+            const auto* event = reinterpret_cast<const EventSys::Event*>(at);
+            if (const auto* movie = dynamic_cast<const EPlayRaceMovie*>(event))
+                out.push_back(std::string("EPlayRaceMovie(") + movie->fName + ")");
+            else if (dynamic_cast<const ENISOverlayOn*>(event))
+                out.push_back("ENISOverlayOn");
+            else if (dynamic_cast<const ENISOverlayOff*>(event))
+                out.push_back("ENISOverlayOff");
+            else if (const auto* postman = dynamic_cast<const Pellian::EPostman*>(event)) {
+                const Pellian::Message* m = postman->GetMessage();
+                if (m->type == MNISLoaded::kType)
+                    out.push_back("MNISLoaded");
+                else if (m->type == MNISStarted::kType)
+                    out.push_back("MNISStarted");
+                else if (m->type == MNISFailed::kType && m->size == sizeof(MNISFailed))
+                    out.push_back("MNISFailed");
+            }
+            at += EventSys::RoundUp16(event->GetSize());
+        }
+        EventSys::ResetQueue(0);
+        return out;
+    }
+    static void MovieFinished()
+    {
+        Pellian::Message message{kMNotifyMovieFinished, 0, 16, 0};
+        Pellian::PortMessage::SendNow(&message, kNISGameplayPort);
+    }
+    void Tick(float dt = 1.0f / 60.0f) { ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), dt)); }
+
+    Cinematics cinematics;
+    ScopedSeam<INISCinematics> cinematicsSeam{&cinematics};
+    Options options;
+    ScopedSeam<IData> optionsSeam{&options};
+    Online online;
+    ScopedSeam<IOnline> onlineSeam{&online};
+    NISActivity* scene = nullptr;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(NISActivityTest, CreatedByNameItPublishesItselfWithItsPhaseTwoTask)
+{
+    ASSERT_NE(Create(), nullptr);
+    EXPECT_EQ(Seam<ICameras>::Get().PlayingScene(), static_cast<INIS*>(scene));
+    const Sim::TaskNode* task = Sim::FindTask(scene->GetTaskHandle());
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->phase, 2);
+    EXPECT_EQ(scene->GetState(), NISActivity::kCreated);
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(Seam<ICameras>::Get().PlayingScene(), nullptr);
+}
+
+// "null" means no start movie: an animated scene goes 1 -> 2 -> 5, plays with frames of up to 15
+// periods, moves to 6 at the camera hand-over and ends when the animation is done.
+TEST_F(NISActivityTest, AnAnimatedSceneWithoutMoviesLoadsPlaysAndEnds)
+{
+    Create();
+    scene->SetPreMovie("null");
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetStartMovie(), std::string());
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    EXPECT_EQ(scene->GetStartedLevel(), 2);
+    EXPECT_EQ(MaxFramesPerTick, 15.0f);
+    EXPECT_EQ(cinematics.plays, 1);
+    EXPECT_EQ(Posted(), (V{"MNISLoaded", "ENISOverlayOn", "MNISStarted"}));
+    EXPECT_FALSE(scene->IsPlayerInputAllowed());
+
+    Tick();
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    cinematics.handedOver = true;
+    Tick();
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlaying);
+    cinematics.animationFinished = true;
+    Tick();
+    EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+    EXPECT_TRUE(scene->IsFinished());
+
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(MaxFramesPerTick, kDefaultMaxFramesPerTick);
+    EXPECT_EQ(Posted(), (V{"ENISOverlayOff"}));
+}
+
+TEST_F(NISActivityTest, StartAndEndMoviesFrameThePlayback)
+{
+    Create();
+    scene->SetPreMovie("pre_fmv");
+    scene->SetPostMovie("post_fmv");
+    cinematics.record.animated = false;
+    cinematics.record.duration = 0.05f;
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetState(), NISActivity::kStartMovie);
+    EXPECT_EQ(Posted(), (V{"EPlayRaceMovie(pre_fmv)"}));
+    MovieFinished();
+    EXPECT_EQ(scene->GetState(), NISActivity::kAfterStartMovie);
+    EXPECT_EQ(scene->GetStartMovie(), std::string());
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlaying); // no animation: straight to 6
+    EXPECT_EQ(Posted(), (V{"MNISLoaded", "ENISOverlayOn", "MNISStarted"}));
+    Tick(0.03f);
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlaying);
+    Tick(0.03f);
+    EXPECT_EQ(scene->GetState(), NISActivity::kEndMovie);
+    EXPECT_EQ(Posted(), (V{"EPlayRaceMovie(post_fmv)"}));
+    MovieFinished();
+    EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+}
+
+TEST_F(NISActivityTest, AMovieAfterLoadWaitsForTheSceneToBeReady)
+{
+    Create();
+    scene->SetPreMovie("pre_fmv");
+    cinematics.record.movieAfterLoad = true;
+    cinematics.ready = false;
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetState(), NISActivity::kLoaded);
+    EXPECT_TRUE(Posted().empty());
+    cinematics.ready = true;
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kStartMovie);
+    EXPECT_EQ(Posted(), (V{"EPlayRaceMovie(pre_fmv)"}));
+}
+
+TEST_F(NISActivityTest, AMovieFinishedWhilePlayingEndsTheScene)
+{
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    MovieFinished();
+    EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+}
+
+TEST_F(NISActivityTest, LoadingWaitsForTheStreamerAndTheResources)
+{
+    Create();
+    cinematics.streamerLoading = true;
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetState(), NISActivity::kStarted);
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kStarted);
+    cinematics.streamerLoading = false;
+    cinematics.ready = false;
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kLoaded);
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kLoaded);
+    cinematics.ready = true;
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+}
+
+TEST_F(NISActivityTest, FailuresFinishTheSceneAndTellGameplay)
+{
+    struct Case {
+        const char* name;
+        void (*apply)(Cinematics&);
+        bool notice;
+    };
+    const Case cases[] = {
+        {"unknown scene", [](Cinematics& c) { c.known = false; }, true},
+        {"animation data", [](Cinematics& c) { c.animationLoads = false; }, true},
+        {"animation missing", [](Cinematics& c) { c.animationPresent = false; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cinematics = Cinematics{};
+        c.apply(cinematics);
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+        EXPECT_EQ(Posted(), c.notice ? V{"MNISFailed"} : V{});
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+}
+
+TEST_F(NISActivityTest, ASceneRunsOnlyWhereItsFlagsAllowIt)
+{
+    struct Case {
+        const char* name;
+        bool enabled, always, online;
+        int32_t held;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"enabled", true, false, false, 0, true},
+        {"disabled", false, true, false, 0, false},
+        {"online", true, false, true, 0, false},
+        {"online, always", true, true, true, 0, true},
+        {"held by 3016", true, false, false, 1, false},
+        {"held by 3016, always", true, true, false, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cinematics.record.enabled = c.enabled;
+        cinematics.record.always = c.always;
+        online.active = c.online;
+        options.scenesHeld = c.held;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(scene->GetState() != NISActivity::kFinished, c.runs);
+        EXPECT_TRUE(Posted() == V{} || c.runs); // a scene that may not run sends nothing
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+}
+
+TEST_F(NISActivityTest, ActorsAreNamedByIndexOverTheSceneCars)
+{
+    Create();
+    EXPECT_STREQ(scene->GetActorName(0), "PLAYER");
+    EXPECT_STREQ(scene->GetActorName(1), "RIVAL");
+    EXPECT_STREQ(scene->GetActorName(2), "POLE");
+    EXPECT_STREQ(scene->GetActorName(3), "CAR1");
+    EXPECT_STREQ(scene->GetActorName(4), "CAR2");
+    EXPECT_STREQ(scene->GetActorName(-1), "");
+    EXPECT_EQ(scene->GetActorCount(), 3);
+    cinematics.cars = {NISSceneCar{nullptr, 0}, NISSceneCar{nullptr, 5}};
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetActorCount(), 5);
+    EXPECT_EQ(scene->GetActorCar(5), nullptr); // past the table
+}
+
+// The game state runs the simulation only while the scene allows it and plays no movie.
+TEST_F(NISActivityTest, TheSimulationPausesWhileTheSceneLoadsOrPlaysAMovie)
+{
+    Create();
+    auto runs = [this] { return scene->IsSimulationAllowed() && !scene->IsPlayingMovie(); };
+    scene->SetPreMovie("pre_fmv");
+    scene->SetPostMovie("post_fmv");
+    cinematics.streamerLoading = true;
+    scene->Start("Intro", 0, 0, -1);
+    std::vector<std::pair<int, bool>> seen{{scene->GetState(), runs()}};
+    cinematics.streamerLoading = false;
+    cinematics.record.movieAfterLoad = false;
+    scene->Update(); // 3
+    seen.emplace_back(scene->GetState(), runs());
+    MovieFinished(); // 4
+    cinematics.ready = false;
+    seen.emplace_back(scene->GetState(), runs());
+    cinematics.ready = true;
+    scene->Update(); // 5
+    seen.emplace_back(scene->GetState(), runs());
+    cinematics.handedOver = true;
+    Tick(); // 6
+    seen.emplace_back(scene->GetState(), runs());
+    scene->End(); // 7
+    seen.emplace_back(scene->GetState(), runs());
+    MovieFinished(); // 10
+    seen.emplace_back(scene->GetState(), runs());
+    using P = std::pair<int, bool>;
+    EXPECT_EQ(seen, (std::vector<P>{P{1, false}, P{3, false}, P{4, false}, P{5, true}, P{6, true}, P{7, false},
+                                    P{10, true}}));
+}
+
+} // namespace
