@@ -4,6 +4,9 @@
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionArithmetic.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
@@ -12,6 +15,7 @@
 #include "packages/mox/script/string/QvString.h"
 
 #include <algorithm>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -24,7 +28,11 @@ struct MoxLocalContext {
     MoxValue* pOwnerAnim;
     bool bStop;
     bool bHalted; // stopped by a fault (full stack, an action not available)
+    MoxValue* pCurWith = nullptr;  // the with or tell-target object (a counted reference)
+    uint32_t nRemoveWithAt = ~0u;  // action index where a with block's object is released
 };
+
+constexpr uint32_t kNoWithEnd = ~0u;
 
 using Handler = void (*)(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 
@@ -119,6 +127,148 @@ void PushRegister(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepare
     Push(in, c, v ? v : MoxValue::GetUndefined());
 }
 
+void ClearWith(MoxLocalContext& c)
+{
+    if (c.pCurWith)
+        c.pCurWith->Release();
+    c.pCurWith = nullptr;
+    c.nRemoveWithAt = kNoWithEnd;
+}
+
+// Makes `target` the with object. A second with object, or none, is reported and the action
+// ignored (the held object stays).
+void SetWith(MoxLocalContext& c, MoxValue* target, uint32_t removeAt, const char* missing)
+{
+    if (c.pCurWith) {
+        MoxReportAssert("!pLocalContext->pCurWith", __FILE__, __LINE__);
+        return;
+    }
+    if (!target) {
+        MoxReportAssert(missing, __FILE__, __LINE__);
+        return;
+    }
+    target->AddRef();
+    c.pCurWith = target;
+    c.nRemoveWithAt = removeAt;
+}
+
+void With(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    MoxValue* top = in.stack.GetSize() > in.mnStackFrameBase ? in.stack.Peek(0) : MoxValue::GetUndefined();
+    if (!top->IsValid()) {
+        if (in.stack.GetSize() > in.mnStackFrameBase)
+            in.stack.Pop();
+        ClearWith(c);
+        c.nInstruction = a.nTarget;
+        return;
+    }
+    MoxValue* target = MoxTargetFromValue(c.pCurrentContext, c.pCurWith, top);
+    SetWith(c, target, a.nTarget, "pWith"); // takes its reference before the value leaves the stack
+    in.stack.Pop();
+}
+
+void SetTarget(MoxActionInterpreter&, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    const char* text = a.pString ? a.pString : "";
+    if (!*text)
+        return ClearWith(c);
+    MoxValue* target = nullptr;
+    if (!c.pCurWith) {
+        if (text[0] == '/' || text[0] == '.') {
+            // Leading ".." pairs climb to the parent while there is one; the rest is not read.
+            target = c.pCurrentContext;
+            for (const char* p = text; p[0] == '.' && p[1] == '.'; p += 2) {
+                MoxValue* parent = MoxGetInstanceParent(target);
+                if (!parent)
+                    break;
+                target = parent;
+            }
+        } else {
+            std::string path(text);
+            while (!path.empty() && path.back() == '/')
+                path.pop_back();
+            target = MoxResolveTarget(c.pCurrentContext, nullptr, path.c_str());
+        }
+    }
+    SetWith(c, target, kNoWithEnd, "pTarget");
+}
+
+void SetTarget2(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    QvString text;
+    MoxValue::ToString(in.stack.GetSize() > 0 ? in.stack.Peek(0) : MoxValue::GetUndefined(), text);
+    if (in.stack.GetSize() > in.mnStackFrameBase)
+        in.stack.Pop();
+    if (text.GetLength() == 0)
+        return ClearWith(c);
+    MoxValue* target = c.pCurWith ? nullptr : MoxResolveTarget(c.pCurrentContext, c.pCurWith, text.CStr());
+    SetWith(c, target, kNoWithEnd, "pTarget");
+}
+
+// Adapter for the variable actions: they see the run's object and with object.
+template <bool (*F)(MoxValue*, MoxValue*)>
+void Var(MoxActionInterpreter&, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (!F(c.pCurrentContext, c.pCurWith))
+        Halt(c);
+}
+
+// Fused opcodes: a push, then (for some) a variable action.
+void PushThisName(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    Push(in, c, MoxStringValue::Create("this"));
+}
+void PushGlobalName(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    Push(in, c, MoxStringValue::Create("_global"));
+}
+void PushThis(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    Push(in, c, MoxLookupVariable(c.pCurrentContext, c.pCurWith, "this", true, true, false));
+}
+void PushGlobal(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    Push(in, c, gpGlobalGlobalObject ? static_cast<MoxValue*>(gpGlobalGlobalObject) : MoxValue::GetUndefined());
+}
+void SetVariableZero(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, MoxInteger::Create(0));
+    if (!c.bHalted)
+        Var<MoxActions::SetVariable>(in, c, a);
+}
+void GetVariableNamed(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, MoxLookupVariable(c.pCurrentContext, c.pCurWith, a.pString ? a.pString : "", true, true, false));
+}
+template <bool (*F)(MoxValue*, MoxValue*)>
+void PushTextThen(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, MoxStringValue::Create(a.pString ? a.pString : ""));
+    if (!c.bHalted)
+        Var<F>(in, c, a);
+}
+MoxValue* PoolEntry(const MoxActionInterpreter& in, int32_t i)
+{
+    return i >= 0 && i < in.constantPool.nCount ? in.constantPool.apValues[i] : MoxValue::GetUndefined();
+}
+void GetVariableConstant(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    MoxValue* name = PoolEntry(in, a.nValue);
+    if (!name->isString()) {
+        MoxReportAssert("pName->isString()", __FILE__, __LINE__);
+        return Push(in, c, MoxValue::GetUndefined());
+    }
+    QvString text;
+    MoxValue::ToString(name, text);
+    Push(in, c, MoxLookupVariable(c.pCurrentContext, c.pCurWith, text.CStr(), true, true, false));
+}
+void GetMemberConstant(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, PoolEntry(in, a.nValue));
+    if (!c.bHalted)
+        Var<MoxActions::GetMember>(in, c, a);
+}
+
 // Adapters for actions that only work on the stack.
 template <void (*F)()>
 void Stack(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
@@ -197,6 +347,32 @@ struct HandlerTable {
         h[0x64] = Bit<4>;
         h[0x66] = Stack<MoxActions::StrictEquals>;
         h[0x67] = Stack<MoxActions::Greater>;
+        h[0x1C] = Var<MoxActions::GetVariable>;
+        h[0x1D] = Var<MoxActions::SetVariable>;
+        h[0x22] = Var<MoxActions::GetProperty>;
+        h[0x23] = Var<MoxActions::SetProperty>;
+        h[0x3A] = Var<MoxActions::Delete>;
+        h[0x3B] = Var<MoxActions::Delete2>;
+        h[0x3C] = Var<MoxActions::DefineLocal>;
+        h[0x41] = Var<MoxActions::DefineLocal2>;
+        h[0x46] = Var<MoxActions::Enumerate>;
+        h[0x55] = Var<MoxActions::Enumerate>;
+        h[0x4E] = Var<MoxActions::GetMember>;
+        h[0x4F] = Var<MoxActions::SetMember>;
+        h[0x20] = SetTarget2;
+        h[0x8B] = SetTarget;
+        h[0x94] = With;
+        h[0x56] = PushThisName;
+        h[0x58] = PushGlobalName;
+        h[0x70] = PushThis;
+        h[0x71] = PushGlobal;
+        h[0x72] = SetVariableZero;
+        h[0xA4] = GetVariableNamed;
+        h[0xA5] = PushTextThen<MoxActions::GetMember>;
+        h[0xA6] = PushTextThen<MoxActions::SetVariable>;
+        h[0xA7] = PushTextThen<MoxActions::SetMember>;
+        h[0xAE] = GetVariableConstant;
+        h[0xAF] = GetMemberConstant;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }
@@ -306,6 +482,8 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
                 PushChecked(MoxValue::GetUndefined());
             break;
         }
+        if (c.pCurWith && c.nInstruction == c.nRemoveWithAt)
+            ClearWith(c); // the with block ends here
         const MoxPreparedAction& a = stream->pActions[c.nInstruction++];
         lastOpcode = a.nOpcode;
         MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,
@@ -333,6 +511,7 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
             }
         }
     }
+    ClearWith(c);
     mnStackFrameBase = savedBase;
     if (frame)
         thisStack.Pop();

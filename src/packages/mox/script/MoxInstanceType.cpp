@@ -7,21 +7,43 @@ namespace {
 
 bool gLoggedAbsent = false;
 
-int32_t DefaultReader(const MoxValue*)
+void LogAbsent()
 {
     if (!gLoggedAbsent) {
         gLoggedAbsent = true;
         if (gMoxFuncs.pfnDebugPrint)
-            gMoxFuncs.pfnDebugPrint("[MOX] No display list: instance handles have no instance type\n");
+            gMoxFuncs.pfnDebugPrint("[MOX] No display list: instance handles have no instance, no level is loaded\n");
     }
-    return kMoxInstNone;
 }
 
-MoxInstanceTypeReader gReader = DefaultReader;
+int32_t DefaultType(const MoxValue*)
+{
+    LogAbsent();
+    return kMoxInstNone;
+}
+MoxValue* DefaultLevel(int32_t)
+{
+    LogAbsent();
+    return nullptr;
+}
+MoxValue* DefaultParent(const MoxValue*)
+{
+    LogAbsent();
+    return nullptr;
+}
+
+MoxDisplayListQueries gQueries = {DefaultType, DefaultLevel, DefaultParent};
+
+bool IsHandle(const MoxValue* v) { return v && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
 
 } // namespace
 
-void MoxSetInstanceTypeReader(MoxInstanceTypeReader reader) { gReader = reader ? reader : DefaultReader; }
+void MoxSetDisplayListQueries(const MoxDisplayListQueries* q)
+{
+    gQueries.instanceType = q && q->instanceType ? q->instanceType : DefaultType;
+    gQueries.level = q && q->level ? q->level : DefaultLevel;
+    gQueries.parent = q && q->parent ? q->parent : DefaultParent;
+}
 
 int32_t MoxGetInstanceType(const MoxValue* handle)
 {
@@ -30,7 +52,9 @@ int32_t MoxGetInstanceType(const MoxValue* handle)
     // The empty handle's instance is a level without a character.
     if (handle->getVtblIndex() == MoxVFT_CIHNone)
         return kMoxInstLevel;
-    if (handle->getVtblIndex() != MoxVFT_CharacterInstHandle)
-        return kMoxInstNone;
-    return gReader(handle);
+    return IsHandle(handle) ? gQueries.instanceType(handle) : kMoxInstNone;
 }
+
+MoxValue* MoxGetLevel(int32_t number) { return number >= 0 && number <= 24 ? gQueries.level(number) : nullptr; }
+
+MoxValue* MoxGetInstanceParent(const MoxValue* handle) { return IsHandle(handle) ? gQueries.parent(handle) : nullptr; }

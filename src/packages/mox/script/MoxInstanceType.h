@@ -1,8 +1,9 @@
 #pragma once
-// The type of the character instance behind an instance handle, as the script engine needs it
-// (TypeOf, path and target tests). The display list owns the instances and registers the reader
-// when it starts; until then the default answers kMoxInstNone and logs once that no display list
-// is present. Tests install a recording reader and put the default back with null.
+// What the script engine asks of the display list about instance handles: the type of the
+// instance behind a handle (TypeOf, path and target tests), the handle of a level, and a
+// handle's parent. The display list owns the instances and installs its answers when it starts;
+// until then the defaults answer "no instance type", no level and no parent, and log once that no
+// display list is present. Tests install recording answers and put the defaults back with null.
 #include <cstdint>
 
 class MoxValue;
@@ -21,11 +22,21 @@ enum : int32_t {
     kMoxInstCustomControl = 16, // a sprite as well
 };
 
-using MoxInstanceTypeReader = int32_t (*)(const MoxValue* handle);
+struct MoxDisplayListQueries {
+    int32_t (*instanceType)(const MoxValue* handle);
+    MoxValue* (*level)(int32_t number);          // the level's handle, null when there is none
+    MoxValue* (*parent)(const MoxValue* handle); // null at the top
+};
 
-// Installs the reader; null puts the default back.
-void MoxSetInstanceTypeReader(MoxInstanceTypeReader reader);
-// The type of the instance behind a handle (the empty handle stands for a level).
+// Installs the answers (copied); null, or a null member, puts the default back.
+void MoxSetDisplayListQueries(const MoxDisplayListQueries* queries);
+
+// The type of the instance behind a handle (the empty handle stands for a level); kMoxInstNone
+// for anything that is not an instance handle.
 int32_t MoxGetInstanceType(const MoxValue* handle);
+// The handle of level `number` (0..24), or null.
+MoxValue* MoxGetLevel(int32_t number);
+// The parent handle of an instance handle, or null.
+MoxValue* MoxGetInstanceParent(const MoxValue* handle);
 
 inline bool MoxIsSpriteInstBaseType(int32_t type) { return type == kMoxInstSprite || type == kMoxInstAnimation; }

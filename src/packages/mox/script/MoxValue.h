@@ -202,6 +202,12 @@ public:
         const char* name;
     };
     static const SpecialName* FindSpecialName(const char* text, int32_t length);
+    // Resolves one name against an object: the special names ("this", "_root", "_parent",
+    // "_global", "_level0".."_level24", "super" ...), then the property hash of the scope (the
+    // scope when given, else the target) and its __proto__ chain, then the global extension
+    // object's entries and, unless the scope is the target itself, `_global`'s. Null when nothing
+    // answers.
+    static MoxValue* ResolveName(MoxValue* target, const QvString& name, MoxValue* scope);
     // The kind's name; "INVALID" (with a report) for a kind at or beyond MoxVFT_NumVFTs.
     static const char* GetKindName(const MoxValue* value);
     static bool IsConstructor(const MoxValue* value);

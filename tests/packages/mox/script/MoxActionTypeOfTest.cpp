@@ -46,10 +46,14 @@ struct KindSizes {
 
 class MoxTypeOfTest : public ::testing::Test {
 protected:
-    MoxTypeOfTest() : memory(host) { MoxSetInstanceTypeReader(ReadType); }
+    MoxTypeOfTest() : memory(host)
+    {
+        const MoxDisplayListQueries q{ReadType, nullptr, nullptr};
+        MoxSetDisplayListQueries(&q);
+    }
     ~MoxTypeOfTest() override
     {
-        MoxSetInstanceTypeReader(nullptr);
+        MoxSetDisplayListQueries(nullptr);
         while (gMoxActionInterpreter.stack.GetSize() > 0)
             gMoxActionInterpreter.stack.Pop();
         MoxSetSwfVersion(0);
@@ -117,7 +121,7 @@ TEST_F(MoxTypeOfTest, TheEmptyHandleIsALevelAndWithoutADisplayListAHandleIsAnObj
     MoxValue* empty = new TypedHandle(kMoxInstSprite, MoxVFT_CIHNone);
     EXPECT_EQ(TypeOf(empty), "undefined"); // the empty handle's instance is a level, whatever the reader says
     // Without a display list a handle has no instance type: "object", and the absence is logged once.
-    MoxSetInstanceTypeReader(nullptr);
+    MoxSetDisplayListQueries(nullptr);
     host.TakeDebugLines();
     EXPECT_EQ(TypeOf(new TypedHandle(kMoxInstSprite)), "object");
     EXPECT_EQ(TypeOf(new TypedHandle(kMoxInstSprite)), "object");

@@ -1,0 +1,547 @@
+// Variables, members and scope: path texts, lookup and assignment, target resolution and the
+// actions built on them.
+#include "packages/mox/script/MoxActionVariables.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxBuiltins.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/string/StringPool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A __proto__ chain longer than this is a cycle made by a script; walks stop there.
+constexpr int32_t kMaxProtoDepth = 256;
+
+MoxBasePtrStack& S() { return gMoxActionInterpreter.stack; }
+MoxValue* Undef() { return MoxValue::GetUndefined(); }
+bool Undefined(const MoxValue* v) { return !v || !v->IsValid(); }
+bool IsHandle(const MoxValue* v) { return v && (v->getVtblIndex() == MoxVFT_CharacterInstHandle || v->getVtblIndex() == MoxVFT_CIHNone); }
+MoxValue* Top(int32_t i) { return S().GetSize() > i ? S().Peek(i) : Undef(); }
+
+MoxNativeHash* HashOf(MoxValue* v) { return v ? v->GetNativeHash() : nullptr; }
+
+MoxNativeHash* ProtoHash(MoxNativeHash* h)
+{
+    MoxValue* proto = h ? h->GetProto() : nullptr;
+    return proto ? proto->GetNativeHash() : nullptr;
+}
+
+bool OnProtoChain(MoxValue* from, MoxValue* wanted)
+{
+    MoxNativeHash* h = HashOf(from);
+    for (int32_t depth = 0; h && depth < kMaxProtoDepth; ++depth) {
+        MoxValue* proto = h->GetProto();
+        if (!proto)
+            return false;
+        if (proto == wanted)
+            return true;
+        h = proto->GetNativeHash();
+    }
+    return false;
+}
+
+std::string Text(const MoxValue* v)
+{
+    QvString s;
+    MoxValue::ToString(v, s);
+    return std::string(s.CStr(), size_t(s.GetLength()));
+}
+
+// Replaces the n top values with one (reported when fewer are there).
+void Result(int32_t n, MoxValue* v)
+{
+    if (S().GetSize() < n) {
+        MoxReportAssert("[MOX] Error, Popping more elements than the stack contains. Please contact the Mox Team for Support.",
+                        __FILE__, __LINE__);
+        return;
+    }
+    S().ReplaceTop(n, v);
+}
+
+void PopN(int32_t n)
+{
+    for (int32_t i = 0; i < n && S().GetSize() > 0; ++i)
+        S().Pop();
+}
+
+MoxValue* ThisTop()
+{
+    MoxBasePtrStack& t = gMoxActionInterpreter.thisStack;
+    return t.GetSize() > 0 ? t.Peek(0) : nullptr;
+}
+
+MoxValue* TopmostAncestor(MoxValue* handle)
+{
+    for (int32_t depth = 0; depth < 4096; ++depth) {
+        MoxValue* parent = MoxGetInstanceParent(handle);
+        if (!parent)
+            break;
+        handle = parent;
+    }
+    return handle;
+}
+
+MoxValue* ResolveSuper()
+{
+    MoxValue* t = ThisTop();
+    MoxNativeHash* h = HashOf(t);
+    MoxValue* p = h ? h->GetProto() : nullptr;
+    if (!p)
+        return Undef();
+    if (t->isPrototype())
+        return p;
+    if (p->isPrototype() && static_cast<MoxPrototype*>(p)->GetConstructor())
+        return p;
+    MoxNativeHash* ph = p->GetNativeHash();
+    MoxValue* pp = ph ? ph->GetProto() : nullptr;
+    return pp ? pp : Undef();
+}
+
+MoxValue* ResolveSpecial(int32_t id, const char* name, MoxValue* target, MoxValue* scopeObject)
+{
+    switch (id) {
+    case 1: // _target: the handle answers it as a member
+        return nullptr;
+    case 2: { // this
+        MoxValue* t = ThisTop();
+        if (!t || t == target)
+            return t ? t : target;
+        if (OnProtoChain(target, t))
+            return target;
+        return t;
+    }
+    case 3: // _root
+        if (scopeObject && scopeObject->isCIH(false))
+            return TopmostAncestor(scopeObject);
+        return MoxGetLevel(0);
+    case 16: // _parent
+        return scopeObject && scopeObject->isCIH(false) ? MoxGetInstanceParent(scopeObject) : nullptr;
+    case 18:
+        return ResolveSuper();
+    case 19:
+        return gpGlobalGlobalObject;
+    case 4:  // Key
+    case 5:  // Math
+    case 17: // extern
+    case 20: // Mouse
+    case 36: // String
+    case 37: // Stage
+        // These shared objects are not in the runtime yet: the name resolves to nothing.
+        return nullptr;
+    case 38:
+        MoxReportAssert("MOX-Warning-AlternateInput object cannot be used as it is compiled out, make sure to compile "
+                        "with MOX_ALTERNATE_INPUT defined in Moxdefine",
+                        __FILE__, __LINE__);
+        return nullptr;
+    default:
+        if ((id >= 6 && id <= 15) || (id >= 21 && id <= 35))
+            return MoxGetLevel(std::atoi(name + 6));
+        MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+        return nullptr;
+    }
+}
+
+bool IsPlainName(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < '0' || *p == ':')
+            return false;
+    return true;
+}
+
+void StoreInHash(MoxNativeHash* h, MoxValue* owner, const QvString& name, MoxValue* value)
+{
+    h->Set(name, value);
+    h->UpdateEventFlags(owner, name, !value || value == Undef());
+}
+
+bool ValidContext(const MoxValue* context)
+{
+    if (!context || context->getVtblIndex() != MoxVFT_CharacterInstHandle || !context->IsValid())
+        return true;
+    const int32_t type = MoxGetInstanceType(context);
+    return type == kMoxInstNone || type == kMoxInstButton || MoxIsSpriteInstBaseType(type) || type == kMoxInstLevel ||
+           type == kMoxInstDynamicText;
+}
+
+} // namespace
+
+MoxValue* MoxValue::ResolveName(MoxValue* target, const QvString& name, MoxValue* scope)
+{
+    MoxValue* s = scope ? scope : target;
+    if (const SpecialName* special = FindSpecialName(name.CStr(), name.GetLength()))
+        return ResolveSpecial(special->id, name.CStr(), target, s);
+    if (!s || !s->IsValid())
+        return nullptr;
+    MoxNativeHash* h = s->GetNativeHash();
+    for (int32_t depth = 0; h && depth < kMaxProtoDepth; ++depth) {
+        if (MoxValue* v = h->Get(name))
+            return v;
+        h = ProtoHash(h);
+    }
+    if (gpGlobalExtensionObject) {
+        if (MoxValue* v = gpGlobalExtensionObject->GetNativeHash()->Get(name))
+            return v;
+    }
+    if (scope != target && gpGlobalGlobalObject)
+        return gpGlobalGlobalObject->GetNativeHash()->Get(name);
+    return nullptr;
+}
+
+const QvString* MoxPropertyName(int32_t index)
+{
+    static const eSC kNames[kMoxMaxPropertyIndex + 1] = {
+        SC__x,          SC__y,        SC__xscale,       SC__yscale,   SC__currentframe, SC__totalframes,
+        SC__alpha,      SC__visible,  SC__width,        SC__height,   SC__rotation,     SC__target,
+        SC__framesloaded, SC__name,   SC__droptarget,   SC__url,      SC__highquality,  SC__focusrect,
+        SC__soundbuftime, SC__quality, SC__xmouse,      SC__ymouse,
+    };
+    if (index < 0 || index > kMoxMaxPropertyIndex)
+        return nullptr;
+    return StringPool::GetString(kNames[index]);
+}
+
+MoxPathResult MoxResolvePath(MoxValue* start, MoxValue* with, const char* path)
+{
+    MoxPathResult r;
+    const char* p = path ? path : "";
+    MoxValue* object = start;
+    bool resolvedAny = false;
+    if (*p == '/') {
+        object = MoxGetLevel(0);
+        r.absolute = true;
+        ++p;
+    }
+    char segment[kMoxMaxPathSegment + 1];
+    int32_t length = 0;
+    auto resolve = [&]() -> MoxValue* {
+        segment[length] = 0;
+        MoxValue* v = MoxValue::ResolveName(object, QvString(segment), resolvedAny ? nullptr : with);
+        length = 0;
+        return v;
+    };
+    for (; *p; ++p) {
+        const char c = *p;
+        if (c == '.' && p[1] == '.') {
+            if (length + 2 > kMoxMaxPathSegment)
+                break;
+            segment[length++] = '.';
+            segment[length++] = '.';
+            ++p;
+            continue;
+        }
+        if (c == '.') {
+            if (p[1] == 0)
+                return MoxPathResult{nullptr, QvString(""), r.absolute}; // a path ending in '.'
+            MoxValue* v = resolve();
+            if (!v)
+                return MoxPathResult{nullptr, QvString(""), r.absolute};
+            object = v;
+            resolvedAny = true;
+            continue;
+        }
+        if (c == ':') {
+            if (MoxValue* v = resolve()) {
+                r.target = v;
+                r.name = QvString(p + 1);
+                return r;
+            }
+            continue; // the segment is dropped; scanning goes on from the same object
+        }
+        if (length >= kMoxMaxPathSegment)
+            break;
+        segment[length++] = c;
+    }
+    if (*p) {
+        MoxDebugPrintf(0, "<WARNING> A variable path segment is longer than %d bytes; the path is not resolved\n",
+                       kMoxMaxPathSegment);
+        return MoxPathResult{nullptr, QvString(""), r.absolute};
+    }
+    segment[length] = 0;
+    r.name = QvString(segment);
+    r.target = (with && !resolvedAny) ? with : object;
+    return r;
+}
+
+MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const char* name)
+{
+    if (!with && IsPlainName(name)) {
+        MoxPathResult r;
+        r.target = start;
+        r.name = QvString(name);
+        return r;
+    }
+    return MoxResolvePath(start, with, name);
+}
+
+MoxValue* MoxResolveTarget(MoxValue* context, MoxValue* with, const char* text)
+{
+    if (!text || !*text)
+        return context;
+    MoxPathResult r = MoxSplitVariablePath(context, with, text);
+    if (!r.target)
+        return nullptr;
+    MoxValue* v = r.name.GetLength() == 0 ? r.target : MoxValue::ResolveName(r.target, r.name, with);
+    return v && v->ContainsNativeHashVirtual() ? v : nullptr;
+}
+
+MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value)
+{
+    if (!value)
+        return nullptr;
+    if (IsHandle(value) || value->ContainsNativeHashVirtual())
+        return value;
+    if (value->isString())
+        return MoxResolveTarget(context, with, Text(value).c_str());
+    MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+    return nullptr;
+}
+
+MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
+                            bool plain)
+{
+    for (;;) {
+        if (context && context->getVtblIndex() == MoxVFT_CIHNone)
+            return Undef();
+        MOX_ASSERT(ValidContext(context),
+                   "!pCurrentContext || !pCurrentContext->isCIH() || pCurrentContext->c_cih()->IsButtonInst() || "
+                   "pCurrentContext->c_cih()->IsSpriteInstBase() || pCurrentContext->c_cih()->IsLevelInst() || "
+                   "pCurrentContext->c_cih()->IsDynamicTextInst()");
+        if (name[0] == '$')
+            return MoxStringValue::Create(name);
+        MoxPathResult r;
+        if (plain) {
+            r.target = context;
+            r.name = QvString(name);
+        } else {
+            r = MoxSplitVariablePath(context, with, name);
+        }
+        if (r.name.GetLength() == 0)
+            return r.target ? r.target : Undef();
+        if (r.absolute && r.target) {
+            if (MoxValue* v = MoxValue::ResolveName(r.target, r.name, with))
+                return v;
+        }
+        if (Undefined(r.target)) {
+            if (!with)
+                return Undef();
+            with = nullptr;
+            scope = true;
+            continue;
+        }
+        if (MoxValue* v = r.target->GetMember(r.name))
+            return v;
+        MoxValue* nameScope = (targetScope && plain) ? r.target : with;
+        if (MoxValue* v = MoxValue::ResolveName(r.target, r.name, nameScope))
+            return v;
+        if (with) {
+            with = nullptr;
+            scope = true;
+            continue;
+        }
+        if (gMoxFuncs.pfnUndefinedReference)
+            gMoxFuncs.pfnUndefinedReference(r.name.CStr());
+        return Undef();
+    }
+}
+
+bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool,
+                       bool plain)
+{
+    MoxPathResult r;
+    if (plain) {
+        r.target = context;
+        r.name = QvString(name);
+    } else {
+        r = MoxSplitVariablePath(context, with, name);
+    }
+    MoxValue* target = r.target;
+    if (!target)
+        return false;
+    if (target->getVtblIndex() == MoxVFT_CharacterInstHandle && MoxGetInstanceType(target) == kMoxInstShape)
+        return false; // writes to shapes are dropped
+    if (target->IsValid() && target->SetMember(r.name, value))
+        return true;
+    MoxValue* owner = target;
+    MoxNativeHash* h = target->GetNativeHash();
+    if (create && !value && with && target == with && (!h || !h->Get(r.name))) {
+        owner = context; // deleting a name the with object lacks removes the current object's
+        h = HashOf(context);
+    }
+    if (h) {
+        StoreInHash(h, owner, r.name, value);
+        return true;
+    }
+    if (target->getVtblIndex() == MoxVFT_CharacterInstHandle && MoxGetInstanceType(target) == kMoxInstButton) {
+        MoxReportAssert("false && \"SHOULD NOT GET HERE ANYMORE\"", __FILE__, __LINE__);
+        MoxValue* parent = MoxGetInstanceParent(target);
+        if (MoxNativeHash* ph = HashOf(parent))
+            StoreInHash(ph, parent, r.name, value);
+    }
+    return true;
+}
+
+namespace MoxActions {
+
+bool GetVariable(MoxValue* current, MoxValue* with)
+{
+    MoxValue* b = Top(0);
+    if (Undefined(b))
+        return true;
+    const std::string name = Text(b);
+    Result(1, MoxLookupVariable(current, with, name.c_str(), true, true, false));
+    return true;
+}
+
+bool SetVariable(MoxValue* current, MoxValue* with)
+{
+    const std::string name = Text(Top(1));
+    MoxAssignVariable(current, with, name.c_str(), Top(0), true, true, false);
+    PopN(2);
+    return true;
+}
+
+bool GetProperty(MoxValue* current, MoxValue* with)
+{
+    MoxValue* target = MoxTargetFromValue(current, with, Top(1));
+    const int32_t index = MoxValue::ToInteger(Top(0));
+    const QvString* property = MoxPropertyName(index);
+    if (!property) {
+        MoxDebugPrintf(0, "<WARNING> GetProperty index %d is outside 0..%d; the result is undefined\n", int(index),
+                       int(kMoxMaxPropertyIndex));
+        Result(2, Undef());
+        return true;
+    }
+    Result(2, target ? MoxLookupVariable(target, with, property->CStr(), true, true, false) : Undef());
+    return true;
+}
+
+bool SetProperty(MoxValue* current, MoxValue* with)
+{
+    MoxValue* target = MoxTargetFromValue(current, with, Top(2));
+    const QvString* property = MoxPropertyName(MoxValue::ToInteger(Top(1)));
+    if (!property)
+        MoxDebugPrintf(0, "<WARNING> SetProperty index %d is outside 0..%d; nothing is written\n",
+                       int(MoxValue::ToInteger(Top(1))), int(kMoxMaxPropertyIndex));
+    else if (target)
+        MoxAssignVariable(target, with, property->CStr(), Top(0), true, true, false);
+    PopN(3);
+    return true;
+}
+
+bool Delete(MoxValue*, MoxValue* with)
+{
+    MoxValue* a = Top(1);
+    if (a->ContainsNativeHashVirtual()) {
+        const std::string name = Text(Top(0));
+        MoxAssignVariable(a, with, name.c_str(), nullptr, true, true, false);
+    }
+    PopN(2);
+    return gMoxActionInterpreter.PushChecked(MoxInteger::Create(1));
+}
+
+bool Delete2(MoxValue* current, MoxValue* with)
+{
+    const std::string name = Text(Top(0));
+    MoxAssignVariable(current, with, name.c_str(), nullptr, true, true, false);
+    Result(1, MoxInteger::Create(1));
+    return true;
+}
+
+bool DefineLocal(MoxValue* current, MoxValue* with)
+{
+    MOX_ASSERT(Top(1)->isString(), "pName->isString()");
+    const std::string name = Text(Top(1));
+    MoxAssignVariable(current, with, name.c_str(), Top(0), false, true, false);
+    PopN(2);
+    return true;
+}
+
+bool DefineLocal2(MoxValue* current, MoxValue* with)
+{
+    MOX_ASSERT(Top(0)->isString(), "pName->isString()");
+    const std::string name = Text(Top(0));
+    if (MoxLookupVariable(current, with, name.c_str(), false, true, false) == Undef())
+        MoxAssignVariable(current, with, name.c_str(), Undef(), false, true, false);
+    PopN(1);
+    return true;
+}
+
+bool Enumerate(MoxValue* current, MoxValue* with)
+{
+    MoxValue* object = Top(0);
+    if (object->isString()) {
+        const std::string name = Text(object);
+        object = MoxLookupVariable(current, with, name.c_str(), true, true, false);
+    }
+    if (object)
+        object->AddRef(); // kept while the names are pushed
+    PopN(1);
+    bool ok = gMoxActionInterpreter.PushChecked(Undef());
+    MoxNativeHash* h = HashOf(object);
+    for (int32_t depth = 0; ok && h && depth < kMaxProtoDepth; ++depth) {
+        for (MoxNativeHash::HashItem* item = h->First(); ok && item; item = h->Next(item)) {
+            if (item->key == "__proto__" || item->key == "prototype")
+                continue;
+            ok = gMoxActionInterpreter.PushChecked(MoxStringValue::Create(item->key.CStr()));
+        }
+        h = ProtoHash(h);
+    }
+    if (object)
+        object->Release();
+    return ok;
+}
+
+bool GetMember(MoxValue*, MoxValue*)
+{
+    MoxValue* a = Top(1);
+    MoxValue* b = Top(0);
+    MoxValue* result;
+    if (Undefined(a) || Undefined(b))
+        result = Undef();
+    else if (a->isArray() && (b->isInteger() || b->isFloat()))
+        result = MoxArrayElement(a, MoxValue::ToInteger(b));
+    else if (a->getVtblIndex() == MoxVFT_Extern) {
+        MoxValue* v = gMoxFuncs.pfnGetExternVariable ? gMoxFuncs.pfnGetExternVariable(Text(b).c_str()) : nullptr;
+        result = v ? v : Undef();
+    } else {
+        const std::string name = Text(b);
+        result = MoxLookupVariable(a, nullptr, name.c_str(), true, false, true);
+    }
+    Result(2, result ? result : Undef());
+    return true;
+}
+
+bool SetMember(MoxValue*, MoxValue* with)
+{
+    MoxValue* o = Top(2);
+    MoxValue* a = Top(1);
+    MoxValue* b = Top(0);
+    if (o->isArray() && (a->isInteger() || a->isFloat())) {
+        static_cast<MoxArray*>(o)->SetAtGrow(MoxValue::ToInteger(a), b);
+    } else if (o->ContainsNativeHashVirtual() || IsHandle(o)) {
+        const std::string name = Text(a);
+        MoxAssignVariable(o, with, name.c_str(), b, true, false, true);
+        if (name == "__proto__" && (o->isObject() || IsHandle(o)))
+            o->SetExtendedClass(true);
+    } else if (o->getVtblIndex() == MoxVFT_Extern) {
+        if (gMoxFuncs.pfnSetExternVariable)
+            gMoxFuncs.pfnSetExternVariable(Text(a).c_str(), Text(b).c_str());
+    }
+    PopN(3);
+    if (S().GetSize() == 0)
+        MoxReleaseAtEndFlush();
+    return true;
+}
+
+} // namespace MoxActions

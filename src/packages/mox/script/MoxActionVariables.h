@@ -1,0 +1,65 @@
+#pragma once
+// How scripts name things: the variable-path syntax ("x.y.z", "/menu:count", "menu:count"),
+// variable lookup and assignment, resolution of a value or a path to a target object, and the
+// actions that read and write variables, members and properties, define locals, delete and
+// enumerate. Member storage is the property hash; a single name on an object is resolved by
+// MoxValue::ResolveName (special names, own and inherited properties, the global fallbacks).
+//
+// Script functions are not in the runtime yet: the function-scope steps (a running function's
+// activation and captured scopes, its parent movie's hash) have nothing to look at, so lookups
+// and assignments go to the target, the with object and the globals.
+#include "packages/mox/script/string/QvString.h"
+
+#include <cstdint>
+
+class MoxValue;
+
+// A segment or final name of a path is at most this long; a longer one makes the path
+// unresolvable (reported), it is never copied past the segment buffer.
+constexpr int32_t kMoxMaxPathSegment = 255;
+// Property indices of GetProperty and SetProperty run 0..21.
+constexpr int32_t kMoxMaxPropertyIndex = 21;
+
+struct MoxPathResult {
+    MoxValue* target = nullptr; // null: the path does not resolve
+    QvString name;
+    bool absolute = false;
+};
+
+// Splits a path into its target object and final name (see the path rules above).
+MoxPathResult MoxResolvePath(MoxValue* start, MoxValue* with, const char* path);
+// A plain name (no character below '0', no ':') without a with object names a variable of the
+// start object directly; anything else goes through MoxResolvePath.
+MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const char* name);
+// The object a target text names (the context itself for an empty text), or null; only an
+// object with a property hash counts.
+MoxValue* MoxResolveTarget(MoxValue* context, MoxValue* with, const char* text);
+// The object a value stands for: an instance handle or an object with a property hash is
+// itself, a string is resolved as a target text; anything else is reported and gives null.
+MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value);
+// The string-pool name of a GetProperty/SetProperty index, or null outside 0..21.
+const QvString* MoxPropertyName(int32_t index);
+
+// Variable lookup; never null (undefined when nothing answers; the host is told through
+// pfnUndefinedReference). Flags: target-scope, scope, plain.
+MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
+                            bool plain);
+// Variable assignment; a null value deletes. True when stored. Flags: create, scope, plain.
+bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool scope,
+                       bool plain);
+
+// The action handlers. `current` is the object the run is for, `with` the active with object
+// (or null). A handler answers false when a push found the stack full (the run stops).
+namespace MoxActions {
+bool GetVariable(MoxValue* current, MoxValue* with);
+bool SetVariable(MoxValue* current, MoxValue* with);
+bool GetProperty(MoxValue* current, MoxValue* with);
+bool SetProperty(MoxValue* current, MoxValue* with);
+bool Delete(MoxValue* current, MoxValue* with);
+bool Delete2(MoxValue* current, MoxValue* with);
+bool DefineLocal(MoxValue* current, MoxValue* with);
+bool DefineLocal2(MoxValue* current, MoxValue* with);
+bool Enumerate(MoxValue* current, MoxValue* with);
+bool GetMember(MoxValue* current, MoxValue* with);
+bool SetMember(MoxValue* current, MoxValue* with);
+} // namespace MoxActions

@@ -1,0 +1,444 @@
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/player/MovieFixtures.h"
+
+#include "formats/mox/ActionAssembler.h"
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
+#include "packages/mox/script/MoxStringValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+// A clip handle for these tests: an object with a property hash, a parent and an instance type.
+class Clip : public MoxObject {
+public:
+    explicit Clip(Clip* parent, int32_t type = kMoxInstSprite) : MoxObject(MoxVFT_CharacterInstHandle), mParent(parent), mType(type) {}
+    Clip* mParent;
+    int32_t mType;
+};
+
+Clip* gLevel0 = nullptr;
+std::vector<std::string> gUndefinedNames;
+
+struct KindSizes {
+    KindSizes() { MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(Clip)); }
+};
+
+class MoxVariablesTest : public ::testing::Test {
+protected:
+    MoxVariablesTest() : memory(host)
+    {
+        gMoxActionInterpreter.Initialize(MoxInitParmsT());
+        const MoxDisplayListQueries q{
+            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mType; },
+            [](int32_t n) -> MoxValue* { return n == 0 ? gLevel0 : nullptr; },
+            [](const MoxValue* h) -> MoxValue* { return static_cast<const Clip*>(h)->mParent; },
+        };
+        MoxSetDisplayListQueries(&q);
+        gMoxFuncs.pfnUndefinedReference = [](const char* name) { gUndefinedNames.push_back(name); };
+        root = Keep(new Clip(nullptr, kMoxInstLevel));
+        gLevel0 = root;
+    }
+    ~MoxVariablesTest() override
+    {
+        if (animation)
+            MoxAnimation::UndoFixUp(animation);
+        for (MoxValue* v : kept)
+            v->Release();
+        gLevel0 = nullptr;
+        gUndefinedNames.clear();
+        gMoxFuncs.pfnUndefinedReference = nullptr;
+        MoxSetDisplayListQueries(nullptr);
+        gMoxActionInterpreter.Shutdown();
+        host.TakeDebugLines();
+    }
+    template <typename T>
+    T* Keep(T* v)
+    {
+        v->AddRef();
+        kept.push_back(v);
+        return v;
+    }
+    static void Put(MoxValue* object, const char* name, MoxValue* value) { object->GetNativeHash()->Set(name, value); }
+    static MoxValue* Get(MoxValue* object, const char* name) { return object->GetNativeHash()->Get(name); }
+    static std::string Text(const MoxValue* v)
+    {
+        QvString s;
+        MoxValue::ToString(v, s);
+        return s.CStr();
+    }
+
+    // Assembles and prepares a one-frame script.
+    const MoxPreparedStream* Load(const std::string& text)
+    {
+        if (animation)
+            MoxAnimation::UndoFixUp(animation);
+        std::string error;
+        MovieDescription d;
+        d.timeline.frames.resize(1);
+        d.timeline.frames[0].controls.push_back(MovieControl::DoAction(nrtools::AssembleActions(text, &error)));
+        EXPECT_EQ(error, "");
+        movie = nrtools::WriteMovieImage(d);
+        animation = MoxAnimation::FixUp(movie.image.data(), movie.image.size(), movie.constants.data(),
+                                        movie.constants.size(), 1, nullptr);
+        EXPECT_NE(animation, nullptr);
+        return animation ? static_cast<const MoxPreparedStream*>(animation->movie.pFrames[0].pControls[0].pStream->pPrepared)
+                         : nullptr;
+    }
+    // Runs a script for `context`; register 0..n are read by `inspect` before the run closes.
+    template <typename F>
+    void Run(const std::string& text, MoxValue* context, F inspect)
+    {
+        const MoxPreparedStream* p = Load(text);
+        ASSERT_NE(p, nullptr);
+        const MoxDebugCallRecord record{"MoxFrameActions", context, 0x200000};
+        const int32_t token = gMoxActionInterpreter.BeginScriptRun(record);
+        gMoxActionInterpreter.Execute(p, 0, context, -1, nullptr);
+        inspect();
+        gMoxActionInterpreter.EndScriptRun(token, record);
+        EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
+    }
+    // GetVariable of a name for `context`, read through the action.
+    std::string Read(MoxValue* context, const std::string& name)
+    {
+        std::string result = "<not run>";
+        Run("Push \"" + name + "\"\nGetVariable\nStoreRegister 0\nEnd\n", context,
+            [&] { result = Text(MoxRegisterBlock::Get(0)); });
+        return result;
+    }
+
+    KindSizes sizes;
+    RecordingHost host;
+    MoxMemoryScope memory;
+    nrtools::MovieImage movie;
+    MoxAnimation* animation = nullptr;
+    Clip* root = nullptr;
+    std::vector<MoxValue*> kept;
+};
+
+} // namespace
+
+TEST_F(MoxVariablesTest, PathsReachMembersOfVariablesAndOfNamedClips)
+{
+    MoxSetSwfVersion(7); // undefined reads as "undefined"
+    MoxObject* x = new MoxObject();
+    MoxObject* y = new MoxObject();
+    Put(root, "x", x);
+    Put(x, "y", y);
+    Put(y, "z", MoxInteger::Create(5));
+    Clip* menu = new Clip(root);
+    Put(root, "menu", menu);
+    Put(menu, "count", MoxInteger::Create(3));
+    Put(root, "count", MoxInteger::Create(9));
+    Clip* inner = Keep(new Clip(menu));
+    Put(gpGlobalGlobalObject, "onlyGlobal", MoxInteger::Create(42));
+    struct Case {
+        MoxValue* context;
+        std::string name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {root, "x.y.z", "5"},
+        {inner, "/menu:count", "3"},   // from level 0's root, wherever the script runs
+        {root, "menu:count", "3"},
+        {menu, "count", "3"},
+        {root, "nothing:count", "9"},  // an unresolved segment before ':' is dropped
+        {root, "$version", "$version"},
+        {root, "x.y.", "undefined"},   // a path ending in '.'
+        {root, "x.q.z", "undefined"},  // a segment that does not resolve
+        {root, "onlyGlobal", "42"},
+        {root, std::string(300, 'a') + ".b", "undefined"}, // a segment over 255 bytes is refused
+        {root, "x." + std::string(300, 'b'), "undefined"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Read(c.context, c.name), c.value) << c.name.substr(0, 40);
+    MoxSetSwfVersion(0);
+}
+
+TEST_F(MoxVariablesTest, AnUnresolvedNameIsReportedToTheHost)
+{
+    EXPECT_EQ(Read(root, "missing"), "");
+    ASSERT_EQ(gUndefinedNames.size(), 1u);
+    EXPECT_EQ(gUndefinedNames[0], "missing");
+}
+
+TEST_F(MoxVariablesTest, WithMakesItsObjectTheTargetOfPlainNamesUntilTheBlockEnds)
+{
+    MoxObject* o = new MoxObject();
+    Put(root, "o", o);
+    Put(root, "k", MoxInteger::Create(1));
+    Run(R"(Push "o"
+GetVariable
+With L1
+Push "v", 7
+SetVariable
+Push "k"
+Delete2
+StoreRegister 0
+Pop
+L1:
+Push "after", 8
+SetVariable
+End
+)",
+        root, [&] { EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 1); });
+    EXPECT_EQ(MoxValue::ToInteger(Get(o, "v")), 7); // created on the with object
+    EXPECT_EQ(Get(root, "v"), nullptr);
+    EXPECT_EQ(Get(root, "k"), nullptr);             // the with object lacked it: removed from the clip
+    EXPECT_EQ(MoxValue::ToInteger(Get(root, "after")), 8);
+    EXPECT_EQ(Get(o, "after"), nullptr);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxVariablesTest, WithOfUndefinedSkipsTheBlockAndASecondWithIsReportedAndKeepsTheFirst)
+{
+    Run("PushUndefined\nWith L1\nPush \"skipped\", 1\nSetVariable\nL1:\nEnd\n", root, [] {});
+    EXPECT_EQ(Get(root, "skipped"), nullptr);
+
+    MoxObject* a = new MoxObject();
+    MoxObject* b = new MoxObject();
+    Put(root, "a", a);
+    Put(root, "b", b);
+    Run(R"(Push "a"
+GetVariable
+With L1
+Push "b"
+GetVariable
+With L2
+Push "v", 1
+SetVariable
+L2:
+L1:
+End
+)",
+        root, [] {});
+    EXPECT_EQ(MoxValue::ToInteger(Get(a, "v")), 1);
+    EXPECT_EQ(Get(b, "v"), nullptr);
+    bool reported = false;
+    for (const std::string& s : host.TakeAsserts())
+        reported |= s.find("!pLocalContext->pCurWith") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(MoxVariablesTest, SetTargetClimbsByLeadingDotPairsOnly)
+{
+    Clip* a = new Clip(root);
+    Put(root, "a", a);
+    Clip* b = new Clip(a);
+    Put(a, "b", b);
+    Clip* c = Keep(new Clip(b));
+    Put(b, "c", c);
+    for (Clip* clip : {a, b, c})
+        Put(clip, "id", MoxStringValue::Create(clip == a ? "a" : clip == b ? "b" : "c"));
+    struct Case {
+        const char* target;
+        const char* id;
+    };
+    // From c, three deep: four dots reach its grandparent, "../.." only its parent (the '/' ends
+    // the walk), "/" the clip itself.
+    for (const Case& t : {Case{"....", "a"}, Case{"../..", "b"}, Case{"/", "c"}}) {
+        std::string id;
+        Run(std::string("SetTarget \"") + t.target + "\"\nPush \"id\"\nGetVariable\nStoreRegister 0\nSetTarget \"\"\nEnd\n", c,
+            [&] { id = Text(MoxRegisterBlock::Get(0)); });
+        EXPECT_EQ(id, t.id) << t.target;
+    }
+    // A name text resolves from the current clip (trailing '/' dropped).
+    std::string id;
+    Run("SetTarget \"a/\"\nPush \"id\"\nGetVariable\nStoreRegister 0\nEnd\n", root,
+        [&] { id = Text(MoxRegisterBlock::Get(0)); });
+    EXPECT_EQ(id, "a");
+    Run("Push \"a\"\nSetTarget2\nPush \"id\"\nGetVariable\nStoreRegister 0\nEnd\n", root,
+        [&] { id = Text(MoxRegisterBlock::Get(0)); });
+    EXPECT_EQ(id, "a");
+    EXPECT_TRUE(host.TakeAsserts().empty());
+    Run("SetTarget \"nowhere\"\nEnd\n", root, [] {});
+    EXPECT_EQ(host.TakeAsserts().size(), 1u); // "pTarget"
+}
+
+TEST_F(MoxVariablesTest, MembersOfObjectsAndArrays)
+{
+    MoxObject* o = new MoxObject();
+    MoxArray* list = new MoxArray();
+    Put(root, "o", o);
+    Put(root, "list", list);
+    Run(R"(Push "o"
+GetVariable
+Push "m", 4
+SetMember
+Push "list"
+GetVariable
+Push 2, "e"
+SetMember
+Push "o"
+GetVariable
+Push "m"
+GetMember
+StoreRegister 0
+Pop
+Push "list"
+GetVariable
+Push 2
+GetMember
+StoreRegister 1
+Pop
+Push "o"
+GetVariable
+Push "__proto__"
+Push "list"
+GetVariable
+SetMember
+Push "o"
+GetVariable
+PushUndefined
+GetMember
+StoreRegister 2
+End
+)",
+        root, [&] {
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 4);
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "e");
+            EXPECT_EQ(MoxRegisterBlock::Get(2), MoxValue::GetUndefined());
+        });
+    EXPECT_EQ(list->GetLength(), 3);
+    EXPECT_EQ(o->GetNativeHash()->GetProto(), list);
+    EXPECT_TRUE(o->IsExtendedClass());
+}
+
+TEST_F(MoxVariablesTest, DeleteAlwaysPushesOneAndEnumerateListsOwnNamesBeforeThePrototypes)
+{
+    MoxObject* base = new MoxObject();
+    MoxObject* derived = new MoxObject();
+    Put(base, "b", MoxInteger::Create(1));
+    Put(derived, "d", MoxInteger::Create(2));
+    derived->GetNativeHash()->SetProto(base);
+    Put(root, "derived", derived);
+    Run(R"(Push "derived"
+GetVariable
+Push "nothing"
+Delete
+StoreRegister 0
+Pop
+Push "derived"
+Enumerate
+StoreRegister 1
+Pop
+StoreRegister 2
+Pop
+StoreRegister 3
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 1);
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "b"); // pushed last
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(2)), "d");
+            EXPECT_EQ(MoxRegisterBlock::Get(3), MoxValue::GetUndefined()); // the end marker
+        });
+}
+
+TEST_F(MoxVariablesTest, DefineLocalsAndPropertiesByIndex)
+{
+    Put(root, "_name", MoxStringValue::Create("rootname"));
+    Put(root, "kept", MoxInteger::Create(5));
+    Run(R"(Push "local", 3
+DefineLocal
+Push "fresh"
+DefineLocal2
+Push "kept"
+DefineLocal2
+Push "", 13
+GetProperty
+StoreRegister 0
+Pop
+Push "", 22
+GetProperty
+StoreRegister 1
+Pop
+Push "", 0, 12
+SetProperty
+Push "", 22, 1
+SetProperty
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "rootname");
+            EXPECT_EQ(MoxRegisterBlock::Get(1), MoxValue::GetUndefined());
+        });
+    EXPECT_EQ(MoxValue::ToInteger(Get(root, "local")), 3);
+    ASSERT_NE(Get(root, "fresh"), nullptr);
+    EXPECT_EQ(Get(root, "fresh"), MoxValue::GetUndefined());
+    EXPECT_EQ(MoxValue::ToInteger(Get(root, "kept")), 5); // an existing name is left alone
+    EXPECT_EQ(MoxValue::ToInteger(Get(root, "_x")), 12);
+    EXPECT_EQ(root->GetNativeHash()->GetCount(), 5); // nothing written for index 22
+}
+
+TEST_F(MoxVariablesTest, FusedOpcodesGiveWhatTheirComponentsGive)
+{
+    MoxObject* o = new MoxObject();
+    Put(root, "o", o);
+    Put(o, "m", MoxInteger::Create(6));
+    Put(root, "v", MoxInteger::Create(11));
+    Run(R"(ConstantPool "v", "m"
+PushThisName
+StoreRegister 0
+Pop
+PushGlobalName
+StoreRegister 1
+Pop
+PushThis
+StoreRegister 2
+Pop
+PushGlobal
+StoreRegister 3
+Pop
+Push "zero"
+SetVariableZero
+GetVariableString "v"
+StoreRegister 4
+Pop
+GetVariableString "o"
+GetMemberString "m"
+StoreRegister 5
+Pop
+Push 21
+SetVariableString "s"
+GetVariableString "o"
+Push "n"
+SetMemberString "nv"
+GetVariableConstant8 0
+StoreRegister 6
+Pop
+GetVariableString "o"
+GetMemberConstant8 1
+StoreRegister 7
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "this");
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "_global");
+            EXPECT_EQ(MoxRegisterBlock::Get(2), root);
+            EXPECT_EQ(MoxRegisterBlock::Get(3), gpGlobalGlobalObject);
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(4)), 11);
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(5)), 6);
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(6)), 11);
+            EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(7)), 6);
+        });
+    EXPECT_EQ(MoxValue::ToInteger(Get(root, "zero")), 0);
+    EXPECT_EQ(Text(Get(root, "21")), "s"); // the top value names the variable, the operand is the value
+    EXPECT_EQ(Text(Get(o, "n")), "nv");
+}
