@@ -107,4 +107,40 @@ TEST(EntityBatch, EntitiesAlreadyInAWorldOrNotHeldAreReportedAndSkipped)
     EXPECT_EQ(stranger->getReferenceCount(), 1);
 }
 
+// A record counts entities in 16 bits; a longer locked batch must not lose the rest.
+TEST(EntityBatch, LockedBatchesLongerThanARecordKeepEveryEntity)
+{
+    Env env;
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    const int n = 0xFFFF + 3;
+    std::vector<hkpEntity*> bodies(static_cast<size_t>(n), nullptr);
+    hkpRigidBodyCinfo info; // no shape: nothing for the broadphase, so the test stays quick
+    for (hkpEntity*& b : bodies) {
+        b = hkCreateObject<hkpRigidBody>(info);
+    }
+    world->lockCriticalOperations();
+    world->addEntityBatch(bodies.data(), n, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+    EXPECT_EQ(world->m_pendingOperationsCount, 2);
+    world->unlockCriticalOperations();
+    int inWorld = 0;
+    for (hkpEntity* b : bodies) {
+        inWorld += b->m_world == world ? 1 : 0;
+    }
+    EXPECT_EQ(inWorld, n);
+    EXPECT_EQ(bodies.back()->getReferenceCount(), 2);
+
+    world->lockCriticalOperations();
+    world->removeEntityBatch(bodies.data(), n);
+    world->unlockCriticalOperations();
+    int left = 0;
+    for (hkpEntity* b : bodies) {
+        left += b->m_world == nullptr && b->getReferenceCount() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(left, n);
+    for (hkpEntity* b : bodies) {
+        b->removeReference();
+    }
+    delete world;
+}
+
 } // namespace

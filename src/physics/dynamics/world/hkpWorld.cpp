@@ -1,6 +1,7 @@
 #include "physics/dynamics/world/hkpWorld.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 #include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
@@ -464,15 +465,7 @@ void hkpWorld::reintegrateAndRecollideEntities(hkpEntity** entities, int count, 
         return;
     }
     if (areCriticalOperationsLocked()) {
-        // A record counts in 16 bits: longer arrays go in several records, in order.
-        for (int first = 0; first < count; first += 0xFFFF) {
-            const int n = count - first < 0xFFFF ? count - first : 0xFFFF;
-            hkpWorldOperation op(hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES, nullptr);
-            op.m_object2 = entities + first;
-            op.m_count = uint16_t(n);
-            op.m_byte0 = uint8_t(mode);
-            queueOperation(op);
-        }
+        queueEntityArray(hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES, entities, count, uint8_t(mode));
         return;
     }
     m_simulation->reintegrateAndRecollideEntities(entities, count, this, mode);
@@ -600,25 +593,37 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
     return true;
 }
 
+void hkpWorld::queueEntityArray(int kind, hkpEntity* const* entities, int count, uint8_t mode)
+{
+    // A record counts in 16 bits: a longer array goes in several records, in order, so that no
+    // entity past the first 65535 is lost.
+    for (int first = 0; first < count; first += 0xFFFF) {
+        const int n = count - first < 0xFFFF ? count - first : 0xFFFF;
+        hkpWorldOperation op(hkpWorldOperation::Type(kind), nullptr);
+        op.m_object2 = const_cast<hkpEntity**>(entities + first);
+        op.m_count = uint16_t(n);
+        op.m_byte0 = mode;
+        queueOperation(op);
+    }
+}
+
 void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityActivation activation)
 {
     if (count <= 0) {
         return;
     }
     if (areCriticalOperationsLocked()) {
-        hkpWorldOperation op(hkpWorldOperation::ADD_ENTITY_BATCH, nullptr);
-        op.m_object2 = const_cast<hkpEntity**>(entities);
-        op.m_count = uint16_t(count < 0xFFFF ? count : 0xFFFF);
-        op.m_byte0 = uint8_t(activation);
-        queueOperation(op);
+        queueEntityArray(hkpWorldOperation::ADD_ENTITY_BATCH, entities, count, uint8_t(activation));
         return;
     }
     // An entity that is already in a world is reported and skipped (adding it twice would
     // corrupt its island and broadphase entries).
     hkArray<hkpEntity*> fresh;
     fresh.reserve(count);
+    std::unordered_set<const hkpEntity*> seen; // a repeated entry counts once (linear, not quadratic)
+    seen.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        if (entities[i] && !entities[i]->m_world && fresh.indexOf(entities[i]) < 0) {
+        if (entities[i] && !entities[i]->m_world && seen.insert(entities[i]).second) {
             fresh.pushBack(entities[i]);
         } else {
             hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
@@ -630,6 +635,7 @@ void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityAc
     }
     entities = fresh.begin();
     count = fresh.getSize();
+    hkMonitorStream::timerListBegin("LtAddEntities", "Stinit");
     lockCriticalOperations();
     hkArray<hkpBroadPhaseHandle*> handles;
     hkArray<hkAabb> boxes;
@@ -692,19 +698,23 @@ void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityAc
             batchIsland->removeReference();
         }
     }
+    hkMonitorStream::timerSplit("StBroadphase");
+    hkArray<hkpBroadPhasePair> newPairs;
     if (m_broadPhase && handles.getSize() > 0) {
-        hkArray<hkpBroadPhasePair> newPairs;
         newPairs.reserve(m_broadPhaseUpdateSize);
         m_broadPhase->addObjectBatch(handles, boxes, newPairs);
-        if (newPairs.getSize() > 0) {
-            m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
-                                             static_cast<const hkpCollidableCollidableFilter*>(m_collisionFilter));
-        }
     }
+    hkMonitorStream::timerSplit("StCreateAgents");
+    if (newPairs.getSize() > 0) {
+        m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
+                                         static_cast<const hkpCollidableCollidableFilter*>(m_collisionFilter));
+    }
+    hkMonitorStream::timerSplit("StAddedCb");
     for (int i = 0; i < count; ++i) {
         fireEntityAdded(entities[i]);
     }
     unlockCriticalOperations();
+    hkMonitorStream::timerListEnd("lt");
 }
 
 void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
@@ -713,18 +723,17 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
         return;
     }
     if (areCriticalOperationsLocked()) {
-        hkpWorldOperation op(hkpWorldOperation::REMOVE_ENTITY_BATCH, nullptr);
-        op.m_object2 = const_cast<hkpEntity**>(entities);
-        op.m_count = uint16_t(count < 0xFFFF ? count : 0xFFFF);
-        queueOperation(op);
+        queueEntityArray(hkpWorldOperation::REMOVE_ENTITY_BATCH, entities, count, 0);
         return;
     }
     // Entities that are not held here are reported and left alone.
     hkArray<hkpEntity*> held;
     held.reserve(count);
+    std::unordered_set<const hkpEntity*> seen;
+    seen.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         hkpEntity* e = entities[i];
-        if (e && e->m_world == this && e->m_simulationIsland && held.indexOf(e) < 0) {
+        if (e && e->m_world == this && e->m_simulationIsland && seen.insert(e).second) {
             held.pushBack(e);
         } else {
             hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
@@ -735,6 +744,7 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
         return;
     }
     m_criticalOperationsLockCount = 1;
+    hkMonitorStream::timerListBegin("LtRemEntities", "StInit+CallBck");
     if (m_simulation) {
         m_simulation->resetCollisionInformationForEntities(held.begin(), held.getSize(), this, true);
     }
@@ -744,13 +754,16 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
             handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
         }
     }
+    hkMonitorStream::timerSplit("StBroadPhase");
+    hkArray<hkpBroadPhasePair> lost;
     if (m_broadPhase && handles.getSize() > 0) {
-        hkArray<hkpBroadPhasePair> lost;
         m_broadPhase->removeObjectBatch(handles, lost);
-        if (lost.getSize() > 0) {
-            m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
-        }
     }
+    hkMonitorStream::timerSplit("StDelAgents");
+    if (lost.getSize() > 0) {
+        m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+    }
+    hkMonitorStream::timerSplit("StRemoveCb");
     for (hkpEntity* e : held) {
         while (e->m_collidable.m_collisionEntries.getSize() > 0) {
             hkpWorldOps::removeAgent(e->m_collidable.m_collisionEntries.back().m_agentEntry);
@@ -764,6 +777,7 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
         }
         e->removeReference();
     }
+    hkMonitorStream::timerListEnd("lt");
     unlockCriticalOperations();
 }
 

@@ -76,6 +76,8 @@ public:
     // hkpSimulation::ReintegrationRecollideMode); queued while the world is locked.
     void reintegrateAndRecollideEntities(hkpEntity** entities, int count, int mode);
     void checkMemoryWatchDog(hkpStepResult result);
+    // Queues an array request (batch add or remove, reintegration) as records of at most 65535.
+    void queueEntityArray(int kind, hkpEntity* const* entities, int count, uint8_t mode);
 
     // --- entities ---
     // The entity; null when queued.
