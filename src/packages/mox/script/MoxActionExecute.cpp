@@ -359,6 +359,7 @@ struct HandlerTable {
         h[0x55] = Var<MoxActions::Enumerate>;
         h[0x4E] = Var<MoxActions::GetMember>;
         h[0x4F] = Var<MoxActions::SetMember>;
+        h[0x45] = Var<MoxActions::TargetPath>;
         h[0x20] = SetTarget2;
         h[0x8B] = SetTarget;
         h[0x94] = With;

@@ -13,6 +13,7 @@
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/StringPool.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -209,6 +210,52 @@ const QvString* MoxPropertyName(int32_t index)
     if (index < 0 || index > kMoxMaxPropertyIndex)
         return nullptr;
     return StringPool::GetString(kNames[index]);
+}
+
+std::string MoxGetTargetPath(MoxValue* handle, bool dot)
+{
+    const int32_t type = MoxGetInstanceType(handle);
+    MOX_ASSERT(MoxIsSpriteInstBaseType(type) || type == kMoxInstButton || type == kMoxInstLevel ||
+                   type == kMoxInstDynamicText,
+               "pContext->IsSpriteInstBase() || pContext->IsButtonInst() || pContext->IsLevelInst() || "
+               "pContext->IsDynamicTextInst()");
+    // The clips from the instance up to (not including) the top, a bounded walk.
+    MoxValue* chain[1024];
+    int32_t count = 0;
+    MoxValue* top = handle;
+    for (MoxValue* parent = MoxGetInstanceParent(top); parent && count < 1024; parent = MoxGetInstanceParent(top)) {
+        chain[count++] = top;
+        top = parent;
+    }
+    int32_t level = 0;
+    for (int32_t n = 0; n <= 24; ++n) {
+        if (MoxGetLevel(n) == top) {
+            level = n;
+            break;
+        }
+    }
+    std::string path;
+    if (dot || level != 0)
+        path = "_level" + std::to_string(level);
+    for (int32_t i = count - 1; i >= 0; --i) {
+        MoxValue* clip = chain[i];
+        std::string name = MoxGetInstanceName(clip);
+        if (name.empty()) {
+            char generated[32];
+            std::snprintf(generated, sizeof(generated), "instance%ld", long(MoxGetInstanceDepth(clip)));
+            name = generated;
+            MoxSetInstanceName(clip, generated);
+            MoxValue* parent = i + 1 < count ? chain[i + 1] : top;
+            if (MoxNativeHash* h = HashOf(parent))
+                h->Set(QvString(generated), clip);
+        }
+        path += dot ? '.' : '/';
+        path += name;
+    }
+    if (!dot && path.empty())
+        return "/";
+    MOX_ASSERT(!path.empty(), "sBuf.Size() != 0");
+    return path;
 }
 
 MoxPathResult MoxResolvePath(MoxValue* start, MoxValue* with, const char* path)
@@ -541,6 +588,20 @@ bool SetMember(MoxValue*, MoxValue* with)
     PopN(3);
     if (S().GetSize() == 0)
         MoxReleaseAtEndFlush();
+    return true;
+}
+
+bool TargetPath(MoxValue* current, MoxValue* with)
+{
+    MoxValue* target = MoxTargetFromValue(current, with, Top(0));
+    MoxValue* result;
+    if (!target)
+        result = Undef();
+    else if (IsHandle(target))
+        result = MoxStringValue::Create(MoxGetTargetPath(target, true).c_str());
+    else
+        result = MoxStringValue::Create("");
+    Result(1, result);
     return true;
 }
 

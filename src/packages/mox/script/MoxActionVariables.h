@@ -11,6 +11,7 @@
 #include "packages/mox/script/string/QvString.h"
 
 #include <cstdint>
+#include <string>
 
 class MoxValue;
 
@@ -37,6 +38,10 @@ MoxValue* MoxResolveTarget(MoxValue* context, MoxValue* with, const char* text);
 // The object a value stands for: an instance handle or an object with a property hash is
 // itself, a string is resolved as a target text; anything else is reported and gives null.
 MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value);
+// The target path of an instance handle: the dot form "_level0.menu.button", or the slash form
+// "/menu/button" ("/" for the level-0 root, "_level2/menu" on other levels). A clip without a
+// name on the way is named "instance" followed by its depth, entered in its parent's hash.
+std::string MoxGetTargetPath(MoxValue* handle, bool dot);
 // The string-pool name of a GetProperty/SetProperty index, or null outside 0..21.
 const QvString* MoxPropertyName(int32_t index);
 
@@ -62,4 +67,5 @@ bool DefineLocal2(MoxValue* current, MoxValue* with);
 bool Enumerate(MoxValue* current, MoxValue* with);
 bool GetMember(MoxValue* current, MoxValue* with);
 bool SetMember(MoxValue* current, MoxValue* with);
+bool TargetPath(MoxValue* current, MoxValue* with);
 } // namespace MoxActions

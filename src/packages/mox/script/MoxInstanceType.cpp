@@ -32,7 +32,19 @@ MoxValue* DefaultParent(const MoxValue*)
     return nullptr;
 }
 
-MoxDisplayListQueries gQueries = {DefaultType, DefaultLevel, DefaultParent};
+const char* DefaultName(const MoxValue*)
+{
+    LogAbsent();
+    return "";
+}
+void DefaultSetName(MoxValue*, const char*) { LogAbsent(); }
+int32_t DefaultDepth(const MoxValue*)
+{
+    LogAbsent();
+    return 0;
+}
+
+MoxDisplayListQueries gQueries = {DefaultType, DefaultLevel, DefaultParent, DefaultName, DefaultSetName, DefaultDepth};
 
 bool IsHandle(const MoxValue* v) { return v && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
 
@@ -43,6 +55,9 @@ void MoxSetDisplayListQueries(const MoxDisplayListQueries* q)
     gQueries.instanceType = q && q->instanceType ? q->instanceType : DefaultType;
     gQueries.level = q && q->level ? q->level : DefaultLevel;
     gQueries.parent = q && q->parent ? q->parent : DefaultParent;
+    gQueries.name = q && q->name ? q->name : DefaultName;
+    gQueries.setName = q && q->setName ? q->setName : DefaultSetName;
+    gQueries.depth = q && q->depth ? q->depth : DefaultDepth;
 }
 
 int32_t MoxGetInstanceType(const MoxValue* handle)
@@ -58,3 +73,17 @@ int32_t MoxGetInstanceType(const MoxValue* handle)
 MoxValue* MoxGetLevel(int32_t number) { return number >= 0 && number <= 24 ? gQueries.level(number) : nullptr; }
 
 MoxValue* MoxGetInstanceParent(const MoxValue* handle) { return IsHandle(handle) ? gQueries.parent(handle) : nullptr; }
+
+const char* MoxGetInstanceName(const MoxValue* handle)
+{
+    const char* name = IsHandle(handle) ? gQueries.name(handle) : nullptr;
+    return name ? name : "";
+}
+
+void MoxSetInstanceName(MoxValue* handle, const char* name)
+{
+    if (IsHandle(handle))
+        gQueries.setName(handle, name);
+}
+
+int32_t MoxGetInstanceDepth(const MoxValue* handle) { return IsHandle(handle) ? gQueries.depth(handle) : 0; }

@@ -26,6 +26,9 @@ struct MoxDisplayListQueries {
     int32_t (*instanceType)(const MoxValue* handle);
     MoxValue* (*level)(int32_t number);          // the level's handle, null when there is none
     MoxValue* (*parent)(const MoxValue* handle); // null at the top
+    const char* (*name)(const MoxValue* handle);  // the instance name, "" when unnamed
+    void (*setName)(MoxValue* handle, const char* name);
+    int32_t (*depth)(const MoxValue* handle);
 };
 
 // Installs the answers (copied); null, or a null member, puts the default back.
@@ -38,5 +41,10 @@ int32_t MoxGetInstanceType(const MoxValue* handle);
 MoxValue* MoxGetLevel(int32_t number);
 // The parent handle of an instance handle, or null.
 MoxValue* MoxGetInstanceParent(const MoxValue* handle);
+
+// The instance name of a handle ("" when unnamed or not a handle), its renaming, its depth.
+const char* MoxGetInstanceName(const MoxValue* handle);
+void MoxSetInstanceName(MoxValue* handle, const char* name);
+int32_t MoxGetInstanceDepth(const MoxValue* handle);
 
 inline bool MoxIsSpriteInstBaseType(int32_t type) { return type == kMoxInstSprite || type == kMoxInstAnimation; }

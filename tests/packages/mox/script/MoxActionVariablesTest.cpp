@@ -29,9 +29,12 @@ public:
     explicit Clip(Clip* parent, int32_t type = kMoxInstSprite) : MoxObject(MoxVFT_CharacterInstHandle), mParent(parent), mType(type) {}
     Clip* mParent;
     int32_t mType;
+    std::string mName;
+    int32_t mDepth = 0;
 };
 
 Clip* gLevel0 = nullptr;
+Clip* gLevel2 = nullptr;
 std::vector<std::string> gUndefinedNames;
 
 struct KindSizes {
@@ -45,8 +48,11 @@ protected:
         gMoxActionInterpreter.Initialize(MoxInitParmsT());
         const MoxDisplayListQueries q{
             [](const MoxValue* h) { return static_cast<const Clip*>(h)->mType; },
-            [](int32_t n) -> MoxValue* { return n == 0 ? gLevel0 : nullptr; },
+            [](int32_t n) -> MoxValue* { return n == 0 ? gLevel0 : n == 2 ? gLevel2 : nullptr; },
             [](const MoxValue* h) -> MoxValue* { return static_cast<const Clip*>(h)->mParent; },
+            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mName.c_str(); },
+            [](MoxValue* h, const char* name) { static_cast<Clip*>(h)->mName = name; },
+            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mDepth; },
         };
         MoxSetDisplayListQueries(&q);
         gMoxFuncs.pfnUndefinedReference = [](const char* name) { gUndefinedNames.push_back(name); };
@@ -60,6 +66,7 @@ protected:
         for (MoxValue* v : kept)
             v->Release();
         gLevel0 = nullptr;
+        gLevel2 = nullptr;
         gUndefinedNames.clear();
         gMoxFuncs.pfnUndefinedReference = nullptr;
         MoxSetDisplayListQueries(nullptr);
@@ -441,4 +448,44 @@ End
     EXPECT_EQ(MoxValue::ToInteger(Get(root, "zero")), 0);
     EXPECT_EQ(Text(Get(root, "21")), "s"); // the top value names the variable, the operand is the value
     EXPECT_EQ(Text(Get(o, "n")), "nv");
+}
+
+TEST_F(MoxVariablesTest, TargetPathsNameUnnamedClipsByDepth)
+{
+    Clip* unnamed = new Clip(root);
+    unnamed->mDepth = 3;
+    Put(root, "u", unnamed);
+    std::string path;
+    Run("Push \"u\"\nGetVariable\nTargetPath\nStoreRegister 0\nEnd\n", root,
+        [&] { path = Text(MoxRegisterBlock::Get(0)); });
+    EXPECT_EQ(path, "_level0.instance3");
+    EXPECT_EQ(unnamed->mName, "instance3");
+    EXPECT_EQ(Get(root, "instance3"), unnamed);
+
+    Clip* menu = new Clip(root);
+    menu->mName = "menu";
+    Clip* button = Keep(new Clip(menu, kMoxInstButton));
+    button->mName = "button";
+    EXPECT_EQ(MoxGetTargetPath(button, true), "_level0.menu.button");
+    EXPECT_EQ(MoxGetTargetPath(button, false), "/menu/button");
+    EXPECT_EQ(MoxGetTargetPath(root, false), "/");
+    EXPECT_EQ(MoxGetTargetPath(root, true), "_level0");
+    gLevel2 = Keep(new Clip(nullptr, kMoxInstLevel));
+    Clip* other = Keep(new Clip(gLevel2));
+    other->mName = "menu";
+    EXPECT_EQ(MoxGetTargetPath(other, false), "_level2/menu");
+    EXPECT_EQ(MoxGetTargetPath(other, true), "_level2.menu");
+
+    // An object that is not a clip has an empty path; a text naming nothing has none.
+    Put(root, "o", new MoxObject());
+    std::string objectPath;
+    MoxValue* missing = nullptr;
+    Run("Push \"o\"\nGetVariable\nTargetPath\nStoreRegister 0\nPop\nPush \"nowhere\"\nTargetPath\nStoreRegister 1\nEnd\n",
+        root, [&] {
+            objectPath = Text(MoxRegisterBlock::Get(0));
+            missing = MoxRegisterBlock::Get(1);
+        });
+    EXPECT_EQ(objectPath, "");
+    EXPECT_EQ(missing, MoxValue::GetUndefined());
+    EXPECT_TRUE(host.TakeAsserts().empty());
 }
