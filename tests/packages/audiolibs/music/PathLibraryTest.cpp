@@ -221,7 +221,13 @@ TEST_F(MusicLibrary, ServiceThreadRunsTaskPasses)
     FakePlayer* p = Attach(0x11000001);
     ASSERT_EQ(PATH_vectortoztfilesystem(nullptr), 0);
     ASSERT_EQ(PATH_jump(0x11000001, 1), 0);
-    for (int i = 0; i < 200 && Map(0)->activeCount; ++i)
+    auto active = [this] {
+        raru::PathLock("test"); // the service thread writes the list under the lock
+        const int n = Map(0)->activeCount;
+        raru::PathUnlock();
+        return n;
+    };
+    for (int i = 0; i < 400 && active(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     PATH_detachstreamimp(0x11000001);
     attached.clear();
