@@ -26,6 +26,11 @@ public:
     int SetVolume(int v) override { volume = v; return 0; }
     int GetSendLevel() override { return 0; }
     int SetSend(int, int) override { return 0; }
+    int SetOutputLevel(int) override { return 0; }
+    int GetRate() override { return 4096; }
+    int SetRate(int) override { return 0; }
+    int GetTimeScale() override { return 4096; }
+    int SetTimeScale(int) override { return PATH_BADARG; }
     void SetName(const char*) override {}
     void SetPath(const char*) override {}
     void SetTrackRecord(const uint8_t*) override {}

@@ -115,7 +115,7 @@ int32_t Query(int code, PathTrack* t, uint8_t* e)
     case 12: return (t->flags & kFlagHold) ? 1 : 0;
     case 13: return StatusWord(t, kStatusNewestLength);
     case 14: return (t->flags & kFlagPaused) ? 1 : 0;
-    case 15: return 4096; // the rate the track last set is held by the player
+    case 15: return t->player ? t->player->GetRate() : 4096;
     case 16: return StatusWord(t, kStatusPlayingNode);
     case 17: return TrackStatus(t);
     case 18: return int32_t((Random() / 23) & 0xFFFF);
@@ -124,7 +124,7 @@ int32_t Query(int code, PathTrack* t, uint8_t* e)
     case 21: return StatusWord(t, kStatusToNextBar);
     case 22: return StatusWord(t, kStatusRemaining);
     case 23: return t->player ? t->player->GetVolume() : t->volume;
-    case 24: return 4096;
+    case 24: return t->player ? t->player->GetTimeScale() : 4096;
     case 25: return StatusWord(t, kStatusBarLength);
     case 26: return StatusWord(t, kStatusBeatLength);
     case 27: return Marker(t->currentNode);
@@ -156,7 +156,11 @@ void Write(int code, int32_t v, PathTrack* t, uint8_t* e)
     case 5: Put(e, kLifetime, uint32_t(v)); break;
     case 6: SetPriority(e, v < -7 ? -7 : v > 7 ? 7 : v); break;
     case 7: t->flags = (t->flags & ~(7u << kSendKeyShift)) | (uint32_t(v) & 7) << kSendKeyShift; break;
-    case 8: t->outputLevel = uint16_t(Clamp127(v)); break; // the streaming player has no separate output stage here
+    case 8:
+        t->outputLevel = uint16_t(Clamp127(v));
+        if (t->player)
+            t->player->SetOutputLevel(t->outputLevel);
+        break;
     case 9:
         t->sendLevel = uint16_t(Clamp127(v));
         if (t->player)
@@ -169,8 +173,16 @@ void Write(int code, int32_t v, PathTrack* t, uint8_t* e)
         if (t->player)
             t->player->Pause(v ? 1 : 0);
         break;
+    case 15:
+        if (t->player)
+            t->player->SetRate(v);
+        break;
     case 23: SetTrackVolume(t, Clamp127(v)); break;
-    default: break; // codes 15 and 24 reach the player in its binding; the rest are read-only
+    case 24:
+        if (t->player)
+            t->player->SetTimeScale(v);
+        break;
+    default: break; // read-only codes
     }
 }
 

@@ -37,6 +37,12 @@ public:
     virtual int SetVolume(int volume) = 0;
     virtual int GetSendLevel() = 0;
     virtual int SetSend(int key, int level) = 0;
+    virtual int SetOutputLevel(int level) = 0;
+    // Rate in 1/4096 units (4096 = normal).
+    virtual int GetRate() = 0;
+    virtual int SetRate(int rate) = 0;
+    virtual int GetTimeScale() = 0;
+    virtual int SetTimeScale(int scale) = 0;
 
     virtual void SetName(const char* name) = 0;
     virtual void SetPath(const char* path) = 0;

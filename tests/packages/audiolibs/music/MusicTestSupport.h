@@ -61,6 +61,11 @@ public:
     int SetVolume(int v) override { volume = v; volumes.push_back(v); return 0; }
     int GetSendLevel() override { return sendLevel; }
     int SetSend(int key, int level) override { sendKey = key; sendLevel = level; return 0; }
+    int SetOutputLevel(int level) override { outputLevel = level; return 0; }
+    int GetRate() override { return rate; }
+    int SetRate(int r) override { rate = r; return 0; }
+    int GetTimeScale() override { return 4096; }
+    int SetTimeScale(int) override { return PATH_BADARG; }
     void SetName(const char* n) override { std::memcpy(name, n, 16); }
     void SetPath(const char*) override {}
     void SetTrackRecord(const uint8_t* r) override { record = r; }
@@ -87,7 +92,7 @@ public:
     int playResult = 1;
     bool busy = false, accept = true;
     int32_t queued = 0;
-    int volume = 127, sendKey = -1, sendLevel = 0;
+    int volume = 127, sendKey = -1, sendLevel = 0, outputLevel = 127, rate = 4096;
     float gain = -1;
     char name[16] = {};
     const uint8_t* record = nullptr;

@@ -229,3 +229,21 @@ TEST_F(MusicEvents, EventNodesPostTheirEvent)
     TaskPass();
     EXPECT_EQ(Map(0)->map.NamedValue(0), 6);
 }
+
+// Track parameters written by code reach the player: output level and send level clamped,
+// rate passed on, and read back through the same codes.
+TEST_F(MusicEvents, TrackParametersReachThePlayer)
+{
+    // n0 = code 8 <- 200; code 7 <- 3; code 9 <- 50; code 15 <- 2048; n1 = code 15; n2 = code 9
+    Build({{1, 0, 0, false,
+            {Act(8, Set(8, 200), 1, 0), Act(8, Set(7, 3), 1, 0), Act(8, Set(9, 50), 1, 0),
+             Act(8, Set(15, 2048), 1, 0), Act(8, Set(1, 15), 2, 1), Act(8, Set(2, 9), 2, 1)}}});
+    ASSERT_EQ(PATH_event(0x11000000, 0x01000001), 0);
+    TaskPass();
+    EXPECT_EQ(player->outputLevel, 127);
+    EXPECT_EQ(player->sendKey, 3);
+    EXPECT_EQ(player->sendLevel, 50);
+    EXPECT_EQ(player->rate, 2048);
+    EXPECT_EQ(Named(1), 2048);
+    EXPECT_EQ(Named(2), 50);
+}
