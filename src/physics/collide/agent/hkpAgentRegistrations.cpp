@@ -2,6 +2,7 @@
 
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
+#include "physics/agents/agent/hkpGskfAgent.h"
 #include "physics/agents/agent/hkpMultiSphereTriangleAgent.h"
 #include "physics/agents/agent/hkpSphereBoxAgent.h"
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
@@ -148,7 +149,7 @@ void registerPhantomAgent(hkpCollisionDispatcher* d)
 
 void registerPredGskfAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpPredGskfAgent", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX, false, true);
+    hkpPredGskfAgent::registerAgent(d);
 }
 
 void registerPredGskAgent3(hkpCollisionDispatcher* d, int typeA, int typeB)
