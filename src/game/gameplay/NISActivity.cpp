@@ -11,6 +11,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/gameplay/LocalPlayer.h"
 #include "game/online/IOnline.h"
 
 #include <cstdio>
@@ -32,8 +33,9 @@ void SendToGameplay(M message)
 
 } // namespace
 
-NISActivity::NISActivity() : Sim::Activity(2)
+NISActivity::NISActivity() : Sim::Activity(2), IVehicleCache(AsObject())
 {
+    mInput.SetEnabled(true);
     mMovieFinishedHandler = Pellian::Handler::Register(
         Pellian::Handler::ForMember(this, &NISActivity::HandleMovieFinished, kMNotifyMovieFinished, 0, true),
         kNISGameplayPort);
@@ -51,6 +53,10 @@ NISActivity::~NISActivity()
     Pellian::Handler::Unregister(&mMovieFinishedHandler);
     Pellian::Handler::Unregister(&mHudLoadedHandler);
     RemoveTask(mTask);
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr)
+            Detach(mCars[i].car);
+    mCarCount = 0;
     if (mStartedLevel >= 2)
         EventSys::Post<ENISOverlayOff>(0);
     if (INIS::Published() == this)
@@ -194,6 +200,7 @@ bool NISActivity::OnTask(int32_t task, float dt)
 {
     if (task != mTask)
         return false;
+    DropPlayerInput();
     if (mState != kPlayingAnimated && mState != kPlaying)
         return true;
     INISCinematics& cinematics = Seam<INISCinematics>::Get();
@@ -211,6 +218,25 @@ bool NISActivity::OnTask(int32_t task, float dt)
     if (mState == kPlayingAnimated && cinematics.HasCameraHandedOver())
         mState = kPlaying;
     return true;
+}
+
+void NISActivity::DropPlayerInput()
+{
+    if (auto* player = dynamic_cast<LocalPlayer*>(FirstLocalPlayer()))
+        if (player->GetControllerPort() != mInput.Port())
+            mInput.SetPort(player->GetControllerPort());
+    if (!mInput.IsEnabled())
+        mInput.SetEnabled(true);
+    while (!mInput.IsEmpty())
+        mInput.PopAction();
+}
+
+int NISActivity::CanReleaseVehicle(const UCOM::IUnknown* vehicle)
+{
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr && Sim::SameObject(mCars[i].car, vehicle))
+            return 0;
+    return 1;
 }
 
 void NISActivity::HandleMovieFinished(const Pellian::Message& message)

@@ -9,7 +9,9 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianMessage.h"
+#include "game/engine/services/ComponentRegistries.h"
 #include "game/engine/sim/SimActivity.h"
+#include "game/input/ActionQueue.h"
 
 #include <cstdint>
 
@@ -97,7 +99,7 @@ static_assert(sizeof(MNISLoaded) == 16 && sizeof(MNISFailed) == 20, "scene notic
 constexpr uint32_t kMNotifyMovieFinished = UCrc32::Constant("MNotifyMovieFinished");
 constexpr uint32_t kMNotifyHudLoaded = UCrc32::Constant("MNotifyHudLoaded");
 
-class NISActivity : public Sim::Activity, public INIS {
+class NISActivity : public Sim::Activity, public INIS, public IVehicleCache {
 public:
     enum State {
         kCreated = 0,
@@ -165,8 +167,15 @@ public:
     int32_t GetSkipValue() const { return mSkipValue; }
     float GetSceneTime() const { return mSceneTime; }
 
-    // ITaskable: playback advances by the step in states 5 and 6.
+    // ITaskable: playback advances by the step in states 5 and 6; every tick the player's controls
+    // are taken from the first local player's port and dropped unread.
     bool OnTask(int32_t task, float dt) override;
+
+    // IVehicleCache: the scene's cars stay with the scene.
+    const char* GetCacheName() const override { return "NISActivity"; }
+    int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override;
+
+    const ActionQueue& InputQueue() const { return mInput; }
 
 private:
     static void SetMovie(char* out, const char* name);
@@ -176,6 +185,7 @@ private:
     void Fail();
     void HandleMovieFinished(const Pellian::Message& message);
     void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
+    void DropPlayerInput();
 
     int mState = kCreated;
     int mStartedLevel = 0;
@@ -196,4 +206,6 @@ private:
     uint32_t mHudLoadedHandler = 0;
     float mSavedMaxFramesPerTick = 0.0f;
     mutable char mActorName[16] = {};
+    // Holds the player's controls while the scene plays, so they never reach the game.
+    ActionQueue mInput;
 };

@@ -364,4 +364,73 @@ TEST_F(NISActivityTest, TheSimulationPausesWhileTheSceneLoadsOrPlaysAMovie)
                                     P{10, true}}));
 }
 
+struct TwoPorts : IPlayerDevices {
+    int PortCount() override { return 2; }
+    IFeedback* GetFeedback(int) override { return nullptr; }
+    SteeringWheelDevice* GetSteeringWheel(int) override { return nullptr; }
+};
+
+// While the scene lives the first local player's controls go to the scene's queue and are dropped.
+TEST_F(NISActivityTest, ThePlayersControlsAreHeldAndDroppedEachTick)
+{
+    TwoPorts ports;
+    ScopedSeam<IPlayerDevices> portsSeam{&ports};
+    auto* player = dynamic_cast<LocalPlayer*>(Sim::CreateEntity(UCrc32::HashString("LocalPlayer"), Sim::Param{}));
+    ASSERT_NE(player, nullptr);
+    player->SetControllerPort(1, false);
+    Create();
+    Tick();
+    EXPECT_EQ(scene->InputQueue().Port(), 1);
+    EXPECT_TRUE(scene->InputQueue().IsEnabled());
+    QueuedAction action;
+    action.action = static_cast<ActionID>(1);
+    action.port = 1;
+    action.value = 1.0f;
+    ASSERT_TRUE(const_cast<ActionQueue&>(scene->InputQueue()).QueueAction(action));
+    ASSERT_FALSE(scene->InputQueue().IsEmpty());
+    Tick();
+    EXPECT_TRUE(scene->InputQueue().IsEmpty());
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+}
+
+// A car of the scene: an object with ISimable only.
+struct SceneCar : UCOM::Object {
+    struct Simable : ISimable {
+        using ISimable::ISimable;
+        HSIMABLE GetHandle() const override { return 0; }
+        IRigidBody* GetRigidBody() override { return nullptr; }
+        UCOM::Object* GetEntity() override { return nullptr; }
+        IPlayer* GetPlayer() override { return nullptr; }
+        bool IsPlayer() const override { return false; }
+        uint32_t GetWorldID() const override { return 0; }
+        HCAUSE GetCause() const override { return 0; }
+        int GetAttachments(ISimable**, int) override { return 0; }
+        void ProcessStimulus(uint32_t) override {}
+        int GetSimableType() const override { return 1; }
+        const uint32_t* GetAttributeRef() const override { return nullptr; }
+        void Kill() override {}
+    };
+    SceneCar() : UCOM::Object(2), simable(this) {}
+    Simable simable;
+};
+
+TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)
+{
+    SceneCar rival, player, traffic;
+    cinematics.cars = {NISSceneCar{&rival.simable, 5}, NISSceneCar{&player.simable, 0}};
+    Create();
+    EXPECT_STREQ(scene->GetCacheName(), "NISActivity");
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->CanReleaseVehicle(&rival.simable), 0);
+    EXPECT_EQ(scene->CanReleaseVehicle(&player.simable), 0);
+    EXPECT_EQ(scene->CanReleaseVehicle(&traffic.simable), 1);
+    EXPECT_EQ(scene->GetActorCar(0), &player.simable); // PLAYER: driver class 0
+    EXPECT_EQ(scene->GetActorCar(1), &rival.simable);  // RIVAL: first other driver
+    EXPECT_EQ(scene->GetActorCar(2), &rival.simable);  // POLE: first entry
+    EXPECT_EQ(scene->GetActorCar(4), &player.simable); // CAR2
+    delete scene;
+    scene = nullptr;
+}
+
 } // namespace
