@@ -19,7 +19,7 @@ namespace {
 constexpr int kBodies = 24;
 
 struct Request {
-    enum Kind { ADD, REMOVE, ADD_BATCH, REMOVE_BATCH, VELOCITY, IMPULSE, POINT_IMPULSE, TELEPORT, SHAPE } kind;
+    enum Kind { ADD, REMOVE, ADD_BATCH, REMOVE_BATCH, VELOCITY, IMPULSE, POINT_IMPULSE, TELEPORT, SHAPE, RECOLLIDE } kind;
     std::vector<int> bodies;
     hkVector4 v;
     int shape;
@@ -33,8 +33,9 @@ std::vector<Request> makeScript(uint32_t seed, int length)
     std::vector<Request> script;
     for (int i = 0; i < length; ++i) {
         Request r;
-        r.kind = Request::Kind(pick(9));
-        const int n = r.kind == Request::ADD_BATCH || r.kind == Request::REMOVE_BATCH ? 1 + pick(5) : 1;
+        r.kind = Request::Kind(pick(10));
+        const bool many = r.kind == Request::ADD_BATCH || r.kind == Request::REMOVE_BATCH || r.kind == Request::RECOLLIDE;
+        const int n = many ? 1 + pick(5) : 1;
         for (int k = 0; k < n; ++k) {
             r.bodies.push_back(pick(kBodies));
         }
@@ -44,6 +45,11 @@ std::vector<Request> makeScript(uint32_t seed, int length)
             r.v.set(uni(-3, 3), uni(-3, 3), uni(-3, 3), uni(-1, 1));
         }
         r.shape = pick(2);
+        if (r.kind == Request::RECOLLIDE) {
+            // Broadphase and/or narrow phase again. Reintegration is left out: teleports are not
+            // deferred, so rewriting transforms from the sweep would see them in another order.
+            r.shape = 2 * (1 + pick(3));
+        }
         script.push_back(r);
     }
     return script;
@@ -117,6 +123,20 @@ struct Scene {
             break;
         case Request::SHAPE:
             b->setShape(shapes[r.shape]);
+            break;
+        case Request::RECOLLIDE:
+            if (!world->areCriticalOperationsLocked()) {
+                // Called directly, entities outside the world are reported and skipped; leave
+                // them out so that the direct run reports nothing.
+                std::vector<hkpEntity*> here;
+                for (hkpEntity* e : es) {
+                    if (e->m_world == world) {
+                        here.push_back(e);
+                    }
+                }
+                es = here;
+            }
+            world->reintegrateAndRecollideEntities(es.data(), int(es.size()), r.shape);
             break;
         }
     }

@@ -294,4 +294,27 @@ TEST(OperationQueue, QueuedReintegrationSkipsEntitiesThatLeftAndReleasesThemAll)
     b->removeReference();
 }
 
+TEST(OperationQueue, DirectReintegrationReportsAndSkipsEntitiesOutsideTheWorld)
+{
+    Fixture f;
+    hkpRigidBody* in = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* out = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    in->setLinearVelocity(hkVector4(1, 0, 0));
+    const float dt = 1.0f / 60.0f;
+    ASSERT_EQ(f.world->integrate(dt), HK_STEP_RESULT_SUCCESS);
+    ASSERT_EQ(f.world->collide(), HK_STEP_RESULT_SUCCESS);
+    f.world->setFrameTimeMarker(dt / 2);
+    f.world->advanceTime();
+    const float now = f.world->getCurrentTime();
+    const hkSweptTransform& so = out->getMotion()->m_motionState.m_sweptTransform;
+    const hkVector4 before = so.m_centerOfMass0;
+    hkpEntity* both[2] = {out, in};
+    f.world->reintegrateAndRecollideEntities(both, 2, hkpSimulation::RR_MODE_ALL);
+    EXPECT_EQ(in->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0.v[3], now);
+    EXPECT_EQ(so.m_centerOfMass0.v[3], before.v[3]);
+    EXPECT_EQ(out->m_collidable.m_broadPhaseHandle.m_id, 0u);
+    EXPECT_EQ(f.env.errors.reports.size(), 1u);
+    out->removeReference();
+}
+
 } // namespace

@@ -468,7 +468,22 @@ void hkpWorld::reintegrateAndRecollideEntities(hkpEntity** entities, int count, 
         queueEntityArray(hkpWorldOperation::REINTEGRATE_AND_RECOLLIDE_ENTITIES, entities, count, uint8_t(mode));
         return;
     }
-    m_simulation->reintegrateAndRecollideEntities(entities, count, this, mode);
+    // Only entities of this world have a broadphase entry and agents here; others are reported
+    // and left alone.
+    hkArray<hkpEntity*> held;
+    held.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (entities[i] && entities[i]->m_world == this) {
+            held.pushBack(entities[i]);
+        } else {
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                            "reintegrateAndRecollideEntities: an entity is not in this world; it is skipped",
+                            "dynamics/world", 0);
+        }
+    }
+    if (held.getSize() > 0) {
+        m_simulation->reintegrateAndRecollideEntities(held.begin(), held.getSize(), this, mode);
+    }
 }
 
 hkpStepResult hkpWorld::advanceTime()

@@ -178,7 +178,8 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
             world->removeEntityBatch(copy, n);
         } else {
             // Only the entities still in this world are moved and collided again; one that
-            // left meanwhile has no broadphase entry or agents to work on.
+            // left meanwhile has no broadphase entry or agents to work on (skipped quietly: the
+            // request was sound when it was made).
             hkArray<hkpEntity*> here;
             here.reserve(n);
             for (int i = 0; i < n; ++i) {
