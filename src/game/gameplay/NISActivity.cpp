@@ -231,6 +231,20 @@ void NISActivity::DropPlayerInput()
         mInput.PopAction();
 }
 
+uint32_t NISActivity::IsLoading()
+{
+    switch (mState) {
+    case kStarted:
+    case kLoaded:
+        if (mRecord.movieAfterLoad)
+            return 0;
+        return mStartMovie[0] != '\0' ? kMovieLoadingScreen : mRecord.loadingScreen;
+    case kAfterStartMovie: return mRecord.loadingScreen;
+    case kPlayingAnimated: return mRecord.movieAfterLoad ? 0 : mRecord.loadingScreen;
+    default: return 0;
+    }
+}
+
 int NISActivity::CanReleaseVehicle(const UCOM::IUnknown* vehicle)
 {
     for (int i = 0; i < mCarCount; ++i)

@@ -10,6 +10,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/services/ComponentRegistries.h"
+#include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/SimActivity.h"
 #include "game/input/ActionQueue.h"
 
@@ -25,6 +26,7 @@ struct NISSceneRecord {
     bool movieAfterLoad = false; // the start movie plays once the scene has loaded
     int kind = 0;
     float duration = 0.0f;       // a scene without animation ends after this many seconds
+    uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
 };
 
 // A car of the scene and its driver class (0 the player's).
@@ -99,7 +101,7 @@ static_assert(sizeof(MNISLoaded) == 16 && sizeof(MNISFailed) == 20, "scene notic
 constexpr uint32_t kMNotifyMovieFinished = UCrc32::Constant("MNotifyMovieFinished");
 constexpr uint32_t kMNotifyHudLoaded = UCrc32::Constant("MNotifyHudLoaded");
 
-class NISActivity : public Sim::Activity, public INIS, public IVehicleCache {
+class NISActivity : public Sim::Activity, public INIS, public IVehicleCache, public LoadingMonitor::IRequest {
 public:
     enum State {
         kCreated = 0,
@@ -176,6 +178,13 @@ public:
     int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override;
 
     const ActionQueue& InputQueue() const { return mInput; }
+
+    // LoadingMonitor::IRequest: the loading screen stays up while the scene loads (states 1, 2, 4
+    // and 5): the scene's own screen, the movie screen while a start movie waits in states 1 and
+    // 2, and with a movie played after loading only in state 4.
+    static constexpr uint32_t kMovieLoadingScreen = 0x8E6342C8u;
+    uint32_t IsLoading() override;
+    const char* GetName() const override { return "NISActivity"; }
 
 private:
     static void SetMovie(char* out, const char* name);

@@ -364,6 +364,67 @@ TEST_F(NISActivityTest, TheSimulationPausesWhileTheSceneLoadsOrPlaysAMovie)
                                     P{10, true}}));
 }
 
+// The loading screen the scene holds in each state.
+TEST_F(NISActivityTest, TheLoadingScreenIsHeldWhileTheSceneLoads)
+{
+    constexpr uint32_t kOwn = 0x1234u;
+    constexpr uint32_t kMovie = NISActivity::kMovieLoadingScreen;
+    using P = std::pair<int, uint32_t>;
+    auto at = [this] { return P{scene->GetState(), scene->IsLoading()}; };
+    cinematics.record.loadingScreen = kOwn;
+
+    // No movies: its own screen in 2 and 5, none in 6.
+    Create();
+    cinematics.ready = false;
+    scene->Start("Intro", 0, 0, -1);
+    std::vector<P> seen{at()};
+    cinematics.ready = true;
+    scene->Update();
+    seen.push_back(at());
+    cinematics.handedOver = true;
+    Tick();
+    seen.push_back(at());
+    EXPECT_EQ(seen, (std::vector<P>{P{2, kOwn}, P{5, kOwn}, P{6, 0}}));
+    delete scene;
+
+    // A start movie waiting: the movie screen in 1, none while it plays, its own in 4.
+    cinematics = Cinematics{};
+    cinematics.record.loadingScreen = kOwn;
+    Create();
+    scene->SetPreMovie("pre_fmv");
+    cinematics.streamerLoading = true;
+    scene->Start("Intro", 0, 0, -1);
+    seen = {at()};
+    cinematics.streamerLoading = false;
+    scene->Update();
+    seen.push_back(at());
+    cinematics.ready = false;
+    MovieFinished();
+    seen.push_back(at());
+    EXPECT_EQ(seen, (std::vector<P>{P{1, kMovie}, P{3, 0}, P{4, kOwn}}));
+    delete scene;
+
+    // The movie after loading: only state 4 holds the screen.
+    cinematics = Cinematics{};
+    cinematics.record.loadingScreen = kOwn;
+    cinematics.record.movieAfterLoad = true;
+    Create();
+    scene->SetPreMovie("pre_fmv");
+    cinematics.ready = false;
+    scene->Start("Intro", 0, 0, -1);
+    seen = {at()};
+    cinematics.ready = true;
+    scene->Update();
+    seen.push_back(at());
+    cinematics.ready = false;
+    MovieFinished();
+    seen.push_back(at());
+    cinematics.ready = true;
+    scene->Update();
+    seen.push_back(at());
+    EXPECT_EQ(seen, (std::vector<P>{P{2, 0}, P{3, 0}, P{4, kOwn}, P{5, 0}}));
+}
+
 struct TwoPorts : IPlayerDevices {
     int PortCount() override { return 2; }
     IFeedback* GetFeedback(int) override { return nullptr; }
