@@ -12,6 +12,7 @@
 #include "formats/CompressedBlockWriter.h"
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
+#include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
 #include "net/NetFuzzSeeds.h"
 
@@ -184,6 +185,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzHttp", name, bytes);
     for (const auto& [name, bytes] : nrtools::MovieImageFuzzSeeds())
         Write(out / "FuzzMovieImage", name, bytes);
+    for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
+        Write(out / "FuzzLayer3", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }
