@@ -489,3 +489,14 @@ TEST_F(MoxVariablesTest, TargetPathsNameUnnamedClipsByDepth)
     EXPECT_EQ(missing, MoxValue::GetUndefined());
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxVariablesTest, WritesToShapesAreDroppedAndADeleteRemovesTheName)
+{
+    Clip* shape = Keep(new Clip(root, kMoxInstShape));
+    EXPECT_FALSE(MoxAssignVariable(shape, nullptr, "v", MoxInteger::Create(1), true, true, false));
+    EXPECT_EQ(Get(shape, "v"), nullptr);
+    EXPECT_TRUE(MoxAssignVariable(root, nullptr, "v", MoxInteger::Create(1), true, true, false));
+    EXPECT_TRUE(MoxAssignVariable(root, nullptr, "v", nullptr, true, true, false));
+    EXPECT_EQ(Get(root, "v"), nullptr);
+    EXPECT_FALSE(MoxAssignVariable(root, nullptr, "nowhere.v", MoxInteger::Create(1), true, true, false));
+}
