@@ -5,6 +5,7 @@
 #include "physics/agents/stream/hkpAgent3.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/agents/AgentTestSupport.h"
 #include "physics/agents/ScriptedContactMgr.h"
 #include "physics/collide/CollideTestSupport.h"
 
@@ -92,6 +93,11 @@ TEST(GskfAgent, FreshAndInvalidatedAgentsRunTheManifoldStep)
     EXPECT_EQ(agent->m_separatingNormalTime, kStart + 1.0f + kDt);
     agent->invalidateTim(p.input);
     EXPECT_EQ(agent->m_separatingNormal.v[3], 0.0f);
+    EXPECT_EQ(agent->m_separatingNormalTime, -1.0f);
+    p.input.m_stepInfo = {kStart + 3.0f, kStart + 3.0f + kDt, kDt, 1.0f / kDt};
+    agent->collide(p.a, p.b, p.input, p.output); // distance 0 is within the tolerance: manifold
+    EXPECT_EQ(agent->m_separatingNormalTime, kStart + 3.0f + kDt);
+    agent->invalidateTim(p.input);
     agent->shiftTime(-1.0f, 7.0f, p.input); // matching old time: rebased
     EXPECT_EQ(agent->m_separatingNormalTime, 7.0f);
 
@@ -214,4 +220,45 @@ TEST(GskfAgent, ADeferrablePointIsNeverRecordedWithAStackAddress)
     EXPECT_NE(p.output.m_contactPoints[0].m_contactPointId, HK_INVALID_CONTACT_POINT);
     hkpConstraintOwner owner;
     agent->cleanup(owner);
+}
+
+TEST(GskBaseAgent, QueriesAnswerThroughTheSolver)
+{
+    collide_test::ThreadMemoryScope tm;
+    struct Case {
+        float gap;
+        bool penetrating;
+        bool point; // within the tolerance 0.3
+    };
+    for (const Case c : {Case{0.05f, false, true}, Case{-0.1f, true, true}, Case{1.0f, false, false}}) {
+        BoxPair p(c.gap, 0.0f);
+        hkpCollisionAgent* agent = hkpGskfAgent::createGskfAgent(p.a, p.b, p.input, &p.mgr);
+        hkpFlagCdBodyPairCollector member, statics;
+        agent->getPenetrations(p.a, p.b, p.input, member);
+        hkpGskBaseAgent::staticGetPenetrations(p.a, p.b, p.input, statics);
+        EXPECT_EQ(member.hasHit(), c.penetrating) << c.gap;
+        EXPECT_EQ(statics.hasHit(), c.penetrating) << c.gap;
+        AllPointsCollector mine, once;
+        agent->getClosestPoints(p.a, p.b, p.input, mine);
+        hkpGskBaseAgent::staticGetClosestPoints(p.a, p.b, p.input, once);
+        if (c.penetrating) {
+            ASSERT_EQ(once.points.size(), 1u) << c.gap;
+            EXPECT_NEAR(once.points[0].m_contact.getDistance(), c.gap, 1e-4f);
+            hkpConstraintOwner owner;
+            agent->cleanup(owner);
+            continue;
+        }
+        ASSERT_EQ(mine.points.size(), c.point ? 1u : 0u) << c.gap;
+        ASSERT_EQ(once.points.size(), c.point ? 1u : 0u) << c.gap;
+        if (c.point) {
+            for (const auto* pts : {&mine.points, &once.points}) {
+                const hkContactPoint& cp = (*pts)[0].m_contact;
+                EXPECT_NEAR(cp.getDistance(), c.gap, 1e-5f);
+                EXPECT_NEAR(cp.m_separatingNormal.v[0], -1.0f, 1e-5f);
+                EXPECT_NEAR(cp.m_position.v[0], 1.0f + c.gap - 0.5f, 1e-5f); // on B's surface
+            }
+        }
+        hkpConstraintOwner owner;
+        agent->cleanup(owner);
+    }
 }
