@@ -1,5 +1,6 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
+#include "game/gameplay/NISActivity.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/events/EventTestSupport.h"
@@ -293,6 +294,39 @@ TEST_F(LocalPlayerTest, APursuitHoldsTheSpeedMilestonesBack)
         player->Release();
         Sim::Entity::Garbage().Flush();
     }
+}
+
+// A scene turns an engaged speed breaker off as it starts, and no speed breaker engages while the
+// scene lives.
+TEST_F(LocalPlayerTest, AScriptedSceneTurnsTheSpeedBreakerOffAndKeepsItOff)
+{
+    struct Scenes : INISCinematics {
+        bool FindScene(uint32_t, NISSceneRecord* out) override
+        {
+            *out = NISSceneRecord{};
+            return true;
+        }
+        bool LoadAnimationData(uint32_t) override { return true; }
+    } scenes;
+    ScopedSeam<INISCinematics> scenesSeam{&scenes};
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetSimable(&car.simable);
+    car.vehicle.speed = 40.0f;
+    player->FillSpeedBreaker(true);
+    ASSERT_TRUE(player->ToggleSpeedBreaker());
+    EventSys::ResetQueue(0);
+
+    auto* scene = dynamic_cast<NISActivity*>(Sim::CreateActivity(UCrc32::HashString("NISActivity"), Sim::Param{}));
+    ASSERT_NE(scene, nullptr);
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_FALSE(player->IsSpeedBreakerOn());
+    using E = std::pair<uint32_t, float>;
+    EXPECT_EQ(SpeedBreakerEvents(), (std::vector<E>{E{0u, 1.0f}}));
+    EXPECT_FALSE(player->ToggleSpeedBreaker());
+    delete scene;
+    EXPECT_TRUE(player->ToggleSpeedBreaker());
+    player->SetSimable(nullptr);
 }
 
 TEST_F(LocalPlayerTest, RumbleMessagesReachTheChannelsAndRunDownEachFrame)
