@@ -5,6 +5,7 @@
 #include "physics/base/reflection/hkClass.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/serialize/hkRootLevelContainer.h"
+#include "physics/base/serialize/hkVersionRegistry.h"
 #include "physics/base/serialize/hkXmlPackfileReader.h"
 #include "physics/base/stream/hkIstream.h"
 
@@ -31,6 +32,12 @@ hkLoader::~hkLoader()
 
 void* hkLoader::load(hkStreamReader* stream, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry)
 {
+    return load(stream, klass, finishRegistry, &hkVersionRegistry::getInstance());
+}
+
+void* hkLoader::load(hkStreamReader* stream, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry,
+                     const hkVersionRegistry* versionRegistry)
+{
     if (!stream) {
         return nullptr;
     }
@@ -45,6 +52,9 @@ void* hkLoader::load(hkStreamReader* stream, const hkClass* klass, const hkTypeI
     }
     void* object = nullptr;
     if (reader->loadWholeFile(stream) == HK_SUCCESS) {
+        if (versionRegistry) {
+            hkVersionUtil::updateToCurrentVersion(*reader, *versionRegistry); // data of no path stays as stored
+        }
         object = reader->getTopLevelObject(klass ? klass->getName() : nullptr, finishRegistry);
     }
     if (object) {

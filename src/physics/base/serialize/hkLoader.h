@@ -9,6 +9,7 @@ class hkResource;
 class hkRootLevelContainer;
 class hkStreamReader;
 class hkTypeInfoRegistry;
+class hkVersionRegistry;
 
 class hkLoader : public hkReferencedObject {
 public:
@@ -16,9 +17,13 @@ public:
     // Cleans up the objects of every file only this loader holds, then releases all files.
     ~hkLoader() override;
 
-    // The top-level object of the expected class (any with null), its objects finished through
-    // finishRegistry; null for an unknown format, a failed load or another class (nothing kept).
+    // The top-level object of the expected class (any with null), brought to the current version
+    // through the default version registry, its objects finished through finishRegistry; null for an unknown format, a failed load or another class (nothing kept).
     void* load(hkStreamReader* stream, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry);
+    // The same, the data first brought to the current version through versionRegistry (none:
+    // left as stored); a failed update leaves the data as it was and the load goes on.
+    void* load(hkStreamReader* stream, const hkClass* klass, const hkTypeInfoRegistry* finishRegistry,
+               const hkVersionRegistry* versionRegistry);
     // With the built-in type registry's type infos.
     void* loadDefault(hkStreamReader* stream, const hkClass* klass);
     hkRootLevelContainer* loadContainer(hkStreamReader* stream, const hkTypeInfoRegistry* finishRegistry);
