@@ -12,6 +12,7 @@
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/serialize/hkBinaryPackfileWriter.h"
+#include "physics/base/reflection/hkStructureLayout.h"
 #include "physics/base/serialize/hkXmlPackfileReader.h"
 #include "physics/base/serialize/hkXmlPackfileWriter.h"
 #include "physics/base/stream/hkArrayStreamWriter.h"
@@ -30,6 +31,7 @@ struct Scene {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
     std::vector<char> file;
+    std::vector<char> file4101; // the same objects written for 4-byte pointers
     std::vector<char> xml;
 
     Scene()
@@ -48,6 +50,7 @@ struct Scene {
         }
         list = hkCreateObject<hkpListShape>(children.data(), int(children.size()));
         file = write();
+        file4101 = write(hkStructureLayout::Rules4101);
         hkXmlPackfileWriter x;
         x.setContentsWithRegistry(list, hkpListShapeClass, &vtables);
         hkArray<char> bytes;
@@ -56,13 +59,15 @@ struct Scene {
         xml.assign(bytes.begin(), bytes.end());
     }
 
-    std::vector<char> write() const
+    std::vector<char> write(const hkStructureLayout::LayoutRules& rules = hkStructureLayout::HostLayoutRules) const
     {
         hkBinaryPackfileWriter w;
         w.setContentsWithRegistry(list, hkpListShapeClass, &vtables);
         hkArray<char> bytes;
         hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
-        w.writePackfile(&stream, hkPackfileWriter::Options());
+        hkPackfileWriter::Options options;
+        options.m_layoutRules = rules;
+        w.writePackfile(&stream, options);
         return std::vector<char>(bytes.begin(), bytes.end());
     }
 };
@@ -106,6 +111,23 @@ void BM_PackfileLoadFromStream(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.file.size()));
 }
 BENCHMARK(BM_PackfileLoadFromStream)->Unit(benchmark::kMicrosecond);
+
+// The same objects from a file written for 4-byte pointers: decoded through the class records
+// into a running-layout image, which then loads in place (bytes per second of the file).
+void BM_PackfileDecode4101(benchmark::State& state)
+{
+    Scene& s = scene();
+    for (auto _ : state) {
+        hkMemoryStreamReader stream(s.file4101.data(), int(s.file4101.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        hkBinaryPackfileReader reader;
+        if (reader.loadWholeFile(&stream) != HK_SUCCESS || !reader.getTopLevelObject("hkpListShape", &s.types)) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.file4101.size()));
+}
+BENCHMARK(BM_PackfileDecode4101)->Unit(benchmark::kMicrosecond);
 
 // The same objects read from their XML text (bytes per second of text).
 void BM_PackfileLoadXml(benchmark::State& state)
