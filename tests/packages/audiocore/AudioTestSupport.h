@@ -119,6 +119,39 @@ protected:
     std::vector<MixContext*> contexts;
 };
 
+// A test of plug-ins in a voice: the built-in plug-ins and the ones under test registered, one
+// mixing context, and the voice the test builds, dropped (with a frame, so its instances go)
+// before the next one is built and at the end.
+class PlugInVoiceTest : public AudioCoreTest {
+protected:
+    virtual std::vector<PlugInDescriptor*> PlugInsUnderTest() const = 0;
+    void SetUp() override
+    {
+        AudioCoreTest::SetUp();
+        system->RegisterBuiltInPlugIns();
+        for (PlugInDescriptor* d : PlugInsUnderTest())
+            system->GetPlugInRegistry()->Register(d);
+        context = NewContext();
+    }
+    void TearDown() override
+    {
+        Drop();
+        FreeContexts();
+        AudioCoreTest::TearDown();
+    }
+    void Drop()
+    {
+        if (voice) {
+            Voice::Destroy(voice);
+            system->ProcessFrame();
+            voice = nullptr;
+        }
+    }
+
+    MixContext* context = nullptr;
+    Voice* voice = nullptr;
+};
+
 // A standard plug-in that records its calls and returns a scripted result. Its one constructor
 // parameter points to a ProbeScript.
 struct ProbeScript {

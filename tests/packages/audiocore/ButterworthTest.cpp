@@ -96,29 +96,11 @@ TEST(ButterworthDesign, AnOrderOutsideOneToFourIsClampedIntoTheTables)
     }
 }
 
-class ButterworthTest : public audiotest::AudioCoreTest {
+class ButterworthTest : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(HighPassButterworth::GetDescriptor());
-        system->GetPlugInRegistry()->Register(LowPassButterworth::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {HighPassButterworth::GetDescriptor(), LowPassButterworth::GetDescriptor()};
     }
     void Build(PlugInDescriptor* filter, const std::vector<float>& channel0, int channels = 1)
     {
@@ -150,8 +132,6 @@ protected:
     }
     void Set(int attribute, float value) { plugIn->attributes[attribute] = Value::Float(value); }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* plugIn = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

@@ -17,16 +17,15 @@ using namespace zt::audio::core;
 
 namespace {
 
-class CaptureTest : public audiotest::AudioCoreTest {
+class CaptureTest : public audiotest::PlugInVoiceTest {
 protected:
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
+    {
+        return {&gAiffWriterDescriptor, &gSampleCaptureDescriptor, &gWiiRemoteSpeakerDescriptor, &gUserMusicArbiterDescriptor};
+    }
     void SetUp() override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        for (PlugInDescriptor* d : {&gAiffWriterDescriptor, &gSampleCaptureDescriptor, &gWiiRemoteSpeakerDescriptor,
-                                    &gUserMusicArbiterDescriptor})
-            system->GetPlugInRegistry()->Register(d);
-        context = NewContext();
+        PlugInVoiceTest::SetUp();
         folder = std::filesystem::path(::testing::TempDir()) /
                  ("nightrun_capture_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -34,18 +33,8 @@ protected:
     }
     void TearDown() override
     {
-        Drop();
-        FreeContexts();
         std::filesystem::remove_all(folder);
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        PlugInVoiceTest::TearDown();
     }
     void Build(PlugInDescriptor* d, int channels, int frames, const void* constructor = nullptr)
     {
@@ -92,8 +81,6 @@ protected:
         EXPECT_TRUE(plugIn->SendEvent(AiffWriter::EVENT_START, &pointer));
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* plugIn = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

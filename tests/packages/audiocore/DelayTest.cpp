@@ -12,28 +12,11 @@ using namespace zt::audio::core;
 
 namespace {
 
-class DelayTest : public audiotest::AudioCoreTest {
+class DelayTest : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(DelayPlugIn::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {DelayPlugIn::GetDescriptor()};
     }
     void Build(const std::vector<float>& in, float maxDelay, float time, float feedback = 0.0f, int channels = 1)
     {
@@ -68,8 +51,6 @@ protected:
     }
     void Set(int attribute, float value) { delay->attributes[attribute] = Value::Float(value); }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* delay = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

@@ -49,30 +49,16 @@ struct Model {
     }
 };
 
-class DynamicsTest : public audiotest::AudioCoreTest {
+class DynamicsTest : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(&gCompressor1Descriptor);
-        system->GetPlugInRegistry()->Register(&gLimiter1Descriptor);
-        context = NewContext();
+        return {&gCompressor1Descriptor, &gLimiter1Descriptor};
     }
     void TearDown() override
     {
-        Drop();
         SetUseSse(HasSse());
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        PlugInVoiceTest::TearDown();
     }
     // channels[k] is channel k's signal.
     void Build(PlugInDescriptor* d, const std::vector<std::vector<float>>& channels)
@@ -106,8 +92,6 @@ protected:
         return out;
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* plugIn = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

@@ -65,30 +65,16 @@ TEST(Fir64Convolve, PlainAndFourLanePathsAgree)
     }
 }
 
-class Fir64Test : public audiotest::AudioCoreTest {
+class Fir64Test : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        for (PlugInDescriptor* d : {&gBandPassFir64Descriptor, &gHighPassFir64Descriptor, &gLowPassFir64Descriptor})
-            system->GetPlugInRegistry()->Register(d);
-        context = NewContext();
+        return {&gBandPassFir64Descriptor, &gHighPassFir64Descriptor, &gLowPassFir64Descriptor};
     }
     void TearDown() override
     {
-        Drop();
         SetUseSse(HasSse());
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        PlugInVoiceTest::TearDown();
     }
     void Build(PlugInDescriptor* d, const std::vector<float>& in, int channels = 1)
     {
@@ -120,8 +106,6 @@ protected:
         return out;
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* filter = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

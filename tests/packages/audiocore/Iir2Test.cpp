@@ -15,29 +15,11 @@ namespace {
 PlugInDescriptor* const kAll[] = {&gBandPassIir2Descriptor, &gHighPassIir2Descriptor, &gLowPassIir2Descriptor,
                                   &gHighShelfIir2Descriptor, &gLowShelfIir2Descriptor, &gPeakingIir2Descriptor};
 
-class Iir2Test : public audiotest::AudioCoreTest {
+class Iir2Test : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        for (PlugInDescriptor* d : kAll)
-            system->GetPlugInRegistry()->Register(d);
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {std::begin(kAll), std::end(kAll)};
     }
     void Build(PlugInDescriptor* filter, const std::vector<float>& channel0, int channels = 1)
     {
@@ -69,8 +51,6 @@ protected:
     }
     void Set(int attribute, float value) { plugIn->attributes[attribute] = Value::Float(value); }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* plugIn = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

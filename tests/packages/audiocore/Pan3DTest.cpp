@@ -75,28 +75,11 @@ struct Settings {
 
 constexpr uint8_t kResetUpdate = Pan3D::kFlagReset | Pan3D::kFlagUpdate;
 
-class Pan3DTest : public audiotest::AudioCoreTest {
+class Pan3DTest : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(Pan3DPlugIn::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {Pan3DPlugIn::GetDescriptor()};
     }
     void Build(std::vector<float> in, float maxDelay = 0.2f, float reflections = 4.0f, bool withValues = true)
     {
@@ -134,8 +117,6 @@ protected:
         return out;
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* pan = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

@@ -17,28 +17,11 @@ using namespace zt::audio::core;
 
 namespace {
 
-class ReverbIR1Test : public audiotest::AudioCoreTest {
+class ReverbIR1Test : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(ReverbIR1PlugIn::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {ReverbIR1PlugIn::GetDescriptor()};
     }
     // inputs[k] is input channel k.
     void Build(const std::vector<std::vector<float>>& inputs, int outputs)
@@ -78,8 +61,6 @@ protected:
         return out;
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* reverb = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

@@ -38,28 +38,11 @@ TEST(ReverbModel1Lengths, FifteenMetresAt48000AndTheClamp)
     }
 }
 
-class ReverbModel1Test : public audiotest::AudioCoreTest {
+class ReverbModel1Test : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(ReverbModel1PlugIn::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {ReverbModel1PlugIn::GetDescriptor()};
     }
     void Build(const std::vector<float>& in, int channels, float maxSpace = 20.0f)
     {
@@ -92,8 +75,6 @@ protected:
     }
     void Set(int attribute, float value) { reverb->attributes[attribute] = Value::Float(value); }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* reverb = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;

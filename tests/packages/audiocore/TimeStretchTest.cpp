@@ -170,28 +170,11 @@ TEST(TimeStretchDecision, RepeatsAndCutsCarryTheLengthError)
     }
 }
 
-class TimeStretchVoiceTest : public audiotest::AudioCoreTest {
+class TimeStretchVoiceTest : public audiotest::PlugInVoiceTest {
 protected:
-    void SetUp() override
+    std::vector<PlugInDescriptor*> PlugInsUnderTest() const override
     {
-        AudioCoreTest::SetUp();
-        system->RegisterBuiltInPlugIns();
-        system->GetPlugInRegistry()->Register(TimeStretchPlugIn::GetDescriptor());
-        context = NewContext();
-    }
-    void TearDown() override
-    {
-        Drop();
-        FreeContexts();
-        AudioCoreTest::TearDown();
-    }
-    void Drop()
-    {
-        if (voice) {
-            Voice::Destroy(voice);
-            system->ProcessFrame();
-            voice = nullptr;
-        }
+        return {TimeStretchPlugIn::GetDescriptor()};
     }
     // `channels` copies of `in` (channel k scaled by k + 1) through TimeStretch.
     void Build(const std::vector<float>& in, int channels = 1, float mode = 0.0f)
@@ -227,8 +210,6 @@ protected:
         return out;
     }
 
-    MixContext* context = nullptr;
-    Voice* voice = nullptr;
     PlugIn* stretch = nullptr;
     RecordingSourceScript script;
     RecordingSourceScript* scriptPointer = nullptr;
