@@ -91,7 +91,7 @@ struct Scene {
     for (int i = 0; i < 30; ++i) {
       heights.push_back(float((i * 13) % 7) * 0.2f);
     }
-    field = new hkpStorageSampledHeightFieldShape(ci, heights.data(), 30);
+    field = hkCreateObject<hkpStorageSampledHeightFieldShape>(ci, heights.data(), 30);
     variants[0].set("list", &list, &hkpListShapeClass);
     variants[1].set("mesh", &mesh, &hkpStorageMeshShapeClass);
     variants[2].set("field", field, &hkpStorageSampledHeightFieldShapeClass);
