@@ -90,9 +90,11 @@ protected:
     template <class T>
     void RunPhase(T* entity, const OnlineTasks& tasks, int32_t phase)
     {
-        for (int i = 0; i < 3; ++i)
-            if (OnlineTasks::kPhases[i] == phase)
+        for (int i = 0; i < 3; ++i) {
+            if (OnlineTasks::kPhases[i] == phase) {
                 EXPECT_TRUE(entity->OnTask(tasks.handle[i], 0.01f));
+            }
+        }
     }
     Online online;
     ScopedSeam<IOnline> onlineSeam{&online};
