@@ -1,4 +1,5 @@
 #include "packages/audiocore/modules/Ulmt.h"
+#include "packages/audiocore/modules/UlmtPlayer.h"
 
 #include "host/DebugOutput.h"
 #include "packages/audiocore/Request.h"
@@ -235,7 +236,7 @@ int32_t LoadModule(void* sourceAddress, size_t sourceSize, const char* streamPat
     m->streamPath = pathCopy;
 
     FillGlobals();
-    system->RegisterObjectId(kObjectIdUlmt, nullptr, nullptr);
+    system->RegisterObjectId(kObjectIdUlmt, nullptr, &ResetPlayerFactory);
     const bool wasEmpty = s.head == nullptr;
     m->next = s.head;
     m->prev = nullptr;
@@ -328,6 +329,8 @@ void SetGlobalValue(int32_t value)
     Global().globals[36] = value;
 }
 
+const int32_t* GlobalValues() { return Global().globals; }
+
 int32_t GetGlobalValue(int index)
 {
     return index >= 0 && index < 38 ? Global().globals[index] : 0;
@@ -341,7 +344,9 @@ void CreateModuleInstance(Dresk::Instance* creator, const uint32_t*, void* objec
     if (o->live >= l.instanceLimit)
         return;
     const size_t P = l.parameterBlockOffsets.size(), M = l.messageBlockOffsets.size(), D = l.eventSlots.size();
-    size_t size = sizeof(ModuleInstance) + (P + M) * sizeof(BlockWiring) + D * sizeof(EventSlotWiring);
+    const size_t S = l.soundSlots.size();
+    size_t size = sizeof(ModuleInstance) + (P + M) * sizeof(BlockWiring) + D * sizeof(EventSlotWiring) +
+                  S * sizeof(IPlayer*);
     size = (size + 15) & ~size_t{15};
     const size_t bytesAt = size;
     size += l.instanceSize;
@@ -353,6 +358,9 @@ void CreateModuleInstance(Dresk::Instance* creator, const uint32_t*, void* objec
     inst->parameters = reinterpret_cast<BlockWiring*>(base + sizeof(ModuleInstance));
     inst->messages = inst->parameters + P;
     inst->eventSlots = reinterpret_cast<EventSlotWiring*>(inst->messages + M);
+    inst->slotPlayers = reinterpret_cast<IPlayer**>(inst->eventSlots + D);
+    for (size_t i = 0; i < S; ++i)
+        inst->slotPlayers[i] = nullptr;
     inst->bytes = base + bytesAt;
     std::memcpy(inst->bytes, m.placed + l.templateOffset, l.instanceSize);
     inst->object = o;
@@ -430,6 +438,7 @@ uint32_t DestroyIfStopped(ModuleInstance* inst)
         Dresk::Instance::RemoveListener(inst->creator, &inst->notifyNode);
     for (size_t i = 0; i < l.messageBlockOffsets.size(); ++i)
         Dresk::RemoveMessageListenerUnlocked(&inst->messages[i].handle, &inst->messages[i].node);
+    DestroySlotPlayers(inst);
     for (size_t i = 0; i < l.eventSlots.size(); ++i)
         if (inst->eventSlots[i].instance) {
             Dresk::Instance::ReleaseLocked(inst->eventSlots[i].instance);
@@ -530,6 +539,8 @@ void ResetForTest()
     new (&s) State();
     s.codes = codes;
     s.idCounter = counter;
+    ResetPlayerFactory(nullptr, nullptr);
+    SetReverbSubMix(nullptr);
 }
 
 } // namespace Ulmt

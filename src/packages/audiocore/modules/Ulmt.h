@@ -26,6 +26,7 @@ namespace Ulmt {
 struct Module;
 struct ModuleObject;
 struct ModuleInstance;
+class IPlayer;
 
 // Result codes.
 constexpr int32_t kErrBadImage = -1;    // LoadModule: the image does not hold what its fields say
@@ -53,9 +54,12 @@ int32_t LoadModule(void* source, size_t sourceSize, const char* streamPath, uint
 int32_t UnloadModule(int32_t moduleId);
 // 1 when no module in the list has that id, else 0.
 int32_t IsModuleUnloaded(int32_t moduleId);
-// Global value 36: the world-reverb SubMix the players send to.
+// Global value 36 as module code reads it (a 32-bit word). The players' reverb SubMix itself is
+// held natively: `SetReverbSubMix` (UlmtPlayer.h).
 void SetGlobalValue(int32_t value);
 int32_t GetGlobalValue(int index);
+// The 38 module global values (what the player's pan call receives).
+const int32_t* GlobalValues();
 
 // The creator callback attached to each object's event.
 void CreateModuleInstance(Dresk::Instance* creator, const uint32_t* params, void* objectRecord);
@@ -101,6 +105,7 @@ struct ModuleInstance {
     BlockWiring* parameters;
     BlockWiring* messages;
     EventSlotWiring* eventSlots;
+    IPlayer** slotPlayers; // one per sound slot, in the object's slot order
 
     uint32_t ReadWord(uint32_t offset) const { return ReadU32(bytes + offset); }
     void WriteWord(uint32_t offset, uint32_t v) { WriteU32(bytes + offset, v); }

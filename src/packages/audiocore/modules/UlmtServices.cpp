@@ -1,4 +1,5 @@
 #include "packages/audiocore/modules/UlmtServices.h"
+#include "packages/audiocore/modules/UlmtPlayer.h"
 
 #include "packages/audiocore/modules/Ulmt.h"
 
@@ -675,7 +676,7 @@ uint32_t CallService(ModuleInstance* inst, uint32_t number, uint32_t offset)
     case 26:
         return two([](int32_t a, int32_t c) -> int32_t { return c == 0 ? 0 : Wrap(static_cast<int64_t>(a) % c); });
     case kSoundSlotService:
-        return 0; // sound slots drive players, which this runtime does not build yet
+        return SoundSlot(b.inst, b.at);
     case 28:
         return Oscillator(b);
     case 29:
