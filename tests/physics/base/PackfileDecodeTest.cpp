@@ -33,78 +33,75 @@ using Member = hkClassMember;
 namespace {
 
 struct Registries {
-  hkVtableClassRegistry vtables;
-  hkTypeInfoRegistry types;
-  Registries() {
-    vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(),
-                                 hkBuiltinClasses::getClassList());
-    for (const hkTypeInfo *const *t = hkBuiltinClasses::getTypeInfoList(); *t;
-         ++t) {
-      types.registerTypeInfo(*t);
+    hkVtableClassRegistry vtables;
+    hkTypeInfoRegistry types;
+    Registries()
+    {
+        vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
+        for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
+            types.registerTypeInfo(*t);
+        }
     }
-  }
 };
 
 // A list of a box and a sphere, a storage mesh, a height field, under one
 // root-level container.
 struct Scene {
-  hkpBoxShape box{hkVector4(1, 2, 3), 0.05f};
-  hkpSphereShape sphere{0.5f};
-  const hkpShape *children[2] = {&box, &sphere};
-  hkpListShape list{children, 2};
-  std::vector<float> vertices;
-  std::vector<uint16_t> indices;
-  hkpStorageMeshShape mesh{0.0f, 12};
-  std::vector<float> heights;
-  hkpStorageSampledHeightFieldShape *field = nullptr;
-  hkRootLevelContainerNamedVariant variants[3];
-  hkRootLevelContainer container;
+    hkpBoxShape box{hkVector4(1, 2, 3), 0.05f};
+    hkpSphereShape sphere{0.5f};
+    const hkpShape* children[2] = {&box, &sphere};
+    hkpListShape list{children, 2};
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    hkpStorageMeshShape mesh{0.0f, 12};
+    std::vector<float> heights;
+    hkpStorageSampledHeightFieldShape* field = nullptr;
+    hkRootLevelContainerNamedVariant variants[3];
+    hkRootLevelContainer container;
 
-  Scene() {
-    list.setCollisionFilterInfo(1, 0x42);
-    for (int z = 0; z <= 4; ++z) {
-      for (int x = 0; x <= 4; ++x) {
-        vertices.insert(
-            vertices.end(),
-            {float(x), float((x * 7 + z * 3) % 5) * 0.1f, float(z)});
-      }
+    Scene()
+    {
+        list.setCollisionFilterInfo(1, 0x42);
+        for (int z = 0; z <= 4; ++z) {
+            for (int x = 0; x <= 4; ++x) {
+                vertices.insert(vertices.end(), {float(x), float((x * 7 + z * 3) % 5) * 0.1f, float(z)});
+            }
+        }
+        for (int z = 0; z < 4; ++z) {
+            for (int x = 0; x < 4; ++x) {
+                const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1), c = uint16_t(a + 5), d = uint16_t(c + 1);
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+        }
+        hkpMeshShapeSubpart part;
+        part.m_vertexBase = vertices.data();
+        part.m_vertexStriding = 12;
+        part.m_numVertices = 25;
+        part.m_indexBase = indices.data();
+        part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
+        part.m_indexStriding = 6;
+        part.m_numTriangles = 32;
+        mesh.addSubpart(part);
+        hkpSampledHeightFieldBaseCinfo ci;
+        ci.m_xRes = 6;
+        ci.m_zRes = 5;
+        for (int i = 0; i < 30; ++i) {
+            heights.push_back(float((i * 13) % 7) * 0.2f);
+        }
+        field = hkCreateObject<hkpStorageSampledHeightFieldShape>(ci, heights.data(), 30);
+        variants[0].set("list", &list, &hkpListShapeClass);
+        variants[1].set("mesh", &mesh, &hkpStorageMeshShapeClass);
+        variants[2].set("field", field, &hkpStorageSampledHeightFieldShapeClass);
+        container.m_namedVariants = variants;
+        container.m_numNamedVariants = 3;
     }
-    for (int z = 0; z < 4; ++z) {
-      for (int x = 0; x < 4; ++x) {
-        const uint16_t a = uint16_t(z * 5 + x), b = uint16_t(a + 1),
-                       c = uint16_t(a + 5), d = uint16_t(c + 1);
-        indices.insert(indices.end(), {a, c, b, b, c, d});
-      }
-    }
-    hkpMeshShapeSubpart part;
-    part.m_vertexBase = vertices.data();
-    part.m_vertexStriding = 12;
-    part.m_numVertices = 25;
-    part.m_indexBase = indices.data();
-    part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
-    part.m_indexStriding = 6;
-    part.m_numTriangles = 32;
-    mesh.addSubpart(part);
-    hkpSampledHeightFieldBaseCinfo ci;
-    ci.m_xRes = 6;
-    ci.m_zRes = 5;
-    for (int i = 0; i < 30; ++i) {
-      heights.push_back(float((i * 13) % 7) * 0.2f);
-    }
-    field = hkCreateObject<hkpStorageSampledHeightFieldShape>(ci, heights.data(), 30);
-    variants[0].set("list", &list, &hkpListShapeClass);
-    variants[1].set("mesh", &mesh, &hkpStorageMeshShapeClass);
-    variants[2].set("field", field, &hkpStorageSampledHeightFieldShapeClass);
-    container.m_namedVariants = variants;
-    container.m_numNamedVariants = 3;
-  }
-  ~Scene() { field->removeReference(); }
+    ~Scene() { field->removeReference(); }
 };
 
 struct Layout {
-  const char *name;
-  bool xml;
-  hkStructureLayout::LayoutRules rules;
+    const char* name;
+    bool xml;
+    hkStructureLayout::LayoutRules rules;
 };
 
 const Layout LAYOUTS[] = {
@@ -115,22 +112,22 @@ const Layout LAYOUTS[] = {
     {"xml", true, hkStructureLayout::HostLayoutRules},
 };
 
-std::vector<char> write(const hkRootLevelContainer &c, const Registries &r,
-                        const Layout &layout) {
-  hkArray<char> bytes;
-  hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
-  hkPackfileWriter::Options options;
-  options.m_layoutRules = layout.rules;
-  if (layout.xml) {
-    hkXmlPackfileWriter w;
-    w.setContentsWithRegistry(&c, hkRootLevelContainerClass, &r.vtables);
-    EXPECT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
-  } else {
-    hkBinaryPackfileWriter w;
-    w.setContentsWithRegistry(&c, hkRootLevelContainerClass, &r.vtables);
-    EXPECT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
-  }
-  return std::vector<char>(bytes.begin(), bytes.end());
+std::vector<char> write(const hkRootLevelContainer& c, const Registries& r, const Layout& layout)
+{
+    hkArray<char> bytes;
+    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    hkPackfileWriter::Options options;
+    options.m_layoutRules = layout.rules;
+    if (layout.xml) {
+        hkXmlPackfileWriter w;
+        w.setContentsWithRegistry(&c, hkRootLevelContainerClass, &r.vtables);
+        EXPECT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
+    } else {
+        hkBinaryPackfileWriter w;
+        w.setContentsWithRegistry(&c, hkRootLevelContainerClass, &r.vtables);
+        EXPECT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
+    }
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 // Compares what the class records describe: values, strings, array elements and
@@ -138,275 +135,252 @@ std::vector<char> write(const hkRootLevelContainer &c, const Registries &r,
 // pointers) are skipped.
 class Comparer {
 public:
-  explicit Comparer(const hkVtableClassRegistry &vtables)
-      : m_vtables(vtables) {}
-  int numObjects() const { return int(m_seen.size()); }
+    explicit Comparer(const hkVtableClassRegistry& vtables) : m_vtables(vtables) {}
+    int numObjects() const { return int(m_seen.size()); }
 
-  void object(const void *a, const void *b, const hkClass &declared,
-              const std::string &path) {
-    if (!a || !b) {
-      EXPECT_EQ(a == nullptr, b == nullptr) << path;
-      return;
+    void object(const void* a, const void* b, const hkClass& declared, const std::string& path)
+    {
+        if (!a || !b) {
+            EXPECT_EQ(a == nullptr, b == nullptr) << path;
+            return;
+        }
+        if (!m_seen.insert(a).second) {
+            return;
+        }
+        const hkClass* k = &declared;
+        if (const hkClass* actual = m_vtables.getClassFromVirtualInstance(a)) {
+            k = actual;
+            EXPECT_EQ(m_vtables.getClassFromVirtualInstance(b), actual) << path;
+        }
+        body(static_cast<const char*>(a), static_cast<const char*>(b), *k, path + "/" + k->getName(), 0);
     }
-    if (!m_seen.insert(a).second) {
-      return;
-    }
-    const hkClass *k = &declared;
-    if (const hkClass *actual = m_vtables.getClassFromVirtualInstance(a)) {
-      k = actual;
-      EXPECT_EQ(m_vtables.getClassFromVirtualInstance(b), actual) << path;
-    }
-    body(static_cast<const char *>(a), static_cast<const char *>(b), *k,
-         path + "/" + k->getName(), 0);
-  }
 
 private:
-  void body(const char *a, const char *b, const hkClass &k,
-            const std::string &path, int depth) {
-    ASSERT_LT(depth, 16);
-    for (int i = 0; i < k.getNumMembers(); ++i) {
-      const Member &m = k.getMember(i);
-      if (m.m_flags & Member::SERIALIZE_IGNORED) {
-        continue;
-      }
-      const std::string at = path + "." + m.m_name;
-      const int n = m.m_cArraySize ? m.m_cArraySize : 1;
-      const char *pa = a + m.m_offset;
-      const char *pb = b + m.m_offset;
-      switch (m.m_type) {
-      case Member::TYPE_POINTER:
-      case Member::TYPE_CSTRING:
-        for (int e = 0; e < n; ++e) {
-          pointer(m.m_type == Member::TYPE_CSTRING ? Member::TYPE_CHAR
-                                                   : m.m_subtype,
-                  m.m_class, pa + 8 * e, pb + 8 * e, at);
+    void body(const char* a, const char* b, const hkClass& k, const std::string& path, int depth)
+    {
+        ASSERT_LT(depth, 16);
+        for (int i = 0; i < k.getNumMembers(); ++i) {
+            const Member& m = k.getMember(i);
+            if (m.m_flags & Member::SERIALIZE_IGNORED) {
+                continue;
+            }
+            const std::string at = path + "." + m.m_name;
+            const int n = m.m_cArraySize ? m.m_cArraySize : 1;
+            const char* pa = a + m.m_offset;
+            const char* pb = b + m.m_offset;
+            switch (m.m_type) {
+            case Member::TYPE_POINTER:
+            case Member::TYPE_CSTRING:
+                for (int e = 0; e < n; ++e) {
+                    pointer(m.m_type == Member::TYPE_CSTRING ? Member::TYPE_CHAR : m.m_subtype, m.m_class, pa + 8 * e,
+                            pb + 8 * e, at);
+                }
+                break;
+            case Member::TYPE_ARRAY:
+            case Member::TYPE_SIMPLEARRAY: {
+                int32_t na, nb;
+                std::memcpy(&na, pa + 8, 4);
+                std::memcpy(&nb, pb + 8, 4);
+                ASSERT_EQ(na, nb) << at;
+                const char* ea;
+                const char* eb;
+                std::memcpy(&ea, pa, 8);
+                std::memcpy(&eb, pb, 8);
+                elements(m, ea, eb, na, at);
+                break;
+            }
+            case Member::TYPE_STRUCT:
+                for (int e = 0; e < n; ++e) {
+                    const int size = m.m_class->getObjectSize();
+                    body(pa + e * size, pb + e * size, *m.m_class, at, depth + 1);
+                }
+                break;
+            case Member::TYPE_VARIANT: variant(pa, pb, at); break;
+            case Member::TYPE_FUNCTIONPOINTER:
+            case Member::TYPE_ZERO:
+            case Member::TYPE_VOID: break;
+            default: {
+                const int size = hkStructureLayout::memberSize(m, hkStructureLayout::HostLayoutRules, m.m_type);
+                EXPECT_EQ(std::memcmp(pa, pb, size_t(size)), 0) << at;
+                break;
+            }
+            }
         }
-        break;
-      case Member::TYPE_ARRAY:
-      case Member::TYPE_SIMPLEARRAY: {
-        int32_t na, nb;
-        std::memcpy(&na, pa + 8, 4);
-        std::memcpy(&nb, pb + 8, 4);
-        ASSERT_EQ(na, nb) << at;
-        const char *ea;
-        const char *eb;
-        std::memcpy(&ea, pa, 8);
-        std::memcpy(&eb, pb, 8);
-        elements(m, ea, eb, na, at);
-        break;
-      }
-      case Member::TYPE_STRUCT:
-        for (int e = 0; e < n; ++e) {
-          const int size = m.m_class->getObjectSize();
-          body(pa + e * size, pb + e * size, *m.m_class, at, depth + 1);
+    }
+
+    void pointer(int subtype, const hkClass* klass, const char* pa, const char* pb, const std::string& at)
+    {
+        const void* a;
+        const void* b;
+        std::memcpy(&a, pa, 8);
+        std::memcpy(&b, pb, 8);
+        if (subtype == Member::TYPE_CHAR) {
+            ASSERT_EQ(a == nullptr, b == nullptr) << at;
+            if (a) {
+                EXPECT_STREQ(static_cast<const char*>(a), static_cast<const char*>(b)) << at;
+            }
+        } else if (subtype == Member::TYPE_STRUCT && klass) {
+            object(a, b, *klass, at);
         }
-        break;
-      case Member::TYPE_VARIANT:
-        variant(pa, pb, at);
-        break;
-      case Member::TYPE_FUNCTIONPOINTER:
-      case Member::TYPE_ZERO:
-      case Member::TYPE_VOID:
-        break;
-      default: {
-        const int size = hkStructureLayout::memberSize(
-            m, hkStructureLayout::HostLayoutRules, m.m_type);
-        EXPECT_EQ(std::memcmp(pa, pb, size_t(size)), 0) << at;
-        break;
-      }
-      }
     }
-  }
 
-  void pointer(int subtype, const hkClass *klass, const char *pa,
-               const char *pb, const std::string &at) {
-    const void *a;
-    const void *b;
-    std::memcpy(&a, pa, 8);
-    std::memcpy(&b, pb, 8);
-    if (subtype == Member::TYPE_CHAR) {
-      ASSERT_EQ(a == nullptr, b == nullptr) << at;
-      if (a) {
-        EXPECT_STREQ(static_cast<const char *>(a), static_cast<const char *>(b))
-            << at;
-      }
-    } else if (subtype == Member::TYPE_STRUCT && klass) {
-      object(a, b, *klass, at);
+    void variant(const char* pa, const char* pb, const std::string& at)
+    {
+        const hkClass* ka;
+        const hkClass* kb;
+        std::memcpy(&ka, pa + 8, 8);
+        std::memcpy(&kb, pb + 8, 8);
+        ASSERT_EQ(ka == nullptr, kb == nullptr) << at;
+        if (ka) {
+            EXPECT_STREQ(ka->getName(), kb->getName()) << at;
+            const void* a;
+            const void* b;
+            std::memcpy(&a, pa, 8);
+            std::memcpy(&b, pb, 8);
+            object(a, b, *ka, at);
+        }
     }
-  }
 
-  void variant(const char *pa, const char *pb, const std::string &at) {
-    const hkClass *ka;
-    const hkClass *kb;
-    std::memcpy(&ka, pa + 8, 8);
-    std::memcpy(&kb, pb + 8, 8);
-    ASSERT_EQ(ka == nullptr, kb == nullptr) << at;
-    if (ka) {
-      EXPECT_STREQ(ka->getName(), kb->getName()) << at;
-      const void *a;
-      const void *b;
-      std::memcpy(&a, pa, 8);
-      std::memcpy(&b, pb, 8);
-      object(a, b, *ka, at);
+    void elements(const Member& m, const char* a, const char* b, int count, const std::string& at)
+    {
+        for (int e = 0; e < count; ++e) {
+            const std::string ae = at + "[" + std::to_string(e) + "]";
+            switch (m.m_subtype) {
+            case Member::TYPE_STRUCT:
+                body(a + e * m.m_class->getObjectSize(), b + e * m.m_class->getObjectSize(), *m.m_class, ae, 1);
+                break;
+            case Member::TYPE_POINTER: pointer(Member::TYPE_STRUCT, m.m_class, a + 8 * e, b + 8 * e, ae); break;
+            case Member::TYPE_CSTRING: pointer(Member::TYPE_CHAR, nullptr, a + 8 * e, b + 8 * e, ae); break;
+            case Member::TYPE_VARIANT: variant(a + 16 * e, b + 16 * e, ae); break;
+            default: {
+                const int size = hkClassMember::getClassMemberTypeProperties(m.m_subtype).m_size;
+                EXPECT_EQ(std::memcmp(a + e * size, b + e * size, size_t(size)), 0) << ae;
+                break;
+            }
+            }
+        }
     }
-  }
 
-  void elements(const Member &m, const char *a, const char *b, int count,
-                const std::string &at) {
-    for (int e = 0; e < count; ++e) {
-      const std::string ae = at + "[" + std::to_string(e) + "]";
-      switch (m.m_subtype) {
-      case Member::TYPE_STRUCT:
-        body(a + e * m.m_class->getObjectSize(),
-             b + e * m.m_class->getObjectSize(), *m.m_class, ae, 1);
-        break;
-      case Member::TYPE_POINTER:
-        pointer(Member::TYPE_STRUCT, m.m_class, a + 8 * e, b + 8 * e, ae);
-        break;
-      case Member::TYPE_CSTRING:
-        pointer(Member::TYPE_CHAR, nullptr, a + 8 * e, b + 8 * e, ae);
-        break;
-      case Member::TYPE_VARIANT:
-        variant(a + 16 * e, b + 16 * e, ae);
-        break;
-      default: {
-        const int size =
-            hkClassMember::getClassMemberTypeProperties(m.m_subtype).m_size;
-        EXPECT_EQ(std::memcmp(a + e * size, b + e * size, size_t(size)), 0)
-            << ae;
-        break;
-      }
-      }
-    }
-  }
-
-  const hkVtableClassRegistry &m_vtables;
-  std::set<const void *> m_seen;
+    const hkVtableClassRegistry& m_vtables;
+    std::set<const void*> m_seen;
 };
 
-hkpShapeRayCastInput ray(float x, float z) {
-  hkpShapeRayCastInput in;
-  in.m_from = hkVector4(x, 10, z);
-  in.m_to = hkVector4(x, -10, z);
-  return in;
+hkpShapeRayCastInput ray(float x, float z)
+{
+    hkpShapeRayCastInput in;
+    in.m_from = hkVector4(x, 10, z);
+    in.m_to = hkVector4(x, -10, z);
+    return in;
 }
 
-void expectSameHits(const hkpShape &a, const hkpShape &b,
-                    const std::string &what) {
-  int hits = 0;
-  for (int i = 0; i <= 30; ++i) {
-    for (int j = 0; j <= 12; ++j) {
-      const float x = -1.5f + 6.0f * float(i) / 30.0f;
-      const float z = -1.5f + 6.0f * float(j) / 12.0f;
-      hkpShapeRayCastOutput oa, ob;
-      const bool ha = a.castRay(ray(x, z), oa);
-      ASSERT_EQ(ha, b.castRay(ray(x, z), ob)) << what << " " << x << " " << z;
-      if (ha) {
-        ++hits;
-        EXPECT_EQ(oa.m_hitFraction, ob.m_hitFraction) << what;
-        EXPECT_EQ(oa.m_shapeKeys[0], ob.m_shapeKeys[0]) << what;
-        EXPECT_EQ(oa.m_normal.v[1], ob.m_normal.v[1]) << what;
-      }
+void expectSameHits(const hkpShape& a, const hkpShape& b, const std::string& what)
+{
+    int hits = 0;
+    for (int i = 0; i <= 30; ++i) {
+        for (int j = 0; j <= 12; ++j) {
+            const float x = -1.5f + 6.0f * float(i) / 30.0f;
+            const float z = -1.5f + 6.0f * float(j) / 12.0f;
+            hkpShapeRayCastOutput oa, ob;
+            const bool ha = a.castRay(ray(x, z), oa);
+            ASSERT_EQ(ha, b.castRay(ray(x, z), ob)) << what << " " << x << " " << z;
+            if (ha) {
+                ++hits;
+                EXPECT_EQ(oa.m_hitFraction, ob.m_hitFraction) << what;
+                EXPECT_EQ(oa.m_shapeKeys[0], ob.m_shapeKeys[0]) << what;
+                EXPECT_EQ(oa.m_normal.v[1], ob.m_normal.v[1]) << what;
+            }
+        }
     }
-  }
-  EXPECT_GT(hits, 20) << what;
+    EXPECT_GT(hits, 20) << what;
 }
 
 } // namespace
 
-TEST(PackfileDecode, EveryLayoutLoadsEqualGraphs) {
-  ScopedThreadMemory tm;
-  Registries r;
-  Scene s;
-  for (const Layout &layout : LAYOUTS) {
-    const std::vector<char> f = write(s.container, r, layout);
-    if (!layout.xml) {
-      EXPECT_EQ(std::memcmp(f.data() + 16, &layout.rules, 4), 0) << layout.name;
+TEST(PackfileDecode, EveryLayoutLoadsEqualGraphs)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    for (const Layout& layout : LAYOUTS) {
+        const std::vector<char> f = write(s.container, r, layout);
+        if (!layout.xml) {
+            EXPECT_EQ(std::memcmp(f.data() + 16, &layout.rules, 4), 0) << layout.name;
+        }
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        const int before = tm.main.liveBlocks;
+        {
+            hkLoader loader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            hkRootLevelContainer* loaded = loader.loadContainer(&stream, &r.types);
+            ASSERT_NE(loaded, nullptr) << layout.name;
+            ASSERT_EQ(loaded->m_numNamedVariants, 3) << layout.name;
+            Comparer compare(r.vtables);
+            compare.object(&s.container, loaded, hkRootLevelContainerClass, layout.name);
+            EXPECT_GE(compare.numObjects(), 6) << layout.name; // container, list, box, sphere, mesh, field
+            const char* names[] = {"list", "mesh", "field"};
+            const hkpShape* written[] = {&s.list, &s.mesh, s.field};
+            for (int i = 0; i < 3; ++i) {
+                auto* shape = static_cast<const hkpShape*>(loaded->findObjectByName(names[i]));
+                ASSERT_NE(shape, nullptr) << layout.name << " " << names[i];
+                EXPECT_EQ(shape->getType(), written[i]->getType());
+                expectSameHits(*written[i], *shape, std::string(layout.name) + " " + names[i]);
+            }
+        }
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        EXPECT_EQ(tm.main.liveBlocks, before) << layout.name; // the decoded image goes with the loader
     }
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    const int before = tm.main.liveBlocks;
-    {
-      hkLoader loader;
-      hkMemoryStreamReader stream(f.data(), int(f.size()),
-                                  hkMemoryStreamReader::BUFFER_BORROW);
-      hkRootLevelContainer *loaded = loader.loadContainer(&stream, &r.types);
-      ASSERT_NE(loaded, nullptr) << layout.name;
-      ASSERT_EQ(loaded->m_numNamedVariants, 3) << layout.name;
-      Comparer compare(r.vtables);
-      compare.object(&s.container, loaded, hkRootLevelContainerClass,
-                     layout.name);
-      EXPECT_GE(compare.numObjects(), 6)
-          << layout.name; // container, list, box, sphere, mesh, field
-      const char *names[] = {"list", "mesh", "field"};
-      const hkpShape *written[] = {&s.list, &s.mesh, s.field};
-      for (int i = 0; i < 3; ++i) {
-        auto *shape =
-            static_cast<const hkpShape *>(loaded->findObjectByName(names[i]));
-        ASSERT_NE(shape, nullptr) << layout.name << " " << names[i];
-        EXPECT_EQ(shape->getType(), written[i]->getType());
-        expectSameHits(*written[i], *shape,
-                       std::string(layout.name) + " " + names[i]);
-      }
-    }
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    EXPECT_EQ(tm.main.liveBlocks, before)
-        << layout.name; // the decoded image goes with the loader
-  }
 }
 
 // The file's own bytes are only read: a foreign file loaded from memory is left
 // as it was.
-TEST(PackfileDecode, ForeignFileInMemoryIsNotPatched) {
-  ScopedThreadMemory tm;
-  Registries r;
-  Scene s;
-  for (const Layout &layout : {LAYOUTS[1], LAYOUTS[2]}) {
-    const std::vector<char> f = write(s.container, r, layout);
-    void *block = ::operator new(f.size(), std::align_val_t(16));
-    std::memcpy(block, f.data(), f.size());
-    {
-      hkBinaryPackfileReader reader;
-      ASSERT_EQ(reader.loadWholeFileInPlace(block, int(f.size())), HK_SUCCESS)
-          << layout.name;
-      auto *c = static_cast<hkRootLevelContainer *>(
-          reader.getTopLevelObject("hkRootLevelContainer", &r.types));
-      ASSERT_NE(c, nullptr) << layout.name;
-      EXPECT_TRUE(reinterpret_cast<char *>(c) < static_cast<char *>(block) ||
-                  reinterpret_cast<char *>(c) >=
-                      static_cast<char *>(block) + f.size());
-      auto *list = static_cast<const hkpShape *>(c->findObjectByName("list"));
-      ASSERT_NE(list, nullptr);
-      expectSameHits(s.list, *list, layout.name);
+TEST(PackfileDecode, ForeignFileInMemoryIsNotPatched)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    for (const Layout& layout : {LAYOUTS[1], LAYOUTS[2]}) {
+        const std::vector<char> f = write(s.container, r, layout);
+        void* block = ::operator new(f.size(), std::align_val_t(16));
+        std::memcpy(block, f.data(), f.size());
+        {
+            hkBinaryPackfileReader reader;
+            ASSERT_EQ(reader.loadWholeFileInPlace(block, int(f.size())), HK_SUCCESS) << layout.name;
+            auto* c = static_cast<hkRootLevelContainer*>(reader.getTopLevelObject("hkRootLevelContainer", &r.types));
+            ASSERT_NE(c, nullptr) << layout.name;
+            EXPECT_TRUE(reinterpret_cast<char*>(c) < static_cast<char*>(block) ||
+                        reinterpret_cast<char*>(c) >= static_cast<char*>(block) + f.size());
+            auto* list = static_cast<const hkpShape*>(c->findObjectByName("list"));
+            ASSERT_NE(list, nullptr);
+            expectSameHits(s.list, *list, layout.name);
+        }
+        EXPECT_EQ(std::memcmp(block, f.data(), f.size()), 0) << layout.name;
+        ::operator delete(block, std::align_val_t(16));
     }
-    EXPECT_EQ(std::memcmp(block, f.data(), f.size()), 0) << layout.name;
-    ::operator delete(block, std::align_val_t(16));
-  }
 }
 
 // Damaged foreign files are refused without reading outside their bytes: every
 // truncation, and a byte flipped at a sweep of places (the sanitizer build
 // checks the reads).
-TEST(PackfileDecode, DamagedForeignFilesAreRefusedOrLoadSafely) {
-  ScopedThreadMemory tm;
-  Registries r;
-  Scene s;
-  const std::vector<char> f = write(s.container, r, LAYOUTS[2]);
-  for (size_t cut = 0; cut < f.size(); cut += 7) {
-    std::vector<char> part(f.begin(), f.begin() + long(cut));
-    hkLoader loader;
-    hkMemoryStreamReader stream(part.data(), int(part.size()),
-                                hkMemoryStreamReader::BUFFER_BORROW);
-    EXPECT_EQ(loader.loadContainer(&stream, &r.types), nullptr) << cut;
-  }
-  for (size_t at = 0; at < f.size(); at += 5) {
-    std::vector<char> bad = f;
-    bad[at] = char(bad[at] ^ 0x5A);
-    hkLoader loader;
-    hkMemoryStreamReader stream(bad.data(), int(bad.size()),
-                                hkMemoryStreamReader::BUFFER_BORROW);
-    loader.loadContainer(&stream,
-                         &r.types); // refused or loaded; never out of bounds
-  }
-  hkArray<char> image;
-  EXPECT_EQ(hkPackfileDecoder::decode(f.data(), 63, image), HK_FAILURE);
+TEST(PackfileDecode, DamagedForeignFilesAreRefusedOrLoadSafely)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    const std::vector<char> f = write(s.container, r, LAYOUTS[2]);
+    for (size_t cut = 0; cut < f.size(); cut += 7) {
+        std::vector<char> part(f.begin(), f.begin() + long(cut));
+        hkLoader loader;
+        hkMemoryStreamReader stream(part.data(), int(part.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        EXPECT_EQ(loader.loadContainer(&stream, &r.types), nullptr) << cut;
+    }
+    for (size_t at = 0; at < f.size(); at += 5) {
+        std::vector<char> bad = f;
+        bad[at] = char(bad[at] ^ 0x5A);
+        hkLoader loader;
+        hkMemoryStreamReader stream(bad.data(), int(bad.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        loader.loadContainer(&stream,
+                             &r.types); // refused or loaded; never out of bounds
+    }
+    hkArray<char> image;
+    EXPECT_EQ(hkPackfileDecoder::decode(f.data(), 63, image), HK_FAILURE);
 }

@@ -26,156 +26,151 @@ using shape_test::TriangleGrid;
 namespace {
 
 struct Vtables {
-  hkVtableClassRegistry registry;
-  Vtables() {
-    registry.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(),
-                                  hkBuiltinClasses::getClassList());
-  }
+    hkVtableClassRegistry registry;
+    Vtables() { registry.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
 };
 
 // The built-in type infos, with the collision hooks installed in them.
-const hkTypeInfoRegistry &types() {
-  static const hkTypeInfoRegistry *r = [] {
-    auto *t = new hkTypeInfoRegistry;
-    for (const hkTypeInfo *const *i = hkBuiltinClasses::getTypeInfoList(); *i;
-         ++i) {
-      t->registerTypeInfo(*i);
-    }
-    return t;
-  }();
-  return *r;
+const hkTypeInfoRegistry& types()
+{
+    static const hkTypeInfoRegistry* r = [] {
+        auto* t = new hkTypeInfoRegistry;
+        for (const hkTypeInfo* const* i = hkBuiltinClasses::getTypeInfoList(); *i; ++i) {
+            t->registerTypeInfo(*i);
+        }
+        return t;
+    }();
+    return *r;
 }
 
 enum class Format { BINARY, XML };
 
-std::vector<char> writeShape(const hkpShape &shape, const hkClass &klass,
-                             Format format) {
-  Vtables v;
-  hkArray<char> bytes;
-  hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
-  hkResult written;
-  if (format == Format::BINARY) {
-    hkBinaryPackfileWriter w;
-    w.setContentsWithRegistry(&shape, klass, &v.registry);
-    written = w.writePackfile(&stream, hkPackfileWriter::Options());
-  } else {
-    hkXmlPackfileWriter w;
-    w.setContentsWithRegistry(&shape, klass, &v.registry);
-    written = w.writePackfile(&stream, hkPackfileWriter::Options());
-  }
-  EXPECT_EQ(written, HK_SUCCESS);
-  return std::vector<char>(bytes.begin(), bytes.end());
+std::vector<char> writeShape(const hkpShape& shape, const hkClass& klass, Format format)
+{
+    Vtables v;
+    hkArray<char> bytes;
+    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    hkResult written;
+    if (format == Format::BINARY) {
+        hkBinaryPackfileWriter w;
+        w.setContentsWithRegistry(&shape, klass, &v.registry);
+        written = w.writePackfile(&stream, hkPackfileWriter::Options());
+    } else {
+        hkXmlPackfileWriter w;
+        w.setContentsWithRegistry(&shape, klass, &v.registry);
+        written = w.writePackfile(&stream, hkPackfileWriter::Options());
+    }
+    EXPECT_EQ(written, HK_SUCCESS);
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-const hkpShape *load(hkLoader &loader, const std::vector<char> &f) {
-  hkMemoryStreamReader stream(f.data(), int(f.size()),
-                              hkMemoryStreamReader::BUFFER_BORROW);
-  return static_cast<const hkpShape *>(
-      loader.load(&stream, &hkpMoppBvTreeShapeClass, &types()));
+const hkpShape* load(hkLoader& loader, const std::vector<char>& f)
+{
+    hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    return static_cast<const hkpShape*>(loader.load(&stream, &hkpMoppBvTreeShapeClass, &types()));
 }
 
 // Two grids side by side in one storage mesh (keys of subparts 0 and 1), and
 // its code.
 struct MoppOverMesh {
-  TriangleGrid a{6, 3}, b{5, 8, 6.0f};
-  hkpStorageMeshShape mesh{0.0f, 12};
-  mopp_test::CodeRef code;
-  explicit MoppOverMesh(bool both) {
-    mesh.addSubpart(a.subpart(false));
-    if (both) {
-      mesh.addSubpart(b.subpart(true));
+    TriangleGrid a{6, 3}, b{5, 8, 6.0f};
+    hkpStorageMeshShape mesh{0.0f, 12};
+    mopp_test::CodeRef code;
+    explicit MoppOverMesh(bool both)
+    {
+        mesh.addSubpart(a.subpart(false));
+        if (both) {
+            mesh.addSubpart(b.subpart(true));
+        }
+        code.code = hkpBuildMoppCode(mesh);
     }
-    code.code = hkpBuildMoppCode(mesh);
-  }
 };
 
-void expectSameRays(const hkpShape &written, const hkpShape &loaded) {
-  Random rnd(29);
-  int hits = 0;
-  for (int i = 0; i < 400; ++i) {
-    hkpShapeRayCastInput in;
-    in.m_from = hkVector4(rnd.uniform(-1, 12), 3.0f, rnd.uniform(-1, 7));
-    in.m_to = hkVector4(rnd.uniform(-1, 12), -2.0f, rnd.uniform(-1, 7));
-    hkpShapeRayCastOutput x, y;
-    const bool hx = written.castRay(in, x);
-    ASSERT_EQ(hx, loaded.castRay(in, y)) << i;
-    if (hx) {
-      ++hits;
-      EXPECT_EQ(x.m_hitFraction, y.m_hitFraction) << i;
-      EXPECT_EQ(x.m_shapeKeys[0], y.m_shapeKeys[0]) << i;
-      EXPECT_EQ(x.m_shapeKeys[1], y.m_shapeKeys[1]) << i;
+void expectSameRays(const hkpShape& written, const hkpShape& loaded)
+{
+    Random rnd(29);
+    int hits = 0;
+    for (int i = 0; i < 400; ++i) {
+        hkpShapeRayCastInput in;
+        in.m_from = hkVector4(rnd.uniform(-1, 12), 3.0f, rnd.uniform(-1, 7));
+        in.m_to = hkVector4(rnd.uniform(-1, 12), -2.0f, rnd.uniform(-1, 7));
+        hkpShapeRayCastOutput x, y;
+        const bool hx = written.castRay(in, x);
+        ASSERT_EQ(hx, loaded.castRay(in, y)) << i;
+        if (hx) {
+            ++hits;
+            EXPECT_EQ(x.m_hitFraction, y.m_hitFraction) << i;
+            EXPECT_EQ(x.m_shapeKeys[0], y.m_shapeKeys[0]) << i;
+            EXPECT_EQ(x.m_shapeKeys[1], y.m_shapeKeys[1]) << i;
+        }
     }
-  }
-  EXPECT_GT(hits, 100);
+    EXPECT_GT(hits, 100);
 }
 
 } // namespace
 
-TEST(MoppPackfile, LoadedShapeAnswersTheSameRays) {
-  mopp_test::MoppScope scope;
-  MoppOverMesh m(true);
-  hkpMoppBvTreeShape tree(&m.mesh, m.code);
-  // the first load sets up lasting caches: memory is compared from the second
-  // on
-  bool first = true;
-  for (Format format : {Format::BINARY, Format::BINARY, Format::XML}) {
-    const std::vector<char> f =
-        writeShape(tree, hkpMoppBvTreeShapeClass, format);
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    const int before = scope.memory.main.liveBlocks;
-    {
-      hkLoader loader;
-      const auto *loaded =
-          static_cast<const hkpMoppBvTreeShape *>(load(loader, f));
-      ASSERT_NE(loaded, nullptr) << int(format);
-      EXPECT_EQ(loaded->getType(), HK_SHAPE_MOPP);
-      ASSERT_NE(loaded->m_code, nullptr);
-      // the code was finished through its own hooks: its table and its bytes as
-      // written
-      EXPECT_EQ(hkVtableOf(loaded->m_code), hkVtableOf(m.code.code));
-      ASSERT_EQ(loaded->m_code->m_data.getSize(), m.code->m_data.getSize());
-      EXPECT_EQ(std::memcmp(loaded->m_code->m_data.begin(),
-                            m.code->m_data.begin(),
-                            size_t(m.code->m_data.getSize())),
+TEST(MoppPackfile, LoadedShapeAnswersTheSameRays)
+{
+    mopp_test::MoppScope scope;
+    MoppOverMesh m(true);
+    hkpMoppBvTreeShape tree(&m.mesh, m.code);
+    // the first load sets up lasting caches: memory is compared from the second
+    // on
+    bool first = true;
+    for (Format format : {Format::BINARY, Format::BINARY, Format::XML}) {
+        const std::vector<char> f = writeShape(tree, hkpMoppBvTreeShapeClass, format);
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        const int before = scope.memory.main.liveBlocks;
+        {
+            hkLoader loader;
+            const auto* loaded = static_cast<const hkpMoppBvTreeShape*>(load(loader, f));
+            ASSERT_NE(loaded, nullptr) << int(format);
+            EXPECT_EQ(loaded->getType(), HK_SHAPE_MOPP);
+            ASSERT_NE(loaded->m_code, nullptr);
+            // the code was finished through its own hooks: its table and its bytes as
+            // written
+            EXPECT_EQ(hkVtableOf(loaded->m_code), hkVtableOf(m.code.code));
+            ASSERT_EQ(loaded->m_code->m_data.getSize(), m.code->m_data.getSize());
+            EXPECT_EQ(
+                std::memcmp(loaded->m_code->m_data.begin(), m.code->m_data.begin(), size_t(m.code->m_data.getSize())),
                 0);
-      EXPECT_EQ(loaded->m_moppData, loaded->m_code->m_data.begin());
-      EXPECT_EQ(hkVtableOf(loaded->getShapeCollection()), hkVtableOf(&m.mesh));
-      expectSameRays(tree, *loaded);
-      EXPECT_TRUE(scope.errors.reports.empty());
+            EXPECT_EQ(loaded->m_moppData, loaded->m_code->m_data.begin());
+            EXPECT_EQ(hkVtableOf(loaded->getShapeCollection()), hkVtableOf(&m.mesh));
+            expectSameRays(tree, *loaded);
+            EXPECT_TRUE(scope.errors.reports.empty());
+        }
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        if (!first) {
+            EXPECT_EQ(scope.memory.main.liveBlocks, before) << int(format);
+        }
+        first = false;
     }
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    if (!first) {
-      EXPECT_EQ(scope.memory.main.liveBlocks, before) << int(format);
-    }
-    first = false;
-  }
 }
 
 // A code built over two subparts, stored over a mesh of one: its keys of
 // subpart 1 name no child. Each part passes its own load check; the keys are
 // checked once the mesh is finished and the load is refused, the finished
 // objects cleaned up.
-TEST(MoppPackfile, CodeNamingMissingChildrenIsRefusedAfterFinishing) {
-  mopp_test::MoppScope scope;
-  MoppOverMesh both(true), one(false);
-  hkpMoppBvTreeShape stray(&one.mesh, both.code);
-  hkpMoppBvTreeShape sound(&one.mesh, one.code);
-  for (Format format : {Format::BINARY, Format::XML}) {
-    const std::vector<char> bad =
-        writeShape(stray, hkpMoppBvTreeShapeClass, format);
-    const std::vector<char> good =
-        writeShape(sound, hkpMoppBvTreeShapeClass, format);
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    const int before = scope.memory.main.liveBlocks;
-    {
-      hkLoader loader;
-      EXPECT_EQ(load(loader, bad), nullptr) << int(format);
-      EXPECT_EQ(loader.getNumLoaded(), 0);
-      EXPECT_GE(scope.errors.corrupt(), 1);
-      ASSERT_NE(load(loader, good), nullptr) << int(format);
+TEST(MoppPackfile, CodeNamingMissingChildrenIsRefusedAfterFinishing)
+{
+    mopp_test::MoppScope scope;
+    MoppOverMesh both(true), one(false);
+    hkpMoppBvTreeShape stray(&one.mesh, both.code);
+    hkpMoppBvTreeShape sound(&one.mesh, one.code);
+    for (Format format : {Format::BINARY, Format::XML}) {
+        const std::vector<char> bad = writeShape(stray, hkpMoppBvTreeShapeClass, format);
+        const std::vector<char> good = writeShape(sound, hkpMoppBvTreeShapeClass, format);
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        const int before = scope.memory.main.liveBlocks;
+        {
+            hkLoader loader;
+            EXPECT_EQ(load(loader, bad), nullptr) << int(format);
+            EXPECT_EQ(loader.getNumLoaded(), 0);
+            EXPECT_GE(scope.errors.corrupt(), 1);
+            ASSERT_NE(load(loader, good), nullptr) << int(format);
+        }
+        hkThreadMemory::getInstance().releaseCachedMemory();
+        EXPECT_EQ(scope.memory.main.liveBlocks, before) << int(format);
+        scope.errors.reports.clear();
     }
-    hkThreadMemory::getInstance().releaseCachedMemory();
-    EXPECT_EQ(scope.memory.main.liveBlocks, before) << int(format);
-    scope.errors.reports.clear();
-  }
 }
