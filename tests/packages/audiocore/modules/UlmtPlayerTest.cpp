@@ -237,8 +237,9 @@ TEST_F(UlmtPlayerTest, ParameterTypesAreClampedOrIgnoredByType)
             ASSERT_EQ(calls.size(), 1u) << c.type;
             EXPECT_EQ(calls[0].what, c.call) << c.type;
             EXPECT_EQ(calls[0].a, c.sentType) << c.type;
-            if (std::string(c.call) == "param")
+            if (std::string(c.call) == "param") {
                 EXPECT_EQ(calls[0].b, c.sentValue) << c.type;
+            }
         }
         p->Destroy();
     }
