@@ -314,4 +314,19 @@ TEST(Layer3Bitstream, ReaderNeverLoadsPastThePayload)
     EXPECT_EQ(r.count, 7);
 }
 
+TEST(Layer3Bitstream, AnEmptyPayloadWithoutBytesReadsZeros)
+{
+    // An empty packet may come without a data pointer; reading it must not move a null pointer.
+    l3::BitReader r;
+    r.Reset(nullptr, 0);
+    EXPECT_EQ(r.Read(16), 0u);
+    EXPECT_EQ(r.Position(), 16);
+    r.SeekTo(3);
+    EXPECT_EQ(r.Read(5), 0u);
+    l3::Layer3Core core;
+    std::vector<float> a(576), b(576);
+    float* out[2] = {a.data(), b.data()};
+    EXPECT_GE(core.DecodeGranule(nullptr, 0, out), 0);
+}
+
 } // namespace

@@ -8,26 +8,28 @@
 namespace zt::audio::core::layer3 {
 
 struct BitReader {
-    const uint8_t* current = nullptr;
+    // The reader keeps a byte index rather than a pointer: it runs past the payload's end (reading
+    // zeros), and a pointer moved there, or moved at all over an empty payload's null, is undefined.
     const uint8_t* start = nullptr;
-    const uint8_t* end = nullptr;
+    size_t length = 0;
+    size_t next = 0; // index of the next byte to load
     uint32_t accumulator = 0;
     int count = 0; // valid bits at the top of the accumulator
 
-    void Reset(const uint8_t* data, size_t length)
+    void Reset(const uint8_t* data, size_t bytes)
     {
-        current = start = data;
-        end = data + length;
+        start = data;
+        length = data ? bytes : 0;
+        next = 0;
         accumulator = 0;
         count = 0;
     }
+    uint32_t NextByte() { return next < length ? start[next++] : (++next, 0u); }
     // Loads whole bytes below the valid bits until at least n (at most 25) bits are valid.
     void Fill(int n)
     {
         while (count < n) {
-            uint32_t byte = current < end ? *current : 0u;
-            ++current;
-            accumulator |= byte << (24 - count);
+            accumulator |= NextByte() << (24 - count);
             count += 8;
         }
     }
@@ -36,10 +38,8 @@ struct BitReader {
     // the count negative).
     void FillBounded(int endBit)
     {
-        while (count >= 0 && count <= 24 && 8 * static_cast<int>(current - start) < endBit) {
-            uint32_t byte = current < end ? *current : 0u;
-            ++current;
-            accumulator |= byte << (24 - count);
+        while (count >= 0 && count <= 24 && 8 * static_cast<int>(next) < endBit) {
+            accumulator |= NextByte() << (24 - count);
             count += 8;
         }
     }
@@ -59,13 +59,13 @@ struct BitReader {
         Skip(n);
         return v;
     }
-    int Position() const { return 8 * static_cast<int>(current - start) - count; }
+    int Position() const { return 8 * static_cast<int>(next) - count; }
     // Moves to an absolute bit position of the payload (forward or back).
     void SeekTo(int bit)
     {
         if (bit < 0)
             bit = 0;
-        current = start + bit / 8;
+        next = size_t(bit / 8);
         accumulator = 0;
         count = 0;
         int rest = bit % 8;

@@ -94,7 +94,9 @@ int Decode(void* instance, BufferDesc* out, int count)
     float* channelsOut[64] = {};
     for (int c = 0; c < channels; ++c)
         channelsOut[c] = out->Channel(c);
-    if (F == kP6B0) {
+    // With no frames there may be no data at all (a null position): nothing is converted.
+    if (n == 0) {
+    } else if (F == kP6B0) {
         PcmDecoder::ConvertP6B0(q->dataPosition, channels, n, channelsOut);
     } else {
         for (int c = 0; c < channels; ++c) {
