@@ -289,7 +289,10 @@ const Hooks g_hooks[] = {
 template <class T>
 bool arrayIsSound(const hkArray<T>& a)
 {
-    return a.getSize() >= 0 && a.getSize() <= a.getCapacity() && (a.getSize() == 0 || a.begin() != nullptr);
+    // stored elements must also sit on their type's alignment, or reading them is undefined
+    return a.getSize() >= 0 && a.getSize() <= a.getCapacity() &&
+           (a.getSize() == 0 ||
+            (a.begin() != nullptr && reinterpret_cast<uintptr_t>(a.begin()) % alignof(T) == 0));
 }
 
 // count elements read stride bytes apart, each width bytes, inside bytes bytes.
@@ -455,7 +458,9 @@ HK_READS_LOADED_OBJECT bool checkStorageMesh(const hkpStorageMeshShape& mesh)
     for (int i = 0; i < mesh.m_subparts.getSize(); ++i) {
         const hkpMeshShapeSubpart& part = mesh.m_subparts[i];
         const hkpStorageMeshShape::SubpartStorage* st = mesh.m_storage[i];
-        if (!st || !arrayIsSound(st->m_vertices) || !arrayIsSound(st->m_indices16) || !arrayIsSound(st->m_indices32) ||
+        // a stored pointer off the storage's alignment does not name a storage object
+        if (!st || reinterpret_cast<uintptr_t>(st) % alignof(hkpStorageMeshShape::SubpartStorage) != 0 ||
+            !arrayIsSound(st->m_vertices) || !arrayIsSound(st->m_indices16) || !arrayIsSound(st->m_indices32) ||
             !arrayIsSound(st->m_materialIndices) || !arrayIsSound(st->m_materials) ||
             !arrayIsSound(st->m_materialIndices16)) {
             return false;

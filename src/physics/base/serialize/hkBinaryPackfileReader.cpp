@@ -504,10 +504,12 @@ const char* hkBinaryPackfileReader::getTopLevelClassName() const
 
 bool hkBinaryPackfileReader::inLoadedData(const void* p, int64_t bytes) const
 {
-    const char* c = static_cast<const char*>(p);
+    // compared as addresses: a stored pointer may hold any value, and moving it could overflow
+    const uintptr_t c = reinterpret_cast<uintptr_t>(p);
     for (int i = 0; i < m_sectionData.getSize(); ++i) {
-        const char* base = m_sectionData[i];
-        if (base && c >= base && bytes >= 0 && c + bytes <= base + m_sectionHeaders[i].m_localFixupsOffset) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_sectionData[i]);
+        const uint64_t size = uint64_t(m_sectionHeaders[i].m_localFixupsOffset);
+        if (base && c >= base && bytes >= 0 && c - base <= size && uint64_t(bytes) <= size - (c - base)) {
             return true;
         }
     }
@@ -860,7 +862,8 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
     }
     // the top-level object is one of the file's objects, of the class the header names
     const char* stored = objectClassName(object);
-    if (!stored || (name && hkStringCompare(stored, name) != 0) || !runningClass(stored)) {
+    if (!stored || (name && hkStringCompare(stored, name) != 0) || !runningClass(stored) ||
+        (expectedClassName && hkStringCompare(expectedClassName, stored) != 0)) {
         return nullptr;
     }
     return object;
@@ -868,19 +871,25 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
 
 const char* hkBinaryPackfileReader::objectClassName(const void* object) const
 {
+    // An object named twice under different classes has no one class (it is finished as the last).
     const char* found = nullptr;
-    for (int i = 0; !found && i < m_sectionData.getSize(); ++i) {
+    bool conflicting = false;
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
         char* base = m_sectionData[i];
         if (!base) {
             continue;
         }
         forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
-            if (!found && base + from == object) {
-                found = m_sectionData[section] + offset;
+            if (base + from == object) {
+                const char* name = m_sectionData[section] + offset;
+                if (found && hkStringCompare(found, name) != 0) {
+                    conflicting = true;
+                }
+                found = name;
             }
         });
     }
-    return found;
+    return conflicting ? nullptr : found;
 }
 
 hkArray<hkVariant>& hkBinaryPackfileReader::listLoadedObjects()

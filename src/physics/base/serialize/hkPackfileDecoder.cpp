@@ -554,7 +554,9 @@ private:
         for (int i = 0; i < n; ++i) {
             const int start = starts[size_t(i)];
             const int data = align16(int(m_out[size_t(i)].size()));
-            std::memcpy(image.begin() + start, m_out[size_t(i)].data(), m_out[size_t(i)].size());
+            if (!m_out[size_t(i)].empty()) { // an empty section has no data to copy (and may have no buffer)
+                std::memcpy(image.begin() + start, m_out[size_t(i)].data(), m_out[size_t(i)].size());
+            }
             int o = start + data;
             for (const Fixup& f : m_outPointers[size_t(i)]) {
                 put32(image, o, f.from);
