@@ -11,8 +11,8 @@ public:
     virtual ~IInput() = default;
     // Start-up: the table of game-action names.
     virtual void CreateInputActionTable() {}
-    // Creates the named device from the registered device factories into the input-port table.
-    virtual void CreateInputDevice(const char* name) { (void)name; }
+    // Fills the port table once, in the fixed order of device classes (the first boot stage).
+    virtual void SelectInputDevices() {}
     virtual void EnableInputPorts() {}
     // True when the input port table exists and is enabled.
     virtual bool IsPortTableEnabled() { return false; }

@@ -33,7 +33,7 @@ PortsEnabledCallback gPortsEnabled = nullptr;
 class PortTableInput final : public IInput {
 public:
     void CreateInputActionTable() override { ::CreateActionNameTable(); }
-    void CreateInputDevice(const char* name) override { GetInputPortTable().CreateDevice(name); }
+    void SelectInputDevices() override { GetInputPortTable().SelectDevices(); }
     void EnableInputPorts() override
     {
         GetInputPortTable().SetEnabled(true);

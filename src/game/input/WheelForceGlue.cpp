@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 
 namespace LumatecEZWheelWrapper {
 
@@ -92,8 +93,18 @@ int WheelForceGlue::Strength() const
     return v;
 }
 
+namespace {
+std::atomic<int> gFrameStepsRun{0};
+} // namespace
+
+int WheelForceGlue::FrameStepsRun()
+{
+    return gFrameStepsRun.load(std::memory_order_relaxed);
+}
+
 void WheelForceGlue::FrameStep()
 {
+    gFrameStepsRun.fetch_add(1, std::memory_order_relaxed);
     int32_t option = 0;
     if (Seam<IData>::Get().GetInt(kOptionSteeringSensitivity, &option)) {
         int sensitivity = 100 - option;

@@ -88,6 +88,8 @@ public:
     // nothing when a glue exists. Null system: the platform's.
     static WheelForceGlue* Create(host::Window* window, host::IInputSystem* system = nullptr);
     static WheelForceGlue* Instance();
+    // Frames the wheel layer has stepped in this process (any glue), for the run's report.
+    static int FrameStepsRun();
     // Takes the glue down and puts the do-nothing wheel layer back (the end of a run, tests).
     static void Destroy();
     ~WheelForceGlue() override;

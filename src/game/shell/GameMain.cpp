@@ -54,6 +54,7 @@ void ReportRun(int status)
                 DescribeFrameCounts(GetFrameCounters(), QuantisedTickTotal()).c_str(), device.framesHanded,
                 device.framesPresented, device.messagesPumped);
     std::printf("nightrun: %s; random state %08X\n", DescribeInput().c_str(), bGetRandomSeed());
+    std::printf("nightrun: %s\n", DescribeWheelLayer().c_str());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
     if (!gRunReport.empty())

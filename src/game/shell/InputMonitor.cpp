@@ -5,6 +5,7 @@
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 #include "game/input/PCInputLayer.h"
+#include "game/input/WheelForceGlue.h"
 
 #include <cstdio>
 
@@ -41,5 +42,15 @@ std::string DescribeInput()
                   : gMonitor->Mapping() != nullptr ? ", the monitor mapped by \"debug\""
                                                       : ", the monitor without a \"debug\" configuration",
                   ActionQueue::QueuedTotal(), ActionQueue::QueuedDigest());
+    return text;
+}
+
+std::string DescribeWheelLayer()
+{
+    // A replayed run polls no device, so this figure is the live run's own.
+    char text[160];
+    std::snprintf(text, sizeof text, "wheel layer: %s; %d frame step(s) run",
+                  LumatecEZWheelWrapper::WheelForceGlue::Instance() != nullptr ? "made on device selection" : "not made",
+                  LumatecEZWheelWrapper::WheelForceGlue::FrameStepsRun());
     return text;
 }

@@ -14,3 +14,5 @@ ActionQueue* GetInputMonitor();
 // The input part of the run report: the devices of the port table, the queues, and the actions
 // queued with their hash.
 std::string DescribeInput();
+// The force-feedback wheel layer: whether device selection made it, and its frame steps so far.
+std::string DescribeWheelLayer();

@@ -195,8 +195,7 @@ void InitOnline() { Seam<IOnline>::Get().InitOnline(); }
 void InitUserProfile() { Seam<IData>::Get().CreateUserProfile(); }
 void InitStage1()
 {
-    for (const char* device : {"GameDevice", "MouseDevice", "KeyboardDevice"})
-        Seam<IInput>::Get().CreateInputDevice(device);
+    Seam<IInput>::Get().SelectInputDevices();
     Seam<IFrontEnd>::Get().CreateControllerInput();
     Seam<IData>::Get().ResetProfileTables();
     Seam<IInput>::Get().EnableInputPorts();

@@ -570,7 +570,7 @@ public:
 
 class RecInput : public IInput {
 public:
-    void CreateInputDevice(const char* n) override { Rec("input.CreateInputDevice(" + Arg(n) + ")"); }
+    void SelectInputDevices() override { Rec("input.SelectInputDevices"); }
     void EnableInputPorts() override { Rec("input.EnableInputPorts"); }
 };
 
