@@ -311,6 +311,24 @@ TEST(BinaryPackfileReader, ContentsFallBackToTheDataSection)
     tracker.swapObject(&replacement, child, nullptr);
 }
 
+// Without a contents class name in the header, the class asked for is still checked against the
+// object's own class: a box is never handed back as a list.
+TEST(BinaryPackfileReader, TopLevelObjectComesOnlyUnderItsOwnClass)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Graph g;
+    std::vector<char> f = writeFile(&g.box, hkpBoxShapeClass, r.vtables);
+    put(f, 24, -1); // no contents: the first object of the data section
+    put(f, 32, -1); // and no contents class name
+    hkBinaryPackfileReader asList, asBox;
+    EXPECT_EQ(load(asList, f, r, "hkpListShape"), nullptr);
+    auto* box = static_cast<const hkpBoxShape*>(load(asBox, f, r, "hkpBoxShape"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getHalfExtents().v[2], 3.0f);
+}
+
 // A collide object whose counts name missing storage refuses the whole load: nothing finished.
 TEST(BinaryPackfileReader, CollideLoadChecksRefuseTheLoad)
 {
