@@ -101,6 +101,48 @@ public:
     virtual INIS* CreateSceneActivity() { return nullptr; }
     // NIS::PlaySceneMoment: queues the sound moment the scene lists for the track.
     virtual void PlaySceneMoment(uint32_t sceneKey, int32_t cameraTrack) { (void)sceneKey, (void)cameraTrack; }
+
+    // ---- the cinematic scene system as the scene activity uses it ----
+    // The database record of the scene with this key; false when the database has no such scene.
+    virtual bool FindScene(uint32_t key, NISSceneRecord* out)
+    {
+        (void)key, (void)out;
+        return false;
+    }
+    // The scene's cars, chosen or created for it (at most `capacity`); the number written.
+    virtual int SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
+    {
+        (void)key, (void)out, (void)capacity;
+        return 0;
+    }
+    virtual bool IsStreamerLoading() { return false; }
+    // Loads the scene's animation data; false when it cannot be loaded.
+    virtual bool LoadAnimationData(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual bool IsAnimationPresent(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    // The streamer is idle and the overlay textures, the scene audio, every scene car's render
+    // assets, the loaded animation and the world's cinematic resources are ready.
+    virtual bool IsReadyToBegin(uint32_t key)
+    {
+        (void)key;
+        return false;
+    }
+    virtual void PlayAnimation(uint32_t key) { (void)key; }
+    // Advances the animation; true once it has finished.
+    virtual bool AdvanceAnimation(float step)
+    {
+        (void)step;
+        return true;
+    }
+    // The cinematic camera sequence has started and handed the first view over.
+    virtual bool HasCameraHandedOver() { return false; }
 };
 
 // Ends the playing scene when one plays and reports that it may be ended.

@@ -34,6 +34,23 @@ public:
     virtual void ClearCameraRunning() = 0;
 };
 
+// What the cinematic database holds for a scene, and the attributes the activity reacts to.
+struct NISSceneRecord {
+    bool enabled = true;         // "isEnabled"
+    bool always = false;         // runs even online, with two players, or with the data value 3016
+    bool animated = true;        // false: the scene is played without animation
+    bool movieAfterLoad = false; // the start movie plays once the scene has loaded
+    int kind = 0;
+    float duration = 0.0f;       // a scene without animation ends after this many seconds
+    uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
+};
+
+// A car of the scene and its driver class (0 the player's).
+struct NISSceneCar {
+    ISimable* car = nullptr;
+    int driverClass = 0;
+};
+
 // One in-game scene activity.
 class INIS {
 public:

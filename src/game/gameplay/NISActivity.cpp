@@ -85,7 +85,7 @@ bool NISActivity::MayRun() const
 void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex)
 {
     (void)placeKey;
-    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    ICameras& cinematics = Seam<ICameras>::Get();
     if (sceneName == nullptr) {
         Fail();
         return;
@@ -127,7 +127,7 @@ void NISActivity::Fail()
 
 void NISActivity::Update()
 {
-    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    ICameras& cinematics = Seam<ICameras>::Get();
     switch (mState) {
     case kStarted:
         if (cinematics.IsStreamerLoading())
@@ -155,7 +155,7 @@ void NISActivity::Update()
 
 void NISActivity::TryToBegin()
 {
-    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    ICameras& cinematics = Seam<ICameras>::Get();
     if (mRecord.animated) {
         if (!cinematics.IsAnimationPresent(mSceneKey)) {
             Fail();
@@ -182,7 +182,7 @@ void NISActivity::StartPlayback()
     EventSys::Post<ENISOverlayOn>(0, "");
     mSceneTime = 0.0f;
     if (mRecord.animated)
-        Seam<INISCinematics>::Get().PlayAnimation(mSceneKey);
+        Seam<ICameras>::Get().PlayAnimation(mSceneKey);
     SendToGameplay(MNISStarted());
 }
 
@@ -203,7 +203,7 @@ bool NISActivity::OnTask(int32_t task, float dt)
     DropPlayerInput();
     if (mState != kPlayingAnimated && mState != kPlaying)
         return true;
-    INISCinematics& cinematics = Seam<INISCinematics>::Get();
+    ICameras& cinematics = Seam<ICameras>::Get();
     bool ended;
     if (mRecord.animated) {
         ended = cinematics.AdvanceAnimation(dt);

@@ -4,7 +4,8 @@
 // pauses the simulation and blocks input through it, the local player refuses the speed breaker
 // while it lives), walks the scene through loading, the start movie, playback and the end movie,
 // and puts the frame cap back when it goes. The animation, the scene's cars and its resources
-// belong to the cinematic system, reached through INISCinematics. Created by name ("NISActivity").
+// belong to the cinematic system, reached through the cameras seam (ICameras). Created by name ("NISActivity").
+#include "game/camera/ICameras.h"
 #include "game/camera/NISInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
@@ -17,70 +18,6 @@
 #include <cstdint>
 
 class ISimable;
-
-// What the cinematic database holds for a scene, and the attributes the activity reacts to.
-struct NISSceneRecord {
-    bool enabled = true;         // "isEnabled"
-    bool always = false;         // runs even online, with two players, or with the data value 3016
-    bool animated = true;        // false: the scene is played without animation
-    bool movieAfterLoad = false; // the start movie plays once the scene has loaded
-    int kind = 0;
-    float duration = 0.0f;       // a scene without animation ends after this many seconds
-    uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
-};
-
-// A car of the scene and its driver class (0 the player's).
-struct NISSceneCar {
-    ISimable* car = nullptr;
-    int driverClass = 0;
-};
-
-// The cinematic scene system as the scene activity uses it.
-class INISCinematics {
-public:
-    static constexpr const char* kSubsystem = "cinematic scenes";
-    virtual ~INISCinematics() = default;
-    // The database record of the scene with this key; false when the database has no such scene.
-    virtual bool FindScene(uint32_t key, NISSceneRecord* out)
-    {
-        (void)key, (void)out;
-        return false;
-    }
-    // The scene's cars, chosen or created for it (at most `capacity`); the number written.
-    virtual int SetUpCars(uint32_t key, NISSceneCar* out, int capacity)
-    {
-        (void)key, (void)out, (void)capacity;
-        return 0;
-    }
-    virtual bool IsStreamerLoading() { return false; }
-    // Loads the scene's animation data; false when it cannot be loaded.
-    virtual bool LoadAnimationData(uint32_t key)
-    {
-        (void)key;
-        return false;
-    }
-    virtual bool IsAnimationPresent(uint32_t key)
-    {
-        (void)key;
-        return false;
-    }
-    // The streamer is idle and the overlay textures, the scene audio, every scene car's render
-    // assets, the loaded animation and the world's cinematic resources are ready.
-    virtual bool IsReadyToBegin(uint32_t key)
-    {
-        (void)key;
-        return false;
-    }
-    virtual void PlayAnimation(uint32_t key) { (void)key; }
-    // Advances the animation; true once it has finished.
-    virtual bool AdvanceAnimation(float step)
-    {
-        (void)step;
-        return true;
-    }
-    // The cinematic camera sequence has started and handed the first view over.
-    virtual bool HasCameraHandedOver() { return false; }
-};
 
 constexpr uint32_t kNISGameplayPort = 0x20D60DBF;
 

@@ -300,7 +300,7 @@ TEST_F(LocalPlayerTest, APursuitHoldsTheSpeedMilestonesBack)
 // scene lives.
 TEST_F(LocalPlayerTest, AScriptedSceneTurnsTheSpeedBreakerOffAndKeepsItOff)
 {
-    struct Scenes : INISCinematics {
+    struct Scenes : ICameras {
         bool FindScene(uint32_t, NISSceneRecord* out) override
         {
             *out = NISSceneRecord{};
@@ -308,7 +308,7 @@ TEST_F(LocalPlayerTest, AScriptedSceneTurnsTheSpeedBreakerOffAndKeepsItOff)
         }
         bool LoadAnimationData(uint32_t) override { return true; }
     } scenes;
-    ScopedSeam<INISCinematics> scenesSeam{&scenes};
+    ScopedSeam<ICameras> scenesSeam{&scenes};
     LocalPlayer* player = Create();
     ASSERT_NE(player, nullptr);
     player->SetSimable(&car.simable);

@@ -23,7 +23,7 @@
 
 namespace {
 
-struct Cinematics : INISCinematics {
+struct Cinematics : ICameras {
     bool FindScene(uint32_t key, NISSceneRecord* out) override
     {
         if (!known)
@@ -136,7 +136,7 @@ protected:
     void Tick(float dt = 1.0f / 60.0f) { ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), dt)); }
 
     Cinematics cinematics;
-    ScopedSeam<INISCinematics> cinematicsSeam{&cinematics};
+    ScopedSeam<ICameras> cinematicsSeam{&cinematics};
     Options options;
     ScopedSeam<IData> optionsSeam{&options};
     Online online;
