@@ -639,7 +639,7 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
     return HK_SUCCESS;
 }
 
-hkResult hkBinaryPackfileReader::checkObjects() const
+hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
 {
     // objects of one class share its name in the class-name section: one look-up per name
     hkPointerMap<const char*, const hkClass*> classes;
@@ -666,13 +666,18 @@ hkResult hkBinaryPackfileReader::checkObjects() const
             if (!klass) {
                 return; // nothing is finished for it
             }
-            if (!inLoadedData(base + from, klass->getObjectSize()) ||
-                checkMembers(base + from, *klass, 0) != HK_SUCCESS ||
-                (s_loadCheck && s_loadCheck(name, base + from) != HK_SUCCESS)) {
+            // The class's own load check reads other objects through its pointers: it runs only
+            // once every object's members are checked and every pointer names an object of the
+            // right class (loadChecks pass).
+            if (loadChecks ? (s_loadCheck && s_loadCheck(name, base + from) != HK_SUCCESS)
+                           : (!inLoadedData(base + from, klass->getObjectSize()) ||
+                              checkMembers(base + from, *klass, 0) != HK_SUCCESS)) {
                 ok = false;
                 return;
             }
-            hkLoadedObjectCheck::clearAllocationSize(base + from, *klass);
+            if (!loadChecks) {
+                hkLoadedObjectCheck::clearAllocationSize(base + from, *klass);
+            }
         });
         if (!ok) {
             return HK_FAILURE;
@@ -837,6 +842,11 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
         }
         if (checkPointerTargets() != HK_SUCCESS) {
             refuse("Packfile pointer to an object of another class: nothing finished");
+            m_refused = true;
+            return nullptr;
+        }
+        if (checkObjects(true) != HK_SUCCESS) {
+            refuse("Packfile object refused by its load check: nothing finished");
             m_refused = true;
             return nullptr;
         }

@@ -65,7 +65,9 @@ private:
     const char* headerContentsClassName() const;
     // Every object of the virtual fixups, each pointer and array of it inside the loaded data,
     // and the registered load check.
-    hkResult checkObjects() const;
+    // loadChecks false: every object inside the data with sound members; true: each class's own
+    // load check (run after the pointer targets are checked).
+    hkResult checkObjects(bool loadChecks = false) const;
     // The registered finished check over every finished object of the file.
     hkResult checkFinishedObjects() const;
     hkResult checkMembers(const char* object, const hkClass& klass, int depth) const;
