@@ -8,7 +8,9 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/data/IData.h"
 #include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/services/GamePause.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 
@@ -86,6 +88,7 @@ LocalPlayer::~LocalPlayer()
         mFeedback = nullptr;
     }
     mSpeedBreaker.Disengage();
+    ReleaseHud();
     // A listener that outlived the player would be called on freed memory.
     Sim::Collision::RemoveListenerAll(this);
     mListenedCar = nullptr;
@@ -114,6 +117,39 @@ void LocalPlayer::SetControllerPort(int port, bool rebind)
     }
     if (rebind && mFeedback != nullptr)
         mFeedback->Reset();
+}
+
+const char* LocalPlayer::HudPackage(int type)
+{
+    switch (type) {
+    case 3:
+        return "HUD_Player1.fng";
+    case 4:
+        return "HUD_Player2.fng";
+    default:
+        return "HUD_SingleRace.fng";
+    }
+}
+
+void LocalPlayer::ReleaseHud()
+{
+    UCOM::Object* hud = mHud;
+    mHud = nullptr;
+    if (hud != nullptr)
+        Seam<IHudSystem>::Get().DestroyPlayerHud(hud);
+}
+
+void LocalPlayer::SetHudType(int type)
+{
+    mHudType = type;
+    if (type == 0) {
+        ReleaseHud();
+        return;
+    }
+    if (mPlayerIndex < 0)
+        return;
+    ReleaseHud();
+    mHud = Seam<IHudSystem>::Get().CreatePlayerHud(type, HudPackage(type), this, mPlayerIndex);
 }
 
 Sim::SpeedBreakerCar LocalPlayer::ReadCar()
@@ -154,6 +190,9 @@ void LocalPlayer::Update(float dt)
     const Sim::SpeedBreakerCar car = ReadCar();
     mSpeedBreaker.Step(car, dt, Sim::RealStep(dt, Sim::GetTimeScale()));
     FeedForces();
+    // A HUD that could not be made yet (or was released) is made again once nothing holds the game.
+    if (mHud == nullptr && !GamePause::IsPausedForSim())
+        SetHudType(mHudType);
     if (car.hasInterfaces && !IsPursuitHoldingMilestones()) {
         const uint32_t risen = mMilestones.Report(Sim::SpeedMilestoneFlags(car.speed));
         if (risen != 0)

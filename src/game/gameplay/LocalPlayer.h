@@ -69,9 +69,13 @@ public:
     bool IsLocal() const override { return true; }
     int GetPlayerIndex() const override { return mPlayerIndex; }
     void SetPlayerIndex(int index) override { mPlayerIndex = index; }
-    UCOM::Object* GetHud() override { return nullptr; }
-    void ReleaseHud() override {}
-    void SetHudType(int type) override { mHudType = type; }
+    UCOM::Object* GetHud() override { return mHud; }
+    // Deletes the HUD and forgets it.
+    void ReleaseHud() override;
+    // Stores the type; 0 releases the HUD, any other type (for a player with an index) replaces it
+    // with a HUD of that type: 3 and 4 from the split-screen packages, others the single-race one.
+    void SetHudType(int type) override;
+    static const char* HudPackage(int type);
     int GetPlayerNumber() const override { return mPlayerNumber; }
     void SetPlayerNumber(int number) override { mPlayerNumber = number; }
     void SetControllerPort(int port, bool rebind) override;
@@ -142,6 +146,7 @@ private:
     float mFactor[3] = {1.0f, 1.0f, 1.0f};
     bool mPlayerFlag = false;
     int mHudType = 0;
+    UCOM::Object* mHud = nullptr;
     Sim::PlayerRumble mRumble;
     Sim::SpeedMilestoneTracker mMilestones;
     // The start of the feedback record: where the car was at the last fill.

@@ -12,6 +12,8 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/engine/services/GamePause.h"
+#include "game/frontend/hud/IHudSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -385,3 +387,77 @@ TEST_F(LocalPlayerTest, AnEngagedSpeedBreakerTurnsOffWhenThePlayerGoes)
 }
 
 } // namespace
+
+// A HUD system that makes one UCOM object per HUD and records what it was asked.
+struct HudMaker : IHudSystem {
+    UCOM::Object* CreatePlayerHud(int type, const char* package, IPlayer* player, int index) override
+    {
+        made.push_back(std::to_string(type) + ":" + package + ":" + std::to_string(index));
+        players.push_back(player);
+        ++live;
+        return new UCOM::Object(1);
+    }
+    void DestroyPlayerHud(UCOM::Object* hud) override
+    {
+        --live;
+        delete hud;
+    }
+    std::vector<std::string> made;
+    std::vector<IPlayer*> players;
+    int live = 0;
+};
+
+TEST_F(LocalPlayerTest, HudTypeChoosesThePackageAndReplacesTheHud)
+{
+    HudMaker huds;
+    ScopedSeam<IHudSystem> hudSeam(&huds);
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    // Without a player index no HUD is made, but the type is kept.
+    player->SetHudType(1);
+    EXPECT_EQ(player->GetHud(), nullptr);
+    EXPECT_EQ(player->GetHudType(), 1);
+    player->SetPlayerIndex(2);
+    const struct {
+        int type;
+        const char* package;
+    } cases[] = {{3, "HUD_Player1.fng"}, {4, "HUD_Player2.fng"}, {1, "HUD_SingleRace.fng"}, {7, "HUD_SingleRace.fng"}};
+    for (const auto& c : cases) {
+        player->SetHudType(c.type);
+        ASSERT_NE(player->GetHud(), nullptr) << c.type;
+        EXPECT_EQ(huds.made.back(), std::to_string(c.type) + ":" + c.package + ":2");
+        EXPECT_EQ(huds.players.back(), player);
+        EXPECT_EQ(huds.live, 1) << "the old HUD goes before the new one is made";
+    }
+    player->SetHudType(0);
+    EXPECT_EQ(player->GetHud(), nullptr);
+    EXPECT_EQ(huds.live, 0);
+    player->SetHudType(3);
+    player->Release();
+    Sim::Entity::Garbage().Flush();
+    EXPECT_EQ(huds.live, 0) << "the player's HUD goes with the player";
+}
+
+TEST_F(LocalPlayerTest, AMissingHudIsMadeAgainOnlyWhileNothingHoldsTheGame)
+{
+    HudMaker huds;
+    ScopedSeam<IHudSystem> hudSeam(&huds);
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetHudType(1); // no index yet: nothing made
+    player->SetPlayerIndex(0);
+    GamePause::Reset();
+    GamePause::GetState().counter = 1;
+    player->Update(1.0f / 60.0f);
+    EXPECT_TRUE(huds.made.empty());
+    GamePause::GetState().counter = 0;
+    player->Update(1.0f / 60.0f);
+    ASSERT_EQ(huds.made.size(), 1u);
+    EXPECT_EQ(huds.made[0], "1:HUD_SingleRace.fng:0");
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(huds.made.size(), 1u) << "a HUD that exists is kept";
+    player->ReleaseHud();
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(huds.made.size(), 2u);
+    GamePause::Reset();
+}

@@ -9,6 +9,10 @@
 #include <cstdint>
 
 struct GpsRoute;
+class IPlayer;
+namespace UCOM {
+class Object;
+}
 
 class IHudSystem {
 public:
@@ -17,6 +21,14 @@ public:
 
     // FeHudManager::Create.
     virtual void CreateHudManager() {}
+    // A player's HUD (FEngHud) of `type` from the HUD package `package`, for `player` with index
+    // `playerIndex`; null while no HUD can be made. DestroyPlayerHud deletes one made here.
+    virtual UCOM::Object* CreatePlayerHud(int type, const char* package, IPlayer* player, int playerIndex)
+    {
+        (void)type, (void)package, (void)player, (void)playerIndex;
+        return nullptr;
+    }
+    virtual void DestroyPlayerHud(UCOM::Object* hud) { (void)hud; }
     // The HUD minimap: whether it exists; a route shown on it and removed; its resources loaded.
     virtual bool HasMinimap() { return false; }
     virtual void ShowRoute(const GpsRoute* route) { (void)route; }
