@@ -8,7 +8,7 @@
 #include "game/engine/events/EventAllocator.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianSystem.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/Runtime.h"
 #include "game/script/ScriptMessages.h"
@@ -42,7 +42,7 @@ const char kHandlers[] =
 
 // Before a reset the instances' state table is packed outside the heap; the handlers' code and the
 // state come back on the next delivery, as the gameplay code does it.
-struct BenchGameplay : IScriptGameplay {
+struct BenchGameplay : IGameplay {
     bool loaded = false;
     std::vector<uint8_t> packed;
     void SaveScriptStates(lua_State* L) override
@@ -89,7 +89,7 @@ void BM_SimTickThroughPostOffice(benchmark::State& state)
     EventSys::ChainGameQueues();
     RegisterScriptMessageTypes();
     BenchGameplay gameplay;
-    Seam<IScriptGameplay>::Install(&gameplay);
+    Seam<IGameplay>::Install(&gameplay);
     GameCore::GPolicy policy;
     uint64_t resets = 0;
     double kept = 0;
@@ -121,7 +121,7 @@ void BM_SimTickThroughPostOffice(benchmark::State& state)
         kept = lua_tonumber(L, -1);
         lua_pop(L, 3);
     }
-    Seam<IScriptGameplay>::Install(nullptr);
+    Seam<IGameplay>::Install(nullptr);
     EventSys::Shutdown();
     state.counters["resets_per_run"] = benchmark::Counter(double(resets) / double(state.iterations()));
     state.counters["ticks_kept"] = benchmark::Counter(kept / double(state.iterations() * kTicks));

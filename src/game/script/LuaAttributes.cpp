@@ -4,7 +4,7 @@
 #include "game/core/attrib/AttribMemory.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 #include "game/script/LuaNumbers.h"
 #include "game/script/LuaProxies.h"
@@ -64,7 +64,7 @@ void PushStringKey(const LuaAttributes::Context& c, const void* e)
 void PushReference(const LuaAttributes::Context& c, const void*)
 {
     const uint32_t key = c.attribute->GetKey();
-    PushRuntimeInstance(c.L, ScriptGameplay().FindConnection(c.instance, key, c.index & 0xFF));
+    PushRuntimeInstance(c.L, Seam<IGameplay>::Get().FindConnection(c.instance, key, c.index & 0xFF));
 }
 
 struct Marshaller {
@@ -100,7 +100,7 @@ struct ArrayInfo {
 
 Attrib::Attribute Accessor(GRuntimeInstance* instance, uint32_t key)
 {
-    const Attrib::Instance* attributes = ScriptGameplay().GetAttributes(instance);
+    const Attrib::Instance* attributes = Seam<IGameplay>::Get().GetAttributes(instance);
     return attributes != nullptr ? attributes->Get(key) : Attrib::Attribute{};
 }
 
@@ -135,7 +135,7 @@ int InstanceIndex(lua_State* L)
     const uint32_t key = Attrib::StringToKey(lua_tolstring(L, 2, nullptr));
     const Attrib::Attribute attribute = Accessor(instance, key);
     if (!attribute.IsValid()) {
-        if (GRuntimeInstance* connected = ScriptGameplay().FindConnection(instance, key, 0))
+        if (GRuntimeInstance* connected = Seam<IGameplay>::Get().FindConnection(instance, key, 0))
             return PushRuntimeInstance(L, connected);
     }
     PushAttribute(L, instance, attribute, 0, false);
@@ -255,7 +255,7 @@ bool SameCollection(GRuntimeInstance* a, GRuntimeInstance* b)
         return true;
     if (a == nullptr || b == nullptr)
         return false;
-    IScriptGameplay& gameplay = ScriptGameplay();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     const Attrib::Instance* ia = gameplay.GetAttributes(a);
     const Attrib::Instance* ib = gameplay.GetAttributes(b);
     const uint32_t keyA = ia ? ia->GetCollectionKey() : 0, parentA = ia ? ia->GetParentKey() : 0;

@@ -1,7 +1,7 @@
 #include "game/script/LuaHubBinder.h"
 
 #include "game/gameplay/GameplayInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 #include "game/script/LuaMethodGlue.h"
 
@@ -17,7 +17,7 @@ struct MethodEntry {
     lua_CFunction function;
 };
 
-#define NR_HUB(Name) {#Name, &Method<&IScriptHub::Name, &Wrapped<IScriptHub, &kHubMeta>>}
+#define NR_HUB(Name) {#Name, &Method<&GHub::Name, &Wrapped<GHub, &kHubMeta>>}
 const MethodEntry kHubMethods[] = {
     NR_HUB(UpdateCars),       NR_HUB(StartEventFromKey), NR_HUB(StartEventFromIndex), NR_HUB(StartCurrentEvent),
     NR_HUB(SetupPlayerCar),   NR_HUB(Reset),             NR_HUB(RequestSetupData),    NR_HUB(DoSetup),
@@ -26,7 +26,7 @@ const MethodEntry kHubMethods[] = {
 };
 #undef NR_HUB
 
-#define NR_EVENT(Name) {#Name, &Method<&IScriptEvent::Name, &Wrapped<IScriptEvent, &kEventMeta>>}
+#define NR_EVENT(Name) {#Name, &Method<&GEvent::Name, &Wrapped<GEvent, &kEventMeta>>}
 const MethodEntry kEventMethods[] = {
     NR_EVENT(Prepare),     NR_EVENT(Tally),        NR_EVENT(Cleanup),      NR_EVENT(BestowRewards),
     NR_EVENT(Reset),       NR_EVENT(IsLastRound),  NR_EVENT(IsFirstRound), NR_EVENT(IsMultiRound),
@@ -38,10 +38,10 @@ void SetCurrentHub(GRuntimeInstance* instance)
 {
     if (instance == nullptr)
         return;
-    IScriptGameplay& gameplay = ScriptGameplay();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     const uint32_t key = instance->GetKey();
     for (int i = 0; i < gameplay.HubCount(); ++i) {
-        IScriptHub* hub = gameplay.HubAt(i);
+        GHub* hub = gameplay.HubAt(i);
         if (hub != nullptr && hub->GetCollectionKey() == key) {
             gameplay.SetCurrentHub(hub);
             return;
@@ -70,16 +70,16 @@ void LuaHubBinder::Bind(lua_State* L)
 int LuaHubBinder::Resolve(lua_State* L)
 {
     if (NameIs(L, "GHub"))
-        return PushHub(L, ScriptGameplay().CurrentHub());
+        return PushHub(L, Seam<IGameplay>::Get().CurrentHub());
     if (NameIs(L, "GEvent"))
-        return PushEvent(L, ScriptGameplay().CurrentEvent());
+        return PushEvent(L, Seam<IGameplay>::Get().CurrentHubEvent());
     return 0;
 }
 
 void LuaRaceParametersBinder::Bind(lua_State* L)
 {
     AddMethod(L, kRaceParametersMeta, "GetKnockoutsPerLap",
-              &Method<&IScriptRaceParameters::GetKnockoutsPerLap, &Wrapped<IScriptRaceParameters, &kRaceParametersMeta>>);
+              &Method<&GRaceParameters::GetKnockoutsPerLap, &Wrapped<GRaceParameters, &kRaceParametersMeta>>);
 }
 
 int LuaRaceParametersBinder::Resolve(lua_State* L)
@@ -87,7 +87,7 @@ int LuaRaceParametersBinder::Resolve(lua_State* L)
     if (!NameIs(L, "GRaceParameters"))
         return 0;
     // Without a race status there are no race parameters: nil.
-    IScriptRaceStatus* status = ScriptGameplay().RaceStatus();
+    IRaceStatus* status = Seam<IGameplay>::Get().RaceStatus();
     return PushRaceParameters(L, status != nullptr ? status->GetRaceParameters() : nullptr);
 }
 

@@ -9,13 +9,12 @@
 
 class GRuntimeInstance;
 class ISimable;
+class GRacerInfo;
+class GHub;
+class GEvent;
+class GRaceParameters;
 
 namespace GameCore::Lua {
-
-class IScriptRacerInfo;
-class IScriptHub;
-class IScriptEvent;
-class IScriptRaceParameters;
 
 // Registry metatable names.
 inline constexpr const char* kRuntimeInstanceMeta = "GRuntimeInstance";
@@ -50,9 +49,9 @@ int PushPointer(lua_State* L, const void* object, const char* metatable);
 int PushRuntimeInstance(lua_State* L, GRuntimeInstance* instance);
 int PushSimableHandle(lua_State* L, uint32_t handle); // nil for 0
 int PushSimable(lua_State* L, ISimable* simable);
-int PushRacerInfo(lua_State* L, IScriptRacerInfo* racer);
-int PushHub(lua_State* L, IScriptHub* hub);
-int PushEvent(lua_State* L, IScriptEvent* event);
-int PushRaceParameters(lua_State* L, IScriptRaceParameters* parameters);
+int PushRacerInfo(lua_State* L, GRacerInfo* racer);
+int PushHub(lua_State* L, GHub* hub);
+int PushEvent(lua_State* L, GEvent* event);
+int PushRaceParameters(lua_State* L, GRaceParameters* parameters);
 
 } // namespace GameCore::Lua

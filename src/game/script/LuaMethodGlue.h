@@ -5,7 +5,7 @@
 // index 2 as in the binders. Without a receiver nothing is called and the result is the zero value
 // (nil, false or 0). Neither argument count nor types are tested.
 #include "game/script/LuaFuncBinder.h"
-#include "game/script/ScriptGameObjects.h"
+#include "game/gameplay/GameplayInterfaces.h"
 
 #include <lua.hpp>
 
@@ -15,7 +15,7 @@
 namespace GameCore::Lua {
 
 namespace Glue {
-inline void Push(lua_State* L, IScriptRacerInfo* v) { PushRacerInfo(L, v); }
+inline void Push(lua_State* L, GRacerInfo* v) { PushRacerInfo(L, v); }
 } // namespace Glue
 
 template <auto Member>

@@ -1,7 +1,7 @@
 #include "game/script/LuaProxies.h"
 
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaBindable.h"
 #include "game/script/LuaFuncBinder.h"
 #include "game/script/LuaMarshal.h"
@@ -26,12 +26,12 @@ uint8_t gCareerPlaceholder;
 int DoNothing(lua_State*) { return 0; }
 
 // "RaceStatus" methods ignore their receiver and reach the race status that exists now.
-IScriptRaceStatus* CurrentRaceStatus(lua_State*) { return ScriptGameplay().RaceStatus(); }
+IRaceStatus* CurrentRaceStatus(lua_State*) { return Seam<IGameplay>::Get().RaceStatus(); }
 // "GameStatus" methods need the proxy as receiver and reach the game status that exists now (the
 // address kept in the proxy may be stale).
-IScriptGameStatus* CurrentGameStatus(lua_State* L)
+IGameStatus* CurrentGameStatus(lua_State* L)
 {
-    return HasMetatable(L, 1, kGameStatusMeta) ? ScriptGameplay().GameStatus() : nullptr;
+    return HasMetatable(L, 1, kGameStatusMeta) ? Seam<IGameplay>::Get().GameStatus() : nullptr;
 }
 
 // ISimable:IsPlayer(): the receiver is resolved from the handle it holds.
@@ -64,7 +64,7 @@ void AddMethods(lua_State* L, const char* metatable, const MethodEntry* entries,
         AddMethod(L, metatable, entries[i].name, entries[i].function);
 }
 
-#define NR_RACE(Name) {#Name, &Method<&IScriptRaceStatus::Name, &CurrentRaceStatus>}
+#define NR_RACE(Name) {#Name, &Method<&IRaceStatus::Name, &CurrentRaceStatus>}
 const MethodEntry kRaceStatusMethods[] = {
     NR_RACE(DoCountDown),       NR_RACE(ClearRacers),        NR_RACE(AddRacer),
     NR_RACE(AddAvailableEventToMap), NR_RACE(AddSpeedTrapToMap), NR_RACE(ClearCheckpoints),
@@ -85,12 +85,12 @@ const MethodEntry kRaceStatusMethods[] = {
 };
 #undef NR_RACE
 
-#define NR_GAME(Name) {#Name, &Method<&IScriptGameStatus::Name, &CurrentGameStatus>}
+#define NR_GAME(Name) {#Name, &Method<&IGameStatus::Name, &CurrentGameStatus>}
 const MethodEntry kGameStatusMethods[] = {NR_GAME(SetRoaming), NR_GAME(NotifyScriptWhenLoaded),
                                           NR_GAME(ClearUsedVehicleList)};
 #undef NR_GAME
 
-#define NR_RACER(Name) {#Name, &Method<&IScriptRacerInfo::Name, &Wrapped<IScriptRacerInfo, &kRacerInfoMeta>>}
+#define NR_RACER(Name) {#Name, &Method<&GRacerInfo::Name, &Wrapped<GRacerInfo, &kRacerInfoMeta>>}
 const MethodEntry kRacerMethods[] = {
     NR_RACER(GetIsLocalPlayer), NR_RACER(StartRace),        NR_RACER(Launch),         NR_RACER(FinishRace),
     NR_RACER(RaceOver),         NR_RACER(SetNextGoal),      NR_RACER(SetStaging),     NR_RACER(EnableDamage),
@@ -128,7 +128,7 @@ void RegisterRaceStatusLua(lua_State* L)
     lua_setfield(L, -2, "ExecuteDebugScript");
     lua_pop(L, 1);
 
-    Proxy(L, "GameStatus", ScriptGameplay().GameStatus(), kGameStatusMeta);
+    Proxy(L, "GameStatus", Seam<IGameplay>::Get().GameStatus(), kGameStatusMeta);
     AddMethods(L, kGameStatusMeta, kGameStatusMethods, std::size(kGameStatusMethods));
     Proxy(L, "RaceStatus", Runtime::RaceStatusPlaceholder(), kRaceStatusMeta);
     AddMethods(L, kRaceStatusMeta, kRaceStatusMethods, std::size(kRaceStatusMethods));

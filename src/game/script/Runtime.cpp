@@ -1,7 +1,7 @@
 #include "game/script/Runtime.h"
 
 #include "game/core/math/bRandom.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaAttributes.h"
 #include "game/script/LuaBindable.h"
 #include "game/script/LuaFuncBinder.h"
@@ -87,13 +87,13 @@ int IsNextGen(lua_State* L)
 
 int SetTimer(lua_State* L)
 {
-    ScriptGameplay().SetTimer(lua_tolstring(L, 1, nullptr), ToFloat(L, 2));
+    Seam<IGameplay>::Get().SetTimer(lua_tolstring(L, 1, nullptr), ToFloat(L, 2));
     return 0;
 }
 
 int KillTimer(lua_State* L)
 {
-    ScriptGameplay().KillTimer(lua_tolstring(L, 1, nullptr));
+    Seam<IGameplay>::Get().KillTimer(lua_tolstring(L, 1, nullptr));
     return 0;
 }
 
@@ -228,8 +228,8 @@ bool Runtime::ResetScriptHeap()
     lua_Debug ar;
     if (lua_getstack(mState, 0, &ar) != 0)
         return false; // a script function is running: its frames live in the heap
-    ScriptGameplay().SaveScriptStates(mState);
-    ScriptGameplay().UnloadHandlerCode();
+    Seam<IGameplay>::Get().SaveScriptStates(mState);
+    Seam<IGameplay>::Get().UnloadHandlerCode();
     if (!mHeap->Restore())
         return false;
     ++mResetCount;

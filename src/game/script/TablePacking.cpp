@@ -1,7 +1,7 @@
 #include "game/script/TablePacking.h"
 
 #include "game/core/UCrc32.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 
 #include <cmath>
@@ -349,7 +349,7 @@ private:
                 void* object = nullptr;
                 if (n >= sizeof object)
                     std::memcpy(&object, block, sizeof object);
-                if (object == nullptr || !ScriptGameplay().IsLiveScriptObject(name, object)) {
+                if (object == nullptr || !Seam<IGameplay>::Get().IsLiveScriptObject(name, object)) {
                     lua_pop(L, 1); // the metatable
                     *dropped = true;
                     return true;

@@ -139,7 +139,7 @@ protected:
     }
 
     AttribGameplay gameplay;
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     Attrib::Class* cls = nullptr;
     Attrib::Collection* base = nullptr;
     Attrib::Collection* derivedCollection = nullptr;

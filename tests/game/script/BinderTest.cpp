@@ -75,7 +75,7 @@ protected:
         return GlobalNumber(runtime.GetState(), "result");
     }
     RecordingGameplay gameplay;
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
     Runtime runtime{policy};
 };

@@ -9,7 +9,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaMarshal.h"
 
 #include <cstdarg>
@@ -45,7 +45,7 @@ inline std::string V3(const bVector3& v)
     return text;
 }
 
-struct RecParameters : IScriptRaceParameters {
+struct RecParameters : GRaceParameters {
     int GetLapCount() override { return laps; }
     uint32_t GetCollectionKey() override { return collection; }
     uint32_t GetEventKey() override { return eventKey; }
@@ -56,14 +56,14 @@ struct RecParameters : IScriptRaceParameters {
     bool quiet = false;
 };
 
-struct RecEvent : IScriptEvent {
+struct RecEvent : GEvent {
     int GetActivityCount() override { return activities; }
     bool WantsOutro() override { return outro; }
     int activities = 0;
     bool outro = false;
 };
 
-struct RecRacer : IScriptRacerInfo {
+struct RecRacer : NeutralRacerInfo {
     RecRacer(Log& log, int index) : log(log), index(index) {}
     void SetStartPosition(const bVector3& p, const bVector3& d) override
     {
@@ -77,7 +77,7 @@ struct RecRacer : IScriptRacerInfo {
     float GetWrongWayTime() override { return wrongWay; }
     void SetCameraDetached(bool d) override { log("racer%d.SetCameraDetached(%d)", index, d ? 1 : 0); }
     uint32_t GetSimableHandle() override { return simable != nullptr ? simable->GetHandle() : 0; }
-    bool HasFinishFlags(uint32_t mask) override { return (flags & mask) == mask; }
+    bool HasFlags(uint32_t mask) const override { return (flags & mask) == mask; }
     int GetCurrentLap() override { return lap; }
     float GetSplitTime() override { return split; }
     float GetLapTime() override { return lapTime; }
@@ -94,15 +94,15 @@ struct RecRacer : IScriptRacerInfo {
     float pct = 0.0f, leading = 0.0f, wrongWay = 0.0f;
 };
 
-struct RecRaceStatus : IScriptRaceStatus {
+struct RecRaceStatus : NeutralRaceStatus {
     explicit RecRaceStatus(Log& log) : log(log) {}
-    IScriptRaceParameters* GetRaceParameters() override { return parameters; }
+    GRaceParameters* GetRaceParameters() override { return parameters; }
     int GetRacerCount() override { return int(racers.size()); }
-    IScriptRacerInfo* GetRacer(int i) override
+    GRacerInfo* GetRacer(int i) override
     {
         return i >= 0 && i < int(racers.size()) ? racers[size_t(i)].get() : nullptr;
     }
-    IScriptRacerInfo* GetRacerInfo(ISimable* s) override
+    GRacerInfo* GetRacerInfo(ISimable* s) override
     {
         for (auto& r : racers)
             if (s != nullptr && r->simable == s)
@@ -146,13 +146,13 @@ struct RecRaceStatus : IScriptRaceStatus {
         }
     }
     Log& log;
-    IScriptRaceParameters* parameters = nullptr;
+    GRaceParameters* parameters = nullptr;
     std::vector<std::unique_ptr<RecRacer>> racers;
     std::vector<ISimable*> racerSimables;
     bool sequenceEngine = true;
 };
 
-struct RecGameStatus : IScriptGameStatus {
+struct RecGameStatus : NeutralGameStatus {
     explicit RecGameStatus(Log& log) : log(log) {}
     void BeginRaceEvent(GRuntimeInstance* a) override;
     void BeginMissionEvent(GRuntimeInstance* a) override;
@@ -163,23 +163,23 @@ struct RecGameStatus : IScriptGameStatus {
 
 struct RecGameplay : RecordingGameplay {
     explicit RecGameplay(Log& log) : log(log), race(log), game(log) { game.gameplay = this; }
-    IScriptRaceStatus* RaceStatus() override { return raceExists ? &race : nullptr; }
-    IScriptGameStatus* GameStatus() override { return gameExists ? &game : nullptr; }
-    IScriptRaceParameters* PendingEventParameters() override { return pending; }
+    IRaceStatus* RaceStatus() override { return raceExists ? &race : nullptr; }
+    IGameStatus* GameStatus() override { return gameExists ? &game : nullptr; }
+    GRaceParameters* PendingEventParameters() override { return pending; }
     void DropPendingEvent() override
     {
         log("raceDatabase.DropPendingEvent");
         pending = nullptr;
     }
-    IScriptEvent* CurrentEvent() override { return event; }
+    GEvent* CurrentHubEvent() override { return event; }
     void ReleaseEventScopedLists() override { log("manager.ReleaseEventScopedLists"); }
     void FinalizeObserverScores() override { log("observers.FinalizeScores"); }
     void EndObserverRace() override { log("observers.EndRace"); }
     void NotifyWin(float delay, int kind, int value) override { log("system.NotifyWin(%g,%d,%d)", delay, kind, value); }
     void RequestOutro(int kind, uint32_t key) override { log("system.RequestOutro(%d,%08X)", kind, key); }
-    IScriptEvent* event = nullptr;
+    GEvent* event = nullptr;
     // The race database.
-    IScriptRaceParameters* FindEventParameters(uint32_t key) override
+    GRaceParameters* FindEventParameters(uint32_t key) override
     {
         auto it = eventsByInstance.find(key);
         return it != eventsByInstance.end() ? it->second : nullptr;
@@ -198,7 +198,7 @@ struct RecGameplay : RecordingGameplay {
     void SetFreeRoamStartMarker(uint32_t key) override { log("manager.SetFreeRoamStartMarker(%08X)", key); }
     void ResetMilestoneTracking() override { log("manager.ResetMilestoneTracking"); }
     bool allowEvents = false, allowGates = false, allowSafehouse = false;
-    std::map<uint32_t, IScriptRaceParameters*> eventsByInstance;
+    std::map<uint32_t, GRaceParameters*> eventsByInstance;
     std::map<uint32_t, uint32_t> entries;
     std::set<uint32_t> raceKeys;
     bool skipIntro = false;
@@ -207,9 +207,9 @@ struct RecGameplay : RecordingGameplay {
     RecGameStatus game;
     bool raceExists = true;
     bool gameExists = true;
-    IScriptRaceParameters* pending = nullptr;
+    GRaceParameters* pending = nullptr;
     // The parameters a new race status takes.
-    IScriptRaceParameters* nextParameters = nullptr;
+    GRaceParameters* nextParameters = nullptr;
 };
 
 inline void RecGameStatus::BeginRaceEvent(GRuntimeInstance* a)
@@ -349,7 +349,7 @@ protected:
     EventSystem events;
     Log log;
     RecGameplay gameplay{log};
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
     std::unique_ptr<Runtime> runtime;
     lua_State* L = nullptr;

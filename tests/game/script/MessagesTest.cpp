@@ -256,7 +256,7 @@ protected:
 
     EventSystem events;
     RecordingGameplay gameplay;
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
     std::unique_ptr<Runtime> runtime;
     lua_State* L = nullptr;

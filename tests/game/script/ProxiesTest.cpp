@@ -2,7 +2,7 @@
 
 #include "game/script/LuaHubBinder.h"
 #include "game/script/LuaMarshal.h"
-#include "game/script/ScriptGameObjects.h"
+#include "game/gameplay/GameplayInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 std::string Name(const void* p) { return p != nullptr ? "obj" : "null"; }
 
-struct RecordingRacer : IScriptRacerInfo {
+struct RecordingRacer : NeutralRacerInfo {
     std::vector<std::string> log;
     ISimable* simable = nullptr;
     void FinishRace(int reason) override { log.push_back("FinishRace " + std::to_string(reason)); }
@@ -27,11 +27,11 @@ struct RecordingRacer : IScriptRacerInfo {
     int GetIndex() override { return 3; }
 };
 
-struct RecordingParameters : IScriptRaceParameters {
+struct RecordingParameters : GRaceParameters {
     int GetKnockoutsPerLap() override { return 2; }
 };
 
-struct RecordingRaceStatus : IScriptRaceStatus {
+struct RecordingRaceStatus : NeutralRaceStatus {
     std::vector<std::string> log;
     RecordingRacer racer;
     ISimable* racerSimable = nullptr;
@@ -50,20 +50,20 @@ struct RecordingRaceStatus : IScriptRaceStatus {
         return state == 3;
     }
     bool LocalPlayerWon() override { return true; }
-    IScriptRacerInfo* GetRacerInfo(ISimable* s) override
+    GRacerInfo* GetRacerInfo(ISimable* s) override
     {
         asked.push_back(s);
         return s != nullptr && s == racerSimable ? &racer : nullptr;
     }
-    IScriptRaceParameters* GetRaceParameters() override { return &parameters; }
+    GRaceParameters* GetRaceParameters() override { return &parameters; }
 };
 
-struct RecordingGameStatus : IScriptGameStatus {
+struct RecordingGameStatus : NeutralGameStatus {
     int roaming = 0;
     void SetRoaming() override { ++roaming; }
 };
 
-struct RecordingHub : IScriptHub {
+struct RecordingHub : GHub {
     explicit RecordingHub(uint32_t key) : key(key) {}
     uint32_t key;
     std::vector<std::string> log;
@@ -76,23 +76,23 @@ struct RecordingHub : IScriptHub {
     bool AllowEventMovies() override { return true; }
 };
 
-struct RecordingEvent : IScriptEvent {
+struct RecordingEvent : GEvent {
     bool IsFirstRound() override { return true; }
 };
 
 struct ProxyGameplay : RecordingGameplay {
-    IScriptRaceStatus* race = nullptr;
-    IScriptGameStatus* game = nullptr;
-    std::vector<IScriptHub*> hubs;
-    IScriptHub* current = nullptr;
-    IScriptEvent* event = nullptr;
-    IScriptRaceStatus* RaceStatus() override { return race; }
-    IScriptGameStatus* GameStatus() override { return game; }
-    IScriptHub* CurrentHub() override { return current; }
-    IScriptEvent* CurrentEvent() override { return event; }
+    IRaceStatus* race = nullptr;
+    IGameStatus* game = nullptr;
+    std::vector<GHub*> hubs;
+    GHub* current = nullptr;
+    GEvent* event = nullptr;
+    IRaceStatus* RaceStatus() override { return race; }
+    IGameStatus* GameStatus() override { return game; }
+    GHub* CurrentHub() override { return current; }
+    GEvent* CurrentHubEvent() override { return event; }
     int HubCount() override { return int(hubs.size()); }
-    IScriptHub* HubAt(int i) override { return hubs[size_t(i)]; }
-    void SetCurrentHub(IScriptHub* hub) override { current = hub; }
+    GHub* HubAt(int i) override { return hubs[size_t(i)]; }
+    void SetCurrentHub(GHub* hub) override { current = hub; }
 };
 
 class Proxies : public ::testing::Test {
@@ -118,7 +118,7 @@ protected:
     }
 
     ProxyGameplay gameplay;
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     RecordingRaceStatus race;
     RecordingGameStatus game;
     // Bindables exist before the runtime is built, as the hub helper's do.

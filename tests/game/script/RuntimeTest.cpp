@@ -141,7 +141,7 @@ TEST(LuaHeap, NoSnapshotWhileBlocksLiveOutside)
 class RuntimeTest : public ::testing::Test {
 protected:
     RecordingGameplay gameplay;
-    Installed<GameCore::Lua::IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     GPolicy policy{kTestHeapSize, kTestHeapReserve};
 };
 

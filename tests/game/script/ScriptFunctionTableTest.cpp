@@ -287,7 +287,7 @@ protected:
 
     EventSystem events;
     RecordingGameplay gameplay;
-    Installed<GameCore::Lua::IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
     GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
     std::unique_ptr<Runtime> runtime;
     lua_State* L = nullptr;

@@ -6,7 +6,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/gameplay/IGameplay.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/LuaHeap.h"
 #include "game/script/Runtime.h"
 
@@ -26,7 +26,7 @@
 namespace scripttest {
 
 // Records what the bridge asks of the gameplay code.
-struct RecordingGameplay : GameCore::Lua::IScriptGameplay {
+struct RecordingGameplay : IGameplay {
     struct Timer {
         std::string name;
         float seconds;
@@ -48,6 +48,37 @@ struct RecordingGameplay : GameCore::Lua::IScriptGameplay {
                 return true;
         return false;
     }
+};
+
+// The gameplay objects with their required operations answered neutrally; stand-ins override what
+// a test records.
+struct NeutralRacerInfo : GRacerInfo {
+    void FinishDestroyed() override {}
+    void FinishEngineBlown() override {}
+    bool HasFlags(uint32_t) const override { return false; }
+};
+struct NeutralRaceStatus : IRaceStatus {
+    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    void NotifyRaceMode(int, ISimable*) override {}
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+};
+struct NeutralGameStatus : IGameStatus {
+    void EndActivity() override {}
+    void BeginActivity() override {}
+    void SetRestarting(int) override {}
+    bool IsRestarting() const override { return false; }
+    void OnMissionLoaded() override {}
+    void SetTrafficDensity(uint32_t) override {}
+    void SetMissionTrafficPattern(uint32_t) override {}
+    void ClearMissionTrafficPattern() override {}
+    uint32_t GetHighwayPattern() const override { return 0; }
+    uint32_t GetHighwayCount() const override { return 0; }
+    void SetHighwayPattern(uint32_t) override {}
+    void SetHighwayCount(uint32_t) override {}
+    void ClearHighwayPattern() override {}
+    void ClearHighwayCount() override {}
 };
 
 // Installs a stand-in for the duration of a scope.
@@ -152,7 +183,7 @@ struct TestInstance : GRuntimeInstance {
 };
 
 // The gameplay manager's instance table.
-struct InstanceTable : IGameplay {
+struct InstanceTable : RecordingGameplay {
     std::vector<TestInstance*> instances;
     GRuntimeInstance* FindRuntimeInstance(uint32_t key) override
     {

@@ -48,7 +48,7 @@ protected:
 
     lua_State* L = nullptr;
     RecordingGameplay gameplay;
-    Installed<IScriptGameplay> installed{&gameplay};
+    Installed<IGameplay> installed{&gameplay};
 };
 
 TEST_F(TablePacking, PublishedEncodings)

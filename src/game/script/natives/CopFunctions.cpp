@@ -6,7 +6,7 @@
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/NoActionEvents.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
 
@@ -44,7 +44,7 @@ void ForcePursuitStart(int heat)
 
 void ToggleAllowPursuitCooldown(bool on)
 {
-    if (IScriptRaceStatus* race = ScriptGameplay().RaceStatus())
+    if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus())
         race->SetAllowPursuitCooldown(on);
 }
 

@@ -7,7 +7,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/frontend/hud/IHud.h"
 #include "game/gameplay/GameplayInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
@@ -34,8 +34,8 @@ void SendToGameplay(bool queued)
 
 void AbandonRace()
 {
-    IScriptGameplay& gameplay = ScriptGameplay();
-    IScriptRaceStatus* race = gameplay.RaceStatus();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IRaceStatus* race = gameplay.RaceStatus();
     if (race == nullptr)
         return;
     race->StopMasterTimer();
@@ -44,7 +44,7 @@ void AbandonRace()
     gameplay.ReleaseEventScopedLists();
     const int count = race->GetRacerCount();
     for (int i = 0; i < count; ++i) {
-        IScriptRacerInfo* racer = race->GetRacer(i);
+        GRacerInfo* racer = race->GetRacer(i);
         if (racer == nullptr)
             continue;
         racer->SetCameraDetached(false);
@@ -56,11 +56,11 @@ void EnterPostRaceFlow()
 {
     SendToGameplay<Messages::MEnterPostRaceFlow>(false);
     AbandonRace();
-    IScriptGameplay& gameplay = ScriptGameplay();
-    if (IScriptRaceStatus* race = gameplay.RaceStatus()) {
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    if (IRaceStatus* race = gameplay.RaceStatus()) {
         const bool won = race->LocalPlayerWon();
         const bool second = race->GetPostRaceFlag();
-        IScriptRaceParameters* parameters = race->GetRaceParameters();
+        GRaceParameters* parameters = race->GetRaceParameters();
         int kind = 1;
         if (won) {
             kind = second ? 8 : 4;
@@ -69,7 +69,7 @@ void EnterPostRaceFlow()
         }
         gameplay.RequestOutro(kind, parameters != nullptr ? parameters->GetCollectionKey() : 0u);
     }
-    IScriptEvent* event = gameplay.CurrentEvent();
+    GEvent* event = gameplay.CurrentHubEvent();
     if (event != nullptr && event->GetActivityCount() > 1 && event->WantsOutro()) {
         SendToGameplay<Messages::MFlowReadyForOutro>(true);
         return;
@@ -77,13 +77,13 @@ void EnterPostRaceFlow()
     EventSys::Post<EShowResults>(0, kRaceResults);
 }
 
-void FinalizeScores() { ScriptGameplay().FinalizeObserverScores(); }
+void FinalizeScores() { Seam<IGameplay>::Get().FinalizeObserverScores(); }
 
 bool IsSplitScreen() { return Sim::GetStartMode() == kSplitScreenStart; }
 
 bool IsCareerMode()
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     return race != nullptr && race->GetGameMode() == kCareerMode;
 }
 
@@ -116,20 +116,20 @@ void ReloadWorld(GRuntimeInstance* instance)
 void PlayTutorial() { SendToGameplay<Messages::MNotifyMovieFinished>(true); }
 
 // The event parameters with the instance's key, or null.
-static IScriptRaceParameters* EventParametersOf(GRuntimeInstance* instance)
+static GRaceParameters* EventParametersOf(GRuntimeInstance* instance)
 {
-    return instance != nullptr ? ScriptGameplay().FindEventParameters(instance->GetKey()) : nullptr;
+    return instance != nullptr ? Seam<IGameplay>::Get().FindEventParameters(instance->GetKey()) : nullptr;
 }
 
 void UnlockRace(GRuntimeInstance* instance)
 {
-    IScriptRaceParameters* event = EventParametersOf(instance);
+    GRaceParameters* event = EventParametersOf(instance);
     if (event == nullptr)
         return;
     uint32_t bits = kEntryUnlocked;
     if (!event->SuppressesNewlyUnlocked())
         bits |= kEntryNewlyUnlocked;
-    ScriptGameplay().AddRaceEntryBits(event->GetEventKey(), bits);
+    Seam<IGameplay>::Get().AddRaceEntryBits(event->GetEventKey(), bits);
     IPlayer* player = FirstLocalPlayer();
     UCOM::Object* hudObject = player != nullptr ? player->GetHud() : nullptr;
     if (IHud* hud = hudObject != nullptr ? FindOn<IHud>(hudObject) : nullptr)
@@ -138,20 +138,20 @@ void UnlockRace(GRuntimeInstance* instance)
 
 bool IsRaceUnlocked(GRuntimeInstance* instance)
 {
-    IScriptRaceParameters* event = EventParametersOf(instance);
+    GRaceParameters* event = EventParametersOf(instance);
     if (event == nullptr)
         return false;
-    IScriptGameplay& gameplay = ScriptGameplay();
+    IGameplay& gameplay = Seam<IGameplay>::Get();
     const uint32_t key = event->GetEventKey();
     return (gameplay.RaceEntryBits(key) & kEntryUnlocked) != 0 && gameplay.HasRaceParameters(key);
 }
 
 bool IsRaceCompleted(GRuntimeInstance* instance)
 {
-    IScriptRaceParameters* event = EventParametersOf(instance);
-    return event != nullptr && (ScriptGameplay().RaceEntryBits(event->GetEventKey()) & kEntryCompletedInCareer) != 0;
+    GRaceParameters* event = EventParametersOf(instance);
+    return event != nullptr && (Seam<IGameplay>::Get().RaceEntryBits(event->GetEventKey()) & kEntryCompletedInCareer) != 0;
 }
 
-bool SkipCareerIntro() { return ScriptGameplay().SkipCareerIntroFlag(); }
+bool SkipCareerIntro() { return Seam<IGameplay>::Get().SkipCareerIntroFlag(); }
 
 } // namespace GameCore::Lua::Natives

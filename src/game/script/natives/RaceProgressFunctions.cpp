@@ -5,7 +5,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
@@ -19,7 +19,7 @@ constexpr int kReasonChallengeCompleted = 258;
 
 // The racer record index of `object` (from 0), or -1 when it is not a racer or lies beyond the
 // timing tables.
-int RacerIndexOf(IScriptRaceStatus* race, ISimable* object)
+int RacerIndexOf(IRaceStatus* race, ISimable* object)
 {
     const int n = GetRacerIndex(object);
     return n >= 1 && n <= kMaxRacers && n <= race->GetRacerCount() ? n - 1 : -1;
@@ -37,11 +37,11 @@ void SendRacerFinished(uint32_t handle, int reason)
 
 void NotifyCheckpointReached(ISimable* object, int checkpoint)
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    IScriptRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer == nullptr)
         return;
     const int lap = racer->GetCurrentLap();
@@ -53,18 +53,18 @@ void NotifyCheckpointReached(ISimable* object, int checkpoint)
 
 void NotifyLapFinished(ISimable* object, int lap)
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    IScriptRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer == nullptr)
         return;
     const int current = racer->GetCurrentLap();
     if (current < 0 || current >= kMaxLaps || lap < 0 || lap >= kMaxLaps)
         return;
     if (object->IsPlayer()) {
-        IScriptRaceParameters* parameters = race->GetRaceParameters();
+        GRaceParameters* parameters = race->GetRaceParameters();
         const int lastLap = (parameters != nullptr ? parameters->GetLapCount() : 0) - 1;
         Seam<IAudio>::Get().ForwardToController(current == lastLap ? 5 : 9);
     }
@@ -85,23 +85,23 @@ void ChallengeCompleted()
 
 void ChallengeComplete(ISimable* object)
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (object == nullptr || race == nullptr)
         return;
     const int index = RacerIndexOf(race, object);
-    IScriptRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
+    GRacerInfo* racer = index >= 0 ? race->GetRacer(index) : nullptr;
     if (racer != nullptr)
         SendRacerFinished(racer->GetSimableHandle(), kReasonChallengeCompleted);
 }
 
 bool AllRacersDone()
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     if (race == nullptr)
         return true;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        IScriptRacerInfo* racer = race->GetRacer(i);
-        if (racer != nullptr && !racer->HasFinishFlags(kFinished))
+        GRacerInfo* racer = race->GetRacer(i);
+        if (racer != nullptr && !racer->HasFlags(kFinished))
             return false;
     }
     return true;
@@ -109,7 +109,7 @@ bool AllRacersDone()
 
 bool PlayerWon()
 {
-    IScriptRaceStatus* race = ScriptGameplay().RaceStatus();
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
     return race != nullptr && race->LocalPlayerWon();
 }
 

@@ -5,27 +5,27 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/ScriptNatives.h"
 
 namespace GameCore::Lua::Natives {
 
 namespace {
 
-IScriptRaceStatus* Race() { return ScriptGameplay().RaceStatus(); }
+IRaceStatus* Race() { return Seam<IGameplay>::Get().RaceStatus(); }
 
 // The record of script racer index `n` (from 1), or null.
-IScriptRacerInfo* RacerAt(int n)
+GRacerInfo* RacerAt(int n)
 {
-    IScriptRaceStatus* race = Race();
+    IRaceStatus* race = Race();
     if (race == nullptr || n < 1 || n > race->GetRacerCount())
         return nullptr;
     return race->GetRacer(n - 1);
 }
 
-IScriptRacerInfo* RacerOf(ISimable* object)
+GRacerInfo* RacerOf(ISimable* object)
 {
-    IScriptRaceStatus* race = Race();
+    IRaceStatus* race = Race();
     return race != nullptr && object != nullptr ? race->GetRacerInfo(object) : nullptr;
 }
 
@@ -41,11 +41,11 @@ bVector3 PositionOf(ISimable* object)
 
 int GetRacerIndex(ISimable* object)
 {
-    IScriptRaceStatus* race = Race();
+    IRaceStatus* race = Race();
     if (race == nullptr || object == nullptr)
         return -1;
     for (int i = 0; i < race->GetRacerCount(); ++i) {
-        IScriptRacerInfo* racer = race->GetRacer(i);
+        GRacerInfo* racer = race->GetRacer(i);
         if (racer != nullptr && racer->GetSimable() == object)
             return i + 1;
     }
@@ -54,7 +54,7 @@ int GetRacerIndex(ISimable* object)
 
 ISimable* GetRacerElement(int n)
 {
-    IScriptRacerInfo* racer = RacerAt(n);
+    GRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetSimable() : nullptr;
 }
 
@@ -81,39 +81,39 @@ bool PlayerIsLocal(ISimable* object)
 
 int GetNumRacers()
 {
-    IScriptRaceStatus* race = Race();
+    IRaceStatus* race = Race();
     return race != nullptr ? race->GetRacerCount() : 0;
 }
 
 GRuntimeInstance* GetRacerCharacter(int n)
 {
-    IScriptRacerInfo* racer = RacerAt(n);
+    GRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetCharacter() : nullptr;
 }
 
 float GetRacerPctComplete(int n)
 {
-    IScriptRacerInfo* racer = RacerAt(n);
+    GRacerInfo* racer = RacerAt(n);
     return racer != nullptr ? racer->GetPctComplete() : 0.0f;
 }
 
 float GetLeadingDistance(ISimable* object, ISimable* other)
 {
     (void)other;
-    IScriptRacerInfo* racer = RacerOf(object);
+    GRacerInfo* racer = RacerOf(object);
     return racer != nullptr ? racer->GetLeadingDistance() : 0.0f;
 }
 
 float TimePlayerFacingWrongWay()
 {
     IPlayer* player = FirstLocalPlayer();
-    IScriptRacerInfo* racer = player != nullptr ? RacerOf(player->GetSimable()) : nullptr;
+    GRacerInfo* racer = player != nullptr ? RacerOf(player->GetSimable()) : nullptr;
     return racer != nullptr ? racer->GetWrongWayTime() : 0.0f;
 }
 
 void DetachCameraFromRacer(ISimable* object)
 {
-    if (IScriptRacerInfo* racer = RacerOf(object))
+    if (GRacerInfo* racer = RacerOf(object))
         racer->SetCameraDetached(true);
 }
 

@@ -2,7 +2,7 @@
 // manager allows, where free roaming starts, activities reporting their end, milestone tracking.
 #include "game/engine/events/PellianSystem.h"
 #include "game/gameplay/GameplayInterfaces.h"
-#include "game/script/IScriptGameplay.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
@@ -18,23 +18,23 @@ void NotifyActivityFinished(GRuntimeInstance* activity)
     Pellian::PortMessage::Send(&message.header, PostOffice::kGameplayPort, 0);
 }
 
-bool AllowEngageEvents() { return ScriptGameplay().AllowEngageEvents(); }
-bool AllowMenuGates() { return ScriptGameplay().AllowMenuGates(); }
-bool AllowEngageSafehouse() { return ScriptGameplay().AllowEngageSafehouse(); }
+bool AllowEngageEvents() { return Seam<IGameplay>::Get().AllowEngageEvents(); }
+bool AllowMenuGates() { return Seam<IGameplay>::Get().AllowMenuGates(); }
+bool AllowEngageSafehouse() { return Seam<IGameplay>::Get().AllowEngageSafehouse(); }
 
 void SetFreeRoamStartMarker(GRuntimeInstance* marker)
 {
     if (marker != nullptr)
-        ScriptGameplay().SetFreeRoamStartMarker(marker->GetKey());
+        Seam<IGameplay>::Get().SetFreeRoamStartMarker(marker->GetKey());
 }
 
 void WarpToMarkerWhenRoaming(GRuntimeInstance* marker)
 {
-    IScriptGameStatus* game = ScriptGameplay().GameStatus();
+    IGameStatus* game = Seam<IGameplay>::Get().GameStatus();
     if (marker != nullptr && game != nullptr)
         game->SetRoamingWarpMarker(marker->GetKey());
 }
 
-void ResetMilestoneTrackingInfo() { ScriptGameplay().ResetMilestoneTracking(); }
+void ResetMilestoneTrackingInfo() { Seam<IGameplay>::Get().ResetMilestoneTracking(); }
 
 } // namespace GameCore::Lua::Natives
