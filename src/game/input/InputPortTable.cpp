@@ -8,6 +8,8 @@
 #include "game/input/GameDevice.h"
 #include "game/input/IInput.h"
 #include "game/input/InputDevice.h"
+#include "game/input/MotionSeat.h"
+#include "game/engine/loop/MainLoop.h"
 #include "game/input/WheelForceGlue.h"
 
 #include "host/Window.h"
@@ -226,6 +228,8 @@ void InstallInput()
     SelectWheelLayer(true);
     Seam<IInput>::Install(&gService);
     InstallInputBlocking();
+    // The motion seat is stopped, closed and deleted when the main loop shuts down.
+    SetMotionSeatShutdown(&kinet::KinetMotion::Shutdown);
 }
 
 void InstallInputBlocking()
@@ -243,6 +247,7 @@ void UninstallInput()
     SelectWheelLayer(false);
     LumatecEZWheelWrapper::WheelForceGlue::Destroy();
     UninstallInputBlocking();
+    SetMotionSeatShutdown(nullptr);
     Seam<IInput>::Install(nullptr);
     gPortsEnabled = nullptr;
 }

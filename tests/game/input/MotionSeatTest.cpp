@@ -1,0 +1,425 @@
+#include "game/input/MotionSeat.h"
+
+#include "../../host/SignedFileSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- a fake platform: files with signers, libraries that load or not, one recording handler ----
+
+struct FakeFile {
+    host::SignatureCheck check = host::SignatureCheck::kAccepted;
+    std::string signer = "Motion Seat Vendor Signing Ltd";
+    enum Load { kLoads, kMissingModule, kFails } load = kLoads;
+    bool hasExport = true;
+};
+
+struct Handler;
+struct Fake {
+    std::map<std::string, FakeFile> files;
+    std::string commonFolder = "/all/users";
+    bool commonReadable = true;
+    std::string module = "/games/nightrun/bin/nightrun";
+    bool moduleReadable = true;
+    std::vector<std::string> verified;
+    std::vector<std::string> loaded;
+    int unloads = 0;
+    Handler* handler = nullptr;
+};
+Fake* gFake = nullptr;
+
+// The handler records every operation; its answers can be set per operation.
+struct Handler : kinet::IEventHandler {
+    int Open(const char* game, int32_t build, const char* api) override
+    {
+        log.push_back(std::string("open ") + game + " " + std::to_string(build) + " " + api);
+        return openResult;
+    }
+    int Close() override { return Note("close"); }
+    int Start() override { return Note("start"); }
+    int Stop() override { return Note("stop"); }
+    int Engage() override { return Note("engage"); }
+    int Disengage() override { return Note("disengage"); }
+    int Reset() override { return Note("reset"); }
+    int Register(const kinet::OutputRegistration* r) override
+    {
+        std::string text = "register " + std::to_string(r->id) + " " + std::to_string(r->kind) + " " +
+                           std::to_string(r->count);
+        for (int i = 0; i < r->count; ++i)
+            text += " " + std::to_string(r->fields[i].type) + "/" + std::to_string(r->fields[i].field) + "/" +
+                    std::to_string(r->fields[i].offset);
+        log.push_back(text);
+        return 0;
+    }
+    int Post(const kinet::PostRecord* p) override
+    {
+        log.push_back("post " + std::to_string(p->id) + " " + std::to_string(p->size));
+        posts.push_back({p->id, std::string(static_cast<const char*>(p->data ? p->data : ""), p->size)});
+        return 0;
+    }
+    int Note(const char* what)
+    {
+        log.push_back(what);
+        return 0;
+    }
+    int openResult = 0;
+    std::vector<std::string> log;
+    std::vector<std::pair<uint32_t, std::string>> posts;
+};
+
+Handler* gExportedHandler = nullptr;
+kinet::IEventHandler* GetEventHandler() { return gExportedHandler; }
+
+int gLibraryToken;
+
+const kinet::LibraryAccess kFakeAccess{
+    [](const std::string& path, std::string* signer) {
+        gFake->verified.push_back(path);
+        auto it = gFake->files.find(path);
+        if (it == gFake->files.end())
+            return host::SignatureCheck::kNotFound;
+        *signer = it->second.signer;
+        return it->second.check;
+    },
+    [](const std::string& path, bool* missingModule) -> void* {
+        const FakeFile& f = gFake->files.at(path);
+        *missingModule = f.load == FakeFile::kMissingModule;
+        if (f.load != FakeFile::kLoads)
+            return nullptr;
+        gFake->loaded.push_back(path);
+        return f.hasExport ? static_cast<void*>(&gLibraryToken) : static_cast<void*>(&gFake);
+    },
+    [](void* library, const char* name) -> void* {
+        if (library != &gLibraryToken || std::strcmp(name, "GetEventHandler") != 0)
+            return nullptr;
+        return reinterpret_cast<void*>(&GetEventHandler);
+    },
+    [](void*) {
+        ++gFake->unloads;
+        return true;
+    },
+    [](std::string* out) {
+        *out = gFake->commonFolder;
+        return gFake->commonReadable;
+    },
+    [](std::string* out) {
+        *out = gFake->module;
+        return gFake->moduleReadable;
+    },
+};
+
+constexpr const char* kPerGame = "/all/users/KINET/Gaming/LiveMotion/SkardaNightrun/kntLive32.dll";
+constexpr const char* kKinet = "/games/nightrun/bin/KINET/kntLive32.dll";
+constexpr const char* kMotion = "/games/nightrun/bin/Motion/kntLive32.dll";
+constexpr const char* kBeside = "/games/nightrun/bin/kntLive32.dll";
+
+class MotionSeatTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gFake = &fake;
+        gExportedHandler = &handler;
+        kinet::SetLibraryAccess(&kFakeAccess);
+        previousSigner = kinet::GetExpectedSignerName();
+        kinet::SetExpectedSignerName("MOTION SEAT VENDOR SIGNING");
+    }
+    void TearDown() override
+    {
+        if (kinet::KinetMotion::Find() != nullptr)
+            kinet::KinetMotion::Shutdown();
+        MotionSeatClose();
+        kinet::SetLibraryAccess(nullptr);
+        kinet::SetExpectedSignerName(previousSigner);
+        gFake = nullptr;
+        gExportedHandler = nullptr;
+    }
+    // Opens the connection and starts it with the handler.
+    void OpenAndStart()
+    {
+        fake.files[kBeside] = FakeFile{};
+        MotionSeatOpen("SkardaNightrun", 77);
+        ASSERT_EQ(MotionSeatStart(), 0);
+        handler.log.clear();
+    }
+    Fake fake;
+    Handler handler;
+    std::string previousSigner;
+};
+
+TEST_F(MotionSeatTest, TheLibraryIsSearchedInOrderAndABadSignatureEndsTheSearch)
+{
+    const FakeFile good;
+    FakeFile stranger;
+    stranger.signer = "Some Other Company Signing";
+    FakeFile unsigned_;
+    unsigned_.check = host::SignatureCheck::kRejected;
+    FakeFile missing;
+    missing.load = FakeFile::kMissingModule;
+    FakeFile broken;
+    broken.load = FakeFile::kFails;
+    FakeFile noExport;
+    noExport.hasExport = false;
+    const struct {
+        const char* what;
+        std::map<std::string, FakeFile> files;
+        bool commonReadable;
+        int result;
+        const char* loadedFrom; // "" for none
+        std::vector<std::string> verified;
+    } cases[] = {
+        {"the per-game folder wins", {{kPerGame, good}, {kBeside, good}}, true, 0, kPerGame, {kPerGame}},
+        {"another signer stops the search", {{kPerGame, stranger}, {kBeside, good}}, true, -7, "", {kPerGame}},
+        {"an unsigned copy stops the search", {{kKinet, unsigned_}, {kBeside, good}}, true, -7, "", {kPerGame, kKinet}},
+        {"a missing module goes on", {{kPerGame, missing}, {kMotion, good}}, true, 0, kMotion,
+         {kPerGame, kKinet, kMotion}},
+        {"another load failure stops", {{kPerGame, broken}, {kBeside, good}}, true, -7, "", {kPerGame}},
+        {"no export", {{kKinet, noExport}}, true, -8, "", {kPerGame, kKinet}},
+        {"nothing anywhere", {}, true, -7, "", {kPerGame, kKinet, kMotion, kBeside}},
+        {"an unreadable common folder is skipped", {{kPerGame, good}, {kBeside, good}}, false, 0, kBeside,
+         {kKinet, kMotion, kBeside}},
+    };
+    for (const auto& c : cases) {
+        fake.files = c.files;
+        fake.commonReadable = c.commonReadable;
+        fake.verified.clear();
+        kinet::DllEventHandlerFinder finder;
+        EXPECT_EQ(finder.Load("SkardaNightrun", 1, kinet::kApiVersion), c.result) << c.what;
+        EXPECT_EQ(finder.LibraryPath(), c.loadedFrom) << c.what;
+        EXPECT_EQ(fake.verified, c.verified) << c.what;
+        EXPECT_EQ(finder.GetHandler(), c.result == 0 ? &handler : nullptr) << c.what;
+    }
+}
+
+TEST_F(MotionSeatTest, LongCandidatePathsAreLeftOut)
+{
+    fake.commonFolder = "/" + std::string(250, 'a');
+    fake.module = "./nightrun"; // relative: the folder is "./"
+    const std::vector<std::string> paths = kinet::CandidatePaths("SkardaNightrun");
+    EXPECT_EQ(paths, (std::vector<std::string>{"./KINET/kntLive32.dll", "./Motion/kntLive32.dll", "./kntLive32.dll"}));
+    fake.module = "nightrun";
+    EXPECT_EQ(kinet::CandidatePaths("SkardaNightrun").back(), "./kntLive32.dll");
+}
+
+TEST_F(MotionSeatTest, TheSignerNameIsComparedOnItsFirst19CharactersWithoutLetterCase)
+{
+    const struct {
+        const char* expected;
+        const char* signer;
+        bool matches;
+    } cases[] = {
+        {"MOTION SEAT VENDOR SIGNING", "motion seat vendor signing", true},
+        {"MOTION SEAT VENDOR SIGNING", "Motion Seat Vendor SXXXXXXX", true}, // differs after 19
+        {"MOTION SEAT VENDOR SIGNING", "Motion Seat Vendor", false},          // 18 characters
+        {"MOTION SEAT VENDOR SIGNING", "Motion Seat Vendex Signing", false},
+        {"SHORT", "SHORT", false}, // no expected name of 19 characters: nothing matches
+        {"", "Motion Seat Vendor Signing", false},
+    };
+    for (const auto& c : cases) {
+        kinet::SetExpectedSignerName(c.expected);
+        EXPECT_EQ(kinet::SignerMatches(c.signer), c.matches) << c.expected << " / " << c.signer;
+    }
+}
+
+TEST_F(MotionSeatTest, WithoutALibraryEveryCallAnswersMinusTwo)
+{
+    MotionSeatOpen("SkardaNightrun", 1);
+    EXPECT_EQ(MotionSeatLibraryPath(), "");
+    const uint32_t word = 1;
+    const int answers[] = {MotionSeatStart(),          MotionSeatStop(),         MotionSeatEngage(),
+                           MotionSeatDisengage(),      MotionSeatReset(),        MotionSeatRegister(1000, 1),
+                           MotionSeatPost(1000, &word, 4), MotionSeatPostEvent(2001)};
+    for (int answer : answers)
+        EXPECT_EQ(answer, -2);
+    EXPECT_FALSE(MotionSeatIsEngaged());
+    EXPECT_EQ(MotionSeatClose(), 0);
+}
+
+TEST_F(MotionSeatTest, AHandlerRefusingOpenLeavesTheConnectionClosed)
+{
+    fake.files[kBeside] = FakeFile{};
+    handler.openResult = 1;
+    MotionSeatOpen("SkardaNightrun", 3);
+    EXPECT_EQ(MotionSeatLibraryPath(), kBeside) << "the library stays loaded";
+    EXPECT_EQ(MotionSeatStart(), -2);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"open SkardaNightrun 3 WinApiMD.600"}));
+}
+
+TEST_F(MotionSeatTest, TheConnectionKeepsItsStatesInOrder)
+{
+    fake.files[kBeside] = FakeFile{};
+    MotionSeatOpen("SkardaNightrun", 9);
+    EXPECT_EQ(MotionSeatEngage(), -3);
+    EXPECT_EQ(MotionSeatReset(), -3);
+    EXPECT_EQ(MotionSeatRegister(1000, 1), 0);
+    EXPECT_EQ(MotionSeatStart(), 0);
+    EXPECT_EQ(MotionSeatRegister(2001, 6), -5) << "registering after start";
+    EXPECT_EQ(MotionSeatDisengage(), -4);
+    EXPECT_EQ(MotionSeatEngage(), 0);
+    EXPECT_TRUE(MotionSeatIsEngaged());
+    handler.log.clear();
+    EXPECT_EQ(MotionSeatReset(), 0);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"disengage", "reset", "engage"}));
+    handler.log.clear();
+    MotionSeatClose();
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"disengage", "stop", "close"}));
+    EXPECT_EQ(fake.unloads, 1);
+    EXPECT_EQ(MotionSeatStart(), -2);
+}
+
+TEST_F(MotionSeatTest, TheSeatRegistersItsOutputsAndStarts)
+{
+    fake.files[kBeside] = FakeFile{};
+    kinet::KinetMotion::Get();
+    ASSERT_FALSE(handler.log.empty());
+    EXPECT_EQ(handler.log.front().rfind("open SkardaNightrun ", 0), 0u);
+    const std::vector<std::string> rest(handler.log.begin() + 1, handler.log.end());
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "register 1000 1 8 23/2/0 23/3/4 23/4/8 25/15/12 25/16/16 153/19/20 96/30/36 23/14/40",
+                        "register 1001 2 13 23/1/0 25/17/4 25/18/8 25/21/12 23/5/16 153/10/20 153/11/36 153/12/52 "
+                        "153/20/68 153/13/84 153/38/100 137/8/116 137/9/128",
+                        "register 2000 5 1 25/24/0", "register 2001 6 0", "register 2002 7 2 25/24/0 25/25/4",
+                        "start"}));
+    handler.log.clear();
+    kinet::KinetMotion::Shutdown();
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"stop", "close"}));
+    EXPECT_EQ(kinet::KinetMotion::Find(), nullptr);
+}
+
+TEST_F(MotionSeatTest, OutputsKeepTheirBytesAndTheEffectIsPostedOncePerCrossing)
+{
+    fake.files[kBeside] = FakeFile{};
+    kinet::KinetMotion& seat = kinet::KinetMotion::Get();
+    handler.log.clear();
+    kinet::CarSetupRecord setup{};
+    for (size_t i = 0; i < sizeof(setup); ++i)
+        reinterpret_cast<uint8_t*>(&setup)[i] = uint8_t(i * 7 + 1);
+    seat.SendCarSetup(setup);
+    EXPECT_TRUE(seat.IsCarRegistered());
+    ASSERT_EQ(handler.posts.size(), 1u);
+    EXPECT_EQ(handler.posts[0].first, 1000u);
+    EXPECT_EQ(handler.posts[0].second, std::string(reinterpret_cast<const char*>(&setup), 44));
+    EXPECT_EQ(handler.log.front(), "reset");
+
+    kinet::CarStateRecord state{};
+    for (size_t i = 0; i < 116; ++i)
+        reinterpret_cast<uint8_t*>(&state)[i] = uint8_t(i * 3 + 5);
+    state.position[0] = 1.0f, state.position[1] = 2.0f, state.position[2] = -4.0f;
+    handler.posts.clear();
+    handler.log.clear();
+    seat.Update(state, 0.0f, 0.5f);
+    EXPECT_EQ(handler.log.front(), "engage") << "an update engages the seat";
+    ASSERT_EQ(handler.posts.size(), 1u);
+    EXPECT_EQ(handler.posts[0].first, 1001u);
+    ASSERT_EQ(handler.posts[0].second.size(), 140u);
+    EXPECT_EQ(handler.posts[0].second.substr(0, 116), std::string(reinterpret_cast<const char*>(&state), 116));
+    EXPECT_EQ(state.velocity[0], 2.0f);
+    EXPECT_EQ(state.velocity[2], -8.0f);
+    state.position[0] = 2.0f;
+    seat.Update(state, 0.0f, 0.25f);
+    EXPECT_EQ(state.velocity[0], 4.0f) << "from the last position";
+    EXPECT_EQ(state.velocity[1], 0.0f);
+
+    // Level rising above 1e-6 posts 2000 once (clamped to 1); falling below posts 2001 once.
+    const struct {
+        float level;
+        std::vector<uint32_t> effectPosts;
+    } steps[] = {{0.5e-6f, {}}, {3.0f, {2000}}, {0.7f, {}}, {0.0f, {2001}}, {0.0f, {}}, {0.25f, {2000}}};
+    for (const auto& s : steps) {
+        handler.posts.clear();
+        seat.Update(state, s.level, 1.0f / 60.0f);
+        std::vector<uint32_t> effect;
+        for (const auto& p : handler.posts)
+            if (p.first != 1001)
+                effect.push_back(p.first);
+        EXPECT_EQ(effect, s.effectPosts) << s.level;
+        if (s.level == 3.0f) {
+            float sent;
+            std::memcpy(&sent, handler.posts.back().second.data(), 4);
+            EXPECT_EQ(sent, 1.0f);
+        }
+    }
+}
+
+TEST_F(MotionSeatTest, PausingDisengagesAndResumingEngages)
+{
+    fake.files[kBeside] = FakeFile{};
+    kinet::KinetMotion& seat = kinet::KinetMotion::Get();
+    ASSERT_EQ(MotionSeatEngage(), 0);
+    handler.log.clear();
+    seat.SetPaused(true);
+    EXPECT_TRUE(seat.IsSuspended());
+    EXPECT_FALSE(MotionSeatIsEngaged());
+    seat.SetPaused(false);
+    EXPECT_TRUE(MotionSeatIsEngaged());
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"disengage", "engage"}));
+    seat.ReleaseCar();
+    EXPECT_FALSE(MotionSeatIsEngaged());
+    handler.posts.clear();
+    seat.SendCollision(2.5f, -1.25f);
+    ASSERT_EQ(handler.posts.size(), 1u);
+    float record[2];
+    std::memcpy(record, handler.posts[0].second.data(), 8);
+    EXPECT_EQ(record[0], 1.0f);
+    EXPECT_EQ(record[1], -1.25f);
+}
+
+std::string gModuleForSignedTest;
+
+// The real signature check stands before the load: only a file signed by the expected signer is
+// handed to the loader.
+TEST_F(MotionSeatTest, OnlyALibraryThatPassesTheHostsSignatureCheckIsLoaded)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("nightrun_seat_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "KINET");
+    signtest::Signer vendor("Motion Seat Vendor Signing Ltd");
+    signtest::Signer other("Motion Seat Vendex Signing Ltd");
+    vendor.WriteCertificate((dir / "vendor.pem").string());
+    other.WriteCertificate((dir / "other.pem").string());
+    const std::string library = (dir / "KINET" / "kntLive32.dll").string();
+    signtest::WriteFile(library, "the vendor's library");
+    gModuleForSignedTest = (dir / "nightrun").string();
+    kinet::LibraryAccess access = kFakeAccess;
+    access.verify = kinet::DefaultLibraryAccess().verify;
+    access.commonAppDataFolder = [](std::string*) { return false; };
+    access.modulePath = [](std::string* out) {
+        *out = gModuleForSignedTest;
+        return true;
+    };
+    kinet::SetLibraryAccess(&access);
+    fake.files[library] = FakeFile{};
+
+    const struct {
+        const char* what;
+        const signtest::Signer* signer;
+        const char* trust;
+        bool loads;
+    } cases[] = {
+        {"unsigned", nullptr, "vendor.pem", false},
+        {"signed by the vendor, trusted", &vendor, "vendor.pem", true},
+        {"signed by the vendor, not trusted", &vendor, "other.pem", false},
+        {"trusted, another name", &other, "other.pem", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(library + ".p7s");
+        if (c.signer != nullptr)
+            c.signer->Sign(library);
+        host::SetSignatureTrustFile((dir / c.trust).string());
+        fake.loaded.clear();
+        kinet::DllEventHandlerFinder finder;
+        EXPECT_EQ(finder.Load("SkardaNightrun", 1, kinet::kApiVersion), c.loads ? 0 : -7) << c.what;
+        EXPECT_EQ(fake.loaded.size(), c.loads ? 1u : 0u) << c.what;
+    }
+    host::SetSignatureTrustFile("");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
