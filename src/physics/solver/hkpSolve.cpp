@@ -1,0 +1,327 @@
+#include "physics/solver/hkpSolve.h"
+
+#include <cmath>
+
+#include "physics/base/system/hkError.h"
+
+using namespace hkpJacobianSchema;
+using namespace hkpSolverRows;
+
+namespace {
+
+constexpr int ERROR_ID_INVALID_SCHEMA = 0x3b2c1a10;
+constexpr int ERROR_ID_INVALID_ACCUMULATOR = 0x3b2c1a11;
+constexpr int ERROR_ID_NO_CHAIN_SOLVER = 0x3b2c1a12;
+
+template <class T>
+const T& as(const uint8_t* p)
+{
+    return *reinterpret_cast<const T*>(p);
+}
+
+// Solves records of one type while they follow each other, without returning to the dispatch.
+template <class Record, class Solve>
+const uint8_t* solveRun(const uint8_t* p, int8_t type, float*& t, Solve solve)
+{
+    constexpr int size = int(sizeof(Record));
+    const int temps = schemaTempCountTable[type];
+    do {
+        solve(as<Record>(p), t);
+        p += size;
+        t += temps;
+    } while (typeOf(p) == type);
+    return p;
+}
+
+} // namespace
+
+namespace hkpSolverLoop {
+
+void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const void* schemas,
+               hkpBodyAccumulator* accumulators, float* t)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(schemas);
+    if (typeOf(p) == SCHEMA_END) {
+        return;
+    }
+    hkpBodyAccumulator* a = nullptr;
+    hkpBodyAccumulator* b = nullptr;
+    // The first record is taken as a header whatever its type.
+    int8_t type = SCHEMA_HEADER;
+    for (;;) {
+        switch (type) {
+        case SCHEMA_END:
+            return;
+        case SCHEMA_HEADER: {
+            const Header& h = as<Header>(p);
+            a = accumulators + h.m_accumulatorIndexA;
+            b = accumulators + h.m_accumulatorIndexB;
+            p += sizeof(Header);
+            break;
+        }
+        case SCHEMA_GOTO:
+            p += as<Goto>(p).m_offset;
+            break;
+        case SCHEMA_SKIP_RESULTS:
+            p += sizeof(SkipResults);
+            break;
+        case SCHEMA_1D_BILATERAL:
+            p = solveRun<Bilateral>(p, type, t, [&](const Bilateral& s, float* tt) { solveBilateral(s, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_BILATERAL_USER_TAU:
+            p = solveRun<BilateralUserTau>(
+                p, type, t, [&](const BilateralUserTau& s, float* tt) { solveUserTau(s, info, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_LINEAR_LIMIT:
+            p = solveRun<LinearLimit>(p, type, t,
+                                      [&](const LinearLimit& s, float* tt) { solveLinearLimit(s, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_FRICTION:
+            p = solveRun<Friction>(p, type, t, [&](const Friction& s, float* tt) { solveFriction(s, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_LINEAR_MOTOR:
+            p = solveRun<LinearMotor>(
+                p, type, t, [&](const LinearMotor& s, float* tt) { solveMotor(s, info, pass, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_PULLEY:
+            solvePulley(as<Pulley>(p), *a, *b, t);
+            p += sizeof(Pulley);
+            t += 1;
+            break;
+        case SCHEMA_1D_ANGULAR:
+            p = solveRun<Angular>(p, type, t, [&](const Angular& s, float* tt) { solveAngular(s, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_ANGULAR_LIMIT:
+            p = solveRun<AngularLimit>(
+                p, type, t, [&](const AngularLimit& s, float* tt) { solveAngularLimit(s, info, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_ANGULAR_FRICTION:
+            p = solveRun<AngularFriction>(
+                p, type, t, [&](const AngularFriction& s, float* tt) { solveAngularFriction(s, *a, *b, tt); });
+            break;
+        case SCHEMA_1D_ANGULAR_MOTOR:
+            p = solveRun<AngularMotor>(
+                p, type, t, [&](const AngularMotor& s, float* tt) { solveMotor(s, info, pass, *a, *b, tt); });
+            break;
+        case SCHEMA_SINGLE_CONTACT:
+            p = solveRun<SingleContact>(
+                p, type, t, [&](const SingleContact& s, float* tt) { solveSingleContact(s, *a, *b, tt); });
+            break;
+        case SCHEMA_SINGLE_CONTACT_B:
+            solveSingleContact(as<SingleContact>(p), *a, *b, t);
+            p += sizeof(SingleContact);
+            t += 1;
+            break;
+        case SCHEMA_SINGLE_CONTACT_MAX_IMPULSE:
+            p = solveRun<SingleContact>(p, type, t, [&](const SingleContact& s, float* tt) {
+                solveSingleContactMaxImpulse(s, *a, *b, tt);
+            });
+            break;
+        case SCHEMA_SINGLE_CONTACT_MAX_IMPULSE_B:
+            solveSingleContactMaxImpulse(as<SingleContact>(p), *a, *b, t);
+            p += sizeof(SingleContact);
+            t += 1;
+            break;
+        case SCHEMA_PAIR_CONTACT:
+        case SCHEMA_PAIR_CONTACT_B:
+            // Pairs of one contact follow each other, usually ending in a 3D friction record.
+            p = solveRun<PairContact>(p, type, t,
+                                      [&](const PairContact& s, float* tt) { solvePairContact(s, *a, *b, tt); });
+            if (typeOf(p) == SCHEMA_3D_FRICTION) {
+                solveFriction3d(as<Friction3d>(p), *a, *b, t);
+                p += sizeof(Friction3d);
+                t += 4;
+            }
+            break;
+        case SCHEMA_2D_FRICTION:
+            solveFriction2d(as<Friction2d>(p), *a, *b, t);
+            p += sizeof(Friction2d);
+            t += 3;
+            break;
+        case SCHEMA_3D_FRICTION:
+            solveFriction3d(as<Friction3d>(p), *a, *b, t);
+            p += sizeof(Friction3d);
+            t += 4;
+            break;
+        case SCHEMA_SET_MASS: {
+            const SetMass& s = as<SetMass>(p);
+            a->m_inverseMasses = s.m_inverseMassesA;
+            b->m_inverseMasses = s.m_inverseMassesB;
+            p += sizeof(SetMass);
+            break;
+        }
+        case SCHEMA_ADD_VELOCITY: {
+            const AddVelocity& s = as<AddVelocity>(p);
+            hkpBodyAccumulator* body = s.m_bodyB == 1 ? b : a;
+            const float f = info.m_tauDivDamp.v[0] * float(pass.m_currentSubstep);
+            for (int k = 0; k < 4; ++k) {
+                const float v = s.m_velocity.v[k];
+                body->m_linearVelocity.v[k] += v;
+                body->m_linearVelocity.v[k] += f * v;
+                body->getSumLinearVelocity().v[k] += f * v;
+            }
+            p += sizeof(AddVelocity);
+            break;
+        }
+        case SCHEMA_STIFF_SPRING_CHAIN:
+        case SCHEMA_BALL_SOCKET_CHAIN:
+        case SCHEMA_POWERED_CHAIN: {
+            // Chain records carry their link count and size; stepped over by them. Their
+            // factorised solve is not part of this solver.
+            const bool powered = type == SCHEMA_POWERED_CHAIN;
+            uint16_t n;
+            uint32_t size;
+            __builtin_memcpy(&n, p + (powered ? 4 : 2), 2);
+            __builtin_memcpy(&size, p + (powered ? 16 : 4), 4);
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NO_CHAIN_SOLVER,
+                            "chain record stepped over without a chain solver", __FILE__, __LINE__);
+            t += int(n) * (type == SCHEMA_STIFF_SPRING_CHAIN ? 1 : type == SCHEMA_BALL_SOCKET_CHAIN ? 3 : 6);
+            if (size < 16) {
+                return;
+            }
+            p += size;
+            break;
+        }
+        default:
+            // Never written by the builders: the stream is corrupt.
+            hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_INVALID_SCHEMA, "invalid jacobian schema type", __FILE__,
+                            __LINE__);
+            return;
+        }
+        type = typeOf(p);
+    }
+}
+
+void prologue(const hkpSolverInfo& info, hkpBodyAccumulator* acc)
+{
+    for (;; ++acc) {
+        const int kind = acc->m_kind;
+        if (kind == hkpBodyAccumulator::ACCUMULATOR_END) {
+            return;
+        }
+        if (kind > hkpBodyAccumulator::ACCUMULATOR_END) {
+            hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_INVALID_ACCUMULATOR, "invalid accumulator kind",
+                            __FILE__, __LINE__);
+            return;
+        }
+        acc->getSumLinearVelocity().setZero4();
+        acc->getSumAngularVelocity().setZero4();
+        if (kind == hkpBodyAccumulator::ACCUMULATOR_DYNAMIC) {
+            acc->m_linearVelocity.add4(info.m_globalAccelerationPerSubStep);
+        }
+    }
+}
+
+namespace {
+
+bool invalidVelocity(const hkVector4& v)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (std::isnan(v.v[k]) || std::fabs(v.v[k]) >= 1000000.0f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void integrateSubstep(const hkpSolverInfo& info, hkpBodyAccumulator* acc, bool last, float lastSumFactor)
+{
+    const float k = info.m_tauDivDamp.v[0];
+    for (;; ++acc) {
+        const int kind = acc->m_kind;
+        if (kind == hkpBodyAccumulator::ACCUMULATOR_END) {
+            return;
+        }
+        if (kind > hkpBodyAccumulator::ACCUMULATOR_END) {
+            hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_INVALID_ACCUMULATOR, "invalid accumulator kind",
+                            __FILE__, __LINE__);
+            return;
+        }
+        hkVector4& lv = acc->m_linearVelocity;
+        hkVector4& av = acc->m_angularVelocity;
+        if (kind != hkpBodyAccumulator::ACCUMULATOR_INFINITE_MASS) {
+            if (invalidVelocity(lv) || invalidVelocity(av)) {
+                lv.set(1, 0, 0, 0);
+                av.set(1, 0, 0, 0);
+            }
+            if (acc->m_deactivationClass < uint32_t(hkpSolverInfo::NUM_DEACTIVATION_CLASSES)) {
+                const hkpDeactivationThresholds& th = info.m_deactivationInfo[acc->m_deactivationClass];
+                bool slow = true;
+                bool rest = true;
+                for (int i = 0; i < 3; ++i) {
+                    const float m = th.m_invLinearVelocityThreshold * std::fabs(lv.v[i]) +
+                                    th.m_invAngularVelocityThreshold * std::fabs(av.v[i]);
+                    slow = slow && m <= info.m_one;
+                    rest = rest && m <= th.m_restThreshold;
+                }
+                if (slow) {
+                    if (rest) {
+                        lv.setZero4();
+                        av.setZero4();
+                    } else {
+                        lv.mul4(th.m_slowVelocityMultiplier);
+                        av.mul4(th.m_slowVelocityMultiplier);
+                    }
+                }
+            }
+        }
+        hkVector4* vel[2] = {&lv, &av};
+        hkVector4* sum[2] = {&acc->getSumLinearVelocity(), &acc->getSumAngularVelocity()};
+        for (int pair = 0; pair < 2; ++pair) {
+            hkVector4& v = *vel[pair];
+            hkVector4& s = *sum[pair];
+            for (int i = 0; i < 4; ++i) {
+                const float u = v.v[i] - s.v[i];
+                s.v[i] = s.v[i] + k * u;
+                if (last) {
+                    s.v[i] = s.v[i] * lastSumFactor;
+                    v.v[i] = u;
+                } else {
+                    v.v[i] = u + s.v[i];
+                }
+            }
+        }
+        if (!last && kind == hkpBodyAccumulator::ACCUMULATOR_DYNAMIC) {
+            lv.add4(info.m_globalAccelerationPerSubStep);
+        }
+    }
+}
+
+} // namespace hkpSolverLoop
+
+bool hkSolveAndIntegrateSubsteps(const hkpSolverInfo& info, const void* schemas, hkpBodyAccumulator* accumulators,
+                                 float* elemTemps)
+{
+    hkpSolverLoop::prologue(info, accumulators);
+    if (info.m_numSteps <= 0) {
+        return true;
+    }
+    const float lastSumFactor = info.m_invNumSteps * info.m_dampDivTau.v[0];
+    const int passes = info.m_numMicroSteps > 1 ? info.m_numMicroSteps : 1;
+    for (int s = 0; s < info.m_numSteps; ++s) {
+        hkpSolverPassInfo pass{s, 1.0f};
+        for (int m = 0; m < passes; ++m) {
+            hkpSolverLoop::solvePass(info, pass, schemas, accumulators, elemTemps);
+            pass.m_firstMicrostepFactor = 0.0f;
+        }
+        hkpSolverLoop::integrateSubstep(info, accumulators, s == info.m_numSteps - 1, lastSumFactor);
+    }
+    return true;
+}
+
+bool hkSolvePass(const hkpSolverInfo& info, int substep, int microstep, const void* schemas,
+                 hkpBodyAccumulator* accumulators, float* elemTemps)
+{
+    const hkpSolverPassInfo pass{substep, microstep == 0 ? 1.0f : 0.0f};
+    hkpSolverLoop::solvePass(info, pass, schemas, accumulators, elemTemps);
+    return true;
+}
+
+void hkSolveSinglePass(const hkpSolverInfo& info, const void* schemas, hkpBodyAccumulator* accumulators,
+                       float* elemTemps)
+{
+    const hkpSolverPassInfo pass{0, 0.0f};
+    hkpSolverLoop::solvePass(info, pass, schemas, accumulators, elemTemps);
+}
