@@ -13,6 +13,10 @@
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
+#include "game/input/MotionSeat.h"
+
+#include <algorithm>
+#include <cmath>
 
 int IPlayerDevices::PortCount()
 {
@@ -248,20 +252,44 @@ void LocalPlayer::OnCollision(const Sim::Collision::Info& collision)
     ISimable* other = nullptr;
     if (collision.Kind() == 1 && collision.body2 != 0)
         other = UCOM::FindObjectByHandle(collision.body2);
-    ISimable* car = GetSimable();
+    // The record is read from the side it is given: the car's own.
+    const int side = Sim::SameObject(hit, GetSimable()) ? 0 : 1;
+    RumbleCollision(collision, side, other != nullptr);
+    SeatCollision(collision, side);
+}
+
+void LocalPlayer::RumbleCollision(const Sim::Collision::Info& collision, int side, bool otherKnown)
+{
     if (mFeedback == nullptr || !Seam<IPlayerDevices>::Get().IsVibrationOn(mPlayerIndex))
         return;
-    bVector3 position;
     bool moved = false;
+    bVector3 position;
     if (CarPosition(&position)) {
         const bVector3 offset = position - mFeedbackPosition;
         moved = bLength(&offset) >= kCollisionRumbleDistance;
     }
-    if (other == nullptr && !moved)
+    if (!otherKnown && !moved)
         return;
-    // The device reads the record from the side it is given: the car's own.
-    const int side = Sim::SameObject(hit, car) ? 0 : 1;
     mFeedback->OnCollision(collision, side);
+}
+
+float LocalPlayer::SeatCollisionAngle(float x, float y)
+{
+    float length = std::sqrt(x * x + y * y);
+    if (length < kSeatMinimumLength)
+        length = kSeatMinimumLength;
+    const float cosine = std::clamp(y / length, -1.0f, 1.0f);
+    const float angle = std::acos(cosine);
+    return x < 0.0f ? -angle : angle;
+}
+
+void LocalPlayer::SeatCollision(const Sim::Collision::Info& collision, int side)
+{
+    kinet::KinetMotion* seat = kinet::KinetMotion::Find();
+    if (seat == nullptr || !seat->IsCarRegistered() || seat->IsSuspended())
+        return;
+    const bVector3& impulse = side == 0 ? collision.velocity1 : collision.velocity2;
+    seat->SendCollision(collision.impact, SeatCollisionAngle(impulse.x, impulse.y));
 }
 
 bool LocalPlayer::OnTask(int32_t task, float dt)

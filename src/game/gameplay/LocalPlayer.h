@@ -123,8 +123,13 @@ public:
     // The car's position at the last feedback fill.
     const bVector3& FeedbackPosition() const { return mFeedbackPosition; }
 
-    // Sim::Collision::IListener: a collision of the car rumbles the feedback device.
+    // Sim::Collision::IListener: a collision of the car rumbles the feedback device and moves the
+    // motion seat.
     void OnCollision(const Sim::Collision::Info& collision) override;
+    // The seat's direction of a hit from the car side's impulse (x, y): the arc cosine of the
+    // normalised y, negative when x is; lengths below kSeatMinimumLength count as that length.
+    static constexpr float kSeatMinimumLength = 0.000001f;
+    static float SeatCollisionAngle(float x, float y);
 
     // ITaskable
     bool OnTask(int32_t task, float dt) override;
@@ -156,6 +161,9 @@ private:
     uint32_t mCloseCallHandler = 0;
     uint32_t mNearMissHandler = 0;
 
+    void RumbleCollision(const Sim::Collision::Info& collision, int side, bool otherKnown);
+    // While a car is registered with the motion seat and the seat is not suspended.
+    void SeatCollision(const Sim::Collision::Info& collision, int side);
     void HandleCloseCall(const Pellian::Message& message);
     void HandleNearMiss(const Pellian::Message& message);
     // The car's position; false without a car or body.

@@ -17,6 +17,8 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/input/GameDevice.h"
 
+#include "../input/MotionSeatTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -346,3 +348,67 @@ TEST(GameDeviceFeedback, TheGameDeviceIsTheFeedbackDeviceOfItsPort)
 }
 
 } // namespace
+
+// The motion seat takes the hit's strength and its direction from the car's side of the record,
+// only while a car is registered with it and it is not suspended.
+TEST_F(PlayerForceFeedback, CollisionsMoveTheMotionSeatWhileACarIsRegistered)
+{
+    seattest::Fake fake;
+    seattest::Handler handler;
+    seattest::FakeSeatScope seatScope(&fake, &handler);
+    fake.files[seattest::kBeside] = seattest::FakeFile{};
+    devices.vibration = false; // the rumble plays no part here
+    MakePlayer();
+    const auto collision = [&](HSIMABLE first, HSIMABLE second, bVector3 v1, bVector3 v2, float impact) {
+        Sim::Collision::Info info = Collision(1, first, second);
+        info.velocity1 = v1;
+        info.velocity2 = v2;
+        info.impact = impact;
+        return info;
+    };
+    const auto seatPosts = [&] {
+        std::vector<std::pair<float, float>> out;
+        for (const auto& p : handler.posts) {
+            if (p.first != kinet::kOutputCollision)
+                continue;
+            float record[2];
+            std::memcpy(record, p.second.data(), sizeof(record));
+            out.emplace_back(record[0], record[1]);
+        }
+        handler.posts.clear();
+        return out;
+    };
+    // No seat yet: nothing is made for a collision.
+    Sim::Collision::Dispatch(collision(car.handle, wall.handle, {0, 1, 0}, {0, 0, 0}, 0.5f));
+    EXPECT_EQ(kinet::KinetMotion::Find(), nullptr);
+    kinet::KinetMotion& seat = kinet::KinetMotion::Get();
+    Sim::Collision::Dispatch(collision(car.handle, wall.handle, {0, 1, 0}, {0, 0, 0}, 0.5f));
+    EXPECT_TRUE(seatPosts().empty()) << "no car registered";
+    seat.SendCarSetup(kinet::CarSetupRecord{});
+    const float pi = 3.14159265f;
+    const struct {
+        bool carFirst;
+        bVector3 carSide;
+        float impact;
+        float intensity, angle;
+    } cases[] = {
+        {true, {0, 2, 0}, 0.5f, 0.5f, 0.0f},         // straight along +y
+        {true, {0, -3, 0}, 0.25f, 0.25f, pi},        // along -y
+        {false, {-4, 0, 0}, 2.0f, 1.0f, -pi / 2},    // the car second: its side; negative x; clamped
+        {true, {3, 3, 9}, 0.0f, 0.0f, pi / 4},       // only x and y count
+        {true, {0, 0, 0}, 0.5f, 0.5f, pi / 2},       // no direction: length held at 1e-6
+    };
+    for (const auto& c : cases) {
+        const bVector3 junk{100, -100, 7};
+        const Sim::Collision::Info info = c.carFirst ? collision(car.handle, wall.handle, c.carSide, junk, c.impact)
+                                                     : collision(wall.handle, car.handle, junk, c.carSide, c.impact);
+        Sim::Collision::Dispatch(info);
+        const auto posts = seatPosts();
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_FLOAT_EQ(posts[0].first, c.intensity);
+        EXPECT_NEAR(posts[0].second, c.angle, 1e-5f);
+    }
+    seat.SetPaused(true);
+    Sim::Collision::Dispatch(collision(car.handle, wall.handle, {0, 1, 0}, {0, 0, 0}, 0.5f));
+    EXPECT_TRUE(seatPosts().empty()) << "suspended";
+}
