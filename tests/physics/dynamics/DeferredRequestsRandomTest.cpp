@@ -195,7 +195,7 @@ struct IssueFromCallback : hkpEntityListener {
     Scene* scene;
     const std::vector<Request>* script;
     int issued = 0;
-    void entityAddedCallback(hkpEntity* e) override
+    void onEntityAdded(hkpEntity* e) override
     {
         if (e != scene->sentinel || issued) {
             return;

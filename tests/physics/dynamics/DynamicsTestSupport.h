@@ -98,7 +98,7 @@ inline void rewriteInternals(hkpEntity* master)
 
 inline hkpConstraintInstance* addStandInConstraint(hkpWorld* world, hkpEntity* a, hkpEntity* b)
 {
-    hkpConstraintInstance* c = new hkpConstraintInstance(a, b);
+    hkpConstraintInstance* c = new hkpConstraintInstance(a, b, nullptr);
     if (!a->isFixed() && !b->isFixed() && a->m_simulationIsland != b->m_simulationIsland) {
         hkpWorldOps::mergeIslandsOfEntities(world, a, b);
     }

@@ -28,7 +28,7 @@ struct AddFromCallback : hkpEntityListener {
     hkpRigidBody* second;
     hkpEntity* returned = reinterpret_cast<hkpEntity*>(1);
     std::vector<std::string>* log;
-    void entityAddedCallback(hkpEntity* e) override
+    void onEntityAdded(hkpEntity* e) override
     {
         log->push_back(e == second ? "added second" : "added first");
         if (e != second && returned == reinterpret_cast<hkpEntity*>(1)) {
@@ -99,7 +99,7 @@ struct RequestDuringReplay : hkpEntityListener {
     hkpWorld* world;
     hkpRigidBody* other;
     std::vector<std::string>* log;
-    void entityAddedCallback(hkpEntity* e) override
+    void onEntityAdded(hkpEntity* e) override
     {
         log->push_back("added " + std::to_string(e->m_uid));
         if (other && e != other) {

@@ -11,10 +11,10 @@ namespace {
 
 struct RecordingEntityListener : hkpEntityListener {
     int added = 0, removed = 0, shapeSet = 0, deleted = 0;
-    void entityAddedCallback(hkpEntity*) override { ++added; }
-    void entityRemovedCallback(hkpEntity*) override { ++removed; }
-    void entityShapeSetCallback(hkpEntity*) override { ++shapeSet; }
-    void entityDeletedCallback(hkpEntity*) override { ++deleted; }
+    void onEntityAdded(hkpEntity*) override { ++added; }
+    void onEntityRemoved(hkpEntity*) override { ++removed; }
+    void onEntityShapeSet(hkpEntity*) override { ++shapeSet; }
+    void onEntityDeleted(hkpEntity*) override { ++deleted; }
 };
 
 struct MovedListener : hkpWorldPostSimulationListener {

@@ -516,12 +516,13 @@ TEST(Stepping, AStepRecordsItsStageTimers)
     f.world->addWorldPostSimulationListener(&l);
     stream->reset();
     ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    // Each listener call is timed on its own inside its stage's timer.
     const std::vector<std::string> full = {
         "TtSimulate", "LtIntegrate", "StInit", "StActions", "StIntegrate", "TtSingleObj", "Et",
-        "StIslandPostIntegrateCb", "TtWorldPostIntegrateCb", "Et", "lt", "Et",
-        "TtSimulate", "TtCollide", "LtBroadPhase", "StInitMem", "StCalcAabbs", "St3AxisSweep", "lt",
-        "TtNarrowPhase", "Et", "TtIslandPostCollideCb", "Et", "Et", "TtPostCollideCB", "Et", "Et",
-        "TtPostSimCb", "Et"};
+        "StIslandPostIntegrateCb", "TtpostIntCb", "Et", "TtWorldPostIntegrateCb", "TtpostIntCb", "Et", "Et", "lt",
+        "Et", "TtSimulate", "TtCollide", "LtBroadPhase", "StInitMem", "StCalcAabbs", "St3AxisSweep", "lt",
+        "TtNarrowPhase", "Et", "TtIslandPostCollideCb", "TtpostCollCb", "Et", "Et", "Et", "TtPostCollideCB",
+        "TtpostCollCb", "Et", "Et", "Et", "TtPostSimCb", "TtpostSimCb", "Et", "Et"};
     EXPECT_EQ(readTimerTags(*stream), full);
     hkMonitorStream::quitThread();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The parts of a constraint that island bookkeeping reads: the two entities, the owning island
-// and the per-master record kept in the master entity's constraintsMaster. Constraint data,
-// atoms and runtime blocks are built on top of these.
+// A constraint instance binds a constraint data to two entities. While it is in a world, its
+// owner is the simulation island that holds it and its internal record (kept in the master
+// entity's constraintsMaster) tells the solver its atoms, its share of the island's size
+// accounts and its runtime block.
 #include <cstdint>
 
 #include "physics/base/object/hkReferencedObject.h"
@@ -9,6 +10,8 @@
 class hkpEntity;
 class hkpSimulationIsland;
 class hkpConstraintInstance;
+class hkpConstraintData;
+class hkpWorld;
 
 // The totals an island keeps over the constraints it owns.
 struct hkpConstraintInfo {
@@ -18,11 +21,12 @@ struct hkpConstraintInfo {
     int m_numSolverElemTemps = 0;
 };
 
-// One mastered constraint, kept in the master entity's constraintsMaster.
+// One mastered constraint, kept in the master entity's constraintsMaster, sorted by priority and
+// then by the uids of entity A and entity B.
 struct hkpConstraintInternal {
     hkpConstraintInstance* m_constraint;
     hkpEntity* m_entities[2];
-    void* m_atoms;
+    const void* m_atoms;
     uint16_t m_sizeOfSchemas;
     uint16_t m_numSolverResults;
     uint16_t m_numSolverElemTemps;
@@ -42,14 +46,53 @@ struct hkpConstraintInternal {
 
 class hkpConstraintInstance : public hkReferencedObject {
 public:
-    hkpConstraintInstance(hkpEntity* a, hkpEntity* b) : m_entities{a, b} {}
+    enum ConstraintPriority : uint8_t {
+        PRIORITY_INVALID = 0,
+        PRIORITY_PSI = 1,
+        PRIORITY_TOI = 2,
+        PRIORITY_TOI_HIGHER = 3,
+        PRIORITY_TOI_FORCED = 4,
+    };
+    enum InstanceType : int { TYPE_NORMAL = 0, TYPE_CHAIN = 1 };
+
+    // Holds a reference on A, on B when given, and on the data. Either entity may be null: the
+    // world puts its fixed body in that place while the instance is in it.
+    hkpConstraintInstance(hkpEntity* a, hkpEntity* b, hkpConstraintData* data,
+                          ConstraintPriority priority = PRIORITY_PSI);
+    // Without entities or data (for kinds that set them themselves).
+    explicit hkpConstraintInstance(ConstraintPriority priority);
+    ~hkpConstraintInstance() override;
+
+    int getAllocationTag() const override { return 44; }
+
+    virtual void onEntityAdded(hkpEntity*) {}
+    // An entity of the instance leaves the world: the instance leaves its island, with the
+    // constraint-removed listeners called.
+    virtual void onEntityRemoved(hkpEntity* entity);
+    virtual void onEntityDeleted(hkpEntity*) {}
+    virtual InstanceType getType() const { return TYPE_NORMAL; }
 
     hkpEntity* getEntityA() const { return m_entities[0]; }
     hkpEntity* getEntityB() const { return m_entities[1]; }
+    hkpConstraintData* getData() const { return m_data; }
     hkpSimulationIsland* getOwner() const { return m_owner; }
+    // Entity A's island, or entity B's when A is fixed.
+    hkpSimulationIsland* getSimulationIsland() const;
+    void setPriority(ConstraintPriority priority);
 
-    hkpEntity* m_entities[2];
+    // Puts the fixed body of the other entity's world into a null entity slot (with a reference).
+    void substituteFixedBodyForNulls();
+    // Empties every slot holding the world's fixed body again (dropping its reference).
+    void releaseFixedBodySubstitutes(hkpWorld* world);
+
     hkpSimulationIsland* m_owner = nullptr;
+    hkpConstraintData* m_data = nullptr;
+    // The outermost modifier atom, or null.
+    void* m_constraintModifiers = nullptr;
+    hkpEntity* m_entities[2] = {nullptr, nullptr};
+    uint8_t m_priority = PRIORITY_PSI;
+    bool m_wantRuntime = false;
+    const char* m_name = nullptr;
+    uint32_t m_userData = 0;
     hkpConstraintInternal* m_internal = nullptr;
-    uint8_t m_priority = 1;
 };

@@ -4,6 +4,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
@@ -98,14 +99,7 @@ hkpEntity::hkpEntity(const hkpShape* shape)
 
 hkpEntity::~hkpEntity()
 {
-    if (m_extendedListeners) {
-        hkSmallArray<hkpEntityListener*>& ls = m_extendedListeners->m_entityListeners;
-        for (int i = 0; i < ls.getSize(); ++i) {
-            if (ls[i]) {
-                ls[i]->entityDeletedCallback(this);
-            }
-        }
-    }
+    hkpEntityCallbackUtil::fireEntityDeleted(this);
     releaseExtendedListeners();
     getMotion()->~hkpMotion();
     if (m_collidable.m_boundingVolumeData.m_childShapeAabbs) {

@@ -6,6 +6,7 @@
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/common/hkUFloat8.h"
+#include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 
@@ -203,14 +204,8 @@ bool hkpRigidBody::setShape(const hkpShape* shape)
     }
     if (world) {
         world->fireEntityShapeSet(this);
-    }
-    if (m_extendedListeners) {
-        hkSmallArray<hkpEntityListener*>& ls = m_extendedListeners->m_entityListeners;
-        for (int i = 0; i < ls.getSize(); ++i) {
-            if (ls[i]) {
-                ls[i]->entityShapeSetCallback(this);
-            }
-        }
+    } else {
+        hkpEntityCallbackUtil::fireEntityShapeSet(this);
     }
     if (world) {
         hkpWorldOps::addEntityToBroadPhase(world, this);

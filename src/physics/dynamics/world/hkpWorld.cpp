@@ -14,6 +14,7 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
@@ -21,42 +22,12 @@
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 #include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
 #include "physics/dynamics/world/hkpWorldObjectOperation.h"
+#include "physics/dynamics/common/hkpListenerArray.h"
+#include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
 
 namespace {
 constexpr int ERROR_ID_NOT_IN_WORLD = 0x2F61D0A7;
 constexpr int JOB_DATA_SIZE = 64;
-
-template <class T>
-bool nullSlot(hkArray<T*>& a, T* item)
-{
-    for (int i = 0; i < a.getSize(); ++i) {
-        if (a[i] == item) {
-            a[i] = nullptr;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Walks the listeners from the last to the first, skipping removed (null) slots, then drops the
-// null slots keeping the order. A listener added during the walk lies beyond its start and is
-// first called by the next walk; one removed during the walk is skipped.
-template <class T, class Call>
-void dispatchAndCompact(hkArray<T*>& a, Call call)
-{
-    for (int i = a.getSize() - 1; i >= 0; --i) {
-        if (T* l = a[i]) {
-            call(l);
-        }
-    }
-    int out = 0;
-    for (int i = 0; i < a.getSize(); ++i) {
-        if (a[i]) {
-            a[out++] = a[i];
-        }
-    }
-    a.setSize(out);
-}
 
 hkpSimulationIsland* createIsland(hkpWorld* world)
 {
@@ -351,11 +322,7 @@ hkpWorld::~hkpWorld()
     m_fixedIsland->removeReference();
     m_fixedIsland = nullptr;
 
-    for (hkpWorldDeletionListener* l : m_worldDeletionListeners) {
-        if (l) {
-            l->worldDeletedCallback(this);
-        }
-    }
+    fireWorldDeleted();
 
     if (m_broadPhase) {
         m_broadPhase->removeReference();
@@ -595,7 +562,6 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
         hkpWorldOps::removeAgent(entity->m_collidable.m_collisionEntries.back().m_agentEntry);
     }
     fireEntityRemoved(entity);
-    notifyActionsOfRemoval(entity);
     m_criticalOperationsAllowed = false;
     hkpWorldOps::removeEntityFromIsland(this, entity);
     entity->updateChildShapeAabbCache(nullptr, nullptr);
@@ -784,7 +750,6 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
             hkpWorldOps::removeAgent(e->m_collidable.m_collisionEntries.back().m_agentEntry);
         }
         fireEntityRemoved(e);
-        notifyActionsOfRemoval(e);
         hkpWorldOps::removeEntityFromIsland(this, e);
         e->updateChildShapeAabbCache(nullptr, nullptr);
         if (e->memSizeAndFlags == 0) {
@@ -794,6 +759,64 @@ void hkpWorld::removeEntityBatch(hkpEntity* const* entities, int count)
     }
     hkMonitorStream::timerListEnd("lt");
     unlockCriticalOperations();
+}
+
+hkpConstraintInstance* hkpWorld::addConstraint(hkpConstraintInstance* constraint)
+{
+    if (areCriticalOperationsLocked()) {
+        queueOperation(hkpWorldOperation(hkpWorldOperation::ADD_CONSTRAINT, constraint));
+        return nullptr;
+    }
+    if (constraint->m_owner) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "addConstraint: the constraint is already in a world; nothing changes", "dynamics/world", 0);
+        return nullptr;
+    }
+    m_blockExecutingPendingOperations = true;
+    constraint->substituteFixedBodyForNulls();
+    hkpEntity* a = constraint->m_entities[0];
+    hkpEntity* b = constraint->m_entities[1];
+    if (!a || !b || a->m_world != this || b->m_world != this || !constraint->m_data) {
+        // Records of entities outside this world would name islands the world does not hold.
+        constraint->releaseFixedBodySubstitutes(this);
+        m_blockExecutingPendingOperations = false;
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "addConstraint: an entity of the constraint is not in this world; nothing changes",
+                        "dynamics/world", 0);
+        return nullptr;
+    }
+    hkpWorldOps::addConstraintLocked(this, constraint, true);
+    m_blockExecutingPendingOperations = false;
+    if (m_criticalOperationsLockCount == 0 && m_pendingOperationsCount != 0) {
+        executePendingOperations();
+    }
+    return constraint;
+}
+
+hkpConstraintInstance* hkpWorld::createAndAddConstraintInstance(hkpEntity* a, hkpEntity* b, hkpConstraintData* data)
+{
+    hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(a, b, data, hkpConstraintInstance::PRIORITY_PSI);
+    c->m_userData = data->m_userData;
+    addConstraint(c);
+    return c;
+}
+
+bool hkpWorld::removeConstraint(hkpConstraintInstance* constraint)
+{
+    if (areCriticalOperationsLocked()) {
+        queueOperation(hkpWorldOperation(hkpWorldOperation::REMOVE_CONSTRAINT, constraint));
+        return false;
+    }
+    if (!constraint->m_owner || constraint->m_owner->m_world != this) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                        "removeConstraint: the constraint is not in this world; nothing changes", "dynamics/world", 0);
+        return false;
+    }
+    m_criticalOperationsLockCount = 1;
+    hkpWorldOps::removeConstraintLocked(this, constraint, true);
+    constraint->releaseFixedBodySubstitutes(this);
+    unlockCriticalOperations();
+    return true;
 }
 
 void hkpWorld::activateRegion(const hkAabb& box)
@@ -855,6 +878,7 @@ hkpAction* hkpWorld::addAction(hkpAction* action)
         m_fixedIsland->addAction(action);
     }
     unlockCriticalOperations();
+    fireActionAdded(action);
     return action;
 }
 
@@ -876,6 +900,7 @@ void hkpWorld::removeActionImmediately(hkpAction* action)
     }
     action->addReference();
     lockCriticalOperations();
+    fireActionRemoved(action);
     hkInplaceArray<hkpEntity*, 10> entities;
     action->collectEntities(entities);
     for (hkpEntity* e : entities) {
@@ -957,189 +982,256 @@ void hkpWorld::detachActionFromEntity(hkpAction* action, hkpEntity* entity)
     }
 }
 
+
+namespace {
+template <class T>
+void removeListener(hkArray<T*>& a, T* l, const char* what)
+{
+    if (!hkpListenerArray::nullSlot(a, l)) {
+        hkpReportNotRegistered(what);
+    }
+}
+} // namespace
+
+void hkpWorld::removeActionListener(hkpActionListener* l)
+{
+    removeListener(m_actionListeners, l, "removeActionListener: the listener is not registered with this world");
+}
+
 void hkpWorld::removeEntityListener(hkpEntityListener* l)
 {
-    if (!nullSlot(m_entityListeners, l)) {
-        hkpReportNotRegistered("removeEntityListener: the listener is not registered with this world");
-    }
+    removeListener(m_entityListeners, l, "removeEntityListener: the listener is not registered with this world");
+}
+
+void hkpWorld::removeConstraintListener(hkpConstraintListener* l)
+{
+    removeListener(m_constraintListeners, l,
+                   "removeConstraintListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeIslandActivationListener(hkpIslandActivationListener* l)
 {
-    if (!nullSlot(m_islandActivationListeners, l)) {
-        hkpReportNotRegistered("removeIslandActivationListener: the listener is not registered with this world");
-    }
+    removeListener(m_islandActivationListeners, l,
+                   "removeIslandActivationListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeWorldDeletionListener(hkpWorldDeletionListener* l)
 {
-    if (!nullSlot(m_worldDeletionListeners, l)) {
-        hkpReportNotRegistered("removeWorldDeletionListener: the listener is not registered with this world");
-    }
+    removeListener(m_worldDeletionListeners, l,
+                   "removeWorldDeletionListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeWorldPostSimulationListener(hkpWorldPostSimulationListener* l)
 {
-    if (!nullSlot(m_worldPostSimulationListeners, l)) {
-        hkpReportNotRegistered("removeWorldPostSimulationListener: the listener is not registered with this world");
-    }
+    removeListener(m_worldPostSimulationListeners, l,
+                   "removeWorldPostSimulationListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeWorldPostIntegrateListener(hkpWorldPostIntegrateListener* l)
 {
-    if (!nullSlot(m_worldPostIntegrateListeners, l)) {
-        hkpReportNotRegistered("removeWorldPostIntegrateListener: the listener is not registered with this world");
-    }
+    removeListener(m_worldPostIntegrateListeners, l,
+                   "removeWorldPostIntegrateListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeWorldPostCollideListener(hkpWorldPostCollideListener* l)
 {
-    if (!nullSlot(m_worldPostCollideListeners, l)) {
-        hkpReportNotRegistered("removeWorldPostCollideListener: the listener is not registered with this world");
-    }
+    removeListener(m_worldPostCollideListeners, l,
+                   "removeWorldPostCollideListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l)
 {
-    if (!nullSlot(m_islandPostIntegrateListeners, l)) {
-        hkpReportNotRegistered("removeIslandPostIntegrateListener: the listener is not registered with this world");
-    }
+    removeListener(m_islandPostIntegrateListeners, l,
+                   "removeIslandPostIntegrateListener: the listener is not registered with this world");
 }
 
 void hkpWorld::removeIslandPostCollideListener(hkpIslandPostCollideListener* l)
 {
-    if (!nullSlot(m_islandPostCollideListeners, l)) {
-        hkpReportNotRegistered("removeIslandPostCollideListener: the listener is not registered with this world");
-    }
+    removeListener(m_islandPostCollideListeners, l,
+                   "removeIslandPostCollideListener: the listener is not registered with this world");
+}
+
+void hkpWorld::removeCollisionListener(hkpCollisionListener* l)
+{
+    removeListener(m_collisionListeners, l, "removeCollisionListener: the listener is not registered with this world");
+}
+
+void hkpWorld::removeContactImpulseLimitBreachedListener(hkpContactImpulseLimitBreachedListener* l)
+{
+    removeListener(m_contactImpulseLimitBreachedListeners, l,
+                   "removeContactImpulseLimitBreachedListener: the listener is not registered with this world");
+}
+
+void hkpWorld::fireActionAdded(hkpAction* action)
+{
+    hkpListenerArray::dispatch(m_actionListeners, "TtactAddCb",
+                               [&](hkpActionListener* l) { l->actionAddedCallback(action); });
+}
+
+void hkpWorld::fireActionRemoved(hkpAction* action)
+{
+    hkpListenerArray::dispatch(m_actionListeners, "TtactRemCb",
+                               [&](hkpActionListener* l) { l->actionRemovedCallback(action); });
+}
+
+void hkpWorld::fireConstraintAdded(hkpConstraintInstance* constraint)
+{
+    hkpListenerArray::dispatch(m_constraintListeners, "TtconAddCb",
+                               [&](hkpConstraintListener* l) { l->constraintAddedCallback(constraint); });
+}
+
+void hkpWorld::fireConstraintRemoved(hkpConstraintInstance* constraint)
+{
+    hkpListenerArray::dispatch(m_constraintListeners, "TtconRemCb",
+                               [&](hkpConstraintListener* l) { l->constraintRemovedCallback(constraint); });
+}
+
+void hkpWorld::fireWorldDeleted()
+{
+    hkpListenerArray::dispatch(m_worldDeletionListeners, "TtworldDelCb",
+                               [&](hkpWorldDeletionListener* l) { l->worldDeletedCallback(this); });
 }
 
 void hkpWorld::fireWorldPostSimulation()
 {
-    dispatchAndCompact(m_worldPostSimulationListeners,
-                       [&](hkpWorldPostSimulationListener* l) { l->postSimulationCallback(this); });
-}
-
-void hkpWorld::fireWorldPostIntegrate(const hkpStepTimes& stepInfo)
-{
-    dispatchAndCompact(m_worldPostIntegrateListeners,
-                       [&](hkpWorldPostIntegrateListener* l) { l->postIntegrateCallback(this, stepInfo); });
-}
-
-void hkpWorld::fireWorldPostCollide(const hkpStepTimes& stepInfo)
-{
-    dispatchAndCompact(m_worldPostCollideListeners,
-                       [&](hkpWorldPostCollideListener* l) { l->postCollideCallback(this, stepInfo); });
-}
-
-void hkpWorld::fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
-{
-    dispatchAndCompact(m_islandPostIntegrateListeners,
-                       [&](hkpIslandPostIntegrateListener* l) { l->postIntegrateCallback(island, stepInfo); });
-}
-
-void hkpWorld::fireIslandPostCollide(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
-{
-    dispatchAndCompact(m_islandPostCollideListeners,
-                       [&](hkpIslandPostCollideListener* l) { l->postCollideCallback(island, stepInfo); });
-}
-
-void hkpWorld::fireEntityAdded(hkpEntity* entity)
-{
-    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
-        if (m_entityListeners[i]) {
-            m_entityListeners[i]->entityAddedCallback(entity);
-        }
-    }
-    if (entity->m_extendedListeners) {
-        hkSmallArray<hkpEntityListener*>& ls = entity->m_extendedListeners->m_entityListeners;
-        for (int i = 0; i < ls.getSize(); ++i) {
-            if (ls[i]) {
-                ls[i]->entityAddedCallback(entity);
+    // A listener may remove others and run a nested dispatch of this array, which compacts it:
+    // the walk notices the array shrinking and moves its index down by as much.
+    hkArray<hkpWorldPostSimulationListener*>& a = m_worldPostSimulationListeners;
+    int seen = a.getSize();
+    for (int i = seen - 1; i >= 0; --i) {
+        const int now = a.getSize();
+        if (now < seen) {
+            i -= seen - now;
+            seen = now;
+            if (i < 0) {
+                break;
             }
         }
-    }
-}
-
-void hkpWorld::fireEntityRemoved(hkpEntity* entity)
-{
-    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
-        if (m_entityListeners[i]) {
-            m_entityListeners[i]->entityRemovedCallback(entity);
+        if (hkpWorldPostSimulationListener* l = a[i]) {
+            hkMonitorStream::timerBegin("TtpostSimCb");
+            l->postSimulationCallback(this);
+            hkMonitorStream::timerEnd("Et");
         }
     }
-    if (entity->m_extendedListeners) {
-        hkSmallArray<hkpEntityListener*>& ls = entity->m_extendedListeners->m_entityListeners;
-        for (int i = 0; i < ls.getSize(); ++i) {
-            if (ls[i]) {
-                ls[i]->entityRemovedCallback(entity);
-            }
-        }
-    }
-}
-
-void hkpWorld::notifyActionsOfRemoval(hkpEntity* entity)
-{
-    hkInplaceArray<hkpAction*, 8> actions;
-    for (hkpAction* a : entity->m_actions) {
-        actions.pushBack(a);
-    }
-    for (hkpAction* a : actions) {
-        a->onEntityRemoved(entity);
-    }
-}
-
-void hkpWorld::fireEntityShapeSet(hkpEntity* entity)
-{
-    for (int i = 0; i < m_entityListeners.getSize(); ++i) {
-        if (m_entityListeners[i]) {
-            m_entityListeners[i]->entityShapeSetCallback(entity);
-        }
-    }
+    hkpListenerArray::compact(a);
 }
 
 void hkpWorld::fireEntityMovedWhileInactive(hkpEntity* entity)
 {
-    for (int i = 0; i < m_worldPostSimulationListeners.getSize(); ++i) {
-        if (m_worldPostSimulationListeners[i]) {
-            m_worldPostSimulationListeners[i]->inactiveEntityMovedCallback(entity);
-        }
-    }
+    hkpListenerArray::dispatch(m_worldPostSimulationListeners, "TtentMvdCb",
+                               [&](hkpWorldPostSimulationListener* l) { l->inactiveEntityMovedCallback(entity); });
 }
 
-void hkpWorld::fireIslandActivated(hkpSimulationIsland* island)
+void hkpWorld::fireWorldPostIntegrate(const hkpStepTimes& stepInfo)
 {
-    for (int i = 0; i < m_islandActivationListeners.getSize(); ++i) {
-        if (m_islandActivationListeners[i]) {
-            m_islandActivationListeners[i]->islandActivatedCallback(island);
-        }
-    }
+    hkpListenerArray::dispatch(m_worldPostIntegrateListeners, "TtpostIntCb",
+                               [&](hkpWorldPostIntegrateListener* l) { l->postIntegrateCallback(this, stepInfo); });
+}
+
+void hkpWorld::fireWorldPostCollide(const hkpStepTimes& stepInfo)
+{
+    hkpListenerArray::dispatch(m_worldPostCollideListeners, "TtpostCollCb",
+                               [&](hkpWorldPostCollideListener* l) { l->postCollideCallback(this, stepInfo); });
+}
+
+void hkpWorld::fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
+{
+    hkpListenerArray::dispatch(m_islandPostIntegrateListeners, "TtpostIntCb",
+                               [&](hkpIslandPostIntegrateListener* l) { l->postIntegrateCallback(island, stepInfo); });
+}
+
+void hkpWorld::fireIslandPostCollide(hkpSimulationIsland* island, const hkpStepTimes& stepInfo)
+{
+    hkpListenerArray::dispatch(m_islandPostCollideListeners, "TtpostCollCb",
+                               [&](hkpIslandPostCollideListener* l) { l->postCollideCallback(island, stepInfo); });
+}
+
+void hkpWorld::fireContactImpulseLimitBreached(const hkpImpulseLimitBreach* breaches, int count)
+{
+    hkpListenerArray::dispatch(m_contactImpulseLimitBreachedListeners, "TtimpLimitCb",
+                               [&](hkpContactImpulseLimitBreachedListener* l) {
+                                   l->contactImpulseLimitBreachedCallback(breaches, count);
+                               });
+}
+
+void hkpWorld::fireContactPointAdded(hkpContactAddedEvent& event)
+{
+    event.m_firedFrom = nullptr;
+    hkpListenerArray::dispatch(m_collisionListeners, "TtcpAddCb",
+                               [&](hkpCollisionListener* l) { l->contactPointAddedCallback(event); });
+}
+
+void hkpWorld::fireContactPointConfirmed(hkpContactConfirmedEvent& event)
+{
+    event.m_firedFrom = nullptr;
+    hkpListenerArray::dispatch(m_collisionListeners, "TtcpConfCb",
+                               [&](hkpCollisionListener* l) { l->contactPointConfirmedCallback(event); });
+}
+
+void hkpWorld::fireContactPointRemoved(hkpContactRemovedEvent& event)
+{
+    event.m_firedFrom = nullptr;
+    hkpListenerArray::dispatch(m_collisionListeners, "TtcpRemCb",
+                               [&](hkpCollisionListener* l) { l->contactPointRemovedCallback(event); });
+}
+
+void hkpWorld::fireContactProcess(hkpContactProcessedEvent& event)
+{
+    event.m_firedFrom = nullptr;
+    hkpListenerArray::dispatch(m_collisionListeners, "TtcpProcCb",
+                               [&](hkpCollisionListener* l) { l->contactProcessCallback(event); });
+}
+
+void hkpWorld::fireEntityAdded(hkpEntity* entity)
+{
+    hkpListenerArray::dispatch(m_entityListeners, "TtentAddCb",
+                               [&](hkpEntityListener* l) { l->onEntityAdded(entity); });
+    hkpEntityCallbackUtil::fireEntityAdded(entity);
+}
+
+void hkpWorld::fireEntityRemoved(hkpEntity* entity)
+{
+    hkpListenerArray::dispatch(m_entityListeners, "TtentRemCb",
+                               [&](hkpEntityListener* l) { l->onEntityRemoved(entity); });
+    hkpEntityCallbackUtil::fireEntityRemoved(entity);
+}
+
+void hkpWorld::fireEntityShapeSet(hkpEntity* entity)
+{
+    hkpListenerArray::dispatch(m_entityListeners, "TtsetShapeCb",
+                               [&](hkpEntityListener* l) { l->onEntityShapeSet(entity); });
+    hkpEntityCallbackUtil::fireEntityShapeSet(entity);
+}
+
+namespace {
+template <class Call>
+void walkActivationListeners(hkpSimulationIsland* island, const char* timer, Call call)
+{
     for (hkpEntity* e : island->m_entities) {
         if (e->m_extendedListeners) {
             hkSmallArray<hkpEntityActivationListener*>& ls = e->m_extendedListeners->m_activationListeners;
-            for (int i = 0; i < ls.getSize(); ++i) {
-                if (ls[i]) {
-                    ls[i]->entityActivatedCallback(e);
-                }
-            }
+            hkpListenerArray::dispatch(ls, timer, [&](hkpEntityActivationListener* l) { call(l, e); });
         }
     }
+}
+} // namespace
+
+void hkpWorld::fireIslandActivated(hkpSimulationIsland* island)
+{
+    lockCriticalOperations();
+    hkpListenerArray::dispatch(m_islandActivationListeners, "TtislActCb",
+                               [&](hkpIslandActivationListener* l) { l->islandActivatedCallback(island); });
+    walkActivationListeners(island, "TtentActCb",
+                            [](hkpEntityActivationListener* l, hkpEntity* e) { l->entityActivatedCallback(e); });
+    unlockCriticalOperations();
 }
 
 void hkpWorld::fireIslandDeactivated(hkpSimulationIsland* island)
 {
-    for (int i = 0; i < m_islandActivationListeners.getSize(); ++i) {
-        if (m_islandActivationListeners[i]) {
-            m_islandActivationListeners[i]->islandDeactivatedCallback(island);
-        }
-    }
-    for (hkpEntity* e : island->m_entities) {
-        if (e->m_extendedListeners) {
-            hkSmallArray<hkpEntityActivationListener*>& ls = e->m_extendedListeners->m_activationListeners;
-            for (int i = 0; i < ls.getSize(); ++i) {
-                if (ls[i]) {
-                    ls[i]->entityDeactivatedCallback(e);
-                }
-            }
-        }
-    }
+    lockCriticalOperations();
+    hkpListenerArray::dispatch(m_islandActivationListeners, "TtislDeacCb",
+                               [&](hkpIslandActivationListener* l) { l->islandDeactivatedCallback(island); });
+    walkActivationListeners(island, "TtentDeacCb",
+                            [](hkpEntityActivationListener* l, hkpEntity* e) { l->entityDeactivatedCallback(e); });
+    unlockCriticalOperations();
 }

@@ -9,6 +9,7 @@
 #include "physics/base/thread/hkMultiThreadCheck.h"
 #include "physics/agents/agent/hkpCollisionInput.h"
 #include "physics/solver/hkpSolverInfo.h"
+#include "physics/dynamics/collide/hkpCollisionEvents.h"
 #include "physics/dynamics/entity/hkpEntityListener.h"
 #include "physics/dynamics/world/hkpSimulation.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
@@ -17,6 +18,8 @@
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 class hkpAction;
+class hkpConstraintData;
+class hkpConstraintInstance;
 class hkpBroadPhase;
 class hkpBroadPhaseBorder;
 class hkpTypedBroadPhaseDispatcher;
@@ -107,13 +110,31 @@ public:
     void attachActionToEntity(hkpAction* action, hkpEntity* entity);
     void detachActionFromEntity(hkpAction* action, hkpEntity* entity);
 
-    // --- listeners (a removed listener leaves a null slot) ---
+    // --- constraints ---
+    // The instance; null when queued. A null entity of the instance is replaced by the world's
+    // fixed body while the instance is in the world. An instance that is already in a world, or
+    // whose entities are not in this world, is reported and nothing changes (null).
+    hkpConstraintInstance* addConstraint(hkpConstraintInstance* constraint);
+    // A new instance (priority 1, the data's user value) for A and B with the data, added.
+    hkpConstraintInstance* createAndAddConstraintInstance(hkpEntity* a, hkpEntity* b, hkpConstraintData* data);
+    // True when removed now; false when queued or when the instance is not in this world
+    // (reported; nothing changes).
+    bool removeConstraint(hkpConstraintInstance* constraint);
+
+    // --- listeners ---
+    // Add appends (repeats are not checked); remove nulls the listener's slot, which the next
+    // dispatch over that array compacts away. Removing a listener that is not registered changes
+    // nothing and is reported.
+    void addActionListener(hkpActionListener* l) { m_actionListeners.pushBack(l); }
+    void removeActionListener(hkpActionListener* l);
     void addEntityListener(hkpEntityListener* l) { m_entityListeners.pushBack(l); }
     void removeEntityListener(hkpEntityListener* l);
-    void addIslandActivationListener(hkpIslandActivationListener* l) { m_islandActivationListeners.pushBack(l); }
-    void removeIslandActivationListener(hkpIslandActivationListener* l);
+    void addConstraintListener(hkpConstraintListener* l) { m_constraintListeners.pushBack(l); }
+    void removeConstraintListener(hkpConstraintListener* l);
     void addWorldDeletionListener(hkpWorldDeletionListener* l) { m_worldDeletionListeners.pushBack(l); }
     void removeWorldDeletionListener(hkpWorldDeletionListener* l);
+    void addIslandActivationListener(hkpIslandActivationListener* l) { m_islandActivationListeners.pushBack(l); }
+    void removeIslandActivationListener(hkpIslandActivationListener* l);
     void addWorldPostSimulationListener(hkpWorldPostSimulationListener* l) { m_worldPostSimulationListeners.pushBack(l); }
     void removeWorldPostSimulationListener(hkpWorldPostSimulationListener* l);
     void addWorldPostIntegrateListener(hkpWorldPostIntegrateListener* l) { m_worldPostIntegrateListeners.pushBack(l); }
@@ -124,19 +145,47 @@ public:
     void removeIslandPostIntegrateListener(hkpIslandPostIntegrateListener* l);
     void addIslandPostCollideListener(hkpIslandPostCollideListener* l) { m_islandPostCollideListeners.pushBack(l); }
     void removeIslandPostCollideListener(hkpIslandPostCollideListener* l);
+    void addCollisionListener(hkpCollisionListener* l) { m_collisionListeners.pushBack(l); }
+    void removeCollisionListener(hkpCollisionListener* l);
+    void addContactImpulseLimitBreachedListener(hkpContactImpulseLimitBreachedListener* l)
+    {
+        m_contactImpulseLimitBreachedListeners.pushBack(l);
+    }
+    void removeContactImpulseLimitBreachedListener(hkpContactImpulseLimitBreachedListener* l);
+
+    // Dispatch over the world's arrays: from the last listener to the first, each call under its
+    // monitor timer, null slots skipped and compacted away after the walk.
+    void fireActionAdded(hkpAction* action);
+    void fireActionRemoved(hkpAction* action);
+    void fireConstraintAdded(hkpConstraintInstance* constraint);
+    void fireConstraintRemoved(hkpConstraintInstance* constraint);
+    void fireWorldDeleted();
     void fireWorldPostSimulation();
     void fireWorldPostIntegrate(const hkpStepTimes& stepInfo);
     void fireWorldPostCollide(const hkpStepTimes& stepInfo);
     void fireIslandPostIntegrate(hkpSimulationIsland* island, const hkpStepTimes& stepInfo);
     void fireIslandPostCollide(hkpSimulationIsland* island, const hkpStepTimes& stepInfo);
+    void fireContactImpulseLimitBreached(const hkpImpulseLimitBreach* breaches, int count);
+    // The world's collision listeners (the event's firedFrom is null while they run).
+    void fireContactPointAdded(hkpContactAddedEvent& event);
+    void fireContactPointConfirmed(hkpContactConfirmedEvent& event);
+    void fireContactPointRemoved(hkpContactRemovedEvent& event);
+    void fireContactProcess(hkpContactProcessedEvent& event);
+    // The world's entity listeners, then the entity's own (when an entity is added, removed or
+    // reshaped); removal also makes the entity's constraints and actions let go of it.
     void fireEntityAdded(hkpEntity* entity);
     void fireEntityRemoved(hkpEntity* entity);
     void fireEntityShapeSet(hkpEntity* entity);
-    // The entity's actions learn that it leaves the world (they remove themselves).
-    void notifyActionsOfRemoval(hkpEntity* entity);
     void fireEntityMovedWhileInactive(hkpEntity* entity);
+    // Under the critical-operation lock: the island-activation listeners, then every entity's
+    // activation listeners.
     void fireIslandActivated(hkpSimulationIsland* island);
     void fireIslandDeactivated(hkpSimulationIsland* island);
+
+    // Two access checks of the multithreading debug support; this build keeps no access marks,
+    // so both do nothing.
+    void checkReadAccess() const {}
+    void checkWriteAccess() const {}
 
     const hkArray<hkpSimulationIsland*>& getActiveSimulationIslands() const { return m_activeSimulationIslands; }
     const hkArray<hkpSimulationIsland*>& getInactiveSimulationIslands() const { return m_inactiveSimulationIslands; }
@@ -191,7 +240,9 @@ public:
     int m_maxEntriesPerToiCollideTask;
     int m_simulationType;
     uint32_t m_lastEntityUid;
+    hkArray<hkpActionListener*> m_actionListeners;
     hkArray<hkpEntityListener*> m_entityListeners;
+    hkArray<hkpConstraintListener*> m_constraintListeners;
     hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
     hkArray<hkpWorldDeletionListener*> m_worldDeletionListeners;
     hkArray<hkpWorldPostSimulationListener*> m_worldPostSimulationListeners;
@@ -199,6 +250,8 @@ public:
     hkArray<hkpWorldPostCollideListener*> m_worldPostCollideListeners;
     hkArray<hkpIslandPostIntegrateListener*> m_islandPostIntegrateListeners;
     hkArray<hkpIslandPostCollideListener*> m_islandPostCollideListeners;
+    hkArray<hkpCollisionListener*> m_collisionListeners;
+    hkArray<hkpContactImpulseLimitBreachedListener*> m_contactImpulseLimitBreachedListeners;
     hkpBroadPhaseBorder* m_broadPhaseBorder;
     hkpWorldDynamicsStepInfo m_dynamicsStepInfo;
     hkVector4 m_broadPhaseExtents[2];

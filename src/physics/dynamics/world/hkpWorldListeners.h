@@ -1,8 +1,30 @@
 #pragma once
-// World-level listener interfaces used by the island bookkeeping and the object management.
+// World-level listener interfaces. The world keeps one array per interface in registration order
+// and calls them from the last to the first; a removed listener leaves a null slot that the next
+// call over the array compacts away.
+#include <cstdint>
+
 class hkpWorld;
 class hkpSimulationIsland;
+class hkpEntity;
+class hkpAction;
+class hkpConstraintInstance;
 struct hkpStepTimes;
+struct hkpImpulseLimitBreach;
+
+class hkpActionListener {
+public:
+    virtual ~hkpActionListener() = default;
+    virtual void actionAddedCallback(hkpAction*) {}
+    virtual void actionRemovedCallback(hkpAction*) {}
+};
+
+class hkpConstraintListener {
+public:
+    virtual ~hkpConstraintListener() = default;
+    virtual void constraintAddedCallback(hkpConstraintInstance*) {}
+    virtual void constraintRemovedCallback(hkpConstraintInstance*) {}
+};
 
 class hkpIslandActivationListener {
 public:
@@ -16,8 +38,6 @@ public:
     virtual ~hkpWorldDeletionListener() = default;
     virtual void worldDeletedCallback(hkpWorld*) {}
 };
-
-class hkpEntity;
 
 class hkpWorldPostSimulationListener {
 public:
@@ -51,4 +71,11 @@ class hkpIslandPostCollideListener {
 public:
     virtual ~hkpIslandPostCollideListener() = default;
     virtual void postCollideCallback(hkpSimulationIsland* island, const hkpStepTimes& stepInfo) = 0;
+};
+
+// Told about the contacts whose accumulated impulse reached their limit in a solve.
+class hkpContactImpulseLimitBreachedListener {
+public:
+    virtual ~hkpContactImpulseLimitBreachedListener() = default;
+    virtual void contactImpulseLimitBreachedCallback(const hkpImpulseLimitBreach* breaches, int count) = 0;
 };

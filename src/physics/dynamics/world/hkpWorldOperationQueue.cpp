@@ -207,6 +207,28 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         hkThreadMemory::getInstance().deallocateBlock(box, int(sizeof(hkAabb)), 4);
         break;
     }
+    case hkpWorldOperation::ADD_CONSTRAINT: {
+        // Added when it is in no world and each of its entities is in this one (a null entity
+        // stands for the world's fixed body).
+        hkpConstraintInstance* c = static_cast<hkpConstraintInstance*>(op.m_object);
+        bool ok = !c->m_owner;
+        for (hkpEntity* e : c->m_entities) {
+            ok = ok && (!e || e->m_world == world);
+        }
+        if (ok) {
+            world->addConstraint(c);
+        }
+        c->removeReference();
+        break;
+    }
+    case hkpWorldOperation::REMOVE_CONSTRAINT: {
+        hkpConstraintInstance* c = static_cast<hkpConstraintInstance*>(op.m_object);
+        if (c->m_owner) {
+            world->removeConstraint(c);
+        }
+        c->removeReference();
+        break;
+    }
     case hkpWorldOperation::ADD_ACTION: {
         hkpAction* action = static_cast<hkpAction*>(op.m_object);
         bool ok = !action->m_world;

@@ -9,6 +9,7 @@
 class hkpWorld;
 class hkpEntity;
 class hkpSimulationIsland;
+class hkpConstraintInstance;
 struct hkpAgentNnEntry;
 struct hkpLinkedCollidable;
 struct hkpProcessCollisionInput;
@@ -81,4 +82,15 @@ void warpAgentTrackTime(hkpSimulationIsland* island, float oldTime, float newTim
 // Moves one entry of an island's track to the end of another's; the source's last entry fills
 // the hole. Back-pointers of both collidables follow.
 void moveAgentEntry(hkpSimulationIsland* from, hkpAgentNnEntry* entry, hkpSimulationIsland* to);
+
+// Constraints in islands. The internal-record routines do the bookkeeping only; the island-level
+// ones also call the constraint listeners.
+void addConstraintInternal(hkpWorld* world, hkpConstraintInstance* constraint);
+void removeConstraintInternal(hkpConstraintInstance* constraint);
+void addConstraintToIsland(hkpWorld* world, hkpConstraintInstance* constraint);
+void addConstraintLocked(hkpWorld* world, hkpConstraintInstance* constraint, bool fireCallbacks);
+void removeConstraintFromIsland(hkpWorld* world, hkpConstraintInstance* constraint);
+void removeConstraintLocked(hkpWorld* world, hkpConstraintInstance* constraint, bool fireCallbacks);
+// The first constraint found between the two (A's master records, then B's), or null.
+hkpConstraintInstance* findConstraintBetween(const hkpEntity* a, const hkpEntity* b);
 } // namespace hkpWorldOps

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "physics/dynamics/constraint/hkpConstraintData.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+// A constraint data with chosen accounts: an atom list whose first atom has the given type, a
+// runtime block of the given size, and schema bytes, results and temporaries to add.
+struct TestData : hkpConstraintData {
+    alignas(16) uint8_t atoms[32] = {};
+    int runtimeSize = 0;
+    int schemaBytes = 64;
+    int results = 2;
+    int temps = 3;
+    bool setup = false;
+    explicit TestData(uint16_t firstAtom = 7) { std::memcpy(atoms, &firstAtom, 2); }
+    int getType() const override { return CONSTRAINT_TYPE_CUSTOM; }
+    void getRuntimeInfo(bool, RuntimeInfo& info) const override
+    {
+        info.m_sizeOfExternalRuntime = runtimeSize;
+        info.m_numSolverResults = runtimeSize / 8;
+    }
+    // The block starts filled with its own size, so tests see which block is which.
+    void initRuntime(hkpConstraintInstance*, void* runtime, int size) const override
+    {
+        std::memset(runtime, size, size_t(size));
+    }
+    bool requiresSetupCallback() const override { return setup; }
+    void getConstraintInfo(ConstraintInfo& info) const override
+    {
+        info.m_maxSizeOfSchema = 0;
+        info.m_sizeOfSchemas = schemaBytes;
+        info.m_numSolverResults = results;
+        info.m_numSolverElemTemps = temps;
+        info.m_atoms = atoms;
+        info.m_sizeOfAllAtoms = 24;
+    }
+};
+
+struct Recorder : hkpConstraintListener {
+    std::vector<std::string> log;
+    void constraintAddedCallback(hkpConstraintInstance* c) override { log.push_back("added:" + std::string(c->m_name)); }
+    void constraintRemovedCallback(hkpConstraintInstance* c) override
+    {
+        log.push_back("removed:" + std::string(c->m_name));
+    }
+};
+
+struct Fixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    std::vector<TestData*> datas;
+    ~Fixture()
+    {
+        delete world;
+        for (TestData* d : datas) {
+            d->removeReference();
+        }
+        shape->removeReference();
+    }
+    TestData* data(int runtimeSize = 0, uint16_t firstAtom = 7)
+    {
+        TestData* d = hkCreateObject<TestData>(firstAtom);
+        d->runtimeSize = runtimeSize;
+        datas.push_back(d);
+        return d;
+    }
+    hkpConstraintInstance* make(hkpEntity* a, hkpEntity* b, TestData* d, const char* name,
+                                uint8_t priority = hkpConstraintInstance::PRIORITY_PSI)
+    {
+        hkpConstraintInstance* c =
+            hkCreateObject<hkpConstraintInstance>(a, b, d, hkpConstraintInstance::ConstraintPriority(priority));
+        c->m_name = name;
+        return c;
+    }
+};
+
+std::vector<std::string> masterNames(hkpEntity* e)
+{
+    std::vector<std::string> out;
+    for (const hkpConstraintInternal& r : e->m_constraintsMaster) {
+        out.push_back(r.m_constraint->m_name);
+        EXPECT_EQ(r.m_constraint->m_internal, &r);
+    }
+    return out;
+}
+
+TEST(ConstraintRecords, RemovingTheFirstOfThreeRuntimeBlocksPacksTheOthers)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpConstraintInstance* c[3];
+    const int sizes[3] = {16, 32, 48};
+    const char* names[3] = {"c16", "c32", "c48"};
+    for (int i = 0; i < 3; ++i) {
+        c[i] = f.make(a, b, f.data(sizes[i]), names[i]);
+        ASSERT_EQ(f.world->addConstraint(c[i]), c[i]);
+    }
+    ASSERT_EQ(a->m_constraintRuntime.getSize(), 96);
+    EXPECT_TRUE(f.world->removeConstraint(c[0]));
+    EXPECT_EQ(masterNames(a), (std::vector<std::string>{"c32", "c48"}));
+    ASSERT_EQ(a->m_constraintRuntime.getSize(), 80);
+    const uint8_t* base = a->m_constraintRuntime.begin();
+    EXPECT_EQ(c[1]->m_internal->m_runtime, base + 0);
+    EXPECT_EQ(c[2]->m_internal->m_runtime, base + 32);
+    // The blocks moved with their bytes.
+    EXPECT_EQ(base[0], 32);
+    EXPECT_EQ(base[31], 32);
+    EXPECT_EQ(base[32], 48);
+    EXPECT_EQ(base[79], 48);
+    for (hkpConstraintInstance* x : c) {
+        x->removeReference();
+    }
+}
+
+TEST(ConstraintRecords, BlocksFollowTheSortedRecordsAndOddSizesRoundUpTo16)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    // A lower priority value goes before; equal keys keep the order of addition; a data without
+    // a runtime gets no block.
+    hkpConstraintInstance* first = f.make(a, b, f.data(20), "first");
+    hkpConstraintInstance* second = f.make(a, b, f.data(0), "second");
+    hkpConstraintInstance* toi = f.make(a, b, f.data(8), "toi", hkpConstraintInstance::PRIORITY_TOI);
+    hkpConstraintInstance* psi = f.make(a, b, f.data(40), "psi", hkpConstraintInstance::PRIORITY_PSI);
+    for (hkpConstraintInstance* c : {first, second, toi, psi}) {
+        f.world->addConstraint(c);
+    }
+    EXPECT_EQ(masterNames(a), (std::vector<std::string>{"first", "second", "psi", "toi"}));
+    const uint8_t* base = a->m_constraintRuntime.begin();
+    EXPECT_EQ(first->m_internal->m_runtimeSize, 32);
+    EXPECT_EQ(first->m_internal->m_runtime, base);
+    EXPECT_EQ(second->m_internal->m_runtime, nullptr);
+    EXPECT_EQ(psi->m_internal->m_runtime, base + 32);
+    EXPECT_EQ(toi->m_internal->m_runtime, base + 80);
+    EXPECT_EQ(a->m_constraintRuntime.getSize(), 96);
+    EXPECT_EQ(base[32], 48); // psi's block was inserted before toi's and toi's bytes moved up
+    EXPECT_EQ(base[80], 16);
+    for (hkpConstraintInstance* c : {first, second, toi, psi}) {
+        c->removeReference();
+    }
+}
+
+TEST(ConstraintRecords, AFixedEntityAIsTheSlaveAndTheIslandAccountsFollow)
+{
+    Fixture f;
+    hkpRigidBody* ground = addBody(f.world, f.shape, hkpMotion::MOTION_FIXED);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    TestData* d = f.data(16);
+    hkpConstraintInstance* c = f.make(ground, b, d, "c");
+    f.world->addConstraint(c);
+    ASSERT_NE(c->m_internal, nullptr);
+    EXPECT_EQ(c->m_internal->m_whoIsMaster, 1);
+    EXPECT_EQ(b->m_constraintsMaster.getSize(), 1);
+    ASSERT_EQ(ground->m_constraintsSlave.getSize(), 1);
+    EXPECT_EQ(ground->m_constraintsSlave[0], c);
+    EXPECT_EQ(c->m_owner, b->m_simulationIsland);
+    EXPECT_EQ(c->getSimulationIsland(), b->m_simulationIsland);
+    hkpSimulationIsland* island = b->m_simulationIsland;
+    EXPECT_EQ(island->m_numConstraints, 1);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, 64);
+    EXPECT_EQ(island->m_constraintInfo.m_maxSizeOfSchema, 64);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, 2);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverElemTemps, 3);
+    EXPECT_EQ(c->m_internal->m_sizeOfSchemas, 64);
+    EXPECT_EQ(c->getReferenceCount(), 2);
+
+    f.world->removeConstraint(c);
+    EXPECT_EQ(island->m_numConstraints, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_maxSizeOfSchema, 64); // the largest is never lowered
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, 0);
+    EXPECT_TRUE(island->m_splitCheckRequested);
+    EXPECT_EQ(ground->m_constraintsSlave.getSize(), 0);
+    EXPECT_EQ(b->m_constraintRuntime.getSize(), 0);
+    EXPECT_EQ(c->m_owner, nullptr);
+    EXPECT_EQ(c->m_internal, nullptr);
+    EXPECT_EQ(c->getReferenceCount(), 1);
+    c->removeReference();
+}
+
+TEST(ConstraintRecords, ANullEntityIsTheFixedBodyWhileInTheWorld)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* fixed = f.world->getFixedRigidBody();
+    const int fixedRefs = fixed->getReferenceCount();
+    hkpConstraintInstance* c = f.make(a, nullptr, f.data(), "c");
+    f.world->addConstraint(c);
+    EXPECT_EQ(c->getEntityB(), fixed);
+    EXPECT_EQ(fixed->getReferenceCount(), fixedRefs + 1);
+    EXPECT_EQ(fixed->m_constraintsSlave.getSize(), 1);
+    f.world->removeConstraint(c);
+    EXPECT_EQ(c->getEntityB(), nullptr);
+    EXPECT_EQ(fixed->getReferenceCount(), fixedRefs);
+    c->removeReference();
+}
+
+TEST(ConstraintRecords, ConstraintsJoinIslandsAndBridgeOrPulleyListsAskForCallbacks)
+{
+    struct Case {
+        uint16_t firstAtom;
+        bool setup;
+        uint8_t request;
+    };
+    const Case cases[] = {{7, false, 0}, {7, true, 0}, {1, false, 2}, {1, true, 6}, {20, true, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.firstAtom);
+        Fixture f;
+        hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+        hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+        ASSERT_NE(a->m_simulationIsland, b->m_simulationIsland);
+        TestData* d = f.data(0, k.firstAtom);
+        d->setup = k.setup;
+        hkpConstraintInstance* c = f.make(a, b, d, "c");
+        f.world->addConstraint(c);
+        EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+        EXPECT_EQ(c->m_internal->m_callbackRequest, k.request);
+        EXPECT_EQ(c->m_internal->m_isNormalType, 1);
+        EXPECT_EQ(hkpWorldOps::findConstraintBetween(b, a), c);
+        // A split pass keeps them together while the constraint holds them.
+        a->m_simulationIsland->m_splitCheckRequested = 1;
+        hkpWorldOps::splitRequestedIslands(f.world);
+        EXPECT_EQ(a->m_simulationIsland, b->m_simulationIsland);
+        f.world->removeConstraint(c);
+        hkpWorldOps::splitRequestedIslands(f.world);
+        EXPECT_NE(a->m_simulationIsland, b->m_simulationIsland);
+        EXPECT_EQ(hkpWorldOps::findConstraintBetween(a, b), nullptr);
+        c->removeReference();
+    }
+}
+
+TEST(ConstraintRecords, LockedRequestsWaitAndStaleOnesAreSkippedButReleased)
+{
+    Fixture f;
+    Recorder rec;
+    f.world->addConstraintListener(&rec);
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* gone = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    gone->addReference();
+    f.world->removeEntity(gone);
+    hkpConstraintInstance* c = f.make(a, b, f.data(16), "c");
+    hkpConstraintInstance* stale = f.make(gone, b, f.data(16), "stale");
+
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->addConstraint(c), nullptr);
+    EXPECT_EQ(f.world->addConstraint(stale), nullptr);
+    EXPECT_EQ(f.world->removeConstraint(c), false); // replayed after the add: added, then removed
+    EXPECT_EQ(c->m_owner, nullptr);
+    EXPECT_EQ(c->getReferenceCount(), 3);
+    EXPECT_EQ(stale->getReferenceCount(), 2);
+    f.world->unlockCriticalOperations();
+
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"added:c", "removed:c"}));
+    EXPECT_EQ(c->m_owner, nullptr);
+    EXPECT_EQ(stale->m_owner, nullptr);
+    EXPECT_EQ(c->getReferenceCount(), 1);
+    EXPECT_EQ(stale->getReferenceCount(), 1);
+    EXPECT_EQ(b->m_constraintsMaster.getSize() + b->m_constraintsSlave.getSize(), 0);
+    f.world->removeConstraintListener(&rec);
+    c->removeReference();
+    stale->removeReference();
+    gone->removeReference();
+}
+
+TEST(ConstraintRecords, RemovingAnEntityTakesItsConstraintsOut)
+{
+    Fixture f;
+    Recorder rec;
+    f.world->addConstraintListener(&rec);
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* c = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    // b masters one (b-c) and is the slave of another (a-b).
+    hkpConstraintInstance* ab = f.make(a, b, f.data(16), "ab");
+    hkpConstraintInstance* bc = f.make(b, c, f.data(32), "bc");
+    f.world->addConstraint(ab);
+    f.world->addConstraint(bc);
+    rec.log.clear();
+    f.world->removeEntity(b);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"removed:bc", "removed:ab"}));
+    EXPECT_EQ(ab->m_owner, nullptr);
+    EXPECT_EQ(bc->m_owner, nullptr);
+    EXPECT_EQ(a->m_constraintsMaster.getSize(), 0);
+    EXPECT_EQ(a->m_constraintRuntime.getSize(), 0);
+    EXPECT_EQ(c->m_constraintsSlave.getSize(), 0);
+    EXPECT_EQ(f.env.errors.reports.size(), 0u);
+    f.world->removeConstraintListener(&rec);
+    ab->removeReference();
+    bc->removeReference();
+}
+
+TEST(ConstraintRecords, RequestsOutsideTheWorldAreReportedAndChangeNothing)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* outside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpConstraintInstance* c = f.make(a, outside, f.data(16), "c");
+    EXPECT_EQ(f.world->addConstraint(c), nullptr);
+    EXPECT_EQ(c->m_owner, nullptr);
+    EXPECT_EQ(a->m_constraintsMaster.getSize(), 0);
+    EXPECT_EQ(f.world->removeConstraint(c), false);
+    EXPECT_EQ(f.env.errors.reports.size(), 2u);
+
+    hkpConstraintInstance* d = f.make(a, nullptr, f.data(), "d");
+    f.world->addConstraint(d);
+    EXPECT_EQ(f.world->addConstraint(d), nullptr); // already in a world
+    EXPECT_EQ(a->m_constraintsMaster.getSize(), 1);
+    EXPECT_EQ(f.env.errors.reports.size(), 3u);
+    c->removeReference();
+    d->removeReference();
+    outside->removeReference();
+}
+
+TEST(ConstraintRecords, CreateAndAddCopiesTheDataUserValue)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    TestData* d = f.data();
+    d->m_userData = 77;
+    const int dataRefs = d->getReferenceCount();
+    hkpConstraintInstance* c = f.world->createAndAddConstraintInstance(a, nullptr, d);
+    EXPECT_EQ(c->m_userData, 77u);
+    EXPECT_EQ(c->m_priority, hkpConstraintInstance::PRIORITY_PSI);
+    EXPECT_NE(c->m_owner, nullptr);
+    EXPECT_EQ(d->getReferenceCount(), dataRefs + 1);
+    f.world->removeConstraint(c);
+    c->removeReference();
+    EXPECT_EQ(d->getReferenceCount(), dataRefs);
+}
+
+} // namespace
