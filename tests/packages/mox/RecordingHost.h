@@ -73,7 +73,7 @@ public:
         f.pfnBindTexture = [](uintptr_t, int32_t, void*) { Current().Call("BindTexture"); };
         f.pfnLoadRenderingUnit = [](uintptr_t, int32_t) -> void* { Current().Call("LoadRenderingUnit"); return nullptr; };
         f.pfnFreeRenderingUnit = [](void*) { Current().Call("FreeRenderingUnit"); };
-        f.pfnRenderItemDone = [](MoxRenderItem*) { Current().Call("RenderItemDone"); };
+        f.pfnRenderItemDone = [](const MoxDrawState*) { Current().Call("RenderItemDone"); };
         f.pfnSetColourTransform = [](const MoxColourTransform*) { Current().Call("SetColourTransform"); };
         f.pfnDrawRenderingUnit = [](void*, const MoxDrawState*) { Current().Call("DrawRenderingUnit"); };
         f.pfnCustomControlRender = [](const char*, const char*, void*, const char*, const MoxDrawState*) { Current().Call("CustomControlRender"); };
@@ -92,8 +92,8 @@ public:
         f.pfnCustomSavedInputHandler = [](const void*, int32_t) { Current().Call("CustomSavedInputHandler"); };
         f.pfnDebugNotify = [](int32_t, const char*) { Current().Call("DebugNotify"); };
         f.pfnExternalReferenceNotify = [](uint32_t, uint32_t, const char*, const char*) { Current().Call("ExternalReferenceNotify"); };
-        f.pfnPushRenderFlags = [](uint32_t) { Current().Call("PushRenderFlags"); };
-        f.pfnPopRenderFlags = [](uint32_t) { Current().Call("PopRenderFlags"); };
+        f.pfnPushRenderFlags = [](const char* s) { Current().Call(std::string("PushRenderFlags ") + s); };
+        f.pfnPopRenderFlags = [](const char* s) { Current().Call(std::string("PopRenderFlags ") + s); };
         f.pfnFileOpen = [](const char* p) -> void* { Current().Call(std::string("FileOpen ") + p); return nullptr; };
         f.pfnFileWrite = [](void*, uint32_t, const void*, uint32_t) { Current().Call("FileWrite"); };
         f.pfnFileClose = [](void*) { Current().Call("FileClose"); };

@@ -2,6 +2,9 @@
 
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxRenderItem.h"
+#include "packages/mox/player/MoxRenderList.h"
+#include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
@@ -126,6 +129,7 @@ void SharedStartup()
 void SharedTeardown()
 {
     gbRenderInitialized = false;
+    DestroyRenderLists();
     MoxValue::ReleaseGlobalsFinal();
     StringPool::Shutdown();
     MoxDestroyReleaseAtEnd();
@@ -226,6 +230,7 @@ void MoxInitializeRender()
     gbRenderInitialized = true;
     sTextureQueue.Create(kTextureQueueSize);
     sRenderDataQueue.Create(kRenderDataQueueSize);
+    CreateRenderLists();
 }
 
 void MoxShutdown()
@@ -238,6 +243,7 @@ void MoxShutdown()
 void MoxShutdownUpdate()
 {
     MutexLock hold(RuntimeLock());
+    ShutdownRenderLists();
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     gMoxTearingDown = 1;
     gbUpdateInitialized = false;
@@ -257,6 +263,7 @@ void MoxShutdownUpdate()
 void MoxShutdownRender()
 {
     MutexLock hold(RuntimeLock());
+    ShutdownRenderLists();
     MOX_ASSERT(gbRenderInitialized, "gbRenderInitialized");
     gbRenderInitialized = false;
     MoxTransformStack::Shutdown();
@@ -271,11 +278,12 @@ void MoxShutdownRender()
 bool MoxSharedStateExists() { return sbSharedState; }
 const MoxInitParmsT& MoxGetInitParms() { return sParms; }
 
-void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
+void MoxUpdate(uint32_t deltaMs, uint32_t levelMask)
 {
     MOX_ASSERT(deltaMs < 0x10000, "nDeltaTime < 0x10000");
     MutexLock hold(RuntimeLock());
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    ++gnCurrUpdateTick;
     MOX_ASSERT(gMoxActionInterpreter.stack.GetSize() == 0, "gMoxActionInterpreter.stack.GetSize() == 0");
     gMoxActionInterpreter.profiler.FrameStart();
     // Every file is held for the whole step, so none can go away in the middle of it.
@@ -293,12 +301,21 @@ void MoxUpdate(uint32_t deltaMs, uint32_t /*levelMask*/)
     MoxReleaseAtEndFlush();
     gMoxActionInterpreter.profiler.FrameEnd();
     // A requested collection stays pending until the runtime has a collector to run it.
+    // The render pass: record this frame's entries unless the list it would reuse is still drawn.
+    // The render lists outlive a render side that stopped first; no pass runs without it.
+    if (gbRenderInitialized && BeginFrameList()) {
+        MoxRenderPass(levelMask);
+        EndFrameList();
+    }
 }
 
-void MoxRender(uint32_t /*unused*/, uint32_t /*levelMask*/)
+void MoxRender(uint32_t /*unused*/, uint32_t levelMask)
 {
+    BeginRenderHook();
+    RenderFrameList(levelMask);
     sRenderDataQueue.Drain(gMoxFuncs.pfnReleaseRenderData);
     sTextureQueue.Drain(gMoxFuncs.pfnFreeTexture);
+    EndRenderFrameList();
 }
 
 void MoxRequestGarbageCollection() { sbGCRequested = true; }
@@ -319,6 +336,9 @@ void MoxQueueRenderDataFree(void* renderData)
 {
     if (!renderData)
         return;
+    // The queue's planned room is 512 objects; beyond it the queue grows (nothing is lost) and
+    // the overflow is reported.
+    MOX_ASSERT(sRenderDataQueue.Count() < kRenderDataQueueSize, "(!bOverflow)");
     if (!sRenderDataQueue.Push(renderData) && gMoxFuncs.pfnReleaseRenderData)
         gMoxFuncs.pfnReleaseRenderData(renderData);
 }

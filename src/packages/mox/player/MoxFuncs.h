@@ -48,7 +48,7 @@ struct MoxFuncsT {
     void (*pfnBindTexture)(uintptr_t hostData, int32_t characterIndex, void* texture);     // 27
     void* (*pfnLoadRenderingUnit)(uintptr_t hostData, int32_t characterIndex);             // 28
     void (*pfnFreeRenderingUnit)(void* geometry);                                          // 29
-    void (*pfnRenderItemDone)(MoxRenderItem* item);                                        // 30
+    void (*pfnRenderItemDone)(const MoxDrawState* workingCopy);                            // 30
     void (*pfnSetColourTransform)(const MoxColourTransform* transform);                    // 31
     void (*pfnDrawRenderingUnit)(void* geometry, const MoxDrawState* state);               // 32
     void (*pfnCustomControlRender)(const char* typeName, const char* secondName, void* shapeUnit,
@@ -70,8 +70,8 @@ struct MoxFuncsT {
     void (*pfnDebugNotify)(int32_t code, const char* text);                                // 47
     void (*pfnExternalReferenceNotify)(uint32_t flagsA, uint32_t flagsB,
                                        const char* instanceName, const char* fileName);    // 48
-    void (*pfnPushRenderFlags)(uint32_t flags);                                            // 49
-    void (*pfnPopRenderFlags)(uint32_t flags);                                             // 50
+    void (*pfnPushRenderFlags)(const char* renderFlags);                                   // 49
+    void (*pfnPopRenderFlags)(const char* renderFlags);                                    // 50
     void* (*pfnFileOpen)(const char* path);                                                // 51
     void (*pfnFileWrite)(void* file, uint32_t position, const void* data, uint32_t size);  // 52
     void (*pfnFileClose)(void* file);                                                      // 53

@@ -3,6 +3,7 @@
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxRenderList.h"
 #include "packages/mox/script/DogmaAllocator.h"
 
 #include <cstring>
@@ -49,8 +50,9 @@ void MoxFile::Release()
     MoxFileList* list = gpMoxFiles;
     if (list)
         list->mMutex.Lock();
+    // The file goes once no render list still draws from it.
     if (AtomicDecrement(&mnRef) == 0)
-        Destroy();
+        ReleaseMovieFile(this);
     if (list)
         list->mMutex.Unlock();
 }

@@ -63,6 +63,10 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size);
 
+    // Destroys a file whose last reference went (the render lists call it once no entry draws
+    // from the file any more). The caller holds the file list's mutex.
+    static void DestroyReleased(MoxFile* file) { file->Destroy(); }
+
 private:
     friend class MoxFileList;
     explicit MoxFile(const char* name);
