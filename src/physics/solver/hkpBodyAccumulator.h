@@ -10,6 +10,7 @@
 class hkpEntity;
 class hkpConstraintInstance;
 class hkTransform;
+struct hkpJacobianHeaderTable;
 
 struct alignas(16) hkpBodyAccumulator {
     enum AccumulatorKind : uint8_t {
@@ -74,6 +75,9 @@ struct hkpJacobianBuildInput {
     uint32_t m_accumulatorIndexA = 0;
     uint32_t m_accumulatorIndexB = 0;
     void* m_runtimeCopy = nullptr;
+    // Where the headers written during this solve keep their solver-result pointer and
+    // constraint instance (null: headers are written without results).
+    hkpJacobianHeaderTable* m_headerTable = nullptr;
 
     void set(const hkpSolverInfo& solverInfo, const hkpStepTimes& stepTimes);
 };

@@ -150,3 +150,38 @@ public:
 };
 
 } // namespace solver_test
+
+namespace solver_test {
+
+// A build input for the bodies a and b of an accumulator array: 4 substeps of a 1/60 s step,
+// tau 0.6, damping 1 (rhsFactor 144).
+inline hkpJacobianBuildInput buildInput(Accumulators& acc, int a, int b)
+{
+    hkpJacobianBuildInput in{};
+    in.m_substepDeltaTime = 1.0f / 240.0f;
+    in.m_microstepDeltaTime = 1.0f / 240.0f;
+    in.m_substepInvDeltaTime = 240.0f;
+    in.m_stepDeltaTime = 1.0f / 60.0f;
+    in.m_stepInvDeltaTime = 60.0f;
+    in.m_invNumSubsteps = 0.25f;
+    in.m_invNumSubstepsMicrosteps = 0.25f;
+    in.m_tau = 0.6f;
+    in.m_damping = 1.0f;
+    in.m_dampingCopy = 1.0f;
+    in.m_rhsFactor = 0.6f / 1.0f * 240.0f;
+    in.m_frictionRhsFactor = 0.3f * 240.0f;
+    in.m_accumulatorA = &acc[a];
+    in.m_accumulatorB = &acc[b];
+    in.m_accumulatorIndexA = uint32_t(a);
+    in.m_accumulatorIndexB = uint32_t(b);
+    return in;
+}
+
+inline float readFloat(const uint8_t* p, int offset)
+{
+    float f;
+    std::memcpy(&f, p + offset, 4);
+    return f;
+}
+
+} // namespace solver_test

@@ -1,0 +1,106 @@
+#pragma once
+// The jacobian builders: they turn constraint atoms into jacobian schema records. Every builder
+// writes at the schema write cursor and advances it by what it wrote. Angular quantities of a
+// body are expressed in that body's accumulator frame.
+#include <cstdint>
+
+#include "physics/base/math/hkTransform.h"
+#include "physics/solver/hkpBodyAccumulator.h"
+#include "physics/solver/hkpJacobianSchema.h"
+
+struct hkpConstraintAtom;
+struct hkpSimpleContactConstraintAtom;
+struct hkpAngLimitConstraintAtom;
+struct hkpTwistLimitConstraintAtom;
+struct hkpConeLimitConstraintAtom;
+
+// What an angular limit geometry hands to the limit row writer.
+struct hkpAngularLimitInfo {
+    hkVector4 m_axis;  // world unit axis (its w is carried)
+    float m_minAngle;
+    float m_maxAngle;
+    float m_angle;
+    float m_tauEff;
+};
+
+// A constraint frame in world space: three axis columns and the pivot (the translation).
+using hkpConstraintFrame = hkTransform;
+
+class hkpJacobianBuilder {
+public:
+    using LinearRow = hkpJacobianSchema::LinearRow;
+
+    // --- stream framing ---
+    static void writeHeader(const hkpJacobianBuildInput& in, void* solverResults, int resultsStriding,
+                            uint8_t*& cursor);
+    static void writeSkipResults(uint8_t*& cursor, int count);
+
+    // --- shared row construction ---
+    // toBody_X(v): v itself for an identity accumulator, else worldToBody applied to v.
+    static hkVector4 toBody(const hkpBodyAccumulator& acc, const hkVector4& v);
+    // Fills linear, angularA, angularB (x, y, z; linear's w from d) for the points pA, pB and
+    // direction d; returns invJacDiag (2^-23 included).
+    static float buildLinearRow(const hkpJacobianBuildInput& in, const hkVector4& pA, const hkVector4& pB,
+                                const hkVector4& d, LinearRow& row);
+    // Fills an angular row's two axes for the world axis a; returns invJacDiag.
+    static float buildAngularRow(const hkpJacobianBuildInput& in, const hkVector4& a,
+                                 hkpJacobianSchema::AngularRow& row);
+
+    // --- linear rows ---
+    static void build1dBilateral(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis,
+                                 const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void build1dBilateralWithError(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& direction,
+                                          float error, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void build1dBilateralRow(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& direction,
+                                    float error, const hkpJacobianBuildInput& in, LinearRow& rowOut);
+    static void build1dSoft(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis, float tau,
+                            float damping, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void build1dLinearLimit(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis, float min,
+                                   float max, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void build1dFriction(const hkVector4& pivotA, const hkVector4& axis, float maxFrictionForce,
+                                const hkpSolverResult& previous, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void buildBallSocket(const hkpConstraintFrame& frameA, const hkpConstraintFrame& frameB,
+                                const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void buildBallSocketRows(const hkVector4& pivotA, const hkVector4& pivotB, const hkpJacobianBuildInput& in,
+                                    LinearRow rowsOut[3]);
+    static void buildStableBallSocketRows(const hkVector4& pivotA, const hkVector4& pivotB, float maxErrorDistance,
+                                          const hkpJacobianBuildInput& in, LinearRow rowsOut[3]);
+    static void build1dPulley(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& fixedPivotA,
+                              const hkVector4& fixedPivotB, float ropeLength, float leverage,
+                              const hkpJacobianBuildInput& in, uint8_t*& cursor);
+
+    // --- angular rows ---
+    static void build1dAngular(const hkVector4& a, const hkVector4& axis, const hkVector4& b,
+                               const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void build1dAngularLimit(const hkpAngularLimitInfo& info, const hkpJacobianBuildInput& in,
+                                    uint8_t*& cursor);
+    static void build1dAngularFriction(const hkpConstraintFrame& frameA, int firstAxis,
+                                       const hkpSolverResult* previous, float maxFrictionTorque, int numAxes,
+                                       const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    // Limit geometries; true when the row is to be skipped.
+    static bool angLimitInfo(const hkpAngLimitConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                             const hkpConstraintFrame& frameB, const hkpJacobianBuildInput& in,
+                             hkpAngularLimitInfo& out);
+    static void twistLimitInfo(const hkpTwistLimitConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                               const hkpConstraintFrame& frameB, const hkpJacobianBuildInput& in,
+                               hkpAngularLimitInfo& out);
+    static bool coneLimitInfo(const hkpConeLimitConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                              const hkpConstraintFrame& frameB, const hkpJacobianBuildInput& in,
+                              hkpAngularLimitInfo& out);
+    // Brings an angle to within pi of the previous step's angle (p); a non-finite angle or p is
+    // returned unchanged.
+    static float wrapAngle(float angle, float previous);
+
+    // --- whole constraints ---
+    // Writes a header and the schemas of a constraint's atom list (length in bytes). Returns
+    // false when the walk met an atom it cannot build (reported; the schemas written up to it
+    // stay, the rest of the list is not built).
+    static bool buildFromAtoms(const void* atoms, int sizeOfAllAtoms, const hkpJacobianBuildInput& in,
+                               uint8_t*& cursor);
+
+    // The contact builder the walk hands contact lists to (installed by the contact
+    // constraint's owner; null until then, and such lists are reported and not built).
+    using ContactBuilder = void (*)(const hkpSimpleContactConstraintAtom* atom, const hkpJacobianBuildInput& in,
+                                    bool writeHeader, uint8_t*& cursor);
+    static ContactBuilder s_contactBuilder;
+};

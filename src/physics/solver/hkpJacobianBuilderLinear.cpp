@@ -1,0 +1,287 @@
+// The stream framing writers and the linear row builders.
+#include <cmath>
+#include <cstring>
+
+#include "physics/solver/hkpJacobianBuilder.h"
+
+using namespace hkpJacobianSchema;
+
+void hkpJacobianBuilder::writeHeader(const hkpJacobianBuildInput& in, void* solverResults, int resultsStriding,
+                                     uint8_t*& cursor)
+{
+    Header h{};
+    h.m_type = SCHEMA_HEADER;
+    h.m_resultsStriding = uint8_t(resultsStriding);
+    h.m_accumulatorIndexA = uint16_t(in.m_accumulatorIndexA);
+    h.m_accumulatorIndexB = uint16_t(in.m_accumulatorIndexB);
+    h.m_headerIndex = in.m_headerTable ? in.m_headerTable->add(solverResults, in.m_constraintInstance)
+                                       : NO_HEADER_ENTRY;
+    std::memcpy(cursor, &h, sizeof(h));
+    cursor += sizeof(h);
+}
+
+void hkpJacobianBuilder::writeSkipResults(uint8_t*& cursor, int count)
+{
+    SkipResults s{};
+    s.m_type = SCHEMA_SKIP_RESULTS;
+    s.m_numResults = uint8_t(count);
+    std::memcpy(cursor, &s, sizeof(s));
+    cursor += sizeof(s);
+}
+
+hkVector4 hkpJacobianBuilder::toBody(const hkpBodyAccumulator& acc, const hkVector4& v)
+{
+    if (acc.m_rotationIsIdentity) {
+        return v;
+    }
+    hkVector4 r;
+    for (int k = 0; k < 3; ++k) {
+        r.v[k] = acc.m_worldToBody[0].v[k] * v.v[0] + acc.m_worldToBody[1].v[k] * v.v[1] +
+                 acc.m_worldToBody[2].v[k] * v.v[2];
+    }
+    r.v[3] = 0.0f;
+    return r;
+}
+
+namespace {
+
+float angularDiagonal(const hkpBodyAccumulator& acc, const hkVector4& ang)
+{
+    const hkVector4& m = acc.m_inverseMasses;
+    return m.v[0] * ang.v[0] * ang.v[0] + m.v[1] * ang.v[1] * ang.v[1] + m.v[2] * ang.v[2] * ang.v[2];
+}
+
+// Copies a record to the cursor, puts its type into the first word and advances.
+template <class T>
+void emit(const T& record, int8_t type, uint8_t*& cursor)
+{
+    std::memcpy(cursor, &record, sizeof(T));
+    encodeFirstWord(cursor, type);
+    cursor += sizeof(T);
+}
+
+hkVector4 sub3(const hkVector4& a, const hkVector4& b)
+{
+    return hkVector4(a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], 0.0f);
+}
+
+} // namespace
+
+float hkpJacobianBuilder::buildLinearRow(const hkpJacobianBuildInput& in, const hkVector4& pA, const hkVector4& pB,
+                                         const hkVector4& d, LinearRow& row)
+{
+    const hkpBodyAccumulator& a = *in.m_accumulatorA;
+    const hkpBodyAccumulator& b = *in.m_accumulatorB;
+    row.m_linear = d;
+    const hkVector4 rA = sub3(pA, a.m_centreOfMass);
+    const hkVector4 rB = sub3(pB, b.m_centreOfMass);
+    hkVector4 cA, cB;
+    cA.setCross(rA, d);
+    cB.setCross(d, rB);
+    const hkVector4 angA = toBody(a, cA);
+    const hkVector4 angB = toBody(b, cB);
+    for (int k = 0; k < 3; ++k) {
+        row.m_angularA.v[k] = angA.v[k];
+        row.m_angularB.v[k] = angB.v[k];
+    }
+    return angularDiagonal(b, angB) + angularDiagonal(a, angA) + b.m_inverseMasses.v[3] + a.m_inverseMasses.v[3] +
+           FIRST_WORD_BIAS;
+}
+
+float hkpJacobianBuilder::buildAngularRow(const hkpJacobianBuildInput& in, const hkVector4& axis, AngularRow& row)
+{
+    const hkVector4 angA = toBody(*in.m_accumulatorA, axis);
+    hkVector4 neg;
+    neg.setNeg4(axis);
+    const hkVector4 angB = toBody(*in.m_accumulatorB, neg);
+    for (int k = 0; k < 3; ++k) {
+        row.m_angularA.v[k] = angA.v[k];
+        row.m_angularB.v[k] = angB.v[k];
+    }
+    return angularDiagonal(*in.m_accumulatorA, angA) + angularDiagonal(*in.m_accumulatorB, angB) + FIRST_WORD_BIAS;
+}
+
+void hkpJacobianBuilder::build1dBilateralRow(const hkVector4& pivotA, const hkVector4&, const hkVector4& direction,
+                                             float error, const hkpJacobianBuildInput& in, LinearRow& row)
+{
+    const float ijd = buildLinearRow(in, pivotA, pivotA, direction, row);
+    row.m_linear.v[3] = in.m_rhsFactor * error;
+    row.m_angularA.v[3] = in.m_damping / ijd;
+    row.m_angularB.v[3] = ijd;
+}
+
+void hkpJacobianBuilder::build1dBilateralWithError(const hkVector4& pivotA, const hkVector4& pivotB,
+                                                   const hkVector4& direction, float error,
+                                                   const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    Bilateral s;
+    build1dBilateralRow(pivotA, pivotB, direction, error, in, s.m_row);
+    emit(s, SCHEMA_1D_BILATERAL, cursor);
+}
+
+void hkpJacobianBuilder::build1dBilateral(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis,
+                                          const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    build1dBilateralWithError(pivotA, pivotB, axis, sub3(pivotB, pivotA).dot3(axis), in, cursor);
+}
+
+void hkpJacobianBuilder::build1dSoft(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis,
+                                     float tau, float damping, const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    BilateralUserTau s{};
+    const float ijd = buildLinearRow(in, pivotA, pivotB, axis, s.m_row);
+    s.m_row.m_linear.v[3] = in.m_rhsFactor * sub3(pivotB, pivotA).dot3(axis);
+    s.m_row.m_angularA.v[3] = 1.0f / ijd;
+    s.m_row.m_angularB.v[3] = ijd;
+    s.m_tau = tau;
+    s.m_damping = damping;
+    emit(s, SCHEMA_1D_BILATERAL_USER_TAU, cursor);
+}
+
+void hkpJacobianBuilder::build1dLinearLimit(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axis,
+                                            float min, float max, const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    LinearLimit s{};
+    const float ijd = buildLinearRow(in, pivotA, pivotB, axis, s.m_row);
+    s.m_row.m_linear.v[3] = in.m_rhsFactor * sub3(pivotB, pivotA).dot3(axis);
+    s.m_row.m_angularA.v[3] = in.m_damping / ijd;
+    s.m_row.m_angularB.v[3] = ijd;
+    s.m_minRhs = -in.m_rhsFactor * min;
+    s.m_maxRhs = -in.m_rhsFactor * max;
+    emit(s, SCHEMA_1D_LINEAR_LIMIT, cursor);
+}
+
+void hkpJacobianBuilder::build1dFriction(const hkVector4& pivotA, const hkVector4& axis, float maxFrictionForce,
+                                         const hkpSolverResult& previous, const hkpJacobianBuildInput& in,
+                                         uint8_t*& cursor)
+{
+    Friction s{};
+    const float ijd = buildLinearRow(in, pivotA, pivotA, axis, s.m_row);
+    s.m_row.m_linear.v[3] = in.m_rhsFactor * previous.m_residual;
+    s.m_row.m_angularA.v[3] = in.m_damping / ijd;
+    s.m_row.m_angularB.v[3] = ijd;
+    s.m_maxImpulse = maxFrictionForce * in.m_microstepDeltaTime;
+    emit(s, SCHEMA_1D_FRICTION, cursor);
+}
+
+void hkpJacobianBuilder::buildBallSocketRows(const hkVector4& pivotA, const hkVector4& pivotB,
+                                             const hkpJacobianBuildInput& in, LinearRow rows[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        hkVector4 e(0, 0, 0, 0);
+        e.v[k] = 1.0f;
+        const float ijd = buildLinearRow(in, pivotA, pivotB, e, rows[k]);
+        rows[k].m_linear.v[3] = in.m_rhsFactor * (pivotB.v[k] - pivotA.v[k]);
+        rows[k].m_angularA.v[3] = in.m_damping / ijd;
+        rows[k].m_angularB.v[3] = ijd;
+    }
+}
+
+void hkpJacobianBuilder::buildStableBallSocketRows(const hkVector4& pivotA, const hkVector4& pivotB,
+                                                   float maxErrorDistance, const hkpJacobianBuildInput& in,
+                                                   LinearRow rows[3])
+{
+    buildBallSocketRows(pivotA, pivotB, in, rows);
+    const float r[3] = {rows[0].m_linear.v[3], rows[1].m_linear.v[3], rows[2].m_linear.v[3]};
+    const float l = hkMath::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const float limit = maxErrorDistance * in.m_rhsFactor;
+    if (!(limit < l)) {
+        return;
+    }
+    const float t = hkMath::sqrt(hkMath::sqrt(limit / l));
+    const float s = 1.0f - t;
+    hkVector4 pA, pB;
+    for (int k = 0; k < 4; ++k) {
+        pA.v[k] = t * pivotA.v[k] + s * in.m_accumulatorA->m_centreOfMass.v[k];
+        pB.v[k] = t * pivotB.v[k] + s * in.m_accumulatorB->m_centreOfMass.v[k];
+    }
+    buildBallSocketRows(pA, pB, in, rows);
+    for (int k = 0; k < 3; ++k) {
+        rows[k].m_linear.v[3] = t * r[k];
+    }
+}
+
+namespace {
+
+// The angular velocity of an accumulator in world space: transpose(worldToBody) x angular.
+hkVector4 worldAngularVelocity(const hkpBodyAccumulator& acc)
+{
+    hkVector4 w;
+    for (int k = 0; k < 3; ++k) {
+        w.v[k] = acc.m_worldToBody[k].dot3(acc.m_angularVelocity);
+    }
+    w.v[3] = 0.0f;
+    return w;
+}
+
+} // namespace
+
+void hkpJacobianBuilder::buildBallSocket(const hkpConstraintFrame& frameA, const hkpConstraintFrame& frameB,
+                                         const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    const hkpBodyAccumulator& a = *in.m_accumulatorA;
+    const hkpBodyAccumulator& b = *in.m_accumulatorB;
+    const hkVector4& pA = frameA.m_translation;
+    const hkVector4& pB = frameB.m_translation;
+    const hkVector4 rA = sub3(pA, a.m_centreOfMass);
+    const hkVector4 rB = sub3(pB, b.m_centreOfMass);
+    hkVector4 vA, vB;
+    vA.setCross(worldAngularVelocity(a), rA);
+    vB.setCross(worldAngularVelocity(b), rB);
+    const float inv = 1.0f / in.m_rhsFactor;
+    for (int k = 0; k < 3; ++k) {
+        Bilateral s;
+        hkVector4 e(0, 0, 0, 0);
+        e.v[k] = 1.0f;
+        const float ijd = buildLinearRow(in, pA, pB, e, s.m_row);
+        const float err = (pB.v[k] - pA.v[k]) - (vB.v[k] - vA.v[k]) * inv;
+        s.m_row.m_linear.v[3] = in.m_rhsFactor * err;
+        s.m_row.m_angularA.v[3] = in.m_damping / ijd;
+        s.m_row.m_angularB.v[3] = ijd;
+        emit(s, SCHEMA_1D_BILATERAL, cursor);
+    }
+}
+
+void hkpJacobianBuilder::build1dPulley(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& fixedPivotA,
+                                       const hkVector4& fixedPivotB, float ropeLength, float leverage,
+                                       const hkpJacobianBuildInput& in, uint8_t*& cursor)
+{
+    const hkpBodyAccumulator& a = *in.m_accumulatorA;
+    const hkpBodyAccumulator& b = *in.m_accumulatorB;
+    hkVector4 v, u;
+    v.setSub4(fixedPivotA, pivotA);
+    const float lenA = v.length3();
+    if (v.lengthSquared3() <= FIRST_WORD_BIAS) {
+        v.set(1, 0, 0, 0);
+    } else {
+        v.mul4(1.0f / lenA);
+    }
+    u.setSub4(pivotB, fixedPivotB);
+    const float lenB = u.length3();
+    if (u.lengthSquared3() <= FIRST_WORD_BIAS) {
+        u.set(-1, 0, 0, 0);
+    } else {
+        u.mul4(1.0f / lenB);
+    }
+    u.mul4(leverage);
+    const hkVector4 rA = sub3(pivotA, a.m_centreOfMass);
+    const hkVector4 rB = sub3(pivotB, b.m_centreOfMass);
+    hkVector4 cA, cB;
+    cA.setCross(rA, v);
+    cB.setCross(u, rB);
+    Pulley s{};
+    s.m_linearA = v;
+    s.m_linearB = u;
+    const hkVector4 angA = toBody(a, cA);
+    const hkVector4 angB = toBody(b, cB);
+    for (int k = 0; k < 3; ++k) {
+        s.m_angularA.v[k] = angA.v[k];
+        s.m_angularB.v[k] = angB.v[k];
+    }
+    const float diag = leverage * leverage * b.m_inverseMasses.v[3] + a.m_inverseMasses.v[3] + FIRST_WORD_BIAS +
+                       angularDiagonal(b, angB) + angularDiagonal(a, angA);
+    s.m_angularA.v[3] = in.m_damping / diag;
+    s.m_angularB.v[3] = 0.0f;
+    s.m_linearA.v[3] = (lenA + leverage * lenB - ropeLength) * in.m_substepInvDeltaTime;
+    emit(s, SCHEMA_1D_PULLEY, cursor);
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/solver/SolverTestSupport.h"
+#include "physics/solver/hkpJacobianBuilder.h"
+#include "physics/solver/hkpSolverRows.h"
+
+using namespace solver_test;
+
+namespace {
+
+constexpr float kBias = 1.1920929e-7f;
+
+// Accumulators with rotated frames so that toBody does real work.
+Accumulators rotatedBodies()
+{
+    Accumulators acc(2);
+    const float angles[3] = {0, 0.7f, -1.2f};
+    for (int i = 1; i <= 2; ++i) {
+        hkVector4 axis(0.3f, 0.8f, -0.52f);
+        axis.normalize3();
+        hkRotation r;
+        r.setAxisAngle(axis, angles[i]);
+        hkMatrix3 t;
+        t.setTransposeOf(r);
+        acc[i].m_worldToBody[0] = t.m_col0;
+        acc[i].m_worldToBody[1] = t.m_col1;
+        acc[i].m_worldToBody[2] = t.m_col2;
+        acc[i].m_rotationIsIdentity = 0;
+        acc[i].m_inverseMasses.set(0.5f * float(i), 0.3f, 0.2f * float(i), 1.0f / float(i));
+        acc[i].m_centreOfMass.set(float(i), -0.5f * float(i), 0.25f, 0);
+    }
+    return acc;
+}
+
+TEST(LinearRowBuilders, BilateralAimsAtRhsFactorTimesTheErrorAlongTheAxis)
+{
+    Accumulators acc(1);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 0);
+    in.m_rhsFactor = 60.0f;
+    alignas(16) uint8_t buf[64] = {};
+    uint8_t* cursor = buf;
+    const hkVector4 axis(0, 0, 1, 0);
+    hkpJacobianBuilder::build1dBilateral(hkVector4(1, 2, 3), hkVector4(1, 2, 3.1f), axis, in, cursor);
+    EXPECT_EQ(cursor - buf, 48);
+    EXPECT_EQ(buf[0], 5);
+    EXPECT_NEAR(readFloat(buf, 12), 6.0f, 1e-4f);
+    // Body at the centre of mass 0 with unit inverse masses, the fixed body on the other side.
+    const float ijd = readFloat(buf, 44);
+    const float r2 = 1 + 4;  // (r x z)^2 for r = (1, 2, 3)
+    EXPECT_NEAR(ijd, r2 + 1 + kBias, 1e-5f);
+    EXPECT_NEAR(readFloat(buf, 28), 1.0f / ijd, 1e-6f);
+}
+
+TEST(LinearRowBuilders, LimitWritesBothBoundsAndSoftRowsKeepTheirOwnTauAndDamping)
+{
+    Accumulators acc(2);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+    in.m_rhsFactor = 60.0f;
+    alignas(16) uint8_t buf[128] = {};
+    uint8_t* cursor = buf;
+    hkpJacobianBuilder::build1dLinearLimit(hkVector4(0, 0, 0), hkVector4(0.2f, 0, 0), hkVector4(1, 0, 0), -0.5f, 0.5f,
+                                           in, cursor);
+    EXPECT_EQ(buf[0], 7);
+    EXPECT_FLOAT_EQ(readFloat(buf, 48), 30.0f);
+    EXPECT_FLOAT_EQ(readFloat(buf, 52), -30.0f);
+    EXPECT_NEAR(readFloat(buf, 12), 12.0f, 1e-4f);
+    hkpJacobianBuilder::build1dSoft(hkVector4(0, 0, 0), hkVector4(0.2f, 0, 0), hkVector4(1, 0, 0), 0.3f, 0.7f, in,
+                                    cursor);
+    EXPECT_EQ(cursor - buf, 128);
+    EXPECT_EQ(buf[64], 6);
+    EXPECT_FLOAT_EQ(readFloat(buf, 64 + 48), 0.3f);
+    EXPECT_FLOAT_EQ(readFloat(buf, 64 + 52), 0.7f);
+    EXPECT_NEAR(readFloat(buf, 64 + 28) * readFloat(buf, 64 + 44), 1.0f, 1e-6f);  // 1 / invJacDiag
+}
+
+TEST(LinearRowBuilders, RowsBetweenInfiniteMassBodiesStayFinite)
+{
+    Accumulators acc(1);
+    acc[1].m_inverseMasses.setZero4();
+    hkpJacobianBuildInput in = buildInput(acc, 1, 0);
+    alignas(16) uint8_t buf[48] = {};
+    uint8_t* cursor = buf;
+    hkpJacobianBuilder::build1dBilateral(hkVector4(1, 1, 1), hkVector4(1, 1, 1), hkVector4(0, 1, 0), in, cursor);
+    EXPECT_EQ(readFloat(buf, 44), kBias);
+    EXPECT_FLOAT_EQ(readFloat(buf, 28), 1.0f / kBias);
+}
+
+TEST(LinearRowBuilders, FrictionFeedsBackThePreviousResidual)
+{
+    Accumulators acc(1);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 0);
+    alignas(16) uint8_t buf[64] = {};
+    uint8_t* cursor = buf;
+    const hkpSolverResult previous{5.0f, -0.25f};
+    hkpJacobianBuilder::build1dFriction(hkVector4(0, 0, 0), hkVector4(1, 0, 0), 12.0f, previous, in, cursor);
+    EXPECT_EQ(buf[0], 8);
+    EXPECT_FLOAT_EQ(readFloat(buf, 12), in.m_rhsFactor * -0.25f);
+    EXPECT_FLOAT_EQ(readFloat(buf, 48), 12.0f / 240.0f);
+}
+
+// The ball socket cancels the pivots' rotational velocities present at build time: the first
+// residual of each row counts only the linear velocities.
+TEST(LinearRowBuilders, BallSocketFirstResidualCountsOnlyLinearVelocities)
+{
+    Accumulators acc = rotatedBodies();
+    acc[1].m_linearVelocity.set(0.3f, -0.2f, 0.1f, 0);
+    acc[1].m_angularVelocity.set(1.0f, 0.5f, -2.0f, 0);
+    acc[2].m_linearVelocity.set(-0.1f, 0.4f, 0.0f, 0);
+    acc[2].m_angularVelocity.set(-0.7f, 0.2f, 0.9f, 0);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+    hkpConstraintFrame fa, fb;
+    fa.setIdentity();
+    fb.setIdentity();
+    fa.m_translation.set(0.5f, 0.2f, 0.1f, 0);
+    fb.m_translation.set(0.52f, 0.18f, 0.13f, 0);
+    alignas(16) uint8_t buf[144] = {};
+    uint8_t* cursor = buf;
+    hkpJacobianBuilder::buildBallSocket(fa, fb, in, cursor);
+    EXPECT_EQ(cursor - buf, 144);
+    for (int k = 0; k < 3; ++k) {
+        const auto& row = *reinterpret_cast<const hkpJacobianSchema::LinearRow*>(buf + 48 * k);
+        EXPECT_EQ(buf[48 * k], 5);
+        const float jv = hkpSolverRows::velocity(row, acc[1], acc[2]);
+        const float want = in.m_rhsFactor * (fb.m_translation.v[k] - fa.m_translation.v[k]) -
+                           (acc[1].m_linearVelocity.v[k] - acc[2].m_linearVelocity.v[k]);
+        EXPECT_NEAR(row.getRhs() - jv, want, 2e-3f) << k;
+    }
+    // At rest the rhs is rhsFactor x the pivot offset.
+    acc[1].m_angularVelocity.setZero4();
+    acc[2].m_angularVelocity.setZero4();
+    cursor = buf;
+    hkpJacobianBuilder::buildBallSocket(fa, fb, in, cursor);
+    EXPECT_NEAR(readFloat(buf, 48 + 12), in.m_rhsFactor * -0.02f, 1e-4f);
+}
+
+TEST(LinearRowBuilders, StableBallSocketPullsLargeErrorsTowardsTheCentresOfMass)
+{
+    Accumulators acc = rotatedBodies();
+    hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+    in.m_rhsFactor = 1.0f;
+    const hkVector4 pA(0, 0, 0, 0);
+    hkpJacobianSchema::LinearRow rows[3], plain[3], half[3];
+    // L exactly the limit: unchanged.
+    const hkVector4 pB(3, 4, 0, 0);
+    hkpJacobianBuilder::buildStableBallSocketRows(pA, pB, 5.0f, in, rows);
+    hkpJacobianBuilder::buildBallSocketRows(pA, pB, in, plain);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(rows[k].getRhs(), plain[k].getRhs());
+        EXPECT_EQ(rows[k].m_angularA.v[1], plain[k].m_angularA.v[1]);
+    }
+    // Sixteen times the limit: t = 0.5, pivots half-way to the centres of mass, rhs halved.
+    hkpJacobianBuilder::buildStableBallSocketRows(pA, pB, 5.0f / 16.0f, in, rows);
+    hkVector4 midA, midB;
+    midA.setInterpolate4(pA, acc[1].m_centreOfMass, 0.5f);
+    midB.setInterpolate4(pB, acc[2].m_centreOfMass, 0.5f);
+    hkpJacobianBuilder::buildBallSocketRows(midA, midB, in, half);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(rows[k].getRhs(), 0.5f * plain[k].getRhs(), 1e-5f);
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_NEAR(rows[k].m_angularA.v[j], half[k].m_angularA.v[j], 1e-5f);
+            EXPECT_NEAR(rows[k].m_angularB.v[j], half[k].m_angularB.v[j], 1e-5f);
+        }
+    }
+}
+
+TEST(LinearRowBuilders, PulleyFallsBackToFixedDirectionsAndWritesItsLengthError)
+{
+    Accumulators acc(2);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+    alignas(16) uint8_t buf[64] = {};
+    uint8_t* cursor = buf;
+    // Pivot A on its fixed pivot: direction (1, 0, 0, 0), zero length on that side.
+    hkpJacobianBuilder::build1dPulley(hkVector4(0, 5, 0), hkVector4(2, 1, 0), hkVector4(0, 5, 0), hkVector4(2, 4, 0),
+                                      2.0f, 2.0f, in, cursor);
+    EXPECT_EQ(cursor - buf, 64);
+    EXPECT_EQ(buf[0], 10);
+    EXPECT_NEAR(readFloat(buf, 0), 1.0f, 1e-5f);  // the type byte sits in its low bits
+    EXPECT_EQ(readFloat(buf, 4), 0.0f);
+    EXPECT_NEAR(readFloat(buf, 12), (0.0f + 2.0f * 3.0f - 2.0f) * 240.0f, 1e-2f);
+    EXPECT_FLOAT_EQ(readFloat(buf, 20), -2.0f);  // direction B (down) x leverage
+    EXPECT_EQ(readFloat(buf, 60), 0.0f);
+}
+
+// For rows whose lever arms sit at each body's own pivot, J.v is minus the time derivative of
+// the error (pB - pA) . d.
+TEST(LinearRowBuilders, JacobianMatchesFiniteDifferencesOfTheError)
+{
+    Accumulators acc = rotatedBodies();
+    acc[1].m_linearVelocity.set(0.3f, -0.2f, 0.1f, 0);
+    acc[1].m_angularVelocity.set(1.0f, 0.5f, -2.0f, 0);
+    acc[2].m_linearVelocity.set(-0.1f, 0.4f, 0.0f, 0);
+    acc[2].m_angularVelocity.set(-0.7f, 0.2f, 0.9f, 0);
+    hkpJacobianBuildInput in = buildInput(acc, 1, 2);
+    const hkVector4 pA(0.4f, 1.0f, -0.3f, 0), pB(1.5f, -0.2f, 0.6f, 0);
+    hkVector4 d(0.48f, 0.6f, 0.64f, 0);
+    alignas(16) uint8_t buf[64] = {};
+    uint8_t* cursor = buf;
+    hkpJacobianBuilder::build1dLinearLimit(pA, pB, d, -1, 1, in, cursor);
+    const auto& row = *reinterpret_cast<const hkpJacobianSchema::LinearRow*>(buf);
+    const float jv = hkpSolverRows::velocity(row, acc[1], acc[2]);
+    // Point velocities in world space: v + w x r, with w brought to world space.
+    auto pointVelocity = [](const hkpBodyAccumulator& a, const hkVector4& p) {
+        hkVector4 w;
+        for (int k = 0; k < 3; ++k) {
+            w.v[k] = a.m_worldToBody[k].dot3(a.m_angularVelocity);
+        }
+        w.v[3] = 0;
+        hkVector4 r, c;
+        r.setSub4(p, a.m_centreOfMass);
+        c.setCross(w, r);
+        c.add4(a.m_linearVelocity);
+        return c;
+    };
+    const double h = 1e-3;
+    hkVector4 vA = pointVelocity(acc[1], pA), vB = pointVelocity(acc[2], pB);
+    double ePlus = 0, eMinus = 0;
+    for (int k = 0; k < 3; ++k) {
+        ePlus += (double(pB.v[k]) + h * vB.v[k] - double(pA.v[k]) - h * vA.v[k]) * d.v[k];
+        eMinus += (double(pB.v[k]) - h * vB.v[k] - double(pA.v[k]) + h * vA.v[k]) * d.v[k];
+    }
+    EXPECT_NEAR(jv, -(ePlus - eMinus) / (2 * h), 1e-4);
+}
+
+} // namespace
