@@ -1,11 +1,19 @@
 #include "game/shell/ProgramMain.h"
 
+#include "game/shell/BenchmarkHarness.h"
 #include "game/shell/GameMain.h"
 #include "host/Fatal.h"
 
 namespace {
 
-BenchmarkHarness gHarness;
+bool InitialiseHarness(const char* argument)
+{
+    oa::Version version{};
+    return oaInit(argument, &version);
+}
+
+// The harness built into the program: its plug-in and command loop.
+BenchmarkHarness gHarness{&InitialiseHarness, &RunBenchmarkCommandLoop};
 
 bool SameIgnoringLetterCase(const char* a, const char* b)
 {
@@ -49,6 +57,7 @@ int ProgramMain(int argumentCount, char** arguments)
         return 0;
     }
     // The plug-in argument is the third string, whatever stands in the second.
+    SetBenchmarkProgramArguments(argumentCount, arguments);
     if (argumentCount == 3 && gHarness.initialise != nullptr && gHarness.initialise(arguments[2])) {
         if (gHarness.runCommandLoop != nullptr)
             gHarness.runCommandLoop();

@@ -1,5 +1,6 @@
 #include "game/shell/ShellStartup.h"
 
+#include "game/shell/BenchmarkHarness.h"
 #include "game/shell/IShell.h"
 #include "game/shell/PCSettings.h"
 #include "host/Thread.h"
@@ -13,6 +14,9 @@ class Shell final : public IShell {
 public:
     void PCStartup(int argumentCount, char** arguments) override { ::PCStartup(argumentCount, arguments); }
     void SetProductName(const char* name) override { gWindowTitle = name != nullptr ? name : ""; }
+    // The benchmark harness's run: the boot flow then starts a race without the front end.
+    bool BenchmarkRun() override { return IsBenchmarkRunning(); }
+    void ClearBenchmarkRun() override { ClearBenchmarkRunFlag(); }
 };
 
 Shell gShell;
