@@ -3,6 +3,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionArithmetic.h"
+#include "packages/mox/script/MoxActionContext.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
@@ -20,33 +21,16 @@
 
 namespace {
 
-// The state of one Execute, handed to every handler.
-struct MoxLocalContext {
-    const MoxPreparedStream* pStream;
-    uint32_t nInstruction; // index of the next action
-    MoxValue* pCurrentContext;
-    MoxValue* pOwnerAnim;
-    bool bStop;
-    bool bHalted; // stopped by a fault (full stack, an action not available)
-    MoxValue* pCurWith = nullptr;  // the with or tell-target object (a counted reference)
-    uint32_t nRemoveWithAt = ~0u;  // action index where a with block's object is released
-};
-
 constexpr uint32_t kNoWithEnd = ~0u;
 
-using Handler = void (*)(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+using Handler = MoxActionHandler;
 
-
-void Halt(MoxLocalContext& c)
-{
-    c.bStop = true;
-    c.bHalted = true;
-}
+void Halt(MoxActionInterpreter& in, MoxLocalContext& c) { MoxHaltRun(in, c); }
 
 void Push(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* v)
 {
     if (!in.PushChecked(v))
-        Halt(c);
+        Halt(in, c);
 }
 
 void End(MoxActionInterpreter&, MoxLocalContext& c, const MoxPreparedAction&) { c.bStop = true; }
@@ -102,7 +86,7 @@ void PushValues(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedA
 {
     for (uint32_t i = 0; i < a.values.nCount && !c.bHalted; ++i)
         if (!in.PushResolved(a.values.apValues[i]))
-            Halt(c);
+            Halt(in, c);
 }
 
 void PushString(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
@@ -207,10 +191,10 @@ void SetTarget2(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedA
 
 // Adapter for the variable actions: they see the run's object and with object.
 template <bool (*F)(MoxValue*, MoxValue*)>
-void Var(MoxActionInterpreter&, MoxLocalContext& c, const MoxPreparedAction&)
+void Var(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
 {
     if (!F(c.pCurrentContext, c.pCurWith))
-        Halt(c);
+        Halt(in, c);
 }
 
 // Fused opcodes: a push, then (for some) a variable action.
@@ -374,6 +358,29 @@ struct HandlerTable {
         h[0xA7] = PushTextThen<MoxActions::SetMember>;
         h[0xAE] = GetVariableConstant;
         h[0xAF] = GetMemberConstant;
+        using namespace MoxActionHandlers;
+        h[0x9B] = DefineFunction;
+        h[0x8E] = DefineFunction;
+        h[0x3D] = CallFunction;
+        h[0x52] = CallMethod;
+        h[0x5B] = CallFunctionPop;
+        h[0x5C] = CallFunctionSet;
+        h[0x5D] = CallMethodPop;
+        h[0x5E] = CallMethodSet;
+        h[0xB0] = CallFunctionConstantPop;
+        h[0xB1] = CallFunctionConstantSet;
+        h[0xB2] = CallMethodConstantPop;
+        h[0xB3] = CallMethodConstantSet;
+        h[0x40] = NewObject;
+        h[0x53] = NewMethod;
+        h[0x42] = InitArray;
+        h[0x43] = InitObject;
+        h[0x69] = Extends;
+        h[0x2C] = ImplementsOp;
+        h[0x54] = InstanceOf;
+        h[0x2B] = CastOp;
+        h[0x77] = DiscardArguments;
+        h[0x3E] = Return;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }
@@ -385,7 +392,12 @@ constexpr HandlerTable kHandlers;
 void MoxActionInterpreter::Initialize(const MoxInitParmsT& parms)
 {
     stack.Create(parms.iStackSize);
+    withStack.Create(parms.iAuxStackSize);
     thisStack.Create(parms.iAuxStackSize);
+    createdObjectsStack.Create(parms.iAuxStackSize);
+    currentFunction = nullptr;
+    mbAbortRun = false;
+    mnExecuteDepth = 0;
     if (!pDebugCallStack && parms.iAuxStackSize > 0) {
         pDebugCallStack = static_cast<MoxDebugCallRecord*>(
             MoxNonGCAllocSized(uint32_t(parms.iAuxStackSize) * uint32_t(sizeof(MoxDebugCallRecord))));
@@ -405,7 +417,11 @@ void MoxActionInterpreter::Shutdown()
     MOX_ASSERT(mnStackFrameBase == 0, "mnStackFrameBase == 0");
     ClearThrownValue();
     stack.Destroy();
+    withStack.Destroy();
     thisStack.Destroy();
+    createdObjectsStack.Destroy();
+    currentFunction = nullptr;
+    mbAbortRun = false;
     MoxRegisterBlock::Destroy();
     if (pDebugCallStack)
         MoxNonGCFreeSized(pDebugCallStack);
@@ -462,15 +478,20 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     if (!stream)
         return begin;
     const bool frame = end < 0;
-    if (frame)
-        thisStack.Push(context ? context : MoxValue::GetUndefined());
+    if (frame && !thisStack.Push(context ? context : MoxValue::GetUndefined())) {
+        AbortRun(); // the this stack is full: the run stops
+        if (mnExecuteDepth == 0)
+            mbAbortRun = false;
+        return begin;
+    }
+    ++mnExecuteDepth;
     MoxLocalContext c{stream, begin, context, owner, false, false};
     int32_t lastOpcode = -1;
     const int32_t savedBase = mnStackFrameBase;
     const int32_t s0 = stack.GetSize();
     mnStackFrameBase = s0;
     const uint32_t limit = frame ? stream->nActions : std::min<uint32_t>(uint32_t(end), stream->nActions);
-    while (!hasThrownValue()) {
+    while (!IsUnwinding()) {
         if (c.bStop) {
             if (!frame && lastOpcode == 0x00 && !c.bHalted)
                 PushChecked(MoxValue::GetUndefined());
@@ -493,7 +514,7 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
         if (!h) {
             MoxDebugPrintf(0, "<WARNING> Actionscript action 0x%02X is not available in this runtime; the run stops\n",
                            a.nOpcode);
-            Halt(c);
+            Halt(*this, c);
             continue;
         }
         h(*this, c, a);
@@ -516,21 +537,36 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
     mnStackFrameBase = savedBase;
     if (frame)
         thisStack.Pop();
+    // The stopped run ends with its outermost Execute.
+    if (--mnExecuteDepth == 0)
+        mbAbortRun = false;
     if ((stack.GetSize() == 0 || (stack.GetSize() == 1 && stack.Peek(0) == MoxValue::GetUndefined())) &&
         gpMoxReleaseAtEnd && gpMoxReleaseAtEnd->GetNumValues() > 0)
         MoxReleaseAtEndFlush();
     return c.nInstruction;
 }
 
+bool MoxActionInterpreter::PushDebugRecord(const MoxDebugCallRecord& record)
+{
+    if (nDebugCallCount >= nDebugCallCapacity) {
+        MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
+        return false;
+    }
+    pDebugCallStack[nDebugCallCount++] = record;
+    return true;
+}
+
+void MoxActionInterpreter::PopDebugRecord()
+{
+    if (nDebugCallCount > 0)
+        --nDebugCallCount;
+}
+
 int32_t MoxActionInterpreter::BeginScriptRun(const MoxDebugCallRecord& record)
 {
     MOX_ASSERT(!hasThrownValue(), "!hasThrownValue()");
-    if (nDebugCallCount < nDebugCallCapacity) {
-        pDebugCallStack[nDebugCallCount++] = record;
-    } else {
-        MoxReportAssert("m_nElements < m_nCapacity", __FILE__, __LINE__);
+    if (!PushDebugRecord(record))
         ++nDebugCallOverflow;
-    }
     profiler.Start(record.pName);
     return MoxRegisterBlock::PushFrame();
 }

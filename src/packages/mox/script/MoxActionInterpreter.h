@@ -4,9 +4,10 @@
 // ConstantPool action and the pending exception; preparation of streams and the dispatch loop
 // over prepared streams.
 //
-// Dispatch runs the opcodes whose handlers exist: the stack and push opcodes and End. An opcode
-// whose family is not in the runtime yet stops the run with a report (nothing is skipped
-// silently and no missing handler is called). A push onto a full stack also stops the run.
+// An opcode whose family is not in the runtime yet stops the run with a report (nothing is
+// skipped silently and no missing handler is called). A push onto a full stack, or a call or
+// construction that finds one of the interpreter's stacks full, also stops the run: every
+// Execute of that run ends at its next action, like a pending exception that no Try catches.
 #include "packages/mox/script/MoxActionStack.h"
 #include "packages/mox/script/MoxProfiler.h"
 
@@ -17,6 +18,7 @@ struct MoxActionStream;
 struct MoxConstantFile;
 struct MoxPreparedStream;
 struct MoxInitParmsT;
+class MoxScriptFunction;
 
 // One script run or call in progress: a fixed name chosen by the caller, the value the code
 // runs for, and the kind flags (0x200000 frame actions, 0x100000 imported init actions, ...).
@@ -28,7 +30,10 @@ struct MoxDebugCallRecord {
 
 struct MoxActionInterpreter {
     MoxBasePtrStack stack;
-    MoxBasePtrStack thisStack;
+    MoxBasePtrStack withStack;          // objects of method calls whose members names also search
+    MoxBasePtrStack thisStack;          // the "this" of each run and call in progress
+    MoxBasePtrStack createdObjectsStack; // objects whose constructor is running
+    MoxScriptFunction* currentFunction = nullptr; // the script function whose body is running
     MoxDebugCallRecord* pDebugCallStack = nullptr;
     int32_t nDebugCallCount = 0;
     int32_t nDebugCallCapacity = 0;
@@ -41,6 +46,8 @@ struct MoxActionInterpreter {
     int32_t mnStackFrameBase = 0;
     uint8_t skipCallOption = 0;
     MoxActionScriptFunctionProfiler profiler;
+    bool mbAbortRun = false;   // the run in progress stops (set by faults, cleared when it ends)
+    int32_t mnExecuteDepth = 0; // nested Execute calls
 
     // Start-up (stacks, register block) and shutdown.
     void Initialize(const MoxInitParmsT& parms);
@@ -60,6 +67,23 @@ struct MoxActionInterpreter {
     bool PushResolved(MoxValue* value);
     // Pushes a value (adding a reference); false (reported) when the stack is full.
     bool PushChecked(MoxValue* value);
+
+    // Calls a function value whose n arguments lie on top of the stack (argument 0 on top) and
+    // leaves exactly one result in their place, or nothing when the call threw or the run
+    // stopped. `presetThis` and `super` go to a script function's begin-call (null: none).
+    void CallValue(MoxValue* self, MoxValue* function, int32_t n, MoxValue* presetThis, MoxValue* super);
+    // `new name(n arguments)`: the new object with one reference for the caller, or null when the
+    // name does not name a constructor (the arguments are popped either way).
+    MoxValue* Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n, bool runConstructor);
+
+    // Debug call records of calls; false (reported) when the debug stack is full.
+    bool PushDebugRecord(const MoxDebugCallRecord& record);
+    void PopDebugRecord();
+
+    // Stops the run in progress (the report has been made by the caller).
+    void AbortRun() { mbAbortRun = true; }
+    // A pending exception or a stopped run: every Execute ends at its next action.
+    bool IsUnwinding() const { return thrownValue != nullptr || mbAbortRun; }
 
     bool hasThrownValue() const { return thrownValue != nullptr; }
     void SetThrownValue(MoxValue* value);

@@ -9,6 +9,8 @@
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxScriptFunction.h"
+#include "packages/mox/script/MoxActionContext.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/StringPool.h"
@@ -92,19 +94,42 @@ MoxValue* TopmostAncestor(MoxValue* handle)
     return handle;
 }
 
-MoxValue* ResolveSuper()
+MoxValue* WithTop()
+{
+    MoxBasePtrStack& w = gMoxActionInterpreter.withStack;
+    return w.GetSize() > 0 ? w.Peek(0) : nullptr;
+}
+
+MoxValue* ProtoOf(MoxValue* v)
+{
+    MoxNativeHash* h = HashOf(v);
+    return h ? h->GetProto() : nullptr;
+}
+
+MoxValue* ResolveSuper(MoxValue* target)
 {
     MoxValue* t = ThisTop();
-    MoxNativeHash* h = HashOf(t);
-    MoxValue* p = h ? h->GetProto() : nullptr;
+    MoxValue* p = ProtoOf(t);
     if (!p)
         return Undef();
+    // A method of a class derived from MovieClip: while the object's constructor runs, super is
+    // the class above the object's own.
+    if (t != target && !IsHandle(t) && MoxInheritsMovieClip(t)) {
+        if (t->isObject() && static_cast<MoxObject*>(t)->IsConstructing())
+            return HashOf(p) ? HashOf(p)->GetProto() : p;
+        return p;
+    }
     if (t->isPrototype())
         return p;
-    if (p->isPrototype() && static_cast<MoxPrototype*>(p)->GetConstructor())
+    if (p->isPrototype() && static_cast<MoxPrototype*>(p)->GetConstructor()) {
+        // Inside a method call of an extended object the class above the object's own.
+        if (WithTop() == t && !IsHandle(t) && t->IsExtendedClass())
+            return ProtoOf(p);
+        if (WithTop() == t && IsHandle(t))
+            return ProtoOf(p);
         return p;
-    MoxNativeHash* ph = p->GetNativeHash();
-    MoxValue* pp = ph ? ph->GetProto() : nullptr;
+    }
+    MoxValue* pp = ProtoOf(p);
     return pp ? pp : Undef();
 }
 
@@ -117,18 +142,29 @@ MoxValue* ResolveSpecial(int32_t id, const char* name, MoxValue* target, MoxValu
         MoxValue* t = ThisTop();
         if (!t || t == target)
             return t ? t : target;
+        // Inside a method call the object the method was called on stands for its class.
+        MoxValue* w = WithTop();
+        if (w && w->IsValid()) {
+            if (w == t || OnProtoChain(w, t))
+                return w == t ? t : w;
+        }
         if (OnProtoChain(target, t))
             return target;
         return t;
     }
-    case 3: // _root
+    case 3: { // _root
         if (scopeObject && scopeObject->isCIH(false))
             return TopmostAncestor(scopeObject);
+        MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
+        MoxValue* anim = running ? running->GetParentAnim() : nullptr;
+        if (anim && anim->isCIH(false))
+            return TopmostAncestor(anim);
         return MoxGetLevel(0);
+    }
     case 16: // _parent
         return scopeObject && scopeObject->isCIH(false) ? MoxGetInstanceParent(scopeObject) : nullptr;
     case 18:
-        return ResolveSuper();
+        return ResolveSuper(target);
     case 19:
         return gpGlobalGlobalObject;
     case 4:  // Key
@@ -379,6 +415,11 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
             if (MoxValue* v = MoxValue::ResolveName(r.target, r.name, with))
                 return v;
         }
+        MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
+        if (scope && running) {
+            if (MoxFrameStack* local = MoxFindLocalScope(running, r.name))
+                return local->GetNativeHash()->Get(r.name);
+        }
         if (Undefined(r.target)) {
             if (!with)
                 return Undef();
@@ -396,13 +437,21 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
             scope = true;
             continue;
         }
+        // Names a function's code uses on a non-clip object fall back to the movie it was
+        // written in.
+        if (!IsHandle(r.target) && running && !plain) {
+            if (MoxNativeHash* h = HashOf(running->GetParentAnim())) {
+                if (MoxValue* v = h->Get(r.name))
+                    return v;
+            }
+        }
         if (gMoxFuncs.pfnUndefinedReference)
             gMoxFuncs.pfnUndefinedReference(r.name.CStr());
         return Undef();
     }
 }
 
-bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool,
+bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool scope,
                        bool plain)
 {
     MoxPathResult r;
@@ -419,17 +468,44 @@ bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxV
         return false; // writes to shapes are dropped
     if (target->IsValid() && target->SetMember(r.name, value))
         return true;
+    MoxScriptFunction* running = gMoxActionInterpreter.currentFunction;
+    if (!create) {
+        // A defined local: the running call's scope, else the target's hash.
+        if (running) {
+            MoxSetLocal(running, r.name, value);
+        } else if (MoxNativeHash* h = target->GetNativeHash()) {
+            StoreInHash(h, target, r.name, value);
+        }
+        return true;
+    }
+    if (scope && running) {
+        if (MoxFrameStack* local = MoxFindLocalScope(running, r.name)) {
+            local->GetNativeHash()->Set(r.name, value);
+            return true;
+        }
+    }
     MoxValue* owner = target;
     MoxNativeHash* h = target->GetNativeHash();
-    if (create && !value && with && target == with && (!h || !h->Get(r.name))) {
+    if (!value && with && target == with && (!h || !h->Get(r.name))) {
         owner = context; // deleting a name the with object lacks removes the current object's
         h = HashOf(context);
     }
     if (h) {
         StoreInHash(h, owner, r.name, value);
+        // A function stored on Object.prototype must not inherit from it (its prototype would
+        // then lead back to itself).
+        if (target == gpObjectPrototype && value && value->isScriptFunction()) {
+            if (MoxValue* proto = HashOf(value) ? HashOf(value)->GetPrototype() : nullptr)
+                if (MoxNativeHash* ph = HashOf(proto))
+                    ph->ClearProto();
+        }
         return true;
     }
-    if (target->getVtblIndex() == MoxVFT_CharacterInstHandle && MoxGetInstanceType(target) == kMoxInstButton) {
+    if (!IsHandle(target) && running && !plain) {
+        if (MoxValue* anim = running->GetParentAnim())
+            if (MoxNativeHash* ah = HashOf(anim))
+                StoreInHash(ah, anim, r.name, value);
+    } else if (target->getVtblIndex() == MoxVFT_CharacterInstHandle && MoxGetInstanceType(target) == kMoxInstButton) {
         MoxReportAssert("false && \"SHOULD NOT GET HERE ANYMORE\"", __FILE__, __LINE__);
         MoxValue* parent = MoxGetInstanceParent(target);
         if (MoxNativeHash* ph = HashOf(parent))
@@ -509,7 +585,10 @@ bool DefineLocal(MoxValue* current, MoxValue* with)
 {
     MOX_ASSERT(Top(1)->isString(), "pName->isString()");
     const std::string name = Text(Top(1));
-    MoxAssignVariable(current, with, name.c_str(), Top(0), false, true, false);
+    if (MoxScriptFunction* running = gMoxActionInterpreter.currentFunction)
+        MoxSetLocal(running, QvString(name.c_str()), Top(0));
+    else
+        MoxAssignVariable(current, with, name.c_str(), Top(0), false, true, false);
     PopN(2);
     return true;
 }
@@ -518,8 +597,16 @@ bool DefineLocal2(MoxValue* current, MoxValue* with)
 {
     MOX_ASSERT(Top(0)->isString(), "pName->isString()");
     const std::string name = Text(Top(0));
-    if (MoxLookupVariable(current, with, name.c_str(), false, true, false) == Undef())
+    if (MoxScriptFunction* running = gMoxActionInterpreter.currentFunction) {
+        // A local holding undefined, unless the call's scope (or, before it has one, the scope
+        // the function captured) already holds the name.
+        const QvString key(name.c_str());
+        MoxFrameStack* s = gpMoxCurrentScope ? gpMoxCurrentScope : running->GetParentScope();
+        if (!s || !s->GetNativeHash()->Get(key))
+            MoxSetLocal(running, key, Undef());
+    } else if (MoxLookupVariable(current, with, name.c_str(), false, true, false) == Undef()) {
         MoxAssignVariable(current, with, name.c_str(), Undef(), false, true, false);
+    }
     PopN(1);
     return true;
 }

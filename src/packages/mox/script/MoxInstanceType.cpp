@@ -44,7 +44,10 @@ int32_t DefaultDepth(const MoxValue*)
     return 0;
 }
 
-MoxDisplayListQueries gQueries = {DefaultType, DefaultLevel, DefaultParent, DefaultName, DefaultSetName, DefaultDepth};
+bool DefaultAwaiting(const MoxValue*) { return false; }
+
+MoxDisplayListQueries gQueries = {DefaultType,    DefaultLevel, DefaultParent,   DefaultName,
+                                  DefaultSetName, DefaultDepth, DefaultAwaiting};
 
 bool IsHandle(const MoxValue* v) { return v && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
 
@@ -58,6 +61,7 @@ void MoxSetDisplayListQueries(const MoxDisplayListQueries* q)
     gQueries.name = q && q->name ? q->name : DefaultName;
     gQueries.setName = q && q->setName ? q->setName : DefaultSetName;
     gQueries.depth = q && q->depth ? q->depth : DefaultDepth;
+    gQueries.awaitingMovie = q && q->awaitingMovie ? q->awaitingMovie : DefaultAwaiting;
 }
 
 int32_t MoxGetInstanceType(const MoxValue* handle)
@@ -87,3 +91,5 @@ void MoxSetInstanceName(MoxValue* handle, const char* name)
 }
 
 int32_t MoxGetInstanceDepth(const MoxValue* handle) { return IsHandle(handle) ? gQueries.depth(handle) : 0; }
+
+bool MoxIsInstanceAwaitingMovie(const MoxValue* handle) { return IsHandle(handle) && gQueries.awaitingMovie(handle); }

@@ -29,6 +29,9 @@ struct MoxDisplayListQueries {
     const char* (*name)(const MoxValue* handle);  // the instance name, "" when unnamed
     void (*setName)(MoxValue* handle, const char* name);
     int32_t (*depth)(const MoxValue* handle);
+    // True while the handle's instance cannot run script: a placeholder still waiting for its
+    // movie, or a level whose movie is not loaded yet.
+    bool (*awaitingMovie)(const MoxValue* handle);
 };
 
 // Installs the answers (copied); null, or a null member, puts the default back.
@@ -46,5 +49,7 @@ MoxValue* MoxGetInstanceParent(const MoxValue* handle);
 const char* MoxGetInstanceName(const MoxValue* handle);
 void MoxSetInstanceName(MoxValue* handle, const char* name);
 int32_t MoxGetInstanceDepth(const MoxValue* handle);
+// True for a handle whose instance is waiting for its movie (functions defined for it do not run).
+bool MoxIsInstanceAwaitingMovie(const MoxValue* handle);
 
 inline bool MoxIsSpriteInstBaseType(int32_t type) { return type == kMoxInstSprite || type == kMoxInstAnimation; }

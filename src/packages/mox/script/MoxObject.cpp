@@ -5,6 +5,7 @@
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxConvert.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxStringValue.h"
 
 #include <cstring>
@@ -112,7 +113,8 @@ MoxValue* MoxObject::GetInterfaces(int32_t* count)
 bool MoxObject::IsInstanceOf(MoxValue* prototype)
 {
     MoxValue* p = mHash.GetProto();
-    while (p) {
+    // A chain longer than this is a cycle a script made through __proto__.
+    for (int32_t depth = 0; p && depth < 256; ++depth) {
         if (p == prototype)
             return true;
         if (!p->ContainsNativeHashVirtual())
@@ -384,5 +386,6 @@ void MoxRegisterObjectKindSizes()
     MoxSetKindSize(MoxVFT_MovieClip, sizeof(MoxObject));
     MoxSetKindSize(MoxVFT_GlobalExtension, sizeof(MoxObject));
     MoxSetKindSize(MoxVFT_StringObject, sizeof(MoxStringObject));
+    MoxRegisterScriptFunctionKindSizes();
     MoxRegisterBuiltinKindSizes();
 }

@@ -21,6 +21,10 @@ struct MoxPreparedFunction {
     uint32_t nBodyBegin;       // action index of the body's first action
     uint32_t nBodyEnd;         // action index just after the body
     uint32_t nBodyBytes;
+    // Written each time the definition runs: the constant pool current at that moment, which
+    // calls of the functions made from this record use.
+    int32_t nPoolCount;
+    MoxValue** apPoolValues;
 };
 
 // Try (0x8F).

@@ -1,3 +1,4 @@
+#include "MoxScriptFixture.h"
 #include "packages/mox/MoxTestRuntime.h"
 #include "packages/mox/player/MovieFixtures.h"
 
@@ -22,121 +23,11 @@
 using namespace moxtest;
 
 namespace {
-
-// A clip handle for these tests: an object with a property hash, a parent and an instance type.
-class Clip : public MoxObject {
-public:
-    explicit Clip(Clip* parent, int32_t type = kMoxInstSprite) : MoxObject(MoxVFT_CharacterInstHandle), mParent(parent), mType(type) {}
-    Clip* mParent;
-    int32_t mType;
-    std::string mName;
-    int32_t mDepth = 0;
-};
-
-Clip* gLevel0 = nullptr;
-Clip* gLevel2 = nullptr;
-std::vector<std::string> gUndefinedNames;
-
-struct KindSizes {
-    KindSizes() { MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(Clip)); }
-};
-
-class MoxVariablesTest : public ::testing::Test {
-protected:
-    MoxVariablesTest() : memory(host)
-    {
-        gMoxActionInterpreter.Initialize(MoxInitParmsT());
-        const MoxDisplayListQueries q{
-            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mType; },
-            [](int32_t n) -> MoxValue* { return n == 0 ? gLevel0 : n == 2 ? gLevel2 : nullptr; },
-            [](const MoxValue* h) -> MoxValue* { return static_cast<const Clip*>(h)->mParent; },
-            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mName.c_str(); },
-            [](MoxValue* h, const char* name) { static_cast<Clip*>(h)->mName = name; },
-            [](const MoxValue* h) { return static_cast<const Clip*>(h)->mDepth; },
-        };
-        MoxSetDisplayListQueries(&q);
-        gMoxFuncs.pfnUndefinedReference = [](const char* name) { gUndefinedNames.push_back(name); };
-        root = Keep(new Clip(nullptr, kMoxInstLevel));
-        gLevel0 = root;
-    }
-    ~MoxVariablesTest() override
-    {
-        if (animation)
-            MoxAnimation::UndoFixUp(animation);
-        for (MoxValue* v : kept)
-            v->Release();
-        gLevel0 = nullptr;
-        gLevel2 = nullptr;
-        gUndefinedNames.clear();
-        gMoxFuncs.pfnUndefinedReference = nullptr;
-        MoxSetDisplayListQueries(nullptr);
-        gMoxActionInterpreter.Shutdown();
-        host.TakeDebugLines();
-    }
-    template <typename T>
-    T* Keep(T* v)
-    {
-        v->AddRef();
-        kept.push_back(v);
-        return v;
-    }
-    static void Put(MoxValue* object, const char* name, MoxValue* value) { object->GetNativeHash()->Set(name, value); }
-    static MoxValue* Get(MoxValue* object, const char* name) { return object->GetNativeHash()->Get(name); }
-    static std::string Text(const MoxValue* v)
-    {
-        QvString s;
-        MoxValue::ToString(v, s);
-        return s.CStr();
-    }
-
-    // Assembles and prepares a one-frame script.
-    const MoxPreparedStream* Load(const std::string& text)
-    {
-        if (animation)
-            MoxAnimation::UndoFixUp(animation);
-        std::string error;
-        MovieDescription d;
-        d.timeline.frames.resize(1);
-        d.timeline.frames[0].controls.push_back(MovieControl::DoAction(nrtools::AssembleActions(text, &error)));
-        EXPECT_EQ(error, "");
-        movie = nrtools::WriteMovieImage(d);
-        animation = MoxAnimation::FixUp(movie.image.data(), movie.image.size(), movie.constants.data(),
-                                        movie.constants.size(), 1, nullptr);
-        EXPECT_NE(animation, nullptr);
-        return animation ? static_cast<const MoxPreparedStream*>(animation->movie.pFrames[0].pControls[0].pStream->pPrepared)
-                         : nullptr;
-    }
-    // Runs a script for `context`; register 0..n are read by `inspect` before the run closes.
-    template <typename F>
-    void Run(const std::string& text, MoxValue* context, F inspect)
-    {
-        const MoxPreparedStream* p = Load(text);
-        ASSERT_NE(p, nullptr);
-        const MoxDebugCallRecord record{"MoxFrameActions", context, 0x200000};
-        const int32_t token = gMoxActionInterpreter.BeginScriptRun(record);
-        gMoxActionInterpreter.Execute(p, 0, context, -1, nullptr);
-        inspect();
-        gMoxActionInterpreter.EndScriptRun(token, record);
-        EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
-    }
-    // GetVariable of a name for `context`, read through the action.
-    std::string Read(MoxValue* context, const std::string& name)
-    {
-        std::string result = "<not run>";
-        Run("Push \"" + name + "\"\nGetVariable\nStoreRegister 0\nEnd\n", context,
-            [&] { result = Text(MoxRegisterBlock::Get(0)); });
-        return result;
-    }
-
-    KindSizes sizes;
-    RecordingHost host;
-    MoxMemoryScope memory;
-    nrtools::MovieImage movie;
-    MoxAnimation* animation = nullptr;
-    Clip* root = nullptr;
-    std::vector<MoxValue*> kept;
-};
-
+using MoxVariablesTest = moxtest::MoxScriptTest;
+using moxtest::Clip;
+using moxtest::gLevel0;
+using moxtest::gLevel2;
+using moxtest::gUndefinedNames;
 } // namespace
 
 TEST_F(MoxVariablesTest, PathsReachMembersOfVariablesAndOfNamedClips)

@@ -1,0 +1,809 @@
+// Functions, calls and object construction: the define-function actions, the call routine every
+// caller shares, function and method calls (with `call` and `apply`), `new`, array and object
+// literals, and the class links (extends, implements, instanceof, cast).
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/MoxActionContext.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxBuiltins.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxScriptFunction.h"
+#include "packages/mox/script/MoxValue.h"
+
+#include <algorithm>
+
+namespace {
+
+// A __proto__ chain longer than this is a cycle made by a script; walks stop there.
+constexpr int32_t kMaxProtoDepth = 256;
+
+constexpr uint32_t kCallFunctionRecord = 0x4000000;
+constexpr uint32_t kCallMethodRecord = 0x8000000;
+constexpr uint32_t kNewObjectRecord = 0x10000000;
+
+const char* const kPopTooMany =
+    "[MOX] Error, Popping more elements than the stack contains. Please contact the Mox Team for Support.";
+
+MoxValue* Undef() { return MoxValue::GetUndefined(); }
+bool Undefined(const MoxValue* v) { return !v || !v->IsValid(); }
+bool IsHandle(const MoxValue* v)
+{
+    return v && (v->getVtblIndex() == MoxVFT_CharacterInstHandle || v->getVtblIndex() == MoxVFT_CIHNone);
+}
+bool IsNumber(const MoxValue* v) { return v && (v->isInteger() || v->isFloat()); }
+
+// Values the running code may pop: those above the innermost run's base.
+int32_t Avail(const MoxActionInterpreter& in) { return in.stack.GetSize() - in.mnStackFrameBase; }
+MoxValue* Top(const MoxActionInterpreter& in, int32_t i)
+{
+    MoxValue* v = i < Avail(in) ? in.stack.Peek(i) : nullptr;
+    return v ? v : Undef();
+}
+
+// Pops n values, never below the run's base (reported when fewer are there).
+void PopArgs(MoxActionInterpreter& in, int32_t n)
+{
+    if (n > Avail(in)) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        n = std::max(Avail(in), 0);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        in.stack.Pop();
+}
+
+// An argument count as the stack can give it.
+int32_t ClampCount(MoxActionInterpreter& in, int32_t n, int32_t below = 0)
+{
+    const int32_t avail = std::max(Avail(in) - below, 0);
+    if (n < 0)
+        return 0;
+    if (n > avail) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        return avail;
+    }
+    return n;
+}
+
+void Push(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* v)
+{
+    if (!in.PushChecked(v))
+        MoxHaltRun(in, c);
+}
+
+// Drops everything the running code pushed above `size`.
+void CutTo(MoxActionInterpreter& in, int32_t size)
+{
+    while (in.stack.GetSize() > size && in.stack.GetSize() > in.mnStackFrameBase)
+        in.stack.Pop();
+}
+
+MoxNativeHash* HashOf(MoxValue* v) { return v ? v->GetNativeHash() : nullptr; }
+MoxValue* ProtoOf(MoxValue* v)
+{
+    MoxNativeHash* h = HashOf(v);
+    return h ? h->GetProto() : nullptr;
+}
+
+MoxObject* AsObject(MoxValue* v) { return v ? dynamic_cast<MoxObject*>(v) : nullptr; }
+
+// The prototype stored in a constructor's hash; a new one (linked back to the constructor when
+// asked) is made and stored when there is none.
+MoxValue* PrototypeOf(MoxValue* ctor, bool linkConstructor)
+{
+    MoxNativeHash* h = HashOf(ctor);
+    if (!h)
+        return nullptr;
+    if (MoxValue* p = h->GetPrototype())
+        return p;
+    MoxPrototype* p = new MoxPrototype();
+    if (!p)
+        return nullptr;
+    if (linkConstructor)
+        p->SetConstructor(ctor);
+    h->SetPrototype(p);
+    return p;
+}
+
+// True when `wanted` lies on the __proto__ chain above `from`.
+bool AboveOnChain(MoxValue* from, MoxValue* wanted)
+{
+    MoxValue* p = ProtoOf(from);
+    for (int32_t depth = 0; p && depth < kMaxProtoDepth; ++depth, p = ProtoOf(p))
+        if (p == wanted)
+            return true;
+    return false;
+}
+
+MoxValue* PoolEntry(const MoxActionInterpreter& in, int32_t i)
+{
+    return i >= 0 && i < in.constantPool.nCount ? in.constantPool.apValues[i] : Undef();
+}
+
+// CallFunction: false when the call left no result (thrown, or the run stopped).
+bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
+{
+    if (Avail(in) < 2) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        Push(in, c, Undef());
+        return !c.bHalted;
+    }
+    MoxValue* b = Top(in, 0);
+    const int32_t requested = MoxValue::ToInteger(Top(in, 1));
+    if (b->isArray())
+        b = MoxArrayElement(b, 0);
+    QvString text;
+    MoxValue* target = nullptr;
+    MoxValue* function = b;
+    if (b && b->isString()) {
+        MoxValue::ToString(b, text);
+        MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text.CStr());
+        target = r.target;
+        function = MoxLookupVariable(r.target, c.pCurWith, r.name.CStr(), true, true, false);
+    }
+    if (!function)
+        function = Undef();
+    function->AddRef();
+    in.stack.PopN(2);
+    const int32_t n = ClampCount(in, requested);
+    MoxValue* self = target ? target : c.pCurrentContext;
+    const MoxDebugCallRecord record{text.CStr(), self, kCallFunctionRecord};
+    if (!in.PushDebugRecord(record)) {
+        function->Release();
+        MoxHaltRun(in, c);
+        return false;
+    }
+    in.profiler.Start(text.CStr());
+    in.CallValue(self, function, n, nullptr, nullptr);
+    in.PopDebugRecord();
+    in.profiler.End();
+    function->Release();
+    return !in.IsUnwinding();
+}
+
+// CallMethod: false when the call left no result.
+bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
+{
+    if (Avail(in) < 3) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        Push(in, c, Undef());
+        return !c.bHalted;
+    }
+    // "super" as the code's own object sees it, before this call changes the this stack.
+    MoxValue* runSuper = MoxLookupVariable(c.pCurrentContext, nullptr, "super", true, true, false);
+    MoxValue* b = Top(in, 0);
+    MoxValue* a = Top(in, 1);
+    int32_t n = MoxValue::ToInteger(Top(in, 2));
+    MoxValue* function = nullptr;
+    MoxValue* presetThis = nullptr;
+    QvString name;
+    if (!b->IsValid()) {
+        // A super call, or a call of the object itself.
+        name = QvString("super");
+        if (a->isPrototype()) {
+            function = static_cast<MoxPrototype*>(a)->GetConstructor();
+            MOX_ASSERT(in.createdObjectsStack.GetSize() > 0, "!bStackEmpty");
+            MoxValue* created = in.createdObjectsStack.Peek(0);
+            if (created && created->isObject())
+                presetThis = created;
+        } else {
+            function = a;
+        }
+    } else {
+        MoxValue::ToString(b, name);
+    }
+    if (!a->IsValid()) {
+        PopArgs(in, 3);
+        PopArgs(in, ClampCount(in, n));
+        Push(in, c, Undef());
+        return !c.bHalted;
+    }
+    if (!in.thisStack.Push(c.pCurrentContext ? c.pCurrentContext : Undef())) {
+        MoxHaltRun(in, c);
+        return false;
+    }
+    if (!function) {
+        if (b->isString() && a->getVtblIndex() == MoxVFT_Extension) {
+            MoxNativeHash* h = a->GetNativeHash();
+            MOX_ASSERT(h != nullptr, "pNativeHash != NULL");
+            function = h ? h->Get(name) : nullptr;
+        } else {
+            function = MoxLookupVariable(a, nullptr, name.CStr(), true, true, false);
+        }
+    }
+    if (function)
+        function->AddRef();
+    in.stack.Pop();
+    MoxValue* object = in.stack.PopKeep();
+    MoxValue* count = in.stack.PopKeep();
+
+    MoxValue* self = object;
+    MoxValue* ownSelf = nullptr; // a this taken off the stack for call and apply
+    if (Undefined(function) && (name.Equals("apply") || name.Equals("call"))) {
+        if (function)
+            function->Release();
+        function = object;
+        function->AddRef();
+        if (IsNumber(count)) {
+            if (n > 0 && Avail(in) > 0) {
+                ownSelf = in.stack.PopKeep();
+                --n;
+            } else {
+                self = Undef();
+            }
+        } else {
+            self = count;
+            if (Avail(in) > 0) {
+                MoxValue* realCount = in.stack.PopKeep();
+                n = MoxValue::ToInteger(realCount);
+                if (n > 1 && Avail(in) > 0 && Top(in, 0)->IsValid()) {
+                    ownSelf = in.stack.PopKeep();
+                    --n;
+                }
+                realCount->Release();
+            }
+        }
+        if (ownSelf)
+            self = ownSelf;
+        if (name.Equals("apply") && n >= 1 && Avail(in) > 0 && Top(in, 0)->isArray()) {
+            // The array's elements become the arguments, element 0 on top.
+            MoxArray* list = static_cast<MoxArray*>(in.stack.PopKeep());
+            const int32_t length = list->GetLength();
+            for (int32_t i = length - 1; i >= 0 && !c.bHalted; --i)
+                Push(in, c, list->GetAtSafe(i));
+            n += length - 1;
+            list->Release();
+        }
+    }
+    if (!c.bHalted)
+        n = ClampCount(in, n);
+
+    // An object of an extended class stands on the with stack for the call, so the names its
+    // methods use resolve on it.
+    MoxValue* pushedWith = nullptr;
+    bool wasConstructing = false;
+    if (!c.bHalted && self && self->IsExtendedClass()) {
+        MoxValue* w = in.withStack.GetSize() > 0 ? in.withStack.Peek(0) : nullptr;
+        MoxValue* entry = nullptr;
+        if (!w)
+            entry = self == runSuper ? MoxLookupVariable(c.pCurrentContext, nullptr, "this", true, true, false) : self;
+        else if (!AboveOnChain(w, self))
+            entry = self;
+        if (entry) {
+            if (in.withStack.Push(entry)) {
+                pushedWith = entry;
+                if (MoxObject* o = entry->isObject() ? static_cast<MoxObject*>(entry) : nullptr) {
+                    wasConstructing = o->IsConstructing();
+                    o->SetConstructing(true);
+                }
+            } else {
+                MoxHaltRun(in, c);
+            }
+        }
+    }
+
+    // The super of the call: above the class that defines the method.
+    MoxValue* super = nullptr;
+    if (!name.Equals("super") && self) {
+        MoxValue* cls = self->isPrototype() ? self : ProtoOf(self);
+        MoxNativeHash* ch = HashOf(cls);
+        if (ch && !ch->Get(name)) {
+            MoxValue* p = ProtoOf(cls);
+            for (int32_t depth = 0; p && depth < kMaxProtoDepth; ++depth, p = ProtoOf(p)) {
+                if (MoxNativeHash* ph = HashOf(p); ph && ph->Get(name)) {
+                    super = ph->GetProto();
+                    break;
+                }
+            }
+        }
+    }
+
+    if (self)
+        self->AddRef();
+    const MoxDebugCallRecord record{name.CStr(), self, kCallMethodRecord};
+    const bool recorded = !c.bHalted && in.PushDebugRecord(record);
+    if (!recorded && !c.bHalted)
+        MoxHaltRun(in, c);
+    if (recorded) {
+        in.profiler.Start(name.CStr());
+        if (!function) {
+            function = Undef();
+            function->AddRef();
+        }
+        if (MoxInheritsMovieClip(self)) {
+            MoxValue* callSelf = self;
+            if (self == gpMovieClipPrototype && in.thisStack.GetSize() > 1)
+                callSelf = in.thisStack.Peek(1); // the this of the calling code
+            MoxScriptFunction* swapped = nullptr;
+            MoxValue* savedContext = nullptr;
+            if (self == runSuper && function->isScriptFunction()) {
+                swapped = static_cast<MoxScriptFunction*>(function);
+                savedContext = swapped->GetContext();
+                if (savedContext)
+                    savedContext->AddRef();
+                swapped->SetContext(c.pCurrentContext);
+            }
+            in.CallValue(callSelf, function, n, nullptr, super);
+            if (swapped) {
+                swapped->SetContext(savedContext);
+                if (savedContext)
+                    savedContext->Release();
+            }
+        } else {
+            in.CallValue(self, function, n, presetThis, super);
+        }
+        in.PopDebugRecord();
+        in.profiler.End();
+    }
+    if (pushedWith) {
+        if (pushedWith->isObject())
+            static_cast<MoxObject*>(pushedWith)->SetConstructing(wasConstructing);
+        in.withStack.Pop();
+    }
+    if (self)
+        self->Release();
+    // Array pop and shift hand back the removed element as a temporary already: nothing to drop.
+    in.thisStack.Pop();
+    if (ownSelf)
+        ownSelf->Release();
+    if (function)
+        function->Release();
+    if (object)
+        object->Release();
+    if (count)
+        count->Release();
+    return !in.IsUnwinding() && !c.bHalted;
+}
+
+void PlainPop(MoxActionInterpreter& in)
+{
+    if (Avail(in) > 0)
+        in.stack.Pop();
+    if (in.stack.GetSize() == 0)
+        MoxReleaseAtEndFlush();
+}
+
+void SetVariableAfterCall(MoxActionInterpreter&, MoxLocalContext& c)
+{
+    MoxActions::SetVariable(c.pCurrentContext, c.pCurWith);
+    if (gMoxActionInterpreter.stack.GetSize() == 0)
+        MoxReleaseAtEndFlush();
+}
+
+} // namespace
+
+// ---- helpers shared with name resolution ----
+
+bool MoxInheritsMovieClip(MoxValue* value)
+{
+    if (!value || !gpMovieClipPrototype)
+        return false;
+    if (value == gpMovieClipPrototype)
+        return true;
+    MoxValue* p = ProtoOf(value);
+    for (int32_t depth = 0; p && depth < kMaxProtoDepth; ++depth, p = ProtoOf(p)) {
+        if (p == gpMovieClipPrototype)
+            return true;
+        if (p == gpObjectPrototype)
+            return false;
+    }
+    return false;
+}
+
+bool MoxInstanceOf(MoxValue* object, MoxValue* constructor)
+{
+    if (!object || !constructor)
+        return false;
+    if (object->ContainsNativeHashVirtual() && constructor->ContainsNativeHashVirtual()) {
+        MoxValue* p = HashOf(constructor)->GetPrototype();
+        if (!p || !p->isPrototype()) {
+            MoxReportAssert("pFuncPrototype->isPrototype()", __FILE__, __LINE__);
+            return false;
+        }
+        if (object->isObject())
+            return static_cast<MoxObject*>(object)->IsInstanceOf(p);
+        const bool handle = IsHandle(object);
+        MoxValue* link = ProtoOf(object);
+        for (int32_t depth = 0; link && depth < kMaxProtoDepth; ++depth) {
+            if (link == p)
+                return true;
+            if (!handle && !link->ContainsNativeHashVirtual())
+                return false;
+            link = ProtoOf(link);
+        }
+        return false;
+    }
+    if (object->isScriptFunction() || object->isObject())
+        return false;
+    return object->getVtblIndex() == constructor->getVtblIndex();
+}
+
+// ---- the call routine and construction ----
+
+void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t n, MoxValue* presetThis,
+                                     MoxValue* super)
+{
+    n = ClampCount(*this, n);
+    const int32_t base = stack.GetSize() - n;
+    if (function && function->isNativeFunction()) {
+        const auto savedPool = constantPool;
+        MoxValue* result = static_cast<MoxNativeFunction*>(function)->Call(self, n);
+        constantPool = savedPool;
+        result->AddRef(); // it may be one of the arguments
+        CutTo(*this, base);
+        if (!IsUnwinding() && !PushChecked(result))
+            AbortRun();
+        result->Release();
+    } else if (function && function->isScriptFunction()) {
+        MoxScriptFunction* f = static_cast<MoxScriptFunction*>(function);
+        const auto savedPool = constantPool;
+        MoxScriptFunction* savedFunction = currentFunction;
+        MoxValue* context = f->GetContext();
+        const bool detached = Undefined(context) || MoxIsInstanceAwaitingMovie(context);
+        currentFunction = f;
+        if (!detached)
+            f->GetActionContext(&constantPool.nCount, &constantPool.apValues);
+        if (detached) {
+            // The clip the function was written for is gone: the function is detached for good.
+            CutTo(*this, base);
+            if (!PushChecked(Undef()))
+                AbortRun();
+            f->SetContext(Undef());
+        } else if (!thisStack.Push(self ? self : Undef())) {
+            AbortRun();
+        } else {
+            f->AddRef();
+            context->AddRef();
+            MoxCallState saved;
+            f->BeginCall(saved, self, presetThis, super);
+            const int32_t params = f->GetParamCount();
+            const int32_t m = std::min(params, n);
+            for (int32_t i = 0; i < params; ++i)
+                f->BindArgument(i < m ? stack.Peek(i) : Undef(), i);
+            CutTo(*this, base);
+            Execute(f->GetStream(), f->GetCodeStart(), context, f->GetCodeEnd(), f->GetParentAnim());
+            f->EndCall(saved);
+            context->Release();
+            f->Release();
+            thisStack.Pop();
+        }
+        currentFunction = savedFunction;
+        constantPool = savedPool;
+    } else {
+        CutTo(*this, base);
+        if (!PushChecked(Undef()))
+            AbortRun();
+    }
+    if (IsUnwinding()) {
+        CutTo(*this, base); // a thrown value leaves no result
+        return;
+    }
+    if (stack.GetSize() == base && !PushChecked(Undef()))
+        AbortRun();
+}
+
+MoxValue* MoxActionInterpreter::Construct(MoxValue* context, MoxValue* with, const char* name, int32_t n,
+                                          bool runConstructor)
+{
+    n = ClampCount(*this, n);
+    MoxValue* ctor = MoxLookupVariable(context, with, name, true, true, false);
+    if (Undefined(ctor) || !MoxValue::IsConstructor(ctor)) {
+        PopArgs(*this, n);
+        return nullptr;
+    }
+    ctor->AddRef();
+    MoxValue* object = MoxConstructBuiltin(name, n);
+    if (!object) {
+        PopArgs(*this, n);
+        ctor->Release();
+        return nullptr;
+    }
+    object->AddRef();
+    MoxObject* o = AsObject(object);
+    MoxValue* proto = PrototypeOf(ctor, true);
+    object->SetExtendedClass(true);
+    if (o)
+        o->SetConstructing(true);
+    if (MoxNativeHash* h = object->GetNativeHash())
+        h->SetProto(proto);
+    if (ctor->isObject() || ctor->isScriptFunction()) {
+        int32_t count = 0;
+        if (MoxValue* list = static_cast<MoxObject*>(ctor)->GetInterfaces(&count); list && o)
+            o->SetInterfaces(list, count);
+    }
+    if (!runConstructor) {
+        PopArgs(*this, n);
+    } else if (!thisStack.Push(object)) {
+        PopArgs(*this, n);
+        AbortRun();
+    } else {
+        const MoxDebugCallRecord record{name, object, kNewObjectRecord};
+        if (!PushDebugRecord(record)) {
+            PopArgs(*this, n);
+            AbortRun();
+        } else {
+            profiler.Start(name);
+            if (!createdObjectsStack.Push(object)) {
+                PopArgs(*this, n);
+                AbortRun();
+            } else {
+                CallValue(object, ctor, n, nullptr, nullptr);
+                MOX_ASSERT(createdObjectsStack.Peek(0) == object, "createdObjectsStack.top() == pObject");
+                createdObjectsStack.Pop();
+                if (!IsUnwinding())
+                    PopArgs(*this, 1); // the constructor's result
+            }
+            PopDebugRecord();
+            profiler.End();
+        }
+        thisStack.Pop();
+    }
+    if (o)
+        o->SetConstructing(false);
+    ctor->Release();
+    return object;
+}
+
+// ---- the handlers ----
+
+namespace MoxActionHandlers {
+
+void DefineFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    MoxPreparedFunction* record = a.pFunction;
+    record->nPoolCount = in.constantPool.nCount;
+    record->apPoolValues = in.constantPool.apValues;
+    c.nInstruction = record->nBodyEnd;
+    const int32_t kind = a.nOpcode == 0x8E ? MoxVFT_ScriptFunction2 : MoxVFT_ScriptFunction1;
+    MoxScriptFunction* f = MoxScriptFunction::Create(kind, in.currentFunction, c.pCurrentContext, c.pStream, record);
+    const bool named = record->pName && record->pName[0];
+    if (!f) {
+        MoxDebugPrintf(0, "<WARNING> Actionscript function could not be made; the run stops\n");
+        MoxHaltRun(in, c);
+        return;
+    }
+    if (named)
+        MoxAssignVariable(c.pCurrentContext, c.pCurWith, record->pName, f, true, true, false);
+    else
+        Push(in, c, f);
+}
+
+void CallFunction(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallFunctionCore(in, c); }
+
+void CallMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&) { CallMethodCore(in, c); }
+
+void CallFunctionPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (CallFunctionCore(in, c))
+        PlainPop(in);
+}
+
+void CallFunctionSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (CallFunctionCore(in, c))
+        SetVariableAfterCall(in, c);
+}
+
+void CallMethodPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (CallMethodCore(in, c))
+        PlainPop(in);
+}
+
+void CallMethodSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (CallMethodCore(in, c))
+        SetVariableAfterCall(in, c);
+}
+
+void CallFunctionConstantPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, PoolEntry(in, a.nValue));
+    if (!c.bHalted)
+        CallFunctionPop(in, c, a);
+}
+
+void CallFunctionConstantSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, PoolEntry(in, a.nValue));
+    if (!c.bHalted)
+        CallFunctionSet(in, c, a);
+}
+
+void CallMethodConstantPop(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, PoolEntry(in, a.nValue));
+    if (!c.bHalted)
+        CallMethodPop(in, c, a);
+}
+
+void CallMethodConstantSet(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    Push(in, c, PoolEntry(in, a.nValue));
+    if (!c.bHalted)
+        CallMethodSet(in, c, a);
+}
+
+void NewObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    QvString name;
+    MoxValue::ToString(Top(in, 0), name);
+    const int32_t n = MoxValue::ToInteger(Top(in, 1));
+    PopArgs(in, 2);
+    MoxValue* object = in.Construct(c.pCurrentContext, c.pCurWith, name.CStr(), n, true);
+    Push(in, c, object ? object : Undef());
+    if (object)
+        object->Release();
+}
+
+void NewMethod(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (Avail(in) < 3) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        return Push(in, c, Undef());
+    }
+    QvString name;
+    MoxValue::ToString(Top(in, 0), name);
+    const int32_t n = MoxValue::ToInteger(Top(in, 2));
+    in.stack.Pop();
+    MoxValue* owner = in.stack.PopKeep();
+    in.stack.Pop();
+    MoxValue* object = in.Construct(owner, c.pCurWith, name.CStr(), n, true);
+    owner->Release();
+    Push(in, c, object ? object : Undef());
+    if (object)
+        object->Release();
+}
+
+void InitArray(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    const int32_t requested = MoxValue::ToInteger(Top(in, 0));
+    PopArgs(in, 1);
+    const int32_t n = ClampCount(in, requested);
+    MoxArray* list = new MoxArray();
+    if (!list) {
+        PopArgs(in, n);
+        return MoxHaltRun(in, c);
+    }
+    list->EnsureCapacity(n);
+    for (int32_t i = 0; i < n; ++i)
+        list->SetAtGrow(i, in.stack.Peek(i)); // the first element was pushed last
+    list->AddRef();
+    PopArgs(in, n);
+    Push(in, c, list);
+    list->Release();
+}
+
+void InitObject(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    const int32_t requested = MoxValue::ToInteger(Top(in, 0));
+    PopArgs(in, 1);
+    int32_t n = requested < 0 ? 0 : requested;
+    if (n > Avail(in) / 2) {
+        MoxReportAssert(kPopTooMany, __FILE__, __LINE__);
+        n = Avail(in) / 2;
+    }
+    MoxValue* object = in.Construct(c.pCurrentContext, c.pCurWith, "object", 0, true);
+    if (!object || in.IsUnwinding()) {
+        PopArgs(in, 2 * n);
+        if (object)
+            object->Release();
+        return Push(in, c, Undef());
+    }
+    if (MoxNativeHash* h = object->GetNativeHash()) {
+        for (int32_t i = 0; i < n; ++i) {
+            QvString name;
+            MoxValue::ToString(in.stack.Peek(2 * i + 1), name);
+            h->Set(name, in.stack.Peek(2 * i));
+        }
+    }
+    PopArgs(in, 2 * n);
+    Push(in, c, object);
+    object->Release();
+}
+
+void Extends(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MOX_ASSERT(in.stack.GetSize() >= 2, "pInterpreter->stack.GetSize() >= 2");
+    MoxValue* superclass = Top(in, 0);
+    MoxValue* subclass = Top(in, 1);
+    if (superclass->ContainsNativeHashVirtual() && subclass->isScriptFunction()) {
+        MoxValue* superProto = PrototypeOf(superclass, false);
+        MoxValue* subProto = PrototypeOf(subclass, false);
+        if (!subProto || !subProto->isPrototype()) {
+            MoxReportAssert("Object Extending has invalid prototype object!", __FILE__, __LINE__);
+        } else {
+            static_cast<MoxPrototype*>(subProto)->SetConstructor(superclass);
+            superclass->SetExtendedClass(true);
+            subclass->SetExtendedClass(true);
+            subProto->GetNativeHash()->SetProto(superProto);
+        }
+    } else if (gMoxFuncs.pfnDebugPrint) {
+        gMoxFuncs.pfnDebugPrint("--MoxWarning-- Actionscript is attempting to use invalid objects in Extends Opcode.");
+    }
+    PopArgs(in, std::min(2, Avail(in)));
+}
+
+void ImplementsOp(MoxActionInterpreter& in, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MOX_ASSERT(in.stack.GetSize() > 2, "pInterpreter->stack.GetSize() > 2");
+    MoxValue* cls = Top(in, 0);
+    int32_t n = MoxValue::ToInteger(Top(in, 1));
+    n = ClampCount(in, n, 2);
+    if (cls->isScriptFunction() || cls->isNativeFunction()) {
+        MOX_ASSERT(n > 0, "nInterfaces > 0");
+        MoxArray* list = new MoxArray();
+        if (list) {
+            list->AddRef();
+            for (int32_t i = 0; i < n; ++i) {
+                MoxValue* iface = in.stack.Peek(i + 2);
+                MOX_ASSERT(iface->ContainsNativeHashVirtual(), "pTemp->ContainsNativeHashVirtual()");
+                MoxValue* proto = PrototypeOf(iface, false);
+                list->SetAtGrow(i, proto ? proto : Undef());
+            }
+            static_cast<MoxObject*>(cls)->SetInterfaces(list, n);
+            list->Release();
+        }
+    } else {
+        MoxReportAssert("pObject->isScriptFunction() || pObject->isNativeFunction()", __FILE__, __LINE__);
+        if (gMoxFuncs.pfnDebugPrint)
+            gMoxFuncs.pfnDebugPrint("Implements Opcode attempting to mess with invalid object.");
+    }
+    PopArgs(in, std::min(n + 2, Avail(in)));
+}
+
+void InstanceOf(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (Avail(in) < 2) {
+        MoxReportAssert("[MOX] Actionscript InstanceOf Op did not find enough parameters. Check Script code.", __FILE__,
+                        __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        return Push(in, c, Undef());
+    }
+    const bool result = MoxInstanceOf(Top(in, 1), Top(in, 0));
+    in.stack.ReplaceTop(2, MoxBoolean::Get(result ? 1 : 0));
+}
+
+void CastOp(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    if (Avail(in) < 2) {
+        MoxReportAssert("[MOX] Actionscript Cast Op did not find enough parameters. Check Script code.", __FILE__,
+                        __LINE__);
+        CutTo(in, in.mnStackFrameBase);
+        return Push(in, c, Undef());
+    }
+    MoxValue* object = Top(in, 0);
+    in.stack.ReplaceTop(2, MoxInstanceOf(object, Top(in, 1)) ? object : Undef());
+}
+
+void DiscardArguments(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction& a)
+{
+    MoxValue* v = Avail(in) > 0 ? in.stack.PopKeep() : nullptr;
+    if (v && v == gpGlobalGlobalObject) {
+        v->Release();
+        v = Avail(in) > 0 ? in.stack.PopKeep() : nullptr;
+    }
+    if (v && v->isInteger())
+        PopArgs(in, ClampCount(in, MoxValue::ToInteger(v)));
+    if (v)
+        v->Release();
+    if (!in.skipCallOption)
+        return;
+    // The skip is measured from the operand, which follows the opcode byte.
+    const int64_t target = int64_t(a.nPos) + 1 + int64_t(a.nValue);
+    const int32_t index = target >= 0 && target <= UINT32_MAX ? c.pStream->IndexOfPosition(uint32_t(target)) : -1;
+    if (index < 0) {
+        MoxDebugPrintf(0, "<WARNING> Actionscript argument skip leaves the stream or lands inside an action; "
+                          "the run continues after it\n");
+        return;
+    }
+    c.nInstruction = uint32_t(index);
+}
+
+} // namespace MoxActionHandlers

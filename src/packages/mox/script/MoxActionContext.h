@@ -1,0 +1,66 @@
+#pragma once
+// The state of one Execute as every action handler sees it, and the handlers defined outside
+// the dispatch loop's own file (calls and construction).
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+
+#include <cstdint>
+
+class MoxValue;
+
+struct MoxLocalContext {
+    const MoxPreparedStream* pStream;
+    uint32_t nInstruction; // index of the next action
+    MoxValue* pCurrentContext;
+    MoxValue* pOwnerAnim;
+    bool bStop;
+    bool bHalted; // stopped by a fault (full stack, an action not available)
+    MoxValue* pCurWith = nullptr;  // the with or tell-target object (a counted reference)
+    uint32_t nRemoveWithAt = ~0u;  // action index where a with block's object is released
+    MoxValue* pSuper = nullptr;    // "super" as the run's object saw it when the run started
+};
+
+using MoxActionHandler = void (*)(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+
+// Stops the run in progress: this Execute and every one around it.
+inline void MoxHaltRun(MoxActionInterpreter& in, MoxLocalContext& c)
+{
+    c.bStop = true;
+    c.bHalted = true;
+    in.AbortRun();
+}
+
+namespace MoxActionHandlers {
+// Functions, calls and construction.
+void DefineFunction(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallFunction(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallMethod(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallFunctionPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallFunctionSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallMethodPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallMethodSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallFunctionConstantPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallFunctionConstantSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallMethodConstantPop(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CallMethodConstantSet(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void NewObject(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void NewMethod(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void InitArray(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void InitObject(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Extends(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void ImplementsOp(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void InstanceOf(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void CastOp(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void DiscardArguments(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+// Control flow.
+void Return(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+} // namespace MoxActionHandlers
+
+// True when the object's class chain reaches `constructor`'s prototype (instance handles and
+// plain objects through their __proto__ chain, plain objects also through their interface
+// lists); for values without a property hash, true when both values have the same kind (but
+// never for script functions and plain objects).
+bool MoxInstanceOf(MoxValue* object, MoxValue* constructor);
+// True for MovieClip.prototype and for values whose __proto__ chain reaches it before
+// Object.prototype.
+bool MoxInheritsMovieClip(MoxValue* value);

@@ -1,0 +1,319 @@
+#include "packages/mox/script/MoxScriptFunction.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxRegisterBlock.h"
+#include "packages/mox/script/MoxValue.h"
+
+MoxFrameStack* gpMoxCurrentScope = nullptr;
+
+namespace {
+
+// Preload flags of the second definition form, in register order.
+constexpr uint16_t kPreloadThis = 1u << 0;
+constexpr uint16_t kPreloadArguments = 1u << 2;
+constexpr uint16_t kPreloadSuper = 1u << 4;
+constexpr uint16_t kPreloadRoot = 1u << 6;
+constexpr uint16_t kPreloadParent = 1u << 7;
+constexpr uint16_t kPreloadGlobal = 1u << 8;
+
+void Visit(MoxValue* owner, const char* name, MoxValue* reference, uint32_t flags)
+{
+    if (gpfnMoxReferenceVisitor && reference)
+        gpfnMoxReferenceVisitor(owner, name, reference, flags);
+}
+
+template <typename T>
+void Drop(T*& slot)
+{
+    T* v = slot;
+    slot = nullptr;
+    if (v)
+        v->Release();
+}
+
+MoxValue* OrUndefined(MoxValue* v) { return v ? v : MoxValue::GetUndefined(); }
+
+MoxValue* Resolve(MoxValue* target, const char* name)
+{
+    return target ? MoxValue::ResolveName(target, QvString(name), nullptr) : nullptr;
+}
+
+} // namespace
+
+// ---- MoxFrameStack ----
+
+MoxFrameStack::MoxFrameStack(MoxFrameStack* parent, int32_t capacity)
+    : MoxObject(MoxVFT_FrameStack, capacity > 0 ? capacity : 4), mpParent(parent)
+{
+    if (mpParent)
+        mpParent->AddRef();
+}
+
+void MoxFrameStack::DestroyGCPointers()
+{
+    Drop(mpParent);
+    MoxObject::DestroyGCPointers();
+}
+
+void MoxFrameStack::MarkReferences()
+{
+    Visit(this, "ParentScope", mpParent, 0);
+    mHash.MarkReferences(this);
+}
+
+// ---- scopes of the running function ----
+
+MoxFrameStack* MoxFindLocalScope(MoxScriptFunction* running, const QvString& name)
+{
+    if (!running)
+        return nullptr;
+    // Scopes only ever get parents that existed before them: the chain ends.
+    for (MoxFrameStack* s = gpMoxCurrentScope ? gpMoxCurrentScope : running->GetParentScope(); s; s = s->GetParent()) {
+        if (s->GetNativeHash()->Get(name))
+            return s;
+    }
+    return nullptr;
+}
+
+void MoxSetLocal(MoxScriptFunction* running, const QvString& name, MoxValue* value)
+{
+    if (!running)
+        return;
+    running->EnsureScope();
+    if (gpMoxCurrentScope)
+        gpMoxCurrentScope->GetNativeHash()->Set(name, value);
+}
+
+MoxValue* MoxFindParentAnimation(MoxValue* context)
+{
+    if (!context)
+        return MoxGetLevel(0);
+    if (context->getVtblIndex() == MoxVFT_CIHNone)
+        return MoxGetLevel(0);
+    if (context->getVtblIndex() != MoxVFT_CharacterInstHandle)
+        return MoxGetLevel(0);
+    MoxValue* h = context;
+    for (int32_t depth = 0; h && depth < 4096; ++depth) {
+        const int32_t type = MoxGetInstanceType(h);
+        if (type == kMoxInstAnimation || type == kMoxInstLevel)
+            return h;
+        h = MoxGetInstanceParent(h);
+    }
+    return nullptr;
+}
+
+// ---- MoxScriptFunction ----
+
+MoxScriptFunction::MoxScriptFunction(int32_t kind, MoxValue* context) : MoxObject(kind, 8)
+{
+    MOX_ASSERT(MoxRegisterBlock::Exists(), "spRegBlockBase");
+    BindContext(context);
+}
+
+void MoxScriptFunction::BindContext(MoxValue* context)
+{
+    mpContext = context;
+    if (mpContext)
+        mpContext->AddRef();
+    mpParentAnim = MoxFindParentAnimation(context);
+    if (mpParentAnim)
+        mpParentAnim->AddRef();
+}
+
+MoxScriptFunction* MoxScriptFunction::Create(int32_t kind, MoxScriptFunction* definer, MoxValue* context,
+                                             const MoxPreparedStream* stream, MoxPreparedFunction* definition)
+{
+    if (kind != MoxVFT_ScriptFunction1 && kind != MoxVFT_ScriptFunction2) {
+        MoxReportAssert("false", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!MoxRegisterBlock::Exists() || !definition || !stream)
+        return nullptr;
+    MoxScriptFunction* f = new MoxScriptFunction(kind, context);
+    if (!f)
+        return nullptr;
+    // A function defined inside a call shares (and keeps alive) that call's scope.
+    if (definer) {
+        definer->EnsureScope();
+        f->mpParentScope = gpMoxCurrentScope;
+        if (f->mpParentScope)
+            f->mpParentScope->AddRef();
+    }
+    MoxPrototype* proto = new MoxPrototype();
+    if (proto) {
+        f->mHash.SetPrototype(proto);
+        proto->GetNativeHash()->SetProto(gpObjectPrototype);
+    }
+    f->mpStream = stream;
+    f->mpDefinition = definition;
+    return f;
+}
+
+MoxScriptFunction* MoxScriptFunction::CreateBlock(MoxValue* context, const MoxPreparedStream* stream, uint32_t begin,
+                                                  int32_t end, const char* name, int32_t poolCount,
+                                                  MoxValue** poolValues)
+{
+    if (!MoxRegisterBlock::Exists() || !stream)
+        return nullptr;
+    MoxScriptFunction* f = new MoxScriptFunction(MoxVFT_ScriptFunctionByteCodeBlock, context);
+    if (!f)
+        return nullptr;
+    f->mpStream = stream;
+    f->mnBlockBegin = begin;
+    f->mnBlockEnd = end;
+    f->mpBlockName = name ? name : "";
+    f->mnBlockPoolCount = poolCount;
+    f->mpBlockPoolValues = poolValues;
+    return f;
+}
+
+MoxScriptFunction* MoxScriptFunction::Clone(MoxValue* context)
+{
+    if (getVtblIndex() == MoxVFT_ScriptFunctionByteCodeBlock) {
+        MoxReportAssert("false", __FILE__, __LINE__);
+        return nullptr;
+    }
+    MoxScriptFunction* f = new MoxScriptFunction(getVtblIndex(), context);
+    if (!f)
+        return nullptr;
+    f->mpParentScope = mpParentScope;
+    if (f->mpParentScope)
+        f->mpParentScope->AddRef();
+    f->mHash.SetPrototype(mHash.GetPrototype());
+    f->mHash.SetProto(mHash.GetProto());
+    f->mpStream = mpStream;
+    f->mpDefinition = mpDefinition;
+    return f;
+}
+
+void MoxScriptFunction::DestroyGCPointers()
+{
+    Drop(mpParentScope);
+    Drop(mpContext);
+    Drop(mpParentAnim);
+    MoxObject::DestroyGCPointers();
+}
+
+void MoxScriptFunction::MarkReferences()
+{
+    MoxObject::MarkReferences();
+    Visit(this, "ParentScope", mpParentScope, 0);
+    Visit(this, "CIH", mpContext, 1);
+    Visit(this, "ParentAnim", mpParentAnim, 1);
+}
+
+void MoxScriptFunction::SetContext(MoxValue* context)
+{
+    if (context)
+        context->AddRef();
+    MoxValue* old = mpContext;
+    mpContext = context;
+    if (old)
+        old->Release();
+}
+
+const char* MoxScriptFunction::GetName() const
+{
+    if (mpDefinition)
+        return mpDefinition->pName ? mpDefinition->pName : "";
+    return mpBlockName;
+}
+
+int32_t MoxScriptFunction::GetParamCount() const { return mpDefinition ? int32_t(mpDefinition->nParams) : 0; }
+
+uint32_t MoxScriptFunction::GetCodeStart() const { return mpDefinition ? mpDefinition->nBodyBegin : mnBlockBegin; }
+
+int32_t MoxScriptFunction::GetCodeEnd() const { return mpDefinition ? int32_t(mpDefinition->nBodyEnd) : mnBlockEnd; }
+
+void MoxScriptFunction::GetActionContext(int32_t* count, MoxValue*** values) const
+{
+    *count = mpDefinition ? mpDefinition->nPoolCount : mnBlockPoolCount;
+    *values = mpDefinition ? mpDefinition->apPoolValues : mpBlockPoolValues;
+}
+
+void MoxScriptFunction::EnsureScope()
+{
+    if (gpMoxCurrentScope)
+        return;
+    MoxFrameStack* s = new MoxFrameStack(mpParentScope, mnLearnedScopeSize ? mnLearnedScopeSize : 4);
+    if (!s)
+        return;
+    s->AddRef();
+    gpMoxCurrentScope = s;
+}
+
+void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxValue* self, MoxValue* super)
+{
+    saved.pSavedScope = gpMoxCurrentScope;
+    gpMoxCurrentScope = nullptr;
+    saved.nRegisterToken = -1;
+    if (getVtblIndex() != MoxVFT_ScriptFunction2)
+        return;
+    saved.nRegisterToken = MoxRegisterBlock::PushFrame();
+    const uint16_t flags = mpDefinition ? mpDefinition->nPreloadFlags : 0;
+    int32_t r = 1;
+    if (flags & kPreloadThis)
+        MoxRegisterBlock::Set(r++, OrUndefined(self ? self : Resolve(mpContext, "this")));
+    if (flags & kPreloadArguments) {
+        MoxReportAssert("false && \"Arguments Array is unsupported in Mox at this time.\"", __FILE__, __LINE__);
+        MoxRegisterBlock::Set(r++, MoxValue::GetUndefined());
+    }
+    if (flags & kPreloadSuper) {
+        MoxValue* s = super;
+        if (!s)
+            s = Resolve(receiver, "super");
+        if (!s || !s->IsValid())
+            s = Resolve(mpContext, "super");
+        MoxRegisterBlock::Set(r++, OrUndefined(s));
+    }
+    if (flags & kPreloadRoot)
+        MoxRegisterBlock::Set(r++, OrUndefined(Resolve(mpContext, "_root")));
+    if (flags & kPreloadParent)
+        MoxRegisterBlock::Set(r++, OrUndefined(Resolve(mpContext, "_parent")));
+    if (flags & kPreloadGlobal)
+        MoxRegisterBlock::Set(r++, OrUndefined(gpGlobalGlobalObject));
+}
+
+void MoxScriptFunction::BindArgument(MoxValue* value, int32_t index)
+{
+    if (!mpDefinition || index < 0 || uint32_t(index) >= mpDefinition->nParams) {
+        MoxReportAssert("false", __FILE__, __LINE__);
+        return;
+    }
+    value = OrUndefined(value);
+    if (getVtblIndex() == MoxVFT_ScriptFunction2 && mpDefinition->anParamRegisters &&
+        mpDefinition->anParamRegisters[index] != 0) {
+        MoxRegisterBlock::Set(mpDefinition->anParamRegisters[index], value);
+        return;
+    }
+    EnsureScope();
+    const char* name = mpDefinition->apParamNames ? mpDefinition->apParamNames[index] : nullptr;
+    if (gpMoxCurrentScope && name)
+        gpMoxCurrentScope->GetNativeHash()->Set(QvString(name), value);
+}
+
+void MoxScriptFunction::EndCall(MoxCallState& saved)
+{
+    if (gpMoxCurrentScope) {
+        const int32_t size = gpMoxCurrentScope->GetNativeHash()->GetTotalSize();
+        if (size > mnLearnedScopeSize)
+            mnLearnedScopeSize = uint16_t(size > 0x8000 ? 0x8000 : size);
+        Drop(gpMoxCurrentScope);
+    }
+    gpMoxCurrentScope = saved.pSavedScope;
+    saved.pSavedScope = nullptr;
+    if (getVtblIndex() == MoxVFT_ScriptFunction2 && saved.nRegisterToken >= 0)
+        MoxRegisterBlock::PopFrame(saved.nRegisterToken);
+    saved.nRegisterToken = -1;
+}
+
+void MoxRegisterScriptFunctionKindSizes()
+{
+    MoxSetKindSize(MoxVFT_FrameStack, sizeof(MoxFrameStack));
+    MoxSetKindSize(MoxVFT_ScriptFunction1, sizeof(MoxScriptFunction));
+    MoxSetKindSize(MoxVFT_ScriptFunction2, sizeof(MoxScriptFunction));
+    MoxSetKindSize(MoxVFT_ScriptFunctionByteCodeBlock, sizeof(MoxScriptFunction));
+}

@@ -1,0 +1,127 @@
+#pragma once
+// Functions written in a movie's script, and the scope objects of their calls.
+//
+// A script function remembers where its byte code lies (a prepared stream and the action range
+// of its body), the value it was defined for (its context), the movie root enclosing that
+// context (its parent animation) and, when it was defined inside another function's call, that
+// call's scope object (its parent scope). Three kinds exist: functions of the first definition
+// form (parameters are locals of the call's scope), of the second form (parameters may live in
+// registers of a register frame the call opens, and some registers are preloaded), and byte-code
+// blocks (a clip's load and unload actions run as calls).
+//
+// A call's locals live in a MoxFrameStack, made lazily when the body or a named argument needs
+// one; its parent is the function's parent scope, so names resolve through the chain of
+// enclosing calls. One runtime-wide pointer holds the scope of the call in progress.
+#include "packages/mox/script/MoxObject.h"
+
+#include <cstdint>
+
+struct MoxPreparedFunction;
+struct MoxPreparedStream;
+
+class MoxFrameStack : public MoxObject {
+public:
+    // Adds a reference to the parent. The hash starts at `capacity` slots (4 when 0).
+    explicit MoxFrameStack(MoxFrameStack* parent, int32_t capacity = 4);
+
+    bool IsExtendedClass() override { return false; }
+    void SetExtendedClass(bool) override {}
+    MoxValue* GetMember(const QvString&) override { return nullptr; }
+    bool SetMember(const QvString&, MoxValue*) override { return false; }
+    void DestroyGCPointers() override;
+    void MarkReferences() override;
+
+    MoxFrameStack* GetParent() const { return mpParent; }
+
+private:
+    MoxFrameStack* mpParent;
+};
+
+// The scope of the call in progress (one reference held), or null.
+extern MoxFrameStack* gpMoxCurrentScope;
+
+// What BeginCall saves and EndCall gives back.
+struct MoxCallState {
+    MoxFrameStack* pSavedScope = nullptr; // the caller's scope, with the reference the global held
+    int32_t nRegisterToken = -1;          // second form: the caller's register frame
+};
+
+class MoxScriptFunction : public MoxObject {
+public:
+    // A function of the first (MoxVFT_ScriptFunction1) or second (MoxVFT_ScriptFunction2)
+    // definition form, made by the define-function actions from the prepared record. `definer`
+    // is the function whose body is running (null at top level): the new function captures its
+    // call's scope. Null when the runtime has no memory or no register block.
+    static MoxScriptFunction* Create(int32_t kind, MoxScriptFunction* definer, MoxValue* context,
+                                     const MoxPreparedStream* stream, MoxPreparedFunction* definition);
+    // A byte-code block (MoxVFT_ScriptFunctionByteCodeBlock): actions [begin, end) of the stream,
+    // end -1 running until End as frame actions do; no prototype.
+    static MoxScriptFunction* CreateBlock(MoxValue* context, const MoxPreparedStream* stream, uint32_t begin,
+                                          int32_t end, const char* name, int32_t poolCount, MoxValue** poolValues);
+
+    void DestroyGCPointers() override;
+    void MarkReferences() override;
+
+    // A copy bound to another context, sharing the source's definition, prototype and parent
+    // scope. Blocks cannot be copied (reported, null).
+    MoxScriptFunction* Clone(MoxValue* context);
+    const char* GetName() const;
+    int32_t GetParamCount() const;
+    const MoxPreparedStream* GetStream() const { return mpStream; }
+    // The body's first action and the action after it (-1: run until End).
+    uint32_t GetCodeStart() const;
+    int32_t GetCodeEnd() const;
+    // The constant pool that was current when the definition last ran.
+    void GetActionContext(int32_t* count, MoxValue*** values) const;
+
+    // Saves and clears the current scope; the second form then opens a register frame and
+    // preloads its registers (from 1, one per preload flag: this, arguments, super, _root,
+    // _parent, _global).
+    void BeginCall(MoxCallState& saved, MoxValue* receiver, MoxValue* self, MoxValue* super);
+    // Argument `index`: a local of the call's scope under the parameter's name, or (second form,
+    // parameter with a register) that register.
+    void BindArgument(MoxValue* value, int32_t index);
+    // Closes the call's scope (remembering its hash capacity for the next call), makes the
+    // caller's scope current again and (second form) closes the register frame.
+    void EndCall(MoxCallState& saved);
+    // Makes the call's scope when there is none yet.
+    void EnsureScope();
+
+    MoxValue* GetContext() const { return mpContext; }
+    // Replaces the context for good (a function whose clip went away is detached), or for one
+    // call (the caller puts the old one back).
+    void SetContext(MoxValue* context);
+    MoxValue* GetParentAnim() const { return mpParentAnim; }
+    MoxFrameStack* GetParentScope() const { return mpParentScope; }
+    uint16_t GetLearnedScopeSize() const { return mnLearnedScopeSize; }
+
+private:
+    MoxScriptFunction(int32_t kind, MoxValue* context);
+    void BindContext(MoxValue* context);
+
+    MoxValue* mpContext = nullptr;
+    MoxValue* mpParentAnim = nullptr;
+    MoxFrameStack* mpParentScope = nullptr;
+    uint16_t mnLearnedScopeSize = 0;
+    const MoxPreparedStream* mpStream = nullptr;
+    MoxPreparedFunction* mpDefinition = nullptr; // the two definition forms
+    // Byte-code blocks.
+    uint32_t mnBlockBegin = 0;
+    int32_t mnBlockEnd = -1;
+    const char* mpBlockName = "";
+    int32_t mnBlockPoolCount = 0;
+    MoxValue** mpBlockPoolValues = nullptr;
+};
+
+// The movie root a context belongs to: for an instance handle the nearest handle, from the
+// context up, that stands for a loaded movie's root or a level (level 0 for the empty handle);
+// level 0 for anything else. Null when there is none.
+MoxValue* MoxFindParentAnimation(MoxValue* context);
+
+// The local scopes of the running function: the current call's scope and its parents, or, while
+// the call has made none, the scopes the function captured. The scope that holds `name`, or null.
+MoxFrameStack* MoxFindLocalScope(MoxScriptFunction* running, const QvString& name);
+// Stores a local of the running call (making its scope when needed).
+void MoxSetLocal(MoxScriptFunction* running, const QvString& name, MoxValue* value);
+
+void MoxRegisterScriptFunctionKindSizes();

@@ -1,0 +1,343 @@
+// Calls, construction, literals and class links as scripts use them.
+#include "MoxScriptCall.h"
+#include "MoxScriptFixture.h"
+
+#include "packages/mox/script/MoxScriptFunction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+using MoxActionCallsTest = MoxScriptTest;
+
+// f(a, b) records its this and its two arguments in the clip.
+const char* const kRecordingFunction = R"(DefineFunction "f", ("a", "b"), L1
+Push "seenThis", "this"
+GetVariable
+SetVariable
+Push "seenArgs", "a"
+GetVariable
+Push "/"
+Add2
+Push "b"
+GetVariable
+Add2
+SetVariable
+L1:
+Push "o", 0
+InitObject
+SetVariable
+)";
+
+} // namespace
+
+TEST_F(MoxActionCallsTest, CallAndApplyChooseThisAndArguments)
+{
+    struct Case {
+        const char* name;
+        const char* call;
+        bool thisIsO;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"f.call(o, 1, 2)", "Push 2, 1, \"o\"\nGetVariable\nPush 3, \"f\"\nGetVariable\nPush \"call\"\nCallMethod\nPop\n",
+         true, "1/2"},
+        {"f.apply(o, [1, 2])",
+         "Push 2, 1, 2\nInitArray\nPush \"o\"\nGetVariable\nPush 2, \"f\"\nGetVariable\nPush \"apply\"\nCallMethod\nPop\n",
+         true, "1/2"},
+        {"f.call()", "Push 0, \"f\"\nGetVariable\nPush \"call\"\nCallMethod\nPop\n", false, "/"},
+        {"f(1, 2)", "Push 2, 1, 2, \"f\"\nCallFunction\nPop\n", false, "1/2"},
+    };
+    for (const Case& k : cases) {
+        Run(std::string(kRecordingFunction) + k.call + "End\n", root, [&] {
+            MoxValue* o = Get(root, "o");
+            ASSERT_NE(o, nullptr) << k.name;
+            if (k.thisIsO)
+                EXPECT_EQ(Get(root, "seenThis"), o) << k.name;
+            else
+                EXPECT_NE(Get(root, "seenThis"), o) << k.name;
+            EXPECT_EQ(Text(Get(root, "seenArgs")), k.args) << k.name;
+        });
+        gUndefinedNames.clear(); // "call" and "apply" are not members of the function
+    }
+}
+
+TEST_F(MoxActionCallsTest, ArrayAndObjectLiteralsTakeTheirValuesInPushOrder)
+{
+    Run(R"(Push "arr", 3, 2, 1, 3
+InitArray
+SetVariable
+Push "obj", "a", 1, "b", 2, 2
+InitObject
+SetVariable
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Elements(Get(root, "arr")), (std::vector<std::string>{"1", "2", "3"}));
+            MoxValue* obj = Get(root, "obj");
+            ASSERT_NE(obj, nullptr);
+            EXPECT_EQ(Text(Get(obj, "a")), "1");
+            EXPECT_EQ(Text(Get(obj, "b")), "2");
+            EXPECT_EQ(obj->GetNativeHash()->GetProto(), gpObjectPrototype);
+        });
+}
+
+TEST_F(MoxActionCallsTest, NewOfAnUndefinedNamePopsItsArgumentsAndGivesUndefined)
+{
+    Run(R"(Push 9, 5, 6, 2, "Nope"
+NewObject
+StoreRegister 0
+Pop
+StoreRegister 1
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined());
+            EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "9") << "not exactly the two arguments were popped";
+        });
+    gUndefinedNames.clear();
+}
+
+TEST_F(MoxActionCallsTest, ConstructorRunsWithTheNewObjectAsThis)
+{
+    Run(R"(DefineFunction "Point", ("x"), L1
+Push "this"
+GetVariable
+Push "x", "x"
+GetVariable
+SetMember
+L1:
+Push "p", 3, 1, "Point"
+NewObject
+SetVariable
+Push "isPoint", "p"
+GetVariable
+Push "Point"
+GetVariable
+InstanceOf
+SetVariable
+Push "isArray", "p"
+GetVariable
+Push "Array"
+GetVariable
+InstanceOf
+SetVariable
+End
+)",
+        root, [&] {
+            MoxValue* p = Get(root, "p");
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(Text(Get(p, "x")), "3");
+            EXPECT_EQ(p->GetNativeHash()->GetProto(), Get(root, "Point")->GetNativeHash()->GetPrototype());
+            EXPECT_EQ(Text(Get(root, "isPoint")), "true");
+            EXPECT_EQ(Text(Get(root, "isArray")), "false");
+            EXPECT_EQ(gMoxActionInterpreter.createdObjectsStack.GetSize(), 0);
+        });
+}
+
+TEST_F(MoxActionCallsTest, InheritedMethodGetsTheClassAboveItsDefiningOneAsSuper)
+{
+    // C extends B extends A; B.prototype.m records its preloaded super; c.m() on a C.
+    Run(R"(DefineFunction "A", (), LA
+LA:
+DefineFunction "B", (), LB
+LB:
+DefineFunction "C", (), LC
+LC:
+Push "B"
+GetVariable
+Push "A"
+GetVariable
+Extends
+Push "C"
+GetVariable
+Push "B"
+GetVariable
+Extends
+Push "B"
+GetVariable
+Push "prototype"
+GetMember
+Push "m"
+DefineFunction2 "", 16, (), LM
+Push "seenSuper"
+PushRegister 1
+SetVariable
+LM:
+SetMember
+Push "c", 0, "C"
+NewObject
+SetVariable
+Push 0, "c"
+GetVariable
+Push "m"
+CallMethod
+Pop
+Push "cIsA", "c"
+GetVariable
+Push "A"
+GetVariable
+InstanceOf
+SetVariable
+End
+)",
+        root, [&] {
+            MoxValue* aProto = Get(root, "A")->GetNativeHash()->GetPrototype();
+            ASSERT_NE(aProto, nullptr);
+            EXPECT_EQ(Get(root, "seenSuper"), aProto);
+            EXPECT_EQ(Text(Get(root, "cIsA")), "true");
+            EXPECT_EQ(gMoxActionInterpreter.withStack.GetSize(), 0);
+        });
+}
+
+TEST_F(MoxActionCallsTest, MethodCallFindsALocalOfTheRunningFunctionFirst)
+{
+    // function outer() { var show = function () { shownThis = this; }; o.show(); }
+    Run(R"(DefineFunction "outer", (), L2
+Push "show"
+DefineFunction "", (), L1
+Push "shownThis", "this"
+GetVariable
+SetVariable
+L1:
+DefineLocal
+Push 0, "o"
+GetVariable
+Push "show"
+CallMethod
+Pop
+L2:
+Push "o", 0
+InitObject
+SetVariable
+Push 0, "outer"
+CallFunction
+Pop
+End
+)",
+        root, [&] {
+            ASSERT_NE(Get(root, "o"), nullptr);
+            EXPECT_EQ(Get(root, "shownThis"), Get(root, "o"));
+        });
+}
+
+TEST_F(MoxActionCallsTest, FusedCallOpcodesGiveWhatTheirComponentsGive)
+{
+    // f(x) stores x in n and returns x * 10; o.m is f.
+    const std::string prelude = R"(ConstantPool "f", "m"
+DefineFunction "f", ("x"), L1
+Push "n", "x"
+GetVariable
+SetVariable
+Push "x"
+GetVariable
+Push 10
+Multiply
+Return
+L1:
+Push "o", 0
+InitObject
+SetVariable
+Push "o"
+GetVariable
+Push "m", "f"
+GetVariable
+SetMember
+)";
+    struct Pair {
+        const char* fused;
+        const char* components;
+    };
+    const Pair pairs[] = {
+        {"Push 4, 1, \"f\"\nCallFunctionPop\n", "Push 4, 1, \"f\"\nCallFunction\nPop\n"},
+        {"Push \"out\", 4, 1, \"f\"\nCallFunctionSet\n", "Push \"out\", 4, 1, \"f\"\nCallFunction\nSetVariable\n"},
+        {"Push 5, 1, \"o\"\nGetVariable\nPush \"m\"\nCallMethodPop\n",
+         "Push 5, 1, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nPop\n"},
+        {"Push \"out\", 5, 1, \"o\"\nGetVariable\nPush \"m\"\nCallMethodSet\n",
+         "Push \"out\", 5, 1, \"o\"\nGetVariable\nPush \"m\"\nCallMethod\nSetVariable\n"},
+        {"Push 6, 1\nCallFunctionConstant8Pop 0\n", "Push 6, 1\nPushConstant8 0\nCallFunction\nPop\n"},
+        {"Push \"out\", 7, 1\nCallFunctionConstant8Set 0\n",
+         "Push \"out\", 7, 1\nPushConstant8 0\nCallFunction\nSetVariable\n"},
+        {"Push 8, 1, \"o\"\nGetVariable\nCallMethodConstant8Pop 1\n",
+         "Push 8, 1, \"o\"\nGetVariable\nPushConstant8 1\nCallMethod\nPop\n"},
+        {"Push \"out\", 9, 1, \"o\"\nGetVariable\nCallMethodConstant8Set 1\n",
+         "Push \"out\", 9, 1, \"o\"\nGetVariable\nPushConstant8 1\nCallMethod\nSetVariable\n"},
+    };
+    auto outcome = [&](const char* script) {
+        Put(root, "n", MoxValue::GetUndefined());
+        Put(root, "out", MoxValue::GetUndefined());
+        std::string seen;
+        Run(prelude + script + "PushInt8 -1\nStoreRegister 0\nPop\nEnd\n", root, [&] {
+            seen = Text(Get(root, "n")) + "|" + Text(Get(root, "out")) + "|" + Text(MoxRegisterBlock::Get(0));
+        });
+        return seen;
+    };
+    for (const Pair& p : pairs) {
+        const std::string expanded = outcome(p.components);
+        EXPECT_NE(expanded.substr(0, 1), "|") << p.components << ": the call did not run";
+        EXPECT_EQ(outcome(p.fused), expanded) << p.fused;
+    }
+}
+
+TEST_F(MoxActionCallsTest, DiscardArgumentsPopsTheListAndSkipsOnlyWithTheOption)
+{
+    // 9 below the list [2, 1] and its count 2; the skip covers the next 8 bytes (three pushes).
+    const char* script = R"(Push 9, 1, 2, 2
+DiscardArguments 12
+PushInt32 70000
+PushInt8 5
+PushZero
+StoreRegister 0
+Pop
+StoreRegister 1
+End
+)";
+    for (uint8_t skip : {0, 1}) {
+        gMoxActionInterpreter.skipCallOption = skip;
+        Run(script, root, [&] {
+            if (skip) {
+                EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "9");
+            } else {
+                EXPECT_EQ(Text(MoxRegisterBlock::Get(0)), "0");
+                EXPECT_EQ(Text(MoxRegisterBlock::Get(1)), "5");
+            }
+        });
+    }
+    gMoxActionInterpreter.skipCallOption = 0;
+}
+
+TEST_F(MoxActionCallsTest, RecursionBeyondTheStacksStopsTheRunAndTheNextRunGoesOn)
+{
+    Run(R"(DefineFunction "r", (), L1
+Push 0, "r"
+CallFunction
+Return
+L1:
+Push 0, "r"
+CallFunction
+Pop
+Push "after", 1
+SetVariable
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Get(root, "after"), nullptr) << "the run went on after the failed call";
+        });
+    const std::vector<std::string> asserts = host.TakeAsserts();
+    ASSERT_FALSE(asserts.empty());
+    for (const std::string& a : asserts)
+        EXPECT_TRUE(a == "m_nElements < m_nCapacity" || a == "nCurrentNum < nMaxSize") << a;
+    EXPECT_EQ(gMoxActionInterpreter.thisStack.GetSize(), 0);
+    EXPECT_EQ(gMoxActionInterpreter.nDebugCallCount, 0);
+    EXPECT_EQ(gMoxActionInterpreter.currentFunction, nullptr);
+    EXPECT_EQ(gpMoxCurrentScope, nullptr);
+    EXPECT_EQ(MoxRegisterBlock::GetFrameBase(), 0);
+    EXPECT_FALSE(gMoxActionInterpreter.mbAbortRun);
+    Run("Push \"after\", 1\nSetVariable\nEnd\n", root, [&] { EXPECT_EQ(Text(Get(root, "after")), "1"); });
+}

@@ -1,0 +1,227 @@
+// Script functions as scripts make and call them: scopes, register frames and preloads,
+// captured scopes, clones and detached functions.
+#include "MoxScriptFixture.h"
+
+#include "MoxScriptCall.h"
+#include "packages/mox/script/MoxScriptFunction.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+// Capacities of the call scope seen by the native "probe" each time a body calls it.
+std::vector<int32_t> gProbedScopeSizes;
+
+MoxValue* Probe(MoxValue*, int32_t)
+{
+    gProbedScopeSizes.push_back(gpMoxCurrentScope ? gpMoxCurrentScope->GetNativeHash()->GetTotalSize() : 0);
+    return MoxValue::GetUndefined();
+}
+
+class MoxScriptFunctionTest : public MoxScriptTest {
+protected:
+    MoxScriptFunctionTest() { gProbedScopeSizes.clear(); }
+    MoxScriptFunction* Function(const char* name)
+    {
+        MoxValue* v = Get(root, name);
+        return v && v->isScriptFunction() ? static_cast<MoxScriptFunction*>(v) : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(MoxScriptFunctionTest, SecondFormWithRegisterParametersMakesNoScope)
+{
+    // function add(a in r1, b in r2) { return a + b; }  sum = add(2, 40)
+    Run(R"(DefineFunction2 "add", 0, (1:"a", 2:"b"), L1
+PushRegister 1
+PushRegister 2
+Add2
+Return
+L1:
+Push "sum", 40, 2, 2, "add"
+CallFunction
+SetVariable
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "sum")), "42");
+            ASSERT_NE(Function("add"), nullptr);
+            EXPECT_EQ(Function("add")->GetLearnedScopeSize(), 0) << "a scope was made";
+            EXPECT_EQ(gpMoxCurrentScope, nullptr);
+            // The call's register frame is closed again: the run's own frame is current.
+            EXPECT_EQ(MoxRegisterBlock::GetFrameCount(), 0);
+        });
+}
+
+TEST_F(MoxScriptFunctionTest, PreloadsOfThisAndGlobalTakeRegistersOneAndTwo)
+{
+    Run(R"(DefineFunction2 "g", 257, (), L1
+Push "seenThis"
+PushRegister 1
+SetVariable
+Push "seenGlobal"
+PushRegister 2
+SetVariable
+L1:
+Push 0, "g"
+CallFunction
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Get(root, "seenThis"), root);
+            EXPECT_EQ(Get(root, "seenGlobal"), gpGlobalGlobalObject);
+        });
+}
+
+TEST_F(MoxScriptFunctionTest, ScopeCapacityIsLearnedFromTheLastCall)
+{
+    Put(root, "probe", MoxNativeFunction::Create(&Probe));
+    // f(n1..n5) defines a local for each name it is given, then probes its scope.
+    const char* define = R"(DefineFunction2 "f", 0, (1:"n1", 2:"n2", 3:"n3", 4:"n4", 5:"n5"), L1
+PushRegister 1
+PushZero
+DefineLocal
+PushRegister 2
+PushZero
+DefineLocal
+PushRegister 3
+PushZero
+DefineLocal
+PushRegister 4
+PushZero
+DefineLocal
+PushRegister 5
+PushZero
+DefineLocal
+Push 0, "probe"
+CallFunction
+Pop
+L1:
+)";
+    const std::string sameName = R"(Push "a", "a", "a", "a", "a", 5, "f"
+CallFunction
+Pop
+)";
+    const std::string fiveNames = R"(Push "e", "d", "c", "b", "a", 5, "f"
+CallFunction
+Pop
+)";
+    Run(std::string(define) + sameName + fiveNames + sameName + "End\n", root, [&] {
+        // First call: 4; the second grows to 8; the third starts at 8.
+        EXPECT_EQ(gProbedScopeSizes, (std::vector<int32_t>{4, 8, 8}));
+        EXPECT_EQ(Function("f")->GetLearnedScopeSize(), 8);
+    });
+}
+
+TEST_F(MoxScriptFunctionTest, InnerFunctionKeepsTheOuterCallsScopeAlive)
+{
+    // function outer() { var v = 42; return function () { return v; }; }
+    Run(R"(DefineFunction "outer", (), L2
+Push "v", 42
+DefineLocal
+DefineFunction "", (), L1
+Push "v"
+GetVariable
+Return
+L1:
+Return
+L2:
+Push "inner", 0, "outer"
+CallFunction
+SetVariable
+Push "result", 0, "inner"
+CallFunction
+SetVariable
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "result")), "42");
+            EXPECT_EQ(Get(root, "v"), nullptr) << "the local leaked into the clip";
+            MoxScriptFunction* inner = Function("inner");
+            ASSERT_NE(inner, nullptr);
+            ASSERT_NE(inner->GetParentScope(), nullptr);
+            EXPECT_EQ(Text(inner->GetParentScope()->GetNativeHash()->Get("v")), "42");
+            // Two owners: the captured scope is held by the inner function alone now.
+            EXPECT_EQ(inner->GetParentScope()->getRefCount(), 1u);
+        });
+}
+
+TEST_F(MoxScriptFunctionTest, FirstFormArgumentsAreLocalsAndMissingOnesUndefined)
+{
+    // function f(a, b) { out = a + "/" + b; }  f(7)
+    Run(R"(DefineFunction "f", ("a", "b"), L1
+Push "out", "a"
+GetVariable
+Push "/"
+Add2
+Push "b"
+GetVariable
+Add2
+SetVariable
+L1:
+Push 7, 1, "f"
+CallFunction
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "out")), "7/");
+            EXPECT_EQ(Get(root, "a"), nullptr);
+        });
+}
+
+TEST_F(MoxScriptFunctionTest, CloneSharesItsSourcesPrototype)
+{
+    Run("DefineFunction \"f\", (), L1\nL1:\nEnd\n", root, [&] {
+        MoxScriptFunction* f = Function("f");
+        ASSERT_NE(f, nullptr);
+        Clip* other = Keep(new Clip(root));
+        Held copy(f->Clone(other));
+        auto* c = static_cast<MoxScriptFunction*>(copy.get());
+        EXPECT_EQ(c->GetContext(), other);
+        MoxValue* proto = f->GetNativeHash()->GetPrototype();
+        ASSERT_NE(proto, nullptr);
+        EXPECT_EQ(c->GetNativeHash()->GetPrototype(), proto);
+        Put(proto, "shared", MoxInteger::Create(5));
+        EXPECT_EQ(Text(c->GetNativeHash()->GetPrototype()->GetNativeHash()->Get("shared")), "5");
+        // The prototype inherits from Object.prototype.
+        EXPECT_EQ(proto->GetNativeHash()->GetProto(), gpObjectPrototype);
+    });
+}
+
+TEST_F(MoxScriptFunctionTest, FunctionOfAGoneClipIsDetachedForGood)
+{
+    Clip* menu = Keep(new Clip(root));
+    Put(root, "menu", menu);
+    // The function is written for the clip menu and kept in the root.
+    Run(R"(DefineFunction "", (), L1
+Push 1
+Return
+L1:
+StoreRegister 0
+Pop
+Push "/:f"
+PushRegister 0
+SetVariable
+End
+)",
+        menu, [&] {});
+    MoxScriptFunction* f = Function("f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetContext(), menu);
+    EXPECT_EQ(f->GetParentAnim(), root) << "the parent animation is the clip's level";
+    const char* call = "Push \"r\", 0, \"f\"\nCallFunction\nSetVariable\nEnd\n";
+    // Still a placeholder waiting for its movie: not run, and detached.
+    menu->mAwaiting = true;
+    Run(call, root, [&] { EXPECT_EQ(Get(root, "r"), MoxValue::GetUndefined()); });
+    menu->mAwaiting = false;
+    Run(call, root, [&] { EXPECT_EQ(Get(root, "r"), MoxValue::GetUndefined()); });
+    EXPECT_NE(f->GetContext(), menu);
+}
