@@ -43,6 +43,8 @@ public:
     virtual float GetTopSpeed() const { return 0.0f; }
     // The AI's current pursuit, null when not pursued.
     virtual AIPursuit* GetPursuit() { return nullptr; }
+    // Whether the car is on a highway.
+    virtual bool IsOnHighway() const { return false; }
 };
 
 class IHumanAI : public UCOM::IUnknown {

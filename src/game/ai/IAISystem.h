@@ -75,6 +75,18 @@ public:
     // ---- traffic and route guidance ----
     virtual void SetTrafficPattern(uint32_t patternKey) { (void)patternKey; }
     virtual void SetHighwayCount(uint32_t count) { (void)count; }
+    // The traffic manager loads the pattern with a number; places `count` traffic cars ahead of
+    // `around`, spread evenly from `nearest` to `farthest` along the road.
+    virtual void SetTrafficPatternNumber(int number) { (void)number; }
+    virtual void PlaceTrafficAhead(ISimable* around, int count, float nearest, float farthest)
+    {
+        (void)around, (void)count, (void)nearest, (void)farthest;
+    }
+    // The player's route guidance: whether it exists, turning its route off, and routing it to a
+    // position (`radius` around it).
+    virtual bool HasGps() { return false; }
+    virtual void TurnOffGps() {}
+    virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
     // The current route, or null when route guidance has none.
     virtual const GpsRoute* GetRoute() { return nullptr; }
 };

@@ -62,6 +62,8 @@ public:
     virtual void SetPhotoFinish() {}
     // Hands the game sound cue `cue` to the interactive-music controller.
     virtual void ForwardToController(int cue) { (void)cue; }
+    // A screen of that name is shown (the interactive music follows screens).
+    virtual void OnScreenShown(const char* screen) { (void)screen; }
     virtual int GetMixMode() { return 0; }
     virtual void SetMixMode(int mode) { (void)mode; }
     virtual void SetPreviousMixMode(int mode) { (void)mode; }

@@ -65,6 +65,8 @@ public:
 
     // True while a full-screen movie plays.
     virtual bool IsFullScreenMoviePlaying() { return false; }
+    // True when the front end's online manager exists with its online flag set.
+    virtual bool IsOnlineManagerOnline() { return false; }
     // The controller port the front end assigned to a player (0 until assigned).
     virtual int GetControllerPort(int player) { (void)player; return 0; }
 

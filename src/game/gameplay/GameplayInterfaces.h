@@ -11,6 +11,14 @@
 class ISimable;
 class GRuntimeInstance;
 
+// A racer's saved start state.
+struct GRacerStartState {
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    bVector3 direction{0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+    float heat = 0.0f;
+};
+
 // A racer's record in the race status.
 class GRacerInfo {
 public:
@@ -65,6 +73,15 @@ public:
     }
     // Stops the racer's vehicle racing (when the vehicle takes part in races).
     virtual void StopRacing() {}
+    // The saved start state (position, forward direction, speed, heat) that a restart puts back.
+    virtual void SetStartState(const GRacerStartState& state) { (void)state; }
+    virtual GRacerStartState GetStartState() { return GRacerStartState{}; }
+    // Clears the race state: laps, checkpoints, timers, finish reason and statistics.
+    virtual void ClearRaceState() {}
+    // The points total (never below 0), and the ranking from 1 that CalculateRankings gives.
+    virtual float GetPoints() { return 0.0f; }
+    virtual void SetPoints(float points) { (void)points; }
+    virtual int GetRanking() { return 0; }
 };
 
 // The race parameters of an event.
@@ -80,6 +97,19 @@ public:
     // event keeps its unlocking quiet (no "newly unlocked" mark).
     virtual uint32_t GetEventKey() { return 0; }
     virtual bool SuppressesNewlyUnlocked() { return false; }
+    // Attribute reads by key: 0, an empty text or false when the attribute is absent.
+    virtual int32_t GetIntAttribute(uint32_t key) { (void)key; return 0; }
+    virtual const char* GetTextAttribute(uint32_t key) { (void)key; return ""; }
+    virtual bool GetBoolAttribute(uint32_t key) { (void)key; return false; }
+    // The event name, the event kind (2 for the challenge types, else 1), the activity instance and
+    // the lowest speed a racer's saved start state may have.
+    virtual const char* GetEventName() { return ""; }
+    virtual int GetEventKind() { return 1; }
+    virtual GRuntimeInstance* GetActivity() { return nullptr; }
+    virtual float GetMinimumStartSpeed() { return 0.0f; }
+    // The preparations before an in-game start.
+    virtual void PrepareOnline() {}
+    virtual void PrepareForStart() {}
 };
 
 // The status of the running race.
@@ -155,6 +185,20 @@ public:
     virtual bool GetPostRaceFlag() { return false; }
     // Whether a pursuit may cool down during the race.
     virtual void SetAllowPursuitCooldown(bool on) { (void)on; }
+    // Builds the race route from the parameters (start, checkpoints, finish, lap count); creates
+    // the handler of the race's type (none for a type without one) and tells it of a knock-out
+    // (kind 0).
+    virtual void BuildRoute() {}
+    virtual void CreateRaceTypeHandler() {}
+    virtual void NotifyRaceTypeHandler(int kind, ISimable* object) { (void)kind, (void)object; }
+    // True when race parameters exist and report cops; the parameters' event type (−1 without).
+    virtual bool HasCops() { return false; }
+    virtual int GetEventType() { return -1; }
+    virtual bool GetHasBeenWon() { return false; }
+    // The flag that makes an in-game start run the parameters' online preparation.
+    virtual bool GetOnlineFlag() { return false; }
+    // The knockout table reset: 8 entries numbered 0 to 7, no current entry, counters 0, scale 1.
+    virtual void ResetKnockoutTable() {}
 };
 
 // The difficulty record handed to IMissionStatus::SetDifficulty.
@@ -233,6 +277,20 @@ public:
     virtual void BeginMissionEvent(GRuntimeInstance* activity) { (void)activity; }
     // The key of the marker to warp to when free roaming resumes.
     virtual void SetRoamingWarpMarker(uint32_t markerKey) { (void)markerKey; }
+    // Prepares an event start: the event timer restarts, the human player's car gets its
+    // remembered heat back and its damage reset, the first local player is told, the event status
+    // starts and ERefreshHud is posted.
+    virtual void PrepareEventStart() {}
+    // 0 while no event runs, 1 while one runs.
+    virtual int GetEventMode() { return 0; }
+    // The traffic settings the traffic manager reads besides the density: the pattern override
+    // key, the pattern key and the pattern number.
+    virtual void SetTrafficOverrideKey(uint32_t key) { (void)key; }
+    virtual void ClearTrafficOverrideKey() {}
+    virtual void SetTrafficPatternKey(uint32_t key) { (void)key; }
+    virtual void ClearTrafficPatternKey() {}
+    virtual void SetTrafficPatternNumber(int number) { (void)number; }
+    virtual void ClearTrafficPatternNumber() {}
 };
 
 // A hub: the game mode that decides what happens between events.
@@ -298,6 +356,8 @@ public:
     virtual void OnTrigger(ISimable* activator, int kind) = 0;
     // The character attributes; false when the instance is not a character.
     virtual bool GetCharacterSpawn(GCharacterSpawn* out) const = 0;
+    // An integer attribute of the instance's collection; 0 when absent.
+    virtual int32_t GetIntAttribute(uint32_t key) const { (void)key; return 0; }
 };
 
 // A pursuit milestone record of the gameplay code.

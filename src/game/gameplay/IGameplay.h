@@ -169,6 +169,10 @@ public:
     virtual bool AllowEngageSafehouse() { return false; }
     virtual void SetFreeRoamStartMarker(uint32_t markerKey) { (void)markerKey; }
     virtual void ResetMilestoneTracking() {}
+    // The gameplay manager despawns the characters of its pending-despawn list; the gameplay
+    // system manager's event-start hook.
+    virtual void DespawnPendingCharacters() {}
+    virtual void OnEventStart() {}
     // The gameplay system manager's win notice and outro request.
     virtual void NotifyWin(float delay, int kind, int value) { (void)delay, (void)kind, (void)value; }
     virtual void RequestOutro(int kind, uint32_t collectionKey) { (void)kind, (void)collectionKey; }

@@ -65,12 +65,12 @@ NR_SCRIPT_PENDING(Game, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race prog
 NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
 NR_SCRIPT_PENDING(Game, NotifyRacerFinished, void, ISimable*) // race progress
-NR_SCRIPT_PENDING(Game, SaveStartPositions, void) // race start
-NR_SCRIPT_PENDING(Game, RestoreStartPositions, void) // race start
+NR_SCRIPT_FN(Game, SaveStartPositions, SaveStartPositions, void) // race start
+NR_SCRIPT_FN(Game, RestoreStartPositions, RestoreStartPositions, void) // race start
 NR_SCRIPT_FN(Game, SetRaceActivity, SetRaceActivity, void, GRuntimeInstance*) // race start
 NR_SCRIPT_FN(Game, SetMissionActivity, SetMissionActivity, void, GRuntimeInstance*) // race start
-NR_SCRIPT_PENDING(Game, StartRace, void, GRuntimeInstance*) // race start
-NR_SCRIPT_PENDING(Game, StartMission, void, GRuntimeInstance*) // race start
+NR_SCRIPT_FN(Game, StartRace, StartRace, void, GRuntimeInstance*) // race start
+NR_SCRIPT_FN(Game, StartMission, StartMission, void, GRuntimeInstance*) // race start
 NR_SCRIPT_NOTHING(Game, StartRaceTimers)
 NR_SCRIPT_FN(Game, AbandonRace, AbandonRace, void) // post-race flow
 NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
@@ -89,7 +89,7 @@ NR_SCRIPT_FN(Game, ShowRaceOverSummary, ShowRaceOverSummary, void) // post-race 
 NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
 NR_SCRIPT_FN(Game, ResetRaceSequenceEngine, ResetRaceSequenceEngine, void) // race start
 NR_SCRIPT_FN(Game, ProcessRaceStimulus, ProcessRaceStimulus, void, const char*) // race start
-NR_SCRIPT_PENDING(Game, SetAllStaging, void, bool) // race start
+NR_SCRIPT_FN(Game, SetAllStaging, SetAllStaging, void, bool) // race start
 NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ShowPauseMenu, ShowPauseMenu, void) // post-race flow
@@ -102,7 +102,7 @@ NR_SCRIPT_FN(Game, IsRaceUnlocked, IsRaceUnlocked, bool, GRuntimeInstance*) // p
 NR_SCRIPT_FN(Game, IsRaceCompleted, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
 NR_SCRIPT_PENDING(Game, AllHumanPlayersDone, bool) // race progress
-NR_SCRIPT_PENDING(Game, NotifyCountdownDone, void) // race start
+NR_SCRIPT_FN(Game, NotifyCountdownDone, NotifyCountdownDone, void) // race start
 NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
 NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)

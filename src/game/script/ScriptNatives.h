@@ -18,6 +18,12 @@ constexpr int kMaxRacers = 8;
 // ---- race start ----
 void SetRaceActivity(GRuntimeInstance* activity);
 void SetMissionActivity(GRuntimeInstance* activity);
+void StartRace(GRuntimeInstance* race);
+void StartMission(GRuntimeInstance* ignored);
+void NotifyCountdownDone();
+void SaveStartPositions();
+void RestoreStartPositions();
+void SetAllStaging(bool staging);
 void SetPlayerStartPosition(GRuntimeInstance* instance);
 void ResetRaceSequenceEngine();
 void ProcessRaceStimulus(const char* name);

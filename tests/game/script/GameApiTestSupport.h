@@ -7,6 +7,17 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
+#include "game/data/IData.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/online/IOnline.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/HashedName.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/gameplay/GameplayInterfaces.h"
 #include "game/gameplay/IGameplay.h"
@@ -14,6 +25,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,10 +62,29 @@ struct RecParameters : GRaceParameters {
     uint32_t GetCollectionKey() override { return collection; }
     uint32_t GetEventKey() override { return eventKey; }
     bool SuppressesNewlyUnlocked() override { return quiet; }
+    int32_t GetIntAttribute(uint32_t key) override
+    {
+        auto it = ints.find(key);
+        return it != ints.end() ? it->second : 0;
+    }
+    const char* GetTextAttribute(uint32_t key) override
+    {
+        auto it = texts.find(key);
+        return it != texts.end() ? it->second.c_str() : "";
+    }
+    bool GetBoolAttribute(uint32_t key) override { return GetIntAttribute(key) != 0; }
+    const char* GetEventName() override { return eventName.c_str(); }
+    int GetEventKind() override { return kind; }
+    float GetMinimumStartSpeed() override { return minimumStartSpeed; }
     int laps = 0;
     uint32_t collection = 0;
     uint32_t eventKey = 0;
     bool quiet = false;
+    std::map<uint32_t, int32_t> ints;
+    std::map<uint32_t, std::string> texts;
+    std::string eventName;
+    int kind = 1;
+    float minimumStartSpeed = 0.0f;
 };
 
 struct RecEvent : GEvent {
@@ -77,13 +108,27 @@ struct RecRacer : NeutralRacerInfo {
     float GetWrongWayTime() override { return wrongWay; }
     void SetCameraDetached(bool d) override { log("racer%d.SetCameraDetached(%d)", index, d ? 1 : 0); }
     uint32_t GetSimableHandle() override { return simable != nullptr ? simable->GetHandle() : 0; }
-    bool HasFlags(uint32_t mask) const override { return (flags & mask) == mask; }
     int GetCurrentLap() override { return lap; }
     float GetSplitTime() override { return split; }
     float GetLapTime() override { return lapTime; }
     void RecordCheckpoint(int c) override { log("racer%d.RecordCheckpoint(%d)", index, c); }
     void StartLap(int l) override { log("racer%d.StartLap(%d)", index, l); }
     void StopRacing() override { log("racer%d.StopRacing", index); }
+    void SetStartState(const GRacerStartState& s) override
+    {
+        start = s;
+        log("racer%d.SetStartState(%s,%s,%g,%g)", index, V3(s.position).c_str(), V3(s.direction).c_str(), s.speed,
+            s.heat);
+    }
+    GRacerStartState GetStartState() override { return start; }
+    void ClearRaceState() override { log("racer%d.ClearRaceState", index); }
+    float GetPoints() override { return points; }
+    void SetPoints(float p) override { points = p; }
+    int GetRanking() override { return ranking; }
+    bool HasFlags(uint32_t mask) const override { return (flags & mask) == mask; }
+    GRacerStartState start;
+    float points = 0.0f;
+    int ranking = 0;
     uint32_t flags = 0;
     int lap = 0;
     float split = 0.0f, lapTime = 0.0f;
@@ -137,6 +182,11 @@ struct RecRaceStatus : NeutralRaceStatus {
     int gameMode = 0;
     bool postRaceFlag = false;
     void ResetSequenceEngine(float now) override { log("race.ResetSequenceEngine(%g)", now); }
+    void EnableBarriers() override { log("race.EnableBarriers"); }
+    void BuildRoute() override { log("race.BuildRoute"); }
+    void CreateRaceTypeHandler() override { log("race.CreateRaceTypeHandler"); }
+    bool HasCops() override { return cops; }
+    bool cops = false;
     void ProcessStimulus(uint32_t key, int kind) override { log("race.ProcessStimulus(%08X,%d)", key, kind); }
     void AddRacers(int n)
     {
@@ -157,6 +207,16 @@ struct RecGameStatus : NeutralGameStatus {
     void BeginRaceEvent(GRuntimeInstance* a) override;
     void BeginMissionEvent(GRuntimeInstance* a) override;
     void SetRoamingWarpMarker(uint32_t key) override { log("game.SetRoamingWarpMarker(%08X)", key); }
+    void PrepareEventStart() override { log("game.PrepareEventStart"); }
+    int GetEventMode() override { return eventMode; }
+    void SetTrafficDensity(uint32_t d) override { log("game.SetTrafficDensity(%u)", d); }
+    void SetTrafficOverrideKey(uint32_t k) override { log("game.SetTrafficOverrideKey(%08X)", k); }
+    void ClearTrafficOverrideKey() override { log("game.ClearTrafficOverrideKey"); }
+    void SetTrafficPatternKey(uint32_t k) override { log("game.SetTrafficPatternKey(%08X)", k); }
+    void ClearTrafficPatternKey() override { log("game.ClearTrafficPatternKey"); }
+    void SetTrafficPatternNumber(int n) override { log("game.SetTrafficPatternNumber(%d)", n); }
+    void ClearTrafficPatternNumber() override { log("game.ClearTrafficPatternNumber"); }
+    int eventMode = 1;
     Log& log;
     struct RecGameplay* gameplay = nullptr;
 };
@@ -197,6 +257,8 @@ struct RecGameplay : RecordingGameplay {
     bool AllowEngageSafehouse() override { return allowSafehouse; }
     void SetFreeRoamStartMarker(uint32_t key) override { log("manager.SetFreeRoamStartMarker(%08X)", key); }
     void ResetMilestoneTracking() override { log("manager.ResetMilestoneTracking"); }
+    void DespawnPendingCharacters() override { log("manager.DespawnPendingCharacters"); }
+    void OnEventStart() override { log("system.OnEventStart"); }
     bool allowEvents = false, allowGates = false, allowSafehouse = false;
     std::map<uint32_t, GRaceParameters*> eventsByInstance;
     std::map<uint32_t, uint32_t> entries;
@@ -236,9 +298,15 @@ struct RecInstance : GRuntimeInstance {
     void SetState(GRuntimeInstance*) override {}
     void OnTrigger(ISimable*, int) override {}
     bool GetCharacterSpawn(GCharacterSpawn*) const override { return false; }
+    int32_t GetIntAttribute(uint32_t k) const override
+    {
+        auto it = ints.find(k);
+        return it != ints.end() ? it->second : 0;
+    }
     uint32_t key;
     bVector3 position;
     bVector3 direction;
+    std::map<uint32_t, int32_t> ints;
 };
 
 // A rigid body with a position, a velocity and a forward vector.
@@ -321,6 +389,257 @@ struct LocalPlayer {
     }
     ~LocalPlayer() { PlayerList::RemoveEverywhere(&player); }
 };
+
+// A racing car: a simulation object with a rigid body and the vehicle, racer, perpetrator and
+// vehicle-AI interfaces, each writing to the log under the car's name.
+struct RaceCar {
+    struct Vehicle : IVehicle {
+        explicit Vehicle(RaceCar& car) : IVehicle(&car.object), car(car) {}
+        ISimable* GetSimable() override { return &car.simable; }
+        bool IsLoading() const override { return false; }
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return car.hasAI ? &car.ai : nullptr; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return car.speed; }
+        void SetSpeed(float v) override { car.log("%s.SetSpeed(%g)", car.name, v); }
+        bool PlaceOnGround(const bVector3& p, const bVector3& d, bool f) override
+        {
+            car.log("%s.PlaceOnGround(%s,%s,%d)", car.name, V3(p).c_str(), V3(d).c_str(), f ? 1 : 0);
+            return true;
+        }
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        void SetStaging(bool on) override { car.log("%s.SetStaging(%d)", car.name, on ? 1 : 0); }
+        void CheckLaunch() override { car.log("%s.CheckLaunch", car.name); }
+        void SetForceStop(uint32_t f) override
+        {
+            car.forceStop |= f;
+            car.log("%s.SetForceStop(%u)", car.name, f);
+        }
+        uint32_t GetForceStop() const override { return car.forceStop; }
+        void ClearForceStop(uint32_t f) override
+        {
+            car.forceStop &= ~f;
+            car.log("%s.ClearForceStop(%u)", car.name, f);
+        }
+        int GetDriverClass() const override { return car.driverClass; }
+        void ResetVehicleList() override { car.log("%s.ResetVehicleList", car.name); }
+        RaceCar& car;
+    };
+    struct Racer : IRacer {
+        explicit Racer(RaceCar& car) : IRacer(&car.object), car(car) {}
+        void PrepareStart(int mode) override { car.log("%s.PrepareStart(%d)", car.name, mode); }
+        void ResetToStart(const bVector3& p, const bVector3& d, float speed, float heat, bool reset) override
+        {
+            car.log("%s.ResetToStart(%s,%s,%g,%g,%d)", car.name, V3(p).c_str(), V3(d).c_str(), speed, heat,
+                    reset ? 1 : 0);
+        }
+        void StopRacing() override { car.log("%s.StopRacing", car.name); }
+        RaceCar& car;
+    };
+    struct Perpetrator : IPerpetrator {
+        explicit Perpetrator(RaceCar& car) : IPerpetrator(&car.object), car(car) {}
+        float GetHeat() const override { return car.heat; }
+        void SetHeat(float h) override
+        {
+            car.heat = h;
+            car.log("%s.SetHeat(%g)", car.name, h);
+        }
+        void SetHeatLocked(bool) override {}
+        RaceCar& car;
+    };
+    struct AI : IVehicleAI {
+        explicit AI(RaceCar& car) : IVehicleAI(&car.object), car(car) {}
+        void ResetNavigation(int, bool) override {}
+        IThreatTracker* GetThreatTracker() override { return nullptr; }
+        void SetStopOnLoss(bool) override {}
+        void RecruitOnce() override {}
+        bool IsOnHighway() const override { return car.onHighway; }
+        RaceCar& car;
+    };
+
+    RaceCar(Log& log, const char* name, bVector3 position = {}) : log(log), name(name)
+    {
+        simable.body = &body;
+        body.position = position;
+    }
+    Log& log;
+    const char* name;
+    UCOM::Object object{8};
+    RecSimable simable{&object};
+    RecBody body{&object};
+    Vehicle vehicle{*this};
+    Racer racer{*this};
+    Perpetrator perpetrator{*this};
+    AI ai{*this};
+    float speed = 0.0f;
+    float heat = 0.0f;
+    uint32_t forceStop = 0;
+    int driverClass = 1;
+    bool hasAI = true;
+    bool onHighway = false;
+};
+
+// A local player driving a racing car, which is also the human player's vehicle.
+struct RacePlayer {
+    explicit RacePlayer(RaceCar& car) : car(car)
+    {
+        player.simable = &car.simable;
+        car.simable.player = &player;
+        PlayerList::Add(PLAYER_ALL, &player);
+        PlayerList::Add(PLAYER_LOCAL, &player);
+        VehicleList::Add(VEHICLE_ALL, &car.vehicle);
+        VehicleList::Add(VEHICLE_PLAYERS, &car.vehicle);
+    }
+    ~RacePlayer()
+    {
+        PlayerList::RemoveEverywhere(&player);
+        VehicleList::RemoveEverywhere(&car.vehicle);
+        car.simable.player = nullptr;
+    }
+    RaceCar& car;
+    UCOM::Object playerObject{2};
+    RecPlayer player{&playerObject};
+};
+
+// Recording stand-ins for the neighbours a race reaches besides gameplay: the vehicle AI's
+// managers (traffic, route guidance, cops), game audio, the world renderer's streamer, the data
+// layer's values, the online game and the front end; installed while the object lives.
+struct RaceNeighbours {
+    struct AI : IAISystem {
+        explicit AI(Log& log) : log(log) {}
+        bool HasCopManager() override { return copManager; }
+        void SetTrafficPattern(uint32_t k) override { log("traffic.SetTrafficPattern(%08X)", k); }
+        void SetTrafficPatternNumber(int n) override { log("traffic.SetTrafficPatternNumber(%d)", n); }
+        void PlaceTrafficAhead(ISimable* around, int count, float nearest, float farthest) override
+        {
+            log("traffic.PlaceTrafficAhead(%s,%d,%g,%g)", around != nullptr ? "player" : "null", count, nearest,
+                farthest);
+        }
+        bool HasGps() override { return gps; }
+        void TurnOffGps() override { log("gps.TurnOff"); }
+        void NavigateGpsTo(const bVector3& p, float radius) override
+        {
+            log("gps.NavigateTo(%s,%g)", V3(p).c_str(), radius);
+        }
+        Log& log;
+        bool copManager = true;
+        bool gps = true;
+    };
+    struct Audio : IAudio {
+        explicit Audio(Log& log) : log(log) {}
+        void ForwardToController(int cue) override { log("audio.ForwardToController(%d)", cue); }
+        void OnScreenShown(const char* screen) override { log("audio.OnScreenShown(%s)", screen); }
+        Log& log;
+    };
+    struct RenderWorld : IRenderWorld {
+        explicit RenderWorld(Log& log) : log(log) {}
+        void RunDemonstrationSetup() override { log("streamer.RunDemonstrationSetup"); }
+        void ResetWorldState() override {}
+        Log& log;
+    };
+    struct Data : IData {
+        bool GetInt(int32_t id, int32_t* value) override
+        {
+            auto it = values.find(id);
+            if (it == values.end())
+                return false;
+            *value = it->second;
+            return true;
+        }
+        std::map<int32_t, int32_t> values;
+    };
+    struct Online : IOnline {
+        bool IsGameActive() override { return active; }
+        bool active = false;
+    };
+    struct FrontEnd : IFrontEnd {
+        bool IsOnlineManagerOnline() override { return online; }
+        bool online = false;
+    };
+    explicit RaceNeighbours(Log& log) : ai(log), audio(log), renderWorld(log) {}
+    AI ai;
+    Audio audio;
+    RenderWorld renderWorld;
+    Data data;
+    Online online;
+    FrontEnd frontEnd;
+    Installed<IAISystem> aiInstalled{&ai};
+    Installed<IAudio> audioInstalled{&audio};
+    Installed<IRenderWorld> renderInstalled{&renderWorld};
+    Installed<IData> dataInstalled{&data};
+    Installed<IOnline> onlineInstalled{&online};
+    Installed<IFrontEnd> frontEndInstalled{&frontEnd};
+};
+
+// Writes "port:Name@Port(...)" for every message of the named types that reaches the named ports;
+// a formatter adds the fields.
+class PortRecorder {
+public:
+    using Format = std::string (*)(const Pellian::Message& m);
+    explicit PortRecorder(Log& log) : log(log) {}
+    ~PortRecorder()
+    {
+        for (uint32_t& id : ids)
+            Pellian::Handler::Unregister(&id);
+    }
+    void Listen(const char* message, const char* port, Format format = nullptr)
+    {
+        entries.push_back(std::make_unique<Entry>(Entry{this, message, port, format}));
+        Entry* e = entries.back().get();
+        Pellian::Handler h = Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* user) {
+                auto* entry = static_cast<Entry*>(user);
+                std::string fields = entry->format != nullptr ? entry->format(m) : std::string();
+                entry->owner->log("port:%s@%s%s", entry->message, entry->port, fields.c_str());
+            },
+            e, UCrc32::HashString(message));
+        ids.push_back(Pellian::Handler::Register(h, Pellian::HashedName(port).key));
+    }
+    // A 32-bit field of a message record.
+    template <typename T>
+    static T Field(const Pellian::Message& m, size_t offset)
+    {
+        T v{};
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&m) + offset, sizeof v);
+        return v;
+    }
+
+private:
+    struct Entry {
+        PortRecorder* owner;
+        const char* message;
+        const char* port;
+        Format format;
+    };
+    Log& log;
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<uint32_t> ids;
+};
+
+// Writes "event:Name" for every event waiting in the main queue, then fires them all (which also
+// delivers queued port messages).
+inline void FlushEvents(Log& log)
+{
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    if (q != nullptr) {
+        auto* e = reinterpret_cast<EventSys::Event*>(q->read);
+        for (int i = 0; i < q->count; ++i, e = e->Next())
+            // Queued port messages travel as postman events named after the message (or the postman).
+            if (e->GetName()[0] != 'M' && std::strncmp(e->GetName(), "Pellan::", 8) != 0)
+                log("event:%s", e->GetName());
+    }
+    EventSystem::Drain();
+}
 
 // A runtime with the script functions installed, the recording gameplay and its log.
 class GameApiTest : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include "GameApiTestSupport.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/SimTestGameState.h"
 
 namespace {
 
@@ -87,6 +89,228 @@ TEST_F(RaceStart, SequenceEngineFunctionsNeedARaceWithAnEngine)
     gameplay.raceExists = false;
     Run("Game.ResetRaceSequenceEngine() Game.ProcessRaceStimulus('Go')");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// A race with two cars, the player's and an opponent's, against recording neighbours.
+class RaceStartWorld : public GameApiTest {
+protected:
+    using Lines = std::vector<std::string>;
+    void SetUp() override
+    {
+        GameApiTest::SetUp();
+        gameplay.race.AddRacers(2);
+        gameplay.race.racers[0]->simable = &player.simable;
+        gameplay.race.racers[1]->simable = &rival.simable;
+        gameplay.race.parameters = &parameters;
+        SetInstance("race", &raceInstance);
+        ports.Listen("MForcePursuitStart", "AICopManager", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%u,%d,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16),
+                          PortRecorder::Field<int32_t>(m, 20));
+            return std::string(t);
+        });
+        ports.Listen("MAIEngineRev", "AIRev", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%u,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16));
+            return std::string(t);
+        });
+        ports.Listen("MFlushVehicles", "VehicleCache", [](const Pellian::Message& m) {
+            return "(" + std::to_string(PortRecorder::Field<uint32_t>(m, 16)) + ")";
+        });
+    }
+    void TearDown() override
+    {
+        EventSystem::Drain();
+        GameApiTest::TearDown();
+    }
+    Lines Take()
+    {
+        FlushEvents(log);
+        Lines lines;
+        lines.swap(log.lines);
+        return lines;
+    }
+    static std::string Hex(const char* prefix, uint32_t key)
+    {
+        char t[96];
+        std::snprintf(t, sizeof t, "%s(%08X)", prefix, key);
+        return t;
+    }
+
+    RaceNeighbours neighbours{log};
+    RaceCar player{log, "player", {1, 2, 3}};
+    RaceCar rival{log, "rival", {4, 5, 6}};
+    RacePlayer local{player};
+    RecParameters parameters;
+    RecInstance raceInstance{0x7ACE};
+    PortRecorder ports{log};
+};
+
+TEST_F(RaceStartWorld, StartRaceRunsItsStepsInOrder)
+{
+    parameters.ints[0xC64BC341] = 40;           // density
+    parameters.texts[0x6319B692] = "Rush";       // override name
+    parameters.texts[0x95AE802E] = "Downtown";   // pattern name
+    parameters.ints[0x30D4111A] = 3;            // cars ahead
+    raceInstance.ints[0xE4211F4F] = 2;          // minimum heat
+    player.heat = 1.0f;
+    rival.heat = 4.5f;
+    player.onHighway = true;
+    gameplay.race.cops = true;
+
+    Run("Game.StartRace(race)");
+    EXPECT_EQ(Take(), (Lines{
+                          "game.PrepareEventStart",
+                          "manager.DespawnPendingCharacters",
+                          "system.OnEventStart",
+                          "audio.OnScreenShown(Game_StartRace)",
+                          "game.SetTrafficDensity(40)",
+                          Hex("game.SetTrafficOverrideKey", Attrib::StringToKey("rush")),
+                          "game.ClearTrafficPatternNumber",
+                          Hex("game.SetTrafficPatternKey", Attrib::StringToKey("downtown")),
+                          Hex("traffic.SetTrafficPattern", Attrib::StringToKey("downtown")),
+                          "race.EnableBarriers",
+                          "race.BuildRoute",
+                          "race.CreateRaceTypeHandler",
+                          "player.PrepareStart(0)",
+                          "player.SetHeat(2)",
+                          "rival.PrepareStart(0)",
+                          "rival.SetHeat(4.5)", // above the minimum: keeps its heat
+                          "traffic.PlaceTrafficAhead(player,3,100,405)",
+                          "event:EResetProps",
+                          "port:MForcePursuitStart@AICopManager(0,1,0)",
+                      }));
+}
+
+TEST_F(RaceStartWorld, StartRacePicksTheTrafficPatternAndDensity)
+{
+    const uint32_t kDefault = Attrib::StringToKey("default");
+    struct Case {
+        const char* name;
+        int number;
+        int density;
+        int densityOverride;
+        Lines traffic;
+    } cases[] = {
+        {"Hills", 4, 30, 0, {"game.SetTrafficDensity(30)", "game.ClearTrafficOverrideKey", "game.ClearTrafficPatternNumber",
+                             Hex("game.SetTrafficPatternKey", Attrib::StringToKey("hills")),
+                             Hex("traffic.SetTrafficPattern", Attrib::StringToKey("hills"))}},
+        {"", 4, 30, -5, {"game.SetTrafficDensity(30)", "game.ClearTrafficOverrideKey", "game.ClearTrafficPatternKey",
+                         "game.SetTrafficPatternNumber(4)", "traffic.SetTrafficPatternNumber(4)"}},
+        {"", 0, 30, 75, {"game.SetTrafficDensity(75)", "game.ClearTrafficOverrideKey", "game.ClearTrafficPatternKey",
+                         "game.ClearTrafficPatternNumber", Hex("traffic.SetTrafficPattern", kDefault)}},
+    };
+    for (const Case& c : cases) {
+        parameters.texts[0x95AE802E] = c.name;
+        parameters.ints[0xA2CD8665] = c.number;
+        parameters.ints[0xC64BC341] = c.density;
+        raceInstance.ints[0x5E161BBA] = c.densityOverride;
+        Run("Game.StartRace(race)");
+        Lines traffic;
+        for (const std::string& line : Take())
+            if (line.rfind("game.", 0) == 0 && line != "game.PrepareEventStart")
+                traffic.push_back(line);
+            else if (line.rfind("traffic.SetTraffic", 0) == 0)
+                traffic.push_back(line);
+        EXPECT_EQ(traffic, c.traffic) << c.name << " " << c.number;
+    }
+}
+
+TEST_F(RaceStartWorld, StartRaceInAnOnlineGameLeavesTrafficAlone)
+{
+    parameters.ints[0x30D4111A] = 3;
+    player.onHighway = true;
+    for (int way = 0; way < 3; ++way) {
+        neighbours.data.values[kValueEventInProgress] = way == 0 ? 1 : 0;
+        neighbours.online.active = way == 1;
+        neighbours.frontEnd.online = way == 2;
+        Run("Game.StartRace(race)");
+        for (const std::string& line : Take()) {
+            EXPECT_NE(line.rfind("game.SetTraffic", 0), 0u) << way << ": " << line;
+            EXPECT_NE(line.rfind("traffic.", 0), 0u) << way << ": " << line;
+        }
+    }
+}
+
+TEST_F(RaceStartWorld, StartRaceNeedsTheGameAndRaceStatus)
+{
+    gameplay.raceExists = false;
+    Run("Game.StartRace(race) Game.SetAllStaging(true) Game.NotifyCountdownDone()"
+        " Game.SaveStartPositions() Game.RestoreStartPositions()");
+    gameplay.raceExists = true;
+    gameplay.gameExists = false;
+    Run("Game.StartRace(race) Game.StartMission(race)");
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(RaceStartWorld, StartMissionPreparesTheStartWithDefaultTraffic)
+{
+    Run("Game.StartMission(race)");
+    EXPECT_EQ(Take(), (Lines{"game.PrepareEventStart", "manager.DespawnPendingCharacters", "system.OnEventStart",
+                             "audio.OnScreenShown(Game_StartRace)", "gps.TurnOff", "game.ClearTrafficOverrideKey",
+                             "game.SetTrafficDensity(100)", "event:EResetProps"}));
+}
+
+TEST_F(RaceStartWorld, StagingHoldsTheCarsOrPlacesThemForARollingStart)
+{
+    gameplay.race.racers[1]->start.speed = 20.0f;
+    player.body.forward = {0, 0, 1};
+    struct Case {
+        bool rolling;
+        int startMode;
+        const char* call;
+        Lines expected;
+    } cases[] = {
+        {false, 0, "Game.SetAllStaging(true)",
+         {"player.SetStaging(1)", "rival.SetStaging(1)", "port:MAIEngineRev@AIRev(0,-1)"}},
+        {false, 0, "Game.SetAllStaging(false)", {"player.SetStaging(0)", "rival.SetStaging(0)"}},
+        {true, 0, "Game.SetAllStaging(false)",
+         {"player.PlaceOnGround((1,2,3),(0,0,1),1)", "player.SetSpeed(0)", "rival.PlaceOnGround((4,5,6),(1,0,0),1)",
+          "rival.SetSpeed(20)"}},
+        {true, 1, "Game.SetAllStaging(true)",
+         {"player.SetStaging(1)", "rival.SetStaging(1)", "port:MAIEngineRev@AIRev(0,-1)"}}, // split screen
+    };
+    for (const Case& c : cases) {
+        parameters.ints[0xB809D19C] = c.rolling ? 1 : 0;
+        if (c.startMode != 0)
+            simtest::StartSimulation(1.0f, Sim::kStateRunning, c.startMode);
+        Run(c.call);
+        EXPECT_EQ(Take(), c.expected) << c.call << " rolling " << c.rolling;
+        if (c.startMode != 0)
+            simtest::StopSimulation();
+    }
+}
+
+TEST_F(RaceStartWorld, SavedStartsComeBackAfterTheVehicleCachesAreFlushed)
+{
+    player.body.velocity = {3, 4, 0}; // 5 m/s, raised to the minimum start speed
+    player.body.forward = {0, 0, 1};
+    player.heat = 2.5f;
+    rival.body.velocity = {0, 12, 0};
+    parameters.minimumStartSpeed = 8.0f;
+    Run("Game.SaveStartPositions()");
+    EXPECT_EQ(Take(), (Lines{"racer0.SetStartState((1,2,3),(0,0,1),8,2.5)",
+                             "racer1.SetStartState((4,5,6),(1,0,0),12,0)"}));
+
+    gameplay.race.racers[1]->simable = nullptr; // its car is gone: the saved state is cleared
+    Run("Game.SaveStartPositions()");
+    EXPECT_EQ(Take(), (Lines{"racer0.SetStartState((1,2,3),(0,0,1),8,2.5)",
+                             "racer1.SetStartState((0,0,0),(0,0,0),0,0)"}));
+    gameplay.race.racers[1]->simable = &rival.simable;
+
+    Run("Game.RestoreStartPositions()");
+    EXPECT_EQ(Take(), (Lines{"port:MFlushVehicles@VehicleCache(520)",
+                             "player.ResetToStart((1,2,3),(0,0,1),8,2.5,1)", "racer0.ClearRaceState",
+                             "rival.ResetToStart((0,0,0),(0,0,0),0,0,1)", "racer1.ClearRaceState"}));
+}
+
+TEST_F(RaceStartWorld, CountdownEndChecksLaunchesAndTheOnlineRollingStart)
+{
+    Run("Game.NotifyCountdownDone()");
+    EXPECT_EQ(Take(), (Lines{"player.CheckLaunch", "rival.CheckLaunch"}));
+    neighbours.data.values[kValueEventInProgress] = 1;
+    Run("Game.NotifyCountdownDone()");
+    EXPECT_EQ(Take(), (Lines{"player.CheckLaunch", "rival.CheckLaunch", "event:ERollingCheck"}));
 }
 
 } // namespace

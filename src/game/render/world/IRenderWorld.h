@@ -73,6 +73,8 @@ public:
     // The region record chosen for the race: its name, or null when there is none.
     virtual const char* FindRaceRegion() { return nullptr; }
     virtual void FinishRegionBundle() {}
+    // The track streamer's demonstration set-up, run when the race "e3demo" starts.
+    virtual void RunDemonstrationSetup() {}
     virtual void ReleaseRaceResources() {}
     // Finds a track marker; false when there is none.
     virtual bool FindTrackMarker(const char* name, float position[3]) { (void)name, (void)position; return false; }

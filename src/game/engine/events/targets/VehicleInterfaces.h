@@ -59,6 +59,30 @@ public:
     // The physics mode (1 is the mode that gets the engine rumble); 0 until reported.
     virtual int GetPhysicsMode() const { return 0; }
     virtual void ClearStateFlags(uint32_t bits) { (void)bits; }
+    // Staging holds the car on the line (and sets its speed to 0); the launch check at the end of
+    // the countdown gives a well-timed launch its boost.
+    virtual void SetStaging(bool staging) { (void)staging; }
+    virtual void CheckLaunch() {}
+    // Force-stop flags (1 stop, 4 coast).
+    virtual void SetForceStop(uint32_t flags) { (void)flags; }
+    virtual uint32_t GetForceStop() const { return 0; }
+    virtual void ClearForceStop(uint32_t flags) { (void)flags; }
+    // The driver class (0 human, 6 online human); −1 while unknown.
+    virtual int GetDriverClass() const { return -1; }
+    // Moves the vehicle to the list of every vehicle only (hands it over).
+    virtual void ResetVehicleList() {}
+};
+
+// A vehicle that takes part in races.
+class IRacer : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IRacer)
+    // The pre-start reset.
+    virtual void PrepareStart(int mode) = 0;
+    // Puts the car back at its saved start (with the reset flag) and gives it its speed and heat.
+    virtual void ResetToStart(const bVector3& position, const bVector3& direction, float speed, float heat,
+                              bool reset) = 0;
+    virtual void StopRacing() = 0;
 };
 
 class IRigidBody : public UCOM::IUnknown {

@@ -1,0 +1,72 @@
+#pragma once
+// Helpers the script natives share: the racer records' vehicles, the online test, and sending
+// typed messages to a named port.
+#include "game/core/UCrc32.h"
+#include "game/data/IData.h"
+#include "game/engine/Seam.h"
+#include "game/engine/events/HashedName.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/frontend/IFrontEnd.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+
+#include <cstddef>
+
+namespace GameCore::Lua::Natives {
+
+// The race status, or null outside a race.
+inline IRaceStatus* CurrentRace() { return Seam<IGameplay>::Get().RaceStatus(); }
+
+// The simulation object of a racer record, or null when the record has none (or is null).
+inline ISimable* RacerVehicle(GRacerInfo* racer) { return racer != nullptr ? racer->GetSimable() : nullptr; }
+
+// Calls visit(record, object) for every racer record with a simulation object. The racer count is
+// read again after each record, so a count that changes during the walk is respected.
+template <typename Visit>
+void ForEachRacerWithVehicle(IRaceStatus* race, Visit visit)
+{
+    for (int i = 0; i < race->GetRacerCount(); ++i) {
+        GRacerInfo* racer = race->GetRacer(i);
+        if (ISimable* object = RacerVehicle(racer))
+            visit(racer, object);
+    }
+}
+
+// True when the game is online: an online event (data value 3023), an active online game, or the
+// front end's online manager in its online state.
+inline bool IsOnline()
+{
+    int32_t eventInProgress = 0;
+    if (Seam<IData>::Get().GetInt(kValueEventInProgress, &eventInProgress) && eventInProgress != 0)
+        return true;
+    return Seam<IOnline>::Get().IsGameActive() || Seam<IFrontEnd>::Get().IsOnlineManagerOnline();
+}
+
+// "MFlushVehicles" to the vehicle caches: the header, then the flag word (the fifth 32-bit word).
+// Scripts cannot build it (the message catalogue declares it by name only); natives send it at once.
+struct FlushVehiclesMessage {
+    static constexpr uint32_t kType = UCrc32::Constant("MFlushVehicles");
+    Pellian::Message header{kType, 0, 20, 0};
+    uint32_t fFlags = 0;
+};
+static_assert(offsetof(FlushVehiclesMessage, fFlags) == 16);
+constexpr uint32_t kFlushForRestart = 520;
+constexpr uint32_t kFlushCopsForRestart = 513;
+
+// Sends a typed message record to the port `port`, queued on event queue 0.
+template <typename M>
+void SendTo(M& message, const char* port)
+{
+    Pellian::PortMessage::Send(&message.header, Pellian::HashedName(port).key, 0);
+}
+
+// Sends a typed message record to the port `port` at once.
+template <typename M>
+void SendNowTo(M& message, const char* port)
+{
+    Pellian::PortMessage::SendNow(&message.header, Pellian::HashedName(port).key);
+}
+
+} // namespace GameCore::Lua::Natives
