@@ -1,6 +1,6 @@
 #pragma once
 // The state of one Execute as every action handler sees it, and the handlers defined outside
-// the dispatch loop's own file (calls and construction).
+// the dispatch loop's own file (calls and construction, control flow and exceptions).
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 
@@ -52,8 +52,13 @@ void ImplementsOp(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedActi
 void InstanceOf(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CastOp(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void DiscardArguments(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
-// Control flow.
+// Control flow and exceptions.
 void Return(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Jump(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void If(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void IfFalse(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Throw(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Try(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 } // namespace MoxActionHandlers
 
 // True when the object's class chain reaches `constructor`'s prototype (instance handles and

@@ -381,6 +381,11 @@ struct HandlerTable {
         h[0x2B] = CastOp;
         h[0x77] = DiscardArguments;
         h[0x3E] = Return;
+        h[0x99] = Jump;
+        h[0x9D] = If;
+        h[0xB8] = IfFalse;
+        h[0x2A] = Throw;
+        h[0x8F] = Try;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }
