@@ -1,5 +1,6 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 
+#include "physics/agents/agent/hkpBoxBoxAgent.h"
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
 #include "physics/agents/agent/hkpGskfAgent.h"
@@ -166,7 +167,7 @@ void registerPredGskCylinderAgent3(hkpCollisionDispatcher* d)
 
 void registerBoxBoxAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBoxBoxAgent", HK_SHAPE_BOX, HK_SHAPE_BOX, false, false);
+    hkpBoxBoxAgent::registerAgent(d);
 }
 
 void registerBoxBoxAgent3(hkpCollisionDispatcher* d)
