@@ -14,6 +14,7 @@
 #include "formats/RefpackWriter.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
+#include "formats/speech/SpeechFuzzSeeds.h"
 #include "net/NetFuzzSeeds.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
         Write(out / "FuzzLayer3", name, bytes);
+    for (const auto& [name, bytes] : nrtools::SpeechFuzzSeeds())
+        Write(out / "FuzzSpeechBank", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

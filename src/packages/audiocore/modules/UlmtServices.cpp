@@ -452,16 +452,14 @@ template <class F> uint32_t OverValues(Block& b, uint32_t values, F f)
 
 } // namespace
 
-void SeedRandom(uint32_t seed)
+void SeedRandomState(uint32_t* words, uint32_t seed)
 {
-    static constexpr uint32_t kConstants[6] = {0xF22D0E56, 0x883126E9, 0xC624DD2F, 0x0702C49C, 0x9E353F7D, 0x6FDF3B64};
     for (int i = 0; i < 6; ++i)
-        gRandom[i] = seed + kConstants[i];
+        words[i] = seed + kRandomSeedConstants[i];
 }
 
-uint32_t Random()
+uint32_t RandomStep(uint32_t* x)
 {
-    uint32_t* x = gRandom;
     uint32_t old = x[4];
     x[4] += x[5];
     bool carry = x[4] < old;
@@ -476,6 +474,10 @@ uint32_t Random()
             break;
     return x[0];
 }
+
+void SeedRandom(uint32_t seed) { SeedRandomState(gRandom, seed); }
+
+uint32_t Random() { return RandomStep(gRandom); }
 
 int32_t SineLookup(uint32_t phase)
 {

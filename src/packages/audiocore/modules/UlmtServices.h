@@ -18,6 +18,12 @@ uint32_t CallService(ModuleInstance* instance, uint32_t number, uint32_t offset)
 // The random generator: six words, zero until seeded; word i becomes seed + constant i.
 void SeedRandom(uint32_t seed);
 uint32_t Random();
+// The same generator over a state of six words owned by the caller (x0, the most significant,
+// first): seeding and one step, whose result is x0. Other libraries keep their own states.
+constexpr uint32_t kRandomSeedConstants[6] = {0xF22D0E56, 0x883126E9, 0xC624DD2F,
+                                              0x0702C49C, 0x9E353F7D, 0x6FDF3B64};
+void SeedRandomState(uint32_t* words, uint32_t seed);
+uint32_t RandomStep(uint32_t* words);
 // Sine of a 10-bit phase in 1/65536 units.
 int32_t SineLookup(uint32_t phase);
 // Rounded to nearest, ties to even; NaN gives 0 and values out of range the nearest limit.
