@@ -2,6 +2,7 @@
 // The vehicle AI's objects the rest of the game reaches: pursuits and their global list, the threat
 // tracker, and the AI interfaces on a car (vehicle AI, human-driver AI, pursuit AI, avoidance,
 // input, perpetrator, traffic), each a UCOM interface on the car's object.
+#include "game/core/math/bVector.h"
 #include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/UcomInterface.h"
 
@@ -45,6 +46,12 @@ public:
     virtual AIPursuit* GetPursuit() { return nullptr; }
     // Whether the car is on a highway.
     virtual bool IsOnHighway() const { return false; }
+    // The AI's goal (by name key); its target place (position and direction), clearing the target;
+    // the road navigator dropping its pending path searches.
+    virtual void SetGoal(uint32_t goalKey) { (void)goalKey; }
+    virtual void SetTarget(const bVector3& position, const bVector3& direction) { (void)position, (void)direction; }
+    virtual void ClearTarget() {}
+    virtual void CancelPathSearch() {}
 };
 
 class IHumanAI : public UCOM::IUnknown {

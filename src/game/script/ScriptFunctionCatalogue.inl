@@ -26,8 +26,8 @@ NR_SCRIPT_FN(Music, NotifyTriumph, MusicNotifyTriumph, void, int) // HUD, camera
 NR_SCRIPT_FN(NIS, FreezeCamera, NISFreezeCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(NIS, GetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(NIS, Play, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Racer, ForceCoast, void, int) // racers and vehicles
-NR_SCRIPT_PENDING(Racer, EndForceStop, void, int) // racers and vehicles
+NR_SCRIPT_FN(Racer, ForceCoast, RacerForceCoast, void, int) // racers and vehicles
+NR_SCRIPT_FN(Racer, EndForceStop, RacerEndForceStop, void, int) // racers and vehicles
 NR_SCRIPT_PENDING(Render, EnableCrashVisualTreatment, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Speech, RaceOver)
 NR_SCRIPT_NOTHING(Speech, AbandonRace)
@@ -47,20 +47,20 @@ NR_SCRIPT_PENDING(Game, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstanc
 NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
 NR_SCRIPT_FN(Game, SetRacerLapsLeft, SetRacerLapsLeft, void, int, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
+NR_SCRIPT_FN(Game, SetRacerGoal, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, NotifyCheckpointReached, NotifyCheckpointReached, void, ISimable*, int) // race progress
 NR_SCRIPT_FN(Game, NotifyLapFinished, NotifyLapFinished, void, ISimable*, int) // race progress
 NR_SCRIPT_PENDING(Game, RaceOverCarBehaviour, void) // race progress
 NR_SCRIPT_PENDING(Game, NotifyRaceFinished, void, ISimable*) // race progress
 NR_SCRIPT_NOTHING(Game, CareerPostRaceFlow)
 NR_SCRIPT_FN(Game, GetRacerIndex, GetRacerIndex, int, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, RacerIsHuman, bool, int) // racers and vehicles
+NR_SCRIPT_FN(Game, RacerIsHuman, RacerIsHuman, bool, int) // racers and vehicles
 NR_SCRIPT_FN(Game, PlayerIsLocal, PlayerIsLocal, bool, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, GetRacerElement, GetRacerElement, ISimable*, int) // racers and vehicles
 NR_SCRIPT_FN(Game, GetRacerCharacter, GetRacerCharacter, GRuntimeInstance*, int) // racers and vehicles
 NR_SCRIPT_FN(Game, GetNumRacers, GetNumRacers, int) // racers and vehicles
 NR_SCRIPT_FN(Game, GetSimableSpeedKmh, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, ResetRacerDamage, void) // racers and vehicles
+NR_SCRIPT_FN(Game, ResetRacerDamage, ResetRacerDamage, void) // racers and vehicles
 NR_SCRIPT_PENDING(Game, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
 NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
@@ -107,10 +107,10 @@ NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
 NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
 NR_SCRIPT_FN(Game, GetPlayerElement, GetPlayerElement, ISimable*, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, BlowEngine, void, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, BlowEngine, BlowEngine, void, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, ChallengeComplete, ChallengeComplete, void, ISimable*) // race progress
-NR_SCRIPT_PENDING(Game, ForceAIControl, void, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, ClearAIControl, void, int) // racers and vehicles
+NR_SCRIPT_FN(Game, ForceAIControl, ForceAIControl, void, int) // racers and vehicles
+NR_SCRIPT_FN(Game, ClearAIControl, ClearAIControl, void, int) // racers and vehicles
 NR_SCRIPT_PENDING(Game, ShowGPS, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, NavigatePlayerTo, void, GRuntimeInstance*, GRuntimeInstance*, float, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, NavigatePlayerToRacer, void, ISimable*, float) // HUD, camera, audio and world
@@ -118,7 +118,7 @@ NR_SCRIPT_FN(Game, SimableDistance, SimableDistance, float, ISimable*, GRuntimeI
 NR_SCRIPT_FN(Game, SimableDistance2, SimableDistance2, float, ISimable*, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, SimableAngle, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, GetLeadingDistance, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, IsOnHighway, bool, ISimable*) // racers and vehicles
+NR_SCRIPT_FN(Game, IsOnHighway, IsOnHighway, bool, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, NotifyActivityFinsihed, NotifyActivityFinished, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
 NR_SCRIPT_FALSE(Game, IsLANGame)
@@ -139,17 +139,17 @@ NR_SCRIPT_FN(Game, ReloadWorld, ReloadWorld, void, GRuntimeInstance*) // post-ra
 NR_SCRIPT_PENDING(Game, PreventPlayerBeingBusted, void) // cops and traffic
 NR_SCRIPT_FALSE(Game, DoSpecialSetup, GRuntimeInstance*)
 NR_SCRIPT_FN(Game, WarpToMarkerWhenRoaming, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, PlayerSteer, void, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerGas, void, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerBrake, void, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerHandBrake, void, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerNOS, void, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, PlayerGetSpeed, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerSteer, PlayerSteer, void, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerGas, PlayerGas, void, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerBrake, PlayerBrake, void, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerHandBrake, PlayerHandBrake, void, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerNOS, PlayerNOS, void, float) // racers and vehicles
+NR_SCRIPT_FN(Game, PlayerGetSpeed, PlayerGetSpeed, float) // racers and vehicles
 NR_SCRIPT_FN(Game, PlayerWon, PlayerWon, bool) // race progress
-NR_SCRIPT_PENDING(Game, SetVehicleOnGround, void, ISimable*, float, float, float, float, float, float) // racers and vehicles
+NR_SCRIPT_FN(Game, SetVehicleOnGround, SetVehicleOnGround, void, ISimable*, float, float, float, float, float, float) // racers and vehicles
 NR_SCRIPT_FN(Game, ActivateFarCamera, ActivateFarCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
-NR_SCRIPT_PENDING(Game, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
+NR_SCRIPT_FN(Game, SetAIGoal, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ToggleAllowPursuitCooldown, ToggleAllowPursuitCooldown, void, bool) // cops and traffic

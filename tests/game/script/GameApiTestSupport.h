@@ -464,6 +464,44 @@ struct RaceCar {
         void SetStopOnLoss(bool) override {}
         void RecruitOnce() override {}
         bool IsOnHighway() const override { return car.onHighway; }
+        void SetGoal(uint32_t key) override { car.log("%s.ai.SetGoal(%08X)", car.name, key); }
+        void SetTarget(const bVector3& p, const bVector3& d) override
+        {
+            car.log("%s.ai.SetTarget(%s,%s)", car.name, V3(p).c_str(), V3(d).c_str());
+        }
+        void ClearTarget() override { car.log("%s.ai.ClearTarget", car.name); }
+        void CancelPathSearch() override { car.log("%s.ai.CancelPathSearch", car.name); }
+        RaceCar& car;
+    };
+    struct HumanAI : IHumanAI {
+        explicit HumanAI(RaceCar& car) : IHumanAI(&car.object), car(car) {}
+        bool IsAIControlled() const override { return car.aiControlled; }
+        void SetAIControl(bool on, bool asTraffic) override
+        {
+            car.aiControlled = on;
+            car.log("%s.SetAIControl(%d,%d)", car.name, on ? 1 : 0, asTraffic ? 1 : 0);
+        }
+        RaceCar& car;
+    };
+    struct Input : IVehicleInput {
+        explicit Input(RaceCar& car) : IVehicleInput(&car.object), car(car) {}
+        void SetControlSteering(float v) override { car.log("%s.SetControlSteering(%g)", car.name, v); }
+        void SetControlGas(float v) override { car.log("%s.SetControlGas(%g)", car.name, v); }
+        void SetControlBrake(float v) override { car.log("%s.SetControlBrake(%g)", car.name, v); }
+        void SetControlHandBrake(float v) override { car.log("%s.SetControlHandBrake(%g)", car.name, v); }
+        void SetControlNOS(bool on) override { car.log("%s.SetControlNOS(%d)", car.name, on ? 1 : 0); }
+        RaceCar& car;
+    };
+    struct Engine : IEngineDamage {
+        explicit Engine(RaceCar& car) : IEngineDamage(&car.object), car(car) {}
+        void Blow() override { car.log("%s.BlowEngine", car.name); }
+        RaceCar& car;
+    };
+    struct Damage : IDamageable {
+        explicit Damage(RaceCar& car) : IDamageable(&car.object), car(car) {}
+        void Shock(float) override {}
+        void ResetDamage() override { car.log("%s.ResetDamage", car.name); }
+        void Destroy() override {}
         RaceCar& car;
     };
 
@@ -474,13 +512,18 @@ struct RaceCar {
     }
     Log& log;
     const char* name;
-    UCOM::Object object{8};
+    UCOM::Object object{12};
     RecSimable simable{&object};
     RecBody body{&object};
     Vehicle vehicle{*this};
     Racer racer{*this};
     Perpetrator perpetrator{*this};
     AI ai{*this};
+    HumanAI humanAI{*this};
+    Input input{*this};
+    Engine engine{*this};
+    Damage damage{*this};
+    bool aiControlled = false;
     float speed = 0.0f;
     float heat = 0.0f;
     uint32_t forceStop = 0;

@@ -1,6 +1,9 @@
 // Script functions that translate between racer indexes (from 1) and simulation objects, read racer
-// records and measure simulation objects. An index outside 1 ... racer count, a missing race status
-// or a missing object answers 0, false or null and changes nothing.
+// records, drive cars (their AI, force-stop flags, the player's controls, damage) and measure
+// simulation objects. An index outside 1 ... racer count (0 ... count - 1 for the Racer table), a
+// missing race status, object or interface answers 0, false or null and changes nothing.
+#include "game/ai/AIInterfaces.h"
+#include "game/core/UCrc32.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
@@ -37,6 +40,55 @@ bVector3 PositionOf(ISimable* object)
     return p != nullptr ? *p : bVector3{0.0f, 0.0f, 0.0f};
 }
 
+// The first local player (which = 0) or the last one (any other value), or null.
+IPlayer* LocalPlayerAt(int which)
+{
+    const int count = PlayerList::Count(PLAYER_LOCAL);
+    if (count <= 0)
+        return nullptr;
+    return PlayerList::At(PLAYER_LOCAL, which == 0 ? 0 : count - 1);
+}
+
+// Interface I on the simulation object of a racer record, or null.
+template <typename I>
+I* OnRacer(GRacerInfo* racer)
+{
+    ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
+    return object != nullptr ? FindSibling<I>(object) : nullptr;
+}
+
+// The record at `index` (from 0, as the Racer table counts), or null.
+GRacerInfo* RecordAt(int index)
+{
+    IRaceStatus* race = Race();
+    if (race == nullptr || index < 0 || index >= race->GetRacerCount())
+        return nullptr;
+    return race->GetRacer(index);
+}
+
+// The vehicle AI of an object's vehicle, or null.
+IVehicleAI* VehicleAIOf(ISimable* object)
+{
+    IVehicle* vehicle = object != nullptr ? FindSibling<IVehicle>(object) : nullptr;
+    return vehicle != nullptr ? vehicle->GetVehicleAI() : nullptr;
+}
+
+// The driving controls of the human player's vehicle, or null.
+IVehicleInput* PlayerInput()
+{
+    IVehicle* vehicle = PlayerVehicle();
+    return vehicle != nullptr ? FindSibling<IVehicleInput>(vehicle) : nullptr;
+}
+
+void SetAIControl(int which, bool on)
+{
+    IPlayer* player = LocalPlayerAt(which);
+    ISimable* object = player != nullptr ? player->GetSimable() : nullptr;
+    IHumanAI* human = object != nullptr ? FindSibling<IHumanAI>(object) : nullptr;
+    if (human != nullptr && human->IsAIControlled() != on)
+        human->SetAIControl(on, false);
+}
+
 } // namespace
 
 int GetRacerIndex(ISimable* object)
@@ -60,10 +112,7 @@ ISimable* GetRacerElement(int n)
 
 ISimable* GetPlayerElement(int which)
 {
-    const int count = PlayerList::Count(PLAYER_LOCAL);
-    if (count <= 0)
-        return nullptr;
-    IPlayer* player = PlayerList::At(PLAYER_LOCAL, which == 0 ? 0 : count - 1);
+    IPlayer* player = LocalPlayerAt(which);
     return player != nullptr ? player->GetSimable() : nullptr;
 }
 
@@ -122,6 +171,122 @@ void SetRacerLapsLeft(int n, int laps)
     // The record is looked up and left as it is: no laps-left state is kept per racer.
     (void)RacerAt(n);
     (void)laps;
+}
+
+bool RacerIsHuman(int n)
+{
+    IVehicle* vehicle = OnRacer<IVehicle>(RacerAt(n));
+    return vehicle != nullptr && vehicle->GetDriverClass() == 0;
+}
+
+void SetRacerGoal(int n, GRuntimeInstance* trigger)
+{
+    IRaceStatus* race = Race();
+    GRacerInfo* racer = RacerAt(n);
+    ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
+    if (race == nullptr || trigger == nullptr || object == nullptr)
+        return;
+    if (IVehicleAI* ai = FindSibling<IVehicleAI>(object)) {
+        bVector3 position{0.0f, 0.0f, 0.0f};
+        bVector3 direction{0.0f, 0.0f, 0.0f};
+        trigger->GetPosition(&position);
+        trigger->GetDirection(&direction);
+        ai->SetTarget(position, direction);
+        ai->CancelPathSearch();
+    }
+    IPlayer* player = object->GetPlayer();
+    if (player != nullptr && player == FirstLocalPlayer())
+        race->SetNextCheckpointPos(trigger);
+}
+
+void RacerForceCoast(int index)
+{
+    if (IVehicle* vehicle = OnRacer<IVehicle>(RecordAt(index)))
+        vehicle->SetForceStop(4);
+}
+
+void RacerEndForceStop(int index)
+{
+    if (IVehicle* vehicle = OnRacer<IVehicle>(RecordAt(index)))
+        vehicle->ClearForceStop(vehicle->GetForceStop());
+}
+
+void ForceAIControl(int which) { SetAIControl(which, true); }
+
+void ClearAIControl(int which) { SetAIControl(which, false); }
+
+void PlayerSteer(float value)
+{
+    if (IVehicleInput* input = PlayerInput())
+        input->SetControlSteering(value);
+}
+
+void PlayerGas(float value)
+{
+    if (IVehicleInput* input = PlayerInput())
+        input->SetControlGas(value);
+}
+
+void PlayerBrake(float value)
+{
+    if (IVehicleInput* input = PlayerInput())
+        input->SetControlBrake(value);
+}
+
+void PlayerHandBrake(float value)
+{
+    if (IVehicleInput* input = PlayerInput())
+        input->SetControlHandBrake(value);
+}
+
+void PlayerNOS(float value)
+{
+    if (IVehicleInput* input = PlayerInput())
+        input->SetControlNOS(value != 0.0f);
+}
+
+float PlayerGetSpeed()
+{
+    IVehicle* vehicle = PlayerVehicle();
+    return vehicle != nullptr ? vehicle->GetSpeed() : 0.0f;
+}
+
+void BlowEngine(ISimable* object)
+{
+    if (IEngineDamage* engine = object != nullptr ? FindSibling<IEngineDamage>(object) : nullptr)
+        engine->Blow();
+}
+
+void ResetRacerDamage()
+{
+    IRaceStatus* race = Race();
+    if (race == nullptr)
+        return;
+    for (int i = 0; i < race->GetRacerCount(); ++i) {
+        GRacerInfo* racer = race->GetRacer(i);
+        ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
+        if (IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr)
+            damage->ResetDamage();
+    }
+}
+
+void SetVehicleOnGround(ISimable* object, float x, float y, float z, float dx, float dy, float dz)
+{
+    if (IVehicle* vehicle = object != nullptr ? FindSibling<IVehicle>(object) : nullptr)
+        vehicle->PlaceOnGround(bVector3{x, y, z}, bVector3{dx, dy, dz}, true);
+}
+
+void SetAIGoal(ISimable* object, const char* goal)
+{
+    IVehicleAI* ai = VehicleAIOf(object);
+    if (ai != nullptr && goal != nullptr)
+        ai->SetGoal(UCrc32::HashString(goal));
+}
+
+bool IsOnHighway(ISimable* object)
+{
+    IVehicleAI* ai = VehicleAIOf(object);
+    return ai != nullptr && ai->IsOnHighway();
 }
 
 float GetSimableSpeedKmh(ISimable* object)

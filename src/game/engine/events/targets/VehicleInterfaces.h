@@ -85,6 +85,26 @@ public:
     virtual void StopRacing() = 0;
 };
 
+// The driving controls of a car. The system calls this interface IInput; the input subsystem's
+// seam already carries that name here, so the class is IVehicleInput with the id "IInput".
+class IVehicleInput : public UCOM::IUnknown {
+public:
+    static const char* InterfaceId() { return "IInput"; }
+    explicit IVehicleInput(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IVehicleInput>()) {}
+    virtual void SetControlSteering(float value) = 0;
+    virtual void SetControlGas(float value) = 0;
+    virtual void SetControlBrake(float value) = 0;
+    virtual void SetControlHandBrake(float value) = 0;
+    virtual void SetControlNOS(bool on) = 0;
+};
+
+// The engine's damage.
+class IEngineDamage : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IEngineDamage)
+    virtual void Blow() = 0;
+};
+
 class IRigidBody : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IRigidBody)
