@@ -268,6 +268,13 @@ struct hkpJacobianHeaderTable {
 
     // The new entry's index; NO_HEADER_ENTRY (with a report) when the table is full.
     uint32_t add(void* solverResults, hkpConstraintInstance* instance);
+    // Takes back the entry of a header that is being replaced (only the last entry can be).
+    void dropLast(uint32_t index)
+    {
+        if (index != hkpJacobianSchema::NO_HEADER_ENTRY && index + 1 == m_numEntries) {
+            --m_numEntries;
+        }
+    }
     const hkpJacobianHeaderInfo* get(uint32_t index) const
     {
         return index < m_numEntries ? &m_entries[index] : nullptr;
