@@ -9,6 +9,7 @@
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/filter/hkpGroupFilter.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
+#include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 
@@ -50,8 +51,8 @@ TEST(World, DefaultRecordBuildsTheDocumentedWorld)
     EXPECT_EQ(world->m_activeSimulationIslands.getSize(), 0);
     // Factories by response type.
     hkpCollisionDispatcher* d = world->m_collisionDispatcher;
-    EXPECT_NE(dynamic_cast<hkpSimpleConstraintContactMgrFactory*>(d->getContactMgrFactory(1, 1)), nullptr);
-    EXPECT_NE(dynamic_cast<hkpReportContactMgrFactory*>(d->getContactMgrFactory(2, 1)), nullptr);
+    EXPECT_NE(dynamic_cast<hkpSimpleConstraintContactMgr::Factory*>(d->getContactMgrFactory(1, 1)), nullptr);
+    EXPECT_NE(dynamic_cast<hkpReportContactMgr::Factory*>(d->getContactMgrFactory(2, 1)), nullptr);
     EXPECT_NE(dynamic_cast<hkpNullContactMgrFactory*>(d->getContactMgrFactory(3, 2)), nullptr);
     EXPECT_TRUE(env.errors.reports.empty());
     delete world;

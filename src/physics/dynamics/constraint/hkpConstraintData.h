@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "physics/base/object/hkReferencedObject.h"
+#include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
 
 struct hkpJacobianBuildInput;
@@ -37,10 +38,7 @@ public:
     };
 
     // The size accounts of an atom list, with the list itself.
-    struct ConstraintInfo : hkpConstraintInfo {
-        const void* m_atoms = nullptr;
-        int m_sizeOfAllAtoms = 0;
-    };
+    using ConstraintInfo = hkpConstraintAtomListInfo;
 
     // The runtime block an instance needs: its size in bytes and the solver results it starts with.
     struct RuntimeInfo {

@@ -37,8 +37,3 @@ public:
     }
     hkpNullContactMgr m_nullContactMgr;
 };
-
-// The factories of the simple contact constraint and of reporting pairs. Until contact
-// constraints are built their pairs get the null manager, which keeps no points.
-class hkpSimpleConstraintContactMgrFactory : public hkpNullContactMgrFactory {};
-class hkpReportContactMgrFactory : public hkpNullContactMgrFactory {};

@@ -1,4 +1,5 @@
 #include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 #include "physics/base/container/hkUnionFind.h"
 #include "physics/dynamics/action/hkpAction.h"
@@ -56,6 +57,24 @@ void hkpSimulationIsland::removeAction(hkpAction* action)
     action->setSimulationIsland(nullptr);
     m_splitCheckRequested = 1;
     m_actionListCleanupNeeded = 1;
+}
+
+void hkpSimulationIsland::addConstraintToOwner(hkpConstraintInstance* constraint)
+{
+    hkpWorld* world = constraint->m_entities[0] ? constraint->m_entities[0]->m_world : m_world;
+    hkpWorldOps::addConstraintToIsland(world ? world : m_world, constraint);
+}
+
+void hkpSimulationIsland::removeConstraintFromOwner(hkpConstraintInstance* constraint)
+{
+    hkpWorldOps::removeConstraintFromIsland(m_world, constraint);
+}
+
+void hkpSimulationIsland::addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request)
+{
+    if (constraint->m_internal) {
+        constraint->m_internal->m_callbackRequest |= request;
+    }
 }
 
 void hkpSimulationIsland::mergeConstraintInfo(const hkpSimulationIsland& other)

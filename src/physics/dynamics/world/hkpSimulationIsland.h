@@ -32,6 +32,13 @@ public:
     // is not in the island is reported and nothing changes.
     void removeAction(hkpAction* action);
     void mergeConstraintInfo(const hkpSimulationIsland& other);
+    // The island as the owner of constraints: adding enters the constraint into the island of
+    // its entities with the constraint-added listeners; removing calls the constraint-removed
+    // listeners (when there are any) and takes it out; a callback request is ORed into the
+    // constraint's record.
+    void addConstraintToOwner(hkpConstraintInstance* constraint);
+    void removeConstraintFromOwner(hkpConstraintInstance* constraint);
+    void addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request);
     void addConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     void subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     // Whether every entity is connected to entity 0 through agents with non-fixed partners,

@@ -17,6 +17,7 @@
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
+#include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
@@ -115,7 +116,7 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
 
     // 9: the collision dispatcher with a simple-contact factory as its default.
     {
-        hkpContactMgrFactory* defaultFactory = hkCreateObject<hkpSimpleConstraintContactMgrFactory>();
+        hkpContactMgrFactory* defaultFactory = hkCreateObject<hkpSimpleConstraintContactMgr::Factory>(this);
         m_collisionDispatcher = hkCreateObject<hkpCollisionDispatcher>(hkpNullAgent::createNullAgent, defaultFactory);
         defaultFactory->removeReference();
     }
@@ -171,8 +172,8 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
 
     // 13: contact-manager factories by response type.
     {
-        hkpContactMgrFactory* simple = hkCreateObject<hkpSimpleConstraintContactMgrFactory>();
-        hkpContactMgrFactory* report = hkCreateObject<hkpReportContactMgrFactory>();
+        hkpContactMgrFactory* simple = hkCreateObject<hkpSimpleConstraintContactMgr::Factory>(this);
+        hkpContactMgrFactory* report = hkCreateObject<hkpReportContactMgr::Factory>(this);
         hkpContactMgrFactory* none = hkCreateObject<hkpNullContactMgrFactory>();
         m_collisionDispatcher->registerContactMgrFactoryWithAll(simple, hkpMaterial::RESPONSE_SIMPLE_CONTACT);
         m_collisionDispatcher->registerContactMgrFactoryWithAll(report, hkpMaterial::RESPONSE_REPORTING);

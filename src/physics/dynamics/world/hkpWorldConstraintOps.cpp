@@ -10,15 +10,6 @@
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 namespace {
-constexpr int ERROR_ID_MODIFIERS = 0x3E8B52C1;
-
-// Atom types and callback bits the records look at: the first atom of a list tells whether the
-// data builds itself through a bridge (chains and other self-building kinds) or is a pulley.
-constexpr uint16_t ATOM_TYPE_BRIDGE = 1;
-constexpr uint16_t ATOM_TYPE_PULLEY = 20;
-constexpr uint8_t CALLBACK_REQUEST_SETUP_PPU_ONLY = 2;
-constexpr uint8_t CALLBACK_REQUEST_SETUP_CALLBACK = 4;
-
 uint16_t firstAtomType(const void* atoms)
 {
     uint16_t t = 0;
@@ -96,11 +87,10 @@ void addConstraintInternal(hkpWorld* world, hkpConstraintInstance* constraint)
     rec.m_atoms = info.m_atoms;
     rec.m_atomsSize = uint16_t(info.m_sizeOfAllAtoms);
     rec.m_priority = constraint->m_priority;
-    if (constraint->m_constraintModifiers) {
-        // Modifier atoms are not carried by this world's records: the constraint is solved from
-        // its data's own atoms.
-        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_MODIFIERS,
-                        "addConstraint: the instance's modifier atoms are not applied", "dynamics/world", 0);
+    const auto* modifiers = static_cast<const hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    if (modifiers) {
+        rec.m_atoms = modifiers;
+        rec.m_atomsSize = modifiers->m_modifierAtomSize;
     }
 
     hkpEntity* a = rec.m_entities[0];
@@ -119,14 +109,17 @@ void addConstraintInternal(hkpWorld* world, hkpConstraintInstance* constraint)
     rec.m_callbackRequest = 0;
     rec.m_isNormalType = 1;
     const uint16_t first = firstAtomType(info.m_atoms);
-    if (first == ATOM_TYPE_BRIDGE) {
-        rec.m_callbackRequest = CALLBACK_REQUEST_SETUP_PPU_ONLY;
+    if (first == hkpConstraintAtom::TYPE_BRIDGE) {
+        rec.m_callbackRequest = hkpConstraintAtom::CALLBACK_REQUEST_SETUP_PPU_ONLY;
         if (data->requiresSetupCallback()) {
-            rec.m_callbackRequest |= CALLBACK_REQUEST_SETUP_CALLBACK;
+            rec.m_callbackRequest |= hkpConstraintAtom::CALLBACK_REQUEST_SETUP_CALLBACK;
         }
         rec.m_isNormalType = constraint->getType() == hkpConstraintInstance::TYPE_NORMAL ? 1 : 0;
-    } else if (first == ATOM_TYPE_PULLEY) {
-        rec.m_callbackRequest = CALLBACK_REQUEST_SETUP_PPU_ONLY;
+    } else if (first == hkpConstraintAtom::TYPE_PULLEY) {
+        rec.m_callbackRequest = hkpConstraintAtom::CALLBACK_REQUEST_SETUP_PPU_ONLY;
+    }
+    if (modifiers) {
+        rec.m_callbackRequest |= uint8_t(hkpModifierConstraintAtom::addChainToConstraintInfo(modifiers, info));
     }
 
     // The island's totals and the record's share of them.
