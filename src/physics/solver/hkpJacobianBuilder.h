@@ -98,8 +98,16 @@ public:
     static bool buildFromAtoms(const void* atoms, int sizeOfAllAtoms, const hkpJacobianBuildInput& in,
                                uint8_t*& cursor);
 
-    // The contact builder the walk hands contact lists to (installed by the contact
-    // constraint's owner; null until then, and such lists are reported and not built).
+    // --- contacts ---
+    // A contact atom's header (when asked), point rows and manifold friction record.
+    static void buildContactJacobians(const hkpSimpleContactConstraintAtom* atom, const hkpJacobianBuildInput& in,
+                                      bool emitHeader, uint8_t*& cursor);
+    // A point's right-hand side before the rhs factor; updates the point's tracked distance
+    // (properties: the point's properties record).
+    static float contactRhs(uint8_t* properties, float distance, const hkpJacobianBuildInput& in);
+
+    // The contact builder the walk hands contact lists to (buildContactJacobians; tests may
+    // put a recording one in its place and restore it).
     using ContactBuilder = void (*)(const hkpSimpleContactConstraintAtom* atom, const hkpJacobianBuildInput& in,
                                     bool writeHeader, uint8_t*& cursor);
     static ContactBuilder s_contactBuilder;

@@ -9,7 +9,7 @@
 
 using namespace hkpJacobianSchema;
 
-hkpJacobianBuilder::ContactBuilder hkpJacobianBuilder::s_contactBuilder = nullptr;
+hkpJacobianBuilder::ContactBuilder hkpJacobianBuilder::s_contactBuilder = hkpJacobianBuilder::buildContactJacobians;
 
 namespace {
 

@@ -217,14 +217,23 @@ struct alignas(16) PairContact {
 };
 static_assert(sizeof(PairContact) == 112 && offsetof(PairContact, m_m01) == 96, "pair contact");
 
+// The friction records end with where the export puts the manifold's friction results: a signed
+// 32-bit byte offset from the current header's solver-result pointer (the first contact point's
+// properties) to the contact atom's friction results, which any pointer size can carry.
+constexpr int FRICTION_2D_RESULTS_OFFSET = 104;
+constexpr int FRICTION_3D_RESULTS_OFFSET = 140;
+
 struct alignas(16) Friction2d {
     LinearRow m_row0;
     LinearRow m_row1;
     float m_m01;
     float m_maxImpulse;
-    float m_unused[2];
+    int32_t m_frictionResultsOffset;
+    float m_unused;
 };
-static_assert(sizeof(Friction2d) == 112 && offsetof(Friction2d, m_maxImpulse) == 100, "2d friction");
+static_assert(sizeof(Friction2d) == 112 && offsetof(Friction2d, m_maxImpulse) == 100 &&
+                  offsetof(Friction2d, m_frictionResultsOffset) == FRICTION_2D_RESULTS_OFFSET,
+              "2d friction");
 
 struct alignas(16) Friction3d {
     LinearRow m_row0;
@@ -233,10 +242,11 @@ struct alignas(16) Friction3d {
     float m_m01;
     float m_maxImpulse;
     float m_angularScale;
-    float m_unused;
+    int32_t m_frictionResultsOffset;
 };
 static_assert(sizeof(Friction3d) == 144 && offsetof(Friction3d, m_row2) == 96 &&
-                  offsetof(Friction3d, m_angularScale) == 136,
+                  offsetof(Friction3d, m_angularScale) == 136 &&
+                  offsetof(Friction3d, m_frictionResultsOffset) == FRICTION_3D_RESULTS_OFFSET,
               "3d friction");
 
 struct alignas(16) SetMass {

@@ -271,7 +271,7 @@ TEST(AtomJacobians, MovingSurfaceAddsTheTangentialSurfaceVelocityToTheRightBody)
         Schemas s;
         uint8_t* cursor = s.begin();
         ASSERT_TRUE(hkpJacobianBuilder::buildFromAtoms(&ms, int(sizeof(ms)), f.in, cursor));
-        hkpJacobianBuilder::s_contactBuilder = nullptr;
+        hkpJacobianBuilder::s_contactBuilder = hkpJacobianBuilder::buildContactJacobians;
         EXPECT_EQ(g_contact.calls, 1);
         EXPECT_FALSE(g_contact.header);
         EXPECT_EQ(s.types(cursor), (std::vector<int>{1, 24, 24}));
@@ -306,7 +306,7 @@ TEST(AtomJacobians, SoftContactAndViscousSurfacePrepareTheContactList)
     Schemas s;
     uint8_t* cursor = s.begin();
     ASSERT_TRUE(hkpJacobianBuilder::buildFromAtoms(&soft, int(sizeof(soft)), f.in, cursor));
-    hkpJacobianBuilder::s_contactBuilder = nullptr;
+    hkpJacobianBuilder::s_contactBuilder = hkpJacobianBuilder::buildContactJacobians;
     EXPECT_EQ(g_contact.calls, 1);
     EXPECT_TRUE(g_contact.header);
     EXPECT_FLOAT_EQ(g_contact.damping, 0.5f);
