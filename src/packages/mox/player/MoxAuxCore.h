@@ -127,6 +127,9 @@ public:
 };
 
 struct MovieHostData;
+}
+class MoxFile;
+namespace Qv::moxaux::runtime {
 
 // The part of an animation target wrapper the callback members reach through the calling
 // thread's current scope: its policy, its handler registries, its background colour, and the
@@ -153,6 +156,10 @@ public:
     int32_t GetQueuedMovieCount();
 
 protected:
+    // Where handed-over file data goes: the runtime's file (a wrapper sends it to its target).
+    virtual bool DeliverFileData(MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
+                                 size_t constantsSize, uintptr_t hostData);
+
     struct LoadedNode {
         LoadedNode* next;
         MovieHostData* data;
@@ -219,10 +226,15 @@ struct CoreConfig {
     uint8_t bReserved = 0;
 };
 
+class IAnimationTarget;
+
 class ICore : public ITrackedObject {
 public:
     const char* GetTypeName() const override { return "ICore"; }
     virtual IGame* GetGame() = 0;
+    // A new wrapper driven by `policy` (kept, not copied), or by the core's policy for null.
+    // The host destroys it (delete) before the core.
+    virtual IAnimationTarget* CreateAnimationTarget(AnimationPolicy* policy) = 0;
     virtual void RegisterExternValue(IExternValue* value) = 0;
     virtual void RegisterCommand(ICommand* command) = 0;
     virtual void Started() = 0;
@@ -243,6 +255,7 @@ public:
     ~CoreImpl() override;
 
     IGame* GetGame() override { return mpGame; }
+    IAnimationTarget* CreateAnimationTarget(AnimationPolicy* policy) override;
     void RegisterExternValue(IExternValue* value) override { mRegistries.RegisterExternValue(value); }
     void RegisterCommand(ICommand* command) override { mRegistries.RegisterCommand(command); }
     void Started() override {}

@@ -71,6 +71,9 @@ void FreeMovieHostData(MovieHostData* data)
 
 AuxHandlerScope::~AuxHandlerScope()
 {
+    // A thread must not keep working through a scope that is gone.
+    if (GetCurrent() == this)
+        ClearCurrent();
     // Answers nobody collected any more go with their wrapper.
     while (mpLoaded) {
         LoadedNode* node = mpLoaded;
@@ -91,6 +94,12 @@ void AuxHandlerScope::QueueLoadedMovie(MovieHostData* data)
     node->data = data;
     node->next = mpLoaded;
     mpLoaded = node;
+}
+
+bool AuxHandlerScope::DeliverFileData(MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
+                                      size_t constantsSize, uintptr_t hostData)
+{
+    return MoxSetFileData(file, data, dataSize, constants, constantsSize, hostData);
 }
 
 int32_t AuxHandlerScope::GetQueuedMovieCount()
@@ -118,7 +127,7 @@ void AuxHandlerScope::HandOverLoadedMovies()
         if (!h->pPackage) {
             // A failed load: the file gets an answer without data and stays waiting.
             if (h->pFile)
-                MoxSetFileData(NewReference(h->pFile), nullptr, 0, nullptr, 0, 0);
+                DeliverFileData(NewReference(h->pFile), nullptr, 0, nullptr, 0, 0);
             FreeMovieHostData(h);
             continue;
         }
@@ -129,7 +138,7 @@ void AuxHandlerScope::HandOverLoadedMovies()
             MoxFile* file = h->pFile;
             h->pConstants = nullptr;
             h->pFile = nullptr;
-            MoxSetFileData(NewReference(file), h->pImage->GetData(), h->pImage->GetSize(), constants->GetData(),
+            DeliverFileData(NewReference(file), h->pImage->GetData(), h->pImage->GetSize(), constants->GetData(),
                            constants->GetSize(), reinterpret_cast<uintptr_t>(h));
             AuxDestroy(constants);
             file->Release();
