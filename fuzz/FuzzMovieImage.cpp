@@ -13,6 +13,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxRenderable.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxValue.h"
 
@@ -35,6 +36,8 @@ void Start()
     gMoxFuncs.pfnFreeSound = [](void* p) { std::free(p); };
     MoxInitAllocator(1 << 20, 1 << 20, 1 << 20, 1 << 20);
     MoxStartup(nullptr, false);
+    // Scripts may loop for ever; each run stops after this many actions.
+    gMoxActionInterpreter.mnActionBudget = 20000;
 }
 
 } // namespace
@@ -54,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> image(data + 4 + constantsSize, data + size);
     MoxAnimation* a = MoxAnimation::FixUp(image.data(), image.size(), constants.data(), constants.size(), 1, nullptr);
     if (a) {
-        // Every prepared frame script of the main timeline runs once, as frame actions.
+        // Every prepared frame script of the main timeline runs once, as frame actions, for one
+        // object (so the functions the scripts define run when called).
+        MoxObject* context = new MoxObject();
+        context->AddRef();
         for (uint32_t f = 0; f < a->movie.nFrames; ++f)
             for (uint32_t k = 0; k < a->movie.pFrames[f].nControls; ++k) {
                 const MoxControl& c = a->movie.pFrames[f].pControls[k];
@@ -62,12 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     continue;
                 const MoxDebugCallRecord record{"MoxFrameActions", nullptr, 0x200000};
                 const int32_t token = gMoxActionInterpreter.BeginScriptRun(record);
-                gMoxActionInterpreter.Execute(static_cast<const MoxPreparedStream*>(c.pStream->pPrepared), 0, nullptr,
+                gMoxActionInterpreter.Execute(static_cast<const MoxPreparedStream*>(c.pStream->pPrepared), 0, context,
                                               -1, nullptr);
                 gMoxActionInterpreter.EndScriptRun(token, record);
                 if (gMoxActionInterpreter.stack.GetSize() != 0)
                     std::abort();
             }
+        // The functions stored in the object refer back to it: drop them before the object.
+        context->GetNativeHash()->ClearEntries();
+        context->Release();
         a->ResolveImports(1);
         a->RestoreInitActionMarks();
         MoxAnimation::UndoFixUp(a);

@@ -13,6 +13,7 @@
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/string/StringPool.h"
 
 #include <algorithm>
 
@@ -140,10 +141,11 @@ bool CallFunctionCore(MoxActionInterpreter& in, MoxLocalContext& c)
     MoxValue* target = nullptr;
     MoxValue* function = b;
     if (b && b->isString()) {
-        MoxValue::ToString(b, text);
-        MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text.CStr());
+        QvString scratch;
+        text = MoxValue::GetStringRef(b, scratch);
+        MoxPathResult r = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text);
         target = r.target;
-        function = MoxLookupVariable(r.target, c.pCurWith, r.name.CStr(), true, true, false);
+        function = MoxLookupVariable(r.target, c.pCurWith, r.name, true, true, false);
     }
     if (!function)
         function = Undef();
@@ -175,7 +177,8 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         return !c.bHalted;
     }
     // "super" as the code's own object sees it, before this call changes the this stack.
-    MoxValue* runSuper = MoxLookupVariable(c.pCurrentContext, nullptr, "super", true, true, false);
+    MoxValue* runSuper =
+        MoxLookupVariable(c.pCurrentContext, nullptr, StringPool::GetConstant(SC_super), true, true, false);
     MoxValue* b = Top(in, 0);
     MoxValue* a = Top(in, 1);
     int32_t n = MoxValue::ToInteger(Top(in, 2));
@@ -184,7 +187,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
     QvString name;
     if (!b->IsValid()) {
         // A super call, or a call of the object itself.
-        name = QvString("super");
+        name = StringPool::GetConstant(SC_super);
         if (a->isPrototype()) {
             function = static_cast<MoxPrototype*>(a)->GetConstructor();
             MOX_ASSERT(in.createdObjectsStack.GetSize() > 0, "!bStackEmpty");
@@ -195,7 +198,8 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             function = a;
         }
     } else {
-        MoxValue::ToString(b, name);
+        QvString scratch;
+        name = MoxValue::GetStringRef(b, scratch);
     }
     if (!a->IsValid()) {
         PopArgs(in, 3);
@@ -213,7 +217,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
             MOX_ASSERT(h != nullptr, "pNativeHash != NULL");
             function = h ? h->Get(name) : nullptr;
         } else {
-            function = MoxLookupVariable(a, nullptr, name.CStr(), true, true, false);
+            function = MoxLookupVariable(a, nullptr, name, true, true, false);
         }
     }
     if (function)
@@ -271,7 +275,9 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
         MoxValue* w = in.withStack.GetSize() > 0 ? in.withStack.Peek(0) : nullptr;
         MoxValue* entry = nullptr;
         if (!w)
-            entry = self == runSuper ? MoxLookupVariable(c.pCurrentContext, nullptr, "this", true, true, false) : self;
+            entry = self == runSuper ? MoxLookupVariable(c.pCurrentContext, nullptr, StringPool::GetConstant(SC_this),
+                                                         true, true, false)
+                                     : self;
         else if (!AboveOnChain(w, self))
             entry = self;
         if (entry) {
@@ -444,7 +450,7 @@ void MoxActionInterpreter::CallValue(MoxValue* self, MoxValue* function, int32_t
         const auto savedPool = constantPool;
         MoxScriptFunction* savedFunction = currentFunction;
         MoxValue* context = f->GetContext();
-        const bool detached = Undefined(context) || MoxIsInstanceAwaitingMovie(context);
+        const bool detached = !f->GetStream() || Undefined(context) || MoxIsInstanceAwaitingMovie(context);
         currentFunction = f;
         if (!detached)
             f->GetActionContext(&constantPool.nCount, &constantPool.apValues);

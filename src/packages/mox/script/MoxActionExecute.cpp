@@ -489,7 +489,8 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
             mbAbortRun = false;
         return begin;
     }
-    ++mnExecuteDepth;
+    if (mnExecuteDepth++ == 0)
+        mnActionsRun = 0;
     MoxLocalContext c{stream, begin, context, owner, false, false};
     int32_t lastOpcode = -1;
     const int32_t savedBase = mnStackFrameBase;
@@ -511,6 +512,12 @@ uint32_t MoxActionInterpreter::Execute(const MoxPreparedStream* stream, uint32_t
         }
         if (c.pCurWith && c.nInstruction == c.nRemoveWithAt)
             ClearWith(c); // the with block ends here
+        if (mnActionBudget && ++mnActionsRun > mnActionBudget) {
+            MoxDebugPrintf(0, "<WARNING> Actionscript run exceeded its budget of %u actions; the run stops\n",
+                           unsigned(mnActionBudget));
+            Halt(*this, c);
+            continue;
+        }
         const MoxPreparedAction& a = stream->pActions[c.nInstruction++];
         lastOpcode = a.nOpcode;
         MOX_ASSERT(c.pCurrentContext == nullptr || c.pCurrentContext->getRefCount() > 0,

@@ -48,6 +48,10 @@ struct MoxActionInterpreter {
     MoxActionScriptFunctionProfiler profiler;
     bool mbAbortRun = false;   // the run in progress stops (set by faults, cleared when it ends)
     int32_t mnExecuteDepth = 0; // nested Execute calls
+    // Actions one top-level run may execute before it is stopped with a report (0: no limit).
+    // Hosts that run untrusted movies unattended (the fuzz target) bound loops with it.
+    uint32_t mnActionBudget = 0;
+    uint32_t mnActionsRun = 0;
 
     // Start-up (stacks, register block) and shutdown.
     void Initialize(const MoxInitParmsT& parms);

@@ -7,6 +7,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/string/QvString.h"
@@ -581,6 +582,8 @@ void MoxActionInterpreter::RestoreActionStream(MoxActionStream& stream, int32_t*
     stream.pPrepared = nullptr;
     if (!prepared)
         return;
+    // Functions defined by this stream's code never run again.
+    MoxScriptFunction::DetachAll(prepared);
     for (uint32_t i = 0; i < prepared->nActions; ++i) {
         const MoxPreparedAction& a = prepared->pActions[i];
         if (kForms.form[a.nOpcode] != kValues)

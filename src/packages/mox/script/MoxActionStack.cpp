@@ -38,27 +38,13 @@ bool MoxBasePtrStack::PushOwned(MoxValue* value)
     return true;
 }
 
-bool MoxBasePtrStack::Push(MoxValue* value)
+bool MoxBasePtrStack::PushRefused(MoxValue* value)
 {
-    if (!value || mnCount >= mnCapacity) {
-        MOX_ASSERT(value == nullptr, "nCurrentNum < nMaxSize");
-        return false;
-    }
-    value->AddRef();
-    mpElements[mnCount++] = value;
-    return true;
+    MOX_ASSERT(value == nullptr, "nCurrentNum < nMaxSize");
+    return false;
 }
 
-void MoxBasePtrStack::Pop()
-{
-    if (mnCount <= 0) {
-        MOX_ASSERT(false, "nCurrentNum > 0");
-        return;
-    }
-    MoxValue* v = mpElements[--mnCount];
-    mpElements[mnCount] = nullptr;
-    v->Release();
-}
+void MoxBasePtrStack::PopEmpty() { MOX_ASSERT(false, "nCurrentNum > 0"); }
 
 MoxValue* MoxBasePtrStack::PopKeep()
 {
@@ -90,9 +76,3 @@ void MoxBasePtrStack::ReplaceTop(int32_t n, MoxValue* value)
         value->Release();
 }
 
-MoxValue* MoxBasePtrStack::Peek(int32_t i) const
-{
-    if (i < 0 || i >= mnCount)
-        return nullptr;
-    return mpElements[mnCount - 1 - i];
-}

@@ -3,9 +3,9 @@
 // the general pool, owning one reference to each value it holds. Native functions read their
 // arguments from it: argument i of a call is Peek(i). A push beyond the capacity, a pop of an
 // empty stack and a peek below the bottom are reported and change nothing.
-#include <cstdint>
+#include "packages/mox/script/MoxValue.h"
 
-class MoxValue;
+#include <cstdint>
 
 class MoxBasePtrStack {
 public:
@@ -20,21 +20,38 @@ public:
     bool Exists() const { return mpElements != nullptr; }
 
     // Adds a reference. False (reported) when full or null.
-    bool Push(MoxValue* value);
+    bool Push(MoxValue* value)
+    {
+        if (!value || mnCount >= mnCapacity)
+            return PushRefused(value);
+        value->AddRef();
+        mpElements[mnCount++] = value;
+        return true;
+    }
     // Stores a value whose reference the caller hands over.
     bool PushOwned(MoxValue* value);
-    void Pop();
+    void Pop()
+    {
+        if (mnCount <= 0)
+            return PopEmpty();
+        MoxValue* v = mpElements[--mnCount];
+        mpElements[mnCount] = nullptr;
+        v->Release();
+    }
     // Removes the top without releasing it; the caller takes the reference. Null when empty.
     MoxValue* PopKeep();
     void PopN(int32_t n);
     // References v, releases the n top values, stores v.
     void ReplaceTop(int32_t n, MoxValue* value);
     // The value i places below the top (0 = top), or null below the bottom.
-    MoxValue* Peek(int32_t i) const;
+    MoxValue* Peek(int32_t i) const { return i < 0 || i >= mnCount ? nullptr : mpElements[mnCount - 1 - i]; }
     int32_t GetSize() const { return mnCount; }
     int32_t GetCapacity() const { return mnCapacity; }
 
 private:
+    bool PushRefused(MoxValue* value);
+    void PopEmpty();
+
     int32_t mnCount = 0;
     int32_t mnCapacity = 0;
     MoxValue** mpElements = nullptr;

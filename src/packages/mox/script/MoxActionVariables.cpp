@@ -367,6 +367,17 @@ MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const char* 
     return MoxResolvePath(start, with, name);
 }
 
+MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const QvString& name)
+{
+    if (!with && IsPlainName(name.CStr())) {
+        MoxPathResult r;
+        r.target = start;
+        r.name = name;
+        return r;
+    }
+    return MoxResolvePath(start, with, name.CStr());
+}
+
 MoxValue* MoxResolveTarget(MoxValue* context, MoxValue* with, const char* text)
 {
     if (!text || !*text)
@@ -393,6 +404,12 @@ MoxValue* MoxTargetFromValue(MoxValue* context, MoxValue* with, MoxValue* value)
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
                             bool plain)
 {
+    return MoxLookupVariable(context, with, QvString(name ? name : ""), targetScope, scope, plain);
+}
+
+MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
+                            bool plain)
+{
     for (;;) {
         if (context && context->getVtblIndex() == MoxVFT_CIHNone)
             return Undef();
@@ -400,12 +417,12 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
                    "!pCurrentContext || !pCurrentContext->isCIH() || pCurrentContext->c_cih()->IsButtonInst() || "
                    "pCurrentContext->c_cih()->IsSpriteInstBase() || pCurrentContext->c_cih()->IsLevelInst() || "
                    "pCurrentContext->c_cih()->IsDynamicTextInst()");
-        if (name[0] == '$')
-            return MoxStringValue::Create(name);
+        if (name.CStr()[0] == '$')
+            return MoxStringValue::Create(name.CStr());
         MoxPathResult r;
         if (plain) {
             r.target = context;
-            r.name = QvString(name);
+            r.name = name;
         } else {
             r = MoxSplitVariablePath(context, with, name);
         }
@@ -454,10 +471,16 @@ MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name,
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool scope,
                        bool plain)
 {
+    return MoxAssignVariable(context, with, QvString(name ? name : ""), value, create, scope, plain);
+}
+
+bool MoxAssignVariable(MoxValue* context, MoxValue* with, const QvString& name, MoxValue* value, bool create,
+                       bool scope, bool plain)
+{
     MoxPathResult r;
     if (plain) {
         r.target = context;
-        r.name = QvString(name);
+        r.name = name;
     } else {
         r = MoxSplitVariablePath(context, with, name);
     }
@@ -521,15 +544,17 @@ bool GetVariable(MoxValue* current, MoxValue* with)
     MoxValue* b = Top(0);
     if (Undefined(b))
         return true;
-    const std::string name = Text(b);
-    Result(1, MoxLookupVariable(current, with, name.c_str(), true, true, false));
+    QvString scratch;
+    const QvString& name = MoxValue::GetStringRef(b, scratch);
+    Result(1, MoxLookupVariable(current, with, name, true, true, false));
     return true;
 }
 
 bool SetVariable(MoxValue* current, MoxValue* with)
 {
-    const std::string name = Text(Top(1));
-    MoxAssignVariable(current, with, name.c_str(), Top(0), true, true, false);
+    QvString scratch;
+    const QvString& name = MoxValue::GetStringRef(Top(1), scratch);
+    MoxAssignVariable(current, with, name, Top(0), true, true, false);
     PopN(2);
     return true;
 }
@@ -649,8 +674,8 @@ bool GetMember(MoxValue*, MoxValue*)
         MoxValue* v = gMoxFuncs.pfnGetExternVariable ? gMoxFuncs.pfnGetExternVariable(Text(b).c_str()) : nullptr;
         result = v ? v : Undef();
     } else {
-        const std::string name = Text(b);
-        result = MoxLookupVariable(a, nullptr, name.c_str(), true, false, true);
+        QvString scratch;
+        result = MoxLookupVariable(a, nullptr, MoxValue::GetStringRef(b, scratch), true, false, true);
     }
     Result(2, result ? result : Undef());
     return true;
@@ -664,9 +689,10 @@ bool SetMember(MoxValue*, MoxValue* with)
     if (o->isArray() && (a->isInteger() || a->isFloat())) {
         static_cast<MoxArray*>(o)->SetAtGrow(MoxValue::ToInteger(a), b);
     } else if (o->ContainsNativeHashVirtual() || IsHandle(o)) {
-        const std::string name = Text(a);
-        MoxAssignVariable(o, with, name.c_str(), b, true, false, true);
-        if (name == "__proto__" && (o->isObject() || IsHandle(o)))
+        QvString scratch;
+        const QvString& name = MoxValue::GetStringRef(a, scratch);
+        MoxAssignVariable(o, with, name, b, true, false, true);
+        if (name.Equals("__proto__") && (o->isObject() || IsHandle(o)))
             o->SetExtendedClass(true);
     } else if (o->getVtblIndex() == MoxVFT_Extern) {
         if (gMoxFuncs.pfnSetExternVariable)

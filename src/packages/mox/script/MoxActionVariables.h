@@ -5,9 +5,8 @@
 // enumerate. Member storage is the property hash; a single name on an object is resolved by
 // MoxValue::ResolveName (special names, own and inherited properties, the global fallbacks).
 //
-// Script functions are not in the runtime yet: the function-scope steps (a running function's
-// activation and captured scopes, its parent movie's hash) have nothing to look at, so lookups
-// and assignments go to the target, the with object and the globals.
+// While a script function runs, names are looked up first in its call's scope and the scopes
+// it captured, and names nothing else defines fall back to the movie it was written in.
 #include "packages/mox/script/string/QvString.h"
 
 #include <cstdint>
@@ -32,6 +31,8 @@ MoxPathResult MoxResolvePath(MoxValue* start, MoxValue* with, const char* path);
 // A plain name (no character below '0', no ':') without a with object names a variable of the
 // start object directly; anything else goes through MoxResolvePath.
 MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const char* name);
+// The same for a name held in a string (a plain name is shared, not copied).
+MoxPathResult MoxSplitVariablePath(MoxValue* start, MoxValue* with, const QvString& name);
 // The object a target text names (the context itself for an empty text), or null; only an
 // object with a property hash counts.
 MoxValue* MoxResolveTarget(MoxValue* context, MoxValue* with, const char* text);
@@ -47,9 +48,13 @@ const QvString* MoxPropertyName(int32_t index);
 
 // Variable lookup; never null (undefined when nothing answers; the host is told through
 // pfnUndefinedReference). Flags: target-scope, scope, plain.
+MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const QvString& name, bool targetScope, bool scope,
+                            bool plain);
 MoxValue* MoxLookupVariable(MoxValue* context, MoxValue* with, const char* name, bool targetScope, bool scope,
                             bool plain);
 // Variable assignment; a null value deletes. True when stored. Flags: create, scope, plain.
+bool MoxAssignVariable(MoxValue* context, MoxValue* with, const QvString& name, MoxValue* value, bool create,
+                       bool scope, bool plain);
 bool MoxAssignVariable(MoxValue* context, MoxValue* with, const char* name, MoxValue* value, bool create, bool scope,
                        bool plain);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class MoxValue;
+class MoxScriptFunction;
 
 // DefineFunction (0x9B) and DefineFunction2 (0x8E).
 struct MoxPreparedFunction {
@@ -65,6 +66,9 @@ struct MoxPreparedStream {
     MoxPreparedAction* pActions;
     uint32_t nConstants; // constant items the stream took
     int32_t nFirstConstant;
+    // The script functions whose code lies in this stream: restoring the stream detaches them
+    // (they never run again) before its memory goes.
+    mutable MoxScriptFunction* pFunctions;
 
     // The action starting at byte position `pos`, or -1 when no action starts there.
     int32_t IndexOfPosition(uint32_t pos) const;

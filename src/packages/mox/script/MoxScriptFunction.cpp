@@ -147,7 +147,7 @@ MoxScriptFunction* MoxScriptFunction::Create(int32_t kind, MoxScriptFunction* de
         f->mHash.SetPrototype(proto);
         proto->GetNativeHash()->SetProto(gpObjectPrototype);
     }
-    f->mpStream = stream;
+    f->LinkToStream(stream);
     f->mpDefinition = definition;
     return f;
 }
@@ -161,7 +161,7 @@ MoxScriptFunction* MoxScriptFunction::CreateBlock(MoxValue* context, const MoxPr
     MoxScriptFunction* f = new MoxScriptFunction(MoxVFT_ScriptFunctionByteCodeBlock, context);
     if (!f)
         return nullptr;
-    f->mpStream = stream;
+    f->LinkToStream(stream);
     f->mnBlockBegin = begin;
     f->mnBlockEnd = end;
     f->mpBlockName = name ? name : "";
@@ -184,13 +184,59 @@ MoxScriptFunction* MoxScriptFunction::Clone(MoxValue* context)
         f->mpParentScope->AddRef();
     f->mHash.SetPrototype(mHash.GetPrototype());
     f->mHash.SetProto(mHash.GetProto());
-    f->mpStream = mpStream;
+    f->LinkToStream(mpStream);
     f->mpDefinition = mpDefinition;
+    if (!mpStream)
+        f->SetContext(MoxValue::GetUndefined()); // a copy of a detached function is detached too
     return f;
+}
+
+void MoxScriptFunction::LinkToStream(const MoxPreparedStream* stream)
+{
+    mpStream = stream;
+    if (!stream)
+        return;
+    mpPrevOfStream = nullptr;
+    mpNextOfStream = stream->pFunctions;
+    if (mpNextOfStream)
+        mpNextOfStream->mpPrevOfStream = this;
+    stream->pFunctions = this;
+}
+
+void MoxScriptFunction::UnlinkFromStream()
+{
+    if (!mpStream)
+        return;
+    if (mpPrevOfStream)
+        mpPrevOfStream->mpNextOfStream = mpNextOfStream;
+    else
+        mpStream->pFunctions = mpNextOfStream;
+    if (mpNextOfStream)
+        mpNextOfStream->mpPrevOfStream = mpPrevOfStream;
+    mpNextOfStream = mpPrevOfStream = nullptr;
+    mpStream = nullptr;
+}
+
+void MoxScriptFunction::DetachFromStream()
+{
+    UnlinkFromStream();
+    mpDefinition = nullptr;
+    mpBlockPoolValues = nullptr;
+    mnBlockPoolCount = 0;
+    mnBlockBegin = 0;
+    mnBlockEnd = 0;
+    SetContext(MoxValue::GetUndefined());
+}
+
+void MoxScriptFunction::DetachAll(const MoxPreparedStream* stream)
+{
+    while (stream && stream->pFunctions)
+        stream->pFunctions->DetachFromStream();
 }
 
 void MoxScriptFunction::DestroyGCPointers()
 {
+    UnlinkFromStream();
     Drop(mpParentScope);
     Drop(mpContext);
     Drop(mpParentAnim);
@@ -279,6 +325,8 @@ void MoxScriptFunction::BeginCall(MoxCallState& saved, MoxValue* receiver, MoxVa
 
 void MoxScriptFunction::BindArgument(MoxValue* value, int32_t index)
 {
+    if (!mpStream)
+        return; // detached: nothing runs
     if (!mpDefinition || index < 0 || uint32_t(index) >= mpDefinition->nParams) {
         MoxReportAssert("false", __FILE__, __LINE__);
         return;

@@ -91,6 +91,11 @@ public:
     // Replaces the context for good (a function whose clip went away is detached), or for one
     // call (the caller puts the old one back).
     void SetContext(MoxValue* context);
+    // Detaches the function from its code for good (the stream holding it is going away).
+    void DetachFromStream();
+    // Detaches every function whose code lies in the stream.
+    static void DetachAll(const MoxPreparedStream* stream);
+
     MoxValue* GetParentAnim() const { return mpParentAnim; }
     MoxFrameStack* GetParentScope() const { return mpParentScope; }
     uint16_t GetLearnedScopeSize() const { return mnLearnedScopeSize; }
@@ -98,6 +103,8 @@ public:
 private:
     MoxScriptFunction(int32_t kind, MoxValue* context);
     void BindContext(MoxValue* context);
+    void LinkToStream(const MoxPreparedStream* stream);
+    void UnlinkFromStream();
 
     MoxValue* mpContext = nullptr;
     MoxValue* mpParentAnim = nullptr;
@@ -111,6 +118,9 @@ private:
     const char* mpBlockName = "";
     int32_t mnBlockPoolCount = 0;
     MoxValue** mpBlockPoolValues = nullptr;
+    // The other functions of the same stream.
+    MoxScriptFunction* mpNextOfStream = nullptr;
+    MoxScriptFunction* mpPrevOfStream = nullptr;
 };
 
 // The movie root a context belongs to: for an instance handle the nearest handle, from the

@@ -337,8 +337,23 @@ const MoxValue::SpecialName* MoxValue::FindSpecialName(const char* text, int32_t
 {
     if (!text || length < 3 || length > 14)
         return nullptr;
-    for (const SpecialName& s : kSpecialNames) {
-        if (int32_t(std::strlen(s.name)) == length && std::memcmp(s.name, text, size_t(length)) == 0)
+    // Every special name starts with '_' or one of a few capitals and "this", "extern", "super":
+    // most names are refused by their first character before any comparison.
+    const char first = text[0];
+    if (first != '_' && first != 't' && first != 'K' && first != 'M' && first != 'e' && first != 's' &&
+        first != 'S' && first != 'A')
+        return nullptr;
+    static const struct Lengths {
+        uint8_t n[sizeof kSpecialNames / sizeof kSpecialNames[0]];
+        Lengths()
+        {
+            for (size_t i = 0; i < sizeof kSpecialNames / sizeof kSpecialNames[0]; ++i)
+                n[i] = uint8_t(std::strlen(kSpecialNames[i].name));
+        }
+    } kLengths;
+    for (size_t i = 0; i < sizeof kSpecialNames / sizeof kSpecialNames[0]; ++i) {
+        const SpecialName& s = kSpecialNames[i];
+        if (kLengths.n[i] == length && s.name[0] == first && std::memcmp(s.name, text, size_t(length)) == 0)
             return &s;
     }
     return nullptr;

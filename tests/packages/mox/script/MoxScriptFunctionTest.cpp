@@ -225,3 +225,18 @@ End
     Run(call, root, [&] { EXPECT_EQ(Get(root, "r"), MoxValue::GetUndefined()); });
     EXPECT_NE(f->GetContext(), menu);
 }
+
+TEST_F(MoxScriptFunctionTest, FunctionOfAnUnloadedMovieNeverRunsAgain)
+{
+    Run("DefineFunction \"f\", (), L1\nPush 1\nReturn\nL1:\nPush \"r\", 0, \"f\"\nCallFunction\nSetVariable\nEnd\n", root,
+        [&] { EXPECT_EQ(Text(Get(root, "r")), "1"); });
+    MoxScriptFunction* f = Function("f");
+    ASSERT_NE(f, nullptr);
+    // Loading the next script unloads the movie that held f's code.
+    Run("Push \"r\", 0, \"f\"\nCallFunction\nSetVariable\nEnd\n", root,
+        [&] { EXPECT_EQ(Get(root, "r"), MoxValue::GetUndefined()); });
+    EXPECT_EQ(f->GetStream(), nullptr);
+    // Its copies are detached as well.
+    Held copy(f->Clone(root));
+    EXPECT_EQ(static_cast<MoxScriptFunction*>(copy.get())->GetStream(), nullptr);
+}
