@@ -242,6 +242,12 @@ void hkpJacobianBuilder::buildContactJacobians(const hkpSimpleContactConstraintA
         atom->m_info.m_flags = uint16_t(atom->m_info.m_flags & ~FLAG_RECOMPUTE_ROLLING_RADIUS);
     }
     const float radius = dataF(*atom, 0);
+    if (!(radius >= 1e-6f)) {
+        // No rolling radius measured yet (the points never asked for one): a rotational row
+        // would divide by zero, so the manifold keeps its 2D record.
+        cursor += sizeof(Friction2d);
+        return;
+    }
     Friction3d g;
     std::memcpy(&g, record, 96);  // the two encoded rows
     hkVector4 negN;

@@ -167,6 +167,21 @@ TEST(ContactJacobians, RollingRadiusExtendsTheFrictionToThreeDimensions)
     }
 }
 
+// A manifold whose rolling radius was never measured (the recompute flag clear, radius 0) keeps
+// its 2D record instead of building a rotational row with an infinite effective mass.
+TEST(ContactJacobians, NoRollingRowWithoutAMeasuredRadius)
+{
+    ContactList list(2);
+    for (int i = 0; i < 2; ++i) {
+        list.setImpulse(i, 1.0f);
+        list.props(i)[12] = 40;
+    }
+    Build b;
+    EXPECT_EQ(b.run(list), (std::vector<int>{1, 15, 15, 21}));
+    const auto& f = *reinterpret_cast<const Friction2d*>(b.begin() + 16 + 96);
+    EXPECT_TRUE(std::isfinite(f.m_row0.getEffMass()));
+}
+
 TEST(ContactJacobians, FrictionFrameChangesItsAxisWhenTheNormalMeetsIt)
 {
     ContactList list(1);

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "physics/solver/SolverTestSupport.h"
+#include "physics/solver/hkpSolverExport.h"
+
+using namespace solver_test;
+
+namespace {
+
+const hkVector4 kZero = vec(0, 0, 0);
+const hkVector4 kX = vec(1, 0, 0);
+
+// A stream whose headers resolve through a table.
+struct Exported {
+    Stream s;
+    hkpJacobianHeaderInfo entries[8];
+    hkpJacobianHeaderTable table{entries, 0, 8};
+    void header(int a, int b, void* results, int stride, hkpConstraintInstance* instance = nullptr)
+    {
+        s.header(a, b);
+        auto* h = reinterpret_cast<Header*>(s.at(s.used - 16));
+        h->m_resultsStriding = uint8_t(stride);
+        h->m_headerIndex = table.add(results, instance);
+    }
+};
+
+TEST(SolverExport, ContactsNearTheirImpulseLimitAreReportedAsBreached)
+{
+    struct Case {
+        float impulse;
+        int breaches;
+    };
+    for (const Case& c : {Case{99.5f, 1}, Case{98.9f, 0}}) {
+        hkpSolverInfo info = solverInfo();
+        Accumulators acc(1);
+        Exported e;
+        alignas(16) uint8_t props[2][20] = {};
+        auto* instance = reinterpret_cast<hkpConstraintInstance*>(uintptr_t(0x4560));
+        e.header(1, 0, props[0], 20, instance);
+        SingleContact sc{};
+        sc.m_row = linearRow(kX, 0.0f, kZero, 1.0f, kZero, 100.0f);
+        e.s.add(sc, SCHEMA_SINGLE_CONTACT_MAX_IMPULSE);
+        sc.m_row.m_angularB.v[3] = 1.0f;
+        e.s.add(sc, SCHEMA_SINGLE_CONTACT);
+        e.s.end();
+        const float temps[2] = {c.impulse, 3.0f};
+        EXPECT_EQ(hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table), c.breaches);
+        uint32_t count;
+        std::memcpy(&count, e.s.bytes(), 4);
+        EXPECT_EQ(count, uint32_t(c.breaches));
+        EXPECT_FLOAT_EQ(readFloat(props[0], 0), c.impulse);
+        EXPECT_FLOAT_EQ(readFloat(props[1], 0), 3.0f);  // the next point, a stride further
+        if (c.breaches) {
+            hkpImpulseLimitBreach b;
+            std::memcpy(&b, e.s.bytes() + 16, sizeof(b));
+            EXPECT_EQ(b.m_solverId, 0u);
+            EXPECT_EQ(b.m_constraintInstance, instance);
+            EXPECT_EQ(b.m_properties, props[0]);
+        }
+    }
+}
+
+TEST(SolverExport, ResidualsComeFromTheRhsAndTheSumVelocities)
+{
+    hkpSolverInfo info = solverInfo();
+    info.m_deltaTime = 0.25f;  // substep
+    Accumulators acc(1);
+    acc[1].getSumLinearVelocity().set(2, 0, 0, 0);
+    acc[1].getSumAngularVelocity().set(0, 0, 3, 0);
+    Exported e;
+    hkpSolverResult results[4] = {};
+    e.header(1, 0, results, 8);
+    e.s.add(Bilateral{linearRow(kX, 5.0f, kZero, 1.0f, kZero, 1.0f)}, SCHEMA_1D_BILATERAL);
+    e.s.add(Angular{angularRow(vec(0, 0, 1), 1.0f, kZero, 7.0f)}, SCHEMA_1D_ANGULAR);
+    e.s.add(SkipResults{3, {}, 1, {}}, SCHEMA_SKIP_RESULTS);
+    Friction fr{linearRow(kX, 5.0f, kZero, 1.0f, kZero, 1.0f), 1.0f, {}};
+    e.s.add(fr, SCHEMA_1D_FRICTION);
+    e.s.end();
+    const float temps[4] = {1.5f, 2.5f, 3.5f, 0.5f};
+    hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+    const float kLin = info.m_dampDivTauScalar * 0.25f;
+    const float T = 4 * 0.25f;
+    EXPECT_FLOAT_EQ(results[0].m_impulse, 1.5f);
+    EXPECT_NEAR(results[0].m_residual, 5.0f * kLin - 2.0f * T, 1e-5f);
+    EXPECT_FLOAT_EQ(results[1].m_impulse, 2.5f);
+    EXPECT_NEAR(results[1].m_residual, 7.0f * 0.25f - 3.0f * T, 1e-5f);
+    EXPECT_EQ(results[2].m_impulse, 0.0f);  // skipped
+    EXPECT_FLOAT_EQ(results[3].m_impulse, 3.5f);
+    EXPECT_NEAR(results[3].m_residual, (5.0f * kLin - 2.0f * T) * 0.5f, 1e-5f);  // x the bound ratio
+}
+
+TEST(SolverExport, HeadersWithoutResultsStillConsumeTheirTemps)
+{
+    hkpSolverInfo info = solverInfo();
+    Accumulators acc(1);
+    Exported e;
+    e.header(1, 0, nullptr, 8);
+    e.s.add(Friction{linearRow(kX, 1, kZero, 1, kZero, 1), 1, {}}, SCHEMA_1D_FRICTION);
+    e.s.add(SetMass{}, SCHEMA_SET_MASS);
+    e.s.add(Bilateral{linearRow(kX, 1, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    hkpSolverResult results[1] = {};
+    e.header(1, 0, results, 8);
+    e.s.add(Bilateral{linearRow(kX, 1, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    e.s.end();
+    const float temps[4] = {1, 2, 3, 4};
+    hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+    EXPECT_EQ(results[0].m_impulse, 4.0f);
+}
+
+TEST(SolverExport, MotorRowsCollectTheirTargetIntoTheRhs)
+{
+    hkpSolverInfo info = solverInfo();
+    Accumulators acc(1);
+    Exported e;
+    hkpSolverResult results[2] = {};
+    e.header(1, 0, results, 8);
+    LinearMotor lm{};
+    lm.m_row = linearRow(kX, 1.0f, kZero, 1, kZero, 1);
+    auto* lin = e.s.add(lm, SCHEMA_1D_LINEAR_MOTOR);
+    AngularMotor am{};
+    am.m_row = angularRow(kX, 1, kZero, 2.0f);
+    auto* ang = e.s.add(am, SCHEMA_1D_ANGULAR_MOTOR);
+    e.s.end();
+    const float temps[6] = {0.1f, 1.0f, 4.0f, 0.2f, 1.0f, 6.0f};
+    hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+    EXPECT_FLOAT_EQ(lin->m_row.getRhs(), 5.0f);
+    EXPECT_FLOAT_EQ(ang->m_row.getRhs(), 8.0f);
+    EXPECT_FLOAT_EQ(results[1].m_impulse, 0.2f);
+}
+
+TEST(SolverExport, AddVelocityAffectsLaterRowsOfItsConstraintOnly)
+{
+    hkpSolverInfo info = solverInfo();
+    Accumulators acc(1);
+    Exported e;
+    hkpSolverResult first[2] = {}, second[1] = {};
+    e.header(1, 0, first, 8);
+    e.s.add(Bilateral{linearRow(kX, 0, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    AddVelocity av{};
+    av.m_velocity.set(1, 0, 0, 0);
+    e.s.add(av, SCHEMA_ADD_VELOCITY);
+    e.s.add(Bilateral{linearRow(kX, 0, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    e.header(1, 0, second, 8);
+    e.s.add(Bilateral{linearRow(kX, 0, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    e.s.end();
+    const float temps[3] = {0, 0, 0};
+    hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+    const float T = float(info.m_numSteps) * info.m_deltaTime;
+    EXPECT_NEAR(first[0].m_residual, 0.0f, 1e-6f);
+    EXPECT_NEAR(first[1].m_residual, -1.0f * T, 1e-5f);
+    EXPECT_NEAR(second[0].m_residual, 0.0f, 1e-6f);
+    EXPECT_EQ(acc[1].getSumLinearVelocity().v[0], 0.0f);  // the accumulator itself is untouched
+}
+
+TEST(SolverExport, ManifoldFrictionResultsGoWhereTheRecordPoints)
+{
+    hkpSolverInfo info = solverInfo();
+    Accumulators acc(1);
+    Exported e;
+    alignas(16) uint8_t area[64] = {};
+    uint8_t* props = area;        // the header's result pointer
+    float* friction = reinterpret_cast<float*>(area + 32);
+    e.header(1, 0, props, 20);
+    Friction3d f{};
+    f.m_row0 = linearRow(kX, 0, kZero, 1, kZero, 1);
+    f.m_row1 = linearRow(vec(0, 1, 0), 0, kZero, 1, kZero, 1);
+    f.m_row2 = angularRow(vec(0, 1, 0), 1, kZero, 0);
+    f.m_frictionResultsOffset = 32;
+    e.s.add(f, SCHEMA_3D_FRICTION);
+    e.s.end();
+    const float temps[4] = {1, 2, 3, 0.5f};
+    hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+    EXPECT_EQ(friction[0], 1.0f);
+    EXPECT_EQ(friction[2], 2.0f);
+    EXPECT_EQ(friction[4], 3.0f);
+}
+
+TEST(VelocityStages, TwoSubstepsFoldTheVelocitiesIntoTheMean)
+{
+    hkpSolverInfo info = solverInfo();
+    info.m_numSteps = 2;
+    info.m_invNumSteps = 0.5f;
+    info.m_globalAccelerationPerSubStep.set(0, -1, 0, 0);
+    Accumulators acc(1);
+    acc[1].m_linearVelocity.set(2, 0, 0, 0);
+    hkpApplyGravity(info, acc.data());
+    EXPECT_FLOAT_EQ(acc[1].m_linearVelocity.v[1], -1.0f);
+    uint8_t last = 9;
+    const float k = info.m_tauDivDamp.v[0];
+    EXPECT_EQ(hkpIntegrateVelocities(info, 0, acc.data(), nullptr, last), 1);
+    EXPECT_EQ(last, 0);
+    // L = X + dL + gravity, X = k dL.
+    EXPECT_FLOAT_EQ(acc[1].getSumLinearVelocity().v[0], 2.0f * k);
+    EXPECT_FLOAT_EQ(acc[1].m_linearVelocity.v[0], 2.0f * k + 2.0f);
+    EXPECT_FLOAT_EQ(acc[1].m_linearVelocity.v[1], -1.0f * k - 1.0f - 1.0f);
+    acc[1].m_linearVelocity.v[0] += 1.0f;  // the second substep's rows sped the body up
+    EXPECT_EQ(hkpIntegrateVelocities(info, 1, acc.data(), nullptr, last), 1);
+    EXPECT_EQ(last, 1);
+    // L = dL = 3; X = (k 2 + k 3) x 0.5 x damping / tau = 2.5.
+    EXPECT_FLOAT_EQ(acc[1].m_linearVelocity.v[0], 3.0f);
+    EXPECT_NEAR(acc[1].getSumLinearVelocity().v[0], 2.5f, 1e-5f);
+}
+
+TEST(VelocityStages, RestTestRepairAndRangeEnd)
+{
+    hkpSolverInfo info = solverInfo();
+    info.m_numSteps = 1;
+    info.m_invNumSteps = 1.0f;
+    info.setTauAndDamping(1.0f, 1.0f);
+    // Classes 0 and 1 stop every slow body (their rest threshold is huge).
+    info.m_deactivationInfo[0] = {10.0f, 10.0f, 0.5f, 2.1267625e37f, {0, 0}, {0, 0}};
+    Accumulators acc(3);
+    acc[1].m_deactivationClass = 0;
+    acc[1].m_linearVelocity.set(0.05f, 0, 0, 0);
+    acc[2].m_deactivationClass = 0;
+    acc[2].m_angularVelocity.set(0, NAN, 0, 0);
+    acc[3].m_deactivationClass = 0;
+    acc[3].m_linearVelocity.set(0.05f, 0, 0, 0);
+    uint8_t last;
+    hkpIntegrateVelocities(info, 0, acc.data(), &acc[3], last);
+    EXPECT_EQ(acc[1].m_linearVelocity.v[0], 0.0f);
+    EXPECT_EQ(acc[2].m_linearVelocity.v[0], 1.0f);  // repaired, not zero
+    EXPECT_EQ(acc[2].m_angularVelocity.v[0], 1.0f);
+    EXPECT_EQ(acc[3].m_linearVelocity.v[0], 0.05f);  // past the range's end
+}
+
+} // namespace
+
+#include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
+#include "physics/solver/hkpJacobianBuilder.h"
+#include "physics/solver/hkpSolve.h"
+
+namespace {
+
+// Build, solve and export together: a unit box resting on the fixed body on four contact points
+// stays at rest under gravity, and its contact impulses carry its weight.
+TEST(ContactSolvePipeline, ABoxOnTheGroundRestsAndItsImpulsesCarryItsWeight)
+{
+    constexpr int kReserved = 4;
+    std::vector<hkVector4> list(3 + 2 * kReserved + 6);
+    auto* atom = reinterpret_cast<hkpSimpleContactConstraintAtom*>(list.data());
+    atom->m_type = hkpConstraintAtom::TYPE_CONTACT;
+    atom->m_numContactPoints = 4;
+    atom->m_numReservedContactPoints = kReserved;
+    atom->updatePropertiesStriding();
+    uint8_t* points = reinterpret_cast<uint8_t*>(list.data()) + 48;
+    uint8_t* props = points + 32 * kReserved;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (int i = 0; i < 4; ++i) {
+        const hkVector4 p(corners[i][0], 0, corners[i][1], 0), n(0, 1, 0, 0);
+        std::memcpy(points + 32 * i, &p, 16);
+        std::memcpy(points + 32 * i + 16, &n, 16);
+        const float tracked = -1e-3f;
+        std::memcpy(props + 20 * i + 16, &tracked, 4);
+        props[20 * i + 12] = 60;  // some friction
+    }
+    props[20 * 1 + 15] = 2;  // points 0 and 1 form a pair
+    hkpSolverInfo info = solverInfo();
+    info.m_globalAccelerationPerSubStep.set(0, -10.0f / 240.0f, 0, 0);
+    float lastImpulse = 0;
+    float lastVelocity = 0;
+    for (int step = 0; step < 30; ++step) {
+        Accumulators acc(1);
+        acc[1].m_inverseMasses.set(6, 6, 6, 1);
+        acc[1].m_centreOfMass.set(0, 0.5f, 0, 0);
+        acc[1].m_linearVelocity.set(0, lastVelocity, 0, 0);
+        hkpJacobianBuildInput in = buildInput(acc, 1, 0);
+        hkpJacobianHeaderInfo entries[2];
+        hkpJacobianHeaderTable table{entries, 0, 2};
+        in.m_headerTable = &table;
+        std::vector<hkVector4> schemas(32);
+        uint8_t* cursor = reinterpret_cast<uint8_t*>(schemas.data());
+        hkpJacobianBuilder::buildContactJacobians(atom, in, true, cursor);
+        std::memset(cursor, 0, 16);
+        std::vector<float> temps(16, 0.0f);
+        hkSolveAndIntegrateSubsteps(info, schemas.data(), acc.data(), temps.data());
+        EXPECT_EQ(hkpExportSolverResults(info, temps.data(), schemas.data(), acc.data(), &table), 0);
+        lastVelocity = acc[1].m_linearVelocity.v[1];
+        lastImpulse = 0;
+        for (int i = 0; i < 4; ++i) {
+            lastImpulse += readFloat(props + 20 * i, 0);
+        }
+    }
+    EXPECT_NEAR(lastVelocity, 0.0f, 0.02f);
+    EXPECT_NEAR(lastImpulse, 10.0f / 60.0f, 0.02f);  // m g dt
+}
+
+} // namespace
