@@ -240,3 +240,87 @@ TEST_F(MoxScriptFunctionTest, FunctionOfAnUnloadedMovieNeverRunsAgain)
     Held copy(f->Clone(root));
     EXPECT_EQ(static_cast<MoxScriptFunction*>(copy.get())->GetStream(), nullptr);
 }
+
+TEST_F(MoxScriptFunctionTest, CopyBoundToAnObjectFallsBackToTheMovieItWasWrittenIn)
+{
+    // f reads rootOnly; bound to a plain object, the name is found in the movie's root.
+    Put(root, "rootOnly", MoxInteger::Create(17));
+    Run("DefineFunction \"f\", (), L1\nPush \"rootOnly\"\nGetVariable\nReturn\nL1:\nEnd\n", root, [&] {
+        MoxScriptFunction* f = Function("f");
+        ASSERT_NE(f, nullptr);
+        Held object(new MoxObject());
+        Held bound(f->Clone(object.get()));
+        auto* copy = static_cast<MoxScriptFunction*>(bound.get());
+        EXPECT_EQ(copy->GetParentAnim(), root);
+        gMoxActionInterpreter.CallValue(object.get(), copy, 0, nullptr, nullptr);
+        ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1);
+        EXPECT_EQ(Text(gMoxActionInterpreter.stack.Peek(0)), "17");
+        gMoxActionInterpreter.stack.Pop();
+    });
+}
+
+TEST_F(MoxScriptFunctionTest, ByteCodeBlockRunsAsACallAndCannotBeCopied)
+{
+    const MoxPreparedStream* p = Load("Push \"ran\", 1\nSetVariable\nEnd\n");
+    ASSERT_NE(p, nullptr);
+    Held block(MoxScriptFunction::CreateBlock(root, p, 0, -1, "onLoad", 0, nullptr));
+    auto* f = static_cast<MoxScriptFunction*>(block.get());
+    EXPECT_STREQ(f->GetName(), "onLoad");
+    EXPECT_EQ(f->GetNativeHash()->GetPrototype(), nullptr);
+    Put(root, "ran", MoxValue::GetUndefined());
+    gMoxActionInterpreter.CallValue(root, f, 0, nullptr, nullptr);
+    ASSERT_EQ(gMoxActionInterpreter.stack.GetSize(), 1); // the call's result
+    gMoxActionInterpreter.stack.Pop();
+    EXPECT_EQ(Text(Get(root, "ran")), "1");
+    EXPECT_EQ(f->Clone(root), nullptr);
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"false"}));
+}
+
+TEST_F(MoxScriptFunctionTest, FunctionsAndScopesReportTheirReferencesByName)
+{
+    struct Seen {
+        std::string name;
+        MoxValue* reference;
+        uint32_t flags;
+    };
+    static std::vector<Seen> seen;
+    seen.clear();
+    Run(R"(DefineFunction "outer", (), L2
+Push "v", 1
+DefineLocal
+DefineFunction "", (), L1
+L1:
+Return
+L2:
+Push "inner", 0, "outer"
+CallFunction
+SetVariable
+End
+)",
+        root, [&] {
+            MoxScriptFunction* inner = Function("inner");
+            ASSERT_NE(inner, nullptr);
+            gpfnMoxReferenceVisitor = [](MoxValue*, const char* name, MoxValue* reference, uint32_t flags) {
+                seen.push_back({name, reference, flags});
+            };
+            inner->MarkReferences();
+            inner->GetParentScope()->MarkReferences();
+            gpfnMoxReferenceVisitor = nullptr;
+            auto find = [&](const std::string& name) -> const Seen* {
+                for (const Seen& s : seen)
+                    if (s.name == name)
+                        return &s;
+                return nullptr;
+            };
+            ASSERT_NE(find("ParentScope"), nullptr);
+            EXPECT_EQ(find("ParentScope")->reference, inner->GetParentScope());
+            EXPECT_EQ(find("ParentScope")->flags, 0u);
+            ASSERT_NE(find("CIH"), nullptr);
+            EXPECT_EQ(find("CIH")->reference, root);
+            EXPECT_EQ(find("CIH")->flags, 1u);
+            ASSERT_NE(find("ParentAnim"), nullptr);
+            EXPECT_EQ(find("ParentAnim")->flags, 1u);
+            ASSERT_NE(find("v"), nullptr) << "the scope's local";
+            EXPECT_EQ(Text(find("v")->reference), "1");
+        });
+}
