@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The front end's record of a car's parts and paint (the garage screens own its layout).
+struct CarCustomisation;
+
 // Data-access values the game reads and writes.
 constexpr int32_t kValueLoadFlag = 3016;         // the post-event screens flag
 constexpr int32_t kValueEventInProgress = 3023;
@@ -15,6 +18,9 @@ constexpr int32_t kValueBenchmarkRace = 5044;    // the benchmark race / autosav
 constexpr int32_t kValueButtonGlyph = 5037;
 constexpr int32_t kValueCareerTarget = 5048;
 constexpr int32_t kValuePlayerCar = 6003;
+constexpr int32_t kValueUsePlayerCar = 6002;   // non-zero: the player's car is value 6003
+constexpr int32_t kValueCurrentCar = 7000;     // the car database id of the current car
+constexpr int32_t kValueCarHeat = 7014;        // a car's heat level, by car id
 constexpr int32_t kValueNewCareer = 6007;
 
 class IData {
@@ -32,6 +38,18 @@ public:
     virtual void CreateUserProfile() {}
     virtual void ResetProfileTables() {}
     virtual void CreateGameDatabase() {}
+    // The integer value `id` asked for `index` (DALManager::GetInt with a first index); false when
+    // the layer does not answer.
+    virtual bool GetIntAt(int32_t id, int32_t index, int32_t* value) { (void)id, (void)index, (void)value; return false; }
+    // DALManager::GetFloat: the float value `id` at `index`; false when the layer does not answer.
+    virtual bool GetFloat(int32_t id, int32_t index, float* value) { (void)id, (void)index, (void)value; return false; }
+    // The front end's car database: the entry of `carId` gives the car's model key (its collection
+    // in the vehicle class) and its customisation record (null for none); false without an entry.
+    virtual bool FindCarRecord(int32_t carId, uint32_t* modelKey, const CarCustomisation** customisation)
+    {
+        (void)carId, (void)modelKey, (void)customisation;
+        return false;
+    }
 };
 
 // The data layer's integer `id`, or `otherwise` when it does not answer.

@@ -82,6 +82,12 @@ public:
     virtual float GetPoints() { return 0.0f; }
     virtual void SetPoints(float points) { (void)points; }
     virtual int GetRanking() { return 0; }
+    // The racer's opponent: whether it has one, and whether that one is human or local.
+    virtual bool HasOpponent() { return false; }
+    virtual bool IsHumanOpponent() { return false; }
+    virtual bool IsLocalOpponent() { return false; }
+    // Stops the lap, split and race timers.
+    virtual void StopTimers() {}
 };
 
 // The race parameters of an event.
@@ -366,4 +372,11 @@ public:
     virtual ~GMilestone() = default;
     // The milestone's number (it selects the text "PURSUIT_MILESTONE_%02d_HUD").
     virtual int GetNumber() const = 0;
+};
+
+// The car the current event names.
+struct GEventCar {
+    const char* name;          // the car's name: a preset ("presetride") or a vehicle collection
+    bool isPreset;
+    bool customisationAllowed; // false when the event forbids customisation
 };

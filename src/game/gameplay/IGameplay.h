@@ -173,6 +173,14 @@ public:
     // system manager's event-start hook.
     virtual void DespawnPendingCharacters() {}
     virtual void OnEventStart() {}
+    // The race database records the event's best values (time, score) from the racer's race.
+    virtual void RecordRaceResults(uint32_t eventKey, GRacerInfo* racer) { (void)eventKey, (void)racer; }
+    // A statistic reported to the gameplay manager.
+    virtual void ReportStat(const char* name, float value) { (void)name, (void)value; }
+    // The speed-trap entries: recording a speed (metres per second) in the active entry with the
+    // key (an active entry becomes recorded), and whether an active entry has the key.
+    virtual void RecordSpeedTrap(uint32_t entryKey, float metresPerSecond) { (void)entryKey, (void)metresPerSecond; }
+    virtual bool HasActiveSpeedTrap(uint32_t trapKey) { (void)trapKey; return false; }
     // The gameplay system manager's win notice and outro request.
     virtual void NotifyWin(float delay, int kind, int value) { (void)delay, (void)kind, (void)value; }
     virtual void RequestOutro(int kind, uint32_t collectionKey) { (void)kind, (void)collectionKey; }
@@ -194,4 +202,15 @@ public:
     // ("GRuntimeInstance", "GRacerInfo", "GHub", ...). Asked before a pointer read back from packed
     // script state is believed.
     virtual bool IsLiveScriptObject(const char* kind, const void* object) { (void)kind, (void)object; return false; }
+
+    // ---- the player's car at the start ----
+    // The race database's current event's car: false when there is no event or it names no car.
+    virtual bool GetCurrentEventCar(GEventCar* out) { (void)out; return false; }
+    // RegisterPlayerCar: the car of player `player` with its car-database id (-1 for none).
+    virtual void RegisterPlayerCar(int player, ISimable* car, int32_t carId) { (void)player, (void)car, (void)carId; }
+    // The opponent manager tells every opponent the start position and direction.
+    virtual void NotifyOpponentsOfStart(const bVector3& position, const bVector3& direction)
+    {
+        (void)position, (void)direction;
+    }
 };

@@ -32,8 +32,8 @@ NR_SCRIPT_PENDING(Render, EnableCrashVisualTreatment, void, bool) // HUD, camera
 NR_SCRIPT_NOTHING(Speech, RaceOver)
 NR_SCRIPT_NOTHING(Speech, AbandonRace)
 NR_SCRIPT_FN(Game, GetSimTime, GetSimTime, float) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, KnockoutRacer, void, ISimable*) // race progress
-NR_SCRIPT_PENDING(Game, TotalRacer, void, ISimable*) // race progress
+NR_SCRIPT_FN(Game, KnockoutRacer, KnockoutRacer, void, ISimable*) // race progress
+NR_SCRIPT_FN(Game, TotalRacer, KnockoutRacer, void, ISimable*) // race progress
 NR_SCRIPT_TRUE(Game, AllowFinishLine, int)
 NR_SCRIPT_FN(Game, DetachCameraFromRacer, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
 NR_SCRIPT_PENDING(Game, WarpPlayerToTrigger, void, GRuntimeInstance*) // triggers and activities
@@ -50,8 +50,8 @@ NR_SCRIPT_FN(Game, SetRacerLapsLeft, SetRacerLapsLeft, void, int, int) // racers
 NR_SCRIPT_FN(Game, SetRacerGoal, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, NotifyCheckpointReached, NotifyCheckpointReached, void, ISimable*, int) // race progress
 NR_SCRIPT_FN(Game, NotifyLapFinished, NotifyLapFinished, void, ISimable*, int) // race progress
-NR_SCRIPT_PENDING(Game, RaceOverCarBehaviour, void) // race progress
-NR_SCRIPT_PENDING(Game, NotifyRaceFinished, void, ISimable*) // race progress
+NR_SCRIPT_FN(Game, RaceOverCarBehaviour, RaceOverCarBehaviour, void) // race progress
+NR_SCRIPT_FN(Game, NotifyRaceFinished, NotifyRaceFinished, void, ISimable*) // race progress
 NR_SCRIPT_NOTHING(Game, CareerPostRaceFlow)
 NR_SCRIPT_FN(Game, GetRacerIndex, GetRacerIndex, int, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, RacerIsHuman, RacerIsHuman, bool, int) // racers and vehicles
@@ -61,10 +61,10 @@ NR_SCRIPT_FN(Game, GetRacerCharacter, GetRacerCharacter, GRuntimeInstance*, int)
 NR_SCRIPT_FN(Game, GetNumRacers, GetNumRacers, int) // racers and vehicles
 NR_SCRIPT_FN(Game, GetSimableSpeedKmh, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, ResetRacerDamage, ResetRacerDamage, void) // racers and vehicles
-NR_SCRIPT_PENDING(Game, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
+NR_SCRIPT_FN(Game, IsActiveSpeedTrap, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
 NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
-NR_SCRIPT_PENDING(Game, NotifyRacerFinished, void, ISimable*) // race progress
+NR_SCRIPT_FN(Game, NotifySpeedTrapTriggered, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
+NR_SCRIPT_FN(Game, NotifyRacerFinished, NotifyRacerFinished, void, ISimable*) // race progress
 NR_SCRIPT_FN(Game, SaveStartPositions, SaveStartPositions, void) // race start
 NR_SCRIPT_FN(Game, RestoreStartPositions, RestoreStartPositions, void) // race start
 NR_SCRIPT_FN(Game, SetRaceActivity, SetRaceActivity, void, GRuntimeInstance*) // race start
@@ -93,15 +93,15 @@ NR_SCRIPT_FN(Game, SetAllStaging, SetAllStaging, void, bool) // race start
 NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
 NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ShowPauseMenu, ShowPauseMenu, void) // post-race flow
-NR_SCRIPT_PENDING(Game, AwardCash, void, ISimable*, float) // race progress
-NR_SCRIPT_PENDING(Game, AwardPoints, void, ISimable*, float) // race progress
+NR_SCRIPT_FN(Game, AwardCash, AwardPoints, void, ISimable*, float) // race progress
+NR_SCRIPT_FN(Game, AwardPoints, AwardPoints, void, ISimable*, float) // race progress
 NR_SCRIPT_FN(Game, ChallengeCompleted, ChallengeCompleted, void) // race progress
-NR_SCRIPT_PENDING(Game, ChallengeFailed, void) // race progress
+NR_SCRIPT_FN(Game, ChallengeFailed, ChallengeFailed, void) // race progress
 NR_SCRIPT_FN(Game, UnlockRace, UnlockRace, void, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, IsRaceUnlocked, IsRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, IsRaceCompleted, IsRaceCompleted, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
-NR_SCRIPT_PENDING(Game, AllHumanPlayersDone, bool) // race progress
+NR_SCRIPT_FN(Game, AllHumanPlayersDone, AllHumanPlayersDone, bool) // race progress
 NR_SCRIPT_FN(Game, NotifyCountdownDone, NotifyCountdownDone, void) // race start
 NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
 NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
@@ -156,7 +156,7 @@ NR_SCRIPT_FN(Game, ToggleAllowPursuitCooldown, ToggleAllowPursuitCooldown, void,
 NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
 NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
 NR_SCRIPT_FN(Game, FinalizeScores, FinalizeScores, void) // post-race flow
-NR_SCRIPT_PENDING(Game, KnockoutRaceSetup, void) // race progress
+NR_SCRIPT_FN(Game, KnockoutRaceSetup, KnockoutRaceSetup, void) // race progress
 NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
 NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_FN(Game, SkipCareerIntro, SkipCareerIntro, bool) // post-race flow
@@ -164,7 +164,7 @@ NR_SCRIPT_FN(Game, SetFreeRoamStartMarker, SetFreeRoamStartMarker, void, GRuntim
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
 NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow
 NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, SetRaceExpired, void) // race progress
+NR_SCRIPT_FN(Game, SetRaceExpired, ChallengeFailed, void) // race progress
 NR_SCRIPT_PENDING(Game, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow

@@ -106,7 +106,17 @@ float SimableAngle(ISimable* object, GRuntimeInstance* instance);
 // ---- race progress and finish ----
 void NotifyCheckpointReached(ISimable* object, int checkpoint);
 void NotifyLapFinished(ISimable* object, int lap);
+void NotifyRacerFinished(ISimable* object);
+void NotifyRaceFinished(ISimable* object);
+void RaceOverCarBehaviour();
+void KnockoutRacer(ISimable* object);
+void KnockoutRaceSetup();
 void KnockoutRaceUpdate(float dt);
+void ChallengeFailed();
+bool AllHumanPlayersDone();
+void AwardPoints(ISimable* object, float amount);
+void NotifySpeedTrapTriggered(GRuntimeInstance* trap, GRuntimeInstance* entry, ISimable* object, float speed);
+bool IsActiveSpeedTrap(GRuntimeInstance* trap);
 void ChallengeCompleted();
 void ChallengeComplete(ISimable* object);
 bool AllRacersDone();

@@ -13,7 +13,10 @@
 #include "game/data/IData.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/online/IOnline.h"
+#include "game/render/device/IRenderer.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/engine/events/catalogue/FlasherEvents.h"
+#include "game/frontend/hud/IHud.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
@@ -122,6 +125,15 @@ struct RecRacer : NeutralRacerInfo {
     }
     GRacerStartState GetStartState() override { return start; }
     void ClearRaceState() override { log("racer%d.ClearRaceState", index); }
+    void FinishRace(int reason) override { log("racer%d.FinishRace(%d)", index, reason); }
+    void StopTimers() override { log("racer%d.StopTimers", index); }
+    const char* GetName() override { return name.c_str(); }
+    bool HasOpponent() override { return opponent != 0; }
+    bool IsHumanOpponent() override { return opponent == 2; }
+    bool IsLocalOpponent() override { return localOpponent; }
+    int opponent = 0; // 0 none, 1 an AI opponent, 2 a human one
+    bool localOpponent = false;
+    std::string name;
     float GetPoints() override { return points; }
     void SetPoints(float p) override { points = p; }
     int GetRanking() override { return ranking; }
@@ -187,6 +199,15 @@ struct RecRaceStatus : NeutralRaceStatus {
     void CreateRaceTypeHandler() override { log("race.CreateRaceTypeHandler"); }
     bool HasCops() override { return cops; }
     bool cops = false;
+    void SetHasBeenWon(bool w) override
+    {
+        hasBeenWon = w;
+        log("race.SetHasBeenWon(%d)", w ? 1 : 0);
+    }
+    bool GetHasBeenWon() override { return hasBeenWon; }
+    bool hasBeenWon = false;
+    void NotifyRaceTypeHandler(int kind, ISimable*) override { log("race.NotifyRaceTypeHandler(%d)", kind); }
+    void ResetKnockoutTable() override { log("race.ResetKnockoutTable"); }
     void ProcessStimulus(uint32_t key, int kind) override { log("race.ProcessStimulus(%08X,%d)", key, kind); }
     void AddRacers(int n)
     {
@@ -259,6 +280,14 @@ struct RecGameplay : RecordingGameplay {
     void ResetMilestoneTracking() override { log("manager.ResetMilestoneTracking"); }
     void DespawnPendingCharacters() override { log("manager.DespawnPendingCharacters"); }
     void OnEventStart() override { log("system.OnEventStart"); }
+    void RecordRaceResults(uint32_t key, GRacerInfo* r) override
+    {
+        log("raceDatabase.RecordRaceResults(%08X,racer%d)", key, r != nullptr ? r->GetIndex() : -1);
+    }
+    void ReportStat(const char* name, float value) override { log("manager.ReportStat(%s,%g)", name, value); }
+    void RecordSpeedTrap(uint32_t key, float mps) override { log("manager.RecordSpeedTrap(%08X,%g)", key, mps); }
+    bool HasActiveSpeedTrap(uint32_t key) override { return activeTraps.count(key) != 0; }
+    std::set<uint32_t> activeTraps;
     bool allowEvents = false, allowGates = false, allowSafehouse = false;
     std::map<uint32_t, GRaceParameters*> eventsByInstance;
     std::map<uint32_t, uint32_t> entries;
@@ -471,6 +500,16 @@ struct RaceCar {
         }
         void ClearTarget() override { car.log("%s.ai.ClearTarget", car.name); }
         void CancelPathSearch() override { car.log("%s.ai.CancelPathSearch", car.name); }
+        AIPursuit* GetPursuit() override { return car.inPursuit ? &car.pursuit : nullptr; }
+        RaceCar& car;
+    };
+    struct Pursuit : AIPursuit {
+        bool IsActive() const override { return true; }
+        void Bail() override {}
+    };
+    struct InputPlayer : IInputPlayer {
+        explicit InputPlayer(RaceCar& car) : IInputPlayer(&car.object), car(car) {}
+        void BlockInput(bool b) override { car.log("%s.BlockInput(%d)", car.name, b ? 1 : 0); }
         RaceCar& car;
     };
     struct HumanAI : IHumanAI {
@@ -512,7 +551,7 @@ struct RaceCar {
     }
     Log& log;
     const char* name;
-    UCOM::Object object{12};
+    UCOM::Object object{16};
     RecSimable simable{&object};
     RecBody body{&object};
     Vehicle vehicle{*this};
@@ -523,6 +562,9 @@ struct RaceCar {
     Input input{*this};
     Engine engine{*this};
     Damage damage{*this};
+    InputPlayer inputPlayer{*this};
+    Pursuit pursuit;
+    bool inPursuit = false;
     bool aiControlled = false;
     float speed = 0.0f;
     float heat = 0.0f;
@@ -599,7 +641,16 @@ struct RaceNeighbours {
             *value = it->second;
             return true;
         }
+        bool GetIntAt(int32_t id, int32_t index, int32_t* value) override
+        {
+            auto it = indexed.find({id, index});
+            if (it == indexed.end())
+                return false;
+            *value = it->second;
+            return true;
+        }
         std::map<int32_t, int32_t> values;
+        std::map<std::pair<int32_t, int32_t>, int32_t> indexed;
     };
     struct Online : IOnline {
         bool IsGameActive() override { return active; }
@@ -607,15 +658,28 @@ struct RaceNeighbours {
     };
     struct FrontEnd : IFrontEnd {
         bool IsOnlineManagerOnline() override { return online; }
+        const char* GetString(uint32_t key) override
+        {
+            auto it = strings.find(key);
+            return it != strings.end() ? it->second.c_str() : nullptr;
+        }
         bool online = false;
+        std::map<uint32_t, std::string> strings;
     };
-    explicit RaceNeighbours(Log& log) : ai(log), audio(log), renderWorld(log) {}
+    struct Renderer : IRenderer {
+        explicit Renderer(Log& log) : log(log) {}
+        void StartFlash(int treatment, float seconds) override { log("VT%d.StartFlash(%g)", treatment, seconds); }
+        Log& log;
+    };
+    explicit RaceNeighbours(Log& log) : ai(log), audio(log), renderWorld(log), renderer(log) {}
     AI ai;
     Audio audio;
     RenderWorld renderWorld;
     Data data;
     Online online;
     FrontEnd frontEnd;
+    Renderer renderer;
+    Installed<IRenderer> rendererInstalled{&renderer};
     Installed<IAISystem> aiInstalled{&ai};
     Installed<IAudio> audioInstalled{&audio};
     Installed<IRenderWorld> renderInstalled{&renderWorld};
@@ -678,7 +742,13 @@ inline void FlushEvents(Log& log)
         auto* e = reinterpret_cast<EventSys::Event*>(q->read);
         for (int i = 0; i < q->count; ++i, e = e->Next())
             // Queued port messages travel as postman events named after the message (or the postman).
-            if (e->GetName()[0] != 'M' && std::strncmp(e->GetName(), "Pellan::", 8) != 0)
+            if (auto* f = dynamic_cast<EFlasherGeneric*>(e))
+                log("event:EFlasherGeneric(%d,%s,%08X,%08X,%u,%u,%u)", f->fPlayerIndex, f->fText, f->fStyle, f->fIcon,
+                    f->fMode, f->fList, f->fPriority);
+            else if (auto* x = dynamic_cast<EFlasherGenericExtended*>(e))
+                log("event:EFlasherGenericExtended(%d,%s,%s,%08X)", x->fPlayerIndex, x->fFormatKey,
+                    x->fArgument != nullptr ? x->fArgument : "null", x->fStyle);
+            else if (e->GetName()[0] != 'M' && std::strncmp(e->GetName(), "Pellan::", 8) != 0)
                 log("event:%s", e->GetName());
     }
     EventSystem::Drain();
@@ -715,6 +785,107 @@ protected:
     GameCore::GPolicy policy{kTestHeapSize, kTestHeapReserve};
     std::unique_ptr<Runtime> runtime;
     lua_State* L = nullptr;
+};
+
+// A race of two cars, the local player's (racer 1) and a rival's (racer 2), against recording
+// gameplay and neighbours; the messages a race sends are logged as they reach their ports.
+class RaceWorld : public GameApiTest {
+protected:
+    using Lines = std::vector<std::string>;
+    void SetUp() override
+    {
+        GameApiTest::SetUp();
+        gameplay.race.AddRacers(2);
+        gameplay.race.racers[0]->simable = &player.simable;
+        gameplay.race.racers[1]->simable = &rival.simable;
+        gameplay.race.racers[1]->name = "Rival";
+        gameplay.race.racerSimables = {&player.simable, &rival.simable};
+        gameplay.race.parameters = &parameters;
+        gameplay.nextParameters = &parameters;
+        SetInstance("race", &raceInstance);
+        SetSimable("player", &player.simable);
+        SetSimable("rival", &rival.simable);
+        ports.Listen("MForcePursuitStart", "AICopManager", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%u,%d,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16),
+                          PortRecorder::Field<int32_t>(m, 20));
+            return std::string(t);
+        });
+        ports.Listen("MAIEngineRev", "AIRev", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%u,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16));
+            return std::string(t);
+        });
+        ports.Listen("MFlushVehicles", "VehicleCache", [](const Pellian::Message& m) {
+            return "(" + std::to_string(PortRecorder::Field<uint32_t>(m, 16)) + ")";
+        });
+        ports.Listen("MNotifyRacerFinished", "Gameplay", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%s,%d)", Car(PortRecorder::Field<uint32_t>(m, 16)),
+                          PortRecorder::Field<int32_t>(m, 20));
+            return std::string(t);
+        });
+        ports.Listen("MNotifyKnockedOut", "Gameplay", [](const Pellian::Message& m) {
+            return "(" + std::string(Car(PortRecorder::Field<uint32_t>(m, 16))) + ")";
+        });
+        ports.Listen("MNotifySpeedTrap", "Gameplay", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%08X,%s,%g)", PortRecorder::Field<uint32_t>(m, 16),
+                          Car(PortRecorder::Field<uint32_t>(m, 20)), PortRecorder::Field<float>(m, 24));
+            return std::string(t);
+        });
+        ports.Listen("MNotifyChallengePassed", "Gameplay");
+        ports.Listen("MEnterPostRaceFlow", "Gameplay");
+        ports.Listen("MFlowReadyForOutro", "Gameplay");
+        sPlayerHandle = player.simable.handle;
+        sRivalHandle = rival.simable.handle;
+    }
+    void TearDown() override
+    {
+        EventSystem::Drain();
+        GameApiTest::TearDown();
+    }
+    // The log so far, after the queued events and messages fired.
+    Lines Take()
+    {
+        FlushEvents(log);
+        Lines lines;
+        lines.swap(log.lines);
+        return lines;
+    }
+    static std::string Hex(const char* prefix, uint32_t key)
+    {
+        char t[96];
+        std::snprintf(t, sizeof t, "%s(%08X)", prefix, key);
+        return t;
+    }
+    static const char* Car(uint32_t handle)
+    {
+        return handle == sPlayerHandle ? "player" : handle == sRivalHandle ? "rival" : handle == 0 ? "0" : "?";
+    }
+    double Number(const std::string& expression)
+    {
+        Run("result = " + expression);
+        return GlobalNumber(L, "result");
+    }
+    bool Bool(const std::string& expression)
+    {
+        Run("result = " + expression);
+        lua_getglobal(L, "result");
+        const bool v = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return v;
+    }
+
+    static inline uint32_t sPlayerHandle = 0;
+    static inline uint32_t sRivalHandle = 0;
+    RaceNeighbours neighbours{log};
+    RaceCar player{log, "player", {1, 2, 3}};
+    RaceCar rival{log, "rival", {4, 5, 6}};
+    RacePlayer local{player};
+    RecParameters parameters;
+    RecInstance raceInstance{0x7ACE};
+    PortRecorder ports{log};
 };
 
 } // namespace gameapitest

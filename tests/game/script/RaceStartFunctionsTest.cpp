@@ -91,60 +91,7 @@ TEST_F(RaceStart, SequenceEngineFunctionsNeedARaceWithAnEngine)
     EXPECT_TRUE(log.lines.empty());
 }
 
-// A race with two cars, the player's and an opponent's, against recording neighbours.
-class RaceStartWorld : public GameApiTest {
-protected:
-    using Lines = std::vector<std::string>;
-    void SetUp() override
-    {
-        GameApiTest::SetUp();
-        gameplay.race.AddRacers(2);
-        gameplay.race.racers[0]->simable = &player.simable;
-        gameplay.race.racers[1]->simable = &rival.simable;
-        gameplay.race.parameters = &parameters;
-        SetInstance("race", &raceInstance);
-        ports.Listen("MForcePursuitStart", "AICopManager", [](const Pellian::Message& m) {
-            char t[64];
-            std::snprintf(t, sizeof t, "(%u,%d,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16),
-                          PortRecorder::Field<int32_t>(m, 20));
-            return std::string(t);
-        });
-        ports.Listen("MAIEngineRev", "AIRev", [](const Pellian::Message& m) {
-            char t[64];
-            std::snprintf(t, sizeof t, "(%u,%d)", m.filter, PortRecorder::Field<int32_t>(m, 16));
-            return std::string(t);
-        });
-        ports.Listen("MFlushVehicles", "VehicleCache", [](const Pellian::Message& m) {
-            return "(" + std::to_string(PortRecorder::Field<uint32_t>(m, 16)) + ")";
-        });
-    }
-    void TearDown() override
-    {
-        EventSystem::Drain();
-        GameApiTest::TearDown();
-    }
-    Lines Take()
-    {
-        FlushEvents(log);
-        Lines lines;
-        lines.swap(log.lines);
-        return lines;
-    }
-    static std::string Hex(const char* prefix, uint32_t key)
-    {
-        char t[96];
-        std::snprintf(t, sizeof t, "%s(%08X)", prefix, key);
-        return t;
-    }
-
-    RaceNeighbours neighbours{log};
-    RaceCar player{log, "player", {1, 2, 3}};
-    RaceCar rival{log, "rival", {4, 5, 6}};
-    RacePlayer local{player};
-    RecParameters parameters;
-    RecInstance raceInstance{0x7ACE};
-    PortRecorder ports{log};
-};
+using RaceStartWorld = RaceWorld;
 
 TEST_F(RaceStartWorld, StartRaceRunsItsStepsInOrder)
 {

@@ -78,6 +78,6 @@ public:
     {
         (void)treatment, (void)effect, (void)target, (void)instant;
     }
-    // Starts a white flash; a length of 0 takes the treatment's default length.
-    virtual void StartFlash(int treatment, int length) { (void)treatment, (void)length; }
+    // Starts a white flash `seconds` long; 0 takes the treatment's default length.
+    virtual void StartFlash(int treatment, float seconds) { (void)treatment, (void)seconds; }
 };

@@ -51,7 +51,7 @@ struct RecRenderer : IRenderer {
     void BlendCopFilter(int i, float t, bool in) override { Log("VT%d::BlendCopFilter(%g,%d)", i, t, in ? 1 : 0); }
     void BlendOverlay(int i, float t, int m, float d) override { Log("VT%d::BlendOverlay(%g,%d,%g)", i, t, m, d); }
     void BlendEffect(int i, int e, float t, bool in) override { Log("VT%d::BlendEffect(%d,%g,%d)", i, e, t, in ? 1 : 0); }
-    void StartFlash(int i, int l) override { Log("VT%d::StartFlash(%d)", i, l); }
+    void StartFlash(int i, float s) override { Log("VT%d::StartFlash(%g)", i, s); }
 };
 
 struct RecRenderWorld : IRenderWorld {
