@@ -5,7 +5,10 @@
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkError.h"
 #include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/solver/hkpBodyAccumulator.h"
 
 namespace {
 constexpr int MEMORY_CLASS_LIST = 4;
@@ -245,4 +248,71 @@ int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner*, int id
     }
     m_atom->m_info.m_flags |= 5;
     return b - 1;
+}
+
+namespace {
+hkVector4 velocityAgainst(const hkpEntity* e, const hkpBodyAccumulator* acc, const hkVector4& p)
+{
+    const hkpMotion* m = e->getMotion();
+    hkVector4 arm;
+    arm.setSub4(p, acc->m_centreOfMass);
+    hkVector4 v;
+    v.setCross(m->getAngularVelocity(), arm);
+    v.add4(m->getLinearVelocity());
+    return v;
+}
+} // namespace
+
+void hkpSimpleContactConstraintData::confirmNewPoints(hkpSimpleContactConstraintData* data,
+                                                      const hkpJacobianBuildInput& in)
+{
+    hkpConstraintInstance* c = data->m_constraint;
+    hkpEntity* a = c->m_entities[0];
+    hkpEntity* b = c->m_entities[1];
+    hkpWorld* world = a->m_world;
+    const float invMasses = a->getMotion()->getMassInv() + b->getMotion()->getMassInv();
+    for (int i = 0; i < data->getNumContactPoints(); ++i) {
+        hkpContactProperties* p = data->getProperties(i);
+        if (!(p->m_contactFlags & hkpContactProperties::CONTACT_IS_NEW)) {
+            continue;
+        }
+        const hkContactPoint& cp = data->getContactPoints()[i];
+        hkVector4 d;
+        d.setSub4(velocityAgainst(a, in.m_accumulatorA, cp.m_position),
+                  velocityAgainst(b, in.m_accumulatorB, cp.m_position));
+        const float projected = cp.m_separatingNormal.dot3(d);
+
+        hkpContactConfirmedEvent event;
+        event.m_collidableA = &a->m_collidable;
+        event.m_collidableB = &b->m_collidable;
+        event.m_contactPoint = &cp;
+        event.m_properties = p;
+        event.m_rotateNormal = 0.0f;
+        event.m_projectedVelocity = projected;
+        event.m_eventType = hkpContactAddedEvent::EVENT_MANIFOLD;
+        event.m_contactData = data;
+        if (world) {
+            world->fireContactPointConfirmed(event);
+        }
+        for (hkpEntity* e : {a, b}) {
+            if (e->m_collisionListeners.getSize() > 0) {
+                hkpEntityCallbackUtil::fireContactPointConfirmed(e, event);
+            }
+        }
+        // Listeners may have removed points: find this one again by its place.
+        if (i >= data->getNumContactPoints()) {
+            break;
+        }
+        p = data->getProperties(i);
+        const float r = float(p->m_restitution) / 128.0f;
+        // A fast, bouncy point is started like any other: the closed-form bounce of a single
+        // contact is not part of this world.
+        p->m_appliedImpulse = projected * (-0.2f / (invMasses + 1e-10f)) * (r + 1.0f);
+        p->m_solverScratch = -1.3f * r * projected * in.m_substepDeltaTime;
+        p->m_separatingDistance = p->m_solverScratch + data->getContactPoints()[i].getDistance();
+        p->m_contactFlags &= uint8_t(~hkpContactProperties::CONTACT_IS_NEW);
+    }
+    if (c->m_internal) {
+        c->m_internal->m_callbackRequest &= uint8_t(~hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT);
+    }
 }

@@ -12,6 +12,7 @@
 
 class hkpEntity;
 class hkpConstraintOwner;
+struct hkpJacobianBuildInput;
 
 class hkpSimpleContactConstraintData : public hkpConstraintData {
 public:
@@ -47,6 +48,11 @@ public:
     hkContactPoint* findPoint(int id) const;
     // The index in the list of the point with this id, or -1.
     int indexOf(int id) const;
+
+    // Points added since the last solve that asked to be finished after it: each gets its
+    // confirmed event (world, then either entity's listeners) and its solver start values, and
+    // loses CONTACT_IS_NEW; then the constraint's new-point request is cleared.
+    static void confirmNewPoints(hkpSimpleContactConstraintData* data, const hkpJacobianBuildInput& input);
 
     // point id -> list index (FREE_ID: unused)
     hkInplaceArray<uint8_t, 8> m_pointIds;

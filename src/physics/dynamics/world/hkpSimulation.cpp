@@ -11,6 +11,7 @@
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
+#include "physics/dynamics/world/hkpIslandIntegrate.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -149,16 +150,26 @@ void hkpSimulation::integrateInternal(const hkpStepTimes& st)
         }
     }
     hkMonitorStream::timerSplit("StIntegrate");
+    hkpJacobianBuildInput buildInput;
+    buildInput.set(si, st);
     for (int i = w->m_activeSimulationIslands.getSize() - 1; i >= 0; --i) {
         hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
-        // Islands whose constraints have schemas go through the solver; until constraint data
-        // lands every island integrates its bodies directly.
-        hkMonitorStream::timerBegin("TtSingleObj");
-        const int inactive = hkRigidMotionUtil::integrateSingleObjects(
-            si, st, si.m_globalAccelerationPerStep, island->m_entities.begin(), island->m_entities.getSize());
-        hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(),
-                                       island->m_entities.getSize());
-        hkMonitorStream::timerEnd("Et");
+        // Islands whose constraints have schemas go through the solver; the others integrate
+        // their bodies directly.
+        int inactive;
+        if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
+            inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, buildInput, island,
+                                                                     island->m_entities.begin(),
+                                                                     island->m_entities.getSize());
+        } else {
+            hkMonitorStream::timerBegin("TtSingleObj");
+            inactive = hkRigidMotionUtil::integrateSingleObjects(si, st, si.m_globalAccelerationPerStep,
+                                                                 island->m_entities.begin(),
+                                                                 island->m_entities.getSize());
+            hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(),
+                                           island->m_entities.getSize());
+            hkMonitorStream::timerEnd("Et");
+        }
         if (inactive > 5 && island->m_activeMark && w->m_wantDeactivation) {
             hkpWorldOps::markIslandInactive(w, island);
         }
