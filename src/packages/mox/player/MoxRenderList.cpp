@@ -49,6 +49,9 @@ Mutex& RenderListMutex()
     return mutex;
 }
 MoxRenderListManager* spManager = nullptr;
+// The list the render side holds between its draw and the end of its draw. The end releases it
+// even when the manager was taken away meanwhile: the manager's destruction waits for the list.
+std::atomic<MoxRenderList*> spRenderingList{nullptr};
 int32_t snCurrentLevel = 0;
 
 // Entries hold 16-byte aligned transform states; the pool's blocks are only 4-byte aligned, so
@@ -265,7 +268,7 @@ void MoxRenderListManager::EndFrameList()
     PurgePendingFiles();
 }
 
-void MoxRenderListManager::RenderFrameList(uint32_t levelMask)
+MoxRenderList* MoxRenderListManager::RenderFrameList(uint32_t levelMask)
 {
     const uint32_t index = muPublished.load(std::memory_order_acquire);
     muRender.store(index, std::memory_order_release);
@@ -274,16 +277,16 @@ void MoxRenderListManager::RenderFrameList(uint32_t levelMask)
     list.SetRendering(true);
     if (list.IsReady())
         list.Draw(levelMask);
+    return &list;
 }
 
-void MoxRenderListManager::EndRenderFrameList()
+void MoxRenderListManager::EndRenderFrameList(MoxRenderList* list)
 {
-    MoxRenderList& list = GetList(muRender.load(std::memory_order_acquire));
-    if (!list.IsRendering())
-        return;
-    list.SetRendering(false);
-    list.GetLock().Unlock();
     muRender.store(0, std::memory_order_release);
+    if (!list || !list->IsRendering())
+        return;
+    list->SetRendering(false);
+    list->GetLock().Unlock();
 }
 
 void MoxRenderListManager::Shutdown()
@@ -422,14 +425,26 @@ void RenderFrameList(uint32_t levelMask)
 {
     MutexLock hold(RenderListMutex());
     if (spManager)
-        spManager->RenderFrameList(levelMask);
+        spRenderingList.store(spManager->RenderFrameList(levelMask), std::memory_order_release);
 }
 
 void EndRenderFrameList()
 {
-    MutexLock hold(RenderListMutex());
-    if (spManager)
-        spManager->EndRenderFrameList();
+    MoxRenderList* list = spRenderingList.exchange(nullptr, std::memory_order_acq_rel);
+    MoxRenderListManager* manager;
+    {
+        MutexLock hold(RenderListMutex());
+        manager = spManager;
+        if (manager) {
+            manager->EndRenderFrameList(list);
+            return;
+        }
+    }
+    // The manager is being destroyed: it waits for this list, which is still alive.
+    if (list && list->IsRendering()) {
+        list->SetRendering(false);
+        list->GetLock().Unlock();
+    }
 }
 
 void ShutdownRenderLists()

@@ -87,9 +87,10 @@ public:
     void AddRenderEntry(const MoxDrawState& draw, MoxRenderItem* item, MoxRenderable* renderable,
                         MoxRenderable* second);
     void EndFrameList();
-    // R1-R2 (the caller holds the render-list mutex) and R3.
-    void RenderFrameList(uint32_t levelMask);
-    void EndRenderFrameList();
+    // R1-R2 (the caller holds the render-list mutex; the list drawn stays locked and is
+    // returned) and R3 (releases that list).
+    MoxRenderList* RenderFrameList(uint32_t levelMask);
+    void EndRenderFrameList(MoxRenderList* list);
     void Shutdown();
     void ReleaseMovieFile(MoxFile* file);
 

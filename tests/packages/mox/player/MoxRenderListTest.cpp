@@ -353,3 +353,32 @@ TEST(MoxRenderList, SecondThreadDrawsWhileUpdatesBuild)
     DestroyRenderLists();
     unit->Release();
 }
+
+// The render lists go away while the render side still holds the list it drew: their
+// destruction waits for the end of that draw, and the end of the draw still lets the list go.
+TEST(MoxRenderList, DestructionWaitsForTheDrawInProgress)
+{
+    RecordingHost host;
+    RenderScope scope(host);
+    FrameOf(1);
+    MoxRenderListManager* manager = MoxGetRenderListManager();
+    RenderFrameList(~0u);
+    std::atomic<bool> destroyed{false};
+    std::thread teardown([&] {
+        DestroyRenderLists();
+        destroyed = true;
+    });
+    while (MoxGetRenderListManager() != nullptr)
+        std::this_thread::yield();
+    EXPECT_FALSE(destroyed.load());
+    EndRenderFrameList();
+    for (int i = 0; i < 5000 && !destroyed.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!destroyed.load()) {
+        ADD_FAILURE() << "the end of the draw did not let the list go";
+        MoxRenderList& held = manager->GetList(manager->GetPublishedIndex());
+        held.SetRendering(false);
+        held.GetLock().Unlock();
+    }
+    teardown.join();
+}
