@@ -295,7 +295,7 @@ bool CallMethodCore(MoxActionInterpreter& in, MoxLocalContext& c)
 
     // The super of the call: above the class that defines the method.
     MoxValue* super = nullptr;
-    if (!name.Equals("super") && self) {
+    if (self && !(name.GetLength() == 5 && name.Equals("super"))) {
         MoxValue* cls = self->isPrototype() ? self : ProtoOf(self);
         MoxNativeHash* ch = HashOf(cls);
         if (ch && !ch->Get(name)) {

@@ -692,7 +692,7 @@ bool SetMember(MoxValue*, MoxValue* with)
         QvString scratch;
         const QvString& name = MoxValue::GetStringRef(a, scratch);
         MoxAssignVariable(o, with, name, b, true, false, true);
-        if (name.Equals("__proto__") && (o->isObject() || IsHandle(o)))
+        if (name.GetLength() == 9 && name.Equals("__proto__") && (o->isObject() || IsHandle(o)))
             o->SetExtendedClass(true);
     } else if (o->getVtblIndex() == MoxVFT_Extern) {
         if (gMoxFuncs.pfnSetExternVariable)

@@ -74,7 +74,7 @@ MoxObject::~MoxObject() = default;
 
 MoxValue* MoxObject::GetMember(const QvString& name)
 {
-    if (name.Equals("registerClass"))
+    if (name.GetLength() == 13 && name.Equals("registerClass"))
         return MoxGetRegisterClassNative();
     return nullptr;
 }

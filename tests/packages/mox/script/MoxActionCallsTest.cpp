@@ -341,3 +341,28 @@ End
     EXPECT_FALSE(gMoxActionInterpreter.mbAbortRun);
     Run("Push \"after\", 1\nSetVariable\nEnd\n", root, [&] { EXPECT_EQ(Text(Get(root, "after")), "1"); });
 }
+
+TEST_F(MoxActionCallsTest, SuperInTheConstructorOfAMovieClipClassIsTheClassAbove)
+{
+    // M extends MovieClip; inside M's constructor super is MovieClip.prototype, not M's own.
+    Run(R"(DefineFunction "M", (), L1
+Push "seenSuper", "super"
+GetVariable
+SetVariable
+L1:
+Push "M"
+GetVariable
+Push "MovieClip"
+GetVariable
+Extends
+Push "m", 0, "M"
+NewObject
+SetVariable
+End
+)",
+        root, [&] {
+            ASSERT_NE(Get(root, "m"), nullptr);
+            EXPECT_EQ(Get(root, "seenSuper"), static_cast<MoxValue*>(gpMovieClipPrototype));
+            EXPECT_FALSE(static_cast<MoxObject*>(Get(root, "m"))->IsConstructing());
+        });
+}
