@@ -302,3 +302,75 @@ TEST(IslandIntegrate, ASphereComesToRestOnTheGroundAndSleeps)
 }
 
 } // namespace
+
+namespace {
+
+hkpRigidBody* dropBox(SceneFixture& f, const hkVector4& p, float half)
+{
+    hkpBoxShape* s = f.keep(hkCreateObject<hkpBoxShape>(hkVector4(half, half, half), 0.0f));
+    hkpRigidBodyCinfo info;
+    info.m_shape = s;
+    info.m_position = p;
+    info.m_mass = 1.0f;
+    info.m_inertiaTensor.setDiagonal(half * half / 1.5f, half * half / 1.5f, half * half / 1.5f);
+    hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
+    f.world->addEntity(b);
+    b->removeReference();
+    return b;
+}
+
+TEST(IslandIntegrate, ABoxRestsAndSleepsOnTheGround)
+{
+    SceneFixture f;
+    hkpRigidBody* box = dropBox(f, hkVector4(0, 0.8f, 0), 0.5f);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    const hkVector4& p = box->getMotion()->getMotionState()->m_transform.getTranslation();
+    EXPECT_NEAR(p.v[1], 0.5f, 0.05f);
+    EXPECT_NEAR(p.v[0], 0.0f, 0.01f);
+    EXPECT_FALSE(box->m_simulationIsland->isActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST(IslandIntegrate, ASlidingBoxIsStoppedByFriction)
+{
+    SceneFixture f;
+    hkpRigidBody* box = dropBox(f, hkVector4(0, 0.5f, 0), 0.5f);
+    for (int i = 0; i < 30; ++i) {
+        f.world->stepDeltaTime(kDt); // settle
+    }
+    box->setLinearVelocity(hkVector4(3.0f, 0, 0));
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    const hkVector4& p = box->getMotion()->getMotionState()->m_transform.getTranslation();
+    // Friction sqrt(0.5 * 0.5) decelerates it at about 4.9 m/s^2: it stops after about 0.9 m.
+    EXPECT_GT(p.v[0], 0.5f);
+    EXPECT_LT(p.v[0], 1.5f);
+    EXPECT_NEAR(p.v[1], 0.5f, 0.05f);
+    EXPECT_NEAR(box->getLinearVelocity().length3(), 0.0f, 0.05f);
+}
+
+TEST(IslandIntegrate, APileOfBoxesStaysUp)
+{
+    SceneFixture f;
+    std::vector<hkpRigidBody*> pile;
+    for (int i = 0; i < 5; ++i) {
+        pile.push_back(dropBox(f, hkVector4(0, 0.6f + 1.2f * float(i), 0), 0.5f));
+    }
+    for (int i = 0; i < 360; ++i) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const hkVector4& p = pile[size_t(i)]->getMotion()->getMotionState()->m_transform.getTranslation();
+        EXPECT_NEAR(p.v[1], 0.5f + float(i), 0.1f) << i;
+        EXPECT_NEAR(p.v[0], 0.0f, 0.1f) << i;
+        EXPECT_NEAR(p.v[2], 0.0f, 0.1f) << i;
+    }
+}
+
+} // namespace
