@@ -9,6 +9,7 @@
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
 #include "physics/agents/agent/hkpSphereTriangleAgent.h"
+#include "physics/agents/stream/hkpPrimitiveAgent3.h"
 
 // ---------------------------------------------------------------- per-agent registrations
 
@@ -172,7 +173,7 @@ void registerBoxBoxAgent(hkpCollisionDispatcher* d)
 
 void registerBoxBoxAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "BOX_BOX_AGENT3", HK_SHAPE_BOX, HK_SHAPE_BOX, false);
+    hkBoxBoxAgent3::registerAgent3(d);
 }
 
 void registerSphereSphereAgent(hkpCollisionDispatcher* d)
@@ -212,7 +213,7 @@ void registerCapsuleTriangleAgent(hkpCollisionDispatcher* d)
 
 void registerCapsuleTriangleAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "CAPSULE_TRIANGLE_AGENT3", HK_SHAPE_CAPSULE, HK_SHAPE_TRIANGLE, false);
+    hkCapsuleTriangleAgent3::registerAgent3(d);
 }
 
 void registerMultiSphereTriangleAgent(hkpCollisionDispatcher* d)
