@@ -6,6 +6,7 @@
 // and from the peers through its OnlineRacer, which the online layer creates and hands over.
 #include "game/engine/Seam.h"
 #include "game/gameplay/LocalPlayer.h"
+#include "game/render/cars/ExtrapolatedCar.h"
 
 #include <cstdint>
 
@@ -28,12 +29,6 @@ public:
 
 private:
     uint8_t mSequence = 0;
-};
-
-// The embedded car that an online replay extrapolates (its contents belong to the replay).
-struct ExtrapolatedCar {
-    double time = 0.0;
-    float state[16] = {};
 };
 
 class IOnlinePlayer : public UCOM::IUnknown {
@@ -69,6 +64,8 @@ public:
     ~RecordablePlayer() override;
     bool OnTask(int32_t task, float dt) override;
     const OnlineTasks& RecordableTasks() const { return mTasks; }
+    // The car state an online replay records from and plays back into.
+    ExtrapolatedCar& Extrapolated() { return mExtrapolated; }
 
 private:
     OnlineTasks mTasks;

@@ -1,0 +1,94 @@
+#pragma once
+// One online car's states: the state last sent or received, a ring of received states, the
+// history of the local body, and the flags the per-frame driver works with. Receiving, sending and
+// the ring are guarded by the car's lock.
+#include "game/render/cars/CarState.h"
+#include "packages/zt/thread/Mutex.h"
+
+#include <cstdint>
+
+struct ExtrapolatedCar {
+    static constexpr int kRingSize = 32;
+    static constexpr int kHistorySize = 128;
+    static constexpr float kNoOverride = 1000000.0f;
+
+    // A sample of the local physics body.
+    struct HistorySample {
+        float position[3];
+        float time; // -1: empty
+        float orientation[4];
+        float velocity[3];
+        float angularVelocity[3];
+    };
+
+    // What the receiver needs of the car's body for the snap check; absent without a vehicle.
+    struct BodyView {
+        bool present = false;
+        float orientation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        float speed = 0.0f;
+    };
+
+    // Message statistics, when kept.
+    struct Statistics {
+        uint32_t count[2] = {0, 0};
+        double latencySumMs[2] = {0.0, 0.0};
+        uint32_t late = 0;
+        float largestGapMs = 0.0f;
+    };
+
+    CarState ring[kRingSize];
+    int writeIndex = 0;
+    int readIndex = 0;
+    CarState* newest = &ring[0];
+    CarState current;
+    HistorySample history[kHistorySize];
+    int historyWriteIndex = 0;
+    float positionCorrection[3] = {0.0f, 0.0f, 0.0f};
+    float rotationCorrection[3] = {0.0f, 0.0f, 0.0f};
+    float lastFullUpdate = 0.0f;
+    float overrides[3] = {kNoOverride, kNoOverride, kNoOverride};
+    bool newData = false;
+    bool changed = false;
+    uint32_t lastDecode = 0;
+    bool trailingFlag = false;
+    bool force = false;
+    bool snapPending = false;
+    float correctionTime = 0.0f;
+    float blendWeight = 0.0f;
+    uint32_t senderIndex = 0;
+    Statistics* statistics = nullptr;
+    zt::core::thread::Mutex lock;
+
+    ExtrapolatedCar();
+    ExtrapolatedCar(const ExtrapolatedCar&) = delete;
+    ExtrapolatedCar& operator=(const ExtrapolatedCar&) = delete;
+
+    // The current state with the car's sender index, then the trailing flag bit.
+    void WriteCurrent(PacketBitBuffer& buffer, uint8_t flags, CarStateCodec& codec = CarStateCodec::Get());
+    // The ring slot at the write index becomes the newest state, is written like WriteCurrent and
+    // copied into the current state.
+    void WriteForSend(PacketBitBuffer& buffer, uint8_t flags, CarStateCodec& codec = CarStateCodec::Get());
+    // A remote car's message: read only while the simulation runs or waits for track streaming;
+    // older than the current state (unless forced) or arriving at a full ring it is dropped. True
+    // when it was taken.
+    bool Receive(PacketBitBuffer& buffer, const BodyView& body, uint8_t flags, float now, int kind,
+                 float expectedLatency, float clockOffset, const CarStateCodec& codec = CarStateCodec::Get());
+    // While the simulation runs: reads and drops the time and the trailing bit.
+    void ReceiveTimeOnly(PacketBitBuffer& buffer);
+
+    void RecordHistory(const HistorySample& sample);
+    // The body's state at time t from the history: false when no sample is at or before t; the
+    // outputs keep their values unless a later sample brackets t.
+    bool LookupHistory(float t, float position[3], float orientation[4], float velocity[3],
+                       float angularVelocity[3]) const;
+    void ShiftHistory(const float offset[3]);
+    // A horizontal move and a turn about y (yaw in half turns).
+    void RotateHistory(float dx, float dz, float yaw);
+
+    // The ring, the current state, corrections, snap and blend weight back to the start; every
+    // history sample empty. The changed flag keeps its value.
+    void Reset();
+
+    // Unread states in the ring (at most kRingSize - 1).
+    int Unread() const { return (writeIndex - readIndex + kRingSize) % kRingSize; }
+};

@@ -1,0 +1,101 @@
+#include "game/render/cars/PacketBitBuffer.h"
+
+#include <cstring>
+
+void PacketBitBuffer::SetData(const void* bytes, size_t length)
+{
+    if (length > size_t(kCapacityBytes)) {
+        length = kCapacityBytes;
+        mOverrun = true;
+    }
+    if (length > 0)
+        std::memcpy(mData, bytes, length);
+    mWriteBits = int32_t(length * 8);
+}
+
+void PacketBitBuffer::WriteBits(uint32_t value, int n)
+{
+    if (n < 1 || n > 32)
+        return;
+    const int32_t w = mWriteBits;
+    if (w + n > kCapacityBits) {
+        mOverrun = true;
+        return;
+    }
+    uint32_t v = value << (32 - n);
+    int32_t p = w / 8;
+    const int r = w % 8;
+    mWriteBits = w + n;
+    int left = n;
+    if (r != 0) {
+        const int k = 8 - r < left ? 8 - r : left;
+        mData[p] = uint8_t(mData[p] | uint8_t(v >> (24 + r)));
+        v = k == 32 ? 0 : v << k;
+        left -= k;
+        ++p;
+    }
+    // Whole bytes are stored, so the byte after the last bit may receive a zero (when it exists).
+    if (left <= 8) {
+        if (p < kCapacityBytes)
+            mData[p] = uint8_t(v >> 24);
+        return;
+    }
+    for (int bytes = (left + 7) / 8; bytes > 0 && p < kCapacityBytes; --bytes, ++p) {
+        mData[p] = uint8_t(v >> 24);
+        v <<= 8;
+    }
+}
+
+uint32_t PacketBitBuffer::ReadBits(int n)
+{
+    if (n < 1 || n > 32)
+        return 0;
+    const int32_t q = mReadBits;
+    mReadBits = q + n;
+    uint64_t accumulator = 0;
+    for (int i = 0; i < n; ++i) {
+        const int32_t bit = q + i;
+        uint32_t b = 0;
+        if (bit < mWriteBits)
+            b = (mData[bit / 8] >> (7 - bit % 8)) & 1u;
+        else
+            mOverrun = true;
+        accumulator = (accumulator << 1) | b;
+    }
+    return uint32_t(accumulator);
+}
+
+void PacketBitBuffer::WriteFloat(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    WriteBits(bits, 32);
+}
+
+float PacketBitBuffer::ReadFloat()
+{
+    const uint32_t bits = ReadBits(32);
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+void PacketBitBuffer::WriteBytes(const void* bytes, uint16_t length)
+{
+    WriteBits(length, 16);
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    for (uint16_t i = 0; i < length; ++i)
+        WriteBits(b[i], 8);
+}
+
+int32_t PacketBitBuffer::ReadBytes(void* destination, size_t capacity)
+{
+    const int32_t length = int16_t(ReadBits(16));
+    auto* out = static_cast<uint8_t*>(destination);
+    for (int32_t i = 0; i < length; ++i) {
+        const uint8_t b = uint8_t(ReadBits(8));
+        if (size_t(i) < capacity)
+            out[i] = b;
+    }
+    return length;
+}

@@ -1,0 +1,167 @@
+#include "game/render/cars/ExtrapolatedCar.h"
+
+#include "../../engine/SimTestGameState.h"
+#include "../../engine/events/EventTestSupport.h"
+
+#include "game/engine/sim/SimTask.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class ExtrapolatedCarTest : public eventtest::EventSysFixture {
+protected:
+    void SetUp() override
+    {
+        eventtest::EventSysFixture::SetUp();
+        Sim::FreeAllTasks();
+        simtest::StartSimulation();
+    }
+    void TearDown() override
+    {
+        simtest::StopSimulation();
+        Sim::FreeAllTasks();
+        eventtest::EventSysFixture::TearDown();
+    }
+    // A message of a car at x moving along x, sent at `time` by sender `sender`.
+    static std::unique_ptr<PacketBitBuffer> Message(float time, float x, uint32_t sender = 1, bool upright = true)
+    {
+        CarState s;
+        s.time = time;
+        s.position[0] = x;
+        s.velocity[0] = 10.0f;
+        s.upright = upright;
+        auto b = std::make_unique<PacketBitBuffer>();
+        s.Write(*b, CarState::kFullMessage, sender, CarStateCodec::Get());
+        b->WriteBits(1, 1); // trailing flag
+        return b;
+    }
+    bool Receive(ExtrapolatedCar& car, float time, float x, float now, uint32_t sender = 1, bool upright = true)
+    {
+        auto m = Message(time, x, sender, upright);
+        return car.Receive(*m, body, CarState::kFullMessage, now, 0, 0.0f, 0.0f);
+    }
+    ExtrapolatedCar::BodyView body;
+};
+
+TEST_F(ExtrapolatedCarTest, AMessageBecomesTheCurrentState)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    ASSERT_TRUE(Receive(*car, 1.0f, 50.0f, 1.02f, 2));
+    EXPECT_NEAR(car->current.position[0], 50.0f, 0.01f);
+    EXPECT_EQ(car->current.time, 1.0f);
+    EXPECT_TRUE(car->newData);
+    EXPECT_TRUE(car->trailingFlag);
+    EXPECT_TRUE(car->changed) << "a new sender index";
+    EXPECT_EQ(car->lastDecode, 2u);
+    EXPECT_EQ(car->lastFullUpdate, 1.0f);
+    EXPECT_EQ(car->Unread(), 1);
+    // An older or equal message is ignored.
+    EXPECT_FALSE(Receive(*car, 1.0f, 60.0f, 1.05f, 2));
+    EXPECT_FALSE(Receive(*car, 0.5f, 60.0f, 1.05f, 2));
+    EXPECT_NEAR(car->current.position[0], 50.0f, 0.01f);
+    // Not while the simulation is not running.
+    simtest::SetState(Sim::kStatePaused);
+    EXPECT_FALSE(Receive(*car, 2.0f, 60.0f, 2.0f));
+}
+
+TEST_F(ExtrapolatedCarTest, TheRingKeepsThirtyOneUnreadStates)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    int taken = 0;
+    for (int i = 1; i <= 40; ++i)
+        taken += Receive(*car, float(i) * 0.01f, float(i), float(i) * 0.01f) ? 1 : 0;
+    EXPECT_EQ(taken, ExtrapolatedCar::kRingSize - 1);
+    EXPECT_EQ(car->Unread(), ExtrapolatedCar::kRingSize - 1);
+    car->readIndex = 5;
+    EXPECT_TRUE(Receive(*car, 1.0f, 1.0f, 1.0f));
+}
+
+TEST_F(ExtrapolatedCarTest, AStaleSlotIsResetBeforeTheMessageIsRead)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    ASSERT_TRUE(Receive(*car, 1.0f, 50.0f, 1.0f));
+    car->current.gear = 4;
+    // Within 1.5 s the slot starts from the current state; 1.5 s or more after the last full
+    // update it starts from the reset state (gear 1) before the message is read.
+    CarState s;
+    s.time = 2.0f;
+    PacketBitBuffer near;
+    s.Write(near, CarState::kOrientation, 1, CarStateCodec::Get());
+    near.WriteBits(0, 1);
+    ASSERT_TRUE(car->Receive(near, body, CarState::kOrientation, 2.0f, 0, 0.0f, 0.0f));
+    EXPECT_EQ(car->current.gear, 4);
+    PacketBitBuffer far;
+    s.time = 4.0f;
+    s.Write(far, CarState::kOrientation, 1, CarStateCodec::Get());
+    far.WriteBits(0, 1);
+    ASSERT_TRUE(car->Receive(far, body, CarState::kOrientation, 4.0f, 0, 0.0f, 0.0f));
+    EXPECT_EQ(car->current.gear, 1);
+}
+
+TEST_F(ExtrapolatedCarTest, AnUprightStateNearTheBodyClearsTheSnap)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    ASSERT_TRUE(Receive(*car, 1.0f, 0.0f, 1.0f, 1, false));
+    EXPECT_TRUE(car->snapPending);
+    body.present = true;
+    body.speed = 5.0f;
+    ASSERT_TRUE(Receive(*car, 1.1f, 0.0f, 1.1f));
+    EXPECT_TRUE(car->snapPending) << "the body still moves";
+    body.speed = 0.0f;
+    ASSERT_TRUE(Receive(*car, 1.2f, 0.0f, 1.2f));
+    EXPECT_FALSE(car->snapPending);
+}
+
+TEST_F(ExtrapolatedCarTest, WrittenForSendingTheStateBecomesCurrentAndReadsBack)
+{
+    auto sender = std::make_unique<ExtrapolatedCar>();
+    sender->senderIndex = 3;
+    sender->trailingFlag = true;
+    sender->ring[0].time = 7.0f;
+    sender->ring[0].position[1] = 12.0f;
+    PacketBitBuffer b;
+    sender->WriteForSend(b, CarState::kFullMessage);
+    EXPECT_EQ(sender->current.position[1], 12.0f);
+    auto receiver = std::make_unique<ExtrapolatedCar>();
+    ASSERT_TRUE(receiver->Receive(b, body, CarState::kFullMessage, 7.0f, 1, 0.0f, 0.0f));
+    EXPECT_NEAR(receiver->current.position[1], 12.0f, 0.01f);
+    EXPECT_EQ(receiver->lastDecode, 3u);
+    EXPECT_TRUE(receiver->trailingFlag);
+    EXPECT_EQ(b.ReadBitPosition(), b.WriteBitCount()) << "the whole message was read";
+}
+
+TEST_F(ExtrapolatedCarTest, HistoryLookupInterpolatesBetweenSamples)
+{
+    auto car = std::make_unique<ExtrapolatedCar>();
+    float p[3] = {-1, -1, -1}, q[4] = {0, 0, 0, 1}, v[3] = {}, w[3] = {};
+    EXPECT_FALSE(car->LookupHistory(1.0f, p, q, v, w)) << "no samples";
+    for (int i = 0; i < 3; ++i) {
+        ExtrapolatedCar::HistorySample s{};
+        s.time = 1.0f + float(i);
+        s.position[0] = 10.0f * float(i);
+        s.velocity[2] = float(i);
+        s.orientation[3] = 1.0f;
+        car->RecordHistory(s);
+    }
+    EXPECT_FALSE(car->LookupHistory(0.5f, p, q, v, w)) << "older than every sample";
+    ASSERT_TRUE(car->LookupHistory(2.25f, p, q, v, w));
+    EXPECT_FLOAT_EQ(p[0], 12.5f);
+    EXPECT_FLOAT_EQ(v[2], 1.25f);
+    p[0] = -1.0f;
+    ASSERT_TRUE(car->LookupHistory(5.0f, p, q, v, w));
+    EXPECT_EQ(p[0], -1.0f) << "after the newest sample the outputs keep their values";
+    car->RotateHistory(1.0f, 2.0f, 0.5f); // a quarter turn
+    ASSERT_TRUE(car->LookupHistory(2.0f, p, q, v, w));
+    EXPECT_FLOAT_EQ(p[0], 11.0f);
+    EXPECT_FLOAT_EQ(p[2], 2.0f);
+    EXPECT_NEAR(v[0], 1.0f, 1e-5f) << "z turned onto x";
+    EXPECT_NEAR(v[2], 0.0f, 1e-5f);
+    car->Reset();
+    EXPECT_FALSE(car->LookupHistory(3.0f, p, q, v, w));
+}
+
+} // namespace
