@@ -326,6 +326,12 @@ void MoxRenderListManager::ReleaseMovieFile(MoxFile* file)
 {
     if (!file)
         return;
+    // Only a file with an image has data an entry can draw; one without (a load that never got
+    // its data, whose last reference may go on a host thread) goes without looking at the lists.
+    if (!file->GetAnimation()) {
+        MoxFile::DestroyReleased(file);
+        return;
+    }
     mLock.Lock();
     for (uint32_t i = 0; i < muPendingCount; ++i) {
         if (mpPending[i] == file) {

@@ -1,3 +1,4 @@
+#include "packages/mox/player/MovieHost.h"
 #include "packages/mox/player/RenderFixtures.h"
 
 #include "packages/mox/player/MoxRenderList.h"
@@ -174,17 +175,46 @@ TEST(MoxRenderList, EntriesDrawInOrderForTheLevelMask)
     unit->Release();
 }
 
+// A movie file loaded through the file list, whose one shape's geometry names it as owner.
+class LoadedFile {
+public:
+    LoadedFile()
+    {
+        MoxCreateFileList();
+        movies.answerAtOnce = true;
+        nrtools::MovieDescription d;
+        d.characters.resize(2);
+        d.characters[1].type = 1;
+        d.timeline.frames.resize(1);
+        movies.Add("drawn", d);
+        MoxPreloadFile("drawn")->Release();
+        gpMoxFiles->ProcessFiles();
+        gpMoxFiles->ClearPending(); // nothing places it: the loader lets go, as after an update
+        file = gpMoxFiles->FindFile("drawn");
+        EXPECT_EQ(file->GetState(), MoxFile::Resolved);
+        geometry = file->GetAnimation()->GetCharacter(1)->shape.pRenderUnit;
+        EXPECT_EQ(geometry->GetOwnerFile(), file);
+    }
+    ~LoadedFile() { MoxDestroyFileList(); }
+    // Drops the list's reference; the test's own is then the last.
+    void Unlist() { gpMoxFiles->RemoveFile(file); }
+
+    MovieHost movies;
+    MoxFile* file = nullptr;
+    MoxRenderableGeometry* geometry = nullptr;
+};
+
 // A released file stays while any list draws from it and dies at the first completion after
 // all three lists stopped using it.
 TEST(MoxRenderList, ReleasedMovieFileWaitsForTheListsThatDrawFromIt)
 {
     RecordingHost host;
     RenderScope scope(host);
-    MoxFile* file = MoxFile::Create("drawn");
-    auto* unit = new MoxRenderableGeometry(reinterpret_cast<void*>(9), file);
+    LoadedFile loaded;
+    MoxFile* file = loaded.file;
+    FrameOf(1, loaded.geometry); // list 1
+    loaded.Unlist();
     const int32_t live = MoxFile::GetLiveCount();
-    FrameOf(1, unit); // list 1
-    unit->Release();  // only the entry holds the geometry now
     file->Release();
     MoxRenderListManager* m = MoxGetRenderListManager();
     EXPECT_TRUE(m->IsPending(file));
@@ -195,6 +225,11 @@ TEST(MoxRenderList, ReleasedMovieFileWaitsForTheListsThatDrawFromIt)
     FrameOf(0); // list 1 cleared; the completion purges
     EXPECT_EQ(MoxFile::GetLiveCount(), live - 1);
     EXPECT_EQ(m->GetPendingCount(), 0u);
+    // A file that never got its data has nothing to draw: it goes at once.
+    MoxFile* empty = MoxFile::Create("empty");
+    empty->Release();
+    EXPECT_EQ(MoxFile::GetLiveCount(), live - 1);
+    host.TakeDebugLines();
 }
 
 // A file taken up again while it waited is left to its new holder.
@@ -202,12 +237,12 @@ TEST(MoxRenderList, PendingFileTakenUpAgainIsNotDeleted)
 {
     RecordingHost host;
     RenderScope scope(host);
-    MoxFile* file = MoxFile::Create("revived");
-    auto* unit = new MoxRenderableGeometry(reinterpret_cast<void*>(9), file);
-    FrameOf(1, unit);
-    unit->Release();
+    LoadedFile loaded;
+    MoxFile* file = loaded.file;
+    FrameOf(1, loaded.geometry);
+    loaded.Unlist();
     file->Release();
-    file->AddRef(); // found again by name while pending
+    file->AddRef(); // found again while pending
     const int32_t live = MoxFile::GetLiveCount();
     for (int i = 0; i < 3; ++i)
         FrameOf(0);
@@ -215,6 +250,7 @@ TEST(MoxRenderList, PendingFileTakenUpAgainIsNotDeleted)
     EXPECT_EQ(file->GetRefCount(), 1);
     file->Release();
     EXPECT_EQ(MoxFile::GetLiveCount(), live - 1);
+    host.TakeDebugLines();
 }
 
 TEST(MoxRenderingContext, ColourTransformsCombineAndClamp)

@@ -51,7 +51,6 @@ public:
         q.maskClip = [](const MoxCIH* h) { return Handle(TreeNode::Of(h)->mask); };
         q.renderRoot = []() { return sScope->mRoot ? sScope->mRoot->Handle() : nullptr; };
         MoxSetRenderTreeQueries(&q);
-        mFile = MoxFile::Create("fixture");
         gMoxFuncs.pfnDrawRenderingUnit = [](void* unit, const MoxDrawState* s) {
             sScope->draws.push_back(DrawLine("unit", reinterpret_cast<uintptr_t>(unit), s));
         };
@@ -72,7 +71,8 @@ public:
                 c.shape.pRenderUnit->Release();
             c.SetAnimFile(nullptr); // shapes no item used still hold the file
         }
-        mFile->Release();
+        if (mFile)
+            mFile->Release();
         MoxSetRenderTreeQueries(nullptr);
         MoxSetTextFieldHooks(nullptr);
         MoxSetScriptMadeCharacters(nullptr, nullptr);
@@ -92,7 +92,7 @@ public:
         c.eType = type;
         if (type == MoxCharacterType_Shape) {
             c.shape.pRenderUnit = new MoxRenderableGeometry(reinterpret_cast<void*>(unit), nullptr);
-            c.SetAnimFile(mFile);
+            c.SetAnimFile(File());
         } else {
             c.m_nFlags = MoxCharacter::kMadeAtRunTime;
         }
@@ -155,7 +155,13 @@ public:
         return out;
     }
 
-    MoxFile* File() { return mFile; }
+    // The file the fixture's shapes draw from (made on first use).
+    MoxFile* File()
+    {
+        if (!mFile)
+            mFile = MoxFile::Create("fixture");
+        return mFile;
+    }
     std::vector<std::string> draws;
 
 private:
