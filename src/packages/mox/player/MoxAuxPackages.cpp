@@ -25,28 +25,69 @@ AnimationPolicy* CurrentPolicy()
     return scope ? scope->GetPolicy() : nullptr;
 }
 
-void IndexText(uint32_t index, char (&text)[16]) { std::snprintf(text, sizeof text, "%u", index); }
-
 } // namespace
 
 // ---- texture table ----
 
-TextureTable::~TextureTable() = default;
+TextureTable::~TextureTable()
+{
+    for (uint32_t b = 0; b < mnBuckets; ++b) {
+        for (Node* n = mpBuckets[b]; n;) {
+            Node* next = n->next;
+            AuxFree(n);
+            n = next;
+        }
+    }
+    AuxFree(mpBuckets);
+}
 
 ITexture* TextureTable::FindTexture(uint32_t characterIndex)
 {
-    char key[16];
-    IndexText(characterIndex, key);
     MutexLock hold(mMutex);
-    return static_cast<ITexture*>(mByIndex.Find(key));
+    if (!mnBuckets)
+        return nullptr;
+    for (Node* n = mpBuckets[characterIndex % mnBuckets]; n; n = n->next)
+        if (n->index == characterIndex)
+            return n->texture;
+    return nullptr;
 }
 
 void TextureTable::Bind(uint32_t characterIndex, ITexture* texture)
 {
-    char key[16];
-    IndexText(characterIndex, key);
     MutexLock hold(mMutex);
-    mByIndex.Insert(key, texture);
+    if (mnBuckets) {
+        for (Node* n = mpBuckets[characterIndex % mnBuckets]; n; n = n->next) {
+            if (n->index == characterIndex) {
+                n->texture = texture;
+                return;
+            }
+        }
+    }
+    if (mnCount + 1 > mnBuckets) {
+        const uint32_t buckets = mnBuckets ? mnBuckets * 2 : 1;
+        auto** array = static_cast<Node**>(AuxAlloc(buckets * sizeof(Node*), "mpTextureTable"));
+        if (!array)
+            return;
+        for (uint32_t b = 0; b < buckets; ++b)
+            array[b] = nullptr;
+        for (uint32_t b = 0; b < mnBuckets; ++b) {
+            for (Node* n = mpBuckets[b]; n;) {
+                Node* next = n->next;
+                n->next = array[n->index % buckets];
+                array[n->index % buckets] = n;
+                n = next;
+            }
+        }
+        AuxFree(mpBuckets);
+        mpBuckets = array;
+        mnBuckets = buckets;
+    }
+    auto* node = static_cast<Node*>(AuxAlloc(sizeof(Node), "mpTextureTable"));
+    if (!node)
+        return;
+    *node = Node{characterIndex, texture, mpBuckets[characterIndex % mnBuckets]};
+    mpBuckets[characterIndex % mnBuckets] = node;
+    ++mnCount;
 }
 
 // ---- host data ----

@@ -117,7 +117,15 @@ public:
     void Bind(uint32_t characterIndex, ITexture* texture);
 
 private:
-    AuxRegistry mByIndex; // keyed by the index's decimal text
+    struct Node {
+        uint32_t index;
+        ITexture* texture;
+        Node* next;
+    };
+    // Chained buckets, bucket = index modulo the bucket count; load factor 1, growth factor 2.
+    Node** mpBuckets = nullptr;
+    uint32_t mnBuckets = 0;
+    uint32_t mnCount = 0;
     zt::core::thread::Mutex mMutex;
 };
 

@@ -424,3 +424,23 @@ TEST_F(MoxAux, TexturesBindAndGeometryTakesTheTableWhenItUsesTextures)
     gMoxFuncs.pfnFreeAnimation(host);
     EXPECT_EQ(world.packagesReleased, 1);
 }
+
+TEST_F(MoxAux, TextureTableFindsEveryBoundIndex)
+{
+    Start();
+    auto* table = AuxNew<TextureTable>("mpTextureTable");
+    std::vector<FakeTexture*> textures;
+    for (uint32_t i = 0; i < 40; ++i) {
+        textures.push_back(AuxNew<FakeTexture>("FakeTexture"));
+        table->Bind(i * 7, textures.back()); // indices that share buckets as the table grows
+    }
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(table->FindTexture(i * 7), textures[i]);
+    EXPECT_EQ(table->FindTexture(1), nullptr);
+    table->Bind(7, textures[0]);
+    EXPECT_EQ(table->FindTexture(7), textures[0]);
+    table->~TextureTable();
+    AuxFree(table);
+    for (FakeTexture* t : textures)
+        AuxDestroy(t);
+}
