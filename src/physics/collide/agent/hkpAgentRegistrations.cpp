@@ -9,6 +9,7 @@
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
 #include "physics/agents/agent/hkpSphereTriangleAgent.h"
+#include "physics/agents/stream/hkpPredGskAgent3.h"
 #include "physics/agents/stream/hkpPrimitiveAgent3.h"
 
 // ---------------------------------------------------------------- per-agent registrations
@@ -156,7 +157,7 @@ void registerPredGskfAgent(hkpCollisionDispatcher* d)
 
 void registerPredGskAgent3(hkpCollisionDispatcher* d, int typeA, int typeB)
 {
-    reg3(d, "PRED_GSK_AGENT3", typeA, typeB, true);
+    hkPredGskAgent3::registerAgent3(d, typeA, typeB);
 }
 
 void registerPredGskCylinderAgent3(hkpCollisionDispatcher* d)
