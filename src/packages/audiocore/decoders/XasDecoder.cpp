@@ -152,6 +152,11 @@ const DecoderDescriptor kXas0{&InstanceSize0, &Initialise, nullptr, &Decode0, Fo
 const DecoderDescriptor* XasDecoder::GetDescriptor() { return &kXas1; }
 const DecoderDescriptor* XasDecoder::GetXas0Descriptor() { return &kXas0; }
 
+void XasDecoder::DecodeSubBlock(const uint8_t* header, const uint8_t* codes, int step, float* out)
+{
+    zt::audio::core::DecodeSubBlock(header, codes, step, out);
+}
+
 void XasDecoder::DecodeBlockScalar(const uint8_t* block, float* out)
 {
     for (int k = 0; k < 4; ++k)

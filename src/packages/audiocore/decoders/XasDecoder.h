@@ -30,6 +30,9 @@ const DecoderDescriptor* GetXas0Descriptor();
 void DecodeBlock(const uint8_t* block, float* out);
 // The same in a plain loop; gives the same floats.
 void DecodeBlockScalar(const uint8_t* block, float* out);
+// One 32-sample sub-block whose four header bytes are `header` and whose 15 code bytes lie `step`
+// apart from `codes` (4 in 'Xas1' blocks, the channel count in 'Xas0' periods, 1 when contiguous).
+void DecodeSubBlock(const uint8_t* header, const uint8_t* codes, int step, float* out);
 } // namespace XasDecoder
 
 } // namespace zt::audio::core
