@@ -14,6 +14,7 @@
 #include "formats/RefpackWriter.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
+#include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
 #include "net/NetFuzzSeeds.h"
 
@@ -190,6 +191,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzLayer3", name, bytes);
     for (const auto& [name, bytes] : nrtools::SpeechFuzzSeeds())
         Write(out / "FuzzSpeechBank", name, bytes);
+    for (const auto& [name, bytes] : nrtools::GranularFuzzSeeds())
+        Write(out / "FuzzGranularImage", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }
