@@ -3,6 +3,7 @@
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAuxPackages.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxRenderList.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
@@ -577,8 +578,10 @@ void* CbCreateCustomControlZid(uint32_t, const char*, MoxValue* instance, uintpt
 {
     if (!instance)
         return nullptr;
+    // The instance's property "_CustomControlType" as text.
+    MoxNativeHash* properties = instance->GetNativeHash();
     QvString type;
-    MoxValue::ToString(instance->GetMember(QvString("_CustomControlType")), type);
+    MoxValue::ToString(properties ? properties->Get(QvString("_CustomControlType")) : nullptr, type);
     // The type name holds at most 127 characters: a longer one matches no factory.
     if (type.GetLength() > 127)
         return nullptr;

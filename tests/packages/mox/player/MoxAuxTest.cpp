@@ -4,6 +4,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxRenderList.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/script/MoxValue.h"
 
@@ -443,4 +444,50 @@ TEST_F(MoxAux, TextureTableFindsEveryBoundIndex)
     AuxFree(table);
     for (FakeTexture* t : textures)
         AuxDestroy(t);
+}
+
+namespace {
+
+struct MakingFactory : ICustomControlFactory {
+    ICustomControl* Create(MoxValue*, uintptr_t word) override
+    {
+        words.push_back(word);
+        return AuxNew<SeenControl>("SeenControl");
+    }
+    void OnFrameRendered() override {}
+    void OnValueDestroyed(MoxValue*) override {}
+    std::vector<uintptr_t> words;
+};
+
+} // namespace
+
+// A custom control is made by the factory registered under the instance's "_CustomControlType";
+// the creation word is passed unless the flag's low byte is set; a type name longer than 127
+// characters matches no factory.
+TEST_F(MoxAux, CustomControlsComeFromTheFactoryOfTheirType)
+{
+    ICore* core = Start();
+    MakingFactory dial;
+    const std::string longName(128, 'D');
+    core->RegisterCustomControlFactory("Dial", &dial);
+    core->RegisterCustomControlFactory(longName.c_str(), &dial);
+    core->RegisterCustomControlFactory(longName.substr(0, 127).c_str(), &dial);
+    struct Case {
+        std::string type;
+        int32_t flag;
+        bool made;
+        uintptr_t word;
+    };
+    for (const Case& c : {Case{"Dial", 0, true, 42}, Case{"Dial", 0x101, true, 0}, Case{"Gauge", 0, false, 0},
+                          Case{longName.substr(0, 127), 0, true, 42}, Case{longName, 0, false, 0}}) {
+        MoxObject* instance = new MoxObject();
+        instance->GetNativeHash()->Set("_CustomControlType", MoxStringValue::Create(c.type.c_str()));
+        dial.words.clear();
+        void* control = gMoxFuncs.pfnCreateCustomControlZid(0, "ignored", instance, 42, c.flag);
+        EXPECT_EQ(control != nullptr, c.made) << c.type.size() << " " << c.flag;
+        if (c.made) {
+            EXPECT_EQ(dial.words, std::vector<uintptr_t>{c.word});
+        }
+        gMoxFuncs.pfnReleaseRenderData(control);
+    }
 }
