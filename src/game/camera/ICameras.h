@@ -28,6 +28,8 @@ public:
     }
     // True while a cop-camera shot is active (the cop-camera mover lives).
     virtual bool IsCopCamShotActive() { return false; }
+    // The scene chooser: the scene to play for (`scene`, `name`); null when none.
+    virtual const char* ChooseScene(const char* scene, const char* name) { (void)scene, (void)name; return nullptr; }
     // Resets the camera that follows the vehicle (after a teleport).
     virtual void ResetFollowCamera(IVehicle* vehicle) { (void)vehicle; }
     // The time factor of the first player view's camera (1.0 without one).

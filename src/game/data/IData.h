@@ -38,6 +38,11 @@ public:
     virtual void CreateUserProfile() {}
     virtual void ResetProfileTables() {}
     virtual void CreateGameDatabase() {}
+    // Whether the first local player's car offers camera view `view` (0 to 3); the flag that keeps
+    // a camera override from being undone (set when the player steps to another view).
+    virtual bool CameraViewAvailable(int32_t view) { (void)view; return false; }
+    virtual bool CameraRestoreBlocked() { return false; }
+    virtual void SetCameraRestoreBlocked(bool blocked) { (void)blocked; }
     // The integer value `id` asked for `index` (DALManager::GetInt with a first index); false when
     // the layer does not answer.
     virtual bool GetIntAt(int32_t id, int32_t index, int32_t* value) { (void)id, (void)index, (void)value; return false; }

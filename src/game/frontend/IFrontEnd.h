@@ -67,6 +67,8 @@ public:
     virtual bool IsFullScreenMoviePlaying() { return false; }
     // True when the front end's online manager exists with its online flag set.
     virtual bool IsOnlineManagerOnline() { return false; }
+    // The front end's story flag.
+    virtual bool IsStoryFlagSet() { return false; }
     // The controller port the front end assigned to a player (0 until assigned).
     virtual int GetControllerPort(int player) { (void)player; return 0; }
 

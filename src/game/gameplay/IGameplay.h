@@ -173,6 +173,9 @@ public:
     // system manager's event-start hook.
     virtual void DespawnPendingCharacters() {}
     virtual void OnEventStart() {}
+    // The gameplay manager's scene-requested flag, and its runtime instances' refresh.
+    virtual void SetSceneRequested() {}
+    virtual void RefreshRuntimeInstances() {}
     // The race database records the event's best values (time, score) from the racer's race.
     virtual void RecordRaceResults(uint32_t eventKey, GRacerInfo* racer) { (void)eventKey, (void)racer; }
     // A statistic reported to the gameplay manager.

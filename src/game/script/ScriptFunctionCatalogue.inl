@@ -25,10 +25,10 @@ NR_SCRIPT_FN(Music, IssueTermination, MusicIssueTermination, void, int) // HUD, 
 NR_SCRIPT_FN(Music, NotifyTriumph, MusicNotifyTriumph, void, int) // HUD, camera, audio and world
 NR_SCRIPT_FN(NIS, FreezeCamera, NISFreezeCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(NIS, GetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(NIS, Play, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
+NR_SCRIPT_FN(NIS, Play, NISPlay, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
 NR_SCRIPT_FN(Racer, ForceCoast, RacerForceCoast, void, int) // racers and vehicles
 NR_SCRIPT_FN(Racer, EndForceStop, RacerEndForceStop, void, int) // racers and vehicles
-NR_SCRIPT_PENDING(Render, EnableCrashVisualTreatment, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Render, EnableCrashVisualTreatment, EnableCrashVisualTreatment, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Speech, RaceOver)
 NR_SCRIPT_NOTHING(Speech, AbandonRace)
 NR_SCRIPT_FN(Game, GetSimTime, GetSimTime, float) // HUD, camera, audio and world
@@ -111,9 +111,9 @@ NR_SCRIPT_FN(Game, BlowEngine, BlowEngine, void, ISimable*) // racers and vehicl
 NR_SCRIPT_FN(Game, ChallengeComplete, ChallengeComplete, void, ISimable*) // race progress
 NR_SCRIPT_FN(Game, ForceAIControl, ForceAIControl, void, int) // racers and vehicles
 NR_SCRIPT_FN(Game, ClearAIControl, ClearAIControl, void, int) // racers and vehicles
-NR_SCRIPT_PENDING(Game, ShowGPS, void, bool) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, NavigatePlayerTo, void, GRuntimeInstance*, GRuntimeInstance*, float, bool) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, NavigatePlayerToRacer, void, ISimable*, float) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, ShowGPS, ShowGPS, void, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, NavigatePlayerTo, NavigatePlayerTo, void, GRuntimeInstance*, GRuntimeInstance*, float, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, NavigatePlayerToRacer, NavigatePlayerToRacer, void, ISimable*, float) // HUD, camera, audio and world
 NR_SCRIPT_FN(Game, SimableDistance, SimableDistance, float, ISimable*, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, SimableDistance2, SimableDistance2, float, ISimable*, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, SimableAngle, SimableAngle, float, ISimable*, GRuntimeInstance*) // racers and vehicles
@@ -165,10 +165,10 @@ NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // trigger
 NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow
 NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles
 NR_SCRIPT_FN(Game, SetRaceExpired, ChallengeFailed, void) // race progress
-NR_SCRIPT_PENDING(Game, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, ActivateDefaultCameraOverride, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, DeactivateDefaultCameraOverride, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
-NR_SCRIPT_PENDING(Game, PlayerHudExist, bool) // HUD, camera, audio and world
+NR_SCRIPT_FN(Game, PlayerHudExist, PlayerHudExist, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, SpawnIcons, void) // triggers and activities
 NR_SCRIPT_NOTHING(Game, HideLoadingScreen, int)
 NR_SCRIPT_FALSE(Game, IsEncounterRace)

@@ -144,6 +144,15 @@ void ActivateFarCamera(bool on);
 void SetChanceOfRain(float chance);
 float GetSimTime();
 int RandomInt(int n);
+void NISPlay(GRuntimeInstance* instance, const char* name, const char* scene, int number, const char* textA,
+             const char* textB);
+void ActivateDefaultCameraOverride(const char* view);
+void DeactivateDefaultCameraOverride();
+void EnableCrashVisualTreatment(bool on);
+bool PlayerHudExist();
+void ShowGPS(bool show);
+void NavigatePlayerTo(GRuntimeInstance* instance, GRuntimeInstance* other, float radius, bool enable);
+void NavigatePlayerToRacer(ISimable* object, float radius);
 // The far-camera flag scripts set; the driving camera reads it.
 bool FarCameraActive();
 

@@ -69,6 +69,12 @@ public:
     {
         (void)point, (void)normal, (void)attributes;
     }
-    // The world's rain override: -1.0 no rain, 0.0 rain left to the world's own chance.
-    virtual void SetRainOverride(float value) { (void)value; }
+    // WRoadNetwork::IsLoaded: the world's road data is loaded. WRoadNetwork::QueryGroundHeight: the
+    // road network's ground height under the position; false when it finds none.
+    virtual bool IsRoadNetworkLoaded() { return false; }
+    virtual bool QueryRoadGroundHeight(const bVector3& position, float* height)
+    {
+        (void)position, (void)height;
+        return false;
+    }
 };

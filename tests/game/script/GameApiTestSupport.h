@@ -13,6 +13,8 @@
 #include "game/data/IData.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/online/IOnline.h"
+#include "game/camera/ICameras.h"
+#include "game/engine/events/catalogue/NisEvents.h"
 #include "game/render/device/IRenderer.h"
 #include "game/render/world/IRenderWorld.h"
 #include "game/engine/events/catalogue/FlasherEvents.h"
@@ -280,6 +282,8 @@ struct RecGameplay : RecordingGameplay {
     void ResetMilestoneTracking() override { log("manager.ResetMilestoneTracking"); }
     void DespawnPendingCharacters() override { log("manager.DespawnPendingCharacters"); }
     void OnEventStart() override { log("system.OnEventStart"); }
+    void SetSceneRequested() override { log("manager.SetSceneRequested"); }
+    void RefreshRuntimeInstances() override { log("manager.RefreshRuntimeInstances"); }
     void RecordRaceResults(uint32_t key, GRacerInfo* r) override
     {
         log("raceDatabase.RecordRaceResults(%08X,racer%d)", key, r != nullptr ? r->GetIndex() : -1);
@@ -641,6 +645,22 @@ struct RaceNeighbours {
             *value = it->second;
             return true;
         }
+        void SetInt(int32_t id, int32_t value) override
+        {
+            values[id] = value;
+            log("data.SetInt(%d,%d)", id, value);
+        }
+        bool CameraViewAvailable(int32_t view) override { return views.count(view) != 0; }
+        bool CameraRestoreBlocked() override { return restoreBlocked; }
+        void SetCameraRestoreBlocked(bool b) override
+        {
+            restoreBlocked = b;
+            log("data.SetCameraRestoreBlocked(%d)", b ? 1 : 0);
+        }
+        explicit Data(Log& log) : log(log) {}
+        Log& log;
+        std::set<int32_t> views;
+        bool restoreBlocked = false;
         bool GetIntAt(int32_t id, int32_t index, int32_t* value) override
         {
             auto it = indexed.find({id, index});
@@ -658,6 +678,8 @@ struct RaceNeighbours {
     };
     struct FrontEnd : IFrontEnd {
         bool IsOnlineManagerOnline() override { return online; }
+        bool IsStoryFlagSet() override { return story; }
+        bool story = false;
         const char* GetString(uint32_t key) override
         {
             auto it = strings.find(key);
@@ -669,9 +691,26 @@ struct RaceNeighbours {
     struct Renderer : IRenderer {
         explicit Renderer(Log& log) : log(log) {}
         void StartFlash(int treatment, float seconds) override { log("VT%d.StartFlash(%g)", treatment, seconds); }
+        void EnableCrashTreatment(int treatment, bool on) override
+        {
+            log("VT%d.EnableCrashTreatment(%d)", treatment, on ? 1 : 0);
+        }
         Log& log;
     };
-    explicit RaceNeighbours(Log& log) : ai(log), audio(log), renderWorld(log), renderer(log) {}
+    struct Cameras : ICameras {
+        explicit Cameras(Log& log) : log(log) {}
+        const char* ChooseScene(const char* scene, const char* name) override
+        {
+            log("cameras.ChooseScene(%s,%s)", scene != nullptr ? scene : "null", name != nullptr ? name : "null");
+            return chosen;
+        }
+        Log& log;
+        const char* chosen = "Chosen";
+    };
+    explicit RaceNeighbours(Log& log)
+        : ai(log), audio(log), renderWorld(log), data(log), renderer(log), cameras(log)
+    {
+    }
     AI ai;
     Audio audio;
     RenderWorld renderWorld;
@@ -679,7 +718,9 @@ struct RaceNeighbours {
     Online online;
     FrontEnd frontEnd;
     Renderer renderer;
+    Cameras cameras;
     Installed<IRenderer> rendererInstalled{&renderer};
+    Installed<ICameras> camerasInstalled{&cameras};
     Installed<IAISystem> aiInstalled{&ai};
     Installed<IAudio> audioInstalled{&audio};
     Installed<IRenderWorld> renderInstalled{&renderWorld};
@@ -745,6 +786,10 @@ inline void FlushEvents(Log& log)
             if (auto* f = dynamic_cast<EFlasherGeneric*>(e))
                 log("event:EFlasherGeneric(%d,%s,%08X,%08X,%u,%u,%u)", f->fPlayerIndex, f->fText, f->fStyle, f->fIcon,
                     f->fMode, f->fList, f->fPriority);
+            else if (auto* n = dynamic_cast<EPlayNIS*>(e))
+                log("event:EPlayNIS(%08X,%s,%s,%d,%d,%s,%s)", n->fStartMarker, n->fSceneName ? n->fSceneName : "null",
+                    n->fSceneType ? n->fSceneType : "null", n->fPlayerIdx, n->fCameraTrack,
+                    n->fPreMovie ? n->fPreMovie : "null", n->fPostMovie ? n->fPostMovie : "null");
             else if (auto* x = dynamic_cast<EFlasherGenericExtended*>(e))
                 log("event:EFlasherGenericExtended(%d,%s,%s,%08X)", x->fPlayerIndex, x->fFormatKey,
                     x->fArgument != nullptr ? x->fArgument : "null", x->fStyle);
@@ -835,6 +880,10 @@ protected:
             return std::string(t);
         });
         ports.Listen("MNotifyChallengePassed", "Gameplay");
+        ports.Listen("MNISComplete", "Gameplay", [](const Pellian::Message& m) {
+            const char* name = PortRecorder::Field<const char*>(m, 16);
+            return "(" + std::string(name != nullptr ? name : "null") + ")";
+        });
         ports.Listen("MEnterPostRaceFlow", "Gameplay");
         ports.Listen("MFlowReadyForOutro", "Gameplay");
         sPlayerHandle = player.simable.handle;

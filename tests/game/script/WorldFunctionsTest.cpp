@@ -6,7 +6,7 @@
 #include "game/core/math/bRandom.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/script/ScriptNatives.h"
-#include "game/world/IWorld.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <cstring>
 #include <map>
@@ -24,7 +24,7 @@ struct RecAudio : IAudio {
     Log& log;
 };
 
-struct RecWorld : IWorld {
+struct RecWorld : IRenderWorld {
     void SetRainOverride(float value) override { rain.push_back(value); }
     std::vector<float> rain;
 };
@@ -69,7 +69,7 @@ protected:
     RecAudio audio{log};
     Installed<IAudio> audioInstalled{&audio};
     RecWorld world;
-    Installed<IWorld> worldInstalled{&world};
+    Installed<IRenderWorld> worldInstalled{&world};
     std::vector<uint32_t> listeners;
     std::map<uint32_t, bool> byteFields;
 };

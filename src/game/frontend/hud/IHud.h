@@ -24,6 +24,8 @@ public:
     virtual void Refresh(IPlayer* player) = 0;
     // Switches the HUD's fade off.
     virtual void FadeOff() = 0;
+    // True once the HUD is ready to show.
+    virtual bool IsReady() const { return false; }
 };
 
 // Every registered HUD (list 0), in registration order; a HUD is listed once.

@@ -80,4 +80,6 @@ public:
     }
     // Starts a white flash `seconds` long; 0 takes the treatment's default length.
     virtual void StartFlash(int treatment, float seconds) { (void)treatment, (void)seconds; }
+    // The crash treatment switch: on records the current frame time as its start, off clears it.
+    virtual void EnableCrashTreatment(int treatment, bool on) { (void)treatment, (void)on; }
 };

@@ -12,7 +12,7 @@
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
-#include "game/world/IWorld.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,7 +96,7 @@ void SetChanceOfRain(float chance)
 {
     // NaN counts as no chance.
     const float clamped = chance > 0.0f ? std::min(chance, 1.0f) : 0.0f;
-    Seam<IWorld>::Get().SetRainOverride(clamped < 0.01f ? -1.0f : 0.0f);
+    Seam<IRenderWorld>::Get().SetRainOverride(clamped < 0.01f ? -1.0f : 0.0f);
 }
 
 float GetSimTime() { return Sim::GetTime(); }
