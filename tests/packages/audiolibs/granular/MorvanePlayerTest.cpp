@@ -426,6 +426,31 @@ TEST_F(MorvanePlayerTest, WithSpreadTheTargetWandersAroundTheSpeedsGrain)
     EXPECT_GT(moves, 0);
 }
 
+TEST_F(MorvanePlayerTest, ACrossFadeReadsNoMoreThanItsScratchHolds)
+{
+    // Grains of 4000 samples at 48 kHz and 20000 rpm (a cycle of 288 samples): the cross-fade's
+    // 24 samples of the old stream would take 333 recorded ones, more than a channel area holds.
+    GranularImageSpec spec = Recording(4, 4000, 16000);
+    spec.sampleRate = 48000;
+    spec.speedTable = {0, 2000, 4000, 6000, 6000};
+    PlugIn* p = Build(spec, 20000.0f);
+    ASSERT_NE(p, nullptr);
+    Send(p, MorvanePlayer::EVENT_PLAY);
+    std::vector<float> out;
+    const float sentinel = 12345.0f;
+    int jumps = 0;
+    for (int pass = 0; pass < 12; ++pass) {
+        for (int k = 4; k < kMaxChannels; ++k)
+            std::fill(context->other->Channel(k), context->other->Channel(k) + kFrameSamples, sentinel);
+        ASSERT_EQ(Pass(p, 0.02 * pass, &out), 1);
+        for (int k = 4; k < kMaxChannels; ++k)
+            for (int i = 0; i < kFrameSamples; ++i)
+                ASSERT_EQ(context->current->Channel(k)[i], sentinel) << "pass " << pass << " channel " << k;
+        jumps += out[0] != out[1] - 1.0f / 8.0f && out[0] != out[1] + 15.0f / 8.0f ? 1 : 0;
+    }
+    EXPECT_GT(jumps, 0) << "no cross-fade happened";
+}
+
 // The whole voice: the player at the recording's 12 kHz, the core's Resample converting to the
 // mix's 48 kHz, mixed offline frame by frame.
 TEST_F(MorvanePlayerTest, PlaysThroughAVoiceAtTheMixRate)
