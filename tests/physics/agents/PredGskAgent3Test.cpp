@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "physics/agents/PrimitiveAgentTestSupport.h"
 #include "physics/agents/stream/hkpPredGskAgent3.h"
@@ -9,6 +12,7 @@
 #include "physics/base/math/hkQuaternion.h"
 #include "physics/collide/CollideTestSupport.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpCylinderShape.h"
 
 using namespace agents_test;
 
@@ -190,4 +194,184 @@ TEST(PredGskAgent3, RegisteredAsThePredictiveConvexStreamType)
         << "convex pairs without a special type";
     EXPECT_EQ(hkAgent3::getSerializedAgentType(hkPredGskAgent3::getFuncs().m_processFunc),
               hkpSerializedAgentNnEntry::PRED_GSK_AGENT3);
+}
+
+// ------------------------------------------------------------------ cylinder variant
+
+namespace {
+// A cylinder (A, axis along x turned about y by tilt) with its lowest rim point gap above a big
+// box (B, top face at z = 0).
+struct CylinderOnBox {
+    collide_test::ThreadMemoryScope tm;
+    hkpCylinderShape cylinder{hkVector4(-1, 0, 0), hkVector4(1, 0, 0), 0.5f, 0.05f};
+    hkpBoxShape box{hkVector4(5, 5, 1), 0.0f};
+    hkMotionState motionA, motionB;
+    hkpCollidable a, b;
+    hkpCollisionQualityInfo quality{};
+    hkpProcessCollisionInput input;
+    hkpAgent3ProcessInput in;
+    ScriptedContactMgr mgr;
+    hkpConstraintOwner owner;
+    std::unique_ptr<hkpProcessCollisionOutput> output = std::make_unique<hkpProcessCollisionOutput>(&owner);
+    alignas(16) unsigned char bytes[160];
+    hkpAgentEntry* entry = reinterpret_cast<hkpAgentEntry*>(bytes);
+    hkpAgentData* data = bytes + 32;
+    hkVector4 normal{0, 0, 0, 0};
+
+    CylinderOnBox()
+    {
+        motionB.initMotionState(hkVector4(0, 0, -1), hkQuaternion(0, 0, 0, 1));
+        a.m_shape = &cylinder;
+        a.m_motion = &motionA;
+        a.m_allowedPenetrationDepth = 0.1f;
+        b.m_shape = &box;
+        b.m_motion = &motionB;
+        b.m_allowedPenetrationDepth = 0.1f;
+        quality.m_refreshOnlyDistance = 0.15f;
+        quality.m_newPointDistance = 0.25f;
+        quality.m_newPointDistanceFourVertex = 0.25f;
+        quality.m_dropContactsDistance = 0.2f;
+        input.m_tolerance = 0.1f;
+        input.m_stepInfo = {0.0f, kDt, kDt, 1.0f / kDt};
+        input.m_collisionQualityInfo = &quality;
+        in.m_bodyA = &a;
+        in.m_bodyB = &b;
+        in.m_input = &input;
+        in.m_contactMgr = &mgr;
+        place(0.0f, 0.0f);
+        std::memset(bytes, 0xCD, sizeof bytes);
+        entry->m_streamCommand = COMMAND_AGENT_TIM;
+    }
+    void place(float tilt, float gap)
+    {
+        // the lowest rim point of the turned cylinder: the lower end centre minus r cos(tilt)
+        const float r = 0.55f;
+        const float lowEnd = -std::sin(tilt);
+        const float z = gap - lowEnd + r * std::cos(tilt);
+        motionA.initMotionState(hkVector4(0, 0, z), hkQuaternion(hkVector4(0, 1, 0), tilt));
+        in.m_aTb.setMulInverseMul(motionA.m_transform, motionB.m_transform);
+    }
+    uint8_t flags() { return static_cast<hkPredGskAgent3::Data*>(data)->m_cache.m_gskFlags; }
+    void setFlags(uint8_t f) { static_cast<hkPredGskAgent3::Data*>(data)->m_cache.m_gskFlags = f; }
+    int storedPoints() { return static_cast<hkPredGskAgent3::Data*>(data)->m_manifold.m_numPoints; }
+    void process()
+    {
+        output->reset();
+        in.m_distAtT1 = 0.0f;
+        hkPredGskCylinderAgent3::process(in, entry, data, &normal, *output);
+    }
+};
+} // namespace
+
+TEST(PredGskCylinderAgent3, NewPairStartsInCapsuleMode)
+{
+    CylinderOnBox p;
+    hkPredGskCylinderAgent3::create(p.in, p.entry, p.data);
+    EXPECT_EQ(p.flags() & 0x0F, hkPredGskCylinderAgent3::FLAG_A_CYLINDER | hkPredGskCylinderAgent3::FLAG_A_CAPSULE);
+    // both cylinders: both sides
+    hkpCollidable c = p.a;
+    p.in.m_bodyB = &c;
+    hkPredGskCylinderAgent3::create(p.in, p.entry, p.data);
+    EXPECT_EQ(p.flags() & 0x0F, 0x0F);
+}
+
+TEST(PredGskCylinderAgent3, ModesSwitchWithHysteresis)
+{
+    using namespace hkPredGskCylinderAgent3;
+    struct Case {
+        const char* what;
+        bool capsuleMode;
+        float tilt, gap;
+        bool capsuleAfter;
+    } cases[] = {
+        {"capsule, e 0.2, capsule penetrating: cylinder", true, 0.2f, 0.0f, false},
+        {"capsule, e 0.09: stays capsule", true, 0.09f, 0.0f, true},
+        {"capsule, e 0.2, capsule clear: stays capsule", true, 0.2f, 0.05f, true},
+        {"cylinder, e 0.04: capsule", false, 0.04f, 0.0f, true},
+        {"cylinder, e 0.2, capsule within 0.01: stays cylinder", false, 0.2f, 0.0f, false},
+        {"cylinder, e 0.2, capsule 0.017 away: capsule", false, 0.2f, 0.03f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CylinderOnBox p;
+        p.place(c.tilt, c.gap);
+        hkPredGskCylinderAgent3::create(p.in, p.entry, p.data);
+        p.setFlags(uint8_t(FLAG_A_CYLINDER | (c.capsuleMode ? FLAG_A_CAPSULE : 0)));
+        p.process();
+        EXPECT_EQ((p.flags() & FLAG_A_CAPSULE) != 0, c.capsuleAfter);
+    }
+}
+
+TEST(PredGskCylinderAgent3, SwitchingModeDropsStoredPointsInTheSameStep)
+{
+    using namespace hkPredGskCylinderAgent3;
+    CylinderOnBox p;
+    p.place(0.2f, 0.0f);
+    hkPredGskCylinderAgent3::create(p.in, p.entry, p.data);
+    p.setFlags(FLAG_A_CYLINDER); // cylinder mode
+    p.process();
+    ASSERT_EQ(p.flags() & FLAG_A_CAPSULE, 0);
+    ASSERT_GT(p.storedPoints(), 0);
+    const std::vector<hkContactPointId> held = p.mgr.added;
+    // nearly lying flat: the normal is almost perpendicular to the axis
+    p.place(0.04f, 0.0f);
+    p.process();
+    EXPECT_NE(p.flags() & FLAG_A_CAPSULE, 0);
+    for (hkContactPointId id : held) {
+        EXPECT_NE(std::find(p.mgr.removed.begin(), p.mgr.removed.end(), id), p.mgr.removed.end());
+    }
+    // the capsule's point replaces them: its ids are the capsule's (0 or 16)
+    EXPECT_EQ(p.entry->m_numContactPoints, p.storedPoints());
+}
+
+TEST(PredGskCylinderAgent3, CacheIdsBecomeCapsuleIds)
+{
+    using hkPredGskCylinderAgent3::convertCacheToCapsule;
+    auto cache = [](std::vector<uint16_t> a, std::vector<uint16_t> b) {
+        hkpGskVertexCache c{};
+        int n = 0;
+        for (uint16_t id : a) {
+            c.m_vertexIds[n++] = id;
+        }
+        for (uint16_t id : b) {
+            c.m_vertexIds[n++] = id;
+        }
+        c.m_numVerticesA = uint8_t(a.size());
+        c.m_numVerticesB = uint8_t(b.size());
+        return c;
+    };
+    struct Case {
+        const char* what;
+        hkpGskVertexCache in;
+        int side;
+        std::vector<uint16_t> ids;
+        int nA, nB;
+    } cases[] = {
+        {"A's vertex on base A", cache({0x0085}, {7}), 0, {0, 7}, 1, 1},
+        {"A's vertex on base B", cache({0x0005}, {7}), 0, {16, 7}, 1, 1},
+        {"A's edge", cache({0x0085, 0x0005}, {7, 8}), 0, {16, 0, 7, 8}, 2, 2},
+        {"A's triangle: B's id moves down", cache({0x0085, 0x0005, 0x0086}, {7}), 0, {16, 0, 7}, 2, 1},
+        {"B's triangle", cache({7}, {0x0085, 0x0005, 0x0086}), 1, {7, 16, 0}, 1, 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        convertCacheToCapsule(c.in, c.side);
+        EXPECT_EQ(c.in.m_numVerticesA, c.nA);
+        EXPECT_EQ(c.in.m_numVerticesB, c.nB);
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            EXPECT_EQ(c.in.m_vertexIds[i], c.ids[i]) << i;
+        }
+    }
+}
+
+TEST(PredGskCylinderAgent3, OneRecordServesBothOrders)
+{
+    collide_test::ThreadMemoryScope tm;
+    RegisteredDispatcher reg;
+    const hkpCollisionDispatcher& d = reg.dispatcher;
+    const int ab = d.getAgent3Index(HK_SHAPE_CYLINDER, HK_SHAPE_BOX, true);
+    const int ba = d.getAgent3Index(HK_SHAPE_BOX, HK_SHAPE_CYLINDER, true);
+    EXPECT_EQ(ab, ba);
+    EXPECT_EQ(d.getAgent3Funcs(ab).m_processFunc, hkPredGskCylinderAgent3::getFuncs().m_processFunc);
+    EXPECT_NE(d.getAgent3Funcs(ab).m_symmetric, hkpCollisionDispatcher::IS_SYMMETRIC_AND_FLIPPED);
 }

@@ -41,3 +41,22 @@ hkpCollisionDispatcher::Agent3Funcs getFuncs();
 // For (typeA, typeB), predictive.
 void registerAgent3(hkpCollisionDispatcher* dispatcher, int typeA, int typeB);
 } // namespace hkPredGskAgent3
+
+// The variant for pairs with a cylinder: near a cylinder's rounded side the pair is collided with
+// a capsule substitute instead (the cylinder's segment, radius + convex radius + 0.002), each
+// cylinder side switching between the two with hysteresis. One record serves both orders; the
+// cache's flags say which side is a cylinder (0x01 A, 0x02 B) and which is in capsule mode (0x04
+// A, 0x08 B).
+namespace hkPredGskCylinderAgent3 {
+enum : uint8_t { FLAG_A_CYLINDER = 0x01, FLAG_B_CYLINDER = 0x02, FLAG_A_CAPSULE = 0x04, FLAG_B_CAPSULE = 0x08 };
+
+hkpAgentData* create(const hkpAgent3Input& in, hkpAgentEntry* entry, hkpAgentData* data);
+hkpAgentData* process(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, hkpAgentData* data,
+                      hkVector4* separatingNormal, hkpProcessCollisionOutput& output);
+// A cache's ids of one side (0: A, 1: B) as the capsule substitute's ids.
+void convertCacheToCapsule(hkpGskVertexCache& cache, int side);
+
+hkpCollisionDispatcher::Agent3Funcs getFuncs();
+// (cylinder, convex) and (convex, cylinder) sharing one record, without body swapping.
+void registerAgent3(hkpCollisionDispatcher* dispatcher);
+} // namespace hkPredGskCylinderAgent3

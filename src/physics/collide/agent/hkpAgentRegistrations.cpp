@@ -162,9 +162,7 @@ void registerPredGskAgent3(hkpCollisionDispatcher* d, int typeA, int typeB)
 
 void registerPredGskCylinderAgent3(hkpCollisionDispatcher* d)
 {
-    // one record serves both orders: no automatic swapped half, the second reuses the first
-    reg3(d, "PRED_GSK_CYLINDER_AGENT3", HK_SHAPE_CYLINDER, HK_SHAPE_CONVEX, true, true);
-    reg3(d, "PRED_GSK_CYLINDER_AGENT3", HK_SHAPE_CONVEX, HK_SHAPE_CYLINDER, true, true, true);
+    hkPredGskCylinderAgent3::registerAgent3(d);
 }
 
 void registerBoxBoxAgent(hkpCollisionDispatcher* d)
