@@ -17,9 +17,25 @@ using namespace dynamics_test;
 namespace {
 
 constexpr int kBodies = 24;
+// Joints between fixed pairs of bodies (i and i + 5), added and removed by the scripts.
+constexpr int kJoints = 8;
 
 struct Request {
-    enum Kind { ADD, REMOVE, ADD_BATCH, REMOVE_BATCH, VELOCITY, IMPULSE, POINT_IMPULSE, TELEPORT, SHAPE, RECOLLIDE } kind;
+    enum Kind {
+        ADD,
+        REMOVE,
+        ADD_BATCH,
+        REMOVE_BATCH,
+        VELOCITY,
+        IMPULSE,
+        POINT_IMPULSE,
+        TELEPORT,
+        SHAPE,
+        RECOLLIDE,
+        ADD_CONSTRAINT,
+        REMOVE_CONSTRAINT,
+        NUM_KINDS
+    } kind;
     std::vector<int> bodies;
     hkVector4 v;
     int shape;
@@ -33,7 +49,7 @@ std::vector<Request> makeScript(uint32_t seed, int length)
     std::vector<Request> script;
     for (int i = 0; i < length; ++i) {
         Request r;
-        r.kind = Request::Kind(pick(10));
+        r.kind = Request::Kind(pick(Request::NUM_KINDS));
         const bool many = r.kind == Request::ADD_BATCH || r.kind == Request::REMOVE_BATCH || r.kind == Request::RECOLLIDE;
         const int n = many ? 1 + pick(5) : 1;
         for (int k = 0; k < n; ++k) {
@@ -60,6 +76,8 @@ struct Scene {
     std::vector<hkpRigidBody*> bodies;
     hkpShape* shapes[2];
     hkpRigidBody* sentinel;
+    BallSocketData* data;
+    std::vector<hkpConstraintInstance*> joints;
 
     explicit Scene(hkpShape* small, hkpShape* big)
     {
@@ -77,10 +95,21 @@ struct Scene {
         s.m_shape = small;
         s.m_position.set(200, 200, 200, 0);
         sentinel = hkCreateObject<hkpRigidBody>(s);
+        data = hkCreateObject<BallSocketData>(hkVector4(0.4f, 0, 0), hkVector4(-0.4f, 0, 0));
+        for (int j = 0; j < kJoints; ++j) {
+            joints.push_back(hkCreateObject<hkpConstraintInstance>(bodies[size_t(j)], bodies[size_t(j + 5)], data));
+        }
     }
     ~Scene()
     {
         delete world;
+        for (hkpConstraintInstance* c : joints) {
+            EXPECT_EQ(c->getReferenceCount(), 1);
+            EXPECT_EQ(c->m_owner, nullptr);
+            c->removeReference();
+        }
+        EXPECT_EQ(data->getReferenceCount(), 1);
+        data->removeReference();
         for (hkpRigidBody* b : bodies) {
             EXPECT_EQ(b->getReferenceCount(), 1);
             b->removeReference();
@@ -138,6 +167,25 @@ struct Scene {
             }
             world->reintegrateAndRecollideEntities(es.data(), int(es.size()), r.shape);
             break;
+        case Request::ADD_CONSTRAINT:
+        case Request::REMOVE_CONSTRAINT: {
+            hkpConstraintInstance* c = joints[size_t(r.bodies[0] % kJoints)];
+            if (!world->areCriticalOperationsLocked()) {
+                // Called directly, a joint already in the world or with an entity outside it is
+                // reported and refused; leave those out so that the direct run reports nothing.
+                const bool canAdd = !c->m_owner && c->getEntityA()->m_world == world &&
+                                    c->getEntityB()->m_world == world;
+                if (r.kind == Request::ADD_CONSTRAINT ? !canAdd : !c->m_owner) {
+                    break;
+                }
+            }
+            if (r.kind == Request::ADD_CONSTRAINT) {
+                world->addConstraint(c);
+            } else {
+                world->removeConstraint(c);
+            }
+            break;
+        }
         }
     }
 
@@ -148,6 +196,7 @@ struct Scene {
         std::vector<const hkpShape*> shapes;
         std::set<std::pair<int, int>> agents;
         std::set<std::set<int>> islands;
+        std::vector<int> jointsInWorld;
         int broadphaseObjects;
     };
     Picture picture()
@@ -185,6 +234,14 @@ struct Scene {
             }
             p.islands.insert(members);
         }
+        for (hkpConstraintInstance* c : joints) {
+            p.jointsInWorld.push_back(c->m_owner != nullptr);
+            if (c->m_owner) {
+                // The joint sits in the island of its two bodies.
+                EXPECT_EQ(c->m_owner, c->getEntityA()->m_simulationIsland);
+                EXPECT_EQ(c->m_owner, c->getEntityB()->m_simulationIsland);
+            }
+        }
         p.broadphaseObjects = world->m_broadPhase->getObjectCount();
         return p;
     }
@@ -210,6 +267,7 @@ struct IssueFromCallback : hkpEntityListener {
 
 TEST(DeferredRequests, DirectAndDeferredSequencesEndInTheSameWorld)
 {
+    int jointsLeftIn = 0;
     for (uint32_t seed : {3u, 99u, 4242u}) {
         SCOPED_TRACE(seed);
         Env env;
@@ -239,12 +297,22 @@ TEST(DeferredRequests, DirectAndDeferredSequencesEndInTheSameWorld)
             EXPECT_EQ(a.shapes, b.shapes);
             EXPECT_EQ(a.agents, b.agents);
             EXPECT_EQ(a.islands, b.islands);
+            EXPECT_EQ(a.jointsInWorld, b.jointsInWorld);
+            for (int in : a.jointsInWorld) {
+                jointsLeftIn += in;
+            }
             EXPECT_EQ(a.broadphaseObjects, b.broadphaseObjects);
             EXPECT_GT(a.agents.size() + a.islands.size(), 0u);
-            // The worlds hold one reference on each body in them; everything else was released.
+            // The worlds hold one reference on each body in them and on each joint in them, and
+            // every joint one on each of its bodies; everything else was released.
             for (Scene* s : {&direct, &deferred}) {
-                for (hkpRigidBody* body : s->bodies) {
-                    EXPECT_EQ(body->getReferenceCount(), body->m_world ? 2 : 1);
+                for (int i = 0; i < kBodies; ++i) {
+                    hkpRigidBody* body = s->bodies[size_t(i)];
+                    const int joined = (i < kJoints) + (i >= 5 && i - 5 < kJoints);
+                    EXPECT_EQ(body->getReferenceCount(), (body->m_world ? 2 : 1) + joined);
+                }
+                for (hkpConstraintInstance* c : s->joints) {
+                    EXPECT_EQ(c->getReferenceCount(), c->m_owner ? 2 : 1);
                 }
             }
         }
@@ -253,6 +321,8 @@ TEST(DeferredRequests, DirectAndDeferredSequencesEndInTheSameWorld)
         small->removeReference();
         big->removeReference();
     }
+    // The scripts do leave joints in their worlds (the comparison covers them).
+    EXPECT_GT(jointsLeftIn, 0);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // duration, a small world without a border, bodies on shared shapes, and stand-in constraint
 // records kept on entities the way the constraint bookkeeping keeps them.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "physics/collide/CollideTestSupport.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -136,6 +138,25 @@ inline void removeStandInConstraint(hkpConstraintInstance* c)
     rewriteInternals(master);
     delete c;
 }
+
+// A ball-and-socket joint: set local translations, then the ball socket.
+struct BallSocketData : hkpConstraintData {
+    struct alignas(16) Atoms {
+        hkpSetLocalTranslationsConstraintAtom pivots;
+        hkpBallSocketConstraintAtom ballSocket;
+    } atoms;
+    BallSocketData(const hkVector4& pivotInA, const hkVector4& pivotInB)
+    {
+        std::memset(&atoms, 0, sizeof(atoms));
+        atoms.pivots.m_type = hkpConstraintAtom::TYPE_SET_LOCAL_TRANSLATIONS;
+        atoms.pivots.m_translationA = pivotInA;
+        atoms.pivots.m_translationB = pivotInB;
+        atoms.ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
+    }
+    int getType() const override { return CONSTRAINT_TYPE_BALLANDSOCKET; }
+    void getRuntimeInfo(bool, RuntimeInfo& info) const override { info = RuntimeInfo{}; }
+    void getConstraintInfo(ConstraintInfo& info) const override { hkpCollectAtomInfo(&atoms, 50, info); }
+};
 
 // Joins two entities with a collision agent through the world's track.
 inline hkpAgentNnEntry* addPair(hkpWorld* world, hkpEntity* a, hkpEntity* b)

@@ -17,25 +17,6 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-// A ball-and-socket joint: set local translations, then the ball socket.
-struct BallSocketData : hkpConstraintData {
-    struct alignas(16) Atoms {
-        hkpSetLocalTranslationsConstraintAtom pivots;
-        hkpBallSocketConstraintAtom ballSocket;
-    } atoms;
-    BallSocketData(const hkVector4& pivotInA, const hkVector4& pivotInB)
-    {
-        std::memset(&atoms, 0, sizeof(atoms));
-        atoms.pivots.m_type = hkpConstraintAtom::TYPE_SET_LOCAL_TRANSLATIONS;
-        atoms.pivots.m_translationA = pivotInA;
-        atoms.pivots.m_translationB = pivotInB;
-        atoms.ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
-    }
-    int getType() const override { return CONSTRAINT_TYPE_BALLANDSOCKET; }
-    void getRuntimeInfo(bool, RuntimeInfo& info) const override { info = RuntimeInfo{}; }
-    void getConstraintInfo(ConstraintInfo& info) const override { hkpCollectAtomInfo(&atoms, 50, info); }
-};
-
 // A data that builds itself through a bridge: its build and setup calls are logged by name.
 std::vector<std::string>* g_log = nullptr;
 
@@ -374,3 +355,4 @@ TEST(IslandIntegrate, APileOfBoxesStaysUp)
 }
 
 } // namespace
+
