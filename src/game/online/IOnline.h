@@ -72,4 +72,7 @@ public:
     {
         (void)car, (void)simable, (void)dt, (void)firstPhase;
     }
+    // The online status record: whether it exists, and its status byte (0 while it is busy).
+    virtual bool HasStatusRecord() { return false; }
+    virtual uint8_t StatusByteIfIdle() { return 0; }
 };

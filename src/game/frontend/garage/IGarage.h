@@ -8,6 +8,11 @@
 
 #include <cstdint>
 
+struct CarCustomisation;
+namespace Attrib {
+class Collection;
+}
+
 // Completion of the front-end vault load: the vault and the caller's context.
 using VaultLoadedCallback = void (*)(void* vault, void* context);
 
@@ -36,4 +41,10 @@ public:
     // LoadFrontEndVault with its completion callback, and UnloadFrontEndVault.
     virtual void LoadFrontEndVault(VaultLoadedCallback callback, void* context) { (void)callback, (void)context; }
     virtual void UnloadFrontEndVault() {}
+    // A customisation record built from a "presetride" collection (kept by the garage), or null.
+    virtual const CarCustomisation* CustomisationFromPreset(const Attrib::Collection* preset)
+    {
+        (void)preset;
+        return nullptr;
+    }
 };

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+struct CarCustomisation;
+class RideInfo;
+
 // The render side of one car.
 class VehicleRenderConn {
 public:
@@ -82,4 +85,13 @@ public:
     virtual void ReleaseCarRenderData() {}
     virtual void ReleaseWorldResources() {}
     virtual void SunEnterRace() {}
+    // A car's ride information: RideInfo::Init with the model's key, RideInfo::SetStockParts, then
+    // the customisation record applied when there is one. Null while no ride information can be
+    // made; DestroyRideInfo releases one made here.
+    virtual RideInfo* CreateRideInfo(uint32_t modelKey, const CarCustomisation* customisation)
+    {
+        (void)modelKey, (void)customisation;
+        return nullptr;
+    }
+    virtual void DestroyRideInfo(RideInfo* ride) { (void)ride; }
 };

@@ -1,0 +1,225 @@
+#include "game/gameplay/PlayerCarSpawner.h"
+
+#include "game/ai/AIInterfaces.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/data/IData.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimActivity.h"
+#include "game/frontend/garage/IGarage.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
+#include "game/physics/VehicleParams.h"
+#include "game/render/cars/ICarRender.h"
+#include "game/shell/IShell.h"
+#include "game/world/IWorld.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+PlayerCarSpawner gSpawner;
+// The game state spawns through this spawner wherever gameplay is linked.
+const bool gSpawnerInstalled = (Seam<IPlayerCarSpawner>::Install(&gSpawner), true);
+
+uint32_t ClassKey(const char* name) { return Attrib::StringToKey(name); }
+uint32_t VehicleClass() { return ClassKey("pvehicle"); }
+uint32_t TuningClass() { return ClassKey("car_tuning"); }
+uint32_t PresetClass() { return ClassKey("presetride"); }
+
+// The dynamic vehicle collections made for "car_tuning" models, by default model name. Each holds
+// a reference.
+std::map<std::string, Attrib::Collection*>& DynamicCars()
+{
+    static std::map<std::string, Attrib::Collection*> cache;
+    return cache;
+}
+
+// A race started without the front end (the benchmark run).
+bool StartedWithoutFrontEnd() { return Seam<IShell>::Get().BenchmarkRun(); }
+
+// The preset's car and a customisation built from it; false when the preset does not exist.
+bool FromPreset(uint32_t presetKey, PlayerCarSpawner::CarChoice* choice)
+{
+    const Attrib::Collection* preset = Attrib::FindCollection(PresetClass(), presetKey);
+    if (preset == nullptr)
+        return false;
+    const auto* car = static_cast<const uint32_t*>(preset->GetAttributePointer(PlayerCarSpawner::PresetCarField(), 0));
+    choice->modelKey = car != nullptr ? *car : 0;
+    choice->customisation = Seam<IGarage>::Get().CustomisationFromPreset(preset);
+    return true;
+}
+
+// The dynamic vehicle collection for a "car_tuning" model: derived from the default model's base
+// (its name up to the last "_"), refering to the requested tuning collection. One is kept per
+// default model; a later spawn with another tuning collection points the kept one at it.
+Attrib::Collection* DynamicCarFor(uint32_t tuningKey)
+{
+    const std::string defaultName = PlayerCarSpawner::kDefaultModel;
+    const std::string base = defaultName.substr(0, defaultName.rfind('_'));
+    Attrib::Collection* parent = Attrib::FindCollection(VehicleClass(), Attrib::StringToKey(base.c_str()));
+    Attrib::Database* db = Attrib::Database::Get();
+    if (parent == nullptr || db == nullptr)
+        return nullptr;
+    Attrib::Collection*& cached = DynamicCars()[defaultName];
+    if (cached == nullptr) {
+        Attrib::Class* cls = db->GetClass(VehicleClass());
+        const uint32_t key = db->MakeUniqueKey(VehicleClass(), PlayerCarSpawner::kDynamicCarName);
+        cached = cls != nullptr ? Attrib::Collection::CreateDynamic(cls, parent, key, 4) : nullptr;
+        // The creation's reference is the cache's.
+        if (cached == nullptr) {
+            DynamicCars().erase(defaultName);
+            return nullptr;
+        }
+    }
+    const uint32_t field = PlayerCarSpawner::TuningReferenceField();
+    if (cached->FindOwnNode(field) == nullptr)
+        cached->Add(field, 1);
+    if (auto* reference = static_cast<uint32_t*>(cached->GetAttributePointer(field, 0)))
+        *reference = tuningKey;
+    return cached;
+}
+
+} // namespace
+
+uint32_t PlayerCarSpawner::PresetCarField() { return Attrib::StringToKey("CarType"); }
+uint32_t PlayerCarSpawner::TuningReferenceField() { return Attrib::StringToKey("car_tuning"); }
+
+bool PlayerCarSpawner::OnlineGateOpen()
+{
+    if (StartedWithoutFrontEnd())
+        return true;
+    IOnline& online = Seam<IOnline>::Get();
+    return !online.HasStatusRecord() || online.StatusByteIfIdle() != 0;
+}
+
+bVector3 PlayerCarSpawner::PlacePosition(const bVector3& startPosition)
+{
+    IWorld& world = Seam<IWorld>::Get();
+    bVector3 position = world.IsRoadNetworkLoaded() ? startPosition : bVector3{0.0f, 0.0f, 0.0f};
+    float height = 0.0f;
+    // World axes: z is up.
+    if (world.QueryRoadGroundHeight(position, &height))
+        position.z = height + kHeightAboveRoad;
+    return position;
+}
+
+bool PlayerCarSpawner::GetEventCar(CarChoice* choice)
+{
+    GEventCar event{};
+    if (!Seam<IGameplay>::Get().GetCurrentEventCar(&event) || event.name == nullptr || event.name[0] == '\0')
+        return false;
+    const uint32_t key = Attrib::StringToKey(event.name);
+    if (event.isPreset) {
+        if (!FromPreset(key, choice))
+            return false;
+    } else if (Attrib::FindCollection(VehicleClass(), key) != nullptr) {
+        choice->modelKey = key;
+    } else {
+        return false;
+    }
+    if (!event.customisationAllowed)
+        choice->flags = (choice->flags | kFlagNoCustomisation) & ~kFlagCustomisable;
+    return choice->modelKey != 0;
+}
+
+PlayerCarSpawner::CarChoice PlayerCarSpawner::ChooseCar()
+{
+    CarChoice choice;
+    const uint32_t defaultKey = Attrib::StringToKey(kDefaultModel);
+    if (StartedWithoutFrontEnd()) {
+        choice.modelKey = defaultKey;
+        return choice;
+    }
+    if (GetEventCar(&choice))
+        return choice;
+    choice = CarChoice{};
+    int32_t id = DataInt(kValueCurrentCar, -1);
+    if (DataInt(kValueUsePlayerCar, 0) != 0) {
+        id = DataInt(kValuePlayerCar, -1);
+        float heat = 0.0f;
+        if (Seam<IData>::Get().GetFloat(kValueCarHeat, id, &heat))
+            choice.heat = heat;
+    }
+    uint32_t modelKey = 0;
+    const CarCustomisation* customisation = nullptr;
+    if (Seam<IData>::Get().FindCarRecord(id, &modelKey, &customisation)) {
+        choice.carId = id;
+        choice.modelKey = modelKey;
+        choice.customisation = customisation;
+    } else {
+        choice.modelKey = defaultKey;
+    }
+    return choice;
+}
+
+Attrib::Collection* PlayerCarSpawner::ResolveModel(CarChoice* choice, bool* rideInfo)
+{
+    *rideInfo = false;
+    Attrib::Collection* model = Attrib::FindCollection(VehicleClass(), choice->modelKey);
+    if (model == nullptr) {
+        if (Attrib::FindCollection(TuningClass(), choice->modelKey) != nullptr) {
+            model = DynamicCarFor(choice->modelKey);
+            if (model != nullptr)
+                choice->modelKey = model->GetKey();
+        } else if (FromPreset(Attrib::StringToKey(kDefaultModel), choice)) {
+            model = Attrib::FindCollection(VehicleClass(), choice->modelKey);
+        }
+    }
+    if (model != nullptr)
+        *rideInfo = Attrib::Collection::GetKey(model->GetParent()) == kRideParentKey;
+    return model;
+}
+
+ISimable* PlayerCarSpawner::SpawnPlayerCar(const bVector3& startPosition, const bVector3& startDirection)
+{
+    if (!OnlineGateOpen())
+        return nullptr;
+    const bVector3 position = PlacePosition(startPosition);
+    CarChoice choice = ChooseCar();
+    bool handRideInfo = false;
+    if (ResolveModel(&choice, &handRideInfo) == nullptr)
+        return nullptr;
+
+    ICarRender& render = Seam<ICarRender>::Get();
+    RideInfo* ride = render.CreateRideInfo(choice.modelKey, choice.customisation);
+    VehicleParams params;
+    params.owner = FindSibling<IVehicleCache>(IGameState::Get());
+    params.modelKey = choice.modelKey;
+    params.direction = startDirection;
+    params.position = position;
+    params.rideInfo = handRideInfo ? ride : nullptr;
+    params.customisation = choice.customisation;
+    ISimable* car = Seam<IPhysics>::Get().CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+    if (ride != nullptr)
+        render.DestroyRideInfo(ride);
+    if (car == nullptr)
+        return nullptr;
+
+    if (IPlayer* player = FirstLocalPlayer())
+        if (Sim::IEntity* entity = FindSibling<Sim::IEntity>(player))
+            entity->SetSimable(car);
+    if (IPerpetrator* perpetrator = FindSibling<IPerpetrator>(car))
+        perpetrator->SetHeat(choice.heat);
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    gameplay.RegisterPlayerCar(0, car, choice.carId);
+    gameplay.NotifyOpponentsOfStart(startPosition, startDirection);
+    return car;
+}
+
+Attrib::Collection* PlayerCarSpawner::CachedDynamicCar()
+{
+    auto it = DynamicCars().find(kDefaultModel);
+    return it != DynamicCars().end() ? it->second : nullptr;
+}
+
+void PlayerCarSpawner::ReleaseDynamicCars()
+{
+    for (auto& [name, collection] : DynamicCars())
+        if (collection != nullptr)
+            collection->Release();
+    DynamicCars().clear();
+}
