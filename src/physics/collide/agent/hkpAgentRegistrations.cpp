@@ -9,6 +9,7 @@
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
 #include "physics/agents/agent/hkpSphereTriangleAgent.h"
+#include "physics/agents/stream/hkpHierarchyAgent3.h"
 #include "physics/agents/stream/hkpPredGskAgent3.h"
 #include "physics/agents/stream/hkpPrimitiveAgent3.h"
 
@@ -90,7 +91,7 @@ void registerMoppStreamAgent(hkpCollisionDispatcher* d)
 
 void registerBvTreeAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "BV_TREE_AGENT3", ANY, HK_SHAPE_BV_TREE, true);
+    hkBvTreeAgent3::registerAgent3(d);
 }
 
 void registerShapeCollectionAgent(hkpCollisionDispatcher* d)
@@ -114,8 +115,7 @@ void registerConvexListAgent(hkpCollisionDispatcher* d)
 
 void registerConvexListAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "CONVEX_LIST_AGENT3", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX_LIST, true);
-    reg3(d, "CONVEX_LIST_AGENT3", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX_LIST, true);
+    hkConvexListAgent3::registerAgent3(d);
 }
 
 void registerHeightFieldAgent(hkpCollisionDispatcher* d)
@@ -126,7 +126,7 @@ void registerHeightFieldAgent(hkpCollisionDispatcher* d)
 
 void registerListAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "LIST_AGENT3", ANY, HK_SHAPE_LIST, true);
+    hkListAgent3::registerAgent3(d);
 }
 
 void registerCollectionCollectionAgent3(hkpCollisionDispatcher* d)
