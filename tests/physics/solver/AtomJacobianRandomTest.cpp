@@ -117,6 +117,10 @@ struct Joint {
         t->m_transformB = toTransform(localRotB, localPivotB);
         size_t pos = sizeof(*t);
         for (const Atom& a : atoms) {
+            // Atoms with a float start 4-byte aligned; the gap stays zero (padding).
+            if (a.kind == LIN_SOFT || a.kind == LIN_LIMIT || a.kind == STIFF_SPRING) {
+                pos = (pos + 3) & ~size_t(3);
+            }
             uint8_t* p = base + pos;
             switch (a.kind) {
             case BALL_SOCKET:
