@@ -341,3 +341,97 @@ TEST(ConstraintRecords, CreateAndAddCopiesTheDataUserValue)
 }
 
 } // namespace
+
+namespace {
+
+template <class T>
+T* newModifier(int type)
+{
+    void* mem = hkThreadMemory::getInstance().allocateBlock(int(sizeof(T)), 44);
+    std::memset(mem, 0, sizeof(T));
+    T* m = static_cast<T*>(mem);
+    m->m_type = uint16_t(type);
+    m->m_modifierAtomSize = uint16_t(sizeof(T));
+    return m;
+}
+
+hkpModifierConstraintAtom* childOf(const hkpModifierConstraintAtom* m)
+{
+    return reinterpret_cast<hkpModifierConstraintAtom*>(m->m_child);
+}
+
+TEST(ConstraintRecords, ModifiersKeepTheirPlacesAndTheAccountsFollow)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(1, 0, 0), hkVector4(-1, 0, 0));
+    hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(a, b, data);
+    f.world->addConstraint(c);
+    hkpSimulationIsland* island = c->m_owner;
+    const hkpConstraintInfo before = island->m_constraintInfo;
+    hkpConstraintAtomListInfo own;
+    data->getConstraintInfo(own);
+    ASSERT_GT(own.m_sizeOfSchemas, 0);
+
+    auto* ignore = newModifier<hkpIgnoreModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT);
+    auto* mass = newModifier<hkpMassChangerModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_MASS_CHANGER);
+    auto* moving = newModifier<hkpMovingSurfaceModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_MOVING_SURFACE);
+    auto* viscous = newModifier<hkpViscousSurfaceModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_VISCOUS_SURFACE);
+
+    // The ignore modifier takes the constraint's own figures out of the island.
+    hkpWorldOps::addModifier(c, island, ignore);
+    EXPECT_EQ(c->m_constraintModifiers, ignore);
+    EXPECT_EQ(c->m_internal->m_atoms, ignore);
+    EXPECT_EQ(c->m_internal->m_atomsSize, 32);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, before.m_sizeOfSchemas - own.m_sizeOfSchemas);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, before.m_numSolverResults - own.m_numSolverResults);
+    // Others go right after it; the moving surface goes innermost.
+    hkpWorldOps::addModifier(c, island, mass);
+    hkpWorldOps::addModifier(c, island, moving);
+    hkpWorldOps::addModifier(c, island, viscous);
+    EXPECT_EQ(childOf(ignore), viscous);
+    EXPECT_EQ(childOf(viscous), mass);
+    EXPECT_EQ(childOf(mass), moving);
+    EXPECT_EQ(moving->m_child, own.m_atoms);
+    EXPECT_EQ(moving->m_childSize, own.m_sizeOfAllAtoms);
+    EXPECT_EQ(hkpWorldOps::findLastModifier(c), moving);
+    EXPECT_EQ(hkpWorldOps::findModifier(c, hkpConstraintAtom::TYPE_MODIFIER_MASS_CHANGER), mass);
+    EXPECT_EQ(hkpWorldOps::findModifier(c, hkpConstraintAtom::TYPE_MODIFIER_SOFT_CONTACT), nullptr);
+    EXPECT_EQ(c->m_internal->m_callbackRequest & hkpConstraintAtom::CALLBACK_REQUEST_SETUP_PPU_ONLY,
+              hkpConstraintAtom::CALLBACK_REQUEST_SETUP_PPU_ONLY); // asked by the viscous surface
+
+    // Without the ignore modifier: the own figures plus 80 schema bytes for each of the mass
+    // changer and the moving surface.
+    hkpWorldOps::removeModifier(c, island, hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT);
+    EXPECT_EQ(c->m_constraintModifiers, viscous);
+    EXPECT_EQ(c->m_internal->m_atoms, viscous);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, before.m_sizeOfSchemas + 160);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, before.m_numSolverResults);
+    // A type that is not there changes nothing.
+    hkpWorldOps::removeModifier(c, island, hkpConstraintAtom::TYPE_MODIFIER_SOFT_CONTACT);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, before.m_sizeOfSchemas + 160);
+    hkpWorldOps::removeModifier(c, island, hkpConstraintAtom::TYPE_MODIFIER_MOVING_SURFACE);
+    EXPECT_EQ(childOf(mass)->m_type, hkpConstraintAtom::TYPE_SET_LOCAL_TRANSLATIONS);
+    hkpWorldOps::removeModifier(c, island, hkpConstraintAtom::TYPE_MODIFIER_MASS_CHANGER);
+    hkpWorldOps::removeModifier(c, island, hkpConstraintAtom::TYPE_MODIFIER_VISCOUS_SURFACE);
+    EXPECT_EQ(c->m_constraintModifiers, nullptr);
+    EXPECT_EQ(c->m_internal->m_atoms, own.m_atoms);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, before.m_sizeOfSchemas);
+
+    // Modifiers put on outside a world are counted when the constraint enters one, and the
+    // instance frees the ones it still wears.
+    f.world->removeConstraint(c);
+    hkpWorldOps::addModifier(c, nullptr,
+                             newModifier<hkpMassChangerModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_MASS_CHANGER));
+    hkpWorldOps::addModifier(c, nullptr,
+                             newModifier<hkpIgnoreModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT));
+    f.world->addConstraint(c);
+    EXPECT_EQ(c->m_owner->m_constraintInfo.m_sizeOfSchemas, before.m_sizeOfSchemas - own.m_sizeOfSchemas + 80);
+    f.world->removeConstraint(c);
+    c->removeReference();
+    data->removeReference();
+    EXPECT_TRUE(f.env.errors.reports.empty());
+}
+
+} // namespace

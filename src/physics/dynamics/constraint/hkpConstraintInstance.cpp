@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "physics/base/memory/hkThreadMemory.h"
+
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
@@ -34,6 +36,15 @@ hkpConstraintInstance::hkpConstraintInstance(ConstraintPriority priority) : m_pr
 
 hkpConstraintInstance::~hkpConstraintInstance()
 {
+    // The modifier blocks belong to the instance.
+    auto* m = static_cast<hkpConstraintAtom*>(m_constraintModifiers);
+    while (m && m->isModifierType()) {
+        auto* modifier = reinterpret_cast<hkpModifierConstraintAtom*>(m);
+        hkpConstraintAtom* next = modifier->m_child;
+        hkThreadMemory::getInstance().deallocateBlock(modifier, modifier->m_modifierAtomSize, 44);
+        m = next;
+    }
+    m_constraintModifiers = nullptr;
     for (hkpEntity*& e : m_entities) {
         if (e) {
             e->removeReference();

@@ -2,6 +2,7 @@
 // a world, with its share of the island's size accounts and its runtime block.
 #include <cstring>
 
+#include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkError.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpEntity.h"
@@ -264,6 +265,122 @@ hkpConstraintInstance* findConstraintBetween(const hkpEntity* a, const hkpEntity
         }
     }
     return nullptr;
+}
+
+namespace {
+hkpModifierConstraintAtom* asModifier(hkpConstraintAtom* atom)
+{
+    return atom && atom->isModifierType() ? reinterpret_cast<hkpModifierConstraintAtom*>(atom) : nullptr;
+}
+
+// Puts the modifier between `after` and its child.
+void linkAfter(hkpModifierConstraintAtom* after, hkpModifierConstraintAtom* modifier)
+{
+    modifier->m_child = after->m_child;
+    modifier->m_childSize = after->m_childSize;
+    after->m_child = reinterpret_cast<hkpConstraintAtom*>(modifier);
+    after->m_childSize = modifier->m_modifierAtomSize;
+}
+} // namespace
+
+hkpModifierConstraintAtom* findModifier(const hkpConstraintInstance* constraint, int type)
+{
+    auto* m = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    while (m && reinterpret_cast<hkpConstraintAtom*>(m)->isModifierType()) {
+        if (m->m_type == type) {
+            return m;
+        }
+        m = asModifier(m->m_child);
+    }
+    return nullptr;
+}
+
+hkpModifierConstraintAtom* findLastModifier(const hkpConstraintInstance* constraint)
+{
+    auto* m = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    if (!m) {
+        return nullptr;
+    }
+    while (hkpModifierConstraintAtom* next = asModifier(m->m_child)) {
+        m = next;
+    }
+    return m;
+}
+
+void addModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owner, hkpModifierConstraintAtom* modifier)
+{
+    auto* outermost = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    hkpConstraintInternal* rec = constraint->m_internal;
+    hkpModifierConstraintAtom* last = findLastModifier(constraint);
+    if (modifier->m_type == hkpConstraintAtom::TYPE_MODIFIER_MOVING_SURFACE && last) {
+        linkAfter(last, modifier);
+    } else if (outermost && outermost->m_type == hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT) {
+        linkAfter(outermost, modifier);
+    } else {
+        constraint->m_constraintModifiers = modifier;
+        if (rec) {
+            modifier->m_child = static_cast<hkpConstraintAtom*>(const_cast<void*>(rec->m_atoms));
+            modifier->m_childSize = rec->m_atomsSize;
+            rec->m_atoms = modifier;
+            rec->m_atomsSize = modifier->m_modifierAtomSize;
+        } else if (outermost) {
+            // Outside a world the chain goes on below the new modifier (taking the data's own
+            // atoms as its child would lose the modifiers already worn, and their blocks).
+            modifier->m_child = reinterpret_cast<hkpConstraintAtom*>(outermost);
+            modifier->m_childSize = outermost->m_modifierAtomSize;
+            return;
+        } else {
+            hkpConstraintData::ConstraintInfo own;
+            constraint->m_data->getConstraintInfo(own);
+            modifier->m_child = static_cast<hkpConstraintAtom*>(const_cast<void*>(own.m_atoms));
+            modifier->m_childSize = uint16_t(own.m_sizeOfAllAtoms);
+            return;
+        }
+    }
+    if (rec && owner) {
+        hkpConstraintInfo share;
+        const int request = modifier->addToConstraintInfo(share);
+        owner->addConstraintInfo(constraint, share);
+        rec->m_callbackRequest |= uint8_t(request);
+    }
+}
+
+void removeModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owner, int type)
+{
+    auto* outermost = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    if (!outermost) {
+        return;
+    }
+    hkpConstraintInternal* rec = constraint->m_internal;
+    hkpModifierConstraintAtom* removed = nullptr;
+    if (outermost->m_type == type) {
+        removed = outermost;
+        if (rec) {
+            rec->m_atoms = outermost->m_child;
+            rec->m_atomsSize = outermost->m_childSize;
+        }
+        constraint->m_constraintModifiers = asModifier(outermost->m_child);
+    } else {
+        hkpModifierConstraintAtom* previous = outermost;
+        while (hkpModifierConstraintAtom* m = asModifier(previous->m_child)) {
+            if (m->m_type == type) {
+                previous->m_child = m->m_child;
+                previous->m_childSize = m->m_childSize;
+                removed = m;
+                break;
+            }
+            previous = m;
+        }
+        if (!removed) {
+            return;
+        }
+    }
+    if (rec && owner) {
+        hkpConstraintInfo share;
+        removed->addToConstraintInfo(share);
+        owner->subtractConstraintInfo(constraint, share);
+    }
+    hkThreadMemory::getInstance().deallocateBlock(removed, removed->m_modifierAtomSize, 44);
 }
 
 } // namespace hkpWorldOps

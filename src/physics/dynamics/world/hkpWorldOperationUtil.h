@@ -10,6 +10,7 @@ class hkpWorld;
 class hkpEntity;
 class hkpSimulationIsland;
 class hkpConstraintInstance;
+struct hkpModifierConstraintAtom;
 struct hkpAgentNnEntry;
 struct hkpLinkedCollidable;
 struct hkpProcessCollisionInput;
@@ -93,4 +94,16 @@ void removeConstraintFromIsland(hkpWorld* world, hkpConstraintInstance* constrai
 void removeConstraintLocked(hkpWorld* world, hkpConstraintInstance* constraint, bool fireCallbacks);
 // The first constraint found between the two (A's master records, then B's), or null.
 hkpConstraintInstance* findConstraintBetween(const hkpEntity* a, const hkpEntity* b);
+
+// Modifier atoms in front of a constraint's own atoms. An ignore modifier stays outermost, a
+// moving-surface modifier goes innermost, any other goes outermost or right after an outermost
+// ignore modifier. While the constraint has its record, the owner's and the record's accounts
+// and the record's callback requests follow. The instance owns the modifier blocks (allocated
+// from the thread memory with their modifierAtomSize); removing one frees it.
+void addModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owner, hkpModifierConstraintAtom* modifier);
+// Nothing changes when the chain holds no modifier of the type.
+void removeModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owner, int type);
+hkpModifierConstraintAtom* findModifier(const hkpConstraintInstance* constraint, int type);
+// The innermost modifier, or null.
+hkpModifierConstraintAtom* findLastModifier(const hkpConstraintInstance* constraint);
 } // namespace hkpWorldOps
