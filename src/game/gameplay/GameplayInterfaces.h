@@ -71,8 +71,6 @@ public:
     {
         (void)position, (void)direction;
     }
-    // Stops the racer's vehicle racing (when the vehicle takes part in races).
-    virtual void StopRacing() {}
     // The saved start state (position, forward direction, speed, heat) that a restart puts back.
     virtual void SetStartState(const GRacerStartState& state) { (void)state; }
     virtual GRacerStartState GetStartState() { return GRacerStartState{}; }
@@ -364,6 +362,13 @@ public:
     virtual bool GetCharacterSpawn(GCharacterSpawn* out) const = 0;
     // An integer attribute of the instance's collection; 0 when absent.
     virtual int32_t GetIntAttribute(uint32_t key) const { (void)key; return 0; }
+    // An activity's life: stopping it (its sequencer engine released, children stopped, out of the
+    // manager's active lists, no pending state); a new empty script table, its key recorded by the
+    // gameplay manager; starting it unless it runs (a sequencer engine at `now`, children started,
+    // its saved state or "initial").
+    virtual void StopActivity() {}
+    virtual void ResetScriptTable() {}
+    virtual void StartActivity(float now) { (void)now; }
 };
 
 // A pursuit milestone record of the gameplay code.

@@ -155,12 +155,12 @@ public:
     virtual void EndObserverRace() {}
     // The race database: the event parameters of the runtime instance with key `instanceKey` (null
     // when none), an event entry's bits (the entry is created, with no bits, when first asked for),
-    // setting bits on it, whether the event has race parameters (missions have none), and the
-    // career start's skip-the-intro flag.
+    // setting bits on it, the race parameters of an event (null for missions, which have none), and
+    // the career start's skip-the-intro flag.
     virtual GRaceParameters* FindEventParameters(uint32_t instanceKey) { (void)instanceKey; return nullptr; }
     virtual uint32_t RaceEntryBits(uint32_t eventKey) { (void)eventKey; return 0; }
     virtual void AddRaceEntryBits(uint32_t eventKey, uint32_t bits) { (void)eventKey, (void)bits; }
-    virtual bool HasRaceParameters(uint32_t eventKey) { (void)eventKey; return false; }
+    virtual GRaceParameters* GetRaceParameters(uint32_t eventKey) { (void)eventKey; return nullptr; }
     virtual bool SkipCareerIntroFlag() { return false; }
     // The gameplay manager's allow-engage-events, allow-menu-gates and allow-engage-safehouse flags,
     // its free-roam start marker, and clearing its milestone tracking (the list and the counter).
@@ -173,6 +173,8 @@ public:
     // system manager's event-start hook.
     virtual void DespawnPendingCharacters() {}
     virtual void OnEventStart() {}
+    // The message adapter's mode (bit value 4: disconnected online).
+    virtual uint32_t MessageAdapterMode() { return 0; }
     // The gameplay manager's scene-requested flag, and its runtime instances' refresh.
     virtual void SetSceneRequested() {}
     virtual void RefreshRuntimeInstances() {}

@@ -73,7 +73,7 @@ NR_SCRIPT_FN(Game, StartRace, StartRace, void, GRuntimeInstance*) // race start
 NR_SCRIPT_FN(Game, StartMission, StartMission, void, GRuntimeInstance*) // race start
 NR_SCRIPT_NOTHING(Game, StartRaceTimers)
 NR_SCRIPT_FN(Game, AbandonRace, AbandonRace, void) // post-race flow
-NR_SCRIPT_PENDING(Game, PlayFinishCamera, void, const char*, const char*) // post-race flow
+NR_SCRIPT_FN(Game, PlayFinishCamera, PlayFinishCamera, void, const char*, const char*) // post-race flow
 NR_SCRIPT_FN(Game, EnterPostRaceFlow, EnterPostRaceFlow, void) // post-race flow
 NR_SCRIPT_FN(Game, ResetMilestoneTrackingInfo, ResetMilestoneTrackingInfo, void) // triggers and activities
 NR_SCRIPT_FN(Game, SetCopsEnabled, SetCopsEnabled, void, bool) // cops and traffic
@@ -104,7 +104,7 @@ NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
 NR_SCRIPT_FN(Game, AllHumanPlayersDone, AllHumanPlayersDone, bool) // race progress
 NR_SCRIPT_FN(Game, NotifyCountdownDone, NotifyCountdownDone, void) // race start
 NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
-NR_SCRIPT_PENDING(Game, JumpToCarLot, void) // post-race flow
+NR_SCRIPT_FN(Game, JumpToCarLot, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
 NR_SCRIPT_FN(Game, GetPlayerElement, GetPlayerElement, ISimable*, int) // racers and vehicles
 NR_SCRIPT_FN(Game, BlowEngine, BlowEngine, void, ISimable*) // racers and vehicles
@@ -120,7 +120,7 @@ NR_SCRIPT_FN(Game, SimableAngle, SimableAngle, float, ISimable*, GRuntimeInstanc
 NR_SCRIPT_FN(Game, GetLeadingDistance, GetLeadingDistance, float, ISimable*, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, IsOnHighway, IsOnHighway, bool, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, NotifyActivityFinsihed, NotifyActivityFinished, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, IsOnlineGame, bool) // post-race flow
+NR_SCRIPT_FN(Game, IsOnlineGame, IsOnlineGame, bool) // post-race flow
 NR_SCRIPT_FALSE(Game, IsLANGame)
 NR_SCRIPT_FN(Game, SetChanceOfRain, SetChanceOfRain, void, float) // HUD, camera, audio and world
 NR_SCRIPT_FN(Game, PlayTutorial, PlayTutorial, void) // post-race flow
@@ -131,8 +131,8 @@ NR_SCRIPT_FN(Game, AllowMenuGates, AllowMenuGates, bool) // triggers and activit
 NR_SCRIPT_FN(Game, AllowEngageSafehouse, AllowEngageSafehouse, bool) // triggers and activities
 NR_SCRIPT_FN(Game, ShowLosingPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
 NR_SCRIPT_FN(Game, ShowWinningPostRaceScreen, ShowPostRaceScreen, void) // post-race flow
-NR_SCRIPT_PENDING(Game, ShowOnlinePostRaceScreen, bool) // post-race flow
-NR_SCRIPT_PENDING(Game, ShowPostEventScreen, void) // post-race flow
+NR_SCRIPT_FN(Game, ShowOnlinePostRaceScreen, ShowOnlinePostRaceScreen, bool) // post-race flow
+NR_SCRIPT_FN(Game, ShowPostEventScreen, ShowPostEventScreen, void) // post-race flow
 NR_SCRIPT_FN(Game, ShowAcquisitionScreen, ShowAcquisitionScreen, void) // post-race flow
 NR_SCRIPT_FALSE(Game, SetCurrentTimeOfDay, GRuntimeInstance*)
 NR_SCRIPT_FN(Game, ReloadWorld, ReloadWorld, void, GRuntimeInstance*) // post-race flow
@@ -154,11 +154,11 @@ NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops an
 NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ToggleAllowPursuitCooldown, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
 NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
-NR_SCRIPT_PENDING(Game, RaceDone, void) // post-race flow
+NR_SCRIPT_FN(Game, RaceDone, RaceDone, void) // post-race flow
 NR_SCRIPT_FN(Game, FinalizeScores, FinalizeScores, void) // post-race flow
 NR_SCRIPT_FN(Game, KnockoutRaceSetup, KnockoutRaceSetup, void) // race progress
 NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race progress
-NR_SCRIPT_PENDING(Game, StartRaceFromInGame, void, const char*) // post-race flow
+NR_SCRIPT_FN(Game, StartRaceFromInGame, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_FN(Game, SkipCareerIntro, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_FN(Game, SetFreeRoamStartMarker, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
@@ -167,7 +167,7 @@ NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // race
 NR_SCRIPT_FN(Game, SetRaceExpired, ChallengeFailed, void) // race progress
 NR_SCRIPT_FN(Game, ActivateDefaultCameraOverride, ActivateDefaultCameraOverride, void, const char*) // HUD, camera, audio and world
 NR_SCRIPT_FN(Game, DeactivateDefaultCameraOverride, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
+NR_SCRIPT_FN(Game, IsTargetRaceUnlocked, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, PlayerHudExist, PlayerHudExist, bool) // HUD, camera, audio and world
 NR_SCRIPT_PENDING(Game, SpawnIcons, void) // triggers and activities
 NR_SCRIPT_NOTHING(Game, HideLoadingScreen, int)

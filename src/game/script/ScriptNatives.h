@@ -52,6 +52,14 @@ void UnlockRace(GRuntimeInstance* instance);
 bool IsRaceUnlocked(GRuntimeInstance* instance);
 bool IsRaceCompleted(GRuntimeInstance* instance);
 bool SkipCareerIntro();
+bool IsTargetRaceUnlocked(GRuntimeInstance* instance);
+void RaceDone();
+void PlayFinishCamera(const char* ignored, const char* scene);
+void ShowPostEventScreen();
+bool IsOnlineGame();
+bool ShowOnlinePostRaceScreen();
+void JumpToCarLot();
+void StartRaceFromInGame(const char* name);
 
 // ---- triggers, markers and activities ----
 void NotifyActivityFinished(GRuntimeInstance* activity);

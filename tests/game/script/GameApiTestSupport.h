@@ -81,6 +81,19 @@ struct RecParameters : GRaceParameters {
     const char* GetEventName() override { return eventName.c_str(); }
     int GetEventKind() override { return kind; }
     float GetMinimumStartSpeed() override { return minimumStartSpeed; }
+    GRuntimeInstance* GetActivity() override { return activity; }
+    void PrepareOnline() override
+    {
+        if (log != nullptr)
+            (*log)("parameters.PrepareOnline");
+    }
+    void PrepareForStart() override
+    {
+        if (log != nullptr)
+            (*log)("parameters.PrepareForStart");
+    }
+    Log* log = nullptr;
+    GRuntimeInstance* activity = nullptr;
     int laps = 0;
     uint32_t collection = 0;
     uint32_t eventKey = 0;
@@ -118,7 +131,6 @@ struct RecRacer : NeutralRacerInfo {
     float GetLapTime() override { return lapTime; }
     void RecordCheckpoint(int c) override { log("racer%d.RecordCheckpoint(%d)", index, c); }
     void StartLap(int l) override { log("racer%d.StartLap(%d)", index, l); }
-    void StopRacing() override { log("racer%d.StopRacing", index); }
     void SetStartState(const GRacerStartState& s) override
     {
         start = s;
@@ -200,6 +212,10 @@ struct RecRaceStatus : NeutralRaceStatus {
     void BuildRoute() override { log("race.BuildRoute"); }
     void CreateRaceTypeHandler() override { log("race.CreateRaceTypeHandler"); }
     bool HasCops() override { return cops; }
+    int GetEventType() override { return eventType; }
+    bool GetOnlineFlag() override { return onlineFlag; }
+    int eventType = -1;
+    bool onlineFlag = false;
     bool cops = false;
     void SetHasBeenWon(bool w) override
     {
@@ -273,7 +289,19 @@ struct RecGameplay : RecordingGameplay {
         log("raceDatabase.AddBits(%08X,%X)", key, bits);
         entries[key] |= bits;
     }
-    bool HasRaceParameters(uint32_t key) override { return raceKeys.count(key) != 0; }
+    GRaceParameters* GetRaceParameters(uint32_t key) override
+    {
+        auto it = raceParameters.find(key);
+        return it != raceParameters.end() ? it->second : nullptr;
+    }
+    GRuntimeInstance* FindRuntimeInstanceOfKind(uint32_t key, int kind) override
+    {
+        auto it = instancesOfKind.find({key, kind});
+        return it != instancesOfKind.end() ? it->second : nullptr;
+    }
+    uint32_t MessageAdapterMode() override { return adapterMode; }
+    uint32_t adapterMode = 0;
+    std::map<std::pair<uint32_t, int>, GRuntimeInstance*> instancesOfKind;
     bool SkipCareerIntroFlag() override { return skipIntro; }
     bool AllowEngageEvents() override { return allowEvents; }
     bool AllowMenuGates() override { return allowGates; }
@@ -295,7 +323,7 @@ struct RecGameplay : RecordingGameplay {
     bool allowEvents = false, allowGates = false, allowSafehouse = false;
     std::map<uint32_t, GRaceParameters*> eventsByInstance;
     std::map<uint32_t, uint32_t> entries;
-    std::set<uint32_t> raceKeys;
+    std::map<uint32_t, GRaceParameters*> raceParameters; // the race database's races by event key
     bool skipIntro = false;
     Log& log;
     RecRaceStatus race;
@@ -336,10 +364,23 @@ struct RecInstance : GRuntimeInstance {
         auto it = ints.find(k);
         return it != ints.end() ? it->second : 0;
     }
+    void StopActivity() override { Note("StopActivity"); }
+    void ResetScriptTable() override { Note("ResetScriptTable"); }
+    void StartActivity(float now) override
+    {
+        if (log != nullptr)
+            (*log)("%08X.StartActivity(%g)", key, now);
+    }
+    void Note(const char* what)
+    {
+        if (log != nullptr)
+            (*log)("%08X.%s", key, what);
+    }
     uint32_t key;
     bVector3 position;
     bVector3 direction;
     std::map<uint32_t, int32_t> ints;
+    Log* log = nullptr;
 };
 
 // A rigid body with a position, a velocity and a forward vector.
@@ -691,6 +732,10 @@ struct RaceNeighbours {
     struct Renderer : IRenderer {
         explicit Renderer(Log& log) : log(log) {}
         void StartFlash(int treatment, float seconds) override { log("VT%d.StartFlash(%g)", treatment, seconds); }
+        void SetEnvironmentSetting(int index, float value) override
+        {
+            log("render.SetEnvironmentSetting(%d,%g)", index, value);
+        }
         void EnableCrashTreatment(int treatment, bool on) override
         {
             log("VT%d.EnableCrashTreatment(%d)", treatment, on ? 1 : 0);

@@ -3,6 +3,7 @@
 // questions, against recording gameplay singletons, a gameplay port listener and the event queue.
 #include "GameApiTestSupport.h"
 
+#include "game/core/attrib/AttribKey.h"
 #include "game/engine/SimTestGameState.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
@@ -86,11 +87,14 @@ using Lines = std::vector<std::string>;
 
 TEST_F(PostRace, AbandonRaceStopsTheTimerClearsCheckpointsReleasesListsAndStopsEveryRacer)
 {
-    gameplay.race.AddRacers(2);
+    gameplay.race.AddRacers(3);
+    RaceCar first(log, "first"), second(log, "second");
+    gameplay.race.racers[0]->simable = &first.simable;
+    gameplay.race.racers[2]->simable = &second.simable; // racer 1 has no car
     Run("Game.AbandonRace()");
     EXPECT_EQ(Take(), (Lines{"race.StopMasterTimer", "race.SetNextCheckpointPos(00000000)", "race.ClearCheckpoints",
-                             "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "racer0.StopRacing",
-                             "racer1.SetCameraDetached(0)", "racer1.StopRacing"}));
+                             "manager.ReleaseEventScopedLists", "racer0.SetCameraDetached(0)", "first.StopRacing",
+                             "racer1.SetCameraDetached(0)", "racer2.SetCameraDetached(0)", "second.StopRacing"}));
     gameplay.raceExists = false;
     Run("Game.AbandonRace()");
     EXPECT_TRUE(Take().empty());
@@ -273,7 +277,8 @@ TEST_F(RaceDatabase, UnlockedNeedsTheBitAndRaceParametersCompletedNeedsTheCareer
     gameplay.entries[0xE1] = Natives::kEntryUnlocked | 1;
     EXPECT_FALSE(ask("Game.IsRaceUnlocked(race)")) << "a mission has no race parameters";
     EXPECT_FALSE(ask("Game.IsRaceCompleted(race)")) << "completed outside the career only";
-    gameplay.raceKeys.insert(0xE1);
+    RecParameters raceOfE1;
+    gameplay.raceParameters[0xE1] = &raceOfE1;
     EXPECT_TRUE(ask("Game.IsRaceUnlocked(race)"));
     gameplay.entries[0xE1] = Natives::kEntryCompletedInCareer;
     EXPECT_TRUE(ask("Game.IsRaceCompleted(race)"));
@@ -282,6 +287,119 @@ TEST_F(RaceDatabase, UnlockedNeedsTheBitAndRaceParametersCompletedNeedsTheCareer
     EXPECT_FALSE(ask("Game.SkipCareerIntro()"));
     gameplay.skipIntro = true;
     EXPECT_TRUE(ask("Game.SkipCareerIntro()"));
+}
+
+} // namespace
+
+namespace {
+
+using namespace gameapitest;
+
+using PostRaceWorld = RaceWorld;
+
+TEST_F(PostRaceWorld, FinishCameraPlaysUnlessBustedOrDestroyed)
+{
+    const Lines plays{"manager.SetSceneRequested", "cameras.ChooseScene(FinishCam,(Automatic))",
+                      "event:EPlayNIS(00000000,Chosen,FinishCam,0,0,,)"};
+    Run("Game.PlayFinishCamera('x', 'Crash')");
+    EXPECT_EQ(Take(), plays);
+
+    gameplay.race.cops = true;
+    gameplay.race.racers[0]->flags = 138; // busted
+    Run("Game.PlayFinishCamera('x', 'Crash')");
+    EXPECT_EQ(Take(), Lines{});
+
+    gameplay.race.eventType = 5;
+    gameplay.race.racers[0]->flags = 42;
+    Run("Game.PlayFinishCamera('x', 'Cr' .. 'ash')");
+    EXPECT_EQ(Take(), (Lines{"port:MNISComplete@Gameplay(Crash)"}));
+
+    gameplay.raceExists = false;
+    Run("Game.PlayFinishCamera(nil, nil)");
+    EXPECT_EQ(Take(), plays);
+}
+
+TEST_F(PostRaceWorld, RaceDoneReleasesTheOpponentsTargetsAndEndsTheObservers)
+{
+    Run("Game.RaceDone()");
+    EXPECT_EQ(Take(), (Lines{"rival.ai.ClearTarget", "observers.EndRace"}));
+}
+
+TEST_F(PostRaceWorld, PostEventScreenWaitsOutADisconnectedOnlineGame)
+{
+    Run("Game.ShowPostEventScreen()");
+    EXPECT_EQ(Take(), (Lines{"event:EShowResults"}));
+    gameplay.adapterMode = 4 | 1;
+    Run("Game.ShowPostEventScreen()");
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(PostRaceWorld, OnlineQuestionsShareOneTest)
+{
+    struct Case {
+        int eventValue;
+        bool active;
+        bool frontEnd;
+        bool online;
+    } cases[] = {{0, false, false, false}, {1, false, false, true}, {0, true, false, true}, {0, false, true, true}};
+    for (const Case& c : cases) {
+        neighbours.data.values[kValueEventInProgress] = c.eventValue;
+        neighbours.online.active = c.active;
+        neighbours.frontEnd.online = c.frontEnd;
+        EXPECT_EQ(Bool("Game.IsOnlineGame()"), c.online);
+        EXPECT_EQ(Bool("Game.ShowOnlinePostRaceScreen()"), c.online);
+    }
+    EXPECT_EQ(Take(), Lines{}) << "the online screen shows nothing";
+}
+
+TEST_F(PostRaceWorld, JumpToCarLotOnlyResetsARenderSetting)
+{
+    Run("Game.JumpToCarLot()");
+    EXPECT_EQ(Take(), (Lines{"render.SetEnvironmentSetting(2,0)"}));
+}
+
+TEST_F(PostRaceWorld, StartRaceFromInGameRestartsTheRacesActivity)
+{
+    RecParameters race;
+    RecInstance activity(0xAC7);
+    race.log = &log;
+    race.activity = &activity;
+    activity.log = &log;
+    gameplay.raceParameters[Attrib::StringToKey("1.2.1")] = &race;
+
+    gameplay.game.eventMode = 1;
+    Run("Game.StartRaceFromInGame('1.2.1')");
+    gameplay.game.eventMode = 0;
+    Run("Game.StartRaceFromInGame('mission') Game.StartRaceFromInGame(nil)");
+    EXPECT_EQ(Take(), Lines{}) << "during an event, a mission, no name";
+
+    Run("Game.StartRaceFromInGame('1.2.1')");
+    EXPECT_EQ(Take(), (Lines{"parameters.PrepareForStart", "00000AC7.StopActivity", "00000AC7.ResetScriptTable",
+                             "00000AC7.StartActivity(0)"}));
+    gameplay.race.onlineFlag = true;
+    Run("Game.StartRaceFromInGame('1.2.1')");
+    EXPECT_EQ(Take(), (Lines{"parameters.PrepareOnline", "parameters.PrepareForStart", "00000AC7.StopActivity",
+                             "00000AC7.ResetScriptTable", "00000AC7.StartActivity(0)"}));
+}
+
+TEST_F(PostRaceWorld, TargetRaceIsUnlockedThroughTheTriggersTargetEvent)
+{
+    RecInstance trigger(0x76), gateTrigger(0x76);
+    RecParameters event;
+    event.eventKey = 0xE2;
+    gateTrigger.ints[0x277566F3] = 0xC011;
+    SetInstance("trigger", &trigger);
+    EXPECT_FALSE(Bool("Game.IsTargetRaceUnlocked(trigger)")) << "no trigger with that key";
+    gameplay.instancesOfKind[{0x76, 4}] = &gateTrigger;
+    EXPECT_FALSE(Bool("Game.IsTargetRaceUnlocked(trigger)")) << "no event parameters";
+    gameplay.eventsByInstance[0xC011] = &event;
+    gameplay.entries[0xE2] = Natives::kEntryUnlocked;
+    EXPECT_FALSE(Bool("Game.IsTargetRaceUnlocked(trigger)")) << "not a race";
+    gameplay.raceParameters[0xE2] = &event;
+    EXPECT_TRUE(Bool("Game.IsTargetRaceUnlocked(trigger)"));
+    gameplay.entries[0xE2] = 0;
+    EXPECT_FALSE(Bool("Game.IsTargetRaceUnlocked(trigger)"));
+    EXPECT_FALSE(Bool("Game.IsTargetRaceUnlocked(nil)"));
 }
 
 } // namespace

@@ -80,6 +80,8 @@ public:
     }
     // Starts a white flash `seconds` long; 0 takes the treatment's default length.
     virtual void StartFlash(int treatment, float seconds) { (void)treatment, (void)seconds; }
+    // A value of the render environment settings.
+    virtual void SetEnvironmentSetting(int index, float value) { (void)index, (void)value; }
     // The crash treatment switch: on records the current frame time as its start, off clears it.
     virtual void EnableCrashTreatment(int treatment, bool on) { (void)treatment, (void)on; }
 };

@@ -11,12 +11,23 @@
 #include "game/script/PostOffice.h"
 #include "game/script/ScriptMessages.h"
 #include "game/script/ScriptNatives.h"
+#include "game/script/natives/NativeSupport.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/render/device/IRenderer.h"
 
 namespace GameCore::Lua::Natives {
 
 namespace {
 
 constexpr int kCareerMode = 3;
+constexpr int kTrigger = 4;
+constexpr uint32_t kTargetEvent = 0x277566F3;
+constexpr uint32_t kReasonBusted = 138;
+constexpr uint32_t kReasonDestroyed = 42;
+constexpr int kEventTypeDestroyable = 5;
+constexpr uint32_t kDisconnectedOnline = 4;
 constexpr int kSplitScreenStart = 1;
 
 // Sends a field-less message to the gameplay port, queued or at once.
@@ -48,7 +59,9 @@ void AbandonRace()
         if (racer == nullptr)
             continue;
         racer->SetCameraDetached(false);
-        racer->StopRacing();
+        ISimable* object = racer->GetSimable();
+        if (IRacer* car = object != nullptr ? FindSibling<IRacer>(object) : nullptr)
+            car->StopRacing();
     }
 }
 
@@ -143,7 +156,95 @@ bool IsRaceUnlocked(GRuntimeInstance* instance)
         return false;
     IGameplay& gameplay = Seam<IGameplay>::Get();
     const uint32_t key = event->GetEventKey();
-    return (gameplay.RaceEntryBits(key) & kEntryUnlocked) != 0 && gameplay.HasRaceParameters(key);
+    return (gameplay.RaceEntryBits(key) & kEntryUnlocked) != 0 && gameplay.GetRaceParameters(key) != nullptr;
+}
+
+bool IsTargetRaceUnlocked(GRuntimeInstance* instance)
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    GRuntimeInstance* trigger = instance != nullptr ? gameplay.FindRuntimeInstanceOfKind(instance->GetKey(), kTrigger)
+                                                    : nullptr;
+    if (trigger == nullptr)
+        return false;
+    const uint32_t target = uint32_t(trigger->GetIntAttribute(kTargetEvent));
+    GRaceParameters* event = target != 0 ? gameplay.FindEventParameters(target) : nullptr;
+    if (event == nullptr)
+        return false;
+    const uint32_t key = event->GetEventKey();
+    return (gameplay.RaceEntryBits(key) & kEntryUnlocked) != 0 && gameplay.GetRaceParameters(key) != nullptr;
+}
+
+void RaceDone()
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    if (IRaceStatus* race = gameplay.RaceStatus()) {
+        for (int i = 0; i < race->GetRacerCount(); ++i) {
+            GRacerInfo* racer = race->GetRacer(i);
+            ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
+            if (object == nullptr || object->IsPlayer())
+                continue;
+            if (IVehicleAI* ai = FindSibling<IVehicleAI>(object))
+                ai->ClearTarget();
+        }
+    }
+    gameplay.EndObserverRace();
+}
+
+void PlayFinishCamera(const char* ignored, const char* scene)
+{
+    (void)ignored;
+    IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+    if (race != nullptr) {
+        IPlayer* player = FirstLocalPlayer();
+        GRacerInfo* racer = player != nullptr ? race->GetRacerInfo(player->GetSimable()) : nullptr;
+        const bool busted = race->HasCops() && racer != nullptr && racer->HasFlags(kReasonBusted);
+        if (race->GetEventType() == kEventTypeDestroyable && racer != nullptr && racer->HasFlags(kReasonDestroyed)) {
+            // The scene name outlives the script: the message carries the text store's copy.
+            Messages::MNISComplete complete;
+            const char* kept = InternScriptText(scene != nullptr ? scene : "");
+            complete.fNISName = kept != nullptr ? kept : "";
+            complete.fSceneType = 0;
+            Pellian::PortMessage::Send(&complete.header, PostOffice::kGameplayPort, 0);
+            return;
+        }
+        if (busted)
+            return;
+    }
+    NISPlay(nullptr, "(Automatic)", "FinishCam", 0, "", "");
+}
+
+void ShowPostEventScreen()
+{
+    if ((Seam<IGameplay>::Get().MessageAdapterMode() & kDisconnectedOnline) != 0)
+        return;
+    EventSys::Post<EShowResults>(0, kPostEventResults);
+}
+
+bool IsOnlineGame() { return IsOnline(); }
+
+bool ShowOnlinePostRaceScreen() { return IsOnline(); }
+
+void JumpToCarLot() { Seam<IRenderer>::Get().SetEnvironmentSetting(2, 0.0f); }
+
+void StartRaceFromInGame(const char* name)
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IGameStatus* game = gameplay.GameStatus();
+    if (game == nullptr || game->GetEventMode() != 0 || name == nullptr)
+        return;
+    GRaceParameters* parameters = gameplay.GetRaceParameters(Attrib::StringToKey(name));
+    if (parameters == nullptr)
+        return;
+    IRaceStatus* race = gameplay.RaceStatus();
+    if (race != nullptr && race->GetOnlineFlag())
+        parameters->PrepareOnline();
+    parameters->PrepareForStart();
+    GRuntimeInstance* activity = parameters->GetActivity();
+    if (activity == nullptr)
+        return;
+    activity->StopActivity();
+    activity->ResetScriptTable();
+    activity->StartActivity(Sim::GetTime());
 }
 
 bool IsRaceCompleted(GRuntimeInstance* instance)
