@@ -5,6 +5,7 @@
 #include "packages/audiolibs/music/PathFileReader.h"
 #include "packages/audiolibs/music/PathInternal.h"
 #include "packages/audiolibs/music/PathStreamImp.h"
+#include "packages/audiolibs/music/PathStreamingPlayer.h"
 #include "packages/qv/CoreAllocator.h"
 #include "packages/zt/thread/Mutex.h"
 
@@ -327,16 +328,12 @@ int PATH_createstreamtrack(uint32_t id, const char* path, int lookaheadMs)
     return 0;
 }
 
-int PATH_attachstreamimp(uint32_t id, PathStreamImp* player)
+namespace {
+
+// Attaches `player` to the track: it takes the track's name, path, record, gain, volume and a
+// header the track kept.
+void AttachPlayer(PathMapState* owner, PathTrack* track, PathStreamImp* player)
 {
-    Locked lock("PATH_attachstreamimp");
-    if (!lock.ok)
-        return PATH_NOLOCK;
-    PathMapState* map = SelectFirstMap(id);
-    PathMapState* owner = nullptr;
-    PathTrack* track = nullptr;
-    if (!map || !FindTrack(id, &owner, &track) || !track)
-        return PATH_BADARG;
     State().current = owner;
     track->player = player;
     const uint32_t record = owner->map.TrackRecord(track->slot);
@@ -349,7 +346,40 @@ int PATH_attachstreamimp(uint32_t id, PathStreamImp* player)
         if (track->clientBuffer)
             player->SetHeaderBuffer(track->clientBuffer, static_cast<int32_t>(track->clientSize));
     }
+}
+
+} // namespace
+
+int PATH_attachstreamimp(uint32_t id, PathStreamImp* player)
+{
+    Locked lock("PATH_attachstreamimp");
+    if (!lock.ok)
+        return PATH_NOLOCK;
+    PathMapState* map = SelectFirstMap(id);
+    PathMapState* owner = nullptr;
+    PathTrack* track = nullptr;
+    if (!map || !FindTrack(id, &owner, &track) || !track)
+        return PATH_BADARG;
+    AttachPlayer(owner, track, player);
     return 0;
+}
+
+PathStreamImp* PATH_createstreamimp(uint32_t id, int queueLength, float seconds)
+{
+    Locked lock("PATH_createstreamimp");
+    if (!lock.ok)
+        return nullptr;
+    PathMapState* map = SelectFirstMap(id);
+    PathMapState* owner = nullptr;
+    PathTrack* track = nullptr;
+    PathAudioBinding* binding = State().binding;
+    if (!map || !FindTrack(id, &owner, &track) || !track || !binding)
+        return nullptr;
+    PathStreamingPlayer* player = nullptr;
+    if (binding->CreateStreamingPlayer(&player, queueLength, seconds, owner->map.PeakRate(track->slot)) != 0)
+        return nullptr;
+    AttachPlayer(owner, track, player);
+    return player;
 }
 
 PathStreamImp* PATH_detachstreamimp(uint32_t id)

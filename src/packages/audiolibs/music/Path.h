@@ -39,6 +39,10 @@ int PATH_destroy(uint32_t id);
 int PATH_shutdown();
 int PATH_createstreamtrack(uint32_t id, const char* path, int lookaheadMs);
 int PATH_attachstreamimp(uint32_t id, raru::PathStreamImp* player);
+// A streaming player for the track of `id` (queue length, seconds of its own stream pool, 0 for
+// none), made by the audio binding and attached as by PATH_attachstreamimp; null when no track or
+// binding is there or the player cannot be made.
+raru::PathStreamImp* PATH_createstreamimp(uint32_t id, int queueLength, float seconds);
 raru::PathStreamImp* PATH_detachstreamimp(uint32_t id);
 // No lock.
 raru::PathStreamImp* PATH_getstreamuserdata(uint32_t id);

@@ -2,6 +2,8 @@
 
 #include "packages/audiolibs/music/Path.h"
 #include "packages/audiolibs/music/PathInternal.h"
+#include "packages/audiolibs/music/PathStreamingPlayer.h"
+#include "packages/audiocore/StreamPool.h"
 
 #include <new>
 
@@ -41,6 +43,49 @@ void PathAudioBinding::SetSendTarget(int key, zt::audio::core::Voice* voice)
     if (!memory)
         return;
     m_sends = new (memory) SendTarget{key, voice, m_sends};
+}
+
+namespace {
+// Ids of the players' own stream pools: "PTHO", "PTHP", ...
+uint32_t gNextPoolId = 0x5054484Fu;
+} // namespace
+
+int PathAudioBinding::CreateStreamingPlayer(PathStreamingPlayer** out, int queueLength, float seconds, int rate)
+{
+    *out = nullptr;
+    if (m_system)
+        m_system->Lock();
+    int result = PATH_NOMEMORY;
+    void* memory = PathAlloc(sizeof(PathStreamingPlayer));
+    auto* player = memory ? new (memory) PathStreamingPlayer(m_system, this, queueLength) : nullptr;
+    if (player && player->Valid()) {
+        result = 0;
+        if (seconds != 0.0f) {
+            const double bytes = double(seconds) * 1000.0 * double(rate == 0 ? 48 : rate);
+            const uint32_t size = uint32_t(uint64_t(15 + uint64_t(bytes)) & ~uint64_t(15));
+            const uint32_t id = gNextPoolId++;
+            zt::audio::core::StreamPool* pool =
+                m_system ? zt::audio::core::StreamPool::Create(id, 1, size, uint32_t(player->QueueLength()), m_system, nullptr)
+                         : nullptr;
+            if (pool) {
+                player->SetPool(pool);
+                player->AttachPool(int32_t(id));
+            } else {
+                result = PATH_NOMEMORY;
+            }
+        }
+    }
+    if (result != 0 && player) {
+        player->~PathStreamingPlayer();
+        PathFree(memory);
+    } else if (result != 0) {
+        PathFree(memory);
+    } else {
+        *out = player;
+    }
+    if (m_system)
+        m_system->Unlock();
+    return result;
 }
 
 zt::audio::core::Voice* PathAudioBinding::GetSendTarget(int key) const

@@ -11,6 +11,8 @@ struct Voice;
 
 namespace raru {
 
+class PathStreamingPlayer;
+
 class PathAudioBinding : public zt::audio::core::FrameListener {
 public:
     // Adds the frame listener to the process-wide audio system (when there is one).
@@ -19,6 +21,12 @@ public:
     ~PathAudioBinding() override;
     PathAudioBinding(const PathAudioBinding&) = delete;
     PathAudioBinding& operator=(const PathAudioBinding&) = delete;
+
+    // Under the audio core lock: a streaming player (library allocator) with `queueLength` queue
+    // entries, in `out`. With `seconds` != 0 it gets a stream pool of its own, one slot of
+    // seconds x 1000 x rate bytes rounded up to 16 (rate 48 when 0), attached and released with
+    // the player. 0, or -108 when the player or its pool cannot be made.
+    int CreateStreamingPlayer(PathStreamingPlayer** out, int queueLength, float seconds, int rate);
 
     void SetOutputVoice(zt::audio::core::Voice* voice) { m_output = voice; }
     zt::audio::core::Voice* GetOutputVoice() const { return m_output; }
