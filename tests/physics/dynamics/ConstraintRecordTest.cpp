@@ -30,7 +30,9 @@ struct TestData : hkpConstraintData {
     // The block starts filled with its own size, so tests see which block is which.
     void initRuntime(hkpConstraintInstance*, void* runtime, int size) const override
     {
-        std::memset(runtime, size, size_t(size));
+        if (runtime) {
+            std::memset(runtime, size, size_t(size));
+        }
     }
     bool requiresSetupCallback() const override { return setup; }
     void getConstraintInfo(ConstraintInfo& info) const override

@@ -233,7 +233,7 @@ TEST(ContactMgr, ProcessEventsAreThinnedByTheSmallerDelayAndRefreshThePoints)
     };
     const Case cases[] = {{3, 0, 6}, {2, 5, 2}, {0xFFFF, 0xFFFF, 1}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.delayA * 100000 + k.delayB);
+        SCOPED_TRACE(std::to_string(k.delayA) + "," + std::to_string(k.delayB));
         Fixture f;
         f.a->m_processContactCallbackDelay = k.delayA;
         f.b->m_processContactCallbackDelay = k.delayB;
