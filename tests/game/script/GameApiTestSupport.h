@@ -130,7 +130,12 @@ struct RecRacer : NeutralRacerInfo {
     float GetSplitTime() override { return split; }
     float GetLapTime() override { return lapTime; }
     void RecordCheckpoint(int c) override { log("racer%d.RecordCheckpoint(%d)", index, c); }
-    void StartLap(int l) override { log("racer%d.StartLap(%d)", index, l); }
+    void StartLap(int l) override
+    {
+        log("racer%d.StartLap(%d)", index, l);
+        if (live)
+            lap = l;
+    }
     void SetStartState(const GRacerStartState& s) override
     {
         start = s;
@@ -139,7 +144,14 @@ struct RecRacer : NeutralRacerInfo {
     }
     GRacerStartState GetStartState() override { return start; }
     void ClearRaceState() override { log("racer%d.ClearRaceState", index); }
-    void FinishRace(int reason) override { log("racer%d.FinishRace(%d)", index, reason); }
+    void FinishRace(int reason) override
+    {
+        log("racer%d.FinishRace(%d)", index, reason);
+        if (live)
+            flags |= uint32_t(reason);
+    }
+    // A live record keeps its lap and finish flags as the race status would.
+    bool live = false;
     void StopTimers() override { log("racer%d.StopTimers", index); }
     const char* GetName() override { return name.c_str(); }
     bool HasOpponent() override { return opponent != 0; }
@@ -199,6 +211,14 @@ struct RecRaceStatus : NeutralRaceStatus {
     int GetGameMode() override { return gameMode; }
     bool GetPostRaceFlag() override { return postRaceFlag; }
     void StopMasterTimer() override { log("race.StopMasterTimer"); }
+    void StartMasterTimer() override { log("race.StartMasterTimer"); }
+    void Prepare() override { log("race.Prepare"); }
+    void PlaceGrid(GRuntimeInstance* m) override { log("race.PlaceGrid(%08X)", m != nullptr ? m->GetKey() : 0u); }
+    void DoCountDown(GRuntimeInstance* a, GRuntimeInstance* b, bool on) override
+    {
+        log("race.DoCountDown(%08X,%08X,%d)", a != nullptr ? a->GetKey() : 0u, b != nullptr ? b->GetKey() : 0u,
+            on ? 1 : 0);
+    }
     void SetNextCheckpointPos(GRuntimeInstance* c) override
     {
         log("race.SetNextCheckpointPos(%08X)", c != nullptr ? c->GetKey() : 0u);
@@ -819,15 +839,15 @@ private:
     std::vector<uint32_t> ids;
 };
 
-// Writes "event:Name" for every event waiting in the main queue, then fires them all (which also
-// delivers queued port messages).
+// Fires the waiting events one by one, as the frame's pump does, writing "event:Name" (with the
+// fields of flashers and scenes) just before each event fires; queued port messages are postman
+// events, which the port recorders log as they deliver. The log thus keeps the true order.
 inline void FlushEvents(Log& log)
 {
-    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
-    if (q != nullptr) {
-        auto* e = reinterpret_cast<EventSys::Event*>(q->read);
-        for (int i = 0; i < q->count; ++i, e = e->Next())
-            // Queued port messages travel as postman events named after the message (or the postman).
+    for (;;) {
+        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+        if (q != nullptr && q->count > 0) {
+            auto* e = reinterpret_cast<EventSys::Event*>(q->read);
             if (auto* f = dynamic_cast<EFlasherGeneric*>(e))
                 log("event:EFlasherGeneric(%d,%s,%08X,%08X,%u,%u,%u)", f->fPlayerIndex, f->fText, f->fStyle, f->fIcon,
                     f->fMode, f->fList, f->fPriority);
@@ -840,8 +860,10 @@ inline void FlushEvents(Log& log)
                     x->fArgument != nullptr ? x->fArgument : "null", x->fStyle);
             else if (e->GetName()[0] != 'M' && std::strncmp(e->GetName(), "Pellan::", 8) != 0)
                 log("event:%s", e->GetName());
+        }
+        if (!EventSys::Pump(3))
+            break;
     }
-    EventSystem::Drain();
 }
 
 // A runtime with the script functions installed, the recording gameplay and its log.

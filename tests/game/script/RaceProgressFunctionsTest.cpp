@@ -233,16 +233,15 @@ TEST_F(RaceFinish, KnockingOutARacerTwiceChangesNothingTheSecondTime)
 {
     Run("Game.KnockoutRacer(rival)");
     EXPECT_EQ(Take(), (Lines{"racer1.StopTimers", "rival.ResetVehicleList", "race.NotifyRaceTypeHandler(0)",
-                             "event:EFlasherGenericExtended(0,HUD_PURSUIT_KNOCKOUT_OUT,Rival,9847B3E3)",
-                             "port:MNotifyRacerFinished@Gameplay(rival,26)", "port:MNotifyKnockedOut@Gameplay(rival)"}));
+                             "port:MNotifyRacerFinished@Gameplay(rival,26)", "port:MNotifyKnockedOut@Gameplay(rival)",
+                             "event:EFlasherGenericExtended(0,HUD_PURSUIT_KNOCKOUT_OUT,Rival,9847B3E3)"}));
     gameplay.race.racers[1]->flags = 26;
     Run("Game.TotalRacer(rival) Game.KnockoutRacer(nil)");
     EXPECT_EQ(Take(), Lines{});
     Run("Game.TotalRacer(player)");
     EXPECT_EQ(Take(), (Lines{"racer0.StopTimers", "race.NotifyRaceTypeHandler(0)",
-                             "event:EFlasherGenericExtended(0,HUD_PURSUIT_KNOCKOUT_KNOCKED_OUT,null,9847B3E3)",
-                             "port:MNotifyRacerFinished@Gameplay(player,26)",
-                             "port:MNotifyKnockedOut@Gameplay(player)"}));
+                             "port:MNotifyRacerFinished@Gameplay(player,26)", "port:MNotifyKnockedOut@Gameplay(player)",
+                             "event:EFlasherGenericExtended(0,HUD_PURSUIT_KNOCKOUT_KNOCKED_OUT,null,9847B3E3)"}));
 }
 
 TEST_F(RaceFinish, ChallengeFailureFinishesTheHumansStillRacing)
@@ -339,8 +338,8 @@ TEST_F(RaceFinish, SpeedTrapsReportTheSpeedAndFlashIt)
 
     Run("Game.NotifySpeedTrapTriggered(trap, entry, player, 180)");
     EXPECT_EQ(Take(), (Lines{"manager.ReportStat(speedtrap_speed,180)", "manager.RecordSpeedTrap(00000E47,50.0004)",
-                             "event:EFlasherGeneric(0,180 KM/H,8AB83EDB," + std::string(icon) + ",1,1,3)",
-                             "port:MNotifySpeedTrap@Gameplay(000007A9,player,180)"}));
+                             "port:MNotifySpeedTrap@Gameplay(000007A9,player,180)",
+                             "event:EFlasherGeneric(0,180 KM/H,8AB83EDB," + std::string(icon) + ",1,1,3)"}));
     neighbours.data.values[5048] = 0;
     gameplay.game.eventMode = 0; // no event: a free-roam trap completes a challenge
     Run("Game.NotifySpeedTrapTriggered(trap, entry, player, 180)");

@@ -223,8 +223,10 @@ TEST_F(RaceStartWorld, StagingHoldsTheCarsOrPlacesThemForARollingStart)
             simtest::StartSimulation(1.0f, Sim::kStateRunning, c.startMode);
         Run(c.call);
         EXPECT_EQ(Take(), c.expected) << c.call << " rolling " << c.rolling;
-        if (c.startMode != 0)
+        if (c.startMode != 0) {
+            simtest::StartSimulation(); // back to the normal start mode
             simtest::StopSimulation();
+        }
     }
 }
 
