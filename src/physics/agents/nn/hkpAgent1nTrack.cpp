@@ -5,6 +5,7 @@
 #include "physics/agents/agent/hkpCollisionAgent.h"
 #include "physics/agents/convex/hkpPenetrationDepthSolver.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/agents/stream/hkpOneAxisSweep.h"
 #include "physics/base/math/hkMotionState.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
@@ -153,10 +154,32 @@ struct ProcessContext {
     hkpProcessCollisionOutput* output;
     hkpConstraintOwner* owner;
     ChildBody* child;
+    // pair tracks: A's child too; children are fetched only when an entry's key changes
+    ChildBody* childA = nullptr;
+    const hkpShapeContainer* containerA = nullptr;
+    uint32_t cachedKeyA = END_KEY;
+    uint32_t cachedKeyB = END_KEY;
     StartTimeInput start[2];
     bool startMade[2] = {false, false};
     int skipped = 0;
 };
+
+// The entry's children in the child bodies (B's only in single-key tracks).
+void setChildren(ProcessContext& c, uint32_t keyA, uint32_t keyB)
+{
+    if (!c.childA) {
+        c.child->set(keyB);
+        return;
+    }
+    if (keyA != c.cachedKeyA) {
+        c.childA->set(keyA);
+        c.cachedKeyA = keyA;
+    }
+    if (keyB != c.cachedKeyB) {
+        c.child->set(keyB);
+        c.cachedKeyB = keyB;
+    }
+}
 
 void collideTimEntry(ProcessContext& c, hkpAgent1nEntry* e)
 {
@@ -185,11 +208,12 @@ void collideTimEntry(ProcessContext& c, hkpAgent1nEntry* e)
                 c.start[order].make(p);
                 c.startMade[order] = true;
             }
-            // the current child in the start-time input
+            // the current children in the start-time input
             StartTimeInput& s = c.start[order];
-            hkpCdBody& childAtStart = flipped ? s.a : s.b;
-            childAtStart.m_shape = c.child->body.m_shape;
-            childAtStart.m_shapeKey = c.child->body.m_shapeKey;
+            s.a.m_shape = p.m_bodyA->m_shape;
+            s.a.m_shapeKey = p.m_bodyA->m_shapeKey;
+            s.b.m_shape = p.m_bodyB->m_shape;
+            s.b.m_shapeKey = p.m_bodyB->m_shapeKey;
             funcs.m_sepNormalFunc(s.input, reinterpret_cast<hkpAgentEntry*>(e), data, normal);
         }
         t->m_timeOfSeparatingNormal = step.m_endTime;
@@ -223,7 +247,7 @@ void handleEntry(ProcessContext& c, hkpAgent1nEntry* e)
     case COMMAND_AGENT:
     case COMMAND_AGENT_FLIPPED:
     case COMMAND_BRIDGE: {
-        c.child->set(e->m_shapeKeyB);
+        setChildren(c, e->m_shapeKeyA, e->m_shapeKeyB);
         const auto& funcs = c.dispatcher->getAgent3Funcs(e->m_agentType);
         hkpAgentData* data = reinterpret_cast<char*>(e) + 16;
         setSize(e, hkAgent3::process(funcs.m_processFunc, c.childIn, reinterpret_cast<hkpAgentEntry*>(e), data, nullptr,
@@ -232,7 +256,7 @@ void handleEntry(ProcessContext& c, hkpAgent1nEntry* e)
     }
     case COMMAND_AGENT_TIM:
     case COMMAND_AGENT_TIM_FLIPPED:
-        c.child->set(e->m_shapeKeyB);
+        setChildren(c, e->m_shapeKeyA, e->m_shapeKeyB);
         collideTimEntry(c, e);
         break;
     default: // disabled and end entries stay as they are
@@ -242,21 +266,25 @@ void handleEntry(ProcessContext& c, hkpAgent1nEntry* e)
 
 // A new child's entry at e: disabled when the filter refuses it, else the stream type of (A,
 // child) created in place.
-void createEntry(ProcessContext& c, hkpAgent1nEntry* e, uint32_t key)
+void createEntry(ProcessContext& c, hkpAgent1nEntry* e, uint32_t keyA, uint32_t key)
 {
     const hkpProcessCollisionInput& input = *c.in->m_input;
     std::memset(static_cast<void*>(e), 0, 16);
-    e->m_shapeKeyA = END_KEY;
+    e->m_shapeKeyA = keyA;
     e->m_shapeKeyB = key;
     e->m_size = 16;
-    if (input.m_filter &&
-        !input.m_filter->isCollisionEnabled(input, *c.in->m_bodyA, *c.in->m_bodyB, *c.containerB, key)) {
+    const bool refused =
+        input.m_filter &&
+        (c.childA ? !input.m_filter->isCollisionEnabled(input, *c.in->m_bodyA, *c.in->m_bodyB, *c.containerA,
+                                                        *c.containerB, keyA, key)
+                  : !input.m_filter->isCollisionEnabled(input, *c.in->m_bodyA, *c.in->m_bodyB, *c.containerB, key));
+    if (refused) {
         e->m_streamCommand = COMMAND_DISABLED;
         return;
     }
-    c.child->set(key);
-    const int type = c.dispatcher->getAgent3Index(c.in->m_bodyA->m_shape->getType(), c.child->body.m_shape->getType(),
-                                                  input.m_createPredictiveAgents != 0);
+    setChildren(c, keyA, key);
+    const int type = c.dispatcher->getAgent3Index(
+        c.childIn.m_bodyA->m_shape->getType(), c.child->body.m_shape->getType(), input.m_createPredictiveAgents != 0);
     const auto& funcs = c.dispatcher->getAgent3Funcs(type);
     e->m_agentType = uint8_t(type);
     const bool flipped = funcs.m_symmetric == hkpCollisionDispatcher::IS_SYMMETRIC_AND_FLIPPED;
@@ -284,6 +312,91 @@ void destroyEntry(hkpAgent1nEntry* e, const hkpCollisionDispatcher* d, hkpContac
     }
     d->getAgent3Funcs(e->m_agentType)
         .m_destroyFunc(reinterpret_cast<hkpAgentEntry*>(e), hkAgent1nMachine::getAgentData(e), mgr, owner, d);
+}
+// The key list of a single-key track (null: keep the entries as they are).
+struct SingleKeys {
+    const uint32_t* keys;
+    bool keepAll() const { return keys == nullptr; }
+    // < 0: the list's key comes first (a new child), 0: equal, > 0: the entry's comes first.
+    int compare(const hkpAgent1nEntry* e) const
+    {
+        return *keys == e->m_shapeKeyB ? 0 : (*keys < e->m_shapeKeyB ? -1 : 1);
+    }
+    uint32_t keyA() const { return END_KEY; }
+    uint32_t keyB() const { return *keys; }
+    void advance()
+    {
+        if (*keys != END_KEY) {
+            ++keys;
+        }
+    }
+};
+
+// The pair list of a pair track, ordered by A's key, then B's (ending with both keys 0xFFFFFFFF).
+struct PairKeys {
+    const hkpOneAxisSweepKeyPair* pairs;
+    bool keepAll() const { return false; }
+    int compare(const hkpAgent1nEntry* e) const
+    {
+        if (pairs->m_keyA != e->m_shapeKeyA) {
+            return pairs->m_keyA < e->m_shapeKeyA ? -1 : 1;
+        }
+        if (pairs->m_keyB != e->m_shapeKeyB) {
+            return pairs->m_keyB < e->m_shapeKeyB ? -1 : 1;
+        }
+        return 0;
+    }
+    uint32_t keyA() const { return pairs->m_keyA; }
+    uint32_t keyB() const { return pairs->m_keyB; }
+    void advance()
+    {
+        if (pairs->m_keyA != END_KEY || pairs->m_keyB != END_KEY) {
+            ++pairs;
+        }
+    }
+};
+
+// Merges the sorted list with the track's entries into fresh sectors: kept entries are copied
+// and collided, gone ones destroyed in place, new ones created and collided at once.
+template <class Source> void mergeTrack(hkpAgent1nTrack& track, ProcessContext& c, Source& source)
+{
+    SectorWriter w(track);
+    hkpAgent1nSector* readSector = track.m_sectors[0];
+    uint8_t* read = readSector->getBegin();
+    hkpAgent1nSector* noSpare = nullptr;
+    for (;;) {
+        auto* old = reinterpret_cast<hkpAgent1nEntry*>(read);
+        hkpAgent1nEntry* out = w.position();
+        const int order = source.keepAll() ? 0 : source.compare(old);
+        if (order == 0) {
+            std::memcpy(static_cast<void*>(out), old, old->m_size);
+            read += old->m_size;
+            if (!source.keepAll()) {
+                source.advance();
+            }
+            handleEntry(c, out);
+            w.advance(out);
+        } else if (order > 0) {
+            destroyEntry(old, c.dispatcher, c.in->m_contactMgr, *c.owner);
+            read += old->m_size;
+        } else {
+            createEntry(c, out, source.keyA(), source.keyB());
+            source.advance();
+            handleEntry(c, out);
+            w.advance(out);
+        }
+
+        if (read >= readSector->getEnd()) {
+            freeSector(readSector);
+            if (w.i == track.m_sectors.getSize()) {
+                break;
+            }
+            readSector = track.m_sectors[w.i++];
+            read = readSector->getBegin();
+        }
+        w.closeIfFull(reinterpret_cast<hkpAgent1nEntry*>(read)->m_size, noSpare);
+    }
+    w.finish();
 }
 } // namespace
 
@@ -334,49 +447,39 @@ void hkAgent1nMachine::process(hkpAgent1nTrack& track, const hkpAgent3ProcessInp
     c.owner = output.m_constraintOwner ? output.m_constraintOwner : &noOwner;
     c.child = &child;
 
-    SectorWriter w(track);
-    hkpAgent1nSector* readSector = track.m_sectors[0];
-    uint8_t* read = readSector->getBegin();
-    hkpAgent1nSector* noSpare = nullptr;
-    for (;;) {
-        auto* old = reinterpret_cast<hkpAgent1nEntry*>(read);
-        const uint32_t e = old->m_shapeKeyB;
-        hkpAgent1nEntry* out = w.position();
-        if (!keys || *keys == e) {
-            std::memcpy(static_cast<void*>(out), old, old->m_size);
-            read += old->m_size;
-            if (keys && e != END_KEY) {
-                ++keys;
-            }
-            handleEntry(c, out);
-            w.advance(out);
-        } else if (*keys > e) {
-            destroyEntry(old, c.dispatcher, in.m_contactMgr, *c.owner);
-            read += old->m_size;
-        } else {
-            createEntry(c, out, *keys);
-            ++keys;
-            handleEntry(c, out);
-            w.advance(out);
-        }
-
-        if (read >= readSector->getEnd()) {
-            freeSector(readSector);
-            if (w.i == track.m_sectors.getSize()) {
-                break;
-            }
-            readSector = track.m_sectors[w.i++];
-            read = readSector->getBegin();
-        }
-        w.closeIfFull(reinterpret_cast<hkpAgent1nEntry*>(read)->m_size, noSpare);
-    }
-    w.finish();
+    SingleKeys source{keys};
+    mergeTrack(track, c, source);
     hkMonitorStream::addValue("MinumTim", float(c.skipped));
 
     if (own && local.getNumPending() > 0) {
         resolveContactConflicts(in, containerB, local, output);
     }
     output.m_potentialContacts = callers;
+}
+
+void hkAgent1nMachine::processPairs(hkpAgent1nTrack& track, const hkpAgent3ProcessInput& in,
+                                    const hkpShapeContainer* containerA, const hkpShapeContainer* containerB,
+                                    const hkpOneAxisSweepKeyPair* pairs, hkpProcessCollisionOutput& output)
+{
+    ChildBody childA(*in.m_bodyA, containerA);
+    ChildBody childB(*in.m_bodyB, containerB);
+    hkpConstraintOwner noOwner;
+    ProcessContext c;
+    c.in = &in;
+    c.childIn = in;
+    c.childIn.m_bodyA = &childA.body;
+    c.childIn.m_bodyB = &childB.body;
+    hkAgent3::flipProcessInput(c.childIn, c.flippedIn);
+    c.containerA = containerA;
+    c.containerB = containerB;
+    c.dispatcher = in.m_input->getDispatcher();
+    c.output = &output;
+    c.owner = output.m_constraintOwner ? output.m_constraintOwner : &noOwner;
+    c.child = &childB;
+    c.childA = &childA;
+    PairKeys source{pairs};
+    mergeTrack(track, c, source);
+    hkMonitorStream::addValue("MinumTim", float(c.skipped));
 }
 
 void hkAgent1nMachine::destroy(hkpAgent1nTrack& track, const hkpCollisionDispatcher* dispatcher, hkpContactMgr* mgr,
@@ -506,6 +609,37 @@ void hkAgent1nMachine::updateShapeCollectionFilter(hkpAgent1nTrack& track,
                                                    const hkpAgent1nMachinePaddedContext& context)
 {
     rewrite(track, context, childFilterStep);
+}
+
+namespace {
+hkpAgentData* pairFilterStep(const hkpAgent1nMachinePaddedContext& c, hkpAgent1nEntry* e, hkpAgentData* data)
+{
+    const hkpCollisionAgentInput& input = *c.m_input;
+    const hkpCollisionDispatcher* d = input.getDispatcher();
+    hkpConstraintOwner& owner = *c.m_constraintOwner;
+    if (input.m_filter && !input.m_filter->isCollisionEnabled(input, *c.m_bodyA, *c.m_bodyB, *c.m_containerA,
+                                                              *c.m_containerB, e->m_shapeKeyA, e->m_shapeKeyB)) {
+        d->getAgent3Funcs(e->m_agentType)
+            .m_destroyFunc(reinterpret_cast<hkpAgentEntry*>(e), data, c.m_contactMgr, owner, d);
+        return e;
+    }
+    const auto& funcs = d->getAgent3Funcs(e->m_agentType);
+    if (funcs.m_updateFilterFunc) {
+        ChildBody childA(*c.m_bodyA, c.m_containerA), childB(*c.m_bodyB, c.m_containerB);
+        childA.set(e->m_shapeKeyA);
+        childB.set(e->m_shapeKeyB);
+        const bool flipped =
+            e->m_streamCommand == COMMAND_AGENT_FLIPPED || e->m_streamCommand == COMMAND_AGENT_TIM_FLIPPED;
+        funcs.m_updateFilterFunc(reinterpret_cast<hkpAgentEntry*>(e), data, flipped ? childB.body : childA.body,
+                                 flipped ? childA.body : childB.body, input, c.m_contactMgr, owner);
+    }
+    return reinterpret_cast<char*>(e) + e->m_size;
+}
+} // namespace
+
+void hkAgent1nMachine::updatePairFilter(hkpAgent1nTrack& track, const hkpAgent1nMachinePaddedContext& context)
+{
+    rewrite(track, context, pairFilterStep);
 }
 
 void hkAgent1nMachine::resolveContactConflicts(const hkpAgent3ProcessInput& in, const hkpShapeContainer* containerB,

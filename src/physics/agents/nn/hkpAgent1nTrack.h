@@ -16,6 +16,7 @@
 
 class hkpShapeContainer;
 class hkpCollisionAgent;
+struct hkpOneAxisSweepKeyPair;
 
 struct alignas(16) hkpAgent1nSector {
     enum : int { SECTOR_SIZE = 512, DATA_SIZE = 496, NET_SECTOR_SIZE = 416 };
@@ -63,6 +64,13 @@ void init(hkpAgent1nTrack& track);
 void process(hkpAgent1nTrack& track, const hkpAgent3ProcessInput& in, const hkpShapeContainer* containerB,
              const uint32_t* keys, hkpProcessCollisionOutput& output);
 
+// The pair-track form of process: one entry per (child of A, child of B), merged with pairs
+// sorted by A's key, then B's, ending with both keys 0xFFFFFFFF. Pending points are left to the
+// caller's record; no conflict resolution runs.
+void processPairs(hkpAgent1nTrack& track, const hkpAgent3ProcessInput& in, const hkpShapeContainer* containerA,
+                  const hkpShapeContainer* containerB, const hkpOneAxisSweepKeyPair* pairs,
+                  hkpProcessCollisionOutput& output);
+
 // Destroys every entry and gives back every sector and the pointer array.
 void destroy(hkpAgent1nTrack& track, const hkpCollisionDispatcher* dispatcher, hkpContactMgr* mgr,
              hkpConstraintOwner& constraintOwner);
@@ -79,6 +87,8 @@ void rewrite(hkpAgent1nTrack& track, const hkpAgent1nMachinePaddedContext& conte
 // The child filter asked again for every entry: refused children are destroyed and dropped,
 // disabled entries dropped (asked again by the next process), the others told of the change.
 void updateShapeCollectionFilter(hkpAgent1nTrack& track, const hkpAgent1nMachinePaddedContext& context);
+// The same for pair tracks, with the filter's two-children test (containerA set).
+void updatePairFilter(hkpAgent1nTrack& track, const hkpAgent1nMachinePaddedContext& context);
 
 // Settles the pending points of one process (see the .cpp); in.m_bodyB is B itself.
 void resolveContactConflicts(const hkpAgent3ProcessInput& in, const hkpShapeContainer* containerB,

@@ -9,6 +9,7 @@
 #include "physics/agents/agent/hkpSphereCapsuleAgent.h"
 #include "physics/agents/agent/hkpSphereSphereAgent.h"
 #include "physics/agents/agent/hkpSphereTriangleAgent.h"
+#include "physics/agents/stream/hkpCollectionCollectionAgent3.h"
 #include "physics/agents/stream/hkpHierarchyAgent3.h"
 #include "physics/agents/stream/hkpPredGskAgent3.h"
 #include "physics/agents/stream/hkpPrimitiveAgent3.h"
@@ -39,15 +40,6 @@ void reg(hkpCollisionDispatcher* d, const char* /*agent*/, int a, int b, bool fl
     d->registerCollisionAgent(funcs(flipped, predictive), a, b);
 }
 
-void reg3(hkpCollisionDispatcher* d, const char* /*agent*/, int a, int b, bool predictive, bool ignoreSymmetric = false,
-          bool reusePrevious = false)
-{
-    hkpCollisionDispatcher::Agent3Funcs f = hkpNullAgent3::getFuncs();
-    f.m_isPredictive = predictive ? 1 : 0;
-    f.m_ignoreSymmetricVersion = ignoreSymmetric ? 1 : 0;
-    f.m_reusePreviousEntry = reusePrevious ? 1 : 0;
-    d->registerAgent3(f, a, b);
-}
 } // namespace
 
 void registerBvAgent(hkpCollisionDispatcher* d)
@@ -131,11 +123,7 @@ void registerListAgent3(hkpCollisionDispatcher* d)
 
 void registerCollectionCollectionAgent3(hkpCollisionDispatcher* d)
 {
-    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_BV_TREE, HK_SHAPE_BV_TREE, true);
-    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_COLLECTION, HK_SHAPE_BV_TREE, true, true, true);
-    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_BV_TREE, HK_SHAPE_COLLECTION, true, true, true);
-    reg3(d, "COLLECTION_COLLECTION_AGENT3", HK_SHAPE_COLLECTION, HK_SHAPE_COLLECTION, true, true, true);
-    d->m_midphaseAgent3Registered = 1;
+    hkpCollectionCollectionAgent3::registerAgent3(d);
 }
 
 void registerTransformAgent(hkpCollisionDispatcher* d)
