@@ -48,7 +48,8 @@ Mutex& RenderListMutex()
     static Mutex mutex;
     return mutex;
 }
-MoxRenderListManager* spManager = nullptr;
+// Made and taken away under the render-list mutex; read by the update side without it.
+std::atomic<MoxRenderListManager*> spManager{nullptr};
 // The list the render side holds between its draw and the end of its draw. The end releases it
 // even when the manager was taken away meanwhile: the manager's destruction waits for the list.
 std::atomic<MoxRenderList*> spRenderingList{nullptr};
@@ -280,14 +281,7 @@ MoxRenderList* MoxRenderListManager::RenderFrameList(uint32_t levelMask)
     return &list;
 }
 
-void MoxRenderListManager::EndRenderFrameList(MoxRenderList* list)
-{
-    muRender.store(0, std::memory_order_release);
-    if (!list || !list->IsRendering())
-        return;
-    list->SetRendering(false);
-    list->GetLock().Unlock();
-}
+void MoxRenderListManager::EndRenderFrameList() { muRender.store(0, std::memory_order_release); }
 
 void MoxRenderListManager::Shutdown()
 {
@@ -392,11 +386,15 @@ void MoxRenderListManager::PurgePendingFiles()
 
 // ---- runtime-wide entries ----
 
+namespace {
+MoxRenderListManager* Manager() { return spManager.load(std::memory_order_acquire); }
+} // namespace
+
 void CreateRenderLists()
 {
     MutexLock hold(RenderListMutex());
-    if (!spManager)
-        spManager = new MoxRenderListManager();
+    if (!Manager())
+        spManager.store(new MoxRenderListManager(), std::memory_order_release);
 }
 
 void DestroyRenderLists()
@@ -404,25 +402,28 @@ void DestroyRenderLists()
     MoxRenderListManager* manager;
     {
         MutexLock hold(RenderListMutex());
-        manager = spManager;
-        spManager = nullptr;
+        manager = spManager.exchange(nullptr, std::memory_order_acq_rel);
     }
     delete manager;
 }
 
-bool BeginFrameList() { return spManager ? spManager->BeginFrameList() : false; }
+bool BeginFrameList()
+{
+    MoxRenderListManager* manager = Manager();
+    return manager ? manager->BeginFrameList() : false;
+}
 
 void AddRenderEntry(const MoxDrawState& draw, MoxRenderItem* item, MoxRenderable* renderable,
                     MoxRenderable* second)
 {
-    if (spManager)
-        spManager->AddRenderEntry(draw, item, renderable, second);
+    if (MoxRenderListManager* manager = Manager())
+        manager->AddRenderEntry(draw, item, renderable, second);
 }
 
 void EndFrameList()
 {
-    if (spManager)
-        spManager->EndFrameList();
+    if (MoxRenderListManager* manager = Manager())
+        manager->EndFrameList();
 }
 
 void BeginRenderHook() {}
@@ -430,46 +431,42 @@ void BeginRenderHook() {}
 void RenderFrameList(uint32_t levelMask)
 {
     MutexLock hold(RenderListMutex());
-    if (spManager)
-        spRenderingList.store(spManager->RenderFrameList(levelMask), std::memory_order_release);
+    if (MoxRenderListManager* manager = Manager())
+        spRenderingList.store(manager->RenderFrameList(levelMask), std::memory_order_release);
 }
 
 void EndRenderFrameList()
 {
-    MoxRenderList* list = spRenderingList.exchange(nullptr, std::memory_order_acq_rel);
-    MoxRenderListManager* manager;
-    {
-        MutexLock hold(RenderListMutex());
-        manager = spManager;
-        if (manager) {
-            manager->EndRenderFrameList(list);
-            return;
+    // The list is let go before the render-list mutex is taken (the draw takes them the other
+    // way round). A manager being destroyed meanwhile waits for this list, which is still alive.
+    if (MoxRenderList* list = spRenderingList.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (list->IsRendering()) {
+            list->SetRendering(false);
+            list->GetLock().Unlock();
         }
     }
-    // The manager is being destroyed: it waits for this list, which is still alive.
-    if (list && list->IsRendering()) {
-        list->SetRendering(false);
-        list->GetLock().Unlock();
-    }
+    MutexLock hold(RenderListMutex());
+    if (MoxRenderListManager* manager = Manager())
+        manager->EndRenderFrameList();
 }
 
 void ShutdownRenderLists()
 {
-    if (spManager)
-        spManager->Shutdown();
+    if (MoxRenderListManager* manager = Manager())
+        manager->Shutdown();
 }
 
 void ReleaseMovieFile(MoxFile* file)
 {
     if (!file)
         return;
-    if (spManager)
-        spManager->ReleaseMovieFile(file);
+    if (MoxRenderListManager* manager = Manager())
+        manager->ReleaseMovieFile(file);
     else
         MoxFile::DestroyReleased(file);
 }
 
-MoxRenderListManager* MoxGetRenderListManager() { return spManager; }
+MoxRenderListManager* MoxGetRenderListManager() { return Manager(); }
 uint32_t MoxGetRecommendedListCapacity() { return sStats.recommended; }
 int32_t MoxGetCurrentRenderLevel() { return snCurrentLevel; }
 void MoxSetCurrentRenderLevel(int32_t level) { snCurrentLevel = level; }
@@ -496,9 +493,10 @@ std::string MoxDumpRenderList(const MoxRenderList& list)
 std::string MoxDumpPublishedRenderList()
 {
     MutexLock hold(RenderListMutex());
-    if (!spManager)
+    MoxRenderListManager* manager = Manager();
+    if (!manager)
         return std::string();
-    MoxRenderList& list = spManager->GetList(spManager->GetPublishedIndex());
+    MoxRenderList& list = manager->GetList(manager->GetPublishedIndex());
     MutexLock holdList(list.GetLock());
     return MoxDumpRenderList(list);
 }

@@ -88,9 +88,9 @@ public:
                         MoxRenderable* second);
     void EndFrameList();
     // R1-R2 (the caller holds the render-list mutex; the list drawn stays locked and is
-    // returned) and R3 (releases that list).
+    // returned for the caller to release at R3), and the end of R3.
     MoxRenderList* RenderFrameList(uint32_t levelMask);
-    void EndRenderFrameList(MoxRenderList* list);
+    void EndRenderFrameList();
     void Shutdown();
     void ReleaseMovieFile(MoxFile* file);
 

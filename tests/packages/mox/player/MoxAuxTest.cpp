@@ -385,8 +385,9 @@ TEST_F(MoxAux, StringsAreMadeOnlyWhenTheLayoutChanged)
     previous->refs = 1;
     request.nLayoutFlags = 0x4;
     void* made = gMoxFuncs.pfnAllocateString(&request);
-    EXPECT_NE(made, static_cast<void*>(static_cast<ITrackedObject*>(previous)));
+    // The previous string was released (and may have given its storage to the new one).
     EXPECT_EQ(request.pPreviousString, made);
+    EXPECT_EQ(static_cast<FakeString*>(static_cast<ITrackedObject*>(made))->refs, 1);
     EXPECT_EQ(world.log, std::vector<std::string>{"CreateString font"});
     gMoxFuncs.pfnDeallocateString(made, 2);
     policy.pStringFactory = nullptr;

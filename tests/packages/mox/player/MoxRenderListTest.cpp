@@ -188,7 +188,9 @@ public:
         d.timeline.frames.resize(1);
         movies.Add("drawn", d);
         MoxPreloadFile("drawn")->Release();
+        MoxLock(); // as in an update: the runtime lock, then the file list's mutex
         gpMoxFiles->ProcessFiles();
+        MoxUnlock();
         gpMoxFiles->ClearPending(); // nothing places it: the loader lets go, as after an update
         file = gpMoxFiles->FindFile("drawn");
         EXPECT_EQ(file->GetState(), MoxFile::Resolved);
