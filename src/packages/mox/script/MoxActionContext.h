@@ -17,7 +17,6 @@ struct MoxLocalContext {
     bool bHalted; // stopped by a fault (full stack, an action not available)
     MoxValue* pCurWith = nullptr;  // the with or tell-target object (a counted reference)
     uint32_t nRemoveWithAt = ~0u;  // action index where a with block's object is released
-    MoxValue* pSuper = nullptr;    // "super" as the run's object saw it when the run started
 };
 
 using MoxActionHandler = void (*)(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);

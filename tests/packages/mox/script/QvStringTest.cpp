@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,6 +103,27 @@ TEST_F(QvStringTest, CopiesShareUntilOneIsWritten)
     EXPECT_EQ(e, "ab[ab]");
     e.Format("%s%s", e.CStr(), e.CStr());
     EXPECT_EQ(e, "ab[ab]ab[ab]");
+}
+
+TEST_F(QvStringTest, MovesHandOverTheTextWithoutCounting)
+{
+    QvString a("moved");
+    const StringDataC* data = a.GetData();
+    QvString b(std::move(a));
+    EXPECT_EQ(b.GetData(), data);
+    EXPECT_EQ(b.GetInternalRefCount(), 1);
+    EXPECT_TRUE(a.IsEmpty());
+    QvString c("old");
+    c = std::move(b);
+    EXPECT_EQ(c, "moved");
+    EXPECT_EQ(c.GetInternalRefCount(), 1);
+    // A handle that is not valid moves as it copies: into the empty text, and not over a text.
+    QvString invalid(QvString::InvalidTag{});
+    QvString d(std::move(invalid));
+    EXPECT_TRUE(d.IsValid());
+    EXPECT_TRUE(d.IsEmpty());
+    c = QvString(QvString::InvalidTag{});
+    EXPECT_EQ(c, "moved");
 }
 
 TEST_F(QvStringTest, HashFoldsCaseAndIsNeverZero)

@@ -55,6 +55,13 @@ public:
     explicit QvString(Capacity capacity);
     QvString(char fill, uint32_t count);
     QvString(const QvString& other);
+    // Moving hands the representation over without touching its count (from a handle that is
+    // not valid it gives the empty text, as copying does).
+    QvString(QvString&& other) noexcept : m_pData(other.m_pData ? other.m_pData : EmptyData())
+    {
+        if (other.m_pData)
+            other.m_pData = EmptyData();
+    }
     explicit QvString(InvalidTag) : m_pData(nullptr) {}
     ~QvString();
     // Exchanges the representations of two handles (no count changes).
@@ -65,6 +72,12 @@ public:
         other.m_pData = d;
     }
     QvString& operator=(const QvString& other);
+    QvString& operator=(QvString&& other) noexcept
+    {
+        if (other.m_pData && other.m_pData != m_pData)
+            Swap(other);
+        return *this;
+    }
     QvString& operator=(const char* text) { return Assign(text); }
     QvString& Assign(const char* text);
 
