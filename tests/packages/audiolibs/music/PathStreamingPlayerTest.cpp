@@ -19,7 +19,9 @@
 #include "formats/audio/XasPacker.h"
 #include "formats/music/MusicStreamWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +365,215 @@ TEST_F(StreamingPlayerTest, TheLibraryMakesAttachesAndPlaysAStreamingPlayer)
     int32_t none = -1;
     EXPECT_EQ(player->DetachPool(&none), int(kPoolId));
     made.push_back(player);
+}
+
+} // namespace
+
+namespace {
+
+// A real streaming player whose Play calls are recorded with the track variable in force.
+class RecordedPlayer final : public raru::PathStreamImp {
+public:
+    struct Call {
+        int node;
+        uint32_t position;
+        int variable;
+        int result;
+    };
+    RecordedPlayer(raru::PathStreamingPlayer* inner, const raru::PathTrack* const* track) : p(inner), m_track(track) {}
+    ~RecordedPlayer() override
+    {
+        p->~PathStreamingPlayer();
+        raru::PathFree(p);
+    }
+    int Play(int node, uint32_t position, int beat, int reserved, uint32_t lengthMs) override
+    {
+        const int r = p->Play(node, position, beat, reserved, lengthMs);
+        calls.push_back({node, position, *m_track ? int((*m_track)->flags & raru::kFlagVariable) : -1, r});
+        return r;
+    }
+    int Pause(int flag) override { return p->Pause(flag); }
+    int Stop() override { return p->Stop(); }
+    int SetGain(float g) override { return p->SetGain(g); }
+    int GetVolume() override { return p->GetVolume(); }
+    int SetVolume(int v) override { return p->SetVolume(v); }
+    int GetSendLevel() override { return p->GetSendLevel(); }
+    int SetSend(int key, int level) override { return p->SetSend(key, level); }
+    int SetOutputLevel(int level) override { return p->SetOutputLevel(level); }
+    int GetRate() override { return p->GetRate(); }
+    int SetRate(int r) override { return p->SetRate(r); }
+    int GetTimeScale() override { return p->GetTimeScale(); }
+    int SetTimeScale(int s) override { return p->SetTimeScale(s); }
+    void SetName(const char* n) override { p->SetName(n); }
+    void SetPath(const char* path) override { p->SetPath(path); }
+    void SetTrackRecord(const uint8_t* r) override { p->SetTrackRecord(r); }
+    void SetHeaderBuffer(void* b, int32_t s) override { p->SetHeaderBuffer(b, s); }
+    void TakeHeaderBuffer(void** b, int32_t* s, int take) override { p->TakeHeaderBuffer(b, s, take); }
+    void RefreshTiming() override { p->RefreshTiming(); }
+    void MarkTimingDirty() override { p->MarkTimingDirty(); }
+    int GetStatus(int32_t* out) override { return p->GetStatus(out); }
+    bool AcceptsSegment() override { return p->AcceptsSegment(); }
+    int32_t QueuedMs() override { return p->QueuedMs(); }
+    int LoadStream(int s, bool unload) override { return p->LoadStream(s, unload); }
+
+    raru::PathStreamingPlayer* p;
+    std::vector<Call> calls;
+
+private:
+    const raru::PathTrack* const* m_track;
+};
+
+constexpr int kModelSegments = 4;
+constexpr int kModelSelector = 4;
+
+// Node i plays segment i + 1; variable 0..63 -> node (i + 1) % 4, 64..127 -> the selector:
+// 0..42 -> 0, 43..85 -> 1, 86..127 -> 2. Event 1 copies named value 0 into the track variable.
+nrtools::MusicMapSpec GraphSpec(uint8_t group, const nrtools::MusicStreamFile& file)
+{
+    auto spec = BasicSpec(group);
+    spec.named = {{"v", 0}};
+    spec.tracks[0].headerSize = file.headerSize;
+    spec.segments.clear();
+    for (int i = 0; i < kModelSegments; ++i)
+        spec.segments.push_back({file.positionKeys[size_t(i)], 21});
+    for (int i = 0; i < kModelSegments; ++i) {
+        auto n = SegmentNode(int16_t(i + 1), uint16_t(i));
+        n.branches = {{0, 63, int16_t((i + 1) % kModelSegments)}, {64, 127, kModelSelector}};
+        spec.nodes.push_back(n);
+    }
+    nrtools::MusicNodeSpec selector;
+    selector.type = 0;
+    selector.branches = {{0, 42, 0}, {43, 85, 1}, {86, 127, 2}};
+    spec.nodes.push_back(selector);
+    nrtools::MusicActionSpec set;
+    set.target = (0x1000000u << group) | 1u;
+    set.opcode = 8;
+    set.sourceA = 1;
+    set.sourceB = 2;
+    set.operand = 0 | 1u << 16;
+    spec.events = {{1, 0, 0, false, {set}}};
+    return spec;
+}
+
+int ModelNext(int node, int variable)
+{
+    if (variable <= 63)
+        return (node + 1) % kModelSegments;
+    return variable <= 42 ? 0 : variable <= 85 ? 1 : 2;
+}
+
+// The client's sequence over four maps with real players, each with a stream pool of its own,
+// under seeded random jumps, named values, events, pauses and stops, rendered offline: every
+// segment a player was asked for is a posted jump's target or the graph's next node under the
+// variable in force, music reaches the master, and after the
+// players are detached and deleted shutdown leaves nothing allocated.
+TEST_F(StreamingPlayerTest, ClientTrafficOverFourMapsFollowsTheGraphWithRealPlayers)
+{
+    file = nrtools::WriteMusicStream({Segment(1024, 1), Segment(1024, 2), Segment(1024, 3), Segment(1024, 4)});
+    {
+        std::ofstream out(root / "music.mus", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+    }
+    const uint32_t ids[4] = {0x11000001, 0x12000001, 0x14000001, 0x18000001};
+    RecordedPlayer* players[4] = {};
+    for (int g = 0; g < 4; ++g) {
+        ASSERT_EQ(AddMap(GraphSpec(uint8_t(g), file)), g);
+        ASSERT_EQ(PATH_createstreamtrack(ids[g], "music.mus", 100), 0);
+        raru::PathStreamingPlayer* inner = nullptr;
+        ASSERT_EQ(binding->CreateStreamingPlayer(&inner, 3, 0.5f, 128), 0);
+        ASSERT_GE(uint32_t(inner->GetPoolId()), 0x5054484Fu);
+        void* memory = raru::PathAlloc(sizeof(RecordedPlayer));
+        players[g] = new (memory) RecordedPlayer(inner, const_cast<const raru::PathTrack* const*>(&Map(g)->tracks[0]));
+        ASSERT_EQ(PATH_attachstreamimp(ids[g], players[g]), 0);
+    }
+    ASSERT_EQ(PATH_gain(0xFFFFFFFFu, 1.0f), 0);
+
+    std::vector<std::vector<int>> jumps(4); // targets posted since each player's last segment
+    int prev[4] = {-1, -1, -1, -1};
+    size_t checked[4] = {};
+    int jumpedCount = 0;
+    int nextCount = 0;
+    float loudest = 0.0f;
+    auto check = [&](int g) {
+        auto& calls = players[g]->calls;
+        for (; checked[g] < calls.size(); ++checked[g]) {
+            const RecordedPlayer::Call& c = calls[checked[g]];
+            if (c.result < 0)
+                continue; // busy or refused: asked again later
+            // A jump is processed once, in posting order, whenever the library's pass gets to it:
+            // the segment either takes the oldest matching jump (and the ones posted before it)
+            // or is the graph's next node.
+            const auto match = std::find(jumps[g].begin(), jumps[g].end(), c.node);
+            const bool jumped = match != jumps[g].end();
+            const bool next = prev[g] >= 0 && c.node == ModelNext(prev[g], c.variable);
+            (jumped ? jumpedCount : nextCount) += 1;
+            ASSERT_TRUE(jumped || next) << "map " << g << " call " << checked[g] << " node " << c.node << " after "
+                                        << prev[g] << " variable " << c.variable;
+            EXPECT_EQ(c.position, file.positionKeys[size_t(c.node)]);
+            prev[g] = c.node;
+            if (jumped && !next)
+                jumps[g].erase(jumps[g].begin(), match + 1);
+        }
+    };
+    std::mt19937 rng(59);
+    for (int step = 0; step < 240; ++step) {
+        const int g = int(rng() % 4);
+        const int op = int(rng() % 8);
+        if (op == 0 || op == 1 || prev[g] < 0) {
+            // A map holds 16 waiting events: a full one refuses the post with -13.
+            const int target = int(rng() % kModelSegments);
+            const int r = PATH_jump(ids[g], target);
+            ASSERT_TRUE(r == 0 || r == PATH_EXISTS) << r;
+            if (r == 0)
+                jumps[g].push_back(target);
+        } else if (op == 2 || op == 3) {
+            const uint32_t group = 0x1000000u << g;
+            ASSERT_EQ(PATH_setnamedvalue(group, "V", int(rng() % 128)), 0);
+            const int r = PATH_event(0x10000000u | group, group | 1u);
+            ASSERT_TRUE(r == 0 || r == PATH_EXISTS) << r;
+        } else if (op == 4 && step % 40 == 7) {
+            // Pause everything for a while: passes freeze, players stop their rate.
+            ASSERT_EQ(PATH_pause(0xFFFFFFFFu, 1), 0);
+            for (int f = 0; f < 4; ++f)
+                Frame();
+            ASSERT_EQ(PATH_pause(0xFFFFFFFFu, 0), 0);
+        } else if (op == 5 && step % 60 == 11) {
+            ASSERT_EQ(PATH_clearallevents(0x0F000000u), 0);
+            ASSERT_EQ(PATH_stop(0xFFFFFFFFu), 0);
+            for (int k = 0; k < 4; ++k) {
+                check(k);
+                prev[k] = -1;
+                jumps[k].clear();
+            }
+        }
+        raru::ServiceTaskTurn();
+        for (int f = 0; f < 2; ++f)
+            loudest = std::max(loudest, Frame());
+        for (int k = 0; k < 4; ++k)
+            check(k);
+        // The library's time base is the program clock: keep it abreast of the mixed audio.
+        std::this_thread::sleep_for(std::chrono::microseconds(10667));
+    }
+    EXPECT_GT(loudest, 0.1f);
+    size_t played = 0;
+    for (RecordedPlayer* p : players)
+        for (const RecordedPlayer::Call& c : p->calls)
+            played += c.result >= 0 ? 1 : 0;
+    EXPECT_GT(played, 40u);
+    // Both kinds of step happen: the graph's own moves and jumps.
+    EXPECT_GT(nextCount, 20);
+    EXPECT_GT(jumpedCount, 10);
+
+    // The client's end: stop, detach and delete the players; shutdown frees the rest.
+    ASSERT_EQ(PATH_clearallevents(0x0F000000u), 0);
+    ASSERT_EQ(PATH_stop(0xFFFFFFFFu), 0);
+    for (int g = 0; g < 4; ++g) {
+        ASSERT_EQ(PATH_detachstreamimp(ids[g]), players[g]);
+        players[g]->~RecordedPlayer();
+        raru::PathFree(players[g]);
+    }
+    for (int f = 0; f < 4; ++f)
+        system->ProcessFrame();
 }
 
 } // namespace
