@@ -237,11 +237,52 @@ void LocalPlayer::FeedForces()
         mFeedback->ResetForces();
         return;
     }
-    // A connected wheel plays its forces from the car's state. Without one, this machine's device
-    // takes no per-frame feed: only the fill below remains.
-    if (mWheel != nullptr && mWheel->IsConnected())
+    // A connected wheel plays its forces from the car's state; any other device takes the generic
+    // feed, closed by the car's fill of the feedback record.
+    if (mWheel != nullptr && mWheel->IsConnected()) {
         mWheel->Update(this);
+        CarPosition(&mFeedbackPosition);
+        return;
+    }
+    FeedDevice();
+}
+
+void LocalPlayer::FeedDevice()
+{
+    ISimable* car = GetSimable();
+    const IVehicleInput* input = FindSibling<IVehicleInput>(car);
+    // Without the car's controls nothing is fed; the record still follows the car.
+    if (input == nullptr) {
+        CarPosition(&mFeedbackPosition);
+        return;
+    }
+    const IChassis* chassis = FindSibling<IChassis>(car);
+    const IEngine* engine = FindSibling<IEngine>(car);
+    const ITransmission* transmission = FindSibling<ITransmission>(car);
+    IFeedback& device = *mFeedback;
+    device.BeginFrame();
+    device.SetSteering(input->GetControlSteering());
+    if (chassis != nullptr)
+        for (int wheel = 0; wheel < chassis->GetNumWheels(); ++wheel)
+            device.SetWheelContact(wheel, wheel < 2, chassis->GetWheelSurface(wheel), chassis->GetWheelLoad(wheel));
+    if (engine != nullptr) {
+        const float idle = engine->GetIdleRPM();
+        const float span = engine->GetRedLineRPM() - idle;
+        const float fraction = span > 0.0f ? std::clamp((engine->GetRPM() - idle) / span, 0.0f, 1.0f) : 0.0f;
+        device.SetEngineLoad(fraction, input->GetControlGas());
+    }
+    if (transmission != nullptr) {
+        device.SetGear(transmission->GetGear());
+        int shift = 0;
+        if (transmission->GetShift(&shift))
+            device.Shift(shift);
+    }
+    const bool losing = transmission != nullptr ? transmission->IsLosingTraction()
+                                                : chassis != nullptr && chassis->GetSlide() > kTractionLossSlide;
+    device.SetTractionLoss(losing);
+    device.SetRumble(mRumble.IsActive(), mRumble.SumIntensity1(), mRumble.SumIntensity2());
     CarPosition(&mFeedbackPosition);
+    device.EndFrame();
 }
 
 void LocalPlayer::OnCollision(const Sim::Collision::Info& collision)

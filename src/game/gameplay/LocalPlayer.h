@@ -117,6 +117,11 @@ public:
     // The frame's force feedback: while the feed is allowed a connected wheel runs its per-frame
     // update with this player, else the device's forces stop.
     void FeedForces();
+    // The frame's feed of a device that is not a connected wheel: the car's controls, wheels, engine,
+    // gear, traction and the rumble channels, closed by the fill of the feedback record.
+    void FeedDevice();
+    // Without a transmission, a chassis sliding more than this loses traction.
+    static constexpr float kTractionLossSlide = 0.1f;
     // Whether the device may play forces this frame: input not blocked, a car that no AI overrides,
     // neither simplified nor disabled, and the force-feedback option on.
     bool IsFeedAllowed();

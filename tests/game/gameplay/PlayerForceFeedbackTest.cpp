@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +39,35 @@ struct Feedback : IFeedback {
         gLog.push_back("OnCollision(kind " + std::to_string(record.Kind()) + ", side " + std::to_string(side) + ")");
     }
     int GetControllerClass() const override { return 5; }
+    // The generic feed, recorded when asked for.
+    void BeginFrame() override { Feed("BeginFrame"); }
+    void SetSteering(float v) override { Feed("Steering " + Text(v)); }
+    void SetWheelContact(int wheel, bool front, const SurfaceRumbleInfo& surface, float load) override
+    {
+        Feed("Wheel " + std::to_string(wheel) + (front ? " front " : " rear ") + std::to_string(surface.magnitude) +
+             " " + Text(load));
+    }
+    void SetEngineLoad(float fraction, float throttle) override { Feed("Engine " + Text(fraction) + " " + Text(throttle)); }
+    void SetGear(int gear) override { Feed("Gear " + std::to_string(gear)); }
+    void Shift(int value) override { Feed("Shift " + std::to_string(value)); }
+    void SetTractionLoss(bool losing) override { Feed(losing ? "Traction lost" : "Traction held"); }
+    void SetRumble(bool active, float a, float b) override
+    {
+        Feed(std::string("Rumble ") + (active ? "on " : "off ") + Text(a) + " " + Text(b));
+    }
+    void EndFrame() override { Feed("EndFrame"); }
+    static std::string Text(float v)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", v);
+        return text;
+    }
+    void Feed(const std::string& what)
+    {
+        if (recordFeed)
+            gLog.push_back(what);
+    }
+    bool recordFeed = false;
 };
 
 // The wheel of slot 0: records the frames it runs and for which player.
@@ -411,4 +442,99 @@ TEST_F(PlayerForceFeedback, CollisionsMoveTheMotionSeatWhileACarIsRegistered)
     seat.SetPaused(true);
     Sim::Collision::Dispatch(collision(car.handle, wall.handle, {0, 1, 0}, {0, 0, 0}, 0.5f));
     EXPECT_TRUE(seatPosts().empty()) << "suspended";
+}
+
+// The car's views a device without a wheel is fed from.
+struct FeedViews {
+    struct Input : IVehicleInput {
+        using IVehicleInput::IVehicleInput;
+        void SetControlSteering(float) override {}
+        void SetControlGas(float) override {}
+        void SetControlBrake(float) override {}
+        void SetControlHandBrake(float) override {}
+        void SetControlNOS(bool) override {}
+        float GetControlSteering() const override { return -0.5f; }
+        float GetControlGas() const override { return 0.75f; }
+    };
+    struct Chassis : IChassis {
+        using IChassis::IChassis;
+        const bVector3* GetWheelPosition(int) const override { return nullptr; }
+        void MatchSpeed(float, bool) override {}
+        float GetWheelLoad(int wheel) const override { return 100.0f * float(wheel + 1); }
+        SurfaceRumbleInfo GetWheelSurface(int wheel) const override
+        {
+            SurfaceRumbleInfo s;
+            s.magnitude = uint8_t(wheel + 10);
+            return s;
+        }
+        float GetSlide() const override { return slide; }
+        float slide = 0.0f;
+    };
+    struct Engine : IEngine {
+        using IEngine::IEngine;
+        void MatchSpeed(float) override {}
+        float GetNitrousLevel() const override { return 0.0f; }
+        bool HasNitrous() const override { return false; }
+        float GetRPM() const override { return rpm; }
+        float GetIdleRPM() const override { return 1000.0f; }
+        float GetRedLineRPM() const override { return 7000.0f; }
+        float rpm = 2500.0f;
+    };
+    struct Transmission : ITransmission {
+        using ITransmission::ITransmission;
+        int GetGear() const override { return 3; }
+        bool GetShift(int* value) const override
+        {
+            *value = 1;
+            return shifting;
+        }
+        bool IsLosingTraction() const override { return losing; }
+        bool shifting = false;
+        bool losing = false;
+    };
+    explicit FeedViews(UCOM::Object* car) : input(car), chassis(car), engine(car) {}
+    Input input;
+    Chassis chassis;
+    Engine engine;
+    std::unique_ptr<Transmission> transmission;
+};
+
+// Without a connected wheel the device gets the generic feed, in its order, every frame.
+TEST_F(PlayerForceFeedback, ADeviceWithoutAWheelIsFedTheCarsStateInOrder)
+{
+    devices.withWheel = false;
+    devices.feedback.recordFeed = true;
+    FeedViews views(&car);
+    MakePlayer();
+    car.body.position = bVector3{1, 2, 3};
+    const std::vector<std::string> wheels = {"Wheel 0 front 10 100", "Wheel 1 front 11 200", "Wheel 2 rear 12 300",
+                                             "Wheel 3 rear 13 400"};
+    auto expected = [&](std::vector<std::string> middle) {
+        std::vector<std::string> out = {"BeginFrame", "Steering -0.5"};
+        out.insert(out.end(), wheels.begin(), wheels.end());
+        out.insert(out.end(), middle.begin(), middle.end());
+        out.push_back("EndFrame");
+        return out;
+    };
+    // No transmission: the chassis's slide above 0.1 tells the traction.
+    views.chassis.slide = 0.2f;
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(gLog, expected({"Engine 0.25 0.75", "Traction lost", "Rumble off 0 0"}));
+    EXPECT_EQ(player->FeedbackPosition().z, 3.0f) << "the car fills the record";
+    // With a transmission: its gear, a shift under way and its own traction; a close call rumbles.
+    views.transmission = std::make_unique<FeedViews::Transmission>(&car);
+    views.transmission->shifting = true;
+    views.engine.rpm = 9000.0f;
+    player->OnCloseCall(15.0f, 150.0f, 35.0f);
+    gLog.clear();
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(gLog, expected({"Engine 1 0.75", "Gear 3", "Shift 1", "Traction held", "Rumble on 0.5 1"}));
+    // A connected wheel takes the frame instead.
+    views.transmission.reset();
+    devices.withWheel = true;
+    player->SetControllerPort(-1, false);
+    player->SetControllerPort(0, false);
+    gLog.clear();
+    player->Update(1.0f / 60.0f);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
 }

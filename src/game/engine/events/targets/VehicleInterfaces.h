@@ -96,6 +96,9 @@ public:
     virtual void SetControlBrake(float value) = 0;
     virtual void SetControlHandBrake(float value) = 0;
     virtual void SetControlNOS(bool on) = 0;
+    // The controls as the driver set them: steering -1..1, throttle 0..1.
+    virtual float GetControlSteering() const { return 0.0f; }
+    virtual float GetControlGas() const { return 0.0f; }
 };
 
 // The engine's damage.
@@ -166,6 +169,9 @@ class IChassis : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IChassis)
     virtual const bVector3* GetWheelPosition(int wheel) const = 0;
+    virtual int GetNumWheels() const { return 4; }
+    // How much the chassis slides sideways (0 none).
+    virtual float GetSlide() const { return 0.0f; }
     virtual void MatchSpeed(float speed, bool flag) = 0;
     // What the steering force feedback reads (front wheels 0 and 1); neutral until the chassis
     // simulation reports it: no record, no ground contact, no load, the default surface's rumble.
@@ -205,6 +211,24 @@ public:
     virtual float GetUpperRPM() const { return 0.0f; }
     // Both of the engine's short-rumble conditions hold.
     virtual bool IsRumbling() const { return false; }
+    // The engine's idle and red-line speeds (revolutions per minute); 0 until reported.
+    virtual float GetIdleRPM() const { return 0.0f; }
+    virtual float GetRedLineRPM() const { return 0.0f; }
+};
+
+// The gearbox.
+class ITransmission : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(ITransmission)
+    virtual int GetGear() const = 0;
+    // While a shift is under way, its value (the gear change); false otherwise.
+    virtual bool GetShift(int* value) const
+    {
+        (void)value;
+        return false;
+    }
+    // The driven wheels lose traction.
+    virtual bool IsLosingTraction() const { return false; }
 };
 
 class INISCarEngine : public UCOM::IUnknown {
