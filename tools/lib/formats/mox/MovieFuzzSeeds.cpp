@@ -83,6 +83,22 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieImageFuzzSeeds()
         "DefineFunction2 \"g\", 1, (1:\"q\"), C\nReturn\nC:\nTry 0, \"e\", D, E, F\nPop\nD:\nPop\nE:\nPop\nF:\n"
         "Jump G\nG:\nEnd\n")));
     seeds.push_back({"script", Pack(WriteMovieImage(scripted))});
+
+    // Functions called as functions, methods and constructors, a nested function, call and
+    // apply, a loop, and an exception caught and passed through finally.
+    MovieDescription calls;
+    calls.timeline.frames.resize(1);
+    calls.timeline.frames[0].controls.push_back(MovieControl::DoAction(AssembleActions(
+        "DefineFunction2 \"add\", 257, (3:\"a\", 4:\"b\"), A\nPushRegister 3\nPushRegister 4\nAdd2\nReturn\nA:\n"
+        "DefineFunction \"P\", (\"x\"), B\nPush \"this\"\nGetVariable\nPush \"x\", \"x\"\nGetVariable\nSetMember\n"
+        "DefineFunction \"\", (), C\nPush \"x\"\nGetVariable\nReturn\nC:\nReturn\nB:\n"
+        "Push \"p\", 3, 1, \"P\"\nNewObject\nSetVariable\nPush \"i\", 0\nSetVariable\nL:\nPush \"i\"\nGetVariable\n"
+        "Push 3\nLess2\nIfFalse M\nPush \"i\", 1, \"i\"\nGetVariable\nPush 2, \"add\"\nCallFunction\nSetVariable\n"
+        "Jump L\nM:\nPush 2, 1, \"p\"\nGetVariable\nPush 3, \"add\"\nGetVariable\nPush \"call\"\nCallMethod\nPop\n"
+        "Push 2, 1, 2\nInitArray\nPush \"p\"\nGetVariable\nPush 2, \"add\"\nGetVariable\nPush \"apply\"\nCallMethod\nPop\n"
+        "Try 3, \"e\", T, U, V\nPush \"boom\"\nThrow\nT:\nPush \"e\"\nGetVariable\nThrow\nU:\nPush \"f\", 1\nSetVariable\n"
+        "V:\nEnd\n")));
+    seeds.push_back({"calls", Pack(WriteMovieImage(calls))});
     return seeds;
 }
 
