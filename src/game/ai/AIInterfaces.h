@@ -52,6 +52,12 @@ public:
     virtual void SetTarget(const bVector3& position, const bVector3& direction) { (void)position, (void)direction; }
     virtual void ClearTarget() {}
     virtual void CancelPathSearch() {}
+    // Points the AI's target record at `target`: nothing when it is the target already; otherwise
+    // the record is cleared and `target` becomes the target when it is trackable. Nothing without a
+    // record.
+    virtual void PointTargetAt(ISimable* target) { (void)target; }
+    // The pursuit offset vector, or null.
+    virtual bVector3* GetPursuitOffset() { return nullptr; }
 };
 
 class IHumanAI : public UCOM::IUnknown {

@@ -67,6 +67,8 @@ public:
     virtual void LockoutNonScriptedCops(bool lockout) { (void)lockout; }
     virtual void ForcePursuitEnd() {}
     virtual void CancelBusts() {}
+    // Sets the pursued-vehicle value of every entry of the cop manager's pursuit list to 0.
+    virtual void ResetPursuitValues() {}
     virtual void RequestRoadblock(ISimable* target, uint32_t roadblockKey, bool playerBlock)
     {
         (void)target, (void)roadblockKey, (void)playerBlock;

@@ -366,6 +366,10 @@ public:
     // manager's active lists, no pending state); a new empty script table, its key recorded by the
     // gameplay manager; starting it unless it runs (a sequencer engine at `now`, children started,
     // its saved state or "initial").
+    // The instance's type (4 trigger, 5 marker; only these have a position and a direction).
+    virtual int GetType() const { return 0; }
+    // A character's vehicle, or null (also for an instance that is not a character).
+    virtual ISimable* GetCharacterVehicle() { return nullptr; }
     virtual void StopActivity() {}
     virtual void ResetScriptTable() {}
     virtual void StartActivity(float now) { (void)now; }

@@ -42,7 +42,7 @@ NR_SCRIPT_FN(Game, SetPlayerStartPosition, SetPlayerStartPosition, void, GRuntim
 NR_SCRIPT_PENDING(Game, ResetTrigger, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, ShowTriggerIcon, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, HideTriggerIcon, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, SpawnCop, void, GRuntimeInstance*, const char*, bool, bool) // cops and traffic
+NR_SCRIPT_FN(Game, SpawnCop, SpawnCop, void, GRuntimeInstance*, const char*, bool, bool) // cops and traffic
 NR_SCRIPT_PENDING(Game, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*, float) // triggers and activities
 NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
@@ -90,8 +90,8 @@ NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
 NR_SCRIPT_FN(Game, ResetRaceSequenceEngine, ResetRaceSequenceEngine, void) // race start
 NR_SCRIPT_FN(Game, ProcessRaceStimulus, ProcessRaceStimulus, void, const char*) // race start
 NR_SCRIPT_FN(Game, SetAllStaging, SetAllStaging, void, bool) // race start
-NR_SCRIPT_PENDING(Game, JackKnife, void, GRuntimeInstance*) // cops and traffic
-NR_SCRIPT_PENDING(Game, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
+NR_SCRIPT_FN(Game, JackKnife, JackKnife, void, GRuntimeInstance*) // cops and traffic
+NR_SCRIPT_FN(Game, SetTrafficSpeed, SetTrafficSpeed, void, GRuntimeInstance*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ShowPauseMenu, ShowPauseMenu, void) // post-race flow
 NR_SCRIPT_FN(Game, AwardCash, AwardPoints, void, ISimable*, float) // race progress
 NR_SCRIPT_FN(Game, AwardPoints, AwardPoints, void, ISimable*, float) // race progress
@@ -103,7 +103,7 @@ NR_SCRIPT_FN(Game, IsRaceCompleted, IsRaceCompleted, bool, GRuntimeInstance*) //
 NR_SCRIPT_FN(Game, AllRacersDone, AllRacersDone, bool) // race progress
 NR_SCRIPT_FN(Game, AllHumanPlayersDone, AllHumanPlayersDone, bool) // race progress
 NR_SCRIPT_FN(Game, NotifyCountdownDone, NotifyCountdownDone, void) // race start
-NR_SCRIPT_PENDING(Game, ResetCopsForRestart, void) // cops and traffic
+NR_SCRIPT_FN(Game, ResetCopsForRestart, ResetCopsForRestart, void) // cops and traffic
 NR_SCRIPT_FN(Game, JumpToCarLot, JumpToCarLot, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, JumpToSafeHouse)
 NR_SCRIPT_FN(Game, GetPlayerElement, GetPlayerElement, ISimable*, int) // racers and vehicles
@@ -136,7 +136,7 @@ NR_SCRIPT_FN(Game, ShowPostEventScreen, ShowPostEventScreen, void) // post-race 
 NR_SCRIPT_FN(Game, ShowAcquisitionScreen, ShowAcquisitionScreen, void) // post-race flow
 NR_SCRIPT_FALSE(Game, SetCurrentTimeOfDay, GRuntimeInstance*)
 NR_SCRIPT_FN(Game, ReloadWorld, ReloadWorld, void, GRuntimeInstance*) // post-race flow
-NR_SCRIPT_PENDING(Game, PreventPlayerBeingBusted, void) // cops and traffic
+NR_SCRIPT_FN(Game, PreventPlayerBeingBusted, PreventPlayerBeingBusted, void) // cops and traffic
 NR_SCRIPT_FALSE(Game, DoSpecialSetup, GRuntimeInstance*)
 NR_SCRIPT_FN(Game, WarpToMarkerWhenRoaming, WarpToMarkerWhenRoaming, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, PlayerSteer, PlayerSteer, void, float) // racers and vehicles
@@ -150,8 +150,8 @@ NR_SCRIPT_FN(Game, SetVehicleOnGround, SetVehicleOnGround, void, ISimable*, floa
 NR_SCRIPT_FN(Game, ActivateFarCamera, ActivateFarCamera, void, bool) // HUD, camera, audio and world
 NR_SCRIPT_NOTHING(Game, GenerateTrackMap)
 NR_SCRIPT_FN(Game, SetAIGoal, SetAIGoal, void, ISimable*, const char*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
-NR_SCRIPT_PENDING(Game, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
+NR_SCRIPT_FN(Game, SetPursuitTarget, SetPursuitTarget, void, ISimable*, ISimable*) // cops and traffic
+NR_SCRIPT_FN(Game, SetPursuitOffset, SetPursuitOffset, void, ISimable*, float, float) // cops and traffic
 NR_SCRIPT_FN(Game, ToggleAllowPursuitCooldown, ToggleAllowPursuitCooldown, void, bool) // cops and traffic
 NR_SCRIPT_FN(Game, TimePlayerFacingWrongWay, TimePlayerFacingWrongWay, float) // racers and vehicles
 NR_SCRIPT_FN(Game, RaceDone, RaceDone, void) // post-race flow

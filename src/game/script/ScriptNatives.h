@@ -76,6 +76,13 @@ void NoNewPursuitsOrCops();
 void ForcePursuitStart(int heat);
 void ToggleAllowPursuitCooldown(bool on);
 void SetTrafficPattern(float value, const char* name);
+void SpawnCop(GRuntimeInstance* place, const char* name, bool first, bool second);
+void ResetCopsForRestart();
+void PreventPlayerBeingBusted();
+void SetPursuitTarget(ISimable* pursuer, ISimable* target);
+void SetPursuitOffset(ISimable* object, float x, float z);
+void JackKnife(GRuntimeInstance* character);
+void SetTrafficSpeed(GRuntimeInstance* character, float speedDefault, float speedHighway);
 
 // ---- racer queries and measurements ----
 int GetRacerIndex(ISimable* object);

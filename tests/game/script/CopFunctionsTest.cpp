@@ -3,6 +3,7 @@
 #include "GameApiTestSupport.h"
 
 #include "game/ai/IAISystem.h"
+#include "game/core/attrib/AttribKey.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianHandler.h"
@@ -99,6 +100,85 @@ TEST_F(Cops, TrafficPatternPostsItsValueAndACopyOfTheName)
     EXPECT_FLOAT_EQ(e->fValue, 2.5f);
     ASSERT_NE(e->fPattern, nullptr);
     EXPECT_STREQ(e->fPattern, "highway");
+}
+
+} // namespace
+
+namespace {
+
+using namespace gameapitest;
+
+using CopWorld = RaceWorld;
+
+TEST_F(CopWorld, SpawnCopNeedsAPlaceAndPicksTheSpawnKind)
+{
+    RecInstance marker(0x3A, {1, 2, 3}, {0, 0, 1}), character(0xC4);
+    character.type = 3;
+    SetInstance("marker", &marker);
+    SetInstance("character", &character);
+    const std::string key = Hex("", Attrib::StringToKey("copmidsize"));
+    struct Case {
+        const char* call;
+        Lines expected;
+    } cases[] = {
+        {"Game.SpawnCop(marker, 'copmidsize', true, true)",
+         {"cops.SpawnCop" + key.substr(0, key.size() - 1) + ",40,(1,2,3),(0,0,1),(0,0,0),0,0,-1)"}},
+        {"Game.SpawnCop(marker, 'copmidsize', false, true)",
+         {"cops.SpawnCop" + key.substr(0, key.size() - 1) + ",100,(1,2,3),(0,0,1),(0,0,0),0,0,-1)"}},
+        {"Game.SpawnCop(marker, 'copmidsize', false, false)",
+         {"cops.SpawnCop" + key.substr(0, key.size() - 1) + ",10,(1,2,3),(0,0,1),(0,0,0),0,0,-1)"}},
+        {"Game.SpawnCop(nil, 'copmidsize', false, false) Game.SpawnCop(marker, nil, false, false)", {}},
+    };
+    for (const Case& c : cases) {
+        Run(c.call);
+        EXPECT_EQ(Take(), c.expected) << c.call;
+    }
+    gameplay.race.cops = true;
+    Run("Game.SpawnCop(character, 'copmidsize', false, false)");
+    EXPECT_EQ(Take(), (Lines{"port:MForcePursuitStart@AICopManager(0,1,0)"})) << "not a place: the pursuit only";
+}
+
+TEST_F(CopWorld, RestartFlushesTheVehicleCachesAtOnce)
+{
+    Run("Game.ResetCopsForRestart()");
+    EXPECT_EQ(log.lines, (Lines{"port:MFlushVehicles@VehicleCache(513)"})) << "delivered before the pump";
+}
+
+TEST_F(CopWorld, PreventPlayerBeingBustedUnlessAlreadyBusted)
+{
+    Run("Game.PreventPlayerBeingBusted()");
+    EXPECT_EQ(Take(), (Lines{"cops.ResetPursuitValues"}));
+    gameplay.race.racers[0]->flags = 138;
+    Run("Game.PreventPlayerBeingBusted()");
+    gameplay.race.racers[0]->flags = 0;
+    neighbours.ai.copManager = false;
+    Run("Game.PreventPlayerBeingBusted()");
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(CopWorld, PursuitTargetAndOffsetGoToThePursuersAI)
+{
+    Run("Game.SetPursuitTarget(rival, player) Game.SetPursuitTarget(nil, player)");
+    EXPECT_EQ(Take(), (Lines{"rival.ai.PointTargetAt(other)"}));
+    rival.pursuitOffset = {9, 8, 7};
+    Run("Game.SetPursuitOffset(rival, 1.5, -2)");
+    EXPECT_EQ(V3(rival.pursuitOffset), "(1.5,8,-2)");
+    rival.hasAI = false;
+    Run("Game.SetPursuitTarget(rival, player) Game.SetPursuitOffset(rival, 0, 0)");
+    EXPECT_EQ(V3(rival.pursuitOffset), "(1.5,8,-2)");
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(CopWorld, TrafficCarActionsNeedTheCharactersVehicle)
+{
+    RecInstance character(0xC4);
+    character.type = 3;
+    SetInstance("character", &character);
+    Run("Game.JackKnife(character) Game.SetTrafficSpeed(character, 20, 30)");
+    EXPECT_EQ(Take(), Lines{});
+    character.vehicle = &rival.simable;
+    Run("Game.JackKnife(character) Game.SetTrafficSpeed(character, 20, 30) Game.JackKnife(nil)");
+    EXPECT_EQ(Take(), (Lines{"port:MJackKnife@AIAction(rival)", "port:MSetTrafficSpeed@AIAction(rival,20,30,1)"}));
 }
 
 } // namespace

@@ -384,6 +384,10 @@ struct RecInstance : GRuntimeInstance {
         auto it = ints.find(k);
         return it != ints.end() ? it->second : 0;
     }
+    int GetType() const override { return type; }
+    ISimable* GetCharacterVehicle() override { return vehicle; }
+    int type = 5;
+    ISimable* vehicle = nullptr;
     void StopActivity() override { Note("StopActivity"); }
     void ResetScriptTable() override { Note("ResetScriptTable"); }
     void StartActivity(float now) override
@@ -566,6 +570,11 @@ struct RaceCar {
         void ClearTarget() override { car.log("%s.ai.ClearTarget", car.name); }
         void CancelPathSearch() override { car.log("%s.ai.CancelPathSearch", car.name); }
         AIPursuit* GetPursuit() override { return car.inPursuit ? &car.pursuit : nullptr; }
+        void PointTargetAt(ISimable* t) override
+        {
+            car.log("%s.ai.PointTargetAt(%s)", car.name, t == nullptr ? "null" : t == &car.simable ? "self" : "other");
+        }
+        bVector3* GetPursuitOffset() override { return &car.pursuitOffset; }
         RaceCar& car;
     };
     struct Pursuit : AIPursuit {
@@ -629,6 +638,7 @@ struct RaceCar {
     Damage damage{*this};
     InputPlayer inputPlayer{*this};
     Pursuit pursuit;
+    bVector3 pursuitOffset{0.0f, 0.0f, 0.0f};
     bool inPursuit = false;
     bool aiControlled = false;
     float speed = 0.0f;
@@ -675,6 +685,13 @@ struct RaceNeighbours {
             log("traffic.PlaceTrafficAhead(%s,%d,%g,%g)", around != nullptr ? "player" : "null", count, nearest,
                 farthest);
         }
+        void SpawnCop(uint32_t key, uint32_t flags, const bVector3& p, const bVector3& d, const bVector3& zero,
+                      uint32_t value, bool flag, float number) override
+        {
+            log("cops.SpawnCop(%08X,%X,%s,%s,%s,%u,%d,%g)", key, flags, V3(p).c_str(), V3(d).c_str(), V3(zero).c_str(),
+                value, flag ? 1 : 0, number);
+        }
+        void ResetPursuitValues() override { log("cops.ResetPursuitValues"); }
         bool HasGps() override { return gps; }
         void TurnOffGps() override { log("gps.TurnOff"); }
         void NavigateGpsTo(const bVector3& p, float radius) override
@@ -815,7 +832,7 @@ public:
                 std::string fields = entry->format != nullptr ? entry->format(m) : std::string();
                 entry->owner->log("port:%s@%s%s", entry->message, entry->port, fields.c_str());
             },
-            e, UCrc32::HashString(message));
+            e, UCrc32::HashString(message), 0, true);
         ids.push_back(Pellian::Handler::Register(h, Pellian::HashedName(port).key));
     }
     // A 32-bit field of a message record.
@@ -947,6 +964,14 @@ protected:
             return std::string(t);
         });
         ports.Listen("MNotifyChallengePassed", "Gameplay");
+        ports.Listen("MJackKnife", "AIAction",
+                     [](const Pellian::Message& m) { return "(" + std::string(Car(m.filter)) + ")"; });
+        ports.Listen("MSetTrafficSpeed", "AIAction", [](const Pellian::Message& m) {
+            char t[64];
+            std::snprintf(t, sizeof t, "(%s,%g,%g,%u)", Car(m.filter), PortRecorder::Field<float>(m, 16),
+                          PortRecorder::Field<float>(m, 20), PortRecorder::Field<uint32_t>(m, 24));
+            return std::string(t);
+        });
         ports.Listen("MNISComplete", "Gameplay", [](const Pellian::Message& m) {
             const char* name = PortRecorder::Field<const char*>(m, 16);
             return "(" + std::string(name != nullptr ? name : "null") + ")";
