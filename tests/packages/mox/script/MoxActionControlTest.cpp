@@ -225,3 +225,30 @@ TEST_F(MoxActionControlTest, ThrowOnAnEmptyStackIsReportedAndReadsNothing)
     EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"pInterpreter->stack.GetSize() >= 1"}));
     EXPECT_FALSE(Printed(host.TakeDebugLines(), "un-caught"));
 }
+
+TEST_F(MoxActionControlTest, CatchInsideAFunctionMakesALocal)
+{
+    Run(R"(DefineFunction "f", (), LF
+Try 1, "e", L1, L2, L2
+Push 5
+Throw
+L1:
+Push "seen", "e"
+GetVariable
+SetVariable
+L2:
+Push "e"
+GetVariable
+Return
+LF:
+Push "r", 0, "f"
+CallFunction
+SetVariable
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "seen")), "5");
+            EXPECT_EQ(Text(Get(root, "r")), "5") << "the local did not outlive the catch block";
+            EXPECT_EQ(Get(root, "e"), nullptr) << "the catch variable leaked into the clip";
+        });
+}

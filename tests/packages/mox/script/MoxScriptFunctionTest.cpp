@@ -324,3 +324,33 @@ End
             EXPECT_EQ(Text(find("v")->reference), "1");
         });
 }
+
+TEST_F(MoxScriptFunctionTest, DeclaredLocalKeepsAValueTheCallAlreadyHolds)
+{
+    // function f(a) { var a; var b; out = a + "/" + typeof b; }  f(3); the clip's b stays.
+    Put(root, "b", MoxInteger::Create(9));
+    Run(R"(DefineFunction "f", ("a"), L1
+Push "a"
+DefineLocal2
+Push "b"
+DefineLocal2
+Push "out", "a"
+GetVariable
+Push "/"
+Add2
+Push "b"
+GetVariable
+TypeOf
+Add2
+SetVariable
+L1:
+Push 3, 1, "f"
+CallFunction
+Pop
+End
+)",
+        root, [&] {
+            EXPECT_EQ(Text(Get(root, "out")), "3/undefined");
+            EXPECT_EQ(Text(Get(root, "b")), "9");
+        });
+}
