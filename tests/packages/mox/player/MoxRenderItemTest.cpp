@@ -238,3 +238,75 @@ TEST(MoxRenderItem, MaskAndVisibilityFlags)
     mask->Release();
     EXPECT_EQ(MoxRenderItem::GetLiveCount(), 0);
 }
+
+// CopyState takes the other item's matrix and colours (copies; the identity when the other has
+// none), its clip depth and its visible bit, and nothing else.
+TEST(MoxRenderItem, CopyStateTakesTheRenderState)
+{
+    RecordingHost host;
+    RenderScope scope(host);
+    auto make = [&] {
+        MoxRenderItem* item = MoxRenderItem::Make(scope.Character(MoxCharacterType_Sprite), 0);
+        item->AddRef();
+        return item;
+    };
+    MoxRenderItem* source = make();
+    MoxRenderItem* target = make();
+    *source->GetMatrixForWrite() = MoxMatrix2x3{2, 0, 0, 2, 5, 6};
+    source->GetColourTransformForWrite()->mAdd.SetChannel(1, 9);
+    source->SetClipDepth(7);
+    source->SetVisible(false);
+    source->SetZ(3);
+    target->CopyState(*source);
+    EXPECT_NE(target->GetMatrix(), source->GetMatrix()) << "a copy, not the same record";
+    EXPECT_EQ(target->GetMatrix()->tx, 5.0f);
+    EXPECT_EQ(target->GetColourTransform()->mAdd.GetChannel(1), 9);
+    EXPECT_EQ(target->GetClipDepth(), 7);
+    EXPECT_FALSE(target->IsVisible());
+    EXPECT_EQ(target->GetZ(), 0.0f) << "extras are not render state here";
+    MoxRenderItem* plain = make();
+    target->CopyState(*plain);
+    EXPECT_EQ(target->GetMatrix()->a, 1.0f);
+    EXPECT_EQ(target->GetMatrix()->tx, 0.0f);
+    EXPECT_EQ(target->GetColourTransform()->mAdd.GetWord(), 0u);
+    EXPECT_TRUE(target->IsVisible());
+    // A mask matrix is kept as a copy while on; turning it off frees it.
+    const MoxMatrix2x3 at = {1, 0, 0, 1, 40, 50};
+    target->SetMaskMatrix(true, &at);
+    EXPECT_TRUE(target->HasMaskMatrix());
+    EXPECT_EQ(target->GetMaskMatrix()->ty, 50.0f);
+    target->SetMaskMatrix(false, nullptr);
+    EXPECT_FALSE(target->HasMaskMatrix());
+    EXPECT_EQ(target->GetMaskMatrix(), nullptr);
+    for (MoxRenderItem* item : {source, target, plain})
+        item->Release();
+}
+
+// A custom control made from a sprite keeps the sprite's render state and flags; its clone
+// copies the three parameter texts and has a renderable of its own.
+TEST(MoxRenderItem, CustomControlClonesHaveTheirOwnRenderable)
+{
+    RecordingHost host;
+    RenderScope scope(host);
+    auto* sprite = static_cast<MoxRenderItemSprite*>(MoxRenderItem::Make(scope.Character(MoxCharacterType_Sprite), 0));
+    sprite->AddRef();
+    sprite->RenderFlags() = "hud";
+    sprite->GetMatrixForWrite()->tx = 12;
+    auto* control = MoxRenderItemCustomControl::MakeFromSprite(*sprite, 0);
+    control->AddRef();
+    EXPECT_EQ(control->GetKind(), uint32_t(kMoxItemCustomControl));
+    EXPECT_EQ(control->RenderFlags(), "hud");
+    EXPECT_EQ(control->GetMatrix()->tx, 12.0f);
+    control->maParameters[0] = "Dial";
+    control->maParameters[2] = "third";
+    auto* clone = static_cast<MoxRenderItemCustomControl*>(control->CloneForTick(4));
+    clone->AddRef();
+    EXPECT_EQ(clone->maParameters[0], "Dial");
+    EXPECT_EQ(clone->maParameters[2], "third");
+    ASSERT_NE(clone->GetRenderable(), nullptr);
+    EXPECT_NE(clone->GetRenderable(), control->GetRenderable());
+    for (MoxRenderItem* item : {static_cast<MoxRenderItem*>(sprite), static_cast<MoxRenderItem*>(control),
+                                static_cast<MoxRenderItem*>(clone)})
+        item->Release();
+    EXPECT_EQ(MoxRenderableCustomControl::GetLiveCount(), 0);
+}
