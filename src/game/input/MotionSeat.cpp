@@ -203,16 +203,31 @@ Connection& TheConnection()
 
 bool Ready(const Connection& c) { return c.opened && c.handler != nullptr; }
 
+// What the seat did in this run, for the run report.
+struct SeatRun {
+    bool created = false;
+    bool shutDown = false;
+    int loadResult = 1; // 1: never loaded
+    bool opened = false;
+    std::string library;
+    size_t candidates = 0;
+};
+SeatRun gSeatRun;
+
 } // namespace
 
 int MotionSeatOpen(const char* gameName, int32_t buildNumber)
 {
     Connection& c = TheConnection();
-    if (c.finder.Load(gameName, buildNumber, kinet::kApiVersion) != 0)
+    gSeatRun.candidates = kinet::CandidatePaths(gameName).size();
+    gSeatRun.loadResult = c.finder.Load(gameName, buildNumber, kinet::kApiVersion);
+    gSeatRun.library = c.finder.LibraryPath();
+    if (gSeatRun.loadResult != 0)
         return 0;
     c.handler = c.finder.GetHandler();
     if (c.handler != nullptr && c.handler->Open(gameName, buildNumber, kinet::kApiVersion) == 0)
         c.opened = true;
+    gSeatRun.opened = c.opened;
     return 0;
 }
 
@@ -354,8 +369,10 @@ KinetMotion::KinetMotion()
 
 KinetMotion& KinetMotion::Get()
 {
-    if (gSeat == nullptr)
+    if (gSeat == nullptr) {
         gSeat = new KinetMotion();
+        gSeatRun.created = true;
+    }
     return *gSeat;
 }
 
@@ -368,6 +385,24 @@ void KinetMotion::Shutdown()
     MotionSeatClose();
     delete gSeat;
     gSeat = nullptr;
+    gSeatRun.shutDown = true;
+}
+
+std::string DescribeMotionSeat()
+{
+    if (!gSeatRun.created)
+        return "motion seat: not used";
+    std::string text = "motion seat: ";
+    if (gSeatRun.loadResult == 0)
+        text += "library " + gSeatRun.library + (gSeatRun.opened ? " opened" : " refused the open call");
+    else if (gSeatRun.loadResult == -8)
+        text += "the library found has no \"GetEventHandler\"; every call answered -2";
+    else
+        text += "no signed vendor library among " + std::to_string(gSeatRun.candidates) +
+                " place(s) searched; every call answered -2";
+    if (gSeatRun.shutDown)
+        text += "; stopped and closed at shutdown";
+    return text;
 }
 
 void KinetMotion::SendCarSetup(const CarSetupRecord& record)

@@ -211,4 +211,7 @@ private:
     float mLastPosition[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The run report's line: whether the seat was used, the library it found and its shutdown.
+std::string DescribeMotionSeat();
+
 } // namespace kinet

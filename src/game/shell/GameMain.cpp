@@ -1,5 +1,6 @@
 #include "game/engine/sim/SimSystem.h"
 #include "game/shell/GameMain.h"
+#include "game/input/MotionSeat.h"
 
 #include "game/shell/GameWindow.h"
 
@@ -55,6 +56,7 @@ void ReportRun(int status)
                 device.framesPresented, device.messagesPumped);
     std::printf("nightrun: %s; random state %08X\n", DescribeInput().c_str(), bGetRandomSeed());
     std::printf("nightrun: %s\n", DescribeWheelLayer().c_str());
+    std::printf("nightrun: %s\n", kinet::DescribeMotionSeat().c_str());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
     if (!gRunReport.empty())
