@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "physics/agents/PrimitiveAgentTestSupport.h"
@@ -10,6 +11,7 @@
 #include "physics/agents/stream/hkpPredGskAgent3.h"
 #include "physics/base/math/hkMotionState.h"
 #include "physics/base/math/hkQuaternion.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpBvTreeShape.h"
@@ -298,4 +300,50 @@ TEST(ConvexListAgent3, HullTestedAgainOnThe27thListModeCall)
     EXPECT_TRUE(gskMode(run)) << "the 27th list-mode call tests the hull";
     EXPECT_EQ(run.output->getNumContactPoints(), 0);
     EXPECT_GT(run.normal.v[3], 4.0f);
+}
+
+namespace {
+// Records the chunks and directories it is given.
+class RecordingCollector : public hkStatisticsCollector {
+public:
+    std::vector<std::string> log;
+    void beginObject(const char* name, uint32_t, const hkReferencedObject*) override
+    {
+        log.push_back(std::string("begin ") + name);
+    }
+    void addChunk(const char* name, uint32_t, const void*, int used, int allocated) override
+    {
+        log.push_back(std::string(name) + " " + std::to_string(used) + "/" + std::to_string(allocated));
+    }
+    void addChildObject(const char* name, uint32_t, const hkReferencedObject*) override
+    {
+        log.push_back(std::string("child ") + name);
+    }
+    void pushDir(const char* name) override { log.push_back(std::string("dir ") + name); }
+    void popDir() override { log.push_back("end dir"); }
+    void endObject() override { log.push_back("end object"); }
+};
+} // namespace
+
+TEST(ListAgent3, StatisticsNameTheTrackAndItsSectors)
+{
+    ThreadMemoryScope tm;
+    hkpSphereShape child(0.25f);
+    std::vector<const hkpShape*> children(3, &child);
+    hkpListShape list(children.data(), 3);
+    hkpSphereShape sphere(0.3f);
+    MotionBody a(&sphere, hkVector4(0, 0, 0.5f)), b(&list, hkVector4(0, 0, 0));
+    HierarchyRun run(a.body, b.body);
+    run.process();
+    RecordingCollector c;
+    run.funcs.m_calcStatisticsFunc(run.entry, run.data, &run.reg.dispatcher, &c);
+    ASSERT_GE(c.log.size(), 3u);
+    EXPECT_EQ(c.log.front(), "dir hkListAgent3");
+    EXPECT_EQ(c.log.back(), "end dir");
+    const auto& track = *reinterpret_cast<hkpAgent1nTrack*>(run.data);
+    const std::string sector = "Sector " + std::to_string(track.m_sectors[0]->m_bytesAllocated + 16) + "/512";
+    EXPECT_NE(std::find(c.log.begin(), c.log.end(), sector), c.log.end());
+    EXPECT_NE(
+        std::find_if(c.log.begin(), c.log.end(), [](const std::string& s) { return s.rfind("SectorPtrs ", 0) == 0; }),
+        c.log.end());
 }

@@ -9,6 +9,7 @@
 #include "physics/base/math/hkMotionState.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpConvexShape.h"
@@ -512,6 +513,31 @@ void hkAgent1nMachine::invalidateTim(hkpAgent1nTrack& track, const hkpCollisionA
             const auto& funcs = d->getAgent3Funcs(e->m_agentType);
             if (funcs.m_invalidateTimFunc) {
                 funcs.m_invalidateTimFunc(reinterpret_cast<hkpAgentEntry*>(e), getAgentData(e), input);
+            }
+        }
+    });
+}
+
+void hkAgent1nMachine::collectStatistics(hkpAgent1nTrack& track, const hkpCollisionDispatcher* dispatcher,
+                                         const void* statisticsContext, hkStatisticsCollector* collector)
+{
+    const auto category = hkStatisticsCollector::MEMORY_RUNTIME;
+    if (!(track.m_sectors.getCapacityAndFlags() & hkArrayUtil::DONT_DEALLOCATE_FLAG)) {
+        collector->addChunk("SectorPtrs", category, track.m_sectors.begin(),
+                            track.m_sectors.getSize() * int(sizeof(hkpAgent1nSector*)),
+                            track.m_sectors.getCapacity() * int(sizeof(hkpAgent1nSector*)));
+    }
+    for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+        hkpAgent1nSector* sector = track.m_sectors[s];
+        collector->addChunk("Sector", category, sector, int(sector->m_bytesAllocated) + 16,
+                            hkpAgent1nSector::SECTOR_SIZE);
+    }
+    forEachEntry(track, [&](hkpAgent1nEntry* e) {
+        if (isAgentCommand(e)) {
+            const auto& funcs = dispatcher->getAgent3Funcs(e->m_agentType);
+            if (funcs.m_calcStatisticsFunc) {
+                funcs.m_calcStatisticsFunc(reinterpret_cast<hkpAgentEntry*>(e), getAgentData(e), statisticsContext,
+                                           collector);
             }
         }
     });

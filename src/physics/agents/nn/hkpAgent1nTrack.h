@@ -16,6 +16,7 @@
 
 class hkpShapeContainer;
 class hkpCollisionAgent;
+class hkStatisticsCollector;
 struct hkpOneAxisSweepKeyPair;
 
 struct alignas(16) hkpAgent1nSector {
@@ -76,6 +77,10 @@ void destroy(hkpAgent1nTrack& track, const hkpCollisionDispatcher* dispatcher, h
              hkpConstraintOwner& constraintOwner);
 
 void invalidateTim(hkpAgent1nTrack& track, const hkpCollisionAgentInput& input);
+// The pointer array ("SectorPtrs", when owned; native pointer bytes), every sector ("Sector":
+// used bytes + 16 of 512) and each entry's own statistics (its record from the dispatcher).
+void collectStatistics(hkpAgent1nTrack& track, const hkpCollisionDispatcher* dispatcher, const void* statisticsContext,
+                       hkStatisticsCollector* collector);
 void shiftTime(hkpAgent1nTrack& track, float oldTime, float newTime, const hkpCollisionAgentInput& input);
 
 // step(context, entry, data) returns the new end of the entry; returning the entry itself drops it.

@@ -62,6 +62,7 @@ using ClearPointFunc = void (*)(hkpAgentEntry* entry, hkpAgentData* data, hkCont
 using UpdateFilterFunc = void (*)(hkpAgentEntry* entry, hkpAgentData* data, const hkpCdBody& bodyA,
                                   const hkpCdBody& bodyB, const hkpCollisionAgentInput& input, hkpContactMgr* mgr,
                                   hkpConstraintOwner& constraintOwner);
+// statisticsContext: the dispatcher whose records the entries name (nested tracks look theirs up).
 using CalcStatisticsFunc = void (*)(hkpAgentEntry* entry, hkpAgentData* data, const void* statisticsContext,
                                     hkStatisticsCollector* collector);
 using InvalidateTimFunc = void (*)(hkpAgentEntry* entry, hkpAgentData* data, const hkpCollisionAgentInput& input);

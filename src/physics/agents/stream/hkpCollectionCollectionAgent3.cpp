@@ -9,6 +9,7 @@
 #include "physics/agents/stream/hkpHierarchyAgent3.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpCdBody.h"
 #include "physics/collide/shape/hkpListShape.h"
@@ -95,6 +96,14 @@ void ccUpdateFilter(hkpAgentEntry*, hkpAgentData* data, const hkpCdBody& bodyA, 
     const hkpAgent1nMachinePaddedContext context{
         &bodyA, &bodyB, bodyA.m_shape->getContainer(), bodyB.m_shape->getContainer(), &input, mgr, &owner};
     hkAgent1nMachine::updatePairFilter(*trackAt(data), context);
+}
+
+void ccStatistics(hkpAgentEntry*, hkpAgentData* data, const void* context, hkStatisticsCollector* collector)
+{
+    collector->pushDir("hkpCollectionCollectionAgent3");
+    hkAgent1nMachine::collectStatistics(*trackAt(data), static_cast<const hkpCollisionDispatcher*>(context), context,
+                                        collector);
+    collector->popDir();
 }
 
 void ccInvalidateTim(hkpAgentEntry*, hkpAgentData* data, const hkpCollisionAgentInput& input)
@@ -408,6 +417,7 @@ hkpCollisionDispatcher::Agent3Funcs hkpCollectionCollectionAgent3::getFuncs()
     f.m_updateFilterFunc = ccUpdateFilter;
     f.m_invalidateTimFunc = ccInvalidateTim;
     f.m_shiftTimeFunc = ccShiftTime;
+    f.m_calcStatisticsFunc = ccStatistics;
     f.m_processFunc = ccProcess;
     f.m_isPredictive = 1;
     return f;

@@ -12,6 +12,7 @@
 #include "physics/base/math/hkMotionState.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkAabb.h"
 #include "physics/collide/shape/hkpBvTreeShape.h"
@@ -78,6 +79,23 @@ void trackShiftTime(hkpAgentEntry*, hkpAgentData* data, float oldTime, float new
     hkAgent1nMachine::shiftTime(*trackAt(data), oldTime, newTime, input);
 }
 
+// A named sub-record around the child track's statistics; the statistics context of stream
+// entries is the dispatcher their records belong to.
+void trackStatistics(const char* name, hkpAgent1nTrack& track, const void* context, hkStatisticsCollector* collector)
+{
+    collector->pushDir(name);
+    hkAgent1nMachine::collectStatistics(track, static_cast<const hkpCollisionDispatcher*>(context), context, collector);
+    collector->popDir();
+}
+void listStatistics(hkpAgentEntry*, hkpAgentData* data, const void* context, hkStatisticsCollector* collector)
+{
+    trackStatistics("hkListAgent3", *trackAt(data), context, collector);
+}
+void bvTreeStatistics(hkpAgentEntry*, hkpAgentData* data, const void* context, hkStatisticsCollector* collector)
+{
+    trackStatistics("hkBvTreeAgent3", *trackAt(data), context, collector);
+}
+
 hkpCollisionDispatcher::Agent3Funcs trackFuncs()
 {
     hkpCollisionDispatcher::Agent3Funcs f;
@@ -142,6 +160,7 @@ hkpCollisionDispatcher::Agent3Funcs hkListAgent3::getFuncs()
 {
     hkpCollisionDispatcher::Agent3Funcs f = trackFuncs();
     f.m_processFunc = listProcess;
+    f.m_calcStatisticsFunc = listStatistics;
     return f;
 }
 
@@ -155,6 +174,7 @@ hkpCollisionDispatcher::Agent3Funcs hkBvTreeAgent3::getFuncs()
 {
     hkpCollisionDispatcher::Agent3Funcs f = trackFuncs();
     f.m_processFunc = bvTreeProcess;
+    f.m_calcStatisticsFunc = bvTreeStatistics;
     return f;
 }
 
@@ -312,6 +332,12 @@ void clShiftTime(hkpAgentEntry*, hkpAgentData* data, float oldTime, float newTim
         hkAgent1nMachine::shiftTime(*hkConvexListAgent3::getChildTrack(data), oldTime, newTime, input);
     }
 }
+void clStatistics(hkpAgentEntry*, hkpAgentData* data, const void* context, hkStatisticsCollector* collector)
+{
+    if (listMode(data)) {
+        trackStatistics("hkConvexListAgent3", *hkConvexListAgent3::getChildTrack(data), context, collector);
+    }
+}
 void clSepNormal(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, hkpAgentData* data, hkVector4& out)
 {
     if (listMode(data)) {
@@ -424,6 +450,7 @@ hkpCollisionDispatcher::Agent3Funcs hkConvexListAgent3::getFuncs()
     f.m_invalidateTimFunc = clInvalidateTim;
     f.m_shiftTimeFunc = clShiftTime;
     f.m_sepNormalFunc = clSepNormal;
+    f.m_calcStatisticsFunc = clStatistics;
     f.m_processFunc = clProcess;
     f.m_isPredictive = 1;
     return f;
