@@ -356,3 +356,34 @@ TEST(IslandIntegrate, APileOfBoxesStaysUp)
 
 } // namespace
 
+
+namespace {
+
+TEST(IslandIntegrate, TakingAnAgentOutLetsItsContactConstraintGo)
+{
+    SceneFixture f;
+    hkpRigidBody* ball = f.dropSphere(hkVector4(0, 0.5f, 0), 0.5f);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    ASSERT_EQ(ball->m_collidable.m_collisionEntries.getSize(), 1);
+    hkpAgentNnEntry* entry = ball->m_collidable.m_collisionEntries[0].m_agentEntry;
+    EXPECT_NE(hkpWorldOps::getAgentData(entry), nullptr);
+    hkpSimulationIsland* island = ball->m_simulationIsland;
+    ASSERT_EQ(island->m_numConstraints, 1);
+    // Forgetting the kept separation keeps the agent and its points.
+    hkpWorldOps::invalidateAgentTimes(ball, *f.world->m_collisionInput);
+    hkpWorldOps::updateAgentFilters(ball, *f.world->m_collisionInput);
+    EXPECT_EQ(ball->m_collidable.m_collisionEntries.getSize(), 1);
+    EXPECT_EQ(island->m_numConstraints, 1);
+
+    hkpWorldOps::removeAgentAndToiEvents(entry);
+    EXPECT_EQ(ball->m_collidable.m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(f.ground->m_collidable.m_collisionEntries.getSize(), 0);
+    EXPECT_EQ(island->m_numConstraints, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, 0);
+    EXPECT_EQ(ball->m_constraintsMaster.getSize() + ball->m_constraintsSlave.getSize(), 0);
+    EXPECT_TRUE(f.env.errors.reports.empty());
+}
+
+} // namespace

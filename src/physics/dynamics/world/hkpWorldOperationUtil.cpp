@@ -729,6 +729,40 @@ void removeAgent(hkpAgentNnEntry* entry)
     }
 }
 
+void removeAgentAndToiEvents(hkpAgentNnEntry* entry)
+{
+    hkpEntity* ea = entityOf(entry->m_collidable[0]);
+    hkpEntity* eb = entityOf(entry->m_collidable[1]);
+    hkpWorld* world = ea->m_world ? ea->m_world : eb->m_world;
+    if (world && world->m_simulation) {
+        world->m_simulation->removeCollisionInformationForAgent(entry);
+    }
+    removeAgent(entry);
+}
+
+void* getAgentData(hkpAgentNnEntry* entry)
+{
+    return entry->getAgentData();
+}
+
+void invalidateAgentTimes(hkpEntity* entity, const hkpProcessCollisionInput& input)
+{
+    for (const auto& ce : entity->m_collidable.m_collisionEntries) {
+        hkAgentNnMachine::invalidateTimEntry(ce.m_agentEntry, input);
+    }
+}
+
+void updateAgentFilters(hkpEntity* entity, const hkpProcessCollisionInput& input)
+{
+    for (int i = 0; i < entity->m_collidable.m_collisionEntries.getSize(); ++i) {
+        hkpAgentNnEntry* entry = entity->m_collidable.m_collisionEntries[i].m_agentEntry;
+        hkpEntity* first = entityOf(entry->m_collidable[0]);
+        hkpEntity* second = entityOf(entry->m_collidable[1]);
+        hkpSimulationIsland* owner = first->isFixed() ? second->m_simulationIsland : first->m_simulationIsland;
+        hkAgentNnMachine::updateFilter(entry, input, *owner);
+    }
+}
+
 hkpSimulationIsland* findIslandOfAgent(hkpAgentNnEntry* entry, hkpSimulationIsland* a, hkpSimulationIsland* b)
 {
     hkpSimulationIsland* fewer = a->m_agentTrack.m_sectors.getSize() <= b->m_agentTrack.m_sectors.getSize() ? a : b;

@@ -74,6 +74,13 @@ uint32_t convertToInt32(float v, float offset, float scale);
 // Collision agents between two entities' collidables.
 hkpAgentNnEntry* addAgent(hkpLinkedCollidable* a, hkpLinkedCollidable* b, hkpProcessCollisionInput& input);
 void removeAgent(hkpAgentNnEntry* entry);
+// Lets the world's simulation drop the agent's pending time-of-impact data, then removes it.
+void removeAgentAndToiEvents(hkpAgentNnEntry* entry);
+void* getAgentData(hkpAgentNnEntry* entry);
+// Every collision agent of the entity forgets its kept separating information.
+void invalidateAgentTimes(hkpEntity* entity, const hkpProcessCollisionInput& input);
+// Every collision agent of the entity whose type can re-filter its children does so.
+void updateAgentFilters(hkpEntity* entity, const hkpProcessCollisionInput& input);
 hkpSimulationIsland* findIslandOfAgent(hkpAgentNnEntry* entry, hkpSimulationIsland* a, hkpSimulationIsland* b);
 hkpSimulationIsland* chooseIsland(hkpSimulationIsland* a, hkpSimulationIsland* b);
 // The island whose track holds an agent between these two entities.
