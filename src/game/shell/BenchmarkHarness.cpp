@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -398,7 +399,9 @@ bool oaInit(const char* initialisation, oa::Version* version)
                       int(oa::kHarnessVersion.major), int(oa::kHarnessVersion.minor), 0, int(pluginVersion.minor));
         return Fail(reason);
     }
-    if (table == nullptr || table->getNextCommand == nullptr)
+    // The first entry is read only when the table says it holds it.
+    constexpr size_t kFirstEntryEnd = offsetof(oa::FunctionTable, getNextCommand) + sizeof(void*);
+    if (table == nullptr || table->tableSize < kFirstEntryEnd || table->getNextCommand == nullptr)
         return Fail("Plugin is misconfigured.");
     // Only the bytes the plug-in says it has; entries beyond them stay null.
     size_t size = table->tableSize;

@@ -154,6 +154,8 @@ TEST_F(BenchmarkHarnessTest, EveryInitialisationFailureIsReportedAndCleanedUp)
          "ERROR: Plugin is misconfigured.\n"},
         {"no first entry", plugin, [](HarnessTestPluginState* s) { s->nullFirstEntry = true; },
          "ERROR: Plugin is misconfigured.\n"},
+        {"a table too short for its first entry", plugin, [](HarnessTestPluginState* s) { s->tableSize = 4; },
+         "ERROR: Plugin is misconfigured.\n"},
         {"no library", missing + ";x", [](HarnessTestPluginState*) {},
          "OpenAutomate Failed loading: '" + missing + "'\nERROR: Couldn't load the plugin.\n"},
         {"no path", ";options", [](HarnessTestPluginState*) {},
