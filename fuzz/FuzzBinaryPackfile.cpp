@@ -1,8 +1,8 @@
 // The binary packfile reader on damaged files: a small valid packfile (a list of a box, a sphere
 // and a storage mesh) is written once with the binary writer; each input either edits it (pairs
 // of a 16-bit position and a byte) or, when its first byte is odd, is a whole file itself. The
-// load, from a stream and in place, either succeeds and the top-level list answers a ray cast, or
-// fails; it never reads or writes outside the bytes present.
+// load, from a stream, section by section and in place, either succeeds and the top-level list
+// answers a ray cast, or fails; it never reads or writes outside the bytes present.
 #include <cstring>
 #include <new>
 #include <vector>
@@ -117,7 +117,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         hkBinaryPackfileReader reader;
         hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
         if (reader.loadWholeFile(&stream) == HK_SUCCESS) {
+            reader.listLoadedObjects();
             use(reader.getTopLevelObject("hkpListShape", &s.types));
+        }
+    }
+    {
+        // section by section, last first; then one section unloaded
+        hkBinaryPackfileReader reader;
+        hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        if (reader.readHeader(&stream) == HK_SUCCESS && reader.readSectionHeaders(&stream) == HK_SUCCESS) {
+            const int n = reader.getNumSections();
+            for (int i = n - 1; i >= 0; --i) {
+                reader.loadSectionFromStream(&stream, i);
+            }
+            if (reader.resolveGlobalFixups() == HK_SUCCESS) {
+                use(reader.getTopLevelObject("hkpListShape", &s.types));
+                reader.listLoadedObjects();
+                reader.unloadSection(int(size % size_t(n)));
+                reader.listLoadedObjects();
+            }
         }
     }
     if (!file.empty()) {

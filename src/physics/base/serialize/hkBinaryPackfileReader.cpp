@@ -2,15 +2,19 @@
 
 #include "physics/base/serialize/hkPackfileDecoder.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/reflection/hkClass.h"
 #include "physics/base/reflection/hkObjectInspector.h"
 #include "physics/base/reflection/hkStructureLayout.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/reflection/hkClassNameRegistry.h"
 #include "physics/base/serialize/hkLoadedObjectCheck.h"
+#include "physics/base/serialize/hkVersionRegistry.h"
 #include "physics/base/stream/hkStreamReader.h"
 #include "physics/base/string/hkString.h"
 #include "physics/base/system/hkError.h"
@@ -112,6 +116,9 @@ void hkBinaryPackfileReader::forEachTriple(int section, int fromField, int toFie
 
 hkResult hkBinaryPackfileReader::readHeader(hkStreamReader* stream)
 {
+    if (m_header || m_foreignHeader || !stream) {
+        return HK_FAILURE;
+    }
     m_streamStart = stream->canSeekAndTell() ? stream->tell() : 0;
     auto* buffer = static_cast<hkPackfileHeader*>(
         hkThreadMemory::getInstance().allocateSized(int(sizeof(hkPackfileHeader)), HK_MEMORY_CLASS_DATA));
@@ -161,6 +168,9 @@ hkResult hkBinaryPackfileReader::checkHeader(int64_t fileSize)
 
 hkResult hkBinaryPackfileReader::readSectionHeaders(hkStreamReader* stream)
 {
+    if (!m_header || m_sectionHeaders || !stream) {
+        return HK_FAILURE;
+    }
     const int bytes = 48 * m_header->m_numSections;
     auto* buffer =
         static_cast<hkPackfileSectionHeader*>(hkThreadMemory::getInstance().allocateSized(bytes, HK_MEMORY_CLASS_DATA));
@@ -173,7 +183,12 @@ hkResult hkBinaryPackfileReader::readSectionHeaders(hkStreamReader* stream)
     }
     m_sectionHeaders = buffer;
     m_sectionData.setSize(m_header->m_numSections, nullptr);
-    return checkSectionHeaders(true, -1);
+    m_sectionOwned.setSize(m_header->m_numSections, 0);
+    if (checkSectionHeaders(false, -1) != HK_SUCCESS) {
+        m_sectionHeaders = nullptr; // no section can be loaded
+        return HK_FAILURE;
+    }
+    return HK_SUCCESS;
 }
 
 // Table offsets in file order, each section inside the file; read in sequence, each section
@@ -288,11 +303,104 @@ hkResult hkBinaryPackfileReader::loadSection(hkStreamReader* stream, int i)
         return HK_FAILURE;
     }
     m_packfileData->trackAllocation(buffer);
-    if (stream->read(buffer, size) < size) {
+    m_sectionData[i] = buffer;
+    m_sectionOwned[i] = 1;
+    if (stream->read(buffer, size) < size || applyLocalFixupsAndTables(i, true) != HK_SUCCESS) {
+        dropSection(i);
         return HK_FAILURE;
     }
-    m_sectionData[i] = buffer;
-    return applyLocalFixupsAndTables(i, true);
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::loadSectionFromStream(hkStreamReader* stream, int i)
+{
+    if (!stream || !m_header || !m_sectionHeaders || i < 0 || i >= m_header->m_numSections || m_sectionData[i] ||
+        m_checked || m_refused || m_tracker || !stream->canSeekAndTell()) {
+        return HK_FAILURE;
+    }
+    const int64_t at = int64_t(m_streamStart) + m_sectionHeaders[i].m_absoluteDataStart;
+    if (at > 0x7FFFFFFF || stream->seek(int(at), SEEK_FROM_START) != HK_SUCCESS) {
+        return HK_FAILURE;
+    }
+    // the global fixups must be resolved again with this section present
+    m_loaded = false;
+    return loadSection(stream, i);
+}
+
+void hkBinaryPackfileReader::dropSection(int i)
+{
+    char* base = m_sectionData[i];
+    if (!base) {
+        return;
+    }
+    const uintptr_t lo = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t size = uintptr_t(m_sectionHeaders[i].m_endOffset);
+    auto inside = [&](const void* p) {
+        const uintptr_t c = reinterpret_cast<uintptr_t>(p);
+        return c >= lo && c - lo < size;
+    };
+    for (int k = m_packfileData->imports().getSize() - 1; k >= 0; --k) {
+        void** location = m_packfileData->imports()[k].m_location;
+        if (inside(location)) {
+            m_packfileData->forgetImport(location);
+        }
+    }
+    for (int k = m_packfileData->exports().getSize() - 1; k >= 0; --k) {
+        if (k < m_packfileData->exports().getSize() && inside(m_packfileData->exports()[k].m_data)) {
+            m_packfileData->forgetExport(m_packfileData->exports()[k].m_data);
+        }
+    }
+    forEachTriple(i, 3, 4, [&](int from, int, int) { m_packfileData->cleanupObject(base + from); });
+    if (m_loadedObjects) {
+        for (int k = m_loadedObjects->getSize() - 1; k >= 0; --k) {
+            if (inside((*m_loadedObjects)[k].m_object)) {
+                m_loadedObjects->removeAtAndCopy(k);
+            }
+        }
+    }
+    // pointers of the other sections that still lead into this one become null
+    for (int j = 0; j < m_sectionData.getSize(); ++j) {
+        char* other = m_sectionData[j];
+        if (!other || j == i) {
+            continue;
+        }
+        forEachTriple(j, 2, 3, [&](int from, int section, int) {
+            void* target;
+            std::memcpy(&target, other + from, sizeof(target));
+            if (section == i && inside(target)) {
+                target = nullptr;
+                std::memcpy(other + from, &target, sizeof(target));
+            }
+        });
+    }
+    m_sectionData[i] = nullptr;
+    if (m_sectionOwned[i]) {
+        m_sectionOwned[i] = 0;
+        m_packfileData->freeAllocation(base);
+    }
+}
+
+hkResult hkBinaryPackfileReader::unloadSection(int i)
+{
+    if (!m_header || i < 0 || i >= m_sectionData.getSize() || !m_sectionData[i] || m_tracker) {
+        return HK_FAILURE;
+    }
+    dropSection(i);
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::resolveGlobalFixups()
+{
+    if (!m_header || !m_sectionHeaders || m_checked || m_refused || m_tracker) {
+        return HK_FAILURE;
+    }
+    if (checkNames() != HK_SUCCESS) {
+        refuse("Packfile class name outside its section");
+        return HK_FAILURE;
+    }
+    applyGlobalFixups();
+    m_loaded = true;
+    return HK_SUCCESS;
 }
 
 // Class names (of virtual fixups and of the contents) end inside the section that holds them;
@@ -306,6 +414,9 @@ hkResult hkBinaryPackfileReader::checkNames() const
     };
     const int n = m_header->m_numSections;
     for (int i = 0; i < n; ++i) {
+        if (!m_sectionData[i]) {
+            continue; // not loaded
+        }
         bool ok = true;
         forEachTriple(i, 3, 4, [&](int, int section, int offset) { ok = ok && terminated(section, offset); });
         if (!ok) {
@@ -322,14 +433,15 @@ hkResult hkBinaryPackfileReader::checkNames() const
         if (h.m_contentsClassNameSectionIndex >= n ||
             h.m_contentsClassNameSectionOffset >=
                 m_sectionHeaders[h.m_contentsClassNameSectionIndex].m_localFixupsOffset ||
-            !terminated(h.m_contentsClassNameSectionIndex, h.m_contentsClassNameSectionOffset)) {
+            (m_sectionData[h.m_contentsClassNameSectionIndex] &&
+             !terminated(h.m_contentsClassNameSectionIndex, h.m_contentsClassNameSectionOffset))) {
             return HK_FAILURE;
         }
     }
     return HK_SUCCESS;
 }
 
-void hkBinaryPackfileReader::resolveGlobalFixups()
+void hkBinaryPackfileReader::applyGlobalFixups()
 {
     for (int i = 0; i < m_sectionData.getSize(); ++i) {
         char* base = m_sectionData[i];
@@ -401,7 +513,7 @@ hkResult hkBinaryPackfileReader::loadWholeFile(hkStreamReader* stream)
     if (readHeader(stream) != HK_SUCCESS) {
         return m_foreignHeader ? loadForeignStream(stream) : HK_FAILURE;
     }
-    if (readSectionHeaders(stream) != HK_SUCCESS) {
+    if (readSectionHeaders(stream) != HK_SUCCESS || checkSectionHeaders(true, -1) != HK_SUCCESS) {
         return HK_FAILURE;
     }
     for (int i = 0; i < m_header->m_numSections; ++i) {
@@ -413,7 +525,7 @@ hkResult hkBinaryPackfileReader::loadWholeFile(hkStreamReader* stream)
         refuse("Packfile class name outside its section");
         return HK_FAILURE;
     }
-    resolveGlobalFixups();
+    applyGlobalFixups();
     m_loaded = true;
     return HK_SUCCESS;
 }
@@ -436,6 +548,7 @@ hkResult hkBinaryPackfileReader::loadWholeFileInPlace(void* data, int size)
         return HK_FAILURE;
     }
     m_sectionData.setSize(m_header->m_numSections, nullptr);
+    m_sectionOwned.setSize(m_header->m_numSections, 0);
     for (int i = 0; i < m_header->m_numSections; ++i) {
         m_sectionData[i] = bytes + m_sectionHeaders[i].m_absoluteDataStart;
     }
@@ -448,7 +561,7 @@ hkResult hkBinaryPackfileReader::loadWholeFileInPlace(void* data, int size)
         refuse("Packfile class name outside its section");
         return HK_FAILURE;
     }
-    resolveGlobalFixups();
+    applyGlobalFixups();
     m_loaded = true;
     return HK_SUCCESS;
 }
@@ -500,6 +613,24 @@ const char* hkBinaryPackfileReader::getTopLevelClassName() const
         return m_tracker->m_finish.getWithDefault(m_tracker->m_topLevelObject, nullptr);
     }
     return headerContentsClassName();
+}
+
+const char* hkBinaryPackfileReader::fileClassName(const char* record) const
+{
+    if (!inLoadedData(record, int64_t(sizeof(hkClass)))) {
+        return nullptr;
+    }
+    const char* name;
+    std::memcpy(&name, record + offsetof(hkClass, m_name), sizeof(name));
+    const uintptr_t c = reinterpret_cast<uintptr_t>(name);
+    for (int i = 0; name && i < m_sectionData.getSize(); ++i) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(m_sectionData[i]);
+        const uintptr_t size = uintptr_t(m_sectionHeaders[i].m_localFixupsOffset);
+        if (base && c >= base && c - base < size) {
+            return std::memchr(name, 0, size - (c - base)) ? name : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 bool hkBinaryPackfileReader::inLoadedData(const void* p, int64_t bytes) const
@@ -795,12 +926,9 @@ void hkBinaryPackfileReader::replaceFileClassRecords()
             if (hkStringCompare(m_sectionData[section] + offset, "hkClass") != 0) {
                 return;
             }
-            const hkClass* fileClass = reinterpret_cast<const hkClass*>(base + from);
-            const char* name = fileClass->m_name;
-            if (name && inLoadedData(name, 1)) {
-                if (const hkClass* running = runningClass(name)) {
-                    namesakes.insert(fileClass, running);
-                }
+            const char* name = fileClassName(base + from);
+            if (const hkClass* running = name ? runningClass(name) : nullptr) {
+                namesakes.insert(base + from, running);
             }
         });
     }
@@ -823,33 +951,125 @@ void hkBinaryPackfileReader::replaceFileClassRecords()
     }
 }
 
+hkResult hkBinaryPackfileReader::checkLoadedObjects()
+{
+    if (m_refused || !m_loaded) {
+        return HK_FAILURE;
+    }
+    if (m_checked) {
+        return HK_SUCCESS;
+    }
+    auto fail = [&](const char* why) {
+        refuse(why);
+        m_refused = true;
+        return HK_FAILURE;
+    };
+    // checked as stored: every pointer still inside the loaded data
+    if (checkObjects() != HK_SUCCESS) {
+        return fail("Packfile object refused by its load check: nothing finished");
+    }
+    m_checked = true;
+    if (!m_tracker) {
+        replaceFileClassRecords();
+    }
+    if (checkPointerTargets() != HK_SUCCESS) {
+        return fail("Packfile pointer to an object of another class: nothing finished");
+    }
+    hkArray<const hkClass*> classes;
+    hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClasses(classes);
+    hkPointerMap<const void*, int> running;
+    for (const hkClass* k : classes) {
+        running.insert(k, 1);
+    }
+    bool ok = true;
+    for (int i = 0; ok && i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            const char* name = m_sectionData[section] + offset;
+            const hkClass* klass = isMetaClass(name) ? nullptr : runningClass(name);
+            if (ok && klass && checkHomogeneousArrays(base + from, *klass, running, 0) != HK_SUCCESS) {
+                ok = false;
+            }
+        });
+    }
+    if (!ok) {
+        return fail("Packfile array of objects of an unknown class: nothing finished");
+    }
+    if (checkObjects(true) != HK_SUCCESS) {
+        return fail("Packfile object refused by its load check: nothing finished");
+    }
+    return HK_SUCCESS;
+}
+
+hkResult hkBinaryPackfileReader::checkHomogeneousArrays(const char* object, const hkClass& klass,
+                                                        const hkPointerMap<const void*, int>& running, int depth) const
+{
+    if (depth > 16) {
+        return HK_FAILURE;
+    }
+    for (int m = 0, n = klass.getNumMembers(); m < n; ++m) {
+        const Member& mem = klass.getMember(m);
+        const char* at = object + mem.m_offset;
+        const int count = mem.m_cArraySize ? mem.m_cArraySize : 1;
+        const hkClass* elementClass = nullptr;
+        const char* elements = nullptr;
+        int32_t size = 0;
+        if (mem.m_type == Member::TYPE_STRUCT && mem.m_class) {
+            elementClass = mem.m_class;
+            elements = at;
+            size = count;
+        } else if ((mem.m_type == Member::TYPE_ARRAY || mem.m_type == Member::TYPE_SIMPLEARRAY) &&
+                   mem.m_subtype == Member::TYPE_STRUCT && mem.m_class) {
+            // element storage was checked with the members
+            std::memcpy(&elements, at, sizeof(elements));
+            size = readI32(at + sizeof(void*));
+            elementClass = mem.m_class;
+        } else if (mem.m_type == Member::TYPE_HOMOGENEOUSARRAY) {
+            const void* declared;
+            std::memcpy(&declared, at, sizeof(declared));
+            std::memcpy(&elements, at + sizeof(void*), sizeof(elements));
+            size = readI32(at + 2 * sizeof(void*));
+            if (!declared || !elements || size <= 0) {
+                continue; // nothing a walk would visit
+            }
+            if (!running.hasKey(declared)) {
+                return HK_FAILURE; // a class record the program cannot trust
+            }
+            elementClass = static_cast<const hkClass*>(declared);
+            if (!inLoadedData(elements, int64_t(size) * elementClass->getObjectSize())) {
+                return HK_FAILURE;
+            }
+            for (int k = 0; k < size; ++k) {
+                if (checkMembers(elements + int64_t(k) * elementClass->getObjectSize(), *elementClass, depth + 1) !=
+                    HK_SUCCESS) {
+                    return HK_FAILURE;
+                }
+            }
+        }
+        if (!elementClass || !elements) {
+            continue;
+        }
+        for (int k = 0; k < size; ++k) {
+            if (checkHomogeneousArrays(elements + int64_t(k) * elementClass->getObjectSize(), *elementClass, running,
+                                       depth + 1) != HK_SUCCESS) {
+                return HK_FAILURE;
+            }
+        }
+    }
+    return HK_SUCCESS;
+}
+
 void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, const hkTypeInfoRegistry* registry)
 {
     if (!m_loaded || m_refused) {
         return nullptr;
     }
     warnIfNotCurrentVersion();
-    if (!m_checked) {
-        // checked as stored: every pointer still inside the loaded data
-        if (checkObjects() != HK_SUCCESS) {
-            refuse("Packfile object refused by its load check: nothing finished");
-            m_refused = true;
-            return nullptr;
-        }
-        m_checked = true;
-        if (!m_tracker) {
-            replaceFileClassRecords();
-        }
-        if (checkPointerTargets() != HK_SUCCESS) {
-            refuse("Packfile pointer to an object of another class: nothing finished");
-            m_refused = true;
-            return nullptr;
-        }
-        if (checkObjects(true) != HK_SUCCESS) {
-            refuse("Packfile object refused by its load check: nothing finished");
-            m_refused = true;
-            return nullptr;
-        }
+    if (checkLoadedObjects() != HK_SUCCESS) {
+        return nullptr;
     }
     const bool wasFinished = m_packfileData->isFinished();
     finishObjects(registry);
@@ -902,12 +1122,57 @@ const char* hkBinaryPackfileReader::objectClassName(const void* object) const
     return conflicting ? nullptr : found;
 }
 
+namespace {
+
+// Collects every object of a walk once: each pointer to an object not seen yet is followed with
+// the class the object was stored as; pointers to null, to objects already seen or to anything
+// that is not a loaded object are dropped, so the walk enters each object once.
+class PackfileObjectsCollector : public hkObjectInspector::ObjectListener {
+public:
+    PackfileObjectsCollector(hkArray<hkVariant>& result, const hkPointerMap<const void*, const hkClass*>& classes)
+        : m_result(result), m_classes(classes)
+    {
+    }
+
+    hkResult objectCallback(const void* object, const hkClass& klass, hkArray<hkObjectInspector::Pointer>& pointers) override
+    {
+        m_result.pushBack({const_cast<void*>(object), &klass});
+        m_visited.insert(object, 1);
+        int kept = 0;
+        for (int k = 0; k < pointers.getSize(); ++k) {
+            hkObjectInspector::Pointer p = pointers[k];
+            const void* target = *p.location;
+            const hkClass* stored = nullptr;
+            if (!target || m_visited.hasKey(target) || m_classes.get(target, &stored) != HK_SUCCESS) {
+                continue;
+            }
+            m_visited.insert(target, 1);
+            p.klass = stored;
+            pointers[kept++] = p;
+        }
+        pointers.setSize(kept);
+        return HK_SUCCESS;
+    }
+
+private:
+    hkArray<hkVariant>& m_result;
+    const hkPointerMap<const void*, const hkClass*>& m_classes;
+    hkPointerMap<const void*, int> m_visited;
+};
+
+} // namespace
+
 hkArray<hkVariant>& hkBinaryPackfileReader::listLoadedObjects()
 {
     if (!m_loadedObjects) {
         void* p = hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkArray<hkVariant>)), HK_MEMORY_CLASS_BASE);
         m_loadedObjects = new (p) hkArray<hkVariant>();
-        for (int i = 0; m_loaded && i < m_sectionData.getSize(); ++i) {
+        // the walk follows stored pointers: only over data that passed every check
+        if (checkLoadedObjects() != HK_SUCCESS) {
+            return *m_loadedObjects;
+        }
+        hkPointerMap<const void*, const hkClass*> classes;
+        for (int i = 0; i < m_sectionData.getSize(); ++i) {
             char* base = m_sectionData[i];
             if (!base) {
                 continue;
@@ -915,12 +1180,62 @@ hkArray<hkVariant>& hkBinaryPackfileReader::listLoadedObjects()
             forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
                 const char* name = m_sectionData[section] + offset;
                 if (const hkClass* klass = isMetaClass(name) ? nullptr : runningClass(name)) {
-                    m_loadedObjects->pushBack({base + from, klass});
+                    classes.insert(base + from, klass);
                 }
             });
         }
+        const void* top = m_tracker ? m_tracker->m_topLevelObject : storedContents();
+        const hkClass* topClass = nullptr;
+        if (top && classes.get(top, &topClass) == HK_SUCCESS) {
+            m_loadedObjects->reserve(classes.getSize());
+            PackfileObjectsCollector collector(*m_loadedObjects, classes);
+            if (hkObjectInspector::walkPointers(top, *topClass, &collector) != HK_SUCCESS) {
+                m_loadedObjects->clear();
+            }
+        }
     }
     return *m_loadedObjects;
+}
+
+hkClassNameRegistry* hkBinaryPackfileReader::buildClassNameRegistry()
+{
+    hkClassNameRegistry* versionRegistry =
+        hkVersionRegistry::getInstance().getClassNameRegistry(contentsVersionString());
+    // the running records standing for the file's class records (a file's own records are never
+    // trusted to describe its objects)
+    hkArray<const hkClass*> fileClasses;
+    for (int i = 0; m_loaded && i < m_sectionData.getSize(); ++i) {
+        char* base = m_sectionData[i];
+        if (!base) {
+            continue;
+        }
+        forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
+            if (hkStringCompare(m_sectionData[section] + offset, "hkClass") != 0) {
+                return;
+            }
+            const char* text = fileClassName(base + from);
+            if (const hkClass* running = text ? runningClass(text) : nullptr) {
+                fileClasses.pushBack(running);
+            }
+        });
+    }
+    if (fileClasses.getSize() == 0) {
+        if (versionRegistry) {
+            versionRegistry->addReference();
+        }
+        return versionRegistry;
+    }
+    auto* chained = hkCreateObject<hkChainedClassNameRegistry>(versionRegistry);
+    if (!chained) {
+        return nullptr;
+    }
+    for (const hkClass* k : fileClasses) {
+        chained->registerClass(k, k->getName());
+    }
+    for (const hkClass* meta : {&hkClassClass, &hkClassMemberClass, &hkClassEnumClass, &hkClassEnumItemClass}) {
+        chained->registerClass(meta, meta->getName());
+    }
+    return chained;
 }
 
 hkPackfileObjectUpdateTracker& hkBinaryPackfileReader::obtainUpdateTracker()

@@ -6,8 +6,11 @@
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
+#include "physics/base/container/hkPointerMap.h"
 #include "physics/base/serialize/hkPackfileHeader.h"
 #include "physics/base/serialize/hkPackfileReader.h"
+
+class hkClassNameRegistry;
 
 class hkBinaryPackfileReader : public hkPackfileReader {
 public:
@@ -34,8 +37,35 @@ public:
     // where it lies; the caller keeps the memory alive as long as the objects are used.
     hkResult loadWholeFileInPlace(void* data, int size);
 
+    // Piecewise loading from a stream that can seek: the header and the section headers, then
+    // the wanted sections in any order (each read at its place in the file), then
+    // resolveGlobalFixups, after which the objects of the loaded sections are used as after
+    // loadWholeFile. Pointers into sections that are not loaded become null. Sections can be
+    // loaded until the objects are first checked (getTopLevelObject, listLoadedObjects); a file
+    // of another layout is not loaded piecewise.
+    hkResult readHeader(hkStreamReader* stream);
+    hkResult readSectionHeaders(hkStreamReader* stream);
+    // HK_FAILURE when the section is loaded already, the seek fails or the section is short or
+    // corrupt (nothing of it is then kept).
+    hkResult loadSectionFromStream(hkStreamReader* stream, int i);
+    // Checks the class names of the loaded sections and resolves every loaded section's global
+    // fixups.
+    hkResult resolveGlobalFixups();
+    // Forgets the section's imports and exports, cleans up its finished objects, frees its
+    // memory (unless the section lies in memory the caller gave) and clears every pointer of the
+    // other loaded sections that pointed into it. HK_FAILURE for a section that is not loaded
+    // or while an update tracker holds pointers into the data.
+    hkResult unloadSection(int i);
+
+    // A registry chained to the one of the contents version whose own map holds, for every
+    // class record stored in the file, the running record of that name, and the four meta
+    // classes. The caller owns one reference.
+    hkClassNameRegistry* buildClassNameRegistry();
+
     void* getTopLevelObject(const char* expectedClassName, const hkTypeInfoRegistry* finishRegistry) override;
     const char* getTopLevelClassName() const override;
+    // The top-level object and every object reachable from it through the loaded data, each
+    // once, with its running class (empty for data refused by the load checks).
     hkArray<hkVariant>& listLoadedObjects() override;
     hkPackfileObjectUpdateTracker& obtainUpdateTracker() override;
     hkPackfileData* packfileData() const override { return m_packfileData; }
@@ -52,15 +82,24 @@ private:
     static bool isForeign(const void* data, int size);
     hkResult loadDecoded(const void* file, int size);
     hkResult loadForeignStream(hkStreamReader* stream);
-    hkResult readHeader(hkStreamReader* stream);
     hkResult checkHeader(int64_t fileSize);
-    hkResult readSectionHeaders(hkStreamReader* stream);
     hkResult checkSectionHeaders(bool sequential, int64_t fileSize);
     hkResult checkSectionTables(int i) const;
     hkResult loadSection(hkStreamReader* stream, int i);
     hkResult applyLocalFixupsAndTables(int i, bool registerExportsImports);
     hkResult checkNames() const;
-    void resolveGlobalFixups();
+    void applyGlobalFixups();
+    // Every check of the loaded objects, once; HK_FAILURE (and refused) when one fails.
+    hkResult checkLoadedObjects();
+    // Homogeneous arrays name a running class (after the file's class records are replaced) and
+    // their elements lie in the loaded data with sound members.
+    hkResult checkHomogeneousArrays(const char* object, const hkClass& klass,
+                                    const hkPointerMap<const void*, int>& running, int depth) const;
+    // The name of a class record stored in the file when the record and its name lie in the
+    // loaded data; null otherwise.
+    const char* fileClassName(const char* record) const;
+    // Forgets and frees what the section brought in; its slot becomes null.
+    void dropSection(int i);
     void* storedContents() const;
     const char* headerContentsClassName() const;
     // Every object of the virtual fixups, each pointer and array of it inside the loaded data,
@@ -87,6 +126,7 @@ private:
     hkPackfileHeader* m_foreignHeader = nullptr; // read by readHeader, decoded with the rest
     hkPackfileSectionHeader* m_sectionHeaders = nullptr;
     hkArray<char*> m_sectionData;
+    hkArray<char> m_sectionOwned; // 1: the section's buffer is the reader's allocation
     int m_streamStart = 0;
     hkArray<hkVariant>* m_loadedObjects = nullptr;
     hkPackfileObjectUpdateTracker* m_tracker = nullptr;

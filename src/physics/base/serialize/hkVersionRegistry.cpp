@@ -1,5 +1,7 @@
 #include "physics/base/serialize/hkVersionRegistry.h"
 
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
+#include "physics/base/reflection/hkClassNameRegistry.h"
 #include "physics/base/serialize/hkPackfileHeader.h"
 #include "physics/base/serialize/hkPackfileReader.h"
 #include "physics/base/string/hkString.h"
@@ -90,6 +92,19 @@ hkResult hkVersionRegistry::getVersionPath(const char* fromVersion, const char* 
         frontier.swap(following);
     }
     return HK_FAILURE;
+}
+
+hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version) const
+{
+    if (!same(version, hkVersionUtil::getCurrentVersion())) {
+        return nullptr;
+    }
+    if (hkBuiltinTypeRegistry* builtin = hkBuiltinTypeRegistry::getInstancePtr()) {
+        if (hkClassNameRegistry* classes = builtin->getClassNameRegistry()) {
+            return classes;
+        }
+    }
+    return const_cast<hkStaticClassNameRegistry*>(&hkBuiltinTypeRegistry::getStaticClassNameRegistry());
 }
 
 hkVersionRegistry& hkVersionRegistry::getInstance()

@@ -7,6 +7,7 @@
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/reflection/hkClassEnum.h"
 
+class hkClassNameRegistry;
 class hkObjectUpdateTracker;
 class hkPackfileReader;
 
@@ -32,6 +33,11 @@ public:
     // The chain of updaters from one version to another, in application order: HK_SUCCESS with an
     // empty path for equal versions, HK_FAILURE when no chain exists.
     hkResult getVersionPath(const char* fromVersion, const char* toVersion, hkArray<const Updater*>& path) const;
+
+    // The class records that describe data of a version: for the current version the built-in
+    // registry's (the static class list when the built-in type registry is not created); null
+    // for other versions, whose records this program does not keep.
+    hkClassNameRegistry* getClassNameRegistry(const char* version) const;
 
     // The registry every loader uses by default.
     static hkVersionRegistry& getInstance();
