@@ -333,6 +333,8 @@ public:
     virtual bool IsLastRound() { return false; }
     virtual bool IsFirstRound() { return false; } // true while the round counter is 0
     virtual bool IsMultiRound() { return false; }
+    // The event's slot value.
+    virtual int GetSlotValue() { return 0; }
     // How many activities the event runs, and whether it asks for an outro after its race.
     virtual int GetActivityCount() { return 0; }
     virtual bool WantsOutro() { return false; }
@@ -370,6 +372,30 @@ public:
     virtual int GetType() const { return 0; }
     // A character's vehicle, or null (also for an instance that is not a character).
     virtual ISimable* GetCharacterVehicle() { return nullptr; }
+    // A text attribute of the instance's collection; empty when absent.
+    virtual const char* GetTextAttribute(uint32_t key) const { (void)key; return ""; }
+    // Element `index` of a key-list attribute; 0 when absent.
+    virtual uint32_t GetKeyListElement(uint32_t key, uint32_t index) const { (void)key, (void)index; return 0; }
+    // A trigger's state: its flags (0x10 no world models, 0x100 enabled, 0x2000/0x4000/0x8000 menu
+    // gates), its world icon record (at least two bytes: the kind, then the shown bits 1 and 2; null
+    // without one), putting its activation value back to the initial one, and enabling it
+    // (registered with the world's trigger system, enabled bit, world models re-created unless
+    // flag 0x10 says none, its attached objects told) or disabling it (unregistered, bit cleared,
+    // world models removed, attached objects told).
+    virtual uint32_t GetTriggerFlags() const { return 0; }
+    virtual uint8_t* GetWorldIconRecord() { return nullptr; }
+    virtual void ResetActivation() {}
+    virtual void SetTriggerEnabled(bool on) { (void)on; }
+    // A character's spawn: it leaves the spawn list and its vehicle, takes state 1, stores its place,
+    // speed (metres per second) and destination, asks for its vehicle and joins the spawn list. Its
+    // despawn: in states 4 and 5 it despawns while its vehicle exists and stays in state 5; in states
+    // 2 and 3 it leaves the spawn list, releases its vehicle and returns to state 1.
+    virtual void SpawnCharacter(const bVector3& position, const bVector3& direction, float speed,
+                                const bVector3& destination, const bVector3& destinationDirection)
+    {
+        (void)position, (void)direction, (void)speed, (void)destination, (void)destinationDirection;
+    }
+    virtual void UnspawnCharacter() {}
     virtual void StopActivity() {}
     virtual void ResetScriptTable() {}
     virtual void StartActivity(float now) { (void)now; }

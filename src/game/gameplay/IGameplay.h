@@ -173,6 +173,25 @@ public:
     // system manager's event-start hook.
     virtual void DespawnPendingCharacters() {}
     virtual void OnEventStart() {}
+    // The zone menus: the chosen zone event and the selected engagable event (names, copied), and
+    // whether a world icon record is among the active gate records.
+    virtual void SetChosenZoneEvent(const char* name) { (void)name; }
+    virtual void SetSelectedEngagableEvent(const char* name) { (void)name; }
+    virtual bool IsActiveGateRecord(const uint8_t* record) { (void)record; return false; }
+    // The world icons' refresh, and the world models' refresh of every runtime instance whose type
+    // flags match `mask`.
+    virtual void RefreshWorldIcons() {}
+    virtual void RefreshWorldModels(uint32_t mask) { (void)mask; }
+    // The slot number of the local human opponent (the online game's local player's, else the first
+    // local human opponent's); −1 without one.
+    virtual int LocalHumanOpponentSlot() { return -1; }
+    // The split-screen start of player 0 or 1 around an instance.
+    virtual void GetSplitScreenStart(GRuntimeInstance* instance, int player, bVector3* position, bVector3* direction)
+    {
+        (void)instance, (void)player;
+        *position = bVector3{0.0f, 0.0f, 0.0f};
+        *direction = bVector3{0.0f, 0.0f, 0.0f};
+    }
     // The message adapter's mode (bit value 4: disconnected online).
     virtual uint32_t MessageAdapterMode() { return 0; }
     // The gameplay manager's scene-requested flag, and its runtime instances' refresh.

@@ -3,8 +3,8 @@
 // NR_SCRIPT_FALSE and NR_SCRIPT_TRUE bind the shared natives that accept their arguments and do
 // nothing, answer false or answer true; NR_SCRIPT_PENDING names a function whose native is not
 // written yet: it is listed with its signature but not installed in scripts.
-NR_SCRIPT_PENDING(Activity, Run, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Activity, Suspend, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Activity, Run, ActivityRun, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Activity, Suspend, ActivitySuspend, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Audio, SetFlag, AudioSetFlag, void, const char*, bool) // HUD, camera, audio and world
 NR_SCRIPT_FALSE(Audio, IsCopSpeechPlaying)
 NR_SCRIPT_NOTHING(Camera, SetGenericCamera, const char*, int)
@@ -24,7 +24,7 @@ NR_SCRIPT_NOTHING(Music, ForceLicensedMusic)
 NR_SCRIPT_FN(Music, IssueTermination, MusicIssueTermination, void, int) // HUD, camera, audio and world
 NR_SCRIPT_FN(Music, NotifyTriumph, MusicNotifyTriumph, void, int) // HUD, camera, audio and world
 NR_SCRIPT_FN(NIS, FreezeCamera, NISFreezeCamera, void, bool) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(NIS, GetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(NIS, GetMarker, NISGetMarker, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(NIS, Play, NISPlay, void, GRuntimeInstance*, const char*, const char*, int, const char*, const char*) // HUD, camera, audio and world
 NR_SCRIPT_FN(Racer, ForceCoast, RacerForceCoast, void, int) // racers and vehicles
 NR_SCRIPT_FN(Racer, EndForceStop, RacerEndForceStop, void, int) // racers and vehicles
@@ -36,16 +36,16 @@ NR_SCRIPT_FN(Game, KnockoutRacer, KnockoutRacer, void, ISimable*) // race progre
 NR_SCRIPT_FN(Game, TotalRacer, KnockoutRacer, void, ISimable*) // race progress
 NR_SCRIPT_TRUE(Game, AllowFinishLine, int)
 NR_SCRIPT_FN(Game, DetachCameraFromRacer, DetachCameraFromRacer, void, ISimable*) // racers and vehicles
-NR_SCRIPT_PENDING(Game, WarpPlayerToTrigger, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, WarpPlayerToTrigger, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, WarpPlayerToMarker, WarpPlayerToMarker, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, SetPlayerStartPosition, SetPlayerStartPosition, void, GRuntimeInstance*) // race start
-NR_SCRIPT_PENDING(Game, ResetTrigger, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, ShowTriggerIcon, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, HideTriggerIcon, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, ResetTrigger, ResetTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, ShowTriggerIcon, ShowTriggerIcon, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, HideTriggerIcon, HideTriggerIcon, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, SpawnCop, SpawnCop, void, GRuntimeInstance*, const char*, bool, bool) // cops and traffic
-NR_SCRIPT_PENDING(Game, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*, float) // triggers and activities
-NR_SCRIPT_PENDING(Game, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
+NR_SCRIPT_FN(Game, SpawnCharacter, SpawnCharacter, void, GRuntimeInstance*, GRuntimeInstance*, GRuntimeInstance*, float) // triggers and activities
+NR_SCRIPT_FN(Game, UnspawnCharacter, UnspawnCharacter, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, SendCharacterStimulus, SendCharacterStimulus, void, GRuntimeInstance*, const char*) // triggers and activities
 NR_SCRIPT_FN(Game, SetRacerLapsLeft, SetRacerLapsLeft, void, int, int) // racers and vehicles
 NR_SCRIPT_FN(Game, SetRacerGoal, SetRacerGoal, void, int, GRuntimeInstance*) // racers and vehicles
 NR_SCRIPT_FN(Game, NotifyCheckpointReached, NotifyCheckpointReached, void, ISimable*, int) // race progress
@@ -62,7 +62,7 @@ NR_SCRIPT_FN(Game, GetNumRacers, GetNumRacers, int) // racers and vehicles
 NR_SCRIPT_FN(Game, GetSimableSpeedKmh, GetSimableSpeedKmh, float, ISimable*) // racers and vehicles
 NR_SCRIPT_FN(Game, ResetRacerDamage, ResetRacerDamage, void) // racers and vehicles
 NR_SCRIPT_FN(Game, IsActiveSpeedTrap, IsActiveSpeedTrap, bool, GRuntimeInstance*) // race progress
-NR_SCRIPT_PENDING(Game, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, IsActiveMenuGate, IsActiveMenuGate, bool, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, NotifySpeedTrapTriggered, NotifySpeedTrapTriggered, void, GRuntimeInstance*, GRuntimeInstance*, ISimable*, float) // race progress
 NR_SCRIPT_FN(Game, NotifyRacerFinished, NotifyRacerFinished, void, ISimable*) // race progress
 NR_SCRIPT_FN(Game, SaveStartPositions, SaveStartPositions, void) // race start
@@ -80,11 +80,11 @@ NR_SCRIPT_FN(Game, SetCopsEnabled, SetCopsEnabled, void, bool) // cops and traff
 NR_SCRIPT_FN(Game, NoNewPursuitsOrCops, NoNewPursuitsOrCops, void) // cops and traffic
 NR_SCRIPT_FN(Game, ForcePursuitStart, ForcePursuitStart, void, int) // cops and traffic
 NR_SCRIPT_FN(Game, ForceHeliStart, ForcePursuitStart, void, int) // cops and traffic
-NR_SCRIPT_PENDING(Game, EnterEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, ExitEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, EnterGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
-NR_SCRIPT_PENDING(Game, ExitGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
-NR_SCRIPT_PENDING(Game, DoZoneMenuAction, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, EnterEngagableTrigger, EnterEngagableTrigger, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, ExitEngagableTrigger, ExitMenuZone, void, GRuntimeInstance*) // triggers and activities
+NR_SCRIPT_FN(Game, EnterGateZone, EnterGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
+NR_SCRIPT_FN(Game, ExitGateZone, ExitGateZone, void, GRuntimeInstance*, const char*, const char*) // triggers and activities
+NR_SCRIPT_FN(Game, DoZoneMenuAction, DoZoneMenuAction, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Game, ShowRaceOverSummary, ShowRaceOverSummary, void) // post-race flow
 NR_SCRIPT_NOTHING(Game, HideRaceOverSummary)
 NR_SCRIPT_FN(Game, ResetRaceSequenceEngine, ResetRaceSequenceEngine, void) // race start
@@ -161,7 +161,7 @@ NR_SCRIPT_FN(Game, KnockoutRaceUpdate, KnockoutRaceUpdate, void, float) // race 
 NR_SCRIPT_FN(Game, StartRaceFromInGame, StartRaceFromInGame, void, const char*) // post-race flow
 NR_SCRIPT_FN(Game, SkipCareerIntro, SkipCareerIntro, bool) // post-race flow
 NR_SCRIPT_FN(Game, SetFreeRoamStartMarker, SetFreeRoamStartMarker, void, GRuntimeInstance*) // triggers and activities
-NR_SCRIPT_PENDING(Game, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
+NR_SCRIPT_FN(Game, EnableTrigger, EnableTrigger, void, GRuntimeInstance*, bool) // triggers and activities
 NR_SCRIPT_FN(Game, YouWon, YouWon, void) // post-race flow
 NR_SCRIPT_FN(Game, GetRacerPctComplete, GetRacerPctComplete, float, int) // racers and vehicles
 NR_SCRIPT_FN(Game, SetRaceExpired, ChallengeFailed, void) // race progress
@@ -169,7 +169,7 @@ NR_SCRIPT_FN(Game, ActivateDefaultCameraOverride, ActivateDefaultCameraOverride,
 NR_SCRIPT_FN(Game, DeactivateDefaultCameraOverride, DeactivateDefaultCameraOverride, void) // HUD, camera, audio and world
 NR_SCRIPT_FN(Game, IsTargetRaceUnlocked, IsTargetRaceUnlocked, bool, GRuntimeInstance*) // post-race flow
 NR_SCRIPT_FN(Game, PlayerHudExist, PlayerHudExist, bool) // HUD, camera, audio and world
-NR_SCRIPT_PENDING(Game, SpawnIcons, void) // triggers and activities
+NR_SCRIPT_FN(Game, SpawnIcons, SpawnIcons, void) // triggers and activities
 NR_SCRIPT_NOTHING(Game, HideLoadingScreen, int)
 NR_SCRIPT_FALSE(Game, IsEncounterRace)
 NR_SCRIPT_NOTHING(Game, UpdateEventScores)

@@ -69,6 +69,24 @@ bool AllowEngageSafehouse();
 void SetFreeRoamStartMarker(GRuntimeInstance* marker);
 void WarpToMarkerWhenRoaming(GRuntimeInstance* marker);
 void ResetMilestoneTrackingInfo();
+void ActivityRun(GRuntimeInstance* activity);
+void ActivitySuspend(GRuntimeInstance* activity);
+void EnterEngagableTrigger(GRuntimeInstance* instance);
+void ExitMenuZone(GRuntimeInstance* ignored);
+void ExitGateZone(GRuntimeInstance* ignored, const char* a, const char* b);
+void EnterGateZone(GRuntimeInstance* ignored, const char* a, const char* b);
+void DoZoneMenuAction(GRuntimeInstance* instance);
+void ResetTrigger(GRuntimeInstance* trigger);
+void ShowTriggerIcon(GRuntimeInstance* trigger);
+void HideTriggerIcon(GRuntimeInstance* trigger);
+void EnableTrigger(GRuntimeInstance* instance, bool on);
+bool IsActiveMenuGate(GRuntimeInstance* trigger);
+void WarpPlayerToMarker(GRuntimeInstance* instance);
+void SpawnIcons();
+void SpawnCharacter(GRuntimeInstance* character, GRuntimeInstance* place, GRuntimeInstance* destination, float mph);
+void UnspawnCharacter(GRuntimeInstance* character);
+void SendCharacterStimulus(GRuntimeInstance* character, const char* name);
+GRuntimeInstance* NISGetMarker(GRuntimeInstance* scene, GRuntimeInstance* second);
 
 // ---- cops and traffic ----
 void SetCopsEnabled(bool on);

@@ -106,6 +106,8 @@ struct RecParameters : GRaceParameters {
 };
 
 struct RecEvent : GEvent {
+    int GetSlotValue() override { return slot; }
+    int slot = 0;
     int GetActivityCount() override { return activities; }
     bool WantsOutro() override { return outro; }
     int activities = 0;
@@ -331,6 +333,25 @@ struct RecGameplay : RecordingGameplay {
     void DespawnPendingCharacters() override { log("manager.DespawnPendingCharacters"); }
     void OnEventStart() override { log("system.OnEventStart"); }
     void SetSceneRequested() override { log("manager.SetSceneRequested"); }
+    void SetChosenZoneEvent(const char* n) override { log("manager.SetChosenZoneEvent(%s)", n); }
+    void SetSelectedEngagableEvent(const char* n) override { log("manager.SetSelectedEngagableEvent(%s)", n); }
+    bool IsActiveGateRecord(const uint8_t* r) override { return r != nullptr && r == activeGate; }
+    void RefreshWorldIcons() override { log("manager.RefreshWorldIcons"); }
+    void RefreshWorldModels(uint32_t mask) override { log("manager.RefreshWorldModels(%X)", mask); }
+    int LocalHumanOpponentSlot() override { return humanSlot; }
+    GRuntimeInstance* FindMarker(uint32_t key) override
+    {
+        auto it = markers.find(key);
+        return it != markers.end() ? it->second : nullptr;
+    }
+    void GetSplitScreenStart(GRuntimeInstance*, int player, bVector3* p, bVector3* d) override
+    {
+        *p = bVector3{float(10 + player), 0, 0};
+        *d = bVector3{0, 0, 1};
+    }
+    const uint8_t* activeGate = nullptr;
+    int humanSlot = -1;
+    std::map<uint32_t, GRuntimeInstance*> markers;
     void RefreshRuntimeInstances() override { log("manager.RefreshRuntimeInstances"); }
     void RecordRaceResults(uint32_t key, GRacerInfo* r) override
     {
@@ -386,6 +407,32 @@ struct RecInstance : GRuntimeInstance {
     }
     int GetType() const override { return type; }
     ISimable* GetCharacterVehicle() override { return vehicle; }
+    const char* GetTextAttribute(uint32_t k) const override
+    {
+        auto it = texts.find(k);
+        return it != texts.end() ? it->second.c_str() : "";
+    }
+    uint32_t GetKeyListElement(uint32_t k, uint32_t i) const override
+    {
+        auto it = keyLists.find(k);
+        return it != keyLists.end() && i < it->second.size() ? it->second[i] : 0u;
+    }
+    uint32_t GetTriggerFlags() const override { return triggerFlags; }
+    uint8_t* GetWorldIconRecord() override { return hasIcon ? icon : nullptr; }
+    void ResetActivation() override { Note("ResetActivation"); }
+    void SetTriggerEnabled(bool on) override { Note(on ? "SetTriggerEnabled(1)" : "SetTriggerEnabled(0)"); }
+    void SpawnCharacter(const bVector3& p, const bVector3& d, float speed, const bVector3& t, const bVector3& td) override
+    {
+        if (log != nullptr)
+            (*log)("%08X.SpawnCharacter(%s,%s,%.2f,%s,%s)", key, V3(p).c_str(), V3(d).c_str(), speed, V3(t).c_str(),
+                   V3(td).c_str());
+    }
+    void UnspawnCharacter() override { Note("UnspawnCharacter"); }
+    std::map<uint32_t, std::string> texts;
+    std::map<uint32_t, std::vector<uint32_t>> keyLists;
+    uint32_t triggerFlags = 0;
+    uint8_t icon[2] = {0, 0};
+    bool hasIcon = false;
     int type = 5;
     ISimable* vehicle = nullptr;
     void StopActivity() override { Note("StopActivity"); }
@@ -711,6 +758,14 @@ struct RaceNeighbours {
     struct RenderWorld : IRenderWorld {
         explicit RenderWorld(Log& log) : log(log) {}
         void RunDemonstrationSetup() override { log("streamer.RunDemonstrationSetup"); }
+        void ClearStreamerMemoryBorrower() override { log("streamer.ClearMemoryBorrower"); }
+        bool IsStreamerLoading() override
+        {
+            ++loadingAsked;
+            return loadingFrames-- > 0;
+        }
+        int loadingFrames = 0;
+        int loadingAsked = 0;
         void ResetWorldState() override {}
         Log& log;
     };

@@ -45,6 +45,15 @@ public:
     virtual void HideLooping(uint32_t list, uint32_t priority) = 0;
 };
 
+// The HUD's menu zones (gates and engage zones the player drives into).
+class IMenuZoneTrigger : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IMenuZoneTrigger)
+    virtual void EnterZone(const char* a, const char* b) = 0;
+    virtual void ExitZone() = 0;
+    virtual bool IsEngageZone() const = 0;
+};
+
 // The HUD's fade to black.
 class IFadeToBlack : public UCOM::IUnknown {
 public:

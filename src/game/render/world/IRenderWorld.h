@@ -38,6 +38,7 @@ public:
     virtual int32_t SectionStride() { return 0; }
     // Lends the track streamer's memory to the named owner.
     virtual void SetStreamerMemoryBorrower(const char* owner) { (void)owner; }
+    virtual void ClearStreamerMemoryBorrower() {}
     // Hands a loaded buffer to the track streamer.
     virtual void RegisterStreamerBuffer(void* buffer, std::size_t size) { (void)buffer, (void)size; }
     // ePostLoadFixup.

@@ -53,6 +53,8 @@ public:
     virtual void Kill() = 0;
     // Whether the object's body takes part in the simulation (the simple-body budget asks).
     virtual bool HasActiveBody() const { return false; }
+    // The object's event-sequencer engine, or null.
+    virtual EventSequencer::IEngine* GetSequencerEngine() { return nullptr; }
 };
 
 // A model placed in the world (props and simulation models).

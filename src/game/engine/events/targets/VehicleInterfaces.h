@@ -101,6 +101,13 @@ public:
     virtual float GetControlGas() const { return 0.0f; }
 };
 
+// A truck with a trailer: the tractor's simulation object.
+class IArticulatedVehicle : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IArticulatedVehicle)
+    virtual ISimable* GetTractor() = 0;
+};
+
 // The engine's damage.
 class IEngineDamage : public UCOM::IUnknown {
 public:
