@@ -1,8 +1,7 @@
 // The script functions, one line per function, in build order: table, name, then the native
 // function and signature. NR_SCRIPT_FN binds a native of its own; NR_SCRIPT_NOTHING,
 // NR_SCRIPT_FALSE and NR_SCRIPT_TRUE bind the shared natives that accept their arguments and do
-// nothing, answer false or answer true; NR_SCRIPT_PENDING names a function whose native is not
-// written yet: it is listed with its signature but not installed in scripts.
+// nothing, answer false or answer true.
 NR_SCRIPT_FN(Activity, Run, ActivityRun, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Activity, Suspend, ActivitySuspend, void, GRuntimeInstance*) // triggers and activities
 NR_SCRIPT_FN(Audio, SetFlag, AudioSetFlag, void, const char*, bool) // HUD, camera, audio and world

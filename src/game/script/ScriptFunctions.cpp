@@ -65,13 +65,11 @@ namespace Binders {
     const LuaFunctionBinder<bool __VA_OPT__(, ) __VA_ARGS__> Table##_##Name(#Name, &ReturnFalse<__VA_ARGS__>, #Table);
 #define NR_SCRIPT_TRUE(Table, Name, ...)                                                          \
     const LuaFunctionBinder<bool __VA_OPT__(, ) __VA_ARGS__> Table##_##Name(#Name, &ReturnTrue<__VA_ARGS__>, #Table);
-#define NR_SCRIPT_PENDING(Table, Name, R, ...)
 #include "game/script/ScriptFunctionCatalogue.inl"
 #undef NR_SCRIPT_FN
 #undef NR_SCRIPT_NOTHING
 #undef NR_SCRIPT_FALSE
 #undef NR_SCRIPT_TRUE
-#undef NR_SCRIPT_PENDING
 } // namespace Binders
 
 namespace {
@@ -84,8 +82,6 @@ namespace {
     {#Table, #Name, "bool", ArgumentText<__VA_ARGS__>(), ScriptNative::kFalse, &Binders::Table##_##Name},
 #define NR_SCRIPT_TRUE(Table, Name, ...)                                                          \
     {#Table, #Name, "bool", ArgumentText<__VA_ARGS__>(), ScriptNative::kTrue, &Binders::Table##_##Name},
-#define NR_SCRIPT_PENDING(Table, Name, R, ...)                                                    \
-    {#Table, #Name, TypeText<R>(), ArgumentText<__VA_ARGS__>(), ScriptNative::kPending, nullptr},
 const ScriptFunctionInfo kFunctions[] = {
 #include "game/script/ScriptFunctionCatalogue.inl"
 };
@@ -93,7 +89,6 @@ const ScriptFunctionInfo kFunctions[] = {
 #undef NR_SCRIPT_NOTHING
 #undef NR_SCRIPT_FALSE
 #undef NR_SCRIPT_TRUE
-#undef NR_SCRIPT_PENDING
 
 } // namespace
 

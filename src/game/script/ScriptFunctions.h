@@ -14,7 +14,6 @@ enum class ScriptNative : uint8_t {
     kNothing, // the shared native that does nothing
     kFalse,   // the shared native that answers false
     kTrue,    // the shared native that answers true
-    kPending, // listed, its native not written yet: not installed
 };
 
 struct ScriptFunctionInfo {
@@ -23,7 +22,7 @@ struct ScriptFunctionInfo {
     const char* result;    // "void", "int", "float", "bool", "const char*", "GRuntimeInstance*", "ISimable*"
     const char* arguments; // the argument types joined by ", "; empty for none
     ScriptNative native;
-    const LuaFuncBinderBase* binder; // null while pending
+    const LuaFuncBinderBase* binder;
 };
 
 // The functions in build order.

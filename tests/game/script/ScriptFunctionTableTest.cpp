@@ -227,16 +227,12 @@ TEST(ScriptFunctionTable, ListsEveryFunctionWithItsSignatureAndNative)
             EXPECT_EQ(f->native, ScriptNative::kTrue);
             break;
         case kOwn:
-            EXPECT_TRUE(f->native == ScriptNative::kOwn || f->native == ScriptNative::kPending);
+            EXPECT_EQ(f->native, ScriptNative::kOwn);
             break;
         }
-        if (f->native == ScriptNative::kPending) {
-            EXPECT_EQ(f->binder, nullptr);
-        } else {
-            ASSERT_NE(f->binder, nullptr);
-            EXPECT_STREQ(f->binder->Name(), row.name);
-            EXPECT_STREQ(f->binder->Table(), row.table);
-        }
+        ASSERT_NE(f->binder, nullptr);
+        EXPECT_STREQ(f->binder->Name(), row.name);
+        EXPECT_STREQ(f->binder->Table(), row.table);
         ++perTable[row.table];
         ++shared[row.native];
     }
@@ -314,19 +310,15 @@ TEST_F(ScriptFunctionCalls, SharedNativesAcceptAnyArgumentsAndAnswerTheirValue)
     }
 }
 
-TEST_F(ScriptFunctionCalls, OnlyWrittenFunctionsAreInstalled)
+TEST_F(ScriptFunctionCalls, EveryFunctionIsInstalledInItsTable)
 {
     for (uint32_t i = 0; i < ScriptFunctionCount(); ++i) {
         const auto& f = ScriptFunctionAt(i);
         SCOPED_TRACE(std::string(f.table) + "." + f.name);
         lua_getglobal(L, f.table);
-        if (!lua_istable(L, -1)) {
-            EXPECT_EQ(f.native, ScriptNative::kPending) << "a table holding only unwritten functions is not made";
-            lua_pop(L, 1);
-            continue;
-        }
+        ASSERT_TRUE(lua_istable(L, -1));
         lua_getfield(L, -1, f.name);
-        EXPECT_EQ(lua_isfunction(L, -1), f.native != ScriptNative::kPending);
+        EXPECT_TRUE(lua_isfunction(L, -1));
         lua_pop(L, 2);
     }
 }
