@@ -369,3 +369,67 @@ TEST(ContactMgr, ScriptedAgentKeepsListIdsPairingAndAccountsLikeAModel)
 }
 
 } // namespace
+
+namespace {
+
+struct VelocityListener : hkpCollisionListener {
+    std::vector<std::string> log;
+    float projected = 0.0f;
+    bool reject = false;
+    void contactPointAddedCallback(hkpContactAddedEvent& e) override
+    {
+        projected = e.m_projectedVelocity;
+        log.push_back(std::string(e.m_eventType == hkpContactAddedEvent::EVENT_TOI ? "toi" : "added") +
+                      (e.m_properties ? "" : ":noprops"));
+        if (reject) {
+            e.m_acceptance = hkpContactAddedEvent::CONTACT_REJECT;
+        }
+    }
+    void contactPointRemovedCallback(hkpContactRemovedEvent& e) override
+    {
+        log.push_back("removed:" + std::to_string(e.m_pointId));
+    }
+    void contactProcessCallback(hkpContactProcessedEvent&) override { log.push_back("process"); }
+};
+
+TEST(ContactMgr, ReportPairsOnlyTellTheirListeners)
+{
+    Fixture f;
+    f.a->m_processContactCallbackDelay = 1;
+    f.b->m_processContactCallbackDelay = 4;
+    auto* report = static_cast<hkpDynamicsContactMgr*>(
+        f.world->m_collisionDispatcher->getContactMgrFactory(hkpMaterial::RESPONSE_REPORTING, 1)
+            ->createContactMgr(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput));
+    ASSERT_EQ(report->getType(), hkpDynamicsContactMgr::CONTACT_MGR_REPORT);
+    VelocityListener l;
+    f.world->addCollisionListener(&l);
+    f.a->getMotion()->setLinearVelocity(hkVector4(0, -2.0f, 0));
+    hkContactPoint p;
+    p.setPositionNormalAndDistance(hkVector4(0, 0, 0), hkVector4(0, 1, 0), 0.0f);
+    // Id 0, no properties, and the velocity of B relative to A along the normal.
+    EXPECT_EQ(report->addContactPoint(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput, *f.output,
+                                      nullptr, p),
+              0);
+    EXPECT_FLOAT_EQ(l.projected, 2.0f);
+    EXPECT_EQ(report->getContactConstraint(), nullptr);
+    EXPECT_EQ(f.a->m_simulationIsland->m_numConstraints, 0);
+    // Process events: the first call after a new point fires, then one in every two (delay 1).
+    for (int i = 0; i < 4; ++i) {
+        report->processContact(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput, *f.output);
+    }
+    l.reject = true;
+    EXPECT_EQ(report->addContactPoint(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput, *f.output,
+                                      nullptr, p),
+              HK_INVALID_CONTACT_POINT);
+    hkpContactPointProperties toiProps;
+    float v = -1.0f;
+    EXPECT_EQ(report->addToi(f.a->m_collidable, f.b->m_collidable, *f.world->m_collisionInput, *f.output, 0.5f, p,
+                             nullptr, v, toiProps),
+              1);
+    EXPECT_EQ(l.log, (std::vector<std::string>{"added:noprops", "process", "process", "added:noprops", "removed:0",
+                                               "toi:noprops", "removed:65535"}));
+    report->cleanup();
+    f.world->removeCollisionListener(&l);
+}
+
+} // namespace
