@@ -437,3 +437,50 @@ TEST(ConstraintRecords, ModifiersKeepTheirPlacesAndTheAccountsFollow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConstraintRecords, ASplitMovesEachConstraintsShareWithItsMaster)
+{
+    Fixture f;
+    hkpRigidBody* b[4];
+    for (hkpRigidBody*& x : b) {
+        x = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    }
+    TestData* small = f.data(16);
+    TestData* large = f.data(32);
+    large->schemaBytes = 144;
+    large->results = 5;
+    large->temps = 7;
+    hkpConstraintInstance* left = f.make(b[0], b[1], small, "left");
+    hkpConstraintInstance* right = f.make(b[2], b[3], large, "right");
+    hkpConstraintInstance* link = f.make(b[1], b[2], small, "link");
+    for (hkpConstraintInstance* c : {left, right, link}) {
+        f.world->addConstraint(c);
+    }
+    hkpSimulationIsland* one = b[0]->m_simulationIsland;
+    ASSERT_EQ(one, b[3]->m_simulationIsland);
+    EXPECT_EQ(one->m_numConstraints, 3);
+    EXPECT_EQ(one->m_constraintInfo.m_sizeOfSchemas, 64 + 144 + 64);
+
+    f.world->removeConstraint(link);
+    hkpWorldOps::splitRequestedIslands(f.world);
+    hkpSimulationIsland* l = b[0]->m_simulationIsland;
+    hkpSimulationIsland* r = b[3]->m_simulationIsland;
+    ASSERT_NE(l, r);
+    EXPECT_EQ(left->m_owner, l);
+    EXPECT_EQ(right->m_owner, r);
+    EXPECT_EQ(l->m_numConstraints + r->m_numConstraints, 2);
+    EXPECT_EQ(l->m_constraintInfo.m_sizeOfSchemas, 64);
+    EXPECT_EQ(r->m_constraintInfo.m_sizeOfSchemas, 144);
+    EXPECT_EQ(r->m_constraintInfo.m_numSolverResults, 5);
+    EXPECT_EQ(r->m_constraintInfo.m_numSolverElemTemps, 7);
+    EXPECT_EQ(right->m_internal->m_sizeOfSchemas, 144);
+    // The runtime blocks stay with their master entities.
+    EXPECT_EQ(right->m_internal->m_runtime, b[2]->m_constraintRuntime.begin());
+    for (hkpConstraintInstance* c : {left, right, link}) {
+        c->removeReference();
+    }
+}
+
+} // namespace
