@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "HomogeneousArraySupport.h"
 #include "TestSupport.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkClassNameRegistry.h"
@@ -76,7 +77,7 @@ std::vector<char> writeFile(const Graph& g, const Registries& r, bool sphereApar
     return std::vector<char>(bytes.begin(), bytes.end());
 }
 
-int32_t at(const std::vector<char>& f, int o)
+int32_t at_(const std::vector<char>& f, int o)
 {
     int32_t v;
     std::memcpy(&v, f.data() + o, 4);
@@ -96,14 +97,14 @@ struct Stored {
 Stored findStored(const std::vector<char>& f, const char* className)
 {
     Stored s;
-    const int n = at(f, 20);
-    auto field = [&](int i, int k) { return at(f, 64 + 48 * i + 20 + 4 * k); };
+    const int n = at_(f, 20);
+    auto field = [&](int i, int k) { return at_(f, 64 + 48 * i + 20 + 4 * k); };
     for (int i = 0; i < n; ++i) {
         const int base = field(i, 0);
         for (int o = field(i, 3); o + 12 <= field(i, 4); o += 12) {
-            const int from = at(f, base + o);
-            const int ns = at(f, base + o + 4);
-            const int no = at(f, base + o + 8);
+            const int from = at_(f, base + o);
+            const int ns = at_(f, base + o + 4);
+            const int no = at_(f, base + o + 8);
             if (from != -1 && std::strcmp(f.data() + field(ns, 0) + no, className) == 0) {
                 s = {i, from, ns, no};
             }
@@ -114,7 +115,7 @@ Stored findStored(const std::vector<char>& f, const char* className)
 
 int sectionIndex(const std::vector<char>& f, const char* tag)
 {
-    for (int i = 0; i < at(f, 20); ++i) {
+    for (int i = 0; i < at_(f, 20); ++i) {
         if (std::strcmp(f.data() + 64 + 48 * i, tag) == 0) {
             return i;
         }
@@ -146,8 +147,8 @@ struct PiecewiseLoad {
     }
     static std::vector<char> PrefixedBy16(const std::vector<char>& file)
     {
-        std::vector<char> b(16, 'x');
-        b.insert(b.end(), file.begin(), file.end());
+        std::vector<char> b(16 + file.size(), 'x');
+        std::copy(file.begin(), file.end(), b.begin() + 16);
         return b;
     }
 };
@@ -403,4 +404,53 @@ TEST(BinaryPackfileSections, ClassRegistryChainsToTheContentsVersion)
     EXPECT_EQ(dynamic_cast<hkChainedClassNameRegistry*>(version), nullptr);
     EXPECT_EQ(version->getClassByName("hkpListShape"), &hkpListShapeClass);
     version->removeReference();
+}
+
+// An array of objects of a class named by the array: loaded with the running record of that
+// class; a class pointer aimed at anything but a running record refuses the file.
+TEST(BinaryPackfileSections, HomogeneousArraysNameARunningClass)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    ScopedRunningClasses running;
+    const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
+    VertexBuffer vb;
+    vb.set(&hkAabbClass, boxes, 2);
+    hkBinaryPackfileWriter w;
+    w.setContentsWithRegistry(vb.bytes, vb.klass, &r.vtables);
+    hkArray<char> bytes;
+    hkArrayStreamWriter out(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    ASSERT_EQ(w.writePackfile(&out, {}), HK_SUCCESS);
+    const std::vector<char> file(bytes.begin(), bytes.end());
+    const int at = vb.at("vertexData");
+    {
+        hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        hkBinaryPackfileReader reader;
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
+        const void* loaded = reader.getTopLevelObject("hkxVertexBuffer", &r.types);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(VertexBuffer::elementClass(loaded, at), &hkAabbClass);
+        ASSERT_EQ(VertexBuffer::count(loaded, at), 2);
+        EXPECT_EQ(std::memcmp(VertexBuffer::elements(loaded, at), boxes, sizeof(boxes)), 0);
+        EXPECT_EQ(reader.listLoadedObjects().getSize(), 1);
+    }
+    // the class pointer's global fixup aimed at the vertex buffer itself
+    const Stored object = findStored(file, "hkxVertexBuffer");
+    std::vector<char> bad = file;
+    const int base = at_(bad, 64 + 48 * object.section + 20);
+    bool aimed = false;
+    for (int o = at_(bad, 64 + 48 * object.section + 28); o + 12 <= at_(bad, 64 + 48 * object.section + 32); o += 12) {
+        if (at_(bad, base + o) == object.offset + at) {
+            put(bad, base + o + 4, object.section);
+            put(bad, base + o + 8, object.offset);
+            aimed = true;
+        }
+    }
+    ASSERT_TRUE(aimed);
+    hkMemoryStreamReader stream(bad.data(), int(bad.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    hkBinaryPackfileReader reader;
+    ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
+    EXPECT_EQ(reader.listLoadedObjects().getSize(), 0);
+    EXPECT_EQ(reader.getTopLevelObject(nullptr, &r.types), nullptr);
 }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "HomogeneousArraySupport.h"
 #include "TestSupport.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/serialize/hkLoader.h"
 #include "physics/base/serialize/hkRootLevelContainer.h"
 #include "physics/base/serialize/hkXmlPackfileReader.h"
@@ -261,4 +263,65 @@ TEST(XmlPackfileReader, PointersToObjectsOfAnotherClassAreRefused)
     hkLoader loader;
     EXPECT_EQ(loadXml(loader, bad, &hkRootLevelContainerClass, r), nullptr);
     EXPECT_EQ(loader.getNumLoaded(), 0);
+}
+
+
+// Arrays of objects of a class named by the array itself: the element class is the running
+// record of the stored record's name, the elements come back equal; a class this program does
+// not know, or a count the document does not hold, refuses the document.
+TEST(XmlPackfileReader, HomogeneousArraysRoundTrip)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    ScopedRunningClasses running;
+    const hkClass& aabb = hkAabbClass;
+    const Box boxes[3] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-1.5f, 0, 1e-7f, 0}, {0, 0, 0, 0}}, {{7, 8, 9, 0}, {10, 11, 12, 0}}};
+    struct Case {
+        const char* name;
+        const hkClass* elementClass;
+        int count;
+    };
+    for (const Case& c : {Case{"three boxes", &aabb, 3}, Case{"no elements", &aabb, 0}, Case{"no class", nullptr, 0}}) {
+        SCOPED_TRACE(c.name);
+        VertexBuffer vb;
+        vb.set(c.elementClass, boxes, c.count);
+        const std::string xml = writeXml(vb.bytes, vb.klass, r.vtables);
+        if (c.elementClass) {
+            EXPECT_NE(xml.find("<!-- Homogeneous Class -->"), std::string::npos);
+        }
+        hkLoader loader;
+        const void* loaded = loadXml(loader, xml, &vb.klass, r);
+        ASSERT_NE(loaded, nullptr) << xml;
+        const int at = vb.at("vertexData");
+        EXPECT_EQ(VertexBuffer::count(loaded, at), c.count);
+        EXPECT_EQ(VertexBuffer::elementClass(loaded, at), c.elementClass);
+        const Box* back = VertexBuffer::elements(loaded, at);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(std::memcmp(&back[i], &boxes[i], sizeof(Box)), 0) << i;
+        }
+    }
+
+    VertexBuffer vb;
+    vb.set(&aabb, boxes, 3);
+    const std::string good = writeXml(vb.bytes, vb.klass, r.vtables);
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string x = good;
+        const size_t at = x.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            x.replace(at, from.size(), to);
+        }
+        return x;
+    };
+    const std::string refused[] = {
+        edit("name=\"hkAabb\" class=\"hkClass\"", "name=\"hkNoSuchRecord\" class=\"hkClass\""),
+        edit("numelements=\"3\"", "numelements=\"4\""),
+        edit("numelements=\"3\"", "numelements=\"100000000\""),
+        edit("numelements=\"3\"", "numelements=\"-1\""),
+    };
+    for (const std::string& x : refused) {
+        hkLoader loader;
+        EXPECT_EQ(loadXml(loader, x, nullptr, r), nullptr) << x;
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/reflection/hkClass.h"
 #include "physics/base/stream/hkIstream.h"
 #include "physics/base/stream/hkStreamReader.h"
@@ -256,6 +258,75 @@ hkResult hkXmlObjectReader::skipContent(hkStreamReader* stream)
     }
 }
 
+// The element class comes first as a stored class record; the running program's record of its
+// name stands for it (a document's record is never trusted to describe memory), then one
+// nested object per element. Header: class, data, count.
+hkResult hkXmlObjectReader::readHomogeneousArray(int at, hkArray<char>& data, hkXmlParser::StartElement* param,
+                                                 hkStreamReader* stream, hkRelocationInfo& relocations, int depth)
+{
+    const int64_t declared = hkStringToInt(param->getAttribute("numelements", "0"));
+    Node* node = nullptr;
+    if (m_parser->readNextNode(&node, stream) != HK_SUCCESS || !node) {
+        release(node);
+        return HK_FAILURE;
+    }
+    if (node->m_type == hkXmlParser::END_ELEMENT) {
+        m_parser->putBack(node); // no class: an empty array
+        return HK_SUCCESS;
+    }
+    if (node->m_type != hkXmlParser::START_ELEMENT ||
+        hkStringCompare(static_cast<hkXmlParser::StartElement*>(node)->m_name.cString(), "hkobject") != 0) {
+        release(node);
+        return HK_FAILURE;
+    }
+    const char* name = static_cast<hkXmlParser::StartElement*>(node)->getAttribute("name", nullptr);
+    const hkClass* element = name ? hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClassByName(name) : nullptr;
+    release(node);
+    // the stored record itself is passed over
+    Node* end = nullptr;
+    if (skipContent(stream) != HK_SUCCESS || m_parser->readNextNode(&end, stream) != HK_SUCCESS || !end) {
+        release(end);
+        return HK_FAILURE;
+    }
+    release(end);
+    if (!element) {
+        hkError::report(hkError::MESSAGE_WARNING, 0x4f1e0061, "Array of objects of a class this program does not know",
+                        __FILE__, __LINE__);
+        return HK_FAILURE;
+    }
+    const int size = element->getObjectSize();
+    if (declared < 0 || size <= 0 || declared * size > MAX_ARRAY_BYTES) {
+        return HK_FAILURE;
+    }
+    const int count = int(declared);
+    const int start = hkXmlReserve(data, count * size, 16);
+    padTo16(data);
+    for (int k = 0; k < count; ++k) {
+        Node* item = nullptr;
+        if (m_parser->readNextNode(&item, stream) != HK_SUCCESS || !item ||
+            item->m_type != hkXmlParser::START_ELEMENT) {
+            release(item);
+            return HK_FAILURE;
+        }
+        const hkResult r = readMembers(*element, start + k * size, data, static_cast<hkXmlParser::StartElement*>(item),
+                                       stream, relocations, depth + 1);
+        release(item);
+        if (r != HK_SUCCESS) {
+            return HK_FAILURE;
+        }
+    }
+    const hkClass* nothing = nullptr;
+    std::memcpy(data.begin() + at, &nothing, sizeof(nothing));
+    std::memcpy(data.begin() + at + POINTER, &nothing, sizeof(nothing));
+    const int32_t stored = count;
+    std::memcpy(data.begin() + at + 2 * POINTER, &stored, sizeof(stored));
+    relocations.addGlobal(at, const_cast<hkClass*>(element), &hkClassClass);
+    if (count >= 1) {
+        relocations.addLocal(at + POINTER, start);
+    }
+    return HK_SUCCESS;
+}
+
 void hkXmlObjectReader::storeString(hkArray<char>& data, int slot, const hkTextString& text,
                                     hkRelocationInfo& relocations)
 {
@@ -491,7 +562,7 @@ hkResult hkXmlObjectReader::readMember(const Member& m, int at, hkArray<char>& d
         return HK_SUCCESS;
     }
     case Member::TYPE_HOMOGENEOUSARRAY:
-        return HK_FAILURE; // not read by this reader
+        return readHomogeneousArray(at, data, param, stream, relocations, depth);
     case Member::TYPE_ZERO:
     case Member::TYPE_VOID:
         return skipContent(stream);

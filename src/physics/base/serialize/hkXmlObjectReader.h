@@ -42,6 +42,8 @@ public:
 private:
     hkResult readMember(const hkClassMember& m, int at, hkArray<char>& data, hkXmlParser::StartElement* param,
                         hkStreamReader* stream, hkRelocationInfo& relocations, int depth);
+    hkResult readHomogeneousArray(int at, hkArray<char>& data, hkXmlParser::StartElement* param,
+                                  hkStreamReader* stream, hkRelocationInfo& relocations, int depth);
     // The text of the next node (empty at an end element, which is put back).
     hkResult readText(hkStreamReader* stream, hkTextString& out, const char* separators, bool canonical);
     // Reads the rest of the element that start opened, discarding it; its end tag is put back.

@@ -241,6 +241,9 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
             char* target = block + l.m_toOffset;
             std::memcpy(block + l.m_fromOffset, &target, sizeof(target));
         }
+        for (const hkRelocationInfo::Global& g : relocations.m_global) {
+            std::memcpy(block + g.m_fromOffset, &g.m_toAddress, sizeof(g.m_toAddress)); // a running class
+        }
         void* object = block + (relocations.m_finish.getSize() ? relocations.m_finish[0].m_fromOffset : 0);
         if (exportCopy) {
             m_packfileData->recordExport(exportCopy, object);
