@@ -282,6 +282,19 @@ void queueVector(hkpRigidBody* body, hkpWorldOperation::Type type, const hkVecto
 }
 } // namespace
 
+int hkpRigidBody::setMotionType(int newType, int activation, int filterUpdateMode)
+{
+    if (m_world && m_world->areCriticalOperationsLocked()) {
+        hkpWorldOperation op(hkpWorldOperation::SET_MOTION_TYPE, this);
+        op.m_byte0 = uint8_t(newType);
+        op.m_byte1 = uint8_t(activation);
+        op.m_byte2 = uint8_t(filterUpdateMode);
+        m_world->queueOperation(op);
+        return 0;
+    }
+    return hkpWorldOps::setMotionType(this, newType, activation, filterUpdateMode);
+}
+
 void hkpRigidBody::setLinearVelocity(const hkVector4& v)
 {
     if (m_world && m_world->areCriticalOperationsLocked()) {

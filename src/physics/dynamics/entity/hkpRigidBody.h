@@ -4,6 +4,7 @@
 // locked for critical operations.
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/entity/hkpRigidBodyCinfo.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
 class hkpRigidBody : public hkpEntity {
 public:
@@ -45,6 +46,11 @@ public:
     const hkVector4& getLinearVelocity() const { return getMotion()->getLinearVelocity(); }
     const hkVector4& getAngularVelocity() const { return getMotion()->getAngularVelocity(); }
     const hkTransform& getTransform() const { return getMotion()->getTransform(); }
+
+    // Switches between dynamic kinds, keyframed and fixed (queued while the world is locked,
+    // then 0); see hkpWorldOps::setMotionType.
+    int setMotionType(int newType, int activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE,
+                      int filterUpdateMode = hkpWorldOps::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK);
 
     void setDeactivatorType(int type);
     hkpRigidBodyDeactivator::DeactivatorType getDeactivatorType() const;

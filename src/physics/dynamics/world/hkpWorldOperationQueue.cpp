@@ -275,6 +275,10 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         b->removeReference();
         break;
     }
+    case hkpWorldOperation::SET_MOTION_TYPE:
+        bodyOf(op)->setMotionType(op.m_byte0, op.m_byte1, op.m_byte2);
+        entityOf(op)->removeReference();
+        break;
     case hkpWorldOperation::UPDATE_AFTER_TRANSFORM_CHANGE:
         bodyOf(op)->updateAfterTransformChange();
         entityOf(op)->removeReference();

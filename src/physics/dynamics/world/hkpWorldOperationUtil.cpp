@@ -800,8 +800,12 @@ void warpAgentTrackTime(hkpSimulationIsland* island, float oldTime, float newTim
 
 void moveAgentEntry(hkpSimulationIsland* from, hkpAgentNnEntry* entry, hkpSimulationIsland* to)
 {
-    appendEntryCopy(to->m_agentTrack, entry);
-    hkpAgentNnTrack& src = from->m_agentTrack;
+    moveAgentEntry(from->m_agentTrack, entry, to->m_agentTrack);
+}
+
+void moveAgentEntry(hkpAgentNnTrack& src, hkpAgentNnEntry* entry, hkpAgentNnTrack& to)
+{
+    appendEntryCopy(to, entry);
     hkpAgentNnEntry* last = hkAgentNnMachine::getLastEntry(src);
     if (entry != last) {
         std::memcpy(static_cast<void*>(entry), last, sizeof(*entry));

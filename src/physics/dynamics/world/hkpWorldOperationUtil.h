@@ -12,6 +12,8 @@ class hkpSimulationIsland;
 class hkpConstraintInstance;
 struct hkpModifierConstraintAtom;
 struct hkpAgentNnEntry;
+struct hkpAgentNnTrack;
+class hkpAction;
 struct hkpLinkedCollidable;
 struct hkpProcessCollisionInput;
 
@@ -90,6 +92,7 @@ void warpAgentTrackTime(hkpSimulationIsland* island, float oldTime, float newTim
 // Moves one entry of an island's track to the end of another's; the source's last entry fills
 // the hole. Back-pointers of both collidables follow.
 void moveAgentEntry(hkpSimulationIsland* from, hkpAgentNnEntry* entry, hkpSimulationIsland* to);
+void moveAgentEntry(hkpAgentNnTrack& from, hkpAgentNnEntry* entry, hkpAgentNnTrack& to);
 
 // Constraints in islands. The internal-record routines do the bookkeeping only; the island-level
 // ones also call the constraint listeners.
@@ -113,4 +116,23 @@ void removeModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owne
 hkpModifierConstraintAtom* findModifier(const hkpConstraintInstance* constraint, int type);
 // The innermost modifier, or null.
 hkpModifierConstraintAtom* findLastModifier(const hkpConstraintInstance* constraint);
+
+// Motion type changes. setMotionType switches the entity's motion between dynamic kinds,
+// keyframed and fixed (a dynamic motion that gives way is kept as the saved motion and comes
+// back on the next change to a dynamic type); between fixed and not fixed the entity changes
+// islands with its constraints, actions and agents. 0 when nothing changed (or the entity
+// survives), 1 when dropping the call's reference deleted the entity.
+enum hkpUpdateCollisionFilterOnEntityMode : int {
+    HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK = 0,
+    HK_UPDATE_FILTER_ON_ENTITY_DISABLE_ENTITY_ENTITY_COLLISIONS_ONLY = 1,
+};
+int setMotionType(hkpEntity* entity, int newType, int activation, int filterUpdateMode);
+void replaceMotion(hkpEntity* entity, int newType, bool newDynamic, bool oldDynamic, hkpWorld* world);
+// Takes the entity's constraints out of their islands (masters last to first, then slaves),
+// each held with one added reference.
+void detachConstraints(hkpEntity* entity, hkArray<hkpConstraintInstance*>& out);
+void detachFixedIslandActions(hkpWorld* world, hkpEntity* entity, hkArray<hkpAction*>& out);
+void detachActionsWithFixedPartners(hkpWorld* world, hkpEntity* entity, hkArray<hkpAction*>& out);
+void reattachActions(hkpWorld* world, hkpEntity* entity, const hkArray<hkpAction*>& actions);
+void moveAgentsOfEntity(hkpAgentNnTrack& source, hkpEntity* entity, hkpAgentNnTrack& destination, int newType);
 } // namespace hkpWorldOps
