@@ -1,6 +1,7 @@
 #include "packages/mox/player/Mox.h"
 
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxRenderItem.h"
 #include "packages/mox/player/MoxRenderList.h"
@@ -9,6 +10,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxMath.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 #include "packages/mox/script/string/QvString.h"
@@ -256,6 +258,10 @@ void MoxShutdownUpdate()
         spZombies = nullptr;
     }
     gMoxActionInterpreter.Shutdown();
+    // Nothing outside the values refers to them any more: the built-in objects let go, then
+    // every garbage-collected value goes, cycles included.
+    MoxReleaseBuiltinObjects();
+    MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)
         SharedTeardown();
 }
@@ -299,8 +305,11 @@ void MoxUpdate(uint32_t deltaMs, uint32_t levelMask)
     // No movie plays on level 0 (there are no targets yet): the clock steps by one.
     snFrameClock += 1;
     MoxReleaseAtEndFlush();
+    if (sbGCRequested) {
+        MoxGC::Collect();
+        sbGCRequested = false;
+    }
     gMoxActionInterpreter.profiler.FrameEnd();
-    // A requested collection stays pending until the runtime has a collector to run it.
     // The render pass: record this frame's entries unless the list it would reuse is still drawn.
     // The render lists outlive a render side that stopped first; no pass runs without it.
     if (gbRenderInitialized && BeginFrameList()) {

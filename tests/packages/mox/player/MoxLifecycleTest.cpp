@@ -263,15 +263,62 @@ TEST(MoxLifecycle, AllocatorReportListsOnlySummaryLinesAfterCleanShutdown)
     EXPECT_EQ(host.LiveBlocks(), 0u);
 }
 
+TEST(MoxLifecycle, ShutdownCleansValuesStillHeldAndCycles)
+{
+    RecordingHost host;
+    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxStartup(nullptr, true);
+    // Three objects somebody still holds, two of them holding each other.
+    MoxObject* a = new MoxObject();
+    MoxObject* b = new MoxObject();
+    a->AddRef();
+    b->AddRef();
+    a->GetNativeHash()->Set("b", b);
+    b->GetNativeHash()->Set("a", a);
+    (new MoxObject())->AddRef();
+    MoxShutdown();
+    const std::vector<std::string> shutdown = host.TakeDebugLines();
+    EXPECT_NE(std::find_if(shutdown.begin(), shutdown.end(),
+                           [](const std::string& l) { return l.rfind("Mox-GC-CleanAll------------- Cleaned ", 0) == 0; }),
+              shutdown.end());
+    MoxShutdownAllocator();
+    for (const std::string& l : host.TakeDebugLines())
+        EXPECT_EQ(l.find("Still Allocated"), std::string::npos) << l;
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
+
+TEST(MoxLifecycle, RequestedCollectionRunsAtTheNextUpdate)
+{
+    RecordingHost host;
+    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxStartup(nullptr, true);
+    MoxObject* a = new MoxObject();
+    MoxObject* b = new MoxObject();
+    a->GetNativeHash()->Set("b", b);
+    b->GetNativeHash()->Set("a", a);
+    MoxUpdate(16, 1);
+    host.TakeDebugLines();
+    MoxRequestGarbageCollection();
+    MoxUpdate(16, 1);
+    EXPECT_FALSE(MoxGarbageCollectionRequested());
+    EXPECT_EQ(host.TakeDebugLines(), std::vector<std::string>{"Mox-GC---------------------- Sweeping of 2 objects\n"});
+    MoxUpdate(16, 1);
+    EXPECT_TRUE(host.TakeDebugLines().empty());
+    MoxShutdown();
+    MoxShutdownAllocator();
+}
+
 TEST(MoxLifecycle, AllocatorReportListsValuesStillAlive)
 {
     RecordingHost host;
     MoxInitAllocator(kPool, kPool, kPool, kPool);
     MoxStartup(nullptr, true);
-    // Three objects somebody still holds when the runtime goes.
+    // The update side's shutdown cleans every value it had: three objects made after it, while
+    // the render side still keeps the shared state, are what the report lists.
+    MoxShutdownUpdate();
     for (int i = 0; i < 3; ++i)
         (new MoxObject())->AddRef();
-    MoxShutdown();
+    MoxShutdownRender();
     host.TakeDebugLines();
     MoxShutdownAllocator();
     const std::vector<std::string> lines = host.TakeDebugLines();

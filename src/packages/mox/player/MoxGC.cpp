@@ -1,0 +1,192 @@
+#include "packages/mox/player/MoxGC.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxValue.h"
+#include "packages/mox/script/MoxValueGCAllocator.h"
+#include "packages/mox/script/string/QvString.h"
+#include "packages/mox/script/string/StringPool.h"
+
+#include <vector>
+
+namespace {
+
+void (*spTargetRootWalk)() = nullptr;
+int32_t snDumpIndex = 0;
+
+// Values marked and not yet asked for their references. Kept between collections so a warm
+// collector allocates nothing.
+std::vector<MoxValue*>& WorkList()
+{
+    static std::vector<MoxValue*> list;
+    return list;
+}
+
+// Installs a visitor for the lifetime of the scope, restoring the previous one.
+class VisitorScope {
+public:
+    explicit VisitorScope(MoxReferenceVisitor visitor) : mPrevious(gpfnMoxReferenceVisitor)
+    {
+        gpfnMoxReferenceVisitor = visitor;
+    }
+    ~VisitorScope() { gpfnMoxReferenceVisitor = mPrevious; }
+    VisitorScope(const VisitorScope&) = delete;
+    VisitorScope& operator=(const VisitorScope&) = delete;
+
+private:
+    MoxReferenceVisitor mPrevious;
+};
+
+// Only garbage-collected values take part: counted values hold no references the collector
+// follows, and their headers are left alone.
+void MarkOne(MoxValue* r)
+{
+    if (!r || r->IsMarked() || !r->IsGarbageCollected())
+        return;
+    if (!r->IsAllocated()) {
+        MOX_ASSERT(false, "!pToRef->IsGarbageCollected() || pToRef->mValueBitfield.mbIsAllocated && "
+                          "\"Reached deallocated item in Garbage Collection list!\"");
+        return;
+    }
+    r->SetMarked(true);
+    WorkList().push_back(r);
+}
+
+void MarkVisitor(MoxValue*, const char*, MoxValue* reference, uint32_t) { MarkOne(reference); }
+
+void DrainWorkList()
+{
+    std::vector<MoxValue*>& list = WorkList();
+    while (!list.empty()) {
+        MoxValue* v = list.back();
+        list.pop_back();
+        v->MarkReferences();
+    }
+}
+
+void PurgeFreeLists()
+{
+    MoxInteger::PurgeFreeList();
+    MoxFloat::PurgeFreeList();
+    StringPool::PurgeRecycledStrings();
+}
+
+unsigned long long Address(const void* p) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)); }
+
+void EdgeVisitor(MoxValue* source, const char* name, MoxValue* reference, uint32_t)
+{
+    MoxDebugPrintf(0, "<REFV2 FROM=\"%llu\" TO=\"%llu\" NAME=\"%s\"/>\n",
+                   source ? Address(source) : 4294967295ull, Address(reference), name ? name : "");
+}
+
+} // namespace
+
+namespace MoxGC {
+
+void SetTargetRootWalk(void (*walk)()) { spTargetRootWalk = walk; }
+
+void MarkExtraRoots()
+{
+    if (spTargetRootWalk)
+        spTargetRootWalk();
+    if (gpRegisteredClasses)
+        gpRegisteredClasses->MarkReferencesWithPrefix(nullptr, "Object.registerClass::");
+}
+
+int32_t Collect()
+{
+    MoxValueGCAllocator* pool = gpMoxGCAllocator;
+    MoxReleaseAtEndFlush();
+    if (!pool)
+        return 0;
+    {
+        VisitorScope visitor(MarkVisitor);
+        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+            MOX_ASSERT(v->getRefCount() > 0, "pObject->getRefCount() > 0");
+            if (v->getGCRoot() != 0 && !v->IsMarked()) {
+                v->SetMarked(true);
+                v->MarkReferences();
+                DrainWorkList();
+            }
+        }
+        MarkExtraRoots();
+        DrainWorkList();
+    }
+    // Unreachable values let go of what they hold first, while no value is freed by counting.
+    const bool phase = gbMoxGCReleasePhase;
+    gbMoxGCReleasePhase = true;
+    for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+        if (!v->IsMarked()) {
+            v->ReleaseReferences();
+            v->DestroyGCPointers();
+        }
+    }
+    gbMoxGCReleasePhase = phase;
+    int32_t destroyed = 0;
+    for (MoxValue* v = pool->GetFirst(); v;) {
+        MoxValue* next = pool->GetNext(v);
+        if (v->IsMarked()) {
+            v->SetMarked(false);
+        } else {
+            v->Destroy();
+            ++destroyed;
+        }
+        v = next;
+    }
+    MoxReleaseAtEndFlush();
+    if (destroyed)
+        MoxDebugPrintf(0, "Mox-GC---------------------- Sweeping of %d objects\n", destroyed);
+    PurgeFreeLists();
+    return destroyed;
+}
+
+int32_t CleanAll()
+{
+    MoxValueGCAllocator* pool = gpMoxGCAllocator;
+    MoxReleaseAtEndFlush();
+    int32_t count = 0;
+    if (pool) {
+        const bool phase = gbMoxGCReleasePhase;
+        gbMoxGCReleasePhase = true;
+        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+            v->ReleaseReferences();
+            v->DestroyGCPointers();
+            ++count;
+        }
+        gbMoxGCReleasePhase = phase;
+        MoxReleaseAtEndFlush();
+        for (MoxValue* v = pool->GetFirst(); v;) {
+            MoxValue* next = pool->GetNext(v);
+            v->SetDestroyedGC(true);
+            v->Destroy();
+            v = next;
+        }
+        MoxReleaseAtEndFlush();
+    }
+    if (count)
+        MoxDebugPrintf(0, "Mox-GC-CleanAll------------- Cleaned %d objects\n", count);
+    PurgeFreeLists();
+    std::vector<MoxValue*>().swap(WorkList());
+    return count;
+}
+
+void DumpReferences(const char* name)
+{
+    MoxDebugPrintf(0, "<DUMP NAME=\"%s\" INDEX=\"%d\" FORMAT=\"2\">\n", name ? name : "", snDumpIndex++);
+    MoxValueGCAllocator* pool = gpMoxGCAllocator;
+    if (pool) {
+        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v))
+            MoxDebugPrintf(0, "<NODE ID=\"%llu\" PTR=\"0x%llX\" TYPE=\"%s\" REFCOUNT=\"%d\" GCROOT=\"%s\"/>\n",
+                           Address(v), Address(v), MoxValue::GetKindName(v), int32_t(v->getRefCount()),
+                           v->getGCRoot() ? "TRUE" : "FALSE");
+        VisitorScope visitor(EdgeVisitor);
+        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v))
+            v->MarkReferences();
+        MarkExtraRoots();
+    }
+    MoxDebugPrintf(0, "</DUMP>\n");
+}
+
+} // namespace MoxGC

@@ -1,0 +1,31 @@
+#pragma once
+// The collector of garbage-collected script values: a non-moving, stop-the-world mark and sweep
+// over every live value of the garbage-collected value allocator. Values whose root count is not
+// zero are roots, and so are the references the runtime's extra roots report (the movie
+// targets' references and the registered-class table). Marking goes through each value's
+// MarkReferences with the collector's visitor installed; reached values go on a work list rather
+// than the call stack, so a chain of any length is marked without deep recursion.
+//
+// The update collects when a collection was requested; the update side's shutdown cleans every
+// value once, unconditionally.
+#include <cstdint>
+
+class MoxValue;
+
+namespace MoxGC {
+
+// Mark and sweep. Returns the number of values destroyed, which is also printed (nothing is
+// printed when nothing was destroyed).
+int32_t Collect();
+// Destroys every garbage-collected value (shutdown). Returns their number.
+int32_t CleanAll();
+// Reports the extra roots to the installed reference visitor: every movie target's references
+// (through the walk the targets install), then the registered-class table under the prefix
+// "Object.registerClass::".
+void MarkExtraRoots();
+// The movie targets' reference walk (null: none). The targets install it when they start.
+void SetTargetRootWalk(void (*walk)());
+// Prints every live value as a node and every reference as an edge. Addresses are printed whole.
+void DumpReferences(const char* name);
+
+} // namespace MoxGC

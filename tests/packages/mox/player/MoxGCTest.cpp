@@ -1,0 +1,263 @@
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/RecordingHost.h"
+#include "packages/mox/script/MoxScriptCall.h"
+
+#include "packages/mox/player/MoxGC.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxValueGCAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+int32_t LiveValues()
+{
+    int32_t n = 0;
+    for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
+        ++n;
+    return n;
+}
+
+bool IsLive(const MoxValue* value)
+{
+    for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
+        if (v == value)
+            return true;
+    return false;
+}
+
+// An object counted once by the test until it lets go.
+MoxObject* Counted()
+{
+    MoxObject* o = new MoxObject();
+    o->AddRef();
+    return o;
+}
+
+void Link(MoxValue* from, const std::string& name, MoxValue* to) { from->GetNativeHash()->Set(name.c_str(), to); }
+
+struct GCTest : ::testing::Test {
+    RecordingHost host;
+    MoxMemoryScope memory{host, 256, 1u << 20};
+    int32_t baseline = 0;
+    GCTest()
+    {
+        MoxReleaseAtEndFlush();
+        baseline = LiveValues();
+        host.TakeDebugLines();
+    }
+};
+
+} // namespace
+
+TEST_F(GCTest, ObjectsReferringOnlyToEachOtherGoInOneCollection)
+{
+    MoxObject* a = Counted();
+    MoxObject* b = Counted();
+    Link(a, "other", b);
+    Link(b, "other", a);
+    a->Release();
+    b->Release();
+    EXPECT_EQ(LiveValues(), baseline + 2); // counting alone never frees the pair
+    EXPECT_EQ(MoxGC::Collect(), 2);
+    EXPECT_EQ(LiveValues(), baseline);
+    EXPECT_EQ(host.TakeDebugLines(), std::vector<std::string>{"Mox-GC---------------------- Sweeping of 2 objects\n"});
+}
+
+TEST_F(GCTest, RootsAndRegisteredClassesKeepWhatTheyReach)
+{
+    MoxObject* root = Counted();
+    root->SetGCRoot(1);
+    MoxObject* child = Counted();
+    Link(root, "child", child);
+    Link(child, "parent", root);
+    child->Release();
+
+    // A constructor registered by class name is reached through the class table only.
+    MoxObject* ctor = Counted();
+    MoxObject* proto = Counted();
+    Link(ctor, "proto", proto);
+    proto->Release();
+    if (!gpRegisteredClasses)
+        gpRegisteredClasses = new MoxNativeHash(4);
+    gpRegisteredClasses->Set("Car", ctor);
+    ctor->Release();
+
+    EXPECT_EQ(MoxGC::Collect(), 0);
+    EXPECT_TRUE(IsLive(root) && IsLive(child) && IsLive(ctor) && IsLive(proto));
+    EXPECT_TRUE(host.TakeDebugLines().empty()); // nothing freed, nothing printed
+    EXPECT_FALSE(root->IsMarked() || child->IsMarked()); // the sweep clears the marks
+
+    // Without its root the tree goes.
+    root->SetGCRoot(0);
+    root->Release();
+    EXPECT_EQ(MoxGC::Collect(), 2);
+    EXPECT_TRUE(IsLive(ctor));
+    gpRegisteredClasses->DestroyGCPointers();
+    delete gpRegisteredClasses;
+    gpRegisteredClasses = nullptr;
+}
+
+TEST_F(GCTest, TargetsReportTheirReferencesAsRoots)
+{
+    // The target counts `held` but is not a value: only its walk tells the collector.
+    static MoxObject* held = nullptr;
+    held = Counted();
+    MoxObject* inner = Counted();
+    Link(held, "inner", inner);
+    inner->Release();
+    MoxGC::SetTargetRootWalk([] { gpfnMoxReferenceVisitor(nullptr, "target", held, 0); });
+    EXPECT_EQ(MoxGC::Collect(), 0);
+    EXPECT_TRUE(IsLive(held) && IsLive(inner));
+    MoxGC::SetTargetRootWalk(nullptr);
+    EXPECT_EQ(MoxGC::Collect(), 2);
+    EXPECT_EQ(LiveValues(), baseline);
+    held = nullptr;
+}
+
+TEST_F(GCTest, LongChainIsMarkedWithoutDeepRecursion)
+{
+    constexpr int32_t kLength = 100000;
+    MoxObject* head = Counted();
+    head->SetGCRoot(1);
+    MoxObject* at = head;
+    for (int32_t i = 1; i < kLength; ++i) {
+        MoxObject* next = Counted();
+        Link(at, "next", next);
+        next->Release();
+        at = next;
+    }
+    Link(at, "next", head); // closes the ring
+    EXPECT_EQ(MoxGC::Collect(), 0);
+    EXPECT_EQ(LiveValues(), baseline + kLength);
+    head->SetGCRoot(0);
+    head->Release();
+    EXPECT_EQ(MoxGC::Collect(), kLength);
+    EXPECT_EQ(LiveValues(), baseline);
+}
+
+TEST_F(GCTest, RandomGraphsKeepExactlyWhatTheRootsReach)
+{
+    std::mt19937 random(20261217);
+    for (int32_t round = 0; round < 20; ++round) {
+        const int32_t n = 10 + int32_t(random() % 90);
+        std::vector<MoxObject*> nodes;
+        for (int32_t i = 0; i < n; ++i)
+            nodes.push_back(Counted());
+        std::vector<std::vector<int32_t>> edges(n);
+        std::vector<bool> root(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t out = int32_t(random() % 4);
+            for (int32_t e = 0; e < out; ++e) {
+                const int32_t to = int32_t(random() % uint32_t(n));
+                edges[i].push_back(to);
+                Link(nodes[i], "e" + std::to_string(e), nodes[to]);
+            }
+            root[i] = random() % 8 == 0;
+            if (root[i])
+                nodes[i]->SetGCRoot(1);
+        }
+        // The model: what the roots reach.
+        std::vector<bool> reached(n);
+        std::vector<int32_t> work;
+        for (int32_t i = 0; i < n; ++i)
+            if (root[i]) {
+                reached[i] = true;
+                work.push_back(i);
+            }
+        while (!work.empty()) {
+            const int32_t i = work.back();
+            work.pop_back();
+            for (int32_t to : edges[i])
+                if (!reached[to]) {
+                    reached[to] = true;
+                    work.push_back(to);
+                }
+        }
+        int32_t expectDead = 0;
+        for (int32_t i = 0; i < n; ++i)
+            expectDead += reached[i] ? 0 : 1;
+        // Every node is referenced by the test as well, so the count keeps everything alive
+        // until the test lets go; then only the collector decides.
+        std::vector<MoxObject*> survivors;
+        for (int32_t i = 0; i < n; ++i)
+            if (reached[i])
+                survivors.push_back(nodes[i]);
+        // Roots stay counted by the test (a root is counted by whoever made it one).
+        for (int32_t i = 0; i < n; ++i)
+            if (!root[i])
+                nodes[i]->Release();
+        MoxReleaseAtEndFlush();
+        const int32_t before = LiveValues();
+        const int32_t destroyed = MoxGC::Collect();
+        // A node no one refers to went at once when the test let go.
+        EXPECT_LE(destroyed, expectDead) << "round " << round;
+        EXPECT_EQ(LiveValues(), baseline + n - expectDead) << "round " << round;
+        EXPECT_EQ(before - destroyed, LiveValues());
+        for (MoxObject* o : survivors)
+            EXPECT_TRUE(IsLive(o));
+        for (int32_t i = 0; i < n; ++i)
+            if (root[i])
+                nodes[i]->SetGCRoot(0);
+        for (int32_t i = 0; i < n; ++i)
+            if (root[i])
+                nodes[i]->Release();
+        MoxGC::Collect();
+        EXPECT_EQ(LiveValues(), baseline) << "round " << round;
+        host.TakeDebugLines();
+    }
+}
+
+TEST_F(GCTest, DumpPrintsWholeAddresses)
+{
+    MoxObject* a = Counted();
+    MoxObject* b = Counted();
+    Link(a, "friend", b);
+    MoxGC::DumpReferences("menu");
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    char node[128];
+    std::snprintf(node, sizeof node, "<NODE ID=\"%" PRIuPTR "\" PTR=\"0x%" PRIXPTR "\"", uintptr_t(a), uintptr_t(a));
+    char edge[128];
+    std::snprintf(edge, sizeof edge, "<REFV2 FROM=\"%" PRIuPTR "\" TO=\"%" PRIuPTR "\" NAME=\"friend\"/>\n", uintptr_t(a),
+                  uintptr_t(b));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "<DUMP NAME=\"menu\" INDEX=\"0\" FORMAT=\"2\">\n");
+    EXPECT_EQ(lines.back(), "</DUMP>\n");
+    bool sawNode = false, sawEdge = false;
+    for (const std::string& l : lines) {
+        sawNode |= l.rfind(node, 0) == 0;
+        sawEdge |= l == edge;
+    }
+    EXPECT_TRUE(sawNode);
+    EXPECT_TRUE(sawEdge);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(GCTest, CleanAllDestroysEveryValue)
+{
+    MoxObject* a = Counted();
+    a->SetGCRoot(1);
+    MoxObject* b = Counted();
+    Link(a, "b", b);
+    Link(b, "a", a);
+    MoxReleaseBuiltinObjects(); // as the shutdown does first
+    MoxReleaseAtEndFlush();
+    host.TakeDebugLines();
+    const int32_t live = LiveValues();
+    EXPECT_EQ(MoxGC::CleanAll(), live);
+    EXPECT_EQ(LiveValues(), 0);
+    EXPECT_EQ(host.TakeDebugLines(),
+              std::vector<std::string>{"Mox-GC-CleanAll------------- Cleaned " + std::to_string(live) + " objects\n"});
+}
