@@ -13,6 +13,11 @@ struct hkpSimpleContactConstraintAtom;
 struct hkpAngLimitConstraintAtom;
 struct hkpTwistLimitConstraintAtom;
 struct hkpConeLimitConstraintAtom;
+struct hkpLinMotorConstraintAtom;
+struct hkpAngMotorConstraintAtom;
+struct hkpRagdollMotorConstraintAtom;
+struct hkpMotorOutput;
+struct hkpMotorInput;
 
 // What an angular limit geometry hands to the limit row writer.
 struct hkpAngularLimitInfo {
@@ -90,6 +95,27 @@ public:
     // Brings an angle to within pi of the previous step's angle (p); a non-finite angle or p is
     // returned unchanged.
     static float wrapAngle(float angle, float previous);
+
+    // --- motors ---
+    // The motor rows are written in two halves: the jacobian (no type, the cursor stays), then,
+    // once the motor is evaluated, its bounds, target and softness (type written, cursor moved).
+    // Both return or use 1 / invJacDiag, the row's effective mass.
+    static float build1dLinearMotorJacobian(const hkVector4& axis, const hkVector4& pivotA,
+                                            const hkpJacobianBuildInput& in, uint8_t* cursor);
+    static void finishLinearMotor(const hkpMotorOutput& out, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static float build1dAngularMotorJacobian(const hkVector4& axis, const hkpJacobianBuildInput& in, uint8_t* cursor);
+    static void finishAngularMotor(const hkpMotorOutput& out, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    // Whole motor atoms; the motor's state (initialised flags, previous targets) is kept in the
+    // runtime block at the atom's offsets from the solver-result cursor (the build input's
+    // runtime). A disabled atom or a missing motor writes a skip record instead of a row.
+    static void buildLinearMotor(const hkpLinMotorConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                                 const hkpConstraintFrame& frameB, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    static void buildAngMotor(const hkpAngMotorConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                              const hkpConstraintFrame& frameB, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+    // bodyRotationB: the rotation of body B's own transform (the target frame is relative to it).
+    static void buildRagdollMotor(const hkpRagdollMotorConstraintAtom& atom, const hkpConstraintFrame& frameA,
+                                  const hkpConstraintFrame& frameB, const hkRotation& bodyRotationB,
+                                  const hkpJacobianBuildInput& in, uint8_t*& cursor);
 
     // --- whole constraints ---
     // Writes a header and the schemas of a constraint's atom list (length in bytes). Returns

@@ -14,7 +14,6 @@ hkpJacobianBuilder::ContactBuilder hkpJacobianBuilder::s_contactBuilder = hkpJac
 namespace {
 
 constexpr int ERROR_ID_ATOM_NOT_BUILT = 0x3b2c1a30;
-constexpr int ERROR_ID_MOTOR_NOT_BUILT = 0x3b2c1a31;
 constexpr int ERROR_ID_NO_CONTACT_BUILDER = 0x3b2c1a32;
 
 // Contact point records are 32 bytes (position, then the separating normal whose w is the
@@ -123,16 +122,6 @@ bool buildChild(const hkpModifierConstraintAtom& modifier, const hkpJacobianBuil
         return buildContact(reinterpret_cast<const hkpSimpleContactConstraintAtom*>(child), in, true, cursor);
     }
     return hkpJacobianBuilder::buildFromAtoms(child, modifier.m_childSize, in, cursor);
-}
-
-// A motor atom whose motor build is not part of this builder: its results keep their place.
-void motorNotBuilt(bool enabled, int results, uint8_t*& cursor)
-{
-    if (enabled) {
-        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_MOTOR_NOT_BUILT,
-                        "motor atoms are not built: the motor's rows are left out", __FILE__, __LINE__);
-    }
-    hkpJacobianBuilder::writeSkipResults(cursor, results);
 }
 
 } // namespace
@@ -253,7 +242,7 @@ bool hkpJacobianBuilder::buildFromAtoms(const void* atoms, int sizeOfAllAtoms, c
             break;
         }
         case hkpConstraintAtom::TYPE_LIN_MOTOR:
-            motorNotBuilt(atomAs<hkpLinMotorConstraintAtom>(p).m_isEnabled != 0, 1, cursor);
+            buildLinearMotor(atomAs<hkpLinMotorConstraintAtom>(p), frameA, frameB, in, cursor);
             results = 1;
             break;
         case hkpConstraintAtom::TYPE_2D_ANG: {
@@ -317,11 +306,11 @@ bool hkpJacobianBuilder::buildFromAtoms(const void* atoms, int sizeOfAllAtoms, c
             break;
         }
         case hkpConstraintAtom::TYPE_ANG_MOTOR:
-            motorNotBuilt(atomAs<hkpAngMotorConstraintAtom>(p).m_isEnabled != 0, 1, cursor);
+            buildAngMotor(atomAs<hkpAngMotorConstraintAtom>(p), frameA, frameB, in, cursor);
             results = 1;
             break;
         case hkpConstraintAtom::TYPE_RAGDOLL_MOTOR:
-            motorNotBuilt(atomAs<hkpRagdollMotorConstraintAtom>(p).m_isEnabled != 0, 3, cursor);
+            buildRagdollMotor(atomAs<hkpRagdollMotorConstraintAtom>(p), frameA, frameB, bodyRotB, in, cursor);
             results = 3;
             break;
         case hkpConstraintAtom::TYPE_PULLEY: {

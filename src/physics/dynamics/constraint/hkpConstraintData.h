@@ -55,6 +55,9 @@ public:
     virtual void* getSolverResults(void* runtime) const { return runtime; }
     // Prepares a new runtime block; the default fills it with zeros.
     virtual void initRuntime(hkpConstraintInstance* instance, void* runtime, int size) const;
+    // Writes the schemas of a data that builds itself (through a bridge atom); kinds built from
+    // their atoms do nothing here.
+    virtual void buildJacobian(const hkpJacobianBuildInput& in, uint8_t** schemaOut);
     virtual bool requiresSetupCallback() const { return false; }
     virtual void setupCallback(const hkpJacobianBuildInput&) {}
     virtual void getConstraintInfo(ConstraintInfo& info) const = 0;

@@ -17,6 +17,8 @@ void hkpConstraintData::initRuntime(hkpConstraintInstance*, void* runtime, int s
     }
 }
 
+void hkpConstraintData::buildJacobian(const hkpJacobianBuildInput&, uint8_t**) {}
+
 hkpConstraintInstance::hkpConstraintInstance(hkpEntity* a, hkpEntity* b, hkpConstraintData* data,
                                              ConstraintPriority priority)
     : m_data(data), m_entities{a, b}, m_priority(priority)

@@ -1,6 +1,7 @@
 #include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
 
 #include "physics/base/system/hkError.h"
+#include "physics/dynamics/constraint/hkpConstraintData.h"
 
 namespace {
 
@@ -53,7 +54,19 @@ AtomFigures figuresOf(const hkpConstraintAtom* atom)
     }
 }
 
+void buildThroughData(hkpConstraintData* data, const hkpJacobianBuildInput& in, uint8_t** schemaOut)
+{
+    data->buildJacobian(in, schemaOut);
+}
+
 } // namespace
+
+void hkpBridgeConstraintAtom::init(hkpConstraintData* data)
+{
+    m_type = hkpConstraintAtom::TYPE_BRIDGE;
+    m_buildJacobianFunc = buildThroughData;
+    m_constraintData = data;
+}
 
 int hkpConstraintAtom::getAtomSize(int type)
 {

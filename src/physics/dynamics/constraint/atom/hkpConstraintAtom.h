@@ -70,6 +70,9 @@ struct hkpConstraintAtom {
 using hkpBuildJacobianFunc = void (*)(hkpConstraintData* data, const hkpJacobianBuildInput& in, uint8_t** schemaOut);
 
 struct hkpBridgeConstraintAtom {
+    // Makes this a bridge to the data's own jacobian build (its buildJacobian).
+    void init(hkpConstraintData* data);
+
     uint16_t m_type;
     hkpBuildJacobianFunc m_buildJacobianFunc;  // not stored in files: set again after loading
     hkpConstraintData* m_constraintData;
