@@ -1,0 +1,244 @@
+#pragma once
+// Sonk9, the legacy sound-output library: its own sounds, voices, mixer and stream packet
+// queues, producing six channels of audio (five speakers and a low-frequency output) that the
+// audio core mixes in. One library per process; everything runs under the core lock.
+//
+// Samples travel in the scale of 16-bit audio (±32768) through the voice chains and the mix and
+// are scaled to about ±1 when they leave the mixer.
+#include <cstdint>
+
+namespace Sonk9 {
+
+// Error codes of the library.
+constexpr int kErrNotInitialised = -10;
+constexpr int kErrBadHandle = -8;
+constexpr int kErrNoSlot = -9;
+constexpr int kErrQueueFull = -13;
+constexpr int kErrNoStream = -1;
+constexpr int kErrNotRunning = -14;
+
+constexpr int kOutputs = 6;
+constexpr int kMaxBlock = 256;
+constexpr int kMaxStreams = 32;
+constexpr int kStreamedPriority = 101;
+
+// ---- configuration and start-up ----
+
+struct Config {
+    uint8_t voiceLimit = 255;
+    uint32_t randomSeed = 0;
+    uint16_t bankListEntries = 16;
+    uint8_t voices = 32;
+    uint8_t stealEqualPriority = 1;
+    uint8_t useSimdCode = 1;
+    uint8_t resampleQuality = 25;
+    uint8_t channels = 16;
+    uint8_t speakers = 5;
+    uint8_t extraOutputs = 1;
+    uint32_t reserved0 = 0;
+    uint32_t reserved1 = 0;
+};
+
+// Bit 0 always; bit 1 when the processor has SSE; bit 2 when it reports the extended feature
+// bit 31.
+uint8_t GetCpuFeatures();
+int GetDefaultConfig(Config* out);
+int SetConfig(const Config* config);
+// Starts the library with the configured voices at the core's sample rate (defaults when
+// nothing was configured); 0, also when already running. Needs the core system.
+int Init();
+// -14 when not running, else frees everything and returns 0.
+int Shutdown();
+bool IsInitialised();
+// The library's feature byte (bit 1 cleared when SIMD code is not allowed).
+uint8_t CpuFeatures();
+// The 100 Hz tick counter that ages voices.
+uint32_t TickCounter();
+uint16_t VoiceCount();
+// The channel shutdown hook that Shutdown runs first (destroys every channel).
+void SetChannelShutdownHook(void (*hook)());
+
+// ---- mixer ----
+
+struct Stage;
+// process(stage, count, scratch, output, member index) → samples written to output (≤ count),
+// 0 when the source has nothing now, negative when it has ended.
+using StageProcess = int (*)(Stage* stage, int count, float* scratch, float* output, int member);
+using StageDestroy = void (*)(Stage* stage);
+
+// Head of every stage of a voice chain; a stage's own state follows it.
+struct Stage {
+    StageProcess process;
+    StageDestroy destroy;
+    Stage* next;     // toward the source
+    Stage* previous;
+    uint16_t order;
+    uint8_t member;
+    uint8_t spare;
+};
+
+constexpr uint16_t kOrderSource = 240;
+constexpr uint16_t kOrderTimeStretch = 200;
+constexpr uint16_t kOrderResample = 160;
+constexpr uint16_t kOrderHighpass = 80;
+constexpr uint16_t kOrderLowpass = 40;
+
+enum MixerVoiceState : uint8_t { kMixerIdle = 0, kMixerChainBuilt = 1, kMixerPlaying = 2 };
+
+struct MixerVoice {
+    uint8_t state;
+    uint8_t gainsChanged;
+    float currentGains[kOutputs];
+    float targetGains[kOutputs];
+    float effectSendCurrent;
+    float effectSendTarget;
+    float lastSample;
+    Stage* head;
+    uint32_t (*positionQuery)(Stage* source);
+    Stage* source;
+    Stage* timeStretch;
+    Stage* resampler;
+    Stage* lowpass;
+    Stage* highpass;
+};
+
+struct MixerConfig {
+    int sampleRate;
+    void (*voiceFinished)(int voice);
+    uint8_t voices;
+    uint8_t outputs;
+    uint32_t flags;
+};
+
+// 0, or -9 when a block cannot be allocated (nothing is kept).
+int MixerInit(const MixerConfig& config);
+void MixerFree();
+bool MixerExists();
+void SetResampleQuality(uint8_t quality);
+MixerVoice* GetMixerVoice(int voice);
+float OutputResidual(int output);
+
+// Mixes count samples into the six outputs in blocks of at most 256, advancing every output by
+// 256 samples per block.
+void MixChunks(float* const outputs[kOutputs], int count);
+void MixBlock(float* const outputs[kOutputs], int count);
+void StartMixerVoice(int voice);
+void StopMixerVoice(int voice);
+void InsertStage(Stage** head, Stage* stage);
+void RemoveStage(Stage** head, Stage* stage);
+// x = cutoff / (sample rate / 2); 1 or more removes the stage.
+void SetMixerLowpass(int voice, float x);
+// Cutoff in Hz; 0 or less removes the stage.
+void SetMixerHighpass(int voice, float hz);
+// 16.16 step, at most 4.0.
+void SetResampleStep(int voice, uint32_t step);
+// Allocation for stages and decoder state, from the core's allocator.
+void* AllocStage(uint32_t size, const char* name);
+void FreeStage(void* block);
+
+// The polynomial sine and cosine the library designs filters and pans with.
+float Sin(float x);
+float Cos(float x);
+
+// ---- sounds, voices and stream packet queues ----
+
+struct VoiceRecord {
+    int32_t handle;           // on the master; -1 on the other members
+    int16_t members[kOutputs];
+    int16_t panOffsets[kOutputs];
+    uint16_t azimuth;         // 65536 = 360°, clockwise from the centre speaker
+    uint8_t lowFrequencyOnly;
+    uint16_t sampleRate;
+    uint8_t codec;
+    uint8_t channelCount;
+    int16_t master;           // on the other members; -1 on a master
+    uint8_t priority;
+    uint32_t age;
+    float volume;
+    float gain;
+    int8_t mixVolume;         // 127 = unity
+    uint8_t allocated;
+    int16_t basePitch;        // cents
+    uint16_t pitchRatio;      // 4.12
+    uint16_t pitchScale;      // 4.12, 0 halts
+    uint16_t effectivePitch;  // 4.12
+};
+
+struct StreamFormat {
+    uint16_t sampleRate;
+    uint8_t channels;
+    uint8_t codec;
+};
+
+// What a stream's header tells a starting sound.
+struct HeaderInfo {
+    int16_t basePitch;
+    uint16_t azimuths[kOutputs];   // per channel, default azimuth already added
+    const uint8_t* timeStretch[kOutputs];
+    void* timeStretchBuffers[kOutputs];
+    uint8_t subFormat;
+};
+
+// The playing parameters of a channel.
+struct SoundParams {
+    uint16_t monoAzimuth;
+    uint16_t pitch;            // 4.12
+    int8_t volume;             // 127 = unity
+    int8_t mixVolume;
+    uint16_t timeStretchRatio; // 4096 = none; clamped to 2048…8192
+    float lowpassCutoff;       // Hz
+    float highpassCutoff;      // Hz
+};
+
+int AllocateVoices(int count, uint8_t priority, int32_t* handle, int first, int end);
+int StartSound(int stream, const StreamFormat& format, const HeaderInfo& header, SoundParams* params);
+int StopSound(int32_t handle);
+void ReleaseVoice(int voice);
+int SetSoundPitch(int32_t handle, uint16_t pitchScale);
+uint16_t CentsToRatio(int cents);
+void SetSpeakerGains(int voice);
+void UpdateMixerGains(int voice);
+void BuildAzimuthTable();
+void UpdateVoices();
+bool IsValidHandle(int32_t handle);
+VoiceRecord* GetVoice(int voice);
+const float* SpeakerGains(int voice);
+// Gain 0…255 of speaker s for an azimuth high byte.
+uint8_t AzimuthGain(int speaker, int column);
+uint16_t DefaultAzimuth(int channels, int channel);
+
+using ReleaseHandler = void (*)(void* data, void* user);
+using ConsumedHandler = void (*)(int stream, int32_t samples, void* user);
+
+// One queued packet: a sample count (bit 31 marks a continuation of the previous one) and the
+// data of each channel.
+struct Packet {
+    uint32_t samples;
+    void* data[kOutputs];
+};
+
+// Bytes of caller memory a stream of that many packet slots needs.
+uint32_t StreamMemSize(int packets);
+int RegisterStream(ReleaseHandler release, ConsumedHandler consumed, void* user, void* memory, uint32_t size);
+void UnregisterStream(int stream);
+int SubmitPacket(int stream, const Packet& packet);
+int FreePacketSlots(int stream);
+int32_t BufferedSamples(int stream);
+// The channel's next packet data (a null data pointer reads as (void*)-1), or null.
+void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation);
+void ReportConsumed(int stream, int channel, int32_t samples);
+void DispatchNotifications();
+int StopStreamSound(int stream);
+int FindStreamOfSound(int master);
+int MemberIndex(int voice);
+int32_t StreamSound(int stream);
+
+// ---- voice sources ----
+
+// Builds the voice's chain around the source for the codec (streamed when data is null) and the
+// time-stretch stage when time-stretch data is given. False when no source exists for the codec.
+bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
+                       const uint8_t* timeStretch, int channels, int sampleRate, int loopStart, int loopEnd,
+                       uint8_t subFormat, int member);
+
+} // namespace Sonk9

@@ -1,0 +1,167 @@
+// Voice sources: the last stage of a voice chain, chosen by codec and playing mode from a table
+// of constructors. Streamed sources take their channel's packets from the stream packet queue
+// and report what they produced so the channel can account for played time.
+#include "packages/audiocore/legacy/Sonk9Internal.h"
+
+#include <cstring>
+
+namespace Sonk9 {
+
+namespace {
+
+constexpr int kModeOneShot = 0;
+constexpr int kModeLooped = 1;
+constexpr int kModeStreamed = 2;
+
+// What every streamed source keeps.
+struct StreamedSource {
+    Stage header;
+    int stream;
+    int member;
+    const uint8_t* packet;  // null: the packet holds silence
+    uint32_t packetSamples;
+    uint32_t position;
+    int32_t produced;       // since the last report
+};
+
+void InitStreamed(StreamedSource* s, const SourceCreation& c)
+{
+    VoiceRecord* v = GetVoice(c.voice);
+    int master = (v && v->master >= 0) ? v->master : c.voice;
+    s->stream = FindStreamOfSound(master);
+    s->member = MemberIndex(c.voice);
+    s->packet = nullptr;
+    s->packetSamples = 0;
+    s->position = 0;
+    s->produced = 0;
+}
+
+// Reports the previous call's samples, then fills `output` from successive packets through
+// `decode`, which writes up to n samples of the current packet and returns how many it wrote.
+template <typename Decode>
+int RunStreamed(StreamedSource* s, int count, float* output, Decode decode)
+{
+    if (s->produced > 0) {
+        ReportConsumed(s->stream, s->member, s->produced);
+        s->produced = 0;
+    }
+    int done = 0;
+    while (done < count) {
+        if (s->position >= s->packetSamples) {
+            uint32_t samples = 0;
+            bool continuation = false;
+            void* data = FetchPacket(s->stream, s->member, &samples, &continuation);
+            if (!data) {
+                if (done > 0)
+                    std::memset(output + done, 0, sizeof(float) * static_cast<size_t>(count - done));
+                break;
+            }
+            s->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
+            s->packetSamples = samples;
+            s->position = 0;
+            continue;
+        }
+        uint32_t want = static_cast<uint32_t>(count - done);
+        uint32_t left = s->packetSamples - s->position;
+        uint32_t n = want < left ? want : left;
+        uint32_t got = decode(s, output + done, n);
+        s->position += got;
+        done += static_cast<int>(got);
+        if (got < n)
+            s->position = s->packetSamples; // the packet gave what it had
+    }
+    s->produced += done;
+    return done;
+}
+
+// ---- 16-bit PCM ----
+
+int PcmStreamedProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<StreamedSource*>(stage);
+    return RunStreamed(s, count, output, [](StreamedSource* src, float* out, uint32_t n) {
+        if (!src->packet) {
+            std::memset(out, 0, sizeof(float) * n);
+            return n;
+        }
+        const uint8_t* p = src->packet + static_cast<size_t>(src->position) * 2;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))));
+        return n;
+    });
+}
+
+uint32_t StreamedPosition(Stage* stage)
+{
+    return reinterpret_cast<StreamedSource*>(stage)->position;
+}
+
+void PcmStreamedConstruct(Stage* instance, const SourceCreation& c)
+{
+    auto* s = reinterpret_cast<StreamedSource*>(instance);
+    instance->process = &PcmStreamedProcess;
+    instance->destroy = nullptr;
+    InitStreamed(s, c);
+    if (c.positionQuery)
+        *c.positionQuery = &StreamedPosition;
+}
+
+} // namespace
+
+int CodecSlot(int codec)
+{
+    switch (codec) {
+    case 8: return 0;
+    case 10: return 1;
+    case 4: return 2;
+    case 22: return 3;
+    case 16: return 4;
+    case 23: return 5;
+    default: return -1;
+    }
+}
+
+void FillBuiltInSources(SourceEntry* table)
+{
+    // Memory-resident sounds are never created by the library's operations; only the streamed
+    // sources exist.
+    table[CodecSlot(8) * 3 + kModeStreamed] = {&PcmStreamedConstruct, sizeof(StreamedSource)};
+}
+
+bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
+                       const uint8_t* timeStretch, int channels, int sampleRate, int loopStart, int loopEnd,
+                       uint8_t subFormat, int member)
+{
+    (void)looped;
+    (void)timeStretch;
+    MixerVoice* mv = GetMixerVoice(voice);
+    if (!mv)
+        return false;
+    mv->head = nullptr;
+    mv->source = mv->timeStretch = mv->resampler = mv->lowpass = mv->highpass = nullptr;
+    mv->positionQuery = nullptr;
+    int mode = data ? (loopEnd >= 0 ? kModeLooped : kModeOneShot) : kModeStreamed;
+    int slot = CodecSlot(codec);
+    bool built = false;
+    if (slot >= 0) {
+        const SourceEntry& entry = State().sources[slot * 3 + mode];
+        if (entry.construct) {
+            auto* stage = static_cast<Stage*>(AllocStage(entry.size, "Mixer Decoder Instance Data"));
+            if (stage) {
+                std::memset(stage, 0, entry.size);
+                stage->order = kOrderSource;
+                stage->member = static_cast<uint8_t>(member);
+                SourceCreation creation{data,         length, channels, sampleRate, loopStart, loopEnd, voice,
+                                        CpuFeatures(), subFormat, &mv->positionQuery};
+                entry.construct(stage, creation);
+                InsertStage(&mv->head, stage);
+                mv->source = stage;
+                built = true;
+            }
+        }
+    }
+    mv->state = kMixerChainBuilt;
+    return built;
+}
+
+} // namespace Sonk9
