@@ -39,6 +39,11 @@ hkResult failingStep(hkArray<hkVariant>&, hkObjectUpdateTracker&)
     return HK_FAILURE;
 }
 
+void genericStep(hkVariant& before, hkVariant& after, hkObjectUpdateTracker&)
+{
+    g_steps.push_back(before.m_object == after.m_object && after.m_class == &hkpSphereShapeClass ? "generic" : "?");
+}
+
 std::vector<std::string> names(const hkArray<const Updater*>& path)
 {
     std::vector<std::string> out;
@@ -107,15 +112,20 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
     const Updater toCurrent{"Old-1", hkVersionUtil::getCurrentVersion(), nullptr, &stepOneTwo};
     const Updater broken{"Old-2", hkVersionUtil::getCurrentVersion(), nullptr, &failingStep};
     const Updater generic{"Old-3", hkVersionUtil::getCurrentVersion(), nullptr, nullptr};
+    const hkVersionRegistry::ClassAction actions[] = {
+        {-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "hkpSphereShape", &genericStep}, {0, 0, 0, nullptr, nullptr}};
+    const hkVersionRegistry::UpdateDescription description{nullptr, actions, nullptr, nullptr};
+    const Updater described{"Old-4", hkVersionUtil::getCurrentVersion(), &description, nullptr};
     hkVersionRegistry r;
     r.registerUpdater(&toCurrent);
     r.registerUpdater(&broken);
     r.registerUpdater(&generic);
+    r.registerUpdater(&described);
     struct Case {
         const char* version;
         std::vector<std::string> steps;
     } cases[] = {
-        {nullptr, {}}, {"Old-1", {"1-2"}}, {"Old-2", {"fail"}}, {"Old-3", {}}, {"Old-9", {}},
+        {nullptr, {}}, {"Old-1", {"1-2"}}, {"Old-2", {"fail"}}, {"Old-3", {}}, {"Old-4", {"generic"}}, {"Old-9", {}},
     };
     for (const Case& c : cases) {
         const std::vector<char> f = write(c.version);

@@ -1,11 +1,15 @@
 #pragma once
 // Brings loaded data written by another SDK version to the current one: the registry of updaters
 // (each taking data from one version string to another), the search for a chain of updaters
-// between two versions, and the step sequence over a reader's loaded objects. This program
-// registers no updaters: current data passes untouched and older data finds no path.
+// between two versions, the step sequence over a reader's loaded objects, and the generic update
+// that a step described by class renames and per-class actions runs. This program registers no
+// updaters: current data passes untouched and older data finds no path.
+#include <cstdint>
+
 #include "physics/base/container/hkArray.h"
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/reflection/hkClassEnum.h"
+#include "physics/base/reflection/hkClassNameRegistry.h"
 
 class hkClassNameRegistry;
 class hkObjectUpdateTracker;
@@ -13,8 +17,41 @@ class hkPackfileReader;
 
 class hkVersionRegistry : public hkReferencedObject {
 public:
-    struct UpdateDescription;
     using UpdateFunction = hkResult (*)(hkArray<hkVariant>& objects, hkObjectUpdateTracker& tracker);
+    // Called after the generic update with an object's pair before the step and after it.
+    using VersionFunction = void (*)(hkVariant& oldObject, hkVariant& newObject, hkObjectUpdateTracker& tracker);
+
+    // What a step does to the objects of one class (and of its subclasses without an action of
+    // their own).
+    enum ClassActionFlags : int32_t {
+        // Only the class pointer changes: the object keeps its bytes.
+        VERSION_LAYOUT_KEPT = 2,
+        // Members the old class lacks are filled from the new class's defaults in place.
+        VERSION_DEFAULTS_IN_PLACE = 4,
+        // The object is copied into the new class's layout.
+        VERSION_COPY = 8,
+        // Objects of the class are removed; pointers to them become null.
+        VERSION_REMOVE = 0x10,
+        // The variants inside the object get the step's class of their class's name.
+        VERSION_VARIANT = 0x20,
+    };
+
+    struct ClassAction {
+        int32_t oldSignature; // -1: computed when the description is registered
+        int32_t newSignature; // -1: computed when the description is registered
+        int32_t flags;
+        const char* className; // null ends a table
+        VersionFunction versionFunction;
+    };
+
+    // One step's renames (ended by a null old name), its class actions (ended by a null class
+    // name), the new classes of the step, and further descriptions of the same step.
+    struct UpdateDescription {
+        const hkRenamedClassNameRegistry::Rename* renames;
+        const ClassAction* actions;
+        const hkClassNameRegistry* newClasses;
+        const UpdateDescription* next;
+    };
 
     struct Updater {
         const char* fromVersion;
@@ -51,9 +88,42 @@ namespace hkVersionUtil {
 // "Rudar-5.5.0-r1".
 const char* getCurrentVersion();
 
+// The first action, in table order, whose class name is the class's own or an ancestor's.
+// tables: action tables, each ended by an entry whose class name is null.
+const hkVersionRegistry::ClassAction* findActionForClass(const hkArray<const hkVersionRegistry::ClassAction*>& tables,
+                                                        const hkClass& klass);
+
+// The indices of the objects whose class (or an ancestor) has an action in the description chain
+// (the last description's table is searched first); the actions found, by class name, in map.
+void collectObjectsWithActions(const hkVersionRegistry::UpdateDescription& description,
+                               const hkArray<hkVariant>& objects, hkArray<int>& indicesOut,
+                               hkArray<const hkVersionRegistry::ClassAction*>& actionsOut);
+
+// The generic update of one step over objects: renames, per-class actions (layout kept, defaults
+// filled in place, copies into the new layout, removals, variant rebinding), version functions,
+// then every copied object swapped in and every removed one swapped out through the tracker.
+// toClasses: the classes of the step's target version. HK_FAILURE, with nothing changed, when a
+// class to update has no class of its (new) name in the target version.
+hkResult genericUpdate(hkArray<hkVariant>& objects, hkObjectUpdateTracker& tracker,
+                       const hkVersionRegistry::UpdateDescription& description, const hkClassNameRegistry& toClasses);
+
+// Writes, into the object's memory, the new class's default of every member the old class does
+// not have; members without a default are left as they are. Only the first objectBytes bytes of
+// the object are written (the memory the object really has).
+void copyDefaults(void* object, const hkClass& oldClass, const hkClass& newClass, int objectBytes);
+
+// For count objects of the class (spaced by its object size): every variant inside them (members,
+// arrays of variants, embedded structs and arrays of structs) gets the registry's class of its
+// class's name; null classes stay null.
+void rebindVariantClasses(void* objects, const hkClass& klass, const hkClassNameRegistry& registry, int count = 1);
+
+// Copies member b's size in bytes from a's member to b's when both classes have the named members.
+void copyMemberValue(const hkVariant& a, const char* memberA, const hkVariant& b, const char* memberB);
+
 // Runs every step of the path between the versions (toVersion null: the current one) over the
-// objects. HK_FAILURE when there is no path or a step fails. Steps without an update function
-// (the generic, description-driven update) are not supported: such a step fails with a report.
+// objects. HK_FAILURE when there is no path or a step fails. A step without an update function
+// runs the generic update with its description and the classes of its target version (a step
+// without a description, or whose target version has no classes here, fails with a report).
 hkResult updateBetweenVersions(hkArray<hkVariant>& objects, hkObjectUpdateTracker& tracker,
                                const hkVersionRegistry& registry, const char* fromVersion, const char* toVersion);
 

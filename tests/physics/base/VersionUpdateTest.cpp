@@ -1,0 +1,291 @@
+// The generic update of one version step: renamed classes, objects copied into a new layout (the
+// pointers to them follow), defaults filled in place within the object's memory, removed objects
+// (pointers to them cleared), variants rebound to the target version's classes, version functions
+// seeing both forms; a class with no counterpart in the target version refuses the step whole.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "physics/base/reflection/hkClassNameRegistry.h"
+#include "physics/base/reflection/hkStructureLayout.h"
+#include "physics/base/serialize/hkPackfileData.h"
+#include "physics/base/serialize/hkPackfileReader.h"
+#include "physics/base/serialize/hkVersionRegistry.h"
+
+using namespace physics_test;
+using M = hkClassMember;
+using Action = hkVersionRegistry::ClassAction;
+using Description = hkVersionRegistry::UpdateDescription;
+using Rename = hkRenamedClassNameRegistry::Rename;
+
+namespace {
+
+hkClassMember member(const char* name, int type, int subtype = 0, const hkClass* klass = nullptr)
+{
+    return hkClassMember{name, klass, nullptr, uint8_t(type), uint8_t(subtype), 0, 0, 0xFFFF, nullptr};
+}
+
+void layOut(hkClass& klass)
+{
+    hkStructureLayout::LayoutDoneMap done;
+    hkStructureLayout().computeMemberOffsetsInplace(klass, done);
+}
+
+// Widget {a, b} becomes Widget {a, c = 7, b}: a new layout, copied.
+struct OldWidget {
+    int32_t a;
+    float b;
+};
+struct NewWidget {
+    int32_t a;
+    int32_t c;
+    float b;
+};
+// Pad {x, spare} becomes Pad {x, y = 9}: the same size, defaults filled in place.
+// Small {x} becomes Small {x, y = 9}: the default lies beyond the object's memory.
+struct Defaults2 {
+    int32_t offsets[2];
+    int32_t value;
+};
+struct Defaults3 {
+    int32_t offsets[3];
+    int32_t value;
+};
+const Defaults3 g_widgetDefaults = {{-1, int32_t(offsetof(Defaults3, value)), -1}, 7};
+const Defaults2 g_padDefaults = {{-1, int32_t(offsetof(Defaults2, value))}, 9};
+
+// Holder {widget pointer, junk pointer, variant}: reaches the others.
+struct Holder {
+    void* widget;
+    void* junk;
+    hkVariant v;
+};
+
+struct Classes {
+    hkClassMember oldWidgetMembers[2] = {member("a", M::TYPE_INT32), member("b", M::TYPE_REAL)};
+    hkClass oldWidget{"Widget", nullptr, 0, nullptr, 0, nullptr, 0, oldWidgetMembers, 2, nullptr};
+    hkClassMember newWidgetMembers[3] = {member("a", M::TYPE_INT32), member("c", M::TYPE_INT32),
+                                         member("b", M::TYPE_REAL)};
+    hkClass newWidget{"Widget", nullptr, 0, nullptr, 0, nullptr, 0, newWidgetMembers, 3, &g_widgetDefaults};
+
+    hkClassMember oldPadMembers[2] = {member("x", M::TYPE_INT32), member("spare", M::TYPE_INT32)};
+    hkClass oldPad{"Pad", nullptr, 0, nullptr, 0, nullptr, 0, oldPadMembers, 2, nullptr};
+    hkClassMember newPadMembers[2] = {member("x", M::TYPE_INT32), member("y", M::TYPE_INT32)};
+    hkClass newPad{"Pad", nullptr, 0, nullptr, 0, nullptr, 0, newPadMembers, 2, &g_padDefaults};
+
+    hkClassMember oldSmallMembers[1] = {member("x", M::TYPE_INT32)};
+    hkClass oldSmall{"Small", nullptr, 0, nullptr, 0, nullptr, 0, oldSmallMembers, 1, nullptr};
+    hkClassMember newSmallMembers[2] = {member("x", M::TYPE_INT32), member("y", M::TYPE_INT32)};
+    hkClass newSmall{"Small", nullptr, 0, nullptr, 0, nullptr, 0, newSmallMembers, 2, &g_padDefaults};
+
+    hkClassMember junkMembers[1] = {member("x", M::TYPE_INT32)};
+    hkClass junk{"Junk", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
+    hkClass oldName{"OldName", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
+    hkClass newName{"NewName", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
+    hkClass oldThing{"Thing", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
+    hkClass newThing{"Thing", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
+
+    hkClassMember holderMembers[3] = {member("widget", M::TYPE_POINTER, M::TYPE_STRUCT, &oldWidget),
+                                      member("junk", M::TYPE_POINTER, M::TYPE_STRUCT, &junk),
+                                      member("v", M::TYPE_VARIANT)};
+    hkClass holder{"Holder", nullptr, 0, nullptr, 0, nullptr, 0, holderMembers, 3, nullptr};
+
+    hkDynamicClassNameRegistry target{"v2"};
+
+    Classes()
+    {
+        for (hkClass* k : {&oldWidget, &newWidget, &oldPad, &newPad, &oldSmall, &newSmall, &junk, &oldName, &newName,
+                           &oldThing, &newThing, &holder}) {
+            layOut(*k);
+        }
+        for (const hkClass* k : {&newWidget, &newPad, &newSmall, &newName, &newThing, &holder}) {
+            target.registerClass(k);
+        }
+    }
+};
+
+struct Call {
+    void* oldObject;
+    const hkClass* oldClass;
+    void* newObject;
+    const hkClass* newClass;
+};
+std::vector<Call> g_calls;
+void recordCall(hkVariant& before, hkVariant& after, hkObjectUpdateTracker&)
+{
+    g_calls.push_back({before.m_object, before.m_class, after.m_object, after.m_class});
+}
+
+struct Tracker {
+    hkPackfileObjectUpdateTracker* tracker;
+    Tracker()
+    {
+        auto* data = hkCreateObject<hkPackfileData>();
+        tracker = hkCreateObject<hkPackfileObjectUpdateTracker>(data);
+        data->removeReference();
+    }
+    ~Tracker() { tracker->removeReference(); }
+    const char* finishOf(void* object) const { return tracker->m_finish.getWithDefault(object, nullptr); }
+};
+
+} // namespace
+
+TEST(VersionUpdate, GenericStepUpdatesEveryKindOfObject)
+{
+    ScopedThreadMemory tm;
+    Classes c;
+    Tracker t;
+    OldWidget widget{-3, 2.5f};
+    int32_t pad[2] = {11, 12};
+    int32_t small[2] = {21, 0x5a5a5a5a}; // the second word lies outside the object
+    int32_t junk = 5;
+    int32_t renamedObject = 6;
+    int32_t thing = 7;
+    Holder holder{nullptr, nullptr, {&thing, &c.oldThing}};
+    t.tracker->notePointer(&widget, &holder.widget);
+    t.tracker->notePointer(&junk, &holder.junk);
+    for (void* o : {static_cast<void*>(&widget), static_cast<void*>(pad), static_cast<void*>(small),
+                    static_cast<void*>(&junk), static_cast<void*>(&renamedObject), static_cast<void*>(&holder)}) {
+        t.tracker->noteFinish(o, "as stored");
+    }
+
+    const Action actions[] = {
+        {-1, -1, hkVersionRegistry::VERSION_COPY, "Widget", &recordCall},
+        {-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Pad", nullptr},
+        {-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Small", nullptr},
+        {-1, -1, hkVersionRegistry::VERSION_REMOVE, "Junk", &recordCall},
+        {-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT | hkVersionRegistry::VERSION_VARIANT, "Holder", &recordCall},
+        {0, 0, 0, nullptr, nullptr},
+    };
+    const Rename renames[] = {{"OldName", "NewName"}, {nullptr, nullptr}};
+    const Description description{renames, actions, nullptr, nullptr};
+
+    hkArray<hkVariant> objects;
+    objects.pushBack({&widget, &c.oldWidget});
+    objects.pushBack({pad, &c.oldPad});
+    objects.pushBack({small, &c.oldSmall});
+    objects.pushBack({&junk, &c.junk});
+    objects.pushBack({&renamedObject, &c.oldName});
+    objects.pushBack({&holder, &c.holder});
+    g_calls.clear();
+    ASSERT_EQ(hkVersionUtil::genericUpdate(objects, *t.tracker, description, c.target), HK_SUCCESS);
+
+    // the widget is copied into the new layout and the holder's pointer follows it
+    ASSERT_NE(holder.widget, nullptr);
+    ASSERT_NE(holder.widget, &widget);
+    NewWidget copy;
+    std::memcpy(&copy, holder.widget, sizeof(copy));
+    EXPECT_EQ(copy.a, -3);
+    EXPECT_EQ(copy.c, 7);
+    EXPECT_EQ(copy.b, 2.5f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(holder.widget) % 16, 0u);
+    EXPECT_STREQ(t.finishOf(holder.widget), "Widget");
+    EXPECT_EQ(t.finishOf(&widget), nullptr);
+    // defaults in place, never past the object's own memory
+    EXPECT_EQ(pad[0], 11);
+    EXPECT_EQ(pad[1], 9);
+    EXPECT_EQ(small[0], 21);
+    EXPECT_EQ(small[1], 0x5a5a5a5a);
+    EXPECT_STREQ(t.finishOf(pad), "Pad");
+    // removed: pointers to it cleared, no finish
+    EXPECT_EQ(holder.junk, nullptr);
+    EXPECT_EQ(t.finishOf(&junk), nullptr);
+    // renamed without an action: the target version's class and finish name
+    EXPECT_STREQ(t.finishOf(&renamedObject), "NewName");
+    // the variant names the target version's class of the same name
+    EXPECT_EQ(holder.v.m_object, &thing);
+    EXPECT_EQ(holder.v.m_class, &c.newThing);
+
+    // the array: every object in its new form, the removed one taken out (the last moved in)
+    ASSERT_EQ(objects.getSize(), 5);
+    const hkVariant expected[] = {{holder.widget, &c.newWidget}, {pad, &c.newPad}, {small, &c.newSmall},
+                                  {&holder, &c.holder}, {&renamedObject, &c.newName}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(objects[i].m_object, expected[i].m_object) << i;
+        EXPECT_EQ(objects[i].m_class, expected[i].m_class) << i;
+    }
+    // version functions see the old and the new pair; removed objects get none
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls[0].oldObject, &widget);
+    EXPECT_EQ(g_calls[0].oldClass, &c.oldWidget);
+    EXPECT_EQ(g_calls[0].newObject, holder.widget);
+    EXPECT_EQ(g_calls[0].newClass, &c.newWidget);
+    EXPECT_EQ(g_calls[1].oldObject, &holder);
+    EXPECT_EQ(g_calls[1].newObject, &holder);
+}
+
+// Actions apply to subclasses without their own; a later description's table is searched first.
+TEST(VersionUpdate, ActionsAreFoundThroughAncestorsAndChainedDescriptions)
+{
+    ScopedThreadMemory tm;
+    Classes c;
+    hkClass derived{"Derived", &c.junk, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
+    layOut(derived);
+    const Action first[] = {{-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "Junk", nullptr},
+                            {-1, -1, hkVersionRegistry::VERSION_COPY, "Pad", nullptr},
+                            {0, 0, 0, nullptr, nullptr}};
+    const Action second[] = {{-1, -1, hkVersionRegistry::VERSION_REMOVE, "Pad", nullptr}, {0, 0, 0, nullptr, nullptr}};
+    const Description later{nullptr, second, nullptr, nullptr};
+    const Description description{nullptr, first, nullptr, &later};
+    hkArray<hkVariant> objects;
+    int32_t x[2] = {};
+    objects.pushBack({x, &derived});
+    objects.pushBack({x, &c.oldWidget});
+    objects.pushBack({x, &c.oldPad});
+    objects.pushBack({x, &c.junk});
+    hkArray<int> indices;
+    hkArray<const Action*> found;
+    hkVersionUtil::collectObjectsWithActions(description, objects, indices, found);
+    ASSERT_EQ(indices.getSize(), 3);
+    EXPECT_EQ(indices[0], 0);
+    EXPECT_EQ(found[0], &first[0]);
+    EXPECT_EQ(indices[1], 2);
+    EXPECT_EQ(found[1], &second[0]);
+    EXPECT_EQ(indices[2], 3);
+    EXPECT_EQ(found[2], &first[0]);
+}
+
+// A class to update that the target version does not have refuses the step before anything
+// changes.
+TEST(VersionUpdate, MissingTargetClassChangesNothing)
+{
+    ScopedThreadMemory tm;
+    Classes c;
+    Tracker t;
+    int32_t pad[2] = {1, 2};
+    OldWidget lost{4, 5.0f};
+    const Action actions[] = {{-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Pad", nullptr},
+                              {-1, -1, hkVersionRegistry::VERSION_COPY, "Lost", nullptr},
+                              {0, 0, 0, nullptr, nullptr}};
+    hkClass lostClass{"Lost", nullptr, 0, nullptr, 0, nullptr, 0, c.oldWidgetMembers, 2, nullptr};
+    layOut(lostClass);
+    const Description description{nullptr, actions, nullptr, nullptr};
+    hkArray<hkVariant> objects;
+    objects.pushBack({pad, &c.oldPad});
+    objects.pushBack({&lost, &lostClass});
+    ScopedErrorHandler errors;
+    EXPECT_EQ(hkVersionUtil::genericUpdate(objects, *t.tracker, description, c.target), HK_FAILURE);
+    EXPECT_EQ(pad[1], 2);
+    EXPECT_EQ(objects[0].m_class, &c.oldPad);
+    EXPECT_EQ(objects[1].m_class, &lostClass);
+}
+
+TEST(VersionUpdate, CopyMemberValueNeedsBothMembers)
+{
+    ScopedThreadMemory tm;
+    Classes c;
+    OldWidget from{42, 1.5f};
+    NewWidget to{0, 0, 0.0f};
+    const hkVariant a{&from, &c.oldWidget};
+    const hkVariant b{&to, &c.newWidget};
+    hkVersionUtil::copyMemberValue(a, "a", b, "c");
+    hkVersionUtil::copyMemberValue(a, "missing", b, "a");
+    hkVersionUtil::copyMemberValue(a, "b", b, "b");
+    EXPECT_EQ(to.c, 42);
+    EXPECT_EQ(to.a, 0);
+    EXPECT_EQ(to.b, 1.5f);
+}
