@@ -6,6 +6,7 @@
 #include "packages/mox/player/MoxRenderItem.h"
 #include "packages/mox/player/MoxRenderList.h"
 #include "packages/mox/player/MoxRenderTree.h"
+#include "packages/mox/player/MoxSavedInput.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
@@ -217,6 +218,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
     MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
     gMoxActionInterpreter.Initialize(sParms);
     MoxCreateFileList();
+    MoxCreateSavedInputFileRecords();
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
     gbUpdateInitialized = true;
@@ -260,6 +262,7 @@ void MoxShutdownUpdate()
     gMoxActionInterpreter.Shutdown();
     // Nothing outside the values refers to them any more: the built-in objects let go, then
     // every garbage-collected value goes, cycles included.
+    MoxDestroySavedInputFileRecords();
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)
@@ -302,8 +305,13 @@ void MoxUpdate(uint32_t deltaMs, uint32_t levelMask)
         // into, and empties its pending list as it does after every placement pass.
         gpMoxFiles->ClearPending();
     }
-    // No movie plays on level 0 (there are no targets yet): the clock steps by one.
-    snFrameClock += 1;
+    if (MoxIsSavedInputPlaying()) {
+        // Playback replays the recorded input in 1 ms steps of its own clock.
+        MoxSavedInputPlaybackStep(deltaMs, levelMask);
+    } else {
+        // No movie plays on level 0 (there are no targets yet): the clock steps by one.
+        snFrameClock += 1;
+    }
     MoxReleaseAtEndFlush();
     if (sbGCRequested) {
         MoxGC::Collect();
@@ -330,6 +338,7 @@ void MoxRender(uint32_t /*unused*/, uint32_t levelMask)
 void MoxRequestGarbageCollection() { sbGCRequested = true; }
 bool MoxGarbageCollectionRequested() { return sbGCRequested; }
 uint32_t MoxGetFrameClock() { return snFrameClock; }
+void MoxSetFrameClock(uint32_t milliseconds) { snFrameClock = milliseconds; }
 int32_t MoxGetSwfVersion() { return snSwfVersion; }
 void MoxSetSwfVersion(int32_t version) { snSwfVersion = version; }
 

@@ -73,6 +73,7 @@ void MoxRequestGarbageCollection();
 bool MoxGarbageCollectionRequested();
 // Milliseconds of played frames (1 per update while nothing plays).
 uint32_t MoxGetFrameClock();
+void MoxSetFrameClock(uint32_t milliseconds);
 
 // Script version of the movie most recently made ready (0 before any).
 int32_t MoxGetSwfVersion();
