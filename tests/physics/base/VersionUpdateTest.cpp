@@ -12,9 +12,12 @@
 #include "TestSupport.h"
 #include "physics/base/reflection/hkClassNameRegistry.h"
 #include "physics/base/reflection/hkStructureLayout.h"
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/serialize/hkBindingClassNameRegistry.h"
 #include "physics/base/serialize/hkPackfileData.h"
 #include "physics/base/serialize/hkPackfileReader.h"
 #include "physics/base/serialize/hkVersionRegistry.h"
+#include "physics/collide/shape/hkpSphereShape.h"
 
 using namespace physics_test;
 using M = hkClassMember;
@@ -288,4 +291,112 @@ TEST(VersionUpdate, CopyMemberValueNeedsBothMembers)
     EXPECT_EQ(to.c, 42);
     EXPECT_EQ(to.a, 0);
     EXPECT_EQ(to.b, 1.5f);
+}
+
+// A class asked for by its old name is copied from the following version's class of its new
+// name, together with every class it reaches, under their old names: pointers and structs name
+// the copies (a class pointing at itself points at its copy), enums and defaults are the
+// copies' own, and the copies are laid out like the originals.
+TEST(VersionUpdate, OldNamesBindToCopiesOfTheFollowingVersionsClasses)
+{
+    ScopedThreadMemory tm;
+    static const hkClassEnum::Item items[] = {{1, "ONE"}, {2, "TWO"}};
+    static const hkClassEnum partEnums[] = {{"Mode", items, 2, nullptr, 0}};
+    hkClassMember partMembers[] = {member("x", M::TYPE_INT32), member("mode", M::TYPE_ENUM, M::TYPE_INT8)};
+    partMembers[1].m_enum = &partEnums[0];
+    hkClass part{"Part", nullptr, 0, nullptr, 0, partEnums, 1, partMembers, 2, nullptr};
+    hkClass thing{"NewThing", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
+    hkClassMember thingMembers[] = {member("part", M::TYPE_POINTER, M::TYPE_STRUCT, &part),
+                                    member("inner", M::TYPE_STRUCT, 0, &part),
+                                    member("self", M::TYPE_POINTER, M::TYPE_STRUCT, &thing),
+                                    member("mode", M::TYPE_ENUM, M::TYPE_INT16), member("value", M::TYPE_INT32)};
+    thingMembers[3].m_enum = &partEnums[0];
+    struct ThingDefaults {
+        int32_t offsets[5];
+        int32_t value;
+    };
+    static const ThingDefaults defaults = {{-1, -1, -1, -1, int32_t(offsetof(ThingDefaults, value))}, 5};
+    thing.m_declaredMembers = thingMembers;
+    thing.m_numDeclaredMembers = 5;
+    thing.m_defaults = &defaults;
+    layOut(part);
+    layOut(thing);
+    hkDynamicClassNameRegistry next{"v2"};
+    next.registerClass(&part);
+    next.registerClass(&thing);
+    const Rename renames[] = {{"OldThing", "NewThing"}, {nullptr, nullptr}};
+    hkBindingClassNameRegistry binding(renames, &next);
+
+    EXPECT_EQ(binding.getClassByNameLocal("OldThing"), nullptr);
+    EXPECT_EQ(binding.getClassByName("Unknown"), nullptr);
+    const hkClass* old = binding.getClassByName("OldThing");
+    ASSERT_NE(old, nullptr);
+    EXPECT_NE(old, &thing);
+    EXPECT_STREQ(old->getName(), "OldThing");
+    EXPECT_EQ(binding.getClassByNameLocal("OldThing"), old);
+    EXPECT_EQ(binding.getClassByName("OldThing"), old);
+    EXPECT_EQ(old->getObjectSize(), thing.getObjectSize());
+
+    const hkClass* oldPart = binding.getClassByNameLocal("Part");
+    ASSERT_NE(oldPart, nullptr);
+    EXPECT_NE(oldPart, &part);
+    EXPECT_EQ(oldPart->getObjectSize(), part.getObjectSize());
+    ASSERT_EQ(old->getNumDeclaredMembers(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(old->getDeclaredMember(i).getName(), thingMembers[i].getName());
+        EXPECT_NE(old->getDeclaredMember(i).getName(), thingMembers[i].getName()); // a copy of the text
+        EXPECT_EQ(old->getDeclaredMember(i).m_offset, thingMembers[i].m_offset) << i;
+    }
+    EXPECT_EQ(old->getDeclaredMember(0).getClass(), oldPart);
+    EXPECT_EQ(old->getDeclaredMember(1).getClass(), oldPart);
+    EXPECT_EQ(old->getDeclaredMember(2).getClass(), old);
+    // an enum declared by the class itself is its copy's; one declared elsewhere gets a copy
+    ASSERT_EQ(oldPart->getNumDeclaredEnums(), 1);
+    EXPECT_EQ(oldPart->getDeclaredMember(1).m_enum, &oldPart->getDeclaredEnum(0));
+    const hkClassEnum* foreign = old->getDeclaredMember(3).m_enum;
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_NE(foreign, &partEnums[0]);
+    for (const hkClassEnum* e : {foreign, &oldPart->getDeclaredEnum(0)}) {
+        EXPECT_STREQ(e->getName(), "Mode");
+        ASSERT_EQ(e->getNumItems(), 2);
+        EXPECT_EQ(e->getItem(1).getValue(), 2);
+        EXPECT_STREQ(e->getItem(1).getName(), "TWO");
+    }
+    // the default is the copy's own
+    const void* value = old->getDefaultAddress(4);
+    ASSERT_NE(value, nullptr);
+    EXPECT_NE(value, &defaults.value);
+    int32_t v;
+    std::memcpy(&v, value, 4);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(old->getDefaultAddress(0), nullptr);
+}
+
+// The version registry presents an older version's classes through the renames of the steps
+// from it to the current version; a version without a path has none.
+TEST(VersionUpdate, VersionRegistryPresentsOlderVersionsClasses)
+{
+    ScopedThreadMemory tm;
+    const Rename renames[] = {{"OldSphere", "hkpSphereShape"}, {nullptr, nullptr}};
+    const Description description{renames, nullptr, nullptr, nullptr};
+    const hkVersionRegistry::Updater step{"v4", hkVersionUtil::getCurrentVersion(), &description, nullptr};
+    const hkVersionRegistry::Updater earlier{"v3", "v4", nullptr, nullptr};
+    hkVersionRegistry r;
+    r.registerUpdater(&step);
+    r.registerUpdater(&earlier);
+    const hkClassNameRegistry* current = r.getClassNameRegistry(hkVersionUtil::getCurrentVersion());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->getClassByName("hkpSphereShape"), &hkpSphereShapeClass);
+    EXPECT_EQ(r.getClassNameRegistry("v9"), nullptr);
+    for (const char* version : {"v3", "v4"}) {
+        hkClassNameRegistry* classes = r.getClassNameRegistry(version);
+        ASSERT_NE(classes, nullptr) << version;
+        EXPECT_STREQ(classes->getName(), version);
+        EXPECT_EQ(r.getClassNameRegistry(version), classes);
+        const hkClass* old = classes->getClassByName("OldSphere");
+        ASSERT_NE(old, nullptr) << version;
+        EXPECT_STREQ(old->getName(), "OldSphere");
+        EXPECT_EQ(old->getObjectSize(), hkpSphereShapeClass.getObjectSize()) << version;
+        EXPECT_EQ(old->getNumMembers(), hkpSphereShapeClass.getNumMembers()) << version;
+    }
 }

@@ -6,6 +6,7 @@
 #include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/reflection/hkClassNameRegistry.h"
 #include "physics/base/reflection/hkStructureLayout.h"
+#include "physics/base/serialize/hkBindingClassNameRegistry.h"
 #include "physics/base/serialize/hkObjectCopier.h"
 #include "physics/base/serialize/hkPackfileHeader.h"
 #include "physics/base/serialize/hkPackfileReader.h"
@@ -100,17 +101,79 @@ hkResult hkVersionRegistry::getVersionPath(const char* fromVersion, const char* 
     return HK_FAILURE;
 }
 
-hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version) const
+hkVersionRegistry::~hkVersionRegistry()
 {
-    if (!same(version, hkVersionUtil::getCurrentVersion())) {
-        return nullptr;
+    for (int i = m_registries.getIterator(); m_registries.isValid(i); i = m_registries.getNext(i)) {
+        reinterpret_cast<hkClassNameRegistry*>(m_registries.getValue(i))->removeReference();
     }
+}
+
+namespace {
+
+hkClassNameRegistry* currentClasses()
+{
     if (hkBuiltinTypeRegistry* builtin = hkBuiltinTypeRegistry::getInstancePtr()) {
         if (hkClassNameRegistry* classes = builtin->getClassNameRegistry()) {
             return classes;
         }
     }
     return const_cast<hkStaticClassNameRegistry*>(&hkBuiltinTypeRegistry::getStaticClassNameRegistry());
+}
+
+// The class lists this program keeps per data version: the current version's only. A registry
+// made for another version starts from the list of its name, when there is one.
+const hkClassNameRegistry* staticClassesOf(const char* version)
+{
+    const hkClassNameRegistry* lists[] = {&hkBuiltinTypeRegistry::getStaticClassNameRegistry()};
+    for (int i = int(sizeof(lists) / sizeof(lists[0])) - 1; i >= 0; --i) {
+        if (same(lists[i]->getName(), version)) {
+            return lists[i];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version) const
+{
+    if (!version) {
+        return nullptr;
+    }
+    if (hkClassNameRegistry* known = reinterpret_cast<hkClassNameRegistry*>(m_registries.get(version, uintptr_t(0)))) {
+        return known;
+    }
+    const char* current = hkVersionUtil::getCurrentVersion();
+    if (!m_registries.get(current, uintptr_t(0))) {
+        hkClassNameRegistry* classes = currentClasses();
+        classes->addReference();
+        m_registries.insert(current, reinterpret_cast<uintptr_t>(classes));
+    }
+    if (same(version, current)) {
+        return reinterpret_cast<hkClassNameRegistry*>(m_registries.get(current, uintptr_t(0)));
+    }
+    hkArray<const Updater*> path;
+    if (getVersionPath(version, current, path) != HK_SUCCESS) {
+        return nullptr;
+    }
+    for (int k = path.getSize() - 1; k >= 0; --k) {
+        const Updater* step = path[k];
+        if (m_registries.get(step->fromVersion, uintptr_t(0))) {
+            continue;
+        }
+        auto* next = reinterpret_cast<hkClassNameRegistry*>(m_registries.get(step->toVersion, uintptr_t(0)));
+        auto* classes = hkCreateObject<hkBindingClassNameRegistry>(nullptr, next);
+        for (const UpdateDescription* d = step->description; d; d = d->next) {
+            classes->registerRenames(d->renames);
+        }
+        const hkClassNameRegistry* listed = staticClassesOf(step->fromVersion);
+        classes->setName(listed ? listed->getName() : step->fromVersion);
+        if (listed) {
+            classes->merge(*listed);
+        }
+        m_registries.insert(step->fromVersion, reinterpret_cast<uintptr_t>(classes));
+    }
+    return reinterpret_cast<hkClassNameRegistry*>(m_registries.get(version, uintptr_t(0)));
 }
 
 hkVersionRegistry& hkVersionRegistry::getInstance()

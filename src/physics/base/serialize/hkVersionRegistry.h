@@ -10,6 +10,7 @@
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/reflection/hkClassEnum.h"
 #include "physics/base/reflection/hkClassNameRegistry.h"
+#include "physics/base/reflection/hkNameMap.h"
 
 class hkClassNameRegistry;
 class hkObjectUpdateTracker;
@@ -71,9 +72,14 @@ public:
     // empty path for equal versions, HK_FAILURE when no chain exists.
     hkResult getVersionPath(const char* fromVersion, const char* toVersion, hkArray<const Updater*>& path) const;
 
+    // Releases the registries of every version it made.
+    ~hkVersionRegistry() override;
+
     // The class records that describe data of a version: for the current version the built-in
-    // registry's (the static class list when the built-in type registry is not created); null
-    // for other versions, whose records this program does not keep.
+    // registry's (the static class list when the built-in type registry is not created); for a
+    // version with a path to the current one, a registry that presents the current classes under
+    // the names the path's renames give them in that version, made on first use and kept; null
+    // when there is no path.
     hkClassNameRegistry* getClassNameRegistry(const char* version) const;
 
     // The registry every loader uses by default.
@@ -81,6 +87,8 @@ public:
 
 private:
     hkArray<const Updater*> m_updaters;
+    // version -> class-name registry (one reference held on each)
+    mutable hkNameMap m_registries;
 };
 
 namespace hkVersionUtil {
