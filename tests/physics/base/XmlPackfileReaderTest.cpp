@@ -210,9 +210,17 @@ TEST(XmlPackfileReader, MalformedDocumentsAreRefused)
         }
         return x;
     };
+    // the sphere's object without its name
+    std::string nameless = good;
+    const size_t classAt = nameless.find("class=\"hkpSphereShape\"");
+    ASSERT_NE(classAt, std::string::npos);
+    const size_t nameAt = nameless.rfind("name=\"", classAt);
+    ASSERT_NE(nameAt, std::string::npos);
+    nameless.erase(nameAt, classAt - nameAt);
     const std::string cases[] = {
         edit("classversion=\"5\"", "classversion=\"4\""),
         edit("class=\"hkpSphereShape\"", "klass=\"hkpSphereShape\""),
+        nameless,
         edit("class=\"hkpSphereShape\"", "class=\"hkpNoSuchShape\""),
         edit("<hksection name=\"__data__\">", "<hksection name=\"__data__\">stray text"),
         edit("<hksection name=\"__data__\">", "<hksection name=\"__data__\"><unknown/>"),
@@ -324,4 +332,43 @@ TEST(XmlPackfileReader, HomogeneousArraysRoundTrip)
         hkLoader loader;
         EXPECT_EQ(loadXml(loader, x, nullptr, r), nullptr) << x;
     }
+}
+
+// Arrays of objects whose class holds such an array again nest as deep as the document says: a
+// few levels load, a document nested past the reader's limit is refused (not read recursively
+// without end).
+TEST(XmlPackfileReader, NestingDepthIsBounded)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    ScopedRunningClasses running;
+    auto document = [](int depth) {
+        std::string inner = "<hkparam name=\"vertexData\" numelements=\"0\"></hkparam>";
+        for (int k = 0; k < depth; ++k) {
+            inner = "<hkparam name=\"vertexData\" numelements=\"1\"><hkobject name=\"hkxVertexBuffer\" "
+                    "class=\"hkClass\"></hkobject><hkobject>" +
+                    inner + "</hkobject></hkparam>";
+        }
+        return "<?xml version=\"1.0\" encoding=\"ascii\"?><hkpackfile classversion=\"5\" "
+               "contentsversion=\"Rudar-5.5.0-r1\"><hksection name=\"__data__\"><hkobject name=\"#0001\" "
+               "class=\"hkxVertexBuffer\">" +
+               inner + "<hkparam name=\"format\">null</hkparam></hkobject></hksection></hkpackfile>";
+    };
+    const VertexBuffer layout;
+    const int at = layout.at("vertexData");
+    {
+        hkLoader loader;
+        const void* loaded = loadXml(loader, document(3), &layout.klass, r);
+        ASSERT_NE(loaded, nullptr);
+        int levels = 0;
+        for (const void* o = loaded; VertexBuffer::count(o, at) == 1; o = VertexBuffer::elements(o, at)) {
+            EXPECT_EQ(VertexBuffer::elementClass(o, at), &hkxVertexBufferClass);
+            ++levels;
+        }
+        EXPECT_EQ(levels, 3);
+    }
+    hkLoader loader;
+    EXPECT_EQ(loadXml(loader, document(5000), &layout.klass, r), nullptr);
+    EXPECT_EQ(loader.getNumLoaded(), 0);
 }
