@@ -1,5 +1,7 @@
 #include "packages/mox/script/MoxValue.h"
 
+#include "packages/mox/script/MoxExtObject.h"
+
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxBoolean.h"
@@ -134,6 +136,8 @@ uint32_t MoxGetSizeOfMoxValue(const MoxValue* value)
         MOX_ASSERT(false, "eType < MoxVFT_NumVFTs");
         return 0;
     }
+    if (kind == MoxVFT_Extension)
+        return MoxExtObjectSize(value); // host subclasses record their own size
     return KindSizes()[kind];
 }
 

@@ -1,9 +1,24 @@
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/MoxExtObject.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstring>
+
+namespace {
+
+// The size a live block was carved with: its kind's size, or for an extension object the size
+// its host subclass recorded.
+uint32_t LiveSize(const void* block)
+{
+    const int32_t kind = int32_t(MoxReadHeaderWord(block)) >> MoxValue::kKindShift;
+    if (kind == MoxVFT_Extension)
+        return MoxExtObjectSize(static_cast<const MoxValue*>(block));
+    return MoxGetSizeOfKind(kind);
+}
+
+} // namespace
 
 MoxValueGCAllocator::MoxValueGCAllocator(uint32_t firstPoolBytes, uint32_t overflowPoolBytes,
                                          uint32_t minimumSize, uint32_t maximumSize)
@@ -34,7 +49,7 @@ void MoxValueGCAllocator::MemFree(void* value, uint32_t size)
         MOX_ASSERT(false, "pItem->IsAllocated(snOffsetToStoreSize) && \"MemFree Was called on a value that was already deallocted!\"");
         return;
     }
-    const uint32_t kindSize = MoxGetSizeOfKind(int32_t(MoxReadHeaderWord(value)) >> MoxValue::kKindShift);
+    const uint32_t kindSize = LiveSize(value);
     if (kindSize != size) {
         // The block was carved with the kind's size: it goes back with that size.
         MOX_ASSERT(false, "MoxGetSizeOfMoxValue(pNowFree) == nAllocatedSize && \"MemFree was passed the wrong size for this object!\"");
@@ -48,7 +63,7 @@ uint32_t MoxValueGCAllocator::BlockLength(const uint8_t* block) const
 {
     const uint32_t word = MoxReadHeaderWord(block);
     if (word & MoxValue::kAllocatedBit)
-        return AlignSize(MoxGetSizeOfKind(int32_t(word) >> MoxValue::kKindShift));
+        return AlignSize(LiveSize(block));
     return word & ~MoxValue::kAllocatedBit;
 }
 
