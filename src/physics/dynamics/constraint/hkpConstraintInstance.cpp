@@ -5,6 +5,7 @@
 #include "physics/base/memory/hkThreadMemory.h"
 
 #include "physics/dynamics/constraint/hkpConstraintData.h"
+#include "physics/dynamics/constraint/hkpConstraintDataCloningUtil.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -80,6 +81,21 @@ void hkpConstraintInstance::setPriority(ConstraintPriority priority)
     if (m_internal) {
         m_internal->m_priority = priority;
     }
+}
+
+hkpConstraintInstance* hkpConstraintInstance::clone(hkpEntity* newEntityA, hkpEntity* newEntityB,
+                                                    CloningMode mode) const
+{
+    hkpConstraintData* copy = nullptr;
+    if (mode == CLONE_DATAS_WITH_MOTORS) {
+        copy = hkpConstraintDataCloningUtil::cloneConstraintDataWithMotors(m_data);
+    }
+    hkpConstraintInstance* instance =
+        hkCreateObject<hkpConstraintInstance>(newEntityA, newEntityB, copy ? copy : m_data, ConstraintPriority(m_priority));
+    if (copy) {
+        copy->removeReference();  // the instance holds it now
+    }
+    return instance;
 }
 
 void hkpConstraintInstance::substituteFixedBodyForNulls()

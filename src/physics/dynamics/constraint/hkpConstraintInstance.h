@@ -54,6 +54,8 @@ public:
         PRIORITY_TOI_FORCED = 4,
     };
     enum InstanceType : int { TYPE_NORMAL = 0, TYPE_CHAIN = 1 };
+    enum AddReferences : int { DO_NOT_ADD_REFERENCES = 0, DO_ADD_REFERENCES = 1 };
+    enum CloningMode : int { CLONE_INSTANCES_ONLY = 0, CLONE_DATAS_WITH_MOTORS = 1 };
 
     // Holds a reference on A, on B when given, and on the data. Either entity may be null: the
     // world puts its fixed body in that place while the instance is in it.
@@ -79,6 +81,10 @@ public:
     // Entity A's island, or entity B's when A is fixed.
     hkpSimulationIsland* getSimulationIsland() const;
     void setPriority(ConstraintPriority priority);
+    // A new instance (reference count 1) between the given entities with this one's priority:
+    // sharing the data, or with a copy of the data and its motors when asked and the kind has
+    // motors. Name, user value and modifiers are not carried over.
+    hkpConstraintInstance* clone(hkpEntity* newEntityA, hkpEntity* newEntityB, CloningMode mode) const;
 
     // Puts the fixed body of the other entity's world into a null entity slot (with a reference).
     void substituteFixedBodyForNulls();
