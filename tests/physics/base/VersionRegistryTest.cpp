@@ -112,9 +112,9 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
     const Updater toCurrent{"Old-1", hkVersionUtil::getCurrentVersion(), nullptr, &stepOneTwo};
     const Updater broken{"Old-2", hkVersionUtil::getCurrentVersion(), nullptr, &failingStep};
     const Updater generic{"Old-3", hkVersionUtil::getCurrentVersion(), nullptr, nullptr};
-    const hkVersionRegistry::ClassAction actions[] = {
+    hkVersionRegistry::ClassAction actions[] = {
         {-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "hkpSphereShape", &genericStep}, {0, 0, 0, nullptr, nullptr}};
-    const hkVersionRegistry::UpdateDescription description{nullptr, actions, nullptr, nullptr};
+    hkVersionRegistry::UpdateDescription description{nullptr, actions, nullptr, nullptr};
     const Updater described{"Old-4", hkVersionUtil::getCurrentVersion(), &description, nullptr};
     hkVersionRegistry r;
     r.registerUpdater(&toCurrent);

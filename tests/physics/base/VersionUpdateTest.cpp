@@ -156,7 +156,7 @@ TEST(VersionUpdate, GenericStepUpdatesEveryKindOfObject)
         t.tracker->noteFinish(o, "as stored");
     }
 
-    const Action actions[] = {
+    Action actions[] = {
         {-1, -1, hkVersionRegistry::VERSION_COPY, "Widget", &recordCall},
         {-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Pad", nullptr},
         {-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Small", nullptr},
@@ -165,7 +165,7 @@ TEST(VersionUpdate, GenericStepUpdatesEveryKindOfObject)
         {0, 0, 0, nullptr, nullptr},
     };
     const Rename renames[] = {{"OldName", "NewName"}, {nullptr, nullptr}};
-    const Description description{renames, actions, nullptr, nullptr};
+    Description description{renames, actions, nullptr, nullptr};
 
     hkArray<hkVariant> objects;
     objects.pushBack({&widget, &c.oldWidget});
@@ -228,12 +228,12 @@ TEST(VersionUpdate, ActionsAreFoundThroughAncestorsAndChainedDescriptions)
     Classes c;
     hkClass derived{"Derived", &c.junk, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
     layOut(derived);
-    const Action first[] = {{-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "Junk", nullptr},
+    Action first[] = {{-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "Junk", nullptr},
                             {-1, -1, hkVersionRegistry::VERSION_COPY, "Pad", nullptr},
                             {0, 0, 0, nullptr, nullptr}};
-    const Action second[] = {{-1, -1, hkVersionRegistry::VERSION_REMOVE, "Pad", nullptr}, {0, 0, 0, nullptr, nullptr}};
-    const Description later{nullptr, second, nullptr, nullptr};
-    const Description description{nullptr, first, nullptr, &later};
+    Action second[] = {{-1, -1, hkVersionRegistry::VERSION_REMOVE, "Pad", nullptr}, {0, 0, 0, nullptr, nullptr}};
+    Description later{nullptr, second, nullptr, nullptr};
+    Description description{nullptr, first, nullptr, &later};
     hkArray<hkVariant> objects;
     int32_t x[2] = {};
     objects.pushBack({x, &derived});
@@ -261,12 +261,12 @@ TEST(VersionUpdate, MissingTargetClassChangesNothing)
     Tracker t;
     int32_t pad[2] = {1, 2};
     OldWidget lost{4, 5.0f};
-    const Action actions[] = {{-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Pad", nullptr},
+    Action actions[] = {{-1, -1, hkVersionRegistry::VERSION_DEFAULTS_IN_PLACE, "Pad", nullptr},
                               {-1, -1, hkVersionRegistry::VERSION_COPY, "Lost", nullptr},
                               {0, 0, 0, nullptr, nullptr}};
     hkClass lostClass{"Lost", nullptr, 0, nullptr, 0, nullptr, 0, c.oldWidgetMembers, 2, nullptr};
     layOut(lostClass);
-    const Description description{nullptr, actions, nullptr, nullptr};
+    Description description{nullptr, actions, nullptr, nullptr};
     hkArray<hkVariant> objects;
     objects.pushBack({pad, &c.oldPad});
     objects.pushBack({&lost, &lostClass});
@@ -378,7 +378,7 @@ TEST(VersionUpdate, VersionRegistryPresentsOlderVersionsClasses)
 {
     ScopedThreadMemory tm;
     const Rename renames[] = {{"OldSphere", "hkpSphereShape"}, {nullptr, nullptr}};
-    const Description description{renames, nullptr, nullptr, nullptr};
+    Description description{renames, nullptr, nullptr, nullptr};
     const hkVersionRegistry::Updater step{"v4", hkVersionUtil::getCurrentVersion(), &description, nullptr};
     const hkVersionRegistry::Updater earlier{"v3", "v4", nullptr, nullptr};
     hkVersionRegistry r;
@@ -399,4 +399,63 @@ TEST(VersionUpdate, VersionRegistryPresentsOlderVersionsClasses)
         EXPECT_EQ(old->getObjectSize(), hkpSphereShapeClass.getObjectSize()) << version;
         EXPECT_EQ(old->getNumMembers(), hkpSphereShapeClass.getNumMembers()) << version;
     }
+}
+
+// A version's class list joins that version's registry with every class it reaches; descriptions
+// registered for a step bring their renames to the older version and their new classes to the
+// newer one, get their signatures computed, and are linked once after the step's own.
+TEST(VersionUpdate, StaticClassesAndDescriptionsJoinTheirVersions)
+{
+    ScopedThreadMemory tm;
+    hkClassMember cogMembers[] = {member("teeth", M::TYPE_INT32)};
+    hkClass cog{"Cog", nullptr, 0, nullptr, 0, nullptr, 0, cogMembers, 1, nullptr};
+    hkClassMember gizmoMembers[] = {member("cog", M::TYPE_POINTER, M::TYPE_STRUCT, &cog), member("x", M::TYPE_REAL)};
+    hkClass gizmo{"Gizmo", nullptr, 0, nullptr, 0, nullptr, 0, gizmoMembers, 2, nullptr};
+    hkClass extraClass{"Extra", nullptr, 0, nullptr, 0, nullptr, 0, cogMembers, 1, nullptr};
+    for (hkClass* k : {&cog, &gizmo, &extraClass}) {
+        layOut(*k);
+    }
+    Description own{nullptr, nullptr, nullptr, nullptr};
+    const hkVersionRegistry::Updater oneTwo{"v1", "v2", &own, nullptr};
+    const hkVersionRegistry::Updater twoCurrent{"v2", hkVersionUtil::getCurrentVersion(), nullptr, nullptr};
+    const hkVersionRegistry::Updater bare{"v0", "v1", nullptr, nullptr};
+    hkVersionRegistry r;
+    r.registerUpdater(&oneTwo);
+    r.registerUpdater(&twoCurrent);
+    r.registerUpdater(&bare);
+
+    hkDynamicClassNameRegistry list{"v2"};
+    list.registerClass(&gizmo);
+    hkDynamicClassNameRegistry nowhere{"v9"};
+    EXPECT_EQ(r.registerStaticClasses(nowhere), HK_FAILURE);
+    ASSERT_EQ(r.registerStaticClasses(list), HK_SUCCESS);
+    auto* v2 = dynamic_cast<hkBindingClassNameRegistry*>(r.getClassNameRegistry("v2"));
+    ASSERT_NE(v2, nullptr);
+    EXPECT_EQ(v2->getClassByNameLocal("Gizmo"), &gizmo);
+    EXPECT_EQ(v2->getClassByNameLocal("Cog"), &cog); // reached from the list's class
+
+    hkDynamicClassNameRegistry newClasses{"v2"};
+    newClasses.registerClass(&extraClass);
+    const Rename renames[] = {{"OldGizmo", "Gizmo"}, {nullptr, nullptr}};
+    Action actions[] = {{-1, -1, hkVersionRegistry::VERSION_COPY, "OldGizmo", nullptr},
+                        {7, -1, hkVersionRegistry::VERSION_COPY, "Gizmo", nullptr},
+                        {0, 0, 0, nullptr, nullptr}};
+    Description extra{renames, actions, &newClasses, nullptr};
+    EXPECT_EQ(r.registerUpdateDescriptions(&extra, "v9", "v2"), HK_FAILURE);
+    EXPECT_EQ(r.registerUpdateDescriptions(&extra, "v0", "v1"), HK_FAILURE); // no description to join
+    EXPECT_EQ(own.next, nullptr);
+    ASSERT_EQ(r.registerUpdateDescriptions(&extra, "v1", "v2"), HK_SUCCESS);
+    EXPECT_EQ(own.next, &extra);
+    EXPECT_EQ(v2->getClassByNameLocal("Extra"), &extraClass);
+    const hkClass* old = r.getClassNameRegistry("v1")->getClassByName("OldGizmo");
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->getName(), "OldGizmo");
+    EXPECT_EQ(uint32_t(actions[0].oldSignature), old->getSignature());
+    EXPECT_EQ(uint32_t(actions[0].newSignature), gizmo.getSignature());
+    EXPECT_EQ(actions[1].oldSignature, 7); // given signatures stay
+    EXPECT_EQ(uint32_t(actions[1].newSignature), gizmo.getSignature());
+    // registered again: linked once, no cycle
+    ASSERT_EQ(r.registerUpdateDescriptions(&extra, "v1", "v2"), HK_SUCCESS);
+    EXPECT_EQ(own.next, &extra);
+    EXPECT_EQ(extra.next, nullptr);
 }

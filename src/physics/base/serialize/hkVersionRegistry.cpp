@@ -176,6 +176,75 @@ hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version
     return reinterpret_cast<hkClassNameRegistry*>(m_registries.get(version, uintptr_t(0)));
 }
 
+hkResult hkVersionRegistry::registerStaticClasses(const hkClassNameRegistry& classes)
+{
+    auto* target = dynamic_cast<hkDynamicClassNameRegistry*>(getClassNameRegistry(classes.getName()));
+    if (!target) {
+        return HK_FAILURE;
+    }
+    ValidatedClassNameRegistry reached(&classes);
+    target->merge(reached);
+    return HK_SUCCESS;
+}
+
+hkResult hkVersionRegistry::registerUpdateDescriptions(UpdateDescription* descriptions, const char* fromVersion,
+                                                       const char* toVersion)
+{
+    hkArray<const Updater*> path;
+    if (!descriptions || getVersionPath(fromVersion, toVersion, path) != HK_SUCCESS || path.getSize() == 0 ||
+        !path[0]->description) {
+        return HK_FAILURE;
+    }
+    hkClassNameRegistry* from = getClassNameRegistry(fromVersion);
+    auto* to = dynamic_cast<hkDynamicClassNameRegistry*>(getClassNameRegistry(toVersion));
+    if (!from || !to) {
+        return HK_FAILURE;
+    }
+    auto* binding = dynamic_cast<hkBindingClassNameRegistry*>(from);
+    for (UpdateDescription* d = descriptions; d; d = d->next) {
+        if (d->newClasses) {
+            ValidatedClassNameRegistry reached(d->newClasses);
+            to->merge(reached);
+        }
+        if (binding) {
+            binding->registerRenames(d->renames);
+        }
+    }
+    for (UpdateDescription* d = descriptions; d; d = d->next) {
+        for (ClassAction* a = d->actions; a && a->className; ++a) {
+            if (a->oldSignature == -1) {
+                if (const hkClass* k = from->getClassByName(a->className)) {
+                    a->oldSignature = int32_t(k->getSignature());
+                }
+            }
+            if (a->newSignature == -1) {
+                const char* newName = a->className;
+                for (const hkRenamedClassNameRegistry::Rename* r = d->renames; r && r->oldName; ++r) {
+                    if (same(r->oldName, a->className)) {
+                        newName = r->newName;
+                    }
+                }
+                if (const hkClass* k = to->getClassByName(newName)) {
+                    a->newSignature = int32_t(k->getSignature());
+                }
+            }
+        }
+    }
+    // linked once: descriptions already in the chain stay where they are
+    UpdateDescription* last = path[0]->description;
+    for (;;) {
+        if (last == descriptions) {
+            return HK_SUCCESS;
+        }
+        if (!last->next) {
+            break;
+        }
+        last = last->next;
+    }
+    last->next = descriptions;
+    return HK_SUCCESS;
+}
+
 hkVersionRegistry& hkVersionRegistry::getInstance()
 {
     static hkVersionRegistry* instance = new hkVersionRegistry();

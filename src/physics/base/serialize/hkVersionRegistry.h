@@ -46,18 +46,19 @@ public:
     };
 
     // One step's renames (ended by a null old name), its class actions (ended by a null class
-    // name), the new classes of the step, and further descriptions of the same step.
+    // name), the new classes of the step, and further descriptions of the same step. Registering
+    // descriptions fills in their signatures and links them, so they are writable data.
     struct UpdateDescription {
         const hkRenamedClassNameRegistry::Rename* renames;
-        const ClassAction* actions;
+        ClassAction* actions;
         const hkClassNameRegistry* newClasses;
-        const UpdateDescription* next;
+        UpdateDescription* next;
     };
 
     struct Updater {
         const char* fromVersion;
         const char* toVersion;
-        const UpdateDescription* description;
+        UpdateDescription* description;
         // When set it performs the whole step.
         UpdateFunction updateFunction;
     };
@@ -81,6 +82,19 @@ public:
     // the names the path's renames give them in that version, made on first use and kept; null
     // when there is no path.
     hkClassNameRegistry* getClassNameRegistry(const char* version) const;
+
+    // Merges the classes of a version's class list, and every class they reference, into the
+    // registry of that version (the list's name). HK_FAILURE when the version has no registry
+    // that takes classes.
+    hkResult registerStaticClasses(const hkClassNameRegistry& classes);
+
+    // Completes descriptions of the step between two versions and links them after the
+    // descriptions of the path's first step: their renames join the older version's registry,
+    // their new classes the newer version's, and every signature left -1 is computed from the
+    // classes of the two versions. HK_FAILURE, with nothing changed, when there is no path, a
+    // version has no registry, or the path's first step has no description to link them to.
+    hkResult registerUpdateDescriptions(UpdateDescription* descriptions, const char* fromVersion,
+                                        const char* toVersion);
 
     // The registry every loader uses by default.
     static hkVersionRegistry& getInstance();
