@@ -7,6 +7,10 @@
 // are scaled to about ±1 when they leave the mixer.
 #include <cstdint>
 
+namespace zt::core::filesys {
+class StreamReader;
+}
+
 namespace Sonk9 {
 
 // Error codes of the library.
@@ -57,6 +61,10 @@ uint32_t TickCounter();
 uint16_t VoiceCount();
 // The channel shutdown hook that Shutdown runs first (destroys every channel).
 void SetChannelShutdownHook(void (*hook)());
+// Parameterless functions run once per core frame before mixing (at most 6); false when full.
+bool AddFrameCallback(void (*callback)());
+void RemoveFrameCallback(void (*callback)());
+void RunFrameCallbacks();
 
 // ---- mixer ----
 
@@ -170,14 +178,23 @@ struct StreamFormat {
     uint8_t codec;
 };
 
-// What a stream's header tells a starting sound.
+// What a stream's header tells a starting sound. Time-stretch data lives in buffers from the
+// core allocator that the sound's stream frees when the sound stops.
 struct HeaderInfo {
     int16_t basePitch;
-    uint16_t azimuths[kOutputs];   // per channel, default azimuth already added
-    const uint8_t* timeStretch[kOutputs];
-    void* timeStretchBuffers[kOutputs];
+    uint8_t tag6;
+    uint8_t headerVolume;
+    uint8_t reserved64;
+    uint8_t tag19;
     uint8_t subFormat;
+    uint16_t azimuths[kOutputs];   // per channel, default azimuth already added
+    uint8_t* timeStretch[kOutputs];
+    uint32_t timeStretchLength[kOutputs];
+    uint32_t dataBlockOffset[4];   // within the header
+    uint32_t dataBlockLength[4];
+    uint8_t dataBlocks;
 };
+bool SameHeaderInfo(const HeaderInfo& a, const HeaderInfo& b);
 
 // The playing parameters of a channel.
 struct SoundParams {
@@ -211,10 +228,11 @@ using ReleaseHandler = void (*)(void* data, void* user);
 using ConsumedHandler = void (*)(int stream, int32_t samples, void* user);
 
 // One queued packet: a sample count (bit 31 marks a continuation of the previous one) and the
-// data of each channel.
+// data of each channel with the bytes readable from there.
 struct Packet {
     uint32_t samples;
     void* data[kOutputs];
+    uint32_t bytes[kOutputs];
 };
 
 // Bytes of caller memory a stream of that many packet slots needs.
@@ -224,8 +242,9 @@ void UnregisterStream(int stream);
 int SubmitPacket(int stream, const Packet& packet);
 int FreePacketSlots(int stream);
 int32_t BufferedSamples(int stream);
-// The channel's next packet data (a null data pointer reads as (void*)-1), or null.
-void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation);
+// The channel's next packet data (a null data pointer reads as (void*)-1), or null; `bytes`
+// (optional) receives how many bytes may be read there.
+void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation, uint32_t* bytes = nullptr);
 void ReportConsumed(int stream, int channel, int32_t samples);
 void DispatchNotifications();
 int StopStreamSound(int stream);
@@ -240,5 +259,65 @@ int32_t StreamSound(int stream);
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
                        const uint8_t* timeStretch, int channels, int sampleRate, int loopStart, int loopEnd,
                        uint8_t subFormat, int member);
+
+// ---- stream channels ----
+
+struct ChannelParams {
+    int8_t volume = 127;        // initial fader volume, as volume / 127
+    uint8_t reserved0 = 60;
+    uint8_t reserved1 = 127;
+    int8_t mixVolume = 127;
+    int8_t effectSend = 0;
+    uint16_t monoAzimuth = 0;
+    uint16_t pitch = 4096;
+    uint16_t timeStretchRatio = 4096;
+    uint16_t lowpassCutoff = 65535;
+    uint16_t highpassCutoff = 0;
+};
+
+struct RequestStatus {
+    int32_t status; // 0 known but no data yet, 1 queued, 2 playing, 3 no such request
+    int32_t playedMs;
+    int32_t remainingMs;
+    int32_t queuedMs;
+};
+
+struct ChannelStatus {
+    int32_t requests;
+    int32_t firstRequest;
+    int32_t bufferedMs;
+};
+
+int InitChannelParams(ChannelParams* params);
+// Bytes of memory a stream channel with n request nodes and p packet slots needs.
+uint32_t GetChannelMemSize(int requests, int packets);
+// A channel on a reader that stays the caller's; its reads must use SplitChunk as their parser
+// (with the reader as parser data, so chunks larger than its buffer are caught). Memory must be
+// 8-byte aligned and at least GetChannelMemSize bytes. Channel index, or -10, -9.
+int CreateStreamChannel(zt::core::filesys::StreamReader* reader, const ChannelParams* params, int requests,
+                        int packets, void* memory, uint32_t size);
+int QueuePlayRequest(int channel, int32_t startParameter, uint32_t readHandle);
+int SetRequestParam(int32_t request, int16_t value);
+int GetRequestStatus(int32_t request, RequestStatus* out);
+int GetChannelStatus(int channel, ChannelStatus* out);
+int SetChannelPitch(int channel, uint16_t pitch);
+int SetChannelVolume(int channel, int fader, float volume);
+int StopChannel(int channel);
+int DestroyChannel(int channel);
+void DestroyAllChannels();
+// Runs once per core frame: starts, feeds and restarts the channels' sounds.
+void ServiceChannels();
+// Bytes per second of audio in that format (0 when unknown).
+int32_t GetDataRate(const StreamFormat& format);
+// The reader's parser for chunked streams: whole chunks, 2 at the end chunk. Chunks whose size is
+// below 8 or above the buffer of the reader given as parser data end the read there.
+int SplitChunk(const uint8_t* data, uint64_t available, uint32_t fileId, void* parserData, uintptr_t predicate,
+               uintptr_t predicateData, uint64_t* size);
+// Reads a header chunk's body into a format and header info (time-stretch buffers allocated);
+// big-endian set for "GSTR" headers. False for a header that cannot play (bad channel count or
+// rate, tags past the end).
+bool ParseHeader(const uint8_t* body, uint32_t size, StreamFormat* format, HeaderInfo* info, uint32_t* total,
+                 bool* bigEndian);
+void FreeHeaderBuffers(HeaderInfo* info);
 
 } // namespace Sonk9

@@ -30,6 +30,7 @@ int CodecSlot(int codec);
 void FillBuiltInSources(SourceEntry* table);
 
 struct StreamRecord;
+struct Channel;
 
 struct Library {
     bool initialised = false;
@@ -48,6 +49,9 @@ struct Library {
     StreamRecord* streams[kMaxStreams] = {};
     SourceEntry sources[kSourceEntries] = {};
     void (*channelShutdown)() = nullptr;
+    void (*frameCallbacks[6])() = {};
+    int8_t frameCallbackCount = 0;
+    Channel* channels[kMaxStreams] = {};
 };
 
 Library& State();

@@ -187,6 +187,7 @@ int Init()
 
     L.tickCounter = 0;
     L.generation = 0;
+    L.frameCallbackCount = 0;
     MixerConfig mixer{};
     mixer.sampleRate = static_cast<int>(std::nearbyint(core->sampleRate));
     mixer.voiceFinished = &ReleaseVoice;
@@ -250,6 +251,35 @@ uint16_t VoiceCount()
 void SetChannelShutdownHook(void (*hook)())
 {
     g_library.channelShutdown = hook;
+}
+
+bool AddFrameCallback(void (*callback)())
+{
+    Library& L = g_library;
+    if (L.frameCallbackCount >= 6)
+        return false;
+    L.frameCallbacks[L.frameCallbackCount++] = callback;
+    return true;
+}
+
+void RemoveFrameCallback(void (*callback)())
+{
+    Library& L = g_library;
+    for (int i = 0; i < L.frameCallbackCount; ++i) {
+        if (L.frameCallbacks[i] != callback)
+            continue;
+        for (int j = i + 1; j < L.frameCallbackCount; ++j)
+            L.frameCallbacks[j - 1] = L.frameCallbacks[j];
+        --L.frameCallbackCount;
+        return;
+    }
+}
+
+void RunFrameCallbacks()
+{
+    Library& L = g_library;
+    for (int i = 0; i < L.frameCallbackCount && L.initialised; ++i)
+        L.frameCallbacks[i]();
 }
 
 } // namespace Sonk9

@@ -19,6 +19,7 @@ struct StreamedSource {
     int stream;
     int member;
     const uint8_t* packet;  // null: the packet holds silence
+    uint32_t packetBytes;
     uint32_t packetSamples;
     uint32_t position;
     int32_t produced;       // since the last report
@@ -50,13 +51,15 @@ int RunStreamed(StreamedSource* s, int count, float* output, Decode decode)
         if (s->position >= s->packetSamples) {
             uint32_t samples = 0;
             bool continuation = false;
-            void* data = FetchPacket(s->stream, s->member, &samples, &continuation);
+            uint32_t bytes = 0;
+            void* data = FetchPacket(s->stream, s->member, &samples, &continuation, &bytes);
             if (!data) {
                 if (done > 0)
                     std::memset(output + done, 0, sizeof(float) * static_cast<size_t>(count - done));
                 break;
             }
             s->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
+            s->packetBytes = bytes;
             s->packetSamples = samples;
             s->position = 0;
             continue;
@@ -84,6 +87,12 @@ int PcmStreamedProcess(Stage* stage, int count, float*, float* output, int)
             std::memset(out, 0, sizeof(float) * n);
             return n;
         }
+        // A packet shorter than its count gives what it holds.
+        uint64_t readable = src->packetBytes / 2;
+        if (src->position >= readable)
+            return uint32_t{0};
+        if (src->position + n > readable)
+            n = static_cast<uint32_t>(readable - src->position);
         const uint8_t* p = src->packet + static_cast<size_t>(src->position) * 2;
         for (uint32_t i = 0; i < n; ++i)
             out[i] = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))));

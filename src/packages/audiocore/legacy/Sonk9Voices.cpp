@@ -15,6 +15,7 @@ struct RingEntry {
     int32_t sequence;
     uint32_t samples; // bit 31: continuation
     void* data[kOutputs];
+    uint32_t bytes[kOutputs];
 };
 
 struct StreamRecord {
@@ -155,6 +156,21 @@ void UpdateResampling(int master)
 }
 
 } // namespace
+
+bool SameHeaderInfo(const HeaderInfo& a, const HeaderInfo& b)
+{
+    if (a.basePitch != b.basePitch || a.tag6 != b.tag6 || a.headerVolume != b.headerVolume ||
+        a.reserved64 != b.reserved64 || a.tag19 != b.tag19 || a.subFormat != b.subFormat || a.dataBlocks != b.dataBlocks)
+        return false;
+    for (int i = 0; i < kOutputs; ++i)
+        if (a.azimuths[i] != b.azimuths[i] || a.timeStretch[i] != b.timeStretch[i] ||
+            a.timeStretchLength[i] != b.timeStretchLength[i])
+            return false;
+    for (int i = 0; i < 4; ++i)
+        if (a.dataBlockOffset[i] != b.dataBlockOffset[i] || a.dataBlockLength[i] != b.dataBlockLength[i])
+            return false;
+    return true;
+}
 
 uint16_t DefaultAzimuth(int channels, int channel)
 {
@@ -298,7 +314,7 @@ int StartSound(int stream, const StreamFormat& format, const HeaderInfo& header,
         s->fetched[c] = 0;
         s->readPosition[c] = 0;
         s->queued[c] = 0;
-        s->timeStretchBuffers[c] = header.timeStretchBuffers[c];
+        s->timeStretchBuffers[c] = header.timeStretch[c];
     }
     s->releasePosition = s->writePosition = 0;
     s->samplesQueued = s->samplesInFlight = 0;
@@ -575,8 +591,10 @@ int SubmitPacket(int stream, const Packet& packet)
     RingEntry& e = s->Ring()[s->writePosition];
     e.sequence = s->submitted;
     e.samples = packet.samples;
-    for (int c = 0; c < kOutputs; ++c)
+    for (int c = 0; c < kOutputs; ++c) {
         e.data[c] = packet.data[c];
+        e.bytes[c] = packet.bytes[c];
+    }
     for (int c = 0; c < channels; ++c)
         ++s->queued[c];
     s->samplesQueued += static_cast<int32_t>(packet.samples & 0x7FFFFFFFu);
@@ -603,7 +621,7 @@ int32_t BufferedSamples(int stream)
     return s ? s->samplesQueued + s->samplesInFlight : 0;
 }
 
-void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation)
+void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation, uint32_t* bytes)
 {
     StreamRecord* s = StreamAt(stream);
     int channels = s ? SoundChannels(s) : 0;
@@ -637,6 +655,8 @@ void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation)
         s->samplesInFlight += static_cast<int32_t>(samples);
     }
     --s->queued[channel];
+    if (bytes)
+        *bytes = e.bytes[channel];
     void* data = e.data[channel];
     return data ? data : reinterpret_cast<void*>(intptr_t{-1});
 }
@@ -681,12 +701,12 @@ int StopStreamSound(int stream)
     int32_t sound = s->sound;
     StopSound(sound);
     DispatchNotifications();
-    if (sound >= 0) {
+    if (sound >= 0)
         s->sound = -1;
-        for (void*& buffer : s->timeStretchBuffers) {
-            CoreFree(buffer);
-            buffer = nullptr;
-        }
+    // The buffers were taken when the sound started, also when it found no voices.
+    for (void*& buffer : s->timeStretchBuffers) {
+        CoreFree(buffer);
+        buffer = nullptr;
     }
     return 0;
 }

@@ -178,11 +178,11 @@ TEST_F(Sonk9StreamTest, ThirtySlotsHoldAtMostTwentyNineQueuedPackets)
     ASSERT_GE(Start(s, 1), 0);
     int16_t data[4] = {};
     for (int i = 0; i < 29; ++i)
-        ASSERT_EQ(Sonk9::SubmitPacket(s, {4, {data}}), i);
+        ASSERT_EQ(Sonk9::SubmitPacket(s, {4, {data}, {8}}), i);
     EXPECT_EQ(Sonk9::FreePacketSlots(s), 0);
-    EXPECT_EQ(Sonk9::SubmitPacket(s, {4, {data}}), Sonk9::kErrQueueFull);
+    EXPECT_EQ(Sonk9::SubmitPacket(s, {4, {data}, {8}}), Sonk9::kErrQueueFull);
     EXPECT_EQ(Sonk9::BufferedSamples(s), 29 * 4);
-    EXPECT_EQ(Sonk9::SubmitPacket(s + 1, {4, {data}}), Sonk9::kErrNoStream);
+    EXPECT_EQ(Sonk9::SubmitPacket(s + 1, {4, {data}, {8}}), Sonk9::kErrNoStream);
     Sonk9::StopStreamSound(s);
     Sonk9::UnregisterStream(s);
 }
@@ -193,8 +193,8 @@ TEST_F(Sonk9StreamTest, APacketIsReleasedOnceEveryChannelHasMovedPastIt)
     int s = Register(f);
     ASSERT_GE(Start(s, 2), 0);
     int16_t a0[2], a1[2], b0[2], b1[2];
-    ASSERT_EQ(Sonk9::SubmitPacket(s, {2, {a0, a1}}), 0);
-    ASSERT_EQ(Sonk9::SubmitPacket(s, {2 | 0x80000000u, {b0, b1}}), 1);
+    ASSERT_EQ(Sonk9::SubmitPacket(s, {2, {a0, a1}, {4, 4}}), 0);
+    ASSERT_EQ(Sonk9::SubmitPacket(s, {2 | 0x80000000u, {b0, b1}, {4, 4}}), 1);
     uint32_t count = 0;
     bool continuation = true;
     EXPECT_EQ(Sonk9::FetchPacket(s, 0, &count, &continuation), a0);
@@ -255,7 +255,7 @@ TEST_F(Sonk9StreamTest, APcmPacketThenAnEmptyQueueGivesItsSamplesThenZerosThenNo
     std::vector<int16_t> pcm(100);
     for (int i = 0; i < 100; ++i)
         pcm[i] = static_cast<int16_t>(i * 300 - 15000);
-    ASSERT_EQ(Sonk9::SubmitPacket(s, {100, {pcm.data()}}), 0);
+    ASSERT_EQ(Sonk9::SubmitPacket(s, {100, {pcm.data()}, {200}}), 0);
     Sonk9::MixerVoice* mv = Sonk9::GetMixerVoice(handle & 0xFF);
     ASSERT_NE(mv->source, nullptr);
     float scratch[300], out[300];
@@ -286,7 +286,7 @@ TEST_F(Sonk9StreamTest, AStereoPcmStreamPlaysThroughTheMixerOnItsSpeakers)
         left[i] = static_cast<int16_t>(i);
         right[i] = static_cast<int16_t>(-i);
     }
-    ASSERT_EQ(Sonk9::SubmitPacket(s, {512, {left.data(), right.data()}}), 0);
+    ASSERT_EQ(Sonk9::SubmitPacket(s, {512, {left.data(), right.data()}, {1024, 1024}}), 0);
     std::vector<float> outs[6];
     float* p[6];
     for (int o = 0; o < 6; ++o) {
