@@ -414,4 +414,55 @@ TEST(JointChains, PositionMotorsReachTheirTargets)
     }
 }
 
+// A ragdoll joint on the world with its three motors on, without gravity: the body turns to the
+// target orientation, whether the target twists about the twist axis or swings it in the cone.
+TEST(JointChains, RagdollMotorsTurnTheLimbToItsTarget)
+{
+    struct Case {
+        hkVector4 axis;
+        float angle;
+    } cases[] = {{hkVector4(1, 0, 0), 0.3f}, {hkVector4(0, 1, 0), 0.3f}, {hkVector4(0, 1, 0), -0.4f}};
+    for (const Case& c : cases) {
+        Env env;
+        hkpWorld* world = new hkpWorld(discreteInfo());
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.15f);
+        hkpRigidBodyCinfo bi;
+        bi.m_shape = shape;
+        bi.m_position.set(1, 0, 0);
+        bi.m_mass = 1.0f;
+        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+        world->addEntity(b);
+        hkTransform identity;
+        identity.setIdentity();
+        auto* motor = hkCreateObject<hkpPositionConstraintMotor>();
+        auto* d = hkCreateObject<hkpRagdollConstraintData>();
+        d->setInWorldSpace(b->getTransform(), identity, hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(0, 1, 0));
+        d->setTwistMotor(motor);
+        d->setPlaneMotor(motor);
+        d->setConeMotor(motor);
+        hkRotation target;
+        target.setAxisAngle(c.axis, c.angle);
+        d->setTarget(target);
+        d->setMotorsActive(nullptr, true);
+        auto* instance = hkCreateObject<hkpConstraintInstance>(b, nullptr, d);
+        world->addConstraint(instance);
+        for (int step = 0; step < 300; ++step) {
+            ASSERT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+        }
+        const hkRotation& r = b->getTransform().m_rotation;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(r(i, k), target(i, k), 0.02f) << c.axis.v[0] << c.axis.v[1] << " " << c.angle;
+            }
+        }
+        world->removeConstraint(instance);
+        instance->removeReference();
+        d->removeReference();
+        motor->removeReference();
+        delete world;
+        b->removeReference();
+        shape->removeReference();
+    }
+}
+
 } // namespace
