@@ -12,6 +12,10 @@
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
 #include "physics/dynamics/constraint/bilateral/hkpHingeConstraintData.h"
+#include "physics/dynamics/constraint/bilateral/hkpHingeLimitsData.h"
+#include "physics/dynamics/constraint/bilateral/hkpPointToPlaneConstraintData.h"
+#include "physics/dynamics/constraint/bilateral/hkpPulleyConstraintData.h"
+#include "physics/dynamics/constraint/bilateral/hkpRagdollLimitsData.h"
 #include "physics/dynamics/constraint/bilateral/hkpLimitedHingeConstraintData.h"
 #include "physics/dynamics/constraint/bilateral/hkpPrismaticConstraintData.h"
 #include "physics/dynamics/constraint/bilateral/hkpRagdollConstraintData.h"
@@ -254,6 +258,67 @@ std::vector<Kind> kinds()
          },
          // Nothing holds the positions: the chain falls freely.
          0.08f, false, 200.0f},
+        {"hinge limits",
+         [](const hkTransform& ta, const hkTransform& tb, const hkVector4&, hkpConstraintMotor*) {
+             auto* d = hkCreateObject<hkpHingeLimitsData>();
+             d->setInWorldSpace(ta, tb, hkVector4(0, 0, 1));
+             d->m_atoms.m_angLimit.m_minAngle = -0.5f;
+             d->m_atoms.m_angLimit.m_maxAngle = 0.5f;
+             return d;
+         },
+         [](const hkpConstraintInstance* c) {
+             const auto& r = dataOf<hkpHingeLimitsData>(c).m_atoms.m_rotations;
+             return axisError(c, r.m_rotationA, r.m_rotationB, 0);
+         },
+         0.08f, false, 200.0f},
+        {"ragdoll limits",
+         [](const hkTransform& ta, const hkTransform& tb, const hkVector4&, hkpConstraintMotor*) {
+             auto* d = hkCreateObject<hkpRagdollLimitsData>();
+             d->setInWorldSpace(ta, tb, hkVector4(1, 0, 0), hkVector4(0, 1, 0));
+             return d;
+         },
+         [](const hkpConstraintInstance* c) {
+             const auto& r = dataOf<hkpRagdollLimitsData>(c).m_atoms.m_rotations;
+             const float cosine = worldDir(c->getEntityA(), r.m_rotationA.getColumn(0))
+                                      .dot3(worldDir(c->getEntityB(), r.m_rotationB.getColumn(0)));
+             const float cone = std::acos(std::max(-1.0f, std::min(1.0f, cosine)));
+             return cone > 1.0f ? cone - 1.0f : 0.0f;
+         },
+         0.08f, false, 200.0f},
+        {"point to plane",
+         [](const hkTransform& ta, const hkTransform& tb, const hkVector4& p, hkpConstraintMotor*) {
+             auto* d = hkCreateObject<hkpPointToPlaneConstraintData>();
+             d->setInWorldSpace(ta, tb, p, hkVector4(0, 1, 0));
+             return d;
+         },
+         [](const hkpConstraintInstance* c) {
+             const auto& t = dataOf<hkpPointToPlaneConstraintData>(c).m_atoms.m_transforms;
+             hkVector4 d3;
+             d3.setSub4(worldPoint(c->getEntityA(), t.m_transformA.m_translation),
+                        worldPoint(c->getEntityB(), t.m_transformB.m_translation));
+             return std::fabs(d3.dot3(worldDir(c->getEntityB(), t.m_transformB.m_rotation.getColumn(0))));
+         },
+         // A plane turns with the body that carries it: the links slide away down their
+         // partners' planes, fast, and the error is measured at those speeds.
+         0.15f, false, 200.0f},
+        {"pulley",
+         [](const hkTransform& ta, const hkTransform& tb, const hkVector4&, hkpConstraintMotor*) {
+             auto* d = hkCreateObject<hkpPulleyConstraintData>();
+             hkVector4 fa = ta.m_translation, fb = tb.m_translation;
+             fa.v[1] += 2.0f;
+             fb.v[1] += 3.0f;
+             d->setInWorldSpace(ta, tb, ta.m_translation, tb.m_translation, fa, fb, 2.0f);
+             return d;
+         },
+         [](const hkpConstraintInstance* c) {
+             const auto& a = dataOf<hkpPulleyConstraintData>(c).m_atoms;
+             const float la = distance(worldPoint(c->getEntityA(), a.m_translations.m_translationA),
+                                       a.m_pulley.m_fixedPivotAinWorld);
+             const float lb = distance(worldPoint(c->getEntityB(), a.m_translations.m_translationB),
+                                       a.m_pulley.m_fixedPivotBinWorld);
+             return std::fabs(la + a.m_pulley.m_leverageOnBodyB * lb - a.m_pulley.m_ropeLength);
+         },
+         0.08f},
     };
 }
 
