@@ -108,6 +108,10 @@ struct MoxMovie {
     uint32_t nFrames;
     MoxFrame* pFrames;
     MoxNativeHash* phLabels; // label -> frame number (integer value), made at fix-up
+
+    // The frame of a label (letter case ignored; a label met again in a later frame names the
+    // later one), or -1.
+    int32_t labelToFrame(const char* label) const;
 };
 
 struct MoxCharacter;
