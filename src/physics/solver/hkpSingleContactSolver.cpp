@@ -200,6 +200,9 @@ int contactApproachVelocities(const void* header, const hkpBodyAccumulator* accu
         case SCHEMA_GOTO: {
             Goto g;
             std::memcpy(&g, p, sizeof(g));
+            if (g.m_offset == 0) {
+                return written;  // a jump to itself would never end
+            }
             p += g.m_offset;
             continue;
         }

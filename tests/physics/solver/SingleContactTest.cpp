@@ -246,6 +246,19 @@ TEST(SingleContact, ApproachVelocitiesOfTheRowsAfterAHeader)
     float out[2] = {9.0f, 9.0f};
     EXPECT_EQ(contactApproachVelocities(pair.bytes(), acc.data(), 1, out), 0);
     EXPECT_EQ(out[0], 9.0f);
+
+    // Rows continue after a goto; a goto onto itself ends the walk.
+    Stream jump;
+    jump.header(1, 2);
+    Goto g{};
+    g.m_offset = 32;
+    jump.add(g, SCHEMA_GOTO);
+    jump.add(SkipResults{}, SCHEMA_SKIP_RESULTS);  // jumped over
+    jump.add(SingleContact{linearRow(z, 0, zero, 0, zero, 0)}, SCHEMA_SINGLE_CONTACT);
+    Goto self{};
+    jump.add(self, SCHEMA_GOTO);
+    EXPECT_EQ(contactApproachVelocities(jump.bytes(), acc.data(), 2, out), 1);
+    EXPECT_NEAR(out[0], -3.0f, 1e-6f);
 }
 
 TEST(SingleContact, TwistAxisHalfWayAndTheAngleOfThePerpendiculars)
