@@ -103,8 +103,8 @@ hkResult hkVersionRegistry::getVersionPath(const char* fromVersion, const char* 
 
 hkVersionRegistry::~hkVersionRegistry()
 {
-    for (int i = m_registries.getIterator(); m_registries.isValid(i); i = m_registries.getNext(i)) {
-        reinterpret_cast<hkClassNameRegistry*>(m_registries.getValue(i))->removeReference();
+    for (const VersionClasses& v : m_registries) {
+        v.classes->removeReference();
     }
 }
 
@@ -135,34 +135,40 @@ const hkClassNameRegistry* staticClassesOf(const char* version)
 
 } // namespace
 
+hkClassNameRegistry* hkVersionRegistry::registryOf(const char* version) const
+{
+    if (same(version, hkVersionUtil::getCurrentVersion())) {
+        return currentClasses();
+    }
+    for (const VersionClasses& v : m_registries) {
+        if (same(v.version, version)) {
+            return v.classes;
+        }
+    }
+    return nullptr;
+}
+
 hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version) const
 {
     if (!version) {
         return nullptr;
     }
-    if (hkClassNameRegistry* known = reinterpret_cast<hkClassNameRegistry*>(m_registries.get(version, uintptr_t(0)))) {
+    if (hkClassNameRegistry* known = registryOf(version)) {
         return known;
     }
-    const char* current = hkVersionUtil::getCurrentVersion();
-    if (!m_registries.get(current, uintptr_t(0))) {
-        hkClassNameRegistry* classes = currentClasses();
-        classes->addReference();
-        m_registries.insert(current, reinterpret_cast<uintptr_t>(classes));
-    }
-    if (same(version, current)) {
-        return reinterpret_cast<hkClassNameRegistry*>(m_registries.get(current, uintptr_t(0)));
-    }
     hkArray<const Updater*> path;
-    if (getVersionPath(version, current, path) != HK_SUCCESS) {
+    if (getVersionPath(version, hkVersionUtil::getCurrentVersion(), path) != HK_SUCCESS) {
         return nullptr;
     }
     for (int k = path.getSize() - 1; k >= 0; --k) {
         const Updater* step = path[k];
-        if (m_registries.get(step->fromVersion, uintptr_t(0))) {
+        if (registryOf(step->fromVersion)) {
             continue;
         }
-        auto* next = reinterpret_cast<hkClassNameRegistry*>(m_registries.get(step->toVersion, uintptr_t(0)));
-        auto* classes = hkCreateObject<hkBindingClassNameRegistry>(nullptr, next);
+        auto* classes = hkCreateObject<hkBindingClassNameRegistry>(nullptr, registryOf(step->toVersion));
+        if (!classes) {
+            return nullptr;
+        }
         for (const UpdateDescription* d = step->description; d; d = d->next) {
             classes->registerRenames(d->renames);
         }
@@ -171,9 +177,9 @@ hkClassNameRegistry* hkVersionRegistry::getClassNameRegistry(const char* version
         if (listed) {
             classes->merge(*listed);
         }
-        m_registries.insert(step->fromVersion, reinterpret_cast<uintptr_t>(classes));
+        m_registries.pushBack({step->fromVersion, classes});
     }
-    return reinterpret_cast<hkClassNameRegistry*>(m_registries.get(version, uintptr_t(0)));
+    return registryOf(version);
 }
 
 hkResult hkVersionRegistry::registerStaticClasses(const hkClassNameRegistry& classes)

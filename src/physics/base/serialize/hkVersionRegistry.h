@@ -10,7 +10,6 @@
 #include "physics/base/object/hkReferencedObject.h"
 #include "physics/base/reflection/hkClassEnum.h"
 #include "physics/base/reflection/hkClassNameRegistry.h"
-#include "physics/base/reflection/hkNameMap.h"
 
 class hkClassNameRegistry;
 class hkObjectUpdateTracker;
@@ -101,8 +100,15 @@ public:
 
 private:
     hkArray<const Updater*> m_updaters;
-    // version -> class-name registry (one reference held on each)
-    mutable hkNameMap m_registries;
+    struct VersionClasses {
+        const char* version;
+        hkClassNameRegistry* classes; // one reference held
+    };
+    hkClassNameRegistry* registryOf(const char* version) const;
+
+    // The registries made for versions other than the current one (nothing is allocated until
+    // one is made: the default registry lives longer than any thread's memory).
+    mutable hkArray<VersionClasses> m_registries;
 };
 
 namespace hkVersionUtil {
