@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HomogeneousArraySupport.h"
 #include "TestSupport.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -383,4 +384,60 @@ TEST(PackfileDecode, DamagedForeignFilesAreRefusedOrLoadSafely)
     }
     hkArray<char> image;
     EXPECT_EQ(hkPackfileDecoder::decode(f.data(), 63, image), HK_FAILURE);
+}
+
+// Arrays of objects of a class the array names come back from every layout with the running
+// record of that class and equal elements; a stored class record naming a class this program
+// does not know refuses the file.
+TEST(PackfileDecode, HomogeneousArraysDecodeFromEveryLayout)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    ScopedRunningClasses running;
+    const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
+    VertexBuffer vb;
+    vb.set(&hkAabbClass, boxes, 2);
+    const int at = vb.at("vertexData");
+    for (const Layout& layout : LAYOUTS) {
+        hkArray<char> bytes;
+        hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+        hkPackfileWriter::Options options;
+        options.m_layoutRules = layout.rules;
+        if (layout.xml) {
+            hkXmlPackfileWriter w;
+            w.setContentsWithRegistry(vb.bytes, vb.klass, &r.vtables);
+            ASSERT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
+        } else {
+            hkBinaryPackfileWriter w;
+            w.setContentsWithRegistry(vb.bytes, vb.klass, &r.vtables);
+            ASSERT_EQ(w.writePackfile(&stream, options), HK_SUCCESS);
+        }
+        std::vector<char> f(bytes.begin(), bytes.end());
+        {
+            hkLoader loader;
+            hkMemoryStreamReader in(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            const void* loaded = loader.load(&in, &vb.klass, &r.types, nullptr);
+            ASSERT_NE(loaded, nullptr) << layout.name;
+            EXPECT_EQ(VertexBuffer::elementClass(loaded, at), &hkAabbClass) << layout.name;
+            ASSERT_EQ(VertexBuffer::count(loaded, at), 2) << layout.name;
+            EXPECT_EQ(std::memcmp(VertexBuffer::elements(loaded, at), boxes, sizeof(boxes)), 0) << layout.name;
+        }
+        if (layout.xml) {
+            continue;
+        }
+        // the stored box record renamed to a class nobody has
+        const char stored[] = "hkAabb";
+        bool renamed = false;
+        for (size_t i = 0; i + sizeof(stored) <= f.size(); ++i) {
+            if (std::memcmp(f.data() + i, stored, sizeof(stored)) == 0) {
+                f[i] = 'X';
+                renamed = true;
+            }
+        }
+        ASSERT_TRUE(renamed);
+        hkLoader loader;
+        hkMemoryStreamReader in(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        EXPECT_EQ(loader.load(&in, &vb.klass, &r.types, nullptr), nullptr) << layout.name;
+    }
 }

@@ -430,6 +430,72 @@ private:
         return true;
     }
 
+    // A text the slot points at, terminated inside its section; null otherwise.
+    const char* stringAt(int section, int64_t slot) const
+    {
+        Place to;
+        if (!target(section, slot, to) || !inData(to.first, to.second, 1)) {
+            return nullptr;
+        }
+        const char* p = m_file + abs(to.first, to.second);
+        return std::memchr(p, 0, size_t(m_sections[size_t(to.first)].dataSize() - to.second)) ? p : nullptr;
+    }
+
+    // An array of objects of the class the array names: the class pointer names a stored class
+    // record, whose name gives the running class the elements are decoded with.
+    bool decodeHomogeneousArray(int section, int64_t fileAt, int outSection, int outAt_, int depth)
+    {
+        const int count = read32(abs(section, fileAt + 2 * int64_t(m_pointer)));
+        if (count < 0) {
+            return false;
+        }
+        std::memcpy(outAt(outSection, outAt_ + 16), &count, 4);
+        Place record;
+        if (!target(section, fileAt, record)) {
+            return count == 0; // no class: nothing can be stored
+        }
+        const hkClass* recordLayout = m_writer.convertClass(hkClassClass);
+        const hkClassMember* nameMember = recordLayout ? recordLayout->getMemberByName("name") : nullptr;
+        const auto placed = m_objectAt.find(record);
+        const char* name =
+            nameMember && placed != m_objectAt.end() ? stringAt(record.first, record.second + nameMember->m_offset)
+                                                     : nullptr;
+        const hkClass* running =
+            name ? hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClassByName(name) : nullptr;
+        if (!running) {
+            refuse("Packfile array of objects of a class this program does not know: not decoded");
+            return false;
+        }
+        decodeObjectPointer(section, fileAt, outSection, outAt_);
+        if (count == 0) {
+            return true;
+        }
+        const hkClass* file = m_writer.convertClass(*running);
+        Place to;
+        if (!file || file->getNumMembers() != running->getNumMembers() ||
+            !target(section, fileAt + m_pointer, to)) {
+            return false;
+        }
+        const int fileSize = file->getObjectSize();
+        const int outSize = running->getObjectSize();
+        if (fileSize <= 0 || outSize <= 0 || !inData(to.first, to.second, int64_t(count) * fileSize)) {
+            return false;
+        }
+        const int first = allocate(to.first, int64_t(count) * outSize, 16);
+        if (first < 0) {
+            refuse("Packfile decodes to more than its budget: not decoded");
+            return false;
+        }
+        point(outSection, outAt_ + 8, Place(to.first, first));
+        for (int k = 0; k < count; ++k) {
+            if (!decodeBody(to.first, to.second + int64_t(k) * fileSize, *file, *running, to.first,
+                            first + k * outSize, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The members of one object or struct read in the file layout (fileClass) and
     // written in the running layout (running) at outFrom of the image section.
     bool decodeBody(int section, int64_t from, const hkClass& fileClass, const hkClass& running, int outSection,
@@ -488,6 +554,12 @@ private:
                     return false;
                 }
                 break;
+            case Member::TYPE_HOMOGENEOUSARRAY:
+                if (!decodeHomogeneousArray(section, fa, outSection, oa, depth)) {
+                    refuse("Packfile array of objects outside its section: not decoded");
+                    return false;
+                }
+                break;
             case Member::TYPE_STRUCT:
                 if (!m.m_class || !mf.m_class) {
                     return false;
@@ -505,8 +577,7 @@ private:
                 } else if (m.m_type >= Member::TYPE_VECTOR4 && m.m_type <= Member::TYPE_TRANSFORM) {
                     copyValues(section, fa, 4, n * typeSize(m.m_type) / 4, outSection, oa);
                 } else {
-                    refuse("Packfile member of a kind not decoded (homogeneous or "
-                           "in-place array)");
+                    refuse("Packfile member of a kind not decoded (in-place array)");
                     return false;
                 }
                 break;
