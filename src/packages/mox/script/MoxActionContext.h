@@ -58,6 +58,14 @@ void If(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void IfFalse(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void Throw(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void Try(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+// Host requests, clock and random numbers.
+void ToggleQuality(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Nothing(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void Trace(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void GetTime(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void RandomNumber(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void GetURL(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void GetURL2(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 } // namespace MoxActionHandlers
 
 // True when the object's class chain reaches `constructor`'s prototype (instance handles and

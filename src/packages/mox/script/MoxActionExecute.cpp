@@ -386,6 +386,14 @@ struct HandlerTable {
         h[0xB8] = IfFalse;
         h[0x2A] = Throw;
         h[0x8F] = Try;
+        h[0x08] = ToggleQuality;
+        h[0x09] = Nothing; // StopSounds
+        h[0x8A] = Nothing; // WaitForFrame: every frame counts as loaded
+        h[0x26] = Trace;
+        h[0x34] = GetTime;
+        h[0x30] = RandomNumber;
+        h[0x83] = GetURL;
+        h[0x9A] = GetURL2;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }

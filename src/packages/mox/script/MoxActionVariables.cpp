@@ -7,6 +7,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxBuiltins.h"
+#include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxScriptFunction.h"
@@ -167,8 +168,9 @@ MoxValue* ResolveSpecial(int32_t id, const char* name, MoxValue* target, MoxValu
         return ResolveSuper(target);
     case 19:
         return gpGlobalGlobalObject;
+    case 5: // Math
+        return gpMoxMathObject;
     case 4:  // Key
-    case 5:  // Math
     case 17: // extern
     case 20: // Mouse
     case 36: // String
@@ -230,9 +232,14 @@ MoxValue* MoxValue::ResolveName(MoxValue* target, const QvString& name, MoxValue
         if (MoxValue* v = gpGlobalExtensionObject->GetNativeHash()->Get(name))
             return v;
     }
-    if (scope != target && gpGlobalGlobalObject)
-        return gpGlobalGlobalObject->GetNativeHash()->Get(name);
-    return nullptr;
+    if (scope == target)
+        return nullptr;
+    if (gpGlobalGlobalObject) {
+        if (MoxValue* v = gpGlobalGlobalObject->GetNativeHash()->Get(name))
+            return v;
+    }
+    // The interpreter's global functions answer where the global scope does.
+    return MoxFindGlobalFunction(name);
 }
 
 const QvString* MoxPropertyName(int32_t index)

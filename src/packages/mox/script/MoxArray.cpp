@@ -5,6 +5,7 @@
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
 #include "packages/mox/script/MoxConvert.h"
+#include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxStringValue.h"
 
 #include <cmath>
@@ -645,6 +646,9 @@ void MoxReleaseBuiltinMethods()
     MoxError::ReleaseNatives();
     MoxXml::ReleaseNatives();
     MoxXmlNode::ReleaseNatives();
+    MoxMathObj::ReleaseNatives();
+    MoxDate::ReleaseNatives();
+    MoxReleaseGlobalFunctions();
 }
 
 void MoxRegisterBuiltinKindSizes()
@@ -653,4 +657,6 @@ void MoxRegisterBuiltinKindSizes()
     MoxSetKindText(MoxVFT_Array, &KindText);
     MoxRegisterMiscKinds();
     MoxRegisterXmlKinds();
+    MoxSetKindSize(MoxVFT_Math, sizeof(MoxMathObj));
+    MoxRegisterDateKinds();
 }

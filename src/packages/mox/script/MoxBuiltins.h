@@ -2,8 +2,10 @@
 // The built-in classes as the shared object code sees them: their kinds' sizes, their method
 // caches' release, and the few entry points the shared code calls.
 #include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxDate.h"
 #include "packages/mox/script/MoxError.h"
 #include "packages/mox/script/MoxLoadVars.h"
+#include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxXml.h"
 
 // Releases every built-in class's method caches (shutdown and reset).

@@ -269,6 +269,11 @@ void MoxInitBuiltinObjects()
     gpGlobalExtensionObject->AddGCRoot();
     gpGlobalExtensionObject->AddRef();
     MoxGetRegisterClassNative();
+    gpMoxMathObject = new MoxMathObj();
+    if (gpMoxMathObject) {
+        gpMoxMathObject->AddGCRoot();
+        gpMoxMathObject->AddRef();
+    }
 
     MoxNativeHash* global = gpGlobalGlobalObject->GetNativeHash();
     MoxNativeFunction* ctors[sizeof kClassNames / sizeof kClassNames[0]] = {};
@@ -303,6 +308,7 @@ void MoxReleaseBuiltinObjects()
     gpMovieClipPrototype = nullptr;
     DropShared(gpGlobalGlobalObject);
     DropShared(gpGlobalExtensionObject);
+    DropShared(gpMoxMathObject);
     MoxReleaseCachedMethod(spRegisterClass);
 }
 
@@ -356,8 +362,10 @@ MoxValue* MoxConstructBuiltin(const char* className, int32_t argc)
     const QvString name(className ? className : "");
     MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
     // Classes the runtime does not have yet.
-    if (name.EqualsI("Sound") || name.EqualsI("Date") || name.EqualsI("TextFormat") || name.EqualsI("Color"))
+    if (name.EqualsI("Sound") || name.EqualsI("TextFormat") || name.EqualsI("Color"))
         return nullptr;
+    if (name.EqualsI("Date"))
+        return MoxDate::Construct(argc);
     if (name.EqualsI("Array"))
         return MoxArray::Construct(argc);
     if (name.EqualsI("String")) {

@@ -163,12 +163,12 @@ TEST_F(MoxActionExecuteTest, AFullStackStopsTheRunWithAReport)
 
 TEST_F(MoxActionExecuteTest, AnActionNotAvailableStopsTheRunWithAReport)
 {
-    const MoxPreparedStream* p = Load("Push \"x\"\nTrace\nStoreRegister 0\nEnd\n");
+    const MoxPreparedStream* p = Load("Push 1, 0, \"x\"\nStartDrag\nStoreRegister 0\nEnd\n");
     ASSERT_NE(p, nullptr);
     RunFrame(p, [&] { EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined()); });
     bool reported = false;
     for (const std::string& line : host.TakeDebugLines())
-        reported |= line.find("action 0x26 is not available") != std::string::npos;
+        reported |= line.find("action 0x27 is not available") != std::string::npos;
     EXPECT_TRUE(reported);
     EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
 }

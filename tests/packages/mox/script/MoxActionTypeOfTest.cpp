@@ -9,6 +9,8 @@
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxStringValue.h"
 
+#include "packages/mox/script/MoxMathObject.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,14 +27,6 @@ public:
     int32_t mType;
 };
 
-// A value of a kind whose TypeOf name is the empty text.
-class MathLike : public MoxValueGC {
-public:
-    MathLike() : MoxValueGC(MoxVFT_Math) {}
-    void MarkReferences() override {}
-    uint8_t payload[sizeof(TypedHandle) - sizeof(MoxValueGC)] = {};
-};
-
 int32_t ReadType(const MoxValue* handle) { return static_cast<const TypedHandle*>(handle)->mType; }
 
 struct KindSizes {
@@ -40,7 +34,6 @@ struct KindSizes {
     {
         MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(TypedHandle));
         MoxSetKindSize(MoxVFT_CIHNone, sizeof(TypedHandle));
-        MoxSetKindSize(MoxVFT_Math, sizeof(MathLike));
     }
 };
 
@@ -108,7 +101,7 @@ TEST_F(MoxTypeOfTest, NamesEveryKindInTheTablesOrder)
         {new TypedHandle(kMoxInstDynamicText), "object"},
         {validNone, "null"},
         {MoxNativeFunction::Create([](MoxValue*, int32_t) { return MoxValue::GetUndefined(); }), "function"},
-        {new MathLike(), ""},
+        {gpMoxMathObject, ""}, // a kind whose name is the empty text
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeOf(c.value), c.name) << MoxValue::GetKindName(c.value);

@@ -29,13 +29,13 @@ public:
     uint8_t payload[Extra] = {};
 };
 using SmallGC = TestGC<MoxVFT_Key, 8>;
-using BigGC = TestGC<MoxVFT_Date, 40>;
+using BigGC = TestGC<MoxVFT_Mouse, 40>;
 using HandleGC = TestGC<MoxVFT_CharacterInstHandle, 8>;
 
 void RegisterTestKinds()
 {
     MoxSetKindSize(MoxVFT_Key, sizeof(SmallGC));
-    MoxSetKindSize(MoxVFT_Date, sizeof(BigGC));
+    MoxSetKindSize(MoxVFT_Mouse, sizeof(BigGC));
     MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(HandleGC));
     MoxSetKindSize(MoxVFT_CIHNone, sizeof(HandleGC));
 }

@@ -99,6 +99,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieImageFuzzSeeds()
         "Try 3, \"e\", T, U, V\nPush \"boom\"\nThrow\nT:\nPush \"e\"\nGetVariable\nThrow\nU:\nPush \"f\", 1\nSetVariable\n"
         "V:\nEnd\n")));
     seeds.push_back({"calls", Pack(WriteMovieImage(calls))});
+
+    // Math and Date methods, the global functions, random numbers, the clock and host requests.
+    MovieDescription builtins;
+    builtins.timeline.frames.resize(1);
+    builtins.timeline.frames[0].controls.push_back(MovieControl::DoAction(AssembleActions(
+        "Push 2.5, 1, \"Math\"\nGetVariable\nPush \"round\"\nCallMethod\nPush 0, \"Math\"\nGetVariable\n"
+        "Push \"random\"\nCallMethod\nAdd2\nPush 9, 3, 2009, 3, \"Date\"\nNewObject\nPush \"d\"\nStackSwap\n"
+        "SetVariable\nPush 23, 1, \"d\"\nGetVariable\nPush \"setUTCHours\"\nCallMethod\nPop\n"
+        "Push 0, \"d\"\nGetVariable\nPush \"toString\"\nCallMethod\nTrace\nPush \"1e\", 1, \"isNaN\"\n"
+        "CallFunction\nPush \"a b%\", 1, \"escape\"\nCallFunction\nPush 1, \"unescape\"\nCallFunction\n"
+        "Push 10\nRandomNumber\nGetTime\nGetURL \"FSCommand:quit\", \"\"\nPush \"v.txt\", \"/\"\nGetURL2\nEnd\n")));
+    seeds.push_back({"builtins", Pack(WriteMovieImage(builtins))});
     return seeds;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The script language's global functions that live in the interpreter: setInterval,
+// clearInterval, isNaN, unescape, escape and Boolean. Each is one shared native function value,
+// made on first use and the same value wherever a script reads the name.
+#include <cstdint>
+
+class MoxValue;
+class QvString;
+class MoxNativeFunction;
+
+enum MoxGlobalFunctionId : int32_t {
+    kMoxSetInterval = 0,
+    kMoxClearInterval,
+    kMoxIsNaN,
+    kMoxUnescape,
+    kMoxEscape,
+    kMoxBoolean,
+    kMoxGlobalFunctionCount
+};
+
+// The shared value of a global function (null for an id out of range or when memory ran out).
+MoxNativeFunction* MoxGetGlobalFunction(int32_t id);
+// The shared value for a name written exactly as one of the six, else null.
+MoxValue* MoxFindGlobalFunction(const QvString& name);
+// Releases the six values (runtime shutdown).
+void MoxReleaseGlobalFunctions();
+
+namespace MoxGlobalFunctions {
+MoxValue* IsNaN(MoxValue* self, int32_t argc);
+MoxValue* Escape(MoxValue* self, int32_t argc);
+MoxValue* Unescape(MoxValue* self, int32_t argc);
+MoxValue* Boolean(MoxValue* self, int32_t argc);
+} // namespace MoxGlobalFunctions

@@ -1,0 +1,199 @@
+#include "packages/mox/script/MoxMathObject.h"
+
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxMath.h"
+#include "packages/mox/script/string/QvString.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+MoxMathObj* gpMoxMathObject = nullptr;
+
+// ---- random generator ----
+
+namespace {
+
+constexpr int kStateWords = 624;
+constexpr int kShift = 397;
+
+struct Twister {
+    uint32_t state[kStateWords];
+    int32_t next = 0;
+    int32_t left = -1; // -1: never seeded
+
+    void Seed(uint32_t s)
+    {
+        uint32_t x = s | 1u;
+        for (int i = 0; i < kStateWords; ++i) {
+            state[i] = x;
+            x *= 69069u;
+        }
+        left = 0;
+    }
+    void Regenerate()
+    {
+        for (int i = 0; i < kStateWords; ++i) {
+            const uint32_t y = (state[i] & 0x80000000u) | (state[(i + 1) % kStateWords] & 0x7FFFFFFFu);
+            state[i] = state[(i + kShift) % kStateWords] ^ (y >> 1) ^ ((y & 1u) ? 0x9908B0DFu : 0u);
+        }
+        next = 0;
+    }
+    uint32_t Draw()
+    {
+        if (--left < 0) {
+            if (left < -1)
+                Seed(4357u);
+            Regenerate();
+            left = kStateWords - 1;
+        }
+        uint32_t y = state[next++];
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9D2C5680u;
+        y ^= (y << 15) & 0xEFC60000u;
+        y ^= y >> 18;
+        return y;
+    }
+};
+
+Twister gTwister;
+
+} // namespace
+
+uint32_t MoxRandom() { return gTwister.Draw(); }
+
+float CeilF(float x) { return float(std::ceil(double(x))); }
+float LogF(float x) { return float(std::log(double(x))); }
+
+// ---- Math ----
+
+namespace {
+
+enum MathMember {
+    kSin = 1, kCos, kAtan2, kRound, kMin, kMax, kAbs, kAcos, kAsin, kAtan, kCeil, kExp, kFloor, kLog, kPow,
+    kRandom, kSqrt, kTan, kMathMemberCount
+};
+
+const char* const kMathNames[kMathMemberCount] = {
+    "", "sin", "cos", "atan2", "round", "min", "max", "abs", "acos", "asin", "atan", "ceil", "exp", "floor",
+    "log", "pow", "random", "sqrt", "tan",
+};
+
+MoxNativeFunction* sMathMethods[kMathMemberCount] = {};
+
+int32_t ArgumentsNeeded(int32_t id)
+{
+    switch (id) {
+    case kRandom: return 0;
+    case kAtan2:
+    case kMin:
+    case kMax:
+    case kPow: return 2;
+    default: return 1;
+    }
+}
+
+float Number(int32_t i) { return MoxValue::ToNumber(gMoxActionInterpreter.stack.Peek(i)); }
+
+// Truncation toward zero of a float that may lie outside the integer range (as the processor's
+// conversion does: such values and NaN give the integer indefinite value).
+int32_t TruncateToInt(float f)
+{
+    if (!(f > -2147483904.0f && f < 2147483648.0f))
+        return INT32_MIN;
+    return int32_t(f);
+}
+
+float FromDouble(double d) { return float(d); }
+
+MoxValue* Compute(int32_t id, int32_t argc)
+{
+    if (argc < ArgumentsNeeded(id))
+        return MoxValue::GetUndefined();
+    switch (id) {
+    case kSin: return MoxFloat::Create(SinF(Number(0)));
+    case kCos: return MoxFloat::Create(CosF(Number(0)));
+    case kAtan2: return MoxFloat::Create(FromDouble(std::atan2(double(Number(0)), double(Number(1)))));
+    case kRound: {
+        const float x = Number(0);
+        return MoxInteger::Create(x > 0.0f ? TruncateToInt(x + 0.5f) : TruncateToInt(x - 0.5f));
+    }
+    case kMin: {
+        const float a = Number(0), b = Number(1);
+        return MoxFloat::Create(b > a ? a : b);
+    }
+    case kMax: {
+        const float a = Number(0), b = Number(1);
+        return MoxFloat::Create(b < a ? a : b);
+    }
+    case kAbs: {
+        MoxValue* v = gMoxActionInterpreter.stack.Peek(0);
+        if (v && v->isInteger()) {
+            const int32_t n = static_cast<MoxInteger*>(v)->GetValue();
+            // The absolute value as a 32-bit integer: the most negative one stays itself.
+            return MoxInteger::Create(n < 0 ? int32_t(0u - uint32_t(n)) : n);
+        }
+        return MoxFloat::Create(std::fabs(Number(0)));
+    }
+    case kAcos: return MoxFloat::Create(FromDouble(std::acos(double(Number(0)))));
+    case kAsin: return MoxFloat::Create(FromDouble(std::asin(double(Number(0)))));
+    case kAtan: return MoxFloat::Create(FromDouble(std::atan(double(Number(0)))));
+    case kCeil: return MoxFloat::Create(CeilF(Number(0)));
+    case kExp: return MoxFloat::Create(FromDouble(std::exp(double(Number(0)))));
+    case kFloor: return MoxFloat::Create(FromDouble(std::floor(double(Number(0)))));
+    case kLog: return MoxFloat::Create(LogF(Number(0)));
+    case kPow: return MoxFloat::Create(FromDouble(std::pow(double(Number(0)), double(Number(1)))));
+    case kRandom: {
+        float r = float(double(MoxRandom()) / 4294967296.0);
+        // The largest words would round to 1.0; the result stays below 1.
+        if (r >= 1.0f)
+            r = std::nextafter(1.0f, 0.0f);
+        return MoxFloat::Create(r);
+    }
+    case kSqrt: return MoxFloat::Create(FromDouble(std::sqrt(double(Number(0)))));
+    case kTan: return MoxFloat::Create(FromDouble(std::tan(double(Number(0)))));
+    default: return MoxValue::GetUndefined();
+    }
+}
+
+template <int32_t Id>
+MoxValue* MathMethod(MoxValue*, int32_t argc)
+{
+    return Compute(Id, argc);
+}
+
+template <int32_t... Ids>
+constexpr MoxNativeFn MathFn(int32_t id, std::integer_sequence<int32_t, Ids...>)
+{
+    constexpr MoxNativeFn table[] = {&MathMethod<Ids>...};
+    return table[id];
+}
+
+MoxNativeFn MathCallback(int32_t id) { return MathFn(id, std::make_integer_sequence<int32_t, kMathMemberCount>()); }
+
+} // namespace
+
+MoxMathObj::MoxMathObj() : MoxObject(MoxVFT_Math, 8, 0) {}
+
+MoxValue* MoxMathObj::GetMember(const QvString& name)
+{
+    for (int32_t id = 1; id < kMathMemberCount; ++id) {
+        if (name.Equals(kMathNames[id]))
+            return MoxCachedMethod(sMathMethods[id], MathCallback(id));
+    }
+    for (int32_t id = 1; id < kMathMemberCount; ++id) {
+        if (name.EqualsI(kMathNames[id])) {
+            MoxDebugPrintf(0, "MoxMathObj: Incorrect case for '%s'.\n", name.CStr());
+            MOX_ASSERT(false, "0");
+            break;
+        }
+    }
+    return MoxObject::GetMember(name);
+}
+
+void MoxMathObj::ReleaseNatives()
+{
+    for (MoxNativeFunction*& slot : sMathMethods)
+        MoxReleaseCachedMethod(slot);
+}
