@@ -1,6 +1,17 @@
 #include "physics/collide/agent/hkpCollisionDispatcher.h"
 
 #include "physics/agents/agent/hkpBoxBoxAgent.h"
+#include "physics/agents/agent/hkpBvAgent.h"
+#include "physics/agents/agent/hkpBvTreeAgent.h"
+#include "physics/agents/agent/hkpBvTreeStreamAgent.h"
+#include "physics/agents/agent/hkpConvexListAgent.h"
+#include "physics/agents/agent/hkpHeightFieldAgent.h"
+#include "physics/agents/agent/hkpListAgent.h"
+#include "physics/agents/agent/hkpMultiRayConvexAgent.h"
+#include "physics/agents/agent/hkpMultiSphereAgent.h"
+#include "physics/agents/agent/hkpPhantomAgent.h"
+#include "physics/agents/agent/hkpShapeCollectionAgent.h"
+#include "physics/agents/agent/hkpTransformAgent.h"
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
 #include "physics/agents/agent/hkpGskfAgent.h"
@@ -17,68 +28,35 @@
 // ---------------------------------------------------------------- per-agent registrations
 
 namespace hkpAgentRegistrations {
-namespace {
-constexpr int ANY = HK_SHAPE_ALL;
-
-// Until an agent's own functions are built, its pairs are served by the null agent's functions
-// with the agent's flags: the pairs are entered in the registration's order (which decides who
-// serves a pair) and collide nothing. The names say which agent each registration stands for.
-hkpCollisionDispatcher::AgentFuncs funcs(bool flipped, bool predictive)
-{
-    hkpCollisionDispatcher::AgentFuncs f;
-    f.m_createFunc = hkpNullAgent::createNullAgent;
-    f.m_getPenetrationsFunc = hkpNullAgent::staticGetPenetrations;
-    f.m_getClosestPointsFunc = hkpNullAgent::staticGetClosestPoints;
-    f.m_linearCastFunc = hkpNullAgent::staticLinearCast;
-    f.m_isFlipped = flipped ? 1 : 0;
-    f.m_isPredictive = predictive ? 1 : 0;
-    return f;
-}
-
-void reg(hkpCollisionDispatcher* d, const char* /*agent*/, int a, int b, bool flipped, bool predictive)
-{
-    d->registerCollisionAgent(funcs(flipped, predictive), a, b);
-}
-
-} // namespace
 
 void registerBvAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvAgent", ANY, HK_SHAPE_BV, true, true);
-    reg(d, "hkpBvAgent", HK_SHAPE_BV, ANY, false, true);
+    hkpBvAgent::registerAgent(d);
 }
 
 void registerMultiSphereAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpMultiSphereAgent", ANY, HK_SHAPE_MULTI_SPHERE, true, true);
-    reg(d, "hkpMultiSphereAgent", HK_SHAPE_MULTI_SPHERE, ANY, false, true);
+    hkpMultiSphereAgent::registerAgent(d);
 }
 
 void registerBvTreeAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvTreeAgent", HK_SHAPE_BV_TREE, ANY, true, true);
-    reg(d, "hkpBvTreeAgent", ANY, HK_SHAPE_BV_TREE, false, true);
-    reg(d, "hkpBvTreeAgent(bvtree-bvtree)", HK_SHAPE_BV_TREE, HK_SHAPE_BV_TREE, false, true);
+    hkpBvTreeAgent::registerAgent(d);
 }
 
 void registerMoppAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvTreeAgent(mopp linear cast)", HK_SHAPE_MOPP, ANY, true, false);
-    reg(d, "hkpBvTreeAgent(mopp linear cast)", ANY, HK_SHAPE_MOPP, false, false);
-    reg(d, "hkpMoppAgent", HK_SHAPE_MOPP, HK_SHAPE_MOPP, false, true);
+    hkpMoppAgent::registerAgent(d);
 }
 
 void registerBvTreeStreamAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvTreeStreamAgent", HK_SHAPE_BV_TREE, HK_SHAPE_CONVEX, true, true);
-    reg(d, "hkpBvTreeStreamAgent", HK_SHAPE_CONVEX, HK_SHAPE_BV_TREE, false, true);
+    hkpBvTreeStreamAgent::registerAgent(d);
 }
 
 void registerMoppStreamAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvTreeStreamAgent(mopp linear cast)", HK_SHAPE_MOPP, HK_SHAPE_CONVEX, true, true);
-    reg(d, "hkpBvTreeStreamAgent(mopp linear cast)", HK_SHAPE_CONVEX, HK_SHAPE_MOPP, false, true);
-    reg(d, "hkpMoppAgent", HK_SHAPE_MOPP, HK_SHAPE_MOPP, false, true);
+    hkpBvTreeStreamAgent::registerMoppAgent(d);
 }
 
 void registerBvTreeAgent3(hkpCollisionDispatcher* d)
@@ -88,21 +66,17 @@ void registerBvTreeAgent3(hkpCollisionDispatcher* d)
 
 void registerShapeCollectionAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpShapeCollectionAgent", ANY, HK_SHAPE_COLLECTION, true, true);
-    reg(d, "hkpShapeCollectionAgent", HK_SHAPE_COLLECTION, ANY, false, true);
+    hkpShapeCollectionAgent::registerAgent(d);
 }
 
 void registerListAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpListAgent", HK_SHAPE_LIST, ANY, true, true);
-    reg(d, "hkpListAgent", ANY, HK_SHAPE_LIST, false, true);
+    hkpListAgent::registerAgent(d);
 }
 
 void registerConvexListAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX, true, true);
-    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX, HK_SHAPE_CONVEX_LIST, false, true);
-    reg(d, "hkpConvexListAgent", HK_SHAPE_CONVEX_LIST, HK_SHAPE_CONVEX_LIST, false, true);
+    hkpConvexListAgent::registerAgent(d);
 }
 
 void registerConvexListAgent3(hkpCollisionDispatcher* d)
@@ -112,8 +86,7 @@ void registerConvexListAgent3(hkpCollisionDispatcher* d)
 
 void registerHeightFieldAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpHeightFieldAgent", HK_SHAPE_HEIGHT_FIELD, HK_SHAPE_SPHERE_REP, true, true);
-    reg(d, "hkpHeightFieldAgent", HK_SHAPE_SPHERE_REP, HK_SHAPE_HEIGHT_FIELD, false, true);
+    hkpHeightFieldAgent::registerAgent(d);
 }
 
 void registerListAgent3(hkpCollisionDispatcher* d)
@@ -128,14 +101,12 @@ void registerCollectionCollectionAgent3(hkpCollisionDispatcher* d)
 
 void registerTransformAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpTransformAgent", ANY, HK_SHAPE_TRANSFORM, true, true);
-    reg(d, "hkpTransformAgent", HK_SHAPE_TRANSFORM, ANY, false, true);
+    hkpTransformAgent::registerAgent(d);
 }
 
 void registerPhantomAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpPhantomAgent", HK_SHAPE_PHANTOM_CALLBACK, ANY, false, true);
-    reg(d, "hkpPhantomAgent", ANY, HK_SHAPE_PHANTOM_CALLBACK, false, true);
+    hkpPhantomAgent::registerAgent(d);
 }
 
 void registerPredGskfAgent(hkpCollisionDispatcher* d)
@@ -210,13 +181,11 @@ void registerMultiSphereTriangleAgent(hkpCollisionDispatcher* d)
 
 void registerMultiRayConvexAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpMultiRayConvexAgent", HK_SHAPE_CONVEX, HK_SHAPE_MULTI_RAY, true, true);
-    reg(d, "hkpMultiRayConvexAgent", HK_SHAPE_MULTI_RAY, HK_SHAPE_CONVEX, false, true);
+    hkpMultiRayConvexAgent::registerAgent(d);
 }
 
 void registerBvTreeStreamMultiRayAgent(hkpCollisionDispatcher* d)
 {
-    reg(d, "hkpBvTreeStreamAgent(multi-ray)", HK_SHAPE_BV_TREE, HK_SHAPE_MULTI_RAY, true, true);
-    reg(d, "hkpBvTreeStreamAgent(multi-ray)", HK_SHAPE_MULTI_RAY, HK_SHAPE_BV_TREE, false, true);
+    hkpBvTreeStreamAgent::registerMultiRayAgent(d);
 }
 } // namespace hkpAgentRegistrations
