@@ -2,8 +2,10 @@
 // of constructors. Streamed sources take their channel's packets from the stream packet queue
 // and report what they produced so the channel can account for played time.
 #include "packages/audiocore/legacy/Sonk9Internal.h"
+#include "packages/audiocore/legacy/Sonk9XaDecoder.h"
 
 #include <cstring>
+#include <new>
 
 namespace Sonk9 {
 
@@ -38,9 +40,10 @@ void InitStreamed(StreamedSource* s, const SourceCreation& c)
 }
 
 // Reports the previous call's samples, then fills `output` from successive packets through
-// `decode`, which writes up to n samples of the current packet and returns how many it wrote.
-template <typename Decode>
-int RunStreamed(StreamedSource* s, int count, float* output, Decode decode)
+// `decode`, which writes up to n samples of the current packet and returns how many it wrote;
+// `onPacket` sees each packet as it is fetched.
+template <typename Decode, typename OnPacket>
+int RunStreamed(StreamedSource* s, int count, float* output, Decode decode, OnPacket onPacket)
 {
     if (s->produced > 0) {
         ReportConsumed(s->stream, s->member, s->produced);
@@ -59,9 +62,10 @@ int RunStreamed(StreamedSource* s, int count, float* output, Decode decode)
                 break;
             }
             s->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
-            s->packetBytes = bytes;
+            s->packetBytes = s->packet ? bytes : 0;
             s->packetSamples = samples;
             s->position = 0;
+            onPacket(s, continuation);
             continue;
         }
         uint32_t want = static_cast<uint32_t>(count - done);
@@ -97,7 +101,7 @@ int PcmStreamedProcess(Stage* stage, int count, float*, float* output, int)
         for (uint32_t i = 0; i < n; ++i)
             out[i] = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[2 * i] | (p[2 * i + 1] << 8))));
         return n;
-    });
+    }, [](StreamedSource*, bool) {});
 }
 
 uint32_t StreamedPosition(Stage* stage)
@@ -111,6 +115,72 @@ void PcmStreamedConstruct(Stage* instance, const SourceCreation& c)
     instance->process = &PcmStreamedProcess;
     instance->destroy = nullptr;
     InitStreamed(s, c);
+    if (c.positionQuery)
+        *c.positionQuery = &StreamedPosition;
+}
+
+// ---- ADPCM ----
+
+struct AdpcmStreamedSource {
+    StreamedSource base;
+    XaDecoder* decoder;
+    uint8_t subFormat;
+};
+
+int AdpcmStreamedProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<AdpcmStreamedSource*>(stage);
+    return RunStreamed(
+        &s->base, count, output,
+        [s](StreamedSource* src, float* out, uint32_t n) -> uint32_t {
+            if (!src->packet || !s->decoder) {
+                std::memset(out, 0, sizeof(float) * n);
+                return n;
+            }
+            float* p = out;
+            return static_cast<uint32_t>(s->decoder->Decode(&p, static_cast<int>(n)));
+        },
+        [s](StreamedSource* src, bool) {
+            XaDecoder* d = s->decoder;
+            if (!d || !src->packet || d->remaining > 0)
+                return;
+            const uint8_t* data = src->packet;
+            uint32_t bytes = src->packetBytes;
+            if (s->subFormat <= 1) {
+                // Two history samples (x[n-1], x[n-2]) head the packet.
+                if (bytes < 4) {
+                    src->position = src->packetSamples;
+                    return;
+                }
+                d->history1 = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(data[0] | data[1] << 8)));
+                d->history2 = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(data[2] | data[3] << 8)));
+                data += 4;
+                bytes -= 4;
+            }
+            d->Arm(data, bytes, static_cast<int32_t>(src->packetSamples));
+            d->armedWord = src->packetSamples * 4;
+        });
+}
+
+void AdpcmStreamedDestroy(Stage* stage)
+{
+    auto* s = reinterpret_cast<AdpcmStreamedSource*>(stage);
+    if (s->decoder) {
+        s->decoder->~XaDecoder();
+        FreeStage(s->decoder);
+        s->decoder = nullptr;
+    }
+}
+
+void AdpcmStreamedConstruct(Stage* instance, const SourceCreation& c)
+{
+    auto* s = reinterpret_cast<AdpcmStreamedSource*>(instance);
+    instance->process = &AdpcmStreamedProcess;
+    instance->destroy = &AdpcmStreamedDestroy;
+    InitStreamed(&s->base, c);
+    s->subFormat = c.subFormat;
+    void* memory = AllocStage(sizeof(XaDecoder), "New Dummy ID");
+    s->decoder = memory ? new (memory) XaDecoder() : nullptr;
     if (c.positionQuery)
         *c.positionQuery = &StreamedPosition;
 }
@@ -135,6 +205,7 @@ void FillBuiltInSources(SourceEntry* table)
     // Memory-resident sounds are never created by the library's operations; only the streamed
     // sources exist.
     table[CodecSlot(8) * 3 + kModeStreamed] = {&PcmStreamedConstruct, sizeof(StreamedSource)};
+    table[CodecSlot(10) * 3 + kModeStreamed] = {&AdpcmStreamedConstruct, sizeof(AdpcmStreamedSource)};
 }
 
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
