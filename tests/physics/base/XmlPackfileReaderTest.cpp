@@ -372,3 +372,52 @@ TEST(XmlPackfileReader, NestingDepthIsBounded)
     EXPECT_EQ(loadXml(loader, document(5000), &layout.klass, r), nullptr);
     EXPECT_EQ(loader.getNumLoaded(), 0);
 }
+
+// Documents of the first releases of this class version may keep objects of other classes in
+// their types section: those are passed over (even of a class this program does not know); in a
+// current document such an object is read like any other.
+TEST(XmlPackfileReader, EarlyDocumentsKeepOnlyClassRecordsFromTheirTypesSection)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpSphereShape sphere(1.0f);
+    const std::string good = writeXml(&sphere, hkpSphereShapeClass, r.vtables);
+    const std::string types = "<hksection name=\"__types__\">";
+    const size_t at = good.find(types);
+    ASSERT_NE(at, std::string::npos);
+    auto document = [&](const std::string& version, const std::string& extra) {
+        std::string x = good;
+        x.insert(at + types.size(), extra);
+        const size_t v = x.find("contentsversion=\"");
+        const size_t end = x.find('"', v + 17);
+        x.replace(v + 17, end - v - 17, version);
+        return x;
+    };
+    const std::string sphereInTypes =
+        "<hkobject name=\"#0900\" class=\"hkpSphereShape\"><hkparam name=\"radius\">3.0</hkparam></hkobject>";
+    const std::string unknownInTypes = "<hkobject name=\"#0901\" class=\"hkOldThing\"><hkparam "
+                                       "name=\"x\"><hkobject><hkparam name=\"y\">1</hkparam></hkobject></hkparam>"
+                                       "</hkobject>";
+    for (const char* early : {"Rudar-5.0.0-b1", "Rudar-5.0.0-r1", "Rudar-5.1.0-r1"}) {
+        hkXmlPackfileReader reader;
+        const std::string x = document(early, sphereInTypes + unknownInTypes);
+        hkMemoryStreamReader stream(x.data(), int(x.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << early;
+        EXPECT_EQ(reader.listLoadedObjects().getSize(), 1) << early;
+        auto* loaded = static_cast<const hkpSphereShape*>(reader.getTopLevelObject("hkpSphereShape", &r.types));
+        ASSERT_NE(loaded, nullptr) << early;
+        EXPECT_EQ(loaded->getRadius(), 1.0f);
+    }
+    {
+        hkXmlPackfileReader reader;
+        const std::string x = document("Rudar-5.5.0-r1", sphereInTypes);
+        hkMemoryStreamReader stream(x.data(), int(x.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
+        EXPECT_EQ(reader.listLoadedObjects().getSize(), 2);
+    }
+    hkXmlPackfileReader reader;
+    const std::string x = document("Rudar-5.5.0-r1", unknownInTypes);
+    hkMemoryStreamReader stream(x.data(), int(x.size()), hkMemoryStreamReader::BUFFER_BORROW);
+    EXPECT_EQ(reader.loadWholeFile(&stream), HK_FAILURE);
+}

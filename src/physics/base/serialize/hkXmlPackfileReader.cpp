@@ -132,7 +132,11 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
     hkArray<char> scratch;
     hkRelocationInfo relocations;
     bool inData = true;
+    bool inTypes = false;
     bool sawRoot = false;
+    // Documents of the first class-version-5 releases may keep objects of user classes in their
+    // types section; those are passed over.
+    bool typesHoldOnlyRecords = false;
 
     auto resolve = [&](const char* name, void* object) {
         uintptr_t head;
@@ -173,6 +177,12 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
             sawRoot = true;
             const bool current = hkStringCompare(start->getAttribute("classversion", ""), "5") == 0;
             assignContentsVersion(current ? start->getAttribute("contentsversion", "Rudar-3.1.0") : nullptr);
+            for (const char* early : {"Rudar-5.0.0-b1", "Rudar-5.0.0-r1", "Rudar-5.1.0-r1"}) {
+                const char* version = contentsVersionString();
+                if (version && std::strncmp(version, early, std::strlen(early)) == 0) {
+                    typesHoldOnlyRecords = true;
+                }
+            }
             node->removeReference();
             if (!current) {
                 refuse("XML packfile of another class version: not loaded");
@@ -182,6 +192,7 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
         }
         if (hkStringCompare(tag, "hksection") == 0) {
             inData = hkStringCompare(start->getAttribute("name", "__data__"), "__data__") == 0;
+            inTypes = hkStringCompare(start->getAttribute("name", "__data__"), "__types__") == 0;
             node->removeReference();
             continue;
         }
@@ -196,6 +207,16 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
             node->removeReference();
             refuse("XML packfile object without a class or a name");
             return HK_FAILURE;
+        }
+        if (typesHoldOnlyRecords && inTypes && !isMetaClass(className)) {
+            hkNodeTree skipped(int(sizeof(void*)));
+            const hkResult r = parser->expandElement(start, skipped, stream);
+            skipped.clear(&hkXmlParser::deleteTreeValue);
+            if (r != HK_SUCCESS) {
+                refuse("XML packfile object does not read");
+                return HK_FAILURE;
+            }
+            continue;
         }
         const hkTextString nameText(objectName);
         const hkTextString classText(className);
