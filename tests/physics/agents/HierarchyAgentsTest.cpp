@@ -925,3 +925,79 @@ TEST(HierarchyAgents, HierarchiesGetTheSamePointsAsTheirFlattenedPairs)
     }
     EXPECT_GT(compared, 200) << "the poses make contacts";
 }
+
+// ------------------------------------------------------------------ filter updates
+
+namespace {
+// A shape-collection filter refusing the keys it is told to.
+class ScriptedCollectionFilter : public hkpShapeCollectionFilter {
+public:
+    bool isCollisionEnabled(const hkpCollisionInput&, const hkpCdBody&, const hkpCdBody&, const hkpShapeContainer&,
+                            const hkpShapeContainer&, hkpShapeKey, hkpShapeKey) const override
+    {
+        return true;
+    }
+    bool isCollisionEnabled(const hkpCollisionInput&, const hkpCdBody&, const hkpCdBody&, const hkpShapeContainer&,
+                            hkpShapeKey key) const override
+    {
+        return std::find(refused.begin(), refused.end(), key) == refused.end();
+    }
+    int shapeKeyHitsLimit(const hkpCollisionInput&, const hkpCdBody&, const hkpCdBody&, const hkpShapeContainer&,
+                          hkpShapeKey*, int, int numHits) const override
+    {
+        return numHits;
+    }
+    std::vector<hkpShapeKey> refused;
+};
+} // namespace
+
+TEST(HierarchyAgents, FilterUpdatesDropAndBringBackChildren)
+{
+    ThreadMemoryScope tm;
+    Scene scene;
+    ScriptedCollectionFilter filter;
+    scene.input.m_filter = &filter;
+    BoxRow row(3, 0.4f); // overlapping boxes: a ball above touches all three
+    hkpSphereShape ball(0.5f);
+    MotionBody a(&ball, translation(0.4f, 0, 0.55f)), b(row.list.get());
+
+    // the collection agent: a refused child's agent goes (its point with it); allowed again, a
+    // fresh agent is appended at the end
+    {
+        auto* agent = static_cast<hkpShapeCollectionAgent*>(
+            hkpShapeCollectionAgent::create(b.body, a.body, scene.input, &scene.mgr));
+        ASSERT_EQ(agent->m_childAgents.getSize(), 3);
+        EXPECT_EQ(scene.collide(agent, b.body, a.body).size(), 3u);
+        filter.refused = {0};
+        agent->updateShapeCollectionFilter(b.body, a.body, scene.input, scene.owner);
+        ASSERT_EQ(agent->m_childAgents.getSize(), 2);
+        EXPECT_EQ(agent->m_childAgents[0].m_key, 2u) << "the last entry moved into the freed place";
+        EXPECT_EQ(scene.mgr.removed.size(), 1u);
+        EXPECT_EQ(scene.collide(agent, b.body, a.body).size(), 2u);
+        filter.refused.clear();
+        agent->updateShapeCollectionFilter(b.body, a.body, scene.input, scene.owner);
+        ASSERT_EQ(agent->m_childAgents.getSize(), 3);
+        EXPECT_EQ(agent->m_childAgents[2].m_key, 0u);
+        EXPECT_EQ(scene.collide(agent, b.body, a.body).size(), 3u);
+        agent->cleanup(scene.owner);
+    }
+    // the tree agent: a refused partner keeps its place with the null agent
+    {
+        CountingTree tree(row.list.get());
+        MotionBody t(&tree);
+        auto* agent = static_cast<hkpBvTreeAgent*>(hkpBvTreeAgent::create(a.body, t.body, scene.input, &scene.mgr));
+        EXPECT_EQ(scene.collide(agent, a.body, t.body).size(), 3u);
+        filter.refused = {1};
+        agent->updateShapeCollectionFilter(a.body, t.body, scene.input, scene.owner);
+        ASSERT_EQ(agent->m_collisionPartners.getSize(), 3);
+        EXPECT_EQ(agent->m_collisionPartners[1].m_agent, hkpNullAgent::getNullAgent());
+        EXPECT_EQ(scene.collide(agent, a.body, t.body).size(), 2u);
+        filter.refused.clear();
+        agent->updateShapeCollectionFilter(a.body, t.body, scene.input, scene.owner);
+        EXPECT_NE(agent->m_collisionPartners[1].m_agent, hkpNullAgent::getNullAgent());
+        EXPECT_EQ(scene.collide(agent, a.body, t.body).size(), 3u);
+        agent->cleanup(scene.owner);
+    }
+    EXPECT_EQ(scene.mgr.removed.size(), scene.mgr.added.size());
+    scene.input.m_filter = nullptr;
+}
