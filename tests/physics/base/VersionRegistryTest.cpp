@@ -44,6 +44,13 @@ void genericStep(hkVariant& before, hkVariant& after, hkObjectUpdateTracker&)
     g_steps.push_back(before.m_object == after.m_object && after.m_class == &hkpSphereShapeClass ? "generic" : "?");
 }
 
+const void* g_copy = nullptr;
+void copiedStep(hkVariant& before, hkVariant& after, hkObjectUpdateTracker&)
+{
+    g_copy = after.m_object;
+    g_steps.push_back(before.m_object != after.m_object && after.m_class == &hkpSphereShapeClass ? "copied" : "?");
+}
+
 std::vector<std::string> names(const hkArray<const Updater*>& path)
 {
     std::vector<std::string> out;
@@ -116,16 +123,22 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
         {-1, -1, hkVersionRegistry::VERSION_LAYOUT_KEPT, "hkpSphereShape", &genericStep}, {0, 0, 0, nullptr, nullptr}};
     hkVersionRegistry::UpdateDescription description{nullptr, actions, nullptr, nullptr};
     const Updater described{"Old-4", hkVersionUtil::getCurrentVersion(), &description, nullptr};
+    hkVersionRegistry::ClassAction copies[] = {
+        {-1, -1, hkVersionRegistry::VERSION_COPY, "hkpSphereShape", &copiedStep}, {0, 0, 0, nullptr, nullptr}};
+    hkVersionRegistry::UpdateDescription copying{nullptr, copies, nullptr, nullptr};
+    const Updater copied{"Old-5", hkVersionUtil::getCurrentVersion(), &copying, nullptr};
     hkVersionRegistry r;
     r.registerUpdater(&toCurrent);
     r.registerUpdater(&broken);
     r.registerUpdater(&generic);
     r.registerUpdater(&described);
+    r.registerUpdater(&copied);
     struct Case {
         const char* version;
         std::vector<std::string> steps;
     } cases[] = {
-        {nullptr, {}}, {"Old-1", {"1-2"}}, {"Old-2", {"fail"}}, {"Old-3", {}}, {"Old-4", {"generic"}}, {"Old-9", {}},
+        {nullptr, {}}, {"Old-1", {"1-2"}}, {"Old-2", {"fail"}}, {"Old-3", {}}, {"Old-4", {"generic"}},
+        {"Old-5", {"copied"}},      {"Old-9", {}},
     };
     for (const Case& c : cases) {
         const std::vector<char> f = write(c.version);
@@ -136,7 +149,11 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
         auto* loaded = static_cast<const hkpSphereShape*>(loader.load(&stream, &hkpSphereShapeClass, &types, &r));
         ASSERT_NE(loaded, nullptr) << (c.version ? c.version : "current");
         EXPECT_EQ(loaded->getRadius(), 0.75f);
+        EXPECT_EQ(loaded->getType(), sphere.getType()); // finished, with its table
         EXPECT_EQ(g_steps, c.steps) << (c.version ? c.version : "current");
+        if (!c.steps.empty() && c.steps[0] == "copied") {
+            EXPECT_EQ(loaded, g_copy); // the top-level object is the copy
+        }
         if (!c.steps.empty() && c.steps[0] == "1-2") {
             EXPECT_GE(g_objects, 1); // the step saw the loaded sphere
         }

@@ -1090,8 +1090,12 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
     if (expectedClassName && name && hkStringCompare(expectedClassName, name) != 0) {
         return nullptr;
     }
-    // the top-level object is one of the file's objects, of the class the header names
+    // the top-level object is one of the file's objects, of the class the header names, or the
+    // object a version update wrote in its place (finished as its new class)
     const char* stored = objectClassName(object);
+    if (!stored && m_tracker && name && m_packfileData->isInChunk(object)) {
+        stored = name;
+    }
     if (!stored || (name && hkStringCompare(stored, name) != 0) || !runningClass(stored) ||
         (expectedClassName && hkStringCompare(expectedClassName, stored) != 0)) {
         return nullptr;

@@ -91,3 +91,15 @@ void hkPackfileData::copyImportsExports(hkArray<Import>& imports, hkArray<Export
     imports = m_imports;
     exports = m_exports;
 }
+
+bool hkPackfileData::isInChunk(const void* address) const
+{
+    const char* p = static_cast<const char*>(address);
+    for (const Chunk& c : m_chunks) {
+        const char* b = static_cast<const char*>(c.m_block);
+        if (p >= b && p < b + c.m_size) {
+            return true;
+        }
+    }
+    return false;
+}

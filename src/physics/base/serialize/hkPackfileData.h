@@ -52,6 +52,9 @@ public:
     // Blocks freed with the thread memory's block release of that size and tag.
     void trackChunk(void* block, int size, int tag) { m_chunks.pushBack({block, size, tag}); }
     void freeAllocation(void* block);
+    // Whether the address lies in one of the blocks of known size (the blocks a version update
+    // writes its copies into).
+    bool isInChunk(const void* address) const;
     // The type info with which the object was finished: its clean-up runs at destruction, in
     // the order the objects were finished (a container before the children it releases).
     void recordCleanup(void* object, const hkTypeInfo* info);
