@@ -1001,3 +1001,38 @@ TEST(HierarchyAgents, FilterUpdatesDropAndBringBackChildren)
     EXPECT_EQ(scene.mgr.removed.size(), scene.mgr.added.size());
     scene.input.m_filter = nullptr;
 }
+
+TEST(HeightFieldAgent, LinearCastsReportStartPointsThenTheHitFraction)
+{
+    ThreadMemoryScope tm;
+    Scene scene;
+    hkAabb box;
+    box.m_min.set(-10, -10, -10, 0);
+    box.m_max.set(10, 10, 10, 0);
+    hkpPlaneShape plane(hkVector4(0, 0, 1, 0), box);
+    hkpSphereShape sphere(0.5f);
+    MotionBody b(&plane);
+    hkpLinearCastCollisionInput cast;
+    cast.m_dispatcher = &scene.reg.dispatcher;
+    cast.setPathAndTolerance(hkVector4(0, 0, -3, 0), 0.1f);
+    struct Case {
+        float z;
+        size_t startPoints;
+        float fraction;
+    } cases[] = {{2.0f, 0, 0.5f}, {0.55f, 1, 0.0166667f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        MotionBody a(&sphere, translation(1, 2, c.z));
+        AllPointsCollector hits, start;
+        scene.reg.funcs(a.body, b.body).m_linearCastFunc(a.body, b.body, cast, hits, &start);
+        ASSERT_EQ(start.points.size(), c.startPoints);
+        if (c.startPoints) {
+            EXPECT_NEAR(start.points[0].m_contact.getDistance(), 0.05f, 1e-5f);
+        }
+        ASSERT_EQ(hits.points.size(), 1u);
+        EXPECT_NEAR(hits.points[0].m_contact.m_separatingNormal.v[3], c.fraction, 1e-5f);
+        EXPECT_NEAR(hits.points[0].m_contact.m_separatingNormal.v[2], 1.0f, 1e-6f);
+        EXPECT_NEAR(hits.points[0].m_contact.m_position.v[2], 0.0f, 1e-5f) << "where the sphere meets the plane";
+        EXPECT_NEAR(hits.points[0].m_contact.m_position.v[0], 1.0f, 1e-5f);
+    }
+}
