@@ -503,7 +503,7 @@ MoxValue* MoxActionInterpreter::Construct(MoxValue* context, MoxValue* with, con
         return nullptr;
     }
     ctor->AddRef();
-    MoxValue* object = MoxConstructBuiltin(name, n);
+    MoxValue* object = MoxConstructBuiltin(name, n, context);
     if (!object) {
         PopArgs(*this, n);
         ctor->Release();

@@ -649,6 +649,7 @@ void MoxReleaseBuiltinMethods()
     MoxMathObj::ReleaseNatives();
     MoxDate::ReleaseNatives();
     MoxReleaseGlobalFunctions();
+    MoxScriptColour::ReleaseNatives();
 }
 
 void MoxRegisterBuiltinKindSizes()
@@ -659,4 +660,5 @@ void MoxRegisterBuiltinKindSizes()
     MoxRegisterXmlKinds();
     MoxSetKindSize(MoxVFT_Math, sizeof(MoxMathObj));
     MoxRegisterDateKinds();
+    MoxRegisterColourKinds();
 }

@@ -45,9 +45,12 @@ int32_t DefaultDepth(const MoxValue*)
 }
 
 bool DefaultAwaiting(const MoxValue*) { return false; }
+MoxColourTransform* DefaultColourTransform(MoxValue*) { return nullptr; }
+void DefaultSetScriptControlled(MoxValue*) {}
 
 MoxDisplayListQueries gQueries = {DefaultType,    DefaultLevel, DefaultParent,   DefaultName,
-                                  DefaultSetName, DefaultDepth, DefaultAwaiting};
+                                  DefaultSetName, DefaultDepth, DefaultAwaiting, DefaultColourTransform,
+                                  DefaultSetScriptControlled};
 
 bool IsHandle(const MoxValue* v) { return v && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
 
@@ -62,6 +65,8 @@ void MoxSetDisplayListQueries(const MoxDisplayListQueries* q)
     gQueries.setName = q && q->setName ? q->setName : DefaultSetName;
     gQueries.depth = q && q->depth ? q->depth : DefaultDepth;
     gQueries.awaitingMovie = q && q->awaitingMovie ? q->awaitingMovie : DefaultAwaiting;
+    gQueries.colourTransform = q && q->colourTransform ? q->colourTransform : DefaultColourTransform;
+    gQueries.setScriptControlled = q && q->setScriptControlled ? q->setScriptControlled : DefaultSetScriptControlled;
 }
 
 int32_t MoxGetInstanceType(const MoxValue* handle)
@@ -93,3 +98,14 @@ void MoxSetInstanceName(MoxValue* handle, const char* name)
 int32_t MoxGetInstanceDepth(const MoxValue* handle) { return IsHandle(handle) ? gQueries.depth(handle) : 0; }
 
 bool MoxIsInstanceAwaitingMovie(const MoxValue* handle) { return IsHandle(handle) && gQueries.awaitingMovie(handle); }
+
+MoxColourTransform* MoxGetInstanceColourTransform(MoxValue* handle)
+{
+    return IsHandle(handle) ? gQueries.colourTransform(handle) : nullptr;
+}
+
+void MoxSetInstanceScriptControlled(MoxValue* handle)
+{
+    if (IsHandle(handle))
+        gQueries.setScriptControlled(handle);
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class MoxValue;
+class MoxColourTransform;
 
 // Character-instance type numbers.
 enum : int32_t {
@@ -32,6 +33,10 @@ struct MoxDisplayListQueries {
     // True while the handle's instance cannot run script: a placeholder still waiting for its
     // movie, or a level whose movie is not loaded yet.
     bool (*awaitingMovie)(const MoxValue* handle);
+    // The write form of the instance's colour transform (null without an instance), and the
+    // handle's script-controlled mark that a script write of it sets.
+    MoxColourTransform* (*colourTransform)(MoxValue* handle);
+    void (*setScriptControlled)(MoxValue* handle);
 };
 
 // Installs the answers (copied); null, or a null member, puts the default back.
@@ -51,5 +56,8 @@ void MoxSetInstanceName(MoxValue* handle, const char* name);
 int32_t MoxGetInstanceDepth(const MoxValue* handle);
 // True for a handle whose instance is waiting for its movie (functions defined for it do not run).
 bool MoxIsInstanceAwaitingMovie(const MoxValue* handle);
+// The instance's colour transform for writing, or null; and the script-controlled mark.
+MoxColourTransform* MoxGetInstanceColourTransform(MoxValue* handle);
+void MoxSetInstanceScriptControlled(MoxValue* handle);
 
 inline bool MoxIsSpriteInstBaseType(int32_t type) { return type == kMoxInstSprite || type == kMoxInstAnimation; }

@@ -357,13 +357,15 @@ MoxValue* MoxCallNative(MoxValue* function, MoxValue* self, MoxValue* const* arg
     return result;
 }
 
-MoxValue* MoxConstructBuiltin(const char* className, int32_t argc)
+MoxValue* MoxConstructBuiltin(const char* className, int32_t argc, MoxValue* context)
 {
     const QvString name(className ? className : "");
     MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
     // Classes the runtime does not have yet.
-    if (name.EqualsI("Sound") || name.EqualsI("TextFormat") || name.EqualsI("Color"))
+    if (name.EqualsI("Sound") || name.EqualsI("TextFormat"))
         return nullptr;
+    if (name.EqualsI("Color"))
+        return MoxScriptColour::Construct(context, argc);
     if (name.EqualsI("Date"))
         return MoxDate::Construct(argc);
     if (name.EqualsI("Array"))

@@ -41,7 +41,7 @@ class MoxTypeOfTest : public ::testing::Test {
 protected:
     MoxTypeOfTest() : memory(host)
     {
-        const MoxDisplayListQueries q{ReadType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        const MoxDisplayListQueries q{ReadType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         MoxSetDisplayListQueries(&q);
     }
     ~MoxTypeOfTest() override

@@ -11,6 +11,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxMath.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxPreparedStream.h"
 #include "packages/mox/script/MoxRegisterBlock.h"
@@ -31,6 +32,8 @@ public:
     std::string mName;
     int32_t mDepth = 0;
     bool mAwaiting = false; // a placeholder waiting for its movie
+    MoxColourTransform mColour = MoxColourTransform::Identity();
+    bool mScriptControlled = false;
 };
 
 inline Clip* gLevel0 = nullptr;
@@ -54,6 +57,8 @@ protected:
             [](MoxValue* h, const char* name) { static_cast<Clip*>(h)->mName = name; },
             [](const MoxValue* h) { return static_cast<const Clip*>(h)->mDepth; },
             [](const MoxValue* h) { return static_cast<const Clip*>(h)->mAwaiting; },
+            [](MoxValue* h) { return &static_cast<Clip*>(h)->mColour; },
+            [](MoxValue* h) { static_cast<Clip*>(h)->mScriptControlled = true; },
         };
         MoxSetDisplayListQueries(&q);
         gMoxFuncs.pfnUndefinedReference = [](const char* name) { gUndefinedNames.push_back(name); };
