@@ -28,8 +28,16 @@ public:
     virtual void cleanup() = 0;
 };
 
-// What a contact manager's removals are handed on to (the dynamics' constraint owner).
+class hkpConstraintInstance;
+
+// What a contact manager's removals are handed on to: the holder of a set of constraints (in the
+// dynamics, a simulation island, which keeps their size accounts). The base does nothing.
 class hkpConstraintOwner {
 public:
     virtual ~hkpConstraintOwner() = default;
+    virtual void addConstraintToOwner(hkpConstraintInstance*) {}
+    virtual void removeConstraintFromOwner(hkpConstraintInstance*) {}
+    // ORs callback request bits into the constraint's record.
+    virtual void addCallbackRequest(hkpConstraintInstance*, uint8_t) {}
+    virtual void checkWriteAccess() {}
 };

@@ -36,9 +36,9 @@ public:
     // its entities with the constraint-added listeners; removing calls the constraint-removed
     // listeners (when there are any) and takes it out; a callback request is ORed into the
     // constraint's record.
-    void addConstraintToOwner(hkpConstraintInstance* constraint);
-    void removeConstraintFromOwner(hkpConstraintInstance* constraint);
-    void addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request);
+    void addConstraintToOwner(hkpConstraintInstance* constraint) override;
+    void removeConstraintFromOwner(hkpConstraintInstance* constraint) override;
+    void addCallbackRequest(hkpConstraintInstance* constraint, uint8_t request) override;
     void addConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     void subtractConstraintInfo(hkpConstraintInstance* constraint, const hkpConstraintInfo& info);
     // Whether every entity is connected to entity 0 through agents with non-fixed partners,

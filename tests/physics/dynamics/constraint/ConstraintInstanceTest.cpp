@@ -149,4 +149,40 @@ TEST(ConstraintInstance, DisabledConstraintsAreNotSolvedUntilEnabled)
     shape->removeReference();
 }
 
+// The island as a constraint owner seen through the owner interface: adding puts the constraint
+// into the island's accounts, callback requests reach its record, removing takes it out again.
+TEST(ConstraintInstance, AnIslandOwnsConstraintsThroughTheOwnerInterface)
+{
+    Env env;
+    hkpWorld world(discreteInfo());
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpRigidBody* body = addBody(&world, shape, hkpMotion::MOTION_SPHERE_INERTIA);
+    auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
+    auto* c = hkCreateObject<hkpConstraintInstance>(body, nullptr, data);
+    world.addConstraint(c);
+    hkpSimulationIsland* island = body->getSimulationIsland();
+    hkpConstraintOwner* owner = island;
+    ASSERT_EQ(c->getOwner(), island);
+    owner->addCallbackRequest(c, hkpConstraintAtom::CALLBACK_REQUEST_SETUP_CALLBACK);
+    EXPECT_EQ(c->m_internal->m_callbackRequest & hkpConstraintAtom::CALLBACK_REQUEST_SETUP_CALLBACK,
+              hkpConstraintAtom::CALLBACK_REQUEST_SETUP_CALLBACK);
+    const int results = island->m_constraintInfo.m_numSolverResults;
+    owner->removeConstraintFromOwner(c);
+    EXPECT_EQ(c->getOwner(), nullptr);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, results - 3);
+    owner->addConstraintToOwner(c);
+    EXPECT_EQ(c->getOwner(), island);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, results);
+
+    // The base owner keeps nothing.
+    hkpConstraintOwner none;
+    none.addCallbackRequest(c, 1);
+    none.checkWriteAccess();
+
+    world.removeConstraint(c);
+    c->removeReference();
+    data->removeReference();
+    shape->removeReference();
+}
+
 } // namespace
