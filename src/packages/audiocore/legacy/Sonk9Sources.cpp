@@ -2,6 +2,7 @@
 // of constructors. Streamed sources take their channel's packets from the stream packet queue
 // and report what they produced so the channel can account for played time.
 #include "packages/audiocore/legacy/Sonk9Internal.h"
+#include "packages/audiocore/legacy/Sonk9SpeechDecoder.h"
 #include "packages/audiocore/legacy/Sonk9XaDecoder.h"
 
 #include <cstring>
@@ -185,6 +186,70 @@ void AdpcmStreamedConstruct(Stage* instance, const SourceCreation& c)
         *c.positionQuery = &StreamedPosition;
 }
 
+// ---- speech ----
+
+struct SpeechStreamedSource {
+    StreamedSource base;
+    SpeechDecoder* decoder;
+    uint8_t subFormat;
+};
+
+int SpeechStreamedProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<SpeechStreamedSource*>(stage);
+    return RunStreamed(
+        &s->base, count, output,
+        [s](StreamedSource* src, float* out, uint32_t n) -> uint32_t {
+            if (!src->packet || !s->decoder) {
+                std::memset(out, 0, sizeof(float) * n);
+                return n;
+            }
+            float* p = out;
+            return static_cast<uint32_t>(s->decoder->Deliver(&p, static_cast<int>(n)));
+        },
+        [s](StreamedSource* src, bool continuation) {
+            SpeechDecoder* d = s->decoder;
+            if (!d || !src->packet)
+                return;
+            d->headerFlag = continuation ? 0 : 1;
+            d->patchFraming = s->subFormat > 1 ? 1 : 0;
+            if (!continuation)
+                d->frameLeft = 0;
+            if (src->packetBytes < 1) {
+                src->position = src->packetSamples;
+                return;
+            }
+            // The packet's first byte is not part of the coded data.
+            d->Setup(src->packet + 1, src->packetBytes - 1, src->packetSamples * 4,
+                     static_cast<int32_t>(src->packetSamples));
+        });
+}
+
+void SpeechStreamedDestroy(Stage* stage)
+{
+    auto* s = reinterpret_cast<SpeechStreamedSource*>(stage);
+    if (s->decoder) {
+        s->decoder->~SpeechDecoder();
+        FreeStage(s->decoder);
+        s->decoder = nullptr;
+    }
+}
+
+void SpeechStreamedConstruct(Stage* instance, const SourceCreation& c)
+{
+    auto* s = reinterpret_cast<SpeechStreamedSource*>(instance);
+    instance->process = &SpeechStreamedProcess;
+    instance->destroy = &SpeechStreamedDestroy;
+    InitStreamed(&s->base, c);
+    s->subFormat = c.subFormat;
+    void* memory = AllocStage(sizeof(SpeechDecoder), "New Dummy ID");
+    s->decoder = memory ? new (memory) SpeechDecoder() : nullptr;
+    if (s->decoder)
+        s->decoder->patchFraming = 1;
+    if (c.positionQuery)
+        *c.positionQuery = &StreamedPosition;
+}
+
 } // namespace
 
 int CodecSlot(int codec)
@@ -206,6 +271,8 @@ void FillBuiltInSources(SourceEntry* table)
     // sources exist.
     table[CodecSlot(8) * 3 + kModeStreamed] = {&PcmStreamedConstruct, sizeof(StreamedSource)};
     table[CodecSlot(10) * 3 + kModeStreamed] = {&AdpcmStreamedConstruct, sizeof(AdpcmStreamedSource)};
+    table[CodecSlot(4) * 3 + kModeStreamed] = {&SpeechStreamedConstruct, sizeof(SpeechStreamedSource)};
+    table[CodecSlot(22) * 3 + kModeStreamed] = {&SpeechStreamedConstruct, sizeof(SpeechStreamedSource)};
 }
 
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
