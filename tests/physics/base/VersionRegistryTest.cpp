@@ -10,6 +10,7 @@
 #include "physics/base/serialize/hkBinaryPackfileWriter.h"
 #include "physics/base/serialize/hkLoader.h"
 #include "physics/base/serialize/hkVersionRegistry.h"
+#include "physics/base/serialize/hkXmlPackfileWriter.h"
 #include "physics/base/stream/hkArrayStreamWriter.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -93,7 +94,7 @@ TEST(VersionRegistry, PathsBetweenVersions)
     EXPECT_EQ(names(path), (std::vector<std::string>{"v1>v3"}));
 }
 
-// The loader runs the steps from a file's version to the current one over its loaded objects
+// The loader runs the steps from a file's version (binary or XML) to the current one over its loaded objects
 // before finishing them; current data runs none; a failing step or a missing path leaves the
 // data as stored and the load goes on.
 TEST(VersionRegistry, LoaderUpdatesOldData)
@@ -106,8 +107,10 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
         types.registerTypeInfo(*t);
     }
     hkpSphereShape sphere(0.75f);
-    auto write = [&](const char* version) {
-        hkBinaryPackfileWriter w;
+    auto write = [&](const char* version, bool xml) {
+        hkBinaryPackfileWriter binary;
+        hkXmlPackfileWriter text;
+        hkPackfileWriter& w = xml ? static_cast<hkPackfileWriter&>(text) : binary;
         w.setContentsWithRegistry(&sphere, hkpSphereShapeClass, &vtables);
         hkArray<char> bytes;
         hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
@@ -138,24 +141,27 @@ TEST(VersionRegistry, LoaderUpdatesOldData)
         std::vector<std::string> steps;
     } cases[] = {
         {nullptr, {}}, {"Old-1", {"1-2"}}, {"Old-2", {"fail"}}, {"Old-3", {}}, {"Old-4", {"generic"}},
-        {"Old-5", {"copied"}},      {"Old-9", {}},
+        {"Old-5", {"copied"}}, {"Old-9", {}},
     };
     for (const Case& c : cases) {
-        const std::vector<char> f = write(c.version);
-        g_steps.clear();
-        g_objects = 0;
-        hkLoader loader;
-        hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
-        auto* loaded = static_cast<const hkpSphereShape*>(loader.load(&stream, &hkpSphereShapeClass, &types, &r));
-        ASSERT_NE(loaded, nullptr) << (c.version ? c.version : "current");
-        EXPECT_EQ(loaded->getRadius(), 0.75f);
-        EXPECT_EQ(loaded->getType(), sphere.getType()); // finished, with its table
-        EXPECT_EQ(g_steps, c.steps) << (c.version ? c.version : "current");
-        if (!c.steps.empty() && c.steps[0] == "copied") {
-            EXPECT_EQ(loaded, g_copy); // the top-level object is the copy
-        }
-        if (!c.steps.empty() && c.steps[0] == "1-2") {
-            EXPECT_GE(g_objects, 1); // the step saw the loaded sphere
+        for (const bool xml : {false, true}) {
+            SCOPED_TRACE(xml ? "xml" : "binary");
+            const std::vector<char> f = write(c.version, xml);
+            g_steps.clear();
+            g_objects = 0;
+            hkLoader loader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            auto* loaded = static_cast<const hkpSphereShape*>(loader.load(&stream, &hkpSphereShapeClass, &types, &r));
+            ASSERT_NE(loaded, nullptr) << (c.version ? c.version : "current");
+            EXPECT_EQ(loaded->getRadius(), 0.75f);
+            EXPECT_EQ(loaded->getType(), sphere.getType()); // finished, with its table
+            EXPECT_EQ(g_steps, c.steps) << (c.version ? c.version : "current");
+            if (!c.steps.empty() && c.steps[0] == "copied") {
+                EXPECT_EQ(loaded, g_copy); // the top-level object is the copy
+            }
+            if (!c.steps.empty() && c.steps[0] == "1-2") {
+                EXPECT_GE(g_objects, 1); // the step saw the loaded sphere
+            }
         }
     }
 }
