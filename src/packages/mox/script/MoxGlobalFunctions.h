@@ -7,6 +7,7 @@
 class MoxValue;
 class QvString;
 class MoxNativeFunction;
+class MoxIntervalTimers;
 
 enum MoxGlobalFunctionId : int32_t {
     kMoxSetInterval = 0,
@@ -25,7 +26,14 @@ MoxValue* MoxFindGlobalFunction(const QvString& name);
 // Releases the six values (runtime shutdown).
 void MoxReleaseGlobalFunctions();
 
+// The interval timers that setInterval fills: those of the current target's animation target,
+// which installs them while it is current (null: none, and setInterval says so).
+void MoxSetCurrentIntervalTimers(MoxIntervalTimers* timers);
+MoxIntervalTimers* MoxGetCurrentIntervalTimers();
+
 namespace MoxGlobalFunctions {
+MoxValue* SetInterval(MoxValue* self, int32_t argc);
+MoxValue* ClearInterval(MoxValue* self, int32_t argc);
 MoxValue* IsNaN(MoxValue* self, int32_t argc);
 MoxValue* Escape(MoxValue* self, int32_t argc);
 MoxValue* Unescape(MoxValue* self, int32_t argc);

@@ -2,6 +2,7 @@
 #include "MoxScriptCall.h"
 #include "MoxScriptFixture.h"
 
+#include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxGlobalFunctions.h"
 
@@ -187,4 +188,78 @@ TEST_F(MoxGlobalFunctionsTest, TraceFSCommandAndVariableRequestsReachTheHost)
     EXPECT_NE(lines.find("not loading non-swf file: 'menu.png'"), std::string::npos);
     EXPECT_NE(lines.find("'MENU' into '_level1'"), std::string::npos); // the name without its suffix
     gUndefinedNames.clear();
+}
+
+namespace {
+
+// A timer table of two, installed as the current one for the test.
+class Timers {
+public:
+    Timers()
+    {
+        table.Create(2);
+        MoxSetCurrentIntervalTimers(&table);
+    }
+    ~Timers()
+    {
+        MoxSetCurrentIntervalTimers(nullptr);
+        table.Destroy();
+    }
+    MoxIntervalTimers table;
+};
+
+int32_t IdOf(MoxValue* v) { return v && v->isInteger() ? MoxValue::ToInteger(v) : -1; }
+
+} // namespace
+
+TEST_F(MoxGlobalFunctionsTest, SetIntervalNumbersItsTimersAndAFullTableStillUsesAnId)
+{
+    Timers timers;
+    MoxValue* f = MoxGetGlobalFunction(kMoxIsNaN); // any function will do
+    const int32_t first = IdOf(CallGlobal(kMoxSetInterval, {f, Int(100), Str("x"), Str("y")}));
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(timers.table.GetRemaining(first), 100.0f);
+    // The object form: (object, method name, interval).
+    MoxObject* o = Keep(new MoxObject());
+    Run("DefineFunction \"\", (), L1\nPush 1\nReturn\nL1:\nPush \"tick\"\nStackSwap\nSetVariable\nEnd\n", root,
+        [&] { Put(o, "tick", Get(root, "tick")); });
+    const int32_t second = IdOf(CallGlobal(kMoxSetInterval, {o, Str("tick"), Str("250")}));
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(timers.table.GetRemaining(second), 250.0f);
+    // The table is full: nothing is filled, yet the ID is used up.
+    EXPECT_EQ(CallGlobal(kMoxSetInterval, {f, Int(5)}), MoxValue::GetUndefined());
+    // clearInterval of undefined or of an unknown ID changes nothing; a numeric text clears.
+    CallGlobal(kMoxClearInterval, {MoxValue::GetUndefined()});
+    CallGlobal(kMoxClearInterval, {Int(second + 100)});
+    EXPECT_EQ(timers.table.GetActiveCount(), 2);
+    CallGlobal(kMoxClearInterval, {Str(std::to_string(second).c_str())});
+    EXPECT_EQ(timers.table.GetActiveCount(), 1);
+    EXPECT_EQ(IdOf(CallGlobal(kMoxSetInterval, {f, Int(5)})), second + 2);
+    // A missing callback fills nothing.
+    EXPECT_EQ(CallGlobal(kMoxSetInterval, {MoxValue::GetUndefined(), Int(5)}), MoxValue::GetUndefined());
+    std::string lines;
+    for (const std::string& l : host.TakeDebugLines())
+        lines += l;
+    EXPECT_NE(lines.find("[INTERVAL] <WARNING> Maximum number of interval timers reached. Returning undefined.\n"),
+              std::string::npos);
+    EXPECT_NE(lines.find("[INTERVAL] Undefined callback specified for setInterval, returning undefined.\n"),
+              std::string::npos);
+    EXPECT_EQ(timers.table.GetActiveCount(), 2);
+}
+
+TEST_F(MoxGlobalFunctionsTest, ASeventhExtraArgumentIsReportedAndDropped)
+{
+    Timers timers;
+    MoxValue* f = MoxGetGlobalFunction(kMoxIsNaN);
+    std::vector<MoxValue*> args{f, Int(10)};
+    for (int i = 0; i < 8; ++i)
+        args.push_back(Int(i));
+    EXPECT_GT(IdOf(CallGlobal(kMoxSetInterval, args)), 0);
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"m_nElements < m_nSize"});
+    // With no table installed the call says so and fills nothing.
+    MoxSetCurrentIntervalTimers(nullptr);
+    EXPECT_EQ(CallGlobal(kMoxSetInterval, {f, Int(10)}), MoxValue::GetUndefined());
+    // Too few arguments read nothing beyond them.
+    EXPECT_EQ(CallGlobal(kMoxSetInterval, {f}), MoxValue::GetUndefined());
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"nParams >= 2"});
 }
