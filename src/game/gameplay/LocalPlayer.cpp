@@ -216,6 +216,13 @@ bool LocalPlayer::CarPosition(bVector3* out)
     return true;
 }
 
+bVector3 LocalPlayer::GetPosition()
+{
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    CarPosition(&position);
+    return position;
+}
+
 bool LocalPlayer::IsFeedAllowed()
 {
     ISimable* car = GetSimable();

@@ -87,20 +87,27 @@ public:
     void SetNosThirdModifier(float value) override { mFactor[2] = value; }
     void SetNoBrakes(uint8_t flag) override { mPlayerFlag = flag != 0; }
 
-    int GetControllerPort() const { return mControllerPort; }
+    int GetControllerPort() const override { return mControllerPort; }
     int GetHudType() const { return mHudType; }
     float GetFactor(int i) const { return mFactor[i]; }
     bool GetPlayerFlag() const { return mPlayerFlag; }
-    IFeedback* GetFeedback() const { return mFeedback; }
-    SteeringWheelDevice* GetSteeringWheel() const { return mWheel; }
+    IFeedback* GetFeedback() const override { return mFeedback; }
+    SteeringWheelDevice* GetSteeringWheel() const override { return mWheel; }
+    bVector3 GetPosition() override;
     Sim::IActivity* GetSpeechActivity() const { return mSpeech; }
     int32_t GetTaskHandle() const { return mTask; }
 
     Sim::PlayerSpeedBreaker& SpeedBreaker() { return mSpeedBreaker; }
     const Sim::PlayerRumble& Rumble() const { return mRumble; }
-    void FillSpeedBreaker(bool full) { mSpeedBreaker.Fill(full); }
-    void AddSpeedBreaker(float amount) { mSpeedBreaker.Add(amount); }
-    void SetSpeedBreakerCapacity(float capacity) { mSpeedBreaker.SetCapacity(capacity); }
+    bool IsSpeedBreakerIdle() const override { return !mSpeedBreaker.IsEngaged(); }
+    void FillSpeedBreaker(bool full) override { mSpeedBreaker.Fill(full); }
+    void AddSpeedBreaker(float amount) override { mSpeedBreaker.Add(amount); }
+    float GetSpeedBreakerMeter() const override { return mSpeedBreaker.GetMeter(); }
+    void SetSpeedBreakerCapacity(float capacity) override { mSpeedBreaker.SetCapacity(capacity); }
+    float GetNosRechargeModifier() const override { return mFactor[0]; }
+    float GetNosTorqueModifier() const override { return mFactor[1]; }
+    float GetNosThirdModifier() const override { return mFactor[2]; }
+    bool GetNoBrakes() const override { return mPlayerFlag; }
 
     // The close-call and near-miss messages' three floats.
     void OnCloseCall(float first, float second, float third) { mRumble.OnCloseCall(first, second, third); }

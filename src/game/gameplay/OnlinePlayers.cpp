@@ -237,3 +237,11 @@ void OnlineRemotePlayer::SampleNow()
 {
     Record(mRacer, GetSimable());
 }
+
+bVector3 OnlineRemotePlayer::GetPosition()
+{
+    ISimable* car = GetSimable();
+    IRigidBody* body = car != nullptr ? car->GetRigidBody() : nullptr;
+    const bVector3* position = body != nullptr ? body->GetPosition() : nullptr;
+    return position != nullptr ? *position : bVector3{0.0f, 0.0f, 0.0f};
+}

@@ -152,6 +152,8 @@ public:
     void SetNosThirdModifier(float) override {}
     void SetNoBrakes(uint8_t) override {}
     int GetPlayerNumber() const override { return -1; }
+    // The remote car's position, as for a local player.
+    bVector3 GetPosition() override;
 
 private:
     OnlineTasks mTasks;

@@ -7,6 +7,7 @@
 #include "game/input/ActionQueue.h"
 #include "game/input/GameDevice.h"
 #include "game/input/IInput.h"
+#include "game/input/IFeedback.h"
 #include "game/input/InputDevice.h"
 #include "game/input/MotionSeat.h"
 #include "game/engine/loop/MainLoop.h"
@@ -55,11 +56,14 @@ PortTableInput gService;
 // blocked. Controller feedback and the car's driver input are left to their own owners.
 class QueueInputBlocking final : public Sim::IInputBlocking {
 public:
-    // Every force of the wheel layer stops (the wheels' per-frame update keeps them stopped while
-    // input stays blocked).
+    // The forces and rumble of the player's feedback device stop, and every force of the wheel
+    // layer with them (the wheels' per-frame update keeps them stopped while input stays blocked).
     void ResetFeedback(IPlayer* player) override
     {
-        (void)player;
+        if (IFeedback* feedback = player != nullptr ? player->GetFeedback() : nullptr) {
+            feedback->ResetForces();
+            feedback->Reset();
+        }
         if (LumatecEZWheelWrapper::WheelForceGlue* glue = LumatecEZWheelWrapper::WheelForceGlue::Instance())
             for (int slot = 0; slot < kWheelSlots; ++slot)
                 glue->StopAllForces(slot);

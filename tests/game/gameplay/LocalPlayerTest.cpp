@@ -1,6 +1,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
+#include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/events/EventTestSupport.h"
@@ -14,6 +15,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/services/GamePause.h"
 #include "game/frontend/hud/IHudSystem.h"
+#include "game/input/InputPortTable.h"
 
 #include <gtest/gtest.h>
 
@@ -460,4 +462,78 @@ TEST_F(LocalPlayerTest, AMissingHudIsMadeAgainOnlyWhileNothingHoldsTheGame)
     player->Update(1.0f / 60.0f);
     EXPECT_EQ(huds.made.size(), 2u);
     GamePause::Reset();
+}
+
+// What other parts of the game ask of a player through IPlayer: the local player answers with its
+// own state, a remote player as a player without devices or speed breaker.
+TEST_F(LocalPlayerTest, PlayersAnswerThroughTheInterface)
+{
+    LocalPlayer* local = Create();
+    ASSERT_NE(local, nullptr);
+    Sim::IEntity* entity = Sim::CreateEntity(UCrc32::HashString("OnlineRemotePlayer"), Sim::Param{});
+    IPlayer* remote = entity != nullptr ? FindSibling<IPlayer>(entity) : nullptr;
+    ASSERT_NE(remote, nullptr);
+    local->SetSimable(&car.simable);
+    car.vehicle.speed = 40.0f;
+    local->SetControllerPort(1, false);
+
+    IPlayer* players[2] = {local, remote};
+    for (IPlayer* p : players) {
+        p->SetNosRechargeModifier(0.5f);
+        p->SetNosTorqueModifier(0.25f);
+        p->SetNosThirdModifier(2.0f);
+        p->SetNoBrakes(1);
+        p->SetSpeedBreakerCapacity(2.0f);
+        p->FillSpeedBreaker(true);
+        p->AddSpeedBreaker(-0.25f);
+    }
+    struct Row {
+        const char* what;
+        float local, remote;
+        float (*ask)(IPlayer*);
+    };
+    const Row rows[] = {
+        {"controller port", 1, -1, [](IPlayer* p) { return float(p->GetControllerPort()); }},
+        {"factor 1", 0.5f, 1, [](IPlayer* p) { return p->GetNosRechargeModifier(); }},
+        {"factor 2", 0.25f, 1, [](IPlayer* p) { return p->GetNosTorqueModifier(); }},
+        {"factor 3", 2, 1, [](IPlayer* p) { return p->GetNosThirdModifier(); }},
+        {"player flag", 1, 0, [](IPlayer* p) { return float(p->GetNoBrakes()); }},
+        {"meter", 0.75f, 0, [](IPlayer* p) { return p->GetSpeedBreakerMeter(); }},
+        {"idle", 1, 1, [](IPlayer* p) { return float(p->IsSpeedBreakerIdle()); }},
+        {"has feedback", 1, 0, [](IPlayer* p) { return float(p->GetFeedback() != nullptr); }},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.ask(local), row.local) << row.what;
+        EXPECT_EQ(row.ask(remote), row.remote) << row.what;
+    }
+
+    // Engaged, the local player is no longer idle; emptying the meter turns it off again.
+    ASSERT_TRUE(local->ToggleSpeedBreaker());
+    EXPECT_FALSE(static_cast<IPlayer*>(local)->IsSpeedBreakerIdle());
+    static_cast<IPlayer*>(local)->FillSpeedBreaker(false);
+    EXPECT_TRUE(static_cast<IPlayer*>(local)->IsSpeedBreakerIdle());
+    EXPECT_EQ(static_cast<IPlayer*>(local)->GetSpeedBreakerMeter(), 0.0f);
+    static_cast<IPlayer*>(local)->AddSpeedBreaker(5.0f);
+    EXPECT_EQ(static_cast<IPlayer*>(local)->GetSpeedBreakerMeter(), 1.0f) << "kept within 0..1";
+
+    // Without a body, the position is zero for both.
+    for (IPlayer* p : players) {
+        const bVector3 at = p->GetPosition();
+        EXPECT_EQ(at.x, 0.0f);
+        EXPECT_EQ(at.y, 0.0f);
+        EXPECT_EQ(at.z, 0.0f);
+    }
+}
+
+// Blocking the game's input stops the forces and the rumble of each local player's device.
+TEST_F(LocalPlayerTest, BlockingInputResetsThePlayersFeedbackDevice)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    player->SetControllerPort(1, false);
+    InstallInputBlocking();
+    gLog.clear();
+    Seam<Sim::IInputBlocking>::Get().ResetFeedback(player);
+    Seam<Sim::IInputBlocking>::Install(nullptr);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"pad1.ResetForces", "pad1.Reset"}));
 }

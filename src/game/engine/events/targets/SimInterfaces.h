@@ -11,8 +11,10 @@
 
 #include <cstdint>
 
+class IFeedback;
 class IPlayer;
 class IRigidBody;
+class SteeringWheelDevice;
 class IVehicle;
 namespace Attrib {
 class Collection;
@@ -160,6 +162,30 @@ public:
     virtual void SetPlayerIndex(int index) { (void)index; }
     virtual void SetPlayerNumber(int number) { (void)number; }
     virtual void SetHudType(int type) { (void)type; }
+
+    // The rest answer as a player without a car, devices or speed breaker does (a remote player);
+    // the local player holds the real values.
+    // The driven car's position; zero without a car or body.
+    virtual bVector3 GetPosition() { return bVector3{0.0f, 0.0f, 0.0f}; }
+    // -1 without a controller.
+    virtual int GetControllerPort() const { return -1; }
+    // The force-feedback and steering-wheel interfaces of the device on the controller port.
+    virtual IFeedback* GetFeedback() const { return nullptr; }
+    virtual SteeringWheelDevice* GetSteeringWheel() const { return nullptr; }
+    virtual bool IsSpeedBreakerIdle() const { return true; }
+    // Meter to full (1.0) or empty (0.0); an engaged speed breaker then turns off.
+    virtual void FillSpeedBreaker(bool full) { (void)full; }
+    // Meter plus `amount`, kept within 0..1.
+    virtual void AddSpeedBreaker(float amount) { (void)amount; }
+    virtual float GetSpeedBreakerMeter() const { return 0.0f; }
+    // 1.0: a full meter lasts 10 s of real time.
+    virtual void SetSpeedBreakerCapacity(float capacity) { (void)capacity; }
+    // The three per-player factors (set by the Nos modifiers above) and the player flag (set by
+    // SetNoBrakes).
+    virtual float GetNosRechargeModifier() const { return 1.0f; }
+    virtual float GetNosTorqueModifier() const { return 1.0f; }
+    virtual float GetNosThirdModifier() const { return 1.0f; }
+    virtual bool GetNoBrakes() const { return false; }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };
