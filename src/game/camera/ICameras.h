@@ -145,6 +145,10 @@ public:
     }
     // The cinematic camera sequence has started and handed the first view over.
     virtual bool HasCameraHandedOver() { return false; }
+    // Gives the scene's cars back when the scene goes: each leaves simplified physics, has its
+    // damage display reset and its scene control handed back; cars the scene drives (driver class
+    // 5) return to the vehicle factory.
+    virtual void ReleaseCars(uint32_t key, NISSceneCar* cars, int count) { (void)key, (void)cars, (void)count; }
 };
 
 // Ends the playing scene when one plays and reports that it may be ended.

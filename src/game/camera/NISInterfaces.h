@@ -43,6 +43,8 @@ struct NISSceneRecord {
     int kind = 0;
     float duration = 0.0f;       // a scene without animation ends after this many seconds
     uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
+    int32_t becomeAI = -1;       // the mode the scene's cars become AI cars with at playback; -1 none
+    char overlay[32] = {};       // the overlay shown while the scene plays
 };
 
 // A car of the scene and its driver class (0 the player's).
@@ -84,6 +86,24 @@ public:
         (void)index;
         return "";
     }
+    // Moves the scene's clock on by `seconds`.
+    virtual void AddTimeOffset(float seconds) { (void)seconds; }
+    virtual void SetHold() {}
+    virtual void ClearHold() {}
+    // The scene's kind is 4.
+    virtual bool IsKindFour() const { return false; }
+    // The scene failed to load or to begin.
+    virtual bool HasFailed() const { return false; }
+    // The scene's cars, in table order; null past the last.
+    virtual int GetCarCount() const { return 0; }
+    virtual ISimable* GetCar(int index) const
+    {
+        (void)index;
+        return nullptr;
+    }
+    // A value kept for scripts.
+    virtual void SetSkipValue(int32_t value) { (void)value; }
+    virtual int32_t GetSkipValue() const { return 0; }
 
     // The scene activity that lives now (it publishes itself while it exists), or null.
     static INIS* Published() { return sPublished; }

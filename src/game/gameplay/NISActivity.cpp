@@ -7,6 +7,7 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/MusicMovieEvents.h"
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
+#include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
@@ -53,6 +54,12 @@ NISActivity::~NISActivity()
     Pellian::Handler::Unregister(&mMovieFinishedHandler);
     Pellian::Handler::Unregister(&mHudLoadedHandler);
     RemoveTask(mTask);
+    // The scene's resources and cars go back to the cinematic system once they were loaded.
+    if (mStartedLevel >= 1) {
+        ICameras& cinematics = Seam<ICameras>::Get();
+        cinematics.ReleaseCurrentScene();
+        cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
+    }
     for (int i = 0; i < mCarCount; ++i)
         if (mCars[i].car != nullptr)
             Detach(mCars[i].car);
@@ -122,6 +129,7 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
 void NISActivity::Fail()
 {
     mState = kFinished;
+    mFailed = true;
     SendToGameplay(MNISFailed(mSceneKey));
 }
 
@@ -177,9 +185,12 @@ void NISActivity::StartPlayback()
 {
     mStartedLevel = 2;
     SendToGameplay(MNISLoaded());
+    if (mRecord.becomeAI >= 0)
+        EventSys::Post<EBecomeAiCar>(0, static_cast<uint32_t>(mRecord.becomeAI));
     // One frame may last up to 15 frame periods while the scene plays.
     MaxFramesPerTick = kPlayingMaxFramesPerTick;
-    EventSys::Post<ENISOverlayOn>(0, "");
+    mRecord.overlay[sizeof mRecord.overlay - 1] = '\0';
+    EventSys::Post<ENISOverlayOn>(0, static_cast<const char*>(mRecord.overlay));
     mSceneTime = 0.0f;
     if (mRecord.animated)
         Seam<ICameras>::Get().PlayAnimation(mSceneKey);

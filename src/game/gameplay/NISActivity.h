@@ -100,10 +100,20 @@ public:
     const char* GetStartMovie() const { return mStartMovie; }
     const char* GetEndMovie() const { return mEndMovie; }
     int32_t GetTaskHandle() const { return mTask; }
-    void SetHold(bool hold) { mHold = hold; }
+    void SetHold() override { mHold = true; }
+    void ClearHold() override { mHold = false; }
     bool IsHeld() const { return mHold; }
-    void SetSkipValue(int32_t value) { mSkipValue = value; }
-    int32_t GetSkipValue() const { return mSkipValue; }
+    void SetSkipValue(int32_t value) override { mSkipValue = value; }
+    int32_t GetSkipValue() const override { return mSkipValue; }
+    void AddTimeOffset(float seconds) override { mTimeOffset += seconds; }
+    float GetTimeOffset() const { return mTimeOffset; }
+    bool IsKindFour() const override { return mRecord.kind == 4; }
+    bool HasFailed() const override { return mFailed; }
+    int GetCarCount() const override { return mCarCount; }
+    ISimable* GetCar(int index) const override
+    {
+        return index >= 0 && index < mCarCount ? mCars[index].car : nullptr;
+    }
     float GetSceneTime() const { return mSceneTime; }
 
     // ITaskable: playback advances by the step in states 5 and 6; every tick the player's controls
@@ -147,6 +157,8 @@ private:
     int32_t mPlaceIndex = 0;
     int32_t mSkipValue = 0;
     float mSceneTime = 0.0f;
+    float mTimeOffset = 0.0f;
+    bool mFailed = false;
     int32_t mTask = 0;
     uint32_t mMovieFinishedHandler = 0;
     uint32_t mHudLoadedHandler = 0;

@@ -12,7 +12,10 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/catalogue/MusicMovieEvents.h"
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
+#include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/frame/FrameTick.h"
+#include "game/engine/sim/GameState.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/online/IOnline.h"
 
@@ -47,6 +50,12 @@ struct Cinematics : ICameras {
     void PlayAnimation(uint32_t) override { ++plays; }
     bool AdvanceAnimation(float) override { return animationFinished; }
     bool HasCameraHandedOver() override { return handedOver; }
+    void ReleaseCurrentScene() override { released.push_back("ReleaseCurrentScene"); }
+    void ReleaseCars(uint32_t key, NISSceneCar* given, int count) override
+    {
+        released.push_back("ReleaseCars(" + std::to_string(key == lastKey) + "," + std::to_string(count) + "," +
+                           std::to_string(count > 1 ? given[1].driverClass : -1) + ")");
+    }
 
     bool known = true;
     NISSceneRecord record;
@@ -59,6 +68,7 @@ struct Cinematics : ICameras {
     bool handedOver = false;
     int plays = 0;
     uint32_t lastKey = 0;
+    std::vector<std::string> released;
 };
 
 struct Options : IData {
@@ -114,6 +124,8 @@ protected:
                 out.push_back("ENISOverlayOn");
             else if (dynamic_cast<const ENISOverlayOff*>(event))
                 out.push_back("ENISOverlayOff");
+            else if (const auto* ai = dynamic_cast<const EBecomeAiCar*>(event))
+                out.push_back("EBecomeAiCar(" + std::to_string(ai->fDisableObjectCollisions) + ")");
             else if (const auto* postman = dynamic_cast<const Pellian::EPostman*>(event)) {
                 const Pellian::Message* m = postman->GetMessage();
                 if (m->type == MNISLoaded::kType)
@@ -277,6 +289,7 @@ TEST_F(NISActivityTest, FailuresFinishTheSceneAndTellGameplay)
         Create();
         scene->Start("Intro", 0, 0, -1);
         EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+        EXPECT_TRUE(scene->HasFailed());
         EXPECT_EQ(Posted(), c.notice ? V{"MNISFailed"} : V{});
         delete scene;
         scene = nullptr;
@@ -332,22 +345,29 @@ TEST_F(NISActivityTest, ActorsAreNamedByIndexOverTheSceneCars)
     EXPECT_EQ(scene->GetActorCar(5), nullptr); // past the table
 }
 
-// The game state runs the simulation only while the scene allows it and plays no movie.
+// The real game state runs the simulation only while the scene allows it and plays no movie: paused
+// in states 1 to 4 and 7, running in 5, 6 and 10.
 TEST_F(NISActivityTest, TheSimulationPausesWhileTheSceneLoadsOrPlaysAMovie)
 {
+    QuickGame game;
     Create();
-    auto runs = [this] { return scene->IsSimulationAllowed() && !scene->IsPlayingMovie(); };
+    auto runs = [&game] { return game.UpdateState(Sim::kStateRunning) == Sim::kStateRunning; };
+    ASSERT_TRUE(runs()) << "a scene that has not started holds nothing";
     scene->SetPreMovie("pre_fmv");
     scene->SetPostMovie("post_fmv");
+    cinematics.record.movieAfterLoad = true;
     cinematics.streamerLoading = true;
-    scene->Start("Intro", 0, 0, -1);
+    cinematics.ready = false;
+    scene->Start("Intro", 0, 0, -1); // 1
     std::vector<std::pair<int, bool>> seen{{scene->GetState(), runs()}};
     cinematics.streamerLoading = false;
-    cinematics.record.movieAfterLoad = false;
-    scene->Update(); // 3
+    scene->Update(); // 2
     seen.emplace_back(scene->GetState(), runs());
-    MovieFinished(); // 4
+    cinematics.ready = true;
+    scene->Update(); // 3: the movie plays once the scene has loaded
+    seen.emplace_back(scene->GetState(), runs());
     cinematics.ready = false;
+    MovieFinished(); // 4
     seen.emplace_back(scene->GetState(), runs());
     cinematics.ready = true;
     scene->Update(); // 5
@@ -360,8 +380,8 @@ TEST_F(NISActivityTest, TheSimulationPausesWhileTheSceneLoadsOrPlaysAMovie)
     MovieFinished(); // 10
     seen.emplace_back(scene->GetState(), runs());
     using P = std::pair<int, bool>;
-    EXPECT_EQ(seen, (std::vector<P>{P{1, false}, P{3, false}, P{4, false}, P{5, true}, P{6, true}, P{7, false},
-                                    P{10, true}}));
+    EXPECT_EQ(seen, (std::vector<P>{P{1, false}, P{2, false}, P{3, false}, P{4, false}, P{5, true}, P{6, true},
+                                    P{7, false}, P{10, true}}));
 }
 
 // The loading screen the scene holds in each state.
@@ -495,3 +515,43 @@ TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)
 }
 
 } // namespace
+
+// What scripts ask of a playing scene, the become-AI mode its cars take at playback, and the
+// scene's resources and cars handed back to the cinematic system when it goes (only once loaded).
+TEST_F(NISActivityTest, ScriptQueriesPlaybackSetUpAndTeardown)
+{
+    Create();
+    scene->Start(nullptr, 0, 0, -1); // no scene: nothing was loaded, nothing is handed back
+    delete scene;
+    scene = nullptr;
+    EXPECT_TRUE(cinematics.released.empty());
+    EventSys::ResetQueue(0);
+
+    Create();
+    cinematics.cars = {NISSceneCar{nullptr, 0}, NISSceneCar{nullptr, 5}};
+    cinematics.record.kind = 4;
+    cinematics.record.becomeAI = 1;
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    EXPECT_FALSE(scene->HasFailed());
+    EXPECT_TRUE(scene->IsKindFour());
+    EXPECT_EQ(scene->GetCarCount(), 2);
+    EXPECT_EQ(scene->GetCar(2), nullptr);
+    EXPECT_EQ(scene->GetCar(-1), nullptr);
+    EXPECT_EQ(Posted(), (V{"MNISLoaded", "EBecomeAiCar(1)", "ENISOverlayOn", "MNISStarted"}));
+
+    INIS* nis = scene;
+    nis->SetHold();
+    EXPECT_TRUE(scene->IsHeld());
+    nis->ClearHold();
+    EXPECT_FALSE(scene->IsHeld());
+    nis->SetSkipValue(3);
+    EXPECT_EQ(nis->GetSkipValue(), 3);
+    nis->AddTimeOffset(0.5f);
+    nis->AddTimeOffset(0.25f);
+    EXPECT_EQ(scene->GetTimeOffset(), 0.75f);
+
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(cinematics.released, (V{"ReleaseCurrentScene", "ReleaseCars(1,2,5)"}));
+}
