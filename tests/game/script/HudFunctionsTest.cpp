@@ -56,3 +56,24 @@ TEST_F(HudFunctions, MessagesNeedATextAndALocalPlayer)
 }
 
 } // namespace
+
+namespace {
+
+using HudFromScripts = gameapitest::RaceWorld;
+
+// From a script: the "LANGUAGE_" prefix goes, the text is looked up, 65.5 s becomes the race time of
+// 262,000 ticks (formatted with the flags 32) and the message is cut to 31 characters.
+TEST_F(HudFromScripts, LoopingMessageCarriesTheRaceTimeAndIsCut)
+{
+    SetTimeFormatter(&CapturingFormatter);
+    gParts = {};
+    Run("HUD.ShowLoopingMessage('LANGUAGE_LAP', 65.5)");
+    EXPECT_EQ((std::vector<int>{gParts.minutes, gParts.seconds, gParts.hundredths, gParts.flags}),
+              (std::vector<int>{1, 5, 50, 32}));
+    Run("HUD.ShowLoopingMessage('" + std::string(40, 'x') + "', -1)");
+    SetTimeFormatter(nullptr);
+    EXPECT_EQ(Take(), (Lines{"event:EFlasherGeneric(0,LAP\n1:05.50,A6797F23,00000001,2,1,3)",
+                             "event:EFlasherGeneric(0," + std::string(31, 'x') + ",A6797F23,00000001,2,1,3)"}));
+}
+
+} // namespace
