@@ -436,6 +436,50 @@ TEST(ConstraintRecords, ModifiersKeepTheirPlacesAndTheAccountsFollow)
     EXPECT_TRUE(f.env.errors.reports.empty());
 }
 
+TEST(ConstraintRecords, AReplacedAtomIsFoundWhereverTheListHoldsIt)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(1, 0, 0), hkVector4(-1, 0, 0));
+    hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(a, b, data);
+    f.world->addConstraint(c);
+    hkpSimulationIsland* island = c->m_owner;
+    const void* own = c->m_internal->m_atoms;
+    alignas(16) uint8_t copyA[64] = {}, copyB[64] = {};
+    auto* first = reinterpret_cast<hkpConstraintAtom*>(copyA);
+    auto* second = reinterpret_cast<hkpConstraintAtom*>(copyB);
+
+    // Without modifiers the record follows.
+    hkpWorldOps::replaceConstraintAtom(c, own, first, 48);
+    EXPECT_EQ(c->m_internal->m_atoms, first);
+    EXPECT_EQ(c->m_internal->m_atomsSize, 48);
+    hkpWorldOps::replaceConstraintAtom(c, first, const_cast<void*>(own), 50);
+
+    // Behind modifiers the innermost one's child follows; the record stays on the outermost.
+    auto* ignore = newModifier<hkpIgnoreModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_IGNORE_CONSTRAINT);
+    auto* moving = newModifier<hkpMovingSurfaceModifierConstraintAtom>(hkpConstraintAtom::TYPE_MODIFIER_MOVING_SURFACE);
+    hkpWorldOps::addModifier(c, island, ignore);
+    hkpWorldOps::addModifier(c, island, moving);
+    hkpWorldOps::replaceConstraintAtom(c, own, second, 40);
+    EXPECT_EQ(static_cast<void*>(moving->m_child), static_cast<void*>(second));
+    EXPECT_EQ(moving->m_childSize, 40);
+    EXPECT_EQ(c->m_internal->m_atoms, ignore);
+    // The outermost modifier itself: the instance and the record both follow.
+    auto* ignoreCopy = reinterpret_cast<hkpModifierConstraintAtom*>(copyA);
+    std::memcpy(copyA, ignore, sizeof(hkpIgnoreModifierConstraintAtom));
+    hkpWorldOps::replaceConstraintAtom(c, ignore, ignoreCopy, 32);
+    EXPECT_EQ(c->m_constraintModifiers, ignoreCopy);
+    EXPECT_EQ(c->m_internal->m_atoms, ignoreCopy);
+    EXPECT_EQ(c->m_internal->m_atomsSize, 32);
+    // Put things back for the instance to free its own blocks.
+    hkpWorldOps::replaceConstraintAtom(c, ignoreCopy, ignore, 32);
+    hkpWorldOps::replaceConstraintAtom(c, second, const_cast<void*>(own), 50);
+    f.world->removeConstraint(c);
+    c->removeReference();
+    data->removeReference();
+}
+
 } // namespace
 
 namespace {

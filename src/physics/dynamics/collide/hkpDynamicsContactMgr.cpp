@@ -9,6 +9,7 @@
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
+#include "physics/dynamics/world/hkpContinuousSimulation.h"
 
 namespace {
 
@@ -280,11 +281,15 @@ int hkpSimpleConstraintContactMgr::addToi(const hkpCdBody& a, const hkpCdBody& b
                                           const hkpGskVertexCache* cache, float& projectedVelocityInOut,
                                           hkpContactPointProperties& properties)
 {
-    // The time-of-impact record keeps the narrow phase's own properties layout, which the
-    // byte-coded friction and keys of a listed point do not fit: listeners get no properties.
-    hkpEntity* e1 = entityOf(a);
+    // The manager keeps the impact's byte-coded properties (friction, restitution, limit and up
+    // to seven shape keys) in the 48-byte record the narrow phase hands over.
+    static_assert(sizeof(hkpContactPointProperties) >= sizeof(hkpContactProperties) + 7 * sizeof(uint32_t),
+                  "room for the properties and seven keys");
+    auto& coded = reinterpret_cast<hkpContactProperties&>(properties);
+    hkpEntity* e1 = setContactPointProperties(a, b, 7, coded);
     hkpEntity* e2 = e1 == m_constraint.m_entities[0] ? m_constraint.m_entities[1] : m_constraint.m_entities[0];
     hkpContactAddedEvent event;
+    event.m_properties = &coded;
     event.m_bodyA = &a;
     event.m_bodyB = &b;
     event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
@@ -313,6 +318,26 @@ void hkpSimpleConstraintContactMgr::removeToi(hkpConstraintOwner* constraintOwne
     event.m_contactMgr = this;
     event.m_constraintOwner = constraintOwner;
     fireRemoved(m_world, event.m_entityA, event.m_entityB, event);
+}
+
+void hkpSimpleConstraintContactMgr::onToiConfirmed(const hkpToiEvent& toi, float rotateNormal,
+                                                   hkArray<hkpEntity*>& changed)
+{
+    hkpEntity* a = m_constraint.m_entities[0];
+    hkpEntity* b = m_constraint.m_entities[1];
+    hkpContactConfirmedEvent event;
+    event.m_collidableA = &a->m_collidable;
+    event.m_collidableB = &b->m_collidable;
+    event.m_contactPoint = &toi.m_contactPoint;
+    event.m_rotateNormal = rotateNormal;
+    event.m_projectedVelocity = toi.m_separatingVelocity;
+    event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
+    event.m_contactData = &m_contactData;
+    fireToAll(m_world, a, b, event, &hkpWorld::fireContactPointConfirmed,
+              hkpEntityCallbackUtil::fireContactPointConfirmed);
+    if (!(a->isFixedOrKeyframed() && b->isFixedOrKeyframed())) {
+        hkpApplySimpleToiResponse(m_world, toi, event.m_rotateNormal, changed);
+    }
 }
 
 void hkpSimpleConstraintContactMgr::cleanup()
@@ -429,6 +454,19 @@ void hkpReportContactMgr::removeToi(hkpConstraintOwner* constraintOwner, hkpCont
     event.m_contactMgr = this;
     event.m_constraintOwner = constraintOwner;
     fireRemoved(m_world, m_entityA, m_entityB, event);
+}
+
+void hkpReportContactMgr::onToiConfirmed(const hkpToiEvent& toi, float rotateNormal, hkArray<hkpEntity*>&)
+{
+    hkpContactConfirmedEvent event;
+    event.m_collidableA = &m_entityA->m_collidable;
+    event.m_collidableB = &m_entityB->m_collidable;
+    event.m_contactPoint = &toi.m_contactPoint;
+    event.m_rotateNormal = rotateNormal;
+    event.m_projectedVelocity = toi.m_separatingVelocity;
+    event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
+    fireToAll(m_world, m_entityA, m_entityB, event, &hkpWorld::fireContactPointConfirmed,
+              hkpEntityCallbackUtil::fireContactPointConfirmed);
 }
 
 void hkpReportContactMgr::cleanup()

@@ -15,6 +15,7 @@
 class hkpWorld;
 class hkpEntity;
 class hkpSimulationIsland;
+struct hkpToiEvent;
 
 class hkpDynamicsContactMgr : public hkpContactMgr {
 public:
@@ -34,6 +35,10 @@ public:
     virtual void collectPointIds(hkArray<hkContactPointId>&) {}
     virtual Type getType() const = 0;
     virtual hkpConstraintInstance* getContactConstraint() { return nullptr; }
+    // The continuous simulation handles an impact of this pair: the manager tells its listeners
+    // and lists the bodies whose motion its response changed (none: the bodies go on as they
+    // were).
+    virtual void onToiConfirmed(const hkpToiEvent&, float /*rotateNormal*/, hkArray<hkpEntity*>& /*changed*/) {}
 
     hkpWorld* m_world;
 };
@@ -61,6 +66,8 @@ public:
     void collectPointIds(hkArray<hkContactPointId>& ids) override;
     Type getType() const override { return CONTACT_MGR_SIMPLE_CONSTRAINT; }
     hkpConstraintInstance* getContactConstraint() override { return &m_constraint; }
+    // Tells the listeners (world, entity A's, entity B's) that the impact is being handled.
+    void onToiConfirmed(const hkpToiEvent& event, float rotateNormal, hkArray<hkpEntity*>& changed) override;
 
     // Friction, restitution and the shape keys of a point (at most shapeKeyLimit of them);
     // returns the entity of body A's root collidable.
@@ -103,6 +110,8 @@ public:
     void removeToi(hkpConstraintOwner* constraintOwner, hkpContactPointProperties& properties) override;
     void cleanup() override;
     Type getType() const override { return CONTACT_MGR_REPORT; }
+    // Tells the listeners only; a report pair has no collision response.
+    void onToiConfirmed(const hkpToiEvent& event, float rotateNormal, hkArray<hkpEntity*>& changed) override;
 
     class Factory : public hkpContactMgrFactory {
     public:

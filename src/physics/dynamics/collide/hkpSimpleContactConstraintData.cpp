@@ -9,6 +9,9 @@
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/solver/hkpBodyAccumulator.h"
+#include "physics/solver/hkpSolverExport.h"
+#include "physics/dynamics/collide/hkpSingleContactResponse.h"
+#include "physics/dynamics/common/hkUFloat8.h"
 
 namespace {
 constexpr int MEMORY_CLASS_LIST = 4;
@@ -135,25 +138,11 @@ void hkpSimpleContactConstraintData::resizeList(int reserved)
     list->m_numContactPoints = uint16_t(n);
     std::memcpy(pointsOf(list), pointsOf(old), size_t(n) * POINT_BYTES);
     std::memcpy(propertiesOf(list), propertiesOf(old), size_t(n) * old->m_contactPointPropertiesStriding);
-    freeList(old);
     m_atom = list;
-}
-
-void hkpSimpleContactConstraintData::repointList()
-{
-    m_atomSize = m_atom->m_sizeOfAllAtoms;
-    hkpConstraintInstance* c = m_constraint;
-    if (c->m_constraintModifiers) {
-        auto* m = static_cast<hkpModifierConstraintAtom*>(c->m_constraintModifiers);
-        while (m->m_child && m->m_child->isModifierType()) {
-            m = reinterpret_cast<hkpModifierConstraintAtom*>(m->m_child);
-        }
-        m->m_child = reinterpret_cast<hkpConstraintAtom*>(m_atom);
-        m->m_childSize = uint16_t(m_atomSize);
-    } else if (c->m_internal) {
-        c->m_internal->m_atoms = m_atom;
-        c->m_internal->m_atomsSize = uint16_t(m_atomSize);
-    }
+    m_atomSize = list->m_sizeOfAllAtoms;
+    // The constraint's record or innermost modifier follows the list to its new place.
+    hkpWorldOps::replaceConstraintAtom(m_constraint, old, list, m_atomSize);
+    freeList(old);
 }
 
 int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hkContactPoint** pointOut,
@@ -161,11 +150,9 @@ int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hk
 {
     m_atom->m_info.m_flags |= 4;
     const int n = m_atom->m_numContactPoints;
-    bool moved = false;
     if (n >= m_atom->m_numReservedContactPoints) {
         const int want = 2 * (n > 2 ? n : 2);
         resizeList(want < m_atom->m_maxNumContactPoints ? want : m_atom->m_maxNumContactPoints);
-        moved = true;
     }
     m_atom->m_numContactPoints = uint16_t(n + 1);
     hkpContactProperties* p = getProperties(n);
@@ -186,9 +173,6 @@ int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hk
         if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->addConstraintInfo(m_constraint, share);
         }
-    }
-    if (moved) {
-        repointList();
     }
     int id = -1;
     for (int i = m_pointIds.getSize() - 1; i >= 0; --i) {
@@ -224,10 +208,8 @@ int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner*, int id
     if (i < b - 1) {
         getProperties(i)->m_contactFlags &= uint8_t(~hkpContactProperties::CONTACT_PAIRED);
     }
-    bool moved = false;
     if (2 * (m_atom->m_numContactPoints + 1) <= m_atom->m_numReservedContactPoints) {
         resizeList(m_atom->m_numReservedContactPoints / 2);
-        moved = true;
     }
     for (int k = 0; k < m_pointIds.getSize(); ++k) {
         if (m_pointIds[k] != FREE_ID && m_pointIds[k] > i) {
@@ -242,9 +224,6 @@ int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner*, int id
         if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->subtractConstraintInfo(m_constraint, share);
         }
-    }
-    if (moved) {
-        repointList();
     }
     m_atom->m_info.m_flags |= 5;
     return b - 1;
@@ -305,8 +284,27 @@ void hkpSimpleContactConstraintData::confirmNewPoints(hkpSimpleContactConstraint
         }
         p = data->getProperties(i);
         const float r = float(p->m_restitution) / 128.0f;
-        // A fast, bouncy point is started like any other: the closed-form bounce of a single
-        // contact is not part of this world.
+        if (world && projected < -world->m_dynamicsStepInfo.m_solverInfo.m_contactRestingVelocity && r > 0.3f) {
+            // A fast, bouncy point is solved on its own at once.
+            hkpSingleContactParams params{};
+            const hkContactPoint& point = data->getContactPoints()[i];
+            params.m_normal = point.m_separatingNormal;
+            params.m_frictionValue = hkUFloat8::decode(p->m_friction);
+            params.m_restitutionValue = r;
+            params.m_impulseLimit = p->m_maxImpulse ? hkUFloat8::decode(p->m_maxImpulse) : hkMath::HK_REAL_MAX;
+            params.m_projectedVelocity = projected;
+            hkpSingleContactResponse::solveForNewPoint(data, point, params, a, b,
+                                                       const_cast<hkpBodyAccumulator*>(in.m_accumulatorA),
+                                                       const_cast<hkpBodyAccumulator*>(in.m_accumulatorB));
+            if (params.m_impulseLimitExceeded && world) {
+                hkpImpulseLimitBreach breach{1, c, p};
+                world->fireContactImpulseLimitBreached(&breach, 1);
+            }
+            p->m_appliedImpulse = 0.0f;
+            p->m_separatingDistance = point.getDistance();
+            p->m_contactFlags &= uint8_t(~hkpContactProperties::CONTACT_IS_NEW);
+            continue;
+        }
         p->m_appliedImpulse = projected * (-0.2f / (invMasses + 1e-10f)) * (r + 1.0f);
         p->m_solverScratch = -1.3f * r * projected * in.m_substepDeltaTime;
         p->m_separatingDistance = p->m_solverScratch + data->getContactPoints()[i].getDistance();

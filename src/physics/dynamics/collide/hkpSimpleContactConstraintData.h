@@ -65,6 +65,4 @@ private:
     static void freeList(hkpSimpleContactConstraintAtom* atom);
     // Moves the live points into a list reserved for the given count.
     void resizeList(int reserved);
-    // Points the constraint's record (or its innermost modifier) at the current list.
-    void repointList();
 };

@@ -412,7 +412,7 @@ void hkpSimulation::reintegrateAndRecollideEntities(hkpEntity** entities, int nu
     world->unlockCriticalOperations();
 }
 
-hkpStepResult hkpSimulation::advanceTime()
+float hkpSimulation::timeToAdvanceTo()
 {
     if (m_simulateUntilTime != -1.0f && m_currentPsiTime - m_simulateUntilTime < m_frameMarkerPsiSnap &&
         m_simulateUntilTime - m_currentPsiTime < m_frameMarkerPsiSnap) {
@@ -422,7 +422,12 @@ hkpStepResult hkpSimulation::advanceTime()
     if (m_simulateUntilTime != -1.0f && m_simulateUntilTime <= m_currentPsiTime) {
         t = m_simulateUntilTime;
     }
-    m_currentTime = t;
+    return t;
+}
+
+hkpStepResult hkpSimulation::advanceTime()
+{
+    m_currentTime = timeToAdvanceTo();
     if (m_simulateUntilTime <= m_currentTime && m_world->m_worldPostSimulationListeners.getSize() != 0) {
         hkMonitorStream::timerBegin("TtPostSimCb");
         m_world->fireWorldPostSimulation();

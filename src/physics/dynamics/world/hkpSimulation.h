@@ -45,7 +45,10 @@ public:
     // bounds for recomputation.
     virtual void resetCollisionInformationForEntities(hkpEntity** entities, int numEntities, hkpWorld* world,
                                                       bool skipNarrowPhase);
+    // Debug checks of the SDK's own builds; they check nothing here.
+    virtual void assertThereIsNoCollisionInformationForEntities(hkpEntity**, int, hkpWorld*) {}
     virtual void removeCollisionInformationForAgent(hkpAgentNnEntry*) {}
+    virtual void assertThereIsNoCollisionInformationForAgent(hkpAgentNnEntry*) {}
     virtual void reintegrateAndRecollideEntities(hkpEntity** entities, int numEntities, hkpWorld* world, int mode);
     virtual void collideInternal(const hkpStepTimes& stepInfo);
     // Moves every stored time of the simulation by the shift (the discrete kind stores none
@@ -71,24 +74,11 @@ protected:
     // The narrow phase over the entities' agents; invalidateOnly only forgets cached data.
     void discreteNarrowPhase(hkpEntity* const* entities, int count, bool invalidateOnly);
     hkpStepResult resume();
+    // The time the advance-time stage moves to (the frame marker snaps to the step's end when
+    // close enough).
+    float timeToAdvanceTo();
     void setStepTimes(const hkpStepTimes& stepInfo);
 };
 
 // The step times from start to end (inverse 0 for a step of length 0).
 hkpStepTimes hkpMakeStepTimes(float start, float end);
-
-// Continuous simulation: keeps the times of impact found in collide and resolves them when time
-// advances. Until that resolution is built it steps as the discrete simulation.
-class hkpContinuousSimulation : public hkpSimulation {
-public:
-    explicit hkpContinuousSimulation(hkpWorld* world) : hkpSimulation(world) {}
-    int getSimulationType() const override { return SIMULATION_TYPE_CONTINUOUS; }
-};
-
-// The multithreaded simulation; stepped through the single-threaded stages it runs the
-// continuous simulation's paths.
-class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
-public:
-    explicit hkpMultiThreadedSimulation(hkpWorld* world) : hkpContinuousSimulation(world) {}
-    int getSimulationType() const override { return SIMULATION_TYPE_MULTITHREADED; }
-};

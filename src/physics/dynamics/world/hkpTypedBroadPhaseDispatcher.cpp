@@ -166,7 +166,9 @@ void hkpEntityEntityBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair
     if (level == 0) {
         return;
     }
+    // The level decides whether the pair gets a predictive (time-of-impact) agent.
     input->m_collisionQualityInfo = d->getCollisionQualityInfo(level);
+    input->m_createPredictiveAgents = input->m_collisionQualityInfo->m_useContinuousPhysics;
     hkpWorldOps::addAgent(a, b, *input);
 }
 

@@ -307,6 +307,29 @@ hkpModifierConstraintAtom* findLastModifier(const hkpConstraintInstance* constra
     return m;
 }
 
+void replaceConstraintAtom(hkpConstraintInstance* constraint, const void* oldAtom, void* newAtom, int newSize)
+{
+    hkpConstraintInternal* rec = constraint->m_internal;
+    auto* outermost = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);
+    if (!outermost || constraint->m_constraintModifiers == oldAtom) {
+        if (outermost) {
+            constraint->m_constraintModifiers = newAtom;
+        }
+        if (rec) {
+            rec->m_atoms = newAtom;
+            rec->m_atomsSize = uint16_t(newSize);
+        }
+        return;
+    }
+    for (hkpModifierConstraintAtom* m = outermost; m; m = asModifier(m->m_child)) {
+        if (static_cast<const void*>(m->m_child) == oldAtom) {
+            m->m_child = static_cast<hkpConstraintAtom*>(newAtom);
+            m->m_childSize = uint16_t(newSize);
+            return;
+        }
+    }
+}
+
 void addModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owner, hkpModifierConstraintAtom* modifier)
 {
     auto* outermost = static_cast<hkpModifierConstraintAtom*>(constraint->m_constraintModifiers);

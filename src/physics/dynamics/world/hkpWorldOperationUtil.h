@@ -11,6 +11,7 @@ class hkpEntity;
 class hkpSimulationIsland;
 class hkpConstraintInstance;
 struct hkpModifierConstraintAtom;
+struct hkpConstraintAtom;
 struct hkpAgentNnEntry;
 struct hkpAgentNnTrack;
 class hkpAction;
@@ -116,6 +117,10 @@ void removeModifier(hkpConstraintInstance* constraint, hkpSimulationIsland* owne
 hkpModifierConstraintAtom* findModifier(const hkpConstraintInstance* constraint, int type);
 // The innermost modifier, or null.
 hkpModifierConstraintAtom* findLastModifier(const hkpConstraintInstance* constraint);
+// Points the constraint at a reallocated copy of one atom of its list: the record's atoms when
+// the old atom is the start of the list (the instance's modifiers too when it is the outermost
+// modifier), otherwise the child of the modifier that held the old atom.
+void replaceConstraintAtom(hkpConstraintInstance* constraint, const void* oldAtom, void* newAtom, int newSize);
 
 // Motion type changes. setMotionType switches the entity's motion between dynamic kinds,
 // keyframed and fixed (a dynamic motion that gives way is kept as the saved motion and comes
