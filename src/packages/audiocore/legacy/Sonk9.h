@@ -140,6 +140,12 @@ void SetMixerLowpass(int voice, float x);
 void SetMixerHighpass(int voice, float hz);
 // 16.16 step, at most 4.0.
 void SetResampleStep(int voice, uint32_t step);
+// Adds a time-stretch stage for the data (byte 1 × 2 the segment length, bytes 2-5 big-endian
+// the input samples it covers, jump bytes from byte 6; the data must outlive the stage), whose
+// starve test looks at `stream` (-1 none). False for data too short to use.
+bool AddTimeStretchStage(int voice, const uint8_t* data, uint32_t length, int stream);
+// Ratio of output to input length, value / 4096.
+void SetTimeStretchRatio(int voice, float value);
 // Allocation for stages and decoder state, from the core's allocator.
 void* AllocStage(uint32_t size, const char* name);
 void FreeStage(void* block);
@@ -257,7 +263,7 @@ int32_t StreamSound(int stream);
 // Builds the voice's chain around the source for the codec (streamed when data is null) and the
 // time-stretch stage when time-stretch data is given. False when no source exists for the codec.
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
-                       const uint8_t* timeStretch, int channels, int sampleRate, int loopStart, int loopEnd,
+                       const uint8_t* timeStretch, uint32_t timeStretchLength, int channels, int sampleRate, int loopStart, int loopEnd,
                        uint8_t subFormat, int member);
 
 // ---- stream channels ----

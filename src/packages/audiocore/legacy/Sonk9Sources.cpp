@@ -276,11 +276,10 @@ void FillBuiltInSources(SourceEntry* table)
 }
 
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,
-                       const uint8_t* timeStretch, int channels, int sampleRate, int loopStart, int loopEnd,
-                       uint8_t subFormat, int member)
+                       const uint8_t* timeStretch, uint32_t timeStretchLength, int channels, int sampleRate,
+                       int loopStart, int loopEnd, uint8_t subFormat, int member)
 {
     (void)looped;
-    (void)timeStretch;
     MixerVoice* mv = GetMixerVoice(voice);
     if (!mv)
         return false;
@@ -306,6 +305,11 @@ bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint
                 built = true;
             }
         }
+    }
+    if (timeStretch) {
+        VoiceRecord* v = GetVoice(voice);
+        int master = (v && v->master >= 0) ? v->master : voice;
+        AddTimeStretchStage(voice, timeStretch, timeStretchLength, data ? -1 : FindStreamOfSound(master));
     }
     mv->state = kMixerChainBuilt;
     return built;

@@ -366,11 +366,13 @@ int StartSound(int stream, const StreamFormat& format, const HeaderInfo& header,
     }
     UpdatePitch(master);
     for (int i = 0; i < channels; ++i) {
-        CreateSourceChain(members[i], format.codec, false, nullptr, 0, header.timeStretch[i], channels,
-                          format.sampleRate, -1, -1, header.subFormat, i);
+        CreateSourceChain(members[i], format.codec, false, nullptr, 0, header.timeStretch[i],
+                          header.timeStretchLength[i], channels, format.sampleRate, -1, -1, header.subFormat, i);
         SetSpeakerGains(members[i]);
     }
     UpdateResampling(master);
+    for (int i = 0; i < channels; ++i)
+        SetTimeStretchRatio(members[i], static_cast<float>(params->timeStretchRatio));
     zt::audio::core::System* core = zt::audio::core::System::GetSingleton();
     float half = core ? core->sampleRate * 0.5f : 0.0f;
     for (int i = 0; i < channels; ++i) {
