@@ -6,6 +6,7 @@
 
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/agents/toi/hkpToiResourceMgr.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
@@ -311,6 +312,51 @@ TEST(ContinuousSimulation, TheSimpleResponseStopsAFastBodyAtTheWallForTheRestOfT
     EXPECT_NEAR(ball->getLinearVelocity().v[0], -0.1f, 1e-3f);
     EXPECT_NEAR(ball->getPosition().v[0], -0.55f - 0.1f * 1.55f / 150.0f, 1e-3f);
     f.sim()->m_toiEvents.clear();
+}
+
+TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
+{
+    Fixture f;
+    hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
+    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 20.0f, 20.0f), 0.0f);
+    hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.3f, 0.2f, 0.25f), 0.0f);
+    hkpRigidBodyCinfo wi;
+    wi.m_shape = wallShape;
+    wi.m_motionType = hkpMotion::MOTION_FIXED;
+    wi.m_mass = 0.0f;
+    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
+    f.world->addEntity(wall);
+    wall->removeReference();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<hkpRigidBody*> bodies;
+    for (int i = 0; i < 24; ++i) {
+        hkpRigidBodyCinfo bi;
+        const bool sphere = i % 2 == 0;
+        bi.m_shape = sphere ? static_cast<hkpShape*>(f.shape) : boxShape;
+        bi.m_motionType = sphere ? hkpMotion::MOTION_SPHERE_INERTIA : hkpMotion::MOTION_BOX_INERTIA;
+        bi.m_mass = 1.0f;
+        bi.m_inertiaTensor.setDiagonal(0.1f, 0.1f, 0.1f);
+        bi.m_position = hkVector4(-4.0f - 2.0f * u(rng) * u(rng), 15.0f * u(rng), 15.0f * u(rng));
+        bi.m_qualityType = 6; // bullet
+        const float speed = 100.0f + 100.0f * (0.5f + 0.5f * u(rng));
+        bi.m_linearVelocity = hkVector4(speed, 5.0f * u(rng), 5.0f * u(rng));
+        bi.m_angularVelocity = hkVector4(3.0f * u(rng), 3.0f * u(rng), 3.0f * u(rng));
+        bi.m_maxLinearVelocity = 400.0f;
+        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+        f.world->addEntity(b);
+        b->removeReference();
+        bodies.push_back(b);
+    }
+    boxShape->removeReference();
+    wallShape->removeReference();
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            ASSERT_LT(bodies[i]->getPosition().v[0], 0.0f) << "body " << i << " step " << step;
+        }
+    }
+    EXPECT_GE(f.sim()->m_toiCounter, 24);
 }
 
 struct Refusing : collide_test::MallocMemory {
