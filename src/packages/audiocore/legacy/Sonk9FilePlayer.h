@@ -1,0 +1,80 @@
+#pragma once
+// File players of the legacy library: an AIFF or WAVE image in memory played through a stream,
+// a sound and the mixer. The image's PCM is converted by a PCM reader into four decode buffers
+// that go out as packets and come back when the voices have played them.
+#include "packages/audiocore/legacy/Sonk9.h"
+#include "packages/audiocore/legacy/Sonk9PcmReader.h"
+
+#include <cstdint>
+
+namespace Sonk9 {
+
+struct PlayerSettings {
+    float volume = 1.0f;     // 0…1
+    float pitch = 1.0f;      // ratio
+    float mixVolume = 1.0f;  // 0…1
+    const float* effectSends = nullptr;
+    float lowpassCutoff = 65535.0f;
+    float highpassCutoff = 0.0f;
+};
+
+class FilePlayer {
+public:
+    enum FileFormat : uint8_t { kAiff = 0, kWave = 1 };
+    static constexpr int kBuffers = 4;
+    static constexpr uint32_t kBufferBytes = 4096;
+    static constexpr int kPackets = 12;
+
+    // Null when the image's header cannot be read, its sample width has no reader, or memory or
+    // a stream slot is missing. The image must outlive the player.
+    static FilePlayer* Create(FileFormat format, const PlayerSettings& settings, const uint8_t* data, uint32_t length);
+    // Stops the sound and frees the stream, the buffers and the player.
+    void Close();
+
+    // Fills free decode buffers from the image and queues them; starts the sound on first use.
+    void Service();
+    void Pause();
+    void Resume();
+    void SetPitch(float pitch);
+    void SetVolume(float volume);
+    void SetMixVolume(float value);
+    void SetLowpass(float hz);
+    void SetHighpass(float hz);
+    // Samples played / sample rate; the whole image's length (-1 when unknown).
+    double Position() const;
+    double Duration() const;
+    bool Paused() const { return m_paused; }
+    int32_t Sound() const { return m_sound; }
+    const StreamFormat& GetFormat() const { return m_format; }
+
+private:
+    FilePlayer() = default;
+    bool ParseAiff();
+    bool ParseWave();
+    static void OnRelease(void* data, void* user);
+    static void OnConsumed(int stream, int32_t samples, void* user);
+
+    ::Sonk9::PlayerSettings m_settings;
+    StreamFormat m_format{};
+    HeaderInfo m_info{};
+    SoundParams m_params{};
+    const uint8_t* m_image = nullptr;
+    uint32_t m_length = 0;
+    const uint8_t* m_samples = nullptr;
+    uint32_t m_sampleBytes = 0;
+    uint32_t m_frames = 0;
+    uint32_t m_framesQueued = 0;
+    uint32_t m_framesPlayed = 0;
+    uint32_t m_width = 0;
+    PcmReader m_reader{PcmReader::kNative16};
+    bool m_hasReader = false;
+    uint8_t* m_buffers = nullptr;
+    bool m_bufferBusy[kBuffers] = {};
+    void* m_streamMemory = nullptr;
+    int m_stream = -1;
+    int32_t m_sound = -1;
+    bool m_paused = false;
+    bool m_started = false;
+};
+
+} // namespace Sonk9
