@@ -7,6 +7,9 @@
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/agents/toi/hkpToiResourceMgr.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
+#include "physics/collide/shape/hkpMeshShape.h"
+#include "physics/collide/shape/hkpMoppBvTreeShape.h"
+#include "tools/mopp/MoppBuilder.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
@@ -357,6 +360,79 @@ TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
         }
     }
     EXPECT_GE(f.sim()->m_toiCounter, 24);
+}
+
+TEST(ContinuousSimulation, FastBodiesNeverEndAStepBelowAMeshFloor)
+{
+    Fixture f;
+    hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
+    // A 20 m square floor of triangles at heights 0 to 0.2.
+    std::vector<float> vertices;
+    std::vector<int> indices;
+    const int n = 20;
+    for (int z = 0; z <= n; ++z) {
+        for (int x = 0; x <= n; ++x) {
+            vertices.insert(vertices.end(), {float(x) - 10.0f, 0.05f * float((x * 7 + z * 3) % 5), float(z) - 10.0f});
+        }
+    }
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            const int v = z * (n + 1) + x;
+            indices.insert(indices.end(), {v, v + n + 1, v + 1, v + 1, v + n + 1, v + n + 2});
+        }
+    }
+    hkpMeshShape mesh(0.0f, 12);
+    hkpMeshShapeSubpart part;
+    part.m_vertexBase = vertices.data();
+    part.m_vertexStriding = 12;
+    part.m_numVertices = int(vertices.size() / 3);
+    part.m_indexBase = indices.data();
+    part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT32;
+    part.m_indexStriding = 12;
+    part.m_numTriangles = int(indices.size() / 3);
+    mesh.addSubpart(part);
+    hkpMoppCode* code = hkpBuildMoppCode(mesh);
+    {
+        hkpMoppBvTreeShape tree(&mesh, code);
+        hkpRigidBodyCinfo fi;
+        fi.m_shape = &tree;
+        fi.m_motionType = hkpMotion::MOTION_FIXED;
+        fi.m_mass = 0.0f;
+        hkpRigidBody* floor = hkCreateObject<hkpRigidBody>(fi);
+        f.world->addEntity(floor);
+
+        hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.3f, 0.2f, 0.25f), 0.0f);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        std::vector<hkpRigidBody*> bodies;
+        for (int i = 0; i < 16; ++i) {
+            hkpRigidBodyCinfo bi;
+            const bool sphere = i % 2 == 0;
+            bi.m_shape = sphere ? static_cast<hkpShape*>(f.shape) : boxShape;
+            bi.m_motionType = sphere ? hkpMotion::MOTION_SPHERE_INERTIA : hkpMotion::MOTION_BOX_INERTIA;
+            bi.m_mass = 1.0f;
+            bi.m_inertiaTensor.setDiagonal(0.1f, 0.1f, 0.1f);
+            bi.m_position = hkVector4(7.0f * u(rng), 4.0f + u(rng), 7.0f * u(rng));
+            bi.m_qualityType = 6; // bullet
+            bi.m_linearVelocity = hkVector4(3.0f * u(rng), -(150.0f + 50.0f * u(rng)), 3.0f * u(rng));
+            bi.m_maxLinearVelocity = 400.0f;
+            hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+            f.world->addEntity(b);
+            b->removeReference();
+            bodies.push_back(b);
+        }
+        boxShape->removeReference();
+        for (int step = 0; step < 20; ++step) {
+            ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                ASSERT_GT(bodies[i]->getPosition().v[1], 0.0f) << "body " << i << " step " << step;
+            }
+        }
+        EXPECT_GE(f.sim()->m_toiCounter, 16);
+        f.world->removeEntity(floor);
+        floor->removeReference();
+    }
+    code->removeReference();
 }
 
 struct Refusing : collide_test::MallocMemory {
