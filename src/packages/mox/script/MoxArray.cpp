@@ -661,4 +661,5 @@ void MoxRegisterBuiltinKindSizes()
     MoxSetKindSize(MoxVFT_Math, sizeof(MoxMathObj));
     MoxRegisterDateKinds();
     MoxRegisterColourKinds();
+    MoxRegisterTextFormatKinds();
 }

@@ -362,8 +362,10 @@ MoxValue* MoxConstructBuiltin(const char* className, int32_t argc, MoxValue* con
     const QvString name(className ? className : "");
     MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
     // Classes the runtime does not have yet.
-    if (name.EqualsI("Sound") || name.EqualsI("TextFormat"))
+    if (name.EqualsI("Sound"))
         return nullptr;
+    if (name.EqualsI("TextFormat"))
+        return MoxTextFormat::Construct(argc);
     if (name.EqualsI("Color"))
         return MoxScriptColour::Construct(context, argc);
     if (name.EqualsI("Date"))
