@@ -225,6 +225,21 @@ TEST_F(Sonk9StreamTest, APacketIsReleasedOnceEveryChannelHasMovedPastIt)
     Sonk9::UnregisterStream(s);
 }
 
+TEST_F(Sonk9StreamTest, AFullNotificationListIsDispatchedRatherThanOverrun)
+{
+    StreamFixture f(8);
+    int s = Register(f);
+    ASSERT_GE(Start(s, 1), 0);
+    // 150 consumption notices between two dispatches: none is lost.
+    for (int i = 0; i < 150; ++i)
+        Sonk9::ReportConsumed(s, 0, 1);
+    EXPECT_GE(f.consumed.size(), 96u); // the first full list went out on its own
+    Sonk9::DispatchNotifications();
+    EXPECT_EQ(f.consumed.size(), 150u);
+    Sonk9::StopStreamSound(s);
+    Sonk9::UnregisterStream(s);
+}
+
 TEST_F(Sonk9StreamTest, StreamedSoundsNeverStealEachOther)
 {
     std::vector<StreamFixture> f;
