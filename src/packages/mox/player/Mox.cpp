@@ -7,6 +7,7 @@
 #include "packages/mox/player/MoxRenderList.h"
 #include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxSavedInput.h"
+#include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBuiltins.h"
@@ -219,6 +220,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
     gMoxActionInterpreter.Initialize(sParms);
     MoxCreateFileList();
     MoxCreateSavedInputFileRecords();
+    MoxInstallTargets(true);
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
     gbUpdateInitialized = true;
@@ -263,6 +265,8 @@ void MoxShutdownUpdate()
     // Nothing outside the values refers to them any more: the built-in objects let go, then
     // every garbage-collected value goes, cycles included.
     MoxDestroySavedInputFileRecords();
+    MoxReleaseTargetsAtShutdown();
+    MoxInstallTargets(false);
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)

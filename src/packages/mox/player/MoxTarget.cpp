@@ -1,0 +1,430 @@
+#include "packages/mox/player/MoxTarget.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxGC.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxRenderList.h"
+#include "packages/mox/player/MoxRenderTree.h"
+#include "packages/mox/player/MoxSavedInput.h"
+#include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/script/MoxValue.h"
+
+#include <cstring>
+
+namespace {
+
+MoxTarget* spHead = nullptr;
+MoxTarget* spCurrent = nullptr;
+MoxTarget* spRender = nullptr;
+int32_t snTargetsCreated = 0;
+
+void Visit(const char* name, MoxValue* v)
+{
+    if (gpfnMoxReferenceVisitor && v)
+        gpfnMoxReferenceVisitor(nullptr, name, v, 0);
+}
+
+void SetRef(MoxValue*& slot, MoxValue* value)
+{
+    if (value)
+        value->AddRef();
+    MoxValue* old = slot;
+    slot = value;
+    if (old)
+        old->Release();
+}
+
+void MakeContent(MoxTarget* t)
+{
+    t->pAnimationTarget = new MoxAnimationTarget(t->sizes);
+    t->pRenderTree = new MoxBCRenderTree();
+}
+
+void TearDownContent(MoxTarget* t)
+{
+    MoxLock();
+    const MoxTarget* savedCurrent = spCurrent;
+    spCurrent = spRender = t;
+    const uint8_t tearing = gMoxTearingDown;
+    gMoxTearingDown = 1;
+    if (t->pAnimationTarget)
+        t->pAnimationTarget->ReleaseContent();
+    delete t->pRenderTree;
+    t->pRenderTree = nullptr;
+    delete t->pAnimationTarget;
+    t->pAnimationTarget = nullptr;
+    gMoxTearingDown = tearing;
+    spCurrent = spRender = const_cast<MoxTarget*>(savedCurrent);
+    MoxUnlock();
+}
+
+// Makes the target current for one call and puts the previous current target back (as both).
+class CurrentFor {
+public:
+    explicit CurrentFor(MoxTarget* t) : mSaved(spCurrent)
+    {
+        spCurrent = t;
+        spRender = t;
+    }
+    ~CurrentFor()
+    {
+        spCurrent = mSaved;
+        spRender = mSaved;
+    }
+    CurrentFor(const CurrentFor&) = delete;
+    CurrentFor& operator=(const CurrentFor&) = delete;
+
+private:
+    MoxTarget* mSaved;
+};
+
+void TargetsRootWalk()
+{
+    for (MoxTarget* t = spHead; t; t = t->next)
+        if (t->pAnimationTarget)
+            t->pAnimationTarget->MarkReferences();
+}
+
+MoxInputQueue* CurrentInput()
+{
+    MoxAnimationTarget* a = MoxGetCurrentAnimationTarget();
+    return a ? &a->input : nullptr;
+}
+
+// ---- the forms the wrappers drive targets with ----
+
+MoxTarget* FormCreate(const Qv::moxaux::runtime::AnimationTargetSizes& s)
+{
+    MoxTargetParms p;
+    p.iMaxIntervalTimers = s.a[0];
+    p.iMaxQueuedInputs = s.a[1];
+    p.iListenerSetSize = s.a[2];
+    p.iInputSetSize = s.a[3];
+    p.iButtonSetSize = s.a[4];
+    p.iActionQueueSize = s.a[5];
+    return MoxTargetCreate(&p);
+}
+void FormDestroy(MoxTarget* t)
+{
+    if (t)
+        MoxTargetDestroy(t);
+}
+void FormSetUpdateTarget(MoxTarget* t)
+{
+    if (t)
+        MoxSetUpdateTarget(t);
+}
+void FormUpdate(MoxTarget* t, uint32_t ms, uint32_t mask) { MoxTargetUpdate(t, ms, mask); }
+void FormRender(MoxTarget* t, uint32_t, uint32_t mask) { MoxTargetRender(t, 0, mask); }
+void FormAddInput(MoxTarget* t, uint32_t code, uint32_t state, uint32_t controller)
+{
+    MoxTargetAddInput(t, code, state, controller);
+}
+void FormSetMousePosition(MoxTarget* t, uint32_t x, uint32_t y) { MoxTargetSetMousePosition(t, x, y); }
+void FormAddInputEvent(MoxTarget* t, const MoxInputEvent& e)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &e.x, 4);
+    std::memcpy(&y, &e.y, 4);
+    MoxTargetAddInputEvent(t, x, y, e.controller, e.code);
+}
+
+} // namespace
+
+// ---- the animation target ----
+
+MoxAnimationTarget::MoxAnimationTarget(const MoxTargetParms& s)
+{
+    listenerSet.Create(s.iListenerSetSize);
+    mouseListenerSet.Create(s.iListenerSetSize);
+    inputSet.Create(s.iInputSetSize);
+    buttonSet.Create(s.iButtonSetSize);
+    actionPool.Create(s.iActionQueueSize);
+    timers.Create(s.iMaxIntervalTimers);
+    input.Create(s.iMaxQueuedInputs);
+}
+
+MoxAnimationTarget::~MoxAnimationTarget() { ReleaseContent(); }
+
+void MoxAnimationTarget::ReleaseContent()
+{
+    buttonSet.RemoveAll();
+    listenerSet.RemoveAll();
+    mouseListenerSet.RemoveAll();
+    inputSet.RemoveAll();
+    timers.Destroy();
+    actionPool.Clear();
+    input.Clear();
+    SetRef(pInputMask, nullptr);
+    SetRef(pFocusButton, nullptr);
+}
+
+void MoxAnimationTarget::MarkReferences()
+{
+    Visit("mpFocusButton", pFocusButton);
+    Visit("mpInputMask", pInputMask);
+    buttonSet.MarkReferences("mButtonSet");
+    listenerSet.MarkReferences("mListenerSet");
+    mouseListenerSet.MarkReferences("mMouseListenerSet");
+    inputSet.MarkReferences("inputSet");
+    actionPool.MarkReferences();
+    timers.MarkReferences();
+}
+
+// ---- lifetime ----
+
+MoxTarget* MoxTargetCreate(const MoxTargetParms* sizes)
+{
+    ++snTargetsCreated;
+    MoxTarget* t = new MoxTarget();
+    if (sizes)
+        t->sizes = *sizes;
+    MakeContent(t);
+    if (!spHead) {
+        spHead = t;
+    } else {
+        MoxTarget* last = spHead;
+        while (last->next)
+            last = last->next;
+        last->next = t;
+        t->previous = last;
+    }
+    return t;
+}
+
+void MoxTargetDestroy(MoxTarget* t)
+{
+    if (!t)
+        return;
+    --snTargetsCreated;
+    if (spCurrent == t)
+        spCurrent = t->next;
+    if (spRender == t)
+        spRender = t->next;
+    if (spHead == t)
+        spHead = t->next;
+    if (t->previous)
+        t->previous->next = t->next;
+    if (t->next)
+        t->next->previous = t->previous;
+    t->next = t->previous = nullptr;
+    TearDownContent(t);
+    delete t;
+}
+
+void MoxTargetRebuild(MoxTarget* t)
+{
+    if (!t)
+        return;
+    MoxTarget* saved = spCurrent;
+    spCurrent = spRender = t;
+    TearDownContent(t);
+    MakeContent(t);
+    spCurrent = spRender = saved;
+}
+
+MoxTarget* MoxTargetSelectRoot()
+{
+    spCurrent = spRender = spHead;
+    return spHead;
+}
+
+int32_t MoxGetTargetsCreated() { return snTargetsCreated; }
+MoxTarget* MoxGetTargetListHead() { return spHead; }
+
+void MoxSetTarget(MoxTarget* t)
+{
+    MOX_ASSERT(t != nullptr, "(MoxTarget *)Target != NULL");
+    spCurrent = spRender = t;
+}
+
+void MoxSetUpdateTarget(MoxTarget* t)
+{
+    MOX_ASSERT(t != nullptr, "(MoxTarget *)Target != NULL");
+    spCurrent = t;
+}
+
+void MoxSetRenderTarget(MoxTarget* t)
+{
+    MOX_ASSERT(t != nullptr, "(MoxTarget *)Target != NULL");
+    spRender = t;
+}
+
+MoxTarget* MoxGetCurrentTarget() { return spCurrent; }
+MoxTarget* MoxGetCurrentRenderTarget() { return spRender; }
+MoxAnimationTarget* MoxGetCurrentAnimationTarget() { return spCurrent ? spCurrent->pAnimationTarget : nullptr; }
+
+// ---- input entries ----
+
+void MoxSetMousePosition(uint32_t x, uint32_t y)
+{
+    if (!gbUpdateInitialized) {
+        MoxDebugPrintf(0, "WARNING: trying to set mouse position when Mox not initalized\n");
+        return;
+    }
+    if (MoxIsSavedInputPlaying())
+        return;
+    MoxLock();
+    if (MoxInputQueue* q = CurrentInput())
+        q->QueuePointerInput(x, y);
+    MoxUnlock();
+}
+
+void MoxAddInput(uint32_t code, uint32_t value, uint32_t controller)
+{
+    if (!gbUpdateInitialized) {
+        MoxDebugPrintf(0, "WARNING: trying to add input when Mox not initalized\n");
+        return;
+    }
+    if (MoxIsSavedInputPlaying())
+        return;
+    MoxLock();
+    if (MoxInputQueue* q = CurrentInput())
+        q->QueueKeyInput(code, value, controller);
+    MoxUnlock();
+}
+
+void MoxAddInputEvent(uint32_t x, uint32_t y, uint32_t controller, uint32_t code)
+{
+    if (!gbUpdateInitialized) {
+        MoxDebugPrintf(0, "WARNING: trying to add input when Mox not initalized\n");
+        return;
+    }
+    if (MoxIsSavedInputPlaying())
+        return;
+    MoxInputEvent e{};
+    std::memcpy(&e.x, &x, 4);
+    std::memcpy(&e.y, &y, 4);
+    e.controller = controller & 0xFF;
+    e.code = code;
+    MoxLock();
+    if (MoxInputQueue* q = CurrentInput())
+        q->AddInputEvent(e);
+    MoxUnlock();
+}
+
+void MoxClearInputQueue()
+{
+    MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    if (MoxIsSavedInputPlaying())
+        return;
+    if (MoxInputQueue* q = CurrentInput())
+        q->Clear();
+}
+
+// ---- per-target forms ----
+
+void MoxTargetUpdate(MoxTarget* t, uint32_t deltaMs, uint32_t levelMask)
+{
+    MOX_ASSERT(deltaMs < 0x10000, "nDeltaTimeMS < 0x10000");
+    CurrentFor current(t);
+    MOX_ASSERT(deltaMs < 0x10000, "nDeltaTimeMS < 0x10000");
+    MoxUpdate(deltaMs & 0xFFFF, levelMask);
+}
+
+void MoxTargetRender(MoxTarget* t, uint32_t unused, uint32_t levelMask)
+{
+    MoxTarget* saved = spRender;
+    spRender = t;
+    MoxRender(unused, levelMask);
+    spRender = saved;
+}
+
+void MoxTargetSetMousePosition(MoxTarget* t, uint32_t x, uint32_t y)
+{
+    CurrentFor current(t);
+    MoxSetMousePosition(x, y);
+}
+
+void MoxTargetAddInput(MoxTarget* t, uint32_t code, uint32_t value, uint32_t controller)
+{
+    CurrentFor current(t);
+    MoxAddInput(code, value, controller);
+}
+
+void MoxTargetAddInputEvent(MoxTarget* t, uint32_t x, uint32_t y, uint32_t controller, uint32_t code)
+{
+    CurrentFor current(t);
+    MoxAddInputEvent(x, y, controller, code);
+}
+
+void MoxTargetSetVariable(MoxTarget* t, const char* path, const char* text)
+{
+    CurrentFor current(t);
+    MoxSetVariable(path, text);
+}
+
+bool MoxTargetGetVariable(MoxTarget* t, const char* path, char* out, uint32_t size)
+{
+    CurrentFor current(t);
+    return MoxGetVariable(path, out, size);
+}
+
+bool MoxTargetCallFunctionV(MoxTarget* t, const char* name, char* result, uint32_t size, const char* objectPath,
+                            int32_t count, const char* const* texts)
+{
+    CurrentFor current(t);
+    return MoxCallFunctionV(name, result, size, objectPath, count, texts);
+}
+
+bool MoxTargetCallFunctionValuesV(MoxTarget* t, const char* name, char* result, uint32_t size,
+                                  const char* objectPath, int32_t count, MoxValue* const* values)
+{
+    CurrentFor current(t);
+    return MoxCallFunctionValuesV(name, result, size, objectPath, count, values);
+}
+
+bool MoxTargetSetFileData(MoxTarget* t, MoxFile* file, const uint8_t* data, size_t dataSize,
+                          const uint8_t* constants, size_t constantsSize, uintptr_t hostData)
+{
+    CurrentFor current(t);
+    return MoxSetFileData(file, data, dataSize, constants, constantsSize, hostData);
+}
+
+void MoxReleaseTargetsAtShutdown()
+{
+    MOX_ASSERT(snTargetsCreated == 0, "nTargetsCreated == 0 && \"Forgot to remove some MoxTargetInstance's\"");
+    for (MoxTarget* t = spHead; t; t = t->next)
+        TearDownContent(t);
+}
+
+void MoxInstallTargets(bool on)
+{
+    if (!on) {
+        MoxSetTargetForms(nullptr);
+        MoxGC::SetTargetRootWalk(nullptr);
+        MoxSetSavedInputHooks(nullptr);
+        return;
+    }
+    MoxTargetForms f{};
+    f.create = FormCreate;
+    f.destroy = FormDestroy;
+    f.setUpdateTarget = FormSetUpdateTarget;
+    f.update = FormUpdate;
+    f.render = FormRender;
+    f.addInput = FormAddInput;
+    f.setMousePosition = FormSetMousePosition;
+    f.addInputEvent = FormAddInputEvent;
+    f.setFileData = [](MoxTarget* t, MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
+                       size_t constantsSize, uintptr_t hostData) {
+        return MoxTargetSetFileData(t, file, data, dataSize, constants, constantsSize, hostData);
+    };
+    MoxSetTargetForms(&f);
+    MoxGC::SetTargetRootWalk(&TargetsRootWalk);
+    MoxSavedInputHooks h{};
+    h.queueInput = [](uint32_t word) {
+        if (MoxInputQueue* q = CurrentInput())
+            q->QueueInput(word);
+    };
+    h.inputEvent = [](const MoxInputEvent& e) {
+        if (MoxInputQueue* q = CurrentInput())
+            q->AddInputEvent(e);
+    };
+    h.advanceTimers = [](uint32_t ms) {
+        if (MoxAnimationTarget* a = MoxGetCurrentAnimationTarget())
+            a->timers.Tick(float(ms));
+    };
+    MoxSetSavedInputHooks(&h);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Targets: independent players inside the runtime. Each target owns its animation target (the
+// input queue, the listener, input and button sets, the action queue and the interval timers)
+// and its render-tree cache; all targets share the script engine, the value pools and the host
+// callback table. The runtime's entries work on the current target; the per-target forms make a
+// target current for one call and put the previous one back.
+//
+// The current-target variables are plain runtime-wide variables: per-target calls must come
+// from one thread at a time (the host serialises them with its render calls).
+#include "packages/mox/player/MoxActionQueue.h"
+#include "packages/mox/player/MoxInputSets.h"
+#include "packages/mox/player/MoxTargetForms.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class MoxBCRenderTree;
+class MoxFile;
+
+// Per-target sizes, in this order.
+struct MoxTargetParms {
+    int32_t iMaxIntervalTimers = 64;
+    int32_t iMaxQueuedInputs = 64;
+    int32_t iListenerSetSize = 64; // key and mouse listener sets
+    int32_t iInputSetSize = 512;
+    int32_t iButtonSetSize = 512;
+    int32_t iActionQueueSize = 256;
+};
+
+class MoxAnimationTarget {
+public:
+    explicit MoxAnimationTarget(const MoxTargetParms& sizes);
+    ~MoxAnimationTarget();
+    MoxAnimationTarget(const MoxAnimationTarget&) = delete;
+    MoxAnimationTarget& operator=(const MoxAnimationTarget&) = delete;
+
+    // Lets go of every member, timer and queued entry (teardown and reset).
+    void ReleaseContent();
+    // Reports the references the target holds to the collector's visitor.
+    void MarkReferences();
+
+    MoxActionPool actionPool;
+    MoxIntervalTimers timers;
+    MoxInputQueue input;
+    MoxSet listenerSet;
+    MoxSet inputSet;
+    MoxSet buttonSet;
+    MoxSet mouseListenerSet;
+    MoxValue* pInputMask = nullptr;  // counted
+    MoxValue* pFocusButton = nullptr; // counted
+};
+
+struct MoxTarget {
+    MoxTargetParms sizes;
+    MoxAnimationTarget* pAnimationTarget = nullptr;
+    MoxBCRenderTree* pRenderTree = nullptr;
+    MoxTarget* next = nullptr;
+    MoxTarget* previous = nullptr;
+};
+
+// Lifetime. A made target is appended to the target list and does not become current.
+MoxTarget* MoxTargetCreate(const MoxTargetParms* sizes);
+void MoxTargetDestroy(MoxTarget* target);
+// Tears the target's content down and makes it afresh.
+void MoxTargetRebuild(MoxTarget* target);
+MoxTarget* MoxTargetSelectRoot();
+int32_t MoxGetTargetsCreated();
+MoxTarget* MoxGetTargetListHead();
+
+void MoxSetTarget(MoxTarget* target); // current target and current render target
+void MoxSetUpdateTarget(MoxTarget* target);
+void MoxSetRenderTarget(MoxTarget* target);
+MoxTarget* MoxGetCurrentTarget();
+MoxTarget* MoxGetCurrentRenderTarget();
+MoxAnimationTarget* MoxGetCurrentAnimationTarget();
+
+// Input entries on the current target. They warn and return before start-up, and do nothing
+// while saved input is played back.
+void MoxSetMousePosition(uint32_t x, uint32_t y);
+void MoxAddInput(uint32_t code, uint32_t value, uint32_t controller);
+void MoxAddInputEvent(uint32_t x, uint32_t y, uint32_t controller, uint32_t code);
+void MoxClearInputQueue();
+
+// Per-target forms.
+void MoxTargetUpdate(MoxTarget* target, uint32_t deltaMs, uint32_t levelMask);
+void MoxTargetRender(MoxTarget* target, uint32_t unused, uint32_t levelMask);
+void MoxTargetSetMousePosition(MoxTarget* target, uint32_t x, uint32_t y);
+void MoxTargetAddInput(MoxTarget* target, uint32_t code, uint32_t value, uint32_t controller);
+void MoxTargetAddInputEvent(MoxTarget* target, uint32_t x, uint32_t y, uint32_t controller, uint32_t code);
+void MoxTargetSetVariable(MoxTarget* target, const char* path, const char* text);
+bool MoxTargetGetVariable(MoxTarget* target, const char* path, char* out, uint32_t size);
+bool MoxTargetCallFunctionV(MoxTarget* target, const char* name, char* result, uint32_t size, const char* objectPath,
+                            int32_t count, const char* const* texts);
+bool MoxTargetCallFunctionValuesV(MoxTarget* target, const char* name, char* result, uint32_t size,
+                                  const char* objectPath, int32_t count, MoxValue* const* values);
+bool MoxTargetSetFileData(MoxTarget* target, MoxFile* file, const uint8_t* data, size_t dataSize,
+                          const uint8_t* constants, size_t constantsSize, uintptr_t hostData);
+
+// Shutdown of the update side: reports targets still made by hosts and lets go of what their
+// content holds (the targets themselves stay with their owners until they destroy them).
+void MoxReleaseTargetsAtShutdown();
+
+// Installs the target forms the wrappers use, the targets' root walk for the collector and the
+// saved-input playback hooks (start-up); null puts the defaults back (shutdown).
+void MoxInstallTargets(bool on);
