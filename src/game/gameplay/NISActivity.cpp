@@ -5,6 +5,8 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/events/HashedName.h"
 #include "game/engine/events/catalogue/MusicMovieEvents.h"
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
@@ -119,6 +121,12 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     // A scene never plays in slow motion.
     if (IPlayer* first = FirstLocalPlayer(); first != nullptr && first->IsSpeedBreakerOn())
         first->ToggleSpeedBreaker();
+    // The vehicle caches get ready for an animated scene.
+    if (mRecord.animated) {
+        MFlushVehicles prepare(mRecord.kind == 3 ? MFlushVehicles::kPrepareForSceneOfKind3
+                                                 : MFlushVehicles::kPrepareForScene);
+        Pellian::PortMessage::SendNow(&prepare, Pellian::HashedName("VehicleCache").key);
+    }
     mVariantRequested = variantRequest > 0;
     mInputAllowed = false;
     mState = kStarted;

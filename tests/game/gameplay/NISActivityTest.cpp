@@ -9,7 +9,10 @@
 #include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/data/IData.h"
+#include "game/engine/events/HashedName.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/catalogue/MusicMovieEvents.h"
 #include "game/engine/events/catalogue/ScenePresentationEvents.h"
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
@@ -554,4 +557,38 @@ TEST_F(NISActivityTest, ScriptQueriesPlaybackSetUpAndTeardown)
     delete scene;
     scene = nullptr;
     EXPECT_EQ(cinematics.released, (V{"ReleaseCurrentScene", "ReleaseCars(1,2,5)"}));
+}
+
+// Starting an animated scene tells the vehicle caches at once to get ready: 169 for a scene of kind
+// 3, else 41; a scene without animation tells them nothing.
+TEST_F(NISActivityTest, AnAnimatedSceneTellsTheVehicleCachesToPrepare)
+{
+    std::vector<uint32_t> orders;
+    uint32_t handler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* user) {
+                static_cast<std::vector<uint32_t>*>(user)->push_back(static_cast<const MFlushVehicles&>(m).fFlags);
+            },
+            &orders, MFlushVehicles::kType, 0, true),
+        Pellian::HashedName("VehicleCache").key);
+    ASSERT_NE(handler, 0u);
+    struct Case {
+        bool animated;
+        int kind;
+        std::vector<uint32_t> orders;
+    };
+    const Case cases[] = {{true, 0, {41}}, {true, 3, {169}}, {true, 4, {41}}, {false, 3, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        orders.clear();
+        cinematics.record.animated = c.animated;
+        cinematics.record.kind = c.kind;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(orders, c.orders);
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+    Pellian::Handler::Unregister(&handler);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Four message types built directly by their senders. Each constructor writes the type key, port 0,
+// Message types built directly by their senders. Each constructor writes the type key, port 0,
 // the size, a filter word of 0, then the fields in order.
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianMessage.h"
@@ -55,3 +55,17 @@ struct MVehicleDamaged : Pellian::Message {
     float fDivisor;         // what the hit was scaled by
 };
 static_assert(MVehicleDamaged::kType == 0xE0094BE3 && sizeof(MVehicleDamaged) == 36);
+
+// An order to the vehicle caches, sent at once to the port "VehicleCache": drop their cars for a
+// restart (kFlushForRestart, kFlushCopsForRestart) or prepare for a scene (kPrepareForScene, and
+// kPrepareForSceneOfKind3 for a scene of kind 3).
+struct MFlushVehicles : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MFlushVehicles");
+    static constexpr uint32_t kFlushForRestart = 520;
+    static constexpr uint32_t kFlushCopsForRestart = 513;
+    static constexpr uint32_t kPrepareForScene = 41;
+    static constexpr uint32_t kPrepareForSceneOfKind3 = 169;
+    explicit MFlushVehicles(uint32_t flags) : Pellian::Message{kType, 0, sizeof(MFlushVehicles), 0}, fFlags(flags) {}
+    uint32_t fFlags;
+};
+static_assert(sizeof(MFlushVehicles) == 20);

@@ -63,8 +63,7 @@ void SpawnCop(GRuntimeInstance* place, const char* name, bool first, bool second
 
 void ResetCopsForRestart()
 {
-    FlushVehiclesMessage flush;
-    flush.fFlags = kFlushCopsForRestart;
+    FlushVehiclesMessage flush(kFlushCopsForRestart);
     SendNowTo(flush, "VehicleCache");
 }
 

@@ -6,6 +6,7 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/GameplayInterfaces.h"
@@ -44,16 +45,14 @@ inline bool IsOnline()
     return Seam<IOnline>::Get().IsGameActive() || Seam<IFrontEnd>::Get().IsOnlineManagerOnline();
 }
 
-// "MFlushVehicles" to the vehicle caches: the header, then the flag word (the fifth 32-bit word).
-// Scripts cannot build it (the message catalogue declares it by name only); natives send it at once.
+// "MFlushVehicles" to the vehicle caches, with its flag word. Scripts cannot build it (the message
+// catalogue declares it by name only); natives send it at once.
 struct FlushVehiclesMessage {
-    static constexpr uint32_t kType = UCrc32::Constant("MFlushVehicles");
-    Pellian::Message header{kType, 0, 20, 0};
-    uint32_t fFlags = 0;
+    explicit FlushVehiclesMessage(uint32_t flags) : header(flags) {}
+    MFlushVehicles header;
 };
-static_assert(offsetof(FlushVehiclesMessage, fFlags) == 16);
-constexpr uint32_t kFlushForRestart = 520;
-constexpr uint32_t kFlushCopsForRestart = 513;
+constexpr uint32_t kFlushForRestart = MFlushVehicles::kFlushForRestart;
+constexpr uint32_t kFlushCopsForRestart = MFlushVehicles::kFlushCopsForRestart;
 
 // Sends a typed message record to the port `port`, queued on event queue 0.
 template <typename M>

@@ -218,8 +218,7 @@ void RestoreStartPositions()
     IRaceStatus* race = CurrentRace();
     if (race == nullptr)
         return;
-    FlushVehiclesMessage flush;
-    flush.fFlags = kFlushForRestart;
+    FlushVehiclesMessage flush(kFlushForRestart);
     SendNowTo(flush, "VehicleCache");
     // The flush may end the race; the walk reads the race status again.
     race = CurrentRace();
