@@ -202,7 +202,7 @@ void MoxStartup(const MoxInitParmsT* parms, bool createRootTarget)
     MoxInitializeRender();
 }
 
-void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
+void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
 {
     MOX_ASSERT(!gbUpdateInitialized, "!gbUpdateInitialized");
     MutexLock hold(RuntimeLock());
@@ -221,6 +221,16 @@ void MoxInitialize(const MoxInitParmsT* parms, bool /*createRootTarget*/)
     MoxCreateFileList();
     MoxCreateSavedInputFileRecords();
     MoxInstallTargets(true);
+    if (createRootTarget) {
+        MoxTargetParms sizes;
+        sizes.iMaxIntervalTimers = sParms.iMaxIntervalTimers;
+        sizes.iMaxQueuedInputs = sParms.iMaxQueuedInputs;
+        sizes.iListenerSetSize = sParms.iListenerSetSize;
+        sizes.iInputSetSize = sParms.iInputSetSize;
+        sizes.iButtonSetSize = sParms.iButtonSetSize;
+        sizes.iActionQueueSize = sParms.iActionQueueSize;
+        MoxCreateRootTarget(sizes);
+    }
     // Movie targets do not exist in the runtime yet: there is no root target to create, and
     // every target-bound step of the update sees none.
     gbUpdateInitialized = true;
@@ -266,6 +276,7 @@ void MoxShutdownUpdate()
     // every garbage-collected value goes, cycles included.
     MoxDestroySavedInputFileRecords();
     MoxReleaseTargetsAtShutdown();
+    MoxDestroyRootTarget();
     MoxInstallTargets(false);
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();

@@ -19,6 +19,7 @@ MoxTarget* spHead = nullptr;
 MoxTarget* spCurrent = nullptr;
 MoxTarget* spRender = nullptr;
 int32_t snTargetsCreated = 0;
+MoxTarget* spRoot = nullptr;
 
 void Visit(const char* name, MoxValue* v)
 {
@@ -383,11 +384,43 @@ bool MoxTargetSetFileData(MoxTarget* t, MoxFile* file, const uint8_t* data, size
     return MoxSetFileData(file, data, dataSize, constants, constantsSize, hostData);
 }
 
+MoxTarget* MoxCreateRootTarget(const MoxTargetParms& sizes)
+{
+    MoxLock();
+    if (!spRoot) {
+        spRoot = MoxTargetCreate(&sizes);
+        --snTargetsCreated; // the runtime's own
+        // The root heads the list and is current.
+        if (spHead != spRoot) {
+            if (spRoot->previous)
+                spRoot->previous->next = nullptr;
+            spRoot->previous = nullptr;
+            spRoot->next = spHead;
+            spHead->previous = spRoot;
+            spHead = spRoot;
+        }
+        spCurrent = spRender = spRoot;
+    }
+    MoxUnlock();
+    return spRoot;
+}
+
+void MoxDestroyRootTarget()
+{
+    if (!spRoot)
+        return;
+    MoxTarget* root = spRoot;
+    spRoot = nullptr;
+    ++snTargetsCreated; // MoxTargetDestroy takes one off
+    MoxTargetDestroy(root);
+}
+
 void MoxReleaseTargetsAtShutdown()
 {
     MOX_ASSERT(snTargetsCreated == 0, "nTargetsCreated == 0 && \"Forgot to remove some MoxTargetInstance's\"");
     for (MoxTarget* t = spHead; t; t = t->next)
-        TearDownContent(t);
+        if (t != spRoot)
+            TearDownContent(t);
 }
 
 void MoxInstallTargets(bool on)

@@ -96,6 +96,11 @@ bool MoxTargetCallFunctionValuesV(MoxTarget* target, const char* name, char* res
 bool MoxTargetSetFileData(MoxTarget* target, MoxFile* file, const uint8_t* data, size_t dataSize,
                           const uint8_t* constants, size_t constantsSize, uintptr_t hostData);
 
+// The root target the runtime makes at start-up when asked: the list head and current target,
+// not counted among the hosts' targets; destroyed at shutdown.
+MoxTarget* MoxCreateRootTarget(const MoxTargetParms& sizes);
+void MoxDestroyRootTarget();
+
 // Shutdown of the update side: reports targets still made by hosts and lets go of what their
 // content holds (the targets themselves stay with their owners until they destroy them).
 void MoxReleaseTargetsAtShutdown();

@@ -139,3 +139,30 @@ TEST_F(TargetTest, BeforeStartUpInputWarns)
                                                                "WARNING: trying to set mouse position when Mox not initalized\n"}));
     MoxStartup(nullptr, false);
 }
+
+TEST(MoxRootTarget, StartUpMakesTheRootTargetWithTheRecordsSizes)
+{
+    RecordingHost host;
+    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxInitParmsT parms;
+    parms.iMaxQueuedInputs = 2;
+    MoxStartup(&parms, true);
+    MoxTarget* root = MoxGetCurrentTarget();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(MoxGetTargetListHead(), root);
+    EXPECT_EQ(MoxGetTargetsCreated(), 0);
+    MoxTarget* other = MoxTargetCreate(nullptr);
+    EXPECT_EQ(MoxGetTargetListHead(), root);
+    EXPECT_EQ(root->next, other);
+    MoxAddInput(1, 0, 0);
+    MoxAddInput(2, 0, 0);
+    MoxAddInput(3, 0, 0);
+    EXPECT_EQ(root->pAnimationTarget->input.GetCount(), 2);
+    EXPECT_EQ(MoxTargetSelectRoot(), root);
+    MoxTargetDestroy(other);
+    MoxShutdown();
+    EXPECT_EQ(MoxGetCurrentTarget(), nullptr);
+    MoxShutdownAllocator();
+    host.TakeDebugLines();
+    EXPECT_EQ(host.LiveBlocks(), 0u);
+}
