@@ -1,6 +1,7 @@
 #include "game/gameplay/NISActivity.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/debug/bTicker.h"
 #include "game/data/IData.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
@@ -200,6 +201,7 @@ void NISActivity::StartPlayback()
     mRecord.overlay[sizeof mRecord.overlay - 1] = '\0';
     EventSys::Post<ENISOverlayOn>(0, static_cast<const char*>(mRecord.overlay));
     mSceneTime = 0.0f;
+    mLastAdvance = bGetTicker();
     if (mRecord.animated)
         Seam<ICameras>::Get().PlayAnimation(mSceneKey);
     SendToGameplay(MNISStarted());
@@ -223,11 +225,17 @@ bool NISActivity::OnTask(int32_t task, float dt)
     if (mState != kPlayingAnimated && mState != kPlaying)
         return true;
     ICameras& cinematics = Seam<ICameras>::Get();
+    // The scene plays in real time, whatever the simulation's time scale: the step is the real time
+    // since the last advance (when below 1 s) times the camera's time factor.
+    const uint32_t now = bGetTicker();
+    const float real = bGetTickerDifference(mLastAdvance, now) / 1000.0f;
+    mLastAdvance = now;
+    const float step = (real >= 0.0f && real < kLongestRealStep ? real : dt) * cinematics.GetCameraTimeFactor();
     bool ended;
     if (mRecord.animated) {
-        ended = cinematics.AdvanceAnimation(dt);
+        ended = cinematics.AdvanceAnimation(step);
     } else {
-        mSceneTime += dt;
+        mSceneTime += step;
         ended = mSceneTime >= mRecord.duration;
     }
     if (ended) {

@@ -55,6 +55,8 @@ public:
     static constexpr int kMaxSceneCars = 16;
     static constexpr int kMovieNameLength = 64;
     static constexpr float kPlayingMaxFramesPerTick = 15.0f;
+    // A real step this long (s) or longer is not taken as the playback step; the tick's step is.
+    static constexpr float kLongestRealStep = 1.0f;
     // The data value that, while non-zero, keeps scenes without the always flag from running.
     static constexpr int32_t kScenesHeldOption = 3016;
 
@@ -116,7 +118,7 @@ public:
     }
     float GetSceneTime() const { return mSceneTime; }
 
-    // ITaskable: playback advances by the step in states 5 and 6; every tick the player's controls
+    // ITaskable: playback advances in real time in states 5 and 6; every tick the player's controls
     // are taken from the first local player's port and dropped unread.
     bool OnTask(int32_t task, float dt) override;
 
@@ -158,6 +160,7 @@ private:
     int32_t mSkipValue = 0;
     float mSceneTime = 0.0f;
     float mTimeOffset = 0.0f;
+    uint32_t mLastAdvance = 0; // ticker value of the last playback advance
     bool mFailed = false;
     int32_t mTask = 0;
     uint32_t mMovieFinishedHandler = 0;

@@ -8,6 +8,7 @@
 
 #include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
+#include "game/core/debug/bTicker.h"
 #include "game/data/IData.h"
 #include "game/engine/events/HashedName.h"
 #include "game/engine/events/PellianHandler.h"
@@ -97,6 +98,11 @@ protected:
         eventtest::EventSysFixture::SetUp();
         Sim::FreeAllTasks();
         MaxFramesPerTick = kDefaultMaxFramesPerTick;
+        // Real time moves only when a test says so.
+        sCounter = 0;
+        bResetTicker();
+        bSetTickerCounter([] { return sCounter; }, kCounterFrequency);
+        bInitTicker(60000.0f);
     }
     void TearDown() override
     {
@@ -105,8 +111,13 @@ protected:
         scene = nullptr;
         EventSys::ResetQueue(-1);
         Sim::FreeAllTasks();
+        bSetTickerCounter(nullptr, 0);
+        bResetTicker();
         eventtest::EventSysFixture::TearDown();
     }
+    static constexpr uint64_t kCounterFrequency = 1000000;
+    static inline uint64_t sCounter = 0;
+    static void AdvanceRealTime(float seconds) { sCounter += uint64_t(double(seconds) * kCounterFrequency + 0.5); }
     NISActivity* Create()
     {
         Sim::IActivity* activity = Sim::CreateActivity(UCrc32::HashString("NISActivity"), Sim::Param{});
@@ -148,7 +159,12 @@ protected:
         Pellian::Message message{kMNotifyMovieFinished, 0, 16, 0};
         Pellian::PortMessage::SendNow(&message, kNISGameplayPort);
     }
-    void Tick(float dt = 1.0f / 60.0f) { ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), dt)); }
+    // One tick of `dt` that also lasts `dt` of real time.
+    void Tick(float dt = 1.0f / 60.0f)
+    {
+        AdvanceRealTime(dt);
+        ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), dt));
+    }
 
     Cinematics cinematics;
     ScopedSeam<ICameras> cinematicsSeam{&cinematics};
@@ -591,4 +607,29 @@ TEST_F(NISActivityTest, AnAnimatedSceneTellsTheVehicleCachesToPrepare)
         EventSys::ResetQueue(0);
     }
     Pellian::Handler::Unregister(&handler);
+}
+
+// A scene plays in real time times the camera's time factor, whatever step the tick brings; a real
+// step of a second or more is not taken, the tick's step is.
+TEST_F(NISActivityTest, PlaybackFollowsRealTimeTimesTheCameraTimeFactor)
+{
+    struct SlowCamera : Cinematics {
+        float GetCameraTimeFactor() override { return 0.5f; }
+    };
+    SlowCamera slow;
+    slow.record.animated = false;
+    slow.record.duration = 100.0f;
+    ScopedSeam<ICameras> installed{&slow};
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlaying);
+    struct Step {
+        float real, dt, sceneTime;
+    };
+    const Step steps[] = {{0.1f, 0.025f, 0.05f}, {0.0f, 0.025f, 0.05f}, {0.5f, 0.0f, 0.3f}, {2.0f, 0.2f, 0.4f}};
+    for (const Step& s : steps) {
+        AdvanceRealTime(s.real);
+        ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), s.dt));
+        EXPECT_NEAR(scene->GetSceneTime(), s.sceneTime, 1e-5f) << s.real;
+    }
 }
