@@ -1,0 +1,125 @@
+#include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
+
+#include <cstring>
+#include <new>
+
+namespace Sonk9 {
+
+using zt::audio::core::Mp3FrameHeader;
+using zt::audio::core::ParseMp3FrameHeader;
+namespace layer3 = zt::audio::core::layer3;
+
+MpegDecoder::MpegDecoder() = default;
+
+MpegDecoder::~MpegDecoder()
+{
+    if (m_coreBuilt)
+        m_instance.core->~Layer3Core();
+}
+
+int MpegDecoder::SetPacket(const uint8_t* data, int32_t length, int32_t sampleLimit)
+{
+    if (m_limit > 0 || (m_limit < 0 && m_remaining > 0))
+        return -1;
+    Mp3FrameHeader h;
+    if (!data || length < 4 || !ParseMp3FrameHeader(data, &h) || h.layer != 3)
+        return -2;
+    m_data = data;
+    m_remaining = length;
+    m_limit = sampleLimit;
+    m_available = 0;
+    return 0;
+}
+
+void MpegDecoder::Restart()
+{
+    m_remaining = 0;
+    m_limit = 0;
+    m_available = 0;
+    droppedLast = 0;
+    m_first = true;
+}
+
+bool MpegDecoder::DecodeNextFrame()
+{
+    Mp3FrameHeader h;
+    if (m_remaining < 4 || !ParseMp3FrameHeader(m_data, &h) || h.frameLength > m_remaining) {
+        m_remaining = 0; // nothing more can be read from this packet
+        return false;
+    }
+    if (m_first) {
+        // A stream begins: a fresh decoder for the frame's channels, and the delay to drop.
+        if (m_coreBuilt)
+            m_instance.core->~Layer3Core();
+        m_channels = h.channels;
+        m_instance.core = new (m_instance.coreStorage) layer3::Layer3Core(m_channels);
+        m_instance.reservoirBytes = 0;
+        m_coreBuilt = true;
+        m_delay = kDelay;
+        m_first = false;
+    }
+    float* out[2] = {m_decoded[0], m_decoded[1]};
+    int n = zt::audio::core::Mp3FrameDecoder::DecodeFrame(&m_instance, m_data, size_t(m_remaining), out, &h);
+    if (n <= 0) {
+        std::memset(m_decoded, 0, sizeof(m_decoded));
+        n = h.samples;
+    }
+    m_data += h.frameLength;
+    m_remaining -= h.frameLength;
+    m_available = n;
+    m_readOffset = 0;
+    return true;
+}
+
+int MpegDecoder::Deliver(float* const* out, int wanted)
+{
+    int delivered = 0;
+    int position = 0;
+    if (m_limit == 0)
+        return 0;
+    const int channels = m_channels > 0 ? m_channels : 1;
+    auto zeros = [&](int n) {
+        for (int c = 0; c < channels; ++c)
+            std::memset(out[c] + position, 0, sizeof(float) * size_t(n));
+        position += n;
+    };
+    if (m_limit > 0 && m_limit < wanted) {
+        zeros(wanted - m_limit);
+        wanted = m_limit;
+    }
+    while (wanted > 0) {
+        if (m_available <= 0) {
+            if (m_remaining <= 0 || !DecodeNextFrame())
+                return position;
+        }
+        if (m_delay > 0) {
+            int d = m_delay < m_available ? m_delay : m_available;
+            if (m_limit > 0)
+                m_limit = m_limit > d ? m_limit - d : 0;
+            m_available -= d;
+            m_delay -= d;
+            m_readOffset += d;
+            delivered += d;
+            droppedLast = d;
+            if (m_limit >= 0 && wanted > m_limit) {
+                int z = wanted - m_limit;
+                // A zero limit leaves the already-set-up zeros; they precede decoded samples.
+                zeros(z);
+                wanted = m_limit;
+            }
+        }
+        int k = m_available < wanted ? m_available : wanted;
+        for (int c = 0; c < channels; ++c)
+            std::memcpy(out[c] + position, m_decoded[c] + m_readOffset, sizeof(float) * size_t(k));
+        m_readOffset += k;
+        m_available -= k;
+        if (m_limit >= 0)
+            m_limit -= k;
+        position += k;
+        delivered += k;
+        wanted -= k;
+    }
+    return delivered;
+}
+
+} // namespace Sonk9
