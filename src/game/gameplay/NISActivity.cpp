@@ -15,6 +15,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/engine/stages/EngineHooks.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/online/IOnline.h"
 
@@ -49,6 +50,8 @@ NISActivity::NISActivity() : Sim::Activity(2), IVehicleCache(AsObject())
     mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
     mSavedMaxFramesPerTick = MaxFramesPerTick;
     INIS::Publish(this);
+    // The allocation log marks where a scene's memory begins and ends.
+    FlowHooks::EngineCore::Get().LogLabel("NIS_BEGIN");
 }
 
 NISActivity::~NISActivity()
@@ -71,6 +74,7 @@ NISActivity::~NISActivity()
         EventSys::Post<ENISOverlayOff>(0);
     if (INIS::Published() == this)
         INIS::Publish(nullptr);
+    FlowHooks::EngineCore::Get().LogLabel("NIS_END");
 }
 
 void NISActivity::SetMovie(char* out, const char* name)

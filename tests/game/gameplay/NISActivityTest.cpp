@@ -21,6 +21,7 @@
 #include "game/engine/sim/GameState.h"
 #include "game/engine/sim/SimSystem.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,13 @@ using V = std::vector<std::string>;
 
 TEST_F(NISActivityTest, CreatedByNameItPublishesItselfWithItsPhaseTwoTask)
 {
+    struct Labels : FlowHooks::IEngineCore {
+        void LogLabel(const char* label) override { written.push_back(label); }
+        std::vector<std::string> written;
+    } labels;
+    ScopedSeam<FlowHooks::IEngineCore> labelsSeam{&labels};
     ASSERT_NE(Create(), nullptr);
+    EXPECT_EQ(labels.written, (V{"NIS_BEGIN"}));
     EXPECT_EQ(Seam<ICameras>::Get().PlayingScene(), static_cast<INIS*>(scene));
     const Sim::TaskNode* task = Sim::FindTask(scene->GetTaskHandle());
     ASSERT_NE(task, nullptr);
@@ -188,6 +195,7 @@ TEST_F(NISActivityTest, CreatedByNameItPublishesItselfWithItsPhaseTwoTask)
     delete scene;
     scene = nullptr;
     EXPECT_EQ(Seam<ICameras>::Get().PlayingScene(), nullptr);
+    EXPECT_EQ(labels.written, (V{"NIS_BEGIN", "NIS_END"})) << "the allocation log marks the scene";
 }
 
 // "null" means no start movie: an animated scene goes 1 -> 2 -> 5, plays with frames of up to 15
