@@ -16,7 +16,6 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
-#include "game/gameplay/LocalPlayer.h"
 #include "game/online/IOnline.h"
 
 #include <cstdio>
@@ -253,7 +252,7 @@ bool NISActivity::OnTask(int32_t task, float dt)
 
 void NISActivity::DropPlayerInput()
 {
-    if (auto* player = dynamic_cast<LocalPlayer*>(FirstLocalPlayer()))
+    if (IPlayer* player = FirstLocalPlayer())
         if (player->GetControllerPort() != mInput.Port())
             mInput.SetPort(player->GetControllerPort());
     if (!mInput.IsEnabled())
