@@ -13,6 +13,7 @@
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
+#include "formats/audio/legacy/LegacyFuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
 #include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
@@ -189,6 +190,10 @@ int main(int argc, char** argv)
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
         Write(out / "FuzzLayer3", name, bytes);
+    for (const auto& [name, bytes] : nrtools::LegacyChunkFuzzSeeds())
+        Write(out / "FuzzLegacyChunks", name, bytes);
+    for (const auto& [name, bytes] : nrtools::LegacyDecoderFuzzSeeds())
+        Write(out / "FuzzLegacyDecoders", name, bytes);
     for (const auto& [name, bytes] : nrtools::SpeechFuzzSeeds())
         Write(out / "FuzzSpeechBank", name, bytes);
     for (const auto& [name, bytes] : nrtools::GranularFuzzSeeds())

@@ -1,0 +1,63 @@
+#include "formats/audio/legacy/LegacyFuzzSeeds.h"
+
+#include "formats/audio/legacy/LegacySpeechWriter.h"
+#include "formats/audio/legacy/LegacyStreamWriter.h"
+#include "formats/audio/legacy/LegacyXaEncoder.h"
+
+#include <cmath>
+
+namespace nrtools {
+
+namespace {
+
+std::vector<uint8_t> Stream(bool gstr, int channels, int rate, int chunks)
+{
+    LegacyStreamHeader h;
+    h.gstr = gstr;
+    h.channels = channels;
+    h.sampleRate = rate;
+    h.codec = 8;
+    h.totalSamples = 64 * chunks;
+    if (!gstr)
+        h.azimuthOffsets[0] = 0x0400;
+    std::vector<uint8_t> out = WriteLegacyHeaderChunk(h);
+    for (int i = 0; i < chunks; ++i) {
+        std::vector<int16_t> pcm(64);
+        for (int k = 0; k < 64; ++k)
+            pcm[k] = int16_t((k + i * 64) * 97);
+        std::vector<std::vector<uint8_t>> data(size_t(channels), LegacyPcmBytes(pcm));
+        auto chunk = WriteLegacyDataChunk(64, data, gstr);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    auto end = WriteLegacyEndChunk();
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyChunkFuzzSeeds()
+{
+    return {
+        {"pt_mono", Stream(false, 1, 22050, 3)},
+        {"pt_stereo", Stream(false, 2, 48000, 4)},
+        {"gstr_six", Stream(true, 6, 44100, 2)},
+    };
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyDecoderFuzzSeeds()
+{
+    std::vector<int16_t> pcm(432 * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::lround(6000.0 * std::sin(0.05 * double(i))));
+    LegacyXaState state;
+    std::vector<uint8_t> xa{0x31};
+    auto coded = EncodeLegacyXa(pcm, &state);
+    xa.insert(xa.end(), coded.begin(), coded.end());
+    std::vector<uint8_t> speech{0x22};
+    auto frames = EncodeLegacySpeech(pcm);
+    speech.insert(speech.end(), frames.begin(), frames.end());
+    return {{"xa_sine", xa}, {"speech_sine", speech}};
+}
+
+} // namespace nrtools

@@ -1,0 +1,14 @@
+#pragma once
+// Valid chunked legacy streams to start the chunk fuzzer from.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nrtools {
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyChunkFuzzSeeds();
+// A control byte (odd: ADPCM; even: speech, bit 1 header, bit 2 patch framing) and coded data.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyDecoderFuzzSeeds();
+
+} // namespace nrtools
