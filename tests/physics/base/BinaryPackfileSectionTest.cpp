@@ -260,17 +260,28 @@ TEST(BinaryPackfileSections, PointersIntoSectionsNotLoadedAreNull)
     }
     ASSERT_EQ(load.reader.resolveGlobalFixups(), HK_SUCCESS);
     const Stored list = findStored(file, "hkpListShape");
-    auto* stored = static_cast<const hkpListShape*>(load.reader.sectionDataAt(list.section, list.offset));
+    const void* stored = load.reader.sectionDataAt(list.section, list.offset);
     ASSERT_NE(stored, nullptr);
+    // the list is not finished yet: its children are read through its record, not as a list
+    auto child = [&](int k) {
+        const hkClassMember* info = hkpListShapeClass.getMemberByName("childInfo");
+        const char* data;
+        std::memcpy(&data, static_cast<const char*>(stored) + info->m_offset, sizeof(data));
+        const void* shape;
+        std::memcpy(&shape,
+                    data + k * info->m_class->getObjectSize() + info->m_class->getMemberByName("shape")->m_offset,
+                    sizeof(shape));
+        return shape;
+    };
     EXPECT_EQ(load.reader.sectionDataAt(apart, 0), nullptr);
-    EXPECT_EQ(stored->m_childInfo[1].m_shape, nullptr);
-    EXPECT_NE(stored->m_childInfo[0].m_shape, nullptr);
+    EXPECT_EQ(child(1), nullptr);
+    EXPECT_NE(child(0), nullptr);
 
     ASSERT_EQ(load.reader.loadSectionFromStream(&load.stream, apart), HK_SUCCESS);
     EXPECT_EQ(load.reader.getTopLevelObject(nullptr, &r.types), nullptr); // not resolved yet
     ASSERT_EQ(load.reader.resolveGlobalFixups(), HK_SUCCESS);
     const Stored sphere = findStored(file, "hkpSphereShape");
-    EXPECT_EQ(stored->m_childInfo[1].m_shape, load.reader.sectionDataAt(sphere.section, sphere.offset));
+    EXPECT_EQ(child(1), load.reader.sectionDataAt(sphere.section, sphere.offset));
     EXPECT_EQ(load.reader.getTopLevelObject("hkpListShape", &r.types), stored);
 }
 
