@@ -1036,3 +1036,49 @@ TEST(HeightFieldAgent, LinearCastsReportStartPointsThenTheHitFraction)
         EXPECT_NEAR(hits.points[0].m_contact.m_position.v[0], 1.0f, 1e-5f);
     }
 }
+
+TEST(ConvexListAgent, ClosestPointsComeFromTheHullWhenFarAndFromTheChildrenWhenNear)
+{
+    ThreadMemoryScope tm;
+    Scene scene(2.0f);
+    TwoBoxList shape;
+    shape.list->m_minDistanceToUseConvexHullForGetClosestPoints = 0.5f;
+    hkpSphereShape sphere(0.3f);
+    MotionBody b(shape.list.get());
+    struct Case {
+        float gap;
+        size_t points;
+    } cases[] = {{1.0f, 1}, {0.2f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        MotionBody a(&sphere, translation(0.9f, 0, 0.8f + c.gap));
+        AllPointsCollector collector;
+        scene.reg.funcs(a.body, b.body).m_getClosestPointsFunc(a.body, b.body, scene.input, collector);
+        ASSERT_EQ(collector.points.size(), c.points);
+        float nearest = 1e9f;
+        for (const auto& p : collector.points) {
+            nearest = std::min(nearest, p.m_contact.getDistance());
+        }
+        EXPECT_NEAR(nearest, c.gap, 1e-4f);
+    }
+}
+
+TEST(BvAgent, AQueryMakesTheChildAgentThatCollideThenReuses)
+{
+    ThreadMemoryScope tm;
+    Scene scene;
+    hkpSphereShape volume(1.0f), child(0.5f), other(0.5f);
+    hkpBvShape shape(&volume, &child);
+    MotionBody a(&shape), b(&other, translation(1.05f, 0, 0));
+    auto* agent = dynamic_cast<hkpBvAgent*>(scene.create(a.body, b.body));
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->m_childAgent, nullptr);
+    EXPECT_EQ(scene.closest(agent, a.body, b.body).size(), 1u);
+    const hkpCollisionAgent* made = agent->m_childAgent;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getContactMgr(), &scene.mgr);
+    EXPECT_EQ(scene.collide(agent, a.body, b.body).size(), 1u);
+    EXPECT_EQ(agent->m_childAgent, made);
+    agent->cleanup(scene.owner);
+    EXPECT_EQ(scene.mgr.removed.size(), scene.mgr.added.size());
+}
