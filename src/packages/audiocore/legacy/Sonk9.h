@@ -260,6 +260,9 @@ int32_t StreamSound(int stream);
 
 // ---- voice sources ----
 
+// Installs the MPEG audio (codec 16) streamed source; survives mixer rebuilds.
+void InstallStreamCallback();
+
 // Builds the voice's chain around the source for the codec (streamed when data is null) and the
 // time-stretch stage when time-stretch data is given. False when no source exists for the codec.
 bool CreateSourceChain(int voice, int codec, bool looped, const void* data, uint32_t length,

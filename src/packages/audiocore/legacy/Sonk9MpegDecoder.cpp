@@ -75,11 +75,18 @@ int MpegDecoder::Deliver(float* const* out, int wanted)
 {
     int delivered = 0;
     int position = 0;
+    lastWritten = 0;
     if (m_limit == 0)
         return 0;
-    const int channels = m_channels > 0 ? m_channels : 1;
+    // The channel count is known once a stream's first frame is decoded.
+    auto channels = [this] {
+        Mp3FrameHeader h;
+        if (m_first && m_remaining >= 4 && ParseMp3FrameHeader(m_data, &h))
+            return h.channels; // the stream about to begin
+        return m_channels > 0 ? m_channels : 1;
+    };
     auto zeros = [&](int n) {
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < channels(); ++c)
             std::memset(out[c] + position, 0, sizeof(float) * size_t(n));
         position += n;
     };
@@ -89,8 +96,10 @@ int MpegDecoder::Deliver(float* const* out, int wanted)
     }
     while (wanted > 0) {
         if (m_available <= 0) {
-            if (m_remaining <= 0 || !DecodeNextFrame())
+            if (m_remaining <= 0 || !DecodeNextFrame()) {
+                lastWritten = position;
                 return position;
+            }
         }
         if (m_delay > 0) {
             int d = m_delay < m_available ? m_delay : m_available;
@@ -109,7 +118,7 @@ int MpegDecoder::Deliver(float* const* out, int wanted)
             }
         }
         int k = m_available < wanted ? m_available : wanted;
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < channels(); ++c)
             std::memcpy(out[c] + position, m_decoded[c] + m_readOffset, sizeof(float) * size_t(k));
         m_readOffset += k;
         m_available -= k;
@@ -119,6 +128,7 @@ int MpegDecoder::Deliver(float* const* out, int wanted)
         delivered += k;
         wanted -= k;
     }
+    lastWritten = position;
     return delivered;
 }
 

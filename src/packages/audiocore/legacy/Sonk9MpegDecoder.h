@@ -32,6 +32,8 @@ public:
     int32_t BytesRemaining() const { return m_remaining; }
     // Delay samples dropped by the last call (read and cleared by the voice source).
     int32_t droppedLast = 0;
+    // Samples per channel the last call wrote (zeros for samples past the limit included).
+    int32_t lastWritten = 0;
 
 private:
     bool DecodeNextFrame();

@@ -2,11 +2,14 @@
 // of constructors. Streamed sources take their channel's packets from the stream packet queue
 // and report what they produced so the channel can account for played time.
 #include "packages/audiocore/legacy/Sonk9Internal.h"
+#include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 #include "packages/audiocore/legacy/Sonk9SpeechDecoder.h"
 #include "packages/audiocore/legacy/Sonk9XaDecoder.h"
 
 #include <cstring>
 #include <new>
+#include <algorithm>
+#include <vector>
 
 namespace Sonk9 {
 
@@ -250,7 +253,154 @@ void SpeechStreamedConstruct(Stage* instance, const SourceCreation& c)
         *c.positionQuery = &StreamedPosition;
 }
 
+// ---- MPEG audio (codec 16) ----
+
+// Decoder state that the two members of a stereo sound share: member 0 decodes both channels
+// and leaves the second in the buffer, member 1 copies it from there.
+struct SharedMpegState {
+    MpegDecoder* decoder;
+    std::vector<float>* buffer;
+    uint16_t position[2];
+    int references;
+};
+
+SharedMpegState* g_pendingMpegState = nullptr; // member 0's, for the member built right after it
+
+struct MpegStreamedSource {
+    StreamedSource base;
+    SharedMpegState* state;
+    bool decodes;   // member 0 of a shared state, or a member with a state of its own
+    int slot;       // 0 or 1 within a shared state
+};
+
+void ReleaseMpegState(SharedMpegState* st)
+{
+    if (!st || --st->references > 0)
+        return;
+    if (g_pendingMpegState == st)
+        g_pendingMpegState = nullptr;
+    if (st->decoder) {
+        st->decoder->~MpegDecoder();
+        FreeStage(st->decoder);
+    }
+    delete st->buffer;
+    st->~SharedMpegState();
+    CoreFree(st);
+}
+
+int MpegStreamedProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<MpegStreamedSource*>(stage);
+    StreamedSource* src = &s->base;
+    SharedMpegState* st = s->state;
+    if (src->produced > 0) {
+        ReportConsumed(src->stream, src->member, src->produced);
+        src->produced = 0;
+    }
+    int done = 0;
+    while (done < count && st && st->decoder) {
+        if (src->position >= src->packetSamples) {
+            uint32_t samples = 0, bytes = 0;
+            bool continuation = false;
+            void* data = FetchPacket(src->stream, src->member, &samples, &continuation, &bytes);
+            if (!data)
+                break;
+            src->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
+            src->packetSamples = samples;
+            src->position = 0;
+            if (s->decodes && src->packet) {
+                if (!continuation)
+                    st->decoder->Restart();
+                // Armed with the packet's own length, so no frame is read past it.
+                st->decoder->SetPacket(src->packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
+            }
+            continue;
+        }
+        int n = static_cast<int>(std::min<uint32_t>(src->packetSamples - src->position, uint32_t(count - done)));
+        if (s->decodes) {
+            float* outs[2] = {output + done, nullptr};
+            bool shared = st->references > 1 || g_pendingMpegState == st;
+            if (shared) {
+                size_t need = size_t(st->position[0]) + size_t(n);
+                if (st->buffer->size() < need)
+                    st->buffer->resize(std::max(need, st->buffer->size() * 2));
+                outs[1] = st->buffer->data() + st->position[0];
+            }
+            if (st->decoder->Channels() < 2)
+                outs[1] = outs[1] ? outs[1] : output + done; // a mono stream fills only the first
+            int delivered = st->decoder->Deliver(outs, n);
+            int written = st->decoder->lastWritten;
+            if (shared)
+                st->position[0] = uint16_t(st->position[0] + written);
+            done += written;
+            src->position += uint32_t(delivered > 0 ? delivered : 0);
+            if (written < n || delivered <= 0)
+                src->position = src->packetSamples; // the packet gave what it had
+        } else {
+            int available = st->position[0] - st->position[1];
+            int k = std::min(n, available);
+            if (k <= 0)
+                break;
+            std::memcpy(output + done, st->buffer->data() + st->position[1], sizeof(float) * size_t(k));
+            st->position[1] = uint16_t(st->position[1] + k);
+            done += k;
+            src->position += uint32_t(k + st->decoder->droppedLast);
+            st->decoder->droppedLast = 0;
+        }
+        if (st->position[0] == st->position[1])
+            st->position[0] = st->position[1] = 0;
+    }
+    if (done > 0 && done < count)
+        std::memset(output + done, 0, sizeof(float) * size_t(count - done));
+    src->produced += done;
+    return done;
+}
+
+void MpegStreamedDestroy(Stage* stage)
+{
+    auto* s = reinterpret_cast<MpegStreamedSource*>(stage);
+    ReleaseMpegState(s->state);
+    s->state = nullptr;
+}
+
+void MpegStreamedConstruct(Stage* instance, const SourceCreation& c)
+{
+    auto* s = reinterpret_cast<MpegStreamedSource*>(instance);
+    instance->process = &MpegStreamedProcess;
+    instance->destroy = &MpegStreamedDestroy;
+    InitStreamed(&s->base, c);
+    s->state = nullptr;
+    if (c.channels == 2 && s->base.member == 1 && g_pendingMpegState) {
+        s->state = g_pendingMpegState;
+        s->state->references = 2;
+        s->decodes = false;
+        s->slot = 1;
+        g_pendingMpegState = nullptr;
+    } else {
+        void* memory = CoreAlloc(sizeof(SharedMpegState), "mpegdecode", 16);
+        void* decoder = AllocStage(sizeof(MpegDecoder), "New Dummy ID");
+        auto* buffer = new (std::nothrow) std::vector<float>();
+        if (memory && decoder && buffer) {
+            s->state = new (memory) SharedMpegState{new (decoder) MpegDecoder(), buffer, {0, 0}, 1};
+            s->decodes = true;
+            s->slot = 0;
+            g_pendingMpegState = c.channels == 2 && s->base.member == 0 ? s->state : nullptr;
+        } else {
+            CoreFree(memory);
+            FreeStage(decoder);
+            delete buffer;
+        }
+    }
+    if (c.positionQuery)
+        *c.positionQuery = &StreamedPosition;
+}
+
 } // namespace
+
+void InstallStreamCallback()
+{
+    State().sources[CodecSlot(16) * 3 + kModeStreamed] = {&MpegStreamedConstruct, sizeof(MpegStreamedSource)};
+}
 
 int CodecSlot(int codec)
 {

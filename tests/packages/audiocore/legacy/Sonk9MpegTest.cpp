@@ -96,3 +96,93 @@ TEST(Sonk9Mpeg, TheDecodedSineFollowsItsSource)
 }
 
 } // namespace
+
+#include "Sonk9TestSupport.h"
+#include "formats/audio/legacy/LegacyStreamWriter.h"
+#include "packages/zt/filesys/Stream.h"
+
+namespace {
+
+using sonk9test::Sonk9Test;
+
+// A stereo MPEG stream through a channel: member 0 decodes both channels once per block and
+// member 1 plays the second from the shared buffer.
+TEST_F(Sonk9Test, AStereoMpegStreamDecodesOnceAndEachMemberPlaysItsChannel)
+{
+    Sonk9::InstallStreamCallback();
+    std::vector<std::vector<float>> pcm(2, std::vector<float>(44100));
+    for (size_t i = 0; i < pcm[0].size(); ++i) {
+        pcm[0][i] = float(0.3 * std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+        pcm[1][i] = float(0.2 * std::sin(2 * M_PI * 660.0 * double(i) / 48000.0));
+    }
+    nrtools::layer3::Mp3WriterSettings settings;
+    settings.encoder.sampleRateIndex = 1; // 48000 Hz
+    nrtools::layer3::Mp3Stream s = nrtools::layer3::WriteMp3Frames(pcm, settings);
+    ASSERT_GE(s.frameOffsets.size(), 12u);
+
+    // The reference: both channels decoded straight, after the delay.
+    Sonk9::MpegDecoder ref;
+    ASSERT_EQ(ref.SetPacket(s.bytes.data(), int32_t(s.bytes.size()), -1), 0);
+    std::vector<float> r0(8192), r1(8192);
+    float* rp[2] = {r0.data(), r1.data()};
+    ref.Deliver(rp, 6000);
+
+    alignas(16) static uint8_t buffer[131072];
+    auto* reader = zt::core::filesys::Stream::Create(8, buffer, sizeof buffer, 8192, &Sonk9::SplitChunk, nullptr);
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint64_t> memory(Sonk9::GetChannelMemSize(1, 30) / 8 + 1);
+    int channel = Sonk9::CreateStreamChannel(reader, nullptr, 1, 30, memory.data(), uint32_t(memory.size() * 8));
+    ASSERT_GE(channel, 0);
+    nrtools::LegacyStreamHeader h;
+    h.channels = 2;
+    h.sampleRate = 48000;
+    h.codec = 16;
+    h.totalSamples = int64_t(12 * 1152);
+    std::vector<uint8_t> stream = nrtools::WriteLegacyHeaderChunk(h);
+    for (size_t f = 0; f < 12; f += 3) {
+        size_t from = s.frameOffsets[f], to = s.frameOffsets[f + 3];
+        std::vector<uint8_t> frames(s.bytes.begin() + long(from), s.bytes.begin() + long(to));
+        // Both channels point at the same frames.
+        std::vector<uint8_t> body;
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                body.push_back(uint8_t(v >> (8 * i)));
+        };
+        put32(3 * 1152);
+        put32(0);
+        put32(0);
+        body.insert(body.end(), frames.begin(), frames.end());
+        auto chunk = nrtools::WriteLegacyChunk("SCDl", body);
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
+    }
+    auto end = nrtools::WriteLegacyEndChunk();
+    stream.insert(stream.end(), end.begin(), end.end());
+    ASSERT_GE(Sonk9::QueuePlayRequest(channel, 0, reader->QueueMemory(stream.data(), stream.size(), &Sonk9::SplitChunk,
+                                                                       reader)),
+              0);
+    std::vector<float> left, right;
+    for (int frame = 0; frame < 30; ++frame) {
+        Sonk9::RunFrameCallbacks();
+        Sonk9::UpdateVoices();
+        auto out = Mix(256);
+        Sonk9::DispatchNotifications();
+        left.insert(left.end(), out[4].begin(), out[4].end());
+        right.insert(right.end(), out[1].begin(), out[1].end());
+    }
+    size_t start = 0;
+    while (start < left.size() && left[start] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 4000, left.size());
+    // The stream's first output sample is the first decoded one after the delay.
+    size_t first = 0;
+    while (first < r0.size() && r0[first] == 0.0f)
+        ++first;
+    for (size_t k = 0; k < 3000; ++k) {
+        ASSERT_NEAR(left[start + k], Scaled(r0[first + k]), 1e-6f) << k;
+        ASSERT_NEAR(right[start + k], Scaled(r1[first + k]), 1e-6f) << k;
+    }
+    EXPECT_EQ(Sonk9::DestroyChannel(channel), 0);
+    reader->Destroy();
+}
+
+} // namespace
