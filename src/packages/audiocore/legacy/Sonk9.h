@@ -262,6 +262,8 @@ int32_t StreamSound(int stream);
 
 // Installs the MPEG audio (codec 16) streamed source; survives mixer rebuilds.
 void InstallStreamCallback();
+// Installs the layer-3 granule-unit (codec 23) streamed source; survives mixer rebuilds.
+void InstallCodecCallbacks();
 
 // Builds the voice's chain around the source for the codec (streamed when data is null) and the
 // time-stretch stage when time-stretch data is given. False when no source exists for the codec.

@@ -2,6 +2,7 @@
 // of constructors. Streamed sources take their channel's packets from the stream packet queue
 // and report what they produced so the channel can account for played time.
 #include "packages/audiocore/legacy/Sonk9Internal.h"
+#include "packages/audiocore/legacy/Sonk9GranuleDecoder.h"
 #include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 #include "packages/audiocore/legacy/Sonk9SpeechDecoder.h"
 #include "packages/audiocore/legacy/Sonk9XaDecoder.h"
@@ -395,7 +396,147 @@ void MpegStreamedConstruct(Stage* instance, const SourceCreation& c)
         *c.positionQuery = &StreamedPosition;
 }
 
+// ---- layer-3 granule units (codec 23) ----
+
+struct SharedGranuleState {
+    GranuleDecoder* decoder;
+    std::vector<float>* buffer;
+    uint16_t position[2];
+    int references;
+};
+
+SharedGranuleState* g_pendingGranuleState = nullptr;
+
+struct GranuleStreamedSource {
+    StreamedSource base;
+    SharedGranuleState* state;
+    bool decodes;
+};
+
+void ReleaseGranuleState(SharedGranuleState* st)
+{
+    if (!st || --st->references > 0)
+        return;
+    if (g_pendingGranuleState == st)
+        g_pendingGranuleState = nullptr;
+    if (st->decoder) {
+        st->decoder->~GranuleDecoder();
+        FreeStage(st->decoder);
+    }
+    delete st->buffer;
+    st->~SharedGranuleState();
+    CoreFree(st);
+}
+
+int GranuleStreamedProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<GranuleStreamedSource*>(stage);
+    StreamedSource* src = &s->base;
+    SharedGranuleState* st = s->state;
+    if (src->produced > 0) {
+        ReportConsumed(src->stream, src->member, src->produced);
+        src->produced = 0;
+    }
+    int done = 0;
+    while (done < count && st && st->decoder) {
+        if (src->position >= src->packetSamples) {
+            uint32_t samples = 0, bytes = 0;
+            bool continuation = false;
+            void* data = FetchPacket(src->stream, src->member, &samples, &continuation, &bytes);
+            if (!data)
+                break;
+            src->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
+            src->packetSamples = samples;
+            src->position = 0;
+            if (s->decodes && src->packet) {
+                if (!continuation)
+                    st->decoder->Restart();
+                // Armed with the packet's own length (the sample limit governs within it).
+                st->decoder->Arm(src->packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
+            }
+            continue;
+        }
+        int n = static_cast<int>(std::min<uint32_t>(src->packetSamples - src->position, uint32_t(count - done)));
+        if (s->decodes) {
+            float* outs[2] = {output + done, output + done};
+            bool shared = st->references > 1 || g_pendingGranuleState == st;
+            if (shared) {
+                size_t need = size_t(st->position[0]) + size_t(n);
+                if (st->buffer->size() < need)
+                    st->buffer->resize(std::max(need, st->buffer->size() * 2));
+                outs[1] = st->buffer->data() + st->position[0];
+            }
+            int got = st->decoder->Deliver(outs, n);
+            if (shared)
+                st->position[0] = uint16_t(st->position[0] + got);
+            done += got;
+            src->position += uint32_t(n);
+            if (got < n)
+                src->position = src->packetSamples; // the packet gave what it had
+        } else {
+            int available = st->position[0] - st->position[1];
+            int k = std::min(n, available);
+            if (k <= 0)
+                break;
+            std::memcpy(output + done, st->buffer->data() + st->position[1], sizeof(float) * size_t(k));
+            st->position[1] = uint16_t(st->position[1] + k);
+            done += k;
+            src->position += uint32_t(k);
+        }
+        if (st->position[0] == st->position[1])
+            st->position[0] = st->position[1] = 0;
+    }
+    if (done > 0 && done < count)
+        std::memset(output + done, 0, sizeof(float) * size_t(count - done));
+    src->produced += done;
+    return done;
+}
+
+void GranuleStreamedDestroy(Stage* stage)
+{
+    auto* s = reinterpret_cast<GranuleStreamedSource*>(stage);
+    ReleaseGranuleState(s->state);
+    s->state = nullptr;
+}
+
+void GranuleStreamedConstruct(Stage* instance, const SourceCreation& c)
+{
+    auto* s = reinterpret_cast<GranuleStreamedSource*>(instance);
+    instance->process = &GranuleStreamedProcess;
+    instance->destroy = &GranuleStreamedDestroy;
+    InitStreamed(&s->base, c);
+    s->state = nullptr;
+    if (c.channels == 2 && s->base.member == 1 && g_pendingGranuleState) {
+        s->state = g_pendingGranuleState;
+        s->state->references = 2;
+        s->decodes = false;
+        g_pendingGranuleState = nullptr;
+    } else {
+        void* memory = CoreAlloc(sizeof(SharedGranuleState), "qvlayer3pdecode", 16);
+        void* decoder = AllocStage(sizeof(GranuleDecoder), "New Dummy ID");
+        auto* buffer = new (std::nothrow) std::vector<float>();
+        if (memory && decoder && buffer) {
+            s->state = new (memory) SharedGranuleState{new (decoder) GranuleDecoder(), buffer, {0, 0}, 1};
+            s->decodes = true;
+            g_pendingGranuleState = c.channels == 2 && s->base.member == 0 ? s->state : nullptr;
+        } else {
+            CoreFree(memory);
+            FreeStage(decoder);
+            delete buffer;
+        }
+    }
+    if (c.positionQuery)
+        *c.positionQuery = &StreamedPosition;
+}
+
 } // namespace
+
+void InstallCodecCallbacks()
+{
+    // Memory-resident sounds are never created by the library's operations: the streamed source
+    // is the one that plays.
+    State().sources[CodecSlot(23) * 3 + kModeStreamed] = {&GranuleStreamedConstruct, sizeof(GranuleStreamedSource)};
+}
 
 void InstallStreamCallback()
 {
