@@ -219,6 +219,27 @@ TEST(BinaryPackfileReader, CorruptFilesAreRefused)
     const int global = data + L.section(s, 2);
     const int virtuals = data + L.section(s, 3);
     const int childInfo = data + int(offsetof(hkpListShape, m_childInfo));
+    // where the list's child records lie, section-relative
+    int childStorage = -1;
+    for (int o = local; o + 8 <= global; o += 8) {
+        if (L.at(o) == int(offsetof(hkpListShape, m_childInfo))) {
+            childStorage = L.at(o + 4);
+        }
+    }
+    ASSERT_GE(childStorage, 0);
+    // the second object of the section (a child) moved to another object's or an array's bytes,
+    // the pointers to it following: finishing it would write its table over those bytes
+    const int secondObject = virtuals + 12;
+    ASSERT_NE(L.at(secondObject), 0);
+    auto moveObject = [&](std::vector<char>& f, int entry, int to) {
+        const int was = Layout{f}.at(entry);
+        put(f, entry, to);
+        for (int o = global; o + 12 <= virtuals; o += 12) {
+            if (Layout{f}.at(o + 4) == s && Layout{f}.at(o + 8) == was) {
+                put(f, o + 8, to);
+            }
+        }
+    };
     struct Case {
         const char* what;
         std::function<void(std::vector<char>&)> edit;
@@ -243,6 +264,9 @@ TEST(BinaryPackfileReader, CorruptFilesAreRefused)
         {"array count past the data", [&](std::vector<char>& f) { put(f, childInfo + 8, 1000); put(f, childInfo + 12, int32_t(0xC0000000u | 1000)); }},
         {"array owning its storage", [&](std::vector<char>& f) { put(f, childInfo + 12, 2); }},
         {"negative array count", [&](std::vector<char>& f) { put(f, childInfo + 8, -1); }},
+        {"object inside another object", [&](std::vector<char>& f) { moveObject(f, secondObject, 16); }},
+        {"object over the list's array", [&](std::vector<char>& f) { moveObject(f, secondObject, childInfo - data); }},
+        {"object inside an array's storage", [&](std::vector<char>& f) { moveObject(f, secondObject, childStorage); }},
     };
     for (const Case& c : cases) {
         std::vector<char> f = good;

@@ -2,6 +2,7 @@
 
 #include "physics/base/serialize/hkPackfileDecoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -668,7 +669,11 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
                 const char* base = m_sectionData[i];
                 const char* end = base ? base + m_sectionHeaders[i].m_localFixupsOffset : nullptr;
                 if (base && static_cast<char*>(p) >= base && static_cast<char*>(p) < end) {
-                    return std::memchr(p, 0, size_t(end - static_cast<char*>(p))) != nullptr;
+                    const void* zero = std::memchr(p, 0, size_t(end - static_cast<char*>(p)));
+                    if (zero) {
+                        claim(p, static_cast<const char*>(zero) - static_cast<char*>(p) + 1);
+                    }
+                    return zero != nullptr;
                 }
             }
             return false;
@@ -723,6 +728,7 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
             if (elementSize <= 0 || !inLoadedData(data, int64_t(size) * elementSize)) {
                 return HK_FAILURE;
             }
+            claim(data, int64_t(size) * elementSize);
             const char* e = static_cast<const char*>(data);
             for (int k = 0; k < size; ++k, e += elementSize) {
                 if (mem.m_subtype == Member::TYPE_STRUCT) {
@@ -770,8 +776,27 @@ hkResult hkBinaryPackfileReader::checkMembers(const char* object, const hkClass&
     return HK_SUCCESS;
 }
 
+void hkBinaryPackfileReader::claim(const void* begin, int64_t bytes) const
+{
+    const char* b = static_cast<const char*>(begin);
+    m_extents.pushBack({b, b + bytes});
+}
+
+bool hkBinaryPackfileReader::extentsDisjoint() const
+{
+    std::sort(m_extents.begin(), m_extents.end(),
+              [](const Extent& a, const Extent& b) { return a.m_begin < b.m_begin; });
+    for (int i = 1; i < m_extents.getSize(); ++i) {
+        if (m_extents[i].m_begin < m_extents[i - 1].m_end) {
+            return false;
+        }
+    }
+    return true;
+}
+
 hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
 {
+    m_extents.clear();
     // objects of one class share its name in the class-name section: one look-up per name
     hkPointerMap<const char*, const hkClass*> classes;
     auto classOf = [&](const char* name) {
@@ -807,6 +832,7 @@ hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
                 return;
             }
             if (!loadChecks) {
+                claim(base + from, klass->getObjectSize());
                 hkLoadedObjectCheck::clearAllocationSize(base + from, *klass);
             }
         });
@@ -814,7 +840,11 @@ hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
             return HK_FAILURE;
         }
     }
-    return HK_SUCCESS;
+    // an object inside another, or inside an array's or a string's bytes, would be written over
+    // when it is finished
+    const bool disjoint = loadChecks || extentsDisjoint();
+    m_extents.clearAndDeallocate();
+    return disjoint ? HK_SUCCESS : HK_FAILURE;
 }
 
 hkResult hkBinaryPackfileReader::checkPointerTargets() const

@@ -121,6 +121,16 @@ private:
     template <class F>
     void forEachTriple(int section, int fromField, int toField, F&& f) const;
 
+    // The bytes each object, array storage and string of the checked objects takes: finishing an
+    // object writes its table pointer into its first bytes, so no two of them may share a byte.
+    struct Extent {
+        const char* m_begin;
+        const char* m_end;
+    };
+    void claim(const void* begin, int64_t bytes) const;
+    bool extentsDisjoint() const;
+    mutable hkArray<Extent> m_extents;
+
     hkPackfileData* m_packfileData;
     hkPackfileHeader* m_header = nullptr;
     hkPackfileHeader* m_foreignHeader = nullptr; // read by readHeader, decoded with the rest
