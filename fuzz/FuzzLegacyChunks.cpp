@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (Sonk9::ParseHeader(body.data(), uint32_t(body.size()), &format, &info, &total, &bigEndian))
             Sonk9::FreeHeaderBuffers(&info);
 
+        Sonk9::InstallStreamCallback();
+        Sonk9::InstallCodecCallbacks();
         Sonk9::Config config;
         Sonk9::GetDefaultConfig(&config);
         config.voices = 8;

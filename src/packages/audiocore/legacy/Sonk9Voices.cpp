@@ -44,6 +44,11 @@ static_assert(sizeof(StreamRecord) % alignof(RingEntry) == 0);
 
 namespace {
 
+int32_t WrapAdd(int32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + b);
+}
+
 constexpr float kSpeakerAngles[5] = {0.0f, 45.0f, 135.0f, 225.0f, 315.0f};
 
 constexpr uint16_t kDefaultAzimuths[7][kOutputs] = {
@@ -599,7 +604,8 @@ int SubmitPacket(int stream, const Packet& packet)
     }
     for (int c = 0; c < channels; ++c)
         ++s->queued[c];
-    s->samplesQueued += static_cast<int32_t>(packet.samples & 0x7FFFFFFFu);
+    // Counts come from stream data: they add up modulo 2^32 rather than overflow.
+    s->samplesQueued = WrapAdd(s->samplesQueued, packet.samples & 0x7FFFFFFFu);
     if (++s->writePosition >= s->capacity)
         s->writePosition = 0;
     return s->submitted++;
@@ -620,7 +626,7 @@ int FreePacketSlots(int stream)
 int32_t BufferedSamples(int stream)
 {
     StreamRecord* s = StreamAt(stream);
-    return s ? s->samplesQueued + s->samplesInFlight : 0;
+    return s ? WrapAdd(s->samplesQueued, static_cast<uint32_t>(s->samplesInFlight)) : 0;
 }
 
 void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation, uint32_t* bytes)
@@ -653,8 +659,8 @@ void* FetchPacket(int stream, int channel, uint32_t* count, bool* continuation, 
         allFetchedPastRetire = allFetchedPastRetire && s->fetched[c] > s->retired;
     if (allFetchedPastRetire) {
         ++s->retired;
-        s->samplesQueued -= static_cast<int32_t>(samples);
-        s->samplesInFlight += static_cast<int32_t>(samples);
+        s->samplesQueued = WrapAdd(s->samplesQueued, 0u - samples);
+        s->samplesInFlight = WrapAdd(s->samplesInFlight, samples);
     }
     --s->queued[channel];
     if (bytes)
@@ -668,7 +674,7 @@ void ReportConsumed(int stream, int channel, int32_t samples)
     StreamRecord* s = StreamAt(stream);
     if (!s || channel != s->reference)
         return;
-    s->samplesInFlight -= samples;
+    s->samplesInFlight = WrapAdd(s->samplesInFlight, 0u - static_cast<uint32_t>(samples));
     if (s->consumed)
         Notify(0, stream, samples, nullptr);
 }

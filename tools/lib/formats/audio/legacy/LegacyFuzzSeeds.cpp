@@ -1,5 +1,7 @@
 #include "formats/audio/legacy/LegacyFuzzSeeds.h"
 
+#include "formats/audio/layer3/Layer3Encoder.h"
+#include "formats/audio/layer3/Mp3FrameWriter.h"
 #include "formats/audio/legacy/LegacySpeechWriter.h"
 #include "formats/audio/legacy/LegacyStreamWriter.h"
 #include "formats/audio/legacy/LegacyXaEncoder.h"
@@ -57,7 +59,23 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyDecoderFuzzSeeds
     std::vector<uint8_t> speech{0x22};
     auto frames = EncodeLegacySpeech(pcm);
     speech.insert(speech.end(), frames.begin(), frames.end());
-    return {{"xa_sine", xa}, {"speech_sine", speech}};
+    std::vector<std::vector<float>> wave(1, std::vector<float>(576 * 8));
+    for (size_t i = 0; i < wave[0].size(); ++i)
+        wave[0][i] = float(0.3 * std::sin(0.05 * double(i)));
+    layer3::Mp3WriterSettings mp3;
+    mp3.encoder.channels = 1;
+    std::vector<uint8_t> mpeg{0x06};
+    auto frames2 = layer3::WriteMp3Frames(wave, mp3).bytes;
+    mpeg.insert(mpeg.end(), frames2.begin(), frames2.end());
+    layer3::EncoderSettings unitSettings;
+    unitSettings.channels = 1;
+    layer3::Layer3Encoder encoder(unitSettings);
+    std::vector<uint8_t> units{0x0A};
+    for (auto& payload : encoder.EncodeSignal(wave)) {
+        units.push_back(0x00);
+        units.insert(units.end(), payload.begin(), payload.end());
+    }
+    return {{"xa_sine", xa}, {"speech_sine", speech}, {"mpeg_sine", mpeg}, {"units_sine", units}};
 }
 
 } // namespace nrtools
