@@ -9,6 +9,8 @@
 #include "packages/mox/script/MoxValueGCAllocator.h"
 #include "packages/mox/script/string/QvString.h"
 
+#include <cstring>
+
 namespace {
 
 class RuntimeLock {
@@ -21,6 +23,9 @@ public:
 
 // The size operator new recorded for the object being constructed on this thread (0: none).
 thread_local uint32_t tlsPendingSize = 0;
+
+// Where the recorded size lies from the start of the value (the same for every subclass).
+size_t snSizeOffset = 0;
 
 } // namespace
 
@@ -43,6 +48,8 @@ void MoxExtObject::operator delete(void* block, size_t size)
 MoxExtObject::MoxExtObject(int32_t hashSize) : MoxValueGC(MoxVFT_Extension, 1), mnObjectSize(tlsPendingSize)
 {
     tlsPendingSize = 0;
+    snSizeOffset = size_t(reinterpret_cast<const uint8_t*>(&mnObjectSize) -
+                          reinterpret_cast<const uint8_t*>(static_cast<const MoxValue*>(this)));
     MOX_ASSERT(mnObjectSize != 0x00000000u, "mnObjectSize != 0x00000000");
     MOX_ASSERT(mnObjectSize != 0xcdcdcdcdu, "mnObjectSize != 0xcdcdcdcd");
     RuntimeLock hold;
@@ -122,7 +129,11 @@ bool MoxExtObject::SetVariable(MoxValue* context, const char* name, MoxValue* va
 
 uint32_t MoxExtObjectSize(const MoxValue* value)
 {
-    return static_cast<const MoxExtObject*>(value)->GetObjectSize();
+    // Read as bytes: the allocator also asks while the block is being freed, after the object's
+    // destructor ran.
+    uint32_t size = 0;
+    std::memcpy(&size, reinterpret_cast<const uint8_t*>(value) + snSizeOffset, sizeof size);
+    return size;
 }
 
 MoxValue* MoxGetArg(int32_t n) { return MoxExtObject::GetParam(n); }
