@@ -4,6 +4,7 @@
 #include "packages/mox/player/MoxAnimationTarget.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -212,4 +213,30 @@ TEST_F(MoxWrapper, WithoutTargetsUpdatesDriveTheRuntime)
     EXPECT_EQ(MoxGetFrameClock(), clock + 1);
     EXPECT_FALSE(wrapper->HasMovie());
     delete wrapper;
+}
+
+// With the runtime's own targets, each wrapper drives a target of its own.
+TEST_F(MoxWrapper, WrappersFeedTheirOwnTargets)
+{
+    MoxInstallTargets(true);
+    IAnimationTarget* first = core->CreateAnimationTarget(nullptr);
+    IAnimationTarget* second = core->CreateAnimationTarget(nullptr);
+    MoxTarget* a = static_cast<AnimationTargetImpl*>(first)->GetTarget();
+    MoxTarget* b = static_cast<AnimationTargetImpl*>(second)->GetTarget();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->sizes.iMaxIntervalTimers, 11);
+    EXPECT_EQ(a->sizes.iActionQueueSize, 66);
+    first->AddKeyInput(13, 1);
+    second->SetMousePosition(10, 20);
+    first->Update(~0u);
+    second->Update(~0u);
+    ASSERT_EQ(a->pAnimationTarget->input.GetCount(), 1);
+    EXPECT_EQ(a->pAnimationTarget->input.GetWord(0) >> 17, 13u);
+    ASSERT_EQ(b->pAnimationTarget->input.GetCount(), 1);
+    EXPECT_EQ(b->pAnimationTarget->input.GetWord(0), 10u << 17 | 20u << 2);
+    delete first;
+    delete second;
+    EXPECT_EQ(MoxGetTargetsCreated(), 0);
 }
