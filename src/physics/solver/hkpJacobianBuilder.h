@@ -124,6 +124,21 @@ public:
     static bool buildFromAtoms(const void* atoms, int sizeOfAllAtoms, const hkpJacobianBuildInput& in,
                                uint8_t*& cursor);
 
+    // --- chains ---
+    // A chain record of n links over the n + 1 bodies at the given accumulator byte offsets
+    // (added to accumulatorBase). The chain's data has already written the link rows into the
+    // record at the cursor; these write the record's fields, factorise the chain's system matrix
+    // (cfm added to its diagonal) and advance the cursor by the record's size.
+    static void buildStiffSpringChain(int n, float tau, float damping, float cfm, const uint32_t* accumulatorOffsets,
+                                      const void* accumulatorBase, uint8_t*& cursor);
+    static void buildBallSocketChain(int n, float tau, float damping, float cfm, const uint32_t* accumulatorOffsets,
+                                     const void* accumulatorBase, uint8_t*& cursor);
+    // The factorisations alone, from the rows of the record at `record` into its factor area.
+    static void factorStiffSpringChain(int n, float cfm, const uint32_t* accumulatorOffsets,
+                                       const void* accumulatorBase, uint8_t* record);
+    static void factorBallSocketChain(int n, float cfm, const uint32_t* accumulatorOffsets,
+                                      const void* accumulatorBase, uint8_t* record);
+
     // --- contacts ---
     // A contact atom's header (when asked), point rows and manifold friction record.
     static void buildContactJacobians(const hkpSimpleContactConstraintAtom* atom, const hkpJacobianBuildInput& in,

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "physics/base/system/hkError.h"
+#include "physics/solver/hkpChainSchema.h"
+#include "physics/solver/hkpChainSolver.h"
 
 using namespace hkpJacobianSchema;
 using namespace hkpSolverRows;
@@ -164,18 +166,35 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             break;
         }
         case SCHEMA_STIFF_SPRING_CHAIN:
-        case SCHEMA_BALL_SOCKET_CHAIN:
+        case SCHEMA_BALL_SOCKET_CHAIN: {
+            // The chain solvers write their forward sweep into the record's scratch area (the
+            // schema area is the solve's own working memory).
+            uint8_t* record = const_cast<uint8_t*>(p);
+            const int n = hkpChainSchema::linkCount(p);
+            const uint32_t size = hkpChainSchema::recordSize(p);
+            if (type == SCHEMA_STIFF_SPRING_CHAIN) {
+                hkSolveStiffSpringChain(info, pass, accumulators, record, t);
+                t += n;
+            } else {
+                hkSolveBallSocketChain(info, pass, accumulators, record, t);
+                t += 3 * n;
+            }
+            if (size < 16) {
+                return;
+            }
+            p += size;
+            break;
+        }
         case SCHEMA_POWERED_CHAIN: {
-            // Chain records carry their link count and size; stepped over by them. Their
-            // factorised solve is not part of this solver.
-            const bool powered = type == SCHEMA_POWERED_CHAIN;
+            // Powered chains carry their link count and size; stepped over by them. Their
+            // factorised solve with motor limits is not part of this solver.
             uint16_t n;
             uint32_t size;
-            __builtin_memcpy(&n, p + (powered ? 4 : 2), 2);
-            __builtin_memcpy(&size, p + (powered ? 16 : 4), 4);
+            __builtin_memcpy(&n, p + 4, 2);
+            __builtin_memcpy(&size, p + 16, 4);
             hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NO_CHAIN_SOLVER,
-                            "chain record stepped over without a chain solver", __FILE__, __LINE__);
-            t += int(n) * (type == SCHEMA_STIFF_SPRING_CHAIN ? 1 : type == SCHEMA_BALL_SOCKET_CHAIN ? 3 : 6);
+                            "powered chain record stepped over without a chain solver", __FILE__, __LINE__);
+            t += int(n) * 6;
             if (size < 16) {
                 return;
             }
