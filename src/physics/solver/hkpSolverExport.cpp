@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "physics/base/system/hkError.h"
+#include "physics/solver/hkpChainSchema.h"
 
 using namespace hkpJacobianSchema;
 
@@ -303,8 +304,44 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
             body = &local;
             break;
         }
+        case SCHEMA_STIFF_SPRING_CHAIN:
+        case SCHEMA_BALL_SOCKET_CHAIN: {
+            // One result per link row, each row between its link's two bodies of the chain.
+            const bool ballSocket = type == SCHEMA_BALL_SOCKET_CHAIN;
+            const int n = hkpChainSchema::linkCount(p);
+            const uint32_t size = hkpChainSchema::recordSize(p);
+            if (size < 16) {
+                hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_EXPORT, "chain record with an impossible size",
+                                __FILE__, __LINE__);
+                std::memcpy(area, &breaches, 4);
+                return breaches;
+            }
+            const int perLink = ballSocket ? 3 : 1;
+            if (R) {
+                const LinearRow* rows = reinterpret_cast<const LinearRow*>(p + 16);
+                const uint8_t* offsets =
+                    p + (ballSocket ? hkpChainSchema::BallSocket::offsets(n) : hkpChainSchema::StiffSpring::offsets(n));
+                for (int i = 0; i < n; ++i) {
+                    uint32_t offP, offQ;
+                    std::memcpy(&offP, offsets + 4 * i, 4);
+                    std::memcpy(&offQ, offsets + 4 * (i + 1), 4);
+                    const auto& bodyP = *reinterpret_cast<const hkpBodyAccumulator*>(
+                        reinterpret_cast<const uint8_t*>(accumulators) + offP);
+                    const auto& bodyQ = *reinterpret_cast<const hkpBodyAccumulator*>(
+                        reinterpret_cast<const uint8_t*>(accumulators) + offQ);
+                    for (int k = 0; k < perLink; ++k) {
+                        const LinearRow& row = rows[perLink * i + k];
+                        writeResult(R, t[perLink * i + k], row.getRhs() * kAngular - sumVelocity(row, bodyP, bodyQ) * T);
+                        R += stride;
+                    }
+                }
+            }
+            t += perLink * n;
+            p += size;
+            continue;
+        }
         default:
-            // Chain records have no export here; anything else is corrupt.
+            // Powered chain records have no export here; anything else is corrupt.
             hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_EXPORT, "schema record the export cannot read",
                             __FILE__, __LINE__);
             std::memcpy(area, &breaches, 4);

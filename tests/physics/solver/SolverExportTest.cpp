@@ -289,3 +289,60 @@ TEST(ContactSolvePipeline, ABoxOnTheGroundRestsAndItsImpulsesCarryItsWeight)
 }
 
 } // namespace
+
+namespace {
+
+// Chain rows report one result each, measured between their own link's two bodies.
+TEST(SolverExport, ChainRowsReportBetweenTheirLinksBodies)
+{
+    for (bool ballSocket : {false, true}) {
+        hkpSolverInfo info = solverInfo();
+        info.m_deltaTime = 0.25f;
+        Accumulators acc(2);
+        acc[1].getSumLinearVelocity().set(2, 0, 0, 0);
+        acc[2].getSumLinearVelocity().set(-1, 0, 0, 0);
+        Exported e;
+        hkpSolverResult results[8] = {};
+        e.header(0, 0, results, 8);
+        const int n = 2;
+        const int perLink = ballSocket ? 3 : 1;
+        const int size = ballSocket ? (308 * n + 51) & ~15 : (68 * n + 39) & ~15;
+        const int offsetsAt = ballSocket ? 304 * n + 32 : 64 * n + 20;
+        uint8_t* record = e.s.at(e.s.used);
+        std::memset(record, 0, size_t(size));
+        for (int r = 0; r < n * perLink; ++r) {
+            const LinearRow row = linearRow(kX, float(r + 1), kZero, 0, kZero, 0);
+            std::memcpy(record + 16 + 48 * r, &row, sizeof(row));
+        }
+        encodeFirstWord(record, ballSocket ? SCHEMA_BALL_SOCKET_CHAIN : SCHEMA_STIFF_SPRING_CHAIN);
+        const uint16_t n16 = n;
+        const uint32_t size32 = uint32_t(size);
+        std::memcpy(record + 2, &n16, 2);
+        std::memcpy(record + 4, &size32, 4);
+        const uint32_t offsets[3] = {0, 128, 256};
+        std::memcpy(record + offsetsAt, offsets, sizeof(offsets));
+        e.s.used += size_t(size);
+        e.header(1, 0, results + n * perLink, 8);
+        e.s.add(Bilateral{linearRow(kX, 0, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+        e.s.end();
+
+        float temps[8];
+        for (int i = 0; i < 8; ++i) {
+            temps[i] = float(10 + i);
+        }
+        EXPECT_EQ(hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table), 0);
+        const float T = 4 * 0.25f;
+        SCOPED_TRACE(ballSocket ? "ball socket" : "stiff spring");
+        for (int r = 0; r < n * perLink; ++r) {
+            const int link = r / perLink;
+            // J.S along x: body P's minus body Q's sum velocity.
+            const float js = link == 0 ? 0.0f - 2.0f : 2.0f - (-1.0f);
+            EXPECT_EQ(results[r].m_impulse, temps[r]);
+            EXPECT_NEAR(results[r].m_residual, float(r + 1) * 0.25f - js * T, 1e-5f);
+        }
+        // The record after the chain takes the next temp.
+        EXPECT_EQ(results[n * perLink].m_impulse, temps[n * perLink]);
+    }
+}
+
+} // namespace
