@@ -497,3 +497,63 @@ void MoxIntervalTimers::MarkReferences()
             Visit("pParams", t.apParams[p]);
     }
 }
+
+// ---- new instances ----
+
+bool MoxNewInstanceList::Create(int32_t capacity)
+{
+    MOX_ASSERT(capacity != 0, "siMaxNewMovieClips != 0");
+    Destroy();
+    if (capacity <= 0)
+        return false;
+    mpInstances = static_cast<MoxValue**>(HostAlloc(sizeof(MoxValue*) * size_t(capacity)));
+    if (!mpInstances)
+        return false;
+    std::memset(mpInstances, 0, sizeof(MoxValue*) * size_t(capacity));
+    mnCapacity = capacity;
+    mnCount = 0;
+    return true;
+}
+
+void MoxNewInstanceList::Destroy()
+{
+    Process(nullptr);
+    HostFree(mpInstances);
+    mpInstances = nullptr;
+    mnCapacity = 0;
+}
+
+bool MoxNewInstanceList::Add(MoxValue* instance)
+{
+    const bool room = mpInstances && mnCount < mnCapacity;
+    MOX_ASSERT(room, "GetNewInstSize() < GetMaxNewMovieClips()");
+    if (!room || !instance)
+        return false;
+    instance->AddRef();
+    mpInstances[mnCount++] = instance;
+    return true;
+}
+
+void MoxNewInstanceList::Process(void (*start)(MoxValue*))
+{
+    // Starting an instance may place more: those are started in the same pass.
+    for (int32_t i = 0; i < mnCount; ++i) {
+        MoxValue* v = mpInstances[i];
+        if (start && v)
+            start(v);
+    }
+    const int32_t n = mnCount;
+    mnCount = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        MoxValue* v = mpInstances[i];
+        mpInstances[i] = nullptr;
+        if (v)
+            v->Release();
+    }
+}
+
+void MoxNewInstanceList::MarkReferences() const
+{
+    for (int32_t i = 0; i < mnCount; ++i)
+        Visit("mapNewInsts", mpInstances[i]);
+}

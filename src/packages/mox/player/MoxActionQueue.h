@@ -130,3 +130,28 @@ private:
     Timer* mpTimers = nullptr;
     int32_t mnCount = 0;
 };
+
+// Sprites, loaded movies and buttons placed since the list was last processed (counted). The
+// display list adds each instance it places; processing starts them (a button takes its up
+// state, a sprite its timeline) through `start` and empties the list.
+class MoxNewInstanceList {
+public:
+    MoxNewInstanceList() = default;
+    ~MoxNewInstanceList() { Destroy(); }
+    MoxNewInstanceList(const MoxNewInstanceList&) = delete;
+    MoxNewInstanceList& operator=(const MoxNewInstanceList&) = delete;
+
+    bool Create(int32_t capacity);
+    void Destroy();
+    // False (reported) when the list is full: the instance is not added.
+    bool Add(MoxValue* instance);
+    void Process(void (*start)(MoxValue* instance));
+    int32_t GetCount() const { return mnCount; }
+    int32_t GetCapacity() const { return mnCapacity; }
+    void MarkReferences() const;
+
+private:
+    MoxValue** mpInstances = nullptr;
+    int32_t mnCapacity = 0;
+    int32_t mnCount = 0;
+};

@@ -164,3 +164,23 @@ TEST_F(ActionQueueTest, FullTimerTableAnswersZero)
     timers.Tick(5.0f);
     EXPECT_TRUE(gCalls.empty());
 }
+
+TEST_F(ActionQueueTest, FullNewInstanceListRefusesTheNextInstance)
+{
+    MoxNewInstanceList list;
+    ASSERT_TRUE(list.Create(2));
+    EXPECT_TRUE(list.Add(a));
+    EXPECT_TRUE(list.Add(b));
+    Clip* c = Keep(new Clip(root));
+    EXPECT_FALSE(list.Add(c));
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"GetNewInstSize() < GetMaxNewMovieClips()"});
+    EXPECT_EQ(c->getRefCount(), 1u);
+    EXPECT_EQ(a->getRefCount(), 2u);
+    static std::vector<std::string> started;
+    started.clear();
+    list.Process([](MoxValue* v) { started.push_back(static_cast<Clip*>(v)->mName); });
+    EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(a->getRefCount(), 1u);
+    EXPECT_TRUE(list.Add(c));
+}
