@@ -9,6 +9,8 @@
 #include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxSavedInput.h"
 #include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstring>
@@ -313,6 +315,42 @@ void MoxClearInputQueue()
         return;
     if (MoxInputQueue* q = CurrentInput())
         q->Clear();
+}
+
+bool MoxHasFocus()
+{
+    MoxAnimationTarget* a = MoxGetCurrentAnimationTarget();
+    return a && a->pFocusButton;
+}
+
+void MoxGetFocusText(char* out, uint32_t size)
+{
+    if (!out || size == 0)
+        return;
+    out[0] = '\0';
+    MoxAnimationTarget* a = MoxGetCurrentAnimationTarget();
+    if (a && a->pFocusButton)
+        MoxValue::ToCString(a->pFocusButton, out, size);
+}
+
+bool MoxSetInputMask(const char* clipPath)
+{
+    MoxLock();
+    bool done = false;
+    if (MoxAnimationTarget* a = MoxGetCurrentAnimationTarget()) {
+        if (!clipPath) {
+            SetRef(a->pInputMask, nullptr);
+            done = true;
+        } else if (MoxValue* level0 = MoxGetLevel(0)) {
+            MoxValue* v = MoxLookupVariable(level0, nullptr, clipPath, true, true, false);
+            if (v && v->IsValid() && MoxIsSpriteInstBaseType(MoxGetInstanceType(v))) {
+                SetRef(a->pInputMask, v);
+                done = true;
+            }
+        }
+    }
+    MoxUnlock();
+    return done;
 }
 
 // ---- per-target forms ----

@@ -81,6 +81,14 @@ void MoxAddInput(uint32_t code, uint32_t value, uint32_t controller);
 void MoxAddInputEvent(uint32_t x, uint32_t y, uint32_t controller, uint32_t code);
 void MoxClearInputQueue();
 
+// Focus and input mask of the current target. The focus text is cut to the buffer and always
+// terminated (empty without a focus button).
+bool MoxHasFocus();
+void MoxGetFocusText(char* out, uint32_t size);
+// Null clears the mask (true); otherwise the path, read as a variable of _level0, must name a
+// movie clip, which becomes the mask (true); anything else leaves the mask alone (false).
+bool MoxSetInputMask(const char* clipPath);
+
 // Per-target forms.
 void MoxTargetUpdate(MoxTarget* target, uint32_t deltaMs, uint32_t levelMask);
 void MoxTargetRender(MoxTarget* target, uint32_t unused, uint32_t levelMask);
