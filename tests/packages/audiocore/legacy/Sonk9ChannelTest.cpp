@@ -235,6 +235,33 @@ TEST_F(Sonk9TwoRequestTest, RequestsWithIdenticalHeadersPlayWithoutAGapAndANewRa
     EXPECT_TRUE(reader->IsIdle()); // every block of the three streams went back
 }
 
+TEST_F(Sonk9TwoRequestTest, AStartParameterOf500WaitsForHalfASecondOfBufferedData)
+{
+    // 8 kHz mono PCM: 16000 bytes a second, so 500 ms is 8000 bytes.
+    uint32_t small = Queue(PcmStream(8000, 1, 4, 400, 1));  // 3200 bytes of data
+    int32_t held = Sonk9::QueuePlayRequest(channel, 500, small);
+    ASSERT_GE(held, 0);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    // Too little is buffered and request nodes are still free: nothing plays.
+    EXPECT_EQ(Status(held).status, 0);
+    EXPECT_EQ(Find(0, 1.0f), -1);
+    EXPECT_EQ(Sonk9::StopChannel(channel), 0);
+    while (zt::core::filesys::StreamBlock* b = reader->AcquireBlock())
+        reader->ReleaseBlock(b);
+
+    uint32_t large = Queue(PcmStream(8000, 1, 12, 400, 100)); // 9600 bytes of data
+    int32_t plays = Sonk9::QueuePlayRequest(channel, 500, large);
+    ASSERT_GE(plays, 0);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_GE(Status(plays).status, 2);
+    float loudest = 0.0f;
+    for (float v : heard[0])
+        loudest = std::max(loudest, v);
+    EXPECT_GT(loudest, Scaled(100.0f)); // the stream (100 and up, resampled) is heard
+}
+
 TEST_F(Sonk9ChannelTest, BigEndianGstrDataAndZeroCountChunks)
 {
     nrtools::LegacyStreamHeader h;
