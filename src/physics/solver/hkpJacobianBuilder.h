@@ -18,6 +18,7 @@ struct hkpAngMotorConstraintAtom;
 struct hkpRagdollMotorConstraintAtom;
 struct hkpMotorOutput;
 struct hkpMotorInput;
+struct hkpPoweredChainBuildInput;
 
 // What an angular limit geometry hands to the limit row writer.
 struct hkpAngularLimitInfo {
@@ -133,6 +134,10 @@ public:
                                       const void* accumulatorBase, uint8_t*& cursor);
     static void buildBallSocketChain(int n, float tau, float damping, float cfm, const uint32_t* accumulatorOffsets,
                                      const void* accumulatorBase, uint8_t*& cursor);
+    // A powered chain record: the fields, the chain's motor records and the 6x6 block
+    // factorisation of its link and motor rows.
+    static void buildPoweredChain(const hkpPoweredChainBuildInput& chain, const hkpJacobianBuildInput& in,
+                                  uint8_t*& cursor);
     // The factorisations alone, from the rows of the record at `record` into its factor area.
     static void factorStiffSpringChain(int n, float cfm, const uint32_t* accumulatorOffsets,
                                        const void* accumulatorBase, uint8_t* record);

@@ -5,6 +5,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/solver/hkpChainSchema.h"
 #include "physics/solver/hkpChainSolver.h"
+#include "physics/solver/hkpPoweredChain.h"
 
 using namespace hkpJacobianSchema;
 using namespace hkpSolverRows;
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int ERROR_ID_INVALID_SCHEMA = 0x3b2c1a10;
 constexpr int ERROR_ID_INVALID_ACCUMULATOR = 0x3b2c1a11;
-constexpr int ERROR_ID_NO_CHAIN_SOLVER = 0x3b2c1a12;
 
 template <class T>
 const T& as(const uint8_t* p)
@@ -186,14 +186,12 @@ void solvePass(const hkpSolverInfo& info, const hkpSolverPassInfo& pass, const v
             break;
         }
         case SCHEMA_POWERED_CHAIN: {
-            // Powered chains carry their link count and size; stepped over by them. Their
-            // factorised solve with motor limits is not part of this solver.
+            uint8_t* record = const_cast<uint8_t*>(p);
             uint16_t n;
             uint32_t size;
             __builtin_memcpy(&n, p + 4, 2);
             __builtin_memcpy(&size, p + 16, 4);
-            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NO_CHAIN_SOLVER,
-                            "powered chain record stepped over without a chain solver", __FILE__, __LINE__);
+            hkSolvePoweredChain(info, pass, accumulators, record, t);
             t += int(n) * 6;
             if (size < 16) {
                 return;
