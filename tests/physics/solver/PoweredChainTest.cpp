@@ -484,3 +484,39 @@ TEST(PoweredChain, StepLoopSolvesPoweredChainsAndMovesTargetsOnlyInFirstMicroste
 }
 
 } // namespace
+
+namespace {
+
+// A complete solve of four substeps moves every motor target four times; the single pass of the
+// time-of-impact solve never moves it.
+TEST(PoweredChain, MotorTargetsMoveOncePerSubstep)
+{
+    struct Case {
+        bool complete;
+        float times;
+    };
+    for (const Case& k : {Case{true, 4.0f}, Case{false, 0.0f}}) {
+        std::mt19937 rng(44);
+        Powered c(2, rng);
+        hkpSolverInfo info = solverInfo();  // four substeps of one microstep
+        c.s.header(0, 0);
+        uint8_t* record = c.build();
+        c.s.end();
+        std::vector<float> temps(12, 0.0f);
+        if (k.complete) {
+            hkSolveAndIntegrateSubsteps(info, c.s.bytes(), c.acc.data(), temps.data());
+        } else {
+            hkSolveSinglePass(info, c.s.bytes(), c.acc.data(), temps.data());
+        }
+        const auto* mot = reinterpret_cast<const AngularRow*>(record + L::motorRows(2, 0));
+        for (int i = 0; i < 2; ++i) {
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(mot[3 * i + a].getRhs(),
+                            c.mot[size_t(3 * i + a)].getRhs() + k.times * c.motors[size_t(i)].m_axes[a].m_targetVelocity,
+                            1e-5f);
+            }
+        }
+    }
+}
+
+} // namespace
