@@ -272,41 +272,44 @@ struct PoweredChain {
         }
     }
 
-    // lambda_i = z[i + 1] - U_i lambda_{i+1}, into out[0 .. n - 1].
-    void backSubstitute(hkVector6* out) const
+    // lambda_i = z[i + 1] - U_i lambda_{i+1}, written over z[i + 1] (which nothing else reads
+    // once lambda_i is known): afterwards lambda(i) is link i's impulse.
+    void backSubstitute() const
     {
         hkVector6 next;
         next.setZero();
         for (int i = n - 1; i >= 0; --i) {
             const hkVector6 u = hkMatrix6::transformVector(factors[i].m_upper, next);
+            hkVector6& out = z[i + 1];
             for (int c = 0; c < 6; ++c) {
-                out[i].at(c) = z[i + 1].get(c) - u.get(c);
+                out.at(c) = out.get(c) - u.get(c);
             }
-            out[i].m_top.v[3] = 0.0f;
-            out[i].m_bottom.v[3] = 0.0f;
-            next = out[i];
+            out.m_top.v[3] = 0.0f;
+            out.m_bottom.v[3] = 0.0f;
+            next = out;
         }
     }
+    const hkVector6& lambda(int i) const { return z[i + 1]; }
 
     // The axis chosen by the release or clamp test (link, axis), or link -1.
-    void findAxisToRelease(hkVector6* lambda, int& link, int& axis) const
+    void findAxisToRelease(int& link, int& axis) const
     {
-        backSubstitute(lambda);
+        backSubstitute();
         link = -1;
         axis = -1;
         float best = 0.0f;
         for (int i = n - 1; i >= 0; --i) {
-            hkVector6 m = hkMatrix6::transformVector(factors[i].m_diagonal, lambda[i]);
+            hkVector6 m = hkMatrix6::transformVector(factors[i].m_diagonal, lambda(i));
             if (i > 0) {
                 hkMatrix6 t;
                 t.setTransposeOf(factors[i - 1].m_coupling);
-                const hkVector6 p = hkMatrix6::transformVector(t, lambda[i - 1]);
+                const hkVector6 p = hkMatrix6::transformVector(t, lambda(i - 1));
                 for (int c = 0; c < 6; ++c) {
                     m.at(c) += p.get(c);
                 }
             }
             if (i < n - 1) {
-                const hkVector6 q = hkMatrix6::transformVector(factors[i].m_coupling, lambda[i + 1]);
+                const hkVector6 q = hkMatrix6::transformVector(factors[i].m_coupling, lambda(i + 1));
                 for (int c = 0; c < 6; ++c) {
                     m.at(c) += q.get(c);
                 }
@@ -330,9 +333,9 @@ struct PoweredChain {
         }
     }
 
-    void findAxisToClamp(hkVector6* lambda, int& link, int& axis) const
+    void findAxisToClamp(int& link, int& axis) const
     {
-        backSubstitute(lambda);
+        backSubstitute();
         link = -1;
         axis = -1;
         float best = 0.0f;
@@ -342,7 +345,7 @@ struct PoweredChain {
                     continue;
                 }
                 const auto& ax = motors[i].m_axes[k];
-                const float f = lambda[i].get(3 + k);
+                const float f = lambda(i).get(3 + k);
                 const float over = f - 1.05f * ax.m_maxImpulse;
                 const float under = 1.05f * ax.m_minImpulse - f;
                 const float w = over > under ? over : under;
@@ -376,18 +379,10 @@ void hkSolvePoweredChain(const hkpSolverInfo& info, const hkpSolverPassInfo& pas
             }
         }
     }
-    // The impulses of the back substitutions: on the stack for chains of up to 16 links.
-    hkVector6 small[16];
-    hkVector6* lambda = small;
-    hkVector6* heap = nullptr;
-    if (n > 16) {
-        heap = new hkVector6[size_t(n)];
-        lambda = heap;
-    }
     for (int guard = 0; guard <= 3 * n; ++guard) {
         c.forwardSubstitute();
         int link, axis;
-        c.findAxisToRelease(lambda, link, axis);
+        c.findAxisToRelease(link, axis);
         if (link < 0) {
             break;
         }
@@ -395,33 +390,34 @@ void hkSolvePoweredChain(const hkpSolverInfo& info, const hkpSolverPassInfo& pas
         hkPoweredChainRefactor(link, n, c.motors, c.factors);
         c.b[link].m_bottom.v[axis] = c.axisRhs(link, axis);
     }
+    // The clamp test's back substitution leaves the final impulses in place when it finds nothing.
     for (int guard = 0;; ++guard) {
         c.forwardSubstitute();
         if (guard > 3 * n) {
+            c.backSubstitute();
             break;
         }
         int link, axis;
-        c.findAxisToClamp(lambda, link, axis);
+        c.findAxisToClamp(link, axis);
         if (link < 0) {
             break;
         }
-        const float f = lambda[link].get(3 + axis);
+        const float f = c.lambda(link).get(3 + axis);
         c.motors[link].setState(axis, f > c.motors[link].m_axes[axis].m_maxImpulse ? AXIS_AT_MAX : AXIS_AT_MIN);
         hkPoweredChainRefactor(link, n, c.motors, c.factors);
         c.setAxisLimit(link, axis);
     }
-    c.backSubstitute(lambda);
     for (int i = n - 1; i >= 0; --i) {
+        const hkVector6& lambda = c.lambda(i);
         hkpBodyAccumulator& p = c.body(i);
         hkpBodyAccumulator& q = c.body(i + 1);
         for (int k = 0; k < 3; ++k) {
-            apply(c.rows[3 * i + k], lambda[i].get(k), p, q);
-            temps[6 * i + k] += lambda[i].get(k);
+            apply(c.rows[3 * i + k], lambda.get(k), p, q);
+            temps[6 * i + k] += lambda.get(k);
         }
         for (int k = 0; k < 3; ++k) {
-            apply(c.motorRows[3 * i + k], lambda[i].get(3 + k), p, q);
-            temps[6 * i + 3 + k] += lambda[i].get(3 + k);
+            apply(c.motorRows[3 * i + k], lambda.get(3 + k), p, q);
+            temps[6 * i + 3 + k] += lambda.get(3 + k);
         }
     }
-    delete[] heap;
 }

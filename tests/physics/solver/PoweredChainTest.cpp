@@ -323,7 +323,7 @@ TEST(PoweredChain, PassEqualsDenseSolveWithRandomAxisStates)
 {
     for (int seed = 0; seed < 20; ++seed) {
         std::mt19937 rng(uint32_t(100 + seed));
-        const int n = 1 + seed % 4;
+        const int n = seed == 19 ? 20 : 1 + seed % 4;
         Powered c(n, rng);
         for (auto& m : c.motors) {
             m.m_state = rng() & 0x3Fu & 0x2Au;  // each axis free (0) or off (2)
