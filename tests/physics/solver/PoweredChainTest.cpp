@@ -520,3 +520,45 @@ TEST(PoweredChain, MotorTargetsMoveOncePerSubstep)
 }
 
 } // namespace
+
+namespace {
+
+// With tight limits and every axis state to start from, a pass ends with states that the dense
+// solve of the same fixed system reproduces, and every axis left free within its limits' slack.
+TEST(PoweredChain, PassWithLimitsEqualsDenseSolveOfItsFinalStates)
+{
+    for (int seed = 0; seed < 20; ++seed) {
+        std::mt19937 rng(uint32_t(500 + seed));
+        const int n = 1 + seed % 4;
+        Powered c(n, rng);
+        std::uniform_real_distribution<float> lim(0.05f, 1.0f);
+        for (auto& m : c.motors) {
+            m.m_state = rng() & 0x3Fu;
+            for (auto& ax : m.m_axes) {
+                ax.m_maxImpulse = lim(rng);
+                ax.m_minImpulse = -lim(rng);
+            }
+        }
+        const hkpSolverInfo info = solverInfo();
+        uint8_t* record = c.build();
+        const Powered before = c;
+        std::vector<float> temps(size_t(6 * n), 0.0f);
+        hkSolvePoweredChain(info, hkpSolverPassInfo{0, 1.0f}, c.acc.data(), record, temps.data());
+        const auto* finalStates = recordMotors(record, n);
+        std::vector<hkpPoweredChainMotorRecord> states(finalStates, finalStates + n);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        expectMatches(temps, before.denseSolve(info, 1.0f, states), 5e-4);
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const auto& ax = states[size_t(i)].m_axes[k];
+                const float f = temps[size_t(6 * i + 3 + k)];
+                if (states[size_t(i)].getState(k) == AXIS_FREE) {
+                    EXPECT_LE(f, 1.05f * ax.m_maxImpulse + 1e-4f);
+                    EXPECT_GE(f, 1.05f * ax.m_minImpulse - 1e-4f);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
