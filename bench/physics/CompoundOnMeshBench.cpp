@@ -35,6 +35,7 @@
 
 namespace {
 
+using physics_bench::alternateVersusBullet;
 using physics_bench::ensureThreadMemory;
 using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x5EEDC0DEu;
@@ -334,25 +335,7 @@ void runVersus(benchmark::State& state, Kind kind)
     ensureThreadMemory();
     Ours ours(kind);
     Peer peer;
-    ours.step();
-    peer.step();
-    double oursSeconds = 0, peerSeconds = 0;
-    int64_t oursPoints = 0, peerPoints = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        oursPoints += ours.step();
-        auto t1 = std::chrono::steady_clock::now();
-        peerPoints += peer.step();
-        auto t2 = std::chrono::steady_clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
-    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
-    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
-    state.counters["ours_points"] = benchmark::Counter(double(oursPoints) / n);
-    state.counters["bullet_points"] = benchmark::Counter(double(peerPoints) / n);
+    alternateVersusBullet(state, ours, peer);
 }
 
 void BM_ListBodiesOnMeshVersusBullet(benchmark::State& state)

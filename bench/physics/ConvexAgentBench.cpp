@@ -26,10 +26,13 @@
 #if NR_BENCH_WITH_BULLET
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <btBulletCollisionCommon.h>
+
+#include "bench/physics/BulletPairSet.h"
 #endif
 
 namespace {
 
+using physics_bench::alternateVersusBullet;
 using physics_bench::ensureThreadMemory;
 using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x2468ACE1u;
@@ -293,14 +296,10 @@ btTransform peerTransform(const float q[4], const float p[3])
 }
 
 struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDispatcherInfo info;
     btBoxShape boxA{btVector3(kBoxA[0], kBoxA[1], kBoxA[2])};
     btBoxShape boxB{btVector3(kBoxB[0], kBoxB[1], kBoxB[2])};
     std::vector<std::unique_ptr<btConvexHullShape>> hulls;
-    std::vector<std::unique_ptr<btCollisionObject>> a, b;
-    std::vector<btCollisionAlgorithm*> algorithms;
+    physics_bench::BulletPairSet pairs;
 
     Peer(Kind kind, const std::vector<std::vector<hkVector4>>& points)
     {
@@ -313,42 +312,10 @@ struct Peer {
         for (const Pose& p : ps) {
             btCollisionShape* sa = kind == BOX_BOX ? static_cast<btCollisionShape*>(&boxA) : hulls[size_t(p.hullA)].get();
             btCollisionShape* sb = kind == BOX_BOX ? static_cast<btCollisionShape*>(&boxB) : hulls[size_t(p.hullB)].get();
-            auto oa = std::make_unique<btCollisionObject>();
-            oa->setCollisionShape(sa);
-            oa->setWorldTransform(peerTransform(p.qa, p.pa));
-            auto ob = std::make_unique<btCollisionObject>();
-            ob->setCollisionShape(sb);
-            ob->setWorldTransform(peerTransform(p.qb, p.pb));
-            btCollisionObjectWrapper wa(nullptr, sa, oa.get(), oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, sb, ob.get(), ob->getWorldTransform(), -1, -1);
-            algorithms.push_back(dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS));
-            a.push_back(std::move(oa));
-            b.push_back(std::move(ob));
+            pairs.add(sa, peerTransform(p.qa, p.pa), sb, peerTransform(p.qb, p.pb));
         }
     }
-    ~Peer()
-    {
-        for (btCollisionAlgorithm* algo : algorithms) {
-            algo->~btCollisionAlgorithm();
-            dispatcher.freeCollisionAlgorithm(algo);
-        }
-    }
-    int step()
-    {
-        int points = 0;
-        for (int i = 0; i < kPairs; ++i) {
-            const btCollisionObject* oa = a[size_t(i)].get();
-            const btCollisionObject* ob = b[size_t(i)].get();
-            btCollisionObjectWrapper wa(nullptr, oa->getCollisionShape(), oa, oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, ob->getCollisionShape(), ob, ob->getWorldTransform(), -1, -1);
-            btManifoldResult result(&wa, &wb);
-            algorithms[size_t(i)]->processCollision(&wa, &wb, info, &result);
-            if (const btPersistentManifold* m = result.getPersistentManifold()) {
-                points += m->getNumContacts();
-            }
-        }
-        return points;
-    }
+    int step() { return pairs.step(); }
 };
 
 // Ours and Bullet's on the same poses in alternation; the counters give each one's microseconds
@@ -359,25 +326,7 @@ void runVersus(benchmark::State& state, Kind kind)
     const auto points = hullPoints();
     Ours ours(kind, points);
     Peer peer(kind, points);
-    ours.step();
-    peer.step();
-    double oursSeconds = 0, peerSeconds = 0;
-    int64_t oursPoints = 0, peerPoints = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        oursPoints += ours.step();
-        auto t1 = std::chrono::steady_clock::now();
-        peerPoints += peer.step();
-        auto t2 = std::chrono::steady_clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
-    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
-    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
-    state.counters["ours_points"] = benchmark::Counter(double(oursPoints) / n);
-    state.counters["bullet_points"] = benchmark::Counter(double(peerPoints) / n);
+    alternateVersusBullet(state, ours, peer);
 }
 
 void BM_BoxBoxVersusBullet(benchmark::State& state)

@@ -1,6 +1,9 @@
 #pragma once
 // What the physics benchmarks share: the thread memory every SDK allocation needs, installed
 // once for the program, and a deterministic generator so every run works on the same data.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -45,5 +48,35 @@ struct Rng {
     float next() { return float(bits() & 0xFFFFFF) / float(0x1000000); }
     float range(float lo, float hi) { return lo + (hi - lo) * next(); }
 };
+
+// Steps ours and the peer in alternation on the same work, one step of each per iteration, each
+// step returning the contact points it keeps. The counters give each side's microseconds per
+// step, the peer/ours ratio and the points per step. Both sides take one untimed step first when
+// `warm` is set, so first-step set-up (caches, manifolds) is not timed.
+template <class Ours, class Peer>
+void alternateVersusBullet(benchmark::State& state, Ours& ours, Peer& peer, bool warm = true)
+{
+    if (warm) {
+        ours.step();
+        peer.step();
+    }
+    double oursSeconds = 0, peerSeconds = 0;
+    int64_t oursPoints = 0, peerPoints = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        oursPoints += ours.step();
+        auto t1 = std::chrono::steady_clock::now();
+        peerPoints += peer.step();
+        auto t2 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
+    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["ours_points"] = benchmark::Counter(double(oursPoints) / n);
+    state.counters["bullet_points"] = benchmark::Counter(double(peerPoints) / n);
+}
 
 } // namespace physics_bench

@@ -25,10 +25,13 @@
 #if NR_BENCH_WITH_BULLET
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <btBulletCollisionCommon.h>
+
+#include "bench/physics/BulletPairSet.h"
 #endif
 
 namespace {
 
+using physics_bench::alternateVersusBullet;
 using physics_bench::ensureThreadMemory;
 using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x13579BDFu;
@@ -213,15 +216,11 @@ btTransform peerTransform(float angle, float x, float y, float z)
 }
 
 struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDispatcherInfo info;
     btSphereShape sphere{kSphereRadius};
     btBoxShape box{btVector3(kBoxHalf[0] + kBoxRadius, kBoxHalf[1] + kBoxRadius, kBoxHalf[2] + kBoxRadius)};
     btCapsuleShapeX capsule{kCapsuleRadius, 2 * kCapsuleHalf};
     btTriangleShape triangle{btVector3(-2, -2, 0), btVector3(2, -2, 0), btVector3(0, 2, 0)};
-    std::vector<std::unique_ptr<btCollisionObject>> a, b;
-    std::vector<btCollisionAlgorithm*> algorithms;
+    physics_bench::BulletPairSet pairs;
 
     explicit Peer(Kind kind)
     {
@@ -233,42 +232,11 @@ struct Peer {
                                                   : (kind == CAPSULE_CAPSULE ? static_cast<btCollisionShape*>(&capsule)
                                                                              : &triangle);
         for (const Pose& p : ps) {
-            auto oa = std::make_unique<btCollisionObject>();
-            oa->setCollisionShape(sa);
-            oa->setWorldTransform(peerTransform(p.aAngle, p.ax, p.ay, p.az));
-            auto ob = std::make_unique<btCollisionObject>();
-            ob->setCollisionShape(sb);
-            ob->setWorldTransform(peerTransform(kind == CAPSULE_TRIANGLE ? 0.0f : p.bAngle, 0, 0, 0));
-            btCollisionObjectWrapper wa(nullptr, sa, oa.get(), oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, sb, ob.get(), ob->getWorldTransform(), -1, -1);
-            algorithms.push_back(dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS));
-            a.push_back(std::move(oa));
-            b.push_back(std::move(ob));
+            pairs.add(sa, peerTransform(p.aAngle, p.ax, p.ay, p.az), sb,
+                      peerTransform(kind == CAPSULE_TRIANGLE ? 0.0f : p.bAngle, 0, 0, 0));
         }
     }
-    ~Peer()
-    {
-        for (btCollisionAlgorithm* algo : algorithms) {
-            algo->~btCollisionAlgorithm();
-            dispatcher.freeCollisionAlgorithm(algo);
-        }
-    }
-    int step()
-    {
-        int points = 0;
-        for (int i = 0; i < kPairs; ++i) {
-            const btCollisionObject* oa = a[size_t(i)].get();
-            const btCollisionObject* ob = b[size_t(i)].get();
-            btCollisionObjectWrapper wa(nullptr, oa->getCollisionShape(), oa, oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, ob->getCollisionShape(), ob, ob->getWorldTransform(), -1, -1);
-            btManifoldResult result(&wa, &wb);
-            algorithms[size_t(i)]->processCollision(&wa, &wb, info, &result);
-            if (const btPersistentManifold* m = result.getPersistentManifold()) {
-                points += m->getNumContacts();
-            }
-        }
-        return points;
-    }
+    int step() { return pairs.step(); }
 };
 
 // Ours and Bullet's on the same poses in alternation; the counters give each one's microseconds
@@ -278,23 +246,7 @@ void runVersus(benchmark::State& state, Kind kind)
     ensureThreadMemory();
     Ours ours(kind);
     Peer peer(kind);
-    double oursSeconds = 0, peerSeconds = 0;
-    int64_t oursPoints = 0, peerPoints = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        oursPoints += ours.step();
-        auto t1 = std::chrono::steady_clock::now();
-        peerPoints += peer.step();
-        auto t2 = std::chrono::steady_clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
-    state.counters["bullet_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
-    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
-    state.counters["ours_points"] = benchmark::Counter(double(oursPoints) / n);
-    state.counters["bullet_points"] = benchmark::Counter(double(peerPoints) / n);
+    alternateVersusBullet(state, ours, peer, false);
 }
 
 void BM_SphereBoxVersusBullet(benchmark::State& state)
