@@ -254,46 +254,98 @@ void SpeechStreamedConstruct(Stage* instance, const SourceCreation& c)
         *c.positionQuery = &StreamedPosition;
 }
 
-// ---- MPEG audio (codec 16) ----
+// ---- MPEG audio (codec 16) and layer-3 granule units (codec 23) ----
 
 // Decoder state that the two members of a stereo sound share: member 0 decodes both channels
 // and leaves the second in the buffer, member 1 copies it from there.
-struct SharedMpegState {
-    MpegDecoder* decoder;
+template <class Decoder>
+struct SharedDecodeState {
+    Decoder* decoder;
     std::vector<float>* buffer;
     uint16_t position[2];
     int references;
+    // Member 0's state, for the member built right after it.
+    static inline SharedDecodeState* pending = nullptr;
 };
 
-SharedMpegState* g_pendingMpegState = nullptr; // member 0's, for the member built right after it
-
-struct MpegStreamedSource {
+template <class Decoder>
+struct SharedStreamedSource {
     StreamedSource base;
-    SharedMpegState* state;
-    bool decodes;   // member 0 of a shared state, or a member with a state of its own
-    int slot;       // 0 or 1 within a shared state
+    SharedDecodeState<Decoder>* state;
+    bool decodes; // member 0 of a shared state, or a member with a state of its own
 };
 
-void ReleaseMpegState(SharedMpegState* st)
+// What one decoding call gave: samples written to the outputs, packet samples consumed, and
+// whether the packet has nothing more to give.
+struct Delivery {
+    int written;
+    uint32_t consumed;
+    bool packetDone;
+};
+
+// The two decoders differ in how they are armed, how they fill the second output and what they
+// report back; everything else about a shared streamed source is the same.
+void ArmPacket(MpegDecoder& d, const uint8_t* packet, uint32_t bytes, uint32_t samples)
+{
+    // Armed with the packet's own length, so no frame is read past it.
+    d.SetPacket(packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
+}
+
+void ArmPacket(GranuleDecoder& d, const uint8_t* packet, uint32_t bytes, uint32_t samples)
+{
+    // Armed with the packet's own length (the sample limit governs within it).
+    d.Arm(packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
+}
+
+Delivery Deliver(MpegDecoder& d, float* first, float* second, int n)
+{
+    // A stereo stream without a sharing member drops its second channel; a mono one fills only
+    // the first.
+    float* outs[2] = {first, second ? second : (d.Channels() < 2 ? first : nullptr)};
+    int delivered = d.Deliver(outs, n);
+    int written = d.lastWritten;
+    return {written, uint32_t(delivered > 0 ? delivered : 0), written < n || delivered <= 0};
+}
+
+Delivery Deliver(GranuleDecoder& d, float* first, float* second, int n)
+{
+    float* outs[2] = {first, second ? second : first};
+    int got = d.Deliver(outs, n);
+    return {got, uint32_t(n), got < n};
+}
+
+// Packet samples the decoder skipped while member 0 decoded, which member 1 accounts for too.
+uint32_t TakeDropped(MpegDecoder& d)
+{
+    uint32_t dropped = uint32_t(d.droppedLast);
+    d.droppedLast = 0;
+    return dropped;
+}
+
+uint32_t TakeDropped(GranuleDecoder&) { return 0; }
+
+template <class Decoder>
+void ReleaseSharedState(SharedDecodeState<Decoder>* st)
 {
     if (!st || --st->references > 0)
         return;
-    if (g_pendingMpegState == st)
-        g_pendingMpegState = nullptr;
+    if (SharedDecodeState<Decoder>::pending == st)
+        SharedDecodeState<Decoder>::pending = nullptr;
     if (st->decoder) {
-        st->decoder->~MpegDecoder();
+        st->decoder->~Decoder();
         FreeStage(st->decoder);
     }
     delete st->buffer;
-    st->~SharedMpegState();
+    st->~SharedDecodeState<Decoder>();
     CoreFree(st);
 }
 
-int MpegStreamedProcess(Stage* stage, int count, float*, float* output, int)
+template <class Decoder>
+int SharedStreamedProcess(Stage* stage, int count, float*, float* output, int)
 {
-    auto* s = reinterpret_cast<MpegStreamedSource*>(stage);
+    auto* s = reinterpret_cast<SharedStreamedSource<Decoder>*>(stage);
     StreamedSource* src = &s->base;
-    SharedMpegState* st = s->state;
+    SharedDecodeState<Decoder>* st = s->state;
     if (src->produced > 0) {
         ReportConsumed(src->stream, src->member, src->produced);
         src->produced = 0;
@@ -312,30 +364,26 @@ int MpegStreamedProcess(Stage* stage, int count, float*, float* output, int)
             if (s->decodes && src->packet) {
                 if (!continuation)
                     st->decoder->Restart();
-                // Armed with the packet's own length, so no frame is read past it.
-                st->decoder->SetPacket(src->packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
+                ArmPacket(*st->decoder, src->packet, bytes, samples);
             }
             continue;
         }
         int n = static_cast<int>(std::min<uint32_t>(src->packetSamples - src->position, uint32_t(count - done)));
         if (s->decodes) {
-            float* outs[2] = {output + done, nullptr};
-            bool shared = st->references > 1 || g_pendingMpegState == st;
+            float* second = nullptr;
+            bool shared = st->references > 1 || SharedDecodeState<Decoder>::pending == st;
             if (shared) {
                 size_t need = size_t(st->position[0]) + size_t(n);
                 if (st->buffer->size() < need)
                     st->buffer->resize(std::max(need, st->buffer->size() * 2));
-                outs[1] = st->buffer->data() + st->position[0];
+                second = st->buffer->data() + st->position[0];
             }
-            if (st->decoder->Channels() < 2)
-                outs[1] = outs[1] ? outs[1] : output + done; // a mono stream fills only the first
-            int delivered = st->decoder->Deliver(outs, n);
-            int written = st->decoder->lastWritten;
+            Delivery got = Deliver(*st->decoder, output + done, second, n);
             if (shared)
-                st->position[0] = uint16_t(st->position[0] + written);
-            done += written;
-            src->position += uint32_t(delivered > 0 ? delivered : 0);
-            if (written < n || delivered <= 0)
+                st->position[0] = uint16_t(st->position[0] + got.written);
+            done += got.written;
+            src->position += got.consumed;
+            if (got.packetDone)
                 src->position = src->packetSamples; // the packet gave what it had
         } else {
             int available = st->position[0] - st->position[1];
@@ -345,8 +393,7 @@ int MpegStreamedProcess(Stage* stage, int count, float*, float* output, int)
             std::memcpy(output + done, st->buffer->data() + st->position[1], sizeof(float) * size_t(k));
             st->position[1] = uint16_t(st->position[1] + k);
             done += k;
-            src->position += uint32_t(k + st->decoder->droppedLast);
-            st->decoder->droppedLast = 0;
+            src->position += uint32_t(k) + TakeDropped(*st->decoder);
         }
         if (st->position[0] == st->position[1])
             st->position[0] = st->position[1] = 0;
@@ -357,35 +404,38 @@ int MpegStreamedProcess(Stage* stage, int count, float*, float* output, int)
     return done;
 }
 
-void MpegStreamedDestroy(Stage* stage)
+template <class Decoder>
+void SharedStreamedDestroy(Stage* stage)
 {
-    auto* s = reinterpret_cast<MpegStreamedSource*>(stage);
-    ReleaseMpegState(s->state);
+    auto* s = reinterpret_cast<SharedStreamedSource<Decoder>*>(stage);
+    ReleaseSharedState(s->state);
     s->state = nullptr;
 }
 
-void MpegStreamedConstruct(Stage* instance, const SourceCreation& c)
+// Member 1 of a stereo sound takes the state member 0 just made; any other member makes its own,
+// named `allocationName` in the core allocator.
+template <class Decoder>
+void SharedStreamedConstruct(Stage* instance, const SourceCreation& c, const char* allocationName)
 {
-    auto* s = reinterpret_cast<MpegStreamedSource*>(instance);
-    instance->process = &MpegStreamedProcess;
-    instance->destroy = &MpegStreamedDestroy;
+    using State = SharedDecodeState<Decoder>;
+    auto* s = reinterpret_cast<SharedStreamedSource<Decoder>*>(instance);
+    instance->process = &SharedStreamedProcess<Decoder>;
+    instance->destroy = &SharedStreamedDestroy<Decoder>;
     InitStreamed(&s->base, c);
     s->state = nullptr;
-    if (c.channels == 2 && s->base.member == 1 && g_pendingMpegState) {
-        s->state = g_pendingMpegState;
+    if (c.channels == 2 && s->base.member == 1 && State::pending) {
+        s->state = State::pending;
         s->state->references = 2;
         s->decodes = false;
-        s->slot = 1;
-        g_pendingMpegState = nullptr;
+        State::pending = nullptr;
     } else {
-        void* memory = CoreAlloc(sizeof(SharedMpegState), "mpegdecode", 16);
-        void* decoder = AllocStage(sizeof(MpegDecoder), "New Dummy ID");
+        void* memory = CoreAlloc(sizeof(State), allocationName, 16);
+        void* decoder = AllocStage(sizeof(Decoder), "New Dummy ID");
         auto* buffer = new (std::nothrow) std::vector<float>();
         if (memory && decoder && buffer) {
-            s->state = new (memory) SharedMpegState{new (decoder) MpegDecoder(), buffer, {0, 0}, 1};
+            s->state = new (memory) State{new (decoder) Decoder(), buffer, {0, 0}, 1};
             s->decodes = true;
-            s->slot = 0;
-            g_pendingMpegState = c.channels == 2 && s->base.member == 0 ? s->state : nullptr;
+            State::pending = c.channels == 2 && s->base.member == 0 ? s->state : nullptr;
         } else {
             CoreFree(memory);
             FreeStage(decoder);
@@ -396,137 +446,17 @@ void MpegStreamedConstruct(Stage* instance, const SourceCreation& c)
         *c.positionQuery = &StreamedPosition;
 }
 
-// ---- layer-3 granule units (codec 23) ----
+using MpegStreamedSource = SharedStreamedSource<MpegDecoder>;
+using GranuleStreamedSource = SharedStreamedSource<GranuleDecoder>;
 
-struct SharedGranuleState {
-    GranuleDecoder* decoder;
-    std::vector<float>* buffer;
-    uint16_t position[2];
-    int references;
-};
-
-SharedGranuleState* g_pendingGranuleState = nullptr;
-
-struct GranuleStreamedSource {
-    StreamedSource base;
-    SharedGranuleState* state;
-    bool decodes;
-};
-
-void ReleaseGranuleState(SharedGranuleState* st)
+void MpegStreamedConstruct(Stage* instance, const SourceCreation& c)
 {
-    if (!st || --st->references > 0)
-        return;
-    if (g_pendingGranuleState == st)
-        g_pendingGranuleState = nullptr;
-    if (st->decoder) {
-        st->decoder->~GranuleDecoder();
-        FreeStage(st->decoder);
-    }
-    delete st->buffer;
-    st->~SharedGranuleState();
-    CoreFree(st);
-}
-
-int GranuleStreamedProcess(Stage* stage, int count, float*, float* output, int)
-{
-    auto* s = reinterpret_cast<GranuleStreamedSource*>(stage);
-    StreamedSource* src = &s->base;
-    SharedGranuleState* st = s->state;
-    if (src->produced > 0) {
-        ReportConsumed(src->stream, src->member, src->produced);
-        src->produced = 0;
-    }
-    int done = 0;
-    while (done < count && st && st->decoder) {
-        if (src->position >= src->packetSamples) {
-            uint32_t samples = 0, bytes = 0;
-            bool continuation = false;
-            void* data = FetchPacket(src->stream, src->member, &samples, &continuation, &bytes);
-            if (!data)
-                break;
-            src->packet = data == reinterpret_cast<void*>(intptr_t{-1}) ? nullptr : static_cast<const uint8_t*>(data);
-            src->packetSamples = samples;
-            src->position = 0;
-            if (s->decodes && src->packet) {
-                if (!continuation)
-                    st->decoder->Restart();
-                // Armed with the packet's own length (the sample limit governs within it).
-                st->decoder->Arm(src->packet, static_cast<int32_t>(bytes), static_cast<int32_t>(samples));
-            }
-            continue;
-        }
-        int n = static_cast<int>(std::min<uint32_t>(src->packetSamples - src->position, uint32_t(count - done)));
-        if (s->decodes) {
-            float* outs[2] = {output + done, output + done};
-            bool shared = st->references > 1 || g_pendingGranuleState == st;
-            if (shared) {
-                size_t need = size_t(st->position[0]) + size_t(n);
-                if (st->buffer->size() < need)
-                    st->buffer->resize(std::max(need, st->buffer->size() * 2));
-                outs[1] = st->buffer->data() + st->position[0];
-            }
-            int got = st->decoder->Deliver(outs, n);
-            if (shared)
-                st->position[0] = uint16_t(st->position[0] + got);
-            done += got;
-            src->position += uint32_t(n);
-            if (got < n)
-                src->position = src->packetSamples; // the packet gave what it had
-        } else {
-            int available = st->position[0] - st->position[1];
-            int k = std::min(n, available);
-            if (k <= 0)
-                break;
-            std::memcpy(output + done, st->buffer->data() + st->position[1], sizeof(float) * size_t(k));
-            st->position[1] = uint16_t(st->position[1] + k);
-            done += k;
-            src->position += uint32_t(k);
-        }
-        if (st->position[0] == st->position[1])
-            st->position[0] = st->position[1] = 0;
-    }
-    if (done > 0 && done < count)
-        std::memset(output + done, 0, sizeof(float) * size_t(count - done));
-    src->produced += done;
-    return done;
-}
-
-void GranuleStreamedDestroy(Stage* stage)
-{
-    auto* s = reinterpret_cast<GranuleStreamedSource*>(stage);
-    ReleaseGranuleState(s->state);
-    s->state = nullptr;
+    SharedStreamedConstruct<MpegDecoder>(instance, c, "mpegdecode");
 }
 
 void GranuleStreamedConstruct(Stage* instance, const SourceCreation& c)
 {
-    auto* s = reinterpret_cast<GranuleStreamedSource*>(instance);
-    instance->process = &GranuleStreamedProcess;
-    instance->destroy = &GranuleStreamedDestroy;
-    InitStreamed(&s->base, c);
-    s->state = nullptr;
-    if (c.channels == 2 && s->base.member == 1 && g_pendingGranuleState) {
-        s->state = g_pendingGranuleState;
-        s->state->references = 2;
-        s->decodes = false;
-        g_pendingGranuleState = nullptr;
-    } else {
-        void* memory = CoreAlloc(sizeof(SharedGranuleState), "qvlayer3pdecode", 16);
-        void* decoder = AllocStage(sizeof(GranuleDecoder), "New Dummy ID");
-        auto* buffer = new (std::nothrow) std::vector<float>();
-        if (memory && decoder && buffer) {
-            s->state = new (memory) SharedGranuleState{new (decoder) GranuleDecoder(), buffer, {0, 0}, 1};
-            s->decodes = true;
-            g_pendingGranuleState = c.channels == 2 && s->base.member == 0 ? s->state : nullptr;
-        } else {
-            CoreFree(memory);
-            FreeStage(decoder);
-            delete buffer;
-        }
-    }
-    if (c.positionQuery)
-        *c.positionQuery = &StreamedPosition;
+    SharedStreamedConstruct<GranuleDecoder>(instance, c, "qvlayer3pdecode");
 }
 
 } // namespace
