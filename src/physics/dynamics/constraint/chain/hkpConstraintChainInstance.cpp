@@ -1,0 +1,74 @@
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
+
+#include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+void hkpConstraintChainInstanceAction::collectEntities(hkArray<hkpEntity*>& entitiesOut)
+{
+    if (m_constraintInstance == nullptr) {
+        return;
+    }
+    const hkArray<hkpEntity*>& chained = m_constraintInstance->m_chainedEntities;
+    for (int i = 0; i < chained.getSize(); ++i) {
+        entitiesOut.pushBack(chained[i]);
+    }
+}
+
+void hkpConstraintChainInstanceAction::onEntityRemoved(hkpEntity* entity)
+{
+    if (m_constraintInstance) {
+        m_constraintInstance->onEntityRemoved(entity);
+    }
+}
+
+hkpConstraintChainInstance::hkpConstraintChainInstance(hkpConstraintChainData* data)
+    : hkpConstraintInstance(PRIORITY_PSI)
+{
+    m_data = data;
+    if (data) {
+        data->addReference();
+    }
+    m_action = hkCreateObject<hkpConstraintChainInstanceAction>(this);
+}
+
+hkpConstraintChainInstance::~hkpConstraintChainInstance()
+{
+    for (int i = 0; i < m_chainedEntities.getSize(); ++i) {
+        m_chainedEntities[i]->removeReference();
+    }
+    m_chainedEntities.clearAndDeallocate();
+    if (m_action) {
+        m_action->m_constraintInstance = nullptr;
+        m_action->removeReference();
+        m_action = nullptr;
+    }
+}
+
+void hkpConstraintChainInstance::addEntity(hkpEntity* entity)
+{
+    const int k = m_chainedEntities.getSize();
+    if (k < 2 && m_entities[k] == nullptr) {
+        entity->addReference();
+        m_entities[k] = entity;
+    }
+    entity->addReference();
+    m_chainedEntities.pushBack(entity);
+}
+
+void hkpConstraintChainInstance::onEntityRemoved(hkpEntity* entity)
+{
+    hkpWorld* world = entity->m_world;
+    if (world == nullptr) {
+        return;
+    }
+    world->lockCriticalOperations();
+    if (m_action && m_action->m_world) {
+        world->removeAction(m_action);
+    }
+    if (m_owner) {
+        hkpWorldOps::removeConstraintFromIsland(world, this);
+    }
+    world->unlockCriticalOperations();
+}

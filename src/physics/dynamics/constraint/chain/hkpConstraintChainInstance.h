@@ -1,0 +1,41 @@
+#pragma once
+// A chain instance: the ordered bodies of a constraint chain. Its action, attached to all of them,
+// keeps the chain's bodies in one simulation island; a world that holds the chain holds the
+// action too.
+#include "physics/base/container/hkArray.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
+
+class hkpConstraintChainData;
+class hkpConstraintChainInstance;
+
+class hkpConstraintChainInstanceAction : public hkpAction {
+public:
+    explicit hkpConstraintChainInstanceAction(hkpConstraintChainInstance* chain) : m_constraintInstance(chain) {}
+
+    // The chain needs no work of its own per step: the action only binds the bodies together.
+    void applyActionStep(const hkStepInfo&) override {}
+    void collectEntities(hkArray<hkpEntity*>& entitiesOut) override;
+    void onEntityRemoved(hkpEntity* entity) override;
+
+    // Not counted: the chain holds the action, not the other way round.
+    hkpConstraintChainInstance* m_constraintInstance;
+};
+
+class hkpConstraintChainInstance : public hkpConstraintInstance {
+public:
+    explicit hkpConstraintChainInstance(hkpConstraintChainData* data);
+    ~hkpConstraintChainInstance() override;
+
+    InstanceType getType() const override { return TYPE_CHAIN; }
+    // Appends the next body of the chain (counted); the first two also fill the entity pair.
+    void addEntity(hkpEntity* entity);
+    // A chained body leaves the world: the chain's action leaves it and the chain leaves its
+    // island.
+    void onEntityRemoved(hkpEntity* entity) override;
+
+    hkpConstraintChainInstanceAction* getAction() const { return m_action; }
+
+    hkArray<hkpEntity*> m_chainedEntities;
+    hkpConstraintChainInstanceAction* m_action;
+};

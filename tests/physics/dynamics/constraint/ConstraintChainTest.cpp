@@ -1,0 +1,347 @@
+// Constraint chains: the size accounts of each chain kind, the instance's body bookkeeping, and
+// chains of bodies hanging from a fixed body through real world steps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kChainRefused = 0x3b2c1a31;
+
+hkVector4 worldPoint(const hkpRigidBody* b, const hkVector4& local)
+{
+    hkVector4 p;
+    p.setTransformedPos(b->getTransform(), local);
+    return p;
+}
+
+float distance(const hkVector4& a, const hkVector4& b)
+{
+    hkVector4 d;
+    d.setSub4(a, b);
+    return d.length3();
+}
+
+template <class Data>
+Data* chainData(int links)
+{
+    auto* d = hkCreateObject<Data>();
+    for (int i = 0; i < links; ++i) {
+        if constexpr (std::is_same_v<Data, hkpStiffSpringChainData>) {
+            d->addLink(hkVector4(0, 0, 0), hkVector4(0, 0, 0), 1.0f);
+        } else {
+            d->addLink(hkVector4(0, 0, 0), hkVector4(0, 0, 0));
+        }
+    }
+    return d;
+}
+
+struct Sizes {
+    int schema, results, temps, runtimeResults, runtimeBytes;
+};
+
+template <class Data>
+Sizes sizesOf(int links)
+{
+    Data* d = chainData<Data>(links);
+    hkpConstraintData::ConstraintInfo info;
+    d->getConstraintInfo(info);
+    hkpConstraintData::RuntimeInfo rt;
+    d->getRuntimeInfo(true, rt);
+    hkpConstraintData::RuntimeInfo none;
+    d->getRuntimeInfo(false, none);
+    EXPECT_EQ(none.m_sizeOfExternalRuntime, 0);
+    EXPECT_EQ(info.m_maxSizeOfSchema, 0);
+    EXPECT_EQ(info.m_atoms, &d->m_atoms);
+    EXPECT_EQ(d->m_atoms.m_constraintData, d);
+    EXPECT_EQ(d->getNumConstraintInfos(), links);
+    const Sizes s{info.m_sizeOfSchemas, info.m_numSolverResults, info.m_numSolverElemTemps, rt.m_numSolverResults,
+                  rt.m_sizeOfExternalRuntime};
+    d->removeReference();
+    return s;
+}
+
+}  // namespace
+
+TEST(ConstraintChains, SizeAccountsFollowTheLinkCount)
+{
+    Env env;
+    struct Case {
+        const char* kind;
+        int links;
+        Sizes expected;
+    };
+    const Case cases[] = {
+        {"stiff spring", 1, {144, 1, 1, 1, 8}},
+        {"stiff spring", 5, {464, 5, 5, 5, 40}},
+        {"ball socket", 1, {368, 3, 3, 3, 24}},
+        {"ball socket", 4, {1296, 12, 12, 12, 96}},
+        {"ball socket", 7, {2208, 21, 21, 21, 168}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.links));
+        const Sizes s = c.kind[0] == 's' ? sizesOf<hkpStiffSpringChainData>(c.links)
+                                         : sizesOf<hkpBallSocketChainData>(c.links);
+        EXPECT_EQ(s.schema, c.expected.schema);
+        EXPECT_EQ(s.results, c.expected.results);
+        EXPECT_EQ(s.temps, c.expected.temps);
+        EXPECT_EQ(s.runtimeResults, c.expected.runtimeResults);
+        EXPECT_EQ(s.runtimeBytes, c.expected.runtimeBytes);
+    }
+}
+
+TEST(ConstraintChains, DefaultsAndKinds)
+{
+    Env env;
+    auto* s = hkCreateObject<hkpStiffSpringChainData>();
+    auto* b = hkCreateObject<hkpBallSocketChainData>();
+    EXPECT_EQ(s->getType(), hkpConstraintData::CONSTRAINT_TYPE_STIFF_SPRING_CHAIN);
+    EXPECT_EQ(b->getType(), hkpConstraintData::CONSTRAINT_TYPE_BALL_SOCKET_CHAIN);
+    EXPECT_FLOAT_EQ(s->m_tau, 0.6f);
+    EXPECT_FLOAT_EQ(s->m_damping, 1.0f);
+    EXPECT_FLOAT_EQ(s->m_cfm, 1.1920929e-8f);
+    EXPECT_FLOAT_EQ(b->m_maxErrorDistance, 0.1f);
+    EXPECT_EQ(s->m_infos.getSize(), 0);
+    EXPECT_EQ(b->m_atoms.m_type, hkpConstraintAtom::TYPE_BRIDGE);
+    s->removeReference();
+    b->removeReference();
+}
+
+TEST(ConstraintChains, AddingThreeEntitiesFillsThePairWithTheFirstTwo)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+    hkpRigidBody* bodies[3];
+    for (auto& body : bodies) {
+        body = makeBody(shape, hkpMotion::MOTION_DYNAMIC);
+    }
+    auto* data = chainData<hkpBallSocketChainData>(2);
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+    EXPECT_EQ(data->getReferenceCount(), 2);
+    for (auto* body : bodies) {
+        chain->addEntity(body);
+    }
+    EXPECT_EQ(chain->getType(), hkpConstraintInstance::TYPE_CHAIN);
+    EXPECT_EQ(chain->getEntityA(), bodies[0]);
+    EXPECT_EQ(chain->getEntityB(), bodies[1]);
+    ASSERT_EQ(chain->m_chainedEntities.getSize(), 3);
+    // The pair holds references of its own.
+    EXPECT_EQ(bodies[0]->getReferenceCount(), 3);
+    EXPECT_EQ(bodies[1]->getReferenceCount(), 3);
+    EXPECT_EQ(bodies[2]->getReferenceCount(), 2);
+
+    hkArray<hkpEntity*> listed;
+    chain->getAction()->collectEntities(listed);
+    ASSERT_EQ(listed.getSize(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(listed[i], bodies[i]);
+    }
+    EXPECT_EQ(chain->getAction()->m_constraintInstance, chain);
+
+    chain->removeReference();
+    EXPECT_EQ(data->getReferenceCount(), 1);
+    for (auto* body : bodies) {
+        EXPECT_EQ(body->getReferenceCount(), 1);
+        body->removeReference();
+    }
+    data->removeReference();
+    shape->removeReference();
+}
+
+namespace {
+
+// A chain of `links` dynamic bodies hanging sideways from a fixed body under gravity; each link
+// has its pivots on the two bodies' surfaces facing each other.
+struct HangingChain {
+    hkpWorld* world;
+    hkpSphereShape* shape;
+    std::vector<hkpRigidBody*> bodies;  // bodies[0] is fixed
+    hkpConstraintChainInstance* chain = nullptr;
+
+    HangingChain(hkpConstraintChainData* data, int bodyCount, float gravity = -9.8f)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_gravity.set(0, gravity, 0);
+        world = new hkpWorld(info);
+        shape = hkCreateObject<hkpSphereShape>(0.2f);
+        for (int i = 0; i < bodyCount; ++i) {
+            hkpRigidBodyCinfo bi;
+            bi.m_shape = shape;
+            bi.m_position.set(float(i), 0.0f, 0.0f);
+            bi.m_motionType = int8_t(i == 0 ? hkpMotion::MOTION_FIXED : hkpMotion::MOTION_DYNAMIC);
+            bi.m_mass = i == 0 ? 0.0f : 1.0f + 0.25f * float(i);
+            hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+            world->addEntity(b);
+            bodies.push_back(b);
+        }
+        chain = hkCreateObject<hkpConstraintChainInstance>(data);
+        for (auto* b : bodies) {
+            chain->addEntity(b);
+        }
+        world->addConstraint(chain);
+        world->addAction(chain->getAction());
+    }
+
+    ~HangingChain()
+    {
+        world->removeAction(chain->getAction());
+        world->removeConstraint(chain);
+        chain->removeReference();
+        delete world;
+        for (auto* b : bodies) {
+            b->removeReference();
+        }
+        shape->removeReference();
+    }
+
+    bool step(int steps)
+    {
+        for (int s = 0; s < steps; ++s) {
+            if (world->stepDeltaTime(kDt) != HK_STEP_RESULT_SUCCESS) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(ConstraintChains, BallSocketChainHoldsItsBodiesThroughWorldSteps)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpBallSocketChainData>();
+    const int links = 4;
+    for (int i = 0; i < links; ++i) {
+        data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0));
+    }
+    HangingChain h(data, links + 1);
+    data->removeReference();
+    float maxError = 0.0f;
+    for (int s = 0; s < 240; ++s) {
+        ASSERT_TRUE(h.step(1));
+        for (int i = 0; i < links; ++i) {
+            const float e = distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                                     worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
+            ASSERT_TRUE(std::isfinite(e));
+            maxError = std::max(maxError, e);
+        }
+    }
+    EXPECT_LT(maxError, 0.05f);
+    // The chain swung down and hangs within its length below the fixed body.
+    const hkVector4& last = h.bodies.back()->getTransform().m_translation;
+    EXPECT_GT(last.v[1], -4.1f);
+    EXPECT_LT(last.v[1], -0.5f);
+    EXPECT_FALSE(env.errors.has(kChainRefused));
+}
+
+TEST(ConstraintChains, StiffSpringChainKeepsEachLinkAtItsLength)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpStiffSpringChainData>();
+    const int links = 3;
+    for (int i = 0; i < links; ++i) {
+        data->addLink(hkVector4(0.2f, 0, 0), hkVector4(-0.2f, 0, 0), 0.6f + 0.1f * float(i));
+    }
+    HangingChain h(data, links + 1);
+    data->removeReference();
+    ASSERT_TRUE(h.step(240));
+    for (int i = 0; i < links; ++i) {
+        const float d = distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                                 worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
+        EXPECT_NEAR(d, data->m_infos[i].m_springLength, 0.05f) << "link " << i;
+    }
+    EXPECT_LT(h.bodies.back()->getTransform().m_translation.v[1], -0.2f);
+}
+
+// Pivots that start on the same point have no direction between them: the link pushes along x
+// until they are the spring's length apart.
+TEST(ConstraintChains, StiffSpringLinkWithCoincidentPivotsOpensAlongX)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpStiffSpringChainData>();
+    data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0), 0.8f);
+    HangingChain h(data, 2, 0.0f);
+    data->removeReference();
+    ASSERT_TRUE(h.step(120));
+    const hkVector4 pA = worldPoint(h.bodies[0], data->m_infos[0].m_pivotInA);
+    const hkVector4 pB = worldPoint(h.bodies[1], data->m_infos[0].m_pivotInB);
+    EXPECT_NEAR(distance(pA, pB), 0.8f, 0.02f);
+    EXPECT_NEAR(std::fabs(pB.v[0] - pA.v[0]), 0.8f, 0.02f);
+}
+
+// A chain whose data has as many links as the instance has bodies is refused with a message and
+// holds nothing: its bodies fall freely.
+TEST(ConstraintChains, MismatchedChainIsRefusedNotSolved)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpBallSocketChainData>();
+    for (int i = 0; i < 3; ++i) {
+        data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0));
+    }
+    HangingChain h(data, 3);
+    data->removeReference();
+    ASSERT_TRUE(h.step(30));
+    EXPECT_TRUE(env.errors.has(kChainRefused));
+    const float fallen = -h.bodies.back()->getTransform().m_translation.v[1];
+    const float t = 30.0f * kDt;
+    EXPECT_NEAR(fallen, 0.5f * 9.8f * t * t, 0.1f);
+}
+
+// A chained body leaving the world takes the chain's action out of the world and the chain out
+// of its island; the remaining bodies step on unheld.
+TEST(ConstraintChains, RemovingAChainedBodyDetachesTheChain)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpBallSocketChainData>();
+    for (int i = 0; i < 3; ++i) {
+        data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0));
+    }
+    hkpWorldCinfo info = discreteInfo();
+    info.m_gravity.set(0, -9.8f, 0);
+    hkpWorld* world = new hkpWorld(info);
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+    std::vector<hkpRigidBody*> bodies;
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+    for (int i = 0; i < 4; ++i) {
+        hkpRigidBodyCinfo bi;
+        bi.m_shape = shape;
+        bi.m_position.set(float(i), 0.0f, 0.0f);
+        bi.m_motionType = int8_t(i == 0 ? hkpMotion::MOTION_FIXED : hkpMotion::MOTION_DYNAMIC);
+        bi.m_mass = i == 0 ? 0.0f : 1.0f;
+        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+        world->addEntity(b);
+        bodies.push_back(b);
+        chain->addEntity(b);
+    }
+    world->addConstraint(chain);
+    world->addAction(chain->getAction());
+    for (int s = 0; s < 10; ++s) {
+        ASSERT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    ASSERT_NE(chain->getOwner(), nullptr);
+    world->removeEntity(bodies[3]);
+    EXPECT_EQ(chain->getAction()->getWorld(), nullptr);
+    EXPECT_EQ(chain->getOwner(), nullptr);
+    for (int s = 0; s < 10; ++s) {
+        ASSERT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+    }
+    EXPECT_FALSE(env.errors.has(kChainRefused));
+    chain->removeReference();
+    data->removeReference();
+    delete world;
+    for (auto* b : bodies) {
+        b->removeReference();
+    }
+    shape->removeReference();
+}
