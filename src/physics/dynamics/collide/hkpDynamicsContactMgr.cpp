@@ -70,6 +70,33 @@ void fireProcessed(hkpWorld* w, hkpEntity* a, hkpEntity* b, hkpContactProcessedE
     fireToAll(w, a, b, e, &hkpWorld::fireContactProcess, hkpEntityCallbackUtil::fireContactProcess);
 }
 
+// Offers a time-of-impact contact to the world's and both entities' listeners. Answers whether
+// they rejected it; an accepted impact takes back the projected velocity they left.
+bool toiRejected(hkpWorld* world, hkpEntity* first, hkpEntity* second, hkpContactMgr* mgr, const hkpCdBody& a,
+                 const hkpCdBody& b, const hkpProcessCollisionInput& input, hkpProcessCollisionOutput& output,
+                 float toi, hkContactPoint& point, const hkpGskVertexCache* cache, float& projectedVelocityInOut,
+                 hkpContactProperties* properties)
+{
+    hkpContactAddedEvent event;
+    event.m_properties = properties;
+    event.m_bodyA = &a;
+    event.m_bodyB = &b;
+    event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
+    event.m_contactPoint = &point;
+    event.m_agentCache = cache;
+    event.m_projectedVelocity = projectedVelocityInOut;
+    event.m_contactMgr = mgr;
+    event.m_collisionInput = &input;
+    event.m_collisionOutput = &output;
+    event.m_toi = toi;
+    fireAdded(world, first, second, event);
+    if (event.m_acceptance == hkpContactAddedEvent::CONTACT_REJECT) {
+        return true;
+    }
+    projectedVelocityInOut = event.m_projectedVelocity;
+    return false;
+}
+
 uint16_t processDelay(const hkpEntity* a, const hkpEntity* b)
 {
     return a->m_processContactCallbackDelay < b->m_processContactCallbackDelay ? a->m_processContactCallbackDelay
@@ -288,24 +315,10 @@ int hkpSimpleConstraintContactMgr::addToi(const hkpCdBody& a, const hkpCdBody& b
     auto& coded = reinterpret_cast<hkpContactProperties&>(properties);
     hkpEntity* e1 = setContactPointProperties(a, b, 7, coded);
     hkpEntity* e2 = e1 == m_constraint.m_entities[0] ? m_constraint.m_entities[1] : m_constraint.m_entities[0];
-    hkpContactAddedEvent event;
-    event.m_properties = &coded;
-    event.m_bodyA = &a;
-    event.m_bodyB = &b;
-    event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
-    event.m_contactPoint = &point;
-    event.m_agentCache = cache;
-    event.m_projectedVelocity = projectedVelocityInOut;
-    event.m_contactMgr = this;
-    event.m_collisionInput = &input;
-    event.m_collisionOutput = &output;
-    event.m_toi = toi;
-    fireAdded(m_world, e1, e2, event);
-    if (event.m_acceptance == hkpContactAddedEvent::CONTACT_REJECT) {
+    if (toiRejected(m_world, e1, e2, this, a, b, input, output, toi, point, cache, projectedVelocityInOut, &coded)) {
         removeToi(output.m_constraintOwner, properties);
         return 1;
     }
-    projectedVelocityInOut = event.m_projectedVelocity;
     return 0;
 }
 
@@ -425,23 +438,11 @@ int hkpReportContactMgr::addToi(const hkpCdBody& a, const hkpCdBody& b, const hk
                                 const hkpGskVertexCache* cache, float& projectedVelocityInOut,
                                 hkpContactPointProperties& properties)
 {
-    hkpContactAddedEvent event;
-    event.m_bodyA = &a;
-    event.m_bodyB = &b;
-    event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
-    event.m_contactPoint = &point;
-    event.m_agentCache = cache;
-    event.m_projectedVelocity = projectedVelocityInOut;
-    event.m_contactMgr = this;
-    event.m_collisionInput = &input;
-    event.m_collisionOutput = &output;
-    event.m_toi = toi;
-    fireAdded(m_world, m_entityA, m_entityB, event);
-    if (event.m_acceptance == hkpContactAddedEvent::CONTACT_REJECT) {
+    if (toiRejected(m_world, m_entityA, m_entityB, this, a, b, input, output, toi, point, cache,
+                    projectedVelocityInOut, nullptr)) {
         removeToi(output.m_constraintOwner, properties);
         return 1;
     }
-    projectedVelocityInOut = event.m_projectedVelocity;
     return 0;
 }
 
