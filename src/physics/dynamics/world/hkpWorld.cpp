@@ -17,6 +17,7 @@
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
@@ -108,12 +109,27 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
     m_wantDeactivation = info.m_enableDeactivation && info.m_enableSimulationIslands;
     m_processActionsInSingleThread = info.m_processActionsInSingleThread;
 
-    // 8: the broadphase dispatcher routes entity-entity pairs to the agent bookkeeping. Phantom and
-    // border pairs keep the null listener until phantoms take part.
+    // 8: the broadphase dispatcher routes entity-entity pairs to the agent bookkeeping, pairs with
+    // a phantom to the phantom and pairs with a border plate to the plate.
     m_broadPhaseDispatcher = new hkpTypedBroadPhaseDispatcher();
     m_entityEntityBroadPhaseListener = new hkpEntityEntityBroadPhaseListener(this);
-    m_broadPhaseDispatcher->setListener(hkpWorldObject::BROAD_PHASE_ENTITY, hkpWorldObject::BROAD_PHASE_ENTITY,
-                                        m_entityEntityBroadPhaseListener);
+    m_phantomBroadPhaseListener = new hkpPhantomBroadPhaseListener();
+    m_broadPhaseBorderListener = new hkpBroadPhaseBorderListener();
+    {
+        constexpr int E = hkpWorldObject::BROAD_PHASE_ENTITY;
+        constexpr int P = hkpWorldObject::BROAD_PHASE_PHANTOM;
+        constexpr int B = hkpWorldObject::BROAD_PHASE_BORDER;
+        hkpTypedBroadPhaseDispatcher* d = m_broadPhaseDispatcher;
+        d->setListener(E, E, m_entityEntityBroadPhaseListener);
+        d->setListener(E, P, m_phantomBroadPhaseListener);
+        d->setListener(P, E, m_phantomBroadPhaseListener);
+        d->setListener(P, P, m_phantomBroadPhaseListener);
+        d->setListener(E, B, m_broadPhaseBorderListener);
+        d->setListener(B, E, m_broadPhaseBorderListener);
+        d->setListener(P, B, m_broadPhaseBorderListener);
+        d->setListener(B, P, m_broadPhaseBorderListener);
+        d->setListener(B, B, m_broadPhaseBorderListener);
+    }
 
     // 9: the collision dispatcher with a simple-contact factory as its default.
     {
@@ -324,6 +340,11 @@ hkpWorld::~hkpWorld()
     m_fixedIsland->removeReference();
     m_fixedIsland = nullptr;
 
+    // Phantoms (the border's plates among them), the last added first.
+    while (m_phantoms.getSize() > 0) {
+        removePhantom(m_phantoms.back());
+    }
+
     fireWorldDeleted();
 
     if (m_broadPhase) {
@@ -335,6 +356,8 @@ hkpWorld::~hkpWorld()
         m_broadPhaseBorder->removeReference();
     }
     delete m_entityEntityBroadPhaseListener;
+    delete m_phantomBroadPhaseListener;
+    delete m_broadPhaseBorderListener;
     m_collisionFilter->removeReference();
     m_convexListFilter->removeReference();
     delete m_collisionInput->m_config;

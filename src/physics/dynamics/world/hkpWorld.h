@@ -22,6 +22,10 @@ class hkpConstraintData;
 class hkpConstraintInstance;
 class hkpBroadPhase;
 class hkpBroadPhaseBorder;
+class hkpBroadPhaseBorderListener;
+class hkpPhantom;
+class hkpPhantomBroadPhaseListener;
+class hkpPhantomListener;
 class hkpTypedBroadPhaseDispatcher;
 class hkpEntityEntityBroadPhaseListener;
 class hkpCollisionDispatcher;
@@ -101,6 +105,13 @@ public:
     // the object.
     hkpWorldObjectOperation* callObjectOperation(hkpWorldObjectOperation* object, uintptr_t argument);
 
+    // --- phantoms ---
+    // The phantom; null when queued. A phantom already in a world is reported and not added.
+    hkpPhantom* addPhantom(hkpPhantom* phantom);
+    // A phantom this world does not hold is reported and nothing changes.
+    void removePhantom(hkpPhantom* phantom);
+    const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
+
     // --- actions ---
     // The action; null when queued.
     hkpAction* addAction(hkpAction* action);
@@ -129,6 +140,8 @@ public:
     void removeActionListener(hkpActionListener* l);
     void addEntityListener(hkpEntityListener* l) { m_entityListeners.pushBack(l); }
     void removeEntityListener(hkpEntityListener* l);
+    void addPhantomListener(hkpPhantomListener* l) { m_phantomListeners.pushBack(l); }
+    void removePhantomListener(hkpPhantomListener* l);
     void addConstraintListener(hkpConstraintListener* l) { m_constraintListeners.pushBack(l); }
     void removeConstraintListener(hkpConstraintListener* l);
     void addWorldDeletionListener(hkpWorldDeletionListener* l) { m_worldDeletionListeners.pushBack(l); }
@@ -157,6 +170,9 @@ public:
     // monitor timer, null slots skipped and compacted away after the walk.
     void fireActionAdded(hkpAction* action);
     void fireActionRemoved(hkpAction* action);
+    void firePhantomAdded(hkpPhantom* phantom);
+    void firePhantomRemoved(hkpPhantom* phantom);
+    void firePhantomShapeChanged(hkpPhantom* phantom);
     void fireConstraintAdded(hkpConstraintInstance* constraint);
     void fireConstraintRemoved(hkpConstraintInstance* constraint);
     void fireWorldDeleted();
@@ -207,6 +223,8 @@ public:
     hkpBroadPhase* m_broadPhase;
     hkpTypedBroadPhaseDispatcher* m_broadPhaseDispatcher;
     hkpEntityEntityBroadPhaseListener* m_entityEntityBroadPhaseListener;
+    hkpPhantomBroadPhaseListener* m_phantomBroadPhaseListener;
+    hkpBroadPhaseBorderListener* m_broadPhaseBorderListener;
     void* m_multithreadedSimulationJobData;
     hkpProcessCollisionInput* m_collisionInput;
     hkpCollisionFilter* m_collisionFilter;
@@ -242,6 +260,8 @@ public:
     uint32_t m_lastEntityUid;
     hkArray<hkpActionListener*> m_actionListeners;
     hkArray<hkpEntityListener*> m_entityListeners;
+    hkArray<hkpPhantomListener*> m_phantomListeners;
+    hkArray<hkpPhantom*> m_phantoms;
     hkArray<hkpConstraintListener*> m_constraintListeners;
     hkArray<hkpIslandActivationListener*> m_islandActivationListeners;
     hkArray<hkpWorldDeletionListener*> m_worldDeletionListeners;

@@ -7,6 +7,7 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
@@ -199,6 +200,30 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         if (copy) {
             hkThreadMemory::getInstance().deallocateBlock(copy, n * int(sizeof(hkpEntity*)), 4);
         }
+        break;
+    }
+    case hkpWorldOperation::ADD_PHANTOM: {
+        hkpPhantom* p = static_cast<hkpPhantom*>(op.m_object);
+        if (!p->m_world) {
+            world->addPhantom(p);
+        }
+        p->removeReference();
+        break;
+    }
+    case hkpWorldOperation::REMOVE_PHANTOM: {
+        hkpPhantom* p = static_cast<hkpPhantom*>(op.m_object);
+        if (p->m_world == world) {
+            world->removePhantom(p);
+        }
+        p->removeReference();
+        break;
+    }
+    case hkpWorldOperation::UPDATE_PHANTOM_BROADPHASE: {
+        hkpPhantom* p = static_cast<hkpPhantom*>(op.m_object);
+        hkAabb* box = static_cast<hkAabb*>(op.m_object2);
+        p->updateBroadPhaseAabb(*box);
+        hkThreadMemory::getInstance().deallocateBlock(box, int(sizeof(hkAabb)), 4);
+        p->removeReference();
         break;
     }
     case hkpWorldOperation::ACTIVATE_REGION: {

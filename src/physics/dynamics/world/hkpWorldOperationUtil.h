@@ -15,6 +15,7 @@ struct hkpConstraintAtom;
 struct hkpAgentNnEntry;
 struct hkpAgentNnTrack;
 class hkpAction;
+class hkpPhantom;
 struct hkpLinkedCollidable;
 struct hkpProcessCollisionInput;
 
@@ -62,6 +63,9 @@ void recalcEntityAabbs(const hkpProcessCollisionInput& input, hkpEntity* const* 
 void invalidateEntityAabbs(hkpEntity* const* entities, int count);
 void addEntityToBroadPhase(hkpWorld* world, hkpEntity* entity);
 void removeEntityFromBroadPhase(hkpWorld* world, hkpEntity* entity);
+// A phantom enters with its own box (new pairs through the filter) and leaves with its pairs.
+void addPhantomToBroadPhase(hkpWorld* world, hkpPhantom* phantom);
+void removePhantomFromBroadPhase(hkpWorld* world, hkpPhantom* phantom);
 void updateEntityBroadPhase(hkpWorld* world, hkpEntity* entity);
 // The broadphase update of one entity under a lock the caller holds; recompute refreshes the
 // cached bounds first (otherwise only a cache marked invalid is refreshed).

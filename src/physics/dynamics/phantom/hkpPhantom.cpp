@@ -1,0 +1,256 @@
+#include "physics/dynamics/phantom/hkpPhantom.h"
+
+#include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/collide/filter/hkpCollisionFilter.h"
+#include "physics/dynamics/common/hkpListenerArray.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+namespace {
+
+hkpPhantom* phantomOf(const hkpBroadPhaseHandle* handle)
+{
+    return static_cast<hkpPhantom*>(hkpWorldObject::fromCollidable(hkpTypedBroadPhaseDispatcher::getCollidable(handle)));
+}
+
+int typeOf(const hkpBroadPhaseHandle* handle)
+{
+    return static_cast<const hkpTypedBroadPhaseHandle*>(handle)->m_type;
+}
+} // namespace
+
+void hkpPhantomListener::onPhantomShapeChanged(hkpPhantom* phantom)
+{
+    if (phantom->getWorld()) {
+        onPhantomRemoved(phantom);
+        onPhantomAdded(phantom);
+    }
+}
+
+hkpPhantom::hkpPhantom(const hkpShape* shape) : hkpWorldObject(shape, BROAD_PHASE_PHANTOM) {}
+
+hkpPhantom::~hkpPhantom()
+{
+    for (int i = m_phantomListeners.getSize() - 1; i >= 0; --i) {
+        if (i < m_phantomListeners.getSize() && m_phantomListeners[i]) {
+            m_phantomListeners[i]->onPhantomDeleted(this);
+        }
+    }
+    m_phantomListeners.clearAndDeallocate();
+    m_overlapListeners.clearAndDeallocate();
+}
+
+void hkpPhantom::releaseUnusedStorage()
+{
+    if (m_overlapListeners.getSize() == 0) {
+        m_overlapListeners.clearAndDeallocate();
+    }
+    if (m_phantomListeners.getSize() == 0) {
+        m_phantomListeners.clearAndDeallocate();
+    }
+}
+
+void hkpPhantom::detachOverlapListener(hkpPhantomOverlapListener* l)
+{
+    const int i = m_overlapListeners.indexOf(l);
+    if (i < 0) {
+        hkpReportNotRegistered("detachOverlapListener: the listener is not attached to this phantom");
+        return;
+    }
+    m_overlapListeners.removeAtAndCopy(i);
+}
+
+void hkpPhantom::detachPhantomListener(hkpPhantomListener* l)
+{
+    const int i = m_phantomListeners.indexOf(l);
+    if (i < 0) {
+        hkpReportNotRegistered("detachPhantomListener: the listener is not attached to this phantom");
+        return;
+    }
+    m_phantomListeners.removeAtAndCopy(i);
+}
+
+int hkpPhantom::notifyOverlapAdded(const hkpCollidable* collidable)
+{
+    hkpOverlapAddedEvent event{this, collidable, hkpOverlapAddedEvent::ACCEPT};
+    for (int i = m_overlapListeners.getSize() - 1; i >= 0; --i) {
+        if (i < m_overlapListeners.getSize() && m_overlapListeners[i]) {
+            m_overlapListeners[i]->onOverlapAdded(event);
+        }
+    }
+    return event.m_verdict;
+}
+
+void hkpPhantom::notifyOverlapRemoved(const hkpCollidable* collidable, bool wasAdded)
+{
+    hkpOverlapRemovedEvent event{this, collidable, wasAdded};
+    for (int i = m_overlapListeners.getSize() - 1; i >= 0; --i) {
+        if (i < m_overlapListeners.getSize() && m_overlapListeners[i]) {
+            m_overlapListeners[i]->onOverlapRemoved(event);
+        }
+    }
+}
+
+void hkpPhantom::firePhantomAdded()
+{
+    hkpListenerArray::dispatch(m_phantomListeners, "TtphntAddCb", [&](hkpPhantomListener* l) { l->onPhantomAdded(this); });
+}
+
+void hkpPhantom::firePhantomRemoved()
+{
+    hkpListenerArray::dispatch(m_phantomListeners, "TtphntRemCb",
+                               [&](hkpPhantomListener* l) { l->onPhantomRemoved(this); });
+}
+
+void hkpPhantom::firePhantomShapeChanged()
+{
+    hkpListenerArray::dispatch(m_phantomListeners, "TtsetShapeCb",
+                               [&](hkpPhantomListener* l) { l->onPhantomShapeChanged(this); });
+}
+
+void hkpPhantom::updateBroadPhaseAabb(const hkAabb& box)
+{
+    hkpWorld* world = m_world;
+    if (!world) {
+        return;
+    }
+    if (world->m_criticalOperationsLockCount + world->m_criticalOperationsLockCountForPhantoms != 0) {
+        hkpWorldOperation op(hkpWorldOperation::UPDATE_PHANTOM_BROADPHASE, this);
+        hkAabb* copy = static_cast<hkAabb*>(hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkAabb)), 4));
+        *copy = box;
+        op.m_object2 = copy;
+        world->queueOperation(op);
+        return;
+    }
+    world->lockCriticalOperations();
+    hkArray<hkpBroadPhasePair> newPairs, lost;
+    newPairs.reserve(world->m_broadPhaseUpdateSize);
+    lost.reserve(world->m_broadPhaseUpdateSize);
+    hkpBroadPhase* bp = world->m_broadPhase;
+    hkCriticalSection* bpLock = bp->getCriticalSection();
+    if (bpLock) {
+        bpLock->enter();
+    }
+    hkpBroadPhaseHandle* handle = &m_collidable.m_broadPhaseHandle;
+    bp->updateAabbs(&handle, &box, 1, newPairs, lost);
+    if (newPairs.getSize() + lost.getSize() > 0) {
+        hkpTypedBroadPhaseDispatcher::removeDuplicates(newPairs, lost);
+        world->m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+        world->m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
+                                                static_cast<const hkpCollidableCollidableFilter*>(world->m_collisionFilter));
+        hkpListenerArray::compact(m_overlapListeners);
+    }
+    if (bpLock) {
+        bpLock->leave();
+    }
+    world->unlockCriticalOperations();
+}
+
+void hkpPhantom::copyPhantomParts(hkpPhantom& to) const
+{
+    for (hkpPhantomOverlapListener* l : m_overlapListeners) {
+        to.m_overlapListeners.pushBack(l);
+    }
+    for (hkpPhantomListener* l : m_phantomListeners) {
+        to.m_phantomListeners.pushBack(l);
+    }
+    to.copyProperties(*this);
+}
+
+hkpAabbPhantom::hkpAabbPhantom(const hkAabb& box, uint32_t collisionFilterInfo) : hkpPhantom(nullptr), m_aabb(box)
+{
+    m_collidable.m_broadPhaseHandle.m_collisionFilterInfo = collisionFilterInfo;
+    m_overlappingCollidables.reserve(4);
+}
+
+void hkpAabbPhantom::addOverlap(const hkpCollidable* collidable)
+{
+    if (notifyOverlapAdded(collidable) == hkpOverlapAddedEvent::ACCEPT) {
+        m_overlappingCollidables.pushBack(const_cast<hkpCollidable*>(collidable));
+    }
+}
+
+bool hkpAabbPhantom::hasOverlap(const hkpCollidable* collidable) const
+{
+    return m_overlappingCollidables.indexOf(const_cast<hkpCollidable*>(collidable)) >= 0;
+}
+
+void hkpAabbPhantom::removeOverlap(const hkpCollidable* collidable)
+{
+    const int i = m_overlappingCollidables.indexOf(const_cast<hkpCollidable*>(collidable));
+    notifyOverlapRemoved(collidable, i >= 0);
+    if (i >= 0) {
+        m_overlappingCollidables.removeAt(i);
+    }
+}
+
+hkpPhantom* hkpAabbPhantom::clonePhantom() const
+{
+    hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(m_aabb, m_collidable.m_broadPhaseHandle.m_collisionFilterInfo);
+    copyPhantomParts(*p);
+    return p;
+}
+
+void hkpAabbPhantom::releaseUnusedStorage()
+{
+    hkpPhantom::releaseUnusedStorage();
+    if (m_overlappingCollidables.getSize() == 0) {
+        m_overlappingCollidables.clearAndDeallocate();
+    }
+}
+
+void hkpAabbPhantom::assignAabb(const hkAabb& box)
+{
+    m_aabb = box;
+    updateBroadPhaseAabb(box);
+}
+
+void hkpPhantomBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair)
+{
+    if (typeOf(pair.m_a) == hkpWorldObject::BROAD_PHASE_PHANTOM) {
+        phantomOf(pair.m_a)->addOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_b));
+    }
+    if (typeOf(pair.m_b) == hkpWorldObject::BROAD_PHASE_PHANTOM) {
+        phantomOf(pair.m_b)->addOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_a));
+    }
+}
+
+void hkpPhantomBroadPhaseListener::removeCollisionPair(hkpBroadPhasePair& pair)
+{
+    if (typeOf(pair.m_a) == hkpWorldObject::BROAD_PHASE_PHANTOM) {
+        phantomOf(pair.m_a)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_b));
+    }
+    if (typeOf(pair.m_b) == hkpWorldObject::BROAD_PHASE_PHANTOM) {
+        phantomOf(pair.m_b)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_a));
+    }
+}
+
+void hkpBroadPhaseBorderListener::addCollisionPair(hkpBroadPhasePair& pair)
+{
+    const bool aBorder = typeOf(pair.m_a) == hkpWorldObject::BROAD_PHASE_BORDER;
+    const bool bBorder = typeOf(pair.m_b) == hkpWorldObject::BROAD_PHASE_BORDER;
+    if (aBorder && bBorder) {
+        return;
+    }
+    if (aBorder) {
+        phantomOf(pair.m_a)->addOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_b));
+    } else if (bBorder) {
+        phantomOf(pair.m_b)->addOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_a));
+    }
+}
+
+void hkpBroadPhaseBorderListener::removeCollisionPair(hkpBroadPhasePair& pair)
+{
+    const bool aBorder = typeOf(pair.m_a) == hkpWorldObject::BROAD_PHASE_BORDER;
+    const bool bBorder = typeOf(pair.m_b) == hkpWorldObject::BROAD_PHASE_BORDER;
+    if (aBorder && bBorder) {
+        return;
+    }
+    if (aBorder) {
+        phantomOf(pair.m_a)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_b));
+    } else if (bBorder) {
+        phantomOf(pair.m_b)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_a));
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Phantoms: world objects that sit in the broadphase without being simulated. They have no motion
+// of their own and are never pushed; they keep track of the collidables whose bounds overlap
+// theirs and tell their overlap listeners, which may veto an entry. Used as trigger volumes, as
+// probes and as the plates of the world's border.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/dynamics/entity/hkpWorldObject.h"
+#include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
+
+class hkpPhantom;
+class hkpWorld;
+
+struct hkpOverlapAddedEvent {
+    enum Verdict : int32_t { ACCEPT = 0, REJECT = 1 };
+    hkpPhantom* m_phantom;
+    const hkpCollidable* m_collidable;
+    int32_t m_verdict; // set by the listeners
+};
+
+struct hkpOverlapRemovedEvent {
+    hkpPhantom* m_phantom;
+    const hkpCollidable* m_collidable;
+    bool m_wasAdded; // the collidable was in the phantom's list
+};
+
+class hkpPhantomOverlapListener {
+public:
+    virtual void onOverlapAdded(hkpOverlapAddedEvent& event) = 0;
+    virtual void onOverlapRemoved(hkpOverlapRemovedEvent& event) = 0;
+    virtual ~hkpPhantomOverlapListener() = default;
+};
+
+// Told when a phantom enters or leaves a world, changes its shape or is deleted. Serves both a
+// phantom's own list and the world's list.
+class hkpPhantomListener {
+public:
+    virtual ~hkpPhantomListener() = default;
+    virtual void onPhantomAdded(hkpPhantom*) {}
+    virtual void onPhantomRemoved(hkpPhantom*) {}
+    // By default a shape change of a phantom in a world reads as a removal and a new addition.
+    virtual void onPhantomShapeChanged(hkpPhantom* phantom);
+    virtual void onPhantomDeleted(hkpPhantom*) {}
+};
+
+enum hkpPhantomType : int {
+    PHANTOM_AABB = 0,
+    PHANTOM_SIMPLE_SHAPE = 1,
+    PHANTOM_CACHING_SHAPE = 2,
+};
+
+class hkpPhantom : public hkpWorldObject {
+public:
+    enum : int { MEMORY_CLASS = 49 };
+
+    explicit hkpPhantom(const hkpShape* shape);
+    // Tells the phantom listeners (last first), then frees the listener arrays.
+    ~hkpPhantom() override;
+    int getAllocationTag() const override { return MEMORY_CLASS; }
+
+    hkMotionState* getMotionState() override { return getMotionStatePtr(); }
+    virtual hkMotionState* getMotionStatePtr() = 0;
+    virtual int getPhantomType() const = 0;
+    virtual void computeAabb(hkAabb& out) const = 0;
+    virtual void addOverlap(const hkpCollidable* collidable) = 0;
+    virtual bool hasOverlap(const hkpCollidable* collidable) const = 0;
+    virtual void removeOverlap(const hkpCollidable* collidable) = 0;
+    // A new phantom of the same kind and placement with copies of the listener arrays and of the
+    // properties; its overlap list starts empty. Null for kinds that cannot be copied.
+    virtual hkpPhantom* clonePhantom() const = 0;
+    virtual void refreshShapeCollectionFilter() {}
+    // Frees the heap storage of the arrays that are empty.
+    virtual void releaseUnusedStorage();
+
+    void attachOverlapListener(hkpPhantomOverlapListener* l) { m_overlapListeners.pushBack(l); }
+    // Removes the first equal entry keeping the others' order; a listener that is not attached
+    // changes nothing and is reported.
+    void detachOverlapListener(hkpPhantomOverlapListener* l);
+    void attachPhantomListener(hkpPhantomListener* l) { m_phantomListeners.pushBack(l); }
+    void detachPhantomListener(hkpPhantomListener* l);
+
+    // The overlap listeners, last attached first; returns the final verdict.
+    int notifyOverlapAdded(const hkpCollidable* collidable);
+    void notifyOverlapRemoved(const hkpCollidable* collidable, bool wasAdded);
+    // The phantom's own phantom listeners, last first; null entries dropped afterwards.
+    void firePhantomAdded();
+    void firePhantomRemoved();
+    void firePhantomShapeChanged();
+
+    // Moves the phantom's broadphase bounds; new and vanished overlaps reach the phantoms
+    // involved through the broadphase dispatcher. Queued while the world is locked.
+    void updateBroadPhaseAabb(const hkAabb& box);
+
+    hkArray<hkpPhantomOverlapListener*> m_overlapListeners;
+    hkArray<hkpPhantomListener*> m_phantomListeners;
+
+protected:
+    void copyPhantomParts(hkpPhantom& to) const;
+};
+
+// An axis-aligned box that lists every collidable overlapping it (also ones without a shape).
+class hkpAabbPhantom : public hkpPhantom {
+public:
+    hkpAabbPhantom(const hkAabb& box, uint32_t collisionFilterInfo = 0);
+
+    hkMotionState* getMotionStatePtr() override { return nullptr; }
+    int getPhantomType() const override { return PHANTOM_AABB; }
+    void computeAabb(hkAabb& out) const override { out = m_aabb; }
+    // Listed when no overlap listener vetoes it.
+    void addOverlap(const hkpCollidable* collidable) override;
+    bool hasOverlap(const hkpCollidable* collidable) const override;
+    // The last listed collidable moves into the removed one's slot.
+    void removeOverlap(const hkpCollidable* collidable) override;
+    hkpPhantom* clonePhantom() const override;
+    void releaseUnusedStorage() override;
+
+    void assignAabb(const hkAabb& box);
+    const hkAabb& getAabb() const { return m_aabb; }
+    const hkArray<hkpCollidable*>& getOverlappingCollidables() const { return m_overlappingCollidables; }
+
+    hkAabb m_aabb;
+    hkArray<hkpCollidable*> m_overlappingCollidables;
+};
+
+// Broadphase pairs with a phantom: the phantom adds or removes the other side's collidable.
+class hkpPhantomBroadPhaseListener : public hkReferencedObject, public hkpBroadPhaseListener {
+public:
+    void addCollisionPair(hkpBroadPhasePair& pair) override;
+    void removeCollisionPair(hkpBroadPhasePair& pair) override;
+};
+
+// Pairs with a border plate: the plate adds or removes the other collidable; two plates that
+// touch produce nothing.
+class hkpBroadPhaseBorderListener : public hkReferencedObject, public hkpBroadPhaseListener {
+public:
+    void addCollisionPair(hkpBroadPhasePair& pair) override;
+    void removeCollisionPair(hkpBroadPhasePair& pair) override;
+};

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+hkAabb box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    hkAabb b;
+    b.m_min = hkVector4(x0, y0, z0, 0.0f);
+    b.m_max = hkVector4(x1, y1, z1, 0.0f);
+    return b;
+}
+
+struct Fixture {
+    Env env;
+    hkpWorld* world;
+    hkpBoxShape* shape;
+    Fixture()
+    {
+        hkpWorldCinfo info = discreteInfo();
+        world = new hkpWorld(info);
+        shape = hkCreateObject<hkpBoxShape>(hkVector4(0.2f, 0.2f, 0.2f, 0.0f), 0.0f);
+    }
+    ~Fixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+    hkpRigidBody* bodyAt(float x, float y, float z)
+    {
+        hkpRigidBody* b = makeBody(shape, hkpMotion::MOTION_FIXED);
+        b->setPosition(hkVector4(x, y, z, 0.0f));
+        world->addEntity(b);
+        b->removeReference();
+        return b;
+    }
+    hkpAabbPhantom* phantom(const hkAabb& b)
+    {
+        hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(b);
+        world->addPhantom(p);
+        p->removeReference();
+        return p;
+    }
+};
+
+// Logs every call with its own name; may veto one collidable.
+struct LogOverlap : hkpPhantomOverlapListener {
+    std::string name;
+    std::vector<std::string>* log;
+    const hkpCollidable* veto = nullptr;
+    std::vector<bool> removedWasAdded;
+    int verdictSeen = -1;
+    LogOverlap(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    void onOverlapAdded(hkpOverlapAddedEvent& e) override
+    {
+        log->push_back(name + "+");
+        verdictSeen = e.m_verdict;
+        if (e.m_collidable == veto) {
+            e.m_verdict = hkpOverlapAddedEvent::REJECT;
+        }
+    }
+    void onOverlapRemoved(hkpOverlapRemovedEvent& e) override
+    {
+        log->push_back(name + "-");
+        removedWasAdded.push_back(e.m_wasAdded);
+    }
+};
+
+struct LogPhantom : hkpPhantomListener {
+    std::string name;
+    std::vector<std::string>* log;
+    LogPhantom(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    void onPhantomAdded(hkpPhantom*) override { log->push_back(name + " added"); }
+    void onPhantomRemoved(hkpPhantom*) override { log->push_back(name + " removed"); }
+    void onPhantomDeleted(hkpPhantom*) override { log->push_back(name + " deleted"); }
+};
+
+TEST(Phantom, ListsTheCollidablesItsBoxOverlapsAndForgetsThemWhenTheyGo)
+{
+    Fixture f;
+    hkpRigidBody* inside = f.bodyAt(1, 1, 1);
+    f.bodyAt(5, 5, 5);
+    hkpAabbPhantom* p = f.phantom(box(0, 0, 0, 2, 2, 2));
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 1);
+    EXPECT_EQ(p->getOverlappingCollidables()[0], inside->getCollidable());
+    EXPECT_TRUE(p->hasOverlap(inside->getCollidable()));
+
+    hkpRigidBody* later = f.bodyAt(1.5f, 1, 1);
+    EXPECT_TRUE(p->hasOverlap(later->getCollidable()));
+    f.world->removeEntity(inside);
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 1);
+    EXPECT_EQ(p->getOverlappingCollidables()[0], later->getCollidable());
+
+    p->assignAabb(box(4, 4, 4, 6, 6, 6));
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 1);
+    EXPECT_NE(p->getOverlappingCollidables()[0], later->getCollidable());
+
+    // Leaving the world lets go of every overlap.
+    p->addReference();
+    f.world->removePhantom(p);
+    EXPECT_EQ(p->getOverlappingCollidables().getSize(), 0);
+    EXPECT_EQ(p->getWorld(), nullptr);
+    EXPECT_EQ(f.world->getPhantoms().getSize(), 0);
+    p->removeReference();
+}
+
+TEST(Phantom, OverlapListenersAreCalledLastAddedFirstAndAVetoKeepsTheCollidableOut)
+{
+    Fixture f;
+    std::vector<std::string> log;
+    LogOverlap l1("L1", &log), l2("L2", &log), l3("L3", &log);
+    hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 2, 2, 2));
+    p->attachOverlapListener(&l1);
+    p->attachOverlapListener(&l2);
+    p->attachOverlapListener(&l3);
+    f.world->addPhantom(p);
+    p->removeReference();
+
+    hkpRigidBody* a = f.bodyAt(1, 1, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"L3+", "L2+", "L1+"}));
+
+    // L2 vetoes b: L1, called after L2, sees the reject.
+    hkpRigidBody* probe = makeBody(f.shape, hkpMotion::MOTION_FIXED);
+    probe->setPosition(hkVector4(1.5f, 1, 1, 0));
+    l2.veto = probe->getCollidable();
+    f.world->addEntity(probe);
+    EXPECT_EQ(l1.verdictSeen, hkpOverlapAddedEvent::REJECT);
+    EXPECT_FALSE(p->hasOverlap(probe->getCollidable()));
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 1);
+
+    log.clear();
+    f.world->removeEntity(probe);
+    probe->removeReference();
+    EXPECT_EQ(log, (std::vector<std::string>{"L3-", "L2-", "L1-"}));
+    ASSERT_EQ(l1.removedWasAdded.size(), 1u);
+    EXPECT_FALSE(l1.removedWasAdded[0]);
+
+    f.world->removeEntity(a);
+    ASSERT_EQ(l1.removedWasAdded.size(), 2u);
+    EXPECT_TRUE(l1.removedWasAdded[1]);
+
+    // Detaching keeps the order of the others; an unattached listener changes nothing.
+    p->detachOverlapListener(&l2);
+    ASSERT_EQ(p->m_overlapListeners.getSize(), 2);
+    EXPECT_EQ(p->m_overlapListeners[0], &l1);
+    EXPECT_EQ(p->m_overlapListeners[1], &l3);
+    const size_t before = f.env.errors.reports.size();
+    p->detachOverlapListener(&l2);
+    EXPECT_EQ(p->m_overlapListeners.getSize(), 2);
+    EXPECT_EQ(f.env.errors.reports.size(), before + 1);
+}
+
+TEST(Phantom, RemovingACollidableMovesTheLastListedIntoItsSlot)
+{
+    Fixture f;
+    hkpAabbPhantom* p = f.phantom(box(0, 0, 0, 4, 2, 2));
+    hkpRigidBody* a = f.bodyAt(1, 1, 1);
+    hkpRigidBody* b = f.bodyAt(2, 1, 1);
+    hkpRigidBody* c = f.bodyAt(3, 1, 1);
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 3);
+    f.world->removeEntity(a);
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 2);
+    EXPECT_EQ(p->getOverlappingCollidables()[0], c->getCollidable());
+    EXPECT_EQ(p->getOverlappingCollidables()[1], b->getCollidable());
+}
+
+TEST(Phantom, MovesWhileTheWorldIsLockedWaitForTheUnlock)
+{
+    Fixture f;
+    hkpRigidBody* a = f.bodyAt(1, 1, 1);
+    hkpAabbPhantom* p = f.phantom(box(4, 4, 4, 6, 6, 6));
+    EXPECT_EQ(p->getOverlappingCollidables().getSize(), 0);
+    f.world->lockCriticalOperations();
+    p->assignAabb(box(0, 0, 0, 2, 2, 2));
+    EXPECT_EQ(p->getOverlappingCollidables().getSize(), 0);
+    EXPECT_EQ(f.world->m_pendingOperationsCount, 1);
+    f.world->unlockCriticalOperations();
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 1);
+    EXPECT_EQ(p->getOverlappingCollidables()[0], a->getCollidable());
+
+    // Actions may move phantoms while the world is otherwise locked; the phantom count alone
+    // also defers.
+    f.world->m_criticalOperationsLockCountForPhantoms = 1;
+    p->assignAabb(box(4, 4, 4, 6, 6, 6));
+    EXPECT_EQ(p->getOverlappingCollidables().getSize(), 1);
+    f.world->m_criticalOperationsLockCountForPhantoms = 0;
+    f.world->executePendingOperations();
+    EXPECT_EQ(p->getOverlappingCollidables().getSize(), 0);
+
+    // Adding and removing phantoms are queued as well.
+    hkpAabbPhantom* q = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 2, 2, 2));
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->addPhantom(q), nullptr);
+    EXPECT_EQ(q->getWorld(), nullptr);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(q->getWorld(), f.world);
+    EXPECT_TRUE(q->hasOverlap(a->getCollidable()));
+    f.world->lockCriticalOperations();
+    f.world->removePhantom(q);
+    EXPECT_EQ(q->getWorld(), f.world);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(q->getWorld(), nullptr);
+    q->removeReference();
+}
+
+TEST(Phantom, WorldAndOwnPhantomListenersHearAddRemoveAndDeletion)
+{
+    Fixture f;
+    std::vector<std::string> log;
+    LogPhantom w1("W1", &log), w2("W2", &log), o1("O1", &log), o2("O2", &log);
+    f.world->addPhantomListener(&w1);
+    f.world->addPhantomListener(&w2);
+    hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 1, 1, 1));
+    p->attachPhantomListener(&o1);
+    p->attachPhantomListener(&o2);
+    f.world->addPhantom(p);
+    EXPECT_EQ(log, (std::vector<std::string>{"W2 added", "W1 added", "O2 added", "O1 added"}));
+    log.clear();
+    f.world->removePhantom(p);
+    EXPECT_EQ(log, (std::vector<std::string>{"W2 removed", "W1 removed", "O2 removed", "O1 removed"}));
+    log.clear();
+
+    // Removing a phantom that is not in the world changes nothing and reports.
+    const size_t before = f.env.errors.reports.size();
+    f.world->removePhantom(p);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(f.env.errors.reports.size(), before + 1);
+
+    // A clone copies the listeners and the box, not the overlaps.
+    hkpPhantom* c = p->clonePhantom();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getPhantomType(), PHANTOM_AABB);
+    EXPECT_EQ(c->m_phantomListeners.getSize(), 2);
+    hkAabb cb;
+    c->computeAabb(cb);
+    EXPECT_EQ(cb.m_max.v[0], 1.0f);
+    p->removeReference();
+    EXPECT_EQ(log, (std::vector<std::string>{"O2 deleted", "O1 deleted"}));
+    c->removeReference();
+}
+
+TEST(Phantom, OverlapListsEqualBruteForceBoxOverlapsAfterRandomMoves)
+{
+    // Bodies at whole coordinates with half extent 0.2; phantom boxes run from i + 0.4 to j + 0.6.
+    // A body at c overlaps a phantom span on an axis when i < c <= j, two spans overlap when
+    // i1 <= j2 and i2 <= j1: no case lies near a boundary.
+    Fixture f;
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> coord(0, 9), len(0, 4);
+    struct Body {
+        hkpRigidBody* body;
+        int c[3];
+    };
+    std::vector<Body> bodies;
+    for (int i = 0; i < 60; ++i) {
+        Body b;
+        for (int& k : b.c) k = coord(rng);
+        b.body = f.bodyAt(float(b.c[0]), float(b.c[1]), float(b.c[2]));
+        bodies.push_back(b);
+    }
+    struct Ph {
+        hkpAabbPhantom* p;
+        int lo[3], hi[3];
+    };
+    auto place = [&](Ph& ph) {
+        for (int k = 0; k < 3; ++k) {
+            ph.lo[k] = coord(rng);
+            ph.hi[k] = ph.lo[k] + len(rng);
+        }
+        return box(ph.lo[0] + 0.4f, ph.lo[1] + 0.4f, ph.lo[2] + 0.4f, ph.hi[0] + 0.6f, ph.hi[1] + 0.6f,
+                   ph.hi[2] + 0.6f);
+    };
+    std::vector<Ph> phantoms(8);
+    for (Ph& ph : phantoms) {
+        ph.p = f.phantom(place(ph));
+    }
+    size_t seen = 0, seenPhantoms = 0;
+    for (int round = 0; round < 200; ++round) {
+        Ph& moved = phantoms[rng() % phantoms.size()];
+        moved.p->assignAabb(place(moved));
+        if (round % 10 == 0) {
+            // A body leaves and comes back somewhere else.
+            Body& b = bodies[rng() % bodies.size()];
+            b.body->addReference();
+            f.world->removeEntity(b.body);
+            for (int& k : b.c) k = coord(rng);
+            b.body->setPosition(hkVector4(float(b.c[0]), float(b.c[1]), float(b.c[2]), 0.0f));
+            f.world->addEntity(b.body);
+            b.body->removeReference();
+        }
+        for (const Ph& ph : phantoms) {
+            std::vector<const hkpCollidable*> expected;
+            for (const Body& b : bodies) {
+                bool in = true;
+                for (int k = 0; k < 3; ++k) in = in && ph.lo[k] < b.c[k] && b.c[k] <= ph.hi[k];
+                if (in) expected.push_back(b.body->getCollidable());
+            }
+            for (const Ph& other : phantoms) {
+                if (&other == &ph) continue;
+                bool in = true;
+                for (int k = 0; k < 3; ++k) in = in && ph.lo[k] <= other.hi[k] && other.lo[k] <= ph.hi[k];
+                if (in) expected.push_back(other.p->getCollidable());
+            }
+            std::vector<const hkpCollidable*> got(ph.p->getOverlappingCollidables().begin(),
+                                                  ph.p->getOverlappingCollidables().end());
+            seen += expected.size();
+            for (const hkpCollidable* c : expected) {
+                seenPhantoms += c->m_broadPhaseHandle.m_type == hkpWorldObject::BROAD_PHASE_PHANTOM;
+            }
+            std::sort(expected.begin(), expected.end());
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got, expected) << "round " << round;
+        }
+    }
+    EXPECT_GT(seen, 400u);
+    EXPECT_GT(seenPhantoms, 50u);
+}
+
+} // namespace
