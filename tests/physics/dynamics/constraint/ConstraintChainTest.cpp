@@ -10,6 +10,7 @@
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
+#include "physics/dynamics/constraint/motor/hkpConstraintMotor.h"
 
 using namespace dynamics_test;
 
@@ -344,4 +345,136 @@ TEST(ConstraintChains, RemovingAChainedBodyDetachesTheChain)
         b->removeReference();
     }
     shape->removeReference();
+}
+
+namespace {
+
+constexpr int kExportError = 0x3b2c1a40;
+
+// The rotation angle of a body's orientation away from the identity.
+float turnAngle(const hkpRigidBody* b)
+{
+    hkQuaternion q;
+    q.set(b->getTransform().m_rotation);
+    return q.getAngle();
+}
+
+}  // namespace
+
+TEST(PoweredChains, SizesDefaultsAndMotorReferences)
+{
+    Env env;
+    auto* motor = hkCreateObject<hkpPositionConstraintMotor>();
+    auto* d = hkCreateObject<hkpPoweredChainData>();
+    EXPECT_EQ(d->getType(), hkpConstraintData::CONSTRAINT_TYPE_POWERED_CHAIN);
+    EXPECT_FLOAT_EQ(d->m_cfmLinMul, 1.0f);
+    EXPECT_FLOAT_EQ(d->m_cfmAngMul, 1.0f);
+    EXPECT_FLOAT_EQ(d->m_cfmLinAdd, 1.1920929e-8f);
+    EXPECT_FLOAT_EQ(d->m_maxErrorDistance, 0.1f);
+    hkQuaternion identity;
+    identity.setIdentity();
+    for (int i = 0; i < 3; ++i) {
+        d->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0), identity, motor, motor, nullptr);
+    }
+    EXPECT_EQ(motor->getReferenceCount(), 7);
+    EXPECT_FALSE(d->m_infos[1].m_switchBodies);
+    EXPECT_FLOAT_EQ(d->m_infos[1].m_bTc.m_vec.v[3], 1.0f);
+
+    struct Case {
+        int links, schema, results, runtimeBytes;
+    };
+    for (const Case& c : {Case{3, 4080, 18, 196}, Case{1, 1424, 6, 68}}) {
+        auto* e = hkCreateObject<hkpPoweredChainData>();
+        for (int i = 0; i < c.links; ++i) {
+            e->addLink(hkVector4(0, 0, 0), hkVector4(0, 0, 0), identity, nullptr, nullptr, nullptr);
+        }
+        hkpConstraintData::ConstraintInfo info;
+        e->getConstraintInfo(info);
+        EXPECT_EQ(info.m_sizeOfSchemas, c.schema);
+        EXPECT_EQ(info.m_numSolverResults, c.results);
+        EXPECT_EQ(info.m_numSolverElemTemps, c.results);
+        // The runtime is needed whether asked for or not.
+        for (bool want : {false, true}) {
+            hkpConstraintData::RuntimeInfo rt;
+            e->getRuntimeInfo(want, rt);
+            EXPECT_EQ(rt.m_numSolverResults, c.results);
+            EXPECT_EQ(rt.m_sizeOfExternalRuntime, c.runtimeBytes);
+        }
+        e->removeReference();
+    }
+    d->removeReference();
+    EXPECT_EQ(motor->getReferenceCount(), 1);
+    motor->removeReference();
+}
+
+// Three links from a fixed body without gravity, the bodies turned at the start: the position
+// motors bring every body to its predecessor's orientation while the ball sockets hold; with the
+// motors switched off the turns stay.
+TEST(PoweredChains, MotorsAlignTheLinksUnlessSwitchedOff)
+{
+    for (bool motorsOn : {true, false}) {
+        SCOPED_TRACE(motorsOn ? "motors on" : "motors off");
+        Env env;
+        auto* motor = hkCreateObject<hkpPositionConstraintMotor>();
+        motor->m_maxForce = 200.0f;
+        motor->m_minForce = -200.0f;
+        auto* data = hkCreateObject<hkpPoweredChainData>();
+        hkQuaternion identity;
+        identity.setIdentity();
+        const int links = 3;
+        for (int i = 0; i < links; ++i) {
+            data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0), identity, motor, motor, motor);
+        }
+        HangingChain h(data, links + 1, 0.0f);
+        data->removeReference();
+        motor->removeReference();
+        const hkVector4 axes[3] = {hkVector4(0, 0, 1), hkVector4(0, 1, 0), hkVector4(1, 0, 0)};
+        for (int i = 1; i <= links; ++i) {
+            h.bodies[size_t(i)]->setAngularVelocity(axes[i - 1]);
+        }
+        if (!motorsOn) {
+            for (int i = 0; i < links; ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    hkpPoweredChainData::disableMotor(h.chain, i, k);
+                }
+            }
+        }
+        ASSERT_TRUE(h.step(20));
+        float turned = 0.0f;
+        for (int i = 1; i <= links; ++i) {
+            turned = std::max(turned, turnAngle(h.bodies[size_t(i)]));
+        }
+        if (motorsOn) {
+            ASSERT_TRUE(h.step(280));
+            for (int i = 1; i <= links; ++i) {
+                EXPECT_LT(turnAngle(h.bodies[size_t(i)]), 0.02f) << "body " << i;
+            }
+        } else {
+            EXPECT_GT(turned, 0.2f);
+            ASSERT_TRUE(h.step(280));
+            float later = 0.0f;
+            for (int i = 1; i <= links; ++i) {
+                later = std::max(later, turnAngle(h.bodies[size_t(i)]));
+            }
+            EXPECT_GT(later, 0.2f);
+        }
+        for (int i = 0; i < links; ++i) {
+            EXPECT_LT(distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                               worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB)),
+                      0.02f)
+                << "link " << i;
+        }
+        EXPECT_FALSE(env.errors.has(kChainRefused));
+    }
+}
+
+TEST(PoweredChains, MotorSwitchOutsideAWorldIsReportedAndChangesNothing)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpPoweredChainData>();
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+    hkpPoweredChainData::disableMotor(chain, 0, 0);
+    EXPECT_TRUE(env.errors.has(0x3b2c1a32));
+    chain->removeReference();
+    data->removeReference();
 }
