@@ -8,6 +8,7 @@
 
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/CompressedBlockWriter.h"
 #include "formats/DiscWriter.h"
@@ -169,6 +170,15 @@ int main(int argc, char** argv)
     const fs::path out = argv[1];
     BigSeeds(out / "FuzzBigArchive");
     ChunkSeeds(out / "FuzzChunkStream");
+    {
+        nrtools::BoundsSpec root;
+        root.nameHash = 1;
+        root.debugName = "root";
+        root.children.resize(2);
+        nrtools::ChunkWriter w;
+        nrtools::WriteCollisionChunk(w, {nrtools::WriteCollisionPackfile(0x10, root), nrtools::WriteCollisionPackfile(0x20, root)});
+        Write(out / "FuzzCollisionChunk", "two-trees", w.Take());
+    }
     ScriptSeeds(out / "FuzzCommandScript");
     BlockSeeds(out / "FuzzCompressedBlock");
     DiscSeeds(out / "FuzzDiscDirectory");

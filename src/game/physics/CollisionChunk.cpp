@@ -44,10 +44,13 @@ struct Area {
     }
 };
 
+// Byte ranges the bounds walk reads or writes: records, child lists and shapes.
+using Ranges = std::vector<std::pair<const uint8_t*, size_t>>;
+
 // The bounds tree of a loaded packfile: every bounds and children array lies in the data area and
-// the walk visits no more bounds than the area can hold (so a cycle ends). Shapes are objects the
-// packfile finished.
-bool TreeFits(hkSKDPackfileHeader* h, const Area& area, const scgBounds* b, size_t& budget, int depth)
+// the walk visits no more bounds than the area can hold (so a cycle ends). Shapes are shape
+// objects the packfile finished.
+bool TreeFits(hkSKDPackfileHeader* h, const Area& area, const scgBounds* b, size_t& budget, int depth, Ranges& ranges)
 {
     if (!b) {
         return true;
@@ -56,17 +59,47 @@ bool TreeFits(hkSKDPackfileHeader* h, const Area& area, const scgBounds* b, size
         return false;
     }
     --budget;
+    ranges.emplace_back(reinterpret_cast<const uint8_t*>(b), sizeof(scgBounds));
     if (b->fChildren.size < 0 || (b->fChildren.size > 0 && !area.Holds(b->fChildren.data, size_t(b->fChildren.size)))) {
         return false;
+    }
+    if (b->fChildren.size > 0) {
+        ranges.emplace_back(reinterpret_cast<const uint8_t*>(b->fChildren.data), sizeof(scgBounds*) * size_t(b->fChildren.size));
     }
     if (b->fShape) {
         const hkClass* k = hkSKDBinaryPackfileReader::ObjectClassAt(h, b->fShape);
         if (!k || !hkpShapeClass.isSuperClass(*k)) {
             return false;
         }
+        ranges.emplace_back(reinterpret_cast<const uint8_t*>(b->fShape), size_t(k->getObjectSize()));
+        const hkpShapeType type = b->fShape->getType();
+        if (type == HK_SHAPE_CONVEX_TRANSLATE || type == HK_SHAPE_CONVEX_TRANSFORM) {
+            const hkpShape* child = static_cast<const hkpConvexTransformShapeBase*>(b->fShape)->getChildShape();
+            const hkClass* ck = child ? hkSKDBinaryPackfileReader::ObjectClassAt(h, child) : nullptr;
+            if (child && (!ck || !hkpShapeClass.isSuperClass(*ck))) {
+                return false;
+            }
+            if (child) {
+                ranges.emplace_back(reinterpret_cast<const uint8_t*>(child), size_t(ck->getObjectSize()));
+            }
+        }
     }
     for (int32_t i = 0; i < b->fChildren.size; ++i) {
-        if (!TreeFits(h, area, b->fChildren.data[i], budget, depth + 1)) {
+        if (!TreeFits(h, area, b->fChildren.data[i], budget, depth + 1, ranges)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Linking writes into bounds records and shapes, so none of them, the child lists or the header
+// may share bytes (the same object reached twice is fine).
+bool Disjoint(Ranges& ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].first + ranges[i - 1].second) {
             return false;
         }
     }
@@ -153,7 +186,11 @@ int LoadCollisionChunk(bChunk* chunk)
         const Area area{data, data + hkSKDBinaryPackfileReader::DataSize(h)};
         auto* header = reinterpret_cast<scgHeader*>(data);
         size_t budget = size_t(hkSKDBinaryPackfileReader::DataSize(h)) / sizeof(scgBounds);
-        if (!area.Holds(header) || !TreeFits(h, area, header->fRoot, budget, 0)) {
+        Ranges ranges;
+        if (!area.Holds(header) ||
+            (ranges.emplace_back(reinterpret_cast<const uint8_t*>(header), sizeof(scgHeader)),
+             !TreeFits(h, area, header->fRoot, budget, 0, ranges)) ||
+            !Disjoint(ranges)) {
             Report("collision chunk: collision header or bounds outside its packfile; skipped");
             continue;
         }

@@ -263,6 +263,13 @@ TEST_F(CollisionChunkTest, DamagedSubChunksAreSkipped)
              std::memcpy(&local, b.data() + 36, 4);
              put(b, data + local + 3 * 8 + 4, 64);
          }},
+        {"bounds overlapping", [&](auto& b) {
+             // The child laid 32 bytes into the root: linking it would overwrite the root's
+             // child list pointer.
+             uint32_t local;
+             std::memcpy(&local, b.data() + 36, 4);
+             put(b, data + local + 3 * 8 + 4, 64 + 32);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +281,7 @@ TEST_F(CollisionChunkTest, DamagedSubChunksAreSkipped)
         ASSERT_NE(FindCollisionHeader(0x600D), nullptr);
         EXPECT_EQ(FindCollisionHeader(0x600D)->fRoot->fChildren.data[0]->fNameHash, 2u);
         Unload(b);
-        if (std::string(c.name) != "bounds cycle") {
+        if (std::string(c.name).rfind("bounds", 0) != 0) {
             // Nothing of the damaged packfile was patched.
             EXPECT_TRUE(std::equal(bad.begin(), bad.end(), b.mem + 16)) << "patched anyway";
         }
