@@ -13,6 +13,10 @@
 #include "formats/CollisionPackfileWriter.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/physics/hkSKDBinaryPackfileReader.h"
+#include "physics/base/TestSupport.h"
+#include "physics/base/system/hkBaseSystem.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
 
 using nrtools::BoundsSpec;
 using nrtools::ChunkWriter;
@@ -146,6 +150,96 @@ TEST(SKDPackfileReader, WrongMagicTouchesNothing)
     hkSKDBinaryPackfileReader reader;
     EXPECT_EQ(reader.LoadInPlace(b.Header(), int64_t(b.size)), hkSKDBinaryPackfileReader::kWrongMagic);
     EXPECT_EQ(b.Bytes(), bytes);
+}
+
+TEST(SKDPackfileReader, OtherContentsVersionWarnsAndStillLoads)
+{
+    physics_test::ScopedErrorHandler errors;
+    std::vector<uint8_t> bytes = nrtools::WriteCollisionPackfile(1, Tree(1));
+    const int32_t version = 0x50400;
+    std::memcpy(bytes.data() + 28, &version, 4);
+    Block b(bytes);
+    hkSKDBinaryPackfileReader reader;
+    EXPECT_EQ(reader.LoadInPlace(b.Header(), int64_t(b.size)), hkSKDBinaryPackfileReader::kLoaded);
+    ASSERT_EQ(errors.handler.reports.size(), 1u);
+    const auto& r = errors.handler.reports[0];
+    EXPECT_EQ(r.kind, hkError::MESSAGE_WARNING);
+    EXPECT_EQ(r.text, "Loaded data contains version 328704 but the current version is 328960");
+    EXPECT_EQ(r.file, "Indep\\Src\\Physics/hkSKD/Packfile/hkSKDBinaryPackfileReader");
+    EXPECT_EQ(r.line, 116);
+    hkSKDBinaryPackfileReader::ForgetPatched(b.Header());
+}
+
+// Offset of the pointer to `target` within the object bytes (found by value).
+uint32_t PointerOffset(const void* object, size_t size, const void* target)
+{
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        const void* p;
+        std::memcpy(&p, static_cast<const uint8_t*>(object) + at, 8);
+        if (p == target) {
+            return uint32_t(at);
+        }
+    }
+    ADD_FAILURE() << "pointer not found";
+    return 0;
+}
+
+// SDK shapes inside the packfile are finished by their classes, and linking points each bounds'
+// shape (and a convex translate shape's child) back at the bounds.
+TEST_F(CollisionChunkTest, LinkedShapesPointBackAtTheirBounds)
+{
+    physics_test::ScopedThreadMemory threadMemory;
+    ASSERT_EQ(hkBaseSystem::initSingletons(), 0);
+    hkpSphereShape sphere(0.5f);
+    hkVector4 shift;
+    shift.set(1, 2, 3);
+    hkpConvexTranslateShape translate(&sphere, shift);
+
+    CollisionPackfileWriter w;
+    const uint32_t header = w.Add(sizeof(scgHeader));
+    w.Object(header, "scgHeader");
+    scgHeader h{};
+    h.fNameHash = 0x5A;
+    w.Put(header, h);
+    const uint32_t root = w.Add(sizeof(scgBounds));
+    const uint32_t child = w.Add(sizeof(scgBounds));
+    const uint32_t list = w.Add(8);
+    const uint32_t translateAt = w.Add(sizeof(translate));
+    const uint32_t sphereAt = w.Add(sizeof(sphere));
+    scgBounds b{};
+    b.fNameHash = 1;
+    b.fChildren.size = 1;
+    w.Put(root, b);
+    b.fNameHash = 2;
+    b.fChildren.size = 0;
+    w.Put(child, b);
+    w.Put(translateAt, &translate, sizeof(translate));
+    w.Put(sphereAt, &sphere, sizeof(sphere));
+    w.Object(root, "scgBounds");
+    w.Object(child, "scgBounds");
+    w.Object(translateAt, "hkpConvexTranslateShape");
+    w.Object(sphereAt, "hkpSphereShape");
+    w.Pointer(header + offsetof(scgHeader, fRoot), root);
+    w.Pointer(root + offsetof(scgBounds, fChildren), list);
+    w.Pointer(list, child);
+    w.Pointer(root + offsetof(scgBounds, fShape), translateAt);
+    w.Pointer(translateAt + PointerOffset(&translate, sizeof(translate), &sphere), sphereAt);
+    w.Pointer(child + offsetof(scgBounds, fShape), sphereAt);
+
+    Block& block = Load(ChunkOf({w.Packfile()}));
+    scgHeader* found = FindCollisionHeader(0x5A);
+    ASSERT_NE(found, nullptr);
+    scgBounds* r = found->fRoot;
+    scgBounds* c = r->fChildren.data[0];
+    ASSERT_NE(r->fShape, nullptr);
+    EXPECT_EQ(r->fShape->getType(), HK_SHAPE_CONVEX_TRANSLATE);
+    EXPECT_EQ(c->fShape->getType(), HK_SHAPE_SPHERE);
+    EXPECT_EQ(c->pParentBounds, r);
+    EXPECT_EQ(r->fShape->m_userData, reinterpret_cast<uintptr_t>(r));
+    // The translate shape's child is the child bounds' sphere: the later link wins.
+    EXPECT_EQ(c->fShape->m_userData, reinterpret_cast<uintptr_t>(c));
+    EXPECT_EQ(static_cast<hkpConvexTranslateShape*>(r->fShape)->getChildShape(), c->fShape);
+    Unload(block);
 }
 
 TEST_F(CollisionChunkTest, OtherChunkIdsAreNotHandled)
