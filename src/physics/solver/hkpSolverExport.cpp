@@ -1,10 +1,12 @@
 #include "physics/solver/hkpSolverExport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "physics/base/system/hkError.h"
 #include "physics/solver/hkpChainSchema.h"
+#include "physics/solver/hkpPoweredChain.h"
 
 using namespace hkpJacobianSchema;
 
@@ -340,8 +342,70 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
             p += size;
             continue;
         }
+        case SCHEMA_POWERED_CHAIN: {
+            namespace L = hkpPoweredChainLayout;
+            uint16_t n16;
+            std::memcpy(&n16, p + 4, 2);
+            const int n = n16;
+            uint32_t size;
+            std::memcpy(&size, p + 16, 4);
+            if (n == 0 || size != uint32_t(L::size(n))) {
+                hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_EXPORT,
+                                "powered chain record with an impossible size", __FILE__, __LINE__);
+                std::memcpy(area, &breaches, 4);
+                return breaches;
+            }
+            const auto* motors = reinterpret_cast<const hkpPoweredChainMotorRecord*>(p + L::motorRecords(n));
+            // The axis states the solver left (held at a limit, free, off) carry over to the
+            // next step through the chain's state array.
+            uint8_t* states;
+            std::memcpy(&states, p + 8, sizeof(states));
+            if (states) {
+                for (int i = 0; i < n; ++i) {
+                    states[i] = uint8_t(motors[i].m_state);
+                }
+            }
+            if (R) {
+                const auto* linear = reinterpret_cast<const LinearRow*>(p + L::rows(0));
+                const auto* angular = reinterpret_cast<const AngularRow*>(p + L::motorRows(n, 0));
+                const uint8_t* offsets = p + L::offsets(n);
+                for (int i = 0; i < n; ++i) {
+                    uint32_t offP, offQ;
+                    std::memcpy(&offP, offsets + 4 * i, 4);
+                    std::memcpy(&offQ, offsets + 4 * (i + 1), 4);
+                    const auto& bodyP = *reinterpret_cast<const hkpBodyAccumulator*>(
+                        reinterpret_cast<const uint8_t*>(accumulators) + offP);
+                    const auto& bodyQ = *reinterpret_cast<const hkpBodyAccumulator*>(
+                        reinterpret_cast<const uint8_t*>(accumulators) + offQ);
+                    const float* linkTemps = t + 6 * i;
+                    for (int k = 0; k < 3; ++k) {
+                        const LinearRow& row = linear[3 * i + k];
+                        writeResult(R, linkTemps[k], row.getRhs() * kAngular - sumVelocity(row, bodyP, bodyQ) * T);
+                        R += stride;
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        const AngularRow& row = angular[3 * i + k];
+                        float residual = row.getRhs() * kAngular - sumVelocity(row, bodyP, bodyQ) * T;
+                        // An axis held at a limit reports at most the correction that limit
+                        // could make over a substep.
+                        const int state = motors[i].getState(k);
+                        const auto& axis = motors[i].m_axes[k];
+                        if ((state == 3 || state == 1) && axis.m_tau != 0.0f && axis.m_damping != 0.0f) {
+                            const float limit = state == 3 ? axis.m_maxImpulse : axis.m_minImpulse;
+                            const float bound = 1.5f * limit / axis.m_tau * info.m_deltaTime / axis.m_damping;
+                            residual = state == 3 ? std::max(residual, bound) : std::min(residual, bound);
+                        }
+                        writeResult(R, linkTemps[3 + k], residual);
+                        R += stride;
+                    }
+                }
+            }
+            t += 6 * n;
+            p += size;
+            continue;
+        }
         default:
-            // Powered chain records have no export here; anything else is corrupt.
+            // Anything else is corrupt.
             hkError::report(hkError::MESSAGE_ASSERT, ERROR_ID_EXPORT, "schema record the export cannot read",
                             __FILE__, __LINE__);
             std::memcpy(area, &breaches, 4);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "physics/solver/SolverTestSupport.h"
+#include "physics/solver/hkpPoweredChain.h"
 #include "physics/solver/hkpSolverExport.h"
 
 using namespace solver_test;
@@ -343,6 +346,126 @@ TEST(SolverExport, ChainRowsReportBetweenTheirLinksBodies)
         // The record after the chain takes the next temp.
         EXPECT_EQ(results[n * perLink].m_impulse, temps[n * perLink]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A powered chain reports six results per link (three linear rows, then three motor rows), each
+// between its link's two bodies; a motor axis the solver holds at a limit reports its residual
+// bounded by that limit, and every link's axis states go back to the chain's state array.
+TEST(SolverExport, PoweredChainRowsReportAndHandTheirAxisStatesBack)
+{
+    namespace L = hkpPoweredChainLayout;
+    hkpSolverInfo info = solverInfo();
+    info.m_deltaTime = 0.25f;
+    Accumulators acc(2);
+    acc[1].getSumLinearVelocity().set(2, 0, 0, 0);
+    acc[2].getSumLinearVelocity().set(-1, 0, 0, 0);
+    Exported e;
+    hkpSolverResult results[16] = {};
+    e.header(0, 0, results, 8);
+    const int n = 2;
+    const int size = L::size(n);
+    uint8_t* record = e.s.at(e.s.used);
+    std::memset(record, 0, size_t(size));
+    for (int r = 0; r < 3 * n; ++r) {
+        const LinearRow row = linearRow(kX, float(r + 1), kZero, 0, kZero, 0);
+        std::memcpy(record + L::rows(0) + 48 * r, &row, sizeof(row));
+    }
+    for (int r = 0; r < 3 * n; ++r) {
+        AngularRow row{};
+        row.m_angularA = vec(0, 0, 1);
+        row.m_angularB = vec(0, 0, -1);
+        row.m_angularB.v[3] = 0.5f * float(r + 1);  // rhs
+        std::memcpy(record + L::motorRows(n, 0) + 32 * r, &row, sizeof(row));
+    }
+    hkpPoweredChainMotorRecord motors[2] = {};
+    motors[0].setState(0, AXIS_AT_MIN);
+    motors[0].setState(1, AXIS_AT_MAX);
+    motors[0].setState(2, AXIS_OFF);
+    for (auto& m : motors) {
+        for (auto& axis : m.m_axes) {
+            axis = {4.0f, -8.0f, 0.0f, 0.5f, 2.0f};
+        }
+    }
+    std::memcpy(record + L::motorRecords(n), motors, sizeof(motors));
+    uint8_t states[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    uint8_t* statesPtr = states;
+    std::memcpy(record + 8, &statesPtr, sizeof(statesPtr));
+    encodeFirstWord(record, SCHEMA_POWERED_CHAIN);
+    const uint16_t n16 = n;
+    const uint32_t size32 = uint32_t(size);
+    std::memcpy(record + 4, &n16, 2);
+    std::memcpy(record + 16, &size32, 4);
+    const uint32_t offsets[3] = {0, 128, 256};
+    std::memcpy(record + L::offsets(n), offsets, sizeof(offsets));
+    e.s.used += size_t(size);
+    e.header(1, 0, results + 6 * n, 8);
+    e.s.add(Bilateral{linearRow(kX, 0, kZero, 1, kZero, 1)}, SCHEMA_1D_BILATERAL);
+    e.s.end();
+
+    float temps[16];
+    for (int i = 0; i < 16; ++i) {
+        temps[i] = float(10 + i);
+    }
+    EXPECT_EQ(hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table), 0);
+    const float T = 4 * 0.25f;
+    for (int link = 0; link < n; ++link) {
+        SCOPED_TRACE(link);
+        const float js = link == 0 ? 0.0f - 2.0f : 2.0f - (-1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const int r = 6 * link + k;
+            EXPECT_EQ(results[r].m_impulse, temps[r]);
+            EXPECT_NEAR(results[r].m_residual, float(3 * link + k + 1) * 0.25f - js * T, 1e-5f);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int r = 6 * link + 3 + k;
+            EXPECT_EQ(results[r].m_impulse, temps[r]);
+            // No angular sum velocities: the residual is the rhs part, unless a limit bounds it.
+            float expected = 0.5f * float(3 * link + k + 1) * 0.25f;
+            if (link == 0 && k == 0) {
+                expected = std::max(expected, 1.5f * 4.0f / 0.5f * 0.25f / 2.0f);  // 1.5, above the rhs
+            } else if (link == 0 && k == 1) {
+                expected = std::min(expected, 1.5f * -8.0f / 0.5f * 0.25f / 2.0f);  // -3
+            }
+            EXPECT_NEAR(results[r].m_residual, expected, 1e-5f) << "axis " << k;
+        }
+    }
+    EXPECT_EQ(states[0], uint8_t(motors[0].m_state));
+    EXPECT_EQ(states[1], 0);
+    EXPECT_EQ(states[2], 0xEE);
+    // The record after the chain takes the next temp.
+    EXPECT_EQ(results[6 * n].m_impulse, temps[6 * n]);
+}
+
+// A powered chain record whose size word disagrees with its link count is refused: the export
+// stops there instead of reading past the record.
+TEST(SolverExport, PoweredChainWithAnImpossibleSizeStopsTheExport)
+{
+    namespace L = hkpPoweredChainLayout;
+    Errors errors;
+    hkpSolverInfo info = solverInfo();
+    Accumulators acc(1);
+    Exported e;
+    hkpSolverResult results[8] = {};
+    e.header(0, 0, results, 8);
+    uint8_t* record = e.s.at(e.s.used);
+    const int size = L::size(1);
+    std::memset(record, 0, size_t(size));
+    encodeFirstWord(record, SCHEMA_POWERED_CHAIN);
+    const uint16_t n16 = 200;  // far more links than the record holds
+    const uint32_t size32 = uint32_t(size);
+    std::memcpy(record + 4, &n16, 2);
+    std::memcpy(record + 16, &size32, 4);
+    e.s.used += size_t(size);
+    e.s.end();
+    float temps[8] = {};
+    EXPECT_EQ(hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table), 0);
+    ASSERT_EQ(errors.reports.size(), 1u);
+    EXPECT_EQ(errors.reports[0].first, int(hkError::MESSAGE_ASSERT));
+    EXPECT_EQ(results[0].m_impulse, 0.0f);
 }
 
 } // namespace

@@ -465,6 +465,7 @@ TEST(PoweredChains, MotorsAlignTheLinksUnlessSwitchedOff)
                 << "link " << i;
         }
         EXPECT_FALSE(env.errors.has(kChainRefused));
+        EXPECT_FALSE(env.errors.has(kExportError));
     }
 }
 

@@ -430,6 +430,7 @@ void hkpPoweredChainData::buildJacobian(const hkpJacobianBuildInput& in, uint8_t
     build.m_accumulatorBase = bodies.base;
     build.m_motorRecords = motors.data();
     build.m_userFloat = 0.0f;
-    build.m_runtime = in.m_runtime;
+    // The record carries the state array: the export hands the solver's axis states back there.
+    build.m_runtime = runtime ? runtime + runtimeStateBytes(n) : nullptr;
     hkpJacobianBuilder::buildPoweredChain(build, in, cursor);
 }
