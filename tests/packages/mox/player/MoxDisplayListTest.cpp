@@ -1,0 +1,313 @@
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/player/MovieFixtures.h"
+#include "packages/mox/player/MovieHost.h"
+
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxDisplayList.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+// Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button.
+MovieDescription ListMovie()
+{
+    MovieDescription d;
+    d.characters.resize(7);
+    d.characters[1].type = 5;
+    for (int i = 2; i <= 5; ++i)
+        d.characters[i].type = 1;
+    d.characters[6].type = 4;
+    return d;
+}
+
+class MoxDisplayListTest : public ::testing::Test {
+protected:
+    MoxDisplayListTest() : memory(host)
+    {
+        MoxCreateFileList();
+        movies.answerAtOnce = true;
+        target = MoxTargetCreate(nullptr);
+        MoxSetTarget(target);
+        movies.Add("m", ListMovie());
+        MoxPreloadFile("m")->Release();
+        gpMoxFiles->ProcessFiles();
+        file = gpMoxFiles->FindFile("m");
+        image = file->GetAnimation();
+        // The movie's root instance keeps every character in use and attributed to the file.
+        holder = new MoxAnimationInst(image->GetMovieCharacter(), file);
+        handlesBefore = MoxCIH::GetLiveCount();
+        root = new MoxCIH(image->GetCharacter(1), nullptr);
+        root->AddRef();
+        list = root->GetOwnDisplayList();
+    }
+    ~MoxDisplayListTest() override
+    {
+        list->RemoveAll(false);
+        root->Release();
+        EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
+        holder->ReleaseRenderItemAndHash();
+        delete holder;
+        image->GetMovieCharacter()->SetAnimFile(nullptr);
+        file->Release();
+        MoxTargetDestroy(target);
+        MoxDestroyFileList();
+        host.TakeDebugLines();
+    }
+    MoxCharacter* Shape(int i) { return image->GetCharacter(2 + i % 4); }
+    MoxCIH* Place(int32_t depth, MoxCharacter* c, const char* name = nullptr, bool replace = false,
+                  bool* created = nullptr)
+    {
+        return list->PlaceCharacter(depth, c, name, root, replace, -1, created);
+    }
+    std::vector<MoxCIH*> Items() const
+    {
+        std::vector<MoxCIH*> out;
+        for (MoxCIH* it = list->GetHead(); it; it = it->GetDisplayListNext())
+            out.push_back(it);
+        return out;
+    }
+
+    RecordingHost host;
+    MoxMemoryScope memory;
+    MovieHost movies;
+    MoxTarget* target = nullptr;
+    MoxFile* file = nullptr;
+    MoxAnimation* image = nullptr;
+    MoxAnimationInst* holder = nullptr;
+    MoxCIH* root = nullptr;
+    MoxDisplayList* list = nullptr;
+    int32_t handlesBefore = 0;
+};
+
+} // namespace
+
+// Random place, replace, move, remove and swap against a model of the list ordered by depth.
+TEST_F(MoxDisplayListTest, RandomEditsKeepTheListEqualToADepthOrderedModel)
+{
+    std::mt19937 rng(20261217u);
+    std::map<int32_t, MoxCIH*> model;
+    auto pickExisting = [&]() -> MoxCIH* {
+        auto it = model.begin();
+        std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(rng));
+        return it->second;
+    };
+    auto depthOf = [&](MoxCIH* h) {
+        for (auto& [d, x] : model)
+            if (x == h)
+                return d;
+        return -1;
+    };
+    std::uniform_int_distribution<int32_t> depthDist(0, 40);
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+        const int32_t depth = depthDist(rng);
+        if (op <= 2) { // place: create, or modify what sits there
+            bool created = false;
+            MoxCIH* h = Place(depth, Shape(step), nullptr, false, &created);
+            ASSERT_NE(h, nullptr);
+            auto it = model.find(depth);
+            if (it != model.end()) {
+                EXPECT_FALSE(created);
+                EXPECT_EQ(h, it->second);
+                EXPECT_EQ(h->GetCharacterInst()->GetCharacter(), Shape(step));
+            } else {
+                EXPECT_TRUE(created);
+                model[depth] = h;
+            }
+        } else if (op == 3) { // replace
+            bool created = false;
+            MoxCIH* before = model.count(depth) ? model[depth] : nullptr;
+            if (before)
+                before->AddRef(); // keeps the replaced handle's storage from being reused
+            MoxCIH* h = Place(depth, Shape(step), nullptr, true, &created);
+            EXPECT_TRUE(created);
+            if (before) {
+                EXPECT_NE(h, before);
+                EXPECT_TRUE(before->isUndefined());
+                EXPECT_EQ(before->GetDisplayListNext(), nullptr);
+                before->Release();
+            }
+            model[depth] = h;
+        } else if (op <= 5 && !model.empty()) { // move to a free depth
+            MoxCIH* h = pickExisting();
+            if (model.count(depth))
+                continue;
+            model.erase(depthOf(h));
+            list->GetState()->MoveToDepth(depth, h);
+            model[depth] = h;
+        } else if (op <= 7) { // remove what sits at a depth (maybe nothing)
+            list->RemoveObjectAtDepth(depth);
+            model.erase(depth);
+        } else if (model.size() >= 2) { // swap two
+            MoxCIH* a = pickExisting();
+            MoxCIH* b = pickExisting();
+            if (a == b)
+                continue;
+            const int32_t da = depthOf(a), db = depthOf(b);
+            list->GetState()->SwapItems(a, b);
+            model[da] = b;
+            model[db] = a;
+        }
+        // The list equals the model: order, depths, identity, links, parent.
+        std::vector<MoxCIH*> items = Items();
+        ASSERT_EQ(items.size(), model.size());
+        size_t i = 0;
+        MoxCIH* prev = nullptr;
+        for (auto& [d, h] : model) {
+            ASSERT_EQ(items[i], h);
+            EXPECT_EQ(h->GetDepth(), d);
+            EXPECT_EQ(h->GetDisplayListPrevious(), prev);
+            EXPECT_EQ(h->GetDisplayListParent(), root);
+            EXPECT_EQ(h->getRefCount(), 1u) << "the list holds the only reference";
+            prev = h;
+            ++i;
+        }
+        ASSERT_TRUE(host.TakeAsserts().empty());
+    }
+    EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore + 1 + int32_t(model.size()));
+}
+
+TEST_F(MoxDisplayListTest, SwappingNeighboursInBothOrdersAndTheFirstKeepsTheLinks)
+{
+    MoxCIH* a = Place(1, Shape(0));
+    MoxCIH* b = Place(2, Shape(1));
+    MoxCIH* c = Place(3, Shape(2));
+    struct Case {
+        MoxCIH* x;
+        MoxCIH* y;
+    } cases[] = {{a, b}, {a, b}, {c, b}, {a, c}, {b, c}};
+    for (const Case& s : cases)
+        list->GetState()->SwapItems(s.x, s.y);
+    // Each swap exchanges depths; the list stays ordered by depth with consistent links.
+    std::vector<MoxCIH*> items = Items();
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->GetDepth(), int16_t(i + 1));
+        EXPECT_EQ(items[i]->GetDisplayListPrevious(), i ? items[i - 1] : nullptr);
+    }
+    EXPECT_EQ(list->GetHead(), items[0]);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, PlacingTheNameOfAnUndefinedInstanceRevivesThatInstanceAtTheNewDepth)
+{
+    MoxCIH* menu = Place(5, Shape(0), "menu");
+    MoxCIH* other = Place(9, Shape(1));
+    menu->SetValid(false); // unloaded where it stands (a load target): still linked
+    bool created = false;
+    MoxCIH* again = Place(12, Shape(2), "menu", false, &created);
+    EXPECT_EQ(again, menu);
+    EXPECT_TRUE(created);
+    EXPECT_FALSE(menu->isUndefined());
+    EXPECT_EQ(menu->GetDepth(), 12);
+    EXPECT_EQ(menu->GetCharacterInst()->GetCharacter(), Shape(2));
+    EXPECT_EQ(Items(), (std::vector<MoxCIH*>{other, menu}));
+    EXPECT_EQ(menu->getRefCount(), 2u); // the list and the parent's name entry
+    EXPECT_EQ(root->GetNativeHash()->Get(QvString("menu")), menu);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, PlacingWithoutTheNameLinksANewInstanceBeforeTheUndefinedOne)
+{
+    MoxCIH* menu = Place(5, Shape(0), "menu");
+    menu->SetValid(false);
+    bool created = false;
+    MoxCIH* fresh = Place(5, Shape(1), nullptr, false, &created);
+    EXPECT_TRUE(created);
+    EXPECT_NE(fresh, menu);
+    EXPECT_EQ(Items(), (std::vector<MoxCIH*>{fresh, menu}));
+    EXPECT_TRUE(host.TakeAsserts().empty());
+    // The undefined handle and its parent's name entry hold each other: the collector's work.
+    root->GetNativeHash()->Remove(QvString("menu"));
+}
+
+TEST_F(MoxDisplayListTest, RemovingAReferencedInstanceLeavesItUndefinedAndUnnamed)
+{
+    MoxCIH* clip = Place(3, Shape(0), "clip");
+    clip->AddRef(); // a script variable
+    list->RemoveObjectAtDepth(3);
+    EXPECT_TRUE(list->IsEmpty());
+    EXPECT_TRUE(clip->isUndefined());
+    EXPECT_EQ(clip->getRefCount(), 1u);
+    EXPECT_EQ(root->GetNativeHash()->Get(QvString("clip")), nullptr);
+    list->RemoveItem(clip); // undefined: nothing
+    EXPECT_TRUE(host.TakeAsserts().empty());
+    clip->Release();
+}
+
+TEST_F(MoxDisplayListTest, PlaceObject2CreatesMovesAndRespectsScriptControl)
+{
+    MoxPlaceObject2 rec{};
+    rec.nFlags = kMoxPlaceHasCharacter | kMoxPlaceHasMatrix;
+    rec.nDepth = 4;
+    rec.nCharacterID = 3;
+    rec.matrix = {1, 0, 0, 1, 100, 0};
+    rec.nClipDepth = 0xFFFFFFFFu;
+    MoxCIH* h = list->PlaceObject2(rec, root);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetCharacterInst()->GetMatrix()->tx, 100.0f);
+
+    // Move only: the matrix changes; once script-controlled, the timeline leaves it alone.
+    rec.nFlags = kMoxPlaceMove | kMoxPlaceHasMatrix;
+    rec.matrix.tx = 50;
+    EXPECT_EQ(list->PlaceObject2(rec, root), h);
+    EXPECT_EQ(h->GetCharacterInst()->GetMatrix()->tx, 50.0f);
+    h->SetScriptControlled(true);
+    rec.matrix.tx = 7;
+    EXPECT_EQ(list->PlaceObject2(rec, root), nullptr);
+    EXPECT_EQ(h->GetCharacterInst()->GetMatrix()->tx, 50.0f);
+
+    // Move only at an empty depth creates from the record's character.
+    rec.nDepth = 8;
+    MoxCIH* made = list->PlaceObject2(rec, root);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetCharacterInst()->GetCharacter(), image->GetCharacter(3));
+    // Neither move nor character: nothing.
+    rec.nFlags = 0;
+    rec.nDepth = 9;
+    EXPECT_EQ(list->PlaceObject2(rec, root), nullptr);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+
+    // An ID outside the table or naming an empty slot places nothing.
+    for (int32_t id : {99, -1, 0x7FFFFFFF}) {
+        rec.nFlags = kMoxPlaceHasCharacter;
+        rec.nCharacterID = id;
+        rec.nDepth = 10;
+        EXPECT_EQ(list->PlaceObject2(rec, root), nullptr) << id;
+        EXPECT_FALSE(host.TakeAsserts().empty());
+    }
+    EXPECT_EQ(list->GetState()->Count(), 2);
+}
+
+TEST_F(MoxDisplayListTest, ANameAlreadyMappedInTheParentKeepsItsOldInstance)
+{
+    MoxCIH* first = Place(1, Shape(0), "twin");
+    MoxCIH* second = Place(2, Shape(1), "twin");
+    EXPECT_EQ(root->GetNativeHash()->Get(QvString("twin")), first);
+    EXPECT_EQ(second->GetName(), QvString("twin"));
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, ButtonsArePlacedInTheirUpState)
+{
+    MoxCIH* b = Place(2, image->GetCharacter(6));
+    auto* inst = static_cast<MoxButtonInst*>(b->GetCharacterInst());
+    EXPECT_EQ(inst->GetState(), MoxButtonInst::kUp);
+    EXPECT_TRUE(b->NeedsUpdate());
+    EXPECT_TRUE(root->NeedsUpdate());
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
