@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -478,4 +479,44 @@ TEST(PoweredChains, MotorSwitchOutsideAWorldIsReportedAndChangesNothing)
     EXPECT_TRUE(env.errors.has(0x3b2c1a32));
     chain->removeReference();
     data->removeReference();
+}
+
+// The runtime block of a powered chain in a world: each link's target is stored after the first
+// build, and switching an axis writes its two bits of the link's state byte only.
+TEST(PoweredChains, RuntimeKeepsTargetsAndAxisStates)
+{
+    Env env;
+    auto* data = hkCreateObject<hkpPoweredChainData>();
+    const hkQuaternion target(hkVector4(0, 0, 1), 0.3f);
+    for (int i = 0; i < 2; ++i) {
+        data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0), target, nullptr, nullptr, nullptr);
+    }
+    HangingChain h(data, 3, 0.0f);
+    data->removeReference();
+    ASSERT_NE(h.chain->m_internal, nullptr);
+    const auto* runtime = static_cast<const uint8_t*>(h.chain->m_internal->m_runtime);
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_GE(h.chain->m_internal->m_runtimeSize, 64 * 2 + 4);
+    for (int i = 0; i < 2; ++i) {
+        float stored[4];
+        std::memcpy(stored, runtime + hkpPoweredChainData::runtimeTargets(2) + 16 * i, 16);
+        EXPECT_EQ(stored[3], 0.0f);  // nothing stored before the first build
+    }
+    ASSERT_TRUE(h.step(1));
+    for (int i = 0; i < 2; ++i) {
+        float stored[4];
+        std::memcpy(stored, runtime + hkpPoweredChainData::runtimeTargets(2) + 16 * i, 16);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(stored[k], target.m_vec.v[k]) << "link " << i;
+        }
+    }
+    const uint8_t* states = runtime + hkpPoweredChainData::runtimeStateBytes(2);
+    hkpPoweredChainData::disableMotor(h.chain, 1, 2);
+    hkpPoweredChainData::disableMotor(h.chain, 1, 0);
+    EXPECT_EQ(states[0], 0);
+    EXPECT_EQ(states[1], 0x22);
+    hkpPoweredChainData::enableMotor(h.chain, 1, 2);
+    EXPECT_EQ(states[1], 0x02);
+    ASSERT_TRUE(h.step(2));
+    EXPECT_EQ(states[1], 0x02);
 }
