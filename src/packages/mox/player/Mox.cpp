@@ -1,5 +1,6 @@
 #include "packages/mox/player/Mox.h"
 
+#include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -221,6 +222,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
     MoxCreateFileList();
     MoxCreateSavedInputFileRecords();
     MoxInstallTargets(true);
+    MoxInstallHandleQueries(true);
     if (createRootTarget) {
         MoxTargetParms sizes;
         sizes.iMaxIntervalTimers = sParms.iMaxIntervalTimers;
@@ -278,6 +280,7 @@ void MoxShutdownUpdate()
     MoxReleaseTargetsAtShutdown();
     MoxDestroyRootTarget();
     MoxInstallTargets(false);
+    MoxInstallHandleQueries(false);
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)

@@ -6,6 +6,7 @@
 #include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxInstanceType.h"
 
 namespace {
 
@@ -231,4 +232,91 @@ MoxDisplayList* MoxCIH::GetOwnDisplayList() const
 MoxDisplayList* MoxCIH::GetContainingList() const
 {
     return mpParent ? mpParent->GetOwnDisplayList() : spRootLevels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the script engine and the render walk ask of the handles
+
+namespace {
+
+MoxCIH* AsHandle(const MoxValue* v)
+{
+    // Only real handles are answered: a value of the handle kind whose class is this one.
+    return v && v->getVtblIndex() == MoxVFT_CharacterInstHandle
+               ? const_cast<MoxCIH*>(dynamic_cast<const MoxCIH*>(v))
+               : nullptr;
+}
+
+MoxCIH* AsHandle(const MoxCIH* h) { return const_cast<MoxCIH*>(h); }
+
+} // namespace
+
+void MoxInstallHandleQueries(bool on)
+{
+    if (!on) {
+        MoxSetDisplayListQueries(nullptr);
+        MoxSetRenderTreeQueries(nullptr);
+        return;
+    }
+    const MoxDisplayListQueries script{
+        [](const MoxValue* v) -> int32_t {
+            MoxCIH* h = AsHandle(v);
+            return h && h->GetCharacterInst() ? h->GetCharacterInst()->GetType() : kMoxInstNone;
+        },
+        [](int32_t number) -> MoxValue* {
+            MoxDisplayList* levels = MoxGetRootLevelList();
+            if (!levels || !levels->GetState() || number < 0)
+                return nullptr;
+            MoxCIH* h = levels->GetState()->GetItemAtDepth(number, nullptr);
+            return h && !h->isUndefined() ? h : nullptr;
+        },
+        [](const MoxValue* v) -> MoxValue* {
+            MoxCIH* h = AsHandle(v);
+            return h ? h->GetDisplayListParent() : nullptr;
+        },
+        [](const MoxValue* v) -> const char* {
+            MoxCIH* h = AsHandle(v);
+            return h ? h->GetName().CStr() : "";
+        },
+        [](MoxValue* v, const char* name) {
+            if (MoxCIH* h = AsHandle(v))
+                h->SetName(QvString(name ? name : ""));
+        },
+        [](const MoxValue* v) -> int32_t {
+            MoxCIH* h = AsHandle(v);
+            return h && h->GetCharacterInst() ? h->GetDepth() : 0;
+        },
+        [](const MoxValue* v) -> bool {
+            MoxCIH* h = AsHandle(v);
+            return h && h->GetCIHState() == MoxCIH::MoxCIHState_AwaitingMovie;
+        },
+        [](MoxValue* v) -> MoxColourTransform* {
+            MoxCIH* h = AsHandle(v);
+            return h && h->GetCharacterInst() ? h->GetCharacterInst()->GetColourTransformForWrite() : nullptr;
+        },
+        [](MoxValue* v) {
+            if (MoxCIH* h = AsHandle(v))
+                h->SetScriptControlled(true);
+        },
+    };
+    MoxSetDisplayListQueries(&script);
+
+    const MoxRenderTreeQueries render{
+        [](const MoxCIH* h) -> MoxCIH* {
+            MoxDisplayList* list = h ? AsHandle(h)->GetOwnDisplayList() : nullptr;
+            return list ? list->GetHead() : nullptr;
+        },
+        [](const MoxCIH* h) -> MoxCIH* { return h ? h->GetDisplayListNext() : nullptr; },
+        [](const MoxCIH* h) -> MoxCIH* { return h ? h->GetDisplayListPrevious() : nullptr; },
+        [](const MoxCIH* h) -> MoxCIH* { return h ? h->GetDisplayListParent() : nullptr; },
+        [](const MoxCIH* h) -> MoxRenderItem* {
+            return h && h->GetCharacterInst() ? h->GetCharacterInst()->GetRenderItem() : nullptr;
+        },
+        nullptr, // script masks are not kept by the handles yet
+        []() -> MoxCIH* {
+            MoxDisplayList* levels = MoxGetRootLevelList();
+            return levels ? levels->GetHead() : nullptr;
+        },
+    };
+    MoxSetRenderTreeQueries(&render);
 }

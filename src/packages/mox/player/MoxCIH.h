@@ -114,3 +114,8 @@ private:
 // The list of root levels of the current animation target; null until installed.
 void MoxSetRootLevelList(MoxDisplayList* list);
 MoxDisplayList* MoxGetRootLevelList();
+
+// Installs (or, with false, takes back) the answers the script engine and the render walk get
+// about instance handles: type, level, parent, name, depth, colour transform, children, siblings
+// and render items, all read from the real handles and display lists.
+void MoxInstallHandleQueries(bool on);

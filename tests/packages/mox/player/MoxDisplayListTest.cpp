@@ -7,7 +7,9 @@
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxInstanceType.h"
 
 #include <gtest/gtest.h>
 
@@ -309,5 +311,43 @@ TEST_F(MoxDisplayListTest, ButtonsArePlacedInTheirUpState)
     EXPECT_EQ(inst->GetState(), MoxButtonInst::kUp);
     EXPECT_TRUE(b->NeedsUpdate());
     EXPECT_TRUE(root->NeedsUpdate());
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, ScriptAndRenderWalkSeeTheRealHandles)
+{
+    MoxInstallHandleQueries(true);
+    MoxCIH* a = Place(1, Shape(0), "a");
+    MoxCIH* b = Place(2, image->GetCharacter(6), "b");
+    a->GetCharacterInst()->SetDepth(1);
+    EXPECT_EQ(MoxGetInstanceType(a), kMoxInstShape);
+    EXPECT_EQ(MoxGetInstanceType(b), kMoxInstButton);
+    EXPECT_EQ(MoxGetInstanceType(root), kMoxInstSprite);
+    EXPECT_EQ(MoxGetInstanceParent(b), root);
+    EXPECT_EQ(MoxGetInstanceParent(root), nullptr);
+    EXPECT_STREQ(MoxGetInstanceName(b), "b");
+    EXPECT_EQ(MoxGetInstanceDepth(b), 2);
+    MoxSetInstanceScriptControlled(a);
+    EXPECT_TRUE(a->IsScriptControlled());
+    MoxColourTransform* colour = MoxGetInstanceColourTransform(a);
+    EXPECT_EQ(colour, a->GetCharacterInst()->GetColourTransform());
+
+    const MoxRenderTreeQueries& q = MoxGetRenderTreeQueries();
+    EXPECT_EQ(q.firstChild(root), a);
+    EXPECT_EQ(q.next(a), b);
+    EXPECT_EQ(q.previous(b), a);
+    EXPECT_EQ(q.parent(b), root);
+    EXPECT_EQ(q.item(b), b->GetCharacterInst()->GetRenderItem());
+
+    // Levels come from the root level list, by level number.
+    MoxDisplayList levels;
+    MoxSetRootLevelList(&levels);
+    MoxCIH* level2 = levels.GetState()->CreateItemAtDepth(2, nullptr, nullptr);
+    EXPECT_EQ(MoxGetLevel(2), level2);
+    EXPECT_EQ(MoxGetLevel(0), nullptr);
+    EXPECT_EQ(q.renderRoot(), level2);
+    levels.RemoveAll(false);
+    MoxSetRootLevelList(nullptr);
+    MoxInstallHandleQueries(false);
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
