@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "physics/agents/agent/hkpCdPointCollector.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/collide/broadphase/hkpBroadPhase.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
@@ -116,9 +118,9 @@ TEST(Phantom, ListsTheCollidablesItsBoxOverlapsAndForgetsThemWhenTheyGo)
 
 TEST(Phantom, OverlapListenersAreCalledLastAddedFirstAndAVetoKeepsTheCollidableOut)
 {
-    Fixture f;
     std::vector<std::string> log;
     LogOverlap l1("L1", &log), l2("L2", &log), l3("L3", &log);
+    Fixture f;
     hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 2, 2, 2));
     p->attachOverlapListener(&l1);
     p->attachOverlapListener(&l2);
@@ -215,9 +217,9 @@ TEST(Phantom, MovesWhileTheWorldIsLockedWaitForTheUnlock)
 
 TEST(Phantom, WorldAndOwnPhantomListenersHearAddRemoveAndDeletion)
 {
-    Fixture f;
     std::vector<std::string> log;
     LogPhantom w1("W1", &log), w2("W2", &log), o1("O1", &log), o2("O2", &log);
+    Fixture f;
     f.world->addPhantomListener(&w1);
     f.world->addPhantomListener(&w2);
     hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 1, 1, 1));
@@ -324,6 +326,142 @@ TEST(Phantom, OverlapListsEqualBruteForceBoxOverlapsAfterRandomMoves)
     }
     EXPECT_GT(seen, 400u);
     EXPECT_GT(seenPhantoms, 50u);
+}
+
+hkTransform at(float x, float y, float z)
+{
+    hkTransform t;
+    t.m_rotation.setIdentity();
+    t.m_translation = hkVector4(x, y, z, 0.0f);
+    return t;
+}
+
+struct ShapeFixture : Fixture {
+    hkpSphereShape* sphere;
+    ShapeFixture()
+    {
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        sphere = hkCreateObject<hkpSphereShape>(1.0f);
+    }
+    ~ShapeFixture() { sphere->removeReference(); }
+    hkpSimpleShapePhantom* shapePhantom(const hkTransform& t)
+    {
+        hkpSimpleShapePhantom* p = hkCreateObject<hkpSimpleShapePhantom>(sphere, t);
+        world->addPhantom(p);
+        p->removeReference();
+        return p;
+    }
+};
+
+struct CountingPairs : hkpCdBodyPairCollector {
+    int calls = 0;
+    bool stopAtFirst;
+    explicit CountingPairs(bool stop) : stopAtFirst(stop) {}
+    void addCdBodyPair(const hkpCdBody&, const hkpCdBody&) override
+    {
+        ++calls;
+        m_earlyOut = stopAtFirst;
+    }
+};
+
+TEST(ShapePhantom, ListsOnlyCollidablesWithAShapeWhileBoxPhantomsListEveryOverlap)
+{
+    std::vector<std::string> log;
+    LogOverlap l("S", &log);
+    ShapeFixture f;
+    hkpAabbPhantom* boxPhantom = f.phantom(box(-2, -2, -2, 2, 2, 2));
+    hkpSimpleShapePhantom* s = hkCreateObject<hkpSimpleShapePhantom>(f.sphere, at(0, 0, 0));
+    s->attachOverlapListener(&l);
+    f.world->addPhantom(s);
+    s->removeReference();
+    EXPECT_EQ(s->getMotionStatePtr(), s->getCollidable()->m_motion);
+    EXPECT_TRUE(log.empty()); // the box phantom has no shape
+    EXPECT_FALSE(s->hasOverlap(boxPhantom->getCollidable()));
+    EXPECT_TRUE(boxPhantom->hasOverlap(s->getCollidable()));
+
+    hkpRigidBody* b = f.bodyAt(0.5f, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"S+"}));
+    ASSERT_EQ(s->getNumDetails(), 1);
+    EXPECT_EQ(s->getDetailCollidable(0), b->getCollidable());
+
+    // Moving away drops the body; the shape phantom's removal reports it as listed.
+    s->assignPosition(hkVector4(0, 50, 0, 0), 0.0f);
+    EXPECT_EQ(s->getNumDetails(), 0);
+    ASSERT_EQ(l.removedWasAdded.size(), 1u);
+    EXPECT_TRUE(l.removedWasAdded[0]);
+    EXPECT_FALSE(boxPhantom->hasOverlap(s->getCollidable()));
+    s->assignTransform(at(0.4f, 0, 0));
+    EXPECT_TRUE(s->hasOverlap(b->getCollidable()));
+}
+
+TEST(ShapePhantom, QueriesVisitEveryOverlapAndPenetrationsStopAtTheCollectorsEarlyOut)
+{
+    ShapeFixture f;
+    hkpRigidBody* nearBody = f.bodyAt(1.1f, 0, 0);    // face at 0.9: 0.1 inside the sphere
+    f.bodyAt(0, -1.25f, 0);                           // face at -1.05: 0.05 outside
+    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
+    ASSERT_EQ(s->getNumDetails(), 2);
+
+    hkpClosestCdPointCollector closest;
+    s->queryClosestPoints(closest);
+    ASSERT_TRUE(closest.hasHit());
+    EXPECT_EQ(closest.m_hitPoint.m_rootCollidableB, nearBody->getCollidable());
+    EXPECT_NEAR(closest.m_hitPoint.m_contact.getDistance(), -0.1f, 1e-3f);
+
+    f.bodyAt(0, 1.1f, 0);
+    ASSERT_EQ(s->getNumDetails(), 3);
+    CountingPairs all(false), first(true);
+    s->queryPenetrations(all);
+    EXPECT_EQ(all.calls, 2);
+    s->queryPenetrations(first);
+    EXPECT_EQ(first.calls, 1);
+}
+
+TEST(ShapePhantom, MoveAndCastSweepsTheOverlapListAndFindsTheFirstHit)
+{
+    ShapeFixture f;
+    hkpRigidBody* wall = f.bodyAt(3.2f, 0, 0); // face at 3.0
+    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
+    EXPECT_EQ(s->getNumDetails(), 0);
+
+    // Casting to the current position still widens the box by the start tolerance.
+    hkpShapePhantom::CastRequest still;
+    still.m_to = hkVector4(0, 0, 0, 0);
+    still.m_startTolerance = 2.5f;
+    hkpClosestCdPointCollector none;
+    s->moveAndCast(hkVector4(0, 0, 0, 0), still, none, nullptr);
+    EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
+    EXPECT_FALSE(none.hasHit());
+
+    hkpShapePhantom::CastRequest go;
+    go.m_to = hkVector4(10, 0, 0, 0);
+    hkpClosestCdPointCollector hit;
+    s->moveAndCast(hkVector4(-10, 0, 0, 0), go, hit, nullptr);
+    EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
+    ASSERT_TRUE(hit.hasHit());
+    // The sphere's front reaches x = 3 when its centre is at 2: fraction 12 / 20.
+    EXPECT_NEAR(hit.m_hitPoint.m_contact.getDistance(), 0.6f, 0.01f);
+}
+
+TEST(ShapePhantom, ShapeChangesAreQueuedWhileLockedAndRefreshTheOverlaps)
+{
+    std::vector<std::string> log;
+    LogPhantom own("O", &log);
+    ShapeFixture f;
+    f.bodyAt(2.5f, 0, 0);
+    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
+    s->attachPhantomListener(&own);
+    EXPECT_EQ(s->getNumDetails(), 0);
+    hkpSphereShape* big = hkCreateObject<hkpSphereShape>(3.0f);
+    f.world->lockCriticalOperations();
+    EXPECT_FALSE(s->setShape(big));
+    EXPECT_EQ(s->getShape(), f.sphere);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(s->getShape(), big);
+    EXPECT_EQ(s->getNumDetails(), 1);
+    // The default shape-change call reads as a removal and an addition.
+    EXPECT_EQ(log, (std::vector<std::string>{"O removed", "O added"}));
+    big->removeReference();
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 #include "physics/base/thread/hkCriticalSection.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
+#include "physics/collide/shape/hkpShape.h"
+#include "physics/agents/agent/hkpCdPointCollector.h"
+#include "physics/agents/agent/hkpCollisionInput.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
 #include "physics/dynamics/common/hkpListenerArray.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -205,6 +210,201 @@ void hkpAabbPhantom::assignAabb(const hkAabb& box)
 {
     m_aabb = box;
     updateBroadPhaseAabb(box);
+}
+
+hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform) : hkpPhantom(shape)
+{
+    hkQuaternion q;
+    q.set(transform.getRotation());
+    m_motionState.initMotionState(transform.getTranslation(), q);
+    m_motionState.m_transform = transform;
+    m_collidable.m_motion = &m_motionState;
+}
+
+void hkpShapePhantom::computeAabb(hkAabb& out) const
+{
+    const float tolerance = m_world ? m_world->m_collisionInput->m_tolerance * 0.5f : 0.0f;
+    getShape()->getAabb(m_motionState.m_transform, tolerance, out);
+}
+
+void hkpShapePhantom::updateBoundsForPlacement(float extraTolerance)
+{
+    if (!m_world || !getShape()) {
+        return;
+    }
+    hkAabb box;
+    getShape()->getAabb(m_motionState.m_transform, m_world->m_collisionInput->m_tolerance * 0.5f + extraTolerance, box);
+    updateBroadPhaseAabb(box);
+}
+
+void hkpShapePhantom::assignTransform(const hkTransform& transform)
+{
+    m_motionState.m_transform = transform;
+    updateBoundsForPlacement(0.0f);
+}
+
+void hkpShapePhantom::assignPosition(const hkVector4& position, float extraTolerance)
+{
+    m_motionState.m_transform.setTranslation(position);
+    updateBoundsForPlacement(extraTolerance);
+}
+
+bool hkpShapePhantom::setShape(const hkpShape* shape)
+{
+    hkpWorld* world = m_world;
+    if (world && world->m_criticalOperationsLockCount != 0) {
+        hkpWorldOperation op(hkpWorldOperation::SET_SHAPE, this);
+        op.m_object2 = const_cast<hkpShape*>(shape);
+        world->queueOperation(op);
+        return false;
+    }
+    if (world) {
+        world->lockCriticalOperations();
+        hkpWorldOps::removePhantomFromBroadPhase(world, this);
+    }
+    if (shape) {
+        const_cast<hkpShape*>(shape)->addReference();
+    }
+    if (m_collidable.m_shape) {
+        const_cast<hkpShape*>(m_collidable.m_shape)->removeReference();
+    }
+    m_collidable.m_shape = shape;
+    if (world) {
+        world->firePhantomShapeChanged(this);
+    }
+    firePhantomShapeChanged();
+    if (world) {
+        hkpWorldOps::addPhantomToBroadPhase(world, this);
+        world->unlockCriticalOperations();
+    }
+    return true;
+}
+
+void hkpShapePhantom::moveAndCast(const hkVector4& position, const CastRequest& request,
+                                  hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector)
+{
+    m_motionState.m_transform.setTranslation(position);
+    if (!m_world || !getShape()) {
+        return;
+    }
+    const hkpProcessCollisionInput& worldInput = *m_world->m_collisionInput;
+    hkAabb box;
+    getShape()->getAabb(m_motionState.m_transform, worldInput.m_tolerance * 0.5f + request.m_startTolerance, box);
+    hkVector4 path;
+    for (int k = 0; k < 4; ++k) {
+        path.v[k] = request.m_to.v[k] - position.v[k];
+        box.m_min.v[k] += path.v[k] < 0.0f ? path.v[k] : 0.0f;
+        box.m_max.v[k] += path.v[k] > 0.0f ? path.v[k] : 0.0f;
+    }
+    updateBroadPhaseAabb(box);
+
+    hkpLinearCastCollisionInput input;
+    static_cast<hkpCollisionAgentInput&>(input) = worldInput;
+    input.setPathAndTolerance(path, request.m_startTolerance);
+    input.m_maxExtraPenetration = request.m_extraPenetration;
+    input.m_config = worldInput.m_config;
+    const hkpCollisionDispatcher* d = worldInput.getDispatcher();
+    for (int i = getNumDetails() - 1; i >= 0; --i) {
+        const hkpCollidable* other = getDetailCollidable(i);
+        hkpCollisionAgent::LinearCastFunc f = d->getLinearCastFunc(getShape()->getType(), other->m_shape->getType());
+        if (f) {
+            f(m_collidable, *other, input, castCollector, startCollector);
+        }
+    }
+}
+
+void hkpShapePhantom::queryClosestPoints(hkpCdPointCollector& collector, const hkpCollisionAgentInput* input)
+{
+    if (!input) {
+        if (!m_world) {
+            return;
+        }
+        input = m_world->m_collisionInput;
+    }
+    const hkpCollisionDispatcher* d = input->getDispatcher();
+    for (int i = getNumDetails() - 1; i >= 0; --i) {
+        const hkpCollidable* other = getDetailCollidable(i);
+        hkpCollisionAgent::GetClosestPointsFunc f =
+            d->getGetClosestPointsFunc(getShape()->getType(), other->m_shape->getType());
+        if (f) {
+            f(m_collidable, *other, *input, collector);
+        }
+    }
+}
+
+void hkpShapePhantom::queryPenetrations(hkpCdBodyPairCollector& collector, const hkpCollisionAgentInput* input)
+{
+    if (!input) {
+        if (!m_world) {
+            return;
+        }
+        input = m_world->m_collisionInput;
+    }
+    const hkpCollisionDispatcher* d = input->getDispatcher();
+    for (int i = getNumDetails() - 1; i >= 0; --i) {
+        const hkpCollidable* other = getDetailCollidable(i);
+        hkpCollisionAgent::GetPenetrationsFunc f =
+            d->getGetPenetrationsFunc(getShape()->getType(), other->m_shape->getType());
+        if (f) {
+            f(m_collidable, *other, *input, collector);
+        }
+        if (collector.m_earlyOut) {
+            break;
+        }
+    }
+}
+
+hkpSimpleShapePhantom::hkpSimpleShapePhantom(const hkpShape* shape, const hkTransform& transform,
+                                             uint32_t collisionFilterInfo)
+    : hkpShapePhantom(shape, transform)
+{
+    m_collidable.m_broadPhaseHandle.m_collisionFilterInfo = collisionFilterInfo;
+}
+
+void hkpSimpleShapePhantom::addOverlap(const hkpCollidable* collidable)
+{
+    if (!collidable->m_shape) {
+        return;
+    }
+    if (notifyOverlapAdded(collidable) == hkpOverlapAddedEvent::ACCEPT) {
+        m_collisionDetails.pushBack(const_cast<hkpCollidable*>(collidable));
+    }
+}
+
+bool hkpSimpleShapePhantom::hasOverlap(const hkpCollidable* collidable) const
+{
+    return m_collisionDetails.indexOf(const_cast<hkpCollidable*>(collidable)) >= 0;
+}
+
+void hkpSimpleShapePhantom::removeOverlap(const hkpCollidable* collidable)
+{
+    if (!collidable->m_shape) {
+        return;
+    }
+    for (int i = m_collisionDetails.getSize() - 1; i >= 0; --i) {
+        if (m_collisionDetails[i] == collidable) {
+            notifyOverlapRemoved(collidable, true);
+            m_collisionDetails.removeAt(i);
+            return;
+        }
+    }
+    notifyOverlapRemoved(collidable, false);
+}
+
+hkpPhantom* hkpSimpleShapePhantom::clonePhantom() const
+{
+    hkpSimpleShapePhantom* p = hkCreateObject<hkpSimpleShapePhantom>(
+        getShape(), m_motionState.m_transform, m_collidable.m_broadPhaseHandle.m_collisionFilterInfo);
+    copyPhantomParts(*p);
+    return p;
+}
+
+void hkpSimpleShapePhantom::releaseUnusedStorage()
+{
+    hkpPhantom::releaseUnusedStorage();
+    if (m_collisionDetails.getSize() == 0) {
+        m_collisionDetails.clearAndDeallocate();
+    }
 }
 
 void hkpPhantomBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair)

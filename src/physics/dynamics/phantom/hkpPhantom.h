@@ -6,11 +6,15 @@
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
+#include "physics/base/math/hkMotionState.h"
 #include "physics/dynamics/entity/hkpWorldObject.h"
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 
 class hkpPhantom;
 class hkpWorld;
+class hkpCdPointCollector;
+class hkpCdBodyPairCollector;
+struct hkpCollisionAgentInput;
 
 struct hkpOverlapAddedEvent {
     enum Verdict : int32_t { ACCEPT = 0, REJECT = 1 };
@@ -121,6 +125,68 @@ public:
 
     hkAabb m_aabb;
     hkArray<hkpCollidable*> m_overlappingCollidables;
+};
+
+// A shape at a placement; its collidable's motion is the embedded motion state.
+class hkpShapePhantom : public hkpPhantom {
+public:
+    hkpShapePhantom(const hkpShape* shape, const hkTransform& transform);
+
+    hkMotionState* getMotionStatePtr() override { return &m_motionState; }
+    // The shape's box at the placement with half the world's collision tolerance.
+    void computeAabb(hkAabb& out) const override;
+    // Outside a world, or with the world unlocked: the shape is swapped, the phantom leaves and
+    // re-enters the broadphase and the listeners hear of it (1). While the world is locked the
+    // change is queued (0).
+    bool setShape(const hkpShape* shape) override;
+
+    void assignTransform(const hkTransform& transform);
+    // Moves the phantom; its box grows by the extra tolerance.
+    void assignPosition(const hkVector4& position, float extraTolerance);
+
+    struct CastRequest {
+        hkVector4 m_to;
+        float m_extraPenetration = 0.0f;
+        float m_startTolerance = 0.0f;
+    };
+    // Moves to the position, widens the broadphase box over the path to the target and casts
+    // the shape along it against every overlapping collidable (the last listed first).
+    void moveAndCast(const hkVector4& position, const CastRequest& request, hkpCdPointCollector& castCollector,
+                     hkpCdPointCollector* startCollector);
+    // Closest points and penetrations against every overlapping collidable (the last listed
+    // first); input null means the world's collision input. Penetrations stop once the collector
+    // sets its early-out flag.
+    void queryClosestPoints(hkpCdPointCollector& collector, const hkpCollisionAgentInput* input = nullptr);
+    void queryPenetrations(hkpCdBodyPairCollector& collector, const hkpCollisionAgentInput* input = nullptr);
+
+    // The collidables the queries visit, last first.
+    virtual int getNumDetails() const = 0;
+    virtual const hkpCollidable* getDetailCollidable(int i) const = 0;
+
+    hkMotionState m_motionState;
+
+protected:
+    void updateBoundsForPlacement(float extraTolerance);
+};
+
+// Lists the overlapping collidables that have a shape; queries go through the dispatcher's
+// functions for each pair of shape types.
+class hkpSimpleShapePhantom : public hkpShapePhantom {
+public:
+    hkpSimpleShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t collisionFilterInfo = 0);
+
+    int getPhantomType() const override { return PHANTOM_SIMPLE_SHAPE; }
+    void addOverlap(const hkpCollidable* collidable) override;
+    bool hasOverlap(const hkpCollidable* collidable) const override;
+    // Searches from the last detail down; the last detail moves into the removed one's slot.
+    void removeOverlap(const hkpCollidable* collidable) override;
+    hkpPhantom* clonePhantom() const override;
+    void releaseUnusedStorage() override;
+
+    int getNumDetails() const override { return m_collisionDetails.getSize(); }
+    const hkpCollidable* getDetailCollidable(int i) const override { return m_collisionDetails[i]; }
+
+    hkArray<hkpCollidable*> m_collisionDetails;
 };
 
 // Broadphase pairs with a phantom: the phantom adds or removes the other side's collidable.

@@ -283,7 +283,8 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         entityOf(op)->removeReference();
         break;
     case hkpWorldOperation::SET_SHAPE:
-        bodyOf(op)->setShape(static_cast<const hkpShape*>(op.m_object2));
+        // Bodies and shape phantoms alike: the shape change is a world object's operation.
+        static_cast<hkpWorldObject*>(op.m_object)->setShape(static_cast<const hkpShape*>(op.m_object2));
         objectOf(op)->removeReference();
         if (op.m_object2) {
             static_cast<hkpShape*>(op.m_object2)->removeReference();
