@@ -6,7 +6,13 @@
 #include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/player/MoxCIHProperties.h"
+
+#include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -319,4 +325,192 @@ void MoxInstallHandleQueries(bool on)
         },
     };
     MoxSetRenderTreeQueries(&render);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Built-in members
+
+namespace {
+
+struct MemberName {
+    const char* name;
+    int32_t index;
+};
+
+// The built-in names the handle answers (exact match).
+constexpr MemberName kMembers[] = {
+    {"_x", 1},        {"_y", 2},          {"_xscale", 3},       {"_yscale", 4},   {"_currentframe", 5},
+    {"_totalframes", 6}, {"_alpha", 7},   {"_visible", 8},      {"_width", 9},    {"_height", 10},
+    {"_rotation", 11}, {"_framesloaded", 13}, {"_name", 14},    {"_z", 128},      {"_xrotation", 129},
+    {"_yrotation", 130},
+};
+
+int32_t FindMember(const char* text)
+{
+    for (const MemberName& m : kMembers)
+        if (std::strcmp(m.name, text) == 0)
+            return m.index;
+    return 0;
+}
+
+// The property code of a numeric member, -1 for others.
+int32_t CodeOf(int32_t index)
+{
+    switch (index) {
+    case 1: return kMoxHandlePropX;
+    case 2: return kMoxHandlePropY;
+    case 3: return kMoxHandlePropXScale;
+    case 4: return kMoxHandlePropYScale;
+    case 7: return kMoxHandlePropAlpha;
+    case 9: return kMoxHandlePropWidth;
+    case 10: return kMoxHandlePropHeight;
+    case 11: return kMoxHandlePropRotation;
+    case 128: return kMoxHandlePropZ;
+    case 129: return kMoxHandlePropXRotation;
+    case 130: return kMoxHandlePropYRotation;
+    default: return -1;
+    }
+}
+
+uint32_t FrameCount(MoxCharacterInst* inst)
+{
+    MoxCharacter* c = inst ? inst->GetCharacter() : nullptr;
+    if (!c)
+        return 0;
+    if (c->eType == MoxCharacterType_Animation)
+        return c->pImage ? c->pImage->movie.nFrames : 0;
+    MoxMovie* movie = c->GetMovie();
+    return movie ? movie->nFrames : 0;
+}
+
+} // namespace
+
+float MoxCIH::GetProperty(int32_t code)
+{
+    MoxCharacterInst* inst = mpCharacterInst;
+    MOX_ASSERT(inst != nullptr, "mpCharacterInst != NULL");
+    if (!inst || !inst->GetRenderItem())
+        return -1.0f;
+    MoxMatrix2x3 matrix = *inst->GetMatrix();
+    MoxColourTransform colour = *inst->GetColourTransform();
+    bool visible = inst->IsVisible();
+    float z = inst->GetZ(), yRotation = inst->GetYRotation(), xRotation = inst->GetXRotation();
+    bool hasRotation = mpRotation != nullptr;
+    float rotation = mpRotation ? *mpRotation : 0.0f;
+    bool scriptControlled = IsScriptControlled();
+    MoxHandlePropertyState s{&matrix,      &colour,   &visible,         &z, &yRotation, &xRotation,
+                             &hasRotation, &rotation, &scriptControlled};
+    return MoxHandleGetProperty(s, code);
+}
+
+void MoxCIH::SetProperty(int32_t code, float value, bool scriptControl)
+{
+    MoxCharacterInst* inst = mpCharacterInst;
+    MOX_ASSERT(inst != nullptr, "mpCharacterInst != NULL");
+    if (!inst || !inst->GetRenderItem() || code < kMoxHandlePropX || code > kMoxHandlePropXRotation)
+        return;
+    MoxMatrix2x3 matrix = *inst->GetMatrix();
+    MoxColourTransform colour = *inst->GetColourTransform();
+    bool visible = inst->IsVisible();
+    float z = inst->GetZ(), yRotation = inst->GetYRotation(), xRotation = inst->GetXRotation();
+    bool hasRotation = mpRotation != nullptr;
+    float rotation = mpRotation ? *mpRotation : 0.0f;
+    bool scriptControlled = IsScriptControlled();
+    MoxHandlePropertyState s{&matrix,      &colour,   &visible,         &z, &yRotation, &xRotation,
+                             &hasRotation, &rotation, &scriptControlled};
+    MoxHandleSetProperty(s, code, value, scriptControl);
+    switch (code) {
+    case kMoxHandlePropAlpha:
+    case kMoxHandlePropRedAdd:
+    case kMoxHandlePropGreenAdd:
+    case kMoxHandlePropBlueAdd: *inst->GetColourTransformForWrite() = colour; break;
+    case kMoxHandlePropVisible: inst->SetVisible(visible); break;
+    case kMoxHandlePropZ: inst->SetZ(z); break;
+    case kMoxHandlePropYRotation: inst->SetYRotation(yRotation); break;
+    case kMoxHandlePropXRotation: inst->SetXRotation(xRotation); break;
+    default: *inst->GetMatrixForWrite() = matrix; break;
+    }
+    if (hasRotation) {
+        if (!mpRotation)
+            mpRotation = static_cast<float*>(MoxNonGCAllocSized(sizeof(float)));
+        if (mpRotation)
+            *mpRotation = rotation;
+    }
+    SetScriptControlled(scriptControlled);
+}
+
+MoxValue* MoxCIH::GetMember(const QvString& name)
+{
+    if (!isCIH(false) || !mpCharacterInst)
+        return nullptr;
+    const int32_t index = FindMember(name.CStr());
+    MoxCharacterInst* inst = mpCharacterInst;
+    switch (index) {
+    case 0: return nullptr;
+    case 1:
+    case 2: {
+        float v = GetProperty(CodeOf(index));
+        if (inst->IsDynamicTextInst())
+            if (const MoxRect* r = inst->GetTextRect())
+                v += index == 1 ? r->xMin : r->yMin;
+        return MoxFloat::Create(v);
+    }
+    case 5: {
+        MOX_ASSERT(inst->IsSpriteInstBase(), "IsSpriteInstBase()");
+        const int32_t frame = inst->IsSpriteInstBase() ? static_cast<MoxSpriteInstBase*>(inst)->mnFrame : 0;
+        return MoxFloat::Create(float(frame + 1));
+    }
+    case 6:
+    case 13: return MoxFloat::Create(float(FrameCount(inst)));
+    case 8: return MoxBoolean::Get(GetProperty(kMoxHandlePropVisible) == 1.0f);
+    case 14: return MoxStringValue::Create(mName.CStr());
+    default: return MoxFloat::Create(GetProperty(CodeOf(index)));
+    }
+}
+
+bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
+{
+    MoxCharacterInst* inst = mpCharacterInst;
+    if (!inst)
+        return false;
+    const int32_t type = inst->GetType();
+    if (!inst->IsSpriteInstBase() && type != MoxCharacterInst::kButton && type != MoxCharacterInst::kDynamicText &&
+        type != MoxCharacterInst::kLevel)
+        return false;
+    const int32_t index = FindMember(name.CStr());
+    if (index == 0) {
+        if (strcasecmp(name.CStr(), "this") == 0)
+            MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+        return false;
+    }
+    if (!value || value->IsInvalid())
+        return false; // lands in the property hash
+    switch (index) {
+    case 5:
+    case 6:
+    case 13: return false;
+    case 8: SetProperty(kMoxHandlePropVisible, MoxValue::ToNumber(value) > 0.5f ? 1.0f : 0.0f, false); return true;
+    case 14: {
+        QvString text;
+        MoxValue::ToString(value, text);
+        MoxNativeHash* hash = mpParent ? mpParent->GetNativeHash() : nullptr;
+        if (!hash) {
+            mName = text;
+            return true;
+        }
+        AddRef();
+        hash->Remove(mName);
+        mName = text;
+        hash->Set(mName, this);
+        Release();
+        return true;
+    }
+    default: {
+        float v = MoxValue::ToNumber(value);
+        if ((index == 1 || index == 2) && inst->IsDynamicTextInst())
+            v += 2.0f;
+        SetProperty(CodeOf(index), v, true);
+        return true;
+    }
+    }
 }

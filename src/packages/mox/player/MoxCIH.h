@@ -46,6 +46,15 @@ public:
     void ReleaseReferences() override;
     void DestroyGCPointers() override;
     void MarkReferences() override;
+    // Built-in members: the transform and display properties, the timeline counters and the
+    // name. Null (read) or false (write) leaves the name to the property hash.
+    MoxValue* GetMember(const QvString& name) override;
+    bool SetMember(const QvString& name, MoxValue* value) override;
+
+    // The numeric properties by code (x, y, x-scale, y-scale, width, height, rotation, alpha,
+    // the three add terms, visible, z, y-rotation, x-rotation); -1 and nothing for other codes.
+    float GetProperty(int32_t code);
+    void SetProperty(int32_t code, float value, bool scriptControl);
 
     const QvString& GetName() const { return mName; }
     void SetName(const QvString& name) { mName = name; }

@@ -11,6 +11,9 @@
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/MoxInstanceType.h"
 
+#include "packages/mox/script/MoxBoolean.h"
+#include "packages/mox/script/MoxStringValue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,11 +26,12 @@ using namespace moxtest;
 
 namespace {
 
-// Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button.
+// Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button, slot 7 a text field.
 MovieDescription ListMovie()
 {
     MovieDescription d;
-    d.characters.resize(7);
+    d.characters.resize(8);
+    d.characters[7].type = 2;
     d.characters[1].type = 5;
     for (int i = 2; i <= 5; ++i)
         d.characters[i].type = 1;
@@ -349,5 +353,62 @@ TEST_F(MoxDisplayListTest, ScriptAndRenderWalkSeeTheRealHandles)
     levels.RemoveAll(false);
     MoxSetRootLevelList(nullptr);
     MoxInstallHandleQueries(false);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, HandleMembersReadAndWriteTheInstance)
+{
+    MoxCIH* clip = Place(3, image->GetCharacter(1), "clip");
+    MoxCharacterInst* inst = clip->GetCharacterInst();
+    auto num = [](MoxValue* v) { return MoxValue::ToNumber(v); };
+    // Visibility: above 0.5 shows, and reads true only when exactly visible.
+    struct VisibleCase {
+        float written;
+        bool shown;
+    } visible[] = {{0.4f, false}, {0.6f, true}, {0.5f, false}, {1.0f, true}, {0.0f, false}};
+    for (const VisibleCase& c : visible) {
+        SCOPED_TRACE(c.written);
+        EXPECT_TRUE(clip->SetMember(QvString("_visible"), MoxFloat::Create(c.written)));
+        EXPECT_EQ(inst->IsVisible(), c.shown);
+        EXPECT_EQ(clip->GetMember(QvString("_visible")), MoxBoolean::Get(c.shown));
+    }
+    EXPECT_FALSE(clip->IsScriptControlled()) << "visibility takes no script control";
+
+    EXPECT_TRUE(clip->SetMember(QvString("_x"), MoxFloat::Create(30.0f)));
+    EXPECT_EQ(inst->GetMatrix()->tx, 30.0f);
+    EXPECT_EQ(num(clip->GetMember(QvString("_x"))), 30.0f);
+    EXPECT_TRUE(clip->IsScriptControlled());
+    // An undefined value is not consumed; unknown names are not either.
+    EXPECT_FALSE(clip->SetMember(QvString("_x"), MoxValue::GetUndefined()));
+    EXPECT_FALSE(clip->SetMember(QvString("speed"), MoxFloat::Create(2.0f)));
+    EXPECT_EQ(clip->GetMember(QvString("speed")), nullptr);
+    EXPECT_EQ(num(clip->GetMember(QvString("_currentframe"))), 0.0f) << "no frame shown yet";
+
+    // Renaming moves the parent's entry.
+    EXPECT_TRUE(clip->SetMember(QvString("_name"), MoxStringValue::Create("menu")));
+    EXPECT_EQ(root->GetNativeHash()->Get(QvString("clip")), nullptr);
+    EXPECT_EQ(root->GetNativeHash()->Get(QvString("menu")), clip);
+    QvString name;
+    MoxValue::ToString(clip->GetMember(QvString("_name")), name);
+    EXPECT_EQ(name, QvString("menu"));
+
+    // Shapes take no writes.
+    MoxCIH* shape = Place(4, Shape(0));
+    EXPECT_FALSE(shape->SetMember(QvString("_x"), MoxFloat::Create(5.0f)));
+    EXPECT_EQ(shape->GetCharacterInst()->GetMatrix()->tx, 0.0f);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, ATextFieldPositionCountsItsTextRectangle)
+{
+    MoxCIH* field = Place(5, image->GetCharacter(7), "field");
+    MoxCharacterInst* inst = field->GetCharacterInst();
+    inst->SetTextRect(MoxRect{-2.0f, -2.0f, 100.0f, 20.0f});
+    EXPECT_TRUE(field->SetMember(QvString("_x"), MoxFloat::Create(10.0f)));
+    EXPECT_EQ(inst->GetMatrix()->tx, 12.0f);
+    EXPECT_EQ(MoxValue::ToNumber(field->GetMember(QvString("_x"))), 10.0f);
+    EXPECT_TRUE(field->SetMember(QvString("_y"), MoxFloat::Create(-4.0f)));
+    EXPECT_EQ(inst->GetMatrix()->ty, -2.0f);
+    EXPECT_EQ(MoxValue::ToNumber(field->GetMember(QvString("_y"))), -4.0f);
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
