@@ -1,5 +1,6 @@
 #include "packages/mox/player/MoxDisplayList.h"
 
+#include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -11,6 +12,15 @@
 #include <cstring>
 
 namespace {
+
+MoxNewInstanceList* spNewInstances = nullptr;
+
+// Sprites, loaded movies and buttons start through the new-instance list.
+bool StartsAsNewInstance(const MoxCharacter* c)
+{
+    return c && (c->eType == MoxCharacterType_Sprite || c->eType == MoxCharacterType_Animation ||
+                 c->eType == MoxCharacterType_Button);
+}
 
 MoxBCRenderTree* CurrentRenderTree()
 {
@@ -300,6 +310,9 @@ MoxCIH* MoxDisplayListHead::ItemAt(int32_t index) const
 // ---------------------------------------------------------------------------------------------
 // Placement and removal
 
+void MoxSetNewInstanceList(MoxNewInstanceList* list) { spNewInstances = list; }
+MoxNewInstanceList* MoxGetNewInstanceList() { return spNewInstances; }
+
 MoxDisplayList::MoxDisplayList() : pState(new MoxDisplayListHead()) {}
 
 MoxDisplayList::~MoxDisplayList()
@@ -338,6 +351,13 @@ MoxCIH* MoxDisplayList::PlaceCharacter(int32_t depth, MoxCharacter* character, c
         item = found; // modify
     }
 
+    if (create && StartsAsNewInstance(character) && spNewInstances &&
+        spNewInstances->GetCount() >= spNewInstances->GetCapacity()) {
+        MoxReportAssert("GetTargetSim()->GetAnimationTarget()->GetNewInstSize() < "
+                        "GetTargetSim()->GetAnimationTarget()->GetMaxNewMovieClips()",
+                        __FILE__, __LINE__);
+        return nullptr;
+    }
     if (create) {
         if (revived) {
             revived->SetValid(true);
@@ -368,6 +388,8 @@ MoxCIH* MoxDisplayList::PlaceCharacter(int32_t depth, MoxCharacter* character, c
                     hash->Set(QvString(name), item);
             }
         }
+        if (StartsAsNewInstance(character) && spNewInstances)
+            spNewInstances->Add(item);
         if (created)
             *created = true;
     } else {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class MoxCIH;
+class MoxNewInstanceList;
 struct MoxCharacter;
 struct MoxPlaceObject2;
 class MoxColourTransform;
@@ -70,3 +71,9 @@ public:
 private:
     MoxDisplayListHead* pState = nullptr;
 };
+
+// The list of newly placed sprites, loaded movies and buttons that placements append to (the
+// animation target's); null places without recording. A placement that would need a slot in a
+// full list is refused: nothing is created.
+void MoxSetNewInstanceList(MoxNewInstanceList* list);
+MoxNewInstanceList* MoxGetNewInstanceList();

@@ -2,6 +2,7 @@
 #include "packages/mox/player/MovieFixtures.h"
 #include "packages/mox/player/MovieHost.h"
 
+#include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxDisplayList.h"
@@ -410,5 +411,30 @@ TEST_F(MoxDisplayListTest, ATextFieldPositionCountsItsTextRectangle)
     EXPECT_TRUE(field->SetMember(QvString("_y"), MoxFloat::Create(-4.0f)));
     EXPECT_EQ(inst->GetMatrix()->ty, -2.0f);
     EXPECT_EQ(MoxValue::ToNumber(field->GetMember(QvString("_y"))), -4.0f);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, AFullNewInstanceListRefusesThePlacement)
+{
+    MoxNewInstanceList fresh;
+    ASSERT_TRUE(fresh.Create(2));
+    MoxSetNewInstanceList(&fresh);
+    MoxCIH* a = Place(1, image->GetCharacter(1)); // sprite
+    MoxCIH* b = Place(2, image->GetCharacter(6)); // button
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(fresh.GetCount(), 2);
+    EXPECT_EQ(a->getRefCount(), 2u) << "the list and the new-instance list";
+    // Full: another sprite is refused outright, a shape does not need a slot.
+    EXPECT_EQ(Place(3, image->GetCharacter(1)), nullptr);
+    EXPECT_EQ(host.TakeAsserts().size(), 1u);
+    EXPECT_NE(Place(4, Shape(0)), nullptr);
+    // Modifying what sits at a depth needs no slot either.
+    bool created = true;
+    EXPECT_EQ(Place(1, image->GetCharacter(1), nullptr, false, &created), a);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(list->GetState()->Count(), 3);
+    MoxSetNewInstanceList(nullptr);
+    fresh.Destroy();
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
