@@ -344,9 +344,11 @@ struct ShapeFixture : Fixture {
         sphere = hkCreateObject<hkpSphereShape>(1.0f);
     }
     ~ShapeFixture() { sphere->removeReference(); }
-    hkpSimpleShapePhantom* shapePhantom(const hkTransform& t)
+    hkpShapePhantom* shapePhantom(const hkTransform& t, int kind = PHANTOM_SIMPLE_SHAPE)
     {
-        hkpSimpleShapePhantom* p = hkCreateObject<hkpSimpleShapePhantom>(sphere, t);
+        hkpShapePhantom* p = kind == PHANTOM_SIMPLE_SHAPE
+                                 ? static_cast<hkpShapePhantom*>(hkCreateObject<hkpSimpleShapePhantom>(sphere, t))
+                                 : hkCreateObject<hkpCachingShapePhantom>(sphere, t);
         world->addPhantom(p);
         p->removeReference();
         return p;
@@ -396,51 +398,57 @@ TEST(ShapePhantom, ListsOnlyCollidablesWithAShapeWhileBoxPhantomsListEveryOverla
 
 TEST(ShapePhantom, QueriesVisitEveryOverlapAndPenetrationsStopAtTheCollectorsEarlyOut)
 {
-    ShapeFixture f;
-    hkpRigidBody* nearBody = f.bodyAt(1.1f, 0, 0);    // face at 0.9: 0.1 inside the sphere
-    f.bodyAt(0, -1.25f, 0);                           // face at -1.05: 0.05 outside
-    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
-    ASSERT_EQ(s->getNumDetails(), 2);
+    for (int kind : {PHANTOM_SIMPLE_SHAPE, PHANTOM_CACHING_SHAPE}) {
+        SCOPED_TRACE(kind);
+        ShapeFixture f;
+        hkpRigidBody* nearBody = f.bodyAt(1.1f, 0, 0);    // face at 0.9: 0.1 inside the sphere
+        f.bodyAt(0, -1.25f, 0);                           // face at -1.05: 0.05 outside
+        hkpShapePhantom* s = f.shapePhantom(at(0, 0, 0), kind);
+        ASSERT_EQ(s->getNumDetails(), 2);
 
-    hkpClosestCdPointCollector closest;
-    s->queryClosestPoints(closest);
-    ASSERT_TRUE(closest.hasHit());
-    EXPECT_EQ(closest.m_hitPoint.m_rootCollidableB, nearBody->getCollidable());
-    EXPECT_NEAR(closest.m_hitPoint.m_contact.getDistance(), -0.1f, 1e-3f);
+        hkpClosestCdPointCollector closest;
+        s->queryClosestPoints(closest);
+        ASSERT_TRUE(closest.hasHit());
+        EXPECT_EQ(closest.m_hitPoint.m_rootCollidableB, nearBody->getCollidable());
+        EXPECT_NEAR(closest.m_hitPoint.m_contact.getDistance(), -0.1f, 1e-3f);
 
-    f.bodyAt(0, 1.1f, 0);
-    ASSERT_EQ(s->getNumDetails(), 3);
-    CountingPairs all(false), first(true);
-    s->queryPenetrations(all);
-    EXPECT_EQ(all.calls, 2);
-    s->queryPenetrations(first);
-    EXPECT_EQ(first.calls, 1);
+        f.bodyAt(0, 1.1f, 0);
+        ASSERT_EQ(s->getNumDetails(), 3);
+        CountingPairs all(false), first(true);
+        s->queryPenetrations(all);
+        EXPECT_EQ(all.calls, 2);
+        s->queryPenetrations(first);
+        EXPECT_EQ(first.calls, 1);
+    }
 }
 
 TEST(ShapePhantom, MoveAndCastSweepsTheOverlapListAndFindsTheFirstHit)
 {
-    ShapeFixture f;
-    hkpRigidBody* wall = f.bodyAt(3.2f, 0, 0); // face at 3.0
-    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
-    EXPECT_EQ(s->getNumDetails(), 0);
+    for (int kind : {PHANTOM_SIMPLE_SHAPE, PHANTOM_CACHING_SHAPE}) {
+        SCOPED_TRACE(kind);
+        ShapeFixture f;
+        hkpRigidBody* wall = f.bodyAt(3.2f, 0, 0); // face at 3.0
+        hkpShapePhantom* s = f.shapePhantom(at(0, 0, 0), kind);
+        EXPECT_EQ(s->getNumDetails(), 0);
 
-    // Casting to the current position still widens the box by the start tolerance.
-    hkpShapePhantom::CastRequest still;
-    still.m_to = hkVector4(0, 0, 0, 0);
-    still.m_startTolerance = 2.5f;
-    hkpClosestCdPointCollector none;
-    s->moveAndCast(hkVector4(0, 0, 0, 0), still, none, nullptr);
-    EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
-    EXPECT_FALSE(none.hasHit());
+        // Casting to the current position still widens the box by the start tolerance.
+        hkpShapePhantom::CastRequest still;
+        still.m_to = hkVector4(0, 0, 0, 0);
+        still.m_startTolerance = 2.5f;
+        hkpClosestCdPointCollector none;
+        s->moveAndCast(hkVector4(0, 0, 0, 0), still, none, nullptr);
+        EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
+        EXPECT_FALSE(none.hasHit());
 
-    hkpShapePhantom::CastRequest go;
-    go.m_to = hkVector4(10, 0, 0, 0);
-    hkpClosestCdPointCollector hit;
-    s->moveAndCast(hkVector4(-10, 0, 0, 0), go, hit, nullptr);
-    EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
-    ASSERT_TRUE(hit.hasHit());
-    // The sphere's front reaches x = 3 when its centre is at 2: fraction 12 / 20.
-    EXPECT_NEAR(hit.m_hitPoint.m_contact.getDistance(), 0.6f, 0.01f);
+        hkpShapePhantom::CastRequest go;
+        go.m_to = hkVector4(10, 0, 0, 0);
+        hkpClosestCdPointCollector hit;
+        s->moveAndCast(hkVector4(-10, 0, 0, 0), go, hit, nullptr);
+        EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
+        ASSERT_TRUE(hit.hasHit());
+        // The sphere's front reaches x = 3 when its centre is at 2: fraction 12 / 20.
+        EXPECT_NEAR(hit.m_hitPoint.m_contact.getDistance(), 0.6f, 0.01f);
+    }
 }
 
 TEST(ShapePhantom, ShapeChangesAreQueuedWhileLockedAndRefreshTheOverlaps)
@@ -449,7 +457,7 @@ TEST(ShapePhantom, ShapeChangesAreQueuedWhileLockedAndRefreshTheOverlaps)
     LogPhantom own("O", &log);
     ShapeFixture f;
     f.bodyAt(2.5f, 0, 0);
-    hkpSimpleShapePhantom* s = f.shapePhantom(at(0, 0, 0));
+    hkpShapePhantom* s = f.shapePhantom(at(0, 0, 0));
     s->attachPhantomListener(&own);
     EXPECT_EQ(s->getNumDetails(), 0);
     hkpSphereShape* big = hkCreateObject<hkpSphereShape>(3.0f);

@@ -7,6 +7,8 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/agent/hkpCdPointCollector.h"
 #include "physics/agents/agent/hkpCollisionInput.h"
+#include "physics/agents/agent/hkpCollisionAgent.h"
+#include "physics/agents/agent/hkpContactMgr.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 #include "physics/dynamics/common/hkpListenerArray.h"
@@ -306,6 +308,11 @@ void hkpShapePhantom::moveAndCast(const hkVector4& position, const CastRequest& 
     const hkpCollisionDispatcher* d = worldInput.getDispatcher();
     for (int i = getNumDetails() - 1; i >= 0; --i) {
         const hkpCollidable* other = getDetailCollidable(i);
+        if (getPhantomType() == PHANTOM_CACHING_SHAPE) {
+            static_cast<hkpCachingShapePhantom*>(this)->m_collisionDetails[i].m_agent->linearCast(
+                m_collidable, *other, input, castCollector, startCollector);
+            continue;
+        }
         hkpCollisionAgent::LinearCastFunc f = d->getLinearCastFunc(getShape()->getType(), other->m_shape->getType());
         if (f) {
             f(m_collidable, *other, input, castCollector, startCollector);
@@ -324,6 +331,11 @@ void hkpShapePhantom::queryClosestPoints(hkpCdPointCollector& collector, const h
     const hkpCollisionDispatcher* d = input->getDispatcher();
     for (int i = getNumDetails() - 1; i >= 0; --i) {
         const hkpCollidable* other = getDetailCollidable(i);
+        if (getPhantomType() == PHANTOM_CACHING_SHAPE) {
+            static_cast<hkpCachingShapePhantom*>(this)->m_collisionDetails[i].m_agent->getClosestPoints(
+                m_collidable, *other, *input, collector);
+            continue;
+        }
         hkpCollisionAgent::GetClosestPointsFunc f =
             d->getGetClosestPointsFunc(getShape()->getType(), other->m_shape->getType());
         if (f) {
@@ -343,9 +355,11 @@ void hkpShapePhantom::queryPenetrations(hkpCdBodyPairCollector& collector, const
     const hkpCollisionDispatcher* d = input->getDispatcher();
     for (int i = getNumDetails() - 1; i >= 0; --i) {
         const hkpCollidable* other = getDetailCollidable(i);
-        hkpCollisionAgent::GetPenetrationsFunc f =
-            d->getGetPenetrationsFunc(getShape()->getType(), other->m_shape->getType());
-        if (f) {
+        if (getPhantomType() == PHANTOM_CACHING_SHAPE) {
+            static_cast<hkpCachingShapePhantom*>(this)->m_collisionDetails[i].m_agent->getPenetrations(
+                m_collidable, *other, *input, collector);
+        } else if (hkpCollisionAgent::GetPenetrationsFunc f =
+                       d->getGetPenetrationsFunc(getShape()->getType(), other->m_shape->getType())) {
             f(m_collidable, *other, *input, collector);
         }
         if (collector.m_earlyOut) {
@@ -404,6 +418,92 @@ void hkpSimpleShapePhantom::releaseUnusedStorage()
     hkpPhantom::releaseUnusedStorage();
     if (m_collisionDetails.getSize() == 0) {
         m_collisionDetails.clearAndDeallocate();
+    }
+}
+
+hkpCachingShapePhantom::hkpCachingShapePhantom(const hkpShape* shape, const hkTransform& transform,
+                                               uint32_t collisionFilterInfo)
+    : hkpShapePhantom(shape, transform)
+{
+    m_collidable.m_broadPhaseHandle.m_collisionFilterInfo = collisionFilterInfo;
+}
+
+hkpCachingShapePhantom::~hkpCachingShapePhantom()
+{
+    hkpConstraintOwner inert;
+    for (CollisionDetail& d : m_collisionDetails) {
+        d.m_agent->cleanup(inert);
+    }
+    m_collisionDetails.clearAndDeallocate();
+}
+
+void hkpCachingShapePhantom::addOverlap(const hkpCollidable* collidable)
+{
+    if (!collidable->m_shape || !m_world) {
+        return;
+    }
+    if (notifyOverlapAdded(collidable) != hkpOverlapAddedEvent::ACCEPT) {
+        return;
+    }
+    const hkpCollisionDispatcher* d = m_world->m_collisionDispatcher;
+    hkpProcessCollisionInput input = *m_world->m_collisionInput;
+    input.m_collisionQualityInfo = d->getCollisionQualityInfo(0);
+    hkpCollisionAgent* agent = d->getNewCollisionAgent(m_collidable, *collidable, input, nullptr);
+    m_collisionDetails.pushBack(CollisionDetail{agent, const_cast<hkpCollidable*>(collidable)});
+}
+
+bool hkpCachingShapePhantom::hasOverlap(const hkpCollidable* collidable) const
+{
+    for (const CollisionDetail& d : m_collisionDetails) {
+        if (d.m_collidable == collidable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void hkpCachingShapePhantom::removeOverlap(const hkpCollidable* collidable)
+{
+    if (!collidable->m_shape) {
+        return;
+    }
+    for (int i = m_collisionDetails.getSize() - 1; i >= 0; --i) {
+        if (m_collisionDetails[i].m_collidable == collidable) {
+            notifyOverlapRemoved(collidable, true);
+            hkpConstraintOwner inert;
+            m_collisionDetails[i].m_agent->cleanup(inert);
+            m_collisionDetails.removeAt(i);
+            return;
+        }
+    }
+    notifyOverlapRemoved(collidable, false);
+}
+
+hkpPhantom* hkpCachingShapePhantom::clonePhantom() const
+{
+    hkpCachingShapePhantom* p = hkCreateObject<hkpCachingShapePhantom>(
+        getShape(), m_motionState.m_transform, m_collidable.m_broadPhaseHandle.m_collisionFilterInfo);
+    copyPhantomParts(*p);
+    return p;
+}
+
+void hkpCachingShapePhantom::releaseUnusedStorage()
+{
+    hkpPhantom::releaseUnusedStorage();
+    if (m_collisionDetails.getSize() == 0) {
+        m_collisionDetails.clearAndDeallocate();
+    }
+}
+
+void hkpCachingShapePhantom::refreshShapeCollectionFilter()
+{
+    if (!m_world) {
+        return;
+    }
+    hkpProcessCollisionInput input = *m_world->m_collisionInput;
+    hkpConstraintOwner inert;
+    for (CollisionDetail& d : m_collisionDetails) {
+        d.m_agent->updateShapeCollectionFilter(m_collidable, *d.m_collidable, input, inert);
     }
 }
 

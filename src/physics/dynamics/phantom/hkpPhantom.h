@@ -14,6 +14,7 @@ class hkpPhantom;
 class hkpWorld;
 class hkpCdPointCollector;
 class hkpCdBodyPairCollector;
+class hkpCollisionAgent;
 struct hkpCollisionAgentInput;
 
 struct hkpOverlapAddedEvent {
@@ -187,6 +188,36 @@ public:
     const hkpCollidable* getDetailCollidable(int i) const override { return m_collisionDetails[i]; }
 
     hkArray<hkpCollidable*> m_collisionDetails;
+};
+
+// Keeps a collision agent for each overlapping collidable with a shape; queries go through the
+// agents.
+class hkpCachingShapePhantom : public hkpShapePhantom {
+public:
+    struct CollisionDetail {
+        hkpCollisionAgent* m_agent;
+        hkpCollidable* m_collidable;
+    };
+
+    hkpCachingShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t collisionFilterInfo = 0);
+    // Cleans up every agent first.
+    ~hkpCachingShapePhantom() override;
+
+    int getPhantomType() const override { return PHANTOM_CACHING_SHAPE; }
+    // Not vetoed: an agent for the pair of shape types, made with the world's input at the
+    // dispatcher's first collision quality and no contact manager.
+    void addOverlap(const hkpCollidable* collidable) override;
+    bool hasOverlap(const hkpCollidable* collidable) const override;
+    void removeOverlap(const hkpCollidable* collidable) override;
+    hkpPhantom* clonePhantom() const override;
+    void releaseUnusedStorage() override;
+    // Every agent (in order) updates its shape-collection filtering.
+    void refreshShapeCollectionFilter() override;
+
+    int getNumDetails() const override { return m_collisionDetails.getSize(); }
+    const hkpCollidable* getDetailCollidable(int i) const override { return m_collisionDetails[i].m_collidable; }
+
+    hkArray<CollisionDetail> m_collisionDetails;
 };
 
 // Broadphase pairs with a phantom: the phantom adds or removes the other side's collidable.
