@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "game/core/string/bStringHash.h"
 #include "physics/base/container/hkArray.h"
@@ -250,8 +252,24 @@ bool Patch(hkSKDPackfileHeader* h, int64_t size)
         Report(why);
         return false;
     }
+    // The type check reads patched pointers; a refused packfile gets its pointer bytes back.
+    uint8_t* data = hkSKDBinaryPackfileReader::DataArea(h);
+    int count = 0;
+    const hkSKDFixup* t = Table(h, h->localFixupsOffset, h->virtualFixupsOffset, count);
+    std::vector<std::pair<int32_t, uint64_t>> saved;
+    saved.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        if (t[i].location != -1) {
+            uint64_t old;
+            std::memcpy(&old, data + t[i].location, 8);
+            saved.emplace_back(t[i].location, old);
+        }
+    }
     hkSKDBinaryPackfileReader::ApplyLocalFixups(h);
     if (!SdkObjectsTypeSafe(h)) {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            std::memcpy(data + it->first, &it->second, 8);
+        }
         Report("packfile object pointer reaches no object of its class");
         return false;
     }

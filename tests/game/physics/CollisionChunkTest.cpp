@@ -226,6 +226,16 @@ TEST_F(CollisionChunkTest, LinkedShapesPointBackAtTheirBounds)
     w.Pointer(translateAt + PointerOffset(&translate, sizeof(translate), &sphere), sphereAt);
     w.Pointer(child + offsetof(scgBounds, fShape), sphereAt);
 
+    // The same packfile with the sphere's pointer aimed at the child bounds is refused, and left
+    // as it was.
+    CollisionPackfileWriter bad = w;
+    bad.Pointer(translateAt + PointerOffset(&translate, sizeof(translate), &sphere), child);
+    const std::vector<uint8_t> badBytes = bad.Packfile();
+    Block& refused = Load(ChunkOf({badBytes}));
+    EXPECT_EQ(FindCollisionHeader(0x5A), nullptr);
+    EXPECT_TRUE(std::equal(badBytes.begin(), badBytes.end(), refused.mem + 16));
+    Unload(refused);
+
     Block& block = Load(ChunkOf({w.Packfile()}));
     scgHeader* found = FindCollisionHeader(0x5A);
     ASSERT_NE(found, nullptr);
@@ -380,6 +390,28 @@ TEST_F(CollisionChunkTest, DamagedSubChunksAreSkipped)
             EXPECT_TRUE(std::equal(bad.begin(), bad.end(), b.mem + 16)) << "patched anyway";
         }
     }
+}
+
+// A sub-chunk whose payload starts 8 bytes after a 16-byte boundary has its packfile at the next
+// boundary; an empty sub-chunk before it is skipped.
+TEST_F(CollisionChunkTest, PackfileSitsAtTheNextSixteenByteBoundary)
+{
+    const std::vector<uint8_t> packfile = nrtools::WriteCollisionPackfile(0x88, Tree(6));
+    std::vector<uint8_t> chunk;
+    auto word = [&](uint32_t v) { for (int i = 0; i < 4; ++i) chunk.push_back(uint8_t(v >> (8 * i))); };
+    word(kCollisionChunkId);
+    word(uint32_t(8 + 8 + 8 + packfile.size()));
+    word(0x1111); // empty sub-chunk at 8
+    word(0);
+    word(0x2222); // sub-chunk at 16: payload at 24, packfile at 32
+    word(uint32_t(8 + packfile.size()));
+    chunk.insert(chunk.end(), 8, 0);
+    chunk.insert(chunk.end(), packfile.begin(), packfile.end());
+    Block& b = Load(chunk);
+    scgHeader* h = FindCollisionHeader(0x88);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(h), b.mem + 32 + 48);
+    EXPECT_EQ(h->fRoot->fNameHash, 6u);
 }
 
 TEST_F(CollisionChunkTest, TruncatedSubChunkStopsTheWalk)
