@@ -1,11 +1,14 @@
 #include "game/physics/CollisionChunk.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "game/core/chunk/bChunk.h"
+#include "game/core/list/QvSTL.h"
+#include "game/core/memory/FastMem.h"
 #include "game/physics/hkSKDBinaryPackfileReader.h"
 #include "physics/base/system/hkError.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -20,8 +23,8 @@ struct CollisionChunkRecord {
     CollisionChunkRecord* prev = nullptr;
     CollisionChunkRecord* next = nullptr;
     bChunk* chunk = nullptr;
-    std::vector<std::pair<uint32_t, scgHeader*>> pairs; // sorted by hash
-    std::vector<hkSKDPackfileHeader*> packfiles;        // patched here, forgotten on unload
+    QvSTL::vector<std::pair<uint32_t, scgHeader*>> pairs; // sorted by hash
+    QvSTL::vector<hkSKDPackfileHeader*> packfiles;        // patched here, forgotten on unload
 };
 
 CollisionChunkRecord* gNewest = nullptr;
@@ -140,7 +143,7 @@ int LoadCollisionChunk(bChunk* chunk)
     if (chunk->GetID() != kCollisionChunkId) {
         return 0;
     }
-    auto* record = new CollisionChunkRecord;
+    auto* record = new (gFastMem.Alloc(sizeof(CollisionChunkRecord), "CollisionChunk")) CollisionChunkRecord;
     record->chunk = chunk;
 
     uint8_t* body = chunk->GetData();
@@ -233,7 +236,8 @@ int UnloadCollisionChunk(bChunk* chunk)
         for (hkSKDPackfileHeader* h : r->packfiles) {
             hkSKDBinaryPackfileReader::ForgetPatched(h);
         }
-        delete r;
+        r->~CollisionChunkRecord();
+        gFastMem.Free(r, sizeof(CollisionChunkRecord), "CollisionChunk");
         break;
     }
     return 1;
