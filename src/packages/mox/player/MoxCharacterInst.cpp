@@ -7,7 +7,10 @@
 #include "packages/mox/player/MoxRenderTree.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxStringValue.h"
 
 namespace {
 
@@ -443,4 +446,77 @@ MoxCharacterInst* MakeCharacterInst(MoxCharacter* character)
         MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
         return nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dynamic texts bound to variables
+
+namespace {
+
+// The nearest sprite or movie clip from the context up (the context itself when none is).
+MoxValue* VariableScope(MoxValue* context)
+{
+    MoxValue* scope = context;
+    while (scope && !MoxIsSpriteInstBaseType(MoxGetInstanceType(scope))) {
+        MoxValue* parent = MoxGetInstanceParent(scope);
+        if (!parent)
+            break;
+        scope = parent;
+    }
+    return scope;
+}
+
+} // namespace
+
+const char* MoxCharacterInst::GetInitialText() const
+{
+    MoxCharacter* c = GetCharacter();
+    return c && c->eType == MoxCharacterType_DynamicText && c->text.pInitialText ? c->text.pInitialText : "";
+}
+
+void MoxCharacterInst::BindVariable(MoxValue* context)
+{
+    MoxTextRenderState* s = GetTextState();
+    if (!s || s->variableName.GetLength() == 0)
+        return;
+    const char* name = s->variableName.CStr();
+    if (name[0] == '$') {
+        s->text = s->variableName;
+        return;
+    }
+    MoxValue* scope = VariableScope(context);
+    MoxValue* value = MoxLookupVariable(scope, nullptr, s->variableName, true, true, false);
+    if (value && value->IsValid()) {
+        QvString text;
+        MoxValue::ToString(value, text);
+        s->text = text;
+        return;
+    }
+    MoxStringValue* initial = MoxStringValue::Create(GetInitialText());
+    if (!initial)
+        return;
+    s->text = QvString(GetInitialText());
+    MoxAssignVariable(scope, nullptr, s->variableName, initial, true, true, false);
+}
+
+void MoxCharacterInst::RefreshFromVariable(MoxValue* context)
+{
+    MoxTextRenderState* s = GetTextState();
+    if (!s || s->variableName.GetLength() == 0 || s->variableName.CStr()[0] == '$')
+        return;
+    MoxValue* value = MoxLookupVariable(VariableScope(context), nullptr, s->variableName, true, true, false);
+    if (!value) {
+        MoxReportAssert("pValue != NULL", __FILE__, __LINE__);
+        return;
+    }
+    QvString candidate;
+    if (value->IsValid())
+        MoxValue::ToString(value, candidate);
+    else
+        candidate = QvString(GetInitialText());
+    if (candidate == s->text)
+        return;
+    s->text = candidate;
+    s->nLayoutFlags &= ~0x1u;
+    s->nLayoutFlags |= 0x2u;
 }

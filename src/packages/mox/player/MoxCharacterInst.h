@@ -19,6 +19,7 @@
 struct MoxCharacter;
 class MoxFile;
 class MoxNativeHash;
+class MoxValue;
 
 class MoxCharacterInst {
 public:
@@ -133,6 +134,15 @@ public:
     uint32_t GetLayoutFlags() const;
     void ClearLayoutFlags(uint32_t bits);
     void SetLayoutFlags(uint32_t bits);
+
+    // A dynamic text bound to a script variable, in the scope of the nearest sprite or movie
+    // clip from `context` up. Binding shows the variable's value, or creates the variable with
+    // the field's initial text; a name beginning with '$' is shown as it stands. Refreshing takes
+    // a changed value over and marks the text as taken from the variable.
+    void BindVariable(MoxValue* context);
+    void RefreshFromVariable(MoxValue* context);
+    // The text a dynamic-text character starts with ("" when it has none).
+    const char* GetInitialText() const;
 
 protected:
     explicit MoxCharacterInst(MoxCharacter* character);

@@ -390,6 +390,12 @@ MoxCIH* MoxDisplayList::PlaceCharacter(int32_t depth, MoxCharacter* character, c
         }
         if (StartsAsNewInstance(character) && spNewInstances)
             spNewInstances->Add(item);
+        MoxCharacterInst* inst = item->GetCharacterInst();
+        if (inst && inst->IsDynamicTextInst() && character && character->eType == MoxCharacterType_DynamicText) {
+            inst->SetText(QvString(inst->GetInitialText()));
+            inst->SetVariableName(QvString(character->text.pVariableName ? character->text.pVariableName : ""));
+            inst->BindVariable(parent);
+        }
         if (created)
             *created = true;
     } else {

@@ -27,12 +27,19 @@ using namespace moxtest;
 
 namespace {
 
-// Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button, slot 7 a text field.
+// Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button, slots 7-9 text fields
+// bound to variables.
 MovieDescription ListMovie()
 {
     MovieDescription d;
-    d.characters.resize(8);
+    d.characters.resize(10);
     d.characters[7].type = 2;
+    d.characters[7].variableName = "score";
+    d.characters[7].initialText = "7";
+    d.characters[8].type = 2;
+    d.characters[8].variableName = "$title";
+    d.characters[9].type = 2;
+    d.characters[9].variableName = "lives"; // no initial text
     d.characters[1].type = 5;
     for (int i = 2; i <= 5; ++i)
         d.characters[i].type = 1;
@@ -436,5 +443,51 @@ TEST_F(MoxDisplayListTest, AFullNewInstanceListRefusesThePlacement)
     EXPECT_EQ(list->GetState()->Count(), 3);
     MoxSetNewInstanceList(nullptr);
     fresh.Destroy();
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, PlacedTextFieldsBindTheirVariablesInTheNearestClip)
+{
+    MoxInstallHandleQueries(true);
+    auto text = [](MoxCIH* h) { return std::string(h->GetCharacterInst()->GetText()->CStr()); };
+    auto variable = [&](const char* name) -> std::string {
+        MoxValue* v = root->GetNativeHash()->Get(QvString(name));
+        if (!v)
+            return "<none>";
+        QvString out;
+        MoxValue::ToString(v, out);
+        return out.CStr();
+    };
+    // A missing variable is created with the field's initial text (or the empty string).
+    MoxCIH* score = Place(1, image->GetCharacter(7));
+    EXPECT_EQ(text(score), "7");
+    EXPECT_EQ(variable("score"), "7");
+    MoxCIH* lives = Place(2, image->GetCharacter(9));
+    EXPECT_EQ(text(lives), "");
+    EXPECT_EQ(variable("lives"), "");
+    // An existing one is shown.
+    root->GetNativeHash()->Set(QvString("score"), MoxStringValue::Create("42"));
+    MoxCIH* again = Place(3, image->GetCharacter(7));
+    EXPECT_EQ(text(again), "42");
+    // A '$' name is shown as it stands and never touches a variable.
+    MoxCIH* title = Place(4, image->GetCharacter(8));
+    EXPECT_EQ(text(title), "$title");
+    EXPECT_EQ(variable("$title"), "<none>");
+
+    // Refreshing: an unchanged value leaves the layout flags alone; a changed one marks the text.
+    MoxCharacterInst* inst = again->GetCharacterInst();
+    inst->SetLayoutFlags(0x1);
+    const uint32_t flags = inst->GetLayoutFlags();
+    inst->RefreshFromVariable(again);
+    EXPECT_EQ(inst->GetLayoutFlags(), flags);
+    root->GetNativeHash()->Set(QvString("score"), MoxFloat::Create(5.0f));
+    inst->RefreshFromVariable(again);
+    EXPECT_EQ(text(again), "5");
+    EXPECT_EQ(inst->GetLayoutFlags() & 0x3u, 0x2u);
+    // An undefined variable falls back to the initial text.
+    root->GetNativeHash()->Remove(QvString("score"));
+    inst->RefreshFromVariable(again);
+    EXPECT_EQ(text(again), "7");
+    MoxInstallHandleQueries(false);
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
