@@ -343,7 +343,23 @@ constexpr MemberName kMembers[] = {
     {"_totalframes", 6}, {"_alpha", 7},   {"_visible", 8},      {"_width", 9},    {"_height", 10},
     {"_rotation", 11}, {"_framesloaded", 13}, {"_name", 14},    {"_z", 128},      {"_xrotation", 129},
     {"_yrotation", 130},
+    {"onData", 200}, {"onDragOut", 201}, {"onDragOver", 202}, {"onEnterFrame", 203}, {"onKeyDown", 204},
+    {"onKeyUp", 205}, {"onKillFocus", 206}, {"onLoad", 207}, {"onMouseDown", 208}, {"onMouseMove", 209},
+    {"onMouseUp", 210}, {"onPress", 211}, {"onRelease", 212}, {"onReleaseOutside", 213}, {"onRollOut", 214},
+    {"onRollOver", 215}, {"onSetFocus", 216}, {"onUnload", 217}, {"onMouseWheel", 218},
 };
+
+// Handlers fed by input: mouse, key and button events.
+constexpr uint32_t kInputEvents = 0xBFCF8u;
+
+bool IsInputHandler(int32_t index)
+{
+    switch (index) {
+    case 201: case 202: case 204: case 205: case 208: case 209: case 210: case 211: case 212: case 213:
+    case 214: case 215: return true;
+    default: return false;
+    }
+}
 
 int32_t FindMember(const char* text)
 {
@@ -439,12 +455,41 @@ void MoxCIH::SetProperty(int32_t code, float value, bool scriptControl)
     SetScriptControlled(scriptControlled);
 }
 
+bool MoxCIH::RegisterHandler(const QvString& name, int32_t index, MoxValue* value)
+{
+    MoxNativeHash* hash = GetNativeHash();
+    MOX_ASSERT(hash != nullptr, "GetNativeHash() != NULL");
+    if (!hash)
+        return false;
+    const bool cleared = !value || value->isNone() || value->IsInvalid();
+    hash->Set(name, value);
+    hash->UpdateEventFlags(nullptr, name, cleared);
+    MoxCharacterInst* inst = mpCharacterInst;
+    if (index == 203 && !cleared)
+        MarkNeedsUpdateUpwards();
+    if (IsInputHandler(index)) {
+        MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+        if (target) {
+            if (cleared && inst->IsSpriteInst()) {
+                const uint32_t events = hash->GetEventMask() | static_cast<MoxSpriteInstBase*>(inst)->mnFlags;
+                if (!(events & kInputEvents) && target->inputSet.Contains(this))
+                    target->inputSet.Remove(this);
+            } else if (!cleared && inst->IsSpriteInstBase() && !target->inputSet.Contains(this)) {
+                target->inputSet.Add(this);
+            }
+        }
+    }
+    return true;
+}
+
 MoxValue* MoxCIH::GetMember(const QvString& name)
 {
     if (!isCIH(false) || !mpCharacterInst)
         return nullptr;
     const int32_t index = FindMember(name.CStr());
     MoxCharacterInst* inst = mpCharacterInst;
+    if (index >= 200)
+        return nullptr; // handlers are read from the property hash
     switch (index) {
     case 0: return nullptr;
     case 1:
@@ -482,6 +527,11 @@ bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
         if (strcasecmp(name.CStr(), "this") == 0)
             MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
         return false;
+    }
+    if (index >= 200) {
+        if (index == 206 || index == 216 || index == 218 || type == MoxCharacterInst::kDynamicText)
+            return false;
+        return RegisterHandler(name, index, value);
     }
     if (!value || value->IsInvalid())
         return false; // lands in the property hash

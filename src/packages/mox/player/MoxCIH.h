@@ -109,6 +109,7 @@ public:
 
 private:
     void MarkNeedsUpdateUpwards();
+    bool RegisterHandler(const QvString& name, int32_t index, MoxValue* value);
 
     QvString mName;
     uint32_t mnState = 0;

@@ -25,6 +25,8 @@
 
 using namespace moxtest;
 
+constexpr uint32_t kMoxInputEventsForTest = 0xBFCF8u;
+
 namespace {
 
 // Slot 1 a sprite (the parent clip), slots 2-5 shapes, slot 6 a button, slots 7-9 text fields
@@ -489,5 +491,31 @@ TEST_F(MoxDisplayListTest, PlacedTextFieldsBindTheirVariablesInTheNearestClip)
     inst->RefreshFromVariable(again);
     EXPECT_EQ(text(again), "7");
     MoxInstallHandleQueries(false);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, EventHandlersRegisterTheirEventsAndInput)
+{
+    MoxCIH* clip = Place(1, image->GetCharacter(1), "clip");
+    MoxNativeHash* hash = clip->GetNativeHash();
+    MoxValue* handler = MoxStringValue::Create("f"); // any defined value registers
+    MoxSet& input = target->pAnimationTarget->inputSet;
+
+    EXPECT_TRUE(clip->SetMember(QvString("onPress"), handler));
+    EXPECT_TRUE(clip->SetMember(QvString("onPress"), handler));
+    EXPECT_EQ(input.GetCount(), 1) << "joined once";
+    EXPECT_EQ(hash->Get(QvString("onPress")), handler);
+    EXPECT_EQ(hash->GetEventMask() & 0x400u, 0x400u);
+    EXPECT_EQ(clip->GetMember(QvString("onPress")), nullptr) << "read from the hash";
+
+    EXPECT_TRUE(clip->SetMember(QvString("onRelease"), handler));
+    EXPECT_TRUE(clip->SetMember(QvString("onPress"), MoxValue::GetUndefined()));
+    EXPECT_TRUE(input.Contains(clip)) << "onRelease still feeds it";
+    EXPECT_TRUE(clip->SetMember(QvString("onRelease"), MoxValue::GetUndefined()));
+    EXPECT_FALSE(input.Contains(clip));
+    EXPECT_EQ(hash->GetEventMask() & kMoxInputEventsForTest, 0u);
+
+    // Focus handlers are plain members.
+    EXPECT_FALSE(clip->SetMember(QvString("onSetFocus"), handler));
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
