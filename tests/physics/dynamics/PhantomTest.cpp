@@ -251,6 +251,54 @@ TEST(Phantom, WorldAndOwnPhantomListenersHearAddRemoveAndDeletion)
     c->removeReference();
 }
 
+TEST(Phantom, BatchesAddAndRemoveManyPhantomsAndSkipThoseThatDoNotFit)
+{
+    std::vector<std::string> log;
+    LogPhantom w("W", &log);
+    Fixture f;
+    f.world->addPhantomListener(&w);
+    hkpRigidBody* a = f.bodyAt(1, 1, 1);
+    hkpAabbPhantom* p[3];
+    for (int i = 0; i < 3; ++i) {
+        p[i] = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 2 + float(i), 2, 2));
+    }
+    hkpAabbPhantom* outsider = f.phantom(box(50, 50, 50, 51, 51, 51));
+    const int objects = f.world->m_broadPhase->getObjectCount();
+
+    hkpPhantom* batch[4] = {p[0], nullptr, p[1], p[2]};
+    f.world->lockCriticalOperations();
+    f.world->addPhantomBatch(batch, 4);
+    EXPECT_EQ(p[0]->getWorld(), nullptr);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(f.world->m_broadPhase->getObjectCount(), objects + 3);
+    EXPECT_EQ(log.size(), 4u); // the outsider and the three of the batch
+    for (hkpAabbPhantom* q : p) {
+        EXPECT_EQ(q->getWorld(), f.world);
+        EXPECT_TRUE(q->hasOverlap(a->getCollidable()));
+        // The batch members see each other as well.
+        EXPECT_EQ(q->getOverlappingCollidables().getSize(), 3);
+    }
+
+    // A phantom that is not in the world (here: one removed meanwhile) is reported and skipped;
+    // the others leave.
+    outsider->addReference();
+    f.world->removePhantom(outsider);
+    const size_t before = f.env.errors.reports.size();
+    hkpPhantom* leaving[3] = {p[0], outsider, p[2]};
+    f.world->removePhantomBatch(leaving, 3);
+    EXPECT_EQ(f.env.errors.reports.size(), before + 1);
+    EXPECT_EQ(p[0]->getWorld(), nullptr);
+    EXPECT_EQ(p[2]->getWorld(), nullptr);
+    ASSERT_EQ(f.world->getPhantoms().getSize(), 1);
+    EXPECT_EQ(f.world->getPhantoms()[0], p[1]);
+    EXPECT_EQ(p[1]->getOverlappingCollidables().getSize(), 1);
+    EXPECT_EQ(p[0]->getOverlappingCollidables().getSize(), 0);
+    for (hkpAabbPhantom* q : p) {
+        q->removeReference();
+    }
+    outsider->removeReference();
+}
+
 TEST(Phantom, OverlapListsEqualBruteForceBoxOverlapsAfterRandomMoves)
 {
     // Bodies at whole coordinates with half extent 0.2; phantom boxes run from i + 0.4 to j + 0.6.

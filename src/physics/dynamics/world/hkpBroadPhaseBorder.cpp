@@ -78,11 +78,14 @@ void hkpBroadPhaseBorder::detachFromWorld()
     if (!world) {
         return;
     }
+    hkpPhantom* inWorld[NUM_FACES];
+    int n = 0;
     for (hkpAabbPhantom* p : m_phantoms) {
         if (p && p->getWorld() == world) {
-            world->removePhantom(p);
+            inWorld[n++] = p;
         }
     }
+    world->removePhantomBatch(inWorld, n);
     for (hkpAabbPhantom*& p : m_phantoms) {
         if (p) {
             p->detachOverlapListener(this);

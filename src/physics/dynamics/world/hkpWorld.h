@@ -110,6 +110,11 @@ public:
     hkpPhantom* addPhantom(hkpPhantom* phantom);
     // A phantom this world does not hold is reported and nothing changes.
     void removePhantom(hkpPhantom* phantom);
+    // Many phantoms with one broadphase call each way (queued while locked). Null entries are
+    // skipped; a phantom already in a world (for add) or not in this one (for remove) is reported
+    // and skipped.
+    void addPhantomBatch(hkpPhantom* const* phantoms, int count);
+    void removePhantomBatch(hkpPhantom* const* phantoms, int count);
     const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
 
     // --- actions ---

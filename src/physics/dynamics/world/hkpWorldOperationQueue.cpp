@@ -90,6 +90,22 @@ void hkpPendingOperationQueue::enqueue(const hkpWorldOperation& op)
         stored.m_object2 = copy;
         break;
     }
+    case hkpWorldOperation::ADD_PHANTOM_BATCH:
+    case hkpWorldOperation::REMOVE_PHANTOM_BATCH: {
+        const int n = stored.m_count;
+        hkpPhantom* const* src = static_cast<hkpPhantom* const*>(stored.m_object2);
+        hkpPhantom** copy = n > 0 ? static_cast<hkpPhantom**>(hkThreadMemory::getInstance().allocateBlock(
+                                        n * int(sizeof(hkpPhantom*)), 4))
+                                  : nullptr;
+        for (int i = 0; i < n; ++i) {
+            copy[i] = src[i];
+            if (copy[i]) {
+                copy[i]->addReference();
+            }
+        }
+        stored.m_object2 = copy;
+        break;
+    }
     case hkpWorldOperation::ADD_REFERENCE:
         objectOf(stored)->addReference();
         m_records.popBack();
@@ -216,6 +232,25 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
             world->removePhantom(p);
         }
         p->removeReference();
+        break;
+    }
+    case hkpWorldOperation::ADD_PHANTOM_BATCH:
+    case hkpWorldOperation::REMOVE_PHANTOM_BATCH: {
+        hkpPhantom** copy = static_cast<hkpPhantom**>(op.m_object2);
+        const int n = op.m_count;
+        if (op.m_type == hkpWorldOperation::ADD_PHANTOM_BATCH) {
+            world->addPhantomBatch(copy, n);
+        } else {
+            world->removePhantomBatch(copy, n);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (copy[i]) {
+                copy[i]->removeReference();
+            }
+        }
+        if (copy) {
+            hkThreadMemory::getInstance().deallocateBlock(copy, n * int(sizeof(hkpPhantom*)), 4);
+        }
         break;
     }
     case hkpWorldOperation::UPDATE_PHANTOM_BROADPHASE: {

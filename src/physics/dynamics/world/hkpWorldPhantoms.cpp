@@ -97,6 +97,116 @@ void hkpWorld::removePhantom(hkpPhantom* phantom)
     unlockCriticalOperations();
 }
 
+namespace {
+// A record counts in 16 bits: a longer array goes in several records, in order.
+void queuePhantoms(hkpWorld* world, int kind, hkpPhantom* const* phantoms, int count)
+{
+    for (int first = 0; first < count; first += 0xFFFF) {
+        hkpWorldOperation op(hkpWorldOperation::Type(kind), nullptr);
+        op.m_object2 = const_cast<hkpPhantom**>(phantoms + first);
+        op.m_count = uint16_t(count - first < 0xFFFF ? count - first : 0xFFFF);
+        world->queueOperation(op);
+    }
+}
+} // namespace
+
+void hkpWorld::addPhantomBatch(hkpPhantom* const* phantoms, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (areCriticalOperationsLocked()) {
+        queuePhantoms(this, hkpWorldOperation::ADD_PHANTOM_BATCH, phantoms, count);
+        return;
+    }
+    lockCriticalOperations();
+    hkArray<hkpBroadPhaseHandle*> handles;
+    hkArray<hkAabb> boxes;
+    handles.reserve(count);
+    boxes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        hkpPhantom* phantom = phantoms[i];
+        if (!phantom) {
+            continue;
+        }
+        if (phantom->m_world) {
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                            "addPhantomBatch: a phantom is already in a world; it is skipped", "dynamics/world", 0);
+            continue;
+        }
+        hkpLinkedCollidable* c = phantom->getCollidableRw();
+        if (!c->m_motion) {
+            c->m_motion = phantom->getMotionStatePtr();
+        }
+        phantom->m_world = this;
+        handles.pushBack(&c->m_broadPhaseHandle);
+        boxes.setSize(boxes.getSize() + 1);
+        phantom->computeAabb(boxes.back());
+        phantom->addReference();
+        m_phantoms.pushBack(phantom);
+        firePhantomAdded(phantom);
+        phantom->firePhantomAdded();
+    }
+    if (m_broadPhase && handles.getSize() > 0) {
+        hkArray<hkpBroadPhasePair> newPairs;
+        newPairs.reserve(m_broadPhaseQuerySize);
+        m_broadPhase->addObjectBatch(handles, boxes, newPairs);
+        if (newPairs.getSize() > 0) {
+            m_broadPhaseDispatcher->addPairs(newPairs.begin(), newPairs.getSize(),
+                                             static_cast<const hkpCollidableCollidableFilter*>(m_collisionFilter));
+        }
+    }
+    unlockCriticalOperations();
+}
+
+void hkpWorld::removePhantomBatch(hkpPhantom* const* phantoms, int count)
+{
+    if (count <= 0) {
+        return;
+    }
+    if (areCriticalOperationsLocked()) {
+        queuePhantoms(this, hkpWorldOperation::REMOVE_PHANTOM_BATCH, phantoms, count);
+        return;
+    }
+    lockCriticalOperations();
+    hkArray<hkpPhantom*> leaving;
+    hkArray<hkpBroadPhaseHandle*> handles;
+    leaving.reserve(count);
+    handles.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        hkpPhantom* phantom = phantoms[i];
+        if (!phantom) {
+            continue;
+        }
+        if (phantom->m_world != this || m_phantoms.indexOf(phantom) < 0 || leaving.indexOf(phantom) >= 0) {
+            hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_NOT_IN_WORLD,
+                            "removePhantomBatch: a phantom is not in this world; it is skipped", "dynamics/world", 0);
+            continue;
+        }
+        leaving.pushBack(phantom);
+        handles.pushBack(&phantom->getCollidableRw()->m_broadPhaseHandle);
+        firePhantomRemoved(phantom);
+        phantom->firePhantomRemoved();
+    }
+    if (m_broadPhase && handles.getSize() > 0) {
+        hkArray<hkpBroadPhasePair> lost;
+        lost.reserve(m_broadPhaseQuerySize);
+        m_broadPhase->removeObjectBatch(handles, lost);
+        if (lost.getSize() > 0) {
+            m_broadPhaseDispatcher->removePairs(lost.begin(), lost.getSize());
+        }
+    }
+    for (hkpPhantom* phantom : leaving) {
+        phantom->m_world = nullptr;
+        m_phantoms.removeAt(m_phantoms.indexOf(phantom));
+        if (phantom->memSizeAndFlags == 0) {
+            phantom->releaseUnusedStorage();
+        }
+        phantom->removeReference();
+    }
+    unlockCriticalOperations();
+}
+
 void hkpWorld::removePhantomListener(hkpPhantomListener* l)
 {
     if (!hkpListenerArray::nullSlot(m_phantomListeners, l)) {
