@@ -520,3 +520,33 @@ TEST(PoweredChains, RuntimeKeepsTargetsAndAxisStates)
     ASSERT_TRUE(h.step(2));
     EXPECT_EQ(states[1], 0x02);
 }
+
+// One motorised link from a fixed body to a free one, target 0.3 rad about z: the free body is
+// driven to +0.3 rad, or to -0.3 rad when the link's bodies are switched (the target then holds
+// body A relative to body B).
+TEST(PoweredChains, MotorsReachATurnedTargetAndSwitchedBodiesTheInverse)
+{
+    for (bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "switched" : "plain");
+        Env env;
+        auto* motor = hkCreateObject<hkpPositionConstraintMotor>();
+        motor->m_maxForce = 200.0f;
+        motor->m_minForce = -200.0f;
+        auto* data = hkCreateObject<hkpPoweredChainData>();
+        data->addLink(hkVector4(0.5f, 0, 0), hkVector4(-0.5f, 0, 0), hkQuaternion(hkVector4(0, 0, 1), 0.3f), motor,
+                      motor, motor);
+        data->m_infos[0].m_switchBodies = switched;
+        HangingChain h(data, 2, 0.0f);
+        data->removeReference();
+        motor->removeReference();
+        ASSERT_TRUE(h.step(300));
+        hkQuaternion q;
+        q.set(h.bodies[1]->getTransform().m_rotation);
+        const float sign = q.m_vec.v[3] < 0.0f ? -1.0f : 1.0f;
+        const float angleAboutZ = 2.0f * std::atan2(sign * q.m_vec.v[2], sign * q.m_vec.v[3]);
+        EXPECT_NEAR(angleAboutZ, switched ? -0.3f : 0.3f, 0.01f);
+        EXPECT_NEAR(q.m_vec.v[0], 0.0f, 0.01f);
+        EXPECT_NEAR(q.m_vec.v[1], 0.0f, 0.01f);
+        EXPECT_FALSE(env.errors.has(kExportError));
+    }
+}
