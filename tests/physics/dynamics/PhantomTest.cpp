@@ -8,6 +8,8 @@
 #include "physics/agents/agent/hkpCdPointCollector.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/collide/filter/hkpCollisionFilter.h"
+#include "physics/collide/shape/hkpShapeRayCastInput.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 
@@ -480,7 +482,7 @@ TEST(ShapePhantom, MoveAndCastSweepsTheOverlapListAndFindsTheFirstHit)
         EXPECT_EQ(s->getNumDetails(), 0);
 
         // Casting to the current position still widens the box by the start tolerance.
-        hkpShapePhantom::CastRequest still;
+        hkpLinearCastRequest still;
         still.m_to = hkVector4(0, 0, 0, 0);
         still.m_startTolerance = 2.5f;
         hkpClosestCdPointCollector none;
@@ -488,7 +490,7 @@ TEST(ShapePhantom, MoveAndCastSweepsTheOverlapListAndFindsTheFirstHit)
         EXPECT_TRUE(s->hasOverlap(wall->getCollidable()));
         EXPECT_FALSE(none.hasHit());
 
-        hkpShapePhantom::CastRequest go;
+        hkpLinearCastRequest go;
         go.m_to = hkVector4(10, 0, 0, 0);
         hkpClosestCdPointCollector hit;
         s->moveAndCast(hkVector4(-10, 0, 0, 0), go, hit, nullptr);
@@ -497,6 +499,51 @@ TEST(ShapePhantom, MoveAndCastSweepsTheOverlapListAndFindsTheFirstHit)
         // The sphere's front reaches x = 3 when its centre is at 2: fraction 12 / 20.
         EXPECT_NEAR(hit.m_hitPoint.m_contact.getDistance(), 0.6f, 0.01f);
     }
+}
+
+struct RayHits : hkpRayHitCollector {
+    std::vector<std::pair<const hkpCdBody*, float>> hits;
+    void addRayHit(const hkpCdBody& leaf, const hkpShapeRayCastOutput& out) override
+    {
+        const hkpCdBody* root = &leaf;
+        while (root->m_parent) root = root->m_parent;
+        hits.push_back({root, out.m_hitFraction});
+    }
+};
+
+TEST(AabbPhantomQueries, RaysAndLinearCastsMeetOnlyTheListedCollidables)
+{
+    ShapeFixture f;
+    hkpRigidBody* outside = f.bodyAt(-3, 1, 1);
+    hkpRigidBody* a = f.bodyAt(1, 1, 1);
+    hkpRigidBody* b = f.bodyAt(3, 1, 1);
+    hkpAabbPhantom* p = f.phantom(box(0, 0, 0, 4, 2, 2));
+    ASSERT_EQ(p->getOverlappingCollidables().getSize(), 2);
+
+    hkpWorldRayCastInput ray;
+    ray.m_from = hkVector4(-5, 1, 1, 0);
+    ray.m_to = hkVector4(5, 1, 1, 0);
+    RayHits hits;
+    p->castRay(ray, hits);
+    ASSERT_EQ(hits.hits.size(), 2u); // the body before the box is not listed
+    for (const auto& h : hits.hits) {
+        EXPECT_NE(h.first, outside->getCollidable());
+        const float face = h.first == a->getCollidable() ? 0.8f : 2.8f;
+        EXPECT_NEAR(h.second, (face + 5.0f) / 10.0f, 1e-4f);
+    }
+
+    // A sphere of radius 1 cast from x = -3 to 5: its front meets the first box's face at 0.8.
+    hkpRigidBody* ball = makeBody(f.sphere, hkpMotion::MOTION_KEYFRAMED);
+    ball->setPosition(hkVector4(-3, 1, 1, 0));
+    hkpLinearCastRequest req;
+    req.m_to = hkVector4(5, 1, 1, 0);
+    hkpClosestCdPointCollector closest;
+    p->linearCast(ball->getCollidable(), req, closest, nullptr);
+    // The ball is in no world: the phantom's world supplies the input.
+    ASSERT_TRUE(closest.hasHit());
+    EXPECT_EQ(closest.m_hitPoint.m_rootCollidableB, a->getCollidable());
+    EXPECT_NEAR(closest.m_hitPoint.m_contact.getDistance(), 2.8f / 8.0f, 0.01f);
+    ball->removeReference();
 }
 
 TEST(ShapePhantom, ShapeChangesAreQueuedWhileLockedAndRefreshTheOverlaps)

@@ -5,6 +5,8 @@
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpShape.h"
+#include "physics/collide/shape/hkpShapeRayCastInput.h"
+#include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/agents/agent/hkpCdPointCollector.h"
 #include "physics/agents/agent/hkpCollisionInput.h"
 #include "physics/agents/agent/hkpCollisionAgent.h"
@@ -208,6 +210,59 @@ void hkpAabbPhantom::releaseUnusedStorage()
     }
 }
 
+void hkpAabbPhantom::castRay(const hkpWorldRayCastInput& ray, hkpRayHitCollector& collector) const
+{
+    hkMonitorStream::timerBegin("TtrcPhantom");
+    hkpShapeRayCastInput input;
+    input.m_filterInfo = ray.m_filterInfo;
+    if (ray.m_enableShapeCollectionFilter && m_world && m_world->m_collisionFilter) {
+        input.m_rayShapeCollectionFilter = m_world->m_collisionFilter;
+    }
+    for (const hkpCollidable* c : m_overlappingCollidables) {
+        if (!c->m_shape || !c->m_motion) {
+            continue;
+        }
+        const hkTransform& t = *static_cast<const hkTransform*>(c->m_motion);
+        input.m_from.setTransformedInversePos(t, ray.m_from);
+        input.m_to.setTransformedInversePos(t, ray.m_to);
+        input.m_from.v[3] = input.m_to.v[3] = 0.0f;
+        c->m_shape->castRayWithCollector(input, *c, collector);
+    }
+    hkMonitorStream::timerEnd("Et");
+}
+
+void hkpAabbPhantom::linearCast(const hkpCollidable* collidable, const hkpLinearCastRequest& request,
+                                hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector) const
+{
+    if (!m_world || !collidable->m_shape || !collidable->m_motion) {
+        return;
+    }
+    hkMonitorStream::timerBegin("TthkpAabbPhantom::linearCast");
+    const hkpProcessCollisionInput& worldInput = *m_world->m_collisionInput;
+    const hkTransform& t = *static_cast<const hkTransform*>(collidable->m_motion);
+    hkVector4 path;
+    for (int k = 0; k < 4; ++k) {
+        path.v[k] = request.m_to.v[k] - t.getTranslation().v[k];
+    }
+    hkpLinearCastCollisionInput input;
+    static_cast<hkpCollisionAgentInput&>(input) = worldInput;
+    input.setPathAndTolerance(path, request.m_startTolerance);
+    input.m_maxExtraPenetration = request.m_extraPenetration;
+    input.m_config = worldInput.m_config;
+    const hkpCollidableCollidableFilter* filter =
+        static_cast<const hkpCollidableCollidableFilter*>(m_world->m_collisionFilter);
+    const hkpCollisionDispatcher* d = worldInput.getDispatcher();
+    for (const hkpCollidable* c : m_overlappingCollidables) {
+        if (c == collidable || !c->m_shape || (filter && !filter->isCollisionEnabled(*collidable, *c))) {
+            continue;
+        }
+        if (hkpCollisionAgent::LinearCastFunc f = d->getLinearCastFunc(collidable->m_shape->getType(), c->m_shape->getType())) {
+            f(*collidable, *c, input, castCollector, startCollector);
+        }
+    }
+    hkMonitorStream::timerEnd("Et");
+}
+
 void hkpAabbPhantom::assignAabb(const hkAabb& box)
 {
     m_aabb = box;
@@ -282,7 +337,7 @@ bool hkpShapePhantom::setShape(const hkpShape* shape)
     return true;
 }
 
-void hkpShapePhantom::moveAndCast(const hkVector4& position, const CastRequest& request,
+void hkpShapePhantom::moveAndCast(const hkVector4& position, const hkpLinearCastRequest& request,
                                   hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector)
 {
     m_motionState.m_transform.setTranslation(position);

@@ -15,6 +15,8 @@ class hkpWorld;
 class hkpCdPointCollector;
 class hkpCdBodyPairCollector;
 class hkpCollisionAgent;
+class hkpRayHitCollector;
+struct hkpWorldRayCastInput;
 struct hkpCollisionAgentInput;
 
 struct hkpOverlapAddedEvent {
@@ -47,6 +49,13 @@ public:
     // By default a shape change of a phantom in a world reads as a removal and a new addition.
     virtual void onPhantomShapeChanged(hkpPhantom* phantom);
     virtual void onPhantomDeleted(hkpPhantom*) {}
+};
+
+// A linear cast: the target position, the extra penetration allowed and the start tolerance.
+struct hkpLinearCastRequest {
+    hkVector4 m_to;
+    float m_extraPenetration = 0.0f;
+    float m_startTolerance = 0.0f;
 };
 
 enum hkpPhantomType : int {
@@ -121,6 +130,13 @@ public:
     void releaseUnusedStorage() override;
 
     void assignAabb(const hkAabb& box);
+    // Casts the ray against every listed collidable with a shape, in list order, each in its own
+    // space; the collidables are not tested against the collision filter.
+    void castRay(const hkpWorldRayCastInput& ray, hkpRayHitCollector& collector) const;
+    // Casts the collidable's shape from its position to the target against every listed
+    // collidable the world's filter lets it collide with (not itself, not shapeless ones).
+    void linearCast(const hkpCollidable* collidable, const hkpLinearCastRequest& request,
+                    hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector) const;
     const hkAabb& getAabb() const { return m_aabb; }
     const hkArray<hkpCollidable*>& getOverlappingCollidables() const { return m_overlappingCollidables; }
 
@@ -145,14 +161,9 @@ public:
     // Moves the phantom; its box grows by the extra tolerance.
     void assignPosition(const hkVector4& position, float extraTolerance);
 
-    struct CastRequest {
-        hkVector4 m_to;
-        float m_extraPenetration = 0.0f;
-        float m_startTolerance = 0.0f;
-    };
     // Moves to the position, widens the broadphase box over the path to the target and casts
     // the shape along it against every overlapping collidable (the last listed first).
-    void moveAndCast(const hkVector4& position, const CastRequest& request, hkpCdPointCollector& castCollector,
+    void moveAndCast(const hkVector4& position, const hkpLinearCastRequest& request, hkpCdPointCollector& castCollector,
                      hkpCdPointCollector* startCollector);
     // Closest points and penetrations against every overlapping collidable (the last listed
     // first); input null means the world's collision input. Penetrations stop once the collector
