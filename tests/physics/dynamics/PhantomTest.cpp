@@ -11,6 +11,7 @@
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpShapeRayCastInput.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
+#include "physics/dynamics/world/hkpRayCastOutput.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 
 using namespace dynamics_test;
@@ -531,6 +532,24 @@ TEST(AabbPhantomQueries, RaysAndLinearCastsMeetOnlyTheListedCollidables)
         const float face = h.first == a->getCollidable() ? 0.8f : 2.8f;
         EXPECT_NEAR(h.second, (face + 5.0f) / 10.0f, 1e-4f);
     }
+
+    // The closest form keeps the nearer box and turns its normal into world space: the second
+    // box is rotated a quarter turn about z, and a ray from +x meets its +x face.
+    hkpRayCastOutput out;
+    p->castRayClosest(ray, out);
+    ASSERT_TRUE(out.hasHit());
+    EXPECT_EQ(out.m_rootCollidable, a->getCollidable());
+    EXPECT_NEAR(out.m_hitFraction, 0.58f, 1e-4f);
+    b->setRotation(hkQuaternion(hkVector4(0, 0, 1, 0), 1.5707964f));
+    hkpWorldRayCastInput back;
+    back.m_from = hkVector4(5, 1.05f, 1, 0);
+    back.m_to = hkVector4(-5, 1.05f, 1, 0);
+    hkpRayCastOutput outBack;
+    p->castRayClosest(back, outBack);
+    ASSERT_EQ(outBack.m_rootCollidable, b->getCollidable());
+    EXPECT_NEAR(outBack.m_hitFraction, (5.0f - 3.2f) / 10.0f, 1e-4f);
+    EXPECT_NEAR(outBack.m_normal.v[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(outBack.m_normal.v[1], 0.0f, 1e-5f);
 
     // A sphere of radius 1 cast from x = -3 to 5: its front meets the first box's face at 0.8.
     hkpRigidBody* ball = makeBody(f.sphere, hkpMotion::MOTION_KEYFRAMED);

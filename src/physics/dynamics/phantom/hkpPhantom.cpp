@@ -13,6 +13,7 @@
 #include "physics/agents/agent/hkpContactMgr.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
+#include "physics/dynamics/world/hkpRayCastOutput.h"
 #include "physics/dynamics/common/hkpListenerArray.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -227,6 +228,36 @@ void hkpAabbPhantom::castRay(const hkpWorldRayCastInput& ray, hkpRayHitCollector
         input.m_to.setTransformedInversePos(t, ray.m_to);
         input.m_from.v[3] = input.m_to.v[3] = 0.0f;
         c->m_shape->castRayWithCollector(input, *c, collector);
+    }
+    hkMonitorStream::timerEnd("Et");
+}
+
+void hkpAabbPhantom::castRayClosest(const hkpWorldRayCastInput& ray, hkpRayCastOutput& output) const
+{
+    hkMonitorStream::timerBegin("TtrcPhantom");
+    hkpShapeRayCastInput input;
+    input.m_filterInfo = ray.m_filterInfo;
+    if (ray.m_enableShapeCollectionFilter && m_world && m_world->m_collisionFilter) {
+        input.m_rayShapeCollectionFilter = m_world->m_collisionFilter;
+    }
+    for (const hkpCollidable* c : m_overlappingCollidables) {
+        if (!c->m_shape || !c->m_motion) {
+            continue;
+        }
+        const hkTransform& t = *static_cast<const hkTransform*>(c->m_motion);
+        input.m_from.setTransformedInversePos(t, ray.m_from);
+        input.m_to.setTransformedInversePos(t, ray.m_to);
+        input.m_from.v[3] = input.m_to.v[3] = 0.0f;
+        if (c->m_shape->castRay(input, output)) {
+            output.m_rootCollidable = c;
+        }
+    }
+    if (output.m_rootCollidable) {
+        const hkTransform& t = *static_cast<const hkTransform*>(output.m_rootCollidable->m_motion);
+        hkVector4 n;
+        n.setRotatedDir(t.getRotation(), output.m_normal);
+        n.v[3] = 0.0f;
+        output.m_normal = n;
     }
     hkMonitorStream::timerEnd("Et");
 }

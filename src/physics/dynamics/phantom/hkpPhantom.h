@@ -17,6 +17,7 @@ class hkpCdBodyPairCollector;
 class hkpCollisionAgent;
 class hkpRayHitCollector;
 struct hkpWorldRayCastInput;
+struct hkpRayCastOutput;
 struct hkpCollisionAgentInput;
 
 struct hkpOverlapAddedEvent {
@@ -133,6 +134,9 @@ public:
     // Casts the ray against every listed collidable with a shape, in list order, each in its own
     // space; the collidables are not tested against the collision filter.
     void castRay(const hkpWorldRayCastInput& ray, hkpRayHitCollector& collector) const;
+    // The nearest hit of the ray among the listed collidables (only hits nearer than the
+    // output's current fraction count); the normal ends in world space.
+    void castRayClosest(const hkpWorldRayCastInput& ray, hkpRayCastOutput& output) const;
     // Casts the collidable's shape from its position to the target against every listed
     // collidable the world's filter lets it collide with (not itself, not shapeless ones).
     void linearCast(const hkpCollidable* collidable, const hkpLinearCastRequest& request,
