@@ -342,7 +342,15 @@ hkpWorld::~hkpWorld()
 
     // Phantoms (the border's plates among them), the last added first.
     while (m_phantoms.getSize() > 0) {
+        const int before = m_phantoms.getSize();
         removePhantom(m_phantoms.back());
+        if (m_phantoms.getSize() == before) {
+            // Not removable now (a request was queued instead): let go of it here.
+            hkpPhantom* p = m_phantoms.back();
+            m_phantoms.popBack();
+            p->m_world = nullptr;
+            p->removeReference();
+        }
     }
 
     fireWorldDeleted();
