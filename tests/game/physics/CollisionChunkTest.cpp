@@ -380,7 +380,9 @@ TEST_F(CollisionChunkTest, DamagedSubChunksAreSkipped)
         std::vector<uint8_t> bad = nrtools::WriteCollisionPackfile(0xBAD, Tree(3, {Tree(4)}));
         c.damage(bad);
         std::vector<uint8_t> chunk = ChunkOf({bad, good});
+        physics_test::ScopedErrorHandler errors;
         Block& b = Load(chunk);
+        EXPECT_FALSE(errors.handler.reports.empty()) << "skipped without a message";
         EXPECT_EQ(FindCollisionHeader(0xBAD), nullptr);
         ASSERT_NE(FindCollisionHeader(0x600D), nullptr);
         EXPECT_EQ(FindCollisionHeader(0x600D)->fRoot->fChildren.data[0]->fNameHash, 2u);
