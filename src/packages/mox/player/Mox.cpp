@@ -223,6 +223,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
     MoxCreateSavedInputFileRecords();
     MoxInstallTargets(true);
     MoxInstallHandleQueries(true);
+    MoxCreateEmptyCIH();
     if (createRootTarget) {
         MoxTargetParms sizes;
         sizes.iMaxIntervalTimers = sParms.iMaxIntervalTimers;
@@ -274,6 +275,7 @@ void MoxShutdownUpdate()
         spZombies = nullptr;
     }
     gMoxActionInterpreter.Shutdown();
+    MoxDestroyEmptyCIH();
     // Nothing outside the values refers to them any more: the built-in objects let go, then
     // every garbage-collected value goes, cycles included.
     MoxDestroySavedInputFileRecords();

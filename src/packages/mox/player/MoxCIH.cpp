@@ -37,6 +37,7 @@ int32_t MoxCIH::GetLiveCount() { return snLiveHandles; }
 void* MoxCIH::operator new(size_t size) noexcept
 {
     MoxSetKindSize(MoxVFT_CharacterInstHandle, uint32_t(sizeof(MoxCIH)));
+    MoxSetKindSize(MoxVFT_CIHNone, uint32_t(sizeof(MoxCIH)));
     return MoxValueGC::operator new(size);
 }
 
@@ -79,8 +80,17 @@ void MoxCIH::MarkNeedsUpdateUpwards()
         p->mnState |= kNeedsUpdate;
 }
 
+void MoxCIH::AddRef()
+{
+    if (getVtblIndex() == MoxVFT_CIHNone)
+        return;
+    MoxValue::AddRef();
+}
+
 void MoxCIH::Release()
 {
+    if (getVtblIndex() == MoxVFT_CIHNone)
+        return;
     const uint32_t count = getRefCount();
     MOX_ASSERT(count > 0, "nRefCount > 0");
     if (count == 1 && GetCIHState() == MoxCIHState_Zombie)
@@ -484,6 +494,8 @@ bool MoxCIH::RegisterHandler(const QvString& name, int32_t index, MoxValue* valu
 
 MoxValue* MoxCIH::GetMember(const QvString& name)
 {
+    if (getVtblIndex() == MoxVFT_CIHNone)
+        return MoxValue::GetUndefined();
     if (!isCIH(false) || !mpCharacterInst)
         return nullptr;
     const int32_t index = FindMember(name.CStr());
@@ -564,3 +576,39 @@ bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
     }
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The empty handle
+
+namespace {
+MoxCIH* spEmptyCIH = nullptr;
+}
+
+void MoxCreateEmptyCIH()
+{
+    if (spEmptyCIH)
+        return;
+    MoxCIH* h = new MoxCIH(nullptr, nullptr);
+    if (!h)
+        return;
+    h->SetName(QvString("EmptyCIH"));
+    h->SetKind(MoxVFT_CIHNone);
+    h->SetValid(true);
+    h->SetRefCount(MoxValue::MAX_REFCOUNT);
+    spEmptyCIH = h;
+}
+
+void MoxDestroyEmptyCIH()
+{
+    MoxCIH* h = spEmptyCIH;
+    if (!h)
+        return;
+    spEmptyCIH = nullptr;
+    // The host never saw it as one of its values: it is taken apart without being told.
+    h->SetKind(MoxVFT_CharacterInstHandle);
+    h->SetRefCount(0);
+    h->DestroyGCPointers();
+    delete h;
+}
+
+MoxCIH* MoxGetEmptyCIH() { return spEmptyCIH; }

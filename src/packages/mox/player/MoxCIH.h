@@ -38,6 +38,7 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block, size_t size) { MoxValueGC::operator delete(block, size); }
 
+    void AddRef() override;
     void Release() override;
     MoxNativeHash* GetNativeHash() override;
     bool ContainsNativeHashVirtual() override { return GetNativeHash() != nullptr; }
@@ -129,3 +130,10 @@ MoxDisplayList* MoxGetRootLevelList();
 // about instance handles: type, level, parent, name, depth, colour transform, children, siblings
 // and render items, all read from the real handles and display lists.
 void MoxInstallHandleQueries(bool on);
+
+// The one shared empty handle ("EmptyCIH"): no character (a level-type instance), no parent,
+// never counted or freed while the runtime lives; every member read on it is undefined. Made at
+// runtime start, destroyed at its end; null outside.
+void MoxCreateEmptyCIH();
+void MoxDestroyEmptyCIH();
+MoxCIH* MoxGetEmptyCIH();

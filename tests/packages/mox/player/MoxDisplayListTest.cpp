@@ -519,3 +519,22 @@ TEST_F(MoxDisplayListTest, EventHandlersRegisterTheirEventsAndInput)
     EXPECT_FALSE(clip->SetMember(QvString("onSetFocus"), handler));
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxDisplayListTest, TheEmptyHandleAnswersUndefinedAndIsNeverCounted)
+{
+    MoxCreateEmptyCIH();
+    MoxCIH* empty = MoxGetEmptyCIH();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isCIH(false));
+    EXPECT_EQ(empty->GetCharacterInst()->GetType(), MoxCharacterInst::kLevel);
+    for (const char* name : {"_x", "_name", "_visible", "anything"})
+        EXPECT_EQ(empty->GetMember(QvString(name)), MoxValue::GetUndefined()) << name;
+    const uint32_t count = empty->getRefCount();
+    empty->AddRef();
+    empty->Release();
+    empty->Release();
+    EXPECT_EQ(empty->getRefCount(), count);
+    MoxDestroyEmptyCIH();
+    EXPECT_EQ(MoxGetEmptyCIH(), nullptr);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
