@@ -14,6 +14,7 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
@@ -819,6 +820,13 @@ hkpConstraintInstance* hkpWorld::addConstraint(hkpConstraintInstance* constraint
         return nullptr;
     }
     hkpWorldOps::addConstraintLocked(this, constraint, true);
+    // A chain's action keeps all its chained bodies in one island: it comes with the chain.
+    if (constraint->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+        hkpAction* action = static_cast<hkpConstraintChainInstance*>(constraint)->getAction();
+        if (action && !action->getWorld()) {
+            addAction(action);
+        }
+    }
     m_blockExecutingPendingOperations = false;
     if (m_criticalOperationsLockCount == 0 && m_pendingOperationsCount != 0) {
         executePendingOperations();
@@ -846,6 +854,12 @@ bool hkpWorld::removeConstraint(hkpConstraintInstance* constraint)
         return false;
     }
     m_criticalOperationsLockCount = 1;
+    if (constraint->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+        hkpAction* action = static_cast<hkpConstraintChainInstance*>(constraint)->getAction();
+        if (action && action->getWorld() == this) {
+            removeActionImmediately(action);
+        }
+    }
     hkpWorldOps::removeConstraintLocked(this, constraint, true);
     constraint->releaseFixedBodySubstitutes(this);
     unlockCriticalOperations();

@@ -191,13 +191,13 @@ struct HangingChain {
             chain->addEntity(b);
         }
         world->addConstraint(chain);
-        world->addAction(chain->getAction());
+        EXPECT_EQ(chain->getAction()->getWorld(), world);
     }
 
     ~HangingChain()
     {
-        world->removeAction(chain->getAction());
         world->removeConstraint(chain);
+        EXPECT_EQ(chain->getAction()->getWorld(), nullptr);
         chain->removeReference();
         delete world;
         for (auto* b : bodies) {
@@ -327,7 +327,6 @@ TEST(ConstraintChains, RemovingAChainedBodyDetachesTheChain)
         chain->addEntity(b);
     }
     world->addConstraint(chain);
-    world->addAction(chain->getAction());
     for (int s = 0; s < 10; ++s) {
         ASSERT_EQ(world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
     }
