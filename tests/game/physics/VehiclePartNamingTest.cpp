@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "formats/ChunkWriter.h"
+#include "formats/CollisionPackfileWriter.h"
 #include "game/core/UCrc32.h"
+#include "game/core/chunk/bChunk.h"
+#include "game/physics/CollisionChunk.h"
 
 using namespace VehiclePartNaming;
 
@@ -243,6 +250,42 @@ TEST(VehiclePartNaming, StateIsClearedPerModelAndADamagedTreeEnds)
     EXPECT_EQ(c.visitedCount, kMaxVisited);
     EXPECT_EQ(c.depth, 0);
     NamePartsOfModel(nullptr);
+}
+
+nrtools::BoundsSpec Spec(const char* name, uint8_t flags, std::vector<nrtools::BoundsSpec> children = {})
+{
+    nrtools::BoundsSpec b;
+    b.nameHash = H(name);
+    b.flags = flags;
+    b.debugName = name;
+    b.children = std::move(children);
+    return b;
+}
+
+// Models are looked up among the loaded collision chunks by key; empty and repeated keys and
+// keys with no loaded model are passed over.
+TEST(VehiclePartNaming, LoadedModelsAreNamedOncePerKey)
+{
+    nrtools::ChunkWriter w;
+    nrtools::WriteCollisionChunk(
+        w, {nrtools::WriteCollisionPackfile(H("car_a"), Spec("", 0x20, {Spec("HOOD", 0x20)})),
+            nrtools::WriteCollisionPackfile(H("car_b"), Spec("", 0x40, {Spec("TRUNK", 0)}))});
+    const std::vector<uint8_t> bytes = w.Take();
+    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16 + 16));
+    std::memcpy(mem, bytes.data(), bytes.size());
+    ASSERT_EQ(LoadCollisionChunk(bChunk::At(mem)), 1);
+
+    const uint32_t keys[] = {H("car_a"), 0, H("car_a"), H("car_b"), H("car_missing"), H("car_b")};
+    EXPECT_EQ(NameModels(keys), 2u);
+    const scgBounds* a = FindCollisionHeader(H("car_a"))->fRoot;
+    const scgBounds* b = FindCollisionHeader(H("car_b"))->fRoot;
+    EXPECT_EQ(a->fFlags, 0);
+    EXPECT_EQ(a->fChildren.data[0]->fFlags, 2);
+    EXPECT_EQ(b->fFlags, 0);
+    EXPECT_EQ(b->fChildren.data[0]->fFlags, 2);
+
+    EXPECT_EQ(UnloadCollisionChunk(bChunk::At(mem)), 1);
+    std::free(mem);
 }
 
 } // namespace
