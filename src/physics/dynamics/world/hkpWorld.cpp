@@ -12,6 +12,7 @@
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/filter/hkpGroupFilter.h"
 #include "physics/collide/shape/hkpShape.h"
+#include "physics/collide/shape/hkpWeldingUtility.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
@@ -90,6 +91,8 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
     m_gravity = info.m_gravity;
     m_snapCollisionToConvexEdgeThreshold = info.m_snapCollisionToConvexEdgeThreshold;
     m_snapCollisionToConcaveEdgeThreshold = info.m_snapCollisionToConcaveEdgeThreshold;
+    // The welding table is shared by every world: the last world built sets it.
+    buildWeldingSectorTable(m_snapCollisionToConvexEdgeThreshold, m_snapCollisionToConcaveEdgeThreshold);
     m_enableToiWeldRejection = info.m_enableToiWeldRejection;
     m_shouldActivateOnRigidBodyTransformChange = info.m_shouldActivateOnRigidBodyTransformChange;
     m_toiCollisionResponseRotateNormal = info.m_toiCollisionResponseRotateNormal;

@@ -37,6 +37,12 @@ class hkpSimulationIsland;
 class hkpWorldMaintenanceMgr;
 class hkpWorldObjectOperation;
 class hkCriticalSection;
+class hkpRayHitCollector;
+class hkpCdPointCollector;
+struct hkpWorldRayCastInput;
+struct hkpRayCastOutput;
+struct hkpLinearCastRequest;
+struct hkpCollidable;
 
 struct hkpWorldDynamicsStepInfo {
     hkpStepTimes m_stepInfo;
@@ -116,6 +122,16 @@ public:
     void addPhantomBatch(hkpPhantom* const* phantoms, int count);
     void removePhantomBatch(hkpPhantom* const* phantoms, int count);
     const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
+
+    // --- casts ---
+    // Every hit of the ray goes to the collector (filtered by the world's collision filter).
+    void castRay(const hkpWorldRayCastInput& request, hkpRayHitCollector& collector) const;
+    // The nearest hit only: its collidable, fraction, shape keys and world-space normal.
+    void castRay(const hkpWorldRayCastInput& request, hkpRayCastOutput& output) const;
+    // Sweeps the collidable's shape from its position to request.m_to against the world; the
+    // collidable itself is never reported.
+    void linearCast(const hkpCollidable* collidable, const hkpLinearCastRequest& request,
+                    hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector = nullptr) const;
 
     // --- actions ---
     // The action; null when queued.
