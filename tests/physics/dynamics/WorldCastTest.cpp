@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "physics/agents/agent/hkpCdPointCollector.h"
+#include "physics/agents/agent/hkpCollisionAgent.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -271,6 +273,60 @@ TEST(WorldCast, LinearCastFindsNearestAndNeverItself)
         EXPECT_NE(cast2.m_hitPoint.m_rootCollidableB, nearWall->getCollidable());
         EXPECT_NEAR(cast2.m_hitPoint.m_contact.getDistance(), 0.5f, 1e-3f);
     }
+}
+
+TEST(WorldCast, RandomLinearCastsAgreeWithBruteForce)
+{
+    Scene s;
+    std::mt19937 rng(340);
+    std::uniform_real_distribution<float> size(0.3f, 1.5f);
+    for (int i = 0; i < 50; ++i) {
+        hkpShape* shape = (i % 2) ? static_cast<hkpShape*>(hkCreateObject<hkpSphereShape>(size(rng)))
+                                  : hkCreateObject<hkpBoxShape>(hkVector4(size(rng), size(rng), size(rng), 0), 0.0f);
+        s.add(shape, randomPoint(rng, 25.0f));
+    }
+    const hkpCollisionDispatcher* d = s.world->getCollisionInput()->getDispatcher();
+    int hits = 0;
+    for (int i = 0; i < 100; ++i) {
+        hkpRigidBody* mover = s.add(hkCreateObject<hkpSphereShape>(0.75f), randomPoint(rng, 30.0f));
+        hkpLinearCastRequest req;
+        req.m_to = randomPoint(rng, 30.0f);
+
+        // Brute force: the same linear-cast input against every other body.
+        const hkpCollidable* m = mover->getCollidable();
+        const hkTransform& t = *static_cast<const hkTransform*>(m->m_motion);
+        hkpLinearCastCollisionInput in;
+        static_cast<hkpCollisionAgentInput&>(in) = *s.world->getCollisionInput();
+        hkVector4 path;
+        for (int k = 0; k < 4; ++k) {
+            path.v[k] = req.m_to.v[k] - t.getTranslation().v[k];
+        }
+        in.setPathAndTolerance(path, 0.0f);
+        in.m_config = s.world->getCollisionInput()->m_config;
+        hkpClosestCdPointCollector expected;
+        for (hkpRigidBody* b : s.bodies) {
+            const hkpCollidable* c = b->getCollidable();
+            if (c == m) {
+                continue;
+            }
+            if (auto f = d->getLinearCastFunc(m->m_shape->getType(), c->m_shape->getType())) {
+                f(*m, *c, in, expected, nullptr);
+            }
+        }
+
+        hkpClosestCdPointCollector got;
+        s.world->linearCast(m, req, got, nullptr);
+        ASSERT_EQ(got.hasHit(), expected.hasHit()) << "cast " << i;
+        if (expected.hasHit()) {
+            ++hits;
+            EXPECT_EQ(got.m_hitPoint.m_rootCollidableB, expected.m_hitPoint.m_rootCollidableB) << "cast " << i;
+            EXPECT_FLOAT_EQ(got.m_hitPoint.m_contact.getDistance(), expected.m_hitPoint.m_contact.getDistance())
+                << "cast " << i;
+        }
+        s.world->removeEntity(mover);
+        s.bodies.pop_back();
+    }
+    EXPECT_GT(hits, 10);
 }
 
 TEST(WorldCast, WorldBuildsTheWeldingTableFromItsThresholds)
