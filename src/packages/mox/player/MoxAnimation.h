@@ -115,6 +115,8 @@ struct MoxMovie {
 };
 
 struct MoxCharacter;
+class MoxRenderingContext;
+class MoxRenderItem;
 
 struct MoxButtonRecord {
     uint32_t nStateFlags;
@@ -233,6 +235,13 @@ struct MoxCharacter {
     void PrepareDraw();
     // The timeline of a sprite or movie character, else null.
     MoxMovie* GetMovie();
+    // Draws the character for an item whose transform is already pushed: a shape adds one render
+    // entry with its rendering unit; type 11 draws nothing; other types are reported. The context
+    // is not used.
+    void Render(MoxRenderingContext& context, int32_t maskPass, int32_t maskLevel, MoxRenderItem* item);
+    // Widens `bounds` (not reset first) by the character's bounds rectangle mapped through
+    // `matrix`: shapes and static texts; type 11 adds nothing; other types are reported.
+    void GetBounds(MoxBounds& bounds, const MoxMatrix2x3* matrix) const;
 };
 
 struct MoxImport {

@@ -78,18 +78,33 @@ void MoxSetScriptMadeCharacters(MoxCharacter* sprite, MoxCharacter* text)
 
 void MoxSetTextFieldHooks(const MoxTextFieldHooks* hooks) { sTextHooks = hooks ? *hooks : MoxTextFieldHooks{}; }
 
-void MoxCharacterRender(MoxCharacter* character, MoxRenderingContext& context, int32_t maskPass, int32_t maskLevel,
-                        MoxRenderItem* item)
+void MoxCharacter::Render(MoxRenderingContext& context, int32_t maskPass, int32_t maskLevel, MoxRenderItem* item)
 {
-    if (!character)
-        return;
-    if (character->eType == MoxCharacterType_Shape) {
-        AddEntry(context, maskPass, maskLevel, item, character->shape.pRenderUnit, nullptr);
+    if (eType == MoxCharacterType_Shape) {
+        AddEntry(context, maskPass, maskLevel, item, shape.pRenderUnit, nullptr);
         return;
     }
-    if (character->eType == MoxCharacterType_11)
+    if (eType == MoxCharacterType_11)
         return;
     MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+}
+
+void MoxCharacter::GetBounds(MoxBounds& bounds, const MoxMatrix2x3* matrix) const
+{
+    const MoxBounds* own = nullptr;
+    if (eType == MoxCharacterType_Shape)
+        own = &shape.bounds;
+    else if (eType == MoxCharacterType_StaticText)
+        own = &staticText.bounds;
+    else if (eType == MoxCharacterType_11)
+        return;
+    if (!own) {
+        MoxReportAssert("NOT_REACHED", __FILE__, __LINE__);
+        return;
+    }
+    MoxRect r{bounds.xMin, bounds.yMin, bounds.xMax, bounds.yMax};
+    ExtendBoundsByRect(MoxRect{own->xMin, own->yMin, own->xMax, own->yMax}, matrix, r);
+    bounds = MoxBounds{r.xMin, r.yMin, r.xMax, r.yMax};
 }
 
 // ---- base ----
@@ -610,7 +625,8 @@ void MoxRenderItemStaticText::Draw(MoxRenderingContext& context, int32_t maskPas
                 float G[16];
                 MoxMatrix::From2x3(G, glyphMatrix);
                 context.MultiplyMatrix(G);
-                MoxCharacterRender(font->font.apGlyphs[index], context, maskPass, maskLevel, this);
+                if (MoxCharacter* drawn = font->font.apGlyphs[index])
+                    drawn->Render(context, maskPass, maskLevel, this);
                 context.PopMatrix();
                 if (direct)
                     MoxTransformStack::Pop();
@@ -643,11 +659,13 @@ void MoxRenderItemMorph::Draw(MoxRenderingContext& context, int32_t maskPass, in
     context.CXForm().mMultiply.SetChannel(0, 255.0f - fRatio * 255.0f);
     if (gMoxFuncs.pfnSetColourTransform)
         gMoxFuncs.pfnSetColourTransform(&context.CXForm());
-    MoxCharacterRender(mpCharacter->morph.pStart, context, maskPass, maskLevel, this);
+    if (MoxCharacter* drawn = mpCharacter->morph.pStart)
+        drawn->Render(context, maskPass, maskLevel, this);
     context.CXForm().mMultiply.SetChannel(0, fRatio * 255.0f);
     if (gMoxFuncs.pfnSetColourTransform)
         gMoxFuncs.pfnSetColourTransform(&context.CXForm());
-    MoxCharacterRender(mpCharacter->morph.pEnd, context, maskPass, maskLevel, this);
+    if (MoxCharacter* drawn = mpCharacter->morph.pEnd)
+        drawn->Render(context, maskPass, maskLevel, this);
     context.PopCXForm();
 }
 
@@ -664,7 +682,8 @@ MoxRenderItem* MoxRenderItemShape::Clone(uint32_t tick) const
 void MoxRenderItemShape::Draw(MoxRenderingContext& context, int32_t maskPass, int32_t maskLevel, MoxCIH*)
 {
     context.PushItemTransform(this);
-    MoxCharacterRender(mpCharacter, context, maskPass, maskLevel, this);
+    if (MoxCharacter* drawn = mpCharacter)
+        drawn->Render(context, maskPass, maskLevel, this);
     context.PopItemTransform(this);
 }
 

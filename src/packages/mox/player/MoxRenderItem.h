@@ -257,11 +257,6 @@ public:
     void Draw(MoxRenderingContext&, int32_t, int32_t, MoxCIH*) override {}
 };
 
-// A character drawing itself for an item whose transform is already pushed: a shape adds one
-// entry with its rendering unit; type 11 draws nothing; other types are reported.
-void MoxCharacterRender(MoxCharacter* character, MoxRenderingContext& context, int32_t maskPass,
-                        int32_t maskLevel, MoxRenderItem* item);
-
 // The shared characters of clips and text fields made by script (they live as long as the
 // runtime); clones of script-made items take them. Null clears.
 void MoxSetScriptMadeCharacters(MoxCharacter* sprite, MoxCharacter* text);

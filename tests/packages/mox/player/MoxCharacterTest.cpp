@@ -189,3 +189,50 @@ TEST_F(MoxCharacterTest, PrepareDrawIsForShapesOnly)
     EXPECT_TRUE(host.TakeAsserts().empty());
     f->Release();
 }
+
+// Shapes and static texts widen the bounds by their rectangle mapped through the matrix; type 11
+// adds nothing; any other type is reported and adds nothing.
+TEST_F(MoxCharacterTest, BoundsComeFromShapesAndStaticTextsOnly)
+{
+    MovieDescription d;
+    d.characters.resize(5);
+    d.characters[1].type = 1;
+    d.characters[2].type = 10;
+    d.characters[3].type = 11;
+    d.characters[4].type = 5;
+    movies.Add("m", d);
+    MoxFile* f = Load("m");
+    host.TakeAsserts();
+    MoxAnimation* image = f->GetAnimation();
+    image->GetCharacter(1)->shape.bounds = MoxBounds{0.0f, 0.0f, 10.0f, 20.0f};
+    image->GetCharacter(2)->staticText.bounds = MoxBounds{-4.0f, -2.0f, 4.0f, 2.0f};
+    // Rotated a quarter turn clockwise and moved: (x, y) -> (-y + 100, x + 50).
+    const MoxMatrix2x3 turn{0.0f, 1.0f, -1.0f, 0.0f, 100.0f, 50.0f};
+    struct Case {
+        int slot;
+        MoxBounds expected;
+        bool reported;
+    } cases[] = {
+        {1, {80.0f, 50.0f, 100.0f, 60.0f}, false},
+        {2, {98.0f, 46.0f, 102.0f, 54.0f}, false},
+        {3, {1000.0f, 1000.0f, -1000.0f, -1000.0f}, false},
+        {4, {1000.0f, 1000.0f, -1000.0f, -1000.0f}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        // Not reset first: an accumulation start that every corner moves.
+        MoxBounds b{1000.0f, 1000.0f, -1000.0f, -1000.0f};
+        image->GetCharacter(c.slot)->GetBounds(b, &turn);
+        EXPECT_EQ(b.xMin, c.expected.xMin);
+        EXPECT_EQ(b.yMin, c.expected.yMin);
+        EXPECT_EQ(b.xMax, c.expected.xMax);
+        EXPECT_EQ(b.yMax, c.expected.yMax);
+        EXPECT_EQ(host.TakeAsserts().size(), c.reported ? 1u : 0u);
+    }
+    // An existing box is only widened.
+    MoxBounds wide{-500.0f, -500.0f, 500.0f, 500.0f};
+    image->GetCharacter(1)->GetBounds(wide, &turn);
+    EXPECT_EQ(wide.xMin, -500.0f);
+    EXPECT_EQ(wide.yMax, 500.0f);
+    f->Release();
+}
