@@ -409,7 +409,84 @@ uint32_t FrameCount(MoxCharacterInst* inst)
     return movie ? movie->nFrames : 0;
 }
 
+constexpr float kLargest = 3.4028235e38f;
+constexpr MoxBounds kEmptyBounds{kLargest, kLargest, -kLargest, -kLargest};
+
+bool Untouched(const MoxBounds& b)
+{
+    return b.xMin == kLargest && b.yMin == kLargest && b.xMax == -kLargest && b.yMax == -kLargest;
+}
+
+void CollectInstanceBounds(const MoxCIH* handle, const MoxMatrix2x3& parent, MoxBounds& bounds);
+
+// The children of a list that count: defined, not level instances, not masks.
+void CollectListBounds(const MoxDisplayList* list, const MoxMatrix2x3& matrix, MoxBounds& bounds)
+{
+    for (MoxCIH* child = list ? list->GetHead() : nullptr; child; child = child->GetDisplayListNext()) {
+        const MoxCharacterInst* inst = child->GetCharacterInst();
+        if (!child->IsValid() || !inst || inst->IsLevelInst() || !inst->GetRenderItem() || inst->GetClipDepth() >= 0)
+            continue;
+        CollectInstanceBounds(child, matrix, bounds);
+    }
+}
+
+void CollectInstanceBounds(const MoxCIH* handle, const MoxMatrix2x3& parent, MoxBounds& bounds)
+{
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    if (!inst || inst->IsLevelInst() || !inst->GetRenderItem())
+        return;
+    MoxMatrix2x3 matrix;
+    MultiplyMatrix2x3(&parent, inst->GetMatrix(), &matrix);
+    if (inst->IsSpriteInstBase() || inst->IsButtonInst()) {
+        CollectListBounds(handle->GetOwnDisplayList(), matrix, bounds);
+    } else if (inst->IsDynamicTextInst()) {
+        if (const MoxRect* text = inst->GetTextRect()) {
+            MoxRect r{bounds.xMin, bounds.yMin, bounds.xMax, bounds.yMax};
+            ExtendBoundsByRect(*text, &matrix, r);
+            bounds = MoxBounds{r.xMin, r.yMin, r.xMax, r.yMax};
+        }
+    } else if (inst->IsMorphInst()) {
+        if (gMoxFuncs.pfnDebugPrint)
+            gMoxFuncs.pfnDebugPrint(" [MOX] Attempting to get the bounding box or shape morphed object\n [MOX] "
+                                    "bounding box calculation on morphs is not supported...\n");
+    } else if (inst->IsShapeInst() || inst->IsStaticTextInst()) {
+        if (const MoxCharacter* character = inst->GetCharacter())
+            character->GetBounds(bounds, &matrix);
+    }
+}
+
+void HandleLocalBounds(const void* handle, float out[4])
+{
+    MoxBounds b{0.0f, 0.0f, 0.0f, 0.0f};
+    static_cast<const MoxCIH*>(handle)->GetLocalBounds(b);
+    out[0] = b.xMin;
+    out[1] = b.yMin;
+    out[2] = b.xMax;
+    out[3] = b.yMax;
+}
+
 } // namespace
+
+void MoxCIH::GetLocalBounds(MoxBounds& bounds) const
+{
+    bounds = kEmptyBounds;
+    CollectInstanceBounds(this, *MoxIdentityMatrix(), bounds);
+    if (Untouched(bounds))
+        bounds = MoxBounds{0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+void MoxCIH::GetGlobalBounds(MoxBounds& bounds) const
+{
+    // From the parent outward: P = M(parent) . M(grandparent) ... with the parent applied first.
+    MoxMatrix2x3 parentSpace = *MoxIdentityMatrix();
+    for (const MoxCIH* up = GetDisplayListParent(); up; up = up->GetDisplayListParent()) {
+        const MoxCharacterInst* inst = up->GetCharacterInst();
+        if (inst && inst->GetRenderItem())
+            MultiplyMatrix2x3(inst->GetMatrix(), &parentSpace, &parentSpace);
+    }
+    bounds = kEmptyBounds;
+    CollectInstanceBounds(this, parentSpace, bounds);
+}
 
 float MoxCIH::GetProperty(int32_t code)
 {
@@ -425,7 +502,7 @@ float MoxCIH::GetProperty(int32_t code)
     float rotation = mpRotation ? *mpRotation : 0.0f;
     bool scriptControlled = IsScriptControlled();
     MoxHandlePropertyState s{&matrix,      &colour,   &visible,         &z, &yRotation, &xRotation,
-                             &hasRotation, &rotation, &scriptControlled};
+                             &hasRotation, &rotation, &scriptControlled, HandleLocalBounds, this};
     return MoxHandleGetProperty(s, code);
 }
 
@@ -443,7 +520,7 @@ void MoxCIH::SetProperty(int32_t code, float value, bool scriptControl)
     float rotation = mpRotation ? *mpRotation : 0.0f;
     bool scriptControlled = IsScriptControlled();
     MoxHandlePropertyState s{&matrix,      &colour,   &visible,         &z, &yRotation, &xRotation,
-                             &hasRotation, &rotation, &scriptControlled};
+                             &hasRotation, &rotation, &scriptControlled, HandleLocalBounds, this};
     MoxHandleSetProperty(s, code, value, scriptControl);
     switch (code) {
     case kMoxHandlePropAlpha:

@@ -12,6 +12,7 @@
 
 struct MoxCharacter;
 
+struct MoxBounds;
 class MoxCIH : public MoxValueGC {
 public:
     enum MoxCIHState : uint32_t {
@@ -104,6 +105,14 @@ public:
     // The sibling list this handle sits on: its parent's own list, or the root level list
     // (installed by the animation target) for a handle without a parent.
     MoxDisplayList* GetContainingList() const;
+
+    // The instance's bounds in its parent's space (its own matrix applied, no ancestor's): the
+    // shapes, static texts and text rectangles beneath it, leaving out masks, level instances
+    // and undefined children. Nothing drawn gives 0, 0, 0, 0.
+    void GetLocalBounds(MoxBounds& bounds) const;
+    // The bounds on the stage (every ancestor's matrix applied); nothing drawn leaves the empty
+    // accumulation start (x min and y min at the largest float, the maxima at its negative).
+    void GetGlobalBounds(MoxBounds& bounds) const;
 
     // Handles alive now.
     static int32_t GetLiveCount();

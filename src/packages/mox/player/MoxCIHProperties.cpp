@@ -6,12 +6,20 @@
 
 namespace {
 
-MoxRect NoBounds(void*) { return MoxRect{0.0f, 0.0f, 0.0f, 0.0f}; }
+MoxRect BoundsOf(void* state)
+{
+    const auto* p = static_cast<const MoxHandlePropertyState*>(state);
+    if (!p->localBounds)
+        return MoxRect{0.0f, 0.0f, 0.0f, 0.0f};
+    float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    p->localBounds(p->instance, b);
+    return MoxRect{b[0], b[1], b[2], b[3]};
+}
 
 MoxInstanceState StateOf(MoxHandlePropertyState& p)
 {
     return MoxInstanceState{p.matrix,      p.colour,   p.visible,          p.z,      p.yRotation, p.xRotation,
-                            p.hasRotation, p.rotation, p.scriptControlled, NoBounds, nullptr};
+                            p.hasRotation, p.rotation, p.scriptControlled, BoundsOf, &p};
 }
 
 } // namespace

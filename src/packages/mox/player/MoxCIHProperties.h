@@ -1,6 +1,6 @@
 #pragma once
-// Numeric property access for clip handles over copies of their instance's state. The
-// instance's bounds are not collected here yet: width and height see an empty box.
+// Numeric property access for clip handles over copies of their instance's state. Width and
+// height use the instance's bounds in its parent's space, asked through `localBounds`.
 #include "packages/mox/script/MoxMath.h"
 
 #include <cstdint>
@@ -15,6 +15,9 @@ struct MoxHandlePropertyState {
     bool* hasRotation;
     float* rotation;
     bool* scriptControlled;
+    // Writes the instance's local bounds as x min, y min, x max, y max; null reads 0, 0, 0, 0.
+    void (*localBounds)(const void* instance, float out[4]) = nullptr;
+    const void* instance = nullptr;
 };
 
 // Property codes, as the property rules number them.

@@ -538,3 +538,73 @@ TEST_F(MoxDisplayListTest, TheEmptyHandleAnswersUndefinedAndIsNeverCounted)
     EXPECT_EQ(MoxGetEmptyCIH(), nullptr);
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+// A clip at (100, 50) holding a 0..10 square shape at (5, 5) and a 0..10 square scaled by 2 at
+// (20, 0); a mask child of any size never counts.
+TEST_F(MoxDisplayListTest, WidthAndHeightMeasureTheDrawnChildrenInTheParentSpace)
+{
+    for (int i = 0; i < 4; ++i)
+        Shape(i)->shape.bounds = MoxBounds{0.0f, 0.0f, 10.0f, 10.0f};
+    Shape(2)->shape.bounds = MoxBounds{-500.0f, -500.0f, 500.0f, 500.0f};
+    MoxCIH* clip = Place(3, image->GetCharacter(1), "clip");
+    auto num = [](MoxValue* v) { return MoxValue::ToNumber(v); };
+    MoxBounds b{1.0f, 1.0f, 1.0f, 1.0f};
+    clip->GetLocalBounds(b);
+    EXPECT_EQ(b.xMin, 0.0f) << "an empty clip measures 0, 0, 0, 0";
+    EXPECT_EQ(b.xMax, 0.0f);
+    EXPECT_EQ(num(clip->GetMember(QvString("_width"))), 0.0f);
+
+    *clip->GetCharacterInst()->GetMatrixForWrite() = MoxMatrix2x3{1.0f, 0.0f, 0.0f, 1.0f, 100.0f, 50.0f};
+    MoxDisplayList* children = clip->GetOwnDisplayList();
+    MoxCIH* a = children->PlaceCharacter(1, Shape(0), nullptr, clip, false, -1, nullptr);
+    MoxCIH* s = children->PlaceCharacter(2, Shape(1), nullptr, clip, false, -1, nullptr);
+    MoxCIH* mask = children->PlaceCharacter(3, Shape(2), nullptr, clip, false, 5, nullptr);
+    ASSERT_TRUE(a && s && mask);
+    *a->GetCharacterInst()->GetMatrixForWrite() = MoxMatrix2x3{1.0f, 0.0f, 0.0f, 1.0f, 5.0f, 5.0f};
+    *s->GetCharacterInst()->GetMatrixForWrite() = MoxMatrix2x3{2.0f, 0.0f, 0.0f, 2.0f, 20.0f, 0.0f};
+
+    clip->GetLocalBounds(b);
+    EXPECT_EQ(b.xMin, 105.0f);
+    EXPECT_EQ(b.yMin, 50.0f);
+    EXPECT_EQ(b.xMax, 140.0f);
+    EXPECT_EQ(b.yMax, 70.0f);
+    EXPECT_EQ(num(clip->GetMember(QvString("_width"))), 35.0f);
+    EXPECT_EQ(num(clip->GetMember(QvString("_height"))), 20.0f);
+    EXPECT_EQ(num(a->GetMember(QvString("_width"))), 10.0f) << "a shape alone";
+
+    // Writing the width of an axis-aligned clip rescales it to the asked size.
+    EXPECT_TRUE(clip->SetMember(QvString("_width"), MoxFloat::Create(70.0f)));
+    EXPECT_FLOAT_EQ(clip->GetCharacterInst()->GetMatrix()->a, 2.0f);
+    EXPECT_FLOAT_EQ(num(clip->GetMember(QvString("_width"))), 70.0f);
+    EXPECT_EQ(num(clip->GetMember(QvString("_height"))), 20.0f);
+
+    // The stage bounds of a child apply every ancestor: the root's own matrix too.
+    *root->GetCharacterInst()->GetMatrixForWrite() = MoxMatrix2x3{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1000.0f};
+    s->GetGlobalBounds(b);
+    EXPECT_FLOAT_EQ(b.xMin, 100.0f + 2.0f * 20.0f);
+    EXPECT_FLOAT_EQ(b.xMax, 100.0f + 2.0f * 40.0f);
+    EXPECT_FLOAT_EQ(b.yMin, 1050.0f);
+    EXPECT_FLOAT_EQ(b.yMax, 1070.0f);
+    MoxCIH* emptyClip = children->PlaceCharacter(4, image->GetCharacter(1), nullptr, clip, false, -1, nullptr);
+    emptyClip->GetGlobalBounds(b);
+    EXPECT_GT(b.xMin, b.xMax) << "nothing drawn leaves the empty accumulation start";
+    children->RemoveAll(false);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxDisplayListTest, TextFieldBoundsAreTheirTextRectangle)
+{
+    MoxCIH* clip = Place(3, image->GetCharacter(1), "clip");
+    MoxCIH* field = clip->GetOwnDisplayList()->PlaceCharacter(1, image->GetCharacter(7), "f", clip, false, -1, nullptr);
+    ASSERT_NE(field, nullptr);
+    field->GetCharacterInst()->SetTextRect(MoxRect{-2.0f, -2.0f, 100.0f, 20.0f});
+    *field->GetCharacterInst()->GetMatrixForWrite() = MoxMatrix2x3{1.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0.0f};
+    MoxBounds b{};
+    clip->GetLocalBounds(b);
+    EXPECT_EQ(b.xMin, 8.0f);
+    EXPECT_EQ(b.yMin, -2.0f);
+    EXPECT_EQ(b.xMax, 110.0f);
+    EXPECT_EQ(b.yMax, 20.0f);
+    clip->GetOwnDisplayList()->RemoveAll(false);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
