@@ -461,6 +461,9 @@ TEST_F(LocalPlayerTest, AMissingHudIsMadeAgainOnlyWhileNothingHoldsTheGame)
     player->ReleaseHud();
     player->Update(1.0f / 60.0f);
     EXPECT_EQ(huds.made.size(), 2u);
+    // The HUD system leaves with this test, before the fixture releases the player.
+    player->ReleaseHud();
+    EXPECT_EQ(huds.live, 0);
     GamePause::Reset();
 }
 

@@ -70,16 +70,17 @@ struct Fixture {
         world->removeCollisionListener(&removed);
         delete world;
         shape->removeReference();
-        if (resources) {
-            resources->removeReference();
-        }
+        // Made with plain new, the manager is not reference counted: the world never frees it.
+        delete resources;
     }
     hkpContinuousSimulation* sim() { return static_cast<hkpContinuousSimulation*>(world->m_simulation); }
     void record(bool skip)
     {
-        resources = new RecordingResources;
-        resources->skip = skip;
-        sim()->setToiResourceMgr(resources);
+        auto* next = new RecordingResources;
+        next->skip = skip;
+        sim()->setToiResourceMgr(next);
+        delete resources;
+        resources = next;
     }
     hkpRigidBody* sphereAt(const hkVector4& p, int type = hkpMotion::MOTION_SPHERE_INERTIA)
     {
