@@ -117,7 +117,7 @@ TEST(MotionType, AFixedBodyLeavesItsIslandWithItsConstraintsAndAgentsInThePartne
     hkpRigidBody* a = f.body(hkpMotion::MOTION_BOX_INERTIA);
     hkpRigidBody* b = f.body(hkpMotion::MOTION_BOX_INERTIA);
     hkpRigidBody* c = f.body(hkpMotion::MOTION_BOX_INERTIA);
-    BallSocketData* data = new BallSocketData(hkVector4(0, 0, 0), hkVector4(0, 0, 0));
+    BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(0, 0, 0), hkVector4(0, 0, 0));
     hkpConstraintInstance* joint = f.world->createAndAddConstraintInstance(a, b, data);
     ASSERT_NE(joint, nullptr);
     ASSERT_NE(addPair(f.world, b, c), nullptr);
@@ -156,6 +156,7 @@ TEST(MotionType, AFixedBodyLeavesItsIslandWithItsConstraintsAndAgentsInThePartne
     EXPECT_EQ(joint->m_owner, b->m_simulationIsland);
     EXPECT_EQ(joint->m_internal->getMasterEntity(), a);
     EXPECT_EQ(joint->getReferenceCount(), jointRefs);
+    joint->removeReference();
     data->removeReference();
 }
 
