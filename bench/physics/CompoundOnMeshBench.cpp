@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics/AcceptingContactMgr.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/stream/hkpAgent3.h"
@@ -96,29 +97,7 @@ std::vector<hkVector4> childOffsets()
     return out;
 }
 
-// Accepts every point with the next id.
-class AcceptingMgr : public hkpContactMgr {
-public:
-    hkContactPointId addContactPoint(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&,
-                                     hkpProcessCollisionOutput&, const hkpGskVertexCache*, hkContactPoint&) override
-    {
-        return hkContactPointId(next++ & 0x7FFF);
-    }
-    int reserveContactPoints(int) override { return 0; }
-    void removeContactPoint(hkContactPointId, hkpConstraintOwner*) override {}
-    void processContact(const hkpCollidable&, const hkpCollidable&, const hkpProcessCollisionInput&,
-                        hkpProcessCollisionOutput&) override
-    {
-    }
-    int addToi(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&, hkpProcessCollisionOutput&, float,
-               hkContactPoint&, const hkpGskVertexCache*, float&, hkpContactPointProperties&) override
-    {
-        return 1;
-    }
-    void removeToi(hkpConstraintOwner*, hkpContactPointProperties&) override {}
-    void cleanup() override {}
-    uint32_t next = 0;
-};
+using AcceptingMgr = physics_bench::AcceptingMgr;
 
 enum Kind { LIST_BODY, CONVEX_LIST_BODY };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics/AcceptingContactMgr.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/agents/agent/hkpBoxBoxAgent.h"
 #include "physics/agents/agent/hkpGskfAgent.h"
@@ -159,29 +160,7 @@ std::vector<Pose> poses(Kind kind, const std::vector<std::vector<hkVector4>>& hu
     return out;
 }
 
-// Accepts every point with the next id.
-class AcceptingMgr : public hkpContactMgr {
-public:
-    hkContactPointId addContactPoint(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&,
-                                     hkpProcessCollisionOutput&, const hkpGskVertexCache*, hkContactPoint&) override
-    {
-        return hkContactPointId(next++ & 0x7FFF);
-    }
-    int reserveContactPoints(int) override { return 0; }
-    void removeContactPoint(hkContactPointId, hkpConstraintOwner*) override {}
-    void processContact(const hkpCollidable&, const hkpCollidable&, const hkpProcessCollisionInput&,
-                        hkpProcessCollisionOutput&) override
-    {
-    }
-    int addToi(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&, hkpProcessCollisionOutput&, float,
-               hkContactPoint&, const hkpGskVertexCache*, float&, hkpContactPointProperties&) override
-    {
-        return 1;
-    }
-    void removeToi(hkpConstraintOwner*, hkpContactPointProperties&) override {}
-    void cleanup() override {}
-    uint32_t next = 0;
-};
+using AcceptingMgr = physics_bench::AcceptingMgr;
 
 struct Ours {
     hkpBoxShape boxA{hkVector4(kBoxA[0], kBoxA[1], kBoxA[2]), 0.0f};

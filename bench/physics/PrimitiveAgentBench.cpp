@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics/AcceptingContactMgr.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/agents/agent/hkpCapsuleCapsuleAgent.h"
 #include "physics/agents/agent/hkpCapsuleTriangleAgent.h"
@@ -94,29 +95,7 @@ hkTransform ourTransform(float angle, float x, float y, float z)
     return t;
 }
 
-// Accepts every point with the next id; gives back nothing it has to remember.
-class AcceptingMgr : public hkpContactMgr {
-public:
-    hkContactPointId addContactPoint(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&,
-                                     hkpProcessCollisionOutput&, const hkpGskVertexCache*, hkContactPoint&) override
-    {
-        return hkContactPointId(next++ & 0x7FFF);
-    }
-    int reserveContactPoints(int) override { return 0; }
-    void removeContactPoint(hkContactPointId, hkpConstraintOwner*) override {}
-    void processContact(const hkpCollidable&, const hkpCollidable&, const hkpProcessCollisionInput&,
-                        hkpProcessCollisionOutput&) override
-    {
-    }
-    int addToi(const hkpCdBody&, const hkpCdBody&, const hkpProcessCollisionInput&, hkpProcessCollisionOutput&, float,
-               hkContactPoint&, const hkpGskVertexCache*, float&, hkpContactPointProperties&) override
-    {
-        return 1;
-    }
-    void removeToi(hkpConstraintOwner*, hkpContactPointProperties&) override {}
-    void cleanup() override {}
-    uint32_t next = 0;
-};
+using AcceptingMgr = physics_bench::AcceptingMgr;
 
 struct Ours {
     hkpSphereShape sphere{kSphereRadius};
