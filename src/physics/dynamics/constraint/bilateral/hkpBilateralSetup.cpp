@@ -63,6 +63,25 @@ void setBasisInto(hkRotation& out, const hkTransform& body, const hkRotation& wo
                 dirInto(body, world.getColumn(2)));
 }
 
+void setFramesInWorldSpace(hkpSetLocalTransformsConstraintAtom& frames, const hkTransform& bodyA,
+                           const hkTransform& bodyB, const hkVector4& pivot, const hkRotation& world)
+{
+    setBasisInto(frames.m_transformA.m_rotation, bodyA, world);
+    setBasisInto(frames.m_transformB.m_rotation, bodyB, world);
+    frames.m_transformA.m_translation = pointInto(bodyA, pivot);
+    frames.m_transformB.m_translation = pointInto(bodyB, pivot);
+}
+
+void setFramesInBodySpace(hkpSetLocalTransformsConstraintAtom& frames, const hkVector4& pivotA,
+                          const hkVector4& pivotB, const hkVector4& firstA, const hkVector4& firstB,
+                          const hkVector4& secondA, const hkVector4& secondB)
+{
+    setBasis(frames.m_transformA.m_rotation, firstA, secondA);
+    setBasis(frames.m_transformB.m_rotation, firstB, secondB);
+    frames.m_transformA.m_translation = pivotA;
+    frames.m_transformB.m_translation = pivotB;
+}
+
 void runtimeAlways(hkpConstraintData::RuntimeInfo& info, int results, int bytes)
 {
     info.m_numSolverResults = results;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "physics/base/math/hkTransform.h"
+#include "physics/dynamics/constraint/atom/hkpConstraintAtom.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 
 namespace hkpBilateralSetup {
@@ -22,6 +23,13 @@ hkVector4 pointInto(const hkTransform& body, const hkVector4& p);
 void setBasis(hkRotation& out, const hkVector4& c0, const hkVector4& c1);
 // Every column of a world basis moved into a body's space.
 void setBasisInto(hkRotation& out, const hkTransform& body, const hkRotation& world);
+// Both frames of a kind from one world pivot and one world basis, moved into each body's space.
+void setFramesInWorldSpace(hkpSetLocalTransformsConstraintAtom& frames, const hkTransform& bodyA,
+                           const hkTransform& bodyB, const hkVector4& pivot, const hkRotation& world);
+// Both frames from body-space pivots and, per body, the basis of a first and a second axis.
+void setFramesInBodySpace(hkpSetLocalTransformsConstraintAtom& frames, const hkVector4& pivotA,
+                          const hkVector4& pivotB, const hkVector4& firstA, const hkVector4& firstB,
+                          const hkVector4& secondA, const hkVector4& secondB);
 // The kinds' two runtime patterns: figures whatever is asked, or only when a runtime is wanted.
 void runtimeAlways(hkpConstraintData::RuntimeInfo& info, int results, int bytes);
 void runtimeOnRequest(bool wantRuntime, hkpConstraintData::RuntimeInfo& info, int results, int bytes);

@@ -23,10 +23,7 @@ void hkpHingeConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkT
     hkRotation world;
     const hkVector4 p = perpendicular(axis);
     world.setCols(axis, p, cross(axis, p));
-    setBasisInto(m_atoms.m_transforms.m_transformA.m_rotation, bodyA, world);
-    setBasisInto(m_atoms.m_transforms.m_transformB.m_rotation, bodyB, world);
-    m_atoms.m_transforms.m_transformA.m_translation = pointInto(bodyA, pivot);
-    m_atoms.m_transforms.m_transformB.m_translation = pointInto(bodyB, pivot);
+    setFramesInWorldSpace(m_atoms.m_transforms, bodyA, bodyB, pivot, world);
 }
 
 void hkpHingeConstraintData::setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axleA,
@@ -34,10 +31,7 @@ void hkpHingeConstraintData::setInBodySpace(const hkVector4& pivotA, const hkVec
 {
     const hkVector4 a = normalized(axleA);
     const hkVector4 b = normalized(axleB);
-    setBasis(m_atoms.m_transforms.m_transformA.m_rotation, a, perpendicular(a));
-    setBasis(m_atoms.m_transforms.m_transformB.m_rotation, b, perpendicular(b));
-    m_atoms.m_transforms.m_transformA.m_translation = pivotA;
-    m_atoms.m_transforms.m_transformB.m_translation = pivotB;
+    setFramesInBodySpace(m_atoms.m_transforms, pivotA, pivotB, a, b, perpendicular(a), perpendicular(b));
 }
 
 bool hkpHingeConstraintData::isValid() const

@@ -65,20 +65,15 @@ void hkpLimitedHingeConstraintData::setInWorldSpace(const hkTransform& bodyA, co
     const hkVector4 p = perpendicular(a);
     hkRotation world;
     world.setCols(a, p, cross(a, p));
-    setBasisInto(m_atoms.m_transforms.m_transformA.m_rotation, bodyA, world);
-    setBasisInto(m_atoms.m_transforms.m_transformB.m_rotation, bodyB, world);
-    m_atoms.m_transforms.m_transformA.m_translation = pointInto(bodyA, pivot);
-    m_atoms.m_transforms.m_transformB.m_translation = pointInto(bodyB, pivot);
+    setFramesInWorldSpace(m_atoms.m_transforms, bodyA, bodyB, pivot, world);
 }
 
 void hkpLimitedHingeConstraintData::setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB,
                                                    const hkVector4& axleA, const hkVector4& axleB,
                                                    const hkVector4& perpA, const hkVector4& perpB)
 {
-    setBasis(m_atoms.m_transforms.m_transformA.m_rotation, normalized(axleA), normalized(perpA));
-    setBasis(m_atoms.m_transforms.m_transformB.m_rotation, normalized(axleB), normalized(perpB));
-    m_atoms.m_transforms.m_transformA.m_translation = pivotA;
-    m_atoms.m_transforms.m_transformB.m_translation = pivotB;
+    setFramesInBodySpace(m_atoms.m_transforms, pivotA, pivotB, normalized(axleA), normalized(axleB), normalized(perpA),
+                         normalized(perpB));
 }
 
 void hkpLimitedHingeConstraintData::setMotor(hkpConstraintMotor* motor)

@@ -60,20 +60,15 @@ void hkpPrismaticConstraintData::setInWorldSpace(const hkTransform& bodyA, const
     const hkVector4 p = perpendicular(a);
     hkRotation world;
     world.setCols(a, p, cross(a, p));
-    setBasisInto(m_atoms.m_transforms.m_transformA.m_rotation, bodyA, world);
-    setBasisInto(m_atoms.m_transforms.m_transformB.m_rotation, bodyB, world);
-    m_atoms.m_transforms.m_transformA.m_translation = pointInto(bodyA, pivot);
-    m_atoms.m_transforms.m_transformB.m_translation = pointInto(bodyB, pivot);
+    setFramesInWorldSpace(m_atoms.m_transforms, bodyA, bodyB, pivot, world);
 }
 
 void hkpPrismaticConstraintData::setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB,
                                                 const hkVector4& axisA, const hkVector4& axisB,
                                                 const hkVector4& perpA, const hkVector4& perpB)
 {
-    setBasis(m_atoms.m_transforms.m_transformA.m_rotation, normalized(axisA), normalized(perpA));
-    setBasis(m_atoms.m_transforms.m_transformB.m_rotation, normalized(axisB), normalized(perpB));
-    m_atoms.m_transforms.m_transformA.m_translation = pivotA;
-    m_atoms.m_transforms.m_transformB.m_translation = pivotB;
+    setFramesInBodySpace(m_atoms.m_transforms, pivotA, pivotB, normalized(axisA), normalized(axisB), normalized(perpA),
+                         normalized(perpB));
 }
 
 void hkpPrismaticConstraintData::setMotor(hkpConstraintMotor* motor)

@@ -57,10 +57,7 @@ void hkpRagdollConstraintData::setInWorldSpace(const hkTransform& bodyA, const h
     const hkVector4 p = normalized(planeAxis);
     hkRotation world;
     world.setCols(t, p, cross(t, p));
-    setBasisInto(m_atoms.m_transforms.m_transformA.m_rotation, bodyA, world);
-    setBasisInto(m_atoms.m_transforms.m_transformB.m_rotation, bodyB, world);
-    m_atoms.m_transforms.m_transformA.m_translation = pointInto(bodyA, pivot);
-    m_atoms.m_transforms.m_transformB.m_translation = pointInto(bodyB, pivot);
+    setFramesInWorldSpace(m_atoms.m_transforms, bodyA, bodyB, pivot, world);
     m_atoms.m_ragdollMotors.m_targetFrameAinB = m_atoms.m_transforms.m_transformB.m_rotation;
 }
 
@@ -68,10 +65,8 @@ void hkpRagdollConstraintData::setInBodySpace(const hkVector4& pivotA, const hkV
                                               const hkVector4& planeA, const hkVector4& planeB,
                                               const hkVector4& twistA, const hkVector4& twistB)
 {
-    setBasis(m_atoms.m_transforms.m_transformA.m_rotation, normalized(twistA), normalized(planeA));
-    setBasis(m_atoms.m_transforms.m_transformB.m_rotation, normalized(twistB), normalized(planeB));
-    m_atoms.m_transforms.m_transformA.m_translation = pivotA;
-    m_atoms.m_transforms.m_transformB.m_translation = pivotB;
+    setFramesInBodySpace(m_atoms.m_transforms, pivotA, pivotB, normalized(twistA), normalized(twistB), normalized(planeA),
+                         normalized(planeB));
     m_atoms.m_ragdollMotors.m_targetFrameAinB = m_atoms.m_transforms.m_transformB.m_rotation;
 }
 
