@@ -48,8 +48,11 @@ public:
             btCollisionObjectWrapper wb(nullptr, ob->getCollisionShape(), ob, ob->getWorldTransform(), -1, -1);
             btManifoldResult result(&wa, &wb);
             algorithms_[i]->processCollision(&wa, &wb, info_, &result);
-            if (const btPersistentManifold* m = result.getPersistentManifold()) {
-                points += m->getNumContacts();
+            // Compound and mesh algorithms keep a manifold per child; convex pairs keep one.
+            manifolds_.resize(0);
+            algorithms_[i]->getAllContactManifolds(manifolds_);
+            for (int m = 0; m < manifolds_.size(); ++m) {
+                points += manifolds_[m]->getNumContacts();
             }
         }
         return points;
@@ -61,6 +64,7 @@ private:
     btDispatcherInfo info_;
     std::vector<std::unique_ptr<btCollisionObject>> a_, b_;
     std::vector<btCollisionAlgorithm*> algorithms_;
+    btManifoldArray manifolds_;
 };
 
 } // namespace physics_bench

@@ -32,11 +32,14 @@
 
 #if NR_BENCH_WITH_BULLET
 #include <btBulletCollisionCommon.h>
+
+#include "bench/physics/BulletPairSet.h"
 #endif
 
 namespace {
 
 using physics_bench::alternateVersusBullet;
+using physics_bench::stepOurs;
 using physics_bench::ensureThreadMemory;
 using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x5EEDC0DEu;
@@ -224,12 +227,7 @@ void runOurs(benchmark::State& state, Kind kind)
 {
     ensureThreadMemory();
     Ours ours(kind);
-    ours.step();
-    int64_t points = 0;
-    for (auto _ : state) {
-        points += ours.step();
-    }
-    state.counters["points_per_step"] = benchmark::Counter(double(points) / double(state.iterations()));
+    stepOurs(state, ours);
 }
 
 void BM_ListBodiesOnMeshStep(benchmark::State& state)
@@ -245,16 +243,11 @@ BENCHMARK(BM_ConvexListBodiesOnMeshStep)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
 struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDispatcherInfo info;
     btTriangleIndexVertexArray array;
     std::unique_ptr<btBvhTriangleMeshShape> mesh;
     btBoxShape box{btVector3(kHalf, kHalf, kHalf)};
     btCompoundShape compound;
-    btCollisionObject ground;
-    std::vector<std::unique_ptr<btCollisionObject>> bodies;
-    std::vector<btCollisionAlgorithm*> algorithms;
+    physics_bench::BulletPairSet pairs;
 
     Peer()
         : array(grid().numTriangles, const_cast<int*>(grid().indices.data()), 12,
@@ -267,45 +260,14 @@ struct Peer {
             t.setOrigin(btVector3(o.v[0], o.v[1], o.v[2]));
             compound.addChildShape(t, &box);
         }
-        ground.setCollisionShape(mesh.get());
         for (const hkVector4& p : grid().positions) {
-            auto o = std::make_unique<btCollisionObject>();
-            o->setCollisionShape(&compound);
             btTransform t;
             t.setIdentity();
             t.setOrigin(btVector3(p.v[0], p.v[1], p.v[2]));
-            o->setWorldTransform(t);
-            btCollisionObjectWrapper wa(nullptr, &compound, o.get(), o->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, mesh.get(), &ground, ground.getWorldTransform(), -1, -1);
-            algorithms.push_back(dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS));
-            bodies.push_back(std::move(o));
+            pairs.add(&compound, t, mesh.get(), btTransform::getIdentity());
         }
     }
-    ~Peer()
-    {
-        for (btCollisionAlgorithm* algo : algorithms) {
-            algo->~btCollisionAlgorithm();
-            dispatcher.freeCollisionAlgorithm(algo);
-        }
-    }
-    int step()
-    {
-        int points = 0;
-        btManifoldArray manifolds;
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const btCollisionObject* oa = bodies[i].get();
-            btCollisionObjectWrapper wa(nullptr, &compound, oa, oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, mesh.get(), &ground, ground.getWorldTransform(), -1, -1);
-            btManifoldResult result(&wa, &wb);
-            algorithms[i]->processCollision(&wa, &wb, info, &result);
-            manifolds.resize(0);
-            algorithms[i]->getAllContactManifolds(manifolds);
-            for (int m = 0; m < manifolds.size(); ++m) {
-                points += manifolds[m]->getNumContacts();
-            }
-        }
-        return points;
-    }
+    int step() { return pairs.step(); }
 };
 
 // Ours and Bullet's on the same poses in alternation.

@@ -49,6 +49,19 @@ struct Rng {
     float range(float lo, float hi) { return lo + (hi - lo) * next(); }
 };
 
+// Steps ours alone: one untimed step, then one step per iteration; the counter gives the contact
+// points kept per step.
+template <class Ours>
+void stepOurs(benchmark::State& state, Ours& ours)
+{
+    ours.step();
+    int64_t points = 0;
+    for (auto _ : state) {
+        points += ours.step();
+    }
+    state.counters["points_per_step"] = benchmark::Counter(double(points) / double(state.iterations()));
+}
+
 // Steps ours and the peer in alternation on the same work, one step of each per iteration, each
 // step returning the contact points it keeps. The counters give each side's microseconds per
 // step, the peer/ours ratio and the points per step. Both sides take one untimed step first when

@@ -29,11 +29,14 @@
 
 #if NR_BENCH_WITH_BULLET
 #include <btBulletCollisionCommon.h>
+
+#include "bench/physics/BulletPairSet.h"
 #endif
 
 namespace {
 
 using physics_bench::alternateVersusBullet;
+using physics_bench::stepOurs;
 using physics_bench::ensureThreadMemory;
 using physics_bench::Rng;
 constexpr uint32_t kSeed = 0x7EA6E7u;
@@ -179,12 +182,7 @@ void runOurs(benchmark::State& state, Kind kind)
     ensureThreadMemory();
     const Scene scene(kind);
     Ours ours(kind, scene);
-    ours.step();
-    int64_t points = 0;
-    for (auto _ : state) {
-        points += ours.step();
-    }
-    state.counters["points_per_step"] = benchmark::Counter(double(points) / double(state.iterations()));
+    stepOurs(state, ours);
 }
 
 void BM_HullsOnMeshStep(benchmark::State& state)
@@ -200,15 +198,10 @@ BENCHMARK(BM_CapsulesOnMeshStep)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
 struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDispatcherInfo info;
     btTriangleIndexVertexArray array;
     std::unique_ptr<btBvhTriangleMeshShape> mesh;
     std::unique_ptr<btConvexShape> body;
-    btCollisionObject ground;
-    std::vector<std::unique_ptr<btCollisionObject>> bodies;
-    std::vector<btCollisionAlgorithm*> algorithms;
+    physics_bench::BulletPairSet pairs;
 
     Peer(Kind kind, const Scene& scene)
         : array(scene.numTriangles, const_cast<int*>(scene.indices.data()), 12, int(scene.vertices.size() / 3),
@@ -223,45 +216,14 @@ struct Peer {
         } else {
             body = std::make_unique<btCapsuleShapeX>(kCapsuleRadius, 2.0f * kCapsuleHalf);
         }
-        ground.setCollisionShape(mesh.get());
         for (const hkVector4& p : scene.positions) {
-            auto o = std::make_unique<btCollisionObject>();
-            o->setCollisionShape(body.get());
             btTransform t;
             t.setIdentity();
             t.setOrigin(btVector3(p.v[0], p.v[1], p.v[2]));
-            o->setWorldTransform(t);
-            btCollisionObjectWrapper wa(nullptr, body.get(), o.get(), o->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, mesh.get(), &ground, ground.getWorldTransform(), -1, -1);
-            algorithms.push_back(dispatcher.findAlgorithm(&wa, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS));
-            bodies.push_back(std::move(o));
+            pairs.add(body.get(), t, mesh.get(), btTransform::getIdentity());
         }
     }
-    ~Peer()
-    {
-        for (btCollisionAlgorithm* algo : algorithms) {
-            algo->~btCollisionAlgorithm();
-            dispatcher.freeCollisionAlgorithm(algo);
-        }
-    }
-    int step()
-    {
-        int points = 0;
-        btManifoldArray manifolds;
-        for (size_t i = 0; i < bodies.size(); ++i) {
-            const btCollisionObject* oa = bodies[i].get();
-            btCollisionObjectWrapper wa(nullptr, body.get(), oa, oa->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper wb(nullptr, mesh.get(), &ground, ground.getWorldTransform(), -1, -1);
-            btManifoldResult result(&wa, &wb);
-            algorithms[i]->processCollision(&wa, &wb, info, &result);
-            manifolds.resize(0);
-            algorithms[i]->getAllContactManifolds(manifolds);
-            for (int m = 0; m < manifolds.size(); ++m) {
-                points += manifolds[m]->getNumContacts();
-            }
-        }
-        return points;
-    }
+    int step() { return pairs.step(); }
 };
 
 // Ours and Bullet's on the same poses in alternation.
