@@ -5,10 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
-#include <openssl/md5.h>
 #include <openssl/rc4.h>
 #include <openssl/rsa.h>
-#include <openssl/sha.h>
 
 #include <cstring>
 #include <vector>
@@ -46,15 +44,43 @@ void BM_NetMd5(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
+// libcrypto's digest peers fetch their implementation from the provider once, as a caller hashing
+// many messages would; the one-call MD5() and SHA1() look it up again on every call.
+// `ours` is our digest of the same bytes: both sides must agree for the work to be equal.
+void OpenSSLDigest(benchmark::State& state, const char* name, const std::vector<uint8_t>& ours)
+{
+    const auto d = Data(size_t(state.range(0)));
+    EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!md || !ctx) {
+        EVP_MD_CTX_free(ctx);
+        EVP_MD_free(md);
+        state.SkipWithError("libcrypto offers no such digest");
+        return;
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex2(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, d.data(), d.size());
+        EVP_DigestFinal_ex(ctx, out, &length);
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+    if (length != ours.size() || std::memcmp(out, ours.data(), length) != 0)
+        state.SkipWithError("libcrypto and the network library disagree");
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
 void BM_OpenSSLMd5(benchmark::State& state)
 {
     const auto d = Data(size_t(state.range(0)));
-    uint8_t out[16];
-    for (auto _ : state) {
-        MD5(d.data(), d.size(), out);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    std::vector<uint8_t> ours(16);
+    NetMd5Context c;
+    NetMd5Init(&c);
+    NetMd5Update(&c, d.data(), int(d.size()));
+    NetMd5Final(&c, ours.data(), 16);
+    OpenSSLDigest(state, "MD5", ours);
 }
 void BM_NetSha1(benchmark::State& state)
 {
@@ -72,12 +98,12 @@ void BM_NetSha1(benchmark::State& state)
 void BM_OpenSSLSha1(benchmark::State& state)
 {
     const auto d = Data(size_t(state.range(0)));
-    uint8_t out[20];
-    for (auto _ : state) {
-        SHA1(d.data(), d.size(), out);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    std::vector<uint8_t> ours(20);
+    NetSha1Context c;
+    NetSha1Init(&c);
+    NetSha1Update(&c, d.data(), int(d.size()));
+    NetSha1Final(&c, ours.data(), 20);
+    OpenSSLDigest(state, "SHA1", ours);
 }
 void BM_NetRc4(benchmark::State& state)
 {
