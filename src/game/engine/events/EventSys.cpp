@@ -14,6 +14,10 @@ constexpr const char* kQueueTag = "EventSys::Internal::Queue";
 
 struct State {
     Internal::Queue* queues[kQueueCount] = {};
+    // For each queue, the queues of the chain that ends at it, the lowest first: the order in which
+    // the pump looks for an event. Rebuilt whenever the queues or their links change.
+    Internal::Queue* chain[kQueueCount][kQueueCount] = {};
+    uint32_t chainLength[kQueueCount] = {};
     IAllocator* allocator = nullptr;
     bool initialized = false;
     SequencerStartHook sequencerStart = nullptr;
@@ -31,6 +35,26 @@ Internal::Queue* QueueAt(int queue)
 uintptr_t AlignUp16(uintptr_t value)
 {
     return (value + 15u) & ~uintptr_t(15u);
+}
+
+// Walks every chain down from its top (at most kQueueCount steps, ending at a missing queue) and
+// stores it lowest first.
+void RebuildChains()
+{
+    for (int top = 0; top < kQueueCount; ++top) {
+        Internal::Queue* walk[kQueueCount] = {};
+        uint32_t length = 0;
+        for (int i = top; i != -1 && length < kQueueCount;) {
+            Internal::Queue* at = QueueAt(i);
+            if (at == nullptr)
+                break;
+            walk[length++] = at;
+            i = at->lower;
+        }
+        for (uint32_t k = 0; k < kQueueCount; ++k)
+            gState.chain[top][k] = k < length ? walk[length - 1 - k] : nullptr;
+        gState.chainLength[top] = length;
+    }
 }
 
 } // namespace
@@ -175,6 +199,7 @@ bool Init(const Config& config)
         gState.queues[i] = q;
     }
     gState.initialized = true;
+    RebuildChains();
     ResetQueue(-1);
     if (gState.sequencerStart != nullptr)
         gState.sequencerStart(config.sequencerCapacity, config.noDictionary != 0);
@@ -207,6 +232,7 @@ bool ChainQueue(int queue, int lower)
         i = below != nullptr ? below->lower : -1;
     }
     q->lower = lower;
+    RebuildChains();
     return true;
 }
 
@@ -232,19 +258,19 @@ namespace {
 enum class PumpResult { Fired, Empty, Refused };
 
 // Fires from the lowest non-empty queue of the chain that ends at `queue`: the order the recursive
-// definition (pump the lower queue first) gives, found in one walk down the chain that remembers
-// the last non-empty queue it passed.
+// definition (pump the lower queue first) gives, found by looking at the stored chain lowest first,
+// so the usual case (the lowest queue has events) looks at one queue.
 PumpResult PumpChain(int queue)
 {
+    if (queue < 0 || queue >= kQueueCount)
+        return PumpResult::Empty;
     Internal::Queue* q = nullptr;
-    int length = 0;
-    for (int i = queue; i != -1 && length < kQueueCount; ++length) {
-        Internal::Queue* at = QueueAt(i);
-        if (at == nullptr)
+    Internal::Queue* const* chain = gState.chain[queue];
+    for (uint32_t k = 0, length = gState.chainLength[queue]; k < length; ++k) {
+        if (chain[k]->read != chain[k]->write) {
+            q = chain[k];
             break;
-        if (at->read != at->write)
-            q = at;
-        i = at->lower;
+        }
     }
     if (q == nullptr)
         return PumpResult::Empty;
@@ -303,6 +329,7 @@ void Shutdown()
     }
     gState.allocator = nullptr;
     gState.initialized = false;
+    RebuildChains();
 }
 
 IAllocator* GetAllocator()

@@ -61,6 +61,49 @@ TEST_F(EventQueue, FiresTheLowestNonEmptyQueueFirst)
     }
 }
 
+TEST_F(EventQueue, RechainingChangesWhichQueuesAPumpReaches)
+{
+    // Each case rechains, posts one event into every queue and drains queue 3 (then the rest, so
+    // nothing is left for the next case).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> links; // (queue, lower) applied in order
+        std::vector<int> expected;              // tags fired by draining queue 3
+    };
+    const Case cases[] = {
+        {"3 straight onto 0", {{3, 0}}, {0, 30}},
+        {"3 onto 1, which keeps 0 below it", {{3, 1}}, {0, 10, 30}},
+        {"1 cut from 0", {{3, 2}, {1, -1}}, {10, 20, 30}},
+        {"3 alone", {{3, -1}}, {30}},
+        {"back to the game's chain", {{3, 2}, {2, 1}, {1, 0}}, {0, 10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto [queue, lower] : c.links)
+            ASSERT_TRUE(EventSys::ChainQueue(queue, lower));
+        for (int q = 3; q >= 0; --q)
+            ASSERT_NE(EventSys::Post<TagEvent>(q, q * 10), nullptr);
+        Fired().clear();
+        Drain(3);
+        EXPECT_EQ(Fired(), c.expected);
+        for (int q = 0; q < 4; ++q)
+            Drain(q);
+    }
+
+    // An action that rechains the queue being pumped: the very next pump follows the new chain.
+    Fired().clear();
+    EventSys::Post<TagEvent>(3, 30, [](int) { EventSys::ChainQueue(3, -1); });
+    EventSys::Post<TagEvent>(3, 31);
+    EventSys::Post<TagEvent>(0, 0);
+    EXPECT_TRUE(EventSys::Pump(3)); // 0 first: the chain still reaches it
+    EXPECT_TRUE(EventSys::Pump(3)); // 30 cuts queue 3 loose
+    EXPECT_TRUE(EventSys::Pump(3));
+    EXPECT_EQ(Fired(), (std::vector<int>{0, 30, 31}));
+    EventSys::Post<TagEvent>(0, 1);
+    EXPECT_FALSE(EventSys::Pump(3));
+    EXPECT_EQ(Drain(0), 1);
+}
+
 TEST_F(EventQueue, EventPostedToQueueZeroFiresBetweenTwoMainEvents)
 {
     // The first "main" event's action posts into queues 0 and 1; both fire before the second one.
