@@ -1,0 +1,285 @@
+#include "formats/mox/ActionAssembler.h"
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/player/MovieFixtures.h"
+#include "packages/mox/player/MovieHost.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxActionQueue.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxDisplayList.h"
+#include "packages/mox/player/MoxDisplayListState.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxMovieFrames.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace moxtest;
+using namespace nrtools;
+
+namespace {
+
+constexpr int kDepths = 7;
+
+MoviePlace PlaceAt(uint32_t depth, int32_t id, float x)
+{
+    MoviePlace p;
+    p.flags = kMoxPlaceHasCharacter | kMoxPlaceHasMatrix;
+    p.depth = depth;
+    p.characterId = id;
+    p.matrix = {1, 0, 0, 1, x, 0};
+    return p;
+}
+
+MoviePlace MoveAt(uint32_t depth, float x)
+{
+    MoviePlace p;
+    p.flags = kMoxPlaceMove | kMoxPlaceHasMatrix;
+    p.depth = depth;
+    p.matrix = {1, 0, 0, 1, x, 2 * x};
+    return p;
+}
+
+// A sprite timeline of random placements, moves, recolourings, removals and re-placements of
+// shapes (slots 2-5) on a few depths; a depth is only placed while nothing stands there.
+MovieTimeline RandomTimeline(std::mt19937& rng, int frames)
+{
+    MovieTimeline t;
+    bool occupied[kDepths] = {};
+    for (int f = 0; f < frames; ++f) {
+        MovieFrame frame;
+        for (int d = 1; d < kDepths; ++d) {
+            const int op = std::uniform_int_distribution<int>(0, 9)(rng);
+            const float x = float(std::uniform_int_distribution<int>(0, 500)(rng));
+            if (!occupied[d]) {
+                if (op < 5) {
+                    MoviePlace p = PlaceAt(uint32_t(d), 2 + op % 4, x);
+                    if (op % 2)
+                        p.flags |= kMoxPlaceHasName, p.name = "n" + std::to_string(d);
+                    frame.controls.push_back(MovieControl::Place(p));
+                    occupied[d] = true;
+                }
+            } else if (op < 3) {
+                MoviePlace p = MoveAt(uint32_t(d), x);
+                if (op == 2) {
+                    p.flags |= kMoxPlaceHasColourTransform;
+                    p.multiplyColour = 0x80FFFFFFu;
+                    p.addColour = uint32_t(x);
+                }
+                frame.controls.push_back(MovieControl::Place(p));
+            } else if (op < 5) {
+                frame.controls.push_back(MovieControl::Remove(uint32_t(d)));
+                occupied[d] = false;
+            } else if (op == 5) { // removed and placed anew in one frame
+                frame.controls.push_back(MovieControl::Remove(uint32_t(d)));
+                frame.controls.push_back(MovieControl::Place(PlaceAt(uint32_t(d), 2 + int(x) % 4, x)));
+            }
+        }
+        t.frames.push_back(frame);
+    }
+    return t;
+}
+
+using Entry = std::tuple<int32_t, const MoxCharacter*, std::string, float, float, uint32_t, uint32_t>;
+
+class MoxFrameJumpTest : public ::testing::Test {
+protected:
+    MoxFrameJumpTest() : memory(host)
+    {
+        MoxCreateFileList();
+        movies.answerAtOnce = true;
+        target = MoxTargetCreate(nullptr);
+        MoxSetTarget(target);
+        gMoxActionInterpreter.Initialize(MoxInitParmsT());
+        MoxInstallHandleQueries(true);
+    }
+    void Load(const MovieTimeline& timeline, const std::string& name = "m")
+    {
+        MovieDescription d;
+        d.characters.resize(6);
+        d.characters[1].type = 5;
+        d.characters[1].timeline = timeline;
+        for (int i = 2; i <= 5; ++i)
+            d.characters[i].type = 1;
+        movies.Add(name, d);
+        MoxPreloadFile(name.c_str())->Release();
+        gpMoxFiles->ProcessFiles();
+        file = gpMoxFiles->FindFile(name.c_str());
+        ASSERT_NE(file, nullptr);
+        image = file->GetAnimation();
+        holder = new MoxAnimationInst(image->GetMovieCharacter(), file);
+        handlesBefore = MoxCIH::GetLiveCount();
+        loaded.push_back({holder, image, file});
+    }
+    ~MoxFrameJumpTest() override
+    {
+        if (holder)
+            EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
+        for (auto& [h, i, f] : loaded) {
+            h->ReleaseRenderItemAndHash();
+            delete h;
+            i->GetMovieCharacter()->SetAnimFile(nullptr);
+            f->Release();
+        }
+        MoxInstallHandleQueries(false);
+        gMoxActionInterpreter.Shutdown();
+        MoxTargetDestroy(target);
+        MoxDestroyFileList();
+        host.TakeDebugLines();
+    }
+    MoxCIH* NewClip()
+    {
+        MoxCIH* c = new MoxCIH(image->GetCharacter(1), nullptr);
+        c->AddRef();
+        return c;
+    }
+    static void Drop(MoxCIH* c)
+    {
+        c->GetOwnDisplayList()->RemoveAll(false);
+        c->Release();
+    }
+    static MoxSpriteInstBase* Sprite(MoxCIH* c) { return static_cast<MoxSpriteInstBase*>(c->GetCharacterInst()); }
+    // The timeline zone of a clip's list: depth, character, name, translation, colour words.
+    static std::vector<Entry> Snapshot(MoxCIH* clip)
+    {
+        std::vector<Entry> out;
+        for (MoxCIH* it = clip->GetOwnDisplayList()->GetHead(); it; it = it->GetDisplayListNext()) {
+            if (it->isUndefined() || it->GetDepth() >= 16384)
+                continue;
+            MoxCharacterInst* inst = it->GetCharacterInst();
+            const MoxMatrix2x3* m = inst->GetMatrix();
+            const MoxColourTransform* c = inst->GetColourTransform();
+            out.emplace_back(it->GetDepth(), inst->GetCharacter(), it->GetName().CStr(), m->tx, m->ty,
+                             c->mMultiply.GetWord(), c->mAdd.GetWord());
+        }
+        return out;
+    }
+    std::vector<Entry> Played(int32_t frame)
+    {
+        MoxCIH* c = NewClip();
+        for (int32_t f = 0; f <= frame; ++f)
+            MoxGotoFrame(c, f);
+        std::vector<Entry> s = Snapshot(c);
+        Drop(c);
+        return s;
+    }
+
+    RecordingHost host;
+    MoxMemoryScope memory;
+    MovieHost movies;
+    MoxTarget* target = nullptr;
+    MoxFile* file = nullptr;
+    MoxAnimation* image = nullptr;
+    MoxAnimationInst* holder = nullptr;
+    int32_t handlesBefore = 0;
+    std::vector<std::tuple<MoxAnimationInst*, MoxAnimation*, MoxFile*>> loaded;
+};
+
+} // namespace
+
+// Seeded random jumps, forward and backward, leave the timeline zone of the display list as
+// playing from frame 0 to the target leaves it; script-created instances survive every jump.
+TEST_F(MoxFrameJumpTest, RandomJumpsGiveTheListThatPlayingFromTheStartGives)
+{
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed * 7919u);
+        const int frames = 14;
+        Load(RandomTimeline(rng, frames), "m" + std::to_string(seed));
+        std::vector<std::vector<Entry>> expected;
+        for (int f = 0; f < frames; ++f)
+            expected.push_back(Played(f));
+
+        MoxCIH* clip = NewClip();
+        MoxCIH* scripted = clip->GetOwnDisplayList()->PlaceCharacter(16384 + 3, image->GetCharacter(2), "s", clip,
+                                                                     false, -1, nullptr);
+        ASSERT_NE(scripted, nullptr);
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            const int32_t to = std::uniform_int_distribution<int32_t>(0, frames - 1)(rng);
+            MoxGotoFrame(clip, to);
+            Sprite(clip)->mnFlags &= ~MoxSpriteInstBase::kFirstFramePending; // the first advance ran
+            ASSERT_EQ(Sprite(clip)->mnFrame, to);
+            ASSERT_EQ(Snapshot(clip), expected[size_t(to)]);
+            EXPECT_EQ(clip->GetOwnDisplayList()->GetState()->GetItemAtDepth(16384 + 3, nullptr), scripted);
+            EXPECT_FALSE(scripted->isUndefined());
+        }
+        Drop(clip);
+        ASSERT_TRUE(host.TakeAsserts().empty());
+    }
+}
+
+TEST_F(MoxFrameJumpTest, ABackwardJumpKeepsWhatWasPlacedBeforeTheTargetWithItsLastMove)
+{
+    MovieTimeline t;
+    t.frames.resize(5);
+    t.frames[0].controls.push_back(MovieControl::Place(PlaceAt(1, 2, 10)));
+    t.frames[1].controls.push_back(MovieControl::Place(MoveAt(1, 20)));
+    t.frames[2].controls.push_back(MovieControl::Place(PlaceAt(2, 3, 5)));
+    t.frames[3].controls.push_back(MovieControl::Place(MoveAt(1, 40)));
+    Load(t);
+    MoxCIH* clip = NewClip();
+    for (int f = 0; f <= 3; ++f)
+        MoxGotoFrame(clip, f);
+    MoxCIH* kept = clip->GetOwnDisplayList()->GetHead();
+    ASSERT_EQ(Snapshot(clip).size(), 2u);
+    MoxGotoFrame(clip, 1);
+    const std::vector<Entry> s = Snapshot(clip);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(clip->GetOwnDisplayList()->GetHead(), kept) << "the instance placed in frame 0 stays";
+    EXPECT_EQ(std::get<3>(s[0]), 20.0f) << "with the matrix of the last move at or before the target";
+    // A script-controlled instance keeps its own matrix across jumps.
+    kept->SetScriptControlled(true);
+    kept->GetCharacterInst()->GetMatrixForWrite()->tx = 99.0f;
+    MoxGotoFrame(clip, 3);
+    MoxGotoFrame(clip, 0);
+    EXPECT_EQ(clip->GetOwnDisplayList()->GetHead()->GetCharacterInst()->GetMatrix()->tx, 99.0f);
+    Drop(clip);
+}
+
+TEST_F(MoxFrameJumpTest, FrameControlsRunInitActionsOnceTheBackgroundOnceAndQueueTheActionsWithTheActionFrame)
+{
+    MovieTimeline t;
+    t.frames.resize(3);
+    t.frames[0].controls.push_back(MovieControl::DoInitAction(3, nrtools::AssembleActions("Push \"runs\"\nPush \"runs\"\nGetVariable\nPush 1\nAdd2\nSetVariable\nEnd\n")));
+    t.frames[1].controls.push_back(MovieControl::Background(0x123456));
+    t.frames[1].controls.push_back(MovieControl::DoAction(nrtools::AssembleActions("End\n")));
+    t.frames[2].controls.push_back(MovieControl::Background(0x654321));
+    t.frames[2].controls.push_back(MovieControl::StartSoundStream());
+    Load(t);
+    MoxClearBackgroundColourSent();
+    host.TakeCalls();
+    MoxCIH* clip = NewClip();
+    MoxGotoFrame(clip, 0);
+    const MoxControl& init = image->GetCharacter(1)->sprite.pFrames[0].pControls[0];
+    EXPECT_EQ(init.nSpriteID, -3) << "an init action is disarmed by its run";
+    MoxValue* runs = clip->GetNativeHash()->Get(QvString("runs"));
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(MoxValue::ToInteger(runs), 1);
+    MoxGotoFrame(clip, 1);
+    MoxGotoFrame(clip, 2);
+    const std::vector<std::string> calls = host.TakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetBackgroundColour " + std::to_string(0x123456)), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetBackgroundColour " + std::to_string(0x654321)), 0)
+        << "only the first background colour since the last load reaches the host";
+    EXPECT_EQ(Sprite(clip)->mnActionFrame, 2);
+    // Frame 1's action was queued once (frame 2 has none); jumping to the current frame queues nothing.
+    EXPECT_EQ(target->pAnimationTarget->actionPool.GetPendingCount(), 1);
+    MoxGotoFrame(clip, 2);
+    EXPECT_EQ(target->pAnimationTarget->actionPool.GetPendingCount(), 1);
+    MoxGotoFrame(clip, 0); // a loop back rebuilds; the init action stays disarmed
+    EXPECT_EQ(MoxValue::ToInteger(clip->GetNativeHash()->Get(QvString("runs"))), 1);
+    target->pAnimationTarget->actionPool.Clear();
+    Drop(clip);
+    host.TakeDebugLines();
+}
