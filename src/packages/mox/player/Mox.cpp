@@ -1,5 +1,6 @@
 #include "packages/mox/player/Mox.h"
 
+#include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
@@ -268,6 +269,7 @@ void MoxShutdownUpdate()
     gbUpdateInitialized = false;
     MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
+    MoxReleaseClipMethods();
     MoxReleaseAtEndFlush();
     if (spZombies) {
         spZombies->ReleaseAll();

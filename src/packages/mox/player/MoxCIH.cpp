@@ -9,7 +9,10 @@
 #include "packages/mox/script/MoxBoolean.h"
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxCIHProperties.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxGlobalFunctions.h"
 
 #include <cstring>
 #include <strings.h>
@@ -351,13 +354,59 @@ struct MemberName {
 constexpr MemberName kMembers[] = {
     {"_x", 1},        {"_y", 2},          {"_xscale", 3},       {"_yscale", 4},   {"_currentframe", 5},
     {"_totalframes", 6}, {"_alpha", 7},   {"_visible", 8},      {"_width", 9},    {"_height", 10},
-    {"_rotation", 11}, {"_framesloaded", 13}, {"_name", 14},    {"_z", 128},      {"_xrotation", 129},
-    {"_yrotation", 130},
+    {"_rotation", 11}, {"_target", 12},   {"_framesloaded", 13}, {"_name", 14},   {"_droptarget", 15},
+    {"_url", 16},     {"_highquality", 17}, {"_focusrect", 18}, {"_soundbuftime", 19}, {"_quality", 20},
+    {"_xmouse", 21},  {"_ymouse", 22},    {"extern", 23},       {"setInterval", 24}, {"clearInterval", 25},
+    {"isNaN", 26},    {"unescape", 27},   {"escape", 28},       {"Boolean", 29},
+    {"attachMovie", 100}, {"duplicateMovieClip", 101}, {"getURL", 102}, {"gotoAndPlay", 103},
+    {"gotoAndStop", 104}, {"loadMovie", 105}, {"loadVariables", 106}, {"play", 107}, {"prevFrame", 108},
+    {"removeMovieClip", 109}, {"stop", 110}, {"getBytesLoaded", 111}, {"getBytesTotal", 112},
+    {"nextFrame", 113}, {"createTextField", 114}, {"getDepth", 115}, {"createEmptyMovieClip", 116},
+    {"getBounds", 117}, {"hitTest", 118}, {"removeTextField", 119}, {"swapDepths", 120}, {"unloadMovie", 121},
+    {"setMask", 122}, {"getNewTextFormat", 123}, {"getTextFormat", 124}, {"setTextFormat", 125},
+    {"startDrag", 126}, {"localToGlobal", 127},
+    {"_z", 128},      {"_xrotation", 129}, {"_yrotation", 130}, {"_renderflags", 131},
     {"onData", 200}, {"onDragOut", 201}, {"onDragOver", 202}, {"onEnterFrame", 203}, {"onKeyDown", 204},
     {"onKeyUp", 205}, {"onKillFocus", 206}, {"onLoad", 207}, {"onMouseDown", 208}, {"onMouseMove", 209},
     {"onMouseUp", 210}, {"onPress", 211}, {"onRelease", 212}, {"onReleaseOutside", 213}, {"onRollOut", 214},
     {"onRollOver", 215}, {"onSetFocus", 216}, {"onUnload", 217}, {"onMouseWheel", 218},
 };
+
+// The pointer in the handle's space: the matrices from the handle outward multiplied in that
+// order, the pointer's offset from their translation turned through the product.
+void MouseInSpace(MoxCIH* handle, float* x, float* y)
+{
+    MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+    const float mx = target ? float(target->nMouseX) : 0.0f;
+    const float my = target ? float(target->nMouseY) : 0.0f;
+    float M[16];
+    MoxMatrix::Identity(M);
+    for (MoxCIH* h = handle; h; h = h->GetDisplayListParent()) {
+        MoxCharacterInst* inst = h->GetCharacterInst();
+        const MoxMatrix2x3* m = inst ? inst->GetMatrix() : nullptr;
+        if (!m)
+            continue;
+        float L[16];
+        MoxMatrix::Identity(L);
+        MoxMatrix::From2x3(L, *m);
+        MoxMatrix::Multiply2D(M, M, L);
+    }
+    MoxMatrix2x3 p;
+    MoxMatrix::To2x3(p, M);
+    const float dx = mx - p.tx, dy = my - p.ty;
+    *x = dx * p.a - dy * p.b;
+    *y = dx * p.c + dy * p.d;
+}
+
+// The render-flags text of sprites, loaded movies, custom controls and buttons (whose items carry
+// one); other kinds have none.
+QvString* RenderFlagsOf(MoxCharacterInst* inst)
+{
+    MoxRenderItem* item = inst->GetRenderItem();
+    if (!item || !(inst->IsSpriteInstBase() || inst->IsSpriteInst() || inst->IsButtonInst()))
+        return nullptr;
+    return &static_cast<MoxRenderItemSprite*>(item)->RenderFlags();
+}
 
 // Handlers fed by input: mouse, key and button events.
 constexpr uint32_t kInputEvents = 0xBFCF8u;
@@ -597,8 +646,31 @@ MoxValue* MoxCIH::GetMember(const QvString& name)
     case 6:
     case 13: return MoxFloat::Create(float(FrameCount(inst)));
     case 8: return MoxBoolean::Get(GetProperty(kMoxHandlePropVisible) == 1.0f);
+    case 12: return MoxStringValue::Create(MoxGetTargetPath(this, false).c_str());
     case 14: return MoxStringValue::Create(mName.CStr());
-    default: return MoxFloat::Create(GetProperty(CodeOf(index)));
+    case 16: return MoxStringValue::Create(MoxGetTargetPath(this, true).c_str());
+    case 21:
+    case 22: {
+        float x = 0.0f, y = 0.0f;
+        MouseInSpace(this, &x, &y);
+        return MoxFloat::Create(index == 21 ? x : y);
+    }
+    case 24: case 25: case 26: case 27: case 28: case 29: return MoxFindGlobalFunction(name);
+    case 131: {
+        MoxRenderItem* item = inst->GetRenderItem();
+        if (!item) {
+            MoxReportAssert("NULL RENDER ITEMS NOT GOOD", __FILE__, __LINE__);
+            return nullptr;
+        }
+        QvString* flags = RenderFlagsOf(inst);
+        return MoxStringValue::Create(flags ? flags->CStr() : "");
+    }
+    default:
+        if (index >= kMoxClipMethodFirst && index <= kMoxClipMethodLast)
+            return MoxGetClipMethod(index);
+        if (CodeOf(index) < 0)
+            return nullptr; // not built in: the property hash answers
+        return MoxFloat::Create(GetProperty(CodeOf(index)));
     }
 }
 
@@ -621,6 +693,17 @@ bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
         if (index == 206 || index == 216 || index == 218 || type == MoxCharacterInst::kDynamicText)
             return false;
         return RegisterHandler(name, index, value);
+    }
+    if (index == 131) {
+        // The render flags are copied; the value also lands in the property hash.
+        MoxRenderItem* item = inst->GetRenderItem();
+        if (!item)
+            MoxReportAssert("NULL RENDER ITEMS NOT GOOD", __FILE__, __LINE__);
+        else if (!value || !value->isString())
+            MoxReportAssert("_renderflags property has to be a string", __FILE__, __LINE__);
+        else if (QvString* flags = RenderFlagsOf(inst))
+            MoxValue::ToString(value, *flags);
+        return false;
     }
     if (!value || value->IsInvalid())
         return false; // lands in the property hash
@@ -645,6 +728,8 @@ bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
         return true;
     }
     default: {
+        if (CodeOf(index) < 0)
+            return false; // not written by the handle: the property hash keeps the value
         float v = MoxValue::ToNumber(value);
         if ((index == 1 || index == 2) && inst->IsDynamicTextInst())
             v += 2.0f;

@@ -48,6 +48,8 @@ public:
     MoxSet mouseListenerSet;
     MoxValue* pInputMask = nullptr;  // counted
     MoxValue* pFocusButton = nullptr; // counted
+    int32_t nMouseX = 0; // the pointer in stage pixels, as the last processed input put it
+    int32_t nMouseY = 0;
 };
 
 struct MoxTarget {

@@ -7,6 +7,7 @@
 #include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxDisplayListState.h"
@@ -14,6 +15,10 @@
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxGlobalFunctions.h"
+#include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxStringValue.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +287,127 @@ TEST_F(MoxFrameJumpTest, FrameControlsRunInitActionsOnceTheBackgroundOnceAndQueu
     target->pAnimationTarget->actionPool.Clear();
     Drop(clip);
     host.TakeDebugLines();
+}
+
+namespace {
+
+class MoxClipMethodsTest : public MoxFrameJumpTest {
+protected:
+    void SetUp() override
+    {
+        MovieTimeline t;
+        t.frames.resize(4);
+        t.frames[2].controls.push_back(MovieControl::FrameLabel("lap"));
+        Load(t);
+        clip = NewClip();
+        MoxGotoFrame(clip, 0);
+    }
+    void TearDown() override
+    {
+        MoxReleaseAtEndFlush();
+        Drop(clip);
+        MoxReleaseClipMethods();
+    }
+    MoxValue* Member(MoxCIH* h, const char* name) { return h->GetMember(QvString(name)); }
+    void Call(const char* method, std::vector<MoxValue*> args)
+    {
+        MoxValue* f = Member(clip, method);
+        ASSERT_NE(f, nullptr) << method;
+        MoxCallNative(f, clip, args.data(), int32_t(args.size())); // a temporary result
+    }
+    int32_t Frame() const { return Sprite(clip)->mnFrame; }
+    bool Playing() const { return (Sprite(clip)->mnFlags & MoxSpriteInstBase::kPlaying) != 0; }
+
+    MoxCIH* clip = nullptr;
+};
+
+} // namespace
+
+TEST_F(MoxClipMethodsTest, MethodValuesAreSharedAndOutliveAPropertyOfTheSameName)
+{
+    MoxCIH* other = NewClip();
+    MoxValue* a = Member(clip, "gotoAndStop");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->isNativeFunction());
+    EXPECT_EQ(Member(other, "gotoAndStop"), a) << "every handle reads the one value";
+    // A write of the name is not taken by the handle: the hash keeps it, the read stays built in.
+    MoxValue* mine = MoxStringValue::Create("mine");
+    EXPECT_FALSE(clip->SetMember(QvString("play"), mine));
+    EXPECT_TRUE(Member(clip, "play")->isNativeFunction());
+    // Names the handle does not build in go to the property hash.
+    for (const char* name : {"getURL", "_droptarget", "_quality", "extern", "GotoAndStop"})
+        EXPECT_EQ(Member(clip, name), nullptr) << name;
+    EXPECT_EQ(Member(clip, "setInterval"), MoxFindGlobalFunction(QvString("setInterval")));
+    Drop(other);
+}
+
+TEST_F(MoxClipMethodsTest, GotoAndStopAndPlayTakeFramesFromOneAndLabels)
+{
+    MoxValue* zero = MoxInteger::Create(0);
+    MoxValue* one = MoxInteger::Create(1);
+    MoxValue* four = MoxInteger::Create(4);
+    MoxValue* lap = MoxStringValue::Create("LAP");
+    MoxValue* none = MoxStringValue::Create("pit");
+    Call("gotoAndStop", {four});
+    EXPECT_EQ(Frame(), 3);
+    EXPECT_FALSE(Playing());
+    Call("gotoAndPlay", {zero}); // frame 0 goes nowhere
+    EXPECT_EQ(Frame(), 3);
+    EXPECT_FALSE(Playing());
+    Call("gotoAndPlay", {none}); // an unknown label gives 0
+    EXPECT_EQ(Frame(), 3);
+    Call("gotoAndPlay", {lap});
+    EXPECT_EQ(Frame(), 2);
+    EXPECT_TRUE(Playing());
+    Call("gotoAndStop", {one});
+    EXPECT_EQ(Frame(), 0);
+    EXPECT_FALSE(Playing());
+    Call("play", {});
+    EXPECT_TRUE(Playing());
+    Call("nextFrame", {});
+    EXPECT_EQ(Frame(), 1);
+    EXPECT_FALSE(Playing());
+    Call("prevFrame", {});
+    Call("prevFrame", {}); // before the first frame: nothing
+    EXPECT_EQ(Frame(), 0);
+    Call("gotoAndStop", {}); // no argument: nothing
+    EXPECT_EQ(Frame(), 0);
+    target->pAnimationTarget->actionPool.Clear();
+}
+
+TEST_F(MoxClipMethodsTest, GetDepthUndoesTheScriptDepthOffset)
+{
+    MoxCIH* child = clip->GetOwnDisplayList()->PlaceCharacter(16384 + 3, image->GetCharacter(1), "c", clip, false,
+                                                              -1, nullptr);
+    ASSERT_NE(child, nullptr);
+    MoxValue* r = MoxCallNative(Member(clip, "getDepth"), child, nullptr, 0);
+    EXPECT_TRUE(r->isInteger());
+    EXPECT_EQ(MoxValue::ToInteger(r), 3);
+}
+
+TEST_F(MoxClipMethodsTest, RenderFlagsPathsAndPointerMembers)
+{
+    // Render flags: a string is copied into the render item and also lands in the hash.
+    EXPECT_FALSE(clip->SetMember(QvString("_renderflags"), MoxStringValue::Create("glow")));
+    QvString text;
+    MoxValue::ToString(Member(clip, "_renderflags"), text);
+    EXPECT_STREQ(text.CStr(), "glow");
+    EXPECT_FALSE(clip->SetMember(QvString("_renderflags"), MoxInteger::Create(3)));
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"_renderflags property has to be a string"});
+    // Paths: the slash and the dot form of the target path.
+    MoxCIH* child = clip->GetOwnDisplayList()->PlaceCharacter(5, image->GetCharacter(1), "menu", clip, false, -1,
+                                                              nullptr);
+    ASSERT_NE(child, nullptr);
+    MoxValue::ToString(Member(child, "_target"), text);
+    EXPECT_EQ(std::string(text.CStr()), MoxGetTargetPath(child, false));
+    MoxValue::ToString(Member(child, "_url"), text);
+    EXPECT_EQ(std::string(text.CStr()), MoxGetTargetPath(child, true));
+    EXPECT_NE(std::string(text.CStr()).find("menu"), std::string::npos);
+    // The pointer in the clip's space.
+    target->pAnimationTarget->nMouseX = 30;
+    target->pAnimationTarget->nMouseY = 50;
+    child->GetCharacterInst()->GetMatrixForWrite()->tx = 10;
+    clip->GetCharacterInst()->GetMatrixForWrite()->ty = 5;
+    EXPECT_EQ(MoxValue::ToNumber(Member(child, "_xmouse")), 20.0f);
+    EXPECT_EQ(MoxValue::ToNumber(Member(child, "_ymouse")), 45.0f);
 }
