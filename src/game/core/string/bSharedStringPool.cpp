@@ -1,7 +1,5 @@
 #include "game/core/string/bSharedStringPool.h"
 
-#include "game/core/string/bStringHash.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,13 +15,69 @@ std::uint8_t* AllocateBlock(std::size_t bytes)
 
 void ReleaseBlock(std::uint8_t* block) { ::operator delete(block, std::align_val_t{8}); }
 
-// The high half of a text's index cell: the top bits of its hash after a multiplicative mix,
-// which spreads texts that differ only in a few characters over the whole table.
+inline std::uint64_t Load64(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline std::uint32_t Load32(const char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The n bytes (at most 8) at s as one word, the first byte lowest, the rest zero.
+inline std::uint64_t TailWord(const char* s, std::size_t n)
+{
+    if (n == 8) return Load64(s);
+    if (n >= 4) return std::uint64_t(Load32(s)) | (std::uint64_t(Load32(s + n - 4)) << ((n - 4) * 8));
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    return v;
+}
+
+// The 128-bit product of a and b folded to 64 bits: every input bit reaches the middle bits.
+inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// The high half of a text's index cell: the top bits of a hash of the text taken sixteen bytes
+// at a time, each pair of words folded through one wide multiplication. The index lives in memory
+// only, so its hash is free to differ from bStringHash; this one costs one multiplication per 16
+// bytes and spreads texts that differ only in a few characters over the whole table.
 inline std::uint32_t CellTag(const char* s, std::size_t length)
 {
-    return (bStringHashBytes(s, length) * 0x9E3779B1u) & 0xFFFF0000u;
+    constexpr std::uint64_t kLeft = 0xA0761D6478BD642Full, kRight = 0xE7037ED1A0B428DBull;
+    std::uint64_t h = 0x8EBC6AF09C88C6E3ull ^ length;
+    std::size_t i = 0;
+    for (; i + 16 < length; i += 16) h = Fold(Load64(s + i) ^ kLeft ^ h, Load64(s + i + 8) ^ kRight);
+    // The last 1 to 16 bytes (none for an empty text); the second word may overlap the first.
+    const std::size_t rest = length - i;
+    std::uint64_t left, right = 0;
+    if (rest > 8) {
+        left = Load64(s + i);
+        right = Load64(s + length - 8);
+    } else {
+        left = TailWord(s + i, rest);
+    }
+    h = Fold(left ^ kLeft ^ h, right ^ kRight ^ length);
+    return static_cast<std::uint32_t>(h >> 32) & 0xFFFF0000u;
 }
 inline std::uint32_t CellTag(const char* s) { return CellTag(s, std::strlen(s)); }
+
+// Whether the n bytes (n >= 1) at a and b are equal, a word at a time.
+inline bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+    if (n < 8) return std::memcmp(a, b, n) == 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (Load64(a + i) != Load64(b + i)) return false;
+    return Load64(a + n - 8) == Load64(b + n - 8);
+}
 
 constexpr int kFirstIndexBits = 6;
 
@@ -190,7 +244,7 @@ int bSharedStringPool::Find(const char* s, std::size_t length, std::uint32_t cel
         // unequal ones); the comparison stays inside the entry, which must hold them all.
         const int unit = static_cast<int>(cell & 0xFFFFu);
         if (length + 1 <= static_cast<std::size_t>(Size(unit)) * kUnitBytes - kHeaderBytes &&
-            std::memcmp(Text(unit), s, length + 1) == 0)
+            SameBytes(Text(unit), s, length + 1))
             return unit;
     }
 }

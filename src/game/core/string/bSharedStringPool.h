@@ -5,8 +5,8 @@
 // 6-byte header (size in units, size of the entry before it in units, references; u16 each)
 // followed by the terminated text and filler up to the unit boundary; a string of n characters
 // takes (n + 14) / 8 units. References 0 mark a free entry. Live entries are found by their
-// text through an index keyed by bStringHash (text), so a lookup compares only the texts whose
-// hashes collide with it, however many strings the pool holds.
+// text through an index keyed by a hash of the text (its own, read a word at a time), so a lookup
+// compares only the texts whose hashes collide with it, however many strings the pool holds.
 //
 // References are 16-bit and saturate: a string referenced 65,535 times stays in the pool for
 // good, because from then on its count no longer says when the last holder lets go.

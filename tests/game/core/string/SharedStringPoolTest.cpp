@@ -173,6 +173,44 @@ TEST(SharedStringPool, HashCollisionsStillShare)
     EXPECT_TRUE(pool.Validate());
 }
 
+// Texts of every length up to 40 and, for each, the texts that differ from it in one byte at any
+// position (word boundaries and overlapping tails included) or only in length: each is an entry
+// of its own, and an equal copy finds it.
+TEST(SharedStringPool, TextsDifferingInOneByteAreDistinct)
+{
+    bSharedStringPool pool;
+    ASSERT_TRUE(pool.Init(bSharedStringPool::kMaxUnits * bSharedStringPool::kUnitBytes));
+    std::map<std::string, const char*> held;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string base;
+        for (std::size_t i = 0; i < length; ++i) base += static_cast<char>('a' + i % 26);
+        std::vector<std::string> texts{base};
+        for (std::size_t i = 0; i < length; ++i) {
+            std::string changed = base;
+            changed[i] = static_cast<char>(changed[i] ^ 0x01);
+            texts.push_back(changed);
+            changed[i] = static_cast<char>(0x80 | (base[i] & 0x7F)); // high bit set
+            texts.push_back(changed);
+        }
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            const char* pooled = pool.Allocate(text.c_str());
+            ASSERT_NE(pooled, nullptr);
+            EXPECT_EQ(std::string(pooled), text);
+            auto [it, added] = held.emplace(text, pooled);
+            EXPECT_EQ(pooled, it->second); // found again only when equal
+            if (!added) pool.Free(pooled);
+        }
+    }
+    EXPECT_EQ(pool.StringsInUse(), static_cast<int>(held.size()));
+    for (const auto& [text, pooled] : held) {
+        const std::string copy = text;
+        EXPECT_EQ(pool.Allocate(copy.c_str()), pooled) << text;
+        EXPECT_EQ(pool.References(pooled), 2) << text;
+    }
+    EXPECT_TRUE(pool.Validate());
+}
+
 // Random allocations and frees against a plain model, on a pool small enough to fill up: every
 // step keeps the block consistent and every live text intact.
 TEST(SharedStringPool, RandomUseKeepsThePoolConsistent)
