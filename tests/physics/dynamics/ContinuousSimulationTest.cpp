@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <tuple>
 
@@ -12,7 +13,9 @@
 #include "tools/mopp/MoppBuilder.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
+#include "physics/dynamics/world/hkpToiSolverMemory.h"
 
 using namespace dynamics_test;
 
@@ -504,6 +507,269 @@ TEST(ContinuousSimulation, AdvancingTimeHandlesTheStepsEventsBeforeItsEnd)
     ASSERT_EQ(f.sim()->getToiEvents().getSize(), 1);
     EXPECT_EQ(f.sim()->getToiEvents()[0].m_time, psi);
     f.sim()->m_toiEvents.clear();
+}
+
+
+// The default grant with chosen limits; records what it is told.
+struct LimitingResources : hkpDefaultToiResourceMgr {
+    int entityLimit = 1000;
+    int finalIterations = 4;
+    int exhaustedAnswer = TOI_RESULT_SKIP;
+    int unsolvedAnswer = TOI_RESULT_CONTINUE;
+    int exhausted = 0;
+    std::vector<hkpToiUnsolvedConstraint> unsolved;
+    int setupToiResources(const hkpToiEvent& e, const hkpToiEvent* others, int n, ToiSolverResources& r) override
+    {
+        const int result = hkpDefaultToiResourceMgr::setupToiResources(e, others, n, r);
+        r.m_entityLimit = entityLimit;
+        r.m_finalSolverIterations = finalIterations;
+        return result;
+    }
+    int onResourcesExhausted() override
+    {
+        ++exhausted;
+        return exhaustedAnswer;
+    }
+    int onUnsolvedConstraints(const hkpToiUnsolvedConstraint* records, int n) override
+    {
+        unsolved.assign(records, records + n);
+        return unsolvedAnswer;
+    }
+};
+
+// A moving at (1, 0, 0) meets B; a ball-and-socket joint at (1, 0, 0) holds A to C (or to the
+// world when C is null). The event's manager turns A to (0, 20, 0) at mid-step.
+struct JointScene {
+    std::unique_ptr<LimitingResources> manager{new LimitingResources};
+    Fixture f;
+    hkpRigidBody* a;
+    hkpRigidBody* b;
+    hkpRigidBody* c = nullptr;
+    hkpConstraintInstance* joint = nullptr;
+    float psi = 0.0f;
+    float t = 0.0f;
+    hkVector4 startA;
+    hkVector4 endA;
+    std::unique_ptr<Deflecting> deflect;
+
+    JointScene(hkpConstraintInstance::ConstraintPriority priority, int partnerType, const hkVector4& worldPivot)
+    {
+        a = f.sphereAt(hkVector4(0, 0, 0));
+        b = f.sphereAt(hkVector4(0, -0.5f, 0));
+        auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
+        if (partnerType >= 0) {
+            c = f.sphereAt(hkVector4(2, 0, 0), partnerType);
+            data->setInWorldSpace(a->getTransform(), c->getTransform(), hkVector4(1, 0, 0));
+        } else {
+            data->setInBodySpace(hkVector4(1, 0, 0), worldPivot);
+        }
+        joint = hkCreateObject<hkpConstraintInstance>(a, c, data, priority);
+        f.world->addConstraint(joint);
+        data->removeReference();
+        f.sim()->setToiResourceMgr(manager.get());
+        a->setLinearVelocity(hkVector4(1, 0, 0));
+        f.world->stepDeltaTime(kDt);
+        psi = f.world->getCurrentPsiTime();
+        t = psi - kDt * 0.5f;
+        startA = a->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass0;
+        endA = a->getMotion()->m_motionState.m_sweptTransform.m_centerOfMass1;
+        deflect.reset(new Deflecting(f.world, a, b, a, hkVector4(0, 20, 0)));
+        f.addEvent(a, b, t);
+        f.sim()->m_toiEvents[0].m_contactMgr = deflect.get();
+    }
+    ~JointScene()
+    {
+        f.sim()->m_toiEvents.clear();
+        f.world->removeConstraint(joint);
+        joint->removeReference();
+    }
+    hkpStepResult handle() { return f.sim()->handleAllToisTill(psi); }
+    static float baseTime(hkpEntity* e) { return e->getMotion()->m_motionState.m_sweptTransform.getBaseTime(); }
+};
+
+TEST(ToiSolve, AJointOfTimeOfImpactPriorityPullsItsPartnerAlongAndAStepJointDoesNot)
+{
+    for (const bool toi : {false, true}) {
+        SCOPED_TRACE(toi);
+        JointScene s(toi ? hkpConstraintInstance::PRIORITY_TOI : hkpConstraintInstance::PRIORITY_PSI,
+                     hkpMotion::MOTION_SPHERE_INERTIA, hkVector4());
+        const hkVector4 endC = s.c->getPosition();
+        ASSERT_EQ(s.a->m_simulationIsland, s.c->m_simulationIsland);
+        EXPECT_EQ(s.handle(), HK_STEP_RESULT_SUCCESS);
+        const float va = s.a->getLinearVelocity().v[1];
+        const float vc = s.c->getLinearVelocity().v[1];
+        EXPECT_NEAR(JointScene::baseTime(s.a), s.t, 1e-4f);
+        if (toi) {
+            // The partner was solved with A and goes on from the impact; the joint's impulses
+            // are equal and opposite, so the momentum A was given is shared.
+            EXPECT_GT(vc, 2.0f);
+            EXPECT_LT(va, 18.0f);
+            EXPECT_NEAR(va + vc, 20.0f, 1e-3f);
+            EXPECT_NEAR(JointScene::baseTime(s.c), s.t, 1e-4f);
+        } else {
+            EXPECT_EQ(va, 20.0f);
+            EXPECT_NEAR(vc, 0.0f, 1e-6f);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_FLOAT_EQ(s.c->getPosition().v[k], endC.v[k]);
+            }
+        }
+        EXPECT_EQ(s.manager->exhausted, 0);
+    }
+}
+
+TEST(ToiSolve, AKeyframedPartnerHoldsTheBodyButIsNeverMoved)
+{
+    JointScene s(hkpConstraintInstance::PRIORITY_TOI, hkpMotion::MOTION_KEYFRAMED, hkVector4());
+    const hkVector4 endC = s.c->getPosition();
+    const float baseC = JointScene::baseTime(s.c);
+    EXPECT_EQ(s.handle(), HK_STEP_RESULT_SUCCESS);
+    // A swings about the pivot: the joint takes most of its new speed.
+    EXPECT_LT(s.a->getLinearVelocity().v[1], 15.0f);
+    EXPECT_EQ(s.c->getLinearVelocity().v[1], 0.0f);
+    EXPECT_EQ(JointScene::baseTime(s.c), baseC);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(s.c->getPosition().v[k], endC.v[k]);
+    }
+}
+
+TEST(ToiSolve, WithOneSolvedEntityTheManagerChoosesBetweenGoingOnAndStoppingTheIsland)
+{
+    for (const int answer : {int(hkpToiResourceMgr::TOI_RESULT_SKIP), int(hkpToiResourceMgr::TOI_RESULT_FREEZE)}) {
+        SCOPED_TRACE(answer);
+        JointScene s(hkpConstraintInstance::PRIORITY_TOI, hkpMotion::MOTION_SPHERE_INERTIA, hkVector4());
+        s.manager->entityLimit = 1;
+        s.manager->exhaustedAnswer = answer;
+        const hkVector4 endC = s.c->getPosition();
+        EXPECT_EQ(s.handle(), HK_STEP_RESULT_SUCCESS);
+        EXPECT_EQ(s.manager->exhausted, 1);
+        if (answer == hkpToiResourceMgr::TOI_RESULT_SKIP) {
+            // The listed body still goes on from the impact with its response; its neighbour
+            // was left out and stays at its end pose.
+            EXPECT_EQ(s.a->getLinearVelocity().v[1], 20.0f);
+            EXPECT_NEAR(s.a->getPosition().v[0], 0.5f * (s.startA.v[0] + s.endA.v[0]), 1e-5f);
+            EXPECT_NEAR(s.a->getPosition().v[1], s.startA.v[1] + 10.0f * kDt, 2e-4f);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_FLOAT_EQ(s.c->getPosition().v[k], endC.v[k]);
+            }
+            EXPECT_NEAR(s.c->getLinearVelocity().v[1], 0.0f, 1e-6f);
+        } else {
+            // The whole island stays at its impact-time pose for the rest of the step.
+            for (hkpEntity* e : {static_cast<hkpEntity*>(s.a), static_cast<hkpEntity*>(s.b),
+                                 static_cast<hkpEntity*>(s.c)}) {
+                const hkSweptTransform& sw = e->getMotion()->m_motionState.m_sweptTransform;
+                EXPECT_EQ(sw.getBaseTime(), s.t);
+                EXPECT_NEAR(sw.getInvDeltaTime(), 1.0f / (s.psi - s.t), 1.0f);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(sw.m_centerOfMass0.v[k], sw.m_centerOfMass1.v[k]);
+                }
+            }
+            EXPECT_NEAR(s.a->getPosition().v[0], 0.5f * (s.startA.v[0] + s.endA.v[0]), 1e-5f);
+            EXPECT_NEAR(s.a->getPosition().v[1], 0.5f * (s.startA.v[1] + s.endA.v[1]), 1e-5f);
+            EXPECT_EQ(s.f.sim()->getToiEvents().getSize(), 0);
+        }
+    }
+}
+
+TEST(ToiSolve, AForcedJointStillViolatedIsReportedAndTheManagersAnswerIsFollowed)
+{
+    for (const int answer : {int(hkpToiResourceMgr::TOI_RESULT_CONTINUE), int(hkpToiResourceMgr::TOI_RESULT_FREEZE)}) {
+        SCOPED_TRACE(answer);
+        // A joint to the world whose pivots stay four metres apart: no pass can close it.
+        JointScene s(hkpConstraintInstance::PRIORITY_TOI_FORCED, -1, hkVector4(5, 0, 0));
+        s.manager->unsolvedAnswer = answer;
+        EXPECT_EQ(s.handle(), HK_STEP_RESULT_SUCCESS);
+        ASSERT_EQ(s.manager->unsolved.size(), 1u);
+        EXPECT_EQ(s.manager->unsolved[0].m_constraint, s.joint);
+        EXPECT_EQ(s.manager->unsolved[0].m_contactPoint, nullptr);
+        EXPECT_EQ(s.manager->unsolved[0].m_properties, nullptr);
+        const hkSweptTransform& sw = s.a->getMotion()->m_motionState.m_sweptTransform;
+        EXPECT_EQ(sw.getBaseTime(), s.t);
+        if (answer == hkpToiResourceMgr::TOI_RESULT_FREEZE) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(sw.m_centerOfMass0.v[k], sw.m_centerOfMass1.v[k]);
+            }
+        } else {
+            EXPECT_NE(sw.m_centerOfMass0.v[1], sw.m_centerOfMass1.v[1]);
+        }
+    }
+}
+
+TEST(ToiSolverMemory, RegionsSplitTheBlockAndBoundWhatFits)
+{
+    alignas(16) static uint8_t block[4096 + 32];
+    hkpStepTimes st = hkpMakeStepTimes(0.0f, 1.0f / 60.0f);
+    hkpSolverInfo si{};
+    hkpJacobianBuildInput in{};
+    hkpToiSolverMemory m;
+    // An unaligned start: the accumulators begin at the next 16.
+    m.setup(st, si, in, block + 4, 4096 + 8);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(m.getAccumulators()), block + 16);
+    m.setup(st, si, in, block, 4096 + 8);
+    // s = 4096: accumulators 640 bytes (with 16 kept: 3 bodies and the fixed one), normal
+    // schemas 1536, forced 1024, temps 640 bytes (96 for the normal stream, 64 forced).
+    EXPECT_TRUE(m.hasRoomForAccumulators(3));
+    EXPECT_FALSE(m.hasRoomForAccumulators(4));
+    EXPECT_EQ(m.getNormal().m_end - m.getNormal().m_start, 1536);
+    EXPECT_EQ(m.getForced().m_end - m.getForced().m_start, 1024);
+    EXPECT_EQ(m.getNormal().m_tempsEnd - m.getNormal().m_tempsStart, 96);
+    EXPECT_EQ(m.getForced().m_tempsEnd - m.getForced().m_tempsStart, 64);
+
+    struct Case {
+        int priority, schemaBytes, temps;
+        bool fits;
+    };
+    const Case cases[] = {
+        {2, 1532, 0, true}, {2, 1533, 0, false}, {4, 1020, 0, true}, {4, 1021, 0, false},
+        {1, 16, 96, true},  {3, 16, 97, false},  {4, 16, 64, true},  {4, 16, 65, false},
+    };
+    for (const Case& c : cases) {
+        hkpConstraintInternal rec{};
+        rec.m_priority = uint8_t(c.priority);
+        rec.m_sizeOfSchemas = uint16_t(c.schemaBytes);
+        rec.m_numSolverElemTemps = uint16_t(c.temps);
+        hkpConstraintInternal* list[] = {&rec};
+        EXPECT_EQ(m.hasRoomForConstraints(list, 1), c.fits) << c.priority << " " << c.schemaBytes << " " << c.temps;
+    }
+    // Two constraints count together.
+    hkpConstraintInternal x{}, y{};
+    x.m_priority = y.m_priority = 2;
+    x.m_sizeOfSchemas = y.m_sizeOfSchemas = 800;
+    hkpConstraintInternal* both[] = {&x, &y};
+    EXPECT_FALSE(m.hasRoomForConstraints(both, 2));
+
+    // No block: nothing fits.
+    hkpToiSolverMemory empty;
+    empty.setup(st, si, in, nullptr, 0);
+    EXPECT_FALSE(empty.hasRoomForAccumulators(0));
+    EXPECT_FALSE(empty.hasRoomForConstraints(both, 0));
+}
+
+TEST(ToiSolverMemory, AddedBodiesGetTheirOffsetsAfterTheFixedBodyAndKeepTheirSumsAside)
+{
+    Fixture f;
+    hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
+    hkpRigidBody* b = f.sphereAt(hkVector4(3, 0, 0));
+    a->setLinearVelocity(hkVector4(1, 2, 3));
+    alignas(16) static uint8_t block[8192];
+    hkpStepTimes st = hkpMakeStepTimes(0.0f, 1.0f / 60.0f);
+    hkpSolverInfo si = f.world->m_dynamicsStepInfo.m_solverInfo;
+    hkpJacobianBuildInput in{};
+    in.set(si, st);
+    hkpToiSolverMemory m;
+    m.setup(st, si, in, block, sizeof(block));
+    hkpEntity* both[] = {a, b};
+    m.addEntities(both, 2);
+    EXPECT_EQ(a->m_solverData, 128u);
+    EXPECT_EQ(b->m_solverData, 256u);
+    EXPECT_EQ(m.getNumAccumulators(), 3);
+    EXPECT_EQ(m.getAccumulators()[0].m_kind, hkpBodyAccumulator::ACCUMULATOR_INFINITE_MASS);
+    EXPECT_EQ(m.getAccumulators()[3].m_kind, hkpBodyAccumulator::ACCUMULATOR_END);
+    const hkpBodyAccumulator& acc = m.accumulatorOf(a);
+    EXPECT_EQ(acc.m_linearVelocity.v[1], 2.0f);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(acc.getSumLinearVelocity().v[k], 0.0f);
+        EXPECT_EQ(acc.getSumAngularVelocity().v[k], 0.0f);
+    }
 }
 
 } // namespace

@@ -50,20 +50,6 @@ hkpStepTimes stepFromTo(float start, float end)
     return hkpMakeStepTimes(start, end);
 }
 
-// The body's pose at the end of its swept motion.
-void restoreEndPose(hkpEntity* e)
-{
-    hkMotionState& ms = e->getMotion()->m_motionState;
-    hkSweptTransformUtil::calcTransAtT1(ms.m_sweptTransform, ms.m_transform);
-}
-
-// The body's pose along its swept motion at the time.
-void moveBackTo(hkpEntity* e, float time)
-{
-    hkMotionState& ms = e->getMotion()->m_motionState;
-    ms.m_sweptTransform.approxTransformAt(time, ms.m_transform);
-}
-
 } // namespace
 
 hkpContinuousSimulation::hkpContinuousSimulation(hkpWorld* world) : hkpSimulation(world)
@@ -412,109 +398,6 @@ hkpStepResult hkpContinuousSimulation::handleAllToisTill(float endTime)
             return HK_STEP_RESULT_MEMORY_FAILURE_DURING_TOI_SOLVE;
         }
     }
-}
-
-void hkpContinuousSimulation::handleToi(hkpWorld* world, const hkpToiEvent& event, float)
-{
-    ToiSolverResources resources;
-    resources.setSimulationDefaults();
-    if (m_toiResourceManager->setupToiResources(event, m_toiEvents.begin(), m_toiEvents.getSize(), resources) ==
-        hkpToiResourceMgr::TOI_RESULT_SKIP) {
-        return;
-    }
-    hkMonitorStream::timerListBegin("LtTOI", "StSolveToi");
-    hkpSimulationIsland* island = islandOfEvent(event);
-    hkArray<uint8_t> states;
-    states.setSize(island->m_entities.getSize(), 0);
-    hkInplaceArray<hkpEntity*, 64> recollide;
-
-    const int unchanged = solveToi(event, recollide, states.begin());
-    releaseEvent(event);
-    if (unchanged == 0) {
-        // Pending events of the solved bodies are out of date.
-        for (int i = m_toiEvents.getSize() - 1; i >= 0; --i) {
-            const hkpToiEvent& e = m_toiEvents[i];
-            bool stale = false;
-            for (hkpEntity* b : e.m_entities) {
-                if (b->m_simulationIsland == island && int(b->m_storageIndex) < states.getSize() &&
-                    states[b->m_storageIndex] == 16) {
-                    stale = true;
-                }
-            }
-            if (stale) {
-                releaseEvent(e);
-                m_toiEvents.removeAt(i);
-            }
-        }
-        hkMonitorStream::timerSplit("StCollide");
-        setStepTimes(stepFromTo(event.m_time, m_currentPsiTime));
-        if (recollide.getSize() > 0) {
-            collideEntitiesBroadPhaseContinuous(recollide.begin(), recollide.getSize(), world);
-            if (!world->m_memoryOutOfMemory) {
-                collideEntitiesNarrowPhaseContinuous(recollide.begin(), recollide.getSize(), *world->m_collisionInput);
-            }
-        }
-    }
-    m_toiResourceManager->releaseToiResources(event, m_toiEvents.begin(), m_toiEvents.getSize(), resources);
-    hkMonitorStream::timerListEnd("lt");
-}
-
-int hkpContinuousSimulation::solveToi(const hkpToiEvent& event, hkArray<hkpEntity*>& recollide, uint8_t* states)
-{
-    hkpWorld* world = m_world;
-    auto stateOf = [&](hkpEntity* e) -> uint8_t& { return states[e->m_storageIndex]; };
-    for (hkpEntity* e : event.m_entities) {
-        if (!e->isFixed()) {
-            moveBackTo(e, event.m_time);
-            stateOf(e) = 4;
-        }
-    }
-    hkInplaceArray<hkpEntity*, 64> listed;
-    if (auto* mgr = dynamic_cast<hkpDynamicsContactMgr*>(event.m_contactMgr)) {
-        mgr->onToiConfirmed(event, world->m_toiCollisionResponseRotateNormal, listed);
-    }
-    if (listed.getSize() == 0) {
-        for (hkpEntity* e : event.m_entities) {
-            if (!e->isFixed()) {
-                restoreEndPose(e);
-            }
-        }
-        return 1;
-    }
-    // The bodies the response changed go on from the impact with their new velocities.
-    for (int i = 0; i < listed.getSize() && i < 2; ++i) {
-        hkpEntity* e = listed[i];
-        if (e->m_simulationIsland == event.m_entities[0]->m_simulationIsland ||
-            e->m_simulationIsland == event.m_entities[1]->m_simulationIsland) {
-            if (e->m_simulationIsland == islandOfEvent(event)) {
-                stateOf(e) = 16;
-            }
-            recollide.pushBack(e);
-        }
-    }
-    const hkpStepTimes st = stepFromTo(event.m_time, m_currentPsiTime);
-    for (hkpEntity* e : recollide) {
-        hkSweptTransformUtil::backStepMotionState(event.m_time, e->getMotion()->m_motionState);
-    }
-    for (hkpEntity* e : recollide) {
-        hkpMotion* m = e->getMotion();
-        const uint8_t counter = m->m_deactivationIntegrateCounter;
-        m->m_deactivationIntegrateCounter = hkpMotion::NEVER_DEACTIVATE;
-        hkRigidMotionUtil::integrateTransforms(st, &e, 1);
-        m->m_deactivationIntegrateCounter = counter;
-        hkpWorldOps::recalcEntityAabbs(*world->m_collisionInput, &e, 1);
-    }
-    hkpSimulationIsland* island = islandOfEvent(event);
-    for (hkpEntity* e : island->m_entities) {
-        const uint8_t s = stateOf(e);
-        if (s == 1 || s == 4) {
-            restoreEndPose(e);
-        }
-    }
-    for (hkpEntity* e : recollide) {
-        hkpWorldOps::invalidateAgentTimes(e, *world->m_collisionInput);
-    }
-    return 0;
 }
 
 void hkpContinuousSimulation::removeToiEventsOfEntity(hkpEntity* entity)

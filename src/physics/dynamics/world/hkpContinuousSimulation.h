@@ -16,6 +16,8 @@ class hkpContactMgr;
 class hkpEntity;
 class hkpSimulationIsland;
 class hkpToiResourceMgr;
+class hkpToiSolverMemory;
+struct ToiSolverResources;
 struct hkpProcessCollisionInput;
 struct hkpLinkedCollidable;
 
@@ -89,8 +91,12 @@ protected:
                                 hkpSimulationIsland* island);
     // Gives the event back to its contact manager.
     void releaseEvent(const hkpToiEvent& event);
-    // The local solve of one event; 1 when the contact manager changed no body.
-    int solveToi(const hkpToiEvent& event, hkArray<hkpEntity*>& recollide, uint8_t* states);
+    // The local solve of one event around the bodies its contact manager changed, growing over
+    // the constraints they push, within the granted resources; the bodies it moved are listed
+    // for re-collision. 1 when the contact manager changed no body. states: one byte per entity
+    // of the event's island (see the .cpp), all 0 on entry.
+    int solveToi(const ToiSolverResources& resources, hkpToiSolverMemory& memory, const hkpToiEvent& event,
+                 hkArray<hkpEntity*>& recollide, uint8_t* states);
 };
 
 // The impact response of a pair whose contact manager keeps a contact constraint: the impact

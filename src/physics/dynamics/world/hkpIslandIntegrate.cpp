@@ -96,6 +96,26 @@ void buildOne(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec, hkpBo
 
 namespace hkpIslandIntegrate {
 
+void pointBuildInput(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec, hkpBodyAccumulator* accumulators)
+{
+    pointBuildInputAt(in, rec, accumulators);
+}
+
+void runConstraintCallbacks(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec,
+                            hkpBodyAccumulator* accumulators)
+{
+    runCallbacks(in, rec, accumulators);
+}
+
+void buildConstraintJacobians(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec,
+                              hkpBodyAccumulator* accumulators, uint8_t*& cursor)
+{
+    SchemaCursor c;
+    c.at = cursor;
+    buildOne(in, rec, accumulators, c);
+    cursor = c.at;
+}
+
 ExportFunc s_exportSolverResults = hkpExportSolverResults;
 
 int integrateIslandWithSolver(const hkpStepTimes& stepTimes, const hkpSolverInfo& solverInfo,

@@ -10,6 +10,7 @@
 
 class hkpEntity;
 class hkpSimulationIsland;
+struct hkpConstraintInternal;
 struct hkpJacobianHeaderTable;
 
 namespace hkpIslandIntegrate {
@@ -18,6 +19,18 @@ namespace hkpIslandIntegrate {
 int integrateIslandWithSolver(const hkpStepTimes& stepTimes, const hkpSolverInfo& solverInfo,
                               const hkpJacobianBuildInput& buildInput, hkpSimulationIsland* island,
                               hkpEntity* const* entities, int count);
+
+// The per-constraint pieces, shared with the time-of-impact solve. Accumulators are found at the
+// bodies' solverData byte offsets from `accumulators`.
+// Points the build input at the constraint's accumulators, transforms and runtime.
+void pointBuildInput(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec, hkpBodyAccumulator* accumulators);
+// The new-point and setup callbacks the constraint's record asks for.
+void runConstraintCallbacks(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec,
+                            hkpBodyAccumulator* accumulators);
+// The constraint's header and schemas at the cursor (contact lists with the contact builder,
+// everything else through its atom list); the cursor moves past them.
+void buildConstraintJacobians(hkpJacobianBuildInput& in, const hkpConstraintInternal& rec,
+                              hkpBodyAccumulator* accumulators, uint8_t*& cursor);
 
 // The export of solver results (the solver's, unless a test puts another in its place): it
 // writes the constraints' results and the breach count into the first word of the schema area
