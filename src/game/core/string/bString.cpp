@@ -130,13 +130,14 @@ ReadProbe& Probe()
 }
 
 // Memory that is readable for as long as the question can be asked, known without the kernel:
-// the loaded segments of the program itself (its literals and globals) and the calling thread's
-// stack from the current frame up. Everything else goes to the probe.
+// the loaded segments of the program itself (its literals and globals), the calling thread's
+// stack from the current frame up, and the C heap's break area (where the C library keeps the
+// main thread's small blocks). Everything else goes to the probe.
 class KnownReadable {
 public:
     static bool Contains(std::uintptr_t address)
     {
-        return Image().Contains(address) || InStack(address);
+        return Image().Contains(address) || InStack(address) || InBreakArea(address);
     }
 
 private:
@@ -201,6 +202,49 @@ private:
             }
         }
         return frame >= low && address < top;
+    }
+
+    // The break area runs from its start, which never moves, to the current break, which the C
+    // library keeps (asking for it makes no system call once the heap is in use). Every page
+    // between the two is mapped read-write. The start is read once from the process's status
+    // line; where it cannot be read the area is left to the probe.
+    static bool InBreakArea(std::uintptr_t address)
+    {
+        static const std::uintptr_t start = BreakStart();
+        if (start == 0 || address < start) return false;
+        void* current = sbrk(0);
+        return current != reinterpret_cast<void*>(-1) && address < reinterpret_cast<std::uintptr_t>(current);
+    }
+
+    // Field 47 of /proc/self/stat (start_brk), counted from the third field, which follows the
+    // last ')' (the program name in field 2 may hold spaces and parentheses). 0 when unknown.
+    static std::uintptr_t BreakStart()
+    {
+        char text[2048];
+        const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        std::size_t length = 0;
+        for (;;) {
+            const ssize_t r = read(fd, text + length, sizeof text - 1 - length);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            length += static_cast<std::size_t>(r);
+            if (length == sizeof text - 1) break;
+        }
+        close(fd);
+        text[length] = 0;
+        const char* at = std::strrchr(text, ')');
+        if (!at) return 0;
+        ++at;
+        for (int field = 3; field < 47; ++field) {
+            while (*at == ' ') ++at;
+            while (*at && *at != ' ') ++at;
+            if (!*at) return 0;
+        }
+        while (*at == ' ') ++at;
+        std::uintptr_t value = 0;
+        for (; *at >= '0' && *at <= '9'; ++at) value = value * 10 + static_cast<std::uintptr_t>(*at - '0');
+        return *at == ' ' || *at == '\n' || *at == 0 ? value : 0;
     }
 };
 

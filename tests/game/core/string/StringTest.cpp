@@ -424,6 +424,10 @@ TEST(String, ValidPointerKnowsEveryKindOfMemory)
         {reinterpret_cast<const void*>(0xFFFF800000001000ull), false},   // kernel space
     };
     for (const auto& c : cases) EXPECT_EQ(bIsValidPointer(c.p, 1), c.readable) << c.p;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The C heap's break area up to its last byte (the test program has allocated from it).
+    EXPECT_TRUE(bIsValidPointer(static_cast<const char*>(sbrk(0)) - 1, 1));
+#endif
 
     // Another thread: its own frames, and this thread's, which lie outside its stack.
     bool inThread[4] = {};
