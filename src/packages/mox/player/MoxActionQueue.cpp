@@ -1,5 +1,7 @@
 #include "packages/mox/player/MoxActionQueue.h"
 
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
@@ -482,6 +484,23 @@ void MoxIntervalTimers::Tick(float milliseconds)
         while (in.stack.GetSize() > 0)
             in.stack.Pop();
         context->Release();
+    }
+}
+
+void MoxIntervalTimers::RemoveTimersOf(MoxValue* clip)
+{
+    MoxCharacterInst* inst = clip && clip->isCIH(true) ? static_cast<MoxCIH*>(clip)->GetCharacterInst() : nullptr;
+    if (!inst)
+        return;
+    for (int32_t i = 0; i < mnCount; ++i) {
+        Timer& t = mpTimers[i];
+        if (!t.inUse || !t.pCBFunction || !t.pCBFunction->isScriptFunction())
+            continue;
+        MoxValue* owner = static_cast<MoxScriptFunction*>(t.pCBFunction)->GetContext();
+        MoxCharacterInst* ownerInst =
+            owner && owner->isCIH(true) ? static_cast<MoxCIH*>(owner)->GetCharacterInst() : nullptr;
+        if (!ownerInst || ownerInst == inst)
+            Free(t);
     }
 }
 

@@ -107,6 +107,9 @@ public:
     bool Clear(int32_t id);
     // Counts every timer down; one whose time ran out calls its function once.
     void Tick(float milliseconds);
+    // A movie's root clip is rebound: every timer whose script function belongs to that clip, or
+    // to an object that stands for no instance, is freed. Nothing for a clip without instance.
+    void RemoveTimersOf(MoxValue* clip);
     int32_t GetActiveCount() const;
     float GetRemaining(int32_t id) const;
     void MarkReferences();

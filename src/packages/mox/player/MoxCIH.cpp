@@ -193,6 +193,10 @@ void MoxCIH::SetCharacterInst(MoxCharacterInst* instance, bool copyState)
     if (old) {
         if (copyState && instance)
             instance->TakeStateFrom(*old);
+        // A movie's root leaves: the interval timers of its functions stop with it.
+        if (old->IsAnimationInst())
+            if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget())
+                target->timers.RemoveTimersOf(this);
         EndInstance(old);
     }
     if (MoxTarget* target = MoxGetCurrentTarget())

@@ -2,6 +2,8 @@
 // actions built on them.
 #include "packages/mox/script/MoxActionVariables.h"
 
+#include "packages/mox/player/MoxInputObjects.h"
+
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
@@ -170,11 +172,14 @@ MoxValue* ResolveSpecial(int32_t id, const char* name, MoxValue* target, MoxValu
         return gpGlobalGlobalObject;
     case 5: // Math
         return gpMoxMathObject;
-    case 4:  // Key
-    case 17: // extern
+    case 4: // Key
+        return gpMoxKeyObject;
     case 20: // Mouse
-    case 36: // String
+        return gpMoxMouseObject;
     case 37: // Stage
+        return gpMoxStageObject;
+    case 17: // extern
+    case 36: // String
         // These shared objects are not in the runtime yet: the name resolves to nothing.
         return nullptr;
     case 38:

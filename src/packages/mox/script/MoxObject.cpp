@@ -1,5 +1,6 @@
 #include "packages/mox/script/MoxObject.h"
 
+#include "packages/mox/player/MoxInputObjects.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxBoolean.h"
@@ -274,6 +275,7 @@ void MoxInitBuiltinObjects()
         gpMoxMathObject->AddGCRoot();
         gpMoxMathObject->AddRef();
     }
+    MoxCreateInputObjects();
 
     MoxNativeHash* global = gpGlobalGlobalObject->GetNativeHash();
     MoxNativeFunction* ctors[sizeof kClassNames / sizeof kClassNames[0]] = {};
@@ -309,6 +311,7 @@ void MoxReleaseBuiltinObjects()
     DropShared(gpGlobalGlobalObject);
     DropShared(gpGlobalExtensionObject);
     DropShared(gpMoxMathObject);
+    MoxReleaseInputObjects();
     MoxReleaseCachedMethod(spRegisterClass);
 }
 

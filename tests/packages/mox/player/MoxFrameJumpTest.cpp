@@ -18,6 +18,7 @@
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxGlobalFunctions.h"
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxStringValue.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,7 @@ protected:
         MovieTimeline t;
         t.frames.resize(4);
         t.frames[2].controls.push_back(MovieControl::FrameLabel("lap"));
+        t.frames[3].controls.push_back(MovieControl::DoAction(nrtools::AssembleActions("End\n")));
         Load(t);
         clip = NewClip();
         MoxGotoFrame(clip, 0);
@@ -410,4 +412,38 @@ TEST_F(MoxClipMethodsTest, RenderFlagsPathsAndPointerMembers)
     clip->GetCharacterInst()->GetMatrixForWrite()->ty = 5;
     EXPECT_EQ(MoxValue::ToNumber(Member(child, "_xmouse")), 20.0f);
     EXPECT_EQ(MoxValue::ToNumber(Member(child, "_ymouse")), 45.0f);
+}
+
+TEST_F(MoxClipMethodsTest, RebindingAMoviesRootStopsTheTimersOfItsFunctions)
+{
+    const MoxPreparedStream* stream =
+        static_cast<const MoxPreparedStream*>(image->GetCharacter(1)->sprite.pFrames[3].pControls[0].pStream->pPrepared);
+    ASSERT_NE(stream, nullptr);
+    MoxCIH* other = NewClip();
+    MoxObject* plain = new MoxObject();
+    plain->AddRef();
+    MoxIntervalTimers& timers = target->pAnimationTarget->timers;
+    auto add = [&](MoxValue* owner) {
+        MoxScriptFunction* f = MoxScriptFunction::CreateBlock(owner, stream, 0, -1, "f", 0, nullptr);
+        return timers.Add(f, 100.0f, MoxValue::GetUndefined(), 0, nullptr);
+    };
+    const int32_t own = add(clip), others = add(other), plains = add(plain);
+    ASSERT_EQ(timers.GetActiveCount(), 3);
+    timers.RemoveTimersOf(clip);
+    EXPECT_EQ(timers.GetActiveCount(), 1);
+    EXPECT_EQ(timers.GetRemaining(own), 0.0f);
+    EXPECT_EQ(timers.GetRemaining(plains), 0.0f);
+    EXPECT_EQ(timers.GetRemaining(others), 100.0f) << "another clip's function keeps its timer";
+    // A loaded movie's root that is rebound stops the timers of its own functions.
+    MoxCIH* movie = new MoxCIH(nullptr, nullptr);
+    movie->AddRef();
+    movie->SetCharacterInst(new MoxAnimationInst(image->GetMovieCharacter(), file), false);
+    const int32_t movies = add(movie);
+    movie->SetCharacterInst(nullptr, true);
+    EXPECT_EQ(timers.GetRemaining(movies), 0.0f);
+    EXPECT_EQ(timers.GetActiveCount(), 1);
+    timers.Clear(others);
+    movie->Release();
+    plain->Release();
+    Drop(other);
 }

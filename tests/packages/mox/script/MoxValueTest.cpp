@@ -18,8 +18,9 @@ using moxtest::RecordingHost;
 
 namespace {
 
-// A garbage-collected value for the tests, standing for an object kind whose class is not
-// part of these tests; its size is registered under that kind.
+// A garbage-collected value for the tests, standing for an object kind of which the runtime
+// makes no values itself (not even its shared ones at start-up); its size is registered under
+// that kind.
 template <int TheKind, size_t Extra>
 class TestGC : public MoxValueGC {
 public:
@@ -28,14 +29,14 @@ public:
     void MarkReferences() override {}
     uint8_t payload[Extra] = {};
 };
-using SmallGC = TestGC<MoxVFT_Key, 8>;
-using BigGC = TestGC<MoxVFT_Mouse, 40>;
+using SmallGC = TestGC<MoxVFT_Extern, 8>;
+using BigGC = TestGC<MoxVFT_Property, 40>;
 using HandleGC = TestGC<MoxVFT_CharacterInstHandle, 8>;
 
 void RegisterTestKinds()
 {
-    MoxSetKindSize(MoxVFT_Key, sizeof(SmallGC));
-    MoxSetKindSize(MoxVFT_Mouse, sizeof(BigGC));
+    MoxSetKindSize(MoxVFT_Extern, sizeof(SmallGC));
+    MoxSetKindSize(MoxVFT_Property, sizeof(BigGC));
     MoxSetKindSize(MoxVFT_CharacterInstHandle, sizeof(HandleGC));
     MoxSetKindSize(MoxVFT_CIHNone, sizeof(HandleGC));
 }
