@@ -7,6 +7,7 @@
 #include "game/engine/Seam.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Attrib {
 class Collection;
@@ -22,14 +23,18 @@ public:
     static constexpr const char* kSubsystem = "physics objects";
     virtual ~IPhysics() = default;
 
-    // Start-up: the physics world.
+    // Start-up: the physics memory and the step executor (the world does not exist yet).
+    virtual void InitPhysicsSystem() {}
+    // The physics world, made once when the world simulation is first made; later calls keep it.
     virtual void CreatePhysicsWorld() {}
-    // InitPhysics.
+    // The boot's physics stage.
     virtual void InitPhysics() {}
     // The physics step of a simulation tick, the only place the physics world steps: the simple
-    // bodies' update, the world's time step set to dt, the executor's step, the rigid bodies' first
-    // pass, the executor's second pass and the rigid bodies' second pass.
+    // bodies' pass, the world's time step set to dt, the rigid-body systems' pre-step, one step of
+    // the world, their post-step and the drafting pass.
     virtual void StepPhysics(float dt) { (void)dt; }
+    // One line on what the physics did in this run, for the run's report ("" when absent).
+    virtual std::string DescribeRun() { return std::string(); }
     // The tick's pass over the vehicles' chassis list, after the AI targets are refreshed.
     virtual void UpdateChassisList(float dt) { (void)dt; }
     // IVehicle::ResetMode on the first player's vehicle, when there is one.

@@ -16,6 +16,7 @@
 #include "game/engine/stages/StageTrace.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
+#include "game/physics/IPhysics.h"
 #include "game/render/device/IRenderer.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
@@ -59,6 +60,8 @@ void ReportRun(int status)
     std::printf("nightrun: %s\n", kinet::DescribeMotionSeat().c_str());
     std::printf("nightrun: %s\n", DescribeWindow().c_str());
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
+    if (const std::string physics = Seam<IPhysics>::Get().DescribeRun(); !physics.empty())
+        std::printf("nightrun: %s\n", physics.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

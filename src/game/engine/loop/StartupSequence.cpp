@@ -205,7 +205,7 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     RegisterQueuedFileCleanUp();
     CreateEventSlotPools();
     renderer.ResetRendererScales();
-    Seam<IPhysics>::Get().CreatePhysicsWorld();
+    Seam<IPhysics>::Get().InitPhysicsSystem();
     Seam<ICarRender>::Get().SortVehicleRenderTable();
     LoadGlobalMemoryFile();
     LoadAttributeDatabaseOrStop();

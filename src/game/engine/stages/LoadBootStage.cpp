@@ -203,6 +203,8 @@ void InitStage1()
 void InitWorld()
 {
     Seam<IWorld>::Get().CreateWorldAttributes();
+    // Making the world simulation makes the physics world (once).
+    Seam<IPhysics>::Get().CreatePhysicsWorld();
     EngineCore::Get().BindSurfaceData();
 }
 void InitGameplay() { Seam<IGameplay>::Get().InitGameplay("GLOBAL\\GAMEPLAY.BIN"); }

@@ -15,6 +15,7 @@
 #include "game/frontend/IFrontEnd.h"
 #include "game/frontend/hud/IHud.h"
 #include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/device/IRenderer.h"
 #include "game/render/world/IRenderWorld.h"
@@ -105,6 +106,7 @@ public:
         EngineCore::Get().RecordMemoryState();
         state.inGameMemoryFile = EngineCore::Get().LoadMemoryFile("Global\\InGameMemoryFile.bin", kInGameMemoryFileFlags);
         Seam<IWorld>::Get().CreateWorldAttributes();
+        Seam<IPhysics>::Get().CreatePhysicsWorld(); // made once, here when the boot has not
         const bool flag = DataInt(kValueLoadFlag) != 0;
         if (Seam<IRenderWorld>::Get().FrameBufferSize() != kFrameBufferBytes) {
             Seam<IRenderWorld>::Get().ReleaseFrameBuffers();

@@ -55,7 +55,7 @@ struct RecordingStartup : IShell, IAudio, IInput, IData, IOnline, IPhysics, ICar
         eventPoolsBeforeOnline = GetEventSlotPool() != nullptr || bGetQueuedFilePool() != nullptr;
     }
     void SetProductName(const char* name) override { gCalls.push_back(std::string("Name ") + name); }
-    void CreatePhysicsWorld() override
+    void InitPhysicsSystem() override
     {
         gCalls.push_back("Physics");
         eventPoolsBeforePhysics = GetEventSlotPool() != nullptr && GetEventHandlerSlotPool() != nullptr &&

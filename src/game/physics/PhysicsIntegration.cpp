@@ -1,0 +1,45 @@
+#include "game/physics/PhysicsIntegration.h"
+
+#include "game/physics/CollisionChunk.h"
+#include "game/physics/IPhysics.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
+
+#include <cstdio>
+
+namespace {
+
+class PhysicsIntegration final : public IPhysics {
+public:
+    void InitPhysicsSystem() override { fSystemReady = ::InitPhysicsSystem(); }
+    void CreatePhysicsWorld() override { ::CreatePhysicsWorld(); }
+    void InitPhysics() override { RegisterCollisionChunkLoader(); }
+    void StepPhysics(float dt) override { RunPhysicsTask(dt); }
+    std::string DescribeRun() override
+    {
+        const hkSKDPhysicsWorld* world = GetPhysicsWorld();
+        char line[160];
+        if (world == nullptr)
+            std::snprintf(line, sizeof(line), "physics: memory and executor %s; no physics world made",
+                          fSystemReady ? "ready" : "not started");
+        else
+            std::snprintf(line, sizeof(line), "physics: world \"%s\" made, time step %.6f s, stepped %u time(s)",
+                          world->GetName(), double(world->GetTimeStep()), GetPhysicsStepCount());
+        return line;
+    }
+
+private:
+    bool fSystemReady = false;
+};
+
+PhysicsIntegration gIntegration;
+
+// The game links this library whole, so the program installs the integration before main runs.
+[[maybe_unused]] const bool gInstalled = (InstallPhysicsIntegration(), true);
+
+} // namespace
+
+void InstallPhysicsIntegration()
+{
+    Seam<IPhysics>::Install(&gIntegration);
+}

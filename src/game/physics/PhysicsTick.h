@@ -1,0 +1,79 @@
+#pragma once
+// The physics task of one simulation tick and the objects it walks: the simple bodies, the
+// rigid-body systems and the drafters, each kept in a global list in the order they joined.
+#include "game/engine/events/targets/SimHandles.h"
+
+#include <cstdint>
+
+class ISimable;
+
+// A simple rigid body (props and the like) as the simple-body pass sees it.
+class ISimpleBody {
+public:
+    virtual ~ISimpleBody() = default;
+    virtual void PreUpdate(float dt) = 0;
+    virtual bool TestsSystems() const = 0;
+    virtual bool TestsSimpleBodies() const = 0;
+    // The body's own tests: against the rigid-body systems, and against one later simple body.
+    virtual void TestSystems(float dt) = 0;
+    virtual void TestSimpleBody(ISimpleBody& other, float dt) = 0;
+};
+
+// A rigid-body system's passes around the world's step.
+class IRigidBodySystemStep {
+public:
+    virtual ~IRigidBodySystemStep() = default;
+    virtual void PreStep(float dt) = 0;
+    virtual void PostStep(float dt) = 0;
+};
+
+// A vehicle that drafts behind others.
+class IDrafter {
+public:
+    virtual ~IDrafter() = default;
+    // Clears this tick's drafting state.
+    virtual void UpdateZone() = 0;
+    // The drafter's vehicle, or null.
+    virtual ISimable* GetSimable() = 0;
+    virtual void UpdateRecord(HSIMABLE source, float dt) = 0;
+    // Combines this tick's drafting.
+    virtual void ComputeDraftAmount(float dt) = 0;
+};
+
+// Joining and leaving the lists (leaving a list one is not in changes nothing).
+void AddSimpleBody(ISimpleBody* body);
+void RemoveSimpleBody(ISimpleBody* body);
+void AddRigidBodySystem(IRigidBodySystemStep* system);
+void RemoveRigidBodySystem(IRigidBodySystemStep* system);
+void AddDrafter(IDrafter* drafter);
+void RemoveDrafter(IDrafter* drafter);
+int CountSimpleBodies();
+
+// The simple-body pass: every body's pre-update, the tick's contact table cleared, then each body
+// tested against the rigid-body systems and against every later body that also tests simple
+// bodies (each unordered pair once, the earlier body first).
+void RunSimpleBodyPass(float dt);
+// The drafting pass: every drafter's zone cleared, then each drafter updated from every other
+// drafter's vehicle and its draft amount combined.
+void RunDraftingPass(float dt);
+
+// The tick's physics work after the simulation system's focus refresh: the simple-body pass, the
+// world's time step, the executor's preparation, the rigid-body systems' pre-step, one step of the
+// world, their post-step and the drafting pass. Nothing steps before the world exists.
+void RunPhysicsTask(float dt);
+
+// The simple-body contact table: for each of the 96 simple-body slots, one bit per collision-body
+// slot (188). Cleared at the start of each tick's tests.
+constexpr int kSimpleBodySlots = 96;
+constexpr int kCollisionBodySlots = 188;
+bool GetSimpleBodyContact(int simpleSlot, int bodySlot);
+// Slots outside the table are ignored.
+void SetSimpleBodyContact(int simpleSlot, int bodySlot);
+
+// Steps taken by the physics world since start-up (for the run's report).
+uint32_t GetPhysicsStepCount();
+// The value of the "MiSimpleBodyCount" counter at the last simple-body pass.
+int GetSimpleBodyCountCounter();
+
+// Tests: empties the lists and the counters.
+void ResetPhysicsTickForTest();

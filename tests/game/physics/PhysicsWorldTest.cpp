@@ -1,0 +1,327 @@
+#include "game/physics/PhysicsWorldTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/DamageEvents.h"
+#include "game/physics/ICollidableOwner.h"
+#include "game/physics/hkSKDCollidableManager.h"
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/base/system/hkError.h"
+#include "physics/dynamics/collide/hkpCollisionEvents.h"
+#include "physics/dynamics/world/hkpContinuousSimulation.h"
+
+using physworld_test::WorldFixture;
+
+namespace {
+
+// Records each applied change with whether the world stood between its collide and advance-time
+// stages at that moment.
+struct RecordingPart : IRigidBodyOverrides {
+    struct Entry {
+        float value;
+        bool betweenCollideAndAdvance;
+    };
+    hkpWorld* world = nullptr;
+    std::vector<Entry> applied;
+    void Record(float value)
+    {
+        const hkpSimulation* s = world != nullptr ? world->getSimulation() : nullptr;
+        applied.push_back({value, s != nullptr && s->m_currentTime < s->m_currentPsiTime});
+    }
+    void OverrideCenterOfMass(const bVector3& c) override { Record(c.x); }
+    void OverrideMass(float mass) override { Record(mass); }
+    void OverrideInertia(const bVector3& i) override { Record(i.y); }
+};
+
+struct RecordingSystem : IRigidBodySystemState {
+    std::vector<int> states;
+    void SetState(int state) override { states.push_back(state); }
+};
+
+// Runs `action` once, from the first contact the world reports (inside the collide stage).
+struct ContactHook : hkpCollisionListener {
+    std::function<void()> action;
+    int calls = 0;
+    void contactPointAddedCallback(hkpContactAddedEvent&) override
+    {
+        if (calls++ == 0 && action)
+            action();
+    }
+};
+
+} // namespace
+
+TEST_F(WorldFixture, SetTimeStepZeroLeavesTheLargestFloat)
+{
+    world->SetTimeStep(0.0f);
+    EXPECT_EQ(world->GetTimeStep(), 0.0f);
+    EXPECT_EQ(world->GetInverseTimeStep(), 3.4028235e38f);
+    EXPECT_FALSE(std::isinf(world->GetInverseTimeStep()));
+    world->SetTimeStep(0.25f);
+    EXPECT_EQ(world->GetInverseTimeStep(), 4.0f);
+}
+
+TEST_F(WorldFixture, WorldIsMadeWithTheGameSettings)
+{
+    EXPECT_EQ(std::string(world->GetName()), "SKD");
+    EXPECT_EQ(world->GetTimeStep(), 0.016666668f);
+    hkpWorld* w = world->GetWorld();
+    EXPECT_EQ(w->m_simulationType, hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED);
+    EXPECT_EQ(w->m_contactPointGeneration, hkpWorldCinfo::CONTACT_POINT_REJECT_MANY);
+    EXPECT_EQ(w->getGravity().v[0], 0.0f);
+    EXPECT_EQ(w->getGravity().v[1], 0.0f);
+    EXPECT_EQ(w->getCollisionInput()->m_tolerance, 0.05f);
+    EXPECT_EQ(w->m_collisionFilter, static_cast<hkpCollisionFilter*>(world->GetFilter()));
+    EXPECT_EQ(w->m_toiCollisionResponseRotateNormal, 0.0f);
+    EXPECT_TRUE(w->m_wantDeactivation);
+    EXPECT_TRUE(w->m_processActionsInSingleThread);
+    EXPECT_EQ(w->m_broadPhaseExtents[0].v[1], -200.0f);
+    EXPECT_EQ(w->m_broadPhaseExtents[1].v[2], 5300.0f);
+    // The game's border, not one of the world's own.
+    ASSERT_NE(world->GetBorder(), nullptr);
+    EXPECT_EQ(w->m_broadPhaseBorder, nullptr);
+    EXPECT_EQ(world->GetBorder()->m_type, 0);
+    for (hkpAabbPhantom* plate : world->GetBorder()->m_phantoms) {
+        ASSERT_NE(plate, nullptr);
+        EXPECT_EQ(plate->getWorld(), w);
+    }
+
+    const auto& table = w->m_collisionDispatcher->m_collisionQualityTable;
+    for (auto [a, b] : {std::pair{1, 3}, {2, 3}, {3, 1}, {3, 2}, {3, 3}})
+        EXPECT_EQ(table[a][b], 1) << a << "," << b;
+
+    // Bound to the executor: its post-collide listener and its time-of-impact manager.
+    bool listening = false;
+    for (hkpWorldPostCollideListener* l : w->m_worldPostCollideListeners)
+        listening |= l == dynamic_cast<hkpWorldPostCollideListener*>(GetPhysicsExecutor());
+    EXPECT_TRUE(listening);
+    auto* simulation = static_cast<hkpContinuousSimulation*>(w->getSimulation());
+    EXPECT_NE(dynamic_cast<hkSKDToiResourceMgr*>(simulation->getToiResourceMgr()), nullptr);
+
+    // Made once.
+    EXPECT_TRUE(CreatePhysicsWorld());
+    EXPECT_EQ(GetPhysicsWorld(), world);
+}
+
+TEST_F(WorldFixture, StartUpSilencesTheListedMessages)
+{
+    hkError* errors = hkError::getInstancePtr();
+    ASSERT_NE(errors, nullptr);
+    for (uint32_t id : kSilencedPhysicsMessages)
+        EXPECT_FALSE(errors->isEnabled(int(id))) << std::hex << id;
+    EXPECT_TRUE(errors->isEnabled(0x12345678));
+}
+
+// Two overlapping boxes: their first contact is reported during the collide stage.
+class StepFixture : public WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        ASSERT_TRUE(hkSKDCollidableManager::IsCollisionEnabled(0, 0));
+        a = MakeBody(hkVector4(10, 10, 10));
+        b = MakeBody(hkVector4(10.6f, 10, 10));
+        ASSERT_TRUE(world->AddEntity(a));
+        ASSERT_TRUE(world->AddEntity(b));
+        world->GetWorld()->addCollisionListener(&hook);
+        part.world = world->GetWorld();
+    }
+    void TearDown() override
+    {
+        world->GetWorld()->removeCollisionListener(&hook);
+        WorldFixture::TearDown(); // the world goes first: it holds references to the bodies
+        a->removeReference();
+        b->removeReference();
+    }
+    hkpRigidBody* a = nullptr;
+    hkpRigidBody* b = nullptr;
+    ContactHook hook;
+    RecordingPart part;
+};
+
+TEST_F(StepFixture, AddingAnEntityDuringTheStepIsDoneAfterIt)
+{
+    hkpRigidBody* late = MakeBody(hkVector4(50, 10, 10));
+    bool added = true;
+    hook.action = [&] { added = world->AddEntity(late); };
+    world->Step();
+    ASSERT_EQ(hook.calls > 0, true);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(late->getWorld(), world->GetWorld());
+    EXPECT_TRUE(world->RemoveEntity(late));
+    late->removeReference();
+}
+
+TEST_F(StepFixture, ModifiersApplyInQueueOrderAfterTheCollideStage)
+{
+    RecordingSystem system;
+    hook.action = [&] {
+        QueueMass(&part, 1.0f);
+        QueueCenterOfMass(&part, bVector3{2.0f, 0.0f, 0.0f});
+        QueueRigidBodyState(&system, 1);
+        QueueInertia(&part, bVector3{0.0f, 3.0f, 0.0f});
+    };
+    world->Step();
+    ASSERT_GT(hook.calls, 0);
+    ASSERT_EQ(part.applied.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(part.applied[i].value, float(i + 1));
+        EXPECT_TRUE(part.applied[i].betweenCollideAndAdvance) << i;
+    }
+    EXPECT_EQ(system.states, std::vector<int>{1});
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+}
+
+TEST_F(WorldFixture, ModifiersQueuedDuringATimeOfImpactEventApplyWhenItEnds)
+{
+    RecordingPart recorder;
+    auto* simulation = static_cast<hkpContinuousSimulation*>(world->GetWorld()->getSimulation());
+    hkpToiResourceMgr* manager = simulation->getToiResourceMgr();
+    hkpToiEvent event{};
+    ToiSolverResources resources;
+    resources.setSimulationDefaults();
+    ASSERT_EQ(manager->setupToiResources(event, nullptr, 0, resources), 0);
+    EXPECT_EQ(resources.m_scratchSize, 0x20000);
+    QueueMass(&recorder, 7.0f);
+    EXPECT_TRUE(recorder.applied.empty());
+    manager->releaseToiResources(event, nullptr, 0, resources);
+    ASSERT_EQ(recorder.applied.size(), 1u);
+    EXPECT_EQ(recorder.applied[0].value, 7.0f);
+}
+
+TEST_F(WorldFixture, ABodyLeavingTheWorldBoxStaysSimulated)
+{
+    // Falling through the floor of the world box at y = -200.
+    hkpRigidBody* body = MakeBody(hkVector4(0, -195, 0), hkVector4(0, -120, 0));
+    ASSERT_TRUE(world->AddEntity(body));
+    for (int i = 0; i < 30; ++i)
+        world->Step();
+    EXPECT_EQ(body->getWorld(), world->GetWorld());
+    EXPECT_FALSE(body->isFixed());
+    EXPECT_LT(body->getPosition().v[1], -220.0f);
+    EXPECT_TRUE(world->RemoveEntity(body));
+    body->removeReference();
+}
+
+TEST_F(WorldFixture, QueryAabbListsTheOwnersOfOverlappingCollidables)
+{
+    struct Owner : ICollidableOwner {
+        int kind;
+        explicit Owner(int k) : kind(k) {}
+        uint32_t GetSurface(uint32_t) const override { return 0; }
+        void* GetPart() override { return this; }
+        int GetOwnerKind() const override { return kind; }
+    } first(0), second(2);
+    hkpRigidBody* inside1 = MakeBody(hkVector4(100, 0, 0));
+    hkpRigidBody* inside2 = MakeBody(hkVector4(102, 0, 0));
+    hkpRigidBody* anonymous = MakeBody(hkVector4(101, 0, 0));
+    hkpRigidBody* outside = MakeBody(hkVector4(200, 0, 0));
+    inside1->m_userData = uint64_t(uintptr_t(static_cast<ICollidableOwner*>(&first)));
+    inside2->m_userData = uint64_t(uintptr_t(static_cast<ICollidableOwner*>(&second)));
+    outside->m_userData = inside1->m_userData;
+    for (hkpRigidBody* b : {inside1, inside2, anonymous, outside})
+        ASSERT_TRUE(world->AddEntity(b));
+    std::vector<ICollidableOwner*> owners{nullptr};
+    world->QueryAabb(bVector3{95, -5, -5}, bVector3{105, 5, 5}, owners);
+    ASSERT_EQ(owners.size(), 3u); // the caller's entry stays first
+    EXPECT_EQ(owners[0], nullptr);
+    std::vector<int> kinds{owners[1]->GetOwnerKind(), owners[2]->GetOwnerKind()};
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<int>{0, 2}));
+    for (hkpRigidBody* b : {inside1, inside2, anonymous, outside}) {
+        world->RemoveEntity(b);
+        b->removeReference();
+    }
+}
+
+// Other threads append while the main thread drains: every change is applied once, and each
+// thread's changes in the order it queued them.
+TEST(CollisionModifiers, QueueIsSharedSafelyWithOtherThreads)
+{
+    struct Part : IRigidBodyOverrides {
+        std::vector<float> masses;
+        void OverrideCenterOfMass(const bVector3&) override {}
+        void OverrideMass(float m) override { masses.push_back(m); }
+        void OverrideInertia(const bVector3&) override {}
+    } parts[4];
+    constexpr int kPerThread = 5000;
+    std::atomic<int> running{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+                ASSERT_TRUE(QueueMass(&parts[t], float(i)));
+            --running;
+        });
+    while (running.load() > 0)
+        ApplyQueuedCollisionModifiers();
+    for (std::thread& t : threads)
+        t.join();
+    ApplyQueuedCollisionModifiers();
+    for (const Part& p : parts) {
+        ASSERT_EQ(p.masses.size(), size_t(kPerThread));
+        for (int i = 0; i < kPerThread; ++i)
+            ASSERT_EQ(p.masses[i], float(i));
+    }
+}
+
+TEST(CollisionModifiers, NullTargetsAreRefusedAndAnApplyMayQueueAgain)
+{
+    EXPECT_FALSE(QueueMass(nullptr, 1.0f));
+    EXPECT_FALSE(QueueRigidBodyState(nullptr, 0));
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+
+    // A change that queues another while it is applied: both apply in one drain, in order.
+    struct Chain : IRigidBodySystemState {
+        std::vector<int> states;
+        void SetState(int s) override
+        {
+            states.push_back(s);
+            if (s < 2)
+                QueueRigidBodyState(this, s + 1);
+        }
+    } chain;
+    QueueRigidBodyState(&chain, 0);
+    ApplyQueuedCollisionModifiers();
+    EXPECT_EQ(chain.states, (std::vector<int>{0, 1, 2}));
+}
+
+namespace {
+struct PlainAllocator : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+};
+} // namespace
+
+TEST(CollisionModifiers, CollisionRecordBecomesAnEventInQueueZero)
+{
+    PlainAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 512; // room for two collision events
+    config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 256;
+    ASSERT_TRUE(EventSys::Init(config));
+    Sim::Collision::Info record{};
+    record.impact = 12.5f;
+    record.body1 = 77;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(QueueCollisionEvent(record)); // more than the queue holds
+    ApplyQueuedCollisionModifiers();               // the ones that do not fit are dropped
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_GE(q->count, 1);
+    EXPECT_LT(q->count, 5);
+    const auto* event = reinterpret_cast<const ECollision*>(q->read);
+    EXPECT_EQ(event->fCollision.impact, 12.5f);
+    EXPECT_EQ(event->fCollision.body1, 77u);
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+    EventSys::ResetQueue(-1);
+    EventSys::Shutdown();
+}
