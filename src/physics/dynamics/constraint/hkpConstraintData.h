@@ -46,6 +46,10 @@ public:
         int m_numSolverResults = 0;
     };
 
+    hkpConstraintData() : m_userData(0) {}
+    // A data loaded in place keeps its stored user value.
+    explicit hkpConstraintData(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
+
     int getAllocationTag() const override { return 44; }
 
     virtual bool isValid() const { return true; }
@@ -62,5 +66,5 @@ public:
     virtual void setupCallback(const hkpJacobianBuildInput&) {}
     virtual void getConstraintInfo(ConstraintInfo& info) const = 0;
 
-    uint32_t m_userData = 0;
+    uint32_t m_userData;
 };
