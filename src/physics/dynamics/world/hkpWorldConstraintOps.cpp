@@ -4,6 +4,7 @@
 
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkError.h"
+#include "physics/dynamics/constraint/breakable/hkpBreakableConstraintData.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
@@ -78,6 +79,13 @@ void addConstraintInternal(hkpWorld* world, hkpConstraintInstance* constraint)
 {
     constraint->addReference();
     hkpConstraintData* data = constraint->m_data;
+    if (data->getType() == hkpConstraintData::CONSTRAINT_TYPE_BREAKABLE) {
+        // A loaded breakable wrapper learns its wrapped data's runtime figures here.
+        auto* breakable = static_cast<hkpBreakableConstraintData*>(data);
+        if (breakable->m_childRuntimeSize == 0) {
+            breakable->updateChildRuntimeInfo();
+        }
+    }
     hkpConstraintData::ConstraintInfo info;
     data->getConstraintInfo(info);
 
