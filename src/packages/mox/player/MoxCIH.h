@@ -29,6 +29,7 @@ public:
     static constexpr uint32_t kInConstructor = 1u << 4;
     static constexpr uint32_t kInRemList = 1u << 5;
     static constexpr uint32_t kNeedsUpdate = 1u << 6;
+    static constexpr uint32_t kExtRefShift = 9; // bits 9-24
 
     // A handle with a new instance for the character (a level-type instance for none). The
     // handle starts unreferenced and unqueued: the display list that links it takes the first
@@ -114,11 +115,76 @@ public:
     // accumulation start (x min and y min at the largest float, the maxima at its negative).
     void GetGlobalBounds(MoxBounds& bounds) const;
 
+    // ---- Timeline flags, clip events, class binding and tree queries ----
+    // Event flags (the clip-event bit layout) and the masks built from them.
+    static constexpr uint32_t kEventLoad = 0x1, kEventEnterFrame = 0x2, kEventUnload = 0x4,
+                              kEventInitialize = 0x200, kEventKeyPress = 0x20000, kEventConstruct = 0x40000;
+    static constexpr uint32_t kHandlerEvents = 0xBFDFFu; // every event but Initialize and Construct
+    static constexpr uint32_t kInputEventMask = 0xBFCF8u; // the mouse, key and button events
+    static constexpr uint32_t kMouseEventMask = 0x9FC38u;
+
+    // One played frame of the instance: a sprite or movie steps its timeline when playing (or
+    // when its first frame waits and new clips defer their frames), fires EnterFrame and its
+    // pending Load, and advances its children; a button advances its children. The result is
+    // the needs-update bit: whether the handle still has per-frame work.
+    bool Advance();
+    // With `on` clear, or on a shape, text or the empty handle, the needs-update bit is cleared;
+    // else it is set, and with `propagate` on each ancestor until one that has it.
+    void SetNeedsUpdate(bool on, bool propagate);
+    // The sprite-base instance's playing bit; setting it also marks the handle for updates.
+    void SetPlaying(bool on);
+    bool IsPlaying() const;
+    // Shows the button records whose state flags meet the mask (a new mask only).
+    void SetButtonState(uint32_t mask);
+    // The sprite's clip-action mask or a handler mask on the handle's __proto__ chain meets the flags.
+    bool HasClipEvent(uint32_t flags);
+    bool HasMouseEvent() { return HasClipEvent(kMouseEventMask); }
+    // Runs (Initialize, Unload, Construct) or queues the clip actions of the event, and with the
+    // fallback the handler function named after it. True when something ran or was queued.
+    bool FireClipEvent(uint32_t event, uint32_t key, bool fallback);
+    // Gives a placed sprite or movie its prototype and runs the class registered for its export.
+    void BindRegisteredClass();
+    // Adds the events whose handler names resolve on the handle; true when an input event was added.
+    bool RegisterHandlerEvents();
+    bool IsVisibleInChain();
+    bool IsAncestor(const MoxCIH* handle) const;
+    MoxCIH* GetRootMovie();
+    int32_t NestingLevel() const;
+    // The depth of the ancestor at `level` (0 the root-most), -1 beyond the handle's own level.
+    int32_t DepthAtLevel(int32_t level) const;
+    bool IsAbove(const MoxCIH* other) const;
+    bool HasContent();
+    // Counts the instance (and with `recurse` its descendants) by type: loaded movie, sprite,
+    // button, static text, dynamic text, morph, shape, custom control.
+    void CountByType(int32_t counts[8], bool recurse);
+    // Lets the first frame's init actions run again (a movie placed into a target anew).
+    void RearmInitActions();
+
+    // ---- Removal, masks and zombie movies ----
+    // Taken off a display list: leaves the target's queues and sets, then Kill; a handle still
+    // referenced elsewhere becomes undefined; one reference is released.
+    void Unload(bool replace);
+    void Kill(bool replace);
+    // Masks this clip with `mask` (a handle), or unmasks it (null).
+    void SetMask(MoxValue* mask);
+    MoxCIH* GetMask();
+    // The count of this movie's functions held by other movies (signed 16 bits of the state).
+    int32_t GetExternalReferenceCount() const { return int16_t(uint16_t(mnState >> kExtRefShift)); }
+    void AddExternalReference();
+    void ReleaseExternalReference();
+    void DropPropertyHash();
+    // Puts `newChild` in `oldChild`'s place on this handle's display list.
+    void ReplaceChild(MoxCIH* newChild, MoxCIH* oldChild);
+
     // Handles alive now.
     static int32_t GetLiveCount();
 
 private:
     void MarkNeedsUpdateUpwards();
+    void SetExternalReferenceCount(int32_t count)
+    {
+        mnState = (mnState & ~(0xFFFFu << kExtRefShift)) | (uint32_t(uint16_t(count)) << kExtRefShift);
+    }
     bool RegisterHandler(const QvString& name, int32_t index, MoxValue* value);
 
     QvString mName;
@@ -131,9 +197,13 @@ private:
     float* mpRotation = nullptr; // the last script-written rotation
 };
 
-// The list of root levels of the current animation target; null until installed.
+// The list of root levels: the one installed (tests), else the current animation target's; null
+// without either.
 void MoxSetRootLevelList(MoxDisplayList* list);
 MoxDisplayList* MoxGetRootLevelList();
+// The handle of level `number` (0..24) on the root level list, made (an empty level, a collector
+// root) when the level has none; null without a root level list.
+MoxCIH* MoxGetLevelHandle(int32_t number);
 
 // Installs (or, with false, takes back) the answers the script engine and the render walk get
 // about instance handles: type, level, parent, name, depth, colour transform, children, siblings
@@ -146,3 +216,20 @@ void MoxInstallHandleQueries(bool on);
 void MoxCreateEmptyCIH();
 void MoxDestroyEmptyCIH();
 MoxCIH* MoxGetEmptyCIH();
+
+// The runtime's zombie list: loaded movies removed while other movies still hold their
+// functions. Made at start-up with the start-up size; null without one (no zombies kept).
+class MoxValueVector;
+void MoxCreateZombieList(int32_t capacity);
+void MoxDestroyZombieList();
+MoxValueVector* MoxGetZombieList();
+
+// Advances the sprites, loaded movies and buttons of a list: with `useMask` those whose bit
+// (depth & 31) is set in `levelMask`, else those not waiting for a movie. True when any of them
+// still needs per-frame updates.
+bool MoxAdvanceChildren(MoxDisplayList* list, uint32_t levelMask, bool useMask);
+
+// Whether a queued action run of `clip` tagged with `frameTag` may run: the clip is defined, not
+// waiting for a movie, and the tag is not negative, or the clip has no instance, or it still
+// shows frame -tag. The runtime installs it as the action queue's clip test.
+bool MoxClipMayRunActions(MoxValue* clip, int32_t frameTag);

@@ -224,14 +224,10 @@ void MoxDisplayListHead::RemoveFromList(MoxCIH* item, bool unload)
         return;
     item->AddRef();
     Unlink(item);
-    if (unload) {
-        // What the list needs of the unload: a handle still referenced elsewhere becomes
-        // undefined, and the handle stops being a collector root.
-        if (item->getRefCount() > 2 && item->GetCIHState() == MoxCIH::MoxCIHState_Normal)
-            item->SetValid(false);
-        item->SetGCRoot(0);
-    }
-    item->Release(); // the list's reference
+    if (unload)
+        item->Unload(true); // drops the list's reference
+    else
+        item->Release(); // the list's reference
     item->Release(); // the temporary one
 }
 

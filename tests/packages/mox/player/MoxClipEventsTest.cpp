@@ -1,0 +1,489 @@
+// Clip events, class binding, tree queries, removal, masks and zombie movies on real clip handles
+// placed from a writer-built movie, with scripts run by the interpreter.
+#include "packages/mox/MoxTestRuntime.h"
+#include "packages/mox/player/MovieFixtures.h"
+#include "packages/mox/player/MovieHost.h"
+
+#include "formats/mox/ActionAssembler.h"
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxActionQueue.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxDisplayList.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxMovieFrames.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxActionInterpreter.h"
+#include "packages/mox/script/MoxObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+
+namespace {
+
+// Frames of the main timeline that hold the scripts the tests run on a clip.
+enum Script { kPlaceClip = 0, kDefineOnUnload, kRegisterItemClass, kDefineOnEnterFrame, kScriptFrames };
+
+MovieStream Assemble(const std::string& text)
+{
+    std::string error;
+    MovieStream s = nrtools::AssembleActions(text, &error);
+    EXPECT_EQ(error, "");
+    return s;
+}
+
+MovieStream TraceStream(const std::string& text) { return Assemble("Push \"" + text + "\"\nTrace\nEnd\n"); }
+
+// Slot 1 a sprite, 2 a shape, 3 a sprite exported as "item", 4 a button showing the shape in
+// its over state, 5 a sprite of three frames tracing their numbers, 6 a sprite of one frame.
+MovieDescription EventsMovie()
+{
+    MovieDescription d;
+    d.characters.resize(7);
+    d.characters[5].type = 5;
+    d.characters[5].timeline.frames.resize(3);
+    for (int f = 0; f < 3; ++f)
+        d.characters[5].timeline.frames[f].controls.push_back(
+            MovieControl::DoAction(TraceStream("frame " + std::to_string(f))));
+    d.characters[6].type = 5;
+    d.characters[6].timeline.frames.resize(1);
+    d.characters[6].timeline.frames[0].controls.push_back(MovieControl::DoAction(TraceStream("only frame")));
+    d.characters[1].type = 5;
+    d.characters[2].type = 1;
+    d.characters[2].bounds = {0, 0, 50, 20};
+    d.characters[3].type = 5;
+    d.characters[4].type = 4;
+    d.characters[4].records.push_back({});
+    d.characters[4].records[0].characterId = 2;
+    d.characters[4].records[0].states = 0x2;
+    d.characters[4].records.push_back({});
+    d.characters[4].records[1].characterId = 2;
+    d.characters[4].records[1].states = 0x1 | 0x2;
+    d.exports.push_back({"item", 3});
+    d.timeline.frames.resize(kScriptFrames);
+
+    MoviePlace place;
+    place.flags = 0x2 | 0x20 | 0x80;
+    place.depth = 1;
+    place.characterId = 1;
+    place.name = "clip";
+    place.hasClipActionList = true;
+    place.clipActions.push_back({0x4, 0, TraceStream("unload action")});
+    place.clipActions.push_back({0x2, 0, TraceStream("enter action")});
+    place.clipActions.push_back({0x20000, 13, TraceStream("key 13 action")});
+    place.clipActions.push_back({0x10, 0, TraceStream("mouse down action")});
+    d.timeline.frames[kPlaceClip].controls.push_back(MovieControl::Place(place));
+
+    d.timeline.frames[kDefineOnUnload].controls.push_back(MovieControl::DoAction(Assemble(R"(Push "onUnload"
+DefineFunction "", (), L1
+Push "unload function"
+Trace
+L1:
+SetVariable
+End
+)")));
+    // function Item() { trace("constructed " + _currentframe); }
+    // Item.prototype.onPress = function() {}; Object.registerClass("item", Item);
+    d.timeline.frames[kRegisterItemClass].controls.push_back(MovieControl::DoAction(Assemble(R"(DefineFunction "Item", (), L1
+Push "constructed"
+Trace
+L1:
+Push "Item"
+GetVariable
+Push "prototype"
+GetMember
+Push "onPress"
+DefineFunction "", (), L2
+L2:
+SetMember
+Push "Item"
+GetVariable
+Push "item", 2, "Object"
+GetVariable
+Push "registerClass"
+CallMethod
+Pop
+End
+)")));
+    d.timeline.frames[kDefineOnEnterFrame].controls.push_back(MovieControl::DoAction(Assemble(R"(Push "onEnterFrame"
+DefineFunction "", (), L1
+Push "enter function"
+Trace
+L1:
+SetVariable
+End
+)")));
+    return d;
+}
+
+class MoxClipEventsTest : public ::testing::Test {
+protected:
+    MoxClipEventsTest() : memory(host)
+    {
+        MoxInitParmsT parms;
+        gMoxActionInterpreter.Initialize(parms);
+        gMoxTearingDown = 0; // an earlier runtime shutdown leaves it set
+        MoxCreateFileList();
+        movies.answerAtOnce = true;
+        target = MoxTargetCreate(nullptr);
+        MoxSetTarget(target);
+        MoxInstallHandleQueries(true);
+        MoxSetRootLevelList(&levels);
+        MoxActionQueueQueries queries{};
+        queries.clipRunnable = &MoxClipMayRunActions;
+        MoxSetActionQueueQueries(&queries);
+        movies.Add("m", EventsMovie());
+        MoxPreloadFile("m")->Release();
+        gpMoxFiles->ProcessFiles();
+        file = gpMoxFiles->FindFile("m");
+        image = file->GetAnimation();
+        handlesBefore = MoxCIH::GetLiveCount();
+        itemsBefore = MoxRenderItem::GetLiveCount();
+        // Level 0: the movie's root clip.
+        level0 = new MoxCIH(nullptr, nullptr);
+        level0->SetCharacterInst(new MoxAnimationInst(image->GetMovieCharacter(), file), false);
+        levels.GetState()->InsertAtDepth(0, level0);
+        list = level0->GetOwnDisplayList();
+        host.TakeDebugLines();
+    }
+    ~MoxClipEventsTest() override
+    {
+        target->pAnimationTarget->actionPool.Clear();
+        target->pAnimationTarget->inputSet.RemoveAll();
+        gMoxTearingDown = 1;
+        levels.RemoveAll(false);
+        gMoxTearingDown = 0;
+        if (gpRegisteredClasses) // a registered class holds the movie it was defined in
+            gpRegisteredClasses->ClearEntries();
+        MoxReleaseAtEndFlush();
+        MoxSetActionQueueQueries(nullptr);
+        MoxSetRootLevelList(nullptr);
+        MoxInstallHandleQueries(false);
+        MoxTargetDestroy(target);
+        EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
+        EXPECT_EQ(MoxRenderItem::GetLiveCount(), itemsBefore) << "every render item was freed";
+        image->GetMovieCharacter()->SetAnimFile(nullptr);
+        file->Release();
+        MoxDestroyFileList();
+        gMoxActionInterpreter.Shutdown();
+        host.TakeDebugLines();
+    }
+    const MoxMovie& Movie() const { return image->movie; }
+    void RunScript(Script s, MoxValue* context) { MoxRunFrameActions(Movie(), context, int32_t(s), nullptr); }
+    MoxCIH* PlaceClip()
+    {
+        const MoxPlaceObject2* record = Movie().pFrames[kPlaceClip].pControls[0].pPlace;
+        MoxCIH* clip = list->PlaceObject2(*record, level0);
+        // What the placement's registration gives the sprite: the events of its clip actions.
+        auto* sprite = static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst());
+        sprite->mnFlags |= 0x4 | 0x2 | 0x20000 | 0x10;
+        return clip;
+    }
+    MoxCIH* PlaceShape(MoxCIH* parent, int32_t depth, const char* name)
+    {
+        return parent->GetOwnDisplayList()->PlaceCharacter(depth, image->GetCharacter(2), name, parent, false, -1,
+                                                           nullptr);
+    }
+    MoxCIH* PlaceSprite(MoxCIH* parent, int32_t depth, const char* name, int32_t id = 1)
+    {
+        return parent->GetOwnDisplayList()->PlaceCharacter(depth, image->GetCharacter(id), name, parent, false, -1,
+                                                           nullptr);
+    }
+    std::vector<std::string> Traces()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : host.TakeDebugLines())
+            if (line.rfind("MoxTrace: ", 0) == 0)
+                out.push_back(line.substr(10, line.size() - 11));
+        return out;
+    }
+    MoxActionPool& Pool() { return target->pAnimationTarget->actionPool; }
+
+    RecordingHost host;
+    MoxMemoryScope memory;
+    MovieHost movies;
+    MoxTarget* target = nullptr;
+    MoxFile* file = nullptr;
+    MoxAnimation* image = nullptr;
+    MoxDisplayList levels;
+    MoxCIH* level0 = nullptr;
+    MoxDisplayList* list = nullptr;
+    int32_t handlesBefore = 0;
+    int32_t itemsBefore = 0;
+};
+
+} // namespace
+
+TEST_F(MoxClipEventsTest, AnUnloadClipActionRunsBeforeTheOnUnloadFunction)
+{
+    MoxCIH* clip = PlaceClip();
+    RunScript(kDefineOnUnload, clip);
+    ASSERT_TRUE(clip->HasClipEvent(0x4));
+    clip->AddRef(); // a script still holds it
+    list->RemoveItem(clip);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"unload action", "unload function"}));
+    EXPECT_TRUE(clip->isUndefined()) << "held elsewhere, it reads as undefined";
+    EXPECT_EQ(clip->GetMember(QvString("_x")), nullptr);
+    EXPECT_FALSE(clip->NeedsUpdate());
+    clip->Release();
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, ClipActionsAreQueuedByEventAndKeyAndHandlersFollow)
+{
+    MoxCIH* clip = PlaceClip();
+    RunScript(kDefineOnEnterFrame, clip);
+    // Mouse down goes to the front, enter frame to the back; a key press only for its key code.
+    EXPECT_TRUE(clip->FireClipEvent(0x2, 0, true));
+    EXPECT_TRUE(clip->FireClipEvent(0x10, 0, false));
+    EXPECT_FALSE(clip->FireClipEvent(0x20000, 12u << 17, false));
+    EXPECT_TRUE(clip->FireClipEvent(0x20000, 13u << 17, false));
+    EXPECT_FALSE(clip->FireClipEvent(0x100, 0, true)) << "no data action, no onData";
+    EXPECT_EQ(Pool().GetPendingCount(), 4);
+    Pool().RunQueuedActions();
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"mouse down action", "enter action", "enter function",
+                                                  "key 13 action"}));
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, TextFieldsAndClipsWithoutTheEventFireNothing)
+{
+    MoxCIH* shape = PlaceShape(level0, 3, "s");
+    EXPECT_FALSE(shape->FireClipEvent(0x2, 0, true));
+    MoxCIH* plain = PlaceSprite(level0, 4, "p");
+    EXPECT_FALSE(plain->HasClipEvent(0xFFFFFF));
+    EXPECT_FALSE(plain->FireClipEvent(0x4, 0, true));
+    EXPECT_EQ(Pool().GetPendingCount(), 0);
+}
+
+TEST_F(MoxClipEventsTest, ARegisteredClassRunsAfterThePrototypeIsSetAndItsOnPressJoinsTheInputSet)
+{
+    RunScript(kRegisterItemClass, level0);
+    ASSERT_NE(gpRegisteredClasses, nullptr);
+    MoxCIH* item = PlaceSprite(level0, 5, "a", 3);
+    host.TakeDebugLines();
+    item->BindRegisteredClass();
+    EXPECT_EQ(Traces(), std::vector<std::string>{"constructed"});
+    EXPECT_TRUE(item->IsExtendedClass());
+    EXPECT_NE(item->GetNativeHash()->GetEventMask() & 0x400u, 0u);
+    EXPECT_TRUE(item->HasMouseEvent());
+    EXPECT_TRUE(target->pAnimationTarget->inputSet.Contains(item));
+    // A clip of a symbol without a class only gets its prototype objects.
+    MoxCIH* plain = PlaceSprite(level0, 6, "b", 1);
+    plain->BindRegisteredClass();
+    EXPECT_TRUE(Traces().empty());
+    EXPECT_NE(plain->GetNativeHash()->GetPrototype(), nullptr);
+    EXPECT_FALSE(plain->IsExtendedClass());
+    EXPECT_FALSE(target->pAnimationTarget->inputSet.Contains(plain));
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, TreeQueriesCompareDepthsFromTheRootDown)
+{
+    MoxCIH* low = PlaceSprite(level0, 2, "low");
+    MoxCIH* high = PlaceSprite(level0, 7, "high");
+    MoxCIH* inLow = PlaceShape(low, 50, "inLow");
+    MoxCIH* inHigh = PlaceShape(high, 1, "inHigh");
+    EXPECT_TRUE(high->IsAbove(low));
+    EXPECT_FALSE(low->IsAbove(high));
+    EXPECT_TRUE(inHigh->IsAbove(inLow)) << "the parents' depths decide";
+    EXPECT_FALSE(inLow->IsAbove(inHigh));
+    EXPECT_FALSE(high->IsAbove(high));
+    EXPECT_FALSE(level0->IsAbove(low)) << "a root has no ancestor";
+    EXPECT_EQ(inLow->NestingLevel(), 2);
+    EXPECT_EQ(inLow->DepthAtLevel(0), 0);
+    EXPECT_EQ(inLow->DepthAtLevel(1), 2);
+    EXPECT_EQ(inLow->DepthAtLevel(2), 50);
+    EXPECT_EQ(inLow->DepthAtLevel(3), -1);
+    EXPECT_TRUE(inLow->IsAncestor(level0));
+    EXPECT_FALSE(inLow->IsAncestor(high));
+    EXPECT_EQ(inLow->GetRootMovie(), level0);
+    EXPECT_TRUE(inLow->IsVisibleInChain());
+    low->SetProperty(11, 0.0f, false);
+    EXPECT_FALSE(inLow->IsVisibleInChain());
+    int32_t counts[8] = {};
+    level0->CountByType(counts, true);
+    EXPECT_EQ(std::vector<int32_t>(counts, counts + 8), (std::vector<int32_t>{1, 2, 0, 0, 0, 0, 2, 0}));
+    EXPECT_TRUE(low->HasContent());
+    EXPECT_FALSE(PlaceSprite(level0, 9, "empty")->HasContent());
+}
+
+TEST_F(MoxClipEventsTest, AButtonShowsTheRecordsOfItsState)
+{
+    MoxCIH* button = level0->GetOwnDisplayList()->PlaceCharacter(8, image->GetCharacter(4), "b", level0, false, -1,
+                                                                 nullptr);
+    MoxDisplayList* own = button->GetOwnDisplayList();
+    button->SetButtonState(0x2);
+    ASSERT_NE(own->GetHead(), nullptr);
+    EXPECT_EQ(own->GetHead()->GetDepth(), 0);
+    ASSERT_NE(own->GetHead()->GetDisplayListNext(), nullptr);
+    EXPECT_EQ(own->GetHead()->GetDisplayListNext()->GetDepth(), 1);
+    EXPECT_EQ(own->GetHead()->GetDisplayListParent(), button);
+    button->SetButtonState(0x1);
+    ASSERT_NE(own->GetHead(), nullptr);
+    EXPECT_EQ(own->GetHead()->GetDepth(), 1);
+    EXPECT_EQ(own->GetHead()->GetDisplayListNext(), nullptr);
+    MoxCIH* shown = own->GetHead();
+    button->SetButtonState(0x1);
+    EXPECT_EQ(own->GetHead(), shown) << "the same state rebuilds nothing";
+}
+
+TEST_F(MoxClipEventsTest, PlayingAndUpdateBits)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c");
+    MoxCIH* shape = PlaceShape(clip, 1, "s");
+    clip->SetPlaying(false);
+    EXPECT_FALSE(clip->IsPlaying());
+    clip->SetNeedsUpdate(false, false);
+    level0->SetNeedsUpdate(false, false);
+    clip->SetPlaying(true);
+    EXPECT_TRUE(clip->IsPlaying());
+    EXPECT_TRUE(clip->NeedsUpdate());
+    EXPECT_TRUE(level0->NeedsUpdate()) << "propagated";
+    shape->SetNeedsUpdate(true, true);
+    EXPECT_FALSE(shape->NeedsUpdate()) << "shapes never need updates";
+}
+
+TEST_F(MoxClipEventsTest, MaskingMovesAMaskFromOneClipToAnother)
+{
+    MoxCIH* a = PlaceSprite(level0, 2, "a");
+    MoxCIH* b = PlaceSprite(level0, 3, "b");
+    MoxCIH* mask = PlaceSprite(level0, 4, "m");
+    a->SetMask(mask);
+    EXPECT_EQ(a->GetMask(), mask);
+    EXPECT_TRUE(a->GetCharacterInst()->HasMask());
+    EXPECT_TRUE(mask->GetCharacterInst()->HasMaskMatrix());
+    b->SetMask(mask);
+    EXPECT_EQ(a->GetMask(), nullptr);
+    EXPECT_FALSE(a->GetCharacterInst()->HasMask());
+    EXPECT_EQ(b->GetMask(), mask);
+    EXPECT_EQ(mask->GetNativeHash()->Get(QvString("#!MASKSLAVE!#")), b);
+    // Removing the mask frees the clip it masked.
+    list->RemoveItem(mask);
+    EXPECT_EQ(b->GetMask(), nullptr);
+    EXPECT_FALSE(b->GetCharacterInst()->HasMask());
+    // A masked clip being removed frees its mask.
+    MoxCIH* mask2 = PlaceSprite(level0, 5, "m2");
+    b->SetMask(mask2);
+    list->RemoveItem(b);
+    EXPECT_FALSE(mask2->GetCharacterInst()->HasMaskMatrix());
+    EXPECT_EQ(mask2->GetNativeHash()->Get(QvString("#!MASKSLAVE!#")), nullptr);
+    // Only handles can mask.
+    a->SetMask(MoxValue::GetUndefined());
+    EXPECT_EQ(host.TakeDebugLines(),
+              std::vector<std::string>{"Mox Warning: Attempting to set an invalid object as a mask to a movieclip.\n"});
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, ALoadedMovieHeldElsewhereBecomesAZombieButLevelZeroNever)
+{
+    MoxCreateZombieList(2);
+    level0->AddExternalReference();
+    level0->Kill(true);
+    EXPECT_NE(level0->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    EXPECT_TRUE(level0->GetCharacterInst()->IsLevelInst()) << "killed like any clip";
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 0);
+
+    // A second movie on level 1 whose functions another movie holds.
+    MoxCIH* level1 = new MoxCIH(nullptr, nullptr);
+    level1->SetCharacterInst(new MoxAnimationInst(image->GetMovieCharacter(), file), false);
+    levels.GetState()->InsertAtDepth(1, level1);
+    level1->SetName(QvString("_level1"));
+    level1->AddExternalReference();
+    level1->AddExternalReference();
+    level1->ReleaseExternalReference();
+    EXPECT_EQ(level1->GetExternalReferenceCount(), 1);
+    host.TakeDebugLines();
+    levels.RemoveItem(level1);
+    EXPECT_EQ(level1->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    EXPECT_TRUE(level1->IsValid()) << "a zombie stays defined";
+    EXPECT_NE(level1->GetCharacterInst(), nullptr);
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 1);
+    EXPECT_EQ(file->GetState(), MoxFile::Zombie);
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "WARNING :: ANIMATION[name = _level1  file = m.swf  size = " +
+                            std::to_string(image->GetImageSize()) +
+                            " bytes] HAS 1 EXTERNAL FUNCTION REFERENCES, THEREFORE IT WILL NOT BE REMOVED FROM "
+                            "MEMORY UNTIL THEY ARE REMOVED\n");
+    EXPECT_TRUE(MoxGarbageCollectionRequested());
+    // Let it go: no longer a zombie, it is killed and freed.
+    level1->SetCIHState(MoxCIH::MoxCIHState_Normal);
+    level1->ReleaseExternalReference();
+    level1->Kill(false);
+    MoxGetZombieList()->Pop();
+    level1->SetReleaseAtEnd(false);
+    level1->Release();
+    file->SetState(MoxFile::Resolved);
+    MoxDestroyZombieList();
+}
+
+TEST_F(MoxClipEventsTest, WithoutZombieRoomTheMovieIsRemovedWithAWarning)
+{
+    MoxCIH* level1 = new MoxCIH(nullptr, nullptr);
+    level1->SetCharacterInst(new MoxAnimationInst(image->GetMovieCharacter(), file), false);
+    levels.GetState()->InsertAtDepth(1, level1);
+    level1->AddExternalReference();
+    std::vector<std::string> notified;
+    gMoxFuncs.pfnExternalReferenceNotify = [](uint32_t a, uint32_t, const char*, const char* f) {
+        EXPECT_EQ(a, 1u);
+        EXPECT_STREQ(f, "m");
+    };
+    host.TakeDebugLines();
+    levels.RemoveItem(level1);
+    gMoxFuncs.pfnExternalReferenceNotify = nullptr;
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("THERE IS NO SPACE IS LEFT TO KEEP TRACK THEREFOR IT WILL BE REMOVED FROM MEMORY"),
+              std::string::npos);
+}
+
+TEST_F(MoxClipEventsTest, APlayingClipStepsItsFramesAndLoopsAndAOneFrameClipStays)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    MoxCIH* still = PlaceSprite(level0, 3, "s", 6);
+    auto* sprite = static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst());
+    auto* one = static_cast<MoxSpriteInstBase*>(still->GetCharacterInst());
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 5; ++i) {
+        clip->Advance();
+        still->Advance();
+        frames.push_back(sprite->mnFrame);
+        Pool().RunQueuedActions();
+    }
+    EXPECT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(one->mnFrame, 0);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"frame 0", "only frame", "frame 1", "frame 2", "frame 0",
+                                                  "frame 1"}));
+    EXPECT_EQ(sprite->mnFlags & MoxSpriteInstBase::kFirstFramePending, 0u);
+    EXPECT_TRUE(clip->NeedsUpdate()) << "a playing timeline of several frames keeps its bit";
+    EXPECT_FALSE(still->NeedsUpdate()) << "a one-frame clip without children or events has no work";
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, AStoppedClipWithOnEnterFrameGetsEnterFrameEveryUpdate)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    clip->Advance(); // the first frame (no EnterFrame while it is pending)
+    Pool().RunQueuedActions();
+    RunScript(kDefineOnEnterFrame, clip);
+    clip->SetPlaying(false);
+    host.TakeDebugLines();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(clip->Advance());
+        Pool().RunQueuedActions();
+    }
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst())->mnFrame, 0);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"enter function", "enter function", "enter function"}));
+    // Children are advanced with their parent.
+    EXPECT_TRUE(MoxAdvanceChildren(list, 0, false));
+    EXPECT_EQ(Traces(), std::vector<std::string>{});
+    Pool().RunQueuedActions();
+    EXPECT_EQ(Traces(), std::vector<std::string>{"enter function"});
+}
