@@ -1,5 +1,6 @@
 #include "packages/mox/player/Mox.h"
 
+#include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -224,6 +225,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
     MoxCreateSavedInputFileRecords();
     MoxInstallTargets(true);
     MoxInstallHandleQueries(true);
+    MoxInitAnimationStatics(sParms.iMaxNewMovieClips, sParms.iMaxButtonInstances);
     MoxCreateEmptyCIH();
     if (createRootTarget) {
         MoxTargetParms sizes;
@@ -282,6 +284,7 @@ void MoxShutdownUpdate()
     // every garbage-collected value goes, cycles included.
     MoxDestroySavedInputFileRecords();
     MoxReleaseTargetsAtShutdown();
+    MoxShutdownAnimationStatics();
     MoxDestroyRootTarget();
     MoxInstallTargets(false);
     MoxInstallHandleQueries(false);

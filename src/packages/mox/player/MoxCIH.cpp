@@ -33,7 +33,28 @@ void EndInstance(MoxCharacterInst* inst)
 } // namespace
 
 void MoxSetRootLevelList(MoxDisplayList* list) { spRootLevels = list; }
-MoxDisplayList* MoxGetRootLevelList() { return spRootLevels; }
+MoxDisplayList* MoxGetRootLevelList()
+{
+    if (spRootLevels)
+        return spRootLevels;
+    MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+    return target ? &target->levels : nullptr;
+}
+
+MoxCIH* MoxGetLevelHandle(int32_t number)
+{
+    MoxDisplayList* levels = MoxGetRootLevelList();
+    if (!levels || !levels->GetState() || number < 0 || number > 24)
+        return nullptr;
+    MoxCIH* h = levels->GetState()->GetItemAtDepth(number, nullptr);
+    if (h && !h->isUndefined())
+        return h;
+    // A level nobody loaded into yet: an empty level handle, a collector root, at its number.
+    h = levels->GetState()->CreateItemAtDepth(number, nullptr, nullptr);
+    if (h)
+        h->SetGCRoot(1);
+    return h;
+}
 
 int32_t MoxCIH::GetLiveCount() { return snLiveHandles; }
 
@@ -286,13 +307,7 @@ void MoxInstallHandleQueries(bool on)
             MoxCIH* h = AsHandle(v);
             return h && h->GetCharacterInst() ? h->GetCharacterInst()->GetType() : kMoxInstNone;
         },
-        [](int32_t number) -> MoxValue* {
-            MoxDisplayList* levels = MoxGetRootLevelList();
-            if (!levels || !levels->GetState() || number < 0)
-                return nullptr;
-            MoxCIH* h = levels->GetState()->GetItemAtDepth(number, nullptr);
-            return h && !h->isUndefined() ? h : nullptr;
-        },
+        [](int32_t number) -> MoxValue* { return MoxGetLevelHandle(number); },
         [](const MoxValue* v) -> MoxValue* {
             MoxCIH* h = AsHandle(v);
             return h ? h->GetDisplayListParent() : nullptr;

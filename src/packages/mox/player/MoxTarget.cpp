@@ -1,5 +1,7 @@
 #include "packages/mox/player/MoxTarget.h"
 
+#include "packages/mox/player/MoxAnimationStatics.h"
+
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
@@ -88,6 +90,7 @@ void TargetsRootWalk()
     for (MoxTarget* t = spHead; t; t = t->next)
         if (t->pAnimationTarget)
             t->pAnimationTarget->MarkReferences();
+    MoxMarkAnimationStatics();
 }
 
 MoxInputQueue* CurrentInput()
@@ -153,6 +156,7 @@ MoxAnimationTarget::~MoxAnimationTarget() { ReleaseContent(); }
 
 void MoxAnimationTarget::ReleaseContent()
 {
+    levels.RemoveAll(false);
     buttonSet.RemoveAll();
     listenerSet.RemoveAll();
     mouseListenerSet.RemoveAll();
@@ -162,12 +166,22 @@ void MoxAnimationTarget::ReleaseContent()
     input.Clear();
     SetRef(pInputMask, nullptr);
     SetRef(pFocusButton, nullptr);
+    SetRef(pPressedClip, nullptr);
+    SetRef(pRollOverClip, nullptr);
+    SetRef(pMouseTargetClip, nullptr);
+    SetRef(pDragClip, nullptr);
+    bButtonDown = false;
 }
 
 void MoxAnimationTarget::MarkReferences()
 {
     Visit("mpFocusButton", pFocusButton);
+    levels.MarkDisplayList(nullptr);
     Visit("mpInputMask", pInputMask);
+    Visit("mpPressedClip", pPressedClip);
+    Visit("mpRollOverClip", pRollOverClip);
+    Visit("mpMouseTargetClip", pMouseTargetClip);
+    Visit("mpDragClip", pDragClip);
     buttonSet.MarkReferences("mButtonSet");
     listenerSet.MarkReferences("mListenerSet");
     mouseListenerSet.MarkReferences("mMouseListenerSet");

@@ -8,6 +8,7 @@
 // The current-target variables are plain runtime-wide variables: per-target calls must come
 // from one thread at a time (the host serialises them with its render calls).
 #include "packages/mox/player/MoxActionQueue.h"
+#include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxInputSets.h"
 #include "packages/mox/player/MoxTargetForms.h"
 
@@ -39,6 +40,7 @@ public:
     // Reports the references the target holds to the collector's visitor.
     void MarkReferences();
 
+    MoxDisplayList levels; // the target's _level instances, by level number
     MoxActionPool actionPool;
     MoxIntervalTimers timers;
     MoxInputQueue input;
@@ -50,6 +52,14 @@ public:
     MoxValue* pFocusButton = nullptr; // counted
     int32_t nMouseX = 0; // the pointer in stage pixels, as the last processed input put it
     int32_t nMouseY = 0;
+    // Movie-clip buttons and dragging (counted; null stands for undefined).
+    MoxValue* pPressedClip = nullptr;     // the clip the pointer went down on
+    MoxValue* pRollOverClip = nullptr;    // the clip under the pointer
+    MoxValue* pMouseTargetClip = nullptr; // the top-most input clip under the pointer
+    MoxValue* pDragClip = nullptr;
+    float afDragLimits[4] = {-9999.0f, -9999.0f, -9999.0f, -9999.0f}; // left, top, right, bottom
+    float afDragOffset[2] = {0.0f, 0.0f};
+    bool bButtonDown = false; // the pointer button or accept is held on the focus button
 };
 
 struct MoxTarget {

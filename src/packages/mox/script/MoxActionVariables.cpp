@@ -275,13 +275,11 @@ std::string MoxGetTargetPath(MoxValue* handle, bool dot)
         chain[count++] = top;
         top = parent;
     }
+    // A level stands on the root level list at its own number.
     int32_t level = 0;
-    for (int32_t n = 0; n <= 24; ++n) {
-        if (MoxGetLevel(n) == top) {
-            level = n;
-            break;
-        }
-    }
+    const int32_t topDepth = MoxGetInstanceDepth(top);
+    if (topDepth > 0 && topDepth <= 24 && MoxGetLevel(topDepth) == top)
+        level = topDepth;
     std::string path;
     if (dot || level != 0)
         path = "_level" + std::to_string(level);

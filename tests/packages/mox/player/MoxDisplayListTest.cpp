@@ -353,13 +353,19 @@ TEST_F(MoxDisplayListTest, ScriptAndRenderWalkSeeTheRealHandles)
     EXPECT_EQ(q.parent(b), root);
     EXPECT_EQ(q.item(b), b->GetCharacterInst()->GetRenderItem());
 
-    // Levels come from the root level list, by level number.
+    // Levels come from the root level list, by level number; a level asked for is made.
     MoxDisplayList levels;
     MoxSetRootLevelList(&levels);
     MoxCIH* level2 = levels.GetState()->CreateItemAtDepth(2, nullptr, nullptr);
     EXPECT_EQ(MoxGetLevel(2), level2);
-    EXPECT_EQ(MoxGetLevel(0), nullptr);
     EXPECT_EQ(q.renderRoot(), level2);
+    MoxCIH* level0 = static_cast<MoxCIH*>(MoxGetLevel(0));
+    ASSERT_NE(level0, nullptr);
+    EXPECT_EQ(level0->GetDepth(), 0);
+    EXPECT_EQ(level0->GetCharacterInst()->GetType(), MoxCharacterInst::kLevel);
+    EXPECT_EQ(MoxGetLevel(0), level0) << "the same handle on the next call";
+    EXPECT_EQ(q.renderRoot(), level0);
+    EXPECT_EQ(MoxGetLevel(25), nullptr);
     levels.RemoveAll(false);
     MoxSetRootLevelList(nullptr);
     MoxInstallHandleQueries(false);

@@ -129,6 +129,7 @@ protected:
     }
     ~MoxFrameJumpTest() override
     {
+        target->pAnimationTarget->levels.RemoveAll(false); // levels paths asked for
         if (holder)
             EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
         for (auto& [h, i, f] : loaded) {

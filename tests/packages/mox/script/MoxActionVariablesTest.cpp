@@ -362,6 +362,7 @@ TEST_F(MoxVariablesTest, TargetPathsNameUnnamedClipsByDepth)
     EXPECT_EQ(MoxGetTargetPath(root, false), "/");
     EXPECT_EQ(MoxGetTargetPath(root, true), "_level0");
     gLevel2 = Keep(new Clip(nullptr, kMoxInstLevel));
+    gLevel2->mDepth = 2; // a level stands on the root level list at its number
     Clip* other = Keep(new Clip(gLevel2));
     other->mName = "menu";
     EXPECT_EQ(MoxGetTargetPath(other, false), "_level2/menu");
