@@ -1,6 +1,8 @@
 #include "packages/mox/player/MoxDisplayList.h"
 
 #include "packages/mox/player/MoxActionQueue.h"
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -14,6 +16,27 @@
 namespace {
 
 MoxNewInstanceList* spNewInstances = nullptr;
+
+constexpr uint32_t kHandlerEvents = 0xBFDFFu;   // every event but Initialize and Construct
+constexpr uint32_t kInputEventMask = 0xBFCF8u;  // the mouse, key and button events
+constexpr uint32_t kInitializeAndConstruct = 0x40200u;
+
+// Every property of a valid init object becomes a member of the new instance.
+void CopyInitObject(MoxCIH* item, MoxValue* init)
+{
+    if (!init || !init->IsValid() || !init->ContainsNativeHashVirtual())
+        return;
+    MoxNativeHash* from = init->GetNativeHash();
+    MoxNativeHash* to = item->GetNativeHash();
+    if (!from || !to)
+        return;
+    for (MoxNativeHash::HashItem* e = from->First(); e; e = from->Next(e)) {
+        if (!e->mValue)
+            continue;
+        if (!item->SetMember(e->key, e->mValue))
+            to->Set(e->key, e->mValue);
+    }
+}
 
 // Sprites, loaded movies and buttons start through the new-instance list.
 bool StartsAsNewInstance(const MoxCharacter* c)
@@ -228,6 +251,9 @@ void MoxDisplayListHead::RemoveFromList(MoxCIH* item, bool unload)
         item->Unload(true); // drops the list's reference
     else
         item->Release(); // the list's reference
+    // Still referenced elsewhere: let go of it after the current action pass.
+    if (item->getRefCount() > 1)
+        MoxAddToDelayedReleaseList(item);
     item->Release(); // the temporary one
 }
 
@@ -411,11 +437,13 @@ MoxCIH* MoxDisplayList::PlaceCharacter(int32_t depth, MoxCharacter* character, c
 
 MoxCIH* MoxDisplayList::Place(MoxCIH* item, int32_t depth, MoxCharacter* character, const char* name, MoxCIH* parent,
                               bool replace, int32_t clipDepth, const MoxColourTransform* colour,
-                              const MoxMatrix2x3* matrix, const MoxPlaceObject2* clipActions, float ratio)
+                              const MoxMatrix2x3* matrix, const MoxPlaceObject2* clipActions, float ratio,
+                              MoxValue* initObject)
 {
     MOX_ASSERT(item != nullptr || character != nullptr, "pCharacter != NULL || pItem != NULL");
+    bool created = false;
     if (!item)
-        item = PlaceCharacter(depth, character, name, parent, replace, clipDepth, nullptr);
+        item = PlaceCharacter(depth, character, name, parent, replace, clipDepth, &created);
     if (!item)
         return nullptr;
     MoxCharacterInst* inst = item->GetCharacterInst();
@@ -434,7 +462,53 @@ MoxCIH* MoxDisplayList::Place(MoxCIH* item, int32_t depth, MoxCharacter* charact
     }
     if (inst->IsMorphInst())
         static_cast<MoxMorphInst*>(inst)->SetRatio(ratio);
+    if (created) {
+        MoxRegisterNewInstance(item, true);
+        if (item->GetCharacterInst() && item->GetCharacterInst()->IsSpriteInstBase()) {
+            CopyInitObject(item, initObject);
+            item->BindRegisteredClass();
+        }
+    }
     return item;
+}
+
+void MoxRegisterNewInstance(MoxCIH* item, bool fire)
+{
+    MoxCharacterInst* inst = item ? item->GetCharacterInst() : nullptr;
+    MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+    if (!inst || !target)
+        return;
+    if (inst->IsButtonInst()) {
+        if (!target->buttonSet.Contains(item))
+            target->buttonSet.Add(item);
+        return;
+    }
+    if (inst->IsSpriteInst()) {
+        MoxSpriteInstBase* sprite = static_cast<MoxSpriteInstBase*>(inst);
+        uint32_t events = 0;
+        if (const MoxPlaceObject2* place = sprite->mpClipActions)
+            for (uint32_t i = 0; i < place->nClipActions && place->pClipActions; ++i)
+                events |= place->pClipActions[i].nEventFlags;
+        if (events & kHandlerEvents)
+            sprite->mnFlags |= events & kHandlerEvents;
+        if ((events & kInputEventMask) && !target->inputSet.Contains(item))
+            target->inputSet.Add(item);
+        if (fire) {
+            sprite->mnFlags |= kInitializeAndConstruct;
+            item->FireClipEvent(MoxCIH::kEventInitialize, 0, false);
+            item->FireClipEvent(MoxCIH::kEventConstruct, 0, false);
+            if (MoxCharacterInst* now = item->GetCharacterInst())
+                if (now->IsSpriteInstBase())
+                    static_cast<MoxSpriteInstBase*>(now)->mnFlags &= ~kInitializeAndConstruct;
+        }
+        return;
+    }
+    if (inst->IsDynamicTextInst() && gbMoxTextFieldInput) {
+        if (!target->inputSet.Contains(item))
+            target->inputSet.Add(item);
+        if (!target->mouseListenerSet.Contains(item))
+            target->mouseListenerSet.Add(item);
+    }
 }
 
 MoxCIH* MoxDisplayList::PlaceObject2(const MoxPlaceObject2& record, MoxCIH* parent)

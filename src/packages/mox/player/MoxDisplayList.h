@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class MoxCIH;
+class MoxValue;
 class MoxNewInstanceList;
 struct MoxCharacter;
 struct MoxPlaceObject2;
@@ -54,9 +55,14 @@ public:
     // name, or modifies the defined handle already there. `created` tells which.
     MoxCIH* PlaceCharacter(int32_t depth, MoxCharacter* character, const char* name, MoxCIH* parent, bool replace,
                            int32_t clipDepth, bool* created);
+    // Place: PlaceCharacter (without an item), then the given colour, matrix, clip actions and
+    // ratio. A created instance is registered (buttons join the button set; a sprite's clip
+    // actions give its event mask and input membership, and Initialize then Construct fire) and
+    // a sprite or movie takes the init object's properties as members and binds its registered
+    // class.
     MoxCIH* Place(MoxCIH* item, int32_t depth, MoxCharacter* character, const char* name, MoxCIH* parent,
                   bool replace, int32_t clipDepth, const MoxColourTransform* colour, const MoxMatrix2x3* matrix,
-                  const MoxPlaceObject2* clipActions, float ratio);
+                  const MoxPlaceObject2* clipActions, float ratio, MoxValue* initObject = nullptr);
     // The PlaceObject2 frame control on the parent's timeline.
     MoxCIH* PlaceObject2(const MoxPlaceObject2& record, MoxCIH* parent);
     void RemoveItem(MoxCIH* item);
@@ -71,6 +77,12 @@ public:
 private:
     MoxDisplayListHead* pState = nullptr;
 };
+
+// Registers a placed instance with the current animation target: a button joins the button set;
+// a sprite ORs its clip actions' events (all but Initialize and Construct) into its event mask
+// and, for mouse, key and button events, joins the input set; with `fire` it then gets Initialize
+// and Construct; a text field takes input when the runtime lets text fields do so.
+void MoxRegisterNewInstance(MoxCIH* item, bool fire);
 
 // The list of newly placed sprites, loaded movies and buttons that placements append to (the
 // animation target's); null places without recording. A placement that would need a slot in a

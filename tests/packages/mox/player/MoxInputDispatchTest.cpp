@@ -279,3 +279,44 @@ TEST_F(MoxInputDispatchTest, AClipWithPressHandlersActsAsAButton)
     Frame({Pointer(10, 10), Key(0, 0, 1), Pointer(500, 10), Key(0, 1, 1)});
     EXPECT_EQ(gLog.back(), "onReleaseOutside") << "released away from the clip it was pressed on";
 }
+
+TEST_F(MoxInputDispatchTest, PlacedInstancesRegisterTheirEventsAndTakeTheInitObject)
+{
+    MoxClipAction action{};
+    action.nEventFlags = 0x10 | 0x2; // mouse down, enter frame
+    MoxPlaceObject2 actions{};
+    actions.bHasClipActionList = true;
+    actions.nClipActions = 1;
+    actions.pClipActions = &action;
+    MoxObject* init = new MoxObject();
+    init->AddRef();
+    init->GetNativeHash()->Set(QvString("speed"), MoxInteger::Create(5));
+    init->GetNativeHash()->Set(QvString("_x"), MoxInteger::Create(30));
+    MoxCIH* clip = root->GetOwnDisplayList()->Place(nullptr, 4, image->GetCharacter(1), "c", root, false, -1, nullptr,
+                                                    nullptr, &actions, 0.0f, init);
+    ASSERT_NE(clip, nullptr);
+    const uint32_t flags = static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst())->mnFlags;
+    EXPECT_EQ(flags & 0xFFFFFFu, 0x12u) << "the clip actions' events, without Initialize and Construct";
+    EXPECT_TRUE(at->inputSet.Contains(clip)) << "a mouse event makes it take input";
+    EXPECT_EQ(MoxValue::ToInteger(clip->GetNativeHash()->Get(QvString("speed"))), 5);
+    EXPECT_EQ(clip->GetCharacterInst()->GetMatrix()->tx, 30.0f) << "_x is written as the member";
+    // Placing at the same depth again modifies: nothing registers twice.
+    root->GetOwnDisplayList()->Place(nullptr, 4, image->GetCharacter(1), "c", root, false, -1, nullptr, nullptr,
+                                     nullptr, 0.0f, nullptr);
+    EXPECT_EQ(at->inputSet.GetCount(), 1);
+    // A button joins the button set.
+    MoxCIH* b = root->GetOwnDisplayList()->Place(nullptr, 6, image->GetCharacter(3), "b", root, false, -1, nullptr,
+                                                 nullptr, nullptr, 0.0f, nullptr);
+    EXPECT_TRUE(at->buttonSet.Contains(b));
+    // Removed while a script still holds it: it waits on the delayed-release list.
+    MoxProcessNewInstances();
+    clip->AddRef();
+    root->GetOwnDisplayList()->RemoveItem(clip);
+    EXPECT_TRUE(clip->isUndefined());
+    EXPECT_TRUE(MoxGetDelayedReleaseList()->Contains(clip));
+    EXPECT_FALSE(at->inputSet.Contains(clip));
+    MoxProcessDelayedReleaseList();
+    EXPECT_EQ(clip->getRefCount(), 1u);
+    clip->Release();
+    init->Release();
+}
