@@ -4,6 +4,7 @@
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionArithmetic.h"
 #include "packages/mox/script/MoxActionContext.h"
+#include "packages/mox/script/MoxActionTimeline.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
@@ -394,6 +395,16 @@ struct HandlerTable {
         h[0x30] = RandomNumber;
         h[0x83] = GetURL;
         h[0x9A] = GetURL2;
+        h[0x04] = NextFrame;
+        h[0x05] = PreviousFrame;
+        h[0x06] = Play;
+        h[0x07] = Stop;
+        h[0x81] = GotoFrame;
+        h[0x8C] = GoToLabel;
+        h[0x9F] = GotoFrame2;
+        h[0x9E] = Call;
+        h[0x24] = CloneSprite;
+        h[0x25] = RemoveSprite;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }

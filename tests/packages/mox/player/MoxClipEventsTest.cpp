@@ -28,7 +28,19 @@ using namespace moxtest;
 namespace {
 
 // Frames of the main timeline that hold the scripts the tests run on a clip.
-enum Script { kPlaceClip = 0, kDefineOnUnload, kRegisterItemClass, kDefineOnEnterFrame, kScriptFrames };
+enum Script {
+    kPlaceClip = 0,
+    kDefineOnUnload,
+    kRegisterItemClass,
+    kDefineOnEnterFrame,
+    kGotoThenPlay,
+    kGoToLabel,
+    kLabelOfAnotherClip,
+    kStepAndCall,
+    kClone,
+    kRemove,
+    kScriptFrames
+};
 
 MovieStream Assemble(const std::string& text)
 {
@@ -51,6 +63,7 @@ MovieDescription EventsMovie()
     for (int f = 0; f < 3; ++f)
         d.characters[5].timeline.frames[f].controls.push_back(
             MovieControl::DoAction(TraceStream("frame " + std::to_string(f))));
+    d.characters[5].timeline.frames[2].controls.push_back(MovieControl::FrameLabel("last"));
     d.characters[6].type = 5;
     d.characters[6].timeline.frames.resize(1);
     d.characters[6].timeline.frames[0].controls.push_back(MovieControl::DoAction(TraceStream("only frame")));
@@ -119,6 +132,15 @@ L1:
 SetVariable
 End
 )")));
+    auto script = [&](Script s, const std::string& text) {
+        d.timeline.frames[s].controls.push_back(MovieControl::DoAction(Assemble(text)));
+    };
+    script(kGotoThenPlay, "GotoFrame 2\nPlay\nEnd\n");
+    script(kGoToLabel, "GoToLabel \"last\"\nEnd\n");
+    script(kLabelOfAnotherClip, "Push \"c:last\"\nGotoFrame2 0\nEnd\n");
+    script(kStepAndCall, "NextFrame\nNextFrame\nPreviousFrame\nPush \"last\"\nCall\nEnd\n");
+    script(kClone, "Push \"c\", \"copy\", 16390\nCloneSprite\nEnd\n");
+    script(kRemove, "Push \"copy\"\nRemoveSprite\nEnd\n");
     return d;
 }
 
@@ -486,4 +508,58 @@ TEST_F(MoxClipEventsTest, AStoppedClipWithOnEnterFrameGetsEnterFrameEveryUpdate)
     EXPECT_EQ(Traces(), std::vector<std::string>{});
     Pool().RunQueuedActions();
     EXPECT_EQ(Traces(), std::vector<std::string>{"enter function"});
+}
+
+TEST_F(MoxClipEventsTest, GotoFrameThenPlayLeavesTheClipPlayingOnThatFrame)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    auto* sprite = static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst());
+    RunScript(kGotoThenPlay, clip);
+    EXPECT_EQ(sprite->mnFrame, 2);
+    EXPECT_TRUE(clip->IsPlaying());
+    Pool().RunQueuedActions();
+    EXPECT_EQ(Traces(), std::vector<std::string>{"frame 2"});
+    clip->SetPlaying(true);
+    RunScript(kGoToLabel, clip); // already there: nothing runs, but it stops
+    EXPECT_EQ(Pool().GetPendingCount(), 0);
+    EXPECT_FALSE(clip->IsPlaying());
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, ALabelPathFindsTheLabelInTheNamedClipButMovesTheScriptsClip)
+{
+    MoxCIH* named = PlaceSprite(level0, 2, "c", 5);
+    MoxCIH* mover = PlaceSprite(level0, 3, "d", 5);
+    RunScript(kLabelOfAnotherClip, mover);
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(mover->GetCharacterInst())->mnFrame, 2);
+    EXPECT_FALSE(mover->IsPlaying());
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(named->GetCharacterInst())->mnFrame, -1);
+}
+
+TEST_F(MoxClipEventsTest, StepsStopAndCallRunsALabelledFrameNow)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    clip->Advance(); // frame 0
+    Pool().RunQueuedActions();
+    host.TakeDebugLines();
+    RunScript(kStepAndCall, clip);
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst())->mnFrame, 1);
+    EXPECT_FALSE(clip->IsPlaying());
+    EXPECT_EQ(Traces(), std::vector<std::string>{"frame 2"}) << "Call runs the frame's actions at once";
+}
+
+TEST_F(MoxClipEventsTest, CloneSpriteCopiesTheClipAndRemoveSpriteTakesItAway)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    clip->SetProperty(0, 40.0f, true);
+    RunScript(kClone, level0);
+    MoxCIH* copy = list->GetState()->GetItemAtDepth(16390, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetName(), QvString("copy"));
+    EXPECT_EQ(copy->GetCharacterInst()->GetCharacter(), clip->GetCharacterInst()->GetCharacter());
+    EXPECT_EQ(copy->GetProperty(0), 40.0f) << "the render state is copied";
+    EXPECT_EQ(level0->GetNativeHash()->Get(QvString("copy")), copy);
+    RunScript(kRemove, level0);
+    EXPECT_EQ(list->GetState()->GetItemAtDepth(16390, nullptr), nullptr);
+    EXPECT_TRUE(host.TakeAsserts().empty());
 }
