@@ -26,6 +26,16 @@ public:
     virtual void collectPhantoms(hkArray<hkpPhantom*>&) {}
     // One of the action's entities leaves the world: the world removes the action.
     virtual void onEntityRemoved(hkpEntity* entity);
+    // A new action of the same kind working on the given entities and phantoms (in the order
+    // collectEntities and collectPhantoms give them), or null when the kind cannot be cloned or
+    // the lists do not fit it.
+    virtual hkpAction* cloneAction(const hkArray<hkpEntity*>& newEntities,
+                                   const hkArray<hkpPhantom*>& newPhantoms) const
+    {
+        (void)newEntities;
+        (void)newPhantoms;
+        return nullptr;
+    }
 
     hkpSimulationIsland* getSimulationIsland() const { return m_island; }
     void setSimulationIsland(hkpSimulationIsland* island) { m_island = island; }

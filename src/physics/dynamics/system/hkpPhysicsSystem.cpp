@@ -1,0 +1,413 @@
+#include "physics/dynamics/system/hkpPhysicsSystem.h"
+
+#include <cstring>
+
+#include "physics/base/system/hkError.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/constraint/hkpConstraintInstance.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/dynamics/world/hkpWorldCinfo.h"
+
+namespace {
+
+constexpr int ERROR_ID_SYSTEM_INDEX = 0x3b2c1a60;
+constexpr int ERROR_ID_SYSTEM_CLONE = 0x3b2c1a61;
+
+template <class T>
+void addCounted(hkArray<T*>& array, T* object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    object->addReference();
+    array.pushBack(object);
+}
+
+template <class T>
+void removeCounted(hkArray<T*>& array, int index)
+{
+    if (index < 0 || index >= array.getSize()) {
+        hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_SYSTEM_INDEX,
+                        "physics system: remove of an index it does not hold; nothing changes", __FILE__, __LINE__);
+        return;
+    }
+    if (array[index] != nullptr) {
+        array[index]->removeReference();
+    }
+    array.removeAt(index);
+}
+
+template <class T>
+void releaseEntries(hkArray<T*>& array)
+{
+    for (T* object : array) {
+        if (object != nullptr) {
+            object->removeReference();
+        }
+    }
+    array.clear();
+}
+
+template <class T, class U>
+int indexOf(const hkArray<T*>& array, const U* object)
+{
+    for (int i = 0; i < array.getSize(); ++i) {
+        if (array[i] != nullptr && static_cast<const U*>(array[i]) == object) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool refuseClone(const char* text)
+{
+    hkError::report(hkError::MESSAGE_WARNING, ERROR_ID_SYSTEM_CLONE, text, __FILE__, __LINE__);
+    return false;
+}
+
+// Whether every body and phantom the constraints and actions name is one of the system's.
+bool isSelfContained(const hkpPhysicsSystem& s)
+{
+    for (const hkpConstraintInstance* c : s.m_constraints) {
+        if (c == nullptr) {
+            continue;
+        }
+        if (indexOf(s.m_rigidBodies, c->getEntityA()) < 0 || indexOf(s.m_rigidBodies, c->getEntityB()) < 0) {
+            return refuseClone("physics system clone refused: a constraint joins a body outside the system");
+        }
+    }
+    for (hkpAction* a : s.m_actions) {
+        if (a == nullptr) {
+            continue;
+        }
+        hkArray<hkpEntity*> entities;
+        hkArray<hkpPhantom*> phantoms;
+        a->collectEntities(entities);
+        a->collectPhantoms(phantoms);
+        for (const hkpEntity* e : entities) {
+            if (indexOf(s.m_rigidBodies, e) < 0) {
+                return refuseClone("physics system clone refused: an action works on a body outside the system");
+            }
+        }
+        for (const hkpPhantom* p : phantoms) {
+            if (indexOf(s.m_phantoms, p) < 0) {
+                return refuseClone("physics system clone refused: an action works on a phantom outside the system");
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+hkpPhysicsSystem::hkpPhysicsSystem() : m_name(nullptr), m_userData(0), m_active(true) {}
+
+hkpPhysicsSystem::hkpPhysicsSystem(hkFinishLoadedObjectFlag flag)
+    : hkReferencedObject(flag), m_rigidBodies(flag), m_constraints(flag), m_actions(flag), m_phantoms(flag)
+{
+}
+
+hkpPhysicsSystem::~hkpPhysicsSystem()
+{
+    releaseAll();
+}
+
+void hkpPhysicsSystem::releaseAll()
+{
+    releaseEntries(m_rigidBodies);
+    releaseEntries(m_phantoms);
+    releaseEntries(m_constraints);
+    releaseEntries(m_actions);
+}
+
+void hkpPhysicsSystem::addRigidBody(hkpRigidBody* body)
+{
+    addCounted(m_rigidBodies, body);
+}
+
+void hkpPhysicsSystem::addPhantom(hkpPhantom* phantom)
+{
+    addCounted(m_phantoms, phantom);
+}
+
+void hkpPhysicsSystem::addConstraint(hkpConstraintInstance* constraint)
+{
+    addCounted(m_constraints, constraint);
+}
+
+void hkpPhysicsSystem::addAction(hkpAction* action)
+{
+    addCounted(m_actions, action);
+}
+
+void hkpPhysicsSystem::removeRigidBody(int index)
+{
+    removeCounted(m_rigidBodies, index);
+}
+
+void hkpPhysicsSystem::removePhantom(int index)
+{
+    removeCounted(m_phantoms, index);
+}
+
+void hkpPhysicsSystem::removeConstraint(int index)
+{
+    removeCounted(m_constraints, index);
+}
+
+void hkpPhysicsSystem::removeAction(int index)
+{
+    removeCounted(m_actions, index);
+}
+
+void hkpPhysicsSystem::copyFrom(const hkpPhysicsSystem& other)
+{
+    if (&other == this) {
+        return;
+    }
+    // Referenced before the old entries are let go, in case both systems share objects.
+    for (hkpRigidBody* b : other.m_rigidBodies) {
+        if (b) {
+            b->addReference();
+        }
+    }
+    for (hkpPhantom* p : other.m_phantoms) {
+        if (p) {
+            p->addReference();
+        }
+    }
+    for (hkpConstraintInstance* c : other.m_constraints) {
+        if (c) {
+            c->addReference();
+        }
+    }
+    for (hkpAction* a : other.m_actions) {
+        if (a) {
+            a->addReference();
+        }
+    }
+    releaseAll();
+    m_rigidBodies = other.m_rigidBodies;
+    m_phantoms = other.m_phantoms;
+    m_constraints = other.m_constraints;
+    m_actions = other.m_actions;
+    m_name = other.m_name;
+    m_userData = other.m_userData;
+    m_active = other.m_active;
+}
+
+hkpPhysicsSystem* hkpPhysicsSystem::clone() const
+{
+    if (!isSelfContained(*this)) {
+        return nullptr;
+    }
+    hkpPhysicsSystem* out = hkCreateObject<hkpPhysicsSystem>();
+    if (out == nullptr) {
+        return nullptr;
+    }
+    out->m_name = m_name;
+    out->m_userData = m_userData;
+    out->m_active = m_active;
+    out->m_rigidBodies.reserve(m_rigidBodies.getSize());
+    out->m_phantoms.reserve(m_phantoms.getSize());
+    out->m_constraints.reserve(m_constraints.getSize());
+    out->m_actions.reserve(m_actions.getSize());
+    for (const hkpRigidBody* b : m_rigidBodies) {
+        out->m_rigidBodies.pushBack(b ? b->clone() : nullptr);
+    }
+    for (const hkpPhantom* p : m_phantoms) {
+        out->m_phantoms.pushBack(p ? p->clonePhantom() : nullptr);
+    }
+    for (const hkpConstraintInstance* c : m_constraints) {
+        if (c == nullptr) {
+            out->m_constraints.pushBack(nullptr);
+            continue;
+        }
+        hkpRigidBody* a = out->m_rigidBodies[indexOf(m_rigidBodies, c->getEntityA())];
+        hkpRigidBody* b = out->m_rigidBodies[indexOf(m_rigidBodies, c->getEntityB())];
+        out->m_constraints.pushBack(c->clone(a, b, hkpConstraintInstance::CLONE_INSTANCES_ONLY));
+    }
+    for (hkpAction* action : m_actions) {
+        if (action == nullptr) {
+            out->m_actions.pushBack(nullptr);
+            continue;
+        }
+        hkArray<hkpEntity*> entities, newEntities;
+        hkArray<hkpPhantom*> phantoms, newPhantoms;
+        action->collectEntities(entities);
+        action->collectPhantoms(phantoms);
+        for (const hkpEntity* e : entities) {
+            newEntities.pushBack(out->m_rigidBodies[indexOf(m_rigidBodies, e)]);
+        }
+        for (const hkpPhantom* p : phantoms) {
+            newPhantoms.pushBack(out->m_phantoms[indexOf(m_phantoms, p)]);
+        }
+        out->m_actions.pushBack(action->cloneAction(newEntities, newPhantoms));
+    }
+    return out;
+}
+
+hkpPhysicsData::hkpPhysicsData() : m_worldCinfo(nullptr) {}
+
+hkpPhysicsData::hkpPhysicsData(hkFinishLoadedObjectFlag flag) : hkReferencedObject(flag), m_systems(flag) {}
+
+hkpPhysicsData::~hkpPhysicsData()
+{
+    releaseEntries(m_systems);
+    if (m_worldCinfo != nullptr) {
+        m_worldCinfo->removeReference();
+    }
+}
+
+void hkpPhysicsData::setWorldCinfo(hkpWorldCinfo* info)
+{
+    if (info != nullptr) {
+        info->addReference();
+    }
+    if (m_worldCinfo != nullptr) {
+        m_worldCinfo->removeReference();
+    }
+    m_worldCinfo = info;
+}
+
+void hkpPhysicsData::addPhysicsSystem(hkpPhysicsSystem* system)
+{
+    addCounted(m_systems, system);
+}
+
+void hkpPhysicsData::removePhysicsSystem(int index)
+{
+    removeCounted(m_systems, index);
+}
+
+hkpPhysicsSystem* hkpPhysicsData::findPhysicsSystemByName(const char* name) const
+{
+    for (hkpPhysicsSystem* s : m_systems) {
+        if (s != nullptr && s->m_name != nullptr && name != nullptr && std::strcmp(s->m_name, name) == 0) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+hkpRigidBody* hkpPhysicsData::findRigidBodyByName(const char* name) const
+{
+    for (const hkpPhysicsSystem* s : m_systems) {
+        if (s == nullptr) {
+            continue;
+        }
+        for (hkpRigidBody* b : s->m_rigidBodies) {
+            if (b != nullptr && b->getName() != nullptr && name != nullptr && std::strcmp(b->getName(), name) == 0) {
+                return b;
+            }
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+template <class T>
+bool noneNull(const hkArray<T*>& array)
+{
+    for (const T* p : array) {
+        if (p == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace hkpPhysicsSystemWorldOps {
+
+void addPhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
+{
+    const hkpEntityActivation activation =
+        system->m_active ? HK_ENTITY_ACTIVATION_DO_ACTIVATE : HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE;
+    const hkArray<hkpRigidBody*>& bodies = system->m_rigidBodies;
+    if (noneNull(bodies)) {
+        if (bodies.getSize() > 0) {
+            hkArray<hkpEntity*> entities;
+            for (hkpRigidBody* b : bodies) {
+                entities.pushBack(b);
+            }
+            world->addEntityBatch(entities.begin(), entities.getSize(), activation);
+        }
+    } else {
+        for (hkpRigidBody* b : bodies) {
+            if (b != nullptr) {
+                world->addEntity(b, activation);
+            }
+        }
+    }
+    const hkArray<hkpPhantom*>& phantoms = system->m_phantoms;
+    if (noneNull(phantoms)) {
+        if (phantoms.getSize() > 0) {
+            world->addPhantomBatch(phantoms.begin(), phantoms.getSize());
+        }
+    } else {
+        for (hkpPhantom* p : phantoms) {
+            if (p != nullptr) {
+                world->addPhantom(p);
+            }
+        }
+    }
+    for (hkpAction* a : system->m_actions) {
+        if (a != nullptr) {
+            world->addAction(a);
+        }
+    }
+    for (hkpConstraintInstance* c : system->m_constraints) {
+        if (c != nullptr && (c->getEntityA() != nullptr || c->getEntityB() != nullptr)) {
+            world->addConstraint(c);
+        }
+    }
+}
+
+void removePhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
+{
+    for (hkpConstraintInstance* c : system->m_constraints) {
+        if (c != nullptr) {
+            world->removeConstraint(c);
+        }
+    }
+    for (hkpAction* a : system->m_actions) {
+        if (a != nullptr) {
+            world->removeAction(a);
+        }
+    }
+    const hkArray<hkpRigidBody*>& bodies = system->m_rigidBodies;
+    if (noneNull(bodies)) {
+        if (bodies.getSize() > 0) {
+            hkArray<hkpEntity*> entities;
+            for (hkpRigidBody* b : bodies) {
+                entities.pushBack(b);
+            }
+            world->removeEntityBatch(entities.begin(), entities.getSize());
+        }
+    } else {
+        for (hkpRigidBody* b : bodies) {
+            if (b != nullptr) {
+                world->removeEntity(b);
+            }
+        }
+    }
+    const hkArray<hkpPhantom*>& phantoms = system->m_phantoms;
+    if (noneNull(phantoms)) {
+        if (phantoms.getSize() > 0) {
+            world->removePhantomBatch(phantoms.begin(), phantoms.getSize());
+        }
+    } else {
+        for (hkpPhantom* p : phantoms) {
+            if (p != nullptr) {
+                world->removePhantom(p);
+            }
+        }
+    }
+}
+
+} // namespace hkpPhysicsSystemWorldOps
