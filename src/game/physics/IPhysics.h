@@ -35,6 +35,8 @@ public:
     virtual void StepPhysics(float dt) { (void)dt; }
     // One line on what the physics did in this run, for the run's report ("" when absent).
     virtual std::string DescribeRun() { return std::string(); }
+    // Deletes the physics objects killed since the last flush (before the other collectors).
+    virtual void FlushPhysicsObjects() {}
     // The tick's pass over the vehicles' chassis list, after the AI targets are refreshed.
     virtual void UpdateChassisList(float dt) { (void)dt; }
     // IVehicle::ResetMode on the first player's vehicle, when there is one.

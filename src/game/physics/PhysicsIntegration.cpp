@@ -2,6 +2,7 @@
 
 #include "game/physics/CollisionChunk.h"
 #include "game/physics/IPhysics.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 
@@ -15,6 +16,7 @@ public:
     void CreatePhysicsWorld() override { ::CreatePhysicsWorld(); }
     void InitPhysics() override { RegisterCollisionChunkLoader(); }
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
+    void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
     std::string DescribeRun() override
     {
         const hkSKDPhysicsWorld* world = GetPhysicsWorld();

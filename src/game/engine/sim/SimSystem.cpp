@@ -123,6 +123,7 @@ void StopSystems()
 // The garbage of every kind, then the removed task nodes.
 void FlushGarbage()
 {
+    Seam<IPhysics>::Get().FlushPhysicsObjects();
     Activity::Garbage().Flush();
     Model::Garbage().Flush();
     Entity::Garbage().Flush();

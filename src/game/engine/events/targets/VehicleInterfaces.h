@@ -1,6 +1,7 @@
 #pragma once
 // What events reach of a car and its behaviours: the vehicle, its rigid body and the behaviour
 // interfaces (chassis, engine, reset, damage). Each is a UCOM interface on the car's object.
+#include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -140,6 +141,16 @@ public:
     }
     // The body's unit forward vector; a zero vector while unknown.
     virtual void GetForwardVector(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    // The body's matrix: rows right, up, forward (fourth elements 0) and the position with 1; the
+    // identity rotation while the orientation is unknown.
+    virtual void GetMatrix(bMatrix4* out) const
+    {
+        const bVector3* p = GetPosition();
+        *out = bMatrix4{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p ? p->x : 0.0f, p ? p->y : 0.0f, p ? p->z : 0.0f, 1}};
+    }
+    virtual void GetAngularVelocity(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    // True for a simple body (props), false for a rigid-body system's part.
+    virtual bool IsSimpleBody() const { return false; }
 };
 
 class IRBVehicle : public UCOM::IUnknown {
