@@ -122,6 +122,16 @@ hkpSimpleConstraintContactMgr::~hkpSimpleConstraintContactMgr()
         hkpWorld* world = m_constraint.m_owner->m_world;
         hkpWorldOps::removeConstraintLocked(world, &m_constraint, true);
     }
+    // Contact modifiers go now, while the contact list their chain ends at is still alive (the
+    // embedded data is destroyed before the embedded instance).
+    auto* m = static_cast<hkpConstraintAtom*>(m_constraint.m_constraintModifiers);
+    while (m && m->isModifierType()) {
+        auto* modifier = reinterpret_cast<hkpModifierConstraintAtom*>(m);
+        hkpConstraintAtom* next = modifier->m_child;
+        hkThreadMemory::getInstance().deallocateBlock(modifier, modifier->m_modifierAtomSize, 44);
+        m = next;
+    }
+    m_constraint.m_constraintModifiers = nullptr;
     // The embedded instance holds no references on its entities or data.
     m_constraint.m_entities[0] = m_constraint.m_entities[1] = nullptr;
     m_constraint.m_data = nullptr;

@@ -39,6 +39,8 @@ class hkpWorldObjectOperation;
 class hkCriticalSection;
 class hkpRayHitCollector;
 class hkpCdPointCollector;
+class hkpCdBodyPairCollector;
+class hkStatisticsCollector;
 struct hkpWorldRayCastInput;
 struct hkpRayCastOutput;
 struct hkpLinearCastRequest;
@@ -132,6 +134,42 @@ public:
     // collidable itself is never reported.
     void linearCast(const hkpCollidable* collidable, const hkpLinearCastRequest& request,
                     hkpCdPointCollector& castCollector, hkpCdPointCollector* startCollector = nullptr) const;
+
+    // --- collision filter, queries and world settings ---
+    // Installs the filter (one that accepts every pair for null) for the broadphase pairs and
+    // the collision input; when asked, brings the world's agents and overlaps in line with it.
+    void setCollisionFilter(hkpCollisionFilter* filter, bool updateFromWorld = true,
+                            int worldMode = hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
+                            int collectionMode = hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
+    hkpCollisionFilter* getCollisionFilter() const { return m_collisionFilter; }
+    // The entity's agents lose the pairs the filter now rejects (and their islands are checked
+    // for a split); a full check also creates agents for overlapping pairs it now accepts and
+    // brings the phantoms overlapping the entity in line. Queued while the world is locked.
+    void updateCollisionFilterOnEntity(hkpEntity* entity, int mode, int collectionMode);
+    // The phantom's overlap list follows the filter. Queued while the world is locked.
+    void updateCollisionFilterOnPhantom(hkpPhantom* phantom, int collectionMode);
+    // Every agent (and with a full check every entity and phantom) follows the filter; the
+    // entity-pairs-only mode removes agents but never creates any. Queued while locked.
+    void updateCollisionFilterOnWorld(int mode, int collectionMode);
+    // Closest points and penetrations of the collidable against every collidable with a shape
+    // whose broadphase box overlaps its box, through the dispatcher's functions and the world's
+    // filter; the collidable is never tested against itself. Penetrations stop at the first
+    // pair after which the collector asks for an early out.
+    void getClosestPoints(const hkpCollidable* collidable, const hkpCollisionAgentInput& input,
+                          hkpCdPointCollector& collector) const;
+    void getPenetrations(const hkpCollidable* collidable, const hkpCollisionAgentInput& input,
+                         hkpCdBodyPairCollector& collector) const;
+    // Moves the broadphase's origin (mode 0: the objects move by the shift, 1: the world box
+    // does) and hands its new offsets to the collision input.
+    void shiftBroadPhase(const hkVector4& shift, hkVector4& effectiveShift, int mode);
+    void setGravity(const hkVector4& gravity) { m_gravity = gravity; }
+    // The old border leaves the world and is released; the new one is held.
+    void setBroadPhaseBorder(hkpBroadPhaseBorder* border);
+    hkpBroadPhaseBorder* getBroadPhaseBorder() const { return m_broadPhaseBorder; }
+    void setMemoryWatchDog(hkWorldMemoryAvailableWatchDog* watchDog);
+    hkWorldMemoryAvailableWatchDog* getMemoryWatchDog() const { return m_memoryWatchDog; }
+    // The memory-statistics walk over the world's objects, arrays and listener lists.
+    void calcContentStatistics(hkStatisticsCollector* collector) const;
 
     // --- actions ---
     // The action; null when queued.

@@ -55,7 +55,7 @@ void hkpPendingOperationQueue::enqueue(const hkpWorldOperation& op)
     hkpWorldOperation& stored = m_records.back();
     switch (stored.m_type) {
     case hkpWorldOperation::OPERATION_ID_ANY:
-    case 20:
+    case hkpWorldOperation::UPDATE_FILTER_WORLD:
     case 31:
         break;
     case hkpWorldOperation::SET_SHAPE:
@@ -398,8 +398,18 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         o->removeReference();
         break;
     }
+    case hkpWorldOperation::UPDATE_FILTER_ENTITY:
+        world->updateCollisionFilterOnEntity(entityOf(op), op.m_byte0, op.m_byte1);
+        entityOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::UPDATE_FILTER_PHANTOM:
+        world->updateCollisionFilterOnPhantom(static_cast<hkpPhantom*>(op.m_object), op.m_byte0);
+        objectOf(op)->removeReference();
+        break;
+    case hkpWorldOperation::UPDATE_FILTER_WORLD:
+        world->updateCollisionFilterOnWorld(op.m_byte0, op.m_byte1);
+        break;
     case hkpWorldOperation::OPERATION_ID_ANY:
-    case 20:
         break;
     default:
         if (op.m_type <= 34) {

@@ -135,6 +135,16 @@ enum hkpUpdateCollisionFilterOnEntityMode : int {
     HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK = 0,
     HK_UPDATE_FILTER_ON_ENTITY_DISABLE_ENTITY_ENTITY_COLLISIONS_ONLY = 1,
 };
+enum hkpUpdateCollisionFilterOnWorldMode : int {
+    HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK = 0,
+    HK_UPDATE_FILTER_ON_WORLD_DISABLE_ENTITY_ENTITY_COLLISIONS_ONLY = 1,
+};
+// Whether a filter update also lets agents and phantoms re-filter the children of shape
+// collections.
+enum hkpUpdateCollectionFilterMode : int {
+    HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS = 0,
+    HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS = 1,
+};
 int setMotionType(hkpEntity* entity, int newType, int activation, int filterUpdateMode);
 void replaceMotion(hkpEntity* entity, int newType, bool newDynamic, bool oldDynamic, hkpWorld* world);
 // Takes the entity's constraints out of their islands (masters last to first, then slaves),
