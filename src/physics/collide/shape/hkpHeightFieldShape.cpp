@@ -476,6 +476,29 @@ hkpStorageSampledHeightFieldShape::hkpStorageSampledHeightFieldShape(const hkpSa
     }
 }
 
+hkpStorageSampledHeightFieldShape::hkpStorageSampledHeightFieldShape(const hkpSampledHeightFieldShape& source)
+    : hkpSampledHeightFieldShape(hkpSampledHeightFieldBaseCinfo())
+{
+    m_xRes = source.m_xRes;
+    m_zRes = source.m_zRes;
+    m_triangleFlip = source.getTriangleFlip();
+    m_heightCenter = source.m_heightCenter;
+    m_useProjectionBasedHeight = source.m_useProjectionBasedHeight;
+    m_intToFloatScale = source.m_intToFloatScale;
+    m_floatToIntScale = source.m_floatToIntScale;
+    m_floatToIntOffsetFloorCorrected = source.m_floatToIntOffsetFloorCorrected;
+    m_extents = source.m_extents;
+    if (m_xRes <= 0 || m_zRes <= 0) {
+        return;  // no samples: nothing to ask the source
+    }
+    m_storage.setSize(m_xRes * m_zRes);
+    for (int z = 0; z < m_zRes; ++z) {
+        for (int x = 0; x < m_xRes; ++x) {
+            m_storage[x + z * m_xRes] = source.getHeightAt(x, z);
+        }
+    }
+}
+
 void hkpStorageSampledHeightFieldShape::collideSpheres(const hkpCollideSpheresInput& input, hkVector4* out) const
 {
     const float* fts = m_floatToIntScale.v;

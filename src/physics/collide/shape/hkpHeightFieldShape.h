@@ -100,6 +100,9 @@ public:
     // then has no cells.
     hkpStorageSampledHeightFieldShape(const hkpSampledHeightFieldBaseCinfo& ci, const float* heights,
                                       int numHeights);
+    // A stand-alone copy of another sampled height field: its grid, scales and triangle flip,
+    // with every height sampled once, row by row (z outer, x inner).
+    explicit hkpStorageSampledHeightFieldShape(const hkpSampledHeightFieldShape& source);
     // Finishing constructor: tables only; the stored heights and flip stay.
     explicit hkpStorageSampledHeightFieldShape(hkFinishLoadedObjectFlag f) : hkpSampledHeightFieldShape(f), m_storage(f)
     {
