@@ -104,6 +104,60 @@ TEST(Action, AnEntityLeavingTheWorldTakesItsActionsWithIt)
     (void)b;
 }
 
+TEST(Action, ABinaryActionWithOneNullEntityHoldsOneReferenceAndListsTheNullSlot)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    for (const bool nullFirst : {true, false}) {
+        const int before = a->getReferenceCount();
+        Spring* spring = nullFirst ? hkCreateObject<Spring>(nullptr, a) : hkCreateObject<Spring>(a, nullptr);
+        EXPECT_EQ(a->getReferenceCount(), before + 1);
+        hkArray<hkpEntity*> entities;
+        spring->collectEntities(entities);
+        ASSERT_EQ(entities.getSize(), 2);
+        EXPECT_EQ(entities[0], nullFirst ? nullptr : a);
+        EXPECT_EQ(entities[1], nullFirst ? a : nullptr);
+        spring->removeReference();
+        EXPECT_EQ(a->getReferenceCount(), before);
+    }
+    // In a world the empty slot is skipped: a queued add is carried out, and island splits and
+    // motion-type changes step over it.
+    Spring* spring = hkCreateObject<Spring>(a, nullptr);
+    f.world->lockCriticalOperations();
+    EXPECT_EQ(f.world->addAction(spring), nullptr);
+    f.world->unlockCriticalOperations();
+    EXPECT_EQ(spring->m_world, f.world);
+    a->m_simulationIsland->m_splitCheckRequested = 1;
+    ASSERT_EQ(f.world->stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
+    EXPECT_EQ(spring->steps, 1);
+    a->setMotionType(hkpMotion::MOTION_FIXED);
+    a->setMotionType(hkpMotion::MOTION_DYNAMIC);
+    EXPECT_EQ(spring->m_island, a->m_simulationIsland);
+    f.world->removeAction(spring);
+    spring->removeReference();
+}
+
+TEST(Action, ReassigningAnEntityInAWorldMovesTheActionToTheNewEntitysIsland)
+{
+    Fixture f;
+    hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
+    ASSERT_NE(a->m_simulationIsland, b->m_simulationIsland);
+    auto* spring = hkCreateObject<Spring>(a, nullptr);
+    f.world->addAction(spring);
+    EXPECT_EQ(spring->m_island, a->m_simulationIsland);
+    spring->assignEntityA(b);
+    EXPECT_EQ(spring->m_island, b->m_simulationIsland);
+    EXPECT_EQ(a->m_actions.getSize(), 0);
+    EXPECT_EQ(b->m_actions.getSize(), 1);
+    EXPECT_EQ(a->getReferenceCount(), 1);
+    EXPECT_EQ(b->getReferenceCount(), 2);
+    ASSERT_EQ(f.world->stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
+    EXPECT_EQ(spring->steps, 1);
+    f.world->removeAction(spring);
+    spring->removeReference();
+}
+
 } // namespace
 
 namespace {

@@ -162,7 +162,7 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         a->collectEntities(actionEntities);
         int first = -1;
         for (hkpEntity* e : actionEntities) {
-            if (e->isFixed()) {
+            if (!e || e->isFixed()) { // an empty slot of the action joins nothing
                 continue;
             }
             if (first < 0) {

@@ -90,7 +90,7 @@ void detachActionsWithFixedPartners(hkpWorld* world, hkpEntity* entity, hkArray<
         a->collectEntities(entities);
         bool othersFixed = true;
         for (hkpEntity* e : entities) {
-            if (e != entity && !e->isFixed()) {
+            if (e && e != entity && !e->isFixed()) {
                 othersFixed = false;
                 break;
             }
@@ -121,7 +121,7 @@ void reattachActions(hkpWorld* world, hkpEntity* entity, const hkArray<hkpAction
         hkInplaceArray<hkpEntity*, 16> entities;
         a->collectEntities(entities);
         for (hkpEntity* e : entities) {
-            if (!e->isFixed() && e != entity && e->m_simulationIsland != entity->m_simulationIsland) {
+            if (e && !e->isFixed() && e != entity && e->m_simulationIsland != entity->m_simulationIsland) {
                 mergeIslandsOfEntities(e->m_world, e, entity);
             }
         }
@@ -293,7 +293,7 @@ int setMotionType(hkpEntity* entity, int newType, int activation, int filterUpda
                 hkInplaceArray<hkpEntity*, 16> entities;
                 a->collectEntities(entities);
                 for (hkpEntity* e : entities) {
-                    if (e != entity && !e->isFixed() && e->m_world == world &&
+                    if (e && e != entity && !e->isFixed() && e->m_world == world &&
                         e->m_simulationIsland != entity->m_simulationIsland) {
                         mergeIslandsOfEntities(world, entity, e);
                     }

@@ -295,7 +295,7 @@ void hkpPendingOperationQueue::replayOne(hkpWorldOperation& op)
         hkInplaceArray<hkpEntity*, 10> entities;
         action->collectEntities(entities);
         for (hkpEntity* e : entities) {
-            ok = ok && e && e->m_world == world;
+            ok = ok && (!e || e->m_world == world); // an empty slot is no reason to drop the action
         }
         if (ok) {
             world->addAction(action);
