@@ -2,6 +2,8 @@
 
 #include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIHMethods.h"
+#include "packages/mox/player/MoxFrameLoop.h"
+#include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
@@ -269,6 +271,9 @@ void MoxShutdownUpdate()
     MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
     gMoxTearingDown = 1;
     gbUpdateInitialized = false;
+    // The loader's entries and the movies on the levels hold their files: they go first.
+    MoxClearLoadEntries();
+    MoxReleaseTargetLevels();
     MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
     MoxReleaseClipMethods();
@@ -322,20 +327,21 @@ void MoxUpdate(uint32_t deltaMs, uint32_t levelMask)
     gMoxActionInterpreter.profiler.FrameStart();
     // Every file is held for the whole step, so none can go away in the middle of it.
     MoxFileSnapshot files;
-    if (gpMoxFiles) {
+    if (gpMoxFiles)
         gpMoxFiles->SnapshotFiles(files);
-        // The loader's first step: ask the host for queued files, resolve imports.
-        gpMoxFiles->ProcessFiles();
-        // No target places movies yet: the loader has no load entry to place a resolved file
-        // into, and empties its pending list as it does after every placement pass.
-        gpMoxFiles->ClearPending();
-    }
     if (MoxIsSavedInputPlaying()) {
         // Playback replays the recorded input in 1 ms steps of its own clock.
         MoxSavedInputPlaybackStep(deltaMs, levelMask);
+    } else if (MoxLevelZeroHoldsSprite()) {
+        if (MoxPlayFrames(deltaMs, levelMask) && MoxIsSavedInputRecording())
+            MoxRecordCheckpoint();
     } else {
-        // No movie plays on level 0 (there are no targets yet): the clock steps by one.
+        // No movie plays on level 0: the loader still places movies, the clock steps by one and
+        // input waits for nothing.
+        MoxUpdateLoader();
         snFrameClock += 1;
+        if (MoxAnimationTarget* at = MoxGetCurrentAnimationTarget())
+            at->input.Clear();
     }
     MoxReleaseAtEndFlush();
     if (sbGCRequested) {

@@ -434,9 +434,17 @@ void MoxFileList::ClearFiles()
             Unlink(front);
             front->Release();
         }
-        for (int32_t i = 0; i < files.GetCount(); ++i)
-            if (MoxAnimation* a = files.Get(i)->mpAnimation)
-                a->ReleaseImports();
+        for (int32_t i = 0; i < files.GetCount(); ++i) {
+            MoxAnimation* a = files.Get(i)->mpAnimation;
+            if (!a)
+                continue;
+            a->ReleaseImports();
+            // A movie that was placed names its own file from its movie character: that
+            // reference would keep the file alive for ever.
+            if (MoxCharacter* main = a->GetMovieCharacter())
+                if (main->m_pAnimFile == files.Get(i))
+                    main->SetAnimFile(nullptr);
+        }
     }
     // What survives is held by somebody else (the host, a script); it stays with its holder.
     if (MoxFile::GetLiveCount() > 0)

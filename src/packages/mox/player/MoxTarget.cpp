@@ -1,6 +1,8 @@
 #include "packages/mox/player/MoxTarget.h"
 
 #include "packages/mox/player/MoxAnimationStatics.h"
+#include "packages/mox/player/MoxFrameLoop.h"
+#include "packages/mox/player/MoxLoader.h"
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -249,6 +251,13 @@ MoxTarget* MoxTargetSelectRoot()
 }
 
 int32_t MoxGetTargetsCreated() { return snTargetsCreated; }
+void MoxReleaseTargetLevels()
+{
+    for (MoxTarget* t = spHead; t; t = t->next)
+        if (t->pAnimationTarget)
+            t->pAnimationTarget->levels.RemoveAll(false);
+}
+
 MoxTarget* MoxGetTargetListHead() { return spHead; }
 
 void MoxSetTarget(MoxTarget* t)
@@ -511,5 +520,8 @@ void MoxInstallTargets(bool on)
         if (MoxAnimationTarget* a = MoxGetCurrentAnimationTarget())
             a->timers.Tick(float(ms));
     };
+    h.hasLevelZeroSprite = &MoxLevelZeroHoldsSprite;
+    h.playFrames = &MoxPlayFrames;
+    h.updateLoader = &MoxUpdateLoader;
     MoxSetSavedInputHooks(&h);
 }

@@ -121,6 +121,9 @@ bool MoxTargetSetFileData(MoxTarget* target, MoxFile* file, const uint8_t* data,
 MoxTarget* MoxCreateRootTarget(const MoxTargetParms& sizes);
 void MoxDestroyRootTarget();
 
+// Shutdown of the update side: every target lets go of its levels (and so of their movies).
+void MoxReleaseTargetLevels();
+
 // Shutdown of the update side: reports targets still made by hosts and lets go of what their
 // content holds (the targets themselves stay with their owners until they destroy them).
 void MoxReleaseTargetsAtShutdown();

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace moxtest;
 
 namespace {
@@ -228,14 +231,34 @@ TEST_F(MoxWrapper, WrappersFeedTheirOwnTargets)
     EXPECT_NE(a, b);
     EXPECT_EQ(a->sizes.iMaxIntervalTimers, 11);
     EXPECT_EQ(a->sizes.iActionQueueSize, 66);
+    // The runtime's update empties the queue of a target with nothing on level 0: what each
+    // target received is read as its update starts.
+    static std::vector<std::pair<MoxTarget*, std::vector<uint32_t>>> seen;
+    static void (*runtimeUpdate)(MoxTarget*, uint32_t, uint32_t) = nullptr;
+    seen.clear();
+    MoxTargetForms forms = MoxGetTargetForms();
+    runtimeUpdate = forms.update;
+    forms.update = [](MoxTarget* t, uint32_t ms, uint32_t mask) {
+        std::vector<uint32_t> words;
+        for (int32_t i = 0; i < t->pAnimationTarget->input.GetCount(); ++i)
+            words.push_back(t->pAnimationTarget->input.GetWord(i));
+        seen.push_back({t, words});
+        runtimeUpdate(t, ms, mask);
+    };
+    MoxSetTargetForms(&forms);
     first->AddKeyInput(13, 1);
     second->SetMousePosition(10, 20);
     first->Update(~0u);
     second->Update(~0u);
-    ASSERT_EQ(a->pAnimationTarget->input.GetCount(), 1);
-    EXPECT_EQ(a->pAnimationTarget->input.GetWord(0) >> 17, 13u);
-    ASSERT_EQ(b->pAnimationTarget->input.GetCount(), 1);
-    EXPECT_EQ(b->pAnimationTarget->input.GetWord(0), 10u << 17 | 20u << 2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, a);
+    ASSERT_EQ(seen[0].second.size(), 1u);
+    EXPECT_EQ(seen[0].second[0] >> 17, 13u);
+    EXPECT_EQ(seen[1].first, b);
+    EXPECT_EQ(seen[1].second, std::vector<uint32_t>{10u << 17 | 20u << 2});
+    EXPECT_EQ(a->pAnimationTarget->input.GetCount(), 0);
+    forms.update = runtimeUpdate;
+    MoxSetTargetForms(&forms);
     delete first;
     delete second;
     EXPECT_EQ(MoxGetTargetsCreated(), 0);

@@ -59,12 +59,13 @@ TEST_F(TargetTest, PerTargetFormsPutThePreviousTargetBack)
     MoxTargetRender(c, 0, 1);
     EXPECT_EQ(MoxGetCurrentTarget(), a);
     EXPECT_EQ(MoxGetCurrentRenderTarget(), b);
+    EXPECT_EQ(c->pAnimationTarget->input.GetCount(), 1);
     MoxTargetUpdate(c, 16, 1);
     EXPECT_EQ(MoxGetCurrentRenderTarget(), a);
 
-    // Each target keeps its own input.
+    // Each target keeps its own input; an update with nothing on level 0 empties its queue.
     MoxTargetAddInput(a, 14, 0, 0);
-    EXPECT_EQ(c->pAnimationTarget->input.GetCount(), 1);
+    EXPECT_EQ(c->pAnimationTarget->input.GetCount(), 0);
     EXPECT_EQ(a->pAnimationTarget->input.GetCount(), 1);
     EXPECT_EQ(b->pAnimationTarget->input.GetCount(), 0);
     EXPECT_EQ(a->pAnimationTarget->input.GetWord(0), 14u << 17 | 1u);

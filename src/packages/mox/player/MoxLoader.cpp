@@ -1,0 +1,267 @@
+#include "packages/mox/player/MoxLoader.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxMovieFrames.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxSavedInput.h"
+#include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxActionVariables.h"
+#include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxValue.h"
+
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+struct LoadEntry {
+    MoxFile* file;   // counted
+    MoxCIH* target;  // counted
+    bool done;
+};
+
+std::vector<LoadEntry>& Entries()
+{
+    static std::vector<LoadEntry> entries; // newest first
+    return entries;
+}
+
+void DropEntry(size_t i)
+{
+    std::vector<LoadEntry>& e = Entries();
+    LoadEntry entry = e[i];
+    e.erase(e.begin() + std::ptrdiff_t(i));
+    if (entry.file)
+        entry.file->Release();
+    if (entry.target)
+        entry.target->Release();
+}
+
+bool IsLevel(MoxCIH* h) { return h && !h->GetDisplayListParent(); }
+
+// A zombie target (a movie unloaded while other movies still call into it) makes way for a fresh
+// handle at its place; the zombie lives on for the references that still reach it.
+MoxCIH* SwapZombie(MoxCIH* target)
+{
+    if (target->GetCIHState() != MoxCIH::MoxCIHState_Zombie) {
+        target->SetCIHState(MoxCIH::MoxCIHState_AwaitingMovie);
+        return target;
+    }
+    for (size_t i = 0; i < Entries().size(); ++i) {
+        if (Entries()[i].target == target) {
+            if (Entries()[i].file && Entries()[i].file->GetState() != MoxFile::Zombie)
+                Entries()[i].file->SetState(MoxFile::Zombie);
+            DropEntry(i);
+            break;
+        }
+    }
+    MoxCIH* parent = target->GetDisplayListParent();
+    MoxCIH* fresh = new MoxCIH(nullptr, parent);
+    if (!fresh)
+        return target;
+    fresh->AddRef();
+    if (parent) {
+        parent->ReplaceChild(fresh, target);
+    } else if (MoxDisplayList* levels = MoxGetRootLevelList()) {
+        fresh->SetName(target->GetName());
+        fresh->GetCharacterInst()->TakeStateFrom(*target->GetCharacterInst());
+        MoxCIH* previous = target->GetDisplayListPrevious();
+        levels->GetState()->RemoveFromList(target, false);
+        levels->GetState()->InsertAfter(previous, fresh);
+    }
+    target->AddRef();
+    target->SetValid(true);
+    target->SetGCRoot(1);
+    MoxDebugPrintf(0, "####### Swaping zombie[%i : %llx] with[%i : %llx]\n", int32_t(target->getRefCount()),
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(target)), int32_t(fresh->getRefCount()),
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(fresh)));
+    fresh->Release();
+    return fresh;
+}
+
+void UnloadTarget(size_t i)
+{
+    MoxCIH* target = Entries()[i].target;
+    target->AddRef();
+    const int16_t depth = target->GetCharacterInst() ? target->GetDepth() : 0;
+    target->SetCIHState(MoxCIH::MoxCIHState_Normal);
+    target->Unload(false);
+    if (target->GetCIHState() == MoxCIH::MoxCIHState_Zombie) {
+        SwapZombie(target);
+    } else {
+        target->SetCharacterInst(nullptr, false);
+        target->SetDepth(depth);
+        for (size_t k = 0; k < Entries().size(); ++k)
+            if (Entries()[k].target == target) {
+                DropEntry(k);
+                break;
+            }
+    }
+    target->Release();
+}
+
+void PlaceInto(LoadEntry& entry)
+{
+    MoxFile* file = entry.file;
+    MoxCIH* target = entry.target;
+    MoxCharacter* main = file->GetMainCharacter();
+    if (!main)
+        return;
+    MoxAnimationInst* movie = new MoxAnimationInst(main, file);
+    if (!movie)
+        return;
+    if (MoxGetSwfVersion() == 0)
+        MoxSetSwfVersion(movie->GetScriptVersion());
+    target->AddRef();
+    if (MoxDisplayList* own = target->GetOwnDisplayList())
+        if (!own->IsEmpty())
+            own->RemoveAll(true);
+    target->DropPropertyHash();
+    target->SetCIHState(MoxCIH::MoxCIHState_Normal);
+    target->SetCharacterInst(movie, true);
+    target->SetValid(true);
+    movie->mnFrame = -1;
+    target->RearmInitActions();
+    target->SetNeedsUpdate(true, false);
+    target->Advance();
+    target->SetNeedsUpdate(true, true);
+    entry.done = true;
+    if (gMoxFuncs.pfnOnFileLoaded)
+        gMoxFuncs.pfnOnFileLoaded(file->GetName().CStr(), MoxGetTargetPath(target, true).c_str());
+    MoxRecordFileLoaded(file->GetName().CStr());
+    target->Release();
+}
+
+} // namespace
+
+void MoxLoaderLoadMovie(const char* url, const char* targetPath)
+{
+    if (!gpMoxFiles)
+        return;
+    const char* path = targetPath ? targetPath : "";
+    const char* name = url ? url : "";
+    MoxValue* level0 = MoxGetLevel(0);
+    MoxValue* found = level0 ? MoxLookupVariable(level0, nullptr, path, false, false, false) : nullptr;
+    if (!found || !found->isCIH(false) || found == MoxGetEmptyCIH()) {
+        MoxDebugPrintf(0, "target ('%s') for '%s' is undefined; not loading\n", path, name);
+        return;
+    }
+    MoxCIH* target = static_cast<MoxCIH*>(found);
+    MoxFile* file = nullptr;
+    if (*name) {
+        file = gpMoxFiles->FindResolvedFile(name);
+        if (!file) {
+            file = gpMoxFiles->FindOrAddFile(name);
+            if (file && file->GetState() == MoxFile::Unloaded)
+                file->SetState(file->GetPreviousState());
+        }
+        if (file && (file->GetState() == MoxFile::Resolved || file->GetState() == MoxFile::Zombie))
+            gpMoxFiles->AddPending(file);
+    }
+    MOX_ASSERT(target->GetCIHState() != MoxCIH::MoxCIHState_Zombie,
+               "pCIH->GetCIHState() != MoxCIH::MoxCIHState_Zombie");
+    target->SetValid(true);
+    target->SetCIHState(MoxCIH::MoxCIHState_AwaitingMovie);
+    target->SetNeedsUpdate(false, false);
+    MoxRemoveLoadEntry(target);
+    if (*name) {
+        if (file) {
+            target->AddRef();
+            Entries().insert(Entries().begin(), LoadEntry{file, target, false});
+            file = nullptr; // the entry holds the reference
+        }
+    } else if (!IsLevel(target)) {
+        MoxFile* unloaded = MoxFile::Create("");
+        if (unloaded) {
+            unloaded->SetState(MoxFile::Unloaded);
+            target->AddRef();
+            Entries().insert(Entries().begin(), LoadEntry{unloaded, target, false});
+        }
+    }
+    if (file)
+        file->Release();
+}
+
+void MoxUpdateLoader()
+{
+    if (!gpMoxFiles)
+        return;
+    gpMoxFiles->ProcessFiles();
+    // Unload entries, one at a time (each may change the list).
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < Entries().size(); ++i) {
+            if (Entries()[i].file && Entries()[i].file->GetState() == MoxFile::Unloaded) {
+                UnloadTarget(i);
+                again = true;
+                break;
+            }
+        }
+    }
+    const bool anyPending = gpMoxFiles->GetPendingCount() > 0;
+    for (int32_t p = 0; p < gpMoxFiles->GetPendingCount(); ++p) {
+        MoxFile* file = gpMoxFiles->GetPending(p);
+        const int32_t before = gpMoxFiles->GetPendingCount();
+        for (size_t i = 0; i < Entries().size(); ++i) {
+            LoadEntry& entry = Entries()[i];
+            if (entry.file == file && !entry.done)
+                PlaceInto(entry);
+        }
+        if (gpMoxFiles->GetPendingCount() != before)
+            p = -1; // frame 0 asked for more movies: start over
+    }
+    if (anyPending) {
+        gpMoxFiles->ClearPending();
+        if (MoxAnimationTarget* t = MoxGetCurrentAnimationTarget())
+            t->actionPool.RunQueuedActions();
+    }
+}
+
+void MoxRemoveLoadEntry(MoxCIH* target)
+{
+    std::vector<LoadEntry>& e = Entries();
+    for (size_t i = 0; i < e.size(); ++i)
+        if (e[i].target == target) {
+            DropEntry(i);
+            return;
+        }
+}
+
+void MoxClearLoadEntries()
+{
+    while (!Entries().empty())
+        DropEntry(0);
+}
+
+int32_t MoxGetLoadEntryCount() { return int32_t(Entries().size()); }
+
+void MoxDumpLoadEntries()
+{
+    for (const LoadEntry& e : Entries())
+        MoxDebugPrintf(0, "Load entry: file '%s' state %d target '%s'%s\n", e.file ? e.file->GetName().CStr() : "",
+                       e.file ? int32_t(e.file->GetState()) : 0, e.target ? e.target->GetName().CStr() : "",
+                       e.done ? " done" : "");
+}
+
+void MoxLoadMovie(const char* fileName, const char* targetPath)
+{
+    MOX_ASSERT(gbUpdateInitialized, "gbUpdateInitialized");
+    const std::string path = targetPath ? targetPath : "";
+    if (path == "#import") {
+        MoxReportAssert("Please use MoxPreloadFile instead of a target of '#import' now.", __FILE__, __LINE__);
+        return;
+    }
+    MoxLock();
+    MoxClearBackgroundColourSent();
+    std::string name = fileName ? fileName : "";
+    if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".swf") == 0)
+        name.resize(name.size() - 4);
+    MoxLoaderLoadMovie(name.c_str(), path.c_str());
+    MoxUnlock();
+}

@@ -1,0 +1,128 @@
+// The loader and the frame loop with the whole runtime: movies asked for by path are placed on
+// their levels when the host answers, and level 0's movie sets the pace of the frames.
+#include "formats/mox/ActionAssembler.h"
+#include "packages/mox/RecordingHost.h"
+#include "packages/mox/player/MovieFixtures.h"
+#include "packages/mox/player/MovieHost.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxLoader.h"
+#include "packages/mox/player/MoxScriptAccess.h"
+#include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxInstanceType.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+using namespace nrtools;
+
+namespace {
+
+constexpr int32_t kPool = 256 * 1024;
+
+// Three frames of 20 ms; frame 1 sets the variable `ticks`, frame 2 holds a shape at depth 1.
+MovieDescription CountingMovie()
+{
+    MovieDescription d;
+    d.msPerFrame = 20;
+    d.characters.resize(2);
+    d.characters[1].type = 1;
+    d.timeline.frames.resize(3);
+    d.timeline.frames[1].controls.push_back(MovieControl::DoAction(
+        AssembleActions("Push \"ticks\", \"frame one\"\nSetVariable\nEnd\n")));
+    MoviePlace p;
+    p.flags = kMoxPlaceHasCharacter | kMoxPlaceHasMatrix | kMoxPlaceHasName;
+    p.depth = 1;
+    p.characterId = 1;
+    p.name = "box";
+    d.timeline.frames[2].controls.push_back(MovieControl::Place(p));
+    return d;
+}
+
+class MoxLoaderTest : public ::testing::Test {
+protected:
+    MoxLoaderTest()
+    {
+        MoxInitAllocator(kPool, kPool, kPool, kPool);
+        MoxStartup(nullptr, true);
+        movies.answerAtOnce = true;
+        gMoxFuncs.pfnOnFileLoaded = [](const char* file, const char* target) {
+            sLoaded.push_back(std::string(file) + " " + target);
+        };
+        sLoaded.clear();
+    }
+    ~MoxLoaderTest() override
+    {
+        gMoxFuncs.pfnOnFileLoaded = nullptr;
+        MoxShutdown();
+        MoxShutdownAllocator();
+        host.TakeDebugLines();
+    }
+    std::string Variable(const char* path)
+    {
+        char out[64] = {};
+        MoxGetVariable(path, out, sizeof out);
+        return out;
+    }
+    MoxSpriteInstBase* Level0()
+    {
+        MoxCIH* h = static_cast<MoxCIH*>(MoxGetLevel(0));
+        MoxCharacterInst* inst = h ? h->GetCharacterInst() : nullptr;
+        return inst && inst->IsSpriteInstBase() ? static_cast<MoxSpriteInstBase*>(inst) : nullptr;
+    }
+
+    RecordingHost host;
+    MovieHost movies;
+    static inline std::vector<std::string> sLoaded;
+};
+
+} // namespace
+
+TEST_F(MoxLoaderTest, AMovieLoadedOnLevelZeroPlaysItsFramesAtItsPace)
+{
+    movies.Add("menu", CountingMovie());
+    MoxLoadMovie("menu.SWF", "_level0");
+    EXPECT_EQ(MoxGetLoadEntryCount(), 1);
+    MoxUpdate(5, ~0u); // asks the host, which answers at once; the movie takes level 0
+    EXPECT_EQ(sLoaded, std::vector<std::string>{"menu _level0"});
+    ASSERT_NE(Level0(), nullptr);
+    EXPECT_EQ(Level0()->mnFrame, 0) << "frame 0 ran as it was placed";
+    const uint32_t clock = MoxGetFrameClock();
+    MoxUpdate(15, ~0u); // below one frame
+    EXPECT_EQ(Level0()->mnFrame, 0);
+    EXPECT_EQ(MoxGetFrameClock(), clock);
+    MoxUpdate(45, ~0u); // 15 + 45 = 60: three frames, nothing left over
+    EXPECT_EQ(MoxGetFrameClock(), clock + 60);
+    EXPECT_EQ(Variable("ticks"), "frame one") << "frame 1's action ran";
+    EXPECT_EQ(Level0()->mnFrame, 0) << "frames 1 and 2, then the loop to 0";
+    MoxUpdate(40, ~0u); // frames 1 and 2
+    EXPECT_EQ(Level0()->mnFrame, 2);
+    EXPECT_NE(Variable("box._x"), "") << "frame 2 placed its shape";
+}
+
+TEST_F(MoxLoaderTest, APathNamingNothingLoadsNothingAndAnEmptyNameUnloadsAClip)
+{
+    movies.Add("menu", CountingMovie());
+    MoxLoadMovie("menu", "_level0.nowhere");
+    EXPECT_EQ(MoxGetLoadEntryCount(), 0);
+    EXPECT_EQ(host.TakeDebugLines(), std::vector<std::string>{"target ('_level0.nowhere') for 'menu' is undefined; not loading\n"});
+    MoxLoadMovie("menu", "_level0");
+    MoxUpdate(5, ~0u);
+    MoxUpdate(40, ~0u); // to frame 2: the shape "box" stands
+    ASSERT_EQ(Level0()->mnFrame, 2);
+    // A second level loads the same resolved movie without asking the host again.
+    const size_t requests = movies.log.size();
+    MoxLoadMovie("menu", "_level3");
+    MoxUpdate(20, ~0u); // the loader runs in the frame
+    EXPECT_EQ(movies.log.size(), requests);
+    EXPECT_EQ(sLoaded.back(), "menu _level3");
+    // Unloading a clip target leaves an empty instance in its place.
+    MoxLoadMovie("", "_level0.box");
+    MoxUpdate(20, ~0u);
+    EXPECT_EQ(MoxGetLoadEntryCount(), 2) << "the two level entries stay";
+}
