@@ -478,6 +478,80 @@ TEST(FreeListMemory, LargeAllocationWaitsForABusySectionAndIsServed)
     f.memory.deallocateChunkBatch(arg.batch, 3, 1024);
 }
 
+TEST(FreeListMemory, LargeChunksFreedWhileBusyServeTheThreadsNextRequests)
+{
+    // While another thread holds the section, a thread keeps the large chunks it frees and takes
+    // them again for requests they hold (not much larger than asked) without waiting; statistics
+    // give every kept chunk back.
+    Fixture f;
+    const int64_t baseline = f.memory.getLargeBlockAllocator().getUsedBytes();
+    struct Arg {
+        hkFreeListMemory* memory;
+        void* big = nullptr;
+        void* rows[4] = {};
+        void* again = nullptr;
+        void* rowsAgain[4] = {};
+        std::atomic<bool> done{false};
+    } arg{&f.memory};
+    arg.big = f.memory.allocateChunk(9000, 0);
+    f.memory.allocateChunkBatch(arg.rows, 4, 2048);
+    f.memory.getLock().enter(); // another thread is inside the manager
+    hkThread t;
+    t.startThread(
+        [](void* p) -> void* {
+            auto* a = static_cast<Arg*>(p);
+            a->memory->deallocateChunk(a->big, 9000, 0);
+            a->memory->deallocateChunkBatch(a->rows, 4, 2048);
+            a->again = a->memory->allocateChunk(8000, 0);
+            a->memory->allocateChunkBatch(a->rowsAgain, 4, 2048);
+            a->memory->deallocateChunk(a->again, 8000, 0);
+            a->memory->deallocateChunkBatch(a->rowsAgain, 4, 2048);
+            a->done.store(true);
+            return nullptr;
+        },
+        &arg);
+    t.joinThread(); // returns although the section is still held
+    ASSERT_TRUE(arg.done.load());
+    EXPECT_EQ(arg.again, arg.big);
+    EXPECT_EQ(std::set<void*>(arg.rows, arg.rows + 4), std::set<void*>(arg.rowsAgain, arg.rowsAgain + 4));
+    f.memory.getLock().leave();
+    hkMemoryStatistics stats;
+    f.memory.calculateStatistics(stats);
+    EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), baseline);
+    EXPECT_TRUE(f.memory.getLargeBlockAllocator().checkHeap());
+}
+
+TEST(FreeListMemory, KeptChunksOverflowToTheHolderAndComeBackOnCollection)
+{
+    Fixture f;
+    const int64_t baseline = f.memory.getLargeBlockAllocator().getUsedBytes();
+    struct Arg {
+        hkFreeListMemory* memory;
+        std::vector<void*> chunks;
+    } arg{&f.memory, {}};
+    for (int i = 0; i < 40; ++i) {
+        arg.chunks.push_back(f.memory.allocateChunk(600 + 100 * i, 0));
+    }
+    void* tooBig = f.memory.allocateChunk(200000, 0);
+    f.memory.getLock().enter();
+    hkThread t;
+    t.startThread(
+        [](void* p) -> void* {
+            auto* a = static_cast<Arg*>(p);
+            for (size_t i = 0; i < a->chunks.size(); ++i) {
+                a->memory->deallocateChunk(a->chunks[i], 600 + 100 * int(i), 0);
+            }
+            return nullptr;
+        },
+        &arg);
+    t.joinThread();
+    f.memory.getLock().leave();
+    f.memory.deallocateChunk(tooBig, 200000, 0);
+    f.memory.garbageCollect();
+    EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), baseline);
+    EXPECT_TRUE(f.memory.getLargeBlockAllocator().checkHeap());
+}
+
 TEST(FreeListMemory, ContendedLargeAndSmallTrafficLosesNothing)
 {
     // Threads that allocate and free through every path at once, while another one collects

@@ -8,6 +8,7 @@
 #include "physics/base/memory/hkMemoryBlockServer.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkThread.h"
 
 namespace {
 
@@ -60,16 +61,25 @@ void hkFreeListMemory::enterMain()
 {
     m_lock.enter();
     if (++m_mainDepth == 1) {
+        m_mainHolder.store(hkThread::getMyThreadId(), std::memory_order_relaxed);
         serveLeftWork();
     }
 }
 
 bool hkFreeListMemory::tryEnterMain()
 {
+    // The holder mark is cleared (sequentially consistent) before the holder leaves and looks for
+    // left work: a thread that left work and then sees another thread still marked knows that
+    // look comes later and sees its work.
+    const uint64_t holder = m_mainHolder.load(std::memory_order_seq_cst);
+    if (holder != hkCriticalSection::NO_OWNER && holder != hkThread::getMyThreadId()) {
+        return false;
+    }
     if (!m_lock.tryEnter()) {
         return false;
     }
     if (++m_mainDepth == 1) {
+        m_mainHolder.store(hkThread::getMyThreadId(), std::memory_order_relaxed);
         serveLeftWork();
     }
     return true;
@@ -85,14 +95,16 @@ void hkFreeListMemory::leaveMain()
         }
         serveLeftWork();
         m_mainDepth = 0;
+        m_mainHolder.store(hkCriticalSection::NO_OWNER, std::memory_order_seq_cst);
         m_lock.leave();
         // Work left just after the serve above is seen either here or by its owner's own try to
-        // enter (both the leave and that try are sequentially consistent).
+        // enter (the holder mark's clearing, the leave and that try are sequentially consistent).
         if ((!m_deferredFrees.load(std::memory_order_seq_cst) && !m_largeRequests.load(std::memory_order_seq_cst)) ||
             !m_lock.tryEnter()) {
             return;
         }
         m_mainDepth = 1;
+        m_mainHolder.store(hkThread::getMyThreadId(), std::memory_order_relaxed);
     }
 }
 
@@ -136,12 +148,24 @@ void hkFreeListMemory::allocateLarge(void** out, int count, int size)
         leaveMain();
         return;
     }
-    // Another thread holds the section: leave the request for whoever holds it next and wait
-    // for the answer on a line of our own, trying now and then to become that holder.
+    // Another thread holds the section: take what we can from the chunks this thread kept,
+    int taken = 0;
+    while (taken < count) {
+        void* p = takeStashedChunk(size);
+        if (!p) {
+            break;
+        }
+        out[taken++] = p;
+    }
+    if (taken == count) {
+        return;
+    }
+    // then leave the request for whoever holds it next and wait for the answer on a line of our
+    // own, trying now and then to become that holder.
     LargeRequest request;
-    request.out = out;
+    request.out = out + taken;
     request.size = size;
-    request.count = count;
+    request.count = count - taken;
     LargeRequest* head = m_largeRequests.load(std::memory_order_relaxed);
     do {
         request.next = head;
@@ -163,7 +187,7 @@ void hkFreeListMemory::allocateLarge(void** out, int count, int size)
     }
 }
 
-void hkFreeListMemory::freeLarge(void* const* blocks, int count)
+void hkFreeListMemory::freeLarge(void* const* blocks, int count, int size)
 {
     if (tryEnterMain()) {
         for (int i = 0; i < count; ++i) {
@@ -174,21 +198,103 @@ void hkFreeListMemory::freeLarge(void* const* blocks, int count)
         leaveMain();
         return;
     }
-    // Another thread holds the section: rather than wait for it, leave the chunks to be freed
-    // by whoever holds it next (linked through their first word; chunks are at least 256 bytes).
+    // Another thread holds the section: rather than wait for it, keep the chunks for this
+    // thread's next requests, or leave them to be freed by whoever holds it next (linked through
+    // their first word; chunks are at least 256 bytes).
+    bool left = false;
     for (int i = 0; i < count; ++i) {
-        void* p = blocks[i];
+        void* p = blocks[i] ? stashChunk(blocks[i], size) : nullptr;
         if (!p) {
             continue;
         }
+        left = true;
         void* head = m_deferredFrees.load(std::memory_order_relaxed);
         do {
             *static_cast<void**>(p) = head;
         } while (!m_deferredFrees.compare_exchange_weak(head, p, std::memory_order_seq_cst,
                                                        std::memory_order_relaxed));
     }
-    if (tryEnterMain()) {
+    if (left && tryEnterMain()) {
         leaveMain();
+    }
+}
+
+// ---- chunks kept for reuse while the section is busy ----
+
+hkFreeListMemory::StashStripe& hkFreeListMemory::myStripe()
+{
+    // Threads take stripes in turn as they first need one.
+    static std::atomic<uint32_t> s_nextStripe{0};
+    thread_local const uint32_t t_stripe = s_nextStripe.fetch_add(1, std::memory_order_relaxed);
+    return m_stash[t_stripe % NUM_STASH_STRIPES];
+}
+
+bool hkFreeListMemory::tryLockStripe(StashStripe& s)
+{
+    return s.busy.load(std::memory_order_relaxed) == 0 && s.busy.exchange(1, std::memory_order_acquire) == 0;
+}
+
+void* hkFreeListMemory::stashChunk(void* block, int size)
+{
+    if (size < SMALL_LIMIT || size > STASH_MAX_SIZE) {
+        return block;
+    }
+    StashStripe& s = myStripe();
+    if (!tryLockStripe(s)) {
+        return block;
+    }
+    // A full stripe gives up its oldest chunk, so what it keeps follows the recent sizes.
+    void* evicted = nullptr;
+    if (s.count == STASH_ENTRIES) {
+        evicted = s.entries[0].block;
+        std::copy(s.entries + 1, s.entries + STASH_ENTRIES, s.entries);
+        --s.count;
+    }
+    s.entries[s.count++] = StashStripe::Entry{block, size};
+    unlockStripe(s);
+    return evicted;
+}
+
+void* hkFreeListMemory::takeStashedChunk(int size)
+{
+    if (size > STASH_MAX_SIZE) {
+        return nullptr;
+    }
+    StashStripe& s = myStripe();
+    if (!tryLockStripe(s)) {
+        return nullptr;
+    }
+    // The smallest kept chunk that holds the request, when it wastes at most a quarter.
+    const int64_t limit = int64_t(size) + size / 4;
+    int best = -1;
+    for (int i = 0; i < s.count; ++i) {
+        const int n = s.entries[i].size;
+        if (n >= size && n <= limit && (best < 0 || n < s.entries[best].size)) {
+            best = i;
+        }
+    }
+    void* p = nullptr;
+    if (best >= 0) {
+        p = s.entries[best].block;
+        std::copy(s.entries + best + 1, s.entries + s.count, s.entries + best);
+        --s.count;
+    }
+    unlockStripe(s);
+    return p;
+}
+
+void hkFreeListMemory::releaseStash()
+{
+    for (StashStripe& s : m_stash) {
+        // A thread holds a stripe only for a few instructions.
+        while (!tryLockStripe(s)) {
+            __builtin_ia32_pause();
+        }
+        for (int i = 0; i < s.count; ++i) {
+            m_largeBlockAllocator.free(s.entries[i].block);
+        }
+        s.count = 0;
+        unlockStripe(s);
     }
 }
 
@@ -221,6 +327,7 @@ hkFreeListMemory::hkFreeListMemory(hkMemoryBlockServer* blockServer)
 
 hkFreeListMemory::~hkFreeListMemory()
 {
+    releaseStash();
     freeRuntimeBlocks();
     for (int i = 0; i < m_numFreeLists; ++i) {
         hkFreeList* list = m_freeLists[i];
@@ -420,7 +527,7 @@ void hkFreeListMemory::deallocateChunk(void* block, int size, int)
         return;
     }
     if (size >= SMALL_LIMIT) {
-        freeLarge(&block, 1);
+        freeLarge(&block, 1, size);
         return;
     }
     hkFreeList* list = m_sizeToFreeList[(std::max(size, 0) + 15) >> 4];
@@ -433,7 +540,7 @@ void hkFreeListMemory::deallocateChunk(void* block, int size, int)
 void hkFreeListMemory::deallocateChunkBatch(void** blocks, int count, int size)
 {
     if (size >= SMALL_LIMIT) {
-        freeLarge(blocks, count);
+        freeLarge(blocks, count, size);
         return;
     }
     hkFreeList* list = m_sizeToFreeList[(std::max(size, 0) + 15) >> 4];
@@ -663,6 +770,7 @@ int hkFreeListMemory::collect(hkFreeList* list)
 void hkFreeListMemory::garbageCollect()
 {
     MainLocked lock(*this);
+    releaseStash();
     AllListsLocked lists(m_freeLists, m_numFreeLists);
     bool again = true;
     bool someFailed = false;
@@ -687,6 +795,7 @@ void hkFreeListMemory::garbageCollect()
 void hkFreeListMemory::optimize()
 {
     MainLocked lock(*this);
+    releaseStash();
     AllListsLocked lists(m_freeLists, m_numFreeLists);
     for (int i = 0; i < m_numFreeLists; ++i) {
         hkFreeList* list = m_freeLists[i];
@@ -716,6 +825,7 @@ int hkFreeListMemory::getAllocatedSize(int size)
 void hkFreeListMemory::calculateStatistics(hkMemoryStatistics& stats)
 {
     MainLocked lock(*this);
+    releaseStash();
     AllListsLocked lists(m_freeLists, m_numFreeLists);
     m_largeBlockAllocator.calculateStatistics(stats);
     int64_t freeBytes = 0, usedBytes = 0, blockBytes = 0;
@@ -817,6 +927,10 @@ hkResult hkFreeListMemory::walkMemory(MemoryWalkCallback callback, void* userDat
 {
     if (!callback) {
         return HK_FAILURE;
+    }
+    {
+        MainLocked lock(*this);
+        releaseStash();
     }
     // addresses of every free-list block, sorted
     int numBlocks = 0;

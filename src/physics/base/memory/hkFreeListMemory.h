@@ -133,8 +133,34 @@ private:
     // Allocates count chunks of size bytes from the large-block allocator, or has the holder of
     // the section do it.
     void allocateLarge(void** out, int count, int size);
-    // Frees large chunks (null entries skipped), or leaves them for the section's holder.
-    void freeLarge(void* const* blocks, int count);
+    // Frees large chunks of size bytes (null entries skipped), or, while another thread holds
+    // the section, keeps them for reuse or leaves them for the holder.
+    void freeLarge(void* const* blocks, int count, int size);
+    // Recycled chunks: while the section is busy, a thread keeps the large chunks it frees (up
+    // to STASH_MAX_SIZE bytes) on a stripe of its own and serves its next large requests of at
+    // most that size from them, so threads that churn chunks of similar sizes do not queue for
+    // the section. Everything that reports on or collects memory gives the chunks back first.
+    enum : int { NUM_STASH_STRIPES = 8, STASH_ENTRIES = 16, STASH_MAX_SIZE = 32768 };
+    struct StashStripe {
+        std::atomic<uint32_t> busy{0};
+        int count = 0;
+        struct Entry {
+            void* block;
+            int size; // the size the chunk was last asked for: it holds at least that much
+        } entries[STASH_ENTRIES];
+        char pad[64 - (sizeof(std::atomic<uint32_t>) + sizeof(int) + sizeof(Entry) * STASH_ENTRIES) % 64];
+    };
+    StashStripe& myStripe();
+    static bool tryLockStripe(StashStripe& s);
+    static void unlockStripe(StashStripe& s) { s.busy.store(0, std::memory_order_release); }
+    // Keeps the chunk for reuse. Returns the chunk that is to be freed instead: the block itself
+    // when the stripe is busy or the chunk too large, the oldest kept one when the stripe was
+    // full, else null.
+    void* stashChunk(void* block, int size);
+    // A kept chunk that holds size bytes and is not much larger, or null.
+    void* takeStashedChunk(int size);
+    // Frees every kept chunk into the large-block allocator; the section is held.
+    void releaseStash();
     struct LargeRequest {
         LargeRequest* next = nullptr;
         void** out = nullptr;
@@ -157,13 +183,22 @@ private:
 
     int m_numRuntimeBlocks = 0;
     RuntimeBlock m_runtimeBlocks[MAX_RUNTIME_BLOCKS];
-    // The lock word lives on cache lines of its own: threads waiting for it read it over and over.
+    // The lock word, the holder's own fields and the lists other threads leave work on each have
+    // cache lines of their own: waiting threads read the busy mark over and over without taking
+    // the lines the holder writes, and a thread leaving work does not take the lock word's.
     char m_padBeforeLock[64];
     hkCriticalSection m_lock;
+    char m_padAfterLock[64];
+    // The thread holding the section through enterMain/tryEnterMain (NO_OWNER when none): a
+    // thread that sees another one there does not try to take the lock word, which would take
+    // its line from the holder.
+    std::atomic<uint64_t> m_mainHolder{hkCriticalSection::NO_OWNER};
     int m_mainDepth = 0;                            // entries of the section's holder
+    char m_padAfterHolder[64];
     std::atomic<void*> m_deferredFrees{nullptr};    // large chunks left for the holder to free
     std::atomic<LargeRequest*> m_largeRequests{nullptr}; // allocations left for the holder
-    char m_padAfterLock[64];
+    char m_padAfterLists[64];
+    StashStripe m_stash[NUM_STASH_STRIPES];
     hkMemoryBlockServer* m_blockServer;
     hkLargeBlockAllocator m_largeBlockAllocator;
     hkFreeList* m_sizeToFreeList[33] = {};
