@@ -17,6 +17,10 @@ public:
     void InitPhysics() override { RegisterCollisionChunkLoader(); }
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
     void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
+    ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override
+    {
+        return ::CreatePhysicsObject(classKey, params);
+    }
     std::string DescribeRun() override
     {
         const hkSKDPhysicsWorld* world = GetPhysicsWorld();

@@ -7,6 +7,7 @@
 #include "game/engine/sim/SimServices.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +32,16 @@ PhysicsObject::Collector& PhysicsObject::Garbage()
 }
 
 int32_t CountPhysicsObjects() { return PhysicsObject::Garbage().Count(); }
+
+ISimable* CreatePhysicsObject(uint32_t classKey, const void* params)
+{
+    if (params == nullptr)
+        return nullptr;
+    Sim::Param param;
+    std::memcpy(&param.typeKey, params, sizeof(param.typeKey));
+    param.data = params;
+    return PhysicsObjectFactory::CreateInstance(classKey, param);
+}
 
 PhysicsObject::PhysicsObject(Attrib::Collection* attributes, int simableType, uint32_t worldId, size_t extraInterfaces)
     : Sim::Object(extraInterfaces + 3), ISimable(this), IBody(this), IAttachable(this), fAttributes(attributes, this)

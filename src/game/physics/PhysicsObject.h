@@ -13,6 +13,7 @@
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimCollector.h"
 #include "game/engine/sim/SimConnection.h"
+#include "game/engine/sim/SimFactory.h"
 #include "game/engine/sim/SimObject.h"
 #include "game/physics/Behavior.h"
 #include "game/physics/WorldBodyPackets.h"
@@ -163,6 +164,13 @@ private:
     std::vector<Behavior*> fPriorityList;
     Sim::Attachments* fAttachments = nullptr;
 };
+
+// The factory of simulated physics objects ("PVehicle", "Smackable", "Explosion" ...): each class
+// registers a prototype under its name.
+using PhysicsObjectFactory = UCOM::Factory<Sim::Param, ISimable>;
+// The object of the class made from a parameter record whose first word is the record's type key;
+// null for no record, a class nobody registered, or a creation that fails.
+ISimable* CreatePhysicsObject(uint32_t classKey, const void* params);
 
 // Tests: the physics objects not yet deleted (live and awaiting deletion).
 int32_t CountPhysicsObjects();

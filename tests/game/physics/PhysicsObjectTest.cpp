@@ -312,3 +312,28 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
     }
     EXPECT_GT(created, 200);
 }
+
+TEST_F(ObjectFixture, TheFactoryMakesObjectsFromTheirParameterRecords)
+{
+    struct PropParams {
+        uint32_t typeKey = UCrc32::HashString("PropParams");
+        const void* self = this;
+        int id = 42;
+    };
+    static Attrib::Collection* sAttributes;
+    sAttributes = attributes;
+    PhysicsObjectFactory::Prototype prop("TestProp", [](Sim::Param param) -> ISimable* {
+        const auto* p = static_cast<const PropParams*>(param.data);
+        if (param.typeKey != UCrc32::HashString("PropParams"))
+            return nullptr;
+        return new TestObject(sAttributes, p->id);
+    });
+    const PropParams params;
+    ISimable* made = CreatePhysicsObject(UCrc32::HashString("TestProp"), &params);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(dynamic_cast<TestObject*>(made)->fId, 42);
+    EXPECT_EQ(CreatePhysicsObject(UCrc32::HashString("Nobody"), &params), nullptr);
+    EXPECT_EQ(CreatePhysicsObject(UCrc32::HashString("TestProp"), nullptr), nullptr);
+    const uint32_t wrongType = 7;
+    EXPECT_EQ(CreatePhysicsObject(UCrc32::HashString("TestProp"), &wrongType), nullptr);
+}
