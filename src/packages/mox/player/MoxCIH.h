@@ -228,8 +228,3 @@ MoxValueVector* MoxGetZombieList();
 // (depth & 31) is set in `levelMask`, else those not waiting for a movie. True when any of them
 // still needs per-frame updates.
 bool MoxAdvanceChildren(MoxDisplayList* list, uint32_t levelMask, bool useMask);
-
-// Whether a queued action run of `clip` tagged with `frameTag` may run: the clip is defined, not
-// waiting for a movie, and the tag is not negative, or the clip has no instance, or it still
-// shows frame -tag. The runtime installs it as the action queue's clip test.
-bool MoxClipMayRunActions(MoxValue* clip, int32_t frameTag);

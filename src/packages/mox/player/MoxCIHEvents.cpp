@@ -517,20 +517,3 @@ void MoxCIH::RearmInitActions()
             control.nSpriteID = -control.nSpriteID;
     }
 }
-
-bool MoxClipMayRunActions(MoxValue* clip, int32_t frameTag)
-{
-    if (!clip || !clip->IsValid())
-        return false;
-    if (clip->getVtblIndex() == MoxVFT_CIHNone || frameTag >= 0)
-        return true;
-    MoxCIH* h = AsRootHandle(clip);
-    if (!h)
-        return true;
-    if (h->GetCIHState() == MoxCIH::MoxCIHState_AwaitingMovie)
-        return false;
-    MoxCharacterInst* inst = h->GetCharacterInst();
-    if (!inst || !inst->IsSpriteInstBase())
-        return true;
-    return -frameTag == static_cast<MoxSpriteInstBase*>(inst)->mnFrame;
-}

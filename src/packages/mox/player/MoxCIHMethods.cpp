@@ -1,6 +1,7 @@
 #include "packages/mox/player/MoxCIHMethods.h"
 
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCIHEditMethods.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxDisplayListState.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -36,6 +37,12 @@ void InstallDefaults()
         {103, &MoxClipMethods::GotoAndPlay}, {104, &MoxClipMethods::GotoAndStop}, {107, &MoxClipMethods::Play},
         {108, &MoxClipMethods::PrevFrame},   {110, &MoxClipMethods::Stop},        {113, &MoxClipMethods::NextFrame},
         {115, &MoxClipMethods::GetDepth},
+        {100, &MoxClipEditMethods::AttachMovie},      {101, &MoxClipEditMethods::DuplicateMovieClip},
+        {106, &MoxClipEditMethods::LoadVariables},    {109, &MoxClipEditMethods::RemoveMovieClip},
+        {111, &MoxClipEditMethods::GetBytesLoaded},   {112, &MoxClipEditMethods::GetBytesTotal},
+        {114, &MoxClipEditMethods::CreateTextField},  {116, &MoxClipEditMethods::CreateEmptyMovieClip},
+        {119, &MoxClipEditMethods::RemoveMovieClip},  {120, &MoxClipEditMethods::SwapDepths},
+        {122, &MoxClipEditMethods::SetMask},          {126, &MoxClipEditMethods::StartDrag},
     };
     for (const auto& d : defaults)
         if (!saMethods[d.index - kMoxClipMethodFirst].callback)

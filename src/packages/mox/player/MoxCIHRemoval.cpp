@@ -3,7 +3,9 @@
 // references, and one clip masking another through two hidden members.
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxInputSets.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxNativeHash.h"
@@ -172,7 +174,14 @@ void MoxCIH::Kill(bool replace)
         for (MoxSet* set : {&target->buttonSet, &target->inputSet, &target->listenerSet, &target->mouseListenerSet})
             if (set->Contains(this))
                 set->Remove(this);
+        for (MoxValue** slot : {&target->pPressedClip, &target->pRollOverClip})
+            if (*slot == this) {
+                *slot = nullptr;
+                Release();
+            }
     }
+    if (MoxButtonInstanceList* buttons = MoxGetButtonInstanceList())
+        buttons->Remove(this);
 
     // Masks: a masked clip frees its mask; a mask frees the clip it masks.
     if (IsMaskedInst(this)) {

@@ -8,7 +8,10 @@
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCIHEditMethods.h"
+#include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,10 @@ enum Script {
     kStepAndCall,
     kClone,
     kRemove,
+    kAttach,
+    kCreate,
+    kSwapDepthFive,
+    kMaskAndDrag,
     kScriptFrames
 };
 
@@ -141,6 +149,69 @@ End
     script(kStepAndCall, "NextFrame\nNextFrame\nPreviousFrame\nPush \"last\"\nCall\nEnd\n");
     script(kClone, "Push \"c\", \"copy\", 16390\nCloneSprite\nEnd\n");
     script(kRemove, "Push \"copy\"\nRemoveSprite\nEnd\n");
+    // r = this.attachMovie("item", "a", 3); d = r.getDepth(); none = this.attachMovie("nothing", "n", 4)
+    script(kAttach, R"(Push "r", 3, "a", "item", 3, "this"
+GetVariable
+Push "attachMovie"
+CallMethod
+SetVariable
+Push "d", 0, "r"
+GetVariable
+Push "getDepth"
+CallMethod
+SetVariable
+Push "none", 4, "n", "nothing", 3, "this"
+GetVariable
+Push "attachMovie"
+CallMethod
+SetVariable
+End
+)");
+    // e = createEmptyMovieClip("e", 1); x = e.attachMovie("item", "x", 2);
+    // t = createTextField("t", 7, 30, 40, 100, 20); tx = t._x; e.removeMovieClip()
+    script(kCreate, R"(Push "e", 1, "e", 2, "this"
+GetVariable
+Push "createEmptyMovieClip"
+CallMethod
+SetVariable
+Push "x", 2, "x", "item", 3, "e"
+GetVariable
+Push "attachMovie"
+CallMethod
+SetVariable
+Push "t", 20, 100, 40, 30, 7, "t", 6, "this"
+GetVariable
+Push "createTextField"
+CallMethod
+SetVariable
+Push "tx", "t"
+GetVariable
+Push "_x"
+GetMember
+SetVariable
+Push 0, "e"
+GetVariable
+Push "removeMovieClip"
+CallMethod
+Pop
+End
+)");
+    script(kSwapDepthFive, "Push 5, 1, \"this\"\nGetVariable\nPush \"swapDepths\"\nCallMethod\nPop\nEnd\n");
+    // this.setMask(m); this.startDrag(false, 0, 0, 100, 50)
+    script(kMaskAndDrag, R"(Push "m"
+GetVariable
+Push 1, "this"
+GetVariable
+Push "setMask"
+CallMethod
+Pop
+Push 50, 100, 0, 0, false, 5, "this"
+GetVariable
+Push "startDrag"
+CallMethod
+Pop
+End
+)");
     return d;
 }
 
@@ -157,9 +228,7 @@ protected:
         MoxSetTarget(target);
         MoxInstallHandleQueries(true);
         MoxSetRootLevelList(&levels);
-        MoxActionQueueQueries queries{};
-        queries.clipRunnable = &MoxClipMayRunActions;
-        MoxSetActionQueueQueries(&queries);
+        MoxInitAnimationStatics(parms.iMaxNewMovieClips, parms.iMaxButtonInstances);
         movies.Add("m", EventsMovie());
         MoxPreloadFile("m")->Release();
         gpMoxFiles->ProcessFiles();
@@ -184,10 +253,12 @@ protected:
         if (gpRegisteredClasses) // a registered class holds the movie it was defined in
             gpRegisteredClasses->ClearEntries();
         MoxReleaseAtEndFlush();
-        MoxSetActionQueueQueries(nullptr);
+        MoxShutdownAnimationStatics();
         MoxSetRootLevelList(nullptr);
         MoxInstallHandleQueries(false);
         MoxTargetDestroy(target);
+        MoxReleaseClipMethods();
+        MoxReleaseClipTemplates();
         EXPECT_EQ(MoxCIH::GetLiveCount(), handlesBefore) << "every handle was freed";
         EXPECT_EQ(MoxRenderItem::GetLiveCount(), itemsBefore) << "every render item was freed";
         image->GetMovieCharacter()->SetAnimFile(nullptr);
@@ -562,4 +633,86 @@ TEST_F(MoxClipEventsTest, CloneSpriteCopiesTheClipAndRemoveSpriteTakesItAway)
     RunScript(kRemove, level0);
     EXPECT_EQ(list->GetState()->GetItemAtDepth(16390, nullptr), nullptr);
     EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, AttachMoviePlacesTheExportAtScriptDepthAndGetDepthTakesTheOffsetOff)
+{
+    RunScript(kAttach, level0);
+    MoxNativeHash* vars = level0->GetNativeHash();
+    MoxValue* r = vars->Get(QvString("r"));
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(r->isCIH(false));
+    MoxCIH* attached = static_cast<MoxCIH*>(r);
+    EXPECT_EQ(attached->GetDepth(), 16387);
+    EXPECT_EQ(attached->GetCharacterInst()->GetCharacter(), image->GetCharacter(3));
+    EXPECT_EQ(attached->GetName(), QvString("a"));
+    EXPECT_EQ(list->GetState()->GetItemAtDepth(16387, nullptr), attached);
+    EXPECT_EQ(MoxValue::ToInteger(vars->Get(QvString("d"))), 3);
+    EXPECT_FALSE(vars->Get(QvString("none"))->IsValid());
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Trying to attachMovie: 'nothing' could not be found.\n"),
+              lines.end());
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, CreatedClipsAndTextFieldsLiveAtScriptDepths)
+{
+    RunScript(kCreate, level0);
+    MoxNativeHash* vars = level0->GetNativeHash();
+    MoxCIH* text = list->GetState()->GetItemAtDepth(16384 + 7, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->GetCharacterInst()->IsDynamicTextInst());
+    EXPECT_FALSE(vars->Get(QvString("t"))->IsValid()) << "createTextField answers undefined";
+    EXPECT_EQ(MoxValue::ToNumber(vars->Get(QvString("tx"))), 0.0f) << "t was undefined when read";
+    EXPECT_EQ(MoxValue::ToNumber(text->GetMember(QvString("_x"))), 30.0f);
+    EXPECT_EQ(MoxValue::ToNumber(text->GetMember(QvString("_y"))), 40.0f);
+    const MoxRect* rect = text->GetCharacterInst()->GetTextRect();
+    EXPECT_EQ(rect->xMax - rect->xMin, 100.0f);
+    EXPECT_EQ(rect->yMax - rect->yMin, 20.0f);
+    // The empty clip found "item" through its parent and was then removed with it.
+    MoxValue* x = vars->Get(QvString("x"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(x->isCIH(true));
+    EXPECT_FALSE(x->IsValid()) << "removed with its parent";
+    EXPECT_EQ(list->GetState()->GetItemAtDepth(16385, nullptr), nullptr);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, SwapDepthsMovesSwapsOrDoesNothing)
+{
+    MoxCIH* clip = PlaceSprite(level0, 16384 + 5, "c");
+    RunScript(kSwapDepthFive, clip);
+    EXPECT_EQ(clip->GetDepth(), 16389) << "already there";
+    MoxCIH* other = PlaceSprite(level0, 16384 + 9, "o");
+    RunScript(kSwapDepthFive, other);
+    EXPECT_EQ(other->GetDepth(), 16389);
+    EXPECT_EQ(clip->GetDepth(), 16393) << "the two swapped";
+    RunScript(kSwapDepthFive, clip);
+    EXPECT_EQ(clip->GetDepth(), 16389);
+    EXPECT_EQ(other->GetDepth(), 16393);
+    MoxCIH* alone = PlaceSprite(level0, 16384 + 20, "z");
+    list->RemoveItem(clip);
+    list->RemoveItem(other);
+    RunScript(kSwapDepthFive, alone);
+    EXPECT_EQ(alone->GetDepth(), 16389) << "nothing there: it moves";
+}
+
+TEST_F(MoxClipEventsTest, SetMaskAndStartDragThroughTheMethods)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c");
+    MoxCIH* mask = PlaceSprite(level0, 3, "m");
+    clip->SetProperty(0, 10.0f, true);
+    clip->SetProperty(1, 20.0f, true);
+    target->pAnimationTarget->nMouseX = 15;
+    target->pAnimationTarget->nMouseY = 27;
+    clip->GetNativeHash()->Set(QvString("m"), mask);
+    RunScript(kMaskAndDrag, clip);
+    EXPECT_EQ(clip->GetMask(), mask);
+    MoxAnimationTarget* t = target->pAnimationTarget;
+    EXPECT_EQ(t->pDragClip, clip);
+    EXPECT_EQ(t->afDragOffset[0], 5.0f);
+    EXPECT_EQ(t->afDragOffset[1], 7.0f);
+    EXPECT_EQ(std::vector<float>(t->afDragLimits, t->afDragLimits + 4), (std::vector<float>{0, 0, 100, 50}));
+    t->pDragClip = nullptr;
+    clip->Release();
 }
