@@ -356,4 +356,34 @@ TEST(WorldStatistics, TheWalkReportsTheWorldsPartsInOrder)
     EXPECT_LT(at("EntLisPtr"), at("CollLisPtr"));
 }
 
+struct NoOverlapVeto : hkpPhantomOverlapListener {
+    void onOverlapAdded(hkpOverlapAddedEvent&) override {}
+    void onOverlapRemoved(hkpOverlapRemovedEvent&) override {}
+};
+
+TEST(WorldStatistics, PhantomsReportTheirKindAndTheListsThatHoldStorage)
+{
+    Fixture f;
+    f.sphereAt(hkVector4(0, 0, 0));
+    f.sphereAt(hkVector4(0.5f, 0, 0));
+    hkAabb box;
+    box.m_min = hkVector4(-1, -1, -1, 0);
+    box.m_max = hkVector4(1, 1, 1, 0);
+    auto* phantom = hkCreateObject<hkpAabbPhantom>(box);
+    NoOverlapVeto listener;
+    phantom->attachOverlapListener(&listener);
+    f.world->addPhantom(phantom);
+    ASSERT_EQ(phantom->getOverlappingCollidables().getSize(), 2);
+    NameLog log;
+    phantom->calcStatistics(&log);
+    EXPECT_EQ(log.names, (std::vector<std::string>{"AabbPhantom", "OvrlapLisPtr", "OvrlpCollPtr", "end"}));
+
+    NameLog world;
+    f.world->calcContentStatistics(&world);
+    EXPECT_EQ(std::count(world.names.begin(), world.names.end(), "Phantoms"), 1);
+    f.world->removePhantom(phantom);
+    phantom->detachOverlapListener(&listener);
+    phantom->removeReference();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/collide/shape/hkpShapeRayCastInput.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/agents/agent/hkpCdPointCollector.h"
 #include "physics/agents/agent/hkpCollisionInput.h"
 #include "physics/agents/agent/hkpCollisionAgent.h"
@@ -638,5 +639,53 @@ void hkpBroadPhaseBorderListener::removeCollisionPair(hkpBroadPhasePair& pair)
         phantomOf(pair.m_a)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_b));
     } else if (bBorder) {
         phantomOf(pair.m_b)->removeOverlap(hkpTypedBroadPhaseDispatcher::getCollidable(pair.m_a));
+    }
+}
+
+// ---- statistics ----------------------------------------------------------------------------
+
+namespace {
+
+template <class T> void addOwnedArray(hkStatisticsCollector* c, const char* name, const hkArray<T>& a)
+{
+    // Reported only when the array holds heap storage of its own.
+    if (a.getCapacity() > 0 && !(a.getCapacityAndFlags() & hkArrayUtil::DONT_DEALLOCATE_FLAG)) {
+        c->addChunk(name, hkStatisticsCollector::MEMORY_RUNTIME, a.begin(), a.getSize() * int(sizeof(T)),
+                    a.getCapacity() * int(sizeof(T)));
+    }
+}
+
+} // namespace
+
+void hkpPhantom::calcStatistics(hkStatisticsCollector* collector) const
+{
+    collector->beginObject(statisticsName(), hkStatisticsCollector::MEMORY_INSTANCE, this);
+    // The world-object part: the shape, the collision entries and the properties.
+    if (const hkpShape* shape = getShape()) {
+        collector->addChildObject("Shape", hkStatisticsCollector::MEMORY_SHARED, shape);
+    }
+    addOwnedArray(collector, "CollAgtPtr", m_collidable.m_collisionEntries);
+    addOwnedArray(collector, "Properties", m_properties);
+    addOwnedArray(collector, "OvrlapLisPtr", m_overlapListeners);
+    addOwnedArray(collector, "PhantmLisPtr", m_phantomListeners);
+    calcKindStatistics(collector);
+    collector->endObject();
+}
+
+void hkpAabbPhantom::calcKindStatistics(hkStatisticsCollector* collector) const
+{
+    addOwnedArray(collector, "OvrlpCollPtr", m_overlappingCollidables);
+}
+
+void hkpSimpleShapePhantom::calcKindStatistics(hkStatisticsCollector* collector) const
+{
+    addOwnedArray(collector, "OverlapPtr", m_collisionDetails);
+}
+
+void hkpCachingShapePhantom::calcKindStatistics(hkStatisticsCollector* collector) const
+{
+    addOwnedArray(collector, "AgentPtr", m_collisionDetails);
+    for (const CollisionDetail& d : m_collisionDetails) {
+        collector->addChildObject("Agent", hkStatisticsCollector::MEMORY_INSTANCE, d.m_agent);
     }
 }

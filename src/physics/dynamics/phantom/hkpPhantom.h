@@ -87,6 +87,9 @@ public:
     virtual void refreshShapeCollectionFilter() {}
     // Frees the heap storage of the arrays that are empty.
     virtual void releaseUnusedStorage();
+    // Opens the phantom under its kind's label, reports the world-object part, the two listener
+    // arrays (when they own heap storage) and the kind's own lists, and closes it.
+    void calcStatistics(hkStatisticsCollector* collector) const override;
 
     void attachOverlapListener(hkpPhantomOverlapListener* l) { m_overlapListeners.pushBack(l); }
     // Removes the first equal entry keeping the others' order; a listener that is not attached
@@ -112,6 +115,9 @@ public:
 
 protected:
     void copyPhantomParts(hkpPhantom& to) const;
+    // The label the kind reports itself under, and its own lists.
+    virtual const char* statisticsName() const { return "Phantom"; }
+    virtual void calcKindStatistics(hkStatisticsCollector*) const {}
 };
 
 // An axis-aligned box that lists every collidable overlapping it (also ones without a shape).
@@ -146,6 +152,10 @@ public:
 
     hkAabb m_aabb;
     hkArray<hkpCollidable*> m_overlappingCollidables;
+
+protected:
+    const char* statisticsName() const override { return "AabbPhantom"; }
+    void calcKindStatistics(hkStatisticsCollector* collector) const override;
 };
 
 // A shape at a placement; its collidable's motion is the embedded motion state.
@@ -203,6 +213,10 @@ public:
     const hkpCollidable* getDetailCollidable(int i) const override { return m_collisionDetails[i]; }
 
     hkArray<hkpCollidable*> m_collisionDetails;
+
+protected:
+    const char* statisticsName() const override { return "SimplePhantm"; }
+    void calcKindStatistics(hkStatisticsCollector* collector) const override;
 };
 
 // Keeps a collision agent for each overlapping collidable with a shape; queries go through the
@@ -233,6 +247,10 @@ public:
     const hkpCollidable* getDetailCollidable(int i) const override { return m_collisionDetails[i].m_collidable; }
 
     hkArray<CollisionDetail> m_collisionDetails;
+
+protected:
+    const char* statisticsName() const override { return "CachngPhantm"; }
+    void calcKindStatistics(hkStatisticsCollector* collector) const override;
 };
 
 // Broadphase pairs with a phantom: the phantom adds or removes the other side's collidable.
