@@ -5,6 +5,8 @@
 
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimTestObjects.h"
+#include "game/core/chunk/bChunk.h"
+#include "game/physics/CollisionChunk.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 
@@ -162,6 +164,9 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     ResetPhysicsTickForTest();
     IPhysics& physics = Seam<IPhysics>::Get();
     physics.InitPhysicsSystem();
+    // The boot's physics stage makes collision chunks loadable.
+    physics.InitPhysics();
+    EXPECT_NE(bFindChunkLoader(kCollisionChunkId), nullptr);
     EXPECT_EQ(physics.DescribeRun(), "physics: memory and executor ready; no physics world made");
     physics.CreatePhysicsWorld();
     ASSERT_NE(GetPhysicsWorld(), nullptr);
