@@ -48,7 +48,7 @@ public:
 
     hkpConstraintData() : m_userData(0) {}
     // A data loaded in place keeps its stored user value.
-    explicit hkpConstraintData(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
+    explicit hkpConstraintData(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_referencedTailPad(0), m_dataTailPad(0) {}
 
     int getAllocationTag() const override { return 44; }
 
@@ -66,5 +66,10 @@ public:
     virtual void setupCallback(const hkpJacobianBuildInput&) {}
     virtual void getConstraintInfo(ConstraintInfo& info) const = 0;
 
+    // The reflected layout places the user value after the whole referenced object and starts
+    // derived members after the whole 24 bytes: explicit padding keeps the compiler from reusing
+    // either tail, so loaded datas and this class agree.
+    uint32_t m_referencedTailPad = 0;
     uint32_t m_userData;
+    uint32_t m_dataTailPad = 0;
 };

@@ -35,6 +35,6 @@ public:
     // keeps later rows' results in place).
     static void runProgram(hkpGenericConstraintDataScheme& scheme, const hkpJacobianBuildInput& in, uint8_t*& cursor);
 
-    alignas(16) hkpBridgeConstraintAtom m_atoms;
+    hkpBridgeConstraintAtom m_atoms;
     hkpGenericConstraintDataScheme m_scheme;
 };

@@ -8,7 +8,7 @@
 class hkpParametricCurve : public hkReferencedObject {
 public:
     hkpParametricCurve() = default;
-    explicit hkpParametricCurve(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
+    explicit hkpParametricCurve(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_curveTailPad(0) {}
 
     virtual void getPoint(float t, hkVector4& pointOnCurve) const = 0;
     // The parameter of the curve point nearest to nearPoint, searched from startT; the point is
@@ -24,4 +24,8 @@ public:
     virtual void getBinormal(float t, hkVector4& binormal) const = 0;
     virtual bool isClosedLoop() const = 0;
     virtual void getPointsToDraw(hkArray<hkVector4>& points) const = 0;
+
+    // Explicit tail padding: derived members start after the whole referenced object, as the
+    // reflected layout (and loaded curves) place them.
+    uint32_t m_curveTailPad = 0;
 };

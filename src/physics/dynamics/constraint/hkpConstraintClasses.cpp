@@ -1,0 +1,128 @@
+// Reflection records of the constraint classes a packfile can hold in this program: the
+// constraint data base, the bridge atom, the generic constraint and its scheme, and the
+// parametric curves; with the finish and clean-up hooks of the loadable ones. Offsets and object
+// sizes are those of 4-byte-pointer programs; start-up lays every record out for this program,
+// whose classes keep the same member order with explicit tail padding.
+#include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/dynamics/constraint/generic/hkpGenericConstraintData.h"
+#include "physics/dynamics/constraint/pointtopath/hkpLinearParametricCurve.h"
+
+namespace {
+using M = hkClassMember;
+}
+
+static hkClassMember hkpConstraintData_Members[] = {
+    {"userData", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 8, nullptr},
+};
+hkClass hkpConstraintDataClass("hkpConstraintData", &hkReferencedObjectClass, 12, nullptr, 0, nullptr, 0,
+                               hkpConstraintData_Members, 1, nullptr);
+
+static hkClassMember hkpConstraintAtom_Members[] = {
+    {"type", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 0, nullptr},
+};
+hkClass hkpConstraintAtomClass("hkpConstraintAtom", nullptr, 2, nullptr, 0, nullptr, 0, hkpConstraintAtom_Members, 1,
+                               nullptr);
+
+// The bridge's function and data are set again by the finishing constructor of its data.
+static hkClassMember hkpBridgeConstraintAtom_Members[] = {
+    {"buildJacobianFunc", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 4, nullptr},
+    {"constraintData", &hkpConstraintDataClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, M::SERIALIZE_IGNORED, 8,
+     nullptr},
+};
+hkClass hkpBridgeConstraintAtomClass("hkpBridgeConstraintAtom", &hkpConstraintAtomClass, 12, nullptr, 0, nullptr, 0,
+                                     hkpBridgeConstraintAtom_Members, 2, nullptr);
+
+static hkClassMember hkpBridgeAtoms_Members[] = {
+    {"bridgeAtom", &hkpBridgeConstraintAtomClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 0, nullptr},
+};
+hkClass hkpBridgeAtomsClass("hkpBridgeAtoms", nullptr, 12, nullptr, 0, nullptr, 0, hkpBridgeAtoms_Members, 1, nullptr);
+
+// --- generic constraints ---
+
+static hkClassMember hkpGenericConstraintDataSchemeConstraintInfo_Members[] = {
+    {"maxSizeOfSchema", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 0, nullptr},
+    {"sizeOfSchemas", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 4, nullptr},
+    {"numSolverResults", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 8, nullptr},
+    {"numSolverElemTemps", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 12, nullptr},
+};
+hkClass hkpGenericConstraintDataSchemeConstraintInfoClass("hkpGenericConstraintDataSchemeConstraintInfo", nullptr, 16,
+                                                          nullptr, 0, nullptr, 0,
+                                                          hkpGenericConstraintDataSchemeConstraintInfo_Members, 4,
+                                                          nullptr);
+
+// The account is recomputed from the commands after loading; modifiers are application objects.
+// Motors are not stored either: a loaded program's motor commands find no motor and build no row.
+static hkClassMember hkpGenericConstraintDataScheme_Members[] = {
+    {"info", &hkpGenericConstraintDataSchemeConstraintInfoClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0,
+     M::SERIALIZE_IGNORED, 0, nullptr},
+    {"data", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_VECTOR4, 0, 0, 16, nullptr},
+    {"commands", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_INT32, 0, 0, 28, nullptr},
+    {"modifiers", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, 40, nullptr},
+    {"motors", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, 52, nullptr},
+};
+hkClass hkpGenericConstraintDataSchemeClass("hkpGenericConstraintDataScheme", nullptr, 64, nullptr, 0, nullptr, 0,
+                                            hkpGenericConstraintDataScheme_Members, 5, nullptr);
+
+static hkClassMember hkpGenericConstraintData_Members[] = {
+    {"atoms", &hkpBridgeAtomsClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 12, nullptr},
+    {"scheme", &hkpGenericConstraintDataSchemeClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 24, nullptr},
+};
+hkClass hkpGenericConstraintDataClass("hkpGenericConstraintData", &hkpConstraintDataClass, 88, nullptr, 0, nullptr, 0,
+                                      hkpGenericConstraintData_Members, 2, nullptr);
+
+// --- curves ---
+
+hkClass hkpParametricCurveClass("hkpParametricCurve", &hkReferencedObjectClass, 8, nullptr, 0, nullptr, 0, nullptr, 0,
+                                nullptr);
+
+static hkClassMember hkpLinearParametricCurve_Members[] = {
+    {"smoothingFactor", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 8, nullptr},
+    {"closedLoop", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 12, nullptr},
+    {"dirNotParallelToTangentAlongWholePath", nullptr, nullptr, M::TYPE_VECTOR4, M::TYPE_VOID, 0, 0, 16, nullptr},
+    {"points", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_VECTOR4, 0, 0, 32, nullptr},
+    {"distance", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_REAL, 0, 0, 44, nullptr},
+};
+hkClass hkpLinearParametricCurveClass("hkpLinearParametricCurve", &hkpParametricCurveClass, 64, nullptr, 0, nullptr, 0,
+                                      hkpLinearParametricCurve_Members, 5, nullptr);
+
+namespace {
+
+// The virtual destructor without freeing: the memory stays with the loader.
+template <class T>
+void cleanupObject(void* p)
+{
+    if (p) {
+        static_cast<T*>(p)->~T();
+    }
+}
+
+// The primary table of the class, from a temporary finished on the stack.
+template <class T>
+const void* tableOf()
+{
+    alignas(T) unsigned char buffer[sizeof(T)] = {};
+    T* temp = new (buffer) T(hkFinishLoadedObjectFlag{});
+    const void* table = hkVtableOf(temp);
+    temp->~T();
+    return table;
+}
+
+template <class T>
+void install(const char* name)
+{
+    if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(name)) {
+        info->m_finishLoadedObjectFunction = &hkReferencedObject::finishLoaded<T>;
+        info->m_cleanupLoadedObjectFunction = &cleanupObject<T>;
+        info->m_vtable = tableOf<T>();
+    }
+}
+
+const bool g_recordsLaidOut = hkBuiltinClasses::layOutRecords();
+const bool g_hooksInstalled = [] {
+    install<hkpGenericConstraintData>("hkpGenericConstraintData");
+    install<hkpLinearParametricCurve>("hkpLinearParametricCurve");
+    return true;
+}();
+
+} // namespace
