@@ -1,6 +1,9 @@
 #include "packages/mox/player/MoxTarget.h"
 
 #include "packages/mox/player/MoxAnimationStatics.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFrameLoop.h"
 #include "packages/mox/player/MoxLoader.h"
 
@@ -131,6 +134,8 @@ void FormAddInput(MoxTarget* t, uint32_t code, uint32_t state, uint32_t controll
     MoxTargetAddInput(t, code, state, controller);
 }
 void FormSetMousePosition(MoxTarget* t, uint32_t x, uint32_t y) { MoxTargetSetMousePosition(t, x, y); }
+void FormLoadMovie(MoxTarget* t, const char* fileName, const char* path) { MoxTargetLoadMovie(t, fileName, path); }
+void FormGetMovieSize(MoxTarget* t, int32_t* width, int32_t* height) { MoxTargetGetMovieSize(t, width, height); }
 void FormAddInputEvent(MoxTarget* t, const MoxInputEvent& e)
 {
     uint32_t x, y;
@@ -251,6 +256,37 @@ MoxTarget* MoxTargetSelectRoot()
 }
 
 int32_t MoxGetTargetsCreated() { return snTargetsCreated; }
+void MoxTargetLoadMovie(MoxTarget* t, const char* fileName, const char* targetPath)
+{
+    CurrentFor current(t);
+    MoxLoadMovie(fileName, targetPath);
+}
+
+void MoxGetMovieSize(int32_t* width, int32_t* height)
+{
+    *width = 0;
+    *height = 0;
+    MoxLock();
+    if (MoxAnimationTarget* at = MoxGetCurrentAnimationTarget()) {
+        MoxCIH* level0 = at->levels.GetState() ? at->levels.GetState()->GetItemAtDepth(0, nullptr) : nullptr;
+        MoxCharacterInst* inst = level0 ? level0->GetCharacterInst() : nullptr;
+        if (inst && inst->IsAnimationInst()) {
+            MoxCharacter* c = static_cast<MoxAnimationInst*>(inst)->GetMovieCharacter();
+            if (c && c->pImage) {
+                *width = int32_t(c->pImage->nStageWidth);
+                *height = int32_t(c->pImage->nStageHeight);
+            }
+        }
+    }
+    MoxUnlock();
+}
+
+void MoxTargetGetMovieSize(MoxTarget* t, int32_t* width, int32_t* height)
+{
+    CurrentFor current(t);
+    MoxGetMovieSize(width, height);
+}
+
 void MoxReleaseTargetLevels()
 {
     for (MoxTarget* t = spHead; t; t = t->next)
@@ -501,6 +537,8 @@ void MoxInstallTargets(bool on)
     f.addInput = FormAddInput;
     f.setMousePosition = FormSetMousePosition;
     f.addInputEvent = FormAddInputEvent;
+    f.loadMovie = FormLoadMovie;
+    f.getMovieSize = FormGetMovieSize;
     f.setFileData = [](MoxTarget* t, MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
                        size_t constantsSize, uintptr_t hostData) {
         return MoxTargetSetFileData(t, file, data, dataSize, constants, constantsSize, hostData);

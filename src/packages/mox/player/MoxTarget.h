@@ -101,6 +101,9 @@ void MoxGetFocusText(char* out, uint32_t size);
 // movie clip, which becomes the mask (true); anything else leaves the mask alone (false).
 bool MoxSetInputMask(const char* clipPath);
 
+// The stage size of level 0's movie on the current target; 0 and 0 when level 0 holds none.
+void MoxGetMovieSize(int32_t* width, int32_t* height);
+
 // Per-target forms.
 void MoxTargetUpdate(MoxTarget* target, uint32_t deltaMs, uint32_t levelMask);
 void MoxTargetRender(MoxTarget* target, uint32_t unused, uint32_t levelMask);
@@ -113,6 +116,8 @@ bool MoxTargetCallFunctionV(MoxTarget* target, const char* name, char* result, u
                             int32_t count, const char* const* texts);
 bool MoxTargetCallFunctionValuesV(MoxTarget* target, const char* name, char* result, uint32_t size,
                                   const char* objectPath, int32_t count, MoxValue* const* values);
+void MoxTargetLoadMovie(MoxTarget* target, const char* fileName, const char* targetPath);
+void MoxTargetGetMovieSize(MoxTarget* target, int32_t* width, int32_t* height);
 bool MoxTargetSetFileData(MoxTarget* target, MoxFile* file, const uint8_t* data, size_t dataSize,
                           const uint8_t* constants, size_t constantsSize, uintptr_t hostData);
 

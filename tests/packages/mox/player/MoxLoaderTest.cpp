@@ -86,9 +86,16 @@ protected:
 TEST_F(MoxLoaderTest, AMovieLoadedOnLevelZeroPlaysItsFramesAtItsPace)
 {
     movies.Add("menu", CountingMovie());
-    MoxLoadMovie("menu.SWF", "_level0");
+    int32_t width = -1, height = -1;
+    MoxGetMovieSize(&width, &height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    MoxTargetLoadMovie(MoxGetCurrentTarget(), "menu.SWF", "_level0");
     EXPECT_EQ(MoxGetLoadEntryCount(), 1);
     MoxUpdate(5, ~0u); // asks the host, which answers at once; the movie takes level 0
+    MoxGetMovieSize(&width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
     EXPECT_EQ(sLoaded, std::vector<std::string>{"menu _level0"});
     ASSERT_NE(Level0(), nullptr);
     EXPECT_EQ(Level0()->mnFrame, 0) << "frame 0 ran as it was placed";
