@@ -133,3 +133,31 @@ TEST_F(MoxLoaderTest, APathNamingNothingLoadsNothingAndAnEmptyNameUnloadsAClip)
     MoxUpdate(20, ~0u);
     EXPECT_EQ(MoxGetLoadEntryCount(), 2) << "the two level entries stay";
 }
+
+TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnLevelsAndInput)
+{
+    movies.Add("menu", CountingMovie());
+    MoxTarget* a = MoxTargetCreate(nullptr);
+    MoxTarget* b = MoxTargetCreate(nullptr);
+    MoxTargetLoadMovie(a, "menu", "_level0");
+    MoxTargetLoadMovie(b, "menu", "_level0");
+    MoxTargetUpdate(a, 5, ~0u);
+    MoxTargetUpdate(b, 5, ~0u);
+    EXPECT_EQ(movies.log, (std::vector<std::string>{"LoadAnimation menu", "FreeConstantTable"}))
+        << "one request for the movie";
+    MoxCIH* levelA = a->pAnimationTarget->levels.GetHead();
+    MoxCIH* levelB = b->pAnimationTarget->levels.GetHead();
+    ASSERT_NE(levelA, nullptr);
+    ASSERT_NE(levelB, nullptr);
+    EXPECT_NE(levelA, levelB);
+    EXPECT_TRUE(levelA->GetCharacterInst()->IsAnimationInst());
+    EXPECT_TRUE(levelB->GetCharacterInst()->IsAnimationInst());
+    MoxTargetUpdate(a, 40, ~0u); // only a plays on
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(levelA->GetCharacterInst())->mnFrame, 2);
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(levelB->GetCharacterInst())->mnFrame, 0);
+    MoxTargetAddInput(b, 13, 0, 0);
+    EXPECT_EQ(a->pAnimationTarget->input.GetCount(), 0);
+    EXPECT_EQ(b->pAnimationTarget->input.GetCount(), 1);
+    MoxTargetDestroy(a);
+    MoxTargetDestroy(b);
+}
