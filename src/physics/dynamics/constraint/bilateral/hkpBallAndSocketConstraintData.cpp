@@ -13,6 +13,8 @@ hkpBallAndSocketConstraintData::hkpBallAndSocketConstraintData()
     m_atoms.m_ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
 }
 
+hkpBallAndSocketConstraintData::hkpBallAndSocketConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpBallAndSocketConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                                      const hkVector4& pivot)
 {

@@ -10,6 +10,8 @@ public:
     };
 
     hkpBallAndSocketConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpBallAndSocketConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot);
     void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB);
 

@@ -17,6 +17,8 @@ hkpHingeConstraintData::hkpHingeConstraintData()
     m_atoms.m_ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
 }
 
+hkpHingeConstraintData::hkpHingeConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpHingeConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                              const hkVector4& pivot, const hkVector4& axis)
 {

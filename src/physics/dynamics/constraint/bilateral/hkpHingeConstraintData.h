@@ -13,6 +13,8 @@ public:
     };
 
     hkpHingeConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpHingeConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& axis);
     void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axleA,

@@ -23,6 +23,8 @@ hkpHingeLimitsData::hkpHingeLimitsData()
     m_atoms.m_2dAng.m_freeRotationAxis = AXIS_AXLE;
 }
 
+hkpHingeLimitsData::hkpHingeLimitsData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpHingeLimitsData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& axis)
 {
     hkRotation world;

@@ -13,6 +13,8 @@ public:
     };
 
     hkpHingeLimitsData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpHingeLimitsData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& axis);
     void setInBodySpace(const hkVector4& axleA, const hkVector4& axleB, const hkVector4& perpA,
                         const hkVector4& perpB);

@@ -53,6 +53,8 @@ hkpLimitedHingeConstraintData::hkpLimitedHingeConstraintData()
     m_atoms.m_ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
 }
 
+hkpLimitedHingeConstraintData::hkpLimitedHingeConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 hkpLimitedHingeConstraintData::~hkpLimitedHingeConstraintData()
 {
     replaceMotor(m_atoms.m_angMotor.m_motor, nullptr);

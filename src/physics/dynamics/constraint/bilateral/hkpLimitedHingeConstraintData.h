@@ -16,6 +16,8 @@ public:
     };
 
     hkpLimitedHingeConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpLimitedHingeConstraintData(hkFinishLoadedObjectFlag f);
     ~hkpLimitedHingeConstraintData() override;
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& axis);

@@ -16,6 +16,8 @@ hkpPointToPlaneConstraintData::hkpPointToPlaneConstraintData()
     m_atoms.m_lin.m_axisIndex = 0;
 }
 
+hkpPointToPlaneConstraintData::hkpPointToPlaneConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpPointToPlaneConstraintData::setFrameB(const hkVector4& normalB)
 {
     const int k = m_atoms.m_lin.m_axisIndex % 3;

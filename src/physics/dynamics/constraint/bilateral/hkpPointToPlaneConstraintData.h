@@ -10,6 +10,8 @@ public:
     };
 
     hkpPointToPlaneConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpPointToPlaneConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& normal);
     void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& normalB);

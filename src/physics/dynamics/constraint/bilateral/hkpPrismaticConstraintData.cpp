@@ -48,6 +48,8 @@ hkpPrismaticConstraintData::hkpPrismaticConstraintData()
     m_atoms.m_linLimit.m_max = UNLIMITED;
 }
 
+hkpPrismaticConstraintData::hkpPrismaticConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 hkpPrismaticConstraintData::~hkpPrismaticConstraintData()
 {
     replaceMotor(m_atoms.m_motor.m_motor, nullptr);

@@ -17,6 +17,8 @@ public:
     };
 
     hkpPrismaticConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpPrismaticConstraintData(hkFinishLoadedObjectFlag f);
     ~hkpPrismaticConstraintData() override;
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& axis);

@@ -15,6 +15,8 @@ hkpPulleyConstraintData::hkpPulleyConstraintData()
     m_atoms.m_pulley.m_leverageOnBodyB = 1.0f;
 }
 
+hkpPulleyConstraintData::hkpPulleyConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpPulleyConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                               const hkVector4& pivotA, const hkVector4& pivotB,
                                               const hkVector4& fixedPivotA, const hkVector4& fixedPivotB,

@@ -11,6 +11,8 @@ public:
     };
 
     hkpPulleyConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpPulleyConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivotA,
                          const hkVector4& pivotB, const hkVector4& fixedPivotA, const hkVector4& fixedPivotB,
                          float leverageOnBodyB);

@@ -42,6 +42,14 @@ hkpRagdollConstraintData::hkpRagdollConstraintData()
     m_atoms.m_ballSocket.m_type = hkpConstraintAtom::TYPE_BALL_SOCKET;
 }
 
+hkpRagdollConstraintData::hkpRagdollConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f)
+{
+    // The stabilisation offset depends on this build's runtime layout: a stored one is redone.
+    if (m_atoms.m_coneLimit.m_memOffsetToAngleOffset != 0) {
+        m_atoms.m_coneLimit.m_memOffsetToAngleOffset = CONE_STABILIZATION_OFFSET;
+    }
+}
+
 hkpRagdollConstraintData::~hkpRagdollConstraintData()
 {
     for (hkpConstraintMotor*& m : m_atoms.m_ragdollMotors.m_motors) {

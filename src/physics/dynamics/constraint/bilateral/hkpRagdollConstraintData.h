@@ -19,6 +19,8 @@ public:
     };
 
     hkpRagdollConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpRagdollConstraintData(hkFinishLoadedObjectFlag f);
     ~hkpRagdollConstraintData() override;
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& twistAxis, const hkVector4& planeAxis);

@@ -21,6 +21,14 @@ hkpRagdollLimitsData::hkpRagdollLimitsData()
                                CONE_STABILIZATION_OFFSET);
 }
 
+hkpRagdollLimitsData::hkpRagdollLimitsData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f)
+{
+    // The stabilisation offset depends on this build's runtime layout: a stored one is redone.
+    if (m_atoms.m_coneLimit.m_memOffsetToAngleOffset != 0) {
+        m_atoms.m_coneLimit.m_memOffsetToAngleOffset = CONE_STABILIZATION_OFFSET;
+    }
+}
+
 void hkpRagdollLimitsData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                            const hkVector4& twistAxis, const hkVector4& planeAxis)
 {

@@ -14,6 +14,8 @@ public:
     };
 
     hkpRagdollLimitsData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpRagdollLimitsData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& twistAxis,
                          const hkVector4& planeAxis);
     void setInBodySpace(const hkVector4& planeA, const hkVector4& planeB, const hkVector4& twistA,

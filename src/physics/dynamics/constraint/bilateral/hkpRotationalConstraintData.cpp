@@ -17,6 +17,8 @@ hkpRotationalConstraintData::hkpRotationalConstraintData()
     m_atoms.m_ang.m_numConstrainedAxes = 3;
 }
 
+hkpRotationalConstraintData::hkpRotationalConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpRotationalConstraintData::setInBodySpace(const hkQuaternion& aTconstraint, const hkQuaternion& bTconstraint)
 {
     m_atoms.m_rotations.m_rotationA.set(aTconstraint);

@@ -11,6 +11,8 @@ public:
     };
 
     hkpRotationalConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpRotationalConstraintData(hkFinishLoadedObjectFlag f);
     void setInBodySpace(const hkQuaternion& aTconstraint, const hkQuaternion& bTconstraint);
     void setRelativeRotation(const hkQuaternion& bTa);
 

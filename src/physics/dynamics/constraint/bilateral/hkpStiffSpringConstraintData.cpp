@@ -13,6 +13,8 @@ hkpStiffSpringConstraintData::hkpStiffSpringConstraintData()
     m_atoms.m_spring.m_type = hkpConstraintAtom::TYPE_STIFF_SPRING;
 }
 
+hkpStiffSpringConstraintData::hkpStiffSpringConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpStiffSpringConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                                    const hkVector4& pivotA, const hkVector4& pivotB)
 {

@@ -10,6 +10,8 @@ public:
     };
 
     hkpStiffSpringConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpStiffSpringConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivotA,
                          const hkVector4& pivotB);
     void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, float length);

@@ -35,6 +35,8 @@ hkpWheelConstraintData::hkpWheelConstraintData()
     m_initialSteeringAxisInB.setZero4();
 }
 
+hkpWheelConstraintData::hkpWheelConstraintData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f) {}
+
 void hkpWheelConstraintData::setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB,
                                              const hkVector4& pivot, const hkVector4& axle,
                                              const hkVector4& suspension, const hkVector4& steering)

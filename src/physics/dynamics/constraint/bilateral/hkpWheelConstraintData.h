@@ -17,6 +17,8 @@ public:
     };
 
     hkpWheelConstraintData();
+    // Finishing a data loaded in place: its stored atoms are kept.
+    explicit hkpWheelConstraintData(hkFinishLoadedObjectFlag f);
     void setInWorldSpace(const hkTransform& bodyA, const hkTransform& bodyB, const hkVector4& pivot,
                          const hkVector4& axle, const hkVector4& suspension, const hkVector4& steering);
     void setInBodySpace(const hkVector4& pivotA, const hkVector4& pivotB, const hkVector4& axleA,

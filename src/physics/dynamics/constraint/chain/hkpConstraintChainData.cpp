@@ -77,6 +77,11 @@ hkpConstraintChainData::hkpConstraintChainData()
     m_atoms.init(this);
 }
 
+hkpConstraintChainData::hkpConstraintChainData(hkFinishLoadedObjectFlag f) : hkpConstraintData(f)
+{
+    m_atoms.init(this);
+}
+
 void hkpConstraintChainData::fillInfo(hkpConstraintData::ConstraintInfo& info, int schemaBytes, int results) const
 {
     info.m_atoms = &m_atoms;
@@ -108,6 +113,8 @@ const hkpConstraintChainInstance* hkpConstraintChainData::chainFor(const hkpJaco
 // --- stiff-spring chain ---
 
 hkpStiffSpringChainData::hkpStiffSpringChainData() : m_tau(0.6f), m_damping(1.0f), m_cfm(kDefaultCfm) {}
+
+hkpStiffSpringChainData::hkpStiffSpringChainData(hkFinishLoadedObjectFlag f) : hkpConstraintChainData(f), m_infos(f) {}
 
 void hkpStiffSpringChainData::addLink(const hkVector4& pivotInA, const hkVector4& pivotInB, float springLength)
 {
@@ -168,6 +175,8 @@ hkpBallSocketChainData::hkpBallSocketChainData()
     : m_tau(0.6f), m_damping(1.0f), m_cfm(kDefaultCfm), m_maxErrorDistance(0.1f)
 {
 }
+
+hkpBallSocketChainData::hkpBallSocketChainData(hkFinishLoadedObjectFlag f) : hkpConstraintChainData(f), m_infos(f) {}
 
 void hkpBallSocketChainData::addLink(const hkVector4& pivotInA, const hkVector4& pivotInB)
 {
@@ -258,6 +267,8 @@ hkpPoweredChainData::hkpPoweredChainData()
       m_maxErrorDistance(0.1f)
 {
 }
+
+hkpPoweredChainData::hkpPoweredChainData(hkFinishLoadedObjectFlag f) : hkpConstraintChainData(f), m_infos(f) {}
 
 hkpPoweredChainData::~hkpPoweredChainData()
 {

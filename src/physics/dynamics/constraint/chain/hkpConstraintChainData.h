@@ -15,6 +15,8 @@ class hkpConstraintMotor;
 class hkpConstraintChainData : public hkpConstraintData {
 public:
     hkpConstraintChainData();
+    // Finishing a data loaded in place: the bridge is made again (its function is not stored).
+    explicit hkpConstraintChainData(hkFinishLoadedObjectFlag f);
     // The number of links.
     virtual int getNumConstraintInfos() const = 0;
 
@@ -40,6 +42,8 @@ public:
     };
 
     hkpStiffSpringChainData();
+    // Keeps the loaded links and settings.
+    explicit hkpStiffSpringChainData(hkFinishLoadedObjectFlag f);
 
     void addLink(const hkVector4& pivotInA, const hkVector4& pivotInB, float springLength);
 
@@ -63,6 +67,8 @@ public:
     };
 
     hkpBallSocketChainData();
+    // Keeps the loaded links and settings.
+    explicit hkpBallSocketChainData(hkFinishLoadedObjectFlag f);
 
     void addLink(const hkVector4& pivotInA, const hkVector4& pivotInB);
 
@@ -95,6 +101,8 @@ public:
     };
 
     hkpPoweredChainData();
+    // Keeps the loaded links and settings.
+    explicit hkpPoweredChainData(hkFinishLoadedObjectFlag f);
     ~hkpPoweredChainData() override;
 
     void addLink(const hkVector4& pivotInA, const hkVector4& pivotInB, const hkQuaternion& aTc,

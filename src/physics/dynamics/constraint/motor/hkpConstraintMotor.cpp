@@ -1,6 +1,12 @@
 #include "physics/dynamics/constraint/motor/hkpConstraintMotor.h"
 
 hkpPositionConstraintMotor::hkpPositionConstraintMotor()
+    : m_tau(0.8f), m_damping(1.0f), m_proportionalRecoveryVelocity(2.0f), m_constantRecoveryVelocity(1.0f)
+{
+    m_type = TYPE_POSITION;
+}
+
+hkpPositionConstraintMotor::hkpPositionConstraintMotor(hkFinishLoadedObjectFlag f) : hkpLimitedForceConstraintMotor(f)
 {
     m_type = TYPE_POSITION;
 }
@@ -19,6 +25,12 @@ hkpConstraintMotor* hkpPositionConstraintMotor::clone() const
 }
 
 hkpVelocityConstraintMotor::hkpVelocityConstraintMotor()
+    : m_tau(0.0f), m_velocityTarget(0.0f), m_useVelocityTargetFromConstraintTargets(false)
+{
+    m_type = TYPE_VELOCITY;
+}
+
+hkpVelocityConstraintMotor::hkpVelocityConstraintMotor(hkFinishLoadedObjectFlag f) : hkpLimitedForceConstraintMotor(f)
 {
     m_type = TYPE_VELOCITY;
 }
@@ -35,7 +47,13 @@ hkpConstraintMotor* hkpVelocityConstraintMotor::clone() const
     return m;
 }
 
-hkpSpringDamperConstraintMotor::hkpSpringDamperConstraintMotor()
+hkpSpringDamperConstraintMotor::hkpSpringDamperConstraintMotor() : m_springConstant(0.0f), m_springDamping(0.0f)
+{
+    m_type = TYPE_SPRING_DAMPER;
+}
+
+hkpSpringDamperConstraintMotor::hkpSpringDamperConstraintMotor(hkFinishLoadedObjectFlag f)
+    : hkpLimitedForceConstraintMotor(f)
 {
     m_type = TYPE_SPRING_DAMPER;
 }
@@ -61,7 +79,13 @@ hkpConstraintMotor* hkpSpringDamperConstraintMotor::clone() const
 }
 
 hkpCallbackConstraintMotor::hkpCallbackConstraintMotor(CallbackType type, CalcMotorDataCallbackFunc func)
-    : m_callbackFunc(func), m_callbackType(type)
+    : m_callbackFunc(func), m_callbackType(type), m_userData0(0), m_userData1(0), m_userData2(0)
+{
+    m_type = TYPE_CALLBACK;
+}
+
+hkpCallbackConstraintMotor::hkpCallbackConstraintMotor(hkFinishLoadedObjectFlag f)
+    : hkpLimitedForceConstraintMotor(f), m_callbackFunc(nullptr)
 {
     m_type = TYPE_CALLBACK;
 }

@@ -22,18 +22,26 @@ public:
         TYPE_MAX = 5,
     };
 
+    hkpConstraintMotor() : m_type(TYPE_INVALID) {}
+    // Finishing a motor loaded in place: the stored members are kept (the defaults of the
+    // normal constructors live in their initialiser lists so that this one leaves them alone).
+    explicit hkpConstraintMotor(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
+
     int getAllocationTag() const override { return 44; }
     // A new motor of the same class, reference count 1, every member copied.
     virtual hkpConstraintMotor* clone() const = 0;
 
-    int8_t m_type = TYPE_INVALID;
+    int8_t m_type;
 };
 
 // A motor whose row is bounded by a force (or torque) range.
 class hkpLimitedForceConstraintMotor : public hkpConstraintMotor {
 public:
-    float m_minForce = -1000000.0f;
-    float m_maxForce = 1000000.0f;
+    hkpLimitedForceConstraintMotor() : m_minForce(-1000000.0f), m_maxForce(1000000.0f) {}
+    explicit hkpLimitedForceConstraintMotor(hkFinishLoadedObjectFlag f) : hkpConstraintMotor(f) {}
+
+    float m_minForce;
+    float m_maxForce;
 };
 
 // Drives towards a target position with a recovery speed made of a part proportional to the
@@ -41,23 +49,25 @@ public:
 class hkpPositionConstraintMotor : public hkpLimitedForceConstraintMotor {
 public:
     hkpPositionConstraintMotor();
+    explicit hkpPositionConstraintMotor(hkFinishLoadedObjectFlag f);
     hkpConstraintMotor* clone() const override;
 
-    float m_tau = 0.8f;
-    float m_damping = 1.0f;
-    float m_proportionalRecoveryVelocity = 2.0f;
-    float m_constantRecoveryVelocity = 1.0f;
+    float m_tau;
+    float m_damping;
+    float m_proportionalRecoveryVelocity;
+    float m_constantRecoveryVelocity;
 };
 
 // Drives at a target velocity (its own, or the speed of the constraint's target movement).
 class hkpVelocityConstraintMotor : public hkpLimitedForceConstraintMotor {
 public:
     hkpVelocityConstraintMotor();
+    explicit hkpVelocityConstraintMotor(hkFinishLoadedObjectFlag f);
     hkpConstraintMotor* clone() const override;
 
-    float m_tau = 0.0f;
-    float m_velocityTarget = 0.0f;
-    bool m_useVelocityTargetFromConstraintTargets = false;
+    float m_tau;
+    float m_velocityTarget;
+    bool m_useVelocityTargetFromConstraintTargets;
 };
 
 // A spring with damping towards the target.
@@ -65,10 +75,11 @@ class hkpSpringDamperConstraintMotor : public hkpLimitedForceConstraintMotor {
 public:
     hkpSpringDamperConstraintMotor();
     hkpSpringDamperConstraintMotor(float springConstant, float springDamping, float maxForce);
+    explicit hkpSpringDamperConstraintMotor(hkFinishLoadedObjectFlag f);
     hkpConstraintMotor* clone() const override;
 
-    float m_springConstant = 0.0f;
-    float m_springDamping = 0.0f;
+    float m_springConstant;
+    float m_springDamping;
 };
 
 // The application fills the motor's output itself. The function is not stored in files: a
@@ -86,12 +97,15 @@ public:
                                                hkpMotorOutput& output);
 
     hkpCallbackConstraintMotor(CallbackType type, CalcMotorDataCallbackFunc func);
+    // The function is not stored: a loaded motor has none (and counts as no motor) until the
+    // application sets it again.
+    explicit hkpCallbackConstraintMotor(hkFinishLoadedObjectFlag f);
     hkpConstraintMotor* clone() const override;
 
-    CalcMotorDataCallbackFunc m_callbackFunc = nullptr;
-    uint32_t m_callbackType = CALLBACK_MOTOR_TYPE_USER_0;
+    CalcMotorDataCallbackFunc m_callbackFunc;
+    uint32_t m_callbackType;
     // The application's values; a new motor starts with zeros.
-    uint32_t m_userData0 = 0;
-    uint32_t m_userData1 = 0;
-    uint32_t m_userData2 = 0;
+    uint32_t m_userData0;
+    uint32_t m_userData1;
+    uint32_t m_userData2;
 };
