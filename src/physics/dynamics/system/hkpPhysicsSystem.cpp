@@ -7,6 +7,9 @@
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
+#include "physics/dynamics/constraint/hkpConstraintData.h"
+#include "physics/dynamics/world/hkpBroadPhaseBorder.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 
@@ -322,7 +325,118 @@ bool noneNull(const hkArray<T*>& array)
 
 } // namespace
 
+namespace {
+
+// The world's contents, added to systems in the export's order.
+void addIslandBodies(hkpPhysicsSystem& system, const hkpSimulationIsland* island, const hkpWorld* world)
+{
+    const hkArray<hkpEntity*>& entities = island->getEntities();
+    for (int i = 0; i < entities.getSize(); ++i) {
+        hkpEntity* e = entities[i];
+        // the world's own fixed body heads the fixed island without a shape
+        if (e == nullptr || (i == 0 && island == world->getFixedIsland() && e->getShape() == nullptr)) {
+            continue;
+        }
+        system.addRigidBody(static_cast<hkpRigidBody*>(e));
+    }
+}
+
+void addFixedAndInactiveBodies(hkpPhysicsSystem& system, const hkpWorld* world)
+{
+    if (world->getFixedIsland() != nullptr) {
+        addIslandBodies(system, world->getFixedIsland(), world);
+    }
+    for (const hkpSimulationIsland* island : world->getInactiveSimulationIslands()) {
+        addIslandBodies(system, island, world);
+    }
+}
+
+void addActiveBodies(hkpPhysicsSystem& system, const hkpWorld* world)
+{
+    for (const hkpSimulationIsland* island : world->getActiveSimulationIslands()) {
+        addIslandBodies(system, island, world);
+    }
+}
+
+void addPhantomsConstraintsAndActions(hkpPhysicsSystem& system, const hkpWorld* world)
+{
+    const hkpBroadPhaseBorder* border = world->getBroadPhaseBorder();
+    for (hkpPhantom* p : world->getPhantoms()) {
+        bool borders = false;
+        for (int f = 0; border != nullptr && f < hkpBroadPhaseBorder::NUM_FACES; ++f) {
+            borders = borders || static_cast<const hkpPhantom*>(border->m_phantoms[f]) == p;
+        }
+        if (!borders) {
+            system.addPhantom(p);
+        }
+    }
+    auto addConstraintsOf = [&](const hkpSimulationIsland* island) {
+        for (const hkpEntity* e : island->getEntities()) {
+            for (const hkpConstraintInternal& rec : e->m_constraintsMaster) {
+                const hkpConstraintData* data = rec.m_constraint ? rec.m_constraint->getData() : nullptr;
+                if (data != nullptr && data->getType() != hkpConstraintData::CONSTRAINT_TYPE_CONTACT) {
+                    system.addConstraint(rec.m_constraint);
+                }
+            }
+        }
+    };
+    for (const hkpSimulationIsland* island : world->getActiveSimulationIslands()) {
+        addConstraintsOf(island);
+    }
+    for (const hkpSimulationIsland* island : world->getInactiveSimulationIslands()) {
+        addConstraintsOf(island);
+    }
+    for (const hkpSimulationIsland* island : world->getActiveSimulationIslands()) {
+        for (hkpAction* a : island->m_actions) {
+            system.addAction(a);
+        }
+    }
+    for (const hkpSimulationIsland* island : world->getInactiveSimulationIslands()) {
+        for (hkpAction* a : island->m_actions) {
+            system.addAction(a);
+        }
+    }
+}
+
+} // namespace
+
 namespace hkpPhysicsSystemWorldOps {
+
+hkpPhysicsSystem* getWorldAsOneSystem(const hkpWorld* world)
+{
+    hkpPhysicsSystem* system = hkCreateObject<hkpPhysicsSystem>();
+    if (system == nullptr) {
+        return nullptr;
+    }
+    addFixedAndInactiveBodies(*system, world);
+    addActiveBodies(*system, world);
+    system->setActive(world->getActiveSimulationIslands().getSize() > 0);
+    addPhantomsConstraintsAndActions(*system, world);
+    return system;
+}
+
+void getWorldAsSystems(const hkpWorld* world, hkArray<hkpPhysicsSystem*>& systemsOut)
+{
+    hkpPhysicsSystem* system = hkCreateObject<hkpPhysicsSystem>();
+    if (system == nullptr) {
+        return;
+    }
+    system->setActive(false);
+    addFixedAndInactiveBodies(*system, world);
+    if (system->getRigidBodies().getSize() > 0) {
+        systemsOut.pushBack(system);
+        system = hkCreateObject<hkpPhysicsSystem>();
+        if (system == nullptr) {
+            return;
+        }
+    } else {
+        // Nothing fixed or asleep: the one system holds the active bodies and is active.
+        system->setActive(true);
+    }
+    addActiveBodies(*system, world);
+    addPhantomsConstraintsAndActions(*system, world);
+    systemsOut.pushBack(system);
+}
 
 void addPhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
 {

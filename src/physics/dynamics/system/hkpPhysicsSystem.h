@@ -104,4 +104,13 @@ namespace hkpPhysicsSystemWorldOps {
 void addPhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system);
 // Constraints, actions, bodies (one batch when none is null), then phantoms.
 void removePhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system);
+// The world's contents as one new system: the bodies of the fixed island (without the world's
+// own fixed body), the inactive and the active islands; every phantom but the border's; every
+// constraint that is not a contact; the actions of the active, then the inactive islands. The
+// system is active when an island is.
+hkpPhysicsSystem* getWorldAsOneSystem(const hkpWorld* world);
+// The same contents split in two: a system of the fixed and inactive bodies (inactive), appended
+// when it got any, and a system of the active bodies with the phantoms, constraints and actions.
+// The caller receives a reference on each system appended.
+void getWorldAsSystems(const hkpWorld* world, hkArray<hkpPhysicsSystem*>& systemsOut);
 } // namespace hkpPhysicsSystemWorldOps

@@ -3,10 +3,12 @@
 // world's whole-system operations, and the physics data that lists systems.
 #include <gtest/gtest.h>
 
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
 
 using namespace dynamics_test;
@@ -221,6 +223,111 @@ TEST(PhysicsSystem, WorldAddsAndRemovesAWholeSystem)
     free->removeReference();
     action->removeReference();
     data->removeReference();
+}
+
+TEST(PhysicsSystem, FreshWorldExportsAnEmptyInactiveSystem)
+{
+    Env env;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_FIX_ENTITY;  // with its border phantoms
+    hkpWorld world(info);
+    hkpPhysicsSystem* one = hkpPhysicsSystemWorldOps::getWorldAsOneSystem(&world);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getRigidBodies().getSize(), 0);
+    EXPECT_EQ(one->getPhantoms().getSize(), 0);
+    EXPECT_EQ(one->getConstraints().getSize(), 0);
+    EXPECT_FALSE(one->isActive());
+    one->removeReference();
+    hkArray<hkpPhysicsSystem*> systems;
+    hkpPhysicsSystemWorldOps::getWorldAsSystems(&world, systems);
+    ASSERT_EQ(systems.getSize(), 1);
+    EXPECT_EQ(systems[0]->getRigidBodies().getSize(), 0);
+    systems[0]->removeReference();
+}
+
+// A fixed floor, a resting ball (its contact is no constraint of the export), a jointed pair
+// with an action, and a phantom.
+TEST(PhysicsSystem, WorldExportsItsContentsAsSystems)
+{
+    Scene s;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_gravity.set(0, -10, 0);
+    hkpWorld world(info);
+    hkpAgentRegisterUtil::registerAllAgents(world.m_collisionDispatcher);
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(5, 0.5f, 5), 0.0f);
+    hkpRigidBodyCinfo floorInfo;
+    floorInfo.m_shape = box;
+    floorInfo.m_motionType = hkpMotion::MOTION_FIXED;
+    floorInfo.m_mass = 0.0f;
+    floorInfo.m_position.set(0, -0.5f, 0);
+    hkpRigidBody* floor = hkCreateObject<hkpRigidBody>(floorInfo);
+    world.addEntity(floor);
+    hkpRigidBodyCinfo ballInfo;
+    ballInfo.m_shape = s.shape;
+    ballInfo.m_mass = 1.0f;
+    ballInfo.m_position.set(0, 0.49f, 0);
+    hkpRigidBody* ball = hkCreateObject<hkpRigidBody>(ballInfo);
+    world.addEntity(ball);
+    hkpRigidBody* a = s.body();
+    hkpRigidBody* b = s.body();
+    world.addEntity(a);
+    world.addEntity(b);
+    auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
+    auto* joint = hkCreateObject<hkpConstraintInstance>(a, b, data);
+    world.addConstraint(joint);
+    auto* action = hkCreateObject<PairAction>(a, b);
+    world.addAction(action);
+    hkAabb aabb;
+    aabb.m_min.set(20, 20, 20);
+    aabb.m_max.set(21, 21, 21);
+    auto* phantom = hkCreateObject<hkpAabbPhantom>(aabb);
+    world.addPhantom(phantom);
+    ASSERT_EQ(world.stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
+    ASSERT_GT(ball->m_constraintsMaster.getSize() + floor->m_constraintsMaster.getSize(), 0);  // the contact
+
+    hkpPhysicsSystem* one = hkpPhysicsSystemWorldOps::getWorldAsOneSystem(&world);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->isActive());
+    ASSERT_EQ(one->getRigidBodies().getSize(), 4);
+    EXPECT_EQ(one->getRigidBodies()[0], floor);
+    ASSERT_EQ(one->getConstraints().getSize(), 1);
+    EXPECT_EQ(one->getConstraints()[0], joint);
+    ASSERT_EQ(one->getActions().getSize(), 1);
+    EXPECT_EQ(one->getActions()[0], action);
+    ASSERT_EQ(one->getPhantoms().getSize(), 1);
+    EXPECT_EQ(one->getPhantoms()[0], phantom);
+    one->removeReference();
+
+    hkArray<hkpPhysicsSystem*> systems;
+    hkpPhysicsSystemWorldOps::getWorldAsSystems(&world, systems);
+    ASSERT_EQ(systems.getSize(), 2);
+    EXPECT_FALSE(systems[0]->isActive());
+    ASSERT_EQ(systems[0]->getRigidBodies().getSize(), 1);
+    EXPECT_EQ(systems[0]->getRigidBodies()[0], floor);
+    EXPECT_EQ(systems[0]->getConstraints().getSize(), 0);
+    EXPECT_TRUE(systems[1]->isActive());
+    EXPECT_EQ(systems[1]->getRigidBodies().getSize(), 3);
+    EXPECT_EQ(systems[1]->getConstraints().getSize(), 1);
+    EXPECT_EQ(systems[1]->getActions().getSize(), 1);
+    EXPECT_EQ(systems[1]->getPhantoms().getSize(), 1);
+    for (hkpPhysicsSystem* system : systems) {
+        system->removeReference();
+    }
+
+    world.removeAction(action);
+    world.removeConstraint(joint);
+    world.removePhantom(phantom);
+    world.removeEntity(a);
+    world.removeEntity(b);
+    world.removeEntity(ball);
+    world.removeEntity(floor);
+    action->removeReference();
+    joint->removeReference();
+    data->removeReference();
+    phantom->removeReference();
+    ball->removeReference();
+    floor->removeReference();
+    box->removeReference();
 }
 
 TEST(PhysicsData, ListsSystemsWithReferences)
