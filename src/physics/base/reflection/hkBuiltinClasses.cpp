@@ -89,9 +89,7 @@ hkClass hkpSphereMotionClass("hkpSphereMotion", &hkpMotionClass, 0, nullptr, 0, 
 hkClass hkpSimulationClass("hkpSimulation", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpRigidBodyClass("hkpRigidBody", &hkpEntityClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPositionConstraintMotorClass("hkpPositionConstraintMotor", &hkpLimitedForceConstraintMotorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpPointToPathConstraintDataClass("hkpPointToPathConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpPhysicsSystemClass("hkpPhysicsSystem", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpMalleableConstraintDataClass("hkpMalleableConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpFixedRigidMotionClass("hkpFixedRigidMotion", &hkpKeyframedRigidMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpFakeRigidBodyDeactivatorClass("hkpFakeRigidBodyDeactivator", &hkpRigidBodyDeactivatorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpConstraintInstanceClass("hkpConstraintInstance", &hkReferencedObjectClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
@@ -100,7 +98,6 @@ hkClass hkpConstraintChainInstanceClass("hkpConstraintChainInstance", &hkpConstr
 hkClass hkpCharacterMotionClass("hkpCharacterMotion", &hkpMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpCallbackConstraintMotorClass("hkpCallbackConstraintMotor", &hkpLimitedForceConstraintMotorClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpCachingShapePhantomClass("hkpCachingShapePhantom", &hkpShapePhantomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-hkClass hkpBreakableConstraintDataClass("hkpBreakableConstraintData", &hkpConstraintDataClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpBoxMotionClass("hkpBoxMotion", &hkpMotionClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpAabbPhantomClass("hkpAabbPhantom", &hkpPhantomClass, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
 hkClass hkpAgent1nSectorClass("hkpAgent1nSector", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);

@@ -1,11 +1,15 @@
 // Reflection records of the constraint classes a packfile can hold in this program: the
-// constraint data base, the bridge atom, the generic constraint and its scheme, and the
-// parametric curves; with the finish and clean-up hooks of the loadable ones. Offsets and object
-// sizes are those of 4-byte-pointer programs; start-up lays every record out for this program,
-// whose classes keep the same member order with explicit tail padding.
+// constraint data base, the bridge atom, the generic constraint and its scheme, the breakable,
+// malleable and point-to-path constraints, and the parametric curves; with the finish and
+// clean-up hooks of the loadable ones. Offsets and object sizes are those of 4-byte-pointer
+// programs; start-up lays every record out for this program, whose classes keep the same member
+// order with explicit tail padding.
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/dynamics/constraint/breakable/hkpBreakableConstraintData.h"
 #include "physics/dynamics/constraint/generic/hkpGenericConstraintData.h"
+#include "physics/dynamics/constraint/malleable/hkpMalleableConstraintData.h"
+#include "physics/dynamics/constraint/pointtopath/hkpPointToPathConstraintData.h"
 #include "physics/dynamics/constraint/pointtopath/hkpLinearParametricCurve.h"
 
 namespace {
@@ -71,6 +75,50 @@ static hkClassMember hkpGenericConstraintData_Members[] = {
 hkClass hkpGenericConstraintDataClass("hkpGenericConstraintData", &hkpConstraintDataClass, 88, nullptr, 0, nullptr, 0,
                                       hkpGenericConstraintData_Members, 2, nullptr);
 
+// --- wrappers ---
+
+// The listener is an application object.
+static hkClassMember hkpBreakableConstraintData_Members[] = {
+    {"atoms", &hkpBridgeAtomsClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 12, nullptr},
+    {"constraintData", &hkpConstraintDataClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 24, nullptr},
+    {"childRuntimeSize", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 28, nullptr},
+    {"childNumSolverResults", nullptr, nullptr, M::TYPE_UINT16, M::TYPE_VOID, 0, 0, 30, nullptr},
+    {"solverResultLimit", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 32, nullptr},
+    {"removeWhenBroken", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 36, nullptr},
+    {"revertBackVelocityOnBreak", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 37, nullptr},
+    {"listener", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 40, nullptr},
+};
+hkClass hkpBreakableConstraintDataClass("hkpBreakableConstraintData", &hkpConstraintDataClass, 44, nullptr, 0, nullptr,
+                                        0, hkpBreakableConstraintData_Members, 8, nullptr);
+
+static hkClassMember hkpMalleableConstraintData_Members[] = {
+    {"constraintData", &hkpConstraintDataClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 12, nullptr},
+    {"atoms", &hkpBridgeAtomsClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 16, nullptr},
+    {"strength", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 28, nullptr},
+};
+hkClass hkpMalleableConstraintDataClass("hkpMalleableConstraintData", &hkpConstraintDataClass, 32, nullptr, 0, nullptr,
+                                        0, hkpMalleableConstraintData_Members, 3, nullptr);
+
+// --- point to path ---
+
+static const hkClassEnum::Item hkpPointToPathConstraintData_OrientationConstraintType_Items[] = {
+    {0, "CONSTRAIN_ORIENTATION_INVALID"},  {1, "CONSTRAIN_ORIENTATION_NONE"}, {2, "CONSTRAIN_ORIENTATION_ALLOW_SPIN"},
+    {3, "CONSTRAIN_ORIENTATION_TO_PATH"}, {4, "CONSTRAIN_ORIENTATION_MAX_ID"}};
+static const hkClassEnum hkpPointToPathConstraintData_Enums[] = {
+    {"OrientationConstraintType", hkpPointToPathConstraintData_OrientationConstraintType_Items, 5, nullptr, 0},
+};
+static hkClassMember hkpPointToPathConstraintData_Members[] = {
+    {"atoms", &hkpBridgeAtomsClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 12, nullptr},
+    {"path", &hkpParametricCurveClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 24, nullptr},
+    {"maxFrictionForce", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 28, nullptr},
+    {"angularConstrainedDOF", nullptr, hkpPointToPathConstraintData_Enums, M::TYPE_ENUM, M::TYPE_INT8, 0, 0, 32,
+     nullptr},
+    {"transform_OS_KS", nullptr, nullptr, M::TYPE_TRANSFORM, M::TYPE_VOID, 2, 0, 48, nullptr},
+};
+hkClass hkpPointToPathConstraintDataClass("hkpPointToPathConstraintData", &hkpConstraintDataClass, 176, nullptr, 0,
+                                          hkpPointToPathConstraintData_Enums, 1, hkpPointToPathConstraintData_Members,
+                                          5, nullptr);
+
 // --- curves ---
 
 hkClass hkpParametricCurveClass("hkpParametricCurve", &hkReferencedObjectClass, 8, nullptr, 0, nullptr, 0, nullptr, 0,
@@ -122,6 +170,9 @@ const bool g_recordsLaidOut = hkBuiltinClasses::layOutRecords();
 const bool g_hooksInstalled = [] {
     install<hkpGenericConstraintData>("hkpGenericConstraintData");
     install<hkpLinearParametricCurve>("hkpLinearParametricCurve");
+    install<hkpBreakableConstraintData>("hkpBreakableConstraintData");
+    install<hkpMalleableConstraintData>("hkpMalleableConstraintData");
+    install<hkpPointToPathConstraintData>("hkpPointToPathConstraintData");
     return true;
 }();
 

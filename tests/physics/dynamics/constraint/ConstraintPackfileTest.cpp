@@ -17,7 +17,10 @@
 #include "physics/base/stream/hkArrayStreamWriter.h"
 #include "physics/base/stream/hkMemoryStreamReader.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/constraint/breakable/hkpBreakableConstraintData.h"
 #include "physics/dynamics/constraint/generic/hkpGenericConstraintData.h"
+#include "physics/dynamics/constraint/malleable/hkpMalleableConstraintData.h"
+#include "physics/dynamics/constraint/pointtopath/hkpPointToPathConstraintData.h"
 #include "physics/dynamics/constraint/generic/hkpGenericConstraintSchemeBuilder.h"
 #include "physics/dynamics/constraint/pointtopath/hkpLinearParametricCurve.h"
 #include "physics/solver/SolverTestSupport.h"
@@ -61,6 +64,27 @@ TEST(ConstraintRecords, RunningLayoutMatchesTheClasses)
               offsetIn(&c, c.m_dirNotParallelToTangentAlongWholePath));
     EXPECT_EQ(member(hkpLinearParametricCurveClass, "points").getOffset(), offsetIn(&c, c.m_points));
     EXPECT_EQ(member(hkpLinearParametricCurveClass, "distance").getOffset(), offsetIn(&c, c.m_distance));
+
+    hkpBreakableConstraintData br(&g);
+    EXPECT_EQ(hkpBreakableConstraintDataClass.getObjectSize(), int(sizeof(hkpBreakableConstraintData)));
+    EXPECT_EQ(member(hkpBreakableConstraintDataClass, "atoms").getOffset(), offsetIn(&br, br.m_atoms));
+    EXPECT_EQ(member(hkpBreakableConstraintDataClass, "constraintData").getOffset(), offsetIn(&br, br.m_constraintData));
+    EXPECT_EQ(member(hkpBreakableConstraintDataClass, "childNumSolverResults").getOffset(),
+              offsetIn(&br, br.m_childNumSolverResults));
+    EXPECT_EQ(member(hkpBreakableConstraintDataClass, "revertBackVelocityOnBreak").getOffset(),
+              offsetIn(&br, br.m_revertBackVelocityOnBreak));
+    EXPECT_EQ(member(hkpBreakableConstraintDataClass, "listener").getOffset(), offsetIn(&br, br.m_listener));
+    hkpMalleableConstraintData ml(&g);
+    EXPECT_EQ(hkpMalleableConstraintDataClass.getObjectSize(), int(sizeof(hkpMalleableConstraintData)));
+    EXPECT_EQ(member(hkpMalleableConstraintDataClass, "atoms").getOffset(), offsetIn(&ml, ml.m_atoms));
+    EXPECT_EQ(member(hkpMalleableConstraintDataClass, "strength").getOffset(), offsetIn(&ml, ml.m_strength));
+    hkpPointToPathConstraintData pp;
+    EXPECT_EQ(hkpPointToPathConstraintDataClass.getObjectSize(), int(sizeof(hkpPointToPathConstraintData)));
+    EXPECT_EQ(member(hkpPointToPathConstraintDataClass, "path").getOffset(), offsetIn(&pp, pp.m_path));
+    EXPECT_EQ(member(hkpPointToPathConstraintDataClass, "angularConstrainedDOF").getOffset(),
+              offsetIn(&pp, pp.m_angularConstrainedDOF));
+    EXPECT_EQ(member(hkpPointToPathConstraintDataClass, "transform_OS_KS").getOffset(),
+              offsetIn(&pp, pp.m_transform_OS_KS));
 }
 
 // Deep copies of records, laid out with 4-byte pointers apart from the running ones.
@@ -108,6 +132,17 @@ TEST(ConstraintRecords, StoredLayoutHasFourBytePointers)
     EXPECT_EQ(copies.byOriginal.at(&hkpGenericConstraintDataSchemeClass)->getObjectSize(), 64);
     EXPECT_EQ(member(*generic, "scheme").getOffset(), 24);
     EXPECT_EQ(member(*curve, "distance").getOffset(), 44);
+    struct Size {
+        const hkClass* klass;
+        int size;
+    } sizes[] = {{&hkpBreakableConstraintDataClass, 44},
+                 {&hkpMalleableConstraintDataClass, 32},
+                 {&hkpPointToPathConstraintDataClass, 176}};
+    for (const Size& s : sizes) {
+        hkClass* c = copies.copy(s.klass);
+        layout.computeMemberOffsetsIfNeeded(*c, done);
+        EXPECT_EQ(c->getObjectSize(), s.size) << s.klass->getName();
+    }
 }
 
 const hkTypeInfoRegistry& types()
@@ -150,13 +185,13 @@ void* load(hkLoader& loader, const std::vector<char>& f, const hkClass& klass)
     return loader.load(&stream, &klass, &types());
 }
 
-int build(hkpGenericConstraintData& d, std::vector<hkVector4>& words, const hkTransform& ta, const hkTransform& tb)
+int build(hkpConstraintData& d, std::vector<hkVector4>& words, const hkTransform& ta, const hkTransform& tb)
 {
     solver_test::Accumulators acc(2);
     hkpJacobianBuildInput in = solver_test::buildInput(acc, 1, 2);
     in.m_transformA = &ta;
     in.m_transformB = &tb;
-    hkpSolverResult runtime[16] = {};
+    hkpSolverResult runtime[32] = {};
     in.m_runtime = runtime;
     uint8_t* begin = reinterpret_cast<uint8_t*>(words.data());
     uint8_t* cursor = begin;
@@ -211,6 +246,77 @@ TEST(ConstraintPackfile, LoadedProgramRecomputesItsAccountAndBuildsTheSameRows)
         EXPECT_EQ(std::memcmp(got.data(), expected.data(), size_t(n)), 0);
         EXPECT_TRUE(env.errors.reports.empty());
     }
+}
+
+// A generic program wrapped by a breakable and a malleable wrapper, and a point-to-path
+// constraint on a curve: the loaded objects reach the loaded data and curve they point at, and
+// build the rows of the originals.
+TEST(ConstraintPackfile, LoadedWrappersAndPathsBuildTheSameRows)
+{
+    dynamics_test::Env env;
+    hkpGenericConstraintData generic;
+    hkpGenericConstraintSchemeBuilder b;
+    b.begin(&generic);
+    b.setPivotA(hkVector4(0.5f, 0, 0));
+    b.setPivotB(hkVector4(0, -0.5f, 0.25f));
+    b.constrainAllLinear();
+    b.end();
+    hkpBreakableConstraintData breakable(&generic);
+    breakable.setThreshold(3.5f);
+    breakable.setRemoveWhenBroken(true);
+    hkpMalleableConstraintData malleable(&generic);
+    malleable.setStrength(0.25f);
+    hkpLinearParametricCurve curve;
+    curve.addPoint(hkVector4(-2, 0, 0));
+    curve.addPoint(hkVector4(2, 0.5f, 0));
+    hkpPointToPathConstraintData path;
+    path.setInBodySpace(hkVector4(0, 0.5f, 0), hkVector4(0, 0, 0), &curve);
+    path.setMaxFrictionForce(2.0f);
+    path.setOrientationType(hkpPointToPathConstraintData::CONSTRAIN_ORIENTATION_TO_PATH);
+
+    hkTransform ta, tb;
+    ta.m_rotation.setAxisAngle(hkVector4(0, 0, 1), 0.4f);
+    ta.m_translation.set(1, 0, 0);
+    tb.m_rotation.setAxisAngle(hkVector4(1, 0, 0), -0.2f);
+    tb.m_translation.set(0, 1, 0);
+    struct Case {
+        hkpConstraintData* original;
+        const hkClass* klass;
+    } cases[] = {{&breakable, &hkpBreakableConstraintDataClass},
+                 {&malleable, &hkpMalleableConstraintDataClass},
+                 {&path, &hkpPointToPathConstraintDataClass}};
+    for (const Case& c : cases) {
+        for (Format format : {Format::BINARY, Format::XML}) {
+            SCOPED_TRACE(c.klass->getName());
+            SCOPED_TRACE(int(format));
+            std::vector<hkVector4> expected(128), got(128);
+            const int n = build(*c.original, expected, ta, tb);
+            const std::vector<char> file = write(c.original, *c.klass, format);
+            hkLoader loader;
+            auto* loaded = static_cast<hkpConstraintData*>(load(loader, file, *c.klass));
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(hkVtableOf(loaded), hkVtableOf(c.original));
+            EXPECT_EQ(loaded->getType(), c.original->getType());
+            EXPECT_TRUE(loaded->isValid());
+            ASSERT_EQ(build(*loaded, got, ta, tb), n);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), size_t(n)), 0);
+            if (c.original == &breakable) {
+                auto* l = static_cast<hkpBreakableConstraintData*>(loaded);
+                EXPECT_EQ(hkVtableOf(l->getWrappedConstraintData()), hkVtableOf(&generic));
+                EXPECT_EQ(l->getThreshold(), 3.5f);
+                EXPECT_TRUE(l->m_removeWhenBroken);
+                EXPECT_EQ(l->m_listener, nullptr);
+                EXPECT_EQ(l->m_childNumSolverResults, 3);
+            }
+            if (c.original == &path) {
+                auto* l = static_cast<hkpPointToPathConstraintData*>(loaded);
+                EXPECT_EQ(hkVtableOf(l->getPath()), hkVtableOf(&curve));
+                EXPECT_EQ(l->m_angularConstrainedDOF, hkpPointToPathConstraintData::CONSTRAIN_ORIENTATION_TO_PATH);
+            }
+            EXPECT_TRUE(env.errors.reports.empty());
+        }
+    }
+    path.setPath(nullptr);
 }
 
 TEST(ConstraintPackfile, LoadedCurveAnswersAsTheOriginal)

@@ -55,7 +55,7 @@ public:
     void setBreakingListener(hkpBreakableListener* listener) { m_listener = listener; }
     hkpConstraintData* getWrappedConstraintData() const { return m_constraintData; }
 
-    alignas(16) hkpBridgeConstraintAtom m_atoms;
+    hkpBridgeConstraintAtom m_atoms;
     hkpConstraintData* m_constraintData;
     uint16_t m_childRuntimeSize;
     uint16_t m_childNumSolverResults;

@@ -21,6 +21,6 @@ public:
     hkpConstraintData* getWrappedConstraintData() const { return m_constraintData; }
 
     hkpConstraintData* m_constraintData;
-    alignas(16) hkpBridgeConstraintAtom m_atoms;
+    hkpBridgeConstraintAtom m_atoms;
     float m_strength;
 };

@@ -46,7 +46,7 @@ public:
     void setMaxFrictionForce(float f) { m_maxFrictionForce = f; }
     void setOrientationType(OrientationConstraintType type) { m_angularConstrainedDOF = type; }
 
-    alignas(16) hkpBridgeConstraintAtom m_atoms;
+    hkpBridgeConstraintAtom m_atoms;
     hkpParametricCurve* m_path;
     float m_maxFrictionForce;
     int8_t m_angularConstrainedDOF;
