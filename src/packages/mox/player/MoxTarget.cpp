@@ -287,6 +287,37 @@ void MoxTargetGetMovieSize(MoxTarget* t, int32_t* width, int32_t* height)
     MoxGetMovieSize(width, height);
 }
 
+namespace {
+
+void RefreshTextFields(MoxDisplayList* list, int depth)
+{
+    if (!list || depth > 256)
+        return;
+    for (MoxCIH* it = list->GetHead(); it; it = it->GetDisplayListNext()) {
+        MoxCharacterInst* inst = it->GetCharacterInst();
+        if (!inst)
+            continue;
+        if (inst->IsDynamicTextInst()) {
+            const QvString* variable = inst->GetVariableName();
+            if (variable && variable->GetLength() > 0) {
+                inst->ClearLayoutFlags(1);
+                inst->SetLayoutFlags(4);
+                if (MoxRenderItemDynamicText* item = inst->GetDynamicTextItem(false))
+                    item->SetTextRenderable(nullptr);
+            }
+        }
+        RefreshTextFields(it->GetOwnDisplayList(), depth + 1);
+    }
+}
+
+} // namespace
+
+void MoxRefreshTextFields()
+{
+    if (MoxAnimationTarget* at = MoxGetCurrentAnimationTarget())
+        RefreshTextFields(&at->levels, 0);
+}
+
 void MoxReleaseTargetLevels()
 {
     for (MoxTarget* t = spHead; t; t = t->next)

@@ -104,6 +104,10 @@ bool MoxSetInputMask(const char* clipPath);
 // The stage size of level 0's movie on the current target; 0 and 0 when level 0 holds none.
 void MoxGetMovieSize(int32_t* width, int32_t* height);
 
+// Every text field on the current target's levels that is bound to a variable is laid out again
+// and its host text made anew at the next draw.
+void MoxRefreshTextFields();
+
 // Per-target forms.
 void MoxTargetUpdate(MoxTarget* target, uint32_t deltaMs, uint32_t levelMask);
 void MoxTargetRender(MoxTarget* target, uint32_t unused, uint32_t levelMask);

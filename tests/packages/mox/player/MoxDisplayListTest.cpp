@@ -614,3 +614,31 @@ TEST_F(MoxDisplayListTest, TextFieldBoundsAreTheirTextRectangle)
     clip->GetOwnDisplayList()->RemoveAll(false);
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxDisplayListTest, RefreshingTextFieldsLaysOutBoundFieldsAgain)
+{
+    MoxCIH* bound = Place(1, image->GetCharacter(7), "score");
+    MoxCIH* child = Place(2, image->GetCharacter(1), "inner");
+    MoxCIH* nested = child->GetOwnDisplayList()->PlaceCharacter(1, image->GetCharacter(9), "lives", child, false, -1,
+                                                                nullptr);
+    ASSERT_NE(nested, nullptr);
+    static int sFreed = 0;
+    sFreed = 0;
+    auto* const recorder = gMoxFuncs.pfnDeallocateString;
+    gMoxFuncs.pfnDeallocateString = [](void*, int32_t) { ++sFreed; };
+    int hostStrings[2];
+    for (MoxCIH* h : {bound, nested}) {
+        h->GetCharacterInst()->SetLayoutFlags(1);
+        h->GetCharacterInst()->ClearLayoutFlags(4);
+        h->GetCharacterInst()->GetDynamicTextItem()->SetTextRenderable(&hostStrings[h == bound ? 0 : 1]);
+    }
+    target->pAnimationTarget->levels.GetState()->InsertAtDepth(0, root);
+    MoxRefreshTextFields();
+    for (MoxCIH* h : {bound, nested}) {
+        EXPECT_EQ(h->GetCharacterInst()->GetLayoutFlags() & 5u, 4u) << "laid out again";
+        EXPECT_EQ(h->GetCharacterInst()->GetTextState()->pTextRenderable, nullptr) << "its host text goes";
+    }
+    EXPECT_EQ(sFreed, 2);
+    target->pAnimationTarget->levels.GetState()->RemoveFromList(root, false);
+    gMoxFuncs.pfnDeallocateString = recorder;
+}
