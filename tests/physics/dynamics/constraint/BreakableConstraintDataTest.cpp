@@ -274,3 +274,50 @@ TEST(BreakableConstraintData, BrokenConstraintLeavesTheWorld)
 }
 
 } // namespace
+
+namespace {
+
+// Wrappers as a damaged file could leave them: no wrapped data, or more wrapped results than
+// the wrapped runtime holds. Nothing is read or written outside the runtime block.
+TEST(BreakableConstraintData, DamagedLoadedWrappersStayInsideTheirRuntime)
+{
+    dynamics_test::Env env;
+    alignas(hkpBreakableConstraintData) unsigned char bytes[sizeof(hkpBreakableConstraintData)] = {};
+    auto* breakable = new (bytes) hkpBreakableConstraintData(hkFinishLoadedObjectFlag{});
+    EXPECT_FALSE(breakable->isValid());
+    hkpConstraintData::ConstraintInfo info;
+    breakable->getConstraintInfo(info);
+    EXPECT_EQ(info.m_atoms, &breakable->m_atoms);
+    EXPECT_EQ(info.m_numSolverResults, 0);
+    breakable->updateChildRuntimeInfo();
+    Build b;
+    EXPECT_EQ(b.build(*breakable), 16);
+
+    alignas(hkpMalleableConstraintData) unsigned char mbytes[sizeof(hkpMalleableConstraintData)] = {};
+    auto* malleable = new (mbytes) hkpMalleableConstraintData(hkFinishLoadedObjectFlag{});
+    EXPECT_FALSE(malleable->isValid());
+    hkpConstraintData::RuntimeInfo rt;
+    malleable->getRuntimeInfo(true, rt);
+    EXPECT_EQ(rt.m_numSolverResults, 0);
+    malleable->getConstraintInfo(info);
+    EXPECT_EQ(b.build(*malleable), 16);
+
+    hkpBallAndSocketConstraintData ball;
+    breakable->m_constraintData = &ball;
+    breakable->m_childRuntimeSize = 8;  // one result's room
+    breakable->m_childNumSolverResults = 200;
+    breakable->getRuntimeInfo(true, rt);
+    EXPECT_EQ(rt.m_numSolverResults, 1);
+    EXPECT_EQ(rt.m_sizeOfExternalRuntime, 8 + 52);
+    std::fill(b.runtime.begin(), b.runtime.end(), uint8_t(0x7f));
+    setFloat(b.runtime.data(), 0, 0.0f);
+    b.runtime[8] = 0;  // not broken
+    breakable->setupCallback(b.in);
+    for (size_t i = 8 + 52; i < b.runtime.size(); ++i) {
+        ASSERT_EQ(b.runtime[i], 0x7f) << i;
+    }
+    breakable->~hkpBreakableConstraintData();
+    malleable->~hkpMalleableConstraintData();
+}
+
+} // namespace

@@ -29,6 +29,11 @@ void writeFloat(uint8_t* p, float f)
 
 void hkpBuildWrappedConstraint(const hkpConstraintData* wrapped, const hkpJacobianBuildInput& in, uint8_t*& cursor)
 {
+    if (wrapped == nullptr) {
+        // A loaded wrapper without its wrapped data: nothing to solve.
+        hkpJacobianBuilder::writeHeader(in, nullptr, 8, cursor);
+        return;
+    }
     hkpConstraintData::ConstraintInfo info;
     wrapped->getConstraintInfo(info);
     const auto* first = static_cast<const hkpConstraintAtom*>(info.m_atoms);
@@ -69,6 +74,9 @@ hkpBreakableConstraintData::~hkpBreakableConstraintData()
 
 void hkpBreakableConstraintData::updateChildRuntimeInfo()
 {
+    if (m_constraintData == nullptr) {
+        return;
+    }
     RuntimeInfo child;
     m_constraintData->getRuntimeInfo(true, child);
     m_childRuntimeSize = uint16_t(child.m_sizeOfExternalRuntime);
@@ -80,15 +88,27 @@ bool hkpBreakableConstraintData::isValid() const
     return m_constraintData != nullptr && m_constraintData->isValid();
 }
 
+int hkpBreakableConstraintData::numChildResults() const
+{
+    // A loaded wrapper may name more results than its wrapped runtime holds: only those inside.
+    const int inside = m_childRuntimeSize / 8;
+    return m_childNumSolverResults < inside ? m_childNumSolverResults : inside;
+}
+
 void hkpBreakableConstraintData::getRuntimeInfo(bool, RuntimeInfo& info) const
 {
-    info.m_numSolverResults = m_childNumSolverResults;
+    info.m_numSolverResults = numChildResults();
     info.m_sizeOfExternalRuntime = m_childRuntimeSize + OWN_RUNTIME_SIZE;
 }
 
 void hkpBreakableConstraintData::getConstraintInfo(ConstraintInfo& info) const
 {
-    m_constraintData->getConstraintInfo(info);
+    if (m_constraintData != nullptr) {
+        m_constraintData->getConstraintInfo(info);
+    } else {
+        info = ConstraintInfo{};
+        info.m_sizeOfSchemas = 16;
+    }
     info.m_atoms = &m_atoms;
     info.m_sizeOfAllAtoms = int(sizeof(m_atoms));
 }
@@ -110,7 +130,7 @@ void hkpBreakableConstraintData::setupCallback(const hkpJacobianBuildInput& in)
     uint8_t* own = runtime + m_childRuntimeSize;
     if (own[0] == 0) {
         float s = 0.0f;
-        for (int i = 0; i < m_childNumSolverResults; ++i) {
+        for (int i = 0; i < numChildResults(); ++i) {
             const float impulse = readFloat(runtime + 8 * i);
             s += impulse * impulse;
         }
@@ -145,7 +165,7 @@ void hkpBreakableConstraintData::setupCallback(const hkpJacobianBuildInput& in)
             }
         }
     }
-    for (int i = 0; i < m_childNumSolverResults; ++i) {
+    for (int i = 0; i < numChildResults(); ++i) {
         writeFloat(runtime + 8 * i, 0.0f);
     }
 }

@@ -63,6 +63,10 @@ public:
     bool m_removeWhenBroken;
     bool m_revertBackVelocityOnBreak;
     hkpBreakableListener* m_listener;  // not stored in files
+
+private:
+    // The wrapped results the wrapper watches: at most as many as the wrapped runtime holds.
+    int numChildResults() const;
 };
 
 // Builds a wrapped data's atom list (a contact list through the contact builder) with the given

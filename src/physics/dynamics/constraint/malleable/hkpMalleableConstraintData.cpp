@@ -29,12 +29,21 @@ bool hkpMalleableConstraintData::isValid() const
 
 void hkpMalleableConstraintData::getRuntimeInfo(bool wantRuntime, RuntimeInfo& info) const
 {
-    m_constraintData->getRuntimeInfo(wantRuntime, info);
+    if (m_constraintData != nullptr) {
+        m_constraintData->getRuntimeInfo(wantRuntime, info);
+    } else {
+        info = RuntimeInfo{};
+    }
 }
 
 void hkpMalleableConstraintData::getConstraintInfo(ConstraintInfo& info) const
 {
-    m_constraintData->getConstraintInfo(info);
+    if (m_constraintData != nullptr) {
+        m_constraintData->getConstraintInfo(info);
+    } else {
+        info = ConstraintInfo{};
+        info.m_sizeOfSchemas = 16;
+    }
     info.m_atoms = &m_atoms;
     info.m_sizeOfAllAtoms = int(sizeof(m_atoms));
 }
