@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxFrameLoop.h"
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCIHEditMethods.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -123,7 +124,6 @@ FreeQueue sRenderDataQueue;
 
 bool sbSharedState = false;
 MoxInitParmsT sParms;
-MoxValueVector* spZombies = nullptr;
 uint32_t snFrameClock = 0;
 bool sbGCRequested = false;
 int32_t snSwfVersion = 0;
@@ -219,8 +219,8 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
     MoxCheckHostFuncs();
     if (!sbSharedState)
         SharedStartup();
-    if (sParms.iZombieListSize > 0 && !spZombies)
-        spZombies = new MoxValueVector(sParms.iZombieListSize);
+    if (sParms.iZombieListSize > 0 && !MoxGetZombieList())
+        MoxCreateZombieList(sParms.iZombieListSize);
     MoxValue::InitGlobals(sParms.iLookupArraySize, sParms.iRegArraySize);
     gMoxActionInterpreter.Initialize(sParms);
     MoxCreateFileList();
@@ -277,11 +277,11 @@ void MoxShutdownUpdate()
     MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
     MoxReleaseClipMethods();
+    MoxReleaseClipTemplates();
     MoxReleaseAtEndFlush();
-    if (spZombies) {
-        spZombies->ReleaseAll();
-        delete spZombies;
-        spZombies = nullptr;
+    if (MoxValueVector* zombies = MoxGetZombieList()) {
+        zombies->ReleaseAll();
+        MoxDestroyZombieList();
     }
     gMoxActionInterpreter.Shutdown();
     MoxDestroyEmptyCIH();

@@ -11,6 +11,7 @@
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxSavedInput.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/player/MoxTreeVisitor.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxGlobalFunctions.h"
 
@@ -70,5 +71,7 @@ bool MoxPlayFrames(uint32_t elapsedMs, uint32_t levelMask)
     root->mnTimeAccumulator = a;
     if (MoxButtonInstanceList* buttons = MoxGetButtonInstanceList())
         buttons->Clear();
+    // Masks and button matrices follow the frames just played.
+    MoxVisitAfterUpdate(&at->levels, levelMask);
     return played;
 }

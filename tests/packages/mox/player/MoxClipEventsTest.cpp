@@ -18,6 +18,7 @@
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/player/MoxTreeVisitor.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxObject.h"
 
@@ -715,4 +716,76 @@ TEST_F(MoxClipEventsTest, SetMaskAndStartDragThroughTheMethods)
     EXPECT_EQ(std::vector<float>(t->afDragLimits, t->afDragLimits + 4), (std::vector<float>{0, 0, 100, 50}));
     t->pDragClip = nullptr;
     clip->Release();
+}
+
+TEST_F(MoxClipEventsTest, AMaskWithAlphaTenIsLiftedTo51AndFollowsItsParentsAfterAnUpdate)
+{
+    MoxCIH* holder = PlaceSprite(level0, 2, "h");
+    MoxCIH* mask = PlaceSprite(holder, 1, "m");
+    MoxCIH* clip = PlaceSprite(level0, 3, "c");
+    clip->SetMask(mask);
+    mask->SetProperty(7, 10.0f, true); // _alpha
+    EXPECT_LT(mask->GetCharacterInst()->GetColourTransform()->mMultiply.GetChannel(0), 51);
+    holder->SetProperty(0, 30.0f, true);
+    level0->SetProperty(1, 5.0f, true);
+    MoxVisitAfterUpdate(&levels);
+    EXPECT_EQ(mask->GetCharacterInst()->GetColourTransform()->mMultiply.GetChannel(0), 51);
+    const MoxMatrix2x3* m = mask->GetCharacterInst()->GetRenderItem()->GetMaskMatrix();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->tx, 30.0f);
+    EXPECT_EQ(m->ty, 5.0f);
+    // A hidden mask is skipped with everything below it.
+    holder->SetProperty(11, 0.0f, false);
+    mask->SetProperty(7, 0.0f, true);
+    MoxVisitAfterUpdate(&levels);
+    EXPECT_EQ(mask->GetCharacterInst()->GetColourTransform()->mMultiply.GetChannel(0), 0);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, TheXmlDumpClosesTheInnerLevelAfterItsLastChild)
+{
+    MoxCIH* a = PlaceSprite(level0, 1, "a");
+    MoxCIH* b = PlaceSprite(level0, 2, "b");
+    MoxCIH* c = PlaceShape(b, 1, "c");
+    b->SetProperty(11, 0.0f, false); // the dump lists hidden clips too
+    host.TakeDebugLines();
+    MoxDumpTree(&levels);
+    auto line = [](int32_t depth, MoxCIH* h, int type, int visible, int d, const char* name, const char* end,
+                   const char* closing) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "%s<TreeDepth%d value=\"0X%p\" type=\"%d\" visible=\"%d\" depth=\"%d\" name=\"%s\"%s %s\n",
+                      std::string(size_t(depth), '\t').c_str(), depth, static_cast<void*>(h), type, visible, d, name,
+                      end, closing);
+        return std::string(text);
+    };
+    EXPECT_EQ(host.TakeDebugLines(), (std::vector<std::string>{
+                                         line(0, level0, 9, 1, 0, "", ">", ""),
+                                         line(1, a, 5, 1, 1, "a", "/>", ""),
+                                         line(1, b, 5, 0, 2, "b", ">", ""),
+                                         line(2, c, 1, 1, 1, "c", "/>", "</TreeDepth1>"),
+                                     }));
+}
+
+TEST_F(MoxClipEventsTest, NestingBeyondTheMatrixHelperAndTheIndentWritesNothingPastThem)
+{
+    MoxCIH* parent = level0;
+    for (int i = 0; i < kMoxMaxDumpIndent + 6; ++i)
+        parent = PlaceSprite(parent, 1, "n");
+    MoxCIH* mask = PlaceSprite(parent, 2, "deepMask");
+    MoxCIH* clip = PlaceSprite(level0, 5, "c");
+    clip->SetMask(mask);
+    const MoxMatrix2x3 before = *mask->GetCharacterInst()->GetRenderItem()->GetMaskMatrix();
+    parent->SetProperty(0, 12.0f, true);
+    MoxVisitAfterUpdate(&levels);
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"nCount < MAX_MATRIX_HELPER"});
+    EXPECT_EQ(mask->GetCharacterInst()->GetRenderItem()->GetMaskMatrix()->tx, before.tx) << "left as it was";
+    EXPECT_EQ(mask->GetCharacterInst()->GetColourTransform()->mMultiply.GetChannel(0), 255);
+    host.TakeDebugLines();
+    MoxDumpTree(&levels);
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_EQ(lines.size(), size_t(kMoxMaxDumpIndent + 6 + 3));
+    const std::string& deepest = lines[size_t(kMoxMaxDumpIndent + 7)];
+    EXPECT_EQ(deepest.find_first_not_of('\t'), size_t(kMoxMaxDumpIndent));
+    EXPECT_NE(deepest.find("<TreeDepth71 "), std::string::npos);
 }

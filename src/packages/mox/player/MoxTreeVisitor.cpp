@@ -1,0 +1,236 @@
+#include "packages/mox/player/MoxTreeVisitor.h"
+
+#include "packages/mox/player/MoxAnimationStatics.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxInputSets.h"
+#include "packages/mox/script/MoxMath.h"
+#include "packages/mox/script/string/QvString.h"
+
+#include <string>
+
+namespace {
+
+MoxVisitorHook saHooks[4] = {};
+bool sbSkipHidden = true;
+int32_t snDepth = 0;
+MoxCIH* sapMatrixHelper[kMoxMatrixHelperSize] = {};
+
+bool Hidden(MoxCIH* h)
+{
+    if (!h->IsValid() || h->GetCIHState() == MoxCIH::MoxCIHState_AwaitingMovie)
+        return true;
+    MoxCharacterInst* inst = h->GetCharacterInst();
+    return !inst || (inst->GetRenderItem() && !inst->IsVisible());
+}
+
+MoxDisplayList* ChildrenOf(MoxCIH* h)
+{
+    MoxCharacterInst* inst = h->GetCharacterInst();
+    return inst && (inst->IsSpriteInstBase() || inst->IsButtonInst()) ? h->GetOwnDisplayList() : nullptr;
+}
+
+// M = M(root) . ... . M(first): `first` and its ancestors, the root-most applied first, through
+// the shared stack. False (reported, `out` untouched) when the chain is deeper than the stack.
+bool ChainMatrix(MoxCIH* first, MoxMatrix2x3& out)
+{
+    int32_t count = 0;
+    for (MoxCIH* h = first; h; h = h->GetDisplayListParent()) {
+        if (count == kMoxMatrixHelperSize) {
+            MoxReportAssert("nCount < MAX_MATRIX_HELPER", __FILE__, __LINE__);
+            for (int32_t i = 0; i < count; ++i)
+                sapMatrixHelper[i] = nullptr;
+            return false;
+        }
+        MOX_ASSERT(sapMatrixHelper[count] == nullptr, "ppMatrixHelper[nCount] == NULL");
+        sapMatrixHelper[count++] = h;
+    }
+    MoxMatrix2x3 m = *MoxIdentityMatrix();
+    while (count > 0) {
+        MoxCIH* h = sapMatrixHelper[--count];
+        sapMatrixHelper[count] = nullptr;
+        MoxCharacterInst* inst = h->GetCharacterInst();
+        if (inst && inst->GetRenderItem())
+            MultiplyMatrix2x3(&m, inst->GetMatrix(), &m);
+    }
+    MOX_ASSERT(count == 0, "nCount == 0");
+    out = m;
+    return true;
+}
+
+int32_t Walk(MoxCIH* h, int32_t argument)
+{
+    if (sbSkipHidden && Hidden(h))
+        return 0;
+    int32_t result = 0;
+    for (MoxVisitorHook hook : saHooks)
+        if (hook)
+            result |= hook(h, argument);
+    if (MoxDisplayList* children = ChildrenOf(h)) {
+        ++snDepth;
+        result |= MoxVisitList(children, argument);
+        --snDepth;
+    }
+    return result;
+}
+
+struct HookScope {
+    MoxVisitorHook saved[4];
+    bool savedSkip;
+    HookScope(std::initializer_list<std::pair<int32_t, MoxVisitorHook>> hooks, bool skipHidden)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            saved[i] = saHooks[i];
+        savedSkip = sbSkipHidden;
+        for (int32_t i = 0; i < 4; ++i)
+            saHooks[i] = nullptr;
+        for (const auto& h : hooks)
+            MoxSetVisitorHook(h.first, h.second);
+        sbSkipHidden = skipHidden;
+    }
+    ~HookScope()
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            saHooks[i] = saved[i];
+        sbSkipHidden = savedSkip;
+    }
+};
+
+} // namespace
+
+void MoxSetVisitorHook(int32_t slot, MoxVisitorHook hook)
+{
+    if (slot >= 1 && slot <= 4)
+        saHooks[slot - 1] = hook;
+}
+
+MoxVisitorHook MoxGetVisitorHook(int32_t slot) { return slot >= 1 && slot <= 4 ? saHooks[slot - 1] : nullptr; }
+
+void MoxSetVisitorSkipHidden(bool skip) { sbSkipHidden = skip; }
+
+int32_t MoxGetVisitorDepth() { return snDepth; }
+
+int32_t MoxVisit(MoxCIH* handle, int32_t argument)
+{
+    if (!handle)
+        return 0;
+    handle->AddRef();
+    const int32_t result = Walk(handle, argument);
+    handle->Release();
+    return result;
+}
+
+int32_t MoxVisitList(MoxDisplayList* list, int32_t argument)
+{
+    int32_t result = 0;
+    MoxCIH* h = list ? list->GetHead() : nullptr;
+    if (h)
+        h->AddRef();
+    while (h) {
+        MoxCIH* next = h->GetDisplayListNext();
+        if (next)
+            next->AddRef();
+        result |= Walk(h, argument);
+        h->Release();
+        h = next;
+    }
+    return result;
+}
+
+int32_t MoxMaskHook(MoxCIH* handle, int32_t)
+{
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    if (!inst || !inst->GetRenderItem() || !inst->HasMaskMatrix())
+        return 0;
+    MoxColourTransform* colour = inst->GetColourTransformForWrite();
+    if (colour && colour->mMultiply.GetChannel(0) < 51)
+        colour->mMultiply.SetChannel(0, 51);
+    MoxMatrix2x3 m;
+    if (ChainMatrix(handle->GetDisplayListParent(), m))
+        inst->SetMaskMatrix(true, &m);
+    return 1;
+}
+
+int32_t MoxButtonHook(MoxCIH* handle, int32_t)
+{
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    if (!inst || !inst->IsButtonInst())
+        return 0;
+    MoxMatrix2x3 m;
+    if (ChainMatrix(handle, m))
+        if (MoxButtonInstanceList* buttons = MoxGetButtonInstanceList()) {
+            const float matrix[6] = {m.a, m.b, m.c, m.d, m.tx, m.ty};
+            buttons->Add(handle, matrix);
+        }
+    return 1;
+}
+
+int32_t MoxDynamicTextListHook(MoxCIH* handle, int32_t)
+{
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    if (!inst || !inst->IsDynamicTextInst())
+        return 0;
+    MoxCIH* parent = handle->GetDisplayListParent();
+    const QvString* text = inst->GetText();
+    MoxDebugPrintf(0, "Dynamic Text [0X%p visible = %d  name =\"%s\"  parent =\"%s\"  text =\"%s\"]\n",
+                   static_cast<void*>(handle), inst->IsVisible() ? 1 : 0, handle->GetName().CStr(),
+                   parent ? parent->GetName().CStr() : "", text ? text->CStr() : "");
+    return 1;
+}
+
+int32_t MoxTreeDumpHook(MoxCIH* handle, int32_t)
+{
+    const int32_t depth = snDepth;
+    const std::string indent(size_t(depth < 0 ? 0 : depth > kMoxMaxDumpIndent ? kMoxMaxDumpIndent : depth), '\t');
+    MoxDisplayList* children = ChildrenOf(handle);
+    const bool hasChildren = children && children->GetHead();
+    std::string closing;
+    if (!hasChildren && !handle->GetDisplayListNext() && depth > 0) {
+        MoxCIH* p = handle;
+        for (int32_t d = depth;;) {
+            closing += "</TreeDepth" + std::to_string(d - 1) + ">";
+            p = p->GetDisplayListParent();
+            --d;
+            if (!p || p->GetDisplayListNext() || d <= 1)
+                break;
+        }
+    }
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    MoxDebugPrintf(0, "%s<TreeDepth%d value=\"0X%p\" type=\"%d\" visible=\"%d\" depth=\"%d\" name=\"%s\"%s %s\n",
+                   indent.c_str(), depth, static_cast<void*>(handle), inst ? inst->GetType() : 0,
+                   inst && inst->GetRenderItem() && inst->IsVisible() ? 1 : 0, inst ? int32_t(inst->GetDepth()) : -1,
+                   handle->GetName().CStr(), hasChildren ? ">" : "/>", closing.c_str());
+    return 1;
+}
+
+void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask)
+{
+    HookScope scope({{3, &MoxMaskHook}, {4, &MoxButtonHook}}, true);
+    snDepth = 0;
+    MoxCIH* h = levels ? levels->GetHead() : nullptr;
+    if (h)
+        h->AddRef();
+    while (h) {
+        MoxCIH* next = h->GetDisplayListNext();
+        if (next)
+            next->AddRef();
+        if ((levelMask >> (h->GetDepth() & 31)) & 1)
+            Walk(h, 0);
+        h->Release();
+        h = next;
+    }
+}
+
+void MoxDumpDynamicTexts(MoxDisplayList* levels)
+{
+    HookScope scope({{1, &MoxDynamicTextListHook}}, false);
+    snDepth = 0;
+    MoxVisitList(levels, 0);
+}
+
+void MoxDumpTree(MoxDisplayList* levels)
+{
+    HookScope scope({{1, &MoxTreeDumpHook}}, false);
+    snDepth = 0;
+    MoxVisitList(levels, 0);
+}
