@@ -1,5 +1,7 @@
 #include "game/core/memory/SystemMemory.h"
 
+#include "game/core/string/bString.h"
+
 #include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -9,6 +11,8 @@
 // The heaps built in these blocks hold pointers to objects of the C++ heap (the buffers and names
 // their records own). LeakSanitizer scans only memory it knows, so under it each block is a root
 // region while it is mapped: an object reached from a live record is not reported as leaked.
+// Each block is also a noted readable range while mapped, so formatted output checks text held in
+// the game's heaps without asking the kernel.
 
 void* bSystemAllocate(size_t size)
 {
@@ -20,6 +24,7 @@ void* bSystemAllocate(size_t size)
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_register_root_region(block, size);
 #endif
+    bNoteReadableRange(block, size);
     return block;
 }
 
@@ -27,6 +32,7 @@ void bSystemFree(void* block, size_t size)
 {
     if (!block || !size)
         return;
+    bForgetReadableRange(block);
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_unregister_root_region(block, size);
 #endif

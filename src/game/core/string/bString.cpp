@@ -129,15 +129,85 @@ ReadProbe& Probe()
     return probe;
 }
 
+// The ranges the program has noted as readable. Readers take no lock: a sequence count, odd while
+// a writer changes the table, tells them whether what they read was a consistent table (a reader
+// that overlapped a change leaves the question to the probe). Writers take the lock.
+class NotedRanges {
+public:
+    static constexpr int kMax = 64;
+
+    static bool Contains(std::uintptr_t address)
+    {
+        const std::uint32_t before = gSequence.load(std::memory_order_acquire);
+        if (before & 1u) return false;
+        bool found = false;
+        const int count = gCount.load(std::memory_order_relaxed);
+        for (int i = 0; i < count && i < kMax; ++i) {
+            if (address >= gBegin[i].load(std::memory_order_relaxed) && address < gEnd[i].load(std::memory_order_relaxed)) {
+                found = true;
+                break;
+            }
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return found && gSequence.load(std::memory_order_relaxed) == before;
+    }
+
+    static void Note(std::uintptr_t begin, std::uintptr_t end)
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        const int count = gCount.load(std::memory_order_relaxed);
+        if (count == kMax) return;
+        Change([&] {
+            gBegin[count].store(begin, std::memory_order_relaxed);
+            gEnd[count].store(end, std::memory_order_relaxed);
+            gCount.store(count + 1, std::memory_order_relaxed);
+        });
+    }
+
+    static void Forget(std::uintptr_t begin)
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        const int count = gCount.load(std::memory_order_relaxed);
+        for (int i = 0; i < count; ++i) {
+            if (gBegin[i].load(std::memory_order_relaxed) != begin) continue;
+            Change([&] {
+                gBegin[i].store(gBegin[count - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+                gEnd[i].store(gEnd[count - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+                gCount.store(count - 1, std::memory_order_relaxed);
+            });
+            return;
+        }
+    }
+
+private:
+    template <class Edit>
+    static void Change(Edit edit)
+    {
+        const std::uint32_t sequence = gSequence.load(std::memory_order_relaxed);
+        gSequence.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        edit();
+        gSequence.store(sequence + 2, std::memory_order_release);
+    }
+
+    // Constant-initialised: usable by the first allocation of the process.
+    static constinit inline std::mutex gLock{};
+    static constinit inline std::atomic<std::uint32_t> gSequence{0};
+    static constinit inline std::atomic<int> gCount{0};
+    static constinit inline std::atomic<std::uintptr_t> gBegin[kMax]{};
+    static constinit inline std::atomic<std::uintptr_t> gEnd[kMax]{};
+};
+
 // Memory that is readable for as long as the question can be asked, known without the kernel:
 // the loaded segments of the program itself (its literals and globals), the calling thread's
-// stack from the current frame up, and the C heap's break area (where the C library keeps the
-// main thread's small blocks). Everything else goes to the probe.
+// stack from the current frame up, the C heap's break area (where the C library keeps the main
+// thread's small blocks) and the ranges the program noted. Everything else goes to the probe.
 class KnownReadable {
 public:
     static bool Contains(std::uintptr_t address)
     {
-        return Image().Contains(address) || InStack(address) || InBreakArea(address);
+        return Image().Contains(address) || InStack(address) || InBreakArea(address) ||
+               NotedRanges::Contains(address);
     }
 
 private:
@@ -467,6 +537,18 @@ bool bIsValidPointer(const void* p, unsigned alignment)
     if (NeverMapped(address)) return false;
     if (KnownReadable::Contains(address)) return true;
     return Probe().Readable(p);
+}
+
+void bNoteReadableRange(const void* begin, std::size_t size)
+{
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    if (!begin || size == 0 || size > UINTPTR_MAX - first) return;
+    NotedRanges::Note(first, first + size);
+}
+
+void bForgetReadableRange(const void* begin)
+{
+    if (begin) NotedRanges::Forget(reinterpret_cast<std::uintptr_t>(begin));
 }
 
 void bSwap32InPlace(void* p)

@@ -5,6 +5,7 @@
 // 'a'-'z' only. Every function accepts a null string pointer; the behaviour for null is given
 // beside each declaration.
 
+#include <cstddef>
 #include <cstdint>
 
 // 'a'-'z' to upper case; every other character unchanged.
@@ -75,10 +76,17 @@ char16_t* bWideStrNCpy(char16_t* dst, const char16_t* src, int n);
 void bOverlappedMemCpy(void* dst, const void* src, int n);
 
 // False when p is not a multiple of alignment (a power of two; 0 counts as 1) or its first byte
-// cannot be read. Never faults. Addresses no mapping can have, the program's own segments and
-// the calling thread's stack are answered without a system call; other memory is asked of the
-// kernel.
+// cannot be read. Never faults. Addresses no mapping can have, the program's own segments, the
+// calling thread's stack, the C heap's break area and the noted ranges below are answered without
+// a system call; other memory is asked of the kernel.
 bool bIsValidPointer(const void* p, unsigned alignment);
+
+// Ranges the program keeps mapped and readable until it forgets them (the system blocks its heaps
+// are built in): the pointer check trusts them without asking the kernel. A range must be
+// forgotten before its memory is given back. Up to 64 ranges are kept; further ones are left to
+// the kernel. Any thread may call these.
+void bNoteReadableRange(const void* begin, std::size_t size);
+void bForgetReadableRange(const void* begin);
 
 // Reverse the byte order of the value at p (any alignment); null is ignored.
 void bSwap32InPlace(void* p);

@@ -1,9 +1,12 @@
 #include "game/core/memory/SystemMemory.h"
+#include "game/core/string/bString.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -23,6 +26,20 @@ TEST(SystemMemory, BlocksArePageAlignedZeroFilledAndWritable)
     EXPECT_EQ(block[size - 1], 0xAB);
     bSystemFree(block, size);
     EXPECT_EQ(bSystemAllocate(0), nullptr);
+}
+
+// A block is trusted by the pointer check while it is held (shown with a page the kernel would
+// refuse) and asked of the kernel again once given back.
+TEST(SystemMemory, HeldBlocksAreKnownReadable)
+{
+    const size_t size = 2 * 4096;
+    auto* block = static_cast<char*>(bSystemAllocate(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(bIsValidPointer(block + size - 1, 1));
+    ASSERT_EQ(mprotect(block + 4096, 4096, PROT_NONE), 0);
+    EXPECT_TRUE(bIsValidPointer(block + 4096, 1));
+    bSystemFree(block, size);
+    EXPECT_FALSE(bIsValidPointer(block + 4096, 1));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -445,6 +445,45 @@ TEST(String, ValidPointerKnowsEveryKindOfMemory)
     munmap(bytes, static_cast<std::size_t>(page));
 }
 
+TEST(String, ValidPointerTrustsNotedRanges)
+{
+    // A noted range is answered from the table, without the kernel: even a page the kernel would
+    // refuse counts as readable while noted, and is asked of the kernel again once forgotten.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapped = mmap(nullptr, static_cast<std::size_t>(page) * 2, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* bytes = static_cast<char*>(mapped);
+    char* refused = bytes + page;
+    ASSERT_EQ(mprotect(refused, static_cast<std::size_t>(page), PROT_NONE), 0);
+    EXPECT_FALSE(bIsValidPointer(refused, 1));
+    bNoteReadableRange(bytes, static_cast<std::size_t>(page) * 2);
+    EXPECT_TRUE(bIsValidPointer(refused, 1));
+    EXPECT_TRUE(bIsValidPointer(refused + page - 1, 1));
+    bForgetReadableRange(bytes);
+    EXPECT_FALSE(bIsValidPointer(refused, 1));
+    EXPECT_TRUE(bIsValidPointer(bytes, 1)); // readable all along
+
+    // Empty, null and wrapping ranges are not noted.
+    bNoteReadableRange(refused, 0);
+    bNoteReadableRange(nullptr, 16);
+    bNoteReadableRange(refused, ~std::size_t(0));
+    EXPECT_FALSE(bIsValidPointer(refused, 1));
+
+    // A full table keeps the ranges it has and leaves further ones to the kernel; forgetting one
+    // makes room again.
+    constexpr int kNoted = 70; // more than the table holds
+    for (int i = 0; i < kNoted; ++i) bNoteReadableRange(refused + i, 1);
+    for (int i = 64; i < kNoted; ++i) EXPECT_FALSE(bIsValidPointer(refused + i, 1)) << i;
+    EXPECT_FALSE(bIsValidPointer(refused + kNoted, 1));
+    for (int i = 0; i < kNoted; ++i) bForgetReadableRange(refused + i);
+    for (int i = 0; i < kNoted; ++i) EXPECT_FALSE(bIsValidPointer(refused + i, 1)) << i;
+    bNoteReadableRange(refused + kNoted, 1);
+    EXPECT_TRUE(bIsValidPointer(refused + kNoted, 1));
+    bForgetReadableRange(refused + kNoted);
+    munmap(bytes, static_cast<std::size_t>(page) * 2);
+}
+
 TEST(String, ByteSwapsInPlace)
 {
     unsigned char bytes[7] = {0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
