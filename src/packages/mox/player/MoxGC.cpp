@@ -4,6 +4,7 @@
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxObject.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 #include "packages/mox/script/MoxValue.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 #include "packages/mox/script/string/QvString.h"
@@ -81,9 +82,92 @@ void EdgeVisitor(MoxValue* source, const char* name, MoxValue* reference, uint32
                    source ? Address(source) : 4294967295ull, Address(reference), name ? name : "");
 }
 
+// The external-reference report: who still refers to the functions of an unloaded movie.
+struct ExternalDump {
+    MoxValue* target = nullptr; // the value whose referrers are being listed
+    bool found = false;
+    int32_t depth = 0;
+    char tabs[11] = {};
+};
+ExternalDump sDump;
+
+void ExternalVisitor(MoxValue* source, const char* name, MoxValue* reference, uint32_t)
+{
+    if (!reference || reference != sDump.target)
+        return;
+    if (source)
+        MoxDebugPrintf(0, "\t\t%s<REFLEVEL%d ID=\"%llu\" PTR=\"0x%llX\" TYPE=\"%s\" REFCOUNT=\"%d\" DESCRIPTION=\"%s\"%c>\n",
+                       sDump.tabs, sDump.depth + 1, Address(source), Address(source), MoxValue::GetKindName(source),
+                       int32_t(source->getRefCount()), name ? name : "", source->getGCRoot() ? '/' : ' ');
+    else
+        MoxDebugPrintf(0, "\t\t%s<REFLEVEL%d FROM=\"%llu\" TO=\"%llu\" NAME=\"%s\"/>\n", sDump.tabs, sDump.depth + 1,
+                       4294967295ull, Address(reference), name ? name : "");
+    sDump.found = true;
+}
+
+void CutTabs()
+{
+    const int32_t at = sDump.depth < 10 ? sDump.depth : 10;
+    sDump.tabs[at] = '\0';
+}
+
+// Lists every unmarked live value that refers to t, and, up to ten levels, who refers to those.
+void ListReferrers(MoxValueGCAllocator* pool, MoxValue* t)
+{
+    for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
+        if (v->IsMarked())
+            continue;
+        sDump.found = false;
+        sDump.target = t;
+        CutTabs();
+        v->MarkReferences();
+        if (sDump.found && v->getGCRoot() == 0 && sDump.depth + 1 < 10) {
+            v->SetMarked(true);
+            sDump.tabs[sDump.depth] = '\t';
+            sDump.tabs[sDump.depth + 1] = '\0';
+            ++sDump.depth;
+            ListReferrers(pool, v);
+            --sDump.depth;
+        }
+    }
+    CutTabs();
+    MoxDebugPrintf(0, "\t%s</REFLEVEL%d>\n", sDump.tabs, sDump.depth);
+}
+
 } // namespace
 
 namespace MoxGC {
+
+void DumpExternalReferences(MoxValue* movie, const char* fileName, const char* instanceName)
+{
+    MoxValueGCAllocator* pool = gpMoxGCAllocator;
+    VisitorScope visitor(ExternalVisitor);
+    MoxDebugPrintf(0, "<EXTERNAL_REF_DUMP NAME=\"%s.swf\" ID=\"%llu\" DESCRIPTION=\"%s\">\n", fileName ? fileName : "",
+                   Address(movie), instanceName ? instanceName : "");
+    if (pool) {
+        for (MoxValue* f = pool->GetFirst(); f; f = pool->GetNext(f)) {
+            if (!f->isScriptFunction() || f->getRefCount() == 0 ||
+                static_cast<MoxScriptFunction*>(f)->GetParentAnim() != movie)
+                continue;
+            sDump.depth = 0;
+            CutTabs();
+            if (f->IsMarked())
+                continue;
+            const char* fname = static_cast<MoxScriptFunction*>(f)->GetName();
+            MoxDebugPrintf(0, "\t<REFLEVEL%d ID=\"%llu\" PTR=\"0x%llX\" TYPE=\"%s\" REFCOUNT=\"%d\" DESCRIPTION=\"%s\"%c>\n", 0,
+                           Address(f), Address(f), MoxValue::GetKindName(f), int32_t(f->getRefCount()),
+                           fname ? fname : "", f->getGCRoot() ? '/' : ' ');
+            ListReferrers(pool, f);
+        }
+        sDump.target = nullptr;
+        MarkExtraRoots();
+    }
+    MoxDebugPrintf(0, "</EXTERNAL_REF_DUMP>\n");
+    if (pool)
+        for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v))
+            v->SetMarked(false);
+    sDump = ExternalDump{};
+}
 
 void SetTargetRootWalk(void (*walk)()) { spTargetRootWalk = walk; }
 

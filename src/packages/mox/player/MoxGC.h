@@ -27,5 +27,9 @@ void MarkExtraRoots();
 void SetTargetRootWalk(void (*walk)());
 // Prints every live value as a node and every reference as an edge. Addresses are printed whole.
 void DumpReferences(const char* name);
+// Reports who still refers to the script functions of an unloaded movie (its root `movie`, with
+// its file and instance names): every counted function it owns, then the values that refer to
+// it, nested up to ten levels and stopping at roots. Addresses are printed whole.
+void DumpExternalReferences(MoxValue* movie, const char* fileName, const char* instanceName);
 
 } // namespace MoxGC

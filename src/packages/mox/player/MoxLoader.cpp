@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
@@ -93,6 +94,12 @@ void UnloadTarget(size_t i)
     target->SetCIHState(MoxCIH::MoxCIHState_Normal);
     target->Unload(false);
     if (target->GetCIHState() == MoxCIH::MoxCIHState_Zombie) {
+        // Scripts of other movies still call into this one: say who, when asked to.
+        MoxCharacterInst* inst = target->GetCharacterInst();
+        if (gbMoxDumpExternalRefs && inst && inst->IsAnimationInst()) {
+            MoxFile* file = static_cast<MoxAnimationInst*>(inst)->GetFile();
+            MoxGC::DumpExternalReferences(target, file ? file->GetName().CStr() : "", target->GetName().CStr());
+        }
         SwapZombie(target);
     } else {
         target->SetCharacterInst(nullptr, false);

@@ -11,6 +11,7 @@
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxDisplayListState.h"
+#include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
@@ -447,4 +448,43 @@ TEST_F(MoxClipMethodsTest, RebindingAMoviesRootStopsTheTimersOfItsFunctions)
     movie->Release();
     plain->Release();
     Drop(other);
+}
+
+TEST_F(MoxClipMethodsTest, ExternalReferenceReportNamesWhoStillHoldsAMoviesFunctions)
+{
+    const MoxPreparedStream* stream =
+        static_cast<const MoxPreparedStream*>(image->GetCharacter(1)->sprite.pFrames[3].pControls[0].pStream->pPrepared);
+    MoxCIH* level = MoxGetLevelHandle(0);
+    MoxScriptFunction* f = MoxScriptFunction::CreateBlock(level, stream, 0, -1, "tick", 0, nullptr);
+    ASSERT_NE(f, nullptr);
+    MoxValue* movie = f->GetParentAnim();
+    ASSERT_EQ(movie, level);
+    MoxObject* holder = new MoxObject();
+    holder->GetNativeHash()->Set(QvString("cb"), f);
+    MoxObject* rooted = new MoxObject();
+    rooted->AddRef();
+    rooted->AddGCRoot();
+    rooted->GetNativeHash()->Set(QvString("holder"), holder);
+    host.TakeDebugLines();
+    MoxGC::DumpExternalReferences(movie, "menu", "main");
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    std::string all;
+    for (const std::string& l : lines)
+        all += l;
+    const std::string fn = std::to_string(reinterpret_cast<uintptr_t>(f));
+    const std::string hold = std::to_string(reinterpret_cast<uintptr_t>(holder));
+    const std::string root = std::to_string(reinterpret_cast<uintptr_t>(rooted));
+    EXPECT_EQ(lines.front(), "<EXTERNAL_REF_DUMP NAME=\"menu.swf\" ID=\"" +
+                                 std::to_string(reinterpret_cast<uintptr_t>(movie)) + "\" DESCRIPTION=\"main\">\n");
+    EXPECT_NE(all.find("\t<REFLEVEL0 ID=\"" + fn + "\""), std::string::npos) << all;
+    EXPECT_NE(all.find("DESCRIPTION=\"tick\" >"), std::string::npos) << all;
+    EXPECT_NE(all.find("\t\t<REFLEVEL1 ID=\"" + hold + "\""), std::string::npos) << "the holder refers to it\n" << all;
+    EXPECT_NE(all.find("\t\t\t<REFLEVEL2 ID=\"" + root + "\""), std::string::npos) << "and a root to the holder\n"
+                                                                                 << all;
+    EXPECT_EQ(lines.back(), "</EXTERNAL_REF_DUMP>\n");
+    rooted->SetGCRoot(0);
+    rooted->GetNativeHash()->Remove(QvString("holder"));
+    rooted->Release();
+    MoxGC::Collect();
+    host.TakeDebugLines();
 }
