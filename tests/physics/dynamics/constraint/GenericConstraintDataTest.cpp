@@ -464,3 +464,59 @@ TEST(GenericConstraintData, ParametersAreReadAndWrittenInRange)
 }
 
 } // namespace
+
+namespace {
+
+// A body hung from the world's fixed body by a generic fixed joint keeps its place and
+// orientation under gravity; a generic hinge about z lets it swing but holds its pivot.
+TEST(GenericConstraintData, ProgramsHoldBodiesInAStepperWorld)
+{
+    for (bool fixedJoint : {true, false}) {
+        SCOPED_TRACE(fixedJoint);
+        dynamics_test::Env env;
+        hkpWorldCinfo info = dynamics_test::discreteInfo();
+        info.m_gravity.set(0, -10, 0);
+        hkpWorld world(info);
+        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+        hkpRigidBodyCinfo bi;
+        bi.m_shape = shape;
+        bi.m_position.set(1, 0, 0);
+        bi.m_mass = 1.0f;
+        hkpRigidBody* bob = hkCreateObject<hkpRigidBody>(bi);
+        world.addEntity(bob);
+        auto* data = hkCreateObject<hkpGenericConstraintData>();
+        hkpGenericConstraintSchemeBuilder b;
+        b.begin(data);
+        b.setPivotsFromWorld(bob, world.getFixedRigidBody(), hkVector4(0, 0, 0));
+        b.setBasisABodyFrame();
+        b.setBasisBBodyFrame();
+        b.constrainAllLinear();
+        if (fixedJoint) {
+            b.constrainAllAngular();
+        } else {
+            b.constrainAxisAlignment(2);
+        }
+        b.end();
+        auto* c = hkCreateObject<hkpConstraintInstance>(bob, nullptr, data);
+        world.addConstraint(c);
+        for (int i = 0; i < 60; ++i) {
+            ASSERT_EQ(world.stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
+        }
+        const hkVector4& x = bob->getTransform().m_translation;
+        EXPECT_NEAR(x.length3(), 1.0f, 0.05f);  // the pivot holds it on its 1 m arm
+        EXPECT_NEAR(x.v[2], 0.0f, 0.02f);       // in the hinge's plane
+        if (fixedJoint) {
+            EXPECT_NEAR(x.v[0], 1.0f, 0.05f);
+            EXPECT_NEAR(x.v[1], 0.0f, 0.05f);
+        } else {
+            EXPECT_LT(x.v[1], -0.3f);  // swung down
+        }
+        world.removeConstraint(c);
+        c->removeReference();
+        data->removeReference();
+        bob->removeReference();
+        shape->removeReference();
+    }
+}
+
+} // namespace
