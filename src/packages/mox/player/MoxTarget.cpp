@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFrameLoop.h"
+#include "packages/mox/player/MoxInputDispatch.h"
 #include "packages/mox/player/MoxLoader.h"
 
 #include "packages/mox/player/Mox.h"
@@ -316,6 +317,88 @@ void MoxRefreshTextFields()
 {
     if (MoxAnimationTarget* at = MoxGetCurrentAnimationTarget())
         RefreshTextFields(&at->levels, 0);
+}
+
+namespace {
+
+MoxSpriteInstBase* LevelSprite(int32_t number)
+{
+    MoxCIH* level = MoxGetLevelHandle(number);
+    MoxCharacterInst* inst = level ? level->GetCharacterInst() : nullptr;
+    return inst && inst->IsSpriteInstBase() ? static_cast<MoxSpriteInstBase*>(inst) : nullptr;
+}
+
+// Something drawable: a shape, a text, a button, or a sprite holding one.
+bool HasDrawable(MoxDisplayList* list, int depth)
+{
+    if (!list || depth > 256)
+        return false;
+    for (MoxCIH* it = list->GetHead(); it; it = it->GetDisplayListNext()) {
+        MoxCharacterInst* inst = it->GetCharacterInst();
+        if (!inst)
+            continue;
+        if (inst->IsShapeInst() || inst->IsStaticTextInst() || inst->IsDynamicTextInst() || inst->IsButtonInst())
+            return true;
+        if (HasDrawable(it->GetOwnDisplayList(), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MoxCIH* MoxGetLevelLocked(int32_t number)
+{
+    MoxLock();
+    MoxCIH* h = MoxGetLevelHandle(number);
+    MoxUnlock();
+    return h;
+}
+
+int32_t MoxGetLevelCurrentFrame(int32_t number)
+{
+    MoxLock();
+    MoxSpriteInstBase* s = LevelSprite(number);
+    const int32_t frame = s ? s->mnFrame : -1;
+    MoxUnlock();
+    return frame;
+}
+
+int32_t MoxGetLevelFrameCount(int32_t number)
+{
+    MoxLock();
+    MoxSpriteInstBase* s = LevelSprite(number);
+    MoxCharacter* c = s ? s->GetCharacter() : nullptr;
+    const MoxMovie* movie = c ? c->GetMovie() : nullptr;
+    const int32_t count = movie ? int32_t(movie->nFrames) : 0;
+    MoxUnlock();
+    return count;
+}
+
+int32_t MoxIsLevelPlaying(int32_t number)
+{
+    MoxLock();
+    MoxSpriteInstBase* s = LevelSprite(number);
+    const int32_t playing = s ? ((s->mnFlags & MoxSpriteInstBase::kPlaying) ? 1 : 0) : -1;
+    MoxUnlock();
+    return playing;
+}
+
+void MoxResetFocus()
+{
+    MoxLock();
+    if (MoxAnimationTarget* at = MoxGetCurrentAnimationTarget())
+        MoxResetFocus(*at);
+    MoxUnlock();
+}
+
+bool MoxHasRenderableContent()
+{
+    MoxLock();
+    MoxAnimationTarget* at = MoxGetCurrentAnimationTarget();
+    const bool any = at && HasDrawable(&at->levels, 0);
+    MoxUnlock();
+    return any;
 }
 
 void MoxReleaseTargetLevels()

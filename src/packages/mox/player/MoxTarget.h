@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class MoxBCRenderTree;
+class MoxCIH;
 class MoxFile;
 
 // Per-target sizes, in this order.
@@ -103,6 +104,19 @@ bool MoxSetInputMask(const char* clipPath);
 
 // The stage size of level 0's movie on the current target; 0 and 0 when level 0 holds none.
 void MoxGetMovieSize(int32_t* width, int32_t* height);
+
+// Level queries on the current target (a level asked for is made): its handle; its sprite's
+// current frame (-1 without one), its movie's frame count (0 without one), whether it plays (1 or
+// 0; -1 without a sprite).
+MoxCIH* MoxGetLevelLocked(int32_t number);
+int32_t MoxGetLevelCurrentFrame(int32_t number);
+int32_t MoxGetLevelFrameCount(int32_t number);
+int32_t MoxIsLevelPlaying(int32_t number);
+// The current animation target re-establishes its keyboard focus.
+void MoxResetFocus();
+// Whether a level of the current target holds something drawable (a shape, a text, a button, or
+// a sprite holding one).
+bool MoxHasRenderableContent();
 
 // Every text field on the current target's levels that is bound to a variable is laid out again
 // and its host text made anew at the next draw.

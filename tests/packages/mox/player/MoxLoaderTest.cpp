@@ -107,8 +107,17 @@ TEST_F(MoxLoaderTest, AMovieLoadedOnLevelZeroPlaysItsFramesAtItsPace)
     EXPECT_EQ(MoxGetFrameClock(), clock + 60);
     EXPECT_EQ(Variable("ticks"), "frame one") << "frame 1's action ran";
     EXPECT_EQ(Level0()->mnFrame, 0) << "frames 1 and 2, then the loop to 0";
+    EXPECT_FALSE(MoxHasRenderableContent());
     MoxUpdate(40, ~0u); // frames 1 and 2
     EXPECT_EQ(Level0()->mnFrame, 2);
+    EXPECT_TRUE(MoxHasRenderableContent()) << "frame 2's shape";
+    EXPECT_EQ(MoxGetLevelCurrentFrame(0), 2);
+    EXPECT_EQ(MoxGetLevelFrameCount(0), 3);
+    EXPECT_EQ(MoxIsLevelPlaying(0), 1);
+    EXPECT_EQ(MoxGetLevelCurrentFrame(5), -1) << "an empty level holds no sprite";
+    EXPECT_EQ(MoxGetLevelFrameCount(5), 0);
+    EXPECT_EQ(MoxIsLevelPlaying(5), -1);
+    EXPECT_EQ(MoxGetLevelLocked(5), MoxGetLevel(5));
     EXPECT_NE(Variable("box._x"), "") << "frame 2 placed its shape";
 }
 
