@@ -330,6 +330,77 @@ TEST(JobQueue, WorkersShareTheStepAndAllWakeAtTheEnd)
 }
 
 namespace {
+struct TakerArgs {
+    hkJobThreadQueue* queue;
+    std::vector<int> ids;
+    int lastResult = -1;
+};
+
+void* taker(void* p)
+{
+    auto* a = static_cast<TakerArgs*>(p);
+    hkJob job;
+    const hkJob* finished = nullptr;
+    while ((a->lastResult = a->queue->finishJobAndGetNext(0, finished, job, hkJobThreadQueue::WAIT_UNTIL_ALL_DONE)) ==
+           hkJobThreadQueue::GOT_NEXT_JOB) {
+        a->ids.push_back(jobId(job));
+        finished = &job;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(JobQueue, ThreadsTakingTrivialJobsTakeEveryJobOnce)
+{
+    // Jobs that take no time keep the queue's lock busy all the time: threads that find it held
+    // look for it, sleep on it and are woken again, and between them take every job exactly once.
+    hkSystemMemoryBlockServer server;
+    hkFreeListMemory shared(&server);
+    hkThreadMemory mainMemory(&shared, 16);
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    if (previous) {
+        previous->addReference();
+    }
+    hkThreadMemory::replaceInstance(&mainMemory);
+    {
+        hkJobThreadQueue q(nullptr, nullptr, nullptr);
+        const int numJobs = 40000;
+        std::vector<hkJob> jobs;
+        for (int i = 0; i < numJobs; ++i) {
+            jobs.push_back(makeJob(i));
+        }
+        for (int step = 0; step < 3; ++step) {
+            ASSERT_EQ(q.addJobs(jobs.data(), numJobs, true, 0), HK_SUCCESS);
+            std::vector<TakerArgs> args(4, TakerArgs{&q, {}, -1});
+            std::vector<hkThread> threads(args.size());
+            for (size_t i = 0; i < threads.size(); ++i) {
+                threads[i].startThread(taker, &args[i]);
+            }
+            for (hkThread& t : threads) {
+                t.joinThread();
+            }
+            std::vector<int> times(numJobs, 0);
+            for (const TakerArgs& a : args) {
+                EXPECT_EQ(a.lastResult, hkJobThreadQueue::ALL_JOBS_FINISHED);
+                for (int id : a.ids) {
+                    ASSERT_TRUE(id >= 0 && id < numJobs);
+                    ++times[id];
+                }
+            }
+            for (int i = 0; i < numJobs; ++i) {
+                ASSERT_EQ(times[i], 1) << "job " << i << " in step " << step;
+            }
+            EXPECT_EQ(q.getData().numActiveJobs, 0);
+            EXPECT_EQ(q.getLock().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
+        }
+    }
+    hkThreadMemory::replaceInstance(previous);
+    if (previous) {
+        previous->removeReference();
+    }
+}
+
+namespace {
 struct SleeperArgs {
     hkJobThreadQueue* queue;
     int threadType;

@@ -281,6 +281,59 @@ TEST(CriticalSection, NoWaiterIsLeftAsleepWhenHoldersSometimesStall)
     EXPECT_EQ(arg.counter, 18000);
 }
 
+TEST(CriticalSection, EnteringAfterLookingExcludesAndIsWokenByEveryLeave)
+{
+    // Threads entering without a spin sleep whenever the section is held; holders that stall now
+    // and then keep several of them asleep at once, and each must be woken and let in. Half the
+    // threads enter the ordinary way, so both kinds of waiter share the sleeper count.
+    hkCriticalSection section(0);
+    struct Arg {
+        hkCriticalSection* s;
+        bool afterLooking;
+        long* counter;
+    };
+    long counter = 0;
+    std::vector<Arg> args;
+    for (int i = 0; i < 6; ++i) {
+        args.push_back({&section, i % 2 == 1, &counter});
+    }
+    std::vector<hkThread> threads(args.size());
+    for (size_t i = 0; i < threads.size(); ++i) {
+        threads[i].startThread(
+            [](void* p) -> void* {
+                auto* a = static_cast<Arg*>(p);
+                for (int i = 0; i < 3000; ++i) {
+                    if (a->afterLooking) {
+                        a->s->enterAfterLooking();
+                    } else {
+                        a->s->enter();
+                    }
+                    EXPECT_EQ(a->s->getOwnerThreadId(), hkThread::getMyThreadId());
+                    if (++*a->counter % 500 == 0) {
+                        struct timespec ts = {0, 200 * 1000};
+                        nanosleep(&ts, nullptr);
+                    }
+                    a->s->leave();
+                }
+                return nullptr;
+            },
+            &args[i]);
+    }
+    for (hkThread& t : threads) {
+        t.joinThread();
+    }
+    EXPECT_EQ(counter, 18000);
+
+    // the holder re-enters without waiting
+    section.enter();
+    section.enterAfterLooking();
+    EXPECT_EQ(section.getOwnerThreadId(), hkThread::getMyThreadId());
+    section.leave();
+    EXPECT_FALSE(section.looksFree());
+    section.leave();
+    EXPECT_TRUE(section.looksFree());
+}
+
 TEST(CriticalSection, TryEnterFailsOnlyForOtherThreadsWhileHeld)
 {
     hkCriticalSection section;

@@ -147,6 +147,32 @@ void hkCriticalSection::enter()
     m_ownerThreadId = me;
 }
 
+void hkCriticalSection::enterAfterLooking()
+{
+    const uint64_t me = hkThread::getMyThreadId();
+    if (m_holder.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
+        m_ownerThreadId = me;
+        return;
+    }
+    for (;;) {
+        // Count as a sleeper first, then look once more, so that a holder leaving after the look
+        // sees the count and hands out a token.
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (tryLockWord()) {
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            break;
+        }
+        sleepUntilWoken();
+        if (m_word.load(std::memory_order_relaxed) == FREE && tryLockWord()) {
+            break;
+        }
+    }
+    m_holder.store(me, std::memory_order_relaxed);
+    m_depth = 1;
+    m_ownerThreadId = me;
+}
+
 void hkCriticalSection::leave()
 {
     m_ownerThreadId = NO_OWNER;

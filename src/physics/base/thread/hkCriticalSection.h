@@ -36,11 +36,19 @@ public:
     // waits (bracketed by "TtCriticalLock" and "Et" markers when the thread enables timers).
     // Records the calling thread as owner.
     void enter();
+    // Enters like enter, but without its spin: for a caller that has already looked for the
+    // section for a while, it sleeps until a leaving holder wakes it and looks once on every
+    // wake. Writes no timer markers (the caller brackets its whole wait).
+    void enterAfterLooking();
     // Enters when that needs no wait (also when the calling thread already holds the section);
     // false otherwise, and then nothing changed.
     bool tryEnter();
     // Resets the owner to NO_OWNER, then leaves (also when an outer entry is still held).
     void leave();
+
+    // True when no thread holds the section at the moment of the look (a plain read of the lock
+    // word, which leaves the word's cache line with its holder).
+    bool looksFree() const { return m_word.load(std::memory_order_relaxed) == FREE; }
 
     uint64_t getOwnerThreadId() const { return m_ownerThreadId; }
     int getSpinCount() const { return m_spinCount; }

@@ -122,6 +122,55 @@ void hkJobThreadQueue::popJobFront(hkJobRingBuffer& ring, hkJob& jobOut)
 
 // ---- the queue ----
 
+// A thread taking trivial jobs one after another takes the lock again a few nanoseconds after
+// leaving it; every look at the lock word by another thread pulls the word's cache line (and,
+// when the look wins, the queue's data and the jobs) away from it, so that the queue would hand
+// out jobs more slowly on many threads than on one. A thread that finds the lock held therefore
+// looks at it rarely, pausing twice as long after every look, and treats a lock that is free at
+// one look but held again a moment later as a holder still taking jobs: it then stays away for
+// the longest pause. A lock that stays free is taken at once, so a holder that has gone on to a
+// long job loses nobody more than one pause. After a few looks (about as long as the lock's own
+// spin) a thread sleeps on the lock, looking once whenever a leaving holder wakes it, rather
+// than spinning on: a spinning waiter takes a core the holder may need.
+void hkJobThreadQueue::enterLock()
+{
+    if (m_lock.tryEnter()) {
+        return;
+    }
+    const bool timers = hkCriticalSection::isTimersEnabled();
+    if (timers) {
+        hkMonitorStream::timerBegin("TtCriticalLock");
+    }
+    if (!lookForLock()) {
+        m_lock.enterAfterLooking();
+    }
+    if (timers) {
+        hkMonitorStream::timerEnd("Et");
+    }
+}
+
+bool hkJobThreadQueue::lookForLock()
+{
+    int pause = LOCK_FIRST_PAUSE;
+    for (int look = 0; look < LOCK_LOOKS; ++look) {
+        for (int k = 0; k < pause; ++k) {
+            __builtin_ia32_pause();
+        }
+        if (m_lock.looksFree()) {
+            for (int k = 0; k < LOCK_CONFIRM_PAUSE; ++k) {
+                __builtin_ia32_pause();
+            }
+            if (m_lock.looksFree() && m_lock.tryEnter()) {
+                return true;
+            }
+            pause = LOCK_MAX_PAUSE;
+        } else {
+            pause = pause * 2 < LOCK_MAX_PAUSE ? pause * 2 : LOCK_MAX_PAUSE;
+        }
+    }
+    return false;
+}
+
 hkJobThreadQueue::hkJobThreadQueue(hkSemaphore* semaphoreA, void* user1, void* user2)
     : m_lock(0), m_semaphoreA(semaphoreA), m_user1(user1), m_user2(user2)
 {
@@ -292,7 +341,7 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishJobAndGetNext(int threadType, c
     }
     hkMonitorStream::timerBegin("TtGetNextJob");
     for (;;) {
-        m_lock.enter();
+        enterLock();
         SharedData& d = *m_data;
         if (finishedJob) {
             if (m_finishJobFunction) {
@@ -342,7 +391,7 @@ hkJobThreadQueue::Result hkJobThreadQueue::finishAddAndGetNextJob(int queueIndex
     hkMonitorStream::timerBegin("TtGetNextJob");
     bool first = true;
     for (;;) {
-        m_lock.enter();
+        enterLock();
         if (first) {
             pushJob(job, atBack, queueIndex);
             --m_data->numActiveJobs;

@@ -97,7 +97,19 @@ public:
     static void popJobFront(hkJobRingBuffer& ring, hkJob& jobOut);
     static void freeJobBuffer(hkJobRingBuffer& ring);
 
+    // Looking for the lock while another thread holds it: pauses before the first look and the
+    // longest pause between two looks, the pause that confirms a free lock stays free, and the
+    // looks before the thread sleeps on the lock.
+    static constexpr int LOCK_FIRST_PAUSE = 32;
+    static constexpr int LOCK_MAX_PAUSE = 1024;
+    static constexpr int LOCK_CONFIRM_PAUSE = 16;
+    static constexpr int LOCK_LOOKS = 6;
+
 private:
+    // Enters the lock, looking for it as described in the source while another thread holds it.
+    void enterLock();
+    // The looks; false when they did not find the lock free.
+    bool lookForLock();
     void signalWaiter();
     bool queues01HoldJobs() const { return m_data->queues[0].count + m_data->queues[1].count > 0; }
     hkSemaphore* semaphoreFor(int threadType) const { return threadType == 2 ? m_semaphoreB : m_semaphoreA; }
