@@ -6,6 +6,7 @@
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCIHEditMethods.h"
+#include "packages/mox/player/MoxCIHTextField.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -227,6 +228,7 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
     MoxCreateSavedInputFileRecords();
     MoxInstallTargets(true);
     MoxInstallHandleQueries(true);
+    MoxInstallTextFieldHooks(true);
     MoxInitAnimationStatics(sParms.iMaxNewMovieClips, sParms.iMaxButtonInstances);
     MoxCreateEmptyCIH();
     if (createRootTarget) {
@@ -293,6 +295,7 @@ void MoxShutdownUpdate()
     MoxDestroyRootTarget();
     MoxInstallTargets(false);
     MoxInstallHandleQueries(false);
+    MoxInstallTextFieldHooks(false);
     MoxReleaseBuiltinObjects();
     MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)

@@ -11,6 +11,7 @@
 #include "packages/mox/script/MoxStringValue.h"
 #include "packages/mox/player/MoxCIHMethods.h"
 #include "packages/mox/player/MoxCIHProperties.h"
+#include "packages/mox/player/MoxCIHTextField.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxGlobalFunctions.h"
 
@@ -641,6 +642,9 @@ MoxValue* MoxCIH::GetMember(const QvString& name)
 {
     if (getVtblIndex() == MoxVFT_CIHNone)
         return MoxValue::GetUndefined();
+    if (mpCharacterInst && mpCharacterInst->IsDynamicTextInst() && MoxFindTextFieldMember(name))
+        if (MoxValue* v = MoxTextFieldGetMember(this, name))
+            return v;
     if (!isCIH(false) || !mpCharacterInst)
         return nullptr;
     const int32_t index = FindMember(name.CStr());
@@ -698,6 +702,11 @@ bool MoxCIH::SetMember(const QvString& name, MoxValue* value)
     MoxCharacterInst* inst = mpCharacterInst;
     if (!inst)
         return false;
+    if (inst->IsDynamicTextInst() && MoxFindTextFieldMember(name)) {
+        const int32_t consumed = MoxTextFieldSetMember(this, name, value);
+        if (consumed >= 0)
+            return consumed != 0;
+    }
     const int32_t type = inst->GetType();
     if (!inst->IsSpriteInstBase() && type != MoxCharacterInst::kButton && type != MoxCharacterInst::kDynamicText &&
         type != MoxCharacterInst::kLevel)

@@ -2,6 +2,7 @@
 
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCIHEditMethods.h"
+#include "packages/mox/player/MoxCIHTextField.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxDisplayListState.h"
 #include "packages/mox/player/MoxFuncs.h"
@@ -43,6 +44,8 @@ void InstallDefaults()
         {114, &MoxClipEditMethods::CreateTextField},  {116, &MoxClipEditMethods::CreateEmptyMovieClip},
         {119, &MoxClipEditMethods::RemoveMovieClip},  {120, &MoxClipEditMethods::SwapDepths},
         {122, &MoxClipEditMethods::SetMask},          {126, &MoxClipEditMethods::StartDrag},
+        {123, &MoxClipTextMethods::GetNewTextFormat}, {124, &MoxClipTextMethods::GetTextFormat},
+        {125, &MoxClipTextMethods::SetTextFormat},
     };
     for (const auto& d : defaults)
         if (!saMethods[d.index - kMoxClipMethodFirst].callback)

@@ -202,12 +202,15 @@ public:
     void SetTextHeight(float v) { mfTextHeight = v; }
     float GetMetric() const { return mfMetric; }
     void SetMetric(float v) { mfMetric = v; }
+    bool IsMouseWheelEnabled() const { return mbMouseWheel; }
+    void SetMouseWheelEnabled(bool on) { mbMouseWheel = on; }
 
 private:
     uint32_t mnMaxScroll = 0;
     float mfTextWidth = 0.0f;
     float mfTextHeight = 0.0f;
     float mfMetric = 0.0f;
+    bool mbMouseWheel = false;
 };
 
 struct MoxPlaceObject2;

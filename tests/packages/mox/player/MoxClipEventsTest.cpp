@@ -12,6 +12,10 @@
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCIHEditMethods.h"
 #include "packages/mox/player/MoxCIHMethods.h"
+#include "packages/mox/player/MoxCIHTextField.h"
+#include "packages/mox/player/MoxLayoutRequest.h"
+#include "packages/mox/script/MoxStringValue.h"
+#include "packages/mox/script/MoxTextFormat.h"
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -66,7 +70,10 @@ MovieStream TraceStream(const std::string& text) { return Assemble("Push \"" + t
 MovieDescription EventsMovie()
 {
     MovieDescription d;
-    d.characters.resize(7);
+    d.characters.resize(8);
+    d.characters[7].type = 2; // a text field
+    d.characters[7].bounds = {0, 0, 100, 20};
+    d.characters[7].colour = 0xFF000000u;
     d.characters[5].type = 5;
     d.characters[5].timeline.frames.resize(3);
     for (int f = 0; f < 3; ++f)
@@ -229,6 +236,7 @@ protected:
         MoxSetTarget(target);
         MoxInstallHandleQueries(true);
         MoxSetRootLevelList(&levels);
+        MoxInstallTextFieldHooks(true);
         MoxInitAnimationStatics(parms.iMaxNewMovieClips, parms.iMaxButtonInstances);
         movies.Add("m", EventsMovie());
         MoxPreloadFile("m")->Release();
@@ -256,6 +264,8 @@ protected:
         MoxReleaseAtEndFlush();
         MoxShutdownAnimationStatics();
         MoxSetRootLevelList(nullptr);
+        MoxInstallTextFieldHooks(false);
+        gMoxFuncs.pfnAllocateString = nullptr;
         MoxInstallHandleQueries(false);
         MoxTargetDestroy(target);
         MoxReleaseClipMethods();
@@ -788,4 +798,119 @@ TEST_F(MoxClipEventsTest, NestingBeyondTheMatrixHelperAndTheIndentWritesNothingP
     const std::string& deepest = lines[size_t(kMoxMaxDumpIndent + 7)];
     EXPECT_EQ(deepest.find_first_not_of('\t'), size_t(kMoxMaxDumpIndent));
     EXPECT_NE(deepest.find("<TreeDepth71 "), std::string::npos);
+}
+
+namespace {
+
+MoxValue* Member(MoxCIH* h, const char* name) { return h->GetMember(QvString(name)); }
+bool Write(MoxCIH* h, const char* name, MoxValue* v) { return h->SetMember(QvString(name), v); }
+std::string Text(const MoxValue* v)
+{
+    QvString s;
+    MoxValue::ToString(v, s);
+    return s.CStr();
+}
+
+std::vector<MoxLayoutRequest> gLayouts;
+
+} // namespace
+
+TEST_F(MoxClipEventsTest, TextColourIsStoredOpaqueAndReadBackAsRgb)
+{
+    MoxCIH* field = PlaceSprite(level0, 3, "t", 7);
+    EXPECT_TRUE(Write(field, "textColor", MoxInteger::Create(0xFF0000)));
+    EXPECT_EQ(field->GetCharacterInst()->GetTextState()->nTextColour, 0xFFFF0000u);
+    EXPECT_EQ(MoxValue::ToInteger(Member(field, "textColor")), 0xFF0000);
+    EXPECT_EQ(field->GetCharacterInst()->GetLayoutFlags() & 0x401u, 0x400u);
+}
+
+TEST_F(MoxClipEventsTest, TextFieldMembersMarkTheirChanges)
+{
+    MoxCIH* field = PlaceSprite(level0, 3, "t", 7);
+    MoxCharacterInst* inst = field->GetCharacterInst();
+    inst->ClearLayoutFlags(~0u);
+    inst->SetLayoutFlags(1);
+    EXPECT_EQ(Text(Member(field, "autoSize")), "none");
+    Write(field, "autoSize", MoxStringValue::Create("TRUE"));
+    EXPECT_EQ(Text(Member(field, "autoSize")), "left");
+    EXPECT_EQ(inst->GetLayoutFlags(), 0x8u | 0x4u) << "switched on from none";
+    Write(field, "autoSize", MoxStringValue::Create("Center"));
+    EXPECT_EQ(Text(Member(field, "autoSize")), "center");
+    EXPECT_NE(inst->GetLayoutFlags() & 0x10u, 0u);
+    // The same text again changes nothing.
+    Write(field, "text", MoxStringValue::Create("lap"));
+    inst->ClearLayoutFlags(~0u);
+    inst->SetLayoutFlags(1);
+    Write(field, "text", MoxStringValue::Create("lap"));
+    EXPECT_EQ(inst->GetLayoutFlags(), 1u);
+    EXPECT_EQ(Text(Member(field, "text")), "lap");
+    EXPECT_EQ(MoxValue::ToInteger(Member(field, "length")), 3);
+    EXPECT_EQ(Text(Member(field, "type")), "dynamic");
+    EXPECT_FALSE(Member(field, "variable")->IsValid());
+    EXPECT_EQ(Member(field, "hscroll"), nullptr);
+    // Scroll is clamped to 1..maxscroll.
+    static_cast<MoxTextInst*>(inst)->SetMaxScroll(3);
+    for (auto [written, stored] : {std::pair{0, 1}, {1000, 3}, {2, 2}, {-1, 3}}) {
+        EXPECT_FALSE(Write(field, "scroll", MoxInteger::Create(written))) << "scroll continues to the hash";
+        EXPECT_EQ(MoxValue::ToInteger(Member(field, "scroll")), stored) << written;
+    }
+    EXPECT_FALSE(Write(field, "_width", MoxValue::GetUndefined()));
+    EXPECT_TRUE(Write(field, "_width", MoxFloat::Create(60.0f)));
+    EXPECT_EQ(inst->GetTextRect()->xMax - inst->GetTextRect()->xMin, 60.0f);
+}
+
+TEST_F(MoxClipEventsTest, LayoutAsksTheHostAndAnEmptyAutoSizedFieldIsFourWide)
+{
+    MoxCIH* field = PlaceSprite(level0, 3, "t", 7);
+    gLayouts.clear();
+    gMoxFuncs.pfnAllocateString = [](const MoxLayoutRequest* r) -> void* {
+        gLayouts.push_back(*r);
+        auto* w = const_cast<MoxLayoutRequest*>(r);
+        w->right = w->left + 40.0f; // the text needs 40 pixels
+        w->fTextWidth = 36.0f;
+        w->fTextHeight = 10.0f;
+        w->nMaxScroll = 2;
+        static int token;
+        return &token;
+    };
+    Write(field, "autoSize", MoxStringValue::Create("center"));
+    Write(field, "text", MoxStringValue::Create("go"));
+    const float x = field->GetProperty(0);
+    EXPECT_EQ(MoxValue::ToNumber(Member(field, "textWidth")), 36.0f);
+    ASSERT_EQ(gLayouts.size(), 1u);
+    EXPECT_STREQ(gLayouts[0].pText, "go");
+    EXPECT_EQ(gLayouts[0].nAutoSize, 2);
+    EXPECT_EQ(gLayouts[0].nTextColour, 0xFF000000u);
+    EXPECT_EQ(field->GetProperty(0), x + 30.0f) << "centred: moved by half of 100 - 40";
+    EXPECT_EQ(MoxValue::ToNumber(Member(field, "_width")), 40.0f);
+    EXPECT_EQ(gLayouts.size(), 1u) << "laid out once";
+    Write(field, "text", MoxStringValue::Create(""));
+    EXPECT_EQ(MoxValue::ToNumber(Member(field, "_width")), 4.0f);
+    EXPECT_EQ(MoxValue::ToNumber(Member(field, "textWidth")), 0.0f);
+    EXPECT_EQ(gLayouts.size(), 1u) << "empty text needs no host string";
+}
+
+TEST_F(MoxClipEventsTest, TextFormatsOfAField)
+{
+    MoxCIH* field = PlaceSprite(level0, 3, "t", 7);
+    MoxValue* getTextFormat = MoxGetClipMethod(124);
+    MoxValue* setTextFormat = MoxGetClipMethod(125);
+    ASSERT_NE(getTextFormat, nullptr);
+    MoxValue* got = MoxCallNative(getTextFormat, field, nullptr, 0);
+    ASSERT_TRUE(got->isTextFormat());
+    EXPECT_FALSE(MoxValue::ToBoolean(got->GetMember(QvString("bold"))));
+    EXPECT_EQ(static_cast<MoxTextFormat*>(got)->Record().colour, 0);
+    MoxTextFormat* fmt = new MoxTextFormat();
+    fmt->Record().size = 30.0f;
+    fmt->Record().align = 2;
+    MoxValue* withIndex[2] = {MoxInteger::Create(0), fmt};
+    MoxCallNative(setTextFormat, field, withIndex, 2);
+    EXPECT_EQ(field->GetCharacterInst()->GetFontHeight(), 12.0f) << "the form with an index does nothing";
+    MoxValue* only[1] = {fmt};
+    MoxCallNative(setTextFormat, field, only, 1);
+    EXPECT_EQ(field->GetCharacterInst()->GetFontHeight(), 30.0f);
+    EXPECT_EQ(field->GetCharacterInst()->GetLayoutFlags() & 0x30004u, 0x30004u);
+    MoxValue* again = MoxCallNative(getTextFormat, field, nullptr, 0);
+    EXPECT_EQ(static_cast<MoxTextFormat*>(again)->Record().size, 30.0f);
+    EXPECT_EQ(static_cast<MoxTextFormat*>(again)->Record().align, 2);
 }
