@@ -10,6 +10,7 @@
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionTimeline.h"
+#include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxUrlCodec.h"
 #include "packages/mox/script/MoxValue.h"
 
@@ -342,6 +343,14 @@ MoxValue* LoadVariables(MoxValue* self, int32_t argc)
 
 namespace {
 
+// Edge-inclusive tests in one space.
+bool Overlap(const MoxBounds& a, const MoxBounds& b)
+{
+    return a.xMax >= b.xMin && a.xMin <= b.xMax && a.yMin <= b.yMax && a.yMax >= b.yMin;
+}
+
+bool Contains(const MoxBounds& r, float x, float y) { return r.xMin <= x && x <= r.xMax && r.yMin <= y && y <= r.yMax; }
+
 MoxValue* BytesOf(MoxValue* self, int32_t (*callback)(uintptr_t, uintptr_t), const char* assertion)
 {
     MoxCIH* h = Handle(self);
@@ -407,6 +416,98 @@ MoxValue* StartDrag(MoxValue* self, int32_t argc)
         for (int32_t i = 1; i < 4; ++i)
             target->afDragLimits[i] = argc > i + 1 ? MoxValue::ToNumber(Arg(i + 1, argc)) : 0.0f;
     }
+    return MoxValue::GetUndefined();
+}
+
+MoxValue* GetBounds(MoxValue* self, int32_t argc)
+{
+    MoxCIH* h = Handle(self);
+    if (!h || argc > 1 || !h->GetCharacterInst())
+        return MoxValue::GetUndefined();
+    MoxCIH* target = h;
+    if (argc == 1) {
+        MoxValue* a = Arg(0, argc);
+        if (!a || !a->IsValid() || a->isNone())
+            return MoxValue::GetUndefined();
+        target = Handle(a);
+        MOX_ASSERT(target != nullptr, "pTarget->isCIH()");
+        if (!target || !target->GetCharacterInst())
+            return MoxValue::GetUndefined();
+    }
+    MoxBounds b{0, 0, 0, 0};
+    h->GetLocalBounds(b);
+    float tx = 0.0f, ty = 0.0f;
+    if (MoxCharacterInst* inst = target->GetCharacterInst(); inst->GetRenderItem()) {
+        tx = inst->GetMatrix()->tx;
+        ty = inst->GetMatrix()->ty;
+    }
+    MoxObject* result = new MoxObject(MoxVFT_Object, 8);
+    if (!result)
+        return MoxValue::GetUndefined();
+    MoxNativeHash* hash = result->GetNativeHash();
+    hash->Set(QvString("xMax"), MoxFloat::Create(b.xMax - tx));
+    hash->Set(QvString("xMin"), MoxFloat::Create(b.xMin - tx));
+    hash->Set(QvString("yMax"), MoxFloat::Create(b.yMax - ty));
+    hash->Set(QvString("yMin"), MoxFloat::Create(b.yMin - ty));
+    return result;
+}
+
+MoxValue* HitTest(MoxValue* self, int32_t argc)
+{
+    MoxCIH* h = Handle(self);
+    if (!h || argc == 0 || !h->GetCharacterInst())
+        return MoxInteger::Create(0);
+    MoxBounds a{0, 0, 0, 0};
+    h->GetLocalBounds(a);
+    if (argc == 1) {
+        MoxValue* v = Arg(0, argc);
+        MoxCIH* other = v && v->isCIH(true) && v->getVtblIndex() == MoxVFT_CharacterInstHandle ? static_cast<MoxCIH*>(v)
+                                                                                               : nullptr;
+        if (!other || !other->GetCharacterInst())
+            return MoxInteger::Create(0);
+        MoxBounds b{0, 0, 0, 0};
+        other->GetLocalBounds(b);
+        return MoxInteger::Create(Overlap(a, b) ? 1 : 0);
+    }
+    const float x = MoxValue::ToNumber(Arg(0, argc));
+    const float y = MoxValue::ToNumber(Arg(1, argc));
+    const int32_t shape = argc > 2 ? IntArg(2, argc) : 0;
+    if (shape) {
+        MOX_ASSERT(gMoxFuncs.pfnPointHitTest != nullptr, "gMoxFuncs.pfnPointHitTest");
+        const bool hit = gMoxFuncs.pfnPointHitTest && gMoxFuncs.pfnPointHitTest(x, y, h);
+        return MoxInteger::Create(hit ? 1 : 0);
+    }
+    return MoxInteger::Create(Contains(a, x, y) ? 1 : 0);
+}
+
+MoxValue* LocalToGlobal(MoxValue* self, int32_t argc)
+{
+    MOX_ASSERT(argc < 2, "nParams < 2");
+    MoxCIH* h = Handle(self);
+    MoxValue* point = Arg(0, argc);
+    MoxNativeHash* hash = point && point->IsValid() ? point->GetNativeHash() : nullptr;
+    if (!h || !hash)
+        return MoxValue::GetUndefined();
+    MoxValue* vx = hash->Get(QvString("x"));
+    MoxValue* vy = hash->Get(QvString("y"));
+    // A point without both coordinates is left alone.
+    if (!vx || !vy)
+        return MoxValue::GetUndefined();
+    MOX_ASSERT(vx->isFloat(), "isFloat()");
+    MOX_ASSERT(vy->isFloat(), "isFloat()");
+    float x = MoxValue::ToNumber(vx), y = MoxValue::ToNumber(vy);
+    for (MoxCIH* c = h; c; c = c->GetDisplayListParent()) {
+        MoxCharacterInst* inst = c->GetCharacterInst();
+        if (!inst || !inst->GetRenderItem())
+            continue;
+        const MoxMatrix2x3* m = inst->GetMatrix();
+        const float nx = m->a * x + m->c * y + m->tx;
+        const float ny = m->b * x + m->d * y + m->ty;
+        x = nx;
+        y = ny;
+    }
+    hash->Set(QvString("x"), MoxFloat::Create(x));
+    hash->Set(QvString("y"), MoxFloat::Create(y));
     return MoxValue::GetUndefined();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The clip methods that edit display lists and talk to the pointer and the host: attachMovie,
 // duplicateMovieClip, removeMovieClip, createEmptyMovieClip, createTextField, removeTextField,
-// swapDepths, loadVariables, getBytesTotal, getBytesLoaded, setMask and startDrag. Script-made
+// swapDepths, loadVariables, getBytesTotal, getBytesLoaded, setMask, startDrag, getBounds, hitTest
+// and localToGlobal. Script-made
 // instances live at depth 16384 + the script's depth.
 //
 // createEmptyMovieClip and createTextField place two character templates made on first use (a
@@ -22,6 +23,11 @@ MoxValue* GetBytesTotal(MoxValue* self, int32_t argc);
 MoxValue* GetBytesLoaded(MoxValue* self, int32_t argc);
 MoxValue* SetMask(MoxValue* self, int32_t argc);
 MoxValue* StartDrag(MoxValue* self, int32_t argc);
+// Geometry: bounds relative to a target's origin, rectangle and point hit tests, and a point
+// mapped from the clip's space to the stage.
+MoxValue* GetBounds(MoxValue* self, int32_t argc);
+MoxValue* HitTest(MoxValue* self, int32_t argc);
+MoxValue* LocalToGlobal(MoxValue* self, int32_t argc);
 } // namespace MoxClipEditMethods
 
 // Returns the two templates to the runtime allocator (runtime shutdown; a start-up finds none).

@@ -46,6 +46,8 @@ void InstallDefaults()
         {122, &MoxClipEditMethods::SetMask},          {126, &MoxClipEditMethods::StartDrag},
         {123, &MoxClipTextMethods::GetNewTextFormat}, {124, &MoxClipTextMethods::GetTextFormat},
         {125, &MoxClipTextMethods::SetTextFormat},
+        {117, &MoxClipEditMethods::GetBounds},        {118, &MoxClipEditMethods::HitTest},
+        {127, &MoxClipEditMethods::LocalToGlobal},
     };
     for (const auto& d : defaults)
         if (!saMethods[d.index - kMoxClipMethodFirst].callback)

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -913,4 +914,50 @@ TEST_F(MoxClipEventsTest, TextFormatsOfAField)
     MoxValue* again = MoxCallNative(getTextFormat, field, nullptr, 0);
     EXPECT_EQ(static_cast<MoxTextFormat*>(again)->Record().size, 30.0f);
     EXPECT_EQ(static_cast<MoxTextFormat*>(again)->Record().align, 2);
+}
+
+TEST_F(MoxClipEventsTest, GetBoundsHitTestAndLocalToGlobal)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c");
+    PlaceShape(clip, 1, "box"); // 0,0 to 50,20
+    clip->SetProperty(0, 100.0f, true);
+    clip->SetProperty(1, 50.0f, true);
+    auto call = [&](int32_t index, std::vector<MoxValue*> args) {
+        return MoxCallNative(MoxGetClipMethod(index), clip, args.data(), int32_t(args.size()));
+    };
+    auto field = [](MoxValue* o, const char* name) { return MoxValue::ToNumber(o->GetNativeHash()->Get(QvString(name))); };
+    MoxValue* own = call(117, {});
+    EXPECT_EQ(std::vector<float>({field(own, "xMin"), field(own, "yMin"), field(own, "xMax"), field(own, "yMax")}),
+              (std::vector<float>{0, 0, 50, 20}));
+    MoxValue* onRoot = call(117, {level0});
+    EXPECT_EQ(field(onRoot, "xMin"), 100.0f);
+    EXPECT_EQ(field(onRoot, "yMax"), 70.0f);
+    EXPECT_FALSE(call(117, {MoxValue::GetUndefined()})->IsValid());
+    // Point tests include the edges; results are integers.
+    for (auto [x, y, hit] : {std::tuple{100.0f, 50.0f, 1}, {150.0f, 70.0f, 1}, {150.5f, 60.0f, 0}, {99.0f, 60.0f, 0}}) {
+        MoxValue* r = call(118, {MoxFloat::Create(x), MoxFloat::Create(y)});
+        EXPECT_TRUE(r->isInteger());
+        EXPECT_EQ(MoxValue::ToInteger(r), hit) << x << "," << y;
+    }
+    MoxCIH* near = PlaceSprite(level0, 3, "n");
+    PlaceShape(near, 1, "box");
+    near->SetProperty(0, 150.0f, true); // touches the clip's right edge
+    near->SetProperty(1, 60.0f, true);
+    EXPECT_EQ(MoxValue::ToInteger(call(118, {near})), 1);
+    near->SetProperty(0, 151.0f, true);
+    EXPECT_EQ(MoxValue::ToInteger(call(118, {near})), 0);
+    EXPECT_EQ(MoxValue::ToInteger(call(118, {})), 0);
+    // localToGlobal maps through the clip and its parents.
+    level0->SetProperty(0, 5.0f, true);
+    MoxObject* point = new MoxObject();
+    point->GetNativeHash()->Set(QvString("x"), MoxFloat::Create(1.0f));
+    point->GetNativeHash()->Set(QvString("y"), MoxFloat::Create(2.0f));
+    EXPECT_FALSE(call(127, {point})->IsValid());
+    EXPECT_EQ(field(point, "x"), 106.0f);
+    EXPECT_EQ(field(point, "y"), 52.0f);
+    MoxObject* noY = new MoxObject();
+    noY->GetNativeHash()->Set(QvString("x"), MoxFloat::Create(1.0f));
+    call(127, {noY});
+    EXPECT_EQ(field(noY, "x"), 1.0f) << "a point without y is left alone";
+    EXPECT_TRUE(host.TakeAsserts().empty());
 }
