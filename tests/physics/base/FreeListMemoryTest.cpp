@@ -515,6 +515,13 @@ TEST(FreeListMemory, LargeChunksFreedWhileBusyServeTheThreadsNextRequests)
     EXPECT_EQ(arg.again, arg.big);
     EXPECT_EQ(std::set<void*>(arg.rows, arg.rows + 4), std::set<void*>(arg.rowsAgain, arg.rowsAgain + 4));
     f.memory.getLock().leave();
+    // Threads have met in the section: from now on frees are kept even while it is free.
+    void* c = f.memory.allocateChunk(3000, 0);
+    const int64_t used = f.memory.getLargeBlockAllocator().getUsedBytes();
+    f.memory.deallocateChunk(c, 3000, 0);
+    EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), used);
+    EXPECT_EQ(f.memory.allocateChunk(2900, 0), c);
+    f.memory.deallocateChunk(c, 2900, 0);
     hkMemoryStatistics stats;
     f.memory.calculateStatistics(stats);
     EXPECT_EQ(f.memory.getLargeBlockAllocator().getUsedBytes(), baseline);

@@ -141,27 +141,44 @@ void hkFreeListMemory::serveLeftWork()
 
 void hkFreeListMemory::allocateLarge(void** out, int count, int size)
 {
+    // Once threads have met in the section, a thread first takes what it can from the chunks it
+    // kept.
+    int taken = 0;
+    if (m_sharedByThreads.load(std::memory_order_relaxed)) {
+        while (taken < count) {
+            void* p = takeStashedChunk(size);
+            if (!p) {
+                break;
+            }
+            out[taken++] = p;
+        }
+        if (taken == count) {
+            return;
+        }
+    }
     if (tryEnterMain()) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = taken; i < count; ++i) {
             out[i] = m_largeBlockAllocator.allocate(size);
         }
         leaveMain();
         return;
     }
-    // Another thread holds the section: take what we can from the chunks this thread kept,
-    int taken = 0;
-    while (taken < count) {
-        void* p = takeStashedChunk(size);
-        if (!p) {
-            break;
+    // Another thread holds the section.
+    if (!m_sharedByThreads.load(std::memory_order_relaxed)) {
+        m_sharedByThreads.store(true, std::memory_order_relaxed);
+        while (taken < count) {
+            void* p = takeStashedChunk(size);
+            if (!p) {
+                break;
+            }
+            out[taken++] = p;
         }
-        out[taken++] = p;
+        if (taken == count) {
+            return;
+        }
     }
-    if (taken == count) {
-        return;
-    }
-    // then leave the request for whoever holds it next and wait for the answer on a line of our
-    // own, trying now and then to become that holder.
+    // Leave the request for whoever holds it next and wait for the answer on a line of our own,
+    // trying now and then to become that holder.
     LargeRequest request;
     request.out = out + taken;
     request.size = size;
@@ -189,10 +206,27 @@ void hkFreeListMemory::allocateLarge(void** out, int count, int size)
 
 void hkFreeListMemory::freeLarge(void* const* blocks, int count, int size)
 {
+    // Once threads have met in the section, a thread keeps the chunks it frees for its next
+    // requests; what its stripe gives up (or cannot take) is freed as before.
+    void* local[hkThreadMemory::MEMORY_BATCH_SIZE];
+    void* const* toFree = blocks;
+    if (m_sharedByThreads.load(std::memory_order_relaxed) && count <= int(hkThreadMemory::MEMORY_BATCH_SIZE)) {
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            if (void* p = blocks[i] ? stashChunk(blocks[i], size) : nullptr) {
+                local[n++] = p;
+            }
+        }
+        if (n == 0) {
+            return;
+        }
+        toFree = local;
+        count = n;
+    }
     if (tryEnterMain()) {
         for (int i = 0; i < count; ++i) {
-            if (blocks[i]) {
-                m_largeBlockAllocator.free(blocks[i]);
+            if (toFree[i]) {
+                m_largeBlockAllocator.free(toFree[i]);
             }
         }
         leaveMain();
@@ -201,9 +235,13 @@ void hkFreeListMemory::freeLarge(void* const* blocks, int count, int size)
     // Another thread holds the section: rather than wait for it, keep the chunks for this
     // thread's next requests, or leave them to be freed by whoever holds it next (linked through
     // their first word; chunks are at least 256 bytes).
+    const bool keep = !m_sharedByThreads.load(std::memory_order_relaxed);
+    if (keep) {
+        m_sharedByThreads.store(true, std::memory_order_relaxed);
+    }
     bool left = false;
     for (int i = 0; i < count; ++i) {
-        void* p = blocks[i] ? stashChunk(blocks[i], size) : nullptr;
+        void* p = toFree[i] && keep ? stashChunk(toFree[i], size) : toFree[i];
         if (!p) {
             continue;
         }

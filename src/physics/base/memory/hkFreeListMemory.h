@@ -136,10 +136,12 @@ private:
     // Frees large chunks of size bytes (null entries skipped), or, while another thread holds
     // the section, keeps them for reuse or leaves them for the holder.
     void freeLarge(void* const* blocks, int count, int size);
-    // Recycled chunks: while the section is busy, a thread keeps the large chunks it frees (up
-    // to STASH_MAX_SIZE bytes) on a stripe of its own and serves its next large requests of at
-    // most that size from them, so threads that churn chunks of similar sizes do not queue for
-    // the section. Everything that reports on or collects memory gives the chunks back first.
+    // Recycled chunks: once a thread has found the section busy, threads keep the large chunks
+    // they free (up to STASH_MAX_SIZE bytes) on stripes of their own and serve their next large
+    // requests of at most that size from them, so threads that churn chunks of similar sizes
+    // neither queue for the section nor carve chunks other threads' caches hold. A memory used
+    // by one thread never keeps chunks. Everything that reports on or collects memory gives
+    // the chunks back first.
     enum : int { NUM_STASH_STRIPES = 8, STASH_ENTRIES = 16, STASH_MAX_SIZE = 32768 };
     struct StashStripe {
         std::atomic<uint32_t> busy{0};
@@ -198,6 +200,8 @@ private:
     std::atomic<void*> m_deferredFrees{nullptr};    // large chunks left for the holder to free
     std::atomic<LargeRequest*> m_largeRequests{nullptr}; // allocations left for the holder
     char m_padAfterLists[64];
+    std::atomic<bool> m_sharedByThreads{false}; // set for good when a thread first found the section busy
+    char m_padAfterShared[64];
     StashStripe m_stash[NUM_STASH_STRIPES];
     hkMemoryBlockServer* m_blockServer;
     hkLargeBlockAllocator m_largeBlockAllocator;
