@@ -525,3 +525,23 @@ void removePhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
 }
 
 } // namespace hkpPhysicsSystemWorldOps
+
+void hkpWorld::addPhysicsSystem(const hkpPhysicsSystem* system)
+{
+    hkpPhysicsSystemWorldOps::addPhysicsSystem(this, system);
+}
+
+void hkpWorld::removePhysicsSystem(const hkpPhysicsSystem* system)
+{
+    hkpPhysicsSystemWorldOps::removePhysicsSystem(this, system);
+}
+
+hkpPhysicsSystem* hkpWorld::getWorldAsOneSystem() const
+{
+    return hkpPhysicsSystemWorldOps::getWorldAsOneSystem(this);
+}
+
+void hkpWorld::getWorldAsSystems(hkArray<hkpPhysicsSystem*>& systemsOut) const
+{
+    hkpPhysicsSystemWorldOps::getWorldAsSystems(this, systemsOut);
+}

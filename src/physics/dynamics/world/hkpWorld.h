@@ -24,6 +24,7 @@ class hkpBroadPhase;
 class hkpBroadPhaseBorder;
 class hkpBroadPhaseBorderListener;
 class hkpPhantom;
+class hkpPhysicsSystem;
 class hkpPhantomBroadPhaseListener;
 class hkpPhantomListener;
 class hkpTypedBroadPhaseDispatcher;
@@ -190,6 +191,18 @@ public:
     // True when removed now; false when queued or when the instance is not in this world
     // (reported; nothing changes).
     bool removeConstraint(hkpConstraintInstance* constraint);
+
+    // --- physics systems ---
+    // Bodies (one batch when none is null, activated when the system is active), phantoms,
+    // actions, then the constraints that have an entity.
+    void addPhysicsSystem(const hkpPhysicsSystem* system);
+    // Constraints, actions, bodies, then phantoms.
+    void removePhysicsSystem(const hkpPhysicsSystem* system);
+    // The world's contents as a new system (the caller holds its reference).
+    hkpPhysicsSystem* getWorldAsOneSystem() const;
+    // A system of the fixed and sleeping bodies when there are any, and one of the rest; the
+    // caller holds a reference on each.
+    void getWorldAsSystems(hkArray<hkpPhysicsSystem*>& systemsOut) const;
 
     // --- listeners ---
     // Add appends (repeats are not checked); remove nulls the listener's slot, which the next

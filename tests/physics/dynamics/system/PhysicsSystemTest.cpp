@@ -204,7 +204,7 @@ TEST(PhysicsSystem, WorldAddsAndRemovesAWholeSystem)
     system->addConstraint(constraint);
     system->addConstraint(free);  // without entities: not added
     system->addAction(action);
-    hkpPhysicsSystemWorldOps::addPhysicsSystem(&world, system);
+    world.addPhysicsSystem(system);
     EXPECT_EQ(a->getWorld(), &world);
     EXPECT_EQ(b->getWorld(), &world);
     EXPECT_NE(constraint->getOwner(), nullptr);
@@ -213,7 +213,7 @@ TEST(PhysicsSystem, WorldAddsAndRemovesAWholeSystem)
     EXPECT_EQ(a->getSimulationIsland(), b->getSimulationIsland());
     ASSERT_EQ(world.stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
     EXPECT_EQ(action->steps, 1);
-    hkpPhysicsSystemWorldOps::removePhysicsSystem(&world, system);
+    world.removePhysicsSystem(system);
     EXPECT_EQ(a->getWorld(), nullptr);
     EXPECT_EQ(b->getWorld(), nullptr);
     EXPECT_EQ(constraint->getOwner(), nullptr);
@@ -231,7 +231,7 @@ TEST(PhysicsSystem, FreshWorldExportsAnEmptyInactiveSystem)
     hkpWorldCinfo info = discreteInfo();
     info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_FIX_ENTITY;  // with its border phantoms
     hkpWorld world(info);
-    hkpPhysicsSystem* one = hkpPhysicsSystemWorldOps::getWorldAsOneSystem(&world);
+    hkpPhysicsSystem* one = world.getWorldAsOneSystem();
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->getRigidBodies().getSize(), 0);
     EXPECT_EQ(one->getPhantoms().getSize(), 0);
@@ -239,7 +239,7 @@ TEST(PhysicsSystem, FreshWorldExportsAnEmptyInactiveSystem)
     EXPECT_FALSE(one->isActive());
     one->removeReference();
     hkArray<hkpPhysicsSystem*> systems;
-    hkpPhysicsSystemWorldOps::getWorldAsSystems(&world, systems);
+    world.getWorldAsSystems(systems);
     ASSERT_EQ(systems.getSize(), 1);
     EXPECT_EQ(systems[0]->getRigidBodies().getSize(), 0);
     systems[0]->removeReference();
@@ -285,7 +285,7 @@ TEST(PhysicsSystem, WorldExportsItsContentsAsSystems)
     ASSERT_EQ(world.stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
     ASSERT_GT(ball->m_constraintsMaster.getSize() + floor->m_constraintsMaster.getSize(), 0);  // the contact
 
-    hkpPhysicsSystem* one = hkpPhysicsSystemWorldOps::getWorldAsOneSystem(&world);
+    hkpPhysicsSystem* one = world.getWorldAsOneSystem();
     ASSERT_NE(one, nullptr);
     EXPECT_TRUE(one->isActive());
     ASSERT_EQ(one->getRigidBodies().getSize(), 4);
@@ -299,7 +299,7 @@ TEST(PhysicsSystem, WorldExportsItsContentsAsSystems)
     one->removeReference();
 
     hkArray<hkpPhysicsSystem*> systems;
-    hkpPhysicsSystemWorldOps::getWorldAsSystems(&world, systems);
+    world.getWorldAsSystems(systems);
     ASSERT_EQ(systems.getSize(), 2);
     EXPECT_FALSE(systems[0]->isActive());
     ASSERT_EQ(systems[0]->getRigidBodies().getSize(), 1);
