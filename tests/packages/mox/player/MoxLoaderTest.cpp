@@ -8,6 +8,7 @@
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxInputDispatch.h"
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/player/MoxTarget.h"
@@ -169,4 +170,41 @@ TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnLevelsAndInput)
     EXPECT_EQ(b->pAnimationTarget->input.GetCount(), 1);
     MoxTargetDestroy(a);
     MoxTargetDestroy(b);
+}
+
+TEST_F(MoxLoaderTest, ButtonsAsLastShownTakeThePointer)
+{
+    MovieDescription d;
+    d.msPerFrame = 20;
+    d.characters.resize(3);
+    d.characters[1].type = 1;
+    MovieCharacter& b = d.characters[2];
+    b.type = 4;
+    b.hitVertices = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    b.hitTriangles = {{0, 1, 2}, {0, 2, 3}};
+    MovieButtonRecord r;
+    r.states = 1 | 2 | 4 | 8;
+    r.characterId = 1;
+    b.records.push_back(r);
+    d.timeline.frames.resize(1);
+    MoviePlace p;
+    p.flags = kMoxPlaceHasCharacter | kMoxPlaceHasMatrix | kMoxPlaceHasName;
+    p.depth = 1;
+    p.characterId = 2;
+    p.matrix = {1, 0, 0, 1, 100, 0};
+    p.name = "ok";
+    d.timeline.frames[0].controls.push_back(MovieControl::Place(p));
+    movies.Add("buttons", d);
+    MoxLoadMovie("buttons", "_level0");
+    MoxUpdate(5, ~0u);
+    MoxUpdate(20, ~0u); // one frame: the button is shown and listed
+    MoxAnimationTarget* at = MoxGetCurrentAnimationTarget();
+    MoxCIH* shown = MoxHitTestButtons(150, 50);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->GetName().CStr(), "ok");
+    EXPECT_EQ(MoxHitTestButtons(50, 50), nullptr) << "the button stands 100 pixels to the right";
+    MoxSetMousePosition(150, 50);
+    MoxUpdate(20, ~0u);
+    EXPECT_EQ(at->pFocusButton, shown) << "the pointer over it gives it the focus";
+    EXPECT_EQ(static_cast<MoxButtonInst*>(shown->GetCharacterInst())->GetState(), 2u);
 }
