@@ -6,15 +6,18 @@
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionTimeline.h"
+#include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxUrlCodec.h"
 #include "packages/mox/script/MoxValue.h"
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -329,6 +332,33 @@ MoxValue* SwapDepths(MoxValue* self, int32_t argc)
     } else if ((!other || !other->IsValid()) && numeric && depth >= 0 && depth <= 0x7FFF) {
         list->GetState()->MoveToDepth(depth, h);
     }
+    return MoxValue::GetUndefined();
+}
+
+MoxValue* LoadMovie(MoxValue* self, int32_t argc)
+{
+    MOX_ASSERT(argc == 1, "nParams == 1");
+    MoxCIH* h = Handle(self);
+    if (!h || argc < 1)
+        return MoxValue::GetUndefined();
+    const QvString name = TextArg(0, argc);
+    const int32_t n = name.GetLength();
+    const char* text = name.CStr();
+    if (n > 0) {
+        const char* s = n >= 4 ? text + n - 4 : nullptr;
+        if (!s || s[0] != '.' || strcasecmp(s + 1, "swf") != 0)
+            return MoxValue::GetUndefined();
+    }
+    const std::string movie(text, size_t(n > 3 ? n - 4 : n));
+    MoxLoaderLoadMovie(movie.c_str(), MoxGetTargetPath(h, true).c_str());
+    return MoxValue::GetUndefined();
+}
+
+MoxValue* UnloadMovie(MoxValue* self, int32_t argc)
+{
+    MOX_ASSERT(argc == 0, "nParams == 0");
+    if (MoxCIH* h = Handle(self))
+        MoxLoaderLoadMovie("", MoxGetTargetPath(h, true).c_str());
     return MoxValue::GetUndefined();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The clip methods that edit display lists and talk to the pointer and the host: attachMovie,
 // duplicateMovieClip, removeMovieClip, createEmptyMovieClip, createTextField, removeTextField,
-// swapDepths, loadVariables, getBytesTotal, getBytesLoaded, setMask, startDrag, getBounds, hitTest
+// swapDepths, loadMovie, unloadMovie, loadVariables, getBytesTotal, getBytesLoaded, setMask, startDrag, getBounds, hitTest
 // and localToGlobal. Script-made
 // instances live at depth 16384 + the script's depth.
 //
@@ -18,6 +18,8 @@ MoxValue* RemoveMovieClip(MoxValue* self, int32_t argc);
 MoxValue* CreateEmptyMovieClip(MoxValue* self, int32_t argc);
 MoxValue* CreateTextField(MoxValue* self, int32_t argc);
 MoxValue* SwapDepths(MoxValue* self, int32_t argc);
+MoxValue* LoadMovie(MoxValue* self, int32_t argc);
+MoxValue* UnloadMovie(MoxValue* self, int32_t argc);
 MoxValue* LoadVariables(MoxValue* self, int32_t argc);
 MoxValue* GetBytesTotal(MoxValue* self, int32_t argc);
 MoxValue* GetBytesLoaded(MoxValue* self, int32_t argc);

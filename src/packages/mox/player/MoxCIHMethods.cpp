@@ -47,7 +47,8 @@ void InstallDefaults()
         {123, &MoxClipTextMethods::GetNewTextFormat}, {124, &MoxClipTextMethods::GetTextFormat},
         {125, &MoxClipTextMethods::SetTextFormat},
         {117, &MoxClipEditMethods::GetBounds},        {118, &MoxClipEditMethods::HitTest},
-        {127, &MoxClipEditMethods::LocalToGlobal},
+        {127, &MoxClipEditMethods::LocalToGlobal},     {105, &MoxClipEditMethods::LoadMovie},
+        {121, &MoxClipEditMethods::UnloadMovie},
     };
     for (const auto& d : defaults)
         if (!saMethods[d.index - kMoxClipMethodFirst].callback)

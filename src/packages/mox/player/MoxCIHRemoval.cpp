@@ -8,6 +8,7 @@
 #include "packages/mox/player/MoxInputSets.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
@@ -148,6 +149,7 @@ void MoxCIH::ReleaseExternalReference()
 void MoxCIH::Unload(bool replace)
 {
     AddRef();
+    MoxRemoveLoadEntry(this);
     if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget()) {
         if (target->pFocusButton == this) {
             target->pFocusButton = nullptr;

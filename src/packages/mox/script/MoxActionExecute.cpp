@@ -405,6 +405,8 @@ struct HandlerTable {
         h[0x9E] = Call;
         h[0x24] = CloneSprite;
         h[0x25] = RemoveSprite;
+        h[0x27] = StartDrag;
+        h[0x28] = EndDrag;
         for (uint8_t op : {0x29, 0x31, 0x32, 0x35, 0x36, 0x37, 0x65})
             h[op] = Stack<MoxActions::Unsupported>;
     }

@@ -3,6 +3,7 @@
 // have nothing to do in this runtime (quality toggling, sounds, waiting for loaded frames).
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/script/MoxActionContext.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxMathObject.h"
@@ -11,6 +12,7 @@
 #include "packages/mox/script/string/QvString.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,12 +43,12 @@ void Command(const char* url, const char* target)
         gMoxFuncs.pfnCommand(url + kFSCommandLength, target);
 }
 
-// Movies are loaded by the current target's loader; the runtime has no movie targets yet, so a
-// request is said to be dropped rather than pretended done.
+// Movies are loaded by the current target's loader: the name without its ".swf" (an empty name
+// unloads the target).
 void RequestMovie(const char* url, size_t length, const char* target)
 {
-    MoxDebugPrintf(0, "<WARNING> movie loading is not available in this runtime: '%.*s' into '%s' dropped\n",
-                   int(length), url, target);
+    const std::string name(url, length);
+    MoxLoaderLoadMovie(name.c_str(), target);
 }
 
 void Replace(MoxActionInterpreter& in, MoxLocalContext& c, MoxValue* v)

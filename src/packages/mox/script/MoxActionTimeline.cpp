@@ -7,6 +7,7 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/MoxActionContext.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionTimeline.h"
@@ -182,6 +183,52 @@ void RemoveSprite(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPrepare
     in.stack.Pop();
 }
 
+void StartDrag(MoxActionInterpreter& in, MoxLocalContext& c, const MoxPreparedAction&)
+{
+    MoxValue* b = in.stack.Peek(0);
+    MoxValue* lock = in.stack.Peek(1);
+    MoxValue* constrain = in.stack.Peek(2);
+    const bool limits = constrain && constrain->isInteger() && in.stack.GetSize() >= 7;
+    MoxValue* clipValue = b;
+    if (b && b->isString()) {
+        QvString text;
+        MoxValue::ToString(b, text);
+        MoxPathResult path = MoxSplitVariablePath(c.pCurrentContext, c.pCurWith, text);
+        clipValue = path.target ? MoxLookupVariable(path.target, c.pCurWith, path.name, true, true, false) : nullptr;
+    }
+    MoxCIH* clip = AsClip(clipValue);
+    MOX_ASSERT(clip != nullptr, "pTarget->isCIH()");
+    MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+    if (clip && target) {
+        clip->AddRef();
+        if (target->pDragClip)
+            target->pDragClip->Release();
+        target->pDragClip = clip;
+        target->afDragOffset[0] = target->afDragOffset[1] = 0.0f;
+        for (float& limit : target->afDragLimits)
+            limit = -9999.0f;
+        if (!(lock && lock->isInteger()))
+            if (MoxCharacterInst* inst = clip->GetCharacterInst(); inst && inst->GetRenderItem()) {
+                target->afDragOffset[0] = float(target->nMouseX) - inst->GetMatrix()->tx;
+                target->afDragOffset[1] = float(target->nMouseY) - inst->GetMatrix()->ty;
+            }
+        if (limits)
+            for (int32_t i = 0; i < 4; ++i)
+                target->afDragLimits[i] = MoxValue::ToNumber(in.stack.Peek(6 - i));
+    }
+    in.stack.PopN(limits ? 7 : 3);
+}
+
+void EndDrag(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&)
+{
+    MoxAnimationTarget* target = MoxGetCurrentAnimationTarget();
+    if (target && target->pDragClip) {
+        MoxValue* clip = target->pDragClip;
+        target->pDragClip = nullptr;
+        clip->Release();
+    }
+}
+
 } // namespace MoxActionHandlers
 
 MoxValue* MoxDuplicateClip(MoxValue* context, MoxValue* with, MoxValue* sourceValue, MoxValue* nameValue,
@@ -199,7 +246,7 @@ MoxValue* MoxDuplicateClip(MoxValue* context, MoxValue* with, MoxValue* sourceVa
         return MoxValue::GetUndefined();
     MoxSpriteInstBase* sprite = SpriteOf(source);
     MoxCIH* made = list->Place(nullptr, depth, from->GetCharacter(), name.CStr(), parent, false, -1, nullptr, nullptr,
-                               sprite ? sprite->mpClipActions : nullptr, 0.0f);
+                               sprite ? sprite->mpClipActions : nullptr, 0.0f, initObject);
     if (!made || !made->GetCharacterInst())
         return MoxValue::GetUndefined();
     made->GetCharacterInst()->CopyRenderState(*from);

@@ -1,6 +1,6 @@
 #pragma once
 // Timeline and clip actions: NextFrame, PreviousFrame, Play, Stop, GotoFrame, GoToLabel,
-// GotoFrame2, Call, CloneSprite and RemoveSprite, and the duplicate operation that CloneSprite
+// GotoFrame2, Call, CloneSprite, RemoveSprite, StartDrag and EndDrag, and the duplicate operation that CloneSprite
 // and the duplicateMovieClip method share.
 #include <cstdint>
 
@@ -20,6 +20,8 @@ void GotoFrame2(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction
 void Call(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void CloneSprite(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 void RemoveSprite(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void StartDrag(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
+void EndDrag(MoxActionInterpreter&, MoxLocalContext&, const MoxPreparedAction&);
 } // namespace MoxActionHandlers
 
 // Places a copy of the clip `source` names (same character, clip actions and render state) in

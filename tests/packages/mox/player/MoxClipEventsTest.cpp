@@ -19,6 +19,7 @@
 #include "packages/mox/player/MoxDisplayList.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
@@ -53,6 +54,8 @@ enum Script {
     kCreate,
     kSwapDepthFive,
     kMaskAndDrag,
+    kDragActions,
+    kLoadMovies,
     kScriptFrames
 };
 
@@ -206,6 +209,32 @@ Pop
 End
 )");
     script(kSwapDepthFive, "Push 5, 1, \"this\"\nGetVariable\nPush \"swapDepths\"\nCallMethod\nPop\nEnd\n");
+    // startDrag("c", 1) then startDrag("c", true, 10, 20, 110, 70) then stopDrag
+    script(kDragActions, R"(Push false, 1, "c"
+StartDrag
+Push "first"
+Trace
+Push 10, 20, 110, 70, 1, true, "c"
+StartDrag
+Push "second"
+Trace
+EndDrag
+End
+)");
+    // c.loadMovie("menu.SWF"); c.loadMovie("menu.png"); getURL("MENU.SWF", "_level0.d")
+    script(kLoadMovies, R"(Push "menu.SWF", 1, "c"
+GetVariable
+Push "loadMovie"
+CallMethod
+Pop
+Push "menu.png", 1, "c"
+GetVariable
+Push "loadMovie"
+CallMethod
+Pop
+GetURL "MENU.SWF", "_level0.d"
+End
+)");
     // this.setMask(m); this.startDrag(false, 0, 0, 100, 50)
     script(kMaskAndDrag, R"(Push "m"
 GetVariable
@@ -960,4 +989,56 @@ TEST_F(MoxClipEventsTest, GetBoundsHitTestAndLocalToGlobal)
     call(127, {noY});
     EXPECT_EQ(field(noY, "x"), 1.0f) << "a point without y is left alone";
     EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+namespace {
+
+MoxAnimationTarget* gDragTarget = nullptr;
+std::vector<std::vector<float>>* gDragSeen = nullptr;
+
+void RecordDrag(const char*, ...)
+{
+    MoxAnimationTarget* t = gDragTarget;
+    gDragSeen->push_back({t->pDragClip ? 1.0f : 0.0f, t->afDragOffset[0], t->afDragOffset[1], t->afDragLimits[0],
+                          t->afDragLimits[1], t->afDragLimits[2], t->afDragLimits[3]});
+}
+
+} // namespace
+
+TEST_F(MoxClipEventsTest, DragActionsSetTheDragClipOffsetAndLimits)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c");
+    clip->SetProperty(0, 30.0f, true);
+    clip->SetProperty(1, 40.0f, true);
+    MoxAnimationTarget* t = target->pAnimationTarget;
+    t->nMouseX = 35;
+    t->nMouseY = 41;
+    std::vector<std::vector<float>> seen;
+    gDragTarget = t;
+    gDragSeen = &seen;
+    // Each trace records the drag state the StartDrag before it left.
+    gMoxFuncs.pfnDebugPrint = &RecordDrag;
+    RunScript(kDragActions, level0);
+    host.Install();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::vector<float>{1, 0, 0, -9999, -9999, -9999, -9999})) << "an integer lock centres";
+    EXPECT_EQ(seen[1], (std::vector<float>{1, 5, 1, 10, 20, 110, 70})) << "a boolean keeps the pointer offset";
+    EXPECT_EQ(t->pDragClip, nullptr) << "EndDrag let go";
+    EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
+}
+
+TEST_F(MoxClipEventsTest, MovieRequestsGoToTheLoader)
+{
+    PlaceSprite(level0, 2, "c");
+    PlaceSprite(level0, 3, "d");
+    RunScript(kLoadMovies, level0);
+    EXPECT_EQ(MoxGetLoadEntryCount(), 2) << "menu into c and MENU into d; menu.png refused";
+    host.TakeDebugLines();
+    MoxDumpLoadEntries();
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_EQ(lines.size(), 2u);
+    std::string all = lines[0] + lines[1];
+    EXPECT_NE(all.find("file 'menu' state 1 target 'c'"), std::string::npos) << all;
+    EXPECT_NE(all.find("file 'menu' state 1 target 'd'"), std::string::npos) << all; // file names fold case
+    MoxClearLoadEntries();
 }

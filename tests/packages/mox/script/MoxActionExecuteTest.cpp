@@ -161,16 +161,12 @@ TEST_F(MoxActionExecuteTest, AFullStackStopsTheRunWithAReport)
     RunFrame(Load("PushInt8 9\nStoreRegister 0\nEnd\n"), [&] { EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 9); });
 }
 
-TEST_F(MoxActionExecuteTest, AnActionNotAvailableStopsTheRunWithAReport)
+TEST_F(MoxActionExecuteTest, StartDragOfSomethingThatIsNoClipIsReportedAndTakesItsOperands)
 {
-    const MoxPreparedStream* p = Load("Push 1, 0, \"x\"\nStartDrag\nStoreRegister 0\nEnd\n");
+    const MoxPreparedStream* p = Load("PushInt8 9\nPush 1, 0, \"x\"\nStartDrag\nStoreRegister 0\nEnd\n");
     ASSERT_NE(p, nullptr);
-    RunFrame(p, [&] { EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined()); });
-    bool reported = false;
-    for (const std::string& line : host.TakeDebugLines())
-        reported |= line.find("action 0x27 is not available") != std::string::npos;
-    EXPECT_TRUE(reported);
-    EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0);
+    RunFrame(p, [&] { EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 9) << "the three operands went"; });
+    EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"pTarget->isCIH()"}));
 }
 
 TEST_F(MoxActionExecuteTest, AStreamOfEndAloneRunsAsFrameOrBody)

@@ -186,7 +186,8 @@ TEST_F(MoxGlobalFunctionsTest, TraceFSCommandAndVariableRequestsReachTheHost)
         lines += l;
     EXPECT_NE(lines.find("MoxTrace: hello\n"), std::string::npos);
     EXPECT_NE(lines.find("not loading non-swf file: 'menu.png'"), std::string::npos);
-    EXPECT_NE(lines.find("'MENU' into '_level1'"), std::string::npos); // the name without its suffix
+    // A movie name goes to the loader (which finds no level 1 here), not to the refusal.
+    EXPECT_EQ(lines.find("non-swf file: 'MENU.SWF'"), std::string::npos);
     gUndefinedNames.clear();
 }
 
