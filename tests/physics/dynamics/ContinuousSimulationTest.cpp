@@ -694,6 +694,66 @@ TEST(ToiSolve, AForcedJointStillViolatedIsReportedAndTheManagersAnswerIsFollowed
     }
 }
 
+TEST(ToiSolve, FastJointedPairsNeverEndAStepOnTheFarSideOfAThinWall)
+{
+    Fixture f;
+    hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
+    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 20.0f, 20.0f), 0.0f);
+    hkpRigidBodyCinfo wi;
+    wi.m_shape = wallShape;
+    wi.m_motionType = hkpMotion::MOTION_FIXED;
+    wi.m_mass = 0.0f;
+    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
+    f.world->addEntity(wall);
+    wall->removeReference();
+    wallShape->removeReference();
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<hkpRigidBody*> bodies;
+    std::vector<hkpConstraintInstance*> joints;
+    for (int i = 0; i < 8; ++i) {
+        const hkVector4 at(-5.0f - 2.0f * u(rng) * u(rng), 15.0f * u(rng), 15.0f * u(rng));
+        const float speed = 100.0f + 100.0f * (0.5f + 0.5f * u(rng));
+        hkpRigidBody* pair[2];
+        for (int k = 0; k < 2; ++k) {
+            hkpRigidBodyCinfo bi;
+            bi.m_shape = f.shape;
+            bi.m_motionType = hkpMotion::MOTION_SPHERE_INERTIA;
+            bi.m_mass = 1.0f;
+            bi.m_inertiaTensor.setDiagonal(0.1f, 0.1f, 0.1f);
+            bi.m_position = hkVector4(at.v[0] - 1.2f * float(k), at.v[1] + 0.3f * float(k), at.v[2]);
+            bi.m_qualityType = 6; // bullet
+            bi.m_linearVelocity = hkVector4(speed, 3.0f * u(rng), 3.0f * u(rng));
+            bi.m_maxLinearVelocity = 400.0f;
+            pair[k] = hkCreateObject<hkpRigidBody>(bi);
+            f.world->addEntity(pair[k]);
+            pair[k]->removeReference();
+            bodies.push_back(pair[k]);
+        }
+        auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
+        hkVector4 mid;
+        for (int c = 0; c < 4; ++c) {
+            mid.v[c] = 0.5f * (pair[0]->getPosition().v[c] + pair[1]->getPosition().v[c]);
+        }
+        data->setInWorldSpace(pair[0]->getTransform(), pair[1]->getTransform(), mid);
+        joints.push_back(hkCreateObject<hkpConstraintInstance>(pair[0], pair[1], data,
+                                                               hkpConstraintInstance::PRIORITY_TOI));
+        f.world->addConstraint(joints.back());
+        data->removeReference();
+    }
+    for (int step = 0; step < 30; ++step) {
+        ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            ASSERT_LT(bodies[i]->getPosition().v[0], 0.0f) << "body " << i << " step " << step;
+        }
+    }
+    EXPECT_GE(f.sim()->m_toiCounter, 8);
+    for (hkpConstraintInstance* j : joints) {
+        f.world->removeConstraint(j);
+        j->removeReference();
+    }
+}
+
 TEST(ToiSolverMemory, RegionsSplitTheBlockAndBoundWhatFits)
 {
     alignas(16) static uint8_t block[4096 + 32];
