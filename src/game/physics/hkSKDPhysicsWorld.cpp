@@ -102,6 +102,14 @@ void hkSKDToiResourceMgr::releaseToiResources(const hkpToiEvent& event, const hk
 
 // ---- world ----
 
+uint8_t FirstTimeOfImpactLevel(const hkpCollisionDispatcher& dispatcher)
+{
+    for (int level = 0; level < hkpCollisionDispatcher::HK_MAX_COLLISION_LEVELS; ++level)
+        if (dispatcher.getCollisionQualityInfo(level)->m_useContinuousPhysics != 0)
+            return uint8_t(level);
+    return 1;
+}
+
 hkSKDPhysicsWorld::hkSKDPhysicsWorld(const char* name, hkSKDCollidableManager* filter, float timeStep)
     : fName(name), fFilter(filter)
 {
@@ -125,15 +133,17 @@ hkSKDPhysicsWorld::hkSKDPhysicsWorld(const char* name, hkSKDCollidableManager* f
     if (fWorld == nullptr)
         return;
 
-    // Fast pairs of fixed, keyframed and ordinary bodies are handled at the first
-    // time-of-impact level.
+    // Ordinary bodies meet fixed, keyframed and other ordinary bodies at the first
+    // time-of-impact level, so fast cars do not pass through walls or each other between steps.
     constexpr int kFixed = 1, kKeyframed = 2, kDefault = 3;
-    auto& table = fWorld->m_collisionDispatcher->m_collisionQualityTable;
-    table[kFixed][kDefault] = 1;
-    table[kKeyframed][kDefault] = 1;
-    table[kDefault][kFixed] = 1;
-    table[kDefault][kKeyframed] = 1;
-    table[kDefault][kDefault] = 1;
+    hkpCollisionDispatcher* dispatcher = fWorld->m_collisionDispatcher;
+    const uint8_t level = FirstTimeOfImpactLevel(*dispatcher);
+    auto& table = dispatcher->m_collisionQualityTable;
+    table[kFixed][kDefault] = level;
+    table[kKeyframed][kDefault] = level;
+    table[kDefault][kFixed] = level;
+    table[kDefault][kKeyframed] = level;
+    table[kDefault][kDefault] = level;
 
     fBorder = hkCreateObject<hkSKDBroadPhaseBorder>(fWorld);
     hkpAgentRegisterUtil::registerAllAgents(fWorld->m_collisionDispatcher);

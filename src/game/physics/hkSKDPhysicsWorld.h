@@ -17,6 +17,7 @@ class hkpEntity;
 class hkpConstraintInstance;
 class hkpPhantom;
 class hkSKDCollidableManager;
+class hkpCollisionDispatcher;
 class ICollidableOwner;
 
 // The stepper of the physics world.
@@ -127,6 +128,9 @@ bool CreatePhysicsWorld();
 hkSKDPhysicsWorld* GetPhysicsWorld();
 // The executor made by InitPhysicsSystem (null before).
 hkSKDExecutor* GetPhysicsExecutor();
+// The dispatcher's first collision quality level with continuous (time-of-impact) handling; 1 when
+// it has none.
+uint8_t FirstTimeOfImpactLevel(const hkpCollisionDispatcher& dispatcher);
 // The SDK message ids switched off at start-up, in order.
 extern const uint32_t kSilencedPhysicsMessages[8];
 

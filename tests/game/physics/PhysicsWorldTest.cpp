@@ -93,9 +93,16 @@ TEST_F(WorldFixture, WorldIsMadeWithTheGameSettings)
         EXPECT_EQ(plate->getWorld(), w);
     }
 
-    const auto& table = w->m_collisionDispatcher->m_collisionQualityTable;
+    // The five pairs of fixed, keyframed and ordinary bodies at the first time-of-impact level;
+    // fixed against keyframed keeps its own.
+    const hkpCollisionDispatcher* dispatcher = w->m_collisionDispatcher;
+    const uint8_t toi = FirstTimeOfImpactLevel(*dispatcher);
+    EXPECT_NE(dispatcher->getCollisionQualityInfo(toi)->m_useContinuousPhysics, 0);
+    EXPECT_EQ(dispatcher->getCollisionQualityInfo(toi - 1)->m_useContinuousPhysics, 0);
+    const auto& table = dispatcher->m_collisionQualityTable;
     for (auto [a, b] : {std::pair{1, 3}, {2, 3}, {3, 1}, {3, 2}, {3, 3}})
-        EXPECT_EQ(table[a][b], 1) << a << "," << b;
+        EXPECT_EQ(table[a][b], toi) << a << "," << b;
+    EXPECT_EQ(table[1][2], 0);
 
     // Bound to the executor: its post-collide listener and its time-of-impact manager.
     bool listening = false;
@@ -324,4 +331,64 @@ TEST(CollisionModifiers, CollisionRecordBecomesAnEventInQueueZero)
     EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
     EventSys::ResetQueue(-1);
     EventSys::Shutdown();
+}
+
+// A fast box meets a fixed wall between two steps: the world's first time-of-impact level handles
+// it, and a change queued while the impact is solved is applied when that event ends, before the
+// step returns (the collide stage's turn has already passed by then).
+TEST_F(WorldFixture, ModifiersQueuedDuringAnImpactApplyWhenTheEventEnds)
+{
+    struct AfterCollide : hkpWorldPostCollideListener {
+        bool collided = false;
+        void postCollideCallback(hkpWorld*, const hkpStepTimes&) override { collided = true; }
+    } afterCollide;
+    struct Recorder : IRigidBodyOverrides {
+        std::vector<float> masses;
+        void OverrideCenterOfMass(const bVector3&) override {}
+        void OverrideMass(float m) override { masses.push_back(m); }
+        void OverrideInertia(const bVector3&) override {}
+    } recorder;
+    struct Hook : hkpCollisionListener {
+        const AfterCollide* afterCollide;
+        Recorder* recorder;
+        int duringImpacts = 0;
+        void contactPointAddedCallback(hkpContactAddedEvent&) override
+        {
+            if (afterCollide->collided) {
+                ++duringImpacts;
+                QueueMass(recorder, float(duringImpacts));
+            }
+        }
+    } hook;
+    hook.afterCollide = &afterCollide;
+    hook.recorder = &recorder;
+
+    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.1f, 5.0f, 5.0f), 0.0f);
+    hkpRigidBodyCinfo wallInfo;
+    wallInfo.m_shape = wallShape;
+    wallInfo.m_position = hkVector4(3.0f, 0, 0);
+    wallInfo.m_mass = 0.0f;
+    wallInfo.m_motionType = hkpMotion::MOTION_FIXED;
+    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wallInfo);
+    hkpRigidBody* bullet = MakeBody(hkVector4(0, 0, 0), hkVector4(240.0f, 0, 0)); // 4 m a step
+    ASSERT_TRUE(world->AddEntity(wall));
+    ASSERT_TRUE(world->AddEntity(bullet));
+    hkpWorld* w = world->GetWorld();
+    w->addWorldPostCollideListener(&afterCollide);
+    w->addCollisionListener(&hook);
+    for (int step = 0; step < 3 && hook.duringImpacts == 0; ++step) {
+        afterCollide.collided = false;
+        world->Step();
+        EXPECT_EQ(recorder.masses.size(), size_t(hook.duringImpacts)) << "applied within the step";
+    }
+    EXPECT_GT(hook.duringImpacts, 0);
+    EXPECT_LT(bullet->getPosition().v[0], 3.0f); // stopped at the wall, not through it
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+    w->removeCollisionListener(&hook);
+    w->removeWorldPostCollideListener(&afterCollide);
+    world->RemoveEntity(bullet);
+    world->RemoveEntity(wall);
+    bullet->removeReference();
+    wall->removeReference();
+    wallShape->removeReference();
 }
