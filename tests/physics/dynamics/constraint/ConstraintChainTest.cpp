@@ -150,6 +150,26 @@ TEST(ConstraintChains, AddingThreeEntitiesFillsThePairWithTheFirstTwo)
     }
     EXPECT_EQ(chain->getAction()->m_constraintInstance, chain);
 
+    // A clone shares the data and chains the new bodies in order; a wrong body count is refused.
+    chain->m_priority = hkpConstraintInstance::PRIORITY_TOI;
+    hkArray<hkpEntity*> reversed;
+    for (int i = 2; i >= 0; --i) {
+        reversed.pushBack(bodies[i]);
+    }
+    hkpConstraintChainInstance* copy = chain->cloneChain(reversed);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getData(), data);
+    EXPECT_EQ(copy->m_priority, hkpConstraintInstance::PRIORITY_TOI);
+    EXPECT_EQ(copy->getEntityA(), bodies[2]);
+    EXPECT_EQ(copy->getEntityB(), bodies[1]);
+    ASSERT_EQ(copy->m_chainedEntities.getSize(), 3);
+    EXPECT_EQ(copy->m_chainedEntities[2], bodies[0]);
+    EXPECT_EQ(copy->getAction()->m_constraintInstance, copy);
+    copy->removeReference();
+    reversed.popBack();
+    EXPECT_EQ(chain->cloneChain(reversed), nullptr);
+    EXPECT_EQ(env.errors.reports.size(), 1u);
+
     chain->removeReference();
     EXPECT_EQ(data->getReferenceCount(), 1);
     for (auto* body : bodies) {

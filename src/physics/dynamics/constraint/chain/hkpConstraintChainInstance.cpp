@@ -1,5 +1,6 @@
 #include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 
+#include "physics/base/system/hkError.h"
 #include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/world/hkpWorld.h"
@@ -71,4 +72,19 @@ void hkpConstraintChainInstance::onEntityRemoved(hkpEntity* entity)
         hkpWorldOps::removeConstraintFromIsland(world, this);
     }
     world->unlockCriticalOperations();
+}
+
+hkpConstraintChainInstance* hkpConstraintChainInstance::cloneChain(const hkArray<hkpEntity*>& newEntities) const
+{
+    if (newEntities.getSize() != m_chainedEntities.getSize()) {
+        hkError::report(hkError::MESSAGE_WARNING, 0x5B1C3A2E,
+                        "Chain clone refused: the number of bodies differs from the chain's", "dynamics/constraint", 0);
+        return nullptr;
+    }
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(static_cast<hkpConstraintChainData*>(m_data));
+    chain->m_priority = m_priority;
+    for (int i = 0; i < newEntities.getSize(); ++i) {
+        chain->addEntity(newEntities[i]);
+    }
+    return chain;
 }

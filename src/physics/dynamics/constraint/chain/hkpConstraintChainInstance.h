@@ -35,6 +35,9 @@ public:
     void onEntityRemoved(hkpEntity* entity) override;
 
     hkpConstraintChainInstanceAction* getAction() const { return m_action; }
+    // A new chain (reference count 1) sharing this chain's data and priority over the given
+    // bodies, in order; null, with a report, when their count differs from this chain's.
+    hkpConstraintChainInstance* cloneChain(const hkArray<hkpEntity*>& newEntities) const;
 
     hkArray<hkpEntity*> m_chainedEntities;
     hkpConstraintChainInstanceAction* m_action;
