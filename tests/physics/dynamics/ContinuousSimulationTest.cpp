@@ -514,6 +514,7 @@ TEST(ContinuousSimulation, AdvancingTimeHandlesTheStepsEventsBeforeItsEnd)
 struct LimitingResources : hkpDefaultToiResourceMgr {
     int entityLimit = 1000;
     int finalIterations = 4;
+    bool noScratch = false;
     int exhaustedAnswer = TOI_RESULT_SKIP;
     int unsolvedAnswer = TOI_RESULT_CONTINUE;
     int exhausted = 0;
@@ -523,6 +524,9 @@ struct LimitingResources : hkpDefaultToiResourceMgr {
         const int result = hkpDefaultToiResourceMgr::setupToiResources(e, others, n, r);
         r.m_entityLimit = entityLimit;
         r.m_finalSolverIterations = finalIterations;
+        if (noScratch) {
+            r.m_scratchSize = 0; // the block is still handed back on release
+        }
         return result;
     }
     int onResourcesExhausted() override
@@ -667,6 +671,21 @@ TEST(ToiSolve, WithOneSolvedEntityTheManagerChoosesBetweenGoingOnAndStoppingTheI
             EXPECT_NEAR(s.a->getPosition().v[1], 0.5f * (s.startA.v[1] + s.endA.v[1]), 1e-5f);
             EXPECT_EQ(s.f.sim()->getToiEvents().getSize(), 0);
         }
+    }
+}
+
+TEST(ToiSolve, WithoutScratchTheListedBodyStillGoesOnFromTheImpact)
+{
+    JointScene s(hkpConstraintInstance::PRIORITY_TOI, hkpMotion::MOTION_SPHERE_INERTIA, hkVector4());
+    s.manager->noScratch = true;
+    const hkVector4 endC = s.c->getPosition();
+    EXPECT_EQ(s.handle(), HK_STEP_RESULT_SUCCESS);
+    EXPECT_EQ(s.manager->exhausted, 1);
+    EXPECT_EQ(s.a->getLinearVelocity().v[1], 20.0f);
+    EXPECT_NEAR(s.a->getPosition().v[1], s.startA.v[1] + 10.0f * kDt, 2e-4f);
+    EXPECT_NEAR(JointScene::baseTime(s.a), s.t, 1e-4f);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(s.c->getPosition().v[k], endC.v[k]);
     }
 }
 
