@@ -142,7 +142,7 @@ private:
     // neither queue for the section nor carve chunks other threads' caches hold. A memory used
     // by one thread never keeps chunks. Everything that reports on or collects memory gives
     // the chunks back first.
-    enum : int { NUM_STASH_STRIPES = 8, STASH_ENTRIES = 16, STASH_MAX_SIZE = 32768 };
+    enum : int { NUM_STASH_STRIPES = 8, STASH_ENTRIES = 32, STASH_MAX_SIZE = 32768 };
     struct StashStripe {
         std::atomic<uint32_t> busy{0};
         int count = 0;
