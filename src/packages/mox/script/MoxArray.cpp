@@ -650,6 +650,7 @@ void MoxReleaseBuiltinMethods()
     MoxDate::ReleaseNatives();
     MoxReleaseGlobalFunctions();
     MoxScriptColour::ReleaseNatives();
+    MoxSound::ReleaseNatives();
 }
 
 void MoxRegisterBuiltinKindSizes()
@@ -662,4 +663,5 @@ void MoxRegisterBuiltinKindSizes()
     MoxRegisterDateKinds();
     MoxRegisterColourKinds();
     MoxRegisterTextFormatKinds();
+    MoxRegisterSoundKinds();
 }

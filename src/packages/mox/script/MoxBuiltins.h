@@ -7,6 +7,7 @@
 #include "packages/mox/script/MoxLoadVars.h"
 #include "packages/mox/script/MoxMathObject.h"
 #include "packages/mox/script/MoxScriptColour.h"
+#include "packages/mox/script/MoxSound.h"
 #include "packages/mox/script/MoxTextFormat.h"
 #include "packages/mox/script/MoxXml.h"
 

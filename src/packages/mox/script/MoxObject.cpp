@@ -364,9 +364,8 @@ MoxValue* MoxConstructBuiltin(const char* className, int32_t argc, MoxValue* con
 {
     const QvString name(className ? className : "");
     MoxBasePtrStack& stack = gMoxActionInterpreter.stack;
-    // Classes the runtime does not have yet.
     if (name.EqualsI("Sound"))
-        return nullptr;
+        return MoxSound::Construct(context);
     if (name.EqualsI("TextFormat"))
         return MoxTextFormat::Construct(argc);
     if (name.EqualsI("Color"))

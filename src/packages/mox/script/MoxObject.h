@@ -120,9 +120,9 @@ void MoxReleaseCachedMethod(MoxNativeFunction*& slot);
 MoxValue* MoxCallNative(MoxValue* function, MoxValue* self, MoxValue* const* args, int32_t argc);
 
 // Makes the object that `new` makes for a built-in class name (ignoring case), reading the
-// arguments from the interpreter's stack; `context` is where a Color's target path starts.
-// The name of the class the runtime does not have yet (Sound) answers null; any other name
-// makes a plain object.
+// arguments from the interpreter's stack; `context` is where a Color's target path starts and
+// whose movie a Sound picks its sounds from.
+// Any other name makes a plain object.
 MoxValue* MoxConstructBuiltin(const char* className, int32_t argc, MoxValue* context = nullptr);
 
 // Registers the object sizes of the kinds defined here (before the allocators start).

@@ -74,7 +74,9 @@ MovieStream TraceStream(const std::string& text) { return Assemble("Push \"" + t
 MovieDescription EventsMovie()
 {
     MovieDescription d;
-    d.characters.resize(8);
+    d.characters.resize(9);
+    d.characters[8].type = 6; // a sound
+    d.exports.push_back({"beep", 8});
     d.characters[7].type = 2; // a text field
     d.characters[7].bounds = {0, 0, 100, 20};
     d.characters[7].colour = 0xFF000000u;
@@ -1041,4 +1043,36 @@ TEST_F(MoxClipEventsTest, MovieRequestsGoToTheLoader)
     EXPECT_NE(all.find("file 'menu' state 1 target 'c'"), std::string::npos) << all;
     EXPECT_NE(all.find("file 'menu' state 1 target 'd'"), std::string::npos) << all; // file names fold case
     MoxClearLoadEntries();
+}
+
+namespace {
+
+std::vector<std::string> gStarted;
+
+} // namespace
+
+TEST_F(MoxClipEventsTest, SoundsAttachAnExportedSoundAndStartIt)
+{
+    gStarted.clear();
+    gMoxFuncs.pfnStartSound = [](void*, const char* name) { gStarted.push_back(name); };
+    MoxValue* sound = MoxConstructBuiltin("Sound", 0, level0);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->isSound());
+    auto call = [&](const char* name, std::vector<MoxValue*> args) {
+        MoxValue* method = sound->GetMember(QvString(name));
+        EXPECT_NE(method, nullptr) << name;
+        return method ? MoxCallNative(method, sound, args.data(), int32_t(args.size())) : nullptr;
+    };
+    call("start", {});
+    EXPECT_TRUE(gStarted.empty()) << "nothing attached yet";
+    call("attachSound", {MoxStringValue::Create("item")});
+    call("start", {});
+    EXPECT_TRUE(gStarted.empty()) << "item is no sound";
+    call("attachSound", {MoxStringValue::Create("BEEP")});
+    call("start", {MoxInteger::Create(3)});
+    EXPECT_EQ(gStarted, std::vector<std::string>{"beep"});
+    EXPECT_EQ(sound->GetMember(QvString("Start")), nullptr) << "names match exactly";
+    call("stop", {});
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"NOT_REACHED"});
+    gMoxFuncs.pfnStartSound = nullptr;
 }

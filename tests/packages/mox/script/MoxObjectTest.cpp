@@ -83,7 +83,7 @@ TEST(MoxObject, ConstructionByClassName)
     };
     const Case cases[] = {
         {"Object", MoxVFT_Object}, {"anything", MoxVFT_Object}, {"movieclip", MoxVFT_MovieClip},
-        {"ARRAY", MoxVFT_Array}, {"string", MoxVFT_StringObject}, {"Date", MoxVFT_Date}, {"dATE", MoxVFT_Date}, {"Sound", 0},
+        {"ARRAY", MoxVFT_Array}, {"string", MoxVFT_StringObject}, {"Date", MoxVFT_Date}, {"dATE", MoxVFT_Date}, {"Sound", MoxVFT_Sound},
     };
     for (const Case& c : cases) {
         MoxValue* v = MoxConstructBuiltin(c.name, 0);
