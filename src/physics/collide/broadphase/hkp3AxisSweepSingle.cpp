@@ -261,8 +261,9 @@ void hkp3AxisSweep::moveObject(int s, const uint16_t newMin[3], const uint16_t n
         const int fMax = hkp3AxisSweepNode::field(a, 1);
 
         // reports n and b beginning or ending to overlap on axis a, when they overlap on the
-        // other two axes by current positions
-        auto report = [&](int bIndex, bool begins) {
+        // other two axes by current positions; built into each of the four walks below, since a
+        // call per passed endpoint costs a move more than the test itself
+        auto report = [&](int bIndex, bool begins) __attribute__((always_inline)) {
             const hkp3AxisSweepNode& b = nodes[bIndex];
             if (!hkp3AxisSweepOverlapOtherAxes(a, n, b)) {
                 return;
