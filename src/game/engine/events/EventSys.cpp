@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kQueueTag = "EventSys::Internal::Queue";
 
 struct State {
-    Internal::Queue* queues[kQueueCount] = {};
     // For each queue, the queues of the chain that ends at it, the lowest first: the order in which
     // the pump looks for an event. Rebuilt whenever the queues or their links change.
     Internal::Queue* chain[kQueueCount][kQueueCount] = {};
@@ -29,7 +28,7 @@ Internal::Queue* QueueAt(int queue)
 {
     if (queue < 0 || queue >= kQueueCount)
         return nullptr;
-    return gState.queues[queue];
+    return Internal::gQueues[queue];
 }
 
 uintptr_t AlignUp16(uintptr_t value)
@@ -60,6 +59,8 @@ void RebuildChains()
 } // namespace
 
 namespace Internal {
+
+Queue* gQueues[kQueueCount] = {};
 
 void Diagnostic(const char* format, ...)
 {
@@ -178,7 +179,7 @@ bool Init(const Config& config)
     for (int i = 0; i < kQueueCount; ++i) {
         void* record = gState.allocator->Allocate(sizeof(Internal::Queue), kQueueTag);
         if (record == nullptr) {
-            gState.queues[i] = nullptr;
+            Internal::gQueues[i] = nullptr;
             Internal::Diagnostic("EventSys: no memory for queue %d\n", i);
             continue;
         }
@@ -196,7 +197,7 @@ bool Init(const Config& config)
             q->capacity = 0;
         }
         q->read = q->write = q->Start();
-        gState.queues[i] = q;
+        Internal::gQueues[i] = q;
     }
     gState.initialized = true;
     RebuildChains();
@@ -318,14 +319,14 @@ void Shutdown()
 {
     Pellian::System::Destroy();
     for (int i = 0; i < kQueueCount; ++i) {
-        Internal::Queue* q = gState.queues[i];
+        Internal::Queue* q = Internal::gQueues[i];
         if (q == nullptr)
             continue;
         if (q->buffer != nullptr)
             gState.allocator->Free(q->buffer, q->capacity, kQueueTag);
         q->~Queue();
         gState.allocator->Free(q, sizeof(Internal::Queue), kQueueTag);
-        gState.queues[i] = nullptr;
+        Internal::gQueues[i] = nullptr;
     }
     gState.allocator = nullptr;
     gState.initialized = false;

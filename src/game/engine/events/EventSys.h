@@ -113,19 +113,6 @@ IAllocator* GetAllocator();
 using SequencerStartHook = void (*)(int32_t capacity, bool noDictionary);
 void SetSequencerStartHook(SequencerStartHook hook);
 
-// Posts an event of class T into `queue`: allocation, then T's constructor in that storage.
-// Returns the event, or null when nothing could be allocated (nothing is constructed then).
-template <class T, class... Args>
-T* Post(int queue, Args&&... args)
-{
-    static_assert(std::is_base_of_v<Event, T>, "events derive from EventSys::Event");
-    static_assert(alignof(T) <= 16, "queue storage is aligned to 16 bytes");
-    void* storage = Allocate(uint32_t(sizeof(T)), queue);
-    if (storage == nullptr)
-        return nullptr;
-    return ::new (storage) T(std::forward<Args>(args)...);
-}
-
 namespace Internal {
 
 // One queue. Events lie back to back from `read` to `write`, each found from the previous one by
@@ -146,6 +133,11 @@ struct Queue {
     void Reset();
 };
 
+// The queue records by index: null before Init and for a queue whose record could not be made.
+// Post reads them to place an event that fits without a call; everything else goes through
+// Allocate.
+extern Queue* gQueues[kQueueCount];
+
 // The queue record, or null for an unknown index or before Init. For tests and tools.
 const Queue* GetQueue(int queue);
 
@@ -153,4 +145,28 @@ const Queue* GetQueue(int queue);
 void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace Internal
+
+// Posts an event of class T into `queue`: allocation, then T's constructor in that storage.
+// Returns the event, or null when nothing could be allocated (nothing is constructed then). An
+// event that fits in a known queue is placed here; Allocate handles (and reports) the rest.
+template <class T, class... Args>
+T* Post(int queue, Args&&... args)
+{
+    static_assert(std::is_base_of_v<Event, T>, "events derive from EventSys::Event");
+    static_assert(alignof(T) <= 16, "queue storage is aligned to 16 bytes");
+    constexpr uint32_t kBytes = RoundUp16(sizeof(T));
+    void* storage = nullptr;
+    Internal::Queue* q = unsigned(queue) < unsigned(kQueueCount) ? Internal::gQueues[queue] : nullptr;
+    if (q != nullptr && q->write != nullptr && uint64_t(q->End() - q->write) >= kBytes) {
+        storage = q->write;
+        q->write += kBytes;
+        ++q->count;
+    } else {
+        storage = Allocate(uint32_t(sizeof(T)), queue);
+        if (storage == nullptr)
+            return nullptr;
+    }
+    return ::new (storage) T(std::forward<Args>(args)...);
+}
+
 } // namespace EventSys

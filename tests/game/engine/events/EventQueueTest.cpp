@@ -369,6 +369,9 @@ TEST_F(EventQueue, UnknownQueuesGiveNothing)
     DiagnosticCapture diagnostics;
     EXPECT_EQ(EventSys::Allocate(16, 4), nullptr);
     EXPECT_EQ(EventSys::Allocate(16, -1), nullptr);
+    EXPECT_EQ(EventSys::Post<TagEvent>(4, 1), nullptr);
+    EXPECT_EQ(EventSys::Post<TagEvent>(-1, 1), nullptr);
+    EXPECT_TRUE(diagnostics.Contains("missing queue 4"));
     EXPECT_FALSE(EventSys::Pump(4));
     EXPECT_FALSE(EventSys::Pump(-1));
     EXPECT_EQ(EventSys::Internal::GetQueue(4), nullptr);
