@@ -236,6 +236,7 @@ template <class Cast>
 void VersusBullet(benchmark::State& state, Cast cast)
 {
     static Peer peer;
+    ours(); // both scenes are built before the clock starts
     double oursSeconds = 0, peerSeconds = 0;
     int oursHits = 0, peerHits = 0;
     for (auto _ : state) {
