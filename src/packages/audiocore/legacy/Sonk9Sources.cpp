@@ -459,12 +459,286 @@ void GranuleStreamedConstruct(Stage* instance, const SourceCreation& c)
     SharedStreamedConstruct<GranuleDecoder>(instance, c, "qvlayer3pdecode");
 }
 
+// ---- memory-resident sounds (one-shot and looped) ----
+//
+// The whole sound lies in memory. 16-bit PCM is interleaved frames, each member reading its own
+// channel; ADPCM data is planar, channel m being the m-th of `channels` equal parts of the data;
+// granule units carry every channel in each unit. Loop points are sample
+// indices of one channel: a loop plays [loop start, loop end) again and again once the playing
+// reaches loop end (loop start -1 reads as 0). A one-shot sound ends at its data's end: that call
+// fills the rest of its output with zeros, the next returns -1.
+
+enum class MemoryKind : uint8_t { Pcm, Adpcm, Granule };
+
+// The record that holds a granule decoder of a memory sound, named for mono or stereo and
+// one-shot or looped in the core allocator.
+struct GranuleMemoryState {
+    GranuleDecoder* decoder;
+};
+
+struct MemorySource {
+    Stage header;
+    MemoryKind kind;
+    bool looped;
+    bool ended;
+    int channels;
+    int member;
+    const uint8_t* data;   // this member's plane (PCM: the first frame)
+    uint32_t bytes;        // bytes readable at data
+    uint32_t total;        // samples per channel; UINT32_MAX while unknown (granule units)
+    uint32_t loopStart;
+    uint32_t loopEnd;
+    uint32_t position;
+    XaDecoder* xa;
+    GranuleMemoryState* granule;
+    alignas(16) float other[kMaxBlock]; // a granule unit's channels this member does not play
+};
+
+constexpr uint32_t kUnknownLength = UINT32_MAX;
+
+// Samples in ADPCM data, by the unit rule the decoder reads it with: a raw chunk when it starts
+// with its mark and is whole, else a block; a partial or marked-but-short unit ends the data.
+uint32_t CountAdpcmSamples(const uint8_t* data, uint32_t bytes)
+{
+    uint64_t samples = 0;
+    uint32_t at = 0;
+    while (at < bytes) {
+        uint32_t left = bytes - at;
+        if (data[at] == 0xEE) {
+            if (left < 61)
+                break;
+            at += 61;
+        } else {
+            if (left < 15)
+                break;
+            at += 15;
+        }
+        samples += 28;
+    }
+    return samples > 0x7FFFFFF0u ? 0x7FFFFFF0u : static_cast<uint32_t>(samples);
+}
+
+// Puts the decoder back at the data's start.
+void RestartMemoryDecoder(MemorySource* s)
+{
+    if (s->xa) {
+        *s->xa = XaDecoder();
+        s->xa->Arm(s->data, s->bytes, static_cast<int32_t>(s->total));
+    }
+    if (s->granule && s->granule->decoder) {
+        s->granule->decoder->Restart();
+        s->granule->decoder->Arm(s->data, static_cast<int32_t>(s->bytes), -1);
+    }
+}
+
+// Writes up to n (≤ kMaxBlock) samples of this member from the current position; fewer when the
+// data runs dry.
+uint32_t PullMemory(MemorySource* s, float* out, uint32_t n)
+{
+    switch (s->kind) {
+    case MemoryKind::Pcm: {
+        uint32_t left = s->total - s->position;
+        if (n > left)
+            n = left;
+        size_t stride = static_cast<size_t>(s->channels) * 2;
+        const uint8_t* p = s->data + static_cast<size_t>(s->position) * stride + static_cast<size_t>(s->member) * 2;
+        for (uint32_t i = 0; i < n; ++i, p += stride)
+            out[i] = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))));
+        return n;
+    }
+    case MemoryKind::Adpcm: {
+        if (!s->xa)
+            return 0;
+        float* p = out;
+        return static_cast<uint32_t>(s->xa->Decode(&p, static_cast<int>(n)));
+    }
+    case MemoryKind::Granule: {
+        if (!s->granule || !s->granule->decoder)
+            return 0;
+        float* outs[2] = {s->other, s->other};
+        outs[s->member < 2 ? s->member : 0] = out;
+        return static_cast<uint32_t>(s->granule->decoder->Deliver(outs, static_cast<int>(n)));
+    }
+    }
+    return 0;
+}
+
+// Back to the loop start: PCM seeks; coded data decodes again from its start and drops the
+// samples before the loop.
+void RewindToLoop(MemorySource* s)
+{
+    if (s->kind == MemoryKind::Pcm) {
+        s->position = s->loopStart;
+        return;
+    }
+    RestartMemoryDecoder(s);
+    s->position = 0;
+    while (s->position < s->loopStart) {
+        uint32_t n = std::min<uint32_t>(s->loopStart - s->position, kMaxBlock);
+        uint32_t got = PullMemory(s, s->other, n);
+        s->position += got;
+        if (got < n) {
+            // The data ends before the loop start: nothing can loop.
+            s->looped = false;
+            s->total = s->position;
+            return;
+        }
+    }
+}
+
+int MemoryProcess(Stage* stage, int count, float*, float* output, int)
+{
+    auto* s = reinterpret_cast<MemorySource*>(stage);
+    if (s->ended)
+        return -1;
+    uint32_t done = 0;
+    uint32_t wanted = count > 0 ? static_cast<uint32_t>(count) : 0;
+    while (done < wanted) {
+        uint32_t end = s->looped ? s->loopEnd : s->total;
+        if (s->position >= end) {
+            if (s->looped) {
+                RewindToLoop(s);
+                continue;
+            }
+            s->ended = true;
+            break;
+        }
+        uint32_t n = std::min<uint32_t>({wanted - done, end - s->position, kMaxBlock});
+        uint32_t got = PullMemory(s, output + done, n);
+        s->position += got;
+        done += got;
+        if (got < n) {
+            // The data ends here: its true length is known now.
+            s->total = s->position;
+            if (s->looped && s->loopEnd > s->total)
+                s->loopEnd = s->total;
+            if (s->looped && s->loopEnd <= s->loopStart)
+                s->looped = false;
+        }
+    }
+    if (done == 0 && s->ended)
+        return -1;
+    if (done < wanted)
+        std::memset(output + done, 0, sizeof(float) * (wanted - done));
+    return static_cast<int>(done);
+}
+
+uint32_t MemoryPosition(Stage* stage)
+{
+    return reinterpret_cast<MemorySource*>(stage)->position;
+}
+
+void MemoryDestroy(Stage* stage)
+{
+    auto* s = reinterpret_cast<MemorySource*>(stage);
+    if (s->xa) {
+        s->xa->~XaDecoder();
+        FreeStage(s->xa);
+        s->xa = nullptr;
+    }
+    if (s->granule) {
+        if (s->granule->decoder) {
+            s->granule->decoder->~GranuleDecoder();
+            FreeStage(s->granule->decoder);
+        }
+        CoreFree(s->granule);
+        s->granule = nullptr;
+    }
+}
+
+// The fields every memory source shares; the loop is kept only when it holds samples.
+void InitMemory(MemorySource* s, const SourceCreation& c, MemoryKind kind, bool looped)
+{
+    s->header.process = &MemoryProcess;
+    s->header.destroy = &MemoryDestroy;
+    s->kind = kind;
+    s->ended = false;
+    s->channels = c.channels > 0 ? c.channels : 1;
+    s->member = s->header.member;
+    if (s->member >= s->channels)
+        s->member = 0;
+    s->data = static_cast<const uint8_t*>(c.data);
+    s->bytes = c.data ? c.length : 0;
+    s->total = 0;
+    s->position = 0;
+    s->xa = nullptr;
+    s->granule = nullptr;
+    s->looped = looped;
+    s->loopStart = c.loopStart > 0 ? static_cast<uint32_t>(c.loopStart) : 0;
+    s->loopEnd = c.loopEnd > 0 ? static_cast<uint32_t>(c.loopEnd) : 0;
+    if (c.positionQuery)
+        *c.positionQuery = &MemoryPosition;
+}
+
+// Clamps the loop to the data's length, dropping a loop that holds nothing.
+void SettleLoop(MemorySource* s)
+{
+    if (!s->looped)
+        return;
+    if (s->total != kUnknownLength && s->loopEnd > s->total)
+        s->loopEnd = s->total;
+    if (s->loopEnd <= s->loopStart)
+        s->looped = false;
+}
+
+void PcmMemoryConstruct(Stage* instance, const SourceCreation& c, bool looped)
+{
+    auto* s = reinterpret_cast<MemorySource*>(instance);
+    InitMemory(s, c, MemoryKind::Pcm, looped);
+    s->total = s->bytes / (static_cast<uint32_t>(s->channels) * 2);
+    SettleLoop(s);
+}
+void PcmOneShotConstruct(Stage* i, const SourceCreation& c) { PcmMemoryConstruct(i, c, false); }
+void PcmLoopedConstruct(Stage* i, const SourceCreation& c) { PcmMemoryConstruct(i, c, true); }
+
+void AdpcmMemoryConstruct(Stage* instance, const SourceCreation& c, bool looped)
+{
+    auto* s = reinterpret_cast<MemorySource*>(instance);
+    InitMemory(s, c, MemoryKind::Adpcm, looped);
+    uint32_t plane = s->bytes / static_cast<uint32_t>(s->channels);
+    s->data = s->data ? s->data + static_cast<size_t>(plane) * static_cast<size_t>(s->member) : nullptr;
+    s->bytes = s->data ? plane : 0;
+    s->total = s->data ? CountAdpcmSamples(s->data, s->bytes) : 0;
+    void* memory = AllocStage(sizeof(XaDecoder), "New Dummy ID");
+    s->xa = memory ? new (memory) XaDecoder() : nullptr;
+    if (!s->xa)
+        s->total = 0;
+    RestartMemoryDecoder(s);
+    SettleLoop(s);
+}
+void AdpcmOneShotConstruct(Stage* i, const SourceCreation& c) { AdpcmMemoryConstruct(i, c, false); }
+void AdpcmLoopedConstruct(Stage* i, const SourceCreation& c) { AdpcmMemoryConstruct(i, c, true); }
+
+// Each member of a granule-unit sound runs its own decoder over the whole data and keeps its
+// channel.
+void GranuleMemoryConstruct(Stage* instance, const SourceCreation& c, bool looped)
+{
+    auto* s = reinterpret_cast<MemorySource*>(instance);
+    InitMemory(s, c, MemoryKind::Granule, looped);
+    s->total = kUnknownLength;
+    const char* name = s->channels == 2 ? (looped ? "StereoLoopedQvLayer3Decode" : "StereoQvLayer3Decode")
+                                        : (looped ? "LoopQvLayer3Decode" : "MonoQvLayer3Decode");
+    void* record = CoreAlloc(sizeof(GranuleMemoryState), name, 16);
+    void* decoder = AllocStage(sizeof(GranuleDecoder), "New Dummy ID");
+    if (record && decoder && s->data) {
+        s->granule = new (record) GranuleMemoryState{new (decoder) GranuleDecoder()};
+        RestartMemoryDecoder(s);
+    } else {
+        CoreFree(record);
+        FreeStage(decoder);
+        s->total = 0;
+    }
+    SettleLoop(s);
+}
+void GranuleOneShotConstruct(Stage* i, const SourceCreation& c) { GranuleMemoryConstruct(i, c, false); }
+void GranuleLoopedConstruct(Stage* i, const SourceCreation& c) { GranuleMemoryConstruct(i, c, true); }
+
 } // namespace
 
 void InstallCodecCallbacks()
 {
-    // Memory-resident sounds are never created by the library's operations: the streamed source
-    // is the one that plays.
+    State().sources[CodecSlot(23) * 3 + kModeOneShot] = {&GranuleOneShotConstruct, sizeof(MemorySource)};
+    State().sources[CodecSlot(23) * 3 + kModeLooped] = {&GranuleLoopedConstruct, sizeof(MemorySource)};
     State().sources[CodecSlot(23) * 3 + kModeStreamed] = {&GranuleStreamedConstruct, sizeof(GranuleStreamedSource)};
 }
 
@@ -488,8 +762,10 @@ int CodecSlot(int codec)
 
 void FillBuiltInSources(SourceEntry* table)
 {
-    // Memory-resident sounds are never created by the library's operations; only the streamed
-    // sources exist.
+    table[CodecSlot(8) * 3 + kModeOneShot] = {&PcmOneShotConstruct, sizeof(MemorySource)};
+    table[CodecSlot(8) * 3 + kModeLooped] = {&PcmLoopedConstruct, sizeof(MemorySource)};
+    table[CodecSlot(10) * 3 + kModeOneShot] = {&AdpcmOneShotConstruct, sizeof(MemorySource)};
+    table[CodecSlot(10) * 3 + kModeLooped] = {&AdpcmLoopedConstruct, sizeof(MemorySource)};
     table[CodecSlot(8) * 3 + kModeStreamed] = {&PcmStreamedConstruct, sizeof(StreamedSource)};
     table[CodecSlot(10) * 3 + kModeStreamed] = {&AdpcmStreamedConstruct, sizeof(AdpcmStreamedSource)};
     table[CodecSlot(4) * 3 + kModeStreamed] = {&SpeechStreamedConstruct, sizeof(SpeechStreamedSource)};
