@@ -138,8 +138,8 @@ TEST(GenericConstraintSchemeBuilder, FixedJointProgramMatchesTheAccountOfItsComm
 TEST(GenericConstraintSchemeBuilder, ParameterVectorsOfMotorsLimitsAndModifiers)
 {
     dynamics_test::Env env;
+    hkpPositionConstraintMotor m0, m1;  // outlive the data, which lets go of them
     hkpGenericConstraintData d;
-    hkpPositionConstraintMotor m0, m1;
     hkpGenericConstraintSchemeBuilder b;
     b.begin(&d);
     EXPECT_EQ(b.setAngularMotor(0, &m0), 0);
@@ -304,8 +304,8 @@ TEST(GenericConstraintData, AngularLimitContinuesItsAngleAcrossTheSeam)
 TEST(GenericConstraintData, AngularMotorCountsATurnWhenItsAngleWrapsPastTwoPi)
 {
     dynamics_test::Env env;
-    hkpGenericConstraintData d;
     hkpPositionConstraintMotor motor;
+    hkpGenericConstraintData d;
     hkpGenericConstraintSchemeBuilder b;
     b.begin(&d);
     b.setBasisABodyFrame();

@@ -15,14 +15,24 @@
 
 namespace {
 
+// A counted curve: whoever holds it last frees it.
 hkpLinearParametricCurve* line(std::initializer_list<hkVector4> points)
 {
-    auto* c = new hkpLinearParametricCurve;
+    auto* c = hkCreateObject<hkpLinearParametricCurve>();
     for (const hkVector4& p : points) {
         c->addPoint(p);
     }
     return c;
 }
+
+// Drops the creation reference at the end of the scope.
+struct CurveRef {
+    hkpLinearParametricCurve* curve;
+    explicit CurveRef(hkpLinearParametricCurve* c) : curve(c) {}
+    ~CurveRef() { curve->removeReference(); }
+    hkpLinearParametricCurve* operator->() const { return curve; }
+    hkpLinearParametricCurve* get() const { return curve; }
+};
 
 void expectVec(const hkVector4& v, float x, float y, float z, float eps = 1e-5f)
 {
@@ -34,7 +44,7 @@ void expectVec(const hkVector4& v, float x, float y, float z, float eps = 1e-5f)
 TEST(LinearParametricCurve, LengthsAndPointsAlongAStraightCurve)
 {
     dynamics_test::Env env;
-    std::unique_ptr<hkpLinearParametricCurve> c(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0)}));
+    CurveRef c(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0)}));
     ASSERT_EQ(c->m_distance.getSize(), 3);
     EXPECT_EQ(c->m_distance[0], 0.0f);
     EXPECT_EQ(c->m_distance[1], 1.0f);
@@ -59,9 +69,9 @@ TEST(LinearParametricCurve, LengthsAndPointsAlongAStraightCurve)
 TEST(LinearParametricCurve, NearestPoints)
 {
     dynamics_test::Env env;
-    std::unique_ptr<hkpLinearParametricCurve> straight(
+    CurveRef straight(
         line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0)}));
-    std::unique_ptr<hkpLinearParametricCurve> bent(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(1, 1, 0)}));
+    CurveRef bent(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(1, 1, 0)}));
     struct Case {
         const char* name;
         const hkpLinearParametricCurve* curve;
@@ -95,7 +105,7 @@ TEST(LinearParametricCurve, NearestPoints)
 TEST(LinearParametricCurve, ClosedLoopSearchContinuesOnceAcrossTheSeam)
 {
     dynamics_test::Env env;
-    std::unique_ptr<hkpLinearParametricCurve> loop(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(1, 1, 0),
+    CurveRef loop(line({hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(1, 1, 0),
                                                          hkVector4(0, 1, 0), hkVector4(0, 0, 0)}));
     loop->setClosedLoop(true);
     hkVector4 q;
@@ -113,7 +123,7 @@ TEST(LinearParametricCurve, ClosedLoopSearchContinuesOnceAcrossTheSeam)
 TEST(LinearParametricCurve, TangentsAreSmoothedOnlyNearTheCorners)
 {
     dynamics_test::Env env;
-    std::unique_ptr<hkpLinearParametricCurve> bent(line({hkVector4(0, 0, 0), hkVector4(2, 0, 0), hkVector4(2, 2, 0)}));
+    CurveRef bent(line({hkVector4(0, 0, 0), hkVector4(2, 0, 0), hkVector4(2, 2, 0)}));
     hkVector4 tangent;
     bent->getTangent(0.5f, tangent);
     expectVec(tangent, 1, 0, 0);
@@ -138,7 +148,7 @@ TEST(LinearParametricCurve, CurvesOfFewerThanTwoPointsAreRefused)
     dynamics_test::Env env;
     for (int points = 0; points < 2; ++points) {
         SCOPED_TRACE(points);
-        auto* c = new hkpLinearParametricCurve;
+        auto* c = hkCreateObject<hkpLinearParametricCurve>();
         if (points == 1) {
             c->addPoint(hkVector4(3, 0, 0));
         }
@@ -158,7 +168,7 @@ TEST(LinearParametricCurve, CurvesOfFewerThanTwoPointsAreRefused)
         d.buildJacobian(in, &cursor);
         EXPECT_EQ(cursor - reinterpret_cast<uint8_t*>(words.data()), 16);  // the header alone
         EXPECT_TRUE(env.errors.has(0x3b2c1a51));
-        delete c;
+        c->removeReference();  // the constraint still holds it
     }
     // A loaded curve whose distances do not match its points is no curve either.
     hkpLinearParametricCurve c;
