@@ -462,13 +462,15 @@ void GranuleStreamedConstruct(Stage* instance, const SourceCreation& c)
 // ---- memory-resident sounds (one-shot and looped) ----
 //
 // The whole sound lies in memory. 16-bit PCM is interleaved frames, each member reading its own
-// channel; ADPCM data is planar, channel m being the m-th of `channels` equal parts of the data;
-// granule units carry every channel in each unit. Loop points are sample
+// channel; ADPCM and speech data are planar, channel m being the m-th of `channels` equal parts
+// of the data; granule units carry every channel in each unit. Speech in memory is framed (a
+// marker byte before every frame, 0xEE announcing a patch after it, the stream header after the
+// first marker), so that a frame whose marker would lie at or past the data's end ends the data. Loop points are sample
 // indices of one channel: a loop plays [loop start, loop end) again and again once the playing
 // reaches loop end (loop start -1 reads as 0). A one-shot sound ends at its data's end: that call
 // fills the rest of its output with zeros, the next returns -1.
 
-enum class MemoryKind : uint8_t { Pcm, Adpcm, Granule };
+enum class MemoryKind : uint8_t { Pcm, Adpcm, Speech, Granule };
 
 // The record that holds a granule decoder of a memory sound, named for mono or stereo and
 // one-shot or looped in the core allocator.
@@ -490,6 +492,7 @@ struct MemorySource {
     uint32_t loopEnd;
     uint32_t position;
     XaDecoder* xa;
+    SpeechDecoder* speech;
     GranuleMemoryState* granule;
     alignas(16) float other[kMaxBlock]; // a granule unit's channels this member does not play
 };
@@ -525,6 +528,14 @@ void RestartMemoryDecoder(MemorySource* s)
         *s->xa = XaDecoder();
         s->xa->Arm(s->data, s->bytes, static_cast<int32_t>(s->total));
     }
+    if (s->speech) {
+        *s->speech = SpeechDecoder();
+        s->speech->patchFraming = 1;
+        s->speech->headerFlag = 1;
+        // Delivery is bounded by the frames the data holds, not by a count.
+        if (s->data)
+            s->speech->Setup(s->data, s->bytes, 0x7FFFFFF0u * 4u, 0x7FFFFFF0);
+    }
     if (s->granule && s->granule->decoder) {
         s->granule->decoder->Restart();
         s->granule->decoder->Arm(s->data, static_cast<int32_t>(s->bytes), -1);
@@ -551,6 +562,28 @@ uint32_t PullMemory(MemorySource* s, float* out, uint32_t n)
             return 0;
         float* p = out;
         return static_cast<uint32_t>(s->xa->Decode(&p, static_cast<int>(n)));
+    }
+    case MemoryKind::Speech: {
+        SpeechDecoder* d = s->speech;
+        uint32_t got = 0;
+        while (d && d->remaining > 0 && got < n) {
+            // A frame needs a byte after its marker. (Past the data the bit reader holds zero
+            // bits while its read position stays at the end, which puts the marker it finds at
+            // the last byte.)
+            if (d->frameLeft == 0 && (!d->marker || d->end - d->marker <= 1))
+                break;
+            // At most to the frame's end, so every frame start passes the test above.
+            int k = static_cast<int>(n - got);
+            int frame = d->frameLeft > 0 ? d->frameLeft : SpeechDecoder::kFrame;
+            if (k > frame)
+                k = frame;
+            float* p = out + got;
+            int r = d->Deliver(&p, k);
+            if (r <= 0)
+                break;
+            got += static_cast<uint32_t>(r);
+        }
+        return got;
     }
     case MemoryKind::Granule: {
         if (!s->granule || !s->granule->decoder)
@@ -636,6 +669,11 @@ void MemoryDestroy(Stage* stage)
         FreeStage(s->xa);
         s->xa = nullptr;
     }
+    if (s->speech) {
+        s->speech->~SpeechDecoder();
+        FreeStage(s->speech);
+        s->speech = nullptr;
+    }
     if (s->granule) {
         if (s->granule->decoder) {
             s->granule->decoder->~GranuleDecoder();
@@ -662,6 +700,7 @@ void InitMemory(MemorySource* s, const SourceCreation& c, MemoryKind kind, bool 
     s->total = 0;
     s->position = 0;
     s->xa = nullptr;
+    s->speech = nullptr;
     s->granule = nullptr;
     s->looped = looped;
     s->loopStart = c.loopStart > 0 ? static_cast<uint32_t>(c.loopStart) : 0;
@@ -708,6 +747,24 @@ void AdpcmMemoryConstruct(Stage* instance, const SourceCreation& c, bool looped)
 }
 void AdpcmOneShotConstruct(Stage* i, const SourceCreation& c) { AdpcmMemoryConstruct(i, c, false); }
 void AdpcmLoopedConstruct(Stage* i, const SourceCreation& c) { AdpcmMemoryConstruct(i, c, true); }
+
+void SpeechMemoryConstruct(Stage* instance, const SourceCreation& c, bool looped)
+{
+    auto* s = reinterpret_cast<MemorySource*>(instance);
+    InitMemory(s, c, MemoryKind::Speech, looped);
+    uint32_t plane = s->bytes / static_cast<uint32_t>(s->channels);
+    s->data = s->data && plane > 0 ? s->data + static_cast<size_t>(plane) * static_cast<size_t>(s->member) : nullptr;
+    s->bytes = s->data ? plane : 0;
+    s->total = s->data ? kUnknownLength : 0;
+    void* memory = AllocStage(sizeof(SpeechDecoder), "New Dummy ID");
+    s->speech = memory ? new (memory) SpeechDecoder() : nullptr;
+    if (!s->speech)
+        s->total = 0;
+    RestartMemoryDecoder(s);
+    SettleLoop(s);
+}
+void SpeechOneShotConstruct(Stage* i, const SourceCreation& c) { SpeechMemoryConstruct(i, c, false); }
+void SpeechLoopedConstruct(Stage* i, const SourceCreation& c) { SpeechMemoryConstruct(i, c, true); }
 
 // Each member of a granule-unit sound runs its own decoder over the whole data and keeps its
 // channel.
@@ -766,6 +823,10 @@ void FillBuiltInSources(SourceEntry* table)
     table[CodecSlot(8) * 3 + kModeLooped] = {&PcmLoopedConstruct, sizeof(MemorySource)};
     table[CodecSlot(10) * 3 + kModeOneShot] = {&AdpcmOneShotConstruct, sizeof(MemorySource)};
     table[CodecSlot(10) * 3 + kModeLooped] = {&AdpcmLoopedConstruct, sizeof(MemorySource)};
+    for (int codec : {4, 22}) {
+        table[CodecSlot(codec) * 3 + kModeOneShot] = {&SpeechOneShotConstruct, sizeof(MemorySource)};
+        table[CodecSlot(codec) * 3 + kModeLooped] = {&SpeechLoopedConstruct, sizeof(MemorySource)};
+    }
     table[CodecSlot(8) * 3 + kModeStreamed] = {&PcmStreamedConstruct, sizeof(StreamedSource)};
     table[CodecSlot(10) * 3 + kModeStreamed] = {&AdpcmStreamedConstruct, sizeof(AdpcmStreamedSource)};
     table[CodecSlot(4) * 3 + kModeStreamed] = {&SpeechStreamedConstruct, sizeof(SpeechStreamedSource)};

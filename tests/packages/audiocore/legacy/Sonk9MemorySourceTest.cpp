@@ -1,9 +1,11 @@
-// Memory-resident voice sources, one-shot and looped: 16-bit PCM frames, planar ADPCM and
-// granule units, each member playing its own channel, ending with zeros and then -1, looping over
+// Memory-resident voice sources, one-shot and looped: 16-bit PCM frames, planar ADPCM, framed
+// speech and granule units, each member playing its own channel, ending with zeros and then -1, looping over
 // [loop start, loop end).
 #include "Sonk9TestSupport.h"
 #include "formats/audio/layer3/Layer3Encoder.h"
+#include "formats/audio/legacy/LegacySpeechWriter.h"
 #include "packages/audiocore/legacy/Sonk9GranuleDecoder.h"
+#include "packages/audiocore/legacy/Sonk9SpeechDecoder.h"
 #include "packages/audiocore/legacy/Sonk9XaDecoder.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +222,89 @@ TEST_F(Sonk9MemorySource, GranuleUnitsGiveEachMemberItsChannelOnceOrLooped)
         ASSERT_EQ(got[i], want[1][k]) << i;
     }
     Sonk9::StopMixerVoice(2);
+}
+
+// A framed speech frame: marker, (header,) coefficients and four subframes of pulses.
+std::vector<uint8_t> SpeechFrame(bool header, int seed)
+{
+    nrtools::SpeechBitWriter w;
+    if (header)
+        w.Header(0, 0, 0, 0);
+    int indices[12];
+    nrtools::FlatCoefficients(indices);
+    indices[0] = 31; // model mode
+    w.Coefficients(indices);
+    for (int sub = 0; sub < 4; ++sub) {
+        w.Subframe(60 + sub, 10, 12 + seed);
+        int table = 0;
+        for (int j = 0; j < 108; ++j)
+            w.ModelValue((j + seed) % 7 == 0 ? 3 : 0, &table);
+    }
+    std::vector<uint8_t> frame{0x00};
+    std::vector<uint8_t> bits = w.Finish();
+    frame.insert(frame.end(), bits.begin(), bits.end());
+    return frame;
+}
+
+TEST_F(Sonk9MemorySource, FramedSpeechEndsWithItsLastFrameAndLoops)
+{
+    std::vector<uint8_t> data;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<uint8_t> frame = SpeechFrame(f == 0, f);
+        data.insert(data.end(), frame.begin(), frame.end());
+    }
+    // The three frames decoded directly.
+    Sonk9::SpeechDecoder d;
+    d.patchFraming = 1;
+    d.headerFlag = 1;
+    ASSERT_EQ(d.Setup(data.data(), uint32_t(data.size()), 0, 3 * 432), 0);
+    std::vector<float> want(3 * 432);
+    float* p = want.data();
+    ASSERT_EQ(d.Deliver(&p, 3 * 432), 3 * 432);
+    float peak = 0.0f;
+    for (float v : want)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 1.0f);
+
+    for (int codec : {4, 22}) {
+        SCOPED_TRACE(codec);
+        Sonk9::Stage* s = Source(0, codec, data, 1, 0);
+        std::vector<float> got;
+        int r = 0;
+        while (true) {
+            std::vector<float> out = Pull(s, 200, &r);
+            if (r < 0)
+                break;
+            got.insert(got.end(), out.begin(), out.begin() + r);
+            ASSERT_LE(got.size(), want.size());
+            for (int i = r; i < 200; ++i)
+                ASSERT_EQ(out[size_t(i)], 0.0f);
+        }
+        ASSERT_EQ(got, want);
+        Sonk9::StopMixerVoice(0);
+    }
+
+    // Looped over [500, 1000) and, with a loop end past the data, over [1000, 1296).
+    struct Case {
+        int loopStart, loopEnd;
+    };
+    for (Case c : {Case{500, 1000}, Case{1000, 5000}}) {
+        SCOPED_TRACE(c.loopStart);
+        Sonk9::Stage* s = Source(1, 4, data, 1, 0, c.loopStart, c.loopEnd);
+        size_t end = size_t(std::min(c.loopEnd, 3 * 432)), length = end - size_t(c.loopStart);
+        std::vector<float> got;
+        int r = 0;
+        for (int k = 0; k < 12; ++k) {
+            std::vector<float> out = Pull(s, 256, &r);
+            ASSERT_EQ(r, 256);
+            got.insert(got.end(), out.begin(), out.end());
+        }
+        for (size_t i = 0; i < got.size(); ++i) {
+            size_t k = i < end ? i : size_t(c.loopStart) + (i - end) % length;
+            ASSERT_EQ(got[i], want[k]) << i;
+        }
+        Sonk9::StopMixerVoice(1);
+    }
 }
 
 } // namespace
