@@ -2,8 +2,10 @@
 
 #include "packages/audiocore/System.h"
 #include "packages/audiocore/legacy/Sonk9Internal.h"
+#include "packages/zt/filesys/Stream.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -118,6 +120,7 @@ FilePlayer* FilePlayer::Create(FileFormat format, const PlayerSettings& settings
     if (!memory)
         return nullptr;
     auto* p = new (memory) FilePlayer();
+    p->m_fileFormat = format;
     p->m_settings = settings;
     p->m_image = data;
     p->m_length = length;
@@ -128,32 +131,51 @@ FilePlayer* FilePlayer::Create(FileFormat format, const PlayerSettings& settings
         ok = p->m_reader.SetData(p->m_samples, 0, p->m_frames, p->m_sampleBytes) == 0 || p->m_frames == 0;
         p->m_frames = p->m_reader.FramesRemaining();
     }
-    if (ok) {
-        p->m_buffers = static_cast<uint8_t*>(CoreAlloc(kBuffers * kBufferBytes,
-                                                       format == kAiff ? "Aiff Player decode buffers"
-                                                                       : "Wave Player decode buffers",
-                                                       16));
-        p->m_streamMemory = CoreAlloc(StreamMemSize(kPackets), "Player Stream", 16);
-        ok = p->m_buffers && p->m_streamMemory;
-    }
-    if (ok) {
-        p->m_stream = RegisterStream(&OnRelease, &OnConsumed, p, p->m_streamMemory, StreamMemSize(kPackets));
-        ok = p->m_stream >= 0;
-    }
-    if (!ok) {
+    if (!ok || !p->AllocateStream()) {
         p->Close();
         return nullptr;
     }
-    for (int c = 0; c < kOutputs; ++c)
-        p->m_info.azimuths[c] = DefaultAzimuth(p->m_format.channels, c);
-    p->m_info.headerVolume = 127;
-    p->m_params.pitch = uint16_t(std::lround(settings.pitch * 4096.0f));
-    p->m_params.volume = int8_t(std::lround(settings.volume * 127.0f));
-    p->m_params.mixVolume = int8_t(std::lround(settings.mixVolume * 127.0f));
-    p->m_params.timeStretchRatio = 4096;
-    p->m_params.lowpassCutoff = settings.lowpassCutoff;
-    p->m_params.highpassCutoff = settings.highpassCutoff;
     return p;
+}
+
+FilePlayer* FilePlayer::CreateWithReader(FileFormat format, const PlayerSettings& settings,
+                                         zt::core::filesys::StreamReader* reader)
+{
+    if (!IsInitialised() || !reader)
+        return nullptr;
+    void* memory = CoreAlloc(sizeof(FilePlayer), format == kAiff ? "AIFF Player Instance" : "WAVE Player Instance", 16);
+    if (!memory)
+        return nullptr;
+    auto* p = new (memory) FilePlayer();
+    p->m_fileFormat = format;
+    p->m_settings = settings;
+    p->m_source = reader;
+    p->m_staging = static_cast<uint8_t*>(CoreAlloc(kStagingBytes, "Player file staging", 16));
+    if (!p->m_staging || !p->AllocateStream()) {
+        p->Close();
+        return nullptr;
+    }
+    return p;
+}
+
+bool FilePlayer::AllocateStream()
+{
+    m_buffers = static_cast<uint8_t*>(CoreAlloc(
+        kBuffers * kBufferBytes, m_fileFormat == kAiff ? "Aiff Player decode buffers" : "Wave Player decode buffers", 16));
+    m_streamMemory = CoreAlloc(StreamMemSize(kPackets), "Player Stream", 16);
+    if (!m_buffers || !m_streamMemory)
+        return false;
+    m_stream = RegisterStream(&OnRelease, &OnConsumed, this, m_streamMemory, StreamMemSize(kPackets));
+    if (m_stream < 0)
+        return false;
+    m_info.headerVolume = 127;
+    m_params.pitch = uint16_t(std::lround(m_settings.pitch * 4096.0f));
+    m_params.volume = int8_t(std::lround(m_settings.volume * 127.0f));
+    m_params.mixVolume = int8_t(std::lround(m_settings.mixVolume * 127.0f));
+    m_params.timeStretchRatio = 4096;
+    m_params.lowpassCutoff = m_settings.lowpassCutoff;
+    m_params.highpassCutoff = m_settings.highpassCutoff;
+    return true;
 }
 
 void FilePlayer::Close()
@@ -163,6 +185,10 @@ void FilePlayer::Close()
         UnregisterStream(m_stream);
         m_stream = -1;
     }
+    if (m_block && m_source)
+        m_source->ReleaseBlock(m_block);
+    m_block = nullptr;
+    CoreFree(m_staging);
     CoreFree(m_buffers);
     CoreFree(m_streamMemory);
     this->~FilePlayer();
@@ -184,14 +210,139 @@ void FilePlayer::OnConsumed(int, int32_t samples, void* user)
         p->m_framesPlayed += uint32_t(samples);
 }
 
+void FilePlayer::StartIfNeeded()
+{
+    if (m_started)
+        return;
+    for (int c = 0; c < kOutputs; ++c)
+        m_info.azimuths[c] = DefaultAzimuth(m_format.channels, c);
+    m_sound = StartSound(m_stream, m_format, m_info, &m_params);
+    m_started = true;
+}
+
+bool FilePlayer::Submit(int buffer, int16_t* const* channel, uint32_t n)
+{
+    Packet packet{};
+    packet.samples = n | (m_framesQueued > 0 ? 0x80000000u : 0u);
+    for (uint32_t c = 0; c < m_format.channels; ++c) {
+        packet.data[c] = channel[c];
+        packet.bytes[c] = n * 2;
+    }
+    if (SubmitPacket(m_stream, packet) < 0)
+        return false;
+    m_bufferBusy[buffer] = true;
+    m_framesQueued += n;
+    return true;
+}
+
+// Tops the staging area up from the reader's blocks, giving each block back once copied.
+void FilePlayer::FillStaging()
+{
+    while (m_staged < kStagingBytes) {
+        if (!m_block) {
+            m_block = m_source->AcquireBlock();
+            m_blockOffset = 0;
+            if (!m_block)
+                return;
+        }
+        uint64_t left = m_block->size > m_blockOffset ? m_block->size - m_blockOffset : 0;
+        uint32_t n = uint32_t(std::min<uint64_t>(left, kStagingBytes - m_staged));
+        if (n > 0 && m_block->data)
+            std::memcpy(m_staging + m_staged, m_block->data + m_blockOffset, n);
+        m_staged += n;
+        m_blockOffset += n;
+        if (m_blockOffset >= m_block->size) {
+            m_source->ReleaseBlock(m_block);
+            m_block = nullptr;
+        }
+    }
+}
+
+void FilePlayer::ServiceReader()
+{
+    if (m_failed)
+        return;
+    if (!m_headerDone) {
+        FillStaging();
+        m_image = m_staging;
+        m_length = m_staged;
+        bool parsed = Parse();
+        if (!parsed) {
+            // A header whose chunks are all here but do not play, or that does not fit the
+            // staging area, never plays.
+            const char* first = m_fileFormat == kAiff ? "COMM" : "fmt ";
+            const char* second = m_fileFormat == kAiff ? "SSND" : "data";
+            int64_t a = Find(m_staging, m_staged, first), b = Find(m_staging, m_staged, second);
+            bool complete = a >= 0 && b >= 0 && uint64_t(a) + (m_fileFormat == kAiff ? 26 : 22) <= m_staged &&
+                            uint64_t(b) + (m_fileFormat == kAiff ? 16 : 8) <= m_staged;
+            if (complete || m_staged >= kStagingBytes)
+                m_failed = true;
+        }
+        m_image = nullptr;
+        m_length = 0;
+        if (!parsed)
+            return;
+        uint16_t channels = m_format.channels;
+        m_reader.SetChannelCount(&channels);
+        uint32_t offset = uint32_t(m_samples - m_staging);
+        std::memmove(m_staging, m_staging + offset, m_staged - offset);
+        m_staged -= offset;
+        m_samples = nullptr;
+        m_sampleBytes = 0;
+        m_framesLeft = m_frames;
+        m_headerDone = true;
+    }
+    StartIfNeeded();
+    const uint32_t channels = m_format.channels;
+    const uint32_t frameBytes = channels * m_width;
+    const uint32_t perBuffer = kBufferBytes / (2 * channels);
+    for (int b = 0; b < kBuffers && m_framesLeft > 0; ++b) {
+        if (m_bufferBusy[b] || FreePacketSlots(m_stream) <= 0)
+            continue;
+        FillStaging();
+        uint32_t frames = std::min({m_staged / frameBytes, perBuffer, m_framesLeft});
+        if (frames == 0)
+            break;
+        uint8_t* buffer = m_buffers + b * kBufferBytes;
+        int16_t* channel[kOutputs];
+        for (uint32_t c = 0; c < channels; ++c)
+            channel[c] = reinterpret_cast<int16_t*>(buffer) + c * perBuffer;
+        if (m_reader.SetData(m_staging, 0, frames, frames * frameBytes) != 0)
+            break;
+        uint32_t n = m_reader.Read(channel, frames);
+        uint32_t used = n * frameBytes;
+        std::memmove(m_staging, m_staging + used, m_staged - used);
+        m_staged -= used;
+        m_framesLeft -= n;
+        if (n == 0 || !Submit(b, channel, n))
+            break;
+    }
+    if (m_framesLeft == 0 && m_block) {
+        // What follows the sample data is not played.
+        m_source->ReleaseBlock(m_block);
+        m_block = nullptr;
+    }
+}
+
+FilePlayer::PlayerState FilePlayer::State() const
+{
+    if (m_failed)
+        return kFailed;
+    if (!m_started)
+        return kWaitingForHeader;
+    bool more = m_source ? m_framesLeft > 0 : m_reader.FramesRemaining() > 0;
+    return more ? kPlaying : kAllQueued;
+}
+
 void FilePlayer::Service()
 {
     if (m_stream < 0)
         return;
-    if (!m_started) {
-        m_sound = StartSound(m_stream, m_format, m_info, &m_params);
-        m_started = true;
+    if (m_source) {
+        ServiceReader();
+        return;
     }
+    StartIfNeeded();
     const uint32_t channels = m_format.channels;
     const uint32_t perBuffer = kBufferBytes / (2 * channels);
     for (int b = 0; b < kBuffers; ++b) {
@@ -204,16 +355,7 @@ void FilePlayer::Service()
         uint32_t n = m_reader.Read(channel, perBuffer);
         if (n == 0)
             continue;
-        Packet packet{};
-        packet.samples = n | (m_framesQueued > 0 ? 0x80000000u : 0u);
-        for (uint32_t c = 0; c < channels; ++c) {
-            packet.data[c] = channel[c];
-            packet.bytes[c] = n * 2;
-        }
-        if (SubmitPacket(m_stream, packet) < 0)
-            continue;
-        m_bufferBusy[b] = true;
-        m_framesQueued += n;
+        Submit(b, channel, n);
     }
 }
 

@@ -1,11 +1,17 @@
 #pragma once
-// File players of the legacy library: an AIFF or WAVE image in memory played through a stream,
-// a sound and the mixer. The image's PCM is converted by a PCM reader into four decode buffers
-// that go out as packets and come back when the voices have played them.
+// File players of the legacy library: an AIFF or WAVE file, as an image in memory or read in
+// blocks through a stream reader, played through a stream, a sound and the mixer. The file's PCM
+// is converted by a PCM reader into four decode buffers that go out as packets and come back when
+// the voices have played them.
 #include "packages/audiocore/legacy/Sonk9.h"
 #include "packages/audiocore/legacy/Sonk9PcmReader.h"
 
 #include <cstdint>
+
+namespace zt::core::filesys {
+class StreamReader;
+struct StreamBlock;
+}
 
 namespace Sonk9 {
 
@@ -24,15 +30,28 @@ public:
     static constexpr int kBuffers = 4;
     static constexpr uint32_t kBufferBytes = 4096;
     static constexpr int kPackets = 12;
+    // Bytes of file data a reader-fed player holds between blocks; its header must fit.
+    static constexpr uint32_t kStagingBytes = 8192;
+
+    enum PlayerState : int { kFailed = -1, kWaitingForHeader = 0, kPlaying = 1, kAllQueued = 2 };
 
     // Null when the image's header cannot be read, its sample width has no reader, or memory or
     // a stream slot is missing. The image must outlive the player.
     static FilePlayer* Create(FileFormat format, const PlayerSettings& settings, const uint8_t* data, uint32_t length);
-    // Stops the sound and frees the stream, the buffers and the player.
+    // A player fed by `reader`, which stays the caller's and on which the caller queues the file
+    // (with any parser). The header is read from the first blocks (at most kStagingBytes before
+    // the sample data); a header that cannot be read puts the player in kFailed. Null when memory
+    // or a stream slot is missing.
+    static FilePlayer* CreateWithReader(FileFormat format, const PlayerSettings& settings,
+                                        zt::core::filesys::StreamReader* reader);
+    // Stops the sound and frees the stream, the buffers and the player (giving back a block it
+    // holds).
     void Close();
 
-    // Fills free decode buffers from the image and queues them; starts the sound on first use.
+    // Fills free decode buffers from the image or the reader's blocks and queues them; starts the
+    // sound on first use (for a reader-fed player once its header is read).
     void Service();
+    PlayerState State() const;
     void Pause();
     void Resume();
     void SetPitch(float pitch);
@@ -51,6 +70,12 @@ private:
     FilePlayer() = default;
     bool ParseAiff();
     bool ParseWave();
+    bool Parse() { return m_fileFormat == kAiff ? ParseAiff() : ParseWave(); }
+    bool AllocateStream();
+    void StartIfNeeded();
+    void ServiceReader();
+    void FillStaging();
+    bool Submit(int buffer, int16_t* const* channel, uint32_t n);
     static void OnRelease(void* data, void* user);
     static void OnConsumed(int stream, int32_t samples, void* user);
 
@@ -75,6 +100,16 @@ private:
     int32_t m_sound = -1;
     bool m_paused = false;
     bool m_started = false;
+    FileFormat m_fileFormat = kAiff;
+    // Reader-fed players.
+    zt::core::filesys::StreamReader* m_source = nullptr;
+    zt::core::filesys::StreamBlock* m_block = nullptr;
+    uint64_t m_blockOffset = 0;
+    uint8_t* m_staging = nullptr;
+    uint32_t m_staged = 0;
+    uint32_t m_framesLeft = 0;
+    bool m_headerDone = false;
+    bool m_failed = false;
 };
 
 } // namespace Sonk9
