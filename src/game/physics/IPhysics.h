@@ -37,6 +37,9 @@ public:
     virtual std::string DescribeRun() { return std::string(); }
     // Deletes the physics objects killed since the last flush (before the other collectors).
     virtual void FlushPhysicsObjects() {}
+    // The collision rule's mission-selection flag: set while a mission selection set is shown (its
+    // scenery then meets the cars that carry the matching bit), cleared when it is hidden.
+    virtual void SetMissionSelectionCollision(bool on) { (void)on; }
     // The tick's pass over the vehicles' chassis list, after the AI targets are refreshed.
     virtual void UpdateChassisList(float dt) { (void)dt; }
     // IVehicle::ResetMode on the first player's vehicle, when there is one.

@@ -4,6 +4,7 @@
 #include "game/physics/IPhysics.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
+#include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ public:
     void InitPhysics() override { RegisterCollisionChunkLoader(); }
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
     void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
+    void SetMissionSelectionCollision(bool on) override { hkSKDCollidableManager::SetMissionSelectionCollision(on); }
     ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override
     {
         return ::CreatePhysicsObject(classKey, params);

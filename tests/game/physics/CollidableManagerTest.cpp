@@ -1,5 +1,7 @@
 #include "game/physics/hkSKDCollidableManager.h"
 
+#include "game/physics/IPhysics.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -147,6 +149,18 @@ TEST_F(CollidableManager, MissionFlagStartsFalse)
     EXPECT_FALSE(hkSKDCollidableManager::GetMissionSelectionCollision());
     // And so a flagged layer-3 body is kept off flagged static world.
     EXPECT_FALSE(hkSKDCollidableManager::IsCollisionEnabled(Word(3, 0, {24}), Word(6, 0, {24})));
+}
+
+// The game reaches the flag through its physics seam when a mission selection set is shown or
+// hidden.
+TEST_F(CollidableManager, PhysicsSeamSetsAndClearsTheMissionFlag)
+{
+    const uint32_t car = Word(3, 0, {24});
+    const uint32_t scenery = Word(6, 0, {24});
+    Seam<IPhysics>::Get().SetMissionSelectionCollision(true);
+    EXPECT_TRUE(hkSKDCollidableManager::IsCollisionEnabled(car, scenery));
+    Seam<IPhysics>::Get().SetMissionSelectionCollision(false);
+    EXPECT_FALSE(hkSKDCollidableManager::IsCollisionEnabled(car, scenery));
 }
 
 // A shape container that stores one word per key.

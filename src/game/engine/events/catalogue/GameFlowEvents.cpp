@@ -15,6 +15,7 @@
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
+#include "game/physics/IPhysics.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/world/IRenderWorld.h"
 #include "game/world/IWorld.h"
@@ -185,6 +186,7 @@ EShowMissionSelectionSet::~EShowMissionSelectionSet()
         render.DisableSceneryGroup(hash);
     Seam<IWorld>::Get().RefreshRoadNetwork();
     Seam<IGameplay>::Get().SetMissionSelectionFlag(fOn);
+    Seam<IPhysics>::Get().SetMissionSelectionCollision(fOn != 0);
 }
 Event* EShowMissionSelectionSet::Create(const void* record, const DynamicData*)
 {
