@@ -217,6 +217,9 @@ void MoxInitialize(const MoxInitParmsT* parms, bool createRootTarget)
                "Register Array Size must be at least 4. Flash regularly uses these");
     gbMoxTextFieldInput = sParms.bTextFieldInput != 0;
     gbMoxDumpExternalRefs = sParms.bDumpExternalRefs != 0;
+    // A runtime started again after a shutdown is no longer tearing down: removals run their
+    // unload events and keep zombies again.
+    gMoxTearingDown = 0;
     MoxCheckHostFuncs();
     if (!sbSharedState)
         SharedStartup();

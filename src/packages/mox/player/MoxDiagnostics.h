@@ -1,6 +1,8 @@
 #pragma once
-// Looking into a running runtime: instance counts by character type over the display tree, and
-// the script profiler's controls.
+// Looking into a running runtime: XML-like dumps of the clip tree and of the load queue, the
+// dynamic text fields, instance counts by character type over the display tree, the script
+// profiler's controls, and the zombie list with its release. Everything prints through the
+// runtime's debug output.
 #include <cstdint>
 
 // Counters in this order: loaded movies, sprites, buttons, static texts, dynamic texts, morphs,
@@ -29,3 +31,19 @@ void MoxSetProfilerThreshold(uint32_t milliseconds);
 uint32_t MoxGetProfilerThreshold();
 void MoxSetProfilerBufferSize(uint32_t kilobytes);
 uint32_t MoxGetProfilerBufferSize();
+
+// The clip tree of the current target's levels in the level mask (bit depth & 31) as XML, hidden
+// clips included; nothing without an animation target.
+void MoxDumpMovieClipTree(uint32_t levelMask);
+// One line per dynamic text field on the levels in the mask; nothing without an animation target.
+void MoxDumpDynamicText(uint32_t levelMask);
+// The load queue as XML: one SWFFile element per load entry with its imports and exports, and the
+// total. The arguments are not used. Nothing without an animation target.
+void MoxDumpLoadedFiles(uint8_t unused0, uint8_t unused1);
+
+// Prints the zombie list, newest first, with each zombie's file and external-reference count.
+void MoxDumpZombies();
+// Takes zombies out of the zombie list, newest first: every zombie with `force`, else those no
+// script refers to any more. Each goes back to the normal state, its file back to resolved; the
+// handle lets go of its instance (and with it of the file) and the next collection takes it.
+void MoxReleaseZombies(bool force);

@@ -248,6 +248,16 @@ void MoxClearLoadEntries()
 
 int32_t MoxGetLoadEntryCount() { return int32_t(Entries().size()); }
 
+MoxFile* MoxGetLoadEntryFile(int32_t index)
+{
+    return index >= 0 && size_t(index) < Entries().size() ? Entries()[size_t(index)].file : nullptr;
+}
+
+MoxCIH* MoxGetLoadEntryTarget(int32_t index)
+{
+    return index >= 0 && size_t(index) < Entries().size() ? Entries()[size_t(index)].target : nullptr;
+}
+
 void MoxDumpLoadEntries()
 {
     for (const LoadEntry& e : Entries())

@@ -20,6 +20,9 @@ void MoxRemoveLoadEntry(MoxCIH* target);
 // Drops every load entry (shutdown).
 void MoxClearLoadEntries();
 int32_t MoxGetLoadEntryCount();
+// The file and target of load entry `index` (newest first); null outside the entries.
+MoxFile* MoxGetLoadEntryFile(int32_t index);
+MoxCIH* MoxGetLoadEntryTarget(int32_t index);
 // Prints the load entries through the runtime's debug output.
 void MoxDumpLoadEntries();
 

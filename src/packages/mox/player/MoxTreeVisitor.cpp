@@ -203,9 +203,11 @@ int32_t MoxTreeDumpHook(MoxCIH* handle, int32_t)
     return 1;
 }
 
-void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask)
+namespace {
+
+// Walks the root levels whose bit (depth & 31) is set in the mask, with the hooks installed.
+void WalkLevels(MoxDisplayList* levels, uint32_t levelMask)
 {
-    HookScope scope({{3, &MoxMaskHook}, {4, &MoxButtonHook}}, true);
     snDepth = 0;
     MoxCIH* h = levels ? levels->GetHead() : nullptr;
     if (h)
@@ -221,16 +223,22 @@ void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask)
     }
 }
 
-void MoxDumpDynamicTexts(MoxDisplayList* levels)
+} // namespace
+
+void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask)
 {
-    HookScope scope({{1, &MoxDynamicTextListHook}}, false);
-    snDepth = 0;
-    MoxVisitList(levels, 0);
+    HookScope scope({{3, &MoxMaskHook}, {4, &MoxButtonHook}}, true);
+    WalkLevels(levels, levelMask);
 }
 
-void MoxDumpTree(MoxDisplayList* levels)
+void MoxDumpDynamicTexts(MoxDisplayList* levels, uint32_t levelMask)
+{
+    HookScope scope({{1, &MoxDynamicTextListHook}}, false);
+    WalkLevels(levels, levelMask);
+}
+
+void MoxDumpTree(MoxDisplayList* levels, uint32_t levelMask)
 {
     HookScope scope({{1, &MoxTreeDumpHook}}, false);
-    snDepth = 0;
-    MoxVisitList(levels, 0);
+    WalkLevels(levels, levelMask);
 }

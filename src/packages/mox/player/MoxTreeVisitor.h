@@ -34,9 +34,10 @@ int32_t MoxTreeDumpHook(MoxCIH* handle, int32_t argument);
 // The walk the update makes over the root levels in the level mask (bit depth & 31) after the
 // timelines advanced: mask and button hooks installed for the walk, the previous hooks put back.
 void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask = ~0u);
-// The debug entries: every handle, hidden ones included.
-void MoxDumpDynamicTexts(MoxDisplayList* levels);
-void MoxDumpTree(MoxDisplayList* levels);
+// The debug entries: every handle, hidden ones included, on the levels whose bit (depth & 31) is
+// set in the level mask.
+void MoxDumpDynamicTexts(MoxDisplayList* levels, uint32_t levelMask = ~0u);
+void MoxDumpTree(MoxDisplayList* levels, uint32_t levelMask = ~0u);
 
 // The shared ancestor stack the matrix hooks use: deeper nesting is reported and the matrix is
 // left as it was, nothing is written past the stack.

@@ -360,6 +360,17 @@ public:
     // Finalises every queued value nobody counted; counted ones leave the list.
     void ReleaseAll();
     int32_t GetNumValues() const { return mCurrentNum; }
+    // The value at `index` (null outside the list).
+    MoxValue* Get(int32_t index) const { return index >= 0 && index < mCurrentNum ? mpValues[index] : nullptr; }
+    // Takes the value at `index` out; later values move down by one.
+    void RemoveAt(int32_t index)
+    {
+        if (index < 0 || index >= mCurrentNum)
+            return;
+        for (int32_t i = index + 1; i < mCurrentNum; ++i)
+            mpValues[i - 1] = mpValues[i];
+        --mCurrentNum;
+    }
     int32_t GetHighWater() const { return mHighWater; }
     int32_t GetCapacity() const { return mCapacity; }
 

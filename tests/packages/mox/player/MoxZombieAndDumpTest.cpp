@@ -1,0 +1,272 @@
+// The debug dumps of a running runtime (clip tree, dynamic texts, load queue, zombie list) and the
+// release of zombie movies, on movies loaded through the whole runtime.
+#include "packages/mox/RecordingHost.h"
+#include "packages/mox/player/MovieFixtures.h"
+#include "packages/mox/player/MovieHost.h"
+
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxDiagnostics.h"
+#include "packages/mox/player/MoxDisplayList.h"
+#include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxLoad.h"
+#include "packages/mox/player/MoxLoader.h"
+#include "packages/mox/player/MoxTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace moxtest;
+using namespace nrtools;
+
+namespace {
+
+constexpr int32_t kPool = 256 * 1024;
+
+MoviePlace Place(uint32_t depth, int32_t character, const char* name)
+{
+    MoviePlace p;
+    p.flags = kMoxPlaceHasCharacter | kMoxPlaceHasMatrix | kMoxPlaceHasName;
+    p.depth = depth;
+    p.characterId = character;
+    p.name = name;
+    return p;
+}
+
+// Two shapes on the main timeline ("a" at depth 1, "b" at depth 2) and a dynamic text field
+// "label" at depth 3 inside a sprite "holder" at depth 4.
+MovieDescription DumpMovie()
+{
+    MovieDescription d;
+    d.characters.resize(4);
+    d.characters[1].type = 1;
+    d.characters[2].type = 2;
+    d.characters[2].initialText = "hi";
+    d.characters[3].type = 5;
+    d.characters[3].timeline.frames.resize(1);
+    d.characters[3].timeline.frames[0].controls.push_back(MovieControl::Place(Place(3, 2, "label")));
+    d.timeline.frames.resize(1);
+    d.timeline.frames[0].controls.push_back(MovieControl::Place(Place(1, 1, "a")));
+    d.timeline.frames[0].controls.push_back(MovieControl::Place(Place(2, 1, "b")));
+    return d;
+}
+
+MovieDescription TextMovie()
+{
+    MovieDescription d = DumpMovie();
+    d.timeline.frames[0].controls.clear();
+    d.timeline.frames[0].controls.push_back(MovieControl::Place(Place(4, 3, "holder")));
+    return d;
+}
+
+std::string TreeLine(int32_t depth, MoxCIH* h, int type, int d, const char* name, const char* end,
+                     const char* closing)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s<TreeDepth%d value=\"0X%p\" type=\"%d\" visible=\"%d\" depth=\"%d\" name=\"%s\"%s %s\n",
+                  std::string(size_t(depth), '\t').c_str(), depth, static_cast<void*>(h), type, 1, d, name, end,
+                  closing);
+    return text;
+}
+
+class MoxZombieAndDumpTest : public ::testing::Test {
+protected:
+    MoxZombieAndDumpTest()
+    {
+        MoxInitAllocator(kPool, kPool, kPool, kPool);
+        MoxStartup(nullptr, true);
+        movies.answerAtOnce = true;
+        movies.Add("dump", DumpMovie());
+        movies.Add("texts", TextMovie());
+        movies.Add("lib", ExportingMovie("Thing"));
+        movies.Add("user", ImportingMovie({"lib"}));
+    }
+    ~MoxZombieAndDumpTest() override
+    {
+        gMoxFuncs.pfnExternalReferenceNotify = nullptr;
+        MoxShutdown();
+        MoxShutdownAllocator();
+        host.TakeDebugLines();
+    }
+    void Load(const char* movie, const char* level)
+    {
+        MoxTargetLoadMovie(MoxGetCurrentTarget(), movie, level);
+        MoxUpdate(5, ~0u);
+        MoxUpdate(100, ~0u); // the loader runs in a frame once level 0 sets the pace
+    }
+    static MoxCIH* Level(int32_t n) { return MoxGetLevelLocked(n); }
+    static MoxCIH* Child(MoxCIH* h, int32_t index)
+    {
+        MoxCIH* c = h->GetOwnDisplayList()->GetHead();
+        for (int32_t i = 0; c && i < index; ++i)
+            c = c->GetDisplayListNext();
+        return c;
+    }
+
+    RecordingHost host;
+    MovieHost movies;
+};
+
+} // namespace
+
+TEST_F(MoxZombieAndDumpTest, TheTreeDumpClosesLevelZeroAfterItsLastShape)
+{
+    Load("dump", "_level0");
+    Load("texts", "_level1");
+    MoxCIH* level0 = Level(0);
+    ASSERT_NE(level0, nullptr);
+    MoxCIH* a = Child(level0, 0);
+    MoxCIH* b = Child(level0, 1);
+    ASSERT_NE(b, nullptr);
+    host.TakeDebugLines();
+    MoxDumpMovieClipTree(1u); // level 0 only
+    EXPECT_EQ(host.TakeDebugLines(),
+              (std::vector<std::string>{
+                  "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n",
+                  "<Mox_MovieclipTree warning=\"Please define MOX_GATHER_MOVIECLIP_METRICS in MoxDefine to get correct "
+                  "number of movieclips printed here, tree below is good though\">\n",
+                  "<Message Note=\"Please look in MoxCharacter file to see the enums for movieclip types\"/>\n",
+                  TreeLine(0, level0, 9, 0, "", ">", ""),
+                  TreeLine(1, a, 1, 1, "a", "/>", ""),
+                  TreeLine(1, b, 1, 2, "b", "/>", "</TreeDepth0>"),
+                  "</TreeDepth0>\n",
+                  "</Mox_MovieclipTree>\n",
+              }));
+}
+
+TEST_F(MoxZombieAndDumpTest, DynamicTextsAreListedWithTheirParentOnTheLevelsInTheMask)
+{
+    Load("texts", "_level0");
+    Load("texts", "_level1");
+    MoxCIH* holder = Child(Level(0), 0);
+    ASSERT_NE(holder, nullptr);
+    MoxCIH* label = Child(holder, 0);
+    ASSERT_NE(label, nullptr);
+    label->SetProperty(11, 0.0f, false); // hidden fields are listed too
+    host.TakeDebugLines();
+    MoxDumpDynamicText(1u);
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_EQ(lines.size(), 1u) << "level 1 is outside the mask";
+    char prefix[128];
+    std::snprintf(prefix, sizeof prefix, "Dynamic Text [0X%p visible = 0  name =\"label\"  parent =\"holder\"  text =\"",
+                  static_cast<void*>(label));
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "\"]\n");
+    MoxDumpDynamicText(~0u);
+    EXPECT_EQ(host.TakeDebugLines().size(), 2u);
+}
+
+TEST_F(MoxZombieAndDumpTest, TheLoadQueueDumpListsEachEntryWithItsImportsAndExports)
+{
+    MoxTargetLoadMovie(MoxGetCurrentTarget(), "user", "_level0");
+    host.TakeDebugLines();
+    MoxDumpLoadedFiles(0, 0);
+    const std::vector<std::string> head{
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n",
+        "<Mox_SWF_Loaded>\n",
+        "<Message Note=\"FileState enums are 0:Invalid, 1:Queued, 2:WaitingForData, 3:WaitingForImports, 4:Resolved, "
+        "5:Zombie, 6:Unloaded\"/>\n",
+    };
+    std::vector<std::string> queued = head;
+    queued.push_back("<SWFFile name=\"user\" state=\"1\" target=\"\" imports=\"0\" exports=\"0\" />\n");
+    queued.push_back("<total SWF_files=\"1\"/>\n");
+    queued.push_back("</Mox_SWF_Loaded>\n");
+    EXPECT_EQ(host.TakeDebugLines(), queued) << "a file not yet resolved counts nothing";
+
+    // Resolved but not placed yet: the entry shows the movie's import and export.
+    MoxFile* file = MoxGetLoadEntryFile(0);
+    ASSERT_NE(file, nullptr);
+    gpMoxFiles->ProcessFiles();
+    gpMoxFiles->ProcessFiles();
+    ASSERT_EQ(file->GetState(), MoxFile::Resolved);
+    MoxDumpLoadedFiles(0, 0);
+    std::vector<std::string> resolved = head;
+    resolved.push_back("<SWFFile name=\"user\" state=\"4\" target=\"\" imports=\"1\" exports=\"1\"  >\n");
+    resolved.push_back("\t<imports name=\"Thing\"/>\n");
+    resolved.push_back("\t<exports name=\"Thing\"/>\n");
+    resolved.push_back("</SWFFile>\n");
+    resolved.push_back("<total SWF_files=\"1\"/>\n");
+    resolved.push_back("</Mox_SWF_Loaded>\n");
+    EXPECT_EQ(host.TakeDebugLines(), resolved);
+}
+
+namespace {
+std::vector<std::string> gNotified;
+}
+
+TEST_F(MoxZombieAndDumpTest, ReleaseWithoutForceKeepsZombiesStillReferencedAndForceReleasesThemAll)
+{
+    // A runtime started again after a shutdown keeps zombies like the first one.
+    MoxShutdown();
+    MoxStartup(nullptr, true);
+    Load("dump", "_level0");
+    Load("lib", "_level1");
+    Load("user", "_level2");
+    MoxCIH* held = Level(1);
+    MoxCIH* dropped = Level(2);
+    ASSERT_TRUE(held->GetCharacterInst() && held->GetCharacterInst()->IsAnimationInst());
+    ASSERT_TRUE(dropped->GetCharacterInst() && dropped->GetCharacterInst()->IsAnimationInst());
+    held->AddExternalReference();
+    dropped->AddExternalReference();
+    MoxFile* libFile = static_cast<MoxAnimationInst*>(held->GetCharacterInst())->GetFile();
+    const int32_t libSize = int32_t(libFile->GetAnimation()->GetImageSize());
+    const int32_t userSize = int32_t(
+        static_cast<MoxAnimationInst*>(dropped->GetCharacterInst())->GetFile()->GetAnimation()->GetImageSize());
+    // Both movies leave their levels while scripts elsewhere still hold their functions.
+    MoxGetRootLevelList()->RemoveItem(held);
+    MoxGetRootLevelList()->RemoveItem(dropped);
+    ASSERT_NE(MoxGetZombieList(), nullptr);
+    ASSERT_EQ(MoxGetZombieList()->GetNumValues(), 2);
+    EXPECT_EQ(held->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    EXPECT_EQ(libFile->GetState(), MoxFile::Zombie);
+    dropped->ReleaseExternalReference(); // scripts let go of the second one
+
+    host.TakeDebugLines();
+    MoxDumpZombies();
+    std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ZOMBIE VECTOR HAS 2 ITEMS IN IT\n");
+    EXPECT_EQ(lines[1], "2 :: ZOMBIE SPRITE[name   file = user.swf  size = " +
+                            std::to_string(userSize) + " bytes] HAS 0 EXTERNAL REFERENCES\n");
+    EXPECT_EQ(lines[3], "1 :: ZOMBIE SPRITE[name   file = lib.swf  size = " + std::to_string(libSize) +
+                            " bytes] HAS 1 EXTERNAL REFERENCES\n");
+
+    gNotified.clear();
+    gMoxFuncs.pfnExternalReferenceNotify = [](uint32_t a, uint32_t b, const char* name, const char* file) {
+        gNotified.push_back(std::to_string(a) + std::to_string(b) + " " + name + " " + file);
+    };
+    MoxFile* userFile = static_cast<MoxAnimationInst*>(dropped->GetCharacterInst())->GetFile();
+    ASSERT_GT(userFile->GetRefCount(), 2) << "the file list and the load entry hold it too";
+    MoxReleaseZombies(false);
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 1) << "the zombie still referenced stays";
+    EXPECT_EQ(held->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    EXPECT_EQ(dropped->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Normal));
+    EXPECT_EQ(dropped->GetCharacterInst(), nullptr) << "the instance (and its file) went";
+    EXPECT_EQ(gNotified, std::vector<std::string>{"01  user"});
+    lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING :: ZOMBIE SPRITE[", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("name =   file = user.swf  size = " + std::to_string(userSize) +
+                            " bytes] NO LONGER HAS EXTERNAL FUNCTION REFERENCES, REMOVING SPRITE FROM MEMORY NOW\n"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(userFile->GetState(), MoxFile::Resolved) << "others still use the file";
+    EXPECT_TRUE(MoxGarbageCollectionRequested());
+
+    MoxReleaseZombies(true);
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 0);
+    EXPECT_EQ(held->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Normal));
+    EXPECT_EQ(gNotified.size(), 2u);
+    lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING :: ANIMATION[", 0), 0u) << "forced: " << lines[0];
+    EXPECT_NE(lines[0].find("name =   file = lib.swf"), std::string::npos) << lines[0];
+    MoxUpdate(5, ~0u); // the collection takes the released handles
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
