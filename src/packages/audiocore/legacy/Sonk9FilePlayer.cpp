@@ -41,7 +41,98 @@ double Extended(const uint8_t* p)
     return (p[0] & 0x80) ? -v : v;
 }
 
+// One frame found by the MPEG frame walker.
+struct MpegFrame {
+    uint32_t offset;
+    uint32_t length;
+    uint32_t sampleRate;
+    uint32_t samples;
+    uint8_t channels;
+};
+
+constexpr uint16_t kMpeg1Bitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+constexpr uint16_t kLsfBitrates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+constexpr uint32_t kBaseRates[3] = {44100, 48000, 32000};
+
+bool ValidMpegHeader(uint32_t h)
+{
+    return h >= 0xFFE00000u && ((h >> 12) & 15) != 0 && ((h >> 12) & 15) != 15 && ((h >> 10) & 3) != 3 &&
+           ((h >> 19) & 3) != 1 && ((h >> 17) & 3) != 0;
+}
+
+// The next frame at or after `pos`: ID3v2 tags are skipped, a WAVE wrapper is entered at its
+// "data" chunk when its format tag is 85, a "TAG" trailer or a frame running past the image ends
+// the data, and anything else is searched through byte by byte. False at the data's end.
+bool NextMpegFrame(const uint8_t* image, uint32_t length, uint64_t pos, MpegFrame* frame)
+{
+    while (pos + 4 <= length) {
+        const uint8_t* p = image + pos;
+        uint32_t h = BE32(p);
+        if ((h >> 8) == 0x544147u) // "TAG"
+            return false;
+        if ((h >> 8) == 0x494433u) { // "ID3"
+            if (pos + 10 > length)
+                return false;
+            uint32_t size = uint32_t(p[6] & 0x7F) << 21 | uint32_t(p[7] & 0x7F) << 14 | uint32_t(p[8] & 0x7F) << 7 |
+                            uint32_t(p[9] & 0x7F);
+            pos += uint64_t(size) + 10;
+            continue;
+        }
+        if (h == 0x52494646u) { // "RIFF"
+            int64_t fmt = Find(image, length, "fmt ", uint32_t(pos) + 4);
+            if (fmt < 0 || uint64_t(fmt) + 10 > length || LE16(image + fmt + 8) != 85)
+                return false;
+            int64_t data = Find(image, length, "data", uint32_t(fmt) + 4);
+            if (data < 0)
+                return false;
+            pos = uint64_t(data) + 8;
+            continue;
+        }
+        if (!ValidMpegHeader(h)) {
+            ++pos;
+            continue;
+        }
+        uint32_t version = (h >> 19) & 3;
+        uint32_t rate = kBaseRates[(h >> 10) & 3];
+        uint32_t padding = (h >> 9) & 1;
+        uint32_t bytes;
+        if (version == 3) {
+            frame->samples = 1152;
+            bytes = 144000u * kMpeg1Bitrates[(h >> 12) & 15] / rate + padding;
+        } else {
+            rate = version == 2 ? rate / 2 : rate / 4;
+            frame->samples = 576;
+            bytes = (144000u * kLsfBitrates[(h >> 12) & 15] / rate) / 2 + padding;
+        }
+        if (pos + bytes > length)
+            return false;
+        frame->offset = uint32_t(pos);
+        frame->length = bytes;
+        frame->sampleRate = rate;
+        frame->channels = ((h >> 6) & 3) == 3 ? 1 : 2;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool FilePlayer::ParseMpeg()
+{
+    MpegFrame frame{};
+    if (!NextMpegFrame(m_image, m_length, 0, &frame))
+        return false;
+    m_format = {uint16_t(frame.sampleRate), frame.channels, 16};
+    m_nextFrame = frame.offset;
+    // The length in samples, from a walk over every frame.
+    uint64_t samples = 0;
+    MpegFrame f = frame;
+    do {
+        samples += f.samples;
+    } while (NextMpegFrame(m_image, m_length, uint64_t(f.offset) + f.length, &f));
+    m_frames = samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(samples);
+    return true;
+}
 
 bool FilePlayer::ParseAiff()
 {
@@ -116,7 +207,9 @@ FilePlayer* FilePlayer::Create(FileFormat format, const PlayerSettings& settings
 {
     if (!IsInitialised() || !data)
         return nullptr;
-    void* memory = CoreAlloc(sizeof(FilePlayer), format == kAiff ? "AIFF Player Instance" : "WAVE Player Instance", 16);
+    const char* name = format == kAiff ? "AIFF Player Instance" : format == kWave ? "WAVE Player Instance"
+                                                                                  : "MP3 Player Instance";
+    void* memory = CoreAlloc(sizeof(FilePlayer), name, 16);
     if (!memory)
         return nullptr;
     auto* p = new (memory) FilePlayer();
@@ -124,8 +217,10 @@ FilePlayer* FilePlayer::Create(FileFormat format, const PlayerSettings& settings
     p->m_settings = settings;
     p->m_image = data;
     p->m_length = length;
-    bool ok = format == kAiff ? p->ParseAiff() : p->ParseWave();
-    if (ok) {
+    bool ok = p->Parse();
+    if (ok && format == kMpeg)
+        InstallStreamCallback(); // the sound's frames need the MPEG source
+    if (ok && format != kMpeg) {
         uint16_t channels = p->m_format.channels;
         p->m_reader.SetChannelCount(&channels);
         ok = p->m_reader.SetData(p->m_samples, 0, p->m_frames, p->m_sampleBytes) == 0 || p->m_frames == 0;
@@ -141,7 +236,7 @@ FilePlayer* FilePlayer::Create(FileFormat format, const PlayerSettings& settings
 FilePlayer* FilePlayer::CreateWithReader(FileFormat format, const PlayerSettings& settings,
                                          zt::core::filesys::StreamReader* reader)
 {
-    if (!IsInitialised() || !reader)
+    if (!IsInitialised() || !reader || format == kMpeg)
         return nullptr;
     void* memory = CoreAlloc(sizeof(FilePlayer), format == kAiff ? "AIFF Player Instance" : "WAVE Player Instance", 16);
     if (!memory)
@@ -160,12 +255,21 @@ FilePlayer* FilePlayer::CreateWithReader(FileFormat format, const PlayerSettings
 
 bool FilePlayer::AllocateStream()
 {
-    m_buffers = static_cast<uint8_t*>(CoreAlloc(
-        kBuffers * kBufferBytes, m_fileFormat == kAiff ? "Aiff Player decode buffers" : "Wave Player decode buffers", 16));
-    m_streamMemory = CoreAlloc(StreamMemSize(kPackets), "Player Stream", 16);
-    if (!m_buffers || !m_streamMemory)
+    int packets = kPackets;
+    if (m_fileFormat == kMpeg) {
+        packets = kMpegPackets; // frames are played from the image itself
+    } else {
+        m_buffers = static_cast<uint8_t*>(CoreAlloc(kBuffers * kBufferBytes,
+                                                    m_fileFormat == kAiff ? "Aiff Player decode buffers"
+                                                                          : "Wave Player decode buffers",
+                                                    16));
+        if (!m_buffers)
+            return false;
+    }
+    m_streamMemory = CoreAlloc(StreamMemSize(packets), "Player Stream", 16);
+    if (!m_streamMemory)
         return false;
-    m_stream = RegisterStream(&OnRelease, &OnConsumed, this, m_streamMemory, StreamMemSize(kPackets));
+    m_stream = RegisterStream(&OnRelease, &OnConsumed, this, m_streamMemory, StreamMemSize(packets));
     if (m_stream < 0)
         return false;
     m_info.headerVolume = 127;
@@ -324,13 +428,61 @@ void FilePlayer::ServiceReader()
     }
 }
 
+void FilePlayer::ServiceMpeg()
+{
+    StartIfNeeded();
+    while (m_nextFrame >= 0 && FreePacketSlots(m_stream) > 0) {
+        MpegFrame frame{};
+        if (!NextMpegFrame(m_image, m_length, uint64_t(m_nextFrame), &frame)) {
+            m_nextFrame = -1;
+            break;
+        }
+        // Every member is handed the frame; the first decodes it for all of them.
+        Packet packet{};
+        packet.samples = frame.samples | (m_framesQueued > 0 ? 0x80000000u : 0u);
+        for (uint32_t c = 0; c < m_format.channels; ++c) {
+            packet.data[c] = const_cast<uint8_t*>(m_image + frame.offset);
+            packet.bytes[c] = frame.length;
+        }
+        if (SubmitPacket(m_stream, packet) < 0)
+            break;
+        m_framesQueued += frame.samples;
+        m_nextFrame = int64_t(frame.offset) + frame.length;
+    }
+}
+
+bool FilePlayer::AddFilter(uint32_t size, uint16_t order, StageProcess process, StageDestroy destroy)
+{
+    if (m_fileFormat != kMpeg || size < sizeof(Stage) || !process || order >= kOrderSource || !IsValidHandle(m_sound))
+        return false;
+    VoiceRecord* m = GetVoice(m_sound & 0xFF);
+    bool placed = m != nullptr;
+    for (int i = 0; m && i < m->channelCount && i < kOutputs; ++i) {
+        MixerVoice* mv = GetMixerVoice(m->members[i]);
+        auto* stage = mv ? static_cast<Stage*>(AllocStage(size, "User Provided Filter State")) : nullptr;
+        if (!stage) {
+            placed = false;
+            continue;
+        }
+        std::memset(stage, 0, size);
+        stage->process = process;
+        stage->destroy = destroy;
+        stage->order = order;
+        stage->member = uint8_t(i);
+        InsertStage(&mv->head, stage);
+    }
+    return placed;
+}
+
 FilePlayer::PlayerState FilePlayer::State() const
 {
     if (m_failed)
         return kFailed;
     if (!m_started)
         return kWaitingForHeader;
-    bool more = m_source ? m_framesLeft > 0 : m_reader.FramesRemaining() > 0;
+    bool more = m_source ? m_framesLeft > 0
+                : m_fileFormat == kMpeg ? m_nextFrame >= 0
+                : m_reader.FramesRemaining() > 0;
     return more ? kPlaying : kAllQueued;
 }
 
@@ -340,6 +492,10 @@ void FilePlayer::Service()
         return;
     if (m_source) {
         ServiceReader();
+        return;
+    }
+    if (m_fileFormat == kMpeg) {
+        ServiceMpeg();
         return;
     }
     StartIfNeeded();

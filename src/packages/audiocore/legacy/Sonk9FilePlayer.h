@@ -2,7 +2,8 @@
 // File players of the legacy library: an AIFF or WAVE file, as an image in memory or read in
 // blocks through a stream reader, played through a stream, a sound and the mixer. The file's PCM
 // is converted by a PCM reader into four decode buffers that go out as packets and come back when
-// the voices have played them.
+// the voices have played them. An MPEG audio file in memory is walked frame by frame, each frame
+// a packet that the sound's MPEG source decodes.
 #include "packages/audiocore/legacy/Sonk9.h"
 #include "packages/audiocore/legacy/Sonk9PcmReader.h"
 
@@ -26,10 +27,11 @@ struct PlayerSettings {
 
 class FilePlayer {
 public:
-    enum FileFormat : uint8_t { kAiff = 0, kWave = 1 };
+    enum FileFormat : uint8_t { kAiff = 0, kWave = 1, kMpeg = 2 };
     static constexpr int kBuffers = 4;
     static constexpr uint32_t kBufferBytes = 4096;
     static constexpr int kPackets = 12;
+    static constexpr int kMpegPackets = 11;
     // Bytes of file data a reader-fed player holds between blocks; its header must fit.
     static constexpr uint32_t kStagingBytes = 8192;
 
@@ -42,6 +44,7 @@ public:
     // (with any parser). The header is read from the first blocks (at most kStagingBytes before
     // the sample data); a header that cannot be read puts the player in kFailed. Null when memory
     // or a stream slot is missing.
+    // (AIFF and WAVE only.)
     static FilePlayer* CreateWithReader(FileFormat format, const PlayerSettings& settings,
                                         zt::core::filesys::StreamReader* reader);
     // Stops the sound and frees the stream, the buffers and the player (giving back a block it
@@ -62,6 +65,11 @@ public:
     // Samples played / sample rate; the whole image's length (-1 when unknown).
     double Position() const;
     double Duration() const;
+    // Puts a caller's stage of `size` bytes (at least a stage header) into the chain of every
+    // member voice, ordered like the library's own stages; its destroy runs when the voice stops.
+    // MPEG players only, once the sound has started, with an order below the source's. False when
+    // it cannot be placed.
+    bool AddFilter(uint32_t size, uint16_t order, StageProcess process, StageDestroy destroy);
     bool Paused() const { return m_paused; }
     int32_t Sound() const { return m_sound; }
     const StreamFormat& GetFormat() const { return m_format; }
@@ -70,7 +78,9 @@ private:
     FilePlayer() = default;
     bool ParseAiff();
     bool ParseWave();
-    bool Parse() { return m_fileFormat == kAiff ? ParseAiff() : ParseWave(); }
+    bool ParseMpeg();
+    bool Parse() { return m_fileFormat == kAiff ? ParseAiff() : m_fileFormat == kWave ? ParseWave() : ParseMpeg(); }
+    void ServiceMpeg();
     bool AllocateStream();
     void StartIfNeeded();
     void ServiceReader();
@@ -110,6 +120,8 @@ private:
     uint32_t m_framesLeft = 0;
     bool m_headerDone = false;
     bool m_failed = false;
+    // MPEG players: the image offset of the next frame to queue, -1 past the last.
+    int64_t m_nextFrame = -1;
 };
 
 } // namespace Sonk9

@@ -1,11 +1,14 @@
 // The legacy file players: AIFF and WAVE files from tools/, as images in memory or read through a
-// stream reader, played through the library's stream, sound and mixer.
+// stream reader, and MPEG audio files in memory, played through the library's stream, sound and mixer.
 #include "Sonk9TestSupport.h"
 #include "formats/audio/files/AudioFileWriter.h"
+#include "formats/audio/layer3/Mp3FrameWriter.h"
+#include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 #include "packages/audiocore/legacy/Sonk9FilePlayer.h"
 #include "packages/zt/filesys/Stream.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -212,6 +215,152 @@ TEST_F(Sonk9ReaderPlayerTest, UnplayableHeadersFailAndClosingGivesBlocksBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(reader->IsIdle());
+}
+
+// A stereo 48 kHz layer III file of two sines (of periods no unit length repeats), and its channels decoded straight through.
+struct MpegFile {
+    std::vector<uint8_t> bytes;
+    size_t frames = 0;
+    std::vector<float> left, right;
+};
+
+MpegFile StereoMpeg(size_t samples)
+{
+    std::vector<std::vector<float>> pcm(2, std::vector<float>(samples));
+    for (size_t i = 0; i < samples; ++i) {
+        pcm[0][i] = float(0.4 * std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+        pcm[1][i] = float(0.3 * std::sin(2 * M_PI * 1003.0 * double(i) / 48000.0));
+    }
+    nrtools::layer3::Mp3WriterSettings settings;
+    settings.encoder.channels = 2;
+    settings.encoder.sampleRateIndex = 1;
+    nrtools::layer3::Mp3Stream stream = nrtools::layer3::WriteMp3Frames(pcm, settings);
+    MpegFile f;
+    f.bytes = stream.bytes;
+    f.frames = stream.frameOffsets.size();
+    Sonk9::MpegDecoder d;
+    EXPECT_EQ(d.SetPacket(f.bytes.data(), int32_t(f.bytes.size()), -1), 0);
+    f.left.assign(f.frames * 1152, 0.0f);
+    f.right.assign(f.frames * 1152, 0.0f);
+    size_t position = 0;
+    for (;;) {
+        float* at[2] = {f.left.data() + position, f.right.data() + position};
+        d.droppedLast = 0;
+        int written = d.Deliver(at, 1000) - d.droppedLast;
+        position += size_t(written);
+        if (written < 1000)
+            break;
+    }
+    f.left.resize(position);
+    f.right.resize(position);
+    return f;
+}
+
+float OutputScale(float v) { return static_cast<float>(static_cast<double>(v) * static_cast<double>(0.0000305f)); }
+
+// Where `heard` (output scale) holds `want` (16-bit scale) for `length` samples, or -1.
+int FindRun(const std::vector<float>& heard, const std::vector<float>& want, size_t from, size_t length)
+{
+    for (size_t offset = 0; offset + length <= heard.size() && offset < 4000; ++offset) {
+        bool same = true;
+        for (size_t i = 0; i < length && same; ++i)
+            same = std::fabs(heard[offset + i] - OutputScale(want[from + i])) <= 1e-6f;
+        if (same)
+            return int(offset);
+    }
+    return -1;
+}
+
+// A filter stage that halves what its chain gives, and counts how often it was destroyed.
+int g_filterDestroyed = 0;
+int HalveProcess(Sonk9::Stage* stage, int count, float* scratch, float* output, int member)
+{
+    int n = stage->next->process(stage->next, count, scratch, output, member);
+    for (int i = 0; i < n; ++i)
+        output[i] *= 0.5f;
+    return n;
+}
+void HalveDestroy(Sonk9::Stage*) { ++g_filterDestroyed; }
+
+TEST_F(Sonk9FilePlayerTest, AnMpegFilePlaysFrameByFrameWithBothChannelsAndACallersFilter)
+{
+    MpegFile f = StereoMpeg(48000 / 2);
+    // An ID3v2 tag before the frames, junk between two frames and a "TAG" trailer change nothing.
+    std::vector<uint8_t> file{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+    file.resize(30, 0xAB);
+    file.insert(file.end(), f.bytes.begin(), f.bytes.end());
+    file.insert(file.end(), {'T', 'A', 'G', 'x', 'y'});
+    Sonk9::FilePlayer* p = Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kMpeg, {}, file.data(), uint32_t(file.size()));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetFormat().sampleRate, 48000);
+    EXPECT_EQ(p->GetFormat().channels, 2);
+    EXPECT_EQ(p->GetFormat().codec, 16);
+    EXPECT_DOUBLE_EQ(p->Duration(), double(f.frames * 1152) / 48000.0);
+
+    std::vector<float> left, right;
+    while (left.size() < 12000) {
+        p->Service();
+        Sonk9::UpdateVoices();
+        auto out = Mix(256);
+        Sonk9::DispatchNotifications();
+        left.insert(left.end(), out[4].begin(), out[4].end());
+        right.insert(right.end(), out[1].begin(), out[1].end());
+    }
+    int at = FindRun(left, f.left, 2000, 6000);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(FindRun(right, f.right, 2000, 6000), at); // member 1 plays the second channel in step
+    EXPECT_GT(p->Position(), 0.2);
+
+    // The caller's filter joins both member chains and halves what follows.
+    g_filterDestroyed = 0;
+    ASSERT_TRUE(p->AddFilter(sizeof(Sonk9::Stage), 100, &HalveProcess, &HalveDestroy));
+    EXPECT_FALSE(p->AddFilter(sizeof(Sonk9::Stage), Sonk9::kOrderSource, &HalveProcess, &HalveDestroy));
+    size_t mark = left.size();
+    p->Service();
+    Sonk9::UpdateVoices();
+    auto out = Mix(256);
+    Sonk9::DispatchNotifications();
+    size_t k = mark + 100 + 2000 - size_t(at); // heard index i holds decoded sample i - at + 2000
+    EXPECT_NEAR(out[4][100], OutputScale(f.left[k]) * 0.5f, 1e-6f);
+    EXPECT_NEAR(out[1][100], OutputScale(f.right[k]) * 0.5f, 1e-6f);
+    p->Close();
+    EXPECT_EQ(g_filterDestroyed, 2);
+}
+
+TEST_F(Sonk9FilePlayerTest, MpegInWaveWrappersPlaysOnlyWithFormatTag85)
+{
+    MpegFile f = StereoMpeg(4096);
+    for (uint16_t tag : {uint16_t(85), uint16_t(1)}) {
+        std::vector<uint8_t> file = nrtools::audiofiles::WriteWave(tag, 2, 48000, f.bytes);
+        Sonk9::FilePlayer* p = Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kMpeg, {}, file.data(), uint32_t(file.size()));
+        if (tag != 85) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_DOUBLE_EQ(p->Duration(), double(f.frames * 1152) / 48000.0);
+        p->Close();
+    }
+    // MPEG-2 frames at 24 kHz: 576 samples each, every frame found.
+    {
+        std::vector<std::vector<float>> pcm(1, std::vector<float>(24000 / 4, 0.1f));
+        nrtools::layer3::Mp3WriterSettings settings;
+        settings.encoder.version = 2;
+        settings.encoder.channels = 1;
+        settings.encoder.sampleRateIndex = 1;
+        nrtools::layer3::Mp3Stream lsf = nrtools::layer3::WriteMp3Frames(pcm, settings);
+        Sonk9::FilePlayer* p =
+            Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kMpeg, {}, lsf.bytes.data(), uint32_t(lsf.bytes.size()));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetFormat().sampleRate, 24000);
+        EXPECT_EQ(p->GetFormat().channels, 1);
+        EXPECT_DOUBLE_EQ(p->Duration(), double(lsf.frameOffsets.size() * 576) / 24000.0);
+        p->Close();
+    }
+    // Nothing but junk and a cut frame: no file.
+    std::vector<uint8_t> junk(3000, 0x11);
+    junk.insert(junk.end(), f.bytes.begin(), f.bytes.begin() + 100);
+    EXPECT_EQ(Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kMpeg, {}, junk.data(), uint32_t(junk.size())), nullptr);
 }
 
 } // namespace
