@@ -7,6 +7,7 @@
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCIHEditMethods.h"
 #include "packages/mox/player/MoxCIHTextField.h"
+#include "packages/mox/player/MoxDiagnostics.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -279,6 +280,8 @@ void MoxShutdownUpdate()
     // The loader's entries and the movies on the levels hold their files: they go first.
     MoxClearLoadEntries();
     MoxReleaseTargetLevels();
+    // Zombies let go of their movies while the file list still knows them.
+    MoxReleaseZombiesLocked(true);
     MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
     MoxReleaseClipMethods();

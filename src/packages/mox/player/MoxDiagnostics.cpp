@@ -141,10 +141,18 @@ void MoxDumpZombies()
 
 void MoxReleaseZombies(bool force)
 {
+    if (!MoxGetZombieList())
+        return;
+    MoxLock();
+    MoxReleaseZombiesLocked(force);
+    MoxUnlock();
+}
+
+void MoxReleaseZombiesLocked(bool force)
+{
     MoxValueVector* zombies = MoxGetZombieList();
     if (!zombies)
         return;
-    MoxLock();
     for (int32_t i = zombies->GetNumValues() - 1; i >= 0 && i < zombies->GetNumValues(); --i) {
         MoxCIH* h = AsHandle(zombies->Get(i));
         if (!h || h->GetCIHState() != MoxCIH::MoxCIHState_Zombie || (!force && h->GetExternalReferenceCount() != 0))
@@ -179,7 +187,6 @@ void MoxReleaseZombies(bool force)
         h->DestroyGCPointers();
         MoxRequestGarbageCollection();
     }
-    MoxUnlock();
 }
 
 void MoxGetMovieClipMetrics(MoxMovieClipInfo* info, bool enable)

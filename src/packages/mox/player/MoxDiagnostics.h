@@ -47,3 +47,5 @@ void MoxDumpZombies();
 // script refers to any more. Each goes back to the normal state, its file back to resolved; the
 // handle lets go of its instance (and with it of the file) and the next collection takes it.
 void MoxReleaseZombies(bool force);
+// The same for a caller that already holds the runtime lock (shutdown).
+void MoxReleaseZombiesLocked(bool force);

@@ -270,3 +270,22 @@ TEST_F(MoxZombieAndDumpTest, ReleaseWithoutForceKeepsZombiesStillReferencedAndFo
     MoxUpdate(5, ~0u); // the collection takes the released handles
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+TEST_F(MoxZombieAndDumpTest, ShutdownReleasesTheZombiesLeftWithForce)
+{
+    Load("dump", "_level0");
+    Load("lib", "_level1");
+    MoxCIH* held = Level(1);
+    held->AddExternalReference();
+    MoxGetRootLevelList()->RemoveItem(held);
+    ASSERT_EQ(MoxGetZombieList()->GetNumValues(), 1);
+    host.TakeDebugLines();
+    MoxShutdown();
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING :: ANIMATION[", 0), 0u) << lines[0];
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("remains"), std::string::npos) << line;
+    EXPECT_TRUE(host.TakeAsserts().empty());
+    MoxStartup(nullptr, true); // for the fixture's shutdown
+}
