@@ -4,6 +4,7 @@
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxDiagnostics.h"
 #include "packages/mox/player/MoxFrameLoop.h"
 #include "packages/mox/player/MoxInputDispatch.h"
 #include "packages/mox/player/MoxLoader.h"
@@ -62,6 +63,7 @@ void TearDownContent(MoxTarget* t)
     gMoxTearingDown = 1;
     if (t->pAnimationTarget)
         t->pAnimationTarget->ReleaseContent();
+    MoxReleaseZombiesLocked(true);
     delete t->pRenderTree;
     t->pRenderTree = nullptr;
     delete t->pAnimationTarget;

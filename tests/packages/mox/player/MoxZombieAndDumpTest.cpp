@@ -289,3 +289,20 @@ TEST_F(MoxZombieAndDumpTest, ShutdownReleasesTheZombiesLeftWithForce)
     EXPECT_TRUE(host.TakeAsserts().empty());
     MoxStartup(nullptr, true); // for the fixture's shutdown
 }
+
+TEST_F(MoxZombieAndDumpTest, TearingATargetDownReleasesTheZombiesWithForce)
+{
+    Load("dump", "_level0");
+    Load("lib", "_level1");
+    MoxCIH* held = Level(1);
+    held->AddExternalReference();
+    MoxGetRootLevelList()->RemoveItem(held);
+    ASSERT_EQ(MoxGetZombieList()->GetNumValues(), 1);
+    host.TakeDebugLines();
+    MoxTargetRebuild(MoxGetCurrentTarget());
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 0);
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("WARNING :: ANIMATION[", 0), 0u) << lines[0];
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
