@@ -5,6 +5,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/hkpConstraintInstance.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
@@ -79,6 +80,13 @@ bool isSelfContained(const hkpPhysicsSystem& s)
         }
         if (indexOf(s.m_rigidBodies, c->getEntityA()) < 0 || indexOf(s.m_rigidBodies, c->getEntityB()) < 0) {
             return refuseClone("physics system clone refused: a constraint joins a body outside the system");
+        }
+        if (c->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+            for (const hkpEntity* e : static_cast<const hkpConstraintChainInstance*>(c)->m_chainedEntities) {
+                if (indexOf(s.m_rigidBodies, e) < 0) {
+                    return refuseClone("physics system clone refused: a chain links a body outside the system");
+                }
+            }
         }
     }
     for (hkpAction* a : s.m_actions) {
@@ -226,6 +234,16 @@ hkpPhysicsSystem* hkpPhysicsSystem::clone() const
     for (const hkpConstraintInstance* c : m_constraints) {
         if (c == nullptr) {
             out->m_constraints.pushBack(nullptr);
+            continue;
+        }
+        if (c->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+            // A chain links all its bodies, not just the pair: it is cloned over every chained
+            // body, mapped in order (its data shared, as for the other constraints).
+            hkArray<hkpEntity*> chained;
+            for (const hkpEntity* e : static_cast<const hkpConstraintChainInstance*>(c)->m_chainedEntities) {
+                chained.pushBack(out->m_rigidBodies[indexOf(m_rigidBodies, e)]);
+            }
+            out->m_constraints.pushBack(static_cast<const hkpConstraintChainInstance*>(c)->cloneChain(chained));
             continue;
         }
         hkpRigidBody* a = out->m_rigidBodies[indexOf(m_rigidBodies, c->getEntityA())];

@@ -7,6 +7,8 @@
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/system/hkpPhysicsSystem.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpWorldCinfo.h"
@@ -148,6 +150,50 @@ TEST(PhysicsSystem, CloneRemapsConstraintsAndActionsOntoTheClonedBodies)
     constraint->removeReference();
     pair->removeReference();
     lone->removeReference();
+    data->removeReference();
+}
+
+// A chain is cloned over all its chained bodies, not as a plain pair; a chain reaching a body
+// outside the system makes the system refuse to clone.
+TEST(PhysicsSystem, CloneChainsEveryChainedBodyOntoTheClones)
+{
+    Scene s;
+    hkpRigidBody* bodies[3] = {s.body(), s.body(), s.body()};
+    auto* data = hkCreateObject<hkpBallSocketChainData>();
+    for (int i = 0; i < 2; ++i) {
+        data->addLink(hkVector4(0, 0, 0), hkVector4(0, 0, 0));
+    }
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+    for (hkpRigidBody* b : bodies) {
+        chain->addEntity(b);
+    }
+    auto* system = hkCreateObject<hkpPhysicsSystem>();
+    system->addRigidBody(bodies[2]); // a different order than the chain's
+    system->addRigidBody(bodies[0]);
+    system->addRigidBody(bodies[1]);
+    system->addConstraint(chain);
+
+    hkpPhysicsSystem* clone = system->clone();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->getConstraints().getSize(), 1);
+    ASSERT_EQ(clone->getConstraints()[0]->getType(), hkpConstraintInstance::TYPE_CHAIN);
+    auto* chain2 = static_cast<hkpConstraintChainInstance*>(clone->getConstraints()[0]);
+    EXPECT_EQ(chain2->getData(), data);
+    ASSERT_EQ(chain2->m_chainedEntities.getSize(), 3);
+    const hkArray<hkpRigidBody*>& cloned = clone->getRigidBodies();
+    EXPECT_EQ(chain2->m_chainedEntities[0], cloned[1]);
+    EXPECT_EQ(chain2->m_chainedEntities[1], cloned[2]);
+    EXPECT_EQ(chain2->m_chainedEntities[2], cloned[0]);
+    EXPECT_EQ(chain2->getEntityA(), cloned[1]);
+    EXPECT_EQ(chain2->getEntityB(), cloned[2]);
+    clone->removeReference();
+
+    // Without the chain's third body the system no longer holds all it links.
+    system->removeRigidBody(0);
+    EXPECT_EQ(system->clone(), nullptr);
+
+    system->removeReference();
+    chain->removeReference();
     data->removeReference();
 }
 
