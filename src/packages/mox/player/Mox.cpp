@@ -282,6 +282,11 @@ void MoxShutdownUpdate()
     MoxReleaseTargetLevels();
     // Zombies let go of their movies while the file list still knows them.
     MoxReleaseZombiesLocked(true);
+    // The render-tree caches hold uses of the movies' characters: they go before the movies do.
+    for (MoxTarget* t = MoxGetTargetListHead(); t; t = t->next) {
+        delete t->pRenderTree;
+        t->pRenderTree = nullptr;
+    }
     MoxDestroyFileList();
     MoxReleaseBuiltinMethods();
     MoxReleaseClipMethods();

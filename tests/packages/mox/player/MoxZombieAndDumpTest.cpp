@@ -306,3 +306,30 @@ TEST_F(MoxZombieAndDumpTest, TearingATargetDownReleasesTheZombiesWithForce)
     EXPECT_EQ(lines[0].rfind("WARNING :: ANIMATION[", 0), 0u) << lines[0];
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
+
+namespace {
+int32_t gRenderTreesWhenMovieFreed = -1;
+void (*gpfnHostFreeAnimation)(uintptr_t) = nullptr;
+} // namespace
+
+// The render-tree caches hold uses of the movies' characters: at shutdown they go before the
+// movies' images are undone and handed back to the host.
+TEST_F(MoxZombieAndDumpTest, ShutdownFreesTheRenderTreesBeforeTheMovies)
+{
+    Load("dump", "_level0");
+    ASSERT_NE(MoxGetCurrentTarget()->pRenderTree, nullptr);
+    gRenderTreesWhenMovieFreed = -1;
+    gpfnHostFreeAnimation = gMoxFuncs.pfnFreeAnimation;
+    gMoxFuncs.pfnFreeAnimation = [](uintptr_t h) {
+        if (gRenderTreesWhenMovieFreed < 0) {
+            gRenderTreesWhenMovieFreed = 0;
+            for (MoxTarget* t = MoxGetTargetListHead(); t; t = t->next)
+                gRenderTreesWhenMovieFreed += t->pRenderTree ? 1 : 0;
+        }
+        gpfnHostFreeAnimation(h);
+    };
+    MoxShutdown();
+    gMoxFuncs.pfnFreeAnimation = gpfnHostFreeAnimation;
+    EXPECT_EQ(gRenderTreesWhenMovieFreed, 0) << "no render-tree cache outlives the movies it draws from";
+    MoxStartup(nullptr, true); // for the fixture's shutdown
+}
