@@ -311,6 +311,7 @@ void MoxShutdownUpdate()
     MoxGC::CleanAll();
     if (!gbRenderInitialized && sbSharedState)
         SharedTeardown();
+    snSwfVersion = 0; // no movie is ready any more
 }
 
 void MoxShutdownRender()

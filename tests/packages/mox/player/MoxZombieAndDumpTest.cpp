@@ -333,3 +333,14 @@ TEST_F(MoxZombieAndDumpTest, ShutdownFreesTheRenderTreesBeforeTheMovies)
     EXPECT_EQ(gRenderTreesWhenMovieFreed, 0) << "no render-tree cache outlives the movies it draws from";
     MoxStartup(nullptr, true); // for the fixture's shutdown
 }
+
+// The script version of the last movie made ready does not outlive the runtime: conversions after
+// a shutdown (and in a runtime started again) do not follow a movie that is gone.
+TEST_F(MoxZombieAndDumpTest, ShutdownForgetsTheScriptVersionOfTheLastMovie)
+{
+    Load("dump", "_level0");
+    ASSERT_NE(MoxGetSwfVersion(), 0);
+    MoxShutdown();
+    EXPECT_EQ(MoxGetSwfVersion(), 0);
+    MoxStartup(nullptr, true); // for the fixture's shutdown
+}
