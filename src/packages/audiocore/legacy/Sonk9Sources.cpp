@@ -299,9 +299,16 @@ void ArmPacket(GranuleDecoder& d, const uint8_t* packet, uint32_t bytes, uint32_
 
 Delivery Deliver(MpegDecoder& d, float* first, float* second, int n)
 {
-    // A stereo stream without a sharing member drops its second channel; a mono one fills only
-    // the first.
-    float* outs[2] = {first, second ? second : (d.Channels() < 2 ? first : nullptr)};
+    // A stereo stream without a sharing member drops its second channel into a discard array.
+    // Every call gets one: the decoder learns its channel count from the first frame it decodes,
+    // which may have two channels although the sound was started with one.
+    thread_local std::vector<float> discard;
+    if (!second) {
+        if (discard.size() < size_t(n))
+            discard.resize(size_t(n));
+        second = discard.data();
+    }
+    float* outs[2] = {first, second};
     int delivered = d.Deliver(outs, n);
     int written = d.lastWritten;
     return {written, uint32_t(delivered > 0 ? delivered : 0), written < n || delivered <= 0};

@@ -357,6 +357,31 @@ TEST_F(Sonk9FilePlayerTest, MpegInWaveWrappersPlaysOnlyWithFormatTag85)
         EXPECT_DOUBLE_EQ(p->Duration(), double(lsf.frameOffsets.size() * 576) / 24000.0);
         p->Close();
     }
+    // A file whose first frame (mono, layer II) the decoder refuses, so that its stream begins
+    // with the stereo frames after it: the mono sound plays the first channel.
+    {
+        std::vector<std::vector<float>> mono(1, std::vector<float>(4096, 0.2f));
+        nrtools::layer3::Mp3WriterSettings settings;
+        settings.encoder.channels = 1;
+        settings.encoder.sampleRateIndex = 1;
+        nrtools::layer3::Mp3Stream m = nrtools::layer3::WriteMp3Frames(mono, settings);
+        std::vector<uint8_t> file(m.bytes.begin(), m.bytes.begin() + long(m.frameOffsets[1]));
+        file[1] = uint8_t((file[1] & ~0x06) | 0x04); // layer II
+        file.insert(file.end(), f.bytes.begin(), f.bytes.end());
+        Sonk9::FilePlayer* p = Sonk9::FilePlayer::Create(Sonk9::FilePlayer::kMpeg, {}, file.data(), uint32_t(file.size()));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->GetFormat().channels, 1);
+        std::vector<float> centre;
+        while (centre.size() < 6000) {
+            p->Service();
+            Sonk9::UpdateVoices();
+            auto out = Mix(256);
+            Sonk9::DispatchNotifications();
+            centre.insert(centre.end(), out[0].begin(), out[0].end());
+        }
+        EXPECT_GE(FindRun(centre, f.left, 1000, 2000), 0);
+        p->Close();
+    }
     // Nothing but junk and a cut frame: no file.
     std::vector<uint8_t> junk(3000, 0x11);
     junk.insert(junk.end(), f.bytes.begin(), f.bytes.begin() + 100);
