@@ -553,6 +553,15 @@ bool MoxNewInstanceList::Add(MoxValue* instance)
     return true;
 }
 
+void MoxNewInstanceList::Drop(MoxValue* instance)
+{
+    for (int32_t i = 0; i < mnCount; ++i)
+        if (instance && mpInstances[i] == instance) {
+            mpInstances[i] = nullptr;
+            instance->Release();
+        }
+}
+
 void MoxNewInstanceList::Process(void (*start)(MoxValue*))
 {
     // Starting an instance may place more: those are started in the same pass.

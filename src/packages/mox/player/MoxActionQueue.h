@@ -148,6 +148,8 @@ public:
     void Destroy();
     // False (reported) when the list is full: the instance is not added.
     bool Add(MoxValue* instance);
+    // Clears every entry holding the instance (a killed instance is never started).
+    void Drop(MoxValue* instance);
     void Process(void (*start)(MoxValue* instance));
     int32_t GetCount() const { return mnCount; }
     int32_t GetCapacity() const { return mnCapacity; }

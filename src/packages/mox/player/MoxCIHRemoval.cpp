@@ -184,6 +184,8 @@ void MoxCIH::Kill(bool replace)
     }
     if (MoxButtonInstanceList* buttons = MoxGetButtonInstanceList())
         buttons->Remove(this);
+    if (MoxNewInstanceList* placed = MoxGetNewInstanceList())
+        placed->Drop(this);
 
     // Masks: a masked clip frees its mask; a mask frees the clip it masks.
     if (IsMaskedInst(this)) {

@@ -1076,3 +1076,18 @@ TEST_F(MoxClipEventsTest, SoundsAttachAnExportedSoundAndStartIt)
     EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{"NOT_REACHED"});
     gMoxFuncs.pfnStartSound = nullptr;
 }
+
+TEST_F(MoxClipEventsTest, AClipRemovedBeforeItStartedIsNeverStarted)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    ASSERT_EQ(MoxGetNewInstanceList()->GetCount(), 1);
+    clip->AddRef(); // a script holds it
+    EXPECT_EQ(clip->getRefCount(), 4u) << "the display list, the parent's name, the new-instance list and the script";
+    list->RemoveItem(clip);
+    EXPECT_EQ(clip->getRefCount(), 2u) << "the script and the delayed-release list: the new-instance entry let go";
+    MoxProcessNewInstances();
+    EXPECT_EQ(MoxGetNewInstanceList()->GetCount(), 0);
+    EXPECT_TRUE(clip->isUndefined());
+    EXPECT_EQ(Pool().GetPendingCount(), 0) << "its first frame was never queued";
+    clip->Release();
+}
