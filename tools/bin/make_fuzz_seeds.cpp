@@ -204,6 +204,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzLegacyChunks", name, bytes);
     for (const auto& [name, bytes] : nrtools::LegacyDecoderFuzzSeeds())
         Write(out / "FuzzLegacyDecoders", name, bytes);
+    for (const auto& [name, bytes] : nrtools::LegacyFilePlayerFuzzSeeds())
+        Write(out / "FuzzLegacyFilePlayers", name, bytes);
     for (const auto& [name, bytes] : nrtools::SpeechFuzzSeeds())
         Write(out / "FuzzSpeechBank", name, bytes);
     for (const auto& [name, bytes] : nrtools::GranularFuzzSeeds())

@@ -1,5 +1,6 @@
 #include "formats/audio/legacy/LegacyFuzzSeeds.h"
 
+#include "formats/audio/files/AudioFileWriter.h"
 #include "formats/audio/layer3/Layer3Encoder.h"
 #include "formats/audio/layer3/Mp3FrameWriter.h"
 #include "formats/audio/legacy/LegacySpeechWriter.h"
@@ -76,6 +77,32 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyDecoderFuzzSeeds
         units.insert(units.end(), payload.begin(), payload.end());
     }
     return {{"xa_sine", xa}, {"speech_sine", speech}, {"mpeg_sine", mpeg}, {"units_sine", units}};
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> LegacyFilePlayerFuzzSeeds()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < 600; ++i)
+        pcm.push_back(int16_t(8000.0 * std::sin(double(i) * 0.05)));
+    seeds.emplace_back("stereo.aiff", audiofiles::WriteAiff(pcm, 2, 48000.0));
+    std::vector<uint8_t> bytes;
+    for (int16_t v : pcm) {
+        bytes.push_back(uint8_t(uint16_t(v) & 0xFF));
+        bytes.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    seeds.emplace_back("mono.wav", audiofiles::WriteWave(1, 1, 48000, bytes));
+    std::vector<std::vector<float>> signal(1, std::vector<float>(1152 * 2));
+    for (size_t i = 0; i < signal[0].size(); ++i)
+        signal[0][i] = float(0.3 * std::sin(double(i) * 0.07));
+    layer3::Mp3WriterSettings settings;
+    settings.encoder.channels = 1;
+    settings.encoder.sampleRateIndex = 1;
+    std::vector<uint8_t> mp3{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0};
+    std::vector<uint8_t> frames = layer3::WriteMp3Frames(signal, settings).bytes;
+    mp3.insert(mp3.end(), frames.begin(), frames.end());
+    seeds.emplace_back("tagged.mp3", mp3);
+    return seeds;
 }
 
 } // namespace nrtools
