@@ -88,6 +88,36 @@ template <class T> void addArray(hkStatisticsCollector* c, const char* name, con
     c->addChunk(name, hkStatisticsCollector::MEMORY_RUNTIME, a.begin(), used, allocated);
 }
 
+// Hands `visit` every other collidable with a shape whose broad-phase box meets the queried one's
+// (grown by the input's tolerance, less half the world's own) and that the filter lets meet it,
+// until `visit` answers that it is done. Timed as broad phase, then narrow phase, under `timerList`.
+template <class Visit>
+void forEachNearbyCollidable(const hkpWorld& world, const char* timerList, const hkpCollidable* collidable,
+                             const hkpCollisionAgentInput& input, Visit visit)
+{
+    if (!collidable->m_shape || !world.m_broadPhase) {
+        return;
+    }
+    hkMonitorStream::timerListBegin(timerList, "Stbroadphase");
+    const hkTransform& t = *static_cast<const hkTransform*>(collidable->m_motion);
+    hkAabb box;
+    collidable->m_shape->getAabb(t, input.m_tolerance - 0.5f * world.m_collisionInput->m_tolerance, box);
+    hkArray<hkpBroadPhasePair> hits;
+    hits.reserve(128);
+    world.m_broadPhase->queryAabb(box, hits);
+    hkMonitorStream::timerSplit("Stnarrowphase");
+    for (const hkpBroadPhasePair& p : hits) {
+        const hkpCollidable* other = hkpTypedBroadPhaseDispatcher::getCollidable(p.m_b);
+        if (other == collidable || !other->m_shape || !collides(world.m_collisionFilter, *collidable, *other)) {
+            continue;
+        }
+        if (visit(*other)) {
+            break;
+        }
+    }
+    hkMonitorStream::timerListEnd("lt");
+}
+
 } // namespace
 
 void hkpWorld::setCollisionFilter(hkpCollisionFilter* filter, bool updateFromWorld, int worldMode, int collectionMode)
@@ -283,60 +313,29 @@ void hkpWorld::updateCollisionFilterOnWorld(int mode, int collectionMode)
 void hkpWorld::getClosestPoints(const hkpCollidable* collidable, const hkpCollisionAgentInput& input,
                                 hkpCdPointCollector& collector) const
 {
-    if (!collidable->m_shape || !m_broadPhase) {
-        return;
-    }
-    hkMonitorStream::timerListBegin("LthkpWorld::getClosestPoints", "Stbroadphase");
-    const hkTransform& t = *static_cast<const hkTransform*>(collidable->m_motion);
-    hkAabb box;
-    collidable->m_shape->getAabb(t, input.m_tolerance - 0.5f * m_collisionInput->m_tolerance, box);
-    hkArray<hkpBroadPhasePair> hits;
-    hits.reserve(128);
-    m_broadPhase->queryAabb(box, hits);
-    hkMonitorStream::timerSplit("Stnarrowphase");
     const hkpCollisionDispatcher* d = input.getDispatcher();
-    for (const hkpBroadPhasePair& p : hits) {
-        const hkpCollidable* other = hkpTypedBroadPhaseDispatcher::getCollidable(p.m_b);
-        if (other == collidable || !other->m_shape || !collides(m_collisionFilter, *collidable, *other)) {
-            continue;
-        }
-        if (hkpCollisionAgent::GetClosestPointsFunc f =
-                d->getGetClosestPointsFunc(collidable->m_shape->getType(), other->m_shape->getType())) {
-            f(*collidable, *other, input, collector);
-        }
-    }
-    hkMonitorStream::timerListEnd("lt");
+    forEachNearbyCollidable(*this, "LthkpWorld::getClosestPoints", collidable, input,
+                            [&](const hkpCollidable& other) {
+                                if (hkpCollisionAgent::GetClosestPointsFunc f = d->getGetClosestPointsFunc(
+                                        collidable->m_shape->getType(), other.m_shape->getType())) {
+                                    f(*collidable, other, input, collector);
+                                }
+                                return false;
+                            });
 }
 
 void hkpWorld::getPenetrations(const hkpCollidable* collidable, const hkpCollisionAgentInput& input,
                                hkpCdBodyPairCollector& collector) const
 {
-    if (!collidable->m_shape || !m_broadPhase) {
-        return;
-    }
-    hkMonitorStream::timerListBegin("LthkpWorld::getPenetrations", "Stbroadphase");
-    const hkTransform& t = *static_cast<const hkTransform*>(collidable->m_motion);
-    hkAabb box;
-    collidable->m_shape->getAabb(t, input.m_tolerance - 0.5f * m_collisionInput->m_tolerance, box);
-    hkArray<hkpBroadPhasePair> hits;
-    hits.reserve(128);
-    m_broadPhase->queryAabb(box, hits);
-    hkMonitorStream::timerSplit("Stnarrowphase");
     const hkpCollisionDispatcher* d = input.getDispatcher();
-    for (const hkpBroadPhasePair& p : hits) {
-        const hkpCollidable* other = hkpTypedBroadPhaseDispatcher::getCollidable(p.m_b);
-        if (other == collidable || !other->m_shape || !collides(m_collisionFilter, *collidable, *other)) {
-            continue;
-        }
-        if (hkpCollisionAgent::GetPenetrationsFunc f =
-                d->getGetPenetrationsFunc(collidable->m_shape->getType(), other->m_shape->getType())) {
-            f(*collidable, *other, input, collector);
-        }
-        if (collector.m_earlyOut) {
-            break;
-        }
-    }
-    hkMonitorStream::timerListEnd("lt");
+    forEachNearbyCollidable(*this, "LthkpWorld::getPenetrations", collidable, input,
+                            [&](const hkpCollidable& other) {
+                                if (hkpCollisionAgent::GetPenetrationsFunc f = d->getGetPenetrationsFunc(
+                                        collidable->m_shape->getType(), other.m_shape->getType())) {
+                                    f(*collidable, other, input, collector);
+                                }
+                                return collector.m_earlyOut;
+                            });
 }
 
 void hkpWorld::shiftBroadPhase(const hkVector4& shift, hkVector4& effectiveShift, int mode)
