@@ -341,6 +341,32 @@ bool noneNull(const hkArray<T*>& array)
     return true;
 }
 
+// Hands a list without empty slots to `batch` in one call (when it holds anything); otherwise
+// hands each filled slot to `one`.
+template <class T, class Batch, class One>
+void inBatchOrOneByOne(const hkArray<T*>& array, Batch batch, One one)
+{
+    if (noneNull(array)) {
+        if (array.getSize() > 0) {
+            batch(array);
+        }
+    } else {
+        for (T* p : array) {
+            if (p != nullptr) {
+                one(p);
+            }
+        }
+    }
+}
+
+// The bodies as the entity list the world's batch calls take.
+void collectEntities(const hkArray<hkpRigidBody*>& bodies, hkArray<hkpEntity*>& entities)
+{
+    for (hkpRigidBody* b : bodies) {
+        entities.pushBack(b);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -460,34 +486,18 @@ void addPhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
 {
     const hkpEntityActivation activation =
         system->m_active ? HK_ENTITY_ACTIVATION_DO_ACTIVATE : HK_ENTITY_ACTIVATION_DO_NOT_ACTIVATE;
-    const hkArray<hkpRigidBody*>& bodies = system->m_rigidBodies;
-    if (noneNull(bodies)) {
-        if (bodies.getSize() > 0) {
+    inBatchOrOneByOne(
+        system->m_rigidBodies,
+        [&](const hkArray<hkpRigidBody*>& bodies) {
             hkArray<hkpEntity*> entities;
-            for (hkpRigidBody* b : bodies) {
-                entities.pushBack(b);
-            }
+            collectEntities(bodies, entities);
             world->addEntityBatch(entities.begin(), entities.getSize(), activation);
-        }
-    } else {
-        for (hkpRigidBody* b : bodies) {
-            if (b != nullptr) {
-                world->addEntity(b, activation);
-            }
-        }
-    }
-    const hkArray<hkpPhantom*>& phantoms = system->m_phantoms;
-    if (noneNull(phantoms)) {
-        if (phantoms.getSize() > 0) {
-            world->addPhantomBatch(phantoms.begin(), phantoms.getSize());
-        }
-    } else {
-        for (hkpPhantom* p : phantoms) {
-            if (p != nullptr) {
-                world->addPhantom(p);
-            }
-        }
-    }
+        },
+        [&](hkpRigidBody* b) { world->addEntity(b, activation); });
+    inBatchOrOneByOne(
+        system->m_phantoms,
+        [&](const hkArray<hkpPhantom*>& phantoms) { world->addPhantomBatch(phantoms.begin(), phantoms.getSize()); },
+        [&](hkpPhantom* p) { world->addPhantom(p); });
     for (hkpAction* a : system->m_actions) {
         if (a != nullptr) {
             world->addAction(a);
@@ -512,34 +522,18 @@ void removePhysicsSystem(hkpWorld* world, const hkpPhysicsSystem* system)
             world->removeAction(a);
         }
     }
-    const hkArray<hkpRigidBody*>& bodies = system->m_rigidBodies;
-    if (noneNull(bodies)) {
-        if (bodies.getSize() > 0) {
+    inBatchOrOneByOne(
+        system->m_rigidBodies,
+        [&](const hkArray<hkpRigidBody*>& bodies) {
             hkArray<hkpEntity*> entities;
-            for (hkpRigidBody* b : bodies) {
-                entities.pushBack(b);
-            }
+            collectEntities(bodies, entities);
             world->removeEntityBatch(entities.begin(), entities.getSize());
-        }
-    } else {
-        for (hkpRigidBody* b : bodies) {
-            if (b != nullptr) {
-                world->removeEntity(b);
-            }
-        }
-    }
-    const hkArray<hkpPhantom*>& phantoms = system->m_phantoms;
-    if (noneNull(phantoms)) {
-        if (phantoms.getSize() > 0) {
-            world->removePhantomBatch(phantoms.begin(), phantoms.getSize());
-        }
-    } else {
-        for (hkpPhantom* p : phantoms) {
-            if (p != nullptr) {
-                world->removePhantom(p);
-            }
-        }
-    }
+        },
+        [&](hkpRigidBody* b) { world->removeEntity(b); });
+    inBatchOrOneByOne(
+        system->m_phantoms,
+        [&](const hkArray<hkpPhantom*>& phantoms) { world->removePhantomBatch(phantoms.begin(), phantoms.getSize()); },
+        [&](hkpPhantom* p) { world->removePhantom(p); });
 }
 
 } // namespace hkpPhysicsSystemWorldOps
