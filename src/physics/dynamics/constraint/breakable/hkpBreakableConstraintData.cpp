@@ -27,6 +27,19 @@ void writeFloat(uint8_t* p, float f)
 
 } // namespace
 
+void hkpWrappedConstraintInfo(const hkpConstraintData* wrapped, const hkpBridgeConstraintAtom& atoms,
+                              hkpConstraintData::ConstraintInfo& info)
+{
+    if (wrapped != nullptr) {
+        wrapped->getConstraintInfo(info);
+    } else {
+        info = hkpConstraintData::ConstraintInfo{};
+        info.m_sizeOfSchemas = 16;
+    }
+    info.m_atoms = &atoms;
+    info.m_sizeOfAllAtoms = int(sizeof(atoms));
+}
+
 void hkpBuildWrappedConstraint(const hkpConstraintData* wrapped, const hkpJacobianBuildInput& in, uint8_t*& cursor)
 {
     if (wrapped == nullptr) {
@@ -103,14 +116,7 @@ void hkpBreakableConstraintData::getRuntimeInfo(bool, RuntimeInfo& info) const
 
 void hkpBreakableConstraintData::getConstraintInfo(ConstraintInfo& info) const
 {
-    if (m_constraintData != nullptr) {
-        m_constraintData->getConstraintInfo(info);
-    } else {
-        info = ConstraintInfo{};
-        info.m_sizeOfSchemas = 16;
-    }
-    info.m_atoms = &m_atoms;
-    info.m_sizeOfAllAtoms = int(sizeof(m_atoms));
+    hkpWrappedConstraintInfo(m_constraintData, m_atoms, info);
 }
 
 bool hkpBreakableConstraintData::getIsBroken(const hkpConstraintInstance* instance) const

@@ -72,3 +72,8 @@ private:
 // Builds a wrapped data's atom list (a contact list through the contact builder) with the given
 // input; the wrapped results start at the input's runtime.
 void hkpBuildWrappedConstraint(const hkpConstraintData* wrapped, const hkpJacobianBuildInput& in, uint8_t*& cursor);
+
+// A wrapper's constraint info: the wrapped data's (a bare schema header when it has none) with the
+// wrapper's bridge atom standing for the atoms.
+void hkpWrappedConstraintInfo(const hkpConstraintData* wrapped, const hkpBridgeConstraintAtom& atoms,
+                              hkpConstraintData::ConstraintInfo& info);

@@ -38,14 +38,7 @@ void hkpMalleableConstraintData::getRuntimeInfo(bool wantRuntime, RuntimeInfo& i
 
 void hkpMalleableConstraintData::getConstraintInfo(ConstraintInfo& info) const
 {
-    if (m_constraintData != nullptr) {
-        m_constraintData->getConstraintInfo(info);
-    } else {
-        info = ConstraintInfo{};
-        info.m_sizeOfSchemas = 16;
-    }
-    info.m_atoms = &m_atoms;
-    info.m_sizeOfAllAtoms = int(sizeof(m_atoms));
+    hkpWrappedConstraintInfo(m_constraintData, m_atoms, info);
 }
 
 void hkpMalleableConstraintData::buildJacobian(const hkpJacobianBuildInput& in, uint8_t** schemaOut)
