@@ -141,10 +141,9 @@ void hkFreeListMemory::serveLeftWork()
 
 void hkFreeListMemory::allocateLarge(void** out, int count, int size)
 {
-    // Once threads have met in the section, a thread first takes what it can from the chunks it
-    // kept.
     int taken = 0;
-    if (m_sharedByThreads.load(std::memory_order_relaxed)) {
+    // Fills the request from the kept chunks as far as they go; true once it is whole.
+    auto takeStashed = [&] {
         while (taken < count) {
             void* p = takeStashedChunk(size);
             if (!p) {
@@ -152,7 +151,12 @@ void hkFreeListMemory::allocateLarge(void** out, int count, int size)
             }
             out[taken++] = p;
         }
-        if (taken == count) {
+        return taken == count;
+    };
+    // Once threads have met in the section, a thread first takes what it can from the chunks it
+    // kept.
+    if (m_sharedByThreads.load(std::memory_order_relaxed)) {
+        if (takeStashed()) {
             return;
         }
     }
@@ -166,14 +170,7 @@ void hkFreeListMemory::allocateLarge(void** out, int count, int size)
     // Another thread holds the section.
     if (!m_sharedByThreads.load(std::memory_order_relaxed)) {
         m_sharedByThreads.store(true, std::memory_order_relaxed);
-        while (taken < count) {
-            void* p = takeStashedChunk(size);
-            if (!p) {
-                break;
-            }
-            out[taken++] = p;
-        }
-        if (taken == count) {
+        if (takeStashed()) {
             return;
         }
     }
