@@ -377,6 +377,9 @@ void FilePlayer::ServiceReader()
             const char* first = m_fileFormat == kAiff ? "COMM" : "fmt ";
             const char* second = m_fileFormat == kAiff ? "SSND" : "data";
             int64_t a = Find(m_staging, m_staged, first), b = Find(m_staging, m_staged, second);
+            // An empty "data" chunk is passed over, as the header reader does.
+            while (m_fileFormat == kWave && b >= 0 && uint64_t(b) + 8 <= m_staged && LE32(m_staging + b + 4) == 0)
+                b = Find(m_staging, m_staged, second, uint32_t(b) + 4);
             bool complete = a >= 0 && b >= 0 && uint64_t(a) + (m_fileFormat == kAiff ? 26 : 22) <= m_staged &&
                             uint64_t(b) + (m_fileFormat == kAiff ? 16 : 8) <= m_staged;
             if (complete || m_staged >= kStagingBytes)

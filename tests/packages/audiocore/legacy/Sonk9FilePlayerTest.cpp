@@ -113,11 +113,12 @@ protected:
             reader->Destroy();
         Sonk9FilePlayerTest::TearDown();
     }
-    Sonk9::FilePlayer* Open(Sonk9::FilePlayer::FileFormat format, const std::vector<uint8_t>& file, uint64_t readSize)
+    Sonk9::FilePlayer* Open(Sonk9::FilePlayer::FileFormat format, const std::vector<uint8_t>& file, uint64_t readSize,
+                            uint64_t bufferSize = sizeof(buffer))
     {
         if (reader)
             reader->Destroy();
-        reader = zt::core::filesys::Stream::Create(8, buffer, sizeof buffer, readSize,
+        reader = zt::core::filesys::Stream::Create(8, buffer, bufferSize, readSize,
                                                    &zt::core::filesys::Stream::DefaultParser, nullptr);
         EXPECT_NE(reader, nullptr);
         image = file;
@@ -183,6 +184,28 @@ TEST_F(Sonk9ReaderPlayerTest, ThreeByteFramesSplitAcrossBlocksStayWhole)
     std::vector<float> centre = Play(p, 0, 5120);
     for (int k = 0; k < 5000; ++k)
         ASSERT_EQ(centre[size_t(k)], Scaled(float(expected[size_t(k)]))) << k;
+    p->Close();
+}
+
+TEST_F(Sonk9ReaderPlayerTest, AnEmptyDataChunkBeforeALateHeaderEndIsPassedOver)
+{
+    std::vector<uint8_t> samples;
+    for (int i = 0; i < 2000; ++i) {
+        samples.push_back(uint8_t(i & 0xFF));
+        samples.push_back(uint8_t((i >> 4) & 0x7F));
+    }
+    std::vector<uint8_t> file = nrtools::audiofiles::WriteWave(1, 1, 48000, samples);
+    // After "fmt ": an empty "data" chunk and 5000 bytes of another chunk, so the real "data"
+    // arrives in a later block than the empty one (the reader holds two blocks at a time).
+    std::vector<uint8_t> extra{'d', 'a', 't', 'a', 0, 0, 0, 0, 'j', 'u', 'n', 'k', 0x88, 0x13, 0, 0};
+    extra.resize(extra.size() + 5000, 0x20);
+    ASSERT_EQ(std::memcmp(file.data() + 36, "data", 4), 0);
+    file.insert(file.begin() + 36, extra.begin(), extra.end());
+    Sonk9::FilePlayer* p = Open(Sonk9::FilePlayer::kWave, file, 2048, 4096 + 64);
+    ASSERT_NE(p, nullptr);
+    AwaitHeader(p);
+    EXPECT_NE(p->State(), Sonk9::FilePlayer::kFailed);
+    EXPECT_DOUBLE_EQ(p->Duration(), 2000.0 / 48000.0);
     p->Close();
 }
 
