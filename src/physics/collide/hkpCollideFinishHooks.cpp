@@ -5,6 +5,7 @@
 #include <new>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
 #include "physics/base/serialize/hkBinaryPackfileReader.h"
 #include "physics/base/string/hkString.h"
 #include "physics/base/system/hkError.h"
@@ -196,15 +197,6 @@ void finishCylinder(void* p)
     }
 }
 
-// The virtual destructor without freeing: the memory stays with the loader.
-template <class T>
-void cleanupObject(void* p)
-{
-    if (p) {
-        static_cast<T*>(p)->~T();
-    }
-}
-
 // The primary table of the class, from a temporary finished on the stack.
 template <class T>
 const void* tableOf()
@@ -224,7 +216,7 @@ struct Hooks {
 template <class T>
 constexpr Hooks hooksOf(const char* name, hkTypeInfo::FinishLoadedObjectFunction finish)
 {
-    return {name, finish, &cleanupObject<T>, &tableOf<T>};
+    return {name, finish, &hkCleanupLoadedObject<T>, &tableOf<T>};
 }
 
 template <class T, hkpShapeType TYPE>

@@ -78,3 +78,13 @@ inline const void* hkVtableOf(const void* object)
 {
     return *static_cast<const void* const*>(object);
 }
+
+// The cleanup hook of a loaded object: its virtual destructor without freeing, as the memory stays
+// with the loader.
+template <class T>
+void hkCleanupLoadedObject(void* p)
+{
+    if (p) {
+        static_cast<T*>(p)->~T();
+    }
+}

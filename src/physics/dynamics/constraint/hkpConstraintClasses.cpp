@@ -136,15 +136,6 @@ hkClass hkpLinearParametricCurveClass("hkpLinearParametricCurve", &hkpParametric
 
 namespace {
 
-// The virtual destructor without freeing: the memory stays with the loader.
-template <class T>
-void cleanupObject(void* p)
-{
-    if (p) {
-        static_cast<T*>(p)->~T();
-    }
-}
-
 // The primary table of the class, from a temporary finished on the stack.
 template <class T>
 const void* tableOf()
@@ -161,7 +152,7 @@ void install(const char* name)
 {
     if (hkTypeInfo* info = hkBuiltinClasses::getTypeInfo(name)) {
         info->m_finishLoadedObjectFunction = &hkReferencedObject::finishLoaded<T>;
-        info->m_cleanupLoadedObjectFunction = &cleanupObject<T>;
+        info->m_cleanupLoadedObjectFunction = &hkCleanupLoadedObject<T>;
         info->m_vtable = tableOf<T>();
     }
 }
