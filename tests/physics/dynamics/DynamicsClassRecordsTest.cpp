@@ -2,8 +2,6 @@
 // and offsets of their stored form.
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,36 +10,6 @@
 #include "physics/dynamics/DynamicsTestSupport.h"
 
 namespace {
-
-// Deep copies of a record and every record it reaches, so the layout leaves the running ones
-// alone.
-struct Copies {
-    std::deque<hkClass> classes;
-    std::deque<std::vector<hkClassMember>> members;
-    std::map<const hkClass*, hkClass*> byOriginal;
-
-    hkClass* copy(const hkClass* c)
-    {
-        if (!c) {
-            return nullptr;
-        }
-        auto it = byOriginal.find(c);
-        if (it != byOriginal.end()) {
-            return it->second;
-        }
-        classes.push_back(*c);
-        hkClass* k = &classes.back();
-        byOriginal[c] = k;
-        members.emplace_back(c->m_declaredMembers, c->m_declaredMembers + c->m_numDeclaredMembers);
-        std::vector<hkClassMember>& ms = members.back();
-        k->m_declaredMembers = ms.data();
-        k->m_parent = copy(c->m_parent);
-        for (hkClassMember& m : ms) {
-            m.m_class = copy(m.m_class);
-        }
-        return k;
-    }
-};
 
 int offsetOf(const hkClass& c, const char* name)
 {
@@ -56,7 +24,7 @@ int offsetOf(const hkClass& c, const char* name)
 TEST(DynamicsClassRecords, FourBytePointerLayoutGivesTheStoredSizesAndOffsets)
 {
     dynamics_test::Env env;
-    Copies copies;
+    dynamics_test::RecordCopies copies;
     hkClass* entity = copies.copy(&hkpEntityClass);
     hkClass* motion = copies.copy(&hkpMotionClass);
     hkClass* cinfo = copies.copy(&hkpWorldCinfoClass);

@@ -1,11 +1,17 @@
 #pragma once
 // Shared pieces of the dynamics tests: thread memory and an error recorder for the test's
 // duration, a small world without a border, bodies on shared shapes, and stand-in constraint
-// records kept on entities the way the constraint bookkeeping keeps them.
+// records kept on entities the way the constraint bookkeeping keeps them, and deep copies of
+// class records to lay out under other rules.
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "physics/base/reflection/hkClass.h"
+#include "physics/base/reflection/hkClassMember.h"
 
 #include "physics/collide/CollideTestSupport.h"
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -163,5 +169,35 @@ inline hkpAgentNnEntry* addPair(hkpWorld* world, hkpEntity* a, hkpEntity* b)
 {
     return hkpWorldOps::addAgent(&a->m_collidable, &b->m_collidable, *world->m_collisionInput);
 }
+
+// Deep copies of a record and every record it reaches, so a layout for other rules leaves the
+// running ones alone.
+struct RecordCopies {
+    std::deque<hkClass> classes;
+    std::deque<std::vector<hkClassMember>> members;
+    std::map<const hkClass*, hkClass*> byOriginal;
+
+    hkClass* copy(const hkClass* c)
+    {
+        if (!c) {
+            return nullptr;
+        }
+        auto it = byOriginal.find(c);
+        if (it != byOriginal.end()) {
+            return it->second;
+        }
+        classes.push_back(*c);
+        hkClass* k = &classes.back();
+        byOriginal[c] = k;
+        members.emplace_back(c->m_declaredMembers, c->m_declaredMembers + c->m_numDeclaredMembers);
+        std::vector<hkClassMember>& ms = members.back();
+        k->m_declaredMembers = ms.data();
+        k->m_parent = copy(c->m_parent);
+        for (hkClassMember& m : ms) {
+            m.m_class = copy(m.m_class);
+        }
+        return k;
+    }
+};
 
 } // namespace dynamics_test

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <vector>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -87,38 +85,10 @@ TEST(ConstraintRecords, RunningLayoutMatchesTheClasses)
               offsetIn(&pp, pp.m_transform_OS_KS));
 }
 
-// Deep copies of records, laid out with 4-byte pointers apart from the running ones.
-struct Copies {
-    std::deque<hkClass> classes;
-    std::deque<std::vector<hkClassMember>> members;
-    std::map<const hkClass*, hkClass*> byOriginal;
-    hkClass* copy(const hkClass* c)
-    {
-        if (!c) {
-            return nullptr;
-        }
-        auto it = byOriginal.find(c);
-        if (it != byOriginal.end()) {
-            return it->second;
-        }
-        classes.push_back(*c);
-        hkClass* k = &classes.back();
-        byOriginal[c] = k;
-        members.emplace_back(c->m_declaredMembers, c->m_declaredMembers + c->m_numDeclaredMembers);
-        std::vector<hkClassMember>& ms = members.back();
-        k->m_declaredMembers = ms.data();
-        k->m_parent = copy(c->m_parent);
-        for (hkClassMember& m : ms) {
-            m.m_class = copy(m.m_class);
-        }
-        return k;
-    }
-};
-
 TEST(ConstraintRecords, StoredLayoutHasFourBytePointers)
 {
     dynamics_test::Env env;
-    Copies copies;
+    dynamics_test::RecordCopies copies;
     hkClass* generic = copies.copy(&hkpGenericConstraintDataClass);
     hkClass* curve = copies.copy(&hkpLinearParametricCurveClass);
     hkStructureLayout layout(hkStructureLayout::Rules4101);
