@@ -66,16 +66,12 @@ MoxSpriteInstBase* SpriteOf(MoxCIH* h)
     return inst && inst->IsSpriteInstBase() ? static_cast<MoxSpriteInstBase*>(inst) : nullptr;
 }
 
-// The playing bit; a playing timeline has per-frame work.
+// The playing bit, through the handle so a clip set playing is marked (with its parents) as
+// having per-frame work again.
 void SetPlaying(MoxCIH* h, bool on)
 {
-    MoxSpriteInstBase* sprite = SpriteOf(h);
-    if (!sprite)
-        return;
-    if (on)
-        sprite->mnFlags |= MoxSpriteInstBase::kPlaying;
-    else
-        sprite->mnFlags &= ~MoxSpriteInstBase::kPlaying;
+    if (SpriteOf(h))
+        h->SetPlaying(on);
 }
 
 MoxValue* GotoAndPlayOrStop(MoxValue* self, int32_t argc, bool play)

@@ -56,6 +56,8 @@ enum Script {
     kMaskAndDrag,
     kDragActions,
     kLoadMovies,
+    kStopMethod,
+    kPlayMethod,
     kScriptFrames
 };
 
@@ -237,6 +239,8 @@ Pop
 GetURL "MENU.SWF", "_level0.d"
 End
 )");
+    script(kStopMethod, "Push 0, \"this\"\nGetVariable\nPush \"stop\"\nCallMethod\nPop\nEnd\n");
+    script(kPlayMethod, "Push 0, \"this\"\nGetVariable\nPush \"play\"\nCallMethod\nPop\nEnd\n");
     // this.setMask(m); this.startDrag(false, 0, 0, 100, 50)
     script(kMaskAndDrag, R"(Push "m"
 GetVariable
@@ -638,6 +642,26 @@ TEST_F(MoxClipEventsTest, GotoFrameThenPlayLeavesTheClipPlayingOnThatFrame)
     EXPECT_EQ(Pool().GetPendingCount(), 0);
     EXPECT_FALSE(clip->IsPlaying());
     EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, AStoppedClipToldToPlayIsMarkedForUpdatesAndAdvancesNextUpdate)
+{
+    MoxCIH* clip = PlaceSprite(level0, 2, "c", 5);
+    auto* sprite = static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst());
+    clip->Advance(); // frame 0
+    RunScript(kStopMethod, clip);
+    EXPECT_FALSE(clip->IsPlaying());
+    EXPECT_FALSE(clip->Advance()) << "a stopped clip without events or children has no per-frame work";
+    EXPECT_EQ(sprite->mnFrame, 0);
+    level0->SetNeedsUpdate(false, false);
+    RunScript(kPlayMethod, clip);
+    EXPECT_TRUE(clip->IsPlaying());
+    EXPECT_TRUE(clip->NeedsUpdate()) << "play marks the clip";
+    EXPECT_TRUE(level0->NeedsUpdate()) << "and its parents";
+    clip->Advance();
+    EXPECT_EQ(sprite->mnFrame, 1);
+    Pool().RunQueuedActions();
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"frame 0", "frame 1"}));
 }
 
 TEST_F(MoxClipEventsTest, ALabelPathFindsTheLabelInTheNamedClipButMovesTheScriptsClip)
