@@ -10,13 +10,8 @@
 #include "CollideTestSupport.h"
 #include "MeshTestSupport.h"
 #include "MoppTestSupport.h"
+#include "PackfileTestSupport.h"
 #include "physics/base/memory/hkThreadMemory.h"
-#include "physics/base/reflection/hkBuiltinClasses.h"
-#include "physics/base/serialize/hkBinaryPackfileWriter.h"
-#include "physics/base/serialize/hkLoader.h"
-#include "physics/base/serialize/hkXmlPackfileWriter.h"
-#include "physics/base/stream/hkArrayStreamWriter.h"
-#include "physics/base/stream/hkMemoryStreamReader.h"
 #include "physics/collide/shape/hkpMoppBvTreeShape.h"
 #include "physics/collide/shape/hkpStorageMeshShape.h"
 
@@ -25,49 +20,16 @@ using shape_test::TriangleGrid;
 
 namespace {
 
-struct Vtables {
-    hkVtableClassRegistry registry;
-    Vtables() { registry.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
-};
-
-// The built-in type infos, with the collision hooks installed in them.
-const hkTypeInfoRegistry& types()
-{
-    static const hkTypeInfoRegistry* r = [] {
-        auto* t = new hkTypeInfoRegistry;
-        for (const hkTypeInfo* const* i = hkBuiltinClasses::getTypeInfoList(); *i; ++i) {
-            t->registerTypeInfo(*i);
-        }
-        return t;
-    }();
-    return *r;
-}
-
-enum class Format { BINARY, XML };
+using packfile_test::Format;
 
 std::vector<char> writeShape(const hkpShape& shape, const hkClass& klass, Format format)
 {
-    Vtables v;
-    hkArray<char> bytes;
-    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
-    hkResult written;
-    if (format == Format::BINARY) {
-        hkBinaryPackfileWriter w;
-        w.setContentsWithRegistry(&shape, klass, &v.registry);
-        written = w.writePackfile(&stream, hkPackfileWriter::Options());
-    } else {
-        hkXmlPackfileWriter w;
-        w.setContentsWithRegistry(&shape, klass, &v.registry);
-        written = w.writePackfile(&stream, hkPackfileWriter::Options());
-    }
-    EXPECT_EQ(written, HK_SUCCESS);
-    return std::vector<char>(bytes.begin(), bytes.end());
+    return packfile_test::write(&shape, klass, format);
 }
 
 const hkpShape* load(hkLoader& loader, const std::vector<char>& f)
 {
-    hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
-    return static_cast<const hkpShape*>(loader.load(&stream, &hkpMoppBvTreeShapeClass, &types()));
+    return static_cast<const hkpShape*>(packfile_test::load(loader, f, hkpMoppBvTreeShapeClass));
 }
 
 // Two grids side by side in one storage mesh (keys of subparts 0 and 1), and

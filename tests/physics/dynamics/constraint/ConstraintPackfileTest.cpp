@@ -9,11 +9,7 @@
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkStructureLayout.h"
-#include "physics/base/serialize/hkBinaryPackfileWriter.h"
-#include "physics/base/serialize/hkLoader.h"
-#include "physics/base/serialize/hkXmlPackfileWriter.h"
-#include "physics/base/stream/hkArrayStreamWriter.h"
-#include "physics/base/stream/hkMemoryStreamReader.h"
+#include "physics/collide/PackfileTestSupport.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/constraint/breakable/hkpBreakableConstraintData.h"
 #include "physics/dynamics/constraint/generic/hkpGenericConstraintData.h"
@@ -115,45 +111,9 @@ TEST(ConstraintRecords, StoredLayoutHasFourBytePointers)
     }
 }
 
-const hkTypeInfoRegistry& types()
-{
-    static const hkTypeInfoRegistry* r = [] {
-        auto* t = new hkTypeInfoRegistry;
-        for (const hkTypeInfo* const* i = hkBuiltinClasses::getTypeInfoList(); *i; ++i) {
-            t->registerTypeInfo(*i);
-        }
-        return t;
-    }();
-    return *r;
-}
-
-enum class Format { BINARY, XML };
-
-std::vector<char> write(const void* object, const hkClass& klass, Format format)
-{
-    hkVtableClassRegistry registry;
-    registry.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
-    hkArray<char> bytes;
-    hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
-    hkResult written;
-    if (format == Format::BINARY) {
-        hkBinaryPackfileWriter w;
-        w.setContentsWithRegistry(object, klass, &registry);
-        written = w.writePackfile(&stream, hkPackfileWriter::Options());
-    } else {
-        hkXmlPackfileWriter w;
-        w.setContentsWithRegistry(object, klass, &registry);
-        written = w.writePackfile(&stream, hkPackfileWriter::Options());
-    }
-    EXPECT_EQ(written, HK_SUCCESS);
-    return std::vector<char>(bytes.begin(), bytes.end());
-}
-
-void* load(hkLoader& loader, const std::vector<char>& f, const hkClass& klass)
-{
-    hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
-    return loader.load(&stream, &klass, &types());
-}
+using packfile_test::Format;
+using packfile_test::load;
+using packfile_test::write;
 
 int build(hkpConstraintData& d, std::vector<hkVector4>& words, const hkTransform& ta, const hkTransform& tb)
 {
