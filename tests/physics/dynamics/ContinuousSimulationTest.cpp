@@ -97,6 +97,20 @@ struct Fixture {
         b->removeReference();
         return b;
     }
+    // A fixed wall 0.1 thick across x = 0, reaching `halfSpan` along y and z.
+    hkpRigidBody* wallAcrossX(float halfSpan)
+    {
+        hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, halfSpan, halfSpan), 0.0f);
+        hkpRigidBodyCinfo wi;
+        wi.m_shape = wallShape;
+        wi.m_motionType = hkpMotion::MOTION_FIXED;
+        wi.m_mass = 0.0f;
+        hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
+        world->addEntity(wall);
+        wall->removeReference();
+        wallShape->removeReference();
+        return wall;
+    }
     // An impact at the time for the agent between the two bodies.
     void addEvent(hkpEntity* a, hkpEntity* b, float time)
     {
@@ -273,15 +287,7 @@ TEST(ContinuousSimulation, ChangedBodiesGoOnFromTheImpactAndTheirLaterEventsAreD
 TEST(ContinuousSimulation, TheSimpleResponseStopsAFastBodyAtTheWallForTheRestOfTheStep)
 {
     Fixture f;
-    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 5.0f, 5.0f), 0.0f);
-    hkpRigidBodyCinfo wi;
-    wi.m_shape = wallShape;
-    wi.m_motionType = hkpMotion::MOTION_FIXED;
-    wi.m_mass = 0.0f;
-    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
-    f.world->addEntity(wall);
-    wall->removeReference();
-    wallShape->removeReference();
+    hkpRigidBody* wall = f.wallAcrossX(5.0f);
     hkpRigidBody* ball = f.sphereAt(hkVector4(-3.0f, 0, 0));
     ball->setLinearVelocity(hkVector4(150.0f, 0, 0));
     // A step of 4 units: the ball ends its sweep on the far side of the wall.
@@ -325,15 +331,8 @@ TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
 {
     Fixture f;
     hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
-    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 20.0f, 20.0f), 0.0f);
+    f.wallAcrossX(20.0f);
     hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.3f, 0.2f, 0.25f), 0.0f);
-    hkpRigidBodyCinfo wi;
-    wi.m_shape = wallShape;
-    wi.m_motionType = hkpMotion::MOTION_FIXED;
-    wi.m_mass = 0.0f;
-    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
-    f.world->addEntity(wall);
-    wall->removeReference();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<hkpRigidBody*> bodies;
@@ -356,7 +355,6 @@ TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
         bodies.push_back(b);
     }
     boxShape->removeReference();
-    wallShape->removeReference();
     for (int step = 0; step < 30; ++step) {
         ASSERT_EQ(f.world->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
         for (size_t i = 0; i < bodies.size(); ++i) {
@@ -717,15 +715,7 @@ TEST(ToiSolve, FastJointedPairsNeverEndAStepOnTheFarSideOfAThinWall)
 {
     Fixture f;
     hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
-    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 20.0f, 20.0f), 0.0f);
-    hkpRigidBodyCinfo wi;
-    wi.m_shape = wallShape;
-    wi.m_motionType = hkpMotion::MOTION_FIXED;
-    wi.m_mass = 0.0f;
-    hkpRigidBody* wall = hkCreateObject<hkpRigidBody>(wi);
-    f.world->addEntity(wall);
-    wall->removeReference();
-    wallShape->removeReference();
+    f.wallAcrossX(20.0f);
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<hkpRigidBody*> bodies;
