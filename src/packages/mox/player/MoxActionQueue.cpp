@@ -58,13 +58,15 @@ void HostFree(void* block)
 }
 
 // Leaves the interpreter stack empty after an entry, popping its result.
-void DropResult()
+// A run leaves at most its result above `base`: the stack the pass found (empty, except for a
+// pass started from inside a running script, whose values stay).
+void DropResult(int32_t base)
 {
     MoxActionInterpreter& in = gMoxActionInterpreter;
-    if (in.stack.GetSize() > 0)
+    if (in.stack.GetSize() > base)
         in.stack.Pop();
-    MOX_ASSERT(in.stack.GetSize() == 0, "gMoxActionInterpreter.stack.GetSize() == 0");
-    while (in.stack.GetSize() > 0)
+    MOX_ASSERT(in.stack.GetSize() == base, "gMoxActionInterpreter.stack.GetSize() == 0");
+    while (in.stack.GetSize() > base)
         in.stack.Pop();
 }
 
@@ -308,18 +310,36 @@ void MoxActionPool::Run(MoxAnimationPoolData& e)
 
 void MoxActionPool::RunQueuedActions()
 {
-    ProcessDelayedRelease();
-    for (int32_t i = mnHead; mpEntries && i != mnTail;) {
+    // A pass asked for from inside a running entry (a class constructor or an onUnload function
+    // the entry's script set off) runs only what is queued after that entry and takes it out of
+    // the ring; the running entry keeps its references and the outer pass then ends there.
+    // Removed clips are left to the outer pass, since the running script may still use them.
+    const int32_t outer = mnRunning;
+    const bool nested = outer >= 0;
+    if (!nested)
+        ProcessDelayedRelease();
+    const int32_t base = nested ? gMoxActionInterpreter.stack.GetSize() : 0;
+    for (int32_t i = nested ? Next(outer) : mnHead; mpEntries && i != mnTail;) {
         mnRunning = i;
         MoxAnimationPoolData e = mpEntries[i]; // the entry may move while it runs
         Run(e);
-        DropResult();
+        DropResult(base);
         mnRunning = -1;
         if (!Between(i))
             break;
         i = Next(i);
     }
     ProcessNewInstances();
+    if (nested) {
+        mnRunning = outer;
+        if (mpEntries && Between(outer)) {
+            for (int32_t i = Next(outer); i != mnTail; i = Next(i))
+                if (mpEntries[i].eActionType)
+                    Drop(mpEntries[i]);
+            mnTail = Next(outer);
+        }
+        return;
+    }
     Clear();
     ProcessDelayedRelease();
 }

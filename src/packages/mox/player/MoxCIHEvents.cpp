@@ -368,6 +368,9 @@ void MoxCIH::BindRegisteredClass()
     if (MoxNativeHash* classHash = cls->GetNativeHash())
         if (MoxValue* proto = classHash->Get(QvString("prototype")); proto && proto->IsValid())
             hash->SetProto(proto);
+    // The first frame runs before the constructor unless new clips wait for the next update.
+    if (!MoxGetInitParms().bDeferNewClipFrames)
+        Advance();
     SetExtendedClass(true);
     MoxActionInterpreter& in = gMoxActionInterpreter;
     const MoxDebugCallRecord record{exportName, this, 0x2000000};
@@ -387,6 +390,9 @@ void MoxCIH::BindRegisteredClass()
     while (in.stack.GetSize() > base)
         in.stack.Pop();
     in.EndScriptRun(token, record);
+    // What the first frame and the constructor queued runs now, before the clip is used.
+    if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget())
+        target->actionPool.RunQueuedActions();
     const bool input = RegisterHandlerEvents();
     if (input)
         if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget())

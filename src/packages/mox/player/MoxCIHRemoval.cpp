@@ -167,9 +167,13 @@ void MoxCIH::Unload(bool replace)
     Release();
 }
 
+// Set while a kill runs scripts (Unload actions, onUnload and what they queued): a script that
+// removes the same clip again then finds it already going and leaves the rest to this kill.
+constexpr uint32_t kBeingKilled = 1u << 7;
+
 void MoxCIH::Kill(bool replace)
 {
-    if (GetCIHState() == MoxCIHState_Zombie || isUndefined())
+    if (GetCIHState() == MoxCIHState_Zombie || isUndefined() || (mnState & kBeingKilled))
         return;
     mnState &= ~kNeedsUpdate;
     if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget()) {
@@ -210,6 +214,7 @@ void MoxCIH::Kill(bool replace)
     if (MoxCharacterInst* inst = mpCharacterInst) {
         if (!gMoxTearingDown && inst->IsSpriteInst() && HasClipEvent(kEventUnload)) {
             AddRef();
+            mnState |= kBeingKilled;
             FireClipEvent(kEventUnload, 0, false);
             MoxValue* handler = MoxValue::ResolveName(this, QvString("onUnload"), nullptr);
             if (handler && handler->IsValid() && handler->isScriptFunction()) {
@@ -224,7 +229,11 @@ void MoxCIH::Kill(bool replace)
                 while (in.stack.GetSize() > base)
                     in.stack.Pop();
                 in.EndScriptRun(token, record);
+                // What the handler queued runs now, while the clip is still there.
+                if (MoxAnimationTarget* target = MoxGetCurrentAnimationTarget())
+                    target->actionPool.RunQueuedActions();
             }
+            mnState &= ~kBeingKilled;
             Release();
         }
         if (MoxNativeHash* hash = GetNativeHash())

@@ -58,6 +58,8 @@ enum Script {
     kLoadMovies,
     kStopMethod,
     kPlayMethod,
+    kRegisterStepsClass,
+    kRemoveClip,
     kScriptFrames
 };
 
@@ -103,6 +105,7 @@ MovieDescription EventsMovie()
     d.characters[4].records[1].characterId = 2;
     d.characters[4].records[1].states = 0x1 | 0x2;
     d.exports.push_back({"item", 3});
+    d.exports.push_back({"steps", 5});
     d.timeline.frames.resize(kScriptFrames);
 
     MoviePlace place;
@@ -241,6 +244,21 @@ End
 )");
     script(kStopMethod, "Push 0, \"this\"\nGetVariable\nPush \"stop\"\nCallMethod\nPop\nEnd\n");
     script(kPlayMethod, "Push 0, \"this\"\nGetVariable\nPush \"play\"\nCallMethod\nPop\nEnd\n");
+    script(kRemoveClip, "Push \"clip\"\nRemoveSprite\nEnd\n");
+    // function Steps() { trace("constructed"); }; Object.registerClass("steps", Steps);
+    script(kRegisterStepsClass, R"(DefineFunction "Steps", (), L1
+Push "constructed"
+Trace
+L1:
+Push "Steps"
+GetVariable
+Push "steps", 2, "Object"
+GetVariable
+Push "registerClass"
+CallMethod
+Pop
+End
+)");
     // this.setMask(m); this.startDrag(false, 0, 0, 100, 50)
     script(kMaskAndDrag, R"(Push "m"
 GetVariable
@@ -662,6 +680,52 @@ TEST_F(MoxClipEventsTest, AStoppedClipToldToPlayIsMarkedForUpdatesAndAdvancesNex
     EXPECT_EQ(sprite->mnFrame, 1);
     Pool().RunQueuedActions();
     EXPECT_EQ(Traces(), (std::vector<std::string>{"frame 0", "frame 1"}));
+}
+
+TEST_F(MoxClipEventsTest, ABoundClassRunsAfterTheFirstFrameIsShownAndItsFrameActionsRunRightAfter)
+{
+    RunScript(kRegisterStepsClass, level0);
+    host.TakeDebugLines();
+    MoxCIH* clip = PlaceSprite(level0, 5, "s", 5);
+    clip->BindRegisteredClass();
+    EXPECT_TRUE(clip->IsExtendedClass());
+    EXPECT_EQ(static_cast<MoxSpriteInstBase*>(clip->GetCharacterInst())->mnFrame, 0);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"constructed", "frame 0"}));
+    EXPECT_EQ(Pool().GetPendingCount(), 0);
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+TEST_F(MoxClipEventsTest, ActionsPendingWhenAClipUnloadsRunAfterItsOnUnloadFunction)
+{
+    MoxCIH* clip = PlaceClip();
+    RunScript(kDefineOnUnload, clip);
+    MoxCIH* other = PlaceSprite(level0, 2, "c", 5);
+    other->Advance(); // queues its first frame's actions
+    host.TakeDebugLines();
+    list->RemoveItem(clip);
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"unload action", "unload function", "frame 0"}));
+    EXPECT_EQ(Pool().GetPendingCount(), 0);
+}
+
+TEST_F(MoxClipEventsTest, AQueuePassStartedFromARunningEntryRunsOnlyTheEntriesAfterIt)
+{
+    // The clip's frame actions remove the clip with onUnload; the pass that follows its onUnload
+    // must neither run the removing entry again nor drop it while it runs.
+    MoxCIH* clip = PlaceClip();
+    RunScript(kDefineOnUnload, clip);
+    MoxCIH* other = PlaceSprite(level0, 2, "c", 5);
+    MoxQueueFrameActions(Movie(), level0, kRemoveClip);
+    other->Advance();
+    MoxQueueFrameActions(Movie(), level0, kClone);
+    ASSERT_EQ(Pool().GetPendingCount(), 3);
+    host.TakeDebugLines();
+    Pool().RunQueuedActions();
+    // The removing entry ran once; the other clip's frame and the clone ran in the pass after
+    // onUnload, and the copy's own first frame in the same pass.
+    EXPECT_EQ(Traces(), (std::vector<std::string>{"unload action", "unload function", "frame 0", "frame 0"}));
+    EXPECT_NE(list->GetState()->GetItemAtDepth(16390, nullptr), nullptr);
+    EXPECT_EQ(Pool().GetPendingCount(), 0);
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
 }
 
 TEST_F(MoxClipEventsTest, ALabelPathFindsTheLabelInTheNamedClipButMovesTheScriptsClip)
