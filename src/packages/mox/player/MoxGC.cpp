@@ -1,5 +1,6 @@
 #include "packages/mox/player/MoxGC.h"
 
+#include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/DogmaAllocator.h"
@@ -134,9 +135,126 @@ void ListReferrers(MoxValueGCAllocator* pool, MoxValue* t)
     MoxDebugPrintf(0, "\t%s</REFLEVEL%d>\n", sDump.tabs, sDump.depth);
 }
 
+// Redirecting references to a replaced value.
+struct Retarget {
+    MoxValue* old = nullptr;
+    MoxValue* replacement = nullptr;
+    int32_t remaining = 0; // old's references not yet accounted for by a rewritten slot
+    int32_t rewritten = 0;
+};
+Retarget sRetarget;
+bool sbRetargetUsesSnapshot = true;
+
+bool IsDefinedInstance(const MoxValue* v) { return v && v->isCIH(false) && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
+
+void Store(MoxValue** slot, MoxValue* value)
+{
+    value->AddRef();
+    *slot = value;
+}
+
+void RetargetSlot(MoxValue* source, MoxValue** slot, uint32_t flags)
+{
+    Retarget& r = sRetarget;
+    MoxValue* old = r.old;
+    if (!slot || *slot != old || !old)
+        return;
+    MOX_ASSERT(flags != 2, "bFlag != MOX_REFREG_IS_DISPLAYLIST");
+    if (flags == 2)
+        return;
+    const bool oldIsInstance = old->isCIH(true) && old->getVtblIndex() == MoxVFT_CharacterInstHandle;
+    MoxCIH* oldCIH = oldIsInstance ? static_cast<MoxCIH*>(old) : nullptr;
+    // The owner-movie link of a script function belonging to the instance that goes away.
+    const bool ownerLink = oldCIH && source && source->isScriptFunction() &&
+                           static_cast<MoxScriptFunction*>(source)->GetParentAnim() == old &&
+                           slot == static_cast<MoxScriptFunction*>(source)->GetParentAnimSlot();
+    MoxValue* replacement = r.replacement;
+    if (!oldIsInstance) {
+        Store(slot, replacement ? replacement : MoxValue::GetUndefined());
+        if (replacement)
+            --r.remaining;
+    } else if (!replacement) {
+        if (ownerLink) {
+            oldCIH->Unload(false);
+            Store(slot, MoxGetEmptyCIH());
+        } else {
+            Store(slot, flags == 1 ? static_cast<MoxValue*>(MoxGetEmptyCIH()) : MoxValue::GetUndefined());
+        }
+    } else if (ownerLink && oldCIH->GetCIHState() != MoxCIH::MoxCIHState_Zombie) {
+        oldCIH->Unload(false);
+        Store(slot, IsDefinedInstance(replacement) ? replacement : static_cast<MoxValue*>(MoxGetEmptyCIH()));
+    } else if (flags == 0 || IsDefinedInstance(replacement)) {
+        Store(slot, replacement);
+        --r.remaining;
+    } else {
+        Store(slot, MoxGetEmptyCIH());
+    }
+    MOX_ASSERT(r.remaining >= 0, "pnRefCount >= 0");
+    ++r.rewritten;
+    old->Release();
+}
+
+// References reported without their slot cannot be rewritten; they may only keep a zombie alive.
+void RetargetValue(MoxValue*, const char*, MoxValue* reference, uint32_t flags)
+{
+    MoxValue* old = sRetarget.old;
+    if (!old || reference != old)
+        return;
+    MOX_ASSERT(flags != 2, "bFlag != MOX_REFREG_IS_DISPLAYLIST");
+    MOX_ASSERT(old->isCIH(true) && old->getVtblIndex() == MoxVFT_CharacterInstHandle &&
+                   static_cast<MoxCIH*>(old)->GetCIHState() == MoxCIH::MoxCIHState_Zombie,
+               "pToRef->c_cih(true)->GetCIHState() == MoxCIH::MoxCIHState_Zombie");
+}
+
+void RetargetSlotVisitor(MoxValue* source, const char*, MoxValue** slot, uint32_t flags)
+{
+    RetargetSlot(source, slot, flags);
+}
+
 } // namespace
 
 namespace MoxGC {
+
+void SetRetargetUsesSnapshot(bool on) { sbRetargetUsesSnapshot = on; }
+
+int32_t RetargetReferences(MoxValue* old, MoxValue* replacement, MoxValue** snapshot, int32_t count)
+{
+    if (!old)
+        return 0;
+    const Retarget previous = sRetarget;
+    const MoxReferenceSlotVisitor previousSlotVisitor = gpfnMoxReferenceSlotVisitor;
+    sRetarget = Retarget{old, replacement, int32_t(old->getRefCount()), 0};
+    gpfnMoxReferenceSlotVisitor = RetargetSlotVisitor;
+    {
+        VisitorScope visitor(RetargetValue);
+        MarkExtraRoots();
+        if (old->getRefCount() > 1) {
+            if (sbRetargetUsesSnapshot && snapshot) {
+                for (int32_t i = 0; i < count; ++i) {
+                    MoxValue* v = snapshot[i];
+                    if (!v)
+                        continue;
+                    if (v == old) {
+                        snapshot[i] = nullptr;
+                        continue;
+                    }
+                    if (!v->IsAllocated())
+                        continue;
+                    v->MarkReferences();
+                    if (old->getRefCount() <= 1 || sRetarget.remaining == 0)
+                        break;
+                }
+            } else if (MoxValueGCAllocator* pool = gpMoxGCAllocator) {
+                for (MoxValue* v = pool->GetFirst(); v && old->getRefCount() > 1; v = pool->GetNext(v))
+                    v->MarkReferences();
+            }
+        }
+    }
+    const int32_t rewritten = sRetarget.rewritten;
+    gpfnMoxReferenceSlotVisitor = previousSlotVisitor;
+    sRetarget = previous;
+    return rewritten;
+}
 
 void DumpExternalReferences(MoxValue* movie, const char* fileName, const char* instanceName)
 {

@@ -31,5 +31,16 @@ void DumpReferences(const char* name);
 // its file and instance names): every counted function it owns, then the values that refer to
 // it, nested up to ten levels and stopping at roots. Addresses are printed whole.
 void DumpExternalReferences(MoxValue* movie, const char* fileName, const char* instanceName);
+// Redirects every reference to `old` to `replacement` (null: none). Slots reported with their
+// address are rewritten: a character instance gives way to the replacement when that is a defined
+// instance, otherwise parent and scope links get the empty instance handle and other slots the
+// undefined value; any other value gives way to the replacement or, without one, to undefined.
+// Each rewritten slot counts its new value and lets go of old once. The target references and the
+// registered classes are walked first; then, while old is still held elsewhere, the values of
+// `snapshot` (when given and snapshots are enabled) or every live value, stopping as soon as old's
+// count shows no other reference can remain. Returns the number of slots rewritten.
+int32_t RetargetReferences(MoxValue* old, MoxValue* replacement, MoxValue** snapshot, int32_t count);
+// Whether RetargetReferences walks a snapshot it is offered (on by default).
+void SetRetargetUsesSnapshot(bool on);
 
 } // namespace MoxGC

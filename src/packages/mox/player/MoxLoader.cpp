@@ -79,6 +79,8 @@ MoxCIH* SwapZombie(MoxCIH* target)
     target->AddRef();
     target->SetValid(true);
     target->SetGCRoot(1);
+    // Scripts that still hold the zombie now reach the instance that took its place.
+    MoxGC::RetargetReferences(target, fresh, nullptr, 0);
     MoxDebugPrintf(0, "####### Swaping zombie[%i : %llx] with[%i : %llx]\n", int32_t(target->getRefCount()),
                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(target)), int32_t(fresh->getRefCount()),
                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(fresh)));

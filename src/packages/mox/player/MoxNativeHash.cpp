@@ -9,6 +9,7 @@
 #include <new>
 
 MoxReferenceVisitor gpfnMoxReferenceVisitor = nullptr;
+MoxReferenceSlotVisitor gpfnMoxReferenceSlotVisitor = nullptr;
 
 namespace {
 
@@ -55,10 +56,10 @@ bool IsProtoKey(const QvString& key)
            key.EqualsIHashed(StringPool::GetConstant(SC___proto__));
 }
 
-void Visit(MoxValue* owner, const char* name, MoxValue* reference)
+void Visit(MoxValue* owner, const char* name, MoxValue*& slot)
 {
-    if (gpfnMoxReferenceVisitor && reference)
-        gpfnMoxReferenceVisitor(owner, name, reference, 0);
+    if (gpfnMoxReferenceVisitor || gpfnMoxReferenceSlotVisitor)
+        MoxVisitReferenceSlot(owner, name, slot, 0);
 }
 
 } // namespace

@@ -91,3 +91,18 @@ private:
 // (source value, member name, referenced value, flags). Null while no collector listens.
 using MoxReferenceVisitor = void (*)(MoxValue* source, const char* name, MoxValue* reference, uint32_t flags);
 extern MoxReferenceVisitor gpfnMoxReferenceVisitor;
+// A visitor that is also given the slot holding the reference, so it can store another value
+// there (redirecting references to a replaced instance). Null unless such a walk runs; values
+// that hold a reference in a plain value slot report it through MoxVisitReferenceSlot, which
+// falls back to the value visitor while no slot visitor is installed.
+using MoxReferenceSlotVisitor = void (*)(MoxValue* source, const char* name, MoxValue** slot, uint32_t flags);
+extern MoxReferenceSlotVisitor gpfnMoxReferenceSlotVisitor;
+inline void MoxVisitReferenceSlot(MoxValue* source, const char* name, MoxValue*& slot, uint32_t flags)
+{
+    if (!slot)
+        return;
+    if (gpfnMoxReferenceSlotVisitor)
+        gpfnMoxReferenceSlotVisitor(source, name, &slot, flags);
+    else if (gpfnMoxReferenceVisitor)
+        gpfnMoxReferenceVisitor(source, name, slot, flags);
+}

@@ -283,12 +283,10 @@ void MoxArray::DestroyGCPointers()
 void MoxArray::MarkReferences()
 {
     MoxObject::MarkReferences();
-    if (!gpfnMoxReferenceVisitor)
+    if (!gpfnMoxReferenceVisitor && !gpfnMoxReferenceSlotVisitor)
         return;
-    for (int32_t i = 0; i < mnLength; ++i) {
-        if (mpValues[i])
-            gpfnMoxReferenceVisitor(this, "Element", mpValues[i], 0);
-    }
+    for (int32_t i = 0; i < mnLength; ++i)
+        MoxVisitReferenceSlot(this, "Element", mpValues[i], 0);
 }
 
 MoxValue* MoxArray::GetAt(int32_t i) const

@@ -247,8 +247,8 @@ void MoxScriptFunction::MarkReferences()
 {
     MoxObject::MarkReferences();
     Visit(this, "ParentScope", mpParentScope, 0);
-    Visit(this, "CIH", mpContext, 1);
-    Visit(this, "ParentAnim", mpParentAnim, 1);
+    MoxVisitReferenceSlot(this, "CIH", mpContext, 1);
+    MoxVisitReferenceSlot(this, "ParentAnim", mpParentAnim, 1);
 }
 
 void MoxScriptFunction::SetContext(MoxValue* context)

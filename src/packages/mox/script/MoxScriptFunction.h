@@ -97,6 +97,8 @@ public:
     static void DetachAll(const MoxPreparedStream* stream);
 
     MoxValue* GetParentAnim() const { return mpParentAnim; }
+    // The slot of the owner-movie link, for walks that redirect references.
+    MoxValue* const* GetParentAnimSlot() const { return &mpParentAnim; }
     MoxFrameStack* GetParentScope() const { return mpParentScope; }
     uint16_t GetLearnedScopeSize() const { return mnLearnedScopeSize; }
 

@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxGC.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/DogmaAllocator.h"
+#include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxObject.h"
 #include "packages/mox/script/MoxValueGCAllocator.h"
 
@@ -124,6 +125,50 @@ TEST_F(GCTest, TargetsReportTheirReferencesAsRoots)
     EXPECT_EQ(MoxGC::Collect(), 2);
     EXPECT_EQ(LiveValues(), baseline);
     held = nullptr;
+}
+
+TEST_F(GCTest, RedirectingAValueRewritesEverySlotHoldingIt)
+{
+    struct Case {
+        bool replacement;
+        bool snapshot;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << "replacement " << c.replacement << " snapshot " << c.snapshot);
+        MoxObject* old = Counted();
+        MoxObject* replacement = c.replacement ? Counted() : nullptr;
+        MoxObject* a = Counted();
+        MoxObject* b = Counted();
+        MoxArray* list = new MoxArray();
+        list->AddRef();
+        Link(a, "x", old);
+        Link(b, "y", old);
+        list->Append(old);
+        Link(a, "other", b); // slots holding other values stay
+        ASSERT_EQ(old->getRefCount(), 4u);
+        std::vector<MoxValue*> snapshot{a, old, nullptr, b, list};
+        const int32_t rewritten =
+            MoxGC::RetargetReferences(old, replacement, c.snapshot ? snapshot.data() : nullptr, int32_t(snapshot.size()));
+        EXPECT_EQ(rewritten, 3);
+        EXPECT_EQ(old->getRefCount(), 1u) << "only the test's own reference is left";
+        MoxValue* expected = c.replacement ? static_cast<MoxValue*>(replacement) : MoxValue::GetUndefined();
+        EXPECT_EQ(a->GetNativeHash()->Get("x"), expected);
+        EXPECT_EQ(b->GetNativeHash()->Get("y"), expected);
+        EXPECT_EQ(list->GetAt(0), expected);
+        EXPECT_EQ(a->GetNativeHash()->Get("other"), b);
+        if (c.snapshot)
+            EXPECT_EQ(snapshot[1], nullptr) << "the old value's own entry is cleared";
+        if (replacement) {
+            EXPECT_EQ(replacement->getRefCount(), 4u) << "each rewritten slot counts the replacement";
+            replacement->Release();
+        }
+        for (MoxValue* v : {static_cast<MoxValue*>(old), static_cast<MoxValue*>(a), static_cast<MoxValue*>(b),
+                            static_cast<MoxValue*>(list)})
+            v->Release();
+        MoxGC::Collect();
+        EXPECT_EQ(LiveValues(), baseline);
+        host.TakeDebugLines();
+    }
 }
 
 TEST_F(GCTest, LongChainIsMarkedWithoutDeepRecursion)

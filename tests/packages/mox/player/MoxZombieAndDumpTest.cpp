@@ -13,7 +13,9 @@
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxLoader.h"
+#include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/script/MoxArray.h"
 
 #include <gtest/gtest.h>
 
@@ -343,4 +345,35 @@ TEST_F(MoxZombieAndDumpTest, ShutdownForgetsTheScriptVersionOfTheLastMovie)
     MoxShutdown();
     EXPECT_EQ(MoxGetSwfVersion(), 0);
     MoxStartup(nullptr, true); // for the fixture's shutdown
+}
+
+TEST_F(MoxZombieAndDumpTest, AVariableHoldingAnUnloadedZombieClipReadsTheInstanceThatTookItsPlace)
+{
+    Load("dump", "_level0");
+    Load("lib", "_level0.a");
+    MoxCIH* zombie = Child(Level(0), 0);
+    ASSERT_TRUE(zombie && zombie->GetCharacterInst() && zombie->GetCharacterInst()->IsAnimationInst());
+    zombie->AddExternalReference(); // a script of another movie still calls into it
+    // Script variables on level 0 hold the clip, one directly and one in an array.
+    Level(0)->GetNativeHash()->Set("kept", zombie);
+    MoxArray* list = new MoxArray();
+    list->AddRef();
+    list->Append(zombie);
+    Level(0)->GetNativeHash()->Set("list", list);
+    ASSERT_EQ(Level(0)->GetNativeHash()->Get("kept"), zombie);
+    const uint32_t heldBefore = zombie->getRefCount();
+
+    MoxTargetLoadMovie(MoxGetCurrentTarget(), "", "_level0.a");
+    MoxUpdate(100, ~0u);
+    MoxCIH* fresh = Child(Level(0), 0);
+    ASSERT_NE(fresh, zombie);
+    EXPECT_EQ(zombie->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    EXPECT_EQ(Level(0)->GetNativeHash()->Get("kept"), fresh);
+    EXPECT_EQ(list->GetAt(0), fresh);
+    EXPECT_LT(zombie->getRefCount(), heldBefore) << "the rewritten slots let go of the zombie";
+    // The unload of a clip that is still referenced reports its display-list links before the
+    // swap takes it out; the redirect itself reports nothing.
+    for (const std::string& report : host.TakeAsserts())
+        EXPECT_EQ(report, "This should already be done!");
+    list->Release();
 }
