@@ -170,6 +170,39 @@ inline hkpAgentNnEntry* addPair(hkpWorld* world, hkpEntity* a, hkpEntity* b)
     return hkpWorldOps::addAgent(&a->m_collidable, &b->m_collidable, *world->m_collisionInput);
 }
 
+// A world falling at 10 along -y holding one body: a 1 kg ball of radius 0.2, the bob a
+// constraint hangs or guides. The bob and its shape are let go before the world.
+struct BobWorld {
+    hkpWorld world;
+    hkpSphereShape* shape;
+    hkpRigidBody* bob;
+
+    static hkpWorldCinfo fallingInfo()
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_gravity.set(0, -10, 0);
+        return info;
+    }
+    explicit BobWorld(const hkVector4& at, const hkVector4& velocity = hkVector4(0, 0, 0))
+        : world(fallingInfo()), shape(hkCreateObject<hkpSphereShape>(0.2f))
+    {
+        hkpRigidBodyCinfo bi;
+        bi.m_shape = shape;
+        bi.m_position = at;
+        bi.m_mass = 1.0f;
+        bi.m_linearVelocity = velocity;
+        bob = hkCreateObject<hkpRigidBody>(bi);
+        world.addEntity(bob);
+    }
+    ~BobWorld()
+    {
+        bob->removeReference();
+        shape->removeReference();
+    }
+    BobWorld(const BobWorld&) = delete;
+    BobWorld& operator=(const BobWorld&) = delete;
+};
+
 // Deep copies of a record and every record it reaches, so a layout for other rules leaves the
 // running ones alone.
 struct RecordCopies {

@@ -235,16 +235,9 @@ TEST(MalleableConstraintData, BuildsTheWrappedRowsWithScaledDamping)
 TEST(BreakableConstraintData, BrokenConstraintLeavesTheWorld)
 {
     dynamics_test::Env env;
-    hkpWorldCinfo info = dynamics_test::discreteInfo();
-    info.m_gravity.set(0, -10, 0);
-    hkpWorld world(info);
-    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
-    hkpRigidBodyCinfo bi;
-    bi.m_shape = shape;
-    bi.m_position.set(1, 0, 0);
-    bi.m_mass = 1.0f;
-    hkpRigidBody* bob = hkCreateObject<hkpRigidBody>(bi);
-    world.addEntity(bob);
+    dynamics_test::BobWorld bw(hkVector4(1, 0, 0));
+    hkpWorld& world = bw.world;
+    hkpRigidBody* bob = bw.bob;
     auto* ball = hkCreateObject<hkpBallAndSocketConstraintData>();
     hkTransform identity;
     identity.setIdentity();
@@ -269,8 +262,6 @@ TEST(BreakableConstraintData, BrokenConstraintLeavesTheWorld)
     c->removeReference();
     breakable->removeReference();
     ball->removeReference();
-    bob->removeReference();
-    shape->removeReference();
 }
 
 } // namespace

@@ -83,16 +83,9 @@ TEST(ConstraintInstance, CloneSharesTheDataOrCopiesItWithItsMotors)
 TEST(ConstraintInstance, DisabledConstraintsAreNotSolvedUntilEnabled)
 {
     Env env;
-    hkpWorldCinfo info = discreteInfo();
-    info.m_gravity.set(0, -10, 0);
-    hkpWorld world(info);
-    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
-    hkpRigidBodyCinfo bi;
-    bi.m_shape = shape;
-    bi.m_position.set(1, 0, 0);
-    bi.m_mass = 1.0f;
-    hkpRigidBody* bob = hkCreateObject<hkpRigidBody>(bi);
-    world.addEntity(bob);
+    dynamics_test::BobWorld bw(hkVector4(1, 0, 0));
+    hkpWorld& world = bw.world;
+    hkpRigidBody* bob = bw.bob;
     auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
     hkTransform identity;
     identity.setIdentity();
@@ -145,8 +138,6 @@ TEST(ConstraintInstance, DisabledConstraintsAreNotSolvedUntilEnabled)
     world.removeConstraint(c);
     c->removeReference();
     data->removeReference();
-    bob->removeReference();
-    shape->removeReference();
 }
 
 // The island as a constraint owner seen through the owner interface: adding puts the constraint

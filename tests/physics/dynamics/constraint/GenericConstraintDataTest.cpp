@@ -474,16 +474,9 @@ TEST(GenericConstraintData, ProgramsHoldBodiesInAStepperWorld)
     for (bool fixedJoint : {true, false}) {
         SCOPED_TRACE(fixedJoint);
         dynamics_test::Env env;
-        hkpWorldCinfo info = dynamics_test::discreteInfo();
-        info.m_gravity.set(0, -10, 0);
-        hkpWorld world(info);
-        hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
-        hkpRigidBodyCinfo bi;
-        bi.m_shape = shape;
-        bi.m_position.set(1, 0, 0);
-        bi.m_mass = 1.0f;
-        hkpRigidBody* bob = hkCreateObject<hkpRigidBody>(bi);
-        world.addEntity(bob);
+        dynamics_test::BobWorld bw(hkVector4(1, 0, 0));
+        hkpWorld& world = bw.world;
+        hkpRigidBody* bob = bw.bob;
         auto* data = hkCreateObject<hkpGenericConstraintData>();
         hkpGenericConstraintSchemeBuilder b;
         b.begin(data);
@@ -514,8 +507,6 @@ TEST(GenericConstraintData, ProgramsHoldBodiesInAStepperWorld)
         world.removeConstraint(c);
         c->removeReference();
         data->removeReference();
-        bob->removeReference();
-        shape->removeReference();
     }
 }
 

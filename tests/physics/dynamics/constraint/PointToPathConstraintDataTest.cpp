@@ -287,17 +287,9 @@ TEST(PointToPathConstraintData, WorldSpaceSetUpPutsThePivotOnTheCurve)
 TEST(PointToPathConstraintData, BodyStaysOnItsRailAndWithinItsEnds)
 {
     dynamics_test::Env env;
-    hkpWorldCinfo info = dynamics_test::discreteInfo();
-    info.m_gravity.set(0, -10, 0);
-    hkpWorld world(info);
-    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
-    hkpRigidBodyCinfo bi;
-    bi.m_shape = shape;
-    bi.m_position.set(0, 0, 0);
-    bi.m_mass = 1.0f;
-    bi.m_linearVelocity.set(2, 0, 0);
-    hkpRigidBody* bob = hkCreateObject<hkpRigidBody>(bi);
-    world.addEntity(bob);
+    dynamics_test::BobWorld bw(hkVector4(0, 0, 0), hkVector4(2, 0, 0));
+    hkpWorld& world = bw.world;
+    hkpRigidBody* bob = bw.bob;
     hkpLinearParametricCurve* rail = line({hkVector4(-1, 0, 0), hkVector4(0, 0, 0), hkVector4(1, 0, 0)});
     auto* data = hkCreateObject<hkpPointToPathConstraintData>();
     data->setInBodySpace(hkVector4(0, 0, 0), hkVector4(0, 0, 0), rail);
@@ -320,8 +312,6 @@ TEST(PointToPathConstraintData, BodyStaysOnItsRailAndWithinItsEnds)
     world.removeConstraint(c);
     c->removeReference();
     data->removeReference();
-    bob->removeReference();
-    shape->removeReference();
 }
 
 } // namespace
