@@ -147,9 +147,12 @@ bool sbRetargetUsesSnapshot = true;
 
 bool IsDefinedInstance(const MoxValue* v) { return v && v->isCIH(false) && v->getVtblIndex() == MoxVFT_CharacterInstHandle; }
 
+// The shared values (undefined, the empty instance handle) may be missing outside a started
+// runtime; the slot is then emptied.
 void Store(MoxValue** slot, MoxValue* value)
 {
-    value->AddRef();
+    if (value)
+        value->AddRef();
     *slot = value;
 }
 
