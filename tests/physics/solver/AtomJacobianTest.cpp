@@ -35,19 +35,7 @@ struct HingeAtoms {
 struct Schemas {
     std::vector<hkVector4> words = std::vector<hkVector4>(256);
     uint8_t* begin() { return reinterpret_cast<uint8_t*>(words.data()); }
-    std::vector<int> types(const uint8_t* end)
-    {
-        std::vector<int> out;
-        for (const uint8_t* p = begin(); p < end;) {
-            const int t = int8_t(*p);
-            out.push_back(t);
-            if (t <= 0 || hkpJacobianSchema::schemaSizeTable[t] == 255) {
-                break;
-            }
-            p += hkpJacobianSchema::schemaSizeTable[t];
-        }
-        return out;
-    }
+    std::vector<int> types(const uint8_t* end) { return solver_test::schemaTypes(begin(), end); }
 };
 
 struct Fixture {

@@ -184,4 +184,20 @@ inline float readFloat(const uint8_t* p, int offset)
     return f;
 }
 
+// The types of the schemas written from `begin` up to `end`, read through the schema sizes; the
+// walk stops after an end marker or a type of no fixed size.
+inline std::vector<int> schemaTypes(const uint8_t* begin, const uint8_t* end)
+{
+    std::vector<int> out;
+    for (const uint8_t* p = begin; p < end;) {
+        const int t = int8_t(*p);
+        out.push_back(t);
+        if (t <= 0 || hkpJacobianSchema::schemaSizeTable[t] == 255) {
+            break;
+        }
+        p += hkpJacobianSchema::schemaSizeTable[t];
+    }
+    return out;
+}
+
 } // namespace solver_test

@@ -70,19 +70,7 @@ struct Build {
         d.buildJacobian(in, &cursor);
         return int(cursor - begin());
     }
-    std::vector<int> types(const uint8_t* end)
-    {
-        std::vector<int> out;
-        for (const uint8_t* p = begin(); p < end;) {
-            const int t = int8_t(*p);
-            out.push_back(t);
-            if (t <= 0 || hkpJacobianSchema::schemaSizeTable[t] == 255) {
-                break;
-            }
-            p += hkpJacobianSchema::schemaSizeTable[t];
-        }
-        return out;
-    }
+    std::vector<int> types(const uint8_t* end) { return solver_test::schemaTypes(begin(), end); }
 };
 
 TEST(GenericConstraintSchemeBuilder, AllLinearProgram)

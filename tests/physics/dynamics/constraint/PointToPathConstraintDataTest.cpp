@@ -180,20 +180,6 @@ TEST(LinearParametricCurve, CurvesOfFewerThanTwoPointsAreRefused)
     EXPECT_EQ(c.getLengthFromStart(0.5f), 0.0f);
 }
 
-std::vector<int> typesOf(const uint8_t* begin, const uint8_t* end)
-{
-    std::vector<int> out;
-    for (const uint8_t* p = begin; p < end;) {
-        const int t = int8_t(*p);
-        out.push_back(t);
-        if (t <= 0 || hkpJacobianSchema::schemaSizeTable[t] == 255) {
-            break;
-        }
-        p += hkpJacobianSchema::schemaSizeTable[t];
-    }
-    return out;
-}
-
 TEST(PointToPathConstraintData, FiguresAndTheRowsOfEachMode)
 {
     dynamics_test::Env env;
@@ -250,7 +236,7 @@ TEST(PointToPathConstraintData, FiguresAndTheRowsOfEachMode)
         uint8_t* begin = reinterpret_cast<uint8_t*>(words.data());
         uint8_t* cursor = begin;
         d.buildJacobian(in, &cursor);
-        EXPECT_EQ(typesOf(begin, cursor), c.types);
+        EXPECT_EQ(solver_test::schemaTypes(begin, cursor), c.types);
         EXPECT_LE(cursor - begin, 384);
         float t;
         std::memcpy(&t, runtime.data() + 56, 4);
