@@ -308,25 +308,37 @@ void runSharedStep(hkFreeListMemory& shared, hkSemaphore& semA)
         delete m;
     }
 }
+
+// The main thread's memory on a thread-safe manager the workers' memories share, installed for
+// the scope; the thread memory there before comes back at its end.
+struct SharedMainMemory {
+    hkSystemMemoryBlockServer server;
+    hkFreeListMemory shared{&server};
+    hkThreadMemory mainMemory{&shared, 16};
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    SharedMainMemory()
+    {
+        if (previous) {
+            previous->addReference();
+        }
+        hkThreadMemory::replaceInstance(&mainMemory);
+    }
+    ~SharedMainMemory()
+    {
+        hkThreadMemory::replaceInstance(previous); // mainMemory keeps its own first reference
+        if (previous) {
+            previous->removeReference();
+        }
+    }
+};
 } // namespace
 
 TEST(JobQueue, WorkersShareTheStepAndAllWakeAtTheEnd)
 {
     // the workers' thread memories share one thread-safe manager
-    hkSystemMemoryBlockServer server;
-    hkFreeListMemory shared(&server);
-    hkThreadMemory mainMemory(&shared, 16);
-    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
-    if (previous) {
-        previous->addReference();
-    }
-    hkThreadMemory::replaceInstance(&mainMemory);
+    SharedMainMemory memory;
     hkSemaphore semA(0, 1000);
-    runSharedStep(shared, semA);
-    hkThreadMemory::replaceInstance(previous); // mainMemory keeps its own first reference
-    if (previous) {
-        previous->removeReference();
-    }
+    runSharedStep(memory.shared, semA);
 }
 
 namespace {
@@ -354,14 +366,7 @@ TEST(JobQueue, ThreadsTakingTrivialJobsTakeEveryJobOnce)
 {
     // Jobs that take no time keep the queue's lock busy all the time: threads that find it held
     // look for it, sleep on it and are woken again, and between them take every job exactly once.
-    hkSystemMemoryBlockServer server;
-    hkFreeListMemory shared(&server);
-    hkThreadMemory mainMemory(&shared, 16);
-    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
-    if (previous) {
-        previous->addReference();
-    }
-    hkThreadMemory::replaceInstance(&mainMemory);
+    SharedMainMemory memory;
     {
         hkJobThreadQueue q(nullptr, nullptr, nullptr);
         const int numJobs = 40000;
@@ -393,10 +398,6 @@ TEST(JobQueue, ThreadsTakingTrivialJobsTakeEveryJobOnce)
             EXPECT_EQ(q.getData().numActiveJobs, 0);
             EXPECT_EQ(q.getLock().getOwnerThreadId(), hkCriticalSection::NO_OWNER);
         }
-    }
-    hkThreadMemory::replaceInstance(previous);
-    if (previous) {
-        previous->removeReference();
     }
 }
 
