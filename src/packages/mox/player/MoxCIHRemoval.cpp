@@ -5,6 +5,7 @@
 #include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxDiagnostics.h"
 #include "packages/mox/player/MoxInputSets.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxLoad.h"
@@ -144,6 +145,9 @@ void MoxCIH::ReleaseExternalReference()
     // A count that never went up stays at 0 instead of wrapping.
     if (count > 0)
         SetExternalReferenceCount(count - 1);
+    // The last outside holder let go: zombies nobody refers to any more can go now.
+    if (count == 1)
+        MoxReleaseZombiesLocked(false);
 }
 
 void MoxCIH::Unload(bool replace)

@@ -582,6 +582,33 @@ TEST_F(MoxClipEventsTest, ALoadedMovieHeldElsewhereBecomesAZombieButLevelZeroNev
     MoxDestroyZombieList();
 }
 
+TEST_F(MoxClipEventsTest, AZombieWhoseLastOutsideReferenceGoesIsReleasedAtOnce)
+{
+    MoxCreateZombieList(2);
+    MoxCIH* level1 = new MoxCIH(nullptr, nullptr);
+    level1->SetCharacterInst(new MoxAnimationInst(image->GetMovieCharacter(), file), false);
+    levels.GetState()->InsertAtDepth(1, level1);
+    level1->SetName(QvString("_level1"));
+    level1->AddExternalReference();
+    level1->AddExternalReference();
+    levels.RemoveItem(level1);
+    ASSERT_EQ(level1->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
+    host.TakeDebugLines();
+    level1->ReleaseExternalReference();
+    EXPECT_EQ(level1->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie)) << "one holder is left";
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 1);
+    level1->ReleaseExternalReference();
+    EXPECT_EQ(level1->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Normal));
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 0);
+    EXPECT_EQ(file->GetState(), MoxFile::Resolved);
+    const std::vector<std::string> lines = host.TakeDebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("NO LONGER HAS EXTERNAL FUNCTION REFERENCES"), std::string::npos);
+    level1->Kill(false);
+    level1->Release();
+    MoxDestroyZombieList();
+}
+
 TEST_F(MoxClipEventsTest, WithoutZombieRoomTheMovieIsRemovedWithAWarning)
 {
     MoxCIH* level1 = new MoxCIH(nullptr, nullptr);

@@ -227,7 +227,6 @@ TEST_F(MoxZombieAndDumpTest, ReleaseWithoutForceKeepsZombiesStillReferencedAndFo
     ASSERT_EQ(MoxGetZombieList()->GetNumValues(), 2);
     EXPECT_EQ(held->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
     EXPECT_EQ(libFile->GetState(), MoxFile::Zombie);
-    dropped->ReleaseExternalReference(); // scripts let go of the second one
 
     host.TakeDebugLines();
     MoxDumpZombies();
@@ -235,7 +234,7 @@ TEST_F(MoxZombieAndDumpTest, ReleaseWithoutForceKeepsZombiesStillReferencedAndFo
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "ZOMBIE VECTOR HAS 2 ITEMS IN IT\n");
     EXPECT_EQ(lines[1], "2 :: ZOMBIE SPRITE[name   file = user.swf  size = " +
-                            std::to_string(userSize) + " bytes] HAS 0 EXTERNAL REFERENCES\n");
+                            std::to_string(userSize) + " bytes] HAS 1 EXTERNAL REFERENCES\n");
     EXPECT_EQ(lines[3], "1 :: ZOMBIE SPRITE[name   file = lib.swf  size = " + std::to_string(libSize) +
                             " bytes] HAS 1 EXTERNAL REFERENCES\n");
 
@@ -245,6 +244,7 @@ TEST_F(MoxZombieAndDumpTest, ReleaseWithoutForceKeepsZombiesStillReferencedAndFo
     };
     MoxFile* userFile = static_cast<MoxAnimationInst*>(dropped->GetCharacterInst())->GetFile();
     ASSERT_GT(userFile->GetRefCount(), 2) << "the file list and the load entry hold it too";
+    dropped->ReleaseExternalReference(); // scripts let go of the second one: it is released at once
     MoxReleaseZombies(false);
     EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 1) << "the zombie still referenced stays";
     EXPECT_EQ(held->GetCIHState(), uint32_t(MoxCIH::MoxCIHState_Zombie));
