@@ -87,15 +87,7 @@ struct Fixture {
     }
     hkpRigidBody* sphereAt(const hkVector4& p, int type = hkpMotion::MOTION_SPHERE_INERTIA)
     {
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_motionType = int8_t(type);
-        info.m_position = p;
-        info.m_mass = type == hkpMotion::MOTION_FIXED ? 0.0f : 1.0f;
-        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
-        world->addEntity(b);
-        b->removeReference();
-        return b;
+        return dynamics_test::addBodyAt(world, shape, p, type);
     }
     // A fixed wall 0.1 thick across x = 0, reaching `halfSpan` along y and z.
     hkpRigidBody* wallAcrossX(float halfSpan)

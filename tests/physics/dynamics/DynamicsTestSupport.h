@@ -86,6 +86,22 @@ inline hkpRigidBody* makeBody(const hkpShape* shape, int motionType)
     return hkCreateObject<hkpRigidBody>(info);
 }
 
+// Adds a body of the shape at `at` (of 1 kg, or massless when fixed) and drops the creation
+// reference (the world holds it).
+inline hkpRigidBody* addBodyAt(hkpWorld* world, const hkpShape* shape, const hkVector4& at,
+                               int motionType = hkpMotion::MOTION_DYNAMIC)
+{
+    hkpRigidBodyCinfo info;
+    info.m_shape = shape;
+    info.m_motionType = int8_t(motionType);
+    info.m_position = at;
+    info.m_mass = motionType == hkpMotion::MOTION_FIXED ? 0.0f : 1.0f;
+    hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
+    world->addEntity(b);
+    b->removeReference();
+    return b;
+}
+
 // Adds a body to the world and drops the creation reference (the world holds it).
 inline hkpRigidBody* addBody(hkpWorld* world, const hkpShape* shape, int motionType,
                              hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE)

@@ -70,17 +70,7 @@ struct Fixture {
         }
         shape->removeReference();
     }
-    hkpRigidBody* bodyAt(const hkVector4& p)
-    {
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_position = p;
-        info.m_mass = 1.0f;
-        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
-        world->addEntity(b);
-        b->removeReference();
-        return b;
-    }
+    hkpRigidBody* bodyAt(const hkVector4& p) { return dynamics_test::addBodyAt(world, shape, p); }
     template <class T>
     T* keep(T* o)
     {

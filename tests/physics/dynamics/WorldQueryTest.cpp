@@ -55,15 +55,7 @@ struct Fixture {
     }
     hkpRigidBody* sphereAt(const hkVector4& p)
     {
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_motionType = hkpMotion::MOTION_SPHERE_INERTIA;
-        info.m_position = p;
-        info.m_mass = 1.0f;
-        hkpRigidBody* b = hkCreateObject<hkpRigidBody>(info);
-        world->addEntity(b);
-        b->removeReference();
-        return b;
+        return dynamics_test::addBodyAt(world, shape, p, hkpMotion::MOTION_SPHERE_INERTIA);
     }
     static bool hasAgent(hkpEntity* a, hkpEntity* b)
     {
