@@ -458,6 +458,14 @@ MoxRenderItemCustomControl::~MoxRenderItemCustomControl()
     mpRenderable = nullptr;
 }
 
+void MoxRenderItemCustomControl::ReplaceRenderable(MoxRenderableCustomControl* renderable)
+{
+    MoxRenderableCustomControl* old = mpRenderable;
+    mpRenderable = renderable;
+    if (old)
+        old->Release();
+}
+
 MoxRenderItemCustomControl* MoxRenderItemCustomControl::MakeFromSprite(const MoxRenderItemSprite& sprite, uint32_t tick)
 {
     auto* item = new MoxRenderItemCustomControl(sprite.GetCharacter(), tick);

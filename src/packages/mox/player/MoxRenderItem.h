@@ -171,6 +171,8 @@ public:
 
     QvString maParameters[3];
     MoxRenderableCustomControl* GetRenderable() const { return mpRenderable; }
+    // Takes `renderable` (one reference) in place of the current one, which is released.
+    void ReplaceRenderable(MoxRenderableCustomControl* renderable);
 
 private:
     MoxRenderableCustomControl* mpRenderable = nullptr;

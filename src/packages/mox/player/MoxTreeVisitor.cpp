@@ -1,7 +1,15 @@
 #include "packages/mox/player/MoxTreeVisitor.h"
 
+#include "packages/mox/player/Mox.h"
+#include "packages/mox/player/MoxAnimation.h"
 #include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIH.h"
+#include "packages/mox/player/MoxCharacterInst.h"
+#include "packages/mox/player/MoxNativeHash.h"
+#include "packages/mox/player/MoxRenderItem.h"
+#include "packages/mox/player/MoxRenderTree.h"
+#include "packages/mox/player/MoxRenderable.h"
+#include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxInputSets.h"
 #include "packages/mox/script/MoxMath.h"
@@ -137,6 +145,98 @@ int32_t MoxVisitList(MoxDisplayList* list, int32_t argument)
     return result;
 }
 
+int32_t MoxCustomControlHook(MoxCIH* handle, int32_t)
+{
+    MoxCharacterInst* inst = handle->GetCharacterInst();
+    if (!inst || !inst->IsSpriteInstBase())
+        return 0;
+    auto* sprite = static_cast<MoxSpriteInstBase*>(inst);
+    constexpr uint32_t kUndecided = 0, kGeometryControl = 1, kNone = 2, kHostControl = 3;
+    uint32_t kind = (sprite->mnFlags & MoxSpriteInstBase::kCustomControlMask) >> MoxSpriteInstBase::kCustomControlShift;
+    MoxNativeHash* hash = handle->GetNativeHash();
+    MoxValue* typeValue = hash ? hash->Get(QvString("_type")) : nullptr;
+    if (kind == kUndecided) {
+        // Decided once from the members the clip has when it is first seen.
+        if (typeValue)
+            kind = kGeometryControl;
+        else if (hash && hash->Get(QvString("_CustomControlType")))
+            kind = kHostControl;
+        else
+            kind = kNone;
+        sprite->mnFlags = (sprite->mnFlags & ~MoxSpriteInstBase::kCustomControlMask) |
+                          (kind << MoxSpriteInstBase::kCustomControlShift);
+    }
+    if (kind == kNone)
+        return 0;
+
+    // The clip draws through a custom-control item from now on.
+    MoxRenderItem* original = inst->GetRenderItem();
+    MOX_ASSERT(original != nullptr, "pOriginal");
+    if (!original)
+        return 0;
+    MoxRenderItemCustomControl* item = nullptr;
+    if (original->GetKind() == kMoxItemSprite) {
+        item = MoxRenderItemCustomControl::MakeFromSprite(*static_cast<MoxRenderItemSprite*>(original),
+                                                         gnCurrUpdateTick);
+        if (!item)
+            return 0;
+        inst->SetRenderItem(item);
+        if (MoxTarget* target = MoxGetCurrentTarget())
+            if (target->pRenderTree)
+                target->pRenderTree->Manager_Attach(handle);
+    } else if (original->GetKind() == kMoxItemCustomControl) {
+        item = static_cast<MoxRenderItemCustomControl*>(original);
+    } else {
+        MOX_ASSERT(false, "unknown type!");
+        return 0;
+    }
+
+    // The control is drawn over the shape that is the first entry of the clip's display list.
+    MoxCIH* first = sprite->GetDisplayList().GetHead();
+    MoxCharacterInst* shapeInst = first ? first->GetCharacterInst() : nullptr;
+    const bool isShape = shapeInst && shapeInst->IsShapeInst();
+    MOX_ASSERT(isShape, "pRectObject->IsShapeInst()");
+    if (!isShape)
+        return 0;
+    MoxCharacter* shape = shapeInst->GetCharacter();
+    MoxRenderableGeometry* geometry = shape ? shape->shape.pRenderUnit : nullptr;
+    const uint32_t geometryFlags = shape ? shape->m_nFlags : 0;
+    QvString targetPath;
+    if (MoxValue* path = handle->GetMember(QvString("_target")))
+        MoxValue::ToString(path, targetPath);
+
+    if (kind == kGeometryControl) {
+        MOX_ASSERT(geometry != nullptr, "pGeometry");
+        if (!geometry)
+            return 0;
+        if (!gMoxFuncs.pfnIsGeometryEnabled || gMoxFuncs.pfnIsGeometryEnabled(geometryFlags) == 1)
+            MoxValue::BuildUnderscoreVariables(handle, item->maParameters[2]);
+        item->maParameters[1] = targetPath;
+        // The type name must stay a string for as long as the control lives; another value
+        // leaves the name as it was.
+        MoxValue* type = hash ? hash->Get(QvString("_type")) : nullptr;
+        const bool isText = type && type->isString();
+        MOX_ASSERT(isText, "isString()");
+        if (isText)
+            MoxValue::ToString(type, item->maParameters[0]);
+    } else if (kind == kHostControl && MoxGetInitParms().bCustomControls) {
+        MOX_ASSERT(gMoxFuncs.pfnCreateCustomControlZid != nullptr, "gMoxFuncs.pfnCreateCustomControlZid != NULL");
+        MOX_ASSERT(geometry != nullptr, "pGeometry");
+        if (!gMoxFuncs.pfnCreateCustomControlZid || !geometry)
+            return 0;
+        MoxRenderableCustomControl* renderable = item->GetRenderable();
+        void* current = renderable ? renderable->GetControl() : nullptr;
+        void* control = gMoxFuncs.pfnCreateCustomControlZid(geometryFlags, targetPath.CStr(), handle,
+                                                            reinterpret_cast<uintptr_t>(current), 1);
+        if (control != current) {
+            auto* fresh = new MoxRenderableCustomControl(control);
+            if (fresh)
+                item->ReplaceRenderable(fresh);
+        }
+    }
+    return 1;
+}
+
 int32_t MoxMaskHook(MoxCIH* handle, int32_t)
 {
     MoxCharacterInst* inst = handle->GetCharacterInst();
@@ -227,7 +327,7 @@ void WalkLevels(MoxDisplayList* levels, uint32_t levelMask)
 
 void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask)
 {
-    HookScope scope({{3, &MoxMaskHook}, {4, &MoxButtonHook}}, true);
+    HookScope scope({{2, &MoxCustomControlHook}, {3, &MoxMaskHook}, {4, &MoxButtonHook}}, true);
     WalkLevels(levels, levelMask);
 }
 

@@ -24,7 +24,10 @@ int32_t MoxVisit(MoxCIH* handle, int32_t argument);
 // Visits every handle of a list in order; the ORed result.
 int32_t MoxVisitList(MoxDisplayList* list, int32_t argument);
 
-// The update's hooks.
+// The update's hooks. The custom-control hook decides once, from its members, whether a sprite
+// is a geometry control (`_type`), a host control ("_CustomControlType") or neither, and binds a
+// control to a custom-control render item drawn over the shape that is its first child.
+int32_t MoxCustomControlHook(MoxCIH* handle, int32_t argument);
 int32_t MoxMaskHook(MoxCIH* handle, int32_t argument);
 int32_t MoxButtonHook(MoxCIH* handle, int32_t argument);
 // The debug hooks.
@@ -32,7 +35,7 @@ int32_t MoxDynamicTextListHook(MoxCIH* handle, int32_t argument);
 int32_t MoxTreeDumpHook(MoxCIH* handle, int32_t argument);
 
 // The walk the update makes over the root levels in the level mask (bit depth & 31) after the
-// timelines advanced: mask and button hooks installed for the walk, the previous hooks put back.
+// timelines advanced: custom-control, mask and button hooks installed for the walk, the previous hooks put back.
 void MoxVisitAfterUpdate(MoxDisplayList* levels, uint32_t levelMask = ~0u);
 // The debug entries: every handle, hidden ones included, on the levels whose bit (depth & 31) is
 // set in the level mask.

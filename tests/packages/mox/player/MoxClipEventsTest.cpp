@@ -609,6 +609,69 @@ TEST_F(MoxClipEventsTest, AZombieWhoseLastOutsideReferenceGoesIsReleasedAtOnce)
     MoxDestroyZombieList();
 }
 
+namespace {
+void* gHostControl = nullptr;
+int gHostControlCalls = 0;
+} // namespace
+
+TEST_F(MoxClipEventsTest, TheUpdateWalkBindsCustomControlsDecidedOnceFromTheirMembers)
+{
+    MoxCharacter* shape = image->GetCharacter(2);
+    MoxRenderableGeometry* savedUnit = shape->shape.pRenderUnit;
+    shape->shape.pRenderUnit = new MoxRenderableGeometry(reinterpret_cast<void*>(uintptr_t(0x40)), nullptr);
+    MoxCIH* slider = PlaceSprite(level0, 2, "slider", 1);
+    PlaceShape(slider, 1, "frame");
+    MoxStringValue* typeName = MoxStringValue::Create("Slider");
+    slider->GetNativeHash()->Set(QvString("_type"), typeName);
+    MoxCIH* host_ = PlaceSprite(level0, 3, "hosted", 1);
+    PlaceShape(host_, 1, "frame");
+    MoxStringValue* factoryName = MoxStringValue::Create("Map");
+    host_->GetNativeHash()->Set(QvString("_CustomControlType"), factoryName);
+    MoxCIH* plain = PlaceSprite(level0, 4, "plain", 1);
+    PlaceShape(plain, 1, "frame");
+    gHostControlCalls = 0;
+    gHostControl = reinterpret_cast<void*>(uintptr_t(0x1234));
+    gMoxFuncs.pfnCreateCustomControlZid = [](uint32_t, const char* path, MoxValue*, uintptr_t, int32_t flag) {
+        EXPECT_STREQ(path, "/hosted");
+        EXPECT_EQ(flag, 1);
+        ++gHostControlCalls;
+        return gHostControl;
+    };
+    gMoxFuncs.pfnReleaseRenderData = nullptr; // the host object stays the host's
+    const uint8_t savedOption = MoxGetInitParms().bCustomControls;
+    const_cast<MoxInitParmsT&>(MoxGetInitParms()).bCustomControls = 1;
+
+    MoxVisitAfterUpdate(&levels);
+    auto kindOf = [](MoxCIH* h) {
+        return (static_cast<MoxSpriteInstBase*>(h->GetCharacterInst())->mnFlags >> 26) & 3u;
+    };
+    EXPECT_EQ(kindOf(slider), 1u);
+    EXPECT_EQ(kindOf(host_), 3u);
+    EXPECT_EQ(kindOf(plain), 2u);
+    EXPECT_EQ(plain->GetCharacterInst()->GetRenderItem()->GetKind(), uint32_t(kMoxItemSprite));
+    MoxRenderItemCustomControl* item = slider->GetCharacterInst()->GetCustomControlItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->maParameters[0], QvString("Slider"));
+    EXPECT_EQ(item->maParameters[1], QvString("/slider"));
+    MoxRenderItemCustomControl* hosted = host_->GetCharacterInst()->GetCustomControlItem();
+    ASSERT_NE(hosted, nullptr);
+    EXPECT_EQ(hosted->GetRenderable()->GetControl(), gHostControl);
+    // The next walk keeps the items and asks the host again; a plain clip gains its members too
+    // late, as it was decided already.
+    plain->GetNativeHash()->Set(QvString("_type"), typeName);
+    MoxVisitAfterUpdate(&levels);
+    EXPECT_EQ(slider->GetCharacterInst()->GetCustomControlItem(), item);
+    EXPECT_EQ(gHostControlCalls, 2);
+    EXPECT_EQ(plain->GetCharacterInst()->GetRenderItem()->GetKind(), uint32_t(kMoxItemSprite));
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
+
+    const_cast<MoxInitParmsT&>(MoxGetInitParms()).bCustomControls = savedOption;
+    gMoxFuncs.pfnCreateCustomControlZid = nullptr;
+    list->RemoveAll(false);
+    shape->shape.pRenderUnit->Release();
+    shape->shape.pRenderUnit = savedUnit;
+}
+
 TEST_F(MoxClipEventsTest, WithoutZombieRoomTheMovieIsRemovedWithAWarning)
 {
     MoxCIH* level1 = new MoxCIH(nullptr, nullptr);
