@@ -15,7 +15,10 @@
 #include "packages/mox/player/MoxLoader.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
+#include "packages/mox/player/MoxGC.h"
 #include "packages/mox/script/MoxArray.h"
+#include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxScriptFunction.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,9 @@ protected:
         movies.Add("texts", TextMovie());
         movies.Add("lib", ExportingMovie("Thing"));
         movies.Add("user", ImportingMovie({"lib"}));
+        MovieDescription scripted = DumpMovie();
+        scripted.timeline.frames[0].controls.push_back(MovieControl::DoAction(Stream({MovieConstant::Undefined()})));
+        movies.Add("scripted", scripted);
     }
     ~MoxZombieAndDumpTest() override
     {
@@ -376,4 +382,40 @@ TEST_F(MoxZombieAndDumpTest, AVariableHoldingAnUnloadedZombieClipReadsTheInstanc
     for (const std::string& report : host.TakeAsserts())
         EXPECT_EQ(report, "This should already be done!");
     list->Release();
+}
+
+TEST_F(MoxZombieAndDumpTest, RedirectingAClipWithoutReplacementLeavesEmptyHandlesInLinksAndUndefinedElsewhere)
+{
+    Load("scripted", "_level0");
+    // A handle that left the display lists (no display-list member reports it any more).
+    MoxCIH* clip = new MoxCIH(nullptr, Level(0));
+    clip->AddRef(); // the caller's own reference, which stays
+    // A function bound to the clip (its instance link must always hold an instance) and a variable.
+    MoxCharacterInst* level = Level(0)->GetCharacterInst();
+    ASSERT_TRUE(level && level->IsAnimationInst());
+    MoxFile* file = static_cast<MoxAnimationInst*>(level)->GetFile();
+    ASSERT_TRUE(file && file->GetMainCharacter());
+    MoxMovie* timeline = file->GetMainCharacter()->GetMovie();
+    ASSERT_TRUE(timeline && timeline->nFrames > 0);
+    const MoxPreparedStream* stream = nullptr;
+    for (uint32_t i = 0; i < timeline->pFrames[0].nControls; ++i)
+        if (MoxActionStream* s = timeline->pFrames[0].pControls[i].pStream)
+            stream = static_cast<const MoxPreparedStream*>(s->pPrepared);
+    ASSERT_NE(stream, nullptr);
+    MoxScriptFunction* f = MoxScriptFunction::CreateBlock(clip, stream, 0, -1, "f", 0, nullptr);
+    ASSERT_NE(f, nullptr);
+    f->AddRef();
+    ASSERT_EQ(f->GetContext(), clip);
+    ASSERT_EQ(f->GetParentAnim(), clip) << "a handle without a movie is its own movie";
+    Level(0)->GetNativeHash()->Set("kept", clip);
+    const uint32_t held = clip->getRefCount();
+
+    EXPECT_EQ(MoxGC::RetargetReferences(clip, nullptr, nullptr, 0), 3);
+    EXPECT_TRUE(f->GetContext() == MoxGetEmptyCIH());
+    EXPECT_TRUE(f->GetParentAnim() == MoxGetEmptyCIH()) << "the owner link unloads the movie and lets go";
+    EXPECT_TRUE(Level(0)->GetNativeHash()->Get("kept") == MoxValue::GetUndefined());
+    EXPECT_EQ(clip->getRefCount(), held - 3);
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
+    f->Release();
+    // The handle itself is left to the collector, as collected values are.
 }
