@@ -9,6 +9,8 @@
 #include "packages/audiocore/decoders/layer3/Mp3FrameDecoder.h"
 #include "packages/audiocore/decoders/layer3/QvLayer3Decoder.h"
 
+#include "MusicContent.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,24 +22,8 @@ using namespace nrtools::layer3;
 
 namespace {
 
-constexpr double kSeconds = 10.0;
-constexpr int kRate = 44100;
-
-std::vector<std::vector<float>> Content()
-{
-    const size_t n = size_t(kSeconds * kRate);
-    std::vector<std::vector<float>> s(2, std::vector<float>(n));
-    std::mt19937 rng(3);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / kRate;
-        const double chord = 0.2 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 277.2 * t) +
-                             0.1 * std::sin(2 * M_PI * 329.6 * t) * (1 + std::sin(2 * M_PI * 0.5 * t));
-        s[0][i] = float(chord) + noise(rng);
-        s[1][i] = float(0.8 * chord) + noise(rng);
-    }
-    return s;
-}
+using bench_audio::kRate;
+using bench_audio::kSeconds;
 
 System* BenchSystem()
 {
@@ -47,7 +33,7 @@ System* BenchSystem()
 
 void BM_Ql31Decode(benchmark::State& state)
 {
-    static const LayerPacketData data = EncodeGroups(Content(), 0);
+    static const LayerPacketData data = EncodeGroups(bench_audio::MusicContent(), 0);
     const uint32_t samples = uint32_t(kSeconds * kRate);
     std::vector<float> storage(2 * 1024);
     BufferDesc out{nullptr, storage.data(), 0, 1024, 2};
@@ -74,7 +60,7 @@ void BM_Mp30Decode(benchmark::State& state)
     static const Mp3Stream stream = [] {
         Mp3WriterSettings ws;
         ws.bitrateIndex = 11; // 192 kbit/s
-        return WriteMp3Frames(Content(), ws);
+        return WriteMp3Frames(bench_audio::MusicContent(), ws);
     }();
     for (auto _ : state) {
         DecoderInstance* d = DecoderInstance::Create(Mp3FrameDecoder::GetDescriptor(), 2, 4, BenchSystem());

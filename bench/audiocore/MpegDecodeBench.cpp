@@ -9,6 +9,8 @@
 #include "formats/audio/layer3/Mp3FrameWriter.h"
 #include "packages/audiocore/legacy/Sonk9MpegDecoder.h"
 
+#include "MusicContent.h"
+
 #include <benchmark/benchmark.h>
 
 #if NR_BENCH_WITH_MPG123
@@ -24,32 +26,16 @@ using namespace nrtools::layer3;
 
 namespace {
 
-constexpr double kSeconds = 10.0;
-constexpr int kRate = 44100;
+using bench_audio::kRate;
+using bench_audio::kSeconds;
 constexpr int kChunk = 1152;
-
-std::vector<std::vector<float>> Content()
-{
-    const size_t n = size_t(kSeconds * kRate);
-    std::vector<std::vector<float>> s(2, std::vector<float>(n));
-    std::mt19937 rng(3);
-    std::normal_distribution<float> noise(0.0f, 0.02f);
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / kRate;
-        const double chord = 0.2 * std::sin(2 * M_PI * 220 * t) + 0.15 * std::sin(2 * M_PI * 277.2 * t) +
-                             0.1 * std::sin(2 * M_PI * 329.6 * t) * (1 + std::sin(2 * M_PI * 0.5 * t));
-        s[0][i] = float(chord) + noise(rng);
-        s[1][i] = float(0.8 * chord) + noise(rng);
-    }
-    return s;
-}
 
 const Mp3Stream& Frames()
 {
     static const Mp3Stream stream = [] {
         Mp3WriterSettings ws;
         ws.bitrateIndex = 11; // 192 kbit/s
-        return WriteMp3Frames(Content(), ws);
+        return WriteMp3Frames(bench_audio::MusicContent(), ws);
     }();
     return stream;
 }
