@@ -57,16 +57,6 @@ MoxCIH* AsHandle(MoxValue* v) { return v && v->isCIH(true) && v != MoxGetEmptyCI
 
 bool Defined(const MoxValue* v) { return v && v->IsValid() && !v->isNone(); }
 
-void SetRef(MoxValue*& slot, MoxValue* value)
-{
-    if (value)
-        value->AddRef();
-    MoxValue* old = slot;
-    slot = value;
-    if (old)
-        old->Release();
-}
-
 MoxButtonInst* ButtonOf(MoxValue* v)
 {
     MoxCIH* h = AsHandle(v);
@@ -209,13 +199,13 @@ void UpdateClipButtons(MoxAnimationTarget& t, bool pressed, bool released, uint3
                 release = PointInside(t.pPressedClip, x, y) && t.pMouseTargetClip == t.pPressedClip;
             Fire(t.pPressedClip, release ? kRelease : kReleaseOutside, word);
         }
-        SetRef(t.pPressedClip, nullptr);
+        MoxAssignCounted(t.pPressedClip, nullptr);
         return;
     }
     if (pressed) {
         if (Defined(t.pMouseTargetClip)) {
             Fire(t.pMouseTargetClip, kPress, word);
-            SetRef(t.pPressedClip, t.pMouseTargetClip);
+            MoxAssignCounted(t.pPressedClip, t.pMouseTargetClip);
         }
         return;
     }
@@ -223,28 +213,28 @@ void UpdateClipButtons(MoxAnimationTarget& t, bool pressed, bool released, uint3
         const bool inside = PointInside(t.pPressedClip, x, y);
         if (Defined(t.pRollOverClip) && !inside) {
             Fire(t.pPressedClip, kDragOut, word);
-            SetRef(t.pRollOverClip, nullptr);
+            MoxAssignCounted(t.pRollOverClip, nullptr);
         } else if (!Defined(t.pRollOverClip) && inside) {
             Fire(t.pPressedClip, kDragOver, word);
-            SetRef(t.pRollOverClip, t.pPressedClip);
+            MoxAssignCounted(t.pRollOverClip, t.pPressedClip);
         }
         return;
     }
     if (Defined(t.pMouseTargetClip) && t.pMouseTargetClip != t.pRollOverClip) {
         if (Defined(t.pRollOverClip))
             Fire(t.pRollOverClip, kRollOut, word);
-        SetRef(t.pRollOverClip, t.pMouseTargetClip);
+        MoxAssignCounted(t.pRollOverClip, t.pMouseTargetClip);
         Fire(t.pRollOverClip, kRollOver, word);
     } else if (Defined(t.pRollOverClip) && t.pRollOverClip != t.pMouseTargetClip &&
                !PointInside(t.pRollOverClip, x, y)) {
         Fire(t.pRollOverClip, kRollOut, word);
-        SetRef(t.pRollOverClip, nullptr);
+        MoxAssignCounted(t.pRollOverClip, nullptr);
     }
 }
 
 // ---- buttons ----
 
-void MoveFocus(MoxAnimationTarget& t, MoxValue* button) { SetRef(t.pFocusButton, button); }
+void MoveFocus(MoxAnimationTarget& t, MoxValue* button) { MoxAssignCounted(t.pFocusButton, button); }
 
 void UpdateButtonHover(MoxAnimationTarget& t)
 {
@@ -485,7 +475,7 @@ void DispatchToInputSet(MoxAnimationTarget& t, const MoxInputWord& in, uint32_t 
             return;
     }
     if (first)
-        SetRef(t.pMouseTargetClip, mouseTarget);
+        MoxAssignCounted(t.pMouseTargetClip, mouseTarget);
     UpdateClipButtons(t, pressed, released, word);
     if (in.controller == kPointerController)
         UpdateButtonHover(t);
@@ -720,7 +710,7 @@ void MoxResetFocus(MoxAnimationTarget& t)
     if (focus) {
         SetState(focus, kUp);
         MoxButtonTransition(focus, 2);
-        SetRef(t.pFocusButton, nullptr);
+        MoxAssignCounted(t.pFocusButton, nullptr);
     }
     MoxValue* first = nullptr;
     ForEachMember(t.buttonSet, [&](MoxValue* m) {

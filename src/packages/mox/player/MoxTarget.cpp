@@ -38,16 +38,6 @@ void Visit(const char* name, MoxValue* v)
         gpfnMoxReferenceVisitor(nullptr, name, v, 0);
 }
 
-void SetRef(MoxValue*& slot, MoxValue* value)
-{
-    if (value)
-        value->AddRef();
-    MoxValue* old = slot;
-    slot = value;
-    if (old)
-        old->Release();
-}
-
 void MakeContent(MoxTarget* t)
 {
     t->pAnimationTarget = new MoxAnimationTarget(t->sizes);
@@ -174,12 +164,12 @@ void MoxAnimationTarget::ReleaseContent()
     timers.Destroy();
     actionPool.Clear();
     input.Clear();
-    SetRef(pInputMask, nullptr);
-    SetRef(pFocusButton, nullptr);
-    SetRef(pPressedClip, nullptr);
-    SetRef(pRollOverClip, nullptr);
-    SetRef(pMouseTargetClip, nullptr);
-    SetRef(pDragClip, nullptr);
+    MoxAssignCounted(pInputMask, nullptr);
+    MoxAssignCounted(pFocusButton, nullptr);
+    MoxAssignCounted(pPressedClip, nullptr);
+    MoxAssignCounted(pRollOverClip, nullptr);
+    MoxAssignCounted(pMouseTargetClip, nullptr);
+    MoxAssignCounted(pDragClip, nullptr);
     bButtonDown = false;
 }
 
@@ -514,12 +504,12 @@ bool MoxSetInputMask(const char* clipPath)
     bool done = false;
     if (MoxAnimationTarget* a = MoxGetCurrentAnimationTarget()) {
         if (!clipPath) {
-            SetRef(a->pInputMask, nullptr);
+            MoxAssignCounted(a->pInputMask, nullptr);
             done = true;
         } else if (MoxValue* level0 = MoxGetLevel(0)) {
             MoxValue* v = MoxLookupVariable(level0, nullptr, clipPath, true, true, false);
             if (v && v->IsValid() && MoxIsSpriteInstBaseType(MoxGetInstanceType(v))) {
-                SetRef(a->pInputMask, v);
+                MoxAssignCounted(a->pInputMask, v);
                 done = true;
             }
         }

@@ -388,3 +388,15 @@ void MoxCreateReleaseAtEnd(int32_t capacity);
 void MoxDestroyReleaseAtEnd();
 // Drains the list when it exists.
 void MoxReleaseAtEndFlush();
+
+// Stores `value` in a counted slot: the new value is counted before the old one is released, so
+// storing the value a slot already holds is safe.
+inline void MoxAssignCounted(MoxValue*& slot, MoxValue* value)
+{
+    if (value)
+        value->AddRef();
+    MoxValue* old = slot;
+    slot = value;
+    if (old)
+        old->Release();
+}
