@@ -133,6 +133,46 @@ TEST(PackfileReader, SwappedObjectsAreReplacedEverywhere)
     tracker->removeReference();
 }
 
+// The class-record conversion's tracker moves pointers only: the new record takes every
+// location (alongside its own), nothing is finished, and the block of converted records is
+// remembered and owned by the loaded data.
+TEST(PackfileReader, ClassUpdateTrackerMovesPointersAndRemembersTheNewBlock)
+{
+    ScopedThreadMemory tm;
+    auto* data = hkCreateObject<hkPackfileData>();
+    {
+        ClassUpdateTracker tracker(data);
+        int oldRecord = 0, newRecord = 0, other = 0;
+        void* a = nullptr;
+        void* b = nullptr;
+        void* c = nullptr;
+        tracker.notePointer(&oldRecord, &a);
+        tracker.notePointer(&oldRecord, &b);
+        tracker.notePointer(&newRecord, &c);
+        tracker.noteFinish(&oldRecord, "Old");
+        tracker.swapObject(&oldRecord, &newRecord, nullptr);
+        EXPECT_EQ(a, &newRecord);
+        EXPECT_EQ(b, &newRecord);
+        EXPECT_EQ(c, &newRecord);
+        EXPECT_LT(tracker.m_pointers.firstEntry(&oldRecord), 0);
+        // all three locations follow a second replacement
+        tracker.swapObject(&newRecord, &other, nullptr);
+        EXPECT_EQ(a, &other);
+        EXPECT_EQ(b, &other);
+        EXPECT_EQ(c, &other);
+        // an untracked object changes nothing
+        tracker.swapObject(&oldRecord, nullptr, nullptr);
+        EXPECT_EQ(a, &other);
+
+        void* block = hkThreadMemory::getInstance().allocateBlock(64, HK_MEMORY_CLASS_BASE);
+        tracker.trackChunk(block, 64, HK_MEMORY_CLASS_BASE);
+        EXPECT_EQ(tracker.m_newBlock, block);
+        EXPECT_EQ(tracker.m_newSize, 64);
+        EXPECT_TRUE(data->isInChunk(static_cast<char*>(block) + 63));
+    }
+    data->removeReference(); // frees the block
+}
+
 namespace {
 int g_cleanups = 0;
 void countCleanup(void*)

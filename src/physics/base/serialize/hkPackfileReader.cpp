@@ -38,6 +38,22 @@ void hkPackfileObjectUpdateTracker::swapObject(void* oldObject, void* newObject,
     }
 }
 
+void ClassUpdateTracker::swapObject(void* oldObject, void* newObject, const hkClass*)
+{
+    if (m_pointers.firstEntry(oldObject) < 0) {
+        return;
+    }
+    // the locations move to the new record (joining any it already has); the old one leaves
+    hkArray<void**> locations;
+    m_pointers.forEachLocation(m_pointers.firstEntry(oldObject), [&](void** location) { locations.pushBack(location); });
+    m_pointers.replaceTarget(oldObject, newObject);
+    if (newObject) {
+        for (void** location : locations) {
+            m_pointers.addLocation(newObject, location);
+        }
+    }
+}
+
 hkPackfileReader::~hkPackfileReader()
 {
     hkThreadMemory::getInstance().deallocateSized(m_contentsVersion);

@@ -50,6 +50,32 @@ public:
     void* m_topLevelObject = nullptr;
 };
 
+// Tracks the conversion of a file's class records into the current record layout: the
+// converted records go into one new block (remembered here, owned by the loaded data); only
+// pointers are moved when a record is replaced, nothing is finished. Lives on the stack for
+// the length of one conversion and holds no reference to the data.
+class ClassUpdateTracker : public hkObjectUpdateTracker {
+public:
+    explicit ClassUpdateTracker(hkPackfileData* data) : m_packfileData(data) {}
+
+    void trackAllocation(void* block) override { m_packfileData->trackAllocation(block); }
+    void trackChunk(void* block, int size, int tag) override
+    {
+        m_packfileData->trackChunk(block, size, tag);
+        m_newBlock = block;
+        m_newSize = size;
+    }
+    void notePointer(void* target, void** location) override { m_pointers.trackLocation(target, location); }
+    void swapObject(void* oldObject, void* newObject, const hkClass* klass) override;
+    void noteFinish(void*, const char*) override {}
+    void dropFinish(void*) override {}
+
+    hkPackfileData* m_packfileData;
+    void* m_newBlock = nullptr;
+    int m_newSize = 0;
+    hkPointerIndex m_pointers;
+};
+
 class hkPackfileReader : public hkReferencedObject {
 public:
     enum FormatType : int { FORMAT_ERROR = 0, FORMAT_UNKNOWN = 1, FORMAT_BINARY = 2, FORMAT_XML = 3 };
