@@ -143,6 +143,29 @@ public:
         (void)step;
         return true;
     }
+    // The number of animation channels the scene's animation has for this car (0 for none).
+    virtual int GetSceneCarChannelCount(uint32_t key, ISimable* car)
+    {
+        (void)key, (void)car;
+        return 0;
+    }
+    // Writes the car's placement into the scene's animation; `apply` moves the car there at once.
+    virtual void SetSceneCarMatrix(uint32_t key, ISimable* car, const bMatrix4& matrix, bool apply)
+    {
+        (void)key, (void)car, (void)matrix, (void)apply;
+    }
+    // The car's position in the scene's animation.
+    virtual bVector3 GetSceneCarPosition(uint32_t key, ISimable* car)
+    {
+        (void)key, (void)car;
+        return bVector3{0.0f, 0.0f, 0.0f};
+    }
+    // Whether the scene's animation instance is animating between the two marks.
+    virtual bool IsSceneAnimating(uint32_t key, int32_t from, int32_t to)
+    {
+        (void)key, (void)from, (void)to;
+        return false;
+    }
     // The cinematic camera sequence has started and handed the first view over.
     virtual bool HasCameraHandedOver() { return false; }
     // Gives the scene's cars back when the scene goes: each leaves simplified physics, has its

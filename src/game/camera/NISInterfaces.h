@@ -101,6 +101,32 @@ public:
         (void)index;
         return nullptr;
     }
+    // The actor index (3 and on) of the scene car with this world key, or -1 when no scene car has it.
+    virtual int FindCarByKey(uint32_t key) const
+    {
+        (void)key;
+        return -1;
+    }
+    // Writes the placement of an actor's car into the scene's animation (`apply`: the car is moved
+    // there at once); false when the actor has no car or its car has at most one animation channel.
+    virtual bool SetActorMatrix(int index, const bMatrix4& matrix, bool apply)
+    {
+        (void)index, (void)matrix, (void)apply;
+        return false;
+    }
+    // The position of an actor's car in the scene's animation; false (and `out` untouched) under the
+    // same conditions as SetActorMatrix.
+    virtual bool GetActorPosition(int index, bVector3* out) const
+    {
+        (void)index, (void)out;
+        return false;
+    }
+    // Whether the scene's animation is animating between the two given marks; false without one.
+    virtual bool IsAnimating(int32_t from, int32_t to) const
+    {
+        (void)from, (void)to;
+        return false;
+    }
     // A value kept for scripts.
     virtual void SetSkipValue(int32_t value) { (void)value; }
     virtual int32_t GetSkipValue() const { return 0; }

@@ -183,6 +183,7 @@ void NISActivity::TryToBegin()
         }
         if (!cinematics.IsReadyToBegin(mSceneKey))
             return;
+        mAnimationCreated = true; // the animation instance is made as the scene begins
     }
     if (mStartMovie[0] != '\0') {
         EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
@@ -306,6 +307,45 @@ const char* NISActivity::GetActorName(int index) const
         return "";
     std::snprintf(mActorName, sizeof mActorName, "CAR%d", index - 2);
     return mActorName;
+}
+
+int NISActivity::FindCarByKey(uint32_t key) const
+{
+    for (int i = 0; i < mCarCount; ++i)
+        if (mCars[i].car != nullptr && mCars[i].car->GetWorldID() == key)
+            return i + 3;
+    return -1;
+}
+
+ISimable* NISActivity::PlacedActorCar(int index) const
+{
+    ISimable* car = GetActorCar(index);
+    if (car == nullptr || Seam<ICameras>::Get().GetSceneCarChannelCount(mSceneKey, car) <= 1)
+        return nullptr;
+    return car;
+}
+
+bool NISActivity::SetActorMatrix(int index, const bMatrix4& matrix, bool apply)
+{
+    ISimable* car = PlacedActorCar(index);
+    if (car == nullptr)
+        return false;
+    Seam<ICameras>::Get().SetSceneCarMatrix(mSceneKey, car, matrix, apply);
+    return true;
+}
+
+bool NISActivity::GetActorPosition(int index, bVector3* out) const
+{
+    ISimable* car = PlacedActorCar(index);
+    if (car == nullptr || out == nullptr)
+        return false;
+    *out = Seam<ICameras>::Get().GetSceneCarPosition(mSceneKey, car);
+    return true;
+}
+
+bool NISActivity::IsAnimating(int32_t from, int32_t to) const
+{
+    return mAnimationCreated && Seam<ICameras>::Get().IsSceneAnimating(mSceneKey, from, to);
 }
 
 ISimable* NISActivity::GetActorCar(int index) const

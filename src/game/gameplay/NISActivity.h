@@ -116,6 +116,11 @@ public:
     {
         return index >= 0 && index < mCarCount ? mCars[index].car : nullptr;
     }
+    int FindCarByKey(uint32_t key) const override;
+    bool SetActorMatrix(int index, const bMatrix4& matrix, bool apply) override;
+    bool GetActorPosition(int index, bVector3* out) const override;
+    // Asks the animation instance, which lives from the begin of an animated scene until it goes.
+    bool IsAnimating(int32_t from, int32_t to) const override;
     float GetSceneTime() const { return mSceneTime; }
 
     // ITaskable: playback advances in real time in states 5 and 6; every tick the player's controls
@@ -144,6 +149,8 @@ private:
     void HandleMovieFinished(const Pellian::Message& message);
     void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
     void DropPlayerInput();
+    // The actor's car when the scene's animation places it (more than one animation channel).
+    ISimable* PlacedActorCar(int index) const;
 
     int mState = kCreated;
     int mStartedLevel = 0;
@@ -162,6 +169,7 @@ private:
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance
     bool mFailed = false;
+    bool mAnimationCreated = false; // the animation instance exists
     int32_t mTask = 0;
     uint32_t mMovieFinishedHandler = 0;
     uint32_t mHudLoadedHandler = 0;

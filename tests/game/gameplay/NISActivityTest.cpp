@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,21 @@ struct Cinematics : ICameras {
     void PlayAnimation(uint32_t) override { ++plays; }
     bool AdvanceAnimation(float) override { return animationFinished; }
     bool HasCameraHandedOver() override { return handedOver; }
+    int GetSceneCarChannelCount(uint32_t, ISimable* car) override
+    {
+        auto it = channels.find(car);
+        return it == channels.end() ? 0 : it->second;
+    }
+    void SetSceneCarMatrix(uint32_t, ISimable* car, const bMatrix4& m, bool apply) override
+    {
+        positions[car] = bVector3{m.v3.x, m.v3.y, m.v3.z};
+        placed.push_back(std::to_string(m.v3.x) + (apply ? " applied" : " stored"));
+    }
+    bVector3 GetSceneCarPosition(uint32_t, ISimable* car) override { return positions[car]; }
+    bool IsSceneAnimating(uint32_t key, int32_t from, int32_t to) override
+    {
+        return key == lastKey && from <= animatingMark && animatingMark < to;
+    }
     void ReleaseCurrentScene() override { released.push_back("ReleaseCurrentScene"); }
     void ReleaseCars(uint32_t key, NISSceneCar* given, int count) override
     {
@@ -71,6 +87,10 @@ struct Cinematics : ICameras {
     bool ready = true;
     bool animationFinished = false;
     bool handedOver = false;
+    int32_t animatingMark = 5;
+    std::map<const ISimable*, int> channels;
+    std::map<const ISimable*, bVector3> positions;
+    std::vector<std::string> placed;
     int plays = 0;
     uint32_t lastKey = 0;
     std::vector<std::string> released;
@@ -511,17 +531,70 @@ struct SceneCar : UCOM::Object {
         UCOM::Object* GetEntity() override { return nullptr; }
         IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
+        uint32_t GetWorldID() const override { return worldID; }
         HCAUSE GetCause() const override { return 0; }
         int GetAttachments(ISimable**, int) override { return 0; }
         void ProcessStimulus(uint32_t) override {}
         int GetSimableType() const override { return 1; }
         const uint32_t* GetAttributeRef() const override { return nullptr; }
         void Kill() override {}
+        uint32_t worldID = 0;
     };
     SceneCar() : UCOM::Object(2), simable(this) {}
     Simable simable;
 };
+
+// Scripts find a scene car's actor slot by its world key, and ask the animation only once the
+// animated scene has begun (its animation instance exists).
+TEST_F(NISActivityTest, CarsAreFoundByKeyAndTheAnimationIsAskedOnceItExists)
+{
+    SceneCar first, second;
+    first.simable.worldID = 0x111;
+    second.simable.worldID = 0x222;
+    cinematics.cars = {NISSceneCar{&first.simable, 5}, NISSceneCar{&second.simable, 0}};
+    cinematics.ready = false;
+    Create();
+    EXPECT_EQ(scene->FindCarByKey(0x111), -1); // no cars before the start
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->FindCarByKey(0x111), 3); // CAR1
+    EXPECT_EQ(scene->FindCarByKey(0x222), 4); // CAR2
+    EXPECT_EQ(scene->FindCarByKey(0x333), -1);
+    EXPECT_FALSE(scene->IsAnimating(0, 10)); // still loading: no animation instance yet
+    cinematics.ready = true;
+    scene->Update();
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    EXPECT_TRUE(scene->IsAnimating(0, 10));
+    EXPECT_FALSE(scene->IsAnimating(6, 10));
+    delete scene;
+    scene = nullptr;
+}
+
+// Actor placement reaches the animation only for cars it animates on more than one channel.
+TEST_F(NISActivityTest, ActorPlacementOnlyForCarsWithSeveralAnimationChannels)
+{
+    SceneCar single, multi;
+    cinematics.cars = {NISSceneCar{&single.simable, 5}, NISSceneCar{&multi.simable, 0}};
+    cinematics.channels = {{&single.simable, 1}, {&multi.simable, 2}};
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    bMatrix4 m{};
+    m.v3 = bVector4{7.0f, 8.0f, 9.0f, 1.0f};
+    EXPECT_FALSE(scene->SetActorMatrix(3, m, true)); // CAR1: one channel
+    EXPECT_FALSE(scene->SetActorMatrix(9, m, true)); // no such actor
+    EXPECT_FALSE(scene->SetActorMatrix(-1, m, true));
+    EXPECT_TRUE(scene->SetActorMatrix(0, m, false)); // PLAYER is the second car: two channels
+    EXPECT_TRUE(scene->SetActorMatrix(4, m, true));
+    EXPECT_EQ(cinematics.placed, (std::vector<std::string>{"7.000000 stored", "7.000000 applied"}));
+    bVector3 at{-1.0f, -1.0f, -1.0f};
+    EXPECT_FALSE(scene->GetActorPosition(3, &at));
+    EXPECT_EQ(at.x, -1.0f); // untouched
+    ASSERT_TRUE(scene->GetActorPosition(4, &at));
+    EXPECT_EQ(at.x, 7.0f);
+    EXPECT_EQ(at.y, 8.0f);
+    EXPECT_EQ(at.z, 9.0f);
+    delete scene;
+    scene = nullptr;
+}
 
 TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)
 {
