@@ -3,6 +3,7 @@
 // refused without reading or writing outside the bytes present.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -431,4 +432,23 @@ TEST(BinaryPackfileReader, ShapeCyclesAndForeignTargetsAreRefused)
     }
     hkBinaryPackfileReader reader;
     EXPECT_NE(load(reader, good, r, nullptr), nullptr);
+}
+
+// A file that names an object by an abstract class of the right family (the sphere as a plain
+// "hkpShape"): the pointer to it passes the class check, but nothing can make the object, so
+// its table would stay raw bytes. The file is refused instead of handing out the list.
+TEST(BinaryPackfileReader, ObjectsOfClassesThatCannotBeMadeRefuseTheFile)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Graph g;
+    std::vector<char> f = writeFile(&g.list, hkpListShapeClass, r.vtables);
+    const std::string name = "hkpSphereShape";
+    auto at = std::search(f.begin(), f.end(), name.begin(), name.end());
+    ASSERT_NE(at, f.end());
+    std::memcpy(&*at, "hkpShape", 9); // the name ends after "hkpShape" now
+    hkBinaryPackfileReader reader;
+    EXPECT_EQ(load(reader, f, r, nullptr), nullptr);
+    EXPECT_FALSE(errors.handler.reports.empty());
 }

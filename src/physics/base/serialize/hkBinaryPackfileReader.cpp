@@ -903,6 +903,11 @@ hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registr
         if (const hkTypeInfo* info = registry->finishLoadedObject(object, name)) {
             m_packfileData->setFinished();
             m_packfileData->recordCleanup(object, info);
+        } else if (const hkClass* k = isMetaClass(name) ? nullptr : runningClass(name); k && k->hasVtable()) {
+            // An object of a class with a table that nothing can make (an abstract class, or
+            // one this registry lacks) keeps raw bytes where its table belongs: calling it
+            // through a pointer from another object would jump anywhere.
+            m_unmadeObjects = true;
         }
     };
     if (m_tracker) {
@@ -1103,6 +1108,11 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
     }
     const bool wasFinished = m_packfileData->isFinished();
     finishObjects(registry);
+    if (m_unmadeObjects) {
+        refuse("Packfile object of a class that cannot be made here: not used");
+        m_refused = true;
+        return nullptr;
+    }
     if (!wasFinished && m_packfileData->isFinished() && checkFinishedObjects() != HK_SUCCESS) {
         refuse("Packfile object refused by its check after finishing: not used");
         m_refused = true;

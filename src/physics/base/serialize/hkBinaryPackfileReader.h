@@ -143,4 +143,6 @@ private:
     bool m_loaded = false;
     bool m_checked = false;
     bool m_refused = false;
+    // Set when finishing left an object of a class with a table unmade.
+    bool m_unmadeObjects = false;
 };
