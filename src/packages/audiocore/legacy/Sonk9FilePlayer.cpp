@@ -302,6 +302,8 @@ void FilePlayer::Close()
 void FilePlayer::OnRelease(void* data, void* user)
 {
     auto* p = static_cast<FilePlayer*>(user);
+    if (p->m_buffers == nullptr) // the MPEG player hands out packets, not decode buffers
+        return;
     for (int b = 0; b < kBuffers; ++b)
         if (data == p->m_buffers + b * kBufferBytes)
             p->m_bufferBusy[b] = false;
