@@ -894,6 +894,34 @@ hkResult hkBinaryPackfileReader::checkFinishedObjects() const
     return ok ? HK_SUCCESS : HK_FAILURE;
 }
 
+// An object of a class with a table that nothing can make (an abstract class, or one the
+// registry lacks) would keep raw bytes where its table belongs, and a call through a pointer from
+// another object would jump anywhere. Checked before anything is finished, so a refused file
+// leaves no finished object behind that refers to it.
+bool hkBinaryPackfileReader::hasUnmakeableObjects(const hkTypeInfoRegistry& registry)
+{
+    bool found = false;
+    auto checkOne = [&](const char* name) {
+        const hkClass* k = isMetaClass(name) ? nullptr : runningClass(name);
+        if (k && k->hasVtable() && !registry.getTypeInfo(name)) {
+            found = true;
+        }
+    };
+    if (m_tracker) {
+        for (int i = m_tracker->m_finish.getFirstIndex(); m_tracker->m_finish.isValidIndex(i);
+             i = m_tracker->m_finish.getNextIndex(i)) {
+            checkOne(m_tracker->m_finish.getValue(i));
+        }
+        return found;
+    }
+    for (int i = 0; i < m_sectionData.getSize(); ++i) {
+        if (m_sectionData[i]) {
+            forEachTriple(i, 3, 4, [&](int, int section, int offset) { checkOne(m_sectionData[section] + offset); });
+        }
+    }
+    return found;
+}
+
 hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registry)
 {
     if (m_packfileData->isFinished() || !registry) {
@@ -903,11 +931,6 @@ hkResult hkBinaryPackfileReader::finishObjects(const hkTypeInfoRegistry* registr
         if (const hkTypeInfo* info = registry->finishLoadedObject(object, name)) {
             m_packfileData->setFinished();
             m_packfileData->recordCleanup(object, info);
-        } else if (const hkClass* k = isMetaClass(name) ? nullptr : runningClass(name); k && k->hasVtable()) {
-            // An object of a class with a table that nothing can make (an abstract class, or
-            // one this registry lacks) keeps raw bytes where its table belongs: calling it
-            // through a pointer from another object would jump anywhere.
-            m_unmadeObjects = true;
         }
     };
     if (m_tracker) {
@@ -1107,12 +1130,12 @@ void* hkBinaryPackfileReader::getTopLevelObject(const char* expectedClassName, c
         return nullptr;
     }
     const bool wasFinished = m_packfileData->isFinished();
-    finishObjects(registry);
-    if (m_unmadeObjects) {
+    if (!wasFinished && registry && hasUnmakeableObjects(*registry)) {
         refuse("Packfile object of a class that cannot be made here: not used");
         m_refused = true;
         return nullptr;
     }
+    finishObjects(registry);
     if (!wasFinished && m_packfileData->isFinished() && checkFinishedObjects() != HK_SUCCESS) {
         refuse("Packfile object refused by its check after finishing: not used");
         m_refused = true;

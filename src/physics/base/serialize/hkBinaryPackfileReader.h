@@ -111,6 +111,7 @@ private:
     hkResult checkFinishedObjects() const;
     hkResult checkMembers(const char* object, const hkClass& klass, int depth) const;
     bool inLoadedData(const void* p, int64_t bytes) const;
+    bool hasUnmakeableObjects(const hkTypeInfoRegistry& registry);
     hkResult finishObjects(const hkTypeInfoRegistry* registry);
     // Every pointer that names a class points at null or at a loaded object of that class.
     hkResult checkPointerTargets() const;
@@ -143,6 +144,4 @@ private:
     bool m_loaded = false;
     bool m_checked = false;
     bool m_refused = false;
-    // Set when finishing left an object of a class with a table unmade.
-    bool m_unmadeObjects = false;
 };
