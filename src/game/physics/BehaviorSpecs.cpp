@@ -15,7 +15,7 @@ const Keys& GetKeys()
     return sKeys;
 }
 
-uint32_t FindSpecificationKey(const Attrib::Instance* owner, uint32_t referenceKey, uint32_t index)
+uint32_t FindSettingsKey(const Attrib::Instance* owner, uint32_t referenceKey, uint32_t index)
 {
     if (owner == nullptr || owner->GetCollection() == nullptr)
         return Attrib::kDefaultCollectionKey;
@@ -35,22 +35,22 @@ uint32_t FindSpecificationKey(const Attrib::Instance* owner, uint32_t referenceK
 
 uint32_t FindRigidBodySpecKey(const Attrib::Instance* owner, uint32_t index)
 {
-    return FindSpecificationKey(owner, GetKeys().rigidbodyspecs, index);
+    return FindSettingsKey(owner, GetKeys().rigidbodyspecs, index);
 }
 
 uint32_t FindDamageSpecKey(const Attrib::Instance* owner, uint32_t index)
 {
-    return FindSpecificationKey(owner, GetKeys().damagespecs, index);
+    return FindSettingsKey(owner, GetKeys().damagespecs, index);
 }
 
 uint32_t FindChopperSpecKey(const Attrib::Instance* owner, uint32_t index)
 {
-    return FindSpecificationKey(owner, GetKeys().chopperspecs, index);
+    return FindSettingsKey(owner, GetKeys().chopperspecs, index);
 }
 
 uint32_t FindCarTuningSpecKey(const Attrib::Instance* owner, uint32_t index)
 {
-    return FindSpecificationKey(owner, GetKeys().car_tuning, index);
+    return FindSettingsKey(owner, GetKeys().car_tuning, index);
 }
 
 void BindWithDefault(Attrib::Gen::Accessor& accessor, uint32_t collectionKey)

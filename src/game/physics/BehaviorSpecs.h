@@ -1,6 +1,6 @@
 #pragma once
-// How behaviours and bodies find their specification collections: the owner's attribute record
-// names, per specification class, the collection to use (a reference attribute named like the
+// How behaviours and bodies find their settings collections: the owner's attribute record
+// names, per settings class, the collection to use (a reference attribute named like the
 // class); an accessor of the class is then bound to it, falling back to the class's "default"
 // collection.
 #include "game/core/attrib/Instance.h"
@@ -9,7 +9,7 @@
 
 namespace PhysicsSpecs {
 
-// Name hashes of the specification classes (and of the reference attributes named like them),
+// Name hashes of the settings classes (and of the reference attributes named like them),
 // computed once.
 struct Keys {
     uint32_t rigidbodyspecs;
@@ -22,10 +22,10 @@ struct Keys {
 };
 const Keys& GetKeys();
 
-// The specification key for an owner record and element index: "default" for an unbound owner;
+// The settings key for an owner record and element index: "default" for an unbound owner;
 // the owner's own collection key when the reference attribute is absent, when it is a scalar and
 // the index is not 0, or when the element does not exist; otherwise the element's collection key.
-uint32_t FindSpecificationKey(const Attrib::Instance* owner, uint32_t referenceKey, uint32_t index);
+uint32_t FindSettingsKey(const Attrib::Instance* owner, uint32_t referenceKey, uint32_t index);
 uint32_t FindRigidBodySpecKey(const Attrib::Instance* owner, uint32_t index);
 uint32_t FindDamageSpecKey(const Attrib::Instance* owner, uint32_t index);
 uint32_t FindChopperSpecKey(const Attrib::Instance* owner, uint32_t index);

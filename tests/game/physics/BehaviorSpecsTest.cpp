@@ -101,7 +101,7 @@ private:
 
 } // namespace
 
-TEST(BehaviorSpecs, SpecificationKeysFollowTheOwnersReferences)
+TEST(BehaviorSpecs, SettingsKeysFollowTheOwnersReferences)
 {
     SpecDatabase db;
     Attrib::Collection* owner = db.Add(SpecDatabase::kOwnerClass, 0x0E1);
