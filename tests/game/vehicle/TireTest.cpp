@@ -1,0 +1,350 @@
+#include "game/vehicle/Tire.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace Tire;
+
+namespace {
+
+// Tyre constants of a plausible road tyre.
+TireModelParams AxleParams()
+{
+    TireModelParams p;
+    p.lateralStiffness = 1.0f;
+    p.longitudinalStiffness = 1.2f;
+    p.saturationShape = 0.5f;
+    p.frictionFalloff = 0.1f;
+    return p;
+}
+
+// A loaded wheel rolling freely straight ahead at `speed` on level ground.
+WheelTireState RollingWheel(float speed, float load = 4000.0f)
+{
+    WheelTireState s;
+    s.contactVelocity = {0.0f, 0.0f, speed};
+    s.radius = 0.33f;
+    s.angularVelocity = speed / s.radius;
+    s.load = load;
+    s.timeStep = 1.0f / 60.0f;
+    s.mu = 1.1f;
+    s.vehicleMass = 1500.0f;
+    s.speed = std::fabs(speed);
+    s.gasTractionCap = 3.0f;
+    return s;
+}
+
+} // namespace
+
+TEST(TireModel, TractionCurveMeetsTheBaseAtUnitDemandForEveryShape)
+{
+    for (float shape : {-2.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 3.0f}) {
+        EXPECT_FLOAT_EQ(TractionCurve(1.0f, shape), 0.15f) << shape;
+        EXPECT_FLOAT_EQ(TractionCurve(-1.0f, shape), -0.15f) << shape;
+        const float deep = TractionCurve(-3.0f, shape);
+        EXPECT_LT(deep, 0.0f);
+        EXPECT_LT(std::fabs(deep), 1.0f);
+        EXPECT_LE(std::fabs(TractionCurve(1e6f, shape)), kMaxSlipRatio);
+    }
+    // Below unit demand the parabola of the shape: h = (0.5 - s) / 2, kappa = (0.15 - h) x + h x^2.
+    const float h = (0.5f - 0.1f) * 0.5f;
+    EXPECT_FLOAT_EQ(TractionCurve(0.5f, 0.1f), (0.15f - h) * 0.5f + h * 0.25f);
+    EXPECT_EQ(TractionCurve(0.0f, 0.3f), 0.0f);
+}
+
+TEST(TireModel, AntiLockCutsToTheLevelsMidPoint)
+{
+    struct Case {
+        int level;
+        float brakeShare; // brake torque / traction torque
+        float speed;
+        bool cut;
+        float expectedShare;
+    };
+    const Case cases[] = {
+        {2, -0.90f, 10.0f, true, -0.86f}, {2, -0.80f, 10.0f, false, -0.80f}, {1, -0.99f, 10.0f, true, -1.00f},
+        {3, -0.70f, 10.0f, true, -0.70f}, {3, -0.69f, 0.1f, false, -0.69f}, {0, -2.00f, 10.0f, false, -2.00f},
+        {4, -2.00f, 10.0f, false, -2.00f},
+    };
+    for (const Case& c : cases) {
+        float brake = c.brakeShare * 1000.0f;
+        EXPECT_EQ(ApplyAntiLockLimit(c.level, c.speed, 1000.0f, 0.0f, &brake), c.cut) << c.level << " " << c.brakeShare;
+        EXPECT_NEAR(brake, c.expectedShare * 1000.0f, 1e-2f) << c.level << " " << c.brakeShare;
+    }
+    // The engine's drag is taken off the cut torque, never below zero.
+    float brake = -900.0f;
+    ASSERT_TRUE(ApplyAntiLockLimit(2, 10.0f, 1000.0f, -100.0f, &brake));
+    EXPECT_NEAR(brake, -760.0f, 1e-2f);
+    brake = -900.0f;
+    ASSERT_TRUE(ApplyAntiLockLimit(2, 10.0f, 1000.0f, 5000.0f, &brake));
+    EXPECT_EQ(brake, 0.0f);
+}
+
+TEST(TireStep, AssistLevelTwoCutsANinetyPercentBrakeAndReportsTheLock)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(20.0f);
+    const float traction = TireStep(s, params, {}).tractionTorque;
+    ASSERT_GT(traction, 1.0f);
+
+    s.brakeTorque = 0.9f * traction;
+    s.brakeInput = 1.0f;
+    s.brakePedal = 1.0f; // full pedal: no pedal-proportional limit
+    for (int level : {0, 2}) {
+        s.assistLevel = level;
+        const WheelTireForces out = TireStep(s, params, {});
+        if (level == 2) {
+            EXPECT_EQ(out.locked, 1);
+            EXPECT_NEAR(out.brakeTorqueSum, -0.86f * traction, 1e-3f * traction);
+        } else {
+            EXPECT_EQ(out.locked, 0);
+            EXPECT_NEAR(out.brakeTorqueSum, -0.9f * traction, 1e-3f * traction);
+        }
+    }
+}
+
+TEST(TireStep, HalfPedalBrakesWithinItsShareOfTheTraction)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(20.0f);
+    s.brakeTorque = 50000.0f;
+    s.brakeInput = 0.5f;
+    s.brakePedal = 0.5f;
+    const WheelTireForces out = TireStep(s, params, {});
+    const float w = (0.5f - 0.1f) / 0.85f;
+    EXPECT_NEAR(out.brakeTorqueSum / out.tractionTorque, -(0.1f + 0.3f * w), 1e-4f);
+}
+
+TEST(TireModel, LowLateralSpeedLimitsTheSideForceToStoppingAQuarterOfTheCar)
+{
+    TireModelParams p = AxleParams();
+    p.slipAngle = 0.3f;
+    p.load = 4000.0f;
+    p.mu = 1.0f;
+    p.timeStep = 1.0f / 60.0f;
+    p.vehicleMass = 400.0f;
+    struct Case {
+        float lateralVelocity;
+        bool limited;
+    };
+    for (const Case c : {Case{0.2f, true}, Case{-0.2f, true}, Case{0.6f, false}}) {
+        p.lateralVelocity = c.lateralVelocity;
+        const TireForces f = ComputeTireForces(p);
+        const float limit = 0.2f * 60.0f * p.vehicleMass / 4.0f;
+        if (c.limited)
+            EXPECT_NEAR(std::fabs(f.fy), limit, 1e-3f * limit) << c.lateralVelocity;
+        else
+            EXPECT_GT(std::fabs(f.fy), limit) << c.lateralVelocity;
+    }
+    // A zero step disables the limit instead of dividing by it.
+    p.lateralVelocity = 0.2f;
+    p.timeStep = 0.0f;
+    EXPECT_TRUE(std::isfinite(ComputeTireForces(p).fy));
+}
+
+TEST(TireModel, ForcesFollowTheSlipSigns)
+{
+    TireModelParams p = AxleParams();
+    p.load = 4000.0f;
+    p.slipRatio = 0.1f;
+    EXPECT_GT(ComputeTireForces(p).fx, 0.0f);
+    p.slipRatio = -0.1f;
+    EXPECT_LT(ComputeTireForces(p).fx, 0.0f);
+    p.slipRatio = 0.0f;
+    p.slipAngle = 0.05f; // sliding toward +lateral pushes back
+    EXPECT_LT(ComputeTireForces(p).fy, 0.0f);
+    p.referenceLoad = 0.0f;
+    const TireForces none = ComputeTireForces(p);
+    EXPECT_EQ(none.fx, 0.0f);
+    EXPECT_EQ(none.fy, 0.0f);
+}
+
+TEST(TireStep, AnUnloadedWheelMakesNoForceAndStaysFinite)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(15.0f, 0.0f);
+    s.driveTorque = 800.0f;
+    s.gas = 1.0f;
+    const WheelTireForces out = TireStep(s, params, {});
+    EXPECT_EQ(out.fx, 0.0f);
+    EXPECT_EQ(out.fy, 0.0f);
+    EXPECT_TRUE(std::isfinite(out.angularVelocity));
+
+    // A free wheel (negative load): drive spins it, brakes add to its running sum.
+    s.load = -1.0f;
+    s.brakeTorque = 100.0f;
+    s.brakeInput = 1.0f;
+    WheelTireForces previous;
+    previous.brakeTorqueSum = 10.0f;
+    const WheelTireForces free = TireStep(s, params, previous);
+    EXPECT_FLOAT_EQ(free.angularVelocity, s.angularVelocity + 800.0f / 10.0f / 60.0f);
+    EXPECT_FLOAT_EQ(free.brakeTorqueSum, 10.0f - 100.0f);
+}
+
+TEST(TireStep, TheGearboxLimitHoldsTheWheelAndRecomputesTheSlip)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(10.0f);
+    s.driveTorque = 2000.0f;
+    s.gas = 0.5f;
+    s.gear = 3;
+    const float free = TireStep(s, params, {}).slipRatio;
+    s.wheelSpeedLimit = 10.0f / s.radius * 1.02f; // 2 % above rolling
+    s.angularVelocity = s.wheelSpeedLimit;
+    const WheelTireForces out = TireStep(s, params, {});
+    EXPECT_FLOAT_EQ(out.angularVelocity, s.wheelSpeedLimit);
+    EXPECT_NEAR(out.slipRatio, 1.0f - 10.0f / (s.wheelSpeedLimit * s.radius), 1e-5f);
+    EXPECT_LT(out.slipRatio, free);
+}
+
+TEST(TireStep, WheelAccelerationIsBounded)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(30.0f);
+    s.angularVelocity = 0.0f; // far below rolling speed
+    WheelTireForces out = TireStep(s, params, {});
+    EXPECT_FLOAT_EQ(out.angularVelocity, kMaxWheelAcceleration * s.timeStep);
+    s.angularVelocity = 300.0f;
+    out = TireStep(s, params, {});
+    EXPECT_FLOAT_EQ(out.angularVelocity, 300.0f + kMinWheelAcceleration * s.timeStep);
+    s.simplePhysics = true; // the simplified model jumps straight to its target
+    out = TireStep(s, params, {});
+    EXPECT_LT(out.angularVelocity, 300.0f + kMinWheelAcceleration * s.timeStep);
+}
+
+// The decisive property: no input within the game's ranges makes a non-finite or out-of-range
+// output.
+TEST(TireStep, SeededSweepStaysFiniteAndInsideTheClamps)
+{
+    std::mt19937 rng(20261218u);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    WheelTireForces previous;
+    for (int i = 0; i < 40000; ++i) {
+        TireModelParams params;
+        params.lateralStiffness = uni(0.0f, 3.0f);
+        params.longitudinalStiffness = uni(0.0f, 3.0f);
+        params.saturationShape = uni(-1.0f, 2.0f);
+        params.frictionFalloff = uni(0.0f, 0.5f);
+        WheelTireState s;
+        const float speed = uni(-20.0f, 90.0f);
+        const float yaw = uni(-3.2f, 3.2f);
+        s.contactVelocity = {std::sin(yaw) * speed, uni(-1.0f, 1.0f), std::cos(yaw) * speed};
+        if (pick(0, 9) == 0)
+            s.contactVelocity = {uni(-0.3f, 0.3f), 0.0f, uni(-0.3f, 0.3f)};
+        s.radius = uni(0.25f, 0.45f);
+        s.angularVelocity = uni(-100.0f, 350.0f);
+        s.load = pick(0, 7) == 0 ? 0.0f : uni(0.0f, 15000.0f);
+        s.camber = uni(-0.1f, 0.1f);
+        s.driveTorque = uni(-3000.0f, 6000.0f);
+        s.engineDragTorque = uni(-500.0f, 0.0f);
+        s.surfaceGrip = uni(0.0f, 1.5f);
+        s.surfaceDrag = uni(0.0f, 2.5f);
+        s.wheelSpeedLimit = pick(0, 2) == 0 ? 0.0f : uni(-100.0f, 300.0f);
+        s.timeStep = pick(0, 9) == 0 ? 1.0f / 120.0f : 1.0f / 60.0f;
+        s.mu = uni(0.0f, 2.0f);
+        s.curveShape = uni(-1.0f, 1.0f);
+        s.brakeInput = uni(0.0f, 1.0f);
+        s.handbrakeInput = pick(0, 3) == 0 ? uni(0.0f, 1.0f) : 0.0f;
+        s.assistLevel = pick(0, 3);
+        s.brakeTorque = uni(0.0f, 20000.0f);
+        s.handbrakeTorque = uni(0.0f, 20000.0f);
+        s.launchAmount = pick(0, 3) == 0 ? uni(0.0f, 1.0f) : 0.0f;
+        s.gasTractionCap = uni(0.0f, 3.0f);
+        s.tractionCap = pick(0, 2) == 0 ? uni(0.0f, 2.0f) : 0.0f;
+        s.gas = uni(0.0f, 1.0f);
+        s.brakePedal = s.brakeInput;
+        s.vehicleMass = uni(500.0f, 3000.0f);
+        s.speed = std::fabs(speed);
+        s.bodySlipAngle = uni(-1.0f, 1.0f);
+        s.clutchEngaged = pick(0, 1) == 1;
+        s.physicsMode = int16_t(pick(0, 4));
+        s.gear = int16_t(pick(0, 8));
+        s.previousAligning = pick(0, 1) ? previous.aligning : uni(-5000.0f, 20000.0f);
+
+        const WheelTireForces out = TireStep(s, params, previous);
+        const float values[] = {out.angularVelocity, out.fx,        out.fy,   out.torqueRatio,    out.groundSlip,
+                                out.tractionTorque,  out.slipSpeed, out.vLong, out.brakeTorqueSum, out.aligning,
+                                out.slipRatio,       out.slipAngle};
+        for (float v : values)
+            ASSERT_TRUE(std::isfinite(v)) << "case " << i;
+        ASSERT_LT(std::fabs(out.slipRatio), 0.999999f + 1e-7f) << "case " << i;
+        ASSERT_LE(std::fabs(out.torqueRatio), kMaxTorqueRatio) << "case " << i;
+        ASSERT_LE(std::fabs(out.groundSlip), kMaxGroundSlip) << "case " << i;
+        ASSERT_GE(out.tractionTorque, 1e-6f) << "case " << i;
+        const float accel = (out.angularVelocity - s.angularVelocity) / s.timeStep;
+        ASSERT_GE(accel, kMinWheelAcceleration - 0.01f) << "case " << i;
+        ASSERT_LE(accel, kMaxWheelAcceleration + 0.01f) << "case " << i;
+        previous = out;
+    }
+}
+
+TEST(DriveSplit, SharesFollowTheSplitAndTheLocking)
+{
+    DriveSplitInput in;
+    in.driveTorque = 1000.0f;
+    in.engineDrag = -100.0f;
+    for (DriveSplitWheel& w : in.wheels)
+        w.tractionTorque = 2000.0f;
+
+    struct Case {
+        float frontShare;
+        float expected[4];
+    };
+    for (const Case& c : {Case{0.0f, {0, 0, 500, 500}}, Case{1.0f, {500, 500, 0, 0}}, Case{0.4f, {200, 200, 300, 300}}}) {
+        in.frontShare = c.frontShare;
+        const DriveSplitOutput out = DistributeDriveTorque(in);
+        float sum = 0.0f, drag = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(out.driveTorque[i], c.expected[i], 1e-3f) << c.frontShare << " wheel " << i;
+            sum += out.driveTorque[i];
+            drag += out.engineDrag[i];
+        }
+        EXPECT_NEAR(sum, 1000.0f, 1e-2f);
+        EXPECT_NEAR(drag, -100.0f, 1e-3f);
+    }
+
+    // A fully locking rear differential shares by the cross-weighted loads of the two sides.
+    in.frontShare = 0.0f;
+    in.locking[1] = 1.0f;
+    in.wheels[2].tractionTorque = 500.0f;
+    const DriveSplitOutput locked = DistributeDriveTorque(in);
+    EXPECT_NEAR(locked.driveTorque[2], 1000.0f * (2000.0f * 0.5f) / (2000.0f * 0.5f + 0.5f * 500.0f), 1e-2f);
+    EXPECT_NEAR(locked.driveTorque[2] + locked.driveTorque[3], 1000.0f, 1e-2f);
+    // An open differential (locking 0) splits evenly whatever the grip.
+    in.locking[1] = 0.0f;
+    const DriveSplitOutput open = DistributeDriveTorque(in);
+    EXPECT_NEAR(open.driveTorque[2], 500.0f, 1e-3f);
+}
+
+TEST(DriveSplit, TheSideThatSlipsMoreGetsLess)
+{
+    struct Case {
+        float locking, u0, u1;
+        bool grounded;
+        float expected0;
+    };
+    const Case cases[] = {
+        {1.0f, 0.5f, 0.1f, true, 0.101f / (0.101f + 0.501f)}, // re-weighted by the other side's use
+        {0.5f, 0.5f, 0.1f, true, (0.5f * 0.101f / std::sqrt(0.501f * 0.501f + 0.101f * 0.101f) + 0.25f) /
+                                     (0.5f * 0.101f / std::sqrt(0.501f * 0.501f + 0.101f * 0.101f) + 0.25f +
+                                      0.5f * 0.501f / std::sqrt(0.501f * 0.501f + 0.101f * 0.101f) + 0.25f)},
+        {1.0f, 0.5f, -0.1f, true, 0.5f},  // opposite signs: the load shares stand
+        {1.0f, 0.5f, 0.0005f, true, 0.5f}, // one side barely used
+        {1.0f, 0.5f, 0.1f, false, 0.5f},  // a side in the air: the base split
+        {0.0f, 0.5f, 0.1f, true, 0.5f},   // open
+    };
+    for (const Case& c : cases) {
+        DifferentialSide a, b;
+        a.weight = b.weight = 1000.0f;
+        a.utilisation = c.u0;
+        b.utilisation = c.u1;
+        b.grounded = c.grounded;
+        float s0 = -1.0f, s1 = -1.0f;
+        DifferentialShares(0.5f, c.locking, a, b, &s0, &s1);
+        EXPECT_NEAR(s0, c.expected0, 1e-4f) << c.locking << " " << c.u0 << " " << c.u1;
+        EXPECT_NEAR(s0 + s1, 1.0f, 1e-5f);
+    }
+}
