@@ -117,6 +117,12 @@ public:
         (void)key, (void)out, (void)capacity;
         return 0;
     }
+    // The placement (world) the cinematic database gives the scene; false when it gives none.
+    virtual bool GetScenePlacement(uint32_t key, bMatrix4* out)
+    {
+        (void)key, (void)out;
+        return false;
+    }
     virtual bool IsStreamerLoading() { return false; }
     // Loads the scene's animation data; false when it cannot be loaded.
     virtual bool LoadAnimationData(uint32_t key)

@@ -17,6 +17,7 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <cstdio>
 #include <cstring>
@@ -97,7 +98,6 @@ bool NISActivity::MayRun() const
 
 void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex)
 {
-    (void)placeKey;
     ICameras& cinematics = Seam<ICameras>::Get();
     if (sceneName == nullptr) {
         Fail();
@@ -116,6 +116,7 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
         return;
     }
     mPlaceIndex = placeIndex;
+    PlaceScene(placeKey, placeIndex);
     mCarCount = cinematics.SetUpCars(key, mCars, kMaxSceneCars);
     if (mCarCount < 0 || mCarCount > kMaxSceneCars)
         mCarCount = 0;
@@ -133,6 +134,8 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     }
     mVariantRequested = variantRequest > 0;
     mInputAllowed = false;
+    if (bMatrix4 placement; cinematics.GetScenePlacement(key, &placement))
+        mSceneMatrix = placement;
     mState = kStarted;
     mStartedLevel = 1;
     Update();
@@ -368,7 +371,37 @@ ISimable* NISActivity::GetActorCar(int index) const
     return slot >= 0 && slot < mCarCount ? mCars[slot].car : nullptr;
 }
 
-void NISActivity::GetSceneMatrix(bMatrix4* out) const
+void NISActivity::PlaceScene(uint32_t markerKey, int32_t markerIndex)
 {
-    *out = bMatrix4{};
+    mSceneMatrix = kIdentity;
+    IRenderWorld& world = Seam<IRenderWorld>::Get();
+    IRenderWorld::TrackMarkerPlace chosen;
+    bool found = false;
+    if (markerIndex >= 0) {
+        found = world.FindTrackMarkerAt(markerKey, markerIndex, &chosen);
+    } else {
+        // The marker nearest to the first player vehicle (world axes); the first one without a vehicle.
+        IVehicle* vehicle = PlayerVehicle();
+        const bVector3 from = vehicle != nullptr ? Sim::SimToWorld(vehicle->GetPosition()) : bVector3{0, 0, 0};
+        float best = 0.0f;
+        IRenderWorld::TrackMarkerPlace marker;
+        for (int n = 0; n < kMaxPlacementMarkers && world.FindTrackMarkerAt(markerKey, n, &marker); ++n) {
+            const float dx = marker.position.x - from.x;
+            const float dy = marker.position.y - from.y;
+            const float dz = marker.position.z - from.z;
+            const float distance = dx * dx + dy * dy + dz * dz;
+            if (!found || distance < best) {
+                chosen = marker;
+                best = distance;
+                found = true;
+            }
+            if (vehicle == nullptr)
+                break;
+        }
+    }
+    if (!found)
+        return;
+    // The scene turns about the world's up axis (z) by the marker's heading.
+    bRotateMatrixZAngle(&mSceneMatrix, &kIdentity, chosen.angle);
+    mSceneMatrix.v3 = bVector4{chosen.position.x, chosen.position.y, chosen.position.z, 1.0f};
 }

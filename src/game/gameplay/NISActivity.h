@@ -59,6 +59,9 @@ public:
     static constexpr float kLongestRealStep = 1.0f;
     // The data value that, while non-zero, keeps scenes without the always flag from running.
     static constexpr int32_t kScenesHeldOption = 3016;
+    // Markers looked at when the nearest one is searched for.
+    static constexpr int kMaxPlacementMarkers = 4096;
+    static constexpr bMatrix4 kIdentity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
     NISActivity();
     ~NISActivity() override;
@@ -70,13 +73,16 @@ public:
     void End() override;
     void SetPreMovie(const char* name) override { SetMovie(mStartMovie, name); }
     void SetPostMovie(const char* name) override { SetMovie(mEndMovie, name); }
-    // Starts the scene `sceneName`; the variant request, the place (a marker key) and the place
-    // index choose the variant and the placement, which belong to the cinematic and world sides.
+    // Starts the scene `sceneName`. The scene is placed at the track marker whose name hash is
+    // `placeKey`: the one nearest to the first player vehicle when `placeIndex` is negative, else
+    // the marker of that index, turned by the marker's heading; a placement the cinematic database
+    // gives the scene replaces it. A variant request above 0 is remembered.
     void Start(const char* sceneName, int32_t variantRequest, uint32_t placeKey, int32_t placeIndex) override;
     NISCarList* GetCarList() override { return nullptr; }
     void SetPixelation(int mode) override { (void)mode; }
     void ShowHud(bool show) override { (void)show; }
-    void GetSceneMatrix(bMatrix4* out) const override;
+    // The scene's placement in the world (the identity until the scene is placed).
+    void GetSceneMatrix(bMatrix4* out) const override { *out = mSceneMatrix; }
     bool IsCameraTakeRunning() const override { return false; }
     NISSceneObject* GetSceneObject() override { return nullptr; }
     bool IsSimulationAllowed() const override
@@ -149,6 +155,8 @@ private:
     void HandleMovieFinished(const Pellian::Message& message);
     void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
     void DropPlayerInput();
+    // Places the scene at the named marker (see Start); the identity when no such marker exists.
+    void PlaceScene(uint32_t markerKey, int32_t markerIndex);
     // The actor's car when the scene's animation places it (more than one animation channel).
     ISimable* PlacedActorCar(int index) const;
 
@@ -166,6 +174,7 @@ private:
     int32_t mPlaceIndex = 0;
     int32_t mSkipValue = 0;
     float mSceneTime = 0.0f;
+    bMatrix4 mSceneMatrix = kIdentity;
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance
     bool mFailed = false;

@@ -23,10 +23,12 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
+#include "game/render/world/IRenderWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -713,4 +715,118 @@ TEST_F(NISActivityTest, PlaybackFollowsRealTimeTimesTheCameraTimeFactor)
         ASSERT_TRUE(scene->OnTask(scene->GetTaskHandle(), s.dt));
         EXPECT_NEAR(scene->GetSceneTime(), s.sceneTime, 1e-5f) << s.real;
     }
+}
+
+namespace {
+
+struct Markers : IRenderWorld {
+    bool FindTrackMarkerAt(uint32_t nameHash, int n, TrackMarkerPlace* out) override
+    {
+        ++lookups;
+        if (nameHash != key || n < 0 || n >= static_cast<int>(places.size()))
+            return false;
+        *out = places[n];
+        return true;
+    }
+    uint32_t key = 0x1234u;
+    std::vector<TrackMarkerPlace> places;
+    int lookups = 0;
+};
+
+struct PlayerCar : UCOM::Object {
+    struct Vehicle : IVehicle {
+        using IVehicle::IVehicle;
+        ISimable* GetSimable() override { return nullptr; }
+        bVector3 GetPosition() const override { return static_cast<const PlayerCar*>(GetOwner())->position; }
+        bool IsLoading() const override { return false; }
+        void SetStopFlags(uint32_t) override {}
+        void ClearStopFlags(uint32_t) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        void OverrideBehavior(uint32_t, uint32_t) override {}
+        void RemoveBehaviorOverride(uint32_t) override {}
+        void CommitBehaviors() override {}
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        void SetDriverSubclass(uint32_t) override {}
+        uint32_t GetVehicleClass() const override { return 0; }
+        void SetLightBits(uint32_t) override {}
+        void ClearLightBits(uint32_t) override {}
+        void SetNISControlled(bool) override {}
+        void SetFlashPattern(const Attrib::Collection*) override {}
+        void Wake() override {}
+        const Attrib::Collection* GetAttributeCollection(uint32_t) const override { return nullptr; }
+        bool IsSimplified() const override { return false; }
+        bool IsDisabled() const override { return false; }
+    };
+    explicit PlayerCar(const bVector3& simPosition) : UCOM::Object(1), vehicle(this), position(simPosition)
+    {
+        VehicleList::Add(VEHICLE_PLAYERS, &vehicle);
+    }
+    ~PlayerCar() { VehicleList::RemoveEverywhere(&vehicle); }
+    Vehicle vehicle;
+    bVector3 position;
+};
+
+} // namespace
+
+// The scene stands at the named marker turned by its heading: the nearest to the player's car (in
+// world axes) when no index is given, else the marker of that index; no such marker leaves the
+// identity, and a placement from the cinematic database wins over the marker.
+TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
+{
+    Markers world;
+    world.places = {{{100.0f, 0.0f, 0.0f}, 0}, {{0.0f, 50.0f, 0.0f}, 0x4000}, {{-30.0f, -30.0f, 5.0f}, 0x8000}};
+    ScopedSeam<IRenderWorld> worldSeam{&world};
+    struct Case {
+        const char* what;
+        uint32_t key;
+        int32_t index;
+        bool withCar;
+        bVector3 row0, position;
+    };
+    // The car stands at simulation (-48, 0, 0): world (0, 48, 0), next to the second marker.
+    const Case cases[] = {
+        {"nearest to the car", 0x1234u, -1, true, {0, 1, 0}, {0, 50, 0}},
+        {"first without a car", 0x1234u, -1, false, {1, 0, 0}, {100, 0, 0}},
+        {"by index", 0x1234u, 2, true, {-1, 0, 0}, {-30, -30, 5}},
+        {"index past the markers", 0x1234u, 3, true, {1, 0, 0}, {0, 0, 0}},
+        {"no marker of that name", 0x9999u, -1, true, {1, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<PlayerCar> car;
+        if (c.withCar)
+            car = std::make_unique<PlayerCar>(bVector3{-48.0f, 0.0f, 0.0f});
+        Create();
+        scene->Start("Intro", 0, c.key, c.index);
+        bMatrix4 m;
+        INIS::Published()->GetSceneMatrix(&m);
+        EXPECT_NEAR(m.v0.x, c.row0.x, 1e-4f) << c.what;
+        EXPECT_NEAR(m.v0.y, c.row0.y, 1e-4f) << c.what;
+        EXPECT_NEAR(m.v1.x, -c.row0.y, 1e-4f) << c.what;
+        EXPECT_NEAR(m.v1.y, c.row0.x, 1e-4f) << c.what;
+        EXPECT_EQ(m.v2.z, 1.0f) << c.what;
+        EXPECT_EQ(m.v3.x, c.position.x) << c.what;
+        EXPECT_EQ(m.v3.y, c.position.y) << c.what;
+        EXPECT_EQ(m.v3.z, c.position.z) << c.what;
+        EXPECT_EQ(m.v3.w, 1.0f) << c.what;
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+
+    struct Placed : Cinematics {
+        bool GetScenePlacement(uint32_t, bMatrix4* out) override
+        {
+            bIdentityMatrix(out);
+            out->v3 = bVector4{7.0f, 8.0f, 9.0f, 1.0f};
+            return true;
+        }
+    } placed;
+    ScopedSeam<ICameras> installed{&placed};
+    Create();
+    scene->Start("Intro", 0, 0x1234u, 0);
+    bMatrix4 m;
+    scene->GetSceneMatrix(&m);
+    EXPECT_EQ(m.v3.x, 7.0f);
+    EXPECT_EQ(m.v0.x, 1.0f) << "the database's placement replaces the marker's";
 }

@@ -79,6 +79,18 @@ public:
     virtual void ReleaseRaceResources() {}
     // Finds a track marker; false when there is none.
     virtual bool FindTrackMarker(const char* name, float position[3]) { (void)name, (void)position; return false; }
+    // The n-th (from 0) track marker of the current region (or of every region) whose name hash
+    // (bStringHash) is `nameHash`: its world position and its heading as a 16-bit fraction of a
+    // turn. False when fewer markers have that name.
+    struct TrackMarkerPlace {
+        bVector3 position{0.0f, 0.0f, 0.0f};
+        uint16_t angle = 0;
+    };
+    virtual bool FindTrackMarkerAt(uint32_t nameHash, int n, TrackMarkerPlace* out)
+    {
+        (void)nameHash, (void)n, (void)out;
+        return false;
+    }
     // Scenery groups by the string hash of their name: present on the track; SceneryGroup::Enable
     // (with its flag) and SceneryGroup::Disable.
     virtual bool HasSceneryGroup(uint32_t nameHash) { (void)nameHash; return false; }
