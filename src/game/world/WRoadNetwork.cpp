@@ -3,6 +3,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/debug/bDebug.h"
+#include "game/world/WGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -471,6 +472,8 @@ bool WRoadNetwork::LoadChunk(bChunk* chunk)
     gPack.present = true;
     gPack.block = block;
     gPack.chunk = chunk;
+    // The world grid takes its description and section entries from the pack.
+    WGridMaker::Instance().SetRoadPack(&gPack.block, 0);
     if (gPackListener)
         gPackListener(&gPack.block, 0);
     if (gNet.serviceExists)
@@ -483,6 +486,8 @@ bool WRoadNetwork::UnloadChunk(bChunk* chunk)
     if (!chunk || chunk->GetID() != kRoadPackChunkId)
         return false;
     if (gPack.present && gPack.chunk == chunk) {
+        if (WGridMaker* maker = WGridMaker::Existing())
+            maker->SetRoadPack(nullptr);
         if (gPackListener)
             gPackListener(nullptr, 0);
         gPack = PackState{};

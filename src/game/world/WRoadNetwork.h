@@ -39,11 +39,13 @@ using WRoadPackListener = void (*)(const UGroup::Block* pack, uint32_t root);
 class WRoadNetwork {
 public:
     // ---- chunk loading and service life ----
-    // The loader of the road pack chunk: true when it handled the id. A pack whose counts or
+    // The loader of the road pack chunk: true when it handled the id. A stored pack is handed to
+    // the world grid (which reads its grid description). A pack whose counts or
     // indexes do not fit is refused with a message (see GetLastError) and the network stays
     // without a pack. When the service runs, a newly stored pack is set up at once.
     static bool LoadChunk(bChunk* chunk);
-    // True for the road pack id; the tables are cleared and the network marked invalid.
+    // True for the road pack id; the world grid forgets the pack, the tables are cleared and the
+    // network marked invalid.
     static bool UnloadChunk(bChunk* chunk);
     // Registers the loader with the chunk layer (idempotent).
     static void RegisterChunkLoader();

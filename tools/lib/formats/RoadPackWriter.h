@@ -49,11 +49,12 @@ struct RoadPackSectionEntry {
     uint16_t firstRow = 0, firstColumn = 0, columns = 0, rows = 0;
 };
 
+// By default one 1 km cell at the origin, one section (key 0) covering it.
 struct RoadPackGrid {
     float origin[4] = {0, 0, 0, 0};
-    float cellSize = 64.0f;
-    uint32_t rows = 0, columns = 0;
-    std::vector<RoadPackSectionEntry> sections;
+    float cellSize = 1000.0f;
+    uint32_t rows = 1, columns = 1;
+    std::vector<RoadPackSectionEntry> sections = {{0, 0, 0, 1, 1}};
 };
 
 struct RoadPack {

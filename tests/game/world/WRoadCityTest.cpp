@@ -1,0 +1,320 @@
+// A generated city of several sections, streamed through the chunk loader and loaded again at
+// another address: every nearest-segment answer and every barrier mark equals a scan of all
+// segments of the same tables.
+#include "RoadFixtures.h"
+
+#include "formats/ChunkWriter.h"
+#include "game/world/WGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace roadtest;
+
+namespace {
+
+struct Lcg {
+    uint32_t state;
+    uint32_t Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float Unit() { return float(Next() & 0xFFFF) / 65535.0f; }
+    float Range(float a, float b) { return a + (b - a) * Unit(); }
+};
+
+constexpr int kBlocks = 11;        // intersections per side
+constexpr float kSpacing = 70.0f;
+
+// Streets on a jittered grid over hills: east-west and north-south roads between intersections,
+// some curved, some one-way or restricted, junction links cutting some corners, three lane
+// profiles and nodes without one; four sections in the grid description.
+nrtools::RoadPack City(uint32_t seed)
+{
+    Lcg rng{seed};
+    nrtools::RoadPack pack;
+    nrtools::RoadPackProfile two, four, oneSide;
+    two.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+    two.split = 1;
+    four.lanes = {{2, 2.5f, 6.25f}, {1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}, {1, 3.5f, 5.25f}};
+    four.split = 2;
+    oneSide.lanes = {{1, 3.0f, 1.5f}, {1, 3.0f, 4.5f}};
+    oneSide.split = 0;
+    pack.profiles = {two, four, oneSide};
+
+    auto at = [](int row, int col) { return uint16_t(row * kBlocks + col); };
+    for (int r = 0; r < kBlocks; ++r)
+        for (int c = 0; c < kBlocks; ++c) {
+            nrtools::RoadPackNode n;
+            n.x = float(c) * kSpacing + rng.Range(-12.0f, 12.0f);
+            n.z = float(r) * kSpacing + rng.Range(-12.0f, 12.0f);
+            n.y = 6.0f * std::sin(n.x / 90.0f) + 4.0f * std::cos(n.z / 130.0f);
+            n.profile = int16_t(int(rng.Next() % 4) - 1);
+            pack.nodes.push_back(n);
+        }
+    auto addSegment = [&](uint16_t a, uint16_t b, int16_t road, uint16_t flags) {
+        nrtools::RoadPackSegment s;
+        s.node0 = a;
+        s.node1 = b;
+        s.road = road;
+        s.flags = flags;
+        const uint32_t kind = rng.Next() % 10;
+        if (kind < 4) {
+            s.flags |= kSegCurved;
+            const nrtools::RoadPackNode& na = pack.nodes[a];
+            const nrtools::RoadPackNode& nb = pack.nodes[b];
+            const float dx = nb.x - na.x, dz = nb.z - na.z;
+            const float bend = rng.Range(-0.5f, 0.5f);
+            s.handle0[0] = dx / 3.0f - dz * bend;
+            s.handle0[2] = dz / 3.0f + dx * bend;
+            s.handle0[1] = rng.Range(-2.0f, 2.0f);
+            s.handle1[0] = -dx / 3.0f - dz * bend;
+            s.handle1[2] = -dz / 3.0f + dx * bend;
+        }
+        if (kind == 5)
+            s.flags |= kSegOneWay;
+        if (kind == 6)
+            s.flags |= kSegRestricted;
+        if (kind == 7)
+            s.flags |= kSegRestrictedPair;
+        pack.segments.push_back(s);
+        pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
+        pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
+    };
+    int16_t road = 0;
+    for (int r = 0; r < kBlocks; ++r, ++road) {
+        pack.roads.push_back({256, 255, uint16_t(100 + road)});
+        for (int c = 0; c + 1 < kBlocks; ++c)
+            addSegment(at(r, c), at(r, c + 1), road, r % 3 == 1 ? kSegBypassed : 0);
+    }
+    for (int c = 0; c < kBlocks; ++c, ++road) {
+        pack.roads.push_back({256, 255, uint16_t(100 + road)});
+        for (int r = 0; r + 1 < kBlocks; ++r)
+            addSegment(at(r, c), at(r + 1, c), road, 0);
+    }
+    // Junction links cutting every third corner, with a node of their own at each end.
+    for (int r = 1; r + 1 < kBlocks; r += 3)
+        for (int c = 1; c + 1 < kBlocks; c += 3) {
+            const nrtools::RoadPackNode& corner = pack.nodes[at(r, c)];
+            nrtools::RoadPackNode a{corner.x + 8.0f, corner.y, corner.z - 2.0f, -1, {}};
+            nrtools::RoadPackNode b{corner.x + 2.0f, corner.y, corner.z + 8.0f, 0, {}};
+            pack.nodes.push_back(a);
+            pack.nodes.push_back(b);
+            addSegment(uint16_t(pack.nodes.size() - 2), uint16_t(pack.nodes.size() - 1), -1, kSegJunctionLink);
+        }
+    pack.grid.cellSize = 50.0f;
+    pack.grid.origin[0] = -100.0f;
+    pack.grid.origin[2] = -100.0f;
+    pack.grid.rows = 20;
+    pack.grid.columns = 20;
+    pack.grid.sections = {{1100, 0, 0, 10, 10}, {1200, 0, 10, 10, 10}, {1300, 10, 0, 10, 10}, {1400, 10, 10, 10, 10}};
+    pack.sectionValue = 4;
+    return pack;
+}
+
+// ---- the scan over all segments ----
+
+void Bounds(const RoadSegment& s, float box[4])
+{
+    bVector3 p[4] = {WRoadNetwork::GetNode(s.node[0])->Position(), {}, {}, WRoadNetwork::GetNode(s.node[1])->Position()};
+    p[1] = p[0];
+    p[2] = p[3];
+    if (s.IsCurved()) {
+        bVector3 h0, h1;
+        s.GetHandle(0, &h0);
+        s.GetHandle(1, &h1);
+        p[1] = p[0] + h0;
+        p[2] = p[3] + h1;
+    }
+    box[0] = box[2] = p[0].x;
+    box[1] = box[3] = p[0].z;
+    for (const bVector3& q : p) {
+        box[0] = std::min(box[0], q.x);
+        box[1] = std::min(box[1], q.z);
+        box[2] = std::max(box[2], q.x);
+        box[3] = std::max(box[3], q.z);
+    }
+}
+
+bool Refused(const WRoadNavRestrictions& r, const RoadSegment& s)
+{
+    return (r.avoidJunctionLinks && s.Has(kSegJunctionLink)) ||
+           (r.avoidMismatch && s.Has(kSegRestricted) != s.Has(kSegRestrictedPair));
+}
+
+int ScanNearest(const WRoadNavRestrictions& r, const bVector3& point, const bVector3& heading, float w,
+                bVector3* outPoint, float* outT)
+{
+    bVector3 h;
+    bNormalizeOrZero(&heading, &h);
+    for (float half : kNearestSegmentWindows) {
+        bool any = false;
+        int best = -1;
+        float bestScore = 0.0f;
+        for (int i = 0; i < WRoadNetwork::GetSegmentCount(); ++i) {
+            const RoadSegment& s = *WRoadNetwork::GetSegment(i);
+            float box[4];
+            Bounds(s, box);
+            if (box[0] > point.x + half || box[2] < point.x - half || box[1] > point.z + half || box[3] < point.z - half)
+                continue;
+            any = true;
+            if (Refused(r, s))
+                continue;
+            bVector3 p;
+            float t;
+            const float score = WRoadNetwork::ScoreSegment(s, point, h, w, &p, &t);
+            if (best < 0 || score < bestScore) {
+                best = i;
+                bestScore = score;
+                *outPoint = p;
+                *outT = t;
+            }
+        }
+        if (any)
+            return best;
+    }
+    return -1;
+}
+
+std::vector<uint16_t> ScanBarrierMarks(const ScriptedTrack& track, const ScriptedRace& race)
+{
+    WRoadNavRestrictions avoidLinks;
+    avoidLinks.avoidJunctionLinks = true;
+    std::vector<int> exempt;
+    for (const WRoadRacePlace& place : race.exemptions) {
+        bVector3 p;
+        float t;
+        const int s = ScanNearest(avoidLinks, place.position, place.heading, 1.0f, &p, &t);
+        exempt.push_back(s >= 0 ? WRoadNetwork::GetSegment(s)->road : -1);
+    }
+    std::vector<uint16_t> marks(size_t(WRoadNetwork::GetSegmentCount()), 0);
+    for (const WBarrierLine& line : track.lines) {
+        if (!line.enabled)
+            continue;
+        for (int i = 0; i < WRoadNetwork::GetSegmentCount(); ++i) {
+            const RoadSegment& s = *WRoadNetwork::GetSegment(i);
+            if (!WRoadNetwork::BarrierCrossesSegment(s, line.start, line.end))
+                continue;
+            if (s.road != -1 && std::find(exempt.begin(), exempt.end(), int(s.road)) != exempt.end())
+                continue;
+            marks[size_t(i)] |= line.player ? kSegPlayerBarrier : kSegRaceBarrier;
+        }
+    }
+    return marks;
+}
+
+struct Answer {
+    int segment;
+    bVector3 point;
+    float t;
+    bool operator==(const Answer& o) const { return segment == o.segment && point == o.point && t == o.t; }
+};
+
+// Asks every query of the seed, checking each against the scan; returns the answers.
+std::vector<Answer> CheckQueries(uint32_t seed)
+{
+    Lcg rng{seed};
+    const WRoadNavRestrictions sets[3] = {{}, {true, false, false, false, false}, {false, false, true, false, false}};
+    const float weights[3] = {0.0f, 0.5f, 1.0f};
+    const float span = kSpacing * float(kBlocks - 1);
+    std::vector<Answer> answers;
+    int found = 0, missed = 0;
+    for (int q = 0; q < 600; ++q) {
+        const bVector3 point{rng.Range(-260.0f, span + 260.0f), rng.Range(-10.0f, 30.0f), rng.Range(-260.0f, span + 260.0f)};
+        const float angle = rng.Range(0.0f, 6.2831853f);
+        const bVector3 heading = q % 17 == 0 ? bVector3{0, 0, 0} : bVector3{std::cos(angle), 0.0f, std::sin(angle)};
+        const WRoadNavRestrictions& r = sets[q % 3];
+        const float w = weights[(q / 3) % 3];
+        Answer got{}, want{};
+        got.segment = WRoadNetwork::FindNearestSegment(r, point, heading, w, &got.point, &got.t);
+        want.segment = ScanNearest(r, point, heading, w, &want.point, &want.t);
+        EXPECT_EQ(got, want) << "query " << q << " at " << point.x << "," << point.z << " got " << got.segment
+                             << " want " << want.segment;
+        (got.segment >= 0 ? found : missed) += 1;
+        answers.push_back(got);
+    }
+    // The queries reach both the city and the empty land around it.
+    EXPECT_GT(found, 300);
+    EXPECT_GT(missed, 10);
+    return answers;
+}
+
+void CheckBarriers(ScriptedTrack& track, ScriptedRace& race, uint32_t seed)
+{
+    Lcg rng{seed};
+    const float span = kSpacing * float(kBlocks - 1);
+    for (int round = 0; round < 6; ++round) {
+        track.lines.clear();
+        for (int i = 0; i < 25; ++i) {
+            const float xa = rng.Range(-50.0f, span + 50.0f), za = rng.Range(-50.0f, span + 50.0f);
+            const float len = rng.Range(5.0f, 120.0f), angle = rng.Range(0.0f, 6.2831853f);
+            track.lines.push_back(LineBetween(xa, za, xa + len * std::cos(angle), za + len * std::sin(angle),
+                                              rng.Next() % 3 == 0, rng.Next() % 5 != 0));
+        }
+        race.exemptions.clear();
+        for (int i = 0; i < round * 2; ++i)
+            race.exemptions.push_back({{rng.Range(0.0f, span), 0.0f, rng.Range(0.0f, span)},
+                                       {rng.Range(-1.0f, 1.0f), 0.0f, rng.Range(-1.0f, 1.0f)}});
+        WRoadNetwork::MarkBarriers();
+        const std::vector<uint16_t> want = ScanBarrierMarks(track, race);
+        int marked = 0;
+        for (int i = 0; i < WRoadNetwork::GetSegmentCount(); ++i) {
+            const uint16_t got = WRoadNetwork::GetSegment(i)->flags & (kSegRaceBarrier | kSegPlayerBarrier);
+            EXPECT_EQ(got, want[size_t(i)]) << "round " << round << " segment " << i;
+            marked += got != 0;
+        }
+        EXPECT_GT(marked, 5) << "round " << round;
+    }
+}
+
+} // namespace
+
+TEST(RoadCity, StreamedAndMovedAnswersEqualAScanOfAllSegments)
+{
+    RoadNetworkScope scope;
+    WRoadNetwork::RegisterChunkLoader();
+    ScriptedTrack track;
+    ScriptedRace race;
+    WRoadNetwork::SetTrackInfo(&track);
+    WRoadNetwork::SetRaceStatus(&race);
+
+    const nrtools::RoadPack pack = City(47);
+    ASSERT_LE(pack.segments.size(), 65535u);
+    nrtools::ChunkWriter stream;
+    stream.Chunk(BCHUNK_NULL, std::vector<uint8_t>(8, 0)); // a padding chunk ahead
+    const std::vector<uint8_t> packChunk = nrtools::WriteRoadPackChunk(pack);
+    std::vector<uint8_t> bytes = stream.Take();
+    bytes.insert(bytes.end(), packChunk.begin(), packChunk.end());
+    // Stream from the start of a 16-byte boundary; the pack chunk sits 16 bytes in.
+    LoadedChunk first(bytes);
+    bLoadChunks(first.Bytes(), first.Size(), "city");
+    WRoadNetwork::Init(0);
+    ASSERT_TRUE(WRoadNetwork::IsValid()) << WRoadNetwork::GetLastError();
+    ASSERT_EQ(WRoadNetwork::GetSegmentCount(), int(pack.segments.size()));
+    // The world grid took the pack's description and sections.
+    ASSERT_NE(WGridMaker::Existing(), nullptr);
+    EXPECT_TRUE(WGridMaker::Existing()->HasRoadPack());
+
+    const std::vector<Answer> before = CheckQueries(1);
+    CheckBarriers(track, race, 2);
+
+    // Unloaded, moved 80 bytes on, streamed again: the same tables at another address.
+    bUnloadChunks(first.Bytes(), first.Size(), "city", false);
+    EXPECT_FALSE(WRoadNetwork::IsValid());
+    LoadedChunk moved;
+    moved.Place(first.Bytes(), first.Size(), 5);
+    first = LoadedChunk();
+    bLoadChunks(moved.Bytes(), moved.Size(), "city");
+    ASSERT_TRUE(WRoadNetwork::IsValid());
+    const uint8_t* node0 = reinterpret_cast<const uint8_t*>(WRoadNetwork::GetNode(0));
+    EXPECT_TRUE(node0 >= moved.Bytes() && node0 < moved.Bytes() + moved.Size());
+    const std::vector<Answer> after = CheckQueries(1);
+    EXPECT_EQ(before, after);
+    CheckBarriers(track, race, 3);
+    bUnloadChunks(moved.Bytes(), moved.Size(), "city", false);
+    EXPECT_FALSE(WRoadNetwork::IsValid());
+    scope.chunk = LoadedChunk();
+}
