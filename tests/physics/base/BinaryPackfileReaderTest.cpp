@@ -246,7 +246,8 @@ TEST(BinaryPackfileReader, CorruptFilesAreRefused)
         std::function<void(std::vector<char>&)> edit;
     } cases[] = {
         {"magic", [](std::vector<char>& f) { f[0] ^= 1; }},
-        {"file version", [](std::vector<char>& f) { put(f, 12, 4); }},
+        {"file version after the current one", [](std::vector<char>& f) { put(f, 12, 6); }},
+        {"negative file version", [](std::vector<char>& f) { put(f, 12, -1); }},
         {"4-byte pointer layout", [](std::vector<char>& f) { f[16] = 4; }},
         {"no sections", [](std::vector<char>& f) { put(f, 20, 0); }},
         {"too many sections", [](std::vector<char>& f) { put(f, 20, 5000); }},

@@ -1,7 +1,7 @@
 // Collide graphs written in every layout (running, 4-byte pointers, big-endian)
 // and as XML load through the loader into running-layout objects equal member
 // by member to what was written and answering the same ray casts; files of
-// another layout are decoded, never patched in place.
+// another layout or an older file version are decoded, never patched in place.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HomogeneousArraySupport.h"
+#include "OldPackfileSupport.h"
 #include "TestSupport.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
@@ -439,5 +440,211 @@ TEST(PackfileDecode, HomogeneousArraysDecodeFromEveryLayout)
         hkLoader loader;
         hkMemoryStreamReader in(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
         EXPECT_EQ(loader.load(&in, &vb.klass, &r.types, nullptr), nullptr) << layout.name;
+    }
+}
+
+// ---- older file versions ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<char> writeOld(const hkRootLevelContainer& c, const Registries& r, const Layout& layout,
+                           const OldPackfileOptions& o)
+{
+    std::vector<char> f = write(c, r, layout);
+    EXPECT_TRUE(writeOldPackfile(f, o)) << layout.name << " version " << o.fileVersion;
+    return f;
+}
+
+int32_t headerWord(const std::vector<char>& f, int at)
+{
+    uint32_t v;
+    std::memcpy(&v, f.data() + at, 4);
+    return int32_t(f[17] == 0 ? __builtin_bswap32(v) : v);
+}
+
+void putWord(std::vector<char>& f, int64_t at, int32_t v)
+{
+    uint32_t u = f[17] == 0 ? __builtin_bswap32(uint32_t(v)) : uint32_t(v);
+    std::memcpy(f.data() + at, &u, 4);
+}
+
+} // namespace
+
+// Files of every older version, in every layout, load as equal graphs: the older class records
+// (listed by a class index before version 4) are converted into a section of their own, so the
+// variants' class pointers lead to the running records; the top-level class named by its record
+// before version 3 is named by the record's name.
+TEST(PackfileDecode, OlderFileVersionsLoadEqualGraphs)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    const hkClass* classes[] = {&hkpListShapeClass, &hkpStorageMeshShapeClass,
+                                &hkpStorageSampledHeightFieldShapeClass};
+    for (const Layout& layout : LAYOUTS) {
+        if (layout.xml) {
+            continue;
+        }
+        const int current = headerWord(write(s.container, r, layout), 20);
+        for (int version = 1; version <= 4; ++version) {
+            const std::string what = std::string(layout.name) + " version " + std::to_string(version);
+            const std::vector<char> f = writeOld(s.container, r, layout, {version});
+            ASSERT_EQ(headerWord(f, 12), version) << what;
+            {
+                hkBinaryPackfileReader reader;
+                hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+                ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << what;
+                // the class index (before version 4), then the converted records
+                ASSERT_EQ(reader.getNumSections(), current + (version < 4 ? 2 : 1)) << what;
+                EXPECT_STREQ(reader.getSectionHeader(reader.getNumSections() - 1).m_sectionTag, "__types__") << what;
+                EXPECT_STREQ(reader.getTopLevelClassName(), "hkRootLevelContainer") << what;
+                EXPECT_STREQ(reader.contentsVersionString(), HK_PACKFILE_CONTENTS_VERSION) << what;
+            }
+            hkLoader loader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            hkRootLevelContainer* loaded = loader.loadContainer(&stream, &r.types);
+            ASSERT_NE(loaded, nullptr) << what;
+            ASSERT_EQ(loaded->m_numNamedVariants, 3) << what;
+            Comparer compare(r.vtables);
+            compare.object(&s.container, loaded, hkRootLevelContainerClass, what);
+            EXPECT_GE(compare.numObjects(), 6) << what;
+            const char* names[] = {"list", "mesh", "field"};
+            const hkpShape* written[] = {&s.list, &s.mesh, s.field};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(loaded->m_namedVariants[i].m_variant.m_class, classes[i]) << what;
+                auto* shape = static_cast<const hkpShape*>(loaded->findObjectByName(names[i]));
+                ASSERT_NE(shape, nullptr) << what << " " << names[i];
+                expectSameHits(*written[i], *shape, what + " " + names[i]);
+            }
+        }
+    }
+}
+
+// The version text of the header: files of versions 1 and 2 that left it unset name the release
+// that wrote them; a later file without one loads with no version text.
+TEST(PackfileDecode, OlderHeadersGiveTheirVersionText)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Scene s;
+    const struct {
+        int version;
+        bool unset;
+        const char* text;
+    } cases[] = {
+        {1, true, "Rudar-3.0.0"},
+        {2, true, "Rudar-3.1.0"},
+        {3, true, nullptr},
+        {4, true, nullptr},
+        {1, false, HK_PACKFILE_CONTENTS_VERSION},
+    };
+    for (const auto& c : cases) {
+        OldPackfileOptions o;
+        o.fileVersion = c.version;
+        o.unsetContentsVersion = c.unset;
+        const std::vector<char> f = writeOld(s.container, r, LAYOUTS[1], o);
+        hkBinaryPackfileReader reader;
+        hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << c.version;
+        EXPECT_STREQ(reader.contentsVersionString(), c.text) << c.version;
+    }
+}
+
+// A class index whose pairs lie outside the file, and a version-2 header whose top-level class
+// designates no class record, are refused; an index listing nothing converts nothing (no section
+// is added for records).
+TEST(PackfileDecode, OlderClassIndexAndRecordFaults)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Scene s;
+    for (const Layout& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
+        const std::vector<char> good = writeOld(s.container, r, layout, {3});
+        const int n = headerWord(good, 20);
+        const int index = headerWord(good, 64 + 48 * (n - 1) + 20); // the index is the last section
+        const struct {
+            const char* what;
+            int64_t at;
+            int32_t value;
+        } cases[] = {
+            {"index section", index, 99},
+            {"index offset", index + 4, 1 << 24},
+            {"negative index offset", index + 4, -8},
+        };
+        for (const auto& c : cases) {
+            std::vector<char> f = good;
+            putWord(f, c.at, c.value);
+            hkBinaryPackfileReader reader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            EXPECT_EQ(reader.loadWholeFile(&stream), HK_FAILURE) << layout.name << " " << c.what;
+        }
+        {
+            OldPackfileOptions o;
+            o.fileVersion = 3;
+            o.listRecords = false;
+            const std::vector<char> f = writeOld(s.container, r, layout, o);
+            hkBinaryPackfileReader reader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << layout.name;
+            EXPECT_EQ(reader.getNumSections(), headerWord(f, 20)) << layout.name;
+        }
+        {
+            std::vector<char> f = writeOld(s.container, r, layout, {2});
+            putWord(f, 36, headerWord(f, 36) + 4); // inside the record, at no name
+            hkBinaryPackfileReader reader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            EXPECT_EQ(reader.loadWholeFile(&stream), HK_FAILURE) << layout.name;
+        }
+    }
+}
+
+// Damaged files of the oldest version are refused or load safely: every truncation and a byte
+// flipped at a sweep of places (the sanitizer build checks the reads).
+TEST(PackfileDecode, DamagedOlderFilesAreRefusedOrLoadSafely)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    Scene s;
+    const std::vector<char> f = writeOld(s.container, r, LAYOUTS[1], {1});
+    for (size_t cut = 0; cut < f.size(); cut += 11) {
+        std::vector<char> part(f.begin(), f.begin() + long(cut));
+        hkLoader loader;
+        hkMemoryStreamReader stream(part.data(), int(part.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        EXPECT_EQ(loader.loadContainer(&stream, &r.types), nullptr) << cut;
+    }
+    for (size_t at = 0; at < f.size(); at += 7) {
+        std::vector<char> bad = f;
+        bad[at] = char(bad[at] ^ 0x5A);
+        hkLoader loader;
+        hkMemoryStreamReader stream(bad.data(), int(bad.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        loader.loadContainer(&stream, &r.types);
+    }
+}
+
+// An older file of the running layout given in memory is decoded too, never patched where it
+// lies.
+TEST(PackfileDecode, OlderFileInMemoryIsNotPatched)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    for (int version : {1, 4}) {
+        const std::vector<char> f = writeOld(s.container, r, LAYOUTS[0], {version});
+        void* block = ::operator new(f.size(), std::align_val_t(16));
+        std::memcpy(block, f.data(), f.size());
+        {
+            hkBinaryPackfileReader reader;
+            ASSERT_EQ(reader.loadWholeFileInPlace(block, int(f.size())), HK_SUCCESS) << version;
+            auto* c = static_cast<hkRootLevelContainer*>(reader.getTopLevelObject("hkRootLevelContainer", &r.types));
+            ASSERT_NE(c, nullptr) << version;
+            auto* list = static_cast<const hkpShape*>(c->findObjectByName("list"));
+            ASSERT_NE(list, nullptr) << version;
+            expectSameHits(s.list, *list, "in memory");
+        }
+        EXPECT_EQ(std::memcmp(block, f.data(), f.size()), 0) << version;
+        ::operator delete(block, std::align_val_t(16));
     }
 }

@@ -458,12 +458,10 @@ void hkBinaryPackfileReader::applyGlobalFixups()
 
 bool hkBinaryPackfileReader::isForeign(const void* data, int size)
 {
-    hkStructureLayout::LayoutRules rules;
-    return hkPackfileDecoder::readLayoutRules(data, size, rules) &&
-           std::memcmp(&rules, &hkStructureLayout::HostLayoutRules, sizeof(rules)) != 0;
+    return hkPackfileDecoder::needsDecoding(data, size);
 }
 
-// A file of another layout is decoded into a running-layout image owned by the packfile data,
+// A file of another layout or an older file version is decoded into a running-layout image owned by the packfile data,
 // which then loads in place.
 hkResult hkBinaryPackfileReader::loadDecoded(const void* file, int size)
 {

@@ -29,9 +29,9 @@ public:
     ~hkBinaryPackfileReader() override;
 
     // Reads the header, the section headers and every section in file order (no seeking), then
-    // resolves the global fixups. A file written for another layout is first decoded into a
-    // running-layout image owned by the packfile data. HK_FAILURE for a short, corrupt or
-    // unsupported file (only version 5); nothing is then finished or used.
+    // resolves the global fixups. A file written for another layout or by an older file version
+    // is first decoded into a running-layout image owned by the packfile data. HK_FAILURE for a
+    // short, corrupt or unsupported file; nothing is then finished or used.
     hkResult loadWholeFile(hkStreamReader* stream) override;
     // The same over a whole file already in memory (size bytes at data, 16-byte aligned), patched
     // where it lies; the caller keeps the memory alive as long as the objects are used.
@@ -78,7 +78,8 @@ public:
     const hkPackfileSectionHeader& getSectionHeader(int i) const { return m_sectionHeaders[i]; }
 
 private:
-    // True for a packfile header whose layout rules are not the running program's.
+    // True for a packfile header whose layout rules are not the running program's, or whose file
+    // version is an older one: such files are decoded, not loaded in place.
     static bool isForeign(const void* data, int size);
     hkResult loadDecoded(const void* file, int size);
     hkResult loadForeignStream(hkStreamReader* stream);

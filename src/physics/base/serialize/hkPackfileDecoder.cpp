@@ -73,6 +73,7 @@ struct Object {
     int from;
     const hkClass* running;
     const hkClass* file;
+    int outSection;
     int out;
 };
 
@@ -90,9 +91,12 @@ public:
             return HK_FAILURE;
         }
         for (const Object& o : m_objects) {
-            if (!decodeBody(o.section, o.from, *o.file, *o.running, o.section, o.out, 0)) {
+            if (!decodeBody(o.section, o.from, *o.file, *o.running, o.outSection, o.out, 0)) {
                 return HK_FAILURE;
             }
+        }
+        if (m_fileVersion < 3 && placeContentsClassName() != HK_SUCCESS) {
+            return HK_FAILURE;
         }
         return assemble(image);
     }
@@ -137,10 +141,12 @@ private:
         if (read32(0) != hkPackfileHeader::MAGIC0 || read32(4) != hkPackfileHeader::MAGIC1) {
             return HK_FAILURE;
         }
-        if (read32(12) != hkPackfileHeader::FILE_VERSION) {
-            refuse("Packfile of another file version: not decoded");
+        m_fileVersion = read32(12);
+        if (m_fileVersion < 0 || m_fileVersion > hkPackfileHeader::FILE_VERSION) {
+            refuse("Packfile of an unknown file version: not decoded");
             return HK_FAILURE;
         }
+        readContentsVersion();
         const int n = read32(20);
         if (n < 1 || n > MAX_SECTIONS || 64 + 48 * int64_t(n) > m_size) {
             refuse("Packfile section count outside the file");
@@ -153,9 +159,15 @@ private:
             std::memcpy(s.tag, m_file + h, 20);
             s.tag[19] = 0;
             s.start = read32(h + 20);
-            int previous = 0;
             for (int k = 0; k < 6; ++k) {
                 s.table[k] = read32(h + 24 + 4 * k);
+            }
+            if (m_fileVersion < 4) {
+                // no export or import tables yet: the word of the import table ends the section
+                s.table[3] = s.table[5] = s.table[4];
+            }
+            int previous = 0;
+            for (int k = 0; k < 6; ++k) {
                 if (s.table[k] < previous) {
                     refuse("Packfile section tables out of order");
                     return HK_FAILURE;
@@ -166,11 +178,28 @@ private:
                 refuse("Packfile section outside the file");
                 return HK_FAILURE;
             }
-            if (hkStringCompare(s.tag, "__classnames__") == 0) {
+            if (hkStringCompare(s.tag, "__classnames__") == 0 && m_classNames < 0) {
                 m_classNames = i;
+            }
+            if (hkStringCompare(s.tag, "__classindex__") == 0 && m_classIndex < 0) {
+                m_classIndex = i;
             }
         }
         return HK_SUCCESS;
+    }
+
+    // The version text of the header, bounded to its 16 bytes; files of the first two versions
+    // that left it unset (first byte 0xFF) name the SDK release that wrote them.
+    void readContentsVersion()
+    {
+        std::memset(m_contentsVersion, 0, sizeof(m_contentsVersion));
+        if (uint8_t(m_file[40]) != 0xFF) {
+            std::memcpy(m_contentsVersion, m_file + 40, 16);
+        } else if (m_fileVersion == 1) {
+            std::memcpy(m_contentsVersion, "Rudar-3.0.0", 11);
+        } else if (m_fileVersion == 2) {
+            std::memcpy(m_contentsVersion, "Rudar-3.1.0", 11);
+        }
     }
 
     hkResult readFixups()
@@ -226,6 +255,11 @@ private:
         m_outPointers.resize(m_sections.size());
         m_outObjects.resize(m_sections.size());
         const hkStaticClassNameRegistry& registry = hkBuiltinTypeRegistry::getStaticClassNameRegistry();
+        // files before version 4 list their class records in a section of their own (apart from
+        // one pre-release that already named them as objects)
+        const bool recordsFromIndex =
+            m_fileVersion < 4 && hkStringCompare(m_contentsVersion, "Rudar-4.0.0-b1") != 0;
+        std::vector<Place> records;
         for (int i = 0; i < int(m_sections.size()); ++i) {
             const SectionInfo& s = m_sections[size_t(i)];
             if (i == m_classNames) {
@@ -252,6 +286,14 @@ private:
                 if (!running) {
                     continue; // no class to decode it with: pointers to it become null
                 }
+                if (m_fileVersion < hkPackfileHeader::FILE_VERSION && metaClass(name)) {
+                    // records of the older layouts: class records are converted below, member
+                    // and enum records with the class records that hold them
+                    if (running == &hkClassClass && !recordsFromIndex) {
+                        records.push_back(Place(i, from));
+                    }
+                    continue;
+                }
                 const hkClass* file = m_writer.convertClass(*running);
                 if (!file || file->getNumMembers() != running->getNumMembers() ||
                     !inData(i, from, file->getObjectSize())) {
@@ -263,11 +305,123 @@ private:
                     refuse("Packfile decodes to more than its budget: not decoded");
                     return HK_FAILURE;
                 }
-                m_objects.push_back({i, from, running, file, out});
-                m_objectAt[Place(i, from)] = out;
+                m_objects.push_back({i, from, running, file, i, out});
+                m_objectAt[Place(i, from)] = Place(i, out);
                 m_outObjects[size_t(i)].push_back({out, section, offset});
             }
         }
+        if (m_fileVersion < hkPackfileHeader::FILE_VERSION) {
+            if (recordsFromIndex && readClassIndex(records) != HK_SUCCESS) {
+                return HK_FAILURE;
+            }
+            return placeClassRecords(records);
+        }
+        return HK_SUCCESS;
+    }
+
+    // The class records a file before version 4 lists: {section, offset} pairs ended by a
+    // section of -1 or by the end of the index's data.
+    hkResult readClassIndex(std::vector<Place>& records)
+    {
+        if (m_classIndex < 0) {
+            return HK_SUCCESS;
+        }
+        const hkClass* layout = m_writer.convertClass(hkClass_36AClass);
+        if (!layout) {
+            return HK_FAILURE;
+        }
+        const int size = m_sections[size_t(m_classIndex)].dataSize();
+        for (int64_t o = 0; o + 8 <= size; o += 8) {
+            const int section = read32(abs(m_classIndex, o));
+            const int offset = read32(abs(m_classIndex, o + 4));
+            if (section == -1) {
+                break;
+            }
+            if (!inData(section, offset, layout->getObjectSize())) {
+                refuse("Packfile class index names a record outside the file");
+                return HK_FAILURE;
+            }
+            records.push_back(Place(section, offset));
+        }
+        return HK_SUCCESS;
+    }
+
+    // Class records of the older layout become current records in a section of their own; every
+    // pointer to an old record leads to its converted record.
+    hkResult placeClassRecords(const std::vector<Place>& records)
+    {
+        if (records.empty()) {
+            return HK_SUCCESS;
+        }
+        const hkClass* file = m_writer.convertClass(hkClass_36AClass);
+        if (!file) {
+            return HK_FAILURE;
+        }
+        const int types = appendedSection();
+        const int name = allocate(types, 8, 1);
+        if (name < 0) {
+            return HK_FAILURE;
+        }
+        std::memcpy(outAt(types, name), "hkClass", 8);
+        for (const Place& p : records) {
+            if (m_objectAt.count(p)) {
+                continue; // listed twice
+            }
+            if (!inData(p.first, p.second, file->getObjectSize())) {
+                refuse("Packfile class record outside its section: not decoded");
+                return HK_FAILURE;
+            }
+            const int out = allocate(types, hkClassClass.getObjectSize(), 16);
+            if (out < 0) {
+                refuse("Packfile decodes to more than its budget: not decoded");
+                return HK_FAILURE;
+            }
+            m_objects.push_back({p.first, p.second, &hkClassClass, file, types, out});
+            m_objectAt[p] = Place(types, out);
+            m_outObjects[size_t(types)].push_back({out, types, name});
+        }
+        return HK_SUCCESS;
+    }
+
+    // The section added after the file's own: the converted class records and the names the
+    // image needs that the file does not hold as text.
+    int appendedSection()
+    {
+        if (m_appended < 0) {
+            m_appended = int(m_out.size());
+            m_out.emplace_back();
+            m_outPointers.emplace_back();
+            m_outObjects.emplace_back();
+        }
+        return m_appended;
+    }
+
+    // Files before version 3 name the top-level class by its class record; the image names it by
+    // that record's name.
+    hkResult placeContentsClassName()
+    {
+        const int section = read32(32);
+        const int offset = read32(36);
+        if (section < 0 || offset < 0) {
+            return HK_SUCCESS;
+        }
+        const hkClass* layout = m_writer.convertClass(hkClass_36AClass);
+        const hkClassMember* nameMember = layout ? layout->getMemberByName("name") : nullptr;
+        const char* name = nameMember && inData(section, offset, layout->getObjectSize())
+                               ? stringAt(section, offset + nameMember->m_offset)
+                               : nullptr;
+        if (!name) {
+            refuse("Packfile contents class record without a name: not decoded");
+            return HK_FAILURE;
+        }
+        const int home = appendedSection();
+        const int length = int(std::strlen(name)) + 1;
+        const int at = allocate(home, length, 1);
+        if (at < 0) {
+            return HK_FAILURE;
+        }
+        std::memcpy(outAt(home, at), name, size_t(length));
+        m_contentsName = Place(home, at);
         return HK_SUCCESS;
     }
 
@@ -341,7 +495,7 @@ private:
         }
         const auto it = m_objectAt.find(to);
         if (it != m_objectAt.end()) {
-            point(outSection, outFrom, Place(to.first, it->second));
+            point(outSection, outFrom, it->second);
         }
     }
 
@@ -454,7 +608,8 @@ private:
         if (!target(section, fileAt, record)) {
             return count == 0; // no class: nothing can be stored
         }
-        const hkClass* recordLayout = m_writer.convertClass(hkClassClass);
+        const hkClass* recordLayout =
+            m_writer.convertClass(m_fileVersion < hkPackfileHeader::FILE_VERSION ? hkClass_36AClass : hkClassClass);
         const hkClassMember* nameMember = recordLayout ? recordLayout->getMemberByName("name") : nullptr;
         const auto placed = m_objectAt.find(record);
         const char* name =
@@ -501,17 +656,26 @@ private:
     bool decodeBody(int section, int64_t from, const hkClass& fileClass, const hkClass& running, int outSection,
                     int outFrom, int depth)
     {
-        if (depth > MAX_DEPTH || fileClass.getNumMembers() != running.getNumMembers() ||
-            !inData(section, from, fileClass.getObjectSize())) {
+        if (depth > MAX_DEPTH || !inData(section, from, fileClass.getObjectSize())) {
             refuse("Packfile object does not fit its section: not decoded");
             return false;
         }
         for (int i = 0; i < running.getNumMembers(); ++i) {
             const Member& m = running.getMember(i);
-            const Member& mf = fileClass.getMember(i);
             if (m.m_flags & Member::SERIALIZE_IGNORED) {
                 continue; // written as zero
             }
+            // The running class laid out for the file pairs member by member; a record of an
+            // older layout pairs by name, and members it lacks (or keeps in another form) stay
+            // zero.
+            const Member* pair = i < fileClass.getNumMembers() ? &fileClass.getMember(i) : nullptr;
+            if (!pair || hkStringCompare(pair->m_name, m.m_name) != 0) {
+                pair = fileClass.getMemberByName(m.m_name);
+            }
+            if (!pair || !storedAlike(m, *pair)) {
+                continue;
+            }
+            const Member& mf = *pair;
             const int n = arrayCount(m.m_cArraySize);
             const int64_t fa = from + mf.m_offset;
             const int oa = outFrom + m.m_offset;
@@ -586,6 +750,37 @@ private:
         return true;
     }
 
+    // Bytes of a member's value when it is a number, an enum or flags; 0 for other kinds.
+    static int scalarBytes(const Member& m)
+    {
+        if (m.m_type == Member::TYPE_ENUM || m.m_type == Member::TYPE_FLAGS) {
+            return typeSize(m.m_subtype);
+        }
+        if (m.m_type >= Member::TYPE_BOOL && m.m_type <= Member::TYPE_REAL) {
+            return typeSize(m.m_type);
+        }
+        return 0;
+    }
+
+    // Whether a file member holds its value the way the running member is read: numbers, enums
+    // and flags of one size, or the same kind of member over the same kind of element.
+    static bool storedAlike(const Member& m, const Member& f)
+    {
+        if (m.m_cArraySize != f.m_cArraySize) {
+            return false;
+        }
+        const int a = scalarBytes(m);
+        const int b = scalarBytes(f);
+        if (a != 0 || b != 0) {
+            return a == b;
+        }
+        if (m.m_type != f.m_type || m.m_subtype != f.m_subtype) {
+            return false;
+        }
+        return m.m_subtype != Member::TYPE_STRUCT && m.m_type != Member::TYPE_STRUCT ? true
+                                                                                       : (m.m_class && f.m_class);
+    }
+
     static void put32(hkArray<char>& image, int at, int32_t v) { std::memcpy(image.begin() + at, &v, 4); }
 
     // Header, section headers, then each section: data, no local fixups, every
@@ -593,7 +788,7 @@ private:
     // imports.
     hkResult assemble(hkArray<char>& image)
     {
-        const int n = int(m_sections.size());
+        const int n = int(m_out.size()); // the file's sections, then the one added
         int64_t total = 64 + 48 * int64_t(n);
         total = align16(int(total));
         std::vector<int> starts(static_cast<size_t>(n));
@@ -617,11 +812,16 @@ private:
         const int contentsSection = read32(24);
         const int contentsOffset = read32(28);
         const auto contents = m_objectAt.find(Place(contentsSection, contentsOffset));
-        put32(image, 24, contents != m_objectAt.end() ? contentsSection : -1);
-        put32(image, 28, contents != m_objectAt.end() ? contents->second : -1);
-        put32(image, 32, read32(32));
-        put32(image, 36, read32(36));
-        std::memcpy(image.begin() + 40, m_file + 40, 16);
+        put32(image, 24, contents != m_objectAt.end() ? contents->second.first : -1);
+        put32(image, 28, contents != m_objectAt.end() ? contents->second.second : -1);
+        const bool recordName = m_fileVersion < 3 && read32(32) >= 0 && read32(36) >= 0;
+        put32(image, 32, recordName ? m_contentsName.first : read32(32));
+        put32(image, 36, recordName ? m_contentsName.second : read32(36));
+        if (m_contentsVersion[0]) {
+            std::memcpy(image.begin() + 40, m_contentsVersion, 16);
+        } else {
+            std::memcpy(image.begin() + 40, m_file + 40, 16);
+        }
         for (int i = 0; i < n; ++i) {
             const int start = starts[size_t(i)];
             const int data = align16(int(m_out[size_t(i)].size()));
@@ -646,7 +846,11 @@ private:
             std::memset(image.begin() + o, 0xFF,
                         size_t(end - (o - start))); // padding reads as unused entries
             const int64_t h = 64 + 48 * int64_t(i);
-            std::memcpy(image.begin() + h, m_sections[size_t(i)].tag, 20);
+            if (i < int(m_sections.size())) {
+                std::memcpy(image.begin() + h, m_sections[size_t(i)].tag, 20);
+            } else {
+                std::memcpy(image.begin() + h, "__types__", 10);
+            }
             const int fields[7] = {start, data, data, virtualStart, end, end, end};
             for (int k = 0; k < 7; ++k) {
                 put32(image, int(h + 20 + 4 * k), fields[k]);
@@ -663,10 +867,15 @@ private:
     hkPlatformObjectWriter m_writer; // lays the running class records out for the file's rules
     std::vector<SectionInfo> m_sections;
     int m_classNames = -1;
+    int m_classIndex = -1;
+    int m_appended = -1;
+    int m_fileVersion = hkPackfileHeader::FILE_VERSION;
+    char m_contentsVersion[17] = {};
+    Place m_contentsName{-1, -1};
     int64_t m_outBytes = 0;
     std::map<Place, Place> m_pointers;
     std::vector<Object> m_objects;
-    std::map<Place, int> m_objectAt;
+    std::map<Place, Place> m_objectAt; // file place of an object -> its image place
     std::map<Place, Place> m_strings;
     std::vector<std::vector<char>> m_out;
     std::vector<std::vector<Fixup>> m_outPointers;
@@ -691,6 +900,20 @@ bool readLayoutRules(const void* file, int size, hkStructureLayout::LayoutRules&
     }
     std::memcpy(&rules, f + 16, 4);
     return true;
+}
+
+bool needsDecoding(const void* file, int size)
+{
+    hkStructureLayout::LayoutRules rules;
+    if (!readLayoutRules(file, size, rules)) {
+        return false;
+    }
+    if (std::memcmp(&rules, &hkStructureLayout::HostLayoutRules, sizeof(rules)) != 0) {
+        return true;
+    }
+    int32_t version;
+    std::memcpy(&version, static_cast<const char*>(file) + 12, 4);
+    return version >= 0 && version < hkPackfileHeader::FILE_VERSION;
 }
 
 bool rulesSupported(const hkStructureLayout::LayoutRules& rules)
