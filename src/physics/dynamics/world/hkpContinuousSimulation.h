@@ -105,11 +105,3 @@ protected:
 // impulse is reported to the world's impulse-limit listeners instead and lists no body.
 void hkpApplySimpleToiResponse(hkpWorld* world, const hkpToiEvent& event, float rotateNormal,
                                hkArray<hkpEntity*>& bodiesOut);
-
-// The multithreaded simulation; stepped through the single-threaded stages it runs the
-// continuous simulation's paths.
-class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
-public:
-    explicit hkpMultiThreadedSimulation(hkpWorld* world) : hkpContinuousSimulation(world) {}
-    int getSimulationType() const override { return SIMULATION_TYPE_MULTITHREADED; }
-};

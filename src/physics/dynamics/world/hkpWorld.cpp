@@ -20,7 +20,7 @@
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpBroadPhaseBorder.h"
 #include "physics/dynamics/phantom/hkpPhantom.h"
-#include "physics/dynamics/world/hkpContinuousSimulation.h"
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/world/hkpContactMgrFactories.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"

@@ -1,0 +1,113 @@
+#pragma once
+// The jobs of the multithreaded simulation: 128-byte records handed out by the SDK job queue.
+// Every job starts with its type, a 16-bit field, the island it works on and the island's
+// integrate task; the payload of its type follows. Records hold native pointers and are only
+// ever copied inside one process.
+#include <cstdint>
+#include <cstring>
+
+#include "physics/base/thread/hkJobThreadQueue.h"
+
+class hkpSimulationIsland;
+struct hkpIslandIntegrateTask;
+
+enum hkpDynamicsJobType : uint16_t {
+    JOB_INTEGRATE = 0,
+    JOB_BUILD_ACCUMULATORS = 1,
+    JOB_SETUP_DONE = 2,
+    JOB_CONSTRAINT_CALLBACKS = 3,
+    JOB_BUILD_JACOBIANS = 4,
+    JOB_SPLIT_ISLAND = 5,
+    JOB_SOLVE_AND_EXPORT = 6,
+    JOB_APPLY_GRAVITY = 7,
+    JOB_SOLVE = 8,
+    JOB_INTEGRATE_VELOCITIES = 9,
+    JOB_EXPORT = 10,
+    JOB_INTEGRATE_MOTIONS = 11,
+    JOB_BROADPHASE = 12,
+    JOB_NARROWPHASE = 13,
+    JOB_POST_COLLIDE = 14,
+    JOB_NARROWPHASE_TOI = 15,
+};
+
+// The common header of every job.
+struct hkpDynamicsJobHeader {
+    uint16_t m_jobType;
+    uint16_t m_field;
+    uint32_t m_padding;
+    hkpSimulationIsland* m_island;
+    hkpIslandIntegrateTask* m_task;
+
+    explicit hkpDynamicsJobHeader(hkpDynamicsJobType type, hkpSimulationIsland* island = nullptr,
+                                  hkpIslandIntegrateTask* task = nullptr)
+        : m_jobType(type), m_field(0), m_padding(0), m_island(island), m_task(task)
+    {
+    }
+};
+static_assert(sizeof(hkpDynamicsJobHeader) == 24, "job header");
+
+// Any job: the header and its type's payload.
+struct alignas(16) hkpDynamicsJob : hkpDynamicsJobHeader {
+    unsigned char m_payload[128 - 24];
+
+    explicit hkpDynamicsJob(hkpDynamicsJobType type, hkpSimulationIsland* island = nullptr,
+                            hkpIslandIntegrateTask* task = nullptr)
+        : hkpDynamicsJobHeader(type, island, task)
+    {
+        std::memset(m_payload, 0, sizeof(m_payload));
+    }
+};
+static_assert(sizeof(hkpDynamicsJob) == 128, "a dynamics job fills one queue record");
+
+// JOB_INTEGRATE: the active islands [m_firstIsland, m_firstIsland + m_numIslands) of the step's
+// island list; a thread takes one island at a time, the rest stays queued.
+struct alignas(16) hkpIntegrateJob : hkpDynamicsJobHeader {
+    int32_t m_firstIsland;
+    int32_t m_numIslands;
+    unsigned char m_rest[128 - 24 - 8];
+
+    explicit hkpIntegrateJob(int numIslands) : hkpDynamicsJobHeader(JOB_INTEGRATE), m_firstIsland(0), m_numIslands(numIslands)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpIntegrateJob) == 128, "integrate job record");
+
+// JOB_BROADPHASE: the collision detection of one island after its integration; m_mayDeactivate
+// is cleared when the island's bodies were not at rest long enough.
+struct alignas(16) hkpBroadphaseJob : hkpDynamicsJobHeader {
+    int32_t m_mayDeactivate;
+    unsigned char m_rest[128 - 24 - 4];
+
+    hkpBroadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
+        : hkpDynamicsJobHeader(JOB_BROADPHASE, island), m_mayDeactivate(mayDeactivate ? 1 : 0)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpBroadphaseJob) == 128, "broadphase job record");
+
+// The queue's ring of job records.
+using hkpJobRing = hkJobRingBuffer;
+
+// Jobs travel through the queue as plain bytes.
+template <class T>
+inline hkJob hkpToQueueJob(const T& job)
+{
+    static_assert(sizeof(T) == sizeof(hkJob), "job records fill one queue record");
+    hkJob out;
+    std::memcpy(&out, static_cast<const void*>(&job), sizeof(out));
+    return out;
+}
+template <class T>
+inline void hkpFromQueueJob(const hkJob& job, T& out)
+{
+    static_assert(sizeof(T) == sizeof(hkJob), "job records fill one queue record");
+    std::memcpy(static_cast<void*>(&out), &job, sizeof(T));
+}
+inline uint16_t hkpJobTypeOf(const hkJob& job)
+{
+    uint16_t t;
+    std::memcpy(&t, &job, sizeof(t));
+    return t;
+}

@@ -1,0 +1,424 @@
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
+
+#include <algorithm>
+
+#include "physics/agents/dispatch/hkpCollisionDispatcher.h"
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/entity/hkpEntity.h"
+#include "physics/dynamics/motion/hkRigidMotionUtil.h"
+#include "physics/dynamics/world/hkpDynamicsJob.h"
+#include "physics/dynamics/world/hkpIslandIntegrate.h"
+#include "physics/dynamics/world/hkpSimulationIsland.h"
+#include "physics/dynamics/world/hkpWorld.h"
+#include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
+#include "physics/dynamics/world/hkpWorldOperationQueue.h"
+#include "physics/dynamics/world/hkpWorldOperationUtil.h"
+
+namespace {
+
+hkpEntity* entityOfHandle(const hkpBroadPhaseHandle* handle)
+{
+    return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(hkpTypedBroadPhaseDispatcher::getCollidable(handle)));
+}
+
+hkpLinkedCollidable* collidableOfHandle(const hkpBroadPhaseHandle* handle)
+{
+    return static_cast<hkpLinkedCollidable*>(hkpTypedBroadPhaseDispatcher::getCollidable(handle));
+}
+
+// Pairs whose bodies move and lie in different islands cannot get their agent while other
+// threads work on those islands.
+bool mustDefer(const hkpMultiThreadedSimulation& sim, const hkpBroadPhasePair& pair)
+{
+    if (!sim.m_stepInProgress) {
+        return false;
+    }
+    const hkpEntity* a = entityOfHandle(pair.m_a);
+    const hkpEntity* b = entityOfHandle(pair.m_b);
+    return !a->isFixed() && !b->isFixed() && a->m_simulationIsland != b->m_simulationIsland;
+}
+
+// Job queue thread types of the step's tokens.
+int threadTypeOfToken(int token)
+{
+    return token == 0 ? 2 : token == 1 ? 1 : 0;
+}
+
+} // namespace
+
+// ---- the entity-entity listener ----
+
+void hkpMultiThreadedSimulation::MtEntityEntityBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair)
+{
+    if (mustDefer(*m_simulation, pair)) {
+        hkCriticalSectionLock lock(m_simulation->m_addedPairsLock);
+        m_simulation->m_addedPairs.pushBack(pair);
+        return;
+    }
+    m_simulation->m_world->m_entityEntityBroadPhaseListener->addCollisionPair(pair);
+}
+
+void hkpMultiThreadedSimulation::MtEntityEntityBroadPhaseListener::removeCollisionPair(hkpBroadPhasePair& pair)
+{
+    if (mustDefer(*m_simulation, pair)) {
+        hkCriticalSectionLock lock(m_simulation->m_removedPairsLock);
+        m_simulation->m_removedPairs.pushBack(pair);
+        return;
+    }
+    m_simulation->m_world->m_entityEntityBroadPhaseListener->removeCollisionPair(pair);
+}
+
+// ---- construction ----
+
+hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
+    : hkpContinuousSimulation(world),
+      m_entityEntityListener(this),
+      m_addedPairsLock(4000),
+      m_removedPairsLock(4000),
+      // Every thread of a step takes one permit; the maximum bounds the threads of one step.
+      m_stepSemaphore(0, 1000),
+      m_threadTokenLock(4000),
+      m_jobQueueSemaphore(0, 1000),
+      m_jobQueue(&m_jobQueueSemaphore, this, world),
+      m_collideLock(4000)
+{
+    m_jobQueue.setPopJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobTaken);
+    if (world->m_broadPhase) {
+        world->m_broadPhase->enableLocking(10000);
+    }
+    if (world->m_broadPhaseDispatcher) {
+        constexpr int E = hkpWorldObject::BROAD_PHASE_ENTITY;
+        world->m_broadPhaseDispatcher->setListener(E, E, &m_entityEntityListener);
+    }
+}
+
+hkpMultiThreadedSimulation::~hkpMultiThreadedSimulation() = default;
+
+// ---- thread tokens ----
+
+int hkpMultiThreadedSimulation::getThreadToken()
+{
+    hkCriticalSectionLock lock(m_threadTokenLock);
+    return m_numThreadTokens++;
+}
+
+void hkpMultiThreadedSimulation::resetThreadTokens()
+{
+    hkCriticalSectionLock lock(m_threadTokenLock);
+    m_numThreadTokens = 0;
+    m_stepReleased = false;
+}
+
+int hkpMultiThreadedSimulation::getNumThreadTokens()
+{
+    hkCriticalSectionLock lock(m_threadTokenLock);
+    return m_numThreadTokens;
+}
+
+// ---- the step ----
+
+hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta)
+{
+    int token;
+    return stepDeltaTime(delta, token);
+}
+
+hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenOut)
+{
+    int token;
+    bool waits;
+    {
+        hkCriticalSectionLock lock(m_threadTokenLock);
+        token = m_numThreadTokens++;
+        // A token handed out after the release has no permit waiting for it.
+        waits = !m_stepReleased;
+    }
+    tokenOut = token;
+    if (token == 0) {
+        stepBeginSt(delta);
+        hkCriticalSectionLock lock(m_threadTokenLock);
+        m_stepReleased = true;
+        m_stepSemaphore.release(m_numThreadTokens);
+    }
+    if (waits) {
+        m_stepSemaphore.acquire();
+    }
+    stepProcessMt(token);
+    if (token == 0) {
+        finishMtStep();
+        // The next call begins the next step.
+        resetThreadTokens();
+    }
+    return HK_STEP_RESULT_SUCCESS;
+}
+
+void hkpMultiThreadedSimulation::stepBeginSt(float delta)
+{
+    hkMonitorStream::timerBegin("TtSimulate");
+    hkpWorld* w = m_world;
+    m_physicsDeltaTime = delta;
+    hkpStepTimes st = hkpMakeStepTimes(m_currentPsiTime, m_currentPsiTime + delta);
+    setStepTimes(st);
+    // Islands are split by the maintenance pass here: their integration runs as one job each.
+    w->m_maintenanceMgr->performMaintenance(w, st);
+    hkpWorldOps::cleanupDirtyIslands(w);
+    w->m_memoryOutOfMemory = false;
+
+    m_stepInProgress = true;
+    w->lockCriticalOperations();
+    w->m_pendingOperations->m_stepMode = true;
+
+    setStepTimes(st);
+    m_stepTimes = st;
+    hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
+    si.m_deltaTime = si.m_invNumSteps * st.m_deltaTime;
+    si.m_invDeltaTime = float(si.m_numSteps) * st.m_invDeltaTime;
+    si.m_globalAccelerationPerSubStep.setMul4(si.m_deltaTime, w->m_gravity);
+    si.m_globalAccelerationPerStep.setMul4(st.m_deltaTime, w->m_gravity);
+
+    if (w->m_processToisMultithreaded) {
+        m_jobQueue.setMoreJobsMayArrive(true);
+    }
+
+    const int numActive = w->m_activeSimulationIslands.getSize();
+    m_stepIslands.clear();
+    if (numActive > 0) {
+        if (w->m_processActionsInSingleThread) {
+            w->m_criticalOperationsLockCountForPhantoms -= 1;
+            const hkStepInfo stepInfo{st.m_startTime, st.m_endTime, st.m_deltaTime, st.m_invDeltaTime};
+            for (int i = 0; i < numActive; ++i) {
+                hkpSimulationIsland* island = w->m_activeSimulationIslands[i];
+                for (int k = 0; k < island->m_actions.getSize(); ++k) {
+                    if (hkpAction* a = island->m_actions[k]) {
+                        a->applyActionStep(stepInfo);
+                    }
+                }
+            }
+            w->m_criticalOperationsLockCountForPhantoms += 1;
+        }
+        // Actions may not change the island arrays (the world is locked): the list is final.
+        for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
+            m_stepIslands.pushBack(w->m_activeSimulationIslands[i]);
+        }
+        m_jobQueue.reserve(m_stepIslands.getSize());
+        m_jobQueue.addJob(hkpToQueueJob(hkpIntegrateJob(m_stepIslands.getSize())), true, 0);
+    }
+
+    // The deactivation counters advance as in the discrete integration.
+    {
+        const uint8_t c = uint8_t(si.m_deactivationIntegrateCounter + 1);
+        si.m_deactivationIntegrateCounter = c;
+        if (((c - 4) & 7) == 0) {
+            si.m_deactivationNumInactiveFramesSelectFlag[0] ^= 1;
+        }
+        if ((c & 7) == 0) {
+            si.m_deactivationNumInactiveFramesSelectFlag[0] ^= 2;
+        }
+        if ((c & 15) == 0) {
+            si.m_deactivationIntegrateCounter = 0;
+            si.m_deactivationNumInactiveFramesSelectFlag[1] = uint8_t(1 - si.m_deactivationNumInactiveFramesSelectFlag[1]);
+        }
+    }
+    m_numActiveIslandsAtStepBegin = w->m_activeSimulationIslands.getSize();
+    m_numInactiveIslandsAtStepBegin = w->m_inactiveSimulationIslands.getSize();
+    hkMonitorStream::timerEnd("Et");
+}
+
+void hkpMultiThreadedSimulation::stepProcessMt(int threadToken)
+{
+    hkMonitorStream::timerBegin("TtSimulate");
+    processJobs(threadTypeOfToken(threadToken));
+    hkMonitorStream::timerEnd("Et");
+}
+
+int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData&,
+                                                   hkJob& queuedJob, hkJob& jobOut)
+{
+    if (hkpJobTypeOf(queuedJob) != JOB_INTEGRATE) {
+        jobOut = queuedJob;
+        return 0;
+    }
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(queue.getUser1());
+    hkpIntegrateJob job(0);
+    hkpFromQueueJob(queuedJob, job);
+    hkpIntegrateJob one = job;
+    one.m_island = sim->m_stepIslands[job.m_firstIsland];
+    one.m_numIslands = 1;
+    jobOut = hkpToQueueJob(one);
+    job.m_firstIsland += 1;
+    job.m_numIslands -= 1;
+    if (job.m_numIslands <= 0) {
+        return 0;
+    }
+    queuedJob = hkpToQueueJob(job);
+    return 1;
+}
+
+int hkpMultiThreadedSimulation::processJobs(int threadType)
+{
+    const auto wait = hkJobThreadQueue::WAIT_UNTIL_ALL_DONE;
+    hkJob job;
+    hkJobThreadQueue::Result r = m_jobQueue.getNextJob(threadType, job, wait);
+    if (r != hkJobThreadQueue::GOT_NEXT_JOB) {
+        return int(r);
+    }
+    while (r == hkJobThreadQueue::GOT_NEXT_JOB) {
+        switch (hkpJobTypeOf(job)) {
+        case JOB_INTEGRATE: {
+            hkpDynamicsJob j(JOB_INTEGRATE);
+            hkpFromQueueJob(job, j);
+            const bool mayDeactivate = integrateJob(j.m_island);
+            // The island's collision detection follows as a job of its own.
+            job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
+            r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+            break;
+        }
+        case JOB_BROADPHASE: {
+            hkpBroadphaseJob j(nullptr, false);
+            hkpFromQueueJob(job, j);
+            broadphaseJob(j.m_island, j.m_mayDeactivate != 0);
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
+        default: {
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
+        }
+    }
+    return 0;
+}
+
+bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
+{
+    hkpWorld* w = m_world;
+    const hkpStepTimes& st = m_stepTimes;
+    const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
+    if (!w->m_processActionsInSingleThread) {
+        const hkStepInfo stepInfo{st.m_startTime, st.m_endTime, st.m_deltaTime, st.m_invDeltaTime};
+        for (int k = 0; k < island->m_actions.getSize(); ++k) {
+            if (hkpAction* a = island->m_actions[k]) {
+                a->applyActionStep(stepInfo);
+            }
+        }
+    }
+    int inactive;
+    if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
+        hkpJacobianBuildInput buildInput;
+        buildInput.set(si, st);
+        inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, buildInput, island, island->m_entities.begin(),
+                                                                 island->m_entities.getSize());
+    } else {
+        hkMonitorStream::timerBegin("StSingleObj");
+        inactive = hkRigidMotionUtil::integrateSingleObjects(si, st, si.m_globalAccelerationPerStep,
+                                                             island->m_entities.begin(), island->m_entities.getSize());
+        hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(), island->m_entities.getSize());
+        hkMonitorStream::timerEnd("Et");
+    }
+    return inactive > 5;
+}
+
+void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
+{
+    hkpWorld* w = m_world;
+    hkCriticalSectionLock lock(m_collideLock);
+    hkMonitorStream::timerBegin("TtBroadphase");
+    if (mayDeactivate && w->m_wantDeactivation && island->m_activeMark && !island->m_isSparse) {
+        hkCriticalSectionLock dirty(*w->m_islandDirtyListCriticalSection);
+        hkpWorldOps::markIslandInactive(w, island);
+    }
+    collideEntitiesBroadPhaseContinuous(island->m_entities.begin(), island->m_entities.getSize(), w);
+    hkMonitorStream::timerEnd("Et");
+    collideIslandNarrowPhaseContinuous(island, *w->m_collisionInput);
+}
+
+void hkpMultiThreadedSimulation::processDeferredPairs()
+{
+    hkpWorld* w = m_world;
+    hkMonitorStream::timerListBegin("LtInterIsland", "Stduplicates");
+    hkpTypedBroadPhaseDispatcher::removeDuplicates(m_addedPairs, m_removedPairs);
+    hkMonitorStream::timerSplit("StsortPairs");
+    auto orientAndSort = [](hkArray<hkpBroadPhasePair>& pairs) {
+        for (hkpBroadPhasePair& p : pairs) {
+            if (entityOfHandle(p.m_b)->getUid() < entityOfHandle(p.m_a)->getUid()) {
+                std::swap(p.m_a, p.m_b);
+            }
+        }
+        std::stable_sort(pairs.begin(), pairs.end(), [](const hkpBroadPhasePair& x, const hkpBroadPhasePair& y) {
+            const uint32_t xa = entityOfHandle(x.m_a)->getUid(), ya = entityOfHandle(y.m_a)->getUid();
+            if (xa != ya) {
+                return xa < ya;
+            }
+            return entityOfHandle(x.m_b)->getUid() < entityOfHandle(y.m_b)->getUid();
+        });
+    };
+    orientAndSort(m_addedPairs);
+    orientAndSort(m_removedPairs);
+
+    hkMonitorStream::timerSplit("StaddAgt");
+    const hkpCollisionDispatcher* d = w->m_collisionDispatcher;
+    for (const hkpBroadPhasePair& p : m_addedPairs) {
+        hkpLinkedCollidable* a = collidableOfHandle(p.m_a);
+        hkpLinkedCollidable* b = collidableOfHandle(p.m_b);
+        hkpEntity* ea = entityOfHandle(p.m_a);
+        hkpEntity* eb = entityOfHandle(p.m_b);
+        hkpSimulationIsland* island = ea->m_simulationIsland;
+        if (island != eb->m_simulationIsland) {
+            island = hkpWorldOps::mergeIslands(w, island, eb->m_simulationIsland);
+        }
+        const int level = d->getCollisionQualityIndex(a->getQualityType(), b->getQualityType());
+        if (level == 0) {
+            continue;
+        }
+        hkpProcessCollisionInput& input = *w->m_collisionInput;
+        input.m_collisionQualityInfo = d->getCollisionQualityInfo(level);
+        input.m_createPredictiveAgents = input.m_collisionQualityInfo->m_useContinuousPhysics;
+        if (hkpAgentNnEntry* entry = hkpWorldOps::addAgent(a, b, input)) {
+            processAgentContinuous(entry, input, island);
+        }
+    }
+    m_addedPairs.clear();
+
+    hkMonitorStream::timerSplit("StremoveAgt");
+    for (const hkpBroadPhasePair& p : m_removedPairs) {
+        if (hkpAgentNnEntry* e = hkAgentNnMachine::findAgent(*collidableOfHandle(p.m_a), *collidableOfHandle(p.m_b))) {
+            hkpWorldOps::removeAgentAndToiEvents(e);
+        }
+    }
+    m_removedPairs.clear();
+    hkMonitorStream::timerListEnd("lt");
+}
+
+void hkpMultiThreadedSimulation::finishMtStep()
+{
+    hkMonitorStream::timerBegin("TtSimulate");
+    hkpWorld* w = m_world;
+    if (m_addedPairs.getSize() + m_removedPairs.getSize() > 0) {
+        processDeferredPairs();
+    }
+    m_stepIslands.clear();
+
+    m_stepInProgress = false;
+    w->m_pendingOperations->m_stepMode = false;
+    w->unlockCriticalOperations();
+
+    m_currentPsiTime += m_physicsDeltaTime;
+    if (w->m_worldPostCollideListeners.getSize() != 0) {
+        hkMonitorStream::timerBegin("TtPostCollideCB");
+        w->fireWorldPostCollide(m_stepTimes);
+        hkMonitorStream::timerEnd("Et");
+    }
+    m_lastProcessingStep = COLLIDE;
+    m_previousStepResult = HK_STEP_RESULT_SUCCESS;
+    hkMonitorStream::timerEnd("Et");
+    advanceTime();
+
+    if (w->m_processToisMultithreaded && m_jobQueue.getData().moreJobsMayArrive) {
+        m_jobQueue.setMoreJobsMayArrive(false);
+        m_jobQueue.releaseAllWaiters();
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The multithreaded simulation: one step of the continuous simulation run by several threads.
+// The first thread to call stepDeltaTime begins the step on its own (clock, maintenance, solver
+// values, single-threaded actions) and posts one integrate job per active island; every calling
+// thread then takes jobs from the job queue: an island's integration, followed by its collision
+// detection. A new pair between bodies of two different islands found while jobs run is not
+// given an agent at once (that would merge islands other threads are working on) but kept in a
+// list; the first thread ends the step by applying those lists (merging islands, creating and
+// removing agents) and running the continuous simulation's advance-time stage.
+//
+// Stepped through the single-threaded stages (integrate, collide, advanceTime) the simulation
+// runs the continuous simulation's paths, the job queue stays empty and the listener acts at
+// once like the plain one.
+#include <cstdint>
+
+#include "physics/base/container/hkArray.h"
+#include "physics/base/thread/hkCriticalSection.h"
+#include "physics/base/thread/hkJobThreadQueue.h"
+#include "physics/base/thread/hkSemaphore.h"
+#include "physics/collide/broadphase/hkpBroadPhase.h"
+#include "physics/dynamics/world/hkpContinuousSimulation.h"
+#include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
+
+class hkpSimulationIsland;
+
+class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
+public:
+    enum : int { DEFAULT_MULTITHREAD_CONFIG = 70 };
+
+    // Entity-entity pairs: deferred while a step's jobs run when both bodies move and lie in
+    // different islands; otherwise handed to the world's own listener at once.
+    class MtEntityEntityBroadPhaseListener : public hkpBroadPhaseListener {
+    public:
+        explicit MtEntityEntityBroadPhaseListener(hkpMultiThreadedSimulation* simulation) : m_simulation(simulation) {}
+        void addCollisionPair(hkpBroadPhasePair& pair) override;
+        void removeCollisionPair(hkpBroadPhasePair& pair) override;
+        hkpMultiThreadedSimulation* m_simulation;
+    };
+
+    explicit hkpMultiThreadedSimulation(hkpWorld* world);
+    ~hkpMultiThreadedSimulation() override;
+
+    int getSimulationType() const override { return SIMULATION_TYPE_MULTITHREADED; }
+
+    // The whole step by every calling thread (see the file comment). Threads that want to share
+    // a step call it together; a thread whose token is handed out after the first thread began
+    // the step joins without waiting, and one arriving after the step ended begins the next.
+    hkpStepResult stepDeltaTime(float delta) override;
+    // The same, telling the caller its token.
+    hkpStepResult stepDeltaTime(float delta, int& tokenOut);
+
+    int getThreadToken();
+    void resetThreadTokens();
+    int getNumThreadTokens();
+
+    void stepBeginSt(float delta);
+    // Token 0 takes jobs as thread type 2, token 1 as type 1, every other token as type 0.
+    void stepProcessMt(int threadToken);
+    // Runs jobs until the queue has none for this thread type; returns the queue's answer when
+    // it had no job at all, else 0.
+    int processJobs(int threadType);
+    void finishMtStep();
+
+    hkJobThreadQueue& getJobQueue() { return m_jobQueue; }
+    int getMultithreadConfig() const { return m_multithreadConfig; }
+    void setMultithreadConfig(int config) { m_multithreadConfig = config; }
+    bool isStepInProgress() const { return m_stepInProgress; }
+    const hkArray<hkpBroadPhasePair>& getAddedPairs() const { return m_addedPairs; }
+    const hkArray<hkpBroadPhasePair>& getRemovedPairs() const { return m_removedPairs; }
+    int getNumActiveIslandsAtStepBegin() const { return m_numActiveIslandsAtStepBegin; }
+    int getNumInactiveIslandsAtStepBegin() const { return m_numInactiveIslandsAtStepBegin; }
+
+    // The queue's hand-out rule: takes one island of an integrate job; 1 when part of the job
+    // stays queued.
+    static int onDynamicsJobTaken(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData& data, hkJob& queuedJob,
+                                  hkJob& jobOut);
+
+    MtEntityEntityBroadPhaseListener m_entityEntityListener;
+    bool m_stepInProgress = false;
+    hkArray<hkpBroadPhasePair> m_addedPairs;
+    hkCriticalSection m_addedPairsLock;
+    hkArray<hkpBroadPhasePair> m_removedPairs;
+    hkCriticalSection m_removedPairsLock;
+    int m_multithreadConfig = DEFAULT_MULTITHREAD_CONFIG;
+    hkSemaphore m_stepSemaphore;
+    hkCriticalSection m_threadTokenLock;
+    int m_numThreadTokens = 0;
+    bool m_stepReleased = false;
+    hkSemaphore m_jobQueueSemaphore; // the queue's semaphore A
+    hkJobThreadQueue m_jobQueue;
+    // Collision detection of islands (broadphase update, agent creation and removal, contact
+    // constraints, time-of-impact events) is serialised on this lock; integration runs in
+    // parallel.
+    hkCriticalSection m_collideLock;
+    int m_numActiveIslandsAtStepBegin = 0;
+    int m_numInactiveIslandsAtStepBegin = 0;
+
+private:
+    // The job bodies; each returns what the island's next job needs.
+    bool integrateJob(hkpSimulationIsland* island);
+    void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
+    // The deferred pairs: duplicates dropped, oriented and sorted by body uids, then applied.
+    void processDeferredPairs();
+
+    hkpStepTimes m_stepTimes{};
+    // The active islands at the step's begin, in order: integrate jobs name islands by index.
+    hkArray<hkpSimulationIsland*> m_stepIslands;
+};

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/action/hkpAction.h"
+#include "physics/dynamics/world/hkpDynamicsJob.h"
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
+#include "physics/dynamics/world/hkpWorldListeners.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A thread memory with a stack area for a worker thread, over its own main memory.
+class WorkerMemory {
+public:
+    WorkerMemory() : memory(&main, 64), stack(1 << 20)
+    {
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+        memory.setStackArea(stack.data(), int(stack.size()));
+    }
+    ~WorkerMemory()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(nullptr);
+        memory.releaseCachedMemory();
+    }
+    collide_test::MallocMemory main;
+    hkThreadMemory memory;
+    std::vector<char> stack;
+};
+
+hkpWorldCinfo multiThreadedInfo()
+{
+    hkpWorldCinfo info = discreteInfo();
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    info.m_enableSimulationIslands = true;
+    info.m_minDesiredIslandSize = 0; // every group of touching bodies is an island of its own
+    return info;
+}
+
+hkpMultiThreadedSimulation* mtSim(hkpWorld* world)
+{
+    return static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+}
+
+// Holds the step's begin (which applies actions on the first thread) until `want` threads hold
+// tokens, so that every thread takes part in the same step.
+class WaitForTokens : public hkpUnaryAction {
+public:
+    WaitForTokens(hkpEntity* e, hkpMultiThreadedSimulation* sim, int want) : hkpUnaryAction(e), sim(sim), want(want) {}
+    void applyActionStep(const hkStepInfo&) override
+    {
+        while (sim->getNumThreadTokens() < want) {
+            std::this_thread::yield();
+        }
+    }
+    hkpMultiThreadedSimulation* sim;
+    int want;
+};
+
+struct PostCollideRecorder : hkpWorldPostCollideListener {
+    std::atomic<int> calls{0};
+    std::thread::id thread;
+    void postCollideCallback(hkpWorld*, const hkpStepTimes&) override
+    {
+        ++calls;
+        thread = std::this_thread::get_id();
+    }
+};
+
+TEST(MultiThreadedSimulation, ThreeThreadsGetTokensZeroOneTwoAndOnlyTheFirstBeginsAndFinishes)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    hkpMultiThreadedSimulation* sim = mtSim(world);
+    hkpRigidBody* body = addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    auto* action = new WaitForTokens(body, sim, 3);
+    world->addAction(action);
+    action->removeReference();
+    PostCollideRecorder recorder;
+    world->addWorldPostCollideListener(&recorder);
+
+    const float psiBefore = world->getCurrentPsiTime();
+    int tokens[3] = {-1, -1, -1};
+    std::thread::id ids[3];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i] {
+            WorkerMemory mem;
+            ids[i] = std::this_thread::get_id();
+            sim->stepDeltaTime(kDt, tokens[i]);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::set<int> got(tokens, tokens + 3);
+    EXPECT_EQ(got, (std::set<int>{0, 1, 2}));
+    // One step: the clock moved once and the step's end ran once, on the thread with token 0.
+    EXPECT_FLOAT_EQ(world->getCurrentPsiTime(), psiBefore + kDt);
+    EXPECT_EQ(recorder.calls.load(), 1);
+    const int first = int(std::find(tokens, tokens + 3, 0) - tokens);
+    EXPECT_EQ(recorder.thread, ids[first]);
+    EXPECT_FALSE(sim->isStepInProgress());
+    // The tokens start again at 0 for the next step.
+    EXPECT_EQ(sim->getNumThreadTokens(), 0);
+    // The body fell for one step under gravity.
+    EXPECT_LT(body->getLinearVelocity()(1), 0.0f);
+
+    world->removeAction(action);
+    world->removeWorldPostCollideListener(&recorder);
+    delete world;
+    shape->removeReference();
+}
+
+TEST(MultiThreadedSimulation, OneThreadSteppingRepeatedlyBeginsEveryStep)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    const float psi0 = world->getCurrentPsiTime();
+    for (int i = 0; i < 5; ++i) {
+        int token = -1;
+        mtSim(world)->stepDeltaTime(kDt, token);
+        EXPECT_EQ(token, 0);
+    }
+    EXPECT_NEAR(world->getCurrentPsiTime(), psi0 + 5 * kDt, 1e-5f);
+    delete world;
+    shape->removeReference();
+}
+
+// Two dynamic spheres in islands of their own, overlapping, and what the listener hears for
+// their pair inside and outside a step.
+struct PairFixture {
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world;
+    hkpRigidBody* a;
+    hkpRigidBody* b;
+    PairFixture()
+    {
+        hkpWorldCinfo info = multiThreadedInfo();
+        info.m_gravity = hkVector4(0, 0, 0);
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        a = addBodyAt(world, shape, hkVector4(0, 0, 0));
+        b = addBodyAt(world, shape, hkVector4(30, 0, 0));
+    }
+    ~PairFixture()
+    {
+        delete world;
+        shape->removeReference();
+    }
+    hkpBroadPhasePair pair(bool flipped) const
+    {
+        hkpBroadPhasePair p{&a->m_collidable.m_broadPhaseHandle, &b->m_collidable.m_broadPhaseHandle};
+        if (flipped) {
+            std::swap(p.m_a, p.m_b);
+        }
+        return p;
+    }
+    hkpAgentNnEntry* agent() const { return hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable); }
+};
+
+TEST(MultiThreadedSimulation, InterIslandPairsWaitForTheStepEnd)
+{
+    struct Case {
+        const char* name;
+        bool inStep;
+        bool add;
+        bool removeAfter; // the same pair (handles swapped) vanishes in the same step
+        int addedListed, removedListed;
+        bool agentAtEnd, oneIslandAtEnd;
+    };
+    const Case cases[] = {
+        {"outside a step the agent comes at once", false, true, false, 0, 0, true, true},
+        {"inside a step the pair waits and gets its agent at the end", true, true, false, 1, 0, true, true},
+        {"added and removed in one step: dropped, no agent", true, true, true, 1, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairFixture f;
+        hkpMultiThreadedSimulation* sim = mtSim(f.world);
+        ASSERT_NE(f.a->m_simulationIsland, f.b->m_simulationIsland);
+        if (c.inStep) {
+            sim->stepBeginSt(kDt);
+        }
+        hkpBroadPhasePair p = f.pair(false);
+        hkpBroadPhasePair q = f.pair(true);
+        hkpBroadPhaseListener* listener = f.world->m_broadPhaseDispatcher->getListener(
+            hkpWorldObject::BROAD_PHASE_ENTITY, hkpWorldObject::BROAD_PHASE_ENTITY);
+        listener->addCollisionPair(p);
+        if (c.removeAfter) {
+            listener->removeCollisionPair(q);
+        }
+        EXPECT_EQ(sim->getAddedPairs().getSize(), c.addedListed);
+        EXPECT_EQ(sim->getRemovedPairs().getSize(), c.removedListed);
+        if (c.inStep) {
+            EXPECT_EQ(f.agent(), nullptr);
+            sim->stepProcessMt(0);
+            sim->finishMtStep();
+        }
+        EXPECT_EQ(sim->getAddedPairs().getSize(), 0);
+        EXPECT_EQ(sim->getRemovedPairs().getSize(), 0);
+        EXPECT_EQ(f.agent() != nullptr, c.agentAtEnd);
+        EXPECT_EQ(f.a->m_simulationIsland == f.b->m_simulationIsland, c.oneIslandAtEnd);
+    }
+}
+
+TEST(MultiThreadedSimulation, PairsWithAFixedBodyOrInsideOneIslandAreNeverDeferred)
+{
+    PairFixture f;
+    hkpRigidBody* ground = addBodyAt(f.world, f.shape, hkVector4(0, -30, 0), hkpMotion::MOTION_FIXED);
+    hkpMultiThreadedSimulation* sim = mtSim(f.world);
+    sim->stepBeginSt(kDt);
+    hkpBroadPhaseListener* listener = f.world->m_broadPhaseDispatcher->getListener(
+        hkpWorldObject::BROAD_PHASE_ENTITY, hkpWorldObject::BROAD_PHASE_ENTITY);
+    hkpBroadPhasePair p{&f.a->m_collidable.m_broadPhaseHandle, &ground->m_collidable.m_broadPhaseHandle};
+    listener->addCollisionPair(p);
+    EXPECT_EQ(sim->getAddedPairs().getSize(), 0);
+    EXPECT_NE(hkAgentNnMachine::findAgent(f.a->m_collidable, ground->m_collidable), nullptr);
+    sim->stepProcessMt(0);
+    sim->finishMtStep();
+}
+
+TEST(MultiThreadedSimulation, DeferredPairsAreOrientedAndSortedByBodyUids)
+{
+    PairFixture f;
+    hkpRigidBody* c = addBodyAt(f.world, f.shape, hkVector4(60, 0, 0));
+    hkpMultiThreadedSimulation* sim = mtSim(f.world);
+    sim->stepBeginSt(kDt);
+    hkpBroadPhaseListener* listener = f.world->m_broadPhaseDispatcher->getListener(
+        hkpWorldObject::BROAD_PHASE_ENTITY, hkpWorldObject::BROAD_PHASE_ENTITY);
+    // (c, b) then (b, a), both with the larger uid first.
+    hkpBroadPhasePair cb{&c->m_collidable.m_broadPhaseHandle, &f.b->m_collidable.m_broadPhaseHandle};
+    hkpBroadPhasePair ba{&f.b->m_collidable.m_broadPhaseHandle, &f.a->m_collidable.m_broadPhaseHandle};
+    listener->addCollisionPair(cb);
+    listener->addCollisionPair(ba);
+    ASSERT_EQ(sim->getAddedPairs().getSize(), 2);
+    sim->stepProcessMt(0);
+    sim->finishMtStep();
+    // All three are one island now, each pair with its agent.
+    EXPECT_EQ(f.a->m_simulationIsland, f.b->m_simulationIsland);
+    EXPECT_EQ(f.b->m_simulationIsland, c->m_simulationIsland);
+    EXPECT_NE(hkAgentNnMachine::findAgent(f.a->m_collidable, f.b->m_collidable), nullptr);
+    EXPECT_NE(hkAgentNnMachine::findAgent(f.b->m_collidable, c->m_collidable), nullptr);
+    // The agents lie in the track in the sorted order: (a, b) before (b, c).
+    const hkpAgentNnTrack& track = f.a->m_simulationIsland->m_agentTrack;
+    int ab = -1, bc = -1;
+    for (int i = 0; i < track.getNumEntries(); ++i) {
+        const hkpAgentNnEntry* e = const_cast<hkpAgentNnTrack&>(track).getEntry(i);
+        if (e == hkAgentNnMachine::findAgent(f.a->m_collidable, f.b->m_collidable)) ab = i;
+        if (e == hkAgentNnMachine::findAgent(f.b->m_collidable, c->m_collidable)) bc = i;
+    }
+    EXPECT_LT(ab, bc);
+}
+
+TEST(MultiThreadedSimulation, IntegrateJobsHandOutOneIslandPerTake)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world = new hkpWorld(multiThreadedInfo());
+    for (int i = 0; i < 3; ++i) {
+        addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    }
+    hkpMultiThreadedSimulation* sim = mtSim(world);
+    sim->stepBeginSt(kDt);
+    ASSERT_EQ(world->m_activeSimulationIslands.getSize(), 3);
+    hkJobThreadQueue& queue = sim->getJobQueue();
+    ASSERT_EQ(queue.getData().queues[0].count, 1);
+    // Take the islands by hand through the hand-out rule.
+    for (int i = 0; i < 3; ++i) {
+        hkJobRingBuffer& ring = queue.getData().queues[0];
+        hkJob queued, out;
+        hkJobThreadQueue::popJobFront(ring, queued);
+        const int stays = hkpMultiThreadedSimulation::onDynamicsJobTaken(queue, queue.getData(), queued, out);
+        hkpIntegrateJob taken(0);
+        hkpFromQueueJob(out, taken);
+        EXPECT_EQ(taken.m_jobType, JOB_INTEGRATE);
+        EXPECT_EQ(taken.m_island, world->m_activeSimulationIslands[i]);
+        EXPECT_EQ(taken.m_numIslands, 1);
+        EXPECT_EQ(stays, i < 2 ? 1 : 0);
+        if (stays) {
+            hkJobThreadQueue::pushJobFront(ring, queued);
+        }
+    }
+    EXPECT_EQ(queue.getData().queues[0].count, 0);
+    sim->stepProcessMt(0);
+    sim->finishMtStep();
+    delete world;
+    shape->removeReference();
+}
+
+TEST(MultiThreadedSimulation, AFullRingOfEightJobsGrowsToSixteenWithTheNewJobFirst)
+{
+    Env env;
+    hkpJobRing ring;
+    for (int i = 0; i < 8; ++i) {
+        hkpDynamicsJob job(JOB_BROADPHASE);
+        job.m_field = uint16_t(i);
+        hkJobThreadQueue::pushJobBack(ring, hkpToQueueJob(job));
+    }
+    ASSERT_EQ(ring.capacity, 8);
+    hkpDynamicsJob front(JOB_INTEGRATE);
+    front.m_field = 100;
+    hkJobThreadQueue::pushJobFront(ring, hkpToQueueJob(front));
+    EXPECT_EQ(ring.capacity, 16);
+    EXPECT_EQ(ring.count, 9);
+    std::vector<int> order;
+    while (ring.count > 0) {
+        hkJob out;
+        hkJobThreadQueue::popJobFront(ring, out);
+        hkpDynamicsJob job(JOB_INTEGRATE);
+        hkpFromQueueJob(out, job);
+        order.push_back(job.m_field);
+    }
+    EXPECT_EQ(order, (std::vector<int>{100, 0, 1, 2, 3, 4, 5, 6, 7}));
+    hkJobThreadQueue::freeJobBuffer(ring);
+}
+
+} // namespace
