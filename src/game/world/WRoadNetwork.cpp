@@ -33,6 +33,8 @@ struct NetworkState {
     RoadRecord* roads = nullptr;
 };
 
+constexpr int kMaxSegmentBuckets = 64;
+
 // Segment bounds over a uniform grid of buckets; bucket b lists its segments in
 // items[starts[b]] .. items[starts[b + 1]].
 struct SegmentIndex {
@@ -40,7 +42,8 @@ struct SegmentIndex {
     int columns = 0, rows = 0;
     std::vector<uint32_t> starts;
     std::vector<uint16_t> items;
-    std::vector<float> bounds; // x0, z0, x1, z1 per segment
+    std::vector<uint16_t> wide; // segments over more than kMaxSegmentBuckets buckets, checked always
+    std::vector<float> bounds;  // x0, z0, x1, z1 per segment
     std::vector<uint32_t> stamps;
     uint32_t stamp = 0;
 };
@@ -271,10 +274,15 @@ void BuildIndex()
     gIndex.cell = std::max(32.0f, extent / 128.0f);
     gIndex.originX = x0;
     gIndex.originZ = z0;
-    gIndex.columns = std::min(128, int((x1 - x0) / gIndex.cell) + 1);
-    gIndex.rows = std::min(128, int((z1 - z0) / gIndex.cell) + 1);
-    const size_t buckets = size_t(gIndex.columns) * size_t(gIndex.rows);
-    std::vector<uint32_t> counts(buckets + 1, 0);
+    // Far-flung coordinates (an extent beyond float range) still give a 128 x 128 grid.
+    auto buckets = [](float span) {
+        const float f = span / gIndex.cell;
+        return f >= 0.0f && f < 127.0f ? int(f) + 1 : 128;
+    };
+    gIndex.columns = buckets(x1 - x0);
+    gIndex.rows = buckets(z1 - z0);
+    const size_t bucketCount = size_t(gIndex.columns) * size_t(gIndex.rows);
+    std::vector<uint32_t> counts(bucketCount + 1, 0);
     auto range = [](const float* b, int* c0, int* r0, int* c1, int* r1) {
         *c0 = BucketOf(b[0], gIndex.originX, gIndex.cell, gIndex.columns);
         *c1 = BucketOf(b[2], gIndex.originX, gIndex.cell, gIndex.columns);
@@ -283,15 +291,21 @@ void BuildIndex()
     };
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            gIndex.starts.assign(buckets + 1, 0);
-            for (size_t b = 0; b < buckets; ++b)
+            gIndex.starts.assign(bucketCount + 1, 0);
+            for (size_t b = 0; b < bucketCount; ++b)
                 gIndex.starts[b + 1] = gIndex.starts[b] + counts[b];
-            gIndex.items.resize(gIndex.starts[buckets]);
+            gIndex.items.resize(gIndex.starts[bucketCount]);
             std::fill(counts.begin(), counts.end(), 0);
         }
         for (int i = 0; i < n; ++i) {
             int c0, r0, c1, r1;
             range(&gIndex.bounds[size_t(i) * 4], &c0, &r0, &c1, &r1);
+            // A segment over many buckets is kept once, so the index stays small for any pack.
+            if ((c1 - c0 + 1) * (r1 - r0 + 1) > kMaxSegmentBuckets) {
+                if (pass == 0)
+                    gIndex.wide.push_back(uint16_t(i));
+                continue;
+            }
             for (int r = r0; r <= r1; ++r)
                 for (int c = c0; c <= c1; ++c) {
                     const size_t b = size_t(c) + size_t(gIndex.columns) * size_t(r);
@@ -593,6 +607,16 @@ void WRoadNetwork::CollectSegments(float x0, float z0, float x1, float z1, std::
         std::fill(gIndex.stamps.begin(), gIndex.stamps.end(), 0);
         gIndex.stamp = 1;
     }
+    auto consider = [&](int i) {
+        if (gIndex.stamps[size_t(i)] == gIndex.stamp)
+            return;
+        gIndex.stamps[size_t(i)] = gIndex.stamp;
+        const float* box = &gIndex.bounds[size_t(i) * 4];
+        if (box[0] <= x1 && box[2] >= x0 && box[1] <= z1 && box[3] >= z0)
+            out->push_back(i);
+    };
+    for (uint16_t i : gIndex.wide)
+        consider(i);
     const int c0 = BucketOf(x0, gIndex.originX, gIndex.cell, gIndex.columns);
     const int c1 = BucketOf(x1, gIndex.originX, gIndex.cell, gIndex.columns);
     const int r0 = BucketOf(z0, gIndex.originZ, gIndex.cell, gIndex.rows);
@@ -600,15 +624,8 @@ void WRoadNetwork::CollectSegments(float x0, float z0, float x1, float z1, std::
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const size_t b = size_t(c) + size_t(gIndex.columns) * size_t(r);
-            for (uint32_t k = gIndex.starts[b]; k < gIndex.starts[b + 1]; ++k) {
-                const int i = gIndex.items[k];
-                if (gIndex.stamps[size_t(i)] == gIndex.stamp)
-                    continue;
-                gIndex.stamps[size_t(i)] = gIndex.stamp;
-                const float* box = &gIndex.bounds[size_t(i) * 4];
-                if (box[0] <= x1 && box[2] >= x0 && box[1] <= z1 && box[3] >= z0)
-                    out->push_back(i);
-            }
+            for (uint32_t k = gIndex.starts[b]; k < gIndex.starts[b + 1]; ++k)
+                consider(gIndex.items[k]);
         }
     std::sort(out->begin(), out->end());
 }

@@ -31,7 +31,8 @@ constexpr float kSpacing = 70.0f;
 
 // Streets on a jittered grid over hills: east-west and north-south roads between intersections,
 // some curved, some one-way or restricted, junction links cutting some corners, three lane
-// profiles and nodes without one; four sections in the grid description.
+// profiles and nodes without one, two highways across it all; four sections in the grid
+// description.
 nrtools::RoadPack City(uint32_t seed)
 {
     Lcg rng{seed};
@@ -105,6 +106,12 @@ nrtools::RoadPack City(uint32_t seed)
             pack.nodes.push_back(b);
             addSegment(uint16_t(pack.nodes.size() - 2), uint16_t(pack.nodes.size() - 1), -1, kSegJunctionLink);
         }
+    // Two highways across the whole city (each over far more index buckets than a street).
+    pack.roads.push_back({256, 255, 999});
+    addSegment(at(0, 0), at(kBlocks - 1, kBlocks - 1), road, 0);
+    addSegment(at(0, kBlocks - 1), at(kBlocks - 1, 0), road, kSegCurved);
+    pack.segments.back().handle0[0] = 200.0f;
+    pack.segments.back().handle1[2] = -200.0f;
     pack.grid.cellSize = 50.0f;
     pack.grid.origin[0] = -100.0f;
     pack.grid.origin[2] = -100.0f;
