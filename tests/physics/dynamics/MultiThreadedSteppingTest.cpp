@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/world/hkpJacobianTask.h"
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+class WorkerMemory {
+public:
+    WorkerMemory() : memory(&main, 64), stack(1 << 20)
+    {
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+        memory.setStackArea(stack.data(), int(stack.size()));
+    }
+    ~WorkerMemory()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(nullptr);
+        memory.releaseCachedMemory();
+    }
+    collide_test::MallocMemory main;
+    hkThreadMemory memory;
+    std::vector<char> stack;
+};
+
+hkpEntity* entityOf(const hkpLinkedCollidable* c)
+{
+    return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c));
+}
+
+// Clusters of boxes and spheres falling onto a ground box, some joined by ball-and-socket
+// constraints; between steps bodies leave and join. Everything is drawn from the seed.
+struct Scene {
+    Env env;
+    std::mt19937 rng;
+    hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.4f, 0.4f, 0.4f), 0.0f);
+    hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(0.4f);
+    hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(60, 0.5f, 60), 0.0f);
+    BallSocketData* joint = hkCreateObject<BallSocketData>(hkVector4(0, 0.45f, 0), hkVector4(0, -0.45f, 0));
+    hkpWorld* world;
+    std::vector<hkpRigidBody*> bodies; // the movable bodies in the world
+
+    explicit Scene(unsigned seed) : rng(seed)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+        info.m_minDesiredIslandSize = 0;
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+        const int clusters = 3 + int(rng() % 5);
+        for (int c = 0; c < clusters; ++c) {
+            // Close together, so that falling stacks and dropped bodies meet other islands.
+            const float x = -6.0f + 12.0f * float(rng() % 1000) / 1000.0f;
+            const float z = -6.0f + 12.0f * float(rng() % 1000) / 1000.0f;
+            const int height = 1 + int(rng() % 6);
+            const bool jointed = rng() % 3 == 0;
+            hkpRigidBody* below = nullptr;
+            for (int k = 0; k < height; ++k) {
+                hkpRigidBody* b = dropAt(hkVector4(x + 0.05f * float(k), 0.45f + 0.9f * float(k), z));
+                if (jointed && below) {
+                    hkpConstraintInstance* ci = hkCreateObject<hkpConstraintInstance>(below, b, joint);
+                    world->addConstraint(ci);
+                    ci->removeReference();
+                }
+                below = b;
+            }
+        }
+    }
+    ~Scene()
+    {
+        delete world;
+        joint->removeReference();
+        box->removeReference();
+        sphere->removeReference();
+        groundShape->removeReference();
+    }
+    hkpRigidBody* dropAt(const hkVector4& at)
+    {
+        hkpRigidBody* b = addBodyAt(world, rng() % 2 ? static_cast<const hkpShape*>(box) : sphere, at);
+        bodies.push_back(b);
+        return b;
+    }
+    hkpMultiThreadedSimulation* sim() { return static_cast<hkpMultiThreadedSimulation*>(world->m_simulation); }
+
+    // One step shared by `threads` threads: the first begins and ends it.
+    void step(int threads)
+    {
+        hkpMultiThreadedSimulation* s = sim();
+        s->stepBeginSt(kDt);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([s, t] {
+                WorkerMemory mem;
+                s->stepProcessMt(t);
+            });
+        }
+        s->stepProcessMt(0);
+        s->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+    }
+    // Between steps a body leaves and another is dropped onto one of the others, whose island
+    // it meets during a step.
+    void churn()
+    {
+        if (bodies.size() > 4) {
+            const size_t i = rng() % bodies.size();
+            ASSERT_TRUE(world->removeEntity(bodies[i]));
+            bodies.erase(bodies.begin() + long(i));
+        }
+        const hkVector4& target = bodies[rng() % bodies.size()]->getPosition();
+        dropAt(hkVector4(target(0) + 0.2f, target(1) + 1.1f, target(2) - 0.2f));
+    }
+
+    // What the island bookkeeping promises after a step.
+    void checkIslands()
+    {
+        int inIslands = 0;
+        for (int which = 0; which < 2; ++which) {
+            const hkArray<hkpSimulationIsland*>& arr =
+                which == 0 ? world->m_activeSimulationIslands : world->m_inactiveSimulationIslands;
+            for (int k = 0; k < arr.getSize(); ++k) {
+                hkpSimulationIsland* isl = arr[k];
+                ASSERT_EQ(isl->m_storageIndex, k);
+                ASSERT_EQ(int(isl->m_isInActiveIslandsArray), which == 0 ? 1 : 0);
+                ASSERT_GT(isl->m_entities.getSize(), 0);
+                int constraints = 0;
+                for (int e = 0; e < isl->m_entities.getSize(); ++e) {
+                    hkpEntity* ent = isl->m_entities[e];
+                    ASSERT_EQ(ent->m_simulationIsland, isl);
+                    ASSERT_EQ(int(ent->m_storageIndex), e);
+                    ASSERT_FALSE(ent->isFixed());
+                    constraints += ent->m_constraintsMaster.getSize();
+                    for (const hkpConstraintInternal& r : ent->m_constraintsMaster) {
+                        ASSERT_EQ(r.m_constraint->m_owner, isl);
+                        for (hkpEntity* side : r.m_entities) {
+                            ASSERT_TRUE(side->isFixed() || side->m_simulationIsland == isl);
+                        }
+                    }
+                }
+                ASSERT_EQ(isl->m_numConstraints, constraints);
+                for (int a = 0; a < isl->m_agentTrack.getNumEntries(); ++a) {
+                    const hkpAgentNnEntry* entry = isl->m_agentTrack.getEntry(a);
+                    for (const hkpLinkedCollidable* c : entry->m_collidable) {
+                        hkpEntity* ent = entityOf(c);
+                        ASSERT_TRUE(ent->isFixed() || ent->m_simulationIsland == isl)
+                            << "an agent outside its bodies' island";
+                    }
+                }
+                inIslands += isl->m_entities.getSize();
+            }
+        }
+        ASSERT_EQ(inIslands, int(bodies.size()));
+        // Bodies touching through an agent share an island (or one of them is fixed).
+        for (hkpRigidBody* b : bodies) {
+            for (int i = 0; i < b->m_collidable.m_collisionEntries.getSize(); ++i) {
+                const hkpAgentNnEntry* entry = b->m_collidable.m_collisionEntries[i].m_agentEntry;
+                hkpEntity* x = entityOf(entry->m_collidable[0]);
+                hkpEntity* y = entityOf(entry->m_collidable[1]);
+                ASSERT_TRUE(x->isFixed() || y->isFixed() || x->m_simulationIsland == y->m_simulationIsland);
+            }
+        }
+        ASSERT_FALSE(sim()->isStepInProgress());
+        ASSERT_EQ(sim()->getAddedPairs().getSize(), 0);
+        ASSERT_EQ(sim()->getRemovedPairs().getSize(), 0);
+    }
+
+    // The solver batches of every island with constraints: batches of a group share no body.
+    void checkBatches()
+    {
+        for (hkpSimulationIsland* isl : world->m_activeSimulationIslands) {
+            if (isl->m_numConstraints == 0) {
+                continue;
+            }
+            hkpIslandIntegrateTask task;
+            hkpJacobianTasks::TaskList tasks;
+            hkpJacobianTasks::BatchList batches;
+            hkpJacobianTasks::buildJacobianTasks(isl, false, &task, tasks, batches);
+            const hkpJacobianTask* t = task.m_jacobianTasks;
+            const hkpSolverBatch* head = task.m_solverBatches;
+            int size = task.m_firstBatchGroupSize;
+            while (head) {
+                std::set<int> used;
+                for (int i = 0; i < size; ++i, t = t->m_next) {
+                    std::set<int> mine;
+                    for (int k = 0; k < t->m_numConstraints; ++k) {
+                        for (int idx : {int(t->m_slots[k].m_accumulatorIndexA), int(t->m_slots[k].m_accumulatorIndexB)}) {
+                            if (idx != 0) mine.insert(idx);
+                        }
+                    }
+                    for (int idx : mine) {
+                        ASSERT_TRUE(used.insert(idx).second) << "two batches of a group share body " << idx;
+                    }
+                }
+                size = head->m_nextGroupSize;
+                head = head->m_nextGroupHead;
+            }
+            hkpJacobianTasks::releaseTasks(&task);
+        }
+    }
+
+    std::vector<float> state() const
+    {
+        std::vector<float> out;
+        for (const hkpRigidBody* b : bodies) {
+            const hkVector4& p = b->getPosition();
+            const hkVector4& v = b->getLinearVelocity();
+            for (int k = 0; k < 3; ++k) {
+                out.push_back(p(k));
+                out.push_back(v(k));
+            }
+        }
+        return out;
+    }
+};
+
+TEST(MultiThreadedStepping, RandomScenesKeepTheIslandsSoundOnOneTwoAndFourThreads)
+{
+    for (unsigned seed : {11u, 22u, 33u}) {
+        for (int threads : {1, 2, 4}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << threads << " threads");
+            Scene scene(seed);
+            for (int s = 0; s < 40; ++s) {
+                scene.step(threads);
+                ASSERT_NO_FATAL_FAILURE(scene.checkIslands()) << "after step " << s;
+                if (s % 4 == 3) {
+                    ASSERT_NO_FATAL_FAILURE(scene.checkBatches());
+                    scene.churn();
+                }
+            }
+            // The stacks came to rest on the ground instead of falling through it.
+            for (const hkpRigidBody* b : scene.bodies) {
+                EXPECT_GT(b->getPosition()(1), -0.5f);
+            }
+        }
+    }
+}
+
+TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
+{
+    std::vector<float> first;
+    for (int run = 0; run < 2; ++run) {
+        Scene scene(77);
+        for (int s = 0; s < 40; ++s) {
+            scene.step(1);
+            if (s % 8 == 7) {
+                scene.churn();
+            }
+        }
+        std::vector<float> st = scene.state();
+        if (run == 0) {
+            first = st;
+        } else {
+            ASSERT_EQ(st.size(), first.size());
+            EXPECT_EQ(std::memcmp(st.data(), first.data(), st.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+TEST(MultiThreadedStepping, StepDeltaTimeOnSeveralThreadsMovesTheWorldLikeTheExplicitStages)
+{
+    // Threads that call stepDeltaTime one step at a time share each step; the result equals
+    // the explicit begin, process and finish on one thread when only one thread takes part.
+    Scene a(5), b(5);
+    for (int s = 0; s < 20; ++s) {
+        int token = -1;
+        a.sim()->stepDeltaTime(kDt, token);
+        ASSERT_EQ(token, 0);
+        b.step(1);
+    }
+    const std::vector<float> sa = a.state(), sb = b.state();
+    ASSERT_EQ(sa.size(), sb.size());
+    EXPECT_EQ(std::memcmp(sa.data(), sb.data(), sa.size() * sizeof(float)), 0);
+}
+
+} // namespace
