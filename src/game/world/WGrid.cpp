@@ -19,6 +19,11 @@ void Message(const std::string& text)
     host::DebugOutput(("world grid: " + text + "\n").c_str());
 }
 
+void ChunkMessage(const char* what, const char* text)
+{
+    host::DebugOutput((std::string("world: ") + what + text + "\n").c_str());
+}
+
 // Truncation toward zero, with values far outside any grid (and NaN) kept in int range.
 int Trunc(float v)
 {
@@ -537,12 +542,12 @@ bool OpenWorldChunkTree(bChunk* chunk, const char* what, UGroup::Block* tree, ui
     uint8_t* payload = chunk->GetAlignedData();
     const uint64_t available = uint64_t(chunk->GetSize()) - uint64_t(payload - body);
     if (uint64_t(payload - body) > chunk->GetSize() || available < 16) {
-        Message(std::string(what) + " too short for its header; refused");
+        ChunkMessage(what, " too short for its header; refused");
         return false;
     }
     const uint32_t dataSize = ReadU32(payload);
     if (dataSize < UGroup::kRecordSize || dataSize > available - 16) {
-        Message(std::string(what) + " data size leaves the chunk; refused");
+        ChunkMessage(what, " data size leaves the chunk; refused");
         return false;
     }
     *key = ReadU32(payload + 4);
@@ -550,7 +555,7 @@ bool OpenWorldChunkTree(bChunk* chunk, const char* what, UGroup::Block* tree, ui
     uint32_t flags = ReadU32(payload + 8);
     if ((flags & 1u) == 0) {
         if (!UGroup::Relocate(*tree, 0)) {
-            Message(std::string(what) + " tree does not fit the chunk; refused");
+            ChunkMessage(what, " tree does not fit the chunk; refused");
             return false;
         }
         flags |= 1u;

@@ -1,0 +1,39 @@
+#include "game/world/WWorld.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/sim/SurfaceData.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/world/WCollisionAssets.h"
+#include "game/world/WRoadNetwork.h"
+
+namespace {
+WWorld* gWorld = nullptr;
+}
+
+WWorld::WWorld()
+    : fAttributes(Attrib::FindCollection(Attrib::StringToKey("world"), Attrib::StringToKey("default")), this)
+{
+    CreatePhysicsWorld();
+}
+
+WWorld* WWorld::Create()
+{
+    if (gWorld != nullptr)
+        return gWorld;
+    gWorld = new WWorld;
+    SurfaceData::Init();
+    return gWorld;
+}
+
+WWorld* WWorld::Get() { return gWorld; }
+
+const void* WWorld::GetRoadPack() const { return WRoadNetwork::GetPack(); }
+
+void WWorld::UnloadRegion() { WorldCollision::Shutdown(); }
+
+void WWorld::ResetForTest()
+{
+    delete gWorld;
+    gWorld = nullptr;
+}

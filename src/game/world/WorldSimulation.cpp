@@ -1,0 +1,68 @@
+#include "game/world/WorldSimulation.h"
+
+#include "game/core/chunk/bChunk.h"
+#include "game/world/WCollider.h"
+#include "game/world/WCollisionAssets.h"
+#include "game/world/WGrid.h"
+#include "game/world/WWorld.h"
+#include "game/world/WWorldRay.h"
+
+namespace {
+WorldSimulation gWorldSimulation;
+[[maybe_unused]] const bool gInstalled = (InstallWorldSimulation(), true);
+} // namespace
+
+void InstallWorldSimulation()
+{
+    Seam<IWorld>::Install(&gWorldSimulation);
+    static bChunkLoader gridChunks(kWorldGridChunkId, &LoadWorldGridChunk, &UnloadWorldGridChunk);
+}
+
+// ---- set-up and teardown ----
+
+bool WorldSimulation::LoadWorldDataChunk(void* chunk) { return WCollisionAssets::LoadPack(static_cast<bChunk*>(chunk)); }
+
+bool WorldSimulation::UnloadWorldDataChunk(void* chunk) { return WCollisionAssets::UnloadPack(static_cast<bChunk*>(chunk)); }
+
+void WorldSimulation::CreateWorldAttributes() { WWorld::Create(); }
+
+void WorldSimulation::FreeWorldStore() { WWorld::UnloadRegion(); }
+
+// ---- queries ----
+
+bool WorldSimulation::CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit)
+{
+    const bVector4 segment[2] = {{from.x, from.y, from.z, 1}, {to.x, to.y, to.z, 1}};
+    WWorldRay ray(0, 3);
+    WorldRayHit record;
+    if (!ray.CastSegment(segment, &record, uint32_t(kind)))
+        return false;
+    if (hit != nullptr) {
+        hit->normal = bVector3{record.normal.x, record.normal.y, record.normal.z};
+        hit->distance = record.distance;
+    }
+    return true;
+}
+
+bool WorldSimulation::FindGround(const bVector3& point, float* height, bVector3* normal)
+{
+    WWorldPos position;
+    position.UpdateFace(point, false);
+    if (!position.FaceValid())
+        return false;
+    if (height != nullptr)
+        *height = position.HeightAtPoint(point);
+    if (normal != nullptr)
+        *normal = position.Normal();
+    return true;
+}
+
+bool WorldSimulation::QueryRoadGroundHeight(const bVector3& position, float* height)
+{
+    return WWorldRay::GroundHeightBelow(position, height, nullptr);
+}
+
+// ---- road network ----
+// The road network's hooks (IsRoadNetworkLoaded and the others it answers) belong here.
+
+void WorldSimulation::RefreshRoadNetwork() { WCollider::InvalidateAll(); }

@@ -1,0 +1,24 @@
+#pragma once
+// The world simulation as the rest of the game reaches it (Seam<IWorld>): the world object, the
+// collision packs, ground and ray queries, colliders and, beside them, the road network.
+#include "game/world/IWorld.h"
+
+class WorldSimulation : public IWorld {
+public:
+    // ---- set-up and teardown ----
+    bool LoadWorldDataChunk(void* chunk) override;
+    bool UnloadWorldDataChunk(void* chunk) override;
+    void CreateWorldAttributes() override;
+    void FreeWorldStore() override;
+
+    // ---- queries ----
+    bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit) override;
+    bool FindGround(const bVector3& point, float* height, bVector3* normal) override;
+    bool QueryRoadGroundHeight(const bVector3& position, float* height) override;
+
+    // ---- road network ----
+    void RefreshRoadNetwork() override;
+};
+
+// Installs the world simulation into Seam<IWorld> (done at program start; tests call it).
+void InstallWorldSimulation();
