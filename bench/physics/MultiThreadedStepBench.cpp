@@ -1,0 +1,204 @@
+// The free-body scene of the free-body step benchmark (10,000 spheres 2 m apart, all moving at
+// 1 m/s the same way, never touching, 1/60 s steps without gravity) stepped by the
+// multithreaded simulation on 1, 2 and 4 threads: the first thread begins the step, every
+// thread takes island integration and collision jobs, the first ends the step. Worker threads
+// live for the whole run and meet the stepping thread at a barrier before and after each step.
+// When Bullet is present its btDiscreteDynamicsWorld steps the same spheres in the same program,
+// in alternation, and the ratio is reported (ours/bullet above 1 means ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench/physics/PhysicsBenchSupport.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+#if NR_BENCH_WITH_BULLET
+#include <btBulletDynamicsCommon.h>
+#endif
+
+namespace {
+
+using physics_bench::ensureThreadMemory;
+
+constexpr int kBodies = 10000;
+constexpr int kSide = 22;
+constexpr float kDt = 1.0f / 60.0f;
+
+float coord(int i)
+{
+    return float(i) * 2.0f - float(kSide);
+}
+
+// A world of the spheres with its multithreaded simulation and threads - 1 workers.
+class Ours {
+public:
+    explicit Ours(int threads) : m_threads(threads), m_barrier(threads)
+    {
+        m_shape = hkCreateObject<hkpSphereShape>(0.5f);
+        hkpWorldCinfo info;
+        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+        info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
+        info.m_gravity.set(0, 0, 0, 0);
+        m_world = new hkpWorld(info);
+        std::vector<hkpEntity*> bodies;
+        for (int i = 0; i < kBodies; ++i) {
+            hkpRigidBodyCinfo b;
+            b.m_shape = m_shape;
+            b.m_position.set(coord(i % kSide), coord((i / kSide) % kSide), coord(i / (kSide * kSide)), 0.0f);
+            b.m_linearVelocity.set(1.0f, 0.0f, 0.0f, 0.0f);
+            b.m_angularDamping = 0.0f;
+            bodies.push_back(hkCreateObject<hkpRigidBody>(b));
+        }
+        for (hkpEntity* e : bodies) {
+            m_world->addEntity(e);
+            e->removeReference();
+        }
+        m_sim = static_cast<hkpMultiThreadedSimulation*>(m_world->getSimulation());
+        for (int t = 1; t < threads; ++t) {
+            m_workers.emplace_back([this, t] { work(t); });
+        }
+    }
+    ~Ours()
+    {
+        m_quit = true;
+        if (m_threads > 1) {
+            m_barrier.arrive_and_wait();
+        }
+        for (std::thread& w : m_workers) {
+            w.join();
+        }
+        delete m_world;
+        m_shape->removeReference();
+    }
+    int step()
+    {
+        m_sim->stepBeginSt(kDt);
+        if (m_threads > 1) {
+            m_barrier.arrive_and_wait();
+        }
+        m_sim->stepProcessMt(0);
+        m_sim->finishMtStep();
+        if (m_threads > 1) {
+            m_barrier.arrive_and_wait();
+        }
+        return int(m_sim->m_previousStepResult);
+    }
+    int numIslands() const { return m_world->m_activeSimulationIslands.getSize(); }
+
+private:
+    void work(int token)
+    {
+        hkThreadMemory memory(&physics_bench::sharedMemory(), 16);
+        std::vector<char> stack(4 << 20);
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference(); // the installed instance holds the one reference
+        memory.setStackArea(stack.data(), int(stack.size()));
+        for (;;) {
+            m_barrier.arrive_and_wait();
+            if (m_quit) {
+                break;
+            }
+            m_sim->stepProcessMt(token);
+            m_barrier.arrive_and_wait();
+        }
+        memory.addReference();
+        hkThreadMemory::replaceInstance(nullptr);
+        memory.releaseCachedMemory();
+    }
+
+    int m_threads;
+    std::barrier<> m_barrier;
+    std::atomic<bool> m_quit{false};
+    std::vector<std::thread> m_workers;
+    hkpSphereShape* m_shape;
+    hkpWorld* m_world;
+    hkpMultiThreadedSimulation* m_sim;
+};
+
+void BM_MultiThreadedStep(benchmark::State& state)
+{
+    ensureThreadMemory();
+    Ours ours(int(state.range(0)));
+    int failures = 0;
+    for (auto _ : state) {
+        failures += ours.step();
+    }
+    if (failures != 0) {
+        state.SkipWithError("a step failed");
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["islands"] = benchmark::Counter(double(ours.numIslands()));
+}
+BENCHMARK(BM_MultiThreadedStep)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if NR_BENCH_WITH_BULLET
+struct Peer {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btSphereShape shape{0.5f};
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+    Peer()
+    {
+        world.setGravity(btVector3(0, 0, 0));
+        btVector3 inertia;
+        shape.calculateLocalInertia(1.0f, inertia);
+        for (int i = 0; i < kBodies; ++i) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(coord(i % kSide), coord((i / kSide) % kSide), coord(i / (kSide * kSide))));
+            states.push_back(std::make_unique<btDefaultMotionState>(t));
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, states.back().get(), &shape, inertia);
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            bodies.back()->setLinearVelocity(btVector3(1, 0, 0));
+            world.addRigidBody(bodies.back().get());
+        }
+    }
+    ~Peer()
+    {
+        for (auto& b : bodies) {
+            world.removeRigidBody(b.get());
+        }
+    }
+    int step() { return world.stepSimulation(kDt, 0); }
+};
+
+// Ours on 1, 2 or 4 threads and Bullet's (one thread) on the same spheres in alternation.
+void BM_MultiThreadedStepVersusBullet(benchmark::State& state)
+{
+    ensureThreadMemory();
+    Ours ours(int(state.range(0)));
+    Peer peer;
+    double oursSeconds = 0, peerSeconds = 0;
+    int check = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        check += ours.step();
+        auto t1 = std::chrono::steady_clock::now();
+        check += peer.step();
+        auto t2 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(check);
+    const double n = double(state.iterations());
+    state.counters["ours_steps_per_s"] = benchmark::Counter(n / oursSeconds);
+    state.counters["bullet_steps_per_s"] = benchmark::Counter(n / peerSeconds);
+    state.counters["ours/bullet"] = benchmark::Counter((n / oursSeconds) / (n / peerSeconds));
+}
+BENCHMARK(BM_MultiThreadedStepVersusBullet)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
