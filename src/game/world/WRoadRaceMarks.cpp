@@ -41,10 +41,15 @@ bool WBarrierLinesIntersect(const bVector2& a0, const bVector2& a1, const bVecto
     return t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f;
 }
 
+// Every mark walks the tables only while the network is valid: a pack counting segments but no
+// nodes leaves them unbound.
+
 // ---- shortcuts ----
 
 void WRoadNetwork::ClearShortcutMarks()
 {
+    if (!IsValid())
+        return;
     for (int i = 0; i < GetSegmentCount(); ++i)
         GetSegment(i)->flags &= uint16_t(~kSegShortcut);
     for (int i = 0; i < GetRoadCount(); ++i)
@@ -53,6 +58,8 @@ void WRoadNetwork::ClearShortcutMarks()
 
 void WRoadNetwork::MarkShortcutSegments()
 {
+    if (!IsValid())
+        return;
     for (int i = 0; i < GetSegmentCount(); ++i) {
         RoadSegment* s = GetSegment(i);
         const RoadRecord* road = GetRoad(s->road);
@@ -78,6 +85,8 @@ void WRoadNetwork::MarkShortcutRoads()
 
 int WRoadNetwork::FindUnroutedShortcutSegment()
 {
+    if (!IsValid())
+        return -1;
     for (int i = 0; i < GetSegmentCount(); ++i) {
         const RoadSegment* s = GetSegment(i);
         if (s->Has(kSegShortcut) && !s->Has(kSegOnRoute))
@@ -100,6 +109,8 @@ int WRoadNetwork::GetShortcutOfPath(std::span<const int> path)
 
 void WRoadNetwork::ClearBarrierMarks()
 {
+    if (!IsValid())
+        return;
     for (int i = 0; i < GetSegmentCount(); ++i)
         GetSegment(i)->flags &= uint16_t(~(kSegRaceBarrier | kSegPlayerBarrier));
 }
@@ -164,6 +175,9 @@ void WRoadNetwork::MarkBarriers()
 
 void WRoadNetwork::ResetRaceRoute()
 {
+    SetRaceRouteFlag(false);
+    if (!IsValid())
+        return;
     for (int i = 0; i < GetSegmentCount(); ++i)
         GetSegment(i)->flags &= uint16_t(~(kSegOnRoute | kSegRouteForward));
     SetRaceRouteFlag(false);
@@ -197,6 +211,8 @@ void WRoadNetwork::MarkRouteFromPath(std::span<const int> path)
 
 void WRoadNetwork::MarkRouteJunctionLinks()
 {
+    if (!IsValid())
+        return;
     for (int i = 0; i < GetSegmentCount(); ++i) {
         const RoadSegment* s = GetSegment(i);
         if (!s->Has(kSegOnRoute) || !s->Has(kSegRouteEntry))

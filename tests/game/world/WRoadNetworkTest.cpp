@@ -235,18 +235,43 @@ TEST(RoadPack, WithoutNetworkOrNodesStaysInvalid)
         EXPECT_EQ(WRoadNetwork::GetSegmentCount(), 0);
     }
     {
+        // Segments and roads counted but no nodes: the counts are kept, no table is bound and no
+        // mark touches the records.
         RoadNetworkScope scope;
-        RoadPack pack;
-        pack.roads = {{256, 255, 1}};
+        RoadPack pack = TwoRoads();
+        pack.nodes.clear();
+        pack.segments[0].flags = kSegOnRoute;
         scope.Load(pack);
         EXPECT_FALSE(WRoadNetwork::IsValid());
-        EXPECT_EQ(WRoadNetwork::GetRoadCount(), 1);
-        EXPECT_EQ(WRoadNetwork::GetNode(0), nullptr);
-        // No marks ran: the road's weight is as written... and it is not reachable as a table.
+        EXPECT_EQ(WRoadNetwork::GetSegmentCount(), 3);
+        EXPECT_EQ(WRoadNetwork::GetRoadCount(), 2);
+        EXPECT_EQ(WRoadNetwork::GetSegment(0), nullptr);
         EXPECT_EQ(WRoadNetwork::GetRoad(0), nullptr);
+        ScriptedRace race;
+        race.shortcuts = {{{0, 0, 0}, {1, 0, 0}}};
+        WRoadNetwork::SetRaceStatus(&race);
+        WRoadNetwork::SetRaceRouteFlag(true);
+        WRoadNetwork::MarkShortcutRoads();
+        WRoadNetwork::MarkBarriers();
+        WRoadNetwork::ResetRaceRoute();
+        WRoadNetwork::MarkRouteJunctionLinks();
+        const int path[] = {0, 1};
+        WRoadNetwork::MarkRouteFromPath(path);
+        EXPECT_EQ(WRoadNetwork::FindUnroutedShortcutSegment(), -1);
+        EXPECT_EQ(WRoadNetwork::GetShortcutOfPath(path), 255);
+        EXPECT_FALSE(WRoadNetwork::IsRaceRouteSet());
         bVector3 p;
         float t;
         EXPECT_EQ(WRoadNetwork::FindNearestSegment({}, {0, 0, 0}, {1, 0, 0}, 1.0f, &p, &t), -1);
+        // The file's bytes were not touched: the route bit written by the pack is still there.
+        const uint8_t* payload = scope.chunk.Chunk()->GetAlignedData();
+        bool found = false;
+        for (size_t at = 0; at + 22 <= scope.chunk.Size() - 16 && !found; at += 2) {
+            uint16_t words[6];
+            std::memcpy(words, payload + at, 12);
+            found = words[0] == 0 && words[1] == 1 && words[3] == 0 && words[4] == 0 && words[5] == kSegOnRoute;
+        }
+        EXPECT_TRUE(found);
     }
 }
 
@@ -285,6 +310,22 @@ TEST(RoadPack, UnloadClearsTheTablesAndInvalidatesTheNetwork)
     scope.chunk = LoadedChunk();
     WRoadNetwork::MarkBarriers();
     WRoadNetwork::ResetRaceRoute();
+}
+
+TEST(RoadPack, LoadingTheSamePackTwiceKeepsOneGridAndOneNetwork)
+{
+    RoadNetworkScope scope;
+    scope.Load(TwoRoads());
+    WGridMaker* maker = WGridMaker::Existing();
+    ASSERT_NE(maker, nullptr);
+    EXPECT_TRUE(WRoadNetwork::LoadChunk(scope.chunk.Chunk()));
+    EXPECT_EQ(WGridMaker::Existing(), maker);
+    EXPECT_TRUE(maker->HasRoadPack());
+    EXPECT_TRUE(WRoadNetwork::IsValid());
+    EXPECT_EQ(WRoadNetwork::GetSegmentCount(), 3);
+    EXPECT_EQ(WRoadNetwork::GetNode(4)->Position(), (bVector3{300, 0, 100}));
+    EXPECT_TRUE(WRoadNetwork::UnloadChunk(scope.chunk.Chunk()));
+    EXPECT_FALSE(maker->HasRoadPack());
 }
 
 TEST(RoadPack, LoadedAgainAtAnotherAddressRebinds)
