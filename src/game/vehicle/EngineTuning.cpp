@@ -1,0 +1,158 @@
+#include "game/vehicle/EngineTuning.h"
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/math/Curve.h"
+
+#include <algorithm>
+
+bool TuningCurve::Set(const float* xs, const float* ys, int count)
+{
+    mCount = 0;
+    bCurveRange range{};
+    if (count < 1 || count > kMaxPoints || !bCurveFromPoints(ys, xs, count, &range, mX, mY, mY2, kMaxPoints))
+        return false;
+    mXMin = range.xMin;
+    mXMax = range.xMax;
+    mYMin = range.yMin;
+    mYMax = range.yMax;
+    mCount = count;
+    return true;
+}
+
+float TuningCurve::GetValue(float x) const
+{
+    if (mCount == 0)
+        return 0.0f;
+    return bSplineValue(x, mXMin, mXMax, mYMin, mYMax, mX, mY, mY2, mCount);
+}
+
+float TuningCurve::GetValueClamped(float x) const
+{
+    if (mCount == 0)
+        return 0.0f;
+    const float v = GetValue(std::clamp(x, mXMin, mXMax));
+    return std::clamp(v, mYMin, mYMax);
+}
+
+namespace {
+
+float ReadFloat(const Attrib::Instance& record, uint32_t key)
+{
+    const auto* p = static_cast<const float*>(record.GetAttributePointer(key, 0));
+    return p != nullptr ? *p : 0.0f;
+}
+
+template <int N>
+void ReadArray(const Attrib::Instance& record, uint32_t key, TuningArray<N>* out)
+{
+    out->count = 0;
+    const Attrib::Attribute a = record.Get(key);
+    if (!a.IsValid())
+        return;
+    const uint32_t length = a.GetLength();
+    for (uint32_t i = 0; i < length && out->count < N; ++i) {
+        const auto* p = static_cast<const float*>(a.GetElementPointer(i));
+        out->values[out->count++] = p != nullptr ? *p : 0.0f;
+    }
+}
+
+void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out)
+{
+    TuningArray<2 * TuningCurve::kMaxPoints> raw;
+    ReadArray(record, key, &raw);
+    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
+    const int n = raw.count / 2;
+    for (int i = 0; i < n; ++i) {
+        xs[i] = raw.values[2 * i];
+        ys[i] = raw.values[2 * i + 1];
+    }
+    if (!out->Set(xs, ys, n))
+        out->Clear();
+}
+
+struct Keys {
+    uint32_t torque, upshiftThrottle, upshiftClutch, downshiftThrottle, downshiftClutch, launchTorque, launchTime;
+    uint32_t speedLimiter, reverseSpeedLimiter, gearRatio, gearEfficiency, engineBraking;
+    uint32_t torqueSplit, redLine, maxRpm, idleRpm, finalDrive, flywheelMass, neutralInertia, clutchSlip,
+        neutralEngineBraking, overRevTorque, reverseTorque, powerBoostTime, powerBoostTorque, shiftRpmScale,
+        upshiftThresholdFirst, upshiftThreshold, inductionBoostLow, inductionBoostHigh, nosTorque, nosCapacity,
+        engineParam, engineBrakingSpeedFactor, tireWidth, tireAspectRatio, rimSize;
+};
+
+const Keys& GetKeys()
+{
+    using Attrib::StringToKey;
+    static const Keys k{
+        StringToKey("torque"), StringToKey("upshift_throttle"), StringToKey("upshift_clutch"),
+        StringToKey("downshift_throttle"), StringToKey("downshift_clutch"), StringToKey("launch_torque"),
+        StringToKey("launch_time"), StringToKey("speed_limiter"), StringToKey("reverse_speed_limiter"),
+        StringToKey("gear_ratio"), StringToKey("gear_efficiency"), StringToKey("engine_braking"),
+        StringToKey("torque_split"), StringToKey("red_line"), StringToKey("max_rpm"), StringToKey("idle_rpm"),
+        StringToKey("final_drive"), StringToKey("flywheel_mass"), StringToKey("neutral_inertia"),
+        StringToKey("clutch_slip"), StringToKey("neutral_engine_braking"), StringToKey("over_rev_torque"),
+        StringToKey("reverse_torque"), StringToKey("power_boost_time"), StringToKey("power_boost_torque"),
+        StringToKey("shift_rpm_scale"), StringToKey("upshift_threshold_first"), StringToKey("upshift_threshold"),
+        StringToKey("induction_boost_low"), StringToKey("induction_boost_high"), StringToKey("nos_torque"),
+        StringToKey("nos_capacity"), StringToKey("engine_param"), StringToKey("engine_braking_speed_factor"),
+        StringToKey("tire_width"), StringToKey("tire_aspect_ratio"), StringToKey("rim_size"),
+    };
+    return k;
+}
+
+} // namespace
+
+namespace EngineTuningKeys {
+uint32_t Torque() { return GetKeys().torque; }
+uint32_t GearRatio() { return GetKeys().gearRatio; }
+uint32_t RedLine() { return GetKeys().redLine; }
+} // namespace EngineTuningKeys
+
+void ReadEngineTuning(const Attrib::Instance& r, EngineTuning* t)
+{
+    const Keys& k = GetKeys();
+    ReadCurve(r, k.torque, &t->torque);
+    ReadCurve(r, k.upshiftThrottle, &t->upshiftThrottle);
+    ReadCurve(r, k.upshiftClutch, &t->upshiftClutch);
+    ReadCurve(r, k.downshiftThrottle, &t->downshiftThrottle);
+    ReadCurve(r, k.downshiftClutch, &t->downshiftClutch);
+    ReadCurve(r, k.launchTorque, &t->launchTorque);
+    ReadCurve(r, k.launchTime, &t->launchTime);
+    ReadArray(r, k.speedLimiter, &t->speedLimiter);
+    ReadArray(r, k.reverseSpeedLimiter, &t->reverseSpeedLimiter);
+    ReadArray(r, k.gearRatio, &t->gearRatio);
+    ReadArray(r, k.gearEfficiency, &t->gearEfficiency);
+    ReadArray(r, k.engineBraking, &t->engineBraking);
+    ReadArray(r, k.tireWidth, &t->tireWidth);
+    ReadArray(r, k.tireAspectRatio, &t->tireAspectRatio);
+    ReadArray(r, k.rimSize, &t->rimSize);
+    t->torqueSplit = ReadFloat(r, k.torqueSplit);
+    t->redLine = ReadFloat(r, k.redLine);
+    t->maxRpm = ReadFloat(r, k.maxRpm);
+    t->idleRpm = ReadFloat(r, k.idleRpm);
+    t->finalDrive = ReadFloat(r, k.finalDrive);
+    t->flywheelMass = ReadFloat(r, k.flywheelMass);
+    t->neutralInertia = ReadFloat(r, k.neutralInertia);
+    t->clutchSlip = ReadFloat(r, k.clutchSlip);
+    t->neutralEngineBraking = ReadFloat(r, k.neutralEngineBraking);
+    t->overRevTorque = ReadFloat(r, k.overRevTorque);
+    t->reverseTorque = ReadFloat(r, k.reverseTorque);
+    t->powerBoostTime = ReadFloat(r, k.powerBoostTime);
+    t->powerBoostTorque = ReadFloat(r, k.powerBoostTorque);
+    t->shiftRpmScale = ReadFloat(r, k.shiftRpmScale);
+    t->upshiftThresholdFirst = ReadFloat(r, k.upshiftThresholdFirst);
+    t->upshiftThreshold = ReadFloat(r, k.upshiftThreshold);
+    t->inductionBoostLow = ReadFloat(r, k.inductionBoostLow);
+    t->inductionBoostHigh = ReadFloat(r, k.inductionBoostHigh);
+    t->nosTorque = ReadFloat(r, k.nosTorque);
+    t->nosCapacity = ReadFloat(r, k.nosCapacity);
+    t->engineParam = ReadFloat(r, k.engineParam);
+    t->engineBrakingSpeedFactor = ReadFloat(r, k.engineBrakingSpeedFactor);
+}
+
+namespace Physics::Info {
+float WheelDiameter(const EngineTuning& t, bool front)
+{
+    const int axle = front ? 0 : 1;
+    return t.tireWidth[axle] * 0.001f * t.tireAspectRatio[axle] * 0.01f * 2.0f + t.rimSize[axle] * 0.0254f;
+}
+} // namespace Physics::Info

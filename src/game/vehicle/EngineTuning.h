@@ -1,0 +1,96 @@
+#pragma once
+// The engine's and gearbox's view of the vehicle's car_tuning record: every figure they read, by
+// attribute name, in the record's units (rpm, ft·lb, mph, inches, mm).
+//
+// A curve attribute is stored as an array of floats holding its points as x, y pairs in rising x;
+// it is read into a cubic spline through those points (up to TuningCurve::kMaxPoints). Array
+// attributes keep up to their table's capacity of entries; entries beyond the stored count read 0.
+#include "game/core/attrib/Instance.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+// A cubic-spline curve of the tuning record, held by value.
+class TuningCurve {
+public:
+    static constexpr int kMaxPoints = 16;
+
+    // False (the curve stays empty, every value 0) for fewer than one point, more than kMaxPoints
+    // or x positions that fall.
+    bool Set(const float* xs, const float* ys, int count);
+    void Clear() { mCount = 0; }
+    bool IsEmpty() const { return mCount == 0; }
+    int GetNumPoints() const { return mCount; }
+    // The value at x; outside the x range the end values hold.
+    float GetValue(float x) const;
+    // x clamped to the x range, the value to the y range.
+    float GetValueClamped(float x) const;
+    float FirstX() const { return mCount ? mXMin : 0.0f; }
+    float LastX() const { return mCount ? mXMax : 0.0f; }
+
+private:
+    int mCount = 0;
+    float mXMin = 0, mXMax = 0, mYMin = 0, mYMax = 0;
+    float mX[kMaxPoints] = {}, mY[kMaxPoints] = {}, mY2[kMaxPoints] = {};
+};
+
+// A float array attribute kept up to a fixed capacity.
+template <int Capacity>
+struct TuningArray {
+    static constexpr int kCapacity = Capacity;
+    int count = 0;
+    float values[Capacity] = {};
+    // Entry i, 0 at or beyond the count (and for negative i).
+    float operator[](int i) const { return i >= 0 && i < count ? values[i] : 0.0f; }
+    void Assign(std::initializer_list<float> list)
+    {
+        count = 0;
+        for (float v : list)
+            if (count < Capacity)
+                values[count++] = v;
+    }
+};
+
+struct EngineTuning {
+    // Gear ratios per gear index (reverse, neutral, first ...), at most 12.
+    static constexpr int kMaxGearRatios = 12;
+
+    TuningCurve torque;             // ft·lb over rpm
+    TuningCurve upshiftThrottle, upshiftClutch, downshiftThrottle, downshiftClutch;
+    TuningCurve launchTorque, launchTime; // over mph
+    TuningArray<2> speedLimiter, reverseSpeedLimiter; // mph
+    TuningArray<kMaxGearRatios> gearRatio;
+    TuningArray<kMaxGearRatios> gearEfficiency;
+    TuningArray<16> engineBraking;
+    float torqueSplit = 0.0f;       // front share
+    float redLine = 0.0f, maxRpm = 0.0f, idleRpm = 0.0f;
+    float finalDrive = 0.0f;
+    float flywheelMass = 0.0f, neutralInertia = 0.0f;
+    float clutchSlip = 0.0f;
+    float neutralEngineBraking = 0.0f;
+    float overRevTorque = 0.0f, reverseTorque = 0.0f;
+    float powerBoostTime = 0.0f, powerBoostTorque = 0.0f;
+    float shiftRpmScale = 0.0f;
+    float upshiftThresholdFirst = 0.0f, upshiftThreshold = 0.0f;
+    float inductionBoostLow = 0.0f, inductionBoostHigh = 0.0f;
+    float nosTorque = 0.0f, nosCapacity = 0.0f;
+    float engineParam = 0.0f;
+    float engineBrakingSpeedFactor = 0.0f;
+    // Tyre size per axle (0 front, 1 rear): width mm, aspect ratio %, rim diameter in.
+    TuningArray<2> tireWidth, tireAspectRatio, rimSize;
+};
+
+// Attribute names of the record.
+namespace EngineTuningKeys {
+uint32_t Torque();
+uint32_t GearRatio();
+uint32_t RedLine();
+} // namespace EngineTuningKeys
+
+// Reads every field from the instance (fields it lacks read 0 and empty curves).
+void ReadEngineTuning(const Attrib::Instance& record, EngineTuning* out);
+
+namespace Physics::Info {
+// The tyre's outer diameter in metres: width × 0.001 × aspect × 0.01 × 2 + rim × 0.0254.
+float WheelDiameter(const EngineTuning& tuning, bool front);
+} // namespace Physics::Info
