@@ -9,6 +9,7 @@
 
 namespace {
 WWorld* gWorld = nullptr;
+const Attrib::Class* gWorldClass = nullptr;
 }
 
 WWorld::WWorld()
@@ -29,6 +30,16 @@ WWorld* WWorld::Create()
 WWorld* WWorld::Get() { return gWorld; }
 
 const void* WWorld::GetRoadPack() const { return WRoadNetwork::GetPack(); }
+
+void WWorld::BindAttributeClass()
+{
+    if (gWorldClass != nullptr)
+        return;
+    if (const Attrib::Database* db = Attrib::Database::Get())
+        gWorldClass = db->GetClass(Attrib::StringToKey("world"));
+}
+
+const Attrib::Class* WWorld::AttributeClass() { return gWorldClass; }
 
 void WWorld::UnloadRegion() { WorldCollision::Shutdown(); }
 

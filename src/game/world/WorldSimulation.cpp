@@ -26,6 +26,8 @@ bool WorldSimulation::UnloadWorldDataChunk(void* chunk) { return WCollisionAsset
 
 void WorldSimulation::CreateWorldAttributes() { WWorld::Create(); }
 
+void WorldSimulation::BindWorldAttributeClass() { WWorld::BindAttributeClass(); }
+
 void WorldSimulation::FreeWorldStore() { WWorld::UnloadRegion(); }
 
 // ---- queries ----

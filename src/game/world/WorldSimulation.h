@@ -9,6 +9,7 @@ public:
     bool LoadWorldDataChunk(void* chunk) override;
     bool UnloadWorldDataChunk(void* chunk) override;
     void CreateWorldAttributes() override;
+    void BindWorldAttributeClass() override;
     void FreeWorldStore() override;
 
     // ---- queries ----
