@@ -124,6 +124,44 @@ TEST(MultiThreadedSimulation, ThreeThreadsGetTokensZeroOneTwoAndOnlyTheFirstBegi
     shape->removeReference();
 }
 
+// Starts a thread that calls stepDeltaTime once the step's jobs are done (from the step's end,
+// on the first thread) and waits for it: its token comes after the release of the step.
+struct LateThread : hkpWorldPostCollideListener {
+    hkpMultiThreadedSimulation* sim = nullptr;
+    int token = -1;
+    void postCollideCallback(hkpWorld*, const hkpStepTimes&) override
+    {
+        std::thread late([this] {
+            WorkerMemory mem;
+            sim->stepDeltaTime(kDt, token);
+        });
+        late.join();
+    }
+};
+
+TEST(MultiThreadedSimulation, AThreadArrivingAfterTheReleaseJoinsWithoutWaiting)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorldCinfo info = multiThreadedInfo();
+    info.m_processToisMultithreaded = false;
+    hkpWorld* world = new hkpWorld(info);
+    addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+    LateThread late;
+    late.sim = mtSim(world);
+    world->addWorldPostCollideListener(&late);
+    const float psi0 = world->getCurrentPsiTime();
+    int token = -1;
+    late.sim->stepDeltaTime(kDt, token);
+    EXPECT_EQ(token, 0);
+    // The late thread took token 1 of the same step, found no work and returned: one step.
+    EXPECT_EQ(late.token, 1);
+    EXPECT_FLOAT_EQ(world->getCurrentPsiTime(), psi0 + kDt);
+    world->removeWorldPostCollideListener(&late);
+    delete world;
+    shape->removeReference();
+}
+
 TEST(MultiThreadedSimulation, OneThreadSteppingRepeatedlyBeginsEveryStep)
 {
     Env env;
