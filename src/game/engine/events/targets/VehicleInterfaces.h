@@ -1,6 +1,7 @@
 #pragma once
 // What events reach of a car and its behaviours: the vehicle, its rigid body and the behaviour
 // interfaces (chassis, engine, reset, damage). Each is a UCOM interface on the car's object.
+#include "game/core/attrib/Instance.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/core/ucom/UCOMObject.h"
@@ -10,68 +11,235 @@
 #include <cstdint>
 
 class IVehicleAI;
-namespace Attrib {
-class Collection;
+class IExplosion;
+class WWorldPos;
+struct CarCustomisation;
+namespace Physics::Info {
+struct CorrectedPerformance;
 }
 
+// What a vehicle hands its event sequencer: pose and motion (vectors with a fourth element: 0 for
+// position and forward, 1 for the velocities), two words the vehicle leaves alone, its handle, one
+// more word left alone, its world id and its drawing model (left alone without one).
+struct VehicleSequencerState {
+    float position[4] = {0, 0, 0, 0};
+    float forward[4] = {0, 0, 0, 0};
+    float linearVelocity[4] = {0, 0, 0, 1};
+    float angularVelocity[4] = {0, 0, 0, 1};
+    uint32_t reserved0 = 0;
+    uint32_t reserved1 = 0;
+    uint32_t handle = 0;
+    uint32_t reserved2 = 0;
+    uint32_t worldId = 0;
+    uint32_t modelHandle = 0;
+};
+
+// The interface through which behaviours, the AI, gameplay, scripts, cameras, audio and rendering
+// read and drive a vehicle. Operations that need a behaviour the vehicle lacks do nothing and
+// answer 0, false, null or -1. The defaults below are those answers, so a class that offers only
+// part of the interface (a recording stand-in) stays small; the vehicle object answers them all.
 class IVehicle : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IVehicle)
+    // Nine control settings, numbered 0-8 (0 the engine's traction control, 1-8 the chassis').
+    static constexpr int kNumControlSettings = 9;
+    // Driver classes.
+    enum DriverClass : int {
+        kDriverHuman = 0,
+        kDriverTraffic = 1,
+        kDriverCop = 2,
+        kDriverRacer = 3,
+        kDriverNone = 4,
+        kDriverUnlistedTraffic = 5,
+        kDriverRemote = 6,
+        kDriverRemoteReplay = 7,
+        kDriverGhost = 8,
+    };
+
     virtual ISimable* GetSimable() = 0;
-    // True while the car's models and textures are still loading.
-    virtual bool IsLoading() const = 0;
-    // Sets / clears these bits of the stop-request flags (1 soft stop, 2 hard stop).
-    virtual void SetStopFlags(uint32_t bits) = 0;
-    virtual void ClearStopFlags(uint32_t bits) = 0;
-    virtual IVehicleAI* GetVehicleAI() = 0;
+    virtual bVector3 GetPosition() const { return bVector3{0.0f, 0.0f, 0.0f}; }
+
+    // ---- behaviour overrides (committed at the start of the vehicle's next update) ----
     // Replaces the behaviour of one mechanic (keys as Attrib::StringToKey of the names).
-    virtual void OverrideBehavior(uint32_t mechanicKey, uint32_t behaviorKey) = 0;
-    virtual void RemoveBehaviorOverride(uint32_t mechanicKey) = 0;
-    // Rebuilds the behaviours when an override changed.
-    virtual void CommitBehaviors() = 0;
-    // Metres per second.
-    virtual float GetSpeed() const = 0;
-    virtual void SetSpeed(float speed) = 0;
-    // Places the vehicle on the ground at `position` facing `direction`; false when it cannot.
-    virtual bool PlaceOnGround(const bVector3& position, const bVector3& direction, bool flag)
+    virtual void SetBehaviorOverride(uint32_t mechanic, uint32_t implementation) { (void)mechanic, (void)implementation; }
+    virtual void ClearBehaviorOverride(uint32_t mechanic) { (void)mechanic; }
+    // Rebuilds the behaviours once when an override changed since the last commit.
+    virtual void CommitBehaviorOverrides() {}
+    // Unloads the sound behaviour.
+    virtual void ReleaseAudio() {}
+
+    // Held in place: setting it also stops the car (SetSpeed 0).
+    virtual void SetHeld(bool held) { (void)held; }
+    virtual bool IsHeld() const { return false; }
+    virtual void TriggerPerfectLaunch() {}
+    // The launch quality while the launch timer runs and the car is not held, else 0.
+    virtual float GetPerfectLaunch() const { return 0.0f; }
+    // The physics mode (1 drag racing, 4 traffic); 0 until reported.
+    virtual void SetPhysicsMode(int mode) { (void)mode; }
+    virtual int GetPhysicsMode() const { return 0; }
+    // 0 inactive, 1 active, 2 and 3 body only.
+    virtual void SetActivationState(int state) { (void)state; }
+    virtual int GetActivationState() const { return 0; }
+    virtual void SetScaleFactor(float value) { (void)value; }
+    virtual float GetScaleFactor() const { return 1.0f; }
+    // The car type id of the vehicle's budget record.
+    virtual uint32_t GetCarType() const { return 0; }
+    virtual WWorldPos* GetWorldPos() { return nullptr; }
+    // Vehicle flag bits 1 (0x2), 11 (0x800) and 9 (0x200, exempt from the vehicle budget).
+    virtual bool HasVehicleFlag1() const { return false; }
+    virtual bool HasVehicleFlag11() const { return false; }
+    virtual bool IsBudgetExempt() const { return false; }
+    // The name key of the vehicle's class ("CAR", "CHOPPER", "TRAILER", ...).
+    virtual uint32_t GetVehicleClass() const = 0;
+    // The vehicle's attributes (the pvehicle collection it was made from).
+    virtual const Attrib::Instance& GetAttributes() const
     {
-        (void)position, (void)direction, (void)flag;
+        static const Attrib::Instance unbound;
+        return unbound;
+    }
+    virtual const char* GetModelName() const { return ""; }
+    virtual uint32_t GetVehicleKey() const { return 0; }
+    virtual uint32_t GetCustomizationId() const { return 0; }
+    virtual uint32_t GetModelKey() const { return 0; }
+    // The driver class (0 human, 6 online human, see DriverClass); -1 while unknown.
+    virtual void SetDriverClass(int driverClass) { (void)driverClass; }
+    virtual int GetDriverClass() const { return -1; }
+    virtual void SetRacerSlot(int slot) { (void)slot; }
+    virtual int GetRacerSlot() const { return -1; }
+    // True while the car's models, textures or sounds are still loading.
+    virtual bool IsLoading() const = 0;
+    virtual float GetHiddenTime() const { return 0.0f; }
+    virtual float GetVisibleTime() const { return 0.0f; }
+    // Places the vehicle on the ground at `position` facing `direction` (flattened); false when
+    // the direction is vertical, nothing holds the car or no ground is found (the car is then
+    // left at `position`). `reset` resets the driving behaviours and stops the car.
+    virtual bool SetVehicleOnGround(const bVector3& position, const bVector3& direction, bool reset)
+    {
+        (void)position, (void)direction, (void)reset;
         return false;
     }
-    virtual void SetDriverSubclass(uint32_t subclass) = 0;
-    // The name key of the vehicle's class ("CHOPPER", "TRAILER", ...).
-    virtual uint32_t GetVehicleClass() const = 0;
-    virtual void SetLightBits(uint32_t bits) = 0;
-    virtual void ClearLightBits(uint32_t bits) = 0;
+    // Input flags (1 soft stop, 2 hard stop, 4 coast); a change clears the input behaviour's input.
+    virtual void SetInputFlags(uint32_t mask) { (void)mask; }
+    virtual void ClearInputFlags(uint32_t mask) { (void)mask; }
+    virtual uint32_t GetInputFlags() const { return 0; }
+    virtual bool IsDamaged() const { return false; }
+    virtual bool IsWrecked() const { return false; }
+    // Activate: state 1 when the state is 0; Deactivate: state 0; IsActive: state not 0.
+    virtual void Activate() {}
+    virtual void Deactivate() {}
+    virtual bool IsActive() const { return false; }
+    virtual float GetSpeedometer() const { return 0.0f; }
+    // Signed forward speed, metres per second.
+    virtual float GetSpeed() const = 0;
+    virtual void SetSpeed(float speed) = 0;
+    // As SetSpeed, with the velocity pitched and turned from the facing (degrees).
+    virtual void SetVelocity(float speed, float pitch, float headingOffset) { (void)speed, (void)pitch, (void)headingOffset; }
+    virtual float GetAbsoluteSpeed() const { return 0.0f; }
+    virtual bool TestLightFlags(uint32_t mask) const { (void)mask; return false; }
+    virtual void SetLightFlags(uint32_t mask) { (void)mask; }
+    virtual void ClearLightFlags(uint32_t mask) { (void)mask; }
+    virtual bool GetReservedFlag() const { return false; }
+    virtual IVehicleAI* GetVehicleAI() = 0;
+    virtual float GetSlipAngle() const { return 0.0f; }
+    virtual const bVector3* GetLocalVelocity() const { return nullptr; }
+    // Below 1 m/s a blend from the facing towards the direction of travel.
+    virtual void GetHeading(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual bool IsSimplePhysics() const { return false; }
+    virtual void SetSimplePhysics(bool simple) { (void)simple; }
+    virtual bool IsOffSurface() const { return false; }
+    virtual void NotifyWarped() {}
+    // The vehicle's own copy of its customisation, or null; a new one rebuilds every behaviour.
+    virtual const CarCustomisation* GetCustomization() const { return nullptr; }
+    virtual void SetCustomization(const CarCustomisation* customisation) { (void)customisation; }
+    virtual void* GetReserved() { return nullptr; }
+    virtual void Reserved(uint32_t value) { (void)value; }
+    // The rating (three floats) and the corrected performance; both answer the rating's valid flag.
+    virtual bool GetPerformanceRating(float* out) const { (void)out; return false; }
+    virtual bool GetPerformance(Physics::Info::CorrectedPerformance* out) const { (void)out; return false; }
+    virtual uint32_t GetOwnerId() const { return 0; }
+    virtual bool GetSequencerState(uint32_t unused, VehicleSequencerState* out) const { (void)unused, (void)out; return false; }
+
+    // ---- control settings: while a setting is held it is 0 on the behaviour, and a new level is
+    // kept and applied on release ----
+    virtual bool IsControlSettingAvailable(int setting) const { (void)setting; return false; }
+    virtual void SetControlSetting(int setting, int level) { (void)setting, (void)level; }
+    virtual int GetControlSetting(int setting) const { (void)setting; return -1; }
+    // 0: 4; 1, 2, 6: 3; 3: 10; 4, 5, 7, 8: 20; other numbers -1.
+    static constexpr int ControlSettingMax(int setting)
+    {
+        switch (setting) {
+        case 0: return 4;
+        case 1: case 2: case 6: return 3;
+        case 3: return 10;
+        case 4: case 5: case 7: case 8: return 20;
+        default: return -1;
+        }
+    }
+    virtual int GetControlSettingMax(int setting) const { return ControlSettingMax(setting); }
+    virtual void HoldAllControlSettings() {}
+    virtual void HoldControlSetting(int setting) { (void)setting; }
+    virtual void ReleaseAllControlSettings() {}
+    virtual void ReleaseControlSetting(int setting) { (void)setting; }
+
+    // ---- parts ----
+    // Makes a part of the car's model a prop moving with the car; null when it cannot.
+    virtual ISimable* SpawnPart(uint32_t part) { (void)part; return nullptr; }
+    virtual void HidePart(uint32_t part) { (void)part; }
+    virtual void ShowPart(uint32_t part) { (void)part; }
+    // The headlight flash pattern (the collection of class 0x05079AA6 with that key).
+    virtual void SetHeadlightPattern(uint32_t key) { (void)key; }
+    virtual bool HasTrafficFlag() const { return false; }
+
+    // ---- the names other game code knows these operations by (stand-ins may answer them directly) ----
+    virtual void OverrideBehavior(uint32_t mechanicKey, uint32_t behaviorKey) { SetBehaviorOverride(mechanicKey, behaviorKey); }
+    virtual void RemoveBehaviorOverride(uint32_t mechanicKey) { ClearBehaviorOverride(mechanicKey); }
+    virtual void CommitBehaviors() { CommitBehaviorOverrides(); }
+    virtual bool PlaceOnGround(const bVector3& position, const bVector3& direction, bool reset)
+    {
+        return SetVehicleOnGround(position, direction, reset);
+    }
+    // Stop requests (1 soft stop, 2 hard stop) and force stops (1 stop, 4 coast) are input flags.
+    virtual void SetStopFlags(uint32_t bits) { SetInputFlags(bits); }
+    virtual void ClearStopFlags(uint32_t bits) { ClearInputFlags(bits); }
+    virtual void SetForceStop(uint32_t flags) { SetInputFlags(flags); }
+    virtual uint32_t GetForceStop() const { return GetInputFlags(); }
+    virtual void ClearForceStop(uint32_t flags) { ClearInputFlags(flags); }
+    virtual void SetLightBits(uint32_t bits) { SetLightFlags(bits); }
+    virtual void ClearLightBits(uint32_t bits) { ClearLightFlags(bits); }
+    virtual bool IsSimplified() const { return IsSimplePhysics(); }
+
+    // ---- operations of other game code that the vehicle does not define ----
+    virtual void SetDriverSubclass(uint32_t subclass) { (void)subclass; }
     // Whether the in-game scene drives the car.
-    virtual void SetNISControlled(bool controlled) = 0;
-    // The headlight flash pattern (a collection of class 0x05079AA6).
-    virtual void SetFlashPattern(const Attrib::Collection* pattern) = 0;
-    virtual void Wake() = 0;
+    virtual void SetNISControlled(bool controlled) { (void)controlled; }
+    // The headlight flash pattern as a collection of class 0x05079AA6.
+    virtual void SetFlashPattern(const Attrib::Collection* pattern) { (void)pattern; }
+    virtual void Wake() {}
     // The collection that the car's attribute `attributeKey` names, or null.
-    virtual const Attrib::Collection* GetAttributeCollection(uint32_t attributeKey) const = 0;
-    // Held in place, in simplified physics, disabled: the states in which a player's speed breaker
-    // cannot run.
-    virtual bool IsHeld() const { return false; }
-    virtual bool IsSimplified() const { return false; }
+    virtual const Attrib::Collection* GetAttributeCollection(uint32_t attributeKey) const
+    {
+        (void)attributeKey;
+        return nullptr;
+    }
+    // Disabled: a state in which a player's speed breaker cannot run.
     virtual bool IsDisabled() const { return false; }
     // Sets / clears bits of the car's state flags (16: held by a pause of the online game).
     virtual void SetStateFlags(uint32_t bits) { (void)bits; }
-    // The physics mode (1 is the mode that gets the engine rumble); 0 until reported.
-    virtual int GetPhysicsMode() const { return 0; }
     virtual void ClearStateFlags(uint32_t bits) { (void)bits; }
     // Staging holds the car on the line (and sets its speed to 0); the launch check at the end of
     // the countdown gives a well-timed launch its boost.
     virtual void SetStaging(bool staging) { (void)staging; }
     virtual void CheckLaunch() {}
-    // Force-stop flags (1 stop, 4 coast).
-    virtual void SetForceStop(uint32_t flags) { (void)flags; }
-    virtual uint32_t GetForceStop() const { return 0; }
-    virtual void ClearForceStop(uint32_t flags) { (void)flags; }
-    // The driver class (0 human, 6 online human); −1 while unknown.
-    virtual int GetDriverClass() const { return -1; }
     // Moves the vehicle to the list of every vehicle only (hands it over).
     virtual void ResetVehicleList() {}
+};
+
+// What an explosion does to an object that can be pushed by one.
+class IExplodeable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IExplodeable)
+    // True when the object reacted to the explosion (direction and point in world space).
+    virtual bool OnExplosion(const bVector3& direction, const bVector3& point, float divisor, IExplosion* explosion) = 0;
 };
 
 // A vehicle that takes part in races.
@@ -100,6 +268,14 @@ public:
     // The controls as the driver set them: steering -1..1, throttle 0..1.
     virtual float GetControlSteering() const { return 0.0f; }
     virtual float GetControlGas() const { return 0.0f; }
+    // Brake 0..1, handbrake 0..1, the nitrous button, the clutch pedal (0 released), whether the
+    // driver shifts automatically and whether the car is driven with a clutch pedal.
+    virtual float GetControlBrake() const { return 0.0f; }
+    virtual float GetControlHandBrake() const { return 0.0f; }
+    virtual bool GetControlNOS() const { return false; }
+    virtual float GetControlClutch() const { return 0.0f; }
+    virtual bool IsAutomaticShift() const { return true; }
+    virtual bool HasClutchPedal() const { return false; }
 };
 
 // A truck with a trailer: the tractor's simulation object.
@@ -151,6 +327,66 @@ public:
     virtual void GetAngularVelocity(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
     // True for a simple body (props), false for a rigid-body system's part.
     virtual bool IsSimpleBody() const { return false; }
+
+    // ---- the rest of a simulated body's view; the defaults answer for a body that is not
+    // simulated (nothing moves, nothing is accumulated) ----
+    // The body's collision-body slot (0-91 for rigid-body systems), -1 without one.
+    virtual int GetIndex() const { return -1; }
+    // 1 vehicle, 2 prop; 0 unknown.
+    virtual int GetOwnerType() const { return 0; }
+    virtual float GetRadius() const { return 0.0f; }
+    virtual void SetRadius(float radius) { (void)radius; }
+    // 1 / mass, and 0 for a body without mass (it cannot be pushed).
+    virtual float GetInverseMass() const { return 0.0f; }
+    virtual void SetMass(float mass) { (void)mass; }
+    // Length of the velocity's x and z components.
+    virtual float GetHorizontalSpeed() const { return 0.0f; }
+    virtual void GetRightVector(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void GetUpVector(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    // The orientation quaternion (x, y, z, w).
+    virtual void GetOrientation(bVector4* out) const { *out = bVector4{0.0f, 0.0f, 0.0f, 1.0f}; }
+    // Orientation from the rotation rows of a matrix, or from a quaternion (normalised; a zero
+    // quaternion stays zero).
+    virtual void SetOrientation(const bMatrix4& matrix) { (void)matrix; }
+    virtual void SetOrientation(const bVector4& quaternion) { (void)quaternion; }
+    virtual uint32_t GetCollisionTypeFlags() const { return 0; }
+    // v + w x (point - world centre of mass).
+    virtual void GetPointVelocity(const bVector3& point, bVector3* out) const
+    {
+        (void)point;
+        *out = bVector3{0.0f, 0.0f, 0.0f};
+    }
+    virtual void TranslateX(float d) { (void)d; }
+    virtual void TranslateY(float d) { (void)d; }
+    virtual void TranslateZ(float d) { (void)d; }
+    // Forces and torques are summed during the tick (world axes) and act on the body in the next
+    // pre-step.
+    virtual void AddForceAndTorque(const bVector3& force, const bVector3& torque) { (void)force, (void)torque; }
+    // force += F; torque += (point - world centre of mass) x F.
+    virtual void AddForceAtPoint(const bVector3& force, const bVector3& point) { (void)force, (void)point; }
+    // The torque of the force at the point only.
+    virtual void AddTorqueFromForce(const bVector3& force, const bVector3& point) { (void)force, (void)point; }
+    virtual void AddTorque(const bVector3& torque) { (void)torque; }
+    virtual const bVector3* GetForceAccumulator() const { return nullptr; }
+    virtual const bVector3* GetTorqueAccumulator() const { return nullptr; }
+    // v += direction * scale, only while the body is simulated.
+    virtual void AddVelocity(const bVector3& direction, float scale) { (void)direction, (void)scale; }
+    // Mass properties for this tick only: undone at the end of the first tick that does not renew them.
+    virtual void OverrideInertia(const bVector3& diagonal) { (void)diagonal; }
+    virtual void OverrideMass(float mass) { (void)mass; }
+    virtual void OverrideFriction(float friction) { (void)friction; }
+    virtual void OverrideCenterOfMass(const bVector3& point) { (void)point; }
+    // Rotates a world vector into body axes (subtracting the position first when asked).
+    virtual void WorldToLocal(bVector3* vector, bool translate) const { (void)vector, (void)translate; }
+    // Permanent mass properties (body space).
+    virtual void SetCenterOfMass(const bVector3& point) { (void)point; }
+    virtual const bVector3* GetCenterOfMass() const { return nullptr; }
+    virtual void SetInertia(const bVector3& diagonal) { (void)diagonal; }
+    virtual void GetInertia(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    // While driven from outside (a scene, a replay), gravity and the speed clamps leave it alone.
+    virtual bool IsSimulated() const { return false; }
+    virtual void SetExternallyDriven() {}
+    virtual void ClearExternallyDriven() {}
 };
 
 class IRBVehicle : public UCOM::IUnknown {
@@ -163,6 +399,19 @@ public:
     virtual void SetSpeedBreakerImmunity(bool immune) = 0;
     // Drops the body's offset from its rendered place (a remote car settles where the peer put it).
     virtual void ResetBodyOffset() {}
+    // The mass that object contacts of this vehicle use while above 1e-6 (SetSpeedBreakerMass).
+    virtual float GetSpeedBreakerMass() const { return 0.0f; }
+    // The window of SetTimedMode: contacts with vehicles other than those linked to this one are
+    // refused while it is active.
+    virtual bool IsTimedModeActive() const { return false; }
+    virtual bool GetSpeedBreakerImmunity() const { return false; }
+    // Velocity and yaw rate added by other behaviours; removed again (from the body) as soon as the
+    // vehicle touches something.
+    virtual void SetVelocityOffset(const bVector3& offset) { (void)offset; }
+    virtual void GetVelocityOffset(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetYawRateOffset(float rate) { (void)rate; }
+    virtual float GetYawRateOffset() const { return 0.0f; }
+    virtual void RemoveVelocityOffsets() {}
 };
 
 // The chassis' steering force-feedback record.
@@ -203,6 +452,13 @@ public:
         (void)wheel;
         return false;
     }
+    virtual int GetNumWheelsOnGround() const
+    {
+        int n = 0;
+        for (int wheel = 0; wheel < GetNumWheels(); ++wheel)
+            n += IsWheelOnGround(wheel) ? 1 : 0;
+        return n;
+    }
     virtual float GetWheelLoad(int wheel) const
     {
         (void)wheel;
@@ -214,6 +470,50 @@ public:
         (void)wheel;
         return SurfaceRumbleInfo{};
     }
+    // What the drivetrain reads and writes of each wheel (0 front left, 1 front right, 2 rear left,
+    // 3 rear right): angular velocity (rad/s), the engine-implied speed that limits it, grip
+    // (1 - |ground slip|, at least 0), slip speed (m/s), the tyre's traction torque, the torque
+    // resisting it (brakes and rolling resistance), the traction force times the radius, and the
+    // traction-control cap of its torque ratio (0 none).
+    virtual float GetWheelAngularVelocity(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    virtual void SetWheelAngularVelocity(int wheel, float w) { (void)wheel, (void)w; }
+    virtual void SetWheelEngineSpeed(int wheel, float w) { (void)wheel, (void)w; }
+    virtual float GetWheelGrip(int wheel) const
+    {
+        (void)wheel;
+        return 1.0f;
+    }
+    virtual float GetWheelSlip(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    virtual float GetWheelTractionTorque(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    virtual float GetWheelResistTorque(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    virtual float GetWheelTractionForce(int wheel) const
+    {
+        (void)wheel;
+        return 0.0f;
+    }
+    virtual void SetWheelTractionCap(int wheel, float cap) { (void)wheel, (void)cap; }
+    // The launch amount (0..1) of all four wheels.
+    virtual void SetLaunchAmount(float amount) { (void)amount; }
+    // Whether a shift may go through with the clutch pedal pressed the wrong way.
+    virtual bool CanForceShift() const { return false; }
+    // True while the steering model counter-steers (no power boost then).
+    virtual bool IsBoostBlocked() const { return false; }
 };
 
 class IEngine : public UCOM::IUnknown {
@@ -232,6 +532,36 @@ public:
     // The engine's idle and red-line speeds (revolutions per minute); 0 until reported.
     virtual float GetIdleRPM() const { return 0.0f; }
     virtual float GetRedLineRPM() const { return 0.0f; }
+    // The rpm limit under manual shifting, the rpm of the peak torque, the peak torque (N·m) and
+    // power (hp), the idle power (hp) and the power now.
+    virtual float GetMaxRPM() const { return 0.0f; }
+    virtual float GetPeakTorqueRPM() const { return 0.0f; }
+    virtual float GetPeakTorque() const { return 0.0f; }
+    virtual float GetPeakPower() const { return 0.0f; }
+    virtual float GetIdlePower() const { return 0.0f; }
+    virtual float GetPower() const { return 0.0f; }
+    // How far (rpm) the body's speed holds the engine below idle in drag racing.
+    virtual float GetIdleAssist() const { return 0.0f; }
+    // Drive torque over the traction limit of the last tick.
+    virtual float GetTractionUse() const { return 0.0f; }
+    // The throttle after the throttle model and the limiters, 0..1.
+    virtual float GetThrottle() const { return 0.0f; }
+    virtual void SetNitrousLevel(float level) { (void)level; }
+    virtual bool IsNitrousBurning() const { return false; }
+    virtual float GetNitrousMultiplier() const { return 1.0f; }
+    virtual bool CanUseNitrous() const { return false; }
+    // Adds to the tank of a car that has nitrous (clamped to 0..1); false without nitrous.
+    virtual bool AddNitrous(float amount)
+    {
+        (void)amount;
+        return false;
+    }
+    virtual float GetEngineParam() const { return 0.0f; }
+    // Traction control: the level (0 off, 1-4) and whether it cut the drive this tick.
+    virtual bool IsTractionLimited() const { return false; }
+    virtual int GetTractionControl() const { return 0; }
+    virtual void SetTractionControl(int level) { (void)level; }
+    virtual float GetReserve() const { return 0.0f; }
 };
 
 // The gearbox.
@@ -247,6 +577,52 @@ public:
     }
     // The driven wheels lose traction.
     virtual bool IsLosingTraction() const { return false; }
+    // Gear indices: 0 reverse, 1 neutral, 2 first ... up to the top gear.
+    virtual int GetTopGear() const { return 0; }
+    // A validated shift; unless forced, refused for remote and replayed drivers.
+    virtual bool Shift(int gear, bool force)
+    {
+        (void)gear, (void)force;
+        return false;
+    }
+    virtual bool IsInReverse() const { return GetGear() == 0; }
+    // Clutch: state (0 engaged, 1 disengaged, 2 engaging after an upshift, 3 after a downshift),
+    // timer (s), engagement 0..1, and the slip captured by a shift with the clutch pedal.
+    virtual bool IsClutchEngaged() const { return true; }
+    virtual bool IsClutchTimerRunning() const { return false; }
+    virtual int GetClutchState() const { return 0; }
+    virtual float GetClutchTimer() const { return 0.0f; }
+    virtual float GetClutchEngagement() const { return 1.0f; }
+    virtual float GetManualClutchSlip() const { return 0.0f; }
+    // Road speed (m/s) at the wheel-side engine speed in the current gear; the top speed.
+    virtual float GetSpeedAtCurrentRpm() const { return 0.0f; }
+    virtual float GetTopSpeed() const { return 0.0f; }
+    // Torques of the last tick: through the clutch, to the driven wheels, engine braking at them.
+    virtual float GetClutchTorque() const { return 0.0f; }
+    virtual float GetDriveTorque() const { return 0.0f; }
+    virtual float GetWheelBrakeTorque() const { return 0.0f; }
+    // The shift point (rpm) from one gear toward another; 0 where none applies.
+    virtual float GetShiftRpm(int from, int to) const
+    {
+        (void)from, (void)to;
+        return 0.0f;
+    }
+    virtual int GetShiftRequested() const { return 0; }
+    // The last automatic decision: 0 none, 1 down, 2 up.
+    virtual int GetShiftDecision() const { return 0; }
+    // Launch control from the gas pedal: full pedal arms it, releasing fires it.
+    virtual bool SetLaunchControl(float pedal)
+    {
+        (void)pedal;
+        return false;
+    }
+    // Share of the drive on the front axle: 0 rear-wheel drive, 1 front-wheel drive.
+    virtual float GetTorqueSplit() const { return 0.0f; }
+    virtual float GetShiftDuration() const { return 0.0f; }
+    // 1 switches automatic shifting off.
+    virtual void SetShiftMode(int mode) { (void)mode; }
+    virtual int GetShiftMode() const { return 0; }
+    virtual float GetShiftReserve() const { return 0.0f; }
 };
 
 class INISCarEngine : public UCOM::IUnknown {
@@ -302,9 +678,42 @@ public:
     virtual void SetGeometryFlag(uint32_t geometryKey, bool set) = 0;
     // Whether the body may be chosen for removal by its distance (the rigid-body budget asks).
     virtual bool IsDistanceCandidate() const { return false; }
+
+    // ---- a simulated body's collision state; the defaults answer for a body that is in no world ----
+    virtual void GetHalfExtents(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetUserFlag80(bool on) { (void)on; }
+    virtual void SetSimplePhysics(bool on) { (void)on; }
+    // Not removed (SuspendModeling removes, ResumeModeling restores).
+    virtual bool IsInWorld() const { return false; }
+    virtual bool IsParked() const { return false; }
+    // Collision type flags read 0 while disabled.
+    virtual bool HasCollisionTypes() const { return false; }
+    virtual void DisableCollisionTypes() {}
+    virtual void EnableCollisionTypes() {}
+    // Contacts of this tick: ground, barrier (fixed world objects), other bodies.
+    virtual bool HasAnyContact() const { return false; }
+    virtual bool HasGroundContact() const { return false; }
+    virtual bool HasBarrierContact() const { return false; }
+    virtual bool HasObjectContact() const { return false; }
+    // Anchored: no gravity, drag or speed clamps, immovable to contacts until a hit above the
+    // breakaway threshold frees it.
+    virtual bool IsAnchored() const { return false; }
+    virtual void SetAnchored(bool on, float breakawayThreshold) { (void)on, (void)breakawayThreshold; }
+    virtual bool IsOnGround() const { return false; }
+    virtual void GetGroundNormal(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual float GetGroundDistance() const { return 0.0f; }
+    virtual float GetGravity() const { return 0.0f; }
+    // Moves the body (orientation rows and position) and stops it.
+    virtual void Warp(const bMatrix4& orientation, const bVector3& position) { (void)orientation, (void)position; }
+    // The body's SDK body belongs to a physics world.
+    virtual bool IsInSDKWorld() const { return false; }
 };
 
 class IDynamicsEntity : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IDynamicsEntity)
+    // The articulated-body solver's view of the main body; a body without one weighs nothing.
+    virtual float GetMass() const { return 0.0f; }
+    virtual void GetInertia(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual bool IsAnchored() const { return false; }
 };
