@@ -1,0 +1,72 @@
+#pragma once
+// RBVehicle: the rigid-body system of a car. Besides the system's work it holds a held car in
+// place (only vertical motion, pitch and roll survive), finds the ground under the car (a car
+// gets gravity only in ticks with ground under it), answers the vehicle's collision permissions
+// (activation, contacts with vehicles, the no-collide window after a hand-over) and keeps the
+// velocity offsets other behaviours add, dropping them at the first accepted contact.
+#include "game/vehicle/RigidBodySystem.h"
+
+class IVehicle;
+class IChassis;
+
+class RBVehicle : public RigidBodySystem, public IRBVehicle {
+public:
+    RBVehicle(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs = nullptr);
+    ~RBVehicle() override;
+
+    // ---- Behavior ----
+    void OnTaskSimulate(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+
+    // ---- the system's operations ----
+    void PreStep(float dt) override;
+    uint32_t GetCollisionTypeFlags() const override;
+    bool CanCollideWithObject(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle) override;
+    bool CanCollideWithBarrier(uint32_t handle) override;
+    bool CanCollideWithGround(uint32_t handle) override;
+    bool IsAsleep() const override { return false; }
+    bool UpdateSurroundings(bool first) override;
+    void OnContactAccepted() override { RemoveVelocityOffsets(); }
+
+    // ---- ICollisionBody ----
+    bool IsOnGround() const override;
+    void GetGroundNormal(bVector3* out) const override { *out = fSurfaceNormal; }
+    float GetGroundDistance() const override { return fSurfaceDistance; }
+
+    // ---- IRBVehicle ----
+    void SetSpeedBreakerMass(float mass) override { fCollisionMass = mass; }
+    float GetSpeedBreakerMass() const override { return fCollisionMass; }
+    void EnableObjectCollisions(bool enable) override { fCollidesWithVehicles = enable ? 1 : 0; }
+    bool ObjectCollisionsEnabled() const override { return fCollidesWithVehicles != 0; }
+    // The no-collide window: active while `mode` is not 0, for `seconds`.
+    void SetTimedMode(int mode, float seconds) override;
+    bool IsTimedModeActive() const override { return fWindowActive != 0; }
+    void SetSpeedBreakerImmunity(bool immune) override { fReactionLock = immune ? 1 : 0; }
+    bool GetSpeedBreakerImmunity() const override { return fReactionLock != 0; }
+    void SetVelocityOffset(const bVector3& offset) override { fVelocityOffset = offset; }
+    void GetVelocityOffset(bVector3* out) const override { *out = fVelocityOffset; }
+    void SetYawRateOffset(float rate) override { fYawRateOffset = rate; }
+    float GetYawRateOffset() const override { return fYawRateOffset; }
+    void RemoveVelocityOffsets() override;
+
+    int GetTickCount() const { return fTickCount; }
+    float GetWindowTimeLeft() const { return fWindowTimeLeft; }
+    IVehicle* GetVehicle() const { return fVehicle; }
+
+private:
+    int ActivationState() const;
+
+    IVehicle* fVehicle = nullptr;
+    IChassis* fChassis = nullptr;
+    int fTickCount = 0;
+    bVector3 fSurfaceNormal{0.0f, 1.0f, 0.0f};
+    float fSurfaceDistance = 0.0f;
+    bVector3 fVelocityOffset{0, 0, 0};
+    float fYawRateOffset = 0.0f;
+    float fCollisionMass = 0.0f;
+    uint8_t fCollidesWithVehicles = 1;
+    int32_t fWindowActive = 0;
+    float fWindowTimeLeft = 0.0f;
+    float fLastIgnoredContact = 0.0f;
+    uint8_t fReactionLock = 0;
+};

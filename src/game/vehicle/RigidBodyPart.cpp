@@ -1,0 +1,487 @@
+#include "game/vehicle/RigidBodyPart.h"
+
+#include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/vehicle/RigidBodySystem.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/world/hkpWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kInertiaRatio = 14.0f;
+
+const bVector3& AsB(const hkVector4& v) { return *reinterpret_cast<const bVector3*>(&v.v[0]); }
+hkVector4 AsHk(const bVector3& v, float w = 0.0f) { return hkVector4(v.x, v.y, v.z, w); }
+
+bVector3 Cross(const bVector3& a, const bVector3& b)
+{
+    return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Column k of the body's rotation: the image of body axis k in world axes.
+bVector3 Axis(const hkpRigidBody* body, int k) { return AsB(body->getTransform().getRotation().getColumn(k)); }
+
+// The rotation whose columns are the matrix's rows 0-2.
+hkQuaternion QuaternionOf(const bMatrix4& m)
+{
+    hkRotation r;
+    for (int k = 0; k < 3; ++k)
+        r.getColumn(k).set(m[k].x, m[k].y, m[k].z, 0.0f);
+    hkQuaternion q;
+    q.set(r);
+    return q;
+}
+
+// Normalised; a zero quaternion stays zero.
+hkQuaternion Normalised(const hkQuaternion& q)
+{
+    const float length = q.m_vec.length4();
+    if (length == 0.0f)
+        return q;
+    hkQuaternion out;
+    out.m_vec.setMul4(1.0f / length, q.m_vec);
+    return out;
+}
+
+// Volume mass properties of a box or a sphere; false for shapes without a known volume.
+bool ShapeVolumeMassProperties(const hkpShape* shape, float mass, bVector3* inertia, bVector3* center)
+{
+    if (shape == nullptr || mass <= 0.0f)
+        return false;
+    *center = bVector3{0, 0, 0};
+    switch (shape->getType()) {
+    case HK_SHAPE_BOX: {
+        const auto* box = static_cast<const hkpBoxShape*>(shape);
+        const hkVector4& h = box->getHalfExtents();
+        const float r = box->getRadius();
+        const float x = h.v[0] + r, y = h.v[1] + r, z = h.v[2] + r;
+        if (x * y * z <= 0.0f)
+            return false;
+        *inertia = bVector3{mass * (4 * y * y + 4 * z * z) / 12.0f, mass * (4 * z * z + 4 * x * x) / 12.0f,
+                            mass * (4 * x * x + 4 * y * y) / 12.0f};
+        return true;
+    }
+    case HK_SHAPE_SPHERE: {
+        const float r = static_cast<const hkpConvexShape*>(shape)->getRadius();
+        if (r <= 0.0f)
+            return false;
+        const float i = 0.4f * mass * r * r;
+        *inertia = bVector3{i, i, i};
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bVector3 LimitInertiaRatios(bVector3 inertia)
+{
+    float* c = &inertia.x;
+    static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pair : pairs) {
+        float& a = c[pair[0]];
+        float& b = c[pair[1]];
+        const float r = a / b;
+        if (r > kInertiaRatio)
+            b = a / kInertiaRatio;
+        else if (r < 1.0f / kInertiaRatio)
+            a = b / kInertiaRatio;
+    }
+    return inertia;
+}
+
+PartMassProperties FinishPartMassProperties(bool hasVolume, const bVector3& tensorDiagonal, const bVector3& center,
+                                            float mass, const bVector3& inertiaInput, const bVector3& h)
+{
+    PartMassProperties p;
+    p.mass = mass;
+    if (hasVolume) {
+        p.centerOfMass = bVector3{std::clamp(center.x, -h.x, h.x), std::clamp(center.y, -h.y, h.y),
+                                  std::clamp(center.z, -h.z, h.z)};
+        const bVector3 inertia{std::max(tensorDiagonal.x, 0.1f), std::max(tensorDiagonal.y, 0.1f),
+                               std::max(tensorDiagonal.z, 0.1f)};
+        p.inertia = LimitInertiaRatios(inertia);
+    } else {
+        const float x = 2 * h.x, y = 2 * h.y, z = 2 * h.z;
+        p.inertia = bVector3{mass * (y * y + z * z) / 12.0f, mass * (z * z + x * x) / 12.0f, mass * (x * x + y * y) / 12.0f};
+    }
+    float* c = &p.inertia.x;
+    const float* scale = &inertiaInput.x;
+    for (int i = 0; i < 3; ++i) {
+        c[i] *= 2.0f;
+        if (scale[i] > 0.0f)
+            c[i] *= scale[i];
+    }
+    return p;
+}
+
+PartMassProperties ComputePartMassProperties(const hkpShape* shape, float mass, const bVector3& inertiaInput,
+                                             const bVector3& h, bool fromShape)
+{
+    if (!fromShape) {
+        PartMassProperties p;
+        p.mass = mass;
+        p.inertia = inertiaInput;
+        return p;
+    }
+    bVector3 inertia{0, 0, 0}, center{0, 0, 0};
+    const bool hasVolume = ShapeVolumeMassProperties(shape, mass, &inertia, &center);
+    return FinishPartMassProperties(hasVolume, inertia, center, mass, inertiaInput, h);
+}
+
+RigidBodyPart* RigidBodyPart::Create(RigidBodySystem* system, UCOM::Object* interfaceTable, const hkpShape* shape,
+                                     uint32_t filterWord, const bVector3& position, const bMatrix4& orientation,
+                                     const bVector3& linearVelocity, const bVector3& angularVelocity,
+                                     const PartMassProperties& mass, float friction, uint32_t material)
+{
+    hkpRigidBodyCinfo info;
+    info.m_collisionFilterInfo = filterWord;
+    info.m_shape = shape;
+    info.m_collisionResponse = hkpMaterial::RESPONSE_SIMPLE_CONTACT;
+    info.m_contactPointCallbackDelay = 0;
+    info.m_position = AsHk(position);
+    info.m_rotation = Normalised(QuaternionOf(orientation));
+    if (info.m_rotation.m_vec.length4() == 0.0f)
+        info.m_rotation.setIdentity(); // the SDK body needs a rotation; the part's quaternion setter keeps zero
+    info.m_linearVelocity = AsHk(linearVelocity);
+    info.m_angularVelocity = AsHk(angularVelocity);
+    info.m_inertiaTensor.setIdentity();
+    info.m_centerOfMass = AsHk(mass.centerOfMass);
+    info.m_mass = 1.0f; // set below: a mass of 0 makes an immovable body
+    info.m_linearDamping = 0.0f;
+    info.m_angularDamping = 0.0f;
+    info.m_friction = 0.0f;
+    info.m_motionType = (filterWord & 0x3F) == 3 ? hkpMotion::MOTION_STABILIZED_BOX_INERTIA
+                                                 : hkpMotion::MOTION_STABILIZED_SPHERE_INERTIA;
+    info.m_rigidBodyDeactivatorType = hkpRigidBodyDeactivator::DEACTIVATOR_SPATIAL;
+    info.m_solverDeactivation = hkpRigidBodyCinfo::SOLVER_DEACTIVATION_LOW;
+    hkpRigidBody* body = hkCreateObject<hkpRigidBody>(info);
+    if (body == nullptr)
+        return nullptr;
+    auto* part = new RigidBodyPart(system, interfaceTable, body, mass, friction, material);
+    body->setMass(mass.mass);
+    part->SetBodyInertia(mass.inertia);
+    body->setFriction(friction);
+    body->setRestitution(0.0f);
+    body->m_userData = reinterpret_cast<uint64_t>(static_cast<ICollidableOwner*>(part));
+    body->addEntityActivationListener(part);
+    return part;
+}
+
+RigidBodyPart::RigidBodyPart(RigidBodySystem* system, UCOM::Object* interfaceTable, hkpRigidBody* body,
+                             const PartMassProperties& mass, float friction, uint32_t material)
+    : UCOM::Object(1), IRigidBody(interfaceTable != nullptr ? interfaceTable : static_cast<UCOM::Object*>(this)),
+      fBody(body), fSystem(system), fInertia(mass.inertia), fCenterOfMass(mass.centerOfMass), fMass(mass.mass),
+      fFriction(friction), fMaterial(material)
+{
+}
+
+RigidBodyPart::~RigidBodyPart()
+{
+    if (fBody == nullptr)
+        return;
+    if (fBody->getWorld() != nullptr) {
+        if (hkSKDPhysicsWorld* world = GetPhysicsWorld(); world != nullptr && world->GetWorld() == fBody->getWorld())
+            world->RemoveEntity(fBody);
+        else
+            fBody->getWorld()->removeEntity(fBody);
+    }
+    fBody->removeEntityActivationListener(this);
+    fBody->m_userData = 0;
+    fBody->removeReference();
+    fBody = nullptr;
+}
+
+bool RigidBodyPart::IsInSDKWorld() const { return fBody != nullptr && fBody->getWorld() != nullptr; }
+
+bVector3 RigidBodyPart::GetBodyCenterOfMass() const { return AsB(fBody->getMotion()->getCenterOfMassLocal()); }
+
+bVector3 RigidBodyPart::GetWorldCenterOfMass() const
+{
+    bVector3 c = GetBodyCenterOfMass();
+    LocalToWorld(&c, true);
+    return c;
+}
+
+float RigidBodyPart::GetCurrentFriction() const { return fBody->m_material.m_friction; }
+
+// ---- the system's per-tick work ----
+
+void RigidBodyPart::ApplyAccumulators(float dt)
+{
+    hkpMotion* motion = fBody->getMotion();
+    if (fWakeOnApply != 0) {
+        fBody->activate();
+        motion->applyForce(dt, AsHk(fForce));
+        fBody->activate();
+        motion->applyTorque(dt, AsHk(fTorque));
+        fWakeOnApply = 0;
+    } else {
+        motion->applyForce(dt, AsHk(fForce));
+        motion->applyTorque(dt, AsHk(fTorque));
+    }
+    fLastForce = fForce;
+    fForce = bVector3{0, 0, 0};
+    fTorque = bVector3{0, 0, 0};
+}
+
+void RigidBodyPart::ClearAccumulators()
+{
+    fForce = bVector3{0, 0, 0};
+    fTorque = bVector3{0, 0, 0};
+    fWakeOnApply = 0;
+}
+
+void RigidBodyPart::RestoreOverrides()
+{
+    if (fOverrideFlags != fPreviousOverrideFlags) {
+        if ((fOverrideFlags & kOverrideInertia) == 0)
+            SetBodyInertia(fInertia);
+        if ((fOverrideFlags & kOverrideMass) == 0)
+            fBody->setMass(fMass);
+        if ((fOverrideFlags & kOverrideFriction) == 0)
+            fBody->setFriction(fFriction);
+        if ((fOverrideFlags & kOverrideCenterOfMass) == 0)
+            fBody->setCenterOfMassLocal(AsHk(fCenterOfMass));
+    }
+    fPreviousOverrideFlags = fOverrideFlags;
+    fOverrideFlags = 0;
+}
+
+void RigidBodyPart::ZeroVelocities()
+{
+    const hkVector4 zero(0, 0, 0, 0);
+    fBody->setLinearVelocity(zero);
+    fBody->setAngularVelocity(zero);
+}
+
+void RigidBodyPart::Wake() { fBody->activate(); }
+
+void RigidBodyPart::SetBodyInertia(const bVector3& d)
+{
+    // A component without inertia (a body without mass) turns freely in no direction: its inverse is 0.
+    hkMatrix3 inverse;
+    inverse.setDiagonal(d.x > 0.0f ? 1.0f / d.x : 0.0f, d.y > 0.0f ? 1.0f / d.y : 0.0f, d.z > 0.0f ? 1.0f / d.z : 0.0f);
+    fBody->setInertiaInvLocal(inverse);
+}
+
+// ---- pose and velocities ----
+
+const bVector3* RigidBodyPart::GetPosition() const { return &AsB(fBody->getPosition()); }
+
+void RigidBodyPart::SetPosition(const bVector3& position) { fBody->setPosition(AsHk(position)); }
+
+const bVector3* RigidBodyPart::GetLinearVelocity() const { return &AsB(fBody->getLinearVelocity()); }
+
+void RigidBodyPart::GetDimensions(bVector3* out) const { *out = fSystem->GetHalfExtentsValue(); }
+
+void RigidBodyPart::SetLinearVelocity(const bVector3& velocity)
+{
+    fBody->activate();
+    fBody->setLinearVelocity(AsHk(velocity));
+}
+
+void RigidBodyPart::SetAngularVelocity(const bVector3& velocity)
+{
+    fBody->activate();
+    fBody->setAngularVelocity(AsHk(velocity));
+}
+
+void RigidBodyPart::ApplyImpulseAtPoint(const bVector3& impulse, const bVector3& angularImpulse, const bVector3& worldPoint)
+{
+    if (fSystem->GetState() != RigidBodySystem::kActive)
+        return;
+    fBody->activate();
+    fBody->getMotion()->applyPointImpulse(AsHk(impulse), AsHk(worldPoint));
+    fBody->applyAngularImpulse(AsHk(angularImpulse));
+}
+
+void RigidBodyPart::LocalToWorld(bVector3* vector, bool translate) const
+{
+    const bVector3 v = *vector;
+    const bVector3 x = Axis(fBody, 0), y = Axis(fBody, 1), z = Axis(fBody, 2);
+    bVector3 out = x * v.x + y * v.y + z * v.z;
+    if (translate)
+        out = out + *GetPosition();
+    *vector = out;
+}
+
+void RigidBodyPart::WorldToLocal(bVector3* vector, bool translate) const
+{
+    bVector3 v = *vector;
+    if (translate)
+        v = v - *GetPosition();
+    const bVector3 x = Axis(fBody, 0), y = Axis(fBody, 1), z = Axis(fBody, 2);
+    *vector = bVector3{bDot(&v, &x), bDot(&v, &y), bDot(&v, &z)};
+}
+
+float RigidBodyPart::GetSpeed() const { return bLength(GetLinearVelocity()); }
+
+float RigidBodyPart::GetHorizontalSpeed() const
+{
+    const bVector3& v = *GetLinearVelocity();
+    return std::sqrt(v.x * v.x + v.z * v.z);
+}
+
+void RigidBodyPart::GetForwardVector(bVector3* out) const { *out = Axis(fBody, 2); }
+void RigidBodyPart::GetRightVector(bVector3* out) const { *out = Axis(fBody, 0); }
+void RigidBodyPart::GetUpVector(bVector3* out) const { *out = Axis(fBody, 1); }
+
+void RigidBodyPart::GetMatrix(bMatrix4* out) const
+{
+    for (int k = 0; k < 3; ++k) {
+        const bVector3 a = Axis(fBody, k);
+        (*out)[k] = bVector4{a.x, a.y, a.z, 0.0f};
+    }
+    const bVector3& p = *GetPosition();
+    out->v3 = bVector4{p.x, p.y, p.z, 1.0f};
+}
+
+void RigidBodyPart::GetAngularVelocity(bVector3* out) const { *out = AsB(fBody->getAngularVelocity()); }
+
+void RigidBodyPart::GetOrientation(bVector4* out) const
+{
+    const hkVector4& q = fBody->getRotation().m_vec;
+    *out = bVector4{q.v[0], q.v[1], q.v[2], q.v[3]};
+}
+
+void RigidBodyPart::SetOrientation(const bMatrix4& matrix) { fBody->setRotation(Normalised(QuaternionOf(matrix))); }
+
+void RigidBodyPart::SetOrientation(const bVector4& quaternion)
+{
+    fBody->setRotation(Normalised(hkQuaternion(quaternion.x, quaternion.y, quaternion.z, quaternion.w)));
+}
+
+void RigidBodyPart::GetPointVelocity(const bVector3& point, bVector3* out) const
+{
+    bVector3 w;
+    GetAngularVelocity(&w);
+    *out = *GetLinearVelocity() + Cross(w, point - GetWorldCenterOfMass());
+}
+
+void RigidBodyPart::TranslateX(float d) { SetPosition(*GetPosition() + bVector3{d, 0, 0}); }
+void RigidBodyPart::TranslateY(float d) { SetPosition(*GetPosition() + bVector3{0, d, 0}); }
+void RigidBodyPart::TranslateZ(float d) { SetPosition(*GetPosition() + bVector3{0, 0, d}); }
+
+// ---- the system's values ----
+
+int RigidBodyPart::GetIndex() const { return fSystem->GetSlot(); }
+int RigidBodyPart::GetOwnerType() const { return fSystem->GetOwnerType(); }
+float RigidBodyPart::GetRadius() const { return fSystem->GetRadius(); }
+void RigidBodyPart::SetRadius(float radius) { fSystem->SetRadius(radius); }
+uint32_t RigidBodyPart::GetCollisionTypeFlags() const { return fSystem->GetCollisionTypeFlags(); }
+bool RigidBodyPart::IsSimulated() const { return (fSystem->GetFlags() & RigidBodySystem::kExternallyDriven) == 0; }
+void RigidBodyPart::SetExternallyDriven() { fSystem->SetFlag(RigidBodySystem::kExternallyDriven, true); }
+void RigidBodyPart::ClearExternallyDriven() { fSystem->SetFlag(RigidBodySystem::kExternallyDriven, false); }
+
+// ---- forces ----
+
+bool RigidBodyPart::BeginForce()
+{
+    if (fSystem->GetState() == RigidBodySystem::kRemoved)
+        return false;
+    fSystem->SetState(RigidBodySystem::kActive);
+    fWakeOnApply = 1;
+    return true;
+}
+
+void RigidBodyPart::AddForceAndTorque(const bVector3& force, const bVector3& torque)
+{
+    if (!BeginForce())
+        return;
+    fForce = fForce + force;
+    fTorque = fTorque + torque;
+}
+
+void RigidBodyPart::AddForceAtPoint(const bVector3& force, const bVector3& point)
+{
+    if (!BeginForce())
+        return;
+    fForce = fForce + force;
+    fTorque = fTorque + Cross(point - GetWorldCenterOfMass(), force);
+}
+
+void RigidBodyPart::AddForce(const bVector3& force)
+{
+    if (!BeginForce())
+        return;
+    fForce = fForce + force;
+}
+
+void RigidBodyPart::AddTorqueFromForce(const bVector3& force, const bVector3& point)
+{
+    if (!BeginForce())
+        return;
+    fTorque = fTorque + Cross(point - GetWorldCenterOfMass(), force);
+}
+
+void RigidBodyPart::AddTorque(const bVector3& torque)
+{
+    if (!BeginForce())
+        return;
+    fTorque = fTorque + torque;
+}
+
+void RigidBodyPart::AddVelocity(const bVector3& direction, float scale)
+{
+    if (fSystem->GetState() != RigidBodySystem::kActive)
+        return;
+    fBody->activate();
+    fBody->setLinearVelocity(AsHk(*GetLinearVelocity() + direction * scale));
+}
+
+// ---- mass properties ----
+
+void RigidBodyPart::OverrideInertia(const bVector3& diagonal)
+{
+    SetBodyInertia(diagonal);
+    fOverrideFlags |= kOverrideInertia;
+}
+
+void RigidBodyPart::OverrideMass(float mass)
+{
+    fBody->setMass(mass);
+    fOverrideFlags |= kOverrideMass;
+}
+
+void RigidBodyPart::OverrideFriction(float friction)
+{
+    fBody->setFriction(friction);
+    fOverrideFlags |= kOverrideFriction;
+}
+
+void RigidBodyPart::OverrideCenterOfMass(const bVector3& point)
+{
+    fBody->setCenterOfMassLocal(AsHk(point));
+    fOverrideFlags |= kOverrideCenterOfMass;
+}
+
+void RigidBodyPart::SetMass(float mass)
+{
+    fBody->setMass(mass);
+    fMass = mass;
+}
+
+void RigidBodyPart::SetCenterOfMass(const bVector3& point)
+{
+    fBody->setCenterOfMassLocal(AsHk(point));
+    fCenterOfMass = point;
+}
+
+void RigidBodyPart::SetInertia(const bVector3& diagonal)
+{
+    SetBodyInertia(diagonal);
+    fInertia = diagonal;
+}
+
+// ---- the SDK's activation notices ----
+
+void RigidBodyPart::entityDeactivatedCallback(hkpEntity*) { fSystem->SetAwake(false); }
+
+void RigidBodyPart::entityActivatedCallback(hkpEntity*) { fSystem->SetAwake(true); }

@@ -1,0 +1,460 @@
+#include "game/vehicle/RigidBodySystem.h"
+
+#include "game/core/UCrc32.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/vehicle/RigidBodyPart.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The systems in construction order, and the slot table with its live count.
+std::vector<RigidBodySystem*>& Systems()
+{
+    static std::vector<RigidBodySystem*> systems;
+    return systems;
+}
+RigidBodySystem* gSlots[RigidBodySystem::kMaxSlots] = {};
+int gLiveInSlots = 0;
+
+UCOM::Object* TableOf(PhysicsObject* owner)
+{
+    return owner != nullptr ? static_cast<UCOM::Object*>(static_cast<Sim::Object*>(owner)) : nullptr;
+}
+
+RigidBodySpecs SpecsOfOwner(PhysicsObject* owner)
+{
+    const uint32_t key = PhysicsSpecs::FindRigidBodySpecKey(owner != nullptr ? &owner->GetAttributes() : nullptr, 0);
+    PhysicsSpecs::SpecAccessor accessor(PhysicsSpecs::GetKeys().rigidbodyspecs, PhysicsSpecs::kRigidBodySpecsLayoutSize,
+                                        key);
+    return RigidBodySpecs::Read(accessor.GetLayout(), PhysicsSpecs::kRigidBodySpecsLayoutSize);
+}
+
+bool IsZero(const bVector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
+float Clamp(float v, float limit) { return std::min(std::max(v, -limit), limit); }
+
+Behavior* MakeRigidBodySystem(const BehaviorParams& params)
+{
+    if (!RigidBodySystem::CanBuild(params.custom))
+        return nullptr;
+    auto* system = new RigidBodySystem(params, *static_cast<const RBComplexParams*>(params.custom.data));
+    if (!system->IsBuilt()) {
+        delete system;
+        return nullptr;
+    }
+    return system;
+}
+
+Behavior::Factory::Prototype gRigidBodySystemPrototype{"RigidBodySystem", &MakeRigidBodySystem};
+
+} // namespace
+
+uint32_t RBComplexParams::TypeKey()
+{
+    static const uint32_t key = UCrc32::HashString("RBComplexParams");
+    return key;
+}
+
+uint32_t RigidBodyFilterWord(int buildMode, uint32_t creationFlags)
+{
+    if (buildMode != 0)
+        return 5u;
+    const uint32_t group = ((creationFlags & 0x80) != 0 ? 1u : 0u) + ((creationFlags & 0x40) != 0 ? 2u : 0u);
+    return 3u | group << 24;
+}
+
+bool RigidBodySystem::CanBuild(const BehaviorCustomParams& custom)
+{
+    if (custom.data == nullptr || custom.typeKey != RBComplexParams::TypeKey())
+        return false;
+    const auto* block = static_cast<const RBComplexParams*>(custom.data);
+    // Build modes 1 and 2 read a collision description this game does not load; a block without
+    // a shape makes no system rather than one without a main part.
+    return block->buildMode == 0;
+}
+
+RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs)
+    : Behavior(params, 0), ICollisionBody(TableOf(params.owner)), IDynamicsEntity(TableOf(params.owner)),
+      fSpecs(specs != nullptr ? *specs : SpecsOfOwner(params.owner))
+{
+    PhysicsObject* owner = params.owner;
+    fOwnerType = owner != nullptr ? static_cast<ISimable*>(owner)->GetSimableType() : 0;
+    fCreationFlags = block.creationFlags;
+    fParkable = block.freezeWhenAsleep == 1 ? 1 : 0;
+    fFilterWord = RigidBodyFilterWord(block.buildMode, block.creationFlags);
+
+    Systems().push_back(this);
+    AddRigidBodySystem(this);
+    const bVector3 dimension = block.dimension != nullptr ? *block.dimension : bVector3{0, 0, 0};
+    fRadius = bLength(&dimension);
+    fHalfExtents = bVector3{std::max(dimension.x, 0.001f), std::max(dimension.y, 0.001f), std::max(dimension.z, 0.001f)};
+    // NaN components are not below 0.001 and would pass the comparison above.
+    if (!(fHalfExtents.x >= 0.001f))
+        fHalfExtents.x = 0.001f;
+    if (!(fHalfExtents.y >= 0.001f))
+        fHalfExtents.y = 0.001f;
+    if (!(fHalfExtents.z >= 0.001f))
+        fHalfExtents.z = 0.001f;
+    for (int i = 0; i < kMaxSlots; ++i) {
+        if (gSlots[i] == nullptr) {
+            fSlot = i;
+            break;
+        }
+    }
+
+    fFlags = kAwake;
+    if (!IsZero(fSpecs.angularDrag))
+        fFlags |= kAngularDrag;
+    if (!IsZero(fSpecs.linearDrag))
+        fFlags |= kLinearDrag;
+
+    if (block.buildMode == 0)
+        BuildSinglePart(block);
+
+    AddToWorld();
+    if (fSlot >= 0) {
+        gSlots[fSlot] = this;
+        ++gLiveInSlots;
+    }
+    fFlags |= kConstructed;
+}
+
+void RigidBodySystem::BuildSinglePart(const RBComplexParams& block)
+{
+    hkpShape* shape = nullptr;
+    if (fSpecs.shape == SphereShapeKey()) {
+        const float radius = std::max(fHalfExtents.x, std::max(fHalfExtents.y, fHalfExtents.z));
+        shape = hkCreateObject<hkpSphereShape>(radius);
+    } else {
+        shape = hkCreateObject<hkpBoxShape>(hkVector4(fHalfExtents.x, fHalfExtents.y, fHalfExtents.z), 0.0f);
+    }
+    if (shape == nullptr)
+        return;
+    const bVector3 zero{0, 0, 0};
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    const bVector3 inertiaInput = block.inertia != nullptr ? *block.inertia : zero;
+    const PartMassProperties mass =
+        ComputePartMassProperties(shape, block.mass, inertiaInput, fHalfExtents, block.inertiaFromShape == 1);
+    RigidBodyPart* part = RigidBodyPart::Create(
+        this, TableOf(Behavior::GetOwner()), shape, fFilterWord, block.position != nullptr ? *block.position : zero,
+        block.orientation != nullptr ? *block.orientation : identity,
+        block.linearVelocity != nullptr ? *block.linearVelocity : zero,
+        block.angularVelocity != nullptr ? *block.angularVelocity : zero, mass, fSpecs.friction, fSpecs.material);
+    shape->removeReference();
+    if (part == nullptr)
+        return;
+    fParts.push_back(part);
+    part->SetCenterOfMass(fSpecs.centerOfMass);
+}
+
+RigidBodySystem::~RigidBodySystem()
+{
+    auto& systems = Systems();
+    systems.erase(std::remove(systems.begin(), systems.end(), this), systems.end());
+    RemoveRigidBodySystem(this);
+    if (fSlot >= 0 && fSlot < kMaxSlots && gSlots[fSlot] == this) {
+        gSlots[fSlot] = nullptr;
+        --gLiveInSlots;
+    }
+    for (RigidBodyPart* part : fParts)
+        delete part;
+    fParts.clear();
+}
+
+void RigidBodySystem::PreStepAll(float dt)
+{
+    for (RigidBodySystem* system : Systems())
+        system->PreStep(dt);
+}
+
+void RigidBodySystem::PostStepAll()
+{
+    for (RigidBodySystem* system : Systems())
+        system->PostStep();
+}
+
+IRigidBody* RigidBodySystem::GetByIndex(int n)
+{
+    if (n < 0 || n >= kMaxSlots || gSlots[n] == nullptr)
+        return nullptr;
+    return gSlots[n]->GetMainPart();
+}
+
+int RigidBodySystem::CountLive() { return gLiveInSlots; }
+
+const std::vector<RigidBodySystem*>& RigidBodySystem::GetAll() { return Systems(); }
+
+void RigidBodySystem::Reset()
+{
+    ResetCollider();
+    RefreshCollider();
+}
+
+bool RigidBodySystem::IsWallContact(uint32_t contactKind, const bVector3& normal) const
+{
+    return (contactKind & 7u) == 2u && std::fabs(normal.y) < 0.001f;
+}
+
+void RigidBodySystem::PreStep(float dt)
+{
+    if (fState != kActive) {
+        for (RigidBodyPart* part : fParts)
+            part->ClearAccumulators();
+        return;
+    }
+    for (RigidBodyPart* part : fParts)
+        part->ApplyAccumulators(dt);
+    fFlags &= ~uint32_t(kGroundContact | kBarrierContact | kObjectContact);
+}
+
+void RigidBodySystem::PostStep()
+{
+    fPreviousFlags = fFlags;
+    for (RigidBodyPart* part : fParts)
+        part->RestoreOverrides();
+    if (fState == kParked) {
+        for (RigidBodyPart* part : fParts)
+            part->ZeroVelocities();
+        UpdateSurroundings(true);
+        return;
+    }
+    if (fState == kRemoved) {
+        UpdateSurroundings(true);
+        return;
+    }
+    RefreshCollider();
+    const bool ground = UpdateSurroundings(true);
+    ApplyDrag();
+
+    if (fParkable != 0 && IsAsleep()) {
+        for (RigidBodyPart* part : fParts)
+            part->ZeroVelocities();
+        if (IsInSDKWorld()) {
+            for (RigidBodyPart* part : fParts)
+                part->ZeroVelocities();
+            RemoveFromWorld();
+        }
+        fState = kParked;
+    }
+
+    if ((fFlags & (kAnchored | kUserFlag80 | kExternallyDriven)) != 0)
+        return;
+    if (ground) {
+        const bVector3 weight{0.0f, GetMass() * fSpecs.gravity, 0.0f};
+        for (RigidBodyPart* part : fParts) {
+            // Added straight to the accumulator: gravity does not wake a parked system.
+            bVector3* force = const_cast<bVector3*>(part->GetForceAccumulator());
+            *force = *force + weight;
+        }
+    }
+    RigidBodyPart* main = GetMainPart();
+    if (main == nullptr)
+        return;
+    if (const float m = fSpecs.maxLinearSpeed; m > 0.0f) {
+        const bVector3 v = *main->GetLinearVelocity();
+        main->SetLinearVelocity(bVector3{Clamp(v.x, m), Clamp(v.y, m), Clamp(v.z, m)});
+    }
+    if (const float m = fSpecs.maxAngularSpeed; m > 0.0f) {
+        bVector3 w;
+        main->GetAngularVelocity(&w);
+        main->SetAngularVelocity(bVector3{Clamp(w.x, m), Clamp(w.y, m), Clamp(w.z, m)});
+    }
+}
+
+void RigidBodySystem::ApplyDrag()
+{
+    RigidBodyPart* main = GetMainPart();
+    if ((fFlags & kAnchored) != 0 || main == nullptr)
+        return;
+    const bVector3& h = fHalfExtents;
+    if ((fFlags & kLinearDrag) != 0) {
+        bVector3 v = *main->GetLinearVelocity();
+        main->WorldToLocal(&v, false);
+        const float k = -0.5f * kAirDensity * bLength(&v);
+        const bVector3& c = fSpecs.linearDrag;
+        bVector3 f{v.x * (std::sqrt(h.y * h.y + h.z * h.z) * 4.0f * h.x) * c.x * k,
+                   v.y * (std::sqrt(h.z * h.z + h.x * h.x) * 4.0f * h.y) * c.y * k,
+                   v.z * (std::sqrt(h.y * h.y + h.x * h.x) * 4.0f * h.z) * c.z * k};
+        main->LocalToWorld(&f, false);
+        bVector3* force = const_cast<bVector3*>(main->GetForceAccumulator());
+        *force = *force + f;
+    }
+    if ((fFlags & kAngularDrag) != 0) {
+        bVector3 w;
+        main->GetAngularVelocity(&w);
+        main->WorldToLocal(&w, false);
+        const float k = -0.5f * kAirDensity * bLength(&w);
+        const bVector3& c = fSpecs.angularDrag;
+        bVector3 t{w.x * 4.0f * h.x * h.x * c.x * k, w.y * 4.0f * h.y * h.y * c.y * k, w.z * 4.0f * h.z * h.z * c.z * k};
+        main->LocalToWorld(&t, false);
+        bVector3* torque = const_cast<bVector3*>(main->GetTorqueAccumulator());
+        *torque = *torque + t;
+    }
+}
+
+uint32_t RigidBodySystem::GetCollisionTypeFlags() const
+{
+    return (fFlags & kNoCollisionTypes) != 0 || fState == kParked ? 0u : 64u;
+}
+
+bool RigidBodySystem::CanCollideWithObject(const RigidBodySystem*, uint32_t otherHandle, uint32_t)
+{
+    return fSpecs.noObjectCollision == 0 && !IsIgnored(otherHandle);
+}
+
+bool RigidBodySystem::CanCollideWithBarrier(uint32_t handle)
+{
+    return fSpecs.noBarrierCollision == 0 && fState != kParked && !IsIgnored(handle);
+}
+
+bool RigidBodySystem::CanCollideWithGround(uint32_t handle)
+{
+    return fSpecs.noGroundCollision == 0 && fState == kActive && !IsIgnored(handle);
+}
+
+bool RigidBodySystem::UpdateSurroundings(bool) { return true; }
+
+bool RigidBodySystem::IsInSDKWorld() const
+{
+    const RigidBodyPart* main = GetMainPart();
+    return main != nullptr && main->IsInSDKWorld();
+}
+
+void RigidBodySystem::AddToWorld()
+{
+    hkSKDPhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr)
+        return;
+    for (RigidBodyPart* part : fParts)
+        if (!part->IsInSDKWorld())
+            world->AddEntity(part->GetBody());
+}
+
+void RigidBodySystem::RemoveFromWorld()
+{
+    hkSKDPhysicsWorld* world = GetPhysicsWorld();
+    if (world == nullptr)
+        return;
+    for (RigidBodyPart* part : fParts)
+        if (part->IsInSDKWorld())
+            world->RemoveEntity(part->GetBody());
+}
+
+void RigidBodySystem::SetState(int state)
+{
+    switch (state) {
+    case kActive:
+        if (!IsInSDKWorld()) {
+            for (RigidBodyPart* part : fParts) {
+                part->Wake();
+                part->ZeroVelocities();
+                part->ClearAccumulators();
+            }
+            AddToWorld();
+            UpdateSurroundings(false);
+        }
+        break;
+    case kParked:
+        if (IsInSDKWorld()) {
+            for (RigidBodyPart* part : fParts)
+                part->ZeroVelocities();
+            RemoveFromWorld();
+        }
+        break;
+    case kRemoved:
+        if (IsInSDKWorld())
+            RemoveFromWorld();
+        break;
+    default:
+        return; // not a state
+    }
+    fState = state;
+}
+
+void RigidBodySystem::Remove()
+{
+    if (IsInSDKWorld())
+        RemoveFromWorld();
+    fState = kRemoved;
+}
+
+void RigidBodySystem::Restore()
+{
+    if (fState == kRemoved)
+        SetState(kActive);
+}
+
+void RigidBodySystem::SetIgnore(uint32_t handle, bool add)
+{
+    if (handle == 0)
+        return;
+    const auto at = std::lower_bound(fIgnore.begin(), fIgnore.end(), handle);
+    const bool present = at != fIgnore.end() && *at == handle;
+    if (add && !present)
+        fIgnore.insert(at, handle);
+    else if (!add && present)
+        fIgnore.erase(at);
+}
+
+bool RigidBodySystem::IsIgnored(uint32_t handle) const
+{
+    return std::binary_search(fIgnore.begin(), fIgnore.end(), handle);
+}
+
+void RigidBodySystem::SetAnchored(bool on, float breakawayThreshold)
+{
+    SetFlag(kAnchored, on);
+    fBreakawayThreshold = breakawayThreshold;
+}
+
+void RigidBodySystem::BreakAway(bool post)
+{
+    if ((fFlags & kAnchored) == 0)
+        return;
+    fFlags &= ~uint32_t(kAnchored);
+    // The owner's stimulus for a broken-away object.
+    if (post) {
+        if (ISimable* owner = Behavior::GetOwnerSimable())
+            owner->ProcessStimulus(0xC91B90D9u);
+    }
+}
+
+void RigidBodySystem::Warp(const bMatrix4& orientation, const bVector3& position)
+{
+    if (fState != kRemoved)
+        SetState(kActive);
+    for (RigidBodyPart* part : fParts)
+        part->SetOrientation(orientation);
+    fFlags &= ~uint32_t(kAnchored);
+    for (RigidBodyPart* part : fParts) {
+        part->ClearAccumulators();
+        part->SetPosition(position);
+        part->SetOrientation(orientation);
+        part->SetLinearVelocity(bVector3{0, 0, 0});
+        part->SetAngularVelocity(bVector3{0, 0, 0});
+    }
+    ResetCollider();
+    RefreshCollider();
+}
+
+float RigidBodySystem::GetMass() const
+{
+    const RigidBodyPart* main = GetMainPart();
+    return main != nullptr ? main->GetMass() : 0.0f;
+}
+
+void RigidBodySystem::GetInertia(bVector3* out) const
+{
+    if (const RigidBodyPart* main = GetMainPart())
+        main->GetInertia(out);
+    else
+        *out = bVector3{0, 0, 0};
+}

@@ -1,0 +1,197 @@
+#include "tests/game/vehicle/RigidBodyTestSupport.h"
+
+namespace rb_test {
+namespace {
+
+using RBVehicleTest = WorldFixture;
+
+RigidBodySpecs CarSpecs()
+{
+    RigidBodySpecs specs;
+    specs.gravity = -9.81f;
+    return specs;
+}
+
+TEST_F(RBVehicleTest, AHeldCarKeepsItsXAndZExactlyWhileItsYFollows)
+{
+    Creation creation;
+    creation.position = {12.25f, 3.0f, -7.5f};
+    VehicleOwner* owner = nullptr;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs(), &owner);
+    owner->vehicle.held = true;
+    RigidBodyPart* part = car->GetMainPart();
+    part->SetLinearVelocity({4, 0, -3});
+    part->SetAngularVelocity({0.0f, 2.0f, 0.0f}); // a level car turning
+    for (int i = 0; i < 30; ++i) {
+        part->AddForce({5000, 0, 3000}); // pushes that would move it along the road
+        Tick();
+        EXPECT_EQ(part->GetPosition()->x, 12.25f);
+        EXPECT_EQ(part->GetPosition()->z, -7.5f);
+    }
+    EXPECT_LT(part->GetPosition()->y, 2.9f); // gravity over the ground still acts
+    bVector3 w;
+    part->GetAngularVelocity(&w);
+    EXPECT_EQ(part->GetLinearVelocity()->x, 0.0f);
+    EXPECT_EQ(w.y, 0.0f); // no yaw
+
+    // Released, or in simple physics, the same push moves it.
+    for (bool simple : {false, true}) {
+        owner->vehicle.held = simple;
+        owner->vehicle.simple = simple;
+        const float x = part->GetPosition()->x;
+        part->AddForce({5000, 0, 0});
+        Tick();
+        Tick();
+        EXPECT_GT(part->GetPosition()->x, x) << simple;
+    }
+}
+
+TEST_F(RBVehicleTest, GravityOnlyInTicksWithGroundUnderTheCar)
+{
+    Creation creation;
+    creation.position = {0, 2.5f, 0};
+    creation.block.mass = 1000.0f;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    ground.height = 0.5f;
+    car->PostStep();
+    ExpectNear(*car->GetMainPart()->GetForceAccumulator(), {0, -9810.0f, 0}, 0.01f);
+    EXPECT_FLOAT_EQ(car->GetGroundDistance(), 2.0f);
+    bVector3 n;
+    car->GetGroundNormal(&n);
+    ExpectNear(n, {0, 1, 0}, 0.0f);
+    car->GetMainPart()->ClearAccumulators();
+    ground.present = false;
+    car->PostStep();
+    ExpectNear(*car->GetMainPart()->GetForceAccumulator(), {0, 0, 0}, 0.0f);
+    EXPECT_FLOAT_EQ(car->GetGroundDistance(), 2.0f); // kept from the last surface
+}
+
+TEST_F(RBVehicleTest, CollisionTypeFlagsOfPlayersAndCops)
+{
+    Creation creation;
+    VehicleOwner* owner = nullptr;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs(), &owner);
+    EXPECT_EQ(car->GetCollisionTypeFlags(), 104u);
+    owner->vehicle.driverClass = 2;
+    EXPECT_EQ(car->GetCollisionTypeFlags(), 104u + 0x20000u);
+    EXPECT_EQ(car->GetMainPart()->GetCollisionTypeFlags(), 104u + 0x20000u);
+    car->DisableCollisionTypes();
+    EXPECT_EQ(car->GetCollisionTypeFlags(), 0u);
+    // Vehicles never park.
+    car->EnableCollisionTypes();
+    car->SetAwake(false);
+    EXPECT_FALSE(car->IsAsleep());
+}
+
+TEST_F(RBVehicleTest, GroundBarrierAndObjectPermissions)
+{
+    struct Case {
+        int activation;
+        int wheelsOnGround;
+        const char* vehicleClass;
+        bool ground, barrier, object;
+    };
+    const Case cases[] = {
+        {1, 0, "CAR", true, true, true},
+        {1, 2, "CAR", true, true, true},
+        {1, 4, "CAR", false, true, true}, // an AI car on all four wheels: its box leaves the ground alone
+        {1, 4, "TRAILER", true, true, true},
+        {0, 0, "CAR", false, false, false},
+        {2, 0, "CAR", false, false, false},
+    };
+    for (const Case& c : cases) {
+        Creation creation;
+        VehicleOwner* owner = nullptr;
+        RBVehicle* car = MakeVehicle(creation, CarSpecs(), &owner);
+        owner->vehicle.activation = c.activation;
+        owner->vehicle.vehicleClass = UCrc32::HashString(c.vehicleClass);
+        owner->chassis.onGround = c.wheelsOnGround;
+        EXPECT_EQ(car->CanCollideWithGround(5), c.ground) << c.activation << " " << c.wheelsOnGround << c.vehicleClass;
+        EXPECT_EQ(car->CanCollideWithBarrier(5), c.barrier);
+        EXPECT_EQ(car->CanCollideWithObject(nullptr, 5, 6), c.object);
+        EXPECT_EQ(car->IsOnGround(), c.wheelsOnGround > 0);
+    }
+    Creation creation;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    car->EnableObjectCollisions(false);
+    EXPECT_FALSE(car->ObjectCollisionsEnabled());
+    EXPECT_FALSE(car->CanCollideWithObject(nullptr, 5, 6));
+    car->EnableObjectCollisions(true);
+    car->SetIgnore(5, true);
+    EXPECT_FALSE(car->CanCollideWithObject(nullptr, 5, 6));
+}
+
+TEST_F(RBVehicleTest, TheNoCollideWindowRefusesContactsAndHoldsWhileTheyKeepComing)
+{
+    Creation creation;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    Creation otherCreation;
+    otherCreation.position = {10, 0, 0};
+    RBVehicle* other = MakeVehicle(otherCreation, CarSpecs());
+    car->SetTimedMode(3, 1.0f);
+    EXPECT_TRUE(car->IsTimedModeActive());
+    EXPECT_FALSE(car->CanCollideWithObject(other, 9, 8));
+    // Without a simulation its time stays 0: the refused contact is too recent to count down.
+    car->OnTaskSimulate(0.5f);
+    EXPECT_FLOAT_EQ(car->GetWindowTimeLeft(), 1.0f);
+    EXPECT_TRUE(car->IsTimedModeActive());
+    car->SetTimedMode(0, 0.0f);
+    EXPECT_TRUE(car->CanCollideWithObject(other, 9, 8));
+    EXPECT_EQ(car->GetTickCount(), 1);
+}
+
+TEST_F(RBVehicleTest, VelocityOffsetsLeaveTheBodyAtTheFirstAcceptedContact)
+{
+    Creation creation;
+    creation.linearVelocity = {10, 0, 0};
+    creation.angularVelocity = {0, 1, 0};
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    car->SetVelocityOffset({2, 0, 1});
+    car->SetYawRateOffset(0.25f);
+    bVector3 offset;
+    car->GetVelocityOffset(&offset);
+    ExpectNear(offset, {2, 0, 1}, 0.0f);
+    EXPECT_EQ(car->GetYawRateOffset(), 0.25f);
+    car->OnContactAccepted();
+    ExpectNear(*car->GetMainPart()->GetLinearVelocity(), {8, 0, -1});
+    bVector3 w;
+    car->GetMainPart()->GetAngularVelocity(&w);
+    EXPECT_FLOAT_EQ(w.y, 0.75f);
+    car->GetVelocityOffset(&offset);
+    ExpectNear(offset, {0, 0, 0}, 0.0f);
+    EXPECT_EQ(car->GetYawRateOffset(), 0.0f);
+    car->SetSpeedBreakerMass(3000.0f);
+    EXPECT_EQ(car->GetSpeedBreakerMass(), 3000.0f);
+    car->SetSpeedBreakerImmunity(true);
+    EXPECT_TRUE(car->GetSpeedBreakerImmunity());
+}
+
+TEST_F(RBVehicleTest, TheFactoryMakesTheCarsBodyAndRegistersItsInterfacesOnTheOwner)
+{
+    VehicleOwner owner;
+    Creation creation;
+    creation.position = {1, 2, 3};
+    const uint32_t implementation = UCrc32::HashString("RBVehicle");
+    const uint32_t mechanic = GetBehaviorMechanics().rigidBody;
+    const BehaviorCustomParams custom{RBComplexParams::TypeKey(), &creation.Block()};
+    const BehaviorParams params{custom, &owner, implementation, mechanic};
+    std::unique_ptr<Behavior> made(Behavior::Factory::CreateInstance(implementation, params));
+    ASSERT_NE(made, nullptr);
+    IRigidBody* body = FindOn<IRigidBody>(owner.Table());
+    ASSERT_NE(body, nullptr);
+    ExpectNear(*body->GetPosition(), {1, 2, 3}, 0.0f);
+    EXPECT_EQ(body->GetOwnerType(), kSimableVehicle);
+    EXPECT_NE(FindOn<IRBVehicle>(owner.Table()), nullptr);
+    ICollisionBody* collision = FindOn<ICollisionBody>(owner.Table());
+    ASSERT_NE(collision, nullptr);
+    EXPECT_TRUE(collision->IsInSDKWorld());
+    IDynamicsEntity* entity = FindOn<IDynamicsEntity>(owner.Table());
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetMass(), 1000.0f);
+    made.reset();
+    EXPECT_EQ(FindOn<IRigidBody>(owner.Table()), nullptr);
+    EXPECT_EQ(FindOn<IRBVehicle>(owner.Table()), nullptr);
+}
+
+} // namespace
+} // namespace rb_test
