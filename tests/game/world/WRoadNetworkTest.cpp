@@ -3,6 +3,7 @@
 #include "RoadFixtures.h"
 
 #include "game/core/group/UGroup.h"
+#include "game/core/math/bCubicSegment.h"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,41 @@ TEST(RoadGeometry, SegmentPointClampsToTheNodes)
     WRoadNetwork::GetSegmentPointAndTangent(2, 0.5f, &mid, &tangent);
     EXPECT_NEAR(mid.x, 300.05f + 0.75f * 40.0f * (127.0f / 127.0f), 0.2f);
     EXPECT_NEAR(tangent.z, 1.0f, 1e-3f);
+}
+
+TEST(RoadGeometry, SplineAndEndTangentsFollowTheHandles)
+{
+    RoadNetworkScope scope;
+    RoadPack pack = TwoRoads();
+    pack.segments[2].flags = kSegCurved;
+    pack.segments[2].handle0[0] = 40.0f;
+    pack.segments[2].handle0[2] = 30.0f;
+    pack.segments[2].handle1[0] = 20.0f;
+    pack.segments[2].handle1[2] = -60.0f;
+    scope.Load(pack);
+    const RoadSegment& s = *WRoadNetwork::GetSegment(2);
+    bCubicSegment spline;
+    WRoadNetwork::BuildSegmentCurve(s, &spline);
+    for (float t : {0.0f, 0.2f, 0.5f, 0.9f, 1.0f}) {
+        bVector3 p;
+        WRoadNetwork::GetSegmentPoint(s, t, &p);
+        const bVector4 q = spline.Evaluate(t);
+        EXPECT_NEAR(q.x, p.x, 1e-3f) << t;
+        EXPECT_NEAR(q.y, p.y, 1e-3f) << t;
+        EXPECT_NEAR(q.z, p.z, 1e-3f) << t;
+    }
+    // Travel leaves node 0 along handle 0 and reaches node 1 against handle 1.
+    float x, z;
+    s.GetEndTangent2D(0, &x, &z);
+    EXPECT_NEAR(x, 0.8f, 0.01f);
+    EXPECT_NEAR(z, 0.6f, 0.01f);
+    s.GetEndTangent2D(1, &x, &z);
+    EXPECT_NEAR(x, -20.0f / std::sqrt(4000.0f), 0.01f);
+    EXPECT_NEAR(z, 60.0f / std::sqrt(4000.0f), 0.01f);
+    bVector3 p, tangent;
+    WRoadNetwork::GetSegmentPointAndTangent(s, 0.0f, &p, &tangent);
+    EXPECT_NEAR(tangent.x, 0.8f, 0.01f);
+    EXPECT_NEAR(tangent.z, 0.6f, 0.01f);
 }
 
 TEST(RoadGeometry, ProjectionRefinementAndLateralOffset)
