@@ -4,6 +4,7 @@
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
+#include "game/world/WRoadNetwork.h"
 #include "game/world/WWorld.h"
 #include "game/world/WWorldRay.h"
 
@@ -15,6 +16,8 @@ WorldSimulation gWorldSimulation;
 void InstallWorldSimulation()
 {
     Seam<IWorld>::Install(&gWorldSimulation);
+    // The track stream's world chunks: the road pack and each section's grid chunk.
+    WRoadNetwork::RegisterChunkLoader();
     static bChunkLoader gridChunks(kWorldGridChunkId, &LoadWorldGridChunk, &UnloadWorldGridChunk);
 }
 

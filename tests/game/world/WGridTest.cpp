@@ -1,4 +1,5 @@
 #include "game/world/WGrid.h"
+#include "game/world/WorldSimulation.h"
 
 #include "WorldTestSupport.h"
 
@@ -271,4 +272,14 @@ TEST_F(GridTest, ASectionLargerThanTheSharedTableGrowsIt)
     EXPECT_EQ(maker.Grid()->Cells(), 320u);
     EXPECT_GE(maker.SharedTableSize(), 320u);
     EXPECT_EQ(WGridCellRecord(maker.Grid()->Record(319)).Segment(0), 319);
+}
+
+TEST_F(GridTest, TheChunkLoaderHandsGridChunksToTheMaker)
+{
+    InstallWorldSimulation();
+    WithPack();
+    chunks.push_back(std::make_unique<AlignedBytes>(GridChunk(7, {{Cell(1, 1), 7, {}, {1}}})));
+    EXPECT_EQ(bLoadChunk(chunks.back()->Chunk()), 1);
+    EXPECT_TRUE(WGridMaker::Instance().Grid()->IsBuilt());
+    Seam<IWorld>::Install(nullptr);
 }
