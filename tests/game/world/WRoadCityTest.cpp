@@ -325,3 +325,81 @@ TEST(RoadCity, StreamedAndMovedAnswersEqualAScanOfAllSegments)
     EXPECT_FALSE(WRoadNetwork::IsValid());
     scope.chunk = LoadedChunk();
 }
+
+TEST(RoadCity, RaceRouteAndShortcutMarksOnAGeneratedRace)
+{
+    RoadNetworkScope scope;
+    ScriptedRace race;
+    WRoadNetwork::SetRaceStatus(&race);
+    const nrtools::RoadPack pack = City(5);
+    // Segment of the street between two neighbouring intersections, from the description.
+    auto between = [&](int a, int b) {
+        for (size_t i = 0; i < pack.segments.size(); ++i) {
+            const nrtools::RoadPackSegment& s = pack.segments[i];
+            if ((s.node0 == a && s.node1 == b) || (s.node0 == b && s.node1 == a))
+                return int(i);
+        }
+        return -1;
+    };
+    auto node = [](int row, int col) { return row * kBlocks + col; };
+    // Shortcut entries at the middle of three streets, heading along them (rows 2, 5 and 8).
+    const int shortcutRows[3] = {2, 5, 8};
+    for (int row : shortcutRows) {
+        const nrtools::RoadPackNode& a = pack.nodes[size_t(node(row, 3))];
+        const nrtools::RoadPackNode& b = pack.nodes[size_t(node(row, 4))];
+        race.shortcuts.push_back({{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, {b.x - a.x, 0, b.z - a.z}});
+    }
+    scope.Load(pack);
+    ASSERT_TRUE(WRoadNetwork::IsValid());
+    for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s) {
+        const RoadSegment& seg = *WRoadNetwork::GetSegment(s);
+        int expect = 255;
+        for (int k = 0; k < 3; ++k)
+            if (seg.road == shortcutRows[k])
+                expect = k;
+        EXPECT_EQ(WRoadNetwork::GetSegmentShortcutIndex(seg), expect) << "segment " << s;
+        EXPECT_EQ(seg.Has(kSegShortcut), expect != 255) << "segment " << s;
+    }
+
+    // The race: east along row 0 from column 0 to 6, north along column 6 to row 6, west along
+    // row 6 back to column 2: the path as a route search would give it.
+    std::vector<int> nodes;
+    for (int c = 0; c <= 6; ++c)
+        nodes.push_back(node(0, c));
+    for (int r = 1; r <= 6; ++r)
+        nodes.push_back(node(r, 6));
+    for (int c = 5; c >= 2; --c)
+        nodes.push_back(node(6, c));
+    std::vector<int> path;
+    for (size_t k = 0; k + 1 < nodes.size(); ++k) {
+        path.push_back(between(nodes[k], nodes[k + 1]));
+        ASSERT_GE(path.back(), 0);
+    }
+    WRoadNetwork::ResetRaceRoute();
+    WRoadNetwork::SetRaceRouteFlag(true);
+    WRoadNetwork::MarkRouteFromPath(path);
+    WRoadNetwork::MarkRouteJunctionLinks();
+    for (size_t k = 0; k < path.size(); ++k) {
+        const RoadSegment& s = *WRoadNetwork::GetSegment(path[k]);
+        EXPECT_TRUE(s.Has(kSegOnRoute)) << k;
+        // The route runs along every segment from the path's node k to node k + 1.
+        EXPECT_TRUE(WRoadNetwork::RouteEntersNode(s, WRoadNetwork::GetNode(nodes[k + 1]))) << k;
+        EXPECT_FALSE(WRoadNetwork::RouteEntersNode(s, WRoadNetwork::GetNode(nodes[k]))) << k;
+        EXPECT_EQ(s.Has(kSegRouteForward), s.node[1] == nodes[k + 1]) << k;
+    }
+    int onRoute = 0;
+    for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s)
+        onRoute += WRoadNetwork::GetSegment(s)->Has(kSegOnRoute);
+    EXPECT_EQ(onRoute, int(path.size()));
+    // The route crosses shortcut row 2 and row 5 streets only at intersections: the shortcut
+    // streets themselves stay off the route.
+    EXPECT_GE(WRoadNetwork::FindUnroutedShortcutSegment(), 0);
+    EXPECT_EQ(WRoadNetwork::GetShortcutOfPath(path), 255);
+    const int viaShortcut[] = {path[0], between(node(5, 3), node(5, 4))};
+    EXPECT_EQ(WRoadNetwork::GetShortcutOfPath(viaShortcut), 1);
+
+    WRoadNetwork::ResetRaceRoute();
+    EXPECT_FALSE(WRoadNetwork::IsRaceRouteSet());
+    for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s)
+        EXPECT_FALSE(WRoadNetwork::GetSegment(s)->Has(kSegOnRoute) || WRoadNetwork::GetSegment(s)->Has(kSegRouteForward));
+}
