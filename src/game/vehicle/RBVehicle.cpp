@@ -1,7 +1,10 @@
 #include "game/vehicle/RBVehicle.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/world/IWorld.h"
@@ -42,6 +45,18 @@ RBVehicle::RBVehicle(const BehaviorParams& params, const RBComplexParams& block,
         UCOM::QueryInterface(static_cast<const UCOM::Object*>(table), &fVehicle);
         UCOM::QueryInterface(static_cast<const UCOM::Object*>(table), &fChassis);
     }
+    fBarrierReaction.SetCollection(Attrib::FindCollection(kReactionClassKey, kBarrierReactionKey));
+}
+
+void RBVehicle::SetCollisionReaction(int index, const Attrib::Instance& reaction)
+{
+    if (index >= 0 && index < kReactionClasses)
+        fReactions[index] = reaction;
+}
+
+const Attrib::Instance* RBVehicle::GetCollisionReaction(int index) const
+{
+    return index >= 0 && index < kReactionClasses ? &fReactions[index] : nullptr;
 }
 
 RBVehicle::~RBVehicle() = default;
@@ -110,6 +125,19 @@ bool RBVehicle::CanCollideWithObject(const RigidBodySystem* other, uint32_t othe
 {
     if (ActivationState() != 1 || fCollidesWithVehicles == 0)
         return false;
+    // In an online race, cars far apart in the race (5 or more apart in progress) pass through
+    // each other.
+    if (other != nullptr && other->GetOwnerType() == kSimableVehicle && Seam<IOnline>::Get().IsGameActive()) {
+        if (IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus()) {
+            GRacerInfo* mine = race->GetRacerInfo(Behavior::GetOwnerSimable());
+            GRacerInfo* theirs = race->GetRacerInfo(other->Behavior::GetOwnerSimable());
+            if (mine != nullptr && theirs != nullptr) {
+                const float gap = mine->GetPctComplete() - theirs->GetPctComplete();
+                if (gap >= 5.0f || gap <= -5.0f)
+                    return false;
+            }
+        }
+    }
     if (fWindowActive != 0) {
         PhysicsObject* otherOwner = other != nullptr ? other->Behavior::GetOwner() : nullptr;
         PhysicsObject* owner = Behavior::GetOwner();

@@ -4,6 +4,7 @@
 // gets gravity only in ticks with ground under it), answers the vehicle's collision permissions
 // (activation, contacts with vehicles, the no-collide window after a hand-over) and keeps the
 // velocity offsets other behaviours add, dropping them at the first accepted contact.
+#include "game/core/attrib/Instance.h"
 #include "game/vehicle/RigidBodySystem.h"
 
 class IVehicle;
@@ -49,6 +50,15 @@ public:
     float GetYawRateOffset() const override { return fYawRateOffset; }
     void RemoveVelocityOffsets() override;
 
+    // The collision-reaction records, one per driver class (0-8) of the other vehicle; empty until
+    // set. Indices outside 0-8 are ignored (null).
+    static constexpr int kReactionClasses = 9;
+    static constexpr uint32_t kReactionClassKey = 0xB32682F1u;
+    static constexpr uint32_t kBarrierReactionKey = 0x35E44EE0u;
+    void SetCollisionReaction(int index, const Attrib::Instance& reaction);
+    const Attrib::Instance* GetCollisionReaction(int index) const;
+    const Attrib::Instance& GetBarrierReaction() const { return fBarrierReaction; }
+
     int GetTickCount() const { return fTickCount; }
     float GetWindowTimeLeft() const { return fWindowTimeLeft; }
     IVehicle* GetVehicle() const { return fVehicle; }
@@ -68,5 +78,7 @@ private:
     int32_t fWindowActive = 0;
     float fWindowTimeLeft = 0.0f;
     float fLastIgnoredContact = 0.0f;
+    Attrib::Instance fReactions[kReactionClasses];
+    Attrib::Instance fBarrierReaction;
     uint8_t fReactionLock = 0;
 };

@@ -1,6 +1,8 @@
 #include "game/vehicle/RigidBodySystem.h"
 
 #include "game/core/UCrc32.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/WorldObjectEvents.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
@@ -420,10 +422,10 @@ void RigidBodySystem::BreakAway(bool post)
     if ((fFlags & kAnchored) == 0)
         return;
     fFlags &= ~uint32_t(kAnchored);
-    // The owner's stimulus for a broken-away object.
+    // The owner's stimulus for a broken-away object, handled when the event is processed.
     if (post) {
         if (ISimable* owner = Behavior::GetOwnerSimable())
-            owner->ProcessStimulus(0xC91B90D9u);
+            EventSys::Post<EProcessObjectStimulus>(0, owner->GetHandle(), kBreakAwayStimulus);
     }
 }
 

@@ -63,6 +63,8 @@ public:
         kSimplePhysics = 0x800,
     };
     static constexpr float kAirDensity = 1.225f;
+    // The stimulus an anchored object gets when a hit breaks it away.
+    static constexpr uint32_t kBreakAwayStimulus = 0xC91B90D9u;
 
     // The settings are the owner's rigidbodyspecs (or `specs` when given: tests, benchmarks).
     // Only build mode 0 is made here; a block of another mode makes no part (see IsBuilt).

@@ -195,3 +195,112 @@ TEST_F(RBVehicleTest, TheFactoryMakesTheCarsBodyAndRegistersItsInterfacesOnTheOw
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+struct Racer : GRacerInfo {
+    explicit Racer(float pct) : pct(pct) {}
+    void FinishDestroyed() override {}
+    void FinishEngineBlown() override {}
+    bool HasFlags(uint32_t) const override { return false; }
+    float GetPctComplete() override { return pct; }
+    float pct;
+};
+
+struct Race : IRaceStatus {
+    GRacerInfo* GetRacerInfo(ISimable* racer) override
+    {
+        for (auto& [simable, info] : racers)
+            if (simable == racer)
+                return info;
+        return nullptr;
+    }
+    void NotifyRaceMode(int, ISimable*) override {}
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+    std::vector<std::pair<ISimable*, GRacerInfo*>> racers;
+};
+
+struct Gameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IRaceStatus* race = nullptr;
+};
+
+struct Online : IOnline {
+    bool IsGameActive() override { return active; }
+    bool active = true;
+};
+
+TEST_F(RBVehicleTest, InAnOnlineRaceCarsFarApartInProgressPassThroughEachOther)
+{
+    Race race;
+    Gameplay gameplay;
+    gameplay.race = &race;
+    Online online;
+    Seam<IGameplay>::Install(&gameplay);
+    Seam<IOnline>::Install(&online);
+    struct Case {
+        bool online;
+        float mine, theirs;
+        bool collide;
+    };
+    const Case cases[] = {
+        {true, 40, 44.9f, true}, {true, 40, 45, false}, {true, 50, 45, false}, {false, 40, 60, true},
+    };
+    for (const Case& c : cases) {
+        Creation a, b;
+        b.position = {10, 0, 0};
+        VehicleOwner* ownerA = nullptr;
+        VehicleOwner* ownerB = nullptr;
+        RBVehicle* carA = MakeVehicle(a, CarSpecs(), &ownerA);
+        RBVehicle* carB = MakeVehicle(b, CarSpecs(), &ownerB);
+        Racer racerA(c.mine), racerB(c.theirs);
+        race.racers = {{ownerA, &racerA}, {ownerB, &racerB}};
+        online.active = c.online;
+        EXPECT_EQ(carA->CanCollideWithObject(carB, 2, 1), c.collide) << c.mine << " " << c.theirs;
+        // A prop is no racer: the rule does not apply to it.
+        Creation prop;
+        prop.position = {20, 0, 0};
+        EXPECT_TRUE(carA->CanCollideWithObject(Make(prop, RigidBodySpecs{}), 2, 1));
+    }
+    Seam<IGameplay>::Install(nullptr);
+    Seam<IOnline>::Install(nullptr);
+}
+
+TEST_F(RBVehicleTest, CollisionReactionsAreKeptPerDriverClass)
+{
+    Creation creation;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    for (int i = 0; i < RBVehicle::kReactionClasses; ++i) {
+        ASSERT_NE(car->GetCollisionReaction(i), nullptr);
+        EXPECT_EQ(car->GetCollisionReaction(i)->GetCollection(), nullptr);
+    }
+    EXPECT_EQ(car->GetCollisionReaction(-1), nullptr);
+    EXPECT_EQ(car->GetCollisionReaction(9), nullptr);
+    car->SetCollisionReaction(9, Attrib::Instance{});
+    car->SetCollisionReaction(-1, Attrib::Instance{});
+    EXPECT_EQ(car->GetBarrierReaction().GetCollection(), nullptr); // no such collection in this world
+}
+
+TEST_F(RBVehicleTest, ABreakAwayFreesAnAnchoredBodyOnce)
+{
+    Creation creation;
+    RBVehicle* car = MakeVehicle(creation, CarSpecs());
+    car->SetAnchored(true, 250.0f);
+    EXPECT_TRUE(car->IsAnchored());
+    car->BreakAway(false);
+    EXPECT_FALSE(car->IsAnchored());
+    EXPECT_EQ(car->GetBreakawayThreshold(), 250.0f);
+    // Anchored again, it takes no gravity until it breaks away.
+    car->SetAnchored(true, 250.0f);
+    car->PostStep();
+    ExpectNear(*car->GetMainPart()->GetForceAccumulator(), {0, 0, 0}, 0.0f);
+    car->BreakAway(false);
+    car->PostStep();
+    EXPECT_LT(car->GetMainPart()->GetForceAccumulator()->y, 0.0f);
+}
+
+} // namespace
+} // namespace rb_test

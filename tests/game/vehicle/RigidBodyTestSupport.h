@@ -17,6 +17,8 @@
 #include "game/vehicle/RBVehicle.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
 #include "game/world/IWorld.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
