@@ -42,6 +42,9 @@ public:
     virtual void RecruitOnce() = 0;
     // The reference top speed of the car in metres per second; 0 while unknown.
     virtual float GetTopSpeed() const { return 0.0f; }
+    // The torque bonus the AI grants its car (0..1; 0 unless the AI raises it): it scales the
+    // drive torque and the nitrous use of AI-driven cars.
+    virtual float GetTorqueBonus() const { return 0.0f; }
     // The AI's current pursuit, null when not pursued.
     virtual AIPursuit* GetPursuit() { return nullptr; }
     // Whether the car is on a highway.

@@ -1,0 +1,568 @@
+#include "game/vehicle/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/TestAttributeDatabase.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/physics/PhysicsObject.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kMph = 0.44703f;
+
+// The car that owns the engine: a physics object with scripted controls, a vehicle answering the
+// speed of a simple rolling model, a chassis whose wheels roll with it, and a body moving along z.
+class TestCar : public PhysicsObject {
+public:
+    TestCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
+    void Update(float) override {}
+};
+
+struct TestVehicle : IVehicle {
+    explicit TestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
+    ISimable* GetSimable() override { return nullptr; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return speed; }
+    float GetAbsoluteSpeed() const override { return std::fabs(speed); }
+    void SetSpeed(float s) override { speed = s; }
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetPhysicsMode() const override { return physicsMode; }
+    int GetDriverClass() const override { return driverClass; }
+    bool IsHeld() const override { return held; }
+    void HoldAllControlSettings() override { ++holds; }
+    void ReleaseAllControlSettings() override { ++releases; }
+    float speed = 0.0f;
+    int physicsMode = 2; // drifting: the throttle model passes the pedal
+    int driverClass = 0;
+    bool held = false;
+    int holds = 0, releases = 0;
+};
+
+struct TestInput : IVehicleInput {
+    explicit TestInput(UCOM::Object* owner) : IVehicleInput(owner) {}
+    void SetControlSteering(float v) override { steering = v; }
+    void SetControlGas(float v) override { gas = v; }
+    void SetControlBrake(float v) override { brake = v; }
+    void SetControlHandBrake(float v) override { handbrake = v; }
+    void SetControlNOS(bool) override {}
+    float GetControlSteering() const override { return steering; }
+    float GetControlGas() const override { return gas; }
+    float GetControlBrake() const override { return brake; }
+    float GetControlHandBrake() const override { return handbrake; }
+    bool IsAutomaticShift() const override { return automatic; }
+    float steering = 0, gas = 0, brake = 0, handbrake = 0;
+    bool automatic = true;
+};
+
+struct TestChassis : IChassis {
+    explicit TestChassis(UCOM::Object* owner) : IChassis(owner) {}
+    const bVector3* GetWheelPosition(int) const override { return &zero; }
+    void MatchSpeed(float, bool) override {}
+    bool IsWheelOnGround(int i) const override { return onGround[i]; }
+    float GetWheelAngularVelocity(int i) const override { return omega[i]; }
+    void SetWheelAngularVelocity(int i, float w) override { omega[i] = w; }
+    void SetWheelEngineSpeed(int i, float w) override { engineSpeed[i] = w; }
+    float GetWheelGrip(int) const override { return grip; }
+    float GetWheelTractionTorque(int) const override { return traction; }
+    void SetWheelTractionCap(int i, float cap) override { caps[i] = cap; }
+    void SetLaunchAmount(float amount) override { launchAmounts.push_back(amount); }
+    bVector3 zero{0, 0, 0};
+    bool onGround[4] = {true, true, true, true};
+    float omega[4] = {0, 0, 0, 0};
+    float engineSpeed[4] = {0, 0, 0, 0};
+    float caps[4] = {-1, -1, -1, -1};
+    float grip = 1.0f;
+    float traction = 3000.0f;
+    std::vector<float> launchAmounts;
+};
+
+struct FakeBody : IRigidBody {
+    explicit FakeBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return 1400.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1, 0.7f, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = bVector3{0, 0, 1}; }
+    bVector3 position{0, 0, 0};
+    bVector3 velocity{0, 0, 0};
+};
+
+// car_tuning fields the engine reads; curves are arrays of x, y pairs.
+struct TuningField {
+    const char* name;
+    std::vector<float> values; // one value: a scalar
+};
+
+std::vector<TuningField> CarTuning()
+{
+    return {
+        {"torque", {1000, 250, 2000, 300, 3000, 340, 4000, 360, 5000, 350, 6000, 320, 7000, 280}},
+        {"upshift_throttle", {0, 0, 0.3f, 1}},
+        {"upshift_clutch", {0, 1, 0.3f, 0}},
+        {"downshift_throttle", {0, 0.5f, 0.2f, 1}},
+        {"downshift_clutch", {0, 1, 0.2f, 0}},
+        {"launch_torque", {0, 1.5f, 60, 1}},
+        {"launch_time", {0, 1, 60, 1}},
+        {"speed_limiter", {150, 155}},
+        {"reverse_speed_limiter", {20, 25}},
+        {"gear_ratio", {-3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
+        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
+        {"engine_braking", {0.1f, 0.2f, 0.3f}},
+        {"torque_split", {0}},
+        {"red_line", {7000}},
+        {"max_rpm", {7500}},
+        {"idle_rpm", {1000}},
+        {"final_drive", {3.6f}},
+        {"flywheel_mass", {10}},
+        {"neutral_inertia", {0.5f}},
+        {"clutch_slip", {0.5f}},
+        {"neutral_engine_braking", {0.05f}},
+        {"over_rev_torque", {0.5f}},
+        {"reverse_torque", {0.5f}},
+        {"power_boost_time", {1}},
+        {"power_boost_torque", {1.1f}},
+        {"shift_rpm_scale", {0.2f}},
+        {"upshift_threshold_first", {0.5f}},
+        {"upshift_threshold", {0.8f}},
+        {"engine_braking_speed_factor", {1}},
+        {"tire_width", {245, 275}},
+        {"tire_aspect_ratio", {40, 35}},
+        {"rim_size", {18, 19}},
+    };
+}
+
+// A car with an engine on a simple rolling road: each tick the engine's drive torque, the brakes
+// and air drag move the car, and every wheel rolls with it.
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Build(CarTuning()); }
+    void TearDown() override
+    {
+        engine.reset();
+        parts.reset();
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+        db.reset();
+    }
+
+    void Build(const std::vector<TuningField>& fields)
+    {
+        engine.reset();
+        parts.reset();
+        db.reset();
+        db = std::make_unique<TestAttributeDatabase>();
+        std::vector<TestAttributeDatabase::Field> layout;
+        uint16_t offset = 0;
+        for (const TuningField& f : fields) {
+            const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
+            const uint16_t capacity = 32;
+            layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? capacity : 0)});
+            offset = uint16_t(offset + (array ? 8 + 4 * capacity : 4));
+        }
+        db->AddClass(PhysicsSpecs::GetKeys().car_tuning, layout);
+        Attrib::Collection* c = db->AddCollection(PhysicsSpecs::GetKeys().car_tuning, Attrib::kDefaultCollectionKey);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (layout[i].maxCount > 0)
+                TestAttributeDatabase::SetArray(c, layout[i].offset, fields[i].values);
+            else
+                TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
+        }
+        parts = std::make_unique<Parts>();
+        static const uint32_t implementation = UCrc32::HashString("Engine");
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, implementation, GetBehaviorMechanics().engine};
+        engine = std::make_unique<Engine>(params);
+    }
+
+    // One tick of the engine and then of the rolling road.
+    void Tick()
+    {
+        engine->OnTaskSimulate(kDt);
+        Roll();
+    }
+    void Roll()
+    {
+        const float radius = 0.5f * Physics::Info::WheelDiameter(engine->GetTuning(), false);
+        float v = parts->vehicle.speed;
+        const float brake = parts->input.brake * 9000.0f * (v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f));
+        float push = engine->GetDriveTorque() / radius;
+        if (std::fabs(v) < 0.1f && push < 0.0f)
+            push = 0.0f; // engine braking does not roll a standing car backwards
+        v += (push - brake - 0.4f * v * std::fabs(v)) / 1400.0f * kDt;
+        if (std::fabs(v) < 0.02f && parts->input.brake > 0.0f)
+            v = 0.0f;
+        SetSpeed(v);
+    }
+    void SetSpeed(float v)
+    {
+        const float radius = 0.5f * Physics::Info::WheelDiameter(engine->GetTuning(), false);
+        parts->vehicle.speed = v;
+        parts->body.velocity = {0, 0, v};
+        for (float& w : parts->chassis.omega)
+            w = v / radius;
+    }
+    float IdleSpeed() const { return engine->GetIdleRPM() * Engine::kRpmToRad; }
+
+    struct Parts {
+        Parts()
+            : car(new TestCar), object(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car))), vehicle(object),
+              input(object), chassis(object), body(object)
+        {
+        }
+        TestCar* car;
+        UCOM::Object* object;
+        TestVehicle vehicle;
+        TestInput input;
+        TestChassis chassis;
+        FakeBody body;
+    };
+
+    std::unique_ptr<TestAttributeDatabase> db;
+    std::unique_ptr<Parts> parts;
+    std::unique_ptr<Engine> engine;
+};
+
+} // namespace
+
+TEST_F(EngineFixture, ConstructionReadsTheTuningAndStartsInFirstAtIdle)
+{
+    EXPECT_EQ(engine->GetGear(), 2);
+    EXPECT_EQ(engine->GetRPM(), 1000.0f);
+    EXPECT_FLOAT_EQ(engine->GetEngineSpeed(), 1000.0f * Engine::kRpmToRad);
+    EXPECT_EQ(engine->GetTopGear(), 7);
+    EXPECT_EQ(engine->GetRedLineRPM(), 7000.0f);
+    EXPECT_EQ(engine->GetTuning().torque.GetNumPoints(), 7);
+    EXPECT_FLOAT_EQ(engine->GetTuning().torque.GetValue(4000.0f), 360.0f);
+    EXPECT_NEAR(engine->GetPeakTorque(), 360.0f * 1.3558f, 2.0f);
+    EXPECT_NEAR(engine->GetPeakTorqueRPM(), 4000.0f, 200.0f);
+    // The engine answers through the owner's interface table.
+    ITransmission* transmission = nullptr;
+    IEngine* iengine = nullptr;
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(parts->object), &transmission));
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(parts->object), &iengine));
+    EXPECT_EQ(transmission->GetGear(), 2);
+    EXPECT_EQ(iengine->GetRPM(), 1000.0f);
+}
+
+TEST_F(EngineFixture, ShiftPointsFavourTheGearWithMoreWheelTorque)
+{
+    const EngineTuning& t = engine->GetTuning();
+    for (int g = 2; g <= 6; ++g) {
+        const float up = engine->GetUpshiftRpm(g);
+        EXPECT_GE(up, 4000.0f) << g;
+        EXPECT_LE(up, 6900.0f) << g;
+        EXPECT_NEAR(engine->GetShiftRpm(g + 1, g), up * t.gearRatio[g + 1] / t.gearRatio[g] * 0.85f, 1e-2f) << g;
+        EXPECT_EQ(engine->GetShiftRpm(g, g + 1), up);
+    }
+    EXPECT_EQ(engine->GetUpshiftRpm(7), 7000.0f);
+    EXPECT_EQ(engine->GetShiftRpm(2, 1), 0.0f); // first gear has no downshift point
+    struct Case {
+        int from, to;
+    };
+    for (const Case c : {Case{0, 3}, Case{3, 1}, Case{4, 4}, Case{-1, 3}, Case{12, 13}})
+        EXPECT_EQ(engine->GetShiftRpm(c.from, c.to), 0.0f) << c.from << " " << c.to;
+}
+
+TEST_F(EngineFixture, RoadSpeedAndRpmAreInverses)
+{
+    for (int g = 2; g <= 7; ++g) {
+        for (float rpm : {1500.0f, 3000.0f, 6500.0f}) {
+            const float v = engine->GetSpeedAtRpm(rpm, g);
+            if (v < 155.0f * kMph) {
+                EXPECT_NEAR(engine->GetRpmAtSpeed(v, g), rpm, 0.5f) << g << " " << rpm;
+            }
+        }
+    }
+    EXPECT_EQ(engine->GetRpmAtSpeed(0.0f, 4), 1000.0f);
+    EXPECT_EQ(engine->GetRpmAtSpeed(200.0f, 2), 7000.0f);
+    EXPECT_EQ(engine->GetSpeedAtRpm(7000.0f, 1), 0.0f); // neutral has no ratio
+    EXPECT_LE(engine->GetSpeedAtRpm(7000.0f, 7), 155.0f * kMph + 1e-3f);
+}
+
+TEST_F(EngineFixture, GearForSpeedStartsInNeutralOnlyInDragMode)
+{
+    struct Case {
+        int mode;
+        float speed;
+        int gear;
+    };
+    const Case cases[] = {{1, 0.0f, 1}, {3, 0.0f, 2}, {0, 0.0f, 2}, {1, -1.0f, 0}, {3, -0.1f, 0}};
+    for (const Case& c : cases) {
+        parts->vehicle.physicsMode = c.mode;
+        EXPECT_EQ(engine->GetGearForSpeed(c.speed), c.gear) << c.mode << " " << c.speed;
+    }
+    parts->vehicle.physicsMode = 2;
+    int last = 2;
+    for (float mph = 0.0f; mph < 150.0f; mph += 5.0f) {
+        const int g = engine->GetGearForSpeed(mph * kMph);
+        EXPECT_GE(g, last) << mph;
+        last = g;
+    }
+    EXPECT_GE(last, 6);
+    EXPECT_EQ(engine->GetGearForSpeed(200.0f), 7);
+}
+
+TEST_F(EngineFixture, SpeedLimiterScalesThePlayersThrottleToZero)
+{
+    parts->vehicle.physicsMode = 1; // the pedal passes unchanged
+    parts->input.gas = 1.0f;
+    engine->SetShiftMode(1);
+    struct Case {
+        float mph;
+        int driverClass;
+        float expected;
+    };
+    const Case cases[] = {{140, 0, 1.0f},   {150, 0, 1.0f}, {151, 0, 0.8f}, {152.5f, 0, 0.5f},
+                          {155, 0, 0.0f},   {160, 0, 0.0f}, {152.5f, 3, 1.0f}};
+    for (const Case& c : cases) {
+        parts->vehicle.driverClass = c.driverClass;
+        SetSpeed(c.mph * kMph);
+        engine->MatchSpeed(c.mph * kMph);
+        engine->OnTaskSimulate(kDt);
+        EXPECT_NEAR(engine->GetThrottle(), c.expected, 2e-3f) << c.mph << " class " << c.driverClass;
+    }
+}
+
+TEST_F(EngineFixture, DisplayedRpmStaysBelowTheTopGearCapAtTheLimiter)
+{
+    parts->input.gas = 1.0f;
+    parts->vehicle.driverClass = 3; // no speed limiter
+    engine->SetShiftMode(1);
+    ASSERT_TRUE(engine->Shift(7, true));
+    SetSpeed(95.0f);
+    for (int i = 0; i < 600; ++i) {
+        Tick();
+        SetSpeed(95.0f); // held at a speed that would turn the engine past the red line
+        ASSERT_LE(engine->GetRPM(), 7000.0f - 500.0f) << i;
+        ASSERT_LE(engine->GetEngineSpeed(), 7000.0f * Engine::kRpmToRad * 1.0001f) << i;
+        ASSERT_GE(engine->GetEngineSpeed(), IdleSpeed() * 0.9999f) << i;
+    }
+    EXPECT_GT(engine->GetRPM(), 6000.0f);
+}
+
+TEST_F(EngineFixture, LaunchControlRampsTheLaunchAmountOverTheLaunchTime)
+{
+    parts->input.gas = 1.0f;
+    EXPECT_TRUE(engine->SetLaunchControl(1.0f));
+    EXPECT_EQ(engine->GetLaunchState(), 1);
+    EXPECT_TRUE(engine->SetLaunchControl(0.0f));
+    EXPECT_EQ(engine->GetLaunchState(), 2);
+    for (int i = 0; i < 90 && engine->GetLaunchState() != 0; ++i)
+        Tick();
+    EXPECT_EQ(engine->GetLaunchState(), 0);
+    const std::vector<float>& a = parts->chassis.launchAmounts;
+    ASSERT_GE(a.size(), 60u);
+    ASSERT_LE(a.size(), 62u); // one second (launch_time 1) of ticks, then the drop to 0
+    EXPECT_NEAR(a[0], kDt, 1e-5f);
+    for (size_t i = 1; i + 1 < a.size(); ++i) {
+        EXPECT_GE(a[i], a[i - 1]) << i;
+        EXPECT_LE(a[i] - a[i - 1], kDt + 1e-4f) << i;
+    }
+    EXPECT_NEAR(a[a.size() - 2], 1.0f, 1e-5f);
+    EXPECT_NEAR(a[30], 31.0f * kDt, 1e-4f);
+    EXPECT_EQ(a.back(), 0.0f);
+}
+
+TEST_F(EngineFixture, RemoteAndGhostCarsShiftOnlyWhenForced)
+{
+    struct Case {
+        int driverClass;
+        bool force;
+        bool shifts;
+    };
+    const Case cases[] = {{0, false, true}, {5, false, true}, {6, false, false},
+                          {8, false, false}, {6, true, true}, {8, true, true}};
+    for (const Case& c : cases) {
+        engine->Reset();
+        parts->vehicle.driverClass = c.driverClass;
+        EXPECT_EQ(engine->Shift(4, c.force), c.shifts) << c.driverClass << " " << c.force;
+        EXPECT_EQ(engine->GetGear(), c.shifts ? 4 : 2);
+    }
+    // Out-of-range gears are refused without a change.
+    engine->Reset();
+    EXPECT_FALSE(engine->Shift(8, true));
+    EXPECT_FALSE(engine->Shift(-1, true));
+    EXPECT_EQ(engine->GetGear(), 2);
+}
+
+TEST_F(EngineFixture, ManualRequestsRefuseNeutralReverseAndThePendingDecision)
+{
+    EXPECT_FALSE(engine->RequestManualShift(1));
+    EXPECT_FALSE(engine->RequestManualShift(0));
+    EXPECT_FALSE(engine->RequestManualShift(2)); // already there
+    EXPECT_TRUE(engine->RequestManualShift(3));
+    EXPECT_EQ(engine->GetGear(), 3);
+    EXPECT_GT(engine->GetShiftDuration() + engine->GetClutchTimer() + (engine->IsShifting() ? 1.0f : 0.0f), 0.0f);
+}
+
+TEST_F(EngineFixture, AutomaticGearboxUpshiftsThroughTheGearsUnderFullThrottle)
+{
+    parts->input.gas = 1.0f;
+    std::vector<int> gears;
+    for (int i = 0; i < 60 * 40; ++i) {
+        Tick();
+        if (gears.empty() || gears.back() != engine->GetGear())
+            gears.push_back(engine->GetGear());
+    }
+    ASSERT_GE(gears.size(), 4u);
+    for (size_t i = 1; i < gears.size(); ++i)
+        EXPECT_EQ(gears[i], gears[i - 1] + 1) << i;
+    EXPECT_GT(parts->vehicle.speed, 40.0f);
+    EXPECT_LE(engine->GetRPM(), 7500.0f);
+}
+
+TEST_F(EngineFixture, TractionControlCapsEveryWheelAndOffClearsTheCaps)
+{
+    struct Case {
+        int level;
+        float cap;
+    };
+    for (const Case c : {Case{0, 0.0f}, Case{1, 2.0f}, Case{2, 1.5f}, Case{3, 1.0f}, Case{4, 0.8f}, Case{9, 0.0f}}) {
+        engine->SetTractionControl(c.level);
+        parts->input.gas = 1.0f;
+        Tick();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(parts->chassis.caps[i], c.cap) << c.level << " wheel " << i;
+        if (c.level == 0) {
+            EXPECT_FALSE(engine->IsTractionLimited());
+        }
+    }
+}
+
+TEST_F(EngineFixture, LeavingTheGroundHoldsTheControlSettingsOnceAndLandingReleasesThem)
+{
+    parts->input.gas = 0.5f;
+    Tick();
+    for (bool& g : parts->chassis.onGround)
+        g = false;
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(parts->vehicle.holds, 1);
+    EXPECT_EQ(parts->vehicle.releases, 0);
+    for (bool& g : parts->chassis.onGround)
+        g = true;
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(parts->vehicle.holds, 1);
+    EXPECT_EQ(parts->vehicle.releases, 1);
+}
+
+TEST_F(EngineFixture, EngineBrakingWithoutAnRpmRangeReadsTheFirstEntry)
+{
+    std::vector<TuningField> fields = CarTuning();
+    for (TuningField& f : fields) {
+        if (std::string(f.name) == "max_rpm")
+            f.values = {1000}; // equal to idle_rpm
+        if (std::string(f.name) == "engine_braking")
+            f.values = {0.25f, 0.5f, 0.9f};
+    }
+    Build(fields);
+    for (float rpm : {500.0f, 1000.0f, 3000.0f}) {
+        const float braking = engine->GetBrakingTorqueAtRpm(100.0f, rpm);
+        EXPECT_FLOAT_EQ(braking, -25.0f) << rpm;
+    }
+    // With a range the coefficient is interpolated over it (entries at 1000, 4250, 7500 rpm).
+    Build(CarTuning());
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -20.0f, 1e-3f);
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 9000.0f), -30.0f, 1e-3f);
+}
+
+TEST_F(EngineFixture, NonPositiveInertiaDataStillGivesAPositiveInertia)
+{
+    std::vector<TuningField> fields = CarTuning();
+    for (TuningField& f : fields) {
+        if (std::string(f.name) == "flywheel_mass")
+            f.values = {-100};
+        if (std::string(f.name) == "neutral_inertia")
+            f.values = {-1};
+    }
+    Build(fields);
+    parts->input.gas = 1.0f;
+    for (int gear : {1, 2}) {
+        engine->Reset();
+        ASSERT_TRUE(gear == 2 || engine->Shift(gear, true));
+        for (int i = 0; i < 120; ++i) {
+            Tick();
+            ASSERT_TRUE(std::isfinite(engine->GetEngineSpeed())) << gear << " " << i;
+            ASSERT_TRUE(std::isfinite(engine->GetRPM())) << gear << " " << i;
+            ASSERT_GE(engine->GetEngineSpeed(), IdleSpeed() * 0.9999f);
+        }
+    }
+}
+
+TEST_F(EngineFixture, MoreGearRatiosThanTheTablesHoldNeverOverflow)
+{
+    std::vector<TuningField> fields = CarTuning();
+    for (TuningField& f : fields) {
+        if (std::string(f.name) == "gear_ratio")
+            f.values = {-3, 0, 4, 3.5f, 3, 2.6f, 2.2f, 1.9f, 1.6f, 1.4f, 1.2f, 1.0f, 0.9f, 0.8f};
+        if (std::string(f.name) == "gear_efficiency")
+            f.values = std::vector<float>(14, 0.9f);
+    }
+    Build(fields);
+    EXPECT_EQ(engine->GetTuning().gearRatio.count, EngineTuning::kMaxGearRatios);
+    EXPECT_EQ(engine->GetTopGear(), EngineTuning::kMaxGearRatios - 1);
+    for (int g = -2; g < 16; ++g) {
+        EXPECT_EQ(engine->GetUpshiftRpm(g), 0.0f) << g; // no shift points with more than ten ratios
+        EXPECT_EQ(engine->GetShiftRpm(g, g + 1), 0.0f) << g;
+    }
+    parts->input.gas = 1.0f;
+    ASSERT_TRUE(engine->Shift(11, true));
+    for (int i = 0; i < 120; ++i)
+        Tick();
+    EXPECT_TRUE(std::isfinite(engine->GetRPM()));
+    EXPECT_LE(engine->GetGear(), 11);
+}
+
+// The decisive run: random pedals, brakes, gear requests and modes never take the engine outside
+// idle..limiter, nor the displayed rpm outside idle..max.
+TEST_F(EngineFixture, RandomDrivingKeepsTheEngineBetweenIdleAndTheLimiter)
+{
+    std::mt19937 rng(43u);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const float idle = IdleSpeed();
+    for (int i = 0; i < 60 * 120; ++i) {
+        if (i % 20 == 0) {
+            parts->input.gas = pick(0, 3) == 0 ? 0.0f : uni(0.0f, 1.0f);
+            parts->input.brake = pick(0, 3) == 0 ? uni(0.0f, 1.0f) : 0.0f;
+            parts->input.steering = uni(-1.0f, 1.0f);
+            parts->input.handbrake = pick(0, 9) == 0 ? 1.0f : 0.0f;
+            parts->input.automatic = pick(0, 1) == 1;
+            parts->vehicle.physicsMode = pick(0, 4);
+            if (pick(0, 2) == 0)
+                engine->Shift(pick(0, 7), pick(0, 1) == 1);
+            if (pick(0, 9) == 0)
+                engine->SetLaunchControl(pick(0, 1) ? 1.0f : 0.0f);
+            engine->SetTractionControl(pick(0, 4));
+            for (bool& g : parts->chassis.onGround)
+                g = pick(0, 19) != 0;
+        }
+        Tick();
+        const float maxSpeed = std::max(engine->GetRedLineRPM(), engine->GetMaxRPM()) * Engine::kRpmToRad;
+        ASSERT_GE(engine->GetEngineSpeed(), idle * 0.9999f) << i;
+        ASSERT_LE(engine->GetEngineSpeed(), maxSpeed * 1.0001f) << i;
+        ASSERT_GE(engine->GetRPM(), engine->GetIdleRPM() - 1e-2f) << i;
+        ASSERT_LE(engine->GetRPM(), engine->GetMaxRPM()) << i;
+        ASSERT_TRUE(std::isfinite(engine->GetDriveTorque())) << i;
+        ASSERT_GE(engine->GetGear(), 0);
+        ASSERT_LE(engine->GetGear(), engine->GetTopGear());
+    }
+}
