@@ -68,6 +68,7 @@ bool WorldSimulation::QueryRoadGroundHeight(const bVector3& position, float* hei
 }
 
 // ---- road network ----
-// The road network's hooks (IsRoadNetworkLoaded and the others it answers) belong here.
 
 void WorldSimulation::RefreshRoadNetwork() { WCollider::InvalidateAll(); }
+
+bool WorldSimulation::IsRoadNetworkLoaded() { return WRoadNetwork::IsValid(); }

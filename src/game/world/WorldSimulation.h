@@ -19,6 +19,8 @@ public:
 
     // ---- road network ----
     void RefreshRoadNetwork() override;
+    // The road network holds a set-up pack.
+    bool IsRoadNetworkLoaded() override;
 };
 
 // Installs the world simulation into Seam<IWorld> (done at program start; tests call it).

@@ -4,6 +4,7 @@
 
 #include "game/core/group/UGroup.h"
 #include "game/core/math/bCubicSegment.h"
+#include "game/world/WorldSimulation.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,18 @@ TEST(RoadPack, LoadingTheSamePackTwiceKeepsOneGridAndOneNetwork)
     EXPECT_EQ(WRoadNetwork::GetNode(4)->Position(), (bVector3{300, 0, 100}));
     EXPECT_TRUE(WRoadNetwork::UnloadChunk(scope.chunk.Chunk()));
     EXPECT_FALSE(maker->HasRoadPack());
+}
+
+TEST(RoadPack, TheWorldReportsWhetherTheNetworkIsLoaded)
+{
+    RoadNetworkScope scope;
+    InstallWorldSimulation();
+    IWorld& world = Seam<IWorld>::Get();
+    EXPECT_FALSE(world.IsRoadNetworkLoaded());
+    scope.Load(TwoRoads());
+    EXPECT_TRUE(world.IsRoadNetworkLoaded());
+    scope.Unload();
+    EXPECT_FALSE(world.IsRoadNetworkLoaded());
 }
 
 TEST(RoadPack, LoadedAgainAtAnotherAddressRebinds)
