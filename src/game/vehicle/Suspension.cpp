@@ -1,6 +1,7 @@
 #include "game/vehicle/Suspension.h"
 
 #include "game/core/math/bMath.h"
+#include "game/core/math/bNoise.h"
 
 #include <cmath>
 
@@ -44,6 +45,55 @@ float ContactAngleFactor(const bVector3& heading, const bVector3& normal)
 {
     const float d = bDot(&heading, &normal);
     return std::fmax(4.0f * (1.0f - d * d) - 3.0f, 0.3f);
+}
+
+bVector3 RearWheelHeading(int wheel, float toeDegrees)
+{
+    const float theta = toeDegrees * bPi / 180.0f;
+    const float s = std::sin(theta);
+    return {wheel == 3 ? -s : s, 0.0f, std::cos(theta)};
+}
+
+float SurfaceBump(float amplitude, float frequency, const bVector3& p)
+{
+    if (!(amplitude > 0.0f))
+        return 0.0f;
+    return amplitude * bNoise2D(frequency * p.x, frequency * p.y);
+}
+
+bool IsAtRest(float speed, const bVector3& n, int wheelsOnGround, float brake, float handbrake, float gas,
+              float angularSpeed)
+{
+    const float slope = std::sqrt(n.x * n.x + n.z * n.z);
+    return speed < 0.2f + 0.2f * slope && wheelsOnGround == 4 && brake + handbrake > 0.0f && gas < 0.2f &&
+           angularSpeed < 0.25f;
+}
+
+bool IsParked(bool simplePhysics, float gas, float brake, float handbrake, const bVector3& v)
+{
+    return simplePhysics && gas < 0.05f && (brake > 0.8f || handbrake > 0.8f) && std::fabs(v.x) < 0.4f &&
+           std::fabs(v.z) < 0.4f;
+}
+
+float ProbeLength(const bVector3& v, float dt, float wheelRadius, float bodyHalfHeight)
+{
+    const float horizontal = std::sqrt(v.x * v.x + v.z * v.z);
+    return std::fmin(bodyHalfHeight, horizontal * dt + std::fmax(-v.y * dt, 0.0f) + wheelRadius);
+}
+
+bool SuspensionState::SeedFromGround(int wheel, bool found, float rideHeight, const bVector3& up,
+                                     const bVector3& normal, float contactDistance)
+{
+    if (wheel < 0 || wheel > 3)
+        return false;
+    float compression = 0.0f;
+    if (found) {
+        const float g = bClamp(bDot(&up, &normal), 0.0f, 1.0f);
+        compression = std::fmax(rideHeight * g - contactDistance, 0.0f);
+    }
+    mCompression[wheel] = compression;
+    mInput[wheel] = compression;
+    return compression > 0.0f;
 }
 
 float SuspensionState::GetStaticCompression(int wheel, float weight, float frontShare) const

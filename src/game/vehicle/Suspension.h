@@ -80,6 +80,28 @@ struct StepOutput {
 // The contact-angle factor: 1 with the heading in the ground plane, falling to 0.3.
 float ContactAngleFactor(const bVector3& heading, const bVector3& normal);
 
+// Direction a rear wheel rolls in the body frame for a toe angle in degrees: (sin θ, 0, cos θ) for
+// wheel 2, (−sin θ, 0, cos θ) for wheel 3.
+bVector3 RearWheelHeading(int wheel, float toeDegrees);
+
+// The bump a surface adds to a wheel's compression input: amplitude × the gradient noise at
+// frequency × the wheel's world x and y; nothing without a positive amplitude.
+float SurfaceBump(float amplitude, float frequency, const bVector3& wheelPosition);
+
+// The at-rest flag of the step: slower than 0.2 + 0.2 × the sine of the ground's slope (the
+// horizontal length of the unit ground normal), all four wheels down, a brake applied, gas below
+// 0.2 and an angular speed below 0.25 rad/s.
+bool IsAtRest(float speed, const bVector3& groundNormal, int wheelsOnGround, float brake, float handbrake, float gas,
+              float angularSpeed);
+
+// A parked vehicle (simple physics, gas < 0.05, brake or handbrake > 0.8, world x and z velocity
+// both below 0.4 m/s) casts its probes without velocity.
+bool IsParked(bool simplePhysics, float gas, float brake, float handbrake, const bVector3& velocity);
+
+// How far a wheel's ground probe reaches: the distance the point moves this tick sideways and down,
+// plus the wheel radius, at most the body's half height.
+float ProbeLength(const bVector3& pointVelocity, float dt, float wheelRadius, float bodyHalfHeight);
+
 // The per-wheel state that carries across ticks: the compressions and the tyre loads.
 class SuspensionState {
 public:
@@ -92,6 +114,12 @@ public:
 
     // Static compression of wheel i under a (negative) weight W with front share s (0..1).
     float GetStaticCompression(int wheel, float weight, float frontShare) const;
+
+    // Reset: seeds wheel i from a fresh probe. With ground found the compression is the ride height
+    // along the ground normal less the contact distance, 0 when that is not positive; without
+    // ground it is 0. Returns whether the wheel is on the ground.
+    bool SeedFromGround(int wheel, bool found, float rideHeight, const bVector3& up, const bVector3& normal,
+                        float contactDistance);
 
     // Marks wheel i to start the next step from the given compression.
     void SetWheelCompressionInput(int wheel, float value);

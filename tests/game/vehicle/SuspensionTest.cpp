@@ -153,8 +153,6 @@ TEST(Suspension, TravelSteepGroundAndMissingGroundLimitTheLoad)
     in.normal[1] = {0.0f, 0.17f, 0.985f};                      // ground about 80 degrees off
     in.contactDistance[2] = in.rideHeight[2] + 0.3f;           // wheel hanging in the air
     in.contactDistance[3] = in.rideHeight[3] - 0.05f;
-    const float staleLoad = 1234.0f;
-    (void)staleLoad;
     const StepOutput& out = s.Step(in);
     EXPECT_FLOAT_EQ(out.compression[0], travel);
     EXPECT_NEAR(out.bottomingDepth, 0.04f, 1e-5f);
@@ -192,4 +190,66 @@ TEST(Suspension, WheelsMountAtTheTrackAndAxles)
     EXPECT_FLOAT_EQ(rr.x, (1.7f - 0.245f) / 2.0f);
     EXPECT_FLOAT_EQ(rr.z, 1.3f - 2.7f);
     EXPECT_FLOAT_EQ(rr.y, -0.4f);
+}
+
+TEST(Suspension, RearToeTurnsTheRearWheelsInOpposition)
+{
+    const bVector3 left = RearWheelHeading(2, 2.0f);
+    const bVector3 right = RearWheelHeading(3, 2.0f);
+    EXPECT_NEAR(left.x, std::sin(2.0f * 3.14159265f / 180.0f), 1e-6f);
+    EXPECT_NEAR(right.x, -left.x, 1e-7f);
+    EXPECT_NEAR(left.z, std::cos(2.0f * 3.14159265f / 180.0f), 1e-6f);
+    EXPECT_EQ(RearWheelHeading(2, 0.0f).x, 0.0f);
+}
+
+TEST(Suspension, AtRestParkedAndProbeConditions)
+{
+    const bVector3 level{0, 1, 0};
+    const bVector3 slope{0.5f, 0.8660254f, 0}; // 30 degrees: the sine of the slope is 0.5
+    struct Case {
+        float speed;
+        bVector3 normal;
+        int wheels;
+        float brake, handbrake, gas, angular;
+        bool rest;
+    };
+    const Case cases[] = {
+        {0.19f, level, 4, 1, 0, 0, 0, true},     {0.21f, level, 4, 1, 0, 0, 0, false},
+        {0.29f, slope, 4, 1, 0, 0, 0, true},     {0.19f, level, 3, 1, 0, 0, 0, false},
+        {0.19f, level, 4, 0, 0, 0, 0, false},    {0.19f, level, 4, 0, 1, 0, 0, true},
+        {0.19f, level, 4, 1, 0, 0.2f, 0, false}, {0.19f, level, 4, 1, 0, 0, 0.3f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAtRest(c.speed, c.normal, c.wheels, c.brake, c.handbrake, c.gas, c.angular), c.rest) << c.speed;
+
+    EXPECT_TRUE(IsParked(true, 0.0f, 0.9f, 0.0f, {0.3f, -5.0f, -0.3f}));
+    EXPECT_FALSE(IsParked(false, 0.0f, 0.9f, 0.0f, {0, 0, 0}));
+    EXPECT_FALSE(IsParked(true, 0.0f, 0.5f, 0.5f, {0, 0, 0}));
+    EXPECT_FALSE(IsParked(true, 0.0f, 0.9f, 0.0f, {0.5f, 0, 0}));
+
+    // Probe: sideways travel, downward travel and the radius, capped by the half height.
+    EXPECT_FLOAT_EQ(ProbeLength({3, -6, 4}, 0.1f, 0.3f, 1.0f), 0.5f + 0.6f + 0.3f - 0.4f);
+    EXPECT_FLOAT_EQ(ProbeLength({0, 6, 0}, 0.1f, 0.3f, 1.0f), 0.3f);
+    EXPECT_FLOAT_EQ(ProbeLength({30, 0, 0}, 0.1f, 0.3f, 1.0f), 1.0f);
+}
+
+TEST(Suspension, SeedingFromTheGroundAndSurfaceBumps)
+{
+    SuspensionState s;
+    s.SetAxles(ConvertAxle(Axle()), ConvertAxle(Axle()));
+    const bVector3 up{0, 1, 0};
+    EXPECT_TRUE(s.SeedFromGround(0, true, 0.15f, up, {0, 1, 0}, 0.10f));
+    EXPECT_NEAR(s.GetCompression(0), 0.05f, 1e-6f);
+    EXPECT_FALSE(s.SeedFromGround(1, true, 0.15f, up, {0, 1, 0}, 0.20f));
+    EXPECT_EQ(s.GetCompression(1), 0.0f);
+    EXPECT_FALSE(s.SeedFromGround(2, false, 0.15f, up, {0, 1, 0}, 0.0f));
+    EXPECT_FALSE(s.SeedFromGround(7, true, 0.15f, up, {0, 1, 0}, 0.0f));
+
+    EXPECT_EQ(SurfaceBump(0.0f, 3.0f, {0.3f, 0.7f, 0}), 0.0f);
+    EXPECT_EQ(SurfaceBump(0.02f, 1.0f, {2.0f, 5.0f, 0}), 0.0f); // lattice points carry no bump
+    float largest = 0.0f;
+    for (int i = 0; i < 100; ++i)
+        largest = std::fmax(largest, std::fabs(SurfaceBump(0.02f, 1.3f, {0.37f * (float)i, 0.11f * (float)i, 0})));
+    EXPECT_GT(largest, 0.0f);
+    EXPECT_LE(largest, 0.02f * 1.5f);
 }
