@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -233,10 +234,14 @@ struct Scene {
 
 TEST(MultiThreadedStepping, RandomScenesKeepTheIslandsSoundOnOneTwoAndFourThreads)
 {
+    // With the configuration at 2 every island with a constraint is solved through jacobian
+    // tasks.
     for (unsigned seed : {11u, 22u, 33u}) {
         for (int threads : {1, 2, 4}) {
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << threads << " threads");
+          for (int config : {70, 2}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << threads << " threads, config " << config);
             Scene scene(seed);
+            scene.sim()->setMultithreadConfig(config);
             for (int s = 0; s < 40; ++s) {
                 scene.step(threads);
                 ASSERT_NO_FATAL_FAILURE(scene.checkIslands()) << "after step " << s;
@@ -249,6 +254,7 @@ TEST(MultiThreadedStepping, RandomScenesKeepTheIslandsSoundOnOneTwoAndFourThread
             for (const hkpRigidBody* b : scene.bodies) {
                 EXPECT_GT(b->getPosition()(1), -0.5f);
             }
+          }
         }
     }
 }
@@ -256,8 +262,12 @@ TEST(MultiThreadedStepping, RandomScenesKeepTheIslandsSoundOnOneTwoAndFourThread
 TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
 {
     std::vector<float> first;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 4; ++run) {
+        if (run == 2) {
+            first.clear();
+        }
         Scene scene(77);
+        scene.sim()->setMultithreadConfig(run < 2 ? 70 : 2);
         for (int s = 0; s < 40; ++s) {
             scene.step(1);
             if (s % 8 == 7) {
@@ -265,7 +275,7 @@ TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
             }
         }
         std::vector<float> st = scene.state();
-        if (run == 0) {
+        if (first.empty()) {
             first = st;
         } else {
             ASSERT_EQ(st.size(), first.size());
@@ -288,6 +298,96 @@ TEST(MultiThreadedStepping, StepDeltaTimeOnSeveralThreadsMovesTheWorldLikeTheExp
     const std::vector<float> sa = a.state(), sb = b.state();
     ASSERT_EQ(sa.size(), sb.size());
     EXPECT_EQ(std::memcmp(sa.data(), sb.data(), sa.size() * sizeof(float)), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A chain of links hanging from the fixed body, swinging down under gravity; returns the link
+// centres after 60 steps with the given multithread configuration.
+std::vector<hkVector4> swingChain(int numLinks, int config, int threads)
+{
+    Env env;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    info.m_minDesiredIslandSize = 0;
+    info.m_gravity = hkVector4(0, -9.81f, 0);
+    hkpWorld* world = new hkpWorld(info);
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+    sim->setMultithreadConfig(config);
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+    BallSocketData* link = hkCreateObject<BallSocketData>(hkVector4(0.25f, 0, 0), hkVector4(-0.25f, 0, 0));
+    BallSocketData* hook = hkCreateObject<BallSocketData>(hkVector4(-0.25f, 0, 0), hkVector4(-0.25f, 10, 0));
+    std::vector<hkpRigidBody*> links;
+    for (int i = 0; i < numLinks; ++i) {
+        links.push_back(addBodyAt(world, shape, hkVector4(0.5f * float(i), 10, 0)));
+    }
+    auto join = [&](hkpEntity* a, hkpEntity* b, BallSocketData* d) {
+        hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(a, b, d);
+        world->addConstraint(c);
+        c->removeReference();
+    };
+    join(links[0], world->getFixedRigidBody(), hook);
+    for (int i = 0; i + 1 < numLinks; ++i) {
+        join(links[size_t(i)], links[size_t(i) + 1], link);
+    }
+    for (int s = 0; s < 60; ++s) {
+        sim->stepBeginSt(kDt);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([sim, t] {
+                WorkerMemory mem;
+                sim->stepProcessMt(t);
+            });
+        }
+        sim->stepProcessMt(0);
+        sim->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+    }
+    std::vector<hkVector4> out;
+    for (hkpRigidBody* b : links) {
+        out.push_back(b->getPosition());
+    }
+    delete world;
+    link->removeReference();
+    hook->removeReference();
+    shape->removeReference();
+    return out;
+}
+
+TEST(MultiThreadedStepping, AChainSolvedThroughJacobianTasksSwingsLikeTheOneJobSolve)
+{
+    // 100 links fit one task in island order: the stream is the one-job solve's, bit for bit.
+    // 300 links make tasks of a later sweep, solved in another order: close, not equal.
+    struct Case {
+        int links;
+        float tolerance;
+    };
+    for (const Case c : {Case{100, 0.0f}, Case{300, 0.05f}}) {
+      const std::vector<hkVector4> oneJob = swingChain(c.links, 1000, 1);
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << c.links << " links, " << threads << " threads");
+        const std::vector<hkVector4> tasks = swingChain(c.links, 70, threads);
+        ASSERT_EQ(tasks.size(), oneJob.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                worst = std::max(worst, std::fabs(tasks[i](k) - oneJob[i](k)));
+            }
+        }
+        EXPECT_LE(worst, c.tolerance);
+        // The chain fell and stayed together.
+        EXPECT_LT(tasks.back()(1), 9.0f);
+        for (size_t i = 0; i + 1 < tasks.size(); ++i) {
+            hkVector4 d;
+            d.setSub4(tasks[i + 1], tasks[i]);
+            EXPECT_LT(d.length3(), 0.6f) << "link " << i;
+        }
+      }
+    }
 }
 
 } // namespace

@@ -1,22 +1,31 @@
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
 #include "physics/dynamics/world/hkpDynamicsJob.h"
 #include "physics/dynamics/world/hkpIslandIntegrate.h"
+#include "physics/dynamics/world/hkpJacobianTask.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldMaintenanceMgr.h"
 #include "physics/dynamics/world/hkpWorldOperationQueue.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
+#include "physics/solver/hkpJacobianSchema.h"
+#include "physics/solver/hkpSolve.h"
+#include "physics/solver/hkpSolverExport.h"
 
 namespace {
+
+// The memory class of solver buffers.
+constexpr int kSolverBufferMemoryClass = 44;
 
 hkpEntity* entityOfHandle(const hkpBroadPhaseHandle* handle)
 {
@@ -307,7 +316,10 @@ bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
         }
     }
     int inactive;
-    if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
+    const int size = std::max(island->m_entities.getSize(), island->m_numConstraints);
+    if (island->m_constraintInfo.m_sizeOfSchemas != 0 && size >= m_multithreadConfig) {
+        inactive = integrateIslandInTasks(island);
+    } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
         hkpJacobianBuildInput buildInput;
         buildInput.set(si, st);
         inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, buildInput, island, island->m_entities.begin(),
@@ -320,6 +332,73 @@ bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
         hkMonitorStream::timerEnd("Et");
     }
     return inactive > 5;
+}
+
+int hkpMultiThreadedSimulation::integrateIslandInTasks(hkpSimulationIsland* island)
+{
+    hkpWorld* w = m_world;
+    const hkpStepTimes& st = m_stepTimes;
+    const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
+    hkThreadMemory& tm = hkThreadMemory::getInstance();
+    hkpEntity* const* entities = island->m_entities.begin();
+    const int count = island->m_entities.getSize();
+    const hkpConstraintInfo& info = island->m_constraintInfo;
+
+    // The buffer: accumulators, then the schemas and temps with room for every task's
+    // terminating record and temp alignment (at worst one task per constraint).
+    const int numConstraints = island->m_numConstraints;
+    const int accBytes = (count + 1) * 128 + 16;
+    const int schemaBytes = ((info.m_sizeOfSchemas + 16 * (numConstraints + 1)) + 15) & ~15;
+    const int tempBytes = ((4 * info.m_numSolverElemTemps + 16 * (numConstraints + 1)) + 15) & ~15;
+    const int bufferBytes = accBytes + schemaBytes + tempBytes;
+    uint8_t* buffer = static_cast<uint8_t*>(tm.allocateBlock(bufferBytes, kSolverBufferMemoryClass));
+    hkpIslandIntegrateTask task;
+    task.m_accumulators = reinterpret_cast<hkpBodyAccumulator*>(buffer);
+    task.m_schemas = buffer + accBytes;
+    task.m_temps = reinterpret_cast<float*>(buffer + accBytes + schemaBytes);
+
+    // The partition gives every entity its accumulator offset.
+    hkpJacobianTasks::TaskList tasks;
+    hkpJacobianTasks::BatchList batches;
+    hkpJacobianTasks::buildJacobianTasks(island, false, &task, tasks, batches);
+
+    hkpBodyAccumulator* accumulators = task.m_accumulators;
+    accumulators[0].setFixed();
+    hkpBodyAccumulator* end = hkpBuildAccumulators(st, entities, count, accumulators + 1);
+    end->m_kind = hkpBodyAccumulator::ACCUMULATOR_END;
+    std::memset(task.m_temps, 0, size_t(info.m_numSolverElemTemps) * 4);
+
+    hkpJacobianHeaderTable headers;
+    headers.m_capacity = uint32_t(schemaBytes / 16 + 1);
+    const int headerBytes = (int(headers.m_capacity * sizeof(hkpJacobianHeaderInfo)) + 15) & ~15;
+    headers.m_entries = static_cast<hkpJacobianHeaderInfo*>(tm.allocateStack(headerBytes));
+    hkpJacobianBuildInput in;
+    in.set(si, st);
+    in.m_headerTable = &headers;
+
+    // The constraints' callbacks, then every task's rows into its segment; the segments are
+    // linked into one stream, solved as one.
+    for (int i = 0; i < tasks.m_numCallbackConstraints; ++i) {
+        hkpIslandIntegrate::runConstraintCallbacks(in, *tasks.m_callbackConstraints[i], accumulators);
+    }
+    for (const hkpJacobianTask* t = tasks.m_first; t; t = t->m_next) {
+        hkpJacobianTasks::buildJacobianTask(*t, in, true);
+    }
+    hkSolveAndIntegrateSubsteps(si, task.m_schemas, accumulators, task.m_temps);
+    hkpIslandIntegrate::s_exportSolverResults(si, task.m_temps, task.m_schemas, accumulators, &headers);
+    const int result = hkRigidMotionUtil::integrateMotions(si, st, accumulators + 1, entities, count);
+    hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, entities, count);
+    uint32_t breaches;
+    std::memcpy(&breaches, task.m_schemas, 4);
+    if (breaches != 0) {
+        hkCriticalSectionLock lock(m_collideLock);
+        w->fireContactImpulseLimitBreached(reinterpret_cast<const hkpImpulseLimitBreach*>(task.m_schemas + 16),
+                                           int(breaches));
+    }
+    tm.deallocateStack(headers.m_entries);
+    hkpJacobianTasks::releaseTasks(&task);
+    tm.deallocateBlock(buffer, bufferBytes, kSolverBufferMemoryClass);
+    return result;
 }
 
 void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)

@@ -81,6 +81,7 @@ public:
     hkCriticalSection m_addedPairsLock;
     hkArray<hkpBroadPhasePair> m_removedPairs;
     hkCriticalSection m_removedPairsLock;
+    // Islands with at least this many entities or constraints are solved through jacobian tasks.
     int m_multithreadConfig = DEFAULT_MULTITHREAD_CONFIG;
     hkSemaphore m_stepSemaphore;
     hkCriticalSection m_threadTokenLock;
@@ -98,6 +99,10 @@ public:
 private:
     // The job bodies; each returns what the island's next job needs.
     bool integrateJob(hkpSimulationIsland* island);
+    // An island of at least the multithread configuration's size: its constraints are cut into
+    // jacobian tasks (built one after another into their segments of one stream) and solved;
+    // returns the smallest inactive-frame count.
+    int integrateIslandInTasks(hkpSimulationIsland* island);
     void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
     // The deferred pairs: duplicates dropped, oriented and sorted by body uids, then applied.
     void processDeferredPairs();
