@@ -287,6 +287,55 @@ WheelTireForces TireStep(const WheelTireState& st, TireModelParams& params, cons
     return out;
 }
 
+void ApplyGripModifiers(const GripModifierInput& in, WheelTireState* st, TireModelParams* p)
+{
+    const bool front = in.wheel < 2;
+    if (in.flat) {
+        st->mu *= 0.4f;
+        st->surfaceGrip = 0.5f;
+        st->surfaceDrag = 2.5f;
+    }
+    if (in.brakePedal > 0.95f && in.assistLevel == 0) {
+        st->brakeTorque *= 5.0f;
+        st->mu *= 0.8f;
+    }
+    if (in.boost)
+        st->mu *= 1.0f + in.boostGripGain;
+    if (in.groundHoldLevel > 0.0f) {
+        const float lift = in.groundHoldLevel * std::fabs(in.steering);
+        st->mu *= 1.0f + (front ? lift : lift * 0.5f);
+        p->frictionFalloff = 0.01f;
+    }
+    if (in.launching && !front)
+        st->mu *= in.launchFactor * 5.0f;
+    if (in.steerHoldTime > 0.2f && !in.noBrakes)
+        st->mu *= 1.0f + (1.0f - in.gas) * in.steerGripGain;
+    if (in.drifting && in.driftTime < 1.5f && in.speedMph > 40.0f) {
+        if (in.gearEngaged)
+            p->frictionFalloff *= in.driftFalloffScale;
+        if (!front && in.handbrake > 0.0f && std::fabs(in.steering) > 0.25f)
+            st->mu *= in.driftRearGrip;
+    }
+}
+
+bool IsDriftSurface(uint32_t key)
+{
+    static constexpr uint32_t kKeys[12] = {0x19db2f1e, 0x6d30229b, 0x35187254, 0x5121e703, 0x6ca26f9b, 0x7cbf9ddd,
+                                           0x3830babb, 0x33daeb6e, 0xa23ad1ec, 0xa0885033, 0x6ad7f00f, 0x64ed295d};
+    for (uint32_t k : kKeys)
+        if (k == key)
+            return true;
+    return false;
+}
+
+int CountWheelsOnDriftSurfaces(const uint32_t surfaceKeys[4], const bool onGround[4])
+{
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        n += onGround[i] && IsDriftSurface(surfaceKeys[i]) ? 1 : 0;
+    return n;
+}
+
 void DifferentialShares(float c, float k, const DifferentialSide& a, const DifferentialSide& b, float* shareA,
                         float* shareB)
 {

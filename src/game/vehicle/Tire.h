@@ -123,6 +123,39 @@ constexpr float kMaxWheelAcceleration = 100.0f;
 // what a free wheel moves from).
 WheelTireForces TireStep(const WheelTireState& state, TireModelParams& params, const WheelTireForces& previous);
 
+// What changes a wheel's grip before its step, and the modifiers applied in order: a flat tyre;
+// a fully pressed brake without anti-lock; boost; the ground hold; a launch; a held full steering
+// lock; the first 1.5 s of a drift.
+struct GripModifierInput {
+    int wheel = 0;
+    bool flat = false;
+    float brakePedal = 0.0f;
+    int assistLevel = 0;
+    bool boost = false;           // boost on and allowed
+    float boostGripGain = 0.0f;
+    float groundHoldLevel = 0.0f;
+    float steering = 0.0f;
+    bool launching = false;
+    float launchFactor = 0.0f;
+    float steerHoldTime = 0.0f;   // s at full lock
+    bool noBrakes = false;        // the player's no-brakes modifier
+    float gas = 0.0f;
+    float steerGripGain = 0.0f;
+    bool drifting = false;
+    float driftTime = 0.0f;       // s since the drift began
+    float speedMph = 0.0f;
+    bool gearEngaged = true;
+    float driftFalloffScale = 1.0f; // the wheel's drift_falloff_scale
+    float handbrake = 0.0f;
+    float driftRearGrip = 1.0f;
+};
+void ApplyGripModifiers(const GripModifierInput& in, WheelTireState* state, TireModelParams* params);
+
+// The surfaces a drifting car counts its wheels on.
+bool IsDriftSurface(uint32_t surfaceKey);
+// Wheels on the ground whose surface is one of them.
+int CountWheelsOnDriftSurfaces(const uint32_t surfaceKeys[4], const bool onGround[4]);
+
 // The drivetrain split: the gearbox's wheel torque and engine drag through a centre split and two
 // axle differentials.
 struct DriveSplitWheel {

@@ -348,3 +348,58 @@ TEST(DriveSplit, TheSideThatSlipsMoreGetsLess)
         EXPECT_NEAR(s0 + s1, 1.0f, 1e-5f);
     }
 }
+
+TEST(TireGrip, ModifiersApplyInOrderToTheRightWheels)
+{
+    struct Case {
+        const char* what;
+        GripModifierInput in;
+        float mu, surfaceGrip, surfaceDrag, brakeTorque, falloff;
+    };
+    auto with = [](auto change) {
+        GripModifierInput in;
+        in.wheel = 2;
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"none", with([](GripModifierInput&) {}), 1.0f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"flat", with([](GripModifierInput& i) { i.flat = true; }), 0.4f, 0.5f, 2.5f, 100.0f, 0.2f},
+        {"full brake, no assist", with([](GripModifierInput& i) { i.brakePedal = 1.0f; }), 0.8f, 1.0f, 0.1f, 500.0f, 0.2f},
+        {"full brake, assist", with([](GripModifierInput& i) { i.brakePedal = 1.0f; i.assistLevel = 1; }), 1.0f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"boost", with([](GripModifierInput& i) { i.boost = true; i.boostGripGain = 0.25f; }), 1.25f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"ground hold rear", with([](GripModifierInput& i) { i.groundHoldLevel = 0.5f; i.steering = -0.8f; }), 1.2f, 1.0f, 0.1f, 100.0f, 0.01f},
+        {"ground hold front", with([](GripModifierInput& i) { i.wheel = 0; i.groundHoldLevel = 0.5f; i.steering = -0.8f; }), 1.4f, 1.0f, 0.1f, 100.0f, 0.01f},
+        {"launch", with([](GripModifierInput& i) { i.launching = true; i.launchFactor = 0.3f; }), 1.5f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"launch front", with([](GripModifierInput& i) { i.wheel = 1; i.launching = true; i.launchFactor = 0.3f; }), 1.0f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"steer hold", with([](GripModifierInput& i) { i.steerHoldTime = 0.3f; i.gas = 0.5f; i.steerGripGain = 0.4f; }), 1.2f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"steer hold, no brakes", with([](GripModifierInput& i) { i.steerHoldTime = 0.3f; i.noBrakes = true; i.steerGripGain = 0.4f; }), 1.0f, 1.0f, 0.1f, 100.0f, 0.2f},
+        {"drift", with([](GripModifierInput& i) { i.drifting = true; i.driftTime = 1.0f; i.speedMph = 50.0f; i.driftFalloffScale = 2.0f; i.handbrake = 1.0f; i.steering = 0.5f; i.driftRearGrip = 0.7f; }), 0.7f, 1.0f, 0.1f, 100.0f, 0.4f},
+        {"late drift", with([](GripModifierInput& i) { i.drifting = true; i.driftTime = 2.0f; i.speedMph = 50.0f; i.driftFalloffScale = 2.0f; i.handbrake = 1.0f; i.steering = 0.5f; i.driftRearGrip = 0.7f; }), 1.0f, 1.0f, 0.1f, 100.0f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        WheelTireState st;
+        st.mu = 1.0f;
+        st.surfaceGrip = 1.0f;
+        st.surfaceDrag = 0.1f;
+        st.brakeTorque = 100.0f;
+        TireModelParams p;
+        p.frictionFalloff = 0.2f;
+        ApplyGripModifiers(c.in, &st, &p);
+        EXPECT_NEAR(st.mu, c.mu, 1e-5f) << c.what;
+        EXPECT_EQ(st.surfaceGrip, c.surfaceGrip) << c.what;
+        EXPECT_EQ(st.surfaceDrag, c.surfaceDrag) << c.what;
+        EXPECT_EQ(st.brakeTorque, c.brakeTorque) << c.what;
+        EXPECT_NEAR(p.frictionFalloff, c.falloff, 1e-6f) << c.what;
+    }
+}
+
+TEST(TireGrip, DriftSurfacesAreCountedOnlyUnderGroundedWheels)
+{
+    const uint32_t keys[4] = {0x19db2f1e, 0x64ed295d, 0x12345678, 0xa23ad1ec};
+    const bool all[4] = {true, true, true, true};
+    const bool some[4] = {true, false, true, false};
+    EXPECT_EQ(CountWheelsOnDriftSurfaces(keys, all), 3);
+    EXPECT_EQ(CountWheelsOnDriftSurfaces(keys, some), 1);
+    EXPECT_FALSE(IsDriftSurface(0));
+}
