@@ -6,7 +6,12 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/RigidBodyPart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include "game/world/IWorld.h"
 
 namespace {
@@ -30,6 +35,36 @@ Behavior* MakeRBVehicle(const BehaviorParams& params)
 
 Behavior::Factory::Prototype gRBVehiclePrototype{"RBVehicle", &MakeRBVehicle};
 
+bool SpeedBreakerOn(const ISimable* simable)
+{
+    if (simable == nullptr || !simable->IsPlayer())
+        return false;
+    IPlayer* player = const_cast<ISimable*>(simable)->GetPlayer();
+    return player != nullptr && player->IsSpeedBreakerOn();
+}
+
+bVector3 Scaled(const bVector3& v, float s) { return bVector3{v.x * s, v.y * s, v.z * s}; }
+
+uint32_t SmackableClass()
+{
+    static const uint32_t key = UCrc32::HashString("smackable");
+    return key;
+}
+
+// A prop whose settings say vehicles do not feel its hits (the smackable byte at offset 12).
+bool PropIgnoresVehicles(const RigidBodySystem* system)
+{
+    const PhysicsObject* owner = system != nullptr ? system->Behavior::GetOwner() : nullptr;
+    if (owner == nullptr)
+        return false;
+    const Attrib::Instance& attributes = owner->GetAttributes();
+    const Attrib::Collection* collection = attributes.GetCollection();
+    const Attrib::Class* cls = collection != nullptr ? collection->GetClass() : nullptr;
+    if (cls == nullptr || cls->GetKey() != SmackableClass() || cls->GetLayoutSize() <= 12 || attributes.GetLayout() == nullptr)
+        return false;
+    return static_cast<const uint8_t*>(attributes.GetLayout())[12] != 0;
+}
+
 uint32_t TrailerClass()
 {
     static const uint32_t key = UCrc32::HashString("TRAILER");
@@ -46,6 +81,136 @@ RBVehicle::RBVehicle(const BehaviorParams& params, const RBComplexParams& block,
         UCOM::QueryInterface(static_cast<const UCOM::Object*>(table), &fChassis);
     }
     fBarrierReaction.SetCollection(Attrib::FindCollection(kReactionClassKey, kBarrierReactionKey));
+}
+
+CollisionReaction CollisionReaction::Read(const Attrib::Instance& instance)
+{
+    CollisionReaction r;
+    const Attrib::Collection* collection = instance.GetCollection();
+    const auto* layout = static_cast<const uint8_t*>(instance.GetLayout());
+    if (collection == nullptr || layout == nullptr)
+        return r;
+    r.set = true;
+    const Attrib::Class* cls = collection->GetClass();
+    const uint32_t size = cls != nullptr ? cls->GetLayoutSize() : 0;
+    for (int z = 0; z < 4; ++z) {
+        float* fields = &r.zones[z].push;
+        for (int f = 0; f < 4; ++f) {
+            const uint32_t offset = uint32_t(z * 16 + f * 4);
+            if (offset + 4 <= size)
+                std::memcpy(&fields[f], layout + offset, 4);
+        }
+    }
+    if (size >= kLayoutSize)
+        r.playerRamFlag = layout[64];
+    return r;
+}
+
+CollisionReaction::Zone RBVehicle::SelectZone(const bVector3& position, const bVector3& normal) const
+{
+    const RigidBodyPart* main = GetMainPart();
+    if (main == nullptr)
+        return CollisionReaction::kFront;
+    const bVector3 d = position - *main->GetPosition();
+    bVector3 f;
+    main->GetForwardVector(&f);
+    const float k = std::fabs(bDot(&normal, &f));
+    if (bDot(&f, &d) > 0.0f)
+        return k < 0.866f ? CollisionReaction::kFrontSide : CollisionReaction::kFront;
+    return k < 0.866f ? CollisionReaction::kRearSide : CollisionReaction::kRear;
+}
+
+void RBVehicle::QueueZone(RigidBodyPart* own, const CollisionReaction::ZoneRecord& zone, bool withMass)
+{
+    if (zone.scale > 0.0f) {
+        const float s = std::max(zone.scale, 0.1f);
+        bVector3 inertia;
+        own->GetInertia(&inertia);
+        QueueInertia(own, Scaled(inertia, s));
+        if (withMass)
+            QueueMass(own, own->GetMass() * s);
+        QueueCenterOfMass(own, *own->GetCenterOfMass() + bVector3{0.0f, zone.dy, zone.dz});
+    }
+}
+
+void RBVehicle::OnBarrierContact(const ContactResponse& contact)
+{
+    RigidBodySystem::OnBarrierContact(contact);
+    const CollisionReaction reaction = CollisionReaction::Read(fBarrierReaction);
+    if (contact.own == nullptr || !reaction.set)
+        return;
+    QueueZone(contact.own, reaction.zones[SelectZone(contact.position, contact.normal)], false);
+}
+
+void RBVehicle::OnObjectContact(const ContactResponse& contact)
+{
+    RigidBodyPart* own = contact.own;
+    if (own == nullptr)
+        return;
+    const RigidBodySystem* other = contact.other != nullptr ? contact.other->GetSystem() : nullptr;
+    if (fVehicle == nullptr || !fVehicle->IsSimplePhysics()) {
+        if (other != nullptr && other->GetOwnerType() == kSimableVehicle) {
+            VehicleContact(contact);
+            // The scaling below belongs to the first tick of a contact between vehicles.
+            if ((GetPreviousFlags() & kObjectContact) != 0)
+                return;
+        } else if (other != nullptr && other->GetOwnerType() == kSimableSmackable && !other->IsAnchored() &&
+                   PropIgnoresVehicles(other)) {
+            return;
+        }
+    }
+    RigidBodySystem::OnObjectContact(contact);
+    const float m = fCollisionMass;
+    if (m > 1e-6f && !IsAnchored()) {
+        // Without a mass of its own the body keeps its inertia (no ratio to scale it by).
+        if (own->GetMass() > 0.0f) {
+            bVector3 inertia;
+            own->GetInertia(&inertia);
+            QueueInertia(own, Scaled(inertia, m / own->GetMass()));
+        }
+        QueueMass(own, m);
+    }
+}
+
+void RBVehicle::VehicleContact(const ContactResponse& contact)
+{
+    RigidBodyPart* own = contact.own;
+    const RigidBodySystem* otherSystem = contact.other != nullptr ? contact.other->GetSystem() : nullptr;
+    const auto* otherCar = dynamic_cast<const RBVehicle*>(otherSystem);
+    const ISimable* owner = Behavior::GetOwnerSimable();
+    const int ownClass = fVehicle != nullptr ? fVehicle->GetDriverClass() : -1;
+    bVector3 local = contact.position;
+    own->WorldToLocal(&local, true);
+    const bVector3 center = *own->GetCenterOfMass();
+
+    if (SpeedBreakerOn(owner)) {
+        CollisionReaction reaction;
+        if (otherCar != nullptr && !otherCar->GetSpeedBreakerImmunity())
+            if (const Attrib::Instance* r = otherCar->GetCollisionReaction(ownClass))
+                reaction = CollisionReaction::Read(*r);
+        if (!reaction.set || reaction.playerRamFlag != 0) {
+            bVector3 inertia;
+            own->GetInertia(&inertia);
+            QueueInertia(own, Scaled(inertia, 4.0f));
+            QueueMass(own, own->GetMass() * 4.0f);
+            QueueCenterOfMass(own, Scaled(center + local, 0.5f));
+            return;
+        }
+    } else if ((owner == nullptr || !owner->IsPlayer()) && otherCar != nullptr && otherCar->GetVehicle() != nullptr) {
+        const int otherClass = otherCar->GetVehicle()->GetDriverClass();
+        const Attrib::Instance* r = GetCollisionReaction(otherClass);
+        const CollisionReaction reaction = r != nullptr ? CollisionReaction::Read(*r) : CollisionReaction{};
+        if (fReactionLock == 0 && SpeedBreakerOn(otherCar->Behavior::GetOwnerSimable()) &&
+            (!reaction.set || reaction.playerRamFlag != 0)) {
+            bVector3 moved = Scaled(center - local, 0.5f);
+            moved.y -= 0.25f;
+            QueueCenterOfMass(own, moved);
+        } else if (reaction.set) {
+            QueueZone(own, reaction.zones[SelectZone(contact.position, contact.normal)], true);
+        }
+    }
+    if (fCollisionMass > 1e-6f)
+        QueueMass(own, fCollisionMass);
 }
 
 void RBVehicle::SetCollisionReaction(int index, const Attrib::Instance& reaction)

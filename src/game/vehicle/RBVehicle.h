@@ -10,6 +10,24 @@
 class IVehicle;
 class IChassis;
 
+// A collision-reaction record: four zones (rear-side, rear, front-side, front), each a push
+// factor, a centre-of-mass height and length offset and a mass-and-inertia scale, and the flag
+// that lets a player's rams through.
+struct CollisionReaction {
+    enum Zone : int { kRearSide = 0, kRear = 1, kFrontSide = 2, kFront = 3 };
+    struct ZoneRecord {
+        float push = 0.0f, dy = 0.0f, dz = 0.0f, scale = 0.0f;
+    };
+    bool set = false;
+    ZoneRecord zones[4];
+    uint8_t playerRamFlag = 0;
+
+    static constexpr uint32_t kLayoutSize = 65;
+    // The record of the instance's collection (fields beyond a shorter layout read 0); not set
+    // without a collection.
+    static CollisionReaction Read(const Attrib::Instance& instance);
+};
+
 class RBVehicle : public RigidBodySystem, public IRBVehicle {
 public:
     RBVehicle(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs = nullptr);
@@ -26,6 +44,11 @@ public:
     bool CanCollideWithBarrier(uint32_t handle) override;
     bool CanCollideWithGround(uint32_t handle) override;
     bool IsAsleep() const override { return false; }
+    void OnBarrierContact(const ContactResponse& contact) override;
+    void OnObjectContact(const ContactResponse& contact) override;
+    // The zone of a reaction that a contact at `position` with `normal` falls in: ahead of or
+    // behind the centre, and within 30 degrees of the car's long axis or not.
+    CollisionReaction::Zone SelectZone(const bVector3& position, const bVector3& normal) const;
     bool UpdateSurroundings(bool first) override;
     void OnContactAccepted() override { RemoveVelocityOffsets(); }
 
@@ -65,6 +88,10 @@ public:
 
 private:
     int ActivationState() const;
+    // The vehicle-vehicle part of an object contact: speed-breaker rams and the reaction zones.
+    void VehicleContact(const ContactResponse& contact);
+    // The permanent centre of mass moved by a zone's offsets.
+    void QueueZone(RigidBodyPart* own, const CollisionReaction::ZoneRecord& zone, bool withMass);
 
     IVehicle* fVehicle = nullptr;
     IChassis* fChassis = nullptr;

@@ -307,6 +307,36 @@ uint32_t RigidBodySystem::GetCollisionTypeFlags() const
     return (fFlags & kNoCollisionTypes) != 0 || fState == kParked ? 0u : 64u;
 }
 
+namespace {
+
+bVector3 PerAxis(const bVector3& a, const bVector3& b) { return bVector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+} // namespace
+
+void RigidBodySystem::OnBarrierContact(const ContactResponse& contact)
+{
+    if (contact.own == nullptr || IsZero(fSpecs.barrierContactInertiaScale))
+        return;
+    bVector3 inertia;
+    contact.own->GetInertia(&inertia);
+    QueueInertia(contact.own, PerAxis(inertia, fSpecs.barrierContactInertiaScale));
+}
+
+void RigidBodySystem::OnObjectContact(const ContactResponse& contact)
+{
+    if (contact.own == nullptr)
+        return;
+    // An all-zero scale (settings that give none) would leave the body without inertia for the
+    // tick: it is ignored, as the barrier scale is.
+    if (!IsZero(fSpecs.objectContactInertiaScale)) {
+        bVector3 inertia;
+        contact.own->GetInertia(&inertia);
+        QueueInertia(contact.own, PerAxis(inertia, fSpecs.objectContactInertiaScale));
+    }
+    if (fSpecs.objectContactMassFlag > 0.0f)
+        QueueMass(contact.own, contact.own->GetMass());
+}
+
 bool RigidBodySystem::CanCollideWithObject(const RigidBodySystem*, uint32_t otherHandle, uint32_t)
 {
     return fSpecs.noObjectCollision == 0 && !IsIgnored(otherHandle);

@@ -19,6 +19,16 @@
 class hkpShape;
 class RigidBodyPart;
 
+// What a new contact hands the response hooks of the systems it joins: the system's own part, the
+// contact position, the normal (pointing toward this system) and the other part (null for a
+// barrier).
+struct ContactResponse {
+    RigidBodyPart* own = nullptr;
+    bVector3 position{0, 0, 0};
+    bVector3 normal{0, 0, 0};
+    RigidBodyPart* other = nullptr;
+};
+
 // The creation block of a rigid-body system (its type name is "RBComplexParams").
 struct RBComplexParams {
     uint32_t typeKey = 0; // name hash of "RBComplexParams"
@@ -93,6 +103,10 @@ public:
     virtual void PostStep();
     void PostStep(float) override { PostStep(); }
     virtual uint32_t GetCollisionTypeFlags() const;
+    // Collision-response hooks: the part's mass properties for this tick, queued as deferred
+    // changes (applied after the world's collide stage, undone after one tick).
+    virtual void OnBarrierContact(const ContactResponse& contact);
+    virtual void OnObjectContact(const ContactResponse& contact);
     virtual bool CanCollideWithObject(const RigidBodySystem* other, uint32_t otherHandle, uint32_t ownHandle);
     virtual bool CanCollideWithBarrier(uint32_t handle);
     virtual bool CanCollideWithGround(uint32_t handle);

@@ -1,0 +1,202 @@
+#include "tests/game/vehicle/RigidBodyTestSupport.h"
+
+#include "game/engine/TestAttributeDatabase.h"
+#include "physics/dynamics/motion/hkpMotion.h"
+
+namespace rb_test {
+namespace {
+
+// The deferred changes a hook queued, applied as the world's step applies them.
+struct Applied {
+    bVector3 inertia;
+    float mass;
+    bVector3 centerOfMass;
+    uint32_t flags;
+};
+
+Applied ApplyQueued(RigidBodyPart* part)
+{
+    ApplyQueuedCollisionModifiers();
+    hkMatrix3 inverse;
+    part->GetBody()->getMotion()->getInertiaInvLocal(inverse);
+    const auto inv = [](float v) { return v > 0.0f ? 1.0f / v : 0.0f; };
+    return Applied{{inv(inverse(0, 0)), inv(inverse(1, 1)), inv(inverse(2, 2))},
+                   part->GetBody()->getMass(),
+                   part->GetBodyCenterOfMass(),
+                   part->GetOverrideFlags()};
+}
+
+class ContactResponseTest : public WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        DiscardQueuedCollisionModifiers();
+        std::vector<TestAttributeDatabase::Field> fields;
+        for (uint16_t i = 0; i < 17; ++i)
+            fields.push_back({0x100u + i, uint16_t(i * 4)});
+        db.AddClass(RBVehicle::kReactionClassKey, fields);
+    }
+    void TearDown() override
+    {
+        DiscardQueuedCollisionModifiers();
+        WorldFixture::TearDown();
+    }
+    // A reaction whose zone `zone` has the values, the others 0.
+    Attrib::Collection* Reaction(uint32_t key, int zone, CollisionReaction::ZoneRecord values, uint32_t ram = 0)
+    {
+        Attrib::Collection* c = db.AddCollection(RBVehicle::kReactionClassKey, key);
+        TestAttributeDatabase::SetValue(c, uint16_t(zone * 16), values.push);
+        TestAttributeDatabase::SetValue(c, uint16_t(zone * 16 + 4), values.dy);
+        TestAttributeDatabase::SetValue(c, uint16_t(zone * 16 + 8), values.dz);
+        TestAttributeDatabase::SetValue(c, uint16_t(zone * 16 + 12), values.scale);
+        TestAttributeDatabase::SetValue(c, 64, ram);
+        return c;
+    }
+    static Creation Car(float x)
+    {
+        Creation c;
+        c.position = {x, 0, 0};
+        c.block.inertiaFromShape = 0;
+        c.inertia = {100, 200, 300};
+        c.block.mass = 1000.0f;
+        return c;
+    }
+    TestAttributeDatabase db;
+};
+
+TEST_F(ContactResponseTest, BaseHooksScaleInertiaAndRenewMassForOneTick)
+{
+    struct Case {
+        bVector3 barrierScale, objectScale;
+        float massFlag;
+        bool barrier;
+        bVector3 inertia;
+        float mass;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, 0, true, {100, 200, 300}, 1000, 0},
+        {{2, 1, 0.5f}, {0, 0, 0}, 0, true, {200, 200, 150}, 1000, RigidBodyPart::kOverrideInertia},
+        {{0, 0, 0}, {3, 3, 3}, 0, false, {300, 600, 900}, 1000, RigidBodyPart::kOverrideInertia},
+        {{0, 0, 0}, {0, 0, 0}, 1, false, {100, 200, 300}, 1000, RigidBodyPart::kOverrideMass},
+    };
+    for (const Case& c : cases) {
+        Creation creation = Car(0);
+        RigidBodySpecs specs;
+        specs.barrierContactInertiaScale = c.barrierScale;
+        specs.objectContactInertiaScale = c.objectScale;
+        specs.objectContactMassFlag = c.massFlag;
+        RigidBodySystem* system = Make(creation, specs);
+        RigidBodyPart* part = system->GetMainPart();
+        ContactResponse contact{part, {0, 0, 1}, {0, 0, -1}, nullptr};
+        if (c.barrier)
+            system->OnBarrierContact(contact);
+        else
+            system->OnObjectContact(contact);
+        const Applied applied = ApplyQueued(part);
+        ExpectNear(applied.inertia, c.inertia, 0.01f);
+        EXPECT_FLOAT_EQ(applied.mass, c.mass);
+        EXPECT_EQ(applied.flags, c.flags);
+        // Gone after the tick without it.
+        system->PostStep();
+        system->PostStep();
+        ExpectNear(ApplyQueued(part).inertia, {100, 200, 300}, 0.01f);
+    }
+}
+
+TEST_F(ContactResponseTest, ZonesByWhereTheHitLandsAndItsAngleToTheLongAxis)
+{
+    Creation creation = Car(0);
+    RBVehicle* car = MakeVehicle(creation, RigidBodySpecs{});
+    struct Case {
+        bVector3 position, normal;
+        CollisionReaction::Zone zone;
+    };
+    const Case cases[] = {
+        {{0, 0, 2}, {0, 0, -1}, CollisionReaction::kFront},
+        {{0.5f, 0, 2}, {0.6f, 0, -0.8f}, CollisionReaction::kFrontSide}, // 37 degrees off the axis
+        {{0.5f, 0, 2}, {0.4f, 0, -0.9165f}, CollisionReaction::kFront},  // 24 degrees
+        {{0, 0, -2}, {0, 0, 1}, CollisionReaction::kRear},
+        {{1, 0, -0.5f}, {-1, 0, 0}, CollisionReaction::kRearSide},
+        {{1, 0, 0}, {-1, 0, 0}, CollisionReaction::kRearSide}, // level with the centre counts as behind
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(car->SelectZone(c.position, c.normal), c.zone) << c.position.x << " " << c.position.z;
+}
+
+TEST_F(ContactResponseTest, AVehicleHitUsesTheReactionForTheOtherDriversClass)
+{
+    Creation a = Car(0), b = Car(5);
+    VehicleOwner* ownerA = nullptr;
+    VehicleOwner* ownerB = nullptr;
+    RigidBodySpecs specs;
+    specs.objectContactInertiaScale = {2, 2, 2};
+    RBVehicle* carA = MakeVehicle(a, specs, &ownerA);
+    RBVehicle* carB = MakeVehicle(b, specs, &ownerB);
+    ownerB->vehicle.driverClass = 2; // a cop hits the car from the front
+    carA->SetCollisionReaction(
+        2, Attrib::Instance(Reaction(0x51, CollisionReaction::kFront, {1.0f, 0.1f, -0.2f, 3.0f}), nullptr));
+    const ContactResponse contact{carA->GetMainPart(), {0, 0, 2}, {0, 0, -1}, carB->GetMainPart()};
+    carA->OnObjectContact(contact);
+    // The zone scales inertia and mass by 3 and moves the centre; the specs scaling then doubles
+    // the permanent inertia (the later change of the same kind wins).
+    Applied applied = ApplyQueued(carA->GetMainPart());
+    ExpectNear(applied.inertia, {200, 400, 600}, 0.01f);
+    EXPECT_FLOAT_EQ(applied.mass, 3000.0f);
+    ExpectNear(applied.centerOfMass, {0, 0.1f, -0.2f});
+    // A contact that lasts: after a tick with the contact flag set, only the zone applies.
+    carA->MarkContact(RigidBodySystem::kObjectContact);
+    carA->PostStep();
+    carA->OnObjectContact(contact);
+    applied = ApplyQueued(carA->GetMainPart());
+    ExpectNear(applied.inertia, {300, 600, 900}, 0.01f);
+    // Another class has no reaction: no zone, the specs scaling only on the first tick.
+    ownerB->vehicle.driverClass = 1;
+    carA->PreStep(kDt); // the contact flags of the tick are cleared
+    carA->PostStep();
+    carA->PostStep();
+    carA->OnObjectContact(contact);
+    applied = ApplyQueued(carA->GetMainPart());
+    ExpectNear(applied.inertia, {200, 400, 600}, 0.01f);
+    EXPECT_FLOAT_EQ(applied.mass, 1000.0f);
+}
+
+TEST_F(ContactResponseTest, TheCollisionMassStandsInForTheBodysOwn)
+{
+    Creation a = Car(0), b = Car(5);
+    RBVehicle* car = MakeVehicle(a, RigidBodySpecs{});
+    RigidBodySystem* prop = Make(b, RigidBodySpecs{});
+    car->SetSpeedBreakerMass(3000.0f);
+    car->OnObjectContact({car->GetMainPart(), {0, 0, 2}, {0, 0, -1}, prop->GetMainPart()});
+    const Applied applied = ApplyQueued(car->GetMainPart());
+    ExpectNear(applied.inertia, {300, 600, 900}, 0.01f);
+    EXPECT_FLOAT_EQ(applied.mass, 3000.0f);
+    // Anchored, or without a collision mass, nothing of it.
+    car->PostStep();
+    car->PostStep();
+    car->SetAnchored(true, 1.0f);
+    car->OnObjectContact({car->GetMainPart(), {0, 0, 2}, {0, 0, -1}, prop->GetMainPart()});
+    EXPECT_FLOAT_EQ(ApplyQueued(car->GetMainPart()).mass, 1000.0f);
+}
+
+TEST_F(ContactResponseTest, TheBarrierReactionScalesInertiaAndMovesTheCentreOnly)
+{
+    Reaction(RBVehicle::kBarrierReactionKey, CollisionReaction::kRearSide, {0.5f, -0.3f, 0.4f, 0.05f});
+    Creation creation = Car(0);
+    RBVehicle* car = MakeVehicle(creation, RigidBodySpecs{});
+    ASSERT_NE(car->GetBarrierReaction().GetCollection(), nullptr);
+    car->OnBarrierContact({car->GetMainPart(), {1, 0, -1}, {-1, 0, 0}, nullptr});
+    const Applied applied = ApplyQueued(car->GetMainPart());
+    ExpectNear(applied.inertia, {10, 20, 30}, 0.001f); // scale raised to 0.1
+    EXPECT_FLOAT_EQ(applied.mass, 1000.0f);
+    ExpectNear(applied.centerOfMass, {0, -0.3f, 0.4f});
+    // A front hit falls in a zone without scale: nothing is queued.
+    car->PostStep();
+    car->PostStep();
+    car->OnBarrierContact({car->GetMainPart(), {0, 0, 2}, {0, 0, -1}, nullptr});
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+}
+
+} // namespace
+} // namespace rb_test
