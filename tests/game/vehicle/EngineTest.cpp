@@ -566,3 +566,76 @@ TEST_F(EngineFixture, RandomDrivingKeepsTheEngineBetweenIdleAndTheLimiter)
         ASSERT_LE(engine->GetGear(), engine->GetTopGear());
     }
 }
+
+TEST_F(EngineFixture, DrivenWheelSpeedFollowsTheSplitAndTheGearsDirection)
+{
+    struct Case {
+        float split;
+        int gear;
+        float front, rear;
+        float directional, plain;
+    };
+    const Case cases[] = {
+        {0.0f, 2, 10, 5, 5, 5},      {1.0f, 2, 10, 5, 10, 10},   {0.4f, 2, 10, 5, 10, 10},
+        {0.4f, 2, -3, 2, 2, -3},     {0.4f, 0, -3, -6, -6, -6},  {0.4f, 0, 3, 2, 0, 3},
+        {0.0f, 0, -3, 2, 0, 2},      {0.4f, 2, -3, -1, 0, -3},
+    };
+    for (const Case& c : cases) {
+        std::vector<TuningField> fields = CarTuning();
+        for (TuningField& f : fields)
+            if (std::string(f.name) == "torque_split")
+                f.values = {c.split};
+        Build(fields);
+        ASSERT_TRUE(engine->Shift(c.gear, true) || engine->GetGear() == c.gear);
+        parts->chassis.omega[0] = parts->chassis.omega[1] = c.front;
+        parts->chassis.omega[2] = parts->chassis.omega[3] = c.rear;
+        EXPECT_FLOAT_EQ(engine->GetDrivenWheelSpeed(true), c.directional) << c.split << " gear " << c.gear;
+        EXPECT_FLOAT_EQ(engine->GetDrivenWheelSpeed(false), c.plain) << c.split << " gear " << c.gear;
+    }
+}
+
+TEST_F(EngineFixture, NeutralRevsFreelyUpToTheShiftingModesLimitWithoutDrive)
+{
+    struct Case {
+        bool automatic;
+        float limitRpm;
+    };
+    for (const Case c : {Case{true, 7000.0f}, Case{false, 7500.0f}}) {
+        engine->Reset();
+        parts->input.automatic = c.automatic;
+        parts->input.gas = 1.0f;
+        engine->SetShiftMode(1);
+        ASSERT_TRUE(engine->Shift(1, true));
+        float highest = 0.0f;
+        for (int i = 0; i < 240; ++i) {
+            Tick();
+            EXPECT_EQ(engine->GetDriveTorque(), 0.0f) << i;
+            EXPECT_LE(engine->GetRPM(), 7500.0f - 600.0f) << i;
+            highest = std::max(highest, engine->GetEngineSpeed());
+        }
+        EXPECT_NEAR(highest, c.limitRpm * Engine::kRpmToRad, 1e-2f) << c.automatic;
+    }
+}
+
+TEST_F(EngineFixture, StandingInFirstWithoutThrottleIdlesWithEngineBrakingOnly)
+{
+    engine->SetShiftMode(1);
+    for (int i = 0; i < 120; ++i)
+        Tick();
+    EXPECT_EQ(engine->GetGear(), 2);
+    EXPECT_FLOAT_EQ(engine->GetWheelEngineSpeed(), IdleSpeed());
+    EXPECT_FLOAT_EQ(engine->GetEngineSpeed(), IdleSpeed());
+    EXPECT_NEAR(engine->GetRPM(), 1000.0f, 1e-2f);
+    EXPECT_LE(engine->GetDriveTorque(), 0.0f);
+    EXPECT_TRUE(engine->IsEngineBraking());
+    // The automatic gearbox puts a car standing without gas into neutral.
+    engine->SetShiftMode(0);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    EXPECT_EQ(engine->GetGear(), 1);
+    // Gas takes it back into first.
+    parts->input.gas = 0.5f;
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    EXPECT_GE(engine->GetGear(), 2);
+}
