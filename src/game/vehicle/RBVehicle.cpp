@@ -7,9 +7,11 @@
 #include "game/online/IOnline.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDCollisionModifier.h"
+#include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/RigidBodyPart.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include "game/world/IWorld.h"
@@ -81,6 +83,8 @@ RBVehicle::RBVehicle(const BehaviorParams& params, const RBComplexParams& block,
         UCOM::QueryInterface(static_cast<const UCOM::Object*>(table), &fChassis);
     }
     fBarrierReaction.SetCollection(Attrib::FindCollection(kReactionClassKey, kBarrierReactionKey));
+    if (ISimable* owner = Behavior::GetOwnerSimable())
+        Sim::Collision::AddListener(this, owner->GetHandle(), "RBVehicle");
 }
 
 CollisionReaction CollisionReaction::Read(const Attrib::Instance& instance)
@@ -224,7 +228,56 @@ const Attrib::Instance* RBVehicle::GetCollisionReaction(int index) const
     return index >= 0 && index < kReactionClasses ? &fReactions[index] : nullptr;
 }
 
-RBVehicle::~RBVehicle() = default;
+RBVehicle::~RBVehicle() { Sim::Collision::RemoveListenerAll(this); }
+
+void RBVehicle::OnCollision(const Sim::Collision::Info& collision)
+{
+    const Attrib::Instance* reaction = nullptr;
+    if (collision.Kind() == 1) {
+        const bVector3 closing{std::bit_cast<float>(collision.unread0[0]), std::bit_cast<float>(collision.unread0[1]),
+                               std::bit_cast<float>(collision.unread0[2])};
+        if (bLengthSquare(&closing) <= 1.0f)
+            return;
+        const ISimable* owner = Behavior::GetOwnerSimable();
+        const HSIMABLE otherHandle =
+            owner != nullptr && collision.body1 == owner->GetHandle() ? collision.body2 : collision.body1;
+        ISimable* other = UCOM::FindObjectByHandle(otherHandle);
+        if (other == nullptr || other->GetSimableType() != kSimableVehicle)
+            return;
+        IVehicle* vehicle = nullptr;
+        if (!UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(other), &vehicle))
+            return;
+        reaction = GetCollisionReaction(vehicle->GetDriverClass());
+    } else if (collision.Kind() == 2) {
+        reaction = &fBarrierReaction;
+    }
+    if (reaction == nullptr)
+        return;
+    const CollisionReaction record = CollisionReaction::Read(*reaction);
+    if (!record.set)
+        return;
+    ApplyReactionPush(collision, record.zones[SelectZone(collision.contactPoint, collision.normal)].push);
+}
+
+void RBVehicle::ApplyReactionPush(const Sim::Collision::Info& collision, float factor)
+{
+    RigidBodyPart* main = GetMainPart();
+    hkSKDPhysicsWorld* world = GetPhysicsWorld();
+    const float dt = world != nullptr ? world->GetTimeStep() : 0.0f;
+    if (main == nullptr || factor <= 0.0f || dt <= 0.0f)
+        return;
+    const bVector3 closing{std::bit_cast<float>(collision.unread0[0]), std::bit_cast<float>(collision.unread0[1]),
+                           std::bit_cast<float>(collision.unread0[2])};
+    const float t = std::clamp((bLength(&closing) - 20.0f) / 25.0f, 0.0f, 1.0f);
+    const float e = (1.0f - t) * factor;
+    if (e <= 0.0f)
+        return;
+    bVector3 u = collision.normal;
+    const bVector3 away = collision.contactPoint - *main->GetPosition();
+    if (bDot(&away, &u) > 0.0f)
+        u = u * -1.0f;
+    main->AddForceAtPoint(u * (collision.impact * e / dt), collision.contactPoint);
+}
 
 int RBVehicle::ActivationState() const { return fVehicle != nullptr ? fVehicle->GetActivationState() : 0; }
 

@@ -5,6 +5,7 @@
 // (activation, contacts with vehicles, the no-collide window after a hand-over) and keeps the
 // velocity offsets other behaviours add, dropping them at the first accepted contact.
 #include "game/core/attrib/Instance.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/vehicle/RigidBodySystem.h"
 
 class IVehicle;
@@ -28,7 +29,7 @@ struct CollisionReaction {
     static CollisionReaction Read(const Attrib::Instance& instance);
 };
 
-class RBVehicle : public RigidBodySystem, public IRBVehicle {
+class RBVehicle : public RigidBodySystem, public IRBVehicle, public Sim::Collision::IListener {
 public:
     RBVehicle(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs = nullptr);
     ~RBVehicle() override;
@@ -81,6 +82,14 @@ public:
     void SetCollisionReaction(int index, const Attrib::Instance& reaction);
     const Attrib::Instance* GetCollisionReaction(int index) const;
     const Attrib::Instance& GetBarrierReaction() const { return fBarrierReaction; }
+
+    // The collision events of the owner: a vehicle hit (closing faster than 1 m/s) or a barrier
+    // hit pushes the car back along the normal with the push of its reaction zone, fading out
+    // between 20 and 45 m/s of closing speed.
+    void OnCollision(const Sim::Collision::Info& collision) override;
+    // The push of a collision record with factor x: (1/dt) * impulse * x (faded) along the normal
+    // turned toward the car, at the contact position.
+    void ApplyReactionPush(const Sim::Collision::Info& collision, float factor);
 
     int GetTickCount() const { return fTickCount; }
     float GetWindowTimeLeft() const { return fWindowTimeLeft; }

@@ -1,5 +1,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include <bit>
+
 #include "game/engine/TestAttributeDatabase.h"
 #include "physics/dynamics/motion/hkpMotion.h"
 
@@ -196,6 +198,71 @@ TEST_F(ContactResponseTest, TheBarrierReactionScalesInertiaAndMovesTheCentreOnly
     car->PostStep();
     car->OnBarrierContact({car->GetMainPart(), {0, 0, 2}, {0, 0, -1}, nullptr});
     EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+}
+
+} // namespace
+} // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+Sim::Collision::Info Record(int kind, bVector3 position, bVector3 normal, bVector3 closing, float impulse,
+                            HSIMABLE first, HSIMABLE second)
+{
+    Sim::Collision::Info info{};
+    info.contactPoint = position;
+    info.normal = normal;
+    info.kindFlags = uint32_t(kind) | 0x80u;
+    info.unread0[0] = std::bit_cast<uint32_t>(closing.x);
+    info.unread0[1] = std::bit_cast<uint32_t>(closing.y);
+    info.unread0[2] = std::bit_cast<uint32_t>(closing.z);
+    info.impact = impulse;
+    info.body1 = first;
+    info.body2 = second;
+    return info;
+}
+
+TEST_F(ContactResponseTest, CollisionEventsPushTheCarBackWithItsZonesPush)
+{
+    Sim::Collision::CreateTable();
+    Reaction(RBVehicle::kBarrierReactionKey, CollisionReaction::kFront, {0.25f, 0, 0, 0});
+    Creation a = Car(0), b = Car(5);
+    VehicleOwner* ownerA = nullptr;
+    VehicleOwner* ownerB = nullptr;
+    RBVehicle* car = MakeVehicle(a, RigidBodySpecs{}, &ownerA);
+    MakeVehicle(b, RigidBodySpecs{}, &ownerB);
+    ownerB->vehicle.driverClass = 2;
+    car->SetCollisionReaction(2, Attrib::Instance(Reaction(0x52, CollisionReaction::kFront, {0.5f, 0, 0, 0}), nullptr));
+    const HSIMABLE self = ownerA->GetHandle();
+    const HSIMABLE other = ownerB->GetHandle();
+    ASSERT_NE(self, 0u);
+    struct Case {
+        int kind;
+        bVector3 closing;
+        HSIMABLE first, second;
+        float force; // along -z, with impulse 1200 at 60 ticks a second
+    };
+    const Case cases[] = {
+        {1, {0, 0, 10}, other, self, 1200.0f * 0.5f * 60.0f},
+        {1, {0, 0, 10}, self, other, 1200.0f * 0.5f * 60.0f},   // the other car is either side
+        {1, {0, 0, 32.5f}, other, self, 1200.0f * 0.25f * 60.0f}, // halfway through the fade
+        {1, {0, 0, 50}, other, self, 0.0f},                        // faded out
+        {1, {0, 0.5f, 0.5f}, other, self, 0.0f},                   // too slow to count
+        {2, {0, 0, 10}, self, 0, 1200.0f * 0.25f * 60.0f},         // the barrier reaction
+        {3, {0, 0, 10}, self, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        car->GetMainPart()->ClearAccumulators();
+        Sim::Collision::Dispatch(Record(c.kind, {0, 0, 2}, {0, 0, -1}, c.closing, 1200.0f, c.first, c.second));
+        ExpectNear(*car->GetMainPart()->GetForceAccumulator(), {0, 0, -c.force}, 0.5f);
+    }
+    // A normal pointing away from the car is turned toward it.
+    car->GetMainPart()->ClearAccumulators();
+    car->OnCollision(Record(2, {0, 0, 2}, {0, 0, 1}, {0, 0, 10}, 1200.0f, self, 0));
+    EXPECT_NEAR(car->GetMainPart()->GetForceAccumulator()->z, -18000.0f, 0.5f);
+    systems.clear();
+    EXPECT_EQ(Sim::Collision::RecordCount(), 0);
+    Sim::Collision::FreeTable();
 }
 
 } // namespace
