@@ -4,13 +4,14 @@
 //
 // The folder gets the emulated disc ("SKD/ZDIR.BIN", "SKD/NAMES.HOO" and its archives) holding the
 // global memory file, the attribute vault packs (the database with its car and race classes, and
-// the cars vault) and the global bundle; a BIG archive of front-end files; and the build-version
-// command script.
+// the cars vault) and the global bundle (holding the demo town's road pack); a BIG archive of
+// front-end files; and the build-version command script.
 #include "demo/DemoAttributes.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/DiscWriter.h"
+#include "formats/RoadPackWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +51,47 @@ std::vector<uint8_t> Filler(const std::string& label, size_t size)
     return bytes;
 }
 
+// The demo town's road network: a square block of four streets (roads 0-3, 200 m a side, the
+// north street curved) with an avenue (road 4) leaving its south-east corner, two-lane streets and
+// a four-lane avenue; one section in the world grid.
+nrtools::RoadPack DemoRoadPack()
+{
+    nrtools::RoadPack pack;
+    nrtools::RoadPackProfile street, avenue;
+    street.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+    street.split = 1;
+    avenue.lanes = {{1, 3.5f, 5.25f}, {1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}, {1, 3.5f, 5.25f}};
+    avenue.split = 2;
+    pack.profiles = {street, avenue};
+    pack.nodes = {{0, 0, 0, 0, {}}, {200, 0, 0, 1, {}}, {200, 0, 200, 0, {}}, {0, 0, 200, 0, {}}, {500, 0, -50, 1, {}}};
+    const uint16_t ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}};
+    for (int i = 0; i < 5; ++i) {
+        nrtools::RoadPackSegment s;
+        s.node0 = ends[i][0];
+        s.node1 = ends[i][1];
+        s.road = int16_t(i);
+        pack.segments.push_back(s);
+        pack.nodes[s.node0].segments.push_back(uint16_t(i));
+        pack.nodes[s.node1].segments.push_back(uint16_t(i));
+        pack.roads.push_back({256, 255, uint16_t(i + 1)});
+    }
+    nrtools::RoadPackSegment& north = pack.segments[2];
+    north.flags = 0x0100; // curved
+    north.handle0[0] = -60.0f;
+    north.handle0[2] = 40.0f;
+    north.handle1[0] = 60.0f;
+    north.handle1[2] = 40.0f;
+    north.length = 215.0f;
+    pack.grid.origin[0] = -100.0f;
+    pack.grid.origin[2] = -200.0f;
+    pack.grid.cellSize = 100.0f;
+    pack.grid.rows = 5;
+    pack.grid.columns = 7;
+    pack.grid.sections = {{1, 0, 0, 7, 5}};
+    pack.sectionValue = 1;
+    return pack;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -60,9 +102,11 @@ int main(int argc, char** argv)
     }
     const fs::path root = argv[1];
 
-    // The global bundle is a chunk stream; the demo's holds one padding chunk.
+    // The global bundle is a chunk stream; the demo's holds one padding chunk and the town's
+    // road pack.
     nrtools::ChunkWriter bundle;
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
+    bundle.AlignedChunk(0x3B800, nrtools::WriteRoadPackPayload(DemoRoadPack()));
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
