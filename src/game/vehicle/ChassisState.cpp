@@ -102,3 +102,37 @@ float WheelspinRumble(const RumbleInput& in)
         r *= -0.5f;
     return bClamp(r, -m, m);
 }
+
+bVector3 ComputeCentreOfMass(const CentreOfMassInput& in)
+{
+    const float share = in.anyWheelDown ? (in.frontWeightBias + in.extraBias) / 100.0f : 0.5f;
+    const float rearZ = in.frontAxleZ - in.wheelbase;
+    const float z = rearZ + in.wheelbase * share + in.longitudinalOffset;
+    float h = (in.explicitRideHeight > 0.0f ? in.explicitRideHeight : in.rideHeightCurve) * 0.0254f;
+    if (in.groundTime > 0.0f && in.groundTime < 1.0f)
+        h -= bMax(1.0f - std::fabs(in.worldUpY), 0.96f) * 0.152f;
+    const float y = in.verticalOffset -
+                    (in.halfHeight + bMax(in.rideHeightFront, in.rideHeightRear + in.verticalOffset)) + h * in.scale;
+    return {in.lateralOffset, y, z};
+}
+
+bVector3 LandingAidTorque(float groundTime, float alignment, const bVector3& w, const bVector3& j, float dt)
+{
+    if (!(groundTime > 0.0f && groundTime < 0.3f) || alignment <= 0.8f || dt <= 0.0f)
+        return {0.0f, 0.0f, 0.0f};
+    return {-0.3f * w.x / dt * std::fabs(j.x), -0.3f * w.y / dt * std::fabs(j.y), -0.3f * w.z / dt * std::fabs(j.z)};
+}
+
+float FrontSlide(float forwardSpeed, float vehicleSpeed, float meanFrontLateral, float meanFrontSteer)
+{
+    if (forwardSpeed > 1.0f && vehicleSpeed > 0.0f && meanFrontLateral * meanFrontSteer < 0.0f)
+        return bMin(meanFrontLateral / forwardSpeed, 1.0f);
+    return 0.0f;
+}
+
+float RearSlide(float forwardSpeed, float vehicleSpeed, float meanRearLateral)
+{
+    if (forwardSpeed > 1.0f && vehicleSpeed > 0.0f)
+        return bMin(std::fabs(meanRearLateral) / forwardSpeed, 1.0f);
+    return 0.0f;
+}

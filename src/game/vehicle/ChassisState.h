@@ -102,3 +102,33 @@ struct RumbleInput {
     float rumbleGain = 0.0f;        // wheelspin_rumble_gain (0: 0.15)
 };
 float WheelspinRumble(const RumbleInput& in);
+
+// Where the chassis puts the body's centre of mass (body frame) for the weight share and ride
+// height of this tick.
+struct CentreOfMassInput {
+    bool anyWheelDown = false;
+    float frontWeightBias = 50.0f; // front_weight_bias at the speed, percent
+    float extraBias = 0.0f;        // percent
+    float frontAxleZ = 0.0f, wheelbase = 0.0f;
+    float lateralOffset = 0.0f, verticalOffset = 0.0f, longitudinalOffset = 0.0f;
+    float explicitRideHeight = 0.0f; // in; 0 uses the curve
+    float rideHeightCurve = 0.0f;    // ride_height_curve at the speed, in
+    float groundTime = 0.0f;         // s since the last landing
+    float worldUpY = 1.0f;
+    float halfHeight = 0.0f;         // the body's y half extent
+    float rideHeightFront = 0.0f, rideHeightRear = 0.0f; // GetRideHeight of wheels 0 and 2, m
+    float scale = 1.0f;
+};
+bVector3 ComputeCentreOfMass(const CentreOfMassInput& in);
+
+// The landing aid's damping torque during the first 0.3 s after a landing on ground that faces
+// the body's up axis (alignment above 0.8): -0.3 × ω / dt × |J| per world axis; zero otherwise.
+bVector3 LandingAidTorque(float groundTime, float alignment, const bVector3& angularVelocity,
+                          const bVector3& worldInertia, float dt);
+
+// Understeer: the mean front lateral contact velocity over the forward speed (at most 1) when the
+// car moves forward faster than 1 m/s and it slides against the front wheels' steering; else 0.
+float FrontSlide(float forwardSpeed, float vehicleSpeed, float meanFrontLateral, float meanFrontSteer);
+// Oversteer: |mean rear lateral contact velocity| over the forward speed (at most 1), under the
+// same speed conditions; else 0.
+float RearSlide(float forwardSpeed, float vehicleSpeed, float meanRearLateral);

@@ -140,3 +140,48 @@ TEST(ChassisRumble, WheelspinRumbleFollowsSlipAndThrottle)
     for (const Case& c : cases)
         EXPECT_NEAR(WheelspinRumble(c.in), c.expected, 1e-6f) << c.what;
 }
+
+TEST(ChassisPlacement, CentreOfMassFollowsTheWeightShareAndRideHeight)
+{
+    CentreOfMassInput in;
+    in.anyWheelDown = true;
+    in.frontWeightBias = 55.0f;
+    in.frontAxleZ = 1.3f;
+    in.wheelbase = 2.7f;
+    in.rideHeightCurve = 4.0f;
+    in.halfHeight = 0.6f;
+    in.rideHeightFront = 0.12f;
+    in.rideHeightRear = 0.10f;
+    bVector3 c = ComputeCentreOfMass(in);
+    EXPECT_FLOAT_EQ(c.z, 1.3f - 2.7f + 2.7f * 0.55f);
+    EXPECT_FLOAT_EQ(c.y, -(0.6f + 0.12f) + 4.0f * 0.0254f);
+    EXPECT_EQ(c.x, 0.0f);
+    // In the air the weight sits mid-wheelbase; an explicit ride height replaces the curve.
+    in.anyWheelDown = false;
+    in.explicitRideHeight = 6.0f;
+    c = ComputeCentreOfMass(in);
+    EXPECT_FLOAT_EQ(c.z, 1.3f - 2.7f + 2.7f * 0.5f);
+    EXPECT_FLOAT_EQ(c.y, -(0.6f + 0.12f) + 6.0f * 0.0254f);
+    // Just after a landing the body sits lower.
+    in.groundTime = 0.5f;
+    EXPECT_FLOAT_EQ(ComputeCentreOfMass(in).y, -(0.6f + 0.12f) + 6.0f * 0.0254f - 0.96f * 0.152f);
+}
+
+TEST(ChassisPlacement, LandingAidAndSlides)
+{
+    const bVector3 w{0.6f, -1.2f, 0.3f};
+    const bVector3 j{500.0f, -800.0f, 300.0f};
+    const bVector3 t = LandingAidTorque(0.1f, 0.9f, w, j, 0.1f);
+    EXPECT_FLOAT_EQ(t.x, -0.3f * 0.6f / 0.1f * 500.0f);
+    EXPECT_FLOAT_EQ(t.y, 0.3f * 1.2f / 0.1f * 800.0f);
+    for (const float groundTime : {0.0f, 0.3f, 1.0f})
+        EXPECT_EQ(LandingAidTorque(groundTime, 0.9f, w, j, 0.1f).x, 0.0f) << groundTime;
+    EXPECT_EQ(LandingAidTorque(0.1f, 0.8f, w, j, 0.1f).x, 0.0f);
+
+    EXPECT_FLOAT_EQ(FrontSlide(10.0f, 10.0f, -2.0f, 0.1f), -0.2f);
+    EXPECT_EQ(FrontSlide(10.0f, 10.0f, -2.0f, -0.1f), 0.0f); // sliding with the steering
+    EXPECT_EQ(FrontSlide(1.0f, 10.0f, -2.0f, 0.1f), 0.0f);
+    EXPECT_FLOAT_EQ(RearSlide(10.0f, 10.0f, -3.0f), 0.3f);
+    EXPECT_FLOAT_EQ(RearSlide(10.0f, 10.0f, 30.0f), 1.0f);
+    EXPECT_EQ(RearSlide(10.0f, -1.0f, 3.0f), 0.0f);
+}
