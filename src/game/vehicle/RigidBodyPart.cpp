@@ -14,6 +14,10 @@ namespace {
 
 constexpr float kInertiaRatio = 14.0f;
 
+// The mass handed to the SDK body: a mass that is not positive (or not a number) makes an
+// immovable body (inverse mass 0) instead of one that a push accelerates backwards or to infinity.
+float SdkMass(float m) { return m > 0.0f && m < 3.4e38f ? m : 0.0f; }
+
 const bVector3& AsB(const hkVector4& v) { return *reinterpret_cast<const bVector3*>(&v.v[0]); }
 hkVector4 AsHk(const bVector3& v, float w = 0.0f) { return hkVector4(v.x, v.y, v.z, w); }
 
@@ -165,7 +169,7 @@ RigidBodyPart* RigidBodyPart::Create(RigidBodySystem* system, UCOM::Object* inte
     if (body == nullptr)
         return nullptr;
     auto* part = new RigidBodyPart(system, interfaceTable, body, mass, friction, material);
-    body->setMass(mass.mass);
+    body->setMass(SdkMass(mass.mass));
     part->SetBodyInertia(mass.inertia);
     body->setFriction(friction);
     body->setRestitution(0.0f);
@@ -244,7 +248,7 @@ void RigidBodyPart::RestoreOverrides()
         if ((fOverrideFlags & kOverrideInertia) == 0)
             SetBodyInertia(fInertia);
         if ((fOverrideFlags & kOverrideMass) == 0)
-            fBody->setMass(fMass);
+            fBody->setMass(SdkMass(fMass));
         if ((fOverrideFlags & kOverrideFriction) == 0)
             fBody->setFriction(fFriction);
         if ((fOverrideFlags & kOverrideCenterOfMass) == 0)
@@ -266,8 +270,9 @@ void RigidBodyPart::Wake() { fBody->activate(); }
 void RigidBodyPart::SetBodyInertia(const bVector3& d)
 {
     // A component without inertia (a body without mass) turns freely in no direction: its inverse is 0.
+    const auto inv = [](float v) { return v > 0.0f && v < 3.4e38f ? 1.0f / v : 0.0f; };
     hkMatrix3 inverse;
-    inverse.setDiagonal(d.x > 0.0f ? 1.0f / d.x : 0.0f, d.y > 0.0f ? 1.0f / d.y : 0.0f, d.z > 0.0f ? 1.0f / d.z : 0.0f);
+    inverse.setDiagonal(inv(d.x), inv(d.y), inv(d.z));
     fBody->setInertiaInvLocal(inverse);
 }
 
@@ -446,7 +451,7 @@ void RigidBodyPart::OverrideInertia(const bVector3& diagonal)
 
 void RigidBodyPart::OverrideMass(float mass)
 {
-    fBody->setMass(mass);
+    fBody->setMass(SdkMass(mass));
     fOverrideFlags |= kOverrideMass;
 }
 
@@ -464,7 +469,7 @@ void RigidBodyPart::OverrideCenterOfMass(const bVector3& point)
 
 void RigidBodyPart::SetMass(float mass)
 {
-    fBody->setMass(mass);
+    fBody->setMass(SdkMass(mass));
     fMass = mass;
 }
 

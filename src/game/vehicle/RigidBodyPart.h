@@ -81,7 +81,8 @@ public:
 
     // ---- IRigidBody ----
     float GetMass() const override { return fMass; }
-    float GetInverseMass() const override { return fMass > 0.0f ? 1.0f / fMass : 0.0f; }
+    // 0 for a body without a positive mass (it cannot be pushed).
+    float GetInverseMass() const override { return fMass > 0.0f && fMass < 3.4e38f ? 1.0f / fMass : 0.0f; }
     const bVector3* GetPosition() const override;
     void SetPosition(const bVector3& position) override;
     const bVector3* GetLinearVelocity() const override;

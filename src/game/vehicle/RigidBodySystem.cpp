@@ -143,8 +143,10 @@ void RigidBodySystem::BuildSinglePart(const RBComplexParams& block)
     bMatrix4 identity;
     bIdentityMatrix(&identity);
     const bVector3 inertiaInput = block.inertia != nullptr ? *block.inertia : zero;
+    // A mass that is not a positive number makes an immovable body of mass 0.
+    const float blockMass = block.mass > 0.0f && block.mass < 3.4e38f ? block.mass : 0.0f;
     const PartMassProperties mass =
-        ComputePartMassProperties(shape, block.mass, inertiaInput, fHalfExtents, block.inertiaFromShape == 1);
+        ComputePartMassProperties(shape, blockMass, inertiaInput, fHalfExtents, block.inertiaFromShape == 1);
     RigidBodyPart* part = RigidBodyPart::Create(
         this, TableOf(Behavior::GetOwner()), shape, fFilterWord, block.position != nullptr ? *block.position : zero,
         block.orientation != nullptr ? *block.orientation : identity,

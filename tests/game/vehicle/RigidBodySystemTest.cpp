@@ -361,22 +361,29 @@ TEST_F(RigidBodySystemTest, PreStepClearsContactFlagsAndADeadSystemDropsItsForce
 
 TEST_F(RigidBodySystemTest, ZeroMassGivesNoInverseMassAndAnImmovableBody)
 {
-    Creation creation;
-    creation.block.mass = 0.0f;
-    RigidBodySpecs specs;
-    specs.gravity = -9.81f;
-    RigidBodySystem* system = Make(creation, specs);
-    RigidBodyPart* part = system->GetMainPart();
-    EXPECT_EQ(part->GetInverseMass(), 0.0f);
-    EXPECT_EQ(part->GetMass(), 0.0f);
-    part->AddForceAtPoint({1000, 0, 0}, {0, 1, 0});
-    for (int i = 0; i < 3; ++i)
-        Tick();
-    const bVector3 p = *part->GetPosition();
-    bVector3 w;
-    part->GetAngularVelocity(&w);
-    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(w.z));
-    ExpectNear(p, {0, 0, 0}, 0.0f);
+    for (const float mass : {0.0f, -50.0f, std::nanf("")}) {
+        Creation creation;
+        creation.position = {0, 10.0f * float(systems.size()), 0};
+        creation.block.mass = mass;
+        RigidBodySpecs specs;
+        specs.gravity = -9.81f;
+        RigidBodySystem* system = Make(creation, specs);
+        RigidBodyPart* part = system->GetMainPart();
+        EXPECT_EQ(part->GetInverseMass(), 0.0f) << mass;
+        EXPECT_EQ(part->GetBody()->getMotion()->getMassInv(), 0.0f) << mass;
+        const bVector3 start = *part->GetPosition();
+        part->AddForceAtPoint({1000, 0, 0}, start + bVector3{0, 1, 0});
+        for (int i = 0; i < 3; ++i)
+            Tick();
+        const bVector3 p = *part->GetPosition();
+        bVector3 w;
+        part->GetAngularVelocity(&w);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(w.z)) << mass;
+        EXPECT_EQ(p.x, start.x) << mass;
+        EXPECT_EQ(p.y, start.y) << mass;
+        part->OverrideMass(-1.0f);
+        EXPECT_EQ(part->GetBody()->getMotion()->getMassInv(), 0.0f);
+    }
 }
 
 TEST_F(RigidBodySystemTest, WarpMovesStopsAndUnanchors)
