@@ -18,6 +18,13 @@ public:
     static constexpr const char* kSubsystem = "vehicle AI";
     virtual ~IAISystem() = default;
 
+    // The AI vehicle registry: a vehicle joins when it is made and leaves when it is destroyed
+    // (which also clears the AI records that point at it); after a teleport the AI drops what it
+    // recorded about the vehicle.
+    virtual void AddVehicle(ISimable* vehicle) { (void)vehicle; }
+    virtual void RemoveVehicle(ISimable* vehicle) { (void)vehicle; }
+    virtual void ForgetVehicleRecords(ISimable* vehicle) { (void)vehicle; }
+
     // ---- per tick ----
     // Every AI target copies its target's position and velocity and recomputes distance and direction.
     virtual void RefreshTargets() {}

@@ -28,6 +28,9 @@ public:
     static constexpr const char* kSubsystem = "game audio";
     virtual ~IAudio() = default;
 
+    // The global sound switch: vehicles get sound behaviours only while it is on.
+    virtual bool IsSoundSwitchOn() { return false; }
+
     // Start-up: the audio module manager, then (late in the start-up) the game sound system.
     virtual void CreateAudioModuleManager() {}
     virtual void CreateGameSoundSystem() {}

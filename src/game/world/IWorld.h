@@ -20,10 +20,20 @@ struct SegmentHit {
     float distance;
 };
 
+// The loaded record of a car type (dimensions, animation, collision data) as the world's car type
+// registry keeps it, by vehicle collection key.
+struct VehicleTypeRecord {
+    bool loaded = false;
+    bVector3 halfExtents{0.0f, 0.0f, 0.0f};
+};
+
 class IWorld {
 public:
     static constexpr const char* kSubsystem = "world simulation";
     virtual ~IWorld() = default;
+
+    // The car type registry's record for a vehicle collection, or null.
+    virtual const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t vehicleKey) { (void)vehicleKey; return nullptr; }
 
     // ---- per frame ----
     // WorldGrid::UpdateTriggers: the moving objects' motion during the tick against the trigger volumes.

@@ -22,10 +22,24 @@ public:
     virtual void OnDriveEvent(int event) = 0;
 };
 
+// A car type as the car part database keeps it: its category (0, 1, 2 are used), its raw `Budget`
+// attribute (0 when absent) and its boolean attribute 0xd9102c65.
+struct CarTypeInfo {
+    int32_t category = -1;
+    int32_t budget = 0;
+    bool flagD9102C65 = false;
+};
+
 class ICarRender {
 public:
     static constexpr const char* kSubsystem = "car render data";
     virtual ~ICarRender() = default;
+
+    // ---- the car part database's car types ----
+    // The car type id of a model-name string hash; 0 when unknown.
+    virtual uint32_t GetCarTypeFromHash(uint32_t modelNameHash) { (void)modelNameHash; return 0; }
+    // The record of a car type id; false when there is none.
+    virtual bool FindCarTypeInfo(uint32_t carType, CarTypeInfo* out) { (void)carType, (void)out; return false; }
 
     // The start position and direction of the race (world coordinates): fixed starts for some
     // tracks, else the current event's start or the gameplay manager's stored one.
