@@ -123,6 +123,12 @@ public:
         (void)key, (void)out;
         return false;
     }
+    // The length in seconds of a scene without animation, for the scene and its variant.
+    virtual float GetSceneDuration(uint32_t key, int variant)
+    {
+        (void)key, (void)variant;
+        return 0.0f;
+    }
     virtual bool IsStreamerLoading() { return false; }
     // Loads the scene's animation data; false when it cannot be loaded.
     virtual bool LoadAnimationData(uint32_t key)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class ICEScene;
 class ISimable;
 
 // The cars a scene drives.
@@ -41,7 +42,7 @@ struct NISSceneRecord {
     bool animated = true;        // false: the scene is played without animation
     bool movieAfterLoad = false; // the start movie plays once the scene has loaded
     int kind = 0;
-    float duration = 0.0f;       // a scene without animation ends after this many seconds
+    int32_t variant = -1;        // the scene's fixed variant; -1 none
     uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
     int32_t becomeAI = -1;       // the mode the scene's cars become AI cars with at playback; -1 none
     char overlay[32] = {};       // the overlay shown while the scene plays
@@ -127,6 +128,9 @@ public:
         (void)from, (void)to;
         return false;
     }
+    // The scene the cinematic cameras follow when the activity plays it itself (a scene without
+    // animation); null otherwise.
+    virtual ICEScene* GetCurrentScene() { return nullptr; }
     // A value kept for scripts.
     virtual void SetSkipValue(int32_t value) { (void)value; }
     virtual int32_t GetSkipValue() const { return 0; }

@@ -274,6 +274,8 @@ public:
 
     virtual void SetRoaming() {}
     virtual void NotifyScriptWhenLoaded() {}
+    // A scripted scene's start movie begins to play.
+    virtual void NotifySceneMovieStarting() {}
     virtual void ClearUsedVehicleList() {}
     // Ends the current event, replaces the event status by a new race (mission) status for
     // `activity` and marks an event as running.

@@ -16,6 +16,8 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
 
@@ -64,6 +66,7 @@ NISActivity::~NISActivity()
     if (mStartedLevel >= 1) {
         ICameras& cinematics = Seam<ICameras>::Get();
         cinematics.ReleaseCurrentScene();
+        mNonAnimScene.reset();
         cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
     }
     for (int i = 0; i < mCarCount; ++i)
@@ -133,10 +136,13 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
         Pellian::PortMessage::SendNow(&prepare, Pellian::HashedName("VehicleCache").key);
     }
     mVariantRequested = variantRequest > 0;
+    mVariant = mRecord.variant >= 0 ? mRecord.variant : 0;
     mInputAllowed = false;
     if (bMatrix4 placement; cinematics.GetScenePlacement(key, &placement))
         mSceneMatrix = placement;
     mState = kStarted;
+    if (!mRecord.animated)
+        mNonAnimScene = std::make_unique<CNonAnimScene>(key, mVariant, mSceneMatrix);
     mStartedLevel = 1;
     Update();
 }
@@ -160,8 +166,7 @@ void NISActivity::Update()
             return;
         }
         if (mStartMovie[0] != '\0' && !mRecord.movieAfterLoad) {
-            EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
-            mState = kStartMovie;
+            PlayStartMovie();
             return;
         }
         mState = kLoaded;
@@ -189,12 +194,19 @@ void NISActivity::TryToBegin()
         mAnimationCreated = true; // the animation instance is made as the scene begins
     }
     if (mStartMovie[0] != '\0') {
-        EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
-        mState = kStartMovie;
+        PlayStartMovie();
         return;
     }
     mState = mRecord.animated ? kPlayingAnimated : kPlaying;
     StartPlayback();
+}
+
+void NISActivity::PlayStartMovie()
+{
+    if (IGameStatus* status = Seam<IGameplay>::Get().GameStatus())
+        status->NotifySceneMovieStarting();
+    EventSys::Post<EPlayRaceMovie>(0, static_cast<const char*>(mStartMovie));
+    mState = kStartMovie;
 }
 
 void NISActivity::StartPlayback()
@@ -207,11 +219,20 @@ void NISActivity::StartPlayback()
     MaxFramesPerTick = kPlayingMaxFramesPerTick;
     mRecord.overlay[sizeof mRecord.overlay - 1] = '\0';
     EventSys::Post<ENISOverlayOn>(0, static_cast<const char*>(mRecord.overlay));
-    mSceneTime = 0.0f;
+    if (mNonAnimScene != nullptr)
+        mNonAnimScene->SetTime(0.0f);
     mLastAdvance = bGetTicker();
     if (mRecord.animated)
         Seam<ICameras>::Get().PlayAnimation(mSceneKey);
     SendToGameplay(MNISStarted());
+    // Online, the race clock is brought back in step with the peers and the local car's state is
+    // recorded at once, so the time the scene took does not show as a jump.
+    IOnline& online = Seam<IOnline>::Get();
+    if (online.IsGameActive() && online.IsClockSynced()) {
+        online.ResyncRaceClock();
+        if (IOnlinePlayer* local = FindSibling<IOnlinePlayer>(FirstLocalPlayer()))
+            local->SampleNow();
+    }
 }
 
 void NISActivity::End()
@@ -242,8 +263,7 @@ bool NISActivity::OnTask(int32_t task, float dt)
     if (mRecord.animated) {
         ended = cinematics.AdvanceAnimation(step);
     } else {
-        mSceneTime += step;
-        ended = mSceneTime >= mRecord.duration;
+        ended = mNonAnimScene == nullptr || mNonAnimScene->Advance(step);
     }
     if (ended) {
         End();

@@ -9,6 +9,7 @@
 #include "game/camera/NISInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
+#include "game/gameplay/CNonAnimScene.h"
 #include "game/engine/events/PellianMessage.h"
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/engine/services/LoadingMonitor.h"
@@ -16,6 +17,7 @@
 #include "game/input/ActionQueue.h"
 
 #include <cstdint>
+#include <memory>
 
 class ISimable;
 
@@ -127,7 +129,13 @@ public:
     bool GetActorPosition(int index, bVector3* out) const override;
     // Asks the animation instance, which lives from the begin of an animated scene until it goes.
     bool IsAnimating(int32_t from, int32_t to) const override;
-    float GetSceneTime() const { return mSceneTime; }
+    // The played time of a scene without animation.
+    float GetSceneTime() const { return mNonAnimScene != nullptr ? mNonAnimScene->GetTime() : 0.0f; }
+    // The scene played without animation (from the start of such a scene until the activity goes).
+    ICEScene* GetCurrentScene() override { return mNonAnimScene.get(); }
+    // The variant chosen at the start: the scene's fixed variant, else 0.
+    int GetVariant() const { return mVariant; }
+    bool IsVariantRequested() const { return mVariantRequested; }
 
     // ITaskable: playback advances in real time in states 5 and 6; every tick the player's controls
     // are taken from the first local player's port and dropped unread.
@@ -151,6 +159,8 @@ private:
     bool MayRun() const;
     void TryToBegin();
     void StartPlayback();
+    // Tells the game status, posts the start movie and waits for it (state 3).
+    void PlayStartMovie();
     void Fail();
     void HandleMovieFinished(const Pellian::Message& message);
     void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
@@ -173,7 +183,8 @@ private:
     bool mVariantRequested = false;
     int32_t mPlaceIndex = 0;
     int32_t mSkipValue = 0;
-    float mSceneTime = 0.0f;
+    int mVariant = 0;
+    std::unique_ptr<CNonAnimScene> mNonAnimScene;
     bMatrix4 mSceneMatrix = kIdentity;
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance

@@ -65,6 +65,8 @@ public:
     // The online racers: the online clock in seconds; the active peer game sends / receives car
     // states; an online replay records or plays back the embedded extrapolated car.
     virtual double OnlineClockSeconds() { return 0.0; }
+    // Resynchronises the race clock with the peers (a scripted scene starts playing).
+    virtual void ResyncRaceClock() {}
     virtual bool IsSendingStates() { return false; }
     virtual bool IsReceivingStates() { return false; }
     virtual bool IsReplayActive() { return false; }

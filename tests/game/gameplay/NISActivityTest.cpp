@@ -2,6 +2,8 @@
 // frame cap while it plays and the scene it publishes.
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
+#include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/events/EventTestSupport.h"
@@ -51,6 +53,11 @@ struct Cinematics : ICameras {
                 out[n++] = c;
         return n;
     }
+    float GetSceneDuration(uint32_t key, int variant) override
+    {
+        durationAsked.push_back(std::to_string(key == lastKey) + "," + std::to_string(variant));
+        return duration;
+    }
     bool IsStreamerLoading() override { return streamerLoading; }
     bool LoadAnimationData(uint32_t) override { return animationLoads; }
     bool IsAnimationPresent(uint32_t) override { return animationPresent; }
@@ -82,6 +89,8 @@ struct Cinematics : ICameras {
 
     bool known = true;
     NISSceneRecord record;
+    float duration = 0.0f; // of a scene without animation
+    std::vector<std::string> durationAsked;
     std::vector<NISSceneCar> cars;
     bool streamerLoading = false;
     bool animationLoads = true;
@@ -111,7 +120,11 @@ struct Options : IData {
 
 struct Online : IOnline {
     bool IsGameActive() override { return active; }
+    bool IsClockSynced() override { return synced; }
+    void ResyncRaceClock() override { ++resyncs; }
     bool active = false;
+    bool synced = false;
+    int resyncs = 0;
 };
 
 class NISActivityTest : public eventtest::EventSysFixture {
@@ -257,7 +270,7 @@ TEST_F(NISActivityTest, StartAndEndMoviesFrameThePlayback)
     scene->SetPreMovie("pre_fmv");
     scene->SetPostMovie("post_fmv");
     cinematics.record.animated = false;
-    cinematics.record.duration = 0.05f;
+    cinematics.duration = 0.05f;
     scene->Start("Intro", 0, 0, -1);
     EXPECT_EQ(scene->GetState(), NISActivity::kStartMovie);
     EXPECT_EQ(Posted(), (V{"EPlayRaceMovie(pre_fmv)"}));
@@ -701,7 +714,7 @@ TEST_F(NISActivityTest, PlaybackFollowsRealTimeTimesTheCameraTimeFactor)
     };
     SlowCamera slow;
     slow.record.animated = false;
-    slow.record.duration = 100.0f;
+    slow.duration = 100.0f;
     ScopedSeam<ICameras> installed{&slow};
     Create();
     scene->Start("Intro", 0, 0, -1);
@@ -829,4 +842,153 @@ TEST_F(NISActivityTest, TheSceneIsPlacedAtTheNamedMarker)
     scene->GetSceneMatrix(&m);
     EXPECT_EQ(m.v3.x, 7.0f);
     EXPECT_EQ(m.v0.x, 1.0f) << "the database's placement replaces the marker's";
+}
+
+// A scene without animation is played as its own cinematic scene: the database's length for the
+// scene and its variant, the scene's placement, fixed play-state answers; a stop from the camera
+// side ends it before its length.
+TEST_F(NISActivityTest, ASceneWithoutAnimationPlaysItsOwnCinematicScene)
+{
+    Markers world;
+    world.places = {{{10.0f, 20.0f, 30.0f}, 0}};
+    ScopedSeam<IRenderWorld> worldSeam{&world};
+    cinematics.record.animated = false;
+    cinematics.record.variant = 2;
+    cinematics.duration = 1.0f;
+    Create();
+    EXPECT_EQ(scene->GetCurrentScene(), nullptr);
+    scene->Start("Intro", 0, 0x1234u, 0);
+    ASSERT_EQ(scene->GetState(), NISActivity::kPlaying);
+    EXPECT_EQ(scene->GetVariant(), 2);
+    EXPECT_EQ(cinematics.durationAsked, (V{"1,2"})) << "asked once, for this scene and its variant";
+    ICEScene* played = INIS::Published()->GetCurrentScene();
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->GetSceneKey(), scene->GetSceneKey());
+    EXPECT_EQ(played->GetTakeIndex(), 2);
+    EXPECT_EQ(played->GetLength(), 1.0f);
+    EXPECT_EQ(played->GetOrientation()->v3.y, 20.0f);
+    const float* position = played->GetPosition();
+    EXPECT_EQ((V{std::to_string(position[0]), std::to_string(position[1]), std::to_string(position[2])}),
+              (V{std::to_string(10.0f), std::to_string(20.0f), std::to_string(30.0f)}));
+    EXPECT_TRUE(played->IsActive() && played->IsPlaying() && played->Play() && played->Pause());
+    EXPECT_FALSE(played->IsPaused() || played->IsCameraFrozen() || played->UsesSceneHeight() ||
+                 played->UsesSceneUpAxis());
+
+    Tick(0.25f);
+    EXPECT_NEAR(played->GetTime(), 0.25f, 1e-5f);
+    played->SetTime(0.5f);
+    EXPECT_TRUE(played->IsPlaying()) << "moving the time keeps the play state";
+    Tick(0.25f);
+    EXPECT_NEAR(scene->GetSceneTime(), 0.75f, 1e-5f);
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlaying);
+    played->Finish();
+    Tick(0.0f);
+    EXPECT_EQ(scene->GetState(), NISActivity::kFinished) << "a stopped scene ends before its length";
+}
+
+TEST_F(NISActivityTest, AnAnimatedSceneHasNoSceneOfItsOwnAndTakesVariantZeroWithoutAFixedOne)
+{
+    Create();
+    scene->Start("Intro", 3, 0, -1);
+    EXPECT_EQ(scene->GetCurrentScene(), nullptr);
+    EXPECT_EQ(scene->GetVariant(), 0);
+    EXPECT_TRUE(scene->IsVariantRequested());
+    EXPECT_TRUE(cinematics.durationAsked.empty());
+}
+
+// The game status hears of a scene's start movie as it is posted: at once when the movie plays
+// before loading, once the scene has loaded when it plays after; never without a movie.
+TEST_F(NISActivityTest, TheGameStatusIsToldWhenTheStartMovieBegins)
+{
+    struct Status : IGameStatus {
+        void EndActivity() override {}
+        void BeginActivity() override {}
+        void SetRestarting(int) override {}
+        bool IsRestarting() const override { return false; }
+        void OnMissionLoaded() override {}
+        void SetTrafficDensity(uint32_t) override {}
+        void SetMissionTrafficPattern(uint32_t) override {}
+        void ClearMissionTrafficPattern() override {}
+        uint32_t GetHighwayPattern() const override { return 0; }
+        uint32_t GetHighwayCount() const override { return 0; }
+        void SetHighwayPattern(uint32_t) override {}
+        void SetHighwayCount(uint32_t) override {}
+        void ClearHighwayPattern() override {}
+        void ClearHighwayCount() override {}
+        void NotifySceneMovieStarting() override { ++movies; }
+        int movies = 0;
+    };
+    struct Gameplay : IGameplay {
+        IGameStatus* GameStatus() override { return &status; }
+        Status status;
+    } gameplay;
+    ScopedSeam<IGameplay> gameplaySeam{&gameplay};
+    struct Case {
+        const char* movie;
+        bool afterLoad;
+        bool streamerLoading; // at the start
+        int toldAtStart;
+        int toldOnceLoaded;
+    };
+    const Case cases[] = {
+        {"pre_fmv", false, true, 0, 1},
+        {"pre_fmv", false, false, 1, 1},
+        {"pre_fmv", true, false, 1, 1},
+        {"pre_fmv", true, true, 0, 1},
+        {"null", false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        gameplay.status.movies = 0;
+        cinematics.record.movieAfterLoad = c.afterLoad;
+        cinematics.streamerLoading = c.streamerLoading;
+        Create();
+        scene->SetPreMovie(c.movie);
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(gameplay.status.movies, c.toldAtStart) << c.afterLoad << c.streamerLoading;
+        cinematics.streamerLoading = false;
+        scene->Update();
+        EXPECT_EQ(gameplay.status.movies, c.toldOnceLoaded) << c.afterLoad << c.streamerLoading;
+        EXPECT_EQ(scene->GetState(), c.toldOnceLoaded ? NISActivity::kStartMovie : NISActivity::kPlayingAnimated);
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+}
+
+// Online with a synchronised clock, playback resynchronises the race clock and records the local
+// car's state for the peers once; otherwise neither happens.
+TEST_F(NISActivityTest, OnlinePlaybackResynchronisesTheRaceClockAndRecordsTheLocalCar)
+{
+    struct Racer : OnlineRacer {
+        void RecordState(ISimable*, double) override { ++records; }
+        void ApplyState(ISimable*, double, float) override {}
+        void StoreState(ISimable*, double) override {}
+        int records = 0;
+    } racer;
+    Sim::IEntity* entity = Sim::CreateEntity(UCrc32::HashString("OnlineLocalPlayer"), Sim::Param{});
+    auto* local = dynamic_cast<OnlineLocalPlayer*>(entity);
+    ASSERT_NE(local, nullptr);
+    local->SetOnlineRacer(&racer);
+    cinematics.record.always = true; // runs online too
+    struct Case {
+        bool active, synced;
+        int resyncs, records;
+    };
+    const Case cases[] = {{true, true, 1, 1}, {true, false, 0, 0}, {false, true, 0, 0}};
+    for (const Case& c : cases) {
+        online = Online{};
+        online.active = c.active;
+        online.synced = c.synced;
+        racer.records = 0;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        ASSERT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+        EXPECT_EQ(online.resyncs, c.resyncs) << c.active << c.synced;
+        EXPECT_EQ(racer.records, c.records) << c.active << c.synced;
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+    }
+    entity->Release();
+    Sim::Entity::Garbage().Flush();
 }
