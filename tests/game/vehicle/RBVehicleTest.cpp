@@ -304,3 +304,35 @@ TEST_F(RBVehicleTest, ABreakAwayFreesAnAnchoredBodyOnce)
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+TEST_F(RBVehicleTest, APhysicsObjectLoadsTheCarsBodyByNameAndThePhysicsTaskStepsIt)
+{
+    VehicleOwner owner;
+    Creation creation;
+    creation.position = {3, 1, 4};
+    const BehaviorCustomParams custom{RBComplexParams::TypeKey(), &creation.Block()};
+    const uint32_t mechanic = GetBehaviorMechanics().rigidBody;
+    Behavior* loaded = owner.LoadBehavior(mechanic, UCrc32::HashString("RBVehicle"), custom);
+    ASSERT_NE(dynamic_cast<RBVehicle*>(loaded), nullptr);
+    IRigidBody* body = owner.GetRigidBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(owner.HasActiveBody());
+    ExpectNear(owner.GetPosition(), {3, 1, 4}, 0.0f);
+    // The tick's physics task hands the force over, steps the world and runs the post-step.
+    body->AddForce({0, 0, 6000});
+    RunPhysicsTask(kDt);
+    EXPECT_GT(body->GetLinearVelocity()->z, 0.0f);
+    EXPECT_GT(owner.GetPosition().z, 4.0f);
+    // The default specs have no gravity: the ground under the car is asked for all the same.
+    EXPECT_GT(ground.queries, 0);
+    owner.UnloadBehavior(mechanic);
+    EXPECT_EQ(owner.GetRigidBody(), nullptr);
+    EXPECT_EQ(RigidBodySystem::CountLive(), 0);
+    RunPhysicsTask(kDt); // nothing left to step
+}
+
+} // namespace
+} // namespace rb_test
