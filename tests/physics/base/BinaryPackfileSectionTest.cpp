@@ -465,3 +465,51 @@ TEST(BinaryPackfileSections, HomogeneousArraysNameARunningClass)
     EXPECT_EQ(reader.listLoadedObjects().getSize(), 0);
     EXPECT_EQ(reader.getTopLevelObject(nullptr, &r.types), nullptr);
 }
+
+// The elements of an array of objects of a named class share no byte with an object: elements
+// stored over the vertex buffer itself, or starting inside it, refuse the file; the elements where
+// they were written load.
+TEST(BinaryPackfileSections, NamedClassArrayElementsOverAnObjectAreRefused)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    ScopedRunningClasses running;
+    const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
+    VertexBuffer vb;
+    vb.set(&hkAabbClass, boxes, 2);
+    hkBinaryPackfileWriter w;
+    w.setContentsWithRegistry(vb.bytes, vb.klass, &r.vtables);
+    hkArray<char> bytes;
+    hkArrayStreamWriter out(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
+    ASSERT_EQ(w.writePackfile(&out, {}), HK_SUCCESS);
+    const std::vector<char> file(bytes.begin(), bytes.end());
+    const Stored object = findStored(file, "hkxVertexBuffer");
+    const int base = at_(file, 64 + 48 * object.section + 20);
+    const int slot = object.offset + vb.at("vertexData") + int(sizeof(void*));
+    int fixup = -1;
+    for (int o = at_(file, 64 + 48 * object.section + 24); o + 8 <= at_(file, 64 + 48 * object.section + 28); o += 8) {
+        if (at_(file, base + o) == slot) {
+            fixup = base + o;
+        }
+    }
+    ASSERT_GE(fixup, 0);
+    const int written = at_(file, fixup + 4);
+    const struct {
+        const char* what;
+        int target;
+        bool loads;
+    } cases[] = {
+        {"as written", written, true},
+        {"over the object", object.offset, false},
+        {"starting inside the object", object.offset + 16, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> f = file;
+        put(f, fixup + 4, c.target);
+        hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        hkBinaryPackfileReader reader;
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << c.what;
+        EXPECT_EQ(reader.getTopLevelObject("hkxVertexBuffer", &r.types) != nullptr, c.loads) << c.what;
+    }
+}

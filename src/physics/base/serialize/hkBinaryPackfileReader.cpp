@@ -839,9 +839,12 @@ hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
         }
     }
     // an object inside another, or inside an array's or a string's bytes, would be written over
-    // when it is finished
+    // when it is finished; the extents stay for the elements of arrays of named classes, claimed
+    // once the classes they name are known
     const bool disjoint = loadChecks || extentsDisjoint();
-    m_extents.clearAndDeallocate();
+    if (loadChecks || !disjoint) {
+        m_extents.clearAndDeallocate();
+    }
     return disjoint ? HK_SUCCESS : HK_FAILURE;
 }
 
@@ -1018,6 +1021,7 @@ hkResult hkBinaryPackfileReader::checkLoadedObjects()
     auto fail = [&](const char* why) {
         refuse(why);
         m_refused = true;
+        m_extents.clearAndDeallocate();
         return HK_FAILURE;
     };
     // checked as stored: every pointer still inside the loaded data
@@ -1053,6 +1057,13 @@ hkResult hkBinaryPackfileReader::checkLoadedObjects()
     }
     if (!ok) {
         return fail("Packfile array of objects of an unknown class: nothing finished");
+    }
+    // the elements of those arrays (and what they own) share no byte with an object, an array or
+    // a string either
+    const bool disjoint = extentsDisjoint();
+    m_extents.clearAndDeallocate();
+    if (!disjoint) {
+        return fail("Packfile array of objects over another object's bytes: nothing finished");
     }
     if (checkObjects(true) != HK_SUCCESS) {
         return fail("Packfile object refused by its load check: nothing finished");
@@ -1098,6 +1109,7 @@ hkResult hkBinaryPackfileReader::checkHomogeneousArrays(const char* object, cons
             if (!inLoadedData(elements, int64_t(size) * elementClass->getObjectSize())) {
                 return HK_FAILURE;
             }
+            claim(elements, int64_t(size) * elementClass->getObjectSize());
             for (int k = 0; k < size; ++k) {
                 if (checkMembers(elements + int64_t(k) * elementClass->getObjectSize(), *elementClass, depth + 1) !=
                     HK_SUCCESS) {
