@@ -478,3 +478,9 @@ bool WRoadNetwork::IsSegmentInZone(int segment)
     const RoadSegment* s = GetSegment(segment);
     return s && s->Has(kSegInZone);
 }
+
+bool WRoadNetwork::RunsAgainstRoute(int segment, bool towardsNode1)
+{
+    const RoadSegment* s = GetSegment(segment);
+    return IsRaceRouteSet() && s && s->Has(kSegOnRoute) && s->Has(kSegRouteForward) != towardsNode1;
+}

@@ -3,6 +3,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/debug/bDebug.h"
+#include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 
 #include <algorithm>
@@ -486,8 +487,10 @@ bool WRoadNetwork::LoadChunk(bChunk* chunk)
     gPack.present = true;
     gPack.block = block;
     gPack.chunk = chunk;
-    // The world grid takes its description and section entries from the pack.
+    // The world grid takes its description and section entries from the pack; the collision
+    // packs of the sections are registered in the world's collision table.
     WGridMaker::Instance().SetRoadPack(&gPack.block, 0);
+    WCollisionAssets::Create(&gPack.block);
     if (gPackListener)
         gPackListener(&gPack.block, 0);
     if (gNet.serviceExists)

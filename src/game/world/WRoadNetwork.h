@@ -113,6 +113,9 @@ public:
     // The road identifier for the police radio of the segment's road, 0 when out of range.
     static uint16_t GetRoadIdentifier(int segment);
     static bool IsSegmentInZone(int segment);
+    // Whether travel along the segment (towards node 1, or towards node 0) runs against the race
+    // route: the route is set and the segment is on it in the other direction.
+    static bool RunsAgainstRoute(int segment, bool towardsNode1);
 
     // ---- race marks ----
     static void MarkShortcutRoads();

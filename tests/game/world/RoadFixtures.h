@@ -3,6 +3,7 @@
 // at a chosen (16-byte aligned) address, and scripted stand-ins for the race status and the track.
 #include "formats/RoadPackWriter.h"
 #include "game/core/chunk/bChunk.h"
+#include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
 
@@ -114,7 +115,7 @@ public:
         WRoadNetwork::SetRaceStatus(nullptr);
         WRoadNetwork::SetTrackInfo(nullptr);
         WRoadNetwork::SetPackListener(nullptr);
-        WGridMaker::Destroy();
+        WorldCollision::Shutdown();
     }
     LoadedChunk chunk;
 };

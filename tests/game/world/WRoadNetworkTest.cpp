@@ -314,14 +314,17 @@ TEST(RoadPack, UnloadClearsTheTablesAndInvalidatesTheNetwork)
     WRoadNetwork::ResetRaceRoute();
 }
 
-TEST(RoadPack, LoadingTheSamePackTwiceKeepsOneGridAndOneNetwork)
+TEST(RoadPack, LoadingTheSamePackTwiceKeepsOneGridOneCollisionTableAndOneNetwork)
 {
     RoadNetworkScope scope;
     scope.Load(TwoRoads());
     WGridMaker* maker = WGridMaker::Existing();
+    WCollisionAssets* assets = WCollisionAssets::Get();
     ASSERT_NE(maker, nullptr);
+    ASSERT_NE(assets, nullptr);
     EXPECT_TRUE(WRoadNetwork::LoadChunk(scope.chunk.Chunk()));
     EXPECT_EQ(WGridMaker::Existing(), maker);
+    EXPECT_EQ(WCollisionAssets::Get(), assets);
     EXPECT_TRUE(maker->HasRoadPack());
     EXPECT_TRUE(WRoadNetwork::IsValid());
     EXPECT_EQ(WRoadNetwork::GetSegmentCount(), 3);
@@ -810,6 +813,15 @@ TEST(RoadMarks, RouteFromPathSetsDirectionsAndJunctionLinks)
     const RoadSegment& d = *WRoadNetwork::GetSegment(5);
     EXPECT_TRUE(a.Has(kSegOnRoute) && a.Has(kSegRouteForward));
     EXPECT_TRUE(d.Has(kSegOnRoute) && d.Has(kSegRouteForward));
+    struct Travel {
+        int segment;
+        bool towardsNode1, against;
+    } travels[] = {{0, true, false}, {0, false, true}, {5, false, true}, {1, false, false}, {1, true, false}};
+    for (const Travel& c : travels)
+        EXPECT_EQ(WRoadNetwork::RunsAgainstRoute(c.segment, c.towardsNode1), c.against) << c.segment;
+    WRoadNetwork::SetRaceRouteFlag(false);
+    EXPECT_FALSE(WRoadNetwork::RunsAgainstRoute(0, false));
+    WRoadNetwork::SetRaceRouteFlag(true);
     EXPECT_TRUE(WRoadNetwork::RouteEntersNode(a, WRoadNetwork::GetNode(1)));
     EXPECT_FALSE(WRoadNetwork::RouteEntersNode(a, WRoadNetwork::GetNode(0)));
     EXPECT_FALSE(WRoadNetwork::RouteEntersNode(*WRoadNetwork::GetSegment(1), WRoadNetwork::GetNode(1)));
