@@ -218,7 +218,7 @@ TEST(XmlPackfileReader, MalformedDocumentsAreRefused)
     ASSERT_NE(nameAt, std::string::npos);
     nameless.erase(nameAt, classAt - nameAt);
     const std::string cases[] = {
-        edit("classversion=\"5\"", "classversion=\"4\""),
+        edit("classversion=\"5\"", "classversion=\"6\""),
         edit("class=\"hkpSphereShape\"", "klass=\"hkpSphereShape\""),
         nameless,
         edit("class=\"hkpSphereShape\"", "class=\"hkpNoSuchShape\""),
@@ -420,4 +420,71 @@ TEST(XmlPackfileReader, EarlyDocumentsKeepOnlyClassRecordsFromTheirTypesSection)
     const std::string x = document("Rudar-5.5.0-r1", unknownInTypes);
     hkMemoryStreamReader stream(x.data(), int(x.size()), hkMemoryStreamReader::BUFFER_BORROW);
     EXPECT_EQ(reader.loadWholeFile(&stream), HK_FAILURE);
+}
+
+// Documents of every class version load: without a "classversion", or of class version 1, the
+// data is of "Rudar-3.0.0"; versions 2 to 5 name theirs in "contentsversion" ("Rudar-3.1.0"
+// without one). Class records of the older versions (here with their has-vtable parameter) are
+// replaced by the running records of their names. Class versions no release wrote are refused.
+TEST(XmlPackfileReader, DocumentsOfEveryClassVersionLoad)
+{
+    ScopedThreadMemory tm;
+    ScopedErrorHandler errors;
+    Registries r;
+    hkpSphereShape sphere(1.5f);
+    hkRootLevelContainerNamedVariant variants[1];
+    variants[0].set("ball", &sphere, &hkpSphereShapeClass);
+    hkRootLevelContainer container;
+    container.m_namedVariants = variants;
+    container.m_numNamedVariants = 1;
+    const std::string good = writeXml(&container, hkRootLevelContainerClass, r.vtables);
+    const std::string root = "<hkpackfile classversion=\"5\" contentsversion=\"Rudar-5.5.0-r1\"";
+    const size_t rootAt = good.find(root);
+    ASSERT_NE(rootAt, std::string::npos);
+    const std::string record = "class=\"hkClass\"";
+    ASSERT_NE(good.find(record), std::string::npos);
+    const struct {
+        const char* attributes;
+        const char* version; // null: refused
+    } cases[] = {
+        {"", "Rudar-3.0.0"},
+        {" classversion=\"1\" contentsversion=\"Rudar-5.5.0-r1\"", "Rudar-3.0.0"},
+        {" classversion=\"2\"", "Rudar-3.1.0"},
+        {" classversion=\"3\" contentsversion=\"Rudar-4.0.0-b1\"", "Rudar-4.0.0-b1"},
+        {" classversion=\"4\" contentsversion=\"Rudar-5.5.0-r1\"", "Rudar-5.5.0-r1"},
+        {" classversion=\"5\"", "Rudar-3.1.0"},
+        {" classversion=\"6\"", nullptr},
+        {" classversion=\"0\"", nullptr},
+        {" classversion=\"\"", nullptr},
+        {" classversion=\"4x\"", nullptr},
+        {" classversion=\"99999999999999999999\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string x = good;
+        x.replace(rootAt, root.size(), std::string("<hkpackfile") + c.attributes);
+        int records = 0;
+        for (size_t at = x.find(record); at != std::string::npos; at = x.find(record, at + 1)) {
+            const size_t open = x.find('>', at);
+            ASSERT_NE(open, std::string::npos);
+            x.insert(open + 1, "<hkparam name=\"hasVtable\">true</hkparam>");
+            ++records;
+        }
+        EXPECT_GE(records, 2) << c.attributes; // the container's and the sphere's
+        hkXmlPackfileReader reader;
+        hkMemoryStreamReader stream(x.data(), int(x.size()), hkMemoryStreamReader::BUFFER_BORROW);
+        if (!c.version) {
+            EXPECT_EQ(reader.loadWholeFile(&stream), HK_FAILURE) << c.attributes;
+            EXPECT_EQ(reader.contentsVersionString(), nullptr) << c.attributes;
+            continue;
+        }
+        ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << c.attributes;
+        EXPECT_STREQ(reader.contentsVersionString(), c.version) << c.attributes;
+        auto* loaded = static_cast<hkRootLevelContainer*>(reader.getTopLevelObject("hkRootLevelContainer", &r.types));
+        ASSERT_NE(loaded, nullptr) << c.attributes;
+        ASSERT_EQ(loaded->m_numNamedVariants, 1) << c.attributes;
+        EXPECT_EQ(loaded->m_namedVariants[0].m_variant.m_class, &hkpSphereShapeClass) << c.attributes;
+        auto* ball = static_cast<const hkpSphereShape*>(loaded->findObjectByName("ball"));
+        ASSERT_NE(ball, nullptr) << c.attributes;
+        EXPECT_EQ(ball->getRadius(), 1.5f) << c.attributes;
+    }
 }

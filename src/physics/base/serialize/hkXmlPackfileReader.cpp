@@ -55,6 +55,24 @@ const char* recordName(hkNodeTree& tree)
     return nullptr;
 }
 
+// The "classversion" attribute of the root element as an unsigned number: 1 without one, 0 for
+// a text that is not a number.
+int documentClassVersion(const hkXmlParser::StartElement& root)
+{
+    const char* text = root.getAttribute("classversion", nullptr);
+    if (!text) {
+        return 1;
+    }
+    int64_t v = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || v > 1000000) {
+            return 0;
+        }
+        v = v * 10 + (*c - '0');
+    }
+    return text[0] && v <= 1000000 ? int(v) : 0;
+}
+
 // Pointer locations waiting for a name (chains of links, newest first), and the owned copies
 // of the names the maps hold.
 struct Names {
@@ -175,8 +193,13 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
         const char* tag = start->m_name.cString();
         if (hkStringCompare(tag, "hkpackfile") == 0) {
             sawRoot = true;
-            const bool current = hkStringCompare(start->getAttribute("classversion", ""), "5") == 0;
-            assignContentsVersion(current ? start->getAttribute("contentsversion", "Rudar-3.1.0") : nullptr);
+            const int classVersion = documentClassVersion(*start);
+            const bool known = classVersion >= 1 && classVersion <= 5;
+            if (classVersion == 1) {
+                assignContentsVersion("Rudar-3.0.0");
+            } else {
+                assignContentsVersion(known ? start->getAttribute("contentsversion", "Rudar-3.1.0") : nullptr);
+            }
             for (const char* early : {"Rudar-5.0.0-b1", "Rudar-5.0.0-r1", "Rudar-5.1.0-r1"}) {
                 const char* version = contentsVersionString();
                 if (version && std::strncmp(version, early, std::strlen(early)) == 0) {
@@ -184,8 +207,8 @@ hkResult hkXmlPackfileReader::loadWholeFile(hkStreamReader* stream)
                 }
             }
             node->removeReference();
-            if (!current) {
-                refuse("XML packfile of another class version: not loaded");
+            if (!known) {
+                refuse("XML packfile of an unknown class version: not loaded");
                 return HK_FAILURE;
             }
             continue;
