@@ -403,3 +403,39 @@ TEST(TireGrip, DriftSurfacesAreCountedOnlyUnderGroundedWheels)
     EXPECT_EQ(CountWheelsOnDriftSurfaces(keys, some), 1);
     EXPECT_FALSE(IsDriftSurface(0));
 }
+
+TEST(TireStep, BrakesHoldAWheelNearStandstill)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(0.5f);
+    s.brakeTorque = 3000.0f;
+    s.brakeInput = 0.8f;
+    s.brakePedal = 1.0f;
+    s.driveTorque = 200.0f; // smaller than the brake: treated as 0
+    const WheelTireForces out = TireStep(s, params, {});
+    EXPECT_NEAR(out.brakeTorqueSum, -0.8f * 0.5f * s.load / s.radius, 1e-2f);
+    EXPECT_LE(out.angularVelocity, s.angularVelocity);
+    // A wheel barely turning at a crawl reports no ground slip.
+    WheelTireState crawl = RollingWheel(0.2f);
+    crawl.angularVelocity = 0.5f;
+    EXPECT_EQ(TireStep(crawl, params, {}).groundSlip, 0.0f);
+}
+
+TEST(TireStep, LaunchWheelspinSpinsUpAtTheBoundedRate)
+{
+    TireModelParams params = AxleParams();
+    WheelTireState s = RollingWheel(0.0f);
+    s.angularVelocity = 0.0f;
+    s.driveTorque = 5000.0f;
+    s.gas = 1.0f;
+    s.gear = 2;
+    const WheelTireForces out = TireStep(s, params, {});
+    EXPECT_FLOAT_EQ(out.torqueRatio, kMaxTorqueRatio);
+    EXPECT_FLOAT_EQ(out.angularVelocity, kMaxWheelAcceleration * s.timeStep);
+    EXPECT_GT(out.fx, 0.0f);
+    // Without a drive or brake the slip stays within ±0.05 and the wheel keeps rolling.
+    WheelTireState free = RollingWheel(15.0f);
+    const WheelTireForces rolling = TireStep(free, params, {});
+    EXPECT_LE(std::fabs(rolling.slipRatio), 0.05f);
+    EXPECT_NEAR(rolling.angularVelocity, free.angularVelocity, 0.5f);
+}
