@@ -326,12 +326,12 @@ TEST(RoadCity, StreamedAndMovedAnswersEqualAScanOfAllSegments)
     scope.chunk = LoadedChunk();
 }
 
-TEST(RoadCity, RaceRouteAndShortcutMarksOnAGeneratedRace)
+TEST(RoadCity, RaceRouteJunctionLinkAndShortcutMarksOnAGeneratedRace)
 {
     RoadNetworkScope scope;
     ScriptedRace race;
     WRoadNetwork::SetRaceStatus(&race);
-    const nrtools::RoadPack pack = City(5);
+    nrtools::RoadPack pack = City(5);
     // Segment of the street between two neighbouring intersections, from the description.
     auto between = [&](int a, int b) {
         for (size_t i = 0; i < pack.segments.size(); ++i) {
@@ -349,6 +349,17 @@ TEST(RoadCity, RaceRouteAndShortcutMarksOnAGeneratedRace)
         const nrtools::RoadPackNode& b = pack.nodes[size_t(node(row, 4))];
         race.shortcuts.push_back({{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, {b.x - a.x, 0, b.z - a.z}});
     }
+    // A junction link cutting the corner from (row 0, column 3) to (row 1, column 4), and the
+    // street leaving (1, 4) eastwards asks for the links into its start to join the route.
+    nrtools::RoadPackSegment link;
+    link.node0 = uint16_t(node(0, 3));
+    link.node1 = uint16_t(node(1, 4));
+    link.flags = kSegJunctionLink;
+    pack.segments.push_back(link);
+    const int linkIndex = int(pack.segments.size() - 1);
+    pack.nodes[link.node0].segments.push_back(uint16_t(linkIndex));
+    pack.nodes[link.node1].segments.push_back(uint16_t(linkIndex));
+    pack.segments[size_t(between(node(1, 4), node(1, 5)))].flags |= kSegRouteEntry;
     scope.Load(pack);
     ASSERT_TRUE(WRoadNetwork::IsValid());
     for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s) {
@@ -361,12 +372,15 @@ TEST(RoadCity, RaceRouteAndShortcutMarksOnAGeneratedRace)
         EXPECT_EQ(seg.Has(kSegShortcut), expect != 255) << "segment " << s;
     }
 
-    // The race: east along row 0 from column 0 to 6, north along column 6 to row 6, west along
-    // row 6 back to column 2: the path as a route search would give it.
+    // The race: east along row 0 from column 0 to 4, north to row 1, east to column 6, north
+    // along column 6 to row 6, west along row 6 back to column 2: the path as a route search
+    // would give it.
     std::vector<int> nodes;
-    for (int c = 0; c <= 6; ++c)
+    for (int c = 0; c <= 4; ++c)
         nodes.push_back(node(0, c));
-    for (int r = 1; r <= 6; ++r)
+    for (int c = 4; c <= 6; ++c)
+        nodes.push_back(node(1, c));
+    for (int r = 2; r <= 6; ++r)
         nodes.push_back(node(r, 6));
     for (int c = 5; c >= 2; --c)
         nodes.push_back(node(6, c));
@@ -387,10 +401,17 @@ TEST(RoadCity, RaceRouteAndShortcutMarksOnAGeneratedRace)
         EXPECT_FALSE(WRoadNetwork::RouteEntersNode(s, WRoadNetwork::GetNode(nodes[k]))) << k;
         EXPECT_EQ(s.Has(kSegRouteForward), s.node[1] == nodes[k + 1]) << k;
     }
+    // The corner link joins the route, running from (0, 3) into (1, 4); no other segment does.
+    const RoadSegment& corner = *WRoadNetwork::GetSegment(linkIndex);
+    EXPECT_TRUE(corner.Has(kSegOnRoute));
+    EXPECT_TRUE(WRoadNetwork::RouteEntersNode(corner, WRoadNetwork::GetNode(node(1, 4))));
     int onRoute = 0;
     for (int s = 0; s < WRoadNetwork::GetSegmentCount(); ++s)
         onRoute += WRoadNetwork::GetSegment(s)->Has(kSegOnRoute);
-    EXPECT_EQ(onRoute, int(path.size()));
+    EXPECT_EQ(onRoute, int(path.size()) + 1);
+    // Marking the links again adds nothing.
+    WRoadNetwork::MarkRouteJunctionLinks();
+    EXPECT_TRUE(WRoadNetwork::RouteEntersNode(corner, WRoadNetwork::GetNode(node(1, 4))));
     // The route crosses shortcut row 2 and row 5 streets only at intersections: the shortcut
     // streets themselves stay off the route.
     EXPECT_GE(WRoadNetwork::FindUnroutedShortcutSegment(), 0);
