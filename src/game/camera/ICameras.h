@@ -141,8 +141,8 @@ public:
         (void)key;
         return false;
     }
-    // The streamer is idle and the overlay textures, the scene audio, every scene car's render
-    // assets, the loaded animation and the world's cinematic resources are ready.
+    // The streamer is idle and the scene audio, every scene car's render assets, the loaded
+    // animation and the world's cinematic resources are ready.
     virtual bool IsReadyToBegin(uint32_t key)
     {
         (void)key;

@@ -67,6 +67,11 @@ NISActivity::~NISActivity()
         ICameras& cinematics = Seam<ICameras>::Get();
         cinematics.ReleaseCurrentScene();
         mNonAnimScene.reset();
+        if (mOverlayTextures != nullptr) {
+            // Waits for a read still in flight, then unloads the file and frees its record.
+            FlowHooks::EngineCore::Get().WaitForQueuedFile(mOverlayTextures);
+            mOverlayTextures = nullptr;
+        }
         cinematics.ReleaseCars(mSceneKey, mCars, mCarCount);
     }
     for (int i = 0; i < mCarCount; ++i)
@@ -189,7 +194,7 @@ void NISActivity::TryToBegin()
             Fail();
             return;
         }
-        if (!cinematics.IsReadyToBegin(mSceneKey))
+        if (!OverlayTexturesLoaded() || !cinematics.IsReadyToBegin(mSceneKey))
             return;
         mAnimationCreated = true; // the animation instance is made as the scene begins
     }
@@ -199,6 +204,14 @@ void NISActivity::TryToBegin()
     }
     mState = mRecord.animated ? kPlayingAnimated : kPlaying;
     StartPlayback();
+}
+
+bool NISActivity::OverlayTexturesLoaded()
+{
+    FlowHooks::IEngineCore& core = FlowHooks::EngineCore::Get();
+    if (mOverlayTextures == nullptr)
+        mOverlayTextures = core.AddQueuedFile(kOverlayTexturesFile, 3, 0, "ResourcesGlobal", nullptr, nullptr);
+    return mOverlayTextures != nullptr && core.IsResourceFileLoaded(mOverlayTextures);
 }
 
 void NISActivity::PlayStartMovie()

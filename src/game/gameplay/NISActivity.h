@@ -20,6 +20,7 @@
 #include <memory>
 
 class ISimable;
+struct QueuedFile;
 
 constexpr uint32_t kNISGameplayPort = 0x20D60DBF;
 
@@ -57,6 +58,8 @@ public:
     static constexpr int kMaxSceneCars = 16;
     static constexpr int kMovieNameLength = 64;
     static constexpr float kPlayingMaxFramesPerTick = 15.0f;
+    // The textures of the scene overlays, loaded the first time an animated scene is ready to begin.
+    static constexpr const char* kOverlayTexturesFile = "GLOBAL\\NISOverlayTextures.BIN";
     // A real step this long (s) or longer is not taken as the playback step; the tick's step is.
     static constexpr float kLongestRealStep = 1.0f;
     // The data value that, while non-zero, keeps scenes without the always flag from running.
@@ -165,6 +168,9 @@ private:
     void HandleMovieFinished(const Pellian::Message& message);
     void HandleHudLoaded(const Pellian::Message& message) { (void)message; }
     void DropPlayerInput();
+    // Asks for the overlay textures file on first need (again while no request could be made);
+    // true once it has loaded.
+    bool OverlayTexturesLoaded();
     // Places the scene at the named marker (see Start); the identity when no such marker exists.
     void PlaceScene(uint32_t markerKey, int32_t markerIndex);
     // The actor's car when the scene's animation places it (more than one animation channel).
@@ -185,6 +191,7 @@ private:
     int32_t mSkipValue = 0;
     int mVariant = 0;
     std::unique_ptr<CNonAnimScene> mNonAnimScene;
+    QueuedFile* mOverlayTextures = nullptr;
     bMatrix4 mSceneMatrix = kIdentity;
     float mTimeOffset = 0.0f;
     uint32_t mLastAdvance = 0; // ticker value of the last playback advance

@@ -127,6 +127,23 @@ struct Online : IOnline {
     int resyncs = 0;
 };
 
+// The file queue as the scene uses it for its overlay textures.
+struct Files : FlowHooks::IEngineCore {
+    QueuedFile* AddQueuedFile(const char* name, int32_t kind, uint32_t, const char* category, ResourceFileCallback,
+                              void*) override
+    {
+        requests.push_back(std::string(name) + "," + std::to_string(kind) + "," + category);
+        return refuse ? nullptr : &file;
+    }
+    bool IsResourceFileLoaded(QueuedFile* f) override { return f == &file && loaded; }
+    void WaitForQueuedFile(QueuedFile* f) override { released.push_back(f == &file); }
+    QueuedFile file;
+    bool refuse = false;
+    bool loaded = true;
+    std::vector<std::string> requests;
+    std::vector<bool> released;
+};
+
 class NISActivityTest : public eventtest::EventSysFixture {
 protected:
     void SetUp() override
@@ -208,6 +225,8 @@ protected:
     ScopedSeam<IData> optionsSeam{&options};
     Online online;
     ScopedSeam<IOnline> onlineSeam{&online};
+    Files files;
+    ScopedSeam<FlowHooks::IEngineCore> filesSeam{&files};
     NISActivity* scene = nullptr;
 };
 
@@ -991,4 +1010,41 @@ TEST_F(NISActivityTest, OnlinePlaybackResynchronisesTheRaceClockAndRecordsTheLoc
     }
     entity->Release();
     Sim::Entity::Garbage().Flush();
+}
+
+// An animated scene waits for the overlay textures file, asked for once when the scene is first
+// ready to begin (again only while no request could be made), and unloads it when it goes; a scene
+// without animation never asks for it.
+TEST_F(NISActivityTest, AnAnimatedSceneWaitsForTheOverlayTexturesAndUnloadsThem)
+{
+    const std::string request = "GLOBAL\\NISOverlayTextures.BIN,3,ResourcesGlobal";
+    files.loaded = false;
+    files.refuse = true;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetState(), NISActivity::kLoaded);
+    EXPECT_EQ(files.requests, (V{request}));
+    scene->Update();
+    EXPECT_EQ(files.requests, (V{request, request})) << "a refused request is made again";
+    files.refuse = false;
+    scene->Update();
+    scene->Update();
+    EXPECT_EQ(files.requests.size(), 3u) << "one request once it was taken";
+    EXPECT_EQ(scene->GetState(), NISActivity::kLoaded) << "waits while the file loads";
+    files.loaded = true;
+    scene->Update();
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlayingAnimated);
+    delete scene;
+    scene = nullptr;
+    EXPECT_EQ(files.released, (std::vector<bool>{true}));
+
+    files.requests.clear();
+    files.released.clear();
+    cinematics.record.animated = false;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    EXPECT_EQ(scene->GetState(), NISActivity::kPlaying);
+    delete scene;
+    scene = nullptr;
+    EXPECT_TRUE(files.requests.empty() && files.released.empty());
 }
