@@ -639,3 +639,29 @@ TEST_F(EngineFixture, StandingInFirstWithoutThrottleIdlesWithEngineBrakingOnly)
         Tick();
     EXPECT_GE(engine->GetGear(), 2);
 }
+
+TEST_F(EngineFixture, TractionControlCutsTheDriveToWhatTheTyresTake)
+{
+    parts->input.gas = 1.0f;
+    parts->chassis.traction = 60.0f; // N·m per wheel: far below the engine's drive
+    engine->SetShiftMode(1);
+    struct Case {
+        int level;
+        bool limited;
+    };
+    for (const Case c : {Case{0, false}, Case{3, true}, Case{4, true}}) {
+        engine->Reset();
+        engine->SetTractionControl(c.level);
+        SetSpeed(5.0f);
+        Tick();
+        EXPECT_EQ(engine->IsTractionLimited(), c.limited) << c.level;
+        // The use is measured against the traction limit at factor 1 whatever the level.
+        const float ratio = 3.3f * 3.6f;
+        const float limit = (2.0f * 60.0f * 0.959f) / (0.9f * ratio);
+        EXPECT_GT(engine->GetTractionUse(), 1.0f) << c.level;
+        if (c.limited) {
+            const float f = c.level == 3 ? 1.0f : 0.8f;
+            EXPECT_LE(engine->GetClutchTorque(), limit * f + 1e-3f) << c.level;
+        }
+    }
+}
