@@ -665,3 +665,27 @@ TEST_F(EngineFixture, TractionControlCutsTheDriveToWhatTheTyresTake)
         }
     }
 }
+
+TEST_F(EngineFixture, ThrottleFollowsThePhysicsModesModel)
+{
+    parts->input.gas = 0.6f;
+    engine->SetShiftMode(1);
+    struct Case {
+        int mode;
+        float throttle;
+    };
+    // Grip racing in first gear reads the pedal through the first-gear response record, which
+    // this database lacks (it reads 0); drag and drift pass the pedal; other modes have no model.
+    for (const Case c : {Case{1, 0.6f}, Case{2, 0.6f}, Case{3, 0.0f}, Case{5, 0.0f}, Case{-1, 0.0f}}) {
+        parts->vehicle.physicsMode = c.mode;
+        engine->Reset();
+        SetSpeed(3.0f);
+        Tick();
+        EXPECT_FLOAT_EQ(engine->GetThrottle(), c.throttle) << c.mode;
+    }
+    // A blown engine gives no throttle.
+    parts->vehicle.physicsMode = 1;
+    engine->Blow();
+    Tick();
+    EXPECT_EQ(engine->GetThrottle(), 0.0f);
+}
