@@ -42,7 +42,7 @@ public:
     // resolveGlobalFixups, after which the objects of the loaded sections are used as after
     // loadWholeFile. Pointers into sections that are not loaded become null. Sections can be
     // loaded until the objects are first checked (getTopLevelObject, listLoadedObjects); a file
-    // of another layout is not loaded piecewise.
+    // of another layout or an older file version is not loaded piecewise.
     hkResult readHeader(hkStreamReader* stream);
     hkResult readSectionHeaders(hkStreamReader* stream);
     // HK_FAILURE when the section is loaded already, the seek fails or the section is short or
