@@ -53,9 +53,10 @@ const CARP_RudarCollisionShape* ContentsOf(hkSKDPackfileHeader* h)
 {
     const int64_t dataSize = hkSKDBinaryPackfileReader::DataSize(h);
     const int64_t at = h->contentsSectionOffset;
-    if (at < 0 || at % 8 != 0 || at + int64_t(sizeof(CARP_RudarCollisionShape)) > dataSize)
-        return nullptr;
     uint8_t* data = hkSKDBinaryPackfileReader::DataArea(h);
+    if (at < 0 || at + int64_t(sizeof(CARP_RudarCollisionShape)) > dataSize ||
+        reinterpret_cast<uintptr_t>(data + at) % alignof(CARP_RudarCollisionShape) != 0)
+        return nullptr;
     auto* record = reinterpret_cast<const CARP_RudarCollisionShape*>(data + at);
     if (record->pShape != nullptr) {
         const hkClass* k = hkSKDBinaryPackfileReader::ObjectClassAt(h, record->pShape);
@@ -64,7 +65,8 @@ const CARP_RudarCollisionShape* ContentsOf(hkSKDPackfileHeader* h)
     }
     const auto* table = reinterpret_cast<const uint8_t*>(record->arrSurfaceLookup.data);
     const int32_t n = record->arrSurfaceLookup.size;
-    if (n < 0 || (n > 0 && (table < data || table > data + dataSize || (data + dataSize - table) / 4 < n)))
+    if (n < 0 || (n > 0 && (table < data || table > data + dataSize || (data + dataSize - table) / 4 < n ||
+                            reinterpret_cast<uintptr_t>(table) % 4 != 0)))
         return nullptr;
     return record;
 }
@@ -244,16 +246,19 @@ void WCollisionAssets::Bind(WCollisionPack& pack, const UGroup::Block& tree, uin
             // Read before: its fix-ups are applied again only when it moved.
             read = hkSKDBinaryPackfileReader::Resolve(h, size);
         }
+        if (read) {
+            // Patched here: forgotten again when the pack goes, so the memory's next use reads afresh.
+            bool known = false;
+            for (hkSKDPackfileHeader* p : pack.packfiles)
+                known = known || p == h;
+            if (!known)
+                pack.packfiles.push_back(h);
+        }
         const CARP_RudarCollisionShape* contents = read ? ContentsOf(h) : nullptr;
         if (contents == nullptr) {
             Message("packfile of instance " + std::to_string(i) + " cannot be read; the instance gets no body");
             continue;
         }
-        bool known = false;
-        for (hkSKDPackfileHeader* p : pack.packfiles)
-            known = known || p == h;
-        if (!known)
-            pack.packfiles.push_back(h);
         pack.contents[i] = contents;
         WorldCollisionPlacement placement;
         placement.object = instance.Bytes();

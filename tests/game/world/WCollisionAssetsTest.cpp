@@ -1,6 +1,7 @@
 #include "game/world/WCollisionAssets.h"
 
 #include "WorldCollisionTestSupport.h"
+#include "game/physics/hkSKDBinaryPackfileReader.h"
 #include "game/world/WWorldRay.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
@@ -185,4 +186,24 @@ TEST_F(CollisionPackTest, ShutdownReleasesPacksRegistryAndGrid)
     EXPECT_TRUE(GetWorldFixedBodies().empty());
     EXPECT_NE(WWorld::Get(), nullptr);
     EXPECT_NE(GetPhysicsWorld(), nullptr);
+}
+
+TEST_F(CollisionPackTest, APackfileWithoutUsableContentsIsForgottenWithItsPack)
+{
+    // A packfile the reader accepts whose contents lie past its objects.
+    std::vector<uint8_t> packfile = MeshPackfile(FlatSquare(0, 0, 10, 10, 0));
+    const int32_t past = 0x7FFF0000;
+    std::memcpy(packfile.data() + offsetof(hkSKDPackfileHeader, contentsSectionOffset), &past, 4);
+    AlignedBytes& chunk = Keep(CollisionPack(6, {At(0, 0, 0)}, {{0, packfile}}));
+    ASSERT_TRUE(WCollisionAssets::LoadPack(chunk.Chunk()));
+    const WCollisionPack* pack = WCollisionAssets::Get()->Pack(6);
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->contents[0], nullptr);
+    EXPECT_EQ(pack->bodies[0], nullptr);
+    ASSERT_EQ(pack->packfiles.size(), 1u);
+    hkSKDPackfileHeader* h = pack->packfiles[0];
+    EXPECT_TRUE(hkSKDBinaryPackfileReader::IsPatchedHere(h));
+    // Once the pack goes, the memory's next use must read the packfile afresh.
+    ASSERT_TRUE(WCollisionAssets::UnloadPack(chunk.Chunk()));
+    EXPECT_FALSE(hkSKDBinaryPackfileReader::IsPatchedHere(h));
 }
