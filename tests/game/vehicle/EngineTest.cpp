@@ -689,3 +689,26 @@ TEST_F(EngineFixture, ThrottleFollowsThePhysicsModesModel)
     Tick();
     EXPECT_EQ(engine->GetThrottle(), 0.0f);
 }
+
+TEST_F(EngineFixture, MissingProfileCurvesMakeShiftsInstant)
+{
+    EXPECT_FLOAT_EQ(engine->GetShiftTime(3, true), 0.3f);
+    EXPECT_FLOAT_EQ(engine->GetShiftTime(3, false), 0.2f);
+    std::vector<TuningField> fields;
+    for (const TuningField& f : CarTuning()) {
+        const std::string name = f.name;
+        if (name.find("shift_throttle") == std::string::npos && name.find("shift_clutch") == std::string::npos)
+            fields.push_back(f);
+    }
+    Build(fields);
+    EXPECT_EQ(engine->GetShiftTime(3, true), 0.0f);
+    EXPECT_EQ(engine->GetShiftTime(3, false), 0.0f);
+    parts->input.gas = 1.0f;
+    engine->SetShiftMode(1);
+    SetSpeed(10.0f);
+    ASSERT_TRUE(engine->Shift(3, false));
+    Tick(); // the opened clutch starts engaging with no time to wait
+    Tick();
+    EXPECT_TRUE(engine->IsClutchEngaged());
+    EXPECT_FALSE(engine->IsShifting());
+}
