@@ -1,6 +1,7 @@
 #include "formats/WorldChunkWriter.h"
 
 #include "formats/ChunkWriter.h"
+#include "formats/CollisionPackfileWriter.h"
 
 #include <cstring>
 
@@ -146,6 +147,27 @@ void WriteWorldCollisionPack(ChunkWriter& out, uint32_t section, const std::vect
                              const std::vector<CollisionPackfileSpec>& packfiles, uint32_t siCount)
 {
     out.AlignedChunk(0x0003B801, WorldChunkPayload(section, CollisionPackGroup(instances, packfiles, siCount)));
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> WorldChunkFuzzSeeds()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    auto add = [&](const char* name, uint8_t selector, std::vector<uint8_t> chunk) {
+        chunk.insert(chunk.begin(), selector);
+        seeds.emplace_back(name, std::move(chunk));
+    };
+    ChunkWriter grid;
+    WriteWorldGridChunk(grid, 3, {{5, 3, {1, 0, 2}, {1, 2}}, {40, 3, {}, {7}}, {40, 2, {}, {9, 9, 9}}});
+    add("grid", 1, grid.Take());
+    ChunkWriter pack;
+    BoundsSpec root;
+    CollisionInstanceSpec plain, turned;
+    turned.packfile = 0xFFFF;
+    turned.flags = 1;
+    WriteWorldCollisionPack(pack, 7, {plain, turned},
+                            {{0, WriteCollisionPackfile(0x10, root)}, {0x2020, WriteCollisionPackfile(0x20, root)}}, 2);
+    add("collision-pack", 0, pack.Take());
+    return seeds;
 }
 
 } // namespace nrtools

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace nrtools {
@@ -66,5 +68,9 @@ GroupNode CollisionPackGroup(const std::vector<CollisionInstanceSpec>& instances
                              const std::vector<CollisionPackfileSpec>& packfiles, uint32_t siCount = 0);
 void WriteWorldCollisionPack(ChunkWriter& out, uint32_t section, const std::vector<CollisionInstanceSpec>& instances,
                              const std::vector<CollisionPackfileSpec>& packfiles, uint32_t siCount = 0);
+
+// Seeds of the world chunk fuzz target: a selector byte (odd: grid chunk, even: collision pack)
+// followed by the chunk.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> WorldChunkFuzzSeeds();
 
 } // namespace nrtools
