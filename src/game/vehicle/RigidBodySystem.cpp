@@ -475,6 +475,14 @@ void RigidBodySystem::Warp(const bMatrix4& orientation, const bVector3& position
         part->SetLinearVelocity(bVector3{0, 0, 0});
         part->SetAngularVelocity(bVector3{0, 0, 0});
     }
+    // Position and rotation set together: the next step starts without motion between the
+    // body's previous and current transform.
+    for (RigidBodyPart* part : fParts) {
+        hkpRigidBody* body = part->GetBody();
+        const hkVector4 position = body->getPosition();
+        const hkQuaternion rotation = body->getRotation();
+        body->setPositionAndRotation(position, rotation);
+    }
     ResetCollider();
     RefreshCollider();
 }

@@ -406,6 +406,11 @@ TEST_F(RigidBodySystemTest, WarpMovesStopsAndUnanchors)
     bVector3 right;
     part->GetRightVector(&right);
     ExpectNear(right, {0, 0, -1});
+    // The next step starts still at the new place.
+    Tick();
+    ExpectNear(*part->GetPosition(), {1, 2, 3}, 0.0f);
+    part->GetRightVector(&right);
+    ExpectNear(right, {0, 0, -1});
 }
 
 } // namespace
