@@ -156,6 +156,21 @@ bool ReadTables(const UGroup::Block& block, Tables* out)
         *w.table = w.count > 0 ? table : nullptr;
     }
 
+    // The marks write into the segment and road records: no table may share bytes with another
+    // (or with the header), or a mark would rewrite an index checked here.
+    const uint8_t* ranges[5][2] = {{header, header + 10}};
+    for (int k = 0; k < 4; ++k) {
+        const uint8_t* at = static_cast<const uint8_t*>(*wants[k].table);
+        ranges[k + 1][0] = at;
+        ranges[k + 1][1] = at ? at + size_t(wants[k].count) * wants[k].size : nullptr;
+    }
+    for (int a = 0; a < 5; ++a)
+        for (int b = a + 1; b < 5; ++b)
+            if (ranges[a][0] && ranges[b][0] && ranges[a][0] < ranges[b][1] && ranges[b][0] < ranges[a][1]) {
+                Fail("two tables share bytes");
+                return false;
+            }
+
     char text[128];
     for (int i = 0; i < out->profiles; ++i) {
         const RoadLaneProfile& p = out->profileTable[i];

@@ -225,6 +225,36 @@ TEST(RoadPack, RefusesTablesCutShortByTheChunkEnd)
         << WRoadNetwork::GetLastError();
 }
 
+TEST(RoadPack, RefusesTablesThatShareBytes)
+{
+    // The road records are laid over the segment records: a route reset writing the roads'
+    // weights would rewrite the segments' node indexes.
+    RoadNetworkScope scope;
+    std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(TwoRoads());
+    auto recordOf = [&](uint32_t tag) {
+        for (size_t at = 16; at + 16 <= bytes.size(); at += 16) {
+            uint32_t word;
+            std::memcpy(&word, bytes.data() + at, 4);
+            if (word == tag)
+                return at;
+        }
+        return size_t(0);
+    };
+    const size_t roads = recordOf(RoadPackTag::kRoads), segments = recordOf(RoadPackTag::kSegments);
+    ASSERT_NE(roads, 0u);
+    ASSERT_NE(segments, 0u);
+    uint32_t segmentData;
+    std::memcpy(&segmentData, bytes.data() + segments + 12, 4);
+    const uint32_t roadData = uint32_t(segmentData + (segments - roads));
+    std::memcpy(bytes.data() + roads + 12, &roadData, 4);
+    scope.chunk = LoadedChunk(bytes);
+    EXPECT_TRUE(WRoadNetwork::LoadChunk(scope.chunk.Chunk()));
+    WRoadNetwork::Init(0);
+    EXPECT_FALSE(WRoadNetwork::IsValid());
+    EXPECT_NE(std::string(WRoadNetwork::GetLastError()).find("share bytes"), std::string::npos)
+        << WRoadNetwork::GetLastError();
+}
+
 TEST(RoadPack, WithoutNetworkOrNodesStaysInvalid)
 {
     {
