@@ -180,6 +180,24 @@ public:
     }
     // The cinematic camera sequence has started and handed the first view over.
     virtual bool HasCameraHandedOver() { return false; }
+    // The scene's lifecycle on the cinematic side. At the start: the animation player and the
+    // car-animation replay are reset and the scene's stream (its stream-name attribute) starts
+    // loading; once the scene is loading its cars are set up for playback (the online set-up while
+    // an online game is active); a scene of kind 8 starts the car-animation replay; the scene's
+    // audio is created (its readiness is part of IsReadyToBegin).
+    virtual void ResetSceneAnimation() {}
+    virtual void LoadSceneStream(uint32_t key) { (void)key; }
+    virtual void SetUpCarsForPlayback(uint32_t key, NISSceneCar* cars, int count, bool online)
+    {
+        (void)key, (void)cars, (void)count, (void)online;
+    }
+    virtual void StartCarAnimationReplay() {}
+    virtual void CreateSceneAudio(uint32_t key, int variant) { (void)key, (void)variant; }
+    // When the scene goes: its audio is deleted and its stream unloaded once it had loaded, and
+    // the cinematic globals are reset once it had played.
+    virtual void ReleaseSceneAudio(uint32_t key) { (void)key; }
+    virtual void UnloadSceneStream(uint32_t key) { (void)key; }
+    virtual void ResetCinematicGlobals() {}
     // Gives the scene's cars back when the scene goes: each leaves simplified physics, has its
     // damage display reset and its scene control handed back; cars the scene drives (driver class
     // 5) return to the vehicle factory.

@@ -66,6 +66,8 @@ NISActivity::~NISActivity()
     if (mStartedLevel >= 1) {
         ICameras& cinematics = Seam<ICameras>::Get();
         cinematics.ReleaseCurrentScene();
+        cinematics.ReleaseSceneAudio(mSceneKey);
+        cinematics.UnloadSceneStream(mSceneKey);
         mNonAnimScene.reset();
         if (mOverlayTextures != nullptr) {
             // Waits for a read still in flight, then unloads the file and frees its record.
@@ -78,8 +80,10 @@ NISActivity::~NISActivity()
         if (mCars[i].car != nullptr)
             Detach(mCars[i].car);
     mCarCount = 0;
-    if (mStartedLevel >= 2)
+    if (mStartedLevel >= 2) {
+        Seam<ICameras>::Get().ResetCinematicGlobals();
         EventSys::Post<ENISOverlayOff>(0);
+    }
     if (INIS::Published() == this)
         INIS::Publish(nullptr);
     FlowHooks::EngineCore::Get().LogLabel("NIS_END");
@@ -143,11 +147,17 @@ void NISActivity::Start(const char* sceneName, int32_t variantRequest, uint32_t 
     mVariantRequested = variantRequest > 0;
     mVariant = mRecord.variant >= 0 ? mRecord.variant : 0;
     mInputAllowed = false;
+    cinematics.ResetSceneAnimation();
+    cinematics.LoadSceneStream(key);
     if (bMatrix4 placement; cinematics.GetScenePlacement(key, &placement))
         mSceneMatrix = placement;
     mState = kStarted;
+    cinematics.SetUpCarsForPlayback(key, mCars, mCarCount, Seam<IOnline>::Get().IsGameActive());
     if (!mRecord.animated)
         mNonAnimScene = std::make_unique<CNonAnimScene>(key, mVariant, mSceneMatrix);
+    if (mRecord.kind == 8)
+        cinematics.StartCarAnimationReplay();
+    cinematics.CreateSceneAudio(key, mVariant);
     mStartedLevel = 1;
     Update();
 }

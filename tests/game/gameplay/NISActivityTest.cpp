@@ -80,7 +80,30 @@ struct Cinematics : ICameras {
     {
         return key == lastKey && from <= animatingMark && animatingMark < to;
     }
-    void ReleaseCurrentScene() override { released.push_back("ReleaseCurrentScene"); }
+    void ReleaseCurrentScene() override
+    {
+        released.push_back("ReleaseCurrentScene");
+        lifecycle.push_back("ReleaseCurrentScene");
+    }
+    void ResetSceneAnimation() override { lifecycle.push_back("ResetSceneAnimation"); }
+    void LoadSceneStream(uint32_t key) override { lifecycle.push_back(Keyed("LoadSceneStream", key)); }
+    void SetUpCarsForPlayback(uint32_t key, NISSceneCar*, int count, bool online) override
+    {
+        lifecycle.push_back(Keyed("SetUpCarsForPlayback", key) + "," + std::to_string(count) + "," +
+                            std::to_string(online));
+    }
+    void StartCarAnimationReplay() override { lifecycle.push_back("StartCarAnimationReplay"); }
+    void CreateSceneAudio(uint32_t key, int variant) override
+    {
+        lifecycle.push_back(Keyed("CreateSceneAudio", key) + "," + std::to_string(variant));
+    }
+    void ReleaseSceneAudio(uint32_t key) override { lifecycle.push_back(Keyed("ReleaseSceneAudio", key)); }
+    void UnloadSceneStream(uint32_t key) override { lifecycle.push_back(Keyed("UnloadSceneStream", key)); }
+    void ResetCinematicGlobals() override { lifecycle.push_back("ResetCinematicGlobals"); }
+    std::string Keyed(const char* what, uint32_t key) const
+    {
+        return std::string(what) + "(" + (key == lastKey ? "scene" : "other") + ")";
+    }
     void ReleaseCars(uint32_t key, NISSceneCar* given, int count) override
     {
         released.push_back("ReleaseCars(" + std::to_string(key == lastKey) + "," + std::to_string(count) + "," +
@@ -105,6 +128,7 @@ struct Cinematics : ICameras {
     int plays = 0;
     uint32_t lastKey = 0;
     std::vector<std::string> released;
+    std::vector<std::string> lifecycle;
 };
 
 struct Options : IData {
@@ -1047,4 +1071,54 @@ TEST_F(NISActivityTest, AnAnimatedSceneWaitsForTheOverlayTexturesAndUnloadsThem)
     delete scene;
     scene = nullptr;
     EXPECT_TRUE(files.requests.empty() && files.released.empty());
+}
+
+// The cinematic side hears of the scene's life in order: at the start the animation reset, the
+// stream, the cars' playback set-up (online or not), the car-animation replay for kind 8 and the
+// audio; when it goes the audio and the stream once loaded, the cinematic globals once played.
+TEST_F(NISActivityTest, TheCinematicSideFollowsTheScenesLife)
+{
+    SceneCar first, second;
+    cinematics.cars = {{&first.simable, 0}, {&second.simable, 3}};
+    struct Case {
+        int kind;
+        bool online;
+        bool ready;
+        V atStart;
+        V atEnd;
+    };
+    const V start = {"ResetSceneAnimation", "LoadSceneStream(scene)", "SetUpCarsForPlayback(scene),2,0"};
+    const V end = {"ReleaseCurrentScene", "ReleaseSceneAudio(scene)", "UnloadSceneStream(scene)"};
+    const Case cases[] = {
+        {0, false, true, {start[0], start[1], start[2], "CreateSceneAudio(scene),0"},
+         {end[0], end[1], end[2], "ResetCinematicGlobals"}},
+        {8, false, false, {start[0], start[1], start[2], "StartCarAnimationReplay", "CreateSceneAudio(scene),0"},
+         end},
+        {0, true, true, {start[0], start[1], "SetUpCarsForPlayback(scene),2,1", "CreateSceneAudio(scene),0"},
+         {end[0], end[1], end[2], "ResetCinematicGlobals"}},
+    };
+    for (const Case& c : cases) {
+        cinematics.lifecycle.clear();
+        cinematics.record.kind = c.kind;
+        cinematics.record.always = true;
+        cinematics.ready = c.ready;
+        online.active = c.online;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(scene->GetState(), c.ready ? NISActivity::kPlayingAnimated : NISActivity::kLoaded);
+        EXPECT_EQ(cinematics.lifecycle, c.atStart) << c.kind << c.online;
+        cinematics.lifecycle.clear();
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+        EXPECT_EQ(cinematics.lifecycle, c.atEnd) << c.kind << c.online;
+    }
+
+    cinematics.lifecycle.clear();
+    cinematics.record.enabled = false;
+    Create();
+    scene->Start("Intro", 0, 0, -1);
+    delete scene;
+    scene = nullptr;
+    EXPECT_TRUE(cinematics.lifecycle.empty()) << "a scene that may not run leaves the cinematic side alone";
 }
