@@ -35,5 +35,5 @@ uint32_t hkpJacobianHeaderTable::add(void* solverResults, hkpConstraintInstance*
         return hkpJacobianSchema::NO_HEADER_ENTRY;
     }
     m_entries[m_numEntries] = {solverResults, instance};
-    return m_numEntries++;
+    return m_indexBase + m_numEntries++;
 }

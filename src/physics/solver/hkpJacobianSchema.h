@@ -275,19 +275,22 @@ struct hkpJacobianHeaderTable {
     hkpJacobianHeaderInfo* m_entries = nullptr;
     uint32_t m_numEntries = 0;
     uint32_t m_capacity = 0;
+    // The index of m_entries[0]: builders working on separate parts of one stream fill separate
+    // parts of one table, each writing the whole table's indices into its headers.
+    uint32_t m_indexBase = 0;
 
     // The new entry's index; NO_HEADER_ENTRY (with a report) when the table is full.
     uint32_t add(void* solverResults, hkpConstraintInstance* instance);
     // Takes back the entry of a header that is being replaced (only the last entry can be).
     void dropLast(uint32_t index)
     {
-        if (index != hkpJacobianSchema::NO_HEADER_ENTRY && index + 1 == m_numEntries) {
+        if (index != hkpJacobianSchema::NO_HEADER_ENTRY && index + 1 == m_indexBase + m_numEntries) {
             --m_numEntries;
         }
     }
     const hkpJacobianHeaderInfo* get(uint32_t index) const
     {
-        return index < m_numEntries ? &m_entries[index] : nullptr;
+        return index >= m_indexBase && index - m_indexBase < m_numEntries ? &m_entries[index - m_indexBase] : nullptr;
     }
 };
 

@@ -376,3 +376,77 @@ TEST(JacobianTasks, EachTaskBuildsTheRowsOfItsConstraintsInItsOwnSegment)
 }
 
 } // namespace
+
+namespace {
+
+// Tasks built with the integrate task's header table fill, each, the part of the table at its
+// segment's offset / 16 with its own constraints; nothing else is written.
+TEST(JacobianTasks, EachTaskFillsItsOwnPartOfTheHeaderTable)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+    hkpWorld* world = new hkpWorld(discreteInfo());
+    std::vector<hkpRigidBody*> bodies;
+    for (int i = 0; i < 300; ++i) {
+        bodies.push_back(addBodyAt(world, shape, hkVector4(float(i) * 0.5f, 0, 0)));
+    }
+    BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(0.25f, 0, 0), hkVector4(-0.25f, 0, 0));
+    for (int i = 0; i + 1 < 300; ++i) {
+        hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(bodies[size_t(i)], bodies[size_t(i) + 1], data);
+        world->addConstraint(c);
+        c->removeReference();
+    }
+    hkpSimulationIsland* island = bodies[0]->m_simulationIsland;
+    const int count = island->m_entities.getSize();
+    std::vector<hkpBodyAccumulator> accumulators(size_t(count) + 2);
+    std::vector<uint8_t> schemaBytes(size_t(island->m_constraintInfo.m_sizeOfSchemas) + 16 * 400 + 64);
+    uint8_t* schemas = reinterpret_cast<uint8_t*>((uintptr_t(schemaBytes.data()) + 15) & ~uintptr_t(15));
+    const uint32_t capacity = uint32_t((schemaBytes.size() - 16) / 16);
+    std::vector<hkpJacobianHeaderInfo> entries(capacity, hkpJacobianHeaderInfo{nullptr, nullptr});
+
+    hkpIslandIntegrateTask task;
+    task.m_accumulators = accumulators.data();
+    task.m_schemas = schemas;
+    task.m_headers.m_entries = entries.data();
+    task.m_headers.m_capacity = capacity;
+    task.m_headers.m_numEntries = capacity;
+    hkpJacobianTasks::TaskList tasks;
+    hkpJacobianTasks::BatchList batches;
+    hkpJacobianTasks::buildJacobianTasks(island, false, &task, tasks, batches);
+    ASSERT_GE(tasks.m_numTasks, 3); // the chain's tasks close mid-chain: later sweeps follow
+    const hkpStepTimes st = hkpMakeStepTimes(0.0f, 1.0f / 60.0f);
+    accumulators[0].setFixed();
+    hkpBuildAccumulators(st, island->m_entities.begin(), count, accumulators.data() + 1);
+    task.m_buildInput.set(world->m_dynamicsStepInfo.m_solverInfo, st);
+    task.m_buildInput.m_headerTable = &task.m_headers;
+    // Built last to first: no task may rely on another having written before it.
+    std::vector<const hkpJacobianTask*> order;
+    for (const hkpJacobianTask* t = task.m_jacobianTasks; t; t = t->m_next) order.insert(order.begin(), t);
+    for (const hkpJacobianTask* t : order) {
+        hkpJacobianTasks::buildJacobianTask(*t, task.m_buildInput, true);
+    }
+    std::vector<bool> inPart(capacity, false);
+    for (const hkpJacobianTask* t = task.m_jacobianTasks; t; t = t->m_next) {
+        const size_t first = size_t((t->m_schemaStart - schemas) / 16);
+        const size_t n = size_t((t->m_schemaEnd - t->m_schemaStart) / 16);
+        std::set<const hkpConstraintInstance*> mine, written;
+        for (int i = 0; i < t->m_numConstraints; ++i) mine.insert(t->m_slots[i].m_instance);
+        for (size_t k = first; k < first + n; ++k) {
+            inPart[k] = true;
+            if (entries[k].m_constraintInstance) written.insert(entries[k].m_constraintInstance);
+        }
+        EXPECT_EQ(written, mine);
+    }
+    for (uint32_t k = 0; k < capacity; ++k) {
+        if (!inPart[k]) EXPECT_EQ(entries[k].m_constraintInstance, nullptr) << "entry " << k;
+    }
+    // Header indices read through the whole table name the right constraint.
+    EXPECT_EQ(task.m_headers.get(uint32_t((task.m_jacobianTasks->m_next->m_schemaStart - schemas) / 16))->m_constraintInstance,
+              task.m_jacobianTasks->m_next->m_slots[0].m_instance);
+    hkpJacobianTasks::releaseTasks(&task);
+    data->removeReference();
+    delete world;
+    shape->removeReference();
+}
+
+} // namespace

@@ -87,6 +87,20 @@ struct alignas(16) hkpBroadphaseJob : hkpDynamicsJobHeader {
 };
 static_assert(sizeof(hkpBroadphaseJob) == 128, "broadphase job record");
 
+// JOB_BUILD_JACOBIANS: one jacobian task of the island's integrate task.
+struct hkpJacobianTask;
+struct alignas(16) hkpBuildJacobiansJob : hkpDynamicsJobHeader {
+    hkpJacobianTask* m_jacobianTask;
+    unsigned char m_rest[128 - 24 - 8];
+
+    hkpBuildJacobiansJob(hkpSimulationIsland* island, hkpIslandIntegrateTask* task, hkpJacobianTask* jacobianTask)
+        : hkpDynamicsJobHeader(JOB_BUILD_JACOBIANS, island, task), m_jacobianTask(jacobianTask)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpBuildJacobiansJob) == 128, "build jacobians job record");
+
 // The queue's ring of job records.
 using hkpJobRing = hkJobRingBuffer;
 

@@ -278,6 +278,16 @@ uint8_t* buildJacobianTask(const hkpJacobianTask& jobTask, const hkpJacobianBuil
                            bool solveAsOneJob)
 {
     hkpJacobianBuildInput in = buildInput;
+    hkpJacobianHeaderTable part;
+    const hkpIslandIntegrateTask* owner = jobTask.m_task;
+    if (owner && buildInput.m_headerTable == &owner->m_headers && owner->m_headers.m_entries) {
+        // At most one header per 16 schema bytes: the segment's offset / 16 starts its part.
+        const uint32_t first = uint32_t((jobTask.m_schemaStart - owner->m_schemas) / 16);
+        part.m_indexBase = first;
+        part.m_entries = owner->m_headers.m_entries + first;
+        part.m_capacity = uint32_t((jobTask.m_schemaEnd - jobTask.m_schemaStart) / 16);
+        in.m_headerTable = &part;
+    }
     uint8_t* cursor = jobTask.m_schemaStart;
     for (int i = 0; i < jobTask.m_numConstraints; ++i) {
         const hkpJacobianTaskSlot& s = jobTask.m_slots[i];

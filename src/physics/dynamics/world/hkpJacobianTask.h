@@ -9,6 +9,7 @@
 
 #include "physics/base/container/hkArray.h"
 #include "physics/solver/hkpBodyAccumulator.h"
+#include "physics/solver/hkpJacobianSchema.h"
 #include "physics/solver/hkpSolverInfo.h"
 
 class hkpConstraintInstance;
@@ -55,9 +56,16 @@ struct hkpSolverBatch {
     hkpSolverBatch* m_nextGroupHead;
 };
 
-// What an island's integration as a chain of jobs keeps about the island's solve; the part of
-// it the partitioning fills.
+// What an island's integration as a chain of jobs keeps about the island's solve while its jobs
+// run: the solver buffer, the partitioning's lists and the count of jobs still building.
 struct hkpIslandIntegrateTask {
+    hkpSimulationIsland* m_island = nullptr;
+    int m_pendingJobs = 0; // changed only under the job queue's lock
+    uint8_t* m_buffer = nullptr;
+    int m_bufferSize = 0;
+    // The whole stream's header table (one entry per 16 schema bytes, unused entries empty);
+    // each jacobian task fills the part that lies at its segment's offset / 16.
+    hkpJacobianHeaderTable m_headers;
     hkpBodyAccumulator* m_accumulators = nullptr; // the fixed body's accumulator first
     hkpBodyAccumulator* m_accumulatorsEnd = nullptr;
     uint8_t* m_schemas = nullptr;
@@ -102,7 +110,8 @@ void buildJacobianTasks(hkpSimulationIsland* island, bool forceCoherentOrdering,
 
 // Builds one task's jacobians into its segment: the end record at the cursor, or, when the
 // island is solved as one stream and another task follows, a goto record to the next segment.
-// Returns the cursor (where that record was written).
+// Returns the cursor (where that record was written). When the build input names the task's
+// integrate task's header table, the task fills its own part of it.
 uint8_t* buildJacobianTask(const hkpJacobianTask& jobTask, const hkpJacobianBuildInput& buildInput,
                            bool solveAsOneJob);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
@@ -24,8 +25,9 @@
 
 namespace {
 
-// The memory class of solver buffers.
+// The memory classes of solver buffers and of the records of an island's solve.
 constexpr int kSolverBufferMemoryClass = 44;
+constexpr int kTaskMemoryClass = 3;
 
 hkpEntity* entityOfHandle(const hkpBroadPhaseHandle* handle)
 {
@@ -94,6 +96,7 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
       m_collideLock(4000)
 {
     m_jobQueue.setPopJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobTaken);
+    m_jobQueue.setFinishJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobFinished);
     if (world->m_broadPhase) {
         world->m_broadPhase->enableLocking(10000);
     }
@@ -278,8 +281,32 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_INTEGRATE: {
             hkpDynamicsJob j(JOB_INTEGRATE);
             hkpFromQueueJob(job, j);
-            const bool mayDeactivate = integrateJob(j.m_island);
-            // The island's collision detection follows as a job of its own.
+            const int outcome = integrateJob(j.m_island);
+            const hkJob finished = job;
+            if (outcome == INTEGRATE_CHAINED) {
+                // The island's jacobian jobs are queued; their last one starts its solve.
+                r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            } else {
+                // The island's collision detection follows as a job of its own.
+                job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, outcome == INTEGRATE_MAY_DEACTIVATE));
+                r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+            }
+            break;
+        }
+        case JOB_BUILD_JACOBIANS: {
+            hkpBuildJacobiansJob j(nullptr, nullptr, nullptr);
+            hkpFromQueueJob(job, j);
+            hkMonitorStream::timerBegin("StBuildJacobians");
+            hkpJacobianTasks::buildJacobianTask(*j.m_jacobianTask, j.m_task->m_buildInput, true);
+            hkMonitorStream::timerEnd("Et");
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
+        case JOB_SOLVE_AND_EXPORT: {
+            hkpDynamicsJob j(JOB_SOLVE_AND_EXPORT);
+            hkpFromQueueJob(job, j);
+            const bool mayDeactivate = solveAndExportJob(j.m_task);
             job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
             r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
             break;
@@ -302,7 +329,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
     return 0;
 }
 
-bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
+int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
 {
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
@@ -318,7 +345,8 @@ bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
     int inactive;
     const int size = std::max(island->m_entities.getSize(), island->m_numConstraints);
     if (island->m_constraintInfo.m_sizeOfSchemas != 0 && size >= m_multithreadConfig) {
-        inactive = integrateIslandInTasks(island);
+        setupJacobianJobs(island);
+        return INTEGRATE_CHAINED;
     } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
         hkpJacobianBuildInput buildInput;
         buildInput.set(si, st);
@@ -331,11 +359,12 @@ bool hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
         hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(), island->m_entities.getSize());
         hkMonitorStream::timerEnd("Et");
     }
-    return inactive > 5;
+    return inactive > 5 ? INTEGRATE_MAY_DEACTIVATE : INTEGRATE_STAYS_ACTIVE;
 }
 
-int hkpMultiThreadedSimulation::integrateIslandInTasks(hkpSimulationIsland* island)
+void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
 {
+    hkMonitorStream::timerBegin("StSetupJobs");
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
     const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
@@ -350,55 +379,106 @@ int hkpMultiThreadedSimulation::integrateIslandInTasks(hkpSimulationIsland* isla
     const int accBytes = (count + 1) * 128 + 16;
     const int schemaBytes = ((info.m_sizeOfSchemas + 16 * (numConstraints + 1)) + 15) & ~15;
     const int tempBytes = ((4 * info.m_numSolverElemTemps + 16 * (numConstraints + 1)) + 15) & ~15;
-    const int bufferBytes = accBytes + schemaBytes + tempBytes;
-    uint8_t* buffer = static_cast<uint8_t*>(tm.allocateBlock(bufferBytes, kSolverBufferMemoryClass));
-    hkpIslandIntegrateTask task;
-    task.m_accumulators = reinterpret_cast<hkpBodyAccumulator*>(buffer);
-    task.m_schemas = buffer + accBytes;
-    task.m_temps = reinterpret_cast<float*>(buffer + accBytes + schemaBytes);
+    auto* task = new (tm.allocateBlock(int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass)) hkpIslandIntegrateTask;
+    task->m_island = island;
+    task->m_bufferSize = accBytes + schemaBytes + tempBytes;
+    task->m_buffer = static_cast<uint8_t*>(tm.allocateBlock(task->m_bufferSize, kSolverBufferMemoryClass));
+    task->m_accumulators = reinterpret_cast<hkpBodyAccumulator*>(task->m_buffer);
+    task->m_schemas = task->m_buffer + accBytes;
+    task->m_temps = reinterpret_cast<float*>(task->m_buffer + accBytes + schemaBytes);
+    task->m_headers.m_capacity = uint32_t(schemaBytes / 16 + 1);
+    const int headerBytes = int(task->m_headers.m_capacity * sizeof(hkpJacobianHeaderInfo));
+    task->m_headers.m_entries = static_cast<hkpJacobianHeaderInfo*>(tm.allocateBlock(headerBytes, kTaskMemoryClass));
+    std::memset(static_cast<void*>(task->m_headers.m_entries), 0, size_t(headerBytes));
+    task->m_headers.m_numEntries = task->m_headers.m_capacity;
 
     // The partition gives every entity its accumulator offset.
     hkpJacobianTasks::TaskList tasks;
     hkpJacobianTasks::BatchList batches;
-    hkpJacobianTasks::buildJacobianTasks(island, false, &task, tasks, batches);
+    hkpJacobianTasks::buildJacobianTasks(island, false, task, tasks, batches);
 
-    hkpBodyAccumulator* accumulators = task.m_accumulators;
+    hkpBodyAccumulator* accumulators = task->m_accumulators;
     accumulators[0].setFixed();
     hkpBodyAccumulator* end = hkpBuildAccumulators(st, entities, count, accumulators + 1);
     end->m_kind = hkpBodyAccumulator::ACCUMULATOR_END;
-    std::memset(task.m_temps, 0, size_t(info.m_numSolverElemTemps) * 4);
+    task->m_buildInput.set(si, st);
+    task->m_buildInput.m_headerTable = &task->m_headers;
 
-    hkpJacobianHeaderTable headers;
-    headers.m_capacity = uint32_t(schemaBytes / 16 + 1);
-    const int headerBytes = (int(headers.m_capacity * sizeof(hkpJacobianHeaderInfo)) + 15) & ~15;
-    headers.m_entries = static_cast<hkpJacobianHeaderInfo*>(tm.allocateStack(headerBytes));
-    hkpJacobianBuildInput in;
-    in.set(si, st);
-    in.m_headerTable = &headers;
+    // The constraints' callbacks run here, before any rows are built.
+    if (tasks.m_numCallbackConstraints > 0) {
+        hkMonitorStream::timerBegin("StConstraintCallbacks");
+        hkpJacobianBuildInput in = task->m_buildInput;
+        in.m_headerTable = nullptr;
+        for (int i = 0; i < tasks.m_numCallbackConstraints; ++i) {
+            hkpIslandIntegrate::runConstraintCallbacks(in, *tasks.m_callbackConstraints[i], accumulators);
+        }
+        hkMonitorStream::timerEnd("Et");
+    }
 
-    // The constraints' callbacks, then every task's rows into its segment; the segments are
-    // linked into one stream, solved as one.
-    for (int i = 0; i < tasks.m_numCallbackConstraints; ++i) {
-        hkpIslandIntegrate::runConstraintCallbacks(in, *tasks.m_callbackConstraints[i], accumulators);
+    // One job per jacobian task; the queue's finish rule counts them down.
+    task->m_pendingJobs = tasks.m_numTasks;
+    hkArray<hkJob> jobs;
+    jobs.reserve(tasks.m_numTasks);
+    for (hkpJacobianTask* t = tasks.m_first; t; t = t->m_next) {
+        jobs.pushBack(hkpToQueueJob(hkpBuildJacobiansJob(island, task, t)));
     }
-    for (const hkpJacobianTask* t = tasks.m_first; t; t = t->m_next) {
-        hkpJacobianTasks::buildJacobianTask(*t, in, true);
+    m_jobQueue.addJobs(jobs.begin(), jobs.getSize(), true, 0);
+    hkMonitorStream::timerEnd("Et");
+}
+
+int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue&, hkJobThreadQueue::SharedData&,
+                                                      const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut)
+{
+    if (hkpJobTypeOf(finishedJob) != JOB_BUILD_JACOBIANS) {
+        return 1;
     }
-    hkSolveAndIntegrateSubsteps(si, task.m_schemas, accumulators, task.m_temps);
-    hkpIslandIntegrate::s_exportSolverResults(si, task.m_temps, task.m_schemas, accumulators, &headers);
+    hkpDynamicsJob j(JOB_BUILD_JACOBIANS);
+    hkpFromQueueJob(finishedJob, j);
+    if (--j.m_task->m_pendingJobs != 0) {
+        return 1;
+    }
+    // The last built task: the island's stream is complete, its solve follows.
+    newJobOut.queueIndex = 0;
+    newJobOut.atBack = false;
+    newJobOut.job = hkpToQueueJob(hkpDynamicsJob(JOB_SOLVE_AND_EXPORT, j.m_island, j.m_task));
+    return 0;
+}
+
+bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
+{
+    hkpWorld* w = m_world;
+    const hkpStepTimes& st = m_stepTimes;
+    const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
+    hkpSimulationIsland* island = task->m_island;
+    hkpEntity* const* entities = island->m_entities.begin();
+    const int count = island->m_entities.getSize();
+    hkpBodyAccumulator* accumulators = task->m_accumulators;
+
+    hkMonitorStream::timerBegin("StSolve");
+    std::memset(task->m_temps, 0, size_t(island->m_constraintInfo.m_numSolverElemTemps) * 4);
+    hkSolveAndIntegrateSubsteps(si, task->m_schemas, accumulators, task->m_temps);
+    hkMonitorStream::timerSplit("StSolverExport");
+    hkpIslandIntegrate::s_exportSolverResults(si, task->m_temps, task->m_schemas, accumulators, &task->m_headers);
+    hkMonitorStream::timerSplit("StIntegrateMotions");
     const int result = hkRigidMotionUtil::integrateMotions(si, st, accumulators + 1, entities, count);
     hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, entities, count);
+    hkMonitorStream::timerEnd("Et");
     uint32_t breaches;
-    std::memcpy(&breaches, task.m_schemas, 4);
+    std::memcpy(&breaches, task->m_schemas, 4);
     if (breaches != 0) {
         hkCriticalSectionLock lock(m_collideLock);
-        w->fireContactImpulseLimitBreached(reinterpret_cast<const hkpImpulseLimitBreach*>(task.m_schemas + 16),
+        w->fireContactImpulseLimitBreached(reinterpret_cast<const hkpImpulseLimitBreach*>(task->m_schemas + 16),
                                            int(breaches));
     }
-    tm.deallocateStack(headers.m_entries);
-    hkpJacobianTasks::releaseTasks(&task);
-    tm.deallocateBlock(buffer, bufferBytes, kSolverBufferMemoryClass);
-    return result;
+
+    hkThreadMemory& tm = hkThreadMemory::getInstance();
+    hkpJacobianTasks::releaseTasks(task);
+    tm.deallocateBlock(task->m_headers.m_entries, int(task->m_headers.m_capacity * sizeof(hkpJacobianHeaderInfo)),
+                       kTaskMemoryClass);
+    tm.deallocateBlock(task->m_buffer, task->m_bufferSize, kSolverBufferMemoryClass);
+    task->~hkpIslandIntegrateTask();
+    tm.deallocateBlock(task, int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass);
+    return result > 5;
 }
 
 void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)

@@ -22,6 +22,7 @@
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 
 class hkpSimulationIsland;
+struct hkpIslandIntegrateTask;
 
 class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
 public:
@@ -74,6 +75,10 @@ public:
     // stays queued.
     static int onDynamicsJobTaken(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData& data, hkJob& queuedJob,
                                   hkJob& jobOut);
+    // The queue's finish rule (called under its lock): the last jacobian job of an island
+    // starts the island's solve; 0 when it wrote that job.
+    static int onDynamicsJobFinished(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData& data,
+                                     const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut);
 
     MtEntityEntityBroadPhaseListener m_entityEntityListener;
     bool m_stepInProgress = false;
@@ -98,11 +103,15 @@ public:
 
 private:
     // The job bodies; each returns what the island's next job needs.
-    bool integrateJob(hkpSimulationIsland* island);
-    // An island of at least the multithread configuration's size: its constraints are cut into
-    // jacobian tasks (built one after another into their segments of one stream) and solved;
-    // returns the smallest inactive-frame count.
-    int integrateIslandInTasks(hkpSimulationIsland* island);
+    enum IntegrateOutcome : int { INTEGRATE_STAYS_ACTIVE = 0, INTEGRATE_MAY_DEACTIVATE = 1, INTEGRATE_CHAINED = 2 };
+    int integrateJob(hkpSimulationIsland* island);
+    // An island of at least the multithread configuration's size: its buffer, accumulators and
+    // constraint callbacks, and one job per jacobian task building its rows into its segment of
+    // the island's stream; the last one to finish starts the island's solve.
+    void setupJacobianJobs(hkpSimulationIsland* island);
+    // The island's whole stream solved, exported and its motions integrated; the task's records
+    // are released. True when the island may deactivate.
+    bool solveAndExportJob(hkpIslandIntegrateTask* task);
     void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
     // The deferred pairs: duplicates dropped, oriented and sorted by body uids, then applied.
     void processDeferredPairs();
