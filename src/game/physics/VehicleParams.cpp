@@ -41,6 +41,22 @@ uint32_t Word(const Attrib::Instance& attributes, uint32_t key)
     return word;
 }
 
+Attrib::Collection* Reference(const Attrib::Instance& attributes, uint32_t key)
+{
+    const auto* ref = static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointer(key, 0));
+    if (ref == nullptr)
+        return nullptr;
+    // Resolved through a copy, so the attribute data keeps no cached reference.
+    const Attrib::RefSpec copy(ref->GetClassKey(), ref->GetCollectionKey());
+    return copy.GetCollection();
+}
+
+uint32_t ReferenceKey(const Attrib::Instance& attributes, uint32_t key)
+{
+    const auto* ref = static_cast<const Attrib::RefSpec*>(attributes.GetAttributePointer(key, 0));
+    return ref != nullptr ? ref->GetCollectionKey() : 0;
+}
+
 const char* ModelName(const Attrib::Instance& attributes) { return NameString(attributes, Key("MODEL")); }
 
 uint32_t ModelNameHash(const char* name)
@@ -73,7 +89,7 @@ bool VehicleParams::ResolvePresetRide()
             return false;
         }
         const Attrib::Instance ride(preset, nullptr);
-        modelKey = VehicleAttributes::Word(ride, Key("CarType"));
+        modelKey = VehicleAttributes::ReferenceKey(ride, Key("CarType"));
     }
     vehicleAttributes.SetCollection(Attrib::FindCollection(PVehicleClassKey(), modelKey));
     if (vehicleAttributes.GetCollection() != nullptr)
@@ -133,8 +149,7 @@ bool VehicleParams::ReserveBudget()
     if ((creationFlags & kExemptFromBudget) != 0)
         return true;
     std::vector<VehicleCost> costs{budget};
-    const uint32_t trailerKey = VehicleAttributes::Word(vehicleAttributes, Key("Trailer"));
-    if (Attrib::Collection* trailer = trailerKey != 0 ? Attrib::FindCollection(PVehicleClassKey(), trailerKey) : nullptr)
+    if (Attrib::Collection* trailer = VehicleAttributes::Reference(vehicleAttributes, Key("Trailer")))
         costs.push_back(GetVehicleCost(Attrib::Instance(trailer, nullptr), driverClass, nullptr, creationFlags));
     VehicleBudget::FlushReleasedVehicles();
     uint32_t units = 0;

@@ -200,6 +200,9 @@ namespace VehicleAttributes {
 const char* NameString(const Attrib::Instance& attributes, uint32_t key);
 // The first 32-bit element of attribute `key` (a key or a reference's collection key), or 0.
 uint32_t Word(const Attrib::Instance& attributes, uint32_t key);
+// The collection a reference attribute names (null when it does not bind), and its key.
+Attrib::Collection* Reference(const Attrib::Instance& attributes, uint32_t key);
+uint32_t ReferenceKey(const Attrib::Instance& attributes, uint32_t key);
 // The model name ("MODEL").
 const char* ModelName(const Attrib::Instance& attributes);
 // The car part database's hash of a model name: h = h * 33 + byte from 0xFFFFFFFF; null hashes as

@@ -260,6 +260,8 @@ class IVehicleInput : public UCOM::IUnknown {
 public:
     static const char* InterfaceId() { return "IInput"; }
     explicit IVehicleInput(UCOM::Object* owner) : UCOM::IUnknown(owner, UCOM::IdOf<IVehicleInput>()) {}
+    // Clears every control value to zero.
+    virtual void ClearInput() {}
     virtual void SetControlSteering(float value) = 0;
     virtual void SetControlGas(float value) = 0;
     virtual void SetControlBrake(float value) = 0;
@@ -447,6 +449,11 @@ public:
         (void)out;
         return false;
     }
+    // The driving assists the vehicle's control settings 1-8 reach: whether one is offered, its
+    // level and a new level.
+    virtual bool IsAssistAvailable(int setting) const { (void)setting; return false; }
+    virtual int GetAssistLevel(int setting) const { (void)setting; return 0; }
+    virtual void SetAssistLevel(int setting, int level) { (void)setting, (void)level; }
     virtual bool IsWheelOnGround(int wheel) const
     {
         (void)wheel;
@@ -531,6 +538,8 @@ public:
     virtual bool IsRumbling() const { return false; }
     // The engine's idle and red-line speeds (revolutions per minute); 0 until reported.
     virtual float GetIdleRPM() const { return 0.0f; }
+    // Whether the engine offers traction control (the vehicle's control setting 0).
+    virtual bool IsTractionControlAvailable() const { return false; }
     virtual float GetRedLineRPM() const { return 0.0f; }
     // The rpm limit under manual shifting, the rpm of the peak torque, the peak torque (N·m) and
     // power (hp), the idle power (hp) and the power now.

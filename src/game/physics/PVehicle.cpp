@@ -1,0 +1,786 @@
+#include "game/physics/PVehicle.h"
+
+#include "game/ai/IAISystem.h"
+#include "game/audio/IAudio.h"
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/Seam.h"
+#include "game/vehicle/RigidBodySystem.h"
+#include "game/world/IWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool sBudgetExemption = false;
+PVehicle::RigidBodySlotGate sSlotGate = nullptr;
+
+constexpr uint32_t kClassAttribute = 0x0EF6DDF2;       // CLASS
+constexpr uint32_t kHelicopterPartAttribute = 0x5D898EE7;
+constexpr uint32_t kHelicopterMass = 0x4A56503D;       // MASS
+constexpr uint32_t kHelicopterTensorScale = 0x868DFFDD; // TENSOR_SCALE
+
+struct ClassKeys {
+    uint32_t car = UCrc32::HashString("CAR");
+    uint32_t chopper = UCrc32::HashString("CHOPPER");
+    uint32_t tractor = UCrc32::HashString("TRACTOR");
+    uint32_t trailer = UCrc32::HashString("TRAILER");
+};
+const ClassKeys& Classes()
+{
+    static const ClassKeys keys;
+    return keys;
+}
+
+uint32_t Impl(const char* name) { return UCrc32::HashString(name); }
+
+// The AI implementation by driver class (and vehicle class); the first row is also the answer
+// for a class without a row.
+struct AIRow {
+    int driverClass;
+    uint32_t vehicleClass; // 0: any
+    uint32_t implementation;
+};
+const std::vector<AIRow>& AITable()
+{
+    static const std::vector<AIRow> rows{
+        {4, 0, Impl("AIVehicleEmpty")},   {5, 0, Impl("AIVehicleTraffic")},
+        {3, 0, Impl("AIVehicleRacecar")}, {1, 0, Impl("AIVehicleTraffic")},
+        {2, Classes().chopper, Impl("AIVehicleHelicopter")},
+        {2, 0, Impl("AIVehicleCopCar")},  {0, 0, Impl("AIVehicleHuman")},
+        {8, 0, Impl("AIVehicleGhost")},   {6, 0, Impl("AIVehicleHuman")},
+        {7, 0, Impl("AIVehicleGhost")},
+    };
+    return rows;
+}
+
+uint32_t PhysicsBlendingKey() { return UCrc32::HashString("PhysicsBlending"); }
+
+// A parameter record that carries only its type key.
+struct TypeOnlyParams {
+    uint32_t typeKey;
+};
+
+bMatrix4 OrientationFrom(const bVector3& direction)
+{
+    bVector3 f = direction;
+    const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    if (length > 0.0f)
+        f = bVector3{f.x / length, f.y / length, f.z / length};
+    else
+        f = bVector3{0.0f, 0.0f, 1.0f};
+    // Right = up x forward, up = forward x right (up = +Y).
+    bVector3 r{f.z, 0.0f, -f.x};
+    const float rl = std::sqrt(r.x * r.x + r.z * r.z);
+    r = rl > 0.0f ? bVector3{r.x / rl, 0.0f, r.z / rl} : bVector3{1.0f, 0.0f, 0.0f};
+    const bVector3 u{f.y * r.z - f.z * r.y, f.z * r.x - f.x * r.z, f.x * r.y - f.y * r.x};
+    return bMatrix4{{r.x, r.y, r.z, 0}, {u.x, u.y, u.z, 0}, {f.x, f.y, f.z, 0}, {0, 0, 0, 1}};
+}
+
+template <class I>
+void Refresh(const UCOM::Object* object, I** slot)
+{
+    *slot = nullptr;
+    UCOM::QueryInterface(object, slot);
+}
+
+} // namespace
+
+void PVehicle::SetBudgetExemptionSwitch(bool on) { sBudgetExemption = on; }
+void PVehicle::SetRigidBodySlotGate(RigidBodySlotGate gate) { sSlotGate = gate; }
+
+// ---- creation ----
+
+ISimable* PVehicle::Create(VehicleParams& params)
+{
+    if (!params.ResolvePresetRide())
+        return nullptr;
+    if (sSlotGate != nullptr && !sSlotGate(params.position, true)) {
+        params.SetFlags(VehicleParams::kNoRigidBodySlot);
+        return nullptr;
+    }
+    if (sBudgetExemption)
+        params.creationFlags |= VehicleParams::kExemptFromBudget;
+
+    IWorld& world = Seam<IWorld>::Get();
+    const VehicleTypeRecord* type = world.FindVehicleTypeRecord(params.vehicleAttributes.GetCollectionKey());
+    if (type == nullptr || !type->loaded) {
+        params.SetFlags(VehicleParams::kNoCarTypeRecord);
+        const uint32_t fallback = Attrib::StringToKey("default");
+        params.vehicleAttributes.SetCollection(Attrib::FindCollection(VehicleParams::PVehicleClassKey(), fallback));
+        type = params.vehicleAttributes.GetCollection() != nullptr ? world.FindVehicleTypeRecord(fallback) : nullptr;
+        if (type == nullptr || !type->loaded)
+            return nullptr;
+        params.resultFlags &= ~uint32_t(VehicleParams::kNoCarTypeRecord);
+    }
+
+    const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
+    if (vehicleClass != Classes().chopper &&
+        VehicleAttributes::Reference(params.vehicleAttributes, Attrib::StringToKey("car_tuning")) == nullptr) {
+        params.SetFlags(VehicleParams::kNoTuning);
+        return nullptr;
+    }
+    if (!params.ReserveBudget()) {
+        params.SetFlags(VehicleParams::kBudgetRefused);
+        return nullptr;
+    }
+    auto* vehicle = new PVehicle(int(params.driverClass), params.vehicleAttributes, 0, params.direction, params.position,
+                                 type, params.customisation, params.budget, 0);
+    if ((params.creationFlags & VehicleParams::kPlaceOnGround) != 0)
+        vehicle->SetVehicleOnGround(params.position, params.direction, true);
+    return vehicle;
+}
+
+namespace {
+
+ISimable* CreateFromParam(Sim::Param param)
+{
+    if (param.typeKey != VehicleParams::TypeKey() || param.data == nullptr)
+        return nullptr;
+    return PVehicle::Create(*const_cast<VehicleParams*>(static_cast<const VehicleParams*>(param.data)));
+}
+
+PhysicsObjectFactory::Prototype gPVehiclePrototype{"PVehicle", &CreateFromParam};
+
+} // namespace
+
+// ---- construction and destruction ----
+
+PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t customisationId,
+                   const bVector3& direction, const bVector3& position, const VehicleTypeRecord* typeRecord,
+                   const CarCustomisation* customisation, const VehicleCost& budgetRecord, uint32_t ownerId)
+    : PhysicsObject(attributes.GetCollection(), kSimableVehicle, 0, 24), IVehicle(this),
+      fDriverClass(driverClass), fCustomisationId(customisationId), fTypeRecord(typeRecord), fBudget(budgetRecord),
+      fOwnerId(ownerId)
+{
+    fRacerSlot = driverClass == kDriverRacer ? 0 : -1;
+    Seam<IAISystem>::Get().AddVehicle(this);
+    if (customisation != nullptr) {
+        fCustomisation.reset(new uint8_t[kCustomisationSize]);
+        std::memcpy(fCustomisation.get(), customisation, kCustomisationSize);
+    }
+    fVehicleClass = VehicleAttributes::Word(GetAttributes(), kClassAttribute);
+    VehicleList::Add(kListAll, this);
+    UpdateVehicleLists();
+    if (driverClass == kDriverTraffic)
+        fPhysicsMode = 4;
+    PhysicsObject::Reset();
+    fAirTime = 0.0f;
+    fWheelsOnGround = 0;
+    fBrakeLightTimer = 0.0f;
+    SetOwner(this);
+    LoadBehaviors(position, OrientationFrom(direction));
+
+    // The initial control settings.
+    const int initial[kNumControlSettings] = {driverClass == kDriverHuman ? 0 : 4, 1, driverClass == kDriverHuman ? 0 : 3,
+                                              6, 0, 0, 0, 0, 0};
+    for (int s = 0; s < kNumControlSettings; ++s)
+        SetControlSetting(s, initial[s]);
+    SetPhysicsMode(fPhysicsMode);
+    if (fCollisionBody != nullptr)
+        fCollisionBody->ResumeModeling();
+    const auto& m = GetBehaviorMechanics();
+    for (uint32_t mechanic : {m.draw, m.suspension, m.engine, m.rigidBody, m.effects, m.reset, m.audio, m.damage})
+        PauseBehavior(mechanic, false);
+}
+
+PVehicle::~PVehicle()
+{
+    PhysicsObject::Kill();
+    ClearEntity();
+    Seam<IAISystem>::Get().RemoveVehicle(this);
+    fCustomisation.reset();
+    UnloadAllBehaviors();
+    VehicleList::RemoveEverywhere(this);
+}
+
+void PVehicle::Kill()
+{
+    PhysicsObject::Kill();
+    const auto& m = GetBehaviorMechanics();
+    UnloadBehavior(m.draw);
+    UnloadBehavior(m.audio);
+    fBudget.flags &= ~VehicleCost::kCarTypeKnown;
+}
+
+// ---- behaviours ----
+
+uint32_t PVehicle::ChooseBehavior(uint32_t mechanic) const
+{
+    const auto& m = GetBehaviorMechanics();
+    const ClassKeys& classes = Classes();
+    if ((fBudget.flags & VehicleCost::kBudgetExempt) != 0 &&
+        (mechanic == m.audio || mechanic == m.effects || mechanic == m.damage || mechanic == m.styleMan))
+        return 0;
+    if (mechanic == m.audio && (!Seam<IAudio>::Get().IsSoundSwitchOn() || fDriverClass == kDriverGhost))
+        return 0;
+    if (auto found = fOverrides.find(mechanic); found != fOverrides.end())
+        return found->second;
+    if (fSimplePhysics != 0) {
+        if (fVehicleClass != classes.chopper && mechanic == m.suspension)
+            return Impl("ChassisSimple");
+        if (fVehicleClass != classes.chopper && mechanic == m.engine)
+            return Impl("Engine");
+        if (mechanic == m.reset)
+            return 0;
+    }
+    if (mechanic == m.rigidBody) {
+        if (fDriverClass == kDriverRemote || fDriverClass == kDriverRemoteReplay)
+            return Impl("RBRemote");
+        if (fDriverClass == kDriverGhost)
+            return Impl("RBGhost");
+    }
+    if (mechanic == m.suspension && fVehicleClass == classes.car && fDriverClass >= 2 && fDriverClass <= 8)
+        return Impl("ChassisSimple");
+    if (mechanic == m.ai) {
+        const std::vector<AIRow>& rows = AITable();
+        for (const AIRow& row : rows)
+            if (row.driverClass == fDriverClass && (row.vehicleClass == 0 || row.vehicleClass == fVehicleClass))
+                return row.implementation;
+        return rows.front().implementation;
+    }
+    if (mechanic == m.effects && (fDriverClass == kDriverHuman || IsPlayer()))
+        return Impl("EffectsPlayer");
+    if (mechanic == m.styleMan && fDriverClass == kDriverHuman)
+        return Impl("StyleMan");
+    if (mechanic == m.damage && fDriverClass == kDriverGhost)
+        return 0;
+    return VehicleAttributes::Word(GetAttributes(), mechanic);
+}
+
+void PVehicle::LoadBehaviors(const bVector3& position, const bMatrix4& orientation)
+{
+    if (IsDying())
+        return;
+    ++fLoadCount;
+    if (fEngine != nullptr)
+        fSavedNitrous = fEngine->GetNitrousLevel();
+    uint32_t rbFlags = 0;
+    if (fDriverClass == kDriverCop)
+        rbFlags = 0x80;
+    else if (fDriverClass == kDriverTraffic || fDriverClass == kDriverNone || fDriverClass == kDriverUnlistedTraffic ||
+             fDriverClass == kDriverGhost)
+        rbFlags = 0x40;
+
+    // Mass and the solid-box inertia. Helicopters read their part; the other classes have no mass
+    // source here and stay at zero (the rigid body treats zero mass as immovable).
+    float mass = 0.0f;
+    bVector3 scale{0.0f, 0.0f, 0.0f};
+    if (fVehicleClass == Classes().chopper) {
+        if (Attrib::Collection* part = VehicleAttributes::Reference(GetAttributes(), kHelicopterPartAttribute)) {
+            const Attrib::Instance heli(part, nullptr);
+            if (const auto* m = static_cast<const float*>(heli.GetAttributePointer(kHelicopterMass, 0)))
+                mass = *m;
+            if (const auto* k = static_cast<const float*>(heli.GetAttributePointer(kHelicopterTensorScale, 0)))
+                scale = bVector3{k[0], k[1], k[2]};
+        }
+    }
+    const bVector3 half = fTypeRecord != nullptr ? fTypeRecord->halfExtents : bVector3{0.0f, 0.0f, 0.0f};
+    const float w = 2.0f * half.x, h = 2.0f * half.y, d = 2.0f * half.z;
+    const bVector3 inertia{scale.x * mass / 12.0f * (h * h + d * d), scale.y * mass / 12.0f * (w * w + d * d),
+                           scale.z * mass / 12.0f * (w * w + h * h)};
+    const bVector3 zero{0.0f, 0.0f, 0.0f};
+
+    RBComplexParams body;
+    body.typeKey = UCrc32::HashString("RBComplexParams");
+    body.data = &body;
+    body.position = &position;
+    body.linearVelocity = &zero;
+    body.angularVelocity = &zero;
+    body.orientation = &orientation;
+    body.mass = mass;
+    body.inertia = &inertia;
+    body.dimension = &half;
+    body.description = fTypeRecord;
+    body.creationFlags = rbFlags;
+
+    const auto& m = GetBehaviorMechanics();
+    const TypeOnlyParams engine{UCrc32::HashString("EngineParams")};
+    const TypeOnlyParams suspension{UCrc32::HashString("SuspensionParams")};
+    const TypeOnlyParams damage{UCrc32::HashString("DamageParams")};
+    const TypeOnlyParams ai{UCrc32::HashString("AIParams")};
+    const BehaviorCustomParams none{};
+    LoadBehavior(m.rigidBody, ChooseBehavior(m.rigidBody), BehaviorCustomParams{body.typeKey, &body});
+    LoadBehavior(m.engine, ChooseBehavior(m.engine), BehaviorCustomParams{engine.typeKey, &engine});
+    LoadBehavior(m.suspension, ChooseBehavior(m.suspension), BehaviorCustomParams{suspension.typeKey, &suspension});
+    LoadBehavior(m.damage, ChooseBehavior(m.damage), BehaviorCustomParams{damage.typeKey, &damage});
+    LoadBehavior(m.draw, ChooseBehavior(m.draw), none);
+    LoadBehavior(m.audio, ChooseBehavior(m.audio), none);
+    LoadBehavior(m.ai, ChooseBehavior(m.ai), BehaviorCustomParams{ai.typeKey, &ai});
+    LoadBehavior(m.effects, ChooseBehavior(m.effects), none);
+    LoadBehavior(m.reset, ChooseBehavior(m.reset), none);
+    LoadBehavior(m.styleMan, ChooseBehavior(m.styleMan), none);
+    LoadBehavior(PhysicsBlendingKey(), PhysicsBlendingKey(), none);
+    for (uint32_t mechanic : {m.rigidBody, m.suspension, m.engine, m.damage, m.effects, m.ai, m.styleMan})
+        ResetBehavior(mechanic);
+}
+
+void PVehicle::ReloadBehaviors()
+{
+    bMatrix4 matrix;
+    GetTransform(&matrix);
+    const bVector3 position{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+    matrix.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    LoadBehaviors(position, matrix);
+}
+
+void PVehicle::RefreshInterfaces(uint32_t mechanic)
+{
+    const auto& m = GetBehaviorMechanics();
+    const UCOM::Object* object = static_cast<const PhysicsObject*>(this);
+    if (mechanic == m.ai) {
+        Refresh(object, &fInput);
+        Refresh(object, &fAI);
+    } else if (mechanic == m.rigidBody) {
+        Refresh(object, &fCollisionBody);
+        Refresh(object, &fRigidBody);
+        Refresh(object, &fArticulated);
+    } else if (mechanic == m.suspension) {
+        Refresh(object, &fChassis);
+    } else if (mechanic == m.engine) {
+        Refresh(object, &fEngine);
+        Refresh(object, &fTransmission);
+    } else if (mechanic == m.damage) {
+        Refresh(object, &fDamage);
+    } else if (mechanic == m.draw) {
+        Refresh(object, &fRenderable);
+    } else if (mechanic == m.audio) {
+        Refresh(object, &fAudible);
+    }
+}
+
+float PVehicle::ForwardSpeed() const
+{
+    if (fRigidBody == nullptr)
+        return 0.0f;
+    const bVector3* v = fRigidBody->GetLinearVelocity();
+    bVector3 forward;
+    fRigidBody->GetForwardVector(&forward);
+    return v != nullptr ? v->x * forward.x + v->y * forward.y + v->z * forward.z : 0.0f;
+}
+
+void PVehicle::OnBehaviorChange(uint32_t mechanic)
+{
+    PhysicsObject::OnBehaviorChange(mechanic);
+    RefreshInterfaces(mechanic);
+    const auto& m = GetBehaviorMechanics();
+    if (mechanic == m.rigidBody && fCollisionBody != nullptr)
+        fCollisionBody->SetSimplePhysics(fSimplePhysics != 0);
+    else if (mechanic == m.suspension && fChassis != nullptr)
+        fChassis->MatchSpeed(ForwardSpeed(), false);
+    else if (mechanic == m.engine && fEngine != nullptr)
+        fEngine->MatchSpeed(ForwardSpeed());
+}
+
+void PVehicle::Reset() { PhysicsObject::Reset(); }
+
+void PVehicle::Update(float) { CommitBehaviorOverrides(); }
+
+void PVehicle::SetBehaviorOverride(uint32_t mechanic, uint32_t implementation)
+{
+    const Behavior* current = FindBehavior(mechanic);
+    if (current != nullptr && current->GetImplementation() == implementation)
+        return;
+    fOverrides[mechanic] = implementation;
+    fOverridesChanged = 1;
+}
+
+void PVehicle::ClearBehaviorOverride(uint32_t mechanic)
+{
+    fOverrides.erase(mechanic);
+    fOverridesChanged = 1;
+}
+
+void PVehicle::CommitBehaviorOverrides()
+{
+    if (fOverridesChanged == 0)
+        return;
+    fOverridesChanged = 0;
+    ReloadBehaviors();
+}
+
+void PVehicle::ReleaseAudio() { UnloadBehavior(GetBehaviorMechanics().audio); }
+
+// ---- lists and states ----
+
+void PVehicle::UpdateVehicleLists()
+{
+    IVehicle* self = this;
+    for (int list = 1; list < kNumLists; ++list)
+        VehicleList::Remove(list, self);
+    const int c = fDriverClass;
+    auto add = [&](int list, bool member) {
+        if (member)
+            VehicleList::Add(list, self);
+    };
+    add(kListHumans, c == 0 || c == 6);
+    add(kListAIDriven, c == 1 || c == 2 || c == 3);
+    add(kListRacers, c == 3);
+    add(kListCops, c == 2);
+    add(kListTraffic, c == 1);
+    add(kListRaceParticipants, c == 0 || c == 3 || c == 6 || c == 7);
+    add(kListRemote, c == 6 || c == 7);
+    add(kListActiveParticipants, (c == 0 || c == 3 || c == 6 || c == 7) && fActivationState != 0);
+    add(kListGhosts, c == 8);
+    if (c != kDriverHuman)
+        return;
+    for (int list : {int(kListHumans), int(kListRaceParticipants)}) {
+        std::vector<IVehicle*> members;
+        for (int i = 0; i < VehicleList::Count(list); ++i)
+            members.push_back(VehicleList::At(list, i));
+        std::stable_partition(members.begin(), members.end(),
+                              [](const IVehicle* v) { return v->GetDriverClass() == kDriverHuman; });
+        for (IVehicle* v : members)
+            VehicleList::Remove(list, v);
+        for (IVehicle* v : members)
+            VehicleList::Add(list, v);
+    }
+}
+
+void PVehicle::PauseDrivingMechanics(bool paused)
+{
+    const auto& m = GetBehaviorMechanics();
+    for (uint32_t mechanic : {m.draw, m.suspension, m.engine, m.rigidBody, m.effects, m.reset, m.audio, m.damage})
+        PauseBehavior(mechanic, paused);
+}
+
+void PVehicle::EnterActivationState(int state)
+{
+    switch (state) {
+    case 0:
+        UpdateVehicleLists();
+        if (fCollisionBody != nullptr) {
+            fCollisionBody->SuspendModeling();
+            fCollisionBody->DisableCollisionTypes();
+        }
+        Reset();
+        break;
+    case 1:
+        if (fCollisionBody != nullptr)
+            fCollisionBody->ResumeModeling();
+        PauseDrivingMechanics(false);
+        break;
+    default:
+        PauseBehavior(GetBehaviorMechanics().rigidBody, false);
+        if (fCollisionBody != nullptr)
+            fCollisionBody->ResumeModeling();
+        break;
+    }
+}
+
+void PVehicle::LeaveActivationState(int state)
+{
+    switch (state) {
+    case 0:
+        if (fCollisionBody != nullptr)
+            fCollisionBody->EnableCollisionTypes();
+        Reset();
+        UpdateVehicleLists();
+        break;
+    case 1:
+        if (fCollisionBody != nullptr)
+            fCollisionBody->SuspendModeling();
+        PauseDrivingMechanics(true);
+        break;
+    default:
+        PauseBehavior(GetBehaviorMechanics().rigidBody, true);
+        if (fCollisionBody != nullptr)
+            fCollisionBody->SuspendModeling();
+        break;
+    }
+}
+
+void PVehicle::SetActivationState(int state)
+{
+    if (state != fActivationState) {
+        const int old = fActivationState;
+        LeaveActivationState(old);
+        fActivationState = state;
+        EnterActivationState(state);
+    }
+}
+
+void PVehicle::SetDriverClass(int driverClass)
+{
+    if (driverClass == fDriverClass)
+        return;
+    if (driverClass == kDriverHuman)
+        ReleaseAudio();
+    fDriverClass = driverClass;
+    fRacerSlot = driverClass == kDriverRacer ? 0 : -1;
+    UpdateVehicleLists();
+    ReloadBehaviors();
+}
+
+void PVehicle::SetPhysicsMode(int mode)
+{
+    if (mode != fPhysicsMode) {
+        fPhysicsMode = mode;
+        ReloadBehaviors();
+        if (mode == 0 && fEngine != nullptr)
+            fEngine->MatchSpeed(fLocalVelocity.z);
+    }
+}
+
+void PVehicle::SetSimplePhysics(bool simple)
+{
+    if ((fSimplePhysics != 0) == simple)
+        return;
+    fOverrides.clear();
+    fSimplePhysics = simple ? 1 : 0;
+    ReloadBehaviors();
+    const auto& m = GetBehaviorMechanics();
+    PauseBehavior(m.styleMan, simple);
+    PauseBehavior(m.ai, simple);
+    if (fCollisionBody != nullptr)
+        fCollisionBody->SetSimplePhysics(simple);
+    if (simple && fActivationState == 3)
+        SetActivationState(1);
+    ResetBehavior(m.suspension);
+    ResetBehavior(m.engine);
+    if (!simple && fRigidBody != nullptr) {
+        const float speed = fRigidBody->GetSpeed();
+        if (fChassis != nullptr)
+            fChassis->MatchSpeed(speed, false);
+        if (fEngine != nullptr)
+            fEngine->MatchSpeed(speed);
+    }
+}
+
+void PVehicle::SetHeld(bool held)
+{
+    const bool was = fHeld != 0;
+    fHeld = held ? 1 : 0;
+    if (held && !was)
+        SetSpeed(0.0f);
+}
+
+void PVehicle::SetSpeed(float speed)
+{
+    fSpeed = speed;
+    fLaunchTimer = 0.0f;
+    fLaunchQuality = 0.0f;
+    if (fCollisionBody == nullptr)
+        return;
+    if (fRigidBody != nullptr) {
+        bVector3 forward;
+        fRigidBody->GetForwardVector(&forward);
+        fRigidBody->SetLinearVelocity(bVector3{forward.x * speed, forward.y * speed, forward.z * speed});
+    }
+    if (fChassis != nullptr)
+        fChassis->MatchSpeed(speed, false);
+    if (fEngine != nullptr)
+        fEngine->MatchSpeed(speed);
+}
+
+void PVehicle::SetInputFlags(uint32_t mask)
+{
+    fInputFlags = uint8_t(fInputFlags | mask);
+    if (fInput != nullptr)
+        fInput->ClearInput();
+}
+
+void PVehicle::ClearInputFlags(uint32_t mask)
+{
+    fInputFlags = uint8_t(fInputFlags & ~mask);
+    if (fInput != nullptr)
+        fInput->ClearInput();
+}
+
+// ---- placing ----
+
+bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& direction, bool reset)
+{
+    bVector3 flat{direction.x, 0.0f, direction.z};
+    const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+    if (!(length > 0.0f))
+        return false;
+    flat = bVector3{flat.x / length, 0.0f, flat.z / length};
+    if (fRigidBody == nullptr || fCollisionBody == nullptr)
+        return false;
+    const bVector3 zero{0.0f, 0.0f, 0.0f};
+    fRigidBody->SetLinearVelocity(zero);
+    fRigidBody->SetAngularVelocity(zero);
+    bVector3 half;
+    fCollisionBody->GetHalfExtents(&half);
+    bool result = true;
+    bVector3 placed = position;
+    float ground = 0.0f;
+    bVector3 normal;
+    if (!Seam<IWorld>::Get().FindGround(position, &ground, &normal))
+        result = false;
+    else
+        placed.y = ground + half.y;
+    fCollisionBody->Warp(OrientationFrom(flat), placed);
+    if (reset) {
+        const auto& m = GetBehaviorMechanics();
+        for (uint32_t mechanic : {m.suspension, m.engine, m.ai, m.reset})
+            ResetBehavior(mechanic);
+        SetSpeed(0.0f);
+    }
+    fOffSurface = result ? 0 : 1;
+    Seam<IAISystem>::Get().ForgetVehicleRecords(this);
+    return result;
+}
+
+void PVehicle::GetHeading(bVector3* out) const
+{
+    *out = bVector3{0.0f, 0.0f, 0.0f};
+    if (fRigidBody == nullptr)
+        return;
+    const float s = fRigidBody->GetSpeed();
+    const bVector3* vp = fRigidBody->GetLinearVelocity();
+    bVector3 v = vp != nullptr ? *vp : bVector3{0.0f, 0.0f, 0.0f};
+    if (s > 0.01f)
+        v = bVector3{v.x / s, v.y / s, v.z / s};
+    const float t = std::clamp(s, 0.0f, 1.0f);
+    bVector3 f;
+    fRigidBody->GetForwardVector(&f);
+    bVector3 h{f.x * (1 - t) + v.x * t, f.y * (1 - t) + v.y * t, f.z * (1 - t) + v.z * t};
+    const float l = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    *out = l > 0.0f ? bVector3{h.x / l, h.y / l, h.z / l} : h;
+}
+
+// ---- attributes, customisation, rating ----
+
+const char* PVehicle::GetModelName() const
+{
+    const char* name = VehicleAttributes::ModelName(GetAttributes());
+    return name != nullptr ? name : "";
+}
+
+uint32_t PVehicle::GetModelKey() const
+{
+    const Attrib::Instance& attributes = GetAttributes();
+    if (attributes.GetCollection() != nullptr && attributes.GetCollection()->IsDynamic())
+        return Attrib::StringToKey(GetModelName());
+    return attributes.GetCollectionKey();
+}
+
+bool PVehicle::IsLoading() const
+{
+    if (fRenderable != nullptr && !fRenderable->IsRenderReady())
+        return true;
+    return fAudible != nullptr && !fAudible->IsSoundReady();
+}
+
+const CarCustomisation* PVehicle::GetCustomization() const
+{
+    return reinterpret_cast<const CarCustomisation*>(fCustomisation.get());
+}
+
+void PVehicle::SetCustomization(const CarCustomisation* customisation)
+{
+    fCustomisation.reset();
+    if (customisation != nullptr) {
+        fCustomisation.reset(new uint8_t[kCustomisationSize]);
+        std::memcpy(fCustomisation.get(), customisation, kCustomisationSize);
+    }
+    fBudget.flags &= ~VehicleCost::kFlag1;
+    bMatrix4 matrix;
+    GetTransform(&matrix);
+    const bVector3 position{matrix.v3.x, matrix.v3.y, matrix.v3.z};
+    matrix.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
+    UnloadAllBehaviors();
+    LoadBehaviors(position, matrix);
+}
+
+bool PVehicle::GetPerformanceRating(float* out) const
+{
+    if (out != nullptr)
+        std::copy(fRating.begin(), fRating.end(), out);
+    return fRatingValid != 0;
+}
+
+bool PVehicle::GetSequencerState(uint32_t, VehicleSequencerState* out) const
+{
+    if (IsDying() || out == nullptr)
+        return false;
+    out->handle = GetHandle();
+    out->worldId = GetWorldID();
+    if (fRigidBody != nullptr) {
+        const bVector3& p = PhysicsObject::GetPosition();
+        bVector3 f, v, w;
+        fRigidBody->GetForwardVector(&f);
+        PhysicsObject::GetLinearVelocity(&v);
+        PhysicsObject::GetAngularVelocity(&w);
+        const float position[4] = {p.x, p.y, p.z, 0.0f}, forward[4] = {f.x, f.y, f.z, 0.0f};
+        const float linear[4] = {v.x, v.y, v.z, 1.0f}, angular[4] = {w.x, w.y, w.z, 1.0f};
+        std::copy(position, position + 4, out->position);
+        std::copy(forward, forward + 4, out->forward);
+        std::copy(linear, linear + 4, out->linearVelocity);
+        std::copy(angular, angular + 4, out->angularVelocity);
+    }
+    return true;
+}
+
+// ---- control settings ----
+
+bool PVehicle::IsControlSettingAvailable(int setting) const
+{
+    if (setting == 0)
+        return fEngine != nullptr && fEngine->IsTractionControlAvailable();
+    if (setting >= 1 && setting <= 7)
+        return fChassis != nullptr && fChassis->IsAssistAvailable(setting);
+    return false;
+}
+
+void PVehicle::SetControlSetting(int setting, int level)
+{
+    if (setting < 0 || setting >= kNumControlSettings)
+        return;
+    if (fHeldSettings[size_t(setting)] != 0) {
+        fStoredSettings[size_t(setting)] = level;
+        return;
+    }
+    if (fChassis == nullptr)
+        return;
+    if (setting == 0) {
+        if (fEngine != nullptr)
+            fEngine->SetTractionControl(level);
+    } else {
+        fChassis->SetAssistLevel(setting, level);
+    }
+}
+
+int PVehicle::GetControlSetting(int setting) const
+{
+    if (setting == 0)
+        return fEngine != nullptr ? fEngine->GetTractionControl() : -1;
+    if (setting >= 1 && setting <= 8)
+        return fChassis != nullptr ? fChassis->GetAssistLevel(setting) : -1;
+    return -1;
+}
+
+void PVehicle::HoldControlSetting(int setting)
+{
+    if (setting < 0 || setting >= kNumControlSettings || fHeldSettings[size_t(setting)] != 0)
+        return;
+    fStoredSettings[size_t(setting)] = GetControlSetting(setting);
+    SetControlSetting(setting, 0);
+    fHeldSettings[size_t(setting)] = 1;
+}
+
+void PVehicle::ReleaseControlSetting(int setting)
+{
+    if (setting < 0 || setting >= kNumControlSettings || fHeldSettings[size_t(setting)] == 0)
+        return;
+    fHeldSettings[size_t(setting)] = 0;
+    SetControlSetting(setting, fStoredSettings[size_t(setting)]);
+}
+
+void PVehicle::HoldAllControlSettings()
+{
+    for (int s = 0; s < kNumControlSettings; ++s)
+        HoldControlSetting(s);
+}
+
+void PVehicle::ReleaseAllControlSettings()
+{
+    for (int s = 0; s < kNumControlSettings; ++s)
+        ReleaseControlSetting(s);
+}

@@ -1,0 +1,216 @@
+#pragma once
+// PVehicle: the simulated vehicle every car, cop car, traffic car, truck, trailer, helicopter,
+// remote online car and ghost is made of. A physics object that chooses the behaviour serving each
+// mechanic by driver and vehicle class, loads the behaviours in a fixed order, caches the
+// interfaces they register, keeps the vehicle in the global vehicle lists, runs its activation
+// states and counts against the vehicle budget from construction to destruction.
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/VehicleBudget.h"
+#include "game/physics/VehicleParams.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+struct VehicleTypeRecord;
+class IVehicleInput;
+
+class PVehicle final : public PhysicsObject, public IVehicle, public BudgetedVehicle {
+public:
+    // The global vehicle lists (UTL::ListableSet<IVehicle, 30, eVehicleList, 12>).
+    enum List : int {
+        kListAll = 0,
+        kListHumans = 1,
+        kListAIDriven = 2,
+        kListRacers = 3,
+        kListCops = 4,
+        kListTraffic = 5,
+        kListRaceParticipants = 6,
+        kListRemote = 7,
+        kListActiveParticipants = 10,
+        kListGhosts = 11,
+    };
+    static constexpr int kNumLists = 12;
+    static constexpr size_t kCustomisationSize = 2540;
+
+    PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t customisationId, const bVector3& direction,
+             const bVector3& position, const VehicleTypeRecord* typeRecord, const CarCustomisation* customisation,
+             const VehicleCost& budgetRecord, uint32_t ownerId);
+    ~PVehicle() override;
+
+    // The factory's create function: the vehicle made from a VehicleParams record, or null with the
+    // reason in the record's result flags.
+    static ISimable* Create(VehicleParams& params);
+
+    // Process-wide switches: the budget exemption that the AI also reads, and the gate that grants
+    // a new vehicle a rigid-body slot (none while no rigid-body budget is installed).
+    static void SetBudgetExemptionSwitch(bool on);
+    using RigidBodySlotGate = bool (*)(const bVector3& position, bool urgent);
+    static void SetRigidBodySlotGate(RigidBodySlotGate gate);
+
+    // The implementation chosen for a mechanic (the null key for none).
+    uint32_t ChooseBehavior(uint32_t mechanic) const;
+    void LoadBehaviors(const bVector3& position, const bMatrix4& orientation);
+    void ReloadBehaviors();
+    void UpdateVehicleLists();
+    void EnterActivationState(int state);
+    void LeaveActivationState(int state);
+    // How many times the behaviours were (re)loaded.
+    int GetLoadCount() const { return fLoadCount; }
+    const std::map<uint32_t, uint32_t>& GetBehaviorOverrides() const { return fOverrides; }
+
+    // ---- PhysicsObject ----
+    void Reset() override;
+    void Update(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+    void Kill() override;
+    // Places the vehicle with the reset flag set.
+    void PlaceOnGroundAndReset(const bVector3& position, const bVector3& direction)
+    {
+        SetVehicleOnGround(position, direction, true);
+    }
+
+    // ---- BudgetedVehicle ----
+    const VehicleCost& GetBudgetRecord() const override { return fBudget; }
+    const UCOM::IUnknown* GetCacheIdentity() const override { return static_cast<const IVehicle*>(this); }
+
+    // ---- IVehicle ----
+    ISimable* GetSimable() override { return this; }
+    bVector3 GetPosition() const override { return PhysicsObject::GetPosition(); }
+    void SetBehaviorOverride(uint32_t mechanic, uint32_t implementation) override;
+    void ClearBehaviorOverride(uint32_t mechanic) override;
+    void CommitBehaviorOverrides() override;
+    void ReleaseAudio() override;
+    void SetHeld(bool held) override;
+    bool IsHeld() const override { return fHeld != 0; }
+    float GetPerfectLaunch() const override { return fLaunchTimer > 0.0f && fHeld == 0 ? fLaunchQuality : 0.0f; }
+    void SetPhysicsMode(int mode) override;
+    int GetPhysicsMode() const override { return fPhysicsMode; }
+    void SetActivationState(int state) override;
+    int GetActivationState() const override { return fActivationState; }
+    void SetScaleFactor(float value) override { fScaleFactor = value; }
+    float GetScaleFactor() const override { return fScaleFactor; }
+    uint32_t GetCarType() const override { return fBudget.carType; }
+    bool HasVehicleFlag1() const override { return (fBudget.flags & VehicleCost::kFlag1) != 0; }
+    bool HasVehicleFlag11() const override { return (fBudget.flags & VehicleCost::kFlag11) != 0; }
+    bool IsBudgetExempt() const override { return (fBudget.flags & VehicleCost::kBudgetExempt) != 0; }
+    uint32_t GetVehicleClass() const override { return fVehicleClass; }
+    const Attrib::Instance& GetAttributes() const override { return PhysicsObject::GetAttributes(); }
+    const char* GetModelName() const override;
+    uint32_t GetVehicleKey() const override { return GetAttributes().GetCollectionKey(); }
+    uint32_t GetCustomizationId() const override { return fCustomisationId; }
+    uint32_t GetModelKey() const override;
+    void SetDriverClass(int driverClass) override;
+    int GetDriverClass() const override { return fDriverClass; }
+    void SetRacerSlot(int slot) override { fRacerSlot = slot; }
+    int GetRacerSlot() const override { return fRacerSlot; }
+    bool IsLoading() const override;
+    float GetHiddenTime() const override { return fHiddenTime; }
+    float GetVisibleTime() const override { return fVisibleTime; }
+    bool SetVehicleOnGround(const bVector3& position, const bVector3& direction, bool reset) override;
+    void SetInputFlags(uint32_t mask) override;
+    void ClearInputFlags(uint32_t mask) override;
+    uint32_t GetInputFlags() const override { return fInputFlags; }
+    bool IsDamaged() const override { return false; }
+    bool IsWrecked() const override { return false; }
+    void Activate() override
+    {
+        if (fActivationState == 0)
+            SetActivationState(1);
+    }
+    void Deactivate() override { SetActivationState(0); }
+    bool IsActive() const override { return fActivationState != 0; }
+    float GetSpeedometer() const override { return fSpeedometer; }
+    float GetSpeed() const override { return fSpeed; }
+    void SetSpeed(float speed) override;
+    float GetAbsoluteSpeed() const override { return fAbsoluteSpeed; }
+    bool TestLightFlags(uint32_t mask) const override { return (fLightFlags & mask) != 0; }
+    void SetLightFlags(uint32_t mask) override { fLightFlags |= mask; }
+    void ClearLightFlags(uint32_t mask) override { fLightFlags &= ~mask; }
+    IVehicleAI* GetVehicleAI() override { return fAI; }
+    float GetSlipAngle() const override { return fSlipAngle; }
+    const bVector3* GetLocalVelocity() const override { return &fLocalVelocity; }
+    void GetHeading(bVector3* out) const override;
+    bool IsSimplePhysics() const override { return fSimplePhysics != 0; }
+    void SetSimplePhysics(bool simple) override;
+    bool IsOffSurface() const override { return fOffSurface != 0; }
+    const CarCustomisation* GetCustomization() const override;
+    void SetCustomization(const CarCustomisation* customisation) override;
+    bool GetPerformanceRating(float* out) const override;
+    uint32_t GetOwnerId() const override { return fOwnerId; }
+    bool GetSequencerState(uint32_t unused, VehicleSequencerState* out) const override;
+    bool IsControlSettingAvailable(int setting) const override;
+    void SetControlSetting(int setting, int level) override;
+    int GetControlSetting(int setting) const override;
+    void HoldAllControlSettings() override;
+    void HoldControlSetting(int setting) override;
+    void ReleaseAllControlSettings() override;
+    void ReleaseControlSetting(int setting) override;
+
+    // ---- the cached interfaces ----
+    IRigidBody* GetCachedRigidBody() const { return fRigidBody; }
+    IChassis* GetChassis() const { return fChassis; }
+    IEngine* GetEngine() const { return fEngine; }
+    ICollisionBody* GetCollisionBody() const { return fCollisionBody; }
+
+private:
+    void RefreshInterfaces(uint32_t mechanic);
+    void PauseDrivingMechanics(bool paused);
+    float ForwardSpeed() const;
+
+    int fDriverClass = 0;
+    uint32_t fVehicleClass = 0;
+    uint32_t fCustomisationId = 0;
+    std::unique_ptr<uint8_t[]> fCustomisation;
+    const VehicleTypeRecord* fTypeRecord = nullptr;
+    VehicleCost fBudget;
+    uint32_t fOwnerId = 0;
+
+    // The interface cache.
+    IVehicleInput* fInput = nullptr;
+    IVehicleAI* fAI = nullptr;
+    ICollisionBody* fCollisionBody = nullptr;
+    IRigidBody* fRigidBody = nullptr;
+    IArticulatedVehicle* fArticulated = nullptr;
+    IChassis* fChassis = nullptr;
+    IEngine* fEngine = nullptr;
+    ITransmission* fTransmission = nullptr;
+    IDamageable* fDamage = nullptr;
+    IRenderable* fRenderable = nullptr;
+    IAudible* fAudible = nullptr;
+
+    // Motion state.
+    float fSpeed = 0.0f;
+    float fAbsoluteSpeed = 0.0f;
+    float fSpeedometer = 0.0f;
+    float fAirTime = 0.0f;
+    float fSlipAngle = 0.0f;
+    float fScaleFactor = 1.0f;
+    int fWheelsOnGround = 0;
+    bVector3 fLocalVelocity{0.0f, 0.0f, 0.0f};
+
+    int fRacerSlot = -1;
+    int fPhysicsMode = 0;
+    uint32_t fLightFlags = 0;
+    float fSavedNitrous = 1.0f;
+    float fBrakeLightTimer = 0.0f;
+    uint8_t fInputFlags = 0;
+    int fActivationState = 1;
+    uint8_t fSimplePhysics = 0;
+    uint8_t fHeld = 0;
+    float fLaunchTimer = 0.0f;
+    float fLaunchQuality = 0.0f;
+    std::map<uint32_t, uint32_t> fOverrides;
+    uint8_t fOverridesChanged = 0;
+    float fHiddenTime = 0.0f;
+    float fVisibleTime = 0.0f;
+    uint8_t fOffSurface = 0;
+    std::array<float, 3> fRating{0.0f, 0.0f, 0.0f};
+    uint8_t fRatingValid = 0;
+    std::array<uint8_t, kNumControlSettings> fHeldSettings{};
+    std::array<int32_t, kNumControlSettings> fStoredSettings{};
+    int fLoadCount = 0;
+    bool fLoading = false;
+};
