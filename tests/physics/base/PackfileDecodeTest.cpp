@@ -648,3 +648,71 @@ TEST(PackfileDecode, OlderFileInMemoryIsNotPatched)
         ::operator delete(block, std::align_val_t(16));
     }
 }
+
+// The class records of an older file are converted member by member: each converted record
+// keeps the name, object size (of the file's layout), parent, declared members (names, types,
+// offsets) and enums of the record the file stored, as the running class laid out for the file's
+// rules describes them.
+TEST(PackfileDecode, OlderClassRecordsConvertMemberByMember)
+{
+    ScopedThreadMemory tm;
+    Registries r;
+    Scene s;
+    for (const Layout& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
+        for (int version : {3, 4}) {
+            const std::string what = std::string(layout.name) + " version " + std::to_string(version);
+            const std::vector<char> f = writeOld(s.container, r, layout, {version});
+            hkBinaryPackfileReader reader;
+            hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
+            ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << what;
+            const int types = reader.getNumSections() - 1;
+            const char* base = static_cast<const char*>(reader.sectionDataAt(types, 0));
+            ASSERT_NE(base, nullptr) << what;
+            EXPECT_STREQ(base, "hkClass") << what;
+            // the records follow the name, one running record apart
+            const int size = reader.getSectionHeader(types).m_localFixupsOffset;
+            const int records = (size - 16) / int(sizeof(hkClass));
+            EXPECT_GE(records, 6) << what; // container, variant, the shapes and their bases
+            hkPlatformObjectWriter fileLayout(layout.rules);
+            std::set<std::string> seen;
+            for (int k = 0; k < records; ++k) {
+                const auto* record = reinterpret_cast<const hkClass*>(base + 16 + k * int(sizeof(hkClass)));
+                ASSERT_NE(record->m_name, nullptr) << what;
+                const hkClass* running = hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClassByName(record->m_name);
+                if (!running) { // the bases outside the class list
+                    for (const hkClass* base : {&hkReferencedObjectClass, &hkBaseObjectClass}) {
+                        running = std::strcmp(record->m_name, base->getName()) == 0 ? base : running;
+                    }
+                }
+                ASSERT_NE(running, nullptr) << what << " " << record->m_name;
+                const hkClass* expected = fileLayout.convertClass(*running);
+                const std::string at = what + " " + record->m_name;
+                seen.insert(record->m_name);
+                EXPECT_EQ(record->getObjectSize(), expected->getObjectSize()) << at;
+                EXPECT_EQ(record->m_parent == nullptr, expected->getParent() == nullptr) << at;
+                if (record->m_parent && expected->getParent()) {
+                    EXPECT_STREQ(record->m_parent->m_name, expected->getParent()->getName()) << at;
+                }
+                ASSERT_EQ(record->getNumDeclaredMembers(), expected->getNumDeclaredMembers()) << at;
+                for (int m = 0; m < record->getNumDeclaredMembers(); ++m) {
+                    const hkClassMember& a = record->getDeclaredMember(m);
+                    const hkClassMember& b = expected->getDeclaredMember(m);
+                    EXPECT_STREQ(a.m_name, b.m_name) << at;
+                    EXPECT_EQ(a.m_type, b.m_type) << at << "." << b.m_name;
+                    EXPECT_EQ(a.m_subtype, b.m_subtype) << at << "." << b.m_name;
+                    EXPECT_EQ(a.m_offset, b.m_offset) << at << "." << b.m_name;
+                    EXPECT_EQ(a.m_cArraySize, b.m_cArraySize) << at << "." << b.m_name;
+                }
+                ASSERT_EQ(record->getNumDeclaredEnums(), expected->getNumDeclaredEnums()) << at;
+                for (int e = 0; e < record->getNumDeclaredEnums(); ++e) {
+                    EXPECT_STREQ(record->getDeclaredEnum(e).getName(), expected->getDeclaredEnum(e).getName()) << at;
+                    EXPECT_EQ(record->getDeclaredEnum(e).getNumItems(), expected->getDeclaredEnum(e).getNumItems())
+                        << at;
+                }
+            }
+            for (const char* name : {"hkRootLevelContainer", "hkpListShape", "hkpStorageMeshShape"}) {
+                EXPECT_EQ(seen.count(name), 1u) << what << " " << name;
+            }
+        }
+    }
+}
