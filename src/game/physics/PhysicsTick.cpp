@@ -16,8 +16,16 @@ std::vector<IDrafter*> gDrafters;
 constexpr int kContactWords = (kCollisionBodySlots + 31) / 32;
 uint32_t gSimpleBodyContacts[kSimpleBodySlots][kContactWords];
 
+// The walks' snapshots of the lists. Each keeps its capacity from tick to tick, so a steady tick
+// copies its lists without touching the heap; an object that leaves its list during a walk is
+// blanked in the snapshot too, so the walk never calls it again.
+std::vector<ISimpleBody*> gSimpleBodyWalk;
+std::vector<IRigidBodySystemStep*> gRigidBodySystemWalk;
+std::vector<IDrafter*> gDrafterWalk;
+
 uint32_t gStepCount = 0;
 int gSimpleBodyCounter = 0;
+int gRigidBodyCounter = 0;
 
 template <class T>
 void AddTo(std::vector<T*>& list, T* item)
@@ -27,21 +35,32 @@ void AddTo(std::vector<T*>& list, T* item)
 }
 
 template <class T>
-void RemoveFrom(std::vector<T*>& list, T* item)
+void RemoveFrom(std::vector<T*>& list, std::vector<T*>& walk, T* item)
 {
     auto at = std::find(list.begin(), list.end(), item);
     if (at != list.end())
         list.erase(at);
+    std::replace(walk.begin(), walk.end(), item, static_cast<T*>(nullptr));
+}
+
+template <class T>
+const std::vector<T*>& Snapshot(const std::vector<T*>& list, std::vector<T*>& walk)
+{
+    walk.assign(list.begin(), list.end());
+    return walk;
 }
 
 } // namespace
 
 void AddSimpleBody(ISimpleBody* body) { AddTo(gSimpleBodies, body); }
-void RemoveSimpleBody(ISimpleBody* body) { RemoveFrom(gSimpleBodies, body); }
+void RemoveSimpleBody(ISimpleBody* body) { RemoveFrom(gSimpleBodies, gSimpleBodyWalk, body); }
 void AddRigidBodySystem(IRigidBodySystemStep* system) { AddTo(gRigidBodySystems, system); }
-void RemoveRigidBodySystem(IRigidBodySystemStep* system) { RemoveFrom(gRigidBodySystems, system); }
+void RemoveRigidBodySystem(IRigidBodySystemStep* system)
+{
+    RemoveFrom(gRigidBodySystems, gRigidBodySystemWalk, system);
+}
 void AddDrafter(IDrafter* drafter) { AddTo(gDrafters, drafter); }
-void RemoveDrafter(IDrafter* drafter) { RemoveFrom(gDrafters, drafter); }
+void RemoveDrafter(IDrafter* drafter) { RemoveFrom(gDrafters, gDrafterWalk, drafter); }
 int CountSimpleBodies() { return int(gSimpleBodies.size()); }
 
 bool GetSimpleBodyContact(int simpleSlot, int bodySlot)
@@ -61,39 +80,41 @@ void SetSimpleBodyContact(int simpleSlot, int bodySlot)
 void RunSimpleBodyPass(float dt)
 {
     gSimpleBodyCounter = int(gSimpleBodies.size());
-    // A body's callbacks may make a body join or leave the list: walk a copy.
-    const std::vector<ISimpleBody*> bodies = gSimpleBodies;
-    for (ISimpleBody* body : bodies)
-        body->PreUpdate(dt);
+    // A body's callbacks may make a body join or leave the list: walk a snapshot (one that left
+    // is blanked in it).
+    const std::vector<ISimpleBody*>& bodies = Snapshot(gSimpleBodies, gSimpleBodyWalk);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (bodies[i] != nullptr)
+            bodies[i]->PreUpdate(dt);
     std::memset(gSimpleBodyContacts, 0, sizeof(gSimpleBodyContacts));
     for (size_t a = 0; a < bodies.size(); ++a) {
-        ISimpleBody* first = bodies[a];
-        if (first->TestsSystems())
-            first->TestSystems(dt);
-        if (!first->TestsSimpleBodies())
+        if (bodies[a] == nullptr)
             continue;
-        for (size_t b = a + 1; b < bodies.size(); ++b)
-            if (bodies[b]->TestsSimpleBodies())
-                first->TestSimpleBody(*bodies[b], dt);
+        if (bodies[a]->TestsSystems())
+            bodies[a]->TestSystems(dt);
+        if (bodies[a] == nullptr || !bodies[a]->TestsSimpleBodies())
+            continue;
+        for (size_t b = a + 1; b < bodies.size() && bodies[a] != nullptr; ++b)
+            if (bodies[b] != nullptr && bodies[b]->TestsSimpleBodies())
+                bodies[a]->TestSimpleBody(*bodies[b], dt);
     }
 }
 
 void RunDraftingPass(float dt)
 {
-    const std::vector<IDrafter*> drafters = gDrafters;
-    for (IDrafter* drafter : drafters)
-        if (drafter != nullptr)
-            drafter->UpdateZone();
-    for (IDrafter* drafter : drafters) {
-        if (drafter == nullptr)
-            continue;
-        for (IDrafter* source : drafters) {
-            if (source == nullptr || source == drafter)
+    const std::vector<IDrafter*>& drafters = Snapshot(gDrafters, gDrafterWalk);
+    for (size_t i = 0; i < drafters.size(); ++i)
+        if (drafters[i] != nullptr)
+            drafters[i]->UpdateZone();
+    for (size_t i = 0; i < drafters.size(); ++i) {
+        for (size_t j = 0; j < drafters.size() && drafters[i] != nullptr; ++j) {
+            if (j == i || drafters[j] == nullptr)
                 continue;
-            if (ISimable* vehicle = source->GetSimable())
-                drafter->UpdateRecord(vehicle->GetHandle(), dt);
+            if (ISimable* vehicle = drafters[j]->GetSimable())
+                drafters[i]->UpdateRecord(vehicle->GetHandle(), dt);
         }
-        drafter->ComputeDraftAmount(dt);
+        if (drafters[i] != nullptr)
+            drafters[i]->ComputeDraftAmount(dt);
     }
 }
 
@@ -106,13 +127,17 @@ void RunPhysicsTask(float dt)
     world->SetTimeStep(dt);
     if (hkSKDExecutor* executor = GetPhysicsExecutor())
         executor->PrepareStep(dt);
-    const std::vector<IRigidBodySystemStep*> systems = gRigidBodySystems;
-    for (IRigidBodySystemStep* system : systems)
-        system->PreStep(dt);
+    // The same systems take part in both passes; one destroyed on the way is skipped from then on.
+    const std::vector<IRigidBodySystemStep*>& systems = Snapshot(gRigidBodySystems, gRigidBodySystemWalk);
+    for (size_t i = 0; i < systems.size(); ++i)
+        if (systems[i] != nullptr)
+            systems[i]->PreStep(dt);
     world->Step();
     ++gStepCount;
-    for (IRigidBodySystemStep* system : systems)
-        system->PostStep(dt);
+    for (size_t i = 0; i < systems.size(); ++i)
+        if (systems[i] != nullptr)
+            systems[i]->PostStep(dt);
+    gRigidBodyCounter = int(gRigidBodySystems.size());
     RunDraftingPass(dt);
 }
 
@@ -120,12 +145,18 @@ uint32_t GetPhysicsStepCount() { return gStepCount; }
 
 int GetSimpleBodyCountCounter() { return gSimpleBodyCounter; }
 
+int GetRigidBodyCountCounter() { return gRigidBodyCounter; }
+
 void ResetPhysicsTickForTest()
 {
     gSimpleBodies.clear();
     gRigidBodySystems.clear();
     gDrafters.clear();
+    gSimpleBodyWalk.clear();
+    gRigidBodySystemWalk.clear();
+    gDrafterWalk.clear();
     std::memset(gSimpleBodyContacts, 0, sizeof(gSimpleBodyContacts));
     gStepCount = 0;
     gSimpleBodyCounter = 0;
+    gRigidBodyCounter = 0;
 }

@@ -40,7 +40,8 @@ public:
     virtual void ComputeDraftAmount(float dt) = 0;
 };
 
-// Joining and leaving the lists (leaving a list one is not in changes nothing).
+// Joining and leaving the lists (leaving a list one is not in changes nothing). One that leaves
+// during a pass is not called again in that pass; one that joins waits for the next pass.
 void AddSimpleBody(ISimpleBody* body);
 void RemoveSimpleBody(ISimpleBody* body);
 void AddRigidBodySystem(IRigidBodySystemStep* system);
@@ -74,6 +75,9 @@ void SetSimpleBodyContact(int simpleSlot, int bodySlot);
 uint32_t GetPhysicsStepCount();
 // The value of the "MiSimpleBodyCount" counter at the last simple-body pass.
 int GetSimpleBodyCountCounter();
+// The value of the "MiRigidBodyCount" counter: the live rigid-body systems after the last
+// post-step pass.
+int GetRigidBodyCountCounter();
 
 // Tests: empties the lists and the counters.
 void ResetPhysicsTickForTest();

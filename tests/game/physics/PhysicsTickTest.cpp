@@ -177,3 +177,57 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();
 }
+
+namespace {
+
+// A system that, in its pre-step, takes another one out of the list (as destroying it would).
+struct RemovingSystem : System {
+    IRigidBodySystemStep* victim;
+    RemovingSystem(std::string n, IRigidBodySystemStep* v) : System(std::move(n)), victim(v) {}
+    void PreStep(float dt) override
+    {
+        System::PreStep(dt);
+        RemoveRigidBodySystem(victim);
+    }
+};
+
+// A simple body that, in its system test, takes another body out of the list.
+struct RemovingBody : Body {
+    ISimpleBody* victim;
+    RemovingBody(std::string n, ISimpleBody* v) : Body(std::move(n), true, true), victim(v) {}
+    void TestSystems(float dt) override
+    {
+        Body::TestSystems(dt);
+        RemoveSimpleBody(victim);
+    }
+};
+
+} // namespace
+
+TEST_F(WorldFixture, OneThatLeavesItsListDuringATickIsNotCalledAgainThatTick)
+{
+    gLog.clear();
+    System s1("s1"), s3("s3");
+    RemovingSystem s2("s2", &s3);
+    AddRigidBodySystem(&s1);
+    AddRigidBodySystem(&s2);
+    AddRigidBodySystem(&s3);
+    Body b1("b1", false, true), b3("b3", false, true);
+    RemovingBody b2("b2", &b3);
+    AddSimpleBody(&b1);
+    AddSimpleBody(&b2);
+    AddSimpleBody(&b3);
+    RunPhysicsTask(0.5f);
+    const std::string pre = " " + std::to_string(0.5f);
+    const std::vector<std::string> expected = {"pre b1",     "pre b2",     "pre b3",      "pair b1-b2",
+                                               "pair b1-b3", "systems b2", "prestep s1" + pre,
+                                               "prestep s2" + pre, "poststep s1", "poststep s2"};
+    EXPECT_EQ(gLog, expected);
+    // "MiRigidBodyCount": the systems still listed after the post-steps.
+    EXPECT_EQ(GetRigidBodyCountCounter(), 2);
+    gLog.clear();
+    RunPhysicsTask(0.5f);
+    const std::vector<std::string> next = {"pre b1", "pre b2", "pair b1-b2", "systems b2", "prestep s1" + pre,
+                                           "prestep s2" + pre, "poststep s1", "poststep s2"};
+    EXPECT_EQ(gLog, next);
+}
