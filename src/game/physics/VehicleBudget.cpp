@@ -84,11 +84,13 @@ bool MakeRoom(const Request& request)
         return true;
     const uint32_t shortfall = request.units + used - kCapacity;
 
+    // An exempt vehicle records 33 units but never counts: removing it would free nothing, so it is
+    // no candidate (counting its 33 towards the shortfall would let the budget overflow).
     std::vector<EvictionCandidate> candidates;
     for (BudgetedVehicle* vehicle : Vehicles()) {
-        if (!MayRemove(vehicle, request.requester))
-            continue;
         const VehicleCost& cost = vehicle->GetBudgetRecord();
+        if ((cost.flags & VehicleCost::kBudgetExempt) != 0 || !MayRemove(vehicle, request.requester))
+            continue;
         candidates.push_back(EvictionCandidate{vehicle, 0, cost.cost, cost.flags, cost.carType});
     }
     if (candidates.empty())

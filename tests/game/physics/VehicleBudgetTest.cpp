@@ -227,6 +227,22 @@ TEST_F(BudgetTest, ExemptVehiclesNeverCountAndHeldUnitsDo)
     EXPECT_EQ(400u, VehicleBudget::GetUsedUnits());
 }
 
+TEST_F(BudgetTest, AnExemptVehicleIsNeverRemovedToMakeRoom)
+{
+    // Its 33 recorded units do not count, so removing it frees nothing: counting them towards the
+    // shortfall would let the used units pass 1000.
+    TestCache requester(&requesterObject, "requester", 1);
+    Add("counted", 960, 1);
+    requester.fAnswers["counted"] = 0;
+    Add("exempt", 33, 2, VehicleCost::kCarTypeKnown | VehicleCost::kBudgetExempt);
+    Add("small", 10, 3);
+    EXPECT_FALSE(Request(60, &requester)) << "only 10 units can be freed";
+    EXPECT_TRUE(Deleted().empty());
+    EXPECT_TRUE(Request(40, &requester));
+    EXPECT_EQ(std::vector<std::string>{"small"}, Deleted());
+    EXPECT_EQ(960u, VehicleBudget::GetUsedUnits());
+}
+
 TEST_F(BudgetTest, AHoldMakesRoomByRemovingVehicles)
 {
     Add("a", 600, 1);
