@@ -18,6 +18,7 @@
 #include "formats/mox/MovieFuzzSeeds.h"
 #include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
+#include "formats/WorldChunkWriter.h"
 #include "net/NetFuzzSeeds.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +211,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzSpeechBank", name, bytes);
     for (const auto& [name, bytes] : nrtools::GranularFuzzSeeds())
         Write(out / "FuzzGranularImage", name, bytes);
+    for (const auto& [name, bytes] : nrtools::WorldChunkFuzzSeeds())
+        Write(out / "FuzzWorldChunks", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }
