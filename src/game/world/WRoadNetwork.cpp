@@ -222,6 +222,48 @@ bool ReadTables(const UGroup::Block& block, Tables* out)
     return true;
 }
 
+// The section entries of the grid description ("cl" + n in "CDat") must lie inside the world
+// grid that "CGrd" describes: the grid sizes its shared cell table by the largest entry. Without
+// a usable world grid the entries are not read (the grid refuses the description itself).
+bool CheckGridSections(const UGroup::Block& block)
+{
+    UGroup::Record root;
+    if (!block.ReadRecord(0, root))
+        return true;
+    const uint32_t cdat = root.id == RoadPackTag::kGridData ? 0 : FindChildIn(block, 0, RoadPackTag::kGridData);
+    if (cdat == UGroup::kNone)
+        return true;
+    const uint32_t cgrd = FindItemIn(block, cdat, RoadPackTag::kGridHeader);
+    const uint32_t at = cgrd == UGroup::kNone ? UGroup::kNone : UGroup::ItemData(block, cgrd);
+    const uint8_t* grid = at == UGroup::kNone ? nullptr : block.At(at, 32);
+    if (!grid)
+        return true;
+    uint32_t rows, columns;
+    std::memcpy(&rows, grid + 24, 4);
+    std::memcpy(&columns, grid + 28, 4);
+    if (rows == 0 || columns == 0 || uint64_t(rows) * columns > 0x10000u)
+        return true;
+    for (uint32_t n = 0; n <= 0xFFFF; ++n) {
+        const uint32_t item = FindItemIn(block, cdat, RoadPackTag::kSectionEntry + n);
+        if (item == UGroup::kNone)
+            break;
+        const uint32_t data = UGroup::ItemData(block, item);
+        const uint8_t* e = data == UGroup::kNone ? nullptr : block.At(data, 10);
+        if (!e)
+            continue;
+        uint16_t words[5]; // key, first row, first column, columns, rows
+        std::memcpy(words, e, sizeof words);
+        if (uint32_t(words[1]) + words[4] > rows || uint32_t(words[2]) + words[3] > columns) {
+            char text[128];
+            std::snprintf(text, sizeof text, "section entry %u (%u x %u cells at row %u, column %u) leaves the %u x %u world grid",
+                          n, words[3], words[4], words[1], words[2], columns, rows);
+            Fail(text);
+            return false;
+        }
+    }
+    return true;
+}
+
 void ClearTables()
 {
     gNet.valid = false;
@@ -496,7 +538,7 @@ bool WRoadNetwork::LoadChunk(bChunk* chunk)
         return true;
     }
     Tables t;
-    if (!ReadTables(block, &t))
+    if (!ReadTables(block, &t) || !CheckGridSections(block))
         return true;
     (void)CARP::GetSectionValue(block, 0);
     gPack.present = true;

@@ -191,6 +191,14 @@ TEST(RoadPack, RefusesPacksWhoseCountsOrIndexesDoNotFit)
         {"segment names a missing road", [](RoadPack& p) { p.segments[0].road = 2; }, "names road 2 of 2"},
         {"sixteen lanes", [](RoadPack& p) { p.profiles[0].laneCountOverride = 16; }, "at most 15 lanes"},
         {"split past the lanes", [](RoadPack& p) { p.profiles[0].split = 5; }, "split at 5"},
+        {"section past the last row", [](RoadPack& p) { p.grid.sections.push_back({7, 1, 0, 1, 1}); },
+         "section entry 1 (1 x 1 cells at row 1, column 0) leaves the 1 x 1 world grid"},
+        {"section of 65535 x 65535 cells",
+         [](RoadPack& p) {
+             p.grid.rows = p.grid.columns = 256;
+             p.grid.sections = {{7, 0, 0, 65535, 65535}};
+         },
+         "section entry 0 (65535 x 65535 cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
