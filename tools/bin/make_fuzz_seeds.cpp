@@ -13,6 +13,7 @@
 #include "formats/CompressedBlockWriter.h"
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
+#include "formats/RoadPackWriter.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/audio/legacy/LegacyFuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
@@ -179,6 +180,32 @@ int main(int argc, char** argv)
         nrtools::ChunkWriter w;
         nrtools::WriteCollisionChunk(w, {nrtools::WriteCollisionPackfile(0x10, root), nrtools::WriteCollisionPackfile(0x20, root)});
         Write(out / "FuzzCollisionChunk", "two-trees", w.Take());
+    }
+    {
+        // A crossing of two roads, one curved, with a junction link and lane profiles.
+        nrtools::RoadPack pack;
+        nrtools::RoadPackProfile lanes;
+        lanes.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+        lanes.split = 1;
+        pack.profiles = {lanes};
+        pack.nodes = {{0, 0, 0, 0, {0}}, {50, 0, 0, 0, {0, 1, 2, 3}}, {100, 0, 0, -1, {1}},
+                      {50, 0, -50, 0, {2}}, {50, 0, 50, 0, {3}}};
+        pack.segments.resize(4);
+        const uint16_t ends[4][2] = {{0, 1}, {1, 2}, {3, 1}, {1, 4}};
+        for (int i = 0; i < 4; ++i) {
+            pack.segments[size_t(i)].node0 = ends[i][0];
+            pack.segments[size_t(i)].node1 = ends[i][1];
+            pack.segments[size_t(i)].road = int16_t(i / 2);
+        }
+        pack.segments[2].flags = 0x0100;
+        pack.segments[2].handle0[0] = 10.0f;
+        pack.segments[3].flags = 0x0041;
+        pack.roads = {{256, 255, 7}, {256, 255, 8}};
+        pack.grid.cellSize = 50.0f;
+        pack.grid.rows = pack.grid.columns = 4;
+        pack.grid.origin[0] = pack.grid.origin[2] = -100.0f;
+        pack.grid.sections = {{1, 0, 0, 4, 4}};
+        Write(out / "FuzzRoadPack", "crossing", nrtools::WriteRoadPackChunk(pack));
     }
     ScriptSeeds(out / "FuzzCommandScript");
     BlockSeeds(out / "FuzzCompressedBlock");
