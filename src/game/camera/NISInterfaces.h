@@ -43,6 +43,7 @@ struct NISSceneRecord {
     bool movieAfterLoad = false; // the start movie plays once the scene has loaded
     int kind = 0;
     int32_t variant = -1;        // the scene's fixed variant; -1 none
+    bool hidesHud = false;       // the HUD is hidden while the scene plays
     uint32_t loadingScreen = 0;  // the loading screen held while the scene loads
     int32_t becomeAI = -1;       // the mode the scene's cars become AI cars with at playback; -1 none
     char overlay[32] = {};       // the overlay shown while the scene plays

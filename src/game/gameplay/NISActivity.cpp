@@ -16,6 +16,7 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/stages/EngineHooks.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
@@ -82,6 +83,8 @@ NISActivity::~NISActivity()
     mCarCount = 0;
     if (mStartedLevel >= 2) {
         Seam<ICameras>::Get().ResetCinematicGlobals();
+        if (mRecord.hidesHud)
+            Seam<IHudSystem>::Get().RemoveHudHidingScene();
         EventSys::Post<ENISOverlayOff>(0);
     }
     if (INIS::Published() == this)
@@ -238,6 +241,8 @@ void NISActivity::StartPlayback()
     SendToGameplay(MNISLoaded());
     if (mRecord.becomeAI >= 0)
         EventSys::Post<EBecomeAiCar>(0, static_cast<uint32_t>(mRecord.becomeAI));
+    if (mRecord.hidesHud)
+        Seam<IHudSystem>::Get().AddHudHidingScene();
     // One frame may last up to 15 frame periods while the scene plays.
     MaxFramesPerTick = kPlayingMaxFramesPerTick;
     mRecord.overlay[sizeof mRecord.overlay - 1] = '\0';

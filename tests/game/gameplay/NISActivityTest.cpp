@@ -2,6 +2,7 @@
 // frame cap while it plays and the scene it publishes.
 #include "game/gameplay/LocalPlayer.h"
 #include "game/gameplay/NISActivity.h"
+#include "game/frontend/hud/IHudSystem.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 
@@ -1121,4 +1122,39 @@ TEST_F(NISActivityTest, TheCinematicSideFollowsTheScenesLife)
     delete scene;
     scene = nullptr;
     EXPECT_TRUE(cinematics.lifecycle.empty()) << "a scene that may not run leaves the cinematic side alone";
+}
+
+// A scene that hides the HUD is counted while it plays: from the start of playback until it goes;
+// one that never played, or does not hide the HUD, leaves the count alone.
+TEST_F(NISActivityTest, AHudHidingSceneIsCountedFromPlaybackUntilItGoes)
+{
+    struct Hud : IHudSystem {
+        void AddHudHidingScene() override { ++count; }
+        void RemoveHudHidingScene() override { --count; }
+        int count = 0;
+    } hud;
+    ScopedSeam<IHudSystem> hudSeam{&hud};
+    struct Case {
+        bool hides, ready;
+        int whilePlaying;
+    };
+    const Case cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}};
+    for (const Case& c : cases) {
+        cinematics.record.hidesHud = c.hides;
+        cinematics.ready = c.ready;
+        Create();
+        scene->Start("Intro", 0, 0, -1);
+        EXPECT_EQ(hud.count, c.whilePlaying) << c.hides << c.ready;
+        if (c.ready) {
+            cinematics.animationFinished = true;
+            Tick();
+            EXPECT_EQ(scene->GetState(), NISActivity::kFinished);
+            EXPECT_EQ(hud.count, c.whilePlaying) << "counted until the activity goes";
+            cinematics.animationFinished = false;
+        }
+        delete scene;
+        scene = nullptr;
+        EventSys::ResetQueue(0);
+        EXPECT_EQ(hud.count, 0) << c.hides << c.ready;
+    }
 }

@@ -39,6 +39,10 @@ public:
     // The scene overlay: on with a text, off.
     virtual void ShowSceneOverlay(const char* text) { (void)text; }
     virtual void HideSceneOverlay() {}
+    // Scenes that hide the HUD while they play: each playing one is counted, and the HUD stays
+    // hidden while the count is above 0.
+    virtual void AddHudHidingScene() {}
+    virtual void RemoveHudHidingScene() {}
     // The mission HUD state record while it exists, else null.
     virtual MissionHudState* GetMissionHudState() { return nullptr; }
 };
