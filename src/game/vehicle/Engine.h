@@ -95,6 +95,8 @@ public:
     bool AddNitrous(float amount) override;
     float GetEngineParam() const override { return tuning.engineParam; }
     bool IsTractionLimited() const override { return tractionLimited; }
+    // The vehicle reads whether its control setting 0 is available from the same flag.
+    bool IsTractionControlAvailable() const override { return tractionLimited; }
     int GetTractionControl() const override { return tractionControl; }
     void SetTractionControl(int level) override;
     float GetReserve() const override { return 0.0f; }

@@ -655,6 +655,7 @@ TEST_F(EngineFixture, TractionControlCutsTheDriveToWhatTheTyresTake)
         SetSpeed(5.0f);
         Tick();
         EXPECT_EQ(engine->IsTractionLimited(), c.limited) << c.level;
+        EXPECT_EQ(static_cast<IEngine*>(engine.get())->IsTractionControlAvailable(), c.limited) << c.level;
         // The use is measured against the traction limit at factor 1 whatever the level.
         const float ratio = 3.3f * 3.6f;
         const float limit = (2.0f * 60.0f * 0.959f) / (0.9f * ratio);
