@@ -90,6 +90,14 @@ void Refresh(const UCOM::Object* object, I** slot)
 
 } // namespace
 
+PVehicle::CreationStats& Stats()
+{
+    static PVehicle::CreationStats stats;
+    return stats;
+}
+
+const PVehicle::CreationStats& PVehicle::GetCreationStats() { return Stats(); }
+
 void PVehicle::SetBudgetExemptionSwitch(bool on) { sBudgetExemption = on; }
 void PVehicle::SetRigidBodySlotGate(RigidBodySlotGate gate) { sSlotGate = gate; }
 
@@ -141,7 +149,15 @@ ISimable* CreateFromParam(Sim::Param param)
 {
     if (param.typeKey != VehicleParams::TypeKey() || param.data == nullptr)
         return nullptr;
-    return PVehicle::Create(*const_cast<VehicleParams*>(static_cast<const VehicleParams*>(param.data)));
+    auto& params = *const_cast<VehicleParams*>(static_cast<const VehicleParams*>(param.data));
+    ISimable* made = PVehicle::Create(params);
+    if (made != nullptr) {
+        ++Stats().made;
+    } else {
+        ++Stats().refused;
+        Stats().lastResultFlags = params.resultFlags;
+    }
+    return made;
 }
 
 PhysicsObjectFactory::Prototype gPVehiclePrototype{"PVehicle", &CreateFromParam};

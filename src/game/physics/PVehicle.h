@@ -50,6 +50,16 @@ public:
     using RigidBodySlotGate = bool (*)(const bVector3& position, bool urgent);
     static void SetRigidBodySlotGate(RigidBodySlotGate gate);
 
+    // What the factory did in this run: vehicles made and refused (with the last refusal's result
+    // flags), and the vehicles alive now.
+    struct CreationStats {
+        uint32_t made = 0;
+        uint32_t refused = 0;
+        uint32_t lastResultFlags = 0;
+    };
+    static const CreationStats& GetCreationStats();
+    static int CountLive() { return BudgetedVehicle::Count(); }
+
     // The implementation chosen for a mechanic (the null key for none).
     uint32_t ChooseBehavior(uint32_t mechanic) const;
     void LoadBehaviors(const bVector3& position, const bMatrix4& orientation);

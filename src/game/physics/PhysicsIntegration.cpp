@@ -2,6 +2,7 @@
 
 #include "game/physics/CollisionChunk.h"
 #include "game/physics/IPhysics.h"
+#include "game/physics/PVehicle.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDCollidableManager.h"
@@ -27,13 +28,20 @@ public:
     {
         const hkSKDPhysicsWorld* world = GetPhysicsWorld();
         char line[160];
-        if (world == nullptr)
+        if (world == nullptr) {
             std::snprintf(line, sizeof(line), "physics: memory and executor %s; no physics world made",
                           fSystemReady ? "ready" : "not started");
-        else
-            std::snprintf(line, sizeof(line), "physics: world \"%s\" made, time step %.6f s, stepped %u time(s)",
-                          world->GetName(), double(world->GetTimeStep()), GetPhysicsStepCount());
-        return line;
+            return line;
+        }
+        std::snprintf(line, sizeof(line), "physics: world \"%s\" made, time step %.6f s, stepped %u time(s)",
+                      world->GetName(), double(world->GetTimeStep()), GetPhysicsStepCount());
+        // Vehicles live in the world: what the vehicle factory did in this run.
+        const PVehicle::CreationStats& vehicles = PVehicle::GetCreationStats();
+        char more[160];
+        std::snprintf(more, sizeof(more), "; vehicles: %u made, %u refused (last result flags 0x%X), %d alive, budget %u of %u units used",
+                      vehicles.made, vehicles.refused, vehicles.lastResultFlags, PVehicle::CountLive(),
+                      VehicleBudget::GetUsedUnits(), VehicleBudget::kCapacity);
+        return std::string(line) + more;
     }
 
 private:

@@ -172,7 +172,9 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     ASSERT_NE(GetPhysicsWorld(), nullptr);
     physics.StepPhysics(1.0f / 60.0f);
     physics.StepPhysics(1.0f / 60.0f);
-    EXPECT_EQ(physics.DescribeRun(), "physics: world \"SKD\" made, time step 0.016667 s, stepped 2 time(s)");
+    const std::string made = "physics: world \"SKD\" made, time step 0.016667 s, stepped 2 time(s)";
+    EXPECT_EQ(physics.DescribeRun().substr(0, made.size()), made);
+    EXPECT_NE(physics.DescribeRun().find("; vehicles: "), std::string::npos) << "the vehicle factory's line follows";
     Seam<IPhysics>::Install(nullptr);
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();
