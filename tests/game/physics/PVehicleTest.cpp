@@ -275,3 +275,21 @@ TEST_F(VehicleFixture, CreationThroughTheFactoryLeavesTheReasonOfAFailure)
     EXPECT_EQ(0u, VehicleBudget::GetUsedUnits());
     delete vehicle;
 }
+
+TEST_F(VehicleFixture, ATrafficCarTakenOverByTheHumanGetsItsSoundRebuiltAndComesFirst)
+{
+    PVehicle* remote = Make(6, AddVehicle(0x61, "CAR", "car"));
+    PVehicle* traffic = Make(1, AddVehicle(0x62, "CAR", "car"));
+    Log().clear();
+    traffic->SetDriverClass(0);
+    EXPECT_NE(std::find(Log().begin(), Log().end(), "unload SoundCar"), Log().end());
+    EXPECT_EQ("SoundCar", Serving(traffic, M().audio)) << "chosen again for the human";
+    EXPECT_EQ(static_cast<IVehicle*>(traffic), VehicleList::At(1, 0));
+    EXPECT_EQ(static_cast<IVehicle*>(traffic), VehicleList::At(6, 0));
+    EXPECT_EQ(-1, traffic->GetRacerSlot());
+    Log().clear();
+    traffic->SetDriverClass(0);
+    EXPECT_TRUE(Log().empty()) << "an unchanged class does nothing";
+    delete traffic;
+    delete remote;
+}
