@@ -575,7 +575,27 @@ void PVehicle::SetHeld(bool held)
         SetSpeed(0.0f);
 }
 
-void PVehicle::SetSpeed(float speed)
+void PVehicle::SetSpeed(float speed) { ApplySpeed(speed, nullptr); }
+
+void PVehicle::SetVelocity(float speed, float pitch, float headingOffset)
+{
+    if (fRigidBody == nullptr) {
+        ApplySpeed(speed, nullptr);
+        return;
+    }
+    constexpr float kDegrees = 57.29577951308232f;
+    bVector3 forward;
+    fRigidBody->GetForwardVector(&forward);
+    float yaw = std::acos(std::clamp(forward.x, -1.0f, 1.0f)) * kDegrees;
+    if (forward.z < 0.0f)
+        yaw = -yaw;
+    yaw = (yaw - headingOffset) / kDegrees;
+    const float p = pitch / kDegrees;
+    const bVector3 velocity{speed * std::cos(p) * std::cos(yaw), speed * std::sin(p), speed * std::cos(p) * std::sin(yaw)};
+    ApplySpeed(speed, &velocity);
+}
+
+void PVehicle::ApplySpeed(float speed, const bVector3* velocity)
 {
     fSpeed = speed;
     fLaunchTimer = 0.0f;
@@ -585,7 +605,8 @@ void PVehicle::SetSpeed(float speed)
     if (fRigidBody != nullptr) {
         bVector3 forward;
         fRigidBody->GetForwardVector(&forward);
-        fRigidBody->SetLinearVelocity(bVector3{forward.x * speed, forward.y * speed, forward.z * speed});
+        fRigidBody->SetLinearVelocity(velocity != nullptr ? *velocity
+                                                          : bVector3{forward.x * speed, forward.y * speed, forward.z * speed});
     }
     if (fChassis != nullptr)
         fChassis->MatchSpeed(speed, false);

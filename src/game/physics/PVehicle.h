@@ -135,6 +135,7 @@ public:
     float GetSpeedometer() const override { return fSpeedometer; }
     float GetSpeed() const override { return fSpeed; }
     void SetSpeed(float speed) override;
+    void SetVelocity(float speed, float pitch, float headingOffset) override;
     float GetAbsoluteSpeed() const override { return fAbsoluteSpeed; }
     bool TestLightFlags(uint32_t mask) const override { return (fLightFlags & mask) != 0; }
     void SetLightFlags(uint32_t mask) override { fLightFlags |= mask; }
@@ -167,6 +168,8 @@ public:
 
 private:
     void RefreshInterfaces(uint32_t mechanic);
+    // SetSpeed's work with the body's new velocity given.
+    void ApplySpeed(float speed, const bVector3* velocity);
     void PauseDrivingMechanics(bool paused);
     float ForwardSpeed() const;
 

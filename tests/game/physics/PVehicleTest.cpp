@@ -293,3 +293,28 @@ TEST_F(VehicleFixture, ATrafficCarTakenOverByTheHumanGetsItsSoundRebuiltAndComes
     delete traffic;
     delete remote;
 }
+
+TEST_F(VehicleFixture, SetVelocityTurnsTheSpeedByPitchAndHeading)
+{
+    PVehicle* v = Make(0, AddVehicle(0x71, "CAR", "car"));
+    auto* body = dynamic_cast<RecBody*>(v->GetCachedRigidBody());
+    ASSERT_NE(nullptr, body);
+    struct Case {
+        float pitch, heading;
+        bVector3 velocity;
+    } cases[] = {
+        {0, 0, {0, 0, 10}},     // the stand-in body faces +z: yaw 90 degrees
+        {0, 90, {10, 0, 0}},    // turned back by 90 degrees: along +x
+        {30, 0, {0, 5, 8.660254f}},
+    };
+    for (const Case& c : cases) {
+        v->SetVelocity(10.0f, c.pitch, c.heading);
+        EXPECT_NEAR(c.velocity.x, body->velocity.x, 1e-4f) << c.pitch << " " << c.heading;
+        EXPECT_NEAR(c.velocity.y, body->velocity.y, 1e-4f) << c.pitch << " " << c.heading;
+        EXPECT_NEAR(c.velocity.z, body->velocity.z, 1e-4f) << c.pitch << " " << c.heading;
+        EXPECT_EQ(10.0f, v->GetSpeed());
+    }
+    v->SetSpeed(-4.0f);
+    EXPECT_EQ(-4.0f, body->velocity.z) << "SetSpeed: along the facing";
+    delete v;
+}
