@@ -85,7 +85,7 @@ TEST(MultiThreadedSimulation, ThreeThreadsGetTokensZeroOneTwoAndOnlyTheFirstBegi
     hkpWorld* world = new hkpWorld(multiThreadedInfo());
     hkpMultiThreadedSimulation* sim = mtSim(world);
     hkpRigidBody* body = addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
-    auto* action = new WaitForTokens(body, sim, 3);
+    auto* action = hkCreateObject<WaitForTokens>(body, sim, 3);
     world->addAction(action);
     action->removeReference();
     PostCollideRecorder recorder;
