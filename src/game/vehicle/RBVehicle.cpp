@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include "game/world/IWorld.h"
+#include "game/world/WCollider.h"
+#include "game/world/WWorldRay.h"
 
 namespace {
 
@@ -85,6 +87,11 @@ RBVehicle::RBVehicle(const BehaviorParams& params, const RBComplexParams& block,
     fBarrierReaction.SetCollection(Attrib::FindCollection(kReactionClassKey, kBarrierReactionKey));
     if (ISimable* owner = Behavior::GetOwnerSimable())
         Sim::Collision::AddListener(this, owner->GetHandle(), "RBVehicle");
+    // The car's collider collects world geometry (2) under its world key, filtered by the body's
+    // creation flags, and never collects the car's own body.
+    const uint32_t worldKey = params.owner != nullptr ? params.owner->GetWorldID() : 0u;
+    if (IsBuilt())
+        fCollider = WCollider::Acquire(worldKey, 2u, GetCreationFlags(), GetMainPart());
 }
 
 CollisionReaction CollisionReaction::Read(const Attrib::Instance& instance)
@@ -228,7 +235,12 @@ const Attrib::Instance* RBVehicle::GetCollisionReaction(int index) const
     return index >= 0 && index < kReactionClasses ? &fReactions[index] : nullptr;
 }
 
-RBVehicle::~RBVehicle() { Sim::Collision::RemoveListenerAll(this); }
+RBVehicle::~RBVehicle()
+{
+    Sim::Collision::RemoveListenerAll(this);
+    WCollider::Release(fCollider);
+    fCollider = nullptr;
+}
 
 void RBVehicle::OnCollision(const Sim::Collision::Info& collision)
 {
@@ -389,12 +401,25 @@ bool RBVehicle::CanCollideWithGround(uint32_t handle)
     return RigidBodySystem::CanCollideWithGround(handle);
 }
 
-bool RBVehicle::UpdateSurroundings(bool)
+void RBVehicle::RefreshCollider()
+{
+    const RigidBodyPart* main = GetMainPart();
+    if (fCollider != nullptr && main != nullptr)
+        fCollider->Update(*main->GetPosition(), std::max(GetRadius(), 3.0f));
+}
+
+bool RBVehicle::UpdateSurroundings(bool first)
 {
     const RigidBodyPart* main = GetMainPart();
     if (main == nullptr)
         return false;
     const bVector3 at = *main->GetPosition();
+    if (WWorldPos* tracker = fVehicle != nullptr ? fVehicle->GetWorldPos() : nullptr) {
+        if (!tracker->FindSurface(at, &fSurfaceNormal, first, fCollider, false))
+            return false;
+        fSurfaceDistance = tracker->Distance();
+        return true;
+    }
     float height = 0.0f;
     bVector3 normal = fSurfaceNormal;
     if (!Seam<IWorld>::Get().FindGround(at, &height, &normal))

@@ -10,6 +10,7 @@
 
 class IVehicle;
 class IChassis;
+class WCollider;
 
 // A collision-reaction record: four zones (rear-side, rear, front-side, front), each a push
 // factor, a centre-of-mass height and length offset and a mass-and-inertia scale, and the flag
@@ -50,13 +51,20 @@ public:
     // The zone of a reaction that a contact at `position` with `normal` falls in: ahead of or
     // behind the centre, and within 30 degrees of the car's long axis or not.
     CollisionReaction::Zone SelectZone(const bVector3& position, const bVector3& normal) const;
+    // The surface under the main part, from the vehicle's world position tracker through the
+    // world collider (the world's ground query when the vehicle has no tracker).
     bool UpdateSurroundings(bool first) override;
+    // The world collider gathers the geometry around the main part, at least 3 m about it.
+    void RefreshCollider() override;
     void OnContactAccepted() override { RemoveVelocityOffsets(); }
 
     // ---- ICollisionBody ----
     bool IsOnGround() const override;
     void GetGroundNormal(bVector3* out) const override { *out = fSurfaceNormal; }
     float GetGroundDistance() const override { return fSurfaceDistance; }
+    // Shared by the vehicles of one world key (collecting world geometry); none when 256
+    // colliders are live.
+    WCollider* GetWorldCollider() const override { return fCollider; }
 
     // ---- IRBVehicle ----
     void SetSpeedBreakerMass(float mass) override { fCollisionMass = mass; }
@@ -104,6 +112,7 @@ private:
 
     IVehicle* fVehicle = nullptr;
     IChassis* fChassis = nullptr;
+    WCollider* fCollider = nullptr;
     int fTickCount = 0;
     bVector3 fSurfaceNormal{0.0f, 1.0f, 0.0f};
     float fSurfaceDistance = 0.0f;

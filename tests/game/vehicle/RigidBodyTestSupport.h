@@ -96,6 +96,8 @@ struct StandInVehicle : IVehicle {
     bool IsSimplePhysics() const override { return simple; }
     int GetActivationState() const override { return activation; }
     int GetDriverClass() const override { return driverClass; }
+    WWorldPos* GetWorldPos() override { return worldPos; }
+    WWorldPos* worldPos = nullptr;
     bool held = false;
     bool simple = false;
     int activation = 1;
@@ -115,7 +117,10 @@ struct StandInChassis : IChassis {
 // A vehicle object with stand-in vehicle and chassis interfaces.
 class VehicleOwner : public PhysicsObject {
 public:
-    VehicleOwner() : PhysicsObject(nullptr, kSimableVehicle, 0, 4), vehicle(Table()), chassis(Table()) {}
+    explicit VehicleOwner(uint32_t worldId = 0)
+        : PhysicsObject(nullptr, kSimableVehicle, worldId, 4), vehicle(Table()), chassis(Table())
+    {
+    }
     void Update(float) override {}
     IModel* GetModel() override { return model; }
     UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }

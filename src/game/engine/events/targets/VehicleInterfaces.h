@@ -13,6 +13,7 @@
 class IVehicleAI;
 class IExplosion;
 class WWorldPos;
+class WCollider;
 struct CarCustomisation;
 namespace Physics::Info {
 struct CorrectedPerformance;
@@ -712,6 +713,8 @@ public:
     virtual void GetGroundNormal(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
     virtual float GetGroundDistance() const { return 0.0f; }
     virtual float GetGravity() const { return 0.0f; }
+    // The shared world-geometry collider that gathers the ground around the body, or none.
+    virtual WCollider* GetWorldCollider() const { return nullptr; }
     // Moves the body (orientation rows and position) and stops it.
     virtual void Warp(const bMatrix4& orientation, const bVector3& position) { (void)orientation, (void)position; }
     // The body's SDK body belongs to a physics world.
