@@ -26,6 +26,13 @@ public:
     virtual int GetShortcutForRoad(int road) = 0;
     // Whether the segment is in the race's allowed set.
     virtual bool IsSegmentAllowed(int segment) = 0;
+    // The per-shortcut flag of the race (which way a decided shortcut goes), the shortcut paired
+    // with it (255 for none), whether it is decided by chance, and its chance attributes by key
+    // (false when the race parameters lack the attribute).
+    virtual bool GetShortcutFlag(int /*shortcut*/) { return false; }
+    virtual int GetPairedShortcut(int /*shortcut*/) { return 255; }
+    virtual bool IsShortcutByChance(int /*shortcut*/) { return false; }
+    virtual bool GetShortcutChance(int /*shortcut*/, uint32_t /*key*/, float* /*value*/) { return false; }
 };
 
 // A barrier line of the track, in the 2-D plane (z, -x) of the world.

@@ -1,0 +1,884 @@
+#include "game/world/WRoadNav.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/world/WRoadNetwork.h"
+
+#include <algorithm>
+#include <cmath>
+
+WRoadRaceStatus* WRoadNetworkRaceStatus();
+
+namespace {
+
+constexpr uint16_t Types(std::initializer_list<int> types)
+{
+    uint16_t m = 0;
+    for (int t : types)
+        m = uint16_t(m | (1u << t));
+    return m;
+}
+constexpr uint16_t AllBut(std::initializer_list<int> types)
+{
+    return uint16_t(~Types(types));
+}
+
+// Attribute keys of a race shortcut's two chances.
+constexpr uint32_t kChanceAttributeA = 0x4EFB950A;
+constexpr uint32_t kChanceAttributeB = 0x16FABA11;
+
+bVector3 Scaled(const bVector3& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s};
+}
+
+float LengthOf(const bVector3& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+int IndexOf(const RoadSegment* s)
+{
+    return s ? int(s - WRoadNetwork::GetSegment(0)) : -1;
+}
+
+// The end of the segment at the node (0 or 1); -1 when the node is neither.
+int EndAt(const RoadSegment& s, int node)
+{
+    return s.node[0] == node ? 0 : (s.node[1] == node ? 1 : -1);
+}
+
+// A shortcut chance attribute: a value above 1 is a percentage.
+float ChanceValue(WRoadRaceStatus* race, int s, uint32_t key)
+{
+    float v = 0.0f;
+    if (!race->GetShortcutChance(s, key, &v))
+        return 0.0f;
+    return v > 1.0f ? v * 0.01f : v;
+}
+
+} // namespace
+
+const WLaneClassMasks kLaneClassMasks[kLaneClassCount] = {
+    {AllBut({2, 3, 7, 13}), Types({1, 10})},
+    {Types({1}), Types({1})},
+    {AllBut({7, 13}), AllBut({2, 5, 7, 13})},
+    {AllBut({2, 7, 13}), Types({1, 4, 5, 6, 10})},
+    {AllBut({7, 13}), AllBut({7, 13})},
+    {Types({1, 10}), Types({1, 10})},
+    {AllBut({7, 13}), Types({1, 10})},
+    {0xFFFF, 0xFFFF},
+};
+
+bool WLaneClassAllows(int laneClass, int mask, int laneType)
+{
+    if (laneClass < 0 || laneClass >= kLaneClassCount)
+        return false;
+    const uint16_t m = mask == 0 ? kLaneClassMasks[laneClass].a : kLaneClassMasks[laneClass].b;
+    return (m >> (laneType & 15)) & 1u;
+}
+
+WRoadNav::WRoadNav()
+{
+    mLaneCurve.SetBasis(bCubicSegment::kBezier);
+    Reset();
+}
+
+WRoadNav::~WRoadNav() = default;
+
+void WRoadNav::Reset()
+{
+    mValid = false;
+    mStuck = false;
+    EmptyTrail();
+    mWidth = 1.0f;
+    mNavMode = kNavStill;
+    mLaneClass = 0;
+    mDirection = 0;
+    mSegment = 0;
+    mT = 0.0f;
+    mCurvature = 0.0f;
+    mBranchMode = 1;
+    mPathGoal = -1;
+    mPathGoalT = 0.0f;
+    mForbidUTurn = false;
+    mPosition = mForward = {};
+    mLaneStart = mLaneEnd = mLaneStartHandle = mLaneEndHandle = {};
+    mCurved = false;
+    mLaneOffset = mBlendStart = mBlendTarget = mBlendLength = mBlendProgress = 0.0f;
+    mLaneIndex = 0;
+    mLaneChangeRequest = 0;
+    mForkByHeading = false;
+    mCookieSpacing = kCookieSpacing;
+}
+
+void WRoadNav::SetNavMode(int mode)
+{
+    mNavMode = mode;
+    mCookieSpacing = mode == kNavMainRoadWide ? kCookieSpacingWide : kCookieSpacing;
+}
+
+bool WRoadNav::SetLaneChangeRequest(uint8_t n)
+{
+    const bool changed = n != mLaneChangeRequest;
+    mLaneChangeRequest = n;
+    return changed;
+}
+
+int WRoadNav::TravelSide(const RoadSegment& s, uint8_t direction)
+{
+    if (direction == 1)
+        return s.Has(kSegSwapSidesTo1) ? 0 : 1;
+    return s.Has(kSegSwapSidesTo0) ? 1 : 0;
+}
+
+float WRoadNav::SignedLaneOffset(const RoadSegment& s, uint8_t direction, const RoadLaneProfile& p, int lane)
+{
+    if (lane < 0 || lane >= p.Count())
+        return 0.0f;
+    const float magnitude = std::fabs(RoadLaneProfile::LaneOffset(p.lanes[lane]));
+    const int side = lane < p.Split() ? 0 : 1;
+    return side == TravelSide(s, direction) ? magnitude : -magnitude;
+}
+
+int WRoadNav::GetNodeAhead() const
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    return mValid && s ? s->node[mDirection == 1 ? 1 : 0] : -1;
+}
+
+bVector3 WRoadNav::LanePoint(int segment, uint8_t direction, int endAhead, float offset) const
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s)
+        return {};
+    const int end = endAhead ? (direction == 1 ? 1 : 0) : (direction == 1 ? 0 : 1);
+    const RoadNode* n = WRoadNetwork::GetNode(s->node[end]);
+    if (!n)
+        return {};
+    bVector3 axis;
+    if (end == 0)
+        axis = {float(s->handleDir0[2]) / 127.0f, 0.0f, -float(s->handleDir0[0]) / 127.0f};
+    else
+        axis = {-float(s->handleDir1[2]) / 127.0f, 0.0f, float(s->handleDir1[0]) / 127.0f};
+    if (direction != 1)
+        axis = Scaled(axis, -1.0f);
+    return n->Position() + Scaled(axis, offset);
+}
+
+void WRoadNav::BuildCurves(float offsetBehind, float offsetAhead)
+{
+    BuildCurvesFrom(LanePoint(mSegment, mDirection, 0, offsetBehind), offsetAhead);
+}
+
+void WRoadNav::BuildCurvesFrom(const bVector3& start, float offsetAhead)
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!s)
+        return;
+    mLaneStart = start;
+    mLaneEnd = LanePoint(mSegment, mDirection, 1, offsetAhead);
+    mCurved = s->IsCurved();
+    if (mCurved) {
+        const RoadNode* n0 = WRoadNetwork::GetNode(s->node[0]);
+        const RoadNode* n1 = WRoadNetwork::GetNode(s->node[1]);
+        const float segChord = std::max(0.01f, n0 && n1 ? LengthOf(n1->Position() - n0->Position()) : 0.0f);
+        const float laneChord = std::max(0.01f, LengthOf(mLaneEnd - mLaneStart));
+        const float scale = laneChord / segChord;
+        bVector3 h0, h1;
+        s->GetHandle(0, &h0);
+        s->GetHandle(1, &h1);
+        const bVector3& hBehind = mDirection == 1 ? h0 : h1;
+        const bVector3& hAhead = mDirection == 1 ? h1 : h0;
+        mLaneStartHandle = mLaneStart + Scaled(hBehind, scale);
+        mLaneEndHandle = mLaneEnd + Scaled(hAhead, scale);
+    } else {
+        const bVector3 third = Scaled(mLaneEnd - mLaneStart, 1.0f / 3.0f);
+        mLaneStartHandle = mLaneStart + third;
+        mLaneEndHandle = mLaneEnd - third;
+    }
+    mLaneCurve.SetPoints(mLaneStart, mLaneStartHandle, mLaneEnd, mLaneEndHandle);
+}
+
+void WRoadNav::UpdateFrame()
+{
+    const bVector4 p = mLaneCurve.Evaluate(mT);
+    mPosition = {p.x, p.y, p.z};
+    if (mCurved) {
+        const bVector4 f = mLaneCurve.Tangent(mT);
+        mForward = {f.x, f.y, f.z};
+        mCurvature = mLaneCurve.Curvature(mT);
+    } else {
+        const bVector3 chord = mLaneEnd - mLaneStart;
+        const float len = LengthOf(chord);
+        mForward = len > 0.0f ? Scaled(chord, 1.0f / len) : bVector3{};
+        mCurvature = 0.0f;
+    }
+}
+
+// ---- placement ----
+
+void WRoadNav::PlaceAtPoint(const bVector3& point, const bVector3& heading, bool keepLateral, float headingWeight)
+{
+    if (!WRoadNetwork::IsValid())
+        return;
+    WRoadNavRestrictions r;
+    r.avoidJunctionLinks = mAvoidLinksOnPlacement;
+    r.routeOnly = mFollowRoute || mRouteOnly;
+    r.avoidMismatch = mAvoidMismatch;
+    r.raceAllowedOnly = mAskRaceStatus;
+    r.avoidRestricted = mAvoidRestricted;
+    bVector3 closest;
+    float t = 0.0f;
+    const int segment = WRoadNetwork::FindNearestSegment(r, point, heading, headingWeight, &closest, &t);
+    if (segment < 0) {
+        mValid = false;
+        mSegment = 0;
+        return;
+    }
+    PlaceOnSegment(segment, t, point, heading, keepLateral);
+}
+
+void WRoadNav::PlaceOnSegment(int segment, float t, const bVector3& point, const bVector3& heading, bool keepLateral)
+{
+    if (!WRoadNetwork::IsValid())
+        return;
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s)
+        return;
+    mValid = true;
+    mStuck = false;
+    mSegment = segment;
+    bVector3 dir;
+    WRoadNetwork::GetSegmentDirection(*s, &dir);
+    mDirection = bDot(&heading, &dir) >= 0.0f ? 1 : 0;
+    if (mFollowRoute && s->Has(kSegOnRoute))
+        mDirection = s->Has(kSegRouteForward) ? 1 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    mT = mDirection == 1 ? t : std::fabs(1.0f - t);
+    mLaneIndex = 0;
+    if (mRouteOnly) {
+        const RoadLaneProfile& p0 = WRoadNetwork::GetEndProfile(*s, 0);
+        int side = mDirection == 1 ? 1 : 0;
+        if (p0.CountTrafficLanes(side) == 0) {
+            side ^= 1;
+            mDirection ^= 1;
+            mT = std::fabs(1.0f - mT);
+        }
+        const int count = p0.CountTrafficLanes(side);
+        mLaneIndex = p0.GetTrafficLaneFromInside(bRandom(count), side);
+    }
+    mLaneOffset = mBlendStart = mBlendTarget = 0.0f;
+    mBlendLength = mBlendProgress = 0.0f;
+    BuildCurves(0.0f, 0.0f);
+    UpdateFrame();
+    if (!keepLateral)
+        SnapLateral(point);
+    EmptyTrail();
+}
+
+void WRoadNav::PlaceOnSegmentAtPoint(int segment, const bVector3& point, const bVector3& heading, bool keepLateral)
+{
+    if (!WRoadNetwork::IsValid())
+        return;
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s)
+        return;
+    bVector3 closest;
+    float t = WRoadNetwork::ProjectOnChord(*s, point, &closest, true);
+    if (s->IsCurved()) {
+        WRoadNetwork::RefineOnCurve(point, &closest, &t, 1.0f, *s);
+        WRoadNetwork::RefineOnCurve(point, &closest, &t, 0.25f, *s);
+    }
+    PlaceOnSegment(segment, t, point, heading, keepLateral);
+}
+
+void WRoadNav::PlaceOnLane(int segment, int lane, float t)
+{
+    if (!WRoadNetwork::IsValid())
+        return;
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s)
+        return;
+    const RoadLaneProfile& p0 = WRoadNetwork::GetEndProfile(*s, 0);
+    mValid = true;
+    mStuck = false;
+    mSegment = segment;
+    mDirection = (lane >= p0.Split() || s->Has(kSegOneWay)) ? 1 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    mT = mDirection == 1 ? t : std::fabs(1.0f - t);
+    mLaneIndex = std::clamp(lane, 0, kRoadMaxLanes - 1);
+    const int behindEnd = mDirection == 1 ? 0 : 1;
+    const float behind = SignedLaneOffset(*s, mDirection, WRoadNetwork::GetEndProfile(*s, behindEnd), lane);
+    const float ahead = SignedLaneOffset(*s, mDirection, WRoadNetwork::GetEndProfile(*s, 1 - behindEnd), lane);
+    mLaneOffset = mBlendStart = mBlendTarget = behind + (ahead - behind) * mT;
+    mBlendLength = mBlendProgress = 0.0f;
+    BuildCurves(behind, ahead);
+    UpdateFrame();
+    EmptyTrail();
+}
+
+void WRoadNav::CopyFrom(const WRoadNav& other, bool reversed)
+{
+    if (&other == this)
+        return;
+    mSegment = other.mSegment;
+    mDirection = other.mDirection;
+    mT = other.mT;
+    mLaneIndex = other.mLaneIndex;
+    mLaneOffset = mBlendStart = mBlendTarget = other.mLaneOffset;
+    mBlendLength = mBlendProgress = 0.0f;
+    mValid = other.mValid;
+    if (reversed) {
+        mDirection ^= 1;
+        mT = 1.0f - mT;
+    }
+    if (mValid && WRoadNetwork::GetSegment(mSegment)) {
+        BuildCurves(mLaneOffset, mLaneOffset);
+        UpdateFrame();
+    }
+    EmptyTrail();
+}
+
+void WRoadNav::SnapLateral(const bVector3& point)
+{
+    if (!mValid)
+        return;
+    const bVector3 lateral{mForward.z, 0.0f, -mForward.x};
+    const float len = std::sqrt(lateral.x * lateral.x + lateral.z * lateral.z);
+    const bVector3 d = point - mPosition;
+    const float offset = len > 0.0f ? (d.x * lateral.x + d.z * lateral.z) / len : 0.0f;
+    mLaneOffset = mBlendStart = mBlendTarget = offset;
+    BuildCurves(offset, offset);
+    UpdateFrame();
+}
+
+void WRoadNav::SnapToLane()
+{
+    if (!mValid)
+        return;
+    SetLaneOffset(GetNearestLaneOffset(mLaneOffset, 1), 0.0f);
+}
+
+// ---- lanes ----
+
+float WRoadNav::GetNearestLaneOffset(float x, int mask) const
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!mValid || !s)
+        return x;
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, mDirection == 1 ? 1 : 0);
+    const int n = p.Count();
+    const int travel = TravelSide(*s, mDirection);
+    auto sideOf = [&](int lane) { return lane < p.Split() ? 0 : 1; };
+    auto allowed = [&](int lane, int m) { return WLaneClassAllows(mLaneClass, m, RoadLaneProfile::LaneType(p.lanes[lane])); };
+
+    bool travelHasLane = false;
+    for (int i = 0; i < n; ++i)
+        travelHasLane |= sideOf(i) == travel && allowed(i, mask);
+    const bool oppositeOnlyWhenEmpty = mLaneClass == 1 || mLaneClass == 5 || mLaneClass == 7;
+    const bool useOpposite = !oppositeOnlyWhenEmpty || !travelHasLane;
+
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1 && !useOpposite)
+            break;
+        for (int i = 0; i < n; ++i) {
+            if ((sideOf(i) == travel) != (pass == 0) || !allowed(i, mask))
+                continue;
+            const float d = std::fabs(SignedLaneOffset(*s, mDirection, p, i) - x);
+            if (best < 0 || d <= bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+    }
+    if (best < 0)
+        return x;
+    const float centre = SignedLaneOffset(*s, mDirection, p, best);
+    if (mLaneClass != 0 && mLaneClass != 3 && mLaneClass != 4)
+        return centre;
+
+    // The band of lanes allowed by mask A that touch each other around the chosen lane, in the
+    // order of their offsets on the navigator's axis.
+    int order[kRoadMaxLanes];
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order, order + n, [&](int a, int b) {
+        return SignedLaneOffset(*s, mDirection, p, a) < SignedLaneOffset(*s, mDirection, p, b);
+    });
+    int at = 0;
+    while (at < n && order[at] != best)
+        ++at;
+    int lo = at, hi = at;
+    while (lo > 0 && allowed(order[lo - 1], 0))
+        --lo;
+    while (hi + 1 < n && allowed(order[hi + 1], 0))
+        ++hi;
+    float left = 0.0f, right = 0.0f;
+    for (int k = lo; k <= hi; ++k) {
+        const float c = SignedLaneOffset(*s, mDirection, p, order[k]);
+        const float half = 0.5f * RoadLaneProfile::LaneWidth(p.lanes[order[k]]);
+        left = k == lo ? c - half : std::min(left, c - half);
+        right = k == lo ? c + half : std::max(right, c + half);
+    }
+    const float half = 0.5f * RoadLaneProfile::LaneWidth(p.lanes[best]);
+    x = std::clamp(x, centre - std::fabs(half), centre + std::fabs(half));
+    const float margin = mWidth + 0.4f;
+    const float a = left + margin, b = right - margin;
+    if (a > b)
+        return 0.5f * (left + right);
+    return std::clamp(x, a, b);
+}
+
+void WRoadNav::SetLaneOffset(float offset, float blendLength)
+{
+    if (blendLength > 0.0f) {
+        mBlendStart = mBlendTarget;
+        mBlendTarget = offset;
+        mBlendLength = blendLength;
+        mBlendProgress = 0.0f;
+        return;
+    }
+    mLaneOffset = mBlendStart = mBlendTarget = offset;
+    mBlendLength = mBlendProgress = 0.0f;
+    if (!mValid)
+        return;
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (s && s->Has(kSegJunctionLink) && mLaneClass == 2)
+        BuildCurvesFrom(mLaneStart, offset);
+    else
+        BuildCurves(offset, offset);
+    UpdateFrame();
+}
+
+// ---- race shortcuts ----
+
+int WRoadNav::GetShortcutIndex() const
+{
+    const RoadSegment* s = mValid ? WRoadNetwork::GetSegment(mSegment) : nullptr;
+    if (!s)
+        return 255;
+    if (s->Has(kSegJunctionLink))
+        s = WRoadNetwork::GetThroughSegment(WRoadNetwork::GetNode(GetNodeAhead()), nullptr);
+    if (!s || !s->Has(kSegShortcut) || s->road == -1)
+        return 255;
+    const RoadRecord* road = WRoadNetwork::GetRoad(s->road);
+    return road ? road->shortcut : 255;
+}
+
+int WRoadNav::GetBypassShortcutIndex() const
+{
+    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    const RoadSegment* s = mValid ? WRoadNetwork::GetSegment(mSegment) : nullptr;
+    if (!s || !race)
+        return 255;
+    if (s->Has(kSegJunctionLink))
+        s = WRoadNetwork::GetThroughSegment(WRoadNetwork::GetNode(GetNodeAhead()), nullptr);
+    if (!s || !s->Has(kSegBypassed) || s->road == -1)
+        return 255;
+    return race->GetShortcutForRoad(s->road);
+}
+
+bool WRoadNav::ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) const
+{
+    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    if (s == 255 || !race)
+        return true;
+    if (mBranchMode == 2 || mBranchMode == 5) {
+        const uint32_t bit = s >= 0 && s < 32 ? 1u << s : 0u;
+        if (decided && taken) {
+            if (*decided & bit)
+                return (*taken & bit) != 0;
+            const int pair = race->GetPairedShortcut(s);
+            const uint32_t pairBit = pair >= 0 && pair < 32 ? 1u << pair : 0u;
+            if (pair != 255 && (*decided & pairBit)) {
+                const bool answer = ((*taken & pairBit) == 0) != (race->GetShortcutFlag(s) == race->GetShortcutFlag(pair));
+                *decided |= bit;
+                if (answer)
+                    *taken |= bit;
+                return answer;
+            }
+        }
+        if (mBranchMode == 5)
+            return !race->GetShortcutFlag(s);
+        bool answer;
+        if (race->IsShortcutByChance(s)) {
+            if (!race->HasRaceParameters())
+                return true;
+            const float a = ChanceValue(race, s, kChanceAttributeA);
+            const float b = ChanceValue(race, s, kChanceAttributeB);
+            const float e = 0.0f; // the vehicle AI's shortcut chance factor; none without a vehicle
+            const float r = bRandomFloat(1.0f);
+            answer = race->GetShortcutFlag(s) ? r < b + (a - b) * e : r < a + (b - a) * e;
+        } else {
+            answer = race->GetShortcutFlag(s);
+        }
+        if (taken && answer)
+            *taken |= bit;
+        if (decided)
+            *decided |= bit;
+        return answer;
+    }
+    if (mBranchMode == 4)
+        return s == GetShortcutIndex();
+    return true;
+}
+
+bool WRoadNav::BarrierBlocks(const RoadSegment& s) const
+{
+    if (s.Has(kSegRaceBarrier) && mBranchMode != 0 && mBranchMode != 6)
+        return true;
+    if (s.Has(kSegPlayerBarrier) && (mBranchMode == 2 || mBranchMode == 3 || mBranchMode == 4 || mBranchMode == 5 ||
+                                     mBranchMode == 7))
+        return true;
+    return false;
+}
+
+// ---- choices at the node ahead ----
+
+int WRoadNav::LaneRank() const
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!s)
+        return 0;
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, mDirection == 1 ? 1 : 0);
+    const int side = TravelSide(*s, mDirection);
+    const int m = p.CountTrafficLanes(side);
+    for (int k = 0; k < m; ++k)
+        if (p.GetTrafficLaneFromInside(k, side) == mLaneIndex)
+            return k;
+    return 0;
+}
+
+WRoadNavChoice WRoadNav::ChooseNextMainRoad() const
+{
+    WRoadNavChoice stuck{mSegment, mDirection, mLaneOffset, true};
+    const RoadSegment* arriving = WRoadNetwork::GetSegment(mSegment);
+    const int nIndex = GetNodeAhead();
+    const RoadNode* node = WRoadNetwork::GetNode(nIndex);
+    if (!arriving || !node || node->SegmentCount() <= 1)
+        return stuck;
+    const int k = LaneRank();
+
+    // The lane of the chosen segment at its far node.
+    auto finish = [&](const RoadSegment& x, uint8_t dir, int lane) {
+        WRoadNavChoice c{IndexOf(&x), dir, 0.0f, true};
+        const RoadLaneProfile& far = WRoadNetwork::GetEndProfile(x, dir == 1 ? 1 : 0);
+        c.laneOffset = SignedLaneOffset(x, dir, far, lane < 0 ? 0 : lane);
+        return c;
+    };
+
+    if (const RoadSegment* through = WRoadNetwork::GetThroughSegment(node, arriving)) {
+        const uint8_t dir = through->node[0] == nIndex ? 1 : 0;
+        const RoadLaneProfile& far = WRoadNetwork::GetEndProfile(*through, dir == 1 ? 1 : 0);
+        return finish(*through, dir, far.GetTrafficLaneFromInside(k, TravelSide(*through, dir)));
+    }
+
+    const RoadSegment* best = nullptr;
+    uint8_t bestDir = 0;
+    int bestLane = 0, bestLanes = 0;
+    bool aheadTaken = false;
+    for (int i = 0; i < node->SegmentCount(); ++i) {
+        const RoadSegment* x = WRoadNetwork::GetSegment(node->segments[i]);
+        if (!x || x == arriving || x->Has(kSegRestricted))
+            continue;
+        const uint8_t dir = x->node[0] == nIndex ? 1 : 0;
+        const int kIndex = x->node[dir == 1 ? 1 : 0];
+        const RoadNode* far = WRoadNetwork::GetNode(kIndex);
+        if (!far)
+            continue;
+        const RoadSegment* r = nullptr;
+        for (int j = 0; j < far->SegmentCount() && !r; ++j) {
+            const RoadSegment* c = WRoadNetwork::GetSegment(far->segments[j]);
+            if (c && !c->Has(kSegJunctionLink))
+                r = c;
+        }
+        if (!r || r->Has(kSegRestricted) || (r->Has(kSegOneWay) && r->node[1] == kIndex))
+            continue;
+        const RoadLaneProfile& kp = WRoadNetwork::GetEndProfile(*x, dir == 1 ? 1 : 0);
+        const int side = TravelSide(*x, dir);
+        const int lanes = kp.CountTrafficLanes(side);
+        if (lanes <= 0)
+            continue;
+        const bVector3 toFar = far->Position() - mPosition;
+        const bool ahead = bDot(&mForward, &toFar) > 0.0f;
+        const bool take = aheadTaken ? (ahead && lanes > bestLanes) : (ahead || lanes > bestLanes);
+        if (take) {
+            best = x;
+            bestDir = dir;
+            bestLanes = lanes;
+            bestLane = kp.GetTrafficLaneFromInside(1, side);
+            aheadTaken |= ahead;
+        }
+    }
+    if (!best)
+        return stuck;
+    return finish(*best, bestDir, bestLane);
+}
+
+WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool option)
+{
+    const RoadSegment* arriving = WRoadNetwork::GetSegment(mSegment);
+    const int nIndex = GetNodeAhead();
+    const RoadNode* node = WRoadNetwork::GetNode(nIndex);
+    WRoadNavChoice c{mSegment, mDirection, mLaneOffset, true};
+    if (!arriving || !node)
+        return c;
+
+    if (mNavMode == kNavPath) {
+        // The navigator holds no path: its path has ended.
+        if (mBranchMode == 3)
+            return c;
+        SetNavMode(kNavHeading);
+    }
+
+    // The lane offset for a result: the nearest mask-B lane on the chosen segment and direction.
+    auto withLane = [&](WRoadNavChoice r) {
+        const int seg = mSegment;
+        const uint8_t dir = mDirection;
+        mSegment = r.segment;
+        mDirection = r.direction;
+        r.laneOffset = GetNearestLaneOffset(mLaneOffset, 1);
+        mSegment = seg;
+        mDirection = dir;
+        return r;
+    };
+    const WRoadNavChoice reverse{mSegment, uint8_t(mDirection ^ 1), mLaneOffset, false};
+
+    if (node->SegmentCount() < 2)
+        return withLane(reverse);
+    if (const RoadSegment* through = WRoadNetwork::GetThroughSegment(node, arriving))
+        return withLane({IndexOf(through), uint8_t(through->node[0] == nIndex ? 1 : 0), mLaneOffset, true});
+    if (arriving->Has(kSegJunctionLink))
+        return withLane(reverse);
+
+    uint32_t decided = 0, taken = 0;
+    const int own = GetShortcutIndex();
+    if (own != 255) {
+        decided = taken = own < 32 ? 1u << own : 0u;
+    } else {
+        const int bypass = GetBypassShortcutIndex();
+        if (bypass != 255)
+            decided = bypass < 32 ? 1u << bypass : 0u;
+    }
+
+    bVector3 h = headingIn;
+    const float hl = LengthOf(h);
+    h = hl > 0.0f ? Scaled(h, 1.0f / hl) : bVector3{};
+    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+
+    float bestDeviation = 2.0f;
+    const RoadSegment* best = nullptr;
+    uint8_t bestDir = 0;
+    for (int i = 0; i < node->SegmentCount(); ++i) {
+        const RoadSegment* x = WRoadNetwork::GetSegment(node->segments[i]);
+        if (!x || x == arriving)
+            continue;
+        const RoadSegment* q = x;
+        int entered = nIndex;
+        int walks = 0;
+        float remaining = 100.0f;
+        float deviation = 0.0f;
+        bool accept = false;
+        for (;;) {
+            if (BarrierBlocks(*q))
+                break;
+            const int qEnd = EndAt(*q, entered);
+            if (mFollowRoute) {
+                if (!q->Has(kSegOnRoute) || (qEnd == 0) != q->Has(kSegRouteForward))
+                    break;
+            } else if (mRouteOnly && !q->Has(kSegOnRoute)) {
+                break;
+            }
+            if (mAvoidRestricted && q->Has(kSegRestricted))
+                break;
+            if (mAvoidMismatch && q->Has(kSegRestricted) != q->Has(kSegRestrictedPair))
+                break;
+            if (mAvoidZones && q->Has(kSegInZone))
+                break;
+            if (mAskRaceStatus && race && !race->IsSegmentAllowed(IndexOf(x)))
+                break;
+            if (q->Has(kSegShortcut)) {
+                const RoadRecord* road = WRoadNetwork::GetRoad(q->road);
+                if (option || !ShouldTakeShortcut(road ? road->shortcut : 255, &decided, &taken))
+                    break;
+            }
+            if (q->Has(kSegBypassed) && q->Has(kSegOnRoute) && !q->Has(kSegShortcut)) {
+                const int b = WRoadNetwork::GetBypassShortcutIndex(*q);
+                if (b != 255 && ShouldTakeShortcut(b, &decided, &taken))
+                    break;
+            }
+            bVector3 d;
+            WRoadNetwork::GetSegmentDirection(*q, &d);
+            if (qEnd == 1)
+                d = Scaled(d, -1.0f);
+            const float dl = LengthOf(d);
+            d = dl > 0.0f ? Scaled(d, 1.0f / dl) : bVector3{};
+            deviation = std::max(deviation, std::fabs(bDot(&h, &d) - 1.0f));
+            if (deviation >= bestDeviation)
+                break;
+            remaining -= q->Length();
+            if (walks > 0 && remaining <= 0.0f) {
+                accept = true;
+                break;
+            }
+            const int farIndex = q->node[qEnd == 0 ? 1 : 0];
+            const RoadSegment* p = WRoadNetwork::GetThroughSegment(WRoadNetwork::GetNode(farIndex), q);
+            if (!p) {
+                accept = walks > 0;
+                break;
+            }
+            if (p->Has(kSegOneWay) && p->node[1] == farIndex)
+                break;
+            if (++walks >= 20) {
+                accept = true;
+                break;
+            }
+            q = p;
+            entered = farIndex;
+        }
+        if (accept) {
+            bestDeviation = deviation;
+            best = x;
+            bestDir = x->node[0] == nIndex ? 1 : 0;
+            mForkByHeading = true;
+        }
+    }
+    if (!best)
+        return withLane(reverse);
+    return withLane({IndexOf(best), bestDir, mLaneOffset, true});
+}
+
+// ---- motion ----
+
+void WRoadNav::Advance(float distance, const bVector3& heading, bool option)
+{
+    if (!mValid || !WRoadNetwork::IsValid() || !WRoadNetwork::GetSegment(mSegment))
+        return;
+    Step(distance, heading, option);
+}
+
+void WRoadNav::Step(float distance, const bVector3& heading, bool option)
+{
+    // Modes 1 and 3 take nothing of a step that meets a node without a way on.
+    struct Saved {
+        int segment;
+        uint8_t direction;
+        float t, offset, blendStart, blendTarget, blendLength, blendProgress;
+        bVector3 start, startHandle, end, endHandle;
+        bool curved;
+    } const saved{mSegment, mDirection, mT, mLaneOffset, mBlendStart, mBlendTarget, mBlendLength, mBlendProgress,
+                  mLaneStart, mLaneStartHandle, mLaneEnd, mLaneEndHandle, mCurved};
+    float d = distance;
+    for (;;) {
+        const float length = std::max(0.01f, LengthOf(mLaneEnd - mLaneStart));
+        const float delta = d / length;
+        if (mT + delta <= 1.0f) {
+            mT += delta;
+            break;
+        }
+        const float along = (1.0f - mT) * length;
+        const float rest = d - along;
+
+        WRoadNavChoice c{mSegment, mDirection, mLaneOffset, false};
+        switch (mNavMode) {
+        case kNavMainRoad:
+        case kNavMainRoadWide:
+            c = ChooseNextMainRoad();
+            break;
+        case kNavHeading:
+        case kNavPath: {
+            bVector3 h = heading;
+            if (mNavMode == kNavHeading && h.x == 0.0f && h.y == 0.0f && h.z == 0.0f) {
+                const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+                bVector3 p, tangent;
+                WRoadNetwork::GetSegmentPointAndTangent(*s, mDirection == 1 ? 1.0f : 0.0f, &p, &tangent);
+                h = mDirection == 1 ? tangent : Scaled(tangent, -1.0f);
+            }
+            c = ChooseNextHeading(h, option);
+            break;
+        }
+        default:
+            break; // mode 0 makes no choice
+        }
+        const bool same = c.segment == mSegment && c.direction == mDirection;
+        if (same) {
+            mStuck = true;
+            if (mNavMode == kNavTraffic || mNavMode == kNavMainRoadWide) {
+                // Halts short of the node: nothing of this step is taken.
+                mSegment = saved.segment;
+                mDirection = saved.direction;
+                mT = saved.t;
+                mLaneOffset = saved.offset;
+                mBlendStart = saved.blendStart;
+                mBlendTarget = saved.blendTarget;
+                mBlendLength = saved.blendLength;
+                mBlendProgress = saved.blendProgress;
+                mLaneStart = saved.start;
+                mLaneStartHandle = saved.startHandle;
+                mLaneEnd = saved.end;
+                mLaneEndHandle = saved.endHandle;
+                mCurved = saved.curved;
+                mLaneCurve.SetPoints(mLaneStart, mLaneStartHandle, mLaneEnd, mLaneEndHandle);
+                UpdateFrame();
+                return;
+            }
+        }
+        // Advance a running blend over the rest of this segment.
+        if (mBlendLength > 0.0f) {
+            mBlendProgress += along;
+            if (mBlendProgress >= mBlendLength)
+                mBlendLength = 0.0f;
+        }
+        const bVector3 end = mLaneEnd;
+        const float oldOffset = mLaneOffset;
+        mSegment = c.segment;
+        mDirection = c.direction;
+        mT = 0.0f;
+        if (same && !c.continuing) {
+            // Mode 0: along the same segment again from its node behind.
+            BuildCurves(oldOffset, oldOffset);
+        } else if (c.continuing) {
+            mLaneOffset = mBlendStart = mBlendTarget = c.laneOffset;
+            BuildCurvesFrom(end, c.laneOffset);
+            if (same) {
+                // Stays at the node: the new curve starts and ends there.
+                UpdateFrame();
+                return;
+            }
+        } else {
+            mLaneOffset = mBlendStart = mBlendTarget = c.laneOffset;
+            BuildCurves(mLaneOffset, mLaneOffset);
+        }
+        d = rest;
+    }
+    mT = std::clamp(mT, 0.0f, 1.0f);
+    if (mBlendLength > 0.0f) {
+        mBlendProgress += d;
+        if (mBlendProgress >= mBlendLength) {
+            mLaneOffset = mBlendTarget;
+            mBlendLength = 0.0f;
+        } else {
+            mLaneOffset = mBlendStart + (mBlendTarget - mBlendStart) * (mBlendProgress / mBlendLength);
+        }
+        BuildCurves(mLaneOffset, mLaneOffset);
+    }
+    UpdateFrame();
+}
+
+int WRoadNav::TurnAround()
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!mValid || !s)
+        return 0;
+    if ((mBranchMode == 2 || mBranchMode == 4) && mFollowRoute && WRoadNetwork::IsRaceRouteSet() &&
+        s->Has(kSegOnRoute) && (mDirection == 1) == s->Has(kSegRouteForward))
+        return mBranchMode;
+    mDirection ^= 1;
+    mT = 1.0f - mT;
+    BuildCurves(mLaneOffset, mLaneOffset);
+    UpdateFrame();
+    EmptyTrail();
+    return 0;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// A cursor on the road network: a segment, the direction of travel on it, a parameter t along it
+// (0 at the node behind, 1 at the node ahead) and a lateral lane offset, with the lane-centre curve
+// it follows through the current segment. Its owner places it on the road and advances it by
+// distances; at each node the navigation mode chooses the way on.
+//
+// Lane offsets are measured along the navigator's own lateral axis: lanes of the travel side are
+// positive, lanes of the opposite side negative.
+#include "game/core/math/bCubicSegment.h"
+#include "game/core/math/bVector.h"
+
+#include <array>
+#include <cstdint>
+
+struct RoadLaneProfile;
+struct RoadSegment;
+
+// The lane types a lane class allows, as bit masks over the lane type (low 4 bits of a lane word,
+// read as 0-15): mask A for lane choice and corridor widening, mask B for lane snapping.
+struct WLaneClassMasks {
+    uint16_t a;
+    uint16_t b;
+};
+constexpr int kLaneClassCount = 8;
+extern const WLaneClassMasks kLaneClassMasks[kLaneClassCount];
+// Whether the lane class's mask (0 = A, 1 = B) allows the lane type (any value; the low 4 bits).
+bool WLaneClassAllows(int laneClass, int mask, int laneType);
+
+enum WRoadNavMode : int {
+    kNavStill = 0,    // not moving between segments
+    kNavTraffic = 1,  // lane discipline at junctions
+    kNavMainRoad = 2, // the exit with most traffic lanes ahead; stays at a dead-end node
+    kNavMainRoadWide = 3, // as 2 with wider cookie spacing; stops short of a dead end
+    kNavHeading = 4,  // the exit that best matches the heading; reverses at dead ends
+    kNavPath = 5,     // follows its path
+};
+
+constexpr float kCookieSpacing = 3.0f;
+constexpr float kCookieSpacingWide = 4.2f;
+
+// The result of a choice at the node ahead: the next segment, the direction on it, the lane offset
+// there and whether the new lane curve continues the old one (false for a reversal).
+struct WRoadNavChoice {
+    int segment;
+    uint8_t direction;
+    float laneOffset;
+    bool continuing;
+};
+
+class WRoadNav {
+public:
+    WRoadNav();
+    virtual ~WRoadNav();
+    WRoadNav(const WRoadNav&) = delete;
+    WRoadNav& operator=(const WRoadNav&) = delete;
+
+    // Back to an invalid navigator in mode 0 and branch mode 1; keeps the restriction flags, the
+    // trail switch and the half-width factor.
+    void Reset();
+
+    // ---- settings ----
+    void SetNavMode(int mode);
+    int GetNavMode() const { return mNavMode; }
+    void SetBranchMode(int mode) { mBranchMode = mode; }
+    int GetBranchMode() const { return mBranchMode; }
+    void SetLaneClass(int laneClass) { mLaneClass = laneClass < 0 || laneClass >= kLaneClassCount ? 0 : laneClass; }
+    int GetLaneClass() const { return mLaneClass; }
+    // Returns whether the value changed.
+    bool SetLaneChangeRequest(uint8_t n);
+    void SetFollowRaceRoute(bool on) { mFollowRoute = on; }
+    void SetAskRaceStatus(bool on) { mAskRaceStatus = on; }
+    void SetRouteOnly(bool on) { mRouteOnly = on; }
+    void SetAvoidRestricted(bool on) { mAvoidRestricted = on; }
+    void SetAvoidMismatch(bool on) { mAvoidMismatch = on; }
+    void SetAvoidLinksOnPlacement(bool on) { mAvoidLinksOnPlacement = on; }
+    void SetAvoidZones(bool on) { mAvoidZones = on; }
+    float GetCookieSpacing() const { return mCookieSpacing; }
+    float GetWidth() const { return mWidth; }
+
+    // ---- placement ----
+    // On the nearest segment (within 160 m) to the point and heading; invalid when there is none.
+    void PlaceAtPoint(const bVector3& point, const bVector3& heading, bool keepLateral, float headingWeight);
+    // On a known segment at t (t counted from node 0).
+    void PlaceOnSegment(int segment, float t, const bVector3& point, const bVector3& heading, bool keepLateral);
+    void PlaceOnSegmentAtPoint(int segment, const bVector3& point, const bVector3& heading, bool keepLateral);
+    // In a lane of the node-0 profile, at t counted from node 0.
+    void PlaceOnLane(int segment, int lane, float t);
+    void CopyFrom(const WRoadNav& other, bool reversed);
+    void SnapLateral(const bVector3& point);
+    void SnapToLane();
+
+    // ---- motion ----
+    // Moves on by the distance, choosing at each node by the navigation mode (the heading serves
+    // the heading choice; the option makes it refuse shortcut roads).
+    void Advance(float distance, const bVector3& heading, bool option = false);
+    // Refused in branch modes 2 and 4 while following the race route along it: returns the branch
+    // mode; otherwise reverses and returns 0.
+    int TurnAround();
+    void SetLaneOffset(float offset, float blendLength);
+    // The offset nearest to x among the lanes the mask (0 = A, 1 = B) allows, at the node ahead.
+    float GetNearestLaneOffset(float x, int mask) const;
+
+    // ---- state ----
+    bool IsValid() const { return mValid; }
+    bool IsStuck() const { return mStuck; }
+    int GetSegment() const { return mSegment; }
+    float GetT() const { return mT; }
+    uint8_t GetDirection() const { return mDirection; }
+    float GetLaneOffset() const { return mLaneOffset; }
+    int GetLaneIndex() const { return mLaneIndex; }
+    const bVector3& GetPosition() const { return mPosition; }
+    const bVector3& GetForward() const { return mForward; }
+    float GetCurvature() const { return mCurvature; }
+    // The node ahead in the direction of travel (null when invalid).
+    int GetNodeAhead() const;
+    // The travel side of the profile lanes on a segment in a direction (0 or 1).
+    static int TravelSide(const RoadSegment& segment, uint8_t direction);
+    // A profile lane's offset on the lateral axis of travel along the segment in the direction.
+    static float SignedLaneOffset(const RoadSegment& segment, uint8_t direction, const RoadLaneProfile& profile,
+                                  int lane);
+
+    // ---- race shortcuts ----
+    // The race shortcut of the road the navigator is on (on a junction link, of the through
+    // segment at the node ahead); 255 for none.
+    int GetShortcutIndex() const;
+    // The shortcut that bypasses that road, by the race status; 255 for none.
+    int GetBypassShortcutIndex() const;
+    // Whether the shortcut s is taken; `decided` and `taken` (either may be null) record the
+    // decisions of branch modes 2 and 5 bit by bit.
+    bool ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) const;
+
+protected:
+    // The choice of modes 2 and 3 at the node ahead.
+    WRoadNavChoice ChooseNextMainRoad() const;
+    // The choice of modes 4 and 5 (may switch a mode-5 navigator whose path ends to mode 4).
+    WRoadNavChoice ChooseNextHeading(const bVector3& heading, bool option);
+    // The lane rank of the navigator from the inside, among the traffic lanes of its travel side
+    // at the node ahead.
+    int LaneRank() const;
+    // Whether a barrier on the segment stops this navigator in its branch mode.
+    bool BarrierBlocks(const RoadSegment& s) const;
+    // One advance step without cookies.
+    void Step(float distance, const bVector3& heading, bool option);
+    // Rebuilds the lane curve from the offsets at the node behind and the node ahead.
+    void BuildCurves(float offsetBehind, float offsetAhead);
+    // Rebuilds it starting at the given point (a continuing choice).
+    void BuildCurvesFrom(const bVector3& start, float offsetAhead);
+    void UpdateFrame();
+    // The lane point at the end of the current segment behind (0) or ahead (1) with the offset.
+    bVector3 LanePoint(int segment, uint8_t direction, int endAhead, float offset) const;
+    void EmptyTrail() {}
+
+    bool mValid = false;
+    bool mStuck = false;
+    bool mFollowRoute = false;
+    bool mAskRaceStatus = false;
+    bool mRouteOnly = false;
+    bool mAvoidRestricted = false;
+    bool mAvoidMismatch = false;
+    bool mAvoidLinksOnPlacement = false;
+    bool mAvoidZones = false;
+    bool mTrailOn = false;
+    int mNavMode = kNavStill;
+    int mBranchMode = 1;
+    int mLaneClass = 0;
+    float mWidth = 1.0f;
+    float mHalfWidthFactor = 0.5f;
+    uint8_t mDirection = 0;
+    uint8_t mLaneChangeRequest = 0;
+    int mSegment = 0;
+    float mT = 0.0f;
+    float mCurvature = 0.0f;
+    bVector3 mPosition{};
+    bVector3 mForward{};
+    bVector3 mLaneStart{}, mLaneEnd{}, mLaneStartHandle{}, mLaneEndHandle{};
+    bCubicSegment mLaneCurve;
+    bool mCurved = false;
+    int mLaneIndex = 0;
+    float mLaneOffset = 0.0f;
+    float mBlendStart = 0.0f, mBlendTarget = 0.0f, mBlendLength = 0.0f, mBlendProgress = 0.0f;
+    int mPathGoal = -1;
+    float mPathGoalT = 0.0f;
+    bool mForbidUTurn = false;
+    float mCookieSpacing = kCookieSpacing;
+    bool mForkByHeading = false;
+};
