@@ -1,0 +1,106 @@
+#include "game/vehicle/Chassis.h"
+
+#include "game/core/math/bMath.h"
+#include "game/physics/PhysicsObject.h"
+
+#include <cmath>
+
+namespace {
+
+float Dot3(const bVector3& a, const bVector4& row) { return a.x * row.x + a.y * row.y + a.z * row.z; }
+
+} // namespace
+
+Chassis::Chassis(const BehaviorParams& params, bool frozenSnapshot)
+    : VehicleBehavior(params, 1), IChassis(params.owner), frozen(frozenSnapshot)
+{
+    const PhysicsObject* owner = Behavior::GetOwner();
+    const uint32_t key = PhysicsSpecs::FindCarTuningSpecKey(owner != nullptr ? &owner->GetAttributes() : nullptr, 0);
+    tuningRecord = std::make_unique<PhysicsSpecs::SpecAccessor>(PhysicsSpecs::GetKeys().car_tuning,
+                                                                PhysicsSpecs::kCarTuningLayoutSize, key);
+    LookUpInterfaces();
+}
+
+Chassis::~Chassis() = default;
+
+void Chassis::LookUpInterfaces()
+{
+    const UCOM::Object* object = Behavior::GetOwner();
+    UCOM::QueryInterface(object, &body);
+    UCOM::QueryInterface(object, &input);
+    UCOM::QueryInterface(object, &transmission);
+    UCOM::QueryInterface(object, &engineDamage);
+}
+
+void Chassis::OnBehaviorChange(uint32_t mechanic)
+{
+    (void)mechanic;
+    LookUpInterfaces();
+}
+
+const ChassisState& Chassis::TakeSnapshot(float dt)
+{
+    if (frozen)
+        return state;
+    ChassisState s;
+    s.timeStep = dt;
+    s.assistLevel = assistLevel;
+    s.previousValue = previousValue;
+    if (body != nullptr) {
+        body->GetMatrix(&s.matrix);
+        if (const bVector3* v = body->GetLinearVelocity())
+            s.worldVelocity = *v;
+        body->GetAngularVelocity(&s.worldAngularVelocity);
+        // Body-frame values from the rows of the matrix (right, up, forward).
+        s.localVelocity = {Dot3(s.worldVelocity, s.matrix.v0), Dot3(s.worldVelocity, s.matrix.v1),
+                           Dot3(s.worldVelocity, s.matrix.v2)};
+        s.localAngularVelocity = {Dot3(s.worldAngularVelocity, s.matrix.v0),
+                                  Dot3(s.worldAngularVelocity, s.matrix.v1),
+                                  Dot3(s.worldAngularVelocity, s.matrix.v2)};
+        if (const bVector3* com = body->GetCenterOfMass())
+            s.centreOfMass = *com;
+        body->GetDimensions(&s.halfExtents);
+        s.mass = body->GetMass();
+        const bVector3& c = s.centreOfMass;
+        for (int k = 0; k < 3; ++k)
+            (&s.worldCentreOfMass.x)[k] = c.x * s.matrix.At(0, k) + c.y * s.matrix.At(1, k) +
+                                          c.z * s.matrix.At(2, k) + s.matrix.At(3, k);
+        s.speed = bLength(&s.worldVelocity);
+    }
+    s.slipAngle = SlipAngleTurns(s.localVelocity);
+
+    SnapshotControls controls;
+    controls.speed = s.speed;
+    controls.vehicleSpeed = s.localVelocity.z;
+    if (input != nullptr) {
+        controls.gas = input->GetControlGas();
+        controls.brake = input->GetControlBrake();
+        controls.handbrake = input->GetControlHandBrake();
+        controls.steering = input->GetControlSteering();
+    }
+    if (transmission != nullptr) {
+        controls.hasGearbox = true;
+        controls.gear = transmission->GetGear();
+        controls.torqueSplit = transmission->GetTorqueSplit();
+        s.gear = int16_t(controls.gear);
+        s.torqueSplit = controls.torqueSplit;
+        s.clutchEngaged = transmission->IsClutchEngaged();
+        s.driveTorque = transmission->GetDriveTorque();
+        s.wheelBrakeTorque = transmission->GetWheelBrakeTorque();
+        s.shiftReserve = transmission->GetShiftReserve();
+    }
+    if (IVehicle* vehicle = GetVehicle()) {
+        controls.vehicleSpeed = vehicle->GetSpeed();
+        s.physicsMode = int16_t(vehicle->GetPhysicsMode());
+        s.driverClass = int16_t(vehicle->GetDriverClass());
+        if (vehicle->IsHeld())
+            s.flags |= ChassisState::kHeld;
+        if (vehicle->IsWrecked()) {
+            s.flags |= ChassisState::kWrecked;
+            controls.wrecked = true;
+        }
+    }
+    ApplySnapshotControls(controls, &s);
+    state = s;
+    return state;
+}

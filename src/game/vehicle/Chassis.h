@@ -1,0 +1,46 @@
+#pragma once
+// The suspension behaviour every chassis shares: the owner's cached interfaces, the per-tick
+// snapshot of the vehicle, the assist level and the at-rest timer. A concrete chassis runs its
+// wheels in OnTaskSimulate on the snapshot taken here.
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/physics/Behavior.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/vehicle/ChassisState.h"
+
+#include <memory>
+
+class Chassis : public VehicleBehavior, public IChassis {
+public:
+    // `frozen`: the snapshot is not recomputed; the cached one is returned.
+    Chassis(const BehaviorParams& params, bool frozen = false);
+    ~Chassis() override;
+
+    const char* GetName() const { return name; }
+
+    // Takes this tick's snapshot from the body, the controls, the gearbox and the vehicle.
+    const ChassisState& TakeSnapshot(float dt);
+    const ChassisState& GetState() const { return state; }
+
+    int GetAssistLevelValue() const { return assistLevel; }
+    void SetAssistLevelValue(int level) { assistLevel = level < 0 ? 0 : (level > assistLimit ? assistLimit : level); }
+    void SkipNextDamping() { skipDamping = true; }
+
+    void OnBehaviorChange(uint32_t mechanic) override;
+
+protected:
+    void LookUpInterfaces();
+    const Attrib::Instance* TuningRecord() const { return tuningRecord.get(); }
+
+    const char* name = "ChassisUnknown";
+    IRigidBody* body = nullptr;
+    IVehicleInput* input = nullptr;
+    ITransmission* transmission = nullptr;
+    IEngineDamage* engineDamage = nullptr;
+    std::unique_ptr<PhysicsSpecs::SpecAccessor> tuningRecord;
+    ChassisState state;
+    bool frozen = false;
+    float restTimer = 0.0f;
+    int assistLevel = 1, assistLimit = 3;
+    bool skipDamping = false;
+    float previousValue = 0.0f;
+};

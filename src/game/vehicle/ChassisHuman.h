@@ -1,0 +1,82 @@
+#pragma once
+// The full driving chassis of the player's car: four wheels on springs over the ground found
+// under each of them, the brush tyre model driven by the gearbox's torque through the
+// differentials, and the wheel forces applied to the body. The steering holds a fixed lock until
+// the steering models drive it.
+#include "game/vehicle/Chassis.h"
+#include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/Suspension.h"
+#include "game/vehicle/Tire.h"
+
+class ChassisHuman : public Chassis {
+public:
+    // Steering angle of the front wheels at full input, rad.
+    static constexpr float kFixedSteeringLock = 0.5236f;
+
+    explicit ChassisHuman(const BehaviorParams& params);
+    ~ChassisHuman() override;
+
+    void Reset() override;
+    void OnTaskSimulate(float dt) override;
+
+    // ---- IChassis ----
+    const bVector3* GetWheelPosition(int wheel) const override;
+    void MatchSpeed(float speed, bool flag) override;
+    bool IsWheelOnGround(int wheel) const override;
+    float GetWheelLoad(int wheel) const override;
+    float GetWheelAngularVelocity(int wheel) const override;
+    void SetWheelAngularVelocity(int wheel, float w) override;
+    void SetWheelEngineSpeed(int wheel, float w) override;
+    float GetWheelGrip(int wheel) const override;
+    float GetWheelSlip(int wheel) const override;
+    float GetWheelTractionTorque(int wheel) const override;
+    float GetWheelResistTorque(int wheel) const override;
+    float GetWheelTractionForce(int wheel) const override;
+    void SetWheelTractionCap(int wheel, float cap) override;
+    void SetLaunchAmount(float amount) override;
+
+    float GetWheelCompression(int wheel) const;
+    // Static compression of wheel i under a (negative) weight force; 0 for a non-negative one.
+    float GetStaticCompression(int wheel, float weight) const;
+    float GetWheelGroundSlip(int wheel) const;
+    float GetWheelRadius(int wheel) const { return wheelRadius[Valid(wheel) / 2]; }
+    // The ride height of wheel i: the tuning's ride height plus the snapshot's wheel offset, m.
+    float GetRideHeight(int wheel) const;
+    const bVector3& GetWheelLocalPosition(int wheel) const { return mount[Valid(wheel)]; }
+
+private:
+    struct AxleCurves {
+        TuningCurve antiroll, bump, rebound, grip, falloff, longitudinal, saturation, brake, lateral;
+    };
+    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+    void ReadTuning();
+    void PlaceWheels();
+    void Probe(const ChassisState& s);
+    void StepTyres(const ChassisState& s, const Suspension::StepOutput& suspension,
+                   const Tire::DriveSplitOutput& drive);
+    void ApplyForces(const ChassisState& s, const Suspension::StepOutput& suspension);
+
+    Suspension::AxleTuning axleTuning[2];
+    AxleCurves curves; // both axles read the same curves
+    TuningCurve frontWeightBias, handbrakeTorque, rideHeightCurve, gasTireCurve;
+    float rideHeight[2] = {0, 0};      // in
+    float frontAxleZ = 0.0f, wheelbase = 0.0f;
+    float torqueSplit = 0.0f;
+    float tireCurveShape = 0.0f;
+    float damperForceLimit = 0.0f;
+    float driveLocking[3] = {0, 0, 0};
+    float wheelRadius[2] = {0.3f, 0.3f};
+
+    Suspension::SuspensionState suspension;
+    bVector3 mount[4];
+    bVector3 wheelWorld[4];
+    bVector3 groundNormal[4];
+    float contactDistance[4] = {0, 0, 0, 0};
+    bool groundFound[4] = {false, false, false, false};
+    bVector3 heading[4];
+    Tire::WheelTireForces tyre[4];
+    Tire::TireModelParams tyreParams[4];
+    float tractionCap[4] = {0, 0, 0, 0};
+    float wheelEngineSpeed[4] = {0, 0, 0, 0};
+    float launchAmount = 0.0f;
+};

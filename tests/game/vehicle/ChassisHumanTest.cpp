@@ -1,0 +1,368 @@
+// The full driving chassis as a behaviour of a car: its snapshot of the controls, the springs at
+// rest on the ground under the wheels, and a car that settles on flat ground and drives off.
+#include "game/vehicle/ChassisHuman.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/Seam.h"
+#include "game/engine/TestAttributeDatabase.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/world/IWorld.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kMph = 0.44703f;
+constexpr float kMass = 1400.0f;
+
+class TestCar : public PhysicsObject {
+public:
+    TestCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
+    void Update(float) override {}
+};
+
+struct TestVehicle : IVehicle {
+    explicit TestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
+    ISimable* GetSimable() override { return nullptr; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return speed; }
+    float GetAbsoluteSpeed() const override { return std::fabs(speed); }
+    void SetSpeed(float s) override { speed = s; }
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    void HoldAllControlSettings() override {}
+    void ReleaseAllControlSettings() override {}
+    int GetPhysicsMode() const override { return 0; }
+    int GetDriverClass() const override { return 0; }
+    bool IsWrecked() const override { return wrecked; }
+    float speed = 0.0f;
+    bool wrecked = false;
+};
+
+struct TestInput : IVehicleInput {
+    explicit TestInput(UCOM::Object* owner) : IVehicleInput(owner) {}
+    void SetControlSteering(float v) override { steering = v; }
+    void SetControlGas(float v) override { gas = v; }
+    void SetControlBrake(float v) override { brake = v; }
+    void SetControlHandBrake(float v) override { handbrake = v; }
+    void SetControlNOS(bool) override {}
+    bool IsAutomaticShift() const override { return true; }
+    float GetControlSteering() const override { return steering; }
+    float GetControlGas() const override { return gas; }
+    float GetControlBrake() const override { return brake; }
+    float GetControlHandBrake() const override { return handbrake; }
+    float steering = 0, gas = 0, brake = 0, handbrake = 0;
+};
+
+// A gearbox in a fixed gear handing a fixed torque to the wheels.
+struct TestTransmission : ITransmission {
+    explicit TestTransmission(UCOM::Object* owner) : ITransmission(owner) {}
+    int GetGear() const override { return gear; }
+    float GetTorqueSplit() const override { return split; }
+    float GetDriveTorque() const override { return drive; }
+    int gear = 2;
+    float split = 0.0f;
+    float drive = 0.0f;
+};
+
+// A body that keeps its orientation and moves its centre of mass under the summed forces and
+// gravity; torques are dropped.
+struct DropBody : IRigidBody {
+    explicit DropBody(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return kMass; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{0.9f, 0.6f, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3& f) override { AddForceAtPoint(f, position); }
+    void AddForceAtPoint(const bVector3& f, const bVector3&) override
+    {
+        force.x += f.x, force.y += f.y, force.z += f.z;
+    }
+    void LocalToWorld(bVector3*, bool) const override {}
+    void Integrate(float dt)
+    {
+        velocity.x += force.x / kMass * dt;
+        velocity.y += (force.y / kMass - 9.81f) * dt;
+        velocity.z += force.z / kMass * dt;
+        position.x += velocity.x * dt, position.y += velocity.y * dt, position.z += velocity.z * dt;
+        force = {0, 0, 0};
+    }
+    bVector3 position{0, 0, 0};
+    bVector3 velocity{0, 0, 0};
+    bVector3 force{0, 0, 0};
+};
+
+// Ground: the plane y = slope × z.
+struct TestGround : IWorld {
+    bool FindGround(const bVector3& p, float* height, bVector3* normal) override
+    {
+        *height = slope * p.z;
+        const float l = std::sqrt(1.0f + slope * slope);
+        *normal = bVector3{0.0f, 1.0f / l, -slope / l};
+        return true;
+    }
+    float slope = 0.0f;
+};
+
+struct TuningField {
+    const char* name;
+    std::vector<float> values;
+};
+
+std::vector<TuningField> CarTuning()
+{
+    return {
+        {"travel", {8, 8}},
+        {"spring_rate", {150, 150}},
+        {"spring_progression", {0, 0}}, // linear springs
+        {"damper_knee_speed", {40, 40}},
+        {"damper_digression", {0.5f, 0.5f}},
+        {"track_width", {1.6f, 1.6f}},
+        {"tire_width", {245, 245}},
+        {"tire_aspect_ratio", {40, 40}},
+        {"rim_size", {18, 18}},
+        {"ride_height", {6, 6}},
+        {"antiroll_rate", {0, 50, 200, 50}},
+        {"bump_damping", {0, 20, 200, 20}},
+        {"rebound_damping", {0, 25, 200, 25}},
+        {"tire_grip", {0, 1, 200, 1}},
+        {"tire_friction_falloff", {0, 0.1f, 100, 0.1f}},
+        {"tire_longitudinal_stiffness", {0, 1.2f, 100, 1.2f}},
+        {"tire_saturation_shape", {0, 0.5f, 100, 0.5f}},
+        {"tire_lateral_stiffness", {0, 1, 100, 1}},
+        {"brake_torque", {0, 1500, 200, 1500}},
+        {"handbrake_torque", {0, 1500, 200, 1500}},
+        {"gas_tire_curve", {0, 0, 1, 1.5f}},
+        {"front_weight_bias", {0, 50, 200, 50}},
+        {"drive_locking", {0.2f, 0.2f, 0.2f}},
+        {"front_axle_z", {1.3f}},
+        {"wheelbase", {2.6f}},
+        {"torque_split", {0}},
+        {"damper_force_limit", {10}},
+    };
+}
+
+class ChassisHumanFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousWorld = Seam<IWorld>::Install(&ground);
+        db = std::make_unique<TestAttributeDatabase>();
+        const std::vector<TuningField> fields = CarTuning();
+        std::vector<TestAttributeDatabase::Field> layout;
+        uint16_t offset = 0;
+        for (const TuningField& f : fields) {
+            const bool array = f.values.size() > 1;
+            layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? 32 : 0)});
+            offset = uint16_t(offset + (array ? 8 + 4 * 32 : 4));
+        }
+        db->AddClass(PhysicsSpecs::GetKeys().car_tuning, layout);
+        Attrib::Collection* c = db->AddCollection(PhysicsSpecs::GetKeys().car_tuning, Attrib::kDefaultCollectionKey);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (layout[i].maxCount > 0)
+                TestAttributeDatabase::SetArray(c, layout[i].offset, fields[i].values);
+            else
+                TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
+        }
+        parts = std::make_unique<Parts>();
+    }
+    void TearDown() override
+    {
+        chassis.reset();
+        parts.reset();
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+        db.reset();
+        Seam<IWorld>::Install(previousWorld);
+    }
+    ChassisHuman* Build()
+    {
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, UCrc32::HashString("ChassisHuman"),
+                                    GetBehaviorMechanics().suspension};
+        chassis = std::make_unique<ChassisHuman>(params);
+        return chassis.get();
+    }
+    void Tick()
+    {
+        chassis->OnTaskSimulate(kDt);
+        parts->body.Integrate(kDt);
+        parts->vehicle.speed = parts->body.velocity.z;
+    }
+    // The body's height at which every wheel sits at its static compression on flat ground.
+    float RestHeight() const
+    {
+        const float ride = 6.0f * 0.0254f;
+        return 0.6f + ride - chassis->GetStaticCompression(0, -kMass * 9.81f);
+    }
+
+    struct Parts {
+        Parts()
+            : car(new TestCar), object(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car))), vehicle(object),
+              input(object), transmission(object), body(object)
+        {
+        }
+        TestCar* car;
+        UCOM::Object* object;
+        TestVehicle vehicle;
+        TestInput input;
+        TestTransmission transmission;
+        DropBody body;
+    };
+
+    TestGround ground;
+    IWorld* previousWorld = nullptr;
+    std::unique_ptr<TestAttributeDatabase> db;
+    std::unique_ptr<Parts> parts;
+    std::unique_ptr<ChassisHuman> chassis;
+};
+
+} // namespace
+
+TEST_F(ChassisHumanFixture, TheFactoryBuildsTheChassisByItsName)
+{
+    static const BehaviorCustomParams custom{};
+    const uint32_t key = UCrc32::HashString("ChassisHuman");
+    const BehaviorParams params{custom, parts->car, key, GetBehaviorMechanics().suspension};
+    std::unique_ptr<Behavior> made(Behavior::Factory::CreateInstance(key, params));
+    ASSERT_NE(made, nullptr);
+    auto* built = dynamic_cast<ChassisHuman*>(made.get());
+    ASSERT_NE(built, nullptr);
+    EXPECT_STREQ(built->GetName(), "ChassisHuman");
+    EXPECT_EQ(built->GetNumWheels(), 4);
+}
+
+TEST_F(ChassisHumanFixture, TheSnapshotAppliesTheInputRulesToTheOwnersControls)
+{
+    struct Case {
+        float split, gas, brake, handbrake, mph;
+        bool wrecked;
+        float expectGas, expectBrake, expectHandbrake;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, 0.0f, 1.0f, 10.0f, false, 0.0f, 1.0f, 1.0f},  // launch hold of a car driving both axles
+        {0.0f, 0.5f, 0.0f, 1.0f, 10.0f, false, 0.5f, 0.0f, 1.0f},  // rear drive: no hold
+        {0.5f, 0.5f, 0.0f, 1.0f, 25.0f, false, 0.5f, 0.0f, 1.0f},  // too fast for the hold
+        {0.0f, 1.7f, -0.3f, 0.0f, 30.0f, false, 1.0f, 0.0f, 0.0f}, // clamped
+        {0.0f, 0.8f, 0.0f, 0.0f, 30.0f, true, 0.0f, 1.0f, 1.0f},   // wrecked
+    };
+    ground.slope = 0.0f;
+    parts->body.position = {0, 5, 0};
+    ChassisHuman* c = Build();
+    for (const Case& k : cases) {
+        parts->transmission.split = k.split;
+        parts->input.gas = k.gas;
+        parts->input.brake = k.brake;
+        parts->input.handbrake = k.handbrake;
+        parts->vehicle.wrecked = k.wrecked;
+        parts->body.velocity = {0, 0, k.mph * kMph};
+        parts->vehicle.speed = k.mph * kMph;
+        c->OnTaskSimulate(kDt);
+        const ChassisState& s = c->GetState();
+        EXPECT_FLOAT_EQ(s.gas, k.expectGas) << k.split << " " << k.mph;
+        EXPECT_FLOAT_EQ(s.brake, k.expectBrake) << k.split << " " << k.mph;
+        EXPECT_FLOAT_EQ(s.handbrake, k.expectHandbrake) << k.split << " " << k.mph;
+        EXPECT_NEAR(s.speed, k.mph * kMph, 1e-4f);
+        EXPECT_NEAR(s.localVelocity.z, k.mph * kMph, 1e-4f);
+        EXPECT_EQ(s.gear, 2);
+        EXPECT_EQ((s.flags & ChassisState::kWrecked) != 0, k.wrecked);
+    }
+}
+
+TEST_F(ChassisHumanFixture, AtRestEachWheelSitsAtItsStaticCompressionAndTheLoadsCarryTheWeight)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 1, 0};
+    ChassisHuman* c = Build();
+    const float fixedCompression = c->GetStaticCompression(0, -kMass * 9.81f);
+    // A linear spring: the load over the rate, not 0/0.
+    EXPECT_NEAR(fixedCompression, kMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
+    EXPECT_FLOAT_EQ(c->GetStaticCompression(0, 1.0f), 0.0f);
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    parts->input.brake = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c->GetWheelCompression(i), fixedCompression, 1e-4f) << i;
+    c->OnTaskSimulate(kDt);
+    float load = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(c->GetWheelCompression(i), fixedCompression, 1e-4f) << i;
+        EXPECT_TRUE(c->IsWheelOnGround(i));
+        load += c->GetWheelLoad(i);
+    }
+    EXPECT_NEAR(load, kMass * 9.81f, kMass * 9.81f * 1e-3f);
+    // At rest the springs hold the weight and the tyres push nothing.
+    EXPECT_NEAR(parts->body.force.y, kMass * 9.81f, kMass * 9.81f * 1e-3f);
+    EXPECT_NEAR(parts->body.force.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(parts->body.force.z, 0.0f, 1e-3f);
+}
+
+TEST_F(ChassisHumanFixture, OnASlopeTheUphillWheelsCompressMoreByTheRiseOverTheWheelbase)
+{
+    ground.slope = 0.02f; // rising toward +z
+    parts->body.position = {0, 0.6f + 0.1f, 0};
+    ChassisHuman* c = Build();
+    const float front = c->GetWheelCompression(0), rear = c->GetWheelCompression(2);
+    ASSERT_GT(rear, 0.0f);
+    EXPECT_NEAR(front - rear, 0.02f * 2.6f, 2e-3f);
+    EXPECT_FLOAT_EQ(c->GetWheelCompression(1), front);
+    EXPECT_FLOAT_EQ(c->GetWheelCompression(3), rear);
+}
+
+TEST_F(ChassisHumanFixture, WithoutGroundUnderTheWheelsNoneIsOnTheGroundAndNoForceActs)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    c->OnTaskSimulate(kDt);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(c->IsWheelOnGround(i));
+        EXPECT_FLOAT_EQ(c->GetWheelCompression(i), 0.0f);
+    }
+    EXPECT_FLOAT_EQ(parts->body.force.y, 0.0f);
+}
+
+TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTorque)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight() + 0.05f, 0};
+    c->Reset();
+    for (int t = 0; t < 180; ++t)
+        Tick();
+    const float settled = c->GetStaticCompression(0, -kMass * 9.81f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c->GetWheelCompression(i), settled, 3e-3f) << i;
+    EXPECT_NEAR(parts->body.velocity.y, 0.0f, 0.02f);
+    EXPECT_NEAR(parts->body.velocity.z, 0.0f, 0.02f);
+
+    // Rear drive: 1500 N·m at the wheels for two seconds.
+    parts->input.gas = 1.0f;
+    parts->transmission.drive = 1500.0f;
+    for (int t = 0; t < 120; ++t)
+        Tick();
+    const float v = parts->body.velocity.z;
+    const float radius = c->GetWheelRadius(2);
+    EXPECT_GT(v, 2.0f);
+    EXPECT_LT(v, 2.0f * 1500.0f / radius / kMass * 1.05f); // no more than the drive can give
+    EXPECT_NEAR(parts->body.velocity.x, 0.0f, 1e-3f);
+    EXPECT_GT(c->GetWheelAngularVelocity(2), 0.0f);
+    EXPECT_NEAR(c->GetWheelAngularVelocity(0) * c->GetWheelRadius(0), v, 0.5f); // the front wheels roll along
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(c->IsWheelOnGround(i)) << i;
+}
