@@ -141,8 +141,9 @@ TEST(SocketDefaults, ConstrainLines)
         EXPECT_FLOAT_EQ(r.constraints[0][x][kAMin], -1.0f);
         EXPECT_FLOAT_EQ(r.constraints[0][x][kAMax], 2.0f);
         for (int a = 0; a < kConstraintAxes; ++a) {
-            if (a != x)
+            if (a != x) {
                 EXPECT_FLOAT_EQ(r.constraints[0][a][kAMin], 0.0f) << a;
+            }
         }
         EXPECT_FLOAT_EQ(r.constraints[1][4][kBStrength], 9.0f);
         EXPECT_FLOAT_EQ(r.constraints[1][5][kBStrength], 9.0f);
