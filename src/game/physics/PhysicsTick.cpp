@@ -77,6 +77,19 @@ void SetSimpleBodyContact(int simpleSlot, int bodySlot)
     gSimpleBodyContacts[simpleSlot][bodySlot >> 5] |= 1u << (bodySlot & 31);
 }
 
+const uint32_t* GetSimpleBodyContactRow(int simpleSlot)
+{
+    if (simpleSlot < 0 || simpleSlot >= kSimpleBodySlots)
+        return nullptr;
+    return gSimpleBodyContacts[simpleSlot];
+}
+
+void ClearSimpleBodyContactRow(int simpleSlot)
+{
+    if (simpleSlot >= 0 && simpleSlot < kSimpleBodySlots)
+        std::memset(gSimpleBodyContacts[simpleSlot], 0, sizeof(gSimpleBodyContacts[simpleSlot]));
+}
+
 void RunSimpleBodyPass(float dt)
 {
     gSimpleBodyCounter = int(gSimpleBodies.size());

@@ -70,6 +70,10 @@ constexpr int kCollisionBodySlots = 188;
 bool GetSimpleBodyContact(int simpleSlot, int bodySlot);
 // Slots outside the table are ignored.
 void SetSimpleBodyContact(int simpleSlot, int bodySlot);
+// A simple-body slot's row (six 32-bit words), or null for a slot outside the table.
+const uint32_t* GetSimpleBodyContactRow(int simpleSlot);
+// Clears one row (a body takes or leaves the slot); slots outside the table are ignored.
+void ClearSimpleBodyContactRow(int simpleSlot);
 
 // Steps taken by the physics world since start-up (for the run's report).
 uint32_t GetPhysicsStepCount();
