@@ -16,6 +16,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
 
 namespace {
@@ -41,11 +42,12 @@ struct TestVehicle : IVehicle {
     IVehicleAI* GetVehicleAI() override { return nullptr; }
     void HoldAllControlSettings() override {}
     void ReleaseAllControlSettings() override {}
-    int GetPhysicsMode() const override { return 0; }
+    int GetPhysicsMode() const override { return physicsMode; }
     int GetDriverClass() const override { return 0; }
     bool IsWrecked() const override { return wrecked; }
     float speed = 0.0f;
     bool wrecked = false;
+    int physicsMode = 0;
 };
 
 struct TestInput : IVehicleInput {
@@ -155,17 +157,56 @@ std::vector<TuningField> CarTuning()
     };
 }
 
+// What the engine reads of the same record.
+std::vector<TuningField> EngineFields()
+{
+    return {
+        {"torque", {1000, 250, 2000, 300, 3000, 340, 4000, 360, 5000, 350, 6000, 320, 7000, 280}},
+        {"upshift_throttle", {0, 0, 0.3f, 1}},
+        {"upshift_clutch", {0, 1, 0.3f, 0}},
+        {"downshift_throttle", {0, 0.5f, 0.2f, 1}},
+        {"downshift_clutch", {0, 1, 0.2f, 0}},
+        {"launch_torque", {0, 1.5f, 60, 1}},
+        {"launch_time", {0, 1, 60, 1}},
+        {"speed_limiter", {150, 155}},
+        {"reverse_speed_limiter", {20, 25}},
+        {"gear_ratio", {-3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
+        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
+        {"engine_braking", {0.1f, 0.2f, 0.3f}},
+        {"red_line", {7000}},
+        {"max_rpm", {7500}},
+        {"idle_rpm", {1000}},
+        {"final_drive", {3.6f}},
+        {"flywheel_mass", {10}},
+        {"neutral_inertia", {0.5f}},
+        {"clutch_slip", {0.5f}},
+        {"neutral_engine_braking", {0.05f}},
+        {"over_rev_torque", {0.5f}},
+        {"reverse_torque", {0.5f}},
+        {"power_boost_time", {1}},
+        {"power_boost_torque", {1.1f}},
+        {"shift_rpm_scale", {0.2f}},
+        {"upshift_threshold_first", {0.5f}},
+        {"upshift_threshold", {0.8f}},
+        {"engine_braking_speed_factor", {1}},
+    };
+}
+
 class ChassisHumanFixture : public ::testing::Test {
 protected:
+    virtual bool WithEngine() const { return false; }
     void SetUp() override
     {
         previousWorld = Seam<IWorld>::Install(&ground);
         db = std::make_unique<TestAttributeDatabase>();
-        const std::vector<TuningField> fields = CarTuning();
+        std::vector<TuningField> fields = CarTuning();
+        if (WithEngine())
+            for (const TuningField& f : EngineFields())
+                fields.push_back(f);
         std::vector<TestAttributeDatabase::Field> layout;
         uint16_t offset = 0;
         for (const TuningField& f : fields) {
-            const bool array = f.values.size() > 1;
+            const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
             layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? 32 : 0)});
             offset = uint16_t(offset + (array ? 8 + 4 * 32 : 4));
         }
@@ -177,10 +218,11 @@ protected:
             else
                 TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
         }
-        parts = std::make_unique<Parts>();
+        parts = std::make_unique<Parts>(!WithEngine());
     }
     void TearDown() override
     {
+        engine.reset();
         chassis.reset();
         parts.reset();
         PhysicsObject::Garbage().DestroyAll();
@@ -211,17 +253,20 @@ protected:
     }
 
     struct Parts {
-        Parts()
+        explicit Parts(bool gearbox)
             : car(new TestCar), object(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car))), vehicle(object),
-              input(object), transmission(object), body(object)
+              input(object), body(object)
         {
+            if (gearbox)
+                testGearbox = std::make_unique<TestTransmission>(object);
         }
         TestCar* car;
         UCOM::Object* object;
         TestVehicle vehicle;
         TestInput input;
-        TestTransmission transmission;
         DropBody body;
+        std::unique_ptr<TestTransmission> testGearbox;
+        TestTransmission& gearbox() { return *testGearbox; }
     };
 
     TestGround ground;
@@ -229,6 +274,24 @@ protected:
     std::unique_ptr<TestAttributeDatabase> db;
     std::unique_ptr<Parts> parts;
     std::unique_ptr<ChassisHuman> chassis;
+    std::unique_ptr<Engine> engine;
+};
+
+class ChassisWithEngineFixture : public ChassisHumanFixture {
+protected:
+    bool WithEngine() const override { return true; }
+    void BuildEngine()
+    {
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, UCrc32::HashString("Engine"), GetBehaviorMechanics().engine};
+        engine = std::make_unique<Engine>(params);
+        chassis->OnBehaviorChange(GetBehaviorMechanics().engine);
+    }
+    void TickBoth()
+    {
+        engine->OnTaskSimulate(kDt);
+        Tick();
+    }
 };
 
 } // namespace
@@ -264,7 +327,7 @@ TEST_F(ChassisHumanFixture, TheSnapshotAppliesTheInputRulesToTheOwnersControls)
     parts->body.position = {0, 5, 0};
     ChassisHuman* c = Build();
     for (const Case& k : cases) {
-        parts->transmission.split = k.split;
+        parts->gearbox().split = k.split;
         parts->input.gas = k.gas;
         parts->input.brake = k.brake;
         parts->input.handbrake = k.handbrake;
@@ -353,7 +416,7 @@ TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTo
 
     // Rear drive: 1500 N·m at the wheels for two seconds.
     parts->input.gas = 1.0f;
-    parts->transmission.drive = 1500.0f;
+    parts->gearbox().drive = 1500.0f;
     for (int t = 0; t < 120; ++t)
         Tick();
     const float v = parts->body.velocity.z;
@@ -365,4 +428,32 @@ TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTo
     EXPECT_NEAR(c->GetWheelAngularVelocity(0) * c->GetWheelRadius(0), v, 0.5f); // the front wheels roll along
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(c->IsWheelOnGround(i)) << i;
+}
+
+TEST_F(ChassisWithEngineFixture, TheEngineDrivesTheChassisForwardBetweenIdleAndTheLimiter)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    parts->vehicle.physicsMode = 1; // drag racing: the throttle follows the pedal
+    ChassisHuman* c = Build();
+    BuildEngine();
+    parts->body.position = {0, RestHeight() + 0.02f, 0};
+    c->Reset();
+    for (int t = 0; t < 120; ++t)
+        TickBoth();
+    EXPECT_NEAR(parts->body.velocity.z, 0.0f, 0.05f);
+    EXPECT_EQ(c->GetNumWheelsOnGround(), 4);
+
+    parts->input.gas = 1.0f;
+    float lowest = 1e9f, highest = 0.0f;
+    for (int t = 0; t < 600; ++t) {
+        TickBoth();
+        lowest = std::fmin(lowest, engine->GetRPM());
+        highest = std::fmax(highest, engine->GetRPM());
+    }
+    EXPECT_GT(parts->body.velocity.z, 10.0f);
+    EXPECT_GT(engine->GetRPM(), 0.5f * (engine->GetIdleRPM() + engine->GetRedLineRPM()));
+    EXPECT_GE(lowest, engine->GetIdleRPM() - 1.0f);
+    EXPECT_LE(highest, engine->GetMaxRPM() + 1.0f);
+    EXPECT_TRUE(std::isfinite(parts->body.position.z));
 }
