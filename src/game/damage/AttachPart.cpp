@@ -1,0 +1,198 @@
+#include "game/damage/AttachPart.h"
+
+#include <algorithm>
+
+bMatrix4 IdentityMatrix()
+{
+    bMatrix4 m{};
+    bIdentityMatrix(&m);
+    return m;
+}
+
+namespace {
+
+bMatrix4 Mul(const bMatrix4& a, const bMatrix4& b)
+{
+    bMatrix4 out;
+    bMulMatrix4(&a, &b, &out);
+    return out;
+}
+
+bMatrix4 Inverse(const bMatrix4& m)
+{
+    bMatrix4 out;
+    bInvertMatrix(&out, &m);
+    return out;
+}
+
+} // namespace
+
+AttachPart& PartTree::AddPart(uint32_t nameKey, const bMatrix4& restPose, uint32_t flags)
+{
+    auto part = std::make_unique<AttachPart>();
+    part->nameKey = nameKey;
+    part->restPose = restPose;
+    part->own = restPose;
+    part->worldCache = restPose;
+    part->local = IdentityMatrix();
+    part->flags = flags;
+    part->attachedTo = part.get();
+    mParts.push_back(std::move(part));
+    return *mParts.back();
+}
+
+void PartTree::SetAttachments(std::vector<AttachmentRecord> records) { mAttachments = std::move(records); }
+
+int PartTree::FindPart(uint32_t key, int mode) const
+{
+    for (std::size_t i = 0; i < mParts.size(); ++i) {
+        const AttachPart& p = *mParts[i];
+        if (p.nameKey != key)
+            continue;
+        const bool allowed = p.HasZones() ? (mode & kLookupDeformable) != 0 : (mode & kLookupRigid) != 0;
+        if (allowed)
+            return int(i);
+    }
+    return -1;
+}
+
+void PartTree::BuildTree()
+{
+    for (auto& p : mParts) {
+        p->flags &= ~uint32_t(kPartVisited);
+        p->children.clear();
+        p->attachments.clear();
+        p->parent = nullptr;
+    }
+    // A rigid piece and its deformable panel of the same name point at each other.
+    for (auto& p : mParts) {
+        const int twin = FindPart(p->nameKey, p->HasZones() ? kLookupRigid : kLookupDeformable);
+        p->attachedTo = twin >= 0 ? mParts[std::size_t(twin)].get() : p.get();
+    }
+    for (AttachmentRecord& r : mAttachments) {
+        const int mode = (r.flags & kAttachRigid) ? kLookupRigid : kLookupDeformable;
+        const int anchor = FindPart(r.anchorPartKey, mode);
+        const int held = FindPart(r.heldPartKey, mode);
+        r.anchorPart = nullptr;
+        r.heldPart = nullptr;
+        if (anchor < 0 || held < 0)
+            continue;
+        AttachPart* a = mParts[std::size_t(anchor)].get();
+        AttachPart* h = mParts[std::size_t(held)].get();
+        r.anchorPart = a;
+        r.heldPart = h;
+        if (std::find(a->children.begin(), a->children.end(), h) == a->children.end() && a != h)
+            a->children.push_back(h);
+        if (!h->parent && a != h && h != mParts[0].get())
+            h->parent = a;
+        h->attachments.push_back(&r);
+    }
+    for (std::size_t i = 1; i < mParts.size(); ++i) {
+        AttachPart& p = *mParts[i];
+        p.local = p.parent ? Mul(p.restPose, Inverse(p.parent->restPose)) : IdentityMatrix();
+    }
+}
+
+void PartTree::MarkSubtreeDirty(AttachPart& part)
+{
+    // Iterative walk: the tree is shallow but its shape comes from data.
+    std::vector<AttachPart*> stack(part.children.begin(), part.children.end());
+    int guard = 0;
+    while (!stack.empty() && guard++ < 4096) {
+        AttachPart* p = stack.back();
+        stack.pop_back();
+        p->flags |= kPartDirty;
+        stack.insert(stack.end(), p->children.begin(), p->children.end());
+    }
+}
+
+const bMatrix4& PartTree::PartWorldMatrix(AttachPart& part)
+{
+    if (!(part.flags & kPartDirty) || (part.flags & kPartCarried))
+        return part.own;
+    if (!(part.flags & kPartFree) || (part.flags & kPartUncounted)) {
+        if (part.parent)
+            part.own = Mul(part.local, PartWorldMatrix(*part.parent));
+    }
+    // A free part keeps the pose last given to it; its lattice frames refine it when present.
+    part.worldCache = part.own;
+    MarkSubtreeDirty(part);
+    part.flags &= ~uint32_t(kPartDirty);
+    return part.own;
+}
+
+void PartTree::SetPartTransform(AttachPart& part, const bMatrix4& transform, bool moveLattice)
+{
+    if (moveLattice && part.lattice)
+        part.lattice->Carry(Mul(Inverse(part.restPose), transform), 1.0f, 1.0f);
+    part.worldCache = transform;
+    part.own = transform;
+    MarkSubtreeDirty(part);
+    part.flags &= ~uint32_t(kPartDirty);
+}
+
+void PartTree::SetPartFree(AttachPart& part, bool free)
+{
+    const bool isFree = (part.flags & kPartFree) != 0;
+    if (free && !isFree) {
+        part.flags &= ~uint32_t(kPartFrozenAgain | kPartSkipped);
+        part.flags |= kPartFree;
+        mFree.push_back(&part);
+        const bMatrix4 pose = part.parent ? Mul(part.local, PartWorldMatrix(*part.parent)) : part.own;
+        if (part.lattice)
+            part.lattice->Carry(Mul(Inverse(part.restPose), pose), 0.0f, 0.0f);
+        part.own = pose;
+        part.worldCache = pose;
+        for (AttachPart* c : part.children)
+            c->flags &= ~uint32_t(kPartFrozenAgain);
+    } else if (!free && isFree) {
+        part.flags &= ~uint32_t(kPartFree);
+        part.flags |= kPartFrozenAgain;
+        mFree.erase(std::remove(mFree.begin(), mFree.end(), &part), mFree.end());
+    }
+}
+
+void PartTree::CarryPart(uint32_t key, const bMatrix4* local)
+{
+    const int index = FindPart(key, kLookupAny);
+    if (index < 0)
+        return;
+    AttachPart& part = *mParts[std::size_t(index)];
+    auto it = std::find_if(mCarried.begin(), mCarried.end(), [&](const Carried& c) { return c.part == &part; });
+    if (local) {
+        if (it == mCarried.end())
+            mCarried.push_back({&part, *local});
+        else
+            it->local = *local;
+        part.flags |= kPartCarried;
+        return;
+    }
+    if (it != mCarried.end()) {
+        part.own = part.worldCache;
+        part.flags &= ~uint32_t(kPartCarried);
+        mCarried.erase(it);
+    }
+}
+
+void PartTree::PoseCarriedParts()
+{
+    AttachPart* root = Root();
+    if (!root)
+        return;
+    const bMatrix4 rootWorld = PartWorldMatrix(*root);
+    for (Carried& c : mCarried) {
+        c.part->own = Mul(c.local, rootWorld);
+        c.part->worldCache = c.part->own;
+        MarkSubtreeDirty(*c.part);
+    }
+}
+
+void PartTree::ReleaseCarriedParts()
+{
+    for (Carried& c : mCarried) {
+        c.part->own = c.part->worldCache;
+        MarkSubtreeDirty(*c.part);
+        c.part->flags &= ~uint32_t(kPartCarried | kPartDirty);
+    }
+    mCarried.clear();
+}

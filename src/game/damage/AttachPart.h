@@ -1,0 +1,106 @@
+#pragma once
+// A damaged car is a tree of parts: the body at the root, doors, hood, bumpers and other pieces
+// under it, each hanging on its parent through attachments. `PartTree` owns the parts and the
+// attachment records, links them into the tree and keeps the parts' world transforms.
+#include "game/core/math/bMatrix.h"
+#include "game/damage/AttachmentRecord.h"
+#include "game/damage/DeformLattice.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum AttachPartFlags : uint32_t {
+    kPartFree = 0x1,            // moves on its own and is in the free list
+    kPartDirty = 0x10,          // the world cache must be recomputed
+    kPartVisited = 0x20,        // visited by the current tree walk
+    kPartRender40 = 0x40,
+    kPartDeformable = 0x80,     // its settings say "IsDeformable"
+    kPartRender100 = 0x100,
+    kPartHasZones = 0x200,      // a deformable body panel with zone records
+    kPartNoFragment = 0x400,
+    kPartFrozenAgain = 0x1000,  // was free and is frozen again
+    kPartDetached = 0x2000,
+    kPartSkipped = 0x4000,      // skipped by the tree walk; its children are still walked
+    kPartUncounted = 0x10000,   // left out of the overall damage; posed by its parent even when free
+    kPartDeformed = 0x20000,
+    kPartLatched = 0x40000,
+    kPartWindTearable = 0x80000,
+    kPartCarried = 0x100000,    // posed by the body each tick from a stored local transform
+    kPartAttachmentHit = 0x200000,
+};
+
+// Which parts a lookup by name key may return.
+enum PartLookupMode { kLookupRigid = 1, kLookupDeformable = 2, kLookupAny = 3 };
+
+struct AttachPart {
+    uint32_t flags = 0;
+    uint8_t touch = 0;
+    uint8_t previousTouch = 0;
+    uint16_t renderModel = 0;
+    float previousDamage = 0.0f;
+    float damage = 0.0f;            // 0..3
+    float lastTranslation[3] = {0, 0, 0};
+    bMatrix4 own{};                 // world transform while free or carried, else the cached one
+    bMatrix4 worldCache{};
+    std::vector<std::array<float, 3>> boxLow, boxHigh; // per-particle deformation box
+    std::unique_ptr<DeformLattice> lattice;
+    uint32_t nameKey = 0;
+    bMatrix4 restPose{};            // world transform in the damage geometry
+    uint8_t partId = 0;             // the id reported with damage notifications
+    bMatrix4 local{};               // relative to the parent
+    std::vector<AttachmentRecord*> attachments; // the attachments that hold this part
+    std::vector<AttachPart*> children;
+    AttachPart* parent = nullptr;
+    float anchor[3] = {0, 0, 0};
+    AttachPart* attachedTo = nullptr; // the twin whose zone records this part reads
+    int zoneRecordCount = 0;
+
+    bool HasZones() const { return (flags & kPartHasZones) != 0; }
+};
+
+bMatrix4 IdentityMatrix();
+
+class PartTree {
+public:
+    // Parts in list order; the first is the root.
+    AttachPart& AddPart(uint32_t nameKey, const bMatrix4& restPose, uint32_t flags = 0);
+    void SetAttachments(std::vector<AttachmentRecord> records);
+
+    int PartCount() const { return int(mParts.size()); }
+    AttachPart& Part(int i) { return *mParts[std::size_t(i)]; }
+    AttachPart* Root() { return mParts.empty() ? nullptr : mParts[0].get(); }
+    std::vector<AttachmentRecord>& Attachments() { return mAttachments; }
+    const std::vector<AttachPart*>& FreeParts() const { return mFree; }
+
+    // The first part with the key whose kind the mode allows; -1 when none.
+    int FindPart(uint32_t key, int mode) const;
+    // Links twins, attachments, parents and children, and derives local transforms from the
+    // rest poses. Attachments whose parts are missing stay but attach nothing.
+    void BuildTree();
+
+    // The part's world transform, recomputed when dirty.
+    const bMatrix4& PartWorldMatrix(AttachPart& part);
+    // Places the part; with `moveLattice` its lattice is carried rigidly along.
+    void SetPartTransform(AttachPart& part, const bMatrix4& transform, bool moveLattice);
+    void SetPartFree(AttachPart& part, bool free);
+    // With a transform: the part is carried at `local` × root world each tick; without: it stays
+    // where it is now.
+    void CarryPart(uint32_t key, const bMatrix4* local);
+    void ReleaseCarriedParts();
+    // Places every carried part from the root's world transform.
+    void PoseCarriedParts();
+    int CarriedCount() const { return int(mCarried.size()); }
+
+private:
+    void MarkSubtreeDirty(AttachPart& part);
+    struct Carried {
+        AttachPart* part;
+        bMatrix4 local;
+    };
+    std::vector<std::unique_ptr<AttachPart>> mParts;
+    std::vector<AttachmentRecord> mAttachments;
+    std::vector<AttachPart*> mFree;
+    std::vector<Carried> mCarried;
+};
