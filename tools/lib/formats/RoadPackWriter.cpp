@@ -2,6 +2,7 @@
 
 #include "formats/ChunkWriter.h"
 #include "formats/GroupWriter.h"
+#include "formats/WorldChunkWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,27 +66,9 @@ std::vector<uint8_t> WriteRoadPackPayload(const RoadPack& pack)
     GroupNode root;
     root.flags = kChildrenSorted;
 
-    // World grid description and section entries.
-    GroupNode grid;
-    grid.id = 0x43446174; // CDat
-    grid.flags = kItemsSorted;
-    {
-        std::vector<uint8_t> header;
-        for (float f : pack.grid.origin)
-            PutLEFloat(header, f);
-        PutLEFloat(header, pack.grid.cellSize);
-        PutLE32(header, 0);
-        PutLE32(header, pack.grid.rows);
-        PutLE32(header, pack.grid.columns);
-        grid.items.push_back(Item(0x43477264, std::move(header))); // CGrd
-        for (size_t n = 0; n < pack.grid.sections.size(); ++n) {
-            const RoadPackSectionEntry& e = pack.grid.sections[n];
-            std::vector<uint8_t> entry;
-            for (uint16_t v : {e.key, e.firstRow, e.firstColumn, e.columns, e.rows})
-                Put16(entry, v);
-            grid.items.push_back(Item(0x636C0000u + uint32_t(n & 0xFFFF), std::move(entry)));
-        }
-    }
+    // World grid description and section entries; the group's items are written in tag order.
+    GroupNode grid = GridDescriptionGroup(pack.grid);
+    grid.flags |= kItemsSorted;
     root.children.push_back(std::move(grid));
 
     if (pack.withNetwork) {

@@ -5,6 +5,8 @@
 // The payload is a group tree: a root group with the child groups "CDat" (item "CGrd", the world
 // grid header, and the section entries "cl" + n) and "RNgp" (items "RNhd", "RNnd", "RNpf", "RNrd",
 // "RNsg", sorted by tag), and the item "Sect" (128 bytes, word 31 the section value).
+#include "formats/WorldChunkWriter.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -44,25 +46,15 @@ struct RoadPackRoad {
     uint16_t roadId = 0;
 };
 
-struct RoadPackSectionEntry {
-    uint16_t key = 0;
-    uint16_t firstRow = 0, firstColumn = 0, columns = 0, rows = 0;
-};
-
-// By default one 1 km cell at the origin, one section (key 0) covering it.
-struct RoadPackGrid {
-    float origin[4] = {0, 0, 0, 0};
-    float cellSize = 1000.0f;
-    uint32_t rows = 1, columns = 1;
-    std::vector<RoadPackSectionEntry> sections = {{0, 0, 0, 1, 1}};
-};
+using RoadPackSectionEntry = GridSectionSpec;
 
 struct RoadPack {
     std::vector<RoadPackProfile> profiles;
     std::vector<RoadPackNode> nodes;
     std::vector<RoadPackSegment> segments;
     std::vector<RoadPackRoad> roads;
-    RoadPackGrid grid;
+    // By default one 1 km cell at the origin, one section (key 0) covering it.
+    GridDescriptionSpec grid{{0, 0, 0, 0}, 1000.0f, 1, 1, {{0, 0, 0, 1, 1}}};
     uint32_t sectionValue = 0;
     bool withNetwork = true; // false: no "RNgp" group at all
 };

@@ -60,7 +60,7 @@ GroupNode GridDescriptionGroup(const GridDescriptionSpec& spec)
     for (size_t n = 0; n < spec.sections.size(); ++n) {
         const GridSectionSpec& s = spec.sections[n];
         GroupItem entry;
-        entry.id = 0x636C0000u + uint32_t(n);
+        entry.id = 0x636C0000u + uint32_t(n & 0xFFFF);
         entry.flags = 1; // counted in the tag family "cl  "
         entry.word = 1;
         for (uint16_t v : {s.key, s.firstRow, s.firstColumn, s.columns, s.rows})
