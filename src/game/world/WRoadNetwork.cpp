@@ -3,6 +3,7 @@
 
 #include "game/core/chunk/bChunk.h"
 #include "game/core/debug/bDebug.h"
+#include "game/engine/sim/SimSystem.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 
@@ -576,6 +577,13 @@ void WRoadNetwork::RegisterChunkLoader()
     static bChunkLoader loader(kRoadPackChunkId, &LoadThunk, &UnloadThunk);
     (void)loader;
 }
+
+namespace {
+// The road network is one of the simulation's named systems: the simulation sets it up when its
+// system settings list "WRoadNetwork" and shuts it down when the simulation ends.
+Sim::SystemRegistration gRoadNetworkSystem(
+    "WRoadNetwork", [] { WRoadNetwork::Init(0); }, [](uint32_t) { WRoadNetwork::Shutdown(); });
+} // namespace
 
 void WRoadNetwork::Init(uint32_t key)
 {

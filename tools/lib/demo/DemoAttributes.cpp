@@ -1,6 +1,7 @@
 #include "demo/DemoAttributes.h"
 
 #include "formats/VaultWriter.h"
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -90,6 +91,27 @@ void AddRace(VaultWriter& w, const RaceSpec& race)
     w.AddCollection(c);
 }
 
+// The system settings' list of the named systems' keys (their name hashes, as the registry keys them).
+constexpr uint32_t kSystemListKey = 0x0DFC2418;
+constexpr uint16_t kMaxSystems = 8;
+
+void AddSystems(VaultWriter& w, const std::vector<const char*>& names)
+{
+    std::vector<uint8_t> layout(8 + 4 * kMaxSystems, 0);
+    const uint16_t header[4] = {kMaxSystems, uint16_t(names.size()), 4, 0};
+    std::memcpy(layout.data(), header, sizeof header);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const uint32_t key = UCrc32::HashString(names[i]);
+        std::memcpy(&layout[8 + 4 * i], &key, 4);
+    }
+    VaultCollection c;
+    c.key = Key("default");
+    c.classKey = Key("system");
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    w.AddCollection(c);
+}
+
 } // namespace
 
 std::vector<uint8_t> WriteDemoAttributesPack()
@@ -121,6 +143,15 @@ std::vector<uint8_t> WriteDemoAttributesPack()
         {Key("reward"), Key("int32_t"), 0, 4, 0, kDefNode},
     };
     w.AddClass(race);
+
+    // The simulation's system settings: the named systems it starts, in order.
+    VaultClass system;
+    system.key = Key("system");
+    system.collectionSlots = 1;
+    system.layoutSize = 8 + 4 * kMaxSystems;
+    system.definitions = {{kSystemListKey, Key("int32_t"), 0, 4, kMaxSystems, kDefLayoutArray}};
+    w.AddClass(system);
+    AddSystems(w, {"WRoadNetwork"});
 
     // Parents come before their children: a collection binds against a parent already bound.
     AddCar(w, {"default", nullptr, 1300.0f, 190.0f, {3500, 2100, 1400, 1000}, 120, 1});

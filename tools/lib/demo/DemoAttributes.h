@@ -17,8 +17,8 @@ constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
 // What the two packs hold together.
-constexpr uint32_t kDemoAttributeClasses = 2;
-constexpr uint32_t kDemoAttributeCollections = 7;
+constexpr uint32_t kDemoAttributeClasses = 3;
+constexpr uint32_t kDemoAttributeCollections = 8;
 constexpr uint32_t kDemoCollectionsWithParent = 5;
 
 // Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and

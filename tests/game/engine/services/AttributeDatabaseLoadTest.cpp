@@ -1,6 +1,7 @@
 // The start-up load of the attribute database through the file layer, and the summary the
 // program prints of it.
 #include "demo/DemoAttributes.h"
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
@@ -75,7 +76,7 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     EXPECT_EQ(s.collections, nrtools::kDemoAttributeCollections);
     EXPECT_EQ(s.collectionsWithParent, nrtools::kDemoCollectionsWithParent);
     const std::string text = DescribeAttributeDatabase();
-    EXPECT_NE(text.find("2 class(es), 7 collection(s) (5 inheriting from a parent) from vaults \"db\" and \"cars\""),
+    EXPECT_NE(text.find("3 class(es), 8 collection(s) (5 inheriting from a parent) from vaults \"db\" and \"cars\""),
               std::string::npos)
         << text;
 
@@ -106,6 +107,13 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     auto* ref = static_cast<const Attrib::RefSpec*>(sprint->GetAttributePointer(StringToKey("car"), 0));
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetCollection(), Attrib::FindCollection(car, StringToKey("demo_coupe_gt")));
+
+    // The simulation's system settings name the road network by the registry's name hash.
+    const Attrib::Instance systems(Attrib::FindCollection(0x4E8DCE05, 0xEEC2271A), nullptr);
+    const Attrib::Attribute list = systems.Get(0x0DFC2418);
+    ASSERT_TRUE(list.IsValid());
+    ASSERT_EQ(list.GetLength(), 1u);
+    EXPECT_EQ(*static_cast<const uint32_t*>(list.GetElementPointer(0)), UCrc32::HashString("WRoadNetwork"));
 }
 
 TEST_F(AttributeDatabaseLoad, AMissingOrDamagedPackLeavesNoDatabaseAndSaysWhy)
