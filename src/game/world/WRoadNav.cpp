@@ -551,7 +551,7 @@ int WRoadNav::LaneRank() const
     return 0;
 }
 
-WRoadNavChoice WRoadNav::ChooseNextMainRoad() const
+WRoadNavChoice WRoadNav::ChooseNextMainRoad()
 {
     WRoadNavChoice stuck{mSegment, mDirection, mLaneOffset, true};
     const RoadSegment* arriving = WRoadNetwork::GetSegment(mSegment);
@@ -563,9 +563,12 @@ WRoadNavChoice WRoadNav::ChooseNextMainRoad() const
 
     // The lane of the chosen segment at its far node.
     auto finish = [&](const RoadSegment& x, uint8_t dir, int lane) {
-        WRoadNavChoice c{IndexOf(&x), dir, 0.0f, true};
-        const RoadLaneProfile& far = WRoadNetwork::GetEndProfile(x, dir == 1 ? 1 : 0);
-        c.laneOffset = SignedLaneOffset(x, dir, far, lane < 0 ? 0 : lane);
+        WRoadNavChoice c{IndexOf(&x), dir, mLaneOffset, true};
+        if (c.segment != mSegment) {
+            mLaneIndex = lane < 0 ? 0 : lane;
+            const RoadLaneProfile& far = WRoadNetwork::GetEndProfile(x, dir == 1 ? 1 : 0);
+            c.laneOffset = SignedLaneOffset(x, dir, far, mLaneIndex);
+        }
         return c;
     };
 
@@ -615,6 +618,212 @@ WRoadNavChoice WRoadNav::ChooseNextMainRoad() const
     if (!best)
         return stuck;
     return finish(*best, bestDir, bestLane);
+}
+
+int WRoadNav::FindExtremeTurn(int kIndex, int rIndex)
+{
+    const RoadNode* k = WRoadNetwork::GetNode(kIndex);
+    const RoadSegment* r = WRoadNetwork::GetSegment(rIndex);
+    if (!k || !r || k->SegmentCount() < 3)
+        return -1;
+    // A segment end's lanes are read on the side R's swap flags give for that end.
+    auto hasLanes = [&](const RoadSegment& s, int end) {
+        const int side = end == 0 ? (1 ^ (r->Has(kSegSwapSidesTo0) ? 1 : 0)) : (r->Has(kSegSwapSidesTo1) ? 1 : 0);
+        return WRoadNetwork::GetEndProfile(s, end).CountTrafficLanes(side) > 0;
+    };
+    const int rEnd = EndAt(*r, kIndex);
+    if (rEnd < 0 || !hasLanes(*r, rEnd))
+        return -1;
+    float tx, tz;
+    r->GetEndTangent2D(rEnd, &tx, &tz);
+    if (rEnd == 1) {
+        tx = -tx;
+        tz = -tz;
+    }
+    const float f = tz, g = tx;
+    int best = -1;
+    float bestV = 0.0f, bx = 0.0f, bz = 0.0f;
+    for (int i = 0; i < k->SegmentCount(); ++i) {
+        const int yIndex = k->segments[i];
+        const RoadSegment* y = WRoadNetwork::GetSegment(yIndex);
+        if (!y || y == r)
+            continue;
+        const int yEnd = EndAt(*y, kIndex);
+        if (yEnd < 0)
+            continue;
+        const int farEnd = 1 - yEnd;
+        if (!hasLanes(*y, farEnd))
+            continue;
+        const RoadNode* far = WRoadNetwork::GetNode(y->node[farEnd]);
+        if (!far)
+            continue;
+        const float dx = far->x - k->x, dz = far->z - k->z;
+        const float v = dx * f - dz * g;
+        if (best < 0) {
+            best = yIndex;
+            bestV = v;
+            bx = dx;
+            bz = dz;
+            continue;
+        }
+        const float cross = dz * bx - bz * dx;
+        const bool replace = bestV >= 0.0f ? (v >= 0.0f && cross >= 0.0f) : (v >= 0.0f || cross >= 0.0f);
+        if (replace) {
+            best = yIndex;
+            bestV = v;
+            bx = dx;
+            bz = dz;
+        }
+    }
+    return best;
+}
+
+WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
+{
+    WRoadNavChoice stuck{mSegment, mDirection, mLaneOffset, true};
+    const RoadSegment* arriving = WRoadNetwork::GetSegment(mSegment);
+    const int nIndex = GetNodeAhead();
+    const RoadNode* node = WRoadNetwork::GetNode(nIndex);
+    if (!arriving || !node || node->SegmentCount() <= 1)
+        return stuck;
+    const int k = LaneRank();
+    const RoadLaneProfile& np = WRoadNetwork::GetEndProfile(*arriving, mDirection == 1 ? 1 : 0);
+    const int arrivingSide = TravelSide(*arriving, mDirection);
+    const int m = np.CountTrafficLanes(arrivingSide);
+
+    auto finish = [&](const RoadSegment& x, uint8_t dir, int lane) {
+        WRoadNavChoice c{IndexOf(&x), dir, mLaneOffset, true};
+        if (c.segment != mSegment) {
+            const int l = lane < 0 ? 0 : lane;
+            mLaneIndex = l;
+            c.laneOffset = SignedLaneOffset(x, dir, WRoadNetwork::GetEndProfile(x, dir == 1 ? 1 : 0), l);
+        }
+        return c;
+    };
+    auto continuingRoad = [](const RoadNode* far) -> const RoadSegment* {
+        for (int j = 0; far && j < far->SegmentCount(); ++j) {
+            const RoadSegment* c = WRoadNetwork::GetSegment(far->segments[j]);
+            if (c && !c->Has(kSegJunctionLink))
+                return c;
+        }
+        return nullptr;
+    };
+
+    if (const RoadSegment* through = WRoadNetwork::GetThroughSegment(node, arriving)) {
+        const uint8_t dir = through->node[0] == nIndex ? 1 : 0;
+        const RoadLaneProfile& far = WRoadNetwork::GetEndProfile(*through, dir == 1 ? 1 : 0);
+        return finish(*through, dir, far.GetTrafficLaneFromInside(k, TravelSide(*through, dir)));
+    }
+
+    if (h.x * h.x + h.y * h.y + h.z * h.z > 0.01f) {
+        const RoadSegment* best = nullptr;
+        uint8_t bestDir = 0;
+        int bestLane = 0;
+        float bestScore = 0.0f;
+        for (int i = 0; i < node->SegmentCount(); ++i) {
+            const RoadSegment* x = WRoadNetwork::GetSegment(node->segments[i]);
+            if (!x || x == arriving || x->Has(kSegRestricted))
+                continue;
+            const uint8_t dir = x->node[0] == nIndex ? 1 : 0;
+            const int kIndex = x->node[dir == 1 ? 1 : 0];
+            const RoadSegment* r = continuingRoad(WRoadNetwork::GetNode(kIndex));
+            if (!r || r->Has(kSegRestricted))
+                continue;
+            bVector3 d;
+            WRoadNetwork::GetSegmentDirection(*r, &d);
+            const float dl = LengthOf(d);
+            d = dl > 0.0f ? Scaled(d, (r->node[0] == kIndex ? 1.0f : -1.0f) / dl) : bVector3{};
+            const float score = bDot(&h, &d);
+            if (!best || score >= bestScore) {
+                best = x;
+                bestDir = dir;
+                bestScore = score;
+                const RoadLaneProfile& kp = WRoadNetwork::GetEndProfile(*x, dir == 1 ? 1 : 0);
+                const int side = TravelSide(*x, dir);
+                bestLane = FindExtremeTurn(kIndex, IndexOf(r)) == IndexOf(x) ? kp.GetTrafficLaneFromOutside(m - k - 1, side)
+                                                                             : kp.GetTrafficLaneFromInside(k, side);
+            }
+        }
+        return best ? finish(*best, bestDir, bestLane) : stuck;
+    }
+
+    struct Candidate {
+        const RoadSegment* x;
+        uint8_t dir;
+        int lane;
+        int lanes;
+        bool outside;
+        float score;
+    };
+    Candidate candidates[kRoadMaxNodeSegments];
+    int count = 0;
+    for (int i = 0; i < node->SegmentCount(); ++i) {
+        const RoadSegment* x = WRoadNetwork::GetSegment(node->segments[i]);
+        if (!x || x == arriving || x->Has(kSegRestricted) || x->Has(kSegOneWay))
+            continue;
+        const uint8_t dir = x->node[0] == nIndex ? 1 : 0;
+        const int kIndex = x->node[dir == 1 ? 1 : 0];
+        const RoadSegment* r = continuingRoad(WRoadNetwork::GetNode(kIndex));
+        if (!r || r->Has(kSegRestricted) || r->Has(kSegOneWay))
+            continue;
+        const RoadLaneProfile& kp = WRoadNetwork::GetEndProfile(*x, dir == 1 ? 1 : 0);
+        const int side = TravelSide(*x, dir);
+        const int lanes = kp.CountTrafficLanes(side);
+        if (lanes <= 0)
+            continue;
+        Candidate c{x, dir, 0, lanes, false, 0.0f};
+        if (lanes > 2 && m == 1) {
+            c.lane = kp.GetTrafficLaneFromInside(lanes - 1, side);
+        } else if (FindExtremeTurn(kIndex, IndexOf(r)) == IndexOf(x)) {
+            c.lane = kp.GetTrafficLaneFromOutside(lanes - k - 1, side);
+            c.outside = lanes - k - 1 > 0;
+        } else {
+            c.lane = kp.GetTrafficLaneFromInside(k, side);
+        }
+        // The score is the far node's side of the line through the trail's last cookies; without
+        // a trail every candidate scores 0.
+        candidates[count++] = c;
+    }
+    if (count == 0)
+        return stuck;
+    mHalfWidthFactor = 0.5f;
+    const Candidate* pick = &candidates[0];
+    if (count > 1) {
+        int lo = 0, hi = 0, st = 0;
+        for (int i = 1; i < count; ++i) {
+            if (candidates[i].score < candidates[lo].score)
+                lo = i;
+            if (candidates[i].score > candidates[hi].score)
+                hi = i;
+            if (std::fabs(candidates[i].score) < std::fabs(candidates[st].score))
+                st = i;
+        }
+        const int middle = np.GetTrafficLaneFromInside(m / 2, arrivingSide);
+        uint32_t bits = 0;
+        if (mDirection == 1)
+            bits = mLaneIndex < middle ? 1u : (mLaneIndex == middle ? 2u : 4u);
+        else
+            bits = mLaneIndex > middle ? 1u : (mLaneIndex == middle ? 2u : 4u);
+        if (m == 2 && std::fabs(candidates[st].score) < 12.0f)
+            bits |= 2u;
+        if (m == 1)
+            bits = 0;
+        if (WRoadRaceStatus* race = WRoadNetworkRaceStatus()) {
+            const uint32_t mask = race->GetTurnMask();
+            if (mask != 0)
+                bits &= mask;
+        }
+        int offers[3];
+        int offered = 0;
+        if (bits == 0 || (bits & 1u))
+            offers[offered++] = lo;
+        if (bits == 0 || (bits & 4u))
+            offers[offered++] = hi;
+        if (bits == 0 || (bits & 2u))
+            offers[offered++] = st;
+        pick = &candidates[offers[bRandom(offered)]];
+    }
+    return finish(*pick->x, pick->dir, pick->lane);
 }
 
 WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool option)
@@ -783,6 +992,9 @@ void WRoadNav::Step(float distance, const bVector3& heading, bool option)
 
         WRoadNavChoice c{mSegment, mDirection, mLaneOffset, false};
         switch (mNavMode) {
+        case kNavTraffic:
+            c = ChooseNextTraffic(heading);
+            break;
         case kNavMainRoad:
         case kNavMainRoadWide:
             c = ChooseNextMainRoad();

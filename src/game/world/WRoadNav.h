@@ -113,6 +113,9 @@ public:
     float GetCurvature() const { return mCurvature; }
     // The node ahead in the direction of travel (null when invalid).
     int GetNodeAhead() const;
+    // The segment at node K (other than R) that makes the sharpest turn out of R towards the side
+    // of its traffic lanes, among those whose far end has traffic lanes; -1 for none.
+    static int FindExtremeTurn(int node, int segment);
     // The travel side of the profile lanes on a segment in a direction (0 or 1).
     static int TravelSide(const RoadSegment& segment, uint8_t direction);
     // A profile lane's offset on the lateral axis of travel along the segment in the direction.
@@ -131,7 +134,9 @@ public:
 
 protected:
     // The choice of modes 2 and 3 at the node ahead.
-    WRoadNavChoice ChooseNextMainRoad() const;
+    WRoadNavChoice ChooseNextMainRoad();
+    // The choice of mode 1: lane discipline, by the heading or at random among the offered turns.
+    WRoadNavChoice ChooseNextTraffic(const bVector3& heading);
     // The choice of modes 4 and 5 (may switch a mode-5 navigator whose path ends to mode 4).
     WRoadNavChoice ChooseNextHeading(const bVector3& heading, bool option);
     // The lane rank of the navigator from the inside, among the traffic lanes of its travel side

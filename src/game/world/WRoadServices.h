@@ -33,6 +33,8 @@ public:
     virtual int GetPairedShortcut(int /*shortcut*/) { return 255; }
     virtual bool IsShortcutByChance(int /*shortcut*/) { return false; }
     virtual bool GetShortcutChance(int /*shortcut*/, uint32_t /*key*/, float* /*value*/) { return false; }
+    // The turns traffic may offer at junctions (bits 1 left, 2 straight, 4 right); 0 for any.
+    virtual uint32_t GetTurnMask() { return 0; }
 };
 
 // A barrier line of the track, in the 2-D plane (z, -x) of the world.

@@ -576,3 +576,76 @@ TEST(RoadNav, PairedShortcutsCopyOrInvertTheDecidedPartner)
     EXPECT_TRUE(nav.ShouldTakeShortcut(1, &decided, &taken));
     EXPECT_EQ(decided, 0u);
 }
+
+TEST(RoadNav, TrafficKeepsItsLaneRankAlongARoad)
+{
+    RoadNetworkScope scope;
+    scope.Load(Line());
+    // Lane 3 is the second traffic lane from the inside of side 1 (travel towards node 1).
+    WRoadNav nav;
+    nav.SetNavMode(kNavTraffic);
+    nav.PlaceOnLane(0, 3, 0.9f);
+    nav.Advance(20.0f, kNone);
+    EXPECT_EQ(nav.GetSegment(), 1);
+    EXPECT_EQ(nav.GetLaneIndex(), 3);
+    EXPECT_NEAR(nav.GetLaneOffset(), 5.25f, 0.01f);
+    EXPECT_NEAR(nav.GetPosition().x, 110.0f, 1e-3f);
+    EXPECT_NEAR(nav.GetPosition().z, -5.25f, 0.01f);
+    // It stops short of the dead end at node 2.
+    nav.Advance(95.0f, kNone);
+    EXPECT_TRUE(nav.IsStuck());
+    EXPECT_NEAR(nav.GetPosition().x, 110.0f, 1e-3f);
+}
+
+TEST(RoadNav, TrafficChoiceAtAJunction)
+{
+    const struct {
+        const char* name;
+        bVector3 heading;
+        uint16_t northFlags;
+        int segment;
+    } cases[] = {
+        {"no heading, no trail: the first qualifying candidate", kNone, 0, 1},
+        {"heading north-east", {1, 0, 1}, 0, 1},
+        {"heading south-east", {1, 0, -1}, 0, 2},
+        {"equal scores: the later link", {1, 0, 0}, 0, 2},
+        {"restricted link does not qualify", kNone, kSegRestricted, 2},
+        {"one-way link does not qualify without heading", kNone, kSegOneWay, 2},
+        {"one-way link qualifies with a heading", {1, 0, 1}, kSegOneWay, 1},
+    };
+    for (const auto& c : cases) {
+        RoadNetworkScope scope;
+        scope.Load(Fork(0, 0, c.northFlags));
+        for (uint32_t seed : {1u, 2u, 3u, 99u}) {
+            bSetRandomSeed(seed);
+            WRoadNav nav;
+            nav.SetNavMode(kNavTraffic);
+            nav.PlaceOnLane(0, 1, 0.9f);
+            nav.Advance(12.0f, c.heading);
+            EXPECT_EQ(nav.GetSegment(), c.segment) << c.name;
+            EXPECT_EQ(nav.GetDirection(), 1) << c.name;
+            EXPECT_FALSE(nav.IsStuck()) << c.name;
+        }
+    }
+}
+
+TEST(RoadNav, ExtremeTurn)
+{
+    // Node 0 at the origin with R arriving from the west (segment 0) and exits north (1), east (2)
+    // and south (3); every node with one traffic lane each way.
+    RoadPack pack;
+    pack.profiles = {Lanes(1)};
+    pack.nodes = {Node(0, 0), Node(-100, 0), Node(0, 100), Node(100, 0), Node(0, -100)};
+    pack.roads = {{}, {}, {}, {}};
+    AddSegment(pack, 1, 0, 0);
+    AddSegment(pack, 0, 2, 1);
+    AddSegment(pack, 0, 3, 2);
+    AddSegment(pack, 0, 4, 3);
+    RoadNetworkScope scope;
+    scope.Load(pack);
+    const int turn = WRoadNav::FindExtremeTurn(0, 0);
+    EXPECT_EQ(turn, 1); // north: the sharpest turn to the side of R's lanes
+    // Fewer than three segments at the node: none.
+    EXPECT_EQ(WRoadNav::FindExtremeTurn(1, 0), -1);
+    EXPECT_EQ(WRoadNav::FindExtremeTurn(99, 0), -1);
+}
