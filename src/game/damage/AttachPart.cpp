@@ -1,6 +1,9 @@
 #include "game/damage/AttachPart.h"
 
+#include "game/damage/NameKey.h"
+
 #include <algorithm>
+#include <cmath>
 
 bMatrix4 IdentityMatrix()
 {
@@ -195,4 +198,56 @@ void PartTree::ReleaseCarriedParts()
         c.part->flags &= ~uint32_t(kPartCarried | kPartDirty);
     }
     mCarried.clear();
+}
+
+int PartTree::OpenDoor(int door, float percent)
+{
+    static const char* const kDoors[4] = {"DOOR_LEFT", "DOOR_RIGHT", "DOOR_REAR_LEFT", "DOOR_REAR_RIGHT"};
+    if (door < 0 || door > 3)
+        return -1;
+    const uint32_t key = MakeNameKey(kDoors[door]);
+    const int index = FindPart(key, kLookupAny);
+    if (index < 0)
+        return -1;
+    AttachPart& part = *mParts[std::size_t(index)];
+    if (part.attachments.empty())
+        return 0;
+    const AttachmentRecord* hinge = nullptr;
+    for (const AttachmentRecord* a : part.attachments)
+        if (!(a->flags & kAttachHasLatch)) {
+            hinge = a;
+            break;
+        }
+    if (!hinge)
+        return 0;
+    float degrees = percent * 75.0f / 100.0f;
+    if (door == 0 || door == 2)
+        degrees = -degrees;
+    const float angle = degrees * 3.14159265f / 180.0f;
+
+    // Rotation by `angle` about the hinge's axis (right-handed, row vectors) through its point.
+    float ax = hinge->restTransform.At(2, 0), ay = hinge->restTransform.At(2, 1), az = hinge->restTransform.At(2, 2);
+    const float len = std::sqrt(ax * ax + ay * ay + az * az);
+    if (len > 0.0f)
+        ax /= len, ay /= len, az /= len;
+    else
+        ax = 0.0f, ay = 1.0f, az = 0.0f;
+    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+    bMatrix4 r = IdentityMatrix();
+    // Column-vector rotation R, stored transposed for row vectors.
+    const float col[3][3] = {{t * ax * ax + c, t * ax * ay - s * az, t * ax * az + s * ay},
+                             {t * ax * ay + s * az, t * ay * ay + c, t * ay * az - s * ax},
+                             {t * ax * az - s * ay, t * ay * az + s * ax, t * az * az + c}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.At(i, j) = col[j][i];
+    const float px = hinge->restTransform.At(3, 0), py = hinge->restTransform.At(3, 1), pz = hinge->restTransform.At(3, 2);
+    bMatrix4 toHinge = IdentityMatrix(), fromHinge = IdentityMatrix();
+    toHinge.At(3, 0) = -px, toHinge.At(3, 1) = -py, toHinge.At(3, 2) = -pz;
+    fromHinge.At(3, 0) = px, fromHinge.At(3, 1) = py, fromHinge.At(3, 2) = pz;
+    const bMatrix4 swing = Mul(Mul(toHinge, r), fromHinge);
+    const bMatrix4 rootRest = Root()->restPose;
+    const bMatrix4 local = Mul(Mul(part.restPose, swing), Inverse(rootRest));
+    CarryPart(key, &local);
+    return 1;
 }

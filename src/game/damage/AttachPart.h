@@ -92,6 +92,10 @@ public:
     // Places every carried part from the root's world transform.
     void PoseCarriedParts();
     int CarriedCount() const { return int(mCarried.size()); }
+    // Swings door 0-3 ("DOOR_LEFT", "DOOR_RIGHT", "DOOR_REAR_LEFT", "DOOR_REAR_RIGHT") open by
+    // percent × 75 / 100 degrees about its hinge (left doors the other way) and carries it there.
+    // -1 when the door is missing, 0 when nothing holds it, 1 when it was placed.
+    int OpenDoor(int door, float percent);
 
 private:
     void MarkSubtreeDirty(AttachPart& part);

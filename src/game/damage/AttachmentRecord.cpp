@@ -12,6 +12,8 @@
 
 AttachmentRecord::AttachmentRecord()
 {
+    bIdentityMatrix(&restTransform);
+    transform = inverseTransform = localTransform = restTransform;
     for (auto& level : constraints)
         for (auto& axis : level) {
             axis[kAMin] = axis[kAMax] = axis[kBMin] = axis[kBMax] = 0.0f;

@@ -2,6 +2,8 @@
 // Attachments hold one damage part on another (hinges, latches, bolted joints). Their limits and
 // break rules come from the shared text "CARS\Damage\SocketDefaults.txt": blocks named
 // ATTACHMENT_<name> of "key = value" property lines.
+#include "game/core/math/bMatrix.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +57,13 @@ struct AttachmentRecord {
     std::vector<uint8_t> extraParticles;
     float anchorPoint[3] = {0, 0, 0};
     float anchorRestPosition[3] = {0, 0, 0};
+    // The hinge frame in the damage geometry's space (its z row is the hinge axis, the authoring
+    // tool's up axis), the current world frame and its inverse, and the frame relative to the
+    // anchor part.
+    bMatrix4 restTransform{};
+    bMatrix4 transform{};
+    bMatrix4 inverseTransform{};
+    bMatrix4 localTransform{};
     AttachmentRecord* breakAfter[2] = {nullptr, nullptr};
     AttachmentRecord* linked[3] = {nullptr, nullptr, nullptr};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 bMatrix4 Translation(float x, float y, float z)
@@ -133,6 +135,73 @@ TEST(PartTree, CarriedPartsFollowTheRootAndStayWhenReleased)
     EXPECT_EQ(car.tree.CarriedCount(), 0);
     EXPECT_EQ(trunk.flags & (kPartCarried | kPartDirty), 0u);
     ExpectTranslation(car.tree.PartWorldMatrix(trunk), 5, 3, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PartTree, OpenDoorSwingsAboutTheHinge)
+{
+    struct Case {
+        int door;
+        const char* name;
+        float percent;
+        float degrees; // expected signed swing about +Y
+    };
+    const Case cases[] = {
+        {1, "DOOR_RIGHT", 100, 75},
+        {0, "DOOR_LEFT", 100, -75},
+        {3, "DOOR_REAR_RIGHT", 40, 30},
+        {2, "DOOR_REAR_LEFT", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PartTree tree;
+        tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+        AttachPart& door = tree.AddPart(MakeNameKey(c.name), Translation(1, 0, 0), kPartHasZones);
+        AttachmentRecord latch = Attach("LATCH", "BODY", c.name);
+        latch.flags |= kAttachHasLatch;
+        AttachmentRecord hinge = Attach("HINGE", "BODY", c.name);
+        // Hinge frame: its z row (the hinge axis) points up, its point is at (1, 0, 0.5).
+        hinge.restTransform = IdentityMatrix();
+        hinge.restTransform.At(2, 0) = 0, hinge.restTransform.At(2, 1) = 1, hinge.restTransform.At(2, 2) = 0;
+        hinge.restTransform.At(1, 0) = 0, hinge.restTransform.At(1, 1) = 0, hinge.restTransform.At(1, 2) = -1;
+        hinge.restTransform.At(3, 0) = 1, hinge.restTransform.At(3, 2) = 0.5f;
+        tree.SetAttachments({latch, hinge});
+        tree.BuildTree();
+        EXPECT_EQ(tree.OpenDoor(c.door, c.percent), 1);
+        tree.PoseCarriedParts();
+        const bMatrix4& w = tree.PartWorldMatrix(door);
+        auto place = [&](float x, float y, float z, float out[3]) {
+            for (int i = 0; i < 3; ++i)
+                out[i] = x * w.At(0, i) + y * w.At(1, i) + z * w.At(2, i) + w.At(3, i);
+        };
+        float hingePoint[3], edge[3];
+        place(0, 0, 0.5f, hingePoint);
+        EXPECT_NEAR(hingePoint[0], 1.0f, 1e-5f);
+        EXPECT_NEAR(hingePoint[2], 0.5f, 1e-5f);
+        place(0, 0, -0.5f, edge); // one metre from the hinge along -z at rest
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        EXPECT_NEAR(edge[0], 1.0f - std::sin(a), 1e-5f);
+        EXPECT_NEAR(edge[1], 0.0f, 1e-5f);
+        EXPECT_NEAR(edge[2], 0.5f - std::cos(a), 1e-5f);
+    }
+}
+
+TEST(PartTree, OpenDoorWithoutDoorOrHinge)
+{
+    PartTree tree;
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    tree.AddPart(MakeNameKey("DOOR_LEFT"), Translation(1, 0, 0), kPartHasZones);
+    AttachmentRecord latch = Attach("LATCH", "BODY", "DOOR_LEFT");
+    latch.flags |= kAttachHasLatch;
+    tree.SetAttachments({latch});
+    tree.BuildTree();
+    EXPECT_EQ(tree.OpenDoor(1, 100), -1) << "no right door";
+    EXPECT_EQ(tree.OpenDoor(0, 100), 0) << "held only by a latch";
+    EXPECT_EQ(tree.OpenDoor(7, 100), -1);
+    EXPECT_EQ(tree.CarriedCount(), 0);
 }
 
 } // namespace
