@@ -18,14 +18,14 @@ namespace {
 struct RoadPack {
     RoadPack()
     {
-        nrtools::GridDescriptionSpec spec;
-        spec.origin[0] = -64, spec.origin[2] = -64;
-        spec.cellSize = 4;
-        spec.rows = 32, spec.columns = 32;
-        spec.sections = {{0xFFFF, 0, 0, 32, 32}};
+        nrtools::GridDescription description;
+        description.origin[0] = -64, description.origin[2] = -64;
+        description.cellSize = 4;
+        description.rows = 32, description.columns = 32;
+        description.sections = {{0xFFFF, 0, 0, 32, 32}};
         nrtools::GroupNode root;
         root.id = 0x524E6770;
-        root.children.push_back(nrtools::GridDescriptionGroup(spec));
+        root.children.push_back(nrtools::GridDescriptionGroup(description));
         bytes = nrtools::WriteGroup(root);
         mem = static_cast<uint8_t*>(std::aligned_alloc(16, (bytes.size() + 15) / 16 * 16));
         std::memcpy(mem, bytes.data(), bytes.size());

@@ -12,14 +12,14 @@
 
 using namespace world_test;
 using nrtools::GridCellSpec;
-using nrtools::GridDescriptionSpec;
+using nrtools::GridDescription;
 
 namespace {
 
 // A world of 20 x 16 cells of 10 m from (-100, 0, -80); three sections and a catch-all entry.
-GridDescriptionSpec World()
+GridDescription World()
 {
-    GridDescriptionSpec s;
+    GridDescription s;
     s.origin[0] = -100, s.origin[2] = -80;
     s.cellSize = 10;
     s.rows = 16;
@@ -34,9 +34,9 @@ class GridTest : public ::testing::Test {
 protected:
     void TearDown() override { WGridMaker::Destroy(); }
 
-    WGridMaker& WithPack(const GridDescriptionSpec& spec = World())
+    WGridMaker& WithPack(const GridDescription& description = World())
     {
-        pack = std::make_unique<RoadPackTree>(spec);
+        pack = std::make_unique<RoadPackTree>(description);
         WGridMaker& maker = WGridMaker::Instance();
         maker.AddGridBuiltListener([this] { ++builds; });
         EXPECT_TRUE(maker.SetRoadPack(&pack->block));
@@ -111,9 +111,9 @@ TEST_F(GridTest, FillTakesTheSectionsRecordsAndTheLaterOfTwoForACell)
 
 TEST_F(GridTest, CatchAllEntryTakesEveryRecordInItsRectangle)
 {
-    GridDescriptionSpec spec = World();
-    spec.sections.push_back({0xFFFF, 0, 0, 4, 4});
-    WithPack(spec);
+    GridDescription description = World();
+    description.sections.push_back({0xFFFF, 0, 0, 4, 4});
+    WithPack(description);
     Load(GridChunk(0xFFFF, {{Cell(1, 1), 7, {}, {1}}, {Cell(2, 3), 9, {}, {2}}, {Cell(5, 5), 9, {}, {3}}}));
     WGrid* grid = WGridMaker::Instance().Grid();
     EXPECT_EQ(grid->Columns(), 4u);
@@ -208,12 +208,12 @@ TEST_F(GridTest, SegmentWalkCases)
 
 TEST_F(GridTest, WalkOfMoreThanAHundredCellsGivesTheCellsAroundTheStart)
 {
-    GridDescriptionSpec spec = World();
-    spec.rows = 200;
-    spec.columns = 200;
-    spec.cellSize = 1;
-    spec.sections = {{3, 0, 0, 200, 200}};
-    WithPack(spec);
+    GridDescription description = World();
+    description.rows = 200;
+    description.columns = 200;
+    description.cellSize = 1;
+    description.sections = {{3, 0, 0, 200, 200}};
+    WithPack(description);
     Load(GridChunk(3, {{1, 3, {}, {1}}}));
     // 99 borders: 100 cells, walked.
     std::vector<uint32_t> walked = Walk(-99.5f, -79.5f, -0.5f, -79.5f);
@@ -258,9 +258,9 @@ TEST_F(GridTest, ASectionLargerThanTheSharedTableGrowsIt)
     WGridMaker& maker = WithPack();
     EXPECT_EQ(maker.SharedTableSize(), 80u);
     // A second road pack: the table stays; its section 5 is larger than any of the first.
-    GridDescriptionSpec spec = World();
-    spec.sections.push_back({5, 0, 0, 20, 16});
-    RoadPackTree second(spec);
+    GridDescription description = World();
+    description.sections.push_back({5, 0, 0, 20, 16});
+    RoadPackTree second(description);
     maker.SetRoadPack(nullptr);
     ASSERT_TRUE(maker.SetRoadPack(&second.block));
     std::vector<GridCellSpec> cells;

@@ -144,7 +144,7 @@ TEST_F(GroundTest, GroundHeightNearFindsASunkPointsRoadAbove)
     EXPECT_EQ(height, -1.0f);
     // Without a grid the near query refuses to cast.
     EXPECT_FALSE(WWorldRay::GroundHeightNear(sunk, &height, &normal));
-    RoadPackTree pack(nrtools::GridDescriptionSpec{{0, 0, 0, 0}, 10, 4, 4, {{1, 0, 0, 4, 4}}});
+    RoadPackTree pack(nrtools::GridDescription{{0, 0, 0, 0}, 10, 4, 4, {{1, 0, 0, 4, 4}}});
     ASSERT_TRUE(WGridMaker::Instance().SetRoadPack(&pack.block));
     ASSERT_TRUE(WWorldRay::GroundHeightNear(sunk, &height, &normal));
     EXPECT_NEAR(height, 3.0f, 1e-4f); // the face nearest to y - 2 wins

@@ -95,13 +95,13 @@ bool NearCorner(double x0, double z0, double x1, double z1, double eps)
 
 TEST(WorldGridCity, EverySegmentWalkEqualsABruteForceScanAcrossStreamedSections)
 {
-    nrtools::GridDescriptionSpec spec;
-    spec.origin[0] = kOrigin, spec.origin[2] = kOrigin;
-    spec.cellSize = kCell;
-    spec.rows = kWorld, spec.columns = kWorld;
+    nrtools::GridDescription description;
+    description.origin[0] = kOrigin, description.origin[2] = kOrigin;
+    description.cellSize = kCell;
+    description.rows = kWorld, description.columns = kWorld;
     for (const Section& s : kSections)
-        spec.sections.push_back({s.key, s.firstRow, s.firstColumn, s.columns, s.rows});
-    RoadPackTree pack(spec);
+        description.sections.push_back({s.key, s.firstRow, s.firstColumn, s.columns, s.rows});
+    RoadPackTree pack(description);
     WGridMaker& maker = WGridMaker::Instance();
     int builds = 0;
     maker.AddGridBuiltListener([&] { ++builds; });

@@ -40,11 +40,11 @@ private:
 
 // A road pack tree: a root group holding `CDat` with the grid description.
 struct RoadPackTree {
-    explicit RoadPackTree(const nrtools::GridDescriptionSpec& spec)
+    explicit RoadPackTree(const nrtools::GridDescription& description)
     {
         nrtools::GroupNode root;
         root.id = 0x524E6770; // "RNgp"
-        root.children.push_back(nrtools::GridDescriptionGroup(spec));
+        root.children.push_back(nrtools::GridDescriptionGroup(description));
         bytes = std::make_unique<AlignedBytes>(nrtools::WriteGroup(root));
         block = UGroup::Block(bytes->Data(), uint32_t(bytes->Size()));
         UGroup::Relocate(block, 0);

@@ -46,7 +46,7 @@ struct RoadPackRoad {
     uint16_t roadId = 0;
 };
 
-using RoadPackSectionEntry = GridSectionSpec;
+using RoadPackSectionEntry = GridSection;
 
 struct RoadPack {
     std::vector<RoadPackProfile> profiles;
@@ -54,7 +54,7 @@ struct RoadPack {
     std::vector<RoadPackSegment> segments;
     std::vector<RoadPackRoad> roads;
     // By default one 1 km cell at the origin, one section (key 0) covering it.
-    GridDescriptionSpec grid{{0, 0, 0, 0}, 1000.0f, 1, 1, {{0, 0, 0, 1, 1}}};
+    GridDescription grid{{0, 0, 0, 0}, 1000.0f, 1, 1, {{0, 0, 0, 1, 1}}};
     uint32_t sectionValue = 0;
     bool withNetwork = true; // false: no "RNgp" group at all
 };

@@ -43,22 +43,22 @@ std::vector<uint8_t> WriteCellRecords(const std::vector<GridCellSpec>& cells)
     return out;
 }
 
-GroupNode GridDescriptionGroup(const GridDescriptionSpec& spec)
+GroupNode GridDescriptionGroup(const GridDescription& description)
 {
     GroupNode cdat;
     cdat.id = kCDat;
     GroupItem grd;
     grd.id = kCGrd;
     grd.word = 1;
-    for (float f : spec.origin)
+    for (float f : description.origin)
         PutLEFloat(grd.payload, f);
-    PutLEFloat(grd.payload, spec.cellSize);
+    PutLEFloat(grd.payload, description.cellSize);
     PutLE32(grd.payload, 0);
-    PutLE32(grd.payload, spec.rows);
-    PutLE32(grd.payload, spec.columns);
+    PutLE32(grd.payload, description.rows);
+    PutLE32(grd.payload, description.columns);
     cdat.items.push_back(grd);
-    for (size_t n = 0; n < spec.sections.size(); ++n) {
-        const GridSectionSpec& s = spec.sections[n];
+    for (size_t n = 0; n < description.sections.size(); ++n) {
+        const GridSection& s = description.sections[n];
         GroupItem entry;
         entry.id = 0x636C0000u + uint32_t(n & 0xFFFF);
         entry.flags = 1; // counted in the tag family "cl  "

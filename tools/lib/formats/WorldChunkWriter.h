@@ -23,7 +23,7 @@ struct GridCellSpec {
     std::vector<uint16_t> segments;             // list 3: road segment indexes
 };
 
-struct GridSectionSpec {
+struct GridSection {
     uint16_t key = 0;
     uint16_t firstRow = 0;
     uint16_t firstColumn = 0;
@@ -31,18 +31,18 @@ struct GridSectionSpec {
     uint16_t rows = 0;
 };
 
-struct GridDescriptionSpec {
+struct GridDescription {
     float origin[4] = {0, 0, 0, 0};
     float cellSize = 1;
     uint32_t rows = 0;
     uint32_t columns = 0;
-    std::vector<GridSectionSpec> sections; // entry n is item "cl" + n
+    std::vector<GridSection> sections; // entry n is item "cl" + n
 };
 
 // The packed cell records, in order.
 std::vector<uint8_t> WriteCellRecords(const std::vector<GridCellSpec>& cells);
 // The `CDat` group with `CGrd` and the section entries (a road pack writer adds its own items).
-GroupNode GridDescriptionGroup(const GridDescriptionSpec& spec);
+GroupNode GridDescriptionGroup(const GridDescription& description);
 // The payload of an in-place world chunk: the 16-byte header, then the tree.
 std::vector<uint8_t> WorldChunkPayload(uint32_t key, const GroupNode& root);
 // The grid chunk of a section: root group `Arti` holding `CGcn`.
