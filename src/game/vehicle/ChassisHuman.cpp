@@ -107,6 +107,13 @@ void ChassisHuman::ReadTuning()
     ReadCurve(r, "front_weight_bias", &frontWeightBias);
     ReadCurve(r, "handbrake_torque", &handbrakeTorque);
     ReadCurve(r, "gas_tire_curve", &gasTireCurve);
+    ReadCurve(r, "downforce", &downforce);
+    ReadCurve(r, "downforce_balance", &downforceBalance);
+    dragCoefficient = ReadFloat(r, "drag_coefficient");
+    liftHeight = ReadFloat(r, "downforce_lift_height");
+    liftCoefficient = ReadFloat(r, "downforce_lift_coefficient");
+    slipGain = ReadFloat(r, "downforce_slip_gain");
+    steerDragGain = ReadFloat(r, "steer_drag_gain");
     ReadCurve(r, "ride_height_curve", &rideHeightCurve);
     frontAxleZ = ReadFloat(r, "front_axle_z");
     wheelbase = ReadFloat(r, "wheelbase");
@@ -163,7 +170,14 @@ void ChassisHuman::Reset()
         tractionCap[i] = wheelEngineSpeed[i] = 0.0f;
     }
     launchAmount = 0.0f;
-    restTimer = 0.0f;
+    restTimer = holdTimer = liftTimer = steerHoldTimer = groundTime = 0.0f;
+    aero = AeroForces{};
+    // The aerodynamic references: the largest static clearance and the lower axle's ride height.
+    const float weight = -(body != nullptr ? body->GetMass() : 0.0f) * kGravity;
+    referenceClearance = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        referenceClearance = std::max(referenceClearance, GetRideHeight(i) - GetStaticCompression(i, weight));
+    referenceHeight = std::min(0.5f * (GetRideHeight(0) + GetRideHeight(1)), 0.5f * (GetRideHeight(2) + GetRideHeight(3)));
     // Seed each wheel from a fresh probe.
     TakeSnapshot(0.0f);
     Probe(state);
@@ -202,6 +216,16 @@ void ChassisHuman::OnTaskSimulate(float dt)
     if (body == nullptr || !(dt > 0.0f))
         return;
     const ChassisState& s = TakeSnapshot(dt);
+    PlaceCentreOfMass(s);
+    const RestHold hold = HoldAtRest(s);
+    if (hold.result == 1 && holdTimer > 3.0f) {
+        // Long held at rest: only the probes are refreshed.
+        Probe(s);
+        for (int i = 0; i < 4; ++i)
+            tyre[i].angularVelocity = 0.0f;
+        holdTimer += dt;
+        return;
+    }
     const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2), right = Row(s.matrix.v0);
     const float mph = s.speed * kMsToMph;
 
@@ -258,7 +282,16 @@ void ChassisHuman::OnTaskSimulate(float dt)
     state.groundFraction = float(out.loadedWheels) * 0.25f;
 
     StepTyres(s, out, drive);
+    ApplyAerodynamics(s, out);
     ApplyForces(s, out);
+    groundTime = out.loadedWheels > 0 ? groundTime + dt : 0.0f;
+    if (hold.result == 1) {
+        for (int i = 0; i < 4; ++i)
+            tyre[i].angularVelocity = 0.0f;
+        holdTimer += dt;
+    } else {
+        holdTimer = 0.0f;
+    }
     previousValue = s.speed;
 }
 
@@ -336,6 +369,94 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
         const float yaw = Dot(s.worldAngularVelocity, up);
         body->SetAngularVelocity(Sub(s.worldAngularVelocity, Scale(up, yaw * s.timeStep)));
     }
+}
+
+void ChassisHuman::PlaceCentreOfMass(const ChassisState& s)
+{
+    CentreOfMassInput in;
+    in.anyWheelDown = false;
+    for (int i = 0; i < 4; ++i)
+        in.anyWheelDown = in.anyWheelDown || suspension.GetCompression(i) > 0.0f;
+    const float mph = s.speed * kMsToMph;
+    in.frontWeightBias = At(frontWeightBias, mph, 50.0f);
+    in.frontAxleZ = frontAxleZ;
+    in.wheelbase = wheelbase;
+    in.rideHeightCurve = At(rideHeightCurve, mph);
+    in.groundTime = groundTime;
+    in.worldUpY = s.matrix.v1.y;
+    in.halfHeight = s.halfExtents.y;
+    in.rideHeightFront = GetRideHeight(0);
+    in.rideHeightRear = GetRideHeight(2);
+    centreOfMass = ComputeCentreOfMass(in);
+    body->SetCenterOfMass(centreOfMass);
+}
+
+RestHold ChassisHuman::HoldAtRest(const ChassisState& s)
+{
+    bool allDown = true;
+    for (int i = 0; i < 4; ++i)
+        allDown = allDown && suspension.GetCompression(i) > 0.0f;
+    const bool remote = s.driverClass == 6 || s.driverClass == 7;
+    const bool remoteHeld = remote && (s.flags & ChassisState::kHeld) != 0;
+    const RestHold hold = DecideRestHold(allDown, remoteHeld, s.specialFlag != 0, s.localVelocity,
+                                         bLength(&s.worldAngularVelocity), s.brake, s.handbrake, s.gas, s.timeStep,
+                                         &restTimer);
+    if (hold.result == 1 || hold.result == 2) {
+        const float k = remote ? 0.0f : hold.factor;
+        body->SetLinearVelocity(Scale(s.worldVelocity, k));
+        body->SetAngularVelocity(Scale(s.worldAngularVelocity, k));
+        // What others pushed on the body this tick is cancelled in the same proportion.
+        const bVector3* f = body->GetForceAccumulator();
+        const bVector3* t = body->GetTorqueAccumulator();
+        if (f != nullptr && t != nullptr)
+            body->AddForceAndTorque(Scale(*f, -(1.0f - k)), Scale(*t, -(1.0f - k)));
+    }
+    return hold;
+}
+
+void ChassisHuman::ApplyAerodynamics(const ChassisState& s, const Suspension::StepOutput& out)
+{
+    const float mph = s.speed * kMsToMph;
+    AeroInput in;
+    in.matrix = s.matrix;
+    in.worldVelocity = s.worldVelocity;
+    in.localVelocity = s.localVelocity;
+    in.localAngularVelocity = s.localAngularVelocity;
+    in.centreOfMass = centreOfMass;
+    in.gas = s.gas;
+    in.speed = s.speed;
+    in.slipAngle = s.slipAngle;
+    in.groundFraction = float(out.loadedWheels) * 0.25f;
+    in.dt = s.timeStep;
+    in.physicsMode = s.physicsMode;
+    in.clearance = out.clearance;
+    in.rakeRatio = out.rakeRatio;
+    in.frontAxleZ = frontAxleZ;
+    in.rearAxleZ = frontAxleZ - wheelbase;
+    in.halfExtents = s.halfExtents;
+    in.dragCoefficient = dragCoefficient;
+    in.liftHeightPercent = liftHeight;
+    in.liftCoefficient = liftCoefficient;
+    in.slipGain = slipGain;
+    in.referenceHeight = referenceHeight;
+    in.referenceClearance = referenceClearance;
+    in.balancePercent = At(downforceBalance, mph, 50.0f);
+    float c = At(downforce, mph);
+    if (s.boostOn != 0 && s.boostAllowed != 0)
+        c *= 1.5f;
+    if (s.driverClass == 0 && std::fabs(s.steering) > 0.9f) {
+        steerHoldTimer += s.timeStep;
+        if (steerHoldTimer > 0.2f)
+            c += (1.0f - s.gas) * steerDragGain * c;
+    } else {
+        steerHoldTimer = 0.0f;
+    }
+    in.coefficient = c;
+    aero = ComputeAerodynamics(in, &liftTimer);
+    body->AddForceAtPoint(aero.lateralForce, aero.lateralPoint);
+    body->AddForceAtPoint(aero.downForce, aero.downPoint);
+    body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
+    body->AddTorque(aero.dampingTorque);
 }
 
 // ---- IChassis ----

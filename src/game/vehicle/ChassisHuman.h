@@ -4,6 +4,7 @@
 // differentials, and the wheel forces applied to the body. The steering holds a fixed lock until
 // the steering models drive it.
 #include "game/vehicle/Chassis.h"
+#include "game/vehicle/ChassisAero.h"
 #include "game/vehicle/EngineTuning.h"
 #include "game/vehicle/Suspension.h"
 #include "game/vehicle/Tire.h"
@@ -55,10 +56,15 @@ private:
     void StepTyres(const ChassisState& s, const Suspension::StepOutput& suspension,
                    const Tire::DriveSplitOutput& drive);
     void ApplyForces(const ChassisState& s, const Suspension::StepOutput& suspension);
+    void PlaceCentreOfMass(const ChassisState& s);
+    RestHold HoldAtRest(const ChassisState& s);
+    void ApplyAerodynamics(const ChassisState& s, const Suspension::StepOutput& suspension);
 
     Suspension::AxleTuning axleTuning[2];
     AxleCurves curves; // both axles read the same curves
-    TuningCurve frontWeightBias, handbrakeTorque, rideHeightCurve, gasTireCurve;
+    TuningCurve frontWeightBias, handbrakeTorque, rideHeightCurve, gasTireCurve, downforce, downforceBalance;
+    float dragCoefficient = 0.0f, liftHeight = 0.0f, liftCoefficient = 0.0f, slipGain = 0.0f, steerDragGain = 0.0f;
+    float referenceHeight = 0.0f, referenceClearance = 0.0f;
     float rideHeight[2] = {0, 0};      // in
     float frontAxleZ = 0.0f, wheelbase = 0.0f;
     float torqueSplit = 0.0f;
@@ -79,4 +85,17 @@ private:
     float tractionCap[4] = {0, 0, 0, 0};
     float wheelEngineSpeed[4] = {0, 0, 0, 0};
     float launchAmount = 0.0f;
+    float groundTime = 0.0f;   // s since the last landing
+    float holdTimer = 0.0f;    // s held at rest
+    float liftTimer = 0.0f;
+    float steerHoldTimer = 0.0f;
+    AeroForces aero;
+
+public:
+    const bVector3& GetCentreOfMass() const { return centreOfMass; }
+    const AeroForces& GetAeroForces() const { return aero; }
+    float GetHoldTimer() const { return holdTimer; }
+
+private:
+    bVector3 centreOfMass{0, 0, 0};
 };

@@ -94,6 +94,7 @@ struct DropBody : IRigidBody {
         force.x += f.x, force.y += f.y, force.z += f.z;
     }
     void LocalToWorld(bVector3*, bool) const override {}
+    void SetCenterOfMass(const bVector3& p) override { centre = p; }
     void Integrate(float dt)
     {
         velocity.x += force.x / kMass * dt;
@@ -105,6 +106,7 @@ struct DropBody : IRigidBody {
     bVector3 position{0, 0, 0};
     bVector3 velocity{0, 0, 0};
     bVector3 force{0, 0, 0};
+    bVector3 centre{9, 9, 9};
 };
 
 // Ground: the plane y = slope × z.
@@ -154,6 +156,7 @@ std::vector<TuningField> CarTuning()
         {"wheelbase", {2.6f}},
         {"torque_split", {0}},
         {"damper_force_limit", {10}},
+        {"drag_coefficient", {0.3f}},
     };
 }
 
@@ -456,4 +459,69 @@ TEST_F(ChassisWithEngineFixture, TheEngineDrivesTheChassisForwardBetweenIdleAndT
     EXPECT_GE(lowest, engine->GetIdleRPM() - 1.0f);
     EXPECT_LE(highest, engine->GetMaxRPM() + 1.0f);
     EXPECT_TRUE(std::isfinite(parts->body.position.z));
+}
+
+TEST_F(ChassisHumanFixture, ABrakedCarAtRestIsHeldAfterHalfASecondAndReleasedByTheGas)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    parts->input.brake = 1.0f;
+    for (int t = 0; t < 24; ++t) // 0.4 s
+        Tick();
+    EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
+    for (int t = 0; t < 18; ++t) // past 0.5 s
+        Tick();
+    EXPECT_GT(c->GetHoldTimer(), 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(c->GetWheelAngularVelocity(i), 0.0f) << i;
+    // Held: a small creep is scaled by the horizontal speed itself.
+    parts->body.velocity = {0, 0, 0.2f};
+    c->OnTaskSimulate(kDt);
+    EXPECT_NEAR(parts->body.velocity.z, 0.2f * 0.2f, 1e-4f);
+    parts->input.gas = 0.5f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
+}
+
+TEST_F(ChassisHumanFixture, TheCentreOfMassSitsAtTheWeightShareAboveTheRideHeight)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    c->OnTaskSimulate(kDt);
+    // 50 % on the front axle: midway between the axles at z = 1.3 and -1.3; without a ride height
+    // curve the centre sits the half height and the ride height below the body's origin.
+    EXPECT_NEAR(parts->body.centre.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(parts->body.centre.y, -(0.6f + 6.0f * 0.0254f), 1e-5f);
+    EXPECT_FLOAT_EQ(parts->body.centre.x, 0.0f);
+    EXPECT_EQ(c->GetCentreOfMass().z, parts->body.centre.z);
+}
+
+TEST_F(ChassisHumanFixture, OnTheGroundAirDragOpposesTheVelocityAndEasesWithTheGas)
+{
+    struct Case {
+        float gas, speed, expected;
+    };
+    const Case cases[] = {
+        {0.0f, 20.0f, -2.0f * 0.3f * 20.0f * 20.0f},
+        {1.0f, 20.0f, -1.0f * 0.3f * 20.0f * 20.0f},
+        {0.0f, 0.0f, 0.0f},
+    };
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    for (const Case& k : cases) {
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->input.gas = k.gas;
+        parts->body.velocity = {0, 0, k.speed};
+        c->OnTaskSimulate(kDt);
+        EXPECT_NEAR(c->GetAeroForces().dragForce.z, k.expected, 1e-2f) << k.gas << " " << k.speed;
+        EXPECT_FLOAT_EQ(c->GetAeroForces().dragForce.x, 0.0f);
+    }
 }
