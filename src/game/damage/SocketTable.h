@@ -1,0 +1,68 @@
+#pragma once
+// The car's slot and socket table: which damage part stands for each car slot, the named
+// settings entries of slot parts, and the sockets where customisation parts are placed. Slot
+// lookups are cached per slot number.
+#include "game/damage/DamageSettings.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PartTree;
+
+struct SocketSettingsEntry {
+    std::string name;
+    DamageSettings settings;
+};
+
+struct SlotEntry {
+    uint32_t slotKey = 0;
+    uint32_t partKey = 0;
+    uint32_t extraModelKey = 0;
+    int32_t extraValue = 0;
+    SocketSettingsEntry* settings = nullptr;
+};
+
+struct AttachSocket {
+    uint32_t socketPartKey = 0;
+    uint32_t slotKey = 0;
+    std::string modelName;
+    uint8_t contacts[2] = {0xFF, 0xFF}; // contact record indices, 0xFF = none
+    int32_t partIndex = -1;
+    int32_t socketPartIndex = -1;
+};
+
+constexpr int kDamageSlotCount = 150;
+
+class SocketTable {
+public:
+    // The name key of a car slot's name (0 for none); supplied by the car-slot table's owner.
+    using SlotKeySource = uint32_t (*)(int slot);
+    explicit SocketTable(SlotKeySource slotKeys = nullptr);
+
+    SlotEntry& AddSlot(uint32_t slotKey, uint32_t partKey);
+    // The settings entry of that name (case-insensitive), made with the defaults and filled from
+    // the settings file `file` when new. Null when the name is empty.
+    SocketSettingsEntry* SettingsEntry(const char* name, const char* file);
+    AttachSocket& AddSocket(uint32_t socketPartKey, uint32_t slotKey, const char* modelName);
+
+    const SlotEntry* FindSlot(uint32_t slotKey) const;
+    // The part standing for the car slot (the deformable twin of the rigid part named by the
+    // slot entry), -1 when none; answered from the cache after the first call for the slot.
+    int GetPartBySlot(int slot, PartTree& tree);
+    int SlotLookups() const { return mLookups; }
+    void ClearCache();
+
+    const std::vector<AttachSocket>& Sockets() const { return mSockets; }
+    int SettingsEntryCount() const { return int(mSettings.size()); }
+
+private:
+    SlotKeySource mSlotKeys;
+    std::vector<SlotEntry> mSlots;
+    std::vector<std::unique_ptr<SocketSettingsEntry>> mSettings;
+    std::vector<AttachSocket> mSockets;
+    std::array<int32_t, kDamageSlotCount> mCache;
+    int mLookups = 0;
+};

@@ -1,0 +1,67 @@
+// Car-slot lookups through the socket table: the slot's part is found once and then answered
+// from the cache, the answer is the deformable twin, and settings entries are shared by name.
+#include "game/damage/SocketTable.h"
+
+#include "game/damage/AttachPart.h"
+#include "game/damage/NameKey.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int gAsked = 0;
+uint32_t SlotKeys(int slot)
+{
+    ++gAsked;
+    switch (slot) {
+    case 3: return MakeNameKey("SPOILER");
+    case 4: return MakeNameKey("HOOD");
+    case 5: return MakeNameKey("ROOF_SCOOP");
+    default: return 0;
+    }
+}
+
+TEST(SocketTable, SlotLookupsAreCachedAndAnswerTheTwin)
+{
+    PartTree tree;
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    tree.AddPart(MakeNameKey("HOOD_PANEL"), IdentityMatrix(), kPartHasZones);
+    tree.AddPart(MakeNameKey("HOOD_PANEL"), IdentityMatrix());
+    tree.AddPart(MakeNameKey("WING"), IdentityMatrix());
+    tree.BuildTree();
+    SocketTable table(&SlotKeys);
+    table.AddSlot(MakeNameKey("hood"), MakeNameKey("hood_panel"));
+    table.AddSlot(MakeNameKey("SPOILER"), MakeNameKey("WING"));
+    gAsked = 0;
+    struct Case {
+        int slot;
+        int part;
+    };
+    for (const Case c : {Case{4, 1}, Case{3, 3}, Case{5, -1}, Case{0, -1}, Case{149, -1}, Case{150, -1}, Case{-1, -1}})
+        EXPECT_EQ(table.GetPartBySlot(c.slot, tree), c.part) << c.slot;
+    const int lookups = table.SlotLookups();
+    EXPECT_EQ(lookups, 5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table.GetPartBySlot(5, tree), -1);
+        EXPECT_EQ(table.GetPartBySlot(4, tree), 1);
+    }
+    EXPECT_EQ(table.SlotLookups(), lookups) << "later calls answer from the cache";
+    EXPECT_EQ(gAsked, 5);
+}
+
+TEST(SocketTable, SettingsEntriesAreSharedByNameAndSocketsAddSlots)
+{
+    SocketTable table;
+    SocketSettingsEntry* a = table.SettingsEntry("Spoiler", "absent_settings_file.mtl");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->settings.kd, 2.0f) << "a missing file keeps the defaults";
+    EXPECT_EQ(table.SettingsEntry("SPOILER", nullptr), a);
+    EXPECT_EQ(table.SettingsEntry("", nullptr), nullptr);
+    EXPECT_EQ(table.SettingsEntryCount(), 1);
+    table.AddSocket(MakeNameKey("SOCKET_PLATE"), MakeNameKey("LICENSE_PLATE"), "plate_model");
+    EXPECT_NE(table.FindSlot(MakeNameKey("license_plate")), nullptr);
+    EXPECT_EQ(table.Sockets()[0].contacts[0], 0xFF);
+    EXPECT_EQ(table.Sockets()[0].partIndex, -1);
+}
+
+} // namespace
