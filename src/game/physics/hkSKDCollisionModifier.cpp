@@ -86,6 +86,19 @@ int CountQueuedCollisionModifiers()
     return ModifierList().CountElements();
 }
 
+int CopyQueuedCollisionEvents(Sim::Collision::Info* out, int max)
+{
+    hkCriticalSectionLock lock(ModifierLock());
+    int count = 0;
+    const bTList<hkSKDCollisionModifier>& list = ModifierList();
+    for (const hkSKDCollisionModifier* node = list.GetHead(); node != list.EndNode() && count < max;
+         node = node->GetNext()) {
+        if (const auto* event = dynamic_cast<const hkSKDCollisionModifierECollision*>(node))
+            out[count++] = event->fRecord;
+    }
+    return count;
+}
+
 void DiscardQueuedCollisionModifiers()
 {
     hkCriticalSectionLock lock(ModifierLock());

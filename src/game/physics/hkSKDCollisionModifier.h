@@ -90,5 +90,7 @@ void ApplyQueuedCollisionModifiers();
 
 // The number of changes waiting.
 int CountQueuedCollisionModifiers();
+// Copies up to `max` of the collision events waiting in the queue, in order; returns how many.
+int CopyQueuedCollisionEvents(Sim::Collision::Info* out, int max);
 // Frees every waiting change without applying it (a test's reset).
 void DiscardQueuedCollisionModifiers();

@@ -1,0 +1,162 @@
+#include "game/vehicle/ContactHandlers.h"
+
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/hkSKDCollisionModifier.h"
+#include "game/vehicle/RigidBodyPart.h"
+#include "game/vehicle/RigidBodySystem.h"
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+bVector3 Times(const bVector3& v, float s) { return bVector3{v.x * s, v.y * s, v.z * s}; }
+
+// The velocity change of an impulse on a mass; none for a body without a positive mass.
+float VelocityChange(float impulse, float mass) { return mass > 0.0f ? impulse / mass : 0.0f; }
+
+HSIMABLE OwnerHandle(const RigidBodySystem* system)
+{
+    const ISimable* owner = system != nullptr ? system->GetOwnerSimable() : nullptr;
+    return owner != nullptr ? owner->GetHandle() : 0;
+}
+
+bVector3 LocalPoint(const RigidBodyPart* part, const bVector3& point)
+{
+    bVector3 local = point;
+    part->WorldToLocal(&local, true);
+    return local;
+}
+
+void PutVector(uint32_t* words, const bVector3& v)
+{
+    words[0] = std::bit_cast<uint32_t>(v.x);
+    words[1] = std::bit_cast<uint32_t>(v.y);
+    words[2] = std::bit_cast<uint32_t>(v.z);
+}
+
+// The fields both handlers fill the same way.
+Sim::Collision::Info StartEvent(const ContactRecord& record, uint32_t kind, const bVector3& closing, float impulse,
+                                const bVector3& velocityA, float changeA)
+{
+    Sim::Collision::Info info{};
+    info.contactPoint = record.position;
+    info.contactPad = record.surfaceA;
+    info.normal = record.normal;
+    info.kindFlags = kind;
+    PutVector(info.unread0, closing);
+    info.impact = impulse;
+    info.contact1 = LocalPoint(record.partA, record.position);
+    info.body1 = OwnerHandle(record.partA->GetSystem());
+    info.velocity1 = velocityA;
+    info.velocityPad = std::bit_cast<uint32_t>(changeA);
+    info.rest[4] = record.surfaceB;
+    return info;
+}
+
+// The event of a pair goes out once per physics step.
+bool FirstReportThisStep(ContactRecord& record)
+{
+    const int64_t step = int64_t(GetPhysicsStepCount());
+    if (record.lastReportedStep == step)
+        return false;
+    record.lastReportedStep = step;
+    return true;
+}
+
+} // namespace
+
+bool HandleObjectContact(ContactRecord& record)
+{
+    RigidBodyPart* partA = record.partA;
+    RigidBodyPart* partB = record.partB;
+    RigidBodySystem* a = partA != nullptr ? partA->GetSystem() : nullptr;
+    RigidBodySystem* b = partB != nullptr ? partB->GetSystem() : nullptr;
+    if (a == nullptr || b == nullptr)
+        return false;
+    a->MarkContact(RigidBodySystem::kObjectContact);
+    b->MarkContact(RigidBodySystem::kObjectContact);
+
+    const bVector3 n = record.normal;
+    const bVector3 vA = *a->GetMainPart()->GetLinearVelocity();
+    const bVector3 vB = *b->GetMainPart()->GetLinearVelocity();
+    const float speedA = -bDot(&n, &vA);
+    const float speedB = -bDot(&n, &vB);
+    const bVector3 closing = Times(n, speedA) - Times(n, speedB);
+
+    a->OnObjectContact(ContactResponse{partA, record.position, n, partB});
+    b->OnObjectContact(ContactResponse{partB, record.position, Times(n, -1.0f), partA});
+
+    const bool immovableA = a->IsAnchored(), immovableB = b->IsAnchored();
+    const float mA = partA->GetMass(), mB = partB->GetMass();
+    const float reduced = mA + mB > 0.0f ? mA * mB / (mA + mB) : 0.0f;
+    uint32_t kind = kContactKindObject | kContactKindMark;
+    float impulse = 0.0f;
+    if (!immovableA && !immovableB) {
+        impulse = std::fabs(reduced * (speedA - speedB));
+        QueueRigidBodyState(a, 0);
+        QueueRigidBodyState(b, 0);
+    } else if (!immovableA) {
+        impulse = std::fabs(mA * speedA);
+        QueueRigidBodyState(a, 0);
+    } else if (!immovableB) {
+        impulse = std::fabs(mB * speedB);
+        QueueRigidBodyState(b, 0);
+    }
+    if (immovableA)
+        kind |= kContactAImmovable;
+    if (immovableB)
+        kind |= kContactBImmovable;
+    // A side that broke away meets the hit as a free body.
+    if (record.brokeAwayA) {
+        kind = (kind & ~kContactAImmovable) | kContactABrokeAway;
+        impulse = std::fabs(reduced * (speedA - speedB));
+    }
+    if (record.brokeAwayB) {
+        kind = (kind & ~kContactBImmovable) | kContactBBrokeAway;
+        impulse = std::fabs(reduced * (speedA - speedB));
+    }
+
+    if (FirstReportThisStep(record)) {
+        Sim::Collision::Info info = StartEvent(record, kind, closing, impulse, vA, VelocityChange(impulse, mA));
+        info.contact2 = LocalPoint(partB, record.position);
+        info.body2 = OwnerHandle(b);
+        info.velocity2 = vB;
+        info.rest[0] = std::bit_cast<uint32_t>(VelocityChange(impulse, mB));
+        PutVector(&info.rest[1], (vA - Times(n, speedA)) - (vB - Times(n, speedB)));
+        QueueCollisionEvent(info);
+    }
+    if (kind & kContactABrokeAway)
+        a->BreakAway(true);
+    if (kind & kContactBBrokeAway)
+        b->BreakAway(true);
+    return true;
+}
+
+bool HandleBarrierContact(ContactRecord& record)
+{
+    RigidBodyPart* partA = record.partA;
+    RigidBodySystem* a = partA != nullptr ? partA->GetSystem() : nullptr;
+    if (a == nullptr)
+        return false;
+    a->MarkContact(RigidBodySystem::kBarrierContact);
+    const bVector3 n = record.normal;
+    const bVector3 vA = *a->GetMainPart()->GetLinearVelocity();
+    const float speedA = -bDot(&n, &vA);
+    a->OnBarrierContact(ContactResponse{partA, record.position, n, nullptr});
+
+    uint32_t kind = kContactKindBarrier | kContactKindMark | kContactBImmovable;
+    if (a->IsAnchored())
+        kind |= kContactAImmovable;
+    QueueRigidBodyState(a, 0);
+    const float mA = partA->GetMass();
+    const float impulse = std::fabs(mA * speedA);
+    if (FirstReportThisStep(record)) {
+        Sim::Collision::Info info = StartEvent(record, kind, Times(n, speedA), impulse, vA, VelocityChange(impulse, mA));
+        PutVector(&info.rest[1], vA - Times(n, speedA));
+        QueueCollisionEvent(info);
+    }
+    return true;
+}
