@@ -376,7 +376,7 @@ void WGridMaker::ReleaseGrid()
     fGrid = nullptr;
 }
 
-std::vector<WGridSectionEntry> WGridMaker::Entries() const
+std::vector<WGridSectionEntry> WGridMaker::Entries(bool report) const
 {
     std::vector<WGridSectionEntry> entries;
     if (!fHasPack)
@@ -391,10 +391,21 @@ std::vector<WGridSectionEntry> WGridMaker::Entries() const
         const uint32_t at = UGroup::ItemData(fPack, item);
         const uint8_t* p = at == UGroup::kNone ? nullptr : fPack.At(at, 10);
         if (p == nullptr) {
-            Message("section entry " + std::to_string(n) + " lies outside the road pack; ignored");
+            if (report)
+                Message("section entry " + std::to_string(n) + " lies outside the road pack; ignored");
             continue;
         }
-        entries.push_back({ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6), ReadU16(p + 8)});
+        const WGridSectionEntry e{ReadU16(p), ReadU16(p + 2), ReadU16(p + 4), ReadU16(p + 6), ReadU16(p + 8)};
+        // The shared cell table is sized by the largest entry: one leaving the world grid is refused.
+        if (uint32_t(e.firstRow) + e.rows > fWorldRows || uint32_t(e.firstColumn) + e.columns > fWorldColumns) {
+            if (report)
+                Message("section entry " + std::to_string(n) + " (key " + std::to_string(e.key) + ", " +
+                        std::to_string(e.columns) + " x " + std::to_string(e.rows) + " cells at row " +
+                        std::to_string(e.firstRow) + ", column " + std::to_string(e.firstColumn) + ") leaves the " +
+                        std::to_string(fWorldColumns) + " x " + std::to_string(fWorldRows) + " world grid; refused");
+            continue;
+        }
+        entries.push_back(e);
     }
     return entries;
 }
@@ -455,6 +466,7 @@ bool WGridMaker::SetRoadPack(const UGroup::Block* pack, uint32_t root)
     fCellSize = cellSize;
     fWorldRows = rows;
     fWorldColumns = columns;
+    Entries(true); // says once which entries are refused; every lookup skips them
     fHasFallback = FindLargestEntry(&fFallback);
     CreateGrid();
     Rebuild();

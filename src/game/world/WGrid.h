@@ -135,7 +135,8 @@ public:
 
     // With a pack (the road pack's tree, root record at `root`): takes the grid description and
     // the fallback entry, then creates and rebuilds the grid. Null releases the grid and forgets
-    // the pack. False (with a message) for a pack whose grid description is unusable.
+    // the pack. False (with a message) for a pack whose grid description is unusable. A section
+    // entry leaving the world grid is refused with a message and never used.
     bool SetRoadPack(const UGroup::Block* pack, uint32_t root = 0);
     // A section's grid chunk tree (null: none) for the key.
     void SetSectionData(const UGroup::Block* data, int key, uint32_t root = 0);
@@ -165,7 +166,8 @@ public:
 private:
     WGridMaker() = default;
     void ReleaseGrid();
-    std::vector<WGridSectionEntry> Entries() const;
+    // The section entries lying inside the world grid, in entry order; `report` says which are refused.
+    std::vector<WGridSectionEntry> Entries(bool report = false) const;
 
     WGrid* fGrid = nullptr;
     UGroup::Block fPack;

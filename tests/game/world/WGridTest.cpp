@@ -2,6 +2,7 @@
 #include "game/world/WorldSimulation.h"
 
 #include "WorldTestSupport.h"
+#include "host/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 
 using namespace world_test;
 using nrtools::GridCellSpec;
@@ -272,6 +274,38 @@ TEST_F(GridTest, ASectionLargerThanTheSharedTableGrowsIt)
     EXPECT_EQ(maker.Grid()->Cells(), 320u);
     EXPECT_GE(maker.SharedTableSize(), 320u);
     EXPECT_EQ(WGridCellRecord(maker.Grid()->Record(319)).Segment(0), 319);
+}
+
+TEST_F(GridTest, SectionEntriesLeavingTheWorldGridAreRefused)
+{
+    // Entry 3 runs past the last row, entry 4 claims 65535 x 65535 cells (the shared table would
+    // take four billion slots), entry 5 ends exactly on the world grid's last row and column.
+    GridDescription description = World();
+    description.sections.push_back({13, 10, 15, 4, 8});
+    description.sections.push_back({21, 0, 0, 65535, 65535});
+    description.sections.push_back({15, 6, 4, 16, 10});
+    std::string out;
+    host::SetDebugOutputSink([](const char* t, void* u) { *static_cast<std::string*>(u) += t; }, &out);
+    WGridMaker& maker = WithPack(description);
+    host::SetDebugOutputSink(nullptr, nullptr);
+    EXPECT_NE(out.find("section entry 3 (key 13"), std::string::npos) << out;
+    EXPECT_NE(out.find("section entry 4 (key 21"), std::string::npos) << out;
+    EXPECT_EQ(out.find("section entry 5"), std::string::npos) << out;
+
+    WGridSectionEntry e;
+    EXPECT_FALSE(maker.FindEntry(13, &e));
+    EXPECT_FALSE(maker.FindEntry(21, &e));
+    ASSERT_TRUE(maker.FindEntry(15, &e));
+    EXPECT_EQ(e.Cells(), 160u);
+    // The fallback is the largest entry inside the grid, and the table is sized for it.
+    EXPECT_EQ(maker.Grid()->Cells(), 160u);
+    EXPECT_EQ(maker.SharedTableSize(), 160u);
+    // A refused key's chunk is laid on the fallback grid (which takes its own key's records).
+    Load(GridChunk(21, {{Cell(6, 4), 15, {}, {1}}, {Cell(7, 4), 21, {}, {2}}}));
+    ASSERT_TRUE(maker.Grid()->IsBuilt());
+    EXPECT_EQ(maker.Grid()->Cells(), 160u);
+    EXPECT_NE(maker.Grid()->Record(0), nullptr);
+    EXPECT_EQ(maker.Grid()->Record(16), nullptr);
 }
 
 TEST_F(GridTest, TheChunkLoaderHandsGridChunksToTheMaker)
