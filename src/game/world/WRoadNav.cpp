@@ -100,6 +100,7 @@ void WRoadNav::Reset()
     mBranchMode = 1;
     mPathGoal = -1;
     mPathGoalT = 0.0f;
+    mPathCount = 0;
     mForbidUTurn = false;
     mPosition = mForward = {};
     mLaneStart = mLaneEnd = mLaneStartHandle = mLaneEndHandle = {};
@@ -835,11 +836,29 @@ WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool optio
     if (!arriving || !node)
         return c;
 
+    bool endOfPath = false;
     if (mNavMode == kNavPath) {
-        // The navigator holds no path: its path has ended.
+        int i = 0;
+        while (i < mPathCount && mPath[i] != mSegment)
+            ++i;
+        if (mPath && i + 1 < mPathCount) {
+            const RoadSegment* next = WRoadNetwork::GetSegment(mPath[i + 1]);
+            const int end = next ? EndAt(*next, nIndex) : -1;
+            WRoadNavChoice r = end >= 0 ? WRoadNavChoice{int(mPath[i + 1]), uint8_t(end == 0 ? 1 : 0), mLaneOffset, true}
+                                        : WRoadNavChoice{mSegment, uint8_t(mDirection ^ 1), mLaneOffset, false};
+            const int seg = mSegment;
+            const uint8_t dir = mDirection;
+            mSegment = r.segment;
+            mDirection = r.direction;
+            r.laneOffset = GetNearestLaneOffset(mLaneOffset, 1);
+            mSegment = seg;
+            mDirection = dir;
+            return r;
+        }
         if (mBranchMode == 3)
             return c;
         SetNavMode(kNavHeading);
+        endOfPath = mPath != nullptr;
     }
 
     // The lane offset for a result: the nearest mask-B lane on the chosen segment and direction.
@@ -940,6 +959,10 @@ WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool optio
             }
             if (p->Has(kSegOneWay) && p->node[1] == farIndex)
                 break;
+            if (endOfPath) {
+                accept = true;
+                break;
+            }
             if (++walks >= 20) {
                 accept = true;
                 break;
@@ -1093,4 +1116,109 @@ int WRoadNav::TurnAround()
     UpdateFrame();
     EmptyTrail();
     return 0;
+}
+
+float WRoadNav::ChangeLanes(int n, float blendLength)
+{
+    if (mBlendLength > 0.0f)
+        return mBlendLength;
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!mValid || !s || s->Has(kSegJunctionLink) || n == 0)
+        return 0.0f;
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, mDirection == 1 ? 1 : 0);
+    const int side = TravelSide(*s, mDirection);
+    const int m = p.CountTrafficLanes(side);
+    int rank = -1;
+    for (int k = 0; k < m; ++k)
+        if (p.GetTrafficLaneFromInside(k, side) == mLaneIndex)
+            rank = k;
+    if (rank < 0)
+        return 0.0f;
+    // Outwards (n < 0) counts away from the split, inwards towards it.
+    const int wanted = n < 0 ? rank - n : rank - n;
+    if (wanted < 0 || wanted >= m)
+        return 0.0f;
+    mLaneIndex = p.GetTrafficLaneFromInside(wanted, side);
+    SetLaneOffset(SignedLaneOffset(*s, mDirection, p, mLaneIndex), blendLength);
+    return blendLength;
+}
+
+bool WRoadNav::PickRandomTrafficLane()
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(mSegment);
+    if (!mValid || !s || s->Has(kSegRestricted) || s->Has(kSegOneWay) || s->Has(kSegJunctionLink))
+        return false;
+    const RoadLaneProfile& p = WRoadNetwork::GetEndProfile(*s, mDirection == 1 ? 1 : 0);
+    const int side = TravelSide(*s, mDirection);
+    const int m = p.CountTrafficLanes(side);
+    if (m == 0)
+        return false;
+    mLaneIndex = p.GetTrafficLaneFromInside(bRandom(m), side);
+    SetLaneOffset(SignedLaneOffset(*s, mDirection, p, mLaneIndex), 0.0f);
+    return true;
+}
+
+bool WRoadNav::SetPath(std::span<const uint16_t> segments)
+{
+    if (!mPath)
+        mPath = std::make_unique<uint16_t[]>(kNavPathCapacity);
+    if (segments.size() > size_t(kNavPathCapacity)) {
+        mPathCount = 0;
+        return false;
+    }
+    std::copy(segments.begin(), segments.end(), mPath.get());
+    mPathCount = int(segments.size());
+    return true;
+}
+
+bool WRoadNav::FindInPath(int segment, int* position) const
+{
+    for (int i = 0; mPath && i < mPathCount; ++i)
+        if (mPath[i] == segment) {
+            if (position)
+                *position = i;
+            return true;
+        }
+    return false;
+}
+
+bool WRoadNav::IsOnPath(int segment) const
+{
+    return mNavMode == kNavPath && FindInPath(segment, nullptr);
+}
+
+float WRoadNav::GetRemainingPathLength(bool weighted) const
+{
+    if (mNavMode != kNavPath || !HasPath())
+        return 0.0f;
+    int i = 0;
+    if (!FindInPath(mSegment, &i))
+        i = 0;
+    float total = 0.0f;
+    for (; i < mPathCount; ++i) {
+        const RoadSegment* s = WRoadNetwork::GetSegment(mPath[i]);
+        if (!s)
+            break;
+        const float start = mPath[i] == mSegment ? mT : 0.0f;
+        const float end = mPath[i] == mPathGoal ? mPathGoalT : 1.0f;
+        float length = s->Length() * std::max(0.0f, end - start);
+        if (weighted && s->Has(kSegShortcut))
+            if (const RoadRecord* road = WRoadNetwork::GetRoad(s->road))
+                length *= float(road->distanceWeight) / 256.0f;
+        total += length;
+        if (mPath[i] == mPathGoal)
+            break;
+    }
+    return total;
+}
+
+bool WRoadNav::IsNextPathSegmentConnected() const
+{
+    if (mNavMode != kNavPath || !mValid || !HasPath())
+        return false;
+    int i = 0;
+    if (!FindInPath(mSegment, &i) || i + 1 >= mPathCount)
+        return false;
+    const RoadSegment* next = WRoadNetwork::GetSegment(mPath[i + 1]);
+    return next && EndAt(*next, GetNodeAhead()) >= 0;
 }

@@ -9,8 +9,9 @@
 #include "game/core/math/bCubicSegment.h"
 #include "game/core/math/bVector.h"
 
-#include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 
 struct RoadLaneProfile;
 struct RoadSegment;
@@ -36,6 +37,7 @@ enum WRoadNavMode : int {
 };
 
 constexpr float kCookieSpacing = 3.0f;
+constexpr int kNavPathCapacity = 510;
 constexpr float kCookieSpacingWide = 4.2f;
 
 // The result of a choice at the node ahead: the next segment, the direction on it, the lane offset
@@ -122,6 +124,38 @@ public:
     static float SignedLaneOffset(const RoadSegment& segment, uint8_t direction, const RoadLaneProfile& profile,
                                   int lane);
 
+    // Moves the lane index by |n| traffic lanes of the travel side (outwards for n < 0, inwards for
+    // n > 0) and blends to that lane over the blend length, which it returns; while a blend runs it
+    // returns that blend's length and changes nothing; 0 on a junction link or without such a lane.
+    float ChangeLanes(int n, float blendLength);
+    // A random traffic lane of the travel side at the node ahead, set at once; false when invalid,
+    // on a restricted, one-way or junction-link segment, or without a traffic lane.
+    bool PickRandomTrafficLane();
+
+    // ---- path ----
+    // Stores a route of segment indexes (the route finder writes it); a route longer than the
+    // buffer's 510 entries is refused and leaves the path empty.
+    bool SetPath(std::span<const uint16_t> segments);
+    void SetPathGoal(int segment, float t)
+    {
+        mPathGoal = segment;
+        mPathGoalT = t;
+    }
+    int GetPathGoal() const { return mPathGoal; }
+    bool HasPath() const { return mPath && mPathCount > 0; }
+    int GetPathCount() const { return mPathCount; }
+    std::span<const uint16_t> GetPath() const { return {mPath.get(), size_t(mPath ? mPathCount : 0)}; }
+    // In mode 5, whether the path holds the segment.
+    bool IsOnPath(int segment) const;
+    // In any mode, whether the path holds the segment and where.
+    bool FindInPath(int segment, int* position) const;
+    // In mode 5, the length of the path from the navigator to the goal; weighted, shortcut roads
+    // count with their road's distance weight.
+    float GetRemainingPathLength(bool weighted) const;
+    // In mode 5 and valid, whether the next path entry has the node ahead as one of its ends.
+    bool IsNextPathSegmentConnected() const;
+    void SetForbidUTurn(bool on) { mForbidUTurn = on; }
+
     // ---- race shortcuts ----
     // The race shortcut of the road the navigator is on (on a junction link, of the through
     // segment at the node ahead); 255 for none.
@@ -188,4 +222,6 @@ protected:
     bool mForbidUTurn = false;
     float mCookieSpacing = kCookieSpacing;
     bool mForkByHeading = false;
+    std::unique_ptr<uint16_t[]> mPath; // allocated on first use
+    int mPathCount = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 using namespace roadtest;
 using nrtools::RoadPack;
@@ -648,4 +649,105 @@ TEST(RoadNav, ExtremeTurn)
     // Fewer than three segments at the node: none.
     EXPECT_EQ(WRoadNav::FindExtremeTurn(1, 0), -1);
     EXPECT_EQ(WRoadNav::FindExtremeTurn(99, 0), -1);
+}
+
+TEST(RoadNav, PathModeFollowsItsPathAndReversesWhenTheNextEntryIsElsewhere)
+{
+    RoadNetworkScope scope;
+    scope.Load(Fork(0, 0));
+    const struct {
+        const char* name;
+        std::vector<uint16_t> path;
+        int segment;
+        uint8_t direction;
+    } cases[] = {
+        {"next entry south", {0, 2, 4}, 2, 1},
+        {"next entry north", {0, 1, 3}, 1, 1},
+        {"next entry does not touch the node ahead: reverses", {0, 4}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavPath);
+        nav.PlaceOnSegment(0, 0.9f, {90, 0, 0}, kEast, true);
+        ASSERT_TRUE(nav.SetPath(c.path));
+        EXPECT_TRUE(nav.IsOnPath(c.path[1]));
+        EXPECT_EQ(nav.IsNextPathSegmentConnected(), c.direction == 1) << c.name;
+        nav.Advance(12.0f, {1, 0, 1});
+        EXPECT_EQ(nav.GetSegment(), c.segment) << c.name;
+        EXPECT_EQ(nav.GetDirection(), c.direction) << c.name;
+        EXPECT_EQ(nav.GetNavMode(), kNavPath) << c.name;
+    }
+}
+
+TEST(RoadNav, PathBufferHoldsAtMost510Entries)
+{
+    WRoadNav nav;
+    std::vector<uint16_t> path(kNavPathCapacity, 7);
+    EXPECT_TRUE(nav.SetPath(path));
+    EXPECT_EQ(nav.GetPathCount(), kNavPathCapacity);
+    path.push_back(7);
+    EXPECT_FALSE(nav.SetPath(path));
+    EXPECT_EQ(nav.GetPathCount(), 0);
+    EXPECT_FALSE(nav.HasPath());
+    int at = -1;
+    EXPECT_FALSE(nav.FindInPath(7, &at));
+}
+
+TEST(RoadNav, RemainingPathLength)
+{
+    RoadNetworkScope scope;
+    RoadPack pack = Line();
+    pack.roads.push_back({});
+    pack.segments[1].road = 1;
+    scope.Load(pack);
+    // The race marks write these at run time: road 1 a shortcut with distance weight 2.
+    WRoadNetwork::GetSegment(1)->flags |= kSegShortcut;
+    WRoadNetwork::GetRoad(1)->distanceWeight = 512;
+    WRoadNav nav;
+    nav.PlaceOnSegment(0, 0.25f, {25, 0, 0}, kEast, true);
+    const std::vector<uint16_t> path{0, 1};
+    nav.SetPath(path);
+    EXPECT_FLOAT_EQ(nav.GetRemainingPathLength(false), 0.0f); // not in mode 5
+    nav.SetNavMode(kNavPath);
+    nav.SetPathGoal(1, 0.5f);
+    EXPECT_NEAR(nav.GetRemainingPathLength(false), 75.0f + 50.0f, 0.05f);
+    EXPECT_NEAR(nav.GetRemainingPathLength(true), 75.0f + 100.0f, 0.1f);
+    nav.SetPathGoal(0, 0.75f);
+    EXPECT_NEAR(nav.GetRemainingPathLength(false), 50.0f, 0.05f);
+    nav.SetPathGoal(0, 0.1f); // behind: clamped at 0
+    EXPECT_FLOAT_EQ(nav.GetRemainingPathLength(false), 0.0f);
+}
+
+TEST(RoadNav, ChangeLanesAndRandomTrafficLane)
+{
+    RoadNetworkScope scope;
+    RoadPack pack = Line();
+    pack.profiles = {Lanes(3)};
+    scope.Load(pack);
+    WRoadNav nav;
+    nav.PlaceOnLane(0, 3, 0.2f); // side 1 from the inside: lanes 3, 4, 5
+    EXPECT_EQ(nav.GetDirection(), 1);
+    EXPECT_FLOAT_EQ(nav.ChangeLanes(-1, 20.0f), 20.0f);
+    EXPECT_EQ(nav.GetLaneIndex(), 4);
+    // While the blend runs nothing changes.
+    EXPECT_FLOAT_EQ(nav.ChangeLanes(-1, 30.0f), 20.0f);
+    EXPECT_EQ(nav.GetLaneIndex(), 4);
+    nav.Advance(10.0f, kNone);
+    EXPECT_NEAR(nav.GetLaneOffset(), 1.75f + 0.5f * 3.5f, 0.02f);
+    nav.Advance(10.0f, kNone);
+    EXPECT_NEAR(nav.GetLaneOffset(), 5.25f, 0.02f);
+    // Beyond the outermost lane: nothing.
+    EXPECT_FLOAT_EQ(nav.ChangeLanes(-2, 10.0f), 0.0f);
+    EXPECT_FLOAT_EQ(nav.ChangeLanes(1, 0.0f), 0.0f);
+    EXPECT_EQ(nav.GetLaneIndex(), 3);
+    EXPECT_NEAR(nav.GetLaneOffset(), 1.75f, 0.02f);
+
+    for (uint32_t seed : {3u, 4u, 5u, 6u}) {
+        bSetRandomSeed(seed);
+        ASSERT_TRUE(nav.PickRandomTrafficLane());
+        EXPECT_GE(nav.GetLaneIndex(), 3);
+        EXPECT_NEAR(nav.GetLaneOffset(), 1.75f + 3.5f * float(nav.GetLaneIndex() - 3), 0.02f);
+    }
+    WRoadNav invalid;
+    EXPECT_FALSE(invalid.PickRandomTrafficLane());
 }
