@@ -6,6 +6,7 @@
 #include "game/physics/VehicleParams.h"
 #include "game/render/cars/ICarRender.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,13 @@ std::vector<std::string>& Removed()
     return removed;
 }
 
+// The addresses of the fake vehicles deleted so far (compared, never read).
+std::vector<const void*>& DeletedAddresses()
+{
+    static std::vector<const void*> deleted;
+    return deleted;
+}
+
 struct ObjectHolder {
     UCOM::Object fObject;
 };
@@ -30,7 +38,11 @@ public:
         : UCOM::IUnknown(&fObject, UCOM::IdOf<FakeVehicle>()), fName(std::move(name)), fCost{cost, flags, carType}
     {
     }
-    ~FakeVehicle() override { Removed().push_back("delete " + fName); }
+    ~FakeVehicle() override
+    {
+        Removed().push_back("delete " + fName);
+        DeletedAddresses().push_back(this);
+    }
     static const char* InterfaceId() { return "FakeVehicle"; }
     const VehicleCost& GetBudgetRecord() const override { return fCost; }
     const UCOM::IUnknown* GetCacheIdentity() const override { return this; }
@@ -85,6 +97,7 @@ protected:
     void SetUp() override
     {
         Removed().clear();
+        DeletedAddresses().clear();
         VehicleBudget::ResetHeldUnits();
         Seam<ICarRender>::Install(&types);
     }
@@ -103,9 +116,9 @@ protected:
     void Forget()
     {
         for (auto& v : vehicles)
-            for (const std::string& line : Removed())
-                if (v && line == "delete " + v->fName)
-                    (void)v.release();
+            if (std::find(DeletedAddresses().begin(), DeletedAddresses().end(), v.get()) != DeletedAddresses().end())
+                (void)v.release();
+        DeletedAddresses().clear();
     }
     bool Request(uint32_t units, IVehicleCache* requester)
     {
@@ -113,6 +126,7 @@ protected:
         request.name = "test";
         request.units = units;
         request.requester = requester;
+        DeletedAddresses().clear();
         const bool ok = VehicleBudget::MakeRoom(request);
         Forget();
         return ok;
@@ -247,6 +261,7 @@ TEST_F(BudgetTest, AHoldMakesRoomByRemovingVehicles)
 {
     Add("a", 600, 1);
     Add("b", 300, 2);
+    DeletedAddresses().clear();
     EXPECT_TRUE(VehicleBudget::Hold(300, nullptr));
     Forget();
     EXPECT_EQ(std::vector<std::string>{"a"}, Deleted()) << "shortfall 200, neither cost matches it: the larger goes";
