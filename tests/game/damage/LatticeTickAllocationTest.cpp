@@ -1,0 +1,104 @@
+// Random tick lengths through a car's lattices: every tick is divided by the sub-step rule,
+// velocities are rescaled when the sub-step changes, particles stay finite, and nothing is
+// allocated while stepping (every heap allocation of this test program is counted).
+#include "game/damage/DamageSubSteps.h"
+#include "game/damage/DeformLattice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace {
+std::atomic<int64_t> gAllocations{0};
+}
+void* operator new(std::size_t size)
+{
+    ++gAllocations;
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(LatticeTick, RandomTicksStayFiniteWithoutAllocating)
+{
+    constexpr int kSide = 16;
+    std::vector<float> positions;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        positions.push_back(0.05f * float(i % kSide));
+        positions.push_back(0.0f);
+        positions.push_back(0.05f * float(i / kSide));
+    }
+    std::vector<LatticePolygon> quads;
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x;
+            quads.push_back({{a, a + 1, a + 1 + kSide, a + kSide}, -1, 0});
+        }
+    std::vector<LatticeEdgeEntry> edges;
+    AddPolygonEdges(quads, edges);
+    DamageSettings s;
+    s.SetDefaults();
+    s.kd = 0.05f;
+    s.gravity[1] = -9.8f;
+    DeformLattice lattices[3];
+    for (DeformLattice& l : lattices) {
+        ASSERT_TRUE(l.BuildLattice(reinterpret_cast<const float(*)[3]>(positions.data()), kSide * kSide, quads, edges,
+                                   nullptr, 0, s, false));
+        l.SnapshotRest();
+        l.Particles()[100].position[1] = -0.3f; // a dent
+    }
+    bMatrix4 t{};
+    for (int i = 0; i < 4; ++i)
+        t.At(i, i) = 1.0f;
+
+    std::mt19937 rng(5151);
+    std::uniform_real_distribution<float> tick(0.001f, 0.2f);
+    float previousH = 1.0f / 60.0f;
+    int totalSteps = 0;
+    {
+        const int64_t probe = gAllocations.load();
+        delete new int(1);
+        ASSERT_EQ(gAllocations.load(), probe + 1) << "the counting allocator is not in effect";
+    }
+    const int64_t before = gAllocations.load();
+    for (int n = 0; n < 400; ++n) {
+        const float dt = tick(rng);
+        const float h = DamageSubStepLength(dt);
+        const int steps = DamageSubStepCount(dt, h);
+        ASSERT_GE(steps, 1);
+        ASSERT_NEAR(h * float(steps), dt, 1.0f / 6000.0f + 1e-4f) << dt;
+        if (std::fabs(previousH - h) > 1.0f / 6000.0f) {
+            for (DeformLattice& l : lattices)
+                l.RescaleVelocity(previousH, h);
+            previousH = h;
+        }
+        t.At(3, 0) = 0.01f * float(n % 7);
+        for (int k = 0; k < steps; ++k)
+            for (DeformLattice& l : lattices) {
+                l.Carry(t, 1.0f, 1.0f);
+                l.Step(h);
+            }
+        totalSteps += steps;
+        if (n % 50 == 49)
+            for (DeformLattice& l : lattices)
+                l.RestoreRest();
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0) << "stepping allocated";
+    EXPECT_GT(totalSteps, 400);
+    for (const DeformLattice& l : lattices)
+        for (int i = 0; i < l.ParticleCount(); ++i)
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_TRUE(std::isfinite(l.Particles()[i].position[c]));
+                ASSERT_TRUE(std::isfinite(l.Particles()[i].previous[c]));
+            }
+}
+
+} // namespace
