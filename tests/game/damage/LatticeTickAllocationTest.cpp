@@ -65,7 +65,8 @@ TEST(LatticeTick, RandomTicksStayFiniteWithoutAllocating)
     int totalSteps = 0;
     {
         const int64_t probe = gAllocations.load();
-        delete new int(1);
+        int* volatile probeBlock = new int(1);
+        delete probeBlock;
         ASSERT_EQ(gAllocations.load(), probe + 1) << "the counting allocator is not in effect";
     }
     const int64_t before = gAllocations.load();
