@@ -751,3 +751,22 @@ TEST(RoadNav, ChangeLanesAndRandomTrafficLane)
     WRoadNav invalid;
     EXPECT_FALSE(invalid.PickRandomTrafficLane());
 }
+
+TEST(RoadNav, TrafficSnapsToTheNearestTrafficLaneOfItsSide)
+{
+    RoadNetworkScope scope;
+    scope.Load(Line());
+    const struct {
+        float z; // of the point, driving towards +x (travel-side offsets are -z)
+        int lane;
+        float offset;
+    } cases[] = {{-1.0f, 2, 1.75f}, {-4.0f, 3, 5.25f}, {-20.0f, 3, 5.25f}, {3.0f, 2, 1.75f}, {-3.4f, 2, 1.75f}, {-3.6f, 3, 5.25f}};
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavTraffic);
+        nav.PlaceOnSegment(0, 0.5f, {50, 0, c.z}, kEast, false);
+        EXPECT_EQ(nav.GetLaneIndex(), c.lane) << c.z;
+        EXPECT_NEAR(nav.GetLaneOffset(), c.offset, 0.01f) << c.z;
+        EXPECT_NEAR(nav.GetPosition().z, -c.offset, 0.01f) << c.z;
+    }
+}
