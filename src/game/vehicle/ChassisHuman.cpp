@@ -285,6 +285,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
     ApplyAerodynamics(s, out);
     ApplyForces(s, out);
     groundTime = out.loadedWheels > 0 ? groundTime + dt : 0.0f;
+    ApplyLandingAid(s);
     if (hold.result == 1) {
         for (int i = 0; i < 4; ++i)
             tyre[i].angularVelocity = 0.0f;
@@ -457,6 +458,39 @@ void ChassisHuman::ApplyAerodynamics(const ChassisState& s, const Suspension::St
     body->AddForceAtPoint(aero.downForce, aero.downPoint);
     body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
     body->AddTorque(aero.dampingTorque);
+}
+
+// Just after a landing on ground the body faces, its rotation is damped out.
+void ChassisHuman::ApplyLandingAid(const ChassisState& s)
+{
+    bVector3 normal{0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        normal = Add(normal, groundNormal[i]);
+    normal = Normalised(normal, Row(s.matrix.v1));
+    const float alignment = Dot(Row(s.matrix.v1), normal);
+    bVector3 local{0, 0, 0};
+    body->GetInertia(&local);
+    // The inertia diagonal turned into world axes as a vector.
+    const bVector3 inertia = Add(Add(Scale(Row(s.matrix.v0), local.x), Scale(Row(s.matrix.v1), local.y)),
+                                 Scale(Row(s.matrix.v2), local.z));
+    const bVector3 torque = LandingAidTorque(groundTime, alignment, s.worldAngularVelocity, inertia, s.timeStep);
+    if (torque.x != 0.0f || torque.y != 0.0f || torque.z != 0.0f)
+        body->AddTorque(torque);
+}
+
+float ChassisHuman::FrontSlide() const
+{
+    const float forward = state.localVelocity.z;
+    const float vehicleSpeed = GetVehicle() != nullptr ? GetVehicle()->GetSpeed() : forward;
+    const float lateral = 0.5f * (tyre[0].vLat + tyre[1].vLat);
+    return ::FrontSlide(forward, vehicleSpeed, lateral, state.steering * kFixedSteeringLock);
+}
+
+float ChassisHuman::RearSlide() const
+{
+    const float forward = state.localVelocity.z;
+    const float vehicleSpeed = GetVehicle() != nullptr ? GetVehicle()->GetSpeed() : forward;
+    return ::RearSlide(forward, vehicleSpeed, 0.5f * (tyre[2].vLat + tyre[3].vLat));
 }
 
 // ---- IChassis ----

@@ -44,6 +44,9 @@ public:
     // The ride height of wheel i: the tuning's ride height plus the snapshot's wheel offset, m.
     float GetRideHeight(int wheel) const;
     const bVector3& GetWheelLocalPosition(int wheel) const { return mount[Valid(wheel)]; }
+    // Understeer and oversteer measures of the last tick (0 none, at most 1).
+    float FrontSlide() const;
+    float RearSlide() const;
 
 private:
     struct AxleCurves {
@@ -59,6 +62,7 @@ private:
     void PlaceCentreOfMass(const ChassisState& s);
     RestHold HoldAtRest(const ChassisState& s);
     void ApplyAerodynamics(const ChassisState& s, const Suspension::StepOutput& suspension);
+    void ApplyLandingAid(const ChassisState& s);
 
     Suspension::AxleTuning axleTuning[2];
     AxleCurves curves; // both axles read the same curves

@@ -95,6 +95,9 @@ struct DropBody : IRigidBody {
     }
     void LocalToWorld(bVector3*, bool) const override {}
     void SetCenterOfMass(const bVector3& p) override { centre = p; }
+    void GetInertia(bVector3* out) const override { *out = inertia; }
+    void GetAngularVelocity(bVector3* out) const override { *out = spin; }
+    void AddTorque(const bVector3& t) override { torque.x += t.x, torque.y += t.y, torque.z += t.z; }
     void Integrate(float dt)
     {
         velocity.x += force.x / kMass * dt;
@@ -107,6 +110,9 @@ struct DropBody : IRigidBody {
     bVector3 velocity{0, 0, 0};
     bVector3 force{0, 0, 0};
     bVector3 centre{9, 9, 9};
+    bVector3 inertia{500, 2000, 600};
+    bVector3 spin{0, 0, 0};
+    bVector3 torque{0, 0, 0};
 };
 
 // Ground: the plane y = slope × z.
@@ -524,4 +530,22 @@ TEST_F(ChassisHumanFixture, OnTheGroundAirDragOpposesTheVelocityAndEasesWithTheG
         EXPECT_NEAR(c->GetAeroForces().dragForce.z, k.expected, 1e-2f) << k.gas << " " << k.speed;
         EXPECT_FLOAT_EQ(c->GetAeroForces().dragForce.x, 0.0f);
     }
+}
+
+TEST_F(ChassisHumanFixture, JustAfterALandingTheRotationIsDampedForAFewTenthsOfASecond)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    parts->body.spin = {0.2f, 0.5f, 0.0f};
+    c->OnTaskSimulate(kDt);
+    EXPECT_NEAR(parts->body.torque.x, -0.3f * 0.2f / kDt * 500.0f, 1.0f);
+    EXPECT_NEAR(parts->body.torque.y, -0.3f * 0.5f / kDt * 2000.0f, 1.0f);
+    for (int t = 0; t < 20; ++t) // past 0.3 s on the ground
+        c->OnTaskSimulate(kDt);
+    parts->body.torque = {0, 0, 0};
+    c->OnTaskSimulate(kDt);
+    EXPECT_FLOAT_EQ(parts->body.torque.y, 0.0f);
 }
