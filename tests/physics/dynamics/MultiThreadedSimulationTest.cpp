@@ -341,6 +341,35 @@ TEST(MultiThreadedSimulation, IntegrateJobsHandOutOneIslandPerTake)
     shape->removeReference();
 }
 
+TEST(MultiThreadedSimulation, TheWorldForwardsTheStagesToAMultithreadedSimulationOnly)
+{
+    Env env;
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
+    struct Case {
+        int type;
+        bool forwards;
+    };
+    for (const Case c : {Case{hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, true},
+                         Case{hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS, false}}) {
+        hkpWorldCinfo info = multiThreadedInfo();
+        info.m_simulationType = int8_t(c.type);
+        hkpWorld* world = new hkpWorld(info);
+        addBody(world, shape, hkpMotion::MOTION_DYNAMIC);
+        const float psi0 = world->getCurrentPsiTime();
+        EXPECT_EQ(world->getJobQueue() != nullptr, c.forwards);
+        world->setMultithreadConfig(12);
+        EXPECT_EQ(world->getMultithreadConfig(), c.forwards ? 12 : 0);
+        EXPECT_EQ(world->getThreadToken(), 0);
+        world->resetThreadTokens();
+        world->stepBeginSt(kDt);
+        world->stepProcessMt(0);
+        world->finishMtStep();
+        EXPECT_FLOAT_EQ(world->getCurrentPsiTime(), c.forwards ? psi0 + kDt : psi0);
+        delete world;
+    }
+    shape->removeReference();
+}
+
 TEST(MultiThreadedSimulation, AFullRingOfEightJobsGrowsToSixteenWithTheNewJobFirst)
 {
     Env env;

@@ -504,6 +504,66 @@ hkpStepResult hkpWorld::stepDeltaTime(float delta)
     return r;
 }
 
+hkpMultiThreadedSimulation* hkpWorld::getMultiThreadedSimulation() const
+{
+    return m_simulation && m_simulation->getSimulationType() == hkpSimulation::SIMULATION_TYPE_MULTITHREADED
+               ? static_cast<hkpMultiThreadedSimulation*>(m_simulation)
+               : nullptr;
+}
+
+void hkpWorld::stepBeginSt(float delta)
+{
+    if (hkpMultiThreadedSimulation* s = getMultiThreadedSimulation()) {
+        s->stepBeginSt(delta);
+    }
+}
+
+void hkpWorld::stepProcessMt(int threadToken)
+{
+    if (hkpMultiThreadedSimulation* s = getMultiThreadedSimulation()) {
+        s->stepProcessMt(threadToken);
+    }
+}
+
+void hkpWorld::finishMtStep()
+{
+    if (hkpMultiThreadedSimulation* s = getMultiThreadedSimulation()) {
+        s->finishMtStep();
+    }
+}
+
+int hkpWorld::getThreadToken()
+{
+    hkpMultiThreadedSimulation* s = getMultiThreadedSimulation();
+    return s ? s->getThreadToken() : 0;
+}
+
+void hkpWorld::resetThreadTokens()
+{
+    if (hkpMultiThreadedSimulation* s = getMultiThreadedSimulation()) {
+        s->resetThreadTokens();
+    }
+}
+
+hkJobThreadQueue* hkpWorld::getJobQueue()
+{
+    hkpMultiThreadedSimulation* s = getMultiThreadedSimulation();
+    return s ? &s->getJobQueue() : nullptr;
+}
+
+int hkpWorld::getMultithreadConfig() const
+{
+    hkpMultiThreadedSimulation* s = getMultiThreadedSimulation();
+    return s ? s->getMultithreadConfig() : 0;
+}
+
+void hkpWorld::setMultithreadConfig(int config)
+{
+    if (hkpMultiThreadedSimulation* s = getMultiThreadedSimulation()) {
+        s->setMultithreadConfig(config);
+    }
+}
+
 void hkpWorld::checkMemoryWatchDog(hkpStepResult result)
 {
     if (result != HK_STEP_RESULT_SUCCESS || !m_memoryWatchDog) {

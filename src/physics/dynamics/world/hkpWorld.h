@@ -17,7 +17,9 @@
 #include "physics/dynamics/world/hkpWorldOperationQueue.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
 
+class hkJobThreadQueue;
 class hkpAction;
+class hkpMultiThreadedSimulation;
 class hkpConstraintData;
 class hkpConstraintInstance;
 class hkpBroadPhase;
@@ -82,6 +84,17 @@ public:
     // less than its minimum is available.
     hkpStepResult advanceTime();
     hkpStepResult stepDeltaTime(float delta);
+    // The multithreaded step's stages and settings, forwarded to a multithreaded simulation;
+    // for the other kinds nothing happens and null or 0 comes back.
+    hkpMultiThreadedSimulation* getMultiThreadedSimulation() const;
+    void stepBeginSt(float delta);
+    void stepProcessMt(int threadToken);
+    void finishMtStep();
+    int getThreadToken();
+    void resetThreadTokens();
+    hkJobThreadQueue* getJobQueue();
+    int getMultithreadConfig() const;
+    void setMultithreadConfig(int config);
     float getCurrentTime() const { return m_simulation->m_currentTime; }
     float getCurrentPsiTime() const { return m_simulation->m_currentPsiTime; }
     void setFrameTimeMarker(float offset) { m_simulation->m_simulateUntilTime = m_simulation->m_currentTime + offset; }
