@@ -251,3 +251,34 @@ int PartTree::OpenDoor(int door, float percent)
     CarryPart(key, &local);
     return 1;
 }
+
+void ResetDeformationBox(AttachPart& part)
+{
+    const std::size_t n = part.lattice ? std::size_t(part.lattice->ParticleCount()) : 0;
+    part.boxLow.assign(n, {0.0f, 0.0f, 0.0f});
+    part.boxHigh.assign(n, {0.0f, 0.0f, 0.0f});
+}
+
+void ApplyPartDeformationBox(AttachPart& part)
+{
+    part.flags &= ~uint32_t(kPartDeformed);
+    if (!part.lattice)
+        return;
+    const std::size_t n = std::size_t(part.lattice->ParticleCount());
+    if (part.boxLow.size() != n || part.boxHigh.size() != n)
+        return;
+    part.lattice->ApplyDeformationBox(reinterpret_cast<const float(*)[3]>(part.boxLow.data()),
+                                      reinterpret_cast<const float(*)[3]>(part.boxHigh.data()));
+}
+
+void ResetPartDeformation(AttachPart& part)
+{
+    if (part.lattice)
+        part.lattice->ResetDeformation();
+    part.damage = part.previousDamage = 0.0f;
+    part.touch = part.previousTouch = 0;
+    ResetDeformationBox(part);
+    constexpr uint32_t kCleared = kPartFree | kPartVisited | kPartRender40 | kPartNoFragment | kPartDetached |
+                                  kPartSkipped | 0x8000u | kPartDeformed | kPartCarried;
+    part.flags = (part.flags & ~kCleared) | kPartDirty | kPartFrozenAgain;
+}

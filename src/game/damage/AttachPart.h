@@ -62,6 +62,14 @@ struct AttachPart {
 
 bMatrix4 IdentityMatrix();
 
+// Sizes the part's deformation box to its lattice, all zero.
+void ResetDeformationBox(AttachPart& part);
+// Positions of a part deformed by zone damage from its deformation box; clears its deformed
+// flag. Nothing happens when the box does not match the lattice.
+void ApplyPartDeformationBox(AttachPart& part);
+// Repair: the lattice back at rest, damage and box cleared, and the part attached again.
+void ResetPartDeformation(AttachPart& part);
+
 class PartTree {
 public:
     // Parts in list order; the first is the root.

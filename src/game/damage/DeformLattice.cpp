@@ -233,6 +233,14 @@ bool DeformLattice::ApplyDeformationBox(const float (*low)[3], const float (*hig
     return reachedFull || moved;
 }
 
+void DeformLattice::FollowPinned(const bMatrix4& placement)
+{
+    SnapshotRest();
+    for (std::size_t n = 0; n < mParticles.size(); ++n)
+        if (mParticles[n].pinned)
+            TransformPoint(placement, mRestParticles[n].position, mParticles[n].position);
+}
+
 void DeformLattice::ResetDeformation()
 {
     SnapshotRest();

@@ -80,6 +80,9 @@ public:
     // Positions from the rest shape plus the per-particle deformation box; raises damage
     // amounts with the displacement. True when the change is large enough to restamp.
     bool ApplyDeformationBox(const float (*low)[3], const float (*high)[3]);
+    // Pinned particles follow the part: rest position × `placement` (inverse(pivot) × attachment
+    // × parent world, supplied by the part tree).
+    void FollowPinned(const bMatrix4& placement);
     // Back to the rest shape, undamaged.
     void ResetDeformation();
 

@@ -205,3 +205,48 @@ TEST(PartTree, OpenDoorWithoutDoorOrHinge)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PartDeformation, BoxRepairAndPinnedParticles)
+{
+    AttachPart part;
+    part.lattice = std::make_unique<DeformLattice>();
+    const float p[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const float colours[3][3] = {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    DamageSettings s;
+    s.SetDefaults();
+    ASSERT_TRUE(part.lattice->BuildLattice(p, 3, {}, {}, colours, 0, s, false));
+    ResetDeformationBox(part);
+    ASSERT_EQ(part.boxLow.size(), 3u);
+    part.boxHigh[1] = {0.0f, 0.2f, 0.0f};
+    part.flags = kPartDeformed | kPartFree | kPartDetached | kPartCarried | kPartHasZones | 0x8000u;
+    ApplyPartDeformationBox(part);
+    EXPECT_EQ(part.flags & kPartDeformed, 0u);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[1].position[1], 0.2f);
+    EXPECT_GT(part.lattice->Particles()[1].damage, 1.0f);
+
+    // A box that does not match the lattice is left alone.
+    part.boxLow.resize(2);
+    part.boxHigh.resize(2);
+    part.lattice->Particles()[1].position[1] = 5.0f;
+    ApplyPartDeformationBox(part);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[1].position[1], 5.0f);
+
+    // The pinned particle follows the placement; the free ones do not.
+    part.lattice->FollowPinned(Translation(0, 0, 3));
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[0].position[2], 3.0f);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[2].position[2], 0.0f);
+
+    part.damage = 2.5f;
+    ResetPartDeformation(part);
+    EXPECT_EQ(part.damage, 0.0f);
+    EXPECT_EQ(part.flags, uint32_t(kPartHasZones | kPartDirty | kPartFrozenAgain));
+    EXPECT_EQ(part.boxLow.size(), 3u);
+    EXPECT_FLOAT_EQ(part.boxHigh[1][1], 0.0f);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[1].position[1], 0.0f);
+    EXPECT_EQ(part.lattice->Particles()[1].damage, 0.0f);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[0].position[2], 0.0f);
+}
+
+} // namespace
