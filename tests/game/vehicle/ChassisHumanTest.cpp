@@ -549,3 +549,28 @@ TEST_F(ChassisHumanFixture, JustAfterALandingTheRotationIsDampedForAFewTenthsOfA
     c->OnTaskSimulate(kDt);
     EXPECT_FLOAT_EQ(parts->body.torque.y, 0.0f);
 }
+
+TEST_F(ChassisHumanFixture, ACarSlidingSidewaysReportsOversteerAsItsRearSlipOverTheForwardSpeed)
+{
+    struct Case {
+        float sideways, forward, expectedRear;
+    };
+    const Case cases[] = {
+        {3.0f, 10.0f, 0.3f},
+        {-3.0f, 10.0f, 0.3f},
+        {0.0f, 10.0f, 0.0f},
+        {3.0f, 0.5f, 0.0f},   // too slow to measure
+        {12.0f, 10.0f, 1.0f}, // capped
+    };
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    for (const Case& k : cases) {
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->body.velocity = {k.sideways, 0, k.forward};
+        parts->vehicle.speed = k.forward;
+        c->OnTaskSimulate(kDt);
+        EXPECT_NEAR(c->RearSlide(), k.expectedRear, 1e-3f) << k.sideways << " " << k.forward;
+    }
+}
