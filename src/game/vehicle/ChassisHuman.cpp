@@ -114,6 +114,11 @@ void ChassisHuman::ReadTuning()
     liftCoefficient = ReadFloat(r, "downforce_lift_coefficient");
     slipGain = ReadFloat(r, "downforce_slip_gain");
     steerDragGain = ReadFloat(r, "steer_drag_gain");
+    steerGripGain = ReadFloat(r, "steer_grip_gain");
+    boostGripGain = ReadFloat(r, "boost_grip_gain");
+    driftRearGrip = ReadFloat(r, "drift_rear_grip");
+    for (int i = 0; i < 4; ++i)
+        driftFalloffScale[i] = ReadFloat(r, "drift_falloff_scale", i);
     ReadCurve(r, "ride_height_curve", &rideHeightCurve);
     frontAxleZ = ReadFloat(r, "front_axle_z");
     wheelbase = ReadFloat(r, "wheelbase");
@@ -343,6 +348,24 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         p.saturationShape = At(curves.saturation, s.speed);
         p.frictionFalloff = At(curves.falloff, s.speed);
         p.width = axleTuning[axle].tireWidth > 0.0f ? axleTuning[axle].tireWidth / 25.4f : p.width;
+        // What changes the wheel's grip this tick (drifting and launching come with their aids).
+        Tire::GripModifierInput grip;
+        grip.wheel = i;
+        grip.flat = (s.flatTyres & (1u << i)) != 0;
+        grip.brakePedal = s.brake;
+        grip.assistLevel = s.assistLevel;
+        grip.boost = s.boostOn != 0 && s.boostAllowed != 0;
+        grip.boostGripGain = boostGripGain;
+        grip.steering = s.steering;
+        grip.steerHoldTime = steerHoldTimer;
+        grip.gas = s.gas;
+        grip.steerGripGain = steerGripGain;
+        grip.speedMph = mph;
+        grip.gearEngaged = s.clutchEngaged && s.gear != 1;
+        grip.driftFalloffScale = driftFalloffScale[i];
+        grip.handbrake = s.handbrake;
+        grip.driftRearGrip = driftRearGrip;
+        Tire::ApplyGripModifiers(grip, &w, &p);
         tyre[i] = Tire::TireStep(w, p, tyre[i]);
     }
 }

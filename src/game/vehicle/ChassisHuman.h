@@ -67,6 +67,7 @@ private:
     Suspension::AxleTuning axleTuning[2];
     AxleCurves curves; // both axles read the same curves
     TuningCurve frontWeightBias, handbrakeTorque, rideHeightCurve, gasTireCurve, downforce, downforceBalance;
+    float steerGripGain = 0.0f, boostGripGain = 0.0f, driftRearGrip = 0.0f, driftFalloffScale[4] = {0, 0, 0, 0};
     float dragCoefficient = 0.0f, liftHeight = 0.0f, liftCoefficient = 0.0f, slipGain = 0.0f, steerDragGain = 0.0f;
     float referenceHeight = 0.0f, referenceClearance = 0.0f;
     float rideHeight[2] = {0, 0};      // in

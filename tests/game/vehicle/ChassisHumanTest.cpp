@@ -574,3 +574,28 @@ TEST_F(ChassisHumanFixture, ACarSlidingSidewaysReportsOversteerAsItsRearSlipOver
         EXPECT_NEAR(c->RearSlide(), k.expectedRear, 1e-3f) << k.sideways << " " << k.forward;
     }
 }
+
+TEST_F(ChassisHumanFixture, AFullyPressedBrakeWithoutAntiLockBitesFiveTimesHarder)
+{
+    const float torque = 1500.0f * 1.35582f; // brake_torque, ft·lbf to N·m
+    struct Case {
+        float pedal, expected;
+    };
+    const Case cases[] = {
+        {1.0f, -5.0f * torque},
+        {0.95f, -0.95f * torque}, // not beyond 0.95: the plain brake
+    };
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    c->SetAssistLevelValue(0);
+    for (const Case& k : cases) {
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->input.brake = k.pedal;
+        parts->body.velocity = {0, 0, 10};
+        parts->vehicle.speed = 10;
+        c->OnTaskSimulate(kDt);
+        EXPECT_NEAR(c->GetWheelResistTorque(0), k.expected, 1.0f) << k.pedal;
+    }
+}
