@@ -599,3 +599,30 @@ TEST_F(ChassisHumanFixture, AFullyPressedBrakeWithoutAntiLockBitesFiveTimesHarde
         EXPECT_NEAR(c->GetWheelResistTorque(0), k.expected, 1.0f) << k.pedal;
     }
 }
+
+TEST_F(ChassisHumanFixture, SteeredFrontWheelsPullTheCarTowardTheSteeringAndSlidingIsResisted)
+{
+    struct Case {
+        float steering, sideways, expectedSign;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 1.0f},   // right lock: pulled to the right (+x)
+        {-1.0f, 0.0f, -1.0f}, // left lock: to the left
+        {0.0f, 2.0f, -1.0f},  // sliding right: the tyres push back
+        {0.0f, -2.0f, 1.0f},
+    };
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    for (const Case& k : cases) {
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->input.steering = k.steering;
+        parts->body.velocity = {k.sideways, 0, 10};
+        parts->vehicle.speed = 10;
+        c->MatchSpeed(10, false);
+        parts->body.force = {0, 0, 0};
+        c->OnTaskSimulate(kDt);
+        EXPECT_GT(parts->body.force.x * k.expectedSign, 100.0f) << k.steering << " " << k.sideways;
+    }
+}
