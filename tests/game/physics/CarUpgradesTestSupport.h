@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -60,8 +61,11 @@ protected:
         static const Attrib::TypeSetup types[] = {{"int32_t", 4},       {"float", 4},  {"Attrib::RefSpec", 12},
                                                   {"Attrib::Types::Vector4", 16}, {"ValueModifier", 32},
                                                   {"StatBoost", 8},
-                                                  {"AxlePair", 8}, {"UpgradeDescription", 16}, {"PhysicsUpgrade", 12}};
-        mDb = Attrib::Database::Create(8, types, 9);
+                                                  {"AxlePair", 8}, {"UpgradeDescription", 16}, {"PhysicsUpgrade", 12},
+                                                  {"PhysicsTuningPreset", 20}, {"PhysicsTuningSliderUnlock", 16},
+                                                  {"PhysicsTuningDescription", 16}, {"AttributeReference", 8},
+                                                  {"uint8_t", 1}, {"uint32_t", 4}};
+        mDb = Attrib::Database::Create(16, types, uint32_t(std::size(types)));
         ASSERT_NE(mDb, nullptr);
         mCarTuning = MakeClassKeyed(Keys::CarTuning(),
                                     {D(Key("mass"), "float", kMass, 4, 0x02), D(Key("gears"), "int32_t", kGears, 4, 0x02),
@@ -74,9 +78,17 @@ protected:
         MakeClassKeyed(Keys::kPartPhysics,
                        {D(Keys::kValueModifiers, "ValueModifier", 0, 32, 0x01), D(Keys::kStatBoosts, "StatBoost", 0, 8, 0x01),
                         D(Keys::kForcedInduction, "Attrib::RefSpec", 0, 12, 0x20),
-                        D(Keys::kUpgradeDescriptions, "UpgradeDescription", 0, 16, 0x01)},
+                        D(Keys::kUpgradeDescriptions, "UpgradeDescription", 0, 16, 0x01),
+                        D(Keys::kTuningPresets, "PhysicsTuningPreset", 0, 20, 0x01),
+                        D(Keys::kSliderUnlocks, "PhysicsTuningSliderUnlock", 0, 16, 0x01)},
                        0);
         MakeClassKeyed(Keys::kPhysicsUpgradeSet, {D(Up::BlendKeys::PhysicsUpgrades(), "PhysicsUpgrade", 0, 12, 0x01)}, 0);
+        MakeClassKeyed(Keys::kPhysicsTuningSlider, {D(Key("tunings"), "PhysicsTuningDescription", 0, 16, 0x01)}, 0);
+        MakeClassKeyed(Key("tuning_target"),
+                       {D(Key("AttributeReference"), "AttributeReference", 0, 8, 0x00), D(Key("IsElement"), "uint8_t", 0, 1, 0x00),
+                        D(Key("ElementIndex"), "uint32_t", 0, 4, 0x00), D(Key("MinPercent"), "float", 0, 4, 0x00),
+                        D(Key("MaxPercent"), "float", 0, 4, 0x00)},
+                       0);
         MakeClassKeyed(Keys::PVehicle(), {D(Keys::CarTuning(), "Attrib::RefSpec", 0, 12, 0x21)}, 0);
         MakeClassKeyed(Keys::kCarPart,
                        {D(Keys::kPhysics, "Attrib::RefSpec", 0, 12, 0x21), D(Keys::kAudio, "Attrib::RefSpec", 0, 12, 0x21)}, 0);
