@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -53,5 +54,52 @@ void UpdateZoneLevel(float& level, float& share, float accumulated, const float 
         float f = span > 0.0f ? (share + accumulated - t[l]) / span : 0.0f;
         f = std::clamp(f, 0.0f, 0.99f);
         level = std::floor(level) + f;
+    }
+}
+
+void UpdateOverallDamage(ZoneLevels& zones, const float accumulated[kDamageZoneCount], float& overall,
+                         bool upsideDown, bool capBelowTotal, bool& totalled)
+{
+    if (overall == 3.0f)
+        return;
+    if (upsideDown) {
+        overall = 3.0f;
+        totalled = true;
+    }
+    for (int z = 0; z < kDamageZoneCount; ++z) {
+        UpdateZoneLevel(zones.level[z], zones.share[z], accumulated[z], zones.thresholds[z], 3.0f);
+        overall = std::max(overall, zones.level[z]);
+    }
+    if (overall > 2.99f && capBelowTotal)
+        overall = 2.99f;
+}
+
+void BalanceFrontImpact(ZoneLevels& zones, const float accumulated[kDamageZoneCount], float overall, bool centred,
+                        float offset)
+{
+    auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    if (!centred) {
+        for (auto [a, b] : {std::pair{2, 16}, std::pair{6, 19}}) {
+            const float common = std::min(zones.share[a], zones.share[b]);
+            zones.share[a] = clamp01(zones.share[a] - common);
+            zones.share[b] = clamp01(zones.share[b] - common);
+        }
+        return;
+    }
+    const float keptL2 = zones.level[2], keptL16 = zones.level[16];
+    const float keptD2 = zones.share[2], keptD16 = zones.share[16], keptD3 = zones.share[3];
+    const float k = zones.share[3];
+    zones.share[2] = clamp01(k + k * offset);
+    zones.share[16] = clamp01(k - k * offset);
+    zones.share[3] = 0.0f;
+    zones.level[3] = 0.0f;
+    const float cap = std::floor(overall);
+    UpdateZoneLevel(zones.level[2], zones.share[2], accumulated[2], zones.thresholds[2], cap);
+    UpdateZoneLevel(zones.level[16], zones.share[16], accumulated[16], zones.thresholds[16], cap);
+    UpdateZoneLevel(zones.level[3], zones.share[3], accumulated[3], zones.thresholds[3], 3.0f);
+    const float top = std::max({zones.level[2], zones.level[16], zones.level[3], overall});
+    if (std::floor(top) != std::floor(overall)) {
+        zones.level[2] = keptL2, zones.level[16] = keptL16;
+        zones.share[2] = keptD2, zones.share[16] = keptD16, zones.share[3] = keptD3;
     }
 }

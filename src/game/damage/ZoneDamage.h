@@ -17,3 +17,29 @@ uint32_t ClassifyImpact(const float relativeVelocity[3], const float impulseA[3]
 // accumulated damage `accumulated`, its thresholds {T1, T1, T2, T3} and a cap on the level the
 // hit may reach. `level` is the zone's level (in/out).
 void UpdateZoneLevel(float& level, float& share, float accumulated, const float thresholds[4], float cap);
+
+constexpr int kDamageZoneCount = 25;
+
+// The zone levels and impact shares of one car, and each zone's thresholds {T1, T1, T2, T3}
+// from the damage collection in use (a zone above 13 carries its mirror's values).
+struct ZoneLevels {
+    float level[kDamageZoneCount] = {};
+    float share[kDamageZoneCount] = {};
+    float thresholds[kDamageZoneCount][4] = {};
+};
+
+// The overall level from the zones, given the root part's accumulated damage per zone. A car on
+// its roof is totalled (3); `capBelowTotal` keeps the level from zones at 2.99 at most. A
+// totalled car stays totalled.
+void UpdateOverallDamage(ZoneLevels& zones, const float accumulated[kDamageZoneCount], float& overall,
+                         bool upsideDown, bool capBelowTotal, bool& totalled);
+
+// After the zone shares of an impact are known: an off-centre hit cancels the common part of the
+// pairs of zones beside the front centre (2, 16) and (6, 19); a centred hit moves the front
+// centre zone's share to the two zones beside it by the hit's offset, unless that changes the
+// integer part of the overall level.
+void BalanceFrontImpact(ZoneLevels& zones, const float accumulated[kDamageZoneCount], float overall, bool centred,
+                        float offset);
+
+// The value render and sound read: overall level / 3, so a totalled car gives 1.
+inline float DamageFraction(float overall) { return overall / 3.0f; }

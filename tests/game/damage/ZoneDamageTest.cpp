@@ -74,3 +74,97 @@ TEST(ZoneDamage, CapAndTopLevel)
 }
 
 } // namespace
+
+namespace {
+
+ZoneLevels Uniform()
+{
+    ZoneLevels z;
+    for (auto& t : z.thresholds) {
+        t[0] = t[1] = 0.1f;
+        t[2] = 0.4f;
+        t[3] = 0.7f;
+    }
+    return z;
+}
+
+TEST(ZoneDamage, OverallLevelFromZones)
+{
+    const float none[kDamageZoneCount] = {};
+    struct Case {
+        float share;
+        bool upsideDown;
+        bool cap;
+        float overall;
+        bool totalled;
+    };
+    const Case cases[] = {
+        {0.0f, false, false, 0.0f, false},
+        {0.9f, false, false, 3.0f, false},
+        {0.9f, false, true, 2.99f, false}, // the data value caps the level from zones
+        {0.0f, true, false, 3.0f, true},
+        {0.0f, true, true, 2.99f, true},   // as the Part orders it: the cap follows the roof check
+    };
+    for (const Case& c : cases) {
+        ZoneLevels z = Uniform();
+        z.share[7] = c.share;
+        float overall = 0.0f;
+        bool totalled = false;
+        UpdateOverallDamage(z, none, overall, c.upsideDown, c.cap, totalled);
+        EXPECT_NEAR(overall, c.overall, 1e-6f) << c.share << c.upsideDown << c.cap;
+        EXPECT_EQ(totalled, c.totalled);
+    }
+    EXPECT_FLOAT_EQ(DamageFraction(3.0f), 1.0f);
+    // A totalled car is left alone.
+    ZoneLevels z = Uniform();
+    z.share[1] = 0.2f;
+    float overall = 3.0f;
+    bool totalled = false;
+    UpdateOverallDamage(z, none, overall, false, true, totalled);
+    EXPECT_EQ(overall, 3.0f);
+    EXPECT_EQ(z.level[1], 0.0f);
+}
+
+TEST(ZoneDamage, FrontBalance)
+{
+    const float none[kDamageZoneCount] = {};
+    ZoneLevels off = Uniform();
+    off.share[2] = 0.5f, off.share[16] = 0.2f, off.share[6] = 0.1f, off.share[19] = 0.3f;
+    BalanceFrontImpact(off, none, 0.0f, false, 0.0f);
+    EXPECT_NEAR(off.share[2], 0.3f, 1e-6f);
+    EXPECT_EQ(off.share[16], 0.0f);
+    EXPECT_EQ(off.share[6], 0.0f);
+    EXPECT_NEAR(off.share[19], 0.2f, 1e-6f);
+
+    // Centred, within the current overall level: the centre's share moves beside it.
+    ZoneLevels centred = Uniform();
+    centred.share[3] = 0.05f;
+    centred.level[3] = 1.5f;
+    BalanceFrontImpact(centred, none, 1.5f, true, 0.5f);
+    EXPECT_EQ(centred.level[3], 0.0f);
+    EXPECT_EQ(centred.share[3], 0.0f);
+    EXPECT_EQ(centred.share[2], 0.0f) << "0.075 is below the first threshold";
+
+    // The zones beside the centre are capped at the overall level's integer part: a share that
+    // would lift them past it stops 0.001 below the next threshold.
+    ZoneLevels capped = Uniform();
+    capped.share[3] = 0.3f;
+    BalanceFrontImpact(capped, none, 0.5f, true, 0.0f);
+    EXPECT_NEAR(capped.share[2], 0.099f, 1e-6f);
+    EXPECT_NEAR(capped.share[16], 0.099f, 1e-6f);
+    EXPECT_LT(capped.level[2], 1.0f);
+    EXPECT_EQ(capped.share[3], 0.0f);
+
+    // A zone already above the overall level's integer part: the move is undone, the centre
+    // keeps its new level.
+    ZoneLevels undo = Uniform();
+    undo.level[2] = 1.5f;
+    undo.share[3] = 0.3f;
+    BalanceFrontImpact(undo, none, 0.5f, true, 0.0f);
+    EXPECT_FLOAT_EQ(undo.level[2], 1.5f);
+    EXPECT_NEAR(undo.share[3], 0.3f, 1e-6f);
+    EXPECT_EQ(undo.share[2], 0.0f);
+    EXPECT_EQ(undo.level[3], 0.0f);
+}
+
+} // namespace
