@@ -89,6 +89,7 @@ protected:
                         D(Key("ElementIndex"), "uint32_t", 0, 4, 0x00), D(Key("MinPercent"), "float", 0, 4, 0x00),
                         D(Key("MaxPercent"), "float", 0, 4, 0x00)},
                        0);
+        MakeClassKeyed(Keys::kTuningSliderList, {D(Key("sliders"), "Attrib::RefSpec", 0, 12, 0x21)}, 0);
         MakeClassKeyed(Keys::PVehicle(), {D(Keys::CarTuning(), "Attrib::RefSpec", 0, 12, 0x21)}, 0);
         MakeClassKeyed(Keys::kCarPart,
                        {D(Keys::kPhysics, "Attrib::RefSpec", 0, 12, 0x21), D(Keys::kAudio, "Attrib::RefSpec", 0, 12, 0x21)}, 0);

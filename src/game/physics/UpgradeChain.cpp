@@ -1,0 +1,69 @@
+#include "game/physics/UpgradeChain.h"
+
+#include "game/physics/TuningSliders.h"
+#include "game/physics/UpgradeBlend.h"
+
+namespace Physics {
+namespace Upgrades {
+namespace {
+
+// Points element 0 of the vehicle's levels at the collection; the resolved reference keeps it.
+void SetCurrentPhysics(const Attrib::Attribute& levels, const Attrib::Instance& physics)
+{
+    if (!levels.IsDynamic() || !physics.GetCollection())
+        return;
+    if (auto* slot = static_cast<Attrib::RefSpec*>(levels.GetElementPointer(0))) {
+        slot->SetKeys(Keys::CarTuning(), physics.GetCollectionKey());
+        slot->GetCollection();
+    }
+}
+
+Attrib::Instance Level(const Attrib::Attribute& levels, uint32_t index)
+{
+    const auto* ref = static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(index));
+    return ref ? Attrib::Instance(Attrib::RefSpec(ref->GetClassKey(), ref->GetCollectionKey()), nullptr) : Attrib::Instance();
+}
+
+} // namespace
+
+bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, bool tune)
+{
+    if (vehicle.GetCollection() && !vehicle.IsDynamic())
+        vehicle.Modify(Keys::PVehicle(), vehicle.MakeUniqueKey("PhysicsFromRideInfo"), 0);
+    UpgradePartMap parts;
+    GetUpgradePartMap(rideInfo, parts);
+    const uint32_t tier = rideInfo.GetUpgradeTier();
+    UpgradeMap upgrades;
+    GetUpgradeMapFromUpgradeParts(parts, upgrades, tier == 2 ? 1.08f : 0.0f);
+    TuningMap tuning;
+    GetTuningMapFromUpgradeParts(parts, tuning);
+    const Attrib::Instance list(Attrib::FindCollection(Keys::kTuningSliderList, kTuningSliderListCollection), nullptr);
+    const Attrib::Attribute sliders = list.Get(TuningKeys::Sliders());
+    if (sliders.IsValid() && sliders.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)) {
+        for (uint32_t i = 0, n = sliders.GetLength(); i < n && i < uint32_t(kMaxRideInfoSliders); ++i) {
+            const auto* ref = static_cast<const Attrib::RefSpec*>(sliders.GetElementPointer(i));
+            if (ref)
+                tuning[{ref->GetClassKey(), ref->GetCollectionKey()}].position = rideInfo.GetSliderPosition(int(i));
+        }
+    }
+    uint32_t baseIndex, targetIndex;
+    GetTierLevels(tier, baseIndex, targetIndex);
+    const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());
+    const uint32_t count = levels.IsValid() && levels.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec) ? levels.GetLength() : 0;
+    if (targetIndex >= count)
+        return count > 0;
+    Attrib::Instance result = UpgradeCar(Level(levels, baseIndex), Level(levels, targetIndex), upgrades);
+    SetCurrentPhysics(levels, result);
+    result = AlterFromParts(result, rideInfo);
+    result = ModifyValuesFromParts(result, rideInfo);
+    SetCurrentPhysics(levels, result);
+    if (tune) {
+        result = TuneFromTuningMap(result, tuning);
+        SetCurrentPhysics(levels, result);
+    }
+    Attrib::CollectGarbage();
+    return true;
+}
+
+} // namespace Upgrades
+} // namespace Physics

@@ -1,0 +1,24 @@
+#pragma once
+// Applying a ride info's parts, upgrade tier and slider positions to a vehicle: element 0 of the
+// vehicle's `car_tuning` array ends up naming one private collection with the blended, altered,
+// modified and (when asked) tuned physics.
+#include "game/physics/CarUpgrades.h"
+
+namespace Physics {
+namespace Upgrades {
+
+constexpr int kMaxRideInfoSliders = 32;
+
+class IUpgradeRideInfo : public IUpgradeParts {
+public:
+    virtual uint32_t GetUpgradeTier() const = 0;
+    // The stored position of the slider listed at index (0 to 31) of the slider list.
+    virtual float GetSliderPosition(int index) const = 0;
+};
+
+// Runs the whole chain on the vehicle's pvehicle instance. False when the vehicle has no physics
+// levels at all; true (with nothing applied) when it lacks the levels of the ride info's tier.
+bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, bool tune);
+
+} // namespace Upgrades
+} // namespace Physics

@@ -1,0 +1,96 @@
+// The whole upgrade chain applied from a ride info: blend, forced-induction swap, modifiers and
+// tuning end in one private collection named by element 0 of the vehicle's levels.
+#include "game/physics/UpgradeChain.h"
+#include "game/physics/TuningSliders.h"
+#include "tests/game/physics/CarUpgradesTestSupport.h"
+
+using namespace carupgradetest;
+
+namespace {
+
+struct ScriptedRideInfo : Up::IUpgradeRideInfo {
+    ScriptedParts parts;
+    uint32_t tier = 0;
+    std::vector<float> positions;
+    bool GetInstalledPart(int slot, Up::InstalledPart& out) const override { return parts.GetInstalledPart(slot, out); }
+    uint32_t GetUpgradeTier() const override { return tier; }
+    float GetSliderPosition(int index) const override { return size_t(index) < positions.size() ? positions[index] : 0.0f; }
+};
+
+class UpgradeChainTest : public CarUpgradesTest {
+protected:
+    void SetUp() override
+    {
+        CarUpgradesTest::SetUp();
+        const uint32_t ct = Keys::CarTuning();
+        UpgradeSet(0xA, {{ct, Key("mass"), 0.5f}});
+        Attrib::Collection* part = UpgradePart(0x110, {{0xA, 1.0f}});
+        // One modifier: mass + 10.
+        Attrib::Collection* mods = PartPhysics(0x111, {{ct, Key("mass"), 1, 10.0f}});
+        (void)mods;
+        (void)part;
+        rideInfo.parts.slots[10] = {Part(0x1110, {0x110}), 0};
+        rideInfo.parts.slots[11] = {Part(0x1111, {0x111}), 0};
+        // A slider on mass (80 % to 130 %), listed in the slider list.
+        Attrib::Collection* target = Dynamic(Key("tuning_target"), 0x61);
+        const uint32_t ref[2] = {ct, Key("mass")};
+        const float minPercent = 80.0f, maxPercent = 130.0f;
+        target->Add(Key("AttributeReference"), 1);
+        std::memcpy(target->GetAttributePointer(Key("AttributeReference"), 0), ref, 8);
+        target->Add(Key("MinPercent"), 1);
+        std::memcpy(target->GetAttributePointer(Key("MinPercent"), 0), &minPercent, 4);
+        target->Add(Key("MaxPercent"), 1);
+        std::memcpy(target->GetAttributePointer(Key("MaxPercent"), 0), &maxPercent, 4);
+        Attrib::Collection* slider = Dynamic(Keys::kPhysicsTuningSlider, 0x51);
+        slider->Add(Key("tunings"), 1);
+        Attrib::Instance(slider, nullptr).Get(Key("tunings")).SetLength(1);
+        uint8_t* d = static_cast<uint8_t*>(slider->GetAttributePointer(Key("tunings"), 0));
+        const uint32_t words[2] = {Key("tuning_target"), 0x61};
+        std::memcpy(d, words, 8);
+        d[12] = 1;
+        SetRefs(Dynamic(Keys::kTuningSliderList, Up::kTuningSliderListCollection), Key("sliders"),
+                {Attrib::RefSpec(Keys::kPhysicsTuningSlider, 0x51)});
+        rideInfo.positions = {1.0f};
+        // The vehicle's levels: current, base, target.
+        vehicleCollection = Dynamic(Keys::PVehicle(), 0x900);
+        SetRefs(vehicleCollection, ct,
+                {Attrib::RefSpec(ct, mBase->GetKey()), Attrib::RefSpec(ct, mBase->GetKey()), Attrib::RefSpec(ct, mTarget->GetKey())});
+    }
+    Attrib::Instance Current(const Attrib::Instance& vehicle) const
+    {
+        const auto* r = static_cast<const Attrib::RefSpec*>(vehicle.Get(Keys::CarTuning()).GetElementPointer(0));
+        return Attrib::Instance(Attrib::RefSpec(r->GetClassKey(), r->GetCollectionKey()), nullptr);
+    }
+
+    ScriptedRideInfo rideInfo;
+    Attrib::Collection* vehicleCollection = nullptr;
+};
+
+} // namespace
+
+TEST_F(UpgradeChainTest, RideInfoEndsInOnePrivateCollection)
+{
+    const struct {
+        bool tune;
+        float mass;
+    } cases[] = {{false, 1760.0f}, {true, 1760.0f * 1.3f}, {false, 1760.0f}};
+    for (const auto& c : cases) {
+        Attrib::Instance vehicle(vehicleCollection, nullptr);
+        ASSERT_TRUE(Up::ApplyRideInfo(vehicle, rideInfo, c.tune));
+        const Attrib::Instance now = Current(vehicle);
+        EXPECT_TRUE(now.IsDynamic());
+        EXPECT_EQ(now.GetParentKey(), mBase->GetKey()); // rebuilt from the level, never accumulated
+        EXPECT_FLOAT_EQ(F(now, Key("mass")), c.mass) << c.tune;
+        EXPECT_EQ(U(now, Key("gears")), 6u);
+    }
+}
+
+TEST_F(UpgradeChainTest, MissingLevelsApplyNothing)
+{
+    rideInfo.tier = 2; // needs levels 5 and 6
+    Attrib::Instance vehicle(vehicleCollection, nullptr);
+    EXPECT_TRUE(Up::ApplyRideInfo(vehicle, rideInfo, true));
+    EXPECT_EQ(Current(vehicle).GetCollection(), mBase);
+    Attrib::Instance bare(Dynamic(Keys::PVehicle(), 0x901), nullptr);
+    EXPECT_FALSE(Up::ApplyRideInfo(bare, rideInfo, true));
+}
