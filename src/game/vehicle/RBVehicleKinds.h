@@ -1,8 +1,9 @@
 #pragma once
 // The kinds of a car's rigid body that change a few of RBVehicle's rules: police cars (RBCop,
 // exactly a car), cars of remote players (RBRemote: the no-collide window can neither be opened
-// nor read) and replay ghosts (RBGhost: as a remote car, and never touching another simulated
-// object, only the ground and barriers). The vehicle object picks one by its factory name.
+// nor read), replay ghosts (RBGhost: as a remote car, and never touching another simulated
+// object, only the ground and barriers) and trailers (RBTrailer: four times as heavy and stiff
+// toward anything but the truck that tows it). The vehicle object picks one by its factory name.
 #include "game/vehicle/RBVehicle.h"
 
 class RBCop : public RBVehicle {
@@ -28,4 +29,13 @@ public:
     bool IsTimedModeActive() const override { return false; }
     // A ghost passes through every other car and prop; it still lands on the road.
     bool CanCollideWithObject(const RigidBodySystem*, uint32_t, uint32_t) override { return false; }
+};
+
+class RBTrailer : public RBVehicle {
+public:
+    using RBVehicle::RBVehicle;
+    ~RBTrailer() override;
+    // A car's response; then, unless the other body belongs to the truck towing this trailer, mass
+    // and inertia four times over for the contact.
+    void OnObjectContact(const ContactResponse& contact) override;
 };

@@ -1,6 +1,9 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/RBVehicleKinds.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+#include "physics/dynamics/motion/hkpMotion.h"
 
 #include <string>
 
@@ -47,6 +50,69 @@ TEST_F(RBVehicleKindsTest, EachKindsContactRulesAndWindow)
         owner.vehicle.activation = 0;
         EXPECT_FALSE(kind->CanCollideWithObject(car, 7, 8));
         EXPECT_FALSE(kind->CanCollideWithGround(5));
+    }
+}
+
+} // namespace
+} // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// A truck's articulation as a trailer sees it.
+struct Hitch : IArticulatedVehicle {
+    Hitch(UCOM::Object* owner, IVehicle* towed) : IArticulatedVehicle(owner), towed(towed) {}
+    ISimable* GetTractor() override { return nullptr; }
+    IVehicle* GetTrailer() override { return towed; }
+    IVehicle* towed;
+};
+
+// A trailer meets anything but its own truck four times as heavy and stiff.
+TEST_F(RBVehicleKindsTest, ATrailerIsFourTimesHeavierTowardAllButItsTruck)
+{
+    VehicleOwner trailerOwner;
+    Creation creation;
+    const uint32_t implementation = UCrc32::HashString("RBTrailer");
+    const BehaviorCustomParams custom{RBComplexParams::TypeKey(), &creation.Block()};
+    const BehaviorParams params{custom, &trailerOwner, implementation, GetBehaviorMechanics().rigidBody};
+    std::unique_ptr<Behavior> made(Behavior::Factory::CreateInstance(implementation, params));
+    auto* trailer = dynamic_cast<RBTrailer*>(made.get());
+    ASSERT_NE(trailer, nullptr);
+    RigidBodyPart* own = trailer->GetMainPart();
+    bVector3 inertia;
+    own->GetInertia(&inertia);
+
+    Creation truckAt, carAt, otherTruckAt;
+    truckAt.position = {0, 0, 8};
+    carAt.position = {4, 0, 0};
+    otherTruckAt.position = {-4, 0, 0};
+    VehicleOwner* truckOwner = nullptr;
+    VehicleOwner* otherTruckOwner = nullptr;
+    RBVehicle* truck = MakeVehicle(truckAt, RigidBodySpecs{}, &truckOwner);
+    RBVehicle* car = MakeVehicle(carAt, RigidBodySpecs{});
+    RBVehicle* otherTruck = MakeVehicle(otherTruckAt, RigidBodySpecs{}, &otherTruckOwner);
+    Hitch hitch(truckOwner->Table(), &trailerOwner.vehicle);
+    VehicleOwner elsewhere;
+    Hitch otherHitch(otherTruckOwner->Table(), &elsewhere.vehicle);
+
+    struct Case {
+        RBVehicle* other;
+        float scale;
+    } cases[] = {{truck, 1.0f}, {car, 4.0f}, {otherTruck, 4.0f}};
+    for (const Case& c : cases) {
+        DiscardQueuedCollisionModifiers();
+        trailer->OnObjectContact(ContactResponse{own, {0, 0, 2}, {0, 0, -1}, c.other->GetMainPart()});
+        const int expected = c.scale == 1.0f ? 0 : 2;
+        EXPECT_EQ(CountQueuedCollisionModifiers(), expected);
+        ApplyQueuedCollisionModifiers();
+        EXPECT_NEAR(own->GetBody()->getMass(), 1000.0f * c.scale, 0.01f);
+        hkMatrix3 inverse;
+        own->GetBody()->getMotion()->getInertiaInvLocal(inverse);
+        EXPECT_NEAR(1.0f / inverse(0, 0), inertia.x * c.scale, inertia.x * 1e-4f);
+        // The overrides end with the tick that did not renew them.
+        trailer->PostStep();
+        trailer->PostStep();
+        EXPECT_NEAR(own->GetBody()->getMass(), 1000.0f, 0.01f);
     }
 }
 

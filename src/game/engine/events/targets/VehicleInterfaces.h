@@ -286,6 +286,8 @@ class IArticulatedVehicle : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IArticulatedVehicle)
     virtual ISimable* GetTractor() = 0;
+    // The vehicle it tows, or null.
+    virtual IVehicle* GetTrailer() { return nullptr; }
 };
 
 // The engine's damage.
