@@ -1,0 +1,142 @@
+#include "game/physics/PerformanceRating.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Physics {
+namespace Info {
+namespace {
+
+// Direction of each measured value: true where a higher value is better.
+constexpr bool kHigher[kMeasuredValues] = {
+    false, false, false, false, false, false, false, false, true,  false, // 0-9
+    true,  true,  true,  true,  false, true,  false, true,  true,  true,  // 10-19
+    true,  true,  true,  true,  true,  false, true,  true,  true,  true,  // 20-29
+    true,  true,  true,  true,  false, false,                             // 30-35
+};
+
+float Clamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+} // namespace
+
+bool HigherIsBetter(int index)
+{
+    if (index >= kMeasuredValues && index < kPerformanceValues)
+        return true;
+    return index >= 0 && index < kMeasuredValues && kHigher[index];
+}
+
+float CombinedRating(const std::vector<RatingWeight>& weights, const std::array<float, kPerformanceValues>& n)
+{
+    double sum = 0.0, total = 0.0;
+    for (const RatingWeight& w : weights) {
+        if (w.index < 0 || w.index >= kPerformanceValues)
+            continue;
+        const double value = w.invert ? 1.0 - double(n[w.index]) : double(n[w.index]);
+        sum += double(w.weight) * value;
+        total += double(w.weight);
+    }
+    return total != 0.0 ? float(sum / total) : 0.0f;
+}
+
+ValueRange PerformanceRanges::Get(int cls, int index) const
+{
+    const auto it = mRanges.find({cls, index});
+    return it != mRanges.end() ? it->second : ValueRange{};
+}
+
+float PerformanceRanges::Normalise(float x, int index, int cls) const
+{
+    const ValueRange r = Get(cls, index);
+    if (r.low == r.high)
+        return 0.0f;
+    const float span = r.high - r.low;
+    return HigherIsBetter(index) ? (x - r.low) / span : (r.high - x) / span;
+}
+
+void PerformanceRanges::NormaliseTable(PerformanceTable& t, const RatingWeights& weights, bool clamp) const
+{
+    for (int i = 0; i < kMeasuredValues; ++i)
+        t.n[i] = Normalise(t.v[i], i, t.cls);
+    for (int r = 0; r < kCombinedRatings; ++r) {
+        const int index = kMeasuredValues + r;
+        t.v[index] = CombinedRating(weights[r], t.n);
+        t.n[index] = Normalise(t.v[index], index, t.cls);
+    }
+    if (clamp)
+        for (float& x : t.n)
+            x = Clamp01(x);
+}
+
+float PerformanceRanges::GetPerformanceBars(const PerformanceTable& t, int index) const
+{
+    if (index == kMeasuredValues) {
+        const auto it = mTiers.find(t.cls);
+        if (it != mTiers.end())
+            for (const auto& [tier, threshold] : it->second)
+                if (threshold > t.n[index])
+                    return float(tier);
+        return 2.0f;
+    }
+    if (index < 0 || index >= kPerformanceValues)
+        return 0.0f;
+    const float x = t.n[index];
+    return x > 0.0f ? 3.0f * std::min(x, 0.99f) : 0.0f;
+}
+
+void PerformanceRanges::Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights)
+{
+    if (measured.empty()) {
+        mReady = true;
+        return;
+    }
+    for (int i = 0; i < kMeasuredValues; ++i) {
+        ValueRange r{measured[0].v[i], measured[0].v[i]};
+        for (const PerformanceTable& t : measured) {
+            r.low = std::min(r.low, t.v[i]);
+            r.high = std::max(r.high, t.v[i]);
+        }
+        Set(0, i, r);
+    }
+    std::array<ValueRange, kCombinedRatings> combined{};
+    bool first = true;
+    for (PerformanceTable t : measured) {
+        t.cls = 0;
+        for (int i = 0; i < kMeasuredValues; ++i)
+            t.n[i] = Normalise(t.v[i], i, 0);
+        for (int r = 0; r < kCombinedRatings; ++r) {
+            const float value = CombinedRating(weights[r], t.n);
+            if (first)
+                combined[r] = {value, value};
+            combined[r].low = std::min(combined[r].low, value);
+            combined[r].high = std::max(combined[r].high, value);
+        }
+        first = false;
+    }
+    for (int r = 0; r < kCombinedRatings; ++r)
+        Set(0, kMeasuredValues + r, combined[r]);
+    mReady = true;
+}
+
+std::array<float, kPerformanceValues> MatchFractions(const PerformanceTable& target, const PerformanceTable& low,
+                                                     const PerformanceTable& high)
+{
+    std::array<float, kPerformanceValues> f{};
+    for (int i = 0; i < kPerformanceValues; ++i) {
+        const float span = high.n[i] - low.n[i];
+        f[i] = span > 1e-6f ? Clamp01((target.n[i] - low.n[i]) / span) : 0.0f;
+    }
+    return f;
+}
+
+std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPerformanceValues>& f)
+{
+    const float overall = (f[1] + f[5] + f[10]) / 3.0f;
+    const float a = (f[10] + f[5]) / 2.0f;
+    const float b = (f[10] + f[1]) / 2.0f;
+    return {{0xBCDEF531u, f[5]}, {0xBD38D1CAu, overall}, {0x1F7B74D8u, f[10]}, {0x13B3877Eu, b},
+            {0xB3ED1642u, a},    {0xF1F5FBC7u, b},       {0xFFA02101u, f[1]},  {0x07A7A3E5u, b}};
+}
+
+} // namespace Info
+} // namespace Physics

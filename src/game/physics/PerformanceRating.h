@@ -1,0 +1,83 @@
+#pragma once
+// Performance rating arithmetic: 36 measured quantities of a car scaled to 0..1 between the
+// weakest and strongest cars of the game, four weighted combined ratings, bars and class tiers,
+// and the per-index fractions that car matching blends by.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace Physics {
+namespace Info {
+
+constexpr int kMeasuredValues = 36;
+constexpr int kPerformanceValues = 40;
+constexpr int kCombinedRatings = 4;
+
+struct PerformanceTable {
+    std::array<float, kPerformanceValues> v{}; // raw values; 36..39 combined ratings
+    std::array<float, kPerformanceValues> n{}; // normalised values
+    int cls = 0;
+};
+
+// Whether a higher raw value is better at the index (0..39; the combined ratings are).
+bool HigherIsBetter(int index);
+
+struct RatingWeight {
+    int index = 0;
+    bool invert = false;
+    float weight = 0.0f;
+};
+using RatingWeights = std::array<std::vector<RatingWeight>, kCombinedRatings>;
+
+// Sum of weight x (invert ? 1 - n[index] : n[index]) over sum of weights; 0 without entries.
+float CombinedRating(const std::vector<RatingWeight>& weights, const std::array<float, kPerformanceValues>& n);
+
+struct ValueRange {
+    float low = 0.0f;
+    float high = 0.0f;
+};
+
+// The ranges of every (class, index) and the class tier thresholds, built once at boot.
+class PerformanceRanges {
+public:
+    void Set(int cls, int index, ValueRange r) { mRanges[{cls, index}] = r; }
+    ValueRange Get(int cls, int index) const;
+    // 0 for a zero range; (x - low) / span when higher is better, else (high - x) / span.
+    float Normalise(float x, int index, int cls) const;
+    // n[0..35] from v, then the combined ratings into v[36..39] and their normalised values.
+    void NormaliseTable(PerformanceTable& t, const RatingWeights& weights, bool clamp) const;
+
+    void SetTierThresholds(int cls, std::vector<std::pair<int, float>> tiers) { mTiers[cls] = std::move(tiers); }
+    // Index 36: the first tier of the class whose threshold exceeds n[36], else 2; other indices
+    // 3 x min(n, 0.99) when positive, else 0.
+    float GetPerformanceBars(const PerformanceTable& t, int index) const;
+
+    // Ranges of class 0 from measured tables (raw values 0..35 filled): minimum and maximum of each
+    // measured value, then of the combined ratings of the normalised tables. Tables without a
+    // measurement must be left out by the caller. Sets the ready flag.
+    void Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights);
+    bool IsReady() const { return mReady; }
+
+private:
+    std::map<std::pair<int, int>, ValueRange> mRanges;
+    std::map<int, std::vector<std::pair<int, float>>> mTiers;
+    bool mReady = false;
+};
+
+// Per-index fraction of a target between two reference tables, on normalised values (so every
+// index grows with a better car): clamp((t - low) / (high - low), 0, 1), 0 when the span is at
+// most 1e-6.
+std::array<float, kPerformanceValues> MatchFractions(const PerformanceTable& target, const PerformanceTable& low,
+                                                     const PerformanceTable& high);
+
+// Fractions of the part categories that matching blends by, in blending order.
+struct CategoryFraction {
+    uint32_t category;
+    float fraction;
+};
+std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPerformanceValues>& f);
+
+} // namespace Info
+} // namespace Physics
