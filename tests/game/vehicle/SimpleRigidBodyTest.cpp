@@ -45,6 +45,7 @@ protected:
         return bits;
     }
     std::vector<std::unique_ptr<SimpleRigidBody>> bodies;
+    std::vector<std::unique_ptr<Creation>> creations;
 };
 
 TEST_F(SimpleBodyTest, IntegrationDampsMovesAndTurns)
@@ -204,6 +205,75 @@ TEST_F(SimpleBodyTest, SystemsWithinReachSetTheirSlotsBit)
         RunSimpleBodyPass(kDt);
         EXPECT_EQ(Bits(body), k.bits) << k.at.x << " " << k.flags;
     }
+}
+
+} // namespace
+} // namespace rb_test
+
+#include <random>
+
+namespace rb_test {
+namespace {
+
+// A seeded crowd of simple bodies (more than the slots hold) moving among rigid-body systems: each
+// tick every row equals a brute-force evaluation of the overlap rules over the bodies' positions.
+TEST_F(SimpleBodyTest, SeededCrowdRowsEqualABruteForceEvaluation)
+{
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> place(-6.0f, 6.0f), speed(-3.0f, 3.0f), size(0.0f, 0.6f);
+    std::vector<RigidBodySystem*> systems;
+    for (int i = 0; i < 8; ++i) {
+        creations.push_back(std::make_unique<Creation>());
+        Creation& c = *creations.back();
+        c.position = {place(random), place(random), place(random)};
+        c.dimension = {0.5f, 0.5f, 0.5f};
+        systems.push_back(Make(c, RigidBodySpecs{}));
+    }
+    systems[3]->Remove();
+    const uint16_t choices[] = {0, 0, SimpleRigidBody::kNoSimpleTests, SimpleRigidBody::kNoSystemTests,
+                                SimpleRigidBody::kNotSameOwnerType, SimpleRigidBody::kDamping};
+    std::vector<SimpleRigidBody*> crowd;
+    for (int i = 0; i < 100; ++i) {
+        SimpleRigidBody* body = MakeSimple({place(random), place(random), place(random)}, size(random), 1.0f,
+                                           {speed(random), speed(random), speed(random)});
+        body->SetFlags(0, uint16_t(SimpleRigidBody::kMoves | choices[random() % 6]));
+        crowd.push_back(body);
+    }
+    size_t systemBits = 0, pairBits = 0;
+    for (int tick = 0; tick < 30; ++tick) {
+        RunSimpleBodyPass(kDt);
+        for (SimpleRigidBody* p : crowd) {
+            if (p->GetIndex() < 0) {
+                EXPECT_EQ(p->GetProximityRow(), nullptr);
+                continue;
+            }
+            std::set<int> expected;
+            const float rhoP = std::max(p->GetRadius(), 0.25f);
+            if (p->TestsSystems())
+                for (RigidBodySystem* s : systems) {
+                    const float reach = s->GetRadius() + rhoP;
+                    const bVector3 d = *p->GetPosition() - *s->GetMainPart()->GetPosition();
+                    if (s->IsInWorld() && reach * reach > d.x * d.x + d.y * d.y + d.z * d.z)
+                        expected.insert(s->GetSlot());
+                }
+            for (SimpleRigidBody* q : crowd) {
+                if (q == p || q->GetIndex() < 0 || !p->TestsSimpleBodies() || !q->TestsSimpleBodies())
+                    continue;
+                if ((p->GetFlags() | q->GetFlags()) & SimpleRigidBody::kNotSameOwnerType)
+                    continue; // no owners: all of one type
+                const float r = rhoP + std::max(q->GetRadius(), 0.25f);
+                const bVector3 d = *p->GetPosition() - *q->GetPosition();
+                if (r * r > d.x * d.x + d.y * d.y + d.z * d.z)
+                    expected.insert(SimpleRigidBody::kSimpleBit + q->GetIndex());
+            }
+            ASSERT_EQ(Bits(p), expected) << "tick " << tick << " slot " << p->GetIndex();
+            for (int bit : expected)
+                ++(bit < SimpleRigidBody::kSimpleBit ? systemBits : pairBits);
+        }
+    }
+    // The crowd is dense enough that both kinds of overlap occur.
+    EXPECT_GT(systemBits, 0u);
+    EXPECT_GT(pairBits, 0u);
 }
 
 } // namespace
