@@ -2,6 +2,7 @@
 
 #include "game/core/math/bRandom.h"
 #include "game/world/WRoadNetwork.h"
+#include "game/world/WPathFinder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,11 @@ WRoadNav::WRoadNav()
     Reset();
 }
 
-WRoadNav::~WRoadNav() = default;
+WRoadNav::~WRoadNav()
+{
+    if (PathFinder* finder = PathFinder::Get())
+        finder->Cancel(this);
+}
 
 void WRoadNav::Reset()
 {

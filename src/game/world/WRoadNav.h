@@ -49,6 +49,8 @@ struct WRoadNavChoice {
     bool continuing;
 };
 
+class PathFinder;
+
 class WRoadNav {
 public:
     WRoadNav();
@@ -156,6 +158,17 @@ public:
     bool IsNextPathSegmentConnected() const;
     void SetForbidUTurn(bool on) { mForbidUTurn = on; }
 
+    // ---- route finder ----
+    // Queues a search from the navigator to the goal (heading and allow list may be null): false
+    // without a route finder or with its 30 requests queued; true when one of this navigator's is
+    // queued already.
+    bool RequestPath(const bVector3& goal, const bVector3* heading, const uint8_t* allow);
+    // Requests and runs the queue to its end; true when the path holds a segment.
+    bool FindPathNow(const bVector3& goal, const bVector3* heading, const uint8_t* allow);
+    bool IsPathSearchPending() const;
+    // Drops this navigator's requests; a path-mode navigator returns to heading mode.
+    void CancelPathSearch();
+
     // ---- race shortcuts ----
     // The race shortcut of the road the navigator is on (on a junction link, of the through
     // segment at the node ahead); 255 for none.
@@ -167,6 +180,7 @@ public:
     bool ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) const;
 
 protected:
+    friend class PathFinder;
     // The choice of modes 2 and 3 at the node ahead.
     WRoadNavChoice ChooseNextMainRoad();
     // The choice of mode 1: lane discipline, by the heading or at random among the offered turns.

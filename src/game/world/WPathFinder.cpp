@@ -1,0 +1,592 @@
+#include "game/world/WPathFinder.h"
+
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+PathFinder* gFinder = nullptr;
+
+double SteadyMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+PathFinder::Clock gClock = SteadyMs;
+
+uint32_t Quarter(float metres)
+{
+    const float q = std::round(metres * 4.0f);
+    return q <= 0.0f ? 0u : (q >= 4.0e9f ? 4000000000u : uint32_t(q));
+}
+
+int Other(const RoadSegment& s, int node)
+{
+    return s.node[0] == node ? s.node[1] : s.node[0];
+}
+
+} // namespace
+
+PathFinder::PathFinder()
+{
+    const int roads = std::max(0, WRoadNetwork::GetRoadCount());
+    const int count = 2 * roads + 4;
+    mNodes.resize(size_t(count) + 1);
+    mSentinel = count;
+    mOpenBits.assign(size_t(count + 7) / 8, 0);
+    mClosedBits.assign(size_t(count + 7) / 8, 0);
+    mChain.resize(size_t(kNavPathCapacity));
+}
+
+PathFinder* PathFinder::Create()
+{
+    if (!gFinder)
+        gFinder = new PathFinder();
+    return gFinder;
+}
+
+PathFinder* PathFinder::Get()
+{
+    return gFinder;
+}
+
+void PathFinder::Destroy()
+{
+    delete gFinder;
+    gFinder = nullptr;
+}
+
+void PathFinder::SetClock(Clock clock)
+{
+    gClock = clock ? clock : SteadyMs;
+}
+
+// ---- queue ----
+
+bool PathFinder::Queue(WRoadNav* nav, const bVector3& goal, const bVector3* heading, const uint8_t* allow)
+{
+    if (IsQueued(nav))
+        return true;
+    if (mQueued >= kPathFinderRequests)
+        return false;
+    Request& r = mRequests[(mHead + mQueued) % kPathFinderRequests];
+    r.nav = nav;
+    r.goal = goal;
+    r.hasHeading = heading != nullptr;
+    r.heading = heading ? *heading : bVector3{};
+    r.allow = allow;
+    ++mQueued;
+    return true;
+}
+
+bool PathFinder::IsQueued(const WRoadNav* nav) const
+{
+    for (int i = 0; i < mQueued; ++i)
+        if (mRequests[(mHead + i) % kPathFinderRequests].nav == nav)
+            return true;
+    return false;
+}
+
+void PathFinder::PopHead()
+{
+    mRequests[mHead].nav = nullptr;
+    mHead = (mHead + 1) % kPathFinderRequests;
+    --mQueued;
+    mStatus = kIdle;
+}
+
+void PathFinder::Cancel(WRoadNav* nav)
+{
+    // The running search is the head request's.
+    if (mQueued > 0 && mRequests[mHead].nav == nav)
+        mStatus = kIdle;
+    int kept = 0;
+    for (int i = 0; i < mQueued; ++i) {
+        const Request r = mRequests[(mHead + i) % kPathFinderRequests];
+        if (r.nav != nav)
+            mRequests[(mHead + kept++) % kPathFinderRequests] = r;
+    }
+    mQueued = kept;
+    if (mNav == nav)
+        mNav = nullptr;
+}
+
+void PathFinder::Service(double budgetMs)
+{
+    double spent = 0.0;
+    while (mQueued > 0 && spent < budgetMs) {
+        if (mStatus == kIdle)
+            Start(mRequests[mHead]);
+        if (mStatus == kSearching)
+            spent += Run(budgetMs - spent);
+        if (mStatus == kNoSearch || mStatus == kFound || mStatus == kFailed)
+            PopHead();
+    }
+}
+
+// ---- search nodes ----
+
+int PathFinder::NodeIndex(int segment, int roadNode) const
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s)
+        return -1;
+    const int atNode0 = s->node[0] == roadNode ? 0 : 1;
+    if (segment == mStartSegment)
+        return atNode0;
+    if (segment == mGoalSegment && (mGoalNode < 0 || roadNode == mGoalNode))
+        return 2 + atNode0;
+    const int index = 4 + 2 * int(s->road) + atNode0;
+    return s->road < 0 || index >= mSentinel ? -1 : index;
+}
+
+uint32_t PathFinder::Heuristic(int roadNode) const
+{
+    const RoadNode* n = WRoadNetwork::GetNode(roadNode);
+    if (!n)
+        return 0;
+    const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
+    return Quarter(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void PathFinder::SetBit(std::vector<uint8_t>& bits, int i, bool on)
+{
+    if (on)
+        bits[size_t(i) >> 3] = uint8_t(bits[size_t(i) >> 3] | (1u << (i & 7)));
+    else
+        bits[size_t(i) >> 3] = uint8_t(bits[size_t(i) >> 3] & ~(1u << (i & 7)));
+}
+
+// The open list runs from the largest f at the front to the smallest at the back; a node goes in
+// front of the first node whose f is strictly smaller, so among equal costs the newest comes out
+// first.
+void PathFinder::Insert(int index)
+{
+    Node& n = mNodes[size_t(index)];
+    int at = mNodes[size_t(mSentinel)].next;
+    while (at != mSentinel && mNodes[size_t(at)].f >= n.f)
+        at = mNodes[size_t(at)].next;
+    n.next = at;
+    n.prev = mNodes[size_t(at)].prev;
+    mNodes[size_t(n.prev)].next = index;
+    mNodes[size_t(at)].prev = index;
+    SetBit(mOpenBits, index, true);
+}
+
+void PathFinder::Unlink(int index)
+{
+    Node& n = mNodes[size_t(index)];
+    mNodes[size_t(n.prev)].next = n.next;
+    mNodes[size_t(n.next)].prev = n.prev;
+    SetBit(mOpenBits, index, false);
+}
+
+bool PathFinder::SegmentAllowed(const RoadSegment& s, bool enteredAtNode0)
+{
+    if (mNav->mFollowRoute && WRoadNetwork::IsRaceRouteSet() && !s.Has(kSegOnRoute))
+        return false;
+    const bool wrongWay = s.Has(kSegOneWay) && !enteredAtNode0;
+    const bool barrier = s.Has(kSegRaceBarrier) || s.Has(kSegPlayerBarrier);
+    auto shortcutOf = [](const RoadSegment& seg) {
+        const RoadRecord* road = WRoadNetwork::GetRoad(seg.road);
+        return road ? int(road->shortcut) : 255;
+    };
+    switch (mNav->mBranchMode) {
+    case 0:
+        return !wrongWay;
+    case 2:
+    case 5:
+        if (s.Has(kSegShortcut) && !mNav->ShouldTakeShortcut(shortcutOf(s), &mDecided, &mTaken))
+            return false;
+        if (s.Has(kSegBypassed) && !s.Has(kSegShortcut)) {
+            const int b = WRoadNetwork::GetBypassShortcutIndex(s);
+            if (b != 255 && mNav->ShouldTakeShortcut(b, &mDecided, &mTaken))
+                return false;
+        }
+        return !wrongWay && !barrier;
+    case 3:
+        return !wrongWay && !barrier;
+    case 4:
+        if (s.Has(kSegShortcut) && shortcutOf(s) != mNav->GetShortcutIndex())
+            return false;
+        return !wrongWay && !barrier;
+    case 7:
+        if (s.Has(kSegShortcut)) {
+            const int sc = shortcutOf(s);
+            if (!mAllow || sc == 255 || mAllow[sc] == 0)
+                return false;
+        }
+        return !wrongWay && !barrier;
+    case 8:
+        return !s.Has(kSegRestricted) && !wrongWay;
+    default:
+        return true;
+    }
+}
+
+// ---- the search ----
+
+void PathFinder::Start(const Request& request)
+{
+    std::fill(mOpenBits.begin(), mOpenBits.end(), 0);
+    std::fill(mClosedBits.begin(), mClosedBits.end(), 0);
+    mNodes[size_t(mSentinel)].next = mNodes[size_t(mSentinel)].prev = mSentinel;
+    mStatus = kSearching;
+    mExpansions = 0;
+    mTotalMs = 0.0;
+    mGoal = request.goal;
+    mNav = request.nav;
+    mAllow = request.allow;
+    mDecided = mTaken = 0;
+    mFound = -1;
+    WRoadNav* nav = mNav;
+
+    WRoadNav probe;
+    probe.SetNavMode(kNavHeading);
+    probe.SetBranchMode(nav->mBranchMode);
+    probe.SetFollowRaceRoute(nav->mFollowRoute && WRoadNetwork::IsRaceRouteSet());
+    probe.SetAvoidRestricted(nav->mAvoidRestricted);
+    probe.SetAvoidMismatch(nav->mAvoidMismatch);
+    probe.SetAvoidLinksOnPlacement(nav->mAvoidLinksOnPlacement);
+
+    const int own = nav->GetShortcutIndex();
+    if (own != 255) {
+        mDecided = mTaken = own < 32 ? 1u << own : 0u;
+        if (nav->mBranchMode == 7 && mAllow && mAllow[own] == 0) {
+            Fail();
+            return;
+        }
+    } else {
+        const int bypass = nav->GetBypassShortcutIndex();
+        if (bypass != 255 && bypass < 32) {
+            mDecided |= 1u << bypass;
+            mTaken &= ~(1u << bypass);
+        }
+    }
+
+    probe.PlaceAtPoint(request.goal, request.hasHeading ? request.heading : bVector3{1, 0, 0}, false, 0.0f);
+    if (!probe.IsValid() || !nav->IsValid()) {
+        Fail();
+        return;
+    }
+    mGoalSegment = probe.GetSegment();
+    nav->SetPathGoal(mGoalSegment, probe.GetT());
+    mGoalNode = request.hasHeading ? probe.GetNodeAhead() : -1;
+    mStartSegment = nav->GetSegment();
+
+    const RoadSegment* start = WRoadNetwork::GetSegment(mStartSegment);
+    const int ahead = nav->GetNodeAhead();
+    const int behind = Other(*start, ahead);
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1 && (nav->mBranchMode == 7 || nav->mForbidUTurn))
+            break;
+        const int roadNode = k == 0 ? ahead : behind;
+        const int index = NodeIndex(mStartSegment, roadNode);
+        Node& n = mNodes[size_t(index)];
+        n.parent = -1;
+        n.segment = mStartSegment;
+        n.roadNode = roadNode;
+        n.f = Heuristic(roadNode);
+        Insert(index);
+    }
+}
+
+void PathFinder::Expand(int segment, int from, int parent, float extra)
+{
+    const RoadSegment* s = WRoadNetwork::GetSegment(segment);
+    if (!s || !SegmentAllowed(*s, s->node[0] == from))
+        return;
+    const int far = Other(*s, from);
+    const int index = NodeIndex(segment, far);
+    if (index < 0)
+        return;
+    const uint32_t g = Quarter(float(Cost(parent)) * 0.25f + extra + s->Length());
+    if ((IsOpen(index) || IsClosed(index)) && Cost(index) <= g)
+        return;
+    if (IsOpen(index))
+        Unlink(index);
+    SetBit(mClosedBits, index, false);
+    Node& n = mNodes[size_t(index)];
+    n.parent = parent;
+    n.segment = segment;
+    n.roadNode = far;
+    n.f = g + Heuristic(far);
+    Insert(index);
+}
+
+void PathFinder::RoadWalk(int from, int first, int parent, float extra)
+{
+    int cur = first, at = from;
+    float sum = extra;
+    for (int guard = 0; guard <= WRoadNetwork::GetSegmentCount(); ++guard) {
+        const RoadSegment* s = WRoadNetwork::GetSegment(cur);
+        if (!s)
+            return;
+        const int far = Other(*s, at);
+        if (cur == mGoalSegment && (mGoalNode < 0 || far == mGoalNode)) {
+            Expand(cur, at, parent, sum);
+            return;
+        }
+        const RoadNode* n = WRoadNetwork::GetNode(far);
+        if (!n || n->SegmentCount() < 2)
+            return;
+        if (n->SegmentCount() > 2) {
+            Expand(cur, at, parent, sum);
+            return;
+        }
+        const int next = n->segments[0] == cur ? n->segments[1] : n->segments[0];
+        const RoadSegment* ns = WRoadNetwork::GetSegment(next);
+        if (!ns || next == first || !SegmentAllowed(*ns, ns->node[0] == far))
+            return;
+        sum += s->Length();
+        cur = next;
+        at = far;
+    }
+}
+
+double PathFinder::Run(double budgetMs)
+{
+    const double start = gClock();
+    while (mStatus == kSearching && mNodes[size_t(mSentinel)].prev != mSentinel && gClock() - start < budgetMs) {
+        const int r = mNodes[size_t(mSentinel)].prev;
+        Unlink(r);
+        ++mExpansions;
+        const Node node = mNodes[size_t(r)];
+        if (node.segment == mGoalSegment && (mGoalNode < 0 || node.roadNode == mGoalNode)) {
+            mStatus = kFound;
+            mFound = r;
+            break;
+        }
+        const RoadNode* j = WRoadNetwork::GetNode(node.roadNode);
+        for (int i = 0; j && i < j->SegmentCount(); ++i) {
+            const int k = j->segments[i];
+            const RoadSegment* ks = WRoadNetwork::GetSegment(k);
+            if (!ks || k == node.segment)
+                continue;
+            const int m = Other(*ks, node.roadNode);
+            if (k == mGoalSegment && (mGoalNode < 0 || m == mGoalNode)) {
+                Expand(k, node.roadNode, r, 0.0f);
+                continue;
+            }
+            if (!SegmentAllowed(*ks, ks->node[0] == node.roadNode))
+                continue;
+            int cont = k, from = node.roadNode;
+            float extra = 0.0f;
+            if (ks->Has(kSegJunctionLink)) {
+                cont = -1;
+                const RoadNode* mn = WRoadNetwork::GetNode(m);
+                for (int b = 0; mn && b < mn->SegmentCount(); ++b) {
+                    const int bi = mn->segments[b];
+                    const RoadSegment* bs = WRoadNetwork::GetSegment(bi);
+                    if (!bs || bi == k)
+                        continue;
+                    if (bi == mGoalSegment && (mGoalNode < 0 || Other(*bs, m) == mGoalNode))
+                        Expand(bi, m, r, ks->Length());
+                    else if (!bs->Has(kSegJunctionLink))
+                        cont = bi;
+                }
+                from = m;
+                extra = ks->Length();
+            }
+            if (cont >= 0)
+                RoadWalk(from, cont, r, extra);
+        }
+        SetBit(mClosedBits, r, true);
+    }
+    if (mStatus == kSearching && mNodes[size_t(mSentinel)].prev == mSentinel)
+        mStatus = kFailed;
+    if (mNav && (mStatus == kNoSearch || mStatus == kFailed))
+        mNav->mPathCount = 0;
+    if (mStatus == kFailed && mNav && mNav->mNavMode == kNavPath)
+        mNav->SetNavMode(kNavHeading);
+    if (mStatus == kFound)
+        BuildPath();
+    const double spent = gClock() - start;
+    mTotalMs += spent;
+    return spent;
+}
+
+void PathFinder::Fail()
+{
+    mStatus = kFailed;
+    if (!mNav)
+        return;
+    mNav->mPathCount = 0;
+    if (mNav->mNavMode == kNavPath)
+        mNav->SetNavMode(kNavHeading);
+}
+
+void PathFinder::BuildPath()
+{
+    WRoadNav* nav = mNav;
+    if (!nav)
+        return;
+    // The chain from the start node to the found node.
+    int length = 0;
+    for (int at = mFound; at >= 0; at = mNodes[size_t(at)].parent) {
+        if (length >= kNavPathCapacity) {
+            nav->SetNavMode(kNavHeading);
+            Fail();
+            return;
+        }
+        mChain[size_t(length++)] = at;
+    }
+    std::reverse(mChain.begin(), mChain.begin() + length);
+    if (!nav->mPath)
+        nav->mPath = std::make_unique<uint16_t[]>(kNavPathCapacity);
+    nav->SetNavMode(kNavPath);
+    bool turned = false;
+    if (nav->GetSegment() == mGoalSegment) {
+        const bVector3 toGoal = mGoal - nav->GetPosition();
+        if (bDot(&nav->mForward, &toGoal) < 0.0f) {
+            nav->TurnAround();
+            turned = true;
+        }
+    }
+    int count = 0;
+    bool ok = true;
+    auto append = [&](int segment) {
+        if (count >= kNavPathCapacity) {
+            ok = false;
+            return;
+        }
+        nav->mPath[size_t(count++)] = uint16_t(segment);
+    };
+    auto turnIfBehind = [&](int segment, int node) {
+        if (segment == nav->GetSegment() && node != nav->GetNodeAhead()) {
+            nav->TurnAround();
+            turned = true;
+        }
+    };
+    // Whether b, entered at v, runs the same way along P's road as P towards q.
+    auto sameWay = [](const RoadSegment& b, int v, const RoadSegment& p, int q) {
+        return (Other(b, v) == b.node[0]) == (q == p.node[0]);
+    };
+    // Follows the road from w (far end v) until P with far end q; false when it cannot.
+    auto follow = [&](int w, int v, int p, int q) {
+        for (int guard = 0; guard <= WRoadNetwork::GetSegmentCount() && ok; ++guard) {
+            append(w);
+            const RoadSegment* ws = WRoadNetwork::GetSegment(w);
+            if (!ws || ws->Has(kSegJunctionLink))
+                return false;
+            turnIfBehind(w, v);
+            const RoadNode* vn = WRoadNetwork::GetNode(v);
+            int last = -1;
+            for (int i = 0; vn && i < vn->SegmentCount(); ++i) {
+                const int si = vn->segments[i];
+                const RoadSegment* ss = WRoadNetwork::GetSegment(si);
+                if (!ss || si == w)
+                    continue;
+                if (si == p && Other(*ss, v) == q)
+                    return true;
+                last = si;
+            }
+            if (last < 0)
+                return false;
+            const int nv = Other(*WRoadNetwork::GetSegment(last), v);
+            w = last;
+            v = nv;
+        }
+        return false;
+    };
+
+    for (int c = 0; c < length && ok; ++c) {
+        const Node& j = mNodes[size_t(mChain[size_t(c)])];
+        append(j.segment);
+        turnIfBehind(j.segment, j.roadNode);
+        if (c + 1 >= length)
+            break;
+        const Node& o = mNodes[size_t(mChain[size_t(c + 1)])];
+        const RoadSegment* p = WRoadNetwork::GetSegment(o.segment);
+        const RoadNode* a = WRoadNetwork::GetNode(j.roadNode);
+        bool connected = false;
+        for (int i = 0; p && a && i < a->SegmentCount() && !connected && ok; ++i) {
+            const int si = a->segments[i];
+            const RoadSegment* s = WRoadNetwork::GetSegment(si);
+            if (!s || si == j.segment)
+                continue;
+            if (si == o.segment && Other(*s, j.roadNode) == o.roadNode) {
+                connected = true;
+                break;
+            }
+            if (!SegmentAllowed(*s, s->node[0] == j.roadNode))
+                continue;
+            if (s->Has(kSegJunctionLink)) {
+                const int v = Other(*s, j.roadNode);
+                const RoadNode* vn = WRoadNetwork::GetNode(v);
+                for (int b = 0; vn && b < vn->SegmentCount(); ++b) {
+                    const int bi = vn->segments[b];
+                    const RoadSegment* bs = WRoadNetwork::GetSegment(bi);
+                    if (!bs || bi == si)
+                        continue;
+                    if (bi == o.segment && Other(*bs, v) == o.roadNode) {
+                        append(si);
+                        connected = true;
+                        break;
+                    }
+                    if (!bs->Has(kSegJunctionLink) && bs->road == p->road && sameWay(*bs, v, *p, o.roadNode)) {
+                        append(si);
+                        connected = follow(bi, Other(*bs, v), o.segment, o.roadNode);
+                        if (!connected)
+                            ok = false;
+                        break;
+                    }
+                }
+            } else if (s->road == p->road && sameWay(*s, j.roadNode, *p, o.roadNode)) {
+                connected = follow(si, Other(*s, j.roadNode), o.segment, o.roadNode);
+                if (!connected)
+                    ok = false;
+            }
+        }
+        if (!connected)
+            ok = false;
+    }
+    if (!ok || (turned && nav->mBranchMode == 7)) {
+        nav->mPathCount = 0;
+        nav->SetNavMode(kNavHeading);
+        mStatus = kFailed;
+        return;
+    }
+    nav->mPathCount = count;
+}
+
+// ---- the navigator's side ----
+
+bool WRoadNav::RequestPath(const bVector3& goal, const bVector3* heading, const uint8_t* allow)
+{
+    PathFinder* finder = PathFinder::Get();
+    if (!finder)
+        return false;
+    if (!mPath)
+        mPath = std::make_unique<uint16_t[]>(kNavPathCapacity);
+    return finder->Queue(this, goal, heading, allow);
+}
+
+bool WRoadNav::FindPathNow(const bVector3& goal, const bVector3* heading, const uint8_t* allow)
+{
+    if (!RequestPath(goal, heading, allow))
+        return false;
+    PathFinder* finder = PathFinder::Get();
+    while (!finder->IsEmpty())
+        finder->Service(1000.0);
+    return HasPath();
+}
+
+bool WRoadNav::IsPathSearchPending() const
+{
+    const PathFinder* finder = PathFinder::Get();
+    return finder && finder->IsQueued(this);
+}
+
+void WRoadNav::CancelPathSearch()
+{
+    if (PathFinder* finder = PathFinder::Get())
+        finder->Cancel(this);
+    if (mNavMode == kNavPath)
+        SetNavMode(kNavHeading);
+}

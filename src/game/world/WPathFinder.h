@@ -1,0 +1,98 @@
+#pragma once
+// The route finder: searches, queued from road navigators, for a route over the road network from
+// the navigator to a goal point, written into the navigator's path as segment indexes. Searches
+// run one at a time as an A* search over road ends (one search node per end of a road; chains of
+// two-segment nodes are walked in one step), in slices of a time budget.
+//
+// Everything is sized when the finder is created, from the network's road count: the search
+// nodes, the open and closed bit sets and the 30 request slots. A search allocates nothing; a road
+// index beyond the sizes (a network loaded later) counts as no search node.
+#include "game/core/math/bVector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class WRoadNav;
+struct RoadSegment;
+
+constexpr int kPathFinderRequests = 30;
+
+class PathFinder {
+public:
+    enum Status : int { kSearching = 0, kNoSearch = 1, kFound = 2, kFailed = 3, kIdle = 4 };
+    // Milliseconds of a monotonic clock; replaceable for tests.
+    using Clock = double (*)();
+
+    // The one finder, created on first call (sized from the network's road count).
+    static PathFinder* Create();
+    static PathFinder* Get();
+    static void Destroy();
+    static void SetClock(Clock clock);
+
+    bool Queue(WRoadNav* nav, const bVector3& goal, const bVector3* heading, const uint8_t* allow);
+    bool IsQueued(const WRoadNav* nav) const;
+    // Removes every request of the navigator; the running search is aborted.
+    void Cancel(WRoadNav* nav);
+    // Runs searches from the queue while time within the budget (ms) remains.
+    void Service(double budgetMs);
+    // The simulation tick's slice: 2 ms.
+    void OnTick() { Service(2.0); }
+    bool IsEmpty() const { return mQueued == 0; }
+    int GetStatus() const { return mStatus; }
+    // Node expansions of the current (or last) search.
+    int GetExpansions() const { return mExpansions; }
+    int GetNodeCapacity() const { return int(mNodes.size()); }
+
+private:
+    struct Request {
+        WRoadNav* nav;
+        bVector3 goal;
+        bVector3 heading;
+        bool hasHeading;
+        const uint8_t* allow;
+    };
+    struct Node {
+        int next, prev; // open list
+        int parent;
+        int segment;
+        int roadNode;
+        uint32_t f; // quarter metres
+    };
+
+    PathFinder();
+    void Start(const Request& request);
+    double Run(double budgetMs);
+    void PopHead();
+    int NodeIndex(int segment, int roadNode) const;
+    uint32_t Heuristic(int roadNode) const;
+    uint32_t Cost(int index) const { return mNodes[size_t(index)].f - Heuristic(mNodes[size_t(index)].roadNode); }
+    bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
+    bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
+    void SetBit(std::vector<uint8_t>& bits, int i, bool on);
+    void Insert(int index);
+    void Unlink(int index);
+    bool SegmentAllowed(const RoadSegment& s, bool enteredAtNode0);
+    void Expand(int segment, int from, int parent, float extra);
+    void RoadWalk(int from, int first, int parent, float extra);
+    void Fail();
+    void BuildPath();
+
+    std::vector<Node> mNodes; // plus one sentinel at the end
+    std::vector<uint8_t> mOpenBits, mClosedBits;
+    int mSentinel = 0;
+    Request mRequests[kPathFinderRequests]{};
+    int mHead = 0, mQueued = 0;
+    std::vector<int> mChain; // sized once: the longest path
+
+    // The running search.
+    WRoadNav* mNav = nullptr;
+    bVector3 mGoal{};
+    const uint8_t* mAllow = nullptr;
+    uint32_t mDecided = 0, mTaken = 0;
+    int mGoalNode = -1, mGoalSegment = -1, mStartSegment = -1;
+    int mFound = -1;
+    int mStatus = kIdle;
+    int mExpansions = 0;
+    double mTotalMs = 0.0;
+};

@@ -1,0 +1,396 @@
+// The route finder: routes over generated networks cost what a plain Dijkstra over the same graph
+// gives, sliced searches find the same routes as synchronous ones, the queue's limits, and the
+// order of equal-cost nodes.
+#include "RoadFixtures.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/world/WPathFinder.h"
+#include "game/world/WRoadNav.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <vector>
+
+using namespace roadtest;
+using nrtools::RoadPack;
+using nrtools::RoadPackNode;
+using nrtools::RoadPackProfile;
+using nrtools::RoadPackSegment;
+
+namespace {
+
+RoadPackProfile TwoWay()
+{
+    RoadPackProfile p;
+    p.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+    p.split = 1;
+    return p;
+}
+
+// Every segment its own road, so each end of a segment is a search node of its own.
+void AddSegment(RoadPack& pack, uint16_t a, uint16_t b, uint16_t flags = 0)
+{
+    RoadPackSegment s;
+    s.node0 = a;
+    s.node1 = b;
+    s.road = int16_t(pack.roads.size());
+    s.flags = flags;
+    const RoadPackNode& na = pack.nodes[a];
+    const RoadPackNode& nb = pack.nodes[b];
+    const float dx = nb.x - na.x, dz = nb.z - na.z;
+    s.handle0[0] = dx / 3.0f;
+    s.handle0[2] = dz / 3.0f;
+    s.handle1[0] = -dx / 3.0f;
+    s.handle1[2] = -dz / 3.0f;
+    // Some streets are longer than their chord (winding), never shorter.
+    pack.roads.push_back({});
+    pack.segments.push_back(s);
+    pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
+    pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
+}
+
+// Roads are the chains of segments between nodes that do not have exactly two segments, each
+// running one way along its chain (node 1 of a segment is node 0 of the next).
+void MakeRoads(RoadPack& pack)
+{
+    const size_t count = pack.segments.size();
+    std::vector<int> road(count, -1);
+    auto degree = [&](int node) { return pack.nodes[size_t(node)].segments.size(); };
+    auto other = [&](size_t s, int node) {
+        return int(pack.segments[s].node0) == node ? int(pack.segments[s].node1) : int(pack.segments[s].node0);
+    };
+    auto next = [&](size_t s, int node) -> int {
+        if (degree(node) != 2)
+            return -1;
+        const auto& list = pack.nodes[size_t(node)].segments;
+        const int n = list[0] == s ? list[1] : list[0];
+        return road[size_t(n)] < 0 && size_t(n) != s ? n : -1;
+    };
+    int roads = 0;
+    for (size_t s0 = 0; s0 < count; ++s0) {
+        if (road[s0] >= 0)
+            continue;
+        road[s0] = roads;
+        // Back to the chain's first segment, then forwards along it.
+        size_t first = s0;
+        int start = pack.segments[s0].node0;
+        for (int n = next(first, start); n >= 0; n = next(first, start)) {
+            road[size_t(n)] = roads;
+            start = other(size_t(n), start);
+            first = size_t(n);
+        }
+        std::vector<size_t> chain{first};
+        int at = other(first, start);
+        // The walk back marked the segments before s0; walk forwards over the rest, s0 included.
+        for (int guard = 0; guard < int(count); ++guard) {
+            const auto& list = pack.nodes[size_t(at)].segments;
+            if (degree(at) != 2)
+                break;
+            const size_t n = list[0] == chain.back() ? list[1] : list[0];
+            if (n == chain.front() || (road[n] != roads && road[n] >= 0))
+                break;
+            if (std::find(chain.begin(), chain.end(), n) != chain.end())
+                break;
+            road[n] = roads;
+            chain.push_back(n);
+            at = other(n, at);
+        }
+        int node = start;
+        for (size_t s : chain) {
+            RoadPackSegment& seg = pack.segments[s];
+            if (int(seg.node0) != node) {
+                std::swap(seg.node0, seg.node1);
+                for (int k = 0; k < 3; ++k)
+                    std::swap(seg.handle0[k], seg.handle1[k]);
+            }
+            seg.road = int16_t(roads);
+            node = seg.node1;
+        }
+        ++roads;
+    }
+    pack.roads.assign(size_t(roads), {});
+}
+
+// A jittered grid with gaps, one-way streets and barriers.
+RoadPack Grid(uint32_t seed, int n, uint16_t* barrierMask)
+{
+    uint32_t rng = seed;
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            pack.nodes.push_back({float(c) * 50.0f + bRandomFloatWithSeed(14.0f, &rng) - 7.0f, 0.0f,
+                                  float(r) * 50.0f + bRandomFloatWithSeed(14.0f, &rng) - 7.0f, 0, {}});
+    auto flags = [&]() -> uint16_t {
+        const int k = bRandomWithSeed(10, &rng);
+        return k == 0 ? kSegOneWay : (k == 1 ? kSegRestricted : 0);
+    };
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c + 1 < n; ++c)
+            if (bRandomWithSeed(8, &rng) != 0)
+                AddSegment(pack, uint16_t(r * n + c), uint16_t(r * n + c + 1), flags());
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r + 1 < n; ++r)
+            if (bRandomWithSeed(8, &rng) != 0)
+                AddSegment(pack, uint16_t(r * n + c), uint16_t((r + 1) * n + c), flags());
+    *barrierMask = 0;
+    MakeRoads(pack);
+    return pack;
+}
+
+void MarkBarriers(uint32_t seed)
+{
+    uint32_t rng = seed ^ 0x5555u;
+    for (int i = 0; i < WRoadNetwork::GetSegmentCount(); ++i) {
+        const int k = bRandomWithSeed(16, &rng);
+        if (k == 0)
+            WRoadNetwork::GetSegment(i)->flags |= kSegRaceBarrier;
+        if (k == 1)
+            WRoadNetwork::GetSegment(i)->flags |= kSegPlayerBarrier;
+    }
+}
+
+// Whether a segment entered at its node 0 (or not) may be travelled in the branch mode, as the
+// route search's rule says (no shortcuts in these networks).
+bool Passes(const RoadSegment& s, bool atNode0, int branch)
+{
+    const bool wrongWay = s.Has(kSegOneWay) && !atNode0;
+    const bool barrier = s.Has(kSegRaceBarrier) || s.Has(kSegPlayerBarrier);
+    switch (branch) {
+    case 0:
+        return !wrongWay;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+        return !wrongWay && !barrier;
+    case 8:
+        return !s.Has(kSegRestricted) && !wrongWay;
+    default:
+        return true;
+    }
+}
+
+float Distance(int node, const bVector3& p)
+{
+    const RoadNode* n = WRoadNetwork::GetNode(node);
+    const float dx = n->x - p.x, dy = n->y - p.y, dz = n->z - p.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The least (path length to an end of the goal segment, through it) + distance of that end to the
+// goal point, over every way from either end of the start segment (only the end ahead in branch
+// mode 7, which never turns round); infinity without one.
+float DijkstraCost(int startSegment, int aheadNode, int goalSegment, const bVector3& goal, int branch)
+{
+    const int nodes = WRoadNetwork::GetNodeCount();
+    const RoadSegment* start = WRoadNetwork::GetSegment(startSegment);
+    const RoadSegment* target = WRoadNetwork::GetSegment(goalSegment);
+    const bool bothEnds = branch != 7;
+    if (startSegment == goalSegment)
+        return bothEnds ? std::min(Distance(start->node[0], goal), Distance(start->node[1], goal))
+                        : Distance(aheadNode, goal);
+    std::vector<float> dist(size_t(nodes), std::numeric_limits<float>::infinity());
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    for (int e = 0; e < 2; ++e) {
+        if (!bothEnds && start->node[e] != aheadNode)
+            continue;
+        dist[start->node[e]] = 0.0f;
+        open.push({0.0f, start->node[e]});
+    }
+    float best = std::numeric_limits<float>::infinity();
+    while (!open.empty()) {
+        const auto [d, at] = open.top();
+        open.pop();
+        if (d > dist[size_t(at)])
+            continue;
+        const RoadNode* n = WRoadNetwork::GetNode(at);
+        for (int i = 0; i < n->SegmentCount(); ++i) {
+            const int si = n->segments[i];
+            if (si == startSegment)
+                continue;
+            const RoadSegment* s = WRoadNetwork::GetSegment(si);
+            const bool atNode0 = s->node[0] == at;
+            const int far = atNode0 ? s->node[1] : s->node[0];
+            const float nd = d + s->Length();
+            if (si == goalSegment) {
+                if (Passes(*s, atNode0, branch))
+                    best = std::min(best, nd + Distance(far, goal));
+                continue;
+            }
+            if (!Passes(*s, atNode0, branch) || nd >= dist[size_t(far)])
+                continue;
+            dist[size_t(far)] = nd;
+            open.push({nd, far});
+        }
+    }
+    (void)target;
+    return best;
+}
+
+// The cost of a found path the way the search counts it: the segments' lengths after the start
+// segment, plus the distance from the path's last node to the goal point.
+float PathCost(const WRoadNav& nav, const std::vector<uint16_t>& path, int lastNode, const bVector3& goal)
+{
+    float sum = 0.0f;
+    for (size_t i = 1; i < path.size(); ++i)
+        sum += WRoadNetwork::GetSegment(path[i])->Length();
+    (void)nav;
+    return sum + Distance(lastNode, goal);
+}
+
+double gNow = 0.0;
+double SteppedClock()
+{
+    gNow += 0.5; // every reading moves the clock on by half a millisecond
+    return gNow;
+}
+
+class FinderScope {
+public:
+    FinderScope() { PathFinder::Create(); }
+    ~FinderScope()
+    {
+        PathFinder::Destroy();
+        PathFinder::SetClock(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(PathFinder, RouteCostsEqualAPlainDijkstraAndSlicedSearchesFindTheSameRoutes)
+{
+    for (uint32_t seed : {3u, 17u, 48u}) {
+        RoadNetworkScope scope;
+        uint16_t unused;
+        const RoadPack pack = Grid(seed, 9, &unused);
+        scope.Load(pack);
+        ASSERT_TRUE(WRoadNetwork::IsValid());
+        MarkBarriers(seed);
+        FinderScope finder;
+        uint32_t rng = seed * 77u + 1u;
+        int found = 0, manySlices = 0;
+        for (int branch : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const int startSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                const int goalSeg = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+                bVector3 p, tangent;
+                WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &p, &tangent);
+
+                PathFinder::SetClock(nullptr);
+                WRoadNav nav;
+                nav.SetBranchMode(branch);
+                nav.SetNavMode(kNavHeading);
+                bVector3 startHeading;
+                WRoadNetwork::GetSegmentPointAndTangent(startSeg, 0.5f, &p, &startHeading);
+                if (trial % 2 == 1)
+                    startHeading = {-startHeading.x, -startHeading.y, -startHeading.z};
+                nav.PlaceOnSegment(startSeg, 0.5f, p, startHeading, true);
+                bVector3 goal;
+                WRoadNetwork::GetSegmentPointAndTangent(goalSeg, 0.5f, &goal, &tangent);
+                const int ahead = nav.GetNodeAhead();
+                const bool ok = nav.FindPathNow(goal, nullptr, nullptr);
+                // The goal may snap to another segment at the same distance; the search's goal is
+                // the one the navigator records.
+                const int searchedGoal = nav.GetPathGoal();
+                const float expected = DijkstraCost(startSeg, ahead, searchedGoal, goal, branch);
+                ASSERT_EQ(ok, std::isfinite(expected)) << "seed " << seed << " branch " << branch << " trial " << trial;
+                if (!ok)
+                    continue;
+                ++found;
+                const std::vector<uint16_t> path(nav.GetPath().begin(), nav.GetPath().end());
+                ASSERT_EQ(int(path.back()), searchedGoal);
+                // Consecutive entries share a node; the first is where the navigator stands.
+                EXPECT_EQ(int(path.front()), startSeg);
+                int at = nav.GetNodeAhead();
+                for (size_t i = 1; i < path.size(); ++i) {
+                    const RoadSegment* s = WRoadNetwork::GetSegment(path[i]);
+                    ASSERT_TRUE(s->node[0] == at || s->node[1] == at) << "entry " << i;
+                    EXPECT_TRUE(Passes(*s, s->node[0] == at, branch));
+                    at = s->node[0] == at ? s->node[1] : s->node[0];
+                }
+                // Quarter-metre rounding at every step of the search.
+                if (path.size() > 1) {
+                    EXPECT_NEAR(PathCost(nav, path, at, goal), expected, 0.25f * float(path.size() + 2))
+                        << "seed " << seed << " branch " << branch << " trial " << trial;
+                }
+
+                // The same search in slices on a stepped clock gives the same route.
+                gNow = 0.0;
+                PathFinder::SetClock(SteppedClock);
+                WRoadNav sliced;
+                sliced.SetBranchMode(branch);
+                sliced.SetNavMode(kNavHeading);
+                sliced.PlaceOnSegment(startSeg, 0.5f, p, startHeading, true);
+                ASSERT_TRUE(sliced.RequestPath(goal, nullptr, nullptr));
+                int slices = 0;
+                while (sliced.IsPathSearchPending() && slices < 100000) {
+                    PathFinder::Get()->OnTick();
+                    ++slices;
+                }
+                manySlices += slices > 1;
+                const std::vector<uint16_t> again(sliced.GetPath().begin(), sliced.GetPath().end());
+                EXPECT_EQ(again, path);
+            }
+        }
+        EXPECT_GT(found, 10);
+        EXPECT_GT(manySlices, 0); // some searches span several slices
+    }
+}
+
+TEST(PathFinder, QueueHoldsThirtyRequestsAndOnePerNavigator)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(5, 4, &unused));
+    WRoadNav lone;
+    lone.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    EXPECT_FALSE(lone.RequestPath({100, 0, 100}, nullptr, nullptr)); // no finder
+    FinderScope finder;
+    std::vector<std::unique_ptr<WRoadNav>> navs;
+    for (int i = 0; i < kPathFinderRequests + 1; ++i) {
+        navs.push_back(std::make_unique<WRoadNav>());
+        navs.back()->PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    }
+    for (int i = 0; i < kPathFinderRequests; ++i)
+        EXPECT_TRUE(navs[size_t(i)]->RequestPath({100, 0, 100}, nullptr, nullptr));
+    EXPECT_TRUE(navs[0]->RequestPath({100, 0, 100}, nullptr, nullptr)); // already queued
+    EXPECT_FALSE(navs.back()->RequestPath({100, 0, 100}, nullptr, nullptr));
+    // A navigator that goes drops its request; cancelling another frees one more slot.
+    navs[3].reset();
+    navs[4]->SetNavMode(kNavPath);
+    navs[4]->CancelPathSearch();
+    EXPECT_FALSE(navs[4]->IsPathSearchPending());
+    EXPECT_EQ(navs[4]->GetNavMode(), kNavHeading);
+    EXPECT_FLOAT_EQ(navs[4]->GetCookieSpacing(), 3.0f);
+    EXPECT_TRUE(navs.back()->RequestPath({100, 0, 100}, nullptr, nullptr));
+    EXPECT_TRUE(navs[5]->IsPathSearchPending());
+    while (!PathFinder::Get()->IsEmpty())
+        PathFinder::Get()->Service(1000.0);
+    EXPECT_FALSE(navs[5]->IsPathSearchPending());
+}
+
+TEST(PathFinder, TheNodeArrayIsSizedFromTheRoadCountAtCreation)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    const RoadPack small = Grid(9, 3, &unused);
+    scope.Load(small);
+    FinderScope finder;
+    EXPECT_EQ(PathFinder::Get()->GetNodeCapacity(), 2 * int(small.roads.size()) + 4 + 1);
+    // A larger network loaded later: roads beyond the array count as no node and are never
+    // searched; the search still ends.
+    const RoadPack large = Grid(9, 8, &unused);
+    scope.Load(large);
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    nav.FindPathNow({350, 0, 350}, nullptr, nullptr);
+    EXPECT_TRUE(PathFinder::Get()->IsEmpty());
+}
