@@ -278,3 +278,35 @@ TEST_F(SimpleBodyTest, SeededCrowdRowsEqualABruteForceEvaluation)
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// With 0x80 on both, overlapping spheres must also have overlapping boxes, each stretched along
+// its forward axis (z here) by its speed.
+TEST_F(SimpleBodyTest, OrientedBoxesConfirmPairsWhenBothAskForThem)
+{
+    struct Case {
+        bVector3 offset;
+        float speed;
+        uint16_t flagsB;
+        bool overlap;
+    } cases[] = {
+        {{0, 0, 0.45f}, 0.2f, SimpleRigidBody::kOrientedPairs, false}, // boxes 0.05 deep along z
+        {{0, 0, 0.45f}, 2.0f, SimpleRigidBody::kOrientedPairs, true},  // 0.5 deep
+        {{0, 0, 0.45f}, 0.2f, 0, true},                                  // only one asks: spheres
+        {{0.45f, 0, 0}, 0.2f, SimpleRigidBody::kOrientedPairs, true},  // side by side
+    };
+    for (const Case& c : cases) {
+        bodies.clear();
+        SimpleRigidBody* a = MakeSimple({0, 0, 0}, 0.1f, 1.0f, {0, 0, c.speed});
+        SimpleRigidBody* b = MakeSimple(c.offset, 0.1f, 1.0f, {0, 0, c.speed});
+        a->SetFlags(0, SimpleRigidBody::kOrientedPairs | SimpleRigidBody::kNoSystemTests);
+        b->SetFlags(0, uint16_t(c.flagsB | SimpleRigidBody::kNoSystemTests));
+        RunSimpleBodyPass(kDt);
+        EXPECT_EQ(!Bits(a).empty(), c.overlap) << c.offset.x << " " << c.offset.z << " " << c.speed;
+    }
+}
+
+} // namespace
+} // namespace rb_test
