@@ -1,0 +1,74 @@
+#pragma once
+// The stand-alone performance simulation that rates a car: a point mass on one driven wheel
+// radius with the engine's torque curve, the gearbox, tyre grip, brakes, downforce and drag. It
+// never touches the live chassis. Speeds in m/s unless marked mph.
+#include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/Gearbox.h"
+
+#include <map>
+#include <utility>
+
+namespace Physics::Info {
+
+constexpr float kMphPerMs = 2.23699f;
+constexpr float kMsPerMph = 0.44703f;
+constexpr float kFtLbToNm = 1.3558f;
+
+// The chassis figures of the car_tuning record the simulation reads beside the engine's.
+struct ChassisFigures {
+    float downforce0 = 0.0f; // downforce coefficient at speed 0
+    float drag = 0.0f;       // drag_coefficient
+    float mass = 0.0f;       // kg
+    TuningCurve frontGrip, rearGrip;   // friction coefficient over mph
+    TuningCurve frontBrake, rearBrake; // ft·lb over mph
+};
+
+// Speed checkpoints {time, distance} and distance checkpoints {time, speed mph}, keyed ascending.
+using Checkpoints = std::map<float, std::pair<float, float>>;
+
+class PerformanceModel {
+public:
+    static constexpr int kMaxGears = 12;
+    static constexpr int kMaxEngineBraking = 3;
+
+    // False (the car stays unmeasured) for a zero mass, a zero wheel radius or a red line not
+    // above idle: every run would divide by zero.
+    bool Build(const EngineTuning& engine, const ChassisFigures& chassis);
+    bool IsBuilt() const { return mBuilt; }
+    // Tables longer than the model's slots keep their first entries; true when one was cut.
+    bool WasTruncated() const { return mTruncated; }
+
+    int GearForSpeed(float speed) const;
+    float EngineBrakingForce(float speed) const;
+    float AccelerationRun(float startMph, Checkpoints& speeds, Checkpoints& distances, bool topSpeedMode, bool nitrous) const;
+    void BrakingRun(float startMph, Checkpoints& speeds) const;
+
+    int TopGear() const { return mTopGear; }
+    float WheelRadius() const { return mWheelRadius; }
+    float SpeedLimit() const { return mSpeedLimit; }
+    float UpshiftRpm(int gear) const { return gear >= 0 && gear < kMaxGears ? mUpshift[gear] : 0.0f; }
+
+private:
+    float Rpm(float speed, int gear) const;
+    float Torque(float rpm) const { return Gearbox::CurveTorque(mEngine, rpm); }
+    float Boost(float rpm) const;
+    float Ratio(int gear) const { return gear >= 0 && gear < mGearCount ? mEngine.gearRatio.values[gear] : 0.0f; }
+
+    EngineTuning mEngine;
+    ChassisFigures mChassis;
+    bool mBuilt = false;
+    bool mTruncated = false;
+    float mFrontDiameter = 0.0f, mRearDiameter = 0.0f, mWheelRadius = 0.0f;
+    float mNitrousDuration = 0.0f, mNitrousFactor = 1.0f;
+    int mTopGear = 1;
+    float mRedRad = 0.0f, mIdleRad = 0.0f, mSpan = 0.0f;
+    float mSpeedLimit = 0.0f, mTopGearSpeed = 0.0f, mShiftTime = 0.0f;
+    int mGearCount = 0;
+    float mEfficiency[kMaxGears] = {};
+    int mEfficiencyCount = 0;
+    float mUpshift[kMaxGears] = {}, mDownshift[kMaxGears] = {};
+    float mEngineBraking[kMaxEngineBraking] = {};
+    int mEngineBrakingCount = 0;
+};
+
+} // namespace Physics::Info

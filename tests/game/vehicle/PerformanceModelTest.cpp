@@ -1,0 +1,180 @@
+// The stand-alone performance simulation: gear choice, speed limiter, checkpoints, braking and
+// the guards against cars that cannot be measured.
+#include "game/vehicle/PerformanceModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Physics::Info;
+
+namespace {
+
+TuningCurve Constant(float value)
+{
+    TuningCurve c;
+    const float x = 0.0f;
+    c.Set(&x, &value, 1);
+    return c;
+}
+
+EngineTuning Engine()
+{
+    EngineTuning e;
+    const float rpm[] = {1000.0f, 3000.0f, 5000.0f, 7000.0f};
+    const float torque[] = {150.0f, 250.0f, 280.0f, 220.0f};
+    e.torque.Set(rpm, torque, 4);
+    e.gearRatio.Assign({-3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f});
+    e.gearEfficiency.Assign({0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f});
+    e.engineBraking.Assign({0.1f, 0.3f});
+    e.finalDrive = 3.6f;
+    e.redLine = 7000.0f;
+    e.maxRpm = 7200.0f;
+    e.idleRpm = 1000.0f;
+    e.torqueSplit = 0.0f;
+    e.tireWidth.Assign({245.0f, 265.0f});
+    e.tireAspectRatio.Assign({40.0f, 35.0f});
+    e.rimSize.Assign({18.0f, 18.0f});
+    return e;
+}
+
+ChassisFigures Chassis(float grip = 1.2f)
+{
+    ChassisFigures c;
+    c.mass = 1400.0f;
+    c.drag = 0.4f;
+    c.downforce0 = 0.1f;
+    c.frontGrip = Constant(grip);
+    c.rearGrip = Constant(grip);
+    c.frontBrake = Constant(1500.0f);
+    c.rearBrake = Constant(1000.0f);
+    return c;
+}
+
+} // namespace
+
+TEST(PerformanceModel, GearForStandstillIsFirstWhateverTheGearbox)
+{
+    const std::vector<std::initializer_list<float>> boxes = {{-3.0f, 0.0f, 3.2f, 2.1f, 1.5f}, {-3.0f, 0.0f}, {}};
+    for (const auto& box : boxes) {
+        EngineTuning e = Engine();
+        e.gearRatio.Assign(box);
+        PerformanceModel m;
+        m.Build(e, Chassis());
+        EXPECT_EQ(m.GearForSpeed(0.0f), 2);
+        if (box.size() < 3) {
+            EXPECT_EQ(m.TopGear(), 1);
+            EXPECT_EQ(m.GearForSpeed(20.0f), 1);
+        }
+    }
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    int previous = 2;
+    for (float v = 1.0f; v < 80.0f; v += 1.0f) {
+        const int g = m.GearForSpeed(v);
+        EXPECT_GE(g, previous) << v;
+        previous = g;
+    }
+    EXPECT_EQ(previous, m.TopGear());
+}
+
+TEST(PerformanceModel, SpeedLimiterCapsTheTopSpeedRun)
+{
+    EngineTuning e = Engine();
+    e.speedLimiter.Assign({0.0f, 150.0f});
+    e.gearRatio.Assign({-3.0f, 0.0f, 2.8f, 1.9f, 1.4f, 1.05f, 0.75f});
+    e.finalDrive = 2.9f;
+    ChassisFigures c = Chassis();
+    c.drag = 0.05f;
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(e, c));
+    Checkpoints speeds{{150.0f, {0.0f, 0.0f}}}, distances;
+    const float top = m.AccelerationRun(70.0f, speeds, distances, true, false);
+    EXPECT_LE(top / 2.23699f, 67.0545f + 1e-3f);
+    EXPECT_NEAR(top, 150.0f * 0.44703f * 2.23699f, 1e-3f);
+    EXPECT_GT(speeds[150.0f].first, 0.0f);
+}
+
+TEST(PerformanceModel, CheckpointsFollowTheRun)
+{
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    Checkpoints speeds{{0.0f, {}}, {60.0f, {}}, {100.0f, {}}}, distances{{18.288f, {}}, {402.335f, {}}};
+    m.AccelerationRun(0.0f, speeds, distances, false, false);
+    // The 0 mph checkpoint is written in the first step: time 0, the distance of that step.
+    EXPECT_EQ(speeds[0.0f].first, 0.0f);
+    EXPECT_GT(speeds[0.0f].second, 0.0f);
+    EXPECT_LT(speeds[0.0f].second, 0.125f * 5.0f);
+    EXPECT_GT(speeds[60.0f].first, 2.0f);
+    EXPECT_GT(speeds[100.0f].first, speeds[60.0f].first);
+    EXPECT_GT(distances[402.335f].first, distances[18.288f].first);
+    EXPECT_GT(distances[402.335f].second, 60.0f);
+}
+
+TEST(PerformanceModel, BrakingWithoutGripSlowsByDragAlone)
+{
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(Engine(), Chassis(0.0f)));
+    Checkpoints speeds{{100.0f, {}}};
+    m.BrakingRun(60.0f, speeds);
+    const float v = 60.0f * 0.44703f;
+    const float next = v - (0.4f * v * v) / 1400.0f * 0.1f;
+    EXPECT_EQ(speeds[100.0f].first, 0.0f);
+    EXPECT_FLOAT_EQ(speeds[100.0f].second, next * 0.1f);
+    // With grip the car stops; several checkpoints are written when the speed reaches the smallest.
+    PerformanceModel gripping;
+    ASSERT_TRUE(gripping.Build(Engine(), Chassis()));
+    Checkpoints stops{{0.0f, {}}, {5.0f, {}}};
+    gripping.BrakingRun(60.0f, stops);
+    EXPECT_GT(stops[0.0f].first, 1.0f);
+    EXPECT_EQ(stops[0.0f], stops[5.0f]);
+    Checkpoints none;
+    gripping.BrakingRun(60.0f, none); // an empty map runs no step
+}
+
+TEST(PerformanceModel, CarsThatCannotBeMeasuredStayUnmeasured)
+{
+    struct Case {
+        const char* name;
+        void (*change)(EngineTuning&, ChassisFigures&);
+    };
+    const Case cases[] = {
+        {"zero mass", [](EngineTuning&, ChassisFigures& c) { c.mass = 0.0f; }},
+        {"zero wheel radius", [](EngineTuning& e, ChassisFigures&) { e.tireWidth.Assign({}), e.rimSize.Assign({}); }},
+        {"red line at idle", [](EngineTuning& e, ChassisFigures&) { e.redLine = e.idleRpm; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineTuning e = Engine();
+        ChassisFigures ch = Chassis();
+        c.change(e, ch);
+        PerformanceModel m;
+        EXPECT_FALSE(m.Build(e, ch));
+        Checkpoints speeds{{60.0f, {}}}, distances;
+        const float out = m.AccelerationRun(10.0f, speeds, distances, true, false);
+        EXPECT_TRUE(std::isfinite(out));
+        EXPECT_EQ(speeds[60.0f], (std::pair<float, float>{0.0f, 0.0f}));
+        EXPECT_TRUE(std::isfinite(m.EngineBrakingForce(20.0f)));
+    }
+}
+
+TEST(PerformanceModel, LongTablesKeepTheirFirstEntries)
+{
+    EngineTuning e = Engine();
+    e.engineBraking.Assign({0.2f, 0.2f, 0.2f, 0.9f, 0.9f});
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(e, Chassis()));
+    EXPECT_TRUE(m.WasTruncated());
+    EngineTuning three = Engine();
+    three.engineBraking.Assign({0.2f, 0.2f, 0.2f});
+    PerformanceModel reference;
+    ASSERT_TRUE(reference.Build(three, Chassis()));
+    EXPECT_FALSE(reference.WasTruncated());
+    for (float v : {5.0f, 20.0f, 40.0f})
+        EXPECT_EQ(m.EngineBrakingForce(v), reference.EngineBrakingForce(v)) << v;
+    EngineTuning empty = Engine();
+    empty.engineBraking.Assign({});
+    PerformanceModel none;
+    ASSERT_TRUE(none.Build(empty, Chassis()));
+    EXPECT_EQ(none.EngineBrakingForce(20.0f), 0.0f);
+}
