@@ -1,9 +1,12 @@
 #include "game/world/WPathFinder.h"
 
+#include "game/engine/joylog/Joylog.h"
+
 #include "game/world/WRoadNav.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -352,10 +355,18 @@ void PathFinder::RoadWalk(int from, int first, int parent, float extra)
 double PathFinder::Run(double budgetMs)
 {
     const double start = gClock();
-    while (mStatus == kSearching && mNodes[size_t(mSentinel)].prev != mSentinel && gClock() - start < budgetMs) {
+    // A replayed journal gives the slice's node expansions; the slice then runs exactly that many
+    // whatever the clock says, so the search goes as it went when captured.
+    uint32_t recorded = 0;
+    const bool replaying =
+        Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
+    uint32_t iterations = 0;
+    while (mStatus == kSearching && mNodes[size_t(mSentinel)].prev != mSentinel &&
+           (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
         const int r = mNodes[size_t(mSentinel)].prev;
         Unlink(r);
         ++mExpansions;
+        ++iterations;
         const Node node = mNodes[size_t(r)];
         if (node.segment == mGoalSegment && (mGoalNode < 0 || node.roadNode == mGoalNode)) {
             mStatus = kFound;
@@ -406,7 +417,17 @@ double PathFinder::Run(double budgetMs)
         mNav->SetNavMode(kNavHeading);
     if (mStatus == kFound)
         BuildPath();
-    const double spent = gClock() - start;
+    double spent = gClock() - start;
+    // The journal keeps the slice's expansions and the time charged (float bits), both 32-bit.
+    if (Joylog::IsCapturing()) {
+        const float ms = float(spent);
+        Joylog::WriteValue(iterations, 32, Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT);
+        Joylog::WriteValue(std::bit_cast<uint32_t>(ms), 32, Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT);
+    } else if (replaying) {
+        uint32_t bits = 0;
+        if (Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &bits))
+            spent = double(std::bit_cast<float>(bits));
+    }
     mTotalMs += spent;
     return spent;
 }

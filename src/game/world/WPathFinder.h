@@ -42,6 +42,8 @@ public:
     int GetStatus() const { return mStatus; }
     // Node expansions of the current (or last) search.
     int GetExpansions() const { return mExpansions; }
+    // Milliseconds charged to the current (or last) search.
+    double GetTotalMs() const { return mTotalMs; }
     int GetNodeCapacity() const { return int(mNodes.size()); }
 
 private:

@@ -4,6 +4,7 @@
 #include "RoadFixtures.h"
 
 #include "game/core/math/bRandom.h"
+#include "game/engine/joylog/Joylog.h"
 #include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
 
@@ -393,4 +394,71 @@ TEST(PathFinder, TheNodeArrayIsSizedFromTheRoadCountAtCreation)
     nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
     nav.FindPathNow({350, 0, 350}, nullptr, nullptr);
     EXPECT_TRUE(PathFinder::Get()->IsEmpty());
+}
+
+namespace {
+double gFastNow = 0.0;
+double FastClock()
+{
+    gFastNow += 0.05;
+    return gFastNow;
+}
+} // namespace
+
+TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(21, 10, &unused));
+    FinderScope finder;
+    const bVector3 goal{440, 0, 440};
+
+    auto search = [&](std::vector<int>* expansions, std::vector<double>* charged) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+        EXPECT_TRUE(nav.RequestPath(goal, nullptr, nullptr));
+        int before = 0;
+        double chargedBefore = 0.0;
+        while (nav.IsPathSearchPending()) {
+            PathFinder::Get()->OnTick();
+            expansions->push_back(PathFinder::Get()->GetExpansions() - before);
+            charged->push_back(PathFinder::Get()->GetTotalMs() - chargedBefore);
+            before = PathFinder::Get()->GetExpansions();
+            chargedBefore = PathFinder::Get()->GetTotalMs();
+        }
+        return std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end());
+    };
+
+    gNow = 0.0;
+    PathFinder::SetClock(SteppedClock);
+    Joylog::StartCapture();
+    std::vector<int> capturedExpansions;
+    std::vector<double> capturedMs;
+    const std::vector<uint16_t> captured = search(&capturedExpansions, &capturedMs);
+    const std::vector<uint8_t> log = Joylog::CaptureBytes();
+    Joylog::Stop();
+    ASSERT_FALSE(captured.empty());
+    ASSERT_GT(capturedExpansions.size(), 2u);
+
+    // Replayed on a clock ten times faster, the slices do exactly what they did.
+    gFastNow = 0.0;
+    PathFinder::SetClock(FastClock);
+    Joylog::StartReplay(log.data(), log.size());
+    std::vector<int> replayedExpansions;
+    std::vector<double> replayedMs;
+    const std::vector<uint16_t> replayed = search(&replayedExpansions, &replayedMs);
+    Joylog::Stop();
+    EXPECT_EQ(replayed, captured);
+    EXPECT_EQ(replayedExpansions, capturedExpansions);
+    ASSERT_EQ(replayedMs.size(), capturedMs.size());
+    for (size_t i = 0; i < capturedMs.size(); ++i)
+        EXPECT_FLOAT_EQ(float(replayedMs[i]), float(capturedMs[i])) << i;
+
+    // Without the journal the faster clock gives larger slices.
+    std::vector<int> freeExpansions;
+    std::vector<double> freeMs;
+    gFastNow = 0.0;
+    EXPECT_EQ(search(&freeExpansions, &freeMs), captured);
+    EXPECT_LT(freeExpansions.size(), capturedExpansions.size());
 }
