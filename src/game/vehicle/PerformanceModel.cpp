@@ -1,5 +1,7 @@
 #include "game/vehicle/PerformanceModel.h"
 
+#include "game/core/attrib/AttribKey.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,92 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kGravity = 9.81f;
 
+float ReadFloat(const Attrib::Instance& record, const char* name)
+{
+    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
+    const auto* p = a.IsValid() ? static_cast<const float*>(a.GetElementPointer(0)) : nullptr;
+    return p ? *p : 0.0f;
+}
+
+TuningCurve ReadCurve(const Attrib::Instance& record, const char* name)
+{
+    TuningCurve out;
+    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
+    if (!a.IsValid())
+        return out;
+    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
+    const int n = int(std::min<uint32_t>(a.GetLength() / 2, TuningCurve::kMaxPoints));
+    for (int i = 0; i < n; ++i) {
+        const auto* x = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i)));
+        const auto* y = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i + 1)));
+        xs[i] = x ? *x : 0.0f;
+        ys[i] = y ? *y : 0.0f;
+    }
+    if (!out.Set(xs, ys, n))
+        out.Clear();
+    return out;
+}
+
 } // namespace
+
+ChassisFigures ReadChassisFigures(const Attrib::Instance& record)
+{
+    ChassisFigures c;
+    c.downforce0 = ReadCurve(record, "downforce").GetValueClamped(0.0f);
+    c.drag = ReadFloat(record, "drag_coefficient");
+    c.mass = ReadFloat(record, "mass");
+    c.frontGrip = c.rearGrip = ReadCurve(record, "tire_grip");
+    c.frontBrake = c.rearBrake = ReadCurve(record, "brake_torque");
+    return c;
+}
+
+bool PerformanceModel::Build(const Attrib::Instance& record)
+{
+    EngineTuning engine;
+    ReadEngineTuning(record, &engine);
+    return Build(engine, ReadChassisFigures(record));
+}
+
+bool TopSpeed(const Attrib::Instance& record, float* mph)
+{
+    PerformanceModel m;
+    Checkpoints none, noDistances;
+    *mph = m.Build(record) ? m.AccelerationRun(100.0f, none, noDistances, true, false) : 0.0f;
+    return m.IsBuilt();
+}
+
+bool TimeAndSpeedAtDistance(const Attrib::Instance& record, float startMph, float distance, float* time, float* mph)
+{
+    PerformanceModel m;
+    Checkpoints speeds, distances{{distance, {0.0f, 0.0f}}};
+    if (m.Build(record))
+        m.AccelerationRun(startMph, speeds, distances, false, false);
+    *time = distances.begin()->second.first;
+    *mph = distances.begin()->second.second;
+    return m.IsBuilt();
+}
+
+bool TimeAndDistanceToSpeed(const Attrib::Instance& record, float startMph, float speedMph, float* distance, float* time)
+{
+    PerformanceModel m;
+    Checkpoints speeds{{speedMph, {0.0f, 0.0f}}}, distances;
+    if (m.Build(record))
+        m.AccelerationRun(startMph, speeds, distances, false, false);
+    *time = speeds.begin()->second.first;
+    *distance = speeds.begin()->second.second;
+    return m.IsBuilt();
+}
+
+bool StoppingTimeAndDistance(const Attrib::Instance& record, float startMph, float* time, float* distance)
+{
+    PerformanceModel m;
+    Checkpoints speeds{{0.0f, {0.0f, 0.0f}}};
+    if (m.Build(record))
+        m.BrakingRun(startMph, speeds);
+    *time = speeds.begin()->second.first;
+    *distance = speeds.begin()->second.second;
+    return m.IsBuilt();
+}
 
 bool PerformanceModel::Build(const EngineTuning& engine, const ChassisFigures& chassis)
 {

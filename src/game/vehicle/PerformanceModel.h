@@ -23,6 +23,10 @@ struct ChassisFigures {
     TuningCurve frontBrake, rearBrake; // ft·lb over mph
 };
 
+// Reads the chassis figures from a car_tuning record (curves are arrays of x, y pairs; the grip
+// and brake curves serve both axles; missing fields read 0).
+ChassisFigures ReadChassisFigures(const Attrib::Instance& record);
+
 // Speed checkpoints {time, distance} and distance checkpoints {time, speed mph}, keyed ascending.
 using Checkpoints = std::map<float, std::pair<float, float>>;
 
@@ -34,6 +38,7 @@ public:
     // False (the car stays unmeasured) for a zero mass, a zero wheel radius or a red line not
     // above idle: every run would divide by zero.
     bool Build(const EngineTuning& engine, const ChassisFigures& chassis);
+    bool Build(const Attrib::Instance& record);
     bool IsBuilt() const { return mBuilt; }
     // Tables longer than the model's slots keep their first entries; true when one was cut.
     bool WasTruncated() const { return mTruncated; }
@@ -70,5 +75,12 @@ private:
     float mEngineBraking[kMaxEngineBraking] = {};
     int mEngineBrakingCount = 0;
 };
+
+// Measurements on a car_tuning record, each with its own model; false when the car cannot be
+// measured (the outputs are then 0).
+bool TopSpeed(const Attrib::Instance& record, float* mph);
+bool TimeAndSpeedAtDistance(const Attrib::Instance& record, float startMph, float distance, float* time, float* mph);
+bool TimeAndDistanceToSpeed(const Attrib::Instance& record, float startMph, float speedMph, float* distance, float* time);
+bool StoppingTimeAndDistance(const Attrib::Instance& record, float startMph, float* time, float* distance);
 
 } // namespace Physics::Info

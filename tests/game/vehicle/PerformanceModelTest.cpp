@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/TestAttributeDatabase.h"
 
 using namespace Physics::Info;
 
@@ -177,4 +182,93 @@ TEST(PerformanceModel, LongTablesKeepTheirFirstEntries)
     PerformanceModel none;
     ASSERT_TRUE(none.Build(empty, Chassis()));
     EXPECT_EQ(none.EngineBrakingForce(20.0f), 0.0f);
+}
+
+namespace {
+
+struct Field {
+    const char* name;
+    std::vector<float> values; // one value: a scalar
+};
+
+// A car_tuning record in a test database: every field a float or a float array in the layout.
+class TuningRecord {
+public:
+    explicit TuningRecord(const std::vector<Field>& fields)
+    {
+        const uint32_t cls = Attrib::StringToKey("car_tuning");
+        std::vector<TestAttributeDatabase::Field> layout;
+        uint16_t offset = 0;
+        for (const Field& f : fields) {
+            const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
+            layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? 32 : 0)});
+            offset = uint16_t(offset + (array ? 8 + 4 * 32 : 4));
+        }
+        db.AddClass(cls, layout);
+        Attrib::Collection* c = db.AddCollection(cls, Attrib::kDefaultCollectionKey);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (layout[i].maxCount > 0)
+                TestAttributeDatabase::SetArray(c, layout[i].offset, fields[i].values);
+            else
+                TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
+        }
+        instance = Attrib::Instance(c, nullptr);
+    }
+    ~TuningRecord() { instance = Attrib::Instance(); }
+
+    TestAttributeDatabase db;
+    Attrib::Instance instance;
+};
+
+std::vector<Field> RecordFields(float mass)
+{
+    return {
+        {"torque", {1000, 150, 3000, 250, 5000, 280, 7000, 220}},
+        {"gear_ratio", {-3.0f, 0, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
+        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
+        {"engine_braking", {0.1f, 0.3f}},
+        {"final_drive", {3.6f}},
+        {"red_line", {7000}},
+        {"idle_rpm", {1000}},
+        {"tire_width", {245, 265}},
+        {"tire_aspect_ratio", {40, 35}},
+        {"rim_size", {18, 18}},
+        {"mass", {mass}},
+        {"drag_coefficient", {0.4f}},
+        {"downforce", {0, 0.1f, 100, 0.3f}},
+        {"tire_grip", {0, 1.2f, 200, 1.1f}},
+        {"brake_torque", {0, 1500, 200, 1400}},
+        {"upshift_throttle", {0, 0, 0.25f, 1}},
+    };
+}
+
+} // namespace
+
+TEST(PerformanceMeasurements, RecordsAreMeasuredOrReportedUnmeasured)
+{
+    {
+        TuningRecord car(RecordFields(1400.0f));
+        float top = 0, time = 0, mph = 0, distance = 0;
+        ASSERT_TRUE(TopSpeed(car.instance, &top));
+        EXPECT_GT(top, 100.0f);
+        ASSERT_TRUE(TimeAndSpeedAtDistance(car.instance, 0.0f, 402.335f, &time, &mph));
+        EXPECT_GT(time, 5.0f);
+        EXPECT_GT(mph, 60.0f);
+        float t60 = 0;
+        ASSERT_TRUE(TimeAndDistanceToSpeed(car.instance, 0.0f, 60.0f, &distance, &t60));
+        EXPECT_GT(t60, 1.0f);
+        EXPECT_LT(t60, time);
+        ASSERT_TRUE(StoppingTimeAndDistance(car.instance, 60.0f, &time, &distance));
+        EXPECT_GT(time, 1.0f);
+        EXPECT_GT(distance, 10.0f);
+    }
+    {
+        TuningRecord weightless(RecordFields(0.0f));
+        float top = -1, time = -1, distance = -1;
+        EXPECT_FALSE(TopSpeed(weightless.instance, &top));
+        EXPECT_EQ(top, 0.0f);
+        EXPECT_FALSE(StoppingTimeAndDistance(weightless.instance, 60.0f, &time, &distance));
+        EXPECT_EQ(time, 0.0f);
+        EXPECT_EQ(distance, 0.0f);
+    }
 }
