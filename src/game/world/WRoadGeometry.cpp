@@ -346,7 +346,8 @@ int WRoadNetwork::FindNearestSegment(const WRoadNavRestrictions& restrictions, c
     if (!IsValid())
         return -1;
     const bVector3 h = Normalized(heading);
-    std::vector<int> candidates;
+    // Kept from call to call so that placing navigators every tick allocates nothing once warm.
+    static thread_local std::vector<int> candidates;
     for (float r : kNearestSegmentWindows) {
         CollectSegments(point.x - r, point.z - r, point.x + r, point.z + r, &candidates);
         if (candidates.empty())

@@ -440,9 +440,17 @@ float WRoadNav::GetNearestLaneOffset(float x, int mask) const
     int order[kRoadMaxLanes];
     for (int i = 0; i < n; ++i)
         order[i] = i;
-    std::stable_sort(order, order + n, [&](int a, int b) {
-        return SignedLaneOffset(*s, mDirection, p, a) < SignedLaneOffset(*s, mDirection, p, b);
-    });
+    // An insertion sort: stable, and without the buffer a library sort may allocate.
+    for (int i = 1; i < n; ++i) {
+        const int lane = order[i];
+        const float key = SignedLaneOffset(*s, mDirection, p, lane);
+        int j = i;
+        while (j > 0 && SignedLaneOffset(*s, mDirection, p, order[j - 1]) > key) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = lane;
+    }
     int at = 0;
     while (at < n && order[at] != best)
         ++at;

@@ -1,0 +1,110 @@
+// Navigators advancing and route searches running their slices allocate nothing once warm.
+#include "RoadFixtures.h"
+
+#include "game/world/WPathFinder.h"
+#include "game/world/WRoadNav.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<int64_t> gAllocations{0};
+}
+void* operator new(std::size_t size)
+{
+    ++gAllocations;
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p); // NOLINT: every allocation of this program comes from the malloc above
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+using namespace roadtest;
+using nrtools::RoadPack;
+using nrtools::RoadPackNode;
+using nrtools::RoadPackSegment;
+
+namespace {
+
+// A grid of two-way streets, one road per street between crossings.
+RoadPack Streets(int n)
+{
+    RoadPack pack;
+    nrtools::RoadPackProfile p;
+    p.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+    p.split = 1;
+    pack.profiles = {p};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            pack.nodes.push_back({float(c) * 40.0f, 0.0f, float(r) * 40.0f, 0, {}});
+    auto add = [&](int a, int b) {
+        RoadPackSegment s;
+        s.node0 = uint16_t(a);
+        s.node1 = uint16_t(b);
+        s.road = int16_t(pack.roads.size());
+        const float dx = pack.nodes[size_t(b)].x - pack.nodes[size_t(a)].x;
+        const float dz = pack.nodes[size_t(b)].z - pack.nodes[size_t(a)].z;
+        s.handle0[0] = dx / 3;
+        s.handle0[2] = dz / 3;
+        s.handle1[0] = -dx / 3;
+        s.handle1[2] = -dz / 3;
+        pack.roads.push_back({});
+        pack.segments.push_back(s);
+        pack.nodes[size_t(a)].segments.push_back(uint16_t(pack.segments.size() - 1));
+        pack.nodes[size_t(b)].segments.push_back(uint16_t(pack.segments.size() - 1));
+    };
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c + 1 < n; ++c)
+            add(r * n + c, r * n + c + 1);
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r + 1 < n; ++r)
+            add(r * n + c, (r + 1) * n + c);
+    return pack;
+}
+
+} // namespace
+
+TEST(RoadNavAllocation, AdvancingAndSearchSlicesAllocateNothing)
+{
+    RoadNetworkScope scope;
+    scope.Load(Streets(8));
+    PathFinder::Create();
+    WRoadNav navs[5];
+    for (int m = 0; m < 5; ++m) {
+        navs[m].SetNavMode(m + 1);
+        navs[m].PlaceAtPoint({20, 0, 1}, {1, 0, 0}, false, 0.0f);
+    }
+    // Warm up: the path buffer and the nearest-segment search's list are made on first use.
+    ASSERT_TRUE(navs[4].FindPathNow({260, 0, 260}, nullptr, nullptr));
+
+    int64_t advancing = 0, placing = 0, searching = 0;
+    for (int tick = 0; tick < 400; ++tick) {
+        int64_t at = gAllocations.load();
+        for (int m = 0; m < 5; ++m)
+            navs[m].Advance(1.7f, {0.3f, 0, 1});
+        advancing += gAllocations.load() - at;
+        if (tick % 50 == 0) {
+            at = gAllocations.load();
+            navs[4].PlaceAtPoint(navs[4].GetPosition(), navs[4].GetForward(), true, 0.0f);
+            navs[4].RequestPath({float(tick % 7) * 40.0f, 0, 280 - float(tick % 5) * 40.0f}, nullptr, nullptr);
+            placing += gAllocations.load() - at;
+        }
+        at = gAllocations.load();
+        PathFinder::Get()->OnTick();
+        searching += gAllocations.load() - at;
+    }
+    EXPECT_EQ(advancing, 0);
+    EXPECT_EQ(placing, 0);
+    EXPECT_EQ(searching, 0);
+    PathFinder::Destroy();
+}
