@@ -47,6 +47,12 @@ ChassisFigures ReadChassisFigures(const Attrib::Instance& record)
     c.mass = ReadFloat(record, "mass");
     c.frontGrip = c.rearGrip = ReadCurve(record, "tire_grip");
     c.frontBrake = c.rearBrake = ReadCurve(record, "brake_torque");
+    const Attrib::Attribute yaw = record.Get(Attrib::StringToKey("yaw_control"));
+    for (uint32_t i = 0, n = yaw.IsValid() ? yaw.GetLength() : 0; i < n && c.yawFactors.count < c.yawFactors.kCapacity; ++i) {
+        const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));
+        c.yawFactors.values[c.yawFactors.count++] = p ? *p : 0.0f;
+    }
+    c.yawControlScale = ReadFloat(record, "yaw_control_scale");
     return c;
 }
 
@@ -87,6 +93,15 @@ bool TimeAndDistanceToSpeed(const Attrib::Instance& record, float startMph, floa
     return m.IsBuilt();
 }
 
+float LateralGripAtSpeed(const Attrib::Instance& record, float speed)
+{
+    PerformanceModel m;
+    std::map<float, float> speeds{{speed, 0.0f}};
+    if (m.Build(record))
+        m.LateralGrip(speeds);
+    return speeds.begin()->second;
+}
+
 bool StoppingTimeAndDistance(const Attrib::Instance& record, float startMph, float* time, float* distance)
 {
     PerformanceModel m;
@@ -103,7 +118,10 @@ bool PerformanceModel::Build(const EngineTuning& engine, const ChassisFigures& c
     mEngine = engine;
     mChassis = chassis;
     mTruncated = engine.gearRatio.count > kMaxGears || engine.gearEfficiency.count > kMaxGears ||
-                 engine.engineBraking.count > kMaxEngineBraking;
+                 engine.engineBraking.count > kMaxEngineBraking || chassis.yawFactors.count > kMaxYawFactors;
+    mYawCount = std::min(chassis.yawFactors.count, kMaxYawFactors);
+    for (int i = 0; i < mYawCount; ++i)
+        mYaw[i] = chassis.yawFactors.values[i];
     mGearCount = std::min(engine.gearRatio.count, kMaxGears);
     mEfficiencyCount = std::min(engine.gearEfficiency.count, kMaxGears);
     for (int i = 0; i < mEfficiencyCount; ++i)
@@ -133,7 +151,8 @@ bool PerformanceModel::Build(const EngineTuning& engine, const ChassisFigures& c
             mDownshift[i] = points.downshiftRpm[i];
         }
     }
-    mBuilt = chassis.mass > 0.0f && mWheelRadius > 0.0f && engine.redLine > engine.idleRpm;
+    mBuilt = chassis.mass > 0.0f && mWheelRadius > 0.0f && mFrontDiameter > 0.0f && engine.redLine > engine.idleRpm &&
+             chassis.yawControlScale != 0.0f;
     return mBuilt;
 }
 
@@ -268,6 +287,129 @@ void PerformanceModel::BrakingRun(float startMph, Checkpoints& speeds) const
         for (; s != speeds.end() && s->first >= v; ++s)
             s->second = {t, x};
     }
+}
+
+float PerformanceModel::YawFactor(int band) const
+{
+    if (mYawCount == 0)
+        return 0.0f; // no factors: the front axle adds no cornering grip
+    return mYaw[std::clamp(band, 0, mYawCount - 1)];
+}
+
+float PerformanceModel::CorneringGrip(float speed) const
+{
+    const float u = std::fabs(speed) * kMphPerMs;
+    const int band = int(std::min(u / 20.0f, 1e6f));
+    return (mChassis.rearGrip.GetValueClamped(u) +
+            mChassis.frontGrip.GetValueClamped(u) * YawFactor(band) / mChassis.yawControlScale) *
+           0.5f;
+}
+
+float PerformanceModel::BrakeTorque(float mph, float speed) const
+{
+    return 2.0f * (2.0f * kFtLbToNm * mChassis.rearBrake.GetValueClamped(mph) +
+                   2.0f * kFtLbToNm * mChassis.frontBrake.GetValueClamped(mph)) +
+           EngineBrakingForce(speed);
+}
+
+void PerformanceModel::LateralGrip(std::map<float, float>& speeds) const
+{
+    if (!mBuilt)
+        return;
+    for (auto& [v, g] : speeds)
+        g = ((v * v * mChassis.downforce0 + mChassis.mass * kGravity) * CorneringGrip(v)) / mChassis.mass / kGravity;
+}
+
+float PerformanceModel::CorneringSpeed(float curvature) const
+{
+    if (!mBuilt || !(curvature > 0.0f))
+        return 0.0f;
+    const float r = 1.0f / curvature;
+    const float m = mChassis.mass, df = mChassis.downforce0;
+    float e;
+    if (df * r >= m)
+        e = (kGravity * r * df / m + 1.0f) * kGravity * r;
+    else
+        e = m * kGravity * r / (m - df * r);
+    const float w = std::sqrt(std::max(e, 0.0f));
+    const float wu = std::fabs(w) * kMphPerMs;
+    const int band = int(std::min(w / 20.0f, 1e6f));
+    const float mu1 = (mChassis.rearGrip.GetValueClamped(wu) +
+                       mChassis.frontGrip.GetValueClamped(wu) * YawFactor(band) / mChassis.yawControlScale) *
+                      0.5f;
+    const float q = mu1 * kGravity * r;
+    float s;
+    if (mu1 * r * df >= m)
+        s = (q * df / m + 1.0f) * q;
+    else
+        s = m * q / (m - mu1 * r * df);
+    return std::sqrt(std::max(s, 0.0f));
+}
+
+float PerformanceModel::NetForce(float v, float curvature, bool braking) const
+{
+    const float rf = mFrontDiameter * 0.5f;
+    const float mu = CorneringGrip(v);
+    const float fy = mChassis.mass * v * v * curvature;
+    const float a = mChassis.drag * v * v;
+    const float fg = (mChassis.downforce0 * v * v + mChassis.mass * kGravity) * mu;
+    if (braking) {
+        if (fg <= fy)
+            return a;
+        const float p = std::sqrt(fg * fg - fy * fy);
+        const float fb = std::min(BrakeTorque(std::fabs(v) * kMphPerMs, v), fg * rf) / rf;
+        return a + std::min(p, fb);
+    }
+    const int gear = GearForSpeed(v);
+    const float g = Ratio(gear) * mEngine.finalDrive;
+    float rpm = ((v / rf) * g * mSpan + mIdleRad) * 60.0f / kTwoPi;
+    rpm = std::max(std::min(rpm, mEngine.redLine), mEngine.idleRpm);
+    const float q = Boost(rpm) * Torque(rpm) * kFtLbToNm * g;
+    if (fg <= fy)
+        return 0.0f;
+    const float p = std::sqrt(fg * fg - fy * fy);
+    const float fd = std::min(fg * rf, q) / rf;
+    return std::max(std::min(p, fd) - a, 0.0f);
+}
+
+void PerformanceModel::SegmentTime(float vs, float k0, float k1, float length, float* time, float* endSpeed,
+                                   bool braking) const
+{
+    float v = vs, t = 0.0f, x = 0.0f, f = 0.0f;
+    const float delta = std::fabs(k1 - k0);
+    if (mBuilt && length > 0.0f) {
+        while (true) {
+            const float vp = v, tp = t;
+            v = v + f / mChassis.mass * 0.1f;
+            t += 0.1f;
+            x += v * 0.1f;
+            const float k = k0 - std::min(x / length, 1.0f) * delta;
+            const float next = NetForce(v, k, braking);
+            if (x >= length) {
+                const float h = std::min(length / x, 1.0f);
+                v = vp + std::fabs(v - vp) * h;
+                t = tp + std::fabs(t - tp) * h;
+                break;
+            }
+            f = next;
+            if (!(t < 120.0f))
+                break;
+        }
+    }
+    *time = t;
+    *endSpeed = v;
+}
+
+float PerformanceModel::CompositeRun(float a, float b, float c, float d, float e) const
+{
+    if (!mBuilt)
+        return 0.0f;
+    const float km = std::max({a, b, c});
+    const float apex = CorneringSpeed(km);
+    float t1 = 0.0f, t2 = 0.0f, v = 0.0f;
+    SegmentTime(apex, km, a, d, &t1, &v, true);
+    SegmentTime(apex, km, c, e - d, &t2, &v, false);
+    return t1 + t2;
 }
 
 } // namespace Physics::Info

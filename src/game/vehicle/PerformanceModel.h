@@ -21,6 +21,8 @@ struct ChassisFigures {
     float mass = 0.0f;       // kg
     TuningCurve frontGrip, rearGrip;   // friction coefficient over mph
     TuningCurve frontBrake, rearBrake; // ft·lb over mph
+    TuningArray<16> yawFactors;        // yaw_control: one factor per 20-mph band
+    float yawControlScale = 0.0f;
 };
 
 // Reads the chassis figures from a car_tuning record (curves are arrays of x, y pairs; the grip
@@ -34,9 +36,10 @@ class PerformanceModel {
 public:
     static constexpr int kMaxGears = 12;
     static constexpr int kMaxEngineBraking = 3;
+    static constexpr int kMaxYawFactors = 12;
 
-    // False (the car stays unmeasured) for a zero mass, a zero wheel radius or a red line not
-    // above idle: every run would divide by zero.
+    // False (the car stays unmeasured) for a zero mass, a zero wheel radius, a red line not above
+    // idle or a zero yaw_control_scale: the runs would divide by zero.
     bool Build(const EngineTuning& engine, const ChassisFigures& chassis);
     bool Build(const Attrib::Instance& record);
     bool IsBuilt() const { return mBuilt; }
@@ -48,6 +51,15 @@ public:
     float AccelerationRun(float startMph, Checkpoints& speeds, Checkpoints& distances, bool topSpeedMode, bool nitrous) const;
     void BrakingRun(float startMph, Checkpoints& speeds) const;
 
+    // Cornering: lateral grip in g at each key speed (m/s), the highest speed held on a
+    // curvature, the longitudinal force left after cornering, one corner segment and a corner.
+    void LateralGrip(std::map<float, float>& speeds) const;
+    float CorneringSpeed(float curvature) const;
+    float NetForce(float speed, float curvature, bool braking) const;
+    void SegmentTime(float startSpeed, float startCurvature, float endCurvature, float length, float* time,
+                     float* endSpeed, bool braking) const;
+    float CompositeRun(float a, float b, float c, float d, float e) const;
+
     int TopGear() const { return mTopGear; }
     float WheelRadius() const { return mWheelRadius; }
     float SpeedLimit() const { return mSpeedLimit; }
@@ -57,6 +69,9 @@ private:
     float Rpm(float speed, int gear) const;
     float Torque(float rpm) const { return Gearbox::CurveTorque(mEngine, rpm); }
     float Boost(float rpm) const;
+    float YawFactor(int band) const;
+    float CorneringGrip(float speed) const;
+    float BrakeTorque(float mph, float speed) const;
     float Ratio(int gear) const { return gear >= 0 && gear < mGearCount ? mEngine.gearRatio.values[gear] : 0.0f; }
 
     EngineTuning mEngine;
@@ -74,6 +89,8 @@ private:
     float mUpshift[kMaxGears] = {}, mDownshift[kMaxGears] = {};
     float mEngineBraking[kMaxEngineBraking] = {};
     int mEngineBrakingCount = 0;
+    float mYaw[kMaxYawFactors] = {};
+    int mYawCount = 0;
 };
 
 // Measurements on a car_tuning record, each with its own model; false when the car cannot be
@@ -81,6 +98,7 @@ private:
 bool TopSpeed(const Attrib::Instance& record, float* mph);
 bool TimeAndSpeedAtDistance(const Attrib::Instance& record, float startMph, float distance, float* time, float* mph);
 bool TimeAndDistanceToSpeed(const Attrib::Instance& record, float startMph, float speedMph, float* distance, float* time);
+float LateralGripAtSpeed(const Attrib::Instance& record, float speed);
 bool StoppingTimeAndDistance(const Attrib::Instance& record, float startMph, float* time, float* distance);
 
 } // namespace Physics::Info

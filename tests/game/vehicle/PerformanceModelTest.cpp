@@ -53,6 +53,8 @@ ChassisFigures Chassis(float grip = 1.2f)
     c.rearGrip = Constant(grip);
     c.frontBrake = Constant(1500.0f);
     c.rearBrake = Constant(1000.0f);
+    c.yawFactors.Assign({1.0f});
+    c.yawControlScale = 1.0f;
     return c;
 }
 
@@ -147,6 +149,7 @@ TEST(PerformanceModel, CarsThatCannotBeMeasuredStayUnmeasured)
         {"zero mass", [](EngineTuning&, ChassisFigures& c) { c.mass = 0.0f; }},
         {"zero wheel radius", [](EngineTuning& e, ChassisFigures&) { e.tireWidth.Assign({}), e.rimSize.Assign({}); }},
         {"red line at idle", [](EngineTuning& e, ChassisFigures&) { e.redLine = e.idleRpm; }},
+        {"zero yaw_control_scale", [](EngineTuning&, ChassisFigures& c) { c.yawControlScale = 0.0f; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,6 +242,8 @@ std::vector<Field> RecordFields(float mass)
         {"tire_grip", {0, 1.2f, 200, 1.1f}},
         {"brake_torque", {0, 1500, 200, 1400}},
         {"upshift_throttle", {0, 0, 0.25f, 1}},
+        {"yaw_control", {1.0f, 0.9f}},
+        {"yaw_control_scale", {1.0f}},
     };
 }
 
@@ -261,6 +266,7 @@ TEST(PerformanceMeasurements, RecordsAreMeasuredOrReportedUnmeasured)
         ASSERT_TRUE(StoppingTimeAndDistance(car.instance, 60.0f, &time, &distance));
         EXPECT_GT(time, 1.0f);
         EXPECT_GT(distance, 10.0f);
+        EXPECT_NEAR(LateralGripAtSpeed(car.instance, 0.0f), (1.2f + 1.2f) * 0.5f, 1e-5f);
     }
     {
         TuningRecord weightless(RecordFields(0.0f));
@@ -270,5 +276,56 @@ TEST(PerformanceMeasurements, RecordsAreMeasuredOrReportedUnmeasured)
         EXPECT_FALSE(StoppingTimeAndDistance(weightless.instance, 60.0f, &time, &distance));
         EXPECT_EQ(time, 0.0f);
         EXPECT_EQ(distance, 0.0f);
+        EXPECT_EQ(LateralGripAtSpeed(weightless.instance, 30.0f), 0.0f);
     }
+}
+
+TEST(PerformanceCornering, GripAndCorneringSpeed)
+{
+    ChassisFigures c = Chassis();
+    c.downforce0 = 0.0f;
+    c.rearGrip = Constant(1.0f);
+    c.frontGrip = Constant(1.2f);
+    c.yawFactors.Assign({1.0f, 0.5f});
+    c.yawControlScale = 2.0f;
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(Engine(), c));
+    // Band 0 (below 20 mph) uses factor 1; bands beyond the last factor use the last one.
+    std::map<float, float> grip{{0.0f, 0.0f}, {5.0f, 0.0f}, {60.0f, 0.0f}};
+    m.LateralGrip(grip);
+    EXPECT_FLOAT_EQ(grip[0.0f], (1.0f + 1.2f * 1.0f / 2.0f) * 0.5f);
+    EXPECT_FLOAT_EQ(grip[60.0f], (1.0f + 1.2f * 0.5f / 2.0f) * 0.5f);
+    for (float k : {0.005f, 0.025f, 0.1f}) {
+        const float v = m.CorneringSpeed(k);
+        // Without downforce the speed is sqrt(mu1 g / k), mu1 from the band of the first estimate.
+        const float w = std::sqrt(9.81f / k);
+        const float mu1 = (1.0f + 1.2f * (w / 20.0f >= 1.0f ? 0.5f : 1.0f) / 2.0f) * 0.5f;
+        EXPECT_NEAR(v, std::sqrt(mu1 * 9.81f / k), 1e-3f) << k;
+    }
+    // No yaw factors: the front axle adds nothing (never a read before the table).
+    c.yawFactors.Assign({});
+    PerformanceModel bare;
+    ASSERT_TRUE(bare.Build(Engine(), c));
+    std::map<float, float> rear{{10.0f, 0.0f}};
+    bare.LateralGrip(rear);
+    EXPECT_FLOAT_EQ(rear[10.0f], 0.5f);
+}
+
+TEST(PerformanceCornering, CornerTimeIsFiniteAndSpeedsNeverFall)
+{
+    PerformanceModel m;
+    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    const float apex = m.CorneringSpeed(0.025f);
+    float t = 0, v = 0;
+    m.SegmentTime(apex, 0.025f, 0.005f, 200.0f, &t, &v, true);
+    EXPECT_GE(v, apex);
+    EXPECT_GT(t, 0.0f);
+    EXPECT_LT(t, 200.0f / apex);
+    float t2 = 0, v2 = 0;
+    m.SegmentTime(apex, 0.025f, 0.0033333f, 300.0f, &t2, &v2, false);
+    EXPECT_GE(v2, apex);
+    EXPECT_NEAR(m.CompositeRun(0.005f, 0.025f, 0.0033333f, 200.0f, 500.0f), t + t2, 1e-4f);
+    // Using all the grip for cornering leaves drag alone when braking and nothing when driving.
+    EXPECT_FLOAT_EQ(m.NetForce(30.0f, 1.0f, true), 0.4f * 900.0f);
+    EXPECT_EQ(m.NetForce(30.0f, 1.0f, false), 0.0f);
 }
