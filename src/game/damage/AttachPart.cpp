@@ -282,3 +282,49 @@ void ResetPartDeformation(AttachPart& part)
                                   kPartSkipped | 0x8000u | kPartDeformed | kPartCarried;
     part.flags = (part.flags & ~kCleared) | kPartDirty | kPartFrozenAgain;
 }
+
+bool ApplyPartZoneDamage(AttachPart& part, int zone, float amount)
+{
+    if (zone < 0 || std::size_t(zone) >= part.zones.size() || !part.zones[std::size_t(zone)])
+        return false;
+    PartZoneDamage& record = *part.zones[std::size_t(zone)];
+    const float before = record.damage;
+    const float b = std::clamp(before + amount, 0.0f, 1.0f);
+    if (b - before < 0.02f)
+        return false;
+    record.damage = b;
+    const std::size_t n = std::min({record.directions.size(), part.boxLow.size(), part.boxHigh.size()});
+    float widest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float e = record.directions[i][std::size_t(c)] * b;
+            float& lo = part.boxLow[i][std::size_t(c)];
+            float& hi = part.boxHigh[i][std::size_t(c)];
+            if (e < lo) {
+                widest = std::max(widest, lo - e);
+                lo = e;
+            }
+            if (e > hi) {
+                widest = std::max(widest, e - hi);
+                hi = e;
+            }
+        }
+    if (widest > 0.01f) {
+        part.flags |= kPartDeformed;
+        return true;
+    }
+    return false;
+}
+
+void TouchedParts::Mark(AttachPart& part, uint8_t bits)
+{
+    for (int i = 0; i < count; ++i)
+        if (ids[i] == part.partId) {
+            part.touch |= bits;
+            return;
+        }
+    part.previousTouch = part.touch;
+    if (count < kMax)
+        ids[count++] = part.partId;
+    part.touch |= bits;
+}

@@ -34,6 +34,15 @@ enum AttachPartFlags : uint32_t {
 // Which parts a lookup by name key may return.
 enum PartLookupMode { kLookupRigid = 1, kLookupDeformable = 2, kLookupAny = 3 };
 
+// A deformable part's response to one impact zone: per lattice particle, the direction it is
+// pushed at full damage, and the damage the zone has accumulated on the part (0..1).
+struct PartZoneDamage {
+    uint32_t key = 0;
+    float damage = 0.0f;
+    bool generated = false; // made by mirroring another record
+    std::vector<std::array<float, 3>> directions;
+};
+
 struct AttachPart {
     uint32_t flags = 0;
     uint8_t touch = 0;
@@ -55,7 +64,7 @@ struct AttachPart {
     AttachPart* parent = nullptr;
     float anchor[3] = {0, 0, 0};
     AttachPart* attachedTo = nullptr; // the twin whose zone records this part reads
-    int zoneRecordCount = 0;
+    std::vector<std::unique_ptr<PartZoneDamage>> zones; // by zone number; empty slots allowed
 
     bool HasZones() const { return (flags & kPartHasZones) != 0; }
 };
@@ -67,6 +76,21 @@ void ResetDeformationBox(AttachPart& part);
 // Positions of a part deformed by zone damage from its deformation box; clears its deformed
 // flag. Nothing happens when the box does not match the lattice.
 void ApplyPartDeformationBox(AttachPart& part);
+// Adds `amount` of zone z's damage to the part: the zone's accumulated damage rises (to 1 at
+// most) and the deformation box widens to the pushed particle positions. A rise below 0.02 does
+// nothing. True when the box widened by more than 0.01 (the part is then flagged deformed and
+// its lights and glass take damage).
+bool ApplyPartZoneDamage(AttachPart& part, int zone, float amount);
+
+// The ids of the parts an impact touched, with the bits the impact set on each part.
+struct TouchedParts {
+    static constexpr int kMax = 31;
+    uint8_t ids[kMax] = {};
+    int count = 0;
+    void Clear() { count = 0; }
+    void Mark(AttachPart& part, uint8_t bits);
+};
+
 // Repair: the lattice back at rest, damage and box cleared, and the part attached again.
 void ResetPartDeformation(AttachPart& part);
 

@@ -250,3 +250,55 @@ TEST(PartDeformation, BoxRepairAndPinnedParticles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PartZoneDamage, AccumulatesAndWidensTheBox)
+{
+    AttachPart part;
+    part.lattice = std::make_unique<DeformLattice>();
+    const float p[2][3] = {{0, 0, 0}, {1, 0, 0}};
+    DamageSettings s;
+    s.SetDefaults();
+    ASSERT_TRUE(part.lattice->BuildLattice(p, 2, {}, {}, nullptr, 0, s, false));
+    ResetDeformationBox(part);
+    part.zones.resize(25);
+    part.zones[4] = std::make_unique<PartZoneDamage>();
+    part.zones[4]->directions = {{0.0f, -0.1f, 0.0f}, {0.05f, 0.0f, 0.0f}};
+
+    EXPECT_FALSE(ApplyPartZoneDamage(part, 4, 0.015f)) << "a rise below 0.02 does nothing";
+    EXPECT_EQ(part.zones[4]->damage, 0.0f);
+    EXPECT_FALSE(ApplyPartZoneDamage(part, 3, 0.5f)) << "no record for the zone";
+    EXPECT_FALSE(ApplyPartZoneDamage(part, 40, 0.5f));
+
+    EXPECT_FALSE(ApplyPartZoneDamage(part, 4, 0.05f)) << "widened by 0.005 only";
+    EXPECT_FLOAT_EQ(part.boxLow[0][1], -0.005f);
+    EXPECT_EQ(part.flags & kPartDeformed, 0u);
+
+    EXPECT_TRUE(ApplyPartZoneDamage(part, 4, 2.0f));
+    EXPECT_FLOAT_EQ(part.zones[4]->damage, 1.0f);
+    EXPECT_FLOAT_EQ(part.boxLow[0][1], -0.1f);
+    EXPECT_FLOAT_EQ(part.boxHigh[1][0], 0.05f);
+    EXPECT_NE(part.flags & kPartDeformed, 0u);
+    ApplyPartDeformationBox(part);
+    EXPECT_FLOAT_EQ(part.lattice->Particles()[0].position[1], -0.1f);
+}
+
+TEST(PartZoneDamage, TouchedPartsListEachIdOnce)
+{
+    TouchedParts touched;
+    AttachPart parts[40];
+    for (int i = 0; i < 40; ++i)
+        parts[i].partId = uint8_t(i);
+    touched.Mark(parts[5], 1);
+    touched.Mark(parts[5], 2);
+    EXPECT_EQ(touched.count, 1);
+    EXPECT_EQ(parts[5].touch, 3);
+    for (auto& p : parts)
+        touched.Mark(p, 4);
+    EXPECT_EQ(touched.count, TouchedParts::kMax);
+    EXPECT_EQ(parts[39].touch, 4) << "bits are set even when the list is full";
+    EXPECT_EQ(touched.ids[30], 30);
+}
+
+} // namespace
