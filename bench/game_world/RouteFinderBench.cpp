@@ -1,0 +1,237 @@
+// Route searches over a generated city: a 100 x 100 grid of crossings 40 m apart (19,800 streets,
+// each its own road, a few one-way) loaded as a road pack. A step is 30 route requests from
+// scattered streets to scattered goals: ours queues them on navigators and runs the route finder's
+// queue to its end (A* over road ends, quarter-metre costs, each route rebuilt into the
+// navigator's path); when Boost.Graph is present its astar_search runs the same 30 searches on the
+// same graph (one vertex per crossing, one edge per street and direction allowed, the streets'
+// lengths, the straight-line distance to the goal as heuristic), in the same program, in
+// alternation. Counters: microseconds per step each side, the ratio boost/ours (above 1: ours is
+// faster) and the routes found.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "formats/RoadPackWriter.h"
+#include "game/core/chunk/bChunk.h"
+#include "game/core/math/bRandom.h"
+#include "game/world/WPathFinder.h"
+#include "game/world/WRoadNav.h"
+#include "game/world/WRoadNetwork.h"
+
+#if __has_include(<boost/graph/astar_search.hpp>)
+#define NR_BENCH_WITH_BOOST_GRAPH 1
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+#else
+#define NR_BENCH_WITH_BOOST_GRAPH 0
+#endif
+
+namespace {
+
+constexpr int kSide = 100;
+constexpr float kSpacing = 40.0f;
+constexpr int kRequests = 30;
+
+struct City {
+    std::unique_ptr<uint8_t[]> storage;
+    bool loaded = false;
+};
+
+City& LoadCity()
+{
+    static City city;
+    if (city.loaded)
+        return city;
+    nrtools::RoadPack pack;
+    nrtools::RoadPackProfile p;
+    p.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
+    p.split = 1;
+    pack.profiles = {p};
+    uint32_t rng = 20000;
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c)
+            pack.nodes.push_back({float(c) * kSpacing, 0.0f, float(r) * kSpacing, 0, {}});
+    auto add = [&](int a, int b) {
+        nrtools::RoadPackSegment s;
+        s.node0 = uint16_t(a);
+        s.node1 = uint16_t(b);
+        s.road = int16_t(pack.roads.size());
+        s.flags = bRandomWithSeed(12, &rng) == 0 ? kSegOneWay : 0;
+        const float dx = pack.nodes[size_t(b)].x - pack.nodes[size_t(a)].x;
+        const float dz = pack.nodes[size_t(b)].z - pack.nodes[size_t(a)].z;
+        s.handle0[0] = dx / 3;
+        s.handle0[2] = dz / 3;
+        s.handle1[0] = -dx / 3;
+        s.handle1[2] = -dz / 3;
+        pack.roads.push_back({});
+        pack.segments.push_back(s);
+        pack.nodes[size_t(a)].segments.push_back(uint16_t(pack.segments.size() - 1));
+        pack.nodes[size_t(b)].segments.push_back(uint16_t(pack.segments.size() - 1));
+    };
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c + 1 < kSide; ++c)
+            add(r * kSide + c, r * kSide + c + 1);
+    for (int c = 0; c < kSide; ++c)
+        for (int r = 0; r + 1 < kSide; ++r)
+            add(r * kSide + c, (r + 1) * kSide + c);
+    const std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(pack);
+    city.storage.reset(new uint8_t[bytes.size() + 16]);
+    uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(city.storage.get()) + 15) & ~uintptr_t(15));
+    std::memcpy(at, bytes.data(), bytes.size());
+    WRoadNetwork::LoadChunk(bChunk::At(at));
+    WRoadNetwork::Init(0);
+    city.loaded = WRoadNetwork::IsValid();
+    PathFinder::Create();
+    return city;
+}
+
+struct Trip {
+    int startSegment;
+    bVector3 start, heading, goal;
+};
+
+std::vector<Trip> Trips()
+{
+    std::vector<Trip> trips;
+    uint32_t rng = 30;
+    for (int i = 0; i < kRequests; ++i) {
+        Trip t;
+        t.startSegment = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+        WRoadNetwork::GetSegmentPointAndTangent(t.startSegment, 0.5f, &t.start, &t.heading);
+        const int goal = bRandomWithSeed(WRoadNetwork::GetSegmentCount(), &rng);
+        bVector3 tangent;
+        WRoadNetwork::GetSegmentPointAndTangent(goal, 0.5f, &t.goal, &tangent);
+        trips.push_back(t);
+    }
+    return trips;
+}
+
+int RunOurs(std::vector<std::unique_ptr<WRoadNav>>& navs, const std::vector<Trip>& trips)
+{
+    for (size_t i = 0; i < trips.size(); ++i) {
+        navs[i]->SetNavMode(kNavHeading);
+        navs[i]->PlaceOnSegment(trips[i].startSegment, 0.5f, trips[i].start, trips[i].heading, true);
+        navs[i]->RequestPath(trips[i].goal, nullptr, nullptr);
+    }
+    while (!PathFinder::Get()->IsEmpty())
+        PathFinder::Get()->Service(1000.0);
+    int found = 0;
+    for (auto& nav : navs)
+        found += nav->HasPath();
+    return found;
+}
+
+#if NR_BENCH_WITH_BOOST_GRAPH
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                    boost::property<boost::edge_weight_t, float>>;
+using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+
+Graph BuildGraph()
+{
+    Graph g(size_t(WRoadNetwork::GetNodeCount()));
+    for (int i = 0; i < WRoadNetwork::GetSegmentCount(); ++i) {
+        const RoadSegment* s = WRoadNetwork::GetSegment(i);
+        boost::add_edge(s->node[0], s->node[1], s->Length(), g);
+        if (!s->Has(kSegOneWay))
+            boost::add_edge(s->node[1], s->node[0], s->Length(), g);
+    }
+    return g;
+}
+
+struct Found {};
+class GoalVisitor : public boost::default_astar_visitor {
+public:
+    explicit GoalVisitor(Vertex goal) : mGoal(goal) {}
+    void examine_vertex(Vertex u, const Graph&)
+    {
+        if (u == mGoal)
+            throw Found();
+    }
+
+private:
+    Vertex mGoal;
+};
+
+class Distance : public boost::astar_heuristic<Graph, float> {
+public:
+    explicit Distance(const bVector3& goal) : mGoal(goal) {}
+    float operator()(Vertex v) const
+    {
+        const RoadNode* n = WRoadNetwork::GetNode(int(v));
+        const float dx = n->x - mGoal.x, dy = n->y - mGoal.y, dz = n->z - mGoal.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+
+private:
+    bVector3 mGoal;
+};
+
+int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>& pred, std::vector<float>& dist)
+{
+    int found = 0;
+    for (const Trip& t : trips) {
+        const RoadSegment* s = WRoadNetwork::GetSegment(t.startSegment);
+        // The goal vertex: the crossing nearest the goal point (the middle of a street).
+        const int goal = int(std::lround(t.goal.z / kSpacing)) * kSide + int(std::lround(t.goal.x / kSpacing));
+        try {
+            boost::astar_search(g, Vertex(s->node[1]), Distance(t.goal),
+                                boost::predecessor_map(&pred[0]).distance_map(&dist[0]).visitor(GoalVisitor(Vertex(goal))));
+        } catch (const Found&) {
+            ++found;
+        }
+    }
+    return found;
+}
+#endif
+
+void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
+{
+    if (!LoadCity().loaded) {
+        state.SkipWithError("the city did not load");
+        return;
+    }
+    const std::vector<Trip> trips = Trips();
+    std::vector<std::unique_ptr<WRoadNav>> navs;
+    for (int i = 0; i < kRequests; ++i)
+        navs.push_back(std::make_unique<WRoadNav>());
+#if NR_BENCH_WITH_BOOST_GRAPH
+    const Graph g = BuildGraph();
+    std::vector<Vertex> pred(boost::num_vertices(g));
+    std::vector<float> dist(boost::num_vertices(g));
+#endif
+    double oursSeconds = 0.0, peerSeconds = 0.0;
+    int oursFound = 0, peerFound = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        oursFound = RunOurs(navs, trips);
+        auto t1 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+#if NR_BENCH_WITH_BOOST_GRAPH
+        t0 = std::chrono::steady_clock::now();
+        peerFound = RunBoost(g, trips, pred, dist);
+        t1 = std::chrono::steady_clock::now();
+        peerSeconds += std::chrono::duration<double>(t1 - t0).count();
+#endif
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
+    state.counters["ours_found"] = oursFound;
+#if NR_BENCH_WITH_BOOST_GRAPH
+    state.counters["boost_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
+    state.counters["boost/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["boost_found"] = peerFound;
+#else
+    (void)peerSeconds;
+    (void)peerFound;
+#endif
+}
+BENCHMARK(BM_RouteRequestsVersusBoostAStar)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
