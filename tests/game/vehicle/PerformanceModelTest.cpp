@@ -1,6 +1,7 @@
 // The stand-alone performance simulation: gear choice, speed limiter, checkpoints, braking and
 // the guards against cars that cannot be measured.
 #include "game/vehicle/PerformanceModel.h"
+#include "game/vehicle/PerformanceMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -223,9 +224,12 @@ public:
     Attrib::Instance instance;
 };
 
-std::vector<Field> RecordFields(float mass)
+std::vector<Field> RecordFields(float mass, float limiterMph = 0.0f)
 {
     return {
+        {"speed_limiter", {0.0f, limiterMph}},
+        {"front_toe_angle", {0, 0.1f, 100, 0.3f}},
+        {"spring_rate", {50, 60}},
         {"torque", {1000, 150, 3000, 250, 5000, 280, 7000, 220}},
         {"gear_ratio", {-3.0f, 0, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
         {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
@@ -328,4 +332,38 @@ TEST(PerformanceCornering, CornerTimeIsFiniteAndSpeedsNeverFall)
     // Using all the grip for cornering leaves drag alone when braking and nothing when driving.
     EXPECT_FLOAT_EQ(m.NetForce(30.0f, 1.0f, true), 0.4f * 900.0f);
     EXPECT_EQ(m.NetForce(30.0f, 1.0f, false), 0.0f);
+}
+
+TEST(PerformanceMeasurements, AllValuesOfARecordAndTheBootRanges)
+{
+    {
+        TuningRecord car(RecordFields(1400.0f));
+        PerformanceTable t;
+        ASSERT_TRUE(MeasurePerformance(car.instance, t));
+        EXPECT_GT(t.v[0], t.v[1]);
+        EXPECT_GT(t.v[10], 100.0f);
+        EXPECT_GT(t.v[6], t.v[5]);
+        EXPECT_GT(t.v[14], 0.0f);
+        EXPECT_EQ(t.v[34], 1400.0f);
+        EXPECT_GT(t.v[30], 0.0f);
+        EXPECT_FLOAT_EQ(t.v[35], 1400.0f / t.v[30]);
+        EXPECT_GT(t.v[31], t.v[33]);
+        EXPECT_FLOAT_EQ(t.v[17], 0.1f + 0.2f * 0.3f);
+        EXPECT_EQ(t.v[26], 110.0f);
+        EXPECT_EQ(t.v[16], 0.4f);
+        // The boot pass skips a level that cannot be measured; one car sets every range to a point.
+        PerformanceRanges ranges;
+        EXPECT_EQ(BuildPerformanceRanges({car.instance, Attrib::Instance()}, {}, ranges), 1);
+        EXPECT_TRUE(ranges.IsReady());
+        EXPECT_EQ(ranges.Get(0, 10).low, t.v[10]);
+        EXPECT_EQ(ranges.Get(0, 10).high, t.v[10]);
+    }
+    {
+        // A car held below 150 mph reports 50 s for the 70-150 run.
+        TuningRecord slow(RecordFields(1400.0f, 120.0f));
+        PerformanceTable s;
+        ASSERT_TRUE(MeasurePerformance(slow.instance, s));
+        EXPECT_EQ(s.v[2], 50.0f);
+        EXPECT_NEAR(s.v[10], 120.0f, 0.01f);
+    }
 }
