@@ -103,3 +103,36 @@ void BalanceFrontImpact(ZoneLevels& zones, const float accumulated[kDamageZoneCo
         zones.share[2] = keptD2, zones.share[16] = keptD16, zones.share[3] = keptD3;
     }
 }
+
+namespace {
+constexpr uint8_t kZoneLights[kDamageZoneCount] = {2, 2, 2, 3, 16, 16, 16, 24, 0, 0, 0, 0, 0,
+                                                   0, 1, 1, 1, 8, 8, 8, 0, 0, 0, 0, 0};
+constexpr uint8_t kZoneGlass[kDamageZoneCount] = {0, 1,  1,  1,  0,  32, 32, 32, 9, 8, 24, 48, 63,
+                                                  24, 0, 1, 1, 0, 32, 32, 3,  2,  6, 36, 6};
+} // namespace
+
+LightGlassDamage ZoneLightAndGlassDamage(int zone, float a, const float t[4])
+{
+    LightGlassDamage out;
+    if (zone < 0 || zone >= kDamageZoneCount)
+        return out;
+    const uint32_t lights = kZoneLights[zone];
+    if (a > t[1]) {
+        out.lightsBroken = lights;
+        if (lights & 16)
+            out.lightsBroken |= 128;
+        if (lights & 8)
+            out.lightsBroken |= 64;
+    } else if (a > t[0]) {
+        out.lightsDamaged = lights;
+    }
+    for (uint32_t w = 1; w <= 32; w <<= 1) {
+        if (!(kZoneGlass[zone] & w))
+            continue;
+        if (a > t[3] && w != 1)
+            out.windowsShattered |= w;
+        else if (a > t[2])
+            out.windowsCracked |= w;
+    }
+    return out;
+}

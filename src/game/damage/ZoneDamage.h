@@ -43,3 +43,16 @@ void BalanceFrontImpact(ZoneLevels& zones, const float accumulated[kDamageZoneCo
 
 // The value render and sound read: overall level / 3, so a totalled car gives 1.
 inline float DamageFraction(float overall) { return overall / 3.0f; }
+
+// The lights and windows a zone hit damages, as bit masks. Lights past the first threshold are
+// damaged and past the second broken (a broken light 16 also breaks 128, light 8 also 64);
+// windows past the third crack and past the fourth shatter, except window 1, which only cracks.
+struct LightGlassDamage {
+    uint32_t lightsDamaged = 0;
+    uint32_t lightsBroken = 0;
+    uint32_t windowsCracked = 0;
+    uint32_t windowsShattered = 0;
+};
+// `thresholds` are the zone's four light and glass thresholds (of its mirror for zones above 13);
+// `accumulated` the part's accumulated damage of the zone.
+LightGlassDamage ZoneLightAndGlassDamage(int zone, float accumulated, const float thresholds[4]);

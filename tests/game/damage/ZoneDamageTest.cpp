@@ -168,3 +168,39 @@ TEST(ZoneDamage, FrontBalance)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZoneDamage, LightsAndGlassByZone)
+{
+    const float t[4] = {0.2f, 0.5f, 0.3f, 0.6f};
+    struct Case {
+        int zone;
+        float a;
+        uint32_t lightsDamaged, lightsBroken, cracked, shattered;
+    };
+    const Case cases[] = {
+        {7, 0.1f, 0, 0, 0, 0},
+        {7, 0.25f, 24, 0, 0, 0},
+        {7, 0.55f, 0, 24 | 128 | 64, 32, 0},
+        {7, 0.9f, 0, 24 | 128 | 64, 0, 32},
+        {12, 0.9f, 0, 0, 1, 2 | 4 | 8 | 16 | 32}, // window 1 cracks but never shatters
+        {8, 0.4f, 0, 0, 9, 0},
+        {25, 0.9f, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        SCOPED_TRACE(c.a);
+        const LightGlassDamage d = ZoneLightAndGlassDamage(c.zone, c.a, t);
+        EXPECT_EQ(d.lightsDamaged, c.lightsDamaged);
+        EXPECT_EQ(d.lightsBroken, c.lightsBroken);
+        EXPECT_EQ(d.windowsCracked, c.cracked);
+        EXPECT_EQ(d.windowsShattered, c.shattered);
+    }
+    const LightGlassDamage front = ZoneLightAndGlassDamage(1, 0.9f, t);
+    EXPECT_EQ(front.lightsBroken, 2u);
+    EXPECT_EQ(front.windowsCracked, 1u);
+    EXPECT_EQ(front.windowsShattered, 0u);
+}
+
+} // namespace
