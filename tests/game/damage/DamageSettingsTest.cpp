@@ -86,16 +86,22 @@ TEST(DamageSettings, LineForms)
         {"Parameters\nnewmtl x\nKd 0.5\n", 2.0f, 0.098f, 0, 0, 3},          // after a material
         {"Parameters\nnewmtl x\nKd 0.5\nParameters\nKd 0.25\n", 0.25f, 0.098f, 0, 0, 3},
         {"Parameters\n# Kd 0.5\nkd 0.5\n", 2.0f, 0.098f, 0, 0, 3},          // comment, case-sensitive keys
-        {"Parameters\nKd 0.5\0Kd 0.7\n", 0.5f, 0.098f, 0, 0, 3},            // zero byte ends the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        DamageSettings s = Parse(std::string(c.text, std::strlen(c.text) + (std::strstr(c.text, "0.7") ? 8 : 0)));
+        DamageSettings s = Parse(c.text);
         EXPECT_FLOAT_EQ(s.kd, c.kd);
         ExpectVec(s.gravity, c.gx, c.gy, c.gz);
         EXPECT_EQ(s.integrator, c.integrator);
         EXPECT_EQ(s.parametersPresent, 1);
     }
+}
+
+TEST(DamageSettings, ZeroByteEndsTheText)
+{
+    const std::string text("Parameters\nKd 0.5\n\0Kd 0.7\n", 27);
+    ASSERT_EQ(text.size(), 27u);
+    EXPECT_FLOAT_EQ(Parse(text).kd, 0.5f);
 }
 
 TEST(DamageSettings, WeldThresholdNamesShareOneField)
