@@ -4,6 +4,8 @@
 #include "game/physics/TuningSliders.h"
 #include "tests/game/physics/CarUpgradesTestSupport.h"
 
+#include <random>
+
 using namespace carupgradetest;
 
 namespace {
@@ -93,4 +95,76 @@ TEST_F(UpgradeChainTest, MissingLevelsApplyNothing)
     EXPECT_EQ(Current(vehicle).GetCollection(), mBase);
     Attrib::Instance bare(Dynamic(Keys::PVehicle(), 0x901), nullptr);
     EXPECT_FALSE(Up::ApplyRideInfo(bare, rideInfo, true));
+}
+
+namespace {
+
+// A plain model of the chain for mass: summed clamped powers, the blend, then the modifiers in
+// slot order.
+struct PlainPart {
+    float power, weight;
+    uint32_t modifierType;
+    float operand;
+};
+
+class UpgradeChainRandomTest : public CarUpgradesTest {};
+
+} // namespace
+
+TEST_F(UpgradeChainRandomTest, RandomPartSetsMatchAPlainModel)
+{
+    std::mt19937 random(46);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const uint32_t ct = Keys::CarTuning();
+    Attrib::Collection* pv = Dynamic(Keys::PVehicle(), 0x900);
+    SetRefs(pv, ct, {Attrib::RefSpec(ct, mBase->GetKey()), Attrib::RefSpec(ct, mBase->GetKey()), Attrib::RefSpec(ct, mTarget->GetKey())});
+    uint32_t key = 0x1000;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ScriptedRideInfo ride;
+        std::vector<PlainPart> plain;
+        const int count = int(random() % 4);
+        for (int p = 0; p < count; ++p) {
+            PlainPart part{unit(random), 0.5f + unit(random), uint32_t(random() % 4), unit(random) * 10.0f};
+            plain.push_back(part);
+            const uint32_t setKey = ++key, physicsKey = ++key, partKey = ++key;
+            UpgradeSet(setKey, {{ct, Key("mass"), part.power}});
+            Attrib::Collection* physics = UpgradePart(physicsKey, {{setKey, part.weight}});
+            // The modifier lives in its own array on the same part_physics collection.
+            ASSERT_TRUE(physics->Add(Keys::kValueModifiers, 1));
+            ASSERT_TRUE(Attrib::Instance(physics, nullptr).Get(Keys::kValueModifiers).SetLength(1));
+            uint8_t e[32] = {};
+            const uint32_t massKey = Key("mass");
+            std::memcpy(e, &ct, 4);
+            std::memcpy(e + 4, &massKey, 4);
+            std::memcpy(e + 24, &part.modifierType, 4);
+            std::memcpy(e + 28, &part.operand, 4);
+            std::memcpy(physics->GetAttributePointer(Keys::kValueModifiers, 0), e, 32);
+            ride.parts.slots[p * 7] = {Part(partKey, {physicsKey}), 0};
+        }
+        double total = 0.0;
+        bool first = true;
+        float power = 0.0f;
+        for (const PlainPart& p : plain) {
+            const float q = std::min(std::max(float(double(p.power) * double(p.weight)), 0.0f), 1.0f);
+            power = first ? q : std::min(float(double(power) + double(q)), 1.0f);
+            first = false;
+        }
+        (void)total;
+        float mass = plain.empty() ? 1500.0f : float((1.0 - double(power)) * 1500.0 + double(power) * 2000.0);
+        for (const PlainPart& p : plain) {
+            if (p.modifierType == 0)
+                mass = p.operand;
+            else if (p.modifierType == 1)
+                mass = float(double(mass) + double(p.operand));
+            else if (p.modifierType == 2)
+                mass = float(double(mass) * double(p.operand));
+        }
+        Attrib::Instance vehicle(pv, nullptr);
+        ASSERT_TRUE(Up::ApplyRideInfo(vehicle, ride, false));
+        const auto* r = static_cast<const Attrib::RefSpec*>(vehicle.Get(ct).GetElementPointer(0));
+        const Attrib::Instance now(Attrib::RefSpec(r->GetClassKey(), r->GetCollectionKey()), nullptr);
+        EXPECT_FLOAT_EQ(F(now, Key("mass")), mass);
+        EXPECT_EQ(U(now, Key("gears")), 6u);
+    }
 }
