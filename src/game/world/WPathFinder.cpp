@@ -39,8 +39,9 @@ PathFinder::PathFinder()
 {
     const int roads = std::max(0, WRoadNetwork::GetRoadCount());
     const int count = 2 * roads + 4;
-    mNodes.resize(size_t(count) + 1);
+    mNodes.resize(size_t(count));
     mSentinel = count;
+    mHeap.resize(size_t(count) * 4 + 16);
     mOpenBits.assign(size_t(count + 7) / 8, 0);
     mClosedBits.assign(size_t(count + 7) / 8, 0);
     mChain.resize(size_t(kNavPathCapacity));
@@ -165,28 +166,75 @@ void PathFinder::SetBit(std::vector<uint8_t>& bits, int i, bool on)
         bits[size_t(i) >> 3] = uint8_t(bits[size_t(i) >> 3] & ~(1u << (i & 7)));
 }
 
-// The open list runs from the largest f at the front to the smallest at the back; a node goes in
-// front of the first node whose f is strictly smaller, so among equal costs the newest comes out
-// first.
+// Open nodes come out by the smallest f; among equal costs the most recently inserted first.
+namespace {
+bool Before(uint32_t fa, uint32_t sa, uint32_t fb, uint32_t sb)
+{
+    return fa != fb ? fa < fb : sa > sb;
+}
+} // namespace
+
+void PathFinder::PushEntry(uint32_t f, uint32_t seq, int index)
+{
+    size_t at = mHeapSize++;
+    while (at > 0) {
+        const size_t parent = (at - 1) / 2;
+        if (!Before(f, seq, mHeap[parent].f, mHeap[parent].seq))
+            break;
+        mHeap[at] = mHeap[parent];
+        at = parent;
+    }
+    mHeap[at] = {f, seq, index};
+}
+
 void PathFinder::Insert(int index)
 {
     Node& n = mNodes[size_t(index)];
-    int at = mNodes[size_t(mSentinel)].next;
-    while (at != mSentinel && mNodes[size_t(at)].f >= n.f)
-        at = mNodes[size_t(at)].next;
-    n.next = at;
-    n.prev = mNodes[size_t(at)].prev;
-    mNodes[size_t(n.prev)].next = index;
-    mNodes[size_t(at)].prev = index;
+    n.seq = ++mSeq;
     SetBit(mOpenBits, index, true);
+    ++mOpenCount;
+    if (mHeapSize >= mHeap.size()) {
+        // Full of stale entries: keep one entry per open node.
+        mHeapSize = 0;
+        for (int i = 0; i < mSentinel; ++i)
+            if (IsOpen(i))
+                PushEntry(mNodes[size_t(i)].f, mNodes[size_t(i)].seq, i);
+        return;
+    }
+    PushEntry(n.f, n.seq, index);
 }
 
 void PathFinder::Unlink(int index)
 {
-    Node& n = mNodes[size_t(index)];
-    mNodes[size_t(n.prev)].next = n.next;
-    mNodes[size_t(n.next)].prev = n.prev;
     SetBit(mOpenBits, index, false);
+    --mOpenCount;
+}
+
+int PathFinder::PopBest()
+{
+    while (mHeapSize > 0) {
+        const Entry top = mHeap[0];
+        const Entry last = mHeap[--mHeapSize];
+        size_t at = 0;
+        for (;;) {
+            size_t child = 2 * at + 1;
+            if (child >= mHeapSize)
+                break;
+            if (child + 1 < mHeapSize && Before(mHeap[child + 1].f, mHeap[child + 1].seq, mHeap[child].f, mHeap[child].seq))
+                ++child;
+            if (!Before(mHeap[child].f, mHeap[child].seq, last.f, last.seq))
+                break;
+            mHeap[at] = mHeap[child];
+            at = child;
+        }
+        if (mHeapSize > 0)
+            mHeap[at] = last;
+        if (IsOpen(top.index) && mNodes[size_t(top.index)].seq == top.seq) {
+            Unlink(top.index);
+            return top.index;
+        }
+    }
+    return -1;
 }
 
 bool PathFinder::SegmentAllowed(const RoadSegment& s, bool enteredAtNode0)
@@ -238,7 +286,8 @@ void PathFinder::Start(const Request& request)
 {
     std::fill(mOpenBits.begin(), mOpenBits.end(), 0);
     std::fill(mClosedBits.begin(), mClosedBits.end(), 0);
-    mNodes[size_t(mSentinel)].next = mNodes[size_t(mSentinel)].prev = mSentinel;
+    mHeapSize = 0;
+    mOpenCount = 0;
     mStatus = kSearching;
     mExpansions = 0;
     mTotalMs = 0.0;
@@ -361,10 +410,11 @@ double PathFinder::Run(double budgetMs)
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
     uint32_t iterations = 0;
-    while (mStatus == kSearching && mNodes[size_t(mSentinel)].prev != mSentinel &&
+    while (mStatus == kSearching && mOpenCount > 0 &&
            (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
-        const int r = mNodes[size_t(mSentinel)].prev;
-        Unlink(r);
+        const int r = PopBest();
+        if (r < 0)
+            break;
         ++mExpansions;
         ++iterations;
         const Node node = mNodes[size_t(r)];
@@ -409,7 +459,7 @@ double PathFinder::Run(double budgetMs)
         }
         SetBit(mClosedBits, r, true);
     }
-    if (mStatus == kSearching && mNodes[size_t(mSentinel)].prev == mSentinel)
+    if (mStatus == kSearching && mOpenCount == 0)
         mStatus = kFailed;
     if (mNav && (mStatus == kNoSearch || mStatus == kFailed))
         mNav->mPathCount = 0;

@@ -55,7 +55,7 @@ private:
         const uint8_t* allow;
     };
     struct Node {
-        int next, prev; // open list
+        uint32_t seq; // insertion number of its open entry
         int parent;
         int segment;
         int roadNode;
@@ -74,15 +74,31 @@ private:
     void SetBit(std::vector<uint8_t>& bits, int i, bool on);
     void Insert(int index);
     void Unlink(int index);
+    // The open node with the smallest f (the most recently inserted among equals), removed; -1
+    // when none is open.
+    int PopBest();
+    void PushEntry(uint32_t f, uint32_t seq, int index);
     bool SegmentAllowed(const RoadSegment& s, bool enteredAtNode0);
     void Expand(int segment, int from, int parent, float extra);
     void RoadWalk(int from, int first, int parent, float extra);
     void Fail();
     void BuildPath();
 
-    std::vector<Node> mNodes; // plus one sentinel at the end
+    // The open list is a binary heap of entries; an entry whose node has left the list or been
+    // inserted again since is stale and skipped. Sized once; when full it is rebuilt from the open
+    // nodes.
+    struct Entry {
+        uint32_t f;
+        uint32_t seq;
+        int index;
+    };
+    std::vector<Node> mNodes;
     std::vector<uint8_t> mOpenBits, mClosedBits;
-    int mSentinel = 0;
+    std::vector<Entry> mHeap;
+    size_t mHeapSize = 0;
+    int mOpenCount = 0;
+    uint32_t mSeq = 0;
+    int mSentinel = 0; // the number of search nodes
     Request mRequests[kPathFinderRequests]{};
     int mHead = 0, mQueued = 0;
     std::vector<int> mChain; // sized once: the longest path

@@ -384,7 +384,7 @@ TEST(PathFinder, TheNodeArrayIsSizedFromTheRoadCountAtCreation)
     const RoadPack small = Grid(9, 3, &unused);
     scope.Load(small);
     FinderScope finder;
-    EXPECT_EQ(PathFinder::Get()->GetNodeCapacity(), 2 * int(small.roads.size()) + 4 + 1);
+    EXPECT_EQ(PathFinder::Get()->GetNodeCapacity(), 2 * int(small.roads.size()) + 4);
     // A larger network loaded later: roads beyond the array count as no node and are never
     // searched; the search still ends.
     const RoadPack large = Grid(9, 8, &unused);
