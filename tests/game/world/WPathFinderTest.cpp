@@ -462,3 +462,40 @@ TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
     EXPECT_EQ(search(&freeExpansions, &freeMs), captured);
     EXPECT_LT(freeExpansions.size(), capturedExpansions.size());
 }
+
+TEST(PathFinder, AGoalHeadingAsksForTheGoalSegmentAtTheNodeItHeadsTo)
+{
+    // Nodes 0 (0, 0), 1 (100, 0), 2 (200, 0); segments 0-1 and 1-2; both ends dead ends.
+    RoadPack pack;
+    pack.profiles = {TwoWay()};
+    pack.nodes = {{0, 0, 0, 0, {}}, {100, 0, 0, 0, {}}, {200, 0, 0, 0, {}}};
+    AddSegment(pack, 0, 1);
+    AddSegment(pack, 1, 2);
+    RoadNetworkScope scope;
+    scope.Load(pack);
+    FinderScope finder;
+    const bVector3 east{1, 0, 0}, west{-1, 0, 0};
+    const struct {
+        const char* name;
+        const bVector3* heading;
+        bool found;
+    } cases[] = {{"no heading: either node", nullptr, true},
+                 {"heading east: reached at node 2", &east, true},
+                 {"heading west: node 1 only from the far side, which is a dead end", &west, false}};
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.SetForbidUTurn(true);
+        nav.PlaceOnSegment(0, 0.5f, {50, 0, 0}, east, true);
+        EXPECT_EQ(nav.FindPathNow({150, 0, 0}, c.heading, nullptr), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), (std::vector<uint16_t>{0, 1}))
+                << c.name;
+            EXPECT_EQ(nav.GetNavMode(), kNavPath) << c.name;
+            EXPECT_EQ(nav.GetPathGoal(), 1) << c.name;
+        } else {
+            EXPECT_EQ(nav.GetPathCount(), 0) << c.name;
+            EXPECT_EQ(nav.GetNavMode(), kNavHeading) << c.name;
+        }
+    }
+}
