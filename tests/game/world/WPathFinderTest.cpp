@@ -499,3 +499,40 @@ TEST(PathFinder, AGoalHeadingAsksForTheGoalSegmentAtTheNodeItHeadsTo)
         }
     }
 }
+
+TEST(PathFinder, ARouteOf510SearchNodesOrMoreFails)
+{
+    // A street of n crossings 10 m apart, each crossing with a short dead-end spur, so that every
+    // crossing is a search node of the route.
+    auto comb = [](int n) {
+        RoadPack pack;
+        pack.profiles = {TwoWay()};
+        for (int i = 0; i < n; ++i)
+            pack.nodes.push_back({float(i) * 10.0f, 0.0f, 0.0f, 0, {}});
+        for (int i = 0; i < n; ++i)
+            pack.nodes.push_back({float(i) * 10.0f, 0.0f, 5.0f, 0, {}});
+        for (int i = 0; i + 1 < n; ++i)
+            AddSegment(pack, uint16_t(i), uint16_t(i + 1));
+        for (int i = 0; i < n; ++i)
+            AddSegment(pack, uint16_t(i), uint16_t(n + i));
+        return pack;
+    };
+    const struct {
+        int crossings;
+        bool found;
+    } cases[] = {{400, true}, {505, true}, {520, false}};
+    for (const auto& c : cases) {
+        RoadNetworkScope scope;
+        scope.Load(comb(c.crossings));
+        FinderScope finder;
+        WRoadNav nav;
+        nav.SetNavMode(kNavPath);
+        nav.SetForbidUTurn(true);
+        nav.PlaceOnSegment(0, 0.5f, {5, 0, 0}, {1, 0, 0}, true);
+        const float goalX = float(c.crossings - 2) * 10.0f + 5.0f;
+        EXPECT_EQ(nav.FindPathNow({goalX, 0, 0}, nullptr, nullptr), c.found) << c.crossings;
+        EXPECT_EQ(nav.GetPathCount(), c.found ? c.crossings - 1 : 0) << c.crossings;
+        EXPECT_EQ(nav.GetNavMode(), c.found ? kNavPath : kNavHeading) << c.crossings;
+        EXPECT_FLOAT_EQ(nav.GetCookieSpacing(), 3.0f);
+    }
+}
