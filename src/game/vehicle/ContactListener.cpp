@@ -1,0 +1,156 @@
+#include "game/vehicle/ContactListener.h"
+
+#include "game/physics/PhysicsTick.h"
+
+#include <cmath>
+
+int ContactTypeFromLayers(int higherLayer, int higherSystemField)
+{
+    if (higherLayer >= 3 && higherLayer <= 5)
+        return kContactTypeObject;
+    if (higherLayer == 6) {
+        if (higherSystemField == 0)
+            return kContactTypeGround;
+        if (higherSystemField == 1)
+            return kContactTypeBarrier;
+    }
+    return kContactTypeNone;
+}
+
+uint8_t EncodeContactRestitution(float restitution)
+{
+    const float scaled = std::nearbyint(restitution * 128.0f);
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? uint8_t(255) : uint8_t(scaled);
+}
+
+bool OneWayBarrierRefuses(const bVector3& u, const bVector3& v, const bVector3& w, const bVector3& velocity)
+{
+    const bVector3 e1 = w - v, e2 = u - v;
+    bVector3 face;
+    bCross(&face, &e1, &e2);
+    bVector3 unit{0, 0, 0};
+    bNormalizeOrZero(&face, &unit);
+    return bDot(&unit, &velocity) > -0.000001f;
+}
+
+GroundImpact EvaluateGroundImpact(const bVector3& normal, const bVector3& velocity, float mass)
+{
+    GroundImpact impact;
+    impact.normalSpeed = -bDot(&normal, &velocity);
+    impact.impulse = mass * impact.normalSpeed;
+    impact.posts = impact.impulse > 10.0f;
+    return impact;
+}
+
+uint32_t ContactRecordPool::Allocate(const void* owner)
+{
+    uint32_t index;
+    if (!fFree.empty()) {
+        index = fFree.back();
+        fFree.pop_back();
+    } else {
+        if (fRecords.size() >= fCapacity)
+            return 0;
+        fRecords.emplace_back();
+        index = uint32_t(fRecords.size() - 1);
+    }
+    ListenerContactRecord& record = fRecords[index];
+    record = ListenerContactRecord{};
+    record.owner = owner;
+    record.inUse = true;
+    ++fLive;
+    return index + 1;
+}
+
+ListenerContactRecord* ContactRecordPool::Get(uint32_t handle)
+{
+    if (handle == 0 || handle > fRecords.size())
+        return nullptr;
+    ListenerContactRecord& record = fRecords[handle - 1];
+    return record.inUse ? &record : nullptr;
+}
+
+void ContactRecordPool::Free(uint32_t handle)
+{
+    ListenerContactRecord* record = Get(handle);
+    if (record == nullptr)
+        return;
+    record->inUse = false;
+    record->owner = nullptr;
+    fFree.push_back(handle - 1);
+    --fLive;
+}
+
+ContactRecordPool& ContactRecordPool::Shared()
+{
+    static ContactRecordPool pool;
+    return pool;
+}
+
+bool RigidBodyContactListener::OnContactPointAdded(uint32_t& userData, const RigidBodyPart* ownPart,
+                                                   const ContactRecord& filled, int type, int layerA, int layerB,
+                                                   bool swapped, bool accept)
+{
+    if (userData != 0) {
+        ListenerContactRecord* existing = fPool.Get(userData);
+        if (existing != nullptr && existing->contact.partA == ownPart)
+            existing->owner = this;
+        return true;
+    }
+    const uint32_t handle = fPool.Allocate(this);
+    // Without a record the contact is left as the physics made it.
+    if (handle == 0)
+        return true;
+    ListenerContactRecord* record = fPool.Get(handle);
+    record->contact = filled;
+    record->contact.lastReportedStep = -1;
+    record->type = type;
+    record->layerA = layerA;
+    record->layerB = layerB;
+    record->swapped = swapped ? 1 : 0;
+    if (type != kContactTypeNone && !accept) {
+        fPool.Free(handle);
+        return false;
+    }
+    userData = handle;
+    return true;
+}
+
+void RigidBodyContactListener::OnContactPointConfirmed(uint32_t userData)
+{
+    ListenerContactRecord* record = fPool.Get(userData);
+    if (record != nullptr && record->owner == this)
+        record->confirmed = 1;
+}
+
+void RigidBodyContactListener::OnContactPointRemoved(uint32_t& userData)
+{
+    ListenerContactRecord* record = fPool.Get(userData);
+    if (record == nullptr || record->owner != this)
+        return;
+    fPool.Free(userData);
+    userData = 0;
+}
+
+bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector3& position)
+{
+    ListenerContactRecord* record = fPool.Get(userData);
+    if (record == nullptr)
+        return false;
+    ++record->processCount;
+    if (record->type == kContactTypeObject) {
+        if ((record->processCount & 1) == 0)
+            return false;
+    } else if (record->owner != this) {
+        return false;
+    }
+    record->contact.position = position;
+    if (record->type == kContactTypeBarrier)
+        HandleBarrierContact(record->contact);
+    else if (record->type == kContactTypeObject)
+        HandleObjectContact(record->contact);
+    record->contact.lastReportedStep = int64_t(GetPhysicsStepCount());
+    return true;
+}

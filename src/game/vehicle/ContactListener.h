@@ -1,0 +1,101 @@
+#pragma once
+// The per-contact bookkeeping of the rigid bodies' collision listener: every contact point the
+// physics keep carries, in its 32-bit user-data word, the handle of one contact record from a
+// fixed pool; the listener classifies the pair (object against ground, barrier or object), decides
+// whether the contact is accepted and, on each process call, hands barrier and object contacts to
+// their handlers at most once per record and physics step.
+#include "game/core/math/bVector.h"
+#include "game/vehicle/ContactHandlers.h"
+
+#include <cstdint>
+#include <vector>
+
+// Contact types of the listener's record (not the collision event's kinds).
+enum ContactType : int {
+    kContactTypeNone = -1,
+    kContactTypeGround = 0,
+    kContactTypeBarrier = 1,
+    kContactTypeObject = 2,
+};
+
+// The type of a pair from its higher layer and that body's system field: layers 3 to 5 meet as
+// objects; layer 6 is the world, whose system field 0 is the ground and 1 a barrier; anything
+// else has no type.
+int ContactTypeFromLayers(int higherLayer, int higherSystemField);
+
+// The pair is ordered so that A has the lower layer; true when the two sides must be swapped.
+inline bool ContactPairSwapped(int layerA, int layerB) { return layerB < layerA; }
+
+// A restitution as the contact point keeps it: value × 128, rounded, held in 0-255.
+uint8_t EncodeContactRestitution(float restitution);
+
+// A one-way barrier stops only a body moving against its face: the triangle's winding normal
+// (w − v) × (u − v), normalised, against the body's velocity. True when the contact is refused
+// (the body is leaving through the back or sliding along it).
+bool OneWayBarrierRefuses(const bVector3& u, const bVector3& v, const bVector3& w, const bVector3& velocity);
+
+// The ground impact of a body: a := −(n · v), J := m · a; an event only when J is above 10.
+struct GroundImpact {
+    float normalSpeed = 0.0f;
+    float impulse = 0.0f;
+    bool posts = false;
+};
+GroundImpact EvaluateGroundImpact(const bVector3& normal, const bVector3& velocity, float mass);
+
+// The listener's share of a contact record beyond what the handlers read.
+struct ListenerContactRecord {
+    ContactRecord contact;
+    const void* owner = nullptr; // the listener handling the record
+    int type = kContactTypeNone;
+    int layerA = 0, layerB = 0;
+    int processCount = 0;
+    uint8_t confirmed = 0, swapped = 0;
+    bool inUse = false;
+};
+
+// The records of every live contact point, named by 32-bit handles (index + 1; 0 is none) so that
+// the contact point's user-data word never holds a pointer. The pool has a fixed capacity: when it
+// is full no record is made and the contact stays as the physics made it.
+class ContactRecordPool {
+public:
+    explicit ContactRecordPool(uint32_t capacity = 8192) : fCapacity(capacity) {}
+    // A fresh record (owner set, counts and flags zero, last event step -1), or 0 when full.
+    uint32_t Allocate(const void* owner);
+    // The record of a handle, or null for 0, a handle out of range or a freed one.
+    ListenerContactRecord* Get(uint32_t handle);
+    void Free(uint32_t handle);
+    int Live() const { return fLive; }
+
+    // The pool every listener of the game's physics world shares.
+    static ContactRecordPool& Shared();
+
+private:
+    uint32_t fCapacity;
+    std::vector<ListenerContactRecord> fRecords;
+    std::vector<uint32_t> fFree;
+    int fLive = 0;
+};
+
+// The game-side listener of one rigid-body part's contacts.
+class RigidBodyContactListener {
+public:
+    explicit RigidBodyContactListener(ContactRecordPool& pool = ContactRecordPool::Shared()) : fPool(pool) {}
+
+    // A record handle already on the contact point: taken over when its part A is `ownPart`; the
+    // contact is accepted untouched either way. Otherwise a new record is made for the ordered
+    // pair of the given type; `accept` is the acceptance verdict of the systems (ignored for a
+    // contact of no type). Returns true when the contact is accepted; `userData` then holds the
+    // record's handle (still 0 when no record could be made).
+    bool OnContactPointAdded(uint32_t& userData, const RigidBodyPart* ownPart, const ContactRecord& filled, int type,
+                             int layerA, int layerB, bool swapped, bool accept);
+    void OnContactPointConfirmed(uint32_t userData);
+    // Frees the record this listener owns and clears the word.
+    void OnContactPointRemoved(uint32_t& userData);
+    // One process call for a point: an object contact is handled on the odd calls only (both
+    // listeners of the pair see it), any other type by the record's owner only. Barrier and
+    // object contacts go to their handlers. True when the call acted.
+    bool OnContactProcess(uint32_t userData, const bVector3& position);
+
+private:
+    ContactRecordPool& fPool;
+};

@@ -1,0 +1,213 @@
+#include "tests/game/vehicle/RigidBodyTestSupport.h"
+
+#include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/physics/hkSKDCollisionModifier.h"
+#include "game/vehicle/ContactListener.h"
+
+#include <cmath>
+
+namespace rb_test {
+namespace {
+
+TEST(ContactListenerRules, TypeFromTheHigherLayerAndItsSystemField)
+{
+    struct Case {
+        int layer, system, type;
+    } cases[] = {
+        {3, 0, kContactTypeObject}, {4, 9, kContactTypeObject},  {5, 15, kContactTypeObject},
+        {6, 0, kContactTypeGround}, {6, 1, kContactTypeBarrier}, {6, 2, kContactTypeNone},
+        {6, 15, kContactTypeNone},  {0, 0, kContactTypeNone},    {1, 1, kContactTypeNone},
+        {2, 0, kContactTypeNone},   {7, 0, kContactTypeNone},    {31, 1, kContactTypeNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContactTypeFromLayers(c.layer, c.system), c.type) << c.layer << "/" << c.system;
+    EXPECT_TRUE(ContactPairSwapped(6, 3));
+    EXPECT_FALSE(ContactPairSwapped(3, 6));
+    EXPECT_FALSE(ContactPairSwapped(3, 3));
+}
+
+TEST(ContactListenerRules, RestitutionByteIsValueTimes128Rounded)
+{
+    struct Case {
+        float value;
+        int byte;
+    } cases[] = {{1.0f, 128}, {0.0f, 0}, {0.5f, 64}, {0.3f, 38}, {0.00390625f, 0}, {0.0039063f, 1},
+                 {-0.5f, 0},  {1.99f, 255}, {5.0f, 255}, {NAN, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(int(EncodeContactRestitution(c.value)), c.byte) << c.value;
+}
+
+TEST(ContactListenerRules, OneWayBarrierStopsOnlyBodiesMovingAgainstItsFace)
+{
+    // Winding normal (w − v) × (u − v) of this triangle is +z.
+    const bVector3 u{0, 1, 0}, v{0, 0, 0}, w{1, 0, 0};
+    struct Case {
+        bVector3 velocity;
+        bool refused;
+    } cases[] = {
+        {{0, 0, -5}, false}, // into the face: collides
+        {{0, 0, 5}, true},   // leaving through it: passes
+        {{3, 0, 0}, true},   // along it
+        {{0, 0, -0.0000005f}, true},
+        {{0, 0, -0.00001f}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OneWayBarrierRefuses(u, v, w, c.velocity), c.refused) << c.velocity.z;
+}
+
+TEST(ContactListenerRules, GroundImpactPostsOnlyAboveTen)
+{
+    struct Case {
+        float mass;
+        bVector3 velocity;
+        bool posts;
+        float impulse;
+    } cases[] = {
+        {10, {0, -1, 0}, false, 10},  // exactly 10: no event
+        {10, {0, -1.01f, 0}, true, 10.1f},
+        {1000, {5, -2, 0}, true, 2000},
+        {1000, {0, 2, 0}, false, -2000}, // leaving the ground
+        {0, {0, -50, 0}, false, 0},
+    };
+    for (const Case& c : cases) {
+        const GroundImpact impact = EvaluateGroundImpact({0, 1, 0}, c.velocity, c.mass);
+        EXPECT_EQ(impact.posts, c.posts) << c.mass;
+        EXPECT_FLOAT_EQ(impact.impulse, c.impulse);
+    }
+}
+
+TEST(ContactRecordPoolTest, HandlesAreNeverPointersAndAFullPoolIsReported)
+{
+    ContactRecordPool pool(2);
+    int owner = 0;
+    const uint32_t a = pool.Allocate(&owner), b = pool.Allocate(&owner);
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(pool.Allocate(&owner), 0u); // full: no record, nothing to dereference
+    EXPECT_EQ(pool.Live(), 2);
+    ASSERT_NE(pool.Get(a), nullptr);
+    EXPECT_EQ(pool.Get(a)->contact.lastReportedStep, -1);
+    EXPECT_EQ(pool.Get(0), nullptr);
+    EXPECT_EQ(pool.Get(3), nullptr);
+    EXPECT_EQ(pool.Get(0xFFFFFFFFu), nullptr);
+    pool.Free(a);
+    pool.Free(a); // twice: once
+    EXPECT_EQ(pool.Live(), 1);
+    EXPECT_EQ(pool.Get(a), nullptr);
+    EXPECT_EQ(pool.Allocate(&owner), a); // reused from the free list
+}
+
+class ContactListenerTest : public WorldFixture {
+protected:
+    void TearDown() override
+    {
+        DiscardQueuedCollisionModifiers();
+        WorldFixture::TearDown();
+    }
+    RigidBodySystem* Body(float mass, const bVector3& at, const bVector3& velocity, RigidBodySpecs specs = {})
+    {
+        creations.push_back(std::make_unique<Creation>());
+        Creation& c = *creations.back();
+        c.block.mass = mass;
+        c.position = at;
+        c.linearVelocity = velocity;
+        return Make(c, specs);
+    }
+    int Events()
+    {
+        Sim::Collision::Info events[8];
+        return CopyQueuedCollisionEvents(events, 8);
+    }
+    std::vector<std::unique_ptr<Creation>> creations;
+};
+
+TEST_F(ContactListenerTest, ObjectContactSeenByBothListenersActsOncePerStep)
+{
+    // Each side's response hook queues an inertia override: a second handling would show.
+    RigidBodySpecs specs;
+    specs.objectContactInertiaScale = {2, 2, 2};
+    RigidBodySystem* a = Body(1000, {1, 0, 0}, {-10, 0, 0}, specs);
+    RigidBodySystem* b = Body(3000, {-1, 0, 0}, {0, 0, 0}, specs);
+    ContactRecordPool pool(16);
+    RigidBodyContactListener listenerA(pool), listenerB(pool);
+    ContactRecord filled;
+    filled.normal = {1, 0, 0};
+    filled.partA = a->GetMainPart();
+    filled.partB = b->GetMainPart();
+    filled.lastReportedStep = 77; // a fresh record starts unreported whatever it is given
+    uint32_t word = 0;
+    ASSERT_TRUE(listenerA.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeObject, 3, 3, false, true));
+    ASSERT_NE(word, 0u);
+    EXPECT_EQ(pool.Live(), 1);
+    // B's listener sees the point already carrying a record: accepted untouched, not taken over.
+    uint32_t same = word;
+    ASSERT_TRUE(listenerB.OnContactPointAdded(same, b->GetMainPart(), filled, kContactTypeObject, 3, 3, false, false));
+    EXPECT_EQ(same, word);
+    EXPECT_EQ(pool.Live(), 1);
+    EXPECT_EQ(pool.Get(word)->owner, &listenerA);
+
+    EXPECT_TRUE(listenerA.OnContactProcess(word, {0.5f, 0, 0}));
+    EXPECT_FALSE(listenerB.OnContactProcess(word, {0.5f, 0, 0}));
+    EXPECT_EQ(Events(), 1);
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 1 + 2 + 2); // the event, an override a side, two wake-ups
+    EXPECT_FLOAT_EQ(pool.Get(word)->contact.position.x, 0.5f);
+    EXPECT_EQ(pool.Get(word)->processCount, 2);
+
+    // The other listener cannot free a record it does not own; the owner does.
+    uint32_t other = word;
+    listenerB.OnContactPointRemoved(other);
+    EXPECT_EQ(other, word);
+    EXPECT_EQ(pool.Live(), 1);
+    listenerA.OnContactPointRemoved(word);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(pool.Live(), 0);
+}
+
+TEST_F(ContactListenerTest, RefusedAndUnallocatedContacts)
+{
+    RigidBodySystem* a = Body(1000, {0, 0, 0}, {0, 0, 0});
+    ContactRecordPool pool(1);
+    RigidBodyContactListener listener(pool);
+    ContactRecord filled;
+    filled.partA = a->GetMainPart();
+    uint32_t word = 0;
+    // Refused by the systems: the record goes back, the word stays empty.
+    EXPECT_FALSE(listener.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeBarrier, 3, 6, true, false));
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(pool.Live(), 0);
+    // A pair of no type keeps its record without asking anyone, and is never processed.
+    EXPECT_TRUE(listener.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeNone, 1, 2, false, false));
+    ASSERT_NE(word, 0u);
+    EXPECT_EQ(pool.Get(word)->swapped, 0);
+    EXPECT_TRUE(listener.OnContactProcess(word, {0, 0, 0}));
+    EXPECT_EQ(CountQueuedCollisionModifiers(), 0);
+    // The pool is full: the next contact is accepted as the physics made it, with no record.
+    uint32_t next = 0;
+    EXPECT_TRUE(listener.OnContactPointAdded(next, a->GetMainPart(), filled, kContactTypeBarrier, 3, 6, false, true));
+    EXPECT_EQ(next, 0u);
+    EXPECT_FALSE(listener.OnContactProcess(next, {0, 0, 0}));
+    listener.OnContactPointConfirmed(word);
+    EXPECT_EQ(pool.Get(word)->confirmed, 1);
+}
+
+TEST_F(ContactListenerTest, BarrierContactIsHandledByItsOwnerOnly)
+{
+    RigidBodySystem* a = Body(1200, {0, 0, 0}, {0, 0, -4});
+    ContactRecordPool pool(4);
+    RigidBodyContactListener owner(pool), stranger(pool);
+    ContactRecord filled;
+    filled.normal = {0, 0, 1};
+    filled.partA = a->GetMainPart();
+    uint32_t word = 0;
+    ASSERT_TRUE(owner.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeBarrier, 3, 6, true, true));
+    EXPECT_EQ(pool.Get(word)->swapped, 1);
+    EXPECT_FALSE(stranger.OnContactProcess(word, {0, 0, -1}));
+    EXPECT_EQ(Events(), 0);
+    EXPECT_TRUE(owner.OnContactProcess(word, {0, 0, -1}));
+    EXPECT_TRUE(owner.OnContactProcess(word, {0, 0, -1}));
+    EXPECT_EQ(Events(), 1);
+    EXPECT_TRUE(a->HasBarrierContact());
+}
+
+} // namespace
+} // namespace rb_test
