@@ -536,3 +536,35 @@ TEST(PathFinder, ARouteOf510SearchNodesOrMoreFails)
         EXPECT_FLOAT_EQ(nav.GetCookieSpacing(), 3.0f);
     }
 }
+
+TEST(PathFinder, AmongEqualCostsTheMostRecentlyInsertedNodeIsExpandedFirst)
+{
+    // From B two mirror-image spurs lead to C and D, the two ends of the goal street; the goal
+    // point lies at its middle, so both ends are reached at the same cost. The spur listed later
+    // at B is expanded later, its end inserted later, and that one comes out first.
+    for (bool northFirst : {true, false}) {
+        RoadPack pack;
+        pack.profiles = {TwoWay()};
+        pack.nodes = {{-100, 0, 0, 0, {}}, {0, 0, 0, 0, {}}, {50, 0, 20, 0, {}}, {50, 0, -20, 0, {}}};
+        AddSegment(pack, 0, 1); // 0: A-B
+        if (northFirst) {
+            AddSegment(pack, 1, 2); // 1: B-C
+            AddSegment(pack, 1, 3); // 2: B-D
+        } else {
+            AddSegment(pack, 1, 3); // 1: B-D
+            AddSegment(pack, 1, 2); // 2: B-C
+        }
+        AddSegment(pack, 2, 3); // 3: C-D, the goal street
+        MakeRoads(pack);
+        RoadNetworkScope scope;
+        scope.Load(pack);
+        FinderScope finder;
+        WRoadNav nav;
+        nav.SetNavMode(kNavHeading);
+        nav.SetForbidUTurn(true);
+        nav.PlaceOnSegment(0, 0.5f, {-50, 0, 0}, {1, 0, 0}, true);
+        ASSERT_TRUE(nav.FindPathNow({50, 0, 0}, nullptr, nullptr));
+        EXPECT_EQ(std::vector<uint16_t>(nav.GetPath().begin(), nav.GetPath().end()), (std::vector<uint16_t>{0, 2, 3}))
+            << (northFirst ? "north spur listed first" : "south spur listed first");
+    }
+}
