@@ -1,6 +1,8 @@
 #include "game/vehicle/ContactListener.h"
 
 #include "game/physics/PhysicsTick.h"
+#include "game/vehicle/RigidBodyPart.h"
+#include "game/vehicle/RigidBodySystem.h"
 
 #include <cmath>
 
@@ -152,5 +154,62 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
     else if (record->type == kContactTypeObject)
         HandleObjectContact(record->contact);
     record->contact.lastReportedStep = int64_t(GetPhysicsStepCount());
+    return true;
+}
+
+bVector3 UpwardTriangleNormal(const bVector3& u, const bVector3& v, const bVector3& w)
+{
+    const bVector3 e1 = v - u, e2 = w - u;
+    bVector3 cross;
+    bCross(&cross, &e1, &e2);
+    bVector3 unit{0, 0, 0};
+    bNormalizeOrZero(&cross, &unit);
+    if (unit.y < 0.0f)
+        unit = bVector3{-unit.x, -unit.y, -unit.z};
+    return unit;
+}
+
+bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& distance)
+{
+    RigidBodySystem* a = ask.partA != nullptr ? ask.partA->GetSystem() : nullptr;
+    if (a == nullptr)
+        return false;
+    RigidBodySystem* b = nullptr;
+    switch (ask.type) {
+    case kContactTypeGround:
+        if (!a->CanCollideWithGround(ask.boundsHashA))
+            return false;
+        if (ask.layer3A && ask.hasTriangle) {
+            const bVector3 up = UpwardTriangleNormal(ask.u, ask.v, ask.w);
+            if (bDot(&up, &record.normal) < 0.9f)
+                return false;
+            record.normal = up;
+            distance = 0.0f;
+        }
+        break;
+    case kContactTypeBarrier:
+        if (!a->CanCollideWithBarrier(ask.boundsHashB))
+            return false;
+        if (ask.oneWayBarrier && ask.hasTriangle &&
+            OneWayBarrierRefuses(ask.u, ask.v, ask.w, *ask.partA->GetLinearVelocity()))
+            return false;
+        // A car's body is told at once (and once more below).
+        if (ask.layer3A)
+            a->OnContactAccepted();
+        break;
+    case kContactTypeObject:
+        b = ask.partB != nullptr ? ask.partB->GetSystem() : nullptr;
+        if (b == nullptr)
+            return false;
+        if (!a->CanCollideWithObject(b, ask.boundsHashB, ask.boundsHashA) ||
+            !b->CanCollideWithObject(a, ask.boundsHashA, ask.boundsHashB))
+            return false;
+        break;
+    default:
+        return true;
+    }
+    a->OnContactAccepted();
+    if (b != nullptr)
+        b->OnContactAccepted();
     return true;
 }

@@ -99,3 +99,26 @@ public:
 private:
     ContactRecordPool& fPool;
 };
+
+// What the acceptance of a new contact asks of the rigid-body systems of its parts.
+struct ContactAcceptance {
+    int type = kContactTypeNone;
+    RigidBodyPart* partA = nullptr;
+    RigidBodyPart* partB = nullptr; // object contacts only
+    bool layer3A = false;           // A is on layer 3 (a car's body)
+    uint32_t boundsHashA = 0, boundsHashB = 0;
+    // The world triangle touched (ground and barrier contacts), its vertices in order.
+    bool hasTriangle = false;
+    bVector3 u{0, 0, 0}, v{0, 0, 0}, w{0, 0, 0};
+    bool oneWayBarrier = false;
+};
+
+// The triangle's unit normal turned upwards (zero for a degenerate triangle).
+bVector3 UpwardTriangleNormal(const bVector3& u, const bVector3& v, const bVector3& w);
+
+// Asks the systems whether the contact is accepted and, when it is, notifies them. A ground
+// contact of a layer-3 body whose triangle tilts more than the contact normal allows (dot product
+// below 0.9) is refused; accepted, the triangle's upward normal replaces the record's with
+// distance 0. A one-way barrier refuses a body not moving against its face. `record` is the
+// record being filled (normal in, normal out).
+bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& distance);

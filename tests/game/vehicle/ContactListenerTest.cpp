@@ -209,5 +209,77 @@ TEST_F(ContactListenerTest, BarrierContactIsHandledByItsOwnerOnly)
     EXPECT_TRUE(a->HasBarrierContact());
 }
 
+TEST_F(ContactListenerTest, SystemsDecideAcceptanceAndTheGroundNormalIsTheTriangles)
+{
+    // A triangle tilted by `degrees` about x, wound so that its cross product points down (the
+    // upward normal is still taken).
+    auto tilted = [](float degrees, ContactAcceptance& ask) {
+        const float r = degrees * 3.14159265f / 180.0f;
+        ask.hasTriangle = true;
+        ask.u = {0, 0, 0};
+        ask.v = {1, 0, 0};
+        ask.w = {0, std::sin(r), std::cos(r)};
+    };
+    struct Case {
+        const char* name;
+        int type;
+        float tilt;
+        bool layer3, oneWay;
+        bVector3 velocity;
+        uint8_t noGround, noBarrier, noObject;
+        uint32_t ignoredByB; // a handle B's system ignores
+        bool accepted;
+        float normalY; // the record's normal afterwards (ground on layer 3: the triangle's)
+    } cases[] = {
+        {"flat ground", kContactTypeGround, 0, true, false, {0, -1, 0}, 0, 0, 0, 0, true, 1.0f},
+        {"20 degrees", kContactTypeGround, 20, true, false, {0, -1, 0}, 0, 0, 0, 0, true, std::cos(0.349066f)},
+        {"30 degrees", kContactTypeGround, 30, true, false, {0, -1, 0}, 0, 0, 0, 0, false, 0},
+        {"30 degrees, not a car", kContactTypeGround, 30, false, false, {0, -1, 0}, 0, 0, 0, 0, true, 1.0f},
+        {"no ground collision", kContactTypeGround, 0, true, false, {0, -1, 0}, 1, 0, 0, 0, false, 0},
+        {"barrier", kContactTypeBarrier, 90, true, false, {0, 0, 5}, 0, 0, 0, 0, true, 1.0f},
+        {"no barrier collision", kContactTypeBarrier, 90, true, false, {0, 0, 5}, 0, 1, 0, 0, false, 0},
+        {"one-way, moving into its face", kContactTypeBarrier, 90, true, true, {0, 0, -5}, 0, 0, 0, 0, true, 1.0f},
+        {"one-way, leaving", kContactTypeBarrier, 90, true, true, {0, 0, 5}, 0, 0, 0, 0, false, 0},
+        {"objects", kContactTypeObject, 0, true, false, {}, 0, 0, 0, 0, true, 1.0f},
+        {"A declines objects", kContactTypeObject, 0, true, false, {}, 0, 0, 1, 0, false, 0},
+        {"B ignores A's bounds", kContactTypeObject, 0, true, false, {}, 0, 0, 0, 0x1111, false, 0},
+        {"no type", kContactTypeNone, 0, true, false, {}, 1, 1, 1, 0, true, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigidBodySpecs specs;
+        specs.noGroundCollision = c.noGround;
+        specs.noBarrierCollision = c.noBarrier;
+        specs.noObjectCollision = c.noObject;
+        RigidBodySystem* a = Body(1000, {0, 1, 0}, c.velocity, specs);
+        RigidBodySystem* b = Body(1000, {0, 3, 0}, {0, 0, 0});
+        if (c.ignoredByB != 0)
+            b->SetIgnore(c.ignoredByB, true);
+        ContactAcceptance ask;
+        ask.type = c.type;
+        ask.partA = a->GetMainPart();
+        ask.partB = b->GetMainPart();
+        ask.layer3A = c.layer3;
+        ask.boundsHashA = 0x1111;
+        ask.boundsHashB = 0x2222;
+        ask.oneWayBarrier = c.oneWay;
+        tilted(c.tilt, ask);
+        ContactRecord record;
+        record.normal = {0, 1, 0};
+        float distance = -0.02f;
+        EXPECT_EQ(AcceptContact(ask, record, distance), c.accepted);
+        if (c.accepted) {
+            EXPECT_NEAR(record.normal.y, c.normalY, 1e-5f);
+            EXPECT_FLOAT_EQ(distance, c.type == kContactTypeGround && c.layer3 ? 0.0f : -0.02f);
+        }
+    }
+    // Without a system on side A nothing is accepted.
+    ContactAcceptance none;
+    none.type = kContactTypeGround;
+    ContactRecord record;
+    float distance = 0;
+    EXPECT_FALSE(AcceptContact(none, record, distance));
+}
+
 } // namespace
 } // namespace rb_test
