@@ -24,6 +24,7 @@ std::vector<IRigidBodySystemStep*> gRigidBodySystemWalk;
 std::vector<IDrafter*> gDrafterWalk;
 
 uint32_t gStepCount = 0;
+void (*gRigidBodyPreStepHook)() = nullptr;
 int gSimpleBodyCounter = 0;
 int gRigidBodyCounter = 0;
 
@@ -142,6 +143,8 @@ void RunPhysicsTask(float dt)
         executor->PrepareStep(dt);
     // The same systems take part in both passes; one destroyed on the way is skipped from then on.
     const std::vector<IRigidBodySystemStep*>& systems = Snapshot(gRigidBodySystems, gRigidBodySystemWalk);
+    if (gRigidBodyPreStepHook != nullptr)
+        gRigidBodyPreStepHook();
     for (size_t i = 0; i < systems.size(); ++i)
         if (systems[i] != nullptr)
             systems[i]->PreStep(dt);
@@ -153,6 +156,8 @@ void RunPhysicsTask(float dt)
     gRigidBodyCounter = int(gRigidBodySystems.size());
     RunDraftingPass(dt);
 }
+
+void SetRigidBodyPreStepHook(void (*hook)()) { gRigidBodyPreStepHook = hook; }
 
 uint32_t GetPhysicsStepCount() { return gStepCount; }
 

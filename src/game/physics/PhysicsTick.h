@@ -75,6 +75,10 @@ const uint32_t* GetSimpleBodyContactRow(int simpleSlot);
 // Clears one row (a body takes or leaves the slot); slots outside the table are ignored.
 void ClearSimpleBodyContactRow(int simpleSlot);
 
+// Called once per physics tick before the rigid-body systems' pre-steps (the contact listener's
+// per-step bookkeeping); null for none.
+void SetRigidBodyPreStepHook(void (*hook)());
+
 // Steps taken by the physics world since start-up (for the run's report).
 uint32_t GetPhysicsStepCount();
 // The value of the "MiSimpleBodyCount" counter at the last simple-body pass.

@@ -4,6 +4,8 @@
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
 
+#include "physics/base/monitor/hkMonitorStream.h"
+
 #include <cmath>
 
 int ContactTypeFromLayers(int higherLayer, int higherSystemField)
@@ -44,6 +46,22 @@ GroundImpact EvaluateGroundImpact(const bVector3& normal, const bVector3& veloci
     impact.impulse = mass * impact.normalSpeed;
     impact.posts = impact.impulse > 10.0f;
     return impact;
+}
+
+ContactEventCounts& CurrentContactEventCounts()
+{
+    static ContactEventCounts counts;
+    return counts;
+}
+
+void PublishContactCounters()
+{
+    ContactEventCounts& counts = CurrentContactEventCounts();
+    hkMonitorStream::addValue("MiContactPoint_Cur", float(ContactRecordPool::Shared().Live()));
+    hkMonitorStream::addValue("MiECollisionOG", float(counts.ground));
+    hkMonitorStream::addValue("MiECollisionOB", float(counts.barrier));
+    hkMonitorStream::addValue("MiECollisionOO", float(counts.object));
+    counts = ContactEventCounts{};
 }
 
 uint32_t ContactRecordPool::Allocate(const void* owner)
@@ -149,11 +167,17 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
         return false;
     }
     record->contact.position = position;
-    if (record->type == kContactTypeBarrier)
-        HandleBarrierContact(record->contact);
-    else if (record->type == kContactTypeObject)
-        HandleObjectContact(record->contact);
-    record->contact.lastReportedStep = int64_t(GetPhysicsStepCount());
+    const int64_t step = int64_t(GetPhysicsStepCount());
+    // The handlers post their event on the record's first report in a step.
+    const bool firstThisStep = record->contact.lastReportedStep != step;
+    if (record->type == kContactTypeBarrier) {
+        if (HandleBarrierContact(record->contact) && firstThisStep)
+            ++CurrentContactEventCounts().barrier;
+    } else if (record->type == kContactTypeObject) {
+        if (HandleObjectContact(record->contact) && firstThisStep)
+            ++CurrentContactEventCounts().object;
+    }
+    record->contact.lastReportedStep = step;
     return true;
 }
 

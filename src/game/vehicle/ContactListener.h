@@ -42,6 +42,16 @@ struct GroundImpact {
 };
 GroundImpact EvaluateGroundImpact(const bVector3& normal, const bVector3& velocity, float mass);
 
+// The collision events the listener posted in this physics step, by contact type.
+struct ContactEventCounts {
+    int ground = 0, barrier = 0, object = 0;
+};
+ContactEventCounts& CurrentContactEventCounts();
+// Once per physics step (the rigid bodies' pre-step): the live contact records and the step's
+// event counts go to the frame report as "MiContactPoint_Cur", "MiECollisionOG", "MiECollisionOB"
+// and "MiECollisionOO"; the event counts start again from zero.
+void PublishContactCounters();
+
 // The listener's share of a contact record beyond what the handlers read.
 struct ListenerContactRecord {
     ContactRecord contact;

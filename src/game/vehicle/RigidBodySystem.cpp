@@ -6,6 +6,7 @@
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -86,6 +87,8 @@ RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexPa
     : Behavior(params, 0), ICollisionBody(TableOf(params.owner)), IDynamicsEntity(TableOf(params.owner)),
       fSpecs(specs != nullptr ? *specs : SpecsOfOwner(params.owner))
 {
+    // The contact listener's per-step bookkeeping runs with the physics tick's pre-step pass.
+    SetRigidBodyPreStepHook(&PublishContactCounters);
     PhysicsObject* owner = params.owner;
     fOwnerType = owner != nullptr ? static_cast<ISimable*>(owner)->GetSimableType() : 0;
     fCreationFlags = block.creationFlags;
@@ -175,6 +178,7 @@ RigidBodySystem::~RigidBodySystem()
 
 void RigidBodySystem::PreStepAll(float dt)
 {
+    PublishContactCounters();
     for (RigidBodySystem* system : Systems())
         system->PreStep(dt);
 }

@@ -203,10 +203,16 @@ TEST_F(ContactListenerTest, BarrierContactIsHandledByItsOwnerOnly)
     EXPECT_EQ(pool.Get(word)->swapped, 1);
     EXPECT_FALSE(stranger.OnContactProcess(word, {0, 0, -1}));
     EXPECT_EQ(Events(), 0);
+    PublishContactCounters();
     EXPECT_TRUE(owner.OnContactProcess(word, {0, 0, -1}));
     EXPECT_TRUE(owner.OnContactProcess(word, {0, 0, -1}));
     EXPECT_EQ(Events(), 1);
     EXPECT_TRUE(a->HasBarrierContact());
+    // The step's counts follow the events posted and start again once published.
+    EXPECT_EQ(CurrentContactEventCounts().barrier, 1);
+    EXPECT_EQ(CurrentContactEventCounts().object, 0);
+    PublishContactCounters();
+    EXPECT_EQ(CurrentContactEventCounts().barrier, 0);
 }
 
 TEST_F(ContactListenerTest, SystemsDecideAcceptanceAndTheGroundNormalIsTheTriangles)
