@@ -138,5 +138,26 @@ std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPe
             {0xB3ED1642u, a},    {0xF1F5FBC7u, b},       {0xFFA02101u, f[1]},  {0x07A7A3E5u, b}};
 }
 
+namespace {
+BootRatingPass gBootRatingPass = nullptr;
+int gBootRatingCount = -1;
+} // namespace
+
+PerformanceRanges& GlobalPerformanceRanges()
+{
+    static PerformanceRanges ranges;
+    return ranges;
+}
+
+void SetBootRatingPass(BootRatingPass pass) { gBootRatingPass = pass; }
+
+int RunBootRatingPass()
+{
+    gBootRatingCount = gBootRatingPass ? gBootRatingPass() : 0;
+    return gBootRatingCount;
+}
+
+int GetBootRatingCount() { return gBootRatingCount; }
+
 } // namespace Info
 } // namespace Physics

@@ -79,5 +79,16 @@ struct CategoryFraction {
 };
 std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPerformanceValues>& f);
 
+// The rating ranges of the running program, built by the boot pass.
+PerformanceRanges& GlobalPerformanceRanges();
+// The boot pass measures the cars with the performance simulation, which the vehicle library
+// owns: it registers the pass here, and the physics boot stage runs it. Returns the number of
+// car levels measured (0 when no pass is registered).
+using BootRatingPass = int (*)();
+void SetBootRatingPass(BootRatingPass pass);
+int RunBootRatingPass();
+// Levels measured by the last boot pass (-1 before any ran).
+int GetBootRatingCount();
+
 } // namespace Info
 } // namespace Physics

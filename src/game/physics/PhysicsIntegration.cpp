@@ -3,6 +3,7 @@
 #include "game/physics/CollisionChunk.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/PVehicle.h"
+#include "game/physics/PerformanceRating.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDCollidableManager.h"
@@ -16,7 +17,11 @@ class PhysicsIntegration final : public IPhysics {
 public:
     void InitPhysicsSystem() override { fSystemReady = ::InitPhysicsSystem(); }
     void CreatePhysicsWorld() override { ::CreatePhysicsWorld(); }
-    void InitPhysics() override { RegisterCollisionChunkLoader(); }
+    void InitPhysics() override
+    {
+        RegisterCollisionChunkLoader();
+        Physics::Info::RunBootRatingPass(); // rates every car once for the garage and matching
+    }
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
     void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
     void SetMissionSelectionCollision(bool on) override { hkSKDCollidableManager::SetMissionSelectionCollision(on); }

@@ -1,6 +1,7 @@
 #include "game/vehicle/PerformanceMeasure.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,5 +142,34 @@ int BuildPerformanceRanges(const std::vector<Attrib::Instance>& levels, const Ra
     ranges.Build(measured, weights);
     return int(measured.size());
 }
+
+int RateAllCars()
+{
+    std::vector<Attrib::Instance> levels;
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* vehicles = db ? db->GetClass(Attrib::StringToKey("pvehicle")) : nullptr;
+    const uint32_t carTuning = Attrib::StringToKey("car_tuning");
+    if (vehicles) {
+        for (uint32_t key = vehicles->GetFirstCollection(); key; key = vehicles->GetNextCollection(key)) {
+            if (key == Attrib::kDefaultCollectionKey)
+                continue;
+            const Attrib::Instance vehicle(vehicles->GetCollection(key), nullptr);
+            const Attrib::Attribute list = vehicle.Get(carTuning);
+            if (!list.IsValid() || list.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+                continue;
+            for (uint32_t level : {1u, 2u}) {
+                const auto* ref = static_cast<const Attrib::RefSpec*>(list.GetElementPointer(level));
+                if (ref)
+                    levels.emplace_back(Attrib::RefSpec(ref->GetClassKey(), ref->GetCollectionKey()), nullptr);
+            }
+        }
+    }
+    return BuildPerformanceRanges(levels, RatingWeights{}, GlobalPerformanceRanges());
+}
+
+namespace {
+// The physics boot stage runs the pass through the physics library.
+const bool gBootPassRegistered = (SetBootRatingPass(&RateAllCars), true);
+} // namespace
 
 } // namespace Physics::Info

@@ -22,4 +22,8 @@ bool MeasurePerformance(const Attrib::Instance& record, PerformanceTable& out);
 int BuildPerformanceRanges(const std::vector<Attrib::Instance>& levels, const RatingWeights& weights,
                            PerformanceRanges& ranges);
 
+// The boot pass over the game's cars: levels 1 and 2 of every pvehicle's `car_tuning` array
+// (the "default" template record left out), into the program's rating ranges.
+int RateAllCars();
+
 } // namespace Physics::Info

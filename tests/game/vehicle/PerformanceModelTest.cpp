@@ -367,3 +367,11 @@ TEST(PerformanceMeasurements, AllValuesOfARecordAndTheBootRanges)
         EXPECT_NEAR(s.v[10], 120.0f, 0.01f);
     }
 }
+
+TEST(PerformanceMeasurements, TheBootPassIsRegisteredAndRatesNothingWithoutCars)
+{
+    // The vehicle library registers its pass; without a database there is no car to rate.
+    EXPECT_EQ(Physics::Info::RunBootRatingPass(), 0);
+    EXPECT_EQ(Physics::Info::GetBootRatingCount(), 0);
+    EXPECT_TRUE(Physics::Info::GlobalPerformanceRanges().IsReady());
+}
