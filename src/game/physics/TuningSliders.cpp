@@ -262,8 +262,9 @@ void ScaleAxlePair(const Attrib::Attribute& a, uint32_t n, float f)
 Attrib::Instance Tune(const Attrib::Instance& carTuning, const SliderPositionMap& positions)
 {
     Attrib::Instance wc = MakeWorkingCopy(carTuning, "DynamicCarFromTuning");
-    for (const auto& [slider, v] : positions) {
-        const Attrib::Instance s(Attrib::FindCollection(Keys::kPhysicsTuningSlider, slider.second), nullptr);
+    for (const auto& entry : positions) {
+        const float v = entry.second;
+        const Attrib::Instance s(Attrib::FindCollection(Keys::kPhysicsTuningSlider, entry.first.second), nullptr);
         if (!s.GetCollection())
             continue; // curve-shaping controls: see the report of unbuilt work
         ForEachElement(s, TuningKeys::Tunings(), kTuningDescriptionSize, [&](const void* e) {
