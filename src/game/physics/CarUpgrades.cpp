@@ -1,4 +1,5 @@
 #include "game/physics/CarUpgrades.h"
+#include "game/physics/UpgradeAttribRead.h"
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/debug/bDebug.h"
@@ -12,20 +13,12 @@ namespace Physics {
 namespace Upgrades {
 namespace {
 
+using namespace Detail;
+
 ReportSink& Sink()
 {
     static ReportSink sink;
     return sink;
-}
-
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 const Attrib::RefSpec* RefAt(const Attrib::Attribute& a, uint32_t index)

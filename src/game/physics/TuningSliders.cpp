@@ -1,4 +1,5 @@
 #include "game/physics/TuningSliders.h"
+#include "game/physics/UpgradeAttribRead.h"
 
 #include "game/core/attrib/AttribKey.h"
 
@@ -11,30 +12,7 @@ namespace Physics {
 namespace Upgrades {
 namespace {
 
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
-std::string K(uint32_t key) { return KeyToString(key); }
-
-uint32_t Read32(const void* p, uint32_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
-    return v;
-}
-float ReadF(const void* p, uint32_t offset)
-{
-    float v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
-    return v;
-}
+using namespace Detail;
 
 float ClampUnit(double v)
 {
@@ -67,8 +45,6 @@ float ScalarFloat(const Attrib::Instance& i, uint32_t key)
     const void* p = Scalar(i, key, 4);
     return p ? ReadF(p, 0) : 0.0f;
 }
-
-void* Writable(const Attrib::Attribute& a, uint32_t n) { return a.IsDynamic() ? a.GetElementPointer(n) : nullptr; }
 
 } // namespace
 
@@ -232,7 +208,7 @@ float SliderFactor(float v, bool follows, float minPercent, float maxPercent)
 
 void ScaleFloat(const Attrib::Attribute& a, uint32_t n, float f)
 {
-    if (void* p = Writable(a, n)) {
+    if (void* p = WritableElement(a, n)) {
         const float r = float(double(ReadF(p, 0)) * double(f));
         std::memcpy(p, &r, 4);
     }
@@ -240,7 +216,7 @@ void ScaleFloat(const Attrib::Attribute& a, uint32_t n, float f)
 
 void ScaleInt32(const Attrib::Attribute& a, uint32_t n, float f)
 {
-    if (void* p = Writable(a, n)) {
+    if (void* p = WritableElement(a, n)) {
         int32_t v;
         std::memcpy(&v, p, 4);
         const double r = double(float(v)) * double(f);
@@ -251,7 +227,7 @@ void ScaleInt32(const Attrib::Attribute& a, uint32_t n, float f)
 
 void ScaleAxlePair(const Attrib::Attribute& a, uint32_t n, float f)
 {
-    if (void* p = Writable(a, n)) {
+    if (void* p = WritableElement(a, n)) {
         for (uint32_t k = 0; k < 2; ++k) {
             const float r = float(double(ReadF(p, 4 * k)) * double(f));
             std::memcpy(static_cast<uint8_t*>(p) + 4 * k, &r, 4);

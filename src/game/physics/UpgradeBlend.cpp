@@ -1,4 +1,5 @@
 #include "game/physics/UpgradeBlend.h"
+#include "game/physics/UpgradeAttribRead.h"
 
 #include "game/core/attrib/AttribKey.h"
 
@@ -12,17 +13,7 @@ namespace Physics {
 namespace Upgrades {
 namespace {
 
-std::string Format(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
-std::string K(uint32_t key) { return KeyToString(key); }
+using namespace Detail;
 
 float Clamp01(double v)
 {
@@ -30,19 +21,6 @@ float Clamp01(double v)
     if (!(f < 1.0f))
         return f >= 1.0f ? 1.0f : 0.0f; // NaN reads as no upgrade
     return f < 0.0f ? 0.0f : f;
-}
-
-uint32_t Read32(const void* p, uint32_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
-    return v;
-}
-float ReadF(const void* p, uint32_t offset)
-{
-    float v;
-    std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
-    return v;
 }
 
 std::vector<uint32_t> AttributeKeys(const Attrib::Instance& i)
@@ -59,12 +37,6 @@ void SetCount(const Attrib::Attribute& a, uint32_t n)
 {
     if (a.IsValid() && a.GetNode()->IsArray())
         const_cast<Attrib::Attribute&>(a).SetLength(n);
-}
-
-// Element i of D, or null when D has none or is read-only.
-void* WritableElement(const Attrib::Attribute& d, uint32_t i)
-{
-    return d.IsDynamic() ? d.GetElementPointer(i) : nullptr;
 }
 
 bool Blends(uint32_t type)
