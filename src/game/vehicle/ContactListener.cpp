@@ -5,8 +5,13 @@
 #include "game/vehicle/RigidBodySystem.h"
 
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/collide/shape/hkpCdBody.h"
+#include "physics/dynamics/common/hkUFloat8.h"
+#include "physics/dynamics/entity/hkpWorldObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 int ContactTypeFromLayers(int higherLayer, int higherSystemField)
 {
@@ -236,4 +241,139 @@ bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& d
     if (b != nullptr)
         b->OnContactAccepted();
     return true;
+}
+
+namespace {
+
+struct ContactSide {
+    uint32_t word = 0;
+    ICollidableOwner* owner = nullptr;
+    RigidBodyPart* part = nullptr;
+};
+
+ContactSide DescribeSide(const hkpCdBody* body)
+{
+    ContactSide side;
+    if (body == nullptr)
+        return side;
+    const hkpCollidable* root = hkpGetRootCollidable(body);
+    side.word = root->m_broadPhaseHandle.m_collisionFilterInfo;
+    const hkpWorldObject* object = hkpWorldObject::fromCollidable(root);
+    side.owner = reinterpret_cast<ICollidableOwner*>(uintptr_t(object->m_userData));
+    if (side.owner != nullptr && side.owner->GetOwnerKind() == ICollidableOwner::kRigidBody)
+        side.part = static_cast<RigidBodyPart*>(side.owner->GetPart());
+    return side;
+}
+
+int LayerOf(uint32_t word) { return int(word & 0x3F); }
+
+uint32_t SurfaceOf(const ContactSide& side)
+{
+    return side.owner != nullptr ? side.owner->GetSurface((side.word >> 19) & 0x1F) : 0;
+}
+
+bVector3 AsVector(const hkVector4& v) { return bVector3{v.v[0], v.v[1], v.v[2]}; }
+
+} // namespace
+
+void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedEvent& event)
+{
+    if (event.m_properties == nullptr || event.m_contactPoint == nullptr)
+        return;
+    ContactSide a = DescribeSide(event.m_bodyA), b = DescribeSide(event.m_bodyB);
+    const bool swapped = ContactPairSwapped(LayerOf(a.word), LayerOf(b.word));
+    if (swapped)
+        std::swap(a, b);
+    int type = ContactTypeFromLayers(LayerOf(b.word), int((b.word >> 6) & 0xF));
+    // Only a game body on side A (and on side B of an object pair) is handled further.
+    if (a.part == nullptr || (type == kContactTypeObject && b.part == nullptr))
+        type = kContactTypeNone;
+
+    ContactRecord filled;
+    filled.surfaceA = SurfaceOf(a);
+    filled.surfaceB = SurfaceOf(b);
+    filled.normal = AsVector(event.m_contactPoint->getNormal());
+    if (swapped)
+        filled.normal = bVector3{-filled.normal.x, -filled.normal.y, -filled.normal.z};
+    filled.position = AsVector(event.m_contactPoint->getPosition());
+    filled.partA = a.part;
+    filled.partB = type == kContactTypeObject ? b.part : nullptr;
+
+    bool accept = true;
+    if (type != kContactTypeNone && event.m_properties->m_userData == 0) {
+        ContactAcceptance ask;
+        ask.type = type;
+        ask.partA = a.part;
+        ask.partB = filled.partB;
+        ask.layer3A = LayerOf(a.word) == 3;
+        float distance = -event.m_contactPoint->getDistance();
+        accept = AcceptContact(ask, filled, distance);
+    }
+    const bool accepted = fCore.OnContactPointAdded(event.m_properties->m_userData, fPart, filled, type,
+                                                    LayerOf(a.word), LayerOf(b.word), swapped, accept);
+    event.m_acceptance = accepted ? hkpContactAddedEvent::CONTACT_ACCEPT : hkpContactAddedEvent::CONTACT_REJECT;
+}
+
+void hkSKDRigidBodyCollisionListener::contactPointConfirmedCallback(hkpContactConfirmedEvent& event)
+{
+    if (event.m_properties != nullptr)
+        fCore.OnContactPointConfirmed(event.m_properties->m_userData);
+}
+
+void hkSKDRigidBodyCollisionListener::contactPointRemovedCallback(hkpContactRemovedEvent& event)
+{
+    if (event.m_properties != nullptr)
+        fCore.OnContactPointRemoved(event.m_properties->m_userData);
+}
+
+void hkSKDRigidBodyCollisionListener::ApplyMaterial(const ListenerContactRecord& record,
+                                                    hkpContactProperties& properties) const
+{
+    const RigidBodySystem* a = record.contact.partA != nullptr ? record.contact.partA->GetSystem() : nullptr;
+    if (a == nullptr)
+        return;
+    const RigidBodySpecs& specsA = a->GetSpecs();
+    switch (record.type) {
+    case kContactTypeGround:
+        properties.m_friction = UFloat8Encode(specsA.groundFriction);
+        properties.m_restitution = EncodeContactRestitution(specsA.groundRestitution);
+        break;
+    case kContactTypeBarrier:
+        properties.m_friction = UFloat8Encode(specsA.barrierFriction);
+        properties.m_restitution = EncodeContactRestitution(specsA.barrierRestitution);
+        break;
+    case kContactTypeObject: {
+        const RigidBodySystem* b = record.contact.partB != nullptr ? record.contact.partB->GetSystem() : nullptr;
+        if (b == nullptr)
+            return;
+        const RigidBodySpecs& specsB = b->GetSpecs();
+        properties.m_friction = UFloat8Encode(std::sqrt(std::max(specsA.friction * specsB.friction, 0.0f)));
+        properties.m_restitution = EncodeContactRestitution(std::max(specsA.restitution, specsB.restitution));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessedEvent& event)
+{
+    if (event.m_collisionData == nullptr)
+        return;
+    const int points = event.m_collisionData->getNumContactPoints();
+    for (int i = 0; i < points && i < hkpProcessCollisionOutput::MAX_CONTACT_POINTS; ++i) {
+        hkpContactProperties* properties = event.m_pointProperties[i];
+        if (properties == nullptr || properties->m_userData == 0)
+            continue;
+        const uint32_t handle = properties->m_userData;
+        const bVector3 position = AsVector(event.m_collisionData->m_contactPoints[i].m_contact.getPosition());
+        if (!fCore.OnContactProcess(handle, position))
+            continue;
+        if (const ListenerContactRecord* record = fPool.Get(handle)) {
+            if (record->type == kContactTypeGround && record->contact.partA != nullptr &&
+                record->contact.partA->GetSystem() != nullptr)
+                record->contact.partA->GetSystem()->MarkContact(RigidBodySystem::kGroundContact);
+            ApplyMaterial(*record, *properties);
+        }
+    }
 }

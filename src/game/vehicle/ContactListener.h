@@ -6,6 +6,7 @@
 // their handlers at most once per record and physics step.
 #include "game/core/math/bVector.h"
 #include "game/vehicle/ContactHandlers.h"
+#include "physics/dynamics/collide/hkpCollisionEvents.h"
 
 #include <cstdint>
 #include <vector>
@@ -132,3 +133,28 @@ bVector3 UpwardTriangleNormal(const bVector3& u, const bVector3& v, const bVecto
 // distance 0. A one-way barrier refuses a body not moving against its face. `record` is the
 // record being filled (normal in, normal out).
 bool AcceptContact(const ContactAcceptance& ask, ContactRecord& record, float& distance);
+
+// The physics bodies' side of the listener: one per rigid-body part, registered with the part's
+// body for its contact events. New contacts are classified from the two bodies' filter words
+// (layer bits 0-5, system field bits 6-9, surface bits 19-23) and owners, ordered by layer and
+// put to the systems; processed contacts get the contact's friction and restitution from the
+// bodies' settings and go to the handlers.
+class hkSKDRigidBodyCollisionListener : public hkpCollisionListener {
+public:
+    explicit hkSKDRigidBodyCollisionListener(RigidBodyPart* part,
+                                             ContactRecordPool& pool = ContactRecordPool::Shared())
+        : fPart(part), fPool(pool), fCore(pool)
+    {
+    }
+    void contactPointAddedCallback(hkpContactAddedEvent& event) override;
+    void contactPointConfirmedCallback(hkpContactConfirmedEvent& event) override;
+    void contactPointRemovedCallback(hkpContactRemovedEvent& event) override;
+    void contactProcessCallback(hkpContactProcessedEvent& event) override;
+
+private:
+    void ApplyMaterial(const ListenerContactRecord& record, hkpContactProperties& properties) const;
+
+    RigidBodyPart* fPart;
+    ContactRecordPool& fPool;
+    RigidBodyContactListener fCore;
+};

@@ -1,6 +1,7 @@
 #include "game/vehicle/RigidBodyPart.h"
 
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -175,6 +176,8 @@ RigidBodyPart* RigidBodyPart::Create(RigidBodySystem* system, UCOM::Object* inte
     body->setRestitution(0.0f);
     body->m_userData = reinterpret_cast<uint64_t>(static_cast<ICollidableOwner*>(part));
     body->addEntityActivationListener(part);
+    part->fContactListener = new hkSKDRigidBodyCollisionListener(part);
+    body->addEntityCollisionListener(part->fContactListener);
     return part;
 }
 
@@ -197,6 +200,11 @@ RigidBodyPart::~RigidBodyPart()
             fBody->getWorld()->removeEntity(fBody);
     }
     fBody->removeEntityActivationListener(this);
+    if (fContactListener != nullptr) {
+        fBody->removeEntityCollisionListener(fContactListener);
+        delete fContactListener;
+        fContactListener = nullptr;
+    }
     fBody->m_userData = 0;
     fBody->removeReference();
     fBody = nullptr;

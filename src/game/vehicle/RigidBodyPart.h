@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class hkpCollisionListener;
 class hkpRigidBody;
 class hkpShape;
 class RigidBodySystem;
@@ -151,6 +152,8 @@ private:
     void SetBodyInertia(const bVector3& diagonal);
 
     hkpRigidBody* fBody;
+    // The listener of the body's contact points (owned; registered with the body).
+    hkpCollisionListener* fContactListener = nullptr;
     RigidBodySystem* fSystem;
     bVector3 fForce{0, 0, 0};
     bVector3 fTorque{0, 0, 0};

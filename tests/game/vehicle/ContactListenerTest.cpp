@@ -287,5 +287,22 @@ TEST_F(ContactListenerTest, SystemsDecideAcceptanceAndTheGroundNormalIsTheTriang
     EXPECT_FALSE(AcceptContact(none, record, distance));
 }
 
+// Two car bodies driven into each other by the physics: the bodies' listeners classify the
+// contact, keep its record and hand it to the handlers, which mark both systems.
+TEST_F(ContactListenerTest, PhysicsContactsReachTheHandlersThroughTheBodiesListeners)
+{
+    RigidBodySystem* a = Body(1000, {1.5f, 0, 0}, {-10, 0, 0});
+    RigidBodySystem* b = Body(3000, {-1.5f, 0, 0}, {10, 0, 0});
+    const int liveBefore = ContactRecordPool::Shared().Live();
+    bool touched = false;
+    for (int i = 0; i < 30 && !touched; ++i) {
+        RunPhysicsTask(kDt);
+        touched = a->HasObjectContact() && b->HasObjectContact();
+    }
+    ASSERT_TRUE(touched);
+    EXPECT_GT(ContactRecordPool::Shared().Live(), liveBefore);
+    EXPECT_FALSE(a->HasGroundContact());
+}
+
 } // namespace
 } // namespace rb_test
