@@ -103,7 +103,7 @@ TEST(ZoneDamage, OverallLevelFromZones)
         {0.9f, false, false, 3.0f, false},
         {0.9f, false, true, 2.99f, false}, // the data value caps the level from zones
         {0.0f, true, false, 3.0f, true},
-        {0.0f, true, true, 2.99f, true},   // as the Part orders it: the cap follows the roof check
+        {0.0f, true, true, 2.99f, true},   // the cap is applied after the roof check
     };
     for (const Case& c : cases) {
         ZoneLevels z = Uniform();

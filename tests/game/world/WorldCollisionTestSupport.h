@@ -23,7 +23,7 @@
 
 namespace world_test {
 
-struct MeshSpec {
+struct MeshDescription {
     std::vector<std::array<float, 3>> vertices;
     std::vector<std::array<int32_t, 3>> triangles;
     std::vector<uint32_t> surfaces;
@@ -31,22 +31,22 @@ struct MeshSpec {
 };
 
 // A flat square of two triangles at height y over [x0, x1] x [z0, z1].
-inline MeshSpec FlatSquare(float x0, float z0, float x1, float z1, float y)
+inline MeshDescription FlatSquare(float x0, float z0, float x1, float z1, float y)
 {
-    MeshSpec m;
+    MeshDescription m;
     m.vertices = {{x0, y, z0}, {x1, y, z0}, {x0, y, z1}, {x1, y, z1}};
     m.triangles = {{0, 2, 1}, {1, 2, 3}};
     m.surfaces = {0x1111, 0x2222};
     return m;
 }
 
-inline std::vector<uint8_t> MeshPackfile(const MeshSpec& spec)
+inline std::vector<uint8_t> MeshPackfile(const MeshDescription& source)
 {
     nrtools::CollisionPackfileWriter w;
     const uint32_t contents = w.Add(sizeof(CARP_RudarCollisionShape));
     w.Object(contents, "CARP_RudarCollisionShape");
-    const uint32_t table = w.Add(4 * spec.surfaces.size() + 4);
-    w.Put(table, spec.surfaces.data(), 4 * spec.surfaces.size());
+    const uint32_t table = w.Add(4 * source.surfaces.size() + 4);
+    w.Put(table, source.surfaces.data(), 4 * source.surfaces.size());
 
     hkpSimpleMeshShape mesh(0.0f);
     const auto* base = reinterpret_cast<const uint8_t*>(&mesh);
@@ -59,27 +59,27 @@ inline std::vector<uint8_t> MeshPackfile(const MeshSpec& spec)
         const int32_t fields[2] = {size, size | int32_t(0x80000000u)};
         w.Put(at + 8, fields, sizeof fields);
     };
-    const uint32_t vertices = w.Add(16 * spec.vertices.size());
-    for (size_t i = 0; i < spec.vertices.size(); ++i) {
-        const float v[4] = {spec.vertices[i][0], spec.vertices[i][1], spec.vertices[i][2], 0};
+    const uint32_t vertices = w.Add(16 * source.vertices.size());
+    for (size_t i = 0; i < source.vertices.size(); ++i) {
+        const float v[4] = {source.vertices[i][0], source.vertices[i][1], source.vertices[i][2], 0};
         w.Put(uint32_t(vertices + 16 * i), v, sizeof v);
     }
-    const uint32_t triangles = w.Add(16 * spec.triangles.size());
-    for (size_t i = 0; i < spec.triangles.size(); ++i) {
+    const uint32_t triangles = w.Add(16 * source.triangles.size());
+    for (size_t i = 0; i < source.triangles.size(); ++i) {
         hkpSimpleMeshShapeTriangle t;
-        t.m_a = spec.triangles[i][0], t.m_b = spec.triangles[i][1], t.m_c = spec.triangles[i][2];
+        t.m_a = source.triangles[i][0], t.m_b = source.triangles[i][1], t.m_c = source.triangles[i][2];
         w.Put(uint32_t(triangles + 16 * i), &t, sizeof t);
     }
-    arrayHeader(shape + verticesAt, int32_t(spec.vertices.size()));
-    arrayHeader(shape + trianglesAt, int32_t(spec.triangles.size()));
+    arrayHeader(shape + verticesAt, int32_t(source.vertices.size()));
+    arrayHeader(shape + trianglesAt, int32_t(source.triangles.size()));
     w.Pointer(shape + verticesAt, vertices);
     w.Pointer(shape + trianglesAt, triangles);
 
     CARP_RudarCollisionShape record{};
     record.iID = 1;
-    record.arrSurfaceLookup.size = int32_t(spec.surfaces.size());
-    record.arrSurfaceLookup.capacityAndFlags = int32_t(spec.surfaces.size()) | int32_t(0x80000000u);
-    record.shapeType = spec.shapeType;
+    record.arrSurfaceLookup.size = int32_t(source.surfaces.size());
+    record.arrSurfaceLookup.capacityAndFlags = int32_t(source.surfaces.size()) | int32_t(0x80000000u);
+    record.shapeType = source.shapeType;
     w.Put(contents, record);
     w.Pointer(contents + offsetof(CARP_RudarCollisionShape, pShape), shape);
     w.Pointer(contents + offsetof(CARP_RudarCollisionShape, arrSurfaceLookup), table);
