@@ -70,6 +70,24 @@ void ReadCurve(const Attrib::Instance& record, uint32_t key, TuningCurve* out)
         out->Clear();
 }
 
+} // namespace
+
+TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name)
+{
+    TuningCurve out;
+    ReadCurve(record, Attrib::StringToKey(name), &out);
+    return out;
+}
+
+float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)
+{
+    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
+    const auto* p = a.IsValid() ? static_cast<const float*>(a.GetElementPointer(index)) : nullptr;
+    return p ? *p : 0.0f;
+}
+
+namespace {
+
 struct Keys {
     uint32_t torque, upshiftThrottle, upshiftClutch, downshiftThrottle, downshiftClutch, launchTorque, launchTime;
     uint32_t speedLimiter, reverseSpeedLimiter, gearRatio, gearEfficiency, engineBraking;

@@ -90,6 +90,11 @@ uint32_t RedLine();
 // Reads every field from the instance (fields it lacks read 0 and empty curves).
 void ReadEngineTuning(const Attrib::Instance& record, EngineTuning* out);
 
+// One car_tuning value by attribute name: the curve stored as x, y pairs (empty when missing
+// or not a valid curve), and element index of a float attribute (0 when missing).
+TuningCurve ReadTuningCurve(const Attrib::Instance& record, const char* name);
+float ReadTuningFloat(const Attrib::Instance& record, const char* name, uint32_t index = 0);
+
 namespace Physics::Info {
 // The tyre's outer diameter in metres: width × 0.001 × aspect × 0.01 × 2 + rim × 0.0254.
 float WheelDiameter(const EngineTuning& tuning, bool front);

@@ -12,36 +12,10 @@ namespace {
 constexpr float kQuarterMile = 402.335f;
 constexpr float kSixtyFeet = 18.288f;
 
-float ReadFloat(const Attrib::Instance& record, const char* name, uint32_t index = 0)
-{
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    const auto* p = a.IsValid() ? static_cast<const float*>(a.GetElementPointer(index)) : nullptr;
-    return p ? *p : 0.0f;
-}
-
-TuningCurve ReadCurve(const Attrib::Instance& record, const char* name)
-{
-    TuningCurve out;
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    if (!a.IsValid())
-        return out;
-    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
-    const int n = int(std::min<uint32_t>(a.GetLength() / 2, TuningCurve::kMaxPoints));
-    for (int i = 0; i < n; ++i) {
-        const auto* x = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i)));
-        const auto* y = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i + 1)));
-        xs[i] = x ? *x : 0.0f;
-        ys[i] = y ? *y : 0.0f;
-    }
-    if (!out.Set(xs, ys, n))
-        out.Clear();
-    return out;
-}
-
 // Mean of a curve at 0, 70 and 140 mph (an empty curve reads 0).
 float Mean3(const Attrib::Instance& record, const char* name)
 {
-    const TuningCurve c = ReadCurve(record, name);
+    const TuningCurve c = ReadTuningCurve(record, name);
     if (c.IsEmpty())
         return 0.0f;
     return (c.GetValueClamped(0.0f) + c.GetValueClamped(70.0f) + c.GetValueClamped(140.0f)) / 3.0f;
@@ -101,8 +75,8 @@ bool MeasureModel(const PerformanceModel& model, const EngineTuning& engine, flo
 void ReadOutFigures(const Attrib::Instance& record, PerformanceTable& out)
 {
     out.v[15] = Mean3(record, "downforce");
-    out.v[16] = ReadFloat(record, "drag_coefficient");
-    const TuningCurve toe = ReadCurve(record, "front_toe_angle");
+    out.v[16] = ReadTuningFloat(record, "drag_coefficient");
+    const TuningCurve toe = ReadTuningCurve(record, "front_toe_angle");
     out.v[17] = toe.IsEmpty() ? 0.0f : toe.GetValueClamped(30.0f);
     out.v[18] = toe.IsEmpty() ? 0.0f : toe.GetValueClamped(60.0f);
     out.v[19] = toe.IsEmpty() ? 0.0f : toe.GetValueClamped(100.0f);
@@ -112,10 +86,10 @@ void ReadOutFigures(const Attrib::Instance& record, PerformanceTable& out)
     out.v[23] = Mean3(record, "self_centre");
     out.v[24] = Mean3(record, "downforce_balance");
     out.v[25] = Mean3(record, "ride_height_curve");
-    out.v[26] = ReadFloat(record, "spring_rate", 0) + ReadFloat(record, "spring_rate", 1);
+    out.v[26] = ReadTuningFloat(record, "spring_rate", 0) + ReadTuningFloat(record, "spring_rate", 1);
     out.v[27] = Mean3(record, "antiroll_rate"); // one curve serves both axles
-    out.v[28] = ReadFloat(record, "damper_digression", 0) + ReadFloat(record, "damper_digression", 1);
-    out.v[29] = ReadFloat(record, "damper_knee_speed", 0) + ReadFloat(record, "damper_knee_speed", 1);
+    out.v[28] = ReadTuningFloat(record, "damper_digression", 0) + ReadTuningFloat(record, "damper_digression", 1);
+    out.v[29] = ReadTuningFloat(record, "damper_knee_speed", 0) + ReadTuningFloat(record, "damper_knee_speed", 1);
 }
 
 bool MeasurePerformance(const Attrib::Instance& record, PerformanceTable& out)

@@ -11,48 +11,23 @@ namespace {
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kGravity = 9.81f;
 
-float ReadFloat(const Attrib::Instance& record, const char* name)
-{
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    const auto* p = a.IsValid() ? static_cast<const float*>(a.GetElementPointer(0)) : nullptr;
-    return p ? *p : 0.0f;
-}
-
-TuningCurve ReadCurve(const Attrib::Instance& record, const char* name)
-{
-    TuningCurve out;
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    if (!a.IsValid())
-        return out;
-    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
-    const int n = int(std::min<uint32_t>(a.GetLength() / 2, TuningCurve::kMaxPoints));
-    for (int i = 0; i < n; ++i) {
-        const auto* x = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i)));
-        const auto* y = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i + 1)));
-        xs[i] = x ? *x : 0.0f;
-        ys[i] = y ? *y : 0.0f;
-    }
-    if (!out.Set(xs, ys, n))
-        out.Clear();
-    return out;
-}
 
 } // namespace
 
 ChassisFigures ReadChassisFigures(const Attrib::Instance& record)
 {
     ChassisFigures c;
-    c.downforce0 = ReadCurve(record, "downforce").GetValueClamped(0.0f);
-    c.drag = ReadFloat(record, "drag_coefficient");
-    c.mass = ReadFloat(record, "mass");
-    c.frontGrip = c.rearGrip = ReadCurve(record, "tire_grip");
-    c.frontBrake = c.rearBrake = ReadCurve(record, "brake_torque");
+    c.downforce0 = ReadTuningCurve(record, "downforce").GetValueClamped(0.0f);
+    c.drag = ReadTuningFloat(record, "drag_coefficient");
+    c.mass = ReadTuningFloat(record, "mass");
+    c.frontGrip = c.rearGrip = ReadTuningCurve(record, "tire_grip");
+    c.frontBrake = c.rearBrake = ReadTuningCurve(record, "brake_torque");
     const Attrib::Attribute yaw = record.Get(Attrib::StringToKey("yaw_control"));
     for (uint32_t i = 0, n = yaw.IsValid() ? yaw.GetLength() : 0; i < n && c.yawFactors.count < c.yawFactors.kCapacity; ++i) {
         const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));
         c.yawFactors.values[c.yawFactors.count++] = p ? *p : 0.0f;
     }
-    c.yawControlScale = ReadFloat(record, "yaw_control_scale");
+    c.yawControlScale = ReadTuningFloat(record, "yaw_control_scale");
     return c;
 }
 
