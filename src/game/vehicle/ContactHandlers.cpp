@@ -160,3 +160,16 @@ bool HandleBarrierContact(ContactRecord& record)
     }
     return true;
 }
+
+void PostGroundContactEvent(const ContactRecord& record, float normalSpeed, float impulse)
+{
+    RigidBodySystem* a = record.partA != nullptr ? record.partA->GetSystem() : nullptr;
+    if (a == nullptr)
+        return;
+    const bVector3 n = record.normal;
+    const bVector3 vA = *record.partA->GetLinearVelocity();
+    Sim::Collision::Info info = StartEvent(record, kContactKindGround | kContactKindMark, Times(n, normalSpeed),
+                                           impulse, vA, VelocityChange(impulse, record.partA->GetMass()));
+    PutVector(&info.rest[1], vA - Times(n, normalSpeed));
+    QueueCollisionEvent(info);
+}

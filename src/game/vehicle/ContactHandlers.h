@@ -38,3 +38,6 @@ enum : uint32_t {
 bool HandleObjectContact(ContactRecord& record);
 // A system against a barrier.
 bool HandleBarrierContact(ContactRecord& record);
+// A system's impact on the ground with normal speed a := −(n · v) and impulse J: the collision
+// event of kind 3 (the caller decides whether the impact is hard enough).
+void PostGroundContactEvent(const ContactRecord& record, float normalSpeed, float impulse);

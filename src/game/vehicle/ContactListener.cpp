@@ -181,6 +181,8 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
     } else if (record->type == kContactTypeObject) {
         if (HandleObjectContact(record->contact) && firstThisStep)
             ++CurrentContactEventCounts().object;
+    } else if (record->type == kContactTypeGround) {
+        TryGroundEvent(*record, step);
     }
     record->contact.lastReportedStep = step;
     return true;
@@ -314,6 +316,28 @@ void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedE
     event.m_acceptance = accepted ? hkpContactAddedEvent::CONTACT_ACCEPT : hkpContactAddedEvent::CONTACT_REJECT;
 }
 
+void RigidBodyContactListener::TryGroundEvent(ListenerContactRecord& record, int64_t step)
+{
+    RigidBodyPart* part = record.contact.partA;
+    RigidBodySystem* system = part != nullptr ? part->GetSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    system->MarkContact(RigidBodySystem::kGroundContact);
+    if (record.contact.lastReportedStep == step)
+        return;
+    const bVector3 velocity = *part->GetLinearVelocity();
+    if (record.layerA != 3) {
+        if (fGroundEventStep == step || bDot(&velocity, &velocity) < 0.01f)
+            return;
+        fGroundEventStep = step;
+    }
+    const GroundImpact impact = EvaluateGroundImpact(record.contact.normal, velocity, part->GetMass());
+    if (!impact.posts)
+        return;
+    PostGroundContactEvent(record.contact, impact.normalSpeed, impact.impulse);
+    ++CurrentContactEventCounts().ground;
+}
+
 void hkSKDRigidBodyCollisionListener::contactPointConfirmedCallback(hkpContactConfirmedEvent& event)
 {
     if (event.m_properties != nullptr)
@@ -369,11 +393,7 @@ void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessed
         const bVector3 position = AsVector(event.m_collisionData->m_contactPoints[i].m_contact.getPosition());
         if (!fCore.OnContactProcess(handle, position))
             continue;
-        if (const ListenerContactRecord* record = fPool.Get(handle)) {
-            if (record->type == kContactTypeGround && record->contact.partA != nullptr &&
-                record->contact.partA->GetSystem() != nullptr)
-                record->contact.partA->GetSystem()->MarkContact(RigidBodySystem::kGroundContact);
+        if (const ListenerContactRecord* record = fPool.Get(handle))
             ApplyMaterial(*record, *properties);
-        }
     }
 }

@@ -104,11 +104,16 @@ public:
     void OnContactPointRemoved(uint32_t& userData);
     // One process call for a point: an object contact is handled on the odd calls only (both
     // listeners of the pair see it), any other type by the record's owner only. Barrier and
-    // object contacts go to their handlers. True when the call acted.
+    // object contacts go to their handlers; a ground contact marks its system and posts a ground
+    // event when the impact is hard enough (for a body not on layer 3 only at the listener's
+    // first moving contact point of the step). True when the call acted.
     bool OnContactProcess(uint32_t userData, const bVector3& position);
 
 private:
+    void TryGroundEvent(ListenerContactRecord& record, int64_t step);
+
     ContactRecordPool& fPool;
+    int64_t fGroundEventStep = -1; // the step of the listener's last ground-event try
 };
 
 // What the acceptance of a new contact asks of the rigid-body systems of its parts.

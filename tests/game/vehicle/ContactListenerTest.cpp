@@ -4,6 +4,7 @@
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/ContactListener.h"
 
+#include <bit>
 #include <cmath>
 
 namespace rb_test {
@@ -302,6 +303,48 @@ TEST_F(ContactListenerTest, PhysicsContactsReachTheHandlersThroughTheBodiesListe
     ASSERT_TRUE(touched);
     EXPECT_GT(ContactRecordPool::Shared().Live(), liveBefore);
     EXPECT_FALSE(a->HasGroundContact());
+}
+
+TEST_F(ContactListenerTest, GroundEventsOnlyForHardImpactsOncePerStep)
+{
+    struct Case {
+        const char* name;
+        float mass;
+        bVector3 velocity;
+        int layer;
+        int events; // from two contact points of one listener in one step
+        float impulse;
+    } cases[] = {
+        {"exactly 10: no event", 10, {0, -1, 0}, 3, 0, 0},
+        {"a car: each point", 10, {0, -2, 0}, 3, 2, 20},
+        {"not a car: the first moving point only", 10, {0, -2, 0}, 5, 1, 20},
+        {"not a car, barely moving", 1000, {0, -0.09f, 0}, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscardQueuedCollisionModifiers();
+        RigidBodySystem* a = Body(c.mass, {0, 1, 0}, c.velocity);
+        ContactRecordPool pool(4);
+        RigidBodyContactListener listener(pool);
+        ContactRecord filled;
+        filled.normal = {0, 1, 0};
+        filled.partA = a->GetMainPart();
+        uint32_t first = 0, second = 0;
+        ASSERT_TRUE(listener.OnContactPointAdded(first, a->GetMainPart(), filled, kContactTypeGround, c.layer, 6, false, true));
+        ASSERT_TRUE(listener.OnContactPointAdded(second, a->GetMainPart(), filled, kContactTypeGround, c.layer, 6, false, true));
+        EXPECT_TRUE(listener.OnContactProcess(first, {0, 0.5f, 0}));
+        EXPECT_TRUE(listener.OnContactProcess(second, {0, 0.5f, 0}));
+        EXPECT_TRUE(listener.OnContactProcess(first, {0, 0.5f, 0})); // again in the same step: nothing more
+        EXPECT_TRUE(a->HasGroundContact());
+        Sim::Collision::Info events[4];
+        const int n = CopyQueuedCollisionEvents(events, 4);
+        ASSERT_EQ(n, c.events);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(events[i].kindFlags, 0x83u);
+            EXPECT_FLOAT_EQ(events[i].impact, c.impulse);
+            EXPECT_FLOAT_EQ(std::bit_cast<float>(events[i].velocityPad), c.impulse / c.mass);
+        }
+    }
 }
 
 } // namespace
