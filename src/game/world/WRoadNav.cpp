@@ -879,31 +879,6 @@ WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool optio
     if (!arriving || !node)
         return c;
 
-    bool endOfPath = false;
-    if (mNavMode == kNavPath) {
-        int i = 0;
-        while (i < mPathCount && mPath[i] != mSegment)
-            ++i;
-        if (mPath && i + 1 < mPathCount) {
-            const RoadSegment* next = WRoadNetwork::GetSegment(mPath[i + 1]);
-            const int end = next ? EndAt(*next, nIndex) : -1;
-            WRoadNavChoice r = end >= 0 ? WRoadNavChoice{int(mPath[i + 1]), uint8_t(end == 0 ? 1 : 0), mLaneOffset, true}
-                                        : WRoadNavChoice{mSegment, uint8_t(mDirection ^ 1), mLaneOffset, false};
-            const int seg = mSegment;
-            const uint8_t dir = mDirection;
-            mSegment = r.segment;
-            mDirection = r.direction;
-            r.laneOffset = GetNearestLaneOffset(mLaneOffset, 1);
-            mSegment = seg;
-            mDirection = dir;
-            return r;
-        }
-        if (mBranchMode == 3)
-            return c;
-        SetNavMode(kNavHeading);
-        endOfPath = mPath != nullptr;
-    }
-
     // The lane offset for a result: the nearest mask-B lane on the chosen segment and direction.
     auto withLane = [&](WRoadNavChoice r) {
         const int seg = mSegment;
@@ -915,6 +890,24 @@ WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool optio
         mDirection = dir;
         return r;
     };
+
+    bool endOfPath = false;
+    if (mNavMode == kNavPath) {
+        int i = 0;
+        while (i < mPathCount && mPath[i] != mSegment)
+            ++i;
+        if (mPath && i + 1 < mPathCount) {
+            const RoadSegment* next = WRoadNetwork::GetSegment(mPath[i + 1]);
+            const int end = next ? EndAt(*next, nIndex) : -1;
+            return withLane(end >= 0 ? WRoadNavChoice{int(mPath[i + 1]), uint8_t(end == 0 ? 1 : 0), mLaneOffset, true}
+                                     : WRoadNavChoice{mSegment, uint8_t(mDirection ^ 1), mLaneOffset, false});
+        }
+        if (mBranchMode == 3)
+            return c;
+        SetNavMode(kNavHeading);
+        endOfPath = mPath != nullptr;
+    }
+
     const WRoadNavChoice reverse{mSegment, uint8_t(mDirection ^ 1), mLaneOffset, false};
 
     if (node->SegmentCount() < 2)
