@@ -16,34 +16,6 @@ constexpr float kMsToMph = 2.23699f;
 constexpr float kFootPoundToNewtonMetre = 1.35582f;
 constexpr float kGravity = 9.81f;
 
-// The tuning record's values by name: a scalar, up to N array entries, or a curve of x, y points.
-float ReadFloat(const Attrib::Instance& record, const char* name, int index = 0)
-{
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    if (!a.IsValid())
-        return 0.0f;
-    const auto* p = static_cast<const float*>(a.GetElementPointer(uint32_t(index)));
-    return p != nullptr ? *p : 0.0f;
-}
-
-void ReadCurve(const Attrib::Instance& record, const char* name, TuningCurve* out)
-{
-    out->Clear();
-    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
-    if (!a.IsValid())
-        return;
-    float xs[TuningCurve::kMaxPoints], ys[TuningCurve::kMaxPoints];
-    const int n = int(std::min<uint32_t>(a.GetLength() / 2, TuningCurve::kMaxPoints));
-    for (int i = 0; i < n; ++i) {
-        const auto* x = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i)));
-        const auto* y = static_cast<const float*>(a.GetElementPointer(uint32_t(2 * i + 1)));
-        xs[i] = x != nullptr ? *x : 0.0f;
-        ys[i] = y != nullptr ? *y : 0.0f;
-    }
-    if (!out->Set(xs, ys, n))
-        out->Clear();
-}
-
 float At(const TuningCurve& c, float x, float fallback = 0.0f) { return c.IsEmpty() ? fallback : c.GetValueClamped(x); }
 
 bVector3 Row(const bVector4& r) { return {r.x, r.y, r.z}; }
@@ -86,47 +58,47 @@ void ChassisHuman::ReadTuning()
     const Attrib::Instance& r = *record;
     for (int a = 0; a < 2; ++a) {
         Suspension::AxleTuning& t = axleTuning[a];
-        t.travel = ReadFloat(r, "travel", a);
-        t.springRate = ReadFloat(r, "spring_rate", a);
-        t.springProgression = ReadFloat(r, "spring_progression", a);
-        t.damperKneeSpeed = ReadFloat(r, "damper_knee_speed", a);
-        t.damperDigression = ReadFloat(r, "damper_digression", a);
-        t.trackWidth = ReadFloat(r, "track_width", a);
-        t.tireWidth = ReadFloat(r, "tire_width", a);
-        rideHeight[a] = ReadFloat(r, "ride_height", a);
+        t.travel = ReadTuningFloat(r, "travel", a);
+        t.springRate = ReadTuningFloat(r, "spring_rate", a);
+        t.springProgression = ReadTuningFloat(r, "spring_progression", a);
+        t.damperKneeSpeed = ReadTuningFloat(r, "damper_knee_speed", a);
+        t.damperDigression = ReadTuningFloat(r, "damper_digression", a);
+        t.trackWidth = ReadTuningFloat(r, "track_width", a);
+        t.tireWidth = ReadTuningFloat(r, "tire_width", a);
+        rideHeight[a] = ReadTuningFloat(r, "ride_height", a);
     }
-    ReadCurve(r, "antiroll_rate", &curves.antiroll);
-    ReadCurve(r, "bump_damping", &curves.bump);
-    ReadCurve(r, "rebound_damping", &curves.rebound);
-    ReadCurve(r, "tire_grip", &curves.grip);
-    ReadCurve(r, "tire_friction_falloff", &curves.falloff);
-    ReadCurve(r, "tire_longitudinal_stiffness", &curves.longitudinal);
-    ReadCurve(r, "tire_saturation_shape", &curves.saturation);
-    ReadCurve(r, "brake_torque", &curves.brake);
-    ReadCurve(r, "tire_lateral_stiffness", &curves.lateral);
-    ReadCurve(r, "front_weight_bias", &frontWeightBias);
-    ReadCurve(r, "handbrake_torque", &handbrakeTorque);
-    ReadCurve(r, "gas_tire_curve", &gasTireCurve);
-    ReadCurve(r, "downforce", &downforce);
-    ReadCurve(r, "downforce_balance", &downforceBalance);
-    dragCoefficient = ReadFloat(r, "drag_coefficient");
-    liftHeight = ReadFloat(r, "downforce_lift_height");
-    liftCoefficient = ReadFloat(r, "downforce_lift_coefficient");
-    slipGain = ReadFloat(r, "downforce_slip_gain");
-    steerDragGain = ReadFloat(r, "steer_drag_gain");
-    steerGripGain = ReadFloat(r, "steer_grip_gain");
-    boostGripGain = ReadFloat(r, "boost_grip_gain");
-    driftRearGrip = ReadFloat(r, "drift_rear_grip");
+    curves.antiroll = ReadTuningCurve(r, "antiroll_rate");
+    curves.bump = ReadTuningCurve(r, "bump_damping");
+    curves.rebound = ReadTuningCurve(r, "rebound_damping");
+    curves.grip = ReadTuningCurve(r, "tire_grip");
+    curves.falloff = ReadTuningCurve(r, "tire_friction_falloff");
+    curves.longitudinal = ReadTuningCurve(r, "tire_longitudinal_stiffness");
+    curves.saturation = ReadTuningCurve(r, "tire_saturation_shape");
+    curves.brake = ReadTuningCurve(r, "brake_torque");
+    curves.lateral = ReadTuningCurve(r, "tire_lateral_stiffness");
+    frontWeightBias = ReadTuningCurve(r, "front_weight_bias");
+    handbrakeTorque = ReadTuningCurve(r, "handbrake_torque");
+    gasTireCurve = ReadTuningCurve(r, "gas_tire_curve");
+    downforce = ReadTuningCurve(r, "downforce");
+    downforceBalance = ReadTuningCurve(r, "downforce_balance");
+    dragCoefficient = ReadTuningFloat(r, "drag_coefficient");
+    liftHeight = ReadTuningFloat(r, "downforce_lift_height");
+    liftCoefficient = ReadTuningFloat(r, "downforce_lift_coefficient");
+    slipGain = ReadTuningFloat(r, "downforce_slip_gain");
+    steerDragGain = ReadTuningFloat(r, "steer_drag_gain");
+    steerGripGain = ReadTuningFloat(r, "steer_grip_gain");
+    boostGripGain = ReadTuningFloat(r, "boost_grip_gain");
+    driftRearGrip = ReadTuningFloat(r, "drift_rear_grip");
     for (int i = 0; i < 4; ++i)
-        driftFalloffScale[i] = ReadFloat(r, "drift_falloff_scale", i);
-    ReadCurve(r, "ride_height_curve", &rideHeightCurve);
-    frontAxleZ = ReadFloat(r, "front_axle_z");
-    wheelbase = ReadFloat(r, "wheelbase");
-    torqueSplit = ReadFloat(r, "torque_split");
-    tireCurveShape = ReadFloat(r, "tire_curve_shape");
-    damperForceLimit = ReadFloat(r, "damper_force_limit");
+        driftFalloffScale[i] = ReadTuningFloat(r, "drift_falloff_scale", i);
+    rideHeightCurve = ReadTuningCurve(r, "ride_height_curve");
+    frontAxleZ = ReadTuningFloat(r, "front_axle_z");
+    wheelbase = ReadTuningFloat(r, "wheelbase");
+    torqueSplit = ReadTuningFloat(r, "torque_split");
+    tireCurveShape = ReadTuningFloat(r, "tire_curve_shape");
+    damperForceLimit = ReadTuningFloat(r, "damper_force_limit");
     for (int i = 0; i < 3; ++i)
-        driveLocking[i] = ReadFloat(r, "drive_locking", i);
+        driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
     EngineTuning wheels;
     ReadEngineTuning(r, &wheels);
     for (int a = 0; a < 2; ++a) {
