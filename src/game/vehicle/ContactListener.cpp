@@ -69,6 +69,24 @@ void PublishContactCounters()
     counts = ContactEventCounts{};
 }
 
+bool ContactSideImmovable(const RigidBodyPart* s, const RigidBodyPart* o, const bVector3& normal, uint8_t& brokeAway)
+{
+    const RigidBodySystem* system = s != nullptr ? s->GetSystem() : nullptr;
+    if (system == nullptr || o == nullptr || !system->IsAnchored() || brokeAway)
+        return false;
+    const float threshold = system->GetBreakawayThreshold();
+    if (threshold <= 0.0f)
+        return true;
+    bVector3 angular{0, 0, 0};
+    o->GetAngularVelocity(&angular);
+    const float hit = o->GetMass() * std::fabs(bDot(o->GetLinearVelocity(), &normal)) + std::fabs(bDot(&angular, &normal));
+    if (hit > threshold) {
+        brokeAway = 1;
+        return false;
+    }
+    return true;
+}
+
 uint32_t ContactRecordPool::Allocate(const void* owner)
 {
     uint32_t index;
@@ -179,6 +197,9 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
         if (HandleBarrierContact(record->contact) && firstThisStep)
             ++CurrentContactEventCounts().barrier;
     } else if (record->type == kContactTypeObject) {
+        ContactRecord& c = record->contact;
+        if (!ContactSideImmovable(c.partA, c.partB, c.normal, c.brokeAwayA))
+            ContactSideImmovable(c.partB, c.partA, c.normal, c.brokeAwayB);
         if (HandleObjectContact(record->contact) && firstThisStep)
             ++CurrentContactEventCounts().object;
     } else if (record->type == kContactTypeGround) {

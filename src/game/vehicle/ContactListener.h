@@ -53,6 +53,12 @@ ContactEventCounts& CurrentContactEventCounts();
 // and "MiECollisionOO"; the event counts start again from zero.
 void PublishContactCounters();
 
+// Whether side S meets the other side O of an object contact as immovable: a free system never
+// is; an anchored one is unless it broke away in this contact, or the hit (O's mass × |O's
+// linear velocity · n| + |O's angular velocity · n|) exceeds its breakaway threshold now, which
+// breaks it away (`brokeAway` set). A threshold of 0 or less never gives.
+bool ContactSideImmovable(const RigidBodyPart* s, const RigidBodyPart* o, const bVector3& normal, uint8_t& brokeAway);
+
 // The listener's share of a contact record beyond what the handlers read.
 struct ListenerContactRecord {
     ContactRecord contact;

@@ -347,5 +347,40 @@ TEST_F(ContactListenerTest, GroundEventsOnlyForHardImpactsOncePerStep)
     }
 }
 
+TEST_F(ContactListenerTest, AHardEnoughHitBreaksAnAnchoredBodyAway)
+{
+    struct Case {
+        float threshold;
+        bool broke;
+        uint32_t kind;
+    } cases[] = {
+        {5000, true, 0xC1},   // 1000 kg × 10 m/s beats it: B is freed and meets the hit as a free body
+        {20000, false, 0xA1}, // holds
+        {0, false, 0xA1},     // never gives
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        DiscardQueuedCollisionModifiers();
+        RigidBodySystem* a = Body(1000, {1, 0, 0}, {-10, 0, 0});
+        RigidBodySystem* b = Body(3000, {-1, 0, 0}, {0, 0, 0});
+        b->SetAnchored(true, c.threshold);
+        ContactRecordPool pool(2);
+        RigidBodyContactListener listener(pool);
+        ContactRecord filled;
+        filled.normal = {1, 0, 0};
+        filled.partA = a->GetMainPart();
+        filled.partB = b->GetMainPart();
+        uint32_t word = 0;
+        ASSERT_TRUE(listener.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeObject, 3, 3, false, true));
+        EXPECT_TRUE(listener.OnContactProcess(word, {0, 0, 0}));
+        EXPECT_EQ(pool.Get(word)->contact.brokeAwayB, c.broke ? 1 : 0);
+        EXPECT_EQ(b->IsAnchored(), !c.broke);
+        Sim::Collision::Info events[2];
+        ASSERT_EQ(CopyQueuedCollisionEvents(events, 2), 1);
+        EXPECT_EQ(events[0].kindFlags, c.kind);
+        EXPECT_FLOAT_EQ(events[0].impact, c.broke ? 7500.0f : 10000.0f);
+    }
+}
+
 } // namespace
 } // namespace rb_test
