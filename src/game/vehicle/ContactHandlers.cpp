@@ -14,6 +14,11 @@ namespace {
 
 bVector3 Times(const bVector3& v, float s) { return bVector3{v.x * s, v.y * s, v.z * s}; }
 
+// The part of a velocity along the contact surface: v with its normal part removed. `closing` is
+// the speed into the surface, −(n · v), so the normal part is −closing·n and is taken away by
+// adding closing·n (subtracting it would double the normal part instead).
+bVector3 Sliding(const bVector3& v, const bVector3& n, float closing) { return v + Times(n, closing); }
+
 // The velocity change of an impulse on a mass; none for a body without a positive mass.
 float VelocityChange(float impulse, float mass) { return mass > 0.0f ? impulse / mass : 0.0f; }
 
@@ -125,7 +130,7 @@ bool HandleObjectContact(ContactRecord& record)
         info.body2 = OwnerHandle(b);
         info.velocity2 = vB;
         info.rest[0] = std::bit_cast<uint32_t>(VelocityChange(impulse, mB));
-        PutVector(&info.rest[1], (vA - Times(n, speedA)) - (vB - Times(n, speedB)));
+        PutVector(&info.rest[1], Sliding(vA, n, speedA) - Sliding(vB, n, speedB));
         QueueCollisionEvent(info);
     }
     if (kind & kContactABrokeAway)
@@ -155,7 +160,7 @@ bool HandleBarrierContact(ContactRecord& record)
     const float impulse = std::fabs(mA * speedA);
     if (FirstReportThisStep(record)) {
         Sim::Collision::Info info = StartEvent(record, kind, Times(n, speedA), impulse, vA, VelocityChange(impulse, mA));
-        PutVector(&info.rest[1], vA - Times(n, speedA));
+        PutVector(&info.rest[1], Sliding(vA, n, speedA));
         QueueCollisionEvent(info);
     }
     return true;
@@ -170,6 +175,6 @@ void PostGroundContactEvent(const ContactRecord& record, float normalSpeed, floa
     const bVector3 vA = *record.partA->GetLinearVelocity();
     Sim::Collision::Info info = StartEvent(record, kContactKindGround | kContactKindMark, Times(n, normalSpeed),
                                            impulse, vA, VelocityChange(impulse, record.partA->GetMass()));
-    PutVector(&info.rest[1], vA - Times(n, normalSpeed));
+    PutVector(&info.rest[1], Sliding(vA, n, normalSpeed));
     QueueCollisionEvent(info);
 }

@@ -108,9 +108,10 @@ TEST_F(ContactHandlersTest, BarrierContactReportsTheBodysImpulseOnce)
     EXPECT_FLOAT_EQ(events[0].impact, 4800.0f);
     EXPECT_FLOAT_EQ(Word(events[0].velocityPad), 4.0f);
     EXPECT_EQ(events[0].body2, 0u);
-    // Sliding velocity v − a·n with a = −(n · v) = 4: (3, 0, −4) − (0, 0, 4).
+    // The sliding velocity is the velocity along the barrier: (3, 0, −4) without its normal part.
     EXPECT_FLOAT_EQ(Word(events[0].rest[1]), 3.0f);
-    EXPECT_FLOAT_EQ(Word(events[0].rest[3]), -8.0f);
+    EXPECT_FLOAT_EQ(Word(events[0].rest[2]), 0.0f);
+    EXPECT_FLOAT_EQ(Word(events[0].rest[3]), 0.0f);
     // A record without a body is refused.
     ContactRecord empty;
     EXPECT_FALSE(HandleBarrierContact(empty));
