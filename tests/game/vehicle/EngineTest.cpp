@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/attrib/AttribKey.h"
+#include "CarTuningFixture.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/sim/SimTask.h"
@@ -16,17 +17,13 @@
 
 namespace {
 
+using namespace CarTuningFixture;
+
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kMph = 0.44703f;
 
 // The car that owns the engine: a physics object with scripted controls, a vehicle answering the
 // speed of a simple rolling model, a chassis whose wheels roll with it, and a body moving along z.
-class TestCar : public PhysicsObject {
-public:
-    TestCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
-    void Update(float) override {}
-};
-
 struct TestVehicle : IVehicle {
     explicit TestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
     ISimable* GetSimable() override { return nullptr; }
@@ -103,48 +100,15 @@ struct FakeBody : IRigidBody {
     bVector3 velocity{0, 0, 0};
 };
 
-// car_tuning fields the engine reads; curves are arrays of x, y pairs.
-struct TuningField {
-    const char* name;
-    std::vector<float> values; // one value: a scalar
-};
-
+// The engine's fields with an all-rear torque split and staggered tyres.
 std::vector<TuningField> CarTuning()
 {
-    return {
-        {"torque", {1000, 250, 2000, 300, 3000, 340, 4000, 360, 5000, 350, 6000, 320, 7000, 280}},
-        {"upshift_throttle", {0, 0, 0.3f, 1}},
-        {"upshift_clutch", {0, 1, 0.3f, 0}},
-        {"downshift_throttle", {0, 0.5f, 0.2f, 1}},
-        {"downshift_clutch", {0, 1, 0.2f, 0}},
-        {"launch_torque", {0, 1.5f, 60, 1}},
-        {"launch_time", {0, 1, 60, 1}},
-        {"speed_limiter", {150, 155}},
-        {"reverse_speed_limiter", {20, 25}},
-        {"gear_ratio", {-3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
-        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
-        {"engine_braking", {0.1f, 0.2f, 0.3f}},
-        {"torque_split", {0}},
-        {"red_line", {7000}},
-        {"max_rpm", {7500}},
-        {"idle_rpm", {1000}},
-        {"final_drive", {3.6f}},
-        {"flywheel_mass", {10}},
-        {"neutral_inertia", {0.5f}},
-        {"clutch_slip", {0.5f}},
-        {"neutral_engine_braking", {0.05f}},
-        {"over_rev_torque", {0.5f}},
-        {"reverse_torque", {0.5f}},
-        {"power_boost_time", {1}},
-        {"power_boost_torque", {1.1f}},
-        {"shift_rpm_scale", {0.2f}},
-        {"upshift_threshold_first", {0.5f}},
-        {"upshift_threshold", {0.8f}},
-        {"engine_braking_speed_factor", {1}},
-        {"tire_width", {245, 275}},
-        {"tire_aspect_ratio", {40, 35}},
-        {"rim_size", {18, 19}},
-    };
+    std::vector<TuningField> fields = EngineFields();
+    fields.push_back({"torque_split", {0}});
+    fields.push_back({"tire_width", {245, 275}});
+    fields.push_back({"tire_aspect_ratio", {40, 35}});
+    fields.push_back({"rim_size", {18, 19}});
+    return fields;
 }
 
 // A car with an engine on a simple rolling road: each tick the engine's drive torque, the brakes
@@ -167,23 +131,7 @@ protected:
         engine.reset();
         parts.reset();
         db.reset();
-        db = std::make_unique<TestAttributeDatabase>();
-        std::vector<TestAttributeDatabase::Field> layout;
-        uint16_t offset = 0;
-        for (const TuningField& f : fields) {
-            const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
-            const uint16_t capacity = 32;
-            layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? capacity : 0)});
-            offset = uint16_t(offset + (array ? 8 + 4 * capacity : 4));
-        }
-        db->AddClass(PhysicsSpecs::GetKeys().car_tuning, layout);
-        Attrib::Collection* c = db->AddCollection(PhysicsSpecs::GetKeys().car_tuning, Attrib::kDefaultCollectionKey);
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (layout[i].maxCount > 0)
-                TestAttributeDatabase::SetArray(c, layout[i].offset, fields[i].values);
-            else
-                TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
-        }
+        db = MakeCarTuningDatabase(fields);
         parts = std::make_unique<Parts>();
         static const uint32_t implementation = UCrc32::HashString("Engine");
         static const BehaviorCustomParams custom{};

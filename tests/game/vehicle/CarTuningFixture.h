@@ -1,0 +1,89 @@
+#pragma once
+// car_tuning records for the vehicle tests: the fields the engine reads for a mid-range car, and
+// a test database whose car_tuning class holds one default collection built from a field list.
+#include "game/core/attrib/AttribKey.h"
+#include "game/engine/TestAttributeDatabase.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/physics/PhysicsObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CarTuningFixture {
+
+// The simulated car that owns the behaviours under test; it does nothing by itself.
+class TestCar : public PhysicsObject {
+public:
+    TestCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
+    void Update(float) override {}
+};
+
+// One car_tuning field; curves are arrays of x, y pairs.
+struct TuningField {
+    const char* name;
+    std::vector<float> values; // one value: a scalar
+};
+
+// The engine's fields: torque curve, shift and launch curves, limiters, gearing and the scalars.
+inline std::vector<TuningField> EngineFields()
+{
+    return {
+        {"torque", {1000, 250, 2000, 300, 3000, 340, 4000, 360, 5000, 350, 6000, 320, 7000, 280}},
+        {"upshift_throttle", {0, 0, 0.3f, 1}},
+        {"upshift_clutch", {0, 1, 0.3f, 0}},
+        {"downshift_throttle", {0, 0.5f, 0.2f, 1}},
+        {"downshift_clutch", {0, 1, 0.2f, 0}},
+        {"launch_torque", {0, 1.5f, 60, 1}},
+        {"launch_time", {0, 1, 60, 1}},
+        {"speed_limiter", {150, 155}},
+        {"reverse_speed_limiter", {20, 25}},
+        {"gear_ratio", {-3.2f, 0, 3.3f, 2.1f, 1.5f, 1.15f, 0.92f, 0.75f}},
+        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
+        {"engine_braking", {0.1f, 0.2f, 0.3f}},
+        {"red_line", {7000}},
+        {"max_rpm", {7500}},
+        {"idle_rpm", {1000}},
+        {"final_drive", {3.6f}},
+        {"flywheel_mass", {10}},
+        {"neutral_inertia", {0.5f}},
+        {"clutch_slip", {0.5f}},
+        {"neutral_engine_braking", {0.05f}},
+        {"over_rev_torque", {0.5f}},
+        {"reverse_torque", {0.5f}},
+        {"power_boost_time", {1}},
+        {"power_boost_torque", {1.1f}},
+        {"shift_rpm_scale", {0.2f}},
+        {"upshift_threshold_first", {0.5f}},
+        {"upshift_threshold", {0.8f}},
+        {"engine_braking_speed_factor", {1}},
+    };
+}
+
+// A database with the car_tuning class laid out for the fields (an array of up to 32 values for
+// every field with more than one value, and for gear_ratio; a 32-bit scalar otherwise) and its
+// default collection holding their values.
+inline std::unique_ptr<TestAttributeDatabase> MakeCarTuningDatabase(const std::vector<TuningField>& fields)
+{
+    auto db = std::make_unique<TestAttributeDatabase>();
+    std::vector<TestAttributeDatabase::Field> layout;
+    uint16_t offset = 0;
+    for (const TuningField& f : fields) {
+        const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
+        const uint16_t capacity = 32;
+        layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? capacity : 0)});
+        offset = uint16_t(offset + (array ? 8 + 4 * capacity : 4));
+    }
+    db->AddClass(PhysicsSpecs::GetKeys().car_tuning, layout);
+    Attrib::Collection* c = db->AddCollection(PhysicsSpecs::GetKeys().car_tuning, Attrib::kDefaultCollectionKey);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (layout[i].maxCount > 0)
+            TestAttributeDatabase::SetArray(c, layout[i].offset, fields[i].values);
+        else
+            TestAttributeDatabase::SetValue(c, layout[i].offset, fields[i].values[0]);
+    }
+    return db;
+}
+
+} // namespace CarTuningFixture
