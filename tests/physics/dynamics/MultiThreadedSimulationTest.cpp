@@ -8,6 +8,7 @@
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/WorkerThreadMemory.h"
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/world/hkpDynamicsJob.h"
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
@@ -18,26 +19,6 @@ using namespace dynamics_test;
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-
-// A thread memory with a stack area for a worker thread, over its own main memory.
-class WorkerMemory {
-public:
-    WorkerMemory() : memory(&main, 64), stack(1 << 20)
-    {
-        hkThreadMemory::replaceInstance(&memory);
-        memory.removeReference();
-        memory.setStackArea(stack.data(), int(stack.size()));
-    }
-    ~WorkerMemory()
-    {
-        memory.addReference();
-        hkThreadMemory::replaceInstance(nullptr);
-        memory.releaseCachedMemory();
-    }
-    collide_test::MallocMemory main;
-    hkThreadMemory memory;
-    std::vector<char> stack;
-};
 
 hkpWorldCinfo multiThreadedInfo()
 {

@@ -10,6 +10,7 @@
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/WorkerThreadMemory.h"
 #include "physics/dynamics/world/hkpJacobianTask.h"
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 
@@ -18,25 +19,6 @@ using namespace dynamics_test;
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
-
-class WorkerMemory {
-public:
-    WorkerMemory() : memory(&main, 64), stack(1 << 20)
-    {
-        hkThreadMemory::replaceInstance(&memory);
-        memory.removeReference();
-        memory.setStackArea(stack.data(), int(stack.size()));
-    }
-    ~WorkerMemory()
-    {
-        memory.addReference();
-        hkThreadMemory::replaceInstance(nullptr);
-        memory.releaseCachedMemory();
-    }
-    collide_test::MallocMemory main;
-    hkThreadMemory memory;
-    std::vector<char> stack;
-};
 
 hkpEntity* entityOf(const hkpLinkedCollidable* c)
 {
