@@ -21,13 +21,6 @@ ReportSink& Sink()
     return sink;
 }
 
-const Attrib::RefSpec* RefAt(const Attrib::Attribute& a, uint32_t index)
-{
-    if (!a.IsValid() || a.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
-        return nullptr;
-    return static_cast<const Attrib::RefSpec*>(a.GetElementPointer(index));
-}
-
 // Writes {classKey, collectionKey} into element 0 of the working copy's forced-induction
 // reference (added with one element when missing), only when that element is the copy's own.
 // The reference then resolves, so it holds the unit's collection alive.

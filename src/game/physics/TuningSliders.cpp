@@ -111,9 +111,7 @@ void GetTuningMapFromUpgradeParts(const UpgradePartMap& parts, TuningMap& out)
         const Attrib::Instance part(c, nullptr);
         const Attrib::Attribute physics = part.Get(Keys::kPhysics);
         const uint32_t m = physics.IsValid() ? physics.GetLength() : 0;
-        const Attrib::RefSpec* ref = kit < m && physics.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)
-                                         ? static_cast<const Attrib::RefSpec*>(physics.GetElementPointer(kit))
-                                         : nullptr;
+        const Attrib::RefSpec* ref = kit < m ? RefAt(physics, kit) : nullptr;
         if (ref) {
             AccumulatePartTuning(out, ref->GetCollectionKey());
             Report(Format("Accumulating tuning from part %s\n", K(key).c_str()));

@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the upgrade and tuning code (internal to it): report formatting,
-// key names, and unaligned little-endian reads of attribute element fields.
+// key names, unaligned little-endian reads of attribute element fields, and element lookups.
 #include "game/physics/CarUpgrades.h"
 
 #include <cstdarg>
@@ -44,6 +44,15 @@ inline float ReadF(const void* p, uint32_t offset)
 inline void* WritableElement(const Attrib::Attribute& a, uint32_t n)
 {
     return a.IsDynamic() ? a.GetElementPointer(n) : nullptr;
+}
+
+// Element index of a reference attribute, or null when the attribute is missing, is not made of
+// references, or has no such element.
+inline const Attrib::RefSpec* RefAt(const Attrib::Attribute& a, uint32_t index)
+{
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return nullptr;
+    return static_cast<const Attrib::RefSpec*>(a.GetElementPointer(index));
 }
 
 } // namespace Detail

@@ -160,9 +160,7 @@ void GetUpgradeMapFromUpgradeParts(const UpgradePartMap& parts, UpgradeMap& out,
             const Attrib::Instance part(c, nullptr);
             const Attrib::Attribute physics = part.Get(Keys::kPhysics);
             const uint32_t m = physics.IsValid() ? physics.GetLength() : 0;
-            const Attrib::RefSpec* ref = kit < m && physics.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)
-                                             ? static_cast<const Attrib::RefSpec*>(physics.GetElementPointer(kit))
-                                             : nullptr;
+            const Attrib::RefSpec* ref = kit < m ? RefAt(physics, kit) : nullptr;
             if (ref) {
                 AccumulatePartUpgrade(out, ref->GetCollectionKey());
                 Report(Format("Accumulating physics upgrades from part %s\n", K(key).c_str()));
@@ -174,8 +172,8 @@ void GetUpgradeMapFromUpgradeParts(const UpgradePartMap& parts, UpgradeMap& out,
         } else if (Attrib::Collection* kitCollection = Attrib::FindCollection(Keys::kCarKit, key)) {
             const Attrib::Instance carKit(kitCollection, nullptr);
             const Attrib::Attribute physics = carKit.Get(Keys::kPhysics);
-            if (physics.IsValid() && physics.GetLength() > 0 && physics.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)) {
-                if (const auto* ref = static_cast<const Attrib::RefSpec*>(physics.GetElementPointer(0))) {
+            if (physics.IsValid() && physics.GetLength() > 0) {
+                if (const Attrib::RefSpec* ref = RefAt(physics, 0)) {
                     AccumulatePartUpgrade(out, ref->GetCollectionKey());
                     Report(Format("Accumulating physics upgrades from kit %s\n", K(key).c_str()));
                 }
