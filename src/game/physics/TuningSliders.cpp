@@ -240,7 +240,7 @@ Attrib::Instance Tune(const Attrib::Instance& carTuning, const SliderPositionMap
         const float v = entry.second;
         const Attrib::Instance s(Attrib::FindCollection(Keys::kPhysicsTuningSlider, entry.first.second), nullptr);
         if (!s.GetCollection())
-            continue; // curve-shaping controls: see the report of unbuilt work
+            continue; // no slider record: a curve-shaping control, which shapes no value here
         ForEachElement(s, TuningKeys::Tunings(), kTuningDescriptionSize, [&](const void* e) {
             // Resolved through a copy of the keys: the element type holds no handler that would
             // release a reference cached in place.
