@@ -14,53 +14,24 @@
 #include <thread>
 #include <vector>
 
+#include "bench/physics/FreeSpheresScene.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 #include "physics/dynamics/world/hkpWorld.h"
 
-#if NR_BENCH_WITH_BULLET
-#include <btBulletDynamicsCommon.h>
-#endif
-
 namespace {
 
+using free_spheres::kDt;
 using physics_bench::ensureThreadMemory;
-
-constexpr int kBodies = 10000;
-constexpr int kSide = 22;
-constexpr float kDt = 1.0f / 60.0f;
-
-float coord(int i)
-{
-    return float(i) * 2.0f - float(kSide);
-}
 
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
 class Ours {
 public:
     explicit Ours(int threads) : m_threads(threads), m_barrier(threads)
     {
-        m_shape = hkCreateObject<hkpSphereShape>(0.5f);
-        hkpWorldCinfo info;
-        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
-        info.m_broadPhaseBorderBehaviour = hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING;
-        info.m_gravity.set(0, 0, 0, 0);
-        m_world = new hkpWorld(info);
-        std::vector<hkpEntity*> bodies;
-        for (int i = 0; i < kBodies; ++i) {
-            hkpRigidBodyCinfo b;
-            b.m_shape = m_shape;
-            b.m_position.set(coord(i % kSide), coord((i / kSide) % kSide), coord(i / (kSide * kSide)), 0.0f);
-            b.m_linearVelocity.set(1.0f, 0.0f, 0.0f, 0.0f);
-            b.m_angularDamping = 0.0f;
-            bodies.push_back(hkCreateObject<hkpRigidBody>(b));
-        }
-        for (hkpEntity* e : bodies) {
-            m_world->addEntity(e);
-            e->removeReference();
-        }
+        m_world = free_spheres::createWorld(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, &m_shape);
         m_sim = static_cast<hkpMultiThreadedSimulation*>(m_world->getSimulation());
         for (int t = 1; t < threads; ++t) {
             m_workers.emplace_back([this, t] { work(t); });
@@ -140,40 +111,7 @@ void BM_MultiThreadedStep(benchmark::State& state)
 BENCHMARK(BM_MultiThreadedStep)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if NR_BENCH_WITH_BULLET
-struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btSphereShape shape{0.5f};
-    std::vector<std::unique_ptr<btDefaultMotionState>> states;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-
-    Peer()
-    {
-        world.setGravity(btVector3(0, 0, 0));
-        btVector3 inertia;
-        shape.calculateLocalInertia(1.0f, inertia);
-        for (int i = 0; i < kBodies; ++i) {
-            btTransform t;
-            t.setIdentity();
-            t.setOrigin(btVector3(coord(i % kSide), coord((i / kSide) % kSide), coord(i / (kSide * kSide))));
-            states.push_back(std::make_unique<btDefaultMotionState>(t));
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, states.back().get(), &shape, inertia);
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            bodies.back()->setLinearVelocity(btVector3(1, 0, 0));
-            world.addRigidBody(bodies.back().get());
-        }
-    }
-    ~Peer()
-    {
-        for (auto& b : bodies) {
-            world.removeRigidBody(b.get());
-        }
-    }
-    int step() { return world.stepSimulation(kDt, 0); }
-};
+using free_spheres::Peer;
 
 // Ours on 1, 2 or 4 threads and Bullet's (one thread) on the same spheres in alternation.
 void BM_MultiThreadedStepVersusBullet(benchmark::State& state)
