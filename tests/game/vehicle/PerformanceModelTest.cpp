@@ -63,10 +63,14 @@ ChassisFigures Chassis(float grip = 1.2f)
 
 TEST(PerformanceModel, GearForStandstillIsFirstWhateverTheGearbox)
 {
-    const std::vector<std::initializer_list<float>> boxes = {{-3.0f, 0.0f, 3.2f, 2.1f, 1.5f}, {-3.0f, 0.0f}, {}};
+    // Vectors, not initializer lists: a list's values live only as long as the statement that
+    // made it.
+    const std::vector<std::vector<float>> boxes = {{-3.0f, 0.0f, 3.2f, 2.1f, 1.5f}, {-3.0f, 0.0f}, {}};
     for (const auto& box : boxes) {
         EngineTuning e = Engine();
-        e.gearRatio.Assign(box);
+        e.gearRatio.count = 0;
+        for (float ratio : box)
+            e.gearRatio.values[e.gearRatio.count++] = ratio;
         PerformanceModel m;
         m.Build(e, Chassis());
         EXPECT_EQ(m.GearForSpeed(0.0f), 2);
