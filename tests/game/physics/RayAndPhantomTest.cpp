@@ -156,10 +156,10 @@ TEST_F(RayFixture, PhantomsCollectByOwnerKind)
     for (ICollidableOwner* o : std::initializer_list<ICollidableOwner*>{&car, &ignored, &track, &trigger, &other, nullptr})
         Fixed(box, hkVector4(float(bodies.size()) * 2.0f, 0, 50), o);
     const hkAabb area{hkVector4(-5, -5, 45), hkVector4(15, 5, 55)};
-    auto* objects = Add(new hkSKDColliderPhantom(area, &ignored, hkSKDColliderPhantom::kAcceptObjects, 0));
-    auto* everything = Add(new hkSKDColliderPhantom(area, &ignored, 0x08 | 0x01, 0));
-    auto* worldOnly = Add(new hkSKDColliderPhantom(area, nullptr, 0x02, 0));
-    auto* bind = Add(new hkSKDWorldBindPhantom(area));
+    auto* objects = Add(hkCreateObject<hkSKDColliderPhantom>(area, &ignored, hkSKDColliderPhantom::kAcceptObjects, 0));
+    auto* everything = Add(hkCreateObject<hkSKDColliderPhantom>(area, &ignored, 0x08 | 0x01, 0));
+    auto* worldOnly = Add(hkCreateObject<hkSKDColliderPhantom>(area, nullptr, 0x02, 0));
+    auto* bind = Add(hkCreateObject<hkSKDWorldBindPhantom>(area));
     using Set = std::set<ICollidableOwner*>;
     EXPECT_EQ(Owners(*objects), (Set{&car, &other}));
     EXPECT_EQ(Owners(*everything), (Set{&car, &track, &other}));
@@ -179,7 +179,7 @@ TEST_F(RayFixture, PhantomCastsMeetTheCollectedCollidablesOnly)
     Owner track(1), car(0);
     Fixed(box, hkVector4(0, -0.5f, 200), &track);
     Fixed(box, hkVector4(3, -0.5f, 200), &car);
-    auto* phantom = Add(new hkSKDColliderPhantom(hkAabb{hkVector4(-10, -10, 190), hkVector4(10, 10, 210)}, nullptr,
+    auto* phantom = Add(hkCreateObject<hkSKDColliderPhantom>(hkAabb{hkVector4(-10, -10, 190), hkVector4(10, 10, 210)}, nullptr,
                                                  hkSKDColliderPhantom::kAcceptWorld, 0));
     ASSERT_EQ(phantom->GetOverlaps().getSize(), 1);
     hkSKDRayHitCollector collector;
