@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/physics/BulletMeshWorld.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/physics/hkSKDWorldFixedBody.h"
@@ -179,28 +180,12 @@ void BM_WheelProbesGroundHeightBelow(benchmark::State& state)
 BENCHMARK(BM_WheelProbesGroundHeightBelow)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
-struct Peer {
-    btTriangleIndexVertexArray array;
-    btBvhTriangleMeshShape shape;
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world{&dispatcher, &broadphase, &config};
-    btCollisionObject object;
-
+struct Peer : physics_bench::BulletMeshWorld {
     Peer()
-        : array(track().numTriangles, const_cast<int*>(track().indices.data()), 12, int(track().vertices.size() / 3),
-                const_cast<btScalar*>(track().vertices.data()), 12),
-          shape(&array, true)
+        : BulletMeshWorld(track().numTriangles, track().indices.data(), int(track().vertices.size() / 3),
+                          track().vertices.data())
     {
-        btTransform t;
-        t.setIdentity();
-        object.setWorldTransform(t);
-        object.setCollisionShape(&shape);
-        world.addCollisionObject(&object);
-        world.updateAabbs();
     }
-    ~Peer() { world.removeCollisionObject(&object); }
     int Probes(const Wheels& wheels)
     {
         int found = 0;

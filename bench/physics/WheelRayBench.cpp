@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/physics/BulletMeshWorld.h"
 #include "bench/physics/PhysicsBenchSupport.h"
 #include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhantoms.h"
@@ -192,28 +193,12 @@ void BM_WheelRaysAsLongRays(benchmark::State& state)
 BENCHMARK(BM_WheelRaysAsLongRays)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
-struct Peer {
-    btTriangleIndexVertexArray array;
-    btBvhTriangleMeshShape shape;
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btCollisionWorld world{&dispatcher, &broadphase, &config};
-    btCollisionObject object;
-
+struct Peer : physics_bench::BulletMeshWorld {
     Peer()
-        : array(track().numTriangles, const_cast<int*>(track().indices.data()), 12, int(track().vertices.size() / 3),
-                const_cast<btScalar*>(track().vertices.data()), 12),
-          shape(&array, true)
+        : BulletMeshWorld(track().numTriangles, track().indices.data(), int(track().vertices.size() / 3),
+                          track().vertices.data())
     {
-        btTransform t;
-        t.setIdentity();
-        object.setWorldTransform(t);
-        object.setCollisionShape(&shape);
-        world.addCollisionObject(&object);
-        world.updateAabbs();
     }
-    ~Peer() { world.removeCollisionObject(&object); }
     int Rays()
     {
         const Track& t = track();
