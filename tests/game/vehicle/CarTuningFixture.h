@@ -3,6 +3,7 @@
 // a test database whose car_tuning class holds one default collection built from a field list.
 #include "game/core/attrib/AttribKey.h"
 #include "game/engine/TestAttributeDatabase.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 
@@ -85,5 +86,22 @@ inline std::unique_ptr<TestAttributeDatabase> MakeCarTuningDatabase(const std::v
     }
     return db;
 }
+
+// The driver's controls as a test sets them (automatic shifting unless a test turns it off).
+struct TestInput : IVehicleInput {
+    explicit TestInput(UCOM::Object* owner) : IVehicleInput(owner) {}
+    void SetControlSteering(float v) override { steering = v; }
+    void SetControlGas(float v) override { gas = v; }
+    void SetControlBrake(float v) override { brake = v; }
+    void SetControlHandBrake(float v) override { handbrake = v; }
+    void SetControlNOS(bool) override {}
+    float GetControlSteering() const override { return steering; }
+    float GetControlGas() const override { return gas; }
+    float GetControlBrake() const override { return brake; }
+    float GetControlHandBrake() const override { return handbrake; }
+    bool IsAutomaticShift() const override { return automatic; }
+    float steering = 0, gas = 0, brake = 0, handbrake = 0;
+    bool automatic = true;
+};
 
 } // namespace CarTuningFixture

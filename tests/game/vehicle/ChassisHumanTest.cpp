@@ -47,21 +47,6 @@ struct TestVehicle : IVehicle {
     int physicsMode = 0;
 };
 
-struct TestInput : IVehicleInput {
-    explicit TestInput(UCOM::Object* owner) : IVehicleInput(owner) {}
-    void SetControlSteering(float v) override { steering = v; }
-    void SetControlGas(float v) override { gas = v; }
-    void SetControlBrake(float v) override { brake = v; }
-    void SetControlHandBrake(float v) override { handbrake = v; }
-    void SetControlNOS(bool) override {}
-    bool IsAutomaticShift() const override { return true; }
-    float GetControlSteering() const override { return steering; }
-    float GetControlGas() const override { return gas; }
-    float GetControlBrake() const override { return brake; }
-    float GetControlHandBrake() const override { return handbrake; }
-    float steering = 0, gas = 0, brake = 0, handbrake = 0;
-};
-
 // A gearbox in a fixed gear handing a fixed torque to the wheels.
 struct TestTransmission : ITransmission {
     explicit TestTransmission(UCOM::Object* owner) : ITransmission(owner) {}

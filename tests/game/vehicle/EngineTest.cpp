@@ -45,22 +45,6 @@ struct TestVehicle : IVehicle {
     int holds = 0, releases = 0;
 };
 
-struct TestInput : IVehicleInput {
-    explicit TestInput(UCOM::Object* owner) : IVehicleInput(owner) {}
-    void SetControlSteering(float v) override { steering = v; }
-    void SetControlGas(float v) override { gas = v; }
-    void SetControlBrake(float v) override { brake = v; }
-    void SetControlHandBrake(float v) override { handbrake = v; }
-    void SetControlNOS(bool) override {}
-    float GetControlSteering() const override { return steering; }
-    float GetControlGas() const override { return gas; }
-    float GetControlBrake() const override { return brake; }
-    float GetControlHandBrake() const override { return handbrake; }
-    bool IsAutomaticShift() const override { return automatic; }
-    float steering = 0, gas = 0, brake = 0, handbrake = 0;
-    bool automatic = true;
-};
-
 struct TestChassis : IChassis {
     explicit TestChassis(UCOM::Object* owner) : IChassis(owner) {}
     const bVector3* GetWheelPosition(int) const override { return &zero; }
