@@ -11,6 +11,12 @@
 class ISimable;
 class GRuntimeInstance;
 
+// A place of the race with its heading: a shortcut entry or a barrier exemption.
+struct GRacePlace {
+    bVector3 position{0.0f, 0.0f, 0.0f};
+    bVector3 heading{0.0f, 0.0f, 0.0f};
+};
+
 // A racer's saved start state.
 struct GRacerStartState {
     bVector3 position{0.0f, 0.0f, 0.0f};
@@ -198,6 +204,32 @@ public:
     // True when race parameters exist and report cops; the parameters' event type (−1 without).
     virtual bool HasCops() { return false; }
     virtual int GetEventType() { return -1; }
+
+    // ---- what the road network reads of the race ----
+    // Whether race parameters exist; without them no shortcut entry or exemption is read.
+    virtual bool HasRaceParameters() { return GetRaceParameters() != nullptr; }
+    // The race's shortcut entries and barrier exemptions.
+    virtual int GetShortcutCount() { return 0; }
+    virtual GRacePlace GetShortcut(int i) { (void)i; return {}; }
+    virtual int GetBarrierExemptionCount() { return 0; }
+    virtual GRacePlace GetBarrierExemption(int i) { (void)i; return {}; }
+    // The index (0-31) of the shortcut that bypasses the road, 255 for none (also for -1).
+    virtual int GetShortcutForRoad(int road) { (void)road; return 255; }
+    // Whether the segment is in the race's allowed set.
+    virtual bool IsSegmentAllowed(int segment) { (void)segment; return true; }
+    // The per-shortcut flag (which way a decided shortcut goes), the shortcut paired with it (255
+    // for none), whether it is decided by chance, and its chance attributes by key (false when the
+    // race parameters lack the attribute).
+    virtual bool GetShortcutFlag(int shortcut) { (void)shortcut; return false; }
+    virtual int GetPairedShortcut(int shortcut) { (void)shortcut; return 255; }
+    virtual bool IsShortcutByChance(int shortcut) { (void)shortcut; return false; }
+    virtual bool GetShortcutChance(int shortcut, uint32_t key, float* value)
+    {
+        (void)shortcut, (void)key, (void)value;
+        return false;
+    }
+    // The turns traffic may offer at junctions (bits 1 left, 2 straight, 4 right); 0 for any.
+    virtual uint32_t GetTurnMask() { return 0; }
     virtual bool GetHasBeenWon() { return false; }
     // The flag that makes an in-game start run the parameters' online preparation.
     virtual bool GetOnlineFlag() { return false; }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-WRoadRaceStatus* WRoadNetworkRaceStatus();
 
 namespace {
 
@@ -96,7 +95,7 @@ bool Excluded(const WRoadNavRestrictions& r, const RoadSegment& s, int index, co
     if (r.avoidMismatch && s.Has(kSegRestricted) != s.Has(kSegRestrictedPair))
         return true;
     if (r.raceAllowedOnly) {
-        WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+        IRaceStatus* race = WRoadNetworkRaceStatus();
         if (race && !race->IsSegmentAllowed(index))
             return true;
     }
@@ -442,7 +441,7 @@ int WRoadNetwork::GetSegmentShortcutIndex(const RoadSegment& segment)
 
 int WRoadNetwork::GetBypassShortcutIndex(const RoadSegment& segment)
 {
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
     if (!segment.Has(kSegBypassed) || segment.road == -1 || !race)
         return 255;
     return race->GetShortcutForRoad(segment.road);

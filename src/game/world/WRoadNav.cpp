@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-WRoadRaceStatus* WRoadNetworkRaceStatus();
 
 namespace {
 
@@ -49,7 +48,7 @@ int EndAt(const RoadSegment& s, int node)
 }
 
 // A shortcut chance attribute: a value above 1 is a percentage.
-float ChanceValue(WRoadRaceStatus* race, int s, uint32_t key)
+float ChanceValue(IRaceStatus* race, int s, uint32_t key)
 {
     float v = 0.0f;
     if (!race->GetShortcutChance(s, key, &v))
@@ -513,7 +512,7 @@ int WRoadNav::GetShortcutIndex() const
 
 int WRoadNav::GetBypassShortcutIndex() const
 {
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
     const RoadSegment* s = mValid ? WRoadNetwork::GetSegment(mSegment) : nullptr;
     if (!s || !race)
         return 255;
@@ -526,7 +525,7 @@ int WRoadNav::GetBypassShortcutIndex() const
 
 bool WRoadNav::ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) const
 {
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
     if (s == 255 || !race)
         return true;
     if (mBranchMode == 2 || mBranchMode == 5) {
@@ -852,7 +851,7 @@ WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
             bits |= 2u;
         if (m == 1)
             bits = 0;
-        if (WRoadRaceStatus* race = WRoadNetworkRaceStatus()) {
+        if (IRaceStatus* race = WRoadNetworkRaceStatus()) {
             const uint32_t mask = race->GetTurnMask();
             if (mask != 0)
                 bits &= mask;
@@ -930,7 +929,7 @@ WRoadNavChoice WRoadNav::ChooseNextHeading(const bVector3& headingIn, bool optio
     bVector3 h = headingIn;
     const float hl = LengthOf(h);
     h = hl > 0.0f ? Scaled(h, 1.0f / hl) : bVector3{};
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
 
     float bestDeviation = 2.0f;
     const RoadSegment* best = nullptr;

@@ -4,6 +4,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/core/debug/bDebug.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 
@@ -53,7 +54,6 @@ struct SegmentIndex {
 PackState gPack;
 NetworkState gNet;
 SegmentIndex gIndex;
-WRoadRaceStatus* gRaceStatus = nullptr;
 WRoadTrackInfo* gTrack = nullptr;
 WRoadPackListener gPackListener = nullptr;
 char gLastError[160] = "";
@@ -609,11 +609,6 @@ const char* WRoadNetwork::GetLastError()
     return gLastError;
 }
 
-void WRoadNetwork::SetRaceStatus(WRoadRaceStatus* status)
-{
-    gRaceStatus = status;
-}
-
 void WRoadNetwork::SetTrackInfo(WRoadTrackInfo* track)
 {
     gTrack = track;
@@ -698,10 +693,9 @@ void WRoadNetwork::CollectSegments(float x0, float z0, float x1, float z1, std::
     std::sort(out->begin(), out->end());
 }
 
-// The race status and track for the marks.
-WRoadRaceStatus* WRoadNetworkRaceStatus()
+IRaceStatus* WRoadNetworkRaceStatus()
 {
-    return gRaceStatus;
+    return Seam<IGameplay>::Get().RaceStatus();
 }
 
 WRoadTrackInfo* WRoadNetworkTrackInfo()

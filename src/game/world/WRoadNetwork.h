@@ -56,7 +56,6 @@ public:
     static bool Exists();
     static const char* GetLastError();
 
-    static void SetRaceStatus(WRoadRaceStatus* status);
     static void SetTrackInfo(WRoadTrackInfo* track);
     static void SetPackListener(WRoadPackListener listener);
     static const UGroup::Block* GetPack();

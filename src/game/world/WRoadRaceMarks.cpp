@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-WRoadRaceStatus* WRoadNetworkRaceStatus();
-WRoadTrackInfo* WRoadNetworkTrackInfo();
 
 namespace {
 
 // Where a temporary navigator placed at a race position lands: it avoids junction links and
 // weighs the heading fully.
-int PlaceAt(const WRoadRacePlace& place)
+int PlaceAt(const GRacePlace& place)
 {
     WRoadNavRestrictions restrictions;
     restrictions.avoidJunctionLinks = true;
@@ -71,7 +69,7 @@ void WRoadNetwork::MarkShortcutSegments()
 void WRoadNetwork::MarkShortcutRoads()
 {
     ClearShortcutMarks();
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
     if (race && race->HasRaceParameters()) {
         const int count = race->GetShortcutCount();
         for (int i = 0; i < count; ++i) {
@@ -140,7 +138,7 @@ void WRoadNetwork::MarkBarriers()
 {
     ClearBarrierMarks();
     std::vector<int> exemptRoads;
-    WRoadRaceStatus* race = WRoadNetworkRaceStatus();
+    IRaceStatus* race = WRoadNetworkRaceStatus();
     if (race && race->HasRaceParameters()) {
         const int count = race->GetBarrierExemptionCount();
         for (int i = 0; i < count; ++i) {

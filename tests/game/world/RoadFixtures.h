@@ -5,6 +5,7 @@
 #include "game/core/chunk/bChunk.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <cstring>
@@ -36,19 +37,25 @@ private:
     size_t mSize = 0;
 };
 
-class ScriptedRace : public WRoadRaceStatus {
+class ScriptedRace : public IRaceStatus {
 public:
     bool hasParameters = true;
-    std::vector<WRoadRacePlace> shortcuts;
-    std::vector<WRoadRacePlace> exemptions;
+    std::vector<GRacePlace> shortcuts;
+    std::vector<GRacePlace> exemptions;
     std::vector<int> shortcutForRoad; // by road index; 255 when absent
     std::vector<int> disallowed;
 
+    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    void NotifyRaceMode(int, ISimable*) override {}
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+
     bool HasRaceParameters() override { return hasParameters; }
     int GetShortcutCount() override { return int(shortcuts.size()); }
-    WRoadRacePlace GetShortcut(int i) override { return shortcuts[size_t(i)]; }
+    GRacePlace GetShortcut(int i) override { return shortcuts[size_t(i)]; }
     int GetBarrierExemptionCount() override { return int(exemptions.size()); }
-    WRoadRacePlace GetBarrierExemption(int i) override { return exemptions[size_t(i)]; }
+    GRacePlace GetBarrierExemption(int i) override { return exemptions[size_t(i)]; }
     int GetShortcutForRoad(int road) override
     {
         return road >= 0 && size_t(road) < shortcutForRoad.size() ? shortcutForRoad[size_t(road)] : 255;
@@ -61,6 +68,21 @@ public:
         return true;
     }
 };
+
+// Gameplay with the scripted race running: the road network asks the gameplay seam for its race.
+class RaceGameplay : public IGameplay {
+public:
+    IRaceStatus* race = nullptr;
+    IRaceStatus* RaceStatus() override { return race; }
+};
+
+// Makes `race` the running race (null: no race runs).
+inline void InstallRace(IRaceStatus* race)
+{
+    static RaceGameplay gameplay;
+    gameplay.race = race;
+    Seam<IGameplay>::Install(race != nullptr ? &gameplay : nullptr);
+}
 
 class ScriptedTrack : public WRoadTrackInfo {
 public:
@@ -112,7 +134,7 @@ public:
     {
         Unload();
         WRoadNetwork::Shutdown();
-        WRoadNetwork::SetRaceStatus(nullptr);
+        InstallRace(nullptr);
         WRoadNetwork::SetTrackInfo(nullptr);
         WRoadNetwork::SetPackListener(nullptr);
         WorldCollision::Shutdown();

@@ -191,7 +191,7 @@ std::vector<uint16_t> ScanBarrierMarks(const ScriptedTrack& track, const Scripte
     WRoadNavRestrictions avoidLinks;
     avoidLinks.avoidJunctionLinks = true;
     std::vector<int> exempt;
-    for (const WRoadRacePlace& place : race.exemptions) {
+    for (const GRacePlace& place : race.exemptions) {
         bVector3 p;
         float t;
         const int s = ScanNearest(avoidLinks, place.position, place.heading, 1.0f, &p, &t);
@@ -286,7 +286,7 @@ TEST(RoadCity, StreamedAndMovedAnswersEqualAScanOfAllSegments)
     ScriptedTrack track;
     ScriptedRace race;
     WRoadNetwork::SetTrackInfo(&track);
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
 
     const nrtools::RoadPack pack = City(47);
     ASSERT_LE(pack.segments.size(), 65535u);
@@ -330,7 +330,7 @@ TEST(RoadCity, RaceRouteJunctionLinkAndShortcutMarksOnAGeneratedRace)
 {
     RoadNetworkScope scope;
     ScriptedRace race;
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     nrtools::RoadPack pack = City(5);
     // Segment of the street between two neighbouring intersections, from the description.
     auto between = [&](int a, int b) {

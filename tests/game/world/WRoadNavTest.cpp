@@ -375,7 +375,7 @@ TEST(RoadNav, ShortcutDecisionByBranchMode)
     ScriptedRace race;
     WRoadNav nav;
     EXPECT_TRUE(nav.ShouldTakeShortcut(3, nullptr, nullptr)); // no race status
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     for (int mode : {1, 2, 3, 5, 6, 7, 8}) {
         nav.SetBranchMode(mode);
         EXPECT_TRUE(nav.ShouldTakeShortcut(255, nullptr, nullptr)) << mode;
@@ -515,7 +515,7 @@ TEST(RoadNav, ShortcutChanceAttributesAboveOneArePercentages)
     scope.Load(Line());
     ShortcutRace race;
     race.byChance = 1u << 4;
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     WRoadNav nav;
     nav.SetBranchMode(2);
     // Flag clear, no vehicle (chance factor 0): taken when r < a.
@@ -554,7 +554,7 @@ TEST(RoadNav, PairedShortcutsCopyOrInvertTheDecidedPartner)
     scope.Load(Line());
     ShortcutRace race;
     race.pairOf[2] = 6;
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     WRoadNav nav;
     nav.SetBranchMode(2);
     const struct {

@@ -289,7 +289,7 @@ TEST(RoadPack, WithoutNetworkOrNodesStaysInvalid)
         EXPECT_EQ(WRoadNetwork::GetRoad(0), nullptr);
         ScriptedRace race;
         race.shortcuts = {{{0, 0, 0}, {1, 0, 0}}};
-        WRoadNetwork::SetRaceStatus(&race);
+        InstallRace(&race);
         WRoadNetwork::SetRaceRouteFlag(true);
         WRoadNetwork::MarkShortcutRoads();
         WRoadNetwork::MarkBarriers();
@@ -642,7 +642,7 @@ TEST(RoadNearest, HeadingAndRestrictionsPickTheSegment)
     // The race status's allowed set.
     ScriptedRace race;
     race.disallowed = {0};
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     WRoadNavRestrictions allowed;
     allowed.raceAllowedOnly = true;
     allowed.avoidJunctionLinks = true;
@@ -735,7 +735,7 @@ TEST(RoadMarks, BarriersMarkCrossedSegmentsExceptExemptRoads)
     struct Case {
         const char* name;
         bool race;
-        std::vector<WRoadRacePlace> exemptions;
+        std::vector<GRacePlace> exemptions;
         uint16_t expect[4];
     } cases[] = {
         {"no race status", false, {}, {0, kSegRaceBarrier, kSegPlayerBarrier, kSegRaceBarrier}},
@@ -748,7 +748,7 @@ TEST(RoadMarks, BarriersMarkCrossedSegmentsExceptExemptRoads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         race.exemptions = c.exemptions;
-        WRoadNetwork::SetRaceStatus(c.race ? &race : nullptr);
+        InstallRace(c.race ? &race : nullptr);
         scope.Load(ThreeRoads());
         for (int s = 0; s < 4; ++s)
             EXPECT_EQ(BarrierBits(s), c.expect[s]) << "segment " << s;
@@ -767,7 +767,7 @@ TEST(RoadMarks, ShortcutRoadsFromTheRaceEntries)
     ScriptedRace race;
     // Shortcut 0 lands on road 2, shortcut 1 on road 1; entry 2 lands nowhere.
     race.shortcuts = {{{100, 0, 58}, {1, 0, 0}}, {{302, 0, 0}, {0, 0, 1}}, {{9000, 0, 0}, {1, 0, 0}}};
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     scope.Load(ThreeRoads());
     EXPECT_EQ(WRoadNetwork::GetRoad(0)->shortcut, 255);
     EXPECT_EQ(WRoadNetwork::GetRoad(1)->shortcut, 1);
@@ -788,7 +788,7 @@ TEST(RoadMarks, ShortcutRoadsFromTheRaceEntries)
     WRoadNetwork::MarkShortcutRoads();
     EXPECT_EQ(WRoadNetwork::GetRoad(2)->shortcut, 255);
     EXPECT_EQ(WRoadNetwork::FindUnroutedShortcutSegment(), -1);
-    WRoadNetwork::SetRaceStatus(nullptr);
+    InstallRace(nullptr);
     WRoadNetwork::MarkShortcutRoads();
     EXPECT_FALSE(WRoadNetwork::GetSegment(3)->Has(kSegShortcut));
 }
@@ -803,7 +803,7 @@ TEST(RoadMarks, BypassedRoadsAskTheRaceStatus)
     EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(0)), 255);
     ScriptedRace race;
     race.shortcutForRoad = {4, 7};
-    WRoadNetwork::SetRaceStatus(&race);
+    InstallRace(&race);
     EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(0)), 4);
     EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(2)), 7);
     EXPECT_EQ(WRoadNetwork::GetBypassShortcutIndex(*WRoadNetwork::GetSegment(1)), 255);
