@@ -6,9 +6,10 @@
 // same graph (one vertex per crossing, one edge per street and direction allowed, the streets'
 // lengths, the straight-line distance to the goal as heuristic), in the same program, in
 // alternation. Counters: microseconds per step each side, the ratio boost/ours (above 1: ours is
-// faster) and the routes found.
+// faster), the routes found, and each side's nodes expanded with the time per node.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -111,15 +112,19 @@ std::vector<Trip> Trips()
     return trips;
 }
 
-int RunOurs(std::vector<std::unique_ptr<WRoadNav>>& navs, const std::vector<Trip>& trips)
+// Each request is queued and served to its end in turn, so that every search's node expansions
+// can be added up.
+int RunOurs(std::vector<std::unique_ptr<WRoadNav>>& navs, const std::vector<Trip>& trips, long* expansions)
 {
+    PathFinder* finder = PathFinder::Get();
     for (size_t i = 0; i < trips.size(); ++i) {
         navs[i]->SetNavMode(kNavHeading);
         navs[i]->PlaceOnSegment(trips[i].startSegment, 0.5f, trips[i].start, trips[i].heading, true);
         navs[i]->RequestPath(trips[i].goal, nullptr, nullptr);
+        while (!finder->IsEmpty())
+            finder->Service(1000.0);
+        *expansions += finder->GetExpansions();
     }
-    while (!PathFinder::Get()->IsEmpty())
-        PathFinder::Get()->Service(1000.0);
     int found = 0;
     for (auto& nav : navs)
         found += nav->HasPath();
@@ -146,15 +151,17 @@ Graph BuildGraph()
 struct Found {};
 class GoalVisitor : public boost::default_astar_visitor {
 public:
-    explicit GoalVisitor(Vertex goal) : mGoal(goal) {}
+    GoalVisitor(Vertex goal, long* examined) : mGoal(goal), mExamined(examined) {}
     void examine_vertex(Vertex u, const Graph&)
     {
+        ++*mExamined;
         if (u == mGoal)
             throw Found();
     }
 
 private:
     Vertex mGoal;
+    long* mExamined;
 };
 
 class Distance : public boost::astar_heuristic<Graph, float> {
@@ -171,7 +178,8 @@ private:
     bVector3 mGoal;
 };
 
-int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>& pred, std::vector<float>& dist)
+int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>& pred, std::vector<float>& dist,
+             long* examined)
 {
     int found = 0;
     for (const Trip& t : trips) {
@@ -180,7 +188,7 @@ int RunBoost(const Graph& g, const std::vector<Trip>& trips, std::vector<Vertex>
         const int goal = int(std::lround(t.goal.z / kSpacing)) * kSide + int(std::lround(t.goal.x / kSpacing));
         try {
             boost::astar_search(g, Vertex(s->node[1]), Distance(t.goal),
-                                boost::predecessor_map(&pred[0]).distance_map(&dist[0]).visitor(GoalVisitor(Vertex(goal))));
+                                boost::predecessor_map(&pred[0]).distance_map(&dist[0]).visitor(GoalVisitor(Vertex(goal), examined)));
         } catch (const Found&) {
             ++found;
         }
@@ -206,14 +214,15 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
 #endif
     double oursSeconds = 0.0, peerSeconds = 0.0;
     int oursFound = 0, peerFound = 0;
+    long oursExpansions = 0, peerExamined = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        oursFound = RunOurs(navs, trips);
+        oursFound = RunOurs(navs, trips, &oursExpansions);
         auto t1 = std::chrono::steady_clock::now();
         oursSeconds += std::chrono::duration<double>(t1 - t0).count();
 #if NR_BENCH_WITH_BOOST_GRAPH
         t0 = std::chrono::steady_clock::now();
-        peerFound = RunBoost(g, trips, pred, dist);
+        peerFound = RunBoost(g, trips, pred, dist, &peerExamined);
         t1 = std::chrono::steady_clock::now();
         peerSeconds += std::chrono::duration<double>(t1 - t0).count();
 #endif
@@ -221,13 +230,21 @@ void BM_RouteRequestsVersusBoostAStar(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["ours_us"] = benchmark::Counter(oursSeconds * 1e6 / n);
     state.counters["ours_found"] = oursFound;
+    // Our search has a node per road end (four per crossing of this city, where every street is
+    // a road of its own), Boost's one per crossing: the time per node expanded compares the work
+    // per step of the two searches.
+    state.counters["ours_expansions"] = double(oursExpansions) / n;
+    state.counters["ours_ns_per_expansion"] = oursSeconds * 1e9 / double(std::max(oursExpansions, 1L));
 #if NR_BENCH_WITH_BOOST_GRAPH
     state.counters["boost_us"] = benchmark::Counter(peerSeconds * 1e6 / n);
     state.counters["boost/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
     state.counters["boost_found"] = peerFound;
+    state.counters["boost_examined"] = double(peerExamined) / n;
+    state.counters["boost_ns_per_examined"] = peerSeconds * 1e9 / double(std::max(peerExamined, 1L));
 #else
     (void)peerSeconds;
     (void)peerFound;
+    (void)peerExamined;
 #endif
 }
 BENCHMARK(BM_RouteRequestsVersusBoostAStar)->Unit(benchmark::kMillisecond);

@@ -22,10 +22,20 @@ double SteadyMs()
 }
 PathFinder::Clock gClock = SteadyMs;
 
+// Metres as whole quarter metres, rounded half away from zero, 0 for none (or not a number) and
+// at most 4e9. The rounding is done on the truncated integer (exact below 4e9) rather than through
+// roundf, which is a library call on plain SSE2 and a tenth of a search's time.
 uint32_t Quarter(float metres)
 {
-    const float q = std::round(metres * 4.0f);
-    return q <= 0.0f ? 0u : (q >= 4.0e9f ? 4000000000u : uint32_t(q));
+    const float q = metres * 4.0f;
+    if (!(q > 0.0f))
+        return 0u;
+    if (q >= 4.0e9f)
+        return 4000000000u;
+    int64_t whole = int64_t(q);
+    if (q - float(whole) >= 0.5f)
+        ++whole;
+    return uint32_t(whole);
 }
 
 int Other(const RoadSegment& s, int node)
@@ -343,6 +353,7 @@ void PathFinder::Start(const Request& request)
         n.parent = -1;
         n.segment = mStartSegment;
         n.roadNode = roadNode;
+        n.g = 0;
         n.f = Heuristic(roadNode);
         Insert(index);
     }
@@ -367,6 +378,7 @@ void PathFinder::Expand(int segment, int from, int parent, float extra)
     n.parent = parent;
     n.segment = segment;
     n.roadNode = far;
+    n.g = g;
     n.f = g + Heuristic(far);
     Insert(index);
 }
@@ -410,8 +422,12 @@ double PathFinder::Run(double budgetMs)
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
     uint32_t iterations = 0;
+    // The clock is read before every eighth expansion: an expansion takes a fraction of a
+    // microsecond, and reading the clock before each one cost more than a tenth of the search.
+    double now = start;
     while (mStatus == kSearching && mOpenCount > 0 &&
-           (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
+           (replaying ? iterations < recorded
+                      : ((iterations & 7u) != 0 || (now = gClock()) - start < budgetMs))) {
         const int r = PopBest();
         if (r < 0)
             break;

@@ -59,7 +59,8 @@ private:
         int parent;
         int segment;
         int roadNode;
-        uint32_t f; // quarter metres
+        uint32_t g; // quarter metres from the start
+        uint32_t f; // g plus the straight-line quarter metres to the goal
     };
 
     PathFinder();
@@ -68,7 +69,7 @@ private:
     void PopHead();
     int NodeIndex(int segment, int roadNode) const;
     uint32_t Heuristic(int roadNode) const;
-    uint32_t Cost(int index) const { return mNodes[size_t(index)].f - Heuristic(mNodes[size_t(index)].roadNode); }
+    uint32_t Cost(int index) const { return mNodes[size_t(index)].g; }
     bool IsOpen(int i) const { return (mOpenBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     bool IsClosed(int i) const { return (mClosedBits[size_t(i) >> 3] >> (i & 7)) & 1; }
     void SetBit(std::vector<uint8_t>& bits, int i, bool on);
