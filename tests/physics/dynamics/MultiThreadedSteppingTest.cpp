@@ -37,11 +37,14 @@ struct Scene {
     hkpWorld* world;
     std::vector<hkpRigidBody*> bodies; // the movable bodies in the world
 
-    explicit Scene(unsigned seed) : rng(seed)
+    // maxSectorsPerCollideTask 1 cuts the narrow phase of every island with more than four
+    // agents into pieces.
+    explicit Scene(unsigned seed, int maxSectorsPerCollideTask = 4) : rng(seed)
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
         info.m_minDesiredIslandSize = 0;
+        info.m_maxSectorsPerCollideTask = maxSectorsPerCollideTask;
         info.m_gravity = hkVector4(0, -9.81f, 0);
         world = new hkpWorld(info);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
@@ -125,6 +128,7 @@ struct Scene {
                 ASSERT_EQ(int(isl->m_isInActiveIslandsArray), which == 0 ? 1 : 0);
                 ASSERT_GT(isl->m_entities.getSize(), 0);
                 int constraints = 0;
+                int schemaBytes = 0, solverResults = 0, elemTemps = 0;
                 for (int e = 0; e < isl->m_entities.getSize(); ++e) {
                     hkpEntity* ent = isl->m_entities[e];
                     ASSERT_EQ(ent->m_simulationIsland, isl);
@@ -132,6 +136,9 @@ struct Scene {
                     ASSERT_FALSE(ent->isFixed());
                     constraints += ent->m_constraintsMaster.getSize();
                     for (const hkpConstraintInternal& r : ent->m_constraintsMaster) {
+                        schemaBytes += r.m_sizeOfSchemas;
+                        solverResults += r.m_numSolverResults;
+                        elemTemps += r.m_numSolverElemTemps;
                         ASSERT_EQ(r.m_constraint->m_owner, isl);
                         for (hkpEntity* side : r.m_entities) {
                             ASSERT_TRUE(side->isFixed() || side->m_simulationIsland == isl);
@@ -139,6 +146,10 @@ struct Scene {
                     }
                 }
                 ASSERT_EQ(isl->m_numConstraints, constraints);
+                // The island's account is the sum of its constraints' records.
+                ASSERT_EQ(isl->m_constraintInfo.m_sizeOfSchemas, schemaBytes);
+                ASSERT_EQ(isl->m_constraintInfo.m_numSolverResults, solverResults);
+                ASSERT_EQ(isl->m_constraintInfo.m_numSolverElemTemps, elemTemps);
                 for (int a = 0; a < isl->m_agentTrack.getNumEntries(); ++a) {
                     const hkpAgentNnEntry* entry = isl->m_agentTrack.getEntry(a);
                     for (const hkpLinkedCollidable* c : entry->m_collidable) {
@@ -262,6 +273,42 @@ TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
         } else {
             ASSERT_EQ(st.size(), first.size());
             EXPECT_EQ(std::memcmp(st.data(), first.data(), st.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+TEST(MultiThreadedStepping, NarrowPhasesCutIntoPiecesKeepTheIslandsSoundAndMatchTheUncutOnes)
+{
+    // One sector per piece: the pieces of an island collide in parallel and their constraint
+    // changes are applied together after the last one. On one thread that is the uncut narrow
+    // phase, bit for bit.
+    for (unsigned seed : {11u, 44u}) {
+        Scene uncut(seed);
+        Scene cut1(seed, 1);
+        Scene cut4(seed, 1);
+        int cutIslands = 0;
+        for (int s = 0; s < 40; ++s) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", step " << s);
+            for (hkpSimulationIsland* isl : cut4.world->m_activeSimulationIslands) {
+                cutIslands += isl->m_agentTrack.m_sectors.getSize() > 1 ? 1 : 0;
+            }
+            uncut.step(1);
+            cut1.step(1);
+            cut4.step(4);
+            ASSERT_NO_FATAL_FAILURE(cut1.checkIslands());
+            ASSERT_NO_FATAL_FAILURE(cut4.checkIslands());
+            const std::vector<float> a = uncut.state(), b = cut1.state();
+            ASSERT_EQ(a.size(), b.size());
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            if (s % 4 == 3) {
+                uncut.churn();
+                cut1.churn();
+                cut4.churn();
+            }
+        }
+        EXPECT_GT(cutIslands, 0) << "no island's narrow phase was cut";
+        for (const hkpRigidBody* b : cut4.bodies) {
+            EXPECT_GT(b->getPosition()(1), -0.5f);
         }
     }
 }

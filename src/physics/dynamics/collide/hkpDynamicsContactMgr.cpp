@@ -6,6 +6,7 @@
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
+#include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/dynamics/world/hkpWorldOperationUtil.h"
@@ -215,12 +216,20 @@ hkContactPointId hkpSimpleConstraintContactMgr::addContactPoint(const hkpCdBody&
         return HK_INVALID_CONTACT_POINT;
     }
     hkpSimulationIsland* island = ownerIsland(output.m_constraintOwner);
-    if (atom->m_numContactPoints == 0 && !m_constraint.m_owner && island) {
-        island->addConstraintToOwner(&m_constraint);
+    // A collision job's owner records the add; the constraint joins the island when the job
+    // commits.
+    auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(output.m_constraintOwner);
+    if (atom->m_numContactPoints == 0) {
+        if (deferred) {
+            deferred->addConstraintToOwner(&m_constraint);
+        } else if (!m_constraint.m_owner && island) {
+            island->addConstraintToOwner(&m_constraint);
+        }
     }
     hkContactPoint* cp;
     hkpContactProperties* props;
-    const int id = m_contactData.allocateContactPoint(island, &cp, &props);
+    const int id = m_contactData.allocateContactPoint(deferred ? static_cast<hkpConstraintOwner*>(deferred) : island,
+                                                      &cp, &props);
     *cp = point;
     hkpEntity* e1 = setContactPointProperties(a, b, 10000, *props);
     hkpEntity* e2 = e1 == m_constraint.m_entities[0] ? m_constraint.m_entities[1] : m_constraint.m_entities[0];
@@ -253,9 +262,9 @@ hkContactPointId hkpSimpleConstraintContactMgr::addContactPoint(const hkpCdBody&
     props = m_contactData.findProperties(id);
     if (props->m_restitution != 0 || hasCollisionListeners(e1) || hasCollisionListeners(e2)) {
         // Finished after the solve, when the point is confirmed.
-        if (m_constraint.m_owner) {
-            m_constraint.m_owner->addCallbackRequest(&m_constraint,
-                                                     hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT);
+        hkpConstraintOwner* owner = deferred ? static_cast<hkpConstraintOwner*>(deferred) : m_constraint.m_owner;
+        if (owner) {
+            owner->addCallbackRequest(&m_constraint, hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT);
         }
         return uint16_t(id);
     }
@@ -279,7 +288,12 @@ void hkpSimpleConstraintContactMgr::removeContactPoint(hkContactPointId id, hkpC
     if (m_contactData.indexOf(id) < 0) {
         return;
     }
-    if (m_contactData.freeContactPoint(constraintOwner, id) == 0 && m_constraint.m_owner) {
+    if (m_contactData.freeContactPoint(constraintOwner, id) != 0) {
+        return;
+    }
+    if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(constraintOwner)) {
+        deferred->removeConstraintFromOwner(&m_constraint);
+    } else if (m_constraint.m_owner) {
         m_constraint.m_owner->removeConstraintFromOwner(&m_constraint);
     }
 }

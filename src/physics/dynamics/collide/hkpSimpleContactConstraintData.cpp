@@ -6,6 +6,7 @@
 #include "physics/base/system/hkError.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/entity/hkpEntityCallbackUtil.h"
+#include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
 #include "physics/solver/hkpBodyAccumulator.h"
@@ -145,7 +146,7 @@ void hkpSimpleContactConstraintData::resizeList(int reserved)
     freeList(old);
 }
 
-int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hkContactPoint** pointOut,
+int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner* owner, hkContactPoint** pointOut,
                                                          hkpContactProperties** propertiesOut)
 {
     m_atom->m_info.m_flags |= 4;
@@ -170,7 +171,9 @@ int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hk
         share.m_sizeOfSchemas = ((n % 2) == 0 ? 48 : 64) + (n == 1 ? 32 : 0);
         share.m_numSolverResults = n == 1 ? 2 : 1;
         share.m_numSolverElemTemps = n == 1 ? 2 : 1;
-        if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
+        if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(owner)) {
+            deferred->addConstraintInfo(m_constraint, share);
+        } else if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->addConstraintInfo(m_constraint, share);
         }
     }
@@ -191,7 +194,7 @@ int hkpSimpleContactConstraintData::allocateContactPoint(hkpConstraintOwner*, hk
     return id;
 }
 
-int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner*, int id)
+int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner* owner, int id)
 {
     const int i = indexOf(id);
     if (i < 0) {
@@ -221,7 +224,9 @@ int hkpSimpleContactConstraintData::freeContactPoint(hkpConstraintOwner*, int id
         share.m_sizeOfSchemas = ((b % 2) == 1 ? 48 : 64) + (b == 2 ? 32 : 0);
         share.m_numSolverResults = b == 2 ? 2 : 1;
         share.m_numSolverElemTemps = b == 2 ? 2 : 1;
-        if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
+        if (auto* deferred = dynamic_cast<hkpDeferredConstraintOwner*>(owner)) {
+            deferred->subtractConstraintInfo(m_constraint, share);
+        } else if (hkpSimulationIsland* island = recordOwner(m_constraint)) {
             island->subtractConstraintInfo(m_constraint, share);
         }
     }

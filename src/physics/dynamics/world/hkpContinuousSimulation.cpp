@@ -11,6 +11,7 @@
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/system/hkError.h"
+#include "physics/base/thread/hkCriticalSection.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/collide/hkpSingleContactResponse.h"
@@ -298,7 +299,15 @@ void hkpContinuousSimulation::collideEntitiesBroadPhaseContinuous(hkpEntity** en
         handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
     }
     hkMonitorStream::timerSplit("St3AxisSweep");
+    // A broadphase shared by threads (the multithreaded simulation's) has its own lock.
+    hkCriticalSection* bpLock = world->m_broadPhase->getCriticalSection();
+    if (bpLock) {
+        bpLock->enter();
+    }
     world->m_broadPhase->updateQuantizedAabbs(handles.begin(), boxes.begin(), handles.getSize(), newPairs, lost);
+    if (bpLock) {
+        bpLock->leave();
+    }
     const bool any = newPairs.getSize() + lost.getSize() > 0;
     if (any) {
         hkMonitorStream::timerSplit("StRemoveDup");

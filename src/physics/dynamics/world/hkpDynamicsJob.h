@@ -101,6 +101,50 @@ struct alignas(16) hkpBuildJacobiansJob : hkpDynamicsJobHeader {
 };
 static_assert(sizeof(hkpBuildJacobiansJob) == 128, "build jacobians job record");
 
+// A narrow-phase job cut into pieces: every piece keeps its constraint changes here until the
+// last piece has finished; the post-collide job then applies them all to the island.
+struct hkpConstraintOwnerCommand;
+struct hkpCollidePieceResult;
+struct hkpCollideTask {
+    int32_t m_numPieces;
+    // Pieces still running; counted down by the queue's finish rule (under the queue's lock).
+    int32_t m_pendingPieces;
+    hkpCollidePieceResult* m_results;
+};
+
+// JOB_NARROWPHASE: the agent sectors [m_firstSector, m_firstSector + m_numSectors) of the
+// island's agent track. With a collide task the queue hands out at most m_maxSectorsPerPiece
+// sectors at a time, numbering the pieces.
+struct alignas(16) hkpNarrowphaseJob : hkpDynamicsJobHeader {
+    hkpCollideTask* m_collideTask;
+    int32_t m_firstSector;
+    int32_t m_numSectors;
+    int32_t m_maxSectorsPerPiece;
+    int32_t m_pieceIndex;
+    unsigned char m_rest[128 - 24 - 8 - 16];
+
+    hkpNarrowphaseJob(hkpSimulationIsland* island, hkpCollideTask* collideTask, int numSectors, int maxSectorsPerPiece)
+        : hkpDynamicsJobHeader(JOB_NARROWPHASE, island), m_collideTask(collideTask), m_firstSector(0),
+          m_numSectors(numSectors), m_maxSectorsPerPiece(maxSectorsPerPiece), m_pieceIndex(0)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpNarrowphaseJob) == 128, "narrow-phase job record");
+
+// JOB_POST_COLLIDE: applies a collide task's results to its island.
+struct alignas(16) hkpPostCollideJob : hkpDynamicsJobHeader {
+    hkpCollideTask* m_collideTask;
+    unsigned char m_rest[128 - 24 - 8];
+
+    hkpPostCollideJob(hkpSimulationIsland* island, hkpCollideTask* collideTask)
+        : hkpDynamicsJobHeader(JOB_POST_COLLIDE, island), m_collideTask(collideTask)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpPostCollideJob) == 128, "post-collide job record");
+
 // The queue's ring of job records.
 using hkpJobRing = hkJobRingBuffer;
 

@@ -11,6 +11,7 @@
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
+#include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
 #include "physics/dynamics/world/hkpDynamicsJob.h"
 #include "physics/dynamics/world/hkpIslandIntegrate.h"
 #include "physics/dynamics/world/hkpJacobianTask.h"
@@ -93,7 +94,8 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
       m_threadTokenLock(4000),
       m_jobQueueSemaphore(0, 1000),
       m_jobQueue(&m_jobQueueSemaphore, this, world),
-      m_collideLock(4000)
+      m_toiEventLock(4000),
+      m_callbackLock(4000)
 {
     m_jobQueue.setPopJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobTaken);
     m_jobQueue.setFinishJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobFinished);
@@ -248,6 +250,23 @@ void hkpMultiThreadedSimulation::stepProcessMt(int threadToken)
 int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData&,
                                                    hkJob& queuedJob, hkJob& jobOut)
 {
+    if (hkpJobTypeOf(queuedJob) == JOB_NARROWPHASE) {
+        hkpNarrowphaseJob job(nullptr, nullptr, 0, 0);
+        hkpFromQueueJob(queuedJob, job);
+        if (!job.m_collideTask || job.m_numSectors <= job.m_maxSectorsPerPiece) {
+            jobOut = queuedJob;
+            return 0;
+        }
+        // One piece from the front; the rest stays queued as the next piece.
+        hkpNarrowphaseJob piece = job;
+        piece.m_numSectors = job.m_maxSectorsPerPiece;
+        jobOut = hkpToQueueJob(piece);
+        job.m_firstSector += job.m_maxSectorsPerPiece;
+        job.m_numSectors -= job.m_maxSectorsPerPiece;
+        job.m_pieceIndex += 1;
+        queuedJob = hkpToQueueJob(job);
+        return 1;
+    }
     if (hkpJobTypeOf(queuedJob) != JOB_INTEGRATE) {
         jobOut = queuedJob;
         return 0;
@@ -314,7 +333,26 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_BROADPHASE: {
             hkpBroadphaseJob j(nullptr, false);
             hkpFromQueueJob(job, j);
-            broadphaseJob(j.m_island, j.m_mayDeactivate != 0);
+            if (broadphaseJob(j.m_island, j.m_mayDeactivate != 0, job)) {
+                r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+            } else {
+                const hkJob finished = hkpToQueueJob(j);
+                r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            }
+            break;
+        }
+        case JOB_NARROWPHASE: {
+            hkpNarrowphaseJob j(nullptr, nullptr, 0, 0);
+            hkpFromQueueJob(job, j);
+            narrowphaseJob(j);
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
+        case JOB_POST_COLLIDE: {
+            hkpPostCollideJob j(nullptr, nullptr);
+            hkpFromQueueJob(job, j);
+            postCollideJob(j.m_island, j.m_collideTask);
             const hkJob finished = job;
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
@@ -429,6 +467,18 @@ void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
 int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue&, hkJobThreadQueue::SharedData&,
                                                       const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut)
 {
+    if (hkpJobTypeOf(finishedJob) == JOB_NARROWPHASE) {
+        hkpNarrowphaseJob j(nullptr, nullptr, 0, 0);
+        hkpFromQueueJob(finishedJob, j);
+        if (!j.m_collideTask || --j.m_collideTask->m_pendingPieces != 0) {
+            return 1;
+        }
+        // The last piece: the island's constraint changes are applied together.
+        newJobOut.queueIndex = 0;
+        newJobOut.atBack = false;
+        newJobOut.job = hkpToQueueJob(hkpPostCollideJob(j.m_island, j.m_collideTask));
+        return 0;
+    }
     if (hkpJobTypeOf(finishedJob) != JOB_BUILD_JACOBIANS) {
         return 1;
     }
@@ -466,7 +516,7 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
     uint32_t breaches;
     std::memcpy(&breaches, task->m_schemas, 4);
     if (breaches != 0) {
-        hkCriticalSectionLock lock(m_collideLock);
+        hkCriticalSectionLock lock(m_callbackLock);
         w->fireContactImpulseLimitBreached(reinterpret_cast<const hkpImpulseLimitBreach*>(task->m_schemas + 16),
                                            int(breaches));
     }
@@ -481,10 +531,9 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
     return result > 5;
 }
 
-void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
+bool hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkJob& jobOut)
 {
     hkpWorld* w = m_world;
-    hkCriticalSectionLock lock(m_collideLock);
     hkMonitorStream::timerBegin("TtBroadphase");
     if (mayDeactivate && w->m_wantDeactivation && island->m_activeMark && !island->m_isSparse) {
         hkCriticalSectionLock dirty(*w->m_islandDirtyListCriticalSection);
@@ -492,7 +541,91 @@ void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool
     }
     collideEntitiesBroadPhaseContinuous(island->m_entities.begin(), island->m_entities.getSize(), w);
     hkMonitorStream::timerEnd("Et");
-    collideIslandNarrowPhaseContinuous(island, *w->m_collisionInput);
+    // Only this island's jobs add agents to its track (pairs with bodies of other islands wait
+    // for the step's end), so the sector count is final here.
+    const int sectors = island->m_agentTrack.m_sectors.getSize();
+    if (sectors == 0) {
+        return false;
+    }
+    const int maxSectors = w->m_maxSectorsPerCollideTask > 0 ? w->m_maxSectorsPerCollideTask : sectors;
+    hkpCollideTask* task = sectors > maxSectors ? createCollideTask((sectors - 1) / maxSectors + 1) : nullptr;
+    jobOut = hkpToQueueJob(hkpNarrowphaseJob(island, task, sectors, maxSectors));
+    return true;
+}
+
+hkpCollideTask* hkpMultiThreadedSimulation::createCollideTask(int numPieces)
+{
+    hkThreadMemory& tm = hkThreadMemory::getInstance();
+    auto* task = new (tm.allocateBlock(int(sizeof(hkpCollideTask)), kTaskMemoryClass)) hkpCollideTask;
+    task->m_numPieces = numPieces;
+    task->m_pendingPieces = numPieces;
+    const int bytes = int(sizeof(hkpCollidePieceResult)) * numPieces;
+    task->m_results = static_cast<hkpCollidePieceResult*>(tm.allocateBlock(bytes, kTaskMemoryClass));
+    for (int i = 0; i < numPieces; ++i) {
+        new (&task->m_results[i]) hkpCollidePieceResult;
+    }
+    return task;
+}
+
+void hkpMultiThreadedSimulation::destroyCollideTask(hkpCollideTask* task)
+{
+    hkThreadMemory& tm = hkThreadMemory::getInstance();
+    for (int i = 0; i < task->m_numPieces; ++i) {
+        task->m_results[i].~hkpCollidePieceResult();
+    }
+    tm.deallocateBlock(task->m_results, int(sizeof(hkpCollidePieceResult)) * task->m_numPieces, kTaskMemoryClass);
+    tm.deallocateBlock(task, int(sizeof(hkpCollideTask)), kTaskMemoryClass);
+}
+
+void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
+{
+    hkpWorld* w = m_world;
+    hkpSimulationIsland* island = job.m_island;
+    hkMonitorStream::timerBegin("TtNarrowPhase");
+    const hkpAgentNnTrack& track = island->m_agentTrack;
+    const int first = job.m_firstSector * hkpAgentNnSector::NUM_ENTRIES;
+    const int last = std::min(track.getNumEntries(), (job.m_firstSector + job.m_numSectors) * hkpAgentNnSector::NUM_ENTRIES);
+    hkpDeferredConstraintOwner owner(island);
+    const hkpProcessCollisionInput& input = *w->m_collisionInput;
+    const hkpCollisionDispatcher* d = input.getDispatcher();
+    hkpProcessCollisionInput in = input;
+    for (int i = first; i < last; ++i) {
+        hkpAgentNnEntry* entry = track.getEntry(i);
+        in.m_collisionQualityInfo = d->getCollisionQualityInfo(entry->m_collisionQualityIndex);
+        in.m_createPredictiveAgents = in.m_collisionQualityInfo->m_useContinuousPhysics;
+        hkpProcessCollisionOutput output(&owner);
+        hkAgentNnMachine::processEntry(entry, in, output);
+        if (!output.isEmpty()) {
+            entry->m_contactMgr->processContact(*entry->m_collidable[0], *entry->m_collidable[1], in, output);
+        }
+        if (output.m_toi.m_time != hkMath::HK_REAL_MAX) {
+            hkCriticalSectionLock lock(m_toiEventLock);
+            addToiEvent(output, *entry);
+        }
+    }
+    if (job.m_collideTask) {
+        hkpCollidePieceResult& result = job.m_collideTask->m_results[job.m_pieceIndex];
+        owner.takeResults(result.m_deltas, result.m_commands);
+    } else if (owner.getNumCommands() > 0 || owner.m_constraintInfo.m_sizeOfSchemas != 0 ||
+               owner.m_constraintInfo.m_numSolverResults != 0 || owner.m_constraintInfo.m_maxSizeOfSchema != 0) {
+        w->lockIslandForConstraintUpdate();
+        owner.commit();
+        w->unlockIslandForConstraintUpdate();
+    }
+    hkMonitorStream::timerEnd("Et");
+}
+
+void hkpMultiThreadedSimulation::postCollideJob(hkpSimulationIsland* island, hkpCollideTask* task)
+{
+    hkMonitorStream::timerListBegin("LtNarrowPhase", "StPostCollide");
+    m_world->lockIslandForConstraintUpdate();
+    for (int i = 0; i < task->m_numPieces; ++i) {
+        const hkpCollidePieceResult& r = task->m_results[i];
+        hkpDeferredConstraintOwner::apply(island, r.m_deltas, r.m_commands.begin(), r.m_commands.getSize());
+    }
+    destroyCollideTask(task);
+    m_world->unlockIslandForConstraintUpdate();
+    hkMonitorStream::timerListEnd("lt");
 }
 
 void hkpMultiThreadedSimulation::processDeferredPairs()

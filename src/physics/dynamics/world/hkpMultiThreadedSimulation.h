@@ -94,10 +94,12 @@ public:
     bool m_stepReleased = false;
     hkSemaphore m_jobQueueSemaphore; // the queue's semaphore A
     hkJobThreadQueue m_jobQueue;
-    // Collision detection of islands (broadphase update, agent creation and removal, contact
-    // constraints, time-of-impact events) is serialised on this lock; integration runs in
-    // parallel.
-    hkCriticalSection m_collideLock;
+    // Islands collide in parallel: the broadphase serialises its own updates on its lock, agents
+    // are created and removed and contact constraints enter and leave islands under the world's
+    // constraint-update lock, and time-of-impact events are added under this lock.
+    hkCriticalSection m_toiEventLock;
+    // The impulse-limit-breach callbacks of islands are called one island at a time.
+    hkCriticalSection m_callbackLock;
     int m_numActiveIslandsAtStepBegin = 0;
     int m_numInactiveIslandsAtStepBegin = 0;
 
@@ -112,7 +114,23 @@ private:
     // The island's whole stream solved, exported and its motions integrated; the task's records
     // are released. True when the island may deactivate.
     bool solveAndExportJob(hkpIslandIntegrateTask* task);
-    void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
+    // The island's broadphase update; true with jobOut set when its narrow phase follows (the
+    // island has agents): one job, or one cut into pieces with a collide task when the agents
+    // fill more than the world's maxSectorsPerCollideTask sectors.
+    bool broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkJob& jobOut);
+    // Processes the job's agents with a deferred constraint owner; without a collide task the
+    // owner's changes are applied under the world's constraint-update lock at the end, else
+    // they are left in the piece's result.
+    void narrowphaseJob(const struct hkpNarrowphaseJob& job);
+    // Applies every piece's result to the island under the constraint-update lock and frees the
+    // collide task.
+    void postCollideJob(hkpSimulationIsland* island, struct hkpCollideTask* task);
+
+public:
+    static struct hkpCollideTask* createCollideTask(int numPieces);
+    static void destroyCollideTask(struct hkpCollideTask* task);
+
+private:
     // The deferred pairs: duplicates dropped, oriented and sorted by body uids, then applied.
     void processDeferredPairs();
 

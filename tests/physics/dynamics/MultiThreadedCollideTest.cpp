@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "physics/collide/agent/hkpAgentRegisterUtil.h"
+#include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
+#include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
+#include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
+
+using namespace dynamics_test;
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// What the island looks like at the moment a contact point is added.
+struct AddObserver : hkpCollisionListener {
+    int adds = 0;
+    hkpConstraintInstance* constraint = nullptr;
+    hkpSimulationIsland* ownerAtAdd = nullptr;
+    int islandConstraintsAtAdd = -1;
+    void contactPointAddedCallback(hkpContactAddedEvent& e) override
+    {
+        ++adds;
+        constraint = static_cast<hkpDynamicsContactMgr*>(e.m_contactMgr)->getContactConstraint();
+        ownerAtAdd = constraint->m_owner;
+        hkpEntity* body = constraint->m_entities[0]->isFixed() ? constraint->m_entities[1] : constraint->m_entities[0];
+        islandConstraintsAtAdd = body->m_simulationIsland->m_numConstraints;
+    }
+};
+
+// A ball resting on a fixed ground box, in a world of the given simulation type.
+struct RestingBall {
+    Env env;
+    hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(10, 0.5f, 10), 0.0f);
+    hkpSphereShape* ballShape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world;
+    hkpRigidBody* ball;
+    AddObserver observer;
+
+    explicit RestingBall(int simulationType)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SimulationType(simulationType);
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+        ball = addBodyAt(world, ballShape, hkVector4(0, 0.5f, 0));
+        world->addCollisionListener(&observer);
+    }
+    ~RestingBall()
+    {
+        delete world;
+        groundShape->removeReference();
+        ballShape->removeReference();
+    }
+    hkpSimulationIsland* island() const { return ball->m_simulationIsland; }
+};
+
+TEST(MultiThreadedCollide, ContactConstraintsFromANarrowPhaseJobJoinTheIslandOnlyWhenTheJobCommits)
+{
+    RestingBall mt(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED);
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(mt.world->m_simulation);
+    sim->stepBeginSt(kDt);
+    sim->stepProcessMt(0);
+    sim->finishMtStep();
+    ASSERT_EQ(mt.observer.adds, 1);
+    // While the job ran, the constraint was only recorded by the job's owner.
+    EXPECT_EQ(mt.observer.ownerAtAdd, nullptr);
+    EXPECT_EQ(mt.observer.islandConstraintsAtAdd, 0);
+    // After the step it is in the ball's island with its rows accounted.
+    hkpConstraintInstance* c = mt.observer.constraint;
+    ASSERT_EQ(c->m_owner, mt.island());
+    EXPECT_EQ(mt.island()->m_numConstraints, 1);
+    ASSERT_NE(c->m_internal, nullptr);
+    EXPECT_EQ(mt.island()->m_constraintInfo.m_sizeOfSchemas, int(c->m_internal->m_sizeOfSchemas));
+
+    // The continuous simulation adds it at once; both end the step with the same record,
+    // including the callback request made while the point was added.
+    RestingBall st(hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS);
+    st.world->stepDeltaTime(kDt);
+    ASSERT_EQ(st.observer.adds, 1);
+    EXPECT_EQ(st.observer.ownerAtAdd, st.island());
+    EXPECT_EQ(st.observer.islandConstraintsAtAdd, 1);
+    hkpConstraintInstance* sc = st.observer.constraint;
+    ASSERT_NE(sc->m_internal, nullptr);
+    EXPECT_EQ(sc->m_internal->m_callbackRequest, c->m_internal->m_callbackRequest);
+    EXPECT_EQ(sc->m_internal->m_sizeOfSchemas, c->m_internal->m_sizeOfSchemas);
+    EXPECT_EQ(st.island()->m_constraintInfo.m_sizeOfSchemas, mt.island()->m_constraintInfo.m_sizeOfSchemas);
+    EXPECT_EQ(st.island()->m_constraintInfo.m_numSolverResults, mt.island()->m_constraintInfo.m_numSolverResults);
+}
+
+TEST(MultiThreadedCollide, DeferredOwnerCancelsOppositeCommandsAndAppliesTheRestAtCommit)
+{
+    RestingBall mt(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED);
+    mt.world->stepDeltaTime(kDt);
+    hkpConstraintInstance* c = mt.observer.constraint;
+    hkpSimulationIsland* island = mt.island();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->m_owner, island);
+
+    hkpDeferredConstraintOwner owner(island);
+    // A remove and an add of the same constraint within one job cancel.
+    owner.removeConstraintFromOwner(c);
+    ASSERT_EQ(owner.getNumCommands(), 1);
+    EXPECT_EQ(owner.getCommand(0).m_type, uint32_t(hkpConstraintOwnerCommand::REMOVE_CONSTRAINT));
+    EXPECT_EQ(c->m_owner, island) << "nothing changes before the commit";
+    owner.addConstraintToOwner(c);
+    EXPECT_EQ(owner.getNumCommands(), 0);
+    owner.commit();
+    EXPECT_EQ(c->m_owner, island);
+    EXPECT_EQ(island->m_numConstraints, 1);
+
+    // A recorded remove leaves the island at the commit.
+    owner.removeConstraintFromOwner(c);
+    EXPECT_EQ(island->m_numConstraints, 1);
+    owner.commit();
+    EXPECT_EQ(c->m_owner, nullptr);
+    EXPECT_EQ(island->m_numConstraints, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_numSolverResults, 0);
+
+    // A request made while the add is pending reaches the record the commit creates.
+    owner.addConstraintToOwner(c);
+    owner.addConstraintToOwner(c); // the second add of the same constraint is not recorded again
+    owner.addCallbackRequest(c, hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT);
+    ASSERT_EQ(owner.getNumCommands(), 1);
+    EXPECT_EQ(owner.getCommand(0).m_callbackRequest, uint32_t(hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT));
+    EXPECT_EQ(c->m_owner, nullptr);
+    owner.commit();
+    ASSERT_EQ(c->m_owner, island);
+    EXPECT_EQ(island->m_numConstraints, 1);
+    ASSERT_NE(c->m_internal, nullptr);
+    EXPECT_NE(c->m_internal->m_callbackRequest & hkpConstraintAtom::CALLBACK_REQUEST_NEW_CONTACT_POINT, 0);
+    EXPECT_EQ(island->m_constraintInfo.m_sizeOfSchemas, int(c->m_internal->m_sizeOfSchemas));
+    EXPECT_EQ(owner.getNumCommands(), 0);
+
+    // The ball goes on resting on the ground.
+    for (int s = 0; s < 30; ++s) {
+        mt.world->stepDeltaTime(kDt);
+    }
+    EXPECT_NEAR(mt.ball->getPosition()(1), 0.5f, 0.05f);
+}
+
+} // namespace
