@@ -43,10 +43,16 @@ int Other(const RoadSegment& s, int node)
     return s.node[0] == node ? s.node[1] : s.node[0];
 }
 
+// The game state creates the finder by name; a second creation gives the same finder.
+const Sim::ActivityFactory::Prototype gPathFinderPrototype(PathFinder::kClassName, [](Sim::Param) -> Sim::IActivity* {
+    return PathFinder::Create();
+});
+
 } // namespace
 
-PathFinder::PathFinder()
+PathFinder::PathFinder() : Sim::Activity(0)
 {
+    mTask = AddTask(kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
     const int roads = std::max(0, WRoadNetwork::GetRoadCount());
     const int count = 2 * roads + 4;
     mNodes.resize(size_t(count));
@@ -57,11 +63,27 @@ PathFinder::PathFinder()
     mChain.resize(size_t(kNavPathCapacity));
 }
 
+PathFinder::~PathFinder()
+{
+    RemoveTask(mTask);
+    if (gFinder == this)
+        gFinder = nullptr;
+}
+
 PathFinder* PathFinder::Create()
 {
-    if (!gFinder)
+    if (!gFinder && Sim::Activity::CanCreate())
         gFinder = new PathFinder();
     return gFinder;
+}
+
+bool PathFinder::OnTask(int32_t task, float dt)
+{
+    (void)dt;
+    if (task == 0 || task != mTask)
+        return false;
+    Service(2.0);
+    return true;
 }
 
 PathFinder* PathFinder::Get()
@@ -71,8 +93,7 @@ PathFinder* PathFinder::Get()
 
 void PathFinder::Destroy()
 {
-    delete gFinder;
-    gFinder = nullptr;
+    delete gFinder; // the destructor forgets it
 }
 
 void PathFinder::SetClock(Clock clock)

@@ -4,10 +4,15 @@
 // run one at a time as an A* search over road ends (one search node per end of a road; chains of
 // two-segment nodes are walked in one step), in slices of a time budget.
 //
+// The finder is a simulation activity, created by the game state through the activity factory
+// under "PathFinder" once the road network is set up; there is one, and creating it again gives
+// the existing one. Its task (phase 7, every tick) spends at most 2 ms of each tick on the queue.
+//
 // Everything is sized when the finder is created, from the network's road count: the search
 // nodes, the open and closed bit sets and the 30 request slots. A search allocates nothing; a road
 // index beyond the sizes (a network loaded later) counts as no search node.
 #include "game/core/math/bVector.h"
+#include "game/engine/sim/SimActivity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,13 +23,18 @@ struct RoadSegment;
 
 constexpr int kPathFinderRequests = 30;
 
-class PathFinder {
+class PathFinder final : public Sim::Activity {
 public:
+    static constexpr const char* kClassName = "PathFinder";
+    static constexpr int32_t kTaskPhase = 7;
     enum Status : int { kSearching = 0, kNoSearch = 1, kFound = 2, kFailed = 3, kIdle = 4 };
     // Milliseconds of a monotonic clock; replaceable for tests.
     using Clock = double (*)();
 
-    // The one finder, created on first call (sized from the network's road count).
+    ~PathFinder() override;
+
+    // The one finder, created on first call (sized from the network's road count); null when the
+    // activity table is full.
     static PathFinder* Create();
     static PathFinder* Get();
     static void Destroy();
@@ -36,8 +46,9 @@ public:
     void Cancel(WRoadNav* nav);
     // Runs searches from the queue while time within the budget (ms) remains.
     void Service(double budgetMs);
-    // The simulation tick's slice: 2 ms.
-    void OnTick() { Service(2.0); }
+    // Its own task services the queue for at most 2 ms and answers true; other tasks answer false.
+    bool OnTask(int32_t task, float dt) override;
+    int32_t TaskHandle() const { return mTask; }
     bool IsEmpty() const { return mQueued == 0; }
     int GetStatus() const { return mStatus; }
     // Node expansions of the current (or last) search.
@@ -112,6 +123,7 @@ private:
     int mGoalNode = -1, mGoalSegment = -1, mStartSegment = -1;
     int mFound = -1;
     int mStatus = kIdle;
+    int32_t mTask = 0; // 0 when the task table was full
     int mExpansions = 0;
     double mTotalMs = 0.0;
 };

@@ -3,8 +3,10 @@
 // order of equal-cost nodes.
 #include "RoadFixtures.h"
 
+#include "game/core/UCrc32.h"
 #include "game/core/math/bRandom.h"
 #include "game/engine/joylog/Joylog.h"
+#include "game/engine/sim/SimTask.h"
 #include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
 
@@ -332,7 +334,7 @@ TEST(PathFinder, RouteCostsEqualAPlainDijkstraAndSlicedSearchesFindTheSameRoutes
                 ASSERT_TRUE(sliced.RequestPath(goal, nullptr, nullptr));
                 int slices = 0;
                 while (sliced.IsPathSearchPending() && slices < 100000) {
-                    PathFinder::Get()->OnTick();
+                    PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
                     ++slices;
                 }
                 manySlices += slices > 1;
@@ -375,6 +377,30 @@ TEST(PathFinder, QueueHoldsThirtyRequestsAndOnePerNavigator)
     while (!PathFinder::Get()->IsEmpty())
         PathFinder::Get()->Service(1000.0);
     EXPECT_FALSE(navs[5]->IsPathSearchPending());
+}
+
+TEST(PathFinder, IsOneActivityMadeByNameWhoseTaskSearchesEachTick)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(5, 4, &unused));
+    Sim::IActivity* made = Sim::CreateActivity(UCrc32::HashString("PathFinder"), Sim::Param{});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, static_cast<Sim::IActivity*>(PathFinder::Get()));
+    EXPECT_EQ(Sim::CreateActivity(UCrc32::HashString("PathFinder"), Sim::Param{}), made); // the same one
+    FinderScope finder;
+
+    PathFinder* f = PathFinder::Get();
+    ASSERT_NE(f->TaskHandle(), 0);
+    EXPECT_FALSE(f->OnTask(f->TaskHandle() + 1, 0.0f));
+    WRoadNav nav;
+    nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    ASSERT_TRUE(nav.RequestPath({100, 0, 100}, nullptr, nullptr));
+    // The simulation's phase-7 pass runs the finder's task, which serves the queue.
+    for (int tick = 0; tick < 100 && nav.IsPathSearchPending(); ++tick)
+        Sim::RunTaskList(PathFinder::kTaskPhase, 1.0f / 60.0f, 0.0f);
+    EXPECT_FALSE(nav.IsPathSearchPending());
+    EXPECT_TRUE(nav.HasPath());
 }
 
 TEST(PathFinder, TheNodeArrayIsSizedFromTheRoadCountAtCreation)
@@ -421,7 +447,7 @@ TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
         int before = 0;
         double chargedBefore = 0.0;
         while (nav.IsPathSearchPending()) {
-            PathFinder::Get()->OnTick();
+            PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
             expansions->push_back(PathFinder::Get()->GetExpansions() - before);
             charged->push_back(PathFinder::Get()->GetTotalMs() - chargedBefore);
             before = PathFinder::Get()->GetExpansions();

@@ -84,7 +84,7 @@ TEST(RoadNavAllocation, AdvancingAndSearchSlicesAllocateNothing)
             placing += gAllocations.load() - at;
         }
         at = gAllocations.load();
-        PathFinder::Get()->OnTick();
+        PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
         searching += gAllocations.load() - at;
     }
     EXPECT_EQ(advancing, 0);
