@@ -45,6 +45,10 @@ public:
     // The torque bonus the AI grants its car (0..1; 0 unless the AI raises it): it scales the
     // drive torque and the nitrous use of AI-driven cars.
     virtual float GetTorqueBonus() const { return 0.0f; }
+    // The indicators the AI wants lit: 0 none, 1 left, 2 right, 3 both (hazards).
+    virtual int GetIndicatorState() const { return 0; }
+    // The physics mode the vehicle drives in (0 full, 4 traffic): the AI picks its mover by it.
+    virtual void SelectMover(int physicsMode) { (void)physicsMode; }
     // The AI's current pursuit, null when not pursued.
     virtual AIPursuit* GetPursuit() { return nullptr; }
     // Whether the car is on a highway.

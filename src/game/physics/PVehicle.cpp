@@ -1,13 +1,21 @@
 #include "game/physics/PVehicle.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/ai/IAISystem.h"
 #include "game/audio/IAudio.h"
+#include "game/camera/ICameras.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/math/bRandom.h"
 #include "game/engine/Seam.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/sim/SurfaceData.h"
+#include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/IWorld.h"
+#include "game/world/WWorldRay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +25,9 @@
 namespace {
 
 bool sBudgetExemption = false;
+bool sDynamometer = false;
+// The world position tracker's tolerance.
+constexpr float kWorldPosTolerance = 0.025f;
 PVehicle::RigidBodySlotGate sSlotGate = nullptr;
 
 constexpr uint32_t kClassAttribute = 0x0EF6DDF2;       // CLASS
@@ -81,6 +92,16 @@ bMatrix4 OrientationFrom(const bVector3& direction)
     return bMatrix4{{r.x, r.y, r.z, 0}, {u.x, u.y, u.z, 0}, {f.x, f.y, f.z, 0}, {0, 0, 0, 1}};
 }
 
+// Element `index` of a float attribute of a tuning record, 0 when it has none.
+float TuningFloat(const Attrib::Instance& record, const char* name, uint32_t index)
+{
+    const Attrib::Attribute a = record.Get(Attrib::StringToKey(name));
+    if (!a.IsValid())
+        return 0.0f;
+    const auto* p = static_cast<const float*>(a.GetElementPointer(index));
+    return p != nullptr ? *p : 0.0f;
+}
+
 template <class I>
 void Refresh(const UCOM::Object* object, I** slot)
 {
@@ -99,6 +120,7 @@ PVehicle::CreationStats& Stats()
 const PVehicle::CreationStats& PVehicle::GetCreationStats() { return Stats(); }
 
 void PVehicle::SetBudgetExemptionSwitch(bool on) { sBudgetExemption = on; }
+void PVehicle::SetDynamometerSwitch(bool on) { sDynamometer = on; }
 void PVehicle::SetRigidBodySlotGate(RigidBodySlotGate gate) { sSlotGate = gate; }
 
 // ---- creation ----
@@ -179,9 +201,14 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
         fCustomisation.reset(new uint8_t[kCustomisationSize]);
         std::memcpy(fCustomisation.get(), customisation, kCustomisationSize);
     }
+    fWorldPos = std::make_unique<WWorldPos>(kWorldPosTolerance);
     fVehicleClass = VehicleAttributes::Word(GetAttributes(), kClassAttribute);
     VehicleList::Add(kListAll, this);
     UpdateVehicleLists();
+    // The lights run every tick for the local player, every fourth for traffic, every other for
+    // the rest.
+    const float lightsRate = driverClass == kDriverHuman ? 1.0f : driverClass == kDriverTraffic ? 0.25f : 0.5f;
+    fLightsTask = AddTask(kLightsTaskPhase, lightsRate, 0.0f, 0);
     if (driverClass == kDriverTraffic)
         fPhysicsMode = 4;
     PhysicsObject::Reset();
@@ -202,6 +229,7 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
     const auto& m = GetBehaviorMechanics();
     for (uint32_t mechanic : {m.draw, m.suspension, m.engine, m.rigidBody, m.effects, m.reset, m.audio, m.damage})
         PauseBehavior(mechanic, false);
+    StopHeadlightPattern();
 }
 
 PVehicle::~PVehicle()
@@ -211,6 +239,10 @@ PVehicle::~PVehicle()
     Seam<IAISystem>::Get().RemoveVehicle(this);
     fCustomisation.reset();
     UnloadAllBehaviors();
+    RemoveTask(fLightsTask);
+    fLightsTask = 0;
+    fWorldPos.reset();
+    fPattern.SetCollection(nullptr);
     VehicleList::RemoveEverywhere(this);
 }
 
@@ -282,11 +314,20 @@ void PVehicle::LoadBehaviors(const bVector3& position, const bMatrix4& orientati
              fDriverClass == kDriverGhost)
         rbFlags = 0x40;
 
-    // Mass and the solid-box inertia. Helicopters read their part; the other classes have no mass
-    // source here and stay at zero (the rigid body treats zero mass as immovable).
+    // Mass and the solid-box inertia. Cars, tractors and trailers read their car_tuning record,
+    // helicopters their part; the other classes have no mass source and stay at zero (the rigid
+    // body treats zero mass as immovable).
     float mass = 0.0f;
     bVector3 scale{0.0f, 0.0f, 0.0f};
-    if (fVehicleClass == Classes().chopper) {
+    const ClassKeys& classes = Classes();
+    if (fVehicleClass == classes.car || fVehicleClass == classes.tractor || fVehicleClass == classes.trailer) {
+        if (Attrib::Collection* record = VehicleAttributes::Reference(GetAttributes(), Attrib::StringToKey("car_tuning"))) {
+            const Attrib::Instance tuning(record, nullptr);
+            mass = TuningFloat(tuning, "mass", 0);
+            scale = bVector3{TuningFloat(tuning, "tensor_scale", 0), TuningFloat(tuning, "tensor_scale", 1),
+                             TuningFloat(tuning, "tensor_scale", 2)};
+        }
+    } else if (fVehicleClass == classes.chopper) {
         if (Attrib::Collection* part = VehicleAttributes::Reference(GetAttributes(), kHelicopterPartAttribute)) {
             const Attrib::Instance heli(part, nullptr);
             if (const auto* m = static_cast<const float*>(heli.GetAttributePointer(kHelicopterMass, 0)))
@@ -394,7 +435,286 @@ void PVehicle::OnBehaviorChange(uint32_t mechanic)
 
 void PVehicle::Reset() { PhysicsObject::Reset(); }
 
-void PVehicle::Update(float) { CommitBehaviorOverrides(); }
+// ---- the tick ----
+
+void PVehicle::Update(float dt)
+{
+    const auto& m = GetBehaviorMechanics();
+    const Behavior* draw = FindBehavior(m.draw);
+    if (draw != nullptr && !draw->IsPaused() && fRenderable != nullptr && fRenderable->IsRenderReady()) {
+        if (fRenderable->IsInView()) {
+            fVisibleTime += dt;
+            fHiddenTime = 0.0f;
+        } else {
+            fHiddenTime += dt;
+            fVisibleTime = 0.0f;
+        }
+    } else {
+        fHiddenTime = 0.0f;
+        fVisibleTime = 0.0f;
+    }
+    CommitBehaviorOverrides();
+    UpdateDynamometer();
+    if (fCollisionBody != nullptr)
+        fCollisionInWorld = fCollisionBody->IsInWorld() ? 1 : 0;
+    if (fActivationState != 0) {
+        UpdateMotionState();
+        UpdateSurfaceState();
+    }
+    switch (fActivationState) {
+    case 1: {
+        const bool parkedWreck = fCollisionBody != nullptr && fCollisionBody->IsParked() && IsWrecked();
+        PauseBehavior(m.suspension, parkedWreck);
+        if (fDriverClass == kDriverTraffic || fTransmission == nullptr)
+            fSpeedometer = fAbsoluteSpeed;
+        else if (!fTransmission->IsClutchTimerRunning())
+            fSpeedometer = fTransmission->GetSpeedAtCurrentRpm();
+        if (fChassis != nullptr) {
+            const int wheels = fChassis->GetNumWheelsOnGround();
+            if (wheels == 0 && fWheelsOnGround != 0 && fDriverClass == kDriverHuman)
+                EventSys::Post<EPlayerAirborne>(0, GetHandle());
+            fWheelsOnGround = wheels;
+        }
+        if (fChassis != nullptr && fWheelsOnGround != 0)
+            fAirTime = 0.0f;
+        else
+            fAirTime += dt;
+        if (IsHeld()) {
+            UpdatePerfectLaunch();
+            return;
+        }
+        if (fLaunchTimer > 0.0f && fTransmission != nullptr) {
+            if (!fTransmission->IsClutchTimerRunning()) {
+                fLaunchTimer -= dt;
+                if (fLaunchTimer <= 0.0f) {
+                    fLaunchTimer = 0.0f;
+                    fLaunchQuality = 0.0f;
+                }
+            }
+            if (GetSpeed() > kLaunchCutOffSpeed) {
+                fLaunchTimer = 0.0f;
+                fLaunchQuality = 0.0f;
+            }
+        }
+        break;
+    }
+    case 2:
+    case 3:
+        fAirTime = 0.0f;
+        fWheelsOnGround = fChassis != nullptr ? fChassis->GetNumWheels() : 0;
+        fSpeedometer = fAbsoluteSpeed;
+        break;
+    case 0:
+        fAirTime = 0.0f;
+        fWheelsOnGround = 0;
+        fSpeedometer = 0.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+void PVehicle::UpdateMotionState()
+{
+    if (fRigidBody == nullptr || fCollisionBody == nullptr) {
+        fLocalVelocity = bVector3{0.0f, 0.0f, 0.0f};
+        fSlipAngle = 0.0f;
+        fSpeed = 0.0f;
+        fAbsoluteSpeed = 0.0f;
+        return;
+    }
+    const bVector3* vp = fRigidBody->GetLinearVelocity();
+    const bVector3 v = vp != nullptr ? *vp : bVector3{0.0f, 0.0f, 0.0f};
+    bVector3 local = v;
+    fRigidBody->WorldToLocal(&local, false);
+    fLocalVelocity = local;
+    constexpr float kTwoPi = 6.2831853071795864f;
+    fSlipAngle = std::atan2(local.x, std::fabs(local.z)) / kTwoPi;
+    bVector3 forward;
+    fRigidBody->GetForwardVector(&forward);
+    const float speed = fRigidBody->GetSpeed();
+    fSpeed = v.x * forward.x + v.y * forward.y + v.z * forward.z < 0.0f ? -speed : speed;
+    fAbsoluteSpeed = std::fabs(fSpeed);
+}
+
+void PVehicle::UpdateSurfaceState()
+{
+    const Behavior* suspension = FindBehavior(GetBehaviorMechanics().suspension);
+    if (suspension != nullptr && !suspension->IsPaused()) {
+        const Attrib::Collection* defaultSurface = SurfaceData::Default().GetCollection();
+        if (fWorldPos != nullptr && fWorldPos->Surface() != defaultSurface) {
+            fOffSurface = 0;
+        } else if (fChassis == nullptr) {
+            fOffSurface = 1;
+        } else {
+            // A wheel on the default surface reports no rumble of its own.
+            int onDefault = 0;
+            const int wheels = fChassis->GetNumWheels();
+            for (int w = 0; w < wheels; ++w) {
+                const SurfaceRumbleInfo info = fChassis->GetWheelSurface(w);
+                if (info.magnitude == 0 && info.period == 0 && info.waveform == 0)
+                    ++onDefault;
+            }
+            fOffSurface = onDefault > 1 ? 1 : 0;
+        }
+        return;
+    }
+    float height = 0.0f;
+    bVector3 normal;
+    fOffSurface = Seam<IWorld>::Get().FindGround(PhysicsObject::GetPosition(), &height, &normal) ? 0 : 1;
+}
+
+void PVehicle::UpdatePerfectLaunch()
+{
+    if (fLaunchTimer > 0.0f)
+        return;
+    fLaunchQuality = 0.0f;
+    if (fEngine == nullptr)
+        return;
+    IRaceEngine* race = nullptr;
+    UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<const PhysicsObject*>(this)), &race);
+    if (race == nullptr)
+        return;
+    float window = 0.0f;
+    const float target = race->GetRevHoldBand(&window);
+    if (!(target > 0.0f) || !(window > 0.0f))
+        return;
+    const float d = fEngine->GetRPM() - target;
+    if (d > 0.0f && d < window)
+        fLaunchQuality = d / window * 0.5f + 0.5f;
+}
+
+void PVehicle::TriggerPerfectLaunch()
+{
+    if (fEngine == nullptr || fLaunchTimer > 0.0f)
+        return;
+    if (fDriverClass != kDriverHuman) {
+        fLaunchTimer = 0.0f;
+        fLaunchQuality = 0.0f;
+    } else if (fLaunchQuality > 0.0f) {
+        fLaunchTimer = kPerfectLaunchTime;
+        EventSys::Post<EPerfectLaunch>(0, GetHandle(), fLaunchQuality);
+    }
+}
+
+void PVehicle::UpdateDynamometer()
+{
+    const uint8_t wanted = sDynamometer ? 1 : 0;
+    if (wanted == fDynamometer || !IsPlayer())
+        return;
+    bVector3 forward{0.0f, 0.0f, 1.0f};
+    if (fRigidBody != nullptr)
+        fRigidBody->GetForwardVector(&forward);
+    fDynamometer = wanted;
+    const bVector3 position = PhysicsObject::GetPosition();
+    const auto& m = GetBehaviorMechanics();
+    if (wanted != 0) {
+        PlaceOnGroundAndReset(position, forward);
+        LoadBehavior(m.dynometer, UCrc32::HashString("Dynometer"), BehaviorCustomParams{});
+    } else {
+        IInputPlayer* player = nullptr;
+        UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<const PhysicsObject*>(this)), &player);
+        if (player != nullptr) {
+            if (fInput != nullptr)
+                fInput->ClearInput();
+            player->BlockInput(false);
+        }
+        UnloadBehavior(m.dynometer);
+        PlaceOnGroundAndReset(position, forward);
+    }
+}
+
+bool PVehicle::OnTask(int32_t task, float dt)
+{
+    if (fLightsTask != 0 && task == fLightsTask) {
+        UpdateLights(dt);
+        return true;
+    }
+    return PhysicsObject::OnTask(task, dt);
+}
+
+void PVehicle::UpdateLights(float dt)
+{
+    UpdateHeadlightPattern(dt);
+    const bool braking = (fInput != nullptr && fInput->GetControlBrake() > 0.0f) || IsHeld();
+    const bool player = IsPlayer();
+    if (!player) {
+        if (braking)
+            fBrakeLightTimer = kBrakeLightHold;
+        else
+            fBrakeLightTimer -= dt;
+    }
+    if (fAI != nullptr) {
+        switch (fAI->GetIndicatorState()) {
+        case 0:
+            ClearLightFlags(kLightLeftSignal | kLightRightSignal);
+            break;
+        case 3:
+            SetLightFlags(kLightHazards);
+            break;
+        case 1:
+            SetLightFlags(kLightLeftSignal);
+            ClearLightFlags(kLightRightSignal);
+            break;
+        default:
+            SetLightFlags(kLightRightSignal);
+            ClearLightFlags(kLightLeftSignal);
+            break;
+        }
+    }
+    // A player's car has no trailing timer: only braking counts.
+    const bool lit = braking || (!player && fBrakeLightTimer > 0.0f);
+    if (lit && (fDriverClass != kDriverTraffic || GetSpeed() < kTrafficBrakeLightSpeed))
+        SetLightFlags(kLightBrakelights);
+    else
+        ClearLightFlags(kLightBrakelights);
+    if (fTransmission != nullptr && fTransmission->IsInReverse())
+        SetLightFlags(kLightReverse);
+    else
+        ClearLightFlags(kLightReverse);
+}
+
+void PVehicle::UpdateHeadlightPattern(float dt)
+{
+    const Attrib::Attribute steps = fPattern.GetCollection() != nullptr ? fPattern.Get(kHeadlightPatternSteps)
+                                                                        : Attrib::Attribute{};
+    if (steps.IsValid() && fPatternStep < steps.GetLength()) {
+        // A step: on (8-bit), then its duration in seconds.
+        const auto* step = static_cast<const uint8_t*>(steps.GetElementPointer(fPatternStep));
+        float duration = 0.0f;
+        if (step != nullptr)
+            std::memcpy(&duration, step + 4, sizeof duration);
+        if (step != nullptr && step[0] != 0)
+            SetLightFlags(kLightHeadlights);
+        else
+            ClearLightFlags(kLightHeadlights);
+        fPatternTime += dt;
+        if (fPatternTime > duration) {
+            ++fPatternStep;
+            fPatternTime = 0.0f;
+        }
+        return;
+    }
+    if (!Seam<ICameras>::Get().CinematicIsPlaying())
+        SetLightFlags(kLightHeadlights);
+}
+
+void PVehicle::StopHeadlightPattern()
+{
+    fPatternStep = kPatternStopped;
+    fPatternTime = 0.0f;
+    fPattern.SetCollection(nullptr);
+    fTrafficFlag = fDriverClass == kDriverTraffic && bRandomFloat(1.0f) < 0.32f ? 1 : 0;
+}
+
+void PVehicle::SetHeadlightPattern(uint32_t key)
+{
+    fPattern.SetCollection(Attrib::FindCollection(kHeadlightPatternClass, key));
+    fPatternStep = 0;
+    fPatternTime = 0.0f;
+    fTrafficFlag = 0;
+}
+
 
 void PVehicle::SetBehaviorOverride(uint32_t mechanic, uint32_t implementation)
 {
@@ -540,6 +860,8 @@ void PVehicle::SetPhysicsMode(int mode)
         if (mode == 0 && fEngine != nullptr)
             fEngine->MatchSpeed(fLocalVelocity.z);
     }
+    if (fAI != nullptr)
+        fAI->SelectMover(fPhysicsMode);
 }
 
 void PVehicle::SetSimplePhysics(bool simple)
@@ -661,6 +983,8 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     }
     fOffSurface = result ? 0 : 1;
     Seam<IAISystem>::Get().ForgetVehicleRecords(this);
+    if (fDriverClass == kDriverTraffic)
+        StopHeadlightPattern();
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 struct VehicleTypeRecord;
 class IVehicleInput;
+class WWorldPos;
 
 class PVehicle final : public PhysicsObject, public IVehicle, public BudgetedVehicle {
 public:
@@ -35,6 +36,28 @@ public:
     static constexpr int kNumLists = 12;
     static constexpr size_t kCustomisationSize = 2540;
 
+    // Light flags (TestLightFlags): the groups the vehicle drives itself. Both signal groups
+    // together are the hazard lights; the police lights are set by other behaviours.
+    static constexpr uint32_t kLightHeadlights = 0x0007;
+    static constexpr uint32_t kLightBrakelights = 0x0038;
+    static constexpr uint32_t kLightReverse = 0x00C0;
+    static constexpr uint32_t kLightLeftSignal = 0x0500;
+    static constexpr uint32_t kLightRightSignal = 0x0A00;
+    static constexpr uint32_t kLightHazards = 0x0F00;
+    // The lights task runs in this phase, after the physics objects' own task.
+    static constexpr int32_t kLightsTaskPhase = 16;
+    // Brake lights of a traffic car stay dark from this speed on (35 mph), and a launch window
+    // closes past 60 mph.
+    static constexpr float kTrafficBrakeLightSpeed = 15.64605f;
+    static constexpr float kLaunchCutOffSpeed = 26.8218f;
+    static constexpr float kBrakeLightHold = 0.3f;
+    static constexpr float kPerfectLaunchTime = 4.5f;
+    // The headlight pattern's step index while no pattern plays.
+    static constexpr uint32_t kPatternStopped = 9999;
+    // The class of headlight pattern collections and their array of steps {on (8-bit), seconds}.
+    static constexpr uint32_t kHeadlightPatternClass = 0x05079AA6;
+    static constexpr uint32_t kHeadlightPatternSteps = 0x20E8A1C8;
+
     PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t customisationId, const bVector3& direction,
              const bVector3& position, const VehicleTypeRecord* typeRecord, const CarCustomisation* customisation,
              const VehicleCost& budgetRecord, uint32_t ownerId);
@@ -47,6 +70,9 @@ public:
     // Process-wide switches: the budget exemption that the AI also reads, and the gate that grants
     // a new vehicle a rigid-body slot (none while no rigid-body budget is installed).
     static void SetBudgetExemptionSwitch(bool on);
+    // The tuning screen's dynamometer switch: a player's car loads the dynamometer behaviour while
+    // it is on.
+    static void SetDynamometerSwitch(bool on);
     using RigidBodySlotGate = bool (*)(const bVector3& position, bool urgent);
     static void SetRigidBodySlotGate(RigidBodySlotGate gate);
 
@@ -73,7 +99,25 @@ public:
 
     // ---- PhysicsObject ----
     void Reset() override;
+    // The vehicle's tick: visibility, overrides, dynamometer, motion and surface state, and the
+    // work of the activation state.
     void Update(float dt) override;
+    // The lights task runs UpdateLights; any other task is the physics object's.
+    bool OnTask(int32_t task, float dt) override;
+    void UpdateLights(float dt);
+    void UpdateMotionState();
+    void UpdateSurfaceState();
+    void UpdatePerfectLaunch();
+    void UpdateDynamometer();
+    void UpdateHeadlightPattern(float dt);
+    void StopHeadlightPattern();
+    float GetAirborneTime() const { return fAirTime; }
+    int GetWheelsOnGround() const { return fWheelsOnGround; }
+    float GetBrakeLightTimer() const { return fBrakeLightTimer; }
+    float GetPerfectLaunchTimer() const { return fLaunchTimer; }
+    float GetPerfectLaunchQuality() const { return fLaunchQuality; }
+    uint32_t GetHeadlightPatternStep() const { return fPatternStep; }
+    int32_t GetLightsTask() const { return fLightsTask; }
     void OnBehaviorChange(uint32_t mechanic) override;
     void Kill() override;
     // Places the vehicle with the reset flag set.
@@ -95,6 +139,7 @@ public:
     void ReleaseAudio() override;
     void SetHeld(bool held) override;
     bool IsHeld() const override { return fHeld != 0; }
+    void TriggerPerfectLaunch() override;
     float GetPerfectLaunch() const override { return fLaunchTimer > 0.0f && fHeld == 0 ? fLaunchQuality : 0.0f; }
     void SetPhysicsMode(int mode) override;
     int GetPhysicsMode() const override { return fPhysicsMode; }
@@ -103,6 +148,7 @@ public:
     void SetScaleFactor(float value) override { fScaleFactor = value; }
     float GetScaleFactor() const override { return fScaleFactor; }
     uint32_t GetCarType() const override { return fBudget.carType; }
+    WWorldPos* GetWorldPos() override { return fWorldPos.get(); }
     bool HasVehicleFlag1() const override { return (fBudget.flags & VehicleCost::kFlag1) != 0; }
     bool HasVehicleFlag11() const override { return (fBudget.flags & VehicleCost::kFlag11) != 0; }
     bool IsBudgetExempt() const override { return (fBudget.flags & VehicleCost::kBudgetExempt) != 0; }
@@ -159,6 +205,9 @@ public:
     void HoldControlSetting(int setting) override;
     void ReleaseAllControlSettings() override;
     void ReleaseControlSetting(int setting) override;
+    void SetHeadlightPattern(uint32_t key) override;
+    bool HasTrafficFlag() const override { return fTrafficFlag != 0; }
+
 
     // ---- the cached interfaces ----
     IRigidBody* GetCachedRigidBody() const { return fRigidBody; }
@@ -203,6 +252,15 @@ private:
     float fScaleFactor = 1.0f;
     int fWheelsOnGround = 0;
     bVector3 fLocalVelocity{0.0f, 0.0f, 0.0f};
+    int32_t fLightsTask = 0;
+    uint8_t fCollisionInWorld = 1;
+    uint8_t fDynamometer = 0;
+    std::unique_ptr<WWorldPos> fWorldPos;
+    // The headlight pattern: its collection, the step playing and the time in it.
+    Attrib::Instance fPattern;
+    uint32_t fPatternStep = kPatternStopped;
+    float fPatternTime = 0.0f;
+    uint8_t fTrafficFlag = 0;
 
     int fRacerSlot = -1;
     int fPhysicsMode = 0;

@@ -13,6 +13,7 @@
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/physics/PVehicle.h"
 #include "game/render/cars/ICarRender.h"
+#include "game/vehicle/RigidBodySystem.h"
 #include "game/world/IWorld.h"
 
 #include <map>
@@ -72,9 +73,27 @@ struct RecBody final : IRigidBody, ICollisionBody {
     bool simple = false;
 };
 
+// The mass and inertia the last rigid body was loaded with.
+struct LoadedBody {
+    float mass = -1.0f;
+    bVector3 inertia{-1.0f, -1.0f, -1.0f};
+};
+inline LoadedBody& LastBody()
+{
+    static LoadedBody body;
+    return body;
+}
+
 class RBStandIn final : public RecBehavior {
 public:
-    RBStandIn(const BehaviorParams& p, std::string name) : RecBehavior(p, std::move(name)), fBody(OwnerObject(p)) {}
+    RBStandIn(const BehaviorParams& p, std::string name) : RecBehavior(p, std::move(name)), fBody(OwnerObject(p))
+    {
+        if (p.custom.typeKey == UCrc32::HashString("RBComplexParams") && p.custom.data != nullptr) {
+            const auto* params = static_cast<const RBComplexParams*>(p.custom.data);
+            LastBody().mass = params->mass;
+            LastBody().inertia = params->inertia != nullptr ? *params->inertia : bVector3{-1.0f, -1.0f, -1.0f};
+        }
+    }
     RecBody fBody;
 };
 
@@ -201,6 +220,7 @@ struct CarTypes final : ICarRender {
 class VehicleFixture : public ::testing::Test {
 protected:
     static constexpr uint16_t kClassAt = 0, kModelAt = 4, kTuningAt = 12, kMechanicsAt = 24;
+    static constexpr uint16_t kTuningMassAt = 4, kTuningScaleAt = 8;
     void SetUp() override
     {
         for (const char* n : {"RBVehicle", "RBGhost", "RBRemote", "ChassisSimple", "ChassisHuman", "Engine", "DamageVehicle",
@@ -223,7 +243,10 @@ protected:
         for (size_t i = 0; i < mechanics.size(); ++i)
             fields.push_back({mechanics[i], uint16_t(kMechanicsAt + 4 * i)});
         db->AddClass(VehicleParams::PVehicleClassKey(), fields);
-        db->AddClass(Attrib::StringToKey("car_tuning"), {{0x7F000010, 0}});
+        // car_tuning: a spare word, the mass and the three-element tensor scale.
+        db->AddClass(Attrib::StringToKey("car_tuning"), {{0x7F000010, 0},
+                                                         {Attrib::StringToKey("mass"), kTuningMassAt},
+                                                         {Attrib::StringToKey("tensor_scale"), kTuningScaleAt, 3}});
         tuning = db->AddCollection(Attrib::StringToKey("car_tuning"), 0x7777);
     }
     void TearDown() override

@@ -680,6 +680,8 @@ class IRenderable : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IRenderable)
     virtual bool IsRenderReady() const = 0;
+    // Whether the car was drawn in a view this frame.
+    virtual bool IsInView() const { return false; }
 };
 
 class ICollisionBody : public UCOM::IUnknown {
