@@ -313,6 +313,27 @@ TEST(MultiThreadedStepping, NarrowPhasesCutIntoPiecesKeepTheIslandsSoundAndMatch
     }
 }
 
+TEST(MultiThreadedStepping, ChainedSolverStagesGiveTheSameStepsOnOneAndFourThreads)
+{
+    // With the configuration at 2 every constrained island is solved by gravity, batch-solve,
+    // velocity, motion and export jobs; batches of a group touch disjoint bodies, so the order
+    // in which threads take them does not matter.
+    Scene one(91), four(91);
+    one.sim()->setMultithreadConfig(2);
+    four.sim()->setMultithreadConfig(2);
+    for (int s = 0; s < 40; ++s) {
+        one.step(1);
+        four.step(4);
+        const std::vector<float> a = one.state(), b = four.state();
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "step " << s;
+        if (s % 8 == 7) {
+            one.churn();
+            four.churn();
+        }
+    }
+}
+
 TEST(MultiThreadedStepping, StepDeltaTimeOnSeveralThreadsMovesTheWorldLikeTheExplicitStages)
 {
     // Threads that call stepDeltaTime one step at a time share each step; the result equals
@@ -397,9 +418,17 @@ TEST(MultiThreadedStepping, AChainSolvedThroughJacobianTasksSwingsLikeTheOneJobS
     };
     for (const Case c : {Case{100, 0.0f}, Case{300, 0.05f}}) {
       const std::vector<hkVector4> oneJob = swingChain(c.links, 1000, 1);
+      std::vector<hkVector4> oneThread;
       for (int threads : {1, 3}) {
         SCOPED_TRACE(::testing::Message() << c.links << " links, " << threads << " threads");
         const std::vector<hkVector4> tasks = swingChain(c.links, 70, threads);
+        // The batch groups solved on three threads repeat the one-thread solve bit for bit.
+        if (threads == 1) {
+            oneThread = tasks;
+        } else {
+            ASSERT_EQ(tasks.size(), oneThread.size());
+            EXPECT_EQ(std::memcmp(tasks.data(), oneThread.data(), tasks.size() * sizeof(hkVector4)), 0);
+        }
         ASSERT_EQ(tasks.size(), oneJob.size());
         float worst = 0.0f;
         for (size_t i = 0; i < tasks.size(); ++i) {

@@ -101,6 +101,35 @@ struct alignas(16) hkpBuildJacobiansJob : hkpDynamicsJobHeader {
 };
 static_assert(sizeof(hkpBuildJacobiansJob) == 128, "build jacobians job record");
 
+// The stages of an island's solve run as jobs over its solver batches (one batch group after the
+// other) and over chunks of its accumulators or entities:
+// JOB_APPLY_GRAVITY, JOB_INTEGRATE_VELOCITIES: accumulators [m_first, m_first + m_count);
+// JOB_INTEGRATE_MOTIONS: entities [m_first, m_first + m_count), then the batches from m_batch
+//   are exported (the queued remainder turns into JOB_EXPORT);
+// JOB_SOLVE: the batches from m_batch to the end of its group, one pass (m_substep, m_microstep);
+// JOB_EXPORT: the batches from m_batch to the end of the list.
+// The queue hands them out one chunk of 128 or one batch at a time.
+struct hkpSolverBatch;
+struct alignas(16) hkpSolverStageJob : hkpDynamicsJobHeader {
+    enum : int { CHUNK = 128 };
+    hkpSolverBatch* m_batch;
+    int32_t m_first;
+    int32_t m_count;
+    int16_t m_substep;
+    int16_t m_microstep;
+    // Integrate motions: the smallest inactive-frame count of the chunk's bodies.
+    int32_t m_result;
+    unsigned char m_rest[128 - 24 - 8 - 16];
+
+    hkpSolverStageJob(hkpDynamicsJobType type, hkpSimulationIsland* island, hkpIslandIntegrateTask* task)
+        : hkpDynamicsJobHeader(type, island, task), m_batch(nullptr), m_first(0), m_count(0), m_substep(0),
+          m_microstep(0), m_result(0)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpSolverStageJob) == 128, "solver stage job record");
+
 // A narrow-phase job cut into pieces: every piece keeps its constraint changes here until the
 // last piece has finished; the post-collide job then applies them all to the island.
 struct hkpConstraintOwnerCommand;

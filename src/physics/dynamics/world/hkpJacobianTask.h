@@ -80,6 +80,9 @@ struct hkpIslandIntegrateTask {
     int m_numCallbackConstraints = 0;
     hkpSolverBatch* m_solverBatches = nullptr;
     int m_firstBatchGroupSize = 0;
+    // Cleared when an integrate-motions chunk reports bodies that moved lately (5 or fewer
+    // inactive frames); changed only under the job queue's lock.
+    uint8_t m_mayDeactivate = 1;
 };
 
 namespace hkpJacobianTasks {

@@ -267,6 +267,16 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
         queuedJob = hkpToQueueJob(job);
         return 1;
     }
+    switch (hkpJobTypeOf(queuedJob)) {
+    case JOB_APPLY_GRAVITY:
+    case JOB_INTEGRATE_VELOCITIES:
+    case JOB_INTEGRATE_MOTIONS:
+    case JOB_SOLVE:
+    case JOB_EXPORT:
+        return takeSolverStageJob(queuedJob, jobOut);
+    default:
+        break;
+    }
     if (hkpJobTypeOf(queuedJob) != JOB_INTEGRATE) {
         jobOut = queuedJob;
         return 0;
@@ -285,6 +295,93 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
     }
     queuedJob = hkpToQueueJob(job);
     return 1;
+}
+
+int hkpMultiThreadedSimulation::takeSolverStageJob(hkJob& queuedJob, hkJob& jobOut)
+{
+    hkpSolverStageJob job(JOB_SOLVE, nullptr, nullptr);
+    hkpFromQueueJob(queuedJob, job);
+    hkpSolverStageJob out = job;
+    switch (job.m_jobType) {
+    case JOB_SOLVE:
+    case JOB_EXPORT: {
+        // One batch; a solve stays queued up to the end of its group, an export to the end of
+        // the list.
+        hkpSolverBatch* b = job.m_batch;
+        out.m_batch = b;
+        jobOut = hkpToQueueJob(out);
+        const bool more = job.m_jobType == JOB_SOLVE ? !b->m_lastInGroup : b->m_next != nullptr;
+        if (!more || !b->m_next) {
+            return 0;
+        }
+        job.m_batch = b->m_next;
+        queuedJob = hkpToQueueJob(job);
+        return 1;
+    }
+    default: {
+        const int n = std::min<int>(job.m_count, hkpSolverStageJob::CHUNK);
+        out.m_count = n;
+        out.m_batch = nullptr;
+        jobOut = hkpToQueueJob(out);
+        job.m_first += n;
+        job.m_count -= n;
+        if (job.m_count > 0) {
+            queuedJob = hkpToQueueJob(job);
+            return 1;
+        }
+        if (job.m_jobType == JOB_INTEGRATE_MOTIONS && job.m_batch) {
+            // The last chunk of bodies is out: the batches' exports follow in its place.
+            hkpSolverStageJob exportJob(JOB_EXPORT, job.m_island, job.m_task);
+            exportJob.m_batch = job.m_batch;
+            queuedJob = hkpToQueueJob(exportJob);
+            return 1;
+        }
+        return 0;
+    }
+    }
+}
+
+void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
+{
+    hkpIslandIntegrateTask* task = job.m_task;
+    const hkpSolverInfo& si = m_world->m_dynamicsStepInfo.m_solverInfo;
+    hkpBodyAccumulator* acc = task->m_accumulators;
+    switch (job.m_jobType) {
+    case JOB_APPLY_GRAVITY:
+        hkMonitorStream::timerBegin("StAppGrav");
+        hkpApplyGravity(si, acc + job.m_first, acc + job.m_first + job.m_count);
+        break;
+    case JOB_SOLVE: {
+        hkMonitorStream::timerBegin("StSolve");
+        const hkpSolverBatch* b = job.m_batch;
+        if (job.m_substep == 0 && job.m_microstep == 0) {
+            // The batch's impulses accumulate over the whole step.
+            std::memset(b->m_tempsStart, 0, size_t((b->m_tempBytes + 15) & ~15));
+        }
+        hkSolvePass(si, job.m_substep, job.m_microstep, b->m_schemaStart, acc, b->m_tempsStart);
+        break;
+    }
+    case JOB_INTEGRATE_VELOCITIES: {
+        hkMonitorStream::timerBegin("StIntVel");
+        uint8_t last = 0;
+        hkpIntegrateVelocities(si, job.m_substep, acc + job.m_first, acc + job.m_first + job.m_count, last);
+        break;
+    }
+    case JOB_INTEGRATE_MOTIONS: {
+        hkMonitorStream::timerBegin("StIntegrateMotions");
+        hkpEntity* const* entities = task->m_island->m_entities.begin() + job.m_first;
+        job.m_result = hkRigidMotionUtil::integrateMotions(si, m_stepTimes, acc + 1 + job.m_first, entities, job.m_count);
+        hkpWorldOps::recalcEntityAabbs(*m_world->m_collisionInput, entities, job.m_count);
+        break;
+    }
+    default: { // JOB_EXPORT
+        hkMonitorStream::timerBegin("StSolverExport");
+        const hkpSolverBatch* b = job.m_batch;
+        hkpIslandIntegrate::s_exportSolverResults(si, b->m_tempsStart, b->m_schemaStart, acc, &task->m_headers);
+        break;
+    }
+    }
+    hkMonitorStream::timerEnd("Et");
 }
 
 int hkpMultiThreadedSimulation::processJobs(int threadType)
@@ -312,11 +409,23 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             }
             break;
         }
+        case JOB_APPLY_GRAVITY:
+        case JOB_SOLVE:
+        case JOB_INTEGRATE_VELOCITIES:
+        case JOB_INTEGRATE_MOTIONS:
+        case JOB_EXPORT: {
+            hkpSolverStageJob j(JOB_SOLVE, nullptr, nullptr);
+            hkpFromQueueJob(job, j);
+            solverStageJob(j);
+            const hkJob finished = hkpToQueueJob(j);
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
         case JOB_BUILD_JACOBIANS: {
             hkpBuildJacobiansJob j(nullptr, nullptr, nullptr);
             hkpFromQueueJob(job, j);
             hkMonitorStream::timerBegin("StBuildJacobians");
-            hkpJacobianTasks::buildJacobianTask(*j.m_jacobianTask, j.m_task->m_buildInput, true);
+            hkpJacobianTasks::buildJacobianTask(*j.m_jacobianTask, j.m_task->m_buildInput, j.m_task->m_solveAsOneJob != 0);
             hkMonitorStream::timerEnd("Et");
             const hkJob finished = job;
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
@@ -333,6 +442,11 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_BROADPHASE: {
             hkpBroadphaseJob j(nullptr, false);
             hkpFromQueueJob(job, j);
+            if (j.m_task) {
+                // The island's solve ran as a chain of jobs: its breaches are reported and its
+                // records released before it collides.
+                finishIntegrateTask(j.m_task);
+            }
             if (broadphaseJob(j.m_island, j.m_mayDeactivate != 0, job)) {
                 r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
             } else {
@@ -464,7 +578,7 @@ void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
     hkMonitorStream::timerEnd("Et");
 }
 
-int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue&, hkJobThreadQueue::SharedData&,
+int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData&,
                                                       const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut)
 {
     if (hkpJobTypeOf(finishedJob) == JOB_NARROWPHASE) {
@@ -479,18 +593,81 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue&, hkJobTh
         newJobOut.job = hkpToQueueJob(hkpPostCollideJob(j.m_island, j.m_collideTask));
         return 0;
     }
-    if (hkpJobTypeOf(finishedJob) != JOB_BUILD_JACOBIANS) {
+    const uint16_t type = hkpJobTypeOf(finishedJob);
+    if (type != JOB_BUILD_JACOBIANS && type != JOB_APPLY_GRAVITY && type != JOB_SOLVE &&
+        type != JOB_INTEGRATE_VELOCITIES && type != JOB_INTEGRATE_MOTIONS && type != JOB_EXPORT) {
         return 1;
     }
-    hkpDynamicsJob j(JOB_BUILD_JACOBIANS);
+    hkpSolverStageJob j(JOB_SOLVE, nullptr, nullptr);
     hkpFromQueueJob(finishedJob, j);
-    if (--j.m_task->m_pendingJobs != 0) {
+    hkpIslandIntegrateTask* task = j.m_task;
+    if (type == JOB_INTEGRATE_MOTIONS && j.m_result <= 5) {
+        task->m_mayDeactivate = 0;
+    }
+    if (--task->m_pendingJobs != 0) {
         return 1;
     }
-    // The last built task: the island's stream is complete, its solve follows.
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(queue.getUser1());
+    const hkpSolverInfo& si = sim->m_world->m_dynamicsStepInfo.m_solverInfo;
+    const int numAccumulators = task->m_island->m_entities.getSize() + 1;
+    const int microsteps = si.m_numMicroSteps > 1 ? si.m_numMicroSteps : 1;
     newJobOut.queueIndex = 0;
     newJobOut.atBack = false;
-    newJobOut.job = hkpToQueueJob(hkpDynamicsJob(JOB_SOLVE_AND_EXPORT, j.m_island, j.m_task));
+    hkpSolverStageJob next(JOB_SOLVE, j.m_island, task);
+    auto solveFrom = [&](hkpSolverBatch* head, int groupSize, int substep, int microstep) {
+        next = hkpSolverStageJob(JOB_SOLVE, j.m_island, task);
+        next.m_batch = head;
+        next.m_substep = int16_t(substep);
+        next.m_microstep = int16_t(microstep);
+        task->m_pendingJobs = groupSize;
+    };
+    switch (type) {
+    case JOB_BUILD_JACOBIANS:
+        if (task->m_solveAsOneJob) {
+            // The island's stream is complete and must be solved as one.
+            newJobOut.job = hkpToQueueJob(hkpDynamicsJob(JOB_SOLVE_AND_EXPORT, j.m_island, task));
+            return 0;
+        }
+        next = hkpSolverStageJob(JOB_APPLY_GRAVITY, j.m_island, task);
+        next.m_count = numAccumulators;
+        task->m_pendingJobs = (numAccumulators + hkpSolverStageJob::CHUNK - 1) / hkpSolverStageJob::CHUNK;
+        break;
+    case JOB_APPLY_GRAVITY:
+        solveFrom(task->m_solverBatches, task->m_firstBatchGroupSize, 0, 0);
+        break;
+    case JOB_SOLVE:
+        if (j.m_batch->m_nextGroupHead) {
+            solveFrom(j.m_batch->m_nextGroupHead, j.m_batch->m_nextGroupSize, j.m_substep, j.m_microstep);
+        } else if (j.m_microstep + 1 < microsteps) {
+            solveFrom(task->m_solverBatches, task->m_firstBatchGroupSize, j.m_substep, j.m_microstep + 1);
+        } else {
+            next = hkpSolverStageJob(JOB_INTEGRATE_VELOCITIES, j.m_island, task);
+            next.m_count = numAccumulators;
+            next.m_substep = j.m_substep;
+            task->m_pendingJobs = (numAccumulators + hkpSolverStageJob::CHUNK - 1) / hkpSolverStageJob::CHUNK;
+        }
+        break;
+    case JOB_INTEGRATE_VELOCITIES:
+        if (j.m_substep + 1 < si.m_numSteps) {
+            solveFrom(task->m_solverBatches, task->m_firstBatchGroupSize, j.m_substep + 1, 0);
+        } else {
+            // The bodies' motions in chunks, then every batch's export.
+            const int numEntities = numAccumulators - 1;
+            next = hkpSolverStageJob(JOB_INTEGRATE_MOTIONS, j.m_island, task);
+            next.m_count = numEntities;
+            next.m_batch = task->m_solverBatches;
+            task->m_pendingJobs =
+                (numEntities + hkpSolverStageJob::CHUNK - 1) / hkpSolverStageJob::CHUNK + task->m_numJacobianTasks;
+        }
+        break;
+    default: { // the last motions chunk or export: the island collides next
+        hkpBroadphaseJob bp(j.m_island, task->m_mayDeactivate != 0);
+        bp.m_task = task;
+        newJobOut.job = hkpToQueueJob(bp);
+        return 0;
+    }
+    }
+    newJobOut.job = hkpToQueueJob(next);
     return 0;
 }
 
@@ -521,6 +698,32 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
                                            int(breaches));
     }
 
+    releaseIntegrateTask(task);
+    return result > 5;
+}
+
+void hkpMultiThreadedSimulation::finishIntegrateTask(hkpIslandIntegrateTask* task)
+{
+    // Every batch's export left its breach count in its segment's first word and the records
+    // from byte 16; they are reported together.
+    hkArray<hkpImpulseLimitBreach> breaches;
+    for (const hkpSolverBatch* b = task->m_solverBatches; b; b = b->m_next) {
+        uint32_t n;
+        std::memcpy(&n, b->m_schemaStart, 4);
+        const auto* records = reinterpret_cast<const hkpImpulseLimitBreach*>(b->m_schemaStart + 16);
+        for (uint32_t i = 0; i < n; ++i) {
+            breaches.pushBack(records[i]);
+        }
+    }
+    if (breaches.getSize() > 0) {
+        hkCriticalSectionLock lock(m_callbackLock);
+        m_world->fireContactImpulseLimitBreached(breaches.begin(), breaches.getSize());
+    }
+    releaseIntegrateTask(task);
+}
+
+void hkpMultiThreadedSimulation::releaseIntegrateTask(hkpIslandIntegrateTask* task)
+{
     hkThreadMemory& tm = hkThreadMemory::getInstance();
     hkpJacobianTasks::releaseTasks(task);
     tm.deallocateBlock(task->m_headers.m_entries, int(task->m_headers.m_capacity * sizeof(hkpJacobianHeaderInfo)),
@@ -528,7 +731,6 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
     tm.deallocateBlock(task->m_buffer, task->m_bufferSize, kSolverBufferMemoryClass);
     task->~hkpIslandIntegrateTask();
     tm.deallocateBlock(task, int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass);
-    return result > 5;
 }
 
 bool hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkJob& jobOut)

@@ -114,6 +114,14 @@ private:
     // The island's whole stream solved, exported and its motions integrated; the task's records
     // are released. True when the island may deactivate.
     bool solveAndExportJob(hkpIslandIntegrateTask* task);
+    // One chunk or one batch of a solver stage (gravity, a batch's solve pass, velocity
+    // integration, motion integration, a batch's export).
+    void solverStageJob(struct hkpSolverStageJob& job);
+    // The queue's hand-out rule for the solver stages: one chunk of 128 or one batch per take.
+    static int takeSolverStageJob(hkJob& queuedJob, hkJob& jobOut);
+    // After a chained solve: reports the batches' impulse-limit breaches and releases the task.
+    void finishIntegrateTask(hkpIslandIntegrateTask* task);
+    static void releaseIntegrateTask(hkpIslandIntegrateTask* task);
     // The island's broadphase update; true with jobOut set when its narrow phase follows (the
     // island has agents): one job, or one cut into pieces with a collide task when the agents
     // fill more than the world's maxSectorsPerCollideTask sectors.
