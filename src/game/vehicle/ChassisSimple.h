@@ -1,0 +1,131 @@
+#pragma once
+// The simplified chassis of cars driven by the police, AI racers, remote or replayed players,
+// ghosts or nobody, and of any car switched to simple physics: the shared base (snapshot, centre
+// of mass, at-rest hold, aerodynamics, landing aid) and springs of the full chassis, but a direct
+// per-wheel force model without slip-ratio dynamics, an Ackermann rule for the front wheels and
+// no driving aids beyond a parked stop. Cinematics hold its wheels and spin them through
+// INISCarControl.
+#include "game/physics/PhysicsTick.h"
+#include "game/vehicle/Chassis.h"
+#include "game/vehicle/ChassisAero.h"
+#include "game/vehicle/ChassisSplineWheel.h"
+#include "game/vehicle/INISCarControl.h"
+
+class ICollisionBody;
+
+// One wheel of the simplified model: a ground probe and the force model's state.
+struct SimpleWheel {
+    SplineWheel::Probe probe;
+    float radius = 0.1f;
+    float brake = 0.0f, handbrake = 0.0f; // 0..1
+    float omega = 0.0f;                   // rad/s
+    float load = 0.0f;                    // N
+    float lateralForce = 0.0f, longitudinalForce = 0.0f; // N, in the wheel's frame
+    float gripFactor = 1.0f;
+    float slipSpeed = 0.0f;               // radius × ω − v_long
+    float lateralVelocity = 0.0f, longitudinalVelocity = 0.0f;
+    int index = 0, axle = 0;
+    float slipAngle = 0.0f;               // turns
+    float tractionFraction = 1.0f;
+    bool locked = false, forced = false;
+    float slipSpeedLimit = 0.5f;
+    float surfaceGrip = 1.0f;
+    float brakeTorque = 0.0f;             // N·m
+    float reserve = 0.0f;
+    float forceRatio = 0.0f;              // total force / grip limit, −3..3
+    float spinSpeed = 0.0f;               // added surface speed from a cinematic
+    float torqueSum = 0.0f;               // N·m this tick
+};
+
+// What one wheel step reads.
+struct SimpleWheelInput {
+    float lateralVelocity = 0.0f;      // a
+    float longitudinalVelocity = 0.0f; // x
+    float vehicleSpeed = 0.0f;         // b, m/s
+    float load = 0.0f;                 // c, N
+    float dt = 0.0f;
+    float slipFactor = 0.3f;           // e
+    float speedMph = 0.0f;
+    float grip = 1.0f;                 // tire_grip on its straight line at the speed
+    float brakeCurve = 0.0f;           // brake_torque at the speed, ft·lb
+    float handbrakeCurve = 0.0f;       // handbrake_torque at the speed, ft·lb
+};
+
+// The front steering angle in degrees: steering × (45 + 15 × max(handbrake, brake, 1 − gas)).
+float SimpleSteeringDegrees(float steering, float gas, float brake, float handbrake);
+// The two front wheels' angles (rad) by the Ackermann rule: the inside wheel turns by the full
+// angle e, the outside one by e × wheelbase / (e × track + wheelbase), both with the steering's sign.
+void SimpleWheelAngles(float steerDegrees, float wheelbase, float frontTrack, float* left, float* right);
+// The brake torque of a wheel (N·m): below 1 m/s (brake + handbrake) × load × |x| × radius; else
+// the curves with the front axle's share 0.25 × clamp(mph / 250, 0, 1) of the brake.
+float SimpleBrakeTorque(const SimpleWheel& w, const SimpleWheelInput& in);
+// One wheel step of the force model (forces, slip, ω).
+void StepSimpleWheel(SimpleWheel* w, const SimpleWheelInput& in);
+
+class ChassisSimple : public Chassis, public IDrafter, public INISCarControl {
+public:
+    explicit ChassisSimple(const BehaviorParams& params);
+    ~ChassisSimple() override;
+
+    void Reset() override;
+    void OnTaskSimulate(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+
+    // ---- IChassis ----
+    const bVector3* GetWheelPosition(int wheel) const override;
+    void MatchSpeed(float speed, bool flag) override;
+    bool IsWheelOnGround(int wheel) const override;
+    float GetWheelLoad(int wheel) const override;
+    float GetWheelAngularVelocity(int wheel) const override;
+    void SetWheelAngularVelocity(int wheel, float w) override;
+    float GetWheelGrip(int wheel) const override;
+    float GetWheelSlip(int wheel) const override;
+    float GetWheelResistTorque(int wheel) const override;
+    float GetWheelTractionForce(int wheel) const override;
+
+    // ---- IDrafter: it stands in the list as a car others draft behind and drafts nothing itself ----
+    void UpdateZone() override {}
+    ISimable* GetSimable() override;
+    void UpdateRecord(HSIMABLE source, float dt) override { (void)source, (void)dt; }
+    void ComputeDraftAmount(float dt) override { (void)dt; }
+    bool IsDrafter() const { return drafting; }
+
+    // ---- INISCarControl: the override bytes and the spin speed ----
+    float GetDriveSpeed() const override { return wheels[0].spinSpeed; }
+    void SetDriveSpeed(float speed) override;
+    void SetWheelLocks(bool front, bool rear) override;
+
+    const SimpleWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
+    // Steering angle of wheel 0 and 1 in radians after the last tick.
+    float GetSteerAngle(int wheel) const { return wheel < 2 ? steerAngle[Valid(wheel)] : 0.0f; }
+    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    float GetHoldTimer() const { return holdTimer; }
+    int GetWheelsOnGround() const { return wheelsOnGround; }
+
+private:
+    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+    void ReadTuning();
+    void ProbeAll(const ChassisState& s, bool still);
+    void ClearWheelMotion();
+    void Drivetrain(const ChassisState& s);
+    void Steer(const ChassisState& s, bVector3 heading[4]);
+    void StepWheels(const ChassisState& s, const bVector3 heading[4]);
+    void ApplyAerodynamics(const ChassisState& s);
+    void ApplyLandingAid(const ChassisState& s);
+
+    ICollisionBody* collisionBody = nullptr;
+    SplineWheel::Tuning tuning;
+    TuningCurve downforce, downforceBalance;
+    float dragCoefficient = 0.0f, liftHeight = 0.0f, liftCoefficient = 0.0f, slipGain = 0.0f;
+    float yawControl = 1.0f;
+    float referenceHeight = 0.0f, referenceClearance = 0.0f;
+    SimpleWheel wheels[4];
+    float steerAngle[2] = {0, 0};
+    float maxSteerDegrees = 45.0f;
+    bool frontBrakeOverride = false, rearHandbrakeOverride = false;
+    bool drafting = false;
+    int wheelsOnGround = 0;
+    float airTime = 0.0f, groundTime = 0.0f, holdTimer = 0.0f, liftTimer = 0.0f;
+    float clearance = 0.0f, rakeRatio = 1.0f;
+    bVector3 centreOfMass{0, 0, 0};
+};

@@ -1,0 +1,275 @@
+// The simplified chassis: its steering and brake rules, the per-wheel force model, and a car on
+// flat ground that settles, holds still when parked and obeys the cinematic's wheel locks.
+#include "game/vehicle/ChassisSimple.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "LightChassisTestSupport.h"
+
+namespace {
+
+using namespace light_chassis_test;
+
+TEST(ChassisSimpleRules, FrontWheelAngleGrowsFromFortyFiveToSixtyDegreesOffTheGas)
+{
+    struct Case {
+        float steering, gas, brake, handbrake, degrees;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 60.0f},  // no gas: the full angle
+        {1.0f, 1.0f, 0.0f, 0.0f, 45.0f},  // full gas, no brakes
+        {1.0f, 1.0f, 1.0f, 0.0f, 60.0f},  // braking opens the angle again
+        {-1.0f, 1.0f, 0.0f, 0.5f, -52.5f}, // half handbrake, steering left
+        {0.5f, 0.5f, 0.0f, 0.0f, 26.25f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(SimpleSteeringDegrees(c.steering, c.gas, c.brake, c.handbrake), c.degrees, 1e-4f)
+            << c.steering << " " << c.gas << " " << c.brake << " " << c.handbrake;
+}
+
+TEST(ChassisSimpleRules, TheInsideFrontWheelTurnsFurtherThanTheOutside)
+{
+    const float wheelbase = 2.6f, track = 1.6f;
+    float left = 0.0f, right = 0.0f;
+    SimpleWheelAngles(30.0f, wheelbase, track, &left, &right);
+    const float e = 30.0f * 3.1415927f / 180.0f;
+    EXPECT_NEAR(right, e, 1e-5f); // turning right: the right wheel is inside
+    EXPECT_NEAR(left, e * wheelbase / (e * track + wheelbase), 1e-5f);
+    SimpleWheelAngles(-30.0f, wheelbase, track, &left, &right);
+    EXPECT_NEAR(left, -e, 1e-5f);
+    EXPECT_NEAR(right, -e * wheelbase / (e * track + wheelbase), 1e-5f);
+    SimpleWheelAngles(0.0f, wheelbase, track, &left, &right);
+    EXPECT_EQ(left, 0.0f);
+    EXPECT_EQ(right, 0.0f);
+}
+
+TEST(ChassisSimpleRules, FrontBrakesGainAQuarterOfTheirTorqueBy250MphRearBrakesAlwaysFull)
+{
+    struct Case {
+        int axle;
+        float mph, expected;
+    };
+    const float full = 1000.0f * 1.3558f;
+    const Case cases[] = {
+        {0, 0.0f, 0.0f}, {0, 125.0f, 0.125f * full}, {0, 250.0f, 0.25f * full}, {0, 400.0f, 0.25f * full},
+        {1, 0.0f, full}, {1, 250.0f, full},
+    };
+    for (const Case& c : cases) {
+        SimpleWheel w;
+        w.axle = c.axle;
+        w.brake = 1.0f;
+        SimpleWheelInput in;
+        in.longitudinalVelocity = 20.0f; // rolling: the curves apply
+        in.load = 3000.0f;
+        in.speedMph = c.mph;
+        in.brakeCurve = 1000.0f;
+        EXPECT_NEAR(SimpleBrakeTorque(w, in), c.expected, 1e-2f) << c.axle << " " << c.mph;
+    }
+    // Below 1 m/s the torque follows the load and the creeping speed instead.
+    SimpleWheel w;
+    w.brake = 0.5f;
+    w.radius = 0.3f;
+    SimpleWheelInput in;
+    in.longitudinalVelocity = -0.5f;
+    in.load = 3000.0f;
+    EXPECT_NEAR(SimpleBrakeTorque(w, in), 0.5f * 3000.0f * 0.5f * 0.3f, 1e-3f);
+}
+
+TEST(ChassisSimpleRules, AHandbrakeTurnAboveOneMetrePerSecondLocksTheRearWheels)
+{
+    struct Case {
+        int axle;
+        float speed;
+        bool locked;
+    };
+    const Case cases[] = {{1, 10.0f, true}, {1, 0.8f, false}, {0, 10.0f, false}};
+    for (const Case& c : cases) {
+        SimpleWheel w;
+        w.axle = c.axle;
+        w.radius = 0.33f;
+        w.handbrake = 1.0f;
+        w.omega = c.speed / w.radius;
+        w.load = 3000.0f;
+        SimpleWheelInput in;
+        in.longitudinalVelocity = c.speed;
+        in.lateralVelocity = 2.0f;
+        in.vehicleSpeed = c.speed;
+        in.load = 3000.0f;
+        in.dt = kDt;
+        in.speedMph = c.speed * 2.23699f;
+        in.handbrakeCurve = 800.0f;
+        StepSimpleWheel(&w, in);
+        EXPECT_EQ(w.locked, c.locked) << c.axle << " " << c.speed;
+        if (c.locked) {
+            EXPECT_EQ(w.omega, 0.0f);
+            // Next tick the stopped wheel slides: its force points against the sliding contact.
+            StepSimpleWheel(&w, in);
+            EXPECT_NEAR(w.slipSpeed, -c.speed, 1e-5f);
+            EXPECT_LT(w.longitudinalForce, 0.0f);
+            EXPECT_LT(w.lateralForce, 0.0f);
+        }
+    }
+}
+
+TEST(ChassisSimpleRules, TheForcesStayInsideTheFrictionCircle)
+{
+    SimpleWheel w;
+    w.axle = 1;
+    w.radius = 0.3f;
+    w.load = 4000.0f;
+    w.torqueSum = 1e5f; // far more drive than the tyre can carry
+    SimpleWheelInput in;
+    in.longitudinalVelocity = 20.0f;
+    in.lateralVelocity = 5.0f;
+    in.vehicleSpeed = 20.0f;
+    in.load = 4000.0f;
+    in.dt = kDt;
+    in.grip = 1.2f;
+    in.slipFactor = 0.0f;
+    StepSimpleWheel(&w, in);
+    const float limit = 4000.0f * 1.2f;
+    EXPECT_NEAR(std::hypot(w.longitudinalForce, w.lateralForce), limit, 1.0f);
+    EXPECT_NEAR(w.forceRatio, 3.0f, 1e-5f); // clamped at 3
+    EXPECT_GT(w.longitudinalForce, 0.0f);
+    EXPECT_LT(w.lateralForce, 0.0f);
+    // A free-rolling wheel turns with the road.
+    EXPECT_NEAR(w.omega, 20.0f / 0.3f, 1e-3f);
+}
+
+TEST(ChassisSimpleRules, AWheelWithoutLoadSpinsUpOnItsTorqueOnly)
+{
+    SimpleWheel w;
+    w.radius = 0.3f;
+    w.torqueSum = 50.0f;
+    w.omega = 10.0f;
+    w.load = 100.0f; // carried last tick: ω is kept
+    SimpleWheelInput in;
+    in.longitudinalVelocity = 5.0f;
+    in.dt = 0.1f;
+    StepSimpleWheel(&w, in);
+    EXPECT_NEAR(w.omega, 10.0f + 50.0f / 10.0f * 0.1f, 1e-5f);
+    EXPECT_EQ(w.load, 0.0f);
+    EXPECT_EQ(w.longitudinalForce, 0.0f);
+}
+
+class ChassisSimpleCar : public LightChassisFixture {
+protected:
+    ChassisSimple* Make()
+    {
+        chassis = Build<ChassisSimple>("ChassisSimple", GetBehaviorMechanics().suspension);
+        return chassis;
+    }
+    void Tick()
+    {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    ChassisSimple* chassis = nullptr;
+};
+
+TEST_F(ChassisSimpleCar, TheFactoryBuildsItByNameAndOnlyRacingClassesDraft)
+{
+    const int classes[] = {2, 3, 4, 6, 7, 8};
+    for (int c : classes) {
+        car->vehicle.driverClass = c;
+        ASSERT_NE(Make(), nullptr);
+        EXPECT_STREQ(chassis->GetName(), "ChassisSimple");
+        EXPECT_EQ(chassis->IsDrafter(), c == 3 || c == 6 || c == 7) << c;
+        behavior.reset();
+    }
+}
+
+TEST_F(ChassisSimpleCar, SettlesOnFlatGroundWithEveryWheelLoaded)
+{
+    car->body.position = {0, HeightFor(0.02f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 240; ++i)
+        Tick();
+    EXPECT_EQ(chassis->GetWheelsOnGround(), 4);
+    float load = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        load += chassis->GetWheelLoad(i);
+    EXPECT_NEAR(load, kMass * 9.81f, 0.05f * kMass * 9.81f);
+    EXPECT_LT(std::fabs(car->body.velocity.y), 0.05f);
+}
+
+TEST_F(ChassisSimpleCar, DrivesForwardOnTheGearboxTorque)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    car->input.gas = 1.0f;
+    car->gearbox->drive = 1500.0f;
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    EXPECT_GT(car->body.velocity.z, 1.0f);
+    EXPECT_LT(std::fabs(car->body.velocity.x), 0.1f);
+}
+
+TEST_F(ChassisSimpleCar, AParkedCarIsStoppedDead)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    car->body.velocity = {0.1f, car->body.velocity.y, 0.2f};
+    car->input.brake = 1.0f;
+    // The brakes slow the creeping car until the stop takes the rest of its motion at once.
+    bool stopped = false;
+    for (int i = 0; i < 120 && !stopped; ++i) {
+        chassis->OnTaskSimulate(kDt);
+        stopped = car->body.velocity.x == 0.0f && car->body.velocity.z == 0.0f;
+        car->body.Integrate(kDt);
+    }
+    EXPECT_TRUE(stopped);
+    chassis->OnTaskSimulate(kDt);
+    EXPECT_EQ(car->body.velocity.x, 0.0f);
+    EXPECT_EQ(car->body.velocity.z, 0.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chassis->GetWheelAngularVelocity(i), 0.0f);
+}
+
+TEST_F(ChassisSimpleCar, TheCinematicLocksBrakeTheFrontAndLockTheRear)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 60; ++i)
+        Tick();
+    car->input.gas = 1.0f;
+    car->body.velocity = {0, 0, 15.0f};
+    INISCarControl* control = nullptr;
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(car->owner), &control));
+    control->SetWheelLocks(true, true);
+    Tick();
+    for (int i = 0; i < 4; ++i) {
+        const SimpleWheel& w = chassis->GetWheel(i);
+        EXPECT_EQ(w.brake, i < 2 ? 1.0f : 0.0f) << i;     // the pedal is up
+        EXPECT_EQ(w.handbrake, i < 2 ? 0.0f : 1.0f) << i;
+    }
+    EXPECT_TRUE(chassis->GetWheel(2).locked);
+    EXPECT_EQ(chassis->GetWheelAngularVelocity(2), 0.0f);
+    EXPECT_EQ(chassis->GetWheelAngularVelocity(3), 0.0f);
+    // The spin speed reaches every wheel.
+    control->SetDriveSpeed(3.0f);
+    EXPECT_EQ(control->GetDriveSpeed(), 3.0f);
+    EXPECT_EQ(chassis->GetWheel(3).spinSpeed, 3.0f);
+}
+
+TEST_F(ChassisSimpleCar, AZeroStepDoesNothing)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    car->input.gas = 1.0f;
+    // The step runs with everything present...
+    chassis->OnTaskSimulate(kDt);
+    EXPECT_NE(car->body.force.y, 0.0f);
+    car->body.Clear();
+    // ...and not at all for a zero step.
+    chassis->OnTaskSimulate(0.0f);
+    EXPECT_EQ(car->body.force.y, 0.0f);
+}
+
+} // namespace
