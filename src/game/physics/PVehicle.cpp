@@ -12,6 +12,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/sim/SurfaceData.h"
+#include "game/physics/UpgradeBlend.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/IWorld.h"
@@ -31,6 +32,7 @@ constexpr float kWorldPosTolerance = 0.025f;
 PVehicle::RigidBodySlotGate sSlotGate = nullptr;
 
 constexpr uint32_t kClassAttribute = 0x0EF6DDF2;       // CLASS
+constexpr uint32_t kNitrousUpgradeSet = 0xB1669F64;
 constexpr uint32_t kHelicopterPartAttribute = 0x5D898EE7;
 constexpr uint32_t kHelicopterMass = 0x4A56503D;       // MASS
 constexpr uint32_t kHelicopterTensorScale = 0x868DFFDD; // TENSOR_SCALE
@@ -148,6 +150,15 @@ ISimable* PVehicle::Create(VehicleParams& params)
         params.resultFlags &= ~uint32_t(VehicleParams::kNoCarTypeRecord);
     }
 
+    // The nitrous upgrade set at tier 0: full with creation flag 0x08, else empty with 0x10. It
+    // gives the vehicle its own modified attributes.
+    const bool wasModified = params.vehicleAttributes.IsDynamic();
+    if ((params.creationFlags & VehicleParams::kNitrousFull) != 0)
+        Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 1.0f, kNitrousUpgradeSet);
+    else if ((params.creationFlags & VehicleParams::kNitrousEmpty) != 0)
+        Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 0.0f, kNitrousUpgradeSet);
+    const bool modifiedHere = !wasModified && params.vehicleAttributes.IsDynamic();
+
     const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
     if (vehicleClass != Classes().chopper &&
         VehicleAttributes::Reference(params.vehicleAttributes, Attrib::StringToKey("car_tuning")) == nullptr) {
@@ -160,6 +171,7 @@ ISimable* PVehicle::Create(VehicleParams& params)
     }
     auto* vehicle = new PVehicle(int(params.driverClass), params.vehicleAttributes, 0, params.direction, params.position,
                                  type, params.customisation, params.budget, 0);
+    vehicle->fRevertAttributes = modifiedHere;
     if ((params.creationFlags & VehicleParams::kPlaceOnGround) != 0)
         vehicle->SetVehicleOnGround(params.position, params.direction, true);
     return vehicle;
@@ -243,7 +255,30 @@ PVehicle::~PVehicle()
     fLightsTask = 0;
     fWorldPos.reset();
     fPattern.SetCollection(nullptr);
+    RevertAttributes();
     VehicleList::RemoveEverywhere(this);
+}
+
+void PVehicle::RevertAttributes()
+{
+    if (!fRevertAttributes)
+        return;
+    fRevertAttributes = false;
+    Attrib::Instance& attributes = EditAttributes();
+    if (!attributes.IsDynamic())
+        return;
+    // The current car_tuning level (element 0, when this vehicle's attributes hold their own copy)
+    // back to the collection it was made from.
+    const Attrib::Attribute levels = attributes.Get(Attrib::StringToKey("car_tuning"));
+    if (levels.IsValid() && levels.IsDynamic() && levels.GetLength() > 0 && levels.GetTypeDesc().GetSize() == sizeof(Attrib::RefSpec)) {
+        if (auto* current = static_cast<Attrib::RefSpec*>(levels.GetElementPointer(0))) {
+            const Attrib::Collection* tuning = current->GetCollection();
+            if (tuning != nullptr && tuning->IsDynamic() && tuning->GetParent() != nullptr)
+                current->SetKeys(current->GetClassKey(), tuning->GetParent()->GetKey());
+        }
+    }
+    attributes.Unmodify();
+    Attrib::CollectGarbage();
 }
 
 void PVehicle::Kill()

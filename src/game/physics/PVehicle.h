@@ -284,4 +284,8 @@ private:
     std::array<int32_t, kNumControlSettings> fStoredSettings{};
     int fLoadCount = 0;
     bool fLoading = false;
+    // Creation modified the vehicle attributes for this vehicle alone (the nitrous upgrade): they
+    // and their modified car_tuning go back to their parents when the vehicle goes.
+    bool fRevertAttributes = false;
+    void RevertAttributes();
 };

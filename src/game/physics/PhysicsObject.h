@@ -140,6 +140,10 @@ public:
     void OnDetached(IAttachable* other) override;
     const Sim::Attachments* GetAttachments() const override { return fAttachments; }
 
+protected:
+    // The attributes for a class that reverts its modified collections when it goes.
+    Attrib::Instance& EditAttributes() { return fAttributes; }
+
 private:
     void Construct(int simableType, uint32_t worldId);
     void InsertByPriority(Behavior* behavior);
