@@ -650,22 +650,73 @@ public:
     virtual bool Reset(bool onlyIfNeeded) = 0;
 };
 
+// A vehicle's damage: the damage level (1 = destroyed), a short-lived impact shock, ten visual
+// zone levels and the repair that clears them all.
 class IDamageable : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IDamageable)
-    virtual void Shock(float amount) = 0;
-    virtual void ResetDamage() = 0;
+    // Raises the shock to `level` (at most 1) when the level is above 0.2 and the shock decays.
+    virtual void AddShock(float level) { (void)level; }
+    // The shock of an impulse: impulse / mass / the tuning's impulse scale.
+    virtual void AddShockImpulse(float impulse) { (void)impulse; }
+    virtual float GetShock() const { return 0.0f; }
+    virtual void Repair() {}
+    // 1 - damage level, 0 to 1.
+    virtual float GetHealth() const { return 1.0f; }
+    virtual bool IsDestroyed() const { return false; }
     // First call: marks the vehicle destroyed and posts EVehicleDestroyed; later calls do nothing.
     virtual void Destroy() = 0;
+    // Ten 3-bit zone levels, zone z in bits 3z..3z+2.
+    virtual uint32_t GetZoneLevels() const { return 0; }
+
+    // The names other game code uses.
+    virtual void Shock(float amount) { AddShock(amount); }
+    virtual void ResetDamage() { Repair(); }
 };
 
+// The lights and windows of a vehicle a hit damaged or broke, and the vehicle's damage switches.
+// Light bits are the LIGHT_* masks of the drawing; window bits 1, 2, 4, 8, 16, 32.
 class IDamageableVehicle : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IDamageableVehicle)
-    virtual void SetLightDamage(uint32_t lightBits, bool set) = 0;
-    virtual void SetWindowDamage1(uint32_t windowMask, bool set) = 0;
-    virtual void SetWindowDamage2(uint32_t windowMask, bool set) = 0;
-    virtual void EnableHitpointDamage(bool enable) = 0;
+    virtual bool IsLightBroken(uint32_t mask) const { (void)mask; return false; }
+    virtual void SetLightBroken(uint32_t mask, bool on) { (void)mask, (void)on; }
+    virtual bool IsLightDamaged(uint32_t mask) const { (void)mask; return false; }
+    virtual void SetLightDamaged(uint32_t mask, bool on) { (void)mask, (void)on; }
+    virtual bool IsWindowBroken(uint32_t mask) const { (void)mask; return false; }
+    virtual void SetWindowBroken(uint32_t mask, bool on) { (void)mask, (void)on; }
+    virtual bool IsWindowDamaged(uint32_t mask) const { (void)mask; return false; }
+    virtual void SetWindowDamaged(uint32_t mask, bool on) { (void)mask, (void)on; }
+    // When above 0, replaces the toughness a hit's damage is divided by.
+    virtual void SetToughnessOverride(float value) { (void)value; }
+    virtual void EnableDamage(bool on) { (void)on; }
+    // Makes the deformable body on demand, and drops it again.
+    virtual void LoadAttachments() {}
+    virtual void UnloadAttachments() {}
+
+    // The names other game code uses.
+    virtual void SetLightDamage(uint32_t lightBits, bool set) { SetLightDamaged(lightBits, set); }
+    virtual void SetWindowDamage1(uint32_t windowMask, bool set) { SetWindowDamaged(windowMask, set); }
+    virtual void SetWindowDamage2(uint32_t windowMask, bool set) { SetWindowBroken(windowMask, set); }
+    virtual void EnableHitpointDamage(bool enable) { EnableDamage(enable); }
+};
+
+// A racer's tyres as spike strips see them: 0 intact, 1 punctured and deflating, 2 blown.
+class ISpikeable : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(ISpikeable)
+    virtual int GetTireState(int wheel) const { (void)wheel; return 0; }
+    virtual int CountBlownTires() const { return 0; }
+    virtual void PunctureTire(int wheel) { (void)wheel; }
+};
+
+// A racer's damaged wheels (1 = damaged).
+class IWheelDamage : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IWheelDamage)
+    virtual int GetWheelDamage(int wheel) const { (void)wheel; return 0; }
+    virtual int CountDamagedWheels() const { return 0; }
+    virtual void DamageWheel(int wheel) { (void)wheel; }
 };
 
 // A vehicle's sound side: whether its sound is ready.

@@ -1,0 +1,35 @@
+#pragma once
+// What the vehicles ask of the damage model: a car's deformable body with its detachable parts
+// (the damage system), made for one vehicle and owned by the vehicle's damage behaviour. Reached
+// through Seam<IDamageModel>; the default below makes no damage system, so vehicles simply have
+// none and their collisions still reach their damage behaviour.
+#include "game/core/math/bMatrix.h"
+#include "game/engine/Seam.h"
+
+class ISimable;
+namespace Sim::Collision {
+struct Info;
+}
+
+// One vehicle's damage system. Stepped once per simulation tick by its owner.
+class IAttachmentSystem {
+public:
+    virtual ~IAttachmentSystem() = default;
+    // A collision record of the vehicle, which deforms the body.
+    virtual void OnCollision(const Sim::Collision::Info& collision) { (void)collision; }
+    virtual void SetSuspended(bool suspended) { (void)suspended; }
+    // Whether every part has come to rest (the update may then skip work).
+    virtual bool IsAtRest() const { return true; }
+    // One step with the vehicle's transform (fourth column 0, 0, 0, 1).
+    virtual void Update(const bMatrix4& transform, float dt, bool atRest) { (void)transform, (void)dt, (void)atRest; }
+    // Takes every part back to its undamaged shape and place.
+    virtual void ResetDeformation() {}
+};
+
+class IDamageModel {
+public:
+    static constexpr const char* kSubsystem = "damage model";
+    virtual ~IDamageModel() = default;
+    // The damage system of the vehicle, owned by the caller, or null when the model makes none.
+    virtual IAttachmentSystem* CreateDamageSystem(ISimable* owner) { (void)owner; return nullptr; }
+};
