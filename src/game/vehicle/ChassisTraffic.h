@@ -1,0 +1,93 @@
+#pragma once
+// Two cheap chassis: the traffic car's (springs with a plain damper, a small friction tyre, drive
+// torque from the gearbox and a sleep for cars that stand still) and the wheel step it shares with
+// the trailer's chassis. A traffic chassis reports "ChassisHuman" as its name.
+#include "game/vehicle/Chassis.h"
+#include "game/vehicle/ChassisSplineWheel.h"
+
+class ICollisionBody;
+
+// A traffic or trailer wheel.
+struct TrafficWheel {
+    SplineWheel::Probe probe;
+    float radius = 0.1f;
+    float brake = 0.0f, handbrake = 0.0f;
+    float angularSpeed = 0.0f;
+    float load = 0.0f;
+    float lateralForce = 0.0f, longitudinalForce = 0.0f;
+    float torqueSum = 0.0f;          // brake and drive torque of this tick, N·m
+    float slipVelocity = 0.0f;
+    int index = 0;
+    float longitudinalVelocity = 0.0f;
+    float slipAngle = 0.0f;          // turns (traffic)
+    int axle = 0;
+    bool sliding = false;            // traffic
+    float lateralVelocity = 0.0f;
+};
+
+// What a tyre model reads of the car's tuning at this tick.
+struct TrafficTyreTuning {
+    float friction = 0.0f;           // tire_friction of the axle
+    float slideFriction = 0.0f;      // tire_slide_friction of the axle (trailer)
+    const TuningCurve* brakeTorque = nullptr;
+    const TuningCurve* handbrakeTorque = nullptr;
+    const TuningCurve* gripLimit = nullptr; // tire_grip_limit over mph (trailer)
+};
+
+// The traffic tyre: brake torques on the straight line of their curves (halved), a sliding
+// locked wheel, friction forces from the contact velocities; ω follows the road unless held.
+void StepTrafficTyre(TrafficWheel* w, const TrafficTyreTuning& t, float lateral, float longitudinal, float load, float dt);
+// The trailer tyre: full brake torques, a side force from the slip angle and a friction circle
+// at load × grip limit that falls back to the sliding friction.
+void StepTrailerTyre(TrafficWheel* w, const TrafficTyreTuning& t, float lateral, float longitudinal, float load, float dt);
+
+// The wheel step both share: springs under each probe, the tyre model, per-wheel forces at the
+// contact points. Returns the wheels in contact.
+struct TrafficStepInput {
+    const ChassisState* state = nullptr;
+    const SplineWheel::Tuning* tuning = nullptr;
+    bool trailer = false;
+    float steeringDegrees = 0.0f;    // traffic front wheels
+    bool skipDamping = false;
+};
+int StepTrafficWheels(const TrafficStepInput& in, TrafficWheel wheels[4], IRigidBody* body);
+
+class ChassisTraffic : public Chassis {
+public:
+    explicit ChassisTraffic(const BehaviorParams& params);
+    ~ChassisTraffic() override;
+
+    void Reset() override;
+    void OnTaskSimulate(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+
+    // ---- IChassis ----
+    const bVector3* GetWheelPosition(int wheel) const override { return &wheels[Valid(wheel)].probe.world; }
+    void MatchSpeed(float speed, bool flag) override;
+    bool IsWheelOnGround(int wheel) const override { return wheels[Valid(wheel)].probe.compression > 0.0f; }
+    int GetNumWheelsOnGround() const override { return wheelsInContact; }
+    float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
+    float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
+    float GetWheelGrip(int wheel) const override { (void)wheel; return 1.0f; }
+    float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
+    float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
+
+    const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
+    // Steering angle of every wheel in turns (steering limit × input / 360).
+    float GetSteerAngle() const { return steeringAngle / 360.0f; }
+    float GetStandstillTime() const { return standstillTime; }
+    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    const bVector3& GetPlacedCentreOfMass() const { return placedCentreOfMass; }
+
+private:
+    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+
+    SplineWheel::Tuning tuning;
+    ICollisionBody* collisionBody = nullptr;
+    float steeringAngle = 0.0f;   // degrees
+    int wheelsInContact = 0;
+    float steeringLimit = 45.0f;  // degrees
+    TrafficWheel wheels[4];
+    float standstillTime = 0.0f;
+    bVector3 placedCentreOfMass{0, 0, 0};
+};

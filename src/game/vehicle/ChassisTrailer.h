@@ -1,0 +1,69 @@
+#pragma once
+// The chassis of a trailer: no driver and no steering, the traffic car's wheel step with the
+// trailer's own tyre, every wheel braked while the trailer is not coupled to a tractor, a centre
+// of mass that follows a speed curve, and a static sag that counts the load the hitch takes.
+#include "game/vehicle/ChassisTraffic.h"
+
+class IDynamicsEntity;
+
+// What the trailer asks about its tractor; the articulated-body solver and the tractor answer
+// once they are present (until then no trailer is coupled and none hangs on a hitch).
+struct TrailerHitch {
+    bool connected = false;
+    float mountZ = 0.0f; // z of the trailer-side mount, body frame
+};
+namespace TrailerCoupling {
+using JointQuery = bool (*)(const IDynamicsEntity* entity);
+using HitchQuery = bool (*)(const IVehicle* trailer, TrailerHitch* out);
+// Installs the answers; null puts back the defaults (no joint, no tractor).
+void Install(JointQuery joint, HitchQuery hitch);
+// Whether the entity is one of the two bodies of any articulation joint.
+bool IsJointed(const IDynamicsEntity* entity);
+// The tractor towing the trailer: false when there is none.
+bool FindHitch(const IVehicle* trailer, TrailerHitch* out);
+} // namespace TrailerCoupling
+
+// The static sag of a trailer wheel under the weight w (negative) with the hitch at mount z h and
+// the axles' mid point at z m: the load the wheels carry is w × h / (h − m), a quarter each, on a
+// spring of rate k (N/m) and progression p. 0 for w ≥ 0 or a mount at or behind the axles.
+float TrailerStaticSag(float weight, float mountZ, float axleMidZ, float k, float p);
+
+class ChassisTrailer : public Chassis {
+public:
+    explicit ChassisTrailer(const BehaviorParams& params);
+    ~ChassisTrailer() override;
+
+    void Reset() override;
+    void OnTaskSimulate(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+
+    // ---- IChassis ----
+    const bVector3* GetWheelPosition(int wheel) const override { return &wheels[Valid(wheel)].probe.world; }
+    void MatchSpeed(float speed, bool flag) override;
+    bool IsWheelOnGround(int wheel) const override { return wheels[Valid(wheel)].probe.compression > 0.0f; }
+    int GetNumWheelsOnGround() const override { return wheelsInContact; }
+    float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
+    float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
+    float GetWheelGrip(int wheel) const override { return wheels[Valid(wheel)].handbrake > 0.0f ? 0.0f : 1.0f; }
+    float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
+    float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
+
+    // Static compression of wheel i under the weight w: with a coupled tractor the hitch takes its
+    // share, otherwise the weight-bias rule of every chassis.
+    float GetStaticCompression(int wheel, float weight) const;
+    const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
+    float GetAirborneTime() const { return airborneTime; }
+    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+    const bVector3& GetPlacedCentreOfMass() const { return centreOfMass; }
+
+private:
+    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+
+    SplineWheel::Tuning tuning;
+    IDynamicsEntity* entity = nullptr;
+    ICollisionBody* collisionBody = nullptr;
+    int wheelsInContact = 0;
+    float airborneTime = 0.0f;
+    TrafficWheel wheels[4];
+    bVector3 centreOfMass{0, 0, 0};
+};
