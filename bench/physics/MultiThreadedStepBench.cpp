@@ -10,6 +10,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,6 +25,13 @@
 namespace {
 
 using free_spheres::kDt;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 using physics_bench::ensureThreadMemory;
 
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
@@ -99,13 +107,18 @@ void BM_MultiThreadedStep(benchmark::State& state)
     ensureThreadMemory();
     Ours ours(int(state.range(0)));
     int failures = 0;
+    const double cpu0 = processCpuSeconds();
     for (auto _ : state) {
         failures += ours.step();
     }
+    const double cpu1 = processCpuSeconds();
     if (failures != 0) {
         state.SkipWithError("a step failed");
     }
     state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // The processor time of all threads per step: equal work on 1, 2 and 4 threads should cost
+    // about the same; more means the threads spin or repeat work.
+    state.counters["cpu_ms_per_step"] = benchmark::Counter(1000.0 * (cpu1 - cpu0) / double(state.iterations()));
     state.counters["islands"] = benchmark::Counter(double(ours.numIslands()));
 }
 BENCHMARK(BM_MultiThreadedStep)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -52,6 +52,9 @@ bool mustDefer(const hkpMultiThreadedSimulation& sim, const hkpBroadPhasePair& p
     return !a->isFixed() && !b->isFixed() && a->m_simulationIsland != b->m_simulationIsland;
 }
 
+// The token of the thread running jobs (see stepProcessMt).
+thread_local int t_threadToken = 0;
+
 // Job queue thread types of the step's tokens.
 int threadTypeOfToken(int token)
 {
@@ -216,6 +219,15 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
         for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
             m_stepIslands.pushBack(w->m_activeSimulationIslands[i]);
         }
+        // One range of islands per thread seen so far.
+        const int n = m_stepIslands.getSize();
+        const int ranges = std::min(n, m_highestToken.load(std::memory_order_relaxed) + 1);
+        m_rangeNext.setSize(ranges);
+        m_rangeEnd.setSize(ranges);
+        for (int r = 0; r < ranges; ++r) {
+            m_rangeNext[r] = int(int64_t(n) * r / ranges);
+            m_rangeEnd[r] = int(int64_t(n) * (r + 1) / ranges);
+        }
         m_jobQueue.reserve(m_stepIslands.getSize());
         m_jobQueue.addJob(hkpToQueueJob(hkpIntegrateJob(m_stepIslands.getSize())), true, 0);
     }
@@ -243,6 +255,10 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
 void hkpMultiThreadedSimulation::stepProcessMt(int threadToken)
 {
     hkMonitorStream::timerBegin("TtSimulate");
+    t_threadToken = threadToken;
+    int seen = m_highestToken.load(std::memory_order_relaxed);
+    while (threadToken > seen && !m_highestToken.compare_exchange_weak(seen, threadToken)) {
+    }
     processJobs(threadTypeOfToken(threadToken));
     hkMonitorStream::timerEnd("Et");
 }
@@ -285,7 +301,25 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
     hkpIntegrateJob job(0);
     hkpFromQueueJob(queuedJob, job);
     hkpIntegrateJob one = job;
-    one.m_island = sim->m_stepIslands[job.m_firstIsland];
+    // The thread's own range first, else the back of the fullest range.
+    int index = job.m_firstIsland;
+    hkArray<int>& next = sim->m_rangeNext;
+    hkArray<int>& end = sim->m_rangeEnd;
+    if (next.getSize() > 0) {
+        int r = t_threadToken % next.getSize();
+        if (next[r] < end[r]) {
+            index = next[r]++;
+        } else {
+            for (int k = 0; k < next.getSize(); ++k) {
+                if (end[k] - next[k] > end[r] - next[r]) {
+                    r = k;
+                }
+            }
+            index = --end[r];
+        }
+    }
+    one.m_island = sim->m_stepIslands[index];
+    one.m_firstIsland = index;
     one.m_numIslands = 1;
     jobOut = hkpToQueueJob(one);
     job.m_firstIsland += 1;
@@ -405,7 +439,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             } else {
                 // The island's collision detection follows as a job of its own.
                 job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, outcome == INTEGRATE_MAY_DEACTIVATE));
-                r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+                r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
             }
             break;
         }
@@ -436,7 +470,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             hkpFromQueueJob(job, j);
             const bool mayDeactivate = solveAndExportJob(j.m_task);
             job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
-            r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+            r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
             break;
         }
         case JOB_BROADPHASE: {
@@ -448,7 +482,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                 finishIntegrateTask(j.m_task);
             }
             if (broadphaseJob(j.m_island, j.m_mayDeactivate != 0, job)) {
-                r = m_jobQueue.finishAddAndGetNextJob(0, true, threadType, job, wait);
+                r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
             } else {
                 const hkJob finished = hkpToQueueJob(j);
                 r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);

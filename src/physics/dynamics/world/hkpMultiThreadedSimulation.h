@@ -11,6 +11,7 @@
 // Stepped through the single-threaded stages (integrate, collide, advanceTime) the simulation
 // runs the continuous simulation's paths, the job queue stays empty and the listener acts at
 // once like the plain one.
+#include <atomic>
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
@@ -145,4 +146,12 @@ private:
     hkpStepTimes m_stepTimes{};
     // The active islands at the step's begin, in order: integrate jobs name islands by index.
     hkArray<hkpSimulationIsland*> m_stepIslands;
+    // The step's islands are cut into one contiguous range per thread that took part in the
+    // last steps: a thread takes the islands of its own range first, so that an island's
+    // bodies stay in one processor's caches from step to step; a thread whose range is done
+    // takes from the back of the fullest other range. Changed under the job queue's lock.
+    hkArray<int> m_rangeNext;
+    hkArray<int> m_rangeEnd;
+    // The highest thread token that processed jobs so far.
+    std::atomic<int> m_highestToken{0};
 };
