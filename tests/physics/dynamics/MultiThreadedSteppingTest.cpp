@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <set>
@@ -11,7 +12,10 @@
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/WorkerThreadMemory.h"
+#include "physics/dynamics/world/hkpIslandIntegrate.h"
 #include "physics/dynamics/world/hkpJacobianTask.h"
+#include "physics/dynamics/world/hkpWorldListeners.h"
+#include "physics/solver/hkpSolverExport.h"
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 
 using namespace dynamics_test;
@@ -446,6 +450,107 @@ TEST(MultiThreadedStepping, AChainSolvedThroughJacobianTasksSwingsLikeTheOneJobS
         }
       }
     }
+}
+
+} // namespace
+
+namespace {
+
+// An export that reports one breach per exported stream (or batch), its record naming the
+// segment it came from.
+std::atomic<int> g_exports{0};
+int exportOneBreachPerSegment(const hkpSolverInfo&, const float*, void* schemas, hkpBodyAccumulator*,
+                              const hkpJacobianHeaderTable*)
+{
+    g_exports.fetch_add(1);
+    const uint32_t n = 1;
+    hkpImpulseLimitBreach b{};
+    b.m_solverId = 7;
+    b.m_properties = schemas;
+    std::memcpy(schemas, &n, 4);
+    std::memcpy(static_cast<uint8_t*>(schemas) + 16, &b, sizeof(b));
+    return 1;
+}
+
+struct BreachRecorder : hkpContactImpulseLimitBreachedListener {
+    std::vector<int> counts;
+    std::set<const void*> segments;
+    void contactImpulseLimitBreachedCallback(const hkpImpulseLimitBreach* breaches, int count) override
+    {
+        counts.push_back(count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(breaches[i].m_solverId, 7u);
+            segments.insert(breaches[i].m_properties);
+        }
+    }
+};
+
+TEST(MultiThreadedStepping, ABatchChainedIslandReportsEveryBatchsBreachesAtOnceAfterItsLastExport)
+{
+    Env env;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    info.m_minDesiredIslandSize = 0;
+    info.m_gravity = hkVector4(0, -9.81f, 0);
+    hkpWorld* world = new hkpWorld(info);
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+    hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
+    BallSocketData* link = hkCreateObject<BallSocketData>(hkVector4(0.25f, 0, 0), hkVector4(-0.25f, 0, 0));
+    std::vector<hkpRigidBody*> links;
+    for (int i = 0; i < 300; ++i) {
+        links.push_back(addBodyAt(world, shape, hkVector4(0.5f * float(i), 10, 0)));
+    }
+    for (int i = 0; i + 1 < 300; ++i) {
+        hkpConstraintInstance* c = hkCreateObject<hkpConstraintInstance>(links[size_t(i)], links[size_t(i) + 1], link);
+        world->addConstraint(c);
+        c->removeReference();
+    }
+    // The island's batches, as its integration will cut them.
+    hkpSimulationIsland* island = links[0]->m_simulationIsland;
+    int numBatches = 0;
+    {
+        hkpIslandIntegrateTask task;
+        hkpJacobianTasks::TaskList tasks;
+        hkpJacobianTasks::BatchList batches;
+        hkpJacobianTasks::buildJacobianTasks(island, false, &task, tasks, batches);
+        for (const hkpSolverBatch* b = task.m_solverBatches; b; b = b->m_next) {
+            ++numBatches;
+        }
+        hkpJacobianTasks::releaseTasks(&task);
+    }
+    ASSERT_GT(numBatches, 2);
+
+    BreachRecorder recorder;
+    world->addContactImpulseLimitBreachedListener(&recorder);
+    const hkpIslandIntegrate::ExportFunc saved = hkpIslandIntegrate::s_exportSolverResults;
+    hkpIslandIntegrate::s_exportSolverResults = exportOneBreachPerSegment;
+    for (int s = 0; s < 3; ++s) {
+        g_exports = 0;
+        recorder.counts.clear();
+        recorder.segments.clear();
+        sim->stepBeginSt(kDt);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < 3; ++t) {
+            workers.emplace_back([sim, t] {
+                WorkerMemory mem;
+                sim->stepProcessMt(t);
+            });
+        }
+        sim->stepProcessMt(0);
+        sim->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        // One export per batch, one report for the island with all of them.
+        EXPECT_EQ(g_exports.load(), numBatches);
+        EXPECT_EQ(recorder.counts, std::vector<int>{numBatches}) << "step " << s;
+        EXPECT_EQ(int(recorder.segments.size()), numBatches);
+    }
+    hkpIslandIntegrate::s_exportSolverResults = saved;
+    world->removeContactImpulseLimitBreachedListener(&recorder);
+    delete world;
+    link->removeReference();
+    shape->removeReference();
 }
 
 } // namespace
