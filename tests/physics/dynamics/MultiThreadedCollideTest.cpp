@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
+#include "physics/dynamics/WorkerThreadMemory.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
@@ -140,6 +146,116 @@ TEST(MultiThreadedCollide, DeferredOwnerCancelsOppositeCommandsAndAppliesTheRest
         mt.world->stepDeltaTime(kDt);
     }
     EXPECT_NEAR(mt.ball->getPosition()(1), 0.5f, 0.05f);
+}
+
+// Fast bodies in a cluster shot at a thin fixed wall, stepped by the multithreaded simulation
+// on `threads` threads; the narrow phases of the impacts' handling run as jobs of at most
+// `perPiece` agents when `inJobs` is set.
+struct Bullets {
+    Env env;
+    hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(0.3f);
+    hkpBoxShape* wallShape = hkCreateObject<hkpBoxShape>(hkVector4(0.05f, 20, 20), 0.0f);
+    hkpWorld* world;
+    std::vector<hkpRigidBody*> bodies;
+
+    Bullets(bool inJobs, int perPiece)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+        info.m_gravity = hkVector4(0, 0, 0);
+        info.m_processToisMultithreaded = inJobs;
+        info.m_maxEntriesPerToiCollideTask = perPiece;
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        addBodyAt(world, wallShape, hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int i = 0; i < 24; ++i) {
+            hkpRigidBodyCinfo bi;
+            bi.m_shape = sphere;
+            bi.m_motionType = hkpMotion::MOTION_SPHERE_INERTIA;
+            bi.m_mass = 1.0f;
+            bi.m_inertiaTensor.setDiagonal(0.1f, 0.1f, 0.1f);
+            // Close together, so that the handling of an impact meets neighbours' agents.
+            bi.m_position = hkVector4(-3.0f + 0.5f * u(rng), 2.0f * u(rng), 2.0f * u(rng));
+            bi.m_qualityType = 6; // bullet
+            bi.m_linearVelocity = hkVector4(150.0f + 50.0f * u(rng), 2.0f * u(rng), 2.0f * u(rng));
+            bi.m_maxLinearVelocity = 400.0f;
+            hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
+            world->addEntity(b);
+            b->removeReference();
+            bodies.push_back(b);
+        }
+    }
+    ~Bullets()
+    {
+        delete world;
+        sphere->removeReference();
+        wallShape->removeReference();
+    }
+    hkpMultiThreadedSimulation* sim() { return static_cast<hkpMultiThreadedSimulation*>(world->m_simulation); }
+    void step(int threads)
+    {
+        hkpMultiThreadedSimulation* s = sim();
+        s->stepBeginSt(kDt);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([s, t] {
+                WorkerMemory mem;
+                s->stepProcessMt(t);
+            });
+        }
+        s->stepProcessMt(0);
+        s->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+    }
+    std::vector<float> state() const
+    {
+        std::vector<float> out;
+        for (const hkpRigidBody* b : bodies) {
+            for (int k = 0; k < 3; ++k) {
+                out.push_back(b->getPosition()(k));
+                out.push_back(b->getLinearVelocity()(k));
+            }
+        }
+        return out;
+    }
+};
+
+TEST(MultiThreadedCollide, ImpactsHandledWithNarrowPhaseJobsStopFastBodiesAtAThinWall)
+{
+    // One agent per job on four threads; the same handled on one thread as jobs and without
+    // jobs (the continuous simulation's narrow phases) moves the bodies identically.
+    struct Case {
+        bool inJobs;
+        int perPiece;
+        int threads;
+    };
+    std::vector<float> reference;
+    for (const Case c : {Case{false, 1, 1}, Case{true, 1, 1}, Case{true, 2, 1}, Case{true, 1, 4}}) {
+        SCOPED_TRACE(::testing::Message() << "jobs " << c.inJobs << ", " << c.perPiece << " per piece, " << c.threads
+                                          << " threads");
+        Bullets f(c.inJobs, c.perPiece);
+        for (int s = 0; s < 20; ++s) {
+            f.step(c.threads);
+            for (size_t i = 0; i < f.bodies.size(); ++i) {
+                ASSERT_LT(f.bodies[i]->getPosition()(0), 0.0f) << "body " << i << " step " << s;
+            }
+            ASSERT_FALSE(f.sim()->getJobQueue().getData().moreJobsMayArrive);
+        }
+        EXPECT_GE(f.sim()->m_toiCounter, 24);
+        if (c.threads == 1) {
+            const std::vector<float> st = f.state();
+            if (reference.empty()) {
+                reference = st;
+            } else {
+                ASSERT_EQ(st.size(), reference.size());
+                EXPECT_EQ(std::memcmp(st.data(), reference.data(), st.size() * sizeof(float)), 0);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -25,9 +25,6 @@
 
 namespace {
 
-// The collision-quality entry the time-of-impact solve collides its agents with.
-constexpr int TOI_QUALITY_LEVEL = 6;
-
 bool memoryAvailable(int bytes)
 {
     hkThreadMemory* tm = hkThreadMemory::getInstancePtr();

@@ -51,6 +51,9 @@ public:
     // Pending events move with the clock.
     void warpTime(float shift) override;
 
+    // The collision-quality entry the time-of-impact solve collides its agents with.
+    static constexpr int TOI_QUALITY_LEVEL = 6;
+
     // The narrow phase of the entities of one island; pairs inside the island are processed
     // once. Impacts become events. Stops when memory runs out.
     virtual void collideEntitiesNarrowPhaseContinuous(hkpEntity** entities, int count,

@@ -161,6 +161,35 @@ struct alignas(16) hkpNarrowphaseJob : hkpDynamicsJobHeader {
 };
 static_assert(sizeof(hkpNarrowphaseJob) == 128, "narrow-phase job record");
 
+// JOB_NARROWPHASE_TOI: agent entries [m_first, m_first + m_count) of a list made by the
+// continuous simulation's narrow phases (the list and the collision input belong to the thread
+// that posted the job, which waits until every piece is done). With m_useToiQuality the agents
+// collide at the time-of-impact quality and make no events; otherwise at their own quality,
+// their impacts becoming events. The queue hands out at most m_maxPerPiece entries at a time.
+struct hkpAgentNnEntry;
+struct hkpProcessCollisionInput;
+struct alignas(16) hkpNarrowphaseToiJob : hkpDynamicsJobHeader {
+    hkpCollideTask* m_collideTask;
+    hkpAgentNnEntry* const* m_entries;
+    const hkpProcessCollisionInput* m_input;
+    int32_t m_first;
+    int32_t m_count;
+    int32_t m_maxPerPiece;
+    int32_t m_pieceIndex;
+    int32_t m_useToiQuality;
+    unsigned char m_rest[128 - 24 - 24 - 20];
+
+    hkpNarrowphaseToiJob(hkpSimulationIsland* island, hkpCollideTask* collideTask, hkpAgentNnEntry* const* entries,
+                         int count, int maxPerPiece, const hkpProcessCollisionInput* input, bool useToiQuality)
+        : hkpDynamicsJobHeader(JOB_NARROWPHASE_TOI, island), m_collideTask(collideTask), m_entries(entries),
+          m_input(input), m_first(0), m_count(count), m_maxPerPiece(maxPerPiece), m_pieceIndex(0),
+          m_useToiQuality(useToiQuality ? 1 : 0)
+    {
+        std::memset(m_rest, 0, sizeof(m_rest));
+    }
+};
+static_assert(sizeof(hkpNarrowphaseToiJob) == 128, "time-of-impact narrow-phase job record");
+
 // JOB_POST_COLLIDE: applies a collide task's results to its island.
 struct alignas(16) hkpPostCollideJob : hkpDynamicsJobHeader {
     hkpCollideTask* m_collideTask;

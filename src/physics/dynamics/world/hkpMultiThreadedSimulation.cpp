@@ -197,6 +197,7 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
 
     if (w->m_processToisMultithreaded) {
         m_jobQueue.setMoreJobsMayArrive(true);
+        m_stepInProgressToiJobs = true;
     }
 
     const int numActive = w->m_activeSimulationIslands.getSize();
@@ -292,6 +293,22 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
         return takeSolverStageJob(queuedJob, jobOut);
     default:
         break;
+    }
+    if (hkpJobTypeOf(queuedJob) == JOB_NARROWPHASE_TOI) {
+        hkpNarrowphaseToiJob job(nullptr, nullptr, nullptr, 0, 0, nullptr, false);
+        hkpFromQueueJob(queuedJob, job);
+        if (job.m_count <= job.m_maxPerPiece) {
+            jobOut = queuedJob;
+            return 0;
+        }
+        hkpNarrowphaseToiJob piece = job;
+        piece.m_count = job.m_maxPerPiece;
+        jobOut = hkpToQueueJob(piece);
+        job.m_first += job.m_maxPerPiece;
+        job.m_count -= job.m_maxPerPiece;
+        job.m_pieceIndex += 1;
+        queuedJob = hkpToQueueJob(job);
+        return 1;
     }
     if (hkpJobTypeOf(queuedJob) != JOB_INTEGRATE) {
         jobOut = queuedJob;
@@ -497,6 +514,14 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
         }
+        case JOB_NARROWPHASE_TOI: {
+            hkpNarrowphaseToiJob j(nullptr, nullptr, nullptr, 0, 0, nullptr, false);
+            hkpFromQueueJob(job, j);
+            narrowphaseToiJob(j);
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+            break;
+        }
         case JOB_POST_COLLIDE: {
             hkpPostCollideJob j(nullptr, nullptr);
             hkpFromQueueJob(job, j);
@@ -615,6 +640,13 @@ void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
 int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData&,
                                                       const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut)
 {
+    if (hkpJobTypeOf(finishedJob) == JOB_NARROWPHASE_TOI) {
+        // The posting thread applies the pieces' results once all are done.
+        hkpNarrowphaseToiJob j(nullptr, nullptr, nullptr, 0, 0, nullptr, false);
+        hkpFromQueueJob(finishedJob, j);
+        j.m_collideTask->m_pendingPieces -= 1;
+        return 1;
+    }
     if (hkpJobTypeOf(finishedJob) == JOB_NARROWPHASE) {
         hkpNarrowphaseJob j(nullptr, nullptr, 0, 0);
         hkpFromQueueJob(finishedJob, j);
@@ -851,6 +883,98 @@ void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
     hkMonitorStream::timerEnd("Et");
 }
 
+void hkpMultiThreadedSimulation::narrowphaseToiJob(const hkpNarrowphaseToiJob& job)
+{
+    hkMonitorStream::timerBegin("TtNarrowPhaseTOI");
+    hkpDeferredConstraintOwner owner(job.m_island);
+    const hkpProcessCollisionInput& input = *job.m_input;
+    const hkpCollisionDispatcher* d = input.getDispatcher();
+    hkpProcessCollisionInput in = input;
+    for (int i = job.m_first; i < job.m_first + job.m_count; ++i) {
+        hkpAgentNnEntry* entry = job.m_entries[i];
+        const hkpCollisionQualityInfo* own = d->getCollisionQualityInfo(entry->m_collisionQualityIndex);
+        in.m_collisionQualityInfo = job.m_useToiQuality ? d->getCollisionQualityInfo(TOI_QUALITY_LEVEL) : own;
+        in.m_createPredictiveAgents = own->m_useContinuousPhysics;
+        hkpProcessCollisionOutput output(&owner);
+        hkAgentNnMachine::processEntry(entry, in, output);
+        if (!output.isEmpty()) {
+            entry->m_contactMgr->processContact(*entry->m_collidable[0], *entry->m_collidable[1], in, output);
+        }
+        if (!job.m_useToiQuality && output.m_toi.m_time != hkMath::HK_REAL_MAX) {
+            hkCriticalSectionLock lock(m_toiEventLock);
+            addToiEvent(output, *entry);
+        }
+    }
+    hkpCollidePieceResult& result = job.m_collideTask->m_results[job.m_pieceIndex];
+    owner.takeResults(result.m_deltas, result.m_commands);
+    hkMonitorStream::timerEnd("Et");
+}
+
+bool hkpMultiThreadedSimulation::processesToisInJobs()
+{
+    // Only in the advance-time stage of a multithreaded step, where the step's other threads
+    // wait for jobs; never from inside a job.
+    return m_world->m_processToisMultithreaded && m_stepInProgressToiJobs && !m_stepInProgress;
+}
+
+void hkpMultiThreadedSimulation::collideAgentsInToiJobs(hkpAgentNnEntry* const* entries, int count,
+                                                        const hkpProcessCollisionInput& input,
+                                                        hkpSimulationIsland* island, bool useToiQuality)
+{
+    if (count <= 0) {
+        return;
+    }
+    const int k = m_world->m_maxEntriesPerToiCollideTask > 0 ? m_world->m_maxEntriesPerToiCollideTask : count;
+    hkpCollideTask* task = createCollideTask((count - 1) / k + 1);
+    m_jobQueue.addJob(hkpToQueueJob(hkpNarrowphaseToiJob(island, task, entries, count, k, &input, useToiQuality)),
+                      false, 0);
+    // This thread takes part until every piece is done, then applies their results.
+    processJobs(2);
+    postCollideJob(island, task);
+}
+
+void hkpMultiThreadedSimulation::collideEntitiesNarrowPhaseContinuous(hkpEntity** entities, int count,
+                                                                      const hkpProcessCollisionInput& input)
+{
+    if (!processesToisInJobs() || count == 0) {
+        hkpContinuousSimulation::collideEntitiesNarrowPhaseContinuous(entities, count, input);
+        return;
+    }
+    // The agents as the continuous narrow phase walks them: a pair inside the island once.
+    hkpSimulationIsland* island = entities[0]->m_simulationIsland;
+    const int n = island->m_entities.getSize();
+    hkArray<uint8_t> done;
+    done.setSize(n, 0);
+    hkInplaceArray<hkpAgentNnEntry*, 1000> agents;
+    for (int i = 0; i < count; ++i) {
+        hkpEntity* e = entities[i];
+        if (e->m_simulationIsland == island && int(e->m_storageIndex) < n) {
+            done[e->m_storageIndex] = 1;
+        }
+        hkpLinkedCollidable& c = e->m_collidable;
+        for (int k = 0; k < c.m_collisionEntries.getSize(); ++k) {
+            hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c.m_collisionEntries[k].m_partner));
+            if (partner->m_simulationIsland == island && int(partner->m_storageIndex) < n &&
+                done[partner->m_storageIndex] && partner != e) {
+                continue; // taken from the partner's side
+            }
+            agents.pushBack(c.m_collisionEntries[k].m_agentEntry);
+        }
+    }
+    collideAgentsInToiJobs(agents.begin(), agents.getSize(), input, island, false);
+}
+
+void hkpMultiThreadedSimulation::collideAgentsNarrowPhaseToi(hkpAgentNnEntry** entries, int count,
+                                                             const hkpProcessCollisionInput& input,
+                                                             hkpSimulationIsland* island)
+{
+    if (!processesToisInJobs()) {
+        hkpContinuousSimulation::collideAgentsNarrowPhaseToi(entries, count, input, island);
+        return;
+    }
+    collideAgentsInToiJobs(entries, count, input, island, true);
+}
+
 void hkpMultiThreadedSimulation::postCollideJob(hkpSimulationIsland* island, hkpCollideTask* task)
 {
     hkMonitorStream::timerListBegin("LtNarrowPhase", "StPostCollide");
@@ -945,7 +1069,8 @@ void hkpMultiThreadedSimulation::finishMtStep()
     hkMonitorStream::timerEnd("Et");
     advanceTime();
 
-    if (w->m_processToisMultithreaded && m_jobQueue.getData().moreJobsMayArrive) {
+    if (w->m_processToisMultithreaded && m_stepInProgressToiJobs) {
+        m_stepInProgressToiJobs = false;
         m_jobQueue.setMoreJobsMayArrive(false);
         m_jobQueue.releaseAllWaiters();
     }

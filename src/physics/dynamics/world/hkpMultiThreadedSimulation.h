@@ -44,6 +44,17 @@ public:
 
     int getSimulationType() const override { return SIMULATION_TYPE_MULTITHREADED; }
 
+    // While a multithreaded step processes time-of-impact jobs (the world's
+    // processToisMultithreaded, from the step's begin until its end), the narrow phases of the
+    // continuous simulation are cut into jobs of at most the world's maxEntriesPerToiCollideTask
+    // agents that the step's threads share; the calling thread takes part and then applies the
+    // constraint changes. Otherwise they are the continuous simulation's.
+    void collideEntitiesNarrowPhaseContinuous(hkpEntity** entities, int count,
+                                              const hkpProcessCollisionInput& input) override;
+    void collideAgentsNarrowPhaseToi(hkpAgentNnEntry** entries, int count, const hkpProcessCollisionInput& input,
+                                     hkpSimulationIsland* island) override;
+    bool processesToisInJobs();
+
     // The whole step by every calling thread (see the file comment). Threads that want to share
     // a step call it together; a thread whose token is handed out after the first thread began
     // the step joins without waiting, and one arriving after the step ended begins the next.
@@ -83,6 +94,10 @@ public:
 
     MtEntityEntityBroadPhaseListener m_entityEntityListener;
     bool m_stepInProgress = false;
+    // Set by the step's begin when time-of-impact narrow phases run as jobs (the queue's
+    // more-jobs-may-arrive flag is set with it); cleared at the step's end. Only the stepping
+    // thread reads and writes it.
+    bool m_stepInProgressToiJobs = false;
     hkArray<hkpBroadPhasePair> m_addedPairs;
     hkCriticalSection m_addedPairsLock;
     hkArray<hkpBroadPhasePair> m_removedPairs;
@@ -134,6 +149,11 @@ private:
     // Applies every piece's result to the island under the constraint-update lock and frees the
     // collide task.
     void postCollideJob(hkpSimulationIsland* island, struct hkpCollideTask* task);
+    void narrowphaseToiJob(const struct hkpNarrowphaseToiJob& job);
+    // Posts the entries as time-of-impact narrow-phase jobs, runs jobs until they are done and
+    // applies their constraint changes.
+    void collideAgentsInToiJobs(hkpAgentNnEntry* const* entries, int count, const hkpProcessCollisionInput& input,
+                                hkpSimulationIsland* island, bool useToiQuality);
 
 public:
     static struct hkpCollideTask* createCollideTask(int numPieces);
