@@ -1,5 +1,7 @@
 #include "game/vehicle/RBSmackable.h"
 
+#include "game/vehicle/Articulation.h"
+
 namespace {
 
 int gLiveSmackables = 0;
@@ -44,8 +46,8 @@ bool RBSmackable::CanCollideWithGround(uint32_t handle)
 
 bool RBSmackable::IsAsleep() const
 {
-    // A prop touched this tick, or one that may never park, stays awake.
-    if ((GetFlags() & kObjectContact) != 0 || fNeverPark != 0)
+    // A prop held by a joint, touched this tick, or one that may never park, stays awake.
+    if (Dynamics::Articulation::IsJointed(this) || (GetFlags() & kObjectContact) != 0 || fNeverPark != 0)
         return false;
     return (GetFlags() & kAwake) == 0;
 }

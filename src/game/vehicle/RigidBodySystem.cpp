@@ -6,6 +6,7 @@
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/vehicle/Articulation.h"
 #include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -166,6 +167,7 @@ RigidBodySystem::~RigidBodySystem()
 {
     auto& systems = Systems();
     systems.erase(std::remove(systems.begin(), systems.end(), this), systems.end());
+    Dynamics::Articulation::RemoveJoints(this);
     RemoveRigidBodySystem(this);
     if (fSlot >= 0 && fSlot < kMaxSlots && gSlots[fSlot] == this) {
         gSlots[fSlot] = nullptr;
@@ -187,6 +189,8 @@ void RigidBodySystem::PostStepAll()
 {
     for (RigidBodySystem* system : Systems())
         system->PostStep();
+    // The game's own joints (trailers, fragments) after the bodies have moved.
+    Dynamics::Articulation::SolveAll();
 }
 
 IRigidBody* RigidBodySystem::GetByIndex(int n)

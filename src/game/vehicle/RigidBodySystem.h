@@ -151,9 +151,20 @@ public:
     // -1 here: no part of a single-body system belongs to a bone.
     int32_t GetBoneMask() const { return -1; }
 
-    // ---- IDynamicsEntity ----
+    // ---- IDynamicsEntity (the main part's body; a system without parts answers the defaults) ----
     float GetMass() const override;
     void GetInertia(bVector3* out) const override;
+    void GetPosition(bVector3* out) const override;
+    void SetPosition(const bVector3& position) override;
+    void GetAngularVelocity(bVector3* out) const override;
+    void SetAngularVelocity(const bVector3& velocity) override;
+    void GetLinearVelocity(bVector3* out) const override;
+    void SetLinearVelocity(const bVector3& velocity) override;
+    void GetTransform(bMatrix4* out) const override;
+    void SetOrientation(const bMatrix4& rotation) override;
+    void GetOrientation(bVector4* out) const override;
+    void SetOrientation(const bVector4& quaternion) override;
+    void GetCenterOfMass(bVector3* out) const override;
 
     // ---- contact bookkeeping (the collision listener marks the tick's contacts) ----
     void MarkContact(uint32_t contactFlag) { fFlags |= contactFlag & (kGroundContact | kBarrierContact | kObjectContact); }

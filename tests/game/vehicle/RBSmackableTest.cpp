@@ -1,5 +1,6 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/vehicle/Articulation.h"
 #include "game/vehicle/RBSmackable.h"
 
 namespace rb_test {
@@ -51,6 +52,23 @@ TEST_F(RBSmackableTest, APropParksOnlyWhenItMayRestsAndIsUntouched)
         prop->PostStep();
         EXPECT_EQ(prop->IsParked(), c.parks) << c.mayPark << c.asleep << c.touched;
     }
+}
+
+// A prop held by a joint (a fragment on the body it broke from) never parks.
+TEST_F(RBSmackableTest, AJointedPropStaysAwake)
+{
+    RBSmackable* prop = MakeProp(true);
+    RBSmackable* holder = MakeProp(true);
+    ASSERT_NE(prop, nullptr);
+    ASSERT_NE(holder, nullptr);
+    const int32_t id = Dynamics::Articulation::CreateJoint(holder, bVector3{0, 0, 0}, prop, bVector3{0, 0, 0}, 0);
+    ASSERT_NE(id, 0);
+    prop->SetAwake(false);
+    EXPECT_FALSE(prop->IsAsleep());
+    Dynamics::Articulation::RemoveJoints(holder);
+    EXPECT_TRUE(prop->IsAsleep());
+    prop->PostStep();
+    EXPECT_TRUE(prop->IsParked());
 }
 
 TEST_F(RBSmackableTest, AnAnchoredPropMeetsNeitherGroundNorBarriersUntilItBreaksAway)

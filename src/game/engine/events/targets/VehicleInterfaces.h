@@ -243,6 +243,27 @@ public:
     virtual bool OnExplosion(const bVector3& direction, const bVector3& point, float divisor, IExplosion* explosion) = 0;
 };
 
+// A growing blast sphere as the objects it pushes see it.
+class IExplosion : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IExplosion)
+    // The sphere's centre (zero without a body) and current radius (0 without a body).
+    virtual bVector3 GetCenter() const = 0;
+    // Metres per second: the sphere's growth and the blast speed pushed objects are driven toward.
+    virtual float GetExpansionSpeed() const = 0;
+    virtual float GetMaximumRadius() const = 0;
+    virtual float GetRadius() const = 0;
+    // The cause handle and value taken from the causer's model when the explosion was made.
+    virtual int32_t GetInheritedId() const = 0;
+    virtual float GetInheritedValue() const = 0;
+    // Pushed props also start their secondary explosion event.
+    virtual bool HasSecondaryEvent() const = 0;
+    // Bit 0 is read by props, bits 1 and 2 by vehicles.
+    virtual uint32_t GetFlags() const = 0;
+    // The model of the object that caused it, 0 for none.
+    virtual HMODEL GetCauser() const = 0;
+};
+
 // A vehicle that takes part in races.
 class IRacer : public UCOM::IUnknown {
 public:
@@ -779,8 +800,29 @@ public:
 class IDynamicsEntity : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IDynamicsEntity)
-    // The articulated-body solver's view of the main body; a body without one weighs nothing.
-    virtual float GetMass() const { return 0.0f; }
+    // The articulated-body solver's view of the main body (world space; the transform's rows 0-2
+    // are the rotation, row 3 the position; quaternions are x, y, z, w). A body without one sits
+    // still at the origin, weighs nothing and ignores what it is told.
+    virtual void GetPosition(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetPosition(const bVector3& position) { (void)position; }
+    virtual void GetAngularVelocity(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetAngularVelocity(const bVector3& velocity) { (void)velocity; }
+    virtual void GetLinearVelocity(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual void SetLinearVelocity(const bVector3& velocity) { (void)velocity; }
+    virtual void GetTransform(bMatrix4* out) const { bIdentityMatrix(out); }
+    virtual void SetOrientation(const bMatrix4& rotation) { (void)rotation; }
+    virtual void GetOrientation(bVector4* out) const { *out = bVector4{0.0f, 0.0f, 0.0f, 1.0f}; }
+    virtual void SetOrientation(const bVector4& quaternion) { (void)quaternion; }
+    // The principal inertia diagonal in body axes.
     virtual void GetInertia(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    virtual float GetMass() const { return 0.0f; }
+    // Body space.
+    virtual void GetCenterOfMass(bVector3* out) const { *out = bVector3{0.0f, 0.0f, 0.0f}; }
+    // Immovable: true while the body is anchored.
     virtual bool IsAnchored() const { return false; }
 };
+
+// The name the articulated-body solver uses for the same view.
+namespace Dynamics {
+using IEntity = ::IDynamicsEntity;
+}
