@@ -154,10 +154,18 @@ struct RecDamageable : IDamageable {
 
 struct RecDamageableVehicle : IDamageableVehicle {
     RecDamageableVehicle(UCOM::Object* owner, const char* name) : IDamageableVehicle(owner), name(name) {}
-    void SetLightDamage(uint32_t b, bool s) override { Log("IDamageableVehicle::SetLightDamage(%s,0x%X,%d)", name, b, s); }
-    void SetWindowDamage1(uint32_t m, bool s) override { Log("IDamageableVehicle::SetWindowDamage1(%s,%u,%d)", name, m, s); }
-    void SetWindowDamage2(uint32_t m, bool s) override { Log("IDamageableVehicle::SetWindowDamage2(%s,%u,%d)", name, m, s); }
-    void EnableHitpointDamage(bool e) override { Log("IDamageableVehicle::EnableHitpointDamage(%s,%d)", name, e); }
+    bool IsLightBroken(uint32_t) const override { return false; }
+    void SetLightBroken(uint32_t b, bool s) override { Log("IDamageableVehicle::SetLightBroken(%s,0x%X,%d)", name, b, s); }
+    bool IsLightDamaged(uint32_t) const override { return false; }
+    void SetLightDamaged(uint32_t b, bool s) override { Log("IDamageableVehicle::SetLightDamaged(%s,0x%X,%d)", name, b, s); }
+    bool IsWindowBroken(uint32_t) const override { return false; }
+    void SetWindowBroken(uint32_t m, bool s) override { Log("IDamageableVehicle::SetWindowBroken(%s,%u,%d)", name, m, s); }
+    bool IsWindowDamaged(uint32_t) const override { return false; }
+    void SetWindowDamaged(uint32_t m, bool s) override { Log("IDamageableVehicle::SetWindowDamaged(%s,%u,%d)", name, m, s); }
+    void SetToughnessOverride(float v) override { Log("IDamageableVehicle::SetToughnessOverride(%s,%g)", name, v); }
+    void EnableDamage(bool e) override { Log("IDamageableVehicle::EnableDamage(%s,%d)", name, e); }
+    void LoadAttachments() override { Log("IDamageableVehicle::LoadAttachments(%s)", name); }
+    void UnloadAttachments() override { Log("IDamageableVehicle::UnloadAttachments(%s)", name); }
     const char* name;
 };
 

@@ -137,7 +137,7 @@ EDamageLights::~EDamageLights()
     IDamageableVehicle* damage = ResolveAs<IDamageableVehicle>(fTarget);
     const uint32_t bits = LightBitsOfKey(fName);
     if (damage != nullptr && bits != 0)
-        damage->SetLightDamage(bits, true);
+        damage->SetLightBroken(bits, true);
 }
 
 ETireBlown::~ETireBlown()
@@ -191,7 +191,7 @@ EToggleHitpointDamage::~EToggleHitpointDamage()
         vehicle = PlayerVehicle();
     }
     if (IDamageableVehicle* damage = Find<IDamageableVehicle>(vehicle))
-        damage->EnableHitpointDamage(fEnableDamage != 0);
+        damage->EnableDamage(fEnableDamage != 0);
 }
 
 EShockObject::~EShockObject()

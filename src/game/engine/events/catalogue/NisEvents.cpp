@@ -97,9 +97,9 @@ ENISCarWindowDamage::ENISCarWindowDamage(int32_t windowId, int32_t breakWindow, 
         return;
     const uint32_t mask = 1u << (fWindowID - 1);
     if (fBreakWindow != 0)
-        damage->SetWindowDamage2(mask, true);
+        damage->SetWindowBroken(mask, true);
     else
-        damage->SetWindowDamage1(mask, true);
+        damage->SetWindowDamaged(mask, true);
 }
 ENISCarWindowDamage::~ENISCarWindowDamage() = default;
 

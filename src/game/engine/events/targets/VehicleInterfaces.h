@@ -12,6 +12,7 @@
 
 class IVehicleAI;
 class IExplosion;
+class IAttachmentSystem;
 class WWorldPos;
 class WCollider;
 struct CarCustomisation;
@@ -315,7 +316,14 @@ public:
 class IEngineDamage : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IEngineDamage)
-    virtual void Blow() = 0;
+    virtual bool IsBlown() const { return false; }
+    // Blows the engine now; false when it already was.
+    virtual bool Blow() = 0;
+    // The engine fails `seconds` from now (sputtering until then), unless it already fails or is
+    // blown; Repair clears both.
+    virtual void StartFailure(float seconds) { (void)seconds; }
+    virtual bool IsFailing() const { return false; }
+    virtual void Repair() {}
 };
 
 class IRigidBody : public UCOM::IUnknown {
@@ -545,6 +553,33 @@ public:
     virtual bool CanForceShift() const { return false; }
     // True while the steering model counter-steers (no power boost then).
     virtual bool IsBoostBlocked() const { return false; }
+    // ---- what the sound and drawing feeds read of the wheels; 0 (none) for a chassis that keeps none ----
+    // m/s across the wheel; slip ratio against the ground; slip angle and steering angle in turns.
+    virtual float GetWheelLateralSpeed(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelGroundSlip(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelSlipAngle(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetSteerAngle(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelCompression(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelTorqueRatio(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelSlipSpeedLimit(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelRadius(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetRideHeight(int wheel) const { (void)wheel; return 0.0f; }
+    // The surface collection under the wheel, null when unknown.
+    virtual const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const { (void)wheel; return nullptr; }
+    virtual bool AnyWheelLocked() const { return false; }
+    virtual bool IsStabilityActive() const { return false; }
+    virtual float GetTuningValue() const { return 0.0f; }
+    virtual float GetWheelspinRumble() const { return 0.0f; }
+    // What placing the car on the ground fits to: a wheel's mounting point in body axes (false
+    // while the chassis has none), its ride height and its static spring compression under the
+    // car's weight (load in newtons).
+    virtual bool GetWheelMount(int wheel, bVector3* out) const
+    {
+        (void)wheel, (void)out;
+        return false;
+    }
+    virtual float GetWheelRideHeight(int wheel) const { (void)wheel; return 0.0f; }
+    virtual float GetWheelStaticCompression(int wheel, float load) const { (void)wheel, (void)load; return 0.0f; }
 };
 
 class IEngine : public UCOM::IUnknown {
@@ -661,6 +696,12 @@ public:
 class INISCarEngine : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(INISCarEngine)
+    // Revs the engine in place toward idle + (red line - idle) × fraction, at `rate` of that range
+    // per second (0: at once), while enabled.
+    virtual void SetEngineTarget(bool enabled, float fraction, float rate) { (void)enabled, (void)fraction, (void)rate; }
+    // Gives the engine back to the wheels at idle.
+    virtual void ClearEngineTarget() {}
+    // The cinematic's nitrous flame.
     virtual void SetNitrous(bool on) = 0;
 };
 
@@ -689,6 +730,8 @@ public:
     virtual void Destroy() = 0;
     // Ten 3-bit zone levels, zone z in bits 3z..3z+2.
     virtual uint32_t GetZoneLevels() const { return 0; }
+    // The vehicle's deformable body (the damage model's system), or null.
+    virtual IAttachmentSystem* GetDamageSystem() const { return nullptr; }
 
     // The names other game code uses.
     virtual void Shock(float amount) { AddShock(amount); }
