@@ -148,6 +148,73 @@ TEST(MultiThreadedCollide, DeferredOwnerCancelsOppositeCommandsAndAppliesTheRest
     EXPECT_NEAR(mt.ball->getPosition()(1), 0.5f, 0.05f);
 }
 
+TEST(MultiThreadedCollide, AnIslandSplitDuringItsIntegrationCollidesAsTwoIslands)
+{
+    Env env;
+    hkpWorldCinfo info = discreteInfo();
+    info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+    info.m_gravity = hkVector4(0, -9.81f, 0);
+    info.m_minDesiredIslandSize = 0;
+    hkpWorld* world = new hkpWorld(info);
+    hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+    auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+    hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(10, 0.5f, 10), 0.0f);
+    hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.4f, 0.4f, 0.4f), 0.0f);
+    BallSocketData* bar = hkCreateObject<BallSocketData>(hkVector4(2, 0, 0), hkVector4(-2, 0, 0));
+    addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+    hkpRigidBody* left = addBodyAt(world, boxShape, hkVector4(-2, 0.4f, 0));
+    hkpRigidBody* right = addBodyAt(world, boxShape, hkVector4(2, 0.4f, 0));
+    hkpConstraintInstance* joint = hkCreateObject<hkpConstraintInstance>(left, right, bar);
+    world->addConstraint(joint);
+    auto step = [&] {
+        sim->stepBeginSt(kDt);
+        std::vector<std::thread> workers;
+        for (int t = 1; t < 4; ++t) {
+            workers.emplace_back([sim, t] {
+                WorkerMemory mem;
+                sim->stepProcessMt(t);
+            });
+        }
+        sim->stepProcessMt(0);
+        sim->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+    };
+    for (int s = 0; s < 4; ++s) {
+        step();
+    }
+    ASSERT_EQ(left->m_simulationIsland, right->m_simulationIsland);
+    world->removeConstraint(joint);
+    joint->removeReference();
+    ASSERT_TRUE(left->m_simulationIsland->m_splitCheckRequested);
+    // The split comes within eight steps, from the island's integrate job.
+    for (int s = 0; s < 8 && left->m_simulationIsland == right->m_simulationIsland; ++s) {
+        step();
+    }
+    ASSERT_NE(left->m_simulationIsland, right->m_simulationIsland);
+    for (int s = 0; s < 30; ++s) {
+        step();
+    }
+    const hkArray<hkpSimulationIsland*>& active = world->m_activeSimulationIslands;
+    ASSERT_EQ(active.getSize(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(int(active[i]->m_storageIndex), i);
+        ASSERT_EQ(active[i]->m_entities.getSize(), 1);
+        // Each part keeps colliding with the ground on its own: one contact constraint each.
+        EXPECT_EQ(active[i]->m_numConstraints, 1);
+        EXPECT_EQ(active[i]->m_agentTrack.getNumEntries(), 1);
+    }
+    // Islands split off are ordered by their first bodies' uids.
+    EXPECT_LT(active[0]->m_entities[0]->getUid(), active[1]->m_entities[0]->getUid());
+    EXPECT_NEAR(left->getPosition()(1), 0.4f, 0.05f);
+    EXPECT_NEAR(right->getPosition()(1), 0.4f, 0.05f);
+    delete world;
+    bar->removeReference();
+    boxShape->removeReference();
+    groundShape->removeReference();
+}
+
 // Fast bodies in a cluster shot at a thin fixed wall, stepped by the multithreaded simulation
 // on `threads` threads; the narrow phases of the impacts' handling run as jobs of at most
 // `perPiece` agents when `inJobs` is set.

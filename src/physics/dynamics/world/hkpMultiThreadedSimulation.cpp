@@ -178,8 +178,19 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
     m_physicsDeltaTime = delta;
     hkpStepTimes st = hkpMakeStepTimes(m_currentPsiTime, m_currentPsiTime + delta);
     setStepTimes(st);
-    // Islands are split by the maintenance pass here: their integration runs as one job each.
-    w->m_maintenanceMgr->performMaintenance(w, st);
+    // Islands are split inside their integrate jobs; only islands solved through jacobian
+    // tasks (whose jobs read the island's entity array until its collision) are split here.
+    w->m_maintenanceMgr->performMaintenanceNoSplit(w, st);
+    if (w->m_wantSimulationIslands) {
+        hkArray<hkpSimulationIsland*>& active = w->m_activeSimulationIslands;
+        for (int i = active.getSize() - 1; i >= 0; --i) {
+            hkpSimulationIsland* island = i < active.getSize() ? active[i] : nullptr;
+            if (island && island->m_splitCheckRequested &&
+                std::max(island->m_entities.getSize(), island->m_numConstraints) >= m_multithreadConfig) {
+                hkpWorldOps::splitIslandAndSetState(w, island);
+            }
+        }
+    }
     hkpWorldOps::cleanupDirtyIslands(w);
     w->m_memoryOutOfMemory = false;
 
@@ -448,14 +459,24 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_INTEGRATE: {
             hkpDynamicsJob j(JOB_INTEGRATE);
             hkpFromQueueJob(job, j);
-            const int outcome = integrateJob(j.m_island);
+            hkInplaceArray<hkpSimulationIsland*, 8> split;
+            const int outcome = integrateJob(j.m_island, split);
             const hkJob finished = job;
             if (outcome == INTEGRATE_CHAINED) {
                 // The island's jacobian jobs are queued; their last one starts its solve.
                 r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             } else {
-                // The island's collision detection follows as a job of its own.
-                job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, outcome == INTEGRATE_MAY_DEACTIVATE));
+                // The island's collision detection follows as a job of its own, and so does that
+                // of every island split off it.
+                const bool mayDeactivate = outcome == INTEGRATE_MAY_DEACTIVATE;
+                if (split.getSize() > 0) {
+                    hkArray<hkJob> more;
+                    for (hkpSimulationIsland* ni : split) {
+                        more.pushBack(hkpToQueueJob(hkpBroadphaseJob(ni, mayDeactivate)));
+                    }
+                    m_jobQueue.addJobs(more.begin(), more.getSize(), false, 0);
+                }
+                job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
                 r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
             }
             break;
@@ -540,7 +561,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
     return 0;
 }
 
-int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
+int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut)
 {
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
@@ -570,7 +591,49 @@ int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island)
         hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(), island->m_entities.getSize());
         hkMonitorStream::timerEnd("Et");
     }
+    if (wantsSplit(island)) {
+        splitIslandInJob(island, newIslandsOut);
+    }
     return inactive > 5 ? INTEGRATE_MAY_DEACTIVATE : INTEGRATE_STAYS_ACTIVE;
+}
+
+bool hkpMultiThreadedSimulation::wantsSplit(hkpSimulationIsland* island) const
+{
+    hkpWorld* w = m_world;
+    const uint8_t counter = uint8_t(island->m_splitCheckFrameCounter + 1);
+    island->m_splitCheckFrameCounter = counter;
+    if (island->m_isSparse) {
+        // A sparse island is regrouped now and then; once it is big enough it is sparse no more.
+        if (std::max(island->m_entities.getSize(), island->m_numConstraints) < int(w->m_minDesiredIslandSize)) {
+            return (counter & 7) == 0;
+        }
+        island->m_isSparse = 0;
+        return (counter & 3) == 0;
+    }
+    return island->m_splitCheckRequested && (counter & 7) == 0 && w->m_wantSimulationIslands;
+}
+
+void hkpMultiThreadedSimulation::splitIslandInJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslands)
+{
+    hkpWorld* w = m_world;
+    hkMonitorStream::timerBegin("TtSplitIsle");
+    // Splitting moves agents whose partner may be a fixed body that other islands' jobs add
+    // agents to, and changes bodies' islands that pair checks read: both happen under the
+    // world's constraint-update lock, and so does the append to the active islands.
+    w->lockIslandForConstraintUpdate();
+    island->m_splitCheckRequested = 0;
+    hkInplaceArray<hkpSimulationIsland*, 8> created;
+    hkpWorldOps::splitIsland(island, w, created);
+    hkArray<hkpSimulationIsland*>& active = w->m_activeSimulationIslands;
+    for (hkpSimulationIsland* ni : created) {
+        ni->m_storageIndex = uint16_t(active.getSize());
+        ni->m_isInActiveIslandsArray = 1;
+        ni->m_activeMark = island->m_activeMark;
+        active.pushBack(ni);
+        newIslands.pushBack(ni);
+    }
+    w->unlockIslandForConstraintUpdate();
+    hkMonitorStream::timerEnd("Et");
 }
 
 void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
@@ -1049,6 +1112,21 @@ void hkpMultiThreadedSimulation::finishMtStep()
 {
     hkMonitorStream::timerBegin("TtSimulate");
     hkpWorld* w = m_world;
+    // Islands split off during the step were appended in the order their jobs ran: they are
+    // put in the order of their first bodies' uids, so that the step's outcome does not depend
+    // on the threads.
+    {
+        hkArray<hkpSimulationIsland*>& active = w->m_activeSimulationIslands;
+        const int first = std::min(m_numActiveIslandsAtStepBegin, active.getSize());
+        if (active.getSize() - first > 1) {
+            std::sort(active.begin() + first, active.end(), [](const hkpSimulationIsland* a, const hkpSimulationIsland* b) {
+                return a->m_entities[0]->getUid() < b->m_entities[0]->getUid();
+            });
+            for (int i = first; i < active.getSize(); ++i) {
+                active[i]->m_storageIndex = uint16_t(i);
+            }
+        }
+    }
     if (m_addedPairs.getSize() + m_removedPairs.getSize() > 0) {
         processDeferredPairs();
     }
