@@ -15,8 +15,17 @@ namespace hkpListenerArray {
 template <class T>
 void compact(hkArray<T*>& a)
 {
-    int out = 0;
-    for (int i = 0; i < a.getSize(); ++i) {
+    // Nothing is written unless a slot is null: threads colliding islands in parallel fire
+    // events through the same arrays.
+    int first = 0;
+    while (first < a.getSize() && a[first]) {
+        ++first;
+    }
+    if (first == a.getSize()) {
+        return;
+    }
+    int out = first;
+    for (int i = first; i < a.getSize(); ++i) {
         if (a[i]) {
             a[out++] = a[i];
         }
