@@ -203,7 +203,7 @@ PhysicsObjectFactory::Prototype gPVehiclePrototype{"PVehicle", &CreateFromParam}
 PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t customisationId,
                    const bVector3& direction, const bVector3& position, const VehicleTypeRecord* typeRecord,
                    const CarCustomisation* customisation, const VehicleCost& budgetRecord, uint32_t ownerId)
-    : PhysicsObject(attributes.GetCollection(), kSimableVehicle, 0, 24), IVehicle(this),
+    : PhysicsObject(attributes.GetCollection(), kSimableVehicle, 0, 24), IVehicle(this), IExplodeable(this),
       fDriverClass(driverClass), fCustomisationId(customisationId), fTypeRecord(typeRecord), fBudget(budgetRecord),
       fOwnerId(ownerId)
 {
@@ -750,6 +750,34 @@ void PVehicle::SetHeadlightPattern(uint32_t key)
     fTrafficFlag = 0;
 }
 
+// ---- explosions ----
+
+bool PVehicle::OnExplosion(const bVector3& direction, const bVector3& point, float divisor, IExplosion* explosion)
+{
+    if (explosion == nullptr)
+        return false;
+    const uint32_t flags = explosion->GetFlags();
+    if ((flags & 0x2) == 0 || (IsPlayer() && (flags & 0x4) == 0))
+        return false;
+    // Driven toward the blast speed scaled by 800 / mass. A body without mass (a class without a
+    // mass source) is immovable and is not pushed; a divisor that is not positive pushes nothing.
+    const float mass = fRigidBody != nullptr ? fRigidBody->GetMass() : 0.0f;
+    if (mass > 0.0f && mass < 3.4e38f && divisor > 0.0f) {
+        const float target = explosion->GetExpansionSpeed() * (800.0f / mass);
+        bVector3 pointVelocity{0.0f, 0.0f, 0.0f};
+        fRigidBody->GetPointVelocity(point, &pointVelocity);
+        const float now = direction.x * pointVelocity.x + direction.y * pointVelocity.y + direction.z * pointVelocity.z;
+        if (target > now) {
+            const float push = (target - now) * mass / divisor;
+            fRigidBody->AddForceAtPoint(bVector3{direction.x * push, direction.y * push, direction.z * push}, point);
+        }
+    }
+    return true;
+}
+
+bool PVehicle::IsDamaged() const { return fDamage != nullptr && fDamage->GetShock() > 0.0f; }
+
+bool PVehicle::IsWrecked() const { return fDamage != nullptr && fDamage->IsDestroyed(); }
 
 void PVehicle::SetBehaviorOverride(uint32_t mechanic, uint32_t implementation)
 {
@@ -1001,15 +1029,30 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     fRigidBody->SetAngularVelocity(zero);
     bVector3 half;
     fCollisionBody->GetHalfExtents(&half);
+    bMatrix4 orientation = OrientationFrom(flat);
+    const float load = fCollisionBody->GetGravity() * fRigidBody->GetMass();
     bool result = true;
     bVector3 placed = position;
     float ground = 0.0f;
     bVector3 normal;
-    if (!Seam<IWorld>::Get().FindGround(position, &ground, &normal))
+    if (!Seam<IWorld>::Get().FindGround(position, &ground, &normal)) {
         result = false;
-    else
+    } else if (fVehicleClass == Classes().chopper || fChassis == nullptr) {
         placed.y = ground + half.y;
-    fCollisionBody->Warp(OrientationFrom(flat), placed);
+    } else {
+        switch (FitToWheels(position, half.y, load, &orientation, &placed)) {
+        case WheelFit::kFitted:
+            break;
+        case WheelFit::kNoMounts: // a chassis that names no wheel mounts sits like a body without one
+            placed.y = ground + half.y;
+            break;
+        case WheelFit::kNoGround:
+            result = false;
+            placed = position;
+            break;
+        }
+    }
+    fCollisionBody->Warp(orientation, placed);
     if (reset) {
         const auto& m = GetBehaviorMechanics();
         for (uint32_t mechanic : {m.suspension, m.engine, m.ai, m.reset})
@@ -1021,6 +1064,61 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     if (fDriverClass == kDriverTraffic)
         StopHeadlightPattern();
     return result;
+}
+
+PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHeight, float load, bMatrix4* orientation,
+                                         bVector3* placed) const
+{
+    bVector3 mount[4];
+    for (int i = 0; i < 4; ++i)
+        if (!fChassis->GetWheelMount(i, &mount[i]))
+            return WheelFit::kNoMounts;
+    auto rotate = [](const bMatrix4& m, const bVector3& v) {
+        return bVector3{v.x * m.v0.x + v.y * m.v1.x + v.z * m.v2.x, v.x * m.v0.y + v.y * m.v1.y + v.z * m.v2.y,
+                        v.x * m.v0.z + v.y * m.v1.z + v.z * m.v2.z};
+    };
+    auto unit = [](const bVector3& v) {
+        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return l > 0.0f ? bVector3{v.x / l, v.y / l, v.z / l} : v;
+    };
+    auto mid = [](const bVector3& a, const bVector3& b) {
+        return bVector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+    };
+    auto cross = [](const bVector3& a, const bVector3& b) {
+        return bVector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    // Each wheel's contact: the ground under its mount (looked for from 1 m above), raised by the
+    // half height and the wheel's ride height less its compression under the car's weight.
+    IWorld& world = Seam<IWorld>::Get();
+    bVector3 contact[4];
+    for (int i = 0; i < 4; ++i) {
+        const bVector3 r = rotate(*orientation, mount[i]);
+        const bVector3 above{position.x + r.x, position.y + r.y + 1.0f, position.z + r.z};
+        float height = 0.0f;
+        bVector3 normal;
+        if (!world.FindGround(above, &height, &normal))
+            return WheelFit::kNoGround;
+        contact[i] = bVector3{above.x,
+                              height + halfHeight + fChassis->GetWheelRideHeight(i) - fChassis->GetWheelStaticCompression(i, load),
+                              above.z};
+    }
+    // Wheels 0 and 1 are the front pair, 1 and 3 one side.
+    const bVector3 f0 = mid(contact[0], contact[1]), f1 = mid(contact[2], contact[3]);
+    const bVector3 s0 = mid(contact[1], contact[3]), s1 = mid(contact[0], contact[2]);
+    const bVector3 forward = unit(bVector3{f0.x - f1.x, f0.y - f1.y, f0.z - f1.z});
+    const bVector3 side = unit(bVector3{s0.x - s1.x, s0.y - s1.y, s0.z - s1.z});
+    const bVector3 up = unit(cross(forward, side));
+    const bVector3 right = unit(cross(up, forward));
+    *orientation = bMatrix4{{right.x, right.y, right.z, 0}, {up.x, up.y, up.z, 0}, {forward.x, forward.y, forward.z, 0}, {0, 0, 0, 1}};
+    bVector3 meanContact{0.0f, 0.0f, 0.0f}, meanMount{0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        meanContact = bVector3{meanContact.x + contact[i].x * 0.25f, meanContact.y + contact[i].y * 0.25f,
+                               meanContact.z + contact[i].z * 0.25f};
+        meanMount = bVector3{meanMount.x + mount[i].x * 0.25f, meanMount.y + mount[i].y * 0.25f, meanMount.z + mount[i].z * 0.25f};
+    }
+    const bVector3 offset = rotate(*orientation, meanMount);
+    *placed = bVector3{meanContact.x - offset.x, meanContact.y - offset.y, meanContact.z - offset.z};
+    return WheelFit::kFitted;
 }
 
 void PVehicle::GetHeading(bVector3* out) const

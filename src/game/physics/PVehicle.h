@@ -18,7 +18,7 @@ struct VehicleTypeRecord;
 class IVehicleInput;
 class WWorldPos;
 
-class PVehicle final : public PhysicsObject, public IVehicle, public BudgetedVehicle {
+class PVehicle final : public PhysicsObject, public IVehicle, public IExplodeable, public BudgetedVehicle {
 public:
     // The global vehicle lists (UTL::ListableSet<IVehicle, 30, eVehicleList, 12>).
     enum List : int {
@@ -169,8 +169,8 @@ public:
     void SetInputFlags(uint32_t mask) override;
     void ClearInputFlags(uint32_t mask) override;
     uint32_t GetInputFlags() const override { return fInputFlags; }
-    bool IsDamaged() const override { return false; }
-    bool IsWrecked() const override { return false; }
+    bool IsDamaged() const override;
+    bool IsWrecked() const override;
     void Activate() override
     {
         if (fActivationState == 0)
@@ -208,6 +208,9 @@ public:
     void SetHeadlightPattern(uint32_t key) override;
     bool HasTrafficFlag() const override { return fTrafficFlag != 0; }
 
+    // ---- IExplodeable ----
+    // Pushes the vehicle toward the blast speed (k = 800 / mass; a body of no mass is not pushed).
+    bool OnExplosion(const bVector3& direction, const bVector3& point, float divisor, IExplosion* explosion) override;
 
     // ---- the cached interfaces ----
     IRigidBody* GetCachedRigidBody() const { return fRigidBody; }
@@ -220,6 +223,10 @@ private:
     // SetSpeed's work with the body's new velocity given.
     void ApplySpeed(float speed, const bVector3* velocity);
     void PauseDrivingMechanics(bool paused);
+    // Fits the body to the ground under its four wheels: the orientation (given as the flat
+    // facing) and position that rest the wheels on their contacts.
+    enum class WheelFit { kFitted, kNoMounts, kNoGround };
+    WheelFit FitToWheels(const bVector3& position, float halfHeight, float load, bMatrix4* orientation, bVector3* placed) const;
     float ForwardSpeed() const;
 
     int fDriverClass = 0;

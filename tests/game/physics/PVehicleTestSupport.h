@@ -43,7 +43,7 @@ public:
 
 struct RecBody final : IRigidBody, ICollisionBody {
     explicit RecBody(UCOM::Object* owner) : IRigidBody(owner), ICollisionBody(owner) {}
-    float GetMass() const override { return 1000.0f; }
+    float GetMass() const override { return mass; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
     const bVector3* GetLinearVelocity() const override { return &velocity; }
@@ -63,13 +63,27 @@ struct RecBody final : IRigidBody, ICollisionBody {
     void SetGeometryFlag(uint32_t, bool) override {}
     void GetHalfExtents(bVector3* out) const override { *out = bVector3{1.0f, 0.5f, 2.0f}; }
     void SetSimplePhysics(bool on) override { simple = on; }
-    void Warp(const bMatrix4&, const bVector3& p) override
+    void Warp(const bMatrix4& m, const bVector3& p) override
     {
         position = p;
+        orientation = m;
         Log().push_back("warp " + std::to_string(p.y));
     }
+    float GetGravity() const override { return -9.81f; }
+    void GetPointVelocity(const bVector3&, bVector3* out) const override { *out = velocity; }
+    void AddForceAtPoint(const bVector3& f, const bVector3& p) override
+    {
+        force = f;
+        forcePoint = p;
+        ++pushes;
+    }
+    float mass = 1000.0f;
+    bVector3 force{0.0f, 0.0f, 0.0f};
+    bVector3 forcePoint{0.0f, 0.0f, 0.0f};
+    int pushes = 0;
     bVector3 position{0.0f, 0.0f, 0.0f};
     bVector3 velocity{0.0f, 0.0f, 0.0f};
+    bMatrix4 orientation{};
     bool simple = false;
 };
 

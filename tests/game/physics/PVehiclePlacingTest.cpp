@@ -1,0 +1,144 @@
+// Placing a vehicle on the ground: a body without wheel mounts sits its half height above the
+// ground; a car with four wheel mounts is fitted to the ground under them (pitch and roll of a
+// slope, ride height less the static compression under its weight); a wheel over no ground fails.
+#include "game/physics/PVehicleTestSupport.h"
+
+#include <cmath>
+
+using namespace pvehicle_test;
+
+namespace {
+
+const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
+
+// Wheels 0 front left, 1 front right, 2 rear left, 3 rear right; x is right, z forward.
+struct MountedChassis final : IChassis {
+    explicit MountedChassis(UCOM::Object* owner) : IChassis(owner) {}
+    const bVector3* GetWheelPosition(int) const override { return nullptr; }
+    void MatchSpeed(float, bool) override {}
+    bool GetWheelMount(int wheel, bVector3* out) const override
+    {
+        static const bVector3 mounts[4] = {{-0.8f, -0.3f, 1.3f}, {0.8f, -0.3f, 1.3f}, {-0.8f, -0.3f, -1.3f}, {0.8f, -0.3f, -1.3f}};
+        *out = mounts[wheel];
+        return true;
+    }
+    float GetWheelRideHeight(int) const override { return 0.1f; }
+    float GetWheelStaticCompression(int, float load) const override
+    {
+        lastLoad = load;
+        return 0.05f;
+    }
+    mutable float lastLoad = 0.0f;
+};
+
+class MountedHolder final : public Behavior {
+public:
+    explicit MountedHolder(const BehaviorParams& p) : Behavior(p, 0), fChassis(OwnerObject(p)) {}
+    void Reset() override {}
+    MountedChassis fChassis;
+};
+
+Behavior* MakeMounted(const BehaviorParams& p) { return new MountedHolder(p); }
+Behavior::Factory::Prototype gMounted{"MountedChassis", &MakeMounted};
+
+// Ground rising along z (slope) and along x (bank); none beyond x = limit.
+struct SlopedWorld final : IWorld {
+    bool FindGround(const bVector3& p, float* height, bVector3* normal) override
+    {
+        if (p.x > limit)
+            return false;
+        *height = base + slope * p.z + bank * p.x;
+        *normal = bVector3{0.0f, 1.0f, 0.0f};
+        return true;
+    }
+    float base = 2.0f, slope = 0.0f, bank = 0.0f, limit = 1e9f;
+};
+
+class Placing : public VehicleFixture {
+protected:
+    void SetUp() override
+    {
+        VehicleFixture::SetUp();
+        Seam<IWorld>::Install(&sloped);
+    }
+    PVehicle* MakeMounted(uint32_t key, const char* vehicleClass = "CAR")
+    {
+        PVehicle* v = Make(3, AddVehicle(key, vehicleClass, "car"));
+        v->SetBehaviorOverride(M().suspension, Impl("MountedChassis"));
+        v->CommitBehaviorOverrides();
+        body = static_cast<RecBody*>(v->GetCachedRigidBody());
+        return v;
+    }
+    SlopedWorld sloped;
+    RecBody* body = nullptr;
+};
+
+bVector3 Row(const bMatrix4& m, int r)
+{
+    const bVector4& v = r == 0 ? m.v0 : r == 1 ? m.v1 : m.v2;
+    return bVector3{v.x, v.y, v.z};
+}
+
+} // namespace
+
+TEST_F(Placing, FlatGroundRestsTheWheelsOnTheirContacts)
+{
+    PVehicle* v = MakeMounted(1);
+    ASSERT_TRUE(v->SetVehicleOnGround(bVector3{10.0f, 50.0f, 20.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    // Contact height 2 + 0.5 (half height) + 0.1 - 0.05; the mounts sit 0.3 m below the centre.
+    EXPECT_FLOAT_EQ(10.0f, body->position.x);
+    EXPECT_FLOAT_EQ(2.55f + 0.3f, body->position.y);
+    EXPECT_FLOAT_EQ(20.0f, body->position.z);
+    EXPECT_NEAR(1.0f, Row(body->orientation, 1).y, 1e-6f);
+    EXPECT_NEAR(1.0f, Row(body->orientation, 2).z, 1e-6f);
+    EXPECT_FALSE(v->IsOffSurface());
+    auto* chassis = static_cast<MountedChassis*>(v->GetChassis());
+    EXPECT_FLOAT_EQ(-9.81f * 1000.0f, chassis->lastLoad) << "the load is gravity times mass";
+    delete v;
+}
+
+TEST_F(Placing, ASlopeAndABankTiltTheCar)
+{
+    sloped.slope = 0.1f;
+    sloped.bank = -0.05f;
+    PVehicle* v = MakeMounted(2);
+    ASSERT_TRUE(v->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    const bVector3 forward = Row(body->orientation, 2), up = Row(body->orientation, 1), right = Row(body->orientation, 0);
+    EXPECT_NEAR(0.1f / std::sqrt(1.01f), forward.y, 1e-5f) << "nose up the slope";
+    // The right axis lies in the ground plane: right side down the bank.
+    EXPECT_NEAR(-0.05f * right.x + 0.1f * right.z, right.y, 1e-5f);
+    EXPECT_LT(right.y, -0.04f);
+    EXPECT_NEAR(0.0f, forward.x * up.x + forward.y * up.y + forward.z * up.z, 1e-5f);
+    EXPECT_NEAR(0.0f, right.x * up.x + right.y * up.y + right.z * up.z, 1e-5f);
+    EXPECT_GT(up.y, 0.99f);
+    delete v;
+}
+
+TEST_F(Placing, AWheelOverNoGroundFailsAndLeavesThePositionAsGiven)
+{
+    sloped.limit = 0.5f; // the right wheels (x = +0.8) find nothing
+    PVehicle* v = MakeMounted(3);
+    EXPECT_FALSE(v->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    EXPECT_FLOAT_EQ(50.0f, body->position.y);
+    EXPECT_TRUE(v->IsOffSurface());
+    delete v;
+}
+
+TEST_F(Placing, BodiesWithoutWheelMountsSitTheirHalfHeightAboveTheGround)
+{
+    struct Case {
+        const char* name;
+        const char* vehicleClass;
+        bool mounted;
+    } cases[] = {{"a helicopter", "CHOPPER", true}, {"a chassis without mounts", "CAR", false}};
+    uint32_t key = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PVehicle* v = c.mounted ? MakeMounted(++key, c.vehicleClass) : Make(3, AddVehicle(++key, c.vehicleClass, "car"));
+        body = static_cast<RecBody*>(v->GetCachedRigidBody());
+        EXPECT_TRUE(v->SetVehicleOnGround(bVector3{1.0f, 50.0f, 1.0f}, bVector3{1.0f, 0.0f, 0.0f}, false));
+        EXPECT_FLOAT_EQ(2.5f, body->position.y);
+        EXPECT_NEAR(1.0f, Row(body->orientation, 2).x, 1e-6f) << "facing the flattened direction";
+        delete v;
+    }
+}
