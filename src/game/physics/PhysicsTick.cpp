@@ -60,7 +60,27 @@ void RemoveRigidBodySystem(IRigidBodySystemStep* system)
 {
     RemoveFrom(gRigidBodySystems, gRigidBodySystemWalk, system);
 }
-void AddDrafter(IDrafter* drafter) { AddTo(gDrafters, drafter); }
+bool AddDrafter(IDrafter* drafter)
+{
+    if (drafter == nullptr || std::find(gDrafters.begin(), gDrafters.end(), drafter) != gDrafters.end())
+        return false;
+    if (int(gDrafters.size()) >= kMaxDrafters)
+        return false;
+    gDrafters.push_back(drafter);
+    return true;
+}
+
+IDrafter* FindDrafter(HSIMABLE vehicle)
+{
+    if (vehicle == 0)
+        return nullptr;
+    for (IDrafter* d : gDrafters) {
+        ISimable* simable = d->GetSimable();
+        if (simable != nullptr && simable->GetHandle() == vehicle)
+            return d;
+    }
+    return nullptr;
+}
 void RemoveDrafter(IDrafter* drafter) { RemoveFrom(gDrafters, gDrafterWalk, drafter); }
 int CountSimpleBodies() { return int(gSimpleBodies.size()); }
 

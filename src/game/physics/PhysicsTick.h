@@ -1,11 +1,13 @@
 #pragma once
 // The physics task of one simulation tick and the objects it walks: the simple bodies, the
 // rigid-body systems and the drafters, each kept in a global list in the order they joined.
+#include "game/core/math/bVector.h"
 #include "game/engine/events/targets/SimHandles.h"
 
 #include <cstdint>
 
 class ISimable;
+struct DraftZone;
 
 // A simple rigid body (props and the like) as the simple-body pass sees it.
 class ISimpleBody {
@@ -38,7 +40,27 @@ public:
     virtual void UpdateRecord(HSIMABLE source, float dt) = 0;
     // Combines this tick's drafting.
     virtual void ComputeDraftAmount(float dt) = 0;
+    // The draft amount (0..1) and whether it is above 0.
+    virtual float GetDraftAmount() const { return 0.0f; }
+    virtual bool IsDrafting() const { return GetDraftAmount() > 0.0f; }
+    // Of the record for that car: the time in its draft and the share of the amount; 0 for none.
+    virtual float GetDraftTime(HSIMABLE other) const
+    {
+        (void)other;
+        return 0.0f;
+    }
+    virtual float GetDraftContribution(HSIMABLE other) const
+    {
+        (void)other;
+        return 0.0f;
+    }
+    // The zone behind this car in which others draft; null for none.
+    virtual const DraftZone* GetZone() const { return nullptr; }
+    // The pull toward the best car ahead; zero when none.
+    virtual void ComputeDraftForce(bVector3* out) { *out = bVector3{0.0f, 0.0f, 0.0f}; }
 };
+// The drafter list holds at most this many; a drafter beyond them is refused.
+constexpr int kMaxDrafters = 30;
 
 // Joining and leaving the lists (leaving a list one is not in changes nothing). One that leaves
 // during a pass is not called again in that pass; one that joins waits for the next pass.
@@ -46,8 +68,10 @@ void AddSimpleBody(ISimpleBody* body);
 void RemoveSimpleBody(ISimpleBody* body);
 void AddRigidBodySystem(IRigidBodySystemStep* system);
 void RemoveRigidBodySystem(IRigidBodySystemStep* system);
-void AddDrafter(IDrafter* drafter);
+bool AddDrafter(IDrafter* drafter);
 void RemoveDrafter(IDrafter* drafter);
+// The drafter whose vehicle has this handle, or null.
+IDrafter* FindDrafter(HSIMABLE vehicle);
 int CountSimpleBodies();
 
 // The simple-body pass: every body's pre-update, the tick's contact table cleared, then each body
