@@ -20,6 +20,10 @@ public:
     // The pursuit's measure as the AI keeps it (a player's speed milestones wait while it is 25.0
     // or more); 0 until the AI reports it.
     virtual float GetMeasure() const { return 0.0f; }
+    // The car the pursuit chases (null for none), and whether its update has placed the pursuers
+    // evenly round that target (the surround flag).
+    virtual ISimable* GetTarget() const { return nullptr; }
+    virtual bool IsSurrounding() const { return false; }
 };
 enum ePursuitList { PURSUIT_ACTIVE = 0 };
 using PursuitList = UTL::ListableSet<AIPursuit, 32, ePursuitList, 1>;
@@ -45,6 +49,9 @@ public:
     // The torque bonus the AI grants its car (0..1; 0 unless the AI raises it): it scales the
     // drive torque and the nitrous use of AI-driven cars.
     virtual float GetTorqueBonus() const { return 0.0f; }
+    // The drift test: true while the car drifts (a slip angle of 10 degrees or more, three wheels
+    // on the ground, 30 mph and the AI's road tests); false until the AI reports it.
+    virtual bool IsDrifting() const { return false; }
     // The indicators the AI wants lit: 0 none, 1 left, 2 right, 3 both (hazards).
     virtual int GetIndicatorState() const { return 0; }
     // The physics mode the vehicle drives in (0 full, 4 traffic): the AI picks its mover by it.

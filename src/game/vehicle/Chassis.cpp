@@ -95,6 +95,10 @@ const ChassisState& Chassis::TakeSnapshot(float dt)
         s.driverClass = int16_t(vehicle->GetDriverClass());
         if (vehicle->IsHeld())
             s.flags |= ChassisState::kHeld;
+        // The player's no-brakes modifier takes the brakes away.
+        ISimable* simable = vehicle->GetSimable();
+        const IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
+        controls.noBrakes = player != nullptr && player->GetNoBrakes();
         if (vehicle->IsWrecked()) {
             s.flags |= ChassisState::kWrecked;
             controls.wrecked = true;

@@ -1,6 +1,9 @@
 #include "game/vehicle/ChassisHuman.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/core/math/bMath.h"
 #include "game/world/IWorld.h"
 
@@ -45,10 +48,131 @@ ChassisHuman::ChassisHuman(const BehaviorParams& params) : Chassis(params)
     name = "ChassisHuman";
     ReadTuning();
     PlaceWheels();
+    LookUpAids();
     Reset();
+    AddDrafter(this);
 }
 
-ChassisHuman::~ChassisHuman() = default;
+ChassisHuman::~ChassisHuman()
+{
+    RemoveDrafter(this);
+    Sim::Collision::RemoveListenerAll(this);
+}
+
+namespace {
+bool gDraftingEnabled = true;
+}
+
+void ChassisHuman::SetDraftingEnabled(bool on) { gDraftingEnabled = on; }
+bool ChassisHuman::IsDraftingEnabled() { return gDraftingEnabled; }
+
+ISimable* ChassisHuman::GetSimable()
+{
+    IVehicle* vehicle = GetVehicle();
+    return vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+}
+
+void ChassisHuman::UpdateZone()
+{
+    if (body == nullptr)
+        return;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    const bVector3* v = body->GetLinearVelocity();
+    zones.Update(Row(m.v3), v != nullptr ? *v : bVector3{0, 0, 0}, Row(m.v2), Row(m.v1));
+}
+
+void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
+{
+    if (body == nullptr)
+        return;
+    IDrafter* drafter = FindDrafter(other);
+    ISimable* simable = drafter != nullptr ? drafter->GetSimable() : nullptr;
+    const DraftZone* zone = drafter != nullptr ? drafter->GetZone() : nullptr;
+    if (drafter == this || simable == nullptr || zone == nullptr) {
+        draft.Forget(other);
+        return;
+    }
+    IVehicle* vehicle = nullptr;
+    if (!UCOM::QueryInterface(simable, &vehicle)) {
+        draft.Forget(other);
+        return;
+    }
+    IRigidBody* otherBody = simable->GetRigidBody();
+    const bVector3* v = otherBody != nullptr ? otherBody->GetLinearVelocity() : nullptr;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    draft.UpdateRecord(other, *zone, v != nullptr ? bLength(v) : 0.0f, vehicle->IsActive(), Row(m.v3), dt, clock);
+}
+
+void ChassisHuman::ComputeDraftAmount(float dt)
+{
+    (void)dt;
+    draft.ComputeAmount();
+}
+
+void ChassisHuman::ComputeDraftForce(bVector3* out)
+{
+    *out = bVector3{0, 0, 0};
+    if (body == nullptr)
+        return;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    *out = draft.ComputeForce(Row(m.v3), state.gas, body->GetMass(), [](HSIMABLE h) -> const DraftZone* {
+        IDrafter* d = FindDrafter(h);
+        return d != nullptr ? d->GetZone() : nullptr;
+    });
+}
+
+void ChassisHuman::LookUpAids()
+{
+    const UCOM::Object* object = Behavior::GetOwner();
+    humanAI = nullptr;
+    vehicleAI = nullptr;
+    UCOM::QueryInterface(object, &humanAI);
+    UCOM::QueryInterface(object, &vehicleAI);
+    IVehicle* vehicle = GetVehicle();
+    ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    if (simable != nullptr && !listening)
+        listening = Sim::Collision::AddSimableListener(this, simable, "ChassisHuman");
+}
+
+void ChassisHuman::OnBehaviorChange(uint32_t mechanic)
+{
+    Chassis::OnBehaviorChange(mechanic);
+    LookUpAids();
+}
+
+IPlayer* ChassisHuman::GetPlayer() const
+{
+    IVehicle* vehicle = GetVehicle();
+    ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    return simable != nullptr ? simable->GetPlayer() : nullptr;
+}
+
+int ChassisHuman::SetStabilityMode(int mode)
+{
+    stabilityMode = std::clamp(mode, 0, stabilityLimit);
+    return stabilityMode;
+}
+
+// The first active pursuit that chases this car decides; its surround flag gives the bonus.
+bool ChassisHuman::IsSurroundedByPursuit(const ChassisState& s) const
+{
+    if (s.driverClass != 0)
+        return false;
+    IVehicle* vehicle = GetVehicle();
+    ISimable* self = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    if (self == nullptr)
+        return false;
+    const int n = PursuitList::Count(PURSUIT_ACTIVE);
+    for (int i = 0; i < n; ++i) {
+        const AIPursuit* p = PursuitList::At(PURSUIT_ACTIVE, i);
+        if (p != nullptr && p->GetTarget() == self)
+            return p->IsSurrounding();
+    }
+    return false;
+}
 
 void ChassisHuman::ReadTuning()
 {
@@ -99,6 +223,17 @@ void ChassisHuman::ReadTuning()
     damperForceLimit = ReadTuningFloat(r, "damper_force_limit");
     for (int i = 0; i < 3; ++i)
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
+    driftExitDuration = ReadTuningFloat(r, "drift_exit_duration");
+    driftExitGain = ReadTuningFloat(r, "drift_exit_gain");
+    driftExitAngle = ReadTuningFloat(r, "drift_exit_angle");
+    driftExitReleaseAngle = ReadTuningFloat(r, "drift_exit_release_angle");
+    const Attrib::Attribute yaw = r.Get(Attrib::StringToKey("yaw_control"));
+    yawControlCount = 0;
+    if (yaw.IsValid())
+        for (uint32_t i = 0; i < yaw.GetLength() && yawControlCount < kMaxYawBands; ++i) {
+            const auto* p = static_cast<const float*>(yaw.GetElementPointer(i));
+            yawControl[yawControlCount++] = p != nullptr ? *p : 0.0f;
+        }
     EngineTuning wheels;
     ReadEngineTuning(r, &wheels);
     for (int a = 0; a < 2; ++a) {
@@ -148,6 +283,14 @@ void ChassisHuman::Reset()
     }
     launchAmount = 0.0f;
     restTimer = holdTimer = liftTimer = steerHoldTimer = groundTime = 0.0f;
+    groundHold = 0.0f;
+    pursuit = PursuitAssist{};
+    stability = StabilityOutput{};
+    brakes = BrakeOutput{};
+    fullLockTimer = 0.0f;
+    airTime = lastAirTime = peakHeight = 0.0f;
+    sideHit = SideHit{};
+    draft.Clear();
     aero = AeroForces{};
     // The aerodynamic references: the largest static clearance and the lower axle's ride height.
     const float weight = -(body != nullptr ? body->GetMass() : 0.0f) * kGravity;
@@ -192,7 +335,11 @@ void ChassisHuman::OnTaskSimulate(float dt)
 {
     if (body == nullptr || !(dt > 0.0f))
         return;
+    clock += dt;
     const ChassisState& s = TakeSnapshot(dt);
+    // A player's car a pursuit has surrounded gets grip and sits lower while it is slow.
+    pursuit = ComputePursuitAssist(IsSurroundedByPursuit(s), s.speed,
+                                   transmission != nullptr ? s.torqueSplit : torqueSplit);
     PlaceCentreOfMass(s);
     const RestHold hold = HoldAtRest(s);
     if (hold.result == 1 && holdTimer > 3.0f) {
@@ -205,6 +352,53 @@ void ChassisHuman::OnTaskSimulate(float dt)
     }
     const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2), right = Row(s.matrix.v0);
     const float mph = s.speed * kMsToMph;
+    const float frontShare = transmission != nullptr ? s.torqueSplit : torqueSplit;
+    int wheelsDown = 0;
+    for (int i = 0; i < 4; ++i)
+        wheelsDown += suspension.GetCompression(i) > 0.0f ? 1 : 0;
+
+    // Ground hold: the speed breaker presses the car onto the road.
+    const IPlayer* player = GetPlayer();
+    groundHold = StepGroundHold(groundHold, player != nullptr && player->IsSpeedBreakerOn(), dt);
+    if (groundHold > 0.0f)
+        body->AddForce(Scale(up, -2.5f * groundHold * s.mass * kGravity));
+
+    // Stability control: a mode lasts only while the timer of the last barrier hit runs.
+    if (stabilityTimer > 0.0f)
+        stabilityTimer = std::max(stabilityTimer - dt, 0.0f);
+    if (!(stabilityTimer > 0.0f) && stabilityMode > 0)
+        stabilityMode = 0;
+    StabilityInput stabilityIn;
+    stabilityIn.mode = stabilityMode;
+    stabilityIn.speed = s.speed;
+    stabilityIn.slipAngle = s.slipAngle * bTwoPi;
+    stabilityIn.longitudinalAcceleration = (s.localVelocity.z - previousForwardSpeed) / dt;
+    stabilityIn.yawRate = s.localAngularVelocity.y;
+    stabilityIn.steering = s.steering;
+    stabilityIn.frontShare = frontShare;
+    stabilityIn.dt = dt;
+    stability = StepStabilityControl(stabilityIn, &fullLockTimer);
+
+    // Brake distribution and the burnout hold, which has the anti-lock off while it lasts.
+    BrakeInput brakeIn;
+    for (int i = 0; i < 4; ++i)
+        brakeIn.stabilityBrake[i] = stability.brake[i];
+    brakeIn.brake = s.brake;
+    brakeIn.gas = s.gas;
+    brakeIn.handbrake = s.handbrake;
+    brakeIn.speed = s.speed;
+    brakeIn.forwardSpeed = s.localVelocity.z;
+    brakeIn.frontShare = frontShare;
+    brakeIn.slipAngle = s.slipAngle * bTwoPi;
+    brakes = DistributeBrakes(brakeIn);
+    if (brakes.burnout && heldAssistLevel < 0) {
+        heldAssistLevel = assistLevel;
+        assistLevel = 0;
+    } else if (!brakes.burnout && heldAssistLevel >= 0) {
+        assistLevel = heldAssistLevel;
+        heldAssistLevel = -1;
+    }
+    state.assistLevel = assistLevel;
 
     // Axle values at this speed.
     for (int a = 0; a < 2; ++a) {
@@ -218,7 +412,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
     Tire::DriveSplitInput split;
     split.driveTorque = s.driveTorque;
     split.engineDrag = s.wheelBrakeTorque;
-    split.frontShare = transmission != nullptr ? s.torqueSplit : torqueSplit;
+    split.frontShare = frontShare;
     for (int k = 0; k < 3; ++k)
         split.locking[k] = driveLocking[k];
     split.curveShape = tireCurveShape;
@@ -230,22 +424,25 @@ void ChassisHuman::OnTaskSimulate(float dt)
         split.wheels[i].groundSlip = tyre[i].groundSlip;
         split.wheels[i].vLong = tyre[i].vLong;
     }
-    const Tire::DriveSplitOutput drive = Tire::DistributeDriveTorque(split);
+    Tire::DriveSplitOutput drive = Tire::DistributeDriveTorque(split);
+    if (stability.redirectFrom >= 0 && stability.redirectTo >= 0) {
+        drive.driveTorque[stability.redirectTo] += drive.driveTorque[stability.redirectFrom];
+        drive.driveTorque[stability.redirectFrom] = 0.0f;
+    }
+
+    StepSideImpactRecovery(s, wheelsDown);
 
     // Probes and suspension. The front wheels turn by the fixed lock.
     Probe(s);
     const float steer = s.steering * kFixedSteeringLock;
     const bVector3 steered = Normalised(Add(Scale(forward, std::cos(steer)), Scale(right, std::sin(steer))), forward);
-    int onGround = 0;
-    for (int i = 0; i < 4; ++i)
-        onGround += suspension.GetCompression(i) > 0.0f ? 1 : 0;
     Suspension::StepInput in;
     in.up = up;
     in.dt = dt;
     in.mass = s.mass;
     in.damperForceLimit = damperForceLimit > 0.0f ? damperForceLimit : 1e3f;
     bVector3 angular = s.worldAngularVelocity;
-    in.atRest = Suspension::IsAtRest(s.speed, groundNormal[0], onGround, s.brake, s.handbrake, s.gas,
+    in.atRest = Suspension::IsAtRest(s.speed, groundNormal[0], wheelsDown, s.brake, s.handbrake, s.gas,
                                      bLength(&angular));
     for (int i = 0; i < 4; ++i) {
         heading[i] = i < 2 ? steered : forward;
@@ -260,8 +457,14 @@ void ChassisHuman::OnTaskSimulate(float dt)
 
     StepTyres(s, out, drive);
     ApplyAerodynamics(s, out);
+    StepAirControl(s, out.loadedWheels);
+    if (gDraftingEnabled) {
+        bVector3 pull{0, 0, 0};
+        ComputeDraftForce(&pull);
+        if (pull.x != 0.0f || pull.y != 0.0f || pull.z != 0.0f)
+            body->AddForce(pull);
+    }
     ApplyForces(s, out);
-    groundTime = out.loadedWheels > 0 ? groundTime + dt : 0.0f;
     ApplyLandingAid(s);
     if (hold.result == 1) {
         for (int i = 0; i < 4; ++i)
@@ -271,6 +474,105 @@ void ChassisHuman::OnTaskSimulate(float dt)
         holdTimer = 0.0f;
     }
     previousValue = s.speed;
+    previousForwardSpeed = s.localVelocity.z;
+}
+
+// Air time, the flight's peak height and the ground time; in the air the body spins no faster
+// than the limit.
+void ChassisHuman::StepAirControl(const ChassisState& s, int loadedWheels)
+{
+    const float dt = s.timeStep;
+    if (loadedWheels > 0) {
+        if (airTime > 0.0f)
+            lastAirTime = airTime;
+        airTime = 0.0f;
+        peakHeight = 0.0f;
+        groundTime += dt;
+        return;
+    }
+    airTime += dt;
+    groundTime = 0.0f;
+    float height = 1e30f;
+    for (int i = 0; i < 4; ++i)
+        if (groundFound[i])
+            height = std::min(height, contactDistance[i] - GetRideHeight(i));
+    if (height < 1e29f)
+        peakHeight = std::max(peakHeight, height);
+    bVector3 w{0, 0, 0};
+    body->GetAngularVelocity(&w);
+    const bVector3 limited = LimitAngularSpeed(w, kAirMaxAngularSpeed);
+    if (limited.x != w.x || limited.y != w.y || limited.z != w.z)
+        body->SetAngularVelocity(limited);
+}
+
+// For a quarter second after another car hit this one in the side, the car is helped to turn
+// out of the hit the way the driver steers.
+void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
+{
+    if (sideHit.other == 0)
+        return;
+    if (clock - sideHit.time > 0.25f) {
+        sideHit = SideHit{};
+        return;
+    }
+    const bool sameSign = (s.slipAngle > 0.0f && s.steering > 0.0f) || (s.slipAngle < 0.0f && s.steering < 0.0f);
+    if (!sameSign || wheelsDown <= 2 || !(s.gas > 0.0f))
+        return;
+    bVector3 inertia{0, 0, 0};
+    body->GetInertia(&inertia);
+    const float strength = std::clamp(sideHit.strength / 20.0f, 0.0f, 1.0f);
+    const float torque = strength * (inertia.y * 8.5f * s.steering * s.gas) * (1.0f - std::fabs(sideHit.side));
+    body->AddTorque(Scale(Row(s.matrix.v1), torque));
+}
+
+void ChassisHuman::OnCollision(const Sim::Collision::Info& collision)
+{
+    // Any contact holds off the drift exit help for two seconds.
+    collisionCooldown = 2.0f;
+    const uint32_t kind = collision.Kind();
+    if (kind == 2) {
+        // A barrier hit in gear turns the stability control on for a second.
+        if (state.gear != 0) {
+            SetStabilityMode(2);
+            stabilityTimer = 1.0f;
+        }
+        return;
+    }
+    if (kind != 1 || body == nullptr)
+        return;
+    IVehicle* vehicle = GetVehicle();
+    ISimable* self = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    const HSIMABLE selfHandle = self != nullptr ? self->GetHandle() : HSIMABLE(0);
+    const HSIMABLE otherHandle = collision.body1 == selfHandle ? collision.body2 : collision.body1;
+    if (otherHandle == 0 || otherHandle == selfHandle)
+        return;
+    ISimable* other = UCOM::FindObjectByHandle(otherHandle);
+    if (other == nullptr || other->GetSimableType() != 1)
+        return;
+    IRigidBody* otherBody = other->GetRigidBody();
+    if (otherBody == nullptr)
+        return;
+    bMatrix4 mine, theirs;
+    body->GetMatrix(&mine);
+    otherBody->GetMatrix(&theirs);
+    const bVector3 myRight = Row(mine.v0), myForward = Row(mine.v2), otherForward = Row(theirs.v2);
+    const float across = Dot(otherForward, myRight);
+    if (!(std::fabs(across) > 0.707f))
+        return;
+    bVector3 half{0, 0, 0};
+    body->GetDimensions(&half);
+    const float along = Dot(Sub(collision.contactPoint, Row(mine.v3)), myForward);
+    if (!(std::fabs(along) < 0.66f * half.z))
+        return;
+    const bVector3* v = otherBody->GetLinearVelocity();
+    const float strength = v != nullptr ? std::fabs(Dot(*v, myRight)) : 0.0f;
+    if (sideHit.other != otherHandle && sideHit.other != 0 && !(strength > sideHit.strength))
+        return;
+    sideHit.other = otherHandle;
+    sideHit.time = clock;
+    sideHit.strength = strength;
+    const float side = Cross(otherForward, myRight).y * (across < 0.0f ? -1.0f : 1.0f);
+    sideHit.side = std::clamp(side, -1.0f, 1.0f);
 }
 
 void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput& out,
@@ -296,8 +598,8 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.mu = At(curves.grip, mph, 1.0f);
         w.radius = wheelRadius[axle];
         w.curveShape = tireCurveShape;
-        w.brakeInput = s.brake;
-        w.handbrakeInput = axle == 1 ? s.handbrake : 0.0f;
+        w.brakeInput = brakes.brake[i];
+        w.handbrakeInput = brakes.handbrake[i];
         w.assistLevel = s.assistLevel;
         w.brakeTorque = At(curves.brake, mph) * kFootPoundToNewtonMetre;
         w.handbrakeTorque = At(handbrakeTorque, mph) * kFootPoundToNewtonMetre;
@@ -328,6 +630,7 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         grip.assistLevel = s.assistLevel;
         grip.boost = s.boostOn != 0 && s.boostAllowed != 0;
         grip.boostGripGain = boostGripGain;
+        grip.groundHoldLevel = groundHold;
         grip.steering = s.steering;
         grip.steerHoldTime = steerHoldTimer;
         grip.gas = s.gas;
@@ -347,6 +650,8 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
     const bVector3 up = Row(s.matrix.v1);
     const bool atRest = Suspension::IsAtRest(s.speed, groundNormal[0], out.loadedWheels, s.brake, s.handbrake, s.gas,
                                              bLength(&s.worldAngularVelocity));
+    float yaw = 0.0f; // the wheel forces' torque about the up axis through the centre of mass
+    int contributing = 0;
     for (int i = 0; i < 4; ++i) {
         if (!(out.compression[i] > 0.0f))
             continue;
@@ -357,14 +662,49 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
             force = Add(force, Add(Scale(along, tyre[i].fx), Scale(lateral, tyre[i].fy)));
         const bVector3 point = Sub(wheelWorld[i], Scale(up, GetRideHeight(i) - out.compression[i]));
         body->AddForceAtPoint(force, point);
+        yaw += Dot(Cross(Sub(point, s.worldCentreOfMass), force), up);
+        ++contributing;
     }
     if (atRest) {
         // Held at rest: the body creeps to a stop instead of sliding on the tyres.
         const float keep = std::max(1.0f - s.timeStep, 0.0f);
         body->SetLinearVelocity(Scale(s.worldVelocity, keep));
-        const float yaw = Dot(s.worldAngularVelocity, up);
-        body->SetAngularVelocity(Sub(s.worldAngularVelocity, Scale(up, yaw * s.timeStep)));
+        const float spin = Dot(s.worldAngularVelocity, up);
+        body->SetAngularVelocity(Sub(s.worldAngularVelocity, Scale(up, spin * s.timeStep)));
     }
+    if (contributing > 0) {
+        // The drift exit help straightens the car after a slide, then the yaw of the whole is
+        // scaled by the speed band.
+        DriftExitInput exit;
+        exit.humanControl = humanAI != nullptr && humanAI->IsAIControlled();
+        exit.slipAngle = s.slipAngle;
+        exit.steering = s.steering;
+        exit.speed = s.speed;
+        exit.gear = s.gear;
+        exit.rearGroundSlip = 0.5f * (std::fabs(tyre[2].groundSlip) + std::fabs(tyre[3].groundSlip));
+        exit.exitAngle = driftExitAngle;
+        exit.releaseAngle = driftExitReleaseAngle;
+        exit.duration = driftExitDuration;
+        exit.gain = driftExitGain;
+        exit.dt = s.timeStep;
+        const float exitTorque = StepDriftExit(exit, &collisionCooldown);
+        const float scaled = (yaw + exitTorque) * YawScale(s.speed * kMsToMph, s.physicsMode);
+        // The wheel forces already carry `yaw`; what the help and the scaling change is added.
+        const float extra = scaled - yaw;
+        if (extra != 0.0f)
+            body->AddTorque(Scale(up, extra));
+    } else if (collisionCooldown > 0.0f) {
+        collisionCooldown = std::max(collisionCooldown - s.timeStep, 0.0f);
+    }
+    // A bottomed-out car's probes start from where the ground pushed it.
+    if (out.bottomingDepth > 0.0f)
+        for (int i = 0; i < 4; ++i)
+            wheelWorld[i].y += out.bottomingDepth;
+}
+
+float ChassisHuman::YawScale(float mph, int physicsMode) const
+{
+    return YawControlScale(yawControl, yawControlCount, mph, physicsMode);
 }
 
 void ChassisHuman::PlaceCentreOfMass(const ChassisState& s)

@@ -3,13 +3,21 @@
 // under each of them, the brush tyre model driven by the gearbox's torque through the
 // differentials, and the wheel forces applied to the body. The steering holds a fixed lock until
 // the steering models drive it.
+#include "game/engine/sim/SimServices.h"
 #include "game/vehicle/Chassis.h"
 #include "game/vehicle/ChassisAero.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/vehicle/ChassisAids.h"
+#include "game/vehicle/Drafting.h"
 #include "game/vehicle/EngineTuning.h"
 #include "game/vehicle/Suspension.h"
 #include "game/vehicle/Tire.h"
 
-class ChassisHuman : public Chassis {
+class IHumanAI;
+class IVehicleAI;
+class IPlayer;
+
+class ChassisHuman : public Chassis, public IDrafter, public Sim::Collision::IListener {
 public:
     // Steering angle of the front wheels at full input, rad.
     static constexpr float kFixedSteeringLock = 0.5236f;
@@ -19,6 +27,10 @@ public:
 
     void Reset() override;
     void OnTaskSimulate(float dt) override;
+    void OnBehaviorChange(uint32_t mechanic) override;
+    // Contacts of this car: barrier hits arm the stability control, side hits by other cars the
+    // recovery help, and every contact holds off the drift exit help.
+    void OnCollision(const Sim::Collision::Info& collision) override;
 
     // ---- IChassis ----
     const bVector3* GetWheelPosition(int wheel) const override;
@@ -48,6 +60,39 @@ public:
     float FrontSlide() const;
     float RearSlide() const;
 
+    // ---- IDrafter ----
+    void UpdateZone() override;
+    ISimable* GetSimable() override;
+    void UpdateRecord(HSIMABLE other, float dt) override;
+    void ComputeDraftAmount(float dt) override;
+    float GetDraftAmount() const override { return draft.GetAmount(); }
+    float GetDraftTime(HSIMABLE other) const override { return draft.GetDraftTime(other); }
+    float GetDraftContribution(HSIMABLE other) const override { return draft.GetContribution(other); }
+    const DraftZone* GetZone() const override { return &zones.draft; }
+    void ComputeDraftForce(bVector3* out) override;
+    const DraftState& GetDraftState() const { return draft; }
+    // The drafting switch shared by every car (on by default).
+    static void SetDraftingEnabled(bool on);
+    static bool IsDraftingEnabled();
+
+    // ---- driving aids ----
+    // The stability mode 0..3 (the vehicle's control setting 2); the setter clamps to the limit.
+    // Without a barrier hit in the last second a set mode is back to 0 after the next tick.
+    int GetStabilityMode() const { return stabilityMode; }
+    int SetStabilityMode(int mode);
+    bool IsStabilityActive() const { return stability.active; }
+    // The pursuit grip bonus and ride-height scale of this tick.
+    float GetYawAssist() const { return pursuit.yawAssist; }
+    float GetRideHeightFactor() const { return pursuit.factor; }
+    float GetGroundHoldLevel() const { return groundHold; }
+    // The brake input each wheel's tyre took this tick.
+    float GetWheelBrakeInput(int wheel) const { return brakes.brake[Valid(wheel)]; }
+    float GetAirTime() const { return airTime; }
+    float GetLastAirTime() const { return lastAirTime; }
+    float GetPeakHeight() const { return peakHeight; }
+    float GetGroundTime() const { return groundTime; }
+    float GetCollisionCooldown() const { return collisionCooldown; }
+
 private:
     struct AxleCurves {
         TuningCurve antiroll, bump, rebound, grip, falloff, longitudinal, saturation, brake, lateral;
@@ -63,6 +108,12 @@ private:
     RestHold HoldAtRest(const ChassisState& s);
     void ApplyAerodynamics(const ChassisState& s, const Suspension::StepOutput& suspension);
     void ApplyLandingAid(const ChassisState& s);
+    void LookUpAids();
+    IPlayer* GetPlayer() const;
+    bool IsSurroundedByPursuit(const ChassisState& s) const;
+    void StepAirControl(const ChassisState& s, int loadedWheels);
+    void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
+    float YawScale(float mph, int physicsMode) const;
 
     Suspension::AxleTuning axleTuning[2];
     AxleCurves curves; // both axles read the same curves
@@ -95,6 +146,33 @@ private:
     float liftTimer = 0.0f;
     float steerHoldTimer = 0.0f;
     AeroForces aero;
+
+    IHumanAI* humanAI = nullptr;
+    IVehicleAI* vehicleAI = nullptr;
+    PursuitAssist pursuit;
+    float groundHold = 0.0f;
+    int stabilityMode = 0, stabilityLimit = kMaxStabilityMode;
+    float stabilityTimer = 0.0f, fullLockTimer = 0.0f;
+    StabilityOutput stability;
+    BrakeOutput brakes;
+    int heldAssistLevel = -1;       // the anti-lock level kept while the burnout hold has it off
+    float previousForwardSpeed = 0.0f;
+    float airTime = 0.0f, lastAirTime = 0.0f, peakHeight = 0.0f;
+    float collisionCooldown = 0.0f;
+    struct SideHit {
+        float strength = 0.0f;
+        float side = 0.0f;  // -1..1
+        float time = 0.0f;  // the chassis clock at the hit
+        HSIMABLE other = 0;
+    } sideHit;
+    float clock = 0.0f;     // simulated seconds of this chassis
+    DraftZones zones;
+    DraftState draft;
+    bool listening = false;
+    float driftExitDuration = 0.0f, driftExitGain = 0.0f, driftExitAngle = 0.0f, driftExitReleaseAngle = 0.0f;
+    static constexpr int kMaxYawBands = 16;
+    float yawControl[kMaxYawBands] = {};
+    int yawControlCount = 0;
 
 public:
     const bVector3& GetCentreOfMass() const { return centreOfMass; }

@@ -19,6 +19,7 @@
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
+#include "game/engine/sim/SimServices.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct DropBody : IRigidBody {
     const bVector3* GetLinearVelocity() const override { return &velocity; }
     void GetDimensions(bVector3* out) const override { *out = bVector3{0.9f, 0.6f, 2.2f}; }
     void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
+    void SetAngularVelocity(const bVector3& w) override { spin = w; }
     void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
     void AddForce(const bVector3& f) override { AddForceAtPoint(f, position); }
     void AddForceAtPoint(const bVector3& f, const bVector3&) override
@@ -552,4 +553,81 @@ TEST_F(ChassisHumanFixture, SteeredFrontWheelsPullTheCarTowardTheSteeringAndSlid
         c->OnTaskSimulate(kDt);
         EXPECT_GT(parts->body.force.x * k.expectedSign, 100.0f) << k.steering << " " << k.sideways;
     }
+}
+
+TEST_F(ChassisHumanFixture, ABarrierHitInGearHoldsStabilityMode2ForASecondAndASetModeLastsOneTick)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    EXPECT_EQ(c->SetStabilityMode(5), 3); // clamped to the tables' three modes
+    EXPECT_EQ(c->GetStabilityMode(), 3);
+    Tick();
+    EXPECT_EQ(c->GetStabilityMode(), 0);
+
+    Sim::Collision::Info barrier{};
+    barrier.kindFlags = 2;
+    c->OnCollision(barrier);
+    EXPECT_EQ(c->GetStabilityMode(), 2);
+    EXPECT_FLOAT_EQ(c->GetCollisionCooldown(), 2.0f);
+    for (int t = 0; t < 55; ++t) // 0.92 s
+        Tick();
+    EXPECT_EQ(c->GetStabilityMode(), 2);
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    EXPECT_EQ(c->GetStabilityMode(), 0);
+
+    // In reverse a barrier hit leaves the mode alone.
+    parts->gearbox().gear = 0;
+    Tick();
+    c->OnCollision(barrier);
+    EXPECT_EQ(c->GetStabilityMode(), 0);
+}
+
+TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsTheAntiLockOffUntilItEnds)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    c->SetAssistLevelValue(2);
+    parts->body.velocity = {0, 0, 5.0f * kMph};
+    parts->input.gas = 0.9f;
+    parts->input.brake = 0.6f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_NEAR(c->GetWheelBrakeInput(2), 0.25f, 2e-3f);
+    EXPECT_NEAR(c->GetWheelBrakeInput(3), 0.25f, 2e-3f);
+    EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(0), 0.6f);
+    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+    parts->input.gas = 0.0f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(2), 0.6f);
+    EXPECT_EQ(c->GetAssistLevelValue(), 2);
+}
+
+TEST_F(ChassisHumanFixture, InTheAirTheSpinIsLimitedToFourRadiansPerSecondAndTheFlightIsTimed)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.spin = {0, 9, 3};
+    for (int t = 0; t < 30; ++t) {
+        Tick();
+        const bVector3& w = parts->body.spin;
+        EXPECT_LE(std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z), 4.0f + 1e-4f);
+    }
+    EXPECT_NEAR(c->GetAirTime(), 0.5f, 1e-3f);
+    EXPECT_GT(c->GetPeakHeight(), 2.0f);
+    EXPECT_FLOAT_EQ(c->GetGroundTime(), 0.0f);
+    // Down on the ground the flight's length is kept and the ground time runs.
+    parts->body.position = {0, RestHeight(), 0};
+    parts->body.velocity = {0, 0, 0};
+    Tick();
+    Tick();
+    EXPECT_FLOAT_EQ(c->GetAirTime(), 0.0f);
+    EXPECT_NEAR(c->GetLastAirTime(), 0.5f, 1e-3f);
+    EXPECT_GT(c->GetGroundTime(), 0.0f);
 }

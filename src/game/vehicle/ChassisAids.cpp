@@ -1,0 +1,162 @@
+#include "game/vehicle/ChassisAids.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kMsToMph = 2.23699f;
+constexpr float kDegreesPerTurn = 360.0f;
+
+float Ramp(float x, float a, float b)
+{
+    if (!(b > a))
+        return x >= b ? 1.0f : 0.0f;
+    return std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+}
+
+// Rows for modes 1, 2, 3.
+constexpr float kFrontBrake[3] = {0.4f, 0.5f, 0.85f};
+constexpr float kRearBrake[3] = {0.75f, 0.8f, 0.6f};
+constexpr float kAccelThreshold[3] = {0.85f, 0.65f, 0.45f};
+constexpr float kBaseThreshold[3] = {0.75f, 0.55f, 0.35f};
+
+DriftExitShared gDriftExit;
+
+} // namespace
+
+PursuitAssist ComputePursuitAssist(bool surroundedPlayer, float speed, float frontShare)
+{
+    PursuitAssist out;
+    if (!surroundedPlayer)
+        return out;
+    const float e = (1.0f - Ramp(speed, 0.0f, 15.0f)) * std::fabs(frontShare - 0.5f) * 2.0f;
+    out.yawAssist = 0.3f * e;
+    out.factor = 1.0f - 0.3f * e;
+    return out;
+}
+
+float StepGroundHold(float level, bool speedBreaker, float dt)
+{
+    if (speedBreaker)
+        return 1.0f;
+    return std::max(level - dt / 0.1f, 0.0f);
+}
+
+StabilityOutput StepStabilityControl(const StabilityInput& in, float* fullLockTimer)
+{
+    StabilityOutput out;
+    const float slip = std::fabs(in.slipAngle);
+    // The tables hold three modes; anything above acts as the last.
+    int n = std::clamp(in.mode, 0, kMaxStabilityMode);
+    if (n == 1 && slip > 0.261795f)
+        n = 2;
+    if (n == 0 || !(in.speed * 3.6f > 40.0f) || !(slip > 0.0001f)) {
+        *fullLockTimer = 0.0f;
+        return out;
+    }
+    out.mode = n;
+    const int row = n - 1;
+    const float lastFullLock = *fullLockTimer;
+    const float speed = std::max(in.speed, 1e-6f);
+    const float h = std::fabs(in.longitudinalAcceleration) * std::sin(slip) / (speed * std::cos(slip));
+    const float limit = in.longitudinalAcceleration > 0.0f ? kAccelThreshold[row] : kBaseThreshold[row] - h;
+    if (std::fabs(in.yawRate) >= limit) {
+        // Brake the side the car turns toward.
+        const int front = in.yawRate > 0.0f ? 0 : 1;
+        out.brake[front] = kFrontBrake[row];
+        out.brake[front + 2] = kRearBrake[row];
+        out.active = true;
+    } else if (std::fabs(in.steering) > 0.95f && n > 1 && std::fabs(in.yawRate) < 0.4f - h && lastFullLock > 0.7f) {
+        // Understeer at full lock: brake the inside wheel of the axle that can take it.
+        const bool frontCanBrake = in.frontShare < 1.0f;
+        int wheel = 0;
+        if (in.steering > 0.0f)
+            wheel = frontCanBrake ? 1 : 3;
+        else
+            wheel = frontCanBrake ? 0 : 2;
+        out.brake[wheel] = wheel < 2 ? 0.5f : 0.85f;
+        if (n == 3) {
+            out.redirectTo = wheel;
+            out.redirectFrom = 3 - wheel; // the opposite corner
+        }
+        out.active = true;
+    }
+    *fullLockTimer = std::fabs(in.steering) > 0.95f ? lastFullLock + in.dt : 0.0f;
+    return out;
+}
+
+BrakeOutput DistributeBrakes(const BrakeInput& in)
+{
+    BrakeOutput out;
+    for (int i = 0; i < 4; ++i)
+        out.brake[i] = in.stabilityBrake[i] > 0.0f ? in.stabilityBrake[i] : in.brake;
+    const float mph = in.speed * kMsToMph;
+    if (in.gas > 0.8f && in.brake > 0.5f && mph < 10.0f) {
+        // Burnout: the driven axle spins against a light brake, the other holds the car.
+        out.burnout = true;
+        for (int i = 0; i < 4; ++i)
+            if (float(i / 2) != in.frontShare)
+                out.brake[i] = std::fabs(mph) / 20.0f;
+    }
+    float rear = in.handbrake;
+    if (in.handbrake > 0.2f && in.slipAngle > 0.3f && in.forwardSpeed * kMsToMph < 80.0f)
+        rear += 0.5f;
+    out.handbrake[2] = out.handbrake[3] = rear;
+    return out;
+}
+
+bVector3 LimitAngularSpeed(const bVector3& w, float maxSpeed)
+{
+    const float l = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+    if (!(l > maxSpeed))
+        return w;
+    const float k = maxSpeed / l;
+    return {w.x * k, w.y * k, w.z * k};
+}
+
+DriftExitShared& GetDriftExitShared() { return gDriftExit; }
+
+void ResetDriftExitForTest() { gDriftExit = DriftExitShared{}; }
+
+float StepDriftExit(const DriftExitInput& in, float* collisionCooldown)
+{
+    if (!in.humanControl)
+        return 0.0f;
+    DriftExitShared& d = gDriftExit;
+    const float slipDegrees = std::fabs(in.slipAngle) * kDegreesPerTurn;
+    if (d.timer > 0.0f)
+        d.timer = std::max(d.timer - in.dt, 0.0f);
+    else if (slipDegrees > in.exitAngle)
+        d.armed = true;
+    else if (d.started)
+        d.armed = d.started = false;
+    if (*collisionCooldown > 0.0f)
+        *collisionCooldown = std::max(*collisionCooldown - in.dt, 0.0f);
+    if (*collisionCooldown > 0.0f || in.gear < 3) {
+        d.armed = d.started = false;
+        d.timer = 0.0f;
+    }
+    if (slipDegrees <= in.releaseAngle && in.rearGroundSlip <= 0.18f && d.armed && !(*collisionCooldown > 0.0f) &&
+        std::fabs(in.steering) < 0.9f && !d.started) {
+        d.timer = in.duration;
+        d.started = true;
+    }
+    if (!(d.timer > 0.0f))
+        return 0.0f;
+    const float q = std::clamp(in.speed / 50.0f, 0.0f, 1.0f);
+    return (0.002f * in.steering + in.slipAngle) * ((1.0f - q) * 5000000.0f + q * 350000000.0f) * in.gain * in.dt;
+}
+
+float YawControlScale(const float* entries, int count, float speedMph, int physicsMode)
+{
+    float k = 1.0f;
+    if (entries != nullptr && count > 0) {
+        const float band = std::max(speedMph, 0.0f) / 20.0f;
+        const int i = band >= float(count - 1) ? count - 1 : int(band);
+        k = entries[i];
+    }
+    if (physicsMode == 1)
+        k *= 1.6f;
+    return k;
+}
