@@ -21,7 +21,7 @@ constexpr float kMphToMs = 0.44703f;
 
 Engine::Engine(const BehaviorParams& params)
     : VehicleBehavior(params, 5), ITransmission(params.owner), IEngine(params.owner), ITiptronic(params.owner),
-      IRaceEngine(params.owner), IEngineDamage(params.owner)
+      IRaceEngine(params.owner), IEngineDamage(params.owner), IInductable(params.owner)
 {
     clutch.engagement = 1.0f;
     const PhysicsObject* owner = Behavior::GetOwner();
@@ -29,6 +29,8 @@ Engine::Engine(const BehaviorParams& params)
     tuningRecord = std::make_unique<PhysicsSpecs::SpecAccessor>(PhysicsSpecs::GetKeys().car_tuning,
                                                                 PhysicsSpecs::kCarTuningLayoutSize, key);
     ReadTuning();
+    if (tuningRecord)
+        induction.SetRecord(ReadInductionRecord(*tuningRecord));
     LookUpInterfaces(true, true);
     Reset();
     airborne = false;
@@ -108,7 +110,8 @@ float Engine::Inertia() const
     // The data should keep flywheel_mass >= 0 and neutral_inertia > 0; an engine whose inertia
     // came out zero or negative would divide by it or spin backwards, so both are guarded.
     const float base = std::max(tuning.flywheelMass, 0.0f) * 0.025f + 0.25f;
-    const bool declutched = gear == Gearbox::kNeutral || clutch.state == Gearbox::Clutch::kDisengaged;
+    const bool declutched =
+        gear == Gearbox::kNeutral || (!racer && clutch.state == Gearbox::Clutch::kDisengaged);
     const float f = declutched && tuning.neutralInertia > 0.0f ? tuning.neutralInertia : 1.0f;
     return base * f;
 }
@@ -128,19 +131,24 @@ void Engine::OnTaskSimulate(float dt)
         return;
 
     throttle = UpdateThrottle(dt);
-    // Nitrous keeps its multiplier of 1 until the nitrous system runs.
+    nitrousMultiplier = UpdateNitrous(dt, input->GetControlNOS());
     LimitTopSpeed();
+    if (racer)
+        UpdateShiftTimers(dt);
 
     // A slip captured by a manual-clutch shift stays readable for that tick and the next.
-    if (manualClutchSlipAged) {
-        manualClutchSlipAged = false;
-        manualClutchSlip = 0.0f;
-    } else if (manualClutchSlip > 1e-6f) {
-        manualClutchSlipAged = true;
+    if (!racer) {
+        if (manualClutchSlipAged) {
+            manualClutchSlipAged = false;
+            manualClutchSlip = 0.0f;
+        } else if (manualClutchSlip > 1e-6f) {
+            manualClutchSlipAged = true;
+        }
     }
 
     const int onGround = chassis->GetNumWheelsOnGround();
-    if (IVehicle* vehicle = GetVehicle()) {
+    IVehicle* groundVehicle = racer ? nullptr : GetVehicle();
+    if (IVehicle* vehicle = groundVehicle) {
         if (onGround == 0 && !airborne) {
             vehicle->HoldAllControlSettings();
             airborne = true;
@@ -149,7 +157,7 @@ void Engine::OnTaskSimulate(float dt)
             airborne = false;
         }
     }
-    if (onGround > 0)
+    if (onGround > 0 && !racer)
         UpdateShiftTimers(dt);
 
     const float maxSpeed = (IsAutomaticShift() ? tuning.redLine : tuning.maxRpm) * kRpmToRad;
@@ -165,6 +173,8 @@ void Engine::OnTaskSimulate(float dt)
     float engagement = 0.0f;
     bool launching = false;
     UpdateClutch(dt, &engagement, &launching);
+    induction.Update(tuning.redLine, tuning.idleRpm, rpm, throttle, dt, tuning.inductionBoostLow,
+                     tuning.inductionBoostHigh);
 
     if (ratio == 0.0f && gear != Gearbox::kNeutral)
         return;
@@ -191,7 +201,7 @@ void Engine::OnTaskSimulate(float dt)
 
     const bool boosting = smoothGas >= 0.9999989867210388f && std::fabs(smoothSteer) >= 0.9f && !launchGear &&
                           IsClutchEngaged() && !chassis->IsBoostBlocked();
-    const float boostTarget = boosting ? tuning.redLine : 0.0f;
+    const float boostTarget = boosting && !racer ? tuning.redLine : 0.0f;
     const float boostStep = tuning.powerBoostTime > 0.0f ? tuning.redLine / tuning.powerBoostTime * dt : tuning.redLine;
     if (powerBoost > boostTarget + boostStep)
         powerBoost -= boostStep;
@@ -208,6 +218,8 @@ void Engine::OnTaskSimulate(float dt)
         drive = limit;
         tractionLimited = true;
     }
+    if (racer && gear == Gearbox::kReverse)
+        drive *= 1.1f;
     const float braking = GetEngineBraking(throttle, engineRpm, full);
     const float net = drive + braking;
     if (tcFactor != 1.0f)
@@ -222,6 +234,7 @@ void Engine::OnTaskSimulate(float dt)
     CoupleInertia(&wheelDrive, &reaction, net, inertia, wheelAccel, ratio);
 
     SyncEngineSpeed(&reaction, net, direction);
+    UpdateEngineFailure();
 
     // Launch slip of the clutch in first and reverse.
     if (gear != Gearbox::kNeutral && throttle > 0.0f && launchGear && IsClutchEngaged() && reaction * net < 0.0f) {
@@ -251,12 +264,14 @@ void Engine::OnTaskSimulate(float dt)
 
     rpm = SmoothRpm(IsShifting() || clutch.state == Gearbox::Clutch::kDisengaged, gear, dt, rpm,
                     engineSpeed * kRadToRpm, inertia);
-    if (gear == Gearbox::kReverse)
-        rpm = std::min(rpm, tuning.redLine * 0.95f);
-    else if (gear == GetTopGear())
-        rpm = std::min(rpm, tuning.redLine - 500.0f);
-    else
-        rpm = std::min(rpm, tuning.maxRpm - 600.0f);
+    if (!racer) {
+        if (gear == Gearbox::kReverse)
+            rpm = std::min(rpm, tuning.redLine * 0.95f);
+        else if (gear == GetTopGear())
+            rpm = std::min(rpm, tuning.redLine - 500.0f);
+        else
+            rpm = std::min(rpm, tuning.maxRpm - 600.0f);
+    }
 
     const IVehicle* vehicle = GetVehicle();
     if (IsClutchEngaged() && !(vehicle != nullptr && vehicle->IsHeld()))
@@ -276,7 +291,7 @@ float Engine::SmoothRpm(bool fast, int gearIndex, float dt, float old, float tar
 
 float Engine::UpdateThrottle(float dt)
 {
-    if (blown)
+    if (failure.IsBlown())
         return 0.0f;
     const int mode = GetVehicle() != nullptr ? GetVehicle()->GetPhysicsMode() : 0;
     if (mode != throttleModelKind || !throttleModel) {
@@ -341,7 +356,7 @@ void Engine::LimitTopSpeed()
 
 float Engine::GetTorqueAtRpm(float rpmIn) const
 {
-    float t = Gearbox::CurveTorque(tuning, rpmIn) * 1.3558f;
+    float t = Gearbox::CurveTorque(tuning, rpmIn) * 1.3558f * (1.0f + induction.GetTorqueGain());
     if (DriverClass() != 6)
         t *= nitrousMultiplier;
     return t;
@@ -633,6 +648,52 @@ bool Engine::AddNitrous(float amount)
     if (!HasNitrous())
         return false;
     nitrous = bClamp(nitrous + amount, 0.0f, 1.0f);
+    return true;
+}
+
+bool Engine::CanUseNitrous() const
+{
+    const bool forward = gear >= Gearbox::kFirst;
+    // The game status does not report its phase to the vehicles, so the race counts as started.
+    return ::CanUseNitrous(forward, failure.IsBlown(), IsNitrousBurning(), AbsoluteSpeed() * kMsToMph, nitrousBurn,
+                           true);
+}
+
+float Engine::UpdateNitrous(float dt, bool button)
+{
+    NitrousInput in;
+    in.hasNitrous = HasNitrous();
+    in.button = button;
+    in.canUse = CanUseNitrous();
+    in.speedMph = AbsoluteSpeed() * kMsToMph;
+    in.referenceSpeedMph = vehicleAI != nullptr ? vehicleAI->GetTopSpeed() * kMsToMph : 0.0f;
+    in.forwardGear = gear >= Gearbox::kFirst;
+    const int driverClass = DriverClass();
+    in.remote = driverClass == 6 || driverClass == 7;
+    in.ai = driverClass >= 1 && driverClass <= 5 && driverClass != 4;
+    in.aiBonus = vehicleAI != nullptr ? vehicleAI->GetTorqueBonus() : 0.0f;
+    in.capacity = tuning.nosCapacity;
+    in.torque = tuning.nosTorque;
+    return ::UpdateNitrous(in, dt, &nitrous, &nitrousBurn);
+}
+
+void Engine::StartFailure(float seconds) { failure.Start(seconds, Sim::GetTime()); }
+
+void Engine::UpdateEngineFailure()
+{
+    float sputter = 0.0f;
+    if (failure.Update(Sim::GetTime(), &sputter))
+        Blow();
+    else
+        engineSpeed += engineSpeed * sputter;
+}
+
+bool Engine::Blow()
+{
+    if (!failure.Blow())
+        return false;
+    if (ISimable* simable = GetOwnerSimable())
+        EventSys::Post<EEngineBlown>(0, simable->GetHandle());
     return true;
 }
 

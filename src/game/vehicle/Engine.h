@@ -11,7 +11,9 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 #include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/ForcedInduction.h"
 #include "game/vehicle/Gearbox.h"
+#include "game/vehicle/Nitrous.h"
 #include "game/vehicle/Throttle.h"
 
 #include <memory>
@@ -37,7 +39,8 @@ class Engine : public VehicleBehavior,
                public IEngine,
                public ITiptronic,
                public IRaceEngine,
-               public IEngineDamage {
+               public IEngineDamage,
+               public IInductable {
 public:
     explicit Engine(const BehaviorParams& params);
     ~Engine() override;
@@ -90,6 +93,7 @@ public:
     float GetTractionUse() const override { return tractionUse; }
     float GetThrottle() const override { return throttle; }
     void SetNitrousLevel(float level) override { nitrous = level; }
+    bool CanUseNitrous() const override;
     bool IsNitrousBurning() const override { return nitrousBurn > 0.9999989867210388f; }
     float GetNitrousMultiplier() const override { return nitrousMultiplier; }
     bool AddNitrous(float amount) override;
@@ -109,15 +113,32 @@ public:
         *width = 0.0f;
         return 0.0f;
     }
-    // IEngineDamage: a blown engine gives no throttle.
-    void Blow() override { blown = true; }
-    bool IsBlown() const { return blown; }
+    // IEngineDamage: a failing engine sputters and then blows; a blown engine gives no throttle
+    // and no nitrous. Blowing posts EEngineBlown once.
+    bool IsBlown() const override { return failure.IsBlown(); }
+    bool Blow() override;
+    void StartFailure(float seconds) override;
+    bool IsFailing() const override { return failure.IsFailing(); }
+    void Repair() override { failure.Repair(); }
+
+    // IInductable
+    int32_t GetInductionType() const override { return induction.GetType(); }
+    float GetSpool() const override { return induction.GetSpool(); }
+    float GetBoostPressure() const override { return induction.GetPressure(); }
+    float GetMaxBoost() const override { return induction.GetRecord().boost; }
+    bool HasBlowOff() const override { return induction.GetRecord().blowOff; }
+    bool HasThrottleResponse() const override { return induction.GetRecord().throttleResponse; }
+    float GetTorqueGain() const override { return induction.GetTorqueGain(); }
+    float GetResponse() const override { return induction.GetResponse(); }
+    bool IsBlowingOff() const override { return induction.IsBlowingOff(); }
+    bool IsSpooled() const override { return induction.IsSpooled(); }
 
     // The engine's own operations.
     bool IsEngineBraking() const { return engineBraking; }
     bool IsShifting() const { return shiftTimer > 0.0f; }
-    bool DoShift(int gear);
-    bool RequestShift(int gear, int source);
+    float GetShiftTimer() const { return shiftTimer; }
+    virtual bool DoShift(int gear);
+    virtual bool RequestShift(int gear, int source);
     bool IsAutomaticShift() const;
     int ChooseShift(int gear, float rpm, float bodyRpm) const;
     int DecideShift(int gear, float rpm, float bodyRpm) const { return ChooseShift(gear, rpm, bodyRpm); }
@@ -146,13 +167,19 @@ public:
     static constexpr float kRadToRpm = 60.0f * 0.15915493667125702f;
     static constexpr float kMsToMph = 2.236989974975586f;
 
-private:
+protected:
     void LookUpInterfaces(bool ai, bool suspension);
-    float UpdateThrottle(float dt);
+    virtual float UpdateThrottle(float dt);
+    float UpdateNitrous(float dt, bool button);
+    void UpdateEngineFailure();
     void LimitTopSpeed();
     void UpdateClutch(float dt, float* engagement, bool* launching);
-    void UpdateShiftTimers(float dt);
-    void AutoShift(float dt);
+    virtual void UpdateShiftTimers(float dt);
+    virtual void AutoShift(float dt);
+    // The gearbox of the scripted and traffic engines: a shift is only a gear change and a timer
+    // (a quarter of the shift time down), and the automatic choice reads the engine speed alone.
+    bool SimpleRequestShift(int gear);
+    void SimpleAutoShift();
     void GetEngineTorque(float throttleIn, float engineRpm, bool launching, float* full, float* drive) const;
     float GetEngineBraking(float throttleIn, float engineRpm, float fullTorque) const;
     void TransferTorque(float* wheelDrive, float* reaction, float* wheelBrake, float drive, float braking, float net,
@@ -173,6 +200,10 @@ private:
     float AbsoluteSpeed() const;
     float GearEfficiency(int g) const { return tuning.gearEfficiency[g]; }
 
+    // The racer's update: shift timers every tick, no airborne hold, no manual-clutch slip ageing,
+    // no power boost, 10 % more drive in reverse and an uncapped displayed rpm.
+    bool racer = false;
+
     // Drivetrain state.
     float driveTorque = 0.0f, clutchTorque = 0.0f, wheelBrakeTorque = 0.0f;
     int gear = Gearbox::kNeutral;
@@ -191,7 +222,8 @@ private:
     int shiftRequested = 0;
     int shiftDecision = 0;
     Gearbox::Clutch clutch;
-    bool blown = false;
+    EngineFailure failure;
+    ForcedInduction induction;
     float smoothGas = 0.0f, smoothBrake = 0.0f, smoothSteer = 0.0f;
     float sinceDownshift = 0.0f, sinceUpshift = 0.0f;
     int tractionControl = 0;

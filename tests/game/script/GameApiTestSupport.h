@@ -654,7 +654,11 @@ struct RaceCar {
     };
     struct Engine : IEngineDamage {
         explicit Engine(RaceCar& car) : IEngineDamage(&car.object), car(car) {}
-        void Blow() override { car.log("%s.BlowEngine", car.name); }
+        bool Blow() override
+        {
+            car.log("%s.BlowEngine", car.name);
+            return true;
+        }
         RaceCar& car;
     };
     struct Damage : IDamageable {

@@ -94,13 +94,15 @@ struct TestInput : IVehicleInput {
     void SetControlGas(float v) override { gas = v; }
     void SetControlBrake(float v) override { brake = v; }
     void SetControlHandBrake(float v) override { handbrake = v; }
-    void SetControlNOS(bool) override {}
+    void SetControlNOS(bool on) override { nos = on; }
     float GetControlSteering() const override { return steering; }
     float GetControlGas() const override { return gas; }
     float GetControlBrake() const override { return brake; }
     float GetControlHandBrake() const override { return handbrake; }
+    bool GetControlNOS() const override { return nos; }
     bool IsAutomaticShift() const override { return automatic; }
     float steering = 0, gas = 0, brake = 0, handbrake = 0;
+    bool nos = false;
     bool automatic = true;
 };
 

@@ -1,4 +1,5 @@
 #include "game/vehicle/Engine.h"
+#include "game/vehicle/EngineVariants.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,8 @@ struct FakeBody : IRigidBody {
     void AddForce(const bVector3&) override {}
     void LocalToWorld(bVector3*, bool) const override {}
     void GetForwardVector(bVector3* out) const override { *out = bVector3{0, 0, 1}; }
+    void GetUpVector(bVector3* out) const override { *out = up; }
+    bVector3 up{0, 1, 0};
     bVector3 position{0, 0, 0};
     bVector3 velocity{0, 0, 0};
 };
@@ -121,6 +124,22 @@ protected:
         static const BehaviorCustomParams custom{};
         const BehaviorParams params{custom, parts->car, implementation, GetBehaviorMechanics().engine};
         engine = std::make_unique<Engine>(params);
+    }
+    // The same car with the engine variant the factory makes under `name`.
+    template <class T>
+    T* BuildVariant(const char* name, const std::vector<TuningField>& fields)
+    {
+        Build(fields);
+        engine.reset();
+        const uint32_t implementation = UCrc32::HashString(name);
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, implementation, GetBehaviorMechanics().engine};
+        Behavior* made = Behavior::Factory::CreateInstance(implementation, params);
+        T* variant = dynamic_cast<T*>(made);
+        if (variant == nullptr)
+            delete made;
+        engine.reset(variant);
+        return variant;
     }
 
     // One tick of the engine and then of the rolling road.
@@ -644,4 +663,171 @@ TEST_F(EngineFixture, MissingProfileCurvesMakeShiftsInstant)
     Tick();
     EXPECT_TRUE(engine->IsClutchEngaged());
     EXPECT_FALSE(engine->IsShifting());
+}
+
+TEST_F(EngineFixture, NitrousMultipliesTheTorqueWhileHeldFromTenMph)
+{
+    std::vector<TuningField> fields = CarTuning();
+    fields.push_back({"nos_capacity", {10}});
+    fields.push_back({"nos_torque", {0.5f}});
+    Build(fields);
+    ASSERT_TRUE(engine->HasNitrous());
+    EXPECT_EQ(engine->GetInductionType(), 0);
+    EXPECT_EQ(engine->GetMaxBoost(), 0.0f);
+    engine->SetNitrousLevel(1.0f);
+    parts->input.gas = 1.0f;
+    parts->input.nos = true;
+    // Below 10 mph the button does nothing.
+    SetSpeed(9.0f * kMph);
+    engine->OnTaskSimulate(kDt);
+    EXPECT_EQ(engine->GetNitrousMultiplier(), 1.0f);
+    EXPECT_FALSE(engine->IsNitrousBurning());
+    EXPECT_EQ(engine->GetNitrousLevel(), 1.0f);
+    SetSpeed(30.0f * kMph);
+    const float plain = engine->GetTorqueAtRpm(4000.0f);
+    engine->OnTaskSimulate(kDt);
+    EXPECT_EQ(engine->GetTorqueGain(), 0.0f);
+    EXPECT_TRUE(engine->CanUseNitrous()) << engine->GetGear();
+    EXPECT_FLOAT_EQ(engine->GetNitrousMultiplier(), 1.5f);
+    EXPECT_TRUE(engine->IsNitrousBurning());
+    EXPECT_NEAR(engine->GetNitrousLevel(), 1.0f - kDt / 10.0f, 1e-6f);
+    EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), 1.5f * plain, 1e-3f);
+    // Once burning it carries on down to 5 mph; a remote car's torque is not multiplied.
+    SetSpeed(6.0f * kMph);
+    engine->OnTaskSimulate(kDt);
+    EXPECT_TRUE(engine->IsNitrousBurning());
+    parts->vehicle.driverClass = 6;
+    EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), plain, 1e-3f);
+}
+
+TEST_F(EngineFixture, ABlownEngineGivesNoThrottleNorNitrousUntilRepaired)
+{
+    parts->input.gas = 1.0f;
+    SetSpeed(30.0f * kMph);
+    engine->StartFailure(3.0f);
+    EXPECT_TRUE(engine->IsFailing());
+    EXPECT_TRUE(engine->Blow());
+    EXPECT_FALSE(engine->Blow()); // once
+    EXPECT_TRUE(engine->IsBlown());
+    EXPECT_FALSE(engine->IsFailing());
+    engine->OnTaskSimulate(kDt);
+    EXPECT_EQ(engine->GetThrottle(), 0.0f);
+    EXPECT_FALSE(engine->CanUseNitrous());
+    engine->StartFailure(3.0f); // a blown engine does not start failing
+    EXPECT_FALSE(engine->IsFailing());
+    engine->Repair();
+    EXPECT_FALSE(engine->IsBlown());
+    engine->OnTaskSimulate(kDt);
+    EXPECT_GT(engine->GetThrottle(), 0.0f);
+}
+
+TEST_F(EngineFixture, SplineEngineRevsToTheCinematicTarget)
+{
+    EngineSpline* spline = BuildVariant<EngineSpline>("EngineSpline", CarTuning());
+    ASSERT_NE(spline, nullptr);
+    spline->SetEngineTarget(true, 1.0f, 0.0f);
+    spline->OnTaskSimulate(kDt);
+    EXPECT_EQ(spline->GetRPM(), 7000.0f); // at once to the red line
+    EXPECT_EQ(spline->GetThrottle(), 1.0f);
+    EXPECT_EQ(spline->GetGear(), Gearbox::kNeutral);
+    EXPECT_EQ(parts->input.gas, 1.0f); // written back for the sound
+    spline->ClearEngineTarget();
+    EXPECT_EQ(spline->GetRPM(), 1000.0f);
+    EXPECT_EQ(spline->GetThrottle(), 0.0f);
+    // At half the range per second it takes 2 s from idle.
+    spline->SetEngineTarget(true, 1.0f, 0.5f);
+    for (int i = 0; i < 114; ++i)
+        spline->OnTaskSimulate(kDt);
+    EXPECT_LT(spline->GetRPM(), 7000.0f);
+    EXPECT_NEAR(spline->GetRPM(), 1000.0f + 114.0f * 0.5f * 6000.0f * kDt, 0.5f); // 50 rpm a tick
+    for (int i = 0; i < 10; ++i)
+        spline->OnTaskSimulate(kDt);
+    EXPECT_EQ(spline->GetRPM(), 7000.0f);
+    // The fixed answers of a car without a torque model.
+    spline->SetNitrous(true);
+    EXPECT_TRUE(spline->IsNitrousBurning());
+    EXPECT_EQ(spline->GetNitrousMultiplier(), 1.0f);
+    EXPECT_EQ(spline->GetShiftDuration(), 0.5f);
+    EXPECT_EQ(spline->GetTractionUse(), 0.5f);
+    EXPECT_FALSE(spline->SetLaunchControl(1.0f));
+    EXPECT_EQ(spline->GetShiftRequested(), 1);
+    spline->ClearEngineTarget();
+    EXPECT_FALSE(spline->IsNitrousBurning());
+}
+
+TEST_F(EngineFixture, SplineEngineFollowsTheWheelsAndTakesReverseRollingBack)
+{
+    EngineSpline* spline = BuildVariant<EngineSpline>("EngineSpline", CarTuning());
+    ASSERT_NE(spline, nullptr);
+    SetSpeed(-2.0f); // faster than pi rad/s backwards in first
+    spline->OnTaskSimulate(kDt);
+    EXPECT_EQ(spline->GetGear(), Gearbox::kReverse);
+    EXPECT_FALSE(spline->IsClutchEngaged() && spline->GetGear() == Gearbox::kNeutral);
+    // Rolling forward in reverse takes first; the engine speed follows the wheels.
+    SetSpeed(10.0f);
+    spline->OnTaskSimulate(kDt);
+    EXPECT_EQ(spline->GetGear(), Gearbox::kFirst);
+    for (int i = 0; i < 120; ++i)
+        spline->OnTaskSimulate(kDt);
+    EXPECT_GT(spline->GetRPM(), 1000.0f);
+    EXPECT_LE(spline->GetRPM(), 7000.0f);
+    EXPECT_GT(spline->GetThrottle(), 0.0f);
+    EXPECT_EQ(spline->GetDriveTorque(), 0.0f);
+}
+
+TEST_F(EngineFixture, TrafficEngineUpsideDownRevsFreelyWithoutDrive)
+{
+    EngineTraffic* traffic = BuildVariant<EngineTraffic>("EngineTraffic", CarTuning());
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_FALSE(traffic->HasNitrous());
+    EXPECT_FALSE(traffic->AddNitrous(0.5f));
+    EXPECT_EQ(traffic->GetInductionType(), 0);
+    parts->body.up = {0, -1, 0};
+    parts->input.gas = 0.5f;
+    const float target = 0.5f * 7000.0f * Engine::kRpmToRad;
+    for (int i = 0; i < 600; ++i) {
+        traffic->OnTaskSimulate(kDt);
+        EXPECT_EQ(traffic->GetDriveTorque(), 0.0f);
+        EXPECT_LE(traffic->GetEngineSpeed(), target + 1e-3f);
+    }
+    EXPECT_NEAR(traffic->GetEngineSpeed(), target, 1e-3f);
+    EXPECT_NEAR(traffic->GetTrafficWheelSpeed(), IdleSpeed(), 1e-4f);
+    // Upright at full throttle the wheels get the drive.
+    parts->body.up = {0, 1, 0};
+    parts->input.gas = 1.0f;
+    SetSpeed(5.0f);
+    traffic->OnTaskSimulate(kDt);
+    EXPECT_GT(traffic->GetDriveTorque(), 0.0f);
+    EXPECT_GE(traffic->GetEngineSpeed(), IdleSpeed());
+    EXPECT_LE(traffic->GetEngineSpeed(), 7000.0f * Engine::kRpmToRad);
+}
+
+TEST_F(EngineFixture, RacerPassesThePedalShiftsQuicklyAndShowsRpmUncapped)
+{
+    EngineRacer* racer = BuildVariant<EngineRacer>("EngineRacer", CarTuning());
+    ASSERT_NE(racer, nullptr);
+    EXPECT_EQ(racer->GetGear(), Gearbox::kFirst);
+    parts->vehicle.physicsMode = 0; // grip racing would shape the pedal in first gear
+    parts->input.gas = 0.37f;
+    racer->OnTaskSimulate(kDt);
+    EXPECT_FLOAT_EQ(racer->GetThrottle(), 0.37f);
+    // A downshift takes a quarter of the shift time.
+    ASSERT_TRUE(racer->DoShift(4));
+    EXPECT_FLOAT_EQ(racer->GetShiftTimer(), 0.3f);
+    ASSERT_TRUE(racer->DoShift(3));
+    EXPECT_FALSE(racer->DoShift(3));
+    EXPECT_FALSE(racer->DoShift(40));
+    EXPECT_FLOAT_EQ(racer->GetShiftTimer(), 0.2f * 0.25f); // the downshift profile lasts 0.2 s
+    // At the limiter in the top gear the displayed rpm goes past the base engine's cap.
+    parts->input.gas = 1.0f;
+    racer->MatchSpeed(200.0f * kMph);
+    float highest = 0.0f;
+    for (int i = 0; i < 300; ++i) {
+        Tick();
+        highest = std::fmax(highest, racer->GetRPM());
+    }
+    EXPECT_GT(highest, 7000.0f - 500.0f);
+    racer->Blow();
+    racer->OnTaskSimulate(kDt);
+    EXPECT_EQ(racer->GetThrottle(), 0.0f);
 }
