@@ -160,3 +160,84 @@ float YawControlScale(const float* entries, int count, float speedMph, int physi
         k *= 1.6f;
     return k;
 }
+
+bool StepDriftControl(const DriftControlInput& in, DriftControl* st)
+{
+    const bool wasDrifting = st->drifting;
+    st->drifting = in.drifting;
+    st->driftTime = in.drifting ? st->driftTime + in.dt : 0.0f;
+    constexpr float kTwoDegrees = 2.0f * 3.14159265f / 180.0f;
+    const float slip = std::fabs(in.slipAngle);
+    if (!wasDrifting && !in.drifting && !(st->cooldown > 0.0f) && std::fabs(in.steering) > 0.5f &&
+        in.handbrake > 0.9f) {
+        st->handbrakeTurn = true;
+        st->cooldown = 1.0f;
+    }
+    if (in.counterSteering)
+        st->cooldown = 2.0f;
+    bool launch = false;
+    if ((st->handbrakeTurn && slip > kTwoDegrees) || (in.gear == 0 && in.handbrake < 0.1f && in.forwardSpeed < -2.5f)) {
+        st->shareOverride = true;
+        launch = st->handbrakeTurn;
+        st->handbrakeTurn = false;
+    } else if (st->shareOverride) {
+        if (!in.drifting && slip < kTwoDegrees)
+            st->shareOverride = false;
+        else if (in.gear != 0)
+            st->shareOverride = false;
+    }
+    if (st->cooldown > 0.0f)
+        st->cooldown = std::max(st->cooldown - in.dt, 0.0f);
+    if (!(st->cooldown > 0.0f))
+        st->handbrakeTurn = false;
+    return launch;
+}
+
+float StepDonutHelp(const DonutInput& in, DonutState* st)
+{
+    if (st->holdTimer > 0.0f)
+        st->holdTimer = std::max(st->holdTimer - in.dt, 0.0f);
+    if (in.frontShare != 0.0f || !(in.donutTorque > 1e-6f))
+        return 0.0f;
+    if (!(in.rearGroundSlip > 1.5f) || !(std::fabs(in.rearSlipAngle) < 8.0f) || !(in.gas > 0.99f) ||
+        in.wheelsOnGround < 4)
+        return 0.0f;
+    float sign = -1.0f;
+    if (in.rearSlipAngle < 3.0f) {
+        if (in.steering != 0.0f)
+            sign = in.steering > 0.0f ? 1.0f : -1.0f;
+        else
+            sign = in.rearSlipAngle <= 0.0f ? 1.0f : -1.0f;
+    }
+    if (sign != st->lastSign && st->holdTimer > 0.0f)
+        return 0.0f;
+    st->lastSign = sign;
+    st->holdTimer = 1.0f;
+    return in.donutTorque * sign;
+}
+
+float StepDriftThrust(const DriftThrustInput& in, float* level)
+{
+    *level = std::clamp(*level + (in.drifting ? in.dt / 0.6f : -in.dt / 3.0f), 0.0f, 1.0f);
+    const float lateral = std::fabs(in.lateralVelocity);
+    const float fast = std::clamp((89.406f - in.speed) / (89.406f - 8.9406f), 0.0f, 1.0f);
+    const float sideways = std::clamp((lateral - 2.23515f) / (8.9406f - 2.23515f), 0.0f, 1.0f);
+    return in.gain * in.mass * in.gas * fast * sideways * lateral * *level * float(in.wheelsOnGround) / 4.0f;
+}
+
+float StepLaunchHelp(const LaunchHelpInput& in, LaunchHelpState* st)
+{
+    st->timer = in.gear == 0 ? 0.0f : st->timer + in.dt;
+    constexpr float kDegree = 3.14159265f / 180.0f;
+    const float slip = std::fabs(in.slipAngle);
+    if (st->timer < 1.0f && in.allWheelsDown && in.brake < 0.1f) {
+        if (slip > 8.0f * kDegree)
+            st->armed = true;
+        if (st->armed && in.gear != 0 && slip < kDegree)
+            st->factor = 1.0f - Ramp(in.speed * kMsToMph, 20.0f, 50.0f);
+    } else {
+        st->factor = 0.0f;
+        st->armed = false;
+    }
+    return st->factor;
+}

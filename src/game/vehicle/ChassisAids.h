@@ -89,3 +89,74 @@ float StepDriftExit(const DriftExitInput& in, float* collisionCooldown);
 // The yaw factor of the speed band (one entry per 20 mph, the last for all higher speeds), 1.6
 // times more in drag racing. Without entries the factor is 1.
 float YawControlScale(const float* entries, int count, float speedMph, int physicsMode);
+
+// The drift state and the handbrake turn. While a handbrake turn slides, or while the car reverses
+// fast with the handbrake off, the drive is split evenly between the axles.
+struct DriftControl {
+    bool drifting = false;
+    float driftTime = 0.0f;      // s the drift has lasted
+    float cooldown = 0.0f;       // s before another handbrake turn
+    bool handbrakeTurn = false;
+    bool shareOverride = false;  // the drive split is held at 0.5
+};
+struct DriftControlInput {
+    bool drifting = false;       // the vehicle AI's drift test
+    float steering = 0.0f, handbrake = 0.0f;
+    float slipAngle = 0.0f;      // rad, signed
+    int gear = 1;
+    float forwardSpeed = 0.0f;   // m/s along the forward axis
+    bool counterSteering = false;
+    float dt = 0.0f;
+};
+// Advances the state; true when a handbrake turn began sliding this tick (the gearbox's launch
+// control is then armed).
+bool StepDriftControl(const DriftControlInput& in, DriftControl* state);
+
+// The donut help of rear-driven cars spinning their rear wheels at full gas: a yaw torque about
+// the up axis whose direction holds for a second once chosen.
+struct DonutInput {
+    float donutTorque = 0.0f;       // donut_torque
+    float frontShare = 0.0f;        // the chassis's current front drive share
+    float rearGroundSlip = 0.0f;    // mean of the rear wheels
+    float rearSlipAngle = 0.0f;     // mean of the rear wheels, degrees, signed
+    float gas = 0.0f, steering = 0.0f;
+    int wheelsOnGround = 0;
+    float dt = 0.0f;
+};
+struct DonutState {
+    float lastSign = 0.0f;
+    float holdTimer = 0.0f;
+};
+// The yaw torque to apply (0 for none).
+float StepDonutHelp(const DonutInput& in, DonutState* state);
+
+// The thrust along the forward axis that keeps a drift going, from a momentum level that rises
+// over 0.6 s of drifting and falls over 3 s without.
+struct DriftThrustInput {
+    float gain = 0.0f;              // drift_thrust_gain
+    float mass = 0.0f, gas = 0.0f, speed = 0.0f;
+    float lateralVelocity = 0.0f;   // m/s, body frame
+    bool drifting = false;
+    int wheelsOnGround = 0;
+    float dt = 0.0f;
+};
+float StepDriftThrust(const DriftThrustInput& in, float* level);
+
+// The launch help: a slide past 8 degrees in the first second after leaving reverse arms it; back
+// under 1 degree it pushes along the travel (factor 1 below 20 mph, none from 50 mph).
+struct LaunchHelpInput {
+    int gear = 1;
+    bool allWheelsDown = false;
+    float brake = 0.0f, gas = 0.0f;
+    float slipAngle = 0.0f;         // rad
+    float speed = 0.0f;             // m/s
+    float dt = 0.0f;
+};
+struct LaunchHelpState {
+    float timer = 0.0f;             // s since the gear was last reverse
+    bool armed = false;
+    float factor = 0.0f;
+};
+// Advances the state and returns the launch factor (the push is mass × factor × 5 × gas along the
+// horizontal velocity).
+float StepLaunchHelp(const LaunchHelpInput& in, LaunchHelpState* state);

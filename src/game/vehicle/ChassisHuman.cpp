@@ -223,6 +223,10 @@ void ChassisHuman::ReadTuning()
     damperForceLimit = ReadTuningFloat(r, "damper_force_limit");
     for (int i = 0; i < 3; ++i)
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
+    donutTorque = ReadTuningFloat(r, "donut_torque");
+    driftThrustGain = ReadTuningFloat(r, "drift_thrust_gain");
+    boostAngleLimit = ReadTuningFloat(r, "boost_angle_limit");
+    coastYawDamping = ReadTuningCurve(r, "coast_yaw_damping");
     driftExitDuration = ReadTuningFloat(r, "drift_exit_duration");
     driftExitGain = ReadTuningFloat(r, "drift_exit_gain");
     driftExitAngle = ReadTuningFloat(r, "drift_exit_angle");
@@ -291,6 +295,10 @@ void ChassisHuman::Reset()
     airTime = lastAirTime = peakHeight = 0.0f;
     sideHit = SideHit{};
     draft.Clear();
+    drift = DriftControl{};
+    donut = DonutState{};
+    launchHelp = LaunchHelpState{};
+    driftMomentum = 0.0f;
     aero = AeroForces{};
     // The aerodynamic references: the largest static clearance and the lower axle's ride height.
     const float weight = -(body != nullptr ? body->GetMass() : 0.0f) * kGravity;
@@ -338,8 +346,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
     clock += dt;
     const ChassisState& s = TakeSnapshot(dt);
     // A player's car a pursuit has surrounded gets grip and sits lower while it is slow.
-    pursuit = ComputePursuitAssist(IsSurroundedByPursuit(s), s.speed,
-                                   transmission != nullptr ? s.torqueSplit : torqueSplit);
+    pursuit = ComputePursuitAssist(IsSurroundedByPursuit(s), s.speed, FrontShare(s));
     PlaceCentreOfMass(s);
     const RestHold hold = HoldAtRest(s);
     if (hold.result == 1 && holdTimer > 3.0f) {
@@ -352,13 +359,14 @@ void ChassisHuman::OnTaskSimulate(float dt)
     }
     const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2), right = Row(s.matrix.v0);
     const float mph = s.speed * kMsToMph;
-    const float frontShare = transmission != nullptr ? s.torqueSplit : torqueSplit;
+    const float frontShare = FrontShare(s);
     int wheelsDown = 0;
     for (int i = 0; i < 4; ++i)
         wheelsDown += suspension.GetCompression(i) > 0.0f ? 1 : 0;
 
     // Ground hold: the speed breaker presses the car onto the road.
     const IPlayer* player = GetPlayer();
+    noBrakesModifier = player != nullptr && player->GetNoBrakes();
     groundHold = StepGroundHold(groundHold, player != nullptr && player->IsSpeedBreakerOn(), dt);
     if (groundHold > 0.0f)
         body->AddForce(Scale(up, -2.5f * groundHold * s.mass * kGravity));
@@ -464,6 +472,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
         if (pull.x != 0.0f || pull.y != 0.0f || pull.z != 0.0f)
             body->AddForce(pull);
     }
+    StepDriftAids(s, out.loadedWheels);
     ApplyForces(s, out);
     ApplyLandingAid(s);
     if (hold.result == 1) {
@@ -523,6 +532,85 @@ void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
     const float strength = std::clamp(sideHit.strength / 20.0f, 0.0f, 1.0f);
     const float torque = strength * (inertia.y * 8.5f * s.steering * s.gas) * (1.0f - std::fabs(sideHit.side));
     body->AddTorque(Scale(Row(s.matrix.v1), torque));
+}
+
+// The car's front drive share: the gearbox's (the tuning's without one), even while a handbrake
+// turn or a fast reverse holds it at 0.5.
+float ChassisHuman::FrontShare(const ChassisState& s) const
+{
+    if (drift.shareOverride)
+        return 0.5f;
+    return transmission != nullptr ? s.torqueSplit : torqueSplit;
+}
+
+// Drift state and handbrake turn, donut help, drift thrust, coast yaw damping and launch help.
+void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
+{
+    const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2);
+    const float dt = s.timeStep;
+    bVector3 inertia{0, 0, 0};
+    body->GetInertia(&inertia);
+
+    DriftControlInput d;
+    d.drifting = vehicleAI != nullptr && vehicleAI->IsDrifting();
+    d.steering = s.steering;
+    d.handbrake = s.handbrake;
+    d.slipAngle = s.slipAngle * bTwoPi;
+    d.gear = s.gear;
+    d.forwardSpeed = s.localVelocity.z;
+    d.dt = dt;
+    if (StepDriftControl(d, &drift) && transmission != nullptr)
+        transmission->SetLaunchControl(1.0f);
+
+    DonutInput donutIn;
+    donutIn.donutTorque = donutTorque;
+    donutIn.frontShare = FrontShare(s);
+    donutIn.rearGroundSlip = 0.5f * (tyre[2].groundSlip + tyre[3].groundSlip);
+    donutIn.rearSlipAngle = 0.5f * (tyre[2].slipAngle + tyre[3].slipAngle) * (180.0f / bPi);
+    donutIn.gas = s.gas;
+    donutIn.steering = s.steering;
+    donutIn.wheelsOnGround = wheelsDown;
+    donutIn.dt = dt;
+    const float donutYaw = StepDonutHelp(donutIn, &donut);
+    if (donutYaw != 0.0f)
+        body->AddTorque(Scale(up, donutYaw));
+
+    if (s.gear >= 2 && wheelsDown > 0) {
+        DriftThrustInput t;
+        t.gain = driftThrustGain;
+        t.mass = s.mass;
+        t.gas = s.gas;
+        t.speed = s.speed;
+        t.lateralVelocity = s.localVelocity.x;
+        t.drifting = drift.drifting;
+        t.wheelsOnGround = wheelsDown;
+        t.dt = dt;
+        const float thrust = StepDriftThrust(t, &driftMomentum);
+        if (thrust != 0.0f)
+            body->AddForce(Scale(forward, thrust));
+        // Coasting in a slide past the boost angle, the yaw is damped.
+        if (s.gas < 0.2f && s.brake < 0.2f && s.speed > 1e-6f && !coastYawDamping.IsEmpty()) {
+            const float sideslip = std::asin(std::clamp(-s.localVelocity.x / s.speed, -1.0f, 1.0f));
+            if (std::fabs(sideslip) >= boostAngleLimit) {
+                const float k = coastYawDamping.GetValueClamped(s.speed * kMsToMph);
+                body->AddTorque(Scale(up, -k * inertia.y * s.localAngularVelocity.y));
+            }
+        }
+    }
+
+    LaunchHelpInput l;
+    l.gear = s.gear;
+    l.allWheelsDown = wheelsDown == 4;
+    l.brake = s.brake;
+    l.gas = s.gas;
+    l.slipAngle = s.slipAngle * bTwoPi;
+    l.speed = s.speed;
+    l.dt = dt;
+    const float launch = StepLaunchHelp(l, &launchHelp);
+    if (launch > 0.0f) {
+        const float k = s.mass * launch * 5.0f * s.gas;
+        body->AddForce(bVector3{s.worldVelocity.x * k, 0.0f, s.worldVelocity.z * k});
+    }
 }
 
 void ChassisHuman::OnCollision(const Sim::Collision::Info& collision)
@@ -631,6 +719,11 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         grip.boost = s.boostOn != 0 && s.boostAllowed != 0;
         grip.boostGripGain = boostGripGain;
         grip.groundHoldLevel = groundHold;
+        grip.noBrakes = noBrakesModifier;
+        grip.drifting = drift.drifting;
+        grip.driftTime = drift.driftTime;
+        grip.launching = launchHelp.factor > 0.0f;
+        grip.launchFactor = launchHelp.factor;
         grip.steering = s.steering;
         grip.steerHoldTime = steerHoldTimer;
         grip.gas = s.gas;

@@ -92,6 +92,8 @@ public:
     float GetPeakHeight() const { return peakHeight; }
     float GetGroundTime() const { return groundTime; }
     float GetCollisionCooldown() const { return collisionCooldown; }
+    const DriftControl& GetDriftControl() const { return drift; }
+    float GetLaunchFactor() const { return launchHelp.factor; }
 
 private:
     struct AxleCurves {
@@ -113,6 +115,8 @@ private:
     bool IsSurroundedByPursuit(const ChassisState& s) const;
     void StepAirControl(const ChassisState& s, int loadedWheels);
     void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
+    void StepDriftAids(const ChassisState& s, int wheelsDown);
+    float FrontShare(const ChassisState& s) const;
     float YawScale(float mph, int physicsMode) const;
 
     Suspension::AxleTuning axleTuning[2];
@@ -169,6 +173,13 @@ private:
     DraftZones zones;
     DraftState draft;
     bool listening = false;
+    bool noBrakesModifier = false;
+    DriftControl drift;
+    DonutState donut;
+    LaunchHelpState launchHelp;
+    float driftMomentum = 0.0f;
+    float donutTorque = 0.0f, driftThrustGain = 0.0f, boostAngleLimit = 0.0f;
+    TuningCurve coastYawDamping;
     float driftExitDuration = 0.0f, driftExitGain = 0.0f, driftExitAngle = 0.0f, driftExitReleaseAngle = 0.0f;
     static constexpr int kMaxYawBands = 16;
     float yawControl[kMaxYawBands] = {};

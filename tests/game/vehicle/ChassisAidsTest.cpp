@@ -249,3 +249,150 @@ TEST(YawControl, EachTwentyMphBandTakesItsEntryAndDragRacingMultipliesBy1Point6)
         EXPECT_FLOAT_EQ(YawControlScale(entries, 3, c.mph, c.mode), c.k) << c.mph;
     EXPECT_FLOAT_EQ(YawControlScale(nullptr, 0, 50.0f, 0), 1.0f);
 }
+
+TEST(DriftControl, AHandbrakeTurnSplitsTheDriveEvenlyOnceItSlidesAndArmsTheLaunchControl)
+{
+    DriftControl st;
+    DriftControlInput in;
+    in.steering = 0.8f;
+    in.handbrake = 1.0f;
+    in.gear = 3;
+    in.dt = 0.1f;
+    // Not sliding yet: the turn is flagged, the split kept.
+    EXPECT_FALSE(StepDriftControl(in, &st));
+    EXPECT_TRUE(st.handbrakeTurn);
+    EXPECT_FALSE(st.shareOverride);
+    EXPECT_NEAR(st.cooldown, 0.9f, 1e-6f);
+    in.slipAngle = 5.0f * kDeg;
+    EXPECT_TRUE(StepDriftControl(in, &st));
+    EXPECT_TRUE(st.shareOverride);
+    EXPECT_FALSE(st.handbrakeTurn);
+    // Still sliding in a forward gear: the split returns.
+    in.handbrake = 0.0f;
+    EXPECT_FALSE(StepDriftControl(in, &st));
+    EXPECT_FALSE(st.shareOverride);
+}
+
+TEST(DriftControl, ReversingFastWithTheHandbrakeOffHoldsTheEvenSplitUntilTheCarStraightens)
+{
+    DriftControl st;
+    DriftControlInput in;
+    in.gear = 0;
+    in.forwardSpeed = -3.0f;
+    in.dt = 0.1f;
+    EXPECT_FALSE(StepDriftControl(in, &st)); // no launch control for a reversal
+    EXPECT_TRUE(st.shareOverride);
+    in.forwardSpeed = -1.0f;
+    in.slipAngle = 10.0f * kDeg;
+    StepDriftControl(in, &st); // still in reverse and sliding: held
+    EXPECT_TRUE(st.shareOverride);
+    in.slipAngle = 1.0f * kDeg;
+    StepDriftControl(in, &st);
+    EXPECT_FALSE(st.shareOverride);
+    // The drift time counts only while the AI's drift test holds.
+    in.drifting = true;
+    StepDriftControl(in, &st);
+    StepDriftControl(in, &st);
+    EXPECT_NEAR(st.driftTime, 0.2f, 1e-6f);
+    in.drifting = false;
+    StepDriftControl(in, &st);
+    EXPECT_EQ(st.driftTime, 0.0f);
+}
+
+TEST(DonutHelp, SpinsARearDrivenCarTowardTheSteeringAndHoldsItsDirectionForASecond)
+{
+    DonutInput in;
+    in.donutTorque = 3000.0f;
+    in.rearGroundSlip = 2.0f;
+    in.gas = 1.0f;
+    in.steering = 0.5f;
+    in.wheelsOnGround = 4;
+    in.dt = 0.25f;
+    DonutState st;
+    EXPECT_FLOAT_EQ(StepDonutHelp(in, &st), 3000.0f);
+    in.steering = -0.5f; // the other way is refused while the hold runs
+    EXPECT_FLOAT_EQ(StepDonutHelp(in, &st), 0.0f);
+    for (int i = 0; i < 3; ++i)
+        StepDonutHelp(in, &st);
+    EXPECT_FLOAT_EQ(StepDonutHelp(in, &st), -3000.0f);
+    // A large rear slip angle turns it against the slide; a front share, little slip, part gas or a
+    // wheel in the air none.
+    DonutState fresh;
+    DonutInput slide = in;
+    slide.rearSlipAngle = 5.0f;
+    EXPECT_FLOAT_EQ(StepDonutHelp(slide, &fresh), -3000.0f);
+    const auto none = [&](DonutInput c) {
+        DonutState s2;
+        return StepDonutHelp(c, &s2);
+    };
+    DonutInput c = in;
+    c.frontShare = 0.5f;
+    EXPECT_EQ(none(c), 0.0f);
+    c = in;
+    c.rearGroundSlip = 1.5f;
+    EXPECT_EQ(none(c), 0.0f);
+    c = in;
+    c.gas = 0.99f;
+    EXPECT_EQ(none(c), 0.0f);
+    c = in;
+    c.wheelsOnGround = 3;
+    EXPECT_EQ(none(c), 0.0f);
+    c = in;
+    c.rearSlipAngle = -8.0f;
+    EXPECT_EQ(none(c), 0.0f);
+}
+
+TEST(DriftThrust, PushesADriftingCarForwardByItsSidewaysSpeedAsTheMomentumBuilds)
+{
+    DriftThrustInput in;
+    in.gain = 0.1f;
+    in.mass = 1000.0f;
+    in.gas = 1.0f;
+    in.speed = 20.0f;
+    in.lateralVelocity = -8.9406f;
+    in.drifting = true;
+    in.wheelsOnGround = 4;
+    in.dt = 0.3f;
+    float level = 0.0f;
+    float thrust = StepDriftThrust(in, &level);
+    EXPECT_NEAR(level, 0.5f, 1e-6f);
+    const float fast = (89.406f - 20.0f) / (89.406f - 8.9406f);
+    EXPECT_NEAR(thrust, 0.1f * 1000.0f * fast * 8.9406f * 0.5f, 1e-2f);
+    thrust = StepDriftThrust(in, &level);
+    EXPECT_FLOAT_EQ(level, 1.0f);
+    in.drifting = false;
+    in.dt = 1.5f;
+    StepDriftThrust(in, &level);
+    EXPECT_NEAR(level, 0.5f, 1e-6f);
+    in.lateralVelocity = 2.0f; // too little sideways speed
+    EXPECT_EQ(StepDriftThrust(in, &level), 0.0f);
+}
+
+TEST(LaunchHelp, ASlideInTheFirstSecondArmsItAndStraighteningOutPushesBySpeed)
+{
+    LaunchHelpInput in;
+    in.gear = 0;
+    in.allWheelsDown = true;
+    in.dt = 0.1f;
+    LaunchHelpState st;
+    StepLaunchHelp(in, &st);
+    in.gear = 2;
+    in.slipAngle = 10.0f * kDeg;
+    EXPECT_EQ(StepLaunchHelp(in, &st), 0.0f);
+    EXPECT_TRUE(st.armed);
+    in.slipAngle = 0.5f * kDeg;
+    in.speed = 35.0f * kMph;
+    EXPECT_NEAR(StepLaunchHelp(in, &st), 0.5f, 1e-3f);
+    in.speed = 10.0f * kMph;
+    EXPECT_NEAR(StepLaunchHelp(in, &st), 1.0f, 1e-6f);
+    // The brake ends it; so does the first second running out.
+    in.brake = 0.2f;
+    EXPECT_EQ(StepLaunchHelp(in, &st), 0.0f);
+    EXPECT_FALSE(st.armed);
+    in.brake = 0.0f;
+    in.slipAngle = 10.0f * kDeg;
+    for (int i = 0; i < 10; ++i)
+        StepLaunchHelp(in, &st);
+    EXPECT_FALSE(st.armed);
+    EXPECT_EQ(st.factor, 0.0f);
+}
