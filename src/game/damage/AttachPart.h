@@ -121,6 +121,8 @@ public:
     // where it is now.
     void CarryPart(uint32_t key, const bMatrix4* local);
     void ReleaseCarriedParts();
+    // Forgets every free part (their flags are left as they are).
+    void ClearFreeList() { mFree.clear(); }
     // Places every carried part from the root's world transform.
     void PoseCarriedParts();
     int CarriedCount() const { return int(mCarried.size()); }

@@ -1,0 +1,152 @@
+#pragma once
+// One car's damage system: its part tree, the zone levels and the overall damage level, the
+// socket table, and the bookkeeping of loading. Made for a vehicle by `CreateDamageSystem`, owned
+// by the vehicle's damage behaviour. Until loading has finished every query answers its failure
+// value and collisions are ignored.
+#include "game/damage/AttachPart.h"
+#include "game/damage/IDamageModel.h"
+#include "game/damage/SocketTable.h"
+#include "game/damage/ZoneDamage.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ISimable;
+class IVehicle;
+
+// The longest car name the system keeps (its field holds 32 bytes with the terminator).
+constexpr std::size_t kDamageCarNameMax = 31;
+// The longest path the system builds from a car name.
+constexpr std::size_t kDamagePathMax = 259;
+
+// Process-wide switch of the damage stage; on by default.
+void SetDamageSystemsEnabled(bool enabled);
+bool DamageSystemsEnabled();
+
+// The paths of a car's damage data: its prebuilt image "CARS\Damage\<name>.damage" and its
+// damage geometry "CARS\<name>\<name>_KIT00_DAMAGE.HVG". False for a name that does not fit the
+// car-name field or a path longer than kDamagePathMax; `out` is then left empty.
+bool DamageImagePath(const char* carName, char (&out)[kDamagePathMax + 1]);
+bool DamageGeometryPath(const char* carName, char (&out)[kDamagePathMax + 1]);
+
+// A hit against an object that is not a vehicle counts with the factor min(1, the object's
+// strength value / the car's tuning value); a car without a tuning value (0 or less) takes the
+// hit whole.
+float ObjectImpactFactor(float objectValue, float carTuningValue);
+
+class AttachSystemInPhysics final : public IAttachmentSystem {
+public:
+    using LoadedCallback = int (*)(AttachSystemInPhysics& system, void* user);
+    static constexpr int kMaxDeferredCallbacks = 3;
+    static constexpr int kInstanceTableSize = 1000;
+
+    explicit AttachSystemInPhysics(ISimable* owner);
+    ~AttachSystemInPhysics() override;
+    AttachSystemInPhysics(const AttachSystemInPhysics&) = delete;
+    AttachSystemInPhysics& operator=(const AttachSystemInPhysics&) = delete;
+
+    // ---- IAttachmentSystem ----
+    void SetSuspended(bool suspended) override { mSuspended = suspended; }
+    // The system never reports itself at rest: its update always runs.
+    bool IsAtRest() const override { return false; }
+    void ResetDeformation() override { ResetDamage(); }
+    // What render and sound read of the damage (no keyword: not every interface revision has it).
+    float GetRenderValue() const { return GetOverallDamage(); }
+
+    // ---- operations ----
+    // 1-based, counted over every system made in the process.
+    int GetInstanceNumber() const { return mInstance; }
+    // Starts loading. False only when the vehicle's own state suppresses loading (the caller
+    // then destroys the system). Without a prebuilt damage image the system stays unloaded.
+    bool Load();
+    bool IsLoaded() const { return mLoaded; }
+    bool IsActive() const { return mActive; }
+    // The source path's checks and paths: false, leaving the system unloaded, for a name that does
+    // not fit or when the car's source data cannot be read.
+    bool LoadDamageModel(const char* carName);
+    const char* CarName() const { return mCarName; }
+
+    // Completes loading from the part tree and socket table filled in place (both loading paths
+    // end here): the root part is placed, the system becomes active and loaded, the slot cache
+    // is cleared, the simulation time starts at 0 and deferred callbacks run in order.
+    PartTree& Tree() { return mTree; }
+    SocketTable& Sockets() { return mSockets; }
+    void SetBounds(const float low[3], const float high[3]);
+    void FinishLoad();
+
+    // The part standing for a car slot, and the part it hangs on; null when none or unloaded.
+    AttachPart* GetSlotPart(int slot);
+    AttachPart* GetPartBySlot(int slot);
+    // Whether the part a slot's part hangs on has come off.
+    bool IsSlotPartDetached(int slot);
+    // The slot part's damage / 3, -1 when none or unloaded.
+    float GetSlotPartDamage(int slot);
+    bool IsSlotPartBroken(int slot);
+
+    bool GetRenderRefresh() const { return mRenderRefresh; }
+    void ClearRenderRefresh() { mRenderRefresh = false; }
+    // Door 0-3 swung open by percent; -1 while unloaded or without the door.
+    int OpenDoor(int door, float percent);
+    void ReleaseCarriedParts() { mTree.ReleaseCarriedParts(); }
+    void SetImmune(bool immune) { mImmune = immune; }
+    bool IsImmune() const { return mImmune; }
+    bool IsSuspended() const { return mSuspended; }
+    // Runs `function` now when loaded (its result), else keeps it for the end of loading (at most
+    // three) and answers -1.
+    int CallWhenLoaded(LoadedCallback function, void* user);
+    int NextSerial() { return ++mSerial; }
+    // The overall level / 3: 1.0 for a totalled car.
+    float GetOverallDamage() const { return DamageFraction(mOverall); }
+    float OverallLevel() const { return mOverall; }
+    bool GetBounds(float low[3], float high[3]) const;
+    bool IsTotalled() const { return mTotalled; }
+    // Repairs the car: levels to 0, every part and attachment back at rest and in place.
+    void ResetDamage();
+
+    // State the impact response and the update share.
+    ZoneLevels& Zones() { return mZones; }
+    void SetOverallLevel(float level, bool totalled);
+    float SimulationTime() const { return mTime; }
+    float SubStep() const { return mStep; }
+    ISimable* Owner() const { return mOwner; }
+
+    // Systems alive now, and the system registered under an instance number below 1000.
+    static int LiveSystems();
+    static AttachSystemInPhysics* FindInstance(int instance);
+
+private:
+    IVehicle* Vehicle() const;
+    void ResetParts();
+
+    ISimable* mOwner;
+    PartTree mTree;
+    SocketTable mSockets;
+    ZoneLevels mZones;
+    float mBounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    char mCarName[kDamageCarNameMax + 1] = {};
+    bool mImmune = false;
+    bool mSuspended = false;
+    bool mRenderRefresh = false;
+    bool mSecondRefresh = false;
+    bool mFirstBreak = false;
+    bool mTotalled = false;
+    bool mLoaded = false;
+    bool mActive = false;
+    bool mImpactPending = false;
+    float mTime = 0.0f;
+    float mStep = 1.0f / 60.0f;
+    float mPreviousOverall = 0.0f;
+    float mOverall = 0.0f;
+    int mInstance = 0;
+    int mSerial = 0;
+    struct Deferred {
+        LoadedCallback function;
+        void* user;
+    };
+    Deferred mDeferred[kMaxDeferredCallbacks] = {};
+    int mDeferredCount = 0;
+};
+
+// The damage model's factory: a damage system for the vehicle, or null when damage is switched
+// off, the display's car-damage option is 0, or the vehicle's own state suppresses loading.
+IAttachmentSystem* CreateDamageSystem(ISimable* owner);
