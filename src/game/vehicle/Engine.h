@@ -53,6 +53,8 @@ public:
     // ITransmission
     int GetGear() const override { return gear; }
     int GetTopGear() const override { return tuning.gearRatio.count - 1; }
+    // While a shift is under way, the gear change it makes (+1 up a gear, -1 down ...).
+    bool GetShift(int* value) const override;
     bool Shift(int gear, bool force) override;
     bool IsClutchEngaged() const override { return clutch.state == Gearbox::Clutch::kEngaged; }
     bool IsClutchTimerRunning() const override { return clutch.timer > 0.0f; }
@@ -81,6 +83,12 @@ public:
     float GetNitrousLevel() const override { return nitrous; }
     bool HasNitrous() const override { return tuning.nosCapacity > 0.0f && tuning.nosTorque > 0.0f; }
     float GetRPM() const override { return rpm; }
+    // The shift lights' centre: the current gear's upshift point, the red line where there is none.
+    float GetReferenceRPM() const override;
+    // The rpm the engine is held under: the red line with automatic shifting, else max_rpm.
+    float GetUpperRPM() const override { return IsAutomaticShift() ? tuning.redLine : tuning.maxRpm; }
+    // Burning nitrous shakes the wheel.
+    bool IsRumbling() const override { return HasNitrous() && IsNitrousBurning(); }
     float GetIdleRPM() const override { return tuning.idleRpm; }
     float GetRedLineRPM() const override { return tuning.redLine; }
     float GetMaxRPM() const override { return tuning.maxRpm; }
@@ -207,6 +215,7 @@ protected:
     // Drivetrain state.
     float driveTorque = 0.0f, clutchTorque = 0.0f, wheelBrakeTorque = 0.0f;
     int gear = Gearbox::kNeutral;
+    int shiftFrom = Gearbox::kNeutral; // the gear the last shift left
     float shiftTimer = 0.0f;
     int lastShiftDown = 1;
     float throttle = 0.0f;

@@ -19,6 +19,20 @@ float Engine::GetShiftTime(int gearIndex, bool up) const
     return up ? tuning.upshiftThrottle.LastX() + extraUpshiftTime : tuning.downshiftThrottle.LastX();
 }
 
+bool Engine::GetShift(int* value) const
+{
+    if (shiftTimer <= 0.0f)
+        return false;
+    *value = gear - shiftFrom;
+    return true;
+}
+
+float Engine::GetReferenceRPM() const
+{
+    const float up = gear >= Gearbox::kFirst && gear < GetTopGear() ? GetUpshiftRpm(gear) : 0.0f;
+    return up > 0.0f ? up : tuning.redLine;
+}
+
 float Engine::GetUpshiftRpm(int g) const
 {
     return g >= 0 && g < Gearbox::kShiftTableSize ? shiftPoints.upshiftRpm[g] : 0.0f;
@@ -96,6 +110,7 @@ bool Engine::DoShift(int newGear)
         lastShiftDown = 0;
         sinceUpshift = 0.0f;
     }
+    shiftFrom = gear;
     gear = newGear;
     if (!pedal && clutch.state == Gearbox::Clutch::kEngaged)
         clutch.state = Gearbox::Clutch::kDisengaged;

@@ -42,6 +42,7 @@ bool EngineRacer::DoShift(int newGear)
         return false;
     const bool down = newGear < gear;
     shiftTimer = GetShiftTime(newGear, !down) * (down ? 0.25f : 1.0f);
+    shiftFrom = gear;
     gear = newGear;
     if (clutch.state == Gearbox::Clutch::kEngaged)
         clutch.state = Gearbox::Clutch::kDisengaged;
@@ -90,6 +91,7 @@ bool Engine::SimpleRequestShift(int newGear)
         return false;
     const bool down = newGear < gear;
     shiftTimer = GetShiftTime(newGear, !down) * (down ? 0.25f : 1.0f);
+    shiftFrom = gear;
     gear = newGear;
     return true;
 }

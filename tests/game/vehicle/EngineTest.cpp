@@ -338,8 +338,8 @@ TEST_F(EngineFixture, RemoteAndGhostCarsShiftOnlyWhenForced)
         bool force;
         bool shifts;
     };
-    const Case cases[] = {{0, false, true}, {5, false, true}, {6, false, false},
-                          {8, false, false}, {6, true, true}, {8, true, true}};
+    const Case cases[] = {{0, false, true}, {5, false, true}, {6, false, false}, {7, false, false},
+                          {8, false, false}, {6, true, true}, {7, true, true}, {8, true, true}};
     for (const Case& c : cases) {
         engine->Reset();
         parts->vehicle.driverClass = c.driverClass;
@@ -690,6 +690,7 @@ TEST_F(EngineFixture, NitrousMultipliesTheTorqueWhileHeldFromTenMph)
     EXPECT_TRUE(engine->CanUseNitrous()) << engine->GetGear();
     EXPECT_FLOAT_EQ(engine->GetNitrousMultiplier(), 1.5f);
     EXPECT_TRUE(engine->IsNitrousBurning());
+    EXPECT_TRUE(engine->IsRumbling());
     EXPECT_NEAR(engine->GetNitrousLevel(), 1.0f - kDt / 10.0f, 1e-6f);
     EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), 1.5f * plain, 1e-3f);
     // Once burning it carries on down to 5 mph; a remote car's torque is not multiplied.
@@ -830,4 +831,27 @@ TEST_F(EngineFixture, RacerPassesThePedalShiftsQuicklyAndShowsRpmUncapped)
     racer->Blow();
     racer->OnTaskSimulate(kDt);
     EXPECT_EQ(racer->GetThrottle(), 0.0f);
+}
+
+TEST_F(EngineFixture, ShiftLightsAndTheShiftUnderWay)
+{
+    // In first the lights centre on first gear's upshift point; in the top gear on the red line.
+    EXPECT_GT(engine->GetReferenceRPM(), 1000.0f);
+    EXPECT_EQ(engine->GetReferenceRPM(), engine->GetUpshiftRpm(Gearbox::kFirst));
+    EXPECT_EQ(engine->GetUpperRPM(), 7000.0f); // automatic: the red line
+    parts->input.automatic = false;
+    EXPECT_EQ(engine->GetUpperRPM(), 7500.0f); // manual: max_rpm
+    int change = 0;
+    EXPECT_FALSE(engine->GetShift(&change));
+    ASSERT_TRUE(engine->Shift(4, true));
+    ASSERT_TRUE(engine->GetShift(&change));
+    EXPECT_EQ(change, 2);
+    ASSERT_TRUE(engine->Shift(3, true));
+    ASSERT_TRUE(engine->GetShift(&change));
+    EXPECT_EQ(change, -1);
+    ASSERT_TRUE(engine->Shift(engine->GetTopGear(), true));
+    EXPECT_EQ(engine->GetReferenceRPM(), 7000.0f);
+    engine->Reset();
+    EXPECT_FALSE(engine->GetShift(&change));
+    EXPECT_FALSE(engine->IsRumbling());
 }
