@@ -73,8 +73,9 @@ public:
     float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
 
     const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
-    // Steering angle of every wheel in turns (steering limit × input / 360).
-    float GetSteerAngle() const { return steeringAngle / 360.0f; }
+    // Steering angle of the front wheels in turns (steering limit × input / 360); 0 for the rear.
+    float GetSteerAngle(int wheel) const { return wheel < 2 ? steeringAngle / 360.0f : 0.0f; }
+    float GetSteeringLimit() const { return steeringLimit / 360.0f; }
     float GetStandstillTime() const { return standstillTime; }
     float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
     const bVector3& GetPlacedCentreOfMass() const { return placedCentreOfMass; }

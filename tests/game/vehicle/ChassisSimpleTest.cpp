@@ -273,3 +273,39 @@ TEST_F(ChassisSimpleCar, AZeroStepDoesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LightChassisWheels, TheRadiusIsHalfTheTyreDiameterButNeverBelowATenthOfAMetre)
+{
+    struct Case {
+        float diameter, radius;
+    };
+    const Case cases[] = {{0.66f, 0.33f}, {0.2f, 0.1f}, {0.15f, 0.1f}, {0.0f, 0.1f}, {-1.0f, 0.1f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SplineWheel::RadiusFromDiameter(c.diameter), c.radius) << c.diameter;
+}
+
+TEST(LightChassisWheels, TheSlipRatioIsSignedByTheRoadSpeedAndSafeAtStandstill)
+{
+    EXPECT_NEAR(SplineWheel::SlipRatio(0.3f, 40.0f, 10.0f), 0.2f, 1e-5f);
+    EXPECT_NEAR(SplineWheel::SlipRatio(0.3f, -40.0f, -10.0f), 0.2f, 1e-5f);
+    EXPECT_EQ(SplineWheel::SlipRatio(0.3f, 10.0f, 0.0f), 0.0f);
+}
+
+TEST(LightChassisWheels, TheMountingPointsSitAtTheAxlesInsideTheTrack)
+{
+    SplineWheel::Tuning t;
+    t.trackWidth[0] = 1.6f, t.trackWidth[1] = 1.5f;
+    t.tireWidth[0] = 200.0f, t.tireWidth[1] = 300.0f;
+    t.frontAxleZ = 1.3f, t.wheelbase = 2.6f;
+    const bVector3 expected[4] = {{-0.7f, -0.6f, 1.3f}, {0.7f, -0.6f, 1.3f}, {-0.6f, -0.6f, -1.3f}, {0.6f, -0.6f, -1.3f}};
+    for (int i = 0; i < 4; ++i) {
+        const bVector3 m = t.Mount(i, 0.6f);
+        EXPECT_NEAR(m.x, expected[i].x, 1e-5f) << i;
+        EXPECT_NEAR(m.y, expected[i].y, 1e-5f) << i;
+        EXPECT_NEAR(m.z, expected[i].z, 1e-5f) << i;
+    }
+}
+
+} // namespace

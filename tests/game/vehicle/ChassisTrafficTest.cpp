@@ -58,7 +58,11 @@ TEST_F(ChassisTrafficCar, SteeringTurnsTheFrontWheelsByTheFortyFiveDegreeLimit)
     ASSERT_NE(Make(), nullptr);
     car->input.steering = -0.5f;
     chassis->OnTaskSimulate(kDt);
-    EXPECT_NEAR(chassis->GetSteerAngle(), -22.5f / 360.0f, 1e-6f);
+    EXPECT_NEAR(chassis->GetSteerAngle(0), -22.5f / 360.0f, 1e-6f);
+    EXPECT_NEAR(chassis->GetSteerAngle(1), -22.5f / 360.0f, 1e-6f);
+    EXPECT_EQ(chassis->GetSteerAngle(2), 0.0f);
+    EXPECT_EQ(chassis->GetSteerAngle(3), 0.0f);
+    EXPECT_EQ(chassis->GetSteeringLimit(), 0.125f);
 }
 
 TEST_F(ChassisTrafficCar, ACarHeldAtRestFallsAsleepAndThenOnlyProbes)
