@@ -264,20 +264,11 @@ void hkpContinuousSimulation::recollideEntitiesNarrowPhase(hkpEntity** entities,
     }
 }
 
-void hkpContinuousSimulation::collideEntitiesBroadPhaseContinuous(hkpEntity** entities, int count, hkpWorld* world,
-                                                                  volatile int* exportFlag)
+void hkpContinuousSimulation::gatherBroadPhaseBoxes(hkpEntity** entities, int count, hkpWorld* world,
+                                                    hkArray<hkpBroadPhaseHandle*>& handles, hkArray<hkAabbUint32>& boxes)
 {
-    if (count == 0 || !world->m_broadPhase) {
-        return;
-    }
-    hkMonitorStream::timerListBegin("LtBroadPhase", "StGatherAabbs");
-    hkArray<hkpBroadPhasePair> newPairs, lost;
-    newPairs.reserve(world->m_broadPhaseUpdateSize);
-    lost.reserve(world->m_broadPhaseUpdateSize);
-    hkArray<hkAabbUint32> boxes;
-    hkArray<hkpBroadPhaseHandle*> handles;
-    boxes.reserve(count);
-    handles.reserve(count);
+    boxes.reserve(boxes.getSize() + count);
+    handles.reserve(handles.getSize() + count);
     for (int i = 0; i < count; ++i) {
         hkpEntity* e = entities[i];
         if (!e->getShape()) {
@@ -295,13 +286,21 @@ void hkpContinuousSimulation::collideEntitiesBroadPhaseContinuous(hkpEntity** en
         boxes.pushBack(box);
         handles.pushBack(&e->m_collidable.m_broadPhaseHandle);
     }
+}
+
+void hkpContinuousSimulation::updateBroadPhase(hkpWorld* world, hkpBroadPhaseHandle* const* handles,
+                                               const hkAabbUint32* boxes, int count, volatile int* exportFlag)
+{
+    hkArray<hkpBroadPhasePair> newPairs, lost;
+    newPairs.reserve(world->m_broadPhaseUpdateSize);
+    lost.reserve(world->m_broadPhaseUpdateSize);
     hkMonitorStream::timerSplit("St3AxisSweep");
     // A broadphase shared by threads (the multithreaded simulation's) has its own lock.
     hkCriticalSection* bpLock = world->m_broadPhase->getCriticalSection();
     if (bpLock) {
         bpLock->enter();
     }
-    world->m_broadPhase->updateQuantizedAabbs(handles.begin(), boxes.begin(), handles.getSize(), newPairs, lost);
+    world->m_broadPhase->updateQuantizedAabbs(handles, boxes, count, newPairs, lost);
     if (bpLock) {
         bpLock->leave();
     }
@@ -330,6 +329,19 @@ void hkpContinuousSimulation::collideEntitiesBroadPhaseContinuous(hkpEntity** en
         }
         world->unlockIslandForConstraintUpdate();
     }
+}
+
+void hkpContinuousSimulation::collideEntitiesBroadPhaseContinuous(hkpEntity** entities, int count, hkpWorld* world,
+                                                                  volatile int* exportFlag)
+{
+    if (count == 0 || !world->m_broadPhase) {
+        return;
+    }
+    hkMonitorStream::timerListBegin("LtBroadPhase", "StGatherAabbs");
+    hkArray<hkAabbUint32> boxes;
+    hkArray<hkpBroadPhaseHandle*> handles;
+    gatherBroadPhaseBoxes(entities, count, world, handles, boxes);
+    updateBroadPhase(world, handles.begin(), boxes.begin(), handles.getSize(), exportFlag);
     hkMonitorStream::timerListEnd("lt");
 }
 

@@ -13,6 +13,8 @@
 #include "physics/dynamics/world/hkpSimulation.h"
 
 class hkpContactMgr;
+struct hkpBroadPhaseHandle;
+struct hkAabbUint32;
 class hkpEntity;
 class hkpSimulationIsland;
 class hkpToiResourceMgr;
@@ -76,6 +78,12 @@ public:
     // The broadphase over the bodies' swept boxes; new pairs get agents, vanished ones lose them.
     void collideEntitiesBroadPhaseContinuous(hkpEntity** entities, int count, hkpWorld* world,
                                              volatile int* exportFlag = nullptr);
+    // Its two halves: the bodies' swept boxes in broadphase units (appended), and the update
+    // of the broadphase with them, agents made for new pairs and removed for vanished ones.
+    static void gatherBroadPhaseBoxes(hkpEntity** entities, int count, hkpWorld* world,
+                                      hkArray<hkpBroadPhaseHandle*>& handles, hkArray<hkAabbUint32>& boxes);
+    static void updateBroadPhase(hkpWorld* world, hkpBroadPhaseHandle* const* handles, const hkAabbUint32* boxes,
+                                 int count, volatile int* exportFlag = nullptr);
     void collideIslandNarrowPhaseContinuous(hkpSimulationIsland* island, const hkpProcessCollisionInput& input);
     void recollideEntitiesNarrowPhase(hkpEntity** entities, int count, const hkpProcessCollisionInput& input);
 

@@ -98,7 +98,8 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
       m_jobQueueSemaphore(0, 1000),
       m_jobQueue(&m_jobQueueSemaphore, this, world),
       m_toiEventLock(4000),
-      m_callbackLock(4000)
+      m_callbackLock(4000),
+      m_broadphaseRequestLock(4000)
 {
     m_jobQueue.setPopJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobTaken);
     m_jobQueue.setFinishJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobFinished);
@@ -519,12 +520,9 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                 // records released before it collides.
                 finishIntegrateTask(j.m_task);
             }
-            if (broadphaseJob(j.m_island, j.m_mayDeactivate != 0, job)) {
-                r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
-            } else {
-                const hkJob finished = hkpToQueueJob(j);
-                r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
-            }
+            broadphaseJob(j.m_island, j.m_mayDeactivate != 0);
+            const hkJob finished = hkpToQueueJob(j);
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
         }
         case JOB_NARROWPHASE: {
@@ -862,7 +860,13 @@ void hkpMultiThreadedSimulation::releaseIntegrateTask(hkpIslandIntegrateTask* ta
     tm.deallocateBlock(task, int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass);
 }
 
-bool hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkJob& jobOut)
+struct hkpMultiThreadedSimulation::BroadphaseRequest {
+    hkpSimulationIsland* m_island;
+    hkArray<hkpBroadPhaseHandle*> m_handles;
+    hkArray<hkAabbUint32> m_boxes;
+};
+
+void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
 {
     hkpWorld* w = m_world;
     hkMonitorStream::timerBegin("TtBroadphase");
@@ -870,15 +874,72 @@ bool hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool
         hkCriticalSectionLock dirty(*w->m_islandDirtyListCriticalSection);
         hkpWorldOps::markIslandInactive(w, island);
     }
-    collideEntitiesBroadPhaseContinuous(island->m_entities.begin(), island->m_entities.getSize(), w);
+    if (w->m_broadPhase) {
+        auto* request = new BroadphaseRequest;
+        request->m_island = island;
+        gatherBroadPhaseBoxes(island->m_entities.begin(), island->m_entities.getSize(), w, request->m_handles,
+                              request->m_boxes);
+        {
+            hkCriticalSectionLock lock(m_broadphaseRequestLock);
+            m_broadphaseRequests.pushBack(request);
+        }
+        applyBroadphaseRequests();
+    }
     hkMonitorStream::timerEnd("Et");
+}
+
+void hkpMultiThreadedSimulation::applyBroadphaseRequests()
+{
+    hkCriticalSection* bpLock = m_world->m_broadPhase->getCriticalSection();
+    hkArray<BroadphaseRequest*> batch;
+    hkArray<hkJob> narrowphaseJobs;
+    for (;;) {
+        // The thread holding the broadphase applies the updates; a thread finding it taken
+        // leaves its update to the holder, which looks for more before and after letting go.
+        if (bpLock && !bpLock->tryEnter()) {
+            break;
+        }
+        for (;;) {
+            {
+                hkCriticalSectionLock lock(m_broadphaseRequestLock);
+                batch.swap(m_broadphaseRequests);
+            }
+            if (batch.getSize() == 0) {
+                break;
+            }
+            for (BroadphaseRequest* r : batch) {
+                updateBroadPhase(m_world, r->m_handles.begin(), r->m_boxes.begin(), r->m_handles.getSize());
+                hkJob job;
+                if (makeNarrowphaseJob(r->m_island, job)) {
+                    narrowphaseJobs.pushBack(job);
+                }
+                delete r;
+            }
+            batch.clear();
+        }
+        if (bpLock) {
+            bpLock->leave();
+        }
+        if (narrowphaseJobs.getSize() > 0) {
+            m_jobQueue.addJobs(narrowphaseJobs.begin(), narrowphaseJobs.getSize(), false, 0);
+            narrowphaseJobs.clear();
+        }
+        hkCriticalSectionLock lock(m_broadphaseRequestLock);
+        if (m_broadphaseRequests.getSize() == 0 || !bpLock) {
+            break;
+        }
+    }
+}
+
+bool hkpMultiThreadedSimulation::makeNarrowphaseJob(hkpSimulationIsland* island, hkJob& jobOut)
+{
     // Only this island's jobs add agents to its track (pairs with bodies of other islands wait
     // for the step's end), so the sector count is final here.
     const int sectors = island->m_agentTrack.m_sectors.getSize();
     if (sectors == 0) {
         return false;
     }
-    const int maxSectors = w->m_maxSectorsPerCollideTask > 0 ? w->m_maxSectorsPerCollideTask : sectors;
+    const int maxSectors = m_world->m_maxSectorsPerCollideTask > 0 ? m_world->m_maxSectorsPerCollideTask : sectors;
     hkpCollideTask* task = sectors > maxSectors ? createCollideTask((sectors - 1) / maxSectors + 1) : nullptr;
     jobOut = hkpToQueueJob(hkpNarrowphaseJob(island, task, sectors, maxSectors));
     return true;

@@ -145,10 +145,17 @@ private:
     // After a chained solve: reports the batches' impulse-limit breaches and releases the task.
     void finishIntegrateTask(hkpIslandIntegrateTask* task);
     static void releaseIntegrateTask(hkpIslandIntegrateTask* task);
-    // The island's broadphase update; true with jobOut set when its narrow phase follows (the
-    // island has agents): one job, or one cut into pieces with a collide task when the agents
-    // fill more than the world's maxSectorsPerCollideTask sectors.
-    bool broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkJob& jobOut);
+    // The island's broadphase update. The broadphase is one structure that every island's
+    // update writes to: updates made by different threads one after the other would pass its
+    // memory from processor to processor each time. So a job only hands in its island's boxes;
+    // whichever thread finds the broadphase free applies every update handed in so far, one
+    // after the other, and queues the narrow-phase job of each island that has agents (one
+    // job, or one cut into pieces with a collide task when the agents fill more than the
+    // world's maxSectorsPerCollideTask sectors).
+    void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
+    struct BroadphaseRequest;
+    void applyBroadphaseRequests();
+    bool makeNarrowphaseJob(hkpSimulationIsland* island, hkJob& jobOut);
     // Processes the job's agents with a deferred constraint owner; without a collide task the
     // owner's changes are applied under the world's constraint-update lock at the end, else
     // they are left in the piece's result.
@@ -177,6 +184,8 @@ private:
     // last steps: a thread takes the islands of its own range first, so that an island's
     // bodies stay in one processor's caches from step to step; a thread whose range is done
     // takes from the back of the fullest other range. Changed under the job queue's lock.
+    hkCriticalSection m_broadphaseRequestLock;
+    hkArray<BroadphaseRequest*> m_broadphaseRequests;
     hkArray<int> m_rangeNext;
     hkArray<int> m_rangeEnd;
     // The highest thread token that processed jobs so far.
