@@ -9,7 +9,9 @@
 #include "game/vehicle/Articulation.h"
 #include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodyPart.h"
+#include "game/physics/scgTypes.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 
@@ -79,9 +81,12 @@ bool RigidBodySystem::CanBuild(const BehaviorCustomParams& custom)
     if (custom.data == nullptr || custom.typeKey != RBComplexParams::TypeKey())
         return false;
     const auto* block = static_cast<const RBComplexParams*>(custom.data);
-    // Build modes 1 and 2 read a collision description this game does not load; a block without
-    // a shape makes no system rather than one without a main part.
-    return block->buildMode == 0;
+    // Build modes 1 and 2 need a description node with a collision shape; a block without one
+    // makes no system rather than one without a main part.
+    if (block->buildMode == 0)
+        return true;
+    const auto* node = static_cast<const scgBounds*>(block->description);
+    return (block->buildMode == 1 || block->buildMode == 2) && node != nullptr && node->fShape != nullptr;
 }
 
 RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs)
@@ -121,8 +126,16 @@ RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexPa
     if (!IsZero(fSpecs.linearDrag))
         fFlags |= kLinearDrag;
 
-    if (block.buildMode == 0)
+    if (block.buildMode == 0) {
         BuildSinglePart(block);
+    } else if (block.buildMode == 1) {
+        BuildFromDescription(block);
+    } else if (block.buildMode == 2) {
+        const auto* node = static_cast<const scgBounds*>(block.description);
+        const scgHeader* header = node != nullptr ? node->fCollection : nullptr;
+        fPartIndex.assign(header != nullptr ? std::min<size_t>(header->fNumBounds, kMaxPartIndex) : 0, nullptr);
+        BuildPartTree(block, node, 0);
+    }
 
     AddToWorld();
     if (fSlot >= 0) {
@@ -161,6 +174,96 @@ void RigidBodySystem::BuildSinglePart(const RBComplexParams& block)
         return;
     fParts.push_back(part);
     part->SetCenterOfMass(fSpecs.centerOfMass);
+}
+
+RigidBodyPart* RigidBodySystem::MakePart(const RBComplexParams& block, const hkpShape* shape)
+{
+    const bVector3 zero{0, 0, 0};
+    bMatrix4 identity;
+    bIdentityMatrix(&identity);
+    const bVector3 inertiaInput = block.inertia != nullptr ? *block.inertia : zero;
+    const float blockMass = block.mass > 0.0f && block.mass < 3.4e38f ? block.mass : 0.0f;
+    const PartMassProperties mass =
+        ComputePartMassProperties(shape, blockMass, inertiaInput, fHalfExtents, block.inertiaFromShape == 1);
+    // Only the first part answers through the owner's interface table.
+    UCOM::Object* table = fParts.empty() ? TableOf(Behavior::GetOwner()) : nullptr;
+    RigidBodyPart* part = RigidBodyPart::Create(
+        this, table, shape, fFilterWord, block.position != nullptr ? *block.position : zero,
+        block.orientation != nullptr ? *block.orientation : identity,
+        block.linearVelocity != nullptr ? *block.linearVelocity : zero,
+        block.angularVelocity != nullptr ? *block.angularVelocity : zero, mass, fSpecs.friction, fSpecs.material);
+    if (part != nullptr)
+        fParts.push_back(part);
+    return part;
+}
+
+void RigidBodySystem::BuildFromDescription(const RBComplexParams& block)
+{
+    const auto* node = static_cast<const scgBounds*>(block.description);
+    const hkpShape* shape = node != nullptr ? node->fShape : nullptr;
+    if (shape == nullptr)
+        return;
+    const hkpShapeType type = shape->getType();
+    if (type == HK_SHAPE_CONVEX_TRANSLATE || type == HK_SHAPE_CONVEX_TRANSFORM)
+        shape = static_cast<const hkpConvexTransformShapeBase*>(shape)->getChildShape();
+    // The description keeps its shape; the part's body holds its own reference.
+    if (shape != nullptr)
+        MakePart(block, shape);
+}
+
+RigidBodyPart* RigidBodySystem::FindOrMakePart(const RBComplexParams& block, const scgBounds* node)
+{
+    const int index = node->fBoneIndex;
+    const bool mapped = index >= 0 && size_t(index) < fPartIndex.size();
+    if (mapped && fPartIndex[size_t(index)] != nullptr)
+        return fPartIndex[size_t(index)];
+    RigidBodyPart* part = node->fShape != nullptr ? MakePart(block, node->fShape) : nullptr;
+    if (mapped)
+        fPartIndex[size_t(index)] = part;
+    return part;
+}
+
+void RigidBodySystem::BuildPartTree(const RBComplexParams& block, const scgBounds* node, int depth)
+{
+    if (node == nullptr || depth > kMaxTreeDepth)
+        return;
+    FindOrMakePart(block, node);
+    const bool root = node->fCollection != nullptr && node->fCollection->fRoot == node;
+    if (block.treeMode != 1 || root || node->fChildren.data == nullptr)
+        return;
+    bMatrix4 parent;
+    bIdentityMatrix(&parent);
+    if (block.orientation != nullptr)
+        parent = *block.orientation;
+    const bVector3 at = block.position != nullptr ? *block.position : bVector3{0, 0, 0};
+    for (int32_t i = 0; i < node->fChildren.size; ++i) {
+        const scgBounds* child = node->fChildren.data[i];
+        if (child == nullptr || child->fType != scgBounds::kBounds_Node ||
+            child->fSubType != scgBounds::kBounds_Node_Heirarchy || (child->fFlags & scgBounds::kFlag_Disabled) != 0)
+            continue;
+        // The child's world transform: its local rotation (x, y, z, w) and translation in the
+        // parent's frame.
+        const float x = child->fOrientation[0], y = child->fOrientation[1], z = child->fOrientation[2],
+                    w = child->fOrientation[3];
+        const bVector3 local[3] = {{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+                                   {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+                                   {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}};
+        auto toParent = [&parent](const bVector3& v) {
+            return bVector3{v.x * parent.v0.x + v.y * parent.v1.x + v.z * parent.v2.x,
+                            v.x * parent.v0.y + v.y * parent.v1.y + v.z * parent.v2.y,
+                            v.x * parent.v0.z + v.y * parent.v1.z + v.z * parent.v2.z};
+        };
+        const bVector3 r0 = toParent(local[0]), r1 = toParent(local[1]), r2 = toParent(local[2]);
+        const bVector3 offset = toParent(bVector3{child->fPosition[0], child->fPosition[1], child->fPosition[2]});
+        const bMatrix4 orientation{{r0.x, r0.y, r0.z, 0}, {r1.x, r1.y, r1.z, 0}, {r2.x, r2.y, r2.z, 0}, {0, 0, 0, 1}};
+        const bVector3 position{at.x + offset.x, at.y + offset.y, at.z + offset.z};
+        RBComplexParams childBlock = block;
+        childBlock.orientation = &orientation;
+        childBlock.position = &position;
+        childBlock.description = child;
+        childBlock.inertiaFromShape = 0;
+        BuildPartTree(childBlock, child, depth + 1);
+    }
 }
 
 RigidBodySystem::~RigidBodySystem()

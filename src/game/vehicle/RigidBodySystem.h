@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+struct scgBounds;
 class hkpShape;
 class RigidBodyPart;
 
@@ -200,6 +201,15 @@ protected:
 
 private:
     void BuildSinglePart(const RBComplexParams& block);
+    // Build mode 1: one part from the description's shape (the child of a convex translate or
+    // transform shape).
+    void BuildFromDescription(const RBComplexParams& block);
+    // Build mode 2: the description node's part and, in tree mode 1 below a node that is not the
+    // root, the parts of its enabled hierarchy children, placed by their local transforms.
+    void BuildPartTree(const RBComplexParams& block, const scgBounds* node, int depth);
+    // The part of a node: the one the part index map holds for its part index, else a new one.
+    RigidBodyPart* FindOrMakePart(const RBComplexParams& block, const scgBounds* node);
+    RigidBodyPart* MakePart(const RBComplexParams& block, const hkpShape* shape);
 
     RigidBodySpecs fSpecs;
     int fState = kActive;
@@ -213,6 +223,10 @@ private:
     int fOwnerType = 0;
     float fBreakawayThreshold = 0.0f;
     std::vector<RigidBodyPart*> fParts;
+    // Parts by the description's part index (build mode 2), sized to the description's count.
+    std::vector<RigidBodyPart*> fPartIndex;
+    static constexpr size_t kMaxPartIndex = 4096;
+    static constexpr int kMaxTreeDepth = 64;
     uint8_t fParkable = 0;
     std::vector<uint32_t> fIgnore;
 };

@@ -45,7 +45,7 @@ TEST_F(RigidBodySystemTest, ConstructionStoresExtentsFilterWordAndFlags)
     EXPECT_EQ(RigidBodyFilterWord(2, 0x80), 5u);
 }
 
-TEST_F(RigidBodySystemTest, OtherBuildModesAndWrongBlocksAreRefusedByTheFactory)
+TEST_F(RigidBodySystemTest, DescribedBuildModesWithoutADescriptionAndWrongBlocksAreRefusedByTheFactory)
 {
     Creation creation;
     const uint32_t mechanic = GetBehaviorMechanics().rigidBody;

@@ -1,0 +1,167 @@
+// Rigid-body systems built from a collision description: build mode 1 makes one part from the
+// description's shape (the child of a convex translate shape), build mode 2 a part per enabled
+// hierarchy node of the tree below a node, placed by the nodes' local transforms, one part per
+// part index.
+#include "game/vehicle/RigidBodyTestSupport.h"
+
+#include "game/physics/scgTypes.h"
+#include "game/vehicle/RigidBodyPart.h"
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
+#include "physics/collide/shape/hkpSphereShape.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace rb_test;
+
+namespace {
+
+// A small description: nodes with shapes, local transforms, part indices and children.
+class Description {
+public:
+    Description() { header.fNumBounds = 8; }
+    ~Description()
+    {
+        for (hkpShape* s : shapes)
+            s->removeReference();
+    }
+    scgBounds* Node(int16_t partIndex, uint8_t subType = scgBounds::kBounds_Node_Heirarchy, uint8_t flags = 0)
+    {
+        nodes.push_back(std::make_unique<scgBounds>());
+        scgBounds* b = nodes.back().get();
+        b->fOrientation[3] = 1.0f;
+        b->fType = scgBounds::kBounds_Node;
+        b->fSubType = subType;
+        b->fFlags = flags;
+        b->fBoneIndex = partIndex;
+        b->fCollection = &header;
+        b->fShape = Box();
+        return b;
+    }
+    void Children(scgBounds* parent, std::vector<scgBounds*> children)
+    {
+        lists.push_back(std::move(children));
+        parent->fChildren.data = lists.back().data();
+        parent->fChildren.size = int32_t(lists.back().size());
+        for (scgBounds* c : lists.back())
+            c->pParentBounds = parent;
+    }
+    hkpShape* Box()
+    {
+        shapes.push_back(hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f), 0.0f));
+        return shapes.back();
+    }
+    scgHeader header{};
+    std::vector<std::unique_ptr<scgBounds>> nodes;
+    std::vector<std::vector<scgBounds*>> lists;
+    std::vector<hkpShape*> shapes;
+};
+
+bVector3 PartPosition(const RigidBodyPart* part) { return *part->GetPosition(); }
+
+} // namespace
+
+TEST_F(WorldFixture, BuildModeOneMakesOnePartFromTheDescriptionsShape)
+{
+    Description d;
+    scgBounds* node = d.Node(-1);
+    auto* box = static_cast<hkpConvexShape*>(d.Box());
+    d.shapes.push_back(hkCreateObject<hkpConvexTranslateShape>(box, hkVector4(0.0f, 1.0f, 0.0f)));
+    node->fShape = d.shapes.back();
+    Creation creation;
+    creation.block.buildMode = 1;
+    creation.block.description = node;
+    ASSERT_TRUE(RigidBodySystem::CanBuild(BehaviorCustomParams{RBComplexParams::TypeKey(), &creation.Block()}));
+    RigidBodySystem* system = Make(creation, RigidBodySpecs{});
+    ASSERT_EQ(1u, system->GetParts().size());
+    EXPECT_EQ(HK_SHAPE_BOX, system->GetMainPart()->GetBody()->getShape()->getType()) << "the translated child";
+    EXPECT_EQ(5u, system->GetFilterWord() & 0x3F) << "described bodies collide on layer 5";
+}
+
+TEST_F(WorldFixture, DescribedBuildModesNeedAShape)
+{
+    Description d;
+    scgBounds* bare = d.Node(-1);
+    bare->fShape = nullptr;
+    struct Case {
+        int mode;
+        const scgBounds* node;
+        bool builds;
+    } cases[] = {{1, nullptr, false}, {1, bare, false}, {2, bare, false}, {2, d.Node(0), true}, {3, d.Node(0), false}};
+    for (const Case& c : cases) {
+        Creation creation;
+        creation.block.buildMode = c.mode;
+        creation.block.description = c.node;
+        EXPECT_EQ(c.builds, RigidBodySystem::CanBuild(BehaviorCustomParams{RBComplexParams::TypeKey(), &creation.Block()}))
+            << "mode " << c.mode;
+    }
+}
+
+TEST_F(WorldFixture, BuildModeTwoMakesAPartPerEnabledHierarchyNode)
+{
+    Description d;
+    scgBounds* root = d.Node(0);
+    d.header.fRoot = root;
+    scgBounds* node = d.Node(1);
+    scgBounds* wheel = d.Node(2);
+    scgBounds* disabled = d.Node(3, scgBounds::kBounds_Node_Heirarchy, scgBounds::kFlag_Disabled);
+    scgBounds* fragment = d.Node(4, scgBounds::kBounds_Node_Fragment);
+    scgBounds* sameIndex = d.Node(2);
+    scgBounds* hub = d.Node(5);
+    // The wheel sits 2 m ahead, turned 90 degrees about y; the hub 1 m along the wheel's x.
+    wheel->fPosition[2] = 2.0f;
+    wheel->fOrientation[1] = std::sqrt(0.5f);
+    wheel->fOrientation[3] = std::sqrt(0.5f);
+    hub->fPosition[0] = 1.0f;
+    d.Children(root, {node});
+    d.Children(node, {wheel, disabled, fragment, sameIndex});
+    d.Children(wheel, {hub});
+
+    struct Case {
+        const char* name;
+        const scgBounds* start;
+        int treeMode;
+        size_t parts;
+    } cases[] = {
+        {"the whole tree below a node", node, 1, 3},
+        {"only the node outside tree mode", node, 0, 1},
+        {"the root does not visit its children", root, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Creation creation;
+        creation.position = bVector3{10.0f, 0.0f, 0.0f};
+        creation.block.buildMode = 2;
+        creation.block.treeMode = c.treeMode;
+        creation.block.description = c.start;
+        RigidBodySystem* system = Make(creation, RigidBodySpecs{});
+        ASSERT_EQ(c.parts, system->GetParts().size());
+        EXPECT_FLOAT_EQ(10.0f, PartPosition(system->GetMainPart()).x);
+        if (c.parts == 3) {
+            const bVector3 w = PartPosition(system->GetParts()[1]);
+            EXPECT_NEAR(10.0f, w.x, 1e-5f);
+            EXPECT_NEAR(2.0f, w.z, 1e-5f);
+            const bVector3 h = PartPosition(system->GetParts()[2]);
+            EXPECT_NEAR(10.0f, h.x, 1e-5f) << "the wheel's x axis points along -z";
+            EXPECT_NEAR(1.0f, h.z, 1e-5f);
+        }
+    }
+}
+
+TEST_F(WorldFixture, APartIndexOutsideTheDescriptionsCountMakesItsOwnPart)
+{
+    Description d;
+    d.header.fNumBounds = 2;
+    scgBounds* node = d.Node(1);
+    scgBounds* far1 = d.Node(7);
+    scgBounds* far2 = d.Node(7);
+    d.Children(node, {far1, far2});
+    Creation creation;
+    creation.block.buildMode = 2;
+    creation.block.treeMode = 1;
+    creation.block.description = node;
+    RigidBodySystem* system = Make(creation, RigidBodySpecs{});
+    EXPECT_EQ(3u, system->GetParts().size()) << "index 7 is not in the map of 2: each node gets a part";
+}
