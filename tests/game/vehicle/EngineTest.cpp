@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "CarTuningFixture.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -113,12 +115,15 @@ protected:
         db.reset();
     }
 
-    void Build(const std::vector<TuningField>& fields)
+    // `extra` adds to the database before the engine reads it.
+    void Build(const std::vector<TuningField>& fields, const std::function<void(TestAttributeDatabase&)>& extra = {})
     {
         engine.reset();
         parts.reset();
         db.reset();
         db = MakeCarTuningDatabase(fields);
+        if (extra)
+            extra(*db);
         parts = std::make_unique<Parts>();
         static const uint32_t implementation = UCrc32::HashString("Engine");
         static const BehaviorCustomParams custom{};
@@ -854,4 +859,33 @@ TEST_F(EngineFixture, ShiftLightsAndTheShiftUnderWay)
     engine->Reset();
     EXPECT_FALSE(engine->GetShift(&change));
     EXPECT_FALSE(engine->IsRumbling());
+}
+
+TEST_F(EngineFixture, ACarWithoutAnInductionReferenceGetsTheDefaultUnit)
+{
+    const uint32_t unitClass = Attrib::StringToKey("forced_induction");
+    Build(CarTuning(), [&](TestAttributeDatabase& d) {
+        d.AddClass(unitClass, {{Attrib::StringToKey("type"), 0, 0},
+                               {Attrib::StringToKey("boost"), 4, 0},
+                               {Attrib::StringToKey("spool_time"), 8, 0},
+                               {Attrib::StringToKey("blow_off"), 12, 0},
+                               {Attrib::StringToKey("throttle_min"), 16, 0}});
+        Attrib::Collection* unit = d.AddCollection(unitClass, Attrib::kDefaultCollectionKey);
+        TestAttributeDatabase::SetValue(unit, 0, int32_t(1));
+        TestAttributeDatabase::SetValue(unit, 4, 12.5f);
+        TestAttributeDatabase::SetValue(unit, 8, 2.0f);
+        TestAttributeDatabase::SetValue(unit, 12, uint32_t(1));
+        TestAttributeDatabase::SetValue(unit, 16, 0.2f);
+    });
+    EXPECT_EQ(engine->GetMaxBoost(), 12.5f);
+    EXPECT_TRUE(engine->HasBlowOff());
+    EXPECT_FALSE(engine->HasThrottleResponse());
+    // Full throttle spools the unit up tick by tick.
+    parts->input.gas = 1.0f;
+    SetSpeed(10.0f);
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    EXPECT_EQ(engine->GetInductionType(), 1);
+    EXPECT_NEAR(engine->GetSpool(), 30.0f * kDt / 2.0f, 1e-4f);
+    EXPECT_GT(engine->GetBoostPressure(), 0.0f);
 }
