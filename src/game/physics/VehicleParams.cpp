@@ -3,6 +3,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/Seam.h"
+#include "game/frontend/garage/IGarage.h"
 #include "game/physics/VehicleBudget.h"
 #include "game/render/cars/ICarRender.h"
 
@@ -73,6 +74,9 @@ uint32_t ModelNameHash(const char* name)
 
 bool VehicleParams::ResolvePresetRide()
 {
+    // The paint screen's ride state is not a ride to build a vehicle from.
+    if (garageRideSource != nullptr && garageRideSource == Seam<IGarage>::Get().GetPaintStateManager())
+        garageRideSource = nullptr;
     if (modelKey != 0 && presetRideKey == 0) {
         if (Attrib::FindCollection(PresetRideClassKey(), modelKey) != nullptr) {
             presetRideKey = modelKey;

@@ -2,6 +2,7 @@
 
 #include "game/engine/Seam.h"
 #include "game/engine/services/ComponentRegistries.h"
+#include "game/frontend/garage/IGarage.h"
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/VehicleParams.h"
 #include "game/render/cars/ICarRender.h"
@@ -334,4 +335,26 @@ TEST(VehicleParamsRecord, ACopyPointsAtItselfAndConstructorsFillTheirVariant)
     plain.SetFlags(0x4);
     plain.SetFlags(0x20);
     EXPECT_EQ(0x24u, plain.resultFlags);
+}
+
+namespace {
+struct PaintScreen final : IGarage {
+    const void* GetPaintStateManager() override { return &manager; }
+    int manager = 0;
+};
+} // namespace
+
+TEST(VehicleParamsRecord, ThePaintScreensRideStateIsNoRideSource)
+{
+    PaintScreen garage;
+    Seam<IGarage>::Install(&garage);
+    const int otherSource = 0;
+    for (const void* source : {static_cast<const void*>(&garage.manager), static_cast<const void*>(&otherSource)}) {
+        VehicleParams params;
+        params.garageRideSource = source;
+        EXPECT_FALSE(params.ResolvePresetRide()) << "no vehicle collection";
+        EXPECT_EQ(0x1u, params.resultFlags);
+        EXPECT_EQ(source == &garage.manager ? nullptr : source, params.garageRideSource);
+    }
+    Seam<IGarage>::Install(nullptr);
 }

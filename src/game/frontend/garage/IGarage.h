@@ -26,6 +26,9 @@ public:
     // GarageFE::Close: closes the garage front end's pending state.
     virtual void CloseGarage() {}
 
+    // The paint screen's state manager (FE::FEPaintStateManager), null while there is none: a
+    // vehicle is never built from it as its garage ride source.
+    virtual const void* GetPaintStateManager() { return nullptr; }
     // FECarHeaven::Create / Get / Destroy, and whether the scene and its car are ready.
     virtual void CreateShowroom() {}
     virtual bool ShowroomExists() { return false; }
