@@ -623,3 +623,77 @@ float FallbackSteeringLock(int physicsMode, const SteeringTuning& tuning, float 
         return 45.0f;
     return 45.0f * tuning.steerSpeed.GetValue(speedMph);
 }
+
+// ---- The chassis's steering step -------------------------------------------------------------
+
+SteeringStep::SteeringStep(SteeringLookup l) : lookup(l) { model = std::make_unique<SteeringRacing>(l); }
+
+void SteeringStep::Hand(SteeringHuman* m) const
+{
+    m->SetTuning(tuning);
+    m->SetRoadPath(road);
+    m->SetCollisionGate(gate);
+}
+
+void SteeringStep::SetTuning(const SteeringTuning* t)
+{
+    tuning = t;
+    Hand(model.get());
+}
+
+void SteeringStep::SetRoadPath(const ISteeringRoad* r)
+{
+    road = r;
+    Hand(model.get());
+}
+
+void SteeringStep::SetCollisionGate(bool enabled)
+{
+    gate = enabled;
+    Hand(model.get());
+}
+
+void SteeringStep::Reset()
+{
+    nudgeTimer = 0.0f;
+    reverseLockTime = 0.0f;
+    model->Reset();
+}
+
+SteeringStepOutput SteeringStep::Run(const SteeringStepInput& in, float dt)
+{
+    SteeringStepOutput out;
+    const bool dragNudges = in.physicsMode == 1 && in.frontDriveShare < 1.0f;
+    if (dragNudges && in.frontTouchdown)
+        nudgeTimer = 0.2f;
+    const float mph = std::fabs(in.record.speed) * kMph;
+    if (in.humanControl) {
+        if (EnsureSteeringModel(&model, in.physicsMode, lookup))
+            Hand(model.get());
+        float nudge = 0.0f;
+        if (nudgeTimer > 0.0f && dragNudges)
+            nudge = 0.3f * (in.frontLoadRight > in.frontLoadLeft ? -1.0f : 1.0f);
+        nudgeTimer -= dt;
+        if (in.reportedControlType >= 0)
+            controlType = in.reportedControlType;
+        SteeringInput record = in.record;
+        record.controlType = controlType;
+        record.nudge = nudge;
+        record.rateScale = 1.0f;
+        record.lockLimit = 45.0f;
+        ApplySteeringLimits(&record, in.noBrakes, tuning != nullptr ? tuning->reverseSteerRate : 0.0f,
+                            &reverseLockTime);
+        if (record.assistBlend > 0.0f)
+            record.controlType = 2;
+        model->Update(record, dt);
+        out.turns = model->GetOutputTurns();
+    } else {
+        const float L = tuning != nullptr ? FallbackSteeringLock(in.physicsMode, *tuning, mph)
+                                          : (in.physicsMode == 1 ? 45.0f : 0.0f);
+        model->SetMaxLock(L);
+        out.turns = in.record.steer * L / 360.0f;
+    }
+    const float toe = in.driftState ? 0.0f : in.frontToe;
+    out.wheels = SteerFrontWheels(out.turns * bTwoPi, in.wheelbase, in.track, toe);
+    return out;
+}

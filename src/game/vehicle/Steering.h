@@ -289,3 +289,59 @@ void ApplySteeringLimits(SteeringInput* input, bool noBrakes, float reverseSteer
 // The lock (degrees) without a human driver in control: 45 in drag racing, else 45 × the
 // digital steering speed at the speed.
 float FallbackSteeringLock(int physicsMode, const SteeringTuning& tuning, float speedMph);
+
+// The chassis's steering step, run once per tick before the wheel probes: it keeps the steering
+// model that fits the physics mode, fills its input record from what the chassis hands over and
+// runs it while the human driver is in control (a speed-dependent fixed lock otherwise), then
+// splits the angle between the front wheels with the toe.
+struct SteeringStepInput {
+    bool humanControl = false;   // the human AI is present and reports control
+    int physicsMode = 0;
+    float frontDriveShare = 0.0f; // torque_split
+    bool frontTouchdown = false; // a front wheel came down in the last suspension step
+    float frontLoadLeft = 0.0f, frontLoadRight = 0.0f;
+    int32_t reportedControlType = -1; // the player's device's controller kind; -1 none reported
+    bool noBrakes = false;       // the player's no-brakes modifier
+    bool driftState = false;     // the chassis's drift state: no front toe
+    float frontToe = 0.0f;       // front_toe_angle at the speed, rad
+    float wheelbase = 0.0f, track = 0.0f; // m
+    // The chassis's part of the record: gear, speed, steer, gas, brake, handbrake, slip angle,
+    // velocities, tyre forces and slip angles, ground-hold level (assistBlend), control settings,
+    // forward vector and position. controlType, nudge, rateScale and lockLimit are the step's.
+    SteeringInput record;
+};
+
+struct SteeringStepOutput {
+    float turns = 0.0f;         // the steering angle
+    FrontWheelAngles wheels;    // radians
+};
+
+class SteeringStep {
+public:
+    explicit SteeringStep(SteeringLookup lookup = nullptr);
+
+    // What every model the step makes is handed.
+    void SetTuning(const SteeringTuning* t);
+    void SetRoadPath(const ISteeringRoad* road);
+    void SetCollisionGate(bool enabled);
+
+    SteeringStepOutput Run(const SteeringStepInput& in, float dt);
+    // The chassis's reset: the nudge and reverse timers cleared and the model reset.
+    void Reset();
+
+    SteeringHuman* GetModel() const { return model.get(); }
+    float GetNudgeTimer() const { return nudgeTimer; }
+    float GetReverseLockTime() const { return reverseLockTime; }
+
+private:
+    void Hand(SteeringHuman* m) const;
+
+    std::unique_ptr<SteeringHuman> model;
+    SteeringLookup lookup;
+    const SteeringTuning* tuning = nullptr;
+    const ISteeringRoad* road = nullptr;
+    bool gate = false;
+    float nudgeTimer = 0.0f;
+    int32_t controlType = 0;
+    float reverseLockTime = 0.0f;
+};

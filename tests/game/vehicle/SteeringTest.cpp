@@ -505,3 +505,103 @@ TEST(SteeringDrift, TargetCarriesNoCorrectionWhenSteerSlipAndBendAgree)
     model.SetRoadPath(&straight);
     EXPECT_EQ(model.GetPathCurveRadius(), 0.0f);
 }
+
+// ---- The chassis's steering step ----
+
+namespace {
+
+SteeringStepInput StepInput(int mode, float steer, bool human)
+{
+    SteeringStepInput in;
+    in.humanControl = human;
+    in.physicsMode = mode;
+    in.wheelbase = 2.5f;
+    in.track = 1.5f;
+    in.record = Input(steer, 20.0f, 0);
+    return in;
+}
+
+} // namespace
+
+TEST(SteeringStep, DragTouchdownNudgesTheSteeringForAFifthOfASecond)
+{
+    const SteeringTuning tuning = Tuning();
+    for (const bool rightHeavier : {false, true}) {
+        SteeringStep step(&FakeResponse);
+        step.SetTuning(&tuning);
+        SteeringStepInput in = StepInput(1, 0.0f, true);
+        in.frontLoadLeft = rightHeavier ? 3000.0f : 4000.0f;
+        in.frontLoadRight = rightHeavier ? 4000.0f : 3000.0f;
+        in.frontTouchdown = true;
+        const SteeringStepOutput first = step.Run(in, kDt);
+        EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kDrag);
+        EXPECT_NEAR(first.turns * 360.0f, (rightHeavier ? -1.0f : 1.0f) * 180.0f * kDt, 1e-3f);
+        in.frontTouchdown = false;
+        float angle = 0.0f;
+        for (int i = 0; i < 11; ++i)
+            angle = step.Run(in, kDt).turns * 360.0f;
+        EXPECT_NEAR(angle, (rightHeavier ? -1.0f : 1.0f) * 0.3f * 45.0f, 1e-4f); // the nudge's target
+        for (int i = 0; i < 60; ++i)
+            angle = step.Run(in, kDt).turns * 360.0f;
+        EXPECT_NEAR(angle, 0.0f, 1e-4f); // back to straight once the nudge is over
+    }
+    // Cars driving the front axle alone get no nudge.
+    SteeringStep step(&FakeResponse);
+    step.SetTuning(&tuning);
+    SteeringStepInput in = StepInput(1, 0.0f, true);
+    in.frontDriveShare = 1.0f;
+    in.frontTouchdown = true;
+    EXPECT_EQ(step.Run(in, kDt).turns, 0.0f);
+    EXPECT_LE(step.GetNudgeTimer(), 0.0f);
+}
+
+TEST(SteeringStep, WithoutTheDriverAFixedLockAndTheToeOnly)
+{
+    SteeringTuning tuning = Tuning();
+    tuning.steerSpeed = Const(0.5f);
+    SteeringStep step(&FakeResponse);
+    step.SetTuning(&tuning);
+    SteeringStepInput in = StepInput(1, 1.0f, false);
+    EXPECT_NEAR(step.Run(in, kDt).turns, 45.0f / 360.0f, 1e-7f); // drag: 45 degrees at any speed
+    EXPECT_EQ(step.GetModel()->GetMaxLock(), 45.0f);
+    in.physicsMode = 0;
+    EXPECT_NEAR(step.Run(in, kDt).turns, 22.5f / 360.0f, 1e-7f);
+    // Straight ahead the wheels carry the toe, except in the drift state.
+    in.record.steer = 0.0f;
+    in.frontToe = 0.01f;
+    SteeringStepOutput out = step.Run(in, kDt);
+    EXPECT_FLOAT_EQ(out.wheels.left, 0.01f);
+    EXPECT_FLOAT_EQ(out.wheels.right, -0.01f);
+    in.driftState = true;
+    out = step.Run(in, kDt);
+    EXPECT_EQ(out.wheels.left, 0.0f);
+    EXPECT_EQ(out.wheels.right, 0.0f);
+}
+
+TEST(SteeringStep, ReplacedModelsGetTheTuningAndReverseStartsAtTenDegrees)
+{
+    const SteeringTuning tuning = Tuning();
+    SteeringStep step(&FakeResponse);
+    step.SetTuning(&tuning);
+    SteeringStepInput in = StepInput(2, 1.0f, true);
+    in.reportedControlType = 1;
+    step.Run(in, kDt);
+    EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kDrift);
+    EXPECT_NEAR(step.GetModel()->GetOutputTurns() * 360.0f, 45.0f, 1e-4f);
+    // The controller kind stays when none is reported; reverse at full lock: 10 degrees first.
+    in.physicsMode = 0;
+    in.reportedControlType = -1;
+    in.record.gear = 0;
+    in.record.steer = -1.0f;
+    float angle = 0.0f;
+    for (int i = 0; i < 18; ++i)
+        angle = step.Run(in, kDt).turns * 360.0f;
+    EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kRacing);
+    EXPECT_NEAR(angle, -10.0f, 1e-4f);
+    for (int i = 0; i < 10; ++i)
+        angle = step.Run(in, kDt).turns * 360.0f;
+    EXPECT_NEAR(angle, -45.0f, 1e-4f);
+    EXPECT_GE(step.GetReverseLockTime(), 0.35f);
+    step.Reset();
+    EXPECT_EQ(step.GetReverseLockTime(), 0.0f);
+}
