@@ -52,6 +52,11 @@ bool mustDefer(const hkpMultiThreadedSimulation& sim, const hkpBroadPhasePair& p
     return !a->isFixed() && !b->isFixed() && a->m_simulationIsland != b->m_simulationIsland;
 }
 
+// Broadphase jobs wait in the queue that the thread of token 1 serves first and the others only
+// when the first queue is empty: while the others integrate islands, one thread updates the
+// broadphase, which then stays in that processor's caches.
+constexpr int kBroadphaseQueue = 1;
+
 // The token of the thread running jobs (see stepProcessMt).
 thread_local int t_threadToken = 0;
 
@@ -475,10 +480,10 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                     for (hkpSimulationIsland* ni : split) {
                         more.pushBack(hkpToQueueJob(hkpBroadphaseJob(ni, mayDeactivate)));
                     }
-                    m_jobQueue.addJobs(more.begin(), more.getSize(), false, 0);
+                    m_jobQueue.addJobs(more.begin(), more.getSize(), true, kBroadphaseQueue);
                 }
                 job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
-                r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
+                r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
             }
             break;
         }
@@ -509,7 +514,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             hkpFromQueueJob(job, j);
             const bool mayDeactivate = solveAndExportJob(j.m_task);
             job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
-            r = m_jobQueue.finishAddAndGetNextJob(0, false, threadType, job, wait);
+            r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
             break;
         }
         case JOB_BROADPHASE: {
@@ -791,6 +796,8 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
         hkpBroadphaseJob bp(j.m_island, task->m_mayDeactivate != 0);
         bp.m_task = task;
         newJobOut.job = hkpToQueueJob(bp);
+        newJobOut.queueIndex = kBroadphaseQueue;
+        newJobOut.atBack = true;
         return 0;
     }
     }
