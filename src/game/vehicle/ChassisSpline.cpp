@@ -194,6 +194,10 @@ void ChassisSpline::ResetFollow()
     lockFront = lockRear = false;
     tiltLimit = kDefaultTiltLimit;
     steeringCommand = steeringBlend = 0.0f;
+    // The engine goes back to the wheels.
+    INISCarEngine* nisEngine = nullptr;
+    if (UCOM::QueryInterface(static_cast<const UCOM::Object*>(Behavior::GetOwner()), &nisEngine))
+        nisEngine->ClearEngineTarget();
 }
 
 bool ChassisSpline::FollowTarget(const bMatrix4& target, bool snap, float dt)

@@ -203,8 +203,16 @@ TEST_F(ChassisSplineCar, TiltBeyondTheAllowanceIsTurnedBack)
     EXPECT_NEAR(std::acos(up) * 180.0f / 3.1415927f, 30.0f, 0.05f);
 }
 
+struct NisEngine : INISCarEngine {
+    explicit NisEngine(UCOM::Object* owner) : INISCarEngine(owner) {}
+    void ClearEngineTarget() override { ++cleared; }
+    void SetNitrous(bool) override {}
+    int cleared = 0;
+};
+
 TEST_F(ChassisSplineCar, TeleportPlacesAndSnapReseatsTheCar)
 {
+    NisEngine engine(car->owner);
     ASSERT_NE(Make(), nullptr);
     Control()->SetFollowMode(1);
     car->body.velocity = {1, 2, 3};
@@ -224,6 +232,7 @@ TEST_F(ChassisSplineCar, TeleportPlacesAndSnapReseatsTheCar)
     EXPECT_EQ(car->vehicle.placed.z, 20.0f);
     EXPECT_EQ(chassis->GetTiltLimit(), ChassisSpline::kDefaultTiltLimit);
     EXPECT_EQ(chassis->GetDriveSpeed(), 0.0f);
+    EXPECT_EQ(engine.cleared, 1); // the engine went back to the wheels
 }
 
 TEST_F(ChassisSplineCar, WheelSpeedsAndSlipFollowTheCinematic)
