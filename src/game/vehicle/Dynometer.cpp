@@ -6,6 +6,7 @@
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/EngineTuning.h"
+#include "game/vehicle/ForcedInduction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void Dynometer::LookUpInterfaces()
     UCOM::QueryInterface(owner, &transmission);
     UCOM::QueryInterface(owner, &chassis);
     UCOM::QueryInterface(owner, &inputPlayer);
+    UCOM::QueryInterface(owner, &induction);
 }
 
 void Dynometer::OnBehaviorChange(uint32_t mechanic)
@@ -254,7 +256,8 @@ int Dynometer::StepPhase(int current)
         const float rpm = engine->GetRPM();
         const float torque = transmission->GetDriveTorque() * kNewtonMetreToFootPound;
         const float power = rpm * torque / 5252.0f;
-        const float boost = 0.0f; // no forced-induction reading yet
+        // The induction's torque gain (the engine's torque × (1 + gain)); none without a unit.
+        const float boost = induction != nullptr ? induction->GetTorqueGain() : 0.0f;
         const float boosted = torque + boost * torque;
         if (transmission->GetGear() > 3) {
             if (torque > peakTorque)

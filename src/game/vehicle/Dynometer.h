@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class IInputPlayer;
+class IInductable;
 
 namespace Physics::Info {
 // One step of the dynamometer's power reading around 5252 rpm (where power in hp equals torque in
@@ -74,6 +75,7 @@ public:
     float GetReportedPeakPower() const { return peakPower; }
     float GetReportedPeakPowerRpm() const { return peakPowerRpm; }
     float GetReportedPeakTorqueRpm() const { return peakTorqueRpm; }
+    float GetPeakBoostedTorque() const { return peakBoostedTorque; }
 
 private:
     struct Milestone {
@@ -97,6 +99,7 @@ private:
     ITransmission* transmission = nullptr;
     IChassis* chassis = nullptr;
     IInputPlayer* inputPlayer = nullptr;
+    IInductable* induction = nullptr;
     bVector3 anchor{0, 0, 0};
     float results[kResultCount] = {};
     float runStart = 0.0f, phaseStart = 0.0f;

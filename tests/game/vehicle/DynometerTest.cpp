@@ -9,6 +9,7 @@
 
 #include "LightChassisTestSupport.h"
 #include "game/ai/AIInterfaces.h"
+#include "game/vehicle/ForcedInduction.h"
 
 namespace {
 
@@ -100,6 +101,20 @@ struct Blocker : IInputPlayer {
     explicit Blocker(UCOM::Object* owner) : IInputPlayer(owner) {}
     void BlockInput(bool block) override { blocks.push_back(block); }
     std::vector<bool> blocks;
+};
+
+struct Turbo : IInductable {
+    explicit Turbo(UCOM::Object* owner) : IInductable(owner) {}
+    int32_t GetInductionType() const override { return 1; }
+    float GetSpool() const override { return 1.0f; }
+    float GetBoostPressure() const override { return 1.0f; }
+    float GetMaxBoost() const override { return 1.0f; }
+    bool HasBlowOff() const override { return false; }
+    bool HasThrottleResponse() const override { return false; }
+    float GetTorqueGain() const override { return 0.5f; }
+    float GetResponse() const override { return 1.0f; }
+    bool IsBlowingOff() const override { return false; }
+    bool IsSpooled() const override { return true; }
 };
 
 std::vector<TuningField> DynoTuning()
@@ -272,6 +287,20 @@ TEST_F(DynometerFixture, AWholeRunMeasuresAndReportsToTheFrontEnd)
     // The car was held on its spot all along.
     EXPECT_NEAR(body->position.x, 5.0f, 1e-4f);
     EXPECT_NEAR(body->position.z, -3.0f, 1e-4f);
+}
+
+TEST_F(DynometerFixture, TheInductionsGainRaisesTheBoostedTorque)
+{
+    Turbo turbo(owner);
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 20000 && gReports.empty(); ++i)
+        Step();
+    ASSERT_EQ(gReports.size(), 1u);
+    // Measured: 400 N·m at the wheels is 295 lb·ft, half as much again with the gain; the report
+    // raises it to 95 % of the boosted tuning peak (about 350 lb·ft).
+    EXPECT_GT(dyno->GetPeakBoostedTorque(), 400.0f * 0.7376f * 1.5f);
+    EXPECT_NEAR(dyno->GetPeakBoostedTorque(), 1.5f * 350.0f * 0.95f, 2.0f);
+    dyno.reset();
 }
 
 TEST_F(DynometerFixture, ARunThatNeverSettlesStaysInTheTopSpeedPhase)
