@@ -56,8 +56,17 @@ float SteeringImpactFactor(float x)
 
 SteeringHuman::SteeringHuman(SteeringLookup l) : lookup(l ? l : &EvaluateSampleCurve)
 {
-    const float line[2] = {0.0f, 1.0f};
-    SetResponseCurve(line, line, 2);
+    float xs[11], ys[11];
+    bool any = false;
+    for (int i = 0; i < 11; ++i) {
+        xs[i] = 0.1f * (float)i;
+        ys[i] = lookup(xs[i], kWheelResponse);
+        any = any || ys[i] != 0.0f;
+    }
+    if (!any || !SetResponseCurve(xs, ys, 11)) {
+        const float line[2] = {0.0f, 1.0f};
+        SetResponseCurve(line, line, 2);
+    }
     SteeringHuman::Reset();
 }
 

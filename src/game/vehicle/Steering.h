@@ -123,6 +123,7 @@ public:
     static constexpr uint32_t kInputChangeResponse = 0xFDA2CB68u;
     static constexpr uint32_t kRateResponse = 0x9E236477u;
     static constexpr uint32_t kDigitalResponse = 0x2C62FDCFu;     // digital input, drift
+    static constexpr uint32_t kWheelResponse = 0x29FEDE88u;       // wheel and stick input shape
 
     // `lookup` reads the response records (the attribute sample curves by default).
     explicit SteeringHuman(SteeringLookup lookup = nullptr);
@@ -146,7 +147,8 @@ public:
     void SetRoadPath(const ISteeringRoad* road) { roadPath = road; }
     // The analogue response curve (input -> fraction of the angle), x rising from 0 to 1. The
     // linear curve takes the same points; its inverse exists when the values rise strictly.
-    // The model starts with the straight line through (0, 0) and (1, 1).
+    // The model starts with the wheel response record sampled at eleven inputs 0, 0.1 ... 1, or
+    // the straight line through (0, 0) and (1, 1) when the record gives nothing.
     bool SetResponseCurve(const float* xs, const float* ys, int count);
 
     // A barrier impact: kick and the deflections the chassis's impact yaw help reads.

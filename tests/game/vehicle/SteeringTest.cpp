@@ -605,3 +605,24 @@ TEST(SteeringStep, ReplacedModelsGetTheTuningAndReverseStartsAtTenDegrees)
     step.Reset();
     EXPECT_EQ(step.GetReverseLockTime(), 0.0f);
 }
+
+TEST(Steering, WheelInputIsShapedByTheWheelResponseRecord)
+{
+    // A record that squares the input; the inverse of its samples opens the counter-steer lock.
+    const SteeringLookup squared = [](float x, uint32_t key) {
+        return key == SteeringHuman::kWheelResponse ? x * x : FakeResponse(x, key);
+    };
+    const SteeringTuning tuning = Tuning();
+    SteeringRacing model(squared);
+    model.SetTuning(&tuning);
+    model.Update(Input(0.5f, 20.0f, 2), kDt);
+    EXPECT_NEAR(model.GetOutputTurns() * 360.0f, 0.25f * 45.0f, 0.05f);
+    // Without a record the shape is the straight line.
+    const SteeringLookup missing = [](float x, uint32_t key) {
+        return key == SteeringHuman::kWheelResponse ? 0.0f : FakeResponse(x, key);
+    };
+    SteeringRacing plain(missing);
+    plain.SetTuning(&tuning);
+    plain.Update(Input(0.5f, 20.0f, 2), kDt);
+    EXPECT_NEAR(plain.GetOutputTurns() * 360.0f, 22.5f, 1e-4f);
+}
