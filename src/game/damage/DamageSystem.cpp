@@ -3,6 +3,9 @@
 #include "game/core/file/bFile.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/damage/AttachmentDamage.h"
+#include "game/damage/DamageMessages.h"
+#include "game/data/IData.h"
+#include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -280,3 +283,174 @@ DamageModel gDamageModel;
 const bool gInstalled = (Seam<IDamageModel>::Install(&gDamageModel), true);
 
 } // namespace
+
+// ---- impact response ----
+
+uint32_t AttachSystemInPhysics::OwnHandle() const { return mOwner != nullptr ? mOwner->GetHandle() : 0; }
+
+void AttachSystemInPhysics::RootAccumulated(float out[kDamageZoneCount]) const
+{
+    std::fill(out, out + kDamageZoneCount, 0.0f);
+    AttachPart* root = const_cast<PartTree&>(mTree).Root();
+    if (root == nullptr)
+        return;
+    for (std::size_t z = 0; z < root->zones.size() && z < std::size_t(kDamageZoneCount); ++z)
+        if (root->zones[z])
+            out[z] = root->zones[z]->damage;
+}
+
+uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bMatrix4& body)
+{
+    if (!mActive || !mLoaded || mSuspended || mImmune || mTree.Root() == nullptr || (record.kind & 7u) == 3)
+        return 0;
+    mTouched.Clear();
+    const uint32_t bits = ClassifyImpact(record.relativeVelocity, record.sideVector[0], record.sideVector[1]);
+    if (bits & kImpactLight)
+        ApplyImpactResponse(record, body, bits);
+    if (mTouched.count > 0)
+        ReportTouchedParts(&record, body);
+
+    // The overall level from the parts that are not body panels.
+    float sum = 0.0f;
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        const AttachPart& part = mTree.Part(i);
+        if (!part.HasZones() && !(part.flags & kPartUncounted))
+            sum += part.damage;
+    }
+    const float fromParts = std::min(3.0f, sum / 10.0f);
+    if (sum > 0.0f && fromParts != mPreviousOverall)
+        mOverall = std::max(mOverall, fromParts);
+    return bits;
+}
+
+void AttachSystemInPhysics::ApplyImpactResponse(const ImpactRecord& record, const bMatrix4& body, uint32_t bits)
+{
+    if (mCollection == nullptr)
+        return; // no damage data: no zone damage
+    for (int z = 0; z < kDamageZoneCount; ++z)
+        mCollection->LevelThresholds(z, mZones.thresholds[z]);
+    bool centred = false;
+    float offset = 0.0f;
+    const bool thisIsSideA = record.kind != 1 || record.handleA == OwnHandle();
+    const bool upsideDown = IsUpsideDown(body);
+    ComputeZoneImpacts(record, thisIsSideA, body, mZoneShapes, *mCollection, upsideDown, mZones.share, centred,
+                       offset);
+    float accumulated[kDamageZoneCount];
+    RootAccumulated(accumulated);
+    if (mOverall != 3.0f)
+        mPreviousOverall = mOverall;
+    UpdateOverallDamage(mZones, accumulated, mOverall, upsideDown, DataInt(kValueLoadFlag) != 0, mTotalled);
+    BalanceFrontImpact(mZones, accumulated, mOverall, centred, offset);
+    for (int z = 0; z < kDamageZoneCount; ++z)
+        if (mZones.share[z] >= 0.02f)
+            ApplyZoneDamageToParts(z, mZones.share[z], bits);
+}
+
+void AttachSystemInPhysics::ApplyZoneDamageToParts(int zone, float amount, uint32_t bits)
+{
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        if (!part.HasZones() || part.zones.size() <= std::size_t(zone) || !part.zones[std::size_t(zone)])
+            continue;
+        if (part.attachedTo == nullptr || (part.attachedTo->flags & kPartDetached))
+            continue;
+        if (&part != mDeforming)
+            mTouched.Mark(*part.attachedTo, uint8_t(bits));
+        if (ApplyPartZoneDamage(part, zone, amount)) {
+            mPartDeformed = true;
+            ApplyLightAndGlassDamage(part, zone);
+        }
+    }
+}
+
+void AttachSystemInPhysics::ApplyLightAndGlassDamage(const AttachPart& part, int zone)
+{
+    if (mCollection == nullptr)
+        return;
+    float thresholds[4];
+    mCollection->GlassThresholds(zone, thresholds);
+    const LightGlassDamage d = ZoneLightAndGlassDamage(zone, part.zones[std::size_t(zone)]->damage, thresholds);
+    IDamageableVehicle* vehicle = nullptr;
+    if (mOwner != nullptr)
+        UCOM::QueryInterface(mOwner, &vehicle);
+    if (vehicle == nullptr)
+        return;
+    const uint32_t handle = OwnHandle();
+    auto mark = [&](uint32_t mask, bool (IDamageableVehicle::*is)(uint32_t) const,
+                    void (IDamageableVehicle::*set)(uint32_t, bool), bool broken, uint32_t kind) {
+        for (uint32_t bit = 1; bit != 0 && bit <= mask; bit <<= 1) {
+            if (!(mask & bit) || (vehicle->*is)(bit))
+                continue;
+            (vehicle->*set)(bit, true);
+            MNotifyGlassDamage message(handle, broken, kind, bit);
+            Pellian::PortMessage::SendNow(&message, kDamageMessagePort);
+        }
+    };
+    mark(d.lightsDamaged, &IDamageableVehicle::IsLightDamaged, &IDamageableVehicle::SetLightDamaged, false,
+         MNotifyGlassDamage::kLight);
+    mark(d.lightsBroken, &IDamageableVehicle::IsLightBroken, &IDamageableVehicle::SetLightBroken, true,
+         MNotifyGlassDamage::kLight);
+    mark(d.windowsCracked, &IDamageableVehicle::IsWindowDamaged, &IDamageableVehicle::SetWindowDamaged, false,
+         MNotifyGlassDamage::kGlass);
+    mark(d.windowsShattered, &IDamageableVehicle::IsWindowBroken, &IDamageableVehicle::SetWindowBroken, true,
+         MNotifyGlassDamage::kGlass);
+}
+
+void AttachSystemInPhysics::UpdatePartDamage(AttachPart& part)
+{
+    float a = 0.0f;
+    const std::size_t n = part.attachments.size();
+    if (n == 1) {
+        a = std::min(1.0f, part.attachments[0]->damageAmount);
+    } else if (n > 1) {
+        std::size_t unlocked = 0;
+        for (const AttachmentRecord* r : part.attachments)
+            unlocked += (r->flags & kAttachLocked) ? 0 : 1;
+        a = float(unlocked) / float(n);
+        if (a >= 0.5f)
+            for (AttachmentRecord* r : part.attachments)
+                if (r->flags & kAttachLocked)
+                    r->flags |= kAttachWeakened;
+    }
+    a = std::min(a, 0.35f);
+    if (part.flags & kPartDetached)
+        a = 1.0f;
+    float b = 0.0f;
+    if (part.attachedTo != nullptr)
+        for (const auto& zone : part.attachedTo->zones)
+            if (zone)
+                b = std::max(b, zone->damage);
+    part.previousDamage = part.damage;
+    part.damage = std::min(3.0f, 3.0f * std::max(a, 1.25f * b));
+    const bMatrix4& world = mTree.PartWorldMatrix(part);
+    for (int c = 0; c < 3; ++c)
+        part.lastTranslation[c] = world.At(3, c);
+}
+
+void AttachSystemInPhysics::ReportTouchedParts(const ImpactRecord* record, const bMatrix4& body)
+{
+    for (int i = 0; i < mTouched.count; ++i)
+        for (int p = 0; p < mTree.PartCount(); ++p)
+            if (mTree.Part(p).partId == mTouched.ids[i]) {
+                UpdatePartDamage(mTree.Part(p));
+                break;
+            }
+    MNotifyCarDamage message;
+    message.fVehicle = OwnHandle();
+    std::copy(mTouched.ids, mTouched.ids + mTouched.count, message.fPartIds);
+    message.fPartCount = uint8_t(mTouched.count);
+    if (record != nullptr) {
+        message.fImpulse = record->sideScalar[0] + record->sideScalar[1];
+        std::copy(record->contact, record->contact + 3, message.fPosition);
+        const float first = record->normal[0] * body.At(0, 0) + record->normal[1] * body.At(0, 1) +
+                            record->normal[2] * body.At(0, 2);
+        const float second = record->normal[0] * body.At(1, 0) + record->normal[1] * body.At(1, 1) +
+                             record->normal[2] * body.At(1, 2);
+        message.fDirection = (first < 0.0f ? 2u : 1u) | (second < 0.0f ? 4u : 8u);
+    } else {
+        for (int c = 0; c < 3; ++c)
+            message.fPosition[c] = body.At(3, c);
+    }
+    Pellian::PortMessage::SendNow(&message, kDamageMessagePort);
+    mTouched.Clear();
+}

@@ -5,6 +5,7 @@
 // value and collisions are ignored.
 #include "game/damage/AttachPart.h"
 #include "game/damage/IDamageModel.h"
+#include "game/damage/ImpactResponse.h"
 #include "game/damage/SocketTable.h"
 #include "game/damage/ZoneDamage.h"
 
@@ -103,6 +104,20 @@ public:
     // Repairs the car: levels to 0, every part and attachment back at rest and in place.
     void ResetDamage();
 
+    // ---- impact response ----
+    // The damage data in use (the caller keeps it); without it impacts do no zone damage.
+    void SetDamageCollection(const DamageCollection* collection) { mCollection = collection; }
+    DamageZone& Zone(int zone) { return mZoneShapes[zone]; }
+    // One collision of this car with the car's world matrix: the impact's bits (1 light, 2
+    // damaging, 4 heavy), or 0 while the system is unloaded, inactive, suspended or immune, or
+    // for a kind the damage system ignores (3).
+    uint32_t ApplyImpact(const ImpactRecord& record, const bMatrix4& body);
+    // The zone shares of the last impact, and the parts it touched (until reported).
+    const TouchedParts& Touched() const { return mTouched; }
+    bool PartDeformed() const { return mPartDeformed; }
+    // The deformable part that carries the body's lattice; impacts never list it as touched.
+    void SetDeformingPart(AttachPart* part) { mDeforming = part; }
+
     // State the impact response and the update share.
     ZoneLevels& Zones() { return mZones; }
     void SetOverallLevel(float level, bool totalled);
@@ -117,11 +132,23 @@ public:
 private:
     IVehicle* Vehicle() const;
     void ResetParts();
+    void ApplyImpactResponse(const ImpactRecord& record, const bMatrix4& body, uint32_t bits);
+    void ApplyZoneDamageToParts(int zone, float amount, uint32_t bits);
+    void ApplyLightAndGlassDamage(const AttachPart& part, int zone);
+    void UpdatePartDamage(AttachPart& part);
+    void ReportTouchedParts(const ImpactRecord* record, const bMatrix4& body);
+    void RootAccumulated(float out[kDamageZoneCount]) const;
+    uint32_t OwnHandle() const;
 
     ISimable* mOwner;
     PartTree mTree;
     SocketTable mSockets;
     ZoneLevels mZones;
+    DamageZone mZoneShapes[kDamageZoneCount];
+    const DamageCollection* mCollection = nullptr;
+    TouchedParts mTouched;
+    AttachPart* mDeforming = nullptr;
+    bool mPartDeformed = false;
     float mBounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
     char mCarName[kDamageCarNameMax + 1] = {};
     bool mImmune = false;

@@ -1,0 +1,336 @@
+// The impact response of a loaded damage system: classification thresholds, zone levels from a
+// wall hit, the car-damage message with its touched parts and direction bits, a car on its roof,
+// the data value that keeps the level below totalled, and seeded impacts checked against a plain
+// model of the level rules.
+#include "game/damage/DamageSystem.h"
+
+#include "game/core/math/Curve.h"
+#include "game/damage/DamageMessages.h"
+#include "game/damage/NameKey.h"
+#include "game/data/IData.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/PellianSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Damage rises linearly with speed: 1.0 at 100 mph.
+struct LinearCurve {
+    float x[2], y[2], y2[2];
+    Curve curve;
+    LinearCurve()
+    {
+        const float values[2] = {0.0f, 1.0f}, positions[2] = {0.0f, 100.0f};
+        bCurveRange range{};
+        bCurveFromPoints(values, positions, 2, &range, x, y, y2, 2);
+        curve.Attach(range, x, y, y2, 2);
+    }
+};
+
+struct Messages {
+    std::vector<MNotifyCarDamage> car;
+    uint32_t id = 0;
+    static void On(const Pellian::Message& m, void* user)
+    {
+        static_cast<Messages*>(user)->car.push_back(reinterpret_cast<const MNotifyCarDamage&>(m));
+    }
+};
+
+struct MallocAllocator : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return std::malloc(size); }
+    void Free(void* p, std::size_t, const char*) override { std::free(p); }
+};
+
+struct Data3016 : IData {
+    bool GetInt(int32_t id, int32_t* value) override
+    {
+        if (id != kValueLoadFlag)
+            return false;
+        *value = 1;
+        return true;
+    }
+};
+
+void SetZone(DamageZone& zone, float x0, float x1, float y0, float y1, float z, float nz)
+{
+    const float c[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    std::copy(&c[0][0], &c[0][0] + 12, &zone.corners[0][0]);
+    zone.normal[0] = 0.0f, zone.normal[1] = 0.0f, zone.normal[2] = nz;
+}
+
+class DamageImpact : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        for (uint32_t& size : config.queueSize)
+            size = 4096;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        messages.id = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction(&Messages::On, &messages, MNotifyCarDamage::kType, 0, true),
+            kDamageMessagePort);
+        for (int z = 0; z < 14; ++z) {
+            collection.curves[z] = &curve.curve;
+            collection.records[z][0] = 10.0f; // level speeds (mph): damage 0.1, 0.4, 0.8
+            collection.records[z][1] = 40.0f;
+            collection.records[z][2] = 80.0f;
+        }
+        PartTree& tree = system.Tree();
+        AttachPart& body = tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+        tree.AddPart(MakeNameKey("BODY"), IdentityMatrix()).partId = 1;
+        AttachPart& hood = tree.AddPart(MakeNameKey("HOOD"), IdentityMatrix(), kPartHasZones);
+        tree.AddPart(MakeNameKey("HOOD"), IdentityMatrix()).partId = 2;
+        body.zones.resize(kDamageZoneCount);
+        for (int z = 0; z < kDamageZoneCount; ++z)
+            body.zones[std::size_t(z)] = std::make_unique<PartZoneDamage>();
+        hood.zones.resize(4);
+        hood.zones[3] = std::make_unique<PartZoneDamage>();
+        tree.BuildTree();
+        // The front: zone 3 in the middle, 2 and 16 beside it, facing +z at z = 2.
+        SetZone(system.Zone(3), -0.5f, 0.5f, 0.0f, 1.0f, 2.0f, 1.0f);
+        SetZone(system.Zone(2), 0.5f, 1.0f, 0.0f, 1.0f, 2.0f, 1.0f);
+        SetZone(system.Zone(16), -1.0f, -0.5f, 0.0f, 1.0f, 2.0f, 1.0f);
+        // The rear, facing -z, and the roof zone 12 facing up.
+        SetZone(system.Zone(7), -1.0f, 1.0f, 0.0f, 1.0f, -2.0f, -1.0f);
+        SetZone(system.Zone(12), -1.0f, 1.0f, -2.0f, 2.0f, 0.0f, 0.0f);
+        system.SetDamageCollection(&collection);
+        system.FinishLoad();
+    }
+    void TearDown() override
+    {
+        Pellian::Handler::Unregister(&messages.id);
+        Seam<IData>::Install(nullptr);
+        EventSys::Shutdown();
+    }
+
+    // A wall across the front, closing at `speed` m/s.
+    static ImpactRecord WallHit(float speed, float impulse = 0.0f)
+    {
+        ImpactRecord r;
+        r.kind = 2;
+        r.contact[2] = 2.0f;
+        r.normal[2] = -1.0f;
+        r.relativeVelocity[2] = -speed;
+        r.sideVector[0][2] = impulse;
+        r.sideScalar[0] = 40.0f, r.sideScalar[1] = 2.0f;
+        r.otherBox.centre[1] = 0.5f, r.otherBox.centre[2] = 2.5f;
+        r.otherBox.half[0] = 3.0f, r.otherBox.half[1] = 2.0f, r.otherBox.half[2] = 0.6f;
+        return r;
+    }
+
+    MallocAllocator allocator;
+    LinearCurve curve;
+    DamageCollection collection;
+    AttachSystemInPhysics system{nullptr};
+    Messages messages;
+    bMatrix4 upright = IdentityMatrix();
+};
+
+TEST_F(DamageImpact, TwoMetresPerSecondWithSmallImpulsesDoesNothing)
+{
+    EXPECT_EQ(system.ApplyImpact(WallHit(2.0f, 5.0f), upright), 0u);
+    EXPECT_TRUE(messages.car.empty());
+    EXPECT_FLOAT_EQ(system.Zones().level[3], 0.0f);
+    EXPECT_EQ(system.ApplyImpact(WallHit(2.01f, 5.0f), upright), kImpactLight | kImpactDamage);
+}
+
+TEST_F(DamageImpact, WallHitRaisesTheFrontZoneAndReportsTheTouchedParts)
+{
+    // 10 m/s = 22.37 mph: damage 0.2237, past level 1 (0.1) and short of level 2 (0.4).
+    EXPECT_EQ(system.ApplyImpact(WallHit(10.0f), upright), kImpactLight | kImpactDamage | kImpactHeavy);
+    const float d = 10.0f * kMetresPerSecondToMph / 100.0f;
+    EXPECT_NEAR(system.Zones().level[3], 1.0f + (d - 0.1f) / 0.3f, 1e-4f);
+    // The two zones beside it cancel each other on an off-centre hit.
+    EXPECT_FLOAT_EQ(system.Zones().share[2], 0.0f);
+    EXPECT_FLOAT_EQ(system.Zones().share[16], 0.0f);
+    EXPECT_FLOAT_EQ(system.Zones().level[7], 0.0f); // the rear faces away
+    EXPECT_NEAR(system.OverallLevel(), system.Zones().level[3], 1e-6f);
+    ASSERT_EQ(messages.car.size(), 1u);
+    const MNotifyCarDamage& m = messages.car[0];
+    ASSERT_EQ(m.fPartCount, 2);
+    EXPECT_EQ(m.fPartIds[0], 1);
+    EXPECT_EQ(m.fPartIds[1], 2);
+    EXPECT_FLOAT_EQ(m.fImpulse, 42.0f);
+    EXPECT_FLOAT_EQ(m.fPosition[2], 2.0f);
+    EXPECT_EQ(m.fDirection, 1u | 8u);
+    // The hood's damage follows its panel's accumulated damage.
+    EXPECT_NEAR(system.Tree().Part(3).damage, std::min(3.0f, 3.0f * 1.25f * d), 1e-4f);
+}
+
+TEST_F(DamageImpact, SmallHitsStopJustBelowTheNextThreshold)
+{
+    // 0.15 damage each: the first reaches level 1, later ones accumulate to 0.001 below 0.4.
+    const float speed = 15.0f / kMetresPerSecondToMph;
+    for (int i = 0; i < 4; ++i)
+        system.ApplyImpact(WallHit(speed), upright);
+    EXPECT_LT(system.Zones().level[3], 2.0f);
+    EXPECT_NEAR(system.Tree().Part(0).zones[3]->damage, 0.4f - 0.001f, 1e-3f);
+}
+
+TEST_F(DamageImpact, OnItsRoofTheCarIsTotalledUnlessTheDataValueForbidsIt)
+{
+    bMatrix4 roof = IdentityMatrix();
+    roof.At(1, 1) = -1.0f, roof.At(2, 2) = -1.0f;
+    system.ApplyImpact(WallHit(10.0f), roof);
+    EXPECT_TRUE(system.IsTotalled());
+    EXPECT_FLOAT_EQ(system.GetOverallDamage(), 1.0f);
+
+    AttachSystemInPhysics second(nullptr);
+    Data3016 data;
+    Seam<IData>::Install(&data);
+    second.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    second.Tree().BuildTree();
+    second.SetDamageCollection(&collection);
+    second.FinishLoad();
+    second.ApplyImpact(WallHit(10.0f), roof);
+    EXPECT_FLOAT_EQ(second.OverallLevel(), 2.99f);
+}
+
+TEST_F(DamageImpact, IgnoredWhileSuspendedImmuneOrForKindThree)
+{
+    system.SetSuspended(true);
+    EXPECT_EQ(system.ApplyImpact(WallHit(10.0f), upright), 0u);
+    system.SetSuspended(false);
+    system.SetImmune(true);
+    EXPECT_EQ(system.ApplyImpact(WallHit(10.0f), upright), 0u);
+    system.SetImmune(false);
+    ImpactRecord three = WallHit(10.0f);
+    three.kind = 3;
+    EXPECT_EQ(system.ApplyImpact(three, upright), 0u);
+    EXPECT_TRUE(messages.car.empty());
+}
+
+// ---- the plain model ----
+
+uint32_t ModelBits(const ImpactRecord& r)
+{
+    const float v = std::hypot(r.relativeVelocity[0], r.relativeVelocity[1], r.relativeVelocity[2]);
+    const float j = std::hypot(r.sideVector[0][0] + r.sideVector[1][0], r.sideVector[0][1] + r.sideVector[1][1],
+                               r.sideVector[0][2] + r.sideVector[1][2]);
+    return (v > 2 || j > 100 ? 1u : 0u) | (v > 2 || j > 5 ? 2u : 0u) | (v > 5 || j > 10 ? 4u : 0u);
+}
+
+// A zone's level after a hit of share D with accumulated damage a, written out from the rule.
+void ModelZoneLevel(float& L, float& D, float a, const float t[4], float cap)
+{
+    float m = 0.0f;
+    int l = int(std::floor(L));
+    if (L < 3.0f) {
+        m = D;
+        while (true) {
+            l = std::min(int(std::floor(L)), 2);
+            if (t[l] > m) {
+                m = 0.0f;
+                break;
+            }
+            if (a + m < t[l + 1])
+                break;
+            if (cap <= L || m < t[l + 1]) {
+                m = t[l + 1] - a - 0.001f;
+                break;
+            }
+            L = std::clamp(std::floor(L) + 1.0f, 0.0f, 3.0f);
+            if (!(L < 3.0f))
+                break;
+        }
+        m = std::min(m, 1.0f);
+    }
+    D = std::max(m, 0.0f);
+    if (L < 3.0f) {
+        l = std::min(int(std::floor(L)), 2);
+        const float span = t[l + 1] - t[l];
+        const float f = span > 0.0f ? std::clamp((D + a - t[l]) / span, 0.0f, 0.99f) : 0.0f;
+        L = std::floor(L) + f;
+    }
+}
+
+TEST_F(DamageImpact, SeededImpactsFollowThePlainModel)
+{
+    std::mt19937 random(51);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int centredHits = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        ImpactRecord r = WallHit(unit(random) * 30.0f, unit(random) * 20.0f);
+        r.kind = unit(random) < 0.5f ? 1u : 2u;
+        r.otherIsObject = r.kind == 1 && unit(random) < 0.5f;
+        r.otherObjectValue = unit(random) * 800.0f;
+        collection.carTuning = unit(random) < 0.2f ? 0.0f : 500.0f;
+        r.relativeVelocity[0] = (unit(random) - 0.5f) * 4.0f;
+        r.otherBox.centre[0] = (unit(random) - 0.5f) * 2.0f;
+        r.otherBox.half[0] = 0.1f + unit(random) * 2.0f;
+        r.normal[0] = unit(random) - 0.5f;
+
+        ZoneLevels model = system.Zones();
+        float overall = system.OverallLevel();
+        float accumulated[kDamageZoneCount];
+        for (int z = 0; z < kDamageZoneCount; ++z)
+            accumulated[z] = system.Tree().Part(0).zones[std::size_t(z)]->damage;
+
+        const uint32_t bits = system.ApplyImpact(r, upright);
+        ASSERT_EQ(bits, ModelBits(r));
+        if (!(bits & kImpactLight))
+            continue;
+        bool centred = false;
+        float offset = 0.0f;
+        ComputeZoneImpacts(r, true, upright, &system.Zone(0), collection, false, model.share, centred, offset);
+        for (int z = 0; z < kDamageZoneCount; ++z) {
+            float t[4];
+            collection.LevelThresholds(z, t);
+            ModelZoneLevel(model.level[z], model.share[z], accumulated[z], t, 3.0f);
+            overall = std::max(overall, model.level[z]);
+        }
+        if (!centred) {
+            for (auto [a, b] : {std::pair{2, 16}, std::pair{6, 19}}) {
+                const float common = std::min(model.share[a], model.share[b]);
+                model.share[a] -= common, model.share[b] -= common;
+            }
+        } else {
+            // A centred hit moves the front zone's share to its neighbours, split by the offset,
+            // unless that changes the integer part of the overall level.
+            const ZoneLevels kept = model;
+            const float k = model.share[3];
+            model.share[2] = std::clamp(k + k * offset, 0.0f, 1.0f);
+            model.share[16] = std::clamp(k - k * offset, 0.0f, 1.0f);
+            model.share[3] = 0.0f;
+            model.level[3] = 0.0f;
+            float t[4];
+            collection.LevelThresholds(2, t);
+            ModelZoneLevel(model.level[2], model.share[2], accumulated[2], t, std::floor(overall));
+            collection.LevelThresholds(16, t);
+            ModelZoneLevel(model.level[16], model.share[16], accumulated[16], t, std::floor(overall));
+            collection.LevelThresholds(3, t);
+            ModelZoneLevel(model.level[3], model.share[3], accumulated[3], t, 3.0f);
+            const float top = std::max({model.level[2], model.level[16], model.level[3], overall});
+            if (std::floor(top) != std::floor(overall)) {
+                model.level[2] = kept.level[2], model.level[16] = kept.level[16];
+                model.share[2] = kept.share[2], model.share[16] = kept.share[16], model.share[3] = kept.share[3];
+            }
+            ++centredHits;
+        }
+        for (int z = 0; z < kDamageZoneCount; ++z) {
+            ASSERT_NEAR(system.Zones().level[z], model.level[z], 1e-5f) << "zone " << z;
+            ASSERT_NEAR(system.Zones().share[z], model.share[z], 1e-5f) << "zone " << z;
+        }
+        float parts = 0.0f;
+        for (int p = 0; p < system.Tree().PartCount(); ++p)
+            if (!system.Tree().Part(p).HasZones())
+                parts += system.Tree().Part(p).damage;
+        ASSERT_NEAR(system.OverallLevel(), std::max(overall, std::min(3.0f, parts / 10.0f)), 1e-5f);
+        ASSERT_TRUE(std::isfinite(system.OverallLevel()));
+    }
+    EXPECT_GT(system.OverallLevel(), 1.0f);
+    EXPECT_GT(centredHits, 0); // both branches of the front balance were exercised
+}
+
+} // namespace
