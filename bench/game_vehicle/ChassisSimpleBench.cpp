@@ -1,0 +1,346 @@
+// The simplified chassis of 30 AI racers on flat ground at full throttle, plus the drafting pass
+// over them: ours runs each car's ChassisSimple tick (snapshot, centre of mass, steering and
+// brakes, four ground probes, springs, the per-wheel force model, aerodynamics, force
+// application) and then the physics tick's drafting pass; Bullet's btRaycastVehicle updates four
+// ray-cast wheels on 30 bodies of the same mass and size. Each side then moves its bodies by their
+// velocities with gravity, without rotation, the same trivial way. The two run in alternation in
+// one program; the ratio is reported.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/AttribMemory.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/Seam.h"
+#include "game/physics/BehaviorSpecs.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/vehicle/ChassisSimple.h"
+#include "game/world/IWorld.h"
+
+#if NR_BENCH_WITH_BULLET
+#include <btBulletDynamicsCommon.h>
+#endif
+
+namespace {
+
+constexpr int kCars = 30;
+constexpr float kDt = 1.0f / 60.0f;
+constexpr float kMass = 1400.0f;
+constexpr float kGravity = 9.81f;
+constexpr float kHalfHeight = 0.6f;
+constexpr float kDriveTorque = 2000.0f * 0.33f; // N·m: Bullet's engine force at its wheel radius
+
+struct TuningField {
+    const char* name;
+    std::vector<float> values;
+};
+
+const std::vector<TuningField>& Tuning()
+{
+    static const std::vector<TuningField> fields = {
+        {"travel", {8, 8}}, {"spring_rate", {150, 150}}, {"spring_progression", {0, 0}},
+        {"damper_knee_speed", {40, 40}}, {"damper_digression", {0.5f, 0.5f}}, {"track_width", {1.6f, 1.6f}},
+        {"tire_width", {245, 245}}, {"tire_aspect_ratio", {40, 40}}, {"rim_size", {18, 18}},
+        {"ride_height", {6, 6}}, {"antiroll_rate", {0, 50, 200, 50}}, {"bump_damping", {0, 20, 200, 20}},
+        {"rebound_damping", {0, 25, 200, 25}}, {"tire_grip", {0, 1, 200, 1}},
+        {"brake_torque", {0, 1500, 200, 1500}}, {"handbrake_torque", {0, 1500, 200, 1500}},
+        {"front_weight_bias", {0, 50, 200, 50}}, {"front_axle_z", {1.3f}}, {"wheelbase", {2.6f}},
+        {"torque_split", {0}}, {"damper_force_limit", {10}}, {"drag_coefficient", {0.3f}},
+        {"downforce", {0, 0.1f, 200, 0.3f}}, {"downforce_balance", {0, 50, 200, 50}},
+    };
+    return fields;
+}
+
+void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
+void Free(void*, void* block, size_t) { std::free(block); }
+
+// The program's attribute database with the car_tuning record every car reads.
+void BuildTuningDatabase()
+{
+    Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
+    static const Attrib::TypeSetup types[] = {{"float", 4}, {"int32_t", 4}};
+    Attrib::Database* db = Attrib::Database::Create(16, types, 2);
+    const uint32_t floatType = Attrib::StringToKey("float");
+    static std::vector<Attrib::Definition> defs;
+    std::vector<uint16_t> offsets;
+    uint16_t offset = 0;
+    for (const TuningField& f : Tuning()) {
+        const bool array = f.values.size() > 1;
+        const uint16_t count = array ? 32 : 0;
+        const uint8_t flags = Attrib::Definition::kInLayout | (array ? Attrib::Definition::kArray : 0);
+        defs.push_back(Attrib::Definition{Attrib::StringToKey(f.name), floatType, offset, 4, count, flags, 0});
+        offsets.push_back(offset);
+        offset = uint16_t(offset + (array ? 8 + 4 * count : 4));
+    }
+    std::sort(defs.begin(), defs.end(), [](const auto& a, const auto& b) { return a.mKey < b.mKey; });
+    Attrib::ClassSetup s;
+    s.key = PhysicsSpecs::GetKeys().car_tuning;
+    s.collectionSlots = 8;
+    s.definitions = defs.data();
+    s.numDefinitions = uint16_t(defs.size());
+    s.layoutSize = offset;
+    s.defaultSlots = uint16_t(defs.size() + 1);
+    Attrib::Class* cls = Attrib::Class::Create(s);
+    db->AddClass(cls);
+    Attrib::Collection* c = Attrib::Collection::CreateDynamic(cls, nullptr, Attrib::kDefaultCollectionKey, 8);
+    for (size_t i = 0; i < Tuning().size(); ++i) {
+        const TuningField& f = Tuning()[i];
+        auto* layout = static_cast<uint8_t*>(c->GetLayout()) + offsets[i];
+        if (f.values.size() > 1) {
+            auto* a = reinterpret_cast<Attrib::Array*>(layout);
+            a->SetCount(uint32_t(f.values.size()));
+            std::memcpy(a->Data(), f.values.data(), f.values.size() * 4);
+        } else {
+            std::memcpy(layout, &f.values[0], 4);
+        }
+    }
+}
+
+class BenchCar : public PhysicsObject {
+public:
+    BenchCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
+    void Update(float) override {}
+};
+
+// An AI racer (driver class 3): it stands in the drafting list.
+struct Vehicle : IVehicle {
+    explicit Vehicle(UCOM::Object* owner) : IVehicle(owner) {}
+    ISimable* GetSimable() override { return nullptr; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return speed; }
+    void SetSpeed(float s) override { speed = s; }
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetDriverClass() const override { return 3; }
+    float speed = 0.0f;
+};
+
+struct Input : IVehicleInput {
+    explicit Input(UCOM::Object* owner) : IVehicleInput(owner) {}
+    void SetControlSteering(float) override {}
+    void SetControlGas(float) override {}
+    void SetControlBrake(float) override {}
+    void SetControlHandBrake(float) override {}
+    void SetControlNOS(bool) override {}
+    float GetControlGas() const override { return 1.0f; }
+};
+
+struct Gearbox : ITransmission {
+    explicit Gearbox(UCOM::Object* owner) : ITransmission(owner) {}
+    int GetGear() const override { return 2; }
+    float GetDriveTorque() const override { return kDriveTorque * 2.0f; }
+};
+
+struct InWorld : ICollisionBody {
+    explicit InWorld(UCOM::Object* owner) : ICollisionBody(owner) {}
+    void SuspendModeling() override {}
+    void ResumeModeling() override {}
+    void SetGeometryFlag(uint32_t, bool) override {}
+    bool IsInWorld() const override { return true; }
+};
+
+// A body that keeps its orientation and moves under the summed forces and gravity.
+struct Body : IRigidBody {
+    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
+    float GetMass() const override { return kMass; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{0.9f, kHalfHeight, 2.2f}; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3& f) override { force.x += f.x, force.y += f.y, force.z += f.z; }
+    void AddForceAtPoint(const bVector3& f, const bVector3&) override { AddForce(f); }
+    void AddForceAndTorque(const bVector3& f, const bVector3&) override { AddForce(f); }
+    void LocalToWorld(bVector3*, bool) const override {}
+    void Integrate(float dt)
+    {
+        velocity.x += force.x / kMass * dt;
+        velocity.y += (force.y / kMass - kGravity) * dt;
+        velocity.z += force.z / kMass * dt;
+        position.x += velocity.x * dt, position.y += velocity.y * dt, position.z += velocity.z * dt;
+        force = {0, 0, 0};
+    }
+    bVector3 position{0, 0, 0}, velocity{0, 0, 0}, force{0, 0, 0};
+};
+
+struct Flat : IWorld {
+    bool FindGround(const bVector3&, float* height, bVector3* normal) override
+    {
+        *height = 0.0f;
+        *normal = bVector3{0, 1, 0};
+        return true;
+    }
+};
+
+struct OurCar {
+    explicit OurCar(float x)
+        : car(new BenchCar), object(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car))), vehicle(object),
+          input(object), gearbox(object), collision(object), body(object)
+    {
+        body.position = {x, kHalfHeight + 0.05f, 0};
+        static const BehaviorCustomParams custom{};
+        chassis = std::make_unique<ChassisSimple>(BehaviorParams{custom, car, UCrc32::HashString("ChassisSimple"),
+                                                                 GetBehaviorMechanics().suspension});
+    }
+    void Tick()
+    {
+        chassis->OnTaskSimulate(kDt);
+        body.Integrate(kDt);
+        vehicle.speed = body.velocity.z;
+    }
+    BenchCar* car;
+    UCOM::Object* object;
+    Vehicle vehicle;
+    Input input;
+    Gearbox gearbox;
+    InWorld collision;
+    Body body;
+    std::unique_ptr<ChassisSimple> chassis;
+};
+
+struct Ours {
+    Flat flat;
+    std::vector<std::unique_ptr<OurCar>> cars;
+    Ours()
+    {
+        BuildTuningDatabase();
+        Seam<IWorld>::Install(&flat);
+        for (int i = 0; i < kCars; ++i)
+            cars.push_back(std::make_unique<OurCar>(float(i) * 10.0f));
+    }
+    void Tick()
+    {
+        for (auto& c : cars)
+            c->Tick();
+        RunDraftingPass(kDt);
+    }
+    float Check() const { return cars.front()->body.position.z; }
+};
+
+#if NR_BENCH_WITH_BULLET
+struct Peer {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btBoxShape shape{btVector3(0.9f, kHalfHeight, 2.2f)};
+    btStaticPlaneShape groundShape{btVector3(0, 1, 0), 0};
+    btRigidBody ground{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape)};
+    btDefaultVehicleRaycaster raycaster{&world};
+    btRaycastVehicle::btVehicleTuning tuning;
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+
+    Peer()
+    {
+        world.setGravity(btVector3(0, 0, 0));
+        world.addRigidBody(&ground);
+        btVector3 inertia;
+        shape.calculateLocalInertia(kMass, inertia);
+        for (int i = 0; i < kCars; ++i) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(float(i) * 10.0f, kHalfHeight + 0.05f, 0));
+            states.push_back(std::make_unique<btDefaultMotionState>(t));
+            btRigidBody::btRigidBodyConstructionInfo info(kMass, states.back().get(), &shape, inertia);
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+            world.addRigidBody(bodies.back().get());
+            vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, bodies.back().get(), &raycaster));
+            btRaycastVehicle* v = vehicles.back().get();
+            v->setCoordinateSystem(0, 1, 2);
+            for (int w = 0; w < 4; ++w) {
+                const btVector3 at((w & 1) ? 0.68f : -0.68f, -kHalfHeight, w < 2 ? 1.3f : -1.3f);
+                v->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.3f, 0.33f, tuning, w < 2);
+            }
+        }
+    }
+    ~Peer()
+    {
+        for (auto& b : bodies)
+            world.removeRigidBody(b.get());
+        world.removeRigidBody(&ground);
+    }
+    void Tick()
+    {
+        world.updateAabbs();
+        for (int i = 0; i < kCars; ++i) {
+            btRaycastVehicle* v = vehicles[i].get();
+            v->applyEngineForce(2000.0f, 2);
+            v->applyEngineForce(2000.0f, 3);
+            v->updateVehicle(kDt);
+            btRigidBody* b = bodies[i].get();
+            btVector3 vel = b->getLinearVelocity();
+            vel.setY(vel.y() - kGravity * kDt);
+            b->setLinearVelocity(vel);
+            btTransform t = b->getWorldTransform();
+            t.setOrigin(t.getOrigin() + vel * kDt);
+            b->setWorldTransform(t);
+            b->getMotionState()->setWorldTransform(t);
+        }
+    }
+    float Check() const { return bodies.front()->getWorldTransform().getOrigin().z(); }
+};
+#endif
+
+Ours& TheCars()
+{
+    static Ours ours;
+    return ours;
+}
+
+void BM_SimpleChassisTick(benchmark::State& state)
+{
+    Ours& ours = TheCars();
+    for (int i = 0; i < 120; ++i)
+        ours.Tick();
+    for (auto _ : state)
+        ours.Tick();
+    benchmark::DoNotOptimize(ours.Check());
+}
+BENCHMARK(BM_SimpleChassisTick)->Unit(benchmark::kMicrosecond);
+
+#if NR_BENCH_WITH_BULLET
+// Ours and Bullet's in alternation; each one's time per tick and the ratio (bullet/ours above 1
+// means ours is faster).
+void BM_SimpleChassisTickVersusBullet(benchmark::State& state)
+{
+    Ours& ours = TheCars();
+    Peer peer;
+    for (int i = 0; i < 120; ++i) {
+        ours.Tick();
+        peer.Tick();
+    }
+    double oursSeconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ours.Tick();
+        const auto t1 = std::chrono::steady_clock::now();
+        peer.Tick();
+        const auto t2 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(ours.Check() + peer.Check());
+    const double n = double(state.iterations());
+    state.counters["ours_us"] = benchmark::Counter(oursSeconds / n * 1e6);
+    state.counters["bullet_us"] = benchmark::Counter(peerSeconds / n * 1e6);
+    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
+    state.counters["ours_z"] = benchmark::Counter(ours.Check());
+    state.counters["bullet_z"] = benchmark::Counter(peer.Check());
+}
+BENCHMARK(BM_SimpleChassisTickVersusBullet)->Unit(benchmark::kMicrosecond);
+#endif
+
+} // namespace
