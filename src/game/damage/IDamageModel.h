@@ -24,6 +24,8 @@ public:
     virtual void Update(const bMatrix4& transform, float dt, bool atRest) { (void)transform, (void)dt, (void)atRest; }
     // Takes every part back to its undamaged shape and place.
     virtual void ResetDeformation() {}
+    // The overall damage the system reports to the renderer and the sound side.
+    virtual float GetRenderValue() const { return 0.0f; }
 };
 
 class IDamageModel {

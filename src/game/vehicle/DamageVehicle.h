@@ -128,6 +128,7 @@ public:
     bool IsDestroyed() const override { return fDamage >= 1.0f; }
     void Destroy() override;
     uint32_t GetZoneLevels() const override;
+    IAttachmentSystem* GetDamageSystem() const override { return fAttachments; }
 
     // ---- IDamageableVehicle ----
     bool IsLightBroken(uint32_t mask) const override;

@@ -1,0 +1,313 @@
+#include "game/vehicle/SoundCar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "CarTuningFixture.h"
+#include "game/core/UCrc32.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/vehicle/INISCarControl.h"
+
+namespace {
+
+using CarTuningFixture::TestCar;
+
+// The sound side as a recording stand-in: every car sound connection keeps its open packet.
+struct RecordingSoundConn : Sim::Connection {
+    explicit RecordingSoundConn(const Sim::ConnectionData& d)
+        : Sim::Connection(d), open(*static_cast<SoundConn::Pkt_Car_Open*>(d.openPacket))
+    {
+        opened.push_back(this);
+    }
+    ~RecordingSoundConn() override { std::erase(opened, this); }
+    static Sim::Connection* Create(const Sim::ConnectionData& d)
+    {
+        return d.domain == Sim::kDomainCarSound ? new RecordingSoundConn(d) : nullptr;
+    }
+    SoundConn::Pkt_Car_Open open;
+    static inline std::vector<RecordingSoundConn*> opened;
+};
+
+struct Vehicle : IVehicle {
+    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+    ISimable* GetSimable() override { return simable; }
+    uint32_t GetVehicleClass() const override { return vehicleClass; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return speed; }
+    void SetSpeed(float s) override { speed = s; }
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetDriverClass() const override { return driverClass; }
+    bool HasVehicleFlag11() const override { return true; }
+    float GetSlipAngle() const override { return 0.25f; }
+    bool TestLightFlags(uint32_t mask) const override { return (lights & mask) != 0; }
+    ISimable* simable = nullptr;
+    uint32_t vehicleClass = 0;
+    int driverClass = 3;
+    float speed = 10.0f;
+    uint32_t lights = 0;
+};
+
+struct Engine : IEngine {
+    explicit Engine(UCOM::Object* o) : IEngine(o) {}
+    void MatchSpeed(float) override {}
+    float GetNitrousLevel() const override { return 0.5f; }
+    bool HasNitrous() const override { return true; }
+    float GetRPM() const override { return rpm; }
+    float GetIdleRPM() const override { return 1000.0f; }
+    float GetRedLineRPM() const override { return 7000.0f; }
+    float GetMaxRPM() const override { return maxRpm; }
+    float GetThrottle() const override { return 0.4f; }
+    float rpm = 1000.0f;
+    float maxRpm = 7600.0f;
+};
+
+struct Gearbox : ITransmission {
+    explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
+    int GetGear() const override { return 4; }
+    float GetTopSpeed() const override { return 80.0f; }
+    float GetTorqueSplit() const override { return 0.0f; }
+};
+
+struct Controls : IVehicleInput {
+    explicit Controls(UCOM::Object* o) : IVehicleInput(o) {}
+    void SetControlSteering(float) override {}
+    void SetControlGas(float) override {}
+    void SetControlBrake(float) override {}
+    void SetControlHandBrake(float) override {}
+    void SetControlNOS(bool) override {}
+    float GetControlGas() const override { return 0.9f; }
+    float GetControlBrake() const override { return 1.5f; }
+    float GetControlHandBrake() const override { return 0.2f; }
+    float GetControlSteering() const override { return -3.0f; }
+    bool IsAutomaticShift() const override { return automatic; }
+    bool automatic = false;
+};
+
+// Each wheel answers values that name it: wheel i's load is 1000 + i and so on.
+struct Wheels : IChassis {
+    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+    const bVector3* GetWheelPosition(int) const override { return nullptr; }
+    void MatchSpeed(float, bool) override {}
+    bool IsWheelOnGround(int i) const override { return onGround > i; }
+    int GetNumWheelsOnGround() const override { return onGround; }
+    float GetWheelLoad(int i) const override { return 1000.0f + float(i); }
+    float GetWheelSlip(int i) const override { return 10.0f + float(i); }
+    float GetWheelLateralSpeed(int i) const override { return 20.0f + float(i); }
+    float GetWheelCompression(int i) const override { return 0.1f * float(i); }
+    float GetWheelAngularVelocity(int i) const override { return 30.0f + float(i); }
+    int onGround = 4;
+};
+
+struct Cinematic : INISCarControl {
+    explicit Cinematic(UCOM::Object* o) : INISCarControl(o) {}
+};
+
+struct Spikes : ISpikeable {
+    explicit Spikes(UCOM::Object* o) : ISpikeable(o) {}
+    int GetTireState(int wheel) const override { return wheel == 2 ? 2 : wheel == 1 ? 1 : 0; }
+};
+
+class SoundFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        car = new TestCar;
+        table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
+        vehicle = std::make_unique<Vehicle>(table);
+        vehicle->simable = car;
+        engine = std::make_unique<Engine>(table);
+        gearbox = std::make_unique<Gearbox>(table);
+        controls = std::make_unique<Controls>(table);
+        wheels = std::make_unique<Wheels>(table);
+    }
+    void TearDown() override
+    {
+        sound.reset();
+        wheels.reset();
+        controls.reset();
+        gearbox.reset();
+        engine.reset();
+        vehicle.reset();
+        car->Kill();
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+    }
+    SoundCar* Load(const char* name)
+    {
+        static const BehaviorCustomParams custom{};
+        sound.reset();
+        Behavior* b = Behavior::Factory::CreateInstance(UCrc32::HashString(name),
+                                                BehaviorParams{custom, car, implementation, GetBehaviorMechanics().audio});
+        sound.reset(b);
+        return dynamic_cast<SoundCar*>(b);
+    }
+    const SoundConn::Pkt_Car_Open& LastOpen() const { return RecordingSoundConn::opened.back()->open; }
+    SoundConn::Pkt_Car_Service Fill(SoundCar* s)
+    {
+        SoundConn::Pkt_Car_Service packet;
+        EXPECT_TRUE(s->GetService()->Send(&packet));
+        return packet;
+    }
+
+    Sim::ConnectionRegistration registration{"CarSoundConn", &RecordingSoundConn::Create};
+    const uint32_t implementation = 0;
+    TestCar* car = nullptr;
+    UCOM::Object* table = nullptr;
+    std::unique_ptr<Vehicle> vehicle;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Gearbox> gearbox;
+    std::unique_ptr<Controls> controls;
+    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<Behavior> sound;
+};
+
+} // namespace
+
+TEST_F(SoundFixture, EachKindOpensItsSoundKind)
+{
+    struct Case {
+        const char* implementation;
+        const char* vehicleClass;
+        int driverClass;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {"SoundTraffic", "TRACTOR", 1, 5}, {"SoundTraffic", "TRAILER", 1, 6}, {"SoundTraffic", "CAR", 1, 3},
+        {"SoundRacer", "CAR", 0, 0},       {"SoundRacer", "CAR", 3, 1},       {"SoundCop", "CAR", 2, 2},
+        {"SoundHelicopter", "CHOPPER", 2, 7},
+    };
+    for (const Case& c : cases) {
+        vehicle->vehicleClass = UCrc32::HashString(c.vehicleClass);
+        vehicle->driverClass = c.driverClass;
+        SoundCar* s = Load(c.implementation);
+        ASSERT_NE(s, nullptr) << c.implementation;
+        ASSERT_FALSE(RecordingSoundConn::opened.empty());
+        EXPECT_EQ(LastOpen().soundKind, c.kind) << c.implementation << " " << c.vehicleClass;
+        EXPECT_EQ(LastOpen().handle, car->GetHandle());
+        EXPECT_EQ(LastOpen().worldId, car->GetWorldID());
+        EXPECT_EQ(LastOpen().flag1, 0);
+        EXPECT_EQ(LastOpen().flag11, 1);
+        EXPECT_TRUE(s->IsSoundReady());
+        EXPECT_EQ(Fill(s).soundKind, c.kind);
+    }
+    sound.reset();
+    EXPECT_TRUE(RecordingSoundConn::opened.empty()); // closed with the behaviour
+}
+
+TEST_F(SoundFixture, EngineSpeedIsNormalisedAndCappedInTheAir)
+{
+    SoundCar* s = Load("SoundCop");
+    engine->rpm = 7000.0f; // top = max - 600 = 7000
+    EXPECT_EQ(Fill(s).engineSpeed, 1.0f);
+    wheels->onGround = 0;
+    EXPECT_EQ(Fill(s).engineSpeed, 0.98f);
+    wheels->onGround = 2;
+    engine->rpm = 1000.0f;
+    EXPECT_EQ(Fill(s).engineSpeed, 0.0f);
+    engine->rpm = 4000.0f;
+    EXPECT_FLOAT_EQ(Fill(s).engineSpeed, 0.5f);
+    SoundConn::Pkt_Car_Service packet;
+    packet.rangeFactor = 0.5f;
+    s->FillServicePacket(packet);
+    EXPECT_FLOAT_EQ(s->GetAudioRpmLimit(), 4000.0f);
+    // An automatic gearbox ends the range at the red line.
+    controls->automatic = true;
+    engine->rpm = 7000.0f;
+    EXPECT_EQ(Fill(s).engineSpeed, 1.0f);
+    engine->rpm = 4000.0f;
+    EXPECT_FLOAT_EQ(Fill(s).engineSpeed, 0.5f);
+    // No span at all.
+    controls->automatic = false;
+    engine->maxRpm = 1600.0f;
+    s->OnBehaviorChange(GetBehaviorMechanics().engine);
+    EXPECT_EQ(Fill(s).engineSpeed, 0.0f);
+}
+
+TEST_F(SoundFixture, WheelsGoToTheirEntriesAndDriverValuesAreClamped)
+{
+    SoundCar* s = Load("SoundCop");
+    const SoundConn::Pkt_Car_Service p = Fill(s);
+    const int entryOf[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        const int e = entryOf[i];
+        EXPECT_EQ(p.wheelLoad[e], 1000.0f + float(i)) << i;
+        EXPECT_EQ(p.wheelSlip[e].slipSpeed, 10.0f + float(i)) << i;
+        EXPECT_EQ(p.wheelSlip[e].lateralSpeed, -20.0f - float(i)) << i;
+        EXPECT_EQ(p.wheelAngularVelocity[e], 30.0f + float(i)) << i;
+        EXPECT_EQ(p.wheelOnGround[e], 1);
+    }
+    EXPECT_EQ(p.brake, 1.0f);
+    EXPECT_EQ(p.handBrake, 1.0f);
+    EXPECT_EQ(p.steering, -1.0f);
+    EXPECT_EQ(p.throttle, 0.4f); // the engine's throttle below top speed
+    EXPECT_EQ(p.gear, 4);
+    EXPECT_FLOAT_EQ(p.slipAngle, 0.25f * 6.2831855f);
+    EXPECT_EQ(p.wheelDriven[0], 0); // all to the rear
+    EXPECT_EQ(p.wheelDriven[2], 1);
+    vehicle->speed = 79.5f; // within 1 m/s of top speed: the pedal
+    EXPECT_FLOAT_EQ(Fill(s).throttle, 0.9f);
+}
+
+TEST_F(SoundFixture, ControlIsCinematicWhateverTheDriver)
+{
+    SoundCar* s = Load("SoundCop");
+    vehicle->driverClass = 6;
+    EXPECT_EQ(Fill(s).control, 4);
+    Cinematic cinematic(table);
+    s->OnBehaviorChange(GetBehaviorMechanics().suspension);
+    EXPECT_EQ(Fill(s).control, 3);
+}
+
+TEST_F(SoundFixture, APausedSoundLeavesThePacketUntouched)
+{
+    SoundCar* s = Load("SoundCop");
+    s->SetPausedFlag(true);
+    SoundConn::Pkt_Car_Service packet;
+    packet.gear = -7;
+    EXPECT_FALSE(s->GetService()->Send(&packet));
+    EXPECT_EQ(packet.gear, -7);
+    EXPECT_EQ(packet.soundKind, 0);
+}
+
+TEST_F(SoundFixture, RacerReportsTyresLightsAndHealth)
+{
+    vehicle->driverClass = 3;
+    SoundCar* s = Load("SoundRacer");
+    Spikes spikes(table);
+    s->OnBehaviorChange(GetBehaviorMechanics().damage);
+    vehicle->lights = 0x1000;
+    const SoundConn::Pkt_Car_Service p = Fill(s);
+    EXPECT_EQ(p.tireFlags[0], 0);
+    EXPECT_EQ(p.tireFlags[1], 1);
+    EXPECT_EQ(p.tireFlags[3], 2); // wheel 2 is entry 3
+    EXPECT_EQ(p.copLights, 1);
+    EXPECT_EQ(p.health, 0.0f); // no damage behaviour
+    EXPECT_EQ(p.soundKind, 1);
+    vehicle->driverClass = 0;
+    EXPECT_EQ(Fill(s).soundKind, 0);
+}
+
+TEST_F(SoundFixture, TrafficLearnsItsTrailerOnARigidBodyChange)
+{
+    struct Towing : IArticulatedVehicle {
+        explicit Towing(UCOM::Object* o) : IArticulatedVehicle(o) {}
+        ISimable* GetTractor() override { return nullptr; }
+        IVehicle* GetTrailer() override { return trailer; }
+        IVehicle* trailer = nullptr;
+    };
+    auto* other = new TestCar;
+    Vehicle trailerVehicle(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(other)));
+    trailerVehicle.simable = other;
+    vehicle->vehicleClass = UCrc32::HashString("TRACTOR");
+    auto* s = static_cast<SoundTraffic*>(Load("SoundTraffic"));
+    Towing towing(table);
+    EXPECT_EQ(s->GetTrailerHandle(), 0u);
+    towing.trailer = &trailerVehicle;
+    EXPECT_EQ(s->GetTrailerHandle(), 0u);
+    s->OnBehaviorChange(GetBehaviorMechanics().rigidBody);
+    EXPECT_EQ(s->GetTrailerHandle(), other->GetHandle());
+    other->Kill();
+}
