@@ -1,0 +1,330 @@
+#include "game/vehicle/DrawVehicle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "CarTuningFixture.h"
+#include "game/core/UCrc32.h"
+#include "game/core/string/bStringHash.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/world/WWorldRay.h"
+
+namespace {
+
+using CarTuningFixture::TestCar;
+
+// The render side as a recording stand-in: each car or helicopter connection keeps its open packet.
+struct RecordingRenderConn : Sim::Connection {
+    explicit RecordingRenderConn(const Sim::ConnectionData& d) : Sim::Connection(d)
+    {
+        if (d.openPacket->PacketType() == RenderConn::CarOpenPacketType())
+            car = *static_cast<RenderConn::Pkt_Car_Open*>(d.openPacket);
+        else
+            heli = *static_cast<RenderConn::Pkt_Heli_Open*>(d.openPacket);
+        opened.push_back(this);
+    }
+    ~RecordingRenderConn() override { std::erase(opened, this); }
+    static Sim::Connection* Create(const Sim::ConnectionData& d)
+    {
+        return d.domain == Sim::kDomainRender ? new RecordingRenderConn(d) : nullptr;
+    }
+    RenderConn::Pkt_Car_Open car;
+    RenderConn::Pkt_Heli_Open heli;
+    static inline std::vector<RecordingRenderConn*> opened;
+};
+
+struct Vehicle : IVehicle {
+    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+    ISimable* GetSimable() override { return nullptr; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return 0.0f; }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    int GetDriverClass() const override { return driverClass; }
+    const char* GetModelName() const override { return name; }
+    bool HasVehicleFlag1() const override { return true; }
+    bool IsBudgetExempt() const override { return true; }
+    bool IsActive() const override { return active; }
+    void Deactivate() override { active = false; }
+    void Activate() override { active = true; }
+    bool IsHeld() const override { return held; }
+    bool TestLightFlags(uint32_t mask) const override { return (lights & mask) != 0; }
+    WWorldPos* GetWorldPos() override { return &worldPos; }
+    int driverClass = 3;
+    const char* name = "corvette";
+    bool active = true;
+    bool held = false;
+    uint32_t lights = 0;
+    WWorldPos worldPos;
+};
+
+struct Wheels : IChassis {
+    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+    const bVector3* GetWheelPosition(int) const override { return nullptr; }
+    void MatchSpeed(float, bool) override {}
+    bool IsWheelOnGround(int i) const override { return i != 3; }
+    float GetWheelLoad(int i) const override { return 1000.0f + float(i); }
+    float GetWheelSlip(int i) const override { return 5.0f + float(i); }
+    float GetWheelSlipSpeedLimit(int) const override { return 2.0f; }
+    float GetWheelLateralSpeed(int i) const override { return -float(i); }
+    float GetWheelRadius(int) const override { return 0.5f; }
+    float GetWheelAngularVelocity(int i) const override { return 10.0f * float(i); }
+    float GetSteerAngle(int i) const override { return i < 2 ? 0.125f : 0.0f; }
+};
+
+struct Damage : IDamageableVehicle {
+    explicit Damage(UCOM::Object* o) : IDamageableVehicle(o) {}
+    bool IsLightBroken(uint32_t mask) const override { return destroyed || (broken & mask) != 0; }
+    bool IsLightDamaged(uint32_t mask) const override { return destroyed || (damaged & mask) != 0; }
+    bool IsWindowBroken(uint32_t mask) const override { return (windows & mask) != 0; }
+    uint32_t broken = 0, damaged = 0, windows = 0;
+    bool destroyed = false;
+};
+
+struct Engine : IEngine {
+    explicit Engine(UCOM::Object* o) : IEngine(o) {}
+    void MatchSpeed(float) override {}
+    float GetNitrousLevel() const override { return 0.0f; }
+    bool HasNitrous() const override { return false; }
+    float GetRPM() const override { return 4000.0f; }
+    float GetIdleRPM() const override { return 1000.0f; }
+    float GetMaxRPM() const override { return 7000.0f; }
+    float GetPower() const override { return 150.0f; }
+    float GetIdlePower() const override { return 50.0f; }
+    float GetPeakPower() const override { return 250.0f; }
+};
+
+struct Gearbox : ITransmission {
+    explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
+    int GetGear() const override { return gear; }
+    int gear = 1;
+};
+
+struct Ground : ICollisionBody {
+    explicit Ground(UCOM::Object* o) : ICollisionBody(o) {}
+    void SuspendModeling() override {}
+    void ResumeModeling() override {}
+    void SetGeometryFlag(uint32_t, bool) override {}
+    void GetGroundNormal(bVector3* out) const override { *out = bVector3{0.0f, 1.0f, 0.0f}; }
+};
+
+class DrawFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        car = new TestCar;
+        table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
+        vehicle = std::make_unique<Vehicle>(table);
+        wheels = std::make_unique<Wheels>(table);
+    }
+    void TearDown() override
+    {
+        draw.reset();
+        wheels.reset();
+        vehicle.reset();
+        car->Kill();
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+    }
+    template <class D = DrawCar>
+    D* Load(const char* name)
+    {
+        static const BehaviorCustomParams custom{};
+        draw.reset();
+        draw.reset(Behavior::Factory::CreateInstance(UCrc32::HashString(name),
+                                                     BehaviorParams{custom, car, implementation, GetBehaviorMechanics().draw}));
+        return dynamic_cast<D*>(draw.get());
+    }
+    RenderConn::Pkt_Car_Service Fill(DrawCar* d, bool expected = true)
+    {
+        RenderConn::Pkt_Car_Service packet;
+        EXPECT_EQ(d->GetService()->Send(&packet), expected);
+        return packet;
+    }
+
+    Sim::ConnectionRegistration carConn{"CarRenderConn", &RecordingRenderConn::Create};
+    Sim::ConnectionRegistration heliConn{"HeliRenderConn", &RecordingRenderConn::Create};
+    const uint32_t implementation = 0;
+    TestCar* car = nullptr;
+    UCOM::Object* table = nullptr;
+    std::unique_ptr<Vehicle> vehicle;
+    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<Behavior> draw;
+};
+
+} // namespace
+
+TEST_F(DrawFixture, EachKindOpensItsDrawKind)
+{
+    struct Case {
+        const char* implementation;
+        int driverClass;
+        uint32_t kind;
+    };
+    const Case cases[] = {{"DrawRaceCar", 8, 7}, {"DrawRaceCar", 3, 2}, {"DrawRaceCar", 0, 0}, {"DrawRaceCar", 6, 1},
+                          {"DrawTraffic", 1, 4}, {"DrawCopCar", 2, 3},  {"DrawNISCar", 0, 6}};
+    for (const Case& c : cases) {
+        vehicle->driverClass = c.driverClass;
+        DrawCar* d = Load(c.implementation);
+        ASSERT_NE(d, nullptr) << c.implementation;
+        ASSERT_EQ(RecordingRenderConn::opened.size(), 1u);
+        const RenderConn::Pkt_Car_Open& open = RecordingRenderConn::opened.back()->car;
+        EXPECT_EQ(open.drawKind, c.kind) << c.implementation << " " << c.driverClass;
+        EXPECT_EQ(open.modelKey, bStringHash("corvette"));
+        EXPECT_EQ(open.worldId, car->GetWorldID());
+        EXPECT_EQ(open.flag1, 1);
+        EXPECT_EQ(open.flag11, 0);
+        EXPECT_EQ(open.budgetExempt, 1);
+        EXPECT_EQ(open.damageSystem, nullptr);
+        EXPECT_TRUE(d->IsRenderReady());
+        // The model answers through the car.
+        EXPECT_EQ(FindOn<IModel>(table), static_cast<IModel*>(d));
+    }
+    draw.reset();
+    EXPECT_TRUE(RecordingRenderConn::opened.empty());
+}
+
+TEST_F(DrawFixture, ACarWithoutAModelNameOrChassis)
+{
+    vehicle->name = nullptr;
+    Load("DrawTraffic");
+    EXPECT_EQ(RecordingRenderConn::opened.back()->car.modelKey, 0xFFFFFFFFu);
+    wheels.reset();
+    DrawCar* d = Load("DrawTraffic");
+    EXPECT_TRUE(RecordingRenderConn::opened.empty());
+    EXPECT_EQ(d->GetService(), nullptr);
+    EXPECT_FALSE(d->IsRenderReady());
+}
+
+TEST_F(DrawFixture, LightsAndWindows)
+{
+    Damage damage(table);
+    DrawCar* d = Load("DrawTraffic");
+    d->OnBehaviorChange(GetBehaviorMechanics().damage);
+    vehicle->lights = 0x7; // headlights on
+    damage.broken = 0x1;   // left headlight broken
+    damage.damaged = 0x2;
+    damage.windows = 0x4;
+    RenderConn::Pkt_Car_Service p;
+    p.lightsOn = 0x0; // the broken light keeps the bit it had
+    ASSERT_TRUE(d->GetService()->Send(&p));
+    EXPECT_EQ(p.lightsOn, 0x6u);
+    EXPECT_EQ(p.lightsBroken, 0x1u);
+    EXPECT_EQ(p.lightsDamaged, 0x2u);
+    EXPECT_EQ(p.windowsBroken, 0x4u);
+    EXPECT_EQ(p.windowsDamaged, 0x0u);
+    damage.destroyed = true;
+    p.lightsOn = 0x1;
+    ASSERT_TRUE(d->GetService()->Send(&p));
+    EXPECT_EQ(p.lightsBroken, 0xFFFFu); // only the sixteen single-bit lights
+    EXPECT_EQ(p.lightsDamaged, 0xFFFFu);
+    EXPECT_EQ(p.lightsOn, 0x1u);
+    EXPECT_EQ(p.windowsBroken, 0x4u);
+}
+
+TEST_F(DrawFixture, WheelsGoToTheirEntries)
+{
+    DrawCar* d = Load("DrawTraffic");
+    const RenderConn::Pkt_Car_Service p = Fill(d);
+    const int entryOf[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        const int e = entryOf[i];
+        EXPECT_EQ(p.wheelLoad[e], 1000.0f + float(i)) << i;
+        EXPECT_EQ(p.wheelSpeed[e], 0.5f * 10.0f * float(i)) << i;
+        EXPECT_EQ((p.wheelsOnGround >> e) & 1u, i != 3 ? 1u : 0u) << i;
+        EXPECT_EQ(p.wheelSlipExcess[e], i != 3 ? 3.0f + float(i) : 0.0f) << i;
+        EXPECT_EQ(p.wheelLateral[e], i != 3 ? float(i) : 0.0f) << i;
+    }
+    EXPECT_FLOAT_EQ(p.frontSteer[0], -0.125f * 6.2831855f);
+}
+
+TEST_F(DrawFixture, RevAndPowerFractionsOnlyInLowGearsOrWhileHeld)
+{
+    Engine engine(table);
+    Gearbox gearbox(table);
+    DrawCar* d = Load("DrawCopCar");
+    RenderConn::Pkt_Car_Service p = Fill(d);
+    EXPECT_FLOAT_EQ(p.revFraction, 0.5f);
+    EXPECT_FLOAT_EQ(p.powerFraction, 0.5f);
+    gearbox.gear = 3;
+    p = Fill(d);
+    EXPECT_EQ(p.gear, 3);
+    EXPECT_EQ(p.revFraction, 0.0f); // preset
+    vehicle->held = true;
+    EXPECT_FLOAT_EQ(Fill(d).revFraction, 0.5f);
+}
+
+TEST_F(DrawFixture, AHiddenCarLeavesThePacketUntouched)
+{
+    DrawCar* d = Load("DrawTraffic");
+    vehicle->lights = 0x7;
+    d->Hide();
+    EXPECT_FALSE(vehicle->active);
+    vehicle->active = true;
+    EXPECT_TRUE(d->IsHidden()); // hidden for good
+    const RenderConn::Pkt_Car_Service p = Fill(d, false);
+    EXPECT_EQ(p.lightsOn, 0u);
+    EXPECT_EQ(p.wheelLoad[0], 0.0f);
+}
+
+TEST_F(DrawFixture, PartsHiddenTwiceNeedTwoShows)
+{
+    DrawCar* d = Load("DrawTraffic");
+    d->HidePart(11);
+    d->HidePart(11);
+    d->HidePart(5);
+    EXPECT_FALSE(d->IsPartShown(11));
+    d->ShowPart(11);
+    EXPECT_FALSE(d->IsPartShown(11));
+    RenderConn::Pkt_Car_Service p = Fill(d);
+    ASSERT_EQ(p.hiddenPartCount, 2);
+    EXPECT_EQ(p.hiddenParts[0], 5u); // key order
+    EXPECT_EQ(p.hiddenParts[1], 11u);
+    d->ShowPart(11);
+    EXPECT_TRUE(d->IsPartShown(11));
+    d->ReleaseAttachments();
+    EXPECT_TRUE(d->IsPartShown(5));
+}
+
+TEST_F(DrawFixture, AnEffectKeyIsMadeOnce)
+{
+    DrawCar* d = Load("DrawTraffic");
+    const bVector3 zero{0, 0, 0};
+    d->AttachEffect(0, nullptr, zero, zero, false);
+    EXPECT_EQ(d->CountEffects(), 0u);
+    d->AttachEffect(7, nullptr, zero, zero, false);
+    d->AttachEffect(7, nullptr, zero, zero, false);
+    EXPECT_EQ(d->CountEffects(), 1u);
+    d->StopEffect(7);
+    EXPECT_FALSE(d->HasEffect(7));
+}
+
+TEST_F(DrawFixture, AHelicopterWashesTheGroundBelowIt)
+{
+    EXPECT_EQ(DrawHeli::WashStrength(17.5f), 0.5f);
+    EXPECT_EQ(DrawHeli::WashStrength(5.0f), 1.0f);
+    EXPECT_EQ(DrawHeli::WashStrength(2.0f), 1.0f);
+    EXPECT_EQ(DrawHeli::WashStrength(30.0f), 0.0f);
+
+    Ground ground(table);
+    DrawHeli* d = Load<DrawHeli>("DrawHeli");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(RecordingRenderConn::opened.size(), 1u);
+    EXPECT_EQ(RecordingRenderConn::opened.back()->heli.modelKey, bStringHash("corvette"));
+    EXPECT_NE(d->GetWashTask(), 0);
+    // No ground face under it: no wash.
+    d->OnTask(d->GetWashTask(), 0.1f);
+    EXPECT_EQ(d->GetWashLevel(), 0.0f);
+    // Flat ground at -17.5 under a helicopter at the origin.
+    const float g = -17.5f;
+    vehicle->worldPos.SetFace(bVector3{-100, g, -100}, bVector3{100, g, -100}, bVector3{0, g, 100}, bVector3{0, 1, 0});
+    d->OnTask(d->GetWashTask(), 0.1f);
+    EXPECT_FLOAT_EQ(d->GetWashLevel(), 0.5f);
+    vehicle->active = false; // hidden
+    d->OnTask(d->GetWashTask(), 0.1f);
+    EXPECT_EQ(d->GetWashLevel(), 0.0f);
+}
