@@ -705,11 +705,20 @@ public:
     virtual void SetNitrous(bool on) = 0;
 };
 
+// A car's way back to the road: the safe places it passed and the reset that puts it there.
 class IResetable : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IResetable)
-    // Moves the car back to its last safe position; true when it reset.
-    virtual bool Reset(bool onlyIfNeeded) = 0;
+    virtual bool HasResetPoint() const { return false; }
+    // Puts the car on the ground at its oldest safe place; `manual` when the player asked. True
+    // when it reset.
+    virtual bool ResetVehicle(bool manual) { (void)manual; return false; }
+    // Forgets the history and keeps this one place.
+    virtual void SetResetPoint(const bVector3& position, const bVector3& direction) { (void)position, (void)direction; }
+    virtual void ClearResetPoints() {}
+
+    // The name other game code uses.
+    virtual bool Reset(bool onlyIfNeeded) { return ResetVehicle(onlyIfNeeded); }
 };
 
 // A vehicle's damage: the damage level (1 = destroyed), a short-lived impact shock, ten visual

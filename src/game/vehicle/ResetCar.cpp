@@ -1,0 +1,196 @@
+#include "game/vehicle/ResetCar.h"
+
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/catalogue/VehicleCommandEvents.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimTask.h"
+#include "game/physics/PhysicsObject.h"
+#include "game/world/WWorldRay.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+UCOM::Object* TableOf(PhysicsObject* owner)
+{
+    return owner != nullptr ? static_cast<UCOM::Object*>(static_cast<Sim::Object*>(owner)) : nullptr;
+}
+
+float Dot(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+uint64_t Pack(float low, float high)
+{
+    return uint64_t(std::bit_cast<uint32_t>(low)) | (uint64_t(std::bit_cast<uint32_t>(high)) << 32);
+}
+
+Behavior* MakeResetCar(const BehaviorParams& p) { return new ResetCar(p); }
+Behavior::Factory::Prototype gResetCarPrototype{"ResetCar", &MakeResetCar};
+
+} // namespace
+
+ResetCar::ResetCar(const BehaviorParams& params) : VehicleBehavior(params, 1), IResetable(TableOf(params.owner))
+{
+    ReadInterfaces();
+    fTask = AddTask(PhysicsObject::kTaskPhase, 1.0f, 0.0f, Sim::TASK_PER_TICK);
+}
+
+ResetCar::~ResetCar()
+{
+    RemoveTask(fTask);
+    if (fRBVehicle != nullptr)
+        fRBVehicle->SetTimedMode(0, 0.0f);
+}
+
+void ResetCar::ReadInterfaces()
+{
+    const UCOM::Object* table = TableOf(Behavior::GetOwner());
+    fCollisionBody = FindOn<ICollisionBody>(table);
+    fRigidBody = FindOn<IRigidBody>(table);
+    fChassis = FindOn<IChassis>(table);
+    fRBVehicle = FindOn<IRBVehicle>(table);
+}
+
+void ResetCar::Reset()
+{
+    if (fRBVehicle != nullptr)
+        fRBVehicle->SetTimedMode(0, 0.0f);
+    ClearResetPoints();
+    fStuckTime = 0.0f;
+}
+
+void ResetCar::OnBehaviorChange(uint32_t mechanic)
+{
+    const auto& m = GetBehaviorMechanics();
+    const UCOM::Object* table = TableOf(Behavior::GetOwner());
+    if (mechanic == m.suspension) {
+        fChassis = FindOn<IChassis>(table);
+    } else if (mechanic == m.rigidBody) {
+        fRigidBody = FindOn<IRigidBody>(table);
+        fCollisionBody = FindOn<ICollisionBody>(table);
+        fRBVehicle = FindOn<IRBVehicle>(table);
+    }
+}
+
+bool ResetCar::OnTask(int32_t task, float dt)
+{
+    if (task != fTask || task == 0)
+        return false;
+    if (!IsPaused())
+        Update(dt);
+    return true;
+}
+
+void ResetCar::AddPoint(const bVector3& position, const bVector3& direction, int32_t road)
+{
+    fLast = (fLast + 1) % kCapacity;
+    fCount = std::min(fCount + 1, kCapacity);
+    ResetPoint& p = fHistory[size_t(fLast)];
+    p.position = position;
+    p.direction = direction;
+    p.road = road;
+    p.time = Sim::GetTime();
+}
+
+void ResetCar::SetResetPoint(const bVector3& position, const bVector3& direction)
+{
+    ClearResetPoints();
+    AddPoint(position, direction, 0);
+}
+
+bool ResetCar::OnKnownGround(int n) const
+{
+    IVehicle* vehicle = GetVehicle();
+    if (fChassis == nullptr || vehicle == nullptr)
+        return true;
+    WWorldPos* tracker = vehicle->GetWorldPos();
+    if (tracker == nullptr || tracker->FaceValid())
+        return true;
+    int unknown = 0;
+    for (int i = 0; i < fChassis->GetNumWheels(); ++i)
+        if (fChassis->GetWheelSurfaceCollection(i) == nullptr)
+            ++unknown;
+    return unknown < n;
+}
+
+bool ResetCar::ShouldSavePoint() const
+{
+    const PhysicsObject* owner = Behavior::GetOwner();
+    if (owner == nullptr)
+        return false;
+    if (fCount != 0) {
+        const bVector3 d = owner->GetPosition() - GetNewest().position;
+        if (Dot(d, d) < kMinSpacing * kMinSpacing)
+            return false;
+    }
+    if (!OnKnownGround(0))
+        return false;
+    return fChassis == nullptr || fChassis->GetNumWheelsOnGround() >= fChassis->GetNumWheels();
+}
+
+bool ResetCar::ShouldReset() const
+{
+    if (fCount == 0)
+        return false;
+    IVehicle* vehicle = GetVehicle();
+    const int driverClass = vehicle != nullptr ? vehicle->GetDriverClass() : -1;
+    if (driverClass == 0 && !OnKnownGround(2))
+        return true;
+    return fStuckTime > kStuckTime && driverClass < 6;
+}
+
+void ResetCar::Update(float dt)
+{
+    bool stuck = false;
+    if (fChassis != nullptr && fCollisionBody != nullptr && fRigidBody != nullptr &&
+        fChassis->GetNumWheelsOnGround() < fChassis->GetNumWheels() && fCollisionBody->IsInWorld()) {
+        bVector3 normal{0.0f, 0.0f, 0.0f}, up{0.0f, 0.0f, 0.0f};
+        fCollisionBody->GetGroundNormal(&normal);
+        fRigidBody->GetUpVector(&up);
+        stuck = Dot(normal, up) < 0.5f && up.y < 0.5f;
+    }
+    fStuckTime = stuck ? fStuckTime + dt : 0.0f;
+
+    if (ShouldSavePoint()) {
+        const PhysicsObject* owner = Behavior::GetOwner();
+        bMatrix4 m;
+        owner->GetTransform(&m);
+        AddPoint(owner->GetPosition(), bVector3{m.v2.x, m.v2.y, m.v2.z}, 1);
+        return;
+    }
+    if (ShouldReset())
+        ResetVehicle(false);
+}
+
+bool ResetCar::ResetVehicle(bool manual)
+{
+    if (fCount == 0)
+        return false;
+    if (manual && fRBVehicle != nullptr && fRBVehicle->IsTimedModeActive())
+        return false;
+    const ResetPoint point = GetPoint(0);
+    if (!ResetTo(point.position, point.direction, manual))
+        return false;
+    AddPoint(point.position, point.direction, point.road);
+    return true;
+}
+
+bool ResetCar::ResetTo(const bVector3& position, const bVector3& direction, bool manual)
+{
+    IVehicle* vehicle = GetVehicle();
+    const PhysicsObject* owner = Behavior::GetOwner();
+    if (vehicle == nullptr || owner == nullptr)
+        return false;
+    const bVector3 old = owner->GetPosition();
+    if (!vehicle->SetVehicleOnGround(position, direction, true))
+        return false;
+    EVehicleReset::ResetData data{Pack(old.x, old.y), Pack(old.z, position.x), std::bit_cast<uint32_t>(position.y),
+                                  Pack(position.z, 0.0f), 0u};
+    EventSys::Post<EVehicleReset>(0, owner->GetHandle(), data);
+    ClearResetPoints();
+    fStuckTime = 0.0f;
+    if (fRBVehicle != nullptr)
+        fRBVehicle->SetTimedMode(manual ? 1 : 2, kNoCollideTime);
+    return true;
+}
