@@ -29,7 +29,10 @@ void Chassis::LookUpInterfaces()
     UCOM::QueryInterface(object, &body);
     UCOM::QueryInterface(object, &input);
     UCOM::QueryInterface(object, &transmission);
+    UCOM::QueryInterface(object, &engine);
     UCOM::QueryInterface(object, &engineDamage);
+    UCOM::QueryInterface(object, &spikeable);
+    UCOM::QueryInterface(object, &collisionBody);
 }
 
 void Chassis::OnBehaviorChange(uint32_t mechanic)
@@ -104,6 +107,13 @@ const ChassisState& Chassis::TakeSnapshot(float dt)
             controls.wrecked = true;
         }
     }
+    // A destroyed engine brakes the car to a stop.
+    controls.engineDestroyed = engineDamage != nullptr && engineDamage->IsBlown();
+    // A blown tyre (state 2) is flat.
+    if (spikeable != nullptr)
+        for (int i = 0; i < 4; ++i)
+            if (spikeable->GetTireState(i) == 2)
+                s.flatTyres |= uint16_t(1u << i);
     ApplySnapshotControls(controls, &s);
     state = s;
     return state;

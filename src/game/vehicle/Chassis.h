@@ -22,7 +22,13 @@ public:
     const ChassisState& GetState() const { return state; }
 
     int GetAssistLevelValue() const { return assistLevel; }
-    void SetAssistLevelValue(int level) { assistLevel = level < 0 ? 0 : (level > assistLimit ? assistLimit : level); }
+    // Stores the level within 0..the limit and answers the limit.
+    int SetAssistLevelValue(int level)
+    {
+        assistLevel = level < 0 ? 0 : (level > assistLimit ? assistLimit : level);
+        return assistLimit;
+    }
+    int GetAssistLimit() const { return assistLimit; }
     void SkipNextDamping() { skipDamping = true; }
 
     void OnBehaviorChange(uint32_t mechanic) override;
@@ -35,7 +41,10 @@ protected:
     IRigidBody* body = nullptr;
     IVehicleInput* input = nullptr;
     ITransmission* transmission = nullptr;
+    IEngine* engine = nullptr;
     IEngineDamage* engineDamage = nullptr;
+    ISpikeable* spikeable = nullptr;
+    ICollisionBody* collisionBody = nullptr;
     std::unique_ptr<PhysicsSpecs::SpecAccessor> tuningRecord;
     ChassisState state;
     bool frozen = false;

@@ -18,6 +18,8 @@ Behavior::Factory::Prototype gChassisHumanPrototype{"ChassisHuman", &MakeChassis
 constexpr float kMsToMph = 2.23699f;
 constexpr float kFootPoundToNewtonMetre = 1.35582f;
 constexpr float kGravity = 9.81f;
+// The collision kind of the landing prediction's casts (world geometry and bodies).
+constexpr int kLandingCastKind = 3;
 
 float At(const TuningCurve& c, float x, float fallback = 0.0f) { return c.IsEmpty() ? fallback : c.GetValueClamped(x); }
 
@@ -224,6 +226,8 @@ void ChassisHuman::ReadTuning()
     for (int i = 0; i < 3; ++i)
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
     donutTorque = ReadTuningFloat(r, "donut_torque");
+    rumbleMax = ReadTuningFloat(r, "wheelspin_rumble_max");
+    rumbleGain = ReadTuningFloat(r, "wheelspin_rumble_gain");
     driftThrustGain = ReadTuningFloat(r, "drift_thrust_gain");
     boostAngleLimit = ReadTuningFloat(r, "boost_angle_limit");
     coastYawDamping = ReadTuningCurve(r, "coast_yaw_damping");
@@ -240,11 +244,8 @@ void ChassisHuman::ReadTuning()
         }
     EngineTuning wheels;
     ReadEngineTuning(r, &wheels);
-    for (int a = 0; a < 2; ++a) {
-        const float d = Physics::Info::WheelDiameter(wheels, a == 0);
-        if (d > 1e-3f && std::isfinite(d))
-            wheelRadius[a] = 0.5f * d;
-    }
+    for (int a = 0; a < 2; ++a)
+        wheelRadius[a] = WheelRadiusForDiameter(Physics::Info::WheelDiameter(wheels, a == 0));
 }
 
 void ChassisHuman::PlaceWheels()
@@ -293,6 +294,7 @@ void ChassisHuman::Reset()
     brakes = BrakeOutput{};
     fullLockTimer = 0.0f;
     airTime = lastAirTime = peakHeight = 0.0f;
+    landingValid = false;
     sideHit = SideHit{};
     draft.Clear();
     drift = DriftControl{};
@@ -342,6 +344,9 @@ void ChassisHuman::Probe(const ChassisState& s)
 void ChassisHuman::OnTaskSimulate(float dt)
 {
     if (body == nullptr || !(dt > 0.0f))
+        return;
+    // A car whose collision body has left the world does not drive.
+    if (collisionBody != nullptr && !collisionBody->IsInWorld())
         return;
     clock += dt;
     const ChassisState& s = TakeSnapshot(dt);
@@ -497,6 +502,7 @@ void ChassisHuman::StepAirControl(const ChassisState& s, int loadedWheels)
         airTime = 0.0f;
         peakHeight = 0.0f;
         groundTime += dt;
+        landingValid = false;
         return;
     }
     airTime += dt;
@@ -507,11 +513,60 @@ void ChassisHuman::StepAirControl(const ChassisState& s, int loadedWheels)
             height = std::min(height, contactDistance[i] - GetRideHeight(i));
     if (height < 1e29f)
         peakHeight = std::max(peakHeight, height);
+    const bVector3 up = Row(s.matrix.v1), right = Row(s.matrix.v0), forward = Row(s.matrix.v2);
+    if (up.y > 0.1f && height < 1e29f && height > 1e-6f)
+        PredictLanding(s);
+    // Facing the predicted landing, the body is turned to meet the ground there level.
+    if (landingValid && up.y > 0.9f) {
+        const float alignment = Dot(up, landingNormal);
+        const float k = alignment > 0.8f ? std::clamp(s.speed / 5.0f, 0.0f, 1.0f) *
+                                               std::clamp((alignment - 0.6f) / 0.2f, 0.0f, 1.0f)
+                                         : 0.0f;
+        if (k > 1e-6f && !frozen) {
+            bVector3 inertia{0, 0, 0};
+            body->GetInertia(&inertia);
+            bVector3 e = Normalised(Cross(right, landingNormal), forward);
+            e.y += 0.1f * up.y;
+            e = Normalised(e, forward);
+            const float pitch = Dot(e, forward);
+            if (pitch < 0.99f)
+                body->AddTorque(Scale(Normalised(Cross(e, forward), right), -(inertia.x * k * 15.0f * (1.0f - pitch))));
+            const bVector3 v = Cross(landingNormal, forward);
+            const float roll = Dot(v, right);
+            if (roll < 0.99f)
+                body->AddTorque(Scale(Normalised(Cross(v, right), forward), inertia.z * k * 15.0f * (roll - 1.0f)));
+        }
+    }
     bVector3 w{0, 0, 0};
     body->GetAngularVelocity(&w);
     const bVector3 limited = LimitAngularSpeed(w, kAirMaxAngularSpeed);
     if (limited.x != w.x || limited.y != w.y || limited.z != w.z)
         body->SetAngularVelocity(limited);
+}
+
+// The ballistic path from the body's place and velocity in half-second steps (with a little drag),
+// cast against the world until a downward step hits the ground.
+void ChassisHuman::PredictLanding(const ChassisState& s)
+{
+    if (landingValid)
+        return;
+    IWorld& world = Seam<IWorld>::Get();
+    bVector3 p = Row(s.matrix.v3), v = s.worldVelocity;
+    for (int k = 0; k < 8; ++k) {
+        bVector3 next = Add(p, Scale(v, 0.5f));
+        next.y -= 1.22625f;
+        v.x *= 0.78f * 0.78f;
+        v.z *= 0.78f * 0.78f;
+        v.y = 0.78f * (v.y - 2.4525f);
+        SegmentHit hit{};
+        if (next.y < p.y && world.CastSegment(kLandingCastKind, p, next, &hit)) {
+            landingPoint = Add(p, Scale(Normalised(Sub(next, p), bVector3{0, -1, 0}), hit.distance));
+            landingNormal = Normalised(hit.normal, bVector3{0, 1, 0});
+            landingValid = true;
+            return;
+        }
+        p = next;
+    }
 }
 
 // For a quarter second after another car hit this one in the side, the car is helped to turn
@@ -746,7 +801,7 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
     float yaw = 0.0f; // the wheel forces' torque about the up axis through the centre of mass
     int contributing = 0;
     for (int i = 0; i < 4; ++i) {
-        if (!(out.compression[i] > 0.0f))
+        if (!(out.compression[i] > 0.0f) || wheelDisabled[i])
             continue;
         const bVector3 lateral = out.lateral[i];
         const bVector3 along = Normalised(Cross(lateral, groundNormal[i]), heading[i]);
@@ -825,6 +880,13 @@ RestHold ChassisHuman::HoldAtRest(const ChassisState& s)
     bool allDown = true;
     for (int i = 0; i < 4; ++i)
         allDown = allDown && suspension.GetCompression(i) > 0.0f;
+    // Only a car on its four wheels, in full physics on the road surface and touching nothing
+    // else can be held.
+    const IVehicle* vehicle = GetVehicle();
+    if (vehicle != nullptr && (vehicle->IsSimplePhysics() || vehicle->IsOffSurface()))
+        allDown = false;
+    if (collisionBody != nullptr && collisionBody->HasObjectContact())
+        allDown = false;
     const bool remote = s.driverClass == 6 || s.driverClass == 7;
     const bool remoteHeld = remote && (s.flags & ChassisState::kHeld) != 0;
     const RestHold hold = DecideRestHold(allDown, remoteHeld, s.specialFlag != 0, s.localVelocity,
@@ -894,7 +956,7 @@ void ChassisHuman::ApplyLandingAid(const ChassisState& s)
     bVector3 normal{0, 0, 0};
     for (int i = 0; i < 4; ++i)
         normal = Add(normal, groundNormal[i]);
-    normal = Normalised(normal, Row(s.matrix.v1));
+    normal = landingValid ? landingNormal : Normalised(normal, Row(s.matrix.v1));
     const float alignment = Dot(Row(s.matrix.v1), normal);
     bVector3 local{0, 0, 0};
     body->GetInertia(&local);
@@ -949,4 +1011,66 @@ float ChassisHuman::GetWheelTractionForce(int wheel) const
     return tyre[i].fx * wheelRadius[i / 2];
 }
 void ChassisHuman::SetWheelTractionCap(int wheel, float cap) { tractionCap[Valid(wheel)] = cap; }
+float WheelRadiusForDiameter(float diameter)
+{
+    if (!(diameter >= 0.2f) || !std::isfinite(diameter))
+        return 0.1f;
+    return 0.5f * diameter;
+}
+
+float ChassisHuman::DownforceAt(float mph) const { return At(downforce, mph); }
+
+float ChassisHuman::GetWheelspinRumble() const
+{
+    if (torqueSplit != 0.0f)
+        return 0.0f; // rear-driven cars only
+    RumbleInput in;
+    in.throttle = engine != nullptr ? engine->GetThrottle() : 0.0f;
+    in.driverClass = state.driverClass;
+    int most = 0;
+    for (int i = 1; i < 4; ++i)
+        if (std::fabs(tyre[i].groundSlip) > std::fabs(tyre[most].groundSlip))
+            most = i;
+    in.largestGroundSlip = std::fabs(tyre[most].groundSlip);
+    in.slipSpeedLimit = GetWheelSlipSpeedLimit(most);
+    const IVehicle* vehicle = GetVehicle();
+    in.speed = vehicle != nullptr ? vehicle->GetSpeed() : state.localVelocity.z;
+    in.gear = state.gear;
+    in.rumbleMax = rumbleMax;
+    in.rumbleGain = rumbleGain;
+    return WheelspinRumble(in);
+}
+
+float ChassisHuman::GetUprightAngle() const
+{
+    bVector3 normal{0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        normal = Add(normal, groundNormal[i]);
+    const bVector3 up = Row(state.matrix.v1);
+    normal = Normalised(normal, bVector3{0, 1, 0});
+    return std::acos(std::clamp(Dot(up, normal), -1.0f, 1.0f));
+}
+
+bool ChassisHuman::IsUpsideDown() const
+{
+    return state.speed < 0.1f && GetNumWheelsOnGround() == 0 && GetUprightAngle() > 0.5f * bPi;
+}
+
+bool ChassisHuman::AnyWheelLocked() const
+{
+    for (int i = 0; i < 4; ++i)
+        if (tyre[i].locked)
+            return true;
+    return false;
+}
+
+void ChassisHuman::SetWheelDisabled(int wheel, bool disabled) { wheelDisabled[Valid(wheel)] = disabled; }
+
+float ChassisHuman::GetFrontTireGrip(float mph) const { return At(curves.grip, mph, 1.0f); }
+
+void ChassisHuman::SetWheelCompressionInput(int wheel, float value)
+{
+    suspension.SetWheelCompressionInput(Valid(wheel), value);
+}
+
 void ChassisHuman::SetLaunchAmount(float amount) { launchAmount = std::clamp(amount, 0.0f, 1.0f); }

@@ -3,6 +3,7 @@
 // under each of them, the brush tyre model driven by the gearbox's torque through the
 // differentials, and the wheel forces applied to the body. The steering holds a fixed lock until
 // the steering models drive it.
+#include "game/core/math/bMath.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/vehicle/Chassis.h"
 #include "game/vehicle/ChassisAero.h"
@@ -16,6 +17,9 @@
 class IHumanAI;
 class IVehicleAI;
 class IPlayer;
+
+// Half the tyre's outer diameter, never below 0.1 m.
+float WheelRadiusForDiameter(float diameter);
 
 class ChassisHuman : public Chassis, public IDrafter, public Sim::Collision::IListener {
 public:
@@ -75,6 +79,44 @@ public:
     static void SetDraftingEnabled(bool on);
     static bool IsDraftingEnabled();
 
+    // ---- the rest of the chassis's answers ----
+    // The downforce coefficient at a speed in mph.
+    float DownforceAt(float mph) const;
+    // Signed wheelspin intensity for controller rumble (rear-driven cars).
+    float GetWheelspinRumble() const;
+    float GetWheelSlipSpeedLimit(int wheel) const { (void)wheel; return 0.5f; }
+    float GetWheelLateralSpeed(int wheel) const { return tyre[Valid(wheel)].vLat; }
+    float GetWheelSlipAngle(int wheel) const { return tyre[Valid(wheel)].slipAngle / bTwoPi; } // turns
+    float GetWheelSideForce(int wheel) const { return tyre[Valid(wheel)].fy; }
+    float GetWheelTorqueRatio(int wheel) const { return tyre[Valid(wheel)].torqueRatio; }
+    float GetWheelProbeValue(int wheel) const { return contactDistance[Valid(wheel)]; }
+    const bVector3* GetWheelGroundNormal(int wheel) const { return &groundNormal[Valid(wheel)]; }
+    float GetTravel(int wheel) const { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
+    // Front wheel steering angle in turns; 0 for the rear.
+    float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? state.steering * kFixedSteeringLock / bTwoPi : 0.0f; }
+    bool AnyWheelLocked() const;
+    void SetWheelDisabled(int wheel, bool disabled);
+    float GetFrontTireGrip(float mph) const;
+    float GetDragCoefficient() const { return dragCoefficient; }
+    // Angle between the body's up axis and the ground normal, rad.
+    float GetUprightAngle() const;
+    bool IsUpsideDown() const;
+    void SetWheelCompressionInput(int wheel, float value);
+    float GetTuningValue() const { return 0.0f; }
+    float GetGripBoost() const { return 0.0f; }
+    bool CanForceShift() const { return false; }
+    // Control settings 3, 7 and 8: stored levels, on while above 0.
+    int GetControlSetting(int setting) const { return ValidSetting(setting) ? controlSetting[setting] : 0; }
+    void SetControlSetting(int setting, int level)
+    {
+        if (ValidSetting(setting))
+            controlSetting[setting] = level;
+    }
+    bool IsControlSettingOn(int setting) const { return GetControlSetting(setting) > 0; }
+    // A flag other behaviours set; it does not change the driving.
+    void SetImpactFlag(bool flag) { impactFlag = flag; }
+    bool GetImpactFlag() const { return impactFlag; }
+
     // ---- driving aids ----
     // The stability mode 0..3 (the vehicle's control setting 2); the setter clamps to the limit.
     // Without a barrier hit in the last second a set mode is back to 0 after the next tick.
@@ -90,6 +132,15 @@ public:
     float GetAirTime() const { return airTime; }
     float GetLastAirTime() const { return lastAirTime; }
     float GetPeakHeight() const { return peakHeight; }
+    // The predicted landing point and ground normal of the current flight; false when none.
+    bool GetLandingPoint(bVector3* point, bVector3* normal) const
+    {
+        if (landingValid) {
+            *point = landingPoint;
+            *normal = landingNormal;
+        }
+        return landingValid;
+    }
     float GetGroundTime() const { return groundTime; }
     float GetCollisionCooldown() const { return collisionCooldown; }
     const DriftControl& GetDriftControl() const { return drift; }
@@ -100,6 +151,7 @@ private:
         TuningCurve antiroll, bump, rebound, grip, falloff, longitudinal, saturation, brake, lateral;
     };
     static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+    static bool ValidSetting(int setting) { return setting == 3 || setting == 7 || setting == 8; }
     void ReadTuning();
     void PlaceWheels();
     void Probe(const ChassisState& s);
@@ -114,6 +166,7 @@ private:
     IPlayer* GetPlayer() const;
     bool IsSurroundedByPursuit(const ChassisState& s) const;
     void StepAirControl(const ChassisState& s, int loadedWheels);
+    void PredictLanding(const ChassisState& s);
     void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
     void StepDriftAids(const ChassisState& s, int wheelsDown);
     float FrontShare(const ChassisState& s) const;
@@ -162,6 +215,8 @@ private:
     int heldAssistLevel = -1;       // the anti-lock level kept while the burnout hold has it off
     float previousForwardSpeed = 0.0f;
     float airTime = 0.0f, lastAirTime = 0.0f, peakHeight = 0.0f;
+    bool landingValid = false;
+    bVector3 landingPoint{0, 0, 0}, landingNormal{0, 1, 0};
     float collisionCooldown = 0.0f;
     struct SideHit {
         float strength = 0.0f;
@@ -174,6 +229,10 @@ private:
     DraftState draft;
     bool listening = false;
     bool noBrakesModifier = false;
+    bool wheelDisabled[4] = {false, false, false, false};
+    int controlSetting[9] = {};
+    bool impactFlag = false;
+    float rumbleMax = 0.0f, rumbleGain = 0.0f;
     DriftControl drift;
     DonutState donut;
     LaunchHelpState launchHelp;

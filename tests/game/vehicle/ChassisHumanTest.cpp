@@ -107,7 +107,29 @@ struct TestGround : IWorld {
         *normal = bVector3{0.0f, 1.0f / l, -slope / l};
         return true;
     }
+    // Segments hit the plane where they cross it; the distance is metres from the start.
+    bool CastSegment(int, const bVector3& from, const bVector3& to, SegmentHit* hit) override
+    {
+        const float a = from.y - slope * from.z, b = to.y - slope * to.z;
+        if (!(a >= 0.0f && b < 0.0f))
+            return false;
+        const float t = a / (a - b);
+        const bVector3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+        const float l = std::sqrt(1.0f + slope * slope);
+        hit->normal = bVector3{0.0f, 1.0f / l, -slope / l};
+        hit->distance = t * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        ++casts;
+        return true;
+    }
     float slope = 0.0f;
+    int casts = 0;
+};
+
+// Tyres as spike strips leave them.
+struct TestTyres : ISpikeable {
+    explicit TestTyres(UCOM::Object* owner) : ISpikeable(owner) {}
+    int GetTireState(int wheel) const override { return state[wheel & 3]; }
+    int state[4] = {0, 0, 0, 0};
 };
 
 std::vector<TuningField> CarTuning()
@@ -630,4 +652,80 @@ TEST_F(ChassisHumanFixture, InTheAirTheSpinIsLimitedToFourRadiansPerSecondAndThe
     EXPECT_FLOAT_EQ(c->GetAirTime(), 0.0f);
     EXPECT_NEAR(c->GetLastAirTime(), 0.5f, 1e-3f);
     EXPECT_GT(c->GetGroundTime(), 0.0f);
+}
+
+TEST(WheelRadius, IsHalfTheTyreDiameterButNeverBelowATenthOfAMetre)
+{
+    const struct {
+        float diameter, radius;
+    } cases[] = {{0.66f, 0.33f}, {0.2f, 0.1f}, {0.19f, 0.1f}, {0.0f, 0.1f}, {-1.0f, 0.1f}, {NAN, 0.1f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(WheelRadiusForDiameter(c.diameter), c.radius) << c.diameter;
+}
+
+TEST_F(ChassisHumanFixture, TheControlLevelIsStoredWithinTheLimitAndTheSetterAnswersTheLimit)
+{
+    ChassisHuman* c = Build();
+    EXPECT_EQ(c->SetAssistLevelValue(5), 3);
+    EXPECT_EQ(c->GetAssistLevelValue(), 3);
+    EXPECT_EQ(c->SetAssistLevelValue(2), 3);
+    EXPECT_EQ(c->GetAssistLevelValue(), 2);
+    EXPECT_EQ(c->SetAssistLevelValue(-1), 3);
+    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+}
+
+TEST_F(ChassisHumanFixture, ABlownTyreIsFlatInTheSnapshotAndAPuncturedOneIsNot)
+{
+    TestTyres tyres(parts->object);
+    ChassisHuman* c = Build();
+    tyres.state[1] = 2;
+    tyres.state[2] = 1;
+    EXPECT_EQ(c->TakeSnapshot(kDt).flatTyres, 1u << 1);
+}
+
+TEST_F(ChassisHumanFixture, AFlightPredictsItsLandingOnTheGroundAhead)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 20, 0};
+    ChassisHuman* c = Build();
+    parts->body.velocity = {0, 0, 20};
+    Tick();
+    bVector3 point{0, 0, 0}, normal{0, 0, 0};
+    ASSERT_TRUE(c->GetLandingPoint(&point, &normal));
+    EXPECT_NEAR(point.y, 0.0f, 1e-3f);
+    EXPECT_GT(point.z, 20.0f); // ahead: about two seconds of flight at a slowing 20 m/s
+    EXPECT_LT(point.z, 40.0f);
+    EXPECT_NEAR(normal.y, 1.0f, 1e-5f);
+    // It is kept for the flight, and dropped on the ground.
+    const int casts = ground.casts;
+    Tick();
+    EXPECT_EQ(ground.casts, casts);
+    parts->body.position = {0, RestHeight(), 0};
+    parts->body.velocity = {0, 0, 0};
+    Tick();
+    Tick();
+    EXPECT_FALSE(c->GetLandingPoint(&point, &normal));
+}
+
+TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullUpdateUntilTheBrakeIsReleased)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    parts->input.brake = 1.0f;
+    for (int t = 0; t < 200; ++t) // 3.33 s: the springs still carry the car
+        Tick();
+    c->OnTaskSimulate(kDt);
+    EXPECT_GT(parts->body.force.y, 0.5f * kMass * 9.81f);
+    parts->body.force = {0, 0, 0};
+    for (int t = 0; t < 15; ++t) // past 3.5 s
+        Tick();
+    c->OnTaskSimulate(kDt);
+    EXPECT_FLOAT_EQ(parts->body.force.y, 0.0f); // only the probes ran
+    parts->body.force = {0, 0, 0};
+    parts->input.brake = 0.0f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_GT(parts->body.force.y, 0.5f * kMass * 9.81f);
 }
