@@ -2,6 +2,7 @@
 
 #include "game/core/math/bMath.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/ChassisAids.h"
 #include "game/vehicle/Suspension.h"
 
 #include <algorithm>
@@ -493,6 +494,14 @@ void ChassisSimple::OnTaskSimulate(float dt)
         w.probe.timer = std::max(w.probe.timer - dt, 0.0f);
     airTime = wheelsOnGround == 0 ? airTime + dt : 0.0f;
     groundTime = wheelsOnGround > 0 ? groundTime + dt : 0.0f;
+    // Air control: a wrecked car tumbles freely, any other spins no faster than the limit.
+    if (airTime > 0.0f && (s.flags & ChassisState::kWrecked) == 0) {
+        bVector3 w{0, 0, 0};
+        body->GetAngularVelocity(&w);
+        const bVector3 limited = LimitAngularSpeed(w, kAirMaxAngularSpeed);
+        if (limited.x != w.x || limited.y != w.y || limited.z != w.z)
+            body->SetAngularVelocity(limited);
+    }
     ApplyLandingAid(s);
 
     // Parked stop.

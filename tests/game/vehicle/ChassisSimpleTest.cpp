@@ -258,6 +258,20 @@ TEST_F(ChassisSimpleCar, TheCinematicLocksBrakeTheFrontAndLockTheRear)
     EXPECT_EQ(chassis->GetWheel(3).spinSpeed, 3.0f);
 }
 
+TEST_F(ChassisSimpleCar, InTheAirTheBodySpinsNoFasterThanFourRadiansPerSecond)
+{
+    car->body.position = {0, 5.0f, 0};
+    ground.present = false;
+    ASSERT_NE(Make(), nullptr);
+    car->body.spin = {6.0f, 0.0f, 8.0f};
+    chassis->OnTaskSimulate(kDt);
+    EXPECT_NEAR(std::sqrt(car->body.spin.x * car->body.spin.x + car->body.spin.z * car->body.spin.z), 4.0f, 1e-4f);
+    EXPECT_NEAR(car->body.spin.x / car->body.spin.z, 0.75f, 1e-5f); // the axis is kept
+    car->body.spin = {0.0f, 3.0f, 0.0f};
+    chassis->OnTaskSimulate(kDt);
+    EXPECT_EQ(car->body.spin.y, 3.0f);
+}
+
 TEST_F(ChassisSimpleCar, AZeroStepDoesNothing)
 {
     car->body.position = {0, HeightFor(0.04f), 0};
