@@ -4,6 +4,7 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/DamageMessages.h"
+#include "game/damage/DamageSubSteps.h"
 #include "game/data/IData.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -12,6 +13,7 @@
 #include "host/DebugOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +24,7 @@ int gCreated = 0;
 int gLive = 0;
 AttachSystemInPhysics* gInstances[AttachSystemInPhysics::kInstanceTableSize] = {};
 int gInstanceLive[AttachSystemInPhysics::kInstanceTableSize] = {};
+AttachSystemInPhysics* gCurrent = nullptr;
 
 bool NameFits(const char* name)
 {
@@ -71,6 +74,7 @@ AttachSystemInPhysics::AttachSystemInPhysics(ISimable* owner) : mOwner(owner)
         gInstances[mInstance] = this;
         ++gInstanceLive[mInstance];
     }
+    gCurrent = this;
 }
 
 AttachSystemInPhysics::~AttachSystemInPhysics()
@@ -81,7 +85,11 @@ AttachSystemInPhysics::~AttachSystemInPhysics()
             gInstances[mInstance] = nullptr;
     }
     --gLive;
+    if (gCurrent == this)
+        gCurrent = nullptr;
 }
+
+AttachSystemInPhysics* AttachSystemInPhysics::Current() { return gCurrent; }
 
 int AttachSystemInPhysics::LiveSystems() { return gLive; }
 
@@ -453,4 +461,88 @@ void AttachSystemInPhysics::ReportTouchedParts(const ImpactRecord* record, const
     }
     Pellian::PortMessage::SendNow(&message, kDamageMessagePort);
     mTouched.Clear();
+}
+
+// ---- the per-tick update ----
+
+void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
+{
+    (void)atRest;
+    if (!mActive)
+        return;
+    gCurrent = this;
+    // The lattice frame sits 0.0241 below the body's origin along the body's up axis.
+    bMatrix4 m = body;
+    for (int c = 0; c < 3; ++c)
+        m.At(3, c) -= 0.0241f * body.At(1, c);
+    if (std::fabs(m.At(0, 0)) + std::fabs(m.At(0, 1)) + std::fabs(m.At(0, 2)) < 0.01f)
+        return; // a degenerate body matrix
+    if (!mInitialised) {
+        mInitialised = true;
+        mPreviousBody = m;
+    }
+    AttachPart* root = mTree.Root();
+    if (!(dt > 0.0f) || root == nullptr) {
+        mPreviousBody = m;
+        return;
+    }
+    const float h = DamageSubStepLength(dt);
+    if (std::fabs(mStep - h) > 1.0f / 6000.0f) {
+        for (int i = 0; i < mTree.PartCount(); ++i)
+            if (mTree.Part(i).lattice)
+                mTree.Part(i).lattice->RescaleVelocity(mStep, h);
+        mStep = h;
+    }
+    const float start = mTime;
+    const float end = start + dt;
+    const float limit = end - 1.0f / 6000.0f;
+    do {
+        mTime += h;
+        const float f = std::clamp((mTime - start) / dt, 0.0f, 1.0f);
+        const bMatrix4 step = f < 0.001f ? mPreviousBody : f > 0.999f ? m : InterpolateMatrix(mPreviousBody, m, f);
+        mTree.SetPartTransform(*root, step, true);
+        StepPartTree(h);
+    } while (mTime < limit);
+    mPreviousBody = m;
+    mTime = end;
+    mTree.PoseCarriedParts();
+
+    // A blown engine is at least level 2, announced once.
+    IEngineDamage* engine = nullptr;
+    if (mOwner != nullptr && UCOM::QueryInterface(mOwner, &engine) && engine->IsBlown() && mOverall < 2.0f) {
+        mOverall = 2.0f;
+        SendOverallDamage();
+    }
+}
+
+void AttachSystemInPhysics::StepPartTree(float h)
+{
+    if (mCoolDown > 0)
+        --mCoolDown;
+    // Each part's lattice follows its part: parts that came off stay as they are.
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        if (!part.lattice || (part.flags & kPartDetached))
+            continue;
+        part.lattice->Step(h);
+        part.lattice->FollowPinned(mTree.PartWorldMatrix(part));
+    }
+    if (mPartDeformed) {
+        mPartDeformed = false;
+        for (int i = 0; i < mTree.PartCount(); ++i)
+            if (mTree.Part(i).flags & kPartDeformed)
+                ApplyPartDeformationBox(mTree.Part(i));
+    }
+    mLatticeTime += h;
+}
+
+void AttachSystemInPhysics::SendOverallDamage()
+{
+    if (Vehicle() == nullptr)
+        return;
+    MNotifyCarDamage message;
+    message.fVehicle = OwnHandle();
+    std::copy(mTouched.ids, mTouched.ids + mTouched.count, message.fPartIds);
+    message.fPartCount = uint8_t(mTouched.count);
+    Pellian::PortMessage::SendNow(&message, UCrc32::Constant("OverallDamage"));
 }

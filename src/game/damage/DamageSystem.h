@@ -51,6 +51,11 @@ public:
     // The system never reports itself at rest: its update always runs.
     bool IsAtRest() const override { return false; }
     void ResetDeformation() override { ResetDamage(); }
+    // The per-tick step: follows the body, divides the tick into sub-steps of about 1/60 s with
+    // the body matrix blended across the tick, steps the parts' lattices, applies pending
+    // deformation, and lifts the level to 2 when the engine has blown. `atRest` is not used: the
+    // system always steps.
+    void Update(const bMatrix4& body, float dt, bool atRest) override;
     // What render and sound read of the damage (no keyword: not every interface revision has it).
     float GetRenderValue() const { return GetOverallDamage(); }
 
@@ -124,6 +129,9 @@ public:
     float SimulationTime() const { return mTime; }
     float SubStep() const { return mStep; }
     ISimable* Owner() const { return mOwner; }
+    float LatticeTime() const { return mLatticeTime; }
+    // The system that ran its update last (or was made or destroyed last).
+    static AttachSystemInPhysics* Current();
 
     // Systems alive now, and the system registered under an instance number below 1000.
     static int LiveSystems();
@@ -139,6 +147,8 @@ private:
     void ReportTouchedParts(const ImpactRecord* record, const bMatrix4& body);
     void RootAccumulated(float out[kDamageZoneCount]) const;
     uint32_t OwnHandle() const;
+    void StepPartTree(float h);
+    void SendOverallDamage();
 
     ISimable* mOwner;
     PartTree mTree;
@@ -149,6 +159,10 @@ private:
     TouchedParts mTouched;
     AttachPart* mDeforming = nullptr;
     bool mPartDeformed = false;
+    bool mInitialised = false;
+    bMatrix4 mPreviousBody{};
+    float mLatticeTime = 0.0f;
+    int mCoolDown = 0;
     float mBounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
     char mCarName[kDamageCarNameMax + 1] = {};
     bool mImmune = false;

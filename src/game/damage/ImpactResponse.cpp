@@ -236,3 +236,28 @@ void ComputeZoneImpacts(const ImpactRecord& record, bool thisIsSideA, const bMat
             share[z] *= std::exp(-(e * e) / 0.08f);
         }
 }
+
+bMatrix4 InterpolateMatrix(const bMatrix4& a, const bMatrix4& b, float t)
+{
+    if (t <= 0.0f)
+        return a;
+    if (t >= 1.0f)
+        return b;
+    bMatrix4 out = a;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.At(r, c) = a.At(r, c) + (b.At(r, c) - a.At(r, c)) * t;
+    const V3 x = Normalised({out.At(0, 0), out.At(0, 1), out.At(0, 2)});
+    V3 y = {out.At(1, 0), out.At(1, 1), out.At(1, 2)};
+    y = Normalised(Sub(y, Scale(x, Dot(y, x))));
+    const V3 blendedZ = {out.At(2, 0), out.At(2, 1), out.At(2, 2)};
+    V3 z = Cross(x, y);
+    if (Dot(z, blendedZ) < 0.0f)
+        z = Scale(z, -1.0f); // keep the handedness of the inputs
+    for (int c = 0; c < 3; ++c) {
+        out.At(0, c) = x[std::size_t(c)];
+        out.At(1, c) = y[std::size_t(c)];
+        out.At(2, c) = z[std::size_t(c)];
+    }
+    return out;
+}

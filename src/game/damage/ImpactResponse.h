@@ -67,3 +67,7 @@ void ComputeZoneImpacts(const ImpactRecord& record, bool thisIsSideA, const bMat
 
 // The car lies on its roof: its up axis points down.
 inline bool IsUpsideDown(const bMatrix4& body) { return body.At(1, 1) < 0.0f; }
+
+// Blends two rigid matrices row by row and makes the axes orthonormal again; t <= 0 gives a and
+// t >= 1 gives b.
+bMatrix4 InterpolateMatrix(const bMatrix4& a, const bMatrix4& b, float t);

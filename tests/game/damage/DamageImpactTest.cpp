@@ -11,13 +11,17 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -208,6 +212,158 @@ TEST_F(DamageImpact, IgnoredWhileSuspendedImmuneOrForKindThree)
     three.kind = 3;
     EXPECT_EQ(system.ApplyImpact(three, upright), 0u);
     EXPECT_TRUE(messages.car.empty());
+}
+
+// ---- a car that answers for its lights, glass and engine ----
+
+struct Car {
+    UCOM::Object object;
+    std::vector<std::string> calls;
+
+    struct Simable : ISimable {
+        explicit Simable(UCOM::Object* o) : ISimable(o) {}
+        HSIMABLE GetHandle() const override { return 0x51; }
+        IRigidBody* GetRigidBody() override { return nullptr; }
+        UCOM::Object* GetEntity() override { return nullptr; }
+        IPlayer* GetPlayer() override { return nullptr; }
+        bool IsPlayer() const override { return false; }
+        uint32_t GetWorldID() const override { return 0; }
+        HCAUSE GetCause() const override { return 0; }
+        int GetAttachments(ISimable**, int) override { return 0; }
+        void ProcessStimulus(uint32_t) override {}
+        int GetSimableType() const override { return 1; }
+        const uint32_t* GetAttributeRef() const override { return nullptr; }
+        void Kill() override {}
+    } simable{&object};
+
+    struct Vehicle : IVehicle {
+        Vehicle(UCOM::Object* o, ISimable* s) : IVehicle(o), simable(s) {}
+        ISimable* GetSimable() override { return simable; }
+        uint32_t GetVehicleClass() const override { return 0; }
+        bool IsLoading() const override { return false; }
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        ISimable* simable;
+    } vehicle{&object, &simable};
+
+    struct Engine : IEngineDamage {
+        explicit Engine(UCOM::Object* o) : IEngineDamage(o) {}
+        bool IsBlown() const override { return blown; }
+        bool Blow() override { return !blown && (blown = true); }
+        bool blown = false;
+    } engine{&object};
+
+    struct Glass : IDamageableVehicle {
+        Glass(UCOM::Object* o, std::vector<std::string>* c) : IDamageableVehicle(o), calls(c) {}
+        bool IsLightBroken(uint32_t m) const override { return (lightsBroken & m) != 0; }
+        void SetLightBroken(uint32_t m, bool on) override { Set(lightsBroken, m, on, "LightBroken"); }
+        bool IsLightDamaged(uint32_t m) const override { return (lightsDamaged & m) != 0; }
+        void SetLightDamaged(uint32_t m, bool on) override { Set(lightsDamaged, m, on, "LightDamaged"); }
+        bool IsWindowBroken(uint32_t m) const override { return (windowsBroken & m) != 0; }
+        void SetWindowBroken(uint32_t m, bool on) override { Set(windowsBroken, m, on, "WindowBroken"); }
+        bool IsWindowDamaged(uint32_t m) const override { return (windowsDamaged & m) != 0; }
+        void SetWindowDamaged(uint32_t m, bool on) override { Set(windowsDamaged, m, on, "WindowDamaged"); }
+        void SetToughnessOverride(float) override {}
+        void EnableDamage(bool) override {}
+        void LoadAttachments() override {}
+        void UnloadAttachments() override {}
+        void Set(uint32_t& bits, uint32_t m, bool on, const char* name)
+        {
+            bits = on ? bits | m : bits & ~m;
+            calls->push_back(std::string(name) + " " + std::to_string(m));
+        }
+        std::vector<std::string>* calls;
+        uint32_t lightsBroken = 0, lightsDamaged = 0, windowsBroken = 0, windowsDamaged = 0;
+    } glass{&object, &calls};
+};
+
+struct GlassMessages {
+    std::vector<MNotifyGlassDamage> seen;
+    uint32_t id = 0;
+    static void On(const Pellian::Message& m, void* user)
+    {
+        static_cast<GlassMessages*>(user)->seen.push_back(reinterpret_cast<const MNotifyGlassDamage&>(m));
+    }
+};
+
+TEST_F(DamageImpact, DeformedPanelsCrackGlassAndDamageLightsOnce)
+{
+    Car car;
+    GlassMessages glass;
+    glass.id = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(&GlassMessages::On, &glass, MNotifyGlassDamage::kType, 0, true),
+        kDamageMessagePort);
+    AttachSystemInPhysics owned(&car.simable);
+    owned.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    owned.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix()).partId = 1;
+    AttachPart& hood = owned.Tree().AddPart(MakeNameKey("HOOD"), IdentityMatrix(), kPartHasZones);
+    owned.Tree().AddPart(MakeNameKey("HOOD"), IdentityMatrix()).partId = 2;
+    hood.lattice = std::make_unique<DeformLattice>();
+    const float p[2][3] = {{0, 0.5f, 1.5f}, {0.3f, 0.5f, 1.5f}};
+    DamageSettings settings;
+    settings.SetDefaults();
+    ASSERT_TRUE(hood.lattice->BuildLattice(p, 2, {}, {}, nullptr, 0, settings, false));
+    ResetDeformationBox(hood);
+    hood.zones.resize(4);
+    hood.zones[3] = std::make_unique<PartZoneDamage>();
+    hood.zones[3]->directions = {{0.0f, 0.0f, -0.5f}, {0.0f, 0.0f, -0.5f}};
+    owned.Tree().BuildTree();
+    owned.Zone(3) = system.Zone(3);
+    // Lights damaged past 0.1 and broken past 0.5; windows crack past 0.1 and shatter past 0.15.
+    const float thresholds[4] = {0.1f, 0.5f, 0.1f, 0.15f};
+    std::copy(thresholds, thresholds + 4, &collection.records[3][4]);
+    owned.SetDamageCollection(&collection);
+    owned.FinishLoad();
+
+    owned.ApplyImpact(WallHit(10.0f), upright); // 0.2237 on the hood's front zone
+    const std::vector<std::string> expected = {"LightDamaged 1", "LightDamaged 2", "WindowDamaged 1"};
+    EXPECT_EQ(car.calls, expected);
+    ASSERT_EQ(glass.seen.size(), 3u);
+    EXPECT_EQ(glass.seen[0].fVehicle, 0x51u);
+    EXPECT_EQ(glass.seen[0].fKind, MNotifyGlassDamage::kLight);
+    EXPECT_EQ(glass.seen[1].fBit, 2u);
+    EXPECT_EQ(glass.seen[2].fKind, MNotifyGlassDamage::kGlass);
+    EXPECT_EQ(glass.seen[2].fBroken, 0u); // window 1 cracks but never shatters
+    EXPECT_EQ(car.glass.windowsBroken, 0u);
+    EXPECT_TRUE(owned.PartDeformed());
+    // The pending deformation is applied by the next tick.
+    owned.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_FALSE(owned.PartDeformed());
+    EXPECT_FALSE(hood.flags & kPartDeformed);
+    Pellian::Handler::Unregister(&glass.id);
+}
+
+TEST_F(DamageImpact, ABlownEngineLiftsTheLevelToTwoOnce)
+{
+    Car car;
+    std::vector<MNotifyCarDamage> overall;
+    uint32_t id = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* user) {
+                static_cast<std::vector<MNotifyCarDamage>*>(user)->push_back(
+                    reinterpret_cast<const MNotifyCarDamage&>(m));
+            },
+            &overall, MNotifyCarDamage::kType, 0, true),
+        UCrc32::Constant("OverallDamage"));
+    AttachSystemInPhysics owned(&car.simable);
+    owned.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    owned.Tree().BuildTree();
+    owned.FinishLoad();
+    owned.SetOverallLevel(1.4f, false);
+    owned.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_FLOAT_EQ(owned.OverallLevel(), 1.4f);
+    car.engine.Blow();
+    owned.Update(upright, 1.0f / 60.0f, false);
+    owned.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_EQ(owned.OverallLevel(), 2.0f);
+    ASSERT_EQ(overall.size(), 1u);
+    EXPECT_EQ(overall[0].fVehicle, 0x51u);
+    owned.SetOverallLevel(2.5f, false);
+    owned.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_FLOAT_EQ(owned.OverallLevel(), 2.5f);
+    EXPECT_EQ(overall.size(), 1u);
+    Pellian::Handler::Unregister(&id);
 }
 
 // ---- the plain model ----

@@ -1,8 +1,10 @@
-// Random tick lengths through a car's lattices: every tick is divided by the sub-step rule,
+// Random tick lengths through a car's lattices and through a loaded damage system's update: every tick is divided by the sub-step rule,
 // velocities are rescaled when the sub-step changes, particles stay finite, and nothing is
 // allocated while stepping (every heap allocation of this test program is counted).
 #include "game/damage/DamageSubSteps.h"
+#include "game/damage/DamageSystem.h"
 #include "game/damage/DeformLattice.h"
+#include "game/damage/NameKey.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <memory>
 #include <random>
+#include <vector>
 
 // Every heap allocation of the program is counted.
 #include "tests/support/CountingAllocator.h"
@@ -90,6 +94,72 @@ TEST(LatticeTick, RandomTicksStayFiniteWithoutAllocating)
                 ASSERT_TRUE(std::isfinite(l.Particles()[i].position[c]));
                 ASSERT_TRUE(std::isfinite(l.Particles()[i].previous[c]));
             }
+}
+
+// The damage system's own update: each random tick runs the sub-steps of the rule (the lattice
+// time advances by their sum), the system time ends exactly at the tick's end, the body lattice
+// stays finite while the car drives and turns, and nothing is allocated.
+TEST(DamageSystemTick, RandomTicksFollowTheSubStepRuleWithoutAllocating)
+{
+    constexpr int kSide = 16;
+    std::vector<float> positions;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        positions.push_back(0.1f * float(i % kSide) - 0.75f);
+        positions.push_back(0.5f);
+        positions.push_back(0.2f * float(i / kSide) - 1.5f);
+    }
+    std::vector<LatticePolygon> quads;
+    for (int y = 0; y + 1 < kSide; ++y)
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x;
+            quads.push_back({{a, a + 1, a + 1 + kSide, a + kSide}, -1, 0});
+        }
+    std::vector<LatticeEdgeEntry> edges;
+    AddPolygonEdges(quads, edges);
+    DamageSettings s;
+    s.SetDefaults();
+    s.gravity[1] = -9.8f;
+
+    AttachSystemInPhysics system(nullptr);
+    AttachPart& body = system.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    body.lattice = std::make_unique<DeformLattice>();
+    ASSERT_TRUE(body.lattice->BuildLattice(reinterpret_cast<const float(*)[3]>(positions.data()), kSide * kSide, quads,
+                                           edges, nullptr, 0, s, false));
+    body.lattice->SnapshotRest();
+    ResetDeformationBox(body);
+    system.Tree().BuildTree();
+    system.FinishLoad();
+
+    bMatrix4 car = IdentityMatrix();
+    system.Update(car, 1.0f / 60.0f, false);
+    std::mt19937 rng(5152);
+    std::uniform_real_distribution<float> tick(0.001f, 0.2f);
+    const int64_t before = gAllocations.load();
+    float heading = 0.0f;
+    for (int n = 0; n < 400; ++n) {
+        const float dt = tick(rng);
+        const float h = DamageSubStepLength(dt);
+        const int steps = DamageSubStepCount(dt, h);
+        const float latticeBefore = system.LatticeTime();
+        const float timeBefore = system.SimulationTime();
+        heading += 0.02f;
+        car.At(0, 0) = std::cos(heading), car.At(0, 2) = -std::sin(heading);
+        car.At(2, 0) = std::sin(heading), car.At(2, 2) = std::cos(heading);
+        car.At(3, 0) += 20.0f * dt * car.At(2, 0);
+        car.At(3, 2) += 20.0f * dt * car.At(2, 2);
+        system.Update(car, dt, false);
+        ASSERT_NEAR(system.LatticeTime() - latticeBefore, h * float(steps), 1e-3f) << dt;
+        ASSERT_NEAR(system.SubStep(), h, 1.0f / 6000.0f); // kept while within 1/6000 s
+        ASSERT_EQ(system.SimulationTime(), timeBefore + dt);
+    }
+    EXPECT_EQ(gAllocations.load() - before, 0) << "the update allocated";
+    for (int i = 0; i < body.lattice->ParticleCount(); ++i)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(std::isfinite(body.lattice->Particles()[i].position[c]));
+    // The lattice travelled with the car.
+    EXPECT_NEAR(body.lattice->Particles()[0].position[0] - car.At(3, 0), positions[0] * car.At(0, 0) +
+                                                                                positions[2] * car.At(2, 0),
+                0.5f);
 }
 
 } // namespace
