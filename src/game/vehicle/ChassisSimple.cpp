@@ -152,6 +152,9 @@ ChassisSimple::ChassisSimple(const BehaviorParams& params)
     }
     if (drafting)
         AddDrafter(this);
+    if (IVehicle* vehicle = GetVehicle())
+        if (ISimable* simable = vehicle->GetSimable())
+            listening = Sim::Collision::AddSimableListener(this, simable, "ChassisSimple");
     Reset();
 }
 
@@ -159,6 +162,28 @@ ChassisSimple::~ChassisSimple()
 {
     if (drafting)
         RemoveDrafter(this);
+    if (listening)
+        Sim::Collision::RemoveListenerAll(this);
+}
+
+void ChassisSimple::OnCollision(const Sim::Collision::Info& collision)
+{
+    if (collision.Kind() != 2 || body == nullptr || !(std::fabs(collision.normal.y) < 0.1f))
+        return;
+    const bVector3 relative = Sub(collision.velocity1, collision.velocity2);
+    if (!(std::sqrt(Dot(relative, relative)) < 7.5f))
+        return;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    const bVector3 forward = Row(m.v2), right = Row(m.v0);
+    if (!(Dot(collision.normal, forward) < 0.0f))
+        return;
+    bVector3 half{0, 0, 0};
+    body->GetDimensions(&half);
+    if (!(Dot(Sub(collision.contactPoint, Row(m.v3)), forward) > 0.75f * half.z))
+        return;
+    const float side = Dot(collision.normal, right);
+    nudge = (side > 0.0f ? 1.0f : (side < 0.0f ? -1.0f : 0.0f)) - side;
 }
 
 void ChassisSimple::ReadTuning()

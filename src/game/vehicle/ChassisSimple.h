@@ -5,6 +5,7 @@
 // per-wheel force model without slip-ratio dynamics, an Ackermann rule for the front wheels and
 // no driving aids beyond a parked stop. Cinematics hold its wheels and spin them through
 // INISCarControl.
+#include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/Chassis.h"
 #include "game/vehicle/ChassisAero.h"
@@ -62,7 +63,7 @@ float SimpleBrakeTorque(const SimpleWheel& w, const SimpleWheelInput& in);
 // One wheel step of the force model (forces, slip, ω).
 void StepSimpleWheel(SimpleWheel* w, const SimpleWheelInput& in);
 
-class ChassisSimple : public Chassis, public IDrafter, public INISCarControl {
+class ChassisSimple : public Chassis, public IDrafter, public INISCarControl, public Sim::Collision::IListener {
 public:
     explicit ChassisSimple(const BehaviorParams& params);
     ~ChassisSimple() override;
@@ -95,6 +96,11 @@ public:
     void SetDriveSpeed(float speed) override;
     void SetWheelLocks(bool front, bool rear) override;
 
+    // A slow head-on scrape along a barrier ahead leaves a steering nudge away from it:
+    // sign(n·right) − n·right for the contact normal n; other contacts leave it as it was.
+    void OnCollision(const Sim::Collision::Info& collision) override;
+    float GetCollisionNudge() const { return nudge; }
+
     const SimpleWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
     // Steering angle of wheel 0 and 1 in radians after the last tick.
     float GetSteerAngle(int wheel) const { return wheel < 2 ? steerAngle[Valid(wheel)] : 0.0f; }
@@ -124,6 +130,8 @@ private:
     float maxSteerDegrees = 45.0f;
     bool frontBrakeOverride = false, rearHandbrakeOverride = false;
     bool drafting = false;
+    bool listening = false;
+    float nudge = 0.0f;
     int wheelsOnGround = 0;
     float airTime = 0.0f, groundTime = 0.0f, holdTimer = 0.0f, liftTimer = 0.0f;
     float clearance = 0.0f, rakeRatio = 1.0f;

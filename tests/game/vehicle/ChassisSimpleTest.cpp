@@ -272,6 +272,38 @@ TEST_F(ChassisSimpleCar, InTheAirTheBodySpinsNoFasterThanFourRadiansPerSecond)
     EXPECT_EQ(car->body.spin.y, 3.0f);
 }
 
+TEST_F(ChassisSimpleCar, ASlowScrapeAlongABarrierAheadLeavesASteeringNudge)
+{
+    ASSERT_NE(Make(), nullptr);
+    struct Case {
+        uint32_t kind;
+        bVector3 normal, point, velocity;
+        float nudge; // expected; NAN keeps the previous one
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {2, {0.6f, 0, -0.8f}, {0, 0, 2.0f}, {0, 0, 5}, 1.0f - 0.6f},   // ahead, facing back, slow
+        {2, {-s, 0, -s}, {0, 0, 2.0f}, {0, 0, 5}, -1.0f + s},
+        {2, {0.6f, 0, -0.8f}, {0, 0, 2.0f}, {0, 0, 9}, NAN},           // too fast
+        {2, {0.6f, 0, -0.8f}, {0, 0, 1.0f}, {0, 0, 5}, NAN},           // not far enough ahead
+        {2, {0.6f, 0, 0.8f}, {0, 0, 2.0f}, {0, 0, 5}, NAN},            // not against the forward axis
+        {2, {0.6f, 0.2f, -0.77f}, {0, 0, 2.0f}, {0, 0, 5}, NAN},       // not horizontal
+        {1, {0.6f, 0, -0.8f}, {0, 0, 2.0f}, {0, 0, 5}, NAN},           // another car
+    };
+    float expected = 0.0f;
+    for (const Case& c : cases) {
+        Sim::Collision::Info info{};
+        info.kindFlags = c.kind;
+        info.normal = c.normal;
+        info.contactPoint = c.point;
+        info.velocity1 = c.velocity;
+        chassis->OnCollision(info);
+        if (!std::isnan(c.nudge))
+            expected = c.nudge;
+        EXPECT_NEAR(chassis->GetCollisionNudge(), expected, 1e-5f) << c.kind << " " << c.normal.x;
+    }
+}
+
 TEST_F(ChassisSimpleCar, AZeroStepDoesNothing)
 {
     car->body.position = {0, HeightFor(0.04f), 0};
