@@ -13,6 +13,8 @@
 
 namespace {
 
+void (*gJointRemover)(IDynamicsEntity*) = nullptr;
+
 class PhysicsIntegration final : public IPhysics {
 public:
     void InitPhysicsSystem() override { fSystemReady = ::InitPhysicsSystem(); }
@@ -25,6 +27,11 @@ public:
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
     void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
     void SetMissionSelectionCollision(bool on) override { hkSKDCollidableManager::SetMissionSelectionCollision(on); }
+    void KillJointsOf(IDynamicsEntity* entity) override
+    {
+        if (gJointRemover != nullptr && entity != nullptr)
+            gJointRemover(entity);
+    }
     ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override
     {
         return ::CreatePhysicsObject(classKey, params);
@@ -59,6 +66,8 @@ PhysicsIntegration gIntegration;
 [[maybe_unused]] const bool gInstalled = (InstallPhysicsIntegration(), true);
 
 } // namespace
+
+void SetJointRemover(void (*remove)(IDynamicsEntity* entity)) { gJointRemover = remove; }
 
 void InstallPhysicsIntegration()
 {

@@ -1,5 +1,6 @@
 #include "game/vehicle/Articulation.h"
 
+#include "game/physics/PhysicsIntegration.h"
 #include "game/physics/scgTypes.h"
 
 #include <algorithm>
@@ -445,6 +446,9 @@ std::vector<Joint*>& Joints()
 int32_t gNextId = 1;
 
 bool Involves(const Joint& j, const IEntity* e) { return j.a.entity == e || j.b.entity == e; }
+
+// The joint-kill event reaches the joints through the physics integration.
+[[maybe_unused]] const bool gRemoverInstalled = (SetJointRemover(&RemoveJoints), true);
 
 } // namespace
 

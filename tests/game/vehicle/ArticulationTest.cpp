@@ -1,5 +1,7 @@
 #include "game/vehicle/Articulation.h"
 
+#include "game/physics/IPhysics.h"
+#include "game/physics/PhysicsIntegration.h"
 #include "game/physics/scgTypes.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,17 @@ TEST_F(ArticulationTest, IdsRunOneFiveNineAndANewJointForABodyReplacesItsOldOne)
     EXPECT_EQ(FindJoint(1), nullptr);
     EXPECT_FALSE(IsJointed(&b));
     ASSERT_NE(FindJoint(9), nullptr);
+}
+
+// The joint-kill event asks the physics integration, which reaches the solver.
+TEST_F(ArticulationTest, KillingAnEntitysJointsThroughThePhysicsRemovesThem)
+{
+    InstallPhysicsIntegration();
+    Body a, b;
+    CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, 0);
+    Seam<IPhysics>::Get().KillJointsOf(&b);
+    EXPECT_FALSE(IsJointed(&a));
+    EXPECT_TRUE(GetJoints().empty());
 }
 
 TEST_F(ArticulationTest, APinnedLeverBStaysAndLeverAIsMovedOntoIt)

@@ -12,6 +12,7 @@ namespace Attrib {
 class Collection;
 }
 class ISimable;
+struct scgBounds;
 
 // The scenery interface of a prop model.
 class ISceneryModel : public UCOM::IUnknown {
@@ -59,5 +60,7 @@ namespace CollisionGeometry {
 class IBoundable : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IBoundable)
+    // The root of the object's collision model (its bounds tree), null without one.
+    virtual const scgBounds* GetCollisionModel() const { return nullptr; }
 };
 } // namespace CollisionGeometry

@@ -310,6 +310,17 @@ public:
     virtual ISimable* GetTractor() = 0;
     // The vehicle it tows, or null.
     virtual IVehicle* GetTrailer() { return nullptr; }
+    // Hitches (joins the two bodies at their fifth wheels and lines the trailer up) or unhitches.
+    virtual void SetConnected(bool on) { (void)on; }
+    // The hitch point in body space: the trailer's when `trailerSide`, else the truck's.
+    virtual bVector3 GetMountPosition(bool trailerSide) const
+    {
+        (void)trailerSide;
+        return bVector3{0.0f, 0.0f, 0.0f};
+    }
+    // Puts a hitched trailer on the ground behind the truck; false when it was not placed.
+    virtual bool PlaceTrailer() { return false; }
+    virtual bool IsConnected() const { return false; }
 };
 
 // The engine's damage.
