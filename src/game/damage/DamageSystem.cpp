@@ -8,11 +8,13 @@
 #include "game/data/IData.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/shell/PCDisplayConfig.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -481,6 +483,7 @@ void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
         mInitialised = true;
         mPreviousBody = m;
     }
+    mBody = body;
     AttachPart* root = mTree.Root();
     if (!(dt > 0.0f) || root == nullptr) {
         mPreviousBody = m;
@@ -545,4 +548,32 @@ void AttachSystemInPhysics::SendOverallDamage()
     std::copy(mTouched.ids, mTouched.ids + mTouched.count, message.fPartIds);
     message.fPartCount = uint8_t(mTouched.count);
     Pellian::PortMessage::SendNow(&message, UCrc32::Constant("OverallDamage"));
+}
+
+// ---- collision records ----
+
+ImpactRecord DecodeCollision(const Sim::Collision::Info& c)
+{
+    ImpactRecord r;
+    r.kind = c.Kind();
+    const float contact[3] = {c.contactPoint.x, c.contactPoint.y, c.contactPoint.z};
+    std::copy(contact, contact + 3, r.contact);
+    r.normal[0] = c.normal.x, r.normal[1] = c.normal.y, r.normal[2] = c.normal.z;
+    for (int i = 0; i < 3; ++i)
+        r.relativeVelocity[i] = std::bit_cast<float>(c.unread0[i]);
+    r.handleA = c.body1;
+    r.handleB = c.body2;
+    r.sideVector[0][0] = c.velocity1.x, r.sideVector[0][1] = c.velocity1.y, r.sideVector[0][2] = c.velocity1.z;
+    r.sideVector[1][0] = c.velocity2.x, r.sideVector[1][1] = c.velocity2.y, r.sideVector[1][2] = c.velocity2.z;
+    r.sideScalar[0] = std::bit_cast<float>(c.velocityPad);
+    r.sideScalar[1] = std::bit_cast<float>(c.rest[0]);
+    std::copy(contact, contact + 3, r.otherBox.centre);
+    return r;
+}
+
+void AttachSystemInPhysics::OnCollision(const Sim::Collision::Info& collision)
+{
+    if (!mInitialised)
+        return; // no body matrix yet
+    ApplyImpact(DecodeCollision(collision), mBody);
 }

@@ -48,6 +48,9 @@ public:
 
     // ---- IAttachmentSystem ----
     void SetSuspended(bool suspended) override { mSuspended = suspended; }
+    // A collision record of the car: decoded (`DecodeCollision`) and applied with the body matrix
+    // of the last update; ignored before the first update.
+    void OnCollision(const Sim::Collision::Info& collision) override;
     // The system never reports itself at rest: its update always runs.
     bool IsAtRest() const override { return false; }
     void ResetDeformation() override { ResetDamage(); }
@@ -160,6 +163,7 @@ private:
     AttachPart* mDeforming = nullptr;
     bool mPartDeformed = false;
     bool mInitialised = false;
+    bMatrix4 mBody{};
     bMatrix4 mPreviousBody{};
     float mLatticeTime = 0.0f;
     int mCoolDown = 0;
@@ -187,6 +191,11 @@ private:
     Deferred mDeferred[kMaxDeferredCallbacks] = {};
     int mDeferredCount = 0;
 };
+
+// What the damage system reads of a collision record: kind, contact, normal, relative velocity,
+// handles and the two sides' vectors and scalars. The record carries no box of the other side:
+// the contact point stands for it (a box of no size there), so the zones it lies on take the hit.
+ImpactRecord DecodeCollision(const Sim::Collision::Info& collision);
 
 // The damage model's factory: a damage system for the vehicle, or null when damage is switched
 // off, the display's car-damage option is 0, or the vehicle's own state suppresses loading.

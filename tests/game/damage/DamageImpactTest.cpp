@@ -13,10 +13,12 @@
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -212,6 +214,37 @@ TEST_F(DamageImpact, IgnoredWhileSuspendedImmuneOrForKindThree)
     three.kind = 3;
     EXPECT_EQ(system.ApplyImpact(three, upright), 0u);
     EXPECT_TRUE(messages.car.empty());
+}
+
+// A wall contact in the middle of the front, as the physics side records it: the contact point
+// stands for the other side, so the centred front hit moves its damage to the zones beside it.
+TEST_F(DamageImpact, CollisionRecordsReachTheResponseAfterTheFirstUpdate)
+{
+    Sim::Collision::Info record{};
+    record.kindFlags = 2;
+    record.contactPoint = bVector3{0.0f, 0.5f, 2.0f};
+    record.normal = bVector3{0.0f, 0.0f, -1.0f};
+    record.unread0[2] = std::bit_cast<uint32_t>(-10.0f);
+    record.velocity2 = bVector3{0.0f, 0.0f, -1.0f};
+    record.velocityPad = std::bit_cast<uint32_t>(30.0f);
+    record.rest[0] = std::bit_cast<uint32_t>(5.0f);
+
+    const ImpactRecord decoded = DecodeCollision(record);
+    EXPECT_EQ(decoded.kind, 2u);
+    EXPECT_FLOAT_EQ(decoded.relativeVelocity[2], -10.0f);
+    EXPECT_FLOAT_EQ(decoded.sideScalar[0] + decoded.sideScalar[1], 35.0f);
+    EXPECT_FLOAT_EQ(decoded.otherBox.centre[2], 2.0f);
+
+    system.OnCollision(record);
+    EXPECT_TRUE(messages.car.empty()) << "no body matrix before the first update";
+    system.Update(upright, 1.0f / 60.0f, false);
+    system.OnCollision(record);
+    const float d = 10.0f * kMetresPerSecondToMph / 100.0f;
+    EXPECT_NEAR(system.Zones().level[2], 1.0f + (d - 0.1f) / 0.3f, 1e-4f);
+    EXPECT_NEAR(system.Zones().level[16], system.Zones().level[2], 1e-6f);
+    EXPECT_FLOAT_EQ(system.Zones().level[3], 0.0f);
+    ASSERT_EQ(messages.car.size(), 1u);
+    EXPECT_FLOAT_EQ(messages.car[0].fImpulse, 35.0f);
 }
 
 // ---- a car that answers for its lights, glass and engine ----
