@@ -1,6 +1,7 @@
 #include "game/vehicle/ChassisTrailer.h"
 
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/Articulation.h"
 #include "game/vehicle/Suspension.h"
 
 #include <algorithm>
@@ -15,18 +16,20 @@ Behavior::Factory::Prototype gChassisTrailerPrototype{"ChassisTrailer", &MakeCha
 
 float At(const TuningCurve& c, float x, float fallback = 0.0f) { return c.IsEmpty() ? fallback : c.GetValueClamped(x); }
 
-bool NoJoint(const IDynamicsEntity*) { return false; }
+bool SolverJoint(const IDynamicsEntity* entity) { return Dynamics::Articulation::IsJointed(entity); }
 bool NoHitch(const IVehicle*, TrailerHitch*) { return false; }
-TrailerCoupling::JointQuery gJoint = &NoJoint;
+TrailerCoupling::JointQuery gJoint = &SolverJoint;
 TrailerCoupling::HitchQuery gHitch = &NoHitch;
 
 } // namespace
 
 namespace TrailerCoupling {
-void Install(JointQuery joint, HitchQuery hitch)
+Answers Install(JointQuery joint, HitchQuery hitch)
 {
-    gJoint = joint != nullptr ? joint : &NoJoint;
+    const Answers before{gJoint, gHitch};
+    gJoint = joint != nullptr ? joint : &SolverJoint;
     gHitch = hitch != nullptr ? hitch : &NoHitch;
+    return before;
 }
 bool IsJointed(const IDynamicsEntity* entity) { return gJoint(entity); }
 bool FindHitch(const IVehicle* trailer, TrailerHitch* out) { return gHitch(trailer, out); }

@@ -1,13 +1,15 @@
 #pragma once
 // The chassis of a trailer: no driver and no steering, the traffic car's wheel step with the
-// trailer's own tyre, every wheel braked while the trailer is not coupled to a tractor, a centre
+// trailer's own tyre, every wheel braked while the trailer's body is in no articulation joint
+// (not coupled to a tractor), a centre
 // of mass that follows a speed curve, and a static sag that counts the load the hitch takes.
 #include "game/vehicle/ChassisTraffic.h"
 
 class IDynamicsEntity;
 
-// What the trailer asks about its tractor; the articulated-body solver and the tractor answer
-// once they are present (until then no trailer is coupled and none hangs on a hitch).
+// What the trailer asks about its coupling: whether its body is in an articulation joint (the
+// articulated-body solver answers by default) and the tractor towing it (the tractor installs
+// that answer; until then no trailer hangs on a hitch).
 struct TrailerHitch {
     bool connected = false;
     float mountZ = 0.0f; // z of the trailer-side mount, body frame
@@ -15,8 +17,13 @@ struct TrailerHitch {
 namespace TrailerCoupling {
 using JointQuery = bool (*)(const IDynamicsEntity* entity);
 using HitchQuery = bool (*)(const IVehicle* trailer, TrailerHitch* out);
-// Installs the answers; null puts back the defaults (no joint, no tractor).
-void Install(JointQuery joint, HitchQuery hitch);
+struct Answers {
+    JointQuery joint;
+    HitchQuery hitch;
+};
+// Installs the answers (null puts back the defaults: the solver's joints, no tractor); returns
+// the ones installed before.
+Answers Install(JointQuery joint, HitchQuery hitch);
 // Whether the entity is one of the two bodies of any articulation joint.
 bool IsJointed(const IDynamicsEntity* entity);
 // The tractor towing the trailer: false when there is none.

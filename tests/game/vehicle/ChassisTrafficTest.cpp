@@ -2,6 +2,7 @@
 // trailer's brakes when uncoupled, its tyre's friction circle and its static sag on a hitch.
 #include "game/vehicle/ChassisTraffic.h"
 #include "game/vehicle/ChassisTrailer.h"
+#include "game/vehicle/Articulation.h"
 
 #include <gtest/gtest.h>
 
@@ -169,8 +170,6 @@ struct Entity : IDynamicsEntity {
     explicit Entity(UCOM::Object* owner) : IDynamicsEntity(owner) {}
 };
 
-const IDynamicsEntity* gJointed = nullptr;
-bool Jointed(const IDynamicsEntity* e) { return e == gJointed; }
 bool Hitched(const IVehicle*, TrailerHitch* out)
 {
     out->connected = true;
@@ -182,8 +181,8 @@ class ChassisTrailerCar : public LightChassisFixture {
 protected:
     void TearDown() override
     {
-        TrailerCoupling::Install(nullptr, nullptr);
-        gJointed = nullptr;
+        TrailerCoupling::Install(installed.joint, installed.hitch);
+        Dynamics::Articulation::ResetForTests();
         LightChassisFixture::TearDown();
     }
     ChassisTrailer* Make()
@@ -195,6 +194,8 @@ protected:
     }
     std::unique_ptr<Entity> entity;
     ChassisTrailer* chassis = nullptr;
+    // The program's answers, put back after each test; the tests start from the defaults.
+    TrailerCoupling::Answers installed = TrailerCoupling::Install(nullptr, nullptr);
 };
 
 TEST_F(ChassisTrailerCar, WithoutItsTractorEveryWheelIsBrakedAndGripless)
@@ -212,9 +213,10 @@ TEST_F(ChassisTrailerCar, WithoutItsTractorEveryWheelIsBrakedAndGripless)
     }
     EXPECT_LT(car->body.force.z, 0.0f); // the held wheels drag the trailer back
 
-    // Coupled: the wheels roll free.
-    TrailerCoupling::Install(&Jointed, nullptr);
-    gJointed = entity.get();
+    // Coupled to a tractor's body by a joint: the wheels roll free.
+    TestCar* tractor = new TestCar;
+    Entity tractorBody(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(tractor)));
+    ASSERT_NE(Dynamics::Articulation::CreateJoint(&tractorBody, bVector3{0, 0, -2}, entity.get(), bVector3{0, 0, 3}, 0), 0);
     car->body.Clear();
     chassis->OnTaskSimulate(kDt);
     for (int i = 0; i < 4; ++i) {
@@ -222,6 +224,7 @@ TEST_F(ChassisTrailerCar, WithoutItsTractorEveryWheelIsBrakedAndGripless)
         EXPECT_EQ(chassis->GetWheelGrip(i), 1.0f) << i;
         EXPECT_NEAR(chassis->GetWheelAngularVelocity(i) * chassis->GetWheel(i).radius, 5.0f, 0.05f) << i;
     }
+    Dynamics::Articulation::RemoveJoints(&tractorBody);
 }
 
 TEST_F(ChassisTrailerCar, TheCentreOfMassFollowsTheRideHeightAndHalfTheBody)
