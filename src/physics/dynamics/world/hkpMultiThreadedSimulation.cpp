@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
@@ -882,6 +883,7 @@ void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool
         hkpWorldOps::markIslandInactive(w, island);
     }
     if (w->m_broadPhase) {
+        m_broadphaseJobsGathering.fetch_add(1, std::memory_order_relaxed);
         auto* request = new BroadphaseRequest;
         request->m_island = island;
         gatherBroadPhaseBoxes(island->m_entities.begin(), island->m_entities.getSize(), w, request->m_handles,
@@ -889,6 +891,7 @@ void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool
         {
             hkCriticalSectionLock lock(m_broadphaseRequestLock);
             m_broadphaseRequests.pushBack(request);
+            m_broadphaseJobsGathering.fetch_sub(1, std::memory_order_relaxed);
         }
         applyBroadphaseRequests();
     }
@@ -912,8 +915,20 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
                 batch.swap(m_broadphaseRequests);
             }
             if (batch.getSize() == 0) {
+                // Another thread is gathering its island's boxes right now: its update follows
+                // in a moment and is best applied here, where the broadphase is in the caches.
+                if (bpLock && m_broadphaseJobsGathering.load(std::memory_order_relaxed) > 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
                 break;
             }
+            // In island order: bodies keep their places among equal broadphase coordinates
+            // from step to step when their islands are updated in the same order, and each
+            // update then passes fewer other bodies' ends.
+            std::sort(batch.begin(), batch.end(), [](const BroadphaseRequest* a, const BroadphaseRequest* b) {
+                return a->m_island->m_storageIndex < b->m_island->m_storageIndex;
+            });
             for (BroadphaseRequest* r : batch) {
                 updateBroadPhase(m_world, r->m_handles.begin(), r->m_boxes.begin(), r->m_handles.getSize());
                 hkJob job;
@@ -923,13 +938,13 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
                 delete r;
             }
             batch.clear();
+            if (narrowphaseJobs.getSize() > 0) {
+                m_jobQueue.addJobs(narrowphaseJobs.begin(), narrowphaseJobs.getSize(), false, 0);
+                narrowphaseJobs.clear();
+            }
         }
         if (bpLock) {
             bpLock->leave();
-        }
-        if (narrowphaseJobs.getSize() > 0) {
-            m_jobQueue.addJobs(narrowphaseJobs.begin(), narrowphaseJobs.getSize(), false, 0);
-            narrowphaseJobs.clear();
         }
         hkCriticalSectionLock lock(m_broadphaseRequestLock);
         if (m_broadphaseRequests.getSize() == 0 || !bpLock) {

@@ -186,6 +186,8 @@ private:
     // takes from the back of the fullest other range. Changed under the job queue's lock.
     hkCriticalSection m_broadphaseRequestLock;
     hkArray<BroadphaseRequest*> m_broadphaseRequests;
+    // Broadphase jobs between their start and the hand-in of their boxes.
+    std::atomic<int> m_broadphaseJobsGathering{0};
     hkArray<int> m_rangeNext;
     hkArray<int> m_rangeEnd;
     // The highest thread token that processed jobs so far.
