@@ -61,6 +61,7 @@ int PartTree::FindPart(uint32_t key, int mode) const
 
 void PartTree::BuildTree()
 {
+    mWalkStack.reserve(std::max<std::size_t>(kWalkReserve, 2 * mParts.size() + mAttachments.size()));
     for (auto& p : mParts) {
         p->flags &= ~uint32_t(kPartVisited);
         p->children.clear();
@@ -98,14 +99,23 @@ void PartTree::BuildTree()
 
 void PartTree::MarkSubtreeDirty(AttachPart& part)
 {
-    // Iterative walk: the tree is shallow but its shape comes from data.
-    std::vector<AttachPart*> stack(part.children.begin(), part.children.end());
+    // Iterative walk over a stack kept from one call to the next, so that the per-tick placing
+    // of the root allocates nothing once the tree is built. The shape comes from data: a walk
+    // that would outgrow the stack's reserved room or run too long (a cycle) stops there.
+    std::vector<AttachPart*>& stack = mWalkStack;
+    stack.clear();
+    auto push = [&stack](const AttachPart& p) {
+        for (AttachPart* c : p.children)
+            if (stack.size() < stack.capacity() || stack.size() < kWalkReserve)
+                stack.push_back(c);
+    };
+    push(part);
     int guard = 0;
     while (!stack.empty() && guard++ < 4096) {
         AttachPart* p = stack.back();
         stack.pop_back();
         p->flags |= kPartDirty;
-        stack.insert(stack.end(), p->children.begin(), p->children.end());
+        push(*p);
     }
 }
 

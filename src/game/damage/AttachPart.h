@@ -141,4 +141,6 @@ private:
     std::vector<AttachmentRecord> mAttachments;
     std::vector<AttachPart*> mFree;
     std::vector<Carried> mCarried;
+    static constexpr std::size_t kWalkReserve = 64;
+    std::vector<AttachPart*> mWalkStack;
 };

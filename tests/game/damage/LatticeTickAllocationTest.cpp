@@ -127,7 +127,18 @@ TEST(DamageSystemTick, RandomTicksFollowTheSubStepRuleWithoutAllocating)
                                            edges, nullptr, 0, s, false));
     body.lattice->SnapshotRest();
     ResetDeformationBox(body);
+    // Doors and a spoiler hang on the body: placing the body each sub-step marks them dirty.
+    AttachmentRecord hinge;
+    hinge.anchorPartKey = MakeNameKey("BODY");
+    std::vector<AttachmentRecord> attachments;
+    for (const char* name : {"DOOR_LEFT", "DOOR_RIGHT", "SPOILER"}) {
+        system.Tree().AddPart(MakeNameKey(name), IdentityMatrix(), kPartHasZones);
+        hinge.heldPartKey = MakeNameKey(name);
+        attachments.push_back(hinge);
+    }
+    system.Tree().SetAttachments(attachments);
     system.Tree().BuildTree();
+    ASSERT_EQ(body.children.size(), 3u);
     system.FinishLoad();
 
     bMatrix4 car = IdentityMatrix();
