@@ -488,7 +488,8 @@ void ChassisSimple::OnTaskSimulate(float dt)
 
     // Prime the wheels: the slip-speed limit, grip factor, surface grip and an empty torque sum.
     const float slipLimit = s.gear == 0 ? 71.0f : 0.5f + (1.5f - 0.5f) * bRamp(s.speed, 10.0f, 71.0f);
-    const float maxSteer = maxSteerDegrees;
+    // The largest front-wheel angle this tick (full lock at the current pedals), degrees.
+    const float maxSteer = std::fabs(SimpleSteeringDegrees(1.0f, s.gas, s.brake, s.handbrake));
     for (int i = 0; i < 4; ++i) {
         SimpleWheel& w = wheels[i];
         w.slipSpeedLimit = slipLimit;

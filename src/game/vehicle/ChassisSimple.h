@@ -127,7 +127,6 @@ private:
     float referenceHeight = 0.0f, referenceClearance = 0.0f;
     SimpleWheel wheels[4];
     float steerAngle[2] = {0, 0};
-    float maxSteerDegrees = 45.0f;
     bool frontBrakeOverride = false, rearHandbrakeOverride = false;
     bool drafting = false;
     bool listening = false;

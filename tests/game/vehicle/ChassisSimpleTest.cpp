@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "LightChassisTestSupport.h"
@@ -301,6 +302,28 @@ TEST_F(ChassisSimpleCar, ASlowScrapeAlongABarrierAheadLeavesASteeringNudge)
         if (!std::isnan(c.nudge))
             expected = c.nudge;
         EXPECT_NEAR(chassis->GetCollisionNudge(), expected, 1e-5f) << c.kind << " " << c.normal.x;
+    }
+}
+
+TEST_F(ChassisSimpleCar, SurfaceGripFollowsTheRearSlipAgainstTheSteering)
+{
+    car->body.position = {0, HeightFor(0.04f), 0};
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 30; ++i)
+        Tick();
+    car->body.velocity = {3.0f, 0.0f, 15.0f}; // sliding to the right
+    car->input.gas = 1.0f;
+    car->input.steering = 1.0f;
+    chassis->OnTaskSimulate(kDt);
+    float rearSlip[2] = {chassis->GetWheel(2).slipAngle, chassis->GetWheel(3).slipAngle};
+    ASSERT_NE(rearSlip[0], 0.0f);
+    chassis->OnTaskSimulate(kDt);
+    // e = rear slip (degrees) × steering, against the 45-degree full lock at full gas.
+    for (int i = 0; i < 4; ++i) {
+        const float e = rearSlip[i & 1] * 360.0f * 1.0f;
+        const float f = std::clamp(e / 45.0f, 0.0f, 1.0f), g = std::clamp(-e / 45.0f, 0.0f, 1.0f);
+        const float expected = i < 2 ? 1.0f - 0.1f * f + 0.4f * g : 1.0f + 0.4f * f - 0.1f * g;
+        EXPECT_NEAR(chassis->GetWheel(i).surfaceGrip, expected, 1e-5f) << i;
     }
 }
 
