@@ -442,6 +442,8 @@ void DamageVehicle::Repair()
     ISimable* owner = GetOwnerSimable();
     if (EventSequencer::IEngine* engine = owner != nullptr ? owner->GetSequencerEngine() : nullptr)
         engine->Input(kRepairKey, SimTime(), 0, kSequenceMode);
+    if (IEngineDamage* engine = FindOn<IEngineDamage>(TableOf(Behavior::GetOwner())))
+        engine->Repair();
     if (IArticulatedVehicle* articulated = FindOn<IArticulatedVehicle>(TableOf(Behavior::GetOwner()))) {
         if (IVehicle* towed = articulated->GetTrailer()) {
             IDamageable* damage = nullptr;

@@ -378,11 +378,20 @@ uint32_t DrawRaceCar::KindOf(int driverClass)
 DrawRaceCar::DrawRaceCar(const BehaviorParams& params)
     : DrawPerformanceCar(params, KindOf(Find<IVehicle>(params.owner) != nullptr ? Find<IVehicle>(params.owner)->GetDriverClass() : -1))
 {
+    fEngineDamage = Find<IEngineDamage>(params.owner);
+}
+
+void DrawRaceCar::OnBehaviorChange(uint32_t mechanic)
+{
+    if (mechanic == GetBehaviorMechanics().engine)
+        fEngineDamage = Find<IEngineDamage>(Behavior::GetOwner());
+    DrawPerformanceCar::OnBehaviorChange(mechanic);
 }
 
 void DrawRaceCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
 {
     DrawPerformanceCar::FillServicePacket(p);
+    p.engineBlown = fEngineDamage != nullptr && fEngineDamage->IsBlown() ? 1 : 0;
     p.onlineRecord = nullptr; // no online opponent marker offline
 }
 

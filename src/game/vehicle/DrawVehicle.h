@@ -157,7 +157,11 @@ public:
     explicit DrawRaceCar(const BehaviorParams& params);
     // The draw kind of a race car of that driver class.
     static uint32_t KindOf(int driverClass);
+    void OnBehaviorChange(uint32_t mechanic) override;
     void FillServicePacket(RenderConn::Pkt_Car_Service& packet) override;
+
+private:
+    IEngineDamage* fEngineDamage = nullptr;
 };
 
 class DrawHeli final : public DrawVehicle {

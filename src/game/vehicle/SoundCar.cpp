@@ -246,6 +246,14 @@ void SoundRacer::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
 {
     SetSoundKind(DriverClass(GetVehicle()) != 0 ? SoundConn::kSoundRacer : SoundConn::kSoundHuman);
     SoundCar::FillServicePacket(packet);
+    if (fEngineDamage != nullptr) {
+        int32_t failure = 0;
+        if (fEngineDamage->IsBlown())
+            failure = 1;
+        if (fEngineDamage->IsFailing())
+            failure = 2; // sputtering wins
+        packet.engineFailure = failure;
+    }
     packet.copLights = CopLightBits(GetVehicle(), fDamageableVehicle);
     packet.health = fDamageable != nullptr ? fDamageable->GetHealth() : 0.0f;
 }

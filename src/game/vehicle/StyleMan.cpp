@@ -2,7 +2,10 @@
 
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
+#include "game/engine/events/catalogue/CatalogueMessages.h"
 #include "game/engine/events/catalogue/RaceMissionEvents.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsObject.h"
@@ -27,6 +30,7 @@ constexpr float kDriftGrowth = 30.0f, kHandbrakeGrowth = 30.0f, kNitrousGrowth =
 constexpr float kOvertakeMargin = 1.0f, kOvertakeAdvantageMph = 25.0f, kOvertakeMinMph = 80.0f, kOvertakeDelay = 0.3f;
 constexpr float kOncomingMargin = 1.0f, kOncomingMinMph = 80.0f, kOncomingDelay = 0.3f;
 constexpr float kNearMissWindow = 2.0f, kNearMissGrowth = 50.0f, kNearMissCap = 10.0f;
+constexpr float kCopAwardWindow = 5.0f, kCopWindow = 2.0f, kCopGrowth = 100.0f;
 constexpr float kContactAngle = 45.0f, kShuntWatch = 4.0f, kShuntLossMph = 25.0f, kContactMinMph = 60.0f;
 constexpr float kShuntWindow = 2.0f, kShuntGrowth = 100.0f;
 constexpr float kRepeatGap = 0.5f, kRepeatMemory = 2.0f, kRepeatAngle = 45.0f;
@@ -133,12 +137,41 @@ StyleMan::StyleMan(const BehaviorParams& params) : VehicleBehavior(params, 1), I
         Sim::Collision::AddSimableListener(this, owner, "StyleMan");
     fChassis = FindOn<IChassis>(TableOf(params.owner));
     fTransmission = FindOn<ITransmission>(TableOf(params.owner));
+    fDestroyedHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void* user) {
+                if (m.size >= sizeof(MNotifyVehicleDestroyed))
+                    static_cast<StyleMan*>(user)->OnVehicleDestroyed(
+                        reinterpret_cast<const MNotifyVehicleDestroyed&>(m).fVehicle);
+            },
+            this, UCrc32::Constant("MNotifyVehicleDestroyed"), 0, true),
+        kGameplayPort);
+    fFlushHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction([](const Pellian::Message&, void* user) { static_cast<StyleMan*>(user)->ResetState(); },
+                                      this, MFlushVehicles::kType, 0, true),
+        UCrc32::Constant("VehicleCache"));
 }
 
-StyleMan::~StyleMan() { Sim::Collision::RemoveListenerAll(this); }
+StyleMan::~StyleMan()
+{
+    Pellian::Handler::Unregister(&fDestroyedHandler);
+    Pellian::Handler::Unregister(&fFlushHandler);
+    Sim::Collision::RemoveListenerAll(this);
+}
+
+void StyleMan::OnVehicleDestroyed(HSIMABLE handle)
+{
+    ISimable* simable = UCOM::FindObjectByHandle(handle);
+    IVehicle* destroyed = simable != nullptr ? FindSibling<IVehicle>(simable) : nullptr;
+    if (destroyed == nullptr || destroyed->GetDriverClass() != 2 || fSinceCop > kCopAwardWindow)
+        return;
+    const float m = Chain(&fCopMultiplier, &fSinceCopAward, kCopWindow, kCopGrowth, 0.0f);
+    Award(fPoints.cop * m, 25, 1, true);
+}
 
 void StyleMan::ResetState()
 {
+    const uint32_t destroyedHandler = fDestroyedHandler, flushHandler = fFlushHandler;
     const Points points = fPoints;
     IChassis* chassis = fChassis;
     ITransmission* transmission = fTransmission;
@@ -178,6 +211,8 @@ void StyleMan::ResetState()
     fPoints = points;
     fChassis = chassis;
     fTransmission = transmission;
+    fDestroyedHandler = destroyedHandler;
+    fFlushHandler = flushHandler;
 }
 
 float StyleMan::Grow(float t, float growth, float factor)

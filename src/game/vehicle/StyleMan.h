@@ -114,6 +114,8 @@ public:
     void OnCollision(const Sim::Collision::Info& collision) override;
     // Everything back as at construction.
     void ResetState();
+    // A vehicle was destroyed: a cop taken out within 5 s of the last cop collision earns points.
+    void OnVehicleDestroyed(HSIMABLE vehicle);
 
     const Points& GetPoints() const { return fPoints; }
     void SetPoints(const Points& points) { fPoints = points; }
@@ -176,4 +178,6 @@ private:
     };
     std::array<Contact, 5> fContacts{};
     std::array<Contact, 5> fRepeated{};
+    uint32_t fDestroyedHandler = 0;
+    uint32_t fFlushHandler = 0;
 };

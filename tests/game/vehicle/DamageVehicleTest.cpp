@@ -356,6 +356,24 @@ TEST_F(DamageFixture, DamageAccruesAboveTheMinimumAndDestroysOnce)
     EXPECT_EQ(notices.log.size(), 2u);
 }
 
+TEST_F(DamageFixture, RepairMendsTheEngineToo)
+{
+    struct EngineDamage : IEngineDamage {
+        explicit EngineDamage(UCOM::Object* o) : IEngineDamage(o) {}
+        bool Blow() override { return true; }
+        void Repair() override { ++repairs; }
+        int repairs = 0;
+    };
+    DamageVehicle* d = Make<DamageVehicle>();
+    EngineDamage engine(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car)));
+    d->SetWindowBroken(0x4, true);
+    d->AddShock(0.9f);
+    d->Repair();
+    EXPECT_EQ(engine.repairs, 1);
+    EXPECT_FALSE(d->IsWindowBroken(0x4));
+    EXPECT_EQ(d->GetShock(), 0.0f);
+}
+
 TEST_F(DamageFixture, ToughnessOverrideAndDisabledDamage)
 {
     DamageVehicle* d = Make<DamageVehicle>();

@@ -274,8 +274,19 @@ TEST_F(SoundFixture, APausedSoundLeavesThePacketUntouched)
 
 TEST_F(SoundFixture, RacerReportsTyresLightsAndHealth)
 {
+    struct EngineDamage : IEngineDamage {
+        explicit EngineDamage(UCOM::Object* o) : IEngineDamage(o) {}
+        bool IsBlown() const override { return blown; }
+        bool Blow() override { return false; }
+        bool IsFailing() const override { return failing; }
+        bool blown = true, failing = false;
+    };
+    EngineDamage engineDamage(table);
     vehicle->driverClass = 3;
     SoundCar* s = Load("SoundRacer");
+    EXPECT_EQ(Fill(s).engineFailure, 1);
+    engineDamage.failing = true;
+    EXPECT_EQ(Fill(s).engineFailure, 2); // sputtering wins
     Spikes spikes(table);
     s->OnBehaviorChange(GetBehaviorMechanics().damage);
     vehicle->lights = 0x1000;

@@ -293,3 +293,32 @@ TEST_F(StyleFixture, DriftsEarnGrowingPointsAndBrakingSlowCancelsThem)
     EXPECT_EQ(awards.log[0].type, 19);
     EXPECT_NEAR(awards.log[0].points, StyleMan::Grow(1.5f, 30.0f, 10.0f), 0.05f);
 }
+
+TEST_F(StyleFixture, ACopTakenOutSoonAfterAHitEarnsChainedPoints)
+{
+    StyleMan::Points p = s->GetPoints();
+    p.cop = 40.0f;
+    s->SetPoints(p);
+    others.push_back(std::make_unique<Car>());
+    Car& cop = *others.back();
+    cop.vehicle.driverClass = 2;
+    Sim::Collision::Info hit{};
+    hit.kindFlags = 1;
+    hit.body1 = player->object->GetHandle();
+    hit.body2 = cop.object->GetHandle();
+    s->OnCollision(hit);
+    s->OnTaskSimulate(kDt);
+    s->OnVehicleDestroyed(cop.object->GetHandle());
+    s->OnVehicleDestroyed(cop.object->GetHandle()); // a second cop at once: the chain doubles
+    ASSERT_EQ(awards.log.size(), 2u);
+    EXPECT_EQ(awards.log[0].type, 25);
+    EXPECT_EQ(awards.log[0].points, 40.0f);
+    EXPECT_EQ(awards.log[1].points, 80.0f);
+    for (int i = 0; i < 6 * 60; ++i)
+        s->OnTaskSimulate(kDt);
+    s->OnVehicleDestroyed(cop.object->GetHandle()); // too long after the hit
+    const auto copAwards = std::count_if(awards.log.begin(), awards.log.end(), [](const Awards::Entry& e) { return e.type == 25; });
+    EXPECT_EQ(copAwards, 2);
+    // The bump itself, at an unchanged speed, was clean.
+    EXPECT_EQ(awards.log.back().type, 16);
+}
