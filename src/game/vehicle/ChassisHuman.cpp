@@ -49,6 +49,8 @@ ChassisHuman::ChassisHuman(const BehaviorParams& params) : Chassis(params)
 {
     name = "ChassisHuman";
     ReadTuning();
+    steering.SetTuning(&steeringTuning);
+    steering.SetCollisionGate(true);
     PlaceWheels();
     LookUpAids();
     Reset();
@@ -225,6 +227,8 @@ void ChassisHuman::ReadTuning()
     damperForceLimit = ReadTuningFloat(r, "damper_force_limit");
     for (int i = 0; i < 3; ++i)
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
+    ReadSteeringTuning(r, &steeringTuning);
+    frontToeAngle = ReadTuningCurve(r, "front_toe_angle");
     donutTorque = ReadTuningFloat(r, "donut_torque");
     rumbleMax = ReadTuningFloat(r, "wheelspin_rumble_max");
     rumbleGain = ReadTuningFloat(r, "wheelspin_rumble_gain");
@@ -297,6 +301,9 @@ void ChassisHuman::Reset()
     landingValid = false;
     sideHit = SideHit{};
     draft.Clear();
+    steering.Reset();
+    steerTurns = steerAngle[0] = steerAngle[1] = 0.0f;
+    frontTouchdown = false;
     drift = DriftControl{};
     donut = DonutState{};
     launchHelp = LaunchHelpState{};
@@ -443,12 +450,12 @@ void ChassisHuman::OnTaskSimulate(float dt)
         drive.driveTorque[stability.redirectFrom] = 0.0f;
     }
 
+    StepImpactYawHelp(s, wheelsDown);
     StepSideImpactRecovery(s, wheelsDown);
 
-    // Probes and suspension. The front wheels turn by the fixed lock.
+    // Steering, then the probes and the suspension.
+    StepSteering(s);
     Probe(s);
-    const float steer = s.steering * kFixedSteeringLock;
-    const bVector3 steered = Normalised(Add(Scale(forward, std::cos(steer)), Scale(right, std::sin(steer))), forward);
     Suspension::StepInput in;
     in.up = up;
     in.dt = dt;
@@ -458,14 +465,18 @@ void ChassisHuman::OnTaskSimulate(float dt)
     in.atRest = Suspension::IsAtRest(s.speed, groundNormal[0], wheelsDown, s.brake, s.handbrake, s.gas,
                                      bLength(&angular));
     for (int i = 0; i < 4; ++i) {
-        heading[i] = i < 2 ? steered : forward;
+        heading[i] = i == 0 ? WheelHeading(s, steerAngle[0]) : (i == 1 ? WheelHeading(s, steerAngle[1]) : forward);
         in.normal[i] = groundNormal[i];
         in.heading[i] = heading[i];
         in.rideHeight[i] = GetRideHeight(i);
         in.contactDistance[i] = contactDistance[i];
     }
     skipDamping = false; // the full chassis always damps
+    const float frontBefore[2] = {suspension.GetCompression(0), suspension.GetCompression(1)};
     const Suspension::StepOutput& out = suspension.Step(in);
+    frontTouchdown = false;
+    for (int i = 0; i < 2; ++i)
+        frontTouchdown = frontTouchdown || (frontBefore[i] < 1e-6f && out.compression[i] > 0.013f);
     state.groundFraction = float(out.loadedWheels) * 0.25f;
 
     StepTyres(s, out, drive);
@@ -480,6 +491,8 @@ void ChassisHuman::OnTaskSimulate(float dt)
     StepDriftAids(s, out.loadedWheels);
     ApplyForces(s, out);
     ApplyLandingAid(s);
+    if (SteeringHuman* model = steering.GetModel())
+        model->SetMaxLock(45.0f);
     if (hold.result == 1) {
         for (int i = 0; i < 4; ++i)
             tyre[i].angularVelocity = 0.0f;
@@ -589,6 +602,82 @@ void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
     body->AddTorque(Scale(Row(s.matrix.v1), torque));
 }
 
+bool ChassisHuman::HumanInControl() const { return humanAI != nullptr && !humanAI->IsAIControlled(); }
+
+// Body-frame heading (sin θ, 0, cos θ) of a steered wheel turned into the world.
+bVector3 ChassisHuman::WheelHeading(const ChassisState& s, float angle) const
+{
+    return Normalised(Add(Scale(Row(s.matrix.v2), std::cos(angle)), Scale(Row(s.matrix.v0), std::sin(angle))),
+                      Row(s.matrix.v2));
+}
+
+// The steering model of the physics mode turns the driver's input into the front wheels' angles.
+void ChassisHuman::StepSteering(const ChassisState& s)
+{
+    const float mph = s.speed * kMsToMph;
+    SteeringStepInput in;
+    in.humanControl = HumanInControl();
+    in.physicsMode = s.physicsMode;
+    in.frontDriveShare = torqueSplit;
+    in.frontTouchdown = frontTouchdown;
+    in.frontLoadLeft = suspension.Output().tireLoad[0];
+    in.frontLoadRight = suspension.Output().tireLoad[1];
+    in.noBrakes = noBrakesModifier;
+    in.driftState = drift.drifting;
+    in.frontToe = At(frontToeAngle, mph) * (bPi / 180.0f);
+    in.wheelbase = wheelbase;
+    in.track = axleTuning[0].trackWidth;
+    SteeringInput& r = in.record;
+    r.gear = s.gear;
+    r.speed = s.speed;
+    r.dt = s.timeStep;
+    r.steer = s.steering;
+    r.gas = s.gas;
+    r.brake = s.brake;
+    r.handbrake = s.handbrake;
+    r.slipAngle = s.slipAngle;
+    r.localVelocity = s.localVelocity;
+    r.velocity = s.worldVelocity;
+    r.angularZ = s.worldAngularVelocity.z;
+    r.chassisCounter = float(suspension.Output().loadedWheels);
+    r.frontForceLeft = tyre[0].fy;
+    r.frontForceRight = tyre[1].fy;
+    constexpr float kDegrees = 180.0f / bPi;
+    r.frontAngleLeft = tyre[0].slipAngle * kDegrees;
+    r.frontAngleRight = tyre[1].slipAngle * kDegrees;
+    r.rearAngleLeft = tyre[2].slipAngle * kDegrees;
+    r.rearAngleRight = tyre[3].slipAngle * kDegrees;
+    r.assistBlend = groundHold;
+    r.driftBlendInput = controlSetting[3];
+    r.chassisValue2 = controlSetting[7];
+    r.chassisValue3 = controlSetting[8];
+    r.forward = Row(s.matrix.v2);
+    r.position = Row(s.matrix.v3);
+    const SteeringStepOutput out = steering.Run(in, s.timeStep);
+    steerTurns = out.turns;
+    steerAngle[0] = out.wheels.left;
+    steerAngle[1] = out.wheels.right;
+}
+
+// After an impact on the front of the car, driving on turns it the way the driver steers; after
+// one on the rear while reversing, the other way.
+void ChassisHuman::StepImpactYawHelp(const ChassisState& s, int wheelsDown)
+{
+    const SteeringHuman* model = steering.GetModel();
+    if (model == nullptr)
+        return;
+    const float a = model->GetFrontHitSteer(), b = model->GetRearHitSteer();
+    const float c = s.steering * s.gas * 0.125f;
+    const bVector3 up = Row(s.matrix.v1);
+    if (a != 0.0f && wheelsDown > 2 && s.gas > 0.0f && !(c * a < 0.0f))
+        body->SetAngularVelocity(Add(s.worldAngularVelocity, Scale(up, std::fabs(a) * c)));
+    if (s.gear == 0 && wheelsDown >= 3 && s.steering * b * s.gas > 0.0f) {
+        bVector3 w{0, 0, 0};
+        body->GetAngularVelocity(&w);
+        body->SetAngularVelocity(Sub(w, Scale(up, std::fabs(b) * c)));
+    }
+}
+
 // The car's front drive share: the gearbox's (the tuning's without one), even while a handbrake
 // turn or a fast reverse holds it at 0.5.
 float ChassisHuman::FrontShare(const ChassisState& s) const
@@ -613,6 +702,7 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
     d.slipAngle = s.slipAngle * bTwoPi;
     d.gear = s.gear;
     d.forwardSpeed = s.localVelocity.z;
+    d.counterSteering = IsBoostBlocked();
     d.dt = dt;
     if (StepDriftControl(d, &drift) && transmission != nullptr)
         transmission->SetLaunchControl(1.0f);
@@ -668,6 +758,34 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
     }
 }
 
+// A barrier hit kicks the steering wheel and leaves the deflections the impact yaw help reads.
+// The record's impact magnitude stands for the car's velocity change.
+void ChassisHuman::PassImpactToSteering(const Sim::Collision::Info& collision)
+{
+    SteeringHuman* model = steering.GetModel();
+    if (model == nullptr || body == nullptr)
+        return;
+    SteeringImpact impact;
+    impact.velocityChange = collision.impact;
+    impact.immovable = (collision.kindFlags & 8u) != 0;
+    impact.normal = collision.normal;
+    impact.sideVelocity = collision.velocity1;
+    impact.closingVelocity = Sub(collision.velocity1, collision.velocity2);
+    impact.contactPoint = collision.contactPoint;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    bVector3 half{0, 0, 0};
+    body->GetDimensions(&half);
+    SteeringBody b;
+    b.forward = Row(m.v2);
+    b.right = Row(m.v0);
+    b.position = Row(m.v3);
+    b.halfLength = half.z;
+    const IVehicle* vehicle = GetVehicle();
+    b.vehicleSpeed = vehicle != nullptr ? vehicle->GetSpeed() : state.localVelocity.z;
+    model->OnImpact(impact, b);
+}
+
 void ChassisHuman::OnCollision(const Sim::Collision::Info& collision)
 {
     // Any contact holds off the drift exit help for two seconds.
@@ -676,6 +794,7 @@ void ChassisHuman::OnCollision(const Sim::Collision::Info& collision)
     if (kind == 2) {
         // A barrier hit in gear turns the stability control on for a second.
         if (state.gear != 0) {
+            PassImpactToSteering(collision);
             SetStabilityMode(2);
             stabilityTimer = 1.0f;
         }
@@ -824,7 +943,7 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
         // The drift exit help straightens the car after a slide, then the yaw of the whole is
         // scaled by the speed band.
         DriftExitInput exit;
-        exit.humanControl = humanAI != nullptr && humanAI->IsAIControlled();
+        exit.humanControl = HumanInControl();
         exit.slipAngle = s.slipAngle;
         exit.steering = s.steering;
         exit.speed = s.speed;
@@ -973,7 +1092,7 @@ float ChassisHuman::FrontSlide() const
     const float forward = state.localVelocity.z;
     const float vehicleSpeed = GetVehicle() != nullptr ? GetVehicle()->GetSpeed() : forward;
     const float lateral = 0.5f * (tyre[0].vLat + tyre[1].vLat);
-    return ::FrontSlide(forward, vehicleSpeed, lateral, state.steering * kFixedSteeringLock);
+    return ::FrontSlide(forward, vehicleSpeed, lateral, 0.5f * (steerAngle[0] + steerAngle[1]));
 }
 
 float ChassisHuman::RearSlide() const

@@ -10,6 +10,7 @@
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/ChassisAids.h"
 #include "game/vehicle/Drafting.h"
+#include "game/vehicle/Steering.h"
 #include "game/vehicle/EngineTuning.h"
 #include "game/vehicle/Suspension.h"
 #include "game/vehicle/Tire.h"
@@ -23,9 +24,6 @@ float WheelRadiusForDiameter(float diameter);
 
 class ChassisHuman : public Chassis, public IDrafter, public Sim::Collision::IListener {
 public:
-    // Steering angle of the front wheels at full input, rad.
-    static constexpr float kFixedSteeringLock = 0.5236f;
-
     explicit ChassisHuman(const BehaviorParams& params);
     ~ChassisHuman() override;
 
@@ -93,7 +91,25 @@ public:
     const bVector3* GetWheelGroundNormal(int wheel) const { return &groundNormal[Valid(wheel)]; }
     float GetTravel(int wheel) const { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
     // Front wheel steering angle in turns; 0 for the rear.
-    float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? state.steering * kFixedSteeringLock / bTwoPi : 0.0f; }
+    float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? steerAngle[wheel] / bTwoPi : 0.0f; }
+    // The steering model's report; false without a model.
+    bool GetSteeringOutput(SteeringOutput* out) const
+    {
+        const SteeringHuman* model = steering.GetModel();
+        if (model != nullptr)
+            model->GetOutput(out);
+        return model != nullptr;
+    }
+    // The steering angle of this tick, turns.
+    float GetSteeringTurns() const { return steerTurns; }
+    float GetSteeringWheelAngle() const { return steering.GetModel() != nullptr ? steering.GetModel()->GetAngle() / 360.0f : 0.0f; }
+    // No boost while the steering model counter-steers.
+    bool IsBoostBlocked() const override
+    {
+        const SteeringHuman* model = steering.GetModel();
+        return model != nullptr && model->IsCounterSteering();
+    }
+    const SteeringStep& GetSteeringStep() const { return steering; }
     bool AnyWheelLocked() const;
     void SetWheelDisabled(int wheel, bool disabled);
     float GetFrontTireGrip(float mph) const;
@@ -167,6 +183,11 @@ private:
     bool IsSurroundedByPursuit(const ChassisState& s) const;
     void StepAirControl(const ChassisState& s, int loadedWheels);
     void PredictLanding(const ChassisState& s);
+    bool HumanInControl() const;
+    bVector3 WheelHeading(const ChassisState& s, float angle) const;
+    void StepSteering(const ChassisState& s);
+    void StepImpactYawHelp(const ChassisState& s, int wheelsDown);
+    void PassImpactToSteering(const Sim::Collision::Info& collision);
     void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
     void StepDriftAids(const ChassisState& s, int wheelsDown);
     float FrontShare(const ChassisState& s) const;
@@ -229,6 +250,12 @@ private:
     DraftState draft;
     bool listening = false;
     bool noBrakesModifier = false;
+    SteeringStep steering;
+    SteeringTuning steeringTuning;
+    TuningCurve frontToeAngle;
+    float steerTurns = 0.0f;
+    float steerAngle[2] = {0, 0}; // rad, left and right front wheel
+    bool frontTouchdown = false;
     bool wheelDisabled[4] = {false, false, false, false};
     int controlSetting[9] = {};
     bool impactFlag = false;

@@ -20,6 +20,7 @@
 #include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/ai/AIInterfaces.h"
 
 namespace {
 
@@ -125,6 +126,14 @@ struct TestGround : IWorld {
     int casts = 0;
 };
 
+// The human driver's AI: the driver in control unless `ai` is set.
+struct TestHumanAI : IHumanAI {
+    explicit TestHumanAI(UCOM::Object* owner) : IHumanAI(owner) {}
+    bool IsAIControlled() const override { return ai; }
+    void SetAIControl(bool on, bool) override { ai = on; }
+    bool ai = false;
+};
+
 // Tyres as spike strips leave them.
 struct TestTyres : ISpikeable {
     explicit TestTyres(UCOM::Object* owner) : ISpikeable(owner) {}
@@ -163,6 +172,8 @@ std::vector<TuningField> CarTuning()
         {"torque_split", {0}},
         {"damper_force_limit", {10}},
         {"drag_coefficient", {0.3f}},
+        // Without a driver's steering model the lock is 45 degrees times this: 30 degrees.
+        {"steer_speed", {0, 2.0f / 3.0f, 200, 2.0f / 3.0f}},
     };
 }
 
@@ -728,4 +739,48 @@ TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullU
     parts->input.brake = 0.0f;
     c->OnTaskSimulate(kDt);
     EXPECT_GT(parts->body.force.y, 0.5f * kMass * 9.81f);
+}
+
+TEST_F(ChassisHumanFixture, WithoutTheDriverInControlTheWheelsTurnByTheFixedLockSplitByAckermann)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    parts->input.steering = 1.0f;
+    Tick();
+    // 45 degrees × steer_speed 2/3: the inside (right) wheel takes 30 degrees, the outer the
+    // Ackermann angle a b / (a c + b).
+    const float a = 30.0f * 3.14159265f / 180.0f, b = 2.6f, track = 1.6f;
+    EXPECT_NEAR(c->GetSteerAngle(1) * 360.0f, 30.0f, 1e-3f);
+    EXPECT_NEAR(c->GetSteerAngle(0) * 6.2831853f, a * b / (a * track + b), 1e-5f);
+    EXPECT_FLOAT_EQ(c->GetSteerAngle(2), 0.0f);
+    EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetMaxLock(), 45.0f);
+}
+
+TEST_F(ChassisHumanFixture, WithTheDriverInControlTheModelOfThePhysicsModeSteers)
+{
+    TestHumanAI human(parts->object);
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    Tick();
+    EXPECT_EQ(c->GetSteeringStep().GetModel()->GetKind(), SteeringHuman::kRacing);
+    parts->vehicle.physicsMode = 2;
+    Tick();
+    EXPECT_EQ(c->GetSteeringStep().GetModel()->GetKind(), SteeringHuman::kDrift);
+    SteeringOutput out;
+    EXPECT_TRUE(c->GetSteeringOutput(&out));
+    EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetMaxLock(), 45.0f);
+    // A hard barrier hit in gear reaches the model as a kick.
+    Sim::Collision::Info barrier{};
+    barrier.kindFlags = 2;
+    barrier.impact = 50.0f;
+    barrier.normal = {1, 0, 0};
+    c->OnCollision(barrier);
+    EXPECT_TRUE(c->GetSteeringStep().GetModel()->HasCollided());
+    EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetKick(), 3.0f);
 }
