@@ -889,3 +889,47 @@ TEST_F(EngineFixture, ACarWithoutAnInductionReferenceGetsTheDefaultUnit)
     EXPECT_NEAR(engine->GetSpool(), 30.0f * kDt / 2.0f, 1e-4f);
     EXPECT_GT(engine->GetBoostPressure(), 0.0f);
 }
+
+namespace {
+
+// An engine put straight into a gear with the clutch engaged and the wheels' side at idle.
+template <class T>
+struct GearedEngine : T {
+    using T::T;
+    void Engage(int g)
+    {
+        this->gear = g;
+        this->shiftTimer = 0.0f;
+        this->clutch.state = Gearbox::Clutch::kEngaged;
+        this->clutch.timer = 0.0f;
+        this->prevWheelEngineSpeed = this->wheelEngineSpeed = this->tuning.idleRpm * Engine::kRpmToRad;
+    }
+};
+
+} // namespace
+
+TEST_F(EngineFixture, RacerDrivesTenPercentHarderInReverse)
+{
+    static const BehaviorCustomParams custom{};
+    const BehaviorParams params{custom, parts->car, UCrc32::HashString("EngineRacer"), GetBehaviorMechanics().engine};
+    engine.reset();
+    parts->input.gas = 1.0f;
+    float torque[2] = {0.0f, 0.0f};
+    for (int racer = 0; racer < 2; ++racer) {
+        std::unique_ptr<Engine> e;
+        if (racer) {
+            auto* r = new GearedEngine<EngineRacer>(params);
+            r->Engage(Gearbox::kReverse);
+            e.reset(r);
+        } else {
+            auto* b = new GearedEngine<Engine>(params);
+            b->Engage(Gearbox::kReverse);
+            e.reset(b);
+        }
+        e->OnTaskSimulate(kDt);
+        EXPECT_EQ(e->GetGear(), Gearbox::kReverse);
+        torque[racer] = e->GetDriveTorque();
+    }
+    ASSERT_NE(torque[0], 0.0f);
+    EXPECT_NEAR(torque[1] / torque[0], 1.1f, 1e-5f);
+}
