@@ -467,16 +467,55 @@ void AttachSystemInPhysics::ReportTouchedParts(const ImpactRecord* record, const
 
 // ---- the per-tick update ----
 
+namespace {
+
+// The lattice frame of a body matrix: 0.0241 below the body's origin along its up axis.
+bMatrix4 DeformationFrame(const bMatrix4& body)
+{
+    bMatrix4 m = body;
+    for (int c = 0; c < 3; ++c)
+        m.At(3, c) -= 0.0241f * body.At(1, c);
+    return m;
+}
+
+} // namespace
+
+void AttachSystemInPhysics::SyncToBody(const bMatrix4& body)
+{
+    AttachPart* root = mTree.Root();
+    if (!mActive || !mLoaded || root == nullptr)
+        return;
+    const bMatrix4 target = DeformationFrame(body);
+    bMatrix4 inverse, change;
+    bInvertMatrix(&inverse, &root->own);
+    bMulMatrix4(&inverse, &target, &change);
+    mTree.SetPartTransform(*root, target, true);
+    for (AttachPart* part : mTree.FreeParts()) {
+        if (part == root || part->HasZones())
+            continue;
+        bMatrix4 moved;
+        bMulMatrix4(&part->own, &change, &moved);
+        mTree.SetPartTransform(*part, moved, true);
+        part->flags &= ~uint32_t(kPartRender40 | kPartRender100);
+    }
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        if (&part != root && !(part.flags & kPartFree))
+            part.flags |= kPartDirty;
+    }
+    mTree.PoseCarriedParts();
+    mPreviousBody = target; // the next update starts from here, not from before the move
+    mBody = body;
+    mRenderRefresh = true;
+}
+
 void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
 {
     (void)atRest;
     if (!mActive)
         return;
     gCurrent = this;
-    // The lattice frame sits 0.0241 below the body's origin along the body's up axis.
-    bMatrix4 m = body;
-    for (int c = 0; c < 3; ++c)
-        m.At(3, c) -= 0.0241f * body.At(1, c);
+    const bMatrix4 m = DeformationFrame(body);
     if (std::fabs(m.At(0, 0)) + std::fabs(m.At(0, 1)) + std::fabs(m.At(0, 2)) < 0.01f)
         return; // a degenerate body matrix
     if (!mInitialised) {

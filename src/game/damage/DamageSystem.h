@@ -92,6 +92,11 @@ public:
     float GetSlotPartDamage(int slot);
     bool IsSlotPartBroken(int slot);
 
+    // After the body was moved (a reset or a warp): the root part re-posed at the body, free parts
+    // that are not body panels moved by the same change, every other part re-posed from its
+    // parent, carried parts placed again. Only while active and loaded.
+    void SyncToBody(const bMatrix4& body);
+
     bool GetRenderRefresh() const { return mRenderRefresh; }
     void ClearRenderRefresh() { mRenderRefresh = false; }
     // Door 0-3 swung open by percent; -1 while unloaded or without the door.

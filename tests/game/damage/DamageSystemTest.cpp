@@ -214,3 +214,40 @@ TEST(DamageSystem, ObjectHitFactorNeverDividesByZero)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamageSystem, SyncToBodyMovesTheRootAndFreePartsByTheBodysChange)
+{
+    AttachSystemInPhysics system(nullptr);
+    PartTree& tree = system.Tree();
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    AttachPart& spoiler = tree.AddPart(MakeNameKey("SPOILER"), Translation(0, 1, -2));
+    AttachPart& mirror = tree.AddPart(MakeNameKey("MIRROR"), Translation(1, 1, 1));
+    AttachPart& door = tree.AddPart(MakeNameKey("DOOR_LEFT"), Translation(-1, 0, 0), kPartHasZones);
+    tree.BuildTree();
+    bMatrix4 placeBehind = Translation(0, 0, -3);
+    system.FinishLoad();
+    tree.SetPartFree(spoiler, true);
+    tree.CarryPart(MakeNameKey("MIRROR"), &placeBehind);
+    door.flags &= ~uint32_t(kPartDirty);
+
+    system.SyncToBody(Translation(5, 0, 0));
+    const bMatrix4& root = tree.Root()->own;
+    EXPECT_FLOAT_EQ(root.At(3, 0), 5.0f);
+    EXPECT_FLOAT_EQ(root.At(3, 1), -0.0241f); // the lattice frame sits below the body's origin
+    EXPECT_FLOAT_EQ(spoiler.own.At(3, 0), 5.0f);
+    EXPECT_NEAR(spoiler.own.At(3, 1), 1.0f - 0.0241f, 1e-6f);
+    EXPECT_FLOAT_EQ(spoiler.own.At(3, 2), -2.0f);
+    EXPECT_FLOAT_EQ(mirror.own.At(3, 0), 5.0f);
+    EXPECT_FLOAT_EQ(mirror.own.At(3, 2), -3.0f);
+    EXPECT_TRUE(door.flags & kPartDirty);
+    EXPECT_TRUE(system.GetRenderRefresh());
+
+    AttachSystemInPhysics unloaded(nullptr);
+    unloaded.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    unloaded.SyncToBody(Translation(5, 0, 0));
+    EXPECT_FLOAT_EQ(unloaded.Tree().Root()->own.At(3, 0), 0.0f) << "nothing moves before loading";
+}
+
+} // namespace
