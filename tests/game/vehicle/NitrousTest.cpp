@@ -221,3 +221,24 @@ TEST(ForcedInduction, ThrottleAndRpmDrivenUnits)
     EXPECT_EQ(unit.GetTorqueGain(), 0.0f);
     EXPECT_EQ(unit.GetSpool(), 0.0f);
 }
+
+TEST(ForcedInduction, DegenerateRecordsStayFinite)
+{
+    // A spooling unit without a spool time is spooled at once instead of dividing by zero; an
+    // engine without a red line gets no fade and no blend.
+    InductionRecord r;
+    r.type = 1;
+    r.boost = 10.0f;
+    ForcedInduction unit(r);
+    unit.Update(7000.0f, 1000.0f, 6000.0f, 1.0f, 0.01f, 0.2f, 0.4f);
+    EXPECT_EQ(unit.GetSpool(), 1.0f);
+    unit.Update(7000.0f, 1000.0f, 6000.0f, 0.0f, 0.01f, 0.2f, 0.4f);
+    EXPECT_EQ(unit.GetSpool(), 0.0f);
+    for (int type : {2, 3, 4}) {
+        r.type = type;
+        unit.SetRecord(r);
+        unit.Update(0.0f, 0.0f, 0.0f, 1.0f, 0.01f, 0.2f, 0.4f);
+        EXPECT_TRUE(std::isfinite(unit.GetTorqueGain())) << type;
+        EXPECT_TRUE(std::isfinite(unit.GetPressure())) << type;
+    }
+}
