@@ -152,10 +152,19 @@ ChassisSimple::ChassisSimple(const BehaviorParams& params)
     }
     if (drafting)
         AddDrafter(this);
+    Listen();
+    Reset();
+}
+
+// Joins the car's collision listeners once the listener table and the car's simulation object
+// are there.
+void ChassisSimple::Listen()
+{
+    if (listening)
+        return;
     if (IVehicle* vehicle = GetVehicle())
         if (ISimable* simable = vehicle->GetSimable())
             listening = Sim::Collision::AddSimableListener(this, simable, "ChassisSimple");
-    Reset();
 }
 
 ChassisSimple::~ChassisSimple()
@@ -208,6 +217,7 @@ void ChassisSimple::OnBehaviorChange(uint32_t mechanic)
 {
     Chassis::OnBehaviorChange(mechanic);
     UCOM::QueryInterface(static_cast<const UCOM::Object*>(Behavior::GetOwner()), &collisionBody);
+    Listen();
 }
 
 ISimable* ChassisSimple::GetSimable() { return GetOwnerSimable(); }

@@ -111,6 +111,7 @@ public:
 private:
     static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
     void ReadTuning();
+    void Listen();
     void ProbeAll(const ChassisState& s, bool still);
     void ClearWheelMotion();
     void Drivetrain(const ChassisState& s);

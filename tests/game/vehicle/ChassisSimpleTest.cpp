@@ -327,6 +327,23 @@ TEST_F(ChassisSimpleCar, SurfaceGripFollowsTheRearSlipAgainstTheSteering)
     }
 }
 
+TEST_F(ChassisSimpleCar, TheCarsCollisionsReachTheChassis)
+{
+    Sim::Collision::CreateTable();
+    car->vehicle.simable = car->object;
+    ASSERT_NE(Make(), nullptr);
+    Sim::Collision::Info info{};
+    info.kindFlags = 2;
+    info.normal = {0.6f, 0, -0.8f};
+    info.contactPoint = {0, 0, 2.0f};
+    info.body1 = car->object->GetHandle();
+    Sim::Collision::Dispatch(info);
+    EXPECT_NEAR(chassis->GetCollisionNudge(), 0.4f, 1e-5f);
+    behavior.reset();
+    EXPECT_EQ(Sim::Collision::RecordCount(), 0); // it left the table with the chassis
+    Sim::Collision::FreeTable();
+}
+
 TEST_F(ChassisSimpleCar, AZeroStepDoesNothing)
 {
     car->body.position = {0, HeightFor(0.04f), 0};

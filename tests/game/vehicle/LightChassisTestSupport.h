@@ -27,11 +27,12 @@ constexpr float kMass = 1200.0f;
 
 struct Vehicle : IVehicle {
     explicit Vehicle(UCOM::Object* owner) : IVehicle(owner) {}
-    ISimable* GetSimable() override { return nullptr; }
+    ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return 0; }
     bool IsLoading() const override { return false; }
     float GetSpeed() const override { return speed; }
     void SetSpeed(float s) override { speed = s; }
+    ISimable* simable = nullptr;
     IVehicleAI* GetVehicleAI() override { return nullptr; }
     int GetDriverClass() const override { return driverClass; }
     bool SetVehicleOnGround(const bVector3& p, const bVector3&, bool) override
