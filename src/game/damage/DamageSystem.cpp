@@ -269,6 +269,7 @@ void AttachSystemInPhysics::ResetDamage()
     }
     mRenderRefresh = true;
     mSecondRefresh = false;
+    SendOverallDamage();
 }
 
 IAttachmentSystem* CreateDamageSystem(ISimable* owner)
@@ -314,6 +315,7 @@ uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bM
     if (!mActive || !mLoaded || mSuspended || mImmune || mTree.Root() == nullptr || (record.kind & 7u) == 3)
         return 0;
     mTouched.Clear();
+    const float start = mOverall;
     const uint32_t bits = ClassifyImpact(record.relativeVelocity, record.sideVector[0], record.sideVector[1]);
     if (bits & kImpactLight)
         ApplyImpactResponse(record, body, bits);
@@ -330,6 +332,8 @@ uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bM
     const float fromParts = std::min(3.0f, sum / 10.0f);
     if (sum > 0.0f && fromParts != mPreviousOverall)
         mOverall = std::max(mOverall, fromParts);
+    if (mOverall != start)
+        SendOverallDamage(); // the overall level moved with this hit
     return bits;
 }
 

@@ -396,6 +396,10 @@ TEST_F(DamageImpact, ABlownEngineLiftsTheLevelToTwoOnce)
     owned.Update(upright, 1.0f / 60.0f, false);
     EXPECT_FLOAT_EQ(owned.OverallLevel(), 2.5f);
     EXPECT_EQ(overall.size(), 1u);
+    // Repair announces the cleared level too.
+    owned.ResetDamage();
+    EXPECT_EQ(owned.OverallLevel(), 0.0f);
+    EXPECT_EQ(overall.size(), 2u);
     Pellian::Handler::Unregister(&id);
 }
 
