@@ -674,6 +674,13 @@ float Engine::UpdateNitrous(float dt, bool button)
     in.aiBonus = vehicleAI != nullptr ? vehicleAI->GetTorqueBonus() : 0.0f;
     in.capacity = tuning.nosCapacity;
     in.torque = tuning.nosTorque;
+    // The driver's player scales the refill, the power and the capacity.
+    ISimable* simable = GetOwnerSimable();
+    if (const IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr) {
+        in.rechargeScale = player->GetNosRechargeModifier();
+        in.powerScale = player->GetNosTorqueModifier();
+        in.capacityScale = player->GetNosThirdModifier();
+    }
     return ::UpdateNitrous(in, dt, &nitrous, &nitrousBurn);
 }
 
