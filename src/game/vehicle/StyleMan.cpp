@@ -9,6 +9,7 @@
 #include "game/engine/events/catalogue/RaceMissionEvents.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,7 @@ constexpr float kJumpGrowth = 50.0f, kJumpMinAir = 2.0f / 3.0f;
 constexpr float kBurnoutMin = 2.0f, kReverseBurnoutMin = 1.0f, kBurnoutSpinChain = 0.5f, kBurnoutSlip = 0.3f,
                 kBurnoutSpin = 1.0f, kBurnoutGap = 5.0f;
 constexpr float kCrashHold = 1.0f, kStoredAgeLimit = 8.0f;
+constexpr float kDraftMinAmount = 0.3f, kDraftMinMph = 100.0f;
 
 struct SpinRow {
     float minAngle, maxAngle, minTime, maxTime;
@@ -206,6 +208,7 @@ void StyleMan::ResetState()
     fBumpDriverClass = 0;
     fBumpDelay = fBumpSpeed = 0.0f;
     fTopSpeedTimer = 0.0f;
+    fDraftingTime = 0.0f;
     fContacts.fill(Contact{});
     fRepeated.fill(Contact{});
     fPoints = points;
@@ -278,6 +281,7 @@ void StyleMan::OnTaskSimulate(float dt)
     StepNearMiss(dt, true);
     StepNearMiss(dt, false);
     StepTopSpeed(dt);
+    StepDrafting(dt);
     StepShunt(dt);
     for (Contact& c : fRepeated) {
         if (c.vehicle == 0)
@@ -622,6 +626,21 @@ void StyleMan::StepTopSpeed(float dt)
         Award(fPoints.topSpeed, 14, 1, false);
         fTopSpeedTimer = 0.0f;
     }
+}
+
+void StyleMan::StepDrafting(float dt)
+{
+    // The chassis that computes the car's drafting is its drafter.
+    const IDrafter* drafter = dynamic_cast<const IDrafter*>(fChassis);
+    IVehicle* vehicle = GetVehicle();
+    const float mph = vehicle != nullptr ? vehicle->GetAbsoluteSpeed() / kMph : 0.0f;
+    if (drafter != nullptr && drafter->IsDrafting() && drafter->GetDraftAmount() >= kDraftMinAmount && mph >= kDraftMinMph) {
+        fDraftingTime += dt;
+        return;
+    }
+    if (fDraftingTime > kThird)
+        Award(fDraftingTime * fPoints.drafting, 27, 1, true);
+    fDraftingTime = 0.0f;
 }
 
 void StyleMan::StepShunt(float dt)

@@ -133,6 +133,7 @@ private:
     void StepCleanBump(float dt);
     void StepNearMiss(float dt, bool oncoming);
     void StepTopSpeed(float dt);
+    void StepDrafting(float dt);
     void StepShunt(float dt);
     float Chain(float* multiplier, float* since, float window, float growth, float cap);
     HSIMABLE Handle() const;
@@ -171,6 +172,7 @@ private:
     float fBumpDelay = 0;
     float fBumpSpeed = 0;
     float fTopSpeedTimer = 0;
+    float fDraftingTime = 0;
     struct Contact {
         HSIMABLE vehicle = 0;
         float speedMph = 0;

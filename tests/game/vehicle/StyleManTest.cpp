@@ -10,6 +10,7 @@
 #include "CarTuningFixture.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/physics/PhysicsTick.h"
 
 namespace {
 
@@ -65,12 +66,19 @@ struct Body : IRigidBody {
     bVector3 position{0, 0, 0};
 };
 
-struct Wheels : IChassis {
+// The chassis, which also computes the car's drafting.
+struct Wheels : IChassis, IDrafter {
     explicit Wheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     int GetNumWheelsOnGround() const override { return onGround; }
+    void UpdateZone() override {}
+    ISimable* GetSimable() override { return nullptr; }
+    void UpdateRecord(HSIMABLE, float) override {}
+    void ComputeDraftAmount(float) override {}
+    float GetDraftAmount() const override { return draft; }
     int onGround = 4;
+    float draft = 0.0f;
 };
 
 struct Awards : IStyleAwards {
@@ -321,4 +329,20 @@ TEST_F(StyleFixture, ACopTakenOutSoonAfterAHitEarnsChainedPoints)
     EXPECT_EQ(copAwards, 2);
     // The bump itself, at an unchanged speed, was clean.
     EXPECT_EQ(awards.log.back().type, 16);
+}
+
+TEST_F(StyleFixture, DraftingFastEarnsPointsPerSecond)
+{
+    StyleMan::Points p = s->GetPoints();
+    p.drafting = 10.0f;
+    s->SetPoints(p);
+    player->wheels.draft = 0.5f;
+    player->vehicle.speed = 110.0f * kMph;
+    for (int i = 0; i < 120; ++i) // 2 s
+        s->OnTaskSimulate(kDt);
+    player->wheels.draft = 0.2f; // too weak a draft
+    s->OnTaskSimulate(kDt);
+    ASSERT_EQ(awards.log.size(), 1u);
+    EXPECT_EQ(awards.log[0].type, 27);
+    EXPECT_NEAR(awards.log[0].points, 20.0f, 0.1f);
 }
