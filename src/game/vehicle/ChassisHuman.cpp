@@ -856,6 +856,8 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.driveTorque = drive.driveTorque[i];
         w.engineDragTorque = drive.engineDrag[i];
         w.wheelSpeedLimit = wheelEngineSpeed[i];
+        // The ground's grip (1 until surfaces are read) plus the chassis's grip bonus.
+        w.surfaceGrip = 1.0f + pursuit.yawAssist;
         w.timeStep = s.timeStep;
         w.mu = At(curves.grip, mph, 1.0f);
         w.radius = wheelRadius[axle];
@@ -977,6 +979,7 @@ float ChassisHuman::YawScale(float mph, int physicsMode) const
 void ChassisHuman::PlaceCentreOfMass(const ChassisState& s)
 {
     CentreOfMassInput in;
+    in.scale = pursuit.factor;
     in.anyWheelDown = false;
     for (int i = 0; i < 4; ++i)
         in.anyWheelDown = in.anyWheelDown || suspension.GetCompression(i) > 0.0f;

@@ -32,8 +32,9 @@ constexpr float kMass = 1400.0f;
 
 struct TestVehicle : IVehicle {
     explicit TestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
-    ISimable* GetSimable() override { return nullptr; }
+    ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return 0; }
+    ISimable* simable = nullptr;
     bool IsLoading() const override { return false; }
     float GetSpeed() const override { return speed; }
     float GetAbsoluteSpeed() const override { return std::fabs(speed); }
@@ -132,6 +133,16 @@ struct TestHumanAI : IHumanAI {
     bool IsAIControlled() const override { return ai; }
     void SetAIControl(bool on, bool) override { ai = on; }
     bool ai = false;
+};
+
+// A pursuit chasing one car.
+struct TestPursuit : AIPursuit {
+    bool IsActive() const override { return true; }
+    void Bail() override {}
+    ISimable* GetTarget() const override { return target; }
+    bool IsSurrounding() const override { return surrounding; }
+    ISimable* target = nullptr;
+    bool surrounding = false;
 };
 
 // Tyres as spike strips leave them.
@@ -783,4 +794,33 @@ TEST_F(ChassisHumanFixture, WithTheDriverInControlTheModelOfThePhysicsModeSteers
     c->OnCollision(barrier);
     EXPECT_TRUE(c->GetSteeringStep().GetModel()->HasCollided());
     EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetKick(), 3.0f);
+}
+
+TEST_F(ChassisHumanFixture, APlayersCarSurroundedByAPursuitAtRestGetsFactorPoint7AndYawAssistPoint3)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    parts->vehicle.simable = parts->car;
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    TestPursuit other, chasing;
+    chasing.target = parts->car;
+    chasing.surrounding = true;
+    ASSERT_TRUE(PursuitList::Add(PURSUIT_ACTIVE, &other));
+    ASSERT_TRUE(PursuitList::Add(PURSUIT_ACTIVE, &chasing));
+    parts->gearbox().split = 1.0f; // front drive: the share lies 0.5 from the even split
+    Tick();
+    EXPECT_NEAR(c->GetRideHeightFactor(), 0.7f, 1e-5f);
+    EXPECT_NEAR(c->GetYawAssist(), 0.3f, 1e-5f);
+    chasing.surrounding = false;
+    Tick();
+    EXPECT_FLOAT_EQ(c->GetRideHeightFactor(), 1.0f);
+    EXPECT_FLOAT_EQ(c->GetYawAssist(), 0.0f);
+    chasing.surrounding = true;
+    parts->body.velocity = {0, 0, 16.0f};
+    Tick();
+    EXPECT_FLOAT_EQ(c->GetYawAssist(), 0.0f);
+    PursuitList::Remove(PURSUIT_ACTIVE, &chasing);
+    PursuitList::Remove(PURSUIT_ACTIVE, &other);
 }
