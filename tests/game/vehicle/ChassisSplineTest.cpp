@@ -189,6 +189,39 @@ TEST_F(ChassisSplineCar, FollowingPinsTheHorizontalMotionToTheTarget)
     EXPECT_NEAR(car->body.orientation.v2.z, std::cos(a), 1e-5f);
 }
 
+TEST_F(ChassisSplineCar, ACarFollowingACircleStaysOnItsWheelsAndHeadsAlongThePath)
+{
+    ASSERT_NE(Make(), nullptr);
+    const float radius = 30.0f, rate = 0.4f; // rad/s: 12 m/s round the circle
+    for (int i = 0; i <= 300; ++i) {
+        const float a = rate * kDt * float(i);
+        // Heading along the circle's tangent, counter-clockwise seen from above.
+        const bVector3 forward{-std::sin(a), 0.0f, std::cos(a)};
+        const bMatrix4 target{{forward.z, 0, -forward.x, 0}, {0, 1, 0, 0}, {forward.x, 0, forward.z, 0},
+                              {radius * std::cos(a), 0.0f, radius * std::sin(a), 1}};
+        ASSERT_TRUE(chassis->FollowTarget(target, i == 0, kDt));
+        const bVector3 pinned = car->body.position;
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt); // vertical motion from the springs and gravity
+        car->vehicle.speed = std::sqrt(car->body.velocity.x * car->body.velocity.x +
+                                       car->body.velocity.z * car->body.velocity.z);
+        if (i == 0) {
+            // The snap placed the car; from here it follows.
+            car->body.position = {radius, HeightFor(0.04f), 0};
+            continue;
+        }
+        ASSERT_TRUE(std::isfinite(car->body.position.y)) << i;
+        EXPECT_NEAR(pinned.x, radius * std::cos(a), 1e-3f) << i;
+        EXPECT_NEAR(pinned.z, radius * std::sin(a), 1e-3f) << i;
+        EXPECT_NEAR(car->body.orientation.v2.x, forward.x, 1e-3f) << i;
+        EXPECT_NEAR(car->body.orientation.v2.z, forward.z, 1e-3f) << i;
+    }
+    EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
+    EXPECT_NEAR(car->body.velocity.y, 0.0f, 0.1f);
+    EXPECT_NEAR(std::hypot(car->body.velocity.x, car->body.velocity.z), radius * rate, 0.05f);
+    EXPECT_NEAR(car->body.spin.y, -rate, 1e-3f); // the yaw rate of the path (heading measured from -x)
+}
+
 TEST_F(ChassisSplineCar, TiltBeyondTheAllowanceIsTurnedBack)
 {
     ASSERT_NE(Make(), nullptr);
