@@ -88,6 +88,13 @@ struct Body : IRigidBody {
     void LocalToWorld(bVector3*, bool) const override {}
     void WorldToLocal(bVector3*, bool) const override {} // the body is not turned
     void GetUpVector(bVector3* out) const override { *out = up; }
+    void GetForwardVector(bVector3* out) const override { *out = bVector3{0, 0, 1}; }
+    float GetSpeed() const override { return std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y + velocity.z * velocity.z); }
+    void AddForceAtPoint(const bVector3& f, const bVector3& p) override { forces.push_back({f, p}); }
+    void AddTorque(const bVector3& t) override { torques.push_back(t); }
+    void GetInertia(bVector3* out) const override { *out = bVector3{1000, 2000, 500}; }
+    std::vector<std::pair<bVector3, bVector3>> forces;
+    std::vector<bVector3> torques;
     float mass = 1500.0f;
     bVector3 half{1.0f, 0.7f, 2.4f};
     bVector3 position{0, 0, 0};
@@ -770,4 +777,39 @@ TEST_F(DamageFixture, ASeededStreamOfImpactsMatchesAPlainModel)
     EXPECT_EQ(car->engine.log, expected);
     EXPECT_EQ(int(notices.log.size()), destroyedPosts);
     EXPECT_GT(destroyedPosts, 0);
+}
+
+TEST_F(DamageFixture, ADestroyedBossIsSpunWhenFastAndPushedWhenSlow)
+{
+    data.damageOption = 1;
+    DamageBoss* d = Make<DamageBoss>();
+    // Alive: no reaction.
+    body->velocity = bVector3{0, 0, 10};
+    FrontHit(d, 1.0f);
+    EXPECT_EQ(d->GetRequest(), DamageBoss::kNone);
+    d->Destroy();
+    FrontHit(d, 1.0f);
+    EXPECT_EQ(d->GetRequest(), DamageBoss::kSpinning);
+    d->OnTaskSimulate(kDt);
+    EXPECT_EQ(d->GetReaction(), DamageBoss::kSpinning);
+    ASSERT_EQ(body->torques.size(), 1u);
+    EXPECT_FLOAT_EQ(body->torques[0].y, 6.0f * 2000.0f / kDt);
+    // Still driving straight: the spin waits, then gives up after 3 s.
+    for (int i = 0; i < 200; ++i)
+        d->OnTaskSimulate(kDt);
+    EXPECT_EQ(d->GetReaction(), DamageBoss::kDone);
+    EXPECT_TRUE(body->forces.empty());
+
+    // Slow: pushed up at a point along the normal (negated when it is across the car).
+    d->Repair();
+    d->Destroy();
+    body->velocity = bVector3{0, 0, 2};
+    d->OnImpact(bVector3{0.5f, 0.0f, 0.0f}, bVector3{-1.0f, 0.0f, 0.0f}, 10000.0f, 5.0f, 0, nullptr);
+    EXPECT_EQ(d->GetRequest(), DamageBoss::kPushed);
+    d->OnTaskSimulate(kDt);
+    d->OnTaskSimulate(kDt);
+    ASSERT_EQ(body->forces.size(), 1u);
+    EXPECT_FLOAT_EQ(body->forces[0].first.y, 2.0f * 1500.0f / kDt); // the direction is not behind the car
+    EXPECT_FLOAT_EQ(body->forces[0].second.x, 5.0f);                 // the normal (-1, 0, 0) turned round
+    EXPECT_EQ(d->GetReaction(), DamageBoss::kDone);
 }

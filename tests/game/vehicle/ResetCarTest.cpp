@@ -8,6 +8,7 @@
 #include "CarTuningFixture.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/world/WWorldRay.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ struct Vehicle : IVehicle {
         (void)direction;
         return placeOk;
     }
+    WWorldPos* GetWorldPos() override { return &tracker; }
     int driverClass = 3;
     bool placeOk = true;
+    WWorldPos tracker; // over known ground while it has a face
     std::vector<bVector3> placed;
 };
 
@@ -51,12 +54,18 @@ struct Body : IRigidBody {
     bVector3 up{0, 1, 0};
 };
 
+// Wheels stand on a known surface unless listed as on the default one.
 struct Wheels : IChassis {
     explicit Wheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     int GetNumWheelsOnGround() const override { return onGround; }
+    const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const override
+    {
+        return wheel < onDefault ? nullptr : reinterpret_cast<const Attrib::Collection*>(this);
+    }
     int onGround = 4;
+    int onDefault = 0;
 };
 
 struct Collision : ICollisionBody {
@@ -96,6 +105,7 @@ protected:
         collision = std::make_unique<Collision>(table);
         rb = std::make_unique<VehicleBody>(table);
         car->PhysicsObject::OnBehaviorChange(GetBehaviorMechanics().rigidBody);
+        vehicle->tracker.SetFace(bVector3{-1000, 0, -1000}, bVector3{1000, 0, -1000}, bVector3{0, 0, 1000}, bVector3{0, 1, 0});
         static const BehaviorCustomParams custom{};
         reset.reset(Behavior::Factory::CreateInstance(UCrc32::HashString("ResetCar"),
                                                       BehaviorParams{custom, car, implementation, GetBehaviorMechanics().reset}));
@@ -208,4 +218,27 @@ TEST_F(ResetFixture, AStuckLocalCarIsResetAfterFourSeconds)
             DriveTo(10.0f);
         EXPECT_EQ(!vehicle->placed.empty(), c.reset) << c.driverClass;
     }
+}
+
+TEST_F(ResetFixture, TheHumansCarOffKnownGroundIsResetAtOnce)
+{
+    vehicle->driverClass = 0;
+    DriveTo(0.0f);
+    DriveTo(3.0f);
+    vehicle->tracker = WWorldPos(); // off the world's known faces: the wheels decide
+    wheels->onDefault = 1;          // one wheel on the default surface: still known ground
+    DriveTo(6.0f);
+    EXPECT_TRUE(vehicle->placed.empty());
+    EXPECT_EQ(r->GetCount(), 2); // no place is saved off the known faces
+    wheels->onDefault = 2;
+    DriveTo(9.0f);
+    ASSERT_EQ(vehicle->placed.size(), 1u);
+    EXPECT_EQ(vehicle->placed[0].z, 0.0f);
+    // A traffic car is not reset for that.
+    vehicle->driverClass = 1;
+    wheels->onDefault = 0;
+    DriveTo(12.0f);
+    wheels->onDefault = 4;
+    DriveTo(15.0f);
+    EXPECT_EQ(vehicle->placed.size(), 1u);
 }
