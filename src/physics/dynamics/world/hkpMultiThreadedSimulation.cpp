@@ -303,12 +303,25 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
         return 1;
     }
     switch (hkpJobTypeOf(queuedJob)) {
+    case JOB_BUILD_ACCUMULATORS:
     case JOB_APPLY_GRAVITY:
     case JOB_INTEGRATE_VELOCITIES:
     case JOB_INTEGRATE_MOTIONS:
     case JOB_SOLVE:
     case JOB_EXPORT:
         return takeSolverStageJob(queuedJob, jobOut);
+    case JOB_BUILD_JACOBIANS: {
+        // One jacobian task per take.
+        hkpBuildJacobiansJob job(nullptr, nullptr, nullptr);
+        hkpFromQueueJob(queuedJob, job);
+        jobOut = queuedJob;
+        if (!job.m_jacobianTask->m_next) {
+            return 0;
+        }
+        job.m_jacobianTask = job.m_jacobianTask->m_next;
+        queuedJob = hkpToQueueJob(job);
+        return 1;
+    }
     default:
         break;
     }
@@ -416,6 +429,26 @@ void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
     const hkpSolverInfo& si = m_world->m_dynamicsStepInfo.m_solverInfo;
     hkpBodyAccumulator* acc = task->m_accumulators;
     switch (job.m_jobType) {
+    case JOB_BUILD_ACCUMULATORS: {
+        hkMonitorStream::timerBegin("StBuildAccumulators");
+        hkpEntity* const* entities = task->m_island->m_entities.begin();
+        hkpBodyAccumulator* end =
+            hkpBuildAccumulators(m_stepTimes, entities + job.m_first, job.m_count, acc + 1 + job.m_first);
+        if (job.m_first + job.m_count == task->m_island->m_entities.getSize()) {
+            end->m_kind = hkpBodyAccumulator::ACCUMULATOR_END;
+        }
+        break;
+    }
+    case JOB_CONSTRAINT_CALLBACKS: {
+        // Before any rows are built: the callbacks may change what the rows are built from.
+        hkMonitorStream::timerBegin("StConstraintCallbacks");
+        hkpJacobianBuildInput in = task->m_buildInput;
+        in.m_headerTable = nullptr;
+        for (int i = 0; i < task->m_numCallbackConstraints; ++i) {
+            hkpIslandIntegrate::runConstraintCallbacks(in, *task->m_callbackConstraints[i], acc);
+        }
+        break;
+    }
     case JOB_APPLY_GRAVITY:
         hkMonitorStream::timerBegin("StAppGrav");
         hkpApplyGravity(si, acc + job.m_first, acc + job.m_first + job.m_count);
@@ -467,11 +500,12 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             hkpDynamicsJob j(JOB_INTEGRATE);
             hkpFromQueueJob(job, j);
             hkInplaceArray<hkpSimulationIsland*, 8> split;
-            const int outcome = integrateJob(j.m_island, split);
-            const hkJob finished = job;
+            hkpIslandIntegrateTask* task = nullptr;
+            const int outcome = integrateJob(j.m_island, split, task);
             if (outcome == INTEGRATE_CHAINED) {
-                // The island's jacobian jobs are queued; their last one starts its solve.
-                r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
+                // The island's setup is done; its accumulator jobs are queued.
+                const hkJob setupDone = hkpToQueueJob(hkpSolverStageJob(JOB_SETUP_DONE, j.m_island, task));
+                r = m_jobQueue.finishJobAndGetNext(threadType, &setupDone, job, wait);
             } else {
                 // The island's collision detection follows as a job of its own, and so does that
                 // of every island split off it.
@@ -488,6 +522,8 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             }
             break;
         }
+        case JOB_BUILD_ACCUMULATORS:
+        case JOB_CONSTRAINT_CALLBACKS:
         case JOB_APPLY_GRAVITY:
         case JOB_SOLVE:
         case JOB_INTEGRATE_VELOCITIES:
@@ -565,7 +601,8 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
     return 0;
 }
 
-int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut)
+int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut,
+                                             hkpIslandIntegrateTask*& chainedTaskOut)
 {
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
@@ -581,7 +618,7 @@ int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArra
     int inactive;
     const int size = std::max(island->m_entities.getSize(), island->m_numConstraints);
     if (island->m_constraintInfo.m_sizeOfSchemas != 0 && size >= m_multithreadConfig) {
-        setupJacobianJobs(island);
+        chainedTaskOut = setupJacobianJobs(island);
         return INTEGRATE_CHAINED;
     } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
         hkpJacobianBuildInput buildInput;
@@ -640,14 +677,13 @@ void hkpMultiThreadedSimulation::splitIslandInJob(hkpSimulationIsland* island, h
     hkMonitorStream::timerEnd("Et");
 }
 
-void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
+hkpIslandIntegrateTask* hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
 {
     hkMonitorStream::timerBegin("StSetupJobs");
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
     const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
     hkThreadMemory& tm = hkThreadMemory::getInstance();
-    hkpEntity* const* entities = island->m_entities.begin();
     const int count = island->m_entities.getSize();
     const hkpConstraintInfo& info = island->m_constraintInfo;
 
@@ -675,33 +711,19 @@ void hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
     hkpJacobianTasks::BatchList batches;
     hkpJacobianTasks::buildJacobianTasks(island, false, task, tasks, batches);
 
-    hkpBodyAccumulator* accumulators = task->m_accumulators;
-    accumulators[0].setFixed();
-    hkpBodyAccumulator* end = hkpBuildAccumulators(st, entities, count, accumulators + 1);
-    end->m_kind = hkpBodyAccumulator::ACCUMULATOR_END;
+    task->m_accumulators[0].setFixed();
     task->m_buildInput.set(si, st);
     task->m_buildInput.m_headerTable = &task->m_headers;
 
-    // The constraints' callbacks run here, before any rows are built.
-    if (tasks.m_numCallbackConstraints > 0) {
-        hkMonitorStream::timerBegin("StConstraintCallbacks");
-        hkpJacobianBuildInput in = task->m_buildInput;
-        in.m_headerTable = nullptr;
-        for (int i = 0; i < tasks.m_numCallbackConstraints; ++i) {
-            hkpIslandIntegrate::runConstraintCallbacks(in, *tasks.m_callbackConstraints[i], accumulators);
-        }
-        hkMonitorStream::timerEnd("Et");
-    }
-
-    // One job per jacobian task; the queue's finish rule counts them down.
-    task->m_pendingJobs = tasks.m_numTasks;
-    hkArray<hkJob> jobs;
-    jobs.reserve(tasks.m_numTasks);
-    for (hkpJacobianTask* t = tasks.m_first; t; t = t->m_next) {
-        jobs.pushBack(hkpToQueueJob(hkpBuildJacobiansJob(island, task, t)));
-    }
-    m_jobQueue.addJobs(jobs.begin(), jobs.getSize(), true, 0);
+    // The accumulators are built by jobs of 128 bodies; when they and this setup are done, the
+    // constraints' callbacks (if any) and then the jacobian tasks follow (the finish rule).
+    const int chunks = (count + hkpSolverStageJob::CHUNK - 1) / hkpSolverStageJob::CHUNK;
+    task->m_pendingJobs = chunks + 1;
+    hkpSolverStageJob build(JOB_BUILD_ACCUMULATORS, island, task);
+    build.m_count = count;
+    m_jobQueue.addJob(hkpToQueueJob(build), false, 0);
     hkMonitorStream::timerEnd("Et");
+    return task;
 }
 
 int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, hkJobThreadQueue::SharedData&,
@@ -727,7 +749,8 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
         return 0;
     }
     const uint16_t type = hkpJobTypeOf(finishedJob);
-    if (type != JOB_BUILD_JACOBIANS && type != JOB_APPLY_GRAVITY && type != JOB_SOLVE &&
+    if (type != JOB_BUILD_ACCUMULATORS && type != JOB_SETUP_DONE && type != JOB_CONSTRAINT_CALLBACKS &&
+        type != JOB_BUILD_JACOBIANS && type != JOB_APPLY_GRAVITY && type != JOB_SOLVE &&
         type != JOB_INTEGRATE_VELOCITIES && type != JOB_INTEGRATE_MOTIONS && type != JOB_EXPORT) {
         return 1;
     }
@@ -737,7 +760,7 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
     if (type == JOB_INTEGRATE_MOTIONS && j.m_result <= 5) {
         task->m_mayDeactivate = 0;
     }
-    if (--task->m_pendingJobs != 0) {
+    if (type != JOB_CONSTRAINT_CALLBACKS && --task->m_pendingJobs != 0) {
         return 1;
     }
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(queue.getUser1());
@@ -755,6 +778,18 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
         task->m_pendingJobs = groupSize;
     };
     switch (type) {
+    case JOB_BUILD_ACCUMULATORS:
+    case JOB_SETUP_DONE:
+        if (task->m_numCallbackConstraints > 0) {
+            newJobOut.job = hkpToQueueJob(hkpSolverStageJob(JOB_CONSTRAINT_CALLBACKS, j.m_island, task));
+            return 0;
+        }
+        [[fallthrough]];
+    case JOB_CONSTRAINT_CALLBACKS:
+        // One build job per jacobian task, handed out one task per take.
+        task->m_pendingJobs = task->m_numJacobianTasks;
+        newJobOut.job = hkpToQueueJob(hkpBuildJacobiansJob(j.m_island, task, task->m_jacobianTasks));
+        return 0;
     case JOB_BUILD_JACOBIANS:
         if (task->m_solveAsOneJob) {
             // The island's stream is complete and must be solved as one.

@@ -123,17 +123,20 @@ private:
     // The job bodies; each returns what the island's next job needs.
     enum IntegrateOutcome : int { INTEGRATE_STAYS_ACTIVE = 0, INTEGRATE_MAY_DEACTIVATE = 1, INTEGRATE_CHAINED = 2 };
     // Islands split off the island after its integration are appended to newIslandsOut.
-    int integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut);
+    // An island solved through jacobian tasks returns INTEGRATE_CHAINED with its task.
+    int integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut,
+                     hkpIslandIntegrateTask*& chainedTaskOut);
     // The split check of an integrate job: advances the island's frame counter; a sparse island
     // is regrouped every eighth step (every fourth once it is big enough and no longer
     // sparse), another one every eighth step when a split was requested.
     bool wantsSplit(hkpSimulationIsland* island) const;
     // Splits the island and appends the new islands to the world's active islands.
     void splitIslandInJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslands);
-    // An island of at least the multithread configuration's size: its buffer, accumulators and
-    // constraint callbacks, and one job per jacobian task building its rows into its segment of
-    // the island's stream; the last one to finish starts the island's solve.
-    void setupJacobianJobs(hkpSimulationIsland* island);
+    // An island of at least the multithread configuration's size: its buffer and partition into
+    // jacobian tasks, and the jobs building its accumulators; then (the finish rule) the
+    // constraints' callbacks, one job per jacobian task building its rows into its segment, and
+    // the island's solve.
+    hkpIslandIntegrateTask* setupJacobianJobs(hkpSimulationIsland* island);
     // The island's whole stream solved, exported and its motions integrated; the task's records
     // are released. True when the island may deactivate.
     bool solveAndExportJob(hkpIslandIntegrateTask* task);
