@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+namespace Sim::Collision {
+class IListener;
+}
+
 class IPlayer;
 struct lua_State;
 namespace GameCore {
@@ -104,6 +108,9 @@ public:
     virtual void DeleteManagerObject(const char* typeId) { (void)typeId; }
 
     // ---- the gameplay system manager ----
+    // The manager as a collision listener (it hears the local player's car), null while it does
+    // not exist.
+    virtual Sim::Collision::IListener* GetSystemManagerCollisionListener() { return nullptr; }
     virtual void ProcessResults(uint32_t result, uint32_t missionKey) { (void)result, (void)missionKey; }
     virtual void AwardStylePoints(float points, uint32_t value1, uint32_t value2)
     {

@@ -11,7 +11,10 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/sim/SimAttachable.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/physics/UpgradeBlend.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
@@ -288,6 +291,16 @@ void PVehicle::Kill()
     UnloadBehavior(m.draw);
     UnloadBehavior(m.audio);
     fBudget.flags &= ~VehicleCost::kCarTypeKnown;
+}
+
+void PVehicle::OnAttached(IAttachable* other)
+{
+    PhysicsObject::OnAttached(other);
+    IPlayer* first = FirstLocalPlayer();
+    if (first == nullptr || other == nullptr || !Sim::SameObject(other, first))
+        return;
+    if (Sim::Collision::IListener* manager = Seam<IGameplay>::Get().GetSystemManagerCollisionListener())
+        Sim::Collision::AddSimableListener(manager, GetOwnerSimable(), "GameplaySystemMan");
 }
 
 // ---- behaviours ----
@@ -713,7 +726,8 @@ void PVehicle::UpdateHeadlightPattern(float dt)
 {
     const Attrib::Attribute steps = fPattern.GetCollection() != nullptr ? fPattern.Get(kHeadlightPatternSteps)
                                                                         : Attrib::Attribute{};
-    if (steps.IsValid() && fPatternStep < steps.GetLength()) {
+    // Steps are 8 bytes: a pattern of another element size plays nothing.
+    if (steps.IsValid() && steps.GetTypeDesc().GetSize() >= 8 && fPatternStep < steps.GetLength()) {
         // A step: on (8-bit), then its duration in seconds.
         const auto* step = static_cast<const uint8_t*>(steps.GetElementPointer(fPatternStep));
         float duration = 0.0f;

@@ -120,6 +120,9 @@ public:
     int32_t GetLightsTask() const { return fLightsTask; }
     void OnBehaviorChange(uint32_t mechanic) override;
     void Kill() override;
+    // A player attaching to the vehicle: the behaviours hear it first; when it is the first local
+    // player, the gameplay system manager starts listening to the vehicle's collisions.
+    void OnAttached(IAttachable* other) override;
     // Places the vehicle with the reset flag set.
     void PlaceOnGroundAndReset(const bVector3& position, const bVector3& direction)
     {

@@ -2,6 +2,9 @@
 // reverse and head lights, the perfect launch, airborne time, and the car's mass and inertia from
 // its car_tuning record.
 #include "game/ai/AIInterfaces.h"
+#include "game/engine/sim/SimAttachable.h"
+#include "game/engine/sim/SimServices.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/vehicle/Engine.h"
 
@@ -320,4 +323,88 @@ TEST_F(VehicleTick, ACarsMassAndInertiaComeFromItsTuning)
     EXPECT_FLOAT_EQ(0.0f, LastBody().mass);
     EXPECT_FLOAT_EQ(0.0f, LastBody().inertia.x);
     delete boat;
+}
+
+namespace {
+
+struct SilentListener final : Sim::Collision::IListener {
+    void OnCollision(const Sim::Collision::Info&) override {}
+};
+
+struct GameplayWithManager final : IGameplay {
+    Sim::Collision::IListener* GetSystemManagerCollisionListener() override { return exists ? &listener : nullptr; }
+    SilentListener listener;
+    bool exists = true;
+};
+
+// A player object: its player and its attachment side on one object.
+struct PlayerObject {
+    struct Player final : IPlayer {
+        using IPlayer::IPlayer;
+        ISimable* GetSimable() override { return nullptr; }
+        bool IsLocal() const override { return true; }
+        int GetPlayerIndex() const override { return 0; }
+        UCOM::Object* GetHud() override { return nullptr; }
+        void ReleaseHud() override {}
+        bool IsSpeedBreakerOn() const override { return false; }
+        bool ToggleSpeedBreaker() override { return false; }
+        void SetNosRechargeModifier(float) override {}
+        void SetNosTorqueModifier(float) override {}
+        void SetNosThirdModifier(float) override {}
+        void SetNoBrakes(uint8_t) override {}
+    };
+    struct Side final : IAttachable {
+        using IAttachable::IAttachable;
+        bool Attach(UCOM::IUnknown*) override { return false; }
+        bool Detach(UCOM::IUnknown*) override { return false; }
+        bool IsAttached(const UCOM::IUnknown*) const override { return false; }
+        const Sim::Attachments* GetAttachments() const override { return nullptr; }
+    };
+    UCOM::Object object{2};
+    Player player{&object};
+    Side side{&object};
+};
+
+} // namespace
+
+TEST_F(VehicleTick, TheGameplayManagerHearsTheCarOfTheFirstLocalPlayer)
+{
+    GameplayWithManager gameplay;
+    Seam<IGameplay>::Install(&gameplay);
+    Sim::Collision::CreateTable();
+    PlayerObject local, other;
+    PlayerList::Add(PLAYER_LOCAL, &local.player);
+    PVehicle* v = MakeCar(0, 1400);
+    v->OnAttached(&other.side);
+    EXPECT_EQ(0, Sim::Collision::RecordCount()) << "not the first local player";
+    gameplay.exists = false;
+    v->OnAttached(&local.side);
+    EXPECT_EQ(0, Sim::Collision::RecordCount()) << "no manager";
+    gameplay.exists = true;
+    v->OnAttached(&local.side);
+    EXPECT_EQ(1, Sim::Collision::RecordCount());
+    delete v;
+    Sim::Collision::FreeTable();
+    PlayerList::RemoveEverywhere(&local.player);
+    Seam<IGameplay>::Install(nullptr);
+}
+
+TEST_F(VehicleTick, AHeadlightPatternOfTheWrongElementSizePlaysNothing)
+{
+    // Steps are {on, seconds} of 8 bytes; a pattern of 4-byte elements is not read past its end.
+    db->AddClass(PVehicle::kHeadlightPatternClass, {{PVehicle::kHeadlightPatternSteps, 0, 4}});
+    Attrib::Collection* pattern = db->AddCollection(PVehicle::kHeadlightPatternClass, 0x4242);
+    TestAttributeDatabase::SetArray(pattern, 0, {0.0f, 0.0f, 0.0f, 0.0f});
+    PVehicle* v = MakeCar(1, 1500);
+    v->SetHeadlightPattern(0x4242);
+    EXPECT_EQ(0u, v->GetHeadlightPatternStep());
+    EXPECT_FALSE(v->HasTrafficFlag());
+    v->ClearLightFlags(PVehicle::kLightHeadlights);
+    for (int i = 0; i < 6; ++i)
+        v->UpdateLights(0.25f);
+    EXPECT_TRUE(v->TestLightFlags(PVehicle::kLightHeadlights)) << "as without a pattern";
+    EXPECT_EQ(0u, v->GetHeadlightPatternStep());
+    v->SetVehicleOnGround(bVector3{0, 0, 0}, bVector3{0, 0, 1}, false);
+    EXPECT_EQ(PVehicle::kPatternStopped, v->GetHeadlightPatternStep()) << "a traffic car placed stops its pattern";
+    delete v;
 }
