@@ -90,6 +90,29 @@ TEST_F(ChassisTrafficCar, ACarHeldAtRestFallsAsleepAndThenOnlyProbes)
     EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
 }
 
+TEST_F(ChassisTrafficCar, SettlesOnItsSpringsAndDrivesOffOnTheGearbox)
+{
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 240; ++i) {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
+    float load = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        load += chassis->GetWheelLoad(i);
+    EXPECT_NEAR(load, kMass * 9.81f, 0.05f * kMass * 9.81f);
+    car->input.gas = 1.0f;
+    car->gearbox->drive = 1500.0f;
+    for (int i = 0; i < 60; ++i) {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    EXPECT_GT(car->body.velocity.z, 1.0f);
+    EXPECT_LT(std::fabs(car->body.velocity.x), 0.1f);
+    EXPECT_LT(std::fabs(car->body.velocity.y), 0.1f);
+}
+
 TEST(TrafficTyre, AHandbrakedWheelSlidesAndABrakedOneResists)
 {
     const TuningCurve none;
@@ -225,6 +248,26 @@ TEST_F(ChassisTrailerCar, WithoutItsTractorEveryWheelIsBrakedAndGripless)
         EXPECT_NEAR(chassis->GetWheelAngularVelocity(i) * chassis->GetWheel(i).radius, 5.0f, 0.05f) << i;
     }
     Dynamics::Articulation::RemoveJoints(&tractorBody);
+}
+
+TEST_F(ChassisTrailerCar, AnUncoupledTrailerSettlesAndSkidsToAStop)
+{
+    ASSERT_NE(Make(), nullptr);
+    for (int i = 0; i < 240; ++i) {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
+    EXPECT_LT(std::fabs(car->body.velocity.y), 0.05f);
+    car->body.velocity.z = 8.0f;
+    int ticks = 0;
+    while (car->body.velocity.z > 0.05f && ticks < 600) {
+        chassis->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+        ++ticks;
+    }
+    EXPECT_LT(ticks, 600);
+    EXPECT_LT(std::fabs(car->body.velocity.x), 0.1f);
 }
 
 TEST_F(ChassisTrailerCar, TheCentreOfMassFollowsTheRideHeightAndHalfTheBody)
