@@ -103,6 +103,8 @@ void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
         return;
     }
     IRigidBody* otherBody = simable->GetRigidBody();
+    if (otherBody == nullptr)
+        UCOM::QueryInterface(simable, &otherBody);
     const bVector3* v = otherBody != nullptr ? otherBody->GetLinearVelocity() : nullptr;
     bMatrix4 m;
     body->GetMatrix(&m);
@@ -812,6 +814,8 @@ void ChassisHuman::OnCollision(const Sim::Collision::Info& collision)
     if (other == nullptr || other->GetSimableType() != 1)
         return;
     IRigidBody* otherBody = other->GetRigidBody();
+    if (otherBody == nullptr)
+        UCOM::QueryInterface(other, &otherBody);
     if (otherBody == nullptr)
         return;
     bMatrix4 mine, theirs;

@@ -21,6 +21,7 @@
 #include "game/world/IWorld.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/ai/AIInterfaces.h"
+#include "game/physics/PhysicsTick.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ struct TestVehicle : IVehicle {
     ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return 0; }
     ISimable* simable = nullptr;
+    bool IsActive() const override { return active; }
+    bool active = true;
     bool IsLoading() const override { return false; }
     float GetSpeed() const override { return speed; }
     float GetAbsoluteSpeed() const override { return std::fabs(speed); }
@@ -823,4 +826,46 @@ TEST_F(ChassisHumanFixture, APlayersCarSurroundedByAPursuitAtRestGetsFactorPoint
     EXPECT_FLOAT_EQ(c->GetYawAssist(), 0.0f);
     PursuitList::Remove(PURSUIT_ACTIVE, &chasing);
     PursuitList::Remove(PURSUIT_ACTIVE, &other);
+}
+
+TEST_F(ChassisHumanFixture, ACarFollowingAnotherDraftsThroughTheDraftingPassAndIsPulledTowardIt)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    parts->vehicle.simable = parts->car;
+    ChassisHuman* follower = Build();
+    Parts leaderParts(true);
+    leaderParts.vehicle.simable = leaderParts.car;
+    static const BehaviorCustomParams custom{};
+    const BehaviorParams params{custom, leaderParts.car, UCrc32::HashString("ChassisHuman"),
+                                GetBehaviorMechanics().suspension};
+    auto leader = std::make_unique<ChassisHuman>(params);
+    const HSIMABLE leaderHandle = leaderParts.car->GetHandle();
+    const HSIMABLE followerHandle = parts->car->GetHandle();
+    ASSERT_EQ(FindDrafter(leaderHandle), leader.get());
+    ASSERT_EQ(FindDrafter(followerHandle), follower);
+
+    leaderParts.body.position = {0, 0, 0};
+    leaderParts.body.velocity = {0, 0, 30};
+    parts->body.position = {0, 0, -20};
+    parts->body.velocity = {0, 0, 30};
+    parts->input.gas = 1.0f;
+    follower->TakeSnapshot(kDt);
+    for (int t = 0; t < 30; ++t)
+        RunDraftingPass(kDt);
+    EXPECT_TRUE(follower->IsDrafting());
+    EXPECT_FALSE(leader->IsDrafting());
+    EXPECT_NEAR(follower->GetDraftTime(leaderHandle), 29.0f * kDt, 1e-4f);
+    EXPECT_GT(follower->GetDraftContribution(leaderHandle), 0.0f);
+    EXPECT_FLOAT_EQ(follower->GetDraftContribution(followerHandle), 0.0f);
+    bVector3 pull{0, 0, 0};
+    follower->ComputeDraftForce(&pull);
+    const float expected = std::sin(0.7f) * 0.75f * 9.8f * kMass * 0.3f;
+    EXPECT_NEAR(pull.z, expected, expected * 1e-4f);
+    // A leader that is not active gives no draft.
+    leaderParts.vehicle.active = false;
+    RunDraftingPass(kDt);
+    EXPECT_FALSE(follower->IsDrafting());
+    leader.reset();
+    EXPECT_EQ(FindDrafter(leaderHandle), nullptr);
 }
