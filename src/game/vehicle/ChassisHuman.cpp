@@ -588,6 +588,7 @@ void ChassisHuman::PredictLanding(const ChassisState& s)
 // out of the hit the way the driver steers.
 void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
 {
+    recoveryTorque = 0.0f;
     if (sideHit.other == 0)
         return;
     if (clock - sideHit.time > 0.25f) {
@@ -602,6 +603,7 @@ void ChassisHuman::StepSideImpactRecovery(const ChassisState& s, int wheelsDown)
     const float strength = std::clamp(sideHit.strength / 20.0f, 0.0f, 1.0f);
     const float torque = strength * (inertia.y * 8.5f * s.steering * s.gas) * (1.0f - std::fabs(sideHit.side));
     body->AddTorque(Scale(Row(s.matrix.v1), torque));
+    recoveryTorque = torque;
 }
 
 bool ChassisHuman::HumanInControl() const { return humanAI != nullptr && !humanAI->IsAIControlled(); }

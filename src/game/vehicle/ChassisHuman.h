@@ -159,6 +159,8 @@ public:
     }
     float GetGroundTime() const { return groundTime; }
     float GetCollisionCooldown() const { return collisionCooldown; }
+    // The side-impact recovery torque of the last tick (N·m about the up axis).
+    float GetRecoveryTorque() const { return recoveryTorque; }
     const DriftControl& GetDriftControl() const { return drift; }
     float GetLaunchFactor() const { return launchHelp.factor; }
 
@@ -246,6 +248,7 @@ private:
         HSIMABLE other = 0;
     } sideHit;
     float clock = 0.0f;     // simulated seconds of this chassis
+    float recoveryTorque = 0.0f;
     DraftZones zones;
     DraftState draft;
     bool listening = false;

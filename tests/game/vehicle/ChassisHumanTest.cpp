@@ -85,6 +85,13 @@ struct DropBody : IRigidBody {
     void SetCenterOfMass(const bVector3& p) override { centre = p; }
     void GetInertia(bVector3* out) const override { *out = inertia; }
     void GetAngularVelocity(bVector3* out) const override { *out = spin; }
+    // Turned `yaw` radians about the up axis (forward (sin, 0, cos)).
+    void GetMatrix(bMatrix4* out) const override
+    {
+        const float c = std::cos(yaw), s = std::sin(yaw);
+        *out = bMatrix4{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {position.x, position.y, position.z, 1}};
+    }
+    float yaw = 0.0f;
     void AddTorque(const bVector3& t) override { torque.x += t.x, torque.y += t.y, torque.z += t.z; }
     void Integrate(float dt)
     {
@@ -868,4 +875,43 @@ TEST_F(ChassisHumanFixture, ACarFollowingAnotherDraftsThroughTheDraftingPassAndI
     EXPECT_FALSE(follower->IsDrafting());
     leader.reset();
     EXPECT_EQ(FindDrafter(leaderHandle), nullptr);
+}
+
+TEST_F(ChassisHumanFixture, ASideHitByAnotherCarHelpsTheCarTurnOutForAQuarterSecond)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    parts->vehicle.simable = parts->car;
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    Parts otherParts(true);
+    otherParts.body.yaw = 0.5f * 3.14159265f; // heading along this car's right axis
+    otherParts.body.velocity = {-10, 0, 0};
+
+    Sim::Collision::Info hit{};
+    hit.kindFlags = 1;
+    hit.body1 = parts->car->GetHandle();
+    hit.body2 = otherParts.car->GetHandle();
+    hit.contactPoint = {0.9f, RestHeight(), 0.5f};
+    parts->input.gas = 1.0f;
+    parts->input.steering = 0.5f;
+    const auto slide = [&] {
+        parts->body.position = {0, RestHeight(), 0};
+        parts->body.velocity = {3, 0, 10}; // sliding to the right: a positive slip angle
+        c->OnTaskSimulate(kDt);
+    };
+    c->OnCollision(hit);
+    EXPECT_FLOAT_EQ(c->GetCollisionCooldown(), 2.0f);
+    slide();
+    // ramp(10, 0, 20) × yaw inertia 2000 × 8.5 × steering 0.5 × gas 1, the cars square on.
+    EXPECT_NEAR(c->GetRecoveryTorque(), 0.5f * 2000.0f * 8.5f * 0.5f, 1.0f);
+    for (int t = 0; t < 17; ++t) // 0.3 s after the hit
+        slide();
+    EXPECT_FLOAT_EQ(c->GetRecoveryTorque(), 0.0f);
+    // A hit far toward the rear of the car is no side hit.
+    hit.contactPoint = {0.9f, RestHeight(), -2.0f};
+    c->OnCollision(hit);
+    slide();
+    EXPECT_FLOAT_EQ(c->GetRecoveryTorque(), 0.0f);
 }
