@@ -932,7 +932,13 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
             continue;
         const bVector3 lateral = out.lateral[i];
         const bVector3 along = Normalised(Cross(lateral, groundNormal[i]), heading[i]);
-        bVector3 force = Scale(up, out.springForce[i]);
+        // Just after a landing the springs push back softly: what a wheel carries above the
+        // car's weight grows in over half a second.
+        float spring = out.springForce[i];
+        const float weight = s.mass * kGravity;
+        if (groundTime > 0.0f && groundTime < 0.5f && spring > weight)
+            spring = weight + (spring - weight) * 2.0f * groundTime;
+        bVector3 force = Scale(up, spring);
         if (!atRest)
             force = Add(force, Add(Scale(along, tyre[i].fx), Scale(lateral, tyre[i].fy)));
         const bVector3 point = Sub(wheelWorld[i], Scale(up, GetRideHeight(i) - out.compression[i]));

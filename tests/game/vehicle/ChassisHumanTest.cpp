@@ -915,3 +915,29 @@ TEST_F(ChassisHumanFixture, ASideHitByAnotherCarHelpsTheCarTurnOutForAQuarterSec
     slide();
     EXPECT_FLOAT_EQ(c->GetRecoveryTorque(), 0.0f);
 }
+
+TEST_F(ChassisHumanFixture, JustAfterALandingWhatAWheelCarriesAboveTheCarsWeightGrowsInOverHalfASecond)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    const float weight = kMass * 9.81f;
+    // Come down hard: every spring pressed well past the weight it carries at rest.
+    parts->body.position = {0, RestHeight() - 0.12f, 0};
+    c->Reset();
+    c->OnTaskSimulate(kDt);
+    const float early = parts->body.force.y;
+    EXPECT_GT(c->GetGroundTime(), 0.0f);
+    EXPECT_LT(c->GetGroundTime(), 0.5f);
+    parts->body.force = {0, 0, 0};
+    for (int t = 0; t < 40; ++t) { // past half a second, held at the same depth
+        parts->body.force = {0, 0, 0};
+        parts->body.position = {0, RestHeight() - 0.12f, 0};
+        parts->body.velocity = {0, 0, 0};
+        c->OnTaskSimulate(kDt);
+    }
+    const float late = parts->body.force.y;
+    EXPECT_GT(late, 1.5f * weight);
+    // At the landing only 2 × ground time of the excess reaches the body.
+    EXPECT_LT(early, weight + (late - weight) * 0.1f);
+}
