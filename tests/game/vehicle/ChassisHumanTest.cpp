@@ -145,6 +145,16 @@ struct TestHumanAI : IHumanAI {
     bool ai = false;
 };
 
+// An engine that reports only its throttle.
+struct ThrottleOnlyEngine : IEngine {
+    explicit ThrottleOnlyEngine(UCOM::Object* owner) : IEngine(owner) {}
+    void MatchSpeed(float) override {}
+    float GetNitrousLevel() const override { return 0.0f; }
+    bool HasNitrous() const override { return false; }
+    float GetThrottle() const override { return throttle; }
+    float throttle = 0.0f;
+};
+
 // A pursuit chasing one car.
 struct TestPursuit : AIPursuit {
     bool IsActive() const override { return true; }
@@ -940,4 +950,25 @@ TEST_F(ChassisHumanFixture, JustAfterALandingWhatAWheelCarriesAboveTheCarsWeight
     EXPECT_GT(late, 1.5f * weight);
     // At the landing only 2 × ground time of the excess reaches the body.
     EXPECT_LT(early, weight + (late - weight) * 0.1f);
+}
+
+TEST_F(ChassisHumanFixture, AFullThrottleLaunchOfARearDrivenCarRumblesUpToTheMaximumAndHalfAsMuchBackward)
+{
+    ThrottleOnlyEngine engine(parts->object);
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    Tick();
+    EXPECT_FLOAT_EQ(c->GetWheelspinRumble(), 0.0f); // no throttle
+    engine.throttle = 1.0f;
+    // Launch level 0.15 (the default gain) × gain 0.15, capped at the default maximum 0.015.
+    EXPECT_NEAR(c->GetWheelspinRumble(), 0.015f, 1e-6f);
+    parts->gearbox().gear = 0;
+    Tick();
+    EXPECT_NEAR(c->GetWheelspinRumble(), -0.5f * 0.15f * 0.15f, 1e-6f);
+    // Upright on flat ground.
+    EXPECT_NEAR(c->GetUprightAngle(), 0.0f, 1e-3f);
+    EXPECT_FALSE(c->IsUpsideDown());
 }
