@@ -11,6 +11,8 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/engine/events/records/DynamicData.h"
+#include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
@@ -36,6 +38,26 @@ PVehicle::RigidBodySlotGate sSlotGate = nullptr;
 
 constexpr uint32_t kClassAttribute = 0x0EF6DDF2;       // CLASS
 constexpr uint32_t kNitrousUpgradeSet = 0xB1669F64;
+constexpr uint32_t kEventSequencerAttribute = 0x5AAB860F;
+constexpr uint32_t kExplosionStimulus = 0xAB556D39;       // EXPLOSION
+constexpr uint32_t kSecondaryExplosionStimulus = 0xFFCD8A63;
+// Stimuli queue while the sequence is busy.
+constexpr int kQueuedInput = 2;
+
+// The sequence the vehicle attributes name: the text of the EventSequencer attribute's second
+// element, null when it has none or it is empty.
+const char* SequenceName(const Attrib::Instance& attributes)
+{
+    const Attrib::Attribute a = attributes.Get(kEventSequencerAttribute);
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() != sizeof(const char*))
+        return nullptr;
+    const void* element = a.GetElementPointer(1);
+    if (element == nullptr)
+        return nullptr;
+    const char* text = nullptr;
+    std::memcpy(&text, element, sizeof text);
+    return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
 constexpr uint32_t kHelicopterPartAttribute = 0x5D898EE7;
 constexpr uint32_t kHelicopterMass = 0x4A56503D;       // MASS
 constexpr uint32_t kHelicopterTensorScale = 0x868DFFDD; // TENSOR_SCALE
@@ -232,6 +254,8 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
     fBrakeLightTimer = 0.0f;
     SetOwner(this);
     LoadBehaviors(position, OrientationFrom(direction));
+    if (const char* sequence = SequenceName(GetAttributes()))
+        fSequencer = EventSequencer::CreateEngineByName(this, UCrc32::HashString(sequence), Sim::GetTime(), 1.0f);
 
     // The initial control settings.
     const int initial[kNumControlSettings] = {driverClass == kDriverHuman ? 0 : 4, 1, driverClass == kDriverHuman ? 0 : 3,
@@ -256,6 +280,11 @@ PVehicle::~PVehicle()
     UnloadAllBehaviors();
     RemoveTask(fLightsTask);
     fLightsTask = 0;
+    if (fSequencer != nullptr) {
+        EventSequencer::Engine* sequencer = fSequencer;
+        fSequencer = nullptr;
+        sequencer->Release();
+    }
     fWorldPos.reset();
     fPattern.SetCollection(nullptr);
     RevertAttributes();
@@ -786,6 +815,11 @@ bool PVehicle::OnExplosion(const bVector3& direction, const bVector3& point, flo
             fRigidBody->AddForceAtPoint(bVector3{direction.x * push, direction.y * push, direction.z * push}, point);
         }
     }
+    if (fSequencer != nullptr) {
+        fSequencer->Input(kExplosionStimulus, Sim::GetTime(), 0u, kQueuedInput);
+        if (explosion->HasSecondaryEvent())
+            fSequencer->Input(kSecondaryExplosionStimulus, Sim::GetTime(), 0u, kQueuedInput);
+    }
     return true;
 }
 
@@ -1223,6 +1257,24 @@ bool PVehicle::GetSequencerState(uint32_t, VehicleSequencerState* out) const
         std::copy(linear, linear + 4, out->linearVelocity);
         std::copy(angular, angular + 4, out->angularVelocity);
     }
+    return true;
+}
+
+EventSequencer::IEngine* PVehicle::GetSequencerEngine() { return fSequencer; }
+
+bool PVehicle::GetDynamicData(EventSys::DynamicData* out) const
+{
+    VehicleSequencerState state;
+    if (out == nullptr || !GetSequencerState(0, &state))
+        return false;
+    auto vec = [](const float* v) { return bVector4{v[0], v[1], v[2], v[3]}; };
+    out->position = vec(state.position);
+    out->vector1 = vec(state.forward);
+    out->vector2 = vec(state.linearVelocity);
+    out->vector3 = vec(state.angularVelocity);
+    out->activator = state.handle;
+    out->worldValue = state.worldId;
+    out->model = state.modelHandle;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // mechanic by driver and vehicle class, loads the behaviours in a fixed order, caches the
 // interfaces they register, keeps the vehicle in the global vehicle lists, runs its activation
 // states and counts against the vehicle budget from construction to destruction.
+#include "game/engine/events/targets/SequencerInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/VehicleBudget.h"
@@ -18,7 +19,15 @@ struct VehicleTypeRecord;
 class IVehicleInput;
 class WWorldPos;
 
-class PVehicle final : public PhysicsObject, public IVehicle, public IExplodeable, public BudgetedVehicle {
+namespace EventSequencer {
+class Engine;
+}
+
+class PVehicle final : public PhysicsObject,
+                       public IVehicle,
+                       public IExplodeable,
+                       public EventSequencer::IContext,
+                       public BudgetedVehicle {
 public:
     // The global vehicle lists (UTL::ListableSet<IVehicle, 30, eVehicleList, 12>).
     enum List : int {
@@ -211,6 +220,13 @@ public:
     void SetHeadlightPattern(uint32_t key) override;
     bool HasTrafficFlag() const override { return fTrafficFlag != 0; }
 
+    // ---- the event sequencer ----
+    // The sequence named by the vehicle's EventSequencer attribute, or null.
+    EventSequencer::IEngine* GetSequencerEngine() override;
+    // The sequencer's view of the vehicle: its state record (position, facing, velocities, handle,
+    // world id).
+    bool GetDynamicData(EventSys::DynamicData* out) const override;
+
     // ---- IExplodeable ----
     // Pushes the vehicle toward the blast speed (k = 800 / mass; a body of no mass is not pushed).
     bool OnExplosion(const bVector3& direction, const bVector3& point, float divisor, IExplosion* explosion) override;
@@ -271,6 +287,7 @@ private:
     uint32_t fPatternStep = kPatternStopped;
     float fPatternTime = 0.0f;
     uint8_t fTrafficFlag = 0;
+    EventSequencer::Engine* fSequencer = nullptr;
 
     int fRacerSlot = -1;
     int fPhysicsMode = 0;

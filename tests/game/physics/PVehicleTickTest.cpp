@@ -2,6 +2,7 @@
 // reverse and head lights, the perfect launch, airborne time, and the car's mass and inertia from
 // its car_tuning record.
 #include "game/ai/AIInterfaces.h"
+#include "game/engine/events/records/DynamicData.h"
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/gameplay/IGameplay.h"
@@ -407,4 +408,26 @@ TEST_F(VehicleTick, AHeadlightPatternOfTheWrongElementSizePlaysNothing)
     v->SetVehicleOnGround(bVector3{0, 0, 0}, bVector3{0, 0, 1}, false);
     EXPECT_EQ(PVehicle::kPatternStopped, v->GetHeadlightPatternStep()) << "a traffic car placed stops its pattern";
     delete v;
+}
+
+TEST_F(VehicleTick, TheSequencerSeesTheVehiclesStateRecord)
+{
+    PVehicle* v = MakeCar(3, 1600);
+    body->position = bVector3{1.0f, 2.0f, 3.0f};
+    body->velocity = bVector3{0.0f, 0.0f, 5.0f};
+    EXPECT_EQ(nullptr, v->GetSequencerEngine()) << "its attributes name no sequence";
+    EventSys::DynamicData data{};
+    const EventSequencer::IContext* context = v;
+    ASSERT_TRUE(context->GetDynamicData(&data));
+    EXPECT_FLOAT_EQ(2.0f, data.position.y);
+    EXPECT_FLOAT_EQ(0.0f, data.position.w);
+    EXPECT_FLOAT_EQ(1.0f, data.vector1.z) << "facing";
+    EXPECT_FLOAT_EQ(5.0f, data.vector2.z) << "linear velocity";
+    EXPECT_FLOAT_EQ(1.0f, data.vector2.w);
+    EXPECT_FLOAT_EQ(1.0f, data.vector3.w) << "angular velocity";
+    EXPECT_EQ(v->GetHandle(), data.activator);
+    EXPECT_EQ(v->GetWorldID(), data.worldValue);
+    v->Kill();
+    EXPECT_FALSE(context->GetDynamicData(&data)) << "a dying vehicle has no state";
+    PhysicsObject::Garbage().Flush();
 }
