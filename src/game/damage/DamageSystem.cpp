@@ -3,6 +3,7 @@
 #include "game/core/file/bFile.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/damage/AttachmentDamage.h"
+#include "game/damage/DamageGeometry.h"
 #include "game/damage/DamageMessages.h"
 #include "game/damage/DamageSubSteps.h"
 #include "game/data/IData.h"
@@ -136,9 +137,15 @@ bool AttachSystemInPhysics::LoadDamageModel(const char* carName)
         return false; // a name that does not fit its field is refused, never cut or copied past it
     std::memcpy(mCarName, carName, std::strlen(carName) + 1);
     mLoaded = mActive = mImpactPending = false;
-    if (!bFileExists(geometry))
+    DamageGeometry source;
+    if (!LoadDamageGeometry(geometry, source))
         return false;
-    host::DebugOutput("nightrun: damage geometry is not read yet; the car keeps no deformable body\n");
+    std::vector<AttachmentRecord> attachments;
+    if (!ReadSocketDefaults("CARS\\Damage\\SocketDefaults.txt", attachments))
+        return false;
+    // Parts, zones and the lattice are built from the geometry by the part builder, which this
+    // program does not have yet: the car keeps no deformable body.
+    host::DebugOutput("nightrun: damage parts cannot be built from source data yet\n");
     return false;
 }
 
