@@ -72,6 +72,8 @@ public:
     virtual void PointTargetAt(ISimable* target) { (void)target; }
     // The pursuit offset vector, or null.
     virtual bVector3* GetPursuitOffset() { return nullptr; }
+    // The AI holds something in its override slot (the traffic engine pauses meanwhile).
+    virtual bool HasOverride() const { return false; }
 };
 
 class IHumanAI : public UCOM::IUnknown {

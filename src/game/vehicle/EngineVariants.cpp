@@ -1,5 +1,6 @@
 #include "game/vehicle/EngineVariants.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/core/math/bMath.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
@@ -223,6 +224,8 @@ void EngineTraffic::UpdateShiftTimers(float dt)
 
 void EngineTraffic::OnTaskSimulate(float dt)
 {
+    if (vehicleAI != nullptr && vehicleAI->HasOverride())
+        return;
     if (input == nullptr || chassis == nullptr || chassis->GetNumWheels() != 4)
         return;
     throttle = input->GetControlGas();

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "game/ai/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "CarTuningFixture.h"
@@ -129,6 +130,21 @@ protected:
         static const BehaviorCustomParams custom{};
         const BehaviorParams params{custom, parts->car, implementation, GetBehaviorMechanics().engine};
         engine = std::make_unique<Engine>(params);
+    }
+    // The engine variant the factory makes under `name` on the car as it stands.
+    template <class T>
+    T* BuildVariantKeepingParts(const char* name)
+    {
+        engine.reset();
+        const uint32_t implementation = UCrc32::HashString(name);
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, implementation, GetBehaviorMechanics().engine};
+        Behavior* made = Behavior::Factory::CreateInstance(implementation, params);
+        T* variant = dynamic_cast<T*>(made);
+        if (variant == nullptr)
+            delete made;
+        engine.reset(variant);
+        return variant;
     }
     // The same car with the engine variant the factory makes under `name`.
     template <class T>
@@ -932,4 +948,34 @@ TEST_F(EngineFixture, RacerDrivesTenPercentHarderInReverse)
     }
     ASSERT_NE(torque[0], 0.0f);
     EXPECT_NEAR(torque[1] / torque[0], 1.1f, 1e-5f);
+}
+
+namespace {
+
+// The AI of a traffic car that may hold an override.
+struct OverrideAI : IVehicleAI {
+    explicit OverrideAI(UCOM::Object* owner) : IVehicleAI(owner) {}
+    void ResetNavigation(int, bool) override {}
+    IThreatTracker* GetThreatTracker() override { return nullptr; }
+    void SetStopOnLoss(bool) override {}
+    void RecruitOnce() override {}
+    bool HasOverride() const override { return held; }
+    bool held = true;
+};
+
+} // namespace
+
+TEST_F(EngineFixture, TrafficEnginePausesWhileItsAIHoldsAnOverride)
+{
+    OverrideAI ai(parts->object);
+    EngineTraffic* traffic = BuildVariantKeepingParts<EngineTraffic>("EngineTraffic");
+    ASSERT_NE(traffic, nullptr);
+    parts->input.gas = 1.0f;
+    parts->body.up = {0, -1, 0};
+    const float before = traffic->GetEngineSpeed();
+    traffic->OnTaskSimulate(kDt);
+    EXPECT_EQ(traffic->GetEngineSpeed(), before);
+    ai.held = false;
+    traffic->OnTaskSimulate(kDt);
+    EXPECT_GT(traffic->GetEngineSpeed(), before);
 }
