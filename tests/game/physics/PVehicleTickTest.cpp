@@ -9,6 +9,8 @@
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/vehicle/Engine.h"
 
+#include <algorithm>
+
 using namespace pvehicle_test;
 
 namespace {
@@ -430,4 +432,15 @@ TEST_F(VehicleTick, TheSequencerSeesTheVehiclesStateRecord)
     v->Kill();
     EXPECT_FALSE(context->GetDynamicData(&data)) << "a dying vehicle has no state";
     PhysicsObject::Garbage().Flush();
+}
+
+TEST_F(VehicleTick, ACarNoPlayerDrivesIgnoresTheDynamometer)
+{
+    PVehicle* v = MakeCar(0, 1700); // a human driver class, but no player is attached
+    PVehicle::SetDynamometerSwitch(true);
+    v->Update(1.0f / 60.0f);
+    EXPECT_EQ(nullptr, v->FindBehavior(M().dynometer));
+    EXPECT_EQ(0, std::count(Log().begin(), Log().end(), "warp 3.500000")) << "not placed for the dynamometer";
+    PVehicle::SetDynamometerSwitch(false);
+    delete v;
 }
