@@ -17,6 +17,8 @@ Behavior::Factory::Prototype gEnginePrototype{"Engine", &MakeEngine};
 
 constexpr float kMphToMs = 0.44703f;
 
+Engine::Clock gClock = &Sim::GetTime;
+
 } // namespace
 
 Engine::Engine(const BehaviorParams& params)
@@ -684,12 +686,14 @@ float Engine::UpdateNitrous(float dt, bool button)
     return ::UpdateNitrous(in, dt, &nitrous, &nitrousBurn);
 }
 
-void Engine::StartFailure(float seconds) { failure.Start(seconds, Sim::GetTime()); }
+void Engine::SetClock(Clock clock) { gClock = clock != nullptr ? clock : &Sim::GetTime; }
+
+void Engine::StartFailure(float seconds) { failure.Start(seconds, gClock()); }
 
 void Engine::UpdateEngineFailure()
 {
     float sputter = 0.0f;
-    if (failure.Update(Sim::GetTime(), &sputter))
+    if (failure.Update(gClock(), &sputter))
         Blow();
     else
         engineSpeed += engineSpeed * sputter;

@@ -171,6 +171,11 @@ public:
     // Re-reads the tuning record now (the update does this every tick).
     void ReadTuning();
 
+    // The simulation clock the failure timing reads (Sim::GetTime); replaceable for tests, null
+    // restores it.
+    using Clock = float (*)();
+    static void SetClock(Clock clock);
+
     static constexpr float kRpmToRad = 6.2831854820251465f / 60.0f;
     static constexpr float kRadToRpm = 60.0f * 0.15915493667125702f;
     static constexpr float kMsToMph = 2.236989974975586f;

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/ai/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/engine/events/EventSys.h"
 #include "CarTuningFixture.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -978,4 +980,73 @@ TEST_F(EngineFixture, TrafficEnginePausesWhileItsAIHoldsAnOverride)
     ai.held = false;
     traffic->OnTaskSimulate(kDt);
     EXPECT_GT(traffic->GetEngineSpeed(), before);
+}
+
+namespace {
+
+float gTestNow = 0.0f;
+float TestNow() { return gTestNow; }
+
+struct PlainEventAllocator : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+};
+
+// Events of one name waiting in queue 0.
+int Queued(const char* name)
+{
+    int n = 0;
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
+    const uint8_t* at = q->read;
+    for (int i = 0; i < q->count; ++i) {
+        const auto* event = reinterpret_cast<const EventSys::Event*>(at);
+        n += std::string(event->GetName()) == name ? 1 : 0;
+        at += event->GetSize();
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(EngineFixture, AFailingEngineSputtersThreeSecondsThenBlowsOnce)
+{
+    PlainEventAllocator allocator;
+    bool ownEvents = false;
+    if (!EventSys::IsInitialized()) {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 4096;
+        ASSERT_TRUE(EventSys::Init(config));
+        ownEvents = true;
+    }
+    EventSys::ResetQueue(-1);
+    Engine::SetClock(&TestNow);
+    gTestNow = 10.0f;
+    parts->input.gas = 0.5f;
+    SetSpeed(10.0f);
+    engine->StartFailure(3.0f);
+    int ticks = 0;
+    bool sputtered = false;
+    float previous = engine->GetEngineSpeed();
+    while (!engine->IsBlown() && ticks < 400) {
+        gTestNow += kDt;
+        engine->OnTaskSimulate(kDt);
+        ++ticks;
+        sputtered = sputtered || std::fabs(engine->GetEngineSpeed() - previous) > 5.0f;
+        previous = engine->GetEngineSpeed();
+    }
+    EXPECT_NEAR(ticks * kDt, 3.0f, 2.0f * kDt);
+    EXPECT_TRUE(sputtered);
+    EXPECT_EQ(Queued("EEngineBlown"), 1);
+    EXPECT_FALSE(engine->Blow());
+    for (int i = 0; i < 10; ++i) {
+        gTestNow += kDt;
+        engine->OnTaskSimulate(kDt);
+    }
+    EXPECT_EQ(Queued("EEngineBlown"), 1);
+    EXPECT_EQ(engine->GetThrottle(), 0.0f);
+    Engine::SetClock(nullptr);
+    EventSys::ResetQueue(-1);
+    if (ownEvents)
+        EventSys::Shutdown();
 }
