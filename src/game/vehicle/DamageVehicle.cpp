@@ -435,6 +435,9 @@ void DamageVehicle::Repair()
 {
     if (fAttachments != nullptr)
         fAttachments->ResetDeformation();
+    if (fRenderable != nullptr)
+        if (IModel* model = FindOn<IModel>(TableOf(Behavior::GetOwner())))
+            model->ReleaseChildren();
     fBrokenLights = fDamagedLights = fBrokenWindows = fDamagedWindows = 0;
     fZoneLevels = 0;
     fShock = 0.0f;
@@ -613,8 +616,15 @@ void DamageVehicle::OnCollision(const Sim::Collision::Info& record)
         impulse *= fSpecs.massRatio.GetValue(otherMass / m);
 
     if (!(control.include == 0xFFFFFFFFu && control.exclude == 0)) {
-        // A model's partner: drawing models record none here, so there is no partner.
+        // The partner recorded on the other object's model (the own model without another object),
+        // unless it was recorded within the cooldown.
         ISimable* partner = nullptr;
+        ISimable* asked = other != nullptr ? other : GetOwnerSimable();
+        if (const IModel* model = asked != nullptr ? FindSibling<IModel>(asked) : nullptr) {
+            const HSIMABLE handle = model->GetPartnerHandle();
+            if (handle != 0 && !(control.cooldown > SimTime() - model->GetPartnerTime()))
+                partner = UCOM::FindObjectByHandle(handle);
+        }
         const bool heavy = otherKind == kSimableSmackable && (ownFlag || otherMass > 2000.0f);
         const Condition include{control.include, GetOwnerSimable(), heavy, otherKind, kind};
         const Condition exclude{control.exclude, GetOwnerSimable(), heavy, otherKind, kind};
@@ -833,9 +843,14 @@ bool DamageCopCar::OnTask(int32_t task, float dt)
     }
     if (fRollOverTime > kRollOverTime)
         Destroy();
-    // A rolled car whose model's partner is the first human's car is destroyed at once: drawing
-    // models record no partner here, so there is none to find.
-    (void)rolled;
+    // A rolled car whose model's partner is the first human's car is destroyed at once.
+    if (rolled && !IsDestroyed()) {
+        const IModel* model = FindOn<IModel>(table);
+        ISimable* partner = model != nullptr ? UCOM::FindObjectByHandle(model->GetPartnerHandle()) : nullptr;
+        IVehicle* human = PlayerVehicle();
+        if (partner != nullptr && human != nullptr && human->GetSimable() == partner)
+            Destroy();
+    }
     return true;
 }
 

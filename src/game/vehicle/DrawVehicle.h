@@ -64,7 +64,15 @@ public:
     ISimable* GetModelSimable() const override { return GetOwnerSimable(); }
     void GetPosition(bVector3* out) const override;
     void Release() override { ReleaseAttachments(); }
+    void ReleaseChildren() override { ReleaseAttachments(); }
     virtual void ReleaseAttachments() {}
+    void SetPartner(HSIMABLE handle, float time) override
+    {
+        fPartner = handle;
+        fPartnerTime = time;
+    }
+    HSIMABLE GetPartnerHandle() const override { return fPartner; }
+    float GetPartnerTime() const override { return fPartnerTime; }
 
     // Whether an effect of that key plays on the model.
     bool HasEffect(uint32_t key) const;
@@ -75,6 +83,8 @@ private:
     uint32_t fKey = 0;
     int32_t fInheritedId = 0;
     float fInheritedValue = 0.0f;
+    HSIMABLE fPartner = 0;
+    float fPartnerTime = 0.0f;
     std::vector<std::pair<uint32_t, std::unique_ptr<Sim::Effect>>> fEffects;
 };
 

@@ -19,6 +19,7 @@
 #include "game/data/IData.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/vehicle/DrawVehicle.h"
 
 namespace {
 
@@ -812,4 +813,82 @@ TEST_F(DamageFixture, ADestroyedBossIsSpunWhenFastAndPushedWhenSlow)
     EXPECT_FLOAT_EQ(body->forces[0].first.y, 2.0f * 1500.0f / kDt); // the direction is not behind the car
     EXPECT_FLOAT_EQ(body->forces[0].second.x, 5.0f);                 // the normal (-1, 0, 0) turned round
     EXPECT_EQ(d->GetReaction(), DamageBoss::kDone);
+}
+
+namespace {
+
+// The car's drawing, which records the model's partner.
+IModel* AddDrawing(TestCar* car, std::unique_ptr<Behavior>* holder)
+{
+    static const BehaviorCustomParams custom{};
+    static const uint32_t implementation = 0;
+    holder->reset(Behavior::Factory::CreateInstance(UCrc32::HashString("DrawTraffic"),
+                                                   BehaviorParams{custom, car, implementation, GetBehaviorMechanics().draw}));
+    return dynamic_cast<IModel*>(holder->get());
+}
+
+} // namespace
+
+TEST_F(DamageFixture, TheFilterSeesTheModelsPartner)
+{
+    Tuning t = DefaultTuning();
+    t.include = 0x4; // only with another object or a partner
+    Write(t);
+    ImpactLog* d = Make<ImpactLog>();
+    std::unique_ptr<Behavior> drawing;
+    IModel* model = AddDrawing(car, &drawing);
+    ASSERT_NE(model, nullptr);
+    d->OnCollision(Record(2, car->GetHandle(), 0, 5.0f));
+    EXPECT_TRUE(d->impacts.empty());
+    auto* partner = NewCar<TestCar>();
+    model->SetPartner(partner->GetHandle(), 0.0f);
+    d->OnCollision(Record(2, car->GetHandle(), 0, 5.0f));
+    EXPECT_EQ(d->impacts.size(), 1u);
+    drawing.reset();
+}
+
+TEST_F(DamageFixture, ARolledCopCarPushedOverByThePlayerIsDestroyedAtOnce)
+{
+    struct Chassis : IChassis {
+        explicit Chassis(UCOM::Object* o) : IChassis(o) {}
+        const bVector3* GetWheelPosition(int) const override { return nullptr; }
+        void MatchSpeed(float, bool) override {}
+        int GetNumWheelsOnGround() const override { return 0; }
+    };
+    struct Collision : ICollisionBody {
+        explicit Collision(UCOM::Object* o) : ICollisionBody(o) {}
+        void SuspendModeling() override {}
+        void ResumeModeling() override {}
+        void SetGeometryFlag(uint32_t, bool) override {}
+        bool IsInWorld() const override { return true; }
+        void GetGroundNormal(bVector3* out) const override { *out = bVector3{0, 1, 0}; }
+    };
+    struct Player : IVehicle {
+        explicit Player(UCOM::Object* o) : IVehicle(o) {}
+        ISimable* GetSimable() override { return simable; }
+        uint32_t GetVehicleClass() const override { return 0; }
+        bool IsLoading() const override { return false; }
+        float GetSpeed() const override { return 0.0f; }
+        void SetSpeed(float) override {}
+        IVehicleAI* GetVehicleAI() override { return nullptr; }
+        ISimable* simable = nullptr;
+    };
+    DamageCopCar* d = Make<DamageCopCar>();
+    UCOM::Object* table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
+    Chassis chassis(table);
+    Collision collision(table);
+    std::unique_ptr<Behavior> drawing;
+    IModel* model = AddDrawing(car, &drawing);
+    auto* human = NewCar<TestCar>();
+    Player player(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(human)));
+    player.simable = human;
+    VehicleList::Add(VEHICLE_PLAYERS, &player);
+    body->up = bVector3{0.0f, -1.0f, 0.0f};
+    d->OnTask(d->GetRollOverTask(), 0.1f);
+    EXPECT_FALSE(d->IsDestroyed()); // no partner yet
+    model->SetPartner(human->GetHandle(), 0.0f);
+    d->OnTask(d->GetRollOverTask(), 0.1f);
+    EXPECT_TRUE(d->IsDestroyed());
+    VehicleList::RemoveEverywhere(&player);
+    drawing.reset();
 }

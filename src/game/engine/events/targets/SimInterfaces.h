@@ -125,6 +125,11 @@ public:
     // Releases the model and its whole subtree (deleted at the next collector flush).
     virtual void Release() {}
     virtual void ReleaseChildren() {}
+
+    // ---- a vehicle model's collision partner: the object it last touched and when ----
+    virtual void SetPartner(HSIMABLE handle, float time) { (void)handle, (void)time; }
+    virtual HSIMABLE GetPartnerHandle() const { return 0; }
+    virtual float GetPartnerTime() const { return 0.0f; }
 };
 
 // The reaction of a collision cause to a collision.
