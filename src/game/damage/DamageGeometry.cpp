@@ -356,13 +356,20 @@ void BuildVertexColours(GeometryNode& node)
 
 bool LoadDamageGeometry(const char* path, DamageGeometry& geometry)
 {
-    if (path == nullptr || std::strstr(path, ".ASE") != nullptr || std::strstr(path, ".HVG") == nullptr)
-        return false; // the text export has no reader here
+    if (path == nullptr)
+        return false;
+    const bool text = std::strstr(path, ".ASE") != nullptr;
+    if (!text && std::strstr(path, ".HVG") == nullptr)
+        return false;
     int size = 0;
     void* block = bGetFile(path, &size, 0x404);
     if (block == nullptr)
         return false;
-    ReadGeometryChunks(static_cast<const uint8_t*>(block), size > 0 ? std::size_t(size) : 0, geometry);
+    const std::size_t length = size > 0 ? std::size_t(size) : 0;
+    if (text)
+        ReadGeometryText(static_cast<const char*>(block), length, geometry);
+    else
+        ReadGeometryChunks(static_cast<const uint8_t*>(block), length, geometry);
     bFree(block);
     if (geometry.nodes.empty())
         return false;

@@ -150,11 +150,16 @@ constexpr uint32_t kRBNList = 0x00011414;
 // Malformed chunks end the walk where they stand; nothing is read outside the buffer.
 void ReadGeometryChunks(const uint8_t* data, std::size_t size, DamageGeometry& geometry);
 
+// Reads the text export of the same geometry (keyword lines with brace blocks), up to `size`
+// bytes or the first NUL.
+void ReadGeometryText(const char* text, std::size_t size, DamageGeometry& geometry);
+
 // Per node and colour channel, the colour of each position from the faces' corners (a shared
 // position takes the colour of its last corner). Indices outside the channel's table or the
 // node's positions are passed over.
 void BuildVertexColours(GeometryNode& node);
 
-// Loads a geometry file chosen by its name: ".HVG" the chunk file (the text export is not read
-// here). False when the path names neither, the file cannot be read or yields no node.
+// Loads a geometry file chosen by its name: a path containing ".ASE" is the text export, else one
+// containing ".HVG" the chunk file. False when the path names neither, the file cannot be read or
+// it yields no node.
 bool LoadDamageGeometry(const char* path, DamageGeometry& geometry);

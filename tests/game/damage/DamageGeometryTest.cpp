@@ -203,3 +203,82 @@ TEST(DamageGeometry, LoaderIsChosenByTheFileName)
 }
 
 } // namespace
+
+namespace {
+
+DamageGeometry ReadText(const std::string& text)
+{
+    DamageGeometry g;
+    ReadGeometryText(text.data(), text.size(), g);
+    return g;
+}
+
+// The text export of a scene reads back as its chunk file does.
+TEST(DamageGeometryText, ReadsTheSameSceneAsTheChunkFile)
+{
+    HvgNode n = Panel();
+    HvgColourChannel ch;
+    ch.name = "Damage";
+    ch.colours = {{255, 0, 0, 255}, {0, 255, 0, 0}};
+    ch.faces = {{0, 1, 1}};
+    n.channels = {ch};
+    const HvgMaterial m{0x1A, "PAINT", {{0x2B, 2, "paint.tga"}}};
+    const DamageGeometry fromChunks = Read(HvgWriter::File({m}, {n, Panel()}));
+    const DamageGeometry fromText = ReadText(HvgWriter::Text({m}, {n, Panel()}));
+
+    ASSERT_EQ(fromText.materials.size(), 1u);
+    EXPECT_EQ(fromText.materials[0]->id, 0x1Au);
+    EXPECT_EQ(fromText.materials[0]->index, 0);
+    EXPECT_EQ(fromText.materials[0]->name, "PAINT");
+    ASSERT_EQ(fromText.materials[0]->textures.size(), 1u);
+    EXPECT_EQ(fromText.materials[0]->textures[0].id, 0x2Bu);
+    EXPECT_EQ(fromText.materials[0]->textures[0].type, 2);
+    EXPECT_EQ(fromText.materials[0]->textures[0].name, "paint.tga");
+    ASSERT_EQ(fromText.nodes.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const GeometryNode& a = *fromChunks.nodes[i];
+        const GeometryNode& b = *fromText.nodes[i];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.positions, a.positions);
+        EXPECT_EQ(b.faces, a.faces);
+        EXPECT_EQ(b.remappedFaces, a.faces);
+        EXPECT_EQ(b.normals, a.normals);
+        EXPECT_EQ(b.uvs, a.uvs);
+        EXPECT_EQ(b.smoothing, a.smoothing);
+        EXPECT_EQ(b.edges, a.edges);
+        EXPECT_EQ(b.isInstance, a.isInstance);
+        EXPECT_EQ(b.instanceName, a.instanceName);
+        EXPECT_EQ(b.properties, "CollisionFile body.txt\r\nMaterialFile car.mtl\r\n");
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(b.pivot.At(r, c), a.pivot.At(r, c));
+        ASSERT_EQ(b.channels.size(), a.channels.size());
+        for (std::size_t k = 0; k < a.channels.size(); ++k) {
+            EXPECT_EQ(b.channels[k].name, a.channels[k].name);
+            EXPECT_EQ(b.channels[k].colours, a.channels[k].colours);
+            EXPECT_EQ(b.channels[k].faces, a.channels[k].faces);
+        }
+    }
+    // Without an index line a material keeps index -1.
+    EXPECT_EQ(ReadText(HvgWriter::Text({m}, {}, false)).materials[0]->index, -1);
+}
+
+TEST(DamageGeometryText, UnknownBlocksAreSkippedAndCutTextsEndEveryBlock)
+{
+    const std::string text = HvgWriter::Text({}, {Panel()});
+    std::string withExtra = text;
+    const std::size_t at = withExtra.find("  BCHUNK_BGEOM_VLIST");
+    ASSERT_NE(at, std::string::npos);
+    withExtra.insert(at, "  SOMETHING_ELSE\r\n  {\r\n    BCHUNK_BGEOM_VLIST\r\n    {\r\n    0 9 9 9\r\n    }\r\n  }\r\n");
+    const DamageGeometry g = ReadText(withExtra);
+    ASSERT_EQ(g.nodes.size(), 1u);
+    EXPECT_EQ(g.nodes[0]->positions.size(), Panel().positions.size()) << "the unknown block's list is passed over";
+    for (std::size_t size = 0; size <= text.size(); size += 7)
+        ReadText(text.substr(0, size));
+    std::string nul = text;
+    nul[nul.find("BCHUNK_BGEOM")] = '\0';
+    EXPECT_TRUE(ReadText(nul).nodes.empty()) << "the text ends at a NUL";
+}
+
+} // namespace

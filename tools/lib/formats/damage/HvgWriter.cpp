@@ -1,5 +1,6 @@
 #include "formats/damage/HvgWriter.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -178,4 +179,153 @@ std::vector<uint8_t> HvgWriter::File(const std::vector<HvgMaterial>& materials, 
     for (const HvgNode& n : nodes)
         children.push_back(NodeChunk(n));
     return Container(kRoot, children);
+}
+
+namespace {
+
+struct TextOut {
+    std::string s;
+    int depth = 0;
+    void Line(const std::string& text) { s += std::string(std::size_t(2 * depth), ' ') + text + "\r\n"; }
+    void Open(const std::string& keyword)
+    {
+        Line(keyword);
+        Line("{");
+        ++depth;
+    }
+    void Close()
+    {
+        --depth;
+        Line("}");
+    }
+    template <typename... A>
+    void Format(const char* format, A... args)
+    {
+        char buffer[600];
+        std::snprintf(buffer, sizeof buffer, format, args...);
+        Line(buffer);
+    }
+};
+
+} // namespace
+
+std::string HvgWriter::Text(const std::vector<HvgMaterial>& materials, const std::vector<HvgNode>& nodes,
+                            bool materialIndices)
+{
+    TextOut t;
+    t.Line("*3DSMAX_ASCIIEXPORT");
+    t.Line("{");
+    t.Line("}");
+    if (!materials.empty()) {
+        t.Open("BCHUNK_MATLIST");
+        for (std::size_t i = 0; i < materials.size(); ++i) {
+            const HvgMaterial& m = materials[i];
+            t.Open("BCHUNK_MATERIAL");
+            t.Format("BCHUNK_MATERIAL_ID %x", m.id);
+            if (materialIndices)
+                t.Format("BCHUNK_MATERIAL_IX :%d", int(i));
+            t.Line("BCHUNK_MATERIAL_NAME " + m.name);
+            for (const HvgTexture& tex : m.textures) {
+                t.Open("BCHUNK_TEXTURE");
+                t.Format("BCHUNK_TEXTURE_ID %x", tex.id);
+                t.Format("BCHUNK_TEXTURE_TYPE %d", tex.type);
+                t.Line("BCHUNK_TEXTURE_NAME " + tex.name);
+                t.Close();
+            }
+            t.Close();
+        }
+        t.Close();
+    }
+    for (const HvgNode& n : nodes) {
+        t.Open("BCHUNK_BGEOM");
+        t.Open("BCHUNK_BGEOM_DATA");
+        t.Line("Node Name: " + n.name);
+        t.Close();
+        if (n.hasPivot) {
+            t.Open("BCHUNK_BGEOM_PIVOT_MATRIX");
+            for (int r = 0; r < 4; ++r)
+                t.Format("%.9g %.9g %.9g", n.pivot[3 * r], n.pivot[3 * r + 1], n.pivot[3 * r + 2]);
+            t.Close();
+        }
+        auto vectors = [&](const char* keyword, const std::vector<std::array<float, 3>>& list) {
+            if (list.empty())
+                return;
+            t.Open(keyword);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                t.Format("%d %.9g %.9g %.9g", int(i), list[i][0], list[i][1], list[i][2]);
+            t.Close();
+        };
+        auto channels = [&] {
+            for (const HvgColourChannel& ch : n.channels) {
+                t.Open("BCHUNK_BGEOM_CLRCHANNEL");
+                t.Open("BCHUNK_BGEOM_CLRCHANNEL_ChannelInfo");
+                t.Line("Channel_Name [" + ch.name + "]");
+                t.Close();
+                t.Open("BCHUNK_BGEOM_CLRCHANNEL_ColourTable");
+                for (std::size_t i = 0; i < ch.colours.size(); ++i)
+                    t.Format("%d r:%d g:%d b:%d a:%d", int(i), ch.colours[i][0], ch.colours[i][1], ch.colours[i][2],
+                             ch.colours[i][3]);
+                t.Close();
+                t.Open("BCHUNK_BGEOM_CLRCHANNEL_FaceEntries");
+                for (std::size_t i = 0; i < ch.faces.size(); ++i)
+                    t.Format("%d Col %u %u %u", int(i), ch.faces[i][0], ch.faces[i][1], ch.faces[i][2]);
+                t.Close();
+                t.Close();
+            }
+        };
+        vectors("BCHUNK_BGEOM_VLIST", n.positions);
+        if (n.channelsFirst)
+            channels();
+        if (!n.faces.empty()) {
+            t.Open("BCHUNK_BGEOM_FLIST");
+            for (std::size_t i = 0; i < n.faces.size(); ++i) {
+                const HvgFace& f = n.faces[i];
+                t.Format("%d Vrt %u %u %u UV %u %u %u Nrm %u %u %u Mat %u 2Si %d", int(i), f.position[0],
+                         f.position[1], f.position[2], f.uv[0], f.uv[1], f.uv[2], f.normal[0], f.normal[1],
+                         f.normal[2], f.material, int(f.twoSided));
+            }
+            t.Close();
+        }
+        if (!n.channelsFirst)
+            channels();
+        if (!n.smoothing.empty()) {
+            t.Open("BCHUNK_BGEOM_SMOOTHLIST");
+            for (std::size_t i = 0; i < n.smoothing.size(); ++i)
+                t.Format("%d Grp %u", int(i), n.smoothing[i]);
+            t.Close();
+        }
+        if (!n.edges.empty()) {
+            t.Open("BCHUNK_BGEOM_ELIST");
+            for (std::size_t i = 0; i < n.edges.size(); ++i)
+                t.Format("%d %d %d %d", int(i), n.edges[i][0] ? 1 : 0, n.edges[i][1] ? 1 : 0, n.edges[i][2] ? 1 : 0);
+            t.Close();
+        }
+        vectors("BCHUNK_BGEOM_NLIST", n.normals);
+        if (!n.uvs.empty()) {
+            t.Open("BCHUNK_BGEOM_ULIST");
+            for (std::size_t i = 0; i < n.uvs.size(); ++i)
+                t.Format("%d %.9g %.9g", int(i), n.uvs[i][0], n.uvs[i][1]);
+            t.Close();
+        }
+        if (n.hasProperties) {
+            t.Open("BCHUNK_BGEOM_PROPERTIES");
+            std::size_t start = 0;
+            while (start < n.properties.size()) {
+                std::size_t end = n.properties.find('\n', start);
+                if (end == std::string::npos)
+                    end = n.properties.size();
+                t.s += n.properties.substr(start, end - start) + "\r\n";
+                start = end + 1;
+            }
+            t.Close();
+        }
+        if (n.hasInstance) {
+            t.Open("BCHUNK_BGEOM_INSTANCE");
+            t.Format("isInstance: %d", n.isInstance);
+            t.Line("instName  : " + n.instanceName);
+            t.Close();
+        }
+        t.Close();
+    }
+    return t.s;
 }

@@ -64,4 +64,8 @@ public:
     // The whole file: the root container with the material list (when there are materials) and
     // the nodes.
     static std::vector<uint8_t> File(const std::vector<HvgMaterial>& materials, const std::vector<HvgNode>& nodes);
+    // The same scene as the tool's text export (.ASE): keyword lines with brace blocks. Material
+    // indices are written when `materialIndices`; raw chunks of the nodes are not written.
+    static std::string Text(const std::vector<HvgMaterial>& materials, const std::vector<HvgNode>& nodes,
+                            bool materialIndices = true);
 };
