@@ -150,8 +150,9 @@ ChassisSimple::ChassisSimple(const BehaviorParams& params)
         const int c = vehicle->GetDriverClass();
         drafting = c == 3 || c == 6 || c == 7;
     }
+    // The list refuses drafters beyond its capacity.
     if (drafting)
-        AddDrafter(this);
+        drafting = AddDrafter(this);
     Listen();
     Reset();
 }
@@ -221,6 +222,16 @@ void ChassisSimple::OnBehaviorChange(uint32_t mechanic)
 }
 
 ISimable* ChassisSimple::GetSimable() { return GetOwnerSimable(); }
+
+void ChassisSimple::UpdateZone()
+{
+    if (body == nullptr)
+        return;
+    bMatrix4 m;
+    body->GetMatrix(&m);
+    const bVector3* v = body->GetLinearVelocity();
+    zones.Update(Row(m.v3), v != nullptr ? *v : bVector3{0, 0, 0}, Row(m.v2), Row(m.v1));
+}
 
 void ChassisSimple::SetDriveSpeed(float speed)
 {

@@ -10,6 +10,7 @@
 #include "game/vehicle/Chassis.h"
 #include "game/vehicle/ChassisAero.h"
 #include "game/vehicle/ChassisSplineWheel.h"
+#include "game/vehicle/Drafting.h"
 #include "game/vehicle/INISCarControl.h"
 
 class ICollisionBody;
@@ -84,9 +85,11 @@ public:
     float GetWheelResistTorque(int wheel) const override;
     float GetWheelTractionForce(int wheel) const override;
 
-    // ---- IDrafter: it stands in the list as a car others draft behind and drafts nothing itself ----
-    void UpdateZone() override {}
+    // ---- IDrafter: it stands in the list as a car others draft behind (its zone follows the car)
+    // and drafts nothing itself ----
+    void UpdateZone() override;
     ISimable* GetSimable() override;
+    const DraftZone* GetZone() const override { return &zones.draft; }
     void UpdateRecord(HSIMABLE source, float dt) override { (void)source, (void)dt; }
     void ComputeDraftAmount(float dt) override { (void)dt; }
     bool IsDrafter() const { return drafting; }
@@ -130,6 +133,7 @@ private:
     float steerAngle[2] = {0, 0};
     bool frontBrakeOverride = false, rearHandbrakeOverride = false;
     bool drafting = false;
+    DraftZones zones;
     bool listening = false;
     float nudge = 0.0f;
     int wheelsOnGround = 0;

@@ -182,6 +182,28 @@ TEST_F(ChassisSimpleCar, TheFactoryBuildsItByNameAndOnlyRacingClassesDraft)
     }
 }
 
+TEST_F(ChassisSimpleCar, ARacersDraftZoneFollowsItForOthersToDraftIn)
+{
+    car->vehicle.driverClass = 3;
+    car->vehicle.simable = car->object;
+    car->body.position = {0, 1, 0};
+    car->body.velocity = {0, 0, 30.0f};
+    ASSERT_NE(Make(), nullptr);
+    ASSERT_TRUE(chassis->IsDrafter());
+    EXPECT_EQ(FindDrafter(car->object->GetHandle()), static_cast<IDrafter*>(chassis));
+    RunDraftingPass(kDt);
+    const DraftZone* zone = chassis->GetZone();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_NEAR(zone->length, DraftZoneLength(30.0f), 1e-4f);
+    EXPECT_LT(zone->axis.z, -0.99f); // it opens backward
+    EXPECT_TRUE(zone->Contains(bVector3{0, 1, -20.0f}));
+    EXPECT_FALSE(zone->Contains(bVector3{0, 1, 20.0f}));
+    // It drafts nothing itself.
+    EXPECT_EQ(chassis->GetDraftAmount(), 0.0f);
+    behavior.reset();
+    EXPECT_EQ(FindDrafter(car->object->GetHandle()), nullptr);
+}
+
 TEST_F(ChassisSimpleCar, SettlesOnFlatGroundWithEveryWheelLoaded)
 {
     car->body.position = {0, HeightFor(0.02f), 0};
