@@ -1,12 +1,16 @@
 #include "game/vehicle/ContactListener.h"
 
+#include "game/core/UCrc32.h"
+#include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/collide/shape/hkpCdBody.h"
+#include "physics/dynamics/collide/hkpResponseModifier.h"
 #include "physics/dynamics/common/hkUFloat8.h"
+#include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/entity/hkpWorldObject.h"
 
 #include <algorithm>
@@ -198,8 +202,15 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
             ++CurrentContactEventCounts().barrier;
     } else if (record->type == kContactTypeObject) {
         ContactRecord& c = record->contact;
-        if (!ContactSideImmovable(c.partA, c.partB, c.normal, c.brokeAwayA))
-            ContactSideImmovable(c.partB, c.partA, c.normal, c.brokeAwayB);
+        const bool immovableA = ContactSideImmovable(c.partA, c.partB, c.normal, c.brokeAwayA);
+        const bool immovableB = !immovableA && ContactSideImmovable(c.partB, c.partA, c.normal, c.brokeAwayB);
+        bool ignores = false, rests = false;
+        if (!immovableA && !immovableB && record->layerA == 3 && record->layerB == 5) {
+            ignores = PropIgnoresVehicles(c.partB != nullptr ? c.partB->GetSystem() : nullptr);
+            rests = !ignores && CarRestsOnProp(c.partA, c.partB, c.position);
+        }
+        record->response =
+            DecideObjectContactResponse(record->layerA, record->layerB, immovableA, immovableB, ignores, rests);
         if (HandleObjectContact(record->contact) && firstThisStep)
             ++CurrentContactEventCounts().object;
     } else if (record->type == kContactTypeGround) {
@@ -207,6 +218,53 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
     }
     record->contact.lastReportedStep = step;
     return true;
+}
+
+ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool immovableA, bool immovableB,
+                                                  bool propIgnoresVehicles, bool carRests)
+{
+    ObjectContactResponse r;
+    if (immovableA) {
+        r.factorA = 0.0f;
+    } else if (immovableB) {
+        r.factorB = 0.0f;
+    } else if (layerA == 3 && layerB == 5 && (propIgnoresVehicles || carRests)) {
+        r.factorA = 0.0f;
+        r.noFriction = true;
+    }
+    return r;
+}
+
+bool CarRestsOnProp(const RigidBodyPart* a, const RigidBodyPart* b, const bVector3& contactPosition)
+{
+    const RigidBodySystem* sa = a != nullptr ? a->GetSystem() : nullptr;
+    const RigidBodySystem* sb = b != nullptr ? b->GetSystem() : nullptr;
+    if (sa == nullptr || sb == nullptr || sb->IsAnchored() || b->GetMass() > a->GetMass())
+        return false;
+    if (!(a->GetPosition()->y > contactPosition.y))
+        return false;
+    bVector3 half;
+    sa->GetHalfExtents(&half);
+    if (!(half.y + 0.3f > sa->GetGroundDistance()))
+        return false;
+    bVector3 normal;
+    sa->GetGroundNormal(&normal);
+    a->WorldToLocal(&normal, false);
+    return normal.y > 0.9f;
+}
+
+bool PropIgnoresVehicles(const RigidBodySystem* system)
+{
+    static const uint32_t smackable = UCrc32::HashString("smackable");
+    const PhysicsObject* owner = system != nullptr ? system->Behavior::GetOwner() : nullptr;
+    if (owner == nullptr)
+        return false;
+    const Attrib::Instance& attributes = owner->GetAttributes();
+    const Attrib::Collection* collection = attributes.GetCollection();
+    const Attrib::Class* cls = collection != nullptr ? collection->GetClass() : nullptr;
+    if (cls == nullptr || cls->GetKey() != smackable || cls->GetLayoutSize() <= 12 || attributes.GetLayout() == nullptr)
+        return false;
+    return static_cast<const uint8_t*>(attributes.GetLayout())[12] != 0;
 }
 
 bVector3 UpwardTriangleNormal(const bVector3& u, const bVector3& v, const bVector3& w)
@@ -401,6 +459,27 @@ void hkSKDRigidBodyCollisionListener::ApplyMaterial(const ListenerContactRecord&
     }
 }
 
+void hkSKDRigidBodyCollisionListener::ApplyObjectResponse(ListenerContactRecord& record,
+                                                          hkpContactProperties& properties, hkpContactMgr* manager) const
+{
+    const ObjectContactResponse& r = record.response;
+    if (r.noFriction)
+        properties.m_friction = UFloat8Encode(0.0f);
+    if (!r.Scaled() && record.massScaled == 0)
+        return;
+    hkpRigidBody* a = record.contact.partA != nullptr ? record.contact.partA->GetBody() : nullptr;
+    hkpRigidBody* b = record.contact.partB != nullptr ? record.contact.partB->GetBody() : nullptr;
+    if (a == nullptr || b == nullptr || manager == nullptr)
+        return;
+    // Only bodies with the ordinary contact response are seen with other masses; a pair scaled
+    // before is given its own masses back once the rule no longer holds.
+    if (a->getMaterial().m_responseType != hkpMaterial::RESPONSE_SIMPLE_CONTACT ||
+        b->getMaterial().m_responseType != hkpMaterial::RESPONSE_SIMPLE_CONTACT)
+        return;
+    hkpResponseModifier::setMassChangerModifier(manager, a, a->getSimulationIsland(), r.factorA, r.factorB);
+    record.massScaled = r.Scaled() ? 1 : 0;
+}
+
 void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessedEvent& event)
 {
     if (event.m_collisionData == nullptr)
@@ -414,7 +493,11 @@ void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessed
         const bVector3 position = AsVector(event.m_collisionData->m_contactPoints[i].m_contact.getPosition());
         if (!fCore.OnContactProcess(handle, position))
             continue;
-        if (const ListenerContactRecord* record = fPool.Get(handle))
-            ApplyMaterial(*record, *properties);
+        ListenerContactRecord* record = fPool.Get(handle);
+        if (record == nullptr)
+            continue;
+        ApplyMaterial(*record, *properties);
+        if (record->type == kContactTypeObject)
+            ApplyObjectResponse(*record, *properties, event.m_contactMgr);
     }
 }

@@ -59,6 +59,26 @@ void PublishContactCounters();
 // breaks it away (`brokeAway` set). A threshold of 0 or less never gives.
 bool ContactSideImmovable(const RigidBodyPart* s, const RigidBodyPart* o, const bVector3& normal, uint8_t& brokeAway);
 
+class RigidBodySystem;
+
+// How the solver meets an object contact after the immovable tests: the inverse-mass factors of
+// sides A and B (both 1: unchanged) and whether the contact loses its friction. An immovable side
+// gets 0 and the other 1; a car (layer 3) on a prop (layer 5) that vehicles must not feel, or on
+// which the car rests, is not moved by it (car 0, prop 1) and slides on it without friction.
+struct ObjectContactResponse {
+    float factorA = 1.0f, factorB = 1.0f;
+    bool noFriction = false;
+    bool Scaled() const { return factorA != 1.0f || factorB != 1.0f; }
+};
+ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool immovableA, bool immovableB,
+                                                  bool propIgnoresVehicles, bool carRests);
+// The resting test of a car (A) against a prop (B) at a contact point: B free and no heavier than
+// A, A above the point, A's surface within its half height + 0.3 and its surface normal, in A's
+// axes, pointing up by more than 0.9.
+bool CarRestsOnProp(const RigidBodyPart* a, const RigidBodyPart* b, const bVector3& contactPosition);
+// A prop whose smackable settings say vehicles do not feel its hits (the byte at offset 12).
+bool PropIgnoresVehicles(const RigidBodySystem* system);
+
 // The listener's share of a contact record beyond what the handlers read.
 struct ListenerContactRecord {
     ContactRecord contact;
@@ -67,6 +87,9 @@ struct ListenerContactRecord {
     int layerA = 0, layerB = 0;
     int processCount = 0;
     uint8_t confirmed = 0, swapped = 0;
+    // The object response of the last process call, and whether the solver was told to scale.
+    ObjectContactResponse response;
+    uint8_t massScaled = 0;
     bool inUse = false;
 };
 
@@ -164,6 +187,9 @@ public:
 
 private:
     void ApplyMaterial(const ListenerContactRecord& record, hkpContactProperties& properties) const;
+    // The object response decided for the contact: no friction, and the solver's mass factors.
+    void ApplyObjectResponse(ListenerContactRecord& record, hkpContactProperties& properties,
+                             hkpContactMgr* manager) const;
 
     RigidBodyPart* fPart;
     ContactRecordPool& fPool;

@@ -384,3 +384,66 @@ TEST_F(ContactListenerTest, AHardEnoughHitBreaksAnAnchoredBodyAway)
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// The object response after the immovable tests: who is seen with which inverse-mass factor, and
+// when friction goes.
+TEST(ContactListenerRules, ObjectResponseScalesTheImmovableSideAndCarsOnProps)
+{
+    struct Case {
+        const char* name;
+        int layerA, layerB;
+        bool immovableA, immovableB, ignores, rests;
+        float factorA, factorB;
+        bool noFriction;
+    } cases[] = {
+        {"free pair", 3, 3, false, false, false, false, 1, 1, false},
+        {"A immovable", 3, 5, true, false, true, true, 0, 1, false},
+        {"B immovable", 3, 5, false, true, true, true, 1, 0, false},
+        {"car on a prop cars do not feel", 3, 5, false, false, true, false, 0, 1, true},
+        {"car resting on a prop", 3, 5, false, false, false, true, 0, 1, true},
+        {"car against a prop", 3, 5, false, false, false, false, 1, 1, false},
+        {"prop on prop", 5, 5, false, false, true, true, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        const ObjectContactResponse r =
+            DecideObjectContactResponse(c.layerA, c.layerB, c.immovableA, c.immovableB, c.ignores, c.rests);
+        EXPECT_EQ(r.factorA, c.factorA) << c.name;
+        EXPECT_EQ(r.factorB, c.factorB) << c.name;
+        EXPECT_EQ(r.noFriction, c.noFriction) << c.name;
+        EXPECT_EQ(r.Scaled(), c.factorA != 1 || c.factorB != 1) << c.name;
+    }
+}
+
+using CarOnPropTest = WorldFixture;
+
+// A car rests on a prop when the prop is free and no heavier, the car is above the point, near its
+// surface, and that surface faces up in the car's axes.
+TEST_F(CarOnPropTest, TheRestingTest)
+{
+    Creation carAt, propAt, heavyAt;
+    carAt.position = {0, 0.6f, 0};
+    propAt.position = {0, 0.2f, 3};
+    heavyAt.position = {5, 0.2f, 3};
+    heavyAt.block.mass = 5000.0f;
+    RBVehicle* car = MakeVehicle(carAt, RigidBodySpecs{});
+    RigidBodySystem* prop = Make(propAt, RigidBodySpecs{});
+    RigidBodySystem* heavy = Make(heavyAt, RigidBodySpecs{});
+    ASSERT_TRUE(car->UpdateSurroundings(true)); // flat ground 0.6 below
+    const bVector3 below{0, 0.1f, 0}, above{0, 0.9f, 0};
+    EXPECT_TRUE(CarRestsOnProp(car->GetMainPart(), prop->GetMainPart(), below));
+    EXPECT_FALSE(CarRestsOnProp(car->GetMainPart(), prop->GetMainPart(), above));
+    EXPECT_FALSE(CarRestsOnProp(car->GetMainPart(), heavy->GetMainPart(), below));
+    prop->SetAnchored(true, 100.0f);
+    EXPECT_FALSE(CarRestsOnProp(car->GetMainPart(), prop->GetMainPart(), below));
+    prop->SetAnchored(false, 0.0f);
+    // High above its surface (more than half its height + 0.3), the car does not rest.
+    ground.height = -1.0f;
+    ASSERT_TRUE(car->UpdateSurroundings(true));
+    EXPECT_FALSE(CarRestsOnProp(car->GetMainPart(), prop->GetMainPart(), below));
+}
+
+} // namespace
+} // namespace rb_test
