@@ -2,8 +2,11 @@
 
 #include "game/core/file/bFile.h"
 #include "game/core/memory/bMalloc.h"
+#include "game/damage/DamageSettings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -376,4 +379,84 @@ bool LoadDamageGeometry(const char* path, DamageGeometry& geometry)
     for (auto& node : geometry.nodes)
         BuildVertexColours(*node);
     return true;
+}
+
+LineSplitter::LineSplitter(const std::string& text, const char* separators)
+    : mText(text.substr(0, 1022)), mSeparators(separators)
+{
+}
+
+bool LineSplitter::Next(std::string& line)
+{
+    mPos = mText.find_first_not_of(mSeparators, mPos);
+    if (mPos == std::string::npos) {
+        mPos = mText.size();
+        return false;
+    }
+    std::size_t end = mText.find_first_of(mSeparators, mPos);
+    if (end == std::string::npos)
+        end = mText.size();
+    line = mText.substr(mPos, end - mPos);
+    mPos = end;
+    return true;
+}
+
+bool FindPropertyFile(const std::vector<std::unique_ptr<GeometryNode>>& nodes, DamageSettings& settings,
+                      const char* kind)
+{
+    settings.SetDefaults();
+    const bool collision = std::strcmp(kind, "CollisionFile") == 0;
+    const std::string format = std::string(kind) + " %259s";
+    std::string name;
+    for (const auto& node : nodes) {
+        if (!node->hasProperties)
+            continue;
+        LineSplitter lines(node->properties);
+        std::string line;
+        while (lines.Next(line)) {
+            if (line.find(kind) == std::string::npos)
+                continue;
+            char found[260] = {};
+            const std::size_t at = line.find(kind);
+            if (std::sscanf(line.c_str() + at, format.c_str(), found) == 1) {
+                name = found;
+                if (!collision)
+                    break; // the first material file of the node
+            }
+        }
+        if (!name.empty())
+            break;
+    }
+    if (name.empty() && !collision)
+        name = "default.mtl";
+    if (!name.empty())
+        ReadDamageSettings(name.c_str(), settings); // a file that cannot be read leaves the defaults
+    return true;
+}
+
+int WeldTable::FindOrAdd(const WeldKey& key, uint32_t tag, int32_t position, uint32_t third)
+{
+    int index = -1;
+    if ((positionTolerance > 0.0f || normalTolerance > 0.0f || uvTolerance > 0.0f) && !mKeys.empty()) {
+        for (std::size_t i = 0; i < mKeys.size(); ++i) {
+            const WeldKey& k = mKeys[i];
+            bool match = std::fabs(k.u - key.u) <= uvTolerance && std::fabs(k.v - key.v) <= uvTolerance;
+            for (int c = 0; c < 3 && match; ++c)
+                match = std::fabs(k.position[c] - key.position[c]) <= positionTolerance &&
+                        std::fabs(k.normal[c] - key.normal[c]) <= normalTolerance;
+            if (match) {
+                if (positionTolerance != 0.0f)
+                    index = int(i);
+                break;
+            }
+        }
+    }
+    if (index < 0) {
+        mKeys.push_back(key);
+        index = int(mKeys.size() - 1);
+    }
+    if (mRecords.size() <= std::size_t(index))
+        mRecords.resize(std::size_t(index) + 1);
+    mRecords[std::size_t(index)] = WeldRecord{tag, position, third};
+    return index;
 }

@@ -159,6 +159,54 @@ void ReadGeometryText(const char* text, std::size_t size, DamageGeometry& geomet
 // node's positions are passed over.
 void BuildVertexColours(GeometryNode& node);
 
+// A cursor over a text's lines: runs of characters between separators (CR and LF unless given).
+// Only the first 1022 characters of the text take part.
+class LineSplitter {
+public:
+    explicit LineSplitter(const std::string& text, const char* separators = "\r\n");
+    // The next non-empty line; false at the end.
+    bool Next(std::string& line);
+
+private:
+    std::string mText;
+    std::string mSeparators;
+    std::size_t mPos = 0;
+};
+
+struct DamageSettings;
+// The settings file a node's properties name ("CollisionFile" or "MaterialFile"), read into
+// `settings` (set to the defaults first). Nodes are tried in order and the first that names a file
+// decides: for "CollisionFile" the node's last such line, for "MaterialFile" its first. Without a
+// name "MaterialFile" reads "default.mtl" and "CollisionFile" reads nothing. Always true.
+bool FindPropertyFile(const std::vector<std::unique_ptr<GeometryNode>>& nodes, DamageSettings& settings,
+                      const char* kind);
+
+// Welding of mesh corners: a key per distinct corner (position, normal, UV); corners within the
+// tolerances share a key. Each key keeps a record {tag, position index, third value}.
+struct WeldKey {
+    float position[3] = {};
+    float normal[3] = {};
+    float u = 0.0f, v = 0.0f;
+};
+struct WeldRecord {
+    uint32_t tag = 0;
+    int32_t position = 0;
+    uint32_t third = 0;
+};
+class WeldTable {
+public:
+    float positionTolerance = 0.0f, normalTolerance = 0.0f, uvTolerance = 0.0f;
+    // The index of the first key within the tolerances (only with a position tolerance above 0),
+    // else of the key appended; the record at that index is set.
+    int FindOrAdd(const WeldKey& key, uint32_t tag, int32_t position, uint32_t third);
+    const std::vector<WeldKey>& Keys() const { return mKeys; }
+    const std::vector<WeldRecord>& Records() const { return mRecords; }
+
+private:
+    std::vector<WeldKey> mKeys;
+    std::vector<WeldRecord> mRecords;
+};
+
 // Loads a geometry file chosen by its name: a path containing ".ASE" is the text export, else one
 // containing ".HVG" the chunk file. False when the path names neither, the file cannot be read or
 // it yields no node.

@@ -282,3 +282,106 @@ TEST(DamageGeometryText, UnknownBlocksAreSkippedAndCutTextsEndEveryBlock)
 }
 
 } // namespace
+
+#include "game/core/file/bFile.h"
+#include "game/damage/DamageSettings.h"
+#include "tests/packages/zt/filesys/FileSystemFixture.h"
+
+namespace {
+
+class DamageGeometryFiles : public fstest::DiskRoot {
+protected:
+    void SetUp() override
+    {
+        DiskRoot::SetUp();
+        bFlushHandleCache();
+        SetDamageSettingsDirectory("CARS\\Damage\\");
+    }
+    void TearDown() override
+    {
+        bFlushHandleCache();
+        DiskRoot::TearDown();
+    }
+    void WriteText(const std::string& relative, const std::string& text)
+    {
+        Write(relative, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(DamageGeometryFiles, LoadsChunkFilesAndTextExportsByName)
+{
+    Write("CARS/GTO/GTO_KIT00_DAMAGE.HVG", HvgWriter::File({}, {Panel()}));
+    WriteText("CARS/GTO/GTO_KIT00_DAMAGE.ASE", HvgWriter::Text({}, {Panel(), Panel()}));
+    Write("CARS/GTO/MATERIALS_ONLY.HVG", HvgWriter::File({{1, "M", {}}}, {}));
+    DamageGeometry chunks, text, none;
+    ASSERT_TRUE(LoadDamageGeometry("CARS\\GTO\\GTO_KIT00_DAMAGE.HVG", chunks));
+    EXPECT_EQ(chunks.nodes.size(), 1u);
+    ASSERT_TRUE(LoadDamageGeometry("CARS\\GTO\\GTO_KIT00_DAMAGE.ASE", text));
+    EXPECT_EQ(text.nodes.size(), 2u);
+    EXPECT_FALSE(LoadDamageGeometry("CARS\\GTO\\MATERIALS_ONLY.HVG", none)) << "no node, no geometry";
+}
+
+TEST_F(DamageGeometryFiles, PropertyFilesAreNamedByTheFirstNodeThatHasOne)
+{
+    WriteText("CARS/Damage/body.txt", "Parameters\nKd 0.3\n");
+    WriteText("CARS/Damage/late.txt", "Parameters\nKd 0.6\n");
+    WriteText("CARS/Damage/car.mtl", "Parameters\nSteps 9\n");
+    WriteText("CARS/Damage/default.mtl", "Parameters\nSteps 4\n");
+    std::vector<std::unique_ptr<GeometryNode>> nodes;
+    nodes.push_back(std::make_unique<GeometryNode>()); // no properties: passed over
+    nodes.push_back(std::make_unique<GeometryNode>());
+    nodes[1]->hasProperties = true;
+    nodes[1]->properties = "MaterialFile car.mtl\r\nCollisionFile body.txt\nCollisionFile late.txt\nMaterialFile x.mtl";
+    DamageSettings s;
+    EXPECT_TRUE(FindPropertyFile(nodes, s, "CollisionFile"));
+    EXPECT_FLOAT_EQ(s.kd, 0.6f) << "the node's last CollisionFile line wins";
+    EXPECT_TRUE(FindPropertyFile(nodes, s, "MaterialFile"));
+    EXPECT_EQ(s.steps, 9) << "its first MaterialFile line";
+
+    nodes[1]->properties = std::string(1030, ' ') + "\nCollisionFile body.txt";
+    DamageSettings defaults;
+    defaults.SetDefaults();
+    EXPECT_TRUE(FindPropertyFile(nodes, s, "CollisionFile"));
+    EXPECT_FLOAT_EQ(s.kd, defaults.kd) << "a line past the first 1022 characters is not seen";
+    EXPECT_TRUE(FindPropertyFile(nodes, s, "MaterialFile"));
+    EXPECT_EQ(s.steps, 4) << "default.mtl without a name";
+}
+
+TEST(WeldTable, CornersWithinTheTolerancesShareAKey)
+{
+    WeldKey a;
+    a.position[0] = 1.0f;
+    a.normal[1] = 1.0f;
+    WeldKey b = a;
+    b.position[0] = 1.0005f;
+    {
+        WeldTable t;
+        t.normalTolerance = 0.1f;
+        EXPECT_EQ(t.FindOrAdd(a, 1, 3, 7), 0);
+        EXPECT_EQ(t.FindOrAdd(a, 1, 4, 7), 1) << "no position tolerance: no match is used";
+    }
+    WeldTable t;
+    t.positionTolerance = 0.001f;
+    t.normalTolerance = 0.1f;
+    t.uvTolerance = 0.01f;
+    EXPECT_EQ(t.FindOrAdd(a, 1, 3, 7), 0);
+    EXPECT_EQ(t.FindOrAdd(b, 2, 5, 8), 0);
+    EXPECT_EQ(t.Records()[0].position, 5);
+    b.u = 0.5f;
+    EXPECT_EQ(t.FindOrAdd(b, 2, 6, 8), 1) << "a UV beyond its tolerance";
+    ASSERT_EQ(t.Records().size(), 2u);
+    EXPECT_EQ(t.Records()[1].tag, 2u);
+}
+
+TEST(LineSplitter, SkipsSeparatorsAndEndsAtTheLimit)
+{
+    LineSplitter lines("\r\nfirst\r\n\nsecond");
+    std::string line;
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(line, "first");
+    ASSERT_TRUE(lines.Next(line));
+    EXPECT_EQ(line, "second");
+    EXPECT_FALSE(lines.Next(line));
+}
+
+} // namespace
