@@ -292,3 +292,44 @@ TEST_F(ChassisTrailerCar, OnAConnectedHitchTheSagCountsTheHitchLoad)
 }
 
 } // namespace
+
+namespace {
+
+// A car whose car_tuning record holds none of the chassis figures: no springs, no wheelbase, no
+// tyre size, no curves.
+class EmptyTuningCar : public LightChassisFixture {
+protected:
+    std::vector<TuningField> Tuning() const override { return {{"unrelated", {1.0f}}}; }
+};
+
+TEST_F(EmptyTuningCar, EveryLighterChassisStaysFiniteWithoutItsFigures)
+{
+    const char* names[] = {"ChassisSimple", "ChassisSpline", "ChassisTraffic", "ChassisTrailer"};
+    for (const char* name : names) {
+        car = std::make_unique<Car>(true);
+        car->body.position = {0, 0.7f, 0};
+        car->body.velocity = {1.0f, 0.0f, 10.0f};
+        car->input.gas = 1.0f;
+        car->input.steering = 0.5f;
+        car->gearbox->drive = 500.0f;
+        Behavior* b = Build<Behavior>(name, GetBehaviorMechanics().suspension);
+        ASSERT_NE(b, nullptr) << name;
+        for (int i = 0; i < 120; ++i) {
+            b->OnTaskSimulate(kDt);
+            car->body.Integrate(kDt);
+        }
+        const bVector3& p = car->body.position;
+        const bVector3& v = car->body.velocity;
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << name;
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << name;
+        auto* chassis = dynamic_cast<IChassis*>(b);
+        ASSERT_NE(chassis, nullptr) << name;
+        for (int w = 0; w < 4; ++w) {
+            EXPECT_TRUE(std::isfinite(chassis->GetWheelAngularVelocity(w))) << name << " " << w;
+            EXPECT_TRUE(std::isfinite(chassis->GetWheelLoad(w))) << name << " " << w;
+        }
+        behavior.reset();
+    }
+}
+
+} // namespace
