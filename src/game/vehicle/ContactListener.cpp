@@ -220,6 +220,22 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
     return true;
 }
 
+Layer3GroundContact AdjustLayer3Ground(const bVector3& recordNormal, float distance, const bVector3& up)
+{
+    Layer3GroundContact g;
+    g.normal = recordNormal;
+    g.distance = std::max(distance, -0.1f);
+    g.noFriction = bDot(&recordNormal, &up) > 0.9f;
+    return g;
+}
+
+bVector3 Layer3BarrierPoint(const bVector3& point, const RigidBodyPart* part)
+{
+    if (part == nullptr)
+        return point;
+    return bVector3{point.x, part->GetPosition()->y + part->GetBodyCenterOfMass().y, point.z};
+}
+
 ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool immovableA, bool immovableB,
                                                   bool propIgnoresVehicles, bool carRests)
 {
@@ -480,6 +496,28 @@ void hkSKDRigidBodyCollisionListener::ApplyObjectResponse(ListenerContactRecord&
     record.massScaled = r.Scaled() ? 1 : 0;
 }
 
+void hkSKDRigidBodyCollisionListener::AdjustCarContact(const ListenerContactRecord& record,
+                                                       hkpContactProperties& properties, hkContactPoint& point) const
+{
+    const RigidBodyPart* part = record.contact.partA;
+    if (part == nullptr)
+        return;
+    // The record keeps its normal toward side A; the physics' point has it in the pair's own order.
+    const bVector3 n = record.contact.normal;
+    const hkVector4 sdkNormal = record.swapped ? hkVector4(-n.x, -n.y, -n.z) : hkVector4(n.x, n.y, n.z);
+    if (record.type == kContactTypeGround) {
+        bVector3 up;
+        part->GetUpVector(&up);
+        const Layer3GroundContact g = AdjustLayer3Ground(n, point.getDistance(), up);
+        point.setPositionNormalAndDistance(point.getPosition(), sdkNormal, g.distance);
+        if (g.noFriction)
+            properties.m_friction = UFloat8Encode(0.0f);
+    } else if (record.type == kContactTypeBarrier) {
+        const bVector3 at = Layer3BarrierPoint(AsVector(point.getPosition()), part);
+        point.setPositionNormalAndDistance(hkVector4(at.x, at.y, at.z), sdkNormal, point.getDistance());
+    }
+}
+
 void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessedEvent& event)
 {
     if (event.m_collisionData == nullptr)
@@ -499,5 +537,7 @@ void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessed
         ApplyMaterial(*record, *properties);
         if (record->type == kContactTypeObject)
             ApplyObjectResponse(*record, *properties, event.m_contactMgr);
+        else if (record->layerA == 3)
+            AdjustCarContact(*record, *properties, event.m_collisionData->m_contactPoints[i].m_contact);
     }
 }

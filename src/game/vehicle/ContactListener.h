@@ -79,6 +79,17 @@ bool CarRestsOnProp(const RigidBodyPart* a, const RigidBodyPart* b, const bVecto
 // A prop whose smackable settings say vehicles do not feel its hits (the byte at offset 12).
 bool PropIgnoresVehicles(const RigidBodySystem* system);
 
+// A car's (layer 3) ground contact as the solver gets it: the record's normal, a depth of at most
+// 0.1, and no friction when that normal is within the car's up axis by more than 0.9.
+struct Layer3GroundContact {
+    bVector3 normal{0, 0, 0};
+    float distance = 0.0f;
+    bool noFriction = false;
+};
+Layer3GroundContact AdjustLayer3Ground(const bVector3& recordNormal, float distance, const bVector3& up);
+// A car's barrier contact point is lifted or lowered to the height of its centre of mass.
+bVector3 Layer3BarrierPoint(const bVector3& point, const RigidBodyPart* part);
+
 // The listener's share of a contact record beyond what the handlers read.
 struct ListenerContactRecord {
     ContactRecord contact;
@@ -187,6 +198,10 @@ public:
 
 private:
     void ApplyMaterial(const ListenerContactRecord& record, hkpContactProperties& properties) const;
+    // A car's ground and barrier contacts: the record's normal, a limited depth and no friction
+    // on flat ground; barrier points at the height of its centre of mass.
+    void AdjustCarContact(const ListenerContactRecord& record, hkpContactProperties& properties,
+                          hkContactPoint& point) const;
     // The object response decided for the contact: no friction, and the solver's mass factors.
     void ApplyObjectResponse(ListenerContactRecord& record, hkpContactProperties& properties,
                              hkpContactMgr* manager) const;

@@ -447,3 +447,47 @@ TEST_F(CarOnPropTest, TheRestingTest)
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// A car's ground contact: the record's normal, no deeper than 0.1, and frictionless when it faces
+// the car's up axis.
+TEST(ContactListenerRules, ACarsGroundContactKeepsTheRecordsNormalAndALimitedDepth)
+{
+    struct Case {
+        bVector3 normal, up;
+        float distance, expectedDistance;
+        bool noFriction;
+    } cases[] = {
+        {{0, 1, 0}, {0, 1, 0}, -0.5f, -0.1f, true},
+        {{0, 1, 0}, {0, 1, 0}, -0.05f, -0.05f, true},
+        {{0, 1, 0}, {0, 1, 0}, 0.02f, 0.02f, true},
+        {{0, 0.8f, 0.6f}, {0, 1, 0}, -0.2f, -0.1f, false}, // 0.8: tilted beyond the limit
+        {{0, 1, 0}, {0, 0.7071f, 0.7071f}, 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        const Layer3GroundContact g = AdjustLayer3Ground(c.normal, c.distance, c.up);
+        EXPECT_EQ(g.normal, c.normal);
+        EXPECT_FLOAT_EQ(g.distance, c.expectedDistance);
+        EXPECT_EQ(g.noFriction, c.noFriction) << c.normal.z << " " << c.up.z;
+    }
+}
+
+using CarBarrierPointTest = WorldFixture;
+
+TEST_F(CarBarrierPointTest, ABarrierPointMovesToTheHeightOfTheCentreOfMass)
+{
+    Creation at;
+    at.position = {2, 1.5f, 0};
+    RigidBodySystem* car = Make(at, RigidBodySpecs{});
+    const bVector3 com = car->GetMainPart()->GetBodyCenterOfMass();
+    const bVector3 point = Layer3BarrierPoint({3, 0.2f, 4}, car->GetMainPart());
+    EXPECT_EQ(point.x, 3.0f);
+    EXPECT_FLOAT_EQ(point.y, 1.5f + com.y);
+    EXPECT_EQ(point.z, 4.0f);
+    EXPECT_EQ(Layer3BarrierPoint({3, 0.2f, 4}, nullptr), (bVector3{3, 0.2f, 4}));
+}
+
+} // namespace
+} // namespace rb_test
