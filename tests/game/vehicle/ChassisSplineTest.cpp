@@ -234,6 +234,21 @@ TEST_F(ChassisSplineCar, TiltBeyondTheAllowanceIsTurnedBack)
     chassis->FollowTarget(target, false, kDt);
     const float up = car->body.orientation.v1.y;
     EXPECT_NEAR(std::acos(up) * 180.0f / 3.1415927f, 30.0f, 0.05f);
+
+    // Pitched by 40 degrees about x with a 20-degree limit: turned back to 10 degrees.
+    Control()->SetTiltLimit(20.0f);
+    const float pitch = 40.0f * 3.1415927f / 180.0f;
+    car->body.orientation = bMatrix4{{1, 0, 0, 0},
+                                     {0, std::cos(pitch), std::sin(pitch), 0},
+                                     {0, -std::sin(pitch), std::cos(pitch), 0},
+                                     {0, 0, 0, 1}};
+    chassis->FollowTarget(target, false, kDt);
+    const bMatrix4& m = car->body.orientation;
+    EXPECT_NEAR(std::acos(m.v1.y) * 180.0f / 3.1415927f, 10.0f, 0.05f);
+    EXPECT_NEAR(m.v1.x, 0.0f, 1e-4f); // no roll was added
+    // The axes stay orthonormal.
+    EXPECT_NEAR(m.v0.x * m.v1.x + m.v0.y * m.v1.y + m.v0.z * m.v1.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(m.v2.x * m.v2.x + m.v2.y * m.v2.y + m.v2.z * m.v2.z, 1.0f, 1e-5f);
 }
 
 struct NisEngine : INISCarEngine {
