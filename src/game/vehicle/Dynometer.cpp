@@ -245,7 +245,6 @@ int Dynometer::StepPhase(int current)
         topSpeed = 0.0f;
         peakPower = peakPowerRpm = peakTorque = peakTorqueRpm = 0.0f;
         peakBoost = peakBoostRpm = peakBoostedTorque = peakBoostedTorqueRpm = 0.0f;
-        HoldInput(true);
         ReadTuning();
         lastDistance = lastSpeed = lastTime = 0.0f;
         return kSettle;
@@ -270,12 +269,11 @@ int Dynometer::StepPhase(int current)
                 peakBoostedTorque = boosted, peakBoostedTorqueRpm = rpm;
         }
         input->SetControlBrake(0.0f);
+        // The player's input stays suspended for the whole run (held since construction).
         if (!launched) {
-            HoldInput(true);
             input->SetControlGas(0.75f);
             transmission->Shift(1, false);
             if (rpm >= launchRpm) {
-                HoldInput(false);
                 transmission->Shift(2, false);
                 launched = true;
                 phaseStart = now;

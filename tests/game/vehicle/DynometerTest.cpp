@@ -286,6 +286,10 @@ TEST_F(DynometerFixture, AWholeRunMeasuresAndReportsToTheFrontEnd)
     // The corrected power reading: the tuning's 350 lb·ft past 5252 rpm.
     EXPECT_GT(dyno->GetReportedPeakPower(), 0.0f);
     EXPECT_LE(dyno->GetReportedPeakPowerRpm(), (7500.0f + 7000.0f) * 0.5f * 0.98f - 134.0f);
+    // The player's input was suspended once and never released during the run.
+    ASSERT_FALSE(blocker->blocks.empty());
+    for (bool b : blocker->blocks)
+        EXPECT_TRUE(b);
     // The car was held on its spot all along.
     EXPECT_NEAR(body->position.x, 5.0f, 1e-4f);
     EXPECT_NEAR(body->position.z, -3.0f, 1e-4f);
