@@ -338,3 +338,11 @@ void TouchedParts::Mark(AttachPart& part, uint8_t bits)
         ids[count++] = part.partId;
     part.touch |= bits;
 }
+
+void PartTree::RebuildFreeList()
+{
+    mFree.clear();
+    for (auto& p : mParts)
+        if ((p->flags & kPartFree) && !p->HasZones())
+            mFree.push_back(p.get());
+}

@@ -123,6 +123,8 @@ public:
     void ReleaseCarriedParts();
     // Forgets every free part (their flags are left as they are).
     void ClearFreeList() { mFree.clear(); }
+    // The free list made again from the parts without zone records that are flagged free.
+    void RebuildFreeList();
     // Places every carried part from the root's world transform.
     void PoseCarriedParts();
     int CarriedCount() const { return int(mCarried.size()); }

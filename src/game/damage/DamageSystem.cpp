@@ -627,3 +627,184 @@ void AttachSystemInPhysics::OnCollision(const Sim::Collision::Info& collision)
         return; // no body matrix yet
     ApplyImpact(DecodeCollision(collision), mBody);
 }
+
+// ---- damage state snapshots ----
+
+namespace {
+
+constexpr std::size_t kSnapshotHeader = 16;
+
+// Writes fields to a buffer, or only counts them.
+struct SnapshotWriter {
+    uint8_t* out;
+    std::size_t size = 0;
+    template <typename T>
+    void Field(T& value)
+    {
+        if (out != nullptr)
+            std::memcpy(out + size, &value, sizeof(T));
+        size += sizeof(T);
+    }
+    void Spare(std::size_t n)
+    {
+        if (out != nullptr)
+            std::memset(out + size, 0, n);
+        size += n;
+    }
+};
+
+struct SnapshotReader {
+    const uint8_t* in;
+    std::size_t size = 0;
+    template <typename T>
+    void Field(T& value)
+    {
+        std::memcpy(&value, in + size, sizeof(T));
+        size += sizeof(T);
+    }
+    void Spare(std::size_t n) { size += n; }
+};
+
+} // namespace
+
+uint32_t AttachSystemInPhysics::SnapshotLayoutWord()
+{
+    uint32_t word = 0;
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        const AttachPart& part = mTree.Part(i);
+        uint32_t records = 0;
+        for (const auto& z : part.zones)
+            records += z ? 1u : 0u;
+        const uint32_t vertices = part.lattice ? uint32_t(part.lattice->ParticleCount()) : 0u;
+        word = word * 31u + (part.HasZones() ? vertices * 7u + records : 64u);
+    }
+    return word;
+}
+
+template <typename Stream>
+void AttachSystemInPhysics::SnapshotFields(Stream& s)
+{
+    // System block A.
+    s.Field(mStep);
+    s.Field(mImmune);
+    s.Field(mImpactPending);
+    s.Field(mPartDeformed);
+    s.Spare(1);
+    int32_t coolDown = mCoolDown;
+    s.Field(coolDown);
+    mCoolDown = coolDown;
+    s.Field(mRenderRefresh);
+    s.Field(mFirstBreak);
+    s.Field(mSecondRefresh);
+    s.Spare(1);
+    s.Spare(12); // the body velocity is taken again by the next tick
+    // System block B.
+    s.Field(mPreviousBody);
+    s.Field(mLatticeTime);
+    s.Spare(28);
+    s.Field(mInitialised);
+    s.Spare(3); // loaded and active stay as they are: a snapshot is read into a loaded system
+    s.Field(mTime);
+    s.Field(mStep);
+    s.Field(mPreviousOverall);
+    s.Field(mOverall);
+    for (float& d : mZones.share)
+        s.Field(d);
+    for (float& l : mZones.level)
+        s.Field(l);
+    s.Field(mTotalled);
+    s.Spare(3);
+    // Attachments.
+    for (AttachmentRecord& a : mTree.Attachments()) {
+        s.Spare(4);
+        s.Field(a.damageAmount);
+        s.Field(a.flags);
+        s.Field(a.constraintLevel);
+        s.Spare(2);
+        s.Field(a.lastImpactSerial);
+    }
+    // Parts.
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        const uint32_t latched = part.flags & kPartLatched;
+        s.Field(part.flags);
+        part.flags = (part.flags & ~uint32_t(kPartLatched)) | latched; // the latch keeps its live state
+        s.Field(part.touch);
+        s.Field(part.previousTouch);
+        s.Field(part.renderModel);
+        s.Field(part.previousDamage);
+        s.Field(part.damage);
+        for (float& t : part.lastTranslation)
+            s.Field(t);
+        if (part.HasZones()) {
+            const int vertices = part.lattice ? part.lattice->ParticleCount() : 0;
+            if (part.boxLow.size() != std::size_t(vertices) || part.boxHigh.size() != std::size_t(vertices))
+                ResetDeformationBox(part);
+            for (int v = 0; v < vertices; ++v) {
+                uint32_t pin = part.lattice->Particles()[v].pinned;
+                s.Field(pin);
+                part.lattice->Particles()[v].pinned = uint8_t(pin);
+            }
+            for (auto& low : part.boxLow)
+                for (float& c : low)
+                    s.Field(c);
+            for (auto& high : part.boxHigh)
+                for (float& c : high)
+                    s.Field(c);
+            for (auto& zone : part.zones)
+                if (zone)
+                    s.Field(zone->damage);
+        } else {
+            s.Field(part.own);
+        }
+    }
+}
+
+std::size_t AttachSystemInPhysics::WriteDamageState(uint8_t* buffer, std::size_t capacity)
+{
+    if (!mLoaded)
+        return 0;
+    SnapshotWriter counter{nullptr};
+    SnapshotFields(counter);
+    const std::size_t total = kSnapshotHeader + counter.size;
+    if (buffer == nullptr)
+        return total;
+    if (capacity < total || total > UINT32_MAX)
+        return 0;
+    const uint32_t header[4] = {uint32_t(total), uint32_t(mTree.PartCount()), uint32_t(mTree.Attachments().size()),
+                                SnapshotLayoutWord()};
+    std::memcpy(buffer, header, sizeof header);
+    SnapshotWriter writer{buffer + kSnapshotHeader};
+    SnapshotFields(writer);
+    return total;
+}
+
+std::size_t AttachSystemInPhysics::ReadDamageState(const uint8_t* buffer, std::size_t size)
+{
+    if (!mLoaded || buffer == nullptr || size < kSnapshotHeader)
+        return 0;
+    uint32_t header[4];
+    std::memcpy(header, buffer, sizeof header);
+    SnapshotWriter counter{nullptr};
+    SnapshotFields(counter);
+    const std::size_t total = kSnapshotHeader + counter.size;
+    // A snapshot of another car, or of this car built from other data, is refused.
+    if (header[0] != total || size < total || header[1] != uint32_t(mTree.PartCount()) ||
+        header[2] != uint32_t(mTree.Attachments().size()) || header[3] != SnapshotLayoutWord())
+        return 0;
+    SnapshotReader reader{buffer + kSnapshotHeader};
+    SnapshotFields(reader);
+    if (mInitialised)
+        SyncToBody(mBody);
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        if (part.HasZones() && !(part.flags & kPartDetached) && part.lattice) {
+            part.lattice->RestoreRest();
+            part.flags |= kPartDeformed;
+            ApplyPartDeformationBox(part);
+        }
+    }
+    mTree.RebuildFreeList();
+    mRenderRefresh = true;
+    return total;
+}

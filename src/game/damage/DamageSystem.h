@@ -114,6 +114,14 @@ public:
     float OverallLevel() const { return mOverall; }
     bool GetBounds(float low[3], float high[3]) const;
     bool IsTotalled() const { return mTotalled; }
+    // The damage state as a snapshot: a 16-byte header (length, part count, attachment count and a
+    // layout word of the parts' lattices and zone records) and the state of the system, its
+    // attachments and its parts. Write answers the snapshot's size (with no buffer, only that) or
+    // 0 while unloaded or when `capacity` is too small; Read answers the bytes read, or 0 for a
+    // snapshot that is short or of another layout (the system is then left as it was).
+    std::size_t WriteDamageState(uint8_t* buffer, std::size_t capacity);
+    std::size_t ReadDamageState(const uint8_t* buffer, std::size_t size);
+
     // Repairs the car: levels to 0, every part and attachment back at rest and in place.
     void ResetDamage();
 
@@ -156,6 +164,9 @@ private:
     void RootAccumulated(float out[kDamageZoneCount]) const;
     uint32_t OwnHandle() const;
     void StepPartTree(float h);
+    uint32_t SnapshotLayoutWord();
+    template <typename Stream>
+    void SnapshotFields(Stream& s);
     void SendOverallDamage();
 
     ISimable* mOwner;

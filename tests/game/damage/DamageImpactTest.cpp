@@ -527,3 +527,43 @@ TEST_F(DamageImpact, SeededImpactsFollowThePlainModel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DamageImpact, SnapshotsBringTheDamageBackAfterARepair)
+{
+    EXPECT_EQ(AttachSystemInPhysics(nullptr).WriteDamageState(nullptr, 0), 0u) << "unloaded";
+    system.ApplyImpact(WallHit(10.0f), upright);
+    AttachPart& hood = system.Tree().Part(3);
+    hood.flags |= kPartDetached | kPartFree;
+    const float level = system.Zones().level[3];
+    const float overall = system.OverallLevel();
+    const float accumulated = system.Tree().Part(0).zones[3]->damage;
+    ASSERT_GT(level, 1.0f);
+
+    const std::size_t size = system.WriteDamageState(nullptr, 0);
+    std::vector<uint8_t> snapshot(size);
+    EXPECT_EQ(system.WriteDamageState(snapshot.data(), size - 1), 0u) << "too small a buffer";
+    ASSERT_EQ(system.WriteDamageState(snapshot.data(), snapshot.size()), size);
+
+    system.ResetDamage();
+    ASSERT_EQ(system.Zones().level[3], 0.0f);
+    EXPECT_EQ(system.ReadDamageState(snapshot.data(), size - 1), 0u) << "a short snapshot is refused";
+    ASSERT_EQ(system.ReadDamageState(snapshot.data(), snapshot.size()), size);
+    EXPECT_FLOAT_EQ(system.Zones().level[3], level);
+    EXPECT_FLOAT_EQ(system.OverallLevel(), overall);
+    EXPECT_FLOAT_EQ(system.Tree().Part(0).zones[3]->damage, accumulated);
+    EXPECT_TRUE(hood.flags & kPartDetached);
+    ASSERT_EQ(system.Tree().FreeParts().size(), 1u);
+    EXPECT_EQ(system.Tree().FreeParts()[0], &hood);
+
+    // Another car's layout is refused and changes nothing.
+    AttachSystemInPhysics other(nullptr);
+    other.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    other.Tree().BuildTree();
+    other.FinishLoad();
+    EXPECT_EQ(other.ReadDamageState(snapshot.data(), snapshot.size()), 0u);
+    EXPECT_EQ(other.OverallLevel(), 0.0f);
+}
+
+} // namespace

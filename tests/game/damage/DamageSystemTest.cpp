@@ -251,3 +251,26 @@ TEST(DamageSystem, SyncToBodyMovesTheRootAndFreePartsByTheBodysChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamageSystem, SnapshotsKeepBrokenAttachments)
+{
+    AttachSystemInPhysics system(nullptr);
+    FillCar(system);
+    system.FinishLoad();
+    AttachmentRecord& latch = system.Tree().Attachments()[1];
+    latch.flags = uint8_t(latch.flags | kAttachBroken);
+    latch.damageAmount = 12.0f;
+    latch.constraintLevel = 2;
+    std::vector<uint8_t> snapshot(system.WriteDamageState(nullptr, 0));
+    ASSERT_EQ(system.WriteDamageState(snapshot.data(), snapshot.size()), snapshot.size());
+    system.ResetDamage();
+    ASSERT_FALSE(latch.flags & kAttachBroken);
+    ASSERT_EQ(system.ReadDamageState(snapshot.data(), snapshot.size()), snapshot.size());
+    EXPECT_TRUE(latch.flags & kAttachBroken);
+    EXPECT_FLOAT_EQ(latch.damageAmount, 12.0f);
+    EXPECT_EQ(latch.constraintLevel, 2);
+}
+
+} // namespace
