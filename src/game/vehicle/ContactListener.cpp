@@ -181,7 +181,7 @@ void RigidBodyContactListener::OnContactPointRemoved(uint32_t& userData)
     userData = 0;
 }
 
-bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector3& position)
+bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector3& position, const bVector3* sdkNormal)
 {
     ListenerContactRecord* record = fPool.Get(userData);
     if (record == nullptr)
@@ -202,6 +202,9 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
             ++CurrentContactEventCounts().barrier;
     } else if (record->type == kContactTypeObject) {
         ContactRecord& c = record->contact;
+        // The normal as the physics see it now, toward side A.
+        if (sdkNormal != nullptr)
+            c.normal = record->swapped != 0 ? bVector3{-sdkNormal->x, -sdkNormal->y, -sdkNormal->z} : *sdkNormal;
         const bool immovableA = ContactSideImmovable(c.partA, c.partB, c.normal, c.brokeAwayA);
         const bool immovableB = !immovableA && ContactSideImmovable(c.partB, c.partA, c.normal, c.brokeAwayB);
         bool ignores = false, rests = false;
@@ -247,8 +250,38 @@ ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool i
     } else if (layerA == 3 && layerB == 5 && (propIgnoresVehicles || carRests)) {
         r.factorA = 0.0f;
         r.noFriction = true;
+    } else if (layerA == 3 && layerB == 3) {
+        r.flatten = true;
     }
     return r;
+}
+
+void FlattenCarContact(const RigidBodyPart* a, const RigidBodyPart* b, bVector3* normal, bVector3* position)
+{
+    if (a == nullptr || b == nullptr)
+        return;
+    const RigidBodyPart* parts[2] = {a, b};
+    bVector3 sumNormal{0, 0, 0}, sumPosition{0, 0, 0};
+    for (const RigidBodyPart* part : parts) {
+        bVector3 n = *normal;
+        part->WorldToLocal(&n, false);
+        n.y = n.y * n.y * n.y;
+        bVector3 unit{0, 0, 0};
+        bNormalizeOrZero(&n, &unit);
+        part->LocalToWorld(&unit, false);
+        sumNormal = sumNormal + unit;
+        bVector3 p = *position;
+        part->WorldToLocal(&p, true);
+        p.y = part->GetBodyCenterOfMass().y;
+        part->LocalToWorld(&p, true);
+        sumPosition = sumPosition + p;
+    }
+    bVector3 unit{0, 0, 0};
+    const bVector3 half = sumNormal * 0.5f;
+    bNormalizeOrZero(&half, &unit);
+    if (unit.x != 0.0f || unit.y != 0.0f || unit.z != 0.0f)
+        *normal = unit;
+    *position = sumPosition * 0.5f;
 }
 
 bool CarRestsOnProp(const RigidBodyPart* a, const RigidBodyPart* b, const bVector3& contactPosition)
@@ -476,11 +509,18 @@ void hkSKDRigidBodyCollisionListener::ApplyMaterial(const ListenerContactRecord&
 }
 
 void hkSKDRigidBodyCollisionListener::ApplyObjectResponse(ListenerContactRecord& record,
-                                                          hkpContactProperties& properties, hkpContactMgr* manager) const
+                                                          hkpContactProperties& properties, hkpContactMgr* manager,
+                                                          hkContactPoint* point) const
 {
     const ObjectContactResponse& r = record.response;
     if (r.noFriction)
         properties.m_friction = UFloat8Encode(0.0f);
+    if (r.flatten && point != nullptr) {
+        bVector3 n = record.contact.normal, p = AsVector(point->getPosition());
+        FlattenCarContact(record.contact.partA, record.contact.partB, &n, &p);
+        const hkVector4 sdkNormal = record.swapped ? hkVector4(-n.x, -n.y, -n.z) : hkVector4(n.x, n.y, n.z);
+        point->setPositionNormalAndDistance(hkVector4(p.x, p.y, p.z), sdkNormal, point->getDistance());
+    }
     if (!r.Scaled() && record.massScaled == 0)
         return;
     hkpRigidBody* a = record.contact.partA != nullptr ? record.contact.partA->GetBody() : nullptr;
@@ -528,15 +568,18 @@ void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessed
         if (properties == nullptr || properties->m_userData == 0)
             continue;
         const uint32_t handle = properties->m_userData;
-        const bVector3 position = AsVector(event.m_collisionData->m_contactPoints[i].m_contact.getPosition());
-        if (!fCore.OnContactProcess(handle, position))
+        const hkContactPoint& contact = event.m_collisionData->m_contactPoints[i].m_contact;
+        const bVector3 position = AsVector(contact.getPosition());
+        const bVector3 normal = AsVector(contact.getNormal());
+        if (!fCore.OnContactProcess(handle, position, &normal))
             continue;
         ListenerContactRecord* record = fPool.Get(handle);
         if (record == nullptr)
             continue;
         ApplyMaterial(*record, *properties);
         if (record->type == kContactTypeObject)
-            ApplyObjectResponse(*record, *properties, event.m_contactMgr);
+            ApplyObjectResponse(*record, *properties, event.m_contactMgr,
+                                &event.m_collisionData->m_contactPoints[i].m_contact);
         else if (record->layerA == 3)
             AdjustCarContact(*record, *properties, event.m_collisionData->m_contactPoints[i].m_contact);
     }

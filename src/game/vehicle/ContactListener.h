@@ -68,8 +68,15 @@ class RigidBodySystem;
 struct ObjectContactResponse {
     float factorA = 1.0f, factorB = 1.0f;
     bool noFriction = false;
+    // Two cars (both layer 3, neither immovable): the contact is flattened (below).
+    bool flatten = false;
     bool Scaled() const { return factorA != 1.0f || factorB != 1.0f; }
 };
+// The contact of two cars made flat: each car sees the normal in its own axes with the vertical
+// part cubed (sign kept) and renormalised; the new normal is the normalised mean of the two. Each
+// car puts the point at the height of its centre of mass in its own axes; the new point is the
+// mean. Cars pushing each other therefore push mostly sideways and at body height.
+void FlattenCarContact(const RigidBodyPart* a, const RigidBodyPart* b, bVector3* normal, bVector3* position);
 ObjectContactResponse DecideObjectContactResponse(int layerA, int layerB, bool immovableA, bool immovableB,
                                                   bool propIgnoresVehicles, bool carRests);
 // The resting test of a car (A) against a prop (B) at a contact point: B free and no heavier than
@@ -146,8 +153,9 @@ public:
     // listeners of the pair see it), any other type by the record's owner only. Barrier and
     // object contacts go to their handlers; a ground contact marks its system and posts a ground
     // event when the impact is hard enough (for a body not on layer 3 only at the listener's
-    // first moving contact point of the step). True when the call acted.
-    bool OnContactProcess(uint32_t userData, const bVector3& position);
+    // first moving contact point of the step). An object contact takes the physics' current
+    // normal (`sdkNormal`, in the pair's own order) when given. True when the call acted.
+    bool OnContactProcess(uint32_t userData, const bVector3& position, const bVector3* sdkNormal = nullptr);
 
 private:
     void TryGroundEvent(ListenerContactRecord& record, int64_t step);
@@ -202,9 +210,10 @@ private:
     // on flat ground; barrier points at the height of its centre of mass.
     void AdjustCarContact(const ListenerContactRecord& record, hkpContactProperties& properties,
                           hkContactPoint& point) const;
-    // The object response decided for the contact: no friction, and the solver's mass factors.
+    // The object response decided for the contact: no friction, the solver's mass factors and the
+    // flattened contact of two cars.
     void ApplyObjectResponse(ListenerContactRecord& record, hkpContactProperties& properties,
-                             hkpContactMgr* manager) const;
+                             hkpContactMgr* manager, hkContactPoint* point) const;
 
     RigidBodyPart* fPart;
     ContactRecordPool& fPool;

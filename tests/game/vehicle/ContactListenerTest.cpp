@@ -491,3 +491,37 @@ TEST_F(CarBarrierPointTest, ABarrierPointMovesToTheHeightOfTheCentreOfMass)
 
 } // namespace
 } // namespace rb_test
+
+namespace rb_test {
+namespace {
+
+// Two free cars flatten their contact; anything else does not.
+TEST(ContactListenerRules, OnlyTwoFreeCarsFlattenTheirContact)
+{
+    EXPECT_TRUE(DecideObjectContactResponse(3, 3, false, false, false, false).flatten);
+    EXPECT_FALSE(DecideObjectContactResponse(3, 3, true, false, false, false).flatten);
+    EXPECT_FALSE(DecideObjectContactResponse(3, 3, false, true, false, false).flatten);
+    EXPECT_FALSE(DecideObjectContactResponse(3, 5, false, false, false, false).flatten);
+    EXPECT_FALSE(DecideObjectContactResponse(5, 5, false, false, false, false).flatten);
+}
+
+using FlattenTest = WorldFixture;
+
+TEST_F(FlattenTest, TheNormalLosesMostOfItsRiseAndThePointSitsAtBodyHeight)
+{
+    Creation low, high;
+    low.position = {0, 0.5f, 0};
+    high.position = {3, 1.0f, 0};
+    RigidBodySystem* a = Make(low, RigidBodySpecs{});
+    RigidBodySystem* b = Make(high, RigidBodySpecs{});
+    bVector3 normal{0.6f, 0.8f, 0.0f}, position{1.5f, 2.0f, 0.25f};
+    FlattenCarContact(a->GetMainPart(), b->GetMainPart(), &normal, &position);
+    // Both cars upright: (0.6, 0.8^3, 0) normalised.
+    const float len = std::sqrt(0.36f + 0.512f * 0.512f);
+    ExpectNear(normal, {0.6f / len, 0.512f / len, 0.0f}, 1e-5f);
+    const float comA = a->GetMainPart()->GetBodyCenterOfMass().y, comB = b->GetMainPart()->GetBodyCenterOfMass().y;
+    ExpectNear(position, {1.5f, (0.5f + comA + 1.0f + comB) * 0.5f, 0.25f}, 1e-5f);
+}
+
+} // namespace
+} // namespace rb_test
