@@ -172,6 +172,7 @@ bVector3 WRoadNav::LanePoint(int segment, uint8_t direction, int endAhead, float
 
 void WRoadNav::BuildCurves(float offsetBehind, float offsetAhead)
 {
+    EdgeOffsets(0, offsetBehind, &mEdgeBehind[0], &mEdgeBehind[1]);
     BuildCurvesFrom(LanePoint(mSegment, mDirection, 0, offsetBehind), offsetAhead);
 }
 
@@ -182,6 +183,7 @@ void WRoadNav::BuildCurvesFrom(const bVector3& start, float offsetAhead)
         return;
     mLaneStart = start;
     mLaneEnd = LanePoint(mSegment, mDirection, 1, offsetAhead);
+    EdgeOffsets(1, offsetAhead, &mEdgeAhead[0], &mEdgeAhead[1]);
     mCurved = s->IsCurved();
     if (mCurved) {
         const RoadNode* n0 = WRoadNetwork::GetNode(s->node[0]);
@@ -218,6 +220,14 @@ void WRoadNav::UpdateFrame()
         mForward = len > 0.0f ? Scaled(chord, 1.0f / len) : bVector3{};
         mCurvature = 0.0f;
     }
+    // The corridor edges at t, across the lane on the horizontal lateral axis.
+    const float t = std::clamp(mT, 0.0f, 1.0f);
+    const float left = mEdgeBehind[0] + (mEdgeAhead[0] - mEdgeBehind[0]) * t;
+    const float right = mEdgeBehind[1] + (mEdgeAhead[1] - mEdgeBehind[1]) * t;
+    const float h = std::sqrt(mForward.x * mForward.x + mForward.z * mForward.z);
+    const bVector3 axis = h > 0.0f ? bVector3{mForward.z / h, 0.0f, -mForward.x / h} : bVector3{};
+    mLeftEdge = mPosition + Scaled(axis, left);
+    mRightEdge = mPosition + Scaled(axis, right);
 }
 
 // ---- placement ----
@@ -1023,7 +1033,18 @@ void WRoadNav::Advance(float distance, const bVector3& heading, bool option)
 {
     if (!mValid || !WRoadNetwork::IsValid() || !WRoadNetwork::GetSegment(mSegment))
         return;
-    Step(distance, heading, option);
+    if (!IsCookieTrailOn() || !(distance > 0.0f)) {
+        Step(distance, heading, option);
+        return;
+    }
+    // With a trail: equal steps of at most 1.1 x the spacing, a cookie tried after each.
+    const float maxStep = 1.1f * mCookieSpacing;
+    const int steps = int(std::clamp(std::ceil(distance / maxStep), 1.0f, float(1 << 20)));
+    const float step = distance / float(steps);
+    for (int i = 0; i < steps; ++i) {
+        Step(step, heading, option);
+        DropCookie(mCookieSpacing);
+    }
 }
 
 void WRoadNav::Step(float distance, const bVector3& heading, bool option)
@@ -1111,6 +1132,9 @@ void WRoadNav::Step(float distance, const bVector3& heading, bool option)
             BuildCurves(oldOffset, oldOffset);
         } else if (c.continuing) {
             mLaneOffset = mBlendStart = mBlendTarget = c.laneOffset;
+            // The corridor continues from the old curve's end.
+            mEdgeBehind[0] = mEdgeAhead[0];
+            mEdgeBehind[1] = mEdgeAhead[1];
             BuildCurvesFrom(end, c.laneOffset);
             if (same) {
                 // Stays at the node: the new curve starts and ends there.

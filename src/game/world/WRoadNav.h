@@ -8,6 +8,7 @@
 // positive, lanes of the opposite side negative.
 #include "game/core/math/bCubicSegment.h"
 #include "game/core/math/bVector.h"
+#include "game/world/WRoadCookie.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,23 @@ public:
     void SetAvoidZones(bool on) { mAvoidZones = on; }
     float GetCookieSpacing() const { return mCookieSpacing; }
     float GetWidth() const { return mWidth; }
+    void SetWidth(float width) { mWidth = width > 0.0f ? width : 1.0f; }
+
+    // ---- cookie trail ----
+    // On: allocates the trail on first use (an allocation failure leaves none); off only stops
+    // dropping cookies and keeps the buffer. Either way the avoidance count restarts.
+    void SetCookieTrail(bool on);
+    bool IsCookieTrailOn() const { return mTrailOn && mTrail; }
+    // Empties the trail (current cookie 0, avoidance count 0) and drops a cookie at once.
+    void ResetCookieTrail();
+    // Drops a cookie when the navigator is at least the spacing from the newest one.
+    void DropCookie(float spacing);
+    int GetCookieCount() const { return mTrail ? mTrail->count : 0; }
+    const WRoadCookieTrail* GetCookieTrail() const { return mTrail; }
+    int GetCurrentCookie() const { return mCurrentCookie; }
+    // The corridor edge points at the navigator.
+    const bVector3& GetLeftEdge() const { return mLeftEdge; }
+    const bVector3& GetRightEdge() const { return mRightEdge; }
 
     // ---- placement ----
     // On the nearest segment (within 160 m) to the point and heading; invalid when there is none.
@@ -201,7 +219,12 @@ protected:
     void UpdateFrame();
     // The lane point at the end of the current segment behind (0) or ahead (1) with the offset.
     bVector3 LanePoint(int segment, uint8_t direction, int endAhead, float offset) const;
-    void EmptyTrail() {}
+    void EmptyTrail() { ResetCookieTrail(); }
+    // The corridor edge offsets, relative to the lane offset x, at a segment end (0 behind,
+    // 1 ahead) of the current segment.
+    void EdgeOffsets(int endAhead, float x, float* left, float* right) const;
+    // Installs an external trail buffer (not freed by the navigator).
+    void UseTrailBuffer(WRoadCookieTrail* buffer);
 
     bool mValid = false;
     bool mStuck = false;
@@ -237,5 +260,30 @@ protected:
     float mCookieSpacing = kCookieSpacing;
     bool mForkByHeading = false;
     std::unique_ptr<uint16_t[]> mPath; // allocated on first use
+    std::unique_ptr<WRoadCookieTrail> mOwnedTrail; // allocated on first use
+    WRoadCookieTrail* mTrail = nullptr;            // the owned trail or an embedded one
+    int mCurrentCookie = 0;
+    int mAvoidanceCount = 0;
+    WRoadCookie mSample{}; // the corridor at the vehicle
+    // Edge offsets relative to the lane offset at the node behind and the node ahead.
+    float mEdgeBehind[2] = {-0.5f, 0.5f};
+    float mEdgeAhead[2] = {-0.5f, 0.5f};
+    bVector3 mLeftEdge{}, mRightEdge{};
     int mPathCount = 0;
+};
+
+// A navigator with its cookie trail embedded: the trail is installed and switched on at
+// construction.
+class WRoadNavWithCookies : public WRoadNav {
+public:
+    WRoadNavWithCookies() { SetTrailBuffer(&mTrailBuffer); }
+    ~WRoadNavWithCookies() override { UseTrailBuffer(nullptr); }
+    void SetTrailBuffer(WRoadCookieTrail* buffer)
+    {
+        UseTrailBuffer(buffer);
+        mTrailOn = buffer != nullptr;
+    }
+
+private:
+    WRoadCookieTrail mTrailBuffer;
 };

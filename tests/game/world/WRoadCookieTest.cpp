@@ -1,0 +1,182 @@
+// The navigator's cookie trail: when cookies drop, the ring of 68, the wide spacing, the corridor
+// edges each cookie records, and switching the trail.
+#include "RoadFixtures.h"
+
+#include "game/world/WRoadNav.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace roadtest;
+using nrtools::RoadPack;
+using nrtools::RoadPackNode;
+using nrtools::RoadPackProfile;
+using nrtools::RoadPackSegment;
+
+namespace {
+
+RoadPackProfile TwoWay(int perSide)
+{
+    RoadPackProfile p;
+    for (int i = perSide - 1; i >= 0; --i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    for (int i = 0; i < perSide; ++i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    p.split = uint8_t(perSide);
+    return p;
+}
+
+// A straight east-west road of `count` segments of 100 m from (0, 0).
+RoadPack Straight(int count, int perSide = 2)
+{
+    RoadPack pack;
+    pack.profiles = {TwoWay(perSide)};
+    for (int i = 0; i <= count; ++i)
+        pack.nodes.push_back({100.0f * float(i), 0.0f, 0.0f, 0, {}});
+    for (int i = 0; i < count; ++i) {
+        RoadPackSegment s;
+        s.node0 = uint16_t(i);
+        s.node1 = uint16_t(i + 1);
+        s.road = 0;
+        s.handle0[0] = 100.0f / 3.0f;
+        s.handle1[0] = -100.0f / 3.0f;
+        pack.segments.push_back(s);
+        pack.nodes[size_t(i)].segments.push_back(uint16_t(i));
+        pack.nodes[size_t(i + 1)].segments.push_back(uint16_t(i));
+    }
+    pack.roads = {{}};
+    return pack;
+}
+
+const bVector3 kEast{1, 0, 0};
+
+float CentreDistance(const WRoadCookie& a, const WRoadCookie& b)
+{
+    const float dx = a.centre[0] - b.centre[0], dy = a.centre[1] - b.centre[1], dz = a.centre[2] - b.centre[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+TEST(CookieTrail, AdvancingDropsACookieOnlyAtTheSpacingFromTheNewest)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(3));
+    // Steps of at most 3.3 m: 10 m goes in four steps of 2.5 m, cookies at 5 m and 10 m.
+    struct Case {
+        float distance;
+        int cookies;
+        float lastX;
+    } const cases[] = {{10.0f, 3, 20.0f}, {3.0f, 2, 13.0f}, {2.99f, 1, 10.0f}, {3.3f, 2, 13.3f}, {3.31f, 2, 13.31f},
+                       {6.2f, 3, 16.2f}};
+    for (const Case& c : cases) {
+        WRoadNavWithCookies nav;
+        nav.SetNavMode(kNavHeading);
+        nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+        ASSERT_EQ(nav.GetCookieCount(), 1);
+        nav.Advance(c.distance, kEast);
+        const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+        EXPECT_EQ(trail.count, c.cookies) << c.distance;
+        EXPECT_NEAR(trail.Newest().centre[0], c.lastX, 1e-3f) << c.distance;
+        EXPECT_EQ(trail.At(0).spacing, 0.0f);
+        for (int i = 1; i < trail.count; ++i) {
+            EXPECT_GE(CentreDistance(trail.At(i), trail.At(i - 1)), 3.0f - 1e-4f);
+            EXPECT_NEAR(trail.At(i).spacing, CentreDistance(trail.At(i), trail.At(i - 1)), 1e-4f);
+        }
+    }
+}
+
+TEST(CookieTrail, The69thCookieOverwritesTheOldest)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(3));
+    WRoadNavWithCookies nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kEast, true);
+    for (int i = 1; i < kCookieCapacity; ++i)
+        nav.Advance(3.05f, kEast);
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    ASSERT_EQ(trail.count, 68);
+    EXPECT_EQ(trail.head, 67);
+    EXPECT_NEAR(trail.At(0).centre[0], 0.0f, 1e-3f);
+    nav.Advance(3.05f, kEast);
+    EXPECT_EQ(trail.count, 68);
+    EXPECT_EQ(trail.head, 0);
+    EXPECT_NEAR(trail.At(0).centre[0], 3.05f, 1e-3f);
+    EXPECT_NEAR(trail.At(67).centre[0], 68 * 3.05f, 1e-2f);
+    EXPECT_NEAR(trail.Newest().centre[0], 68 * 3.05f, 1e-2f);
+}
+
+TEST(CookieTrail, WideSpacingKeepsCookiesExactly4Point2Apart)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(3));
+    WRoadNavWithCookies nav;
+    nav.SetNavMode(kNavMainRoadWide);
+    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kEast, true);
+    nav.Advance(50.0f, kEast);
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    ASSERT_GT(trail.count, 5);
+    for (int i = 1; i < trail.count; ++i) {
+        EXPECT_NEAR(trail.At(i).centre[0] - trail.At(i - 1).centre[0], 4.2f, 1e-4f);
+        EXPECT_EQ(trail.At(i).spacing, 4.2f);
+    }
+}
+
+TEST(CookieTrail, CookiesRecordTheCorridorEdgesAcrossTheDirection)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(2));
+    // Traffic mode holds its lane: edges at half the width on both sides of the lane centre.
+    WRoadNavWithCookies nav;
+    nav.SetWidth(2.0f);
+    nav.SetNavMode(kNavTraffic);
+    nav.PlaceOnLane(0, 2, 0.1f);
+    const WRoadCookie& c = nav.GetCookieTrail()->Newest();
+    EXPECT_NEAR(c.forward[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(c.forward[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(c.leftOffset, -1.0f, 1e-5f);
+    EXPECT_NEAR(c.rightOffset, 1.0f, 1e-5f);
+    EXPECT_NEAR(c.fraction, 0.5f, 1e-5f);
+    EXPECT_EQ(c.segment, 0x8000);
+    EXPECT_EQ(c.t, uint16_t(std::lround(0.1f * 65535.0f)));
+    EXPECT_NEAR(c.centre[0], 10.0f, 1e-4f);
+
+    // Heading mode spans all lanes of the road, less the vehicle's room on each side and widened
+    // to at least twice the width: lanes 3.5 m wide at +-1.75 and +-5.25 give [-7 + 2.4, 7 - 2.4].
+    WRoadNavWithCookies wide;
+    wide.SetWidth(2.0f);
+    wide.SetNavMode(kNavHeading);
+    wide.PlaceOnSegment(0, 0.5f, {50, 0, 0}, kEast, true);
+    const WRoadCookie& w = wide.GetCookieTrail()->Newest();
+    // (lane widths and offsets are stored in steps of 100/8191 m)
+    EXPECT_NEAR(w.leftOffset, -4.6f, 0.01f);
+    EXPECT_NEAR(w.rightOffset, 4.6f, 0.01f);
+    EXPECT_NEAR(w.fraction, 0.5f, 1e-5f);
+}
+
+TEST(CookieTrail, SwitchingTheTrailOffKeepsItsBufferForTheNextOn)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(1));
+    WRoadNav nav;
+    EXPECT_EQ(nav.GetCookieCount(), 0);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+    EXPECT_EQ(nav.GetCookieCount(), 0); // no trail yet
+    nav.SetCookieTrail(true);
+    const WRoadCookieTrail* buffer = nav.GetCookieTrail();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->head, -1);
+    EXPECT_EQ(buffer->capacity, kCookieCapacity);
+    nav.ResetCookieTrail();
+    EXPECT_EQ(nav.GetCookieCount(), 1);
+    nav.SetCookieTrail(false);
+    nav.Advance(20.0f, kEast);
+    EXPECT_EQ(nav.GetCookieCount(), 1); // nothing dropped while off
+    nav.SetCookieTrail(true);
+    EXPECT_EQ(nav.GetCookieTrail(), buffer);
+    nav.Advance(20.0f, kEast);
+    EXPECT_GT(nav.GetCookieCount(), 1);
+}
