@@ -588,7 +588,7 @@ TEST_F(DamageFixture, TheControlRecordFiltersImpacts)
 TEST_F(DamageFixture, ATwoObjectCollisionDoublesTheImpulseAndShocksBeforeTheFilter)
 {
     Tuning t = DefaultTuning();
-    t.include = 0; // the filter stops everything after the shock
+    t.include = 0; // the Control record stops everything, the shock included
     Write(t);
     auto* other = NewCar<TestCar>();
     ImpactLog* d = Make<ImpactLog>();
@@ -597,7 +597,17 @@ TEST_F(DamageFixture, ATwoObjectCollisionDoublesTheImpulseAndShocksBeforeTheFilt
     r.impact = 6000.0f;
     d->OnCollision(r);
     EXPECT_TRUE(d->impacts.empty());
-    EXPECT_EQ(d->GetShock(), 0.0f); // the filter stopped it before the shock
+    EXPECT_EQ(d->GetShock(), 0.0f); // an include mask of 0 stops it before the shock
+
+    // A filter that refuses object contacts (barriers only) still lets the shock through first.
+    t.include = 0x40;
+    Write(t);
+    d = Make<ImpactLog>();
+    r = Record(1, other->GetHandle(), car->GetHandle(), 3.0f);
+    r.impact = 6000.0f;
+    d->OnCollision(r);
+    EXPECT_TRUE(d->impacts.empty());
+    EXPECT_FLOAT_EQ(d->GetShock(), 0.4f);
 
     t.include = 0xFFFFFFFF;
     Write(t);
