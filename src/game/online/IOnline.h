@@ -70,6 +70,8 @@ public:
     virtual bool IsSendingStates() { return false; }
     virtual bool IsReceivingStates() { return false; }
     virtual bool IsReplayActive() { return false; }
+    // A warp of the replayed car: advances the two-bit warp counter of the replayed player's record.
+    virtual void AdvanceReplayWarpCounter() {}
     virtual void ProcessReplay(ExtrapolatedCar* car, ISimable* simable, float dt, bool firstPhase)
     {
         (void)car, (void)simable, (void)dt, (void)firstPhase;

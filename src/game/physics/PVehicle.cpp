@@ -17,6 +17,8 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
+#include "game/online/IOnline.h"
 #include "game/physics/UpgradeBlend.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
@@ -1101,6 +1103,7 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
         }
     }
     fCollisionBody->Warp(orientation, placed);
+    NotifyWarped();
     if (reset) {
         const auto& m = GetBehaviorMechanics();
         for (uint32_t mechanic : {m.suspension, m.engine, m.ai, m.reset})
@@ -1167,6 +1170,29 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
     const bVector3 offset = rotate(*orientation, meanMount);
     *placed = bVector3{meanContact.x - offset.x, meanContact.y - offset.y, meanContact.z - offset.z};
     return WheelFit::kFitted;
+}
+
+void PVehicle::NotifyWarped()
+{
+    if (fDriverClass == kDriverRemote || fDriverClass == kDriverRemoteReplay)
+        return;
+    IOnlinePlayer* online = nullptr;
+    if (IPlayer* player = GetPlayer())
+        UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(player), &online);
+    if (online != nullptr) {
+        online->BumpSequence();
+        return;
+    }
+    IOnline& net = Seam<IOnline>::Get();
+    if (net.IsReplayActive()) {
+        net.AdvanceReplayWarpCounter();
+        return;
+    }
+    // The player of the owning entity, reached through the owner's handle.
+    ISimable* owner = GetOwnerSimable();
+    UCOM::Object* entity = owner != nullptr ? owner->GetEntity() : nullptr;
+    if (entity != nullptr && UCOM::QueryInterface(static_cast<const UCOM::Object*>(entity), &online) && online != nullptr)
+        online->BumpSequence();
 }
 
 void PVehicle::GetHeading(bVector3* out) const

@@ -205,6 +205,9 @@ public:
     bool IsSimplePhysics() const override { return fSimplePhysics != 0; }
     void SetSimplePhysics(bool simple) override;
     bool IsOffSurface() const override { return fOffSurface != 0; }
+    // A warp advances the warp counter the online game keeps for the driving player (not for
+    // remote cars).
+    void NotifyWarped() override;
     const CarCustomisation* GetCustomization() const override;
     void SetCustomization(const CarCustomisation* customisation) override;
     bool GetPerformanceRating(float* out) const override;

@@ -6,6 +6,8 @@
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/gameplay/OnlinePlayers.h"
+#include "game/online/IOnline.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/vehicle/Engine.h"
 
@@ -443,4 +445,81 @@ TEST_F(VehicleTick, ACarNoPlayerDrivesIgnoresTheDynamometer)
     EXPECT_EQ(0, std::count(Log().begin(), Log().end(), "warp 3.500000")) << "not placed for the dynamometer";
     PVehicle::SetDynamometerSwitch(false);
     delete v;
+}
+
+namespace {
+
+// A local online player: its entity, its player and its online side on one object.
+struct OnlinePlayerObject {
+    struct Entity final : Sim::IEntity {
+        using Sim::IEntity::IEntity;
+        void SetSimable(UCOM::IUnknown*) override {}
+        void ClearSimable() override {}
+        ISimable* GetSimable() const override { return nullptr; }
+        const bVector3* GetPosition() const override { return nullptr; }
+        void Release() override {}
+        bool AttachSimable(UCOM::IUnknown*) override { return false; }
+        bool DetachSimable(UCOM::IUnknown*) override { return false; }
+        const Sim::Attachments* GetAttachments() const override { return nullptr; }
+    };
+    struct Online final : IOnlinePlayer {
+        using IOnlinePlayer::IOnlinePlayer;
+        void SetOnlineRacer(OnlineRacer*) override {}
+        OnlineRacer* GetOnlineRacer() override { return nullptr; }
+        void SampleNow() override {}
+        void BumpSequence() override { ++bumps; }
+        int bumps = 0;
+    };
+    UCOM::Object object{3};
+    Entity entity{&object};
+    PlayerObject::Player player{&object};
+    Online online{&object};
+};
+
+struct Replay final : IOnline {
+    bool IsReplayActive() override { return active; }
+    void AdvanceReplayWarpCounter() override { ++advances; }
+    bool active = false;
+    int advances = 0;
+};
+
+} // namespace
+
+TEST_F(VehicleTick, AWarpAdvancesTheDrivingPlayersWarpCounter)
+{
+    Replay replay;
+    Seam<IOnline>::Install(&replay);
+    OnlinePlayerObject local;
+    struct Case {
+        const char* name;
+        int driverClass;
+        bool attached;
+        bool replaying;
+        int bumps;
+        int advances;
+    } cases[] = {
+        {"the driving player's counter", 0, true, true, 1, 0},
+        {"a remote car's warps are not counted", 6, true, false, 0, 0},
+        {"a replayed remote car neither", 7, false, true, 0, 0},
+        {"no player: the replay's counter while one plays", 3, false, true, 0, 1},
+        {"no player and no replay: nothing", 3, false, false, 0, 0},
+    };
+    uint32_t key = 1800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        local.online.bumps = 0;
+        replay.advances = 0;
+        replay.active = c.replaying;
+        PVehicle* v = MakeCar(c.driverClass, ++key);
+        if (c.attached)
+            v->Attach(&local.entity); // the entity becomes the vehicle's, its player the driver
+        EXPECT_EQ(c.attached, v->IsPlayer());
+        v->SetVehicleOnGround(bVector3{0, 0, 0}, bVector3{0, 0, 1}, false);
+        EXPECT_EQ(c.bumps, local.online.bumps);
+        EXPECT_EQ(c.advances, replay.advances);
+        if (c.attached)
+            v->Detach(&local.entity);
+        delete v;
+    }
+    Seam<IOnline>::Install(nullptr);
 }
