@@ -1,6 +1,7 @@
 // The driving chassis and engine tick of 30 cars on flat ground at full throttle: ours runs each
 // car's engine and full chassis (snapshot, centre of mass, drivetrain split, four ground probes,
-// suspension, tyres, aerodynamics, force application); Bullet's btRaycastVehicle updates four
+// suspension, tyres, aerodynamics, force application) and then the drafting pass over the 30 cars
+// (every car's zone, every ordered pair's record, every car's amount); Bullet's btRaycastVehicle updates four
 // ray-cast wheels on 30 bodies of the same mass and size (rays, suspension, friction, impulses).
 // Each side then moves its bodies by their velocities with gravity, without rotation, the same
 // trivial way. The two run in alternation in one program; the ratio is reported.
@@ -22,6 +23,7 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/physics/PhysicsTick.h"
 #include "game/vehicle/ChassisHuman.h"
 #include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
@@ -133,10 +135,12 @@ public:
 
 struct Vehicle : IVehicle {
     explicit Vehicle(UCOM::Object* owner) : IVehicle(owner) {}
-    ISimable* GetSimable() override { return nullptr; }
+    ISimable* GetSimable() override { return simable; }
+    bool IsActive() const override { return true; }
     uint32_t GetVehicleClass() const override { return 0; }
     bool IsLoading() const override { return false; }
     float GetSpeed() const override { return speed; }
+    ISimable* simable = nullptr;
     float GetAbsoluteSpeed() const override { return std::fabs(speed); }
     void SetSpeed(float s) override { speed = s; }
     IVehicleAI* GetVehicleAI() override { return nullptr; }
@@ -201,6 +205,7 @@ struct OurCar {
           input(object), body(object)
     {
         body.position = {x, kHalfHeight + 0.05f, 0};
+        vehicle.simable = car;
         static const BehaviorCustomParams custom{};
         chassis = std::make_unique<ChassisHuman>(BehaviorParams{custom, car, UCrc32::HashString("ChassisHuman"),
                                                                 GetBehaviorMechanics().suspension});
@@ -238,6 +243,7 @@ struct Ours {
     {
         for (auto& c : cars)
             c->Tick();
+        RunDraftingPass(kDt);
     }
     float Check() const { return cars.front()->body.position.z; }
 };

@@ -22,6 +22,25 @@ uint32_t gSimpleBodyContacts[kSimpleBodySlots][kContactWords];
 std::vector<ISimpleBody*> gSimpleBodyWalk;
 std::vector<IRigidBodySystemStep*> gRigidBodySystemWalk;
 std::vector<IDrafter*> gDrafterWalk;
+// The drafters by their vehicles' handles, refreshed at the start of every drafting pass and
+// whenever a drafter joins or leaves, so that looking one up costs no calls into the drafters.
+struct DrafterEntry {
+    HSIMABLE handle;
+    IDrafter* drafter;
+};
+std::vector<DrafterEntry> gDrafterIndex;
+bool gDrafterIndexStale = true;
+
+void RefreshDrafterIndex()
+{
+    gDrafterIndex.clear();
+    for (IDrafter* d : gDrafters) {
+        ISimable* simable = d->GetSimable();
+        if (simable != nullptr)
+            gDrafterIndex.push_back(DrafterEntry{simable->GetHandle(), d});
+    }
+    gDrafterIndexStale = false;
+}
 
 uint32_t gStepCount = 0;
 void (*gRigidBodyPreStepHook)() = nullptr;
@@ -67,6 +86,7 @@ bool AddDrafter(IDrafter* drafter)
     if (int(gDrafters.size()) >= kMaxDrafters)
         return false;
     gDrafters.push_back(drafter);
+    gDrafterIndexStale = true;
     return true;
 }
 
@@ -74,14 +94,18 @@ IDrafter* FindDrafter(HSIMABLE vehicle)
 {
     if (vehicle == 0)
         return nullptr;
-    for (IDrafter* d : gDrafters) {
-        ISimable* simable = d->GetSimable();
-        if (simable != nullptr && simable->GetHandle() == vehicle)
-            return d;
-    }
+    if (gDrafterIndexStale)
+        RefreshDrafterIndex();
+    for (const DrafterEntry& e : gDrafterIndex)
+        if (e.handle == vehicle)
+            return e.drafter;
     return nullptr;
 }
-void RemoveDrafter(IDrafter* drafter) { RemoveFrom(gDrafters, gDrafterWalk, drafter); }
+void RemoveDrafter(IDrafter* drafter)
+{
+    RemoveFrom(gDrafters, gDrafterWalk, drafter);
+    gDrafterIndexStale = true;
+}
 int CountSimpleBodies() { return int(gSimpleBodies.size()); }
 
 bool GetSimpleBodyContact(int simpleSlot, int bodySlot)
@@ -137,6 +161,7 @@ void RunSimpleBodyPass(float dt)
 void RunDraftingPass(float dt)
 {
     const std::vector<IDrafter*>& drafters = Snapshot(gDrafters, gDrafterWalk);
+    RefreshDrafterIndex();
     for (size_t i = 0; i < drafters.size(); ++i)
         if (drafters[i] != nullptr)
             drafters[i]->UpdateZone();
@@ -193,6 +218,8 @@ void ResetPhysicsTickForTest()
     gSimpleBodyWalk.clear();
     gRigidBodySystemWalk.clear();
     gDrafterWalk.clear();
+    gDrafterIndex.clear();
+    gDrafterIndexStale = true;
     std::memset(gSimpleBodyContacts, 0, sizeof(gSimpleBodyContacts));
     gStepCount = 0;
     gSimpleBodyCounter = 0;

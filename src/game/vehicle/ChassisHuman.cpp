@@ -83,7 +83,8 @@ void ChassisHuman::UpdateZone()
     bMatrix4 m;
     body->GetMatrix(&m);
     const bVector3* v = body->GetLinearVelocity();
-    zones.Update(Row(m.v3), v != nullptr ? *v : bVector3{0, 0, 0}, Row(m.v2), Row(m.v1));
+    zonePosition = Row(m.v3);
+    zones.Update(zonePosition, v != nullptr ? *v : bVector3{0, 0, 0}, Row(m.v2), Row(m.v1));
 }
 
 void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
@@ -106,9 +107,8 @@ void ChassisHuman::UpdateRecord(HSIMABLE other, float dt)
     if (otherBody == nullptr)
         UCOM::QueryInterface(simable, &otherBody);
     const bVector3* v = otherBody != nullptr ? otherBody->GetLinearVelocity() : nullptr;
-    bMatrix4 m;
-    body->GetMatrix(&m);
-    draft.UpdateRecord(other, *zone, v != nullptr ? bLength(v) : 0.0f, vehicle->IsActive(), Row(m.v3), dt, clock);
+    // The records of a pass are taken at the place the zones were moved to.
+    draft.UpdateRecord(other, *zone, v != nullptr ? bLength(v) : 0.0f, vehicle->IsActive(), zonePosition, dt, clock);
 }
 
 void ChassisHuman::ComputeDraftAmount(float dt)

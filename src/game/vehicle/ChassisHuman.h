@@ -250,6 +250,7 @@ private:
     float clock = 0.0f;     // simulated seconds of this chassis
     float recoveryTorque = 0.0f;
     DraftZones zones;
+    bVector3 zonePosition{0, 0, 0}; // the body's place when the zones last moved
     DraftState draft;
     bool listening = false;
     bool noBrakesModifier = false;

@@ -37,38 +37,30 @@ void DraftZone::Locate(const bVector3& p, float* distance, float* angle) const
     *angle = Dot(u, right) < 0.0f ? -a : a;
 }
 
-bool DraftZone::Contains(const bVector3& p) const
+bool DraftZone::ContainsAt(float d, float a) const
 {
-    float d = 0.0f, a = 0.0f;
-    Locate(p, &d, &a);
     return nearEnd <= d && d <= length && std::fabs(a) <= 0.5f * width;
 }
 
-float DraftZone::LateralFactor(const bVector3& p) const
+float DraftZone::LateralFactorAt(float d, float a) const
 {
-    if (!Contains(p))
+    if (!ContainsAt(d, a))
         return 1.0f;
-    float d = 0.0f, a = 0.0f;
-    Locate(p, &d, &a);
     return std::clamp(std::fabs(a) / (0.5f * width), 0.0f, 1.0f);
 }
 
-float DraftZone::DistanceFactor(const bVector3& p) const
+float DraftZone::DistanceFactorAt(float d, float a) const
 {
-    if (!Contains(p))
+    if (!ContainsAt(d, a))
         return 1.0f;
-    float d = 0.0f, a = 0.0f;
-    Locate(p, &d, &a);
     return std::clamp(d / length, 0.0f, 1.0f);
 }
 
-float DraftZone::DistanceToZone(const bVector3& p) const
+float DraftZone::DistanceToZoneAt(float d, float a) const
 {
-    float d = 0.0f, a = 0.0f;
-    Locate(p, &d, &a);
     const float half = 0.5f * width;
     const float off = std::fabs(a);
-    if (Contains(p))
+    if (ContainsAt(d, a))
         return std::min(length - d, (half - off) * d);
     if (!(off < kHalfPi))
         return d; // ahead of the apex: the way to the apex
@@ -77,6 +69,34 @@ float DraftZone::DistanceToZone(const bVector3& p) const
     if (d < length)
         return std::fabs((off - half) * d);
     return std::sqrt(std::max(length * length + d * d - 2.0f * length * d * std::cos(off - half), 0.0f));
+}
+
+bool DraftZone::Contains(const bVector3& p) const
+{
+    float d = 0.0f, a = 0.0f;
+    Locate(p, &d, &a);
+    return ContainsAt(d, a);
+}
+
+float DraftZone::LateralFactor(const bVector3& p) const
+{
+    float d = 0.0f, a = 0.0f;
+    Locate(p, &d, &a);
+    return LateralFactorAt(d, a);
+}
+
+float DraftZone::DistanceFactor(const bVector3& p) const
+{
+    float d = 0.0f, a = 0.0f;
+    Locate(p, &d, &a);
+    return DistanceFactorAt(d, a);
+}
+
+float DraftZone::DistanceToZone(const bVector3& p) const
+{
+    float d = 0.0f, a = 0.0f;
+    Locate(p, &d, &a);
+    return DistanceToZoneAt(d, a);
 }
 
 void DraftZone::Push(const bVector3& p, float* value, bVector3* direction) const
@@ -135,11 +155,13 @@ void DraftState::UpdateRecord(HSIMABLE other, const DraftZone& otherZone, float 
     DraftRecord fresh;
     fresh.other = other;
     fresh.otherSpeed = otherSpeed;
-    fresh.inside = otherActive && otherZone.Contains(position);
-    fresh.distanceToZone = otherZone.DistanceToZone(position);
+    float d = 0.0f, a = 0.0f;
+    otherZone.Locate(position, &d, &a);
+    fresh.inside = otherActive && otherZone.ContainsAt(d, a);
+    fresh.distanceToZone = otherZone.DistanceToZoneAt(d, a);
     if (fresh.inside) {
-        fresh.lateralFactor = otherZone.LateralFactor(position);
-        fresh.distanceFactor = otherZone.DistanceFactor(position);
+        fresh.lateralFactor = otherZone.LateralFactorAt(d, a);
+        fresh.distanceFactor = otherZone.DistanceFactorAt(d, a);
     }
     auto at = records.find(other);
     if (at == records.end()) {

@@ -38,6 +38,12 @@ struct DraftZone {
     // The push on a car at a point inside: its size (an angle whose sine scales the pull) and its
     // direction.
     void Push(const bVector3& p, float* value, bVector3* direction) const;
+
+    // The same rules for a point already located (distance d, signed angle a).
+    bool ContainsAt(float d, float a) const;
+    float LateralFactorAt(float d, float a) const;
+    float DistanceFactorAt(float d, float a) const;
+    float DistanceToZoneAt(float d, float a) const;
 };
 
 // The two zones of a car and how they follow it.
