@@ -640,6 +640,14 @@ DamageRacer::DamageRacer(const BehaviorParams& params, size_t extraInterfaces)
     : DamageVehicle(params, 2 + extraInterfaces), ISpikeable(TableOf(params.owner)), IWheelDamage(TableOf(params.owner))
 {
     fChassis = FindOn<IChassis>(TableOf(params.owner));
+    SpikeableList::Add(DAMAGE_LIST_ALL, this);
+    WheelDamageList::Add(DAMAGE_LIST_ALL, this);
+}
+
+DamageRacer::~DamageRacer()
+{
+    WheelDamageList::RemoveEverywhere(this);
+    SpikeableList::RemoveEverywhere(this);
 }
 
 bool DamageRacer::IsVisualDamageEnabled() const { return DataInt(kDamageOptionValue) != 0; }

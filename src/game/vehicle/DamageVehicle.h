@@ -12,6 +12,7 @@
 //   DamageCopCar   destroyed after lying on its side or roof for more than 6 s
 //   DamageHeli     the common behaviour with two words cleared on reset
 #include "game/core/math/bVector.h"
+#include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/SequencerInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimServices.h"
@@ -200,6 +201,11 @@ private:
     uint8_t fAttachmentState = 0; // 0 idle, 1 loading, 2 unload pending
 };
 
+// The global lists of live racers' tyres and wheels (spike strips walk the first).
+enum eDamageList : int { DAMAGE_LIST_ALL = 0 };
+using SpikeableList = UTL::ListableSet<ISpikeable, 30, eDamageList, 1>;
+using WheelDamageList = UTL::ListableSet<IWheelDamage, 30, eDamageList, 1>;
+
 // Tyres and wheels of a racer. Visual damage (zone levels, light and window bits) only while the
 // game's damage option (data value 5047) is on.
 class DamageRacer : public DamageVehicle, public ISpikeable, public IWheelDamage {
@@ -208,6 +214,7 @@ public:
     static constexpr int32_t kDamageOptionValue = 5047;
 
     explicit DamageRacer(const BehaviorParams& params, size_t extraInterfaces = 0);
+    ~DamageRacer() override;
 
     void OnTaskSimulate(float dt) override;
     void OnBehaviorChange(uint32_t mechanic) override;

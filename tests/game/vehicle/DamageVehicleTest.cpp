@@ -482,11 +482,16 @@ TEST_F(DamageFixture, TyresPunctureAndBlowAfterDeflating)
     d->Repair();
     EXPECT_EQ(d->CountBlownTires(), 0);
     EXPECT_EQ(d->CountDamagedWheels(), 0);
-    // The interfaces answer through the car.
+    // The interfaces answer through the car and are on the global lists while the racer lives.
     ISpikeable* spikeable = FindOn<ISpikeable>(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car)));
     ASSERT_NE(spikeable, nullptr);
     spikeable->PunctureTire(0);
     EXPECT_EQ(d->GetTireState(0), 1);
+    EXPECT_TRUE(SpikeableList::Contains(DAMAGE_LIST_ALL, spikeable));
+    EXPECT_EQ(WheelDamageList::Count(DAMAGE_LIST_ALL), 1);
+    damage.reset();
+    EXPECT_EQ(SpikeableList::Count(DAMAGE_LIST_ALL), 0);
+    EXPECT_EQ(WheelDamageList::Count(DAMAGE_LIST_ALL), 0);
 }
 
 // ---- the collision listener ----
