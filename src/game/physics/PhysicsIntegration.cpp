@@ -14,6 +14,7 @@
 namespace {
 
 void (*gJointRemover)(IDynamicsEntity*) = nullptr;
+void (*gJointMaker)(int, IDynamicsEntity*, IDynamicsEntity*, uint32_t) = nullptr;
 
 class PhysicsIntegration final : public IPhysics {
 public:
@@ -31,6 +32,11 @@ public:
     {
         if (gJointRemover != nullptr && entity != nullptr)
             gJointRemover(entity);
+    }
+    void CreateJoint(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey) override
+    {
+        if (gJointMaker != nullptr && first != nullptr && second != nullptr)
+            gJointMaker(kind, first, second, jointKey);
     }
     ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override
     {
@@ -68,6 +74,11 @@ PhysicsIntegration gIntegration;
 } // namespace
 
 void SetJointRemover(void (*remove)(IDynamicsEntity* entity)) { gJointRemover = remove; }
+
+void SetJointMaker(void (*make)(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey))
+{
+    gJointMaker = make;
+}
 
 void InstallPhysicsIntegration()
 {

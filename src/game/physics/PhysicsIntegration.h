@@ -1,5 +1,6 @@
 #pragma once
 // The physics objects' answer to IPhysics, installed at program start.
+#include <cstdint>
 
 // Installs the physics integration in Seam<IPhysics> (idempotent).
 void InstallPhysicsIntegration();
@@ -8,3 +9,6 @@ class IDynamicsEntity;
 // The game's joint solver (a higher library) registers how an entity's joints are removed; the
 // joint-kill event reaches it through IPhysics::KillJointsOf. Null for none.
 void SetJointRemover(void (*remove)(IDynamicsEntity* entity));
+// Likewise how a joint is made between two entities at their joint points named `jointKey`
+// (IPhysics::CreateJoint; `kind` holds the pin flags). Null for none.
+void SetJointMaker(void (*make)(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey));

@@ -1,5 +1,6 @@
 #include "game/vehicle/Articulation.h"
 
+#include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/physics/PhysicsIntegration.h"
 #include "game/physics/scgTypes.h"
 
@@ -447,8 +448,26 @@ int32_t gNextId = 1;
 
 bool Involves(const Joint& j, const IEntity* e) { return j.a.entity == e || j.b.entity == e; }
 
-// The joint-kill event reaches the joints through the physics integration.
-[[maybe_unused]] const bool gRemoverInstalled = (SetJointRemover(&RemoveJoints), true);
+// The collision model of the object an entity belongs to, or null.
+const scgBounds* ModelOf(const IEntity* entity)
+{
+    CollisionGeometry::IBoundable* boundable = nullptr;
+    if (entity == nullptr || entity->GetOwner() == nullptr ||
+        !UCOM::QueryInterface(static_cast<const UCOM::Object*>(entity->GetOwner()), &boundable))
+        return nullptr;
+    return boundable->GetCollisionModel();
+}
+
+// A fragment's joint: the two objects' joint points of that name, pinned as `kind` says.
+void MakeJointAtNamedPoints(int kind, IEntity* first, IEntity* second, uint32_t jointKey)
+{
+    AttachByMountPoints(first, ModelOf(first), jointKey, second, ModelOf(second), jointKey, nullptr, nullptr,
+                        uint32_t(kind));
+}
+
+// The joint-kill and fragment events reach the joints through the physics integration.
+[[maybe_unused]] const bool gRemoverInstalled =
+    (SetJointRemover(&RemoveJoints), SetJointMaker(&MakeJointAtNamedPoints), true);
 
 } // namespace
 

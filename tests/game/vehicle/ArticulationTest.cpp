@@ -1,5 +1,6 @@
 #include "game/vehicle/Articulation.h"
 
+#include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/PhysicsIntegration.h"
 #include "game/physics/scgTypes.h"
@@ -40,7 +41,7 @@ struct Table {
 };
 
 // A body held in plain fields; it counts the velocity writes it gets.
-class Body : private Table, public IDynamicsEntity {
+class Body : public Table, public IDynamicsEntity {
 public:
     Body() : IDynamicsEntity(&table) {}
     void GetPosition(bVector3* out) const override { *out = position; }
@@ -331,6 +332,42 @@ TEST_F(ArticulationTest, MountPointsJoinTwoModelsWithASymmetricLimit)
     EXPECT_FALSE(AttachByMountPoints(&a, &trailer.root, wheel, &b, &truck.root, wheel, nullptr, nullptr, 0));
     EXPECT_TRUE(GetJoints().empty());
     EXPECT_FALSE(AttachByMountPoints(&a, &truck.root, 0x6666, &b, &trailer.root, wheel, nullptr, nullptr, 0));
+}
+
+} // namespace
+
+namespace {
+
+struct Boundable : CollisionGeometry::IBoundable {
+    Boundable(UCOM::Object* owner, const scgBounds* model) : CollisionGeometry::IBoundable(owner), model(model) {}
+    const scgBounds* GetCollisionModel() const override { return model; }
+    const scgBounds* model;
+};
+
+// The fragment event's joint: through the physics integration, the two objects' joint points of
+// the name asked for, the first object's lever pinned (kind 2).
+TEST_F(ArticulationTest, AFragmentIsJoinedAtItsNamedJointPoints)
+{
+    InstallPhysicsIntegration();
+    const uint32_t name = 0x7777;
+    MountModel parent(name, scgBounds::kBounds_Joint_Female, 1, 2, scgBounds::kBounds_Constraint_Prismatic, 0.0f, 1.0f);
+    MountModel fragment(name, scgBounds::kBounds_Joint_Male, 0, 0, scgBounds::kBounds_Male_Post, 0.0f, 1.0f);
+    Body a, b, c;
+    Boundable modelA(&a.table, &parent.root), modelB(&b.table, &fragment.root);
+    Seam<IPhysics>::Get().CreateJoint(2, &a, &b, name);
+    ASSERT_EQ(GetJoints().size(), 1u);
+    const Joint* joint = GetJoints().front();
+    EXPECT_EQ(joint->a.entity, &a);
+    EXPECT_TRUE(joint->a.pinned);
+    EXPECT_FALSE(joint->b.pinned);
+    EXPECT_EQ(joint->a.localPoint, (bVector3{1, 2, 0}));
+    // A plain limit (a prismatic node) of atan2(0, 2) = 0 degrees either way.
+    ASSERT_EQ(joint->constraints.size(), 1u);
+    EXPECT_EQ(joint->constraints[0]->type, Constraint::kPlain);
+    // Without a collision model on one side nothing is joined.
+    Seam<IPhysics>::Get().CreateJoint(2, &c, &b, name);
+    EXPECT_FALSE(IsJointed(&c));
+    EXPECT_TRUE(IsJointed(&b));
 }
 
 } // namespace
