@@ -364,10 +364,15 @@ void ChassisHuman::OnTaskSimulate(float dt)
     PlaceCentreOfMass(s);
     const RestHold hold = HoldAtRest(s);
     if (hold.result == 1 && holdTimer > 3.0f) {
-        // Long held at rest: only the probes are refreshed.
+        // Long held at rest: only the probes are refreshed, and a wheel counts as down while the
+        // ground lies within its reach.
         Probe(s);
-        for (int i = 0; i < 4; ++i)
+        int down = 0;
+        for (int i = 0; i < 4; ++i) {
             tyre[i].angularVelocity = 0.0f;
+            down += groundFound[i] && GetRideHeight(i) > contactDistance[i] ? 1 : 0;
+        }
+        state.groundFraction = float(down) * 0.25f;
         holdTimer += dt;
         return;
     }

@@ -766,6 +766,7 @@ TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullU
         Tick();
     c->OnTaskSimulate(kDt);
     EXPECT_FLOAT_EQ(parts->body.force.y, 0.0f); // only the probes ran
+    EXPECT_FLOAT_EQ(c->GetState().groundFraction, 1.0f); // every wheel within reach of the ground
     parts->body.force = {0, 0, 0};
     parts->input.brake = 0.0f;
     c->OnTaskSimulate(kDt);
