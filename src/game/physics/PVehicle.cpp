@@ -951,6 +951,8 @@ void PVehicle::SetActivationState(int state)
         fActivationState = state;
         EnterActivationState(state);
     }
+    if (IVehicle* trailer = fArticulated != nullptr ? fArticulated->GetTrailer() : nullptr)
+        trailer->SetActivationState(state);
 }
 
 void PVehicle::SetDriverClass(int driverClass)
@@ -1047,6 +1049,9 @@ void PVehicle::ApplySpeed(float speed, const bVector3* velocity)
         fChassis->MatchSpeed(speed, false);
     if (fEngine != nullptr)
         fEngine->MatchSpeed(speed);
+    UpdateMotionState();
+    if (IVehicle* trailer = fArticulated != nullptr ? fArticulated->GetTrailer() : nullptr)
+        trailer->SetSpeed(speed);
 }
 
 void PVehicle::SetInputFlags(uint32_t mask)
@@ -1104,6 +1109,9 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     }
     fCollisionBody->Warp(orientation, placed);
     NotifyWarped();
+    // A towed trailer goes on the ground behind.
+    if (fArticulated != nullptr && fArticulated->GetTrailer() != nullptr && !fArticulated->PlaceTrailer())
+        result = false;
     if (reset) {
         const auto& m = GetBehaviorMechanics();
         for (uint32_t mechanic : {m.suspension, m.engine, m.ai, m.reset})

@@ -142,3 +142,59 @@ TEST_F(Placing, BodiesWithoutWheelMountsSitTheirHalfHeightAboveTheGround)
         delete v;
     }
 }
+
+namespace {
+
+struct Hitch final : IArticulatedVehicle {
+    explicit Hitch(UCOM::Object* owner) : IArticulatedVehicle(owner) {}
+    ISimable* GetTractor() override { return nullptr; }
+    IVehicle* GetTrailer() override { return trailer; }
+    bool PlaceTrailer() override
+    {
+        ++placed;
+        return placeable;
+    }
+    IVehicle* trailer = nullptr;
+    bool placeable = true;
+    int placed = 0;
+};
+
+class TowingBody final : public Behavior {
+public:
+    explicit TowingBody(const BehaviorParams& p) : Behavior(p, 0), fBody(OwnerObject(p)), fHitch(OwnerObject(p)) {}
+    void Reset() override {}
+    RecBody fBody;
+    Hitch fHitch;
+};
+Behavior* MakeTowing(const BehaviorParams& p) { return new TowingBody(p); }
+Behavior::Factory::Prototype gTowing{"TowingBody", &MakeTowing};
+
+} // namespace
+
+TEST_F(Placing, ATowedTrailerFollowsPlacingSpeedAndActivation)
+{
+    PVehicle* trailer = Make(4, AddVehicle(50, "TRAILER", "trailer"));
+    PVehicle* truck = Make(1, AddVehicle(51, "CAR", "truck"));
+    truck->SetBehaviorOverride(M().rigidBody, Impl("TowingBody"));
+    truck->CommitBehaviorOverrides();
+    IArticulatedVehicle* found = nullptr;
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<PhysicsObject*>(truck)), &found));
+    auto* hitch = static_cast<Hitch*>(found);
+    hitch->trailer = trailer;
+
+    EXPECT_TRUE(truck->SetVehicleOnGround(bVector3{0, 10, 0}, bVector3{0, 0, 1}, false));
+    EXPECT_EQ(1, hitch->placed);
+    hitch->placeable = false;
+    EXPECT_FALSE(truck->SetVehicleOnGround(bVector3{0, 10, 0}, bVector3{0, 0, 1}, false)) << "the trailer was not placed";
+    EXPECT_TRUE(truck->IsOffSurface());
+
+    truck->SetSpeed(12.0f);
+    EXPECT_FLOAT_EQ(12.0f, truck->GetSpeed());
+    EXPECT_FLOAT_EQ(12.0f, trailer->GetSpeed());
+    truck->SetActivationState(2);
+    EXPECT_EQ(2, trailer->GetActivationState());
+    truck->SetActivationState(2); // no change for the truck: the trailer is told again
+    EXPECT_EQ(2, trailer->GetActivationState());
+    delete truck;
+    delete trailer;
+}
