@@ -1241,7 +1241,11 @@ bool PVehicle::IsLoading() const
 {
     if (fRenderable != nullptr && !fRenderable->IsRenderReady())
         return true;
-    return fAudible != nullptr && !fAudible->IsSoundReady();
+    if (fAudible != nullptr && !fAudible->IsSoundReady())
+        return true;
+    // Still loading while the trailer it tows is.
+    const IVehicle* trailer = fArticulated != nullptr ? fArticulated->GetTrailer() : nullptr;
+    return trailer != nullptr && trailer->IsLoading();
 }
 
 const CarCustomisation* PVehicle::GetCustomization() const

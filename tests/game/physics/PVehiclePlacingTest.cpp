@@ -167,6 +167,19 @@ public:
     Hitch fHitch;
 };
 Behavior* MakeTowing(const BehaviorParams& p) { return new TowingBody(p); }
+
+struct LoadingModel final : IRenderable {
+    using IRenderable::IRenderable;
+    bool IsRenderReady() const override { return false; }
+};
+class LoadingDrawing final : public Behavior {
+public:
+    explicit LoadingDrawing(const BehaviorParams& p) : Behavior(p, 0), fModel(OwnerObject(p)) {}
+    void Reset() override {}
+    LoadingModel fModel;
+};
+Behavior* MakeLoadingDrawing(const BehaviorParams& p) { return new LoadingDrawing(p); }
+Behavior::Factory::Prototype gLoadingDrawing{"LoadingDrawing", &MakeLoadingDrawing};
 Behavior::Factory::Prototype gTowing{"TowingBody", &MakeTowing};
 
 } // namespace
@@ -195,6 +208,12 @@ TEST_F(Placing, ATowedTrailerFollowsPlacingSpeedAndActivation)
     EXPECT_EQ(2, trailer->GetActivationState());
     truck->SetActivationState(2); // no change for the truck: the trailer is told again
     EXPECT_EQ(2, trailer->GetActivationState());
+
+    EXPECT_FALSE(truck->IsLoading());
+    trailer->SetBehaviorOverride(M().draw, Impl("LoadingDrawing"));
+    trailer->CommitBehaviorOverrides();
+    EXPECT_TRUE(trailer->IsLoading());
+    EXPECT_TRUE(truck->IsLoading()) << "loading while its trailer is";
     delete truck;
     delete trailer;
 }
