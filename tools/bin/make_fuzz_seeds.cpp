@@ -20,6 +20,7 @@
 #include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
 #include "formats/WorldChunkWriter.h"
+#include "formats/damage/HvgWriter.h"
 #include "net/NetFuzzSeeds.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +207,20 @@ int main(int argc, char** argv)
         pack.grid.origin[0] = pack.grid.origin[2] = -100.0f;
         pack.grid.sections = {{1, 0, 0, 4, 4}};
         Write(out / "FuzzRoadPack", "crossing", nrtools::WriteRoadPackChunk(pack));
+    }
+    {
+        HvgNode panel;
+        panel.name = "HOOD_PANEL";
+        panel.positions = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+        panel.faces.resize(1);
+        panel.faces[0].position = {0, 1, 2};
+        panel.channels.resize(1);
+        panel.channels[0].colours = {{255, 0, 0, 255}};
+        panel.channels[0].faces = {{0, 0, 0}};
+        panel.hasProperties = true;
+        panel.properties = "MaterialFile car.mtl";
+        Write(out / "FuzzDamageGeometry", "panel", HvgWriter::File({{1, "PAINT", {{2, 0, "paint.tga"}}}}, {panel}));
+        Write(out / "FuzzDamageGeometry", "panel_text", Text(HvgWriter::Text({{1, "PAINT", {}}}, {panel})));
     }
     ScriptSeeds(out / "FuzzCommandScript");
     BlockSeeds(out / "FuzzCompressedBlock");
