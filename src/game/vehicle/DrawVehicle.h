@@ -98,6 +98,9 @@ public:
     virtual void FillServicePacket(RenderConn::Pkt_Car_Service& packet);
 
     bool IsRenderReady() const override;
+    // What the render side reported at the last fill: whether it drew the car, and how far away.
+    bool IsInView() const override { return fReportedByte != 0; }
+    float GetViewDistance() const override { return fReportedFloat; }
     bool IsHidden() const override;
     void Hide() override;
     void Release() override;
@@ -188,6 +191,8 @@ public:
     bool OnService(Sim::Connection* connection, Sim::Packet* packet) override;
     bool OnTask(int32_t task, float dt) override;
     bool IsRenderReady() const override;
+    bool IsInView() const override { return fReportedByte != 0; }
+    float GetViewDistance() const override { return fReportedFloat; }
 
     Sim::Connection* GetService() const { return fService; }
     int32_t GetWashTask() const { return fWashTask; }

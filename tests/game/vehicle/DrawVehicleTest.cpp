@@ -271,6 +271,22 @@ TEST_F(DrawFixture, AHiddenCarLeavesThePacketUntouched)
     EXPECT_EQ(p.wheelLoad[0], 0.0f);
 }
 
+TEST_F(DrawFixture, TheRenderSideReportsWhetherItSawTheCar)
+{
+    DrawCar* d = Load("DrawTraffic");
+    IRenderable* renderable = FindOn<IRenderable>(table);
+    ASSERT_EQ(renderable, static_cast<IRenderable*>(d));
+    RenderConn::Pkt_Car_Service p;
+    p.reportedByte = 1;
+    p.reportedFloat = 42.0f;
+    ASSERT_TRUE(d->GetService()->Send(&p));
+    EXPECT_TRUE(renderable->IsInView());
+    EXPECT_EQ(renderable->GetViewDistance(), 42.0f);
+    d->Hide(); // hidden: the next service clears the seen flag
+    EXPECT_FALSE(d->GetService()->Send(&p));
+    EXPECT_FALSE(renderable->IsInView());
+}
+
 TEST_F(DrawFixture, PartsHiddenTwiceNeedTwoShows)
 {
     DrawCar* d = Load("DrawTraffic");

@@ -817,6 +817,8 @@ public:
     virtual bool IsRenderReady() const = 0;
     // Whether the car was drawn in a view this frame.
     virtual bool IsInView() const { return false; }
+    // How far from the viewer the render side last saw the car, in metres.
+    virtual float GetViewDistance() const { return 0.0f; }
 };
 
 class ICollisionBody : public UCOM::IUnknown {
