@@ -167,6 +167,8 @@ void AttachSystemInPhysics::FinishLoad()
     for (int i = 0; i < mDeferredCount; ++i)
         mDeferred[i].function(*this, mDeferred[i].user);
     mDeferredCount = 0;
+    mPendingRead = nullptr; // snapshot requests made before loading are dropped
+    mPendingWrite = nullptr;
 }
 
 AttachPart* AttachSystemInPhysics::GetSlotPart(int slot)
@@ -807,4 +809,24 @@ std::size_t AttachSystemInPhysics::ReadDamageState(const uint8_t* buffer, std::s
     mTree.RebuildFreeList();
     mRenderRefresh = true;
     return total;
+}
+
+int64_t AttachSystemInPhysics::RequestReadState(const uint8_t* buffer, std::size_t size)
+{
+    if (mLoaded)
+        return int64_t(ReadDamageState(buffer, size));
+    if (mPendingRead != nullptr && mPendingRead != buffer)
+        return -1;
+    mPendingRead = buffer;
+    return 0;
+}
+
+int64_t AttachSystemInPhysics::RequestWriteState(uint8_t* buffer, std::size_t capacity)
+{
+    if (mLoaded)
+        return int64_t(WriteDamageState(buffer, capacity));
+    if (mPendingWrite != nullptr && mPendingWrite != buffer)
+        return -1;
+    mPendingWrite = buffer;
+    return 0;
 }

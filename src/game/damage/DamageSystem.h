@@ -122,6 +122,13 @@ public:
     std::size_t WriteDamageState(uint8_t* buffer, std::size_t capacity);
     std::size_t ReadDamageState(const uint8_t* buffer, std::size_t size);
 
+    // The same, asked for before loading may have finished: while unloaded the request is kept
+    // (one per kind; another buffer is refused with -1) and dropped when loading ends, so only
+    // requests made after loading take effect. Loaded: the bytes written or read.
+    int64_t RequestReadState(const uint8_t* buffer, std::size_t size);
+    int64_t RequestWriteState(uint8_t* buffer, std::size_t capacity);
+    bool HasPendingRequests() const { return mPendingRead != nullptr || mPendingWrite != nullptr; }
+
     // Repairs the car: levels to 0, every part and attachment back at rest and in place.
     void ResetDamage();
 
@@ -205,6 +212,8 @@ private:
         void* user;
     };
     Deferred mDeferred[kMaxDeferredCallbacks] = {};
+    const uint8_t* mPendingRead = nullptr;
+    uint8_t* mPendingWrite = nullptr;
     int mDeferredCount = 0;
 };
 

@@ -274,3 +274,25 @@ TEST(DamageSystem, SnapshotsKeepBrokenAttachments)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DamageSystem, SnapshotRequestsBeforeLoadingHaveNoEffect)
+{
+    AttachSystemInPhysics system(nullptr);
+    std::vector<uint8_t> a(4096), b(4096);
+    EXPECT_EQ(system.RequestWriteState(a.data(), a.size()), 0);
+    EXPECT_EQ(system.RequestWriteState(a.data(), a.size()), 0) << "the same buffer again";
+    EXPECT_EQ(system.RequestWriteState(b.data(), b.size()), -1) << "another buffer is refused";
+    EXPECT_EQ(system.RequestReadState(b.data(), b.size()), 0);
+    EXPECT_TRUE(system.HasPendingRequests());
+    FillCar(system);
+    system.FinishLoad();
+    EXPECT_FALSE(system.HasPendingRequests());
+    EXPECT_EQ(a[0], 0) << "nothing was written for the dropped request";
+    const int64_t written = system.RequestWriteState(a.data(), a.size());
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(system.RequestReadState(a.data(), a.size()), written);
+}
+
+} // namespace
