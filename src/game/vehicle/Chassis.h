@@ -23,7 +23,7 @@ public:
 
     int GetAssistLevelValue() const { return assistLevel; }
     // Stores the level within 0..the limit and answers the limit.
-    int SetAssistLevelValue(int level)
+    virtual int SetAssistLevelValue(int level)
     {
         assistLevel = level < 0 ? 0 : (level > assistLimit ? assistLimit : level);
         return assistLimit;

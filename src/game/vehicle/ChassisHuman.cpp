@@ -156,6 +156,14 @@ IPlayer* ChassisHuman::GetPlayer() const
     return simable != nullptr ? simable->GetPlayer() : nullptr;
 }
 
+int ChassisHuman::SetAssistLevelValue(int level)
+{
+    if (heldAssistLevel < 0)
+        return Chassis::SetAssistLevelValue(level);
+    heldAssistLevel = std::clamp(level, 0, assistLimit);
+    return assistLimit;
+}
+
 int ChassisHuman::SetStabilityMode(int mode)
 {
     stabilityMode = std::clamp(mode, 0, stabilityLimit);

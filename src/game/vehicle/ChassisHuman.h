@@ -77,6 +77,9 @@ public:
     static void SetDraftingEnabled(bool on);
     static bool IsDraftingEnabled();
 
+    // While the burnout hold has the anti-lock off, a new level is kept for when it ends.
+    int SetAssistLevelValue(int level) override;
+
     // ---- the rest of the chassis's answers ----
     // The downforce coefficient at a speed in mph.
     float DownforceAt(float mph) const;

@@ -670,6 +670,14 @@ TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsT
     c->OnTaskSimulate(kDt);
     EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(2), 0.6f);
     EXPECT_EQ(c->GetAssistLevelValue(), 2);
+    // A level set during the hold is the one restored after it.
+    parts->input.gas = 0.9f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_EQ(c->SetAssistLevelValue(1), 3);
+    EXPECT_EQ(c->GetAssistLevelValue(), 0);
+    parts->input.gas = 0.0f;
+    c->OnTaskSimulate(kDt);
+    EXPECT_EQ(c->GetAssistLevelValue(), 1);
 }
 
 TEST_F(ChassisHumanFixture, InTheAirTheSpinIsLimitedToFourRadiansPerSecondAndTheFlightIsTimed)
