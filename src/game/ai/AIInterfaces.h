@@ -9,6 +9,18 @@
 #include <cstdint>
 
 class ISimable;
+struct WRoadCookie;
+class WRoadNav;
+
+// An AI's yield record: setting `active` asks its vehicle to give way; `engaged`, the range and the
+// lateral band [low, high] are the AI's own.
+struct AIYieldRecord {
+    bool active = false;
+    bool engaged = false;
+    float range = 0.0f;
+    float low = 0.0f;
+    float high = 0.0f;
+};
 
 // One pursuit. Active pursuits are kept in AIPursuit's global list (list 0).
 class AIPursuit {
@@ -74,6 +86,39 @@ public:
     virtual bVector3* GetPursuitOffset() { return nullptr; }
     // The AI holds something in its override slot (the traffic engine pauses meanwhile).
     virtual bool HasOverride() const { return false; }
+
+    // ---- what the road navigator asks of its vehicle's AI ----
+    // The AI's vehicle (its body gives position, velocity, forward direction and dimensions).
+    virtual ISimable* GetSimable() { return nullptr; }
+    // In traffic mode: the corridor skips two more cookies and junctions choose by lane count.
+    virtual bool GetLaneCountFlag() const { return false; }
+    virtual bVector3 GetPredictedPosition() const { return bVector3{0.0f, 0.0f, 0.0f}; }
+    // The factor on race-shortcut chances, in [0, 1].
+    virtual float GetShortcutChanceFactor() const { return 0.0f; }
+    virtual AIYieldRecord* GetYieldRecord() { return nullptr; }
+    // Receives the corridor: the working cookies (valid from `current` to `count` - 1), their
+    // count and the current cookie's index; returns the AI's result.
+    virtual int ReceiveCorridor(const WRoadCookie* cookies, int count, int current)
+    {
+        (void)cookies, (void)count, (void)current;
+        return 0;
+    }
+    // The navigator that drives the AI's vehicle, or null.
+    virtual const WRoadNav* GetRoadNav() const { return nullptr; }
+    // Lights the turn signal: 1 left, 2 right (for 5 s).
+    virtual void SetTurnSignal(int side) { (void)side; }
+    // Up to `capacity` of the objects the AI avoids into `out`; the number written.
+    virtual int GetAvoidables(ISimable** out, int capacity)
+    {
+        (void)out, (void)capacity;
+        return 0;
+    }
+    // Whether the AI leaves the object out of its avoidance (besides itself and its pursuit target).
+    virtual bool ExcludesAvoidable(ISimable* object) const
+    {
+        (void)object;
+        return false;
+    }
 };
 
 class IHumanAI : public UCOM::IUnknown {

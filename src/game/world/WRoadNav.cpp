@@ -1,4 +1,5 @@
 #include "game/world/WRoadNav.h"
+#include "game/ai/AIInterfaces.h"
 
 #include "game/core/math/bRandom.h"
 #include "game/world/WRoadNetwork.h"
@@ -94,7 +95,7 @@ void WRoadNav::Reset()
     mValid = false;
     mStuck = false;
     EmptyTrail();
-    mWidth = 1.0f;
+    RefreshWidth();
     mNavMode = kNavStill;
     mLaneClass = 0;
     mDirection = 0;
@@ -561,7 +562,8 @@ bool WRoadNav::ShouldTakeShortcut(int s, uint32_t* decided, uint32_t* taken) con
                 return true;
             const float a = ChanceValue(race, s, kChanceAttributeA);
             const float b = ChanceValue(race, s, kChanceAttributeB);
-            const float e = 0.0f; // the vehicle AI's shortcut chance factor; none without a vehicle
+            // The vehicle AI's shortcut chance factor; none without a vehicle.
+            const float e = mVehicle ? std::clamp(mVehicle->GetShortcutChanceFactor(), 0.0f, 1.0f) : 0.0f;
             const float r = bRandomFloat(1.0f);
             answer = race->GetShortcutFlag(s) ? r < b + (a - b) * e : r < a + (b - a) * e;
         } else {
@@ -835,13 +837,25 @@ WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
         }
         // The score is the far node's side of the line through the trail's last cookies; without
         // a trail every candidate scores 0.
+        if (IsCookieTrailOn() && mTrail->count > 2) {
+            const WRoadCookie& a = mTrail->At(mTrail->count - 3);
+            const WRoadCookie& b = mTrail->At(mTrail->count - 2);
+            const RoadNode* far = WRoadNetwork::GetNode(kIndex);
+            const bVector3 kp3 = far ? far->Position() : bVector3{};
+            c.score = (b.centre[2] - a.centre[2]) * (kp3.x - a.centre[0]) - (kp3.z - a.centre[2]) * (b.centre[0] - a.centre[0]);
+        }
         candidates[count++] = c;
     }
     if (count == 0)
         return stuck;
     mHalfWidthFactor = 0.5f;
     const Candidate* pick = &candidates[0];
-    if (count > 1) {
+    if (mVehicle && mVehicle->GetLaneCountFlag()) {
+        // By lane count: a later candidate with more traffic lanes and no outside lane wins.
+        for (int i = 1; i < count; ++i)
+            if (candidates[i].lanes > pick->lanes && !candidates[i].outside)
+                pick = &candidates[i];
+    } else if (count > 1) {
         int lo = 0, hi = 0, st = 0;
         for (int i = 1; i < count; ++i) {
             if (candidates[i].score < candidates[lo].score)
@@ -875,6 +889,8 @@ WRoadNavChoice WRoadNav::ChooseNextTraffic(const bVector3& h)
         if (bits == 0 || (bits & 2u))
             offers[offered++] = st;
         pick = &candidates[offers[bRandom(offered)]];
+        if (mVehicle && std::fabs(pick->score) > 20.0f)
+            mVehicle->SetTurnSignal(pick->score < 0.0f ? 1 : 2);
     }
     return finish(*pick->x, pick->dir, pick->lane);
 }

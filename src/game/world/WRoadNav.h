@@ -51,6 +51,8 @@ struct WRoadNavChoice {
 };
 
 class PathFinder;
+class IVehicleAI;
+class ISimable;
 
 class WRoadNav {
 public:
@@ -98,6 +100,56 @@ public:
     // The corridor edge points at the navigator.
     const bVector3& GetLeftEdge() const { return mLeftEdge; }
     const bVector3& GetRightEdge() const { return mRightEdge; }
+
+    // ---- vehicle and corridor ----
+    // The AI vehicle that owns the navigator (null for none); the width comes from its body.
+    void SetVehicle(IVehicleAI* vehicle);
+    IVehicleAI* GetVehicle() const { return mVehicle; }
+    void RefreshWidth();
+    // The per-tick corridor update for the vehicle: finds the vehicle in the trail, optionally
+    // narrows it beside obstacles and smooths the planned line, finds the steering targets and
+    // hands the corridor to the AI; returns the AI's result, 0 without vehicle or cookies.
+    int UpdateCorridor(bool avoidObstacles, bool smooth);
+    // Moves the current cookie to where the vehicle at p is and interpolates the corridor sample.
+    void UpdateCorridorSample(const bVector3& p);
+    const WRoadCookie& GetCorridorSample() const { return mSample; }
+    float GetCorridorMargin() const { return mSampleMargin; }
+    // Whether a cookie from the current one (or the oldest) onwards lies on the segment.
+    bool IsGoalOnTrail(int segment, bool fromStart) const;
+    // Whether the point lies at or beyond the current cookie, within 5 m vertically of the cookie
+    // it crosses and between that cookie's edges widened by the margin.
+    bool IsPointInCorridor(const bVector3& point, float margin) const;
+    // The index of the cookie just ahead of the point (nearest centre among those the point lies
+    // behind and the previous one ahead of); -1 when none.
+    static int FindCrossedCookie(const bVector3& point, const WRoadCookie* cookies, int count);
+    // The largest curvature of the planned line ahead, weighted down with distance by the speed.
+    float GetPathCurvatureAhead(const bVector3& velocity) const;
+    // The curvature to steer by: the smaller of the target's and the trail's, 0 when they disagree.
+    float GetSteeringCurvature(const bVector3& position, const bVector3& velocity) const;
+    // Steering at the look-ahead target while cornering, else at the navigator position.
+    const bVector3& GetSteeringTarget() const { return IsCornering() ? mLookTarget : mPosition; }
+    const bVector3& GetCornerTarget() const { return mSteerTarget; }
+    const bVector3& GetLookAheadTarget() const { return mLookTarget; }
+    bool IsCornering() const { return IsCookieTrailOn() && (mRoadCorner || mObstacleCorner); }
+    bool IsRoadCorner() const { return mRoadCorner; }
+    bool IsObstacleCorner() const { return mObstacleCorner; }
+    float GetObstacleSpeed() const { return mObstacleSpeed; }
+    int GetSmoothingWindowStart() const { return mWindowStart; }
+    int GetAvoidanceCount() const { return mAvoidanceCount; }
+    // Obstacles the avoidance would skip as more than 3 s away are considered too.
+    void SetAvoidDistantObstacles(bool on) { mAvoidDistant = on; }
+    // The obstacle ahead that traffic mode recorded in its last avoidance (valid flag first).
+    struct ObstacleAhead {
+        bool valid;
+        bVector3 position;
+        bVector3 velocity;
+        int cookie; // the narrowed cookie, -1 when none was crossed
+        int driverClass;
+    };
+    const ObstacleAhead& GetObstacleAhead() const { return mObstacleAhead; }
+    // Flags the other AI's yield record when ours is active and the other's is not, the distance is
+    // within our range and the other's navigator runs a trail in mode 1 or 3.
+    static void RequestYield(IVehicleAI* ours, IVehicleAI* other, float distance);
 
     // ---- placement ----
     // On the nearest segment (within 160 m) to the point and heading; invalid when there is none.
@@ -225,6 +277,8 @@ protected:
     void EdgeOffsets(int endAhead, float x, float* left, float* right) const;
     // Installs an external trail buffer (not freed by the navigator).
     void UseTrailBuffer(WRoadCookieTrail* buffer);
+    // Narrows the working cookies from `cur` on beside the AI's avoidable objects.
+    void AvoidObstacles(WRoadCookie* work, int count, int cur);
 
     bool mValid = false;
     bool mStuck = false;
@@ -269,6 +323,16 @@ protected:
     float mEdgeBehind[2] = {-0.5f, 0.5f};
     float mEdgeAhead[2] = {-0.5f, 0.5f};
     bVector3 mLeftEdge{}, mRightEdge{};
+    IVehicleAI* mVehicle = nullptr;
+    float mSampleMargin = 0.0f;
+    int mWindowStart = 0;
+    bool mAvoidMode = false;
+    bool mRoadCorner = false;
+    bool mObstacleCorner = false;
+    float mObstacleSpeed = 0.0f; // the avoidance memory: along-track speed of the nearest obstacle
+    bVector3 mSteerTarget{}, mLookTarget{};
+    bool mAvoidDistant = false;
+    ObstacleAhead mObstacleAhead{};
     int mPathCount = 0;
 };
 

@@ -1,6 +1,7 @@
 // The navigator's cookie trail: when cookies drop, the ring of 68, the wide spacing, the corridor
 // edges each cookie records, and switching the trail.
 #include "RoadFixtures.h"
+#include "VehicleAIStandIn.h"
 
 #include "game/world/WRoadNav.h"
 
@@ -100,7 +101,15 @@ TEST(CookieTrail, The69thCookieOverwritesTheOldest)
     ASSERT_EQ(trail.count, 68);
     EXPECT_EQ(trail.head, 67);
     EXPECT_NEAR(trail.At(0).centre[0], 0.0f, 1e-3f);
+    // The car is past the eleventh cookie: it is the current one.
+    StandInCar car;
+    nav.SetVehicle(&car);
+    car.body.position = {10 * 3.05f + 1.0f, 0, 0};
+    nav.UpdateCorridor(false, false);
+    ASSERT_EQ(nav.GetCurrentCookie(), 10);
     nav.Advance(3.05f, kEast);
+    EXPECT_EQ(nav.GetCurrentCookie(), 9); // the same cookie, one place nearer the oldest
+    EXPECT_NEAR(trail.At(9).centre[0], 10 * 3.05f, 1e-3f);
     EXPECT_EQ(trail.count, 68);
     EXPECT_EQ(trail.head, 0);
     EXPECT_NEAR(trail.At(0).centre[0], 3.05f, 1e-3f);

@@ -1,5 +1,6 @@
 // Navigators advancing and route searches running their slices allocate nothing once warm.
 #include "RoadFixtures.h"
+#include "VehicleAIStandIn.h"
 
 #include "game/world/WPathFinder.h"
 #include "game/world/WRoadNav.h"
@@ -91,4 +92,36 @@ TEST(RoadNavAllocation, AdvancingAndSearchSlicesAllocateNothing)
     EXPECT_EQ(placing, 0);
     EXPECT_EQ(searching, 0);
     PathFinder::Destroy();
+}
+
+TEST(RoadNavAllocation, CookieTrailsAndCorridorUpdatesAllocateNothing)
+{
+    RoadNetworkScope scope;
+    scope.Load(Streets(8));
+    StandInCar cars[3];
+    WRoadNavWithCookies navs[3];
+    for (int i = 0; i < 3; ++i) {
+        navs[i].SetVehicle(&cars[i]);
+        navs[i].SetNavMode(i == 0 ? kNavTraffic : (i == 1 ? kNavMainRoadWide : kNavHeading));
+        navs[i].PlaceAtPoint({20, 0, 1}, {1, 0, 0}, false, 0.0f);
+    }
+    int64_t count = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        const int64_t at = gAllocations.load();
+        for (int i = 0; i < 3; ++i) {
+            navs[i].Advance(2.3f, {0.3f, 0, 1});
+            // The car trails its navigator by about 20 m.
+            const WRoadCookieTrail& trail = *navs[i].GetCookieTrail();
+            const WRoadCookie& c = trail.At(trail.count > 7 ? trail.count - 7 : 0);
+            cars[i].body.position = {c.centre[0], c.centre[1], c.centre[2]};
+            cars[i].body.velocity = {c.forward[0] * 12.0f, 0.0f, c.forward[1] * 12.0f};
+            navs[i].UpdateCorridor(false, tick % 2 == 0);
+            navs[i].GetSteeringCurvature(cars[i].body.position, cars[i].body.velocity);
+            navs[i].GetPathCurvatureAhead(cars[i].body.velocity);
+        }
+        count += gAllocations.load() - at;
+    }
+    EXPECT_EQ(count, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(cars[i].corridorCalls, 0);
 }

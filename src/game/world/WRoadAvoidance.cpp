@@ -1,0 +1,392 @@
+// Obstacle avoidance on the working corridor: objects ahead narrow the cookies beside them on the
+// side the vehicle passes, and for some drivers a gap search picks one free interval per cookie.
+#include "game/ai/AIInterfaces.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/world/WRoadCorridor.h"
+#include "game/world/WRoadNav.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kAvoidables = 32;
+
+WRoadGapPlanner gPlanner;
+
+float Dot2(float ax, float az, float bx, float bz)
+{
+    return ax * bx + az * bz;
+}
+
+struct Box {
+    bVector3 position{};
+    bVector3 velocity{};
+    bVector3 forward{1, 0, 0};
+    bVector3 dims{1, 1, 1}; // width, height, length
+};
+
+bool ReadBox(ISimable* simable, Box* out)
+{
+    IRigidBody* body = simable ? simable->GetRigidBody() : nullptr;
+    if (!body || !body->GetPosition())
+        return false;
+    out->position = *body->GetPosition();
+    const bVector3* v = body->GetLinearVelocity();
+    out->velocity = v ? *v : bVector3{0, 0, 0};
+    body->GetForwardVector(&out->forward);
+    if (out->forward.x == 0.0f && out->forward.z == 0.0f)
+        out->forward = {1, 0, 0};
+    body->GetDimensions(&out->dims);
+    return true;
+}
+
+// Half the box's extent along the unit horizontal direction (fx, fz).
+float HalfAlong(const Box& b, float fx, float fz)
+{
+    const float len = std::sqrt(b.forward.x * b.forward.x + b.forward.z * b.forward.z);
+    const float bx = b.forward.x / len, bz = b.forward.z / len;
+    return 0.5f * (std::fabs(Dot2(bx, bz, fx, fz)) * b.dims.z + std::fabs(Dot2(bz, -bx, fx, fz)) * b.dims.x);
+}
+
+void SetEdgePoints(WRoadCookie& c)
+{
+    // Lateral axis (forward.z, -forward.x).
+    c.left[0] = c.centre[0] + c.forward[1] * c.leftOffset;
+    c.left[1] = c.centre[2] - c.forward[0] * c.leftOffset;
+    c.right[0] = c.centre[0] + c.forward[1] * c.rightOffset;
+    c.right[1] = c.centre[2] - c.forward[0] * c.rightOffset;
+}
+
+// New edge offsets, keeping the planned point.
+void SetOffsets(WRoadCookie& c, float left, float right)
+{
+    const float planned = c.leftOffset + c.Width() * c.fraction;
+    c.leftOffset = left;
+    c.rightOffset = right;
+    const float width = right - left;
+    c.fraction = width > 0.0f ? std::clamp((planned - left) / width, 0.0f, 1.0f) : 0.0f;
+    SetEdgePoints(c);
+}
+
+} // namespace
+
+// ---- the gap planner ----
+
+WRoadGapPlanner& WRoadGapPlanner::Get()
+{
+    return gPlanner;
+}
+
+void WRoadGapPlanner::Prepare(int sets)
+{
+    setCount = std::clamp(sets, 0, kSets);
+    for (int i = 0; i < setCount; ++i)
+        intervalCount[i] = 0;
+    nodeCount = 0;
+    queueLength = 0;
+}
+
+void WRoadGapPlanner::SetSingle(int set, float lo, float hi)
+{
+    if (set < 0 || set >= setCount)
+        return;
+    intervals[set][0] = {lo, hi};
+    intervalCount[set] = 1;
+}
+
+void WRoadGapPlanner::Remove(int set, float lo, float hi)
+{
+    if (set < 0 || set >= setCount)
+        return;
+    Interval kept[kIntervals];
+    int n = 0;
+    for (int i = 0; i < intervalCount[set]; ++i) {
+        const Interval v = intervals[set][i];
+        if (v.hi <= lo || v.lo >= hi) {
+            if (n < kIntervals)
+                kept[n++] = v;
+            continue;
+        }
+        if (v.lo < lo && n < kIntervals)
+            kept[n++] = {v.lo, lo};
+        if (hi < v.hi && n < kIntervals)
+            kept[n++] = {hi, v.hi};
+    }
+    for (int i = 0; i < n; ++i)
+        intervals[set][i] = kept[i];
+    intervalCount[set] = n;
+}
+
+void WRoadGapPlanner::Shift(int set, float by)
+{
+    if (set < 0 || set >= setCount)
+        return;
+    for (int i = 0; i < intervalCount[set]; ++i) {
+        intervals[set][i].lo += by;
+        intervals[set][i].hi += by;
+    }
+}
+
+bool WRoadGapPlanner::Add(float score, int interval, int set, int parent)
+{
+    if (nodeCount >= kNodes || queueLength >= kQueue)
+        return false;
+    const int index = nodeCount++;
+    nodes[index] = {score, uint8_t(interval), uint8_t(set), uint8_t(parent), 0};
+    // Ascending by score; a new node goes above those with a lower or equal score.
+    int at = 0;
+    while (at < queueLength && nodes[queue[at]].score <= score)
+        ++at;
+    for (int i = queueLength; i > at; --i)
+        queue[i] = queue[i - 1];
+    queue[at] = uint8_t(index);
+    ++queueLength;
+    largestQueue = std::max(largestQueue, queueLength);
+    largestNodeCount = std::max(largestNodeCount, nodeCount);
+    return true;
+}
+
+bool WRoadGapPlanner::Search(float referenceOffset, Interval* chosen)
+{
+    reference = referenceOffset;
+    nodeCount = 0;
+    queueLength = 0;
+    if (setCount <= 0)
+        return false;
+    auto base = [&](const Interval& v) {
+        const float d = referenceOffset < v.lo ? v.lo - referenceOffset : (referenceOffset > v.hi ? referenceOffset - v.hi : 0.0f);
+        return (v.hi - v.lo) - 2.0f * (1.0f - d);
+    };
+    auto overlap = [](const Interval& a, const Interval& b) { return std::min(a.hi, b.hi) - std::max(a.lo, b.lo); };
+    for (int i = 0; i < intervalCount[0]; ++i)
+        if (!Add(base(intervals[0][i]) + 1.0f, i, 0, 255))
+            return false;
+    while (queueLength > 0) {
+        const int index = queue[--queueLength];
+        Node& node = nodes[index];
+        if (node.visited)
+            continue;
+        if (node.set == setCount - 1) {
+            for (int n = index; n != 255; n = nodes[n].parent)
+                chosen[nodes[n].set] = intervals[nodes[n].set][nodes[n].interval];
+            return true;
+        }
+        node.visited = 1;
+        const int next = node.set + 1;
+        const Interval& parent = intervals[node.set][node.interval];
+        const Interval* grand = node.parent != 255 ? &intervals[nodes[node.parent].set][nodes[node.parent].interval] : nullptr;
+        for (int i = 0; i < intervalCount[next]; ++i) {
+            const Interval& v = intervals[next][i];
+            const float withParent = overlap(v, parent);
+            if (!(withParent > 1.0f) || (grand && !(overlap(v, *grand) > 1.0f)))
+                continue;
+            if (!Add(node.score + base(v) + 0.5f * withParent, i, next, index))
+                return false;
+        }
+    }
+    return false;
+}
+
+// ---- avoidance ----
+
+void WRoadNav::AvoidObstacles(WRoadCookie* work, int count, int cur)
+{
+    if (!mVehicle || cur >= count)
+        return;
+    ISimable* own = mVehicle->GetSimable();
+    Box me;
+    if (!ReadBox(own, &me))
+        return;
+    const bVector3 V = mVehicle->GetPredictedPosition();
+    const int n = count - cur;
+    const int crossing = FindCrossedCookie(V, work + cur, n);
+    if (crossing < 0)
+        return;
+    const WRoadCookie& k = work[cur + crossing];
+    const float Fx = k.forward[0], Fz = k.forward[1];
+
+    // The objects to consider.
+    ISimable* fetched[2 * kAvoidables];
+    const int got = std::min(mVehicle->GetAvoidables(fetched, 2 * kAvoidables), 2 * kAvoidables);
+    AIPursuit* pursuit = mVehicle->GetPursuit();
+    ISimable* pursued = pursuit ? pursuit->GetTarget() : nullptr;
+    ISimable* objects[kAvoidables];
+    int objectCount = 0;
+    for (int i = 0; i < got && objectCount < kAvoidables; ++i) {
+        ISimable* o = fetched[i];
+        if (!o || o == own || o == pursued || mVehicle->ExcludesAvoidable(o))
+            continue;
+        objects[objectCount++] = o;
+    }
+
+    IVehicle* ownVehicle = nullptr;
+    UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(own), &ownVehicle);
+    const bool planner = mBranchMode == 2 || mBranchMode == 4 || (ownVehicle && ownVehicle->GetDriverClass() == 2);
+    WRoadGapPlanner& gaps = WRoadGapPlanner::Get();
+    if (planner) {
+        gaps.Prepare(n);
+        for (int i = 0; i < gaps.setCount; ++i)
+            gaps.SetSingle(i, work[cur + i].leftOffset, work[cur + i].rightOffset);
+    }
+
+    const bool traffic = mNavMode == kNavTraffic;
+    const float margin = traffic ? 0.4f : 0.7f;
+    const float ownSpeed = std::sqrt(me.velocity.x * me.velocity.x + me.velocity.z * me.velocity.z);
+    const float Lv = HalfAlong(me, Fx, Fz);
+    const float ownHalfWidth = HalfAlong(me, Fz, -Fx);
+    int nearest = count;
+    mObstacleAhead.valid = false;
+
+    for (int oi = 0; oi < objectCount; ++oi) {
+        ISimable* o = objects[oi];
+        Box ob;
+        if (!ReadBox(o, &ob))
+            continue;
+        if (std::fabs(ob.position.y - k.centre[1]) > 5.0f)
+            continue;
+        const float dx = ob.position.x - V.x, dz = ob.position.z - V.z;
+        const float along = Dot2(dx, dz, Fx, Fz);
+        const float lateral = Dot2(dx, dz, Fz, -Fx);
+        const float Lo = HalfAlong(ob, Fx, Fz);
+        const float objHalfWidth = HalfAlong(ob, Fz, -Fx);
+        const float Q = ownHalfWidth + objHalfWidth;
+        if (along + Lo < -Lv || (along + Lo < 0.0f && std::fabs(lateral) > Q))
+            continue;
+        // Closest approach of our front and the object's rear.
+        const float px = (ob.position.x - Fx * Lo) - (V.x + Fx * Lv);
+        const float pz = (ob.position.z - Fz * Lo) - (V.z + Fz * Lv);
+        const float vx = ob.velocity.x - me.velocity.x, vz = ob.velocity.z - me.velocity.z;
+        const float vv = vx * vx + vz * vz;
+        const float T = vv < 1e-4f ? 3.0f : -Dot2(px, pz, vx, vz) / vv;
+        const float gap = std::sqrt(px * px + pz * pz);
+        const float closing = gap > 0.0f ? -Dot2(px, pz, vx, vz) / gap : 0.0f;
+
+        IVehicle* other = nullptr;
+        UCOM::QueryInterface(static_cast<const UCOM::IUnknown*>(o), &other);
+        IVehicleAI* otherAI = other ? other->GetVehicleAI() : nullptr;
+        RequestYield(mVehicle, otherAI, gap);
+        const int otherClass = other ? other->GetDriverClass() : -1;
+        const bool planned = planner && (otherClass == 1 || otherClass == 4);
+
+        if (!planned && !(closing > 0.0f)) {
+            const float reach = traffic ? 2.0f * Lv + 0.5f * ownSpeed + Lv + Lo : Lv + Lo;
+            if (along > reach || (traffic && std::fabs(lateral) > Q))
+                continue;
+        }
+        if (!mAvoidDistant && !planned && !traffic && T >= 3.0f)
+            continue;
+
+        const float speedAlong = Dot2(ob.velocity.x, ob.velocity.z, Fx, Fz);
+        const float shift = speedAlong * T - Lv - Lo;
+        const bVector3 predicted{ob.position.x + Fx * shift, ob.position.y, ob.position.z + Fz * shift};
+        const int jr = FindCrossedCookie(predicted, work + cur, n);
+        if (jr < 0) {
+            if (traffic && mVehicle->GetLaneCountFlag() && std::fabs(lateral) < Q + 0.2f && along > 0.0f && along < 15.0f)
+                mObstacleAhead = {true, ob.position, ob.velocity, -1, otherClass};
+            continue;
+        }
+        const int j = cur + jr;
+        if (j < nearest && along > Lv + Lo) {
+            nearest = j;
+            mObstacleSpeed = speedAlong;
+        }
+        // The side to pass on, in cookie j's frame.
+        const WRoadCookie& cj = work[j];
+        const float objLat = cj.Lateral(ob.position.x, ob.position.z);
+        const float fwdLat = Dot2(mForward.x, mForward.z, cj.forward[1], -cj.forward[0]);
+        const float ownLatVel = Dot2(me.velocity.x, me.velocity.z, cj.forward[1], -cj.forward[0]);
+        float P = 2.0f * fwdLat + 0.2f * std::min(std::max(T, 0.0f), 1.0f) * ownLatVel + cj.Lateral(V.x, V.z);
+        const float roomLeft = std::min(5.0f, objLat - objHalfWidth - cj.leftOffset);
+        const float roomRight = std::min(5.0f, cj.rightOffset - objLat - objHalfWidth);
+        if (mAvoidMode) {
+            const float plannedOffset = cj.leftOffset + cj.Width() * cj.fraction;
+            P += std::clamp(plannedOffset - objLat, -0.5f, 0.5f) + std::clamp(roomRight - roomLeft, -1.0f, 1.0f);
+        }
+        const bool leftOk = roomLeft > mWidth + margin;
+        const bool rightOk = roomRight > mWidth + margin;
+        bool passLeft = objLat > P;
+        if (leftOk != rightOk)
+            passLeft = leftOk;
+        const bool level = std::fabs((along - Lo) - Lv) <= 0.5f;
+        if (level)
+            passLeft = (objLat > P && leftOk) || !rightOk;
+
+        // Narrow the cookies beside the object.
+        const float K = mWidth + objHalfWidth + margin;
+        const float keep = traffic || mNavMode == kNavMainRoadWide ? 0.1f : 1.0f;
+        bool narrowed = false;
+        for (int i = mAvoidMode ? std::max(cur, j - 2) : j; i < count; ++i) {
+            WRoadCookie& c = work[i];
+            if (i > j && -c.Along(predicted.x, predicted.z) > 2.0f * (Lv + Lo))
+                break;
+            const float centreLat = c.Lateral(ob.position.x, ob.position.z);
+            const float lo = centreLat - K, hi = centreLat + K;
+            if (!(c.rightOffset > lo && c.leftOffset < hi)) {
+                if (i == j)
+                    break;
+                continue;
+            }
+            if (passLeft)
+                SetOffsets(c, c.leftOffset, std::min(c.rightOffset, std::max(lo, c.leftOffset + keep)));
+            else
+                SetOffsets(c, std::max(c.leftOffset, std::min(hi, c.rightOffset - keep)), c.rightOffset);
+            c.flags |= kCookieNarrowed;
+            narrowed = true;
+            if (planner && !level)
+                gaps.Remove(i - cur, lo, hi);
+        }
+        if (traffic && narrowed && j == nearest)
+            mObstacleAhead = {true, ob.position, ob.velocity, j, otherClass};
+    }
+
+    // The gap search over the planner's intervals, in each cookie's re-centred frame.
+    if (planner) {
+        for (int i = 0; i < gaps.setCount; ++i) {
+            const WRoadCookie& c = work[cur + i];
+            if (!(c.flags & kCookieNarrowed))
+                continue;
+            if (gaps.intervalCount[i] == 0)
+                gaps.SetSingle(i, -10.0f, 10.0f);
+            else
+                gaps.Shift(i, -0.5f * (c.leftOffset + c.rightOffset));
+        }
+    }
+    // Re-centre the narrowed cookies.
+    for (int i = cur; i < count; ++i) {
+        WRoadCookie& c = work[i];
+        if (!(c.flags & kCookieNarrowed))
+            continue;
+        const float mid = 0.5f * (c.leftOffset + c.rightOffset);
+        c.centre[0] += c.forward[1] * mid;
+        c.centre[2] -= c.forward[0] * mid;
+        const float half = 0.5f * c.Width();
+        c.leftOffset = -half;
+        c.rightOffset = half;
+        SetEdgePoints(c);
+    }
+    if (planner && gaps.setCount > 0) {
+        static WRoadGapPlanner::Interval chosen[WRoadGapPlanner::kSets];
+        const WRoadCookie& first = work[cur];
+        if (gaps.Search(first.leftOffset + first.Width() * first.fraction, chosen))
+            for (int i = 0; i < gaps.setCount; ++i)
+                SetOffsets(work[cur + i], chosen[i].lo, chosen[i].hi);
+    }
+}
+
+void WRoadNav::RequestYield(IVehicleAI* ours, IVehicleAI* other, float distance)
+{
+    if (!ours || !other)
+        return;
+    AIYieldRecord* mine = ours->GetYieldRecord();
+    AIYieldRecord* theirs = other->GetYieldRecord();
+    if (!mine || !theirs || !mine->active || theirs->active || distance > mine->range)
+        return;
+    // The other vehicle's navigator must run a trail in traffic or wide main-road mode.
+    const WRoadNav* nav = other->GetRoadNav();
+    if (!nav || !nav->IsCookieTrailOn() || (nav->GetNavMode() != kNavTraffic && nav->GetNavMode() != kNavMainRoadWide))
+        return;
+    theirs->active = true;
+}

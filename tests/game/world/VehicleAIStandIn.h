@@ -1,0 +1,120 @@
+#pragma once
+// A scripted car for the road navigator's corridor: a body with a position, velocity, forward
+// direction and dimensions, and a recording vehicle AI (the corridors it received, the turn signals,
+// its yield record, lane-count flag, shortcut chance factor and avoidable objects).
+#include "game/ai/AIInterfaces.h"
+#include "game/core/ucom/UCOMObject.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/world/WRoadCookie.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace roadtest {
+
+class StandInBody final : public UCOM::Object, public IRigidBody {
+public:
+    StandInBody() : IRigidBody(this) {}
+    float GetMass() const override { return 1500.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &velocity; }
+    void GetDimensions(bVector3* out) const override { *out = dimensions; }
+    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    void GetForwardVector(bVector3* out) const override { *out = forward; }
+
+    bVector3 position{0, 0, 0};
+    bVector3 velocity{0, 0, 0};
+    bVector3 forward{1, 0, 0};
+    bVector3 dimensions{2.0f, 1.4f, 4.5f}; // width first
+};
+
+// Records up to 8 turn signals and the last corridor.
+class StandInCar final : public UCOM::Object, public ISimable, public IVehicle, public IVehicleAI {
+public:
+    StandInCar() : ISimable(this), IVehicle(this), IVehicleAI(this) { mHandle = UCOM::RegisterSimable(this); }
+    ~StandInCar() { UCOM::UnregisterSimable(mHandle); }
+
+    // ISimable
+    HSIMABLE GetHandle() const override { return mHandle; }
+    IRigidBody* GetRigidBody() override { return &body; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return false; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+
+    // IVehicle
+    ISimable* GetSimable() override { return this; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return std::sqrt(body.velocity.x * body.velocity.x + body.velocity.z * body.velocity.z); }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return this; }
+    int GetDriverClass() const override { return driverClass; }
+
+    // IVehicleAI
+    void ResetNavigation(int, bool) override {}
+    IThreatTracker* GetThreatTracker() override { return nullptr; }
+    void SetStopOnLoss(bool) override {}
+    void RecruitOnce() override {}
+    bool GetLaneCountFlag() const override { return laneCountFlag; }
+    bVector3 GetPredictedPosition() const override { return body.position; }
+    float GetShortcutChanceFactor() const override { return chanceFactor; }
+    AIYieldRecord* GetYieldRecord() override { return &yield; }
+    int ReceiveCorridor(const WRoadCookie* cookies, int count, int current) override
+    {
+        ++corridorCalls;
+        corridorCount = count;
+        corridorCurrent = current;
+        if (cookies && count > 0)
+            std::memcpy(corridor, cookies, sizeof(WRoadCookie) * size_t(count > kCookieCapacity ? kCookieCapacity : count));
+        return corridorResult;
+    }
+    const WRoadNav* GetRoadNav() const override { return roadNav; }
+    void SetTurnSignal(int side) override
+    {
+        if (signalCount < 8)
+            signals[signalCount] = side;
+        ++signalCount;
+    }
+    int GetAvoidables(ISimable** out, int capacity) override
+    {
+        int n = 0;
+        for (int i = 0; i < avoidableCount && n < capacity; ++i)
+            out[n++] = avoidables[i];
+        return n;
+    }
+
+    StandInBody body;
+    int driverClass = 3;
+    bool laneCountFlag = false;
+    float chanceFactor = 0.0f;
+    AIYieldRecord yield;
+    int corridorResult = 1;
+    int corridorCalls = 0;
+    int corridorCount = 0;
+    int corridorCurrent = 0;
+    WRoadCookie corridor[kCookieCapacity]{};
+    int signals[8]{};
+    int signalCount = 0;
+    const WRoadNav* roadNav = nullptr;
+    ISimable* avoidables[40]{};
+    int avoidableCount = 0;
+
+private:
+    HSIMABLE mHandle = 0;
+};
+
+} // namespace roadtest

@@ -1,0 +1,516 @@
+// The driving corridor: the vehicle's place in the trail and the corridor sample, the funnel walk
+// and its corner targets, corridor queries, the planned-line smoothing, the junction turn signal
+// and the recording vehicle AI that receives the corridor.
+#include "RoadFixtures.h"
+#include "VehicleAIStandIn.h"
+
+#include "game/core/math/bRandom.h"
+#include "game/world/WRoadCorridor.h"
+#include "game/world/WRoadNav.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace roadtest;
+using nrtools::RoadPack;
+using nrtools::RoadPackNode;
+using nrtools::RoadPackProfile;
+using nrtools::RoadPackSegment;
+
+namespace {
+
+RoadPackProfile TwoWay(int perSide)
+{
+    RoadPackProfile p;
+    for (int i = perSide - 1; i >= 0; --i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    for (int i = 0; i < perSide; ++i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    p.split = uint8_t(perSide);
+    return p;
+}
+
+void AddSegment(RoadPack& pack, uint16_t a, uint16_t b, int16_t road, uint16_t flags = 0)
+{
+    RoadPackSegment s;
+    s.node0 = a;
+    s.node1 = b;
+    s.road = road;
+    s.flags = flags;
+    const RoadPackNode& na = pack.nodes[a];
+    const RoadPackNode& nb = pack.nodes[b];
+    const float dx = nb.x - na.x, dz = nb.z - na.z;
+    s.handle0[0] = dx / 3.0f;
+    s.handle0[2] = dz / 3.0f;
+    s.handle1[0] = -dx / 3.0f;
+    s.handle1[2] = -dz / 3.0f;
+    pack.segments.push_back(s);
+    pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
+    pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
+}
+
+RoadPackNode Node(float x, float z)
+{
+    return {x, 0.0f, z, 0, {}};
+}
+
+// East from (0, 0) to (100, 0), then north-east... an L: north from (100, 0) to (100, 100).
+RoadPack Bend()
+{
+    RoadPack pack;
+    pack.profiles = {TwoWay(2)};
+    pack.nodes = {Node(0, 0), Node(100, 0), Node(100, 100)};
+    pack.roads = {{}};
+    AddSegment(pack, 0, 1, 0);
+    AddSegment(pack, 1, 2, 0);
+    return pack;
+}
+
+// Road 0 from the west to junction node 1 (100, 0); links to (110, 10) and (110, -10), each
+// continuing in a road of its own.
+RoadPack Fork()
+{
+    RoadPack pack;
+    pack.profiles = {TwoWay(1)};
+    pack.nodes = {Node(0, 0), Node(100, 0), Node(110, 10), Node(110, -10), Node(200, 100), Node(200, -100)};
+    pack.roads = {{}, {}, {}};
+    AddSegment(pack, 0, 1, 0);
+    AddSegment(pack, 1, 2, -1, kSegJunctionLink);
+    AddSegment(pack, 1, 3, -1, kSegJunctionLink);
+    AddSegment(pack, 2, 4, 1);
+    AddSegment(pack, 3, 5, 2);
+    return pack;
+}
+
+const bVector3 kEast{1, 0, 0};
+const bVector3 kNone{0, 0, 0};
+
+// A navigator whose trail the test writes directly.
+struct ScriptedTrail : WRoadNavWithCookies {
+    void Push(float x, float z)
+    {
+        WRoadCookie c{};
+        c.left[0] = x;
+        c.left[1] = -2.0f;
+        c.right[0] = x;
+        c.right[1] = 2.0f;
+        c.forward[0] = 1.0f;
+        c.centre[0] = x;
+        c.centre[2] = z;
+        c.leftOffset = -2.0f;
+        c.rightOffset = 2.0f;
+        c.fraction = 0.5f;
+        mTrail->Push(c);
+    }
+    void Clear() { mTrail->Clear(); }
+};
+
+// A straight corridor along x with cookies every 3 m, 4 m wide, fractions as given.
+void StraightCookies(WRoadCookie* c, int n, const float* fractions)
+{
+    for (int i = 0; i < n; ++i) {
+        c[i] = WRoadCookie{};
+        const float x = 3.0f * float(i + 1);
+        c[i].left[0] = c[i].right[0] = c[i].centre[0] = x;
+        c[i].left[1] = -2.0f;
+        c[i].right[1] = 2.0f;
+        c[i].forward[0] = 1.0f;
+        c[i].leftOffset = -2.0f;
+        c[i].rightOffset = 2.0f;
+        c[i].fraction = fractions[i];
+    }
+}
+
+float Bending(const WRoadCookie* c, int n, float x, float z, float dx, float dz)
+{
+    float total = 0.0f;
+    float px = x, pz = z, ax = dx, az = dz;
+    for (int i = 0; i <= n; ++i) {
+        float bx, bz;
+        if (i < n) {
+            bx = c[i].PlannedX() - px;
+            bz = c[i].PlannedZ() - pz;
+        } else {
+            bx = c[n - 1].forward[0];
+            bz = c[n - 1].forward[1];
+        }
+        const float cross = ax * bz - az * bx;
+        const float sx = ax + bx, sz = az + bz;
+        const float d = (sx * sx + sz * sz) * (ax * ax + az * az) * (bx * bx + bz * bz);
+        total += d > 0.0f ? cross * cross / d : 0.0f;
+        if (i < n) {
+            px = c[i].PlannedX();
+            pz = c[i].PlannedZ();
+        }
+        ax = bx;
+        az = bz;
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(Corridor, WithoutVehicleOrCookiesTheUpdateLeavesTheTargets)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    EXPECT_EQ(nav.UpdateCorridor(false, false), 0); // no vehicle
+    nav.SetVehicle(&car);
+    EXPECT_FLOAT_EQ(nav.GetWidth(), 2.0f);
+    EXPECT_EQ(nav.GetCookieCount(), 0);
+    EXPECT_EQ(nav.UpdateCorridor(false, false), 0); // no cookies
+    EXPECT_EQ(car.corridorCalls, 0);
+    EXPECT_FALSE(nav.IsCornering());
+}
+
+TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+    nav.Advance(30.2f, kEast);
+    ASSERT_GE(nav.GetCookieCount(), 10);
+    car.body.position = {14.5f, 0.0f, 0.5f};
+    car.body.velocity = {10, 0, 0};
+    EXPECT_EQ(nav.UpdateCorridor(false, false), 1);
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    const int current = nav.GetCurrentCookie();
+    EXPECT_EQ(current, 1);
+    EXPECT_LE(trail.At(current).centre[0], 14.5f);
+    EXPECT_GT(trail.At(current + 1).centre[0], 14.5f);
+    EXPECT_NEAR(nav.GetCorridorSample().centre[0], 14.5f, 1e-3f);
+    EXPECT_NEAR(nav.GetCorridorMargin(), 2.0f + 0.5f - nav.GetCorridorSample().rightOffset, 1e-3f);
+    EXPECT_EQ(car.corridorCalls, 1);
+    EXPECT_EQ(car.corridorCount, trail.count);
+    EXPECT_EQ(car.corridorCurrent, 1);
+    EXPECT_NEAR(car.corridor[1].centre[0], trail.At(1).centre[0], 1e-6f);
+    EXPECT_FALSE(nav.IsCornering());
+    EXPECT_EQ(nav.GetSteeringTarget().x, nav.GetPosition().x);
+
+    // The lane-count flag in traffic mode skips two more cookies.
+    WRoadNavWithCookies traffic;
+    traffic.SetVehicle(&car);
+    traffic.SetNavMode(kNavTraffic);
+    traffic.PlaceOnLane(0, 2, 0.1f);
+    traffic.Advance(30.2f, kEast);
+    car.laneCountFlag = true;
+    car.body.position = {14.5f, 0.0f, 1.75f};
+    traffic.UpdateCorridor(false, false);
+    EXPECT_EQ(traffic.GetCurrentCookie(), 3);
+}
+
+TEST(Corridor, TheFunnelWalkSteersRoundTheInsideCornerOfABend)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
+    nav.Advance(60.0f, kEast); // round the bend to (100, 30)
+    ASSERT_EQ(nav.GetSegment(), 1);
+    car.body.position = {71.0f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+    nav.UpdateCorridor(false, false);
+    ASSERT_TRUE(nav.IsCornering());
+    EXPECT_TRUE(nav.IsRoadCorner());
+    EXPECT_FALSE(nav.IsObstacleCorner());
+    // The corner is an edge point on the inside (north-west) of the bend, before the navigator.
+    const bVector3& corner = nav.GetCornerTarget();
+    EXPECT_GT(corner.z, 0.0f);
+    EXPECT_LT(corner.x, 100.0f);
+    EXPECT_GT(corner.x, 71.0f);
+    // The look-ahead target lies off the corner into the corridor (along the bisector of the ways
+    // in and out), by no more than the corridor's width.
+    const bVector3& look = nav.GetLookAheadTarget();
+    EXPECT_GT(look.x, corner.x);
+    EXPECT_LT(look.z, corner.z);
+    const float moved = std::hypot(look.x - corner.x, look.z - corner.z);
+    EXPECT_GT(moved, 0.0f);
+    EXPECT_LE(moved, 9.25f);
+    EXPECT_EQ(nav.GetSteeringTarget().x, look.x);
+    // The lanes are straight on both roads: no trail curvature, so none to steer by.
+    EXPECT_EQ(nav.GetSteeringCurvature(car.body.position, car.body.velocity), 0.0f);
+}
+
+TEST(Corridor, PointsInTheCorridor)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+    nav.Advance(30.2f, kEast);
+    car.body.position = {14.5f, 0.0f, 0.0f};
+    nav.UpdateCorridor(false, false);
+    const float right = nav.GetCookieTrail()->At(2).rightOffset;
+    const struct {
+        bVector3 point;
+        float margin;
+        bool inside;
+    } cases[] = {
+        {{20, 0, 0}, 0.0f, true},
+        {{20, 0, right - 0.01f}, 0.0f, true},
+        {{20, 0, right + 0.5f}, 0.0f, false},
+        {{20, 0, right + 0.5f}, 0.6f, true},
+        {{20, 5.5f, 0}, 0.0f, false},  // more than 5 m above
+        {{12, 0, 0}, 0.0f, false},     // behind the current cookie
+        {{80, 0, 0}, 0.0f, false},     // beyond the trail
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nav.IsPointInCorridor(c.point, c.margin), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;
+    EXPECT_TRUE(nav.IsGoalOnTrail(0, false));
+    EXPECT_FALSE(nav.IsGoalOnTrail(1, true));
+}
+
+TEST(Corridor, FindCrossedCookieTakesTheCookieJustAhead)
+{
+    WRoadCookie c[5];
+    const float half[5] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    StraightCookies(c, 5, half); // at x = 3, 6, 9, 12, 15
+    EXPECT_EQ(WRoadNav::FindCrossedCookie({1, 0, 0}, c, 5), 0);
+    EXPECT_EQ(WRoadNav::FindCrossedCookie({7, 0, 1}, c, 5), 2);
+    EXPECT_EQ(WRoadNav::FindCrossedCookie({9, 0, 0}, c, 5), 3); // on a cookie is not behind it
+    EXPECT_EQ(WRoadNav::FindCrossedCookie({16, 0, 0}, c, 5), -1);
+    EXPECT_EQ(WRoadNav::FindCrossedCookie({1, 0, 0}, c, 0), -1);
+}
+
+TEST(Corridor, SmoothingStraightensAZigzagWithinTheEdges)
+{
+    const float zigzag[8] = {0.2f, 0.8f, 0.2f, 0.8f, 0.2f, 0.8f, 0.2f, 0.8f};
+    for (bool full : {false, true}) {
+        WRoadCookie c[8];
+        StraightCookies(c, 8, zigzag);
+        float before = Bending(c, 8, 0, 0, 1, 0);
+        for (int pass = 0; pass < 6; ++pass) {
+            WRoadCorridorSmooth(c, 8, 0, 0, 1, 0, full);
+            const float after = Bending(c, 8, 0, 0, 1, 0);
+            EXPECT_LE(after, before * 1.0001f) << full << " pass " << pass;
+            before = after;
+            for (const WRoadCookie& k : c) {
+                EXPECT_GE(k.fraction, 0.0f);
+                EXPECT_LE(k.fraction, 1.0f);
+            }
+        }
+        EXPECT_LT(before, 0.05f * Bending([&] {
+                      static WRoadCookie z[8];
+                      StraightCookies(z, 8, zigzag);
+                      return z;
+                  }(), 8, 0, 0, 1, 0)) << full;
+    }
+    // The banded solve moves each fraction by at most 0.15 at a time.
+    WRoadCookie c[8];
+    StraightCookies(c, 8, zigzag);
+    WRoadCookie relaxed[8];
+    StraightCookies(relaxed, 8, zigzag);
+    WRoadCorridorSmooth(relaxed, 8, 0, 0, 1, 0, false);
+    WRoadCorridorSmooth(c, 8, 0, 0, 1, 0, true);
+    for (int i = 0; i < 8; ++i)
+        if (c[i].fraction > 0.0f && c[i].fraction < 1.0f)
+            EXPECT_LE(std::fabs(c[i].fraction - relaxed[i].fraction), 0.15f + 1e-5f) << i;
+}
+
+TEST(Corridor, SmoothingRunsOnEveryUpdateAndWritesTheFractionsBack)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
+    nav.Advance(60.0f, kEast);
+    car.body.position = {71.0f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    auto planned = [&] {
+        float b = 0.0f;
+        WRoadCookie c[kCookieCapacity];
+        int n = 0;
+        for (int i = nav.GetCurrentCookie() + 1; i < trail.count; ++i)
+            c[n++] = trail.At(i);
+        b = Bending(c, n, 71.0f, 0.0f, 1.0f, 0.0f);
+        return b;
+    };
+    nav.UpdateCorridor(false, true);
+    EXPECT_EQ(nav.GetAvoidanceCount(), 1);
+    EXPECT_EQ(nav.GetSmoothingWindowStart(), nav.GetCurrentCookie() + 1);
+    EXPECT_FALSE(nav.IsCornering());
+    const float first = planned();
+    for (int i = 0; i < 5; ++i)
+        nav.UpdateCorridor(false, true);
+    EXPECT_EQ(nav.GetAvoidanceCount(), 6);
+    EXPECT_LT(planned(), first);
+    for (int i = 0; i < trail.count; ++i) {
+        EXPECT_GE(trail.At(i).fraction, 0.0f);
+        EXPECT_LE(trail.At(i).fraction, 1.0f);
+    }
+    // The inside of a left bend: the planned line cuts towards the left edge near the corner.
+    float lowest = 1.0f;
+    for (int i = nav.GetCurrentCookie() + 1; i < trail.count; ++i)
+        lowest = std::min(lowest, trail.At(i).fraction);
+    EXPECT_LT(lowest, 0.45f);
+    EXPECT_NE(nav.GetPathCurvatureAhead(car.body.velocity), 0.0f);
+}
+
+TEST(Corridor, AJunctionTurnSignalsOnlyAboveAScoreOf20)
+{
+    // The score is the far node's side of the line through the third- and second-newest cookies:
+    // with them 2 m apart along x and the far nodes 10 m either side it is exactly +-20.
+    const struct {
+        float spacing;
+        bool signals;
+    } cases[] = {{2.0f, false}, {2.001f, true}};
+    for (const auto& c : cases) {
+        RoadNetworkScope scope;
+        scope.Load(Fork());
+        for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+            bSetRandomSeed(seed);
+            StandInCar car;
+            ScriptedTrail nav;
+            nav.SetVehicle(&car);
+            nav.SetNavMode(kNavTraffic);
+            nav.PlaceOnLane(0, 1, 0.99f);
+            nav.Clear();
+            nav.Push(0.0f, 0.0f);
+            nav.Push(c.spacing, 0.0f);
+            nav.Push(99.0f, 0.0f);
+            nav.Advance(2.0f, kNone);
+            ASSERT_NE(nav.GetSegment(), 0);
+            if (c.signals) {
+                ASSERT_EQ(car.signalCount, 1) << seed;
+                // North (z = 10) scores -20.01: left; south scores +20.01: right.
+                EXPECT_EQ(car.signals[0], nav.GetSegment() == 1 ? 1 : 2) << seed;
+            } else {
+                EXPECT_EQ(car.signalCount, 0) << seed;
+            }
+        }
+    }
+}
+
+TEST(GapPlanner, ChainsMustOverlapByMoreThanOneMetre)
+{
+    using Interval = WRoadGapPlanner::Interval;
+    const struct {
+        const char* name;
+        Interval sets[3];
+        bool found;
+    } cases[] = {
+        {"consecutive gaps overlap by exactly 1 m", {{0, 4}, {3, 7}, {2.5f, 8}}, false},
+        {"overlaps of 1.1 m and 1.5 m with the grandparent", {{0, 4}, {2.9f, 7}, {2.5f, 8}}, true},
+        {"the third gap misses the first by more than it overlaps", {{0, 4}, {2.9f, 7}, {3.5f, 8}}, false},
+    };
+    WRoadGapPlanner& planner = WRoadGapPlanner::Get();
+    for (const auto& c : cases) {
+        planner.Prepare(3);
+        for (int i = 0; i < 3; ++i)
+            planner.SetSingle(i, c.sets[i].lo, c.sets[i].hi);
+        Interval chosen[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
+        EXPECT_EQ(planner.Search(1.0f, chosen), c.found) << c.name;
+        if (c.found)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(chosen[i].lo, c.sets[i].lo) << c.name;
+    }
+    // Removing an obstacle's extent splits a gap; the search follows the wider side.
+    planner.Prepare(2);
+    planner.SetSingle(0, -5, 5);
+    planner.SetSingle(1, -5, 5);
+    planner.Remove(1, -1, 2);
+    ASSERT_EQ(planner.intervalCount[1], 2);
+    Interval chosen[2];
+    ASSERT_TRUE(planner.Search(0.0f, chosen));
+    EXPECT_TRUE((chosen[1].lo == -5.0f && chosen[1].hi == -1.0f) || (chosen[1].lo == 2.0f && chosen[1].hi == 5.0f));
+    // Sixteen queued nodes at most: 15 gaps in the first set, one wide one after it and three
+    // more in the last set under the chosen first gap need 17.
+    planner.Prepare(3);
+    planner.SetSingle(0, -100, 100);
+    for (int i = 0; i < 14; ++i)
+        planner.Remove(0, float(-90 + 12 * i), float(-89 + 12 * i));
+    ASSERT_EQ(planner.intervalCount[0], 15);
+    planner.SetSingle(1, -100, 100);
+    // (the first gap chosen is [-100, -90]; the last set's three gaps lie under it)
+    planner.SetSingle(2, -100, -90);
+    planner.Remove(2, -97, -96);
+    planner.Remove(2, -94, -93);
+    ASSERT_EQ(planner.intervalCount[2], 3);
+    Interval three[3];
+    EXPECT_FALSE(planner.Search(0.0f, three));
+    planner.Remove(2, -100, -96.5f); // two left: 16 queued at most
+    EXPECT_TRUE(planner.Search(0.0f, three));
+    EXPECT_LE(planner.largestQueue, WRoadGapPlanner::kQueue);
+}
+
+TEST(Avoidance, AStoppedCarAheadNarrowsTheCorridorOnItsSide)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car, parked;
+    car.avoidables[0] = &car; // itself: skipped
+    car.avoidables[1] = &parked;
+    car.avoidableCount = 2;
+    parked.body.position = {30.0f, 0.0f, -1.0f}; // 1 m right of the centre line
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+    nav.Advance(40.2f, kEast);
+    car.body.position = {14.5f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+    nav.UpdateCorridor(true, false);
+    int narrowed = 0;
+    for (int i = car.corridorCurrent; i < car.corridorCount; ++i) {
+        const WRoadCookie& c = car.corridor[i];
+        const bool beside = c.centre[0] > 24.0f && c.centre[0] < 36.0f;
+        if (c.flags & kCookieNarrowed) {
+            ++narrowed;
+            EXPECT_TRUE(beside) << c.centre[0];
+            // Passing on the left: the right edge pulled in to 2.7 m left of the parked car's side.
+            EXPECT_NEAR(c.right[1], 2.7f, 0.05f) << c.centre[0];
+            EXPECT_NEAR(c.left[1], 4.6f, 0.05f) << c.centre[0];
+            EXPECT_NEAR(c.leftOffset, -c.rightOffset, 1e-5f); // re-centred
+        }
+    }
+    EXPECT_GT(narrowed, 0);
+    // The trail itself keeps its edges.
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    for (int i = 0; i < trail.count; ++i)
+        EXPECT_EQ(trail.At(i).flags, 0u);
+    EXPECT_TRUE(nav.IsObstacleCorner());
+    EXPECT_FALSE(nav.IsRoadCorner());
+    EXPECT_EQ(nav.GetObstacleSpeed(), 0.0f);
+}
+
+TEST(Avoidance, YieldRequests)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar ours, theirs;
+    WRoadNavWithCookies otherNav;
+    otherNav.SetNavMode(kNavTraffic);
+    theirs.roadNav = &otherNav;
+    ours.yield.active = true;
+    ours.yield.range = 20.0f;
+    WRoadNav::RequestYield(&ours, &theirs, 20.0f);
+    EXPECT_TRUE(theirs.yield.active);
+
+    theirs.yield.active = false;
+    WRoadNav::RequestYield(&ours, &theirs, 20.5f); // out of range
+    EXPECT_FALSE(theirs.yield.active);
+    otherNav.SetNavMode(kNavHeading);
+    WRoadNav::RequestYield(&ours, &theirs, 5.0f); // their navigator in the wrong mode
+    EXPECT_FALSE(theirs.yield.active);
+    otherNav.SetNavMode(kNavMainRoadWide);
+    ours.yield.active = false;
+    WRoadNav::RequestYield(&ours, &theirs, 5.0f); // ours not active
+    EXPECT_FALSE(theirs.yield.active);
+}
