@@ -1,6 +1,7 @@
 #pragma once
 // Interfaces of props, breakable parts and collision bounds that the damage, scene and world-object
 // events reach (cars and simulation objects are in VehicleInterfaces.h and SimInterfaces.h).
+#include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/ListableSet.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -22,6 +23,14 @@ public:
     virtual bool GetSmackFlag() const = 0;
     virtual uint32_t GetSmackValue() const = 0;
     virtual bool GetSmackFlag2() const = 0;
+};
+
+// A prop's static model that can hand its simulation to a simulated object and take it back:
+// placing it at a world matrix, with its smack trigger armed or not.
+class ITriggerableModel : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(ITriggerableModel)
+    virtual void UpdateSmackTrigger(const bMatrix4& matrix, bool arm) = 0;
 };
 
 // The placeable-scenery interface of a placed prop.
