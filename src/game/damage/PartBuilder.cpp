@@ -1,0 +1,230 @@
+#include "game/damage/PartBuilder.h"
+
+#include "game/damage/AttachmentDamage.h"
+#include "game/damage/LatticeFrame.h"
+#include "game/damage/NameKey.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+const int kZoneMirror[kZoneSlots] = {14, 15, 16, -1, 17, 18, 19, -1, 20, 21, 22, 23, -1,
+                                     24, 0,  1,  2,  4,  5,  6,  8,  9,  10, 11, 13};
+
+bool MatchNodePrefix(const std::string& nodeName, const char* prefix, std::string& partName)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (nodeName.compare(0, n, prefix) != 0)
+        return false;
+    std::size_t start = n;
+    if (start < nodeName.size() && nodeName[start] == '_')
+        ++start;
+    partName = nodeName.substr(start, kPartNameMax);
+    return true;
+}
+
+bool ParseMorphName(const std::string& partName, std::string& baseName, int& slot)
+{
+    std::string name = partName;
+    for (;;) {
+        const std::size_t cut = name.rfind('_');
+        if (cut == std::string::npos)
+            return false;
+        if (cut + 2 < name.size() && name[cut + 1] == 'T' &&
+            std::isdigit(static_cast<unsigned char>(name[cut + 2]))) {
+            int value = 0;
+            for (std::size_t i = cut + 2; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+                value = value * 10 + (name[i] - '0');
+                if (value >= kZoneSlots)
+                    return false;
+            }
+            baseName = name.substr(0, cut);
+            slot = value;
+            return true;
+        }
+        name.resize(cut);
+    }
+}
+
+bool ParseZoneNumber(const std::string& partName, int& zone)
+{
+    if (partName.empty() || partName.size() > 2)
+        return false;
+    int value = 0;
+    for (char c : partName) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value >= kZoneSlots)
+        return false;
+    zone = value;
+    return true;
+}
+
+bool ReadZonePlane(const GeometryNode& node, int n, DamageZone zones[kZoneSlots])
+{
+    if (n < 0 || n >= kZoneSlots || node.positions.size() > 4 || node.normals.empty())
+        return false;
+    DamageZone& zone = zones[n];
+    for (std::size_t i = 0; i < node.positions.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            zone.corners[i][k] = node.positions[i][k];
+    for (int k = 0; k < 3; ++k)
+        zone.normal[k] = node.normals[0][k];
+    const int p = kZoneMirror[n];
+    if (p >= 0) {
+        zones[p] = zone;
+        for (auto& corner : zones[p].corners)
+            corner[0] = -corner[0];
+        zones[p].normal[0] = -zones[p].normal[0];
+    }
+    return true;
+}
+
+namespace {
+
+constexpr float kNoLimit = 1e11f;
+constexpr float kGeometryScale = 0.01f;
+
+bool LimitRowsOk(AttachmentRecord& record)
+{
+    for (auto& block : record.constraints) {
+        for (int axis = 0; axis < kConstraintAxes; ++axis) {
+            float* row = block[axis];
+            for (int p : {kAMin, kAMax, kBMin, kBMax}) {
+                if (axis >= 3) {
+                    if (row[p] != kNoLimit && row[p] != -kNoLimit)
+                        row[p] = row[p] * 3.1415927f / 180.0f;
+                } else {
+                    row[p] *= kGeometryScale;
+                }
+            }
+            if (row[kAMax] > row[kBMax]) {
+                std::swap(row[kAMin], row[kBMin]);
+                std::swap(row[kAMax], row[kBMax]);
+                std::swap(row[kAStrength], row[kBStrength]);
+            }
+            row[kAStrength] = std::clamp(row[kAStrength], 0.0f, 1000.0f);
+            row[kBStrength] = std::clamp(row[kBStrength], 0.0f, 1000.0f);
+            if (row[kAMin] > row[kBMin])
+                return false;
+        }
+        // The rotation limits turn one axis along: x takes y's, y takes z's, z takes x's.
+        float saved[4];
+        int k = 0;
+        for (int p : {kAMin, kAMax, kBMin, kBMax})
+            saved[k++] = block[3][p];
+        for (int p : {kAMin, kAMax, kBMin, kBMax}) {
+            block[3][p] = block[4][p];
+            block[4][p] = block[5][p];
+        }
+        k = 0;
+        for (int p : {kAMin, kAMax, kBMin, kBMax})
+            block[5][p] = saved[k++];
+    }
+    return true;
+}
+
+} // namespace
+
+bool SetUpAttachmentFromNode(const GeometryNode& node, AttachmentRecord& record, const std::string& partName,
+                             const std::vector<AttachmentRecord>& templates)
+{
+    for (const AttachmentRecord& t : templates)
+        if (t.nameKey == record.nameKey) {
+            record = t;
+            break;
+        }
+
+    // The loader keeps the pivot's rotation rows in the exporter's axes: (x, y, z) -> (-y, z, x).
+    bMatrix4 m = node.pivot;
+    for (int row = 0; row < 3; ++row) {
+        const bVector4 r = node.pivot[row];
+        m[row] = bVector4{-r.y, r.z, r.x, 0.0f};
+    }
+    m[3] = node.pivot[3];
+    m[3].w = 1.0f;
+    Orthonormalise(m);
+    record.restTransform = m;
+    record.transform = m;
+
+    const int keptBreakAfter = record.breakAfterCount;
+    record.breakAfterCount = 0;
+    if (node.hasProperties) {
+        LineSplitter lines(node.properties);
+        std::string line;
+        while (lines.Next(line))
+            if (!ParsePartProperty(record, line.c_str()))
+                return false;
+    }
+    if (record.breakAfterCount == 0)
+        record.breakAfterCount = keptBreakAfter;
+
+    if (!LimitRowsOk(record))
+        return false;
+    UpdateLockedFlag(record);
+    if (partName.compare(0, 6, "RIGID_") == 0)
+        record.flags |= kAttachRigid;
+    return true;
+}
+
+bool SamePolygon(const LatticePolygon& a, const LatticePolygon& b)
+{
+    const bool aTriangle = a.v[3] == -1, bTriangle = b.v[3] == -1;
+    if (aTriangle != bTriangle)
+        return false;
+    const int n = aTriangle ? 3 : 4;
+    for (int i = 0; i < n; ++i)
+        if (std::find(b.v, b.v + n, a.v[i]) == b.v + n)
+            return false;
+    return true;
+}
+
+void MarkDuplicatePolygons(std::vector<LatticePolygon>& polygons)
+{
+    for (std::size_t i = 0; i < polygons.size(); ++i)
+        for (std::size_t j = i + 1; j < polygons.size(); ++j)
+            if (SamePolygon(polygons[i], polygons[j]))
+                polygons[j].link = static_cast<int32_t>(i);
+}
+
+void MarkDuplicateEdges(std::vector<LatticeEdgeEntry>& edges)
+{
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].copyOf != -1)
+            continue;
+        for (std::size_t j = 0; j < edges.size(); ++j) {
+            if (j == i)
+                continue;
+            const bool same = (edges[j].a == edges[i].a && edges[j].b == edges[i].b) ||
+                              (edges[j].a == edges[i].b && edges[j].b == edges[i].a);
+            if (same)
+                edges[j].copyOf = static_cast<int32_t>(i);
+        }
+    }
+}
+
+std::string MirroredPartName(const std::string& name)
+{
+    std::size_t at = name.find("RIGHT");
+    if (at != std::string::npos)
+        return name.substr(0, at) + "LEFT";
+    at = name.find("LEFT");
+    if (at != std::string::npos)
+        return name.substr(0, at) + "RIGHT";
+    return name;
+}
+
+void WidenBoundsByBox(float bounds[6], const bMatrix4& m, const float e[3])
+{
+    const bVector3 plus{e[0], e[1], e[2]}, minus{-e[0], -e[1], -e[2]};
+    bVector3 hi, lo;
+    bTransformPoint(&plus, &m, &hi);
+    bTransformPoint(&minus, &m, &lo);
+    const float his[3] = {hi.x, hi.y, hi.z}, los[3] = {lo.x, lo.y, lo.z};
+    for (int k = 0; k < 3; ++k) {
+        bounds[3 + k] = std::max(bounds[3 + k], his[k]);
+        bounds[k] = std::min(bounds[k], los[k]);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Pieces of the damage part builder: what a damage-geometry node becomes is decided by the prefix
+// of its name (ATTACHMENT, BODY, FFD, COLLISION_MORPH_PLANE, MORPH). Attachments take their pose
+// and limits from the node; zone planes fill the 25 impact zones and their mirror partners; MORPH
+// nodes name a part and a zone slot; polygons and edges repeated in a mesh are marked so they give
+// one lattice edge each.
+#include "game/damage/AttachmentRecord.h"
+#include "game/damage/DamageGeometry.h"
+#include "game/damage/DeformLattice.h"
+#include "game/damage/ImpactResponse.h"
+
+#include <string>
+#include <vector>
+
+constexpr int kZoneSlots = 25;
+// Left/right partner of each zone and zone-record slot; -1 for a slot on the centre line.
+extern const int kZoneMirror[kZoneSlots];
+
+// Names are handled up to this many characters.
+constexpr std::size_t kPartNameMax = 127;
+
+// True when `nodeName` starts with `prefix` (case-sensitive); `partName` gets what follows, with
+// one "_" directly after the prefix removed, cut at kPartNameMax characters.
+bool MatchNodePrefix(const std::string& nodeName, const char* prefix, std::string& partName);
+
+// A MORPH part name such as DOOR_LEFT_T4 or HOOD_T12_A: cut at the last "_" until it is followed by
+// "T" and a decimal digit; the slot is the number after "_T", the base name the text before. False
+// when no "_T<digit>" is found or the slot is above 24.
+bool ParseMorphName(const std::string& partName, std::string& baseName, int& slot);
+
+// The zone number of a COLLISION_MORPH_PLANE part name: a decimal 0-24; false otherwise.
+bool ParseZoneNumber(const std::string& partName, int& zone);
+
+// Zone `n` gets the node's first four positions as corners and its first normal; its partner (if
+// any) the same with x negated. False (zones untouched) for a node with more than four positions
+// or no normal, or `n` outside 0-24. Missing corners of a node with fewer positions stay as they were.
+bool ReadZonePlane(const GeometryNode& node, int n, DamageZone zones[kZoneSlots]);
+
+// The attachment's pose, properties and limits from its node. `templates` are the SocketDefaults
+// records; the first with the record's name key gives the defaults. False when a property line or
+// a limit row (minimum of side A above that of side B) rejects the attachment.
+bool SetUpAttachmentFromNode(const GeometryNode& node, AttachmentRecord& record, const std::string& partName,
+                             const std::vector<AttachmentRecord>& templates);
+
+// Polygons and edges repeated in a mesh.
+bool SamePolygon(const LatticePolygon& a, const LatticePolygon& b);
+void MarkDuplicatePolygons(std::vector<LatticePolygon>& polygons);
+void MarkDuplicateEdges(std::vector<LatticeEdgeEntry>& edges);
+
+// The name of the part on the other side: up to the first "RIGHT" then "LEFT" (or the other way
+// round), dropping what followed the side word; the name itself for a part on the centre line.
+std::string MirroredPartName(const std::string& name);
+
+// Widens bounds {min x, y, z, max x, y, z} by the box of half sizes `e` under `m`.
+void WidenBoundsByBox(float bounds[6], const bMatrix4& m, const float e[3]);

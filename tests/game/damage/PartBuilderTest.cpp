@@ -1,0 +1,249 @@
+// Damage part builder pieces: node name prefixes, MORPH names and zone numbers, zone planes with
+// their mirror partners, attachment pose and limits from a node, repeated polygons and edges,
+// mirrored part names and bounds widened by a box.
+#include "game/damage/PartBuilder.h"
+
+#include "game/damage/NameKey.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(PartBuilder, NodePrefixTakesOneUnderscore)
+{
+    std::string part;
+    ASSERT_TRUE(MatchNodePrefix("ATTACHMENT_RIGID_MIRROR", "ATTACHMENT", part));
+    EXPECT_EQ(part, "RIGID_MIRROR");
+    ASSERT_TRUE(MatchNodePrefix("ATTACHMENTMIRROR", "ATTACHMENT", part));
+    EXPECT_EQ(part, "MIRROR");
+    EXPECT_FALSE(MatchNodePrefix("attachment_X", "ATTACHMENT", part));
+    ASSERT_TRUE(MatchNodePrefix("BODY_" + std::string(200, 'A'), "BODY", part));
+    EXPECT_EQ(part.size(), kPartNameMax);
+}
+
+TEST(PartBuilder, MorphNamesGiveBaseNameAndSlot)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* base;
+        int slot;
+    } cases[] = {
+        {"DOOR_LEFT_T4", true, "DOOR_LEFT", 4},
+        {"HOOD_T12_A", true, "HOOD", 12},
+        {"FENDER_TOP_T24", true, "FENDER_TOP", 24},
+        {"HOOD_T25", false, "", 0},  // no zone 25
+        {"HOOD_TX", false, "", 0},   // "T" without a digit
+        {"HOOD", false, "", 0},
+        {"T4", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string base;
+        int slot = -1;
+        EXPECT_EQ(ParseMorphName(c.name, base, slot), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(base, c.base) << c.name;
+            EXPECT_EQ(slot, c.slot) << c.name;
+        }
+    }
+}
+
+TEST(PartBuilder, ZoneNumbers)
+{
+    int zone = -1;
+    EXPECT_TRUE(ParseZoneNumber("2", zone));
+    EXPECT_EQ(zone, 2);
+    EXPECT_TRUE(ParseZoneNumber("24", zone));
+    EXPECT_EQ(zone, 24);
+    EXPECT_FALSE(ParseZoneNumber("25", zone));
+    EXPECT_FALSE(ParseZoneNumber("", zone));
+    EXPECT_FALSE(ParseZoneNumber("2a", zone));
+    EXPECT_FALSE(ParseZoneNumber("-1", zone));
+}
+
+TEST(PartBuilder, MirrorTableIsAPairing)
+{
+    for (int s = 0; s < kZoneSlots; ++s)
+        if (kZoneMirror[s] >= 0) {
+            EXPECT_EQ(kZoneMirror[kZoneMirror[s]], s) << s;
+        }
+}
+
+GeometryNode QuadNode()
+{
+    GeometryNode node;
+    node.positions = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    node.normals = {{0.6f, 0.8f, 0}};
+    return node;
+}
+
+TEST(PartBuilder, ZonePlaneFillsItsPartnerMirrored)
+{
+    DamageZone zones[kZoneSlots];
+    ASSERT_TRUE(ReadZonePlane(QuadNode(), 2, zones));
+    EXPECT_FLOAT_EQ(zones[2].corners[3][0], 10);
+    EXPECT_FLOAT_EQ(zones[16].corners[3][0], -10);
+    EXPECT_FLOAT_EQ(zones[16].corners[3][1], 11);
+    EXPECT_FLOAT_EQ(zones[16].normal[0], -0.6f);
+    EXPECT_FLOAT_EQ(zones[16].normal[1], 0.8f);
+
+    DamageZone centre[kZoneSlots];
+    ASSERT_TRUE(ReadZonePlane(QuadNode(), 3, centre));
+    EXPECT_FLOAT_EQ(centre[3].corners[0][0], 1);
+    for (int s = 0; s < kZoneSlots; ++s)
+        if (s != 3) {
+            EXPECT_EQ(centre[s].corners[0][0], 0.0f) << s;
+        }
+
+    // Fewer corners leave the rest as they were; more corners or a bad number are refused.
+    GeometryNode two = QuadNode();
+    two.positions.resize(2);
+    ASSERT_TRUE(ReadZonePlane(two, 2, zones));
+    EXPECT_FLOAT_EQ(zones[2].corners[3][0], 10);
+    GeometryNode five = QuadNode();
+    five.positions.push_back({0, 0, 0});
+    EXPECT_FALSE(ReadZonePlane(five, 2, zones));
+    EXPECT_FALSE(ReadZonePlane(QuadNode(), 25, zones));
+}
+
+AttachmentRecord Template(const char* name)
+{
+    AttachmentRecord t;
+    t.nameKey = MakeNameKey(name);
+    t.breakAfterCount = 3;
+    for (auto& level : t.constraints)
+        for (auto& row : level) {
+            row[kAMin] = -1;
+            row[kAMax] = -1;
+            row[kBMin] = 1;
+            row[kBMax] = 1;
+        }
+    return t;
+}
+
+AttachmentRecord Record(const char* name)
+{
+    AttachmentRecord r;
+    r.nameKey = MakeNameKey(name);
+    return r;
+}
+
+TEST(PartBuilder, AttachmentLimitsConvertClampAndRotate)
+{
+    AttachmentRecord t = Template("HINGE");
+    auto& rows = t.constraints[0];
+    rows[4][kBMax] = 90;          // Rotation y
+    rows[5][kBMax] = 1e11f;       // Rotation z: no limit
+    rows[5][kAMin] = -1e11f;
+    rows[3][kBMin] = 45;          // Rotation x
+    rows[0][kBMax] = 200;         // Position x, in centimetres
+    rows[1][kAStrength] = -5;
+    rows[1][kBStrength] = 2000;
+    rows[2][kAMin] = 1;           // exchanged with B
+    rows[2][kBMin] = -1;
+    rows[2][kAMax] = 5;
+    rows[2][kBMax] = 2;
+    rows[2][kAStrength] = 7;
+    std::vector<AttachmentRecord> templates = {t};
+
+    GeometryNode node;
+    bIdentityMatrix(&node.pivot);
+    AttachmentRecord r = Record("HINGE");
+    ASSERT_TRUE(SetUpAttachmentFromNode(node, r, "HINGE", templates));
+    const auto& out = r.constraints[0];
+    // Rotation x takes y's limits, y takes z's, z takes x's.
+    EXPECT_EQ(out[3][kBMax], 1.5707964f);
+    EXPECT_EQ(out[4][kBMax], 1e11f);
+    EXPECT_EQ(out[4][kAMin], -1e11f);
+    EXPECT_FLOAT_EQ(out[5][kBMin], 45 * 3.1415927f / 180);
+    EXPECT_FLOAT_EQ(out[0][kBMax], 2.0f);
+    EXPECT_EQ(out[1][kAStrength], 0.0f);
+    EXPECT_EQ(out[1][kBStrength], 1000.0f);
+    EXPECT_FLOAT_EQ(out[2][kAMax], 0.02f);
+    EXPECT_FLOAT_EQ(out[2][kBMax], 0.05f);
+    EXPECT_EQ(out[2][kBStrength], 7.0f);
+    EXPECT_FLOAT_EQ(out[2][kAMin], -0.01f);
+    EXPECT_EQ(r.breakAfterCount, 3); // kept: the node added no BreakAfter
+    EXPECT_FALSE(r.flags & kAttachRigid);
+
+    // Side A's minimum above side B's after the exchange rejects the attachment.
+    AttachmentRecord bad = Template("HINGE");
+    bad.constraints[1][0][kAMin] = 3;
+    bad.constraints[1][0][kAMax] = 0;
+    bad.constraints[1][0][kBMin] = 1;
+    bad.constraints[1][0][kBMax] = 2;
+    templates = {bad};
+    AttachmentRecord r2 = Record("HINGE");
+    EXPECT_FALSE(SetUpAttachmentFromNode(node, r2, "HINGE", templates));
+}
+
+TEST(PartBuilder, AttachmentPoseAndRigidName)
+{
+    GeometryNode node;
+    bIdentityMatrix(&node.pivot);
+    node.pivot[3] = bVector4{1, 2, 3, 1};
+    std::vector<AttachmentRecord> templates = {Template("RIGID_MIRROR")};
+    AttachmentRecord r = Record("RIGID_MIRROR");
+    ASSERT_TRUE(SetUpAttachmentFromNode(node, r, "RIGID_MIRROR", templates));
+    EXPECT_TRUE(r.flags & kAttachRigid);
+    // Rows (x, y, z) become (-y, z, x): the identity's x row (1, 0, 0) becomes (0, 0, 1).
+    EXPECT_FLOAT_EQ(r.restTransform[0].z, 1);
+    EXPECT_FLOAT_EQ(r.restTransform[1].x, -1);
+    EXPECT_FLOAT_EQ(r.transform[3].x, 1);
+    EXPECT_FLOAT_EQ(r.transform[3].z, 3);
+
+    AttachmentRecord plain = Record("MIRROR");
+    templates = {Template("MIRROR")};
+    ASSERT_TRUE(SetUpAttachmentFromNode(node, plain, "MIRROR", templates));
+    EXPECT_FALSE(plain.flags & kAttachRigid);
+}
+
+TEST(PartBuilder, RepeatedPolygons)
+{
+    const LatticePolygon tri{{1, 2, 3, -1}}, triOther{{3, 1, 2, -1}}, quad{{1, 2, 3, 4}};
+    EXPECT_TRUE(SamePolygon(tri, triOther));
+    EXPECT_FALSE(SamePolygon(tri, quad));
+    EXPECT_FALSE(SamePolygon(quad, tri));
+    std::vector<LatticePolygon> polygons = {tri, quad, triOther, tri};
+    MarkDuplicatePolygons(polygons);
+    EXPECT_EQ(polygons[0].link, -1);
+    EXPECT_EQ(polygons[1].link, -1);
+    EXPECT_EQ(polygons[2].link, 0);
+    EXPECT_EQ(polygons[3].link, 2); // the last earlier equal polygon
+}
+
+TEST(PartBuilder, RepeatedEdges)
+{
+    std::vector<LatticeEdgeEntry> edges = {{3, 7}, {7, 3}, {3, 7}, {7, 8}};
+    MarkDuplicateEdges(edges);
+    EXPECT_EQ(edges[0].copyOf, -1);
+    EXPECT_EQ(edges[1].copyOf, 0);
+    EXPECT_EQ(edges[2].copyOf, 0);
+    EXPECT_EQ(edges[3].copyOf, -1);
+}
+
+TEST(PartBuilder, MirroredNames)
+{
+    EXPECT_EQ(MirroredPartName("FENDER_RIGHT_FRONT"), "FENDER_LEFT");
+    EXPECT_EQ(MirroredPartName("DOOR_REAR_RIGHT"), "DOOR_REAR_LEFT");
+    EXPECT_EQ(MirroredPartName("DOOR_LEFT"), "DOOR_RIGHT");
+    EXPECT_EQ(MirroredPartName("HOOD"), "HOOD");
+}
+
+TEST(PartBuilder, BoundsWidenedByBox)
+{
+    float bounds[6] = {0, 0, 0, 0, 0, 0};
+    bMatrix4 m;
+    bIdentityMatrix(&m);
+    const float e[3] = {1, 2, 3};
+    WidenBoundsByBox(bounds, m, e);
+    EXPECT_FLOAT_EQ(bounds[0], -1);
+    EXPECT_FLOAT_EQ(bounds[5], 3);
+    const float small[3] = {0.5f, 0.5f, 0.5f};
+    WidenBoundsByBox(bounds, m, small);
+    EXPECT_FLOAT_EQ(bounds[1], -2);
+}
+
+} // namespace
