@@ -228,3 +228,69 @@ void WidenBoundsByBox(float bounds[6], const bMatrix4& m, const float e[3])
         bounds[k] = std::min(bounds[k], los[k]);
     }
 }
+
+namespace {
+
+// The first hidden edge of face `f` (0-2), or -1 when all are visible or the flags do not reach it.
+int HiddenEdge(const GeometryNode& node, std::size_t f)
+{
+    if (f >= node.edges.size())
+        return -1;
+    for (int k = 0; k < 3; ++k)
+        if (node.edges[f][k] == 0)
+            return k;
+    return -1;
+}
+
+bool Degenerate(const GeometryIndex3& c)
+{
+    return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+}
+
+} // namespace
+
+bool PairTrianglesIntoQuads(const GeometryNode& node, std::vector<LatticePolygon>& out)
+{
+    const std::vector<GeometryFace>& faces = node.remappedFaces;
+    std::vector<uint8_t> used(faces.size(), 0);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        if (used[f])
+            continue;
+        used[f] = 1;
+        const GeometryIndex3& c = faces[f].position;
+        if (Degenerate(c))
+            continue;
+        LatticePolygon polygon{{c[0], c[1], c[2], -1}, -1, faces[f].material};
+        const int h = HiddenEdge(node, f);
+        if (h >= 0) {
+            const int32_t hs = c[h], he = c[(h + 1) % 3];
+            for (std::size_t g = f + 1; g < faces.size(); ++g) {
+                const GeometryIndex3& d = faces[g].position;
+                if (used[g] || Degenerate(d) || faces[g].material != faces[f].material)
+                    continue;
+                const int hp = HiddenEdge(node, g);
+                if (hp < 0)
+                    continue;
+                const int32_t ps = d[hp], pe = d[(hp + 1) % 3];
+                if (!((ps == hs && pe == he) || (ps == he && pe == hs)))
+                    continue;
+                const bool sameTriangle = std::find(d.begin(), d.end(), c[0]) != d.end() &&
+                                          std::find(d.begin(), d.end(), c[1]) != d.end() &&
+                                          std::find(d.begin(), d.end(), c[2]) != d.end();
+                if (sameTriangle)
+                    continue;
+                const int32_t x = d[(hp + 2) % 3];
+                int k = 0;
+                for (int i = 0; i < 3; ++i) {
+                    polygon.v[k++] = c[i];
+                    if (i == h)
+                        polygon.v[k++] = x;
+                }
+                used[g] = 1;
+                break;
+            }
+        }
+        out.push_back(polygon);
+    }
+    return true;
+}

@@ -53,3 +53,8 @@ std::string MirroredPartName(const std::string& name);
 
 // Widens bounds {min x, y, z, max x, y, z} by the box of half sizes `e` under `m`.
 void WidenBoundsByBox(float bounds[6], const bMatrix4& m, const float e[3]);
+
+// Polygons of a node's remapped faces: two triangles whose hidden edges (the first edge of each
+// whose visibility flag is 0) join the same two vertices, with the same material, become one quad;
+// other faces stay triangles; a face with two corners on one vertex is dropped. Appends to `out`.
+bool PairTrianglesIntoQuads(const GeometryNode& node, std::vector<LatticePolygon>& out);

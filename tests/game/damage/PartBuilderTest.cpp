@@ -246,4 +246,83 @@ TEST(PartBuilder, BoundsWidenedByBox)
     EXPECT_FLOAT_EQ(bounds[1], -2);
 }
 
+GeometryFace Face(int a, int b, int c, int material = 0)
+{
+    GeometryFace f;
+    f.position = {a, b, c};
+    f.material = material;
+    return f;
+}
+
+TEST(PartBuilder, TrianglesPairIntoQuads)
+{
+    GeometryNode node;
+    // (0, 1, 2) hides its edge 2 (2-0), (2, 3, 0) its edge 2 (0-2): one quad (0, 1, 2, 3).
+    node.remappedFaces = {Face(0, 1, 2), Face(2, 3, 0), Face(4, 5, 6), Face(7, 7, 8)};
+    node.edges = {{1, 1, 0}, {1, 1, 0}, {1, 1, 1}, {1, 1, 1}};
+    std::vector<LatticePolygon> polygons;
+    ASSERT_TRUE(PairTrianglesIntoQuads(node, polygons));
+    ASSERT_EQ(polygons.size(), 2u); // the quad and the lone triangle; the degenerate face is dropped
+    const int quad[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(polygons[0].v[i], quad[i]) << i;
+    EXPECT_EQ(polygons[1].v[3], -1);
+
+    // The insertion follows the hidden edge's start: edge 0 of (a, b, c) gives (a, X, b, c).
+    GeometryNode first;
+    first.remappedFaces = {Face(0, 1, 2), Face(1, 0, 3)};
+    first.edges = {{0, 1, 1}, {0, 1, 1}};
+    std::vector<LatticePolygon> p2;
+    ASSERT_TRUE(PairTrianglesIntoQuads(first, p2));
+    ASSERT_EQ(p2.size(), 1u);
+    EXPECT_EQ(p2[0].v[0], 0);
+    EXPECT_EQ(p2[0].v[1], 3);
+    EXPECT_EQ(p2[0].v[2], 1);
+    EXPECT_EQ(p2[0].v[3], 2);
+
+    // Another material, the same triangle again or missing edge flags: no pairing.
+    GeometryNode other = first;
+    other.remappedFaces[1].material = 1;
+    std::vector<LatticePolygon> p3;
+    PairTrianglesIntoQuads(other, p3);
+    EXPECT_EQ(p3.size(), 2u);
+    GeometryNode same = first;
+    same.remappedFaces[1] = Face(1, 0, 2);
+    std::vector<LatticePolygon> p4;
+    PairTrianglesIntoQuads(same, p4);
+    EXPECT_EQ(p4.size(), 2u);
+    GeometryNode noFlags = first;
+    noFlags.edges.clear();
+    std::vector<LatticePolygon> p5;
+    PairTrianglesIntoQuads(noFlags, p5);
+    EXPECT_EQ(p5.size(), 2u);
+}
+
+TEST(PartBuilder, QuadAndTriangleEdgesInTheLattice)
+{
+    GeometryNode node;
+    node.remappedFaces = {Face(0, 1, 2), Face(2, 3, 0), Face(4, 5, 6)};
+    node.edges = {{1, 1, 0}, {1, 1, 0}, {1, 1, 1}};
+    std::vector<LatticePolygon> polygons;
+    ASSERT_TRUE(PairTrianglesIntoQuads(node, polygons));
+    MarkDuplicatePolygons(polygons);
+    std::vector<LatticeEdgeEntry> edges;
+    AddPolygonEdges(polygons, edges);
+    MarkDuplicateEdges(edges);
+    ASSERT_EQ(edges.size(), 7u); // four outline edges of the quad, three of the triangle
+
+    const float positions[7][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}};
+    const float colours[7][3] = {{1, 0, 0}, {1, 0, 0.01f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    DamageSettings settings;
+    settings.SetDefaults();
+    DeformLattice lattice;
+    ASSERT_TRUE(lattice.BuildLattice(positions, 7, polygons, edges, colours, 0, settings, false));
+    EXPECT_EQ(lattice.EdgeCount(), 7 + 2); // and the quad's two diagonals
+    EXPECT_EQ(lattice.Particles()[0].pinned, 1);
+    EXPECT_EQ(lattice.Particles()[1].pinned, 0);
+    const LatticeEdge& diagonal = lattice.Edges()[7];
+    EXPECT_EQ(diagonal.a, 0);
+    EXPECT_EQ(diagonal.b, 2);
+}
+
 } // namespace
