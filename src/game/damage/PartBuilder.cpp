@@ -5,6 +5,7 @@
 #include "game/damage/NameKey.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 
@@ -293,4 +294,114 @@ bool PairTrianglesIntoQuads(const GeometryNode& node, std::vector<LatticePolygon
         out.push_back(polygon);
     }
     return true;
+}
+
+namespace {
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool WeldPartVertices(const std::vector<GeometryNode*>& nodes, const DamageSettings& settings, WeldTable& weld,
+                      std::vector<int32_t>& cornerWelds, std::vector<std::array<float, 3>>& positions)
+{
+    bMatrix4 base;
+    bIdentityMatrix(&base);
+    if (settings.geometryRelativeToPivot != 0 && !nodes.empty())
+        bInvertMatrix(&base, &nodes[0]->pivot);
+    weld.positionTolerance = settings.positionWeldThreshold * kDamageGeometryScale;
+    weld.normalTolerance = settings.normalWeldThreshold;
+    weld.uvTolerance = settings.uvWeldThreshold;
+
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        GeometryNode& node = *nodes[n];
+        node.remappedFaces = node.faces;
+        node.positionWeld.assign(node.positions.size(), -1);
+        node.normalWeld.assign(node.normals.size(), -1);
+        node.uvWeld.assign(node.uvs.size(), -1);
+        for (GeometryFace& face : node.remappedFaces) {
+            for (int k = 0; k < 3; ++k) {
+                const int32_t p = face.position[k], nIndex = face.normal[k], t = face.uv[k];
+                if (p < 0 || std::size_t(p) >= node.positions.size())
+                    return false;
+                if (!node.normals.empty() && (nIndex < 0 || std::size_t(nIndex) >= node.normals.size()))
+                    return false;
+                if (!node.uvs.empty() && (t < 0 || std::size_t(t) >= node.uvs.size()))
+                    return false;
+                WeldKey key;
+                const bVector3 v{node.positions[p][0], node.positions[p][1], node.positions[p][2]};
+                bVector3 at;
+                bTransformPoint(&v, &base, &at);
+                key.position[0] = at.x, key.position[1] = at.y, key.position[2] = at.z;
+                if (!node.normals.empty()) {
+                    const bVector3 nv{node.normals[nIndex][0], node.normals[nIndex][1], node.normals[nIndex][2]};
+                    bVector3 turned;
+                    bRotateVector(&nv, &base, &turned);
+                    const float len = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+                    if (len > 0.0f)
+                        key.normal[0] = turned.x / len, key.normal[1] = turned.y / len, key.normal[2] = turned.z / len;
+                }
+                if (!node.uvs.empty())
+                    key.u = node.uvs[t][0], key.v = node.uvs[t][1];
+                const int w = weld.FindOrAdd(key, static_cast<uint32_t>(n), p, static_cast<uint32_t>(face.material));
+                if (w >= kMaxLatticeParticles)
+                    return false; // edges address particles by 8-bit index
+                face.position[k] = w;
+                cornerWelds.push_back(w);
+                node.positionWeld[p] = w;
+                if (!node.normals.empty())
+                    node.normalWeld[nIndex] = w;
+                if (!node.uvs.empty())
+                    node.uvWeld[t] = w;
+            }
+        }
+    }
+
+    positions.clear();
+    for (const WeldKey& key : weld.Keys())
+        positions.push_back({key.position[0], key.position[1], key.position[2]});
+    const float r = settings.randomizeVertices;
+    if (r != 0.0f) {
+        uint32_t state = 0x2545F491u; // fixed seed: loads are repeatable
+        for (auto& p : positions)
+            for (float& c : p) {
+                state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+                c += float(state >> 8) * (1.0f / 16777216.0f) * r - r * 0.5f;
+            }
+    }
+    return true;
+}
+
+const std::vector<std::array<float, 4>>* FindVertexColours(const GeometryNode& node, const char* name)
+{
+    for (std::size_t i = 0; i < node.channels.size(); ++i)
+        if (EqualNoCase(node.channels[i].name, name))
+            return i < node.vertexColours.size() ? &node.vertexColours[i] : nullptr;
+    return nullptr;
+}
+
+std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>& nodes, const WeldTable& weld,
+                                                const char* channel)
+{
+    std::vector<std::array<float, 3>> out(weld.Records().size(), {0.0f, 0.0f, 0.0f});
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const WeldRecord& record = weld.Records()[i];
+        if (record.tag >= nodes.size())
+            continue;
+        const auto* colours = FindVertexColours(*nodes[record.tag], channel);
+        if (colours && record.position >= 0 && std::size_t(record.position) < colours->size()) {
+            const auto& c = (*colours)[record.position];
+            out[i] = {c[0], c[1], c[2]};
+        }
+    }
+    return out;
 }

@@ -9,6 +9,7 @@
 #include "game/damage/DeformLattice.h"
 #include "game/damage/ImpactResponse.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,20 @@ void WidenBoundsByBox(float bounds[6], const bMatrix4& m, const float e[3]);
 // whose visibility flag is 0) join the same two vertices, with the same material, become one quad;
 // other faces stay triangles; a face with two corners on one vertex is dropped. Appends to `out`.
 bool PairTrianglesIntoQuads(const GeometryNode& node, std::vector<LatticePolygon>& out);
+
+// The welded vertices of a part's nodes: every face corner (position under the base matrix, the
+// corner's normal turned and normalised, its UV) goes into the weld table with the node index,
+// vertex index and material; the nodes' remapped faces and index maps get the welded indices, and
+// `cornerWelds` one index per corner. `positions` receives the welded positions (with the
+// "RandomizeVertices" jitter from a fixed seed). False for a corner naming a missing position,
+// normal or UV, or for more welded vertices than a lattice can address.
+bool WeldPartVertices(const std::vector<GeometryNode*>& nodes, const DamageSettings& settings, WeldTable& weld,
+                      std::vector<int32_t>& cornerWelds, std::vector<std::array<float, 3>>& positions);
+
+// The vertex colours of the node's channel named `name` (letters compared without case), one per
+// position; null when the node has no such channel.
+const std::vector<std::array<float, 4>>* FindVertexColours(const GeometryNode& node, const char* name);
+
+// The colour (r, g, b) of the vertex each welded vertex came from; (0, 0, 0) where unknown.
+std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>& nodes, const WeldTable& weld,
+                                                const char* channel);

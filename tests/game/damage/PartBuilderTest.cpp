@@ -325,4 +325,45 @@ TEST(PartBuilder, QuadAndTriangleEdgesInTheLattice)
     EXPECT_EQ(diagonal.b, 2);
 }
 
+TEST(PartBuilder, WeldJoinsCornersAtOnePlace)
+{
+    GeometryNode node;
+    // Two triangles of a unit square exported with their own copies of the shared corners.
+    node.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0.0005f}, {0, 1, 0}, {0, 0, 0}};
+    node.faces = {Face(0, 1, 2), Face(3, 4, 5)};
+    node.channels.push_back({"Colour", {}, {}});
+    node.vertexColours = {{{1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}}};
+    DamageSettings settings;
+    settings.SetDefaults();
+    WeldTable weld;
+    std::vector<int32_t> corners;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<GeometryNode*> nodes = {&node};
+    ASSERT_TRUE(WeldPartVertices(nodes, settings, weld, corners, positions));
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_EQ(corners, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(node.remappedFaces[1].position, (GeometryIndex3{2, 3, 0}));
+    EXPECT_EQ(node.positionWeld[5], 0);
+    const auto colours = WeldedColours(nodes, weld, "colour");
+    ASSERT_EQ(colours.size(), 4u);
+    EXPECT_EQ(colours[0][0], 1.0f); // the channel name is matched without case
+    EXPECT_EQ(colours[1][0], 0.0f);
+    EXPECT_EQ(FindVertexColours(node, "other"), nullptr);
+
+    // A corner naming a missing position is refused, as is a mesh past 256 welded vertices.
+    GeometryNode bad = node;
+    bad.faces[1].position[2] = 6;
+    std::vector<GeometryNode*> badNodes = {&bad};
+    WeldTable weld2;
+    EXPECT_FALSE(WeldPartVertices(badNodes, settings, weld2, corners, positions));
+    GeometryNode big;
+    for (int i = 0; i < 258; ++i)
+        big.positions.push_back({float(i), 0, 0});
+    for (int i = 0; i + 2 < 258; i += 3)
+        big.faces.push_back(Face(i, i + 1, i + 2));
+    std::vector<GeometryNode*> bigNodes = {&big};
+    WeldTable weld3;
+    EXPECT_FALSE(WeldPartVertices(bigNodes, settings, weld3, corners, positions));
+}
+
 } // namespace
