@@ -383,3 +383,60 @@ float WRoadNav::GetSteeringCurvature(const bVector3& position, const bVector3& v
         return 0.0f;
     return std::fabs(target) < std::fabs(best) ? target : best;
 }
+
+bool WRoadNav::FindStraightTarget(const bVector3& position, const bVector3& heading, bVector3* out) const
+{
+    if (!mTrail || !mAvoidMode || !out)
+        return false;
+    const WRoadCookieTrail& trail = *mTrail;
+    float hx = heading.x, hz = heading.z;
+    const float hl = Length2(hx, hz);
+    if (hl <= 0.0f)
+        return false;
+    hx /= hl;
+    hz /= hl;
+    // The tube's sides run from the position +- the width across the heading to the point.
+    const float ax = hz * mWidth, az = -hx * mWidth;
+    const float s0x = position.x + ax, s0z = position.z + az;
+    const float s1x = position.x - ax, s1z = position.z - az;
+    auto insideTube = [&](float px, float pz, float ex, float ez) {
+        // Inside the triangle (s0, s1, p): the same side of all three of its edges.
+        const float d0 = Cross2(s1x - s0x, s1z - s0z, ex - s0x, ez - s0z);
+        const float d1 = Cross2(px - s1x, pz - s1z, ex - s1x, ez - s1z);
+        const float d2 = Cross2(s0x - px, s0z - pz, ex - px, ez - pz);
+        return (d0 > 0.0f && d1 > 0.0f && d2 > 0.0f) || (d0 < 0.0f && d1 < 0.0f && d2 < 0.0f);
+    };
+    float walked = 0.0f, turned = 0.0f;
+    float prevX = position.x, prevZ = position.z;
+    bool accepted = false;
+    for (int i = std::max(0, mWindowStart); i < trail.count; ++i) {
+        const WRoadCookie& c = trail.At(i);
+        float px = c.PlannedX(), pz = c.PlannedZ();
+        float step = Length2(px - prevX, pz - prevZ);
+        bool last = false;
+        if (walked + step > 1000.0f && step > 0.0f) {
+            const float keep = (1000.0f - walked) / step;
+            px = prevX + (px - prevX) * keep;
+            pz = prevZ + (pz - prevZ) * keep;
+            step = 1000.0f - walked;
+            last = true;
+        }
+        for (int k = std::max(0, mWindowStart); k <= i; ++k) {
+            const WRoadCookie& e = trail.At(k);
+            if (insideTube(px, pz, e.left[0], e.left[1]) || insideTube(px, pz, e.right[0], e.right[1]))
+                return accepted;
+        }
+        accepted = true;
+        *out = {px, c.centre[1], pz};
+        if (step > 0.0f)
+            turned += std::fabs(Cross2((px - prevX) / step, (pz - prevZ) / step, hx, hz));
+        if (turned > 0.25f)
+            return true;
+        walked += step;
+        prevX = px;
+        prevZ = pz;
+        if (last)
+            break;
+    }
+    return accepted;
+}

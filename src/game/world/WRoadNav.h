@@ -126,6 +126,11 @@ public:
     float GetPathCurvatureAhead(const bVector3& velocity) const;
     // The curvature to steer by: the smaller of the target's and the trail's, 0 when they disagree.
     float GetSteeringCurvature(const bVector3& position, const bVector3& velocity) const;
+    // The farthest planned point (from the smoothing window start, within 1000 m of path) that a
+    // straight tube of the vehicle's width from the position reaches without an edge point of the
+    // cookies up to it inside; stops with true once the path has turned by more than 0.25 in
+    // summed |sin| against the heading. False without trail, smoothing or an accepted point.
+    bool FindStraightTarget(const bVector3& position, const bVector3& heading, bVector3* out) const;
     // Steering at the look-ahead target while cornering, else at the navigator position.
     const bVector3& GetSteeringTarget() const { return IsCornering() ? mLookTarget : mPosition; }
     const bVector3& GetCornerTarget() const { return mSteerTarget; }

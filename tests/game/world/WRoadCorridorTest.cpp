@@ -315,9 +315,11 @@ TEST(Corridor, SmoothingStraightensAZigzagWithinTheEdges)
     StraightCookies(relaxed, 8, zigzag);
     WRoadCorridorSmooth(relaxed, 8, 0, 0, 1, 0, false);
     WRoadCorridorSmooth(c, 8, 0, 0, 1, 0, true);
-    for (int i = 0; i < 8; ++i)
-        if (c[i].fraction > 0.0f && c[i].fraction < 1.0f)
+    for (int i = 0; i < 8; ++i) {
+        if (c[i].fraction > 0.0f && c[i].fraction < 1.0f) {
             EXPECT_LE(std::fabs(c[i].fraction - relaxed[i].fraction), 0.15f + 1e-5f) << i;
+        }
+    }
 }
 
 TEST(Corridor, SmoothingRunsOnEveryUpdateAndWritesTheFractionsBack)
@@ -417,9 +419,10 @@ TEST(GapPlanner, ChainsMustOverlapByMoreThanOneMetre)
             planner.SetSingle(i, c.sets[i].lo, c.sets[i].hi);
         Interval chosen[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
         EXPECT_EQ(planner.Search(1.0f, chosen), c.found) << c.name;
-        if (c.found)
+        if (c.found) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(chosen[i].lo, c.sets[i].lo) << c.name;
+        }
     }
     // Removing an obstacle's extent splits a gap; the search follows the wider side.
     planner.Prepare(2);
@@ -513,4 +516,25 @@ TEST(Avoidance, YieldRequests)
     ours.yield.active = false;
     WRoadNav::RequestYield(&ours, &theirs, 5.0f); // ours not active
     EXPECT_FALSE(theirs.yield.active);
+}
+
+TEST(Corridor, StraightTargetStopsWhereTheBendTurnsAway)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
+    nav.Advance(60.0f, kEast);
+    car.body.position = {71.0f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+    bVector3 target{};
+    EXPECT_FALSE(nav.FindStraightTarget(car.body.position, kEast, &target)); // no smoothing yet
+    nav.UpdateCorridor(false, true);
+    ASSERT_TRUE(nav.FindStraightTarget(car.body.position, kEast, &target));
+    // Along the straight to about the corner; the first steps north end the walk.
+    EXPECT_GT(target.x, 90.0f);
+    EXPECT_LT(target.z, 10.0f);
 }
