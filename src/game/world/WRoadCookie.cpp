@@ -1,5 +1,6 @@
 // The navigator's cookie trail: switching it, dropping cookies and the corridor edges they record.
 #include "game/world/WRoadNav.h"
+#include "game/ai/AIInterfaces.h"
 #include "game/world/WRoadNetwork.h"
 
 #include <algorithm>
@@ -156,10 +157,39 @@ void WRoadNav::EdgeOffsets(int endAhead, float x, float* left, float* right) con
     if (at < 0)
         return;
     int lo = at, hi = at;
-    while (lo > 0 && allowed(lo - 1))
-        --lo;
-    while (hi + 1 < n && allowed(hi + 1))
-        ++hi;
+    const int request = mLaneChangeRequest;
+    if (request >= 1 && request <= 127) {
+        // At most `request` more lanes: first away from the road centre, then back towards it
+        // without crossing to the other side; the vehicle signals towards the lane's side.
+        int left = request;
+        const bool travelSide = offset[at] >= 0.0f;
+        if (travelSide) {
+            while (left > 0 && hi + 1 < n && allowed(hi + 1)) {
+                ++hi;
+                --left;
+            }
+            while (left > 0 && lo > 0 && allowed(lo - 1) && offset[lo - 1] >= 0.0f) {
+                --lo;
+                --left;
+            }
+        } else {
+            while (left > 0 && lo > 0 && allowed(lo - 1)) {
+                --lo;
+                --left;
+            }
+            while (left > 0 && hi + 1 < n && allowed(hi + 1) && offset[hi + 1] < 0.0f) {
+                ++hi;
+                --left;
+            }
+        }
+        if (mVehicle)
+            mVehicle->SetTurnSignal(travelSide ? 2 : 1);
+    } else {
+        while (lo > 0 && allowed(lo - 1))
+            --lo;
+        while (hi + 1 < n && allowed(hi + 1))
+            ++hi;
+    }
     float w, v;
     if (laneBound) {
         w = offset[lo] - half;

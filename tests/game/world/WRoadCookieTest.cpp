@@ -189,3 +189,32 @@ TEST(CookieTrail, SwitchingTheTrailOffKeepsItsBufferForTheNextOn)
     nav.Advance(20.0f, kEast);
     EXPECT_GT(nav.GetCookieCount(), 1);
 }
+
+TEST(CookieTrail, ALaneChangeRequestWidensTheCorridorOutwardsAndSignals)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(2));
+    const struct {
+        uint8_t request;
+        int lane; // travel-side lanes 2 (inner, 1.75 m) and 3 (outer, 5.25 m)
+        float left, right;
+        int signals;
+    } cases[] = {
+        {0, 2, -1.0f, 1.0f, 0},  // traffic keeps to its lane: half the width either side
+        {1, 2, -1.0f, 4.5f, 2},  // one lane more, away from the centre
+        {1, 3, -4.5f, 1.0f, 2},  // the outermost lane widens back towards the centre
+        {2, 3, -4.5f, 1.0f, 2},  // but never across to the other side
+    };
+    for (const auto& c : cases) {
+        StandInCar car;
+        WRoadNavWithCookies nav;
+        nav.SetVehicle(&car);
+        nav.SetNavMode(kNavTraffic);
+        nav.SetLaneChangeRequest(c.request);
+        nav.PlaceOnLane(0, c.lane, 0.5f);
+        const WRoadCookie& k = nav.GetCookieTrail()->Newest();
+        EXPECT_NEAR(k.leftOffset, c.left, 0.02f) << int(c.request) << " " << c.lane;
+        EXPECT_NEAR(k.rightOffset, c.right, 0.02f) << int(c.request) << " " << c.lane;
+        EXPECT_EQ(car.signalCount > 0 ? car.signals[0] : 0, c.signals) << int(c.request) << " " << c.lane;
+    }
+}
