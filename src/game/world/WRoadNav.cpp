@@ -171,9 +171,24 @@ bVector3 WRoadNav::LanePoint(int segment, uint8_t direction, int endAhead, float
     return n->Position() + Scaled(axis, offset);
 }
 
+float WRoadNav::ClampToCorridor(int endAhead, float x, float* edges) const
+{
+    EdgeOffsets(endAhead, x, &edges[0], &edges[1]);
+    if (!IsCookieTrailOn())
+        return x;
+    // With a trail the lane stays at least 0.1 m inside the corridor's edges.
+    const float w = x + edges[0], v = x + edges[1];
+    if (!(w + 0.1f <= v - 0.1f))
+        return x;
+    const float clamped = std::clamp(x, w + 0.1f, v - 0.1f);
+    edges[0] = w - clamped;
+    edges[1] = v - clamped;
+    return clamped;
+}
+
 void WRoadNav::BuildCurves(float offsetBehind, float offsetAhead)
 {
-    EdgeOffsets(0, offsetBehind, &mEdgeBehind[0], &mEdgeBehind[1]);
+    offsetBehind = ClampToCorridor(0, offsetBehind, mEdgeBehind);
     BuildCurvesFrom(LanePoint(mSegment, mDirection, 0, offsetBehind), offsetAhead);
 }
 
@@ -183,8 +198,8 @@ void WRoadNav::BuildCurvesFrom(const bVector3& start, float offsetAhead)
     if (!s)
         return;
     mLaneStart = start;
+    offsetAhead = ClampToCorridor(1, offsetAhead, mEdgeAhead);
     mLaneEnd = LanePoint(mSegment, mDirection, 1, offsetAhead);
-    EdgeOffsets(1, offsetAhead, &mEdgeAhead[0], &mEdgeAhead[1]);
     mCurved = s->IsCurved();
     if (mCurved) {
         const RoadNode* n0 = WRoadNetwork::GetNode(s->node[0]);

@@ -280,6 +280,9 @@ protected:
     // The corridor edge offsets, relative to the lane offset x, at a segment end (0 behind,
     // 1 ahead) of the current segment.
     void EdgeOffsets(int endAhead, float x, float* left, float* right) const;
+    // The lane offset x at the segment end kept 0.1 m inside the corridor while the trail is on;
+    // `edges` receives the edge offsets relative to the returned offset.
+    float ClampToCorridor(int endAhead, float x, float* edges) const;
     // Installs an external trail buffer (not freed by the navigator).
     void UseTrailBuffer(WRoadCookieTrail* buffer);
     // Narrows the working cookies from `cur` on beside the AI's avoidable objects.

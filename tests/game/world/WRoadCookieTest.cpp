@@ -218,3 +218,19 @@ TEST(CookieTrail, ALaneChangeRequestWidensTheCorridorOutwardsAndSignals)
         EXPECT_EQ(car.signalCount > 0 ? car.signals[0] : 0, c.signals) << int(c.request) << " " << c.lane;
     }
 }
+
+TEST(CookieTrail, WithATrailTheLaneStaysInsideTheCorridor)
+{
+    RoadNetworkScope scope;
+    scope.Load(Straight(1));
+    // Snapped 6 m right of the centre line: the corridor of the road's lanes ends at 4.6 m.
+    WRoadNavWithCookies trailed;
+    trailed.SetWidth(2.0f);
+    trailed.SetNavMode(kNavHeading);
+    trailed.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kEast, false);
+    EXPECT_NEAR(trailed.GetPosition().z, -4.5f, 0.02f);
+    WRoadNav plain;
+    plain.SetNavMode(kNavHeading);
+    plain.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kEast, false);
+    EXPECT_NEAR(plain.GetPosition().z, -6.0f, 1e-4f);
+}
