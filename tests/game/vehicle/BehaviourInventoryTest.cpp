@@ -3,7 +3,9 @@
 // builds its own class; names nobody implements build nothing; the keys the vehicles and their
 // behaviours share are made once from their strings.
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
 #include "game/physics/Behavior.h"
+#include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/VehicleParams.h"
@@ -229,4 +231,22 @@ TEST(BehaviourInventory, TheEmptyModelNameHashesToAllOnes)
     EXPECT_EQ(VehicleAttributes::ModelNameHash(""), 0xFFFFFFFFu);
     EXPECT_EQ(VehicleAttributes::ModelNameHash(nullptr), 0xFFFFFFFFu);
     EXPECT_EQ(VehicleAttributes::ModelNameHash("a"), 0xFFFFFFFFu * 33u + 'a');
+}
+
+TEST(BehaviourInventory, AttributeClassKeysAgreeWhereverTheyAreMade)
+{
+    // The vehicle and body spec classes are keyed by their names' hashes; the units that keep a
+    // key of their own (a constant, or one made on first use) hold the same value.
+    const PhysicsSpecs::Keys& k = PhysicsSpecs::GetKeys();
+    const std::pair<uint32_t, const char*> keys[] = {
+        {k.pvehicle, "pvehicle"},         {k.rigidbodyspecs, "rigidbodyspecs"}, {k.chopperspecs, "chopperspecs"},
+        {k.damagespecs, "damagespecs"},   {k.car_tuning, "car_tuning"},
+    };
+    for (const auto& [key, name] : keys) {
+        EXPECT_EQ(key, UCrc32::HashString(name)) << name;
+        EXPECT_EQ(key, Attrib::StringToKey(name)) << name;
+    }
+    EXPECT_EQ(VehicleParams::PVehicleClassKey(), k.pvehicle);
+    EXPECT_EQ(DamageSpecs::kClassKey, k.damagespecs);
+    EXPECT_EQ(&PhysicsSpecs::GetKeys(), &k);
 }
