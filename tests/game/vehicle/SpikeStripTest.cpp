@@ -291,6 +291,35 @@ TEST_F(SpikeStripTest, EmptySlotsGiveNothingAndTheWheelLoopStopsAtFourTyres)
     EXPECT_EQ(owner, strips[0]);
 }
 
+// A vehicle whose body is a simple body is found through its bit past the 92 system slots.
+TEST_F(SpikeStripTest, AVehicleOnASimpleBodyIsTestedThroughItsCombinedIndex)
+{
+    SpikeStrip* strip = MakeStrip({0, 0.02f, -1.3f});
+    auto* car = new Car(true);
+    const bVector3 at{0, 0.5f, 0}, zero{0, 0, 0};
+    const bMatrix4 identity = Yaw(0.0f);
+    RBSimpleParams block;
+    block.typeKey = RBSimpleParams::TypeKey();
+    block.data = &block;
+    block.position = &at;
+    block.linearVelocity = &zero;
+    block.angularVelocity = &zero;
+    block.orientation = &identity;
+    block.radius = 2.0f;
+    block.mass = 1000.0f;
+    auto* body = dynamic_cast<SimpleRigidBody*>(car->LoadBehavior(
+        GetBehaviorMechanics().rigidBody, UCrc32::HashString("SimpleRigidBody"),
+        BehaviorCustomParams{RBSimpleParams::TypeKey(), &block}));
+    ASSERT_NE(body, nullptr);
+    const float x[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, z[4] = {1.3f, 1.3f, -1.3f, -1.3f};
+    for (int i = 0; i < 4; ++i)
+        car->wheels.centre[i] = bVector3{x[i], 0.30f, z[i]};
+    Touch(strip, body->GetIndex() + SimpleRigidBody::kSimpleBit);
+    strip->OnTaskSimulate(kDt);
+    EXPECT_EQ(car->tyres->punctures, (std::vector<int>{2, 3}));
+    car->Kill();
+}
+
 // A seeded convoy with random poses, speeds, wheel contact and tyre states crossing one or two
 // strips: each tick's punctures equal a brute-force test of every wheel box of every touching
 // car against every strip box, strip by strip.
