@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "CarTuningFixture.h"
@@ -171,6 +175,12 @@ TEST_F(DrawFixture, EachKindOpensItsDrawKind)
         vehicle->driverClass = c.driverClass;
         DrawCar* d = Load(c.implementation);
         ASSERT_NE(d, nullptr) << c.implementation;
+        // Each name builds its own class, not a shared base.
+        const std::map<std::string, std::type_index> classes{{"DrawRaceCar", typeid(DrawRaceCar)},
+                                                             {"DrawTraffic", typeid(DrawTraffic)},
+                                                             {"DrawCopCar", typeid(DrawCopCar)},
+                                                             {"DrawNISCar", typeid(DrawNISCar)}};
+        EXPECT_EQ(std::type_index(typeid(*d)), classes.at(c.implementation)) << c.implementation;
         ASSERT_EQ(RecordingRenderConn::opened.size(), 1u);
         const RenderConn::Pkt_Car_Open& open = RecordingRenderConn::opened.back()->car;
         EXPECT_EQ(open.drawKind, c.kind) << c.implementation << " " << c.driverClass;

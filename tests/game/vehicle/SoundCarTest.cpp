@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "CarTuningFixture.h"
@@ -184,6 +188,12 @@ TEST_F(SoundFixture, EachKindOpensItsSoundKind)
         vehicle->driverClass = c.driverClass;
         SoundCar* s = Load(c.implementation);
         ASSERT_NE(s, nullptr) << c.implementation;
+        // Each name builds its own class, not a shared base.
+        const std::map<std::string, std::type_index> classes{{"SoundTraffic", typeid(SoundTraffic)},
+                                                             {"SoundRacer", typeid(SoundRacer)},
+                                                             {"SoundCop", typeid(SoundCop)},
+                                                             {"SoundHelicopter", typeid(SoundHelicopter)}};
+        EXPECT_EQ(std::type_index(typeid(*s)), classes.at(c.implementation)) << c.implementation;
         ASSERT_FALSE(RecordingSoundConn::opened.empty());
         EXPECT_EQ(LastOpen().soundKind, c.kind) << c.implementation << " " << c.vehicleClass;
         EXPECT_EQ(LastOpen().handle, car->GetHandle());
