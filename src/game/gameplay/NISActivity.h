@@ -144,8 +144,8 @@ public:
     // are taken from the first local player's port and dropped unread.
     bool OnTask(int32_t task, float dt) override;
 
-    // IVehicleCache: the scene's cars stay with the scene.
-    const char* GetCacheName() const override { return "NISActivity"; }
+    // IVehicleCache: the scene's cars stay with the scene. (Its name is the one below, which
+    // answers both interfaces.)
     int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override;
 
     const ActionQueue& InputQueue() const { return mInput; }

@@ -27,7 +27,7 @@ public:
     bool IsConnected() const override { return fConnected != 0; }
 
     // ---- IVehicleCache ----
-    const char* GetCacheName() const override { return "RBTractor"; }
+    const char* GetName() const override { return "RBTractor"; }
     // Any vehicle but the trailer may be taken back.
     int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override { return IsTrailer(vehicle) ? 0 : 1; }
     void OnVehicleRemoved(const UCOM::IUnknown* vehicle) override;

@@ -660,7 +660,7 @@ TEST_F(NISActivityTest, TheVehicleCacheKeepsTheScenesCarsAndActorsFindThem)
     SceneCar rival, player, traffic;
     cinematics.cars = {NISSceneCar{&rival.simable, 5}, NISSceneCar{&player.simable, 0}};
     Create();
-    EXPECT_STREQ(scene->GetCacheName(), "NISActivity");
+    EXPECT_STREQ(scene->GetName(), "NISActivity");
     scene->Start("Intro", 0, 0, -1);
     EXPECT_EQ(scene->CanReleaseVehicle(&rival.simable), 0);
     EXPECT_EQ(scene->CanReleaseVehicle(&player.simable), 0);

@@ -155,7 +155,7 @@ TEST_F(RBTractorTest, ATruckWithoutATrailerTowsNothingAndHasNoHitchTask)
     EXPECT_EQ(tractor->GetTrailer(), nullptr);
     EXPECT_FALSE(tractor->IsConnected());
     EXPECT_EQ(tractor->GetHitchTask(), 0);
-    EXPECT_STREQ(tractor->GetCacheName(), "RBTractor");
+    EXPECT_STREQ(tractor->GetName(), "RBTractor");
 }
 
 TEST_F(RBTractorTest, HitchingJoinsTheFifthWheelsAndLinesTheTrailerUp)

@@ -2,6 +2,7 @@
 // Small registries of the component model: the "GSMS" key and the keyed object table it is used
 // with, the global list of vehicle caches, and the garbage nodes with their collector.
 #include "game/core/ucom/UCOMObject.h"
+#include "game/engine/sim/IVehicleCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,29 +46,6 @@ private:
 // What the gameplay activity does when it is destroyed: the entry under the "GSMS" key leaves the
 // gameplay manager's table and its object is deleted.
 bool ReleaseGameplayStateEntry(KeyedObjectTable& table);
-
-// ---- vehicle caches ----
-constexpr int kMaxVehicleCaches = 38;
-
-// A vehicle's cache interface. Constructing one adds it to its owner and enters it in the global
-// list of vehicle caches (at most 38; one that finds the list full is not listed and says so);
-// destroying it takes it out of the list (every entry equal to it) and out of its owner.
-class IVehicleCache : public UCOM::IUnknown {
-public:
-    static const char* InterfaceId() { return "IVehicleCache"; }
-    explicit IVehicleCache(UCOM::Object* owner);
-    ~IVehicleCache() override;
-
-    // The cache's name, whether the vehicle factory may take a vehicle back (1) or not (0), and the
-    // notice that a vehicle was taken back.
-    virtual const char* GetCacheName() const { return ""; }
-    virtual int CanReleaseVehicle(const UCOM::IUnknown* vehicle) { (void)vehicle; return 1; }
-    virtual void OnVehicleRemoved(const UCOM::IUnknown* vehicle) { (void)vehicle; }
-
-    static int Count();
-    // The cache at `index` in list order, or null.
-    static IVehicleCache* At(int index);
-};
 
 // ---- garbage nodes ----
 namespace UTL {

@@ -60,8 +60,7 @@ public:
     // Sim::IStateManager
     int32_t UpdateState(int32_t current) override;
     bool IsInputBlocked() override;
-    // IVehicleCache
-    const char* GetCacheName() const override { return "QuickGame"; }
+    // IVehicleCache (its name is the loading request's, below)
     int CanReleaseVehicle(const UCOM::IUnknown* vehicle) override;
     // IGameState
     bool IsSlowMotionActive() const override { return mSlowMotion; }

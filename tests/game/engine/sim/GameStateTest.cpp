@@ -356,7 +356,7 @@ TEST_F(GameState, ACareerGameAnswersQuickGameToBothNameQueries)
     QuickGame* game = Game();
     ASSERT_NE(game, nullptr);
     EXPECT_NE(dynamic_cast<CareerGame*>(game), nullptr);
-    EXPECT_STREQ(game->GetCacheName(), "QuickGame");
+    EXPECT_STREQ(game->GetName(), "QuickGame");
     EXPECT_STREQ(static_cast<LoadingMonitor::IRequest*>(game)->GetName(), "QuickGame");
     EXPECT_EQ(IVehicleCache::Count(), 1);
 }
