@@ -4,6 +4,8 @@
 #include "game/physics/hkSKDBinaryPackfileReader.h"
 #include "game/physics/hkSKDWorldFixedBody.h"
 #include "game/world/WGrid.h"
+#include "game/world/WTrigger.h"
+#include "game/world/WTriggerRudarProxy.h"
 #include "host/DebugOutput.h"
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkClass.h"
@@ -107,8 +109,70 @@ bMatrix4 WCollisionInstance::BodyMatrix(bool withTranslation) const
 
 WCollisionAssets::WCollisionAssets() : fPacks(kMaxSections, nullptr) {}
 
+namespace {
+WGridMaker* gListenedMaker = nullptr;
+
+// The registry hears of every build of the current grid maker once.
+void ListenForGrid()
+{
+    WGridMaker* maker = WGridMaker::Existing();
+    if (maker == nullptr || maker == gListenedMaker)
+        return;
+    gListenedMaker = maker;
+    maker->AddGridBuiltListener([] {
+        if (WCollisionAssets::Get() != nullptr)
+            WCollisionAssets::Get()->RefreshProxies();
+    });
+}
+
+bool GridBuilt()
+{
+    WGridMaker* maker = WGridMaker::Existing();
+    return maker != nullptr && maker->Grid() != nullptr && maker->Grid()->IsBuilt();
+}
+} // namespace
+
+void WCollisionAssets::RegisterTrigger(WTrigger* trigger)
+{
+    if (trigger == nullptr)
+        return;
+    ListenForGrid();
+    fTriggers.insert(trigger);
+    if (GridBuilt())
+        trigger->UpdateProxy(&trigger->position);
+}
+
+void WCollisionAssets::UnregisterTrigger(WTrigger* trigger)
+{
+    if (trigger == nullptr || fTriggers.erase(trigger) == 0)
+        return;
+    trigger->UpdateProxy(nullptr);
+    if ((trigger->flags & WTrigger::kNotOwned) == 0) {
+        trigger->Release();
+        delete trigger;
+    }
+}
+
+void WCollisionAssets::RefreshProxies()
+{
+    if (!GridBuilt())
+        return;
+    for (WTrigger* t : fTriggers)
+        t->UpdateProxy(&t->position);
+}
+
 WCollisionAssets::~WCollisionAssets()
 {
+    // The trigger records stay their owners'; their proxies leave with the region, and the records
+    // the registry owns are freed.
+    for (WTrigger* t : fTriggers) {
+        t->UpdateProxy(nullptr);
+        if ((t->flags & WTrigger::kNotOwned) == 0) {
+            t->Release();
+            delete t;
+        }
+    }
+    fTriggers.clear();
     for (WCollisionPack*& pack : fPacks) {
         if (pack != nullptr) {
             ReleasePack(pack);
@@ -121,8 +185,10 @@ WCollisionAssets* WCollisionAssets::Create(const void* pack)
 {
     if (gAssets == nullptr) {
         gAssets = new WCollisionAssets;
+        WTriggerSet::Create();
         if (pack == nullptr)
             WGridMaker::Instance();
+        ListenForGrid();
     }
     return gAssets;
 }
@@ -308,6 +374,8 @@ void WorldCollision::Shutdown()
         delete gAssets;
         gAssets = nullptr;
     }
+    WTriggerSet::Destroy();
     if (WGridMaker::Existing() != nullptr)
         WGridMaker::Destroy();
+    gListenedMaker = nullptr;
 }

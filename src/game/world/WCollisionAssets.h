@@ -16,6 +16,7 @@
 #include <vector>
 
 class bChunk;
+class WTrigger;
 class hkSKDWorldFixedBody;
 struct CARP_RudarCollisionShape;
 struct hkSKDPackfileHeader;
@@ -88,7 +89,14 @@ public:
     uint32_t PackCount() const;
 
     // The registered world triggers (ordered by address); the trigger records stay their owners'.
-    std::set<const void*>& Triggers() { return fTriggers; }
+    std::set<WTrigger*>& Triggers() { return fTriggers; }
+    // Adds the trigger once; when the world grid is built, creates or moves its proxy.
+    void RegisterTrigger(WTrigger* trigger);
+    // Destroys its proxy; a trigger the registry owns (flag bit 16 clear) is also released and
+    // freed. Removes it from the set.
+    void UnregisterTrigger(WTrigger* trigger);
+    // The grid-built listener: every registered trigger's proxy at its position.
+    void RefreshProxies();
 
     ~WCollisionAssets();
 
@@ -101,7 +109,7 @@ private:
     friend struct WorldCollision;
 
     std::vector<WCollisionPack*> fPacks;
-    std::set<const void*> fTriggers;
+    std::set<WTrigger*> fTriggers;
 };
 
 struct WorldCollision {
