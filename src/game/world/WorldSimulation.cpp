@@ -5,6 +5,8 @@
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
+#include "game/world/WTrigger.h"
+#include "game/world/WorldConn.h"
 #include "game/world/WWorld.h"
 #include "game/world/WWorldRay.h"
 
@@ -72,3 +74,20 @@ bool WorldSimulation::QueryRoadGroundHeight(const bVector3& position, float* hei
 void WorldSimulation::RefreshRoadNetwork() { WCollider::InvalidateAll(); }
 
 bool WorldSimulation::IsRoadNetworkLoaded() { return WRoadNetwork::IsValid(); }
+
+void WorldSimulation::UpdateTriggers(float dt)
+{
+    if (WTriggerSet* set = WTriggerSet::Get())
+        set->Update(dt);
+}
+
+void WorldSimulation::UpdateWorldConn(float dt) { WorldBodyConn::UpdateAll(dt); }
+
+void WorldSimulation::StartConnectionServer() { WorldConn::Server::Create(); }
+
+void WorldSimulation::AddTriggerFlags(const WTrigger* trigger, uint32_t bits)
+{
+    // The records the world hands out are its own and writable; callers only hold them as const.
+    if (trigger != nullptr)
+        const_cast<WTrigger*>(trigger)->flags |= bits;
+}

@@ -21,6 +21,16 @@ public:
     void RefreshRoadNetwork() override;
     // The road network holds a set-up pack.
     bool IsRoadNetworkLoaded() override;
+
+    // ---- triggers ----
+    // The trigger set's per-tick pass (nothing while no region has made one).
+    void UpdateTriggers(float dt) override;
+    void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) override;
+
+    // ---- world connections ----
+    // The body connections' frame (before the effect connections).
+    void UpdateWorldConn(float dt) override;
+    void StartConnectionServer() override;
 };
 
 // Installs the world simulation into Seam<IWorld> (done at program start; tests call it).
