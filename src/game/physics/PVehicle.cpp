@@ -1158,7 +1158,7 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
         if (!world.FindGround(above, &height, &normal))
             return WheelFit::kNoGround;
         contact[i] = bVector3{above.x,
-                              height + halfHeight + fChassis->GetWheelRideHeight(i) - fChassis->GetWheelStaticCompression(i, load),
+                              height + halfHeight + fChassis->GetRideHeight(i) - fChassis->GetWheelStaticCompression(i, load),
                               above.z};
     }
     // Wheels 0 and 1 are the front pair, 1 and 3 one side.

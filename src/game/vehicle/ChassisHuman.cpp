@@ -271,6 +271,14 @@ void ChassisHuman::PlaceWheels()
         mount[i] = Suspension::WheelMountPosition(i, axleTuning[0], axleTuning[1], frontAxleZ, wheelbase, half.y);
 }
 
+bool ChassisHuman::GetWheelMount(int wheel, bVector3* out) const
+{
+    if (wheel < 0 || wheel > 3)
+        return false;
+    *out = mount[wheel];
+    return true;
+}
+
 float ChassisHuman::GetRideHeight(int wheel) const
 {
     const int i = Valid(wheel);

@@ -56,8 +56,11 @@ public:
     float GetWheelGroundSlip(int wheel) const;
     float GetWheelRadius(int wheel) const { return wheelRadius[Valid(wheel) / 2]; }
     // The ride height of wheel i: the tuning's ride height plus the snapshot's wheel offset, m.
-    float GetRideHeight(int wheel) const;
+    float GetRideHeight(int wheel) const override;
     const bVector3& GetWheelLocalPosition(int wheel) const { return mount[Valid(wheel)]; }
+    // Placing the car on the ground: the mounting points and the static compressions.
+    bool GetWheelMount(int wheel, bVector3* out) const override;
+    float GetWheelStaticCompression(int wheel, float load) const override { return GetStaticCompression(wheel, load); }
     // Understeer and oversteer measures of the last tick (0 none, at most 1).
     float FrontSlide() const;
     float RearSlide() const;

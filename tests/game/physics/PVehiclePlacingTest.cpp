@@ -22,7 +22,7 @@ struct MountedChassis final : IChassis {
         *out = mounts[wheel];
         return true;
     }
-    float GetWheelRideHeight(int) const override { return 0.1f; }
+    float GetRideHeight(int) const override { return 0.1f; }
     float GetWheelStaticCompression(int, float load) const override
     {
         lastLoad = load;

@@ -400,6 +400,32 @@ TEST_F(ChassisHumanFixture, WithoutGroundUnderTheWheelsNoneIsOnTheGroundAndNoFor
     EXPECT_FLOAT_EQ(parts->body.force.y, 0.0f);
 }
 
+// Placing a car on the ground fits its body to the chassis's answers: each wheel's mount, ride
+// height and static compression under the car's weight. A body put at that height is at rest.
+TEST_F(ChassisHumanFixture, ThePlacingAnswersPutTheCarAtItsRestHeight)
+{
+    ground.slope = 0.0f;
+    parts->body.position = {0, 3, 0};
+    ChassisHuman* c = Build();
+    IChassis* placing = c;
+    bVector3 m;
+    EXPECT_FALSE(placing->GetWheelMount(-1, &m));
+    EXPECT_FALSE(placing->GetWheelMount(4, &m));
+    const float load = -kMass * 9.81f;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(placing->GetWheelMount(i, &m)) << i;
+        EXPECT_EQ(m.x, c->GetWheelLocalPosition(i).x) << i;
+        EXPECT_EQ(m.z, c->GetWheelLocalPosition(i).z) << i;
+        const float height = 0.6f + placing->GetRideHeight(i) - placing->GetWheelStaticCompression(i, load);
+        EXPECT_NEAR(height, RestHeight(), 1e-5f) << i;
+    }
+    parts->body.position = {0, RestHeight(), 0};
+    c->Reset();
+    Tick();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c->GetWheelCompression(i), c->GetStaticCompression(i, load), 1e-3f) << i;
+}
+
 TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTorque)
 {
     ground.slope = 0.0f;

@@ -581,15 +581,14 @@ public:
     virtual bool IsStabilityActive() const { return false; }
     virtual float GetTuningValue() const { return 0.0f; }
     virtual float GetWheelspinRumble() const { return 0.0f; }
-    // What placing the car on the ground fits to: a wheel's mounting point in body axes (false
-    // while the chassis has none), its ride height and its static spring compression under the
-    // car's weight (load in newtons).
+    // What placing the car on the ground fits to (with the ride height above): a wheel's mounting
+    // point in body axes (false while the chassis has none) and its static spring compression
+    // under the car's weight (load: the weight force in newtons, negative, gravity times mass).
     virtual bool GetWheelMount(int wheel, bVector3* out) const
     {
         (void)wheel, (void)out;
         return false;
     }
-    virtual float GetWheelRideHeight(int wheel) const { (void)wheel; return 0.0f; }
     virtual float GetWheelStaticCompression(int wheel, float load) const { (void)wheel, (void)load; return 0.0f; }
 };
 
