@@ -4,6 +4,7 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/DamageGeometry.h"
+#include "game/damage/PartBuilder.h"
 #include "game/damage/DamageMessages.h"
 #include "game/damage/DamageSubSteps.h"
 #include "game/data/IData.h"
@@ -143,10 +144,14 @@ bool AttachSystemInPhysics::LoadDamageModel(const char* carName)
     std::vector<AttachmentRecord> attachments;
     if (!ReadSocketDefaults("CARS\\Damage\\SocketDefaults.txt", attachments))
         return false;
-    // Parts, zones and the lattice are built from the geometry by the part builder, which this
-    // program does not have yet: the car keeps no deformable body.
-    host::DebugOutput("nightrun: damage parts cannot be built from source data yet\n");
-    return false;
+    mTree = PartTree();
+    if (!BuildPartsFromGeometry(source, attachments, mTree, mZoneShapes)) {
+        host::DebugOutput("nightrun: no damage parts could be built from the car's geometry\n");
+        mTree = PartTree();
+        return false;
+    }
+    FinishLoad();
+    return true;
 }
 
 void AttachSystemInPhysics::SetBounds(const float low[3], const float high[3])

@@ -1,8 +1,10 @@
 #include "game/damage/PartBuilder.h"
 
+#include "game/damage/AttachPart.h"
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/LatticeFrame.h"
 #include "game/damage/NameKey.h"
+#include "host/DebugOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -404,4 +406,220 @@ std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>
         }
     }
     return out;
+}
+
+namespace {
+
+// One part's or zone record's mesh as built: welded positions, polygons and corner count.
+struct BuiltMesh {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<LatticePolygon> polygons;
+    std::vector<LatticeEdgeEntry> edges;
+    std::vector<std::array<float, 3>> colours;
+    std::size_t cornerCount = 0;
+    DamageSettings settings;
+    bMatrix4 pose{};
+};
+
+bool BuildMesh(GeometryNode& node, BuiltMesh& mesh)
+{
+    std::vector<std::unique_ptr<GeometryNode>> list;
+    list.push_back(std::make_unique<GeometryNode>(node));
+    FindPropertyFile(list, mesh.settings, "MaterialFile");
+    DamageSettings collision;
+    FindPropertyFile(list, collision, "CollisionFile");
+
+    std::vector<GeometryNode*> nodes = {&node};
+    WeldTable weld;
+    std::vector<int32_t> corners;
+    if (!WeldPartVertices(nodes, mesh.settings, weld, corners, mesh.positions))
+        return false;
+    // Every material maps to 0.
+    for (GeometryFace& f : node.remappedFaces)
+        f.material = 0;
+    if (!PairTrianglesIntoQuads(node, mesh.polygons))
+        return false;
+    MarkDuplicatePolygons(mesh.polygons);
+    AddPolygonEdges(mesh.polygons, mesh.edges);
+    MarkDuplicateEdges(mesh.edges);
+    mesh.colours = WeldedColours(nodes, weld, "colour");
+    mesh.cornerCount = corners.size();
+
+    mesh.pose = node.pivot;
+    for (int k = 0; k < 3; ++k)
+        mesh.pose[3][k] = float(double(node.pivot[3][k]) * double(mesh.settings.scale));
+    Orthonormalise(mesh.pose);
+    return true;
+}
+
+std::unique_ptr<DeformLattice> MeshLattice(const BuiltMesh& mesh, bool boxOnly)
+{
+    auto lattice = std::make_unique<DeformLattice>();
+    const auto* positions = reinterpret_cast<const float(*)[3]>(mesh.positions.data());
+    const auto* colours = reinterpret_cast<const float(*)[3]>(mesh.colours.data());
+    if (!lattice->BuildLattice(positions, int(mesh.positions.size()), mesh.polygons, mesh.edges,
+                               mesh.colours.empty() ? nullptr : colours, 0, mesh.settings, boxOnly))
+        return nullptr;
+    return lattice;
+}
+
+bool EqualNoCaseWhole(const std::string& a, const char* b) { return EqualNoCase(a, b); }
+
+// A generated copy of record S of part A for the partner zone `slot`, stored on the mirror part
+// when its lattice has as many particles as S has points.
+void MirrorZoneRecordOnto(PartTree& tree, AttachPart& a, const PartZoneDamage& s, int slot, const std::string& name)
+{
+    const std::string mirrored = MirroredPartName(name);
+    const bool centre = mirrored == name;
+    const uint32_t key = centre ? s.key : MakeNameKey(mirrored.c_str());
+    const int bIndex = centre ? -1 : tree.FindPart(key, kLookupDeformable);
+    AttachPart* b = centre ? &a : (bIndex >= 0 ? &tree.Part(bIndex) : nullptr);
+    if (b == nullptr || !b->lattice || !a.lattice || !b->HasZones() || a.lattice->ParticleCount() == 0)
+        return;
+    const LatticeParticle* pa = a.lattice->Particles();
+    const int na = a.lattice->ParticleCount();
+    float plane = 0.0f; // x of the mirror plane, doubled
+    if (centre) {
+        float sum = 0.0f;
+        for (int i = 0; i < na; ++i)
+            sum += pa[i].position[0];
+        plane = 2.0f * (sum * (1.0f / float(na)));
+    }
+    const std::size_t count = s.directions.size();
+    if (std::size_t(b->lattice->ParticleCount()) != count)
+        return; // discarded: the mirror part's lattice differs
+    auto record = std::make_unique<PartZoneDamage>();
+    record->key = key;
+    record->generated = true;
+    record->directions.assign(count, {0.0f, 0.0f, 0.0f});
+    const LatticeParticle* pb = b->lattice->Particles();
+    for (std::size_t e = 0; e < count; ++e) {
+        const float m[3] = {plane - pb[e].position[0], pb[e].position[1], pb[e].position[2]};
+        float best = 1e10f;
+        int nearest = -1;
+        for (int i = 0; i < na; ++i) {
+            const float dx = pa[i].position[0] - m[0], dy = pa[i].position[1] - m[1], dz = pa[i].position[2] - m[2];
+            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+            if (d < best)
+                best = d, nearest = i;
+        }
+        if (nearest >= 0 && std::size_t(nearest) < count) {
+            const auto& q = s.directions[std::size_t(nearest)];
+            record->directions[e] = {-q[0], q[1], q[2]};
+        }
+    }
+    b->zones[std::size_t(slot)] = std::move(record);
+}
+
+} // namespace
+
+bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<AttachmentRecord>& templates,
+                            PartTree& tree, DamageZone zones[kZoneSlots])
+{
+    std::vector<AttachmentRecord> attachments;
+    std::vector<std::size_t> cornerCounts; // per part, in part-list order
+    std::vector<std::string> partNames;
+    std::string part;
+    for (auto& owned : geometry.nodes) {
+        GeometryNode& node = *owned;
+        if (MatchNodePrefix(node.name, "ATTACHMENT", part)) {
+            AttachmentRecord record;
+            record.nameKey = MakeNameKey(part.c_str());
+            if (SetUpAttachmentFromNode(node, record, part, templates))
+                attachments.push_back(std::move(record));
+            continue;
+        }
+        const bool body = MatchNodePrefix(node.name, "BODY", part);
+        const bool ffd = !body && MatchNodePrefix(node.name, "FFD", part);
+        if (body || ffd) {
+            BuiltMesh mesh;
+            if (!BuildMesh(node, mesh))
+                continue; // a part whose mesh cannot be built is left out
+            std::unique_ptr<DeformLattice> lattice;
+            if (part != "CAR" || ffd) {
+                lattice = MeshLattice(mesh, ffd);
+                if (!lattice)
+                    continue;
+            }
+            uint32_t flags = ffd ? uint32_t(kPartHasZones) : 0u;
+            if (mesh.settings.isDeformable != 0)
+                flags |= kPartDeformable;
+            flags |= kPartDirty;
+            if (EqualNoCaseWhole(part, "HOOD"))
+                flags |= kPartWindTearable;
+            AttachPart& p = tree.AddPart(MakeNameKey(part.c_str()), mesh.pose, flags);
+            p.partId = ffd ? 255 : uint8_t(std::min(tree.PartCount() - 1, 254));
+            p.lattice = std::move(lattice);
+            if (ffd) {
+                p.zones.resize(kZoneSlots);
+                ResetDeformationBox(p);
+            }
+            cornerCounts.push_back(mesh.cornerCount);
+            partNames.push_back(part);
+            continue;
+        }
+        if (MatchNodePrefix(node.name, "COLLISION_MORPH_PLANE", part)) {
+            int n = -1;
+            if (!ParseZoneNumber(part, n) || !ReadZonePlane(node, n, zones))
+                host::DebugOutput("nightrun: malformed damage zone plane skipped\n");
+        }
+    }
+
+    // Zone records: the deformed shape of an FFD part for one zone.
+    for (auto& owned : geometry.nodes) {
+        GeometryNode& node = *owned;
+        if (!MatchNodePrefix(node.name, "MORPH", part))
+            continue;
+        std::string base;
+        int slot = -1;
+        if (!ParseMorphName(part, base, slot)) {
+            host::DebugOutput("nightrun: malformed damage morph node skipped\n");
+            continue;
+        }
+        const int index = tree.FindPart(MakeNameKey(base.c_str()), kLookupDeformable);
+        if (index < 0)
+            continue;
+        AttachPart& target = tree.Part(index);
+        BuiltMesh mesh;
+        if (!BuildMesh(node, mesh) || !target.lattice)
+            continue;
+        if (mesh.cornerCount != cornerCounts[std::size_t(index)])
+            continue; // the record's mesh does not match the part's
+        auto lattice = MeshLattice(mesh, true);
+        if (!lattice || lattice->ParticleCount() != target.lattice->ParticleCount())
+            continue;
+        auto record = std::make_unique<PartZoneDamage>();
+        record->key = MakeNameKey(base.c_str());
+        // Displacements from the part's particles: the record's points moved by the difference of
+        // the two poses, less the part's particle positions.
+        const float shift[3] = {target.restPose[3].x - mesh.pose[3].x, target.restPose[3].y - mesh.pose[3].y,
+                                target.restPose[3].z - mesh.pose[3].z};
+        const LatticeParticle* own = target.lattice->Particles();
+        for (int i = 0; i < lattice->ParticleCount(); ++i) {
+            const float* q = lattice->Particles()[i].position;
+            record->directions.push_back({q[0] + shift[0] - own[i].position[0], q[1] + shift[1] - own[i].position[1],
+                                          q[2] + shift[2] - own[i].position[2]});
+        }
+        target.zones[std::size_t(slot)] = std::move(record);
+    }
+
+    // Mirrored copies onto the partner zones; the record met first wins.
+    for (int i = 0; i < tree.PartCount(); ++i) {
+        AttachPart& a = tree.Part(i);
+        if (!a.HasZones() || !a.lattice)
+            continue;
+        for (int j = 0; j < kZoneSlots; ++j) {
+            const PartZoneDamage* source = a.zones[std::size_t(j)].get();
+            const int p = kZoneMirror[j];
+            if (source == nullptr || source->generated || p < 0)
+                continue;
+            MirrorZoneRecordOnto(tree, a, *source, p, partNames[std::size_t(i)]);
+        }
+    }
+
+    tree.SetAttachments(std::move(attachments));
+    if (tree.PartCount() == 0)
+        return false;
+    tree.BuildTree();
+    return true;
 }

@@ -76,3 +76,13 @@ const std::vector<std::array<float, 4>>* FindVertexColours(const GeometryNode& n
 // The colour (r, g, b) of the vertex each welded vertex came from; (0, 0, 0) where unknown.
 std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>& nodes, const WeldTable& weld,
                                                 const char* channel);
+
+class PartTree;
+
+// Fills a damage system from its source geometry: attachments from ATTACHMENT nodes (defaults
+// from `templates`), parts with lattices from BODY and FFD nodes, the impact zones from
+// COLLISION_MORPH_PLANE nodes, zone records from MORPH nodes (turned into per-particle
+// displacements and mirrored onto the partner zone), then the part tree is linked. Malformed
+// nodes are skipped with a message. False when no part could be built.
+bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<AttachmentRecord>& templates,
+                            PartTree& tree, DamageZone zones[kZoneSlots]);

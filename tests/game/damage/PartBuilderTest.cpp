@@ -3,6 +3,7 @@
 // mirrored part names and bounds widened by a box.
 #include "game/damage/PartBuilder.h"
 
+#include "game/damage/AttachPart.h"
 #include "game/damage/NameKey.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,71 @@ TEST(PartBuilder, WeldJoinsCornersAtOnePlace)
     std::vector<GeometryNode*> bigNodes = {&big};
     WeldTable weld3;
     EXPECT_FALSE(WeldPartVertices(bigNodes, settings, weld3, corners, positions));
+}
+
+// A square panel of two triangles sharing the hidden diagonal, at x offset `x`.
+std::unique_ptr<GeometryNode> Panel(const std::string& name, float x, float push = 0.0f)
+{
+    auto node = std::make_unique<GeometryNode>();
+    node->name = name;
+    node->positions = {{x, 0, 0}, {x + 1, 0, push}, {x + 1, 1, push}, {x, 1, 0}};
+    node->faces = {Face(0, 1, 2), Face(2, 3, 0)};
+    node->edges = {{1, 1, 0}, {1, 1, 0}};
+    bIdentityMatrix(&node->pivot);
+    return node;
+}
+
+TEST(PartBuilder, GeometryBuildsPartsZonesAndMirroredRecords)
+{
+    DamageGeometry geometry;
+    geometry.nodes.push_back(Panel("BODY_CAR", -1));
+    geometry.nodes.push_back(Panel("FFD_DOOR_LEFT", 1));
+    geometry.nodes.push_back(Panel("FFD_DOOR_RIGHT", -2));
+    geometry.nodes.push_back(Panel("MORPH_DOOR_LEFT_T2", 1, 0.25f));
+    geometry.nodes.push_back(Panel("MORPH_NOSUCH_T2", 1, 0.25f));
+    geometry.nodes.push_back(Panel("MORPH_DOOR_LEFT_X", 1, 0.25f)); // no slot: skipped
+    auto plane = Panel("COLLISION_MORPH_PLANE_2", 5);
+    plane->normals = {{0, 0, 1}};
+    geometry.nodes.push_back(std::move(plane));
+    geometry.nodes.push_back(Panel("ATTACHMENT_HINGE", 0));
+    geometry.nodes.push_back(Panel("BODY_BROKEN", 0));
+    geometry.nodes.back()->faces[0].position[0] = 9; // names a missing position: left out
+
+    PartTree tree;
+    DamageZone zones[kZoneSlots];
+    ASSERT_TRUE(BuildPartsFromGeometry(geometry, {}, tree, zones));
+    ASSERT_EQ(tree.PartCount(), 3);
+    EXPECT_EQ(tree.Attachments().size(), 1u);
+    EXPECT_EQ(zones[2].corners[0][0], 5.0f);
+    EXPECT_EQ(zones[16].corners[0][0], -5.0f);
+
+    AttachPart& car = tree.Part(0);
+    EXPECT_EQ(car.lattice, nullptr); // a BODY part named CAR has no lattice
+    EXPECT_EQ(car.partId, 0);
+    AttachPart& left = tree.Part(tree.FindPart(MakeNameKey("DOOR_LEFT"), kLookupDeformable));
+    AttachPart& right = tree.Part(tree.FindPart(MakeNameKey("DOOR_RIGHT"), kLookupDeformable));
+    ASSERT_NE(left.lattice, nullptr);
+    EXPECT_EQ(left.lattice->ParticleCount(), 4);
+    EXPECT_EQ(left.lattice->EdgeCount(), 0); // deformed only by its box
+    EXPECT_EQ(left.partId, 255);
+    EXPECT_EQ(left.boxLow.size(), 4u);
+    ASSERT_EQ(left.zones.size(), std::size_t(kZoneSlots));
+
+    // The record holds displacements from the part's particles.
+    ASSERT_NE(left.zones[2], nullptr);
+    EXPECT_FALSE(left.zones[2]->generated);
+    EXPECT_FLOAT_EQ(left.zones[2]->directions[0][2], 0.0f);
+    EXPECT_FLOAT_EQ(left.zones[2]->directions[1][2], 0.25f);
+    // Its mirror lands on the right door's partner slot, x negated, matched by mirrored position.
+    ASSERT_NE(right.zones[16], nullptr);
+    EXPECT_TRUE(right.zones[16]->generated);
+    EXPECT_EQ(right.zones[16]->key, MakeNameKey("DOOR_RIGHT"));
+    const LatticeParticle* rp = right.lattice->Particles();
+    for (int e = 0; e < 4; ++e) {
+        // Right particle at (x, y) mirrors the left particle at (-x, y): pushed where -x = 2.
+        const float expected = (rp[e].position[0] == -2.0f) ? 0.25f : 0.0f;
+        EXPECT_FLOAT_EQ(right.zones[16]->directions[std::size_t(e)][2], expected) << e;
+    }
 }
 
 } // namespace
