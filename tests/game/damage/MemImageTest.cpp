@@ -1,0 +1,78 @@
+// Damage memory image reader: header checks, raw blocks, the skipped data block and pointer words
+// resolved into it with room for their records.
+#include "game/damage/MemImage.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+void Put(std::vector<uint8_t>& b, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(w >> (8 * i)));
+}
+
+// An image with a data block of `data` bytes (0x11, 0x12, ...) and the given pointer words.
+std::vector<uint8_t> Image(uint32_t data, const std::vector<uint32_t>& words)
+{
+    std::vector<uint8_t> b;
+    Put(b, kDamageImageChunkId);
+    Put(b, 0);
+    Put(b, 0);
+    Put(b, data);
+    Put(b, 0);
+    b.resize(b.size() + kDamageImageBlockA + kDamageImageBlockB, 0xAB);
+    for (uint32_t i = 0; i < data; ++i)
+        b.push_back(uint8_t(0x11 + i));
+    for (uint32_t w : words)
+        Put(b, w);
+    const uint32_t chunk = uint32_t(b.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = uint8_t(chunk >> (8 * i));
+    return b;
+}
+
+TEST(MemImage, PointerWordsResolveIntoTheDataBlock)
+{
+    const auto b = Image(16, {1, 0, 13, 14, 0xFFFFFFFFu});
+    MemImageLoadObj r;
+    ASSERT_TRUE(r.Open(b.data(), b.size()));
+    uint8_t a[kDamageImageBlockA];
+    ASSERT_TRUE(r.Transfer(a, sizeof a));
+    EXPECT_EQ(a[0], 0xAB);
+    ASSERT_TRUE(r.Transfer(nullptr, kDamageImageBlockB));
+    ASSERT_TRUE(r.BeginDataBlock());
+    r.BeginPointers();
+    bool present = false;
+    uint32_t offset = 99;
+    ASSERT_TRUE(r.ReadPointer(4, present, offset)); // word 1: the data block's first byte
+    ASSERT_TRUE(present);
+    EXPECT_EQ(*r.DataAt(offset), 0x11);
+    ASSERT_TRUE(r.ReadPointer(4, present, offset)); // word 0: none
+    EXPECT_FALSE(present);
+    ASSERT_TRUE(r.ReadPointer(4, present, offset)); // the last four bytes fit a 4-byte record
+    EXPECT_EQ(*r.DataAt(offset), 0x11 + 12);
+    EXPECT_FALSE(r.ReadPointer(4, present, offset)); // a 4-byte record would run past the block
+    EXPECT_FALSE(r.ReadPointer(4, present, offset)); // far outside
+    EXPECT_FALSE(r.ReadPointer(4, present, offset)); // no words left
+}
+
+TEST(MemImage, BadHeadersAreRefused)
+{
+    auto b = Image(8, {});
+    MemImageLoadObj r;
+    EXPECT_TRUE(r.Open(b.data(), b.size()));
+    EXPECT_FALSE(r.Open(b.data(), b.size() - 1)); // chunk past the buffer
+    auto wrongId = b;
+    wrongId[0] ^= 1;
+    EXPECT_FALSE(r.Open(wrongId.data(), wrongId.size()));
+    auto bigData = b;
+    bigData[12] = 0xFF, bigData[13] = 0xFF;
+    EXPECT_FALSE(r.Open(bigData.data(), bigData.size()));
+    EXPECT_FALSE(r.Open(b.data(), 10));
+    EXPECT_FALSE(r.Transfer(nullptr, 1)); // a refused image transfers nothing
+}
+
+} // namespace
