@@ -75,6 +75,8 @@ public:
     void SetSpecs(const Specs& specs) { fSpecs = specs; }
     const bVector3& GetHubOffset() const { return fHubOffset; }
     const bVector3& GetAngularVelocity() const { return fAngularVelocity; }
+    // The owner's damage state (null while it has no damage behaviour; found again when one is added).
+    IDamageable* GetDamageable() const { return fDamageable; }
 
 private:
     void ReadInterfaces();

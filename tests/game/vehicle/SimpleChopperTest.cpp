@@ -169,3 +169,19 @@ TEST_F(ChopperFixture, AMissingMaximumAccelerationGivesNoTiltNotADivisionByZero)
     EXPECT_EQ(w.z, 0.0f);
     EXPECT_TRUE(std::isfinite(body->force.x) && std::isfinite(body->force.z));
 }
+
+TEST_F(ChopperFixture, ADamageBehaviourAddedLaterIsFound)
+{
+    // Built while the helicopter had no damage behaviour.
+    EXPECT_EQ(c_->GetDamageable(), nullptr);
+    struct Damage : IDamageable {
+        explicit Damage(UCOM::Object* o) : IDamageable(o) {}
+        void Destroy() override {}
+    };
+    Damage damage(table);
+    // Another mechanic changing leaves it unknown; the damage mechanic's change finds it.
+    c_->OnBehaviorChange(GetBehaviorMechanics().audio);
+    EXPECT_EQ(c_->GetDamageable(), nullptr);
+    c_->OnBehaviorChange(GetBehaviorMechanics().damage);
+    EXPECT_EQ(c_->GetDamageable(), static_cast<IDamageable*>(&damage));
+}
