@@ -28,24 +28,14 @@
 #include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
 
-#if NR_BENCH_WITH_BULLET
-#include <btBulletDynamicsCommon.h>
-#endif
+#include "bench/game_vehicle/ChassisBenchScene.h"
 
 namespace {
 
-constexpr int kCars = 30;
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kMass = 1400.0f;
-constexpr float kGravity = 9.81f;
-constexpr float kHalfHeight = 0.6f;
+using namespace chassis_bench;
+
 
 // ---- the car's tuning record, built in code ----
-
-struct TuningField {
-    const char* name;
-    std::vector<float> values;
-};
 
 const std::vector<TuningField>& Tuning()
 {
@@ -75,54 +65,6 @@ const std::vector<TuningField>& Tuning()
         {"upshift_threshold_first", {0.5f}}, {"upshift_threshold", {0.8f}}, {"engine_braking_speed_factor", {1}},
     };
     return fields;
-}
-
-void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
-void Free(void*, void* block, size_t) { std::free(block); }
-
-// The one attribute database of the program, holding the car_tuning record every car reads.
-void BuildTuningDatabase()
-{
-    Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
-    static const Attrib::TypeSetup types[] = {{"float", 4}, {"int32_t", 4}};
-    Attrib::Database* db = Attrib::Database::Create(16, types, 2);
-    const uint32_t floatType = Attrib::StringToKey("float");
-    static std::vector<Attrib::Definition> defs;
-    std::vector<uint16_t> offsets;
-    uint16_t offset = 0;
-    for (const TuningField& f : Tuning()) {
-        const bool array = f.values.size() > 1 || std::strcmp(f.name, "gear_ratio") == 0;
-        const uint16_t count = array ? 32 : 0;
-        const uint8_t flags = Attrib::Definition::kInLayout | (array ? Attrib::Definition::kArray : 0);
-        defs.push_back(Attrib::Definition{Attrib::StringToKey(f.name), floatType, offset, 4, count, flags, 0});
-        offsets.push_back(offset);
-        offset = uint16_t(offset + (array ? 8 + 4 * count : 4));
-    }
-    std::vector<Attrib::Definition> sorted = defs;
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.mKey < b.mKey; });
-    defs = sorted;
-    Attrib::ClassSetup s;
-    s.key = PhysicsSpecs::GetKeys().car_tuning;
-    s.collectionSlots = 8;
-    s.definitions = defs.data();
-    s.numDefinitions = uint16_t(defs.size());
-    s.layoutSize = offset;
-    s.defaultSlots = uint16_t(defs.size() + 1);
-    Attrib::Class* cls = Attrib::Class::Create(s);
-    db->AddClass(cls);
-    Attrib::Collection* c = Attrib::Collection::CreateDynamic(cls, nullptr, Attrib::kDefaultCollectionKey, 8);
-    for (size_t i = 0; i < Tuning().size(); ++i) {
-        const TuningField& f = Tuning()[i];
-        auto* layout = static_cast<uint8_t*>(c->GetLayout()) + offsets[i];
-        const bool array = f.values.size() > 1 || std::strcmp(f.name, "gear_ratio") == 0;
-        if (array) {
-            auto* a = reinterpret_cast<Attrib::Array*>(layout);
-            a->SetCount(uint32_t(f.values.size()));
-            std::memcpy(a->Data(), f.values.data(), f.values.size() * 4);
-        } else {
-            std::memcpy(layout, &f.values[0], 4);
-        }
-    }
 }
 
 // ---- our cars ----
@@ -234,7 +176,7 @@ struct Ours {
     std::vector<std::unique_ptr<OurCar>> cars;
     Ours()
     {
-        BuildTuningDatabase();
+        BuildTuningDatabase(Tuning());
         Seam<IWorld>::Install(&flat);
         for (int i = 0; i < kCars; ++i)
             cars.push_back(std::make_unique<OurCar>(float(i) * 10.0f));
@@ -247,74 +189,6 @@ struct Ours {
     }
     float Check() const { return cars.front()->body.position.z; }
 };
-
-#if NR_BENCH_WITH_BULLET
-struct Peer {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btBoxShape shape{btVector3(0.9f, kHalfHeight, 2.2f)};
-    btStaticPlaneShape groundShape{btVector3(0, 1, 0), 0};
-    btRigidBody ground{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape)};
-    btDefaultVehicleRaycaster raycaster{&world};
-    btRaycastVehicle::btVehicleTuning tuning;
-    std::vector<std::unique_ptr<btDefaultMotionState>> states;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
-
-    Peer()
-    {
-        world.setGravity(btVector3(0, 0, 0));
-        world.addRigidBody(&ground);
-        btVector3 inertia;
-        shape.calculateLocalInertia(kMass, inertia);
-        for (int i = 0; i < kCars; ++i) {
-            btTransform t;
-            t.setIdentity();
-            t.setOrigin(btVector3(float(i) * 10.0f, kHalfHeight + 0.05f, 0));
-            states.push_back(std::make_unique<btDefaultMotionState>(t));
-            btRigidBody::btRigidBodyConstructionInfo info(kMass, states.back().get(), &shape, inertia);
-            bodies.push_back(std::make_unique<btRigidBody>(info));
-            bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-            world.addRigidBody(bodies.back().get());
-            vehicles.push_back(std::make_unique<btRaycastVehicle>(tuning, bodies.back().get(), &raycaster));
-            btRaycastVehicle* v = vehicles.back().get();
-            v->setCoordinateSystem(0, 1, 2);
-            for (int w = 0; w < 4; ++w) {
-                const btVector3 at((w & 1) ? 0.68f : -0.68f, -kHalfHeight, w < 2 ? 1.3f : -1.3f);
-                v->addWheel(at, btVector3(0, -1, 0), btVector3(-1, 0, 0), 0.3f, 0.33f, tuning, w < 2);
-            }
-        }
-    }
-    ~Peer()
-    {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
-        world.removeRigidBody(&ground);
-    }
-    void Tick()
-    {
-        world.updateAabbs();
-        for (int i = 0; i < kCars; ++i) {
-            btRaycastVehicle* v = vehicles[i].get();
-            v->applyEngineForce(2000.0f, 2);
-            v->applyEngineForce(2000.0f, 3);
-            v->updateVehicle(kDt);
-            btRigidBody* b = bodies[i].get();
-            btVector3 vel = b->getLinearVelocity();
-            vel.setY(vel.y() - kGravity * kDt);
-            b->setLinearVelocity(vel);
-            btTransform t = b->getWorldTransform();
-            t.setOrigin(t.getOrigin() + vel * kDt);
-            b->setWorldTransform(t);
-            b->getMotionState()->setWorldTransform(t);
-        }
-    }
-    float Check() const { return bodies.front()->getWorldTransform().getOrigin().z(); }
-};
-#endif
 
 Ours& TheCars()
 {
@@ -335,33 +209,10 @@ void BM_ChassisEngineTick(benchmark::State& state)
 BENCHMARK(BM_ChassisEngineTick)->Unit(benchmark::kMicrosecond);
 
 #if NR_BENCH_WITH_BULLET
-// Ours and Bullet's in alternation; each one's time per tick and the ratio (bullet/ours above 1
-// means ours is faster).
+// Ours and Bullet's in alternation, the ratio reported.
 void BM_ChassisEngineTickVersusBullet(benchmark::State& state)
 {
-    Ours& ours = TheCars();
-    Peer peer;
-    for (int i = 0; i < 120; ++i) {
-        ours.Tick();
-        peer.Tick();
-    }
-    double oursSeconds = 0, peerSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        ours.Tick();
-        const auto t1 = std::chrono::steady_clock::now();
-        peer.Tick();
-        const auto t2 = std::chrono::steady_clock::now();
-        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-        peerSeconds += std::chrono::duration<double>(t2 - t1).count();
-    }
-    benchmark::DoNotOptimize(ours.Check() + peer.Check());
-    const double n = double(state.iterations());
-    state.counters["ours_us"] = benchmark::Counter(oursSeconds / n * 1e6);
-    state.counters["bullet_us"] = benchmark::Counter(peerSeconds / n * 1e6);
-    state.counters["bullet/ours"] = benchmark::Counter(peerSeconds / oursSeconds);
-    state.counters["ours_z"] = benchmark::Counter(ours.Check());
-    state.counters["bullet_z"] = benchmark::Counter(peer.Check());
+    RunVersusBullet(state, TheCars());
 }
 BENCHMARK(BM_ChassisEngineTickVersusBullet)->Unit(benchmark::kMicrosecond);
 #endif
