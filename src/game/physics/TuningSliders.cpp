@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 namespace Physics {
 namespace Upgrades {
@@ -81,6 +83,16 @@ uint32_t TuningKeys::MaxPercent()
 uint32_t TuningKeys::CurveTarget()
 {
     static const uint32_t k = Attrib::StringToKey("CurveTarget");
+    return k;
+}
+uint32_t TuningKeys::CurveType()
+{
+    static const uint32_t k = Attrib::StringToKey("Curve");
+    return k;
+}
+uint32_t TuningKeys::AxlePairCurveType()
+{
+    static const uint32_t k = Attrib::StringToKey("AxlePairCurve");
     return k;
 }
 uint32_t TuningKeys::CurveMode()
@@ -233,14 +245,139 @@ void ScaleAxlePair(const Attrib::Attribute& a, uint32_t n, float f)
     }
 }
 
+namespace {
+
+int SampleCount(const Curve& c)
+{
+    const int n = std::min(c.xCount, std::min(c.yCount, c.y2Count));
+    return (n > 0 && c.X && c.Y && c.Y2) ? n : 0;
+}
+
+// A copy of c whose sampled values go through fn(x, y), refitted as a natural spline.
+template <typename Fn>
+void ReshapedCurve(const Curve& c, Curve& out, Fn fn)
+{
+    const int n = SampleCount(c);
+    if (n == 0) {
+        out.Clone(c);
+        return;
+    }
+    std::vector<float> x(c.X, c.X + n), y(static_cast<size_t>(n)), y2(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        y[size_t(i)] = fn(c.X[i], c.Y[i]);
+    bSplineSecondDerivatives(x.data(), y.data(), n, 1000.0f, 1000.0f, y2.data());
+    Curve shaped;
+    shaped.Attach(bCurveRange{c.xMin, c.xMax, c.yMin, c.yMax}, x.data(), y.data(), y2.data(), n);
+    shaped.fifth = c.fifth;
+    out.Clone(shaped);
+}
+
+bool IsCurveValue(const Attrib::Attribute& a, uint32_t size)
+{
+    return a.GetTypeDesc().GetSize() == size && a.GetTypeDesc().HasHandler();
+}
+
+} // namespace
+
+void ScaledCurve(const Curve& c, float f, Curve& out)
+{
+    ReshapedCurve(c, out, [f](float, float y) { return float(double(y) * double(f)); });
+}
+
+void TiltedCurve(const Curve& c, float s, Curve& out)
+{
+    float r = c.yMax - c.yMin;
+    if (r == 0.0f)
+        r = c.yMax;
+    ReshapedCurve(c, out, [s, r](float x, float y) {
+        const float tilt = (1.0f - x) * s + x * (1.0f - s);
+        return r != 0.0f ? y + tilt / r : y;
+    });
+}
+
+void ScaleCurve(const Attrib::Attribute& a, uint32_t n, float f)
+{
+    if (!IsCurveValue(a, Attrib::kCurveValueSize))
+        return;
+    if (void* p = WritableElement(a, n)) {
+        Curve r;
+        ScaledCurve(*static_cast<const Curve*>(p), f, r);
+        a.GetTypeDesc().Copy(p, &r);
+    }
+}
+
+void ScaleAxlePairCurve(const Attrib::Attribute& a, uint32_t n, float f)
+{
+    if (!IsCurveValue(a, Attrib::kAxlePairCurveValueSize))
+        return;
+    if (void* p = WritableElement(a, n)) {
+        const auto& v = *static_cast<const Attrib::AxlePairCurve*>(p);
+        Attrib::AxlePairCurve r;
+        ScaledCurve(v.Front, f, r.Front);
+        ScaledCurve(v.Rear, f, r.Rear);
+        a.GetTypeDesc().Copy(p, &r);
+    }
+}
+
+// A key without a slider record is a curve-shaping control: its position tilts every curve of the
+// attribute its target names between the target's percentages.
+static void ShapeCurves(Attrib::Instance& wc, uint32_t controlKey, float v)
+{
+    const Attrib::Instance q(Attrib::FindCollection(Keys::kPhysicsTuningCurve, controlKey), nullptr);
+    const void* mode = q.GetCollection() ? Scalar(q, TuningKeys::CurveMode(), 4) : nullptr;
+    if (mode && Read32(mode, 0) != 0)
+        return;
+    const void* targetRef = q.GetCollection() ? Scalar(q, TuningKeys::CurveTarget(), 8) : nullptr;
+    if (!targetRef)
+        return; // no target: nothing to shape
+    const Attrib::Instance target(Attrib::RefSpec(Read32(targetRef, 0), Read32(targetRef, 4)), nullptr);
+    if (!target.GetCollection())
+        return;
+    const void* ref = Scalar(target, TuningKeys::AttributeReference(), 8);
+    if (!ref)
+        return;
+    const uint32_t key = Read32(ref, 4);
+    float t = v;
+    if (!(t < 1.0f))
+        t = 1.0f;
+    if (t < 0.0f)
+        t = 0.0f;
+    const double lo = ScalarFloat(target, TuningKeys::MinPercent()), hi = ScalarFloat(target, TuningKeys::MaxPercent());
+    const float s = float(((hi - lo) * double(t) + lo) / 100.0);
+    const Attrib::Attribute first = wc.Get(key);
+    if (!first.IsValid() || first.GetType() != TuningKeys::CurveType() || !IsCurveValue(first, Attrib::kCurveValueSize))
+        return;
+    // Every curve is shaped from its value before any change: adding the attribute to the working
+    // copy hides the inherited elements.
+    const uint32_t count = first.GetLength();
+    std::vector<Curve> shaped(count);
+    for (uint32_t j = 0; j < count; ++j)
+        if (const void* c = first.GetElementPointer(j))
+            TiltedCurve(*static_cast<const Curve*>(c), s, shaped[j]);
+    for (uint32_t j = 0; j < count; ++j) {
+        Attrib::Attribute a = wc.Get(key);
+        if (!a.IsDynamic()) {
+            // Inherited: the working copy takes the attribute with its elements before changing one.
+            wc.Add(key, 1);
+            a = wc.Get(key);
+            if (a.GetNode() && a.GetNode()->IsArray())
+                a.SetLength(count);
+        }
+        if (void* p = WritableElement(a, j))
+            a.GetTypeDesc().Copy(p, &shaped[j]);
+    }
+}
+
 Attrib::Instance Tune(const Attrib::Instance& carTuning, const SliderPositionMap& positions)
 {
     Attrib::Instance wc = MakeWorkingCopy(carTuning, "DynamicCarFromTuning");
     for (const auto& entry : positions) {
         const float v = entry.second;
         const Attrib::Instance s(Attrib::FindCollection(Keys::kPhysicsTuningSlider, entry.first.second), nullptr);
-        if (!s.GetCollection())
-            continue; // no slider record: a curve-shaping control, which shapes no value here
+        if (!s.GetCollection()) {
+            ShapeCurves(wc, entry.first.second, v);
+            continue;
+        }
         ForEachElement(s, TuningKeys::Tunings(), kTuningDescriptionSize, [&](const void* e) {
             // Resolved through a copy of the keys: the element type holds no handler that would
             // release a reference cached in place.
@@ -273,6 +410,10 @@ Attrib::Instance Tune(const Attrib::Instance& carTuning, const SliderPositionMap
                     ScaleFloat(a, uint32_t(n), f);
                 else if (type == TuningKeys::AxlePairType())
                     ScaleAxlePair(a, uint32_t(n), f);
+                else if (type == TuningKeys::AxlePairCurveType())
+                    ScaleAxlePairCurve(a, uint32_t(n), f);
+                else if (type == TuningKeys::CurveType())
+                    ScaleCurve(a, uint32_t(n), f);
             }
         });
     }

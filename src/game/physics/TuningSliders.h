@@ -2,6 +2,7 @@
 // Tuning sliders: ranges that installed parts unlock (and presets they fix), and the scaling of
 // the attributes a slider targets by a factor that follows the slider's position.
 #include "game/physics/CarUpgrades.h"
+#include "game/core/attrib/CurveTypes.h"
 
 #include <map>
 #include <utility>
@@ -38,6 +39,8 @@ struct TuningKeys {
     static uint32_t CurveMode();
     static uint32_t Sliders(); // tuning_slider_list
     static uint32_t AxlePairType();
+    static uint32_t CurveType();
+    static uint32_t AxlePairCurveType();
 };
 
 void GetTuningMapFromUpgradeParts(const UpgradePartMap& parts, TuningMap& out);
@@ -53,6 +56,14 @@ Attrib::Instance TuneFromTuningMap(const Attrib::Instance& carTuning, const Tuni
 void ScaleFloat(const Attrib::Attribute& a, uint32_t n, float f);
 void ScaleInt32(const Attrib::Attribute& a, uint32_t n, float f);
 void ScaleAxlePair(const Attrib::Attribute& a, uint32_t n, float f);
+// Sampled y values times f, x samples and both ranges unchanged (so clamped lookups keep the
+// untuned range), second derivatives refitted as a natural spline.
+void ScaleCurve(const Attrib::Attribute& a, uint32_t n, float f);
+void ScaleAxlePairCurve(const Attrib::Attribute& a, uint32_t n, float f);
+// Copies of a curve: scaled as above, or tilted by the weights (s at x = 0, 1 - s at x = 1)
+// divided by the y range (the maximum when the range is empty), ranges unchanged, refitted.
+void ScaledCurve(const Curve& c, float f, Curve& out);
+void TiltedCurve(const Curve& c, float s, Curve& out);
 
 } // namespace Upgrades
 } // namespace Physics

@@ -3,6 +3,7 @@
 
 #include "game/core/attrib/AttribKey.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -195,6 +196,24 @@ uint32_t BlendedCount(uint32_t a, uint32_t b, float p)
     return n >= 65535.0 ? 65535u : uint32_t(n);
 }
 
+bool BlendCurve(const Curve& a, const Curve& b, float p, Curve& out)
+{
+    const int na = std::min(a.xCount, std::min(a.yCount, a.y2Count));
+    const int nb = std::min(b.xCount, std::min(b.yCount, b.y2Count));
+    if (na < 1 || nb < 1 || !a.X || !a.Y || !a.Y2 || !b.X || !b.Y || !b.Y2)
+        return false;
+    const int n = std::max(na, nb);
+    std::vector<float> x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), y2(static_cast<size_t>(n));
+    bCurveRange range{};
+    if (!bBlendCurves(a, b, p, n, &range, x.data(), y.data(), y2.data(), n))
+        return false;
+    Curve blended;
+    blended.Attach(range, x.data(), y.data(), y2.data(), n);
+    blended.fifth = a.fifth;
+    out.Clone(blended);
+    return true;
+}
+
 void BlendAttributeElement(const Attrib::Attribute& a, const Attrib::Attribute& b, uint32_t i, float p,
                            const Attrib::Attribute& d)
 {
@@ -213,6 +232,34 @@ void BlendAttributeElement(const Attrib::Attribute& a, const Attrib::Attribute& 
         const Attrib::Attribute& from = va ? a : b;
         if (from.GetType() == d.GetType())
             d.GetTypeDesc().Copy(out, va ? va : vb);
+        Attrib::CollectGarbage();
+        return;
+    }
+    if (type == BlendKeys::CurveType() || type == BlendKeys::AxlePairCurveType()) {
+        // Curves are blended into a fresh value and copied in through the type's copy, which
+        // takes arrays of its own; a pair blends its front and its rear curves separately.
+        const bool pair = type == BlendKeys::AxlePairCurveType();
+        const uint32_t want = pair ? Attrib::kAxlePairCurveValueSize : Attrib::kCurveValueSize;
+        if (size != want || d.GetType() != type || a.GetType() != b.GetType() || !d.GetTypeDesc().HasHandler())
+            return;
+        if (pair) {
+            const auto& ca = *static_cast<const Attrib::AxlePairCurve*>(va);
+            const auto& cb = *static_cast<const Attrib::AxlePairCurve*>(vb);
+            Attrib::AxlePairCurve r;
+            const bool front = BlendCurve(ca.Front, cb.Front, p, r.Front);
+            const bool rear = BlendCurve(ca.Rear, cb.Rear, p, r.Rear);
+            if (!front)
+                r.Front.Clone(ca.Front);
+            if (!rear)
+                r.Rear.Clone(ca.Rear);
+            d.GetTypeDesc().Copy(out, &r);
+        } else {
+            Curve r;
+            if (BlendCurve(*static_cast<const Curve*>(va), *static_cast<const Curve*>(vb), p, r))
+                d.GetTypeDesc().Copy(out, &r);
+            else if (out != va)
+                d.GetTypeDesc().Copy(out, va);
+        }
         Attrib::CollectGarbage();
         return;
     }

@@ -3,6 +3,7 @@
 // working copies whose listed attributes move from a base level towards a target level by their
 // power.
 #include "game/physics/CarUpgrades.h"
+#include "game/core/attrib/CurveTypes.h"
 
 #include <map>
 #include <utility>
@@ -32,6 +33,11 @@ void GetUpgradeMapFromUpgradeParts(const UpgradePartMap& parts, UpgradeMap& out,
 float ApplyPowerCurve(float power, float curveStrength);
 // Element count of a blend of a elements towards b by power p.
 uint32_t BlendedCount(uint32_t a, uint32_t b, float p);
+
+// A curve blended from A (weight 1 - p) and B (weight p), x ranges, value ranges and samples alike,
+// resampled at max(count A, count B) points; out gets arrays of its own. False, with out left as it
+// is, when either curve has no samples.
+bool BlendCurve(const Curve& a, const Curve& b, float p, Curve& out);
 
 // Blends element i of A towards B by p into D[i] (written only when D is writable).
 void BlendAttributeElement(const Attrib::Attribute& a, const Attrib::Attribute& b, uint32_t i, float p,

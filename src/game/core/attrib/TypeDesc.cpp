@@ -1,11 +1,13 @@
 #include "game/core/attrib/TypeDesc.h"
 
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/CurveTypes.h"
 #include "game/core/attrib/RefSpec.h"
 #include "game/core/UCrc32.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace Attrib {
 
@@ -90,13 +92,67 @@ public:
 
 const RefSpecHandler gRefSpecHandler;
 
+// Curves: Copy clones the arrays (self-copies leave the value as it is), Destruct frees owned arrays
+// and leaves an empty curve. Loaded curves point at their loader's arrays, which are never freed here.
+void ResetCurve(Curve& c)
+{
+    c.~Curve();
+    new (&c) Curve();
+}
+
+class CurveHandler final : public ITypeHandler {
+public:
+    constexpr CurveHandler() : ITypeHandler(kDestruct | kCopy) {}
+    void Construct(void* value, int) const override { new (value) Curve(); }
+    void Destruct(void* value) const override { ResetCurve(*static_cast<Curve*>(value)); }
+    void Copy(void* destination, const void* source) const override
+    {
+        static_cast<Curve*>(destination)->Clone(*static_cast<const Curve*>(source));
+    }
+    void Clean(void*) const override {}
+    void ForgetLoadedState(void* value) const override { static_cast<Curve*>(value)->owned = 0; }
+    uint32_t GetValueSize() const override { return kCurveValueSize; }
+};
+
+class AxlePairCurveHandler final : public ITypeHandler {
+public:
+    constexpr AxlePairCurveHandler() : ITypeHandler(kDestruct | kCopy) {}
+    void Construct(void* value, int) const override { new (value) AxlePairCurve(); }
+    void Destruct(void* value) const override
+    {
+        auto* v = static_cast<AxlePairCurve*>(value);
+        ResetCurve(v->Front);
+        ResetCurve(v->Rear);
+    }
+    void Copy(void* destination, const void* source) const override
+    {
+        auto* d = static_cast<AxlePairCurve*>(destination);
+        const auto* s = static_cast<const AxlePairCurve*>(source);
+        d->Front.Clone(s->Front);
+        d->Rear.Clone(s->Rear);
+    }
+    void Clean(void*) const override {}
+    void ForgetLoadedState(void* value) const override
+    {
+        auto* v = static_cast<AxlePairCurve*>(value);
+        v->Front.owned = 0;
+        v->Rear.owned = 0;
+    }
+    uint32_t GetValueSize() const override { return kAxlePairCurveValueSize; }
+};
+
+const CurveHandler gCurveHandler;
+const AxlePairCurveHandler gAxlePairCurveHandler;
+
 struct HandlerTable {
-    static constexpr size_t kSize = 1;
+    static constexpr size_t kSize = 3;
     TypeHandlerEntry tree[kSize];
     HandlerTable()
     {
         TypeHandlerEntry sorted[kSize] = {
             {UCrc32::Constant("Attrib::RefSpec"), &gRefSpecHandler},
+            {UCrc32::Constant("Curve"), &gCurveHandler},
+            {UCrc32::Constant("AxlePairCurve"), &gAxlePairCurveHandler},
         };
         std::sort(sorted, sorted + kSize, [](const auto& a, const auto& b) { return a.key < b.key; });
         BuildHandlerTree(sorted, kSize, tree);

@@ -25,6 +25,9 @@ public:
     // The value has just arrived in loaded data (vault blocks, static blocks): whatever its cached
     // state words hold was not made by this program, so they are cleared without being released.
     virtual void ForgetLoadedState(void* value) const { (void)value; }
+    // The value size the handler works on, or 0 for any. A type registered with another size gets
+    // no handler (its values are then plain bytes).
+    virtual uint32_t GetValueSize() const { return 0; }
 
     uint8_t GetFlags() const { return mFlags; }
 
