@@ -2,6 +2,8 @@
 // resolved into it with room for their records.
 #include "game/damage/MemImage.h"
 
+#include "formats/damage/MemImageWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -73,6 +75,45 @@ TEST(MemImage, BadHeadersAreRefused)
     EXPECT_FALSE(r.Open(bigData.data(), bigData.size()));
     EXPECT_FALSE(r.Open(b.data(), 10));
     EXPECT_FALSE(r.Transfer(nullptr, 1)); // a refused image transfers nothing
+}
+
+TEST(MemImage, WriterRoundTrip)
+{
+    MemImageWriter w;
+    std::vector<uint8_t> a(kDamageImageBlockA, 1), b(kDamageImageBlockB, 2);
+    w.Transfer(a.data(), a.size());
+    w.Transfer(b.data(), b.size());
+    ASSERT_TRUE(w.BeginDataBlock());
+    const uint8_t first[3] = {7, 8, 9};
+    const uint32_t at0 = w.Append(first, 3);
+    w.Align(16);
+    const uint8_t second[20] = {42};
+    const uint32_t at1 = w.Append(second, sizeof second);
+    EXPECT_EQ(at0, 0u);
+    EXPECT_EQ(at1, 16u);
+    w.BeginPointers();
+    w.Pointer(true, at1);
+    w.Pointer(false, 0);
+    w.Pointer(true, at0);
+    const auto image = w.Finish();
+
+    MemImageLoadObj r;
+    ASSERT_TRUE(r.Open(image.data(), image.size()));
+    ASSERT_TRUE(r.Transfer(a.data(), a.size()));
+    ASSERT_TRUE(r.Transfer(b.data(), b.size()));
+    EXPECT_EQ(b[0], 2);
+    ASSERT_TRUE(r.BeginDataBlock());
+    EXPECT_EQ(r.DataSize(), 36u);
+    r.BeginPointers();
+    bool present = false;
+    uint32_t offset = 0;
+    ASSERT_TRUE(r.ReadPointer(20, present, offset));
+    EXPECT_TRUE(present);
+    EXPECT_EQ(*r.DataAt(offset), 42);
+    ASSERT_TRUE(r.ReadPointer(20, present, offset));
+    EXPECT_FALSE(present);
+    ASSERT_TRUE(r.ReadPointer(3, present, offset));
+    EXPECT_EQ(*r.DataAt(offset), 7);
 }
 
 } // namespace
