@@ -234,10 +234,12 @@ void RigidBodyPart::ApplyAccumulators(float dt)
         fBody->activate();
         motion->applyTorque(dt, AsHk(fTorque));
         fWakeOnApply = 0;
-    } else {
+    } else if (fBody->isActive()) {
         motion->applyForce(dt, AsHk(fForce));
         motion->applyTorque(dt, AsHk(fTorque));
     }
+    // A sleeping body is not integrated and its rest contacts are not solved: the weight added
+    // each tick would only pile up in its velocity and throw it through the ground when it wakes.
     fLastForce = fForce;
     fForce = bVector3{0, 0, 0};
     fTorque = bVector3{0, 0, 0};

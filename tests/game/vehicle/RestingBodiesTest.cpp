@@ -1,0 +1,98 @@
+// Rigid-body systems of car and prop sizes resting on a fixed ground box through the world's step
+// for 20 s of ticks: they settle, fall asleep and stay on the box, also when a neighbour is woken
+// from time to time. A sleeping body must not gather the weight added to it each tick as speed,
+// or it drops through the box as soon as it wakes.
+#include "tests/game/vehicle/RigidBodyTestSupport.h"
+
+#include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/dynamics/motion/hkpMotion.h"
+
+#include <cmath>
+
+namespace rb_test {
+namespace {
+
+class RestingBodiesTest : public WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        hkpRigidBodyCinfo info;
+        info.m_shape = hkCreateObject<hkpBoxShape>(hkVector4(30.0f, 1.0f, 30.0f), 0.0f);
+        info.m_position = hkVector4(0.0f, -1.0f, 0.0f);
+        info.m_mass = 0.0f;
+        info.m_motionType = hkpMotion::MOTION_FIXED;
+        info.m_collisionFilterInfo = 6u; // the world's layer, system field 0: ground
+        info.m_friction = 0.6f;
+        groundBody = hkCreateObject<hkpRigidBody>(info);
+        ASSERT_TRUE(world->AddEntity(groundBody));
+    }
+    void TearDown() override
+    {
+        systems.clear();
+        world->RemoveEntity(groundBody);
+        WorldFixture::TearDown();
+    }
+    RigidBodySystem* Add(const bVector3& at, float mass, const bVector3& half)
+    {
+        creations.push_back(std::make_unique<Creation>());
+        Creation& c = *creations.back();
+        c.position = at;
+        c.dimension = half;
+        c.block.mass = mass;
+        specs.gravity = -9.81f;
+        specs.friction = 0.6f;
+        specs.groundFriction = 0.6f;
+        return Make(c, specs);
+    }
+
+    RigidBodySpecs specs;
+    hkpRigidBody* groundBody = nullptr;
+    std::vector<std::unique_ptr<Creation>> creations;
+};
+
+struct RestCase {
+    const char* name;
+    int wakeEvery; // ticks between wake-ups of the first body; 0 = never
+};
+
+class RestingBodiesCases : public RestingBodiesTest, public ::testing::WithParamInterface<RestCase> {};
+
+TEST_P(RestingBodiesCases, StayOnTheGroundBoxFor20Seconds)
+{
+    const bVector3 car{0.9f, 0.6f, 2.2f}, prop{0.3f, 0.3f, 0.3f};
+    std::vector<RigidBodySystem*> bodies;
+    for (int i = 0; i < 3; ++i)
+        bodies.push_back(Add(bVector3{float(i) * 3.0f - 3.0f, 0.7f, 0.0f}, 1400.0f, car));
+    for (int i = 0; i < 3; ++i)
+        bodies.push_back(Add(bVector3{float(i) * 2.0f - 2.0f, 0.4f, 5.0f}, 60.0f, prop));
+    // A prop dropped on a car: a small pile (it may slide off, it must not sink).
+    RigidBodySystem* onTop = Add(bVector3{0.0f, 1.6f, 0.0f}, 60.0f, prop);
+
+    bool slept = false;
+    for (int tick = 1; tick <= 20 * 60; ++tick) {
+        if (GetParam().wakeEvery > 0 && tick % GetParam().wakeEvery == 0)
+            bodies.front()->GetMainPart()->Wake();
+        Tick();
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            slept = slept || bodies[i]->IsAsleep();
+            ASSERT_GT(bodies[i]->GetMainPart()->GetPosition()->y, 0.0f) << "tick " << tick << " body " << i;
+        }
+        ASSERT_GT(onTop->GetMainPart()->GetPosition()->y, 0.0f) << "tick " << tick;
+    }
+    EXPECT_TRUE(slept);
+    for (RigidBodySystem* b : bodies) {
+        bVector3 half;
+        b->GetHalfExtents(&half);
+        EXPECT_NEAR(b->GetMainPart()->GetPosition()->y, half.y, 0.1f);
+        EXPECT_LT(std::fabs(b->GetMainPart()->GetLinearVelocity()->y), 0.5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rest, RestingBodiesCases,
+                         ::testing::Values(RestCase{"Undisturbed", 0}, RestCase{"WokenEvery3s", 180},
+                                           RestCase{"WokenEvery7s", 420}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace rb_test
