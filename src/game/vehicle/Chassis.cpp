@@ -23,6 +23,32 @@ Chassis::Chassis(const BehaviorParams& params, bool frozenSnapshot)
 
 Chassis::~Chassis() = default;
 
+AeroInput Chassis::AeroInputFromSnapshot(const ChassisState& s, const bVector3& centreOfMass, int loadedWheels)
+{
+    AeroInput in;
+    in.matrix = s.matrix;
+    in.worldVelocity = s.worldVelocity;
+    in.localVelocity = s.localVelocity;
+    in.localAngularVelocity = s.localAngularVelocity;
+    in.centreOfMass = centreOfMass;
+    in.gas = s.gas;
+    in.speed = s.speed;
+    in.slipAngle = s.slipAngle;
+    in.groundFraction = float(loadedWheels) * 0.25f;
+    in.dt = s.timeStep;
+    in.physicsMode = s.physicsMode;
+    in.halfExtents = s.halfExtents;
+    return in;
+}
+
+void Chassis::ApplyAeroForces(const AeroForces& aero)
+{
+    body->AddForceAtPoint(aero.lateralForce, aero.lateralPoint);
+    body->AddForceAtPoint(aero.downForce, aero.downPoint);
+    body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
+    body->AddTorque(aero.dampingTorque);
+}
+
 void Chassis::LookUpInterfaces()
 {
     const UCOM::Object* object = Behavior::GetOwner();

@@ -5,6 +5,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 #include "game/physics/BehaviorSpecs.h"
+#include "game/vehicle/ChassisAero.h"
 #include "game/vehicle/ChassisState.h"
 
 #include <memory>
@@ -36,6 +37,11 @@ public:
 protected:
     void LookUpInterfaces();
     const Attrib::Instance* TuningRecord() const { return tuningRecord.get(); }
+    // The aerodynamics input as far as the snapshot, the centre of mass and the loaded wheels tell
+    // it; the chassis adds its clearance, rake, axles and tuning.
+    static AeroInput AeroInputFromSnapshot(const ChassisState& s, const bVector3& centreOfMass, int loadedWheels);
+    // Side force, downforce and drag at their points, then the damping torque, on the body.
+    void ApplyAeroForces(const AeroForces& aero);
 
     const char* name = "ChassisUnknown";
     IRigidBody* body = nullptr;

@@ -1063,23 +1063,11 @@ RestHold ChassisHuman::HoldAtRest(const ChassisState& s)
 void ChassisHuman::ApplyAerodynamics(const ChassisState& s, const Suspension::StepOutput& out)
 {
     const float mph = s.speed * kMsToMph;
-    AeroInput in;
-    in.matrix = s.matrix;
-    in.worldVelocity = s.worldVelocity;
-    in.localVelocity = s.localVelocity;
-    in.localAngularVelocity = s.localAngularVelocity;
-    in.centreOfMass = centreOfMass;
-    in.gas = s.gas;
-    in.speed = s.speed;
-    in.slipAngle = s.slipAngle;
-    in.groundFraction = float(out.loadedWheels) * 0.25f;
-    in.dt = s.timeStep;
-    in.physicsMode = s.physicsMode;
+    AeroInput in = AeroInputFromSnapshot(s, centreOfMass, out.loadedWheels);
     in.clearance = out.clearance;
     in.rakeRatio = out.rakeRatio;
     in.frontAxleZ = frontAxleZ;
     in.rearAxleZ = frontAxleZ - wheelbase;
-    in.halfExtents = s.halfExtents;
     in.dragCoefficient = dragCoefficient;
     in.liftHeightPercent = liftHeight;
     in.liftCoefficient = liftCoefficient;
@@ -1099,10 +1087,7 @@ void ChassisHuman::ApplyAerodynamics(const ChassisState& s, const Suspension::St
     }
     in.coefficient = c;
     aero = ComputeAerodynamics(in, &liftTimer);
-    body->AddForceAtPoint(aero.lateralForce, aero.lateralPoint);
-    body->AddForceAtPoint(aero.downForce, aero.downPoint);
-    body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
-    body->AddTorque(aero.dampingTorque);
+    ApplyAeroForces(aero);
 }
 
 // Just after a landing on ground the body faces, its rotation is damped out.

@@ -420,23 +420,11 @@ void ChassisSimple::StepWheels(const ChassisState& s, const bVector3 heading[4])
 void ChassisSimple::ApplyAerodynamics(const ChassisState& s)
 {
     const float mph = s.speed * kMsToMph;
-    AeroInput in;
-    in.matrix = s.matrix;
-    in.worldVelocity = s.worldVelocity;
-    in.localVelocity = s.localVelocity;
-    in.localAngularVelocity = s.localAngularVelocity;
-    in.centreOfMass = centreOfMass;
-    in.gas = s.gas;
-    in.speed = s.speed;
-    in.slipAngle = s.slipAngle;
-    in.groundFraction = float(wheelsOnGround) * 0.25f;
-    in.dt = s.timeStep;
-    in.physicsMode = s.physicsMode;
+    AeroInput in = AeroInputFromSnapshot(s, centreOfMass, wheelsOnGround);
     in.clearance = clearance;
     in.rakeRatio = rakeRatio;
     in.frontAxleZ = wheels[0].probe.local.z;
     in.rearAxleZ = wheels[2].probe.local.z;
-    in.halfExtents = s.halfExtents;
     in.dragCoefficient = dragCoefficient;
     in.liftHeightPercent = liftHeight;
     in.liftCoefficient = liftCoefficient;
@@ -446,10 +434,7 @@ void ChassisSimple::ApplyAerodynamics(const ChassisState& s)
     in.balancePercent = At(downforceBalance, mph, 50.0f);
     in.coefficient = At(downforce, mph);
     const AeroForces aero = ComputeAerodynamics(in, &liftTimer);
-    body->AddForceAtPoint(aero.lateralForce, aero.lateralPoint);
-    body->AddForceAtPoint(aero.downForce, aero.downPoint);
-    body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
-    body->AddTorque(aero.dampingTorque);
+    ApplyAeroForces(aero);
 }
 
 void ChassisSimple::ApplyLandingAid(const ChassisState& s)

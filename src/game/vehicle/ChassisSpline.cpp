@@ -455,23 +455,11 @@ void ChassisSpline::ApplyAerodynamics(const ChassisState& s)
         gap[i] = std::clamp(std::fabs(GetRideHeight(i) - wheels[i].probe.compression), 0.01f, 10.0f);
     const float front = 0.5f * (gap[0] + gap[1]), rear = 0.5f * (gap[2] + gap[3]);
     const float mph = s.speed * kMsToMph;
-    AeroInput in;
-    in.matrix = s.matrix;
-    in.worldVelocity = s.worldVelocity;
-    in.localVelocity = s.localVelocity;
-    in.localAngularVelocity = s.localAngularVelocity;
-    in.centreOfMass = centreOfMass;
-    in.gas = s.gas;
-    in.speed = s.speed;
-    in.slipAngle = s.slipAngle;
-    in.groundFraction = float(wheelsInContact) * 0.25f;
-    in.dt = s.timeStep;
-    in.physicsMode = s.physicsMode;
+    AeroInput in = AeroInputFromSnapshot(s, centreOfMass, wheelsInContact);
     in.clearance = std::min(front, rear);
     in.rakeRatio = front / rear;
     in.frontAxleZ = wheels[0].probe.local.z;
     in.rearAxleZ = wheels[2].probe.local.z;
-    in.halfExtents = s.halfExtents;
     in.dragCoefficient = dragCoefficient;
     in.liftHeightPercent = liftHeight;
     in.liftCoefficient = liftCoefficient;
@@ -481,8 +469,5 @@ void ChassisSpline::ApplyAerodynamics(const ChassisState& s)
     in.balancePercent = At(downforceBalance, mph, 50.0f);
     in.coefficient = At(downforce, mph);
     const AeroForces aero = ComputeAerodynamics(in, &liftTimer);
-    body->AddForceAtPoint(aero.lateralForce, aero.lateralPoint);
-    body->AddForceAtPoint(aero.downForce, aero.downPoint);
-    body->AddForceAtPoint(aero.dragForce, aero.dragPoint);
-    body->AddTorque(aero.dampingTorque);
+    ApplyAeroForces(aero);
 }
