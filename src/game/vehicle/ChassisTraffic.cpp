@@ -196,7 +196,7 @@ int StepTrafficWheels(const TrafficStepInput& in, TrafficWheel wheels[4], IRigid
 
 // ---- the traffic chassis ----
 
-ChassisTraffic::ChassisTraffic(const BehaviorParams& params) : Chassis(params)
+ChassisTraffic::ChassisTraffic(const BehaviorParams& params) : TrafficWheelChassis(params)
 {
     name = "ChassisHuman";
     UCOM::QueryInterface(static_cast<const UCOM::Object*>(Behavior::GetOwner()), &collisionBody);
@@ -231,6 +231,18 @@ void ChassisTraffic::OnBehaviorChange(uint32_t mechanic)
 void ChassisTraffic::Reset()
 {
     standstillTime = 0.0f;
+    SettleWheels();
+}
+
+void TrafficWheelChassis::MatchSpeed(float speed, bool flag)
+{
+    (void)flag;
+    for (TrafficWheel& w : wheels)
+        w.angularSpeed = speed / w.radius;
+}
+
+void TrafficWheelChassis::SettleWheels()
+{
     wheelsInContact = 0;
     if (body == nullptr)
         return;
@@ -242,13 +254,6 @@ void ChassisTraffic::Reset()
         p.compression = std::max(x, 0.0f);
         wheelsInContact += x > 0.0f ? 1 : 0;
     }
-}
-
-void ChassisTraffic::MatchSpeed(float speed, bool flag)
-{
-    (void)flag;
-    for (TrafficWheel& w : wheels)
-        w.angularSpeed = speed / w.radius;
 }
 
 void ChassisTraffic::OnTaskSimulate(float dt)

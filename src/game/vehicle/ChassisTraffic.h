@@ -52,7 +52,38 @@ struct TrafficStepInput {
 };
 int StepTrafficWheels(const TrafficStepInput& in, TrafficWheel wheels[4], IRigidBody* body);
 
-class ChassisTraffic : public Chassis {
+// What the traffic and trailer chassis share: four traffic wheels under the spline tuning, their
+// IChassis answers, and the reset that sets each spring on the ground beneath it.
+class TrafficWheelChassis : public Chassis {
+public:
+    using Chassis::Chassis;
+
+    // ---- IChassis ----
+    const bVector3* GetWheelPosition(int wheel) const override { return &wheels[Valid(wheel)].probe.world; }
+    // Every wheel turns at the road speed.
+    void MatchSpeed(float speed, bool flag) override;
+    bool IsWheelOnGround(int wheel) const override { return wheels[Valid(wheel)].probe.compression > 0.0f; }
+    int GetNumWheelsOnGround() const override { return wheelsInContact; }
+    float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
+    float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
+    float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
+    float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
+
+    const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
+    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
+
+protected:
+    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
+    // Takes a still snapshot, casts every probe from it and compresses each spring to the ground
+    // under it; counts the wheels in contact. Nothing without a body.
+    void SettleWheels();
+
+    SplineWheel::Tuning tuning;
+    int wheelsInContact = 0;
+    TrafficWheel wheels[4];
+};
+
+class ChassisTraffic : public TrafficWheelChassis {
 public:
     explicit ChassisTraffic(const BehaviorParams& params);
     ~ChassisTraffic() override;
@@ -62,33 +93,18 @@ public:
     void OnBehaviorChange(uint32_t mechanic) override;
 
     // ---- IChassis ----
-    const bVector3* GetWheelPosition(int wheel) const override { return &wheels[Valid(wheel)].probe.world; }
-    void MatchSpeed(float speed, bool flag) override;
-    bool IsWheelOnGround(int wheel) const override { return wheels[Valid(wheel)].probe.compression > 0.0f; }
-    int GetNumWheelsOnGround() const override { return wheelsInContact; }
-    float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
-    float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
     float GetWheelGrip(int wheel) const override { (void)wheel; return 1.0f; }
-    float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
-    float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
 
-    const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
     // Steering angle of the front wheels in turns (steering limit × input / 360); 0 for the rear.
     float GetSteerAngle(int wheel) const { return wheel < 2 ? steeringAngle / 360.0f : 0.0f; }
     float GetSteeringLimit() const { return steeringLimit / 360.0f; }
     float GetStandstillTime() const { return standstillTime; }
-    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
     const bVector3& GetPlacedCentreOfMass() const { return placedCentreOfMass; }
 
 private:
-    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
-
-    SplineWheel::Tuning tuning;
     ICollisionBody* collisionBody = nullptr;
     float steeringAngle = 0.0f;   // degrees
-    int wheelsInContact = 0;
     float steeringLimit = 45.0f;  // degrees
-    TrafficWheel wheels[4];
     float standstillTime = 0.0f;
     bVector3 placedCentreOfMass{0, 0, 0};
 };

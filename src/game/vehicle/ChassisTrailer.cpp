@@ -45,7 +45,7 @@ float TrailerStaticSag(float weight, float h, float axleMidZ, float k, float p)
     return Suspension::SolveStaticCompression(k, p, c);
 }
 
-ChassisTrailer::ChassisTrailer(const BehaviorParams& params) : Chassis(params)
+ChassisTrailer::ChassisTrailer(const BehaviorParams& params) : TrafficWheelChassis(params)
 {
     const UCOM::Object* owner = Behavior::GetOwner();
     UCOM::QueryInterface(owner, &entity);
@@ -75,26 +75,9 @@ void ChassisTrailer::OnBehaviorChange(uint32_t mechanic)
 
 void ChassisTrailer::Reset()
 {
-    wheelsInContact = 0;
     airborneTime = 0.0f;
     skipDamping = true; // no damper reaction to the jump of a reset
-    if (body == nullptr)
-        return;
-    TakeSnapshot(0.0f);
-    for (int i = 0; i < 4; ++i) {
-        Probe& p = wheels[i].probe;
-        Cast(state, true, &p);
-        const float x = p.found ? GetRideHeight(i) - p.contactDistance : 0.0f;
-        p.compression = std::max(x, 0.0f);
-        wheelsInContact += x > 0.0f ? 1 : 0;
-    }
-}
-
-void ChassisTrailer::MatchSpeed(float speed, bool flag)
-{
-    (void)flag;
-    for (TrafficWheel& w : wheels)
-        w.angularSpeed = speed / w.radius;
+    SettleWheels();
 }
 
 float ChassisTrailer::GetStaticCompression(int wheel, float weight) const

@@ -35,7 +35,7 @@ bool FindHitch(const IVehicle* trailer, TrailerHitch* out);
 // spring of rate k (N/m) and progression p. 0 for w ≥ 0 or a mount at or behind the axles.
 float TrailerStaticSag(float weight, float mountZ, float axleMidZ, float k, float p);
 
-class ChassisTrailer : public Chassis {
+class ChassisTrailer : public TrafficWheelChassis {
 public:
     explicit ChassisTrailer(const BehaviorParams& params);
     ~ChassisTrailer() override;
@@ -45,32 +45,17 @@ public:
     void OnBehaviorChange(uint32_t mechanic) override;
 
     // ---- IChassis ----
-    const bVector3* GetWheelPosition(int wheel) const override { return &wheels[Valid(wheel)].probe.world; }
-    void MatchSpeed(float speed, bool flag) override;
-    bool IsWheelOnGround(int wheel) const override { return wheels[Valid(wheel)].probe.compression > 0.0f; }
-    int GetNumWheelsOnGround() const override { return wheelsInContact; }
-    float GetWheelLoad(int wheel) const override { return wheels[Valid(wheel)].load; }
-    float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
     float GetWheelGrip(int wheel) const override { return wheels[Valid(wheel)].handbrake > 0.0f ? 0.0f : 1.0f; }
-    float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
-    float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
 
     // Static compression of wheel i under the weight w: with a coupled tractor the hitch takes its
     // share, otherwise the weight-bias rule of every chassis.
     float GetStaticCompression(int wheel, float weight) const;
-    const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
     float GetAirborneTime() const { return airborneTime; }
-    float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
     const bVector3& GetPlacedCentreOfMass() const { return centreOfMass; }
 
 private:
-    static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
-
-    SplineWheel::Tuning tuning;
     IDynamicsEntity* entity = nullptr;
     ICollisionBody* collisionBody = nullptr;
-    int wheelsInContact = 0;
     float airborneTime = 0.0f;
-    TrafficWheel wheels[4];
     bVector3 centreOfMass{0, 0, 0};
 };
