@@ -252,6 +252,16 @@ protected:
         const float ride = 6.0f * 0.0254f;
         return 0.6f + ride - chassis->GetStaticCompression(0, -kMass * 9.81f);
     }
+    // The chassis built above flat ground, then the body put down at its rest height and reset.
+    ChassisHuman* BuildAtRestOnFlat()
+    {
+        ground.slope = 0.0f;
+        parts->body.position = {0, 3, 0};
+        ChassisHuman* c = Build();
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        return c;
+    }
 
     struct Parts {
         explicit Parts(bool gearbox)
@@ -487,11 +497,7 @@ TEST_F(ChassisWithEngineFixture, TheEngineDrivesTheChassisForwardBetweenIdleAndT
 
 TEST_F(ChassisHumanFixture, ABrakedCarAtRestIsHeldAfterHalfASecondAndReleasedByTheGas)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     parts->input.brake = 1.0f;
     for (int t = 0; t < 24; ++t) // 0.4 s
         Tick();
@@ -512,11 +518,7 @@ TEST_F(ChassisHumanFixture, ABrakedCarAtRestIsHeldAfterHalfASecondAndReleasedByT
 
 TEST_F(ChassisHumanFixture, TheCentreOfMassSitsAtTheWeightShareAboveTheRideHeight)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     c->OnTaskSimulate(kDt);
     // 50 % on the front axle: midway between the axles at z = 1.3 and -1.3; without a ride height
     // curve the centre sits the half height and the ride height below the body's origin.
@@ -552,11 +554,7 @@ TEST_F(ChassisHumanFixture, OnTheGroundAirDragOpposesTheVelocityAndEasesWithTheG
 
 TEST_F(ChassisHumanFixture, JustAfterALandingTheRotationIsDampedForAFewTenthsOfASecond)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     parts->body.spin = {0.2f, 0.5f, 0.0f};
     c->OnTaskSimulate(kDt);
     EXPECT_NEAR(parts->body.torque.x, -0.3f * 0.2f / kDt * 500.0f, 1.0f);
@@ -647,11 +645,7 @@ TEST_F(ChassisHumanFixture, SteeredFrontWheelsPullTheCarTowardTheSteeringAndSlid
 
 TEST_F(ChassisHumanFixture, ABarrierHitInGearHoldsStabilityMode2ForASecondAndASetModeLastsOneTick)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     EXPECT_EQ(c->SetStabilityMode(5), 3); // clamped to the tables' three modes
     EXPECT_EQ(c->GetStabilityMode(), 3);
     Tick();
@@ -678,11 +672,7 @@ TEST_F(ChassisHumanFixture, ABarrierHitInGearHoldsStabilityMode2ForASecondAndASe
 
 TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsTheAntiLockOffUntilItEnds)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     c->SetAssistLevelValue(2);
     parts->body.velocity = {0, 0, 5.0f * kMph};
     parts->input.gas = 0.9f;
@@ -785,11 +775,7 @@ TEST_F(ChassisHumanFixture, AFlightPredictsItsLandingOnTheGroundAhead)
 
 TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullUpdateUntilTheBrakeIsReleased)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     parts->input.brake = 1.0f;
     for (int t = 0; t < 200; ++t) // 3.33 s: the springs still carry the car
         Tick();
@@ -809,11 +795,7 @@ TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullU
 
 TEST_F(ChassisHumanFixture, WithoutTheDriverInControlTheWheelsTurnByTheFixedLockSplitByAckermann)
 {
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     parts->input.steering = 1.0f;
     Tick();
     // 45 degrees × steer_speed 2/3: the inside (right) wheel takes 30 degrees, the outer the
@@ -828,11 +810,7 @@ TEST_F(ChassisHumanFixture, WithoutTheDriverInControlTheWheelsTurnByTheFixedLock
 TEST_F(ChassisHumanFixture, WithTheDriverInControlTheModelOfThePhysicsModeSteers)
 {
     TestHumanAI human(parts->object);
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     Tick();
     EXPECT_EQ(c->GetSteeringStep().GetModel()->GetKind(), SteeringHuman::kRacing);
     parts->vehicle.physicsMode = 2;
@@ -990,11 +968,7 @@ TEST_F(ChassisHumanFixture, JustAfterALandingWhatAWheelCarriesAboveTheCarsWeight
 TEST_F(ChassisHumanFixture, AFullThrottleLaunchOfARearDrivenCarRumblesUpToTheMaximumAndHalfAsMuchBackward)
 {
     ThrottleOnlyEngine engine(parts->object);
-    ground.slope = 0.0f;
-    parts->body.position = {0, 3, 0};
-    ChassisHuman* c = Build();
-    parts->body.position = {0, RestHeight(), 0};
-    c->Reset();
+    ChassisHuman* c = BuildAtRestOnFlat();
     Tick();
     EXPECT_FLOAT_EQ(c->GetWheelspinRumble(), 0.0f); // no throttle
     engine.throttle = 1.0f;
