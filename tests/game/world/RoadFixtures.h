@@ -14,6 +14,41 @@
 
 namespace roadtest {
 
+// A profile of `perSide` lanes each way, 3.5 m wide, split between the two directions.
+inline nrtools::RoadPackProfile TwoWayProfile(int perSide)
+{
+    nrtools::RoadPackProfile p;
+    for (int i = perSide - 1; i >= 0; --i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    for (int i = 0; i < perSide; ++i)
+        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
+    p.split = uint8_t(perSide);
+    return p;
+}
+
+// A straight segment whose handles lie along its chord (they give the lateral axis at each end),
+// entered in both nodes' lists.
+inline void AddStraightSegment(nrtools::RoadPack& pack, uint16_t a, uint16_t b, int16_t road, uint16_t flags = 0)
+{
+    nrtools::RoadPackSegment s;
+    s.node0 = a;
+    s.node1 = b;
+    s.road = road;
+    s.flags = flags;
+    const nrtools::RoadPackNode& na = pack.nodes[a];
+    const nrtools::RoadPackNode& nb = pack.nodes[b];
+    const float dx = nb.x - na.x, dy = nb.y - na.y, dz = nb.z - na.z;
+    s.handle0[0] = dx / 3.0f;
+    s.handle0[1] = dy / 3.0f;
+    s.handle0[2] = dz / 3.0f;
+    s.handle1[0] = -dx / 3.0f;
+    s.handle1[1] = -dy / 3.0f;
+    s.handle1[2] = -dz / 3.0f;
+    pack.segments.push_back(s);
+    pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
+    pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
+}
+
 // A chunk stream copied to a 16-byte aligned address, `shift` x 16 bytes into its buffer.
 class LoadedChunk {
 public:

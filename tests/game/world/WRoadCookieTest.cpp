@@ -17,22 +17,11 @@ using nrtools::RoadPackSegment;
 
 namespace {
 
-RoadPackProfile TwoWay(int perSide)
-{
-    RoadPackProfile p;
-    for (int i = perSide - 1; i >= 0; --i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    for (int i = 0; i < perSide; ++i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    p.split = uint8_t(perSide);
-    return p;
-}
-
 // A straight east-west road of `count` segments of 100 m from (0, 0).
 RoadPack Straight(int count, int perSide = 2)
 {
     RoadPack pack;
-    pack.profiles = {TwoWay(perSide)};
+    pack.profiles = {TwoWayProfile(perSide)};
     for (int i = 0; i <= count; ++i)
         pack.nodes.push_back({100.0f * float(i), 0.0f, 0.0f, 0, {}});
     for (int i = 0; i < count; ++i) {

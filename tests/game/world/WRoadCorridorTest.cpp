@@ -20,36 +20,6 @@ using nrtools::RoadPackSegment;
 
 namespace {
 
-RoadPackProfile TwoWay(int perSide)
-{
-    RoadPackProfile p;
-    for (int i = perSide - 1; i >= 0; --i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    for (int i = 0; i < perSide; ++i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    p.split = uint8_t(perSide);
-    return p;
-}
-
-void AddSegment(RoadPack& pack, uint16_t a, uint16_t b, int16_t road, uint16_t flags = 0)
-{
-    RoadPackSegment s;
-    s.node0 = a;
-    s.node1 = b;
-    s.road = road;
-    s.flags = flags;
-    const RoadPackNode& na = pack.nodes[a];
-    const RoadPackNode& nb = pack.nodes[b];
-    const float dx = nb.x - na.x, dz = nb.z - na.z;
-    s.handle0[0] = dx / 3.0f;
-    s.handle0[2] = dz / 3.0f;
-    s.handle1[0] = -dx / 3.0f;
-    s.handle1[2] = -dz / 3.0f;
-    pack.segments.push_back(s);
-    pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
-    pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
-}
-
 RoadPackNode Node(float x, float z)
 {
     return {x, 0.0f, z, 0, {}};
@@ -59,11 +29,11 @@ RoadPackNode Node(float x, float z)
 RoadPack Bend()
 {
     RoadPack pack;
-    pack.profiles = {TwoWay(2)};
+    pack.profiles = {TwoWayProfile(2)};
     pack.nodes = {Node(0, 0), Node(100, 0), Node(100, 100)};
     pack.roads = {{}};
-    AddSegment(pack, 0, 1, 0);
-    AddSegment(pack, 1, 2, 0);
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 0);
     return pack;
 }
 
@@ -72,14 +42,14 @@ RoadPack Bend()
 RoadPack Fork()
 {
     RoadPack pack;
-    pack.profiles = {TwoWay(1)};
+    pack.profiles = {TwoWayProfile(1)};
     pack.nodes = {Node(0, 0), Node(100, 0), Node(110, 10), Node(110, -10), Node(200, 100), Node(200, -100)};
     pack.roads = {{}, {}, {}};
-    AddSegment(pack, 0, 1, 0);
-    AddSegment(pack, 1, 2, -1, kSegJunctionLink);
-    AddSegment(pack, 1, 3, -1, kSegJunctionLink);
-    AddSegment(pack, 2, 4, 1);
-    AddSegment(pack, 3, 5, 2);
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, -1, kSegJunctionLink);
+    AddStraightSegment(pack, 1, 3, -1, kSegJunctionLink);
+    AddStraightSegment(pack, 2, 4, 1);
+    AddStraightSegment(pack, 3, 5, 2);
     return pack;
 }
 

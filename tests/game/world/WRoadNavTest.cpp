@@ -19,39 +19,6 @@ using nrtools::RoadPackSegment;
 
 namespace {
 
-RoadPackProfile Lanes(int perSide)
-{
-    RoadPackProfile p;
-    for (int i = perSide - 1; i >= 0; --i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    for (int i = 0; i < perSide; ++i)
-        p.lanes.push_back({1, 3.5f, 1.75f + 3.5f * float(i)});
-    p.split = uint8_t(perSide);
-    return p;
-}
-
-// A straight segment whose handles lie along its chord (they give the lateral axis at each end).
-void AddSegment(RoadPack& pack, uint16_t a, uint16_t b, int16_t road, uint16_t flags = 0)
-{
-    RoadPackSegment s;
-    s.node0 = a;
-    s.node1 = b;
-    s.road = road;
-    s.flags = flags;
-    const RoadPackNode& na = pack.nodes[a];
-    const RoadPackNode& nb = pack.nodes[b];
-    const float dx = nb.x - na.x, dy = nb.y - na.y, dz = nb.z - na.z;
-    s.handle0[0] = dx / 3.0f;
-    s.handle0[1] = dy / 3.0f;
-    s.handle0[2] = dz / 3.0f;
-    s.handle1[0] = -dx / 3.0f;
-    s.handle1[1] = -dy / 3.0f;
-    s.handle1[2] = -dz / 3.0f;
-    pack.segments.push_back(s);
-    pack.nodes[a].segments.push_back(uint16_t(pack.segments.size() - 1));
-    pack.nodes[b].segments.push_back(uint16_t(pack.segments.size() - 1));
-}
-
 RoadPackNode Node(float x, float z, int16_t profile = 0)
 {
     return {x, 0.0f, z, profile, {}};
@@ -61,11 +28,11 @@ RoadPackNode Node(float x, float z, int16_t profile = 0)
 RoadPack Line()
 {
     RoadPack pack;
-    pack.profiles = {Lanes(2)};
+    pack.profiles = {TwoWayProfile(2)};
     pack.nodes = {Node(0, 0), Node(100, 0), Node(200, 0)};
     pack.roads = {{}};
-    AddSegment(pack, 0, 1, 0);
-    AddSegment(pack, 1, 2, 0);
+    AddStraightSegment(pack, 0, 1, 0);
+    AddStraightSegment(pack, 1, 2, 0);
     return pack;
 }
 
@@ -75,15 +42,15 @@ RoadPack Line()
 RoadPack Fork(int16_t profileNorth, int16_t profileSouth, uint16_t linkFlagsNorth = 0, uint16_t linkFlagsSouth = 0)
 {
     RoadPack pack;
-    pack.profiles = {Lanes(1), Lanes(2)};
+    pack.profiles = {TwoWayProfile(1), TwoWayProfile(2)};
     pack.nodes = {Node(0, 0), Node(100, 0), Node(110, 10, profileNorth), Node(110, -10, profileSouth),
                   Node(200, 100), Node(200, -100)};
     pack.roads = {{}, {}, {}};
-    AddSegment(pack, 0, 1, 0);                                        // 0
-    AddSegment(pack, 1, 2, -1, uint16_t(kSegJunctionLink | linkFlagsNorth)); // 1
-    AddSegment(pack, 1, 3, -1, uint16_t(kSegJunctionLink | linkFlagsSouth)); // 2
-    AddSegment(pack, 2, 4, 1);                                        // 3
-    AddSegment(pack, 3, 5, 2);                                        // 4
+    AddStraightSegment(pack, 0, 1, 0);                                        // 0
+    AddStraightSegment(pack, 1, 2, -1, uint16_t(kSegJunctionLink | linkFlagsNorth)); // 1
+    AddStraightSegment(pack, 1, 3, -1, uint16_t(kSegJunctionLink | linkFlagsSouth)); // 2
+    AddStraightSegment(pack, 2, 4, 1);                                        // 3
+    AddStraightSegment(pack, 3, 5, 2);                                        // 4
     return pack;
 }
 
@@ -398,7 +365,7 @@ RoadPack RandomGrid(uint32_t seed)
 {
     uint32_t rng = seed;
     RoadPack pack;
-    pack.profiles = {Lanes(1), Lanes(2)};
+    pack.profiles = {TwoWayProfile(1), TwoWayProfile(2)};
     constexpr int n = 6;
     constexpr float spacing = 60.0f;
     for (int r = 0; r < n; ++r)
@@ -410,11 +377,11 @@ RoadPack RandomGrid(uint32_t seed)
     for (int r = 0; r < n; ++r)
         for (int c = 0; c + 1 < n; ++c)
             if (bRandomWithSeed(6, &rng) != 0)
-                AddSegment(pack, uint16_t(r * n + c), uint16_t(r * n + c + 1), int16_t(r), flags());
+                AddStraightSegment(pack, uint16_t(r * n + c), uint16_t(r * n + c + 1), int16_t(r), flags());
     for (int c = 0; c < n; ++c)
         for (int r = 0; r + 1 < n; ++r)
             if (bRandomWithSeed(6, &rng) != 0)
-                AddSegment(pack, uint16_t(r * n + c), uint16_t((r + 1) * n + c), int16_t(n + c), flags());
+                AddStraightSegment(pack, uint16_t(r * n + c), uint16_t((r + 1) * n + c), int16_t(n + c), flags());
     // Junctions of links: a small square of nodes around some crossings, linked to the streets.
     for (int k = 0; k < 4; ++k) {
         const float x = float(bRandomWithSeed(n, &rng)) * spacing + 30.0f;
@@ -423,11 +390,11 @@ RoadPack RandomGrid(uint32_t seed)
         pack.nodes.push_back(Node(x - 5, z, 0));
         pack.nodes.push_back(Node(x + 5, z, 1));
         pack.nodes.push_back(Node(x, z + 5, 0));
-        AddSegment(pack, base, uint16_t(base + 1), -1, kSegJunctionLink);
-        AddSegment(pack, base, uint16_t(base + 2), -1, kSegJunctionLink);
-        AddSegment(pack, uint16_t(base + 1), uint16_t(base + 2), -1, kSegJunctionLink);
-        AddSegment(pack, base, uint16_t(bRandomWithSeed(n * n, &rng)), int16_t(k), 0);
-        AddSegment(pack, uint16_t(base + 1), uint16_t(bRandomWithSeed(n * n, &rng)), int16_t(k), 0);
+        AddStraightSegment(pack, base, uint16_t(base + 1), -1, kSegJunctionLink);
+        AddStraightSegment(pack, base, uint16_t(base + 2), -1, kSegJunctionLink);
+        AddStraightSegment(pack, uint16_t(base + 1), uint16_t(base + 2), -1, kSegJunctionLink);
+        AddStraightSegment(pack, base, uint16_t(bRandomWithSeed(n * n, &rng)), int16_t(k), 0);
+        AddStraightSegment(pack, uint16_t(base + 1), uint16_t(bRandomWithSeed(n * n, &rng)), int16_t(k), 0);
     }
     return pack;
 }
@@ -635,13 +602,13 @@ TEST(RoadNav, ExtremeTurn)
     // Node 0 at the origin with R arriving from the west (segment 0) and exits north (1), east (2)
     // and south (3); every node with one traffic lane each way.
     RoadPack pack;
-    pack.profiles = {Lanes(1)};
+    pack.profiles = {TwoWayProfile(1)};
     pack.nodes = {Node(0, 0), Node(-100, 0), Node(0, 100), Node(100, 0), Node(0, -100)};
     pack.roads = {{}, {}, {}, {}};
-    AddSegment(pack, 1, 0, 0);
-    AddSegment(pack, 0, 2, 1);
-    AddSegment(pack, 0, 3, 2);
-    AddSegment(pack, 0, 4, 3);
+    AddStraightSegment(pack, 1, 0, 0);
+    AddStraightSegment(pack, 0, 2, 1);
+    AddStraightSegment(pack, 0, 3, 2);
+    AddStraightSegment(pack, 0, 4, 3);
     RoadNetworkScope scope;
     scope.Load(pack);
     const int turn = WRoadNav::FindExtremeTurn(0, 0);
@@ -722,7 +689,7 @@ TEST(RoadNav, ChangeLanesAndRandomTrafficLane)
 {
     RoadNetworkScope scope;
     RoadPack pack = Line();
-    pack.profiles = {Lanes(3)};
+    pack.profiles = {TwoWayProfile(3)};
     scope.Load(pack);
     WRoadNav nav;
     nav.PlaceOnLane(0, 3, 0.2f); // side 1 from the inside: lanes 3, 4, 5
