@@ -59,7 +59,14 @@ public:
         std::snprintf(more, sizeof(more), "; vehicles: %u made, %u refused (last result flags 0x%X), %d alive, budget %u of %u units used",
                       vehicles.made, vehicles.refused, vehicles.lastResultFlags, PVehicle::CountLive(),
                       VehicleBudget::GetUsedUnits(), VehicleBudget::kCapacity);
-        return std::string(line) + more;
+        // The vehicle behaviours the program can build by name (chassis, engines, bodies, damage,
+        // drawing, sound and the rest), registered before main.
+        int behaviours = 0;
+        for (const Behavior::Factory::Prototype* p = Behavior::Factory::Head(); p != nullptr; p = p->next)
+            ++behaviours;
+        char kinds[64];
+        std::snprintf(kinds, sizeof(kinds), "; %d vehicle behaviour(s) registered", behaviours);
+        return std::string(line) + more + kinds;
     }
 
 private:

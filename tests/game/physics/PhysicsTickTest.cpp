@@ -175,6 +175,7 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     const std::string made = "physics: world \"SKD\" made, time step 0.016667 s, stepped 2 time(s)";
     EXPECT_EQ(physics.DescribeRun().substr(0, made.size()), made);
     EXPECT_NE(physics.DescribeRun().find("; vehicles: "), std::string::npos) << "the vehicle factory's line follows";
+    EXPECT_NE(physics.DescribeRun().find(" vehicle behaviour(s) registered"), std::string::npos);
     Seam<IPhysics>::Install(nullptr);
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();
