@@ -195,8 +195,9 @@ void WTrigger::UpdateProxy(const bVector3* at)
             proxy->updateBroadPhaseAabb(box);
         return;
     }
-    proxy = new WTriggerRudarProxy(this, box);
-    if (GetPhysicsWorld() != nullptr)
+    // Made in the physics memory, which the proxy's last reference gives it back to.
+    proxy = hkCreateObject<WTriggerRudarProxy>(this, box);
+    if (proxy != nullptr && GetPhysicsWorld() != nullptr)
         GetPhysicsWorld()->AddPhantom(proxy);
 }
 

@@ -206,6 +206,7 @@ protected:
     {
         TrailerCoupling::Install(installed.joint, installed.hitch);
         Dynamics::Articulation::ResetForTests();
+        entity.reset(); // an interface of the car: it goes before the car does
         LightChassisFixture::TearDown();
     }
     ChassisTrailer* Make()
