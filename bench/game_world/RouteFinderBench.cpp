@@ -48,38 +48,13 @@ City& LoadCity()
     static City city;
     if (city.loaded)
         return city;
-    nrtools::RoadPack pack;
     nrtools::RoadPackProfile p;
     p.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
     p.split = 1;
-    pack.profiles = {p};
+    // A few streets are one-way, from a seeded draw per street.
     uint32_t rng = 20000;
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c < kSide; ++c)
-            pack.nodes.push_back({float(c) * kSpacing, 0.0f, float(r) * kSpacing, 0, {}});
-    auto add = [&](int a, int b) {
-        nrtools::RoadPackSegment s;
-        s.node0 = uint16_t(a);
-        s.node1 = uint16_t(b);
-        s.road = int16_t(pack.roads.size());
-        s.flags = bRandomWithSeed(12, &rng) == 0 ? kSegOneWay : 0;
-        const float dx = pack.nodes[size_t(b)].x - pack.nodes[size_t(a)].x;
-        const float dz = pack.nodes[size_t(b)].z - pack.nodes[size_t(a)].z;
-        s.handle0[0] = dx / 3;
-        s.handle0[2] = dz / 3;
-        s.handle1[0] = -dx / 3;
-        s.handle1[2] = -dz / 3;
-        pack.roads.push_back({});
-        pack.segments.push_back(s);
-        pack.nodes[size_t(a)].segments.push_back(uint16_t(pack.segments.size() - 1));
-        pack.nodes[size_t(b)].segments.push_back(uint16_t(pack.segments.size() - 1));
-    };
-    for (int r = 0; r < kSide; ++r)
-        for (int c = 0; c + 1 < kSide; ++c)
-            add(r * kSide + c, r * kSide + c + 1);
-    for (int c = 0; c < kSide; ++c)
-        for (int r = 0; r + 1 < kSide; ++r)
-            add(r * kSide + c, (r + 1) * kSide + c);
+    const nrtools::RoadPack pack = nrtools::GridCityPack(
+        kSide, kSpacing, p, [&] { return uint16_t(bRandomWithSeed(12, &rng) == 0 ? kSegOneWay : 0); });
     const std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(pack);
     city.storage.reset(new uint8_t[bytes.size() + 16]);
     uint8_t* at = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(city.storage.get()) + 15) & ~uintptr_t(15));

@@ -24,37 +24,10 @@ namespace {
 // A grid of two-way streets, one road per street between crossings.
 RoadPack Streets(int n)
 {
-    RoadPack pack;
     nrtools::RoadPackProfile p;
     p.lanes = {{1, 3.5f, 1.75f}, {1, 3.5f, 1.75f}};
     p.split = 1;
-    pack.profiles = {p};
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
-            pack.nodes.push_back({float(c) * 40.0f, 0.0f, float(r) * 40.0f, 0, {}});
-    auto add = [&](int a, int b) {
-        RoadPackSegment s;
-        s.node0 = uint16_t(a);
-        s.node1 = uint16_t(b);
-        s.road = int16_t(pack.roads.size());
-        const float dx = pack.nodes[size_t(b)].x - pack.nodes[size_t(a)].x;
-        const float dz = pack.nodes[size_t(b)].z - pack.nodes[size_t(a)].z;
-        s.handle0[0] = dx / 3;
-        s.handle0[2] = dz / 3;
-        s.handle1[0] = -dx / 3;
-        s.handle1[2] = -dz / 3;
-        pack.roads.push_back({});
-        pack.segments.push_back(s);
-        pack.nodes[size_t(a)].segments.push_back(uint16_t(pack.segments.size() - 1));
-        pack.nodes[size_t(b)].segments.push_back(uint16_t(pack.segments.size() - 1));
-    };
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c + 1 < n; ++c)
-            add(r * n + c, r * n + c + 1);
-    for (int c = 0; c < n; ++c)
-        for (int r = 0; r + 1 < n; ++r)
-            add(r * n + c, (r + 1) * n + c);
-    return pack;
+    return nrtools::GridCityPack(n, 40.0f, p);
 }
 
 } // namespace

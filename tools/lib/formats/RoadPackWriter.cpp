@@ -166,4 +166,38 @@ std::vector<uint8_t> WriteRoadPackChunk(const RoadPack& pack)
     return writer.Take();
 }
 
+RoadPack GridCityPack(int side, float spacing, const RoadPackProfile& profile,
+                      const std::function<uint16_t()>& flagsOf)
+{
+    RoadPack pack;
+    pack.profiles = {profile};
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            pack.nodes.push_back({float(c) * spacing, 0.0f, float(r) * spacing, 0, {}});
+    auto add = [&](int a, int b) {
+        RoadPackSegment s;
+        s.node0 = uint16_t(a);
+        s.node1 = uint16_t(b);
+        s.road = int16_t(pack.roads.size());
+        s.flags = flagsOf ? flagsOf() : 0;
+        const float dx = pack.nodes[size_t(b)].x - pack.nodes[size_t(a)].x;
+        const float dz = pack.nodes[size_t(b)].z - pack.nodes[size_t(a)].z;
+        s.handle0[0] = dx / 3;
+        s.handle0[2] = dz / 3;
+        s.handle1[0] = -dx / 3;
+        s.handle1[2] = -dz / 3;
+        pack.roads.push_back({});
+        pack.segments.push_back(s);
+        pack.nodes[size_t(a)].segments.push_back(uint16_t(pack.segments.size() - 1));
+        pack.nodes[size_t(b)].segments.push_back(uint16_t(pack.segments.size() - 1));
+    };
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c + 1 < side; ++c)
+            add(r * side + c, r * side + c + 1);
+    for (int c = 0; c < side; ++c)
+        for (int r = 0; r + 1 < side; ++r)
+            add(r * side + c, (r + 1) * side + c);
+    return pack;
+}
+
 } // namespace nrtools

@@ -8,6 +8,7 @@
 #include "formats/WorldChunkWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace nrtools {
@@ -68,5 +69,12 @@ uint32_t RoadLaneWord(const RoadPackLane& lane);
 std::vector<uint8_t> WriteRoadPackPayload(const RoadPack& pack);
 // A chunk stream holding the one road pack chunk, its payload at the first 16-byte boundary.
 std::vector<uint8_t> WriteRoadPackChunk(const RoadPack& pack);
+
+// A square grid city: side × side crossings `spacing` apart in x and z, every street between
+// neighbouring crossings a straight segment of a road of its own, all with `profile`. Streets are
+// made row by row along x, then column by column along z; `flagsOf` (when given) gives each
+// street's flags in that order.
+RoadPack GridCityPack(int side, float spacing, const RoadPackProfile& profile,
+                      const std::function<uint16_t()>& flagsOf = {});
 
 } // namespace nrtools
