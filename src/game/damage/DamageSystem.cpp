@@ -257,6 +257,7 @@ void AttachSystemInPhysics::ResetParts()
         a.lastImpactSerial = 0;
         UpdateLockedFlag(a);
     }
+    mVolumes.Clear();
     mTree.ClearFreeList();
     if (AttachPart* root = mTree.Root())
         root->flags |= kPartFree;
@@ -331,6 +332,9 @@ uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bM
     mTouched.Clear();
     const float start = mOverall;
     const uint32_t bits = ClassifyImpact(record.relativeVelocity, record.sideVector[0], record.sideVector[1]);
+    const bool thisIsSideA = record.kind != 1 || record.handleA == OwnHandle();
+    if (bits & kImpactDamage)
+        BreakPartsOnImpact(record, thisIsSideA, mVolumes);
     if (bits & kImpactLight)
         ApplyImpactResponse(record, body, bits);
     if (mTouched.count > 0)
@@ -587,6 +591,10 @@ void AttachSystemInPhysics::StepPartTree(float h)
         part.lattice->Step(h);
         part.lattice->FollowPinned(mTree.PartWorldMatrix(part));
     }
+    if (!mVolumes.Empty()) {
+        ApplyImpactVolumes();
+        mVolumes.Clear();
+    }
     if (mPartDeformed) {
         mPartDeformed = false;
         for (int i = 0; i < mTree.PartCount(); ++i)
@@ -594,6 +602,22 @@ void AttachSystemInPhysics::StepPartTree(float h)
                 ApplyPartDeformationBox(mTree.Part(i));
     }
     mLatticeTime += h;
+}
+
+void AttachSystemInPhysics::ApplyImpactVolumes()
+{
+    // The lattices are kept in world space, so they meet the elements as they are. A part that
+    // came off no longer takes damage from the car's hits.
+    const bMatrix4 world = IdentityMatrix();
+    uint32_t counter = 0;
+    for (int i = 0; i < mTree.PartCount(); ++i) {
+        AttachPart& part = mTree.Part(i);
+        DeformLattice* lattice = part.lattice.get();
+        if (lattice == nullptr || (part.flags & kPartDetached) || (part.attachedTo->flags & kPartDetached))
+            continue;
+        if (mVolumes.Apply(lattice->Particles(), lattice->ParticleCount(), counter, world) > 0)
+            lattice->MarkChanged();
+    }
 }
 
 void AttachSystemInPhysics::SendOverallDamage()

@@ -6,6 +6,7 @@
 #include "game/damage/AttachPart.h"
 #include "game/damage/IDamageModel.h"
 #include "game/damage/ImpactResponse.h"
+#include "game/damage/ImpactVolumes.h"
 #include "game/damage/SocketTable.h"
 #include "game/damage/ZoneDamage.h"
 
@@ -142,6 +143,8 @@ public:
     uint32_t ApplyImpact(const ImpactRecord& record, const bMatrix4& body);
     // The zone shares of the last impact, and the parts it touched (until reported).
     const TouchedParts& Touched() const { return mTouched; }
+    // The impact elements queued by damaging hits until the next sub-step applies them.
+    const ImpactVolumes& Volumes() const { return mVolumes; }
     bool PartDeformed() const { return mPartDeformed; }
     // The deformable part that carries the body's lattice; impacts never list it as touched.
     void SetDeformingPart(AttachPart* part) { mDeforming = part; }
@@ -171,6 +174,7 @@ private:
     void RootAccumulated(float out[kDamageZoneCount]) const;
     uint32_t OwnHandle() const;
     void StepPartTree(float h);
+    void ApplyImpactVolumes();
     uint32_t SnapshotLayoutWord();
     template <typename Stream>
     void SnapshotFields(Stream& s);
@@ -183,6 +187,7 @@ private:
     DamageZone mZoneShapes[kDamageZoneCount];
     const DamageCollection* mCollection = nullptr;
     TouchedParts mTouched;
+    ImpactVolumes mVolumes;
     AttachPart* mDeforming = nullptr;
     bool mPartDeformed = false;
     bool mInitialised = false;

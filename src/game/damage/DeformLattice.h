@@ -96,6 +96,8 @@ public:
     int32_t Integrator() const { return mIntegrator; }
     float LastStep() const { return mLastStep; }
     uint32_t ChangeStamp() const { return mChangeStamp; }
+    // Stamps a change made from outside (impact damage amounts) with the frame counter.
+    void MarkChanged() { mChangeStamp = DamageFrameCounter(); }
     bool SnapshotPending() const { return mSnapshotPending != 0; }
 
 private:

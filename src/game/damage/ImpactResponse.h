@@ -37,6 +37,10 @@ struct ImpactRecord {
     OrientedBox otherBox;
     bool otherIsObject = false;
     float otherObjectValue = 0.0f;
+    // Per side, how the side leaves impact elements: 1 a box, 2 a sphere (of `otherRadius`
+    // about the other box's centre).
+    uint8_t surfaceKind[2] = {1, 1};
+    float otherRadius = 0.0f;
 };
 
 // One kind of vehicle's damage data: per zone 0-13 the speed (mph) to damage curve and the

@@ -567,3 +567,31 @@ TEST_F(DamageImpact, SnapshotsBringTheDamageBackAfterARepair)
 }
 
 } // namespace
+
+TEST_F(DamageImpact, DamagingHitsDentTheParticlesTheNextSubStepFinds)
+{
+    AttachPart& body = system.Tree().Part(0);
+    body.lattice = std::make_unique<DeformLattice>();
+    const float p[2][3] = {{0.0f, 0.5f, 2.4f}, {0.0f, 0.5f, 1.5f}}; // at the front, and well inside
+    DamageSettings settings;
+    settings.SetDefaults();
+    ASSERT_TRUE(body.lattice->BuildLattice(p, 2, {}, {}, nullptr, 0, settings, false));
+    ResetDeformationBox(body);
+
+    EXPECT_EQ(system.ApplyImpact(WallHit(1.5f, 4.0f), upright), 0u); // not damaging: no element
+    EXPECT_TRUE(system.Volumes().Empty());
+    system.ApplyImpact(WallHit(10.0f), upright);
+    ASSERT_EQ(system.Volumes().Boxes().size(), 1u);
+    EXPECT_EQ(body.lattice->Particles()[0].damage, 0.0f); // applied by the sub-step, not the hit
+    system.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_TRUE(system.Volumes().Empty());
+    EXPECT_NEAR(body.lattice->Particles()[0].damage, 0.334f, 5e-4f);
+    EXPECT_EQ(body.lattice->Particles()[1].damage, 0.0f);
+    system.ApplyImpact(WallHit(10.0f), upright);
+    system.Update(upright, 1.0f / 60.0f, false);
+    EXPECT_NEAR(body.lattice->Particles()[0].damage, 0.334f + 0.0715f, 5e-4f);
+    // A repair empties the queue with the rest.
+    system.ApplyImpact(WallHit(10.0f), upright);
+    system.ResetDamage();
+    EXPECT_TRUE(system.Volumes().Empty());
+}
