@@ -389,10 +389,13 @@ struct RecModel : IModel {
 
 struct RecScenery : ISceneryModel {
     RecScenery(UCOM::Object* owner) : ISceneryModel(owner) {}
+    bool GetWorldMatrix(bMatrix4*) const override { return false; }
+    void Reset() override { Log("ISceneryModel::Reset"); }
+    uint32_t GetAnimationKey() const override { return 0xFFFFFFFFu; }
     void Wake() override { Log("ISceneryModel::Wake"); }
-    bool GetSmackFlag() const override { return false; }
-    uint32_t GetSmackValue() const override { return 9; }
-    bool GetSmackFlag2() const override { return true; }
+    int32_t GetSmackCount() const override { return 0; }
+    int32_t GetSmackValue() const override { return 9; }
+    bool HasSmackValue() const override { return true; }
 };
 
 struct Model {

@@ -298,10 +298,13 @@ TEST_F(SimServices, OrientedFramesAndBoxInertia)
 
 struct Scenery : ISceneryModel {
     using ISceneryModel::ISceneryModel;
+    bool GetWorldMatrix(bMatrix4*) const override { return false; }
+    void Reset() override {}
+    uint32_t GetAnimationKey() const override { return 0xFFFFFFFFu; }
     void Wake() override {}
-    bool GetSmackFlag() const override { return false; }
-    uint32_t GetSmackValue() const override { return 0; }
-    bool GetSmackFlag2() const override { return false; }
+    int32_t GetSmackCount() const override { return 0; }
+    int32_t GetSmackValue() const override { return 0; }
+    bool HasSmackValue() const override { return false; }
 };
 
 struct Prop : Sim::Model {

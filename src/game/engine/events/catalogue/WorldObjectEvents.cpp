@@ -355,9 +355,9 @@ ESpawnSmackable::~ESpawnSmackable()
         return;
     }
     ISceneryModel* scenery = Find<ISceneryModel>(model);
-    const bool smackFlag = scenery != nullptr ? scenery->GetSmackFlag() : true;
-    const uint32_t smackValue = scenery != nullptr ? scenery->GetSmackValue() : 0;
-    const bool smackFlag2 = scenery != nullptr ? scenery->GetSmackFlag2() : false;
+    const bool smackFlag = scenery != nullptr ? scenery->GetSmackCount() != 0 : true;
+    const uint32_t smackValue = scenery != nullptr ? uint32_t(scenery->GetSmackValue()) : 0;
+    const bool smackFlag2 = scenery != nullptr ? scenery->HasSmackValue() : false;
     Sim::SmackableParams params;
     FillSmackableParams(params, matrix, model, smackValue, 0, smackFlag ? 1 : 0, 1, 1, smackFlag2 ? 1 : 0);
     ISimable* created = Seam<IPhysics>::Get().CreatePhysicsObject(kSmackableClass, &params);

@@ -4,6 +4,7 @@
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/ListableSet.h"
+#include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/UcomInterface.h"
 
@@ -14,30 +15,6 @@ class Collection;
 }
 class ISimable;
 struct scgBounds;
-
-// The scenery interface of a prop model.
-class ISceneryModel : public UCOM::IUnknown {
-public:
-    NIGHTRUN_UCOM_INTERFACE(ISceneryModel)
-    virtual void Wake() = 0;
-    virtual bool GetSmackFlag() const = 0;
-    virtual uint32_t GetSmackValue() const = 0;
-    virtual bool GetSmackFlag2() const = 0;
-};
-
-// A prop's static model that can hand its simulation to a simulated object and take it back:
-// placing it at a world matrix, with its smack trigger armed or not.
-class ITriggerableModel : public UCOM::IUnknown {
-public:
-    NIGHTRUN_UCOM_INTERFACE(ITriggerableModel)
-    virtual void UpdateSmackTrigger(const bMatrix4& matrix, bool arm) = 0;
-};
-
-// The placeable-scenery interface of a placed prop.
-class IPlaceableScenery : public UCOM::IUnknown {
-public:
-    NIGHTRUN_UCOM_INTERFACE(IPlaceableScenery)
-};
 
 // A physical object that may be removed to keep within the body budgets, unless it is protected.
 // Disposable objects list themselves in DisposableList while they live.
