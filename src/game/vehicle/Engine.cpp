@@ -1,7 +1,9 @@
 #include "game/vehicle/Engine.h"
 
 #include "game/ai/AIInterfaces.h"
+#include "game/camera/ICameras.h"
 #include "game/core/math/bMath.h"
+#include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/physics/BehaviorSpecs.h"
@@ -91,6 +93,13 @@ int Engine::DriverClass() const
 {
     const IVehicle* v = GetVehicle();
     return v != nullptr ? v->GetDriverClass() : 0;
+}
+
+bool Engine::PlayerHasNoBrakes() const
+{
+    ISimable* simable = GetOwnerSimable();
+    const IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr;
+    return player != nullptr && player->GetNoBrakes();
 }
 
 float Engine::SignedSpeed() const
@@ -361,6 +370,13 @@ float Engine::GetTorqueAtRpm(float rpmIn) const
     float t = Gearbox::CurveTorque(tuning, rpmIn) * 1.3558f * (1.0f + induction.GetTorqueGain());
     if (DriverClass() != 6)
         t *= nitrousMultiplier;
+    // A car idling in neutral through a cinematic revs as if its engine peaked at 600 ft·lb, so
+    // every car sounds and moves alike on screen. A curve without a positive peak is left as it is.
+    if (gear == Gearbox::kNeutral && Seam<ICameras>::Get().CinematicIsPlaying()) {
+        const float peak = Gearbox::PeakCurveTorque(tuning);
+        if (peak > 1e-6f)
+            t *= 600.0f / peak;
+    }
     return t;
 }
 
@@ -410,6 +426,9 @@ float Engine::GetBrakingTorqueAtRpm(float fullTorque, float rpmIn) const
     const float mph = std::fabs(SignedSpeed()) * kMsToMph;
     if (mph > 5.0f && mph < 45.0f)
         result *= tuning.engineBrakingSpeedFactor;
+    // A player whose brakes are taken away loses most of the engine braking too.
+    if (PlayerHasNoBrakes())
+        result *= 0.1f;
     return result;
 }
 

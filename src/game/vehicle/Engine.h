@@ -209,6 +209,8 @@ protected:
     bool FrontDriven() const { return tuning.torqueSplit > 0.0f; }
     bool RearDriven() const { return tuning.torqueSplit < 1.0f; }
     int DriverClass() const;
+    // True when the car's player has the no-brakes modifier set.
+    bool PlayerHasNoBrakes() const;
     float SignedSpeed() const;
     float AbsoluteSpeed() const;
     float GearEfficiency(int g) const { return tuning.gearEfficiency[g]; }

@@ -59,6 +59,20 @@ float CurveTorque(const EngineTuning& t, float rpm)
     return t.torque.GetValue(rpm);
 }
 
+float PeakCurveTorque(const EngineTuning& t)
+{
+    const int points = t.torque.GetNumPoints();
+    if (points <= 0)
+        return 0.0f;
+    const int n = 10 * points;
+    const float first = t.torque.FirstX();
+    const float step = (t.torque.LastX() - first) / (float)n;
+    float peak = -1e30f;
+    for (int k = 0; k < n; ++k)
+        peak = std::max(peak, t.torque.GetValue(first + step * (float)k));
+    return peak;
+}
+
 ShiftPoints ComputeShiftPoints(const EngineTuning& t)
 {
     ShiftPoints out;

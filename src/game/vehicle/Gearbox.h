@@ -46,6 +46,9 @@ struct ShiftPoints {
 float InductionGain(const EngineTuning& t, float rpm);
 // Full-throttle torque in ft·lb, linear to zero below the curve's first rpm.
 float CurveTorque(const EngineTuning& t, float rpm);
+// The torque curve's peak in ft·lb, sampled at 10 × (its points) even steps from its first rpm
+// toward its last; 0 for an empty curve.
+float PeakCurveTorque(const EngineTuning& t);
 
 // For each forward gear below the top the upshift point is the first rpm (in 50 rpm steps from
 // the middle of idle and red line) at which the next gear gives more wheel torque, and the next

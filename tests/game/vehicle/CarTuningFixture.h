@@ -14,11 +14,32 @@
 
 namespace CarTuningFixture {
 
-// The simulated car that owns the behaviours under test; it does nothing by itself.
+// A player as the car's behaviours see it: the no-brakes modifier is the flag a test sets.
+struct TestPlayer : IPlayer {
+    explicit TestPlayer(UCOM::Object* owner) : IPlayer(owner) {}
+    ISimable* GetSimable() override { return nullptr; }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return 0; }
+    UCOM::Object* GetHud() override { return nullptr; }
+    void ReleaseHud() override {}
+    bool IsSpeedBreakerOn() const override { return false; }
+    bool ToggleSpeedBreaker() override { return false; }
+    void SetNosRechargeModifier(float) override {}
+    void SetNosTorqueModifier(float) override {}
+    void SetNosThirdModifier(float) override {}
+    void SetNoBrakes(uint8_t flag) override { noBrakes = flag != 0; }
+    bool GetNoBrakes() const override { return noBrakes; }
+    bool noBrakes = false;
+};
+
+// The simulated car that owns the behaviours under test; it does nothing by itself. A test may
+// give it a player stand-in (`driver`); otherwise it answers the player its entity has.
 class TestCar : public PhysicsObject {
 public:
     TestCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8) {}
     void Update(float) override {}
+    IPlayer* GetPlayer() override { return driver != nullptr ? driver : PhysicsObject::GetPlayer(); }
+    IPlayer* driver = nullptr;
 };
 
 // One car_tuning field; curves are arrays of x, y pairs.

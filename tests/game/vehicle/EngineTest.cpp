@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/ai/AIInterfaces.h"
+#include "game/camera/ICameras.h"
+#include "game/engine/ScopedSeam.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventSys.h"
@@ -197,7 +199,7 @@ protected:
     struct Parts {
         Parts()
             : car(new TestCar), object(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car))), vehicle(object),
-              input(object), chassis(object), body(object)
+              input(object), chassis(object), body(object), player(object)
         {
         }
         TestCar* car;
@@ -206,6 +208,7 @@ protected:
         TestInput input;
         TestChassis chassis;
         FakeBody body;
+        TestPlayer player; // the car's driver once a test sets car->driver
     };
 
     std::unique_ptr<TestAttributeDatabase> db;
@@ -456,6 +459,63 @@ TEST_F(EngineFixture, EngineBrakingWithoutAnRpmRangeReadsTheFirstEntry)
     Build(CarTuning());
     EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -20.0f, 1e-3f);
     EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 9000.0f), -30.0f, 1e-3f);
+}
+
+// The cameras as the engine asks them: only whether a cinematic is playing.
+struct Cinematic : ICameras {
+    bool CinematicIsPlaying() override { return playing; }
+    bool playing = false;
+};
+
+TEST_F(EngineFixture, ACinematicInNeutralScalesTheTorqueToASixHundredPeak)
+{
+    Cinematic cinematic;
+    ScopedSeam<ICameras> installed(&cinematic);
+    // The curve at 3000 rpm; its peak is near 360 at 4000 (the curve is smoothed between points,
+    // so the sampled peak may lie a little above).
+    const float plain = 340.0f * 1.3558f;
+    struct Case {
+        bool playing;
+        bool neutral;
+        float torque;
+    };
+    for (const Case c : {Case{false, false, plain}, Case{true, false, plain}, Case{false, true, plain},
+                         Case{true, true, plain * 600.0f / 360.0f}}) {
+        engine->Reset();
+        if (c.neutral)
+            ASSERT_TRUE(engine->DoShift(Gearbox::kNeutral));
+        cinematic.playing = c.playing;
+        EXPECT_NEAR(engine->GetTorqueAtRpm(3000.0f) / c.torque, 1.0f, 2e-3f) << c.playing << c.neutral;
+    }
+    // A curve that never rises above zero is not divided by its peak.
+    std::vector<TuningField> fields = CarTuning();
+    for (TuningField& f : fields)
+        if (std::string(f.name) == "torque")
+            f.values = {1000, 0, 7000, 0};
+    Build(fields);
+    ASSERT_TRUE(engine->DoShift(Gearbox::kNeutral));
+    cinematic.playing = true;
+    EXPECT_EQ(engine->GetTorqueAtRpm(3000.0f), 0.0f);
+}
+
+TEST_F(EngineFixture, APlayerWithoutBrakesKeepsATenthOfTheEngineBraking)
+{
+    // 4250 rpm reads the middle entry, 0.2, of the engine braking.
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -20.0f, 1e-3f);
+    parts->car->driver = &parts->player;
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -20.0f, 1e-3f);
+    parts->player.noBrakes = true;
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -2.0f, 1e-3f);
+    // The cut follows the speed factor between 5 and 45 mph.
+    std::vector<TuningField> fields = CarTuning();
+    for (TuningField& f : fields)
+        if (std::string(f.name) == "engine_braking_speed_factor")
+            f.values = {0.5f};
+    Build(fields);
+    parts->car->driver = &parts->player;
+    parts->player.noBrakes = true;
+    SetSpeed(20.0f * kMph);
+    EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -1.0f, 1e-3f);
 }
 
 TEST_F(EngineFixture, NonPositiveInertiaDataStillGivesAPositiveInertia)
