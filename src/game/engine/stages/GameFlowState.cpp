@@ -60,5 +60,10 @@ void LoadFrontend()
 {
     FlowHooks::EngineCore::Get().LogLabel("LoadFrontend");
     GameFlowState::SetPhase(GameFlowState::kFrontEnd);
+    // Without a front end nothing would ever choose a race: the track loads at once.
+    if (!Seam<IFrontEnd>::Installed()) {
+        GameFlowState::UnloadFrontend();
+        return;
+    }
     Seam<IFrontEnd>::Get().StartFrontEnd();
 }

@@ -138,6 +138,11 @@ public:
     {
         char name[kRegionFileNameSize] = {};
         const char* region = GameFlowState::Get().region;
+        // Without the render world there is no region and no bundle to wait for.
+        if (region == nullptr && !Seam<IRenderWorld>::Installed()) {
+            loaded = true;
+            return;
+        }
         if (!FormatRegionFile(name, "TRACKS\\%s.BUN", region) || !EngineCore::Get().FileExists(name)) {
             // Nothing is queued and the list holds here: it cannot go on without the bundle.
             mMissing = true;

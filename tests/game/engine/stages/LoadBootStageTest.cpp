@@ -368,8 +368,11 @@ TEST_F(BootStage, HeadlessBootRunsUnderTheFramesMainEvents)
     }
     RemoveMainEventActions();
     EXPECT_TRUE(GameFlowState::Get().launched);
-    EXPECT_EQ(Begun().size(), 69u);
+    // The boot list's 69 stages, the launch last; the track load's stages follow.
+    ASSERT_GE(Begun().size(), 69u);
+    EXPECT_EQ(Begun()[68], "LaunchGameStage");
     EXPECT_EQ(schedules, (std::vector<Calls>{{"EMainMinBoot"}, {"EMainMinBoot", "EMainRender"}, kFullFrame}));
-    EXPECT_EQ(GameFlowState::GetPhase(), GameFlowState::kFrontEnd);
-    EXPECT_TRUE(GameFlow::GetGlobalSequencer()->IsEmpty());
+    // Without a front end to choose a race the launch loads the track at once.
+    EXPECT_EQ(GameFlowState::GetPhase(), GameFlowState::kLoadingRegion);
+    EXPECT_EQ(GameFlow::GetGlobalSequencer()->Count(), 1u);
 }

@@ -369,6 +369,30 @@ TEST_F(RegionStages, MissingRegionBundleStopsTheProgramByDefault)
         ::testing::ExitedWithCode(3), "TRACKS\\\\L4RA.BUN");
 }
 
+// A program without a front end (the headless run) cannot choose a race: entering the front end
+// loads the track at once, and without a render world the load list has no region bundle to wait
+// for, so it reaches the game play stage and the game in play.
+TEST_F(RegionStages, WithoutFrontEndAndRenderWorldTheTrackLoadsToTheGame)
+{
+    Seam<IFrontEnd>::Install(nullptr);
+    Seam<IRenderWorld>::Install(nullptr);
+    Missing().clear();
+    GameFlow::SetMissingRegionBundleHandler([](const char* file) { Missing().push_back(file); });
+    GameFlow::SetStageBeginObserver([](const char* name) { Begun().push_back(name); });
+    GameFlowState::SetPhase(GameFlowState::kInGame);
+    LoadFrontend();
+    EXPECT_EQ(CountOf("engine.LogLabel(LoadTrack)"), 1);
+    EXPECT_EQ(CountOf("engine.LogLabel(UnloadFrontend)"), 1);
+    ASSERT_GT(RunFrames(100), 0);
+    EXPECT_EQ(Begun(), kLoadChildren);
+    EXPECT_TRUE(Missing().empty());
+    EXPECT_EQ(Only({"engine.AddQueuedFile(TRACKS"}).size(), 0u);
+    EXPECT_EQ(Only({"engine.StartSimulation("}).size(), 1u);
+    EXPECT_EQ(GameFlowState::GetPhase(), GameFlowState::kInGame);
+    Seam<IFrontEnd>::Install(&frontEnd);
+    Seam<IRenderWorld>::Install(&world);
+}
+
 TEST_F(RegionStages, UnloadFrontendLoadsATrackOnlyFromTheFrontEnd)
 {
     for (int32_t phase : {0, 3, 6}) {
