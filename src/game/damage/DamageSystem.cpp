@@ -70,7 +70,52 @@ float ObjectImpactFactor(float objectValue, float carTuningValue)
     return std::min(1.0f, objectValue / carTuningValue);
 }
 
-AttachSystemInPhysics::AttachSystemInPhysics(ISimable* owner) : mOwner(owner)
+namespace {
+
+// Fragments are the vehicle's part objects: made by name, placed and launched through their
+// rigid bodies; the vehicle hears that the part left.
+class VehicleFragments final : public IPartFragments {
+public:
+    explicit VehicleFragments(ISimable* owner) : mOwner(owner) {}
+    bool Create(AttachPart& part) override
+    {
+        IVehicle* vehicle = Vehicle();
+        if (vehicle == nullptr || mOwner == nullptr || part.HasZones())
+            return false; // body panels deform, they never fly off
+        part.fragment = vehicle->SpawnPart(part.nameKey);
+        return part.fragment != nullptr;
+    }
+    void Launch(AttachPart& part, const bMatrix4& pose, const float linear[3], const float angular[3]) override
+    {
+        IRigidBody* body = part.fragment != nullptr ? part.fragment->GetRigidBody() : nullptr;
+        if (body == nullptr)
+            return;
+        body->SetOrientation(pose);
+        body->SetPosition(bVector3{pose.At(3, 0), pose.At(3, 1), pose.At(3, 2)});
+        body->SetLinearVelocity(bVector3{linear[0], linear[1], linear[2]});
+        body->SetAngularVelocity(bVector3{angular[0], angular[1], angular[2]});
+    }
+    void PartLeft(AttachPart& part) override
+    {
+        if (IVehicle* vehicle = Vehicle())
+            vehicle->HidePart(part.nameKey);
+    }
+
+private:
+    IVehicle* Vehicle() const
+    {
+        IVehicle* vehicle = nullptr;
+        if (mOwner != nullptr)
+            UCOM::QueryInterface(mOwner, &vehicle);
+        return vehicle;
+    }
+    ISimable* mOwner;
+};
+
+} // namespace
+
+AttachSystemInPhysics::AttachSystemInPhysics(ISimable* owner)
+    : mOwner(owner), mVehicleFragments(std::make_unique<VehicleFragments>(owner))
 {
     mInstance = ++gCreated;
     ++gLive;
@@ -333,8 +378,11 @@ uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bM
     const float start = mOverall;
     const uint32_t bits = ClassifyImpact(record.relativeVelocity, record.sideVector[0], record.sideVector[1]);
     const bool thisIsSideA = record.kind != 1 || record.handleA == OwnHandle();
+    const std::size_t firstBox = mVolumes.Boxes().size(), firstSphere = mVolumes.Spheres().size();
     if (bits & kImpactDamage)
         BreakPartsOnImpact(record, thisIsSideA, mVolumes);
+    if (bits & kImpactHeavy)
+        StrongHitLatchDamage(record, firstBox, firstSphere, IsUpsideDown(body));
     if (bits & kImpactLight)
         ApplyImpactResponse(record, body, bits);
     if (mTouched.count > 0)
@@ -602,6 +650,50 @@ void AttachSystemInPhysics::StepPartTree(float h)
                 ApplyPartDeformationBox(mTree.Part(i));
     }
     mLatticeTime += h;
+}
+
+AttachmentHitContext AttachSystemInPhysics::HitContext(bool upsideDown)
+{
+    AttachmentHitContext c;
+    c.tree = &mTree;
+    c.touched = &mTouched;
+    c.upsideDown = upsideDown;
+    c.refreshCounter = mCoolDown;
+    c.firstBreak = mFirstBreak;
+    c.randomSeed = mRandomSeed;
+    c.fragments = mFragmentsOverride != nullptr ? mFragmentsOverride : mVehicleFragments.get();
+    return c;
+}
+
+void AttachSystemInPhysics::TakeBack(const AttachmentHitContext& c)
+{
+    mCoolDown = c.refreshCounter;
+    mFirstBreak = c.firstBreak;
+    mRandomSeed = c.randomSeed;
+    mRenderRefresh = mRenderRefresh || c.renderRefresh;
+}
+
+void AttachSystemInPhysics::StrongHitLatchDamage(const ImpactRecord& record, std::size_t firstBox,
+                                                 std::size_t firstSphere, bool upsideDown)
+{
+    if (mCollection == nullptr)
+        return; // no damage data: attachments take no damage
+    float f = 1.0f;
+    if ((record.kind & 7u) == 1 && record.otherIsObject) {
+        // An object counts by its strength between the damage class's two values.
+        const float lo = mCollection->objectLow, hi = mCollection->objectHigh;
+        f = hi > lo ? std::clamp((record.otherObjectValue - lo) / (hi - lo), 0.0f, 1.0f)
+                    : (record.otherObjectValue >= hi ? 1.0f : 0.0f);
+    }
+    if (!(f > 0.0f))
+        return;
+    const float* v = record.relativeVelocity;
+    const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * kMetresPerSecondToMph;
+    AttachmentHitContext context = HitContext(upsideDown);
+    uint32_t serial = uint32_t(mSerial);
+    ::StrongHitLatchDamage(mVolumes, firstBox, firstSphere, speed, f, mCollection->latchStrength, serial, context);
+    mSerial = int(serial);
+    TakeBack(context);
 }
 
 void AttachSystemInPhysics::ApplyImpactVolumes()

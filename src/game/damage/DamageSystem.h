@@ -4,6 +4,7 @@
 // by the vehicle's damage behaviour. Until loading has finished every query answers its failure
 // value and collisions are ignored.
 #include "game/damage/AttachPart.h"
+#include "game/damage/AttachmentDamage.h"
 #include "game/damage/IDamageModel.h"
 #include "game/damage/ImpactResponse.h"
 #include "game/damage/ImpactVolumes.h"
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class ISimable;
 class IVehicle;
@@ -146,6 +148,11 @@ public:
     // The impact elements queued by damaging hits until the next sub-step applies them.
     const ImpactVolumes& Volumes() const { return mVolumes; }
     bool PartDeformed() const { return mPartDeformed; }
+    // Who makes the fragments of parts that come off: by default the vehicle (its part objects);
+    // tests supply their own. Null restores the default.
+    void SetPartFragments(IPartFragments* fragments) { mFragmentsOverride = fragments; }
+    int RefreshCounter() const { return mCoolDown; }
+    bool FirstBreak() const { return mFirstBreak; }
     // The deformable part that carries the body's lattice; impacts never list it as touched.
     void SetDeformingPart(AttachPart* part) { mDeforming = part; }
 
@@ -175,6 +182,10 @@ private:
     uint32_t OwnHandle() const;
     void StepPartTree(float h);
     void ApplyImpactVolumes();
+    AttachmentHitContext HitContext(bool upsideDown);
+    void TakeBack(const AttachmentHitContext& context);
+    void StrongHitLatchDamage(const ImpactRecord& record, std::size_t firstBox, std::size_t firstSphere,
+                              bool upsideDown);
     uint32_t SnapshotLayoutWord();
     template <typename Stream>
     void SnapshotFields(Stream& s);
@@ -188,6 +199,9 @@ private:
     const DamageCollection* mCollection = nullptr;
     TouchedParts mTouched;
     ImpactVolumes mVolumes;
+    std::unique_ptr<IPartFragments> mVehicleFragments;
+    IPartFragments* mFragmentsOverride = nullptr;
+    uint32_t mRandomSeed = 0x51u;
     AttachPart* mDeforming = nullptr;
     bool mPartDeformed = false;
     bool mInitialised = false;

@@ -49,6 +49,10 @@ struct DamageCollection {
     const Curve* curves[14] = {};
     float records[14][8] = {};
     float latchStrength = 0.0f;
+    // An object's strength value below `objectLow` spares the attachments of a strong hit, above
+    // `objectHigh` counts whole (the damage class's defaults).
+    float objectLow = 0.0f;
+    float objectHigh = 0.0f;
     float carTuning = 0.0f; // the car's value that objects' strengths are measured against
 
     // The attribute index of a zone (zones above 13 read their mirror), -1 for none.

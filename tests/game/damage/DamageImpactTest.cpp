@@ -595,3 +595,65 @@ TEST_F(DamageImpact, DamagingHitsDentTheParticlesTheNextSubStepFinds)
     system.ResetDamage();
     EXPECT_TRUE(system.Volumes().Empty());
 }
+
+struct LaunchedFragments : IPartFragments {
+    std::vector<uint32_t> launched;
+    bool Create(AttachPart& part) override
+    {
+        part.fragment = reinterpret_cast<ISimable*>(uintptr_t(0x2000)); // never dereferenced
+        return true;
+    }
+    void Launch(AttachPart& part, const bMatrix4&, const float*, const float*) override
+    {
+        launched.push_back(part.nameKey);
+    }
+    void PartLeft(AttachPart&) override {}
+};
+
+TEST_F(DamageImpact, AHeavyHitBreaksTheHoodOffAndReportsIt)
+{
+    AttachSystemInPhysics system(nullptr); // the body rigid at the root, the hood on it
+    system.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix()).partId = 1;
+    system.Tree().AddPart(MakeNameKey("HOOD"), IdentityMatrix()).partId = 2;
+    std::vector<AttachmentRecord> records(1);
+    AttachmentRecord& latch = records[0];
+    latch.flags |= kAttachRigid;
+    latch.anchorPartKey = MakeNameKey("BODY");
+    latch.heldPartKey = MakeNameKey("HOOD");
+    latch.anchorPoint[1] = 0.5f, latch.anchorPoint[2] = 2.0f; // at the front
+    latch.damageLevels[0] = 10, latch.damageLevels[1] = 20, latch.damageLevels[2] = 30;
+    system.Tree().SetAttachments(records);
+    system.Tree().BuildTree();
+    system.SetDamageCollection(&collection);
+    system.FinishLoad();
+    LaunchedFragments fragments;
+    system.SetPartFragments(&fragments);
+    AttachmentRecord& a = system.Tree().Attachments()[0];
+
+    // Without the class's latch strength a strong hit does nothing to attachments.
+    system.ApplyImpact(WallHit(30.0f), upright);
+    EXPECT_EQ(a.damageAmount, 0.0f);
+    collection.latchStrength = 10.0f;
+    // Damaging but not heavy (4 m/s): no attachment damage either.
+    system.ApplyImpact(WallHit(4.0f), upright);
+    EXPECT_EQ(a.damageAmount, 0.0f);
+    messages.car.clear();
+    system.ApplyImpact(WallHit(30.0f), upright);
+    EXPECT_NE(a.flags & kAttachBroken, 0);
+    AttachPart& hood = system.Tree().Part(1);
+    EXPECT_NE(hood.flags & kPartDetached, 0u);
+    ASSERT_EQ(fragments.launched.size(), 1u);
+    EXPECT_EQ(fragments.launched[0], MakeNameKey("HOOD"));
+    EXPECT_EQ(system.RefreshCounter(), 30);
+    EXPECT_TRUE(system.GetRenderRefresh());
+    EXPECT_FLOAT_EQ(hood.damage, 3.0f); // a part that came off counts whole
+    ASSERT_FALSE(messages.car.empty());
+    const MNotifyCarDamage& m = messages.car[0];
+    EXPECT_NE(std::find(m.fPartIds, m.fPartIds + m.fPartCount, 2), m.fPartIds + m.fPartCount);
+    // The refresh counter runs down with the sub-steps; a repair puts the hood back.
+    system.Update(upright, 0.1f, false);
+    EXPECT_EQ(system.RefreshCounter(), 24);
+    system.ResetDamage();
+    EXPECT_EQ(hood.flags & kPartDetached, 0u);
+    EXPECT_EQ(a.flags & kAttachBroken, 0);
+}
