@@ -1,7 +1,13 @@
 #include "game/physics/PerformanceRating.h"
 
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Instance.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace Physics {
 namespace Info {
@@ -84,6 +90,12 @@ float PerformanceRanges::GetPerformanceBars(const PerformanceTable& t, int index
     return x > 0.0f ? 3.0f * std::min(x, 0.99f) : 0.0f;
 }
 
+const std::vector<std::pair<int, float>>* PerformanceRanges::GetTierThresholds(int cls) const
+{
+    const auto it = mTiers.find(cls);
+    return it != mTiers.end() ? &it->second : nullptr;
+}
+
 void PerformanceRanges::Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights)
 {
     if (measured.empty()) {
@@ -138,6 +150,67 @@ std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPe
             {0xB3ED1642u, a},    {0xF1F5FBC7u, b},       {0xFFA02101u, f[1]},  {0x07A7A3E5u, b}};
 }
 
+uint32_t RatingDataKeys::WeightClass() { return Attrib::StringToKey("performance_rating"); }
+uint32_t RatingDataKeys::WeightList(int r)
+{
+    const std::string name = "rating_" + std::to_string(kMeasuredValues + r);
+    return Attrib::StringToKey(name.c_str());
+}
+uint32_t RatingDataKeys::Weights() { return Attrib::StringToKey("weights"); }
+uint32_t RatingDataKeys::TierClass() { return Attrib::StringToKey("performance_tier"); }
+uint32_t RatingDataKeys::TierList(int cls)
+{
+    const std::string name = "class_" + std::to_string(cls);
+    return Attrib::StringToKey(name.c_str());
+}
+uint32_t RatingDataKeys::Thresholds() { return Attrib::StringToKey("thresholds"); }
+
+int ReadRatingWeights(RatingWeights& out)
+{
+    int entries = 0;
+    for (int r = 0; r < kCombinedRatings; ++r) {
+        out[r].clear();
+        const Attrib::Instance list(
+            Attrib::FindCollection(RatingDataKeys::WeightClass(), RatingDataKeys::WeightList(r)), nullptr);
+        const Attrib::Attribute a = list.Get(RatingDataKeys::Weights());
+        if (!a.IsValid() || a.GetTypeDesc().GetSize() < RatingDataKeys::kWeightSize)
+            continue;
+        for (uint32_t i = 0, n = a.GetLength(); i < n; ++i) {
+            const auto* e = static_cast<const uint8_t*>(a.GetElementPointer(i));
+            if (!e)
+                continue;
+            uint32_t index;
+            RatingWeight w;
+            std::memcpy(&index, e, 4);
+            std::memcpy(&w.weight, e + 8, 4);
+            if (index >= uint32_t(kPerformanceValues))
+                continue;
+            w.index = int(index);
+            w.invert = e[4] != 0;
+            out[r].push_back(w);
+            ++entries;
+        }
+    }
+    return entries;
+}
+
+bool ReadTierThresholds(int cls, std::vector<std::pair<int, float>>& out)
+{
+    out.clear();
+    const Attrib::Instance list(Attrib::FindCollection(RatingDataKeys::TierClass(), RatingDataKeys::TierList(cls)),
+                                nullptr);
+    const Attrib::Attribute a = list.Get(RatingDataKeys::Thresholds());
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() != 4)
+        return false;
+    for (uint32_t t = 0, n = a.GetLength(); t < n; ++t)
+        if (const void* p = a.GetElementPointer(t)) {
+            float threshold;
+            std::memcpy(&threshold, p, 4);
+            out.emplace_back(int(t), threshold);
+        }
+    return !out.empty();
+}
+
 namespace {
 BootRatingPass gBootRatingPass = nullptr;
 int gBootRatingCount = -1;
@@ -158,6 +231,28 @@ int RunBootRatingPass()
 }
 
 int GetBootRatingCount() { return gBootRatingCount; }
+
+std::string DescribeBootRating()
+{
+    if (gBootRatingCount < 0)
+        return "ratings: no boot pass ran";
+    const PerformanceRanges& ranges = GlobalPerformanceRanges();
+    size_t weights = 0;
+    for (const auto& list : ranges.GetWeights())
+        weights += list.size();
+    char line[200];
+    int at = std::snprintf(line, sizeof line, "ratings: %d car level(s) rated, %zu rating weight(s)", gBootRatingCount,
+                           weights);
+    if (const auto* tiers = ranges.GetTierThresholds(0); tiers && at > 0 && size_t(at) < sizeof line) {
+        at += std::snprintf(line + at, sizeof line - size_t(at), ", class 0 tiers at");
+        for (const auto& [tier, threshold] : *tiers)
+            if (at > 0 && size_t(at) < sizeof line)
+                at += std::snprintf(line + at, sizeof line - size_t(at), " %.2f", double(threshold));
+    } else if (at > 0 && size_t(at) < sizeof line) {
+        std::snprintf(line + at, sizeof line - size_t(at), ", no class tiers");
+    }
+    return line;
+}
 
 } // namespace Info
 } // namespace Physics

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     void NormaliseTable(PerformanceTable& t, const RatingWeights& weights, bool clamp) const;
 
     void SetTierThresholds(int cls, std::vector<std::pair<int, float>> tiers) { mTiers[cls] = std::move(tiers); }
+    // The class's (tier, threshold) list; null when none was set.
+    const std::vector<std::pair<int, float>>* GetTierThresholds(int cls) const;
+    // The weights of the combined ratings the tables are normalised with.
+    void SetWeights(const RatingWeights& weights) { mWeights = weights; }
+    const RatingWeights& GetWeights() const { return mWeights; }
     // Index 36: the first tier of the class whose threshold exceeds n[36], else 2; other indices
     // 3 x min(n, 0.99) when positive, else 0.
     float GetPerformanceBars(const PerformanceTable& t, int index) const;
@@ -63,6 +69,7 @@ public:
 private:
     std::map<std::pair<int, int>, ValueRange> mRanges;
     std::map<int, std::vector<std::pair<int, float>>> mTiers;
+    RatingWeights mWeights;
     bool mReady = false;
 };
 
@@ -79,6 +86,26 @@ struct CategoryFraction {
 };
 std::vector<CategoryFraction> MatchCategoryFractions(const std::array<float, kPerformanceValues>& f);
 
+// The game data of the rating. Each combined rating r (index 36 + r) has a weight list: the array
+// `weights` of the collection "rating_<36 + r>" of the class `performance_rating`, elements of
+// 12 bytes {u32 index, u8 invert flag, 3 unused bytes, f32 weight}. The tier thresholds of class
+// c are the float array `thresholds` of the collection "class_<c>" of the class
+// `performance_tier`: element t is tier t's threshold.
+struct RatingDataKeys {
+    static constexpr uint32_t kWeightSize = 12;
+    static uint32_t WeightClass();     // "performance_rating"
+    static uint32_t WeightList(int r); // "rating_36" .. "rating_39"
+    static uint32_t Weights();         // "weights"
+    static uint32_t TierClass();       // "performance_tier"
+    static uint32_t TierList(int cls); // "class_<cls>"
+    static uint32_t Thresholds();      // "thresholds"
+};
+// The four weight lists from the attribute database (a missing list stays empty). Elements whose
+// index lies outside 0..39 are skipped. Returns the number of entries read.
+int ReadRatingWeights(RatingWeights& out);
+// The tier thresholds of a class from the attribute database; false when the class has none.
+bool ReadTierThresholds(int cls, std::vector<std::pair<int, float>>& out);
+
 // The rating ranges of the running program, built by the boot pass.
 PerformanceRanges& GlobalPerformanceRanges();
 // The boot pass measures the cars with the performance simulation, which the vehicle library
@@ -89,6 +116,8 @@ void SetBootRatingPass(BootRatingPass pass);
 int RunBootRatingPass();
 // Levels measured by the last boot pass (-1 before any ran).
 int GetBootRatingCount();
+// One line for the run report: what the boot pass rated and the game data it used.
+std::string DescribeBootRating();
 
 } // namespace Info
 } // namespace Physics

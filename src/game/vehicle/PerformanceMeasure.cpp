@@ -2,8 +2,11 @@
 
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/physics/CarUpgrades.h"
+#include "game/physics/UpgradeBlend.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace Physics::Info {
@@ -119,6 +122,10 @@ int BuildPerformanceRanges(const std::vector<Attrib::Instance>& levels, const Ra
 
 int RateAllCars()
 {
+    PerformanceRanges& ranges = GlobalPerformanceRanges();
+    RatingWeights weights;
+    ReadRatingWeights(weights);
+    ranges.SetWeights(weights);
     std::vector<Attrib::Instance> levels;
     Attrib::Database* db = Attrib::Database::Get();
     Attrib::Class* vehicles = db ? db->GetClass(Attrib::StringToKey("pvehicle")) : nullptr;
@@ -138,7 +145,216 @@ int RateAllCars()
             }
         }
     }
-    return BuildPerformanceRanges(levels, RatingWeights{}, GlobalPerformanceRanges());
+    const int measured = BuildPerformanceRanges(levels, weights, ranges);
+    std::vector<std::pair<int, float>> tiers;
+    if (ReadTierThresholds(0, tiers))
+        ranges.SetTierThresholds(0, std::move(tiers));
+    return measured;
+}
+
+// ---------------------------------------------------------------- corrected performance
+
+namespace {
+
+bool gUseStored = false;
+
+const Attrib::RefSpec* LevelRef(const Attrib::Attribute& levels, uint32_t index)
+{
+    if (!levels.IsValid() || levels.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
+        return nullptr;
+    return static_cast<const Attrib::RefSpec*>(levels.GetElementPointer(index));
+}
+
+uint32_t LevelCount(const Attrib::Instance& vehicle)
+{
+    const Attrib::Attribute levels = vehicle.Get(Physics::Upgrades::Keys::CarTuning());
+    return LevelRef(levels, 0) ? levels.GetLength() : 0;
+}
+
+// The class's pair of levels: 2c + 1 and 2c + 2 when both exist, else the fallback pair.
+void ClassLevels(const Attrib::Instance& vehicle, int cls, uint32_t fallbackLow, uint32_t fallbackHigh,
+                 uint32_t& low, uint32_t& high)
+{
+    const uint32_t count = LevelCount(vehicle);
+    if (cls >= 0 && uint64_t(2) * uint32_t(cls) + 2 < count) {
+        low = 2 * uint32_t(cls) + 1;
+        high = low + 1;
+    } else {
+        low = fallbackLow;
+        high = fallbackHigh;
+    }
+}
+
+bool ReadStoredValues(const Attrib::Instance& vehicle, PerformanceTable& out)
+{
+    const Attrib::Attribute a = vehicle.Get(RatingVehicleKeys::StoredValues());
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() < 8)
+        return false;
+    for (uint32_t i = 0, n = a.GetLength(); i < n; ++i) {
+        const auto* e = static_cast<const uint8_t*>(a.GetElementPointer(i));
+        uint32_t index;
+        float value;
+        if (!e)
+            continue;
+        std::memcpy(&index, e, 4);
+        std::memcpy(&value, e + 4, 4);
+        if (index < uint32_t(kMeasuredValues))
+            out.v[index] = value;
+    }
+    return true;
+}
+
+bool ClampFlag(const Attrib::Instance& vehicle)
+{
+    const Attrib::Attribute a = vehicle.Get(RatingVehicleKeys::ClampFlag());
+    const auto* p = a.IsValid() ? static_cast<const uint8_t*>(a.GetElementPointer(0)) : nullptr;
+    return p && *p != 0;
+}
+
+} // namespace
+
+uint32_t RatingVehicleKeys::ClampFlag() { return Attrib::StringToKey("clamp_performance"); }
+uint32_t RatingVehicleKeys::StoredValues() { return Attrib::StringToKey("performance_values"); }
+
+void SetUseStoredPerformance(bool on) { gUseStored = on; }
+bool GetUseStoredPerformance() { return gUseStored; }
+
+Attrib::Instance GetTuningLevel(const Attrib::Instance& vehicle, uint32_t index)
+{
+    const Attrib::RefSpec* ref = LevelRef(vehicle.Get(Physics::Upgrades::Keys::CarTuning()), index);
+    return ref ? Attrib::Instance(Attrib::RefSpec(ref->GetClassKey(), ref->GetCollectionKey()), nullptr)
+               : Attrib::Instance();
+}
+
+bool MeasureLevel(const Attrib::Instance& level, int cls, PerformanceTable& out, bool clamp)
+{
+    out = PerformanceTable{};
+    out.cls = cls;
+    const bool measured = level.GetCollection() && MeasurePerformance(level, out);
+    const PerformanceRanges& ranges = GlobalPerformanceRanges();
+    ranges.NormaliseTable(out, ranges.GetWeights(), clamp);
+    return measured;
+}
+
+void CorrectedPerformance::Rebuild(const Attrib::Instance& vehicle, int cls)
+{
+    mCar.cls = mLow.cls = mHigh.cls = cls;
+    uint32_t low, high;
+    ClassLevels(vehicle, cls, 0, 0, low, high);
+    MeasureLevel(GetTuningLevel(vehicle, low), cls, mLow, false);
+    MeasureLevel(GetTuningLevel(vehicle, high), cls, mHigh, false);
+    Compute(vehicle);
+}
+
+bool CorrectedPerformance::Compute(const Attrib::Instance& vehicle)
+{
+    const int cls = mCar.cls;
+    mCar = PerformanceTable{};
+    mCar.cls = cls;
+    bool measured;
+    if (gUseStored) {
+        measured = ReadStoredValues(vehicle, mCar);
+    } else {
+        const Attrib::Instance current = GetTuningLevel(vehicle, 0);
+        measured = current.GetCollection() && MeasurePerformance(current, mCar);
+    }
+    const PerformanceRanges& ranges = GlobalPerformanceRanges();
+    ranges.NormaliseTable(mCar, ranges.GetWeights(), ClampFlag(vehicle));
+    return measured;
+}
+
+float CorrectedPerformance::GetPerformanceBars(int index) const
+{
+    return GlobalPerformanceRanges().GetPerformanceBars(mCar, index);
+}
+
+bool MatchPerformance(const Attrib::Instance& vehicle, const PerformanceTable& target, int cls, Attrib::Instance& out)
+{
+    namespace Up = Physics::Upgrades;
+    if (!vehicle.GetCollection()) {
+        Up::Report("UPGRADE WARNING : (Physics::Upgrades::MatchPerformance) pvehicle is not a valid instance\n");
+        return false;
+    }
+    // 1-2. The target's place between the class's reference levels.
+    uint32_t low, high;
+    ClassLevels(vehicle, cls, 0, 0, low, high);
+    PerformanceTable lowTable, highTable;
+    MeasureLevel(GetTuningLevel(vehicle, low), cls, lowTable, false);
+    MeasureLevel(GetTuningLevel(vehicle, high), cls, highTable, false);
+    const std::array<float, kPerformanceValues> f = MatchFractions(target, lowTable, highTable);
+
+    // 3. The matching record: a copy of the source car.
+    const uint32_t pvehicle = Up::Keys::PVehicle();
+    const uint32_t key = Attrib::StringToKey("DynamicPVehicleFromMatching");
+    Attrib::Instance record;
+    if (Attrib::Collection* existing = Attrib::FindCollection(pvehicle, key)) {
+        record = Attrib::Instance(existing, nullptr);
+        if (existing != vehicle.GetCollection())
+            record.CopyFrom(vehicle);
+    } else {
+        Attrib::Database* db = Attrib::Database::Get();
+        Attrib::Class* cls0 = db ? db->GetClass(pvehicle) : nullptr;
+        Attrib::Collection* made = cls0 ? Attrib::Collection::CreateDynamic(cls0, nullptr, key, 0) : nullptr;
+        if (!made)
+            return false;
+        record = Attrib::Instance(made, nullptr);
+        made->Release(); // the instance holds it now
+        record.CopyFrom(vehicle);
+    }
+
+    // 4. The class's two levels blended category by category.
+    const uint32_t carTuningClass = Up::Keys::CarTuning();
+    ClassLevels(vehicle, cls, 1, 2, low, high);
+    Attrib::Instance from = GetTuningLevel(vehicle, low), to = GetTuningLevel(vehicle, high);
+    if (!from.GetCollection() || !to.GetCollection())
+        from = to = GetTuningLevel(vehicle, 0);
+    // The blends work in a private copy of the low level, so no level (a car's own current
+    // physics among them) is ever written.
+    Attrib::Instance blended;
+    {
+        Attrib::Database* db = Attrib::Database::Get();
+        Attrib::Collection* low0 = from.GetCollection();
+        Attrib::Collection* copy =
+            db && low0 ? Attrib::Collection::CreateDynamic(
+                             low0->GetClass(), low0, db->MakeUniqueKey(carTuningClass, "DynamicCollectionFromUpgrading"), 0)
+                       : nullptr;
+        if (!copy)
+            return false;
+        blended = Attrib::Instance(copy, nullptr);
+        copy->Release(); // the instance holds it now
+    }
+    for (const CategoryFraction& c : MatchCategoryFractions(f)) {
+        const Attrib::Instance next =
+            Up::DynamicCollectionFromUpgradingKeepRefs(from, blended, to, c.fraction, c.category);
+        blended = next;
+    }
+
+    // The result is the record's current physics (entry 0 of its own car_tuning array).
+    const uint32_t carTuning = Up::Keys::CarTuning();
+    const Attrib::Attribute inherited = record.Get(carTuning);
+    if (blended.GetCollection() && LevelRef(inherited, 0)) {
+        if (inherited.GetCollection() != record.GetCollection()) {
+            // Inherited from a parent: the record gets a copy of its own before writing.
+            const uint32_t n = inherited.GetLength();
+            std::vector<Attrib::RefSpec> copy;
+            for (uint32_t i = 0; i < n; ++i)
+                copy.push_back(*LevelRef(inherited, i));
+            if (record.Add(carTuning, n)) {
+                const Attrib::Attribute own = record.Get(carTuning);
+                for (uint32_t i = 0; i < n; ++i)
+                    if (auto* slot = static_cast<Attrib::RefSpec*>(own.GetElementPointer(i)))
+                        slot->SetKeys(copy[i].GetClassKey(), copy[i].GetCollectionKey());
+            }
+        }
+        const Attrib::Attribute levels = record.Get(carTuning);
+        if (auto* slot = levels.IsDynamic() ? static_cast<Attrib::RefSpec*>(levels.GetElementPointer(0)) : nullptr) {
+            slot->SetKeys(carTuning, blended.GetCollectionKey());
+            slot->GetCollection(); // the resolved reference keeps the blend alive
+        }
+    }
+    Attrib::CollectGarbage();
+    out = record;
+    return true;
 }
 
 namespace {
