@@ -21,6 +21,7 @@
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/EngineVariants.h"
 #include "game/vehicle/Explosion.h"
+#include "game/vehicle/Smackable.h"
 #include "game/vehicle/PhysicsBlending.h"
 #include "game/vehicle/RBSmackable.h"
 #include "game/vehicle/RBTractor.h"
@@ -220,7 +221,8 @@ TEST(BehaviourInventory, PhysicsObjectEntriesAreRegisteredOnce)
     // Name the classes so their registering units are linked.
     EXPECT_NE(typeid(PVehicle).name(), nullptr);
     EXPECT_NE(typeid(Explosion).name(), nullptr);
-    for (const char* name : {"PVehicle", "Explosion"})
+    EXPECT_NE(typeid(Smackable).name(), nullptr);
+    for (const char* name : {"PVehicle", "Explosion", "Smackable"})
         EXPECT_EQ(CountPhysicsObjects(UCrc32::HashString(name)), 1) << name;
     EXPECT_EQ(CountPhysicsObjects(UCrc32::HashString("PVehicel")), 0);
 }
