@@ -37,6 +37,11 @@ bVector3 Normalised(const bVector3& a, const bVector3& fallback)
     const float l = std::sqrt(Dot(a, a));
     return l > 1e-6f ? Scale(a, 1.0f / l) : fallback;
 }
+// A body-frame direction turned into the world by the snapshot's matrix.
+bVector3 Rotate(const bMatrix4& m, const bVector3& d)
+{
+    return Add(Add(Scale(Row(m.v0), d.x), Scale(Row(m.v1), d.y)), Scale(Row(m.v2), d.z));
+}
 // A body-frame point moved into the world by the snapshot's matrix.
 bVector3 ToWorld(const bMatrix4& m, const bVector3& p)
 {
@@ -239,6 +244,8 @@ void ChassisHuman::ReadTuning()
         driveLocking[i] = ReadTuningFloat(r, "drive_locking", i);
     ReadSteeringTuning(r, &steeringTuning);
     frontToeAngle = ReadTuningCurve(r, "front_toe_angle");
+    camber = ReadTuningCurve(r, "camber");
+    casterAngle = ReadTuningCurve(r, "caster_angle");
     donutTorque = ReadTuningFloat(r, "donut_torque");
     rumbleMax = ReadTuningFloat(r, "wheelspin_rumble_max");
     rumbleGain = ReadTuningFloat(r, "wheelspin_rumble_gain");
@@ -306,6 +313,8 @@ void ChassisHuman::Reset()
         tyreParams[i] = Tire::TireModelParams{};
         heading[i] = {0, 0, 1};
         groundNormal[i] = {0, 1, 0};
+        camberDegrees[i] = effectsAngle[i] = 0.0f;
+        contactOffset[i] = contactVelocity[i] = {0, 0, 0};
         tractionCap[i] = wheelEngineSpeed[i] = 0.0f;
     }
     launchAmount = 0.0f;
@@ -326,6 +335,7 @@ void ChassisHuman::Reset()
     donut = DonutState{};
     launchHelp = LaunchHelpState{};
     driftMomentum = 0.0f;
+    coastTimer = reversalTimer = 0.0f;
     aero = AeroForces{};
     // The aerodynamic references: the largest static clearance and the lower axle's ride height.
     const float weight = -(body != nullptr ? body->GetMass() : 0.0f) * kGravity;
@@ -335,6 +345,8 @@ void ChassisHuman::Reset()
     referenceHeight = std::min(0.5f * (GetRideHeight(0) + GetRideHeight(1)), 0.5f * (GetRideHeight(2) + GetRideHeight(3)));
     // Seed each wheel from a fresh probe.
     TakeSnapshot(0.0f);
+    for (int i = 0; i < 4; ++i)
+        heading[i] = smoothedHeading[i] = Row(state.matrix.v2);
     Probe(state);
     for (int i = 0; i < 4; ++i)
         suspension.SeedFromGround(i, groundFound[i], GetRideHeight(i), Row(state.matrix.v1), groundNormal[i],
@@ -478,6 +490,9 @@ void ChassisHuman::OnTaskSimulate(float dt)
 
     // Steering, then the probes and the suspension.
     StepSteering(s);
+    // The effects read a calmed heading: each tick it moves 8 % of the way to the wheel's.
+    for (int i = 0; i < 4; ++i)
+        smoothedHeading[i] = Add(smoothedHeading[i], Scale(Sub(heading[i], smoothedHeading[i]), 0.08f));
     Probe(s);
     Suspension::StepInput in;
     in.up = up;
@@ -487,8 +502,11 @@ void ChassisHuman::OnTaskSimulate(float dt)
     bVector3 angular = s.worldAngularVelocity;
     in.atRest = Suspension::IsAtRest(s.speed, groundNormal[0], wheelsDown, s.brake, s.handbrake, s.gas,
                                      bLength(&angular));
+    // The rear wheels stand at their toe angle, straight while drifting.
+    const float rearToe = drift.drifting ? 0.0f : At(steeringTuning.rearToeAngle, mph);
     for (int i = 0; i < 4; ++i) {
-        heading[i] = i == 0 ? WheelHeading(s, steerAngle[0]) : (i == 1 ? WheelHeading(s, steerAngle[1]) : forward);
+        heading[i] = i < 2 ? WheelHeading(s, steerAngle[i])
+                           : Normalised(Rotate(s.matrix, Suspension::RearWheelHeading(i, rearToe)), forward);
         in.normal[i] = groundNormal[i];
         in.heading[i] = heading[i];
         in.rideHeight[i] = GetRideHeight(i);
@@ -502,6 +520,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
         frontTouchdown = frontTouchdown || (frontBefore[i] < 1e-6f && out.compression[i] > 0.013f);
     state.groundFraction = float(out.loadedWheels) * 0.25f;
 
+    StepWheelGeometry(s);
     StepTyres(s, out, drive);
     ApplyAerodynamics(s, out);
     StepAirControl(s, out.loadedWheels);
@@ -712,7 +731,8 @@ float ChassisHuman::FrontShare(const ChassisState& s) const
     return transmission != nullptr ? s.torqueSplit : torqueSplit;
 }
 
-// Drift state and handbrake turn, donut help, drift thrust, coast yaw damping and launch help.
+// Drift state and handbrake turn, donut help, drift thrust, coast yaw damping, launch and reversal
+// help.
 void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
 {
     const bVector3 up = Row(s.matrix.v1), forward = Row(s.matrix.v2);
@@ -766,6 +786,21 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
                 body->AddTorque(Scale(up, -k * inertia.y * s.localAngularVelocity.y));
             }
         }
+        // Coasting while counter-steering, the yaw is damped harder the longer the coast lasts.
+        CoastDampingInput c;
+        c.gas = s.gas;
+        c.brake = s.brake;
+        c.steering = s.steering;
+        c.speed = s.speed;
+        c.counterSteering = IsBoostBlocked();
+        c.yawInertia = inertia.y;
+        c.yawRate = s.localAngularVelocity.y;
+        c.dt = dt;
+        const float coastYaw = StepCoastCounterSteerDamping(c, &coastTimer);
+        if (coastYaw != 0.0f)
+            body->AddTorque(Scale(up, coastYaw));
+    } else {
+        coastTimer = 0.0f;
     }
 
     LaunchHelpInput l;
@@ -779,6 +814,20 @@ void ChassisHuman::StepDriftAids(const ChassisState& s, int wheelsDown)
     const float launch = StepLaunchHelp(l, &launchHelp);
     if (launch > 0.0f) {
         const float k = s.mass * launch * 5.0f * s.gas;
+        body->AddForce(bVector3{s.worldVelocity.x * k, 0.0f, s.worldVelocity.z * k});
+    }
+
+    ReversalHelpInput rv;
+    rv.gear = s.gear;
+    rv.allWheelsDown = wheelsDown == 4;
+    rv.steering = s.steering;
+    rv.gas = s.gas;
+    rv.forwardSpeed = s.localVelocity.z;
+    rv.dt = dt;
+    const float reversal = StepReversalHelp(rv, &reversalTimer);
+    const float flat = std::sqrt(s.worldVelocity.x * s.worldVelocity.x + s.worldVelocity.z * s.worldVelocity.z);
+    if (reversal != 0.0f && flat > 1e-6f) {
+        const float k = s.mass * reversal / flat;
         body->AddForce(bVector3{s.worldVelocity.x * k, 0.0f, s.worldVelocity.z * k});
     }
 }
@@ -878,6 +927,7 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         // Velocity of the contact point: v + ω × r.
         const bVector3 contact = Sub(wheelWorld[i], Scale(Row(s.matrix.v1), GetRideHeight(i) - out.compression[i]));
         w.contactVelocity = Add(s.worldVelocity, Cross(s.worldAngularVelocity, Sub(contact, com)));
+        contactVelocity[i] = w.contactVelocity;
         w.angularVelocity = tyre[i].angularVelocity;
         w.load = out.compression[i] > 0.0f ? out.tireLoad[i] : -1.0f;
         w.driveTorque = drive.driveTorque[i];
@@ -907,6 +957,7 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.physicsMode = s.physicsMode;
         w.gear = s.gear;
         w.previousAligning = tyre[i].aligning;
+        w.camber = camberDegrees[i] * (bPi / 180.0f);
         Tire::TireModelParams& p = tyreParams[i];
         p.lateralStiffness = At(curves.lateral, s.speed);
         p.longitudinalStiffness = At(curves.longitudinal, s.speed);
@@ -941,6 +992,28 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
     }
 }
 
+// Camber and caster: the tyre's lean, where its force acts, and its slide angle for the effects.
+void ChassisHuman::StepWheelGeometry(const ChassisState& s)
+{
+    constexpr float kRadians = bPi / 180.0f;
+    const float mph = s.speed * kMsToMph;
+    const float staticCamber = At(camber, mph);
+    const float caster = At(casterAngle, mph) * kRadians;
+    for (int i = 0; i < 4; ++i) {
+        // The static camber tips both wheels of an axle toward (or away from) the body alike, so
+        // in the tyre's sideways frame the right wheel's lean is the left one's mirrored. Caster
+        // leans a steered wheel into the turn: a right turn (positive angle) tips the top right.
+        float lean = (i & 1) != 0 ? -staticCamber * kRadians : staticCamber * kRadians;
+        if (i < 2)
+            lean -= caster * std::sin(steerAngle[i]);
+        camberDegrees[i] = lean / kRadians;
+        const float r = wheelRadius[i / 2];
+        const bVector3 local{r * std::sin(lean), r * ((1.0f - std::cos(lean)) + (1.0f - std::cos(caster))),
+                             r * std::sin(caster)};
+        contactOffset[i] = Rotate(s.matrix, local);
+    }
+}
+
 void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutput& out)
 {
     const bVector3 up = Row(s.matrix.v1);
@@ -949,6 +1022,14 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
     float yaw = 0.0f; // the wheel forces' torque about the up axis through the centre of mass
     int contributing = 0;
     for (int i = 0; i < 4; ++i) {
+        // The skid effects' angle: how far the contact slides across the calmed heading.
+        const bVector3& v = contactVelocity[i];
+        const float speed = std::sqrt(Dot(v, v));
+        const float across = std::sqrt(Dot(smoothedHeading[i], smoothedHeading[i])) * speed;
+        float angle = across > 1e-6f ? std::acos(std::clamp(Dot(smoothedHeading[i], v) / across, -1.0f, 1.0f)) : 0.0f;
+        if (angle > 0.5f * bPi)
+            angle = bPi - angle;
+        effectsAngle[i] = angle * std::min(speed, 1.0f);
         if (!(out.compression[i] > 0.0f) || wheelDisabled[i])
             continue;
         const bVector3 lateral = out.lateral[i];
@@ -962,7 +1043,8 @@ void ChassisHuman::ApplyForces(const ChassisState& s, const Suspension::StepOutp
         bVector3 force = Scale(up, spring);
         if (!atRest)
             force = Add(force, Add(Scale(along, tyre[i].fx), Scale(lateral, tyre[i].fy)));
-        const bVector3 point = Sub(wheelWorld[i], Scale(up, GetRideHeight(i) - out.compression[i]));
+        const bVector3 point =
+            Add(Sub(wheelWorld[i], Scale(up, GetRideHeight(i) - out.compression[i])), contactOffset[i]);
         body->AddForceAtPoint(force, point);
         yaw += Dot(Cross(Sub(point, s.worldCentreOfMass), force), up);
         ++contributing;

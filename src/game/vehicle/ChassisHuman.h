@@ -116,6 +116,19 @@ public:
         return model != nullptr && model->IsCounterSteering();
     }
     const SteeringStep& GetSteeringStep() const { return steering; }
+    // The tyre's camber of the last tick in degrees, signed as the tyre model takes it (positive:
+    // the wheel's top leans toward the body's left): the axle's static camber mirrored for the
+    // right side, plus on the steered wheels the lean their caster gives them.
+    float GetWheelCamber(int wheel) const { return camberDegrees[Valid(wheel)]; }
+    // Where the wheel's force acts relative to its centre line, world axes: the camber and caster
+    // offsets of the contact point.
+    const bVector3& GetWheelContactOffset(int wheel) const { return contactOffset[Valid(wheel)]; }
+    // The angle between the wheel's smoothed heading and its contact velocity for the skid
+    // effects, rad in 0..pi/2 (an angle beyond 90 degrees is mirrored), scaled down below 1 m/s.
+    float GetWheelEffectsAngle(int wheel) const { return effectsAngle[Valid(wheel)]; }
+    // The direction each wheel rolls (world): the steered headings in front, the toe angle behind.
+    const bVector3& GetWheelHeading(int wheel) const { return heading[Valid(wheel)]; }
+    const bVector3& GetWheelSmoothedHeading(int wheel) const { return smoothedHeading[Valid(wheel)]; }
     bool AnyWheelLocked() const;
     void SetWheelDisabled(int wheel, bool disabled);
     float GetFrontTireGrip(float mph) const;
@@ -194,6 +207,7 @@ private:
     bool HumanInControl() const;
     bVector3 WheelHeading(const ChassisState& s, float angle) const;
     void StepSteering(const ChassisState& s);
+    void StepWheelGeometry(const ChassisState& s);
     void StepImpactYawHelp(const ChassisState& s, int wheelsDown);
     void PassImpactToSteering(const Sim::Collision::Info& collision);
     void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
@@ -263,6 +277,12 @@ private:
     SteeringStep steering;
     SteeringTuning steeringTuning;
     TuningCurve frontToeAngle;
+    TuningCurve camber, casterAngle; // degrees over speed in mph
+    float camberDegrees[4] = {0, 0, 0, 0};
+    bVector3 contactOffset[4];
+    float effectsAngle[4] = {0, 0, 0, 0};
+    bVector3 smoothedHeading[4];
+    bVector3 contactVelocity[4]; // world, of each wheel's contact point this tick
     float steerTurns = 0.0f;
     float steerAngle[2] = {0, 0}; // rad, left and right front wheel
     bool frontTouchdown = false;
@@ -274,6 +294,7 @@ private:
     DonutState donut;
     LaunchHelpState launchHelp;
     float driftMomentum = 0.0f;
+    float coastTimer = 0.0f, reversalTimer = 0.0f;
     float donutTorque = 0.0f, driftThrustGain = 0.0f, boostAngleLimit = 0.0f;
     TuningCurve coastYawDamping;
     float driftExitDuration = 0.0f, driftExitGain = 0.0f, driftExitAngle = 0.0f, driftExitReleaseAngle = 0.0f;

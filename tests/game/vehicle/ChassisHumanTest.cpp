@@ -232,6 +232,21 @@ protected:
         db.reset();
         Seam<IWorld>::Install(previousWorld);
     }
+    // The car's tuning record gets `extra` besides the common fields (before Build).
+    void UseTuning(const std::vector<TuningField>& extra)
+    {
+        chassis.reset();
+        parts.reset();
+        PhysicsObject::Garbage().DestroyAll();
+        std::vector<TuningField> fields = CarTuning();
+        if (WithEngine())
+            for (const TuningField& f : EngineFields())
+                fields.push_back(f);
+        fields.insert(fields.end(), extra.begin(), extra.end());
+        db.reset();
+        db = MakeCarTuningDatabase(fields);
+        parts = std::make_unique<Parts>(!WithEngine());
+    }
     ChassisHuman* Build()
     {
         static const BehaviorCustomParams custom{};
@@ -980,4 +995,104 @@ TEST_F(ChassisHumanFixture, AFullThrottleLaunchOfARearDrivenCarRumblesUpToTheMax
     // Upright on flat ground.
     EXPECT_NEAR(c->GetUprightAngle(), 0.0f, 1e-3f);
     EXPECT_FALSE(c->IsUpsideDown());
+}
+
+TEST_F(ChassisHumanFixture, CamberLeansTheSidesMirroredAndCasterTipsTheSteeredWheelsIntoTheTurn)
+{
+    UseTuning({{"camber", {0, -2, 200, -2}}, {"caster_angle", {0, 6, 200, 6}}});
+    ChassisHuman* c = BuildAtRestOnFlat();
+    constexpr float kRad = 3.14159265f / 180.0f;
+    const float r = c->GetWheelRadius(0);
+    Tick();
+    // Straight ahead: the left wheels' tops lean right (-2 in the tyre's frame), the right ones'
+    // left (+2).
+    const float straight[4] = {-2, 2, -2, 2};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c->GetWheelCamber(i), straight[i], 1e-4f) << i;
+    // The contact point of the right front wheel moves by the lean and the caster.
+    const bVector3& offset = c->GetWheelContactOffset(1);
+    EXPECT_NEAR(offset.x, r * std::sin(2 * kRad), 1e-6f);
+    EXPECT_NEAR(offset.y, r * ((1 - std::cos(2 * kRad)) + (1 - std::cos(6 * kRad))), 1e-6f);
+    EXPECT_NEAR(offset.z, r * std::sin(6 * kRad), 1e-6f);
+    EXPECT_NEAR(c->GetWheelContactOffset(0).x, -offset.x, 1e-6f);
+    // A right turn tips both front wheels' tops to the right by caster × sin(angle).
+    parts->input.steering = 1.0f;
+    Tick();
+    for (int i = 0; i < 2; ++i) {
+        const float angle = c->GetSteerAngle(i) * 6.2831853f;
+        ASSERT_GT(angle, 0.1f) << i;
+        EXPECT_NEAR(c->GetWheelCamber(i), straight[i] - 6.0f * std::sin(angle), 1e-3f) << i;
+    }
+    EXPECT_NEAR(c->GetWheelCamber(1), 2.0f - 3.0f, 1e-3f); // the inside wheel at 30 degrees
+    EXPECT_NEAR(c->GetWheelCamber(2), -2.0f, 1e-4f);
+    EXPECT_NEAR(c->GetWheelCamber(3), 2.0f, 1e-4f);
+}
+
+TEST_F(ChassisHumanFixture, EachSidesCamberThrustPushesTowardItsLeanAndTheTwoSidesCancel)
+{
+    // A car sliding slightly right at speed, without and with 3 degrees of negative camber.
+    float left[2], right[2], load = 0.0f;
+    const float cambers[2] = {0.0f, -3.0f};
+    for (int k = 0; k < 2; ++k) {
+        UseTuning({{"camber", {0, cambers[k], 200, cambers[k]}}});
+        ChassisHuman* c = BuildAtRestOnFlat();
+        parts->body.velocity = {1, 0, 20};
+        parts->vehicle.speed = 20;
+        c->MatchSpeed(20, false);
+        c->OnTaskSimulate(kDt);
+        left[k] = c->GetWheelSideForce(0);
+        right[k] = c->GetWheelSideForce(1);
+        load = c->GetWheelLoad(0);
+    }
+    ASSERT_LT(left[0], -100.0f); // the slide is resisted
+    EXPECT_NEAR(left[0], right[0], 1.0f);
+    // The left tyre leans its top toward the body (right) and is pushed that way, the right one
+    // the other way, by 0.2 × the lean × the load (less the small friction falloff); together
+    // they push as much as without camber.
+    const float thrust = 0.2f * 3.0f * 3.14159265f / 180.0f * load;
+    EXPECT_NEAR(left[1] - left[0], thrust, 0.1f * thrust);
+    EXPECT_NEAR(right[1] - right[0], -thrust, 0.1f * thrust);
+    EXPECT_NEAR(left[1] + right[1], left[0] + right[0], 1.0f);
+}
+
+TEST_F(ChassisHumanFixture, TheEffectsAngleIsTheSlideAcrossTheCalmedHeadingMirroredAndFadedBelowOneMetrePerSecond)
+{
+    struct Case {
+        float sideways, forward, expected;
+    };
+    constexpr float kQuarter = 0.78539816f;
+    const Case cases[] = {
+        {0.0f, 10.0f, 0.0f},
+        {10.0f, 10.0f, kQuarter},
+        {-10.0f, 10.0f, kQuarter},
+        {10.0f, -10.0f, kQuarter},                 // beyond 90 degrees: mirrored
+        {0.0f, -10.0f, 0.0f},                      // rolling backward straight
+        {0.3535534f, 0.3535534f, 0.5f * kQuarter}, // at 0.5 m/s: half
+    };
+    ChassisHuman* c = BuildAtRestOnFlat();
+    for (const Case& k : cases) {
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->body.velocity = {k.sideways, 0, k.forward};
+        parts->vehicle.speed = k.forward;
+        c->OnTaskSimulate(kDt);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c->GetWheelEffectsAngle(i), k.expected, 1e-3f) << k.sideways << " " << k.forward << " " << i;
+    }
+}
+
+TEST_F(ChassisHumanFixture, TheRearWheelsStandAtTheirToeAngleAndTheCalmedHeadingFollowsEightPercentATick)
+{
+    UseTuning({{"rear_toe_angle", {0, 1, 200, 1}}});
+    ChassisHuman* c = BuildAtRestOnFlat();
+    const float s = std::sin(3.14159265f / 180.0f);
+    Tick();
+    EXPECT_NEAR(c->GetWheelHeading(2).x, s, 1e-5f);  // toe-in: toward the middle
+    EXPECT_NEAR(c->GetWheelHeading(3).x, -s, 1e-5f);
+    EXPECT_NEAR(c->GetWheelHeading(0).x, 0.0f, 1e-6f);
+    // The calmed heading started at the body's forward and takes 8 % of each tick's difference.
+    Tick();
+    EXPECT_NEAR(c->GetWheelSmoothedHeading(2).x, 0.08f * s, 1e-6f);
+    Tick();
+    EXPECT_NEAR(c->GetWheelSmoothedHeading(2).x, (0.08f + 0.92f * 0.08f) * s, 1e-6f);
 }
