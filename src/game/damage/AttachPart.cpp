@@ -90,6 +90,10 @@ void PartTree::BuildTree()
         if (!h->parent && a != h && h != mParts[0].get())
             h->parent = a;
         h->attachments.push_back(&r);
+        // The hinge frame rides on the anchor part.
+        r.localTransform = Mul(r.restTransform, Inverse(a->restPose));
+        r.transform = r.restTransform;
+        r.inverseTransform = Inverse(r.restTransform);
     }
     for (std::size_t i = 1; i < mParts.size(); ++i) {
         AttachPart& p = *mParts[i];

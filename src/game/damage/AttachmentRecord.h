@@ -4,6 +4,7 @@
 // ATTACHMENT_<name> of "key = value" property lines.
 #include "game/core/math/bMatrix.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,7 @@ struct AttachmentRecord {
     uint8_t anchorParticle = 255; // 255 = none
     uint8_t extraParticleCount = 0;
     std::vector<uint8_t> extraParticles;
+    std::vector<std::array<float, 3>> restAngles; // per listed particle, taken at its first limiting
     float anchorPoint[3] = {0, 0, 0};
     float anchorRestPosition[3] = {0, 0, 0};
     // The hinge frame in the damage geometry's space (its z row is the hinge axis, the authoring

@@ -5,6 +5,7 @@
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/DamageGeometry.h"
 #include "game/damage/PartBuilder.h"
+#include "game/damage/PartTreeUpdate.h"
 #include "game/damage/DamageMessages.h"
 #include "game/damage/DamageSubSteps.h"
 #include "game/data/IData.h"
@@ -211,6 +212,8 @@ void AttachSystemInPhysics::FinishLoad()
         root->flags &= ~uint32_t(kPartDirty);
         mTree.SetPartTransform(*root, mTree.PartWorldMatrix(*root), false);
     }
+    for (AttachmentRecord& a : mTree.Attachments())
+        TakeRestAngles(a);
     mActive = mLoaded = true;
     mSockets.ClearCache();
     mTime = 0.0f;
@@ -598,6 +601,8 @@ void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
         mPreviousBody = m;
         return;
     }
+    for (int c = 0; c < 3; ++c)
+        mBodyVelocity[c] = (m.At(3, c) - mPreviousBody.At(3, c)) / dt;
     const float h = DamageSubStepLength(dt);
     if (std::fabs(mStep - h) > 1.0f / 6000.0f) {
         for (int i = 0; i < mTree.PartCount(); ++i)
@@ -613,11 +618,13 @@ void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
         const float f = std::clamp((mTime - start) / dt, 0.0f, 1.0f);
         const bMatrix4 step = f < 0.001f ? mPreviousBody : f > 0.999f ? m : InterpolateMatrix(mPreviousBody, m, f);
         mTree.SetPartTransform(*root, step, true);
-        StepPartTree(h);
+        StepPartTree(h, step);
     } while (mTime < limit);
     mPreviousBody = m;
     mTime = end;
     mTree.PoseCarriedParts();
+    if (mTouched.count > 0)
+        ReportTouchedParts(nullptr, m); // parts the walk strained or tore off
 
     // A blown engine is at least level 2, announced once.
     IEngineDamage* engine = nullptr;
@@ -627,14 +634,32 @@ void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
     }
 }
 
-void AttachSystemInPhysics::StepPartTree(float h)
+void AttachSystemInPhysics::StepPartTree(float h, const bMatrix4& body)
 {
+    AttachPart* root = mTree.Root();
+    if (root == nullptr)
+        return;
     if (mCoolDown > 0)
         --mCoolDown;
-    // Each part's lattice follows its part: parts that came off stay as they are.
+    for (int i = 0; i < mTree.PartCount(); ++i)
+        mTree.Part(i).flags &= ~uint32_t(kPartVisited | kPartRender40 | 0x800u);
+    root->flags |= kPartVisited;
+    AttachmentHitContext context = HitContext(IsUpsideDown(body));
+    PartTreeStep step;
+    step.context = &context;
+    step.body = body;
+    std::copy(mBodyVelocity, mBodyVelocity + 3, step.bodyVelocity);
+    step.h = h;
+    step.updatePartDamage = [](AttachPart& part, void* user) {
+        static_cast<AttachSystemInPhysics*>(user)->UpdatePartDamage(part);
+    };
+    step.user = this;
+    PartTreeUpdate(*root, step);
+    TakeBack(context);
+    // Parts held fast are not walked: their lattices keep following their pose.
     for (int i = 0; i < mTree.PartCount(); ++i) {
         AttachPart& part = mTree.Part(i);
-        if (!part.lattice || (part.flags & kPartDetached))
+        if (!part.lattice || (part.flags & (kPartDetached | kPartVisited)))
             continue;
         part.lattice->Step(h);
         part.lattice->FollowPinned(mTree.PartWorldMatrix(part));

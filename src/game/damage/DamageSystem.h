@@ -180,7 +180,7 @@ private:
     void ReportTouchedParts(const ImpactRecord* record, const bMatrix4& body);
     void RootAccumulated(float out[kDamageZoneCount]) const;
     uint32_t OwnHandle() const;
-    void StepPartTree(float h);
+    void StepPartTree(float h, const bMatrix4& body);
     void ApplyImpactVolumes();
     AttachmentHitContext HitContext(bool upsideDown);
     void TakeBack(const AttachmentHitContext& context);
@@ -207,6 +207,7 @@ private:
     bool mInitialised = false;
     bMatrix4 mBody{};
     bMatrix4 mPreviousBody{};
+    float mBodyVelocity[3] = {0, 0, 0};
     float mLatticeTime = 0.0f;
     int mCoolDown = 0;
     float mBounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
