@@ -256,6 +256,34 @@ bool AttachSystemInPhysics::IsSlotPartBroken(int slot)
     return part != nullptr && (part->flags & kPartFree) != 0;
 }
 
+bool AttachSystemInPhysics::GetSocketWorldTransform(int socket, bMatrix4& out)
+{
+    const AttachSocket* s = mLoaded ? mSockets.Socket(socket) : nullptr;
+    if (s == nullptr || s->partIndex < 0 || s->partIndex >= mTree.PartCount())
+        return false;
+    out = mTree.PartWorldMatrix(mTree.Part(s->partIndex));
+    return true;
+}
+
+bool AttachSystemInPhysics::GetSocketRestTransform(int socket, bMatrix4& out)
+{
+    const AttachSocket* s = mLoaded ? mSockets.Socket(socket) : nullptr;
+    if (s == nullptr || s->partIndex < 0 || s->partIndex >= mTree.PartCount())
+        return false;
+    out = mTree.Part(s->partIndex).restPose;
+    return true;
+}
+
+bool AttachSystemInPhysics::GetSlotPartTransform(int slot, bMatrix4& inOut)
+{
+    const AttachPart* part = GetSlotPart(slot);
+    if (part == nullptr)
+        return false;
+    const bMatrix4 given = inOut;
+    bMulMatrix4(&given, &part->restPose, &inOut);
+    return true;
+}
+
 int AttachSystemInPhysics::OpenDoor(int door, float percent)
 {
     if (!mLoaded)

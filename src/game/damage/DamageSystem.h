@@ -100,6 +100,19 @@ public:
     // parent, carried parts placed again. Only while active and loaded.
     void SyncToBody(const bMatrix4& body);
 
+    // Sockets. The socket's world and rest transforms are those of the part fitted at it; false
+    // while unloaded or for a socket without a part. The slot part transform multiplies `inOut`
+    // by the slot part's rest transform; false while unloaded or without the part.
+    bool SetSocketState(bool setSecond, uint32_t packed) { return mLoaded && mSockets.SetSocketState(setSecond, packed); }
+    bool GetSocketWorldTransform(int socket, bMatrix4& out);
+    bool GetSocketRestTransform(int socket, bMatrix4& out);
+    bool GetSlotPartTransform(int slot, bMatrix4& inOut);
+    void ClearSockets()
+    {
+        if (mLoaded)
+            mSockets.ClearSockets(mTree);
+    }
+
     bool GetRenderRefresh() const { return mRenderRefresh; }
     void ClearRenderRefresh() { mRenderRefresh = false; }
     // Door 0-3 swung open by percent; -1 while unloaded or without the door.

@@ -78,3 +78,23 @@ int SocketTable::GetPartBySlot(int slot, PartTree& tree)
 }
 
 void SocketTable::ClearCache() { mCache.fill(kNotAsked); }
+
+bool SocketTable::SetSocketState(bool setSecond, uint32_t packed)
+{
+    AttachSocket* socket = Socket(int(packed & 0xFFFFu));
+    if (socket == nullptr)
+        return false;
+    socket->contacts[0] = uint8_t(packed >> 24);
+    if (setSecond)
+        socket->contacts[1] = uint8_t(packed >> 16);
+    return true;
+}
+
+void SocketTable::ClearSockets(PartTree& tree)
+{
+    for (AttachSocket& socket : mSockets) {
+        socket.contacts[0] = socket.contacts[1] = 0xFF;
+        if (socket.partIndex >= 0 && socket.partIndex < tree.PartCount())
+            tree.Part(socket.partIndex).flags &= ~uint32_t(kPartLatched);
+    }
+}

@@ -56,6 +56,16 @@ public:
     void ClearCache();
 
     const std::vector<AttachSocket>& Sockets() const { return mSockets; }
+    AttachSocket* Socket(int index)
+    {
+        return index >= 0 && std::size_t(index) < mSockets.size() ? &mSockets[std::size_t(index)] : nullptr;
+    }
+    // A socket's state from a packed word: the socket index in the low 16 bits, its first contact
+    // index in the top byte and its second in the third byte; the first is always stored, the
+    // second only with `setSecond`. False for a socket that does not exist.
+    bool SetSocketState(bool setSecond, uint32_t packed);
+    // Every socket loses its contacts (0xFF) and the part at it its latch.
+    void ClearSockets(PartTree& tree);
     int SettingsEntryCount() const { return int(mSettings.size()); }
 
 private:

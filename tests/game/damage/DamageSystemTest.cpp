@@ -174,6 +174,32 @@ TEST(DamageSystem, LoadedSystemOpensDoorsAndReportsItsBounds)
     EXPECT_EQ(system.GetSlotPart(kDamageSlotCount), nullptr);
 }
 
+TEST(DamageSystem, SocketTransformsAnswerTheFittedPartOnlyWhileLoaded)
+{
+    AttachSystemInPhysics system(nullptr);
+    FillCar(system);
+    system.Sockets().AddSocket(MakeNameKey("SOCKET_DOOR"), MakeNameKey("DOOR"), "door");
+    system.Sockets().AddSocket(MakeNameKey("SOCKET_NONE"), MakeNameKey("NONE"), "");
+    const_cast<AttachSocket&>(system.Sockets().Sockets()[0]).partIndex = 1;
+    bMatrix4 m = IdentityMatrix();
+    EXPECT_FALSE(system.GetSocketRestTransform(0, m));
+    EXPECT_FALSE(system.SetSocketState(true, 0x01020000u));
+    system.FinishLoad();
+    ASSERT_TRUE(system.GetSocketRestTransform(0, m));
+    EXPECT_FLOAT_EQ(m.At(3, 0), 1.0f);
+    bMatrix4 body = Translation(0, 0, 5);
+    system.SyncToBody(body);
+    ASSERT_TRUE(system.GetSocketWorldTransform(0, m));
+    EXPECT_NEAR(m.At(3, 2), 5.0f, 1e-5f);
+    EXPECT_NEAR(m.At(3, 0), 1.0f, 1e-5f);
+    EXPECT_FALSE(system.GetSocketWorldTransform(1, m)); // no part at it
+    EXPECT_FALSE(system.GetSocketWorldTransform(2, m)); // no such socket
+    EXPECT_TRUE(system.SetSocketState(true, 0x01020000u));
+    EXPECT_EQ(system.Sockets().Sockets()[0].contacts[1], 2);
+    system.ClearSockets();
+    EXPECT_EQ(system.Sockets().Sockets()[0].contacts[0], 0xFF);
+}
+
 TEST(DamageSystem, OverallValueIsTheLevelOverThreeAndRepairClearsIt)
 {
     AttachSystemInPhysics system(nullptr);

@@ -65,3 +65,43 @@ TEST(SocketTable, SettingsEntriesAreSharedByNameAndSocketsAddSlots)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SocketTable, PackedStatesAndClearing)
+{
+    PartTree tree;
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix());
+    tree.AddPart(MakeNameKey("PLATE"), IdentityMatrix(), kPartLatched);
+    tree.BuildTree();
+    SocketTable table;
+    table.AddSocket(MakeNameKey("SOCKET_A"), MakeNameKey("EXHAUST"), "");
+    table.AddSocket(MakeNameKey("SOCKET_B"), MakeNameKey("LICENSE_PLATE"), "plate");
+    const_cast<AttachSocket&>(table.Sockets()[1]).partIndex = 1;
+    struct Case {
+        bool second;
+        uint32_t packed;
+        bool ok;
+        int socket;
+        uint8_t first, secondContact;
+    } cases[] = {
+        {false, 0x07050001u, true, 1, 7, 0xFF}, // the second is kept unless asked
+        {true, 0x07050001u, true, 1, 7, 5},
+        {true, 0x02030000u, true, 0, 2, 3},
+        {true, 0x02030002u, false, -1, 0, 0}, // no third socket
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.packed);
+        EXPECT_EQ(table.SetSocketState(c.second, c.packed), c.ok);
+        if (c.socket >= 0) {
+            EXPECT_EQ(table.Sockets()[std::size_t(c.socket)].contacts[0], c.first);
+            EXPECT_EQ(table.Sockets()[std::size_t(c.socket)].contacts[1], c.secondContact);
+        }
+    }
+    table.ClearSockets(tree);
+    for (const AttachSocket& s : table.Sockets())
+        EXPECT_TRUE(s.contacts[0] == 0xFF && s.contacts[1] == 0xFF);
+    EXPECT_EQ(tree.Part(1).flags & kPartLatched, 0u);
+}
+
+} // namespace
