@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Physics {
 namespace Upgrades {
@@ -53,6 +55,52 @@ inline const Attrib::RefSpec* RefAt(const Attrib::Attribute& a, uint32_t index)
     if (!a.IsValid() || a.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
         return nullptr;
     return static_cast<const Attrib::RefSpec*>(a.GetElementPointer(index));
+}
+
+// A new run-time collection whose parent is the instance's collection (even when that one is
+// dynamic itself), so writes never reach a collection someone else may hold. Unbound when the
+// instance is.
+inline Attrib::Instance PrivateCopy(const Attrib::Instance& i, const char* stem)
+{
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Collection* parent = i.GetCollection();
+    if (!db || !parent || !parent->GetClass())
+        return Attrib::Instance();
+    Attrib::Collection* c = Attrib::Collection::CreateDynamic(parent->GetClass(), parent,
+                                                              db->MakeUniqueKey(parent->GetClass()->GetKey(), stem), 0);
+    if (!c)
+        return Attrib::Instance();
+    Attrib::Instance copy(c, nullptr);
+    c->Release(); // the instance holds it now
+    return copy;
+}
+
+// Element index of the vehicle's `car_tuning` levels made writable: levels the (dynamic) vehicle
+// inherits from its parent are first copied into an attribute of its own. Null when the vehicle
+// is not dynamic or has no such reference element.
+inline Attrib::RefSpec* OwnLevelSlot(Attrib::Instance& vehicle, uint32_t index)
+{
+    const uint32_t key = Keys::CarTuning();
+    const Attrib::Attribute levels = vehicle.Get(key);
+    if (!vehicle.IsDynamic() || !RefAt(levels, index))
+        return nullptr;
+    if (!levels.IsDynamic()) {
+        std::vector<std::pair<uint32_t, uint32_t>> refs;
+        for (uint32_t i = 0, n = levels.GetLength(); i < n; ++i) {
+            const Attrib::RefSpec* r = RefAt(levels, i);
+            refs.emplace_back(r ? r->GetClassKey() : 0u, r ? r->GetCollectionKey() : 0u);
+        }
+        if (!vehicle.Add(key, uint32_t(refs.size())))
+            return nullptr;
+        const Attrib::Attribute own = vehicle.Get(key);
+        if (own.GetNode()->IsArray())
+            const_cast<Attrib::Attribute&>(own).SetLength(uint32_t(refs.size()));
+        for (uint32_t i = 0; i < refs.size(); ++i)
+            if (auto* slot = static_cast<Attrib::RefSpec*>(own.GetElementPointer(i)))
+                slot->SetKeys(refs[i].first, refs[i].second);
+    }
+    const Attrib::Attribute own = vehicle.Get(key);
+    return own.IsDynamic() && RefAt(own, index) ? static_cast<Attrib::RefSpec*>(own.GetElementPointer(index)) : nullptr;
 }
 
 } // namespace Detail

@@ -293,10 +293,25 @@ void BlendAttributeElement(const Attrib::Attribute& a, const Attrib::Attribute& 
     Attrib::CollectGarbage();
 }
 
+namespace {
+
+// The body of DynamicCarFromUpgrading with the working copy given.
+Attrib::Instance BlendInto(Attrib::Instance w, const Attrib::Instance& start, const Attrib::Instance& base,
+                           const Attrib::Instance& target, const UpgradeMap& map);
+
+} // namespace
+
 Attrib::Instance DynamicCarFromUpgrading(const Attrib::Instance& start, const Attrib::Instance& base,
                                          const Attrib::Instance& target, const UpgradeMap& map)
 {
-    Attrib::Instance w = CopyAsDynamic(base, "DynamicCarFromUpgrading");
+    return BlendInto(CopyAsDynamic(base, "DynamicCarFromUpgrading"), start, base, target, map);
+}
+
+namespace {
+
+Attrib::Instance BlendInto(Attrib::Instance w, const Attrib::Instance& start, const Attrib::Instance& base,
+                           const Attrib::Instance& target, const UpgradeMap& map)
+{
     // Starting values: every blendable attribute of base takes start's elements.
     for (uint32_t key : AttributeKeys(base)) {
         const Attrib::Attribute s = start.Get(key);
@@ -329,6 +344,8 @@ Attrib::Instance DynamicCarFromUpgrading(const Attrib::Instance& start, const At
     Attrib::CollectGarbage();
     return w;
 }
+
+} // namespace
 
 Attrib::Instance UpgradeCar(const Attrib::Instance& base, const Attrib::Instance& target, const UpgradeMap& map)
 {
@@ -386,17 +403,24 @@ Attrib::Instance DynamicCollectionFromUpgradingKeepRefs(const Attrib::Instance& 
 bool UpgradePartial(Attrib::Instance& vehicle, const Attrib::Instance& base, const Attrib::Instance& target,
                     const UpgradeMap& map)
 {
-    if (!vehicle.IsDynamic() && vehicle.GetCollection())
+    // Everything that can fail is checked before anything is written, and the blend is made in a
+    // private copy of base: on failure the vehicle, its levels and a shared (run-time) base level
+    // are all left as they were.
+    const Attrib::RefSpec* current = RefAt(vehicle.Get(Keys::CarTuning()), 0);
+    if (!current || !base.GetCollection())
+        return false;
+    const Attrib::Instance start(Attrib::RefSpec(current->GetClassKey(), current->GetCollectionKey()), nullptr);
+    const Attrib::Instance r = BlendInto(PrivateCopy(base, "DynamicCarFromUpgrading"), start, base, target, map);
+    const bool wasDynamic = vehicle.IsDynamic();
+    if (!wasDynamic)
         vehicle.Modify(vehicle.GetClassKey(), vehicle.MakeUniqueKey("UpgradePartial"), 0);
-    const Attrib::Attribute levels = vehicle.Get(Keys::CarTuning());
-    if (!levels.IsValid() || levels.GetLength() == 0 || levels.GetType() != BlendKeys::RefSpecType())
+    Attrib::RefSpec* slot = r.GetCollection() ? OwnLevelSlot(vehicle, 0) : nullptr;
+    if (!slot) {
+        if (!wasDynamic)
+            vehicle.Unmodify();
+        Attrib::CollectGarbage();
         return false;
-    auto* current = static_cast<Attrib::RefSpec*>(levels.GetElementPointer(0));
-    const Attrib::Instance start(*current, nullptr);
-    const Attrib::Instance r = DynamicCarFromUpgrading(start, base, target, map);
-    auto* slot = static_cast<Attrib::RefSpec*>(WritableElement(levels, 0));
-    if (!slot || !r.GetCollection())
-        return false;
+    }
     slot->SetKeys(Keys::CarTuning(), r.GetCollectionKey());
     return slot->GetCollection() != nullptr; // the resolved reference keeps the new physics alive
 }

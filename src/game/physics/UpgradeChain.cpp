@@ -1,18 +1,20 @@
 #include "game/physics/UpgradeChain.h"
 
 #include "game/physics/TuningSliders.h"
+#include "game/physics/UpgradeAttribRead.h"
 #include "game/physics/UpgradeBlend.h"
 
 namespace Physics {
 namespace Upgrades {
 namespace {
 
-// Points element 0 of the vehicle's levels at the collection; the resolved reference keeps it.
-void SetCurrentPhysics(const Attrib::Attribute& levels, const Attrib::Instance& physics)
+// Points element 0 of the vehicle's levels at the collection (levels the vehicle inherits are
+// first copied into its own); the resolved reference keeps the collection alive.
+void SetCurrentPhysics(Attrib::Instance& vehicle, const Attrib::Instance& physics)
 {
-    if (!levels.IsDynamic() || !physics.GetCollection())
+    if (!physics.GetCollection())
         return;
-    if (auto* slot = static_cast<Attrib::RefSpec*>(levels.GetElementPointer(0))) {
+    if (Attrib::RefSpec* slot = Detail::OwnLevelSlot(vehicle, 0)) {
         slot->SetKeys(Keys::CarTuning(), physics.GetCollectionKey());
         slot->GetCollection();
     }
@@ -53,13 +55,13 @@ bool ApplyRideInfo(Attrib::Instance& vehicle, const IUpgradeRideInfo& rideInfo, 
     if (targetIndex >= count)
         return count > 0;
     Attrib::Instance result = UpgradeCar(Level(levels, baseIndex), Level(levels, targetIndex), upgrades);
-    SetCurrentPhysics(levels, result);
+    SetCurrentPhysics(vehicle, result);
     result = AlterFromParts(result, rideInfo);
     result = ModifyValuesFromParts(result, rideInfo);
-    SetCurrentPhysics(levels, result);
+    SetCurrentPhysics(vehicle, result);
     if (tune) {
         result = TuneFromTuningMap(result, tuning);
-        SetCurrentPhysics(levels, result);
+        SetCurrentPhysics(vehicle, result);
     }
     Attrib::CollectGarbage();
     return true;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <algorithm>
 #include <iterator>
+#include <list>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -218,6 +219,28 @@ protected:
         mOwned.push_back(c);
         return c;
     }
+    // A read-only (loaded) pvehicle whose car_tuning levels lie in loaded data (kept by the fixture
+    // until the end of the test; *data receives its address) as an array node.
+    Attrib::Collection* LoadedVehicle(uint32_t key, const std::vector<uint32_t>& levels, uint8_t** data = nullptr)
+    {
+        uint8_t* buffer = reinterpret_cast<uint8_t*>(mLoaded.emplace_back(1 + (8 + 12 * levels.size()) / 8).data());
+        if (data)
+            *data = buffer;
+        const uint16_t refType = mDb->GetTypeIndex(Key("Attrib::RefSpec"));
+        const uint16_t header[4] = {uint16_t(levels.size()), uint16_t(levels.size()), 12, refType};
+        std::memcpy(buffer, header, 8);
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const uint32_t ref[3] = {Keys::CarTuning(), levels[i], 0};
+            std::memcpy(buffer + 8 + 12 * i, ref, 12);
+        }
+        Attrib::Collection* pv = Attrib::Collection::CreateFromVault(mDb->GetClass(Keys::PVehicle()), key, 0, 4, 0,
+                                                                     nullptr, mVault, nullptr);
+        if (!levels.empty())
+            EXPECT_TRUE(pv->AddNode(Keys::CarTuning(), refType, reinterpret_cast<uintptr_t>(buffer), Attrib::kNodeArray, true));
+        pv->PrepareBoundValues();
+        mOwned.push_back(pv);
+        return pv;
+    }
     static void SetRefs(Attrib::Collection* c, uint32_t attribute, const std::vector<Attrib::RefSpec>& refs)
     {
         ASSERT_TRUE(c->Add(attribute, uint32_t(refs.size())));
@@ -285,6 +308,7 @@ protected:
     Attrib::Collection* mBase = nullptr;
     Attrib::Collection* mDefaultUnit = nullptr;
     std::vector<Attrib::Collection*> mOwned;
+    std::list<std::vector<uint64_t>> mLoaded;
     std::vector<std::string> mReports;
     Attrib::Collection* mTarget = nullptr;
     alignas(16) uint8_t mBaseLayout[64] = {};

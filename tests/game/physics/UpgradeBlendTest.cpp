@@ -139,3 +139,41 @@ TEST_F(UpgradeBlendTest, PartialUpgradeStartsFromTheCurrentPhysics)
     Attrib::Instance bare(empty, nullptr);
     EXPECT_FALSE(Up::UpgradePartialFromSetKey(bare, 0, 1.0f, Up::kNitrousUpgradeSet));
 }
+
+TEST_F(UpgradeBlendTest, PartialUpgradeWritesOnlyTheVehiclesOwnLevelsAndNothingOnFailure)
+{
+    PartPhysics(0x1, {{Keys::CarTuning(), Key("mass"), 1, 100.0f}});
+    const Attrib::Instance current = Up::ModifyValues(Attrib::Instance(mBase, nullptr), 0x1); // mass 1600, dynamic
+    // A read-only vehicle whose levels lie in its loaded data: current, base, target.
+    uint8_t* levels = nullptr;
+    Attrib::Collection* pv = LoadedVehicle(0x950, {current.GetCollectionKey(), mBase->GetKey(), mTarget->GetKey()}, &levels);
+    uint8_t levelBytes[8 + 3 * 12];
+    std::memcpy(levelBytes, levels, sizeof levelBytes);
+
+    // The shared, run-time level serves as the base: it is read, never written.
+    const Up::UpgradeMap map = {{{Keys::CarTuning(), Key("mass")}, 0.5f}};
+    Attrib::Instance vehicle(pv, nullptr);
+    ASSERT_TRUE(Up::UpgradePartial(vehicle, current, Attrib::Instance(mTarget, nullptr), map));
+    EXPECT_EQ(F(current, Key("mass")), 1600.0f);
+    EXPECT_TRUE(vehicle.IsDynamic());
+    const auto* now = static_cast<const Attrib::RefSpec*>(vehicle.Get(Keys::CarTuning()).GetElementPointer(0));
+    const Attrib::Instance physics(*now, nullptr);
+    EXPECT_NE(physics.GetCollection(), current.GetCollection());
+    EXPECT_EQ(F(physics, Key("mass")), 1800.0f); // from the current 1600 half way to 2000
+    // The vehicle took a copy of its levels; the loaded ones stay as they were.
+    EXPECT_EQ(std::memcmp(levels, levelBytes, 8), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(levels + 8 + 12 * i, levelBytes + 8 + 12 * i, 8), 0) << i;
+    EXPECT_EQ(static_cast<const Attrib::RefSpec*>(vehicle.Get(Keys::CarTuning()).GetElementPointer(2))->GetCollectionKey(),
+              mTarget->GetKey());
+
+    // Failures leave the vehicle bound as it was: no levels, or an unbound base.
+    Attrib::Collection* bare = LoadedVehicle(0x951, {});
+    Attrib::Instance plain(bare, nullptr);
+    EXPECT_FALSE(Up::UpgradePartial(plain, current, Attrib::Instance(mTarget, nullptr), map));
+    EXPECT_EQ(plain.GetCollection(), bare);
+    EXPECT_FALSE(plain.IsDynamic());
+    Attrib::Instance again(pv, nullptr);
+    EXPECT_FALSE(Up::UpgradePartial(again, Attrib::Instance(), Attrib::Instance(mTarget, nullptr), map));
+    EXPECT_EQ(again.GetCollection(), pv);
+}

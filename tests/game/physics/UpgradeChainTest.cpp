@@ -97,6 +97,27 @@ TEST_F(UpgradeChainTest, MissingLevelsApplyNothing)
     EXPECT_FALSE(Up::ApplyRideInfo(bare, rideInfo, true));
 }
 
+TEST_F(UpgradeChainTest, ALoadedVehicleGetsLevelsOfItsOwn)
+{
+    // The vehicle's levels lie in read-only data: the chain copies them into the vehicle's run-time
+    // collection before pointing the current physics at its result, and reports nothing applied
+    // only when nothing was.
+    uint8_t* levels = nullptr;
+    Attrib::Collection* pv = LoadedVehicle(0x960, {mBase->GetKey(), mBase->GetKey(), mTarget->GetKey()}, &levels);
+    uint8_t bytes[8 + 3 * 12];
+    std::memcpy(bytes, levels, sizeof bytes);
+    Attrib::Instance vehicle(pv, nullptr);
+    ASSERT_TRUE(Up::ApplyRideInfo(vehicle, rideInfo, true));
+    ASSERT_TRUE(vehicle.IsDynamic());
+    const Attrib::Instance now = Current(vehicle);
+    EXPECT_TRUE(now.IsDynamic());
+    EXPECT_FLOAT_EQ(F(now, Key("mass")), 1760.0f * 1.3f);
+    EXPECT_EQ(std::memcmp(levels, bytes, 8), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::memcmp(levels + 8 + 12 * i, bytes + 8 + 12 * i, 8), 0) << i;
+    EXPECT_EQ(Current(Attrib::Instance(pv, nullptr)).GetCollection(), mBase);
+}
+
 namespace {
 
 // A plain model of the chain for mass: summed clamped powers, the blend, then the modifiers in

@@ -58,7 +58,17 @@ bool Attribute::SetLength(uint32_t count)
     Array* a = owner->ResizeArray(const_cast<Node*>(mNode), count);
     if (!a || a->GetCapacity() < count)
         return false;
-    return a->SetCount(count);
+    // Elements dropped by a shrink are destroyed (references released, curve arrays freed);
+    // elements a growth brings back into use start as the type's initial value.
+    const uint32_t old = a->GetCount();
+    const TypeDesc& type = TypeAt(a->GetTypeIndex());
+    for (uint32_t i = count; i < old; ++i)
+        type.Destruct(a->GetElement(i));
+    if (!a->SetCount(count))
+        return false;
+    for (uint32_t i = old; i < count; ++i)
+        type.Construct(a->GetElement(i));
+    return true;
 }
 
 // ---------------------------------------------------------------- iterator

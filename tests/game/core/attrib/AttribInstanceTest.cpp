@@ -308,3 +308,31 @@ TEST_F(AttribInstanceTest, GeneratedAccessorsReadZerosWithoutALayout)
 }
 
 } // namespace
+
+TEST_F(AttribInstanceTest, ShrinkingAnArrayDestroysTheDroppedElementsAndGrowingStartsAfresh)
+{
+    // An array of references that hold the collection they resolved: dropping elements must
+    // release them, and elements brought back must not resurrect the old references.
+    MakeClass("team", {Def("members", "Attrib::RefSpec", 0, 12, 0x21)}, 0);
+    Instance team(mBase, nullptr);
+    ASSERT_TRUE(team.Modify(Key("car"), Key("team_car"), 0));
+    Instance roster(Collection::CreateDynamic(mDb->GetClass(Key("team")), nullptr, Key("roster"), 1), nullptr);
+    roster.GetCollection()->Release(); // the instance holds the only reference
+    ASSERT_TRUE(roster.Add(Key("members"), 3));
+    const uint32_t before = team.GetCollection()->GetRefCount();
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto* ref = static_cast<RefSpec*>(roster.Get(Key("members")).GetElementPointer(i));
+        ref->SetKeys(Key("car"), Key("team_car"));
+        ASSERT_EQ(ref->GetCollection(), team.GetCollection());
+    }
+    EXPECT_EQ(team.GetCollection()->GetRefCount(), before + 3);
+    ASSERT_TRUE(roster.Get(Key("members")).SetLength(1));
+    EXPECT_EQ(team.GetCollection()->GetRefCount(), before + 1);
+    ASSERT_TRUE(roster.Get(Key("members")).SetLength(3));
+    for (uint32_t i = 1; i < 3; ++i) {
+        const auto* ref = static_cast<const RefSpec*>(roster.Get(Key("members")).GetElementPointer(i));
+        EXPECT_EQ(ref->GetCollectionKey(), 0u);
+        EXPECT_EQ(ref->GetCached(), nullptr);
+    }
+    EXPECT_EQ(team.GetCollection()->GetRefCount(), before + 1);
+}
