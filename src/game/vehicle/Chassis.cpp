@@ -2,6 +2,7 @@
 
 #include "game/core/math/bMath.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/vehicle/EngineTuning.h"
 
 #include <cmath>
 
@@ -18,6 +19,8 @@ Chassis::Chassis(const BehaviorParams& params, bool frozenSnapshot)
     const uint32_t key = PhysicsSpecs::FindCarTuningSpecKey(owner != nullptr ? &owner->GetAttributes() : nullptr, 0);
     tuningRecord = std::make_unique<PhysicsSpecs::SpecAccessor>(PhysicsSpecs::GetKeys().car_tuning,
                                                                 PhysicsSpecs::kCarTuningLayoutSize, key);
+    if (const Attrib::Instance* record = tuningRecord.get())
+        boostAngleLimit = ReadTuningFloat(*record, "boost_angle_limit");
     LookUpInterfaces();
 }
 
@@ -97,6 +100,9 @@ const ChassisState& Chassis::TakeSnapshot(float dt)
         s.speed = bLength(&s.worldVelocity);
     }
     s.slipAngle = SlipAngleTurns(s.localVelocity);
+    // The engine's boost (its nitrous burning) counts only while the car is not sliding too far.
+    s.boostOn = engine != nullptr && engine->IsNitrousBurning() ? 1 : 0;
+    s.boostAllowed = IsBoostAllowed(s.localVelocity, s.speed, boostAngleLimit) ? 1 : 0;
 
     SnapshotControls controls;
     controls.speed = s.speed;

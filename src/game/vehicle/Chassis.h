@@ -58,4 +58,5 @@ protected:
     int assistLevel = 1, assistLimit = 3;
     bool skipDamping = false;
     float previousValue = 0.0f;
+    float boostAngleLimit = 0.0f; // degrees of sideslip above 50 mph beyond which boost is refused
 };

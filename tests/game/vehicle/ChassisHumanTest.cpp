@@ -152,7 +152,9 @@ struct ThrottleOnlyEngine : IEngine {
     float GetNitrousLevel() const override { return 0.0f; }
     bool HasNitrous() const override { return false; }
     float GetThrottle() const override { return throttle; }
+    bool IsNitrousBurning() const override { return burning; }
     float throttle = 0.0f;
+    bool burning = false;
 };
 
 // A pursuit chasing one car.
@@ -1095,4 +1097,36 @@ TEST_F(ChassisHumanFixture, TheRearWheelsStandAtTheirToeAngleAndTheCalmedHeading
     EXPECT_NEAR(c->GetWheelSmoothedHeading(2).x, 0.08f * s, 1e-6f);
     Tick();
     EXPECT_NEAR(c->GetWheelSmoothedHeading(2).x, (0.08f + 0.92f * 0.08f) * s, 1e-6f);
+}
+
+TEST_F(ChassisHumanFixture, TheSnapshotTakesTheEnginesBoostAndAllowsItUnlessSlidingPastTheAngleLimitAbove50Mph)
+{
+    UseTuning({{"boost_angle_limit", {20}}});
+    ThrottleOnlyEngine nitrous(parts->object);
+    parts->body.position = {0, 5, 0};
+    ChassisHuman* c = Build();
+    c->OnBehaviorChange(GetBehaviorMechanics().engine);
+    struct Case {
+        bool burning;
+        float mph, sideslipDegrees;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {true, 40.0f, 40.0f, true},  // below 50 mph any slide
+        {true, 60.0f, 0.0f, true},
+        {true, 60.0f, 14.0f, true},  // within the limit less 5 degrees
+        {true, 60.0f, -16.0f, false},
+        {false, 60.0f, 16.0f, false},
+        {false, 60.0f, 0.0f, true},
+    };
+    for (const Case& k : cases) {
+        nitrous.burning = k.burning;
+        const float v = k.mph * kMph, a = k.sideslipDegrees * 3.14159265f / 180.0f;
+        parts->body.velocity = {-v * std::sin(a), 0, v * std::cos(a)};
+        parts->vehicle.speed = v * std::cos(a);
+        c->OnTaskSimulate(kDt);
+        const ChassisState& s = c->GetState();
+        EXPECT_EQ(s.boostOn != 0, k.burning) << k.mph << " " << k.sideslipDegrees;
+        EXPECT_EQ(s.boostAllowed != 0, k.allowed) << k.mph << " " << k.sideslipDegrees;
+    }
 }
