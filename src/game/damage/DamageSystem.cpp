@@ -3,6 +3,9 @@
 #include "game/core/file/bFile.h"
 #include "game/core/ucom/UCOMObject.h"
 #include "game/damage/AttachmentDamage.h"
+#include "game/damage/DamageAttributes.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/damage/DamageGeometry.h"
 #include "game/damage/PartBuilder.h"
 #include "game/damage/PartTreeUpdate.h"
@@ -401,11 +404,23 @@ void AttachSystemInPhysics::RootAccumulated(float out[kDamageZoneCount]) const
             out[z] = root->zones[z]->damage;
 }
 
+const DamageCollection* AttachSystemInPhysics::ActiveCollection()
+{
+    if (mCollection != nullptr)
+        return mCollection;
+    // The collection is looked up afresh: attribute data may be replaced between impacts.
+    IVehicle* vehicle = Vehicle();
+    const char* name = DamageCollectionName(vehicle != nullptr ? vehicle->GetDriverClass() : -1, false);
+    const Attrib::Collection* c = Attrib::FindCollectionWithDefault(kDamageAttributeClass, Attrib::StringToKey(name));
+    return ReadDamageCollection(c, mAttributeCollection) ? &mAttributeCollection : nullptr;
+}
+
 uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bMatrix4& body)
 {
     if (!mActive || !mLoaded || mSuspended || mImmune || mTree.Root() == nullptr || (record.kind & 7u) == 3)
         return 0;
     mTouched.Clear();
+    mImpactCollection = ActiveCollection();
     const float start = mOverall;
     const uint32_t bits = ClassifyImpact(record.relativeVelocity, record.sideVector[0], record.sideVector[1]);
     const bool thisIsSideA = record.kind != 1 || record.handleA == OwnHandle();
@@ -436,16 +451,16 @@ uint32_t AttachSystemInPhysics::ApplyImpact(const ImpactRecord& record, const bM
 
 void AttachSystemInPhysics::ApplyImpactResponse(const ImpactRecord& record, const bMatrix4& body, uint32_t bits)
 {
-    if (mCollection == nullptr)
+    if (mImpactCollection == nullptr)
         return; // no damage data: no zone damage
     for (int z = 0; z < kDamageZoneCount; ++z)
-        mCollection->LevelThresholds(z, mZones.thresholds[z]);
+        mImpactCollection->LevelThresholds(z, mZones.thresholds[z]);
     bool centred = false;
     float offset = 0.0f;
     const bool thisIsSideA = record.kind != 1 || record.handleA == OwnHandle();
     const bool upsideDown = IsUpsideDown(body);
-    ComputeZoneImpacts(record, thisIsSideA, body, mZoneShapes, *mCollection, upsideDown, mZones.share, centred,
-                       offset);
+    ComputeZoneImpacts(record, thisIsSideA, body, mZoneShapes, *mImpactCollection, upsideDown, mZones.share,
+                       centred, offset);
     float accumulated[kDamageZoneCount];
     RootAccumulated(accumulated);
     if (mOverall != 3.0f)
@@ -476,10 +491,10 @@ void AttachSystemInPhysics::ApplyZoneDamageToParts(int zone, float amount, uint3
 
 void AttachSystemInPhysics::ApplyLightAndGlassDamage(const AttachPart& part, int zone)
 {
-    if (mCollection == nullptr)
+    if (mImpactCollection == nullptr)
         return;
     float thresholds[4];
-    mCollection->GlassThresholds(zone, thresholds);
+    mImpactCollection->GlassThresholds(zone, thresholds);
     const LightGlassDamage d = ZoneLightAndGlassDamage(zone, part.zones[std::size_t(zone)]->damage, thresholds);
     IDamageableVehicle* vehicle = nullptr;
     if (mOwner != nullptr)
@@ -729,12 +744,12 @@ void AttachSystemInPhysics::TakeBack(const AttachmentHitContext& c)
 void AttachSystemInPhysics::StrongHitLatchDamage(const ImpactRecord& record, std::size_t firstBox,
                                                  std::size_t firstSphere, bool upsideDown)
 {
-    if (mCollection == nullptr)
+    if (mImpactCollection == nullptr)
         return; // no damage data: attachments take no damage
     float f = 1.0f;
     if ((record.kind & 7u) == 1 && record.otherIsObject) {
         // An object counts by its strength between the damage class's two values.
-        const float lo = mCollection->objectLow, hi = mCollection->objectHigh;
+        const float lo = mImpactCollection->objectLow, hi = mImpactCollection->objectHigh;
         f = hi > lo ? std::clamp((record.otherObjectValue - lo) / (hi - lo), 0.0f, 1.0f)
                     : (record.otherObjectValue >= hi ? 1.0f : 0.0f);
     }
@@ -744,7 +759,8 @@ void AttachSystemInPhysics::StrongHitLatchDamage(const ImpactRecord& record, std
     const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * kMetresPerSecondToMph;
     AttachmentHitContext context = HitContext(upsideDown);
     uint32_t serial = uint32_t(mSerial);
-    ::StrongHitLatchDamage(mVolumes, firstBox, firstSphere, speed, f, mCollection->latchStrength, serial, context);
+    ::StrongHitLatchDamage(mVolumes, firstBox, firstSphere, speed, f, mImpactCollection->latchStrength, serial,
+                           context);
     mSerial = int(serial);
     TakeBack(context);
 }

@@ -149,8 +149,12 @@ public:
     void ResetDamage();
 
     // ---- impact response ----
-    // The damage data in use (the caller keeps it); without it impacts do no zone damage.
+    // The damage data in use (the caller keeps it). Without it each impact reads the damage
+    // attribute collection of the vehicle's driver class; with neither, impacts do no zone damage.
     void SetDamageCollection(const DamageCollection* collection) { mCollection = collection; }
+    // The damage data an impact uses now: the one set, else the attribute collection; null when
+    // there is none.
+    const DamageCollection* ActiveCollection();
     DamageZone& Zone(int zone) { return mZoneShapes[zone]; }
     // One collision of this car with the car's world matrix: the impact's bits (1 light, 2
     // damaging, 4 heavy), or 0 while the system is unloaded, inactive, suspended or immune, or
@@ -210,6 +214,8 @@ private:
     ZoneLevels mZones;
     DamageZone mZoneShapes[kDamageZoneCount];
     const DamageCollection* mCollection = nullptr;
+    DamageCollection mAttributeCollection; // read again for every impact
+    const DamageCollection* mImpactCollection = nullptr; // the data of the impact being applied
     TouchedParts mTouched;
     ImpactVolumes mVolumes;
     std::unique_ptr<IPartFragments> mVehicleFragments;
