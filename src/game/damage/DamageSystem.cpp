@@ -80,7 +80,10 @@ namespace {
 // rigid bodies; the vehicle hears that the part left.
 class VehicleFragments final : public IPartFragments {
 public:
-    explicit VehicleFragments(ISimable* owner) : mOwner(owner) {}
+    VehicleFragments(ISimable* owner, const SocketTable& sockets, const PartTree& tree)
+        : mOwner(owner), mSockets(sockets), mTree(tree)
+    {
+    }
     bool Create(AttachPart& part) override
     {
         IVehicle* vehicle = Vehicle();
@@ -102,7 +105,7 @@ public:
     void PartLeft(AttachPart& part) override
     {
         if (IVehicle* vehicle = Vehicle())
-            vehicle->HidePart(part.nameKey);
+            vehicle->HidePart(mSockets.PartNameForVehicle(part, mTree));
     }
 
 private:
@@ -114,12 +117,14 @@ private:
         return vehicle;
     }
     ISimable* mOwner;
+    const SocketTable& mSockets;
+    const PartTree& mTree;
 };
 
 } // namespace
 
 AttachSystemInPhysics::AttachSystemInPhysics(ISimable* owner)
-    : mOwner(owner), mVehicleFragments(std::make_unique<VehicleFragments>(owner))
+    : mOwner(owner), mVehicleFragments(std::make_unique<VehicleFragments>(owner, mSockets, mTree))
 {
     mInstance = ++gCreated;
     ++gLive;
@@ -998,6 +1003,13 @@ std::size_t AttachSystemInPhysics::ReadDamageState(const uint8_t* buffer, std::s
     }
     mTree.RebuildFreeList();
     mRenderRefresh = true;
+    // The vehicle hears again of the parts that had come off.
+    if (IVehicle* vehicle = Vehicle())
+        for (int i = 0; i < mTree.PartCount(); ++i) {
+            const AttachPart& part = mTree.Part(i);
+            if (!part.HasZones() && (part.flags & kPartDetached))
+                vehicle->HidePart(mSockets.PartNameForVehicle(part, mTree));
+        }
     return total;
 }
 

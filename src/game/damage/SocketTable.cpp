@@ -98,3 +98,13 @@ void SocketTable::ClearSockets(PartTree& tree)
             tree.Part(socket.partIndex).flags &= ~uint32_t(kPartLatched);
     }
 }
+
+uint32_t SocketTable::PartNameForVehicle(const AttachPart& part, const PartTree& tree) const
+{
+    if (part.flags & kPartLatched)
+        for (const AttachSocket& socket : mSockets)
+            if (socket.partIndex >= 0 && socket.partIndex < tree.PartCount() &&
+                &const_cast<PartTree&>(tree).Part(socket.partIndex) == &part)
+                return socket.slotKey;
+    return part.nameKey;
+}

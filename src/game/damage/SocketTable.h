@@ -11,6 +11,7 @@
 #include <vector>
 
 class PartTree;
+struct AttachPart;
 
 struct SocketSettingsEntry {
     std::string name;
@@ -64,6 +65,9 @@ public:
     // index in the top byte and its second in the third byte; the first is always stored, the
     // second only with `setSecond`. False for a socket that does not exist.
     bool SetSocketState(bool setSecond, uint32_t packed);
+    // The name key the vehicle knows a part by: a part latched to a socket goes by its socket's
+    // slot, any other by its own name.
+    uint32_t PartNameForVehicle(const AttachPart& part, const PartTree& tree) const;
     // Every socket loses its contacts (0xFF) and the part at it its latch.
     void ClearSockets(PartTree& tree);
     int SettingsEntryCount() const { return int(mSettings.size()); }

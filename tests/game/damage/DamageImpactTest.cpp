@@ -277,7 +277,9 @@ struct Car {
         float GetSpeed() const override { return 0.0f; }
         void SetSpeed(float) override {}
         IVehicleAI* GetVehicleAI() override { return nullptr; }
+        void HidePart(uint32_t part) override { partsLeft.push_back(part); }
         ISimable* simable;
+        std::vector<uint32_t> partsLeft;
     } vehicle{&object, &simable};
 
     struct Engine : IEngineDamage {
@@ -564,6 +566,30 @@ TEST_F(DamageImpact, SnapshotsBringTheDamageBackAfterARepair)
     other.FinishLoad();
     EXPECT_EQ(other.ReadDamageState(snapshot.data(), snapshot.size()), 0u);
     EXPECT_EQ(other.OverallLevel(), 0.0f);
+}
+
+TEST_F(DamageImpact, ReadingASnapshotTellsTheVehicleWhichPartsAreGone)
+{
+    Car car;
+    AttachSystemInPhysics owned(&car.simable);
+    owned.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix());
+    owned.Tree().AddPart(MakeNameKey("HOOD"), IdentityMatrix());
+    owned.Tree().AddPart(MakeNameKey("PLATE"), IdentityMatrix());
+    AttachPart& panel = owned.Tree().AddPart(MakeNameKey("DOOR"), IdentityMatrix(), kPartHasZones);
+    owned.Tree().BuildTree();
+    owned.Sockets().AddSocket(MakeNameKey("SOCKET_PLATE"), MakeNameKey("LICENSE_PLATE"), "plate");
+    const_cast<AttachSocket&>(owned.Sockets().Sockets()[0]).partIndex = 2;
+    owned.FinishLoad();
+    owned.Tree().Part(1).flags |= kPartDetached;
+    owned.Tree().Part(2).flags |= kPartDetached | kPartLatched;
+    panel.flags |= kPartDetached; // a body panel is not a part the vehicle shows
+    std::vector<uint8_t> snapshot(owned.WriteDamageState(nullptr, 0));
+    ASSERT_EQ(owned.WriteDamageState(snapshot.data(), snapshot.size()), snapshot.size());
+    owned.ResetDamage();
+    EXPECT_TRUE(car.vehicle.partsLeft.empty());
+    ASSERT_EQ(owned.ReadDamageState(snapshot.data(), snapshot.size()), snapshot.size());
+    const std::vector<uint32_t> expected = {MakeNameKey("HOOD"), MakeNameKey("LICENSE_PLATE")};
+    EXPECT_EQ(car.vehicle.partsLeft, expected);
 }
 
 } // namespace
