@@ -91,7 +91,8 @@ bool RigidBodySystem::CanBuild(const BehaviorCustomParams& custom)
 
 RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexParams& block, const RigidBodySpecs* specs)
     : Behavior(params, 0), ICollisionBody(TableOf(params.owner)), IDynamicsEntity(TableOf(params.owner)),
-      fSpecs(specs != nullptr ? *specs : SpecsOfOwner(params.owner))
+      CollisionGeometry::IBoundable(TableOf(params.owner)), fSpecs(specs != nullptr ? *specs : SpecsOfOwner(params.owner)),
+      fDescription(static_cast<const scgBounds*>(block.description))
 {
     // The contact listener's per-step bookkeeping runs with the physics tick's pre-step pass.
     SetRigidBodyPreStepHook(&PublishContactCounters);

@@ -4,9 +4,11 @@
 // the forces the other behaviours accumulate during a tick (pre-step) and, after the world's step,
 // restores one-tick overrides, applies air drag, gravity and the speed clamps, and parks a
 // parkable object that came to rest (post-step). The rest of the game sees it through
-// ICollisionBody and IDynamicsEntity, and its first part through IRigidBody.
+// ICollisionBody, IDynamicsEntity and IBoundable (the collision model it was built from, whose
+// mount points joints attach to), and its first part through IRigidBody.
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
+#include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
 #include "game/physics/PhysicsTick.h"
@@ -54,6 +56,7 @@ struct RBComplexParams {
 class RigidBodySystem : public Behavior,
                         public ICollisionBody,
                         public IDynamicsEntity,
+                        public CollisionGeometry::IBoundable,
                         public IRigidBodySystemStep,
                         public IRigidBodySystemState {
 public:
@@ -167,6 +170,9 @@ public:
     void SetOrientation(const bVector4& quaternion) override;
     void GetCenterOfMass(bVector3* out) const override;
 
+    // ---- IBoundable: the collision description the system was made with, or null ----
+    const scgBounds* GetCollisionModel() const override { return fDescription; }
+
     // ---- contact bookkeeping (the collision listener marks the tick's contacts) ----
     void MarkContact(uint32_t contactFlag) { fFlags |= contactFlag & (kGroundContact | kBarrierContact | kObjectContact); }
     void SetAwake(bool awake) { SetFlag(kAwake, awake); }
@@ -212,6 +218,7 @@ private:
     RigidBodyPart* MakePart(const RBComplexParams& block, const hkpShape* shape);
 
     RigidBodySpecs fSpecs;
+    const scgBounds* fDescription = nullptr;
     int fState = kActive;
     int fSlot = -1;
     uint32_t fFlags = 0;
