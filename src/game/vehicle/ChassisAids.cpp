@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -240,4 +241,63 @@ float StepLaunchHelp(const LaunchHelpInput& in, LaunchHelpState* st)
         st->armed = false;
     }
     return st->factor;
+}
+
+float AidTable::Value(float x) const
+{
+    if (count <= 0)
+        return 0.0f;
+    if (!(x > points[0][0]))
+        return points[0][1];
+    for (int i = 1; i < count; ++i) {
+        if (x <= points[i][0]) {
+            const float x0 = points[i - 1][0], x1 = points[i][0];
+            const float t = x1 > x0 ? (x - x0) / (x1 - x0) : 1.0f;
+            return points[i - 1][1] + t * (points[i][1] - points[i - 1][1]);
+        }
+    }
+    return points[count - 1][1];
+}
+
+namespace {
+// Coast timer (s) -> damping rate (1/s).
+constexpr float kCoastDampingPoints[][2] = {{0.0f, 0.5f}, {0.5f, 1.0f}, {1.0f, 2.0f}, {3.0f, 2.0f}};
+// Reversal timer (s) -> push (m/s² per unit of gas).
+constexpr float kReversalHelpPoints[][2] = {{0.0f, 6.0f}, {0.75f, 4.0f}, {1.5f, 0.0f}};
+const AidTable kCoastDamping{kCoastDampingPoints, int(std::size(kCoastDampingPoints))};
+const AidTable kReversalHelp{kReversalHelpPoints, int(std::size(kReversalHelpPoints))};
+} // namespace
+
+const AidTable& CoastCounterSteerDampingTable() { return kCoastDamping; }
+const AidTable& ReversalHelpTable() { return kReversalHelp; }
+
+float StepCoastCounterSteerDamping(const CoastDampingInput& in, float* coastTimer)
+{
+    if (!(in.gas < 0.2f && in.brake < 0.2f && in.counterSteering && in.speed > 8.9406f)) {
+        *coastTimer = 0.0f;
+        return 0.0f;
+    }
+    *coastTimer += in.dt;
+    return -kCoastDamping.Value(*coastTimer) * std::fabs(in.steering) * in.yawInertia * in.yawRate;
+}
+
+float StepReversalHelp(const ReversalHelpInput& in, float* timer)
+{
+    const float mph = in.forwardSpeed * kMsToMph;
+    const bool forwardGear = in.gear >= 2;
+    if ((in.gear == 0 && mph > 35.0f) || (in.gear == 2 && mph < -35.0f) ||
+        (*timer > 0.0f && (in.gear == 0 || forwardGear)))
+        *timer += in.dt;
+    // The help belongs to a reversal under way: a timer that never started pushes nothing.
+    const bool running = *timer > 0.0f && *timer < kReversalHelp.XEnd();
+    const bool slowForward = in.gear >= 1 && mph < 20.0f;
+    const bool fastInReverse = in.gear == 0 && mph > 20.0f;
+    if (!running || std::fabs(in.steering) >= 0.2f || !in.allWheelsDown || !(slowForward || fastInReverse)) {
+        *timer = 0.0f;
+        return 0.0f;
+    }
+    float a = kReversalHelp.Value(*timer) * in.gas;
+    if ((forwardGear && in.forwardSpeed < 0.0f) || (in.gear == 0 && in.forwardSpeed > 0.0f))
+        a = -a;
+    return a;
 }

@@ -160,3 +160,48 @@ struct LaunchHelpState {
 // Advances the state and returns the launch factor (the push is mass × factor × 5 × gas along the
 // horizontal velocity).
 float StepLaunchHelp(const LaunchHelpInput& in, LaunchHelpState* state);
+
+// A tuning table of (x, value) points in increasing x: straight lines between the points, the end
+// values beyond them.
+struct AidTable {
+    const float (*points)[2] = nullptr;
+    int count = 0;
+    float Value(float x) const;
+    float XEnd() const { return count > 0 ? points[count - 1][0] : 0.0f; }
+};
+
+// How hard the yaw is damped while the driver coasts counter-steering, over the time the coast
+// has lasted (s): gentle at first so the slide can still be caught, firm after a second.
+const AidTable& CoastCounterSteerDampingTable();
+
+// Coasting (gas and brake under 0.2) while counter-steering above 8.9406 m/s, the coast timer
+// runs and the yaw is damped by the table at the timer × |steering|; otherwise the timer clears.
+struct CoastDampingInput {
+    float gas = 0.0f, brake = 0.0f, steering = 0.0f;
+    float speed = 0.0f;             // m/s
+    bool counterSteering = false;
+    float yawInertia = 0.0f;
+    float yawRate = 0.0f;           // rad/s about the body's up axis
+    float dt = 0.0f;
+};
+// The yaw torque about the up axis (0 when the damping is off).
+float StepCoastCounterSteerDamping(const CoastDampingInput& in, float* coastTimer);
+
+// The push of the reversal help (m/s² per unit of gas) over the time since the reversal began;
+// the help ends where the table ends.
+const AidTable& ReversalHelpTable();
+
+// The reversal help: throwing a car moving fast one way into the gear of the other way (reverse
+// above 35 mph forward, first gear above 35 mph backward) starts its timer, which then runs on in
+// reverse and the forward gears. While it lasts, with the steering under 0.2 and four wheels
+// down, the car is pushed along its horizontal travel in a forward gear below 20 mph and against
+// it in reverse above 20 mph (against it whenever a forward gear meets backward travel).
+struct ReversalHelpInput {
+    int gear = 1;
+    bool allWheelsDown = false;
+    float steering = 0.0f, gas = 0.0f;
+    float forwardSpeed = 0.0f;      // m/s along the body's forward axis, negative backward
+    float dt = 0.0f;
+};
+// The signed acceleration (m/s²) along the horizontal world velocity; 0 clears the timer.
+float StepReversalHelp(const ReversalHelpInput& in, float* reversalTimer);

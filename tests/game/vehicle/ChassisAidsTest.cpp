@@ -396,3 +396,109 @@ TEST(LaunchHelp, ASlideInTheFirstSecondArmsItAndStraighteningOutPushesBySpeed)
     EXPECT_FALSE(st.armed);
     EXPECT_EQ(st.factor, 0.0f);
 }
+
+TEST(CoastDamping, CoastingWhileCounterSteeringDampsTheYawHarderAsTheCoastLasts)
+{
+    CoastDampingInput in;
+    in.steering = -0.5f;
+    in.speed = 10.0f;
+    in.counterSteering = true;
+    in.yawInertia = 2000.0f;
+    in.yawRate = 1.5f;
+    in.dt = 0.25f;
+    const AidTable& table = CoastCounterSteerDampingTable();
+    float timer = 0.0f;
+    float previous = 0.0f;
+    for (int i = 1; i <= 6; ++i) {
+        const float torque = StepCoastCounterSteerDamping(in, &timer);
+        EXPECT_FLOAT_EQ(timer, 0.25f * float(i));
+        EXPECT_FLOAT_EQ(torque, -table.Value(timer) * 0.5f * 2000.0f * 1.5f);
+        EXPECT_LE(torque, previous); // never weaker as the coast goes on, always against the yaw
+        previous = torque;
+    }
+    EXPECT_LT(previous, 0.0f);
+    // Any of: a pedal, no counter-steer, 8.9406 m/s or less ends it and clears the timer.
+    struct Case {
+        float gas, brake, speed;
+        bool counter;
+    } cases[] = {{0.2f, 0.0f, 10.0f, true}, {0.0f, 0.2f, 10.0f, true}, {0.0f, 0.0f, 8.9f, true},
+                 {0.0f, 0.0f, 10.0f, false}};
+    for (const Case& c : cases) {
+        CoastDampingInput off = in;
+        off.gas = c.gas;
+        off.brake = c.brake;
+        off.speed = c.speed;
+        off.counterSteering = c.counter;
+        float t = 1.0f;
+        EXPECT_EQ(StepCoastCounterSteerDamping(off, &t), 0.0f);
+        EXPECT_EQ(t, 0.0f);
+    }
+}
+
+TEST(ReversalHelp, ThrowingAFastCarIntoTheOtherGearPushesAgainstItsTravelUntilTheHelpEnds)
+{
+    const AidTable& table = ReversalHelpTable();
+    ReversalHelpInput in;
+    in.gear = 0; // reverse at 40 mph forward
+    in.allWheelsDown = true;
+    in.gas = 1.0f;
+    in.forwardSpeed = 40.0f * kMph;
+    in.dt = 0.1f;
+    float timer = 0.0f;
+    float a = StepReversalHelp(in, &timer);
+    EXPECT_FLOAT_EQ(timer, 0.1f);
+    EXPECT_FLOAT_EQ(a, -table.Value(0.1f)); // against the forward travel
+    in.gas = 0.5f;
+    a = StepReversalHelp(in, &timer);
+    EXPECT_FLOAT_EQ(a, -0.5f * table.Value(0.2f));
+    // Below 20 mph in reverse the help stops and its timer clears.
+    in.forwardSpeed = 15.0f * kMph;
+    EXPECT_EQ(StepReversalHelp(in, &timer), 0.0f);
+    EXPECT_EQ(timer, 0.0f);
+
+    // First gear while rolling backward at 40 mph: pushed forward, again against the travel.
+    in.gear = 2;
+    in.gas = 1.0f;
+    in.forwardSpeed = -40.0f * kMph;
+    EXPECT_FLOAT_EQ(StepReversalHelp(in, &timer), -table.Value(0.1f));
+    // Once started it runs on into a forward crawl, pushing along the travel, to the table's end.
+    in.forwardSpeed = 10.0f * kMph;
+    EXPECT_FLOAT_EQ(StepReversalHelp(in, &timer), table.Value(0.2f));
+    int pushes = 0;
+    while (StepReversalHelp(in, &timer) != 0.0f)
+        ++pushes;
+    EXPECT_EQ(timer, 0.0f);
+    EXPECT_NEAR(float(pushes + 2) * in.dt, table.XEnd(), in.dt + 1e-4f);
+}
+
+TEST(ReversalHelp, NeedsAReversalUnderWaySmallSteeringAndFourWheelsDown)
+{
+    ReversalHelpInput in;
+    in.gear = 2;
+    in.allWheelsDown = true;
+    in.gas = 1.0f;
+    in.forwardSpeed = 5.0f * kMph; // an ordinary slow start: no reversal began
+    in.dt = 0.1f;
+    float timer = 0.0f;
+    EXPECT_EQ(StepReversalHelp(in, &timer), 0.0f);
+    EXPECT_EQ(timer, 0.0f);
+    ReversalHelpInput fast = in;
+    fast.gear = 0;
+    fast.forwardSpeed = 40.0f * kMph;
+    const struct {
+        float steering;
+        bool allDown;
+    } cases[] = {{0.2f, true}, {-0.3f, true}, {0.0f, false}};
+    for (const auto& c : cases) {
+        ReversalHelpInput off = fast;
+        off.steering = c.steering;
+        off.allWheelsDown = c.allDown;
+        timer = 0.0f;
+        EXPECT_EQ(StepReversalHelp(off, &timer), 0.0f);
+        EXPECT_EQ(timer, 0.0f);
+    }
+    // Between 20 and 35 mph in reverse nothing starts it.
+    fast.forwardSpeed = 30.0f * kMph;
+    timer = 0.0f;
+    EXPECT_EQ(StepReversalHelp(fast, &timer), 0.0f);
+}
