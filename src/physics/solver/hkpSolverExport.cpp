@@ -158,6 +158,9 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
     hkpBodyAccumulator* b = accumulators;
     hkpBodyAccumulator local;
     uint8_t* R = nullptr;
+    // The header's own result pointer: the friction records' offsets are counted from it, not
+    // from where the rows before them have moved R.
+    uint8_t* R0 = nullptr;
     int stride = 0;
     hkpConstraintInstance* instance = nullptr;
     int breaches = 0;
@@ -179,6 +182,7 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
             b = accumulators + h.m_accumulatorIndexB;
             const hkpJacobianHeaderInfo* entry = headers ? headers->get(h.m_headerIndex) : nullptr;
             R = entry ? static_cast<uint8_t*>(entry->m_solverResults) : nullptr;
+            R0 = R;
             instance = entry ? entry->m_constraintInstance : nullptr;
             p += sizeof(Header);
             if (R == nullptr) {
@@ -273,7 +277,7 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
             const Friction2d& s = *reinterpret_cast<const Friction2d*>(p);
             int32_t offset;
             std::memcpy(&offset, p + FRICTION_2D_RESULTS_OFFSET, 4);
-            uint8_t* f = R + offset;
+            uint8_t* f = R0 + offset;
             const float r1 = t[2] * (s.m_row0.getRhs() * kFriction - sumVelocity(s.m_row0, *a, *b) * T);
             const float r2 = t[2] * (s.m_row1.getRhs() * kFriction - sumVelocity(s.m_row1, *a, *b) * T);
             writeResult(f, t[0], r1);
@@ -285,7 +289,7 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
             const Friction3d& s = *reinterpret_cast<const Friction3d*>(p);
             int32_t offset;
             std::memcpy(&offset, p + FRICTION_3D_RESULTS_OFFSET, 4);
-            uint8_t* f = R + offset;
+            uint8_t* f = R0 + offset;
             const float r1 = t[3] * (s.m_row0.getRhs() * kFriction - sumVelocity(s.m_row0, *a, *b) * T);
             const float r2 = t[3] * (s.m_row1.getRhs() * kFriction - sumVelocity(s.m_row1, *a, *b) * T);
             const float r3 = t[3] * t[3] * (s.m_row2.getRhs() * kFriction - sumVelocity(s.m_row2, *a, *b) * T);

@@ -89,6 +89,61 @@ TEST_P(RestingBodiesCases, StayOnTheGroundBoxFor20Seconds)
     }
 }
 
+// Boxes dropped from a little height, and a pile three deep (a car-sized box, a prop on it, a
+// prop on that), on the props' layer, whose contacts keep their friction: the friction of their
+// flat contacts must stop them where they land. A manifold's friction carried over between steps
+// once went astray, so a box dropped flat onto the ground kept sliding and spun ever faster, and
+// a pile threw its bodies off the ground box.
+TEST_F(RestingBodiesTest, DroppedBoxesAndAPileComeToRestWhereTheyLand)
+{
+    struct Drop {
+        bVector3 at;
+        float mass;
+        bVector3 half;
+    };
+    const bVector3 car{0.9f, 0.6f, 2.2f}, prop{0.3f, 0.3f, 0.3f};
+    const Drop drops[] = {
+        {{-5.0f, 1.0f, -5.0f}, 1400.0f, car}, // 0.4 m above the ground
+        {{-2.0f, 0.7f, 5.0f}, 60.0f, prop},
+        {{3.0f, 1.0f, 0.0f}, 1400.0f, car}, // the pile
+        {{3.0f, 2.0f, 0.5f}, 60.0f, prop},
+        {{3.0f, 2.8f, 0.6f}, 60.0f, prop},
+    };
+    std::vector<hkpRigidBody*> bodies;
+    for (const Drop& d : drops) {
+        hkpRigidBodyCinfo info;
+        info.m_shape = hkCreateObject<hkpBoxShape>(hkVector4(d.half.x, d.half.y, d.half.z), 0.0f);
+        info.m_position = hkVector4(d.at.x, d.at.y, d.at.z);
+        info.m_mass = d.mass;
+        const float x2 = d.half.x * d.half.x, y2 = d.half.y * d.half.y, z2 = d.half.z * d.half.z;
+        info.m_inertiaTensor.setDiagonal(d.mass / 3.0f * (y2 + z2), d.mass / 3.0f * (x2 + z2),
+                                         d.mass / 3.0f * (x2 + y2));
+        info.m_motionType = hkpMotion::MOTION_STABILIZED_BOX_INERTIA;
+        info.m_collisionFilterInfo = 5u;
+        info.m_friction = 0.6f;
+        bodies.push_back(hkCreateObject<hkpRigidBody>(info));
+        ASSERT_TRUE(world->AddEntity(bodies.back()));
+    }
+    for (int tick = 1; tick <= 20 * 60; ++tick) {
+        for (size_t i = 0; i < bodies.size(); ++i)
+            bodies[i]->applyLinearImpulse(hkVector4(0.0f, -9.81f * drops[i].mass * kDt, 0.0f));
+        Tick();
+        for (size_t i = 0; i < bodies.size(); ++i)
+            ASSERT_GT(bodies[i]->getPosition().v[1], 0.0f) << "tick " << tick << " body " << i;
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const hkVector4& at = bodies[i]->getPosition();
+        const hkVector4& v = bodies[i]->getLinearVelocity();
+        const hkVector4& w = bodies[i]->getAngularVelocity();
+        EXPECT_LT(std::hypot(at.v[0] - drops[i].at.x, at.v[2] - drops[i].at.z), 0.5f);
+        EXPECT_LT(std::sqrt(v.dot3(v)), 0.05f);
+        EXPECT_LT(std::sqrt(w.dot3(w)), 0.05f);
+    }
+    for (hkpRigidBody* body : bodies)
+        world->RemoveEntity(body);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rest, RestingBodiesCases,
                          ::testing::Values(RestCase{"Undisturbed", 0}, RestCase{"WokenEvery3s", 180},
                                            RestCase{"WokenEvery7s", 420}),

@@ -181,6 +181,58 @@ TEST(SolverExport, ManifoldFrictionResultsGoWhereTheRecordPoints)
     EXPECT_EQ(friction[4], 3.0f);
 }
 
+// The manifold's friction record follows its contact rows, which move the result pointer on by
+// a stride each; its offset still counts from the header's result pointer (the first point's
+// properties), or the carried-over friction lands in the contact points and the next step's
+// friction reads a stale, huge target.
+TEST(SolverExport, ManifoldFrictionResultsAfterTheContactRowsCountFromTheHeader)
+{
+    struct Case {
+        int8_t type;
+        int temps;
+    };
+    for (const Case& c : {Case{SCHEMA_2D_FRICTION, 3}, Case{SCHEMA_3D_FRICTION, 4}}) {
+        hkpSolverInfo info = solverInfo();
+        Accumulators acc(1);
+        Exported e;
+        alignas(16) uint8_t area[256] = {};
+        uint8_t* props = area + 64; // three points' properties, 20 bytes apart
+        e.header(1, 0, props, 20);
+        SingleContact sc{};
+        sc.m_row = linearRow(kX, 0.0f, kZero, 1.0f, kZero, 1.0f);
+        for (int i = 0; i < 3; ++i)
+            e.s.add(sc, SCHEMA_SINGLE_CONTACT);
+        const int32_t offset = -48; // the contact list's friction words, before the properties
+        if (c.type == SCHEMA_2D_FRICTION) {
+            Friction2d f{};
+            f.m_row0 = linearRow(kX, 0, kZero, 1, kZero, 1);
+            f.m_row1 = linearRow(vec(0, 0, 1), 0, kZero, 1, kZero, 1);
+            f.m_frictionResultsOffset = offset;
+            e.s.add(f, SCHEMA_2D_FRICTION);
+        } else {
+            Friction3d f{};
+            f.m_row0 = linearRow(kX, 0, kZero, 1, kZero, 1);
+            f.m_row1 = linearRow(vec(0, 0, 1), 0, kZero, 1, kZero, 1);
+            f.m_row2 = angularRow(vec(0, 1, 0), 1, kZero, 0);
+            f.m_frictionResultsOffset = offset;
+            e.s.add(f, SCHEMA_3D_FRICTION);
+        }
+        e.s.end();
+        const float temps[7] = {0, 0, 0, 7, 8, 9, 1};
+        hkpExportSolverResults(info, temps, e.s.bytes(), acc.data(), &e.table);
+        SCOPED_TRACE(int(c.type));
+        const uint8_t* friction = props + offset;
+        EXPECT_EQ(readFloat(friction, 0), 7.0f);
+        EXPECT_EQ(readFloat(friction, 8), 8.0f);
+        if (c.temps == 4) {
+            EXPECT_EQ(readFloat(friction, 16), 9.0f);
+        }
+        // Nothing past the three points' properties was written.
+        for (int k = 64 + 60; k < 256; ++k)
+            ASSERT_EQ(area[k], 0) << k;
+    }
+}
+
 TEST(VelocityStages, TwoSubstepsFoldTheVelocitiesIntoTheMean)
 {
     hkpSolverInfo info = solverInfo();
