@@ -91,6 +91,12 @@ bool ContactSideImmovable(const RigidBodyPart* s, const RigidBodyPart* o, const 
     return true;
 }
 
+namespace {
+
+uint32_t RecordHandle(uint32_t index, uint16_t generation) { return uint32_t(generation) << 16 | (index + 1); }
+
+} // namespace
+
 uint32_t ContactRecordPool::Allocate(const void* owner)
 {
     uint32_t index;
@@ -104,19 +110,22 @@ uint32_t ContactRecordPool::Allocate(const void* owner)
         index = uint32_t(fRecords.size() - 1);
     }
     ListenerContactRecord& record = fRecords[index];
+    const uint16_t generation = record.generation;
     record = ListenerContactRecord{};
+    record.generation = generation;
     record.owner = owner;
     record.inUse = true;
     ++fLive;
-    return index + 1;
+    return RecordHandle(index, generation);
 }
 
 ListenerContactRecord* ContactRecordPool::Get(uint32_t handle)
 {
-    if (handle == 0 || handle > fRecords.size())
+    const uint32_t slot = handle & 0xFFFFu;
+    if (slot == 0 || slot > fRecords.size())
         return nullptr;
-    ListenerContactRecord& record = fRecords[handle - 1];
-    return record.inUse ? &record : nullptr;
+    ListenerContactRecord& record = fRecords[slot - 1];
+    return record.inUse && record.generation == (handle >> 16) ? &record : nullptr;
 }
 
 void ContactRecordPool::Free(uint32_t handle)
@@ -126,8 +135,21 @@ void ContactRecordPool::Free(uint32_t handle)
         return;
     record->inUse = false;
     record->owner = nullptr;
-    fFree.push_back(handle - 1);
+    ++record->generation;
+    fFree.push_back((handle & 0xFFFFu) - 1);
     --fLive;
+}
+
+void ContactRecordPool::FreeRecordsOf(const void* owner, const RigidBodyPart* part)
+{
+    for (uint32_t i = 0; i < fRecords.size(); ++i) {
+        const ListenerContactRecord& record = fRecords[i];
+        if (!record.inUse)
+            continue;
+        if (record.owner == owner ||
+            (part != nullptr && (record.contact.partA == part || record.contact.partB == part)))
+            Free(RecordHandle(i, record.generation));
+    }
 }
 
 ContactRecordPool& ContactRecordPool::Shared()
@@ -140,12 +162,14 @@ bool RigidBodyContactListener::OnContactPointAdded(uint32_t& userData, const Rig
                                                    const ContactRecord& filled, int type, int layerA, int layerB,
                                                    bool swapped, bool accept)
 {
-    if (userData != 0) {
-        ListenerContactRecord* existing = fPool.Get(userData);
-        if (existing != nullptr && existing->contact.partA == ownPart)
+    // A word that names no live record (left by a point whose record went with its body) is
+    // treated as none.
+    if (ListenerContactRecord* existing = fPool.Get(userData); existing != nullptr) {
+        if (existing->contact.partA == ownPart)
             existing->owner = this;
         return true;
     }
+    userData = 0;
     const uint32_t handle = fPool.Allocate(this);
     // Without a record the contact is left as the physics made it.
     if (handle == 0)
@@ -430,7 +454,7 @@ void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedE
     filled.partB = type == kContactTypeObject ? b.part : nullptr;
 
     bool accept = true;
-    if (type != kContactTypeNone && event.m_properties->m_userData == 0) {
+    if (type != kContactTypeNone && fPool.Get(event.m_properties->m_userData) == nullptr) {
         ContactAcceptance ask;
         ask.type = type;
         ask.partA = a.part;

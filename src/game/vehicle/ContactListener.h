@@ -109,19 +109,27 @@ struct ListenerContactRecord {
     ObjectContactResponse response;
     uint8_t massScaled = 0;
     bool inUse = false;
+    // Counts the slot's reuses; part of its handle, so that a word left on a contact point that
+    // went away unseen never names the slot's next record.
+    uint16_t generation = 0;
 };
 
-// The records of every live contact point, named by 32-bit handles (index + 1; 0 is none) so that
-// the contact point's user-data word never holds a pointer. The pool has a fixed capacity: when it
-// is full no record is made and the contact stays as the physics made it.
+// The records of every live contact point, named by 32-bit handles (the slot's generation in the
+// high 16 bits, its index + 1 in the low 16; 0 is none) so that the contact point's user-data word
+// never holds a pointer. The pool has a fixed capacity (at most 65535 slots): when it is full no
+// record is made and the contact stays as the physics made it.
 class ContactRecordPool {
 public:
-    explicit ContactRecordPool(uint32_t capacity = 8192) : fCapacity(capacity) {}
+    explicit ContactRecordPool(uint32_t capacity = 8192) : fCapacity(capacity < 0xFFFFu ? capacity : 0xFFFFu) {}
     // A fresh record (owner set, counts and flags zero, last event step -1), or 0 when full.
     uint32_t Allocate(const void* owner);
-    // The record of a handle, or null for 0, a handle out of range or a freed one.
+    // The record of a handle, or null for 0, a handle out of range, a freed one or one of an
+    // earlier use of its slot.
     ListenerContactRecord* Get(uint32_t handle);
     void Free(uint32_t handle);
+    // When a body goes: frees every record the listener `owner` handles and every record that
+    // names `part` on either side (the other listener's records of the body's contacts).
+    void FreeRecordsOf(const void* owner, const RigidBodyPart* part);
     int Live() const { return fLive; }
 
     // The pool every listener of the game's physics world shares.
@@ -139,7 +147,7 @@ class RigidBodyContactListener {
 public:
     explicit RigidBodyContactListener(ContactRecordPool& pool = ContactRecordPool::Shared()) : fPool(pool) {}
 
-    // A record handle already on the contact point: taken over when its part A is `ownPart`; the
+    // A live record handle already on the contact point: taken over when its part A is `ownPart`; the
     // contact is accepted untouched either way. Otherwise a new record is made for the ordered
     // pair of the given type; `accept` is the acceptance verdict of the systems (ignored for a
     // contact of no type). Returns true when the contact is accepted; `userData` then holds the
@@ -199,6 +207,9 @@ public:
         : fPart(part), fPool(pool), fCore(pool)
     {
     }
+    // The listener goes with its body: the records of the body's contacts go with it, whether or
+    // not the physics reported their points removed.
+    ~hkSKDRigidBodyCollisionListener() override { fPool.FreeRecordsOf(&fCore, fPart); }
     void contactPointAddedCallback(hkpContactAddedEvent& event) override;
     void contactPointConfirmedCallback(hkpContactConfirmedEvent& event) override;
     void contactPointRemovedCallback(hkpContactRemovedEvent& event) override;

@@ -95,7 +95,55 @@ TEST(ContactRecordPoolTest, HandlesAreNeverPointersAndAFullPoolIsReported)
     pool.Free(a); // twice: once
     EXPECT_EQ(pool.Live(), 1);
     EXPECT_EQ(pool.Get(a), nullptr);
-    EXPECT_EQ(pool.Allocate(&owner), a); // reused from the free list
+    // The slot is reused from the free list under a new handle: the old one names nothing.
+    const uint32_t again = pool.Allocate(&owner);
+    EXPECT_NE(again, 0u);
+    EXPECT_NE(again, a);
+    EXPECT_EQ(again & 0xFFFFu, a);
+    EXPECT_EQ(pool.Get(a), nullptr);
+    EXPECT_NE(pool.Get(again), nullptr);
+}
+
+TEST(ContactRecordPoolTest, ABodysRecordsGoWithItAndTheirWordsNameNothingAfterwards)
+{
+    ContactRecordPool pool(8);
+    int listenerA = 0, listenerB = 0;
+    RigidBodyPart* partA = reinterpret_cast<RigidBodyPart*>(uintptr_t(0x1000));
+    RigidBodyPart* partB = reinterpret_cast<RigidBodyPart*>(uintptr_t(0x2000));
+    // A's ground contact, A's object contact with B (A's listener handles it), B's ground contact
+    // and an object contact of B with A that B's listener handles.
+    const uint32_t ground = pool.Allocate(&listenerA);
+    pool.Get(ground)->contact.partA = partA;
+    const uint32_t object = pool.Allocate(&listenerA);
+    pool.Get(object)->contact.partA = partA;
+    pool.Get(object)->contact.partB = partB;
+    const uint32_t groundB = pool.Allocate(&listenerB);
+    pool.Get(groundB)->contact.partA = partB;
+    const uint32_t objectB = pool.Allocate(&listenerB);
+    pool.Get(objectB)->contact.partA = partB;
+    pool.Get(objectB)->contact.partB = partA;
+    pool.FreeRecordsOf(&listenerA, partA);
+    EXPECT_EQ(pool.Live(), 1);
+    EXPECT_EQ(pool.Get(ground), nullptr);
+    EXPECT_EQ(pool.Get(object), nullptr);
+    EXPECT_EQ(pool.Get(objectB), nullptr);
+    ASSERT_NE(pool.Get(groundB), nullptr);
+    // New contacts take the freed slots; the words the gone body's points kept stay dead.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(pool.Allocate(&listenerB), 0u);
+    EXPECT_EQ(pool.Get(ground), nullptr);
+    EXPECT_EQ(pool.Get(object), nullptr);
+    EXPECT_EQ(pool.Get(objectB), nullptr);
+    // A listener that sees a dead word on a new point makes its own record.
+    RigidBodyContactListener listener(pool);
+    uint32_t word = object;
+    ContactRecord filled;
+    filled.partA = partB;
+    EXPECT_TRUE(listener.OnContactPointAdded(word, partB, filled, kContactTypeNone, 1, 2, false, true));
+    EXPECT_NE(word, object);
+    ASSERT_NE(pool.Get(word), nullptr);
+    EXPECT_EQ(pool.Get(word)->owner, &listener);
+    EXPECT_EQ(pool.Live(), 5);
 }
 
 class ContactListenerTest : public WorldFixture {

@@ -4,6 +4,8 @@
 // or it drops through the box as soon as it wakes.
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/physics/hkSKDCollisionModifier.h"
+#include "game/vehicle/ContactListener.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/motion/hkpMotion.h"
 
@@ -142,6 +144,39 @@ TEST_F(RestingBodiesTest, DroppedBoxesAndAPileComeToRestWhereTheyLand)
     }
     for (hkpRigidBody* body : bodies)
         world->RemoveEntity(body);
+}
+
+// A pile of car- and prop-sized bodies stirred by kicks for 30 s: the contact records
+// are those of the contact points alive at the moment (fast bodies make impacts between steps too,
+// whose records go when the impact is dealt with), so their count does not grow with time, and
+// when the bodies go every record of theirs goes with them.
+TEST_F(RestingBodiesTest, ContactRecordsOfAStirredPileStayBoundedAndGoWithTheBodies)
+{
+    const int before = ContactRecordPool::Shared().Live();
+    const bVector3 car{0.9f, 0.6f, 2.2f}, prop{0.3f, 0.3f, 0.3f};
+    std::vector<RigidBodySystem*> bodies;
+    for (int i = 0; i < 5; ++i)
+        bodies.push_back(Add(bVector3{float(i) * 2.4f - 5.0f, 1.0f, 0.0f}, 1400.0f, car));
+    for (int i = 0; i < 10; ++i)
+        bodies.push_back(Add(bVector3{float(i % 5) * 2.0f - 4.0f, 2.5f + float(i / 5), float(i / 5) - 0.5f}, 60.0f, prop));
+    int settled = 0;
+    for (int tick = 1; tick <= 30 * 60; ++tick) {
+        if (tick % 6 == 0) { // each body once every 1.5 s
+            RigidBodyPart* kicked = bodies[size_t(tick / 6 * 7) % bodies.size()]->GetMainPart();
+            bVector3 v = *kicked->GetLinearVelocity();
+            v.y = 3.0f;
+            kicked->SetLinearVelocity(v);
+        }
+        Tick();
+        DiscardQueuedCollisionModifiers();
+        if (tick == 10 * 60)
+            settled = ContactRecordPool::Shared().Live() - before;
+    }
+    const int live = ContactRecordPool::Shared().Live() - before;
+    EXPECT_GT(settled, 0);
+    EXPECT_LT(live, 2 * settled);
+    systems.clear();
+    EXPECT_EQ(ContactRecordPool::Shared().Live(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rest, RestingBodiesCases,

@@ -337,6 +337,8 @@ int hkpSimpleConstraintContactMgr::addToi(const hkpCdBody& a, const hkpCdBody& b
     static_assert(sizeof(hkpContactPointProperties) >= sizeof(hkpContactProperties) + 7 * sizeof(uint32_t),
                   "room for the properties and seven keys");
     auto& coded = reinterpret_cast<hkpContactProperties&>(properties);
+    // The record is reused from impact to impact: listeners must not find the last one's word.
+    coded.m_userData = 0;
     hkpEntity* e1 = setContactPointProperties(a, b, 7, coded);
     hkpEntity* e2 = e1 == m_constraint.m_entities[0] ? m_constraint.m_entities[1] : m_constraint.m_entities[0];
     if (toiRejected(m_world, e1, e2, this, a, b, input, output, toi, point, cache, projectedVelocityInOut, &coded)) {
@@ -346,10 +348,13 @@ int hkpSimpleConstraintContactMgr::addToi(const hkpCdBody& a, const hkpCdBody& b
     return 0;
 }
 
-void hkpSimpleConstraintContactMgr::removeToi(hkpConstraintOwner* constraintOwner, hkpContactPointProperties&)
+void hkpSimpleConstraintContactMgr::removeToi(hkpConstraintOwner* constraintOwner, hkpContactPointProperties& properties)
 {
     hkpContactRemovedEvent event;
     event.m_pointId = HK_INVALID_CONTACT_POINT;
+    // The impact's properties as its added event showed them, so listeners can let go of what
+    // they tied to them.
+    event.m_properties = &reinterpret_cast<hkpContactProperties&>(properties);
     event.m_entityA = m_constraint.m_entities[0];
     event.m_entityB = m_constraint.m_entities[1];
     event.m_contactMgr = this;
