@@ -5,6 +5,7 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace nrtools {
@@ -112,6 +113,74 @@ void AddSystems(VaultWriter& w, const std::vector<const char*>& names)
     w.AddCollection(c);
 }
 
+// The vehicle attribute CLASS and the mechanics a vehicle collection names its behaviours under.
+constexpr uint32_t kVehicleClassAttribute = 0x0EF6DDF2;
+const char* const kMechanics[] = {"BEHAVIOR_MECHANIC_RIGIDBODY", "BEHAVIOR_MECHANIC_SUSPENSION",
+                                  "BEHAVIOR_MECHANIC_ENGINE",    "BEHAVIOR_MECHANIC_DAMAGE",
+                                  "BEHAVIOR_MECHANIC_DRAW",      "BEHAVIOR_MECHANIC_AUDIO",
+                                  "BEHAVIOR_MECHANIC_EFFECTS",   "BEHAVIOR_MECHANIC_RESET"};
+
+// The vehicle classes: "pvehicle" (the simulated vehicle: its CLASS, its car_tuning reference and
+// the implementation of each mechanic, all held by the collections themselves) and "car_tuning"
+// (the tuning record: mass in kg and the inertia tensor scale, in its layout).
+void AddVehicleClasses(VaultWriter& w)
+{
+    VaultClass vehicle;
+    vehicle.key = Key("pvehicle");
+    vehicle.collectionSlots = 4;
+    vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
+                           {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
+    for (const char* mechanic : kMechanics)
+        vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
+    w.AddClass(vehicle);
+
+    VaultClass tuning;
+    tuning.key = Key("car_tuning");
+    tuning.collectionSlots = 2;
+    tuning.layoutSize = DemoTuningLayout::kSize;
+    tuning.definitions = {
+        {Key("mass"), Key("float"), DemoTuningLayout::kMass, 4, 0, kDefLayout},
+        {Key("tensor_scale"), Key("float"), DemoTuningLayout::kTensorScale, 4, 3, kDefLayoutArray},
+    };
+    w.AddClass(tuning);
+}
+
+void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tensorScale)[3])
+{
+    std::vector<uint8_t> layout(DemoTuningLayout::kSize, 0);
+    std::memcpy(&layout[DemoTuningLayout::kMass], &mass, 4);
+    const uint16_t header[4] = {3, 3, 4, 0};
+    std::memcpy(&layout[DemoTuningLayout::kTensorScale], header, sizeof header);
+    std::memcpy(&layout[DemoTuningLayout::kTensorScale + 8], tensorScale, sizeof tensorScale);
+    VaultCollection c;
+    c.key = Key(name);
+    c.classKey = Key("car_tuning");
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    w.AddCollection(c);
+}
+
+// A vehicle collection; `parent` null: none. Without `tuning` and `implementations` the values
+// come from the parent.
+void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char* tuning,
+                const std::vector<const char*>& implementations)
+{
+    VaultCollection c;
+    c.key = Key(name);
+    c.classKey = Key("pvehicle");
+    c.parentKey = parent != nullptr ? Key(parent) : 0;
+    if (parent == nullptr)
+        c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
+    if (tuning != nullptr) {
+        const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
+        c.nodes.push_back({Key("car_tuning"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
+    }
+    for (size_t i = 0; i < implementations.size() && i < std::size(kMechanics); ++i)
+        c.nodes.push_back({UCrc32::HashString(kMechanics[i]), UCrc32::HashString(implementations[i]), Key("int32_t"),
+                           kInlineNode});
+    w.AddCollection(c);
+}
+
 } // namespace
 
 std::vector<uint8_t> WriteDemoAttributesPack()
@@ -159,6 +228,15 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddCar(w, {"demo_coupe_gt", "demo_coupe", 1210.0f, 272.0f, {3200, 2050, 1500, 1150, 950, 800}, 0, 3});
     AddRace(w, {"default", nullptr, 1, 2.0f, "default", 1000});
     AddRace(w, {"demo_sprint", "default", 3, 4.5f, "demo_coupe_gt", 0});
+
+    // The demo's vehicle: the default vehicle (which a vehicle without a car type record falls
+    // back to) and the player's car, a 1400 kg car under its own tuning record.
+    AddVehicleClasses(w);
+    AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
+    AddVehicle(w, "default", nullptr, kDemoTuning,
+               {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
+                "ResetCar"});
+    AddVehicle(w, kDemoPlayerCar, "default", nullptr, {});
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -8,6 +8,7 @@
 //   car:  default <- demo_coupe <- demo_coupe_gt          (vault "db")
 //         default <- demo_hatch <- demo_hatch_turbo       (vault "cars", parents across vaults)
 //   race: default <- demo_sprint (its "car" reference names car/demo_coupe_gt)
+//   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
 #include <cstdint>
 #include <vector>
 
@@ -17,9 +18,13 @@ constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
 // What the two packs hold together.
-constexpr uint32_t kDemoAttributeClasses = 3;
-constexpr uint32_t kDemoAttributeCollections = 8;
-constexpr uint32_t kDemoCollectionsWithParent = 5;
+constexpr uint32_t kDemoAttributeClasses = 5;
+constexpr uint32_t kDemoAttributeCollections = 11;
+constexpr uint32_t kDemoCollectionsWithParent = 6;
+
+// The demo vehicle: the player's car is the game's default model; its tuning record.
+constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";
+constexpr const char* kDemoTuning = "demo_tuning";
 
 // Layout of the demo "car" class (60 bytes, the size the game's car accessor reads): mass (kg) and
 // top speed (km/h) as floats, then an array of up to 6 int32 gear ratios (per mille).
@@ -35,6 +40,14 @@ struct DemoRaceLayout {
     static constexpr uint16_t kLaps = 0;
     static constexpr uint16_t kLength = 4;
     static constexpr uint16_t kSize = 8;
+};
+
+// Layout of the demo "car_tuning" class: mass (kg, float), then an array of up to 3 floats, the
+// inertia tensor scale.
+struct DemoTuningLayout {
+    static constexpr uint16_t kMass = 0;
+    static constexpr uint16_t kTensorScale = 4;
+    static constexpr uint16_t kSize = 24;
 };
 
 // The pack files' bytes.

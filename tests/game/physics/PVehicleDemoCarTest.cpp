@@ -1,0 +1,125 @@
+// The demo content's vehicle, loaded from its attribute vault: the player's car is made through the
+// vehicle factory with the mass and inertia of its tuning record and the behaviours its collection
+// chain names, once the world knows its car type; without a car type record the factory refuses it
+// with result flag 0x20 (what the headless run reports while the world keeps no car types).
+#include "demo/DemoAttributes.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Vault.h"
+#include "game/physics/PVehicleTestSupport.h"
+
+#include <vector>
+
+using namespace pvehicle_test;
+
+namespace {
+
+struct Requester final : IVehicleCache {
+    explicit Requester(UCOM::Object* owner) : IVehicleCache(owner) {}
+};
+
+class DemoVehicle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* n : {"RBVehicle", "ChassisHuman", "PhysicsBlending", "EffectsCar", "EffectsPlayer", "ResetCar",
+                              "StyleMan", "AIVehicleHuman", "AIVehicleRacecar"})
+            StandIns::Names()[Impl(n)] = n;
+        Log().clear();
+        VehicleList::Clear();
+        VehicleBudget::ResetHeldUnits();
+        Seam<IAudio>::Install(&audio);
+        Seam<IWorld>::Install(&world);
+        Seam<ICarRender>::Install(&types);
+        fPack = nrtools::WriteDemoAttributesPack();
+        ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
+            << Attrib::GetLastVaultError();
+    }
+    void TearDown() override
+    {
+        PhysicsObject::Garbage().DestroyAll();
+        Sim::FreeAllTasks();
+        UCOM::ResetHandleTables();
+        VehicleList::Clear();
+        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
+            v->Clean();
+            v->Unbind(0);
+            Attrib::CollectGarbage();
+            v->Release();
+            EXPECT_TRUE(Attrib::UnregisterMemoryFile("db.bin"));
+            Attrib::UnregisterVault("db.vlt");
+            Attrib::CollectGarbage();
+        }
+        EXPECT_EQ(Attrib::Database::Get(), nullptr);
+        Seam<IAudio>::Install(nullptr);
+        Seam<IWorld>::Install(nullptr);
+        Seam<ICarRender>::Install(nullptr);
+        VehicleBudget::ResetHeldUnits();
+        Log().clear();
+    }
+
+    StandIns standIns;
+    SoundOn audio;
+    TestWorld world;
+    CarTypes types;
+    std::vector<uint8_t> fPack;
+};
+
+} // namespace
+
+TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
+{
+    const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
+    const uint32_t fallback = Attrib::StringToKey("default");
+    // The demo vehicles carry no model name: the car part database is asked for the empty name.
+    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    types.info[7] = CarTypeInfo{-1, 120, false};
+    const bVector3 half{0.9f, 0.6f, 2.2f};
+    UCOM::Object requesterObject;
+    Requester requester(&requesterObject);
+
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> records; // the collections the world has car type records for
+        bool made;
+        uint32_t resultFlags;
+    } cases[] = {
+        {"its own car type record", {playerCar}, true, 0x0},
+        {"only the default vehicle's record", {fallback}, true, 0x0},
+        {"no car type record at all", {}, false, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.records.clear();
+        for (uint32_t key : c.records)
+            world.records[key] = VehicleTypeRecord{true, half};
+        LastBody() = LoadedBody{};
+        VehicleParams params(&requester, 0, 0, playerCar, bVector3{0, 1, 0}, bVector3{0, 0, 1},
+                             static_cast<const RideInfo*>(nullptr), 0);
+        ISimable* made = CreatePhysicsObject(VehicleParams::kVehicleClass, &params);
+        EXPECT_EQ(c.resultFlags, params.resultFlags);
+        ASSERT_EQ(c.made, made != nullptr);
+        if (made == nullptr)
+            continue;
+        auto* car = dynamic_cast<PVehicle*>(made);
+        ASSERT_NE(car, nullptr);
+        EXPECT_EQ(120u, VehicleBudget::GetUsedUnits());
+        // 1400 kg with a unit tensor scale: the solid box of the record's half extents.
+        const float w = 2 * half.x, h = 2 * half.y, d = 2 * half.z;
+        EXPECT_FLOAT_EQ(1400.0f, LastBody().mass);
+        EXPECT_FLOAT_EQ(1400.0f / 12.0f * (h * h + d * d), LastBody().inertia.x);
+        EXPECT_FLOAT_EQ(1400.0f / 12.0f * (w * w + d * d), LastBody().inertia.y);
+        EXPECT_FLOAT_EQ(1400.0f / 12.0f * (w * w + h * h), LastBody().inertia.z);
+        // The behaviours the default vehicle names, inherited by the player's car.
+        const BehaviorMechanics& m = GetBehaviorMechanics();
+        const std::pair<uint32_t, const char*> chosen[] = {
+            {m.rigidBody, "RBVehicle"},    {m.suspension, "ChassisHuman"}, {m.engine, "EngineRacer"},
+            {m.damage, "DamageRacer"},     {m.draw, "DrawRaceCar"},        {m.audio, "SoundRacer"},
+            {m.effects, "EffectsPlayer"},  {m.reset, "ResetCar"},          {m.ai, "AIVehicleHuman"},
+        };
+        for (const auto& [mechanic, name] : chosen)
+            EXPECT_EQ(Impl(name), car->ChooseBehavior(mechanic)) << name;
+        delete car;
+        EXPECT_EQ(0u, VehicleBudget::GetUsedUnits());
+    }
+}
