@@ -4,11 +4,15 @@
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDCollisionModifier.h"
+#include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodyPart.h"
 #include "game/vehicle/RigidBodySystem.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -61,17 +65,72 @@ Sim::Collision::Info StartEvent(const ContactRecord& record, uint32_t kind, cons
     return info;
 }
 
-// The event of a pair goes out once per physics step.
+// The pairs whose collision event went out in the current physics step: a small open-addressed
+// table whose entries are stale once their step is past, so nothing is cleared or allocated per
+// step. A pair touching at several points (a record each) posts one event per step.
+class StepPairReports {
+public:
+    // True the first time the pair (either order; null for a barrier) is met in `step`.
+    bool First(const void* a, const void* b, int64_t step)
+    {
+        if (b != nullptr && std::less<const void*>{}(b, a))
+            std::swap(a, b);
+        const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(a)) * 0x9E3779B97F4A7C15ull ^
+                             uint64_t(reinterpret_cast<uintptr_t>(b)) * 0xC2B2AE3D27D4EB4Full;
+        size_t slot = size_t(key >> 32) & (kSlots - 1);
+        for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) & (kSlots - 1)) {
+            Entry& e = fEntries[slot];
+            if (e.step != step) {
+                e = Entry{a, b, step};
+                return true;
+            }
+            if (e.a == a && e.b == b)
+                return false;
+        }
+        return true; // more pairs in one step than the table holds: report rather than drop
+    }
+    // A body that goes leaves no entry that a later body at its address could be taken for.
+    void Forget(const void* body)
+    {
+        for (Entry& e : fEntries)
+            if (e.a == body || e.b == body)
+                e = Entry{};
+    }
+
+private:
+    static constexpr size_t kSlots = 2048;
+    struct Entry {
+        const void* a = nullptr;
+        const void* b = nullptr;
+        int64_t step = -1;
+    };
+    std::array<Entry, kSlots> fEntries{};
+};
+
+StepPairReports& PairReports()
+{
+    static StepPairReports reports;
+    return reports;
+}
+
+// The event of a pair of bodies (or of a body and the barriers) goes out once per physics step,
+// whichever of the pair's contact records reports first.
 bool FirstReportThisStep(ContactRecord& record)
 {
     const int64_t step = int64_t(GetPhysicsStepCount());
     if (record.lastReportedStep == step)
         return false;
     record.lastReportedStep = step;
-    return true;
+    return PairReports().First(record.partA, record.partB, step);
 }
 
 } // namespace
+
+void ForgetContactPairReports(const RigidBodyPart* part)
+{
+    if (part != nullptr)
+        PairReports().Forget(part);
+}
 
 bool HandleObjectContact(ContactRecord& record)
 {
@@ -132,6 +191,7 @@ bool HandleObjectContact(ContactRecord& record)
         info.rest[0] = std::bit_cast<uint32_t>(VelocityChange(impulse, mB));
         PutVector(&info.rest[1], Sliding(vA, n, speedA) - Sliding(vB, n, speedB));
         QueueCollisionEvent(info);
+        ++CurrentContactEventCounts().object;
     }
     if (kind & kContactABrokeAway)
         a->BreakAway(true);
@@ -162,6 +222,7 @@ bool HandleBarrierContact(ContactRecord& record)
         Sim::Collision::Info info = StartEvent(record, kind, Times(n, speedA), impulse, vA, VelocityChange(impulse, mA));
         PutVector(&info.rest[1], Sliding(vA, n, speedA));
         QueueCollisionEvent(info);
+        ++CurrentContactEventCounts().barrier;
     }
     return true;
 }

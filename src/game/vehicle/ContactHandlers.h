@@ -16,7 +16,8 @@ struct ContactRecord {
     bVector3 position{0, 0, 0};
     RigidBodyPart* partA = nullptr;
     RigidBodyPart* partB = nullptr; // null for a barrier
-    // The physics step in which the pair was last reported (-1: never).
+    // The physics step in which this record last reported (-1: never); the pair of bodies reports
+    // once per step whichever of its records comes first.
     int64_t lastReportedStep = -1;
     // Set by the immovable test when a hit broke an anchored side away.
     uint8_t brokeAwayA = 0, brokeAwayB = 0;
@@ -38,6 +39,8 @@ enum : uint32_t {
 bool HandleObjectContact(ContactRecord& record);
 // A system against a barrier.
 bool HandleBarrierContact(ContactRecord& record);
+// A body that goes is forgotten by the per-step pair reports (its address may be reused).
+void ForgetContactPairReports(const RigidBodyPart* part);
 // A system's impact on the ground with normal speed a := −(n · v) and impulse J: the collision
 // event of kind 3 (the caller decides whether the impact is hard enough).
 void PostGroundContactEvent(const ContactRecord& record, float normalSpeed, float impulse);

@@ -219,11 +219,9 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
     }
     record->contact.position = position;
     const int64_t step = int64_t(GetPhysicsStepCount());
-    // The handlers post their event on the record's first report in a step.
-    const bool firstThisStep = record->contact.lastReportedStep != step;
+    // The handlers post (and count) their event on the pair's first report in a step.
     if (record->type == kContactTypeBarrier) {
-        if (HandleBarrierContact(record->contact) && firstThisStep)
-            ++CurrentContactEventCounts().barrier;
+        HandleBarrierContact(record->contact);
     } else if (record->type == kContactTypeObject) {
         ContactRecord& c = record->contact;
         // The normal as the physics see it now, toward side A.
@@ -238,8 +236,7 @@ bool RigidBodyContactListener::OnContactProcess(uint32_t userData, const bVector
         }
         record->response =
             DecideObjectContactResponse(record->layerA, record->layerB, immovableA, immovableB, ignores, rests);
-        if (HandleObjectContact(record->contact) && firstThisStep)
-            ++CurrentContactEventCounts().object;
+        HandleObjectContact(record->contact);
     } else if (record->type == kContactTypeGround) {
         TryGroundEvent(*record, step);
     }

@@ -3,7 +3,7 @@
 // physics keep carries, in its 32-bit user-data word, the handle of one contact record from a
 // fixed pool; the listener classifies the pair (object against ground, barrier or object), decides
 // whether the contact is accepted and, on each process call, hands barrier and object contacts to
-// their handlers at most once per record and physics step.
+// their handlers, which post one collision event per pair of bodies and physics step.
 #include "game/core/math/bVector.h"
 #include "game/vehicle/ContactHandlers.h"
 #include "physics/dynamics/collide/hkpCollisionEvents.h"
@@ -209,7 +209,11 @@ public:
     }
     // The listener goes with its body: the records of the body's contacts go with it, whether or
     // not the physics reported their points removed.
-    ~hkSKDRigidBodyCollisionListener() override { fPool.FreeRecordsOf(&fCore, fPart); }
+    ~hkSKDRigidBodyCollisionListener() override
+    {
+        fPool.FreeRecordsOf(&fCore, fPart);
+        ForgetContactPairReports(fPart);
+    }
     void contactPointAddedCallback(hkpContactAddedEvent& event) override;
     void contactPointConfirmedCallback(hkpContactConfirmedEvent& event) override;
     void contactPointRemovedCallback(hkpContactRemovedEvent& event) override;

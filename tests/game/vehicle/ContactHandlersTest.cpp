@@ -3,6 +3,7 @@
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/ContactHandlers.h"
+#include "game/vehicle/ContactListener.h"
 
 #include <bit>
 
@@ -90,6 +91,64 @@ TEST_F(ContactHandlersTest, ObjectContactImpulseVelocityChangesAndKind)
         ASSERT_TRUE(HandleObjectContact(record));
         EXPECT_EQ(Events().size(), 1u);
     }
+}
+
+// A pair touching at several points has a record per point; the pair posts one event per physics
+// step (whichever record reports first), against another body or against the barriers, and a new
+// step posts again.
+TEST_F(ContactHandlersTest, APairTouchingAtSeveralPointsPostsOneEventPerStep)
+{
+    RigidBodySystem* a = Body(1000, {1, 0, 0}, {-10, 0, 0});
+    RigidBodySystem* b = Body(3000, {-1, 0, 0}, {0, 0, 0});
+    RigidBodySystem* c = Body(500, {1, 0, 3}, {0, 0, -5});
+    auto record = [](RigidBodySystem* x, RigidBodySystem* y, const bVector3& n, const bVector3& at) {
+        ContactRecord r;
+        r.normal = n;
+        r.position = at;
+        r.partA = x->GetMainPart();
+        r.partB = y != nullptr ? y->GetMainPart() : nullptr;
+        return r;
+    };
+    // Four corners of A's face against B, one point of C against A (the pair in the other order
+    // is the same pair), and two points of A against the barriers.
+    std::vector<ContactRecord> ab, ca, wall;
+    for (float y : {-0.5f, 0.5f})
+        for (float z : {-0.5f, 0.5f})
+            ab.push_back(record(a, b, {1, 0, 0}, {0, y, z}));
+    ca.push_back(record(c, a, {0, 0, 1}, {1, 0, 2}));
+    ca.push_back(record(a, c, {0, 0, -1}, {1, 0, 2}));
+    wall.push_back(record(a, nullptr, {0, 0, 1}, {1, 0, -1}));
+    wall.push_back(record(a, nullptr, {0, 0, 1}, {1, 1, -1}));
+    const ContactEventCounts countsBefore = CurrentContactEventCounts();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (ContactRecord& r : ab)
+            ASSERT_TRUE(HandleObjectContact(r));
+        for (ContactRecord& r : ca)
+            ASSERT_TRUE(HandleObjectContact(r));
+        for (ContactRecord& r : wall)
+            ASSERT_TRUE(HandleBarrierContact(r));
+    }
+    std::vector<Sim::Collision::Info> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kindFlags & 7u, 1u);
+    EXPECT_FLOAT_EQ(events[0].impact, 7500.0f); // the first record's estimate
+    EXPECT_EQ(events[1].kindFlags & 7u, 1u);
+    EXPECT_EQ(events[2].kindFlags & 7u, 2u);
+    EXPECT_EQ(CurrentContactEventCounts().object - countsBefore.object, 2);
+    EXPECT_EQ(CurrentContactEventCounts().barrier - countsBefore.barrier, 1);
+    // Every record still reached its handler: both systems of each pair are marked.
+    EXPECT_TRUE(c->HasObjectContact());
+    EXPECT_TRUE(a->HasBarrierContact());
+
+    // The next physics step: each pair posts once more.
+    DiscardQueuedCollisionModifiers();
+    RunPhysicsTask(kDt);
+    DiscardQueuedCollisionModifiers();
+    for (ContactRecord& r : ab)
+        ASSERT_TRUE(HandleObjectContact(r));
+    for (ContactRecord& r : wall)
+        ASSERT_TRUE(HandleBarrierContact(r));
+    EXPECT_EQ(Events().size(), 2u);
 }
 
 TEST_F(ContactHandlersTest, BarrierContactReportsTheBodysImpulseOnce)
