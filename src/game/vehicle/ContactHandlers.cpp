@@ -1,7 +1,9 @@
 #include "game/vehicle/ContactHandlers.h"
 
+#include "game/core/attrib/Database.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/ContactListener.h"
@@ -237,5 +239,9 @@ void PostGroundContactEvent(const ContactRecord& record, float normalSpeed, floa
     Sim::Collision::Info info = StartEvent(record, kContactKindGround | kContactKindMark, Times(n, normalSpeed),
                                            impulse, vA, VelocityChange(impulse, record.partA->GetMass()));
     PutVector(&info.rest[1], Sliding(vA, n, normalSpeed));
+    // Side B is the ground's surface collection, named by its key; a ground without a surface of
+    // its own has the surface class's default collection.
+    if (const Attrib::Collection* surface = Attrib::FindCollectionWithDefault(SurfaceData::kClassKey, record.surfaceB))
+        info.rest[4] = Attrib::Collection::GetKey(surface);
     QueueCollisionEvent(info);
 }

@@ -1,5 +1,8 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/engine/TestAttributeDatabase.h"
+#include "game/engine/sim/SurfaceData.h"
+
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/ContactListener.h"
@@ -392,6 +395,38 @@ TEST_F(ContactListenerTest, GroundEventsOnlyForHardImpactsOncePerStep)
             EXPECT_FLOAT_EQ(events[i].impact, c.impulse);
             EXPECT_FLOAT_EQ(std::bit_cast<float>(events[i].velocityPad), c.impulse / c.mass);
         }
+    }
+}
+
+// A ground event's side B names the ground's surface collection; a ground whose surface has no
+// collection (or that names none) gets the surface class's default collection.
+TEST_F(ContactListenerTest, GroundEventsNameTheGroundsSurfaceCollectionOrTheDefault)
+{
+    constexpr uint32_t kAsphalt = 0x5A5A0001u, kUnknown = 0x5A5A0002u;
+    TestAttributeDatabase db;
+    db.AddClass(SurfaceData::kClassKey, {{0x78, 0}});
+    db.AddCollection(SurfaceData::kClassKey, kAsphalt);
+    db.AddCollection(SurfaceData::kClassKey, Attrib::kDefaultCollectionKey);
+    for (const auto& [ground, expected] : {std::pair{kAsphalt, kAsphalt},
+                                           std::pair{kUnknown, Attrib::kDefaultCollectionKey},
+                                           std::pair{0u, Attrib::kDefaultCollectionKey}}) {
+        SCOPED_TRACE(ground);
+        DiscardQueuedCollisionModifiers();
+        RigidBodySystem* a = Body(1000, {0, 1, 0}, {0, -2, 0});
+        ContactRecordPool pool(2);
+        RigidBodyContactListener listener(pool);
+        ContactRecord filled;
+        filled.normal = {0, 1, 0};
+        filled.partA = a->GetMainPart();
+        filled.surfaceA = 7;
+        filled.surfaceB = ground;
+        uint32_t word = 0;
+        ASSERT_TRUE(listener.OnContactPointAdded(word, a->GetMainPart(), filled, kContactTypeGround, 3, 6, false, true));
+        EXPECT_TRUE(listener.OnContactProcess(word, {0, 0.5f, 0}));
+        Sim::Collision::Info events[2];
+        ASSERT_EQ(CopyQueuedCollisionEvents(events, 2), 1);
+        EXPECT_EQ(events[0].contactPad, 7u);
+        EXPECT_EQ(events[0].rest[4], expected);
     }
 }
 
