@@ -663,8 +663,7 @@ struct RaceCar {
     };
     struct Damage : IDamageable {
         explicit Damage(RaceCar& car) : IDamageable(&car.object), car(car) {}
-        void Shock(float) override {}
-        void ResetDamage() override { car.log("%s.ResetDamage", car.name); }
+        void Repair() override { car.log("%s.Repair", car.name); }
         void Destroy() override {}
         RaceCar& car;
     };

@@ -237,7 +237,7 @@ TEST_F(RacerControl, VehicleStateFunctions)
     Run("Game.BlowEngine(rival) Game.BlowEngine(nil)");
     EXPECT_EQ(Take(), (Lines{"rival.BlowEngine"}));
     Run("Game.ResetRacerDamage()");
-    EXPECT_EQ(Take(), (Lines{"player.ResetDamage", "rival.ResetDamage"}));
+    EXPECT_EQ(Take(), (Lines{"player.Repair", "rival.Repair"}));
     Run("Game.SetVehicleOnGround(rival, 1, 2, 3, 0, 0, 1) Game.SetVehicleOnGround(nil, 1, 2, 3, 0, 0, 1)");
     EXPECT_EQ(Take(), (Lines{"rival.PlaceOnGround((1,2,3),(0,0,1),1)"}));
     char goal[64];

@@ -266,7 +266,7 @@ void ResetRacerDamage()
         GRacerInfo* racer = race->GetRacer(i);
         ISimable* object = racer != nullptr ? racer->GetSimable() : nullptr;
         if (IDamageable* damage = object != nullptr ? FindSibling<IDamageable>(object) : nullptr)
-            damage->ResetDamage();
+            damage->Repair();
     }
 }
 

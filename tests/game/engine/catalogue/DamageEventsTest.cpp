@@ -53,7 +53,7 @@ TEST_F(DamageEvents, RecordsReachTheCars)
          {"IDamageableVehicle::EnableDamage(car,0)"}},
         {"a name but no encounter manager", [] { return Record("EToggleHitpointDamage").Text("rival").U8(1).Build(); }, {},
          [](EventSys::DynamicData&) { Seam<IAISystem>::Install(nullptr); }},
-        {"shock", [] { return Record("EShockObject").F32(0.75f).Build(); }, {"IDamageable::Shock(car,0.75)"}},
+        {"shock", [] { return Record("EShockObject").F32(0.75f).Build(); }, {"IDamageable::AddShock(car,0.75)"}},
         {"kill joints", [] { return Record("EKillJoint").Build(); }, {"KillJointsOf(entity)"}},
         {"kill joints of an object without dynamics", [] { return Record("EKillJoint").Build(); }, {},
          [this](EventSys::DynamicData&) { car->dynamics.reset(); }},

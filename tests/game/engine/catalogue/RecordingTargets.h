@@ -134,8 +134,8 @@ struct RecResetable : IResetable {
 
 struct RecDamageable : IDamageable {
     using IDamageable::IDamageable;
-    void Shock(float a) override { Log("IDamageable::Shock(%g)", a); }
-    void ResetDamage() override { Log("IDamageable::ResetDamage"); }
+    void AddShock(float a) override { Log("IDamageable::AddShock(%g)", a); }
+    void Repair() override { Log("IDamageable::Repair"); }
     void Destroy() override;
     bool destroyed = false;
     HSIMABLE handle = 0;

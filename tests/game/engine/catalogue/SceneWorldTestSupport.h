@@ -146,8 +146,8 @@ struct RecRigidBody : IRigidBody {
 
 struct RecDamageable : IDamageable {
     RecDamageable(UCOM::Object* owner, const char* name) : IDamageable(owner), name(name) {}
-    void Shock(float a) override { Log("IDamageable::Shock(%s,%g)", name, a); }
-    void ResetDamage() override { Log("IDamageable::ResetDamage(%s)", name); }
+    void AddShock(float a) override { Log("IDamageable::AddShock(%s,%g)", name, a); }
+    void Repair() override { Log("IDamageable::Repair(%s)", name); }
     void Destroy() override { Log("IDamageable::Destroy(%s)", name); }
     const char* name;
 };

@@ -197,7 +197,7 @@ EToggleHitpointDamage::~EToggleHitpointDamage()
 EShockObject::~EShockObject()
 {
     if (IDamageable* damage = ResolveAs<IDamageable>(fTarget))
-        damage->Shock(fAmount);
+        damage->AddShock(fAmount);
 }
 
 EFlashHeadlights::~EFlashHeadlights()

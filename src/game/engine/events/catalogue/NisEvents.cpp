@@ -85,7 +85,7 @@ ENISCarDamageReset::ENISCarDamageReset(HSIMABLE target)
     : EventSys::Event(sizeof(ENISCarDamageReset)), fTarget(target)
 {
     if (IDamageable* damage = ResolveAs<IDamageable>(fTarget))
-        damage->ResetDamage();
+        damage->Repair();
 }
 ENISCarDamageReset::~ENISCarDamageReset() = default;
 
@@ -191,7 +191,7 @@ ENISReattach::~ENISReattach()
         cars->Reattach(object);
     if (fRepairDamage != 0) {
         if (IDamageable* damage = Find<IDamageable>(object))
-            damage->ResetDamage();
+            damage->Repair();
     }
 }
 
