@@ -164,6 +164,19 @@ TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
     EXPECT_EQ(run.err.find("missing"), std::string::npos) << run.err;
 }
 
+// Run long enough, the headless run launches the game: with neither front end nor render world it
+// loads the track at once, the game state starts the simulation and spawns the player's car
+// through the vehicle factory, which refuses it while the world keeps no car type records.
+TEST_F(Program, TheHeadlessRunStartsTheGameAndAsksTheVehicleFactoryForThePlayersCar)
+{
+    const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, Content("launched"), Environment());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* said : {"nightrun: stage LaunchGameStage", "nightrun: stage LoadGamePlay",
+                             "nightrun: simulation: started 1 time(s) with CareerGame",
+                             "vehicles: 0 made, 1 refused (last result flags 0x20: no car type record)"})
+        EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+}
+
 // Each damage: what it does to the content folder, the exit status, and what standard error must say.
 TEST_F(Program, DamagedContentIsNamedOnStandardErrorAndNeverHangs)
 {

@@ -6,15 +6,38 @@
 #include "game/physics/PerformanceRating.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/PhysicsTick.h"
+#include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace {
 
 void (*gJointRemover)(IDynamicsEntity*) = nullptr;
 void (*gJointMaker)(int, IDynamicsEntity*, IDynamicsEntity*, uint32_t) = nullptr;
+
+// The reasons a vehicle creation's result flags give, as ": reason, reason" (empty for none).
+std::string DescribeResultFlags(uint32_t flags)
+{
+    static const std::pair<uint32_t, const char*> kReasons[] = {
+        {VehicleParams::kNoVehicleCollection, "no vehicle collection"},
+        {VehicleParams::kNoPresetRide, "no preset ride"},
+        {VehicleParams::kBudgetRefused, "no room in the vehicle budget or an unknown car type"},
+        {VehicleParams::kNoCarTypeRecord, "no car type record"},
+        {VehicleParams::kNoRigidBodySlot, "no rigid-body slot"},
+        {VehicleParams::kPartsNotApplied, "parts not applied"},
+        {VehicleParams::kPerformanceNotMatched, "performance not matched"},
+        {VehicleParams::kNoTuning, "no car_tuning"},
+    };
+    std::string text;
+    for (const auto& [bit, reason] : kReasons)
+        if ((flags & bit) != 0)
+            text += (text.empty() ? ": " : ", ") + std::string(reason);
+    return text;
+}
 
 class PhysicsIntegration final : public IPhysics {
 public:
@@ -49,15 +72,16 @@ public:
         if (world == nullptr) {
             std::snprintf(line, sizeof(line), "physics: memory and executor %s; no physics world made",
                           fSystemReady ? "ready" : "not started");
-            return line;
+            return std::string(line) + "; " + Physics::Info::DescribeBootRating();
         }
         std::snprintf(line, sizeof(line), "physics: world \"%s\" made, time step %.6f s, stepped %u time(s)",
                       world->GetName(), double(world->GetTimeStep()), GetPhysicsStepCount());
         // Vehicles live in the world: what the vehicle factory did in this run.
         const PVehicle::CreationStats& vehicles = PVehicle::GetCreationStats();
-        char more[160];
-        std::snprintf(more, sizeof(more), "; vehicles: %u made, %u refused (last result flags 0x%X), %d alive, budget %u of %u units used",
-                      vehicles.made, vehicles.refused, vehicles.lastResultFlags, PVehicle::CountLive(),
+        char more[320];
+        std::snprintf(more, sizeof(more), "; vehicles: %u made, %u refused (last result flags 0x%X%s), %d alive, budget %u of %u units used",
+                      vehicles.made, vehicles.refused, vehicles.lastResultFlags,
+                      DescribeResultFlags(vehicles.lastResultFlags).c_str(), PVehicle::CountLive(),
                       VehicleBudget::GetUsedUnits(), VehicleBudget::kCapacity);
         // The vehicle behaviours the program can build by name (chassis, engines, bodies, damage,
         // drawing, sound and the rest), registered before main.
@@ -66,7 +90,8 @@ public:
             ++behaviours;
         char kinds[64];
         std::snprintf(kinds, sizeof(kinds), "; %d vehicle behaviour(s) registered", behaviours);
-        return std::string(line) + more + kinds;
+        // What the boot stage rated the cars by, and how many levels it measured.
+        return std::string(line) + more + kinds + "; " + Physics::Info::DescribeBootRating();
     }
 
 private:
