@@ -19,6 +19,7 @@
 #include "formats/mox/MovieFuzzSeeds.h"
 #include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
+#include "formats/PropPlacementWriter.h"
 #include "formats/WorldChunkWriter.h"
 #include "formats/damage/HvgWriter.h"
 #include "net/NetFuzzSeeds.h"
@@ -255,6 +256,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzGranularImage", name, bytes);
     for (const auto& [name, bytes] : nrtools::WorldChunkFuzzSeeds())
         Write(out / "FuzzWorldChunks", name, bytes);
+    for (const auto& [name, bytes] : nrtools::PropPlacementFuzzSeeds())
+        Write(out / "FuzzPropPlacement", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

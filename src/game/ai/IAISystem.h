@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class AIAvoidable;
 class ISimable;
 class IVehicle;
 struct GpsRoute; // the route guidance's current route, handed to the HUD minimap as it is
@@ -17,6 +18,11 @@ class IAISystem {
 public:
     static constexpr const char* kSubsystem = "vehicle AI";
     virtual ~IAISystem() = default;
+
+    // The AI's list of avoidable objects (AIAvoidable records join at construction and leave at
+    // destruction).
+    virtual void AddAvoidable(AIAvoidable* record) { (void)record; }
+    virtual void RemoveAvoidable(AIAvoidable* record) { (void)record; }
 
     // The AI vehicle registry: a vehicle joins when it is made and leaves when it is destroyed
     // (which also clears the AI records that point at it); after a teleport the AI drops what it
@@ -98,4 +104,15 @@ public:
     virtual void NavigateGpsTo(const bVector3& position, float radius) { (void)position, (void)radius; }
     // The current route, or null when route guidance has none.
     virtual const GpsRoute* GetRoute() { return nullptr; }
+};
+
+// An object the AI steers around: joins the AI's list of avoidable objects while it lives.
+class AIAvoidable {
+public:
+    AIAvoidable() { Seam<IAISystem>::Get().AddAvoidable(this); }
+    virtual ~AIAvoidable() { Seam<IAISystem>::Get().RemoveAvoidable(this); }
+    AIAvoidable(const AIAvoidable&) = delete;
+    AIAvoidable& operator=(const AIAvoidable&) = delete;
+    // The circle to keep out of (world frame); false while the object is not to be avoided.
+    virtual bool GetAvoidanceCircle(bVector3* centre, float* radius) const = 0;
 };

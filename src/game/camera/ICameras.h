@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class IBody;
 class IPlayer;
 class ISimable;
 class IVehicle;
@@ -17,6 +18,11 @@ class ICameras {
 public:
     static constexpr const char* kSubsystem = "cameras and cinematics";
     virtual ~ICameras() = default;
+
+    // The cameras' list of bodies to avoid: a body is listed once; removing an unlisted body does
+    // nothing.
+    virtual void AddCameraAvoidBody(IBody* body) { (void)body; }
+    virtual void RemoveCameraAvoidBody(IBody* body) { (void)body; }
 
     // ---- per frame ----
     // The camera mover of player view `view` (0 or 1): its camera position in world coordinates and

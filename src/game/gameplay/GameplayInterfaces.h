@@ -154,6 +154,8 @@ public:
     virtual void SetWaitForMusicTransition() {}
     virtual void SetIsRestartAllowed(bool on) { (void)on; }
     virtual void StartMasterTimer() {}
+    // While set, the world remembers smashed props of an unloaded section whatever their age.
+    virtual bool KeepsSmashMemories() const { return false; }
     virtual void StopMasterTimer() {}
     virtual void Prepare() {}
     virtual void PlaceGrid(GRuntimeInstance* marker) { (void)marker; }

@@ -66,6 +66,9 @@ public:
     virtual IRaceStatus* RaceStatus() { return nullptr; }
     virtual IMissionStatus* MissionStatus() { return nullptr; }
     virtual IGameStatus* GameStatus() { return nullptr; }
+    // A prop section loads with nothing smashed in it: the runtime objects of kind 12 whose first
+    // or second section reference is the section get their flag 1.
+    virtual void MarkSectionObjects(int16_t section) { (void)section; }
 
     // ---- the gameplay manager ----
     virtual GRuntimeInstance* FindRuntimeInstance(uint32_t key) { (void)key; return nullptr; }

@@ -217,10 +217,10 @@ void WTrigger::Fire(uint32_t objectKey)
     if (eventType != nullptr) {
         const EventSys::EventTypeDescriptor* type = EventSys::FindEventType(*eventType);
         if (type != nullptr && (type->kind & EventSys::kEventHasCreate) != 0 && type->create != nullptr) {
-            // A record of the type's size with every field zero; the context carries the trigger,
-            // its position, the object and the pass.
+            // A record of the type's size holding the block's fields, the rest zero; the context
+            // carries the trigger, its position, the object and the pass.
             std::vector<uint8_t> record(std::max<uint32_t>(type->recordSize, 4), 0);
-            std::memcpy(record.data(), eventType, 4);
+            std::memcpy(record.data(), eventType, std::min<size_t>(record.size(), std::max<uint32_t>(eventBytes, 4)));
             EventSys::DynamicData context =
                 EventSys::MakeTriggerContext(*this, gSet != nullptr ? gSet->pass : 0, objectKey);
             type->create(record.data(), &context);

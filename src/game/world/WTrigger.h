@@ -69,6 +69,9 @@ public:
     uint32_t flags = 0;
     float height = 0.0f;
     const uint32_t* eventType = nullptr; // the event-type key block, or none
+    // Bytes of the block that make the event's record (its first word is the type key); the rest
+    // of a longer record is zero.
+    uint32_t eventBytes = 4;
     uint32_t word = 0;                   // gameplay's; not read here
     bVector3 zAxis{0, 0, 1};
     float depth = 0.0f;

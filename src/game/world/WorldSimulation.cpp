@@ -6,6 +6,8 @@
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WTrigger.h"
+#include "game/world/PropPlacement.h"
+#include "game/world/PropScenery.h"
 #include "game/world/WorldConn.h"
 #include "game/world/WWorld.h"
 #include "game/world/WWorldRay.h"
@@ -21,6 +23,8 @@ void InstallWorldSimulation()
     // The track stream's world chunks: the road pack and each section's grid chunk.
     WRoadNetwork::RegisterChunkLoader();
     static bChunkLoader gridChunks(kWorldGridChunkId, &LoadWorldGridChunk, &UnloadWorldGridChunk);
+    // Each section's placed props.
+    Props::RegisterPropChunkLoader();
 }
 
 // ---- set-up and teardown ----
@@ -91,3 +95,11 @@ void WorldSimulation::AddTriggerFlags(const WTrigger* trigger, uint32_t bits)
     if (trigger != nullptr)
         const_cast<WTrigger*>(trigger)->flags |= bits;
 }
+
+// ---- props ----
+
+void WorldSimulation::ServiceAnimatedProps() { Props::UpdateAnimatedProps(); }
+
+void WorldSimulation::EnablePropGroups(uint32_t mask) { Props::EnableGroups(mask, true); }
+
+void WorldSimulation::DisablePropGroup(uint32_t group) { Props::DisableGroups(group); }

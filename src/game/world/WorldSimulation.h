@@ -27,6 +27,13 @@ public:
     void UpdateTriggers(float dt) override;
     void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) override;
 
+    // ---- props ----
+    // The animation update: animated props follow their animators.
+    void ServiceAnimatedProps() override;
+    // Prop groups of the mask switched on (their props rebuilt) / off.
+    void EnablePropGroups(uint32_t mask) override;
+    void DisablePropGroup(uint32_t group) override;
+
     // ---- world connections ----
     // The body connections' frame (before the effect connections).
     void UpdateWorldConn(float dt) override;

@@ -11,6 +11,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// The render side's record of a prop's parts: part i has a name key, its parent part (-1 for the
+// root) and the key of its render record (0 for none).
+struct PropPart {
+    uint32_t nameKey = 0;
+    int32_t parent = -1;
+    uint32_t renderKey = 0;
+};
+struct PropPartsRecord {
+    const PropPart* parts = nullptr;
+    int32_t count = 0;
+};
+
 class IRenderWorld {
 public:
     static constexpr const char* kSubsystem = "render world and track streamer";
@@ -118,4 +130,28 @@ public:
     // Stops the cars' smoke effects; stops every running particle effect.
     virtual void KillCarSmoke() {}
     virtual void StopAllEffects() {}
+
+    // ---- the world's scenery instances that props stand for ----
+    // The 16-bit state of a world scenery instance (bit 0x8 hidden by props, 0x10 removed by the
+    // world); false when the instance does not exist.
+    virtual bool GetSceneryInstanceFlags(int32_t instance, uint16_t* flags)
+    {
+        (void)instance, (void)flags;
+        return false;
+    }
+    // flags = (flags & keep) | set, in the record and the render side's copy.
+    virtual void SetSceneryInstanceFlags(int32_t instance, uint16_t keep, uint16_t set)
+    {
+        (void)instance, (void)keep, (void)set;
+    }
+    // The instance's render key (the first non-null of its four model slots, 0 when all are null)
+    // and its parts record (null for none); false when the instance does not exist.
+    virtual bool GetSceneryInstanceModel(int32_t instance, uint32_t* renderKey, const PropPartsRecord** parts)
+    {
+        (void)instance, (void)renderKey, (void)parts;
+        return false;
+    }
+    // The parts record of a render key, or null; whether the render key has a solid.
+    virtual const PropPartsRecord* FindPartsRecord(uint32_t renderKey) { (void)renderKey; return nullptr; }
+    virtual bool HasSolid(uint32_t renderKey) { (void)renderKey; return false; }
 };

@@ -1,0 +1,30 @@
+// The prop placement chunk (0x34027) on arbitrary bytes: the input after the chunk header is the
+// body; the section is loaded (its record and placements decoded and checked against the chunk),
+// its placements read, and unloaded.
+#include <cstdlib>
+#include <cstring>
+
+#include "game/core/chunk/bChunk.h"
+#include "game/world/PropPlacement.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 8 || size > (1u << 20))
+        return 0;
+    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
+    std::memcpy(mem, data, size);
+    const uint32_t id = Props::kPropChunkId, length = uint32_t(size - 8);
+    std::memcpy(mem, &id, 4);
+    std::memcpy(mem + 4, &length, 4);
+    bChunk* chunk = bChunk::At(mem);
+    Props::LoadPropSection(chunk);
+    uint32_t sum = 0;
+    for (const Props::Section* s : Props::LoadedSections())
+        for (const Props::Placement& p : s->placements)
+            sum += p.collisionKey + uint32_t(p.instance) + p.groupMask + p.flags;
+    volatile uint32_t sink = sum;
+    (void)sink;
+    Props::UnloadPropSection(chunk);
+    std::free(mem);
+    return 0;
+}
