@@ -136,18 +136,42 @@ TEST(DamageSystemTick, RandomTicksFollowTheSubStepRuleWithoutAllocating)
         hinge.heldPartKey = MakeNameKey(name);
         attachments.push_back(hinge);
     }
+    // The left door swings free on its hinge: the walk limits its particles and the air stream
+    // presses on it every sub-step.
+    AttachmentRecord& swing = attachments[0];
+    swing.anchorParticle = 0;
+    swing.extraParticles = {1, 2, 3};
+    swing.windDownForce = 2.0f;
+    for (float* c : {swing.constraints[0][3], swing.constraints[0][5]})
+        c[kAMin] = -0.3f, c[kAMax] = -1.0f, c[kBMin] = 0.3f, c[kBMax] = 1.0f;
+    AttachPart& door = system.Tree().Part(1);
+    door.lattice = std::make_unique<DeformLattice>();
+    const float doorPoints[4][3] = {{-0.9f, 0.5f, 0.5f}, {-0.9f, 0.5f, -0.5f}, {-0.9f, 1.0f, 0.5f}, {-0.9f, 1.0f, -0.5f}};
+    ASSERT_TRUE(door.lattice->BuildLattice(doorPoints, 4, {}, {}, nullptr, 0, s, false));
     system.Tree().SetAttachments(attachments);
     system.Tree().BuildTree();
     ASSERT_EQ(body.children.size(), 3u);
     system.FinishLoad();
+    system.Tree().SetPartFree(door, true);
 
     bMatrix4 car = IdentityMatrix();
     system.Update(car, 1.0f / 60.0f, false);
     std::mt19937 rng(5152);
     std::uniform_real_distribution<float> tick(0.001f, 0.2f);
-    const int64_t before = gAllocations.load();
+    int64_t allocated = 0;
     float heading = 0.0f;
     for (int n = 0; n < 400; ++n) {
+        if (n % 25 == 0) {
+            // A damaging hit queues an impact element for the next sub-steps (the hit itself may
+            // allocate; the update may not).
+            ImpactRecord hit;
+            hit.kind = 2;
+            hit.relativeVelocity[2] = -8.0f;
+            for (int c = 0; c < 3; ++c)
+                hit.contact[c] = hit.otherBox.centre[c] = car.At(3, c);
+            hit.otherBox.half[0] = hit.otherBox.half[1] = hit.otherBox.half[2] = 0.5f;
+            system.ApplyImpact(hit, car);
+        }
         const float dt = tick(rng);
         const float h = DamageSubStepLength(dt);
         const int steps = DamageSubStepCount(dt, h);
@@ -158,15 +182,19 @@ TEST(DamageSystemTick, RandomTicksFollowTheSubStepRuleWithoutAllocating)
         car.At(2, 0) = std::sin(heading), car.At(2, 2) = std::cos(heading);
         car.At(3, 0) += 20.0f * dt * car.At(2, 0);
         car.At(3, 2) += 20.0f * dt * car.At(2, 2);
+        const int64_t before = gAllocations.load();
         system.Update(car, dt, false);
+        allocated += gAllocations.load() - before;
         ASSERT_NEAR(system.LatticeTime() - latticeBefore, h * float(steps), 1e-3f) << dt;
         ASSERT_NEAR(system.SubStep(), h, 1.0f / 6000.0f); // kept while within 1/6000 s
         ASSERT_EQ(system.SimulationTime(), timeBefore + dt);
     }
-    EXPECT_EQ(gAllocations.load() - before, 0) << "the update allocated";
-    for (int i = 0; i < body.lattice->ParticleCount(); ++i)
-        for (int c = 0; c < 3; ++c)
-            ASSERT_TRUE(std::isfinite(body.lattice->Particles()[i].position[c]));
+    EXPECT_EQ(allocated, 0) << "the update allocated";
+    for (const DeformLattice* l : {body.lattice.get(), door.lattice.get()})
+        for (int i = 0; i < l->ParticleCount(); ++i)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_TRUE(std::isfinite(l->Particles()[i].position[c]));
+    EXPECT_TRUE(system.Volumes().Empty());
     // The lattice travelled with the car.
     EXPECT_NEAR(body.lattice->Particles()[0].position[0] - car.At(3, 0), positions[0] * car.At(0, 0) +
                                                                                 positions[2] * car.At(2, 0),
