@@ -1,5 +1,8 @@
 #include "game/vehicle/ChassisAids.h"
 
+#include "game/engine/Seam.h"
+#include "game/world/IWorld.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -300,4 +303,73 @@ float StepReversalHelp(const ReversalHelpInput& in, float* timer)
     if ((forwardGear && in.forwardSpeed < 0.0f) || (in.gear == 0 && in.forwardSpeed > 0.0f))
         a = -a;
     return a;
+}
+
+namespace {
+// The collision kind of the landing prediction's casts (world geometry and bodies).
+constexpr int kLandingCastKind = 3;
+
+float Dot3(const bVector3& a, const bVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bVector3 Cross3(const bVector3& a, const bVector3& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+bVector3 Unit(const bVector3& a, const bVector3& fallback)
+{
+    const float l = std::sqrt(Dot3(a, a));
+    return l > 1e-9f ? bVector3{a.x / l, a.y / l, a.z / l} : fallback;
+}
+} // namespace
+
+bool PredictLanding(const bVector3& position, const bVector3& velocity, bVector3* point, bVector3* normal)
+{
+    IWorld& world = Seam<IWorld>::Get();
+    bVector3 p = position, v = velocity;
+    for (int k = 0; k < 8; ++k) {
+        bVector3 next{p.x + v.x * 0.5f, p.y + v.y * 0.5f - 1.22625f, p.z + v.z * 0.5f};
+        v.x *= 0.78f * 0.78f;
+        v.z *= 0.78f * 0.78f;
+        v.y = 0.78f * (v.y - 2.4525f);
+        SegmentHit hit{};
+        if (next.y < p.y && world.CastSegment(kLandingCastKind, p, next, &hit)) {
+            const bVector3 d = Unit(bVector3{next.x - p.x, next.y - p.y, next.z - p.z}, bVector3{0, -1, 0});
+            *point = bVector3{p.x + d.x * hit.distance, p.y + d.y * hit.distance, p.z + d.z * hit.distance};
+            *normal = Unit(hit.normal, bVector3{0, 1, 0});
+            return true;
+        }
+        p = next;
+    }
+    return false;
+}
+
+bVector3 LandingAlignTorque(const bVector3& right, const bVector3& up, const bVector3& forward,
+                            const bVector3& landingNormal, float speed, const bVector3& inertia)
+{
+    bVector3 torque{0, 0, 0};
+    if (!(up.y > 0.9f))
+        return torque;
+    const float alignment = Dot3(up, landingNormal);
+    if (!(alignment > 0.8f))
+        return torque;
+    const float k = Ramp(speed, 0.0f, 5.0f) * Ramp(alignment, 0.6f, 0.8f);
+    if (!(k > 1e-6f))
+        return torque;
+    bVector3 e = Unit(Cross3(right, landingNormal), forward);
+    e.y += 0.1f * up.y;
+    e = Unit(e, forward);
+    const float pitch = Dot3(e, forward);
+    if (pitch < 0.99f) {
+        const bVector3 axis = Unit(Cross3(e, forward), bVector3{0, 0, 0});
+        const float size = -(inertia.x * k * 15.0f * (1.0f - pitch));
+        torque = bVector3{axis.x * size, axis.y * size, axis.z * size};
+    }
+    // Where the turn has no axis (the two directions already parallel) there is nothing to turn.
+    const bVector3 v = Cross3(landingNormal, forward);
+    const float roll = Dot3(v, right);
+    if (roll < 0.99f) {
+        const bVector3 axis = Unit(Cross3(v, right), bVector3{0, 0, 0});
+        const float size = inertia.z * k * 15.0f * (roll - 1.0f);
+        torque = bVector3{torque.x + axis.x * size, torque.y + axis.y * size, torque.z + axis.z * size};
+    }
+    return torque;
 }

@@ -205,3 +205,16 @@ struct ReversalHelpInput {
 };
 // The signed acceleration (m/s²) along the horizontal world velocity; 0 clears the timer.
 float StepReversalHelp(const ReversalHelpInput& in, float* reversalTimer);
+
+// Landing prediction of a car in the air: the ballistic path from its position and velocity in up
+// to 8 half-second steps (a little drag on each), each downward step cast against the world; the
+// first hit gives the landing point and ground normal. False when no step meets the ground.
+bool PredictLanding(const bVector3& position, const bVector3& velocity, bVector3* point, bVector3* normal);
+
+// The torque (world axes) that turns a flying car, level enough (up.y > 0.9) and facing the
+// predicted ground within its alignment, to meet that ground with its wheels: a pitch and a roll
+// part, each growing with how far the car's axes are off the ground's, faded in by speed (full
+// from 5 m/s) and by alignment (0.6 to 0.8). `inertia` is the body's local inertia (x pitch, z
+// roll). Zero when none applies.
+bVector3 LandingAlignTorque(const bVector3& right, const bVector3& up, const bVector3& forward,
+                            const bVector3& landingNormal, float speed, const bVector3& inertia);

@@ -270,7 +270,8 @@ void ChassisSimple::Reset()
         w.index = index;
         w.axle = index / 2;
     }
-    restTimer = holdTimer = liftTimer = airTime = groundTime = 0.0f;
+    restTimer = holdTimer = liftTimer = airTime = groundTime = peakHeight = 0.0f;
+    landingValid = false;
     steerAngle[0] = steerAngle[1] = 0.0f;
     const float weight = -(body != nullptr ? body->GetMass() : 0.0f) * kGravity;
     const float share = At(tuning.frontWeightBias, 0.0f, 50.0f) * 0.01f;
@@ -452,6 +453,39 @@ void ChassisSimple::ApplyLandingAid(const ChassisState& s)
         body->AddTorque(torque);
 }
 
+// Air control (a wrecked car tumbles freely): on the ground the flight's figures are dropped; in
+// the air the landing is predicted once, the body is turned to meet the ground there with its
+// wheels, and it spins no faster than the limit.
+void ChassisSimple::StepAirControl(const ChassisState& s)
+{
+    if (wheelsOnGround > 0) {
+        peakHeight = 0.0f;
+        landingValid = false;
+        return;
+    }
+    float height = 1e30f;
+    for (int i = 0; i < 4; ++i)
+        if (wheels[i].probe.found)
+            height = std::min(height, wheels[i].probe.contactDistance - GetRideHeight(i));
+    if (height < 1e29f)
+        peakHeight = std::max(peakHeight, height);
+    const bVector3 right = Row(s.matrix.v0), up = Row(s.matrix.v1), forward = Row(s.matrix.v2);
+    if (!landingValid && up.y > 0.1f && height < 1e29f && height > 1e-6f)
+        landingValid = PredictLanding(Row(s.matrix.v3), s.worldVelocity, &landingPoint, &landingNormal);
+    if (landingValid && !frozen) {
+        bVector3 inertia{0, 0, 0};
+        body->GetInertia(&inertia);
+        const bVector3 torque = LandingAlignTorque(right, up, forward, landingNormal, s.speed, inertia);
+        if (torque.x != 0.0f || torque.y != 0.0f || torque.z != 0.0f)
+            body->AddTorque(torque);
+    }
+    bVector3 w{0, 0, 0};
+    body->GetAngularVelocity(&w);
+    const bVector3 limited = LimitAngularSpeed(w, kAirMaxAngularSpeed);
+    if (limited.x != w.x || limited.y != w.y || limited.z != w.z)
+        body->SetAngularVelocity(limited);
+}
+
 void ChassisSimple::OnTaskSimulate(float dt)
 {
     if (input == nullptr || body == nullptr || collisionBody == nullptr || !collisionBody->IsInWorld() || !(dt > 0.0f))
@@ -526,14 +560,8 @@ void ChassisSimple::OnTaskSimulate(float dt)
         w.probe.timer = std::max(w.probe.timer - dt, 0.0f);
     airTime = wheelsOnGround == 0 ? airTime + dt : 0.0f;
     groundTime = wheelsOnGround > 0 ? groundTime + dt : 0.0f;
-    // Air control: a wrecked car tumbles freely, any other spins no faster than the limit.
-    if (airTime > 0.0f && (s.flags & ChassisState::kWrecked) == 0) {
-        bVector3 w{0, 0, 0};
-        body->GetAngularVelocity(&w);
-        const bVector3 limited = LimitAngularSpeed(w, kAirMaxAngularSpeed);
-        if (limited.x != w.x || limited.y != w.y || limited.z != w.z)
-            body->SetAngularVelocity(limited);
-    }
+    if ((s.flags & ChassisState::kWrecked) == 0)
+        StepAirControl(s);
     ApplyLandingAid(s);
 
     // Parked stop.

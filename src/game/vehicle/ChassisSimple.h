@@ -110,6 +110,16 @@ public:
     float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }
     float GetHoldTimer() const { return holdTimer; }
     int GetWheelsOnGround() const { return wheelsOnGround; }
+    float GetAirTime() const { return airTime; }
+    // The predicted landing point and ground normal of the current flight; false when none.
+    bool GetLandingPoint(bVector3* point, bVector3* normal) const
+    {
+        if (landingValid) {
+            *point = landingPoint;
+            *normal = landingNormal;
+        }
+        return landingValid;
+    }
 
 private:
     static int Valid(int wheel) { return wheel < 0 ? 0 : (wheel > 3 ? 3 : wheel); }
@@ -122,6 +132,7 @@ private:
     void StepWheels(const ChassisState& s, const bVector3 heading[4]);
     void ApplyAerodynamics(const ChassisState& s);
     void ApplyLandingAid(const ChassisState& s);
+    void StepAirControl(const ChassisState& s);
 
     ICollisionBody* collisionBody = nullptr;
     SplineWheel::Tuning tuning;
@@ -139,5 +150,8 @@ private:
     int wheelsOnGround = 0;
     float airTime = 0.0f, groundTime = 0.0f, holdTimer = 0.0f, liftTimer = 0.0f;
     float clearance = 0.0f, rakeRatio = 1.0f;
+    float peakHeight = 0.0f;            // the flight's greatest height above the ground
+    bool landingValid = false;
+    bVector3 landingPoint{0, 0, 0}, landingNormal{0, 1, 0};
     bVector3 centreOfMass{0, 0, 0};
 };

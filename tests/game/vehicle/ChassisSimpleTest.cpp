@@ -1,6 +1,7 @@
 // The simplified chassis: its steering and brake rules, the per-wheel force model, and a car on
 // flat ground that settles, holds still when parked and obeys the cinematic's wheel locks.
 #include "game/vehicle/ChassisSimple.h"
+#include "game/vehicle/ChassisAids.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,58 @@ TEST_F(ChassisSimpleCar, InTheAirTheBodySpinsNoFasterThanFourRadiansPerSecond)
     car->body.spin = {0.0f, 3.0f, 0.0f};
     chassis->OnTaskSimulate(kDt);
     EXPECT_EQ(car->body.spin.y, 3.0f);
+}
+
+TEST_F(ChassisSimpleCar, AFlightPredictsItsLandingOnceAndDropsItOnTheGround)
+{
+    car->body.position = {0, 20.0f, 0};
+    ASSERT_NE(Make(), nullptr);
+    car->body.velocity = {0, 0, 20.0f};
+    chassis->OnTaskSimulate(kDt);
+    bVector3 point{0, 0, 0}, normal{0, 0, 0};
+    ASSERT_TRUE(chassis->GetLandingPoint(&point, &normal));
+    EXPECT_NEAR(point.y, 0.0f, 1e-3f);
+    EXPECT_GT(point.z, 20.0f); // ahead: about two seconds of flight at a slowing 20 m/s
+    EXPECT_LT(point.z, 40.0f);
+    EXPECT_NEAR(normal.y, 1.0f, 1e-6f);
+    const int casts = ground.casts;
+    chassis->OnTaskSimulate(kDt);
+    EXPECT_EQ(ground.casts, casts); // kept for the flight
+    car->body.position = {0, HeightFor(0.05f), 0};
+    car->body.velocity = {0, 0, 0};
+    Tick();
+    Tick();
+    EXPECT_FALSE(chassis->GetLandingPoint(&point, &normal));
+}
+
+TEST_F(ChassisSimpleCar, ANoseHighFlightIsPitchedDownToMeetTheGroundUnlessWrecked)
+{
+    // Nose 15 degrees up, flying level at 20 m/s above flat ground.
+    const float c = std::cos(15.0f * 3.14159265f / 180.0f), s = std::sin(15.0f * 3.14159265f / 180.0f);
+    car->body.orientation = bMatrix4{{1, 0, 0, 0}, {0, c, -s, 0}, {0, s, c, 0}, {0, 0, 0, 1}};
+    car->body.position = {0, 20.0f, 0};
+    ASSERT_NE(Make(), nullptr);
+    // A wrecked car tumbles: no landing help, only the other forces of the tick.
+    car->vehicle.wrecked = true;
+    car->body.velocity = {0, 0, 20.0f};
+    car->body.Clear();
+    chassis->OnTaskSimulate(kDt);
+    bVector3 point{0, 0, 0}, normal{0, 0, 0};
+    EXPECT_FALSE(chassis->GetLandingPoint(&point, &normal));
+    const bVector3 others = car->body.torque;
+    // The same flight not wrecked adds the turn toward the landing ground.
+    car->vehicle.wrecked = false;
+    car->body.Clear();
+    chassis->OnTaskSimulate(kDt);
+    ASSERT_TRUE(chassis->GetLandingPoint(&point, &normal));
+    const bVector3 expected =
+        LandingAlignTorque({1, 0, 0}, {0, c, -s}, {0, s, c}, {0, 1, 0}, 20.0f, car->body.inertia);
+    EXPECT_GT(expected.x, 0.0f); // about the right axis, nose down
+    EXPECT_NEAR(car->body.torque.x - others.x, expected.x, 1e-3f * std::fabs(expected.x));
+    EXPECT_EQ(expected.z, 0.0f); // a pitched car is not rolled
+    EXPECT_NEAR(car->body.torque.z - others.z, 0.0f, 1e-3f * std::fabs(expected.x));
+    // A level car gets none.
+    EXPECT_EQ(LandingAlignTorque({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, 20.0f, car->body.inertia).x, 0.0f);
 }
 
 TEST_F(ChassisSimpleCar, ASlowScrapeAlongABarrierAheadLeavesASteeringNudge)

@@ -35,6 +35,7 @@ struct Vehicle : IVehicle {
     ISimable* simable = nullptr;
     IVehicleAI* GetVehicleAI() override { return nullptr; }
     int GetDriverClass() const override { return driverClass; }
+    bool IsWrecked() const override { return wrecked; }
     bool SetVehicleOnGround(const bVector3& p, const bVector3&, bool) override
     {
         placed = p;
@@ -42,6 +43,7 @@ struct Vehicle : IVehicle {
     }
     float speed = 0.0f;
     int driverClass = 2;
+    bool wrecked = false;
     bVector3 placed{0, 0, 0};
     bool placeResult = true;
 };
@@ -138,7 +140,19 @@ struct Ground : IWorld {
         *normal = bVector3{0, 1, 0};
         return present;
     }
+    // Segments hit the ground where they cross height 0; the distance is metres from the start.
+    bool CastSegment(int, const bVector3& from, const bVector3& to, SegmentHit* hit) override
+    {
+        if (!present || !(from.y >= 0.0f && to.y < 0.0f))
+            return false;
+        const bVector3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+        hit->normal = bVector3{0, 1, 0};
+        hit->distance = from.y / (from.y - to.y) * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        ++casts;
+        return true;
+    }
     bool present = true;
+    int casts = 0;
 };
 
 inline std::vector<TuningField> LightTuning()
