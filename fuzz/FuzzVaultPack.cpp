@@ -19,7 +19,7 @@ std::vector<uint8_t> BuildPack()
 {
     nrtools::VaultWriter w("db");
     w.SetVersion(2, 7);
-    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}});
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {"Curve", 48}, {"AxlePairCurve", 96}});
     nrtools::VaultClass car;
     car.key = Key("car");
     car.collectionSlots = 4;
@@ -27,7 +27,10 @@ std::vector<uint8_t> BuildPack()
     car.definitions = {{Key("mass"), Key("float"), 0, 4, 0, 0x02},
                        {Key("speed"), Key("int32_t"), 0, 4, 0, 0x00},
                        {Key("tags"), Key("int32_t"), 0, 4, 0, 0x01},
-                       {Key("rival"), Key("Attrib::RefSpec"), 0, 12, 0, 0x20}};
+                       {Key("rival"), Key("Attrib::RefSpec"), 0, 12, 0, 0x20},
+                       {Key("torque"), Key("Curve"), 0, 48, 0, 0x20},
+                       {Key("grip"), Key("AxlePairCurve"), 0, 96, 0, 0x20},
+                       {Key("steps"), Key("Curve"), 0, 48, 0, 0x21}};
     w.AddClass(car);
     const float mass[4] = {1000.0f, 0, 0, 0};
     nrtools::VaultCollection def{Key("default"), Key("car"), 0, 0, 0, true, w.AddData(mass, sizeof mass),
@@ -45,6 +48,13 @@ std::vector<uint8_t> BuildPack()
     nrtools::VaultCollection sport{Key("sport"), Key("car"), Key("default"), 0, 0, true, w.AddData(mass, sizeof mass),
                                    {{Key("tags"), tagsAt, Key("int32_t"), 0x02},
                                     {Key("rival"), refAt, Key("Attrib::RefSpec"), 0}}};
+    // Curves in their stored layout: pointer slots into the data block with fix-ups.
+    nrtools::VaultWriter::CurveData curve;
+    curve.xMax = 100.0f, curve.yMax = 2.0f;
+    curve.x = {0.0f, 0.5f, 1.0f}, curve.y = {0.0f, 0.25f, 1.0f}, curve.y2 = {0.0f, 0.1f, 0.0f};
+    sport.nodes.push_back({Key("torque"), w.AddCurves({curve}), Key("Curve"), 0});
+    sport.nodes.push_back({Key("grip"), w.AddCurves({curve, curve}), Key("AxlePairCurve"), 0});
+    sport.nodes.push_back({Key("steps"), w.AddCurves({curve, nrtools::VaultWriter::CurveData{}}, true), Key("Curve"), 0x02});
     w.AddCollection(sport);
     return nrtools::WriteVaultPack({{"db", w.Build()}});
 }

@@ -180,11 +180,14 @@ class UpgradeCurveTypes : public attribtest::AttribFixture {};
 
 TEST_F(UpgradeCurveTypes, ATypeRegisteredWithAnotherSizeHasNoCurveHandler)
 {
-    static const Attrib::TypeSetup types[] = {{"Curve", 48}, {"AxlePairCurve", 96}};
+    // 48 and 96 bytes are the stored layouts, decoded into native curves; any other size is
+    // plain bytes.
+    static const Attrib::TypeSetup types[] = {{"Curve", 40}, {"AxlePairCurve", 100}};
     Attrib::Database* db = Attrib::Database::Create(2, types, 2);
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->GetTypeDesc(db->GetTypeIndex(Key("Curve"))).HasHandler());
     EXPECT_FALSE(db->GetTypeDesc(db->GetTypeIndex(Key("AxlePairCurve"))).HasHandler());
+    EXPECT_EQ(db->GetTypeDesc(db->GetTypeIndex(Key("Curve"))).GetSize(), 40u);
 }
 
 TEST_F(UpgradeCurveTest, BlendCurveWeighsRangesAndTakesTheLargerSampleCount)

@@ -4,6 +4,7 @@
 #include "game/core/attrib/AttribKey.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 
@@ -178,6 +179,43 @@ void VaultWriter::AddCollection(const VaultCollection& c)
     AddExport(c.key, Attrib::StringToKey("Attrib::CollectionLoadData"), r, slots);
 }
 
+uint32_t VaultWriter::AddCurves(const std::vector<CurveData>& curves, bool array, uint16_t perElement)
+{
+    // The arrays first, then the records that point at them.
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<std::array<uint32_t, 3>> at;
+    for (const CurveData& c : curves) {
+        std::array<uint32_t, 3> offsets{};
+        const std::vector<float>* arrays[3] = {&c.x, &c.y, &c.y2};
+        for (int k = 0; k < 3; ++k)
+            offsets[k] = arrays[k]->empty() ? kNone : AddData(arrays[k]->data(), arrays[k]->size() * 4, 4);
+        at.push_back(offsets);
+    }
+    std::vector<uint8_t> records;
+    if (array) {
+        const uint16_t n = uint16_t(curves.size() / (perElement ? perElement : 1));
+        const uint16_t header[8] = {n, n, uint16_t(kStoredCurveSize * perElement), 0x8000, 0, 0, 0, 0};
+        records.resize(sizeof header);
+        std::memcpy(records.data(), header, sizeof header);
+    }
+    const uint32_t first = uint32_t(records.size());
+    for (const CurveData& c : curves) {
+        uint8_t r[kStoredCurveSize] = {};
+        const float head[5] = {c.xMin, c.xMax, c.yMin, c.yMax, c.fifth};
+        std::memcpy(r, head, sizeof head);
+        const uint32_t counts[3] = {uint32_t(c.x.size()), uint32_t(c.y.size()), uint32_t(c.y2.size())};
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(r + 24 + 8 * k, &counts[k], 4);
+        records.insert(records.end(), r, r + sizeof r);
+    }
+    const uint32_t base = AddData(records.data(), records.size(), 16);
+    for (size_t i = 0; i < curves.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            if (at[i][k] != kNone)
+                AddDataSlot(base + first + uint32_t(i) * kStoredCurveSize + 20 + 8 * uint32_t(k), at[i][k]);
+    return base;
+}
+
 VaultBlocks VaultWriter::Build() const
 {
     VaultBlocks out;
@@ -230,6 +268,11 @@ VaultBlocks VaultWriter::Build() const
             put({recordAt[i] + s.first, 3, 1, s.second});
         for (const auto& s : mExports[i].exportSlots)
             put({recordAt[i] + s.first, 4, s.second.first, s.second.second});
+    }
+    if (!mDataSlots.empty()) {
+        put({0, 2, 1, 0}); // slots inside the data block: base = dependency 1
+        for (const auto& [slot, target] : mDataSlots)
+            put({slot, 3, 1, target});
     }
     put({0, 0, 0, 0}); // ends the list
     PutChunk(v, kPtrN, body);

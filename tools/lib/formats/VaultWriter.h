@@ -89,6 +89,21 @@ public:
     // Raw records placed before the generated ones (for data whose fix-ups the writer does not
     // generate).
     void AddLeadingFixup(const VaultFixup& f) { mLeading.push_back(f); }
+    // A pointer slot inside the `.bin` block (at slotOffset) that points at targetOffset of it.
+    void AddDataSlot(uint32_t slotOffset, uint32_t targetOffset) { mDataSlots.push_back({slotOffset, targetOffset}); }
+
+    // A curve value in its stored layout (48 bytes: ranges, fifth value, then the X, Y and Y2
+    // arrays as 32-bit pointer slots with counts, and the owned word), written with its arrays
+    // into the `.bin` block; the slots get fix-ups (none for an empty curve).
+    struct CurveData {
+        float xMin = 0, xMax = 0, yMin = 0, yMax = 0, fifth = 1.0f;
+        std::vector<float> x, y, y2; // equal lengths
+    };
+    static constexpr uint32_t kStoredCurveSize = 48;
+    // Appends `curves` stored curves one after another (an AxlePairCurve is two); returns the
+    // offset of the first. With an array header (array = true) the offset is the header's, and
+    // the elements follow its 16 bytes.
+    uint32_t AddCurves(const std::vector<CurveData>& curves, bool array = false, uint16_t perElement = 1);
 
     VaultBlocks Build() const;
 
@@ -107,6 +122,7 @@ private:
     std::vector<uint8_t> mBin;
     std::vector<Export> mExports;
     std::vector<VaultFixup> mLeading;
+    std::vector<std::pair<uint32_t, uint32_t>> mDataSlots;
 };
 
 struct VaultPackItem {

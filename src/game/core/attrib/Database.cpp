@@ -66,9 +66,17 @@ Database* Database::Create(uint32_t classSlots, const TypeSetup* types, uint32_t
         t.name = &p.names[at];
         at += len + 1;
         t.handler = FindTypeHandler(t.key);
-        if (t.handler && t.handler->GetValueSize() && t.handler->GetValueSize() != types[i].size)
-            t.handler = nullptr; // a layout the handler does not know: plain bytes
-        t.sizeAndFlags = (types[i].size & 0xFFFFFFu) | (t.handler ? uint32_t(t.handler->GetFlags()) << 24 : 0u);
+        uint32_t size = types[i].size;
+        if (t.handler && t.handler->GetValueSize() && t.handler->GetValueSize() != size) {
+            if (t.handler->GetStoredSize() == size) {
+                // Loaded data stores the values in their file layout; in memory they are native.
+                t.storedSize = size;
+                size = t.handler->GetValueSize();
+            } else {
+                t.handler = nullptr; // a layout the handler does not know: plain bytes
+            }
+        }
+        t.sizeAndFlags = (size & 0xFFFFFFu) | (t.handler ? uint32_t(t.handler->GetFlags()) << 24 : 0u);
         p.typeMap.emplace(t.key, static_cast<uint32_t>(p.types.size()));
         p.types.push_back(t);
     }

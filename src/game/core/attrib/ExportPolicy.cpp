@@ -64,6 +64,78 @@ bool CheckArray(const uint8_t* at, const uint8_t* end, uint32_t typeSize, const 
 
 uint32_t TypeSizeOf(const Database& db, uint32_t typeKey) { return db.GetTypeDesc(db.GetTypeIndex(typeKey)).GetSize(); }
 
+// A node whose values are stored in a layout of their own (curves): only a pointer node into a
+// data block, with every stored value (a scalar, or each element in use of an array) decodable.
+// `data` receives the stored value's address.
+bool DecodableNode(const Vault* vault, const uint8_t* node, uint8_t flags, const TypeDesc& type, uint32_t key,
+                   uint32_t nodeKey, uintptr_t& data)
+{
+    if (flags & (kNodeInline | kNodeLayout | kNodeStatic))
+        return VaultFail("collection %08x: node %08x keeps decoded values outside a data block", key, nodeKey);
+    const bool array = (flags & kNodeArray) != 0;
+    uint8_t* value = nullptr;
+    if (!ResolveBlock(vault, node + 4, array ? 8 : type.storedSize, "collection node value", value, 4))
+        return false;
+    Vault::Resolved r;
+    vault->Lookup(node + 4, r);
+    std::vector<const uint8_t*> stored;
+    if (array) {
+        if (!CheckArray(value, r.end, type.storedSize, "node array"))
+            return false;
+        Array a;
+        std::memcpy(&a, value, sizeof a);
+        for (uint32_t e = 0; e < a.GetCount(); ++e)
+            stored.push_back(value + a.HeaderSize() + size_t(e) * a.mSize);
+    } else {
+        stored.push_back(value);
+    }
+    // Decoded once here to check; the values are decoded again into the node's storage.
+    std::vector<uint8_t> scratch(type.GetSize());
+    for (const uint8_t* s : stored) {
+        type.Construct(scratch.data());
+        const bool ok = type.handler->DecodeStored(scratch.data(), s, *vault);
+        type.Destruct(scratch.data());
+        if (!ok)
+            return VaultFail("collection %08x: node %08x holds a malformed stored value", key, nodeKey);
+    }
+    data = reinterpret_cast<uintptr_t>(value);
+    return true;
+}
+
+// Decodes a checked stored node into storage the node owns.
+bool AddDecodedNode(Collection* c, const Vault* vault, uint32_t key, uint16_t typeIndex, uint8_t flags,
+                    const uint8_t* value)
+{
+    const TypeDesc& type = Database::Get()->GetTypeDesc(typeIndex);
+    const uint8_t owned = static_cast<uint8_t>(flags | kNodeOwned | kNodeHandled);
+    if (flags & kNodeArray) {
+        Array stored;
+        std::memcpy(&stored, value, sizeof stored);
+        Array* a = Array::Create(typeIndex, stored.GetCount());
+        if (!a)
+            return false;
+        for (uint32_t e = 0; e < stored.GetCount(); ++e)
+            type.handler->DecodeStored(a->GetElement(e), value + stored.HeaderSize() + size_t(e) * stored.mSize,
+                                       *vault);
+        if (!c->AddNode(key, typeIndex, reinterpret_cast<uintptr_t>(a), owned, false)) {
+            Array::Destroy(a, true);
+            return false;
+        }
+        return true;
+    }
+    const uint32_t size = c->ScalarStorageSize(key, typeIndex);
+    void* native = AllocMemory(size, "Attrib::attribute_data");
+    std::memset(native, 0, size);
+    type.Construct(native);
+    type.handler->DecodeStored(native, value, *vault);
+    if (!c->AddNode(key, typeIndex, reinterpret_cast<uintptr_t>(native), owned, false)) {
+        type.Destruct(native);
+        FreeMemory(native, size);
+        return false;
+    }
+    return true;
+}
+
 class DatabaseExportPolicy final : public IExportPolicy {
 public:
     bool Publishes(uint32_t) const override { return true; }
@@ -196,6 +268,9 @@ public:
             const Definition& d = s.definitions[i];
             if (i && d.mKey <= s.definitions[i - 1].mKey)
                 return VaultFail("class %08x: definitions not sorted by key", s.key);
+            // Values stored in a layout of their own are decoded into node storage: never in place.
+            if ((d.InLayout() || d.IsStatic()) && db->GetTypeDesc(db->GetTypeIndex(d.mType)).storedSize)
+                return VaultFail("class %08x: definition %08x keeps decoded values in a fixed block", s.key, d.mKey);
             const uint64_t end = d.mOffset + DefinitionExtent(*db, d);
             if (d.InLayout() && end > s.layoutSize)
                 return VaultFail("class %08x: definition %08x past the layout's %u bytes", s.key, d.mKey,
@@ -319,6 +394,7 @@ public:
             uint16_t type;
             uint8_t flags;
             uintptr_t data;
+            bool decode = false; // stored values: decoded into storage of the node's own
         };
         std::vector<Decoded> decoded(numNodes);
         for (uint32_t i = 0; i < numNodes; ++i) {
@@ -334,7 +410,14 @@ public:
             if (d.flags & kNodeOwned)
                 return VaultFail("collection %08x: node %08x claims to own vault data", key, d.key);
             d.type = db->GetTypeIndex(R32(typeKeys + 4 * typeSlot));
-            const uint32_t typeSize = db->GetTypeDesc(d.type).GetSize();
+            const TypeDesc& typeDesc = db->GetTypeDesc(d.type);
+            if (typeDesc.storedSize) {
+                if (!DecodableNode(vault, n, d.flags, typeDesc, key, d.key, d.data))
+                    return false;
+                d.decode = true;
+                continue;
+            }
+            const uint32_t typeSize = typeDesc.GetSize();
             const uint32_t word = R32(n + 4);
             const bool structured = (d.flags & kNodeArray) || db->GetTypeDesc(d.type).HasHandler();
             if ((d.flags & (kNodeLayout | kNodeStatic)) && !(d.flags & kNodeInline) && structured && word % 4)
@@ -376,6 +459,11 @@ public:
         if (!c)
             return VaultFail("collection %08x could not be entered", key);
         for (const Decoded& d : decoded) {
+            if (d.decode) {
+                if (!AddDecodedNode(c, vault, d.key, d.type, d.flags, reinterpret_cast<const uint8_t*>(d.data)))
+                    return VaultFail("collection %08x: node %08x is a duplicate or does not fit", key, d.key);
+                continue;
+            }
             if (!c->AddNode(d.key, d.type, d.data, d.flags, true)) {
                 // The collection stays bound as far as it got; the load fails and unbinds it.
                 return VaultFail("collection %08x: node %08x is a duplicate or does not fit", key, d.key);

@@ -3,6 +3,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/CurveTypes.h"
 #include "game/core/attrib/RefSpec.h"
+#include "game/core/attrib/Vault.h"
 #include "game/core/UCrc32.h"
 
 #include <algorithm>
@@ -100,6 +101,38 @@ void ResetCurve(Curve& c)
     new (&c) Curve();
 }
 
+// One stored curve into a native one (see StoredCurveLayout).
+bool DecodeCurve(Curve& c, const uint8_t* s, const Vault& vault)
+{
+    using L = StoredCurveLayout;
+    uint32_t counts[3];
+    const uint32_t slots[3] = {L::kX, L::kY, L::kY2};
+    float* arrays[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(&counts[k], s + slots[k] + 4, 4);
+        if (counts[k] > L::kMaxCount || counts[k] != counts[0])
+            return false;
+        if (counts[k] == 0)
+            continue;
+        Vault::Resolved r;
+        if (!vault.Lookup(s + slots[k], r) || !r.pointer || !r.end || r.end < r.pointer ||
+            uint64_t(r.end - r.pointer) < uint64_t(counts[k]) * 4 || reinterpret_cast<uintptr_t>(r.pointer) % 4)
+            return false;
+        arrays[k] = reinterpret_cast<float*>(r.pointer);
+    }
+    ResetCurve(c);
+    std::memcpy(&c.xMin, s + L::kRanges, 4);
+    std::memcpy(&c.xMax, s + L::kRanges + 4, 4);
+    std::memcpy(&c.yMin, s + L::kRanges + 8, 4);
+    std::memcpy(&c.yMax, s + L::kRanges + 12, 4);
+    std::memcpy(&c.fifth, s + L::kFifth, 4);
+    c.X = arrays[0], c.xCount = int(counts[0]);
+    c.Y = arrays[1], c.yCount = int(counts[1]);
+    c.Y2 = arrays[2], c.y2Count = int(counts[2]);
+    c.owned = 0; // the arrays belong to the loaded data
+    return true;
+}
+
 class CurveHandler final : public ITypeHandler {
 public:
     constexpr CurveHandler() : ITypeHandler(kDestruct | kCopy) {}
@@ -112,6 +145,11 @@ public:
     void Clean(void*) const override {}
     void ForgetLoadedState(void* value) const override { static_cast<Curve*>(value)->owned = 0; }
     uint32_t GetValueSize() const override { return kCurveValueSize; }
+    uint32_t GetStoredSize() const override { return StoredCurveLayout::kSize; }
+    bool DecodeStored(void* value, const uint8_t* stored, const Vault& vault) const override
+    {
+        return DecodeCurve(*static_cast<Curve*>(value), stored, vault);
+    }
 };
 
 class AxlePairCurveHandler final : public ITypeHandler {
@@ -139,6 +177,12 @@ public:
         v->Rear.owned = 0;
     }
     uint32_t GetValueSize() const override { return kAxlePairCurveValueSize; }
+    uint32_t GetStoredSize() const override { return kStoredAxlePairCurveSize; }
+    bool DecodeStored(void* value, const uint8_t* stored, const Vault& vault) const override
+    {
+        auto* v = static_cast<AxlePairCurve*>(value);
+        return DecodeCurve(v->Front, stored, vault) && DecodeCurve(v->Rear, stored + StoredCurveLayout::kSize, vault);
+    }
 };
 
 const CurveHandler gCurveHandler;

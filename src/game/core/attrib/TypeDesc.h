@@ -6,6 +6,8 @@
 
 namespace Attrib {
 
+class Vault;
+
 // Operations of a type whose values hold resources (cached references, curves). Handlers are
 // static singletons. The flag byte says which operations exist.
 class ITypeHandler {
@@ -26,8 +28,18 @@ public:
     // state words hold was not made by this program, so they are cleared without being released.
     virtual void ForgetLoadedState(void* value) const { (void)value; }
     // The value size the handler works on, or 0 for any. A type registered with another size gets
-    // no handler (its values are then plain bytes).
+    // no handler (its values are then plain bytes), unless that size is the stored size.
     virtual uint32_t GetValueSize() const { return 0; }
+    // Values that loaded data keeps in a layout of their own (32-bit words where memory holds
+    // pointers): the size of that layout (0: none), and the decoding of one stored value into a
+    // constructed native value, its pointer slots resolved through the vault being bound. False,
+    // with the native value left constructed, when the stored value is malformed.
+    virtual uint32_t GetStoredSize() const { return 0; }
+    virtual bool DecodeStored(void* value, const uint8_t* stored, const Vault& vault) const
+    {
+        (void)value, (void)stored, (void)vault;
+        return false;
+    }
 
     uint8_t GetFlags() const { return mFlags; }
 
@@ -41,6 +53,7 @@ struct TypeDesc {
     const char* name = "";
     const ITypeHandler* handler = nullptr;
     uint32_t sizeAndFlags = 0; // low 24 bits: value size; high 8 bits: the handler's flag byte
+    uint32_t storedSize = 0;   // size of a value in loaded data when it differs from memory (decoded)
 
     uint32_t GetSize() const { return sizeAndFlags & 0xFFFFFFu; }
     uint8_t GetHandlerFlags() const { return static_cast<uint8_t>(sizeAndFlags >> 24); }
