@@ -489,8 +489,16 @@ void RigidBodyContactListener::TryGroundEvent(ListenerContactRecord& record, int
 
 void hkSKDRigidBodyCollisionListener::contactPointConfirmedCallback(hkpContactConfirmedEvent& event)
 {
-    if (event.m_properties != nullptr)
-        fCore.OnContactPointConfirmed(event.m_properties->m_userData);
+    if (event.m_properties == nullptr)
+        return;
+    fCore.OnContactPointConfirmed(event.m_properties->m_userData);
+    // A time-of-impact contact has its single point, confirmed just before the impact is
+    // answered: it is processed here, so that the physics answer it with the bodies' material and
+    // its events are posted like those of any other point. The point itself stays as it is.
+    if (event.m_eventType == hkpContactAddedEvent::EVENT_TOI && event.m_contactPoint != nullptr) {
+        hkContactPoint point = *event.m_contactPoint;
+        ProcessPoint(*event.m_properties, point, nullptr);
+    }
 }
 
 void hkSKDRigidBodyCollisionListener::contactPointRemovedCallback(hkpContactRemovedEvent& event)
@@ -579,6 +587,26 @@ void hkSKDRigidBodyCollisionListener::AdjustCarContact(const ListenerContactReco
     }
 }
 
+void hkSKDRigidBodyCollisionListener::ProcessPoint(hkpContactProperties& properties, hkContactPoint& point,
+                                                    hkpContactMgr* manager)
+{
+    const uint32_t handle = properties.m_userData;
+    if (handle == 0)
+        return;
+    const bVector3 position = AsVector(point.getPosition());
+    const bVector3 normal = AsVector(point.getNormal());
+    if (!fCore.OnContactProcess(handle, position, &normal))
+        return;
+    ListenerContactRecord* record = fPool.Get(handle);
+    if (record == nullptr)
+        return;
+    ApplyMaterial(*record, properties);
+    if (record->type == kContactTypeObject)
+        ApplyObjectResponse(*record, properties, manager, &point);
+    else if (record->layerA == 3)
+        AdjustCarContact(*record, properties, point);
+}
+
 void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessedEvent& event)
 {
     if (event.m_collisionData == nullptr)
@@ -586,22 +614,7 @@ void hkSKDRigidBodyCollisionListener::contactProcessCallback(hkpContactProcessed
     const int points = event.m_collisionData->getNumContactPoints();
     for (int i = 0; i < points && i < hkpProcessCollisionOutput::MAX_CONTACT_POINTS; ++i) {
         hkpContactProperties* properties = event.m_pointProperties[i];
-        if (properties == nullptr || properties->m_userData == 0)
-            continue;
-        const uint32_t handle = properties->m_userData;
-        const hkContactPoint& contact = event.m_collisionData->m_contactPoints[i].m_contact;
-        const bVector3 position = AsVector(contact.getPosition());
-        const bVector3 normal = AsVector(contact.getNormal());
-        if (!fCore.OnContactProcess(handle, position, &normal))
-            continue;
-        ListenerContactRecord* record = fPool.Get(handle);
-        if (record == nullptr)
-            continue;
-        ApplyMaterial(*record, *properties);
-        if (record->type == kContactTypeObject)
-            ApplyObjectResponse(*record, *properties, event.m_contactMgr,
-                                &event.m_collisionData->m_contactPoints[i].m_contact);
-        else if (record->layerA == 3)
-            AdjustCarContact(*record, *properties, event.m_collisionData->m_contactPoints[i].m_contact);
+        if (properties != nullptr)
+            ProcessPoint(*properties, event.m_collisionData->m_contactPoints[i].m_contact, event.m_contactMgr);
     }
 }

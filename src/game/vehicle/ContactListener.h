@@ -220,6 +220,9 @@ public:
     void contactProcessCallback(hkpContactProcessedEvent& event) override;
 
 private:
+    // One contact point with a record: the record's process call, then the material, the object
+    // response or a car's ground and barrier adjustments on the point and its properties.
+    void ProcessPoint(hkpContactProperties& properties, hkContactPoint& point, hkpContactMgr* manager);
     void ApplyMaterial(const ListenerContactRecord& record, hkpContactProperties& properties) const;
     // A car's ground and barrier contacts: the record's normal, a limited depth and no friction
     // on flat ground; barrier points at the height of its centre of mass.

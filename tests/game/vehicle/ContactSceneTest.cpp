@@ -64,7 +64,8 @@ protected:
             EventSys::Shutdown();
         WorldFixture::TearDown();
     }
-    RigidBodySystem* Add(const bVector3& at, const bVector3& velocity, float mass, const bVector3& half)
+    RigidBodySystem* Add(const bVector3& at, const bVector3& velocity, float mass, const bVector3& half,
+                         float groundRestitution = 0.0f)
     {
         things.push_back(std::make_unique<Thing>());
         creations.push_back(std::make_unique<Creation>());
@@ -77,6 +78,7 @@ protected:
         const BehaviorParams params{custom, things.back().get(), kImplementation, GetBehaviorMechanics().rigidBody};
         RigidBodySpecs specs;
         specs.gravity = -9.81f;
+        specs.groundRestitution = groundRestitution;
         systems.push_back(std::make_unique<RigidBodySystem>(params, c.Block(), &specs));
         massOf[things.back()->GetHandle()] = mass;
         anchoredOf[things.back()->GetHandle()] = systems.back().get();
@@ -163,6 +165,35 @@ TEST_F(ContactSceneTest, SeededEventRecordsMatchTheClosedFormModel)
     }
     EXPECT_GT(objectEvents, 0);
     EXPECT_GT(groundEvents, 0);
+}
+
+// A body falling fast onto the ground meets it between two steps (a time-of-impact contact): the
+// impact is processed when it is answered, so the physics answer it with the body's own ground
+// material (its restitution bounces it back) and the landing posts its ground event.
+TEST_F(ContactSceneTest, AnImpactBetweenStepsIsAnsweredWithTheBodysGroundMaterial)
+{
+    struct Case {
+        float restitution;
+        float minUp, maxUp; // the fastest upward speed in the ticks after the landing
+    };
+    for (const Case& c : {Case{0.0f, 0.0f, 10.0f}, Case{0.8f, 20.0f, 40.0f}}) {
+        SCOPED_TRACE(c.restitution);
+        RigidBodySystem* body = Add({float(things.size()) * 6.0f, 1.5f, 0}, {0, -40, 0}, 1000.0f,
+                                    {0.9f, 0.6f, 2.2f}, c.restitution);
+        float hardest = 0.0f, up = 0.0f;
+        for (int tick = 0; tick < 6; ++tick) {
+            Tick();
+            for (const Sim::Collision::Info& e : Events())
+                if (e.Kind() == kContactKindGround)
+                    hardest = std::max(hardest, e.impact);
+            EventSys::ResetQueue(-1);
+            up = std::max(up, body->GetMainPart()->GetLinearVelocity()->y);
+        }
+        EXPECT_GT(hardest, 1000.0f * 35.0f);
+        EXPECT_GE(up, c.minUp);
+        EXPECT_LT(up, c.maxUp);
+        systems.clear();
+    }
 }
 
 } // namespace

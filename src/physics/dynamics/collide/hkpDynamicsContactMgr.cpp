@@ -375,6 +375,9 @@ void hkpSimpleConstraintContactMgr::onToiConfirmed(const hkpToiEvent& toi, float
     event.m_projectedVelocity = toi.m_separatingVelocity;
     event.m_eventType = hkpContactAddedEvent::EVENT_TOI;
     event.m_contactData = &m_contactData;
+    // The impact's properties as its added event showed them: listeners may still set the
+    // material the response below uses.
+    event.m_properties = &reinterpret_cast<hkpContactProperties&>(const_cast<hkpContactPointProperties&>(toi.m_properties));
     fireToAll(m_world, a, b, event, &hkpWorld::fireContactPointConfirmed,
               hkpEntityCallbackUtil::fireContactPointConfirmed);
     if (!(a->isFixedOrKeyframed() && b->isFixedOrKeyframed())) {
