@@ -140,7 +140,7 @@ private:
     float dragCoefficient = 0.0f, liftHeight = 0.0f, liftCoefficient = 0.0f, slipGain = 0.0f;
     float yawControl = 1.0f;
     float referenceHeight = 0.0f, referenceClearance = 0.0f;
-    SimpleWheel wheels[4];
+    SplineWheel::WheelRecords<SimpleWheel> wheels;
     float steerAngle[2] = {0, 0};
     bool frontBrakeOverride = false, rearHandbrakeOverride = false;
     bool drafting = false;

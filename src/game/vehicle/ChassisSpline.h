@@ -115,7 +115,7 @@ private:
     BodyPulse pitchPulse, rollPulse;
     BodyShake rollShake;
     int32_t followMode = 0;
-    SplineWheelState wheels[4];
+    SplineWheel::WheelRecords<SplineWheelState> wheels;
     mutable bVector3 wheelCentre[4];
     bVector3 centreOfMass{0, 0, 0};
 };

@@ -4,9 +4,12 @@
 // record these chassis read. Wheels are 0 front left, 1 front right, 2 rear left, 3 rear right;
 // the axle of wheel i is i / 2.
 #include "game/core/attrib/Instance.h"
+#include "game/core/memory/FastMem.h"
 #include "game/core/math/bVector.h"
 #include "game/vehicle/ChassisState.h"
 #include "game/vehicle/EngineTuning.h"
+
+#include <new>
 
 namespace SplineWheel {
 
@@ -80,6 +83,46 @@ float RadiusFromDiameter(float diameter);
 
 // Slip ratio of a wheel: (r·ω − v) × sign(v) / max(|v|, 1e-6).
 float SlipRatio(float radius, float angularSpeed, float longitudinalVelocity);
+
+// The four wheel records of a lighter chassis, each a block of the small-block allocator taken at
+// construction and given back with the chassis. Indexed and walked like an array of records.
+template <class W>
+class WheelRecords {
+public:
+    WheelRecords()
+    {
+        for (W*& w : records)
+            w = new (gFastMem.Alloc(sizeof(W), kTag)) W{};
+    }
+    ~WheelRecords()
+    {
+        for (W* w : records) {
+            w->~W();
+            gFastMem.Free(w, sizeof(W), kTag);
+        }
+    }
+    WheelRecords(const WheelRecords&) = delete;
+    WheelRecords& operator=(const WheelRecords&) = delete;
+
+    W& operator[](int i) { return *records[i]; }
+    const W& operator[](int i) const { return *records[i]; }
+
+    template <class R, class P>
+    struct Iterator {
+        P* at;
+        R& operator*() const { return **at; }
+        Iterator& operator++() { return ++at, *this; }
+        bool operator!=(const Iterator& o) const { return at != o.at; }
+    };
+    Iterator<W, W* const> begin() { return {records}; }
+    Iterator<W, W* const> end() { return {records + 4}; }
+    Iterator<const W, W* const> begin() const { return {records}; }
+    Iterator<const W, W* const> end() const { return {records + 4}; }
+
+private:
+    static constexpr const char* kTag = "Chassis wheel";
+    W* records[4];
+};
 
 // ---- small vector helpers ----
 inline bVector3 Row(const bVector4& r) { return {r.x, r.y, r.z}; }

@@ -101,7 +101,7 @@ void StepTrailerTyre(TrafficWheel* wheel, const TrafficTyreTuning& t, float y, f
     }
 }
 
-int StepTrafficWheels(const TrafficStepInput& in, TrafficWheel wheels[4], IRigidBody* body)
+int StepTrafficWheels(const TrafficStepInput& in, SplineWheel::WheelRecords<TrafficWheel>& wheels, IRigidBody* body)
 {
     const ChassisState& s = *in.state;
     const Tuning& tuning = *in.tuning;

@@ -50,7 +50,7 @@ struct TrafficStepInput {
     float steeringDegrees = 0.0f;    // traffic front wheels
     bool skipDamping = false;
 };
-int StepTrafficWheels(const TrafficStepInput& in, TrafficWheel wheels[4], IRigidBody* body);
+int StepTrafficWheels(const TrafficStepInput& in, SplineWheel::WheelRecords<TrafficWheel>& wheels, IRigidBody* body);
 
 // What the traffic and trailer chassis share: four traffic wheels under the spline tuning, their
 // IChassis answers, and the reset that sets each spring on the ground beneath it.
@@ -80,7 +80,7 @@ protected:
 
     SplineWheel::Tuning tuning;
     int wheelsInContact = 0;
-    TrafficWheel wheels[4];
+    SplineWheel::WheelRecords<TrafficWheel> wheels;
 };
 
 class ChassisTraffic : public TrafficWheelChassis {

@@ -2,6 +2,9 @@
 // trailer's brakes when uncoupled, its tyre's friction circle and its static sag on a hitch.
 #include "game/vehicle/ChassisTraffic.h"
 #include "game/vehicle/ChassisTrailer.h"
+#include "game/vehicle/ChassisSimple.h"
+#include "game/vehicle/ChassisSpline.h"
+#include "game/core/memory/FastMem.h"
 #include "game/vehicle/Articulation.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +332,32 @@ TEST_F(EmptyTuningCar, EveryLighterChassisStaysFiniteWithoutItsFigures)
             EXPECT_TRUE(std::isfinite(chassis->GetWheelAngularVelocity(w))) << name << " " << w;
             EXPECT_TRUE(std::isfinite(chassis->GetWheelLoad(w))) << name << " " << w;
         }
+        behavior.reset();
+    }
+}
+
+class LightChassisKinds : public LightChassisFixture {};
+
+TEST_F(LightChassisKinds, WheelRecordsComeFromTheSmallBlockAllocatorAndGoBackWithTheChassis)
+{
+    const struct {
+        const char* name;
+        size_t record;
+    } kinds[] = {{"ChassisSimple", sizeof(SimpleWheel)},
+                 {"ChassisSpline", sizeof(SplineWheelState)},
+                 {"ChassisTraffic", sizeof(TrafficWheel)},
+                 {"ChassisTrailer", sizeof(TrafficWheel)}};
+    for (const auto& k : kinds) {
+        ASSERT_LE(k.record, FastMem::kMaxSmallSize) << k.name;
+        const int cls = FastMem::ClassOf(k.record);
+        ASSERT_NE(Build<Behavior>(k.name, GetBehaviorMechanics().suspension), nullptr) << k.name;
+        const size_t built = gFastMem.FreeCount(cls);
+        behavior.reset();
+        const size_t freed = gFastMem.FreeCount(cls);
+        EXPECT_EQ(freed, built + 4) << k.name;
+        // The next chassis takes its four records back from the free blocks.
+        ASSERT_NE(Build<Behavior>(k.name, GetBehaviorMechanics().suspension), nullptr) << k.name;
+        EXPECT_EQ(gFastMem.FreeCount(cls), freed - 4) << k.name;
         behavior.reset();
     }
 }
