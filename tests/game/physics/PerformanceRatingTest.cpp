@@ -2,6 +2,11 @@
 // ratings, bars and tiers, and matching fractions.
 #include "game/physics/PerformanceRating.h"
 
+#include "demo/DemoAttributes.h"
+#include "demo/DemoRatings.h"
+#include "game/core/attrib/Vault.h"
+#include "tests/game/core/attrib/AttribTestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Physics::Info;
@@ -114,4 +119,34 @@ TEST(PerformanceRating, MatchFractionsClampAndGroup)
     EXPECT_FLOAT_EQ(groups[4].fraction, 0.5f);
     EXPECT_EQ(groups[6].category, 0xFFA02101u);
     EXPECT_FLOAT_EQ(groups[6].fraction, 0.75f);
+}
+
+namespace {
+class PerformanceRatingData : public attribtest::AttribFixture {};
+} // namespace
+
+TEST_F(PerformanceRatingData, TheDemoDatabaseHoldsTheWeightListsAndTierThresholds)
+{
+    // The demo content's global vault, as the program loads it: the boot pass finds four weight
+    // lists and class 0's two tier thresholds there.
+    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();
+    Attrib::Vault* v = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false);
+    ASSERT_NE(v, nullptr) << Attrib::GetLastVaultError();
+    Physics::Info::RatingWeights weights;
+    EXPECT_EQ(Physics::Info::ReadRatingWeights(weights), int(nrtools::kDemoRatingWeights));
+    for (const auto& list : weights)
+        EXPECT_FALSE(list.empty());
+    EXPECT_EQ(weights[3].back().index, 34);
+    EXPECT_TRUE(weights[3].back().invert);
+    std::vector<std::pair<int, float>> tiers;
+    ASSERT_TRUE(Physics::Info::ReadTierThresholds(0, tiers));
+    EXPECT_EQ(tiers, (std::vector<std::pair<int, float>>{{0, nrtools::kDemoTierThresholds[0]},
+                                                         {1, nrtools::kDemoTierThresholds[1]}}));
+    EXPECT_FALSE(Physics::Info::ReadTierThresholds(1, tiers));
+    v->Unbind(0);
+    Attrib::CollectGarbage();
+    v->Release();
+    Attrib::UnregisterMemoryFile("db.bin");
+    Attrib::UnregisterVault("db.vlt");
+    DropEverything();
 }

@@ -167,7 +167,10 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     // The boot's physics stage makes collision chunks loadable.
     physics.InitPhysics();
     EXPECT_NE(bFindChunkLoader(kCollisionChunkId), nullptr);
-    EXPECT_EQ(physics.DescribeRun(), "physics: memory and executor ready; no physics world made");
+    // The boot stage's rating pass ran; the line says what it rated.
+    const std::string none = "physics: memory and executor ready; no physics world made; ratings: ";
+    EXPECT_EQ(physics.DescribeRun().substr(0, none.size()), none);
+    EXPECT_NE(physics.DescribeRun().find(" car level(s) rated, "), std::string::npos);
     physics.CreatePhysicsWorld();
     ASSERT_NE(GetPhysicsWorld(), nullptr);
     physics.StepPhysics(1.0f / 60.0f);
@@ -175,7 +178,7 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     const std::string made = "physics: world \"SKD\" made, time step 0.016667 s, stepped 2 time(s)";
     EXPECT_EQ(physics.DescribeRun().substr(0, made.size()), made);
     EXPECT_NE(physics.DescribeRun().find("; vehicles: "), std::string::npos) << "the vehicle factory's line follows";
-    EXPECT_NE(physics.DescribeRun().find(" vehicle behaviour(s) registered"), std::string::npos);
+    EXPECT_NE(physics.DescribeRun().find(" vehicle behaviour(s) registered; ratings: "), std::string::npos);
     Seam<IPhysics>::Install(nullptr);
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();

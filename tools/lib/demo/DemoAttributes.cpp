@@ -1,5 +1,7 @@
 #include "demo/DemoAttributes.h"
 
+#include "demo/DemoRatings.h"
+
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
@@ -186,7 +188,7 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
 std::vector<uint8_t> WriteDemoAttributesPack()
 {
     VaultWriter w("db");
-    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}});
+    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize}});
 
     VaultClass car;
     car.key = Key("car");
@@ -237,6 +239,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", nullptr, {});
+    // What the boot pass rates the cars by.
+    AddDemoRatingData(w);
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -17,9 +17,9 @@ namespace nrtools {
 constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
-// What the two packs hold together.
-constexpr uint32_t kDemoAttributeClasses = 5;
-constexpr uint32_t kDemoAttributeCollections = 11;
+// What the two packs hold together (the rating data's 2 classes and 5 collections included).
+constexpr uint32_t kDemoAttributeClasses = 7;
+constexpr uint32_t kDemoAttributeCollections = 16;
 constexpr uint32_t kDemoCollectionsWithParent = 6;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

@@ -1,0 +1,24 @@
+#pragma once
+// The demo's performance-rating data, written into the global vault: the weight lists of the four
+// combined ratings (class "performance_rating", collections "rating_36" to "rating_39", array
+// "weights" of 12-byte {index, invert flag, weight} elements) and the tier thresholds of class 0
+// (class "performance_tier", collection "class_0", float array "thresholds").
+#include "formats/VaultWriter.h"
+
+#include <cstdint>
+
+namespace nrtools {
+
+// The database type the weight lists need (besides "float").
+constexpr const char* kRatingWeightType = "PerformanceRatingWeight";
+constexpr uint32_t kRatingWeightSize = 12;
+
+// What AddDemoRatingData adds.
+constexpr uint32_t kDemoRatingClasses = 2;
+constexpr uint32_t kDemoRatingCollections = 5;
+constexpr uint32_t kDemoRatingWeights = 13;
+constexpr float kDemoTierThresholds[2] = {0.33f, 0.66f};
+
+void AddDemoRatingData(VaultWriter& w);
+
+} // namespace nrtools
