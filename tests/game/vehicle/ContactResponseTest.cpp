@@ -119,6 +119,8 @@ TEST_F(ContactResponseTest, ZonesByWhereTheHitLandsAndItsAngleToTheLongAxis)
         {{0, 0, 2}, {0, 0, -1}, CollisionReaction::kFront},
         {{0.5f, 0, 2}, {0.6f, 0, -0.8f}, CollisionReaction::kFrontSide}, // 37 degrees off the axis
         {{0.5f, 0, 2}, {0.4f, 0, -0.9165f}, CollisionReaction::kFront},  // 24 degrees
+        {{0.5f, 0, 2}, {0.42262f, 0, -0.90631f}, CollisionReaction::kFront},     // 25 degrees
+        {{0.5f, 0, 2}, {0.57358f, 0, -0.81915f}, CollisionReaction::kFrontSide}, // 35 degrees
         {{0, 0, -2}, {0, 0, 1}, CollisionReaction::kRear},
         {{1, 0, -0.5f}, {-1, 0, 0}, CollisionReaction::kRearSide},
         {{1, 0, 0}, {-1, 0, 0}, CollisionReaction::kRearSide}, // level with the centre counts as behind
