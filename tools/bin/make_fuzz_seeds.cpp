@@ -20,6 +20,7 @@
 #include "formats/granular/GranularFuzzSeeds.h"
 #include "formats/speech/SpeechFuzzSeeds.h"
 #include "formats/PropPlacementWriter.h"
+#include "formats/SurfaceEffectTriggerWriter.h"
 #include "formats/WorldChunkWriter.h"
 #include "formats/damage/HvgWriter.h"
 #include "net/NetFuzzSeeds.h"
@@ -258,6 +259,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzWorldChunks", name, bytes);
     for (const auto& [name, bytes] : nrtools::PropPlacementFuzzSeeds())
         Write(out / "FuzzPropPlacement", name, bytes);
+    for (const auto& [name, bytes] : nrtools::SurfaceEffectTriggerFuzzSeeds())
+        Write(out / "FuzzSurfaceEffectTriggers", name, bytes);
     std::printf("make_fuzz_seeds: wrote %d seed file(s) under %s\n", gWritten, out.c_str());
     return gFailed ? 1 : 0;
 }

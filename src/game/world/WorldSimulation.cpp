@@ -6,6 +6,7 @@
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WTrigger.h"
+#include "game/world/DynamicSurface.h"
 #include "game/world/PropPlacement.h"
 #include "game/world/PropScenery.h"
 #include "game/world/WorldConn.h"
@@ -23,8 +24,9 @@ void InstallWorldSimulation()
     // The track stream's world chunks: the road pack and each section's grid chunk.
     WRoadNetwork::RegisterChunkLoader();
     static bChunkLoader gridChunks(kWorldGridChunkId, &LoadWorldGridChunk, &UnloadWorldGridChunk);
-    // Each section's placed props.
+    // Each section's placed props, and the track's surface-effect trigger table.
     Props::RegisterPropChunkLoader();
+    SurfaceEffectTriggers::RegisterChunkLoader();
 }
 
 // ---- set-up and teardown ----
@@ -37,7 +39,11 @@ void WorldSimulation::CreateWorldAttributes() { WWorld::Create(); }
 
 void WorldSimulation::BindWorldAttributeClass() { WWorld::BindAttributeClass(); }
 
-void WorldSimulation::FreeWorldStore() { WWorld::UnloadRegion(); }
+void WorldSimulation::FreeWorldStore()
+{
+    DynamicSurface::RemoveAll();
+    WWorld::UnloadRegion();
+}
 
 // ---- queries ----
 
@@ -103,3 +109,11 @@ void WorldSimulation::ServiceAnimatedProps() { Props::UpdateAnimatedProps(); }
 void WorldSimulation::EnablePropGroups(uint32_t mask) { Props::EnableGroups(mask, true); }
 
 void WorldSimulation::DisablePropGroup(uint32_t group) { Props::DisableGroups(group); }
+
+// ---- dynamic surfaces ----
+
+void WorldSimulation::AddPuddle(const bVector3& point, const bVector3& normal, const Attrib::Collection* attributes)
+{
+    // The accessor binds the record without changing it.
+    DynamicSurface::Add(point, normal, Attrib::Instance(const_cast<Attrib::Collection*>(attributes), nullptr));
+}

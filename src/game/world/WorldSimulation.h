@@ -34,6 +34,10 @@ public:
     void EnablePropGroups(uint32_t mask) override;
     void DisablePropGroup(uint32_t group) override;
 
+    // ---- dynamic surfaces ----
+    // The puddle event's patches on the ground.
+    void AddPuddle(const bVector3& point, const bVector3& normal, const Attrib::Collection* attributes) override;
+
     // ---- world connections ----
     // The body connections' frame (before the effect connections).
     void UpdateWorldConn(float dt) override;

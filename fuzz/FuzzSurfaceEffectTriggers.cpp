@@ -1,0 +1,29 @@
+// The surface-effect trigger chunk (0x5A2FD8E1) on arbitrary bytes: the input after the chunk
+// header is the body; the table is loaded, every record it counts is read, and unloaded.
+#include <cstdlib>
+#include <cstring>
+
+#include "game/core/chunk/bChunk.h"
+#include "game/world/DynamicSurface.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 8 || size > (1u << 20))
+        return 0;
+    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
+    std::memcpy(mem, data, size);
+    const uint32_t id = SurfaceEffectTriggers::kChunkId, length = uint32_t(size - 8);
+    std::memcpy(mem, &id, 4);
+    std::memcpy(mem + 4, &length, 4);
+    bChunk* chunk = bChunk::At(mem);
+    SurfaceEffectTriggers::Load(chunk);
+    uint32_t sum = 0;
+    if (const uint8_t* table = SurfaceEffectTriggers::Table())
+        for (uint32_t i = 0; i < SurfaceEffectTriggers::Count() * SurfaceEffectTriggers::kRecordSize; ++i)
+            sum += table[i];
+    volatile uint32_t sink = sum;
+    (void)sink;
+    SurfaceEffectTriggers::Unload(chunk);
+    std::free(mem);
+    return 0;
+}
