@@ -246,6 +246,26 @@ AttachPart* AttachSystemInPhysics::GetPartBySlot(int slot)
     return part != nullptr ? part->attachedTo : nullptr;
 }
 
+int AttachSystemInPhysics::FindPartBySlotName(int slot)
+{
+    const uint32_t key = mLoaded ? mSockets.SlotKey(slot) : 0;
+    return key != 0 ? mTree.FindPart(key, kLookupAny) : -1;
+}
+
+int AttachSystemInPhysics::GetPartDeformMatrix(int slot, bMatrix4& out)
+{
+    if (!mLoaded)
+        return -1;
+    const int index = mSockets.SlotPartIndex(slot, mTree);
+    if (index < 0 || index >= mTree.PartCount())
+        return -1;
+    AttachPart& part = mTree.Part(index);
+    bMatrix4 inverse;
+    bInvertMatrix(&inverse, &part.restPose);
+    bMulMatrix4(&inverse, &mTree.PartWorldMatrix(part), &out);
+    return index;
+}
+
 bool AttachSystemInPhysics::IsSlotPartDetached(int slot)
 {
     const AttachPart* part = GetPartBySlot(slot);

@@ -89,6 +89,11 @@ public:
     // The part standing for a car slot, and the part it hangs on; null when none or unloaded.
     AttachPart* GetSlotPart(int slot);
     AttachPart* GetPartBySlot(int slot);
+    // The part whose key is that of the slot's name (rigid or deformable), -1 when none or unloaded.
+    int FindPartBySlotName(int slot);
+    // How the slot's part has moved and bent from where the damage geometry has it: inverse(rest
+    // pose) × its world transform. The part's index, -1 (out untouched) when none or unloaded.
+    int GetPartDeformMatrix(int slot, bMatrix4& out);
     // Whether the part a slot's part hangs on has come off.
     bool IsSlotPartDetached(int slot);
     // The slot part's damage / 3, -1 when none or unloaded.

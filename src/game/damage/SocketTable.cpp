@@ -54,7 +54,7 @@ const SlotEntry* SocketTable::FindSlot(uint32_t slotKey) const
     return nullptr;
 }
 
-int SocketTable::GetPartBySlot(int slot, PartTree& tree)
+int SocketTable::SlotPartIndex(int slot, PartTree& tree)
 {
     if (slot < 0 || slot >= kDamageSlotCount)
         return -1;
@@ -67,6 +67,12 @@ int SocketTable::GetPartBySlot(int slot, PartTree& tree)
         if (entry && entry->partKey)
             cached = tree.FindPart(entry->partKey, kLookupRigid);
     }
+    return cached < 0 ? -1 : cached;
+}
+
+int SocketTable::GetPartBySlot(int slot, PartTree& tree)
+{
+    const int cached = SlotPartIndex(slot, tree);
     if (cached < 0)
         return -1;
     // The slot's rigid piece answers with its deformable twin.

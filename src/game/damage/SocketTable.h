@@ -53,6 +53,15 @@ public:
     // The part standing for the car slot (the deformable twin of the rigid part named by the
     // slot entry), -1 when none; answered from the cache after the first call for the slot.
     int GetPartBySlot(int slot, PartTree& tree);
+    // The rigid part the slot entry names (the cached lookup itself), -1 when none.
+    int SlotPartIndex(int slot, PartTree& tree);
+    // The name key of a car slot's name, 0 when unknown.
+    uint32_t SlotKey(int slot) const { return mSlotKeys != nullptr && slot >= 0 ? mSlotKeys(slot) : 0; }
+    void SetSlotKeySource(SlotKeySource slotKeys)
+    {
+        mSlotKeys = slotKeys;
+        ClearCache();
+    }
     int SlotLookups() const { return mLookups; }
     void ClearCache();
 

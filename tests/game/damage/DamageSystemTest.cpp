@@ -322,3 +322,31 @@ TEST(DamageSystem, SnapshotRequestsBeforeLoadingHaveNoEffect)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t DoorSlots(int slot) { return slot == 7 ? MakeNameKey("DOOR_RIGHT") : slot == 8 ? MakeNameKey("MIRROR") : 0; }
+
+TEST(DamageSystem, SlotPartsByNameAndTheirDeformation)
+{
+    AttachSystemInPhysics system(nullptr);
+    FillCar(system);
+    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), Translation(1, 0, 0)); // the door's rigid piece
+    system.Tree().BuildTree();
+    system.Sockets().AddSlot(MakeNameKey("DOOR_RIGHT"), MakeNameKey("DOOR_RIGHT"));
+    system.Sockets().SetSlotKeySource(&DoorSlots);
+    bMatrix4 m = IdentityMatrix();
+    EXPECT_EQ(system.GetPartDeformMatrix(7, m), -1) << "unloaded";
+    system.FinishLoad();
+    EXPECT_EQ(system.FindPartBySlotName(7), 1); // the first part of that name
+    EXPECT_EQ(system.FindPartBySlotName(8), -1);
+    EXPECT_EQ(system.FindPartBySlotName(9), -1);
+    // The rigid door placed 3 m along z from where the geometry has it.
+    system.Tree().SetPartTransform(system.Tree().Part(2), Translation(1, 0, 3), false);
+    ASSERT_EQ(system.GetPartDeformMatrix(7, m), 2);
+    EXPECT_NEAR(m.At(3, 2), 3.0f, 1e-5f);
+    EXPECT_NEAR(m.At(3, 0), 0.0f, 1e-5f);
+    EXPECT_EQ(system.GetPartDeformMatrix(8, m), -1);
+}
+
+} // namespace
