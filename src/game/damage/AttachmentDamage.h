@@ -27,6 +27,9 @@ public:
     virtual void Launch(AttachPart& part, const bMatrix4& pose, const float linear[3], const float angular[3]) = 0;
     // Tells the vehicle that the part left the car.
     virtual void PartLeft(AttachPart& part) = 0;
+    // On a repair: the part's fragment object (if any) is let go and the vehicle hears the part
+    // is back on the car.
+    virtual void PartBack(AttachPart& part) { part.fragment = nullptr; }
 };
 
 struct AttachmentHitContext {

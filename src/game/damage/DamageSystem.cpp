@@ -107,6 +107,15 @@ public:
         if (IVehicle* vehicle = Vehicle())
             vehicle->HidePart(mSockets.PartNameForVehicle(part, mTree));
     }
+    void PartBack(AttachPart& part) override
+    {
+        if (part.fragment != nullptr) {
+            part.fragment->Kill(); // the flying piece ends; the part is whole on the car again
+            part.fragment = nullptr;
+        }
+        if (IVehicle* vehicle = Vehicle())
+            vehicle->ShowPart(mSockets.PartNameForVehicle(part, mTree));
+    }
 
 private:
     IVehicle* Vehicle() const
@@ -386,6 +395,10 @@ void AttachSystemInPhysics::ResetDamage()
         root->flags &= ~uint32_t(kPartDirty);
         mTree.SetPartTransform(*root, kept, true);
     }
+    IPartFragments* fragments = mFragmentsOverride != nullptr ? mFragmentsOverride : mVehicleFragments.get();
+    for (int i = 0; i < mTree.PartCount(); ++i)
+        if (!mTree.Part(i).HasZones())
+            fragments->PartBack(mTree.Part(i));
     mRenderRefresh = true;
     mSecondRefresh = false;
     SendOverallDamage();

@@ -278,8 +278,9 @@ struct Car {
         void SetSpeed(float) override {}
         IVehicleAI* GetVehicleAI() override { return nullptr; }
         void HidePart(uint32_t part) override { partsLeft.push_back(part); }
+        void ShowPart(uint32_t part) override { partsBack.push_back(part); }
         ISimable* simable;
-        std::vector<uint32_t> partsLeft;
+        std::vector<uint32_t> partsLeft, partsBack;
     } vehicle{&object, &simable};
 
     struct Engine : IEngineDamage {
@@ -587,6 +588,9 @@ TEST_F(DamageImpact, ReadingASnapshotTellsTheVehicleWhichPartsAreGone)
     ASSERT_EQ(owned.WriteDamageState(snapshot.data(), snapshot.size()), snapshot.size());
     owned.ResetDamage();
     EXPECT_TRUE(car.vehicle.partsLeft.empty());
+    // The repair put every part that is not a body panel back on the car.
+    const std::vector<uint32_t> back = {MakeNameKey("BODY"), MakeNameKey("HOOD"), MakeNameKey("LICENSE_PLATE")};
+    EXPECT_EQ(car.vehicle.partsBack, back);
     ASSERT_EQ(owned.ReadDamageState(snapshot.data(), snapshot.size()), snapshot.size());
     const std::vector<uint32_t> expected = {MakeNameKey("HOOD"), MakeNameKey("LICENSE_PLATE")};
     EXPECT_EQ(car.vehicle.partsLeft, expected);
@@ -682,4 +686,5 @@ TEST_F(DamageImpact, AHeavyHitBreaksTheHoodOffAndReportsIt)
     system.ResetDamage();
     EXPECT_EQ(hood.flags & kPartDetached, 0u);
     EXPECT_EQ(a.flags & kAttachBroken, 0);
+    EXPECT_EQ(hood.fragment, nullptr); // the flying piece is let go
 }
