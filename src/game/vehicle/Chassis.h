@@ -30,7 +30,7 @@ public:
         return assistLimit;
     }
     int GetAssistLimit() const { return assistLimit; }
-    void SkipNextDamping() { skipDamping = true; }
+    void SkipNextDamping() override { skipDamping = true; }
 
     void OnBehaviorChange(uint32_t mechanic) override;
 

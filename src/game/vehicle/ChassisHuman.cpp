@@ -169,6 +169,33 @@ int ChassisHuman::SetAssistLevelValue(int level)
     return assistLimit;
 }
 
+bool ChassisHuman::IsAssistAvailable(int setting) const
+{
+    switch (setting) {
+    case 1: return AnyWheelLocked();
+    case 2: return IsStabilityActive();
+    default: return IsControlSettingOn(setting);
+    }
+}
+
+int ChassisHuman::GetAssistLevel(int setting) const
+{
+    switch (setting) {
+    case 1: return heldAssistLevel >= 0 ? heldAssistLevel : assistLevel; // the driver's level through a burnout
+    case 2: return stabilityMode;
+    default: return GetControlSetting(setting);
+    }
+}
+
+void ChassisHuman::SetAssistLevel(int setting, int level)
+{
+    switch (setting) {
+    case 1: SetAssistLevelValue(level); break;
+    case 2: SetStabilityMode(level); break;
+    default: SetControlSetting(setting, level); break;
+    }
+}
+
 int ChassisHuman::SetStabilityMode(int mode)
 {
     stabilityMode = std::clamp(mode, 0, stabilityLimit);
@@ -667,6 +694,12 @@ void ChassisHuman::StepSteering(const ChassisState& s)
     in.frontLoadLeft = suspension.Output().tireLoad[0];
     in.frontLoadRight = suspension.Output().tireLoad[1];
     in.noBrakes = noBrakesModifier;
+    // The kind of controller the player's device reports; the step keeps the last one reported.
+    const IPlayer* player = GetPlayer();
+    const IPlayerInputDevice* device = player != nullptr ? player->GetInputDevice() : nullptr;
+    int kind = 0;
+    if (device != nullptr && device->GetControllerKind(&kind))
+        in.reportedControlType = kind;
     in.driftState = drift.drifting;
     in.frontToe = At(frontToeAngle, mph) * (bPi / 180.0f);
     in.wheelbase = wheelbase;

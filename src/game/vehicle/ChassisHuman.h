@@ -3,6 +3,7 @@
 // under each of them, the brush tyre model driven by the gearbox's torque through the
 // differentials, and the wheel forces applied to the body. The steering holds a fixed lock until
 // the steering models drive it.
+#include "game/core/attrib/IAttributeable.h"
 #include "game/core/math/bMath.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/vehicle/Chassis.h"
@@ -22,7 +23,7 @@ class IPlayer;
 // Half the tyre's outer diameter, never below 0.1 m.
 float WheelRadiusForDiameter(float diameter);
 
-class ChassisHuman : public Chassis, public IDrafter, public Sim::Collision::IListener {
+class ChassisHuman : public Chassis, public IDrafter, public Sim::Collision::IListener, public IAttributeable {
 public:
     explicit ChassisHuman(const BehaviorParams& params);
     ~ChassisHuman() override;
@@ -57,7 +58,7 @@ public:
     float GetWheelRadius(int wheel) const { return wheelRadius[Valid(wheel) / 2]; }
     // The ride height of wheel i: the tuning's ride height plus the snapshot's wheel offset, m.
     float GetRideHeight(int wheel) const override;
-    const bVector3& GetWheelLocalPosition(int wheel) const { return mount[Valid(wheel)]; }
+    const bVector3* GetWheelLocalPosition(int wheel) const override { return &mount[Valid(wheel)]; }
     // Placing the car on the ground: the mounting points and the static compressions.
     bool GetWheelMount(int wheel, bVector3* out) const override;
     float GetWheelStaticCompression(int wheel, float load) const override { return GetStaticCompression(wheel, load); }
@@ -80,6 +81,10 @@ public:
     static void SetDraftingEnabled(bool on);
     static bool IsDraftingEnabled();
 
+    // ---- IAttributeable ----
+    // The chassis keeps the tuning it read when it was made; a run-time edit is not re-read.
+    void ReloadAttributes() override {}
+
     // While the burnout hold has the anti-lock off, a new level is kept for when it ends.
     int SetAssistLevelValue(int level) override;
 
@@ -91,15 +96,15 @@ public:
     float GetWheelSlipSpeedLimit(int wheel) const { (void)wheel; return 0.5f; }
     float GetWheelLateralSpeed(int wheel) const { return tyre[Valid(wheel)].vLat; }
     float GetWheelSlipAngle(int wheel) const { return tyre[Valid(wheel)].slipAngle / bTwoPi; } // turns
-    float GetWheelSideForce(int wheel) const { return tyre[Valid(wheel)].fy; }
+    float GetWheelSideForce(int wheel) const override { return tyre[Valid(wheel)].fy; }
     float GetWheelTorqueRatio(int wheel) const { return tyre[Valid(wheel)].torqueRatio; }
-    float GetWheelProbeValue(int wheel) const { return contactDistance[Valid(wheel)]; }
-    const bVector3* GetWheelGroundNormal(int wheel) const { return &groundNormal[Valid(wheel)]; }
-    float GetTravel(int wheel) const { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
+    float GetWheelProbeValue(int wheel) const override { return contactDistance[Valid(wheel)]; }
+    const bVector3* GetWheelGroundNormal(int wheel) const override { return &groundNormal[Valid(wheel)]; }
+    float GetTravel(int wheel) const override { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
     // Front wheel steering angle in turns; 0 for the rear.
     float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? steerAngle[wheel] / bTwoPi : 0.0f; }
     // The steering model's report; false without a model.
-    bool GetSteeringOutput(SteeringOutput* out) const
+    bool GetSteeringOutput(SteeringOutput* out) const override
     {
         const SteeringHuman* model = steering.GetModel();
         if (model != nullptr)
@@ -108,7 +113,7 @@ public:
     }
     // The steering angle of this tick, turns.
     float GetSteeringTurns() const { return steerTurns; }
-    float GetSteeringWheelAngle() const { return steering.GetModel() != nullptr ? steering.GetModel()->GetAngle() / 360.0f : 0.0f; }
+    float GetSteeringWheelAngle() const override { return steering.GetModel() != nullptr ? steering.GetModel()->GetAngle() / 360.0f : 0.0f; }
     // No boost while the steering model counter-steers.
     bool IsBoostBlocked() const override
     {
@@ -129,16 +134,16 @@ public:
     // The direction each wheel rolls (world): the steered headings in front, the toe angle behind.
     const bVector3& GetWheelHeading(int wheel) const { return heading[Valid(wheel)]; }
     const bVector3& GetWheelSmoothedHeading(int wheel) const { return smoothedHeading[Valid(wheel)]; }
-    bool AnyWheelLocked() const;
-    void SetWheelDisabled(int wheel, bool disabled);
-    float GetFrontTireGrip(float mph) const;
-    float GetDragCoefficient() const { return dragCoefficient; }
+    bool AnyWheelLocked() const override;
+    void SetWheelDisabled(int wheel, bool disabled) override;
+    float GetFrontTireGrip(float mph) const override;
+    float GetDragCoefficient() const override { return dragCoefficient; }
     // Angle between the body's up axis and the ground normal, rad.
-    float GetUprightAngle() const;
-    bool IsUpsideDown() const;
-    void SetWheelCompressionInput(int wheel, float value);
+    float GetUprightAngle() const override;
+    bool IsUpsideDown() const override;
+    void SetWheelCompressionInput(int wheel, float value) override;
     float GetTuningValue() const { return 0.0f; }
-    float GetGripBoost() const { return 0.0f; }
+    float GetGripBoost() const override { return 0.0f; }
     bool CanForceShift() const { return false; }
     // Control settings 3, 7 and 8: stored levels, on while above 0.
     int GetControlSetting(int setting) const { return ValidSetting(setting) ? controlSetting[setting] : 0; }
@@ -149,22 +154,29 @@ public:
     }
     bool IsControlSettingOn(int setting) const { return GetControlSetting(setting) > 0; }
     // A flag other behaviours set; it does not change the driving.
-    void SetImpactFlag(bool flag) { impactFlag = flag; }
+    void SetImpactFlag(bool flag) override { impactFlag = flag; }
     bool GetImpactFlag() const { return impactFlag; }
+
+    // ---- the vehicle's control settings 1-8 ----
+    // 1 the anti-lock assist level (active while a wheel locks), 2 the stability mode (active while
+    // the stability control acts), 3, 7 and 8 stored levels (on above 0); 4-6 none.
+    bool IsAssistAvailable(int setting) const override;
+    int GetAssistLevel(int setting) const override;
+    void SetAssistLevel(int setting, int level) override;
 
     // ---- driving aids ----
     // The stability mode 0..3 (the vehicle's control setting 2); the setter clamps to the limit.
     // Without a barrier hit in the last second a set mode is back to 0 after the next tick.
     int GetStabilityMode() const { return stabilityMode; }
     int SetStabilityMode(int mode);
-    bool IsStabilityActive() const { return stability.active; }
+    bool IsStabilityActive() const override { return stability.active; }
     // The pursuit grip bonus and ride-height scale of this tick.
     float GetYawAssist() const { return pursuit.yawAssist; }
     float GetRideHeightFactor() const { return pursuit.factor; }
     float GetGroundHoldLevel() const { return groundHold; }
     // The brake input each wheel's tyre took this tick.
     float GetWheelBrakeInput(int wheel) const { return brakes.brake[Valid(wheel)]; }
-    float GetAirTime() const { return airTime; }
+    float GetAirTime() const override { return airTime; }
     float GetLastAirTime() const { return lastAirTime; }
     float GetPeakHeight() const { return peakHeight; }
     // The predicted landing point and ground normal of the current flight; false when none.
@@ -176,8 +188,8 @@ public:
         }
         return landingValid;
     }
-    float GetGroundTime() const { return groundTime; }
-    float GetCollisionCooldown() const { return collisionCooldown; }
+    float GetGroundTime() const override { return groundTime; }
+    float GetCollisionCooldown() const override { return collisionCooldown; }
     // The side-impact recovery torque of the last tick (N·m about the up axis).
     float GetRecoveryTorque() const { return recoveryTorque; }
     const DriftControl& GetDriftControl() const { return drift; }

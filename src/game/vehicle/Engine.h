@@ -7,6 +7,7 @@
 //
 // Units: engine and wheel speeds in rad/s, rpm = rad/s × 60 / 2π; tuning torque in ft·lb
 // (× 1.3558 to N·m); speeds in m/s (× 2.23699 to mph). Gear indices 0 reverse, 1 neutral, 2 first.
+#include "game/core/attrib/IAttributeable.h"
 #include "game/core/attrib/Instance.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
@@ -37,6 +38,7 @@ public:
 class Engine : public VehicleBehavior,
                public ITransmission,
                public IEngine,
+               public IAttributeable,
                public ITiptronic,
                public IRaceEngine,
                public IEngineDamage,
@@ -112,6 +114,9 @@ public:
     int GetTractionControl() const override { return tractionControl; }
     void SetTractionControl(int level) override;
     float GetReserve() const override { return 0.0f; }
+
+    // IAttributeable: the engine reads its tuning every tick, so a re-read has nothing to do.
+    void ReloadAttributes() override {}
 
     // ITiptronic
     bool RequestManualShift(int gear) override;

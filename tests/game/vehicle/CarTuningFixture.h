@@ -29,7 +29,21 @@ struct TestPlayer : IPlayer {
     void SetNosThirdModifier(float) override {}
     void SetNoBrakes(uint8_t flag) override { noBrakes = flag != 0; }
     bool GetNoBrakes() const override { return noBrakes; }
+    const IPlayerInputDevice* GetInputDevice() const override { return device; }
     bool noBrakes = false;
+    const IPlayerInputDevice* device = nullptr;
+};
+
+// A player's input device reporting a controller kind (or none, with `kind` negative).
+struct TestInputDevice : IPlayerInputDevice {
+    bool GetControllerKind(int* out) const override
+    {
+        if (kind < 0)
+            return false;
+        *out = kind;
+        return true;
+    }
+    int kind = -1;
 };
 
 // The simulated car that owns the behaviours under test; it does nothing by itself. A test may

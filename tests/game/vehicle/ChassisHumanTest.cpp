@@ -441,8 +441,8 @@ TEST_F(ChassisHumanFixture, ThePlacingAnswersPutTheCarAtItsRestHeight)
     const float load = -kMass * 9.81f;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(placing->GetWheelMount(i, &m)) << i;
-        EXPECT_EQ(m.x, c->GetWheelLocalPosition(i).x) << i;
-        EXPECT_EQ(m.z, c->GetWheelLocalPosition(i).z) << i;
+        EXPECT_EQ(m.x, c->GetWheelLocalPosition(i)->x) << i;
+        EXPECT_EQ(m.z, c->GetWheelLocalPosition(i)->z) << i;
         const float height = 0.6f + placing->GetRideHeight(i) - placing->GetWheelStaticCompression(i, load);
         EXPECT_NEAR(height, RestHeight(), 1e-5f) << i;
     }
@@ -1129,4 +1129,78 @@ TEST_F(ChassisHumanFixture, TheSnapshotTakesTheEnginesBoostAndAllowsItUnlessSlid
         EXPECT_EQ(s.boostOn != 0, k.burning) << k.mph << " " << k.sideslipDegrees;
         EXPECT_EQ(s.boostAllowed != 0, k.allowed) << k.mph << " " << k.sideslipDegrees;
     }
+}
+
+TEST_F(ChassisHumanFixture, TheSteeringFollowsTheControllerKindThePlayersDeviceLastReported)
+{
+    UseTuning({{"steer_lock", {0, 1, 200, 1}}, {"steer_rate", {0, 1, 200, 1}}});
+    TestHumanAI human(parts->object);
+    TestPlayer player(parts->object);
+    TestInputDevice device;
+    player.device = &device;
+    parts->car->driver = &player;
+    parts->vehicle.simable = parts->car;
+    ChassisHuman* c = BuildAtRestOnFlat();
+    // Half steering for one tick from straight ahead: a linear controller (kind 1) turns the
+    // wheels at once, a digital pad (kind 0, also the kind before any report) eases in.
+    auto angleAfterOneTick = [&](int kind) {
+        device.kind = kind;
+        parts->body.position = {0, RestHeight(), 0};
+        parts->body.velocity = {0, 0, 0};
+        c->Reset();
+        parts->input.steering = 0.5f;
+        Tick();
+        return c->GetSteerAngle(1);
+    };
+    const float digital = angleAfterOneTick(0);
+    const float linear = angleAfterOneTick(1);
+    EXPECT_GT(linear, digital + 0.005f);
+    // A device that stops reporting leaves the last kind in place.
+    EXPECT_FLOAT_EQ(angleAfterOneTick(-1), linear);
+    EXPECT_FLOAT_EQ(angleAfterOneTick(0), digital);
+    EXPECT_FLOAT_EQ(angleAfterOneTick(-1), digital);
+}
+
+TEST_F(ChassisHumanFixture, TheVehiclesControlSettingsReachTheAntiLockTheStabilityAndTheStoredLevels)
+{
+    ChassisHuman* c = BuildAtRestOnFlat();
+    IChassis* chassis = nullptr;
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(parts->object), &chassis));
+    ASSERT_EQ(chassis, static_cast<IChassis*>(c));
+    // 1: the anti-lock level, within its limit of 3.
+    chassis->SetAssistLevel(1, 2);
+    EXPECT_EQ(chassis->GetAssistLevel(1), 2);
+    EXPECT_EQ(c->GetAssistLevelValue(), 2);
+    chassis->SetAssistLevel(1, 9);
+    EXPECT_EQ(chassis->GetAssistLevel(1), 3);
+    EXPECT_FALSE(chassis->IsAssistAvailable(1)); // no wheel locked
+    // 2: the stability mode, within 3, active only while the control acts.
+    chassis->SetAssistLevel(2, 5);
+    EXPECT_EQ(chassis->GetAssistLevel(2), 3);
+    EXPECT_FALSE(chassis->IsAssistAvailable(2));
+    // 3, 7 and 8: stored levels, on above 0; 4-6: none.
+    struct Case {
+        int setting, level, expected;
+        bool on;
+    };
+    for (const Case k : {Case{3, 6, 6, true}, Case{7, 0, 0, false}, Case{8, 12, 12, true}, Case{4, 5, 0, false},
+                         Case{6, 2, 0, false}}) {
+        chassis->SetAssistLevel(k.setting, k.level);
+        EXPECT_EQ(chassis->GetAssistLevel(k.setting), k.expected) << k.setting;
+        EXPECT_EQ(chassis->IsAssistAvailable(k.setting), k.on) << k.setting;
+    }
+    // A burnout hold turns the anti-lock off but the setting still reads the driver's level.
+    chassis->SetAssistLevel(1, 2);
+    parts->input.gas = 0.9f;
+    parts->input.brake = 0.6f;
+    Tick();
+    EXPECT_EQ(c->GetState().assistLevel, 0);
+    EXPECT_EQ(chassis->GetAssistLevel(1), 2);
+    // The wheel and body answers are the chassis's through the interface as well.
+    EXPECT_EQ(chassis->GetWheelLocalPosition(2), &c->GetWheelLocalPosition(2)[0]);
+    EXPECT_NEAR(chassis->GetTravel(0), 8.0f * 0.0254f, 1e-6f);
+    EXPECT_FLOAT_EQ(chassis->GetDragCoefficient(), 0.3f);
+    EXPECT_FLOAT_EQ(chassis->GetFrontTireGrip(50.0f), 1.0f);
+    EXPECT_NE(chassis->GetWheelGroundNormal(0), nullptr);
+    EXPECT_FALSE(chassis->IsUpsideDown());
 }

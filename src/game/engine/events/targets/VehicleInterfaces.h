@@ -19,6 +19,7 @@ struct CarCustomisation;
 namespace Physics::Info {
 struct CorrectedPerformance;
 }
+struct SteeringOutput;
 
 // What a vehicle hands its event sequencer: pose and motion (vectors with a fourth element: 0 for
 // position and forward, 1 for the velocities), two words the vehicle leaves alone, its handle, one
@@ -590,6 +591,41 @@ public:
         return false;
     }
     virtual float GetWheelStaticCompression(int wheel, float load) const { (void)wheel, (void)load; return 0.0f; }
+    // ---- the full chassis's wheel and body answers; neutral for a chassis that keeps none ----
+    virtual float GetGripBoost() const { return 0.0f; }
+    // The wheel's mounting point in body axes, null without one.
+    virtual const bVector3* GetWheelLocalPosition(int wheel) const { (void)wheel; return nullptr; }
+    // The distance from the mounting point to the ground its probe found, m.
+    virtual float GetWheelProbeValue(int wheel) const { (void)wheel; return 0.0f; }
+    // The wheel's suspension travel, m.
+    virtual float GetTravel(int wheel) const { (void)wheel; return 0.0f; }
+    // The suspension starts the wheel from this compression on its next step.
+    virtual void SetWheelCompressionInput(int wheel, float value) { (void)wheel, (void)value; }
+    // The next suspension step does not damp (after a teleport).
+    virtual void SkipNextDamping() {}
+    // The ground normal under the wheel, null without one.
+    virtual const bVector3* GetWheelGroundNormal(int wheel) const { (void)wheel; return nullptr; }
+    // The steering model's report; false for a chassis without a steering model.
+    virtual bool GetSteeringOutput(SteeringOutput* out) const { (void)out; return false; }
+    // The tyre's side force, N.
+    virtual float GetWheelSideForce(int wheel) const { (void)wheel; return 0.0f; }
+    // The steering wheel's angle in turns.
+    virtual float GetSteeringWheelAngle() const { return 0.0f; }
+    // A disabled wheel applies no force.
+    virtual void SetWheelDisabled(int wheel, bool disabled) { (void)wheel, (void)disabled; }
+    virtual float GetDragCoefficient() const { return 0.0f; }
+    // The front tyres' grip coefficient at a speed in mph.
+    virtual float GetFrontTireGrip(float mph) const { (void)mph; return 0.0f; }
+    // The angle between the body's up axis and the ground normal, rad; upside down: slower than
+    // 0.1 m/s, no wheel down and that angle beyond a right angle.
+    virtual float GetUprightAngle() const { return 0.0f; }
+    virtual bool IsUpsideDown() const { return false; }
+    // A flag other behaviours set; it does not change the driving.
+    virtual void SetImpactFlag(bool flag) { (void)flag; }
+    // Seconds since the last contact's cooldown began running down, in the air, on the ground.
+    virtual float GetCollisionCooldown() const { return 0.0f; }
+    virtual float GetAirTime() const { return 0.0f; }
+    virtual float GetGroundTime() const { return 0.0f; }
 };
 
 class IEngine : public UCOM::IUnknown {
