@@ -52,6 +52,8 @@ public:
     virtual void CreateWorldAttributes() {}
     virtual void BindWorldAttributeClass() {}
     virtual void StartConnectionServer() {}
+    // The track-unload stage: the connection server goes (WorldConn::ResetRegistry).
+    virtual void StopConnectionServer() {}
     // Enables the prop groups of the mask (re-creating their props) / disables one group.
     virtual void EnablePropGroups(uint32_t mask) { (void)mask; }
     virtual void DisablePropGroup(uint32_t group) { (void)group; }

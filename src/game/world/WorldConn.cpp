@@ -1,5 +1,6 @@
 #include "game/world/WorldConn.h"
 
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/WorldBodyPackets.h"
 #include "host/DebugOutput.h"
 
@@ -45,6 +46,25 @@ void Server::Destroy()
 }
 
 Server* Server::Get() { return gServer; }
+
+int32_t Server::UpdateBody(const Sim::Packet& packet, void*)
+{
+    if (gServer == nullptr || packet.PacketType() != Pkt_Body_Send::kTypeKey)
+        return 0;
+    const auto& send = static_cast<const Pkt_Body_Send&>(packet);
+    BodyRecord* record = gServer->AcquireBody(send.WorldID());
+    record->matrix = ToWorld(send.Matrix());
+    record->position = bVector3{0, 0, 0};
+    record->velocity = bVector3{0, 0, 0};
+    record->elapsed = 0.0f;
+    gServer->ReleaseBody(send.WorldID());
+    return 1;
+}
+
+namespace {
+[[maybe_unused]] const bool gUpdateBodyService =
+    Sim::RegisterPacketHandler(Pkt_Body_Send::kHandlerKey, &Server::UpdateBody, nullptr);
+} // namespace
 
 BodyRecord* Server::AcquireBody(uint32_t key)
 {

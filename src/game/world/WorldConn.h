@@ -33,6 +33,9 @@ public:
     static Server* Create();
     // The track-unload stage: the map goes; records still referenced stay with their holders.
     static void Destroy();
+    // The "World_UpdateBody" service: writes the body's converted transform into its record (and
+    // zeroes its position, velocity and time); lasting only while someone else references the key.
+    static int32_t UpdateBody(const Sim::Packet& packet, void* user);
     static Server* Get();
 
     // The key's record with one more reference; created (count 1) on first reference.

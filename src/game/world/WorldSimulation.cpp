@@ -95,6 +95,8 @@ void WorldSimulation::UpdateWorldConn(float dt) { WorldBodyConn::UpdateAll(dt); 
 
 void WorldSimulation::StartConnectionServer() { WorldConn::Server::Create(); }
 
+void WorldSimulation::StopConnectionServer() { WorldConn::Server::Destroy(); }
+
 void WorldSimulation::AddTriggerFlags(const WTrigger* trigger, uint32_t bits)
 {
     // The records the world hands out are its own and writable; callers only hold them as const.

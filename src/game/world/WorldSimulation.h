@@ -42,6 +42,7 @@ public:
     // The body connections' frame (before the effect connections).
     void UpdateWorldConn(float dt) override;
     void StartConnectionServer() override;
+    void StopConnectionServer() override;
 };
 
 // Installs the world simulation into Seam<IWorld> (done at program start; tests call it).

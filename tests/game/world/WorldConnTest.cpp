@@ -3,6 +3,8 @@
 #include "game/world/WorldConn.h"
 
 #include "game/physics/WorldBodyPackets.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/world/WorldSimulation.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,36 @@ TEST_F(WorldConnTest, BodyMovingAlongSimulationXShowsWorldVelocityMinusY)
     EXPECT_FLOAT_EQ(ref.GetPosition()->y, -1.0f) << "the last position stays";
     c->Release();
     EXPECT_EQ(Server::Get()->Find(42)->references, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorldConnTest, UpdateBodyServiceWritesAHeldRecordAndLeavesNoneBehind)
+{
+    const bMatrix4 m{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {4, 5, 6, 1}};
+    BodyRef held(11);
+    EXPECT_EQ(Sim::SendOneShot(Pkt_Body_Send(m, 11)), 1);
+    ASSERT_NE(held.GetMatrix(), nullptr);
+    // Row 3 (4, 5, 6) in the world frame is (6, -4, 5).
+    EXPECT_EQ(held.GetMatrix()->v3.x, 6.0f);
+    EXPECT_EQ(held.GetMatrix()->v3.y, -4.0f);
+    EXPECT_EQ(held.GetMatrix()->v3.z, 5.0f);
+    EXPECT_EQ(held.GetPosition()->x, 0.0f);
+    EXPECT_EQ(Sim::SendOneShot(Pkt_Body_Send(m, 12)), 1);
+    EXPECT_EQ(Server::Get()->Find(12), nullptr) << "a key nobody references keeps no record";
+    EXPECT_EQ(Server::Get()->Count(), 1u);
+}
+
+TEST_F(WorldConnTest, TrackUnloadDestroysTheServer)
+{
+    InstallWorldSimulation();
+    Seam<IWorld>::Get().StopConnectionServer();
+    EXPECT_EQ(Server::Get(), nullptr);
+    EXPECT_EQ(Sim::SendOneShot(Pkt_Body_Send(bMatrix4{}, 1)), 0) << "no server, nothing written";
+    Seam<IWorld>::Get().StartConnectionServer();
+    EXPECT_NE(Server::Get(), nullptr);
 }
 
 } // namespace

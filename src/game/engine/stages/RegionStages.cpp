@@ -250,6 +250,7 @@ public:
         Seam<ICameras>::Get().ResetAnimation();
         engine.EndGameState();
         Seam<ICarRender>::Get().DeleteWorldObject();
+        Seam<IWorld>::Get().StopConnectionServer();
         Seam<ICarRender>::Get().ReleaseCars();
         Seam<IRenderer>::Get().WaitForRenderThread(0);
         Seam<IRenderWorld>::Get().ReleaseRaceResources();
