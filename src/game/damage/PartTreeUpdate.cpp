@@ -22,12 +22,6 @@ void Point(const bMatrix4& m, const float p[3], float out[3])
         out[c] = p[0] * m.At(0, c) + p[1] * m.At(1, c) + p[2] * m.At(2, c) + m.At(3, c);
 }
 
-void Direction(const bMatrix4& m, const float v[3], float out[3])
-{
-    for (int c = 0; c < 3; ++c)
-        out[c] = v[0] * m.At(0, c) + v[1] * m.At(1, c) + v[2] * m.At(2, c);
-}
-
 bMatrix4 Mul(const bMatrix4& a, const bMatrix4& b)
 {
     bMatrix4 out;
@@ -107,14 +101,19 @@ void WindAndFrames(AttachPart& part, PartTreeStep& step)
 
 void DirectionAngles(const float d[3], float angles[3])
 {
-    angles[0] = std::atan2(d[2], std::sqrt(d[0] * d[0] + d[1] * d[1]));
-    angles[1] = 0.0f;
-    angles[2] = std::atan2(d[1], d[0]);
+    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    angles[0] = angles[1] = angles[2] = 0.0f;
+    if (!(len > 0.0f))
+        return;
+    angles[1] = std::asin(std::clamp(d[1] / len, -1.0f, 1.0f));
+    angles[0] = std::atan2(d[2], d[0]);
 }
 
 void TakeRestAngles(AttachmentRecord& a)
 {
     AttachPart* held = a.heldPart;
+    if (a.restAngles.size() == a.extraParticles.size() && !a.restAngles.empty())
+        return; // already taken when the attachment was anchored
     a.restAngles.assign(a.extraParticles.size(), {0.0f, 0.0f, 0.0f});
     if (held == nullptr || !held->lattice || a.anchorParticle >= held->lattice->ParticleCount())
         return;
@@ -122,16 +121,16 @@ void TakeRestAngles(AttachmentRecord& a)
     const LatticeParticle* rest = held->lattice->RestParticles();
     const int n = held->lattice->ParticleCount();
     const bMatrix4 toFrame = Inverse(a.restTransform);
+    Point(toFrame, rest[a.anchorParticle].position, a.anchorRestPosition);
     for (std::size_t i = 0; i < a.extraParticles.size(); ++i) {
         const int q = a.extraParticles[i];
         if (q >= n)
             continue;
-        const float d[3] = {rest[q].position[0] - rest[a.anchorParticle].position[0],
-                            rest[q].position[1] - rest[a.anchorParticle].position[1],
-                            rest[q].position[2] - rest[a.anchorParticle].position[2]};
-        float f[3];
-        Direction(toFrame, d, f);
-        DirectionAngles(f, a.restAngles[i].data());
+        float local[3];
+        Point(toFrame, rest[q].position, local);
+        const float d[3] = {local[0] - a.anchorRestPosition[0], local[1] - a.anchorRestPosition[1],
+                            local[2] - a.anchorRestPosition[2]};
+        DirectionAngles(d, a.restAngles[i].data());
     }
 }
 
@@ -157,19 +156,18 @@ void ApplyAttachmentLimits(AttachmentRecord& a)
     const int n = lattice.ParticleCount();
     if (a.restAngles.size() != a.extraParticles.size())
         TakeRestAngles(a);
-    const float* anchor = live[a.anchorParticle].position;
+    const float* anchor = a.anchorRestPosition; // in the attachment's frame
     for (std::size_t i = 0; i < a.extraParticles.size(); ++i) {
         const int q = a.extraParticles[i];
         if (q >= n || q == a.anchorParticle)
             continue;
-        const float d[3] = {live[q].position[0] - anchor[0], live[q].position[1] - anchor[1],
-                            live[q].position[2] - anchor[2]};
-        float f[3], angles[3], x[3];
-        Direction(a.inverseTransform, d, f);
-        DirectionAngles(f, angles);
+        float local[3], angles[3], x[3];
+        Point(a.inverseTransform, live[q].position, local);
+        const float d[3] = {local[0] - anchor[0], local[1] - anchor[1], local[2] - anchor[2]};
+        DirectionAngles(d, angles);
         for (int k = 0; k < 3; ++k)
             x[k] = Wrap(angles[k] - a.restAngles[i][std::size_t(k)]);
-        for (int k = 0; k < 3; k += 2) { // a direction turns about x (lift) and z (swing)
+        for (int k = 0; k < 3; ++k) {
             const float* c = a.constraints[level][3 + k];
             float& v = x[k];
             if (v < c[kAMax]) {
@@ -195,18 +193,15 @@ void ApplyAttachmentLimits(AttachmentRecord& a)
                 v -= (c[kBStrength] / 1000.0f) * t * (v - c[kBMin]);
             }
         }
-        // Rebuilt at the rest distance from the anchor.
+        // Rebuilt at the rest distance from the anchor, back in the world.
         const float* r0 = rest[a.anchorParticle].position;
         const float* r1 = rest[q].position;
         const float dist = std::sqrt((r1[0] - r0[0]) * (r1[0] - r0[0]) + (r1[1] - r0[1]) * (r1[1] - r0[1]) +
                                      (r1[2] - r0[2]) * (r1[2] - r0[2]));
-        const float lift = x[0] + a.restAngles[i][0], swing = x[2] + a.restAngles[i][2];
-        const float g[3] = {dist * std::cos(lift) * std::cos(swing), dist * std::cos(lift) * std::sin(swing),
-                            dist * std::sin(lift)};
-        float w[3];
-        Direction(a.transform, g, w);
-        for (int c = 0; c < 3; ++c)
-            live[q].position[c] = anchor[c] + w[c];
+        const float yaw = x[0] + a.restAngles[i][0], pitch = x[1] + a.restAngles[i][1];
+        const float g[3] = {anchor[0] + dist * std::cos(pitch) * std::cos(yaw), anchor[1] + dist * std::sin(pitch),
+                            anchor[2] + dist * std::cos(pitch) * std::sin(yaw)};
+        Point(a.transform, g, live[q].position);
     }
 }
 

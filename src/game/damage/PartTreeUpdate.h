@@ -21,17 +21,18 @@ constexpr float kTearOffSpeed = 53.6436f;
 // The part and, recursively, its free or skipped children not yet visited this sub-step.
 void PartTreeUpdate(AttachPart& part, PartTreeStep& step);
 
-// Limits the particles the attachment swings: each particle's direction from the anchor
-// particle, in the attachment's frame, as angles from its rest angles; per rotation axis of the
-// active level a hard stop at AMax / BMax and a soft pull back past AMin / BMin by the axis's
-// strength; the particle is rebuilt at its rest distance from the anchor. Sets the strained flag
-// when a limit is met beyond the level's report threshold.
+// Limits the particles the attachment swings: each particle's direction from the attachment's
+// anchor (both in the attachment's frame) as angles from its rest angles; per angle, with the
+// rotation axis of the same number of the active level, a hard stop at AMax / BMax and a soft
+// pull back past AMin / BMin by the axis's strength; the particle is rebuilt at its rest
+// distance from the anchor. Sets the strained flag when a limit is met beyond the level's report
+// threshold.
 void ApplyAttachmentLimits(AttachmentRecord& attachment);
 
-// The angles of a direction in an attachment's frame (whose z is the hinge axis): its lift out
-// of the x-y plane (limited by the x rotation axis) and its swing about z; a direction has no
-// turn about y.
+// The angles of a direction: (yaw, pitch, 0), yaw = atan2(z, x), pitch = asin(y) of the unit
+// direction; a zero direction gives zeros.
 void DirectionAngles(const float d[3], float angles[3]);
-// The rest angles of the attachment's particles, from the rest lattice in the rest frame; taken
-// when loading ends so the tick never allocates.
+// The attachment's anchor in its rest frame and its particles' rest angles, from the rest
+// lattice; kept when already taken (an anchored attachment brings its own). Taken when loading
+// ends so the tick never allocates.
 void TakeRestAngles(AttachmentRecord& attachment);

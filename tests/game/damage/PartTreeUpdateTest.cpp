@@ -75,35 +75,56 @@ struct Car {
 TEST(AttachmentLimits, SwingIsStoppedHardAndPulledBackSoftly)
 {
     struct Case {
-        int axis;      // 3: lift about x, 5: swing about z
+        int axis;      // 3: yaw (in the x-z plane), 4: pitch (out of it)
         float angle;   // where the arm is put
         float strength;
         float expected;
     } cases[] = {
-        {5, 0.1f, 1000.0f, 0.1f},    // free between AMin and BMin
-        {5, 1.0f, 0.0f, 0.5f},       // past BMax: the hard stop
-        {5, 0.35f, 1000.0f, 0.275f}, // half way into the soft zone: pulled back by half its depth
-        {5, -1.0f, 0.0f, -0.5f},     // past AMax on the other side
-        {5, -0.35f, 500.0f, -0.3125f},
-        {3, 0.8f, 0.0f, 0.5f},       // lifted out of the plane
+        {4, 0.1f, 1000.0f, 0.1f},    // free between AMin and BMin
+        {4, 1.0f, 0.0f, 0.5f},       // past BMax: the hard stop
+        {4, 0.35f, 1000.0f, 0.275f}, // half way into the soft zone: pulled back by half its depth
+        {4, -1.0f, 0.0f, -0.5f},     // past AMax on the other side
+        {4, -0.35f, 500.0f, -0.3125f},
+        {3, 0.8f, 0.0f, 0.5f},       // turned in the plane
+        {3, -2.0f, 0.0f, -0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.axis << " " << c.angle);
         Car car;
         AttachmentRecord& a = car.Latch();
+        for (int axis : {3, 4, 5}) { // the other axes leave the arm alone
+            float* free = a.constraints[0][axis];
+            free[kAMin] = free[kAMax] = -3.5f, free[kBMin] = free[kBMax] = 3.5f;
+        }
         float* limits = a.constraints[0][c.axis];
         limits[kAMin] = -0.2f, limits[kAMax] = -0.5f, limits[kBMin] = 0.2f, limits[kBMax] = 0.5f;
         limits[kAStrength] = limits[kBStrength] = c.strength;
         TakeRestAngles(a);
         float* arm = car.Arm();
-        if (c.axis == 5)
+        if (c.axis == 4)
             arm[0] = 2.0f * std::cos(c.angle), arm[1] = 2.0f * std::sin(c.angle), arm[2] = 0.0f;
         else
             arm[0] = 2.0f * std::cos(c.angle), arm[1] = 0.0f, arm[2] = 2.0f * std::sin(c.angle);
         ApplyAttachmentLimits(a);
-        const float got = c.axis == 5 ? std::atan2(arm[1], arm[0]) : std::atan2(arm[2], arm[0]);
+        const float got = c.axis == 4 ? std::atan2(arm[1], arm[0]) : std::atan2(arm[2], arm[0]);
         EXPECT_NEAR(got, c.expected, 1e-5f);
         EXPECT_NEAR(std::sqrt(arm[0] * arm[0] + arm[1] * arm[1] + arm[2] * arm[2]), 1.0f, 1e-5f); // rest reach
+    }
+}
+
+TEST(AttachmentLimits, AnglesAreYawAndPitch)
+{
+    const struct {
+        float d[3];
+        float yaw, pitch;
+    } cases[] = {{{1, 0, 0}, 0, 0}, {{0, 0, 2}, kPi / 2, 0}, {{0, 3, 0}, 0, kPi / 2}, {{-1, 0, 0}, kPi, 0},
+                 {{0, 0, 0}, 0, 0}};
+    for (const auto& c : cases) {
+        float angles[3];
+        DirectionAngles(c.d, angles);
+        EXPECT_NEAR(angles[0], c.yaw, 1e-6f);
+        EXPECT_NEAR(angles[1], c.pitch, 1e-6f);
+        EXPECT_EQ(angles[2], 0.0f);
     }
 }
 
@@ -111,11 +132,11 @@ TEST(AttachmentLimits, TheActiveLevelAndTheReportThreshold)
 {
     Car car;
     AttachmentRecord& a = car.Latch();
-    for (int axis : {3, 5}) { // loose about x and below on z, a stop at 0.1 above on z
+    for (int axis : {3, 4, 5}) { // loose, except a stop at 0.1 on the pitch
         float* c = a.constraints[1][axis];
         c[kAMin] = c[kAMax] = -1.0f, c[kBMin] = 1.0f, c[kBMax] = 1.0f;
     }
-    a.constraints[1][5][kBMin] = 0.0f, a.constraints[1][5][kBMax] = 0.1f, a.constraints[1][5][kBStrength] = 0.0f;
+    a.constraints[1][4][kBMin] = 0.0f, a.constraints[1][4][kBMax] = 0.1f, a.constraints[1][4][kBStrength] = 0.0f;
     a.constraintLevel = 1;
     TakeRestAngles(a);
     float* arm = car.Arm();
