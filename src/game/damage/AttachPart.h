@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-class ISimable;
-
 enum AttachPartFlags : uint32_t {
     kPartFree = 0x1,            // moves on its own and is in the free list
     kPartDirty = 0x10,          // the world cache must be recomputed
@@ -67,7 +65,9 @@ struct AttachPart {
     float anchor[3] = {0, 0, 0};
     AttachPart* attachedTo = nullptr; // the twin whose zone records this part reads
     std::vector<std::unique_ptr<PartZoneDamage>> zones; // by zone number; empty slots allowed
-    ISimable* fragment = nullptr;     // the world object the part becomes when it flies off
+    // The handle of the world object the part becomes when it flies off (0: none). Kept as a
+    // handle: the world may end the object while the part still names it.
+    uint32_t fragment = 0;
 
     bool HasZones() const { return (flags & kPartHasZones) != 0; }
 };

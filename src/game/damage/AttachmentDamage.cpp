@@ -120,10 +120,10 @@ void DetachPart(AttachPart& part, AttachmentHitContext& context)
         return;
     if (context.touched)
         context.touched->Mark(part, 32);
-    if (part.fragment == nullptr && !(part.flags & kPartNoFragment))
-        if (context.fragments == nullptr || !context.fragments->Create(part) || part.fragment == nullptr)
+    if (part.fragment == 0 && !(part.flags & kPartNoFragment))
+        if (context.fragments == nullptr || !context.fragments->Create(part) || part.fragment == 0)
             part.flags |= kPartNoFragment;
-    if (part.fragment == nullptr) {
+    if (part.fragment == 0) {
         // No fragment object: the part stays on the car, frozen where it is.
         if (context.tree)
             context.tree->SetPartFree(part, false);

@@ -21,7 +21,8 @@ void UpdateLockedFlag(AttachmentRecord& attachment);
 class IPartFragments {
 public:
     virtual ~IPartFragments() = default;
-    // Makes the part's fragment object (stored in `part.fragment`); false when it can have none.
+    // Makes the part's fragment object (its handle stored in `part.fragment`); false when it can
+    // have none.
     virtual bool Create(AttachPart& part) = 0;
     // Places the fragment at `pose` and sets its linear and angular velocity.
     virtual void Launch(AttachPart& part, const bMatrix4& pose, const float linear[3], const float angular[3]) = 0;
@@ -29,7 +30,7 @@ public:
     virtual void PartLeft(AttachPart& part) = 0;
     // On a repair: the part's fragment object (if any) is let go and the vehicle hears the part
     // is back on the car.
-    virtual void PartBack(AttachPart& part) { part.fragment = nullptr; }
+    virtual void PartBack(AttachPart& part) { part.fragment = 0; }
 };
 
 struct AttachmentHitContext {

@@ -89,12 +89,14 @@ public:
         IVehicle* vehicle = Vehicle();
         if (vehicle == nullptr || mOwner == nullptr || part.HasZones())
             return false; // body panels deform, they never fly off
-        part.fragment = vehicle->SpawnPart(part.nameKey);
-        return part.fragment != nullptr;
+        ISimable* object = vehicle->SpawnPart(part.nameKey);
+        part.fragment = object != nullptr ? object->GetHandle() : 0;
+        return part.fragment != 0;
     }
     void Launch(AttachPart& part, const bMatrix4& pose, const float linear[3], const float angular[3]) override
     {
-        IRigidBody* body = part.fragment != nullptr ? part.fragment->GetRigidBody() : nullptr;
+        ISimable* object = UCOM::FindObjectByHandle(part.fragment);
+        IRigidBody* body = object != nullptr ? object->GetRigidBody() : nullptr;
         if (body == nullptr)
             return;
         body->SetOrientation(pose);
@@ -109,10 +111,9 @@ public:
     }
     void PartBack(AttachPart& part) override
     {
-        if (part.fragment != nullptr) {
-            part.fragment->Kill(); // the flying piece ends; the part is whole on the car again
-            part.fragment = nullptr;
-        }
+        if (ISimable* object = part.fragment != 0 ? UCOM::FindObjectByHandle(part.fragment) : nullptr)
+            object->Kill(); // the flying piece ends; the part is whole on the car again
+        part.fragment = 0;
         if (IVehicle* vehicle = Vehicle())
             vehicle->ShowPart(mSockets.PartNameForVehicle(part, mTree));
     }

@@ -135,7 +135,7 @@ struct FakeFragments : IPartFragments {
     int created = 0, left = 0;
     std::vector<bMatrix4> poses;
     std::vector<std::array<float, 6>> velocities;
-    ISimable* object = reinterpret_cast<ISimable*>(uintptr_t(0x1000)); // never dereferenced
+    uint32_t object = 0x1000; // a handle no object answers to
     bool Create(AttachPart& part) override
     {
         ++created;

@@ -630,7 +630,7 @@ struct LaunchedFragments : IPartFragments {
     std::vector<uint32_t> launched;
     bool Create(AttachPart& part) override
     {
-        part.fragment = reinterpret_cast<ISimable*>(uintptr_t(0x2000)); // never dereferenced
+        part.fragment = 0x2000; // a handle no object answers to
         return true;
     }
     void Launch(AttachPart& part, const bMatrix4&, const float*, const float*) override
@@ -686,5 +686,5 @@ TEST_F(DamageImpact, AHeavyHitBreaksTheHoodOffAndReportsIt)
     system.ResetDamage();
     EXPECT_EQ(hood.flags & kPartDetached, 0u);
     EXPECT_EQ(a.flags & kAttachBroken, 0);
-    EXPECT_EQ(hood.fragment, nullptr); // the flying piece is let go
+    EXPECT_EQ(hood.fragment, 0u); // the flying piece is let go
 }

@@ -200,7 +200,7 @@ struct Launches : IPartFragments {
     int count = 0;
     bool Create(AttachPart& part) override
     {
-        part.fragment = reinterpret_cast<ISimable*>(uintptr_t(0x3000)); // never dereferenced
+        part.fragment = 0x3000; // a handle no object answers to
         return true;
     }
     void Launch(AttachPart&, const bMatrix4&, const float linear[3], const float*) override
