@@ -18,6 +18,7 @@
 #include "game/vehicle/DrawVehicle.h"
 #include "game/vehicle/Dynometer.h"
 #include "game/vehicle/EffectsCar.h"
+#include "game/vehicle/EffectsSmackable.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/EngineVariants.h"
 #include "game/vehicle/Explosion.h"
@@ -96,6 +97,8 @@ const std::vector<Entry>& Inventory()
         {"EffectsVehicle", typeid(EffectsVehicle)},
         {"EffectsCar", typeid(EffectsCar)},
         {"EffectsPlayer", typeid(EffectsPlayer)},
+        {"EffectsSmackable", typeid(EffectsSmackable)},
+        {"EffectsFragment", typeid(EffectsFragment)},
         {"ResetCar", typeid(ResetCar)},
         {"StyleMan", typeid(StyleMan)},
     };
@@ -126,6 +129,8 @@ static_assert(std::is_base_of_v<DrawPerformanceCar, DrawCopCar>);
 static_assert(std::is_base_of_v<SoundCar, SoundHelicopter>);
 static_assert(std::is_base_of_v<EffectsCar, EffectsPlayer>);
 static_assert(std::is_base_of_v<Effects, EffectsVehicle>);
+static_assert(std::is_base_of_v<Effects, EffectsSmackable> && std::is_base_of_v<Effects, EffectsFragment> &&
+              !std::is_base_of_v<EffectsVehicle, EffectsSmackable> && !std::is_base_of_v<EffectsVehicle, EffectsFragment>);
 static_assert(std::is_base_of_v<RBVehicle, RBCop> && std::is_base_of_v<RBVehicle, RBGhost> &&
               std::is_base_of_v<RBVehicle, RBRemote> && std::is_base_of_v<RBVehicle, RBTrailer> &&
               std::is_base_of_v<RBVehicle, RBTractor>);
@@ -153,6 +158,8 @@ TEST(BehaviourInventory, EachNameIsRegisteredOnceWithItsOwnCreateFunction)
         EXPECT_TRUE(fresh) << "shares its create function with " << at->second;
     }
     EXPECT_EQ(classes.size(), entries.size());
+    // The inventory's 43 names, every one with its class.
+    EXPECT_EQ(entries.size(), 43u);
 }
 
 TEST(BehaviourInventory, NamesWithoutAnImplementationBuildNothing)

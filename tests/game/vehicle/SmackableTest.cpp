@@ -9,6 +9,7 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/hkSKDPhantoms.h"
 #include "game/physics/scgTypes.h"
+#include "game/vehicle/EffectsSmackable.h"
 #include "game/vehicle/RBSmackable.h"
 #include "game/vehicle/SimpleRigidBody.h"
 #include "game/vehicle/Smackable.h"
@@ -247,6 +248,7 @@ TEST_F(SmackableTest, AHitPropGetsAFullBodyAndAnUnhitOrAlwaysSimpleOneASimpleBod
     EXPECT_NE(dynamic_cast<RBSmackable*>(hit->GetCollisionBody()), nullptr);
     EXPECT_EQ(hit->GetSimpleBody(), nullptr);
     EXPECT_EQ(hit->GetSimableType(), kSimableSmackable);
+    EXPECT_NE(dynamic_cast<EffectsSmackable*>(hit->FindBehavior(GetBehaviorMechanics().effects)), nullptr);
     EXPECT_EQ(SmackableManager::CountFullProps(), 1);
     EXPECT_EQ(SmackableManager::Get().CountProps(), 1);
 
