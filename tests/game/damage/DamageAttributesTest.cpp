@@ -3,7 +3,10 @@
 // bounds; a loaded system without data of its own reads it for every impact.
 #include "game/damage/DamageAttributes.h"
 
+#include "demo/DemoAttributes.h"
+#include "demo/DemoDamage.h"
 #include "game/core/attrib/CurveTypes.h"
+#include "game/core/attrib/Vault.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/TypeDesc.h"
@@ -154,6 +157,46 @@ TEST_F(DamageAttributeData, ASystemWithoutDataOfItsOwnReadsTheClassesCollection)
     system.ApplyImpact(wall, upright);
     EXPECT_GE(system.Zones().level[3], 2.0f);
     EXPECT_GT(system.OverallLevel(), 0.0f);
+}
+
+// The demo content's damage data, written into the global vault and loaded back.
+class DemoDamageData : public attribtest::AttribFixture {
+protected:
+    void TearDown() override
+    {
+        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
+            v->Unbind(0);
+            Attrib::CollectGarbage();
+            v->Release();
+            Attrib::UnregisterMemoryFile("db.bin");
+            Attrib::UnregisterVault("db.vlt");
+            Attrib::CollectGarbage();
+        }
+        AttribFixture::TearDown();
+    }
+    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();
+};
+
+TEST_F(DemoDamageData, EveryDriverClassFindsTheDemoDamageData)
+{
+    ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
+        << Attrib::GetLastVaultError();
+    for (int driverClass : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(driverClass);
+        const Attrib::Collection* c = Attrib::FindCollectionWithDefault(
+            kDamageAttributeClass, Attrib::StringToKey(DamageCollectionName(driverClass, false)));
+        DamageCollection data;
+        ASSERT_TRUE(ReadDamageCollection(c, data));
+        for (int z = 0; z < 14; ++z) {
+            ASSERT_NE(data.curves[z], nullptr) << z;
+            EXPECT_NEAR(data.curves[z]->GetValue(50.0f), 50.0f / nrtools::kDemoDamageFullMph, 1e-5f);
+            EXPECT_EQ(data.records[z][1], nrtools::kDemoDamageLevelMph[1]);
+            EXPECT_EQ(data.records[z][7], 0.7f);
+        }
+        EXPECT_EQ(data.latchStrength, nrtools::kDemoLatchStrength);
+        EXPECT_EQ(data.objectLow, 100.0f);
+        EXPECT_EQ(data.objectHigh, 900.0f);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
+#include "demo/DemoDamage.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -188,7 +189,11 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
 std::vector<uint8_t> WriteDemoAttributesPack()
 {
     VaultWriter w("db");
-    w.AddDatabase(8, 64, {{"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize}});
+    std::vector<std::pair<std::string, uint32_t>> types = {
+        {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize}};
+    for (const auto& t : DemoDamageTypes())
+        types.push_back(t);
+    w.AddDatabase(16, 64, types);
 
     VaultClass car;
     car.key = Key("car");
@@ -241,6 +246,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddVehicle(w, kDemoPlayerCar, "default", nullptr, {});
     // What the boot pass rates the cars by.
     AddDemoRatingData(w);
+    AddDemoDamageClass(w); // the damage data every driver class falls back to
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -17,9 +17,10 @@ namespace nrtools {
 constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
-// What the two packs hold together (the rating data's 2 classes and 5 collections included).
-constexpr uint32_t kDemoAttributeClasses = 7;
-constexpr uint32_t kDemoAttributeCollections = 16;
+// What the two packs hold together (the rating data's 2 classes and 5 collections, and the damage
+// class with its one collection, included).
+constexpr uint32_t kDemoAttributeClasses = 8;
+constexpr uint32_t kDemoAttributeCollections = 17;
 constexpr uint32_t kDemoCollectionsWithParent = 6;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
