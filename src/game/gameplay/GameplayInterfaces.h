@@ -132,6 +132,10 @@ public:
     virtual int GetRaceType() const = 0;
     // 2 while the race finishes.
     virtual int GetRaceState() const = 0;
+    // The race event's phase; from kRacePhaseStarted on the race is under way (before it, nitrous
+    // waits). A status that tracks no phases reports a race under way.
+    static constexpr int kRacePhaseStarted = 7;
+    virtual int GetRacePhase() const { return kRacePhaseStarted; }
 
     virtual void DoCountDown(GRuntimeInstance* a, GRuntimeInstance* b, bool on) { (void)a, (void)b, (void)on; }
     virtual void ClearRacers() {}

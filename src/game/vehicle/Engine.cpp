@@ -6,6 +6,8 @@
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
+#include "game/gameplay/GameplayInterfaces.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 
@@ -675,9 +677,11 @@ bool Engine::AddNitrous(float amount)
 bool Engine::CanUseNitrous() const
 {
     const bool forward = gear >= Gearbox::kFirst;
-    // The game status does not report its phase to the vehicles, so the race counts as started.
+    // While a race status exists, nitrous waits for its race to start.
+    const IRaceStatus* race = Seam<IGameplay>::Get().RaceStatus();
+    const bool started = race == nullptr || race->GetRacePhase() >= IRaceStatus::kRacePhaseStarted;
     return ::CanUseNitrous(forward, failure.IsBlown(), IsNitrousBurning(), AbsoluteSpeed() * kMsToMph, nitrousBurn,
-                           true);
+                           started);
 }
 
 float Engine::UpdateNitrous(float dt, bool button)
@@ -698,6 +702,7 @@ float Engine::UpdateNitrous(float dt, bool button)
     // The driver's player scales the refill, the power and the capacity.
     ISimable* simable = GetOwnerSimable();
     if (const IPlayer* player = simable != nullptr ? simable->GetPlayer() : nullptr) {
+        in.rechargeAllowed = player->IsNosRechargeAllowed();
         in.rechargeScale = player->GetNosRechargeModifier();
         in.powerScale = player->GetNosTorqueModifier();
         in.capacityScale = player->GetNosThirdModifier();

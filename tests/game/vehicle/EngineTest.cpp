@@ -13,6 +13,7 @@
 #include "game/ai/AIInterfaces.h"
 #include "game/camera/ICameras.h"
 #include "game/engine/ScopedSeam.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventSys.h"
@@ -782,6 +783,53 @@ TEST_F(EngineFixture, NitrousMultipliesTheTorqueWhileHeldFromTenMph)
     EXPECT_TRUE(engine->IsNitrousBurning());
     parts->vehicle.driverClass = 6;
     EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), plain, 1e-3f);
+}
+
+namespace {
+// A race status that reports only its phase.
+struct PhasedRace : IRaceStatus {
+    GRacerInfo* GetRacerInfo(ISimable*) override { return nullptr; }
+    void NotifyRaceMode(int, ISimable*) override {}
+    void Abandon() override {}
+    int GetRaceType() const override { return 0; }
+    int GetRaceState() const override { return 0; }
+    int GetRacePhase() const override { return phase; }
+    int phase = 0;
+};
+struct RaceGameplay : IGameplay {
+    IRaceStatus* RaceStatus() override { return race; }
+    IRaceStatus* race = nullptr;
+};
+} // namespace
+
+TEST_F(EngineFixture, NitrousWaitsWhileARaceStatusReportsItsRaceNotStarted)
+{
+    std::vector<TuningField> fields = CarTuning();
+    fields.push_back({"nos_capacity", {10}});
+    fields.push_back({"nos_torque", {0.5f}});
+    Build(fields);
+    engine->SetNitrousLevel(1.0f);
+    SetSpeed(30.0f * kMph);
+    PhasedRace race;
+    RaceGameplay gameplay;
+    ScopedSeam<IGameplay> installed(&gameplay);
+    EXPECT_TRUE(engine->CanUseNitrous()); // no race status: free roaming
+    gameplay.race = &race;
+    const struct {
+        int phase;
+        bool usable;
+    } cases[] = {{0, false}, {6, false}, {7, true}, {9, true}};
+    for (const auto& c : cases) {
+        race.phase = c.phase;
+        EXPECT_EQ(engine->CanUseNitrous(), c.usable) << c.phase;
+    }
+    // Held before the start, the button burns nothing.
+    race.phase = 6;
+    parts->input.gas = 1.0f;
+    parts->input.nos = true;
+    engine->OnTaskSimulate(kDt);
+    EXPECT_FALSE(engine->IsNitrousBurning());
+    EXPECT_EQ(engine->GetNitrousLevel(), 1.0f);
 }
 
 TEST_F(EngineFixture, ABlownEngineGivesNoThrottleNorNitrousUntilRepaired)

@@ -56,6 +56,22 @@ TEST(Nitrous, FullTankBurnsForItsCapacityAndRefillsAfterTheCountDown)
     EXPECT_NEAR(fill * kDt, 20.0f, 0.05f);
 }
 
+TEST(Nitrous, APlayerWhoForbidsRechargingGetsNoRefill)
+{
+    NitrousInput in = Tank(10.0f);
+    in.speedMph = 100.0f;
+    in.referenceSpeedMph = 100.0f;
+    in.forwardGear = true;
+    float level = 0.2f, burn = 0.0f;
+    UpdateNitrous(in, 1.0f, &level, &burn);
+    EXPECT_GT(level, 0.2f); // allowed: it refills
+    in.rechargeAllowed = false;
+    level = 0.2f;
+    for (int i = 0; i < 600; ++i)
+        UpdateNitrous(in, kDt, &level, &burn);
+    EXPECT_EQ(level, 0.2f);
+}
+
 TEST(Nitrous, RefillTimeFollowsTheShareOfTopSpeed)
 {
     struct Case {

@@ -196,6 +196,8 @@ public:
     // The three per-player factors (set by the Nos modifiers above) and the player flag (set by
     // SetNoBrakes).
     virtual float GetNosRechargeModifier() const { return 1.0f; }
+    // Whether the player's nitrous tank may refill; a player that says nothing allows it.
+    virtual bool IsNosRechargeAllowed() const { return true; }
     virtual float GetNosTorqueModifier() const { return 1.0f; }
     virtual float GetNosThirdModifier() const { return 1.0f; }
     virtual bool GetNoBrakes() const { return false; }
