@@ -194,6 +194,41 @@ int ReadRatingWeights(RatingWeights& out)
     return entries;
 }
 
+uint32_t RangeDataKeys::RangeClass() { return Attrib::StringToKey("performance_range"); }
+uint32_t RangeDataKeys::Ranges() { return Attrib::StringToKey("ranges"); }
+
+int ReadPerformanceRanges(int cls, PerformanceRanges& out)
+{
+    const Attrib::Instance list(Attrib::FindCollection(RangeDataKeys::RangeClass(), RatingDataKeys::TierList(cls)),
+                                nullptr);
+    const Attrib::Attribute a = list.Get(RangeDataKeys::Ranges());
+    if (!a.IsValid() || a.GetTypeDesc().GetSize() < RangeDataKeys::kRangeSize)
+        return 0;
+    int set = 0;
+    for (uint32_t i = 0, n = a.GetLength(); i < n; ++i) {
+        const auto* e = static_cast<const uint8_t*>(a.GetElementPointer(i));
+        uint32_t index;
+        ValueRange r;
+        if (!e)
+            continue;
+        std::memcpy(&index, e, 4);
+        std::memcpy(&r.low, e + 4, 4);
+        std::memcpy(&r.high, e + 8, 4);
+        if (index >= uint32_t(kPerformanceValues))
+            continue;
+        out.Set(cls, int(index), r);
+        ++set;
+    }
+    return set;
+}
+
+namespace {
+bool gMeasureRanges = true;
+} // namespace
+
+void SetMeasureRangesAtBoot(bool on) { gMeasureRanges = on; }
+bool GetMeasureRangesAtBoot() { return gMeasureRanges; }
+
 bool ReadTierThresholds(int cls, std::vector<std::pair<int, float>>& out)
 {
     out.clear();

@@ -65,6 +65,7 @@ public:
     // measurement must be left out by the caller. Sets the ready flag.
     void Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights);
     bool IsReady() const { return mReady; }
+    void SetReady() { mReady = true; }
 
 private:
     std::map<std::pair<int, int>, ValueRange> mRanges;
@@ -100,6 +101,20 @@ struct RatingDataKeys {
     static uint32_t TierList(int cls); // "class_<cls>"
     static uint32_t Thresholds();      // "thresholds"
 };
+// The stored ranges of a class, used instead of measuring every car when the boot pass is
+// switched to game data: the array `ranges` of the collection "class_<c>" of the class
+// `performance_range`, elements of 12 bytes {u32 index, f32 low, f32 high}. Elements whose index
+// lies outside 0..39 are skipped. Returns the number of ranges set.
+struct RangeDataKeys {
+    static constexpr uint32_t kRangeSize = 12;
+    static uint32_t RangeClass(); // "performance_range"
+    static uint32_t Ranges();     // "ranges"
+};
+int ReadPerformanceRanges(int cls, PerformanceRanges& out);
+// The boot pass measures every car (on, as shipped) or reads the stored ranges of classes 0 to 7.
+void SetMeasureRangesAtBoot(bool on);
+bool GetMeasureRangesAtBoot();
+
 // The four weight lists from the attribute database (a missing list stays empty). Elements whose
 // index lies outside 0..39 are skipped. Returns the number of entries read.
 int ReadRatingWeights(RatingWeights& out);

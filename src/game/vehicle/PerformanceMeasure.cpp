@@ -126,6 +126,16 @@ int RateAllCars()
     RatingWeights weights;
     ReadRatingWeights(weights);
     ranges.SetWeights(weights);
+    std::vector<std::pair<int, float>> tiers;
+    if (!GetMeasureRangesAtBoot()) {
+        // The ranges as the game data stores them, class by class.
+        for (int cls = 0; cls < 8; ++cls)
+            ReadPerformanceRanges(cls, ranges);
+        if (ReadTierThresholds(0, tiers))
+            ranges.SetTierThresholds(0, std::move(tiers));
+        ranges.SetReady();
+        return 0;
+    }
     std::vector<Attrib::Instance> levels;
     Attrib::Database* db = Attrib::Database::Get();
     Attrib::Class* vehicles = db ? db->GetClass(Attrib::StringToKey("pvehicle")) : nullptr;
@@ -146,7 +156,6 @@ int RateAllCars()
         }
     }
     const int measured = BuildPerformanceRanges(levels, weights, ranges);
-    std::vector<std::pair<int, float>> tiers;
     if (ReadTierThresholds(0, tiers))
         ranges.SetTierThresholds(0, std::move(tiers));
     return measured;

@@ -72,7 +72,8 @@ protected:
                                                   {"uint8_t", 1},
                                                   {"PerformanceRatingWeight", 12},
                                                   {"PerformanceValue", 8},
-                                                  {"PhysicsUpgrade", 12}};
+                                                  {"PhysicsUpgrade", 12},
+                                                  {"PerformanceRange", 12}};
         ASSERT_NE(Attrib::Database::Create(16, types, uint32_t(std::size(types))), nullptr);
         std::vector<Attrib::Definition> tuning;
         uint16_t offset = 0;
@@ -92,6 +93,7 @@ protected:
         Class(RatingDataKeys::WeightClass(), {D(RatingDataKeys::Weights(), "PerformanceRatingWeight", 0, 12, 0x01)},
               0);
         Class(RatingDataKeys::TierClass(), {D(RatingDataKeys::Thresholds(), "float", 0, 4, 0x01)}, 0);
+        Class(RangeDataKeys::RangeClass(), {D(RangeDataKeys::Ranges(), "PerformanceRange", 0, 12, 0x01)}, 0);
         mSlow = Level("slow", Fields(1600.0f, 0.8f, 40.0f));
         mFast = Level("fast", Fields(1300.0f, 1.2f, 50.0f));
         mFaster = Level("faster", Fields(1100.0f, 1.6f, 55.0f));
@@ -100,6 +102,7 @@ protected:
     {
         GlobalPerformanceRanges() = PerformanceRanges{};
         SetUseStoredPerformance(false);
+        SetMeasureRangesAtBoot(true);
         Up::SetReportSink(nullptr);
         for (Attrib::Collection* c : mOwned)
             c->Release();
@@ -177,6 +180,10 @@ protected:
         uint32_t index;
         uint8_t invert, pad[3] = {};
         float weight;
+    };
+    struct Range {
+        uint32_t index;
+        float low, high;
     };
     struct Stored {
         uint32_t index;
@@ -334,4 +341,27 @@ TEST_F(RatingTest, MatchingBlendsEachCategoryByItsFraction)
     EXPECT_FALSE(MatchPerformance(Attrib::Instance(), target, 0, none));
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), "UPGRADE WARNING : (Physics::Upgrades::MatchPerformance) pvehicle is not a valid instance\n");
+}
+
+TEST_F(RatingTest, SwitchedToGameDataTheBootPassReadsTheStoredRanges)
+{
+    Array<Range>(Dynamic(RangeDataKeys::RangeClass(), RatingDataKeys::TierList(0)), RangeDataKeys::Ranges(),
+                 {{10, 100.0f, 200.0f}, {36, 0.2f, 0.8f}, {40, 1.0f, 2.0f}});
+    Array<Range>(Dynamic(RangeDataKeys::RangeClass(), RatingDataKeys::TierList(2)), RangeDataKeys::Ranges(),
+                 {{5, 30.0f, 60.0f}});
+    Array<float>(Dynamic(RatingDataKeys::TierClass(), RatingDataKeys::TierList(0)), RatingDataKeys::Thresholds(),
+                 {0.5f});
+    Vehicle("coupe", {mSlow, mSlow, mFast}); // not measured
+    SetMeasureRangesAtBoot(false);
+    EXPECT_EQ(RunBootRatingPass(), 0);
+    const PerformanceRanges& r = GlobalPerformanceRanges();
+    EXPECT_TRUE(r.IsReady());
+    EXPECT_EQ(r.Get(0, 10).low, 100.0f);
+    EXPECT_EQ(r.Get(0, 10).high, 200.0f);
+    EXPECT_EQ(r.Get(0, 36).high, 0.8f);
+    EXPECT_EQ(r.Get(2, 5).high, 60.0f);
+    EXPECT_EQ(r.Get(0, 5).high, 0.0f); // no range: normalises to 0
+    EXPECT_EQ(r.Normalise(150.0f, 10, 0), 0.5f);
+    ASSERT_NE(r.GetTierThresholds(0), nullptr);
+    EXPECT_EQ(r.GetTierThresholds(0)->size(), 1u);
 }
