@@ -11,6 +11,8 @@
 #include "formats/ChunkWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/DiscWriter.h"
+#include "formats/PropPlacementWriter.h"
+#include "game/core/UCrc32.h"
 #include "formats/RoadPackWriter.h"
 
 #include <cstdio>
@@ -92,6 +94,26 @@ nrtools::RoadPack DemoRoadPack()
     return pack;
 }
 
+// Three cones by the town's first street (scenery instances 0-2, prop group 1), the second
+// animated. The demo has no scenery render or cone collision model yet, so they load as placements
+// without models.
+std::vector<nrtools::PropPlacementSpec> DemoProps()
+{
+    const uint32_t cone = UCrc32::HashString("demo_cone");
+    std::vector<nrtools::PropPlacementSpec> props(3);
+    for (int i = 0; i < 3; ++i) {
+        props[size_t(i)].position[0] = 4.0f + 3.0f * float(i);
+        props[size_t(i)].position[2] = 6.0f;
+        props[size_t(i)].collisionKey = cone;
+        props[size_t(i)].attributeKey = cone;
+        props[size_t(i)].instance = i;
+        props[size_t(i)].groupMask = 1;
+    }
+    props[1].flags = 1;
+    props[1].animationKey = 0x51;
+    return props;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +129,7 @@ int main(int argc, char** argv)
     nrtools::ChunkWriter bundle;
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
     bundle.AlignedChunk(0x3B800, nrtools::WriteRoadPackPayload(DemoRoadPack()));
+    nrtools::WritePropPlacementChunk(bundle, 0, DemoProps());
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},

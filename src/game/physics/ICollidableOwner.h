@@ -3,6 +3,8 @@
 // of the collidable's SDK world object points at it.
 #include <cstdint>
 
+class IRigidBody;
+
 class ICollidableOwner {
 public:
     // Owner kinds: a simulated rigid-body object, the static world, a trigger volume.
@@ -14,4 +16,6 @@ public:
     // The owning object.
     virtual void* GetPart() = 0;
     virtual int GetOwnerKind() const = 0;
+    // The rigid body of a body owner (kind 0) as the world's trigger pass tests it; null otherwise.
+    virtual IRigidBody* GetOwnerBody() { return nullptr; }
 };

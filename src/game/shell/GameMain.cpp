@@ -17,6 +17,7 @@
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
 #include "game/physics/IPhysics.h"
+#include "game/world/IWorld.h"
 #include "game/render/device/IRenderer.h"
 #include "game/shell/GameWindow.h"
 #include "game/shell/InputMonitor.h"
@@ -62,6 +63,8 @@ void ReportRun(int status)
     std::printf("nightrun: %s\n", Sim::DescribeRun().c_str());
     if (const std::string physics = Seam<IPhysics>::Get().DescribeRun(); !physics.empty())
         std::printf("nightrun: %s\n", physics.c_str());
+    if (const std::string world = Seam<IWorld>::Get().DescribeRun(); !world.empty())
+        std::printf("nightrun: %s\n", world.c_str());
     if (!gRunReport.empty())
         std::printf("nightrun: %s\n", gRunReport.c_str());
     if (const DisculatorDriver* disc = GetDisculatorDriver())

@@ -138,6 +138,7 @@ public:
     uint32_t GetSurface(uint32_t) const override { return fMaterial; }
     void* GetPart() override { return this; }
     int GetOwnerKind() const override { return kRigidBody; }
+    IRigidBody* GetOwnerBody() override { return this; }
 
     // ---- the SDK's activation notices ----
     void entityDeactivatedCallback(hkpEntity*) override;

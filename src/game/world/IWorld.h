@@ -9,6 +9,7 @@
 #include "game/world/WTrigger.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Attrib {
 class Collection;
@@ -31,6 +32,9 @@ class IWorld {
 public:
     static constexpr const char* kSubsystem = "world simulation";
     virtual ~IWorld() = default;
+
+    // What the world did in this process, for the run report ("" while absent).
+    virtual std::string DescribeRun() { return std::string(); }
 
     // The car type registry's record for a vehicle collection, or null.
     virtual const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t vehicleKey) { (void)vehicleKey; return nullptr; }

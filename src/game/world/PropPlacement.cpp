@@ -24,6 +24,7 @@ constexpr uint16_t kRemoved = 0x10;
 std::vector<Section*> gSections;
 uint32_t gDisabledGroups = 0;
 std::map<uint32_t, AnimHandle*> gHandles;
+RunCounts gRunCounts;
 
 uint32_t U32(const uint8_t* p)
 {
@@ -238,8 +239,11 @@ bool InstantiateProp(Placement& p)
     if (collection == nullptr)
         return false;
     p.model = CreateSceneryModel(&p, collection);
+    gRunCounts.modelsBuilt += p.model != nullptr ? 1 : 0;
     return p.model != nullptr;
 }
+
+const RunCounts& GetRunCounts() { return gRunCounts; }
 
 // ---- the chunk ----
 
@@ -253,8 +257,12 @@ int LoadPropSection(bChunk* chunk)
         return 1;
     int16_t count = 0;
     uint8_t* record = SectionRecord(chunk, &count);
-    if (record == nullptr)
+    if (record == nullptr) {
+        ++gRunCounts.sectionsRefused;
         return 1;
+    }
+    ++gRunCounts.sectionsLoaded;
+    gRunCounts.placements += uint32_t(count);
     auto* section = new Section;
     section->chunk = chunk;
     section->id = S16(record + 8);

@@ -146,6 +146,15 @@ private:
     int fTail = 0;
 };
 
+// What the props did in this process, for the run report.
+struct RunCounts {
+    uint32_t sectionsLoaded = 0;
+    uint32_t sectionsRefused = 0;
+    uint32_t placements = 0;
+    uint32_t modelsBuilt = 0;
+};
+const RunCounts& GetRunCounts();
+
 // Tests and the world reset: forget every section, group and handle.
 void ResetPropsForTest();
 

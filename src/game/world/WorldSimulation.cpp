@@ -1,12 +1,16 @@
 #include "game/world/WorldSimulation.h"
 
 #include "game/core/chunk/bChunk.h"
+
+#include <cstdio>
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
 #include "game/world/WRoadNetwork.h"
 #include "game/world/WTrigger.h"
+#include "game/world/WTriggerLookups.h"
 #include "game/world/DynamicSurface.h"
+#include "game/world/PropPlaceable.h"
 #include "game/world/PropPlacement.h"
 #include "game/world/PropScenery.h"
 #include "game/world/WorldConn.h"
@@ -27,6 +31,24 @@ void InstallWorldSimulation()
     // Each section's placed props, and the track's surface-effect trigger table.
     Props::RegisterPropChunkLoader();
     SurfaceEffectTriggers::RegisterChunkLoader();
+    // The trigger pass finds the simulated objects behind the bodies it meets.
+    WTriggerLookups::Install();
+}
+
+std::string WorldSimulation::DescribeRun()
+{
+    const Props::RunCounts& props = Props::GetRunCounts();
+    WCollisionAssets* assets = WCollisionAssets::Get();
+    char line[320];
+    std::snprintf(line, sizeof(line),
+                  "world: %u prop section(s) loaded (%u refused) with %u placement(s), %u prop model(s) built, "
+                  "%zu section(s) and %d placeable(s) live; %zu trigger(s) registered; %d dynamic surface(s); "
+                  "%u surface-effect trigger record(s)",
+                  props.sectionsLoaded, props.sectionsRefused, props.placements, props.modelsBuilt,
+                  Props::LoadedSections().size(), Props::Placeable::Count(),
+                  assets != nullptr ? assets->Triggers().size() : size_t(0), DynamicSurface::LiveCount(),
+                  SurfaceEffectTriggers::Count());
+    return line;
 }
 
 // ---- set-up and teardown ----

@@ -5,6 +5,8 @@
 
 class WorldSimulation : public IWorld {
 public:
+    std::string DescribeRun() override;
+
     // ---- set-up and teardown ----
     bool LoadWorldDataChunk(void* chunk) override;
     bool UnloadWorldDataChunk(void* chunk) override;

@@ -531,3 +531,69 @@ TEST_F(TriggerWorldTest, EventsMatchBruteForceOverEveryTriggerAndBody)
 }
 
 } // namespace
+
+// The program's lookups: a body owner's rigid body and its simulated object's handle.
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/world/WTriggerLookups.h"
+
+namespace {
+
+struct SimBody final : UCOM::Object, ISimable, IRigidBody {
+    SimBody() : ISimable(this), IRigidBody(this) { handle = UCOM::RegisterSimable(this); }
+    ~SimBody() override { UCOM::UnregisterSimable(handle); }
+    HSIMABLE GetHandle() const override { return handle; }
+    IRigidBody* GetRigidBody() override { return this; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return false; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+    float GetMass() const override { return 1.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3& p) override { position = p; }
+    const bVector3* GetLinearVelocity() const override { return &position; }
+    void GetDimensions(bVector3* out) const override { *out = bVector3{1, 1, 1}; }
+    void SetLinearVelocity(const bVector3&) override {}
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    bVector3 position{0, 0, 0};
+    HSIMABLE handle = 0;
+};
+
+struct PartOwner final : ICollidableOwner {
+    uint32_t GetSurface(uint32_t) const override { return 0; }
+    void* GetPart() override { return body; }
+    int GetOwnerKind() const override { return kind; }
+    IRigidBody* GetOwnerBody() override { return body; }
+    IRigidBody* body = nullptr;
+    int kind = kRigidBody;
+};
+
+TEST(WTriggerLookupsTest, BodiesAreFoundThroughTheirSimulatedObjects)
+{
+    SimBody car;
+    ASSERT_NE(car.handle, 0u);
+    PartOwner owner;
+    owner.body = &car;
+    WTriggerObject o;
+    ASSERT_TRUE(WTriggerLookups::ByOwner(&owner, &o));
+    EXPECT_EQ(o.key, car.handle);
+    EXPECT_EQ(o.body, static_cast<IRigidBody*>(&car));
+    EXPECT_EQ(o.triggerMask, 0xFFFFFFFFu);
+    ASSERT_TRUE(WTriggerLookups::ByKey(car.handle, &o));
+    EXPECT_EQ(o.body, static_cast<IRigidBody*>(&car));
+    owner.kind = ICollidableOwner::kWorld;
+    EXPECT_FALSE(WTriggerLookups::ByOwner(&owner, &o)) << "the static world is no object";
+    PartOwner bodiless;
+    EXPECT_FALSE(WTriggerLookups::ByOwner(&bodiless, &o));
+    EXPECT_FALSE(WTriggerLookups::ByKey(car.handle + 1000, &o));
+}
+
+} // namespace
