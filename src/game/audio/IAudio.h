@@ -28,6 +28,13 @@ public:
     static constexpr const char* kSubsystem = "game audio";
     virtual ~IAudio() = default;
 
+    // The world's effects: the distance from a world point to the nearest sound listener (0 while
+    // absent, so nothing is culled), game audio's state (3 lets far one-shots through when a
+    // listener is within 150 units) and its collision-reduction flag.
+    virtual float NearestListenerDistance(const bVector3& point) { (void)point; return 0.0f; }
+    virtual int GetAudioState() { return 0; }
+    virtual bool IsCollisionReductionOn() { return false; }
+
     // The global sound switch: vehicles get sound behaviours only while it is on.
     virtual bool IsSoundSwitchOn() { return false; }
 
