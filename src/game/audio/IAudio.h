@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace WorldEffect {
+struct Request;
+}
+
 // One audio player's car as game audio keeps it (game axes).
 struct AudioPlayerCar {
     float position[3];
@@ -34,6 +38,16 @@ public:
     virtual float NearestListenerDistance(const bVector3& point) { (void)point; return 0.0f; }
     virtual int GetAudioState() { return 0; }
     virtual bool IsCollisionReductionOn() { return false; }
+    // Vehicle damage sounds: whether the vehicle's car-sound object is active; the level a live
+    // collision-sound object plays the collection at (false when none plays it); a damaged part's
+    // request for game audio's listener.
+    virtual bool IsCarSoundActive(uint32_t vehicle) { (void)vehicle; return false; }
+    virtual bool GetCollisionSoundLevel(uint32_t collectionKey, float* level)
+    {
+        (void)collectionKey, (void)level;
+        return false;
+    }
+    virtual void OnCarDamageSound(const WorldEffect::Request& request) { (void)request; }
 
     // The global sound switch: vehicles get sound behaviours only while it is on.
     virtual bool IsSoundSwitchOn() { return false; }

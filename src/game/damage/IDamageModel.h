@@ -6,6 +6,8 @@
 #include "game/core/math/bMatrix.h"
 #include "game/engine/Seam.h"
 
+#include <cstdint>
+
 class ISimable;
 namespace Sim::Collision {
 struct Info;
@@ -26,6 +28,14 @@ public:
     virtual void ResetDeformation() {}
     // The overall damage the system reports to the renderer and the sound side.
     virtual float GetRenderValue() const { return 0.0f; }
+    // The parts as the world's damage sounds read them: their number, and part i's type (-1 for
+    // none) and whether it is flagged; false for an index past the parts.
+    virtual int GetPartCount() const { return 0; }
+    virtual bool GetPartSoundInfo(int index, int32_t* type, bool* flagged) const
+    {
+        (void)index, (void)type, (void)flagged;
+        return false;
+    }
 };
 
 class IDamageModel {

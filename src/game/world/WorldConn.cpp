@@ -2,6 +2,7 @@
 
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/WorldBodyPackets.h"
+#include "game/world/WorldEffect.h"
 #include "host/DebugOutput.h"
 
 #include <string>
@@ -34,13 +35,17 @@ bMatrix4 ToWorld(const bMatrix4& m)
 
 Server* Server::Create()
 {
-    if (gServer == nullptr)
+    if (gServer == nullptr) {
         gServer = new Server;
+        WorldEffect::RegisterDamageHandlers();
+    }
     return gServer;
 }
 
 void Server::Destroy()
 {
+    if (gServer != nullptr)
+        WorldEffect::RemoveDamageHandlers();
     delete gServer;
     gServer = nullptr;
 }

@@ -4,9 +4,16 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/damage/DamageMessages.h"
+#include "game/damage/IDamageModel.h"
+#include "game/engine/events/PellianHandler.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
 #include "game/world/WorldConn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -214,5 +221,131 @@ namespace {
 [[maybe_unused]] const bool gOneShotService =
     Sim::RegisterPacketHandler(WorldConn::Pkt_Effect_Send::kConnectionKey, &OneShot, nullptr);
 } // namespace
+
+} // namespace WorldEffect
+
+// ---- the vehicles' damage messages ----
+
+namespace WorldEffect {
+
+namespace {
+uint32_t gGlassHandler = 0;
+uint32_t gCarHandler = 0;
+
+bool VehiclePosition(ISimable* vehicle, bVector3* out)
+{
+    IRigidBody* body = vehicle->GetRigidBody();
+    const bVector3* p = body != nullptr ? body->GetPosition() : nullptr;
+    *out = p != nullptr ? WorldConn::ToWorld(*p) : bVector3{0, 0, 0};
+    return true;
+}
+
+// The sound collection whose part-type list holds the type, or 0.
+uint32_t SoundCollectionOf(int32_t type)
+{
+    const Attrib::Database* db = Attrib::Database::Get();
+    const Attrib::Class* cls = db != nullptr ? db->GetClass(kDamageSoundClass) : nullptr;
+    if (cls == nullptr)
+        return 0;
+    for (uint32_t key = cls->GetFirstCollection(); key != 0; key = cls->GetNextCollection(key)) {
+        const Attrib::Instance sounds(cls->GetCollection(key), nullptr);
+        const Attrib::Attribute list = sounds.Get(kPartTypesKey);
+        for (uint32_t i = 0; list.IsValid() && i < list.GetLength(); ++i) {
+            int32_t v = 0;
+            if (const void* e = list.GetElementPointer(i))
+                std::memcpy(&v, e, sizeof(v));
+            if (v == type)
+                return key;
+        }
+    }
+    return 0;
+}
+} // namespace
+
+void OnGlassDamage(const Pellian::Message& message, void*)
+{
+    if (message.type != MNotifyGlassDamage::kType || message.size < sizeof(MNotifyGlassDamage))
+        return;
+    const auto& glass = static_cast<const MNotifyGlassDamage&>(message);
+    ISimable* vehicle = UCOM::FindObjectByHandle(glass.fVehicle);
+    if (vehicle == nullptr)
+        return;
+    Request r;
+    VehiclePosition(vehicle, &r.position);
+    r.classKey = kDamageSoundClass;
+    if (glass.fKind == MNotifyGlassDamage::kGlass) {
+        if (glass.fBit == 1 || glass.fBit == 32)
+            r.collectionKey = 0x903A25C2;
+        else if (glass.fBit == 2 || glass.fBit == 4 || glass.fBit == 8 || glass.fBit == 16)
+            r.collectionKey = 0x34242D34;
+        else
+            return;
+    } else {
+        r.collectionKey = Attrib::StringToKey("headlight");
+    }
+    r.intensity = glass.fBroken != 0 ? 1.0f : 0.25f;
+    r.value = int32_t(vehicle->GetWorldID());
+    r.value2 = 115;
+    SendAndRelease(r);
+}
+
+void OnCarDamage(const Pellian::Message& message, void*)
+{
+    if (message.type != MNotifyCarDamage::kType || message.size < sizeof(MNotifyCarDamage))
+        return;
+    const auto& damage = static_cast<const MNotifyCarDamage&>(message);
+    ISimable* vehicle = UCOM::FindObjectByHandle(damage.fVehicle);
+    if (vehicle == nullptr || Seam<IAudio>::Get().IsCarSoundActive(damage.fVehicle))
+        return;
+    IDamageable* damageable = FindSibling<IDamageable>(vehicle);
+    const IAttachmentSystem* system = damageable != nullptr ? damageable->GetDamageSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    const float intensity = std::clamp(damage.fImpulse / 10.0f, 0.0f, 1.0f);
+    const bVector3 at = WorldConn::ToWorld(bVector3{damage.fPosition[0], damage.fPosition[1], damage.fPosition[2]});
+    // The count and every index come from the sender: at most the message's 31 slots, and only
+    // parts the vehicle's damage system has.
+    const int count = std::min<int>(damage.fPartCount, kMaxTouchedParts);
+    const int parts = system->GetPartCount();
+    for (int i = 0; i < count; ++i) {
+        const int index = damage.fPartIds[i];
+        int32_t type = -1;
+        bool flagged = false;
+        if (index >= parts || !system->GetPartSoundInfo(index, &type, &flagged))
+            continue;
+        if (type < 0 || type >= 115 || flagged)
+            continue;
+        const uint32_t collection = SoundCollectionOf(type);
+        if (collection == 0)
+            continue;
+        float level = 0.0f;
+        if (Seam<IAudio>::Get().GetCollisionSoundLevel(collection, &level) && level < intensity)
+            continue;
+        Request r;
+        r.position = at;
+        r.intensity = intensity;
+        r.classKey = kDamageSoundClass;
+        r.collectionKey = collection;
+        r.value = int32_t(vehicle->GetWorldID());
+        r.value2 = type;
+        Seam<IAudio>::Get().OnCarDamageSound(r);
+    }
+}
+
+void RegisterDamageHandlers()
+{
+    if (gGlassHandler == 0)
+        gGlassHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction(&OnGlassDamage, nullptr, MNotifyGlassDamage::kType, 0, true), kDamageMessagePort);
+    if (gCarHandler == 0)
+        gCarHandler = Pellian::Handler::Register(
+            Pellian::Handler::ForFunction(&OnCarDamage, nullptr, MNotifyCarDamage::kType, 0, true), kDamageMessagePort);
+}
+
+void RemoveDamageHandlers()
+{
+    Pellian::Handler::Unregister(&gGlassHandler);
+    Pellian::Handler::Unregister(&gCarHandler);
+}
 
 } // namespace WorldEffect

@@ -6,6 +6,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bVector.h"
+#include "game/engine/events/PellianMessage.h"
 #include "game/engine/sim/SimConnection.h"
 
 #include <cstdint>
@@ -74,4 +75,16 @@ IHandler* Dispatch(const bVector3& direction, uint32_t categories, uint32_t kind
 // The "World_OneShotEffect" service (its handler effects; particle effects belong to the renderer).
 int32_t OneShot(const Sim::Packet& packet, void* user);
 
+} // namespace WorldEffect
+
+namespace WorldEffect {
+// The vehicles' damage messages on the world's message port, from the connection server's start
+// to its end: glass that broke or cracked, and damaged parts (their indexes checked against the
+// vehicle's damage system).
+void RegisterDamageHandlers();
+void RemoveDamageHandlers();
+void OnGlassDamage(const Pellian::Message& message, void* user);
+void OnCarDamage(const Pellian::Message& message, void* user);
+constexpr uint32_t kDamageSoundClass = 0xF2D73A3C;
+constexpr uint32_t kPartTypesKey = 0x81257090;
 } // namespace WorldEffect

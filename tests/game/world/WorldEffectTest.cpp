@@ -1,15 +1,24 @@
 // The world's handler effects: category bits from the record's list, the dispatcher's requests per
 // category and the handler it answers, and the one-shot service's range check against the nearest
-// listener.
+// listener, and the vehicles' damage messages.
 #include "game/audio/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/damage/DamageMessages.h"
+#include "game/damage/IDamageModel.h"
+#include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
+#include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -149,6 +158,144 @@ TEST_F(WorldEffectTest, OneShotHandlerEffectsStopAtTheirRange)
             EXPECT_EQ(gRequests[0].direction.x, 1.0f);
             EXPECT_EQ(gRequests[0].intensity, 4.0f);
         }
+    }
+}
+
+} // namespace
+
+// ---- the vehicles' damage messages ----
+
+namespace {
+
+struct HeapAllocator final : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return std::calloc(1, size); }
+    void Free(void* p, std::size_t, const char*) override { std::free(p); }
+};
+
+// A damage system with parts of the given types (a negative type: no type).
+struct Parts final : IAttachmentSystem {
+    std::vector<int32_t> types;
+    std::vector<bool> flagged;
+    int GetPartCount() const override { return int(types.size()); }
+    bool GetPartSoundInfo(int i, int32_t* type, bool* f) const override
+    {
+        if (i < 0 || size_t(i) >= types.size())
+            return false;
+        *type = types[size_t(i)];
+        *f = flagged[size_t(i)];
+        return true;
+    }
+};
+
+struct Car final : UCOM::Object, ISimable, IDamageable {
+    Car() : ISimable(this), IDamageable(this) { handle = UCOM::RegisterSimable(this); }
+    ~Car() override { UCOM::UnregisterSimable(handle); }
+    HSIMABLE GetHandle() const override { return handle; }
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return false; }
+    uint32_t GetWorldID() const override { return 0x1000000u + handle; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+    void Destroy() override {}
+    IAttachmentSystem* GetDamageSystem() const override { return const_cast<Parts*>(&parts); }
+    Parts parts;
+    HSIMABLE handle = 0;
+};
+
+struct DamageAudio : Audio {
+    std::vector<Request> sounds;
+    void OnCarDamageSound(const Request& r) override { sounds.push_back(r); }
+};
+
+class DamageMessageTest : public WorldEffectTest {
+protected:
+    void SetUp() override
+    {
+        WorldEffectTest::SetUp();
+        db->AddClass(kDamageSoundClass, {{kPartTypesKey, 0, 4}});
+        Attrib::Collection* bumpers = db->AddCollection(kDamageSoundClass, 0xB0);
+        TestAttributeDatabase::SetArray(bumpers, 0, {std::bit_cast<float>(int32_t(114)), std::bit_cast<float>(int32_t(115)),
+                                                     std::bit_cast<float>(int32_t(3))});
+        Seam<IAudio>::Install(&damageAudio);
+        EventSys::Config config;
+        config.allocator = &heap;
+        config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 1024;
+        config.postOffice = 1;
+        ASSERT_TRUE(EventSys::Init(config));
+        WorldConn::Server::Create();
+    }
+    void TearDown() override
+    {
+        WorldConn::Server::Destroy();
+        EventSys::Shutdown();
+        WorldEffectTest::TearDown();
+    }
+    HeapAllocator heap;
+    DamageAudio damageAudio;
+};
+
+TEST_F(DamageMessageTest, DamagedPartsSoundByTypeAndIndexesPastThePartsAreSkipped)
+{
+    Car car;
+    car.parts.types = {114, 115, -1, 3, 3};
+    car.parts.flagged = {false, false, false, true, false};
+    MNotifyCarDamage m;
+    m.fVehicle = car.handle;
+    m.fImpulse = 5.0f;
+    const uint8_t ids[] = {0, 1, 2, 3, 4, 200, 5};
+    std::memcpy(m.fPartIds, ids, sizeof(ids));
+    m.fPartCount = 7;
+    Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+    ASSERT_EQ(damageAudio.sounds.size(), 2u) << "type 114 and the unflagged type 3; 115, no type, flagged and "
+                                                "indexes 200 and 5 (past the five parts) are skipped";
+    EXPECT_EQ(damageAudio.sounds[0].value2, 114);
+    EXPECT_EQ(damageAudio.sounds[0].collectionKey, 0xB0u);
+    EXPECT_EQ(damageAudio.sounds[0].intensity, 0.5f);
+    EXPECT_EQ(damageAudio.sounds[1].value2, 3);
+    // A count beyond the message's 31 slots reads only the slots.
+    damageAudio.sounds.clear();
+    std::memset(m.fPartIds, 0, sizeof(m.fPartIds));
+    m.fPartCount = 255;
+    Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+    EXPECT_EQ(damageAudio.sounds.size(), 31u);
+    // After the track unload the world no longer listens.
+    WorldConn::Server::Destroy();
+    damageAudio.sounds.clear();
+    Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+    EXPECT_TRUE(damageAudio.sounds.empty());
+}
+
+TEST_F(DamageMessageTest, BrokenGlassPicksItsSoundByPane)
+{
+    Car car;
+    struct Case {
+        uint32_t kind, bit;
+        bool broken;
+        uint32_t collection;
+        float intensity;
+    } cases[] = {{MNotifyGlassDamage::kGlass, 1, true, 0x903A25C2, 1.0f},
+                 {MNotifyGlassDamage::kGlass, 8, false, 0x34242D34, 0.25f},
+                 {MNotifyGlassDamage::kGlass, 64, true, 0, 0.0f},
+                 {MNotifyGlassDamage::kLight, 4, true, Attrib::StringToKey("headlight"), 1.0f}};
+    Registration glass{kDamageSoundClass, &Record};
+    for (const Case& c : cases) {
+        gRequests.clear();
+        MNotifyGlassDamage m(car.handle, c.broken, c.kind, c.bit);
+        Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+        if (c.collection == 0) {
+            EXPECT_TRUE(gRequests.empty()) << "pane type 64 produces nothing";
+            continue;
+        }
+        ASSERT_EQ(gRequests.size(), 1u) << c.bit;
+        EXPECT_EQ(gRequests[0].collectionKey, c.collection);
+        EXPECT_EQ(gRequests[0].intensity, c.intensity);
+        EXPECT_EQ(gRequests[0].value2, 115);
     }
 }
 
