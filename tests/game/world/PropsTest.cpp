@@ -465,6 +465,44 @@ TEST_F(PropsTest, SmashMemoryKeepsNinetySixRecordsAndRefreshingDropsTheOldest)
     EXPECT_EQ(m.Find(50)->bits[0], 5000u) << "a lookup finds the newer copy";
 }
 
+TEST_F(PropsTest, UnloadingANinetySeventhDistinctSectionDropsTheOldestRecord)
+{
+    Props::SmashMemory::Get().Clear();
+    for (int16_t id = 0; id < 97; ++id) {
+        world_test::AlignedBytes& bytes = Chunk(id, {});
+        Load(bytes);
+        ASSERT_EQ(Props::UnloadPropSection(bytes.Chunk()), 1);
+    }
+    EXPECT_EQ(Props::SmashMemory::Get().Count(), 96);
+    EXPECT_EQ(Props::SmashMemory::Get().Find(0), nullptr);
+    EXPECT_NE(Props::SmashMemory::Get().Find(1), nullptr);
+    EXPECT_NE(Props::SmashMemory::Get().Find(96), nullptr);
+}
+
+TEST_F(PropsTest, FullModelListRefusesPropsAndParts)
+{
+    Attrib::Collection* c = Collection(7);
+    Props::Section* s = Load(Chunk(1, {Spec(1, 7, 0, kBarrier)}));
+    Props::Scenery* prop = s->placements[0].model;
+    ASSERT_NE(prop, nullptr);
+    Collection(UCrc32::Constant("LEG"));
+    std::vector<std::unique_ptr<Sim::Model>> filler;
+    while (Sim::Model::CanCreate())
+        filler.push_back(std::make_unique<Sim::Model>(nullptr, nullptr, 0, 0));
+    EXPECT_EQ(ModelList::Count(MODEL_ALL), Sim::kMaxModels);
+    EXPECT_EQ(Props::CreatePlaceable("cone", c), nullptr);
+    EXPECT_EQ(prop->CreatePart(UCrc32::Constant("LEG"), UCrc32::Constant("LEG"), 0), nullptr);
+    Props::Placement p = s->placements[0];
+    p.model = nullptr;
+    EXPECT_EQ(Props::CreateSceneryModel(&p, c), nullptr);
+    filler.pop_back();
+    IPlaceableScenery* placeable = Props::CreatePlaceable("cone", c);
+    EXPECT_NE(placeable, nullptr) << "one slot free again";
+    if (placeable != nullptr)
+        placeable->Release();
+    Sim::Model::Garbage().Flush();
+}
+
 TEST_F(PropsTest, SmashedPropsStayGoneForThreeMinutesUnlessKeptOrNeverRemembered)
 {
     Collection(7);
