@@ -1,0 +1,129 @@
+#include "game/vehicle/VehicleFragment.h"
+
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/RefSpec.h"
+#include "game/engine/sequencer/EventSequencer.h"
+#include "game/physics/scgTypes.h"
+#include "game/render/cars/FragmentRenderPackets.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
+
+#include <cstring>
+
+namespace {
+
+int gLive = 0;
+
+} // namespace
+
+const scgBounds* VehicleFragment::FindPart(const scgBounds* root, uint32_t key)
+{
+    // Depth-first, with an explicit stack so a deep or looping tree cannot run away.
+    const scgBounds* stack[256];
+    int top = 0;
+    if (root != nullptr)
+        stack[top++] = root;
+    int visited = 0;
+    while (top > 0 && visited < 4096) {
+        const scgBounds* node = stack[--top];
+        ++visited;
+        if (node->fNameHash == key)
+            return node;
+        if (node->fChildren.data == nullptr)
+            continue;
+        for (int32_t i = node->fChildren.size - 1; i >= 0; --i)
+            if (node->fChildren.data[i] != nullptr && top < 256)
+                stack[top++] = node->fChildren.data[i];
+    }
+    return nullptr;
+}
+
+VehicleFragment* VehicleFragment::Spawn(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* geometry,
+                                        Attrib::Collection* specs, uint32_t flags, uint32_t partKey)
+{
+    if (gLive > kMaxFragments || !Sim::Model::CanCreate() || geometry == nullptr)
+        return nullptr;
+    const scgBounds* part = FindPart(geometry, partKey);
+    if (part == nullptr || specs == nullptr)
+        return nullptr;
+    auto* fragment = new VehicleFragment(vehicleModel, sourceWorldId, part, specs, flags);
+    fragment->Open();
+    return fragment;
+}
+
+int VehicleFragment::CountLive() { return gLive; }
+
+VehicleFragment::VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* part,
+                                 Attrib::Collection* specs, uint32_t flags)
+    : Sim::Model(nullptr, nullptr, part->fNameHash, 0), fVehicleModel(vehicleModel), fSpecs(specs, nullptr),
+      fSourceWorldId(sourceWorldId), fPart(part), fFlags(flags)
+{
+    ++gLive;
+}
+
+VehicleFragment::~VehicleFragment()
+{
+    fArmed = false;
+    --gLive;
+}
+
+float VehicleFragment::GetLifetime() const
+{
+    const Attrib::Collection* c = fSpecs.GetCollection();
+    const Attrib::Class* cls = c != nullptr ? c->GetClass() : nullptr;
+    if (cls == nullptr || fSpecs.GetLayout() == nullptr || cls->GetLayoutSize() < kLifetimeOffset + 4)
+        return 0.0f;
+    float lifetime;
+    std::memcpy(&lifetime, static_cast<const uint8_t*>(fSpecs.GetLayout()) + kLifetimeOffset, sizeof(lifetime));
+    return lifetime;
+}
+
+void VehicleFragment::Open()
+{
+    RenderConn::Pkt_VehicleFragment_Open open;
+    open.sourceWorldId = fSourceWorldId;
+    open.modelHandle = GetModelHandle();
+    open.flags = fFlags | kFlagsBit;
+    open.partKey = fPart != nullptr ? fPart->fNameHash : 0;
+    OpenService(Sim::kDomainRender, &open);
+    if (!fArmed && GetLifetime() > 0.0f) {
+        fArmed = true;
+        fTimer = 0.0f;
+    }
+    const Attrib::Collection* c = fSpecs.GetCollection();
+    const Attrib::Class* cls = c != nullptr ? c->GetClass() : nullptr;
+    if (cls != nullptr && fSpecs.GetLayout() != nullptr && cls->GetLayoutSize() >= sizeof(Attrib::RefSpec)) {
+        const auto* sequence = static_cast<const Attrib::RefSpec*>(fSpecs.GetLayout());
+        if (sequence->GetCollectionKey() != 0)
+            StartSequence(EventSequencer::FindDefinition(sequence->GetCollectionKey()));
+    }
+}
+
+void VehicleFragment::Update(float dt)
+{
+    Sim::Model::Update(dt);
+    const float lifetime = GetLifetime();
+    if (!fArmed || !(lifetime > 0.0f))
+        return;
+    fTimer = IsOnScreen() ? 0.0f : fTimer + dt;
+    if (fTimer > lifetime)
+        Release();
+}
+
+void VehicleFragment::GetTransform(bMatrix4* out) const
+{
+    if (ISimable* simable = GetModelSimable())
+        if (IRigidBody* body = simable->GetRigidBody()) {
+            body->GetMatrix(out);
+            return;
+        }
+    bIdentityMatrix(out);
+}
+
+bool VehicleFragment::OnServicePacket(Sim::Packet* packet)
+{
+    if (packet == nullptr || packet->PacketType() != RenderConn::VehicleFragmentServicePacketType())
+        return false;
+    const auto* service = static_cast<const RenderConn::Pkt_VehicleFragment_Service*>(packet);
+    SetServiceState(service->onScreen, float(service->word));
+    return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// VehicleFragment: a piece of a car that came off and lives on as a model of its own in the world.
+// It opens its own render connection ("VehicleFragmentConn"), takes its lifetime and event
+// sequence from its fragment specs, and releases itself once it has stayed off screen for its
+// lifetime. At most 180 live pieces are spawned.
+#include "game/core/attrib/Instance.h"
+#include "game/engine/sim/SimModel.h"
+
+#include <cstdint>
+
+struct scgBounds;
+
+class VehicleFragment final : public Sim::Model {
+public:
+    static constexpr int kMaxFragments = 180;
+    static constexpr uint32_t kFlagsBit = 0x4000000;
+    // The specs' layout: the event-sequence reference (12 bytes), then the lifetime.
+    static constexpr uint32_t kLifetimeOffset = 12;
+
+    // The piece of the car whose collision geometry is `geometry` named `partKey`, with `specs`
+    // (the piece's world model description) and `flags`; null with more than 180 live pieces, a
+    // full model list, no geometry, no child of that key or no specs.
+    static VehicleFragment* Spawn(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* geometry,
+                                  Attrib::Collection* specs, uint32_t flags, uint32_t partKey);
+    static int CountLive();
+    // The first node of the bounds tree (the root included) named `key`, or null.
+    static const scgBounds* FindPart(const scgBounds* root, uint32_t key);
+
+    ~VehicleFragment() override;
+
+    // Opens the render connection (only once while open) with a fresh open packet, arms the
+    // lifetime when the specs give one and it is not armed, and starts the specs' event sequence.
+    void Open();
+    // The lifetime: an armed piece's off-screen time restarts on screen and grows off screen; past
+    // the lifetime the piece releases itself.
+    void Update(float dt) override;
+    // Closes the render connection; Show opens it again.
+    void Hide() override { CloseService(); }
+    void Show() { Open(); }
+    bool IsOnScreen() const { return GetServiceFlag() != 0; }
+    // The driving object's transform, else identity.
+    void GetTransform(bMatrix4* out) const override;
+
+    const scgBounds* GetPart() const { return fPart; }
+    uint32_t GetSourceWorldId() const { return fSourceWorldId; }
+    uint32_t GetFlags() const { return fFlags; }
+    float GetLifetime() const;
+    bool IsLifetimeArmed() const { return fArmed; }
+    float GetOffScreenTime() const { return fTimer; }
+    IModel* GetVehicleModel() const { return fVehicleModel; }
+
+protected:
+    bool OnServicePacket(Sim::Packet* packet) override;
+    // Disarms the lifetime and ends the effects playing on the piece.
+    void OnServiceClosed() override
+    {
+        fArmed = false;
+        StopAllEffects();
+    }
+
+private:
+    VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* part, Attrib::Collection* specs,
+                    uint32_t flags);
+
+    IModel* fVehicleModel = nullptr;
+    Attrib::Instance fSpecs;
+    bool fArmed = false;
+    float fTimer = 0.0f;
+    uint32_t fSourceWorldId = 0;
+    const scgBounds* fPart = nullptr;
+    uint32_t fFlags = 0;
+};
