@@ -8,6 +8,8 @@
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/collide/shape/hkpCdBody.h"
+#include "physics/collide/shape/hkpShapeType.h"
+#include "physics/collide/shape/hkpTriangleShape.h"
 #include "physics/dynamics/collide/hkpResponseModifier.h"
 #include "physics/dynamics/common/hkUFloat8.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
@@ -400,6 +402,7 @@ struct ContactSide {
     uint32_t word = 0;
     ICollidableOwner* owner = nullptr;
     RigidBodyPart* part = nullptr;
+    const hkpCdBody* body = nullptr; // the touching leaf
 };
 
 ContactSide DescribeSide(const hkpCdBody* body)
@@ -407,8 +410,17 @@ ContactSide DescribeSide(const hkpCdBody* body)
     ContactSide side;
     if (body == nullptr)
         return side;
+    side.body = body;
     const hkpCollidable* root = hkpGetRootCollidable(body);
     side.word = root->m_broadPhaseHandle.m_collisionFilterInfo;
+    // A child of a shape collection (a triangle of the world's mesh) has the word the collection
+    // keeps for it, unless that word's layer is 2 or less.
+    const hkpShape* parent = body->m_parent != nullptr ? body->m_parent->m_shape : nullptr;
+    if (const hkpShapeContainer* container = parent != nullptr ? parent->getContainer() : nullptr) {
+        const uint32_t childWord = container->getCollisionFilterInfo(body->m_shapeKey);
+        if ((childWord & 0x3F) > 2)
+            side.word = childWord;
+    }
     const hkpWorldObject* object = hkpWorldObject::fromCollidable(root);
     side.owner = reinterpret_cast<ICollidableOwner*>(uintptr_t(object->m_userData));
     if (side.owner != nullptr && side.owner->GetOwnerKind() == ICollidableOwner::kRigidBody)
@@ -424,6 +436,23 @@ uint32_t SurfaceOf(const ContactSide& side)
 }
 
 bVector3 AsVector(const hkVector4& v) { return bVector3{v.v[0], v.v[1], v.v[2]}; }
+
+// The world triangle a contact touches, in world space, when the touching leaf is one.
+bool TouchedTriangle(const hkpCdBody* leaf, bVector3* u, bVector3* v, bVector3* w)
+{
+    if (leaf == nullptr || leaf->m_shape == nullptr || leaf->m_motion == nullptr ||
+        leaf->m_shape->getType() != HK_SHAPE_TRIANGLE)
+        return false;
+    const auto* triangle = static_cast<const hkpTriangleShape*>(leaf->m_shape);
+    const hkTransform& frame = *static_cast<const hkTransform*>(leaf->m_motion);
+    bVector3* out[3] = {u, v, w};
+    for (int i = 0; i < 3; ++i) {
+        hkVector4 p;
+        p.setTransformedPos(frame, triangle->getVertex(i));
+        *out[i] = AsVector(p);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -457,6 +486,10 @@ void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedE
         ask.partA = a.part;
         ask.partB = filled.partB;
         ask.layer3A = LayerOf(a.word) == 3;
+        if (type == kContactTypeGround || type == kContactTypeBarrier) {
+            ask.hasTriangle = TouchedTriangle(b.body, &ask.u, &ask.v, &ask.w);
+            ask.oneWayBarrier = type == kContactTypeBarrier && (b.word & (1u << 26)) != 0;
+        }
         float distance = -event.m_contactPoint->getDistance();
         accept = AcceptContact(ask, filled, distance);
     }

@@ -6,6 +6,8 @@
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/vehicle/ContactListener.h"
+#include "physics/collide/shape/hkpMeshShape.h"
+#include "physics/dynamics/motion/hkpMotion.h"
 
 #include <bit>
 #include <cmath>
@@ -427,6 +429,74 @@ TEST_F(ContactListenerTest, GroundEventsNameTheGroundsSurfaceCollectionOrTheDefa
         ASSERT_EQ(CopyQueuedCollisionEvents(events, 2), 1);
         EXPECT_EQ(events[0].contactPad, 7u);
         EXPECT_EQ(events[0].rest[4], expected);
+    }
+}
+
+// The world as a triangle mesh whose triangles carry their own filter words (the root's word says
+// ground): a one-way barrier (a wall whose triangles face +z, their words with bit 26) stops a car
+// driving into its face and lets one through that leaves by its back, a two-way one stops both,
+// and ground triangles hold a car up.
+TEST_F(ContactListenerTest, MeshTrianglesCarryTheirOwnWordsAndOneWayBarriers)
+{
+    struct Case {
+        const char* name;
+        uint32_t word;        // every triangle's word
+        float vertices[4][3]; // a quad: triangles (0, 1, 2) and (0, 2, 3)
+        bVector3 at, velocity;
+        bool stopped; // the body stays on the side it came from
+        bool alongZ;  // the side is z's sign, otherwise y above 0
+    } cases[] = {
+        {"one-way wall, driving into its face", 6u | 1u << 6 | 1u << 26,
+         {{-5, 0, 0}, {5, 0, 0}, {5, 5, 0}, {-5, 5, 0}}, {0, 2.5f, 3}, {0, 0, -10}, true, true},
+        {"one-way wall, leaving by its back", 6u | 1u << 6 | 1u << 26,
+         {{-5, 0, 0}, {5, 0, 0}, {5, 5, 0}, {-5, 5, 0}}, {0, 2.5f, -3}, {0, 0, 10}, false, true},
+        {"two-way wall, from behind", 6u | 1u << 6, {{-5, 0, 0}, {5, 0, 0}, {5, 5, 0}, {-5, 5, 0}},
+         {0, 2.5f, -3}, {0, 0, 10}, true, true},
+        {"flat ground", 6u, {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}}, {0, 1.5f, 0}, {0, -5, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        const uint8_t materialIndices[2] = {0, 0};
+        const uint32_t words[1] = {c.word};
+        hkpMeshShapeSubpart part;
+        part.m_vertexBase = &c.vertices[0][0];
+        part.m_vertexStriding = 12;
+        part.m_numVertices = 4;
+        part.m_indexBase = indices;
+        part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT32;
+        part.m_indexStriding = 12;
+        part.m_numTriangles = 2;
+        part.m_materialIndexBase = materialIndices;
+        part.m_materialIndexStriding = 1;
+        part.m_materialBase = words;
+        part.m_materialStriding = 4;
+        part.m_numMaterials = 1;
+        hkpMeshShape* mesh = hkCreateObject<hkpMeshShape>();
+        mesh->addSubpart(part);
+        hkpRigidBodyCinfo info;
+        info.m_shape = mesh;
+        info.m_mass = 0.0f;
+        info.m_motionType = hkpMotion::MOTION_FIXED;
+        info.m_collisionFilterInfo = 6u; // the root's word: the triangles' own words decide
+        hkpRigidBody* world = hkCreateObject<hkpRigidBody>(info);
+        ASSERT_TRUE(this->world->AddEntity(world));
+
+        RigidBodySystem* body = Body(1000, c.at, c.velocity);
+        for (int tick = 0; tick < 60; ++tick) {
+            Tick();
+            DiscardQueuedCollisionModifiers();
+        }
+        const bVector3 at = *body->GetMainPart()->GetPosition();
+        const float side = c.alongZ ? at.z * c.at.z : at.y;
+        EXPECT_EQ(side > 0.0f, c.stopped) << at.x << " " << at.y << " " << at.z;
+        if (!c.stopped) {
+            // Through unhindered: the whole second's travel, neither stopped nor turned aside.
+            const float travel = c.alongZ ? std::fabs(at.z - c.at.z) : std::fabs(at.y - c.at.y);
+            EXPECT_GT(travel, 0.95f * bLength(&c.velocity));
+        }
+        systems.clear();
+        this->world->RemoveEntity(world);
     }
 }
 
