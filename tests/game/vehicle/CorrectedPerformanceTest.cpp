@@ -3,6 +3,10 @@
 // target rating by blending a car's levels category by category.
 #include "game/vehicle/PerformanceMeasure.h"
 
+#include "demo/DemoAttributes.h"
+#include "demo/DemoRatings.h"
+#include "game/core/attrib/Vault.h"
+
 #include "game/physics/CarUpgrades.h"
 #include "game/physics/UpgradeBlend.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
@@ -364,4 +368,33 @@ TEST_F(RatingTest, SwitchedToGameDataTheBootPassReadsTheStoredRanges)
     EXPECT_EQ(r.Normalise(150.0f, 10, 0), 0.5f);
     ASSERT_NE(r.GetTierThresholds(0), nullptr);
     EXPECT_EQ(r.GetTierThresholds(0)->size(), 1u);
+}
+
+namespace {
+class DemoRatingTest : public attribtest::AttribFixture {};
+} // namespace
+
+TEST_F(DemoRatingTest, TheBootPassRatesTheDemoCarsLevels)
+{
+    // The demo content's global vault, as the program loads it: the rated car's two levels are
+    // measured; the template and the player's car (one tuning record, no levels) are not.
+    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();
+    Attrib::Vault* v = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false);
+    ASSERT_NE(v, nullptr) << Attrib::GetLastVaultError();
+    EXPECT_EQ(RunBootRatingPass(), 2);
+    EXPECT_EQ(DescribeBootRating(), "ratings: 2 car level(s) rated, 13 rating weight(s), class 0 tiers at 0.33 0.66");
+    {
+        const Attrib::Instance car(Attrib::FindCollection(Up::Keys::PVehicle(), Key(nrtools::kDemoRatedCar)), nullptr);
+        const CorrectedPerformance stock(car, 0);
+        EXPECT_EQ(stock.GetTable().n[10], 0.0f); // the stock level is the slower end of every range
+        EXPECT_EQ(stock.GetHighReference().n[10], 1.0f);
+        EXPECT_EQ(stock.GetPerformanceBars(36), 0.0f);
+    }
+    GlobalPerformanceRanges() = PerformanceRanges{};
+    v->Unbind(0);
+    Attrib::CollectGarbage();
+    v->Release();
+    Attrib::UnregisterMemoryFile("db.bin");
+    Attrib::UnregisterVault("db.vlt");
+    DropEverything();
 }

@@ -244,8 +244,9 @@ std::vector<uint8_t> WriteDemoAttributesPack()
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
     AddVehicle(w, kDemoPlayerCar, "default", nullptr, {});
-    // What the boot pass rates the cars by.
+    // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.
     AddDemoRatingData(w);
+    AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     return WriteVaultPack({{"db", w.Build()}});
 }

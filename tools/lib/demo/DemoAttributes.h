@@ -20,8 +20,8 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // What the two packs hold together (the rating data's 2 classes and 5 collections, and the damage
 // class with its one collection, included).
 constexpr uint32_t kDemoAttributeClasses = 8;
-constexpr uint32_t kDemoAttributeCollections = 17;
-constexpr uint32_t kDemoCollectionsWithParent = 6;
+constexpr uint32_t kDemoAttributeCollections = 20;
+constexpr uint32_t kDemoCollectionsWithParent = 7;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

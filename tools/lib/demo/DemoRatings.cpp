@@ -82,4 +82,79 @@ void AddDemoRatingData(VaultWriter& w)
     w.AddCollection(c);
 }
 
+namespace {
+
+// One level: the layout (mass, unit tensor scale) and every figure as a float array node.
+void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16_t tensorAt, float mass, float power)
+{
+    std::vector<uint8_t> layout(layoutSize, 0);
+    std::memcpy(&layout[0], &mass, 4);
+    const uint16_t header[4] = {3, 3, 4, 0};
+    const float unit[3] = {1.0f, 1.0f, 1.0f};
+    std::memcpy(&layout[tensorAt], header, sizeof header);
+    std::memcpy(&layout[tensorAt + 8], unit, sizeof unit);
+    std::vector<float> torque = {1000, 150, 3000, 250, 5000, 280, 7000, 220}; // rpm, lb-ft pairs
+    for (size_t i = 1; i < torque.size(); i += 2)
+        torque[i] *= power;
+    const struct {
+        const char* name;
+        std::vector<float> values;
+    } figures[] = {
+        {"torque", torque},
+        {"gear_ratio", {-3.0f, 0.0f, 3.2f, 2.1f, 1.5f, 1.15f, 0.9f}},
+        {"gear_efficiency", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}},
+        {"engine_braking", {0.1f, 0.3f}},
+        {"final_drive", {3.6f}},
+        {"red_line", {7000.0f}},
+        {"max_rpm", {7200.0f}},
+        {"idle_rpm", {1000.0f}},
+        {"tire_width", {245.0f, 265.0f}},
+        {"tire_aspect_ratio", {40.0f, 35.0f}},
+        {"rim_size", {18.0f, 18.0f}},
+        {"drag_coefficient", {0.4f}},
+        {"downforce", {0.0f, 0.1f, 100.0f, 0.3f}},
+        {"tire_grip", {0.0f, 1.1f * power, 200.0f, 1.0f * power}},
+        {"brake_torque", {0.0f, 1500.0f, 200.0f, 1400.0f}},
+        {"yaw_control", {1.0f, 0.9f}},
+        {"yaw_control_scale", {1.0f}},
+        {"spring_rate", {50.0f * power, 60.0f * power}},
+    };
+    VaultCollection c;
+    c.key = Key(name);
+    c.classKey = Key("car_tuning");
+    c.hasLayout = true;
+    c.layoutOffset = w.AddData(layout.data(), layout.size());
+    for (const auto& f : figures) {
+        std::vector<std::vector<uint8_t>> elements;
+        for (float v : f.values) {
+            std::vector<uint8_t> e(4);
+            std::memcpy(e.data(), &v, 4);
+            elements.push_back(e);
+        }
+        c.nodes.push_back({Key(f.name), AddArray(w, 4, elements), Key("float"), 0x02});
+    }
+    w.AddCollection(c);
+}
+
+} // namespace
+
+void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset)
+{
+    AddRatedLevel(w, "demo_rated_stock", tuningLayoutSize, tensorScaleOffset, 1450.0f, 0.9f);
+    AddRatedLevel(w, "demo_rated_tuned", tuningLayoutSize, tensorScaleOffset, 1380.0f, 1.25f);
+    std::vector<std::vector<uint8_t>> levels;
+    for (const char* name : {"demo_rated_stock", "demo_rated_stock", "demo_rated_tuned"}) {
+        const uint32_t ref[3] = {Key("car_tuning"), Key(name), 0};
+        std::vector<uint8_t> e(12);
+        std::memcpy(e.data(), ref, 12);
+        levels.push_back(e);
+    }
+    VaultCollection c;
+    c.key = Key(kDemoRatedCar);
+    c.classKey = Key("pvehicle");
+    c.parentKey = Key("default");
+    c.nodes.push_back({Key("car_tuning"), AddArray(w, 12, levels), Key("Attrib::RefSpec"), 0x02});
+    w.AddCollection(c);
+}
+
 } // namespace nrtools

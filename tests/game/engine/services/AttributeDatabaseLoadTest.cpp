@@ -76,7 +76,7 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     EXPECT_EQ(s.collections, nrtools::kDemoAttributeCollections);
     EXPECT_EQ(s.collectionsWithParent, nrtools::kDemoCollectionsWithParent);
     const std::string text = DescribeAttributeDatabase();
-    EXPECT_NE(text.find("8 class(es), 17 collection(s) (6 inheriting from a parent) from vaults \"db\" and \"cars\""),
+    EXPECT_NE(text.find("8 class(es), 20 collection(s) (7 inheriting from a parent) from vaults \"db\" and \"cars\""),
               std::string::npos)
         << text;
 
