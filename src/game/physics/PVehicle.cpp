@@ -267,6 +267,8 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
     SetPhysicsMode(fPhysicsMode);
     if (fCollisionBody != nullptr)
         fCollisionBody->ResumeModeling();
+    // The cameras and cinematics keep away from the bodies of active vehicles.
+    Seam<ICameras>::Get().AddCameraAvoidBody(static_cast<IBody*>(this));
     const auto& m = GetBehaviorMechanics();
     for (uint32_t mechanic : {m.draw, m.suspension, m.engine, m.rigidBody, m.effects, m.reset, m.audio, m.damage})
         PauseBehavior(mechanic, false);
@@ -287,6 +289,7 @@ PVehicle::~PVehicle()
         fSequencer = nullptr;
         sequencer->Release();
     }
+    Seam<ICameras>::Get().RemoveCameraAvoidBody(static_cast<IBody*>(this));
     fWorldPos.reset();
     fPattern.SetCollection(nullptr);
     RevertAttributes();
@@ -804,6 +807,11 @@ bool PVehicle::OnExplosion(const bVector3& direction, const bVector3& point, flo
     const uint32_t flags = explosion->GetFlags();
     if ((flags & 0x2) == 0 || (IsPlayer() && (flags & 0x4) == 0))
         return false;
+    // The cause that set the explosion off hears that it hit this vehicle (not for a vehicle that
+    // inherits another's id).
+    if (GetInheritedId() == 0 && explosion->GetInheritedId() != 0)
+        if (ICause* cause = UCOM::FindCauseByHandle(HCAUSE(explosion->GetInheritedId())))
+            cause->OnExplosionHit(explosion, static_cast<ISimable*>(this));
     // Driven toward the blast speed scaled by 800 / mass. A body without mass (a class without a
     // mass source) is immovable and is not pushed; a divisor that is not positive pushes nothing.
     const float mass = fRigidBody != nullptr ? fRigidBody->GetMass() : 0.0f;
@@ -911,6 +919,7 @@ void PVehicle::EnterActivationState(int state)
     case 1:
         if (fCollisionBody != nullptr)
             fCollisionBody->ResumeModeling();
+        Seam<ICameras>::Get().AddCameraAvoidBody(static_cast<IBody*>(this));
         PauseDrivingMechanics(false);
         break;
     default:
@@ -933,6 +942,7 @@ void PVehicle::LeaveActivationState(int state)
     case 1:
         if (fCollisionBody != nullptr)
             fCollisionBody->SuspendModeling();
+        Seam<ICameras>::Get().RemoveCameraAvoidBody(static_cast<IBody*>(this));
         PauseDrivingMechanics(true);
         break;
     default:

@@ -14,13 +14,21 @@ struct Blast final : IExplosion {
     float GetExpansionSpeed() const override { return speed; }
     float GetMaximumRadius() const override { return 10.0f; }
     float GetRadius() const override { return 5.0f; }
-    int32_t GetInheritedId() const override { return 0; }
+    int32_t GetInheritedId() const override { return cause; }
     float GetInheritedValue() const override { return 0.0f; }
     bool HasSecondaryEvent() const override { return false; }
     uint32_t GetFlags() const override { return flags; }
     HMODEL GetCauser() const override { return 0; }
     float speed = 40.0f;
     uint32_t flags = 0x2;
+    int32_t cause = 0; // the handle of the cause that set it off
+};
+
+// A cause that records which vehicles its explosions hit.
+struct RecCause final : ICause {
+    void OnCollision(const Sim::Collision::Info&, IRigidBody*, IRigidBody*) override {}
+    void OnExplosionHit(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
+    std::vector<std::pair<IExplosion*, ISimable*>> hits;
 };
 
 struct Damage final : IDamageable {
@@ -104,4 +112,44 @@ TEST_F(VehicleFixture, DamagedAndWreckedComeFromTheDamageBehaviour)
     EXPECT_FALSE(v->IsDamaged()) << "no damage behaviour: neither";
     EXPECT_FALSE(v->IsWrecked());
     delete v;
+}
+
+TEST_F(VehicleFixture, TheCauseOfAnExplosionHearsWhichVehicleItHit)
+{
+    RecCause cause;
+    const HCAUSE handle = UCOM::RegisterCause(&cause);
+    ASSERT_NE(0u, handle);
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t cause;
+        bool heard;
+    } cases[] = {
+        {"a blast that moves vehicles, set off by the cause", 0x2, int32_t(handle), true},
+        {"a blast that does not move vehicles", 0x1, int32_t(handle), false},
+        {"a blast without a cause", 0x2, 0, false},
+        {"a blast naming a cause that is gone", 0x2, int32_t(handle + 1000), false},
+    };
+    UCOM::Object blastOwner(1);
+    Blast blast(&blastOwner);
+    uint32_t key = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cause.hits.clear();
+        PVehicle* v = Make(3, AddVehicle(++key, "CAR", "car"));
+        blast.flags = c.flags;
+        blast.cause = c.cause;
+        IExplodeable* target = nullptr;
+        ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<PhysicsObject*>(v)), &target));
+        target->OnExplosion(bVector3{1.0f, 0.0f, 0.0f}, bVector3{0.0f, 0.0f, 0.0f}, 1.0f, &blast);
+        if (c.heard) {
+            ASSERT_EQ(1u, cause.hits.size());
+            EXPECT_EQ(static_cast<IExplosion*>(&blast), cause.hits[0].first);
+            EXPECT_EQ(static_cast<ISimable*>(v), cause.hits[0].second);
+        } else {
+            EXPECT_TRUE(cause.hits.empty());
+        }
+        delete v;
+    }
+    UCOM::UnregisterCause(handle);
 }

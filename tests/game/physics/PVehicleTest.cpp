@@ -1,4 +1,7 @@
 #include "game/physics/PVehicleTestSupport.h"
+#include "game/camera/ICameras.h"
+
+#include <algorithm>
 
 using namespace pvehicle_test;
 
@@ -317,4 +320,40 @@ TEST_F(VehicleFixture, SetVelocityTurnsTheSpeedByPitchAndHeading)
     v->SetSpeed(-4.0f);
     EXPECT_EQ(-4.0f, body->velocity.z) << "SetSpeed: along the facing";
     delete v;
+}
+
+namespace {
+
+// The cameras' list of bodies to avoid, as the cameras keep it: each body once.
+struct AvoidList final : ICameras {
+    void AddCameraAvoidBody(IBody* body) override
+    {
+        if (std::find(bodies.begin(), bodies.end(), body) == bodies.end())
+            bodies.push_back(body);
+    }
+    void RemoveCameraAvoidBody(IBody* body) override { std::erase(bodies, body); }
+    std::vector<IBody*> bodies;
+};
+
+} // namespace
+
+TEST_F(VehicleFixture, TheCamerasAvoidAVehicleWhileItIsActive)
+{
+    AvoidList cameras;
+    Seam<ICameras>::Install(&cameras);
+    PVehicle* v = Make(3, AddVehicle(0x81, "CAR", "car"));
+    IBody* body = static_cast<IBody*>(v);
+    EXPECT_EQ(std::vector<IBody*>{body}, cameras.bodies) << "listed from its construction";
+    struct Step {
+        int state;
+        bool listed;
+    } steps[] = {{0, false}, {1, true}, {2, false}, {3, false}, {1, true}, {1, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.state);
+        v->SetActivationState(s.state);
+        EXPECT_EQ(s.listed ? std::vector<IBody*>{body} : std::vector<IBody*>{}, cameras.bodies);
+    }
+    delete v;
+    EXPECT_TRUE(cameras.bodies.empty()) << "a vehicle that goes leaves the list";
+    Seam<ICameras>::Install(nullptr);
 }

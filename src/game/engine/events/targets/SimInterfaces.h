@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class IExplosion;
 class IFeedback;
 class IPlayer;
 class IRigidBody;
@@ -25,14 +26,6 @@ class IEngine;
 namespace Sim::Collision {
 struct Info;
 }
-
-// A player's input device as the driving model asks it: whether it reports the kind of
-// controller it is (0 digital pad, 1 linear, 2 steering wheel, 3 analogue stick), and which.
-class IPlayerInputDevice {
-public:
-    virtual ~IPlayerInputDevice() = default;
-    virtual bool GetControllerKind(int* kind) const = 0;
-};
 
 // A simulation object: a car, a prop, a character.
 class ISimable : public UCOM::IUnknown {
@@ -145,6 +138,8 @@ class ICause {
 public:
     virtual ~ICause() = default;
     virtual void OnCollision(const Sim::Collision::Info& collision, IRigidBody* carrier, IRigidBody* other) = 0;
+    // An explosion this cause set off reached `victim` (a vehicle it moved). Nothing by default.
+    virtual void OnExplosionHit(IExplosion* explosion, ISimable* victim) { (void)explosion, (void)victim; }
 };
 
 // A player: a human at this machine (local) or across the network (remote).
@@ -196,13 +191,9 @@ public:
     // The three per-player factors (set by the Nos modifiers above) and the player flag (set by
     // SetNoBrakes).
     virtual float GetNosRechargeModifier() const { return 1.0f; }
-    // Whether the player's nitrous tank may refill; a player that says nothing allows it.
-    virtual bool IsNosRechargeAllowed() const { return true; }
     virtual float GetNosTorqueModifier() const { return 1.0f; }
     virtual float GetNosThirdModifier() const { return 1.0f; }
     virtual bool GetNoBrakes() const { return false; }
-    // The player's input device; null when none.
-    virtual const IPlayerInputDevice* GetInputDevice() const { return nullptr; }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };
