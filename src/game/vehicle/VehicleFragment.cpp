@@ -6,6 +6,7 @@
 #include "game/physics/scgTypes.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/world/ModelCollisionProxy.h"
 
 #include <cstring>
 
@@ -54,7 +55,8 @@ int VehicleFragment::CountLive() { return gLive; }
 
 VehicleFragment::VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* part,
                                  Attrib::Collection* specs, uint32_t flags)
-    : Sim::Model(nullptr, nullptr, part->fNameHash, 0), fVehicleModel(vehicleModel), fSpecs(specs, nullptr),
+    : Sim::Model(nullptr, nullptr, part->fNameHash, 1),
+      ITriggerableModel(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this))), fVehicleModel(vehicleModel), fSpecs(specs, nullptr),
       fSourceWorldId(sourceWorldId), fPart(part), fFlags(flags)
 {
     ++gLive;
@@ -62,6 +64,7 @@ VehicleFragment::VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, c
 
 VehicleFragment::~VehicleFragment()
 {
+    fProxy.reset();
     fArmed = false;
     --gLive;
 }
@@ -79,6 +82,9 @@ float VehicleFragment::GetLifetime() const
 
 void VehicleFragment::Open()
 {
+    // Drawn again, the piece no longer needs its box to be noticed.
+    if (fProxy != nullptr)
+        fProxy->Deactivate();
     RenderConn::Pkt_VehicleFragment_Open open;
     open.sourceWorldId = fSourceWorldId;
     open.modelHandle = GetModelHandle();
@@ -116,7 +122,36 @@ void VehicleFragment::GetTransform(bMatrix4* out) const
             body->GetMatrix(out);
             return;
         }
-    bIdentityMatrix(out);
+    if (fProxy != nullptr)
+        fProxy->GetTransform(out);
+    else
+        bIdentityMatrix(out);
+}
+
+void VehicleFragment::UpdateSmackTrigger(const bMatrix4& matrix, bool keepActive)
+{
+    const bVector3 half = fPart != nullptr
+                              ? bVector3{fPart->fHalfDimensions[0], fPart->fHalfDimensions[1], fPart->fHalfDimensions[2]}
+                              : bVector3{0, 0, 0};
+    if (!(half.x * half.x + half.y * half.y + half.z * half.z > 0.0f)) {
+        fProxy.reset();
+        return;
+    }
+    if (fProxy != nullptr) {
+        fProxy->Update(matrix, half);
+        fProxy->Activate();
+    } else {
+        fProxy = std::make_unique<ModelCollisionProxy>(GetModelHandle(), matrix, half, 0);
+    }
+    if (!keepActive)
+        fProxy->Deactivate();
+}
+
+void VehicleFragment::OnServiceClosed()
+{
+    fProxy.reset();
+    fArmed = false;
+    StopAllEffects();
 }
 
 bool VehicleFragment::OnServicePacket(Sim::Packet* packet)

@@ -1,16 +1,21 @@
 #pragma once
 // VehicleFragment: a piece of a car that came off and lives on as a model of its own in the world.
 // It opens its own render connection ("VehicleFragmentConn"), takes its lifetime and event
-// sequence from its fragment specs, and releases itself once it has stayed off screen for its
-// lifetime. At most 180 live pieces are spawned.
+// sequence from its fragment specs, releases itself once it has stayed off screen for its
+// lifetime, and can place a box of its size in the world's collision grid (a model collision
+// proxy) so world triggers notice it. At most 180 live pieces are spawned.
 #include "game/core/attrib/Instance.h"
+#include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/sim/SimModel.h"
 
 #include <cstdint>
+#include <memory>
+
+class ModelCollisionProxy;
 
 struct scgBounds;
 
-class VehicleFragment final : public Sim::Model {
+class VehicleFragment final : public Sim::Model, public ITriggerableModel {
 public:
     static constexpr int kMaxFragments = 180;
     static constexpr uint32_t kFlagsBit = 0x4000000;
@@ -34,12 +39,22 @@ public:
     // The lifetime: an armed piece's off-screen time restarts on screen and grows off screen; past
     // the lifetime the piece releases itself.
     void Update(float dt) override;
-    // Closes the render connection; Show opens it again.
+    // Closes the render connection; Show opens it again when it is closed.
     void Hide() override { CloseService(); }
-    void Show() { Open(); }
+    void Show()
+    {
+        if (IsServiceClosed())
+            Open();
+    }
     bool IsOnScreen() const { return GetServiceFlag() != 0; }
-    // The driving object's transform, else identity.
+    // The driving object's transform, else the collision box's, else identity.
     void GetTransform(bMatrix4* out) const override;
+    // ---- ITriggerableModel ----
+    // Places the collision box of the part's half extents at the matrix (made for the model's
+    // handle when there is none, and active), or, for a part without extents, lets it go; unless
+    // `keepActive`, the box is then left in place but inactive.
+    void UpdateSmackTrigger(const bMatrix4& matrix, bool keepActive) override;
+    ModelCollisionProxy* GetCollisionProxy() const { return fProxy.get(); }
 
     const scgBounds* GetPart() const { return fPart; }
     uint32_t GetSourceWorldId() const { return fSourceWorldId; }
@@ -51,12 +66,8 @@ public:
 
 protected:
     bool OnServicePacket(Sim::Packet* packet) override;
-    // Disarms the lifetime and ends the effects playing on the piece.
-    void OnServiceClosed() override
-    {
-        fArmed = false;
-        StopAllEffects();
-    }
+    // Lets the collision box go, disarms the lifetime and ends the effects playing on the piece.
+    void OnServiceClosed() override;
 
 private:
     VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* part, Attrib::Collection* specs,
@@ -69,4 +80,5 @@ private:
     uint32_t fSourceWorldId = 0;
     const scgBounds* fPart = nullptr;
     uint32_t fFlags = 0;
+    std::unique_ptr<ModelCollisionProxy> fProxy;
 };

@@ -14,6 +14,7 @@
 #include "game/engine/sim/SimConnection.h"
 #include "game/physics/scgTypes.h"
 #include "game/render/cars/FragmentRenderPackets.h"
+#include "game/world/ModelCollisionProxy.h"
 
 namespace {
 
@@ -157,4 +158,52 @@ TEST_F(VehicleFragmentTest, AnUnseenPieceIsReleasedAfterItsLifetime)
     EXPECT_FALSE(forever->IsReleased());
     EXPECT_FALSE(seenOnce->IsReleased());
     EXPECT_FLOAT_EQ(seenOnce->GetOffScreenTime(), 19 * 0.125f);
+}
+
+// A part record with zero half extents gets no collision box, and an existing one is let go;
+// UpdateSmackTrigger with keepActive false leaves the box placed but inactive.
+TEST_F(VehicleFragmentTest, ThePiecesCollisionBoxFollowsItsPlaceAndExtents)
+{
+    hood.fHalfDimensions[0] = 0.8f, hood.fHalfDimensions[1] = 0.05f, hood.fHalfDimensions[2] = 0.6f;
+    VehicleFragment* withBox = Spawn(Specs(0.0f), kHood);
+    VehicleFragment* flat = Spawn(Specs(0.0f), kDoor);
+    ASSERT_TRUE(withBox && flat);
+    bMatrix4 at;
+    bIdentityMatrix(&at);
+    at.v3 = bVector4{4, 1, -3, 1};
+    withBox->UpdateSmackTrigger(at, true);
+    ASSERT_NE(withBox->GetCollisionProxy(), nullptr);
+    EXPECT_TRUE(withBox->GetCollisionProxy()->IsActive());
+    EXPECT_EQ(withBox->GetCollisionProxy()->GetOwnerHandle(), withBox->GetModelHandle());
+    bMatrix4 placed;
+    withBox->GetTransform(&placed);
+    EXPECT_FLOAT_EQ(placed.v3.x, 4.0f);
+    EXPECT_FLOAT_EQ(placed.v3.z, -3.0f);
+    at.v3.x = 6.0f;
+    withBox->UpdateSmackTrigger(at, false);
+    ASSERT_NE(withBox->GetCollisionProxy(), nullptr);
+    EXPECT_FALSE(withBox->GetCollisionProxy()->IsActive());
+    withBox->GetTransform(&placed);
+    EXPECT_FLOAT_EQ(placed.v3.x, 6.0f);
+
+    flat->UpdateSmackTrigger(at, true);
+    EXPECT_EQ(flat->GetCollisionProxy(), nullptr);
+    hood.fHalfDimensions[0] = hood.fHalfDimensions[1] = hood.fHalfDimensions[2] = 0.0f;
+    withBox->UpdateSmackTrigger(at, true);
+    EXPECT_EQ(withBox->GetCollisionProxy(), nullptr);
+    bMatrix4 identity;
+    withBox->GetTransform(&identity);
+    EXPECT_FLOAT_EQ(identity.v3.x, 0.0f);
+
+    // Drawn again, the box goes inactive; closed, it goes.
+    hood.fHalfDimensions[0] = 0.8f;
+    withBox->UpdateSmackTrigger(at, true);
+    withBox->Show();
+    EXPECT_TRUE(withBox->GetCollisionProxy()->IsActive()); // still open: Show opens nothing new
+    withBox->Hide();
+    EXPECT_EQ(withBox->GetCollisionProxy(), nullptr);
+    withBox->UpdateSmackTrigger(at, true);
+    withBox->Show();
+    ASSERT_NE(withBox->GetCollisionProxy(), nullptr);
+    EXPECT_FALSE(withBox->GetCollisionProxy()->IsActive());
 }
