@@ -349,3 +349,95 @@ void RemoveDamageHandlers()
 }
 
 } // namespace WorldEffect
+
+// ---- continuous effects ----
+
+namespace {
+WorldEffectConn* gFirstEffect = nullptr;
+WorldEffectConn* gLastEffect = nullptr;
+int gLiveEffects = 0;
+
+const Sim::ConnectionRegistration gEffectConnection(
+    WorldConn::Pkt_Effect_Open::kConnectionKey, [](const Sim::ConnectionData& data) -> Sim::Connection* {
+        if (data.openPacket == nullptr || data.openPacket->PacketType() != WorldConn::Pkt_Effect_Open::kTypeKey)
+            return nullptr;
+        return new WorldEffectConn(data);
+    });
+} // namespace
+
+WorldEffectConn::WorldEffectConn(const Sim::ConnectionData& data) : Sim::Connection(data)
+{
+    const auto* open = static_cast<const WorldConn::Pkt_Effect_Open*>(data.openPacket);
+    fEffect = open->attributes;
+    fSurface = static_cast<const Attrib::Collection*>(open->other);
+    fBodyKey = open->bodyKey;
+    fValue = open->variant;
+    fKinds = WorldEffect::Classify(fEffect, nullptr, fSurface);
+    fPrev = gLastEffect;
+    (gLastEffect != nullptr ? gLastEffect->fNext : gFirstEffect) = this;
+    gLastEffect = this;
+    ++gLiveEffects;
+}
+
+WorldEffectConn::~WorldEffectConn()
+{
+    if (fHandler != nullptr)
+        fHandler->Release();
+    (fPrev != nullptr ? fPrev->fNext : gFirstEffect) = fNext;
+    (fNext != nullptr ? fNext->fPrev : gLastEffect) = fPrev;
+    --gLiveEffects;
+}
+
+int WorldEffectConn::LiveCount() { return gLiveEffects; }
+
+void WorldEffectConn::UpdateAll(float dt)
+{
+    for (WorldEffectConn* c = gFirstEffect; c != nullptr;) {
+        WorldEffectConn* next = c->fNext;
+        c->Service(dt);
+        c = next;
+    }
+}
+
+void WorldEffectConn::Service(float)
+{
+    using namespace WorldEffect;
+    WorldConn::Pkt_Effect_Service packet;
+    if (!Send(&packet)) {
+        if (!fStopped) {
+            if (fHandler != nullptr) {
+                fHandler->Release();
+                fHandler = nullptr;
+            }
+            fStopped = true;
+        }
+        return;
+    }
+    fStopped = false;
+    // The packet's second vector is the effect's velocity.
+    const bVector3 v = packet.direction;
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    bVector3 direction = speed > 0.0f ? bVector3{v.x / speed, v.y / speed, v.z / speed} : v;
+    const bVector3 p = WorldConn::ToWorld(packet.position);
+    const bVector3 d = WorldConn::ToWorld(direction);
+    if ((fKinds & kHandler) == 0)
+        return;
+    const float distance = Seam<IAudio>::Get().NearestListenerDistance(p);
+    const bool inRange = speed > 0.0f && ReadFloat(fEffect, kRangeKey, 0.0f) > distance;
+    if (fHandler != nullptr) {
+        if (inRange) {
+            fHandler->Update(p, d, bVector3{0, 0, 0}, speed);
+        } else {
+            fHandler->Release();
+            fHandler = nullptr;
+        }
+        return;
+    }
+    if (fHandlerFailed || !inRange)
+        return;
+    const WorldConn::BodyRef body(fBodyKey);
+    const uint32_t categories = CategoryBits(Attrib::Instance(const_cast<Attrib::Collection*>(fEffect), nullptr));
+    fHandler = Dispatch(d, categories, fKinds, body.GetMatrix(), p, speed, int32_t(fBodyKey), fValue, fSurface, nullptr);
+    if (fHandler == nullptr)
+        fHandlerFailed = true;
+}

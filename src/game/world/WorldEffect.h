@@ -88,3 +88,35 @@ void OnCarDamage(const Pellian::Message& message, void* user);
 constexpr uint32_t kDamageSoundClass = 0xF2D73A3C;
 constexpr uint32_t kPartTypesKey = 0x81257090;
 } // namespace WorldEffect
+
+// The world end of a continuous effect: every frame it asks its source for the effect's place
+// and velocity; while answered and within range it keeps a handler effect going (made once, not
+// retried after a refusal), and stops it once when the answers end. The open packet's other
+// record is the surface record.
+class WorldEffectConn final : public Sim::Connection {
+public:
+    explicit WorldEffectConn(const Sim::ConnectionData& data);
+    ~WorldEffectConn() override;
+
+    // One frame of every effect connection (after the body connections).
+    static void UpdateAll(float dt);
+    static int LiveCount();
+    void Service(float dt);
+
+    bool IsStopped() const { return fStopped; }
+    bool HandlerFailed() const { return fHandlerFailed; }
+    bool HasHandler() const { return fHandler != nullptr; }
+    uint32_t GetKinds() const { return fKinds; }
+
+private:
+    const Attrib::Collection* fEffect = nullptr;
+    const Attrib::Collection* fSurface = nullptr;
+    uint32_t fBodyKey = 0;
+    int32_t fValue = 0;
+    uint32_t fKinds = 0;
+    bool fStopped = false;
+    bool fHandlerFailed = false;
+    WorldEffect::IHandler* fHandler = nullptr;
+    WorldEffectConn* fPrev = nullptr;
+    WorldEffectConn* fNext = nullptr;
+};

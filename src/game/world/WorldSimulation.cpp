@@ -14,6 +14,7 @@
 #include "game/world/PropPlacement.h"
 #include "game/world/PropScenery.h"
 #include "game/world/WorldConn.h"
+#include "game/world/WorldEffect.h"
 #include "game/world/WWorld.h"
 #include "game/world/WWorldRay.h"
 
@@ -113,7 +114,11 @@ void WorldSimulation::UpdateTriggers(float dt)
         set->Update(dt);
 }
 
-void WorldSimulation::UpdateWorldConn(float dt) { WorldBodyConn::UpdateAll(dt); }
+void WorldSimulation::UpdateWorldConn(float dt)
+{
+    WorldBodyConn::UpdateAll(dt);
+    WorldEffectConn::UpdateAll(dt);
+}
 
 void WorldSimulation::StartConnectionServer() { WorldConn::Server::Create(); }
 

@@ -300,3 +300,71 @@ TEST_F(DamageMessageTest, BrokenGlassPicksItsSoundByPane)
 }
 
 } // namespace
+
+// ---- continuous effects ----
+
+namespace {
+
+// The simulation side of a continuous effect: answers the world's poll while `answering`.
+struct Source final : Sim::IServiceable {
+    bool answering = true;
+    bVector3 velocity{0, 0, 2};
+    bool OnService(Sim::Connection*, Sim::Packet* packet) override
+    {
+        if (!answering || packet->PacketType() != WorldConn::Pkt_Effect_Service::kTypeKey)
+            return false;
+        auto* service = static_cast<WorldConn::Pkt_Effect_Service*>(packet);
+        service->position = bVector3{1, 2, 3};
+        service->direction = velocity;
+        return true;
+    }
+};
+
+TEST_F(WorldEffectTest, ContinuousEffectStopsOnceWhenUnansweredAndResumes)
+{
+    Attrib::Collection* wet = db->AddCollection(kSurfaceClass, 0x77);
+    Attrib::Collection* e = Effect({6}, 30.0f); // category 6: the surface's handler, which is kept
+    Source source;
+    WorldConn::Pkt_Effect_Open open(e, 0, 0, wet, 4);
+    Sim::Connection* c = Sim::OpenConnection(Sim::kDomainWorld, &source, &open);
+    ASSERT_NE(c, nullptr);
+    auto* conn = static_cast<WorldEffectConn*>(c);
+    EXPECT_EQ(conn->GetKinds(), uint32_t(kHandler | kSurface));
+    WorldEffectConn::UpdateAll(0.1f);
+    ASSERT_EQ(gRequests.size(), 1u);
+    EXPECT_EQ(gRequests[0].collectionKey, 0x77u);
+    EXPECT_EQ(gRequests[0].intensity, 2.0f) << "the speed";
+    EXPECT_EQ(gRequests[0].value2, 4);
+    EXPECT_TRUE(conn->HasHandler());
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_EQ(gRequests.size(), 1u) << "the handler is updated, not made again";
+    source.answering = false;
+    WorldEffectConn::UpdateAll(0.1f);
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_TRUE(conn->IsStopped());
+    EXPECT_FALSE(conn->HasHandler());
+    EXPECT_EQ(gReleased, 1) << "stopped once";
+    source.answering = true;
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_FALSE(conn->IsStopped());
+    EXPECT_EQ(gRequests.size(), 2u) << "started again";
+    // Out of range: released; a refusal is not retried.
+    audio.distance = 40.0f;
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_FALSE(conn->HasHandler());
+    c->Release();
+    EXPECT_EQ(WorldEffectConn::LiveCount(), 0);
+
+    Attrib::Collection* lonely = Effect({1}, 30.0f); // category 1: no handler is answered
+    WorldConn::Pkt_Effect_Open refused(lonely, 0, 0, nullptr, 0);
+    audio.distance = 0.0f;
+    Sim::Connection* r = Sim::OpenConnection(Sim::kDomainWorld, &source, &refused);
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_TRUE(static_cast<WorldEffectConn*>(r)->HandlerFailed());
+    const size_t before = gRequests.size();
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_EQ(gRequests.size(), before);
+    r->Release();
+}
+
+} // namespace
