@@ -1,13 +1,18 @@
 #pragma once
 // car_tuning records for the vehicle tests: the fields the engine reads for a mid-range car, and
 // a test database whose car_tuning class holds one default collection built from a field list.
+#include "formats/VaultWriter.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Vault.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +126,82 @@ inline std::unique_ptr<TestAttributeDatabase> MakeCarTuningDatabase(const std::v
     }
     return db;
 }
+
+// The same database as a global vault "db" written by the vault writer into a vault pack and
+// loaded from it as the game loads its attribute files: the car_tuning class with the layout above
+// and its default collection's layout holding the values.
+class CarTuningVault {
+public:
+    explicit CarTuningVault(const std::vector<TuningField>& fields)
+    {
+        mPrevious = Attrib::SetAllocator(Attrib::AllocatorHooks{&Allocate, &Free, nullptr});
+        const uint32_t classKey = PhysicsSpecs::GetKeys().car_tuning;
+        nrtools::VaultWriter w("db");
+        w.AddDatabase(8, 64, {{"float", 4}});
+        nrtools::VaultClass cls;
+        cls.key = classKey;
+        cls.collectionSlots = 8;
+        std::vector<uint8_t> layout;
+        constexpr uint16_t kCapacity = 32;
+        for (const TuningField& f : fields) {
+            const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
+            const size_t at = layout.size();
+            // Layout definitions: flag 0x02, arrays also 0x01.
+            cls.definitions.push_back({Attrib::StringToKey(f.name), Attrib::StringToKey("float"), uint16_t(at), 4,
+                                       uint16_t(array ? kCapacity : 0), uint8_t(array ? 0x03 : 0x02)});
+            if (array) {
+                layout.resize(at + 8 + 4 * kCapacity, 0);
+                const uint16_t header[4] = {kCapacity, uint16_t(f.values.size()), 4, 0};
+                std::memcpy(&layout[at], header, 8);
+                std::memcpy(&layout[at + 8], f.values.data(), f.values.size() * 4);
+            } else {
+                layout.resize(at + 4, 0);
+                std::memcpy(&layout[at], f.values.data(), 4);
+            }
+        }
+        cls.layoutSize = uint16_t(layout.size());
+        w.AddClass(cls);
+        const uint32_t layoutAt = w.AddData(layout.data(), layout.size());
+        w.AddCollection({Attrib::kDefaultCollectionKey, classKey, 0, 0, 0, true, layoutAt, {}});
+        mPack = nrtools::WriteVaultPack({{"db", w.Build()}});
+        mLoaded = Attrib::LoadVaultPack(mPack.data(), mPack.size(), "db", nullptr, 0, 0, false) != nullptr;
+    }
+    ~CarTuningVault()
+    {
+        // The screens' unloading sequence, then the database goes with its last class.
+        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
+            v->Clean();
+            v->Unbind(0);
+            Attrib::CollectGarbage();
+            v->Release();
+            Attrib::UnregisterMemoryFile("db.bin");
+            Attrib::UnregisterVault("db.vlt");
+            Attrib::CollectGarbage();
+        }
+        if (Attrib::Database* db = Attrib::Database::Get()) {
+            db->CollectGarbage();
+            std::vector<Attrib::Class*> classes;
+            for (uint32_t k = db->GetFirstClass(); k; k = db->GetNextClass(k))
+                classes.push_back(db->GetClass(k));
+            for (Attrib::Class* c : classes)
+                c->Release();
+            db->MarkExportUnbound();
+            db->CollectGarbage();
+        }
+        Attrib::SetAllocator(mPrevious);
+    }
+    CarTuningVault(const CarTuningVault&) = delete;
+    CarTuningVault& operator=(const CarTuningVault&) = delete;
+    bool Loaded() const { return mLoaded; }
+
+private:
+    static void* Allocate(void*, size_t size, const char*) { return std::calloc(1, size); }
+    static void Free(void*, void* block, size_t) { std::free(block); }
+
+    Attrib::AllocatorHooks mPrevious;
+    std::vector<uint8_t> mPack;
+    bool mLoaded = false;
+};
 
 // The driver's controls as a test sets them (automatic shifting unless a test turns it off).
 struct TestInput : IVehicleInput {

@@ -232,6 +232,7 @@ protected:
         Sim::FreeAllTasks();
         UCOM::ResetHandleTables();
         db.reset();
+        vault.reset();
         Seam<IWorld>::Install(previousWorld);
     }
     // The car's tuning record gets `extra` besides the common fields (before Build).
@@ -247,6 +248,22 @@ protected:
         fields.insert(fields.end(), extra.begin(), extra.end());
         db.reset();
         db = MakeCarTuningDatabase(fields);
+        parts = std::make_unique<Parts>(!WithEngine());
+    }
+    // The car's tuning record from a car_tuning vault written by the vault writer (before Build).
+    void UseVaultTuning()
+    {
+        engine.reset();
+        chassis.reset();
+        parts.reset();
+        PhysicsObject::Garbage().DestroyAll();
+        std::vector<TuningField> fields = CarTuning();
+        if (WithEngine())
+            for (const TuningField& f : EngineFields())
+                fields.push_back(f);
+        db.reset();
+        vault = std::make_unique<CarTuningVault>(fields);
+        ASSERT_TRUE(vault->Loaded()) << Attrib::GetLastVaultError();
         parts = std::make_unique<Parts>(!WithEngine());
     }
     ChassisHuman* Build()
@@ -300,6 +317,7 @@ protected:
     TestGround ground;
     IWorld* previousWorld = nullptr;
     std::unique_ptr<TestAttributeDatabase> db;
+    std::unique_ptr<CarTuningVault> vault;
     std::unique_ptr<Parts> parts;
     std::unique_ptr<ChassisHuman> chassis;
     std::unique_ptr<Engine> engine;
@@ -1203,4 +1221,28 @@ TEST_F(ChassisHumanFixture, TheVehiclesControlSettingsReachTheAntiLockTheStabili
     EXPECT_FLOAT_EQ(chassis->GetFrontTireGrip(50.0f), 1.0f);
     EXPECT_NE(chassis->GetWheelGroundNormal(0), nullptr);
     EXPECT_FALSE(chassis->IsUpsideDown());
+}
+
+TEST_F(ChassisWithEngineFixture, ACarWhoseTuningComesFromAVaultStandsAtItsRestHeightAndDrivesOff)
+{
+    UseVaultTuning();
+    parts->vehicle.physicsMode = 1; // drag racing: the throttle follows the pedal
+    ChassisHuman* c = BuildAtRestOnFlat();
+    BuildEngine();
+    // The vault's linear springs: the load over the rate.
+    EXPECT_NEAR(c->GetStaticCompression(0, -kMass * 9.81f), kMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
+    EXPECT_EQ(engine->GetRedLineRPM(), 7000.0f);
+    parts->input.brake = 1.0f;
+    for (int t = 0; t < 60; ++t)
+        TickBoth();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(c->IsWheelOnGround(i)) << i;
+    EXPECT_NEAR(parts->body.velocity.y, 0.0f, 0.02f);
+    parts->input.brake = 0.0f;
+    parts->input.gas = 1.0f;
+    for (int t = 0; t < 300; ++t)
+        TickBoth();
+    EXPECT_GT(parts->body.velocity.z, 5.0f);
+    EXPECT_GE(engine->GetRPM(), engine->GetIdleRPM() - 1.0f);
+    EXPECT_LE(engine->GetRPM(), engine->GetMaxRPM() + 1.0f);
 }

@@ -119,6 +119,21 @@ protected:
         Sim::FreeAllTasks();
         UCOM::ResetHandleTables();
         db.reset();
+        vault.reset();
+    }
+    // The same car on a car_tuning vault written by the vault writer.
+    void BuildFromVault(const std::vector<TuningField>& fields)
+    {
+        engine.reset();
+        parts.reset();
+        db.reset();
+        vault.reset();
+        vault = std::make_unique<CarTuningVault>(fields);
+        ASSERT_TRUE(vault->Loaded()) << Attrib::GetLastVaultError();
+        parts = std::make_unique<Parts>();
+        static const BehaviorCustomParams custom{};
+        const BehaviorParams params{custom, parts->car, UCrc32::HashString("Engine"), GetBehaviorMechanics().engine};
+        engine = std::make_unique<Engine>(params);
     }
 
     // `extra` adds to the database before the engine reads it.
@@ -213,6 +228,7 @@ protected:
     };
 
     std::unique_ptr<TestAttributeDatabase> db;
+    std::unique_ptr<CarTuningVault> vault;
     std::unique_ptr<Parts> parts;
     std::unique_ptr<Engine> engine;
 };
@@ -1157,4 +1173,29 @@ TEST_F(EngineFixture, AFailingEngineSputtersThreeSecondsThenBlowsOnce)
     EventSys::ResetQueue(-1);
     if (ownEvents)
         EventSys::Shutdown();
+}
+
+TEST_F(EngineFixture, AnEngineOnAVaultWrittenTuningRecordReadsItAndDrivesWithinItsRange)
+{
+    const float peakTorque = engine->GetPeakTorque(), peakPower = engine->GetPeakPower();
+    const float shift = engine->GetShiftRpm(2, 3);
+    BuildFromVault(CarTuning());
+    EXPECT_EQ(engine->GetGear(), 2);
+    EXPECT_EQ(engine->GetTopGear(), 7);
+    EXPECT_EQ(engine->GetRedLineRPM(), 7000.0f);
+    EXPECT_EQ(engine->GetIdleRPM(), 1000.0f);
+    EXPECT_EQ(engine->GetTuning().torque.GetNumPoints(), 7);
+    EXPECT_EQ(engine->GetTuning().speedLimiter[1], 155.0f);
+    EXPECT_FLOAT_EQ(engine->GetPeakTorque(), peakTorque);
+    EXPECT_FLOAT_EQ(engine->GetPeakPower(), peakPower);
+    EXPECT_FLOAT_EQ(engine->GetShiftRpm(2, 3), shift);
+    // Full throttle for five seconds: the car gathers speed and the engine stays in its range.
+    parts->input.gas = 1.0f;
+    for (int k = 0; k < 300; ++k) {
+        Tick();
+        ASSERT_GE(engine->GetRPM(), 1000.0f - 1.0f) << k;
+        ASSERT_LE(engine->GetRPM(), 7500.0f) << k;
+    }
+    EXPECT_GT(parts->vehicle.speed, 20.0f);
+    EXPECT_GT(engine->GetGear(), 2);
 }
