@@ -519,6 +519,11 @@ bool Smackable::OnExplosion(const bVector3& normal, const bVector3& point, float
     StartEvent(kExplosionEvent);
     if (explosion->HasSecondaryEvent())
         StartEvent(kExplosionSecondEvent);
+    // The cause that set the explosion off hears of the prop it reached (a prop that carries a
+    // cause of its own does not tell).
+    if (GetInheritedId() == 0 && explosion->GetInheritedId() != 0)
+        if (ICause* cause = UCOM::FindCauseByHandle(HCAUSE(explosion->GetInheritedId())))
+            cause->OnExplosionHit(explosion, this);
     return true;
 }
 

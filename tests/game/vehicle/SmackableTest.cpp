@@ -104,9 +104,10 @@ struct Blast : Sim::Model, IExplosion {
     float GetExpansionSpeed() const override { return speed; }
     float GetMaximumRadius() const override { return 10.0f; }
     float GetRadius() const override { return 1.0f; }
-    int32_t GetInheritedId() const override { return 0; }
+    int32_t GetInheritedId() const override { return cause; }
     float GetInheritedValue() const override { return 0.0f; }
     bool HasSecondaryEvent() const override { return secondary; }
+    int32_t cause = 0;
     uint32_t GetFlags() const override { return flags; }
     HMODEL GetCauser() const override { return 0; }
     float speed = 20.0f;
@@ -498,6 +499,40 @@ TEST_F(SmackableTest, AnExplosionDrivesThePropToItsShareOfTheBlastSpeed)
                                         : std::vector<uint32_t>())
             << c.what;
     }
+}
+
+// A cause that hears which objects its explosions reached.
+struct ReachedCause : ICause {
+    void OnCollision(const Sim::Collision::Info&, IRigidBody*, IRigidBody*) override {}
+    void OnExplosionHit(IExplosion* explosion, ISimable* victim) override { hits.push_back({explosion, victim}); }
+    std::vector<std::pair<IExplosion*, ISimable*>> hits;
+};
+
+// The cause that set an explosion off hears of each prop it pushes, unless the prop carries a
+// cause of its own.
+TEST_F(SmackableTest, TheExplosionsCauseHearsOfThePropsItReaches)
+{
+    ReachedCause cause;
+    const HCAUSE handle = UCOM::RegisterCause(&cause);
+    ASSERT_NE(handle, 0u);
+    Settings s;
+    s.push = 0.5f;
+    Smackable* plain = Smack(Model(s), {0, 0, 0});
+    Smackable* owned = Smack(Model(s), {10, 0, 0});
+    ASSERT_TRUE(plain && owned);
+    owned->SetInheritedValues(77, 1.0f);
+    Blast blast;
+    blast.cause = int32_t(handle);
+    static_cast<IExplodeable*>(plain)->OnExplosion(bVector3{1, 0, 0}, bVector3{0, 0, 0}, kDt, &blast);
+    static_cast<IExplodeable*>(owned)->OnExplosion(bVector3{1, 0, 0}, bVector3{10, 0, 0}, kDt, &blast);
+    ASSERT_EQ(cause.hits.size(), 1u);
+    EXPECT_EQ(cause.hits[0].first, static_cast<IExplosion*>(&blast));
+    EXPECT_EQ(cause.hits[0].second, static_cast<ISimable*>(plain));
+    // A cause handle nobody holds reaches nobody.
+    blast.cause = int32_t(handle + 1000);
+    static_cast<IExplodeable*>(plain)->OnExplosion(bVector3{1, 0, 0}, bVector3{0, 0, 0}, kDt, &blast);
+    EXPECT_EQ(cause.hits.size(), 1u);
+    UCOM::UnregisterCause(handle);
 }
 
 Sim::Collision::Info Record(uint32_t kind, HSIMABLE first, HSIMABLE second, const bVector3& closing, float changeFirst,
