@@ -12,6 +12,7 @@
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/records/DynamicData.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
@@ -20,6 +21,7 @@
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
 #include "game/physics/UpgradeBlend.h"
+#include "game/render/cars/ICarRender.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/IWorld.h"
@@ -1102,7 +1104,13 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
     bVector3 normal;
     if (!Seam<IWorld>::Get().FindGround(position, &ground, &normal)) {
         result = false;
-    } else if (fVehicleClass == Classes().chopper || fChassis == nullptr) {
+    } else if (fVehicleClass == Classes().chopper) {
+        // A helicopter also stays above the terrain under it.
+        placed.y = ground + half.y;
+        float terrain = 0.0f;
+        if (Seam<ICarRender>::Get().GetTerrainHeight(placed, &terrain) && terrain > placed.y)
+            placed.y = terrain;
+    } else if (fChassis == nullptr) {
         placed.y = ground + half.y;
     } else {
         switch (FitToWheels(position, half.y, load, &orientation, &placed)) {
@@ -1118,6 +1126,10 @@ bool PVehicle::SetVehicleOnGround(const bVector3& position, const bVector3& dire
         }
     }
     fCollisionBody->Warp(orientation, placed);
+    // The world's side of the body hears of the new pose.
+    bMatrix4 pose = orientation;
+    pose.v3 = bVector4{placed.x, placed.y, placed.z, 1.0f};
+    Sim::SendOneShot(WorldConn::Pkt_Body_Send(pose, GetWorldID()));
     NotifyWarped();
     // A towed trailer goes on the ground behind.
     if (fArticulated != nullptr && fArticulated->GetTrailer() != nullptr && !fArticulated->PlaceTrailer())

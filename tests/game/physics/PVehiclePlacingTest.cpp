@@ -2,6 +2,7 @@
 // ground; a car with four wheel mounts is fitted to the ground under them (pitch and roll of a
 // slope, ride height less the static compression under its weight); a wheel over no ground fails.
 #include "game/physics/PVehicleTestSupport.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
 
 #include <cmath>
 
@@ -141,6 +142,67 @@ TEST_F(Placing, BodiesWithoutWheelMountsSitTheirHalfHeightAboveTheGround)
         EXPECT_NEAR(1.0f, Row(body->orientation, 2).x, 1e-6f) << "facing the flattened direction";
         delete v;
     }
+}
+
+TEST_F(Placing, AHelicopterStaysAboveTheTerrainUnderIt)
+{
+    struct Case {
+        const char* name;
+        bool hasTerrain;
+        float terrain;
+        float y;
+    } cases[] = {{"no terrain", false, 0.0f, 2.5f},
+                 {"terrain below the ground's height", true, 1.0f, 2.5f},
+                 {"terrain above it", true, 4.25f, 4.25f}};
+    uint32_t key = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        types.hasTerrain = c.hasTerrain;
+        types.terrain = c.terrain;
+        PVehicle* v = MakeMounted(++key, "CHOPPER");
+        EXPECT_TRUE(v->SetVehicleOnGround(bVector3{1.0f, 50.0f, 1.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+        EXPECT_FLOAT_EQ(c.y, body->position.y);
+        delete v;
+    }
+    types.hasTerrain = false;
+}
+
+namespace {
+
+std::vector<std::pair<bVector4, uint32_t>>& BodyUpdates()
+{
+    static std::vector<std::pair<bVector4, uint32_t>> updates;
+    return updates;
+}
+
+int32_t OnBodyUpdate(const Sim::Packet& packet, void*)
+{
+    const auto& send = static_cast<const WorldConn::Pkt_Body_Send&>(packet);
+    BodyUpdates().push_back({send.Matrix().v3, send.WorldID()});
+    return 1;
+}
+
+} // namespace
+
+TEST_F(Placing, ThePlacedPoseIsSentToTheWorldOnce)
+{
+    Sim::RegisterPacketHandler(WorldConn::Pkt_Body_Send::kHandlerKey, &OnBodyUpdate, nullptr);
+    BodyUpdates().clear();
+    PVehicle* v = MakeMounted(40);
+    EXPECT_TRUE(v->SetVehicleOnGround(bVector3{3.0f, 50.0f, -2.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    ASSERT_EQ(1u, BodyUpdates().size());
+    const bVector4 row = BodyUpdates()[0].first;
+    EXPECT_FLOAT_EQ(body->position.x, row.x);
+    EXPECT_FLOAT_EQ(body->position.y, row.y);
+    EXPECT_FLOAT_EQ(body->position.z, row.z);
+    EXPECT_FLOAT_EQ(1.0f, row.w);
+    EXPECT_EQ(v->GetWorldID(), BodyUpdates()[0].second);
+    sloped.limit = -100.0f; // no ground: placed as given, and still sent
+    EXPECT_FALSE(v->SetVehicleOnGround(bVector3{3.0f, 50.0f, -2.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    ASSERT_EQ(2u, BodyUpdates().size());
+    EXPECT_FLOAT_EQ(50.0f, BodyUpdates()[1].first.y);
+    delete v;
+    Sim::UnregisterPacketHandler(WorldConn::Pkt_Body_Send::kHandlerKey, &OnBodyUpdate, nullptr);
 }
 
 namespace {

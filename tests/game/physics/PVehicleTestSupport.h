@@ -225,8 +225,15 @@ struct CarTypes final : ICarRender {
         *out = found->second;
         return true;
     }
+    bool GetTerrainHeight(const bVector3&, float* height) override
+    {
+        *height = terrain;
+        return hasTerrain;
+    }
     std::map<uint32_t, uint32_t> ids;
     std::map<uint32_t, CarTypeInfo> info;
+    bool hasTerrain = false;
+    float terrain = 0.0f;
 };
 
 // The pvehicle class: CLASS, the model name's address (two words), the car_tuning reference

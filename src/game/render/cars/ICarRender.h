@@ -82,6 +82,13 @@ public:
     virtual bool StreamingHeadersInstalled() { return false; }
     // Starts a race straight from the benchmark's race settings.
     virtual void StartBenchmarkRace() {}
+    // The terrain height under a world position that helicopters keep above; false when there is
+    // no terrain there.
+    virtual bool GetTerrainHeight(const bVector3& position, float* height)
+    {
+        (void)position, (void)height;
+        return false;
+    }
 
     // ---- tables, pools and the world object ----
     // Start-up: the vehicle render table sorted.
