@@ -9,6 +9,7 @@
 #include "game/physics/ICollidableOwner.h"
 #include "game/physics/PhysicsTick.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/world/ModelCollisionProxy.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WTrigger.h"
 #include "game/world/WTriggerRudarProxy.h"
@@ -466,6 +467,19 @@ TEST_F(TriggerWorldTest, EventsMatchBruteForceOverEveryTriggerAndBody)
     }
     for (uint32_t k = 1; k <= 24; ++k)
         AddMoving(k, hkVector4(along(rng), 0, across(rng)), hkVector4(speed(rng), 0, speed(rng) * 0.2f), k % 2 == 0);
+    // The props' smack triggers (one-shot boxes that fire on every hit): each fires at most once,
+    // for one of the bodies that hit it that tick. Their events are recorded like the others'.
+    std::vector<std::unique_ptr<ModelCollisionProxy>> props;
+    for (int i = 0; i < 8; ++i) {
+        const bMatrix4 at{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {along(rng), 0, across(rng), 1}};
+        props.push_back(std::make_unique<ModelCollisionProxy>(100 + i, at, bVector3{1.0f, 1.0f, 1.5f}));
+        props.back()->Trigger().eventType = kEventBlock;
+        props.back()->Trigger().eventBytes = 4;
+    }
+    std::set<const WTrigger*> smack;
+    for (auto& p : props)
+        smack.insert(&p->Trigger());
+    size_t smacked = 0;
 
     const float dt = 1.0f / 30;
     world->SetTimeStep(dt);
@@ -516,18 +530,53 @@ TEST_F(TriggerWorldTest, EventsMatchBruteForceOverEveryTriggerAndBody)
         for (size_t i = 0; i < triggers.size(); ++i)
             triggers[i]->flags = enabledBefore[i];
 
+        // The smack triggers: the bodies that hit each enabled one this tick.
+        std::map<const WTrigger*, std::set<uint32_t>> hits;
+        for (auto& p : props) {
+            WTrigger& t = p->Trigger();
+            for (uint32_t k = 1; k <= 24 && (t.flags & WTrigger::kEnabled) != 0; ++k) {
+                WTriggerObject o = gObjects[k];
+                bVector3 d{o.body->GetLinearVelocity()->x * dt, o.body->GetLinearVelocity()->y * dt,
+                           o.body->GetLinearVelocity()->z * dt};
+                if (WTriggerSet::TestPoint(o, t, d))
+                    hits[&t].insert(k);
+            }
+        }
+
         gFired.clear();
         set().Update(dt);
-        std::vector<Fired> got = gFired;
+        std::vector<Fired> got;
+        std::map<const WTrigger*, int> smackEvents;
+        for (const Fired& f : gFired) {
+            if (smack.count(f.trigger) == 0) {
+                got.push_back(f);
+                continue;
+            }
+            ++smackEvents[f.trigger];
+            EXPECT_EQ(f.pass, 1u);
+            EXPECT_EQ(hits[f.trigger].count(f.key), 1u) << "tick " << tick << ": a body that hit it";
+        }
+        for (auto& [t, bodies] : hits) {
+            EXPECT_EQ(smackEvents[t], bodies.empty() ? 0 : 1) << "tick " << tick;
+            smacked += bodies.empty() ? 0 : 1;
+            EXPECT_EQ((t->flags & WTrigger::kEnabled) != 0, bodies.empty()) << "a fired smack trigger disarms";
+        }
+        for (auto& [t, n] : smackEvents)
+            EXPECT_TRUE(hits.count(t) != 0 && !hits[t].empty()) << "tick " << tick << ": fired without a hit";
         std::sort(got.begin(), got.end());
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(got, expected) << "tick " << tick;
         total += got.size();
         exits += std::count_if(got.begin(), got.end(), [](const Fired& f) { return f.pass == 2; });
     }
-    // The street really exercises both passes.
+    // The street really exercises both passes, and bodies smack props.
     EXPECT_GT(total, 50u);
     EXPECT_GT(exits, 3);
+    EXPECT_GT(smacked, 2u);
+    props.clear();
+    WorldCollision::Shutdown();
+    WTriggerSet::Create();
+    WTriggerSet::SetLookups(&ByOwner, &ByKey);
 }
 
 } // namespace
