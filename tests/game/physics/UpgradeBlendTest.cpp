@@ -177,3 +177,24 @@ TEST_F(UpgradeBlendTest, PartialUpgradeWritesOnlyTheVehiclesOwnLevelsAndNothingO
     EXPECT_FALSE(Up::UpgradePartial(again, Attrib::Instance(), Attrib::Instance(mTarget, nullptr), map));
     EXPECT_EQ(again.GetCollection(), pv);
 }
+
+TEST_F(UpgradeBlendTest, PublishedBlendsOfAFloatAndAnInteger)
+{
+    // A float 100 towards 200 with power 0.25 gives 125; an int32 of 3 towards 4 with power 0.5
+    // gives 3 (3.5 truncated).
+    Attrib::Collection* from = Dynamic(Keys::CarTuning(), 0xB0);
+    Attrib::Collection* to = Dynamic(Keys::CarTuning(), 0xB1);
+    const float m[2] = {100.0f, 200.0f};
+    const int32_t g[2] = {3, 4};
+    Attrib::Collection* both[2] = {from, to};
+    for (int i = 0; i < 2; ++i) {
+        std::memset(both[i]->GetLayout(), 0, 64); // the layout holds no arrays
+        std::memcpy(static_cast<uint8_t*>(both[i]->GetLayout()) + kMass, &m[i], 4);
+        std::memcpy(static_cast<uint8_t*>(both[i]->GetLayout()) + kGears, &g[i], 4);
+    }
+    const uint32_t ct = Keys::CarTuning();
+    const Attrib::Instance out = Up::UpgradeCar(Attrib::Instance(from, nullptr), Attrib::Instance(to, nullptr),
+                                                {{{ct, Key("mass")}, 0.25f}, {{ct, Key("gears")}, 0.5f}});
+    EXPECT_EQ(F(out, Key("mass")), 125.0f);
+    EXPECT_EQ(U(out, Key("gears")), 3u);
+}
