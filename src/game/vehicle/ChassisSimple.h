@@ -84,6 +84,16 @@ public:
     float GetWheelSlip(int wheel) const override;
     float GetWheelResistTorque(int wheel) const override;
     float GetWheelTractionForce(int wheel) const override;
+    // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
+    // the springs' sink under the car's weight.
+    bool GetWheelMount(int wheel, bVector3* out) const override
+    {
+        if (wheel < 0 || wheel > 3)
+            return false;
+        *out = wheels[wheel].probe.local;
+        return true;
+    }
+    float GetWheelStaticCompression(int wheel, float load) const override { return tuning.StaticCompression(wheel, load); }
 
     // ---- IDrafter: it stands in the list as a car others draft behind (its zone follows the car)
     // and drafts nothing itself ----

@@ -135,6 +135,15 @@ float Tuning::RideHeight(int wheel, const ChassisState& s) const
     return rideHeight[i / 2] * kInchToMetre + s.wheelOffsets[i];
 }
 
+float Tuning::StaticCompression(int wheel, float load) const
+{
+    const int i = std::clamp(wheel, 0, 3);
+    const float front = (frontWeightBias.IsEmpty() ? 50.0f : frontWeightBias.GetValueClamped(0.0f)) * 0.01f;
+    const float share = i < 2 ? front : 1.0f - front;
+    return Suspension::SolveStaticCompression(springRate[i / 2] * kLbPerInToNPerM, progression[i / 2],
+                                              share * load * 0.5f);
+}
+
 float SuspensionForce(const Axle& a, float x, float previous, float dt, bool skipDamping, float antiroll,
                       float damperLimit)
 {

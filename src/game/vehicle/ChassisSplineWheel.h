@@ -66,6 +66,9 @@ struct Tuning {
     bVector3 Mount(int wheel, float bodyHalfHeight) const;
     // The ride height of wheel i: the record's per-axle height plus the snapshot's wheel offset, m.
     float RideHeight(int wheel, const ChassisState& s) const;
+    // How far wheel i's spring sinks under its share of the car's weight (load: the weight force,
+    // negative): half of its axle's share by the front weight bias at rest.
+    float StaticCompression(int wheel, float load) const;
 };
 
 // A curve evaluated on the straight line through its end points, x held to the curve's range.

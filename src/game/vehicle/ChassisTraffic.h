@@ -68,6 +68,16 @@ public:
     float GetWheelAngularVelocity(int wheel) const override { return wheels[Valid(wheel)].angularSpeed; }
     float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
     float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
+    // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
+    // the springs' sink under the car's weight.
+    bool GetWheelMount(int wheel, bVector3* out) const override
+    {
+        if (wheel < 0 || wheel > 3)
+            return false;
+        *out = wheels[wheel].probe.local;
+        return true;
+    }
+    float GetWheelStaticCompression(int wheel, float load) const override { return tuning.StaticCompression(wheel, load); }
 
     const TrafficWheel& GetWheel(int wheel) const { return wheels[Valid(wheel)]; }
     float GetRideHeight(int wheel) const { return tuning.RideHeight(wheel, state); }

@@ -338,6 +338,38 @@ TEST_F(EmptyTuningCar, EveryLighterChassisStaysFiniteWithoutItsFigures)
 
 class LightChassisKinds : public LightChassisFixture {};
 
+TEST_F(LightChassisKinds, EachKindAnswersItsMountsAndSettlesByItsStaticCompression)
+{
+    const char* names[] = {"ChassisSimple", "ChassisSpline", "ChassisTraffic", "ChassisTrailer"};
+    const float weight = -kMass * 9.81f;
+    // 150 lb/in, linear, half the weight on each axle: a quarter of the weight per wheel.
+    const float expected = 0.25f * kMass * 9.81f / (150.0f * 12.0f * 14.5939f);
+    for (const char* name : names) {
+        car = std::make_unique<Car>(true);
+        auto* chassis = dynamic_cast<IChassis*>(Build<Behavior>(name, GetBehaviorMechanics().suspension));
+        ASSERT_NE(chassis, nullptr) << name;
+        bVector3 mount{0, 0, 0};
+        EXPECT_FALSE(chassis->GetWheelMount(4, &mount)) << name;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(chassis->GetWheelMount(i, &mount)) << name;
+            EXPECT_EQ(mount.x > 0.0f, (i & 1) != 0) << name << " " << i; // right wheels on +x
+            EXPECT_EQ(mount.z > 0.0f, i < 2) << name << " " << i;        // front wheels ahead
+            EXPECT_NEAR(chassis->GetWheelStaticCompression(i, weight), expected, 1e-5f) << name << " " << i;
+        }
+        behavior.reset();
+    }
+    // Where the car's springs settle on flat ground: the simplified car rests at that compression.
+    car = std::make_unique<Car>(true);
+    car->body.position = {0, HeightFor(0.02f), 0};
+    auto* simple = Build<ChassisSimple>("ChassisSimple", GetBehaviorMechanics().suspension);
+    ASSERT_NE(simple, nullptr);
+    for (int i = 0; i < 240; ++i) {
+        simple->OnTaskSimulate(kDt);
+        car->body.Integrate(kDt);
+    }
+    EXPECT_NEAR(car->body.position.y, HeightFor(expected), 0.1f * expected);
+}
+
 TEST_F(LightChassisKinds, WheelRecordsComeFromTheSmallBlockAllocatorAndGoBackWithTheChassis)
 {
     const struct {
