@@ -652,6 +652,28 @@ TEST_F(SmackableTest, OnlyAnOffScreenSimplePropThatIsNeitherPlaceableNorPersiste
     EXPECT_EQ(DisposableList::Count(DISPOSABLE_ALL), 4);
 }
 
+// The disposal priority is (w + d) / r, the weight w doubled while the prop is out of sight (d, the
+// distance to the simulation's focus, is 0 without a simulation); -1 for a prop that cannot be
+// made simple.
+TEST_F(SmackableTest, TheDisposalPriorityWeighsUnseenPropsDouble)
+{
+    Settings s;
+    s.weight = 6.0f;
+    PropModel* model = Model(s, Bounds(1, 2, 2));
+    Smackable* prop = Smack(model);
+    Smackable* simple = Smack(Model(s), {10, 0, 0}, false);
+    ASSERT_TRUE(prop && simple);
+    const float r = prop->GetCollisionBody()->GetRadius();
+    ASSERT_NEAR(r, 3.0f, 1e-4f);
+    prop->GetCollisionBody()->SetLinearVelocity(bVector3{1, 0, 0}); // moving: not disposed
+    Dispose(prop);
+    EXPECT_NEAR(prop->GetDisposalPriority(), 12.0f / r, 1e-4f);
+    model->SetSeen(true);
+    Dispose(prop);
+    EXPECT_NEAR(prop->GetDisposalPriority(), 6.0f / r, 1e-4f);
+    EXPECT_FLOAT_EQ(simple->GetDisposalPriority(), -1.0f);
+}
+
 TEST_F(SmackableTest, AnAnchoredPropHoldsUntilItsBreakawayThreshold)
 {
     Settings s;
