@@ -341,7 +341,7 @@ void ChassisHuman::Reset()
         heading[i] = {0, 0, 1};
         groundNormal[i] = {0, 1, 0};
         camberDegrees[i] = effectsAngle[i] = 0.0f;
-        contactOffset[i] = contactVelocity[i] = {0, 0, 0};
+        contactOffset[i] = contactVelocity[i] = pointVelocity[i] = {0, 0, 0};
         tractionCap[i] = wheelEngineSpeed[i] = 0.0f;
     }
     launchAmount = 0.0f;
@@ -388,6 +388,7 @@ void ChassisHuman::Probe(const ChassisState& s)
     IWorld& world = Seam<IWorld>::Get();
     for (int i = 0; i < 4; ++i) {
         wheelWorld[i] = ToWorld(s.matrix, mount[i]);
+        pointVelocity[i] = Add(s.worldVelocity, Cross(s.worldAngularVelocity, Sub(wheelWorld[i], s.worldCentreOfMass)));
         float height = 0.0f;
         bVector3 normal{0, 1, 0};
         groundFound[i] = world.FindGround(wheelWorld[i], &height, &normal);
@@ -1245,8 +1246,11 @@ const bVector3* ChassisHuman::GetWheelPosition(int wheel) const { return &wheelW
 void ChassisHuman::MatchSpeed(float speed, bool flag)
 {
     (void)flag;
-    for (int i = 0; i < 4; ++i)
+    // The wheels roll with the new speed and forget the slip they had.
+    for (int i = 0; i < 4; ++i) {
+        tyre[i] = Tire::WheelTireForces{};
         tyre[i].angularVelocity = speed / wheelRadius[i / 2];
+    }
 }
 
 bool ChassisHuman::IsWheelOnGround(int wheel) const { return suspension.GetCompression(Valid(wheel)) > 0.0f; }

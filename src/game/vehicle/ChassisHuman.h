@@ -98,6 +98,9 @@ public:
     float GetWheelSlipAngle(int wheel) const { return tyre[Valid(wheel)].slipAngle / bTwoPi; } // turns
     float GetWheelSideForce(int wheel) const override { return tyre[Valid(wheel)].fy; }
     float GetWheelTorqueRatio(int wheel) const { return tyre[Valid(wheel)].torqueRatio; }
+    const bVector3* GetWheelProbePosition(int wheel) const override { return &wheelWorld[Valid(wheel)]; }
+    const bVector3* GetWheelPointVelocity(int wheel) const override { return &pointVelocity[Valid(wheel)]; }
+    float GetDamperLimitSpeed(int wheel) const override { return suspension.Output().limitedDamperSpeed[Valid(wheel)]; }
     float GetWheelProbeValue(int wheel) const override { return contactDistance[Valid(wheel)]; }
     const bVector3* GetWheelGroundNormal(int wheel) const override { return &groundNormal[Valid(wheel)]; }
     float GetTravel(int wheel) const override { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
@@ -295,6 +298,7 @@ private:
     float effectsAngle[4] = {0, 0, 0, 0};
     bVector3 smoothedHeading[4];
     bVector3 contactVelocity[4]; // world, of each wheel's contact point this tick
+    bVector3 pointVelocity[4];   // world, of each wheel's mounting point at the last probe
     float steerTurns = 0.0f;
     float steerAngle[2] = {0, 0}; // rad, left and right front wheel
     bool frontTouchdown = false;

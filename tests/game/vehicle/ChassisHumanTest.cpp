@@ -1246,3 +1246,34 @@ TEST_F(ChassisWithEngineFixture, ACarWhoseTuningComesFromAVaultStandsAtItsRestHe
     EXPECT_GE(engine->GetRPM(), engine->GetIdleRPM() - 1.0f);
     EXPECT_LE(engine->GetRPM(), engine->GetMaxRPM() + 1.0f);
 }
+
+TEST_F(ChassisHumanFixture, TheProbesReportWhereTheMountingPointsAreAndHowFastTheyMove)
+{
+    ChassisHuman* c = BuildAtRestOnFlat();
+    IChassis* chassis = c;
+    // Turning about the up axis at 1 rad/s while moving forward at 10 m/s: a point at x right of
+    // the centre of mass moves backward by x (v + w × r).
+    parts->body.velocity = {0, 0, 10};
+    parts->vehicle.speed = 10;
+    parts->body.spin = {0, 1, 0};
+    c->MatchSpeed(10, false);
+    c->OnTaskSimulate(kDt);
+    const bVector3 centre = c->GetState().worldCentreOfMass;
+    for (int i = 0; i < 4; ++i) {
+        const bVector3& p = *chassis->GetWheelProbePosition(i);
+        const bVector3 local = c->GetWheelLocalPosition(i)[0];
+        EXPECT_NEAR(p.x, parts->body.position.x + local.x, 1e-5f) << i;
+        EXPECT_NEAR(p.z, parts->body.position.z + local.z, 1e-5f) << i;
+        const bVector3& v = *chassis->GetWheelPointVelocity(i);
+        EXPECT_NEAR(v.x, p.z - centre.z, 1e-4f) << i;         // w × r, x part: w.y r.z
+        EXPECT_NEAR(v.z, 10.0f - (p.x - centre.x), 1e-4f) << i; // z part: -w.y r.x
+    }
+    EXPECT_GE(chassis->GetDamperLimitSpeed(0), 0.0f);
+    // Matching a speed rolls every wheel with it and clears what the tyres had.
+    chassis->MatchSpeed(20.0f, false);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(c->GetWheelAngularVelocity(i) * c->GetWheelRadius(i), 20.0f) << i;
+        EXPECT_EQ(c->GetWheelSideForce(i), 0.0f) << i;
+        EXPECT_EQ(c->GetWheelGroundSlip(i), 0.0f) << i;
+    }
+}

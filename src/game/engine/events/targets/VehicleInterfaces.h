@@ -593,6 +593,12 @@ public:
     virtual float GetWheelStaticCompression(int wheel, float load) const { (void)wheel, (void)load; return 0.0f; }
     // ---- the full chassis's wheel and body answers; neutral for a chassis that keeps none ----
     virtual float GetGripBoost() const { return 0.0f; }
+    // The world position of the wheel's ground probe (its mounting point moved with the body) and
+    // the world velocity of that point; null without one.
+    virtual const bVector3* GetWheelProbePosition(int wheel) const { (void)wheel; return nullptr; }
+    virtual const bVector3* GetWheelPointVelocity(int wheel) const { (void)wheel; return nullptr; }
+    // The damper speed of the last suspension step after its limit, m/s.
+    virtual float GetDamperLimitSpeed(int wheel) const { (void)wheel; return 0.0f; }
     // The wheel's mounting point in body axes, null without one.
     virtual const bVector3* GetWheelLocalPosition(int wheel) const { (void)wheel; return nullptr; }
     // The distance from the mounting point to the ground its probe found, m.
