@@ -7,7 +7,9 @@
 #include "game/vehicle/RigidBodySystem.h"
 
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "game/physics/scgTypes.h"
 #include "physics/collide/shape/hkpCdBody.h"
+#include "physics/collide/shape/hkpConvexTransformShape.h"
 #include "physics/collide/shape/hkpShapeType.h"
 #include "physics/collide/shape/hkpTriangleShape.h"
 #include "physics/dynamics/collide/hkpResponseModifier.h"
@@ -437,6 +439,41 @@ uint32_t SurfaceOf(const ContactSide& side)
 
 bVector3 AsVector(const hkVector4& v) { return bVector3{v.v[0], v.v[1], v.v[2]}; }
 
+// The collision model node built from `shape`: its own shape, or the child of its translated or
+// transformed convex shape (the body is made from the child).
+const scgBounds* FindBoundsOfShape(const scgBounds* node, const hkpShape* shape, int depth)
+{
+    if (node == nullptr || shape == nullptr || depth > 64)
+        return nullptr;
+    const hkpShape* own = node->fShape;
+    if (own == shape)
+        return node;
+    if (own != nullptr) {
+        const hkpShapeType type = own->getType();
+        if ((type == HK_SHAPE_CONVEX_TRANSLATE || type == HK_SHAPE_CONVEX_TRANSFORM) &&
+            static_cast<const hkpConvexTransformShapeBase*>(own)->getChildShape() == shape)
+            return node;
+    }
+    for (int32_t i = 0; i < node->fChildren.size; ++i)
+        if (const scgBounds* found = FindBoundsOfShape(node->fChildren.data[i], shape, depth + 1))
+            return found;
+    return nullptr;
+}
+
+// The name hash of the collision model node the touching leaf (or the first of its parents that
+// has one) was built from; 0 for a body without a collision model.
+uint32_t BoundsNameHash(const RigidBodyPart* part, const hkpCdBody* leaf)
+{
+    const RigidBodySystem* system = part != nullptr ? part->GetSystem() : nullptr;
+    const scgBounds* model = system != nullptr ? system->GetCollisionModel() : nullptr;
+    if (model == nullptr)
+        return 0;
+    for (const hkpCdBody* body = leaf; body != nullptr; body = body->m_parent)
+        if (const scgBounds* node = FindBoundsOfShape(model, body->m_shape, 0))
+            return node->fNameHash;
+    return 0;
+}
+
 // The world triangle a contact touches, in world space, when the touching leaf is one.
 bool TouchedTriangle(const hkpCdBody* leaf, bVector3* u, bVector3* v, bVector3* w)
 {
@@ -486,6 +523,9 @@ void hkSKDRigidBodyCollisionListener::contactPointAddedCallback(hkpContactAddedE
         ask.partA = a.part;
         ask.partB = filled.partB;
         ask.layer3A = LayerOf(a.word) == 3;
+        ask.boundsHashA = BoundsNameHash(a.part, a.body);
+        if (type == kContactTypeObject)
+            ask.boundsHashB = BoundsNameHash(b.part, b.body);
         if (type == kContactTypeGround || type == kContactTypeBarrier) {
             ask.hasTriangle = TouchedTriangle(b.body, &ask.u, &ask.v, &ask.w);
             ask.oneWayBarrier = type == kContactTypeBarrier && (b.word & (1u << 26)) != 0;

@@ -5,6 +5,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
 #include "game/physics/hkSKDCollisionModifier.h"
+#include "game/physics/scgTypes.h"
 #include "game/vehicle/ContactListener.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/dynamics/motion/hkpMotion.h"
@@ -177,6 +178,46 @@ TEST_F(RestingBodiesTest, ContactRecordsOfAStirredPileStayBoundedAndGoWithTheBod
     EXPECT_LT(live, 2 * settled);
     systems.clear();
     EXPECT_EQ(ContactRecordPool::Shared().Live(), before);
+}
+
+// A body built from a collision model meets the ground through the model node its touching shape
+// was made from: a system told to ignore that node's name hash lets it fall through the ground,
+// while the same body otherwise lands and stays.
+TEST_F(RestingBodiesTest, TheGroundCheckIsAskedWithTheTouchingNodesNameHash)
+{
+    constexpr uint32_t kNodeHash = 0xB0D1E5u;
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored);
+        hkpShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
+        scgHeader header{};
+        header.fNumBounds = 1;
+        scgBounds node{};
+        node.fOrientation[3] = 1.0f;
+        node.fType = scgBounds::kBounds_Node;
+        node.fSubType = scgBounds::kBounds_Node_Heirarchy;
+        node.fBoneIndex = -1;
+        node.fNameHash = kNodeHash;
+        node.fCollection = &header;
+        node.fShape = box;
+        creations.push_back(std::make_unique<Creation>());
+        Creation& c = *creations.back();
+        c.position = {0.0f, 1.0f, 0.0f};
+        c.block.mass = 60.0f;
+        c.block.buildMode = 1;
+        c.block.description = &node;
+        specs.gravity = -9.81f;
+        RigidBodySystem* body = Make(c, specs);
+        if (ignored)
+            body->SetIgnore(kNodeHash, true);
+        for (int tick = 0; tick < 60; ++tick)
+            Tick();
+        if (ignored)
+            EXPECT_LT(body->GetMainPart()->GetPosition()->y, -0.5f);
+        else
+            EXPECT_NEAR(body->GetMainPart()->GetPosition()->y, 0.5f, 0.05f);
+        systems.clear();
+        box->removeReference();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rest, RestingBodiesCases,
