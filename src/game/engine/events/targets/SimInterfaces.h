@@ -27,6 +27,14 @@ namespace Sim::Collision {
 struct Info;
 }
 
+// A player's input device as the driving model asks it: whether it reports the kind of
+// controller it is (0 digital pad, 1 linear, 2 steering wheel, 3 analogue stick), and which.
+class IPlayerInputDevice {
+public:
+    virtual ~IPlayerInputDevice() = default;
+    virtual bool GetControllerKind(int* kind) const = 0;
+};
+
 // A simulation object: a car, a prop, a character.
 class ISimable : public UCOM::IUnknown {
 public:
@@ -191,9 +199,13 @@ public:
     // The three per-player factors (set by the Nos modifiers above) and the player flag (set by
     // SetNoBrakes).
     virtual float GetNosRechargeModifier() const { return 1.0f; }
+    // Whether the player's nitrous tank may refill; a player that says nothing allows it.
+    virtual bool IsNosRechargeAllowed() const { return true; }
     virtual float GetNosTorqueModifier() const { return 1.0f; }
     virtual float GetNosThirdModifier() const { return 1.0f; }
     virtual bool GetNoBrakes() const { return false; }
+    // The player's input device; null when none.
+    virtual const IPlayerInputDevice* GetInputDevice() const { return nullptr; }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };
