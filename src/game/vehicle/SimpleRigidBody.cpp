@@ -3,6 +3,7 @@
 #include "game/core/UCrc32.h"
 #include "game/core/math/bQuaternion.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/physics/CollisionPrimitive.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
@@ -72,10 +73,13 @@ SimpleRigidBody::SimpleRigidBody(const BehaviorParams& params, const RBSimplePar
         gSlots[fSlot] = this;
         ++gLive;
     }
+    // The simple-body budget counts every simple body alive.
+    Sim::CountSimpleBody(1);
 }
 
 SimpleRigidBody::~SimpleRigidBody()
 {
+    Sim::CountSimpleBody(-1);
     RemoveSimpleBody(this);
     if (fSlot != kNoSlot && gSlots[fSlot] == this) {
         ClearSimpleBodyContactRow(fSlot);

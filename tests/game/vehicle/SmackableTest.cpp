@@ -674,6 +674,25 @@ TEST_F(SmackableTest, TheDisposalPriorityWeighsUnseenPropsDouble)
     EXPECT_FLOAT_EQ(simple->GetDisposalPriority(), -1.0f);
 }
 
+// With 72 simple bodies alive a simple prop is not made, but the budget kills an unprotected
+// simple prop to make room for the next one.
+TEST_F(SmackableTest, ASimplePropPastTheSimpleBodyLimitMakesRoomButIsNotMade)
+{
+    PropModel* seen = Model({});
+    for (int i = 0; i < 72; ++i) {
+        PropModel* model = i == 0 ? seen : Model({});
+        ASSERT_NE(Smack(model, {float(i) * 2, 0, 0}, false), nullptr) << i;
+        model->SetSeen(i != 5); // only the sixth is out of sight
+    }
+    ASSERT_EQ(Sim::SimpleBodyCount(), 72);
+    EXPECT_EQ(Smack(Model({}), {500, 0, 0}, false), nullptr);
+    EXPECT_EQ(Sim::SimpleBodyCount(), 71);
+    ASSERT_TRUE(props[5]->IsDying());
+    for (int i = 0; i < 72; ++i)
+        EXPECT_EQ(props[size_t(i)]->IsDying(), i == 5) << i;
+    EXPECT_NE(Smack(Model({}), {500, 0, 0}, false), nullptr);
+}
+
 TEST_F(SmackableTest, AnAnchoredPropHoldsUntilItsBreakawayThreshold)
 {
     Settings s;
