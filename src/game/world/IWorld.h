@@ -62,6 +62,9 @@ public:
     virtual void EnablePropGroups(uint32_t mask) { (void)mask; }
     virtual void DisablePropGroup(uint32_t group) { (void)group; }
     virtual void FreeWorldStore() {}
+    // The world reset: every prop outside the disabled groups restored, the smash memory cleared,
+    // the dynamic surfaces removed.
+    virtual void ResetProps() {}
 
     // ---- queries and effects ----
     // WRoadNetwork::Refresh.

@@ -139,6 +139,13 @@ void WorldSimulation::EnablePropGroups(uint32_t mask) { Props::EnableGroups(mask
 
 void WorldSimulation::DisablePropGroup(uint32_t group) { Props::DisableGroups(group); }
 
+void WorldSimulation::ResetProps()
+{
+    Props::RestoreAllProps();
+    Props::SmashMemory::Get().Clear();
+    DynamicSurface::RemoveAll();
+}
+
 // ---- dynamic surfaces ----
 
 void WorldSimulation::AddPuddle(const bVector3& point, const bVector3& normal, const Attrib::Collection* attributes)

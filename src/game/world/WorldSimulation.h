@@ -35,6 +35,7 @@ public:
     // Prop groups of the mask switched on (their props rebuilt) / off.
     void EnablePropGroups(uint32_t mask) override;
     void DisablePropGroup(uint32_t group) override;
+    void ResetProps() override;
 
     // ---- dynamic surfaces ----
     // The puddle event's patches on the ground.

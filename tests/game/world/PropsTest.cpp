@@ -20,6 +20,7 @@
 #include "game/physics/IPhysics.h"
 #include "game/render/cars/SmackableRenderPackets.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/world/IWorld.h"
 #include "game/world/ModelCollisionProxy.h"
 #include "game/world/PropPlaceable.h"
 #include "game/world/PropPlacement.h"
@@ -656,6 +657,24 @@ TEST_F(PropsTest, IntactPropsTriggerSmacksOnceAndResetArmsItAgain)
     EXPECT_EQ(p.model->GetSmackCount(), 0);
     EXPECT_FALSE(render.Hidden(1));
     EXPECT_EQ(p.model->GetModelSimable(), nullptr);
+}
+
+TEST_F(PropsTest, WorldResetRestoresPropsAndForgetsSmashes)
+{
+    Collection(7);
+    world_test::AlignedBytes& bytes = Chunk(2, {Spec(1, 7), Spec(2, 7, 0x8)});
+    Props::Section* s = Load(bytes);
+    Smack(s->placements[0]);
+    Props::DisableGroups(0x8);
+    ASSERT_TRUE(render.Hidden(1));
+    Props::SmashMemory::Get().FindOrCreate(9);
+    Seam<IWorld>::Get().ResetProps();
+    EXPECT_FALSE(render.Hidden(1));
+    EXPECT_EQ(s->placements[0].model->GetSmackCount(), 0);
+    EXPECT_TRUE(s->placements[0].model->GetSmackTrigger()->IsActive());
+    EXPECT_EQ(s->placements[1].model, nullptr) << "its group stays off";
+    EXPECT_EQ(Props::SmashMemory::Get().Count(), 0);
+    Props::EnableGroups(0x8, false);
 }
 
 TEST_F(PropsTest, NoTriggerAttributeResetDeletesTheTriggerAndWakeSmacksOnlyAnIntactProp)

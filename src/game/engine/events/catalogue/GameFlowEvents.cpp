@@ -321,6 +321,7 @@ EResetProps::EResetProps() : Event(sizeof(EResetProps)) {}
 EResetProps::~EResetProps()
 {
     Seam<IRenderWorld>::Get().ResetWorldState();
+    Seam<IWorld>::Get().ResetProps();
 }
 Event* EResetProps::Create(const void*, const DynamicData*) { return Post<EResetProps>(kQueue); }
 
