@@ -12,6 +12,8 @@
 #include "game/vehicle/EffectsSmackable.h"
 #include "game/vehicle/RBSmackable.h"
 #include "game/vehicle/SimpleRigidBody.h"
+#include "game/world/ModelCollisionProxy.h"
+#include "game/world/PropModel.h"
 #include "game/vehicle/Smackable.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
@@ -198,7 +200,7 @@ protected:
         return out;
     }
     // The world's smack: with an impact unless told otherwise, anchoring off.
-    Smackable* Smack(PropModel* model, const bVector3& at = {0, 0, 0}, bool impact = true, bool persistent = false,
+    Smackable* Smack(IModel* model, const bVector3& at = {0, 0, 0}, bool impact = true, bool persistent = false,
                      bool anchoring = false)
     {
         Sim::SmackableParams params{};
@@ -206,7 +208,7 @@ protected:
         params.self = &params;
         bIdentityMatrix(&params.matrix);
         params.matrix.v3 = bVector4{at.x, at.y, at.z, 1.0f};
-        params.source = static_cast<IModel*>(model);
+        params.source = model;
         params.flags[0] = anchoring ? 0 : 1;
         params.flags[1] = impact ? 1 : 0;
         params.flags[3] = persistent ? 1 : 0;
@@ -691,6 +693,32 @@ TEST_F(SmackableTest, ASimplePropPastTheSimpleBodyLimitMakesRoomButIsNotMade)
     for (int i = 0; i < 72; ++i)
         EXPECT_EQ(props[size_t(i)]->IsDying(), i == 5) << i;
     EXPECT_NE(Smack(Model({}), {500, 0, 0}, false), nullptr);
+}
+
+// A world prop model smacked: the prop attaches to it, and once at rest hands its place back, the
+// model's smack trigger armed at the prop's final place and the model kept.
+TEST_F(SmackableTest, AWorldPropModelIsSmackedAndTakesItsPlaceBack)
+{
+    scgBounds* bounds = Bounds(0.5f, 1.0f, 0.5f);
+    auto* model = new Props::BaseModel(0, bounds, 0x42, nullptr, Collection({}), nullptr, 0, false);
+    Smackable* prop = Smack(model, {2, 1, 3});
+    ASSERT_NE(prop, nullptr);
+    EXPECT_NE(prop->GetCollisionBody(), nullptr);
+    EXPECT_EQ(model->GetModelSimable(), static_cast<ISimable*>(prop));
+    EXPECT_EQ(prop->GetWorldID(), model->GetWorldID());
+    Step(prop, 30);
+    Dispose(prop);
+    EXPECT_TRUE(prop->IsDying());
+    ASSERT_NE(model->GetSmackTrigger(), nullptr);
+    EXPECT_TRUE(model->GetSmackTrigger()->IsActive());
+    bMatrix4 placed;
+    model->GetSmackTrigger()->GetTransform(&placed);
+    EXPECT_NEAR(placed.v3.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(placed.v3.z, 3.0f, 1e-3f);
+    EXPECT_FALSE(model->IsReleased());
+    PhysicsObject::Garbage().DestroyAll();
+    props.clear();
+    delete model;
 }
 
 TEST_F(SmackableTest, AnAnchoredPropHoldsUntilItsBreakawayThreshold)
