@@ -160,6 +160,9 @@ ISimable* Smackable::Create(const Sim::SmackableParams& params)
     SmackableManager::Get();
     auto* prop = new Smackable(params, model, source, bounds, collection, settings, simple, placeable);
     if (prop->fCollisionBody == nullptr && prop->fSimpleBody == nullptr) {
+        // No body could be made (bounds without a shape): the world keeps its model as it was.
+        prop->Detach(model);
+        prop->fModel = nullptr;
         prop->Kill();
         return nullptr;
     }

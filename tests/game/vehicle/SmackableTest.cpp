@@ -302,6 +302,16 @@ TEST_F(SmackableTest, RefusedWithoutModelValidAttributesBoundsOrMass)
     other->attributes = attributes->AddCollection(Attrib::StringToKey("notsmackable"), 7);
     EXPECT_EQ(Smack(other), nullptr);
     EXPECT_EQ(Smack(nullptr), nullptr);
+    // Bounds without a shape make no body: refused, and the world's model is neither released nor
+    // left attached.
+    PropModel* shapeless = Model({});
+    boundsNodes.push_back(std::make_unique<scgBounds>());
+    boundsNodes.back()->fType = scgBounds::kBounds_Geometry;
+    shapeless->bounds = boundsNodes.back().get();
+    EXPECT_EQ(Smack(shapeless), nullptr);
+    EXPECT_EQ(shapeless->released, 0);
+    EXPECT_EQ(shapeless->GetModelSimable(), nullptr);
+    PhysicsObject::Garbage().DestroyAll();
     EXPECT_EQ(Smackable::CountLive(), 0);
     EXPECT_EQ(RigidBodySystem::CountLive(), 0);
 }
