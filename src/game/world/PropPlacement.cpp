@@ -26,6 +26,11 @@ uint32_t gDisabledGroups = 0;
 std::map<uint32_t, AnimHandle*> gHandles;
 RunCounts gRunCounts;
 
+// The simulation's named service "SceneryModel": its start and its stop both forget every smash.
+void ClearSmashesOnStart() { SmashMemory::Get().Clear(); }
+void ClearSmashesOnStop(uint32_t) { SmashMemory::Get().Clear(); }
+Sim::SystemRegistration gSceneryModelService("SceneryModel", &ClearSmashesOnStart, &ClearSmashesOnStop);
+
 uint32_t U32(const uint8_t* p)
 {
     uint32_t v;
