@@ -793,10 +793,6 @@ public:
     virtual uint32_t GetZoneLevels() const { return 0; }
     // The vehicle's deformable body (the damage model's system), or null.
     virtual IAttachmentSystem* GetDamageSystem() const { return nullptr; }
-
-    // The names other game code uses.
-    virtual void Shock(float amount) { AddShock(amount); }
-    virtual void ResetDamage() { Repair(); }
 };
 
 // The lights and windows of a vehicle a hit damaged or broke, and the vehicle's damage switches.
