@@ -21,6 +21,7 @@
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
 #include "game/physics/UpgradeBlend.h"
+#include "game/physics/UpgradeChain.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/vehicle/Engine.h"
 #include "game/vehicle/RigidBodySystem.h"
@@ -179,16 +180,33 @@ ISimable* PVehicle::Create(VehicleParams& params)
         params.resultFlags &= ~uint32_t(VehicleParams::kNoCarTypeRecord);
     }
 
+    const bool wasModified = params.vehicleAttributes.IsDynamic();
+    const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
+    // The installed parts, sliders and tier of the customisation (through a ride info the car render
+    // side builds from it), else of the given ride info, become the vehicle's own physics. Nothing
+    // is applied while the render side gives no parts; a vehicle without physics levels fails.
+    if (vehicleClass != Classes().chopper && !wasModified) {
+        ICarRender& render = Seam<ICarRender>::Get();
+        RideInfo* built = params.customisation != nullptr ? render.CreateRideInfo(params.modelKey, params.customisation) : nullptr;
+        const RideInfo* ride = built != nullptr ? built : params.rideInfo;
+        const Physics::Upgrades::IUpgradeRideInfo* parts = ride != nullptr ? render.GetRideUpgrades(ride) : nullptr;
+        const bool applied = parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);
+        if (built != nullptr)
+            render.DestroyRideInfo(built);
+        if (!applied) {
+            params.SetFlags(VehicleParams::kPartsNotApplied);
+            return nullptr;
+        }
+    }
+
     // The nitrous upgrade set at tier 0: full with creation flag 0x08, else empty with 0x10. It
     // gives the vehicle its own modified attributes.
-    const bool wasModified = params.vehicleAttributes.IsDynamic();
     if ((params.creationFlags & VehicleParams::kNitrousFull) != 0)
         Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 1.0f, kNitrousUpgradeSet);
     else if ((params.creationFlags & VehicleParams::kNitrousEmpty) != 0)
         Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 0.0f, kNitrousUpgradeSet);
     const bool modifiedHere = !wasModified && params.vehicleAttributes.IsDynamic();
 
-    const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
     if (vehicleClass != Classes().chopper &&
         VehicleAttributes::Reference(params.vehicleAttributes, Attrib::StringToKey("car_tuning")) == nullptr) {
         params.SetFlags(VehicleParams::kNoTuning);

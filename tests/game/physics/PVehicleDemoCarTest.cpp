@@ -123,3 +123,66 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
         EXPECT_EQ(0u, VehicleBudget::GetUsedUnits());
     }
 }
+
+namespace {
+
+// A ride info with no parts installed, at tier 0.
+struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
+    bool GetInstalledPart(int, Physics::Upgrades::InstalledPart&) const override { return false; }
+    uint32_t GetUpgradeTier() const override { return 0; }
+    float GetSliderPosition(int) const override { return 0.0f; }
+};
+
+} // namespace
+
+// The vault's vehicle is a collection of its own until the parts of a ride make it a private,
+// modified copy: a customisation's ride info (made by the render side and released at once), or
+// the ride info given.
+TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
+{
+    const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
+    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    types.info[7] = CarTypeInfo{-1, 120, false};
+    world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
+    UCOM::Object requesterObject;
+    Requester requester(&requesterObject);
+    NoParts parts;
+    static const uint8_t customisation[PVehicle::kCustomisationSize] = {};
+    const RideInfo* givenRide = reinterpret_cast<const RideInfo*>(&customisation[1]);
+
+    struct Case {
+        const char* name;
+        bool customised;
+        const RideInfo* ride;
+        bool renderGivesParts;
+        int ridesMade;
+        bool partsAsked;
+        bool ownPhysics; // the vehicle's attributes became its own modified collection
+    } cases[] = {
+        {"neither customisation nor ride info", false, nullptr, true, 0, false, false},
+        {"a customisation while the render side gives no parts", true, nullptr, false, 1, true, false},
+        {"a customisation's ride info", true, nullptr, true, 1, true, true},
+        {"the given ride info", false, givenRide, true, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        types.ridesMade = types.ridesDestroyed = types.upgradesAsked = 0;
+        types.lastRide = nullptr;
+        types.rideUpgrades = c.renderGivesParts ? &parts : nullptr;
+        VehicleParams params(&requester, 0, 0, playerCar, bVector3{0, 1, 0}, bVector3{0, 0, 1}, c.ride,
+                             c.customised ? reinterpret_cast<const CarCustomisation*>(customisation) : nullptr, 0);
+        auto* car = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        ASSERT_NE(nullptr, car);
+        EXPECT_EQ(0u, params.resultFlags);
+        EXPECT_EQ(c.ridesMade, types.ridesMade);
+        EXPECT_EQ(c.ridesMade, types.ridesDestroyed) << "a ride info made here goes at once";
+        EXPECT_EQ(c.partsAsked, types.upgradesAsked == 1);
+        if (c.ride != nullptr) {
+            EXPECT_EQ(c.ride, types.lastRide);
+        }
+        EXPECT_EQ(c.ownPhysics, car->GetAttributes().IsDynamic());
+        delete car;
+        EXPECT_FALSE(Attrib::FindCollection(VehicleParams::PVehicleClassKey(), playerCar)->IsDynamic());
+    }
+    types.rideUpgrades = nullptr;
+}

@@ -12,6 +12,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/services/ComponentRegistries.h"
 #include "game/physics/PVehicle.h"
+#include "game/physics/UpgradeChain.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/vehicle/RigidBodySystem.h"
 #include "game/world/IWorld.h"
@@ -225,6 +226,22 @@ struct CarTypes final : ICarRender {
         *out = found->second;
         return true;
     }
+    // Ride infos: made from a customisation (a fake address), their physics view, destroyed.
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override
+    {
+        ++ridesMade;
+        return reinterpret_cast<RideInfo*>(&ridesMade);
+    }
+    void DestroyRideInfo(RideInfo*) override { ++ridesDestroyed; }
+    const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo* ride) override
+    {
+        lastRide = ride;
+        ++upgradesAsked;
+        return rideUpgrades;
+    }
+    const Physics::Upgrades::IUpgradeRideInfo* rideUpgrades = nullptr;
+    const RideInfo* lastRide = nullptr;
+    int ridesMade = 0, ridesDestroyed = 0, upgradesAsked = 0;
     bool GetTerrainHeight(const bVector3&, float* height) override
     {
         *height = terrain;

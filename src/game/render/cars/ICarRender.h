@@ -12,6 +12,9 @@
 
 struct CarCustomisation;
 class RideInfo;
+namespace Physics::Upgrades {
+class IUpgradeRideInfo;
+}
 
 // The render side of one car.
 class VehicleRenderConn {
@@ -115,4 +118,11 @@ public:
         return nullptr;
     }
     virtual void DestroyRideInfo(RideInfo* ride) { (void)ride; }
+    // What a ride info holds for the physics: its installed parts, upgrade tier and slider
+    // positions (RideInfo::ApplyPartsToPhysics reads them); null while none can be given.
+    virtual const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo* ride)
+    {
+        (void)ride;
+        return nullptr;
+    }
 };
