@@ -260,6 +260,7 @@ struct RecPhysics : IPhysics {
     }
     ISimable* CreatePhysicsObject(uint32_t classKey, const void* params) override;
     ISimable* next = nullptr; // what the factory returns
+    const void* smackableSource = nullptr; // the last "Smackable" record's source model
 };
 struct RecWorld : IWorld {
     void AddTriggerFlags(const WTrigger*, uint32_t b) override { Log("WTrigger::AddFlags(0x%X)", b); }
@@ -282,6 +283,7 @@ inline ISimable* RecPhysics::CreatePhysicsObject(uint32_t classKey, const void* 
             e->startRadius, e->model != 0 ? "model" : "0", e->effectThis, e->doesDamage, e->affectedKinds);
     } else if (classKey == UCrc32::Constant("Smackable")) {
         const auto* s = static_cast<const Sim::SmackableParams*>(params);
+        smackableSource = s->source;
         Log("Create Smackable(key=%s,self=%d,t=%s,values=%u,%u,flags=%u,%u,%u,%u)", Hex(s->typeKey).c_str(),
             s->self == s ? 1 : 0, V4(s->matrix.v3).c_str(), s->value1, s->value2, s->flags[0], s->flags[1],
             s->flags[2], s->flags[3]);

@@ -252,6 +252,29 @@ TEST_F(WorldObjectEvents, FragmentsBreakOffModels)
     }
 }
 
+// A fragment's prop is made from the part's model: the record's source is the part object's IModel,
+// none when the part object has no model (never the bare part object).
+TEST_F(WorldObjectEvents, AFragmentsPropRecordNamesThePartsModel)
+{
+    const auto record = Record("ESpawnFragment").U32(UCrc32::HashString("door")).U32(UCrc32::HashString("doorfrag"))
+                            .U32(UCrc32::HashString("attr")).U32(0).U32(0).F32(0.0f)
+                            .U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).Build();
+    Car fragment("frag", 0xF0, false);
+    for (bool withModel : {true, false}) {
+        SCOPED_TRACE(withModel);
+        ResetScene();
+        UCOM::Object partObject;
+        RecPart part(&partObject);
+        part.hasTransform = true;
+        std::unique_ptr<RecModel> partModel = withModel ? std::make_unique<RecModel>(&partObject, "part") : nullptr;
+        model->model.partObject = &partObject;
+        physics.next = fragment.simable.get();
+        physics.smackableSource = &partObject;
+        Fire(record, Context());
+        EXPECT_EQ(physics.smackableSource, withModel ? static_cast<const void*>(static_cast<IModel*>(partModel.get())) : nullptr);
+    }
+}
+
 TEST(FindChildByKey, ReturnsTheFirstOfEqualKeys)
 {
     ModelNode a, b, c;

@@ -283,7 +283,9 @@ ESpawnFragment::~ESpawnFragment()
         Sim::SendOneShot(packet);
     } else {
         Sim::SmackableParams params;
-        FillSmackableParams(params, world, partObject, 0, 0, 1, f.simplePhysics == 0 ? 1 : 0, f.collideFlag, 0);
+        // The prop is made from the part's model (the record's source is a model, never the bare part object).
+        FillSmackableParams(params, world, FindOn<IModel>(partObject), 0, 0, 1, f.simplePhysics == 0 ? 1 : 0,
+                            f.collideFlag, 0);
         created = effects.CreatePhysicsObject(kSmackableClass, &params);
         if (created == nullptr || created->GetRigidBody() == nullptr) {
             part->Release();
