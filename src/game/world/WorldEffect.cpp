@@ -4,6 +4,8 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/core/attrib/TypeDesc.h"
+#include "game/core/math/bQuaternion.h"
 #include "game/damage/DamageMessages.h"
 #include "game/damage/IDamageModel.h"
 #include "game/engine/events/PellianHandler.h"
@@ -11,6 +13,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
+#include "game/render/device/IRenderer.h"
 #include "game/world/WorldConn.h"
 
 #include <algorithm>
@@ -57,6 +60,73 @@ float ReadFloat(const Attrib::Collection* record, uint32_t key, float fallback)
     if (value != nullptr)
         std::memcpy(&v, value, sizeof(v));
     return v;
+}
+
+// The record's 32-bit word attribute (a reference's collection key); 0 when absent.
+uint32_t ReadKey(const Attrib::Collection* record, uint32_t key)
+{
+    uint32_t cls = 0, collection = 0;
+    if (ReadReference(record, key, 0, &cls, &collection))
+        return collection;
+    if (record == nullptr)
+        return 0;
+    const Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
+    const void* value = instance.GetAttributePointer(key, 0);
+    uint32_t v = 0;
+    if (value != nullptr)
+        std::memcpy(&v, value, sizeof(v));
+    return v;
+}
+
+// The intensity curve (four values) when the record has one.
+bool ReadCurve(const Attrib::Collection* record, float out[4])
+{
+    if (record == nullptr)
+        return false;
+    const Attrib::Instance instance(const_cast<Attrib::Collection*>(record), nullptr);
+    const Attrib::Attribute a = instance.Get(kIntensityCurveKey);
+    if (!a.IsValid() || a.GetLength() < 4)
+        return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const void* e = a.GetElementPointer(i);
+        if (e == nullptr)
+            return false;
+        std::memcpy(&out[i], e, sizeof(float));
+    }
+    return true;
+}
+
+float Cubic(const float c[4], float s) { return c[0] + c[1] * s + c[2] * s * s + c[3] * s * s * s; }
+
+// The matrix of the shortest-arc rotation taking `from` onto `to`, with translation p.
+bMatrix4 Placement(const bVector3& from, const bVector3& to, const bVector3& p)
+{
+    const float d = from.x * to.x + from.y * to.y + from.z * to.z;
+    bVector4 q{0, 0, 0, 1};
+    if (d < -0.99999f) {
+        const bVector3 axis = std::fabs(from.x) < 0.9f ? bVector3{0, -from.z, from.y} : bVector3{from.z, 0, -from.x};
+        const float n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        q = bVector4{axis.x / n, axis.y / n, axis.z / n, 0.0f};
+    } else if (d <= 0.99999f) {
+        const float s = std::sqrt(2.0f * (1.0f + d));
+        q = bVector4{(from.y * to.z - from.z * to.y) / s, (from.z * to.x - from.x * to.z) / s,
+                     (from.x * to.y - from.y * to.x) / s, s * 0.5f};
+    }
+    bMatrix4 m;
+    bQuaternionToMatrix(&q, &m);
+    m.v0.w = m.v1.w = m.v2.w = 0.0f;
+    m.v3 = bVector4{p.x, p.y, p.z, 1.0f};
+    return m;
+}
+
+// The emitter's velocity: the body's world velocity times the record's share when above 0.
+bVector3 EmitterVelocity(const Attrib::Collection* record, const WorldConn::BodyRef& body)
+{
+    const float share = ReadFloat(record, kVelocityShareKey, 0.0f);
+    const bVector3* v = body.GetVelocity();
+    if (v == nullptr || !(share > 0.0f))
+        return bVector3{0, 0, 0};
+    return bVector3{v->x * share, v->y * share, v->z * share};
 }
 
 void SendAndRelease(const Request& request)
@@ -204,6 +274,22 @@ int32_t OneShot(const Sim::Packet& packet, void*)
         d = bVector3{d.x / speed, d.y / speed, d.z / speed};
     IAudio& audio = Seam<IAudio>::Get();
     const float distance = audio.NearestListenerDistance(p);
+    if ((kinds & kParticle) != 0 && !(distance > ReadFloat(effect, kAudibleRangeKey, 0.0f))) {
+        float curve[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+        ReadCurve(effect, curve);
+        const float intensity = std::min(Cubic(curve, speed), 1.0f);
+        if (intensity > 0.0f) {
+            if (IParticleEffect* fx = Seam<IRenderer>::Get().CreateParticleEffect(ReadKey(effect, kEmitterKey),
+                                                                                   kinds | 0x400000)) {
+                fx->SetUserValue(send.parameters);
+                fx->SetIntensity(intensity);
+                fx->EnableAllEmitters();
+                fx->Place(Placement(bVector3{0, 1, 0}, d, p), false);
+                fx->SetVelocity(EmitterVelocity(effect, body));
+                fx->Release();
+            }
+        }
+    }
     if ((kinds & kHandler) != 0) {
         const bool far = distance > ReadFloat(effect, kRangeKey, 0.0f);
         if (far && !(audio.GetAudioState() == 3 && distance <= 150.0f))
@@ -373,6 +459,16 @@ WorldEffectConn::WorldEffectConn(const Sim::ConnectionData& data) : Sim::Connect
     fBodyKey = open->bodyKey;
     fValue = open->variant;
     fKinds = WorldEffect::Classify(fEffect, nullptr, fSurface);
+    if ((fKinds & WorldEffect::kParticle) != 0) {
+        const uint32_t emitter = WorldEffect::ReadKey(fEffect, WorldEffect::kEmitterKey);
+        if (emitter != 0)
+            fParticles = Seam<IRenderer>::Get().CreateParticleEffect(emitter, fKinds | 0x800000);
+        if (fParticles != nullptr) {
+            fParticles->SetDestroyCallback([](void* user) { static_cast<WorldEffectConn*>(user)->fParticles = nullptr; },
+                                           this);
+            fParticles->Stop();
+        }
+    }
     fPrev = gLastEffect;
     (gLastEffect != nullptr ? gLastEffect->fNext : gFirstEffect) = this;
     gLastEffect = this;
@@ -383,6 +479,10 @@ WorldEffectConn::~WorldEffectConn()
 {
     if (fHandler != nullptr)
         fHandler->Release();
+    if (fParticles != nullptr) {
+        fParticles->SetDestroyCallback(nullptr, nullptr);
+        fParticles->Release();
+    }
     (fPrev != nullptr ? fPrev->fNext : gFirstEffect) = fNext;
     (fNext != nullptr ? fNext->fPrev : gLastEffect) = fPrev;
     --gLiveEffects;
@@ -399,7 +499,7 @@ void WorldEffectConn::UpdateAll(float dt)
     }
 }
 
-void WorldEffectConn::Service(float)
+void WorldEffectConn::Service(float dt)
 {
     using namespace WorldEffect;
     WorldConn::Pkt_Effect_Service packet;
@@ -409,6 +509,8 @@ void WorldEffectConn::Service(float)
                 fHandler->Release();
                 fHandler = nullptr;
             }
+            if (fParticles != nullptr)
+                fParticles->Stop();
             fStopped = true;
         }
         return;
@@ -418,11 +520,43 @@ void WorldEffectConn::Service(float)
     const bVector3 v = packet.direction;
     const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     bVector3 direction = speed > 0.0f ? bVector3{v.x / speed, v.y / speed, v.z / speed} : v;
-    const bVector3 p = WorldConn::ToWorld(packet.position);
-    const bVector3 d = WorldConn::ToWorld(direction);
+    bVector3 p = WorldConn::ToWorld(packet.position);
+    bVector3 d = WorldConn::ToWorld(direction);
+    const float distance = Seam<IAudio>::Get().NearestListenerDistance(p);
+    if ((fKinds & kParticle) != 0) {
+        float curve[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        ReadCurve(fEffect, curve);
+        const float intensity = std::clamp(Cubic(curve, speed), 0.0f, 1.0f);
+        const WorldConn::BodyRef body(fBodyKey);
+        const bVector3 velocity = EmitterVelocity(fEffect, body);
+        if (packet.flag != 0 && body.GetMatrix() != nullptr) {
+            // Relative to the body: into the world by the body's matrix.
+            const bMatrix4& m = *body.GetMatrix();
+            p = bVector3{m.v0.x * p.x + m.v1.x * p.y + m.v2.x * p.z + m.v3.x,
+                         m.v0.y * p.x + m.v1.y * p.y + m.v2.y * p.z + m.v3.y,
+                         m.v0.z * p.x + m.v1.z * p.y + m.v2.z * p.z + m.v3.z};
+            d = bVector3{m.v0.x * d.x + m.v1.x * d.y + m.v2.x * d.z, m.v0.y * d.x + m.v1.y * d.y + m.v2.y * d.z,
+                         m.v0.z * d.x + m.v1.z * d.y + m.v2.z * d.z};
+        }
+        if (fParticles != nullptr) {
+            const bMatrix4 at = Placement(bVector3{0, 0, 1}, d, p);
+            if (intensity > 0.0f && ReadFloat(fEffect, kAudibleRangeKey, 0.0f) > distance) {
+                if (fParticles->IsEmitting()) {
+                    fParticles->Place(at, true);
+                } else {
+                    fParticles->Start();
+                    fParticles->Place(at, false);
+                }
+                fParticles->SetVelocity(velocity);
+                fParticles->SetIntensity(intensity);
+                fParticles->Advance(dt);
+            } else {
+                fParticles->Stop();
+            }
+        }
+    }
     if ((fKinds & kHandler) == 0)
         return;
-    const float distance = Seam<IAudio>::Get().NearestListenerDistance(p);
     const bool inRange = speed > 0.0f && ReadFloat(fEffect, kRangeKey, 0.0f) > distance;
     if (fHandler != nullptr) {
         if (inRange) {

@@ -27,6 +27,9 @@ constexpr uint32_t kSurfaceClass = 0xFB111FEF;
 constexpr uint32_t kCategoriesKey = 0xCEDC9574; // list of category numbers
 constexpr uint32_t kRangeKey = 0xA5A64DEF;      // handler effects' range
 constexpr uint32_t kAudibleRangeKey = 0x1A2F2B1B;
+constexpr uint32_t kEmitterKey = 0xABA86E60;       // the particle effect's emitter definition
+constexpr uint32_t kIntensityCurveKey = 0xA9402C33; // a + b s + c s^2 + e s^3 of the speed
+constexpr uint32_t kVelocityShareKey = 0x0099CB26;  // share of the body's velocity the emitter takes
 
 // What a handler gets.
 struct Request {
@@ -106,6 +109,7 @@ public:
     bool IsStopped() const { return fStopped; }
     bool HandlerFailed() const { return fHandlerFailed; }
     bool HasHandler() const { return fHandler != nullptr; }
+    bool HasParticleEffect() const { return fParticles != nullptr; }
     uint32_t GetKinds() const { return fKinds; }
 
 private:
@@ -117,6 +121,7 @@ private:
     bool fStopped = false;
     bool fHandlerFailed = false;
     WorldEffect::IHandler* fHandler = nullptr;
+    class IParticleEffect* fParticles = nullptr;
     WorldEffectConn* fPrev = nullptr;
     WorldEffectConn* fNext = nullptr;
 };

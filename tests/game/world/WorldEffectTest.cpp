@@ -10,6 +10,7 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimModel.h"
+#include "game/render/device/IRenderer.h"
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -365,6 +367,132 @@ TEST_F(WorldEffectTest, ContinuousEffectStopsOnceWhenUnansweredAndResumes)
     WorldEffectConn::UpdateAll(0.1f);
     EXPECT_EQ(gRequests.size(), before);
     r->Release();
+}
+
+} // namespace
+
+// ---- particle effects ----
+
+namespace {
+
+struct Particles final : IParticleEffect {
+    DestroyCallback callback = nullptr;
+    void* user = nullptr;
+    bool emitting = false;
+    std::vector<std::string> calls;
+    float intensity = -1.0f;
+    bMatrix4 at{};
+    void SetDestroyCallback(DestroyCallback c, void* u) override { callback = c, user = u; }
+    bool IsEmitting() const override { return emitting; }
+    void Start() override { emitting = true, calls.push_back("start"); }
+    void Stop() override { emitting = false, calls.push_back("stop"); }
+    void Place(const bMatrix4& m, bool streak) override { at = m, calls.push_back(streak ? "move" : "place"); }
+    void SetVelocity(const bVector3&) override {}
+    void SetIntensity(float i) override { intensity = i; }
+    void Advance(float) override { calls.push_back("advance"); }
+    void SetUserValue(const bVector4&) override { calls.push_back("value"); }
+    void EnableAllEmitters() override { calls.push_back("emitters"); }
+    void Release() override { calls.push_back("release"); }
+};
+
+struct Renderer : IRenderer {
+    std::vector<std::unique_ptr<Particles>> made;
+    std::vector<uint32_t> flags;
+    IParticleEffect* CreateParticleEffect(uint32_t emitter, uint32_t f) override
+    {
+        if (emitter != 0x5150)
+            return nullptr;
+        flags.push_back(f);
+        made.push_back(std::make_unique<Particles>());
+        return made.back().get();
+    }
+};
+
+class ParticleTest : public WorldEffectTest {
+protected:
+    void SetUp() override
+    {
+        WorldEffectTest::SetUp();
+        db->AddClass(Attrib::StringToKey("effects"),
+                     {{kEmitterKey, 0}, {kAudibleRangeKey, 4}, {kVelocityShareKey, 8}, {kIntensityCurveKey, 16, 4}});
+        Seam<IRenderer>::Install(&renderer);
+    }
+    void TearDown() override
+    {
+        Seam<IRenderer>::Install(nullptr);
+        WorldEffectTest::TearDown();
+    }
+    Attrib::Collection* Sparks(float range, const std::vector<float>& curve)
+    {
+        Attrib::Collection* c = db->AddCollection(Attrib::StringToKey("effects"), ++key);
+        TestAttributeDatabase::SetValue(c, 0, uint32_t(0x5150));
+        TestAttributeDatabase::SetValue(c, 4, range);
+        if (!curve.empty())
+            TestAttributeDatabase::SetArray(c, 16, curve);
+        return c;
+    }
+    Renderer renderer;
+};
+
+TEST_F(ParticleTest, OneShotWithoutCurvePlaysAtTheSpeedCappedAtOne)
+{
+    struct Case {
+        float speed;
+        float intensity; // -1: nothing made
+    } cases[] = {{0.5f, 0.5f}, {3.0f, 1.0f}, {0.0f, -1.0f}};
+    Attrib::Collection* e = Sparks(50.0f, {});
+    for (const Case& c : cases) {
+        renderer.made.clear();
+        WorldConn::Pkt_Effect_Send packet;
+        packet.attributes = e;
+        packet.direction = bVector3{0, c.speed, 0};
+        EXPECT_EQ(Sim::SendOneShot(packet), 1);
+        if (c.intensity < 0.0f) {
+            EXPECT_TRUE(renderer.made.empty());
+            continue;
+        }
+        ASSERT_EQ(renderer.made.size(), 1u);
+        EXPECT_EQ(renderer.made[0]->intensity, c.intensity);
+        EXPECT_EQ(renderer.made[0]->calls,
+                  (std::vector<std::string>{"value", "emitters", "place", "release"}));
+        EXPECT_EQ(renderer.flags.back() & 0x400000u, 0x400000u);
+    }
+    // Beyond the audible range: nothing.
+    audio.distance = 60.0f;
+    renderer.made.clear();
+    WorldConn::Pkt_Effect_Send far;
+    far.attributes = e;
+    far.direction = bVector3{0, 1, 0};
+    Sim::SendOneShot(far);
+    EXPECT_TRUE(renderer.made.empty());
+}
+
+TEST_F(ParticleTest, ContinuousEffectStartsMovesAndStops)
+{
+    Attrib::Collection* e = Sparks(50.0f, {0.0f, 0.5f, 0.0f, 0.0f});
+    Source source;
+    WorldConn::Pkt_Effect_Open open(e, 0, 0, nullptr, 0);
+    Sim::Connection* c = Sim::OpenConnection(Sim::kDomainWorld, &source, &open);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(renderer.made.size(), 1u);
+    Particles& fx = *renderer.made[0];
+    EXPECT_EQ(renderer.flags[0] & 0x800000u, 0x800000u);
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"stop"}) << "made stopped";
+    fx.calls.clear();
+    WorldEffectConn::UpdateAll(0.1f);
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_EQ(fx.calls, (std::vector<std::string>{"start", "place", "advance", "move", "advance"}));
+    EXPECT_EQ(fx.intensity, 1.0f) << "0.5 x speed 2";
+    // The effect points along the velocity (simulation z is world x): its z axis is (1, 0, 0).
+    EXPECT_NEAR(fx.at.v2.x, 1.0f, 1e-5f);
+    fx.calls.clear();
+    audio.distance = 80.0f;
+    WorldEffectConn::UpdateAll(0.1f);
+    EXPECT_EQ(fx.calls, std::vector<std::string>{"stop"});
+    // The effect dies on its own: the connection forgets it.
+    fx.callback(fx.user);
+    EXPECT_FALSE(static_cast<WorldEffectConn*>(c)->HasParticleEffect());
+    c->Release();
 }
 
 } // namespace

@@ -8,10 +8,44 @@
 
 #include <cstdint>
 
+struct bMatrix4;
+struct bVector3;
+struct bVector4;
+
+// A particle effect of the renderer, made from an emitter definition; it may die on its own, which
+// its destroy callback reports.
+class IParticleEffect {
+public:
+    virtual ~IParticleEffect() = default;
+    using DestroyCallback = void (*)(void* user);
+    virtual void SetDestroyCallback(DestroyCallback callback, void* user) = 0;
+    virtual bool IsEmitting() const = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // The effect's placement; without a streak the previous placement is forgotten.
+    virtual void Place(const bMatrix4& matrix, bool streak) = 0;
+    virtual void SetVelocity(const bVector3& velocity) = 0;
+    virtual void SetIntensity(float intensity) = 0;
+    virtual void Advance(float dt) = 0;
+    // One-shots: the sender's 16-byte value, and every emitter on.
+    virtual void SetUserValue(const bVector4& value) = 0;
+    virtual void EnableAllEmitters() = 0;
+    // The holder lets go (a one-shot lives on until it ends by itself).
+    virtual void Release() = 0;
+};
+
 class IRenderer {
 public:
     static constexpr const char* kSubsystem = "renderer";
     virtual ~IRenderer() = default;
+
+    // A particle effect from the emitter definition named by `emitterKey` with the kind flags
+    // (0x800000 continuous, 0x400000 one-shot); null when there is none.
+    virtual IParticleEffect* CreateParticleEffect(uint32_t emitterKey, uint32_t flags)
+    {
+        (void)emitterKey, (void)flags;
+        return nullptr;
+    }
 
     // ---- per frame and the render thread ----
     // D3DEngine::ServiceDeferredReleases: releases the resources whose release was deferred.
