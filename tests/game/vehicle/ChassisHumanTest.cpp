@@ -864,6 +864,37 @@ TEST_F(ChassisHumanFixture, WithTheDriverInControlTheModelOfThePhysicsModeSteers
     EXPECT_FLOAT_EQ(c->GetSteeringStep().GetModel()->GetKick(), 3.0f);
 }
 
+namespace {
+// The vehicle AI as the chassis asks it: only its drift test.
+struct DriftTestAI : IVehicleAI {
+    using IVehicleAI::IVehicleAI;
+    void ResetNavigation(int, bool) override {}
+    IThreatTracker* GetThreatTracker() override { return nullptr; }
+    void SetStopOnLoss(bool) override {}
+    void RecruitOnce() override {}
+    bool IsDrifting() const override { return drifting; }
+    bool drifting = false;
+};
+} // namespace
+
+TEST_F(ChassisHumanFixture, TheVehicleAIsDriftTestSetsTheDriftStateAndItsTime)
+{
+    DriftTestAI ai(parts->object);
+    ChassisHuman* c = BuildAtRestOnFlat();
+    parts->body.velocity = {0, 0, 20.0f};
+    Tick();
+    EXPECT_FALSE(c->GetDriftControl().drifting);
+    ai.drifting = true;
+    Tick();
+    Tick();
+    EXPECT_TRUE(c->GetDriftControl().drifting);
+    EXPECT_NEAR(c->GetDriftControl().driftTime, 2.0f * kDt, 1e-6f);
+    ai.drifting = false;
+    Tick();
+    EXPECT_FALSE(c->GetDriftControl().drifting);
+    EXPECT_EQ(c->GetDriftControl().driftTime, 0.0f);
+}
+
 TEST_F(ChassisHumanFixture, APlayersCarSurroundedByAPursuitAtRestGetsFactorPoint7AndYawAssistPoint3)
 {
     ground.slope = 0.0f;
