@@ -378,6 +378,7 @@ void ChassisHuman::Reset()
     for (int i = 0; i < 4; ++i)
         suspension.SeedFromGround(i, groundFound[i], GetRideHeight(i), Row(state.matrix.v1), groundNormal[i],
                                   contactDistance[i]);
+    PlaceWheelCentres(state);
 }
 
 // Each wheel's ground: the ground under its mounting point and the distance to it along the
@@ -429,6 +430,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
             down += groundFound[i] && GetRideHeight(i) > contactDistance[i] ? 1 : 0;
         }
         state.groundFraction = float(down) * 0.25f;
+        PlaceWheelCentres(s);
         holdTimer += dt;
         return;
     }
@@ -543,6 +545,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
     skipDamping = false; // the full chassis always damps
     const float frontBefore[2] = {suspension.GetCompression(0), suspension.GetCompression(1)};
     const Suspension::StepOutput& out = suspension.Step(in);
+    PlaceWheelCentres(s);
     frontTouchdown = false;
     for (int i = 0; i < 2; ++i)
         frontTouchdown = frontTouchdown || (frontBefore[i] < 1e-6f && out.compression[i] > 0.013f);
@@ -1241,7 +1244,14 @@ float ChassisHuman::RearSlide() const
 
 // ---- IChassis ----
 
-const bVector3* ChassisHuman::GetWheelPosition(int wheel) const { return &wheelWorld[Valid(wheel)]; }
+const bVector3* ChassisHuman::GetWheelPosition(int wheel) const { return &wheelCentre[Valid(wheel)]; }
+
+void ChassisHuman::PlaceWheelCentres(const ChassisState& s)
+{
+    const bVector3 up = Row(s.matrix.v1);
+    for (int i = 0; i < 4; ++i)
+        wheelCentre[i] = Add(wheelWorld[i], Scale(up, suspension.GetCompression(i)));
+}
 
 void ChassisHuman::MatchSpeed(float speed, bool flag)
 {

@@ -36,6 +36,7 @@ public:
     void OnCollision(const Sim::Collision::Info& collision) override;
 
     // ---- IChassis ----
+    // The wheel centre in the world: its probe position moved up the body by the compression.
     const bVector3* GetWheelPosition(int wheel) const override;
     void MatchSpeed(float speed, bool flag) override;
     bool IsWheelOnGround(int wheel) const override;
@@ -223,6 +224,7 @@ private:
     bVector3 WheelHeading(const ChassisState& s, float angle) const;
     void StepSteering(const ChassisState& s);
     void StepWheelGeometry(const ChassisState& s);
+    void PlaceWheelCentres(const ChassisState& s);
     void StepImpactYawHelp(const ChassisState& s, int wheelsDown);
     void PassImpactToSteering(const Sim::Collision::Info& collision);
     void StepSideImpactRecovery(const ChassisState& s, int wheelsDown);
@@ -299,6 +301,7 @@ private:
     bVector3 smoothedHeading[4];
     bVector3 contactVelocity[4]; // world, of each wheel's contact point this tick
     bVector3 pointVelocity[4];   // world, of each wheel's mounting point at the last probe
+    bVector3 wheelCentre[4];     // world, each wheel's probe position moved up by its compression
     float steerTurns = 0.0f;
     float steerAngle[2] = {0, 0}; // rad, left and right front wheel
     bool frontTouchdown = false;

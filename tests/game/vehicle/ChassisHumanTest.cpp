@@ -1300,6 +1300,13 @@ TEST_F(ChassisHumanFixture, TheProbesReportWhereTheMountingPointsAreAndHowFastTh
         EXPECT_NEAR(v.z, 10.0f - (p.x - centre.x), 1e-4f) << i; // z part: -w.y r.x
     }
     EXPECT_GE(chassis->GetDamperLimitSpeed(0), 0.0f);
+    // The wheel centre sits its compression up the body from the probe.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_GT(c->GetWheelCompression(i), 0.01f) << i;
+        EXPECT_NEAR(chassis->GetWheelPosition(i)->y, chassis->GetWheelProbePosition(i)->y + c->GetWheelCompression(i),
+                    1e-5f) << i;
+        EXPECT_NEAR(chassis->GetWheelPosition(i)->x, chassis->GetWheelProbePosition(i)->x, 1e-6f) << i;
+    }
     // Matching a speed rolls every wheel with it and clears what the tyres had.
     chassis->MatchSpeed(20.0f, false);
     for (int i = 0; i < 4; ++i) {
