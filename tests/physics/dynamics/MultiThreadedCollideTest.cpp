@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -321,6 +323,136 @@ TEST(MultiThreadedCollide, ImpactsHandledWithNarrowPhaseJobsStopFastBodiesAtAThi
                 ASSERT_EQ(st.size(), reference.size());
                 EXPECT_EQ(std::memcmp(st.data(), reference.data(), st.size() * sizeof(float)), 0);
             }
+        }
+    }
+}
+
+// Every island post-collide call: the island, what its constraints were at the call, and
+// whether another call was running at the same time.
+struct IslandCollideRecorder : hkpIslandPostCollideListener {
+    std::mutex mutex;
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    std::vector<std::pair<hkpSimulationIsland*, int>> calls;
+    float endTime = 0.0f;
+    bool sameTimes = true;
+    void postCollideCallback(hkpSimulationIsland* island, const hkpStepTimes& st) override
+    {
+        if (inside.fetch_add(1) != 0) {
+            overlapped = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.emplace_back(island, island->m_numConstraints);
+            sameTimes = sameTimes && st.m_endTime == endTime;
+        }
+        inside.fetch_sub(1);
+    }
+};
+
+// Single balls resting on the ground (one agent each), a row of touching balls whose agents
+// fill several sectors, and a ball high in the air without agents.
+struct CollidingIslands {
+    Env env;
+    hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(30, 0.5f, 30), 0.0f);
+    hkpSphereShape* ballShape = hkCreateObject<hkpSphereShape>(0.5f);
+    hkpWorld* world;
+    std::vector<hkpRigidBody*> singles;
+    IslandCollideRecorder recorder;
+
+    explicit CollidingIslands(int simulationType)
+    {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SimulationType(simulationType);
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        info.m_enableDeactivation = false;
+        info.m_maxSectorsPerCollideTask = 1;
+        info.m_minDesiredIslandSize = 0;
+        world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+        for (int i = 0; i < 4; ++i) {
+            singles.push_back(addBodyAt(world, ballShape, hkVector4(-20.0f + 4.0f * float(i), 0.5f, -10)));
+        }
+        for (int i = 0; i < 10; ++i) {
+            addBodyAt(world, ballShape, hkVector4(-5.0f + 0.95f * float(i), 0.5f, 10));
+        }
+        addBodyAt(world, ballShape, hkVector4(20, 25, 20));
+        world->addIslandPostCollideListener(&recorder);
+    }
+    ~CollidingIslands()
+    {
+        world->removeIslandPostCollideListener(&recorder);
+        delete world;
+        groundShape->removeReference();
+        ballShape->removeReference();
+    }
+    // One step on `threads` threads (0: the world's own stepDeltaTime); the islands collided.
+    std::vector<hkpSimulationIsland*> step(int threads)
+    {
+        recorder.calls.clear();
+        recorder.endTime = world->getCurrentPsiTime() + kDt;
+        std::vector<hkpSimulationIsland*> islands(world->m_activeSimulationIslands.begin(),
+                                                  world->m_activeSimulationIslands.end());
+        if (threads == 0) {
+            world->stepDeltaTime(kDt);
+            return islands;
+        }
+        auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+        sim->stepBeginSt(kDt);
+        islands.assign(world->m_activeSimulationIslands.begin(), world->m_activeSimulationIslands.end());
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) {
+            workers.emplace_back([sim, t] {
+                WorkerMemory mem;
+                sim->stepProcessMt(t);
+            });
+        }
+        sim->stepProcessMt(0);
+        sim->finishMtStep();
+        for (std::thread& w : workers) {
+            w.join();
+        }
+        return islands;
+    }
+};
+
+TEST(MultiThreadedCollide, IslandPostCollideListenersAreCalledOncePerIslandAfterItsNarrowPhase)
+{
+    // The continuous simulation's collide calls them once per active island after the
+    // island's narrow phase; the multithreaded step does the same whether an island has no
+    // agents, one narrow-phase job or one cut into pieces, one island at a time.
+    for (const int threads : {0, 1, 4}) {
+        SCOPED_TRACE(::testing::Message() << "threads " << threads);
+        CollidingIslands f(threads == 0 ? hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS
+                                        : hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED);
+        bool sawPieces = false;
+        for (int s = 0; s < 12; ++s) {
+            const std::vector<hkpSimulationIsland*> islands = f.step(threads);
+            ASSERT_EQ(f.recorder.calls.size(), islands.size()) << "step " << s;
+            for (hkpSimulationIsland* island : islands) {
+                int seen = 0;
+                for (const auto& c : f.recorder.calls) {
+                    seen += c.first == island ? 1 : 0;
+                }
+                EXPECT_EQ(seen, 1) << "step " << s;
+            }
+            // A single ball's contact has joined its island when the listener sees it.
+            for (const auto& c : f.recorder.calls) {
+                for (hkpRigidBody* b : f.singles) {
+                    if (c.first == b->m_simulationIsland) {
+                        EXPECT_EQ(c.second, 1) << "step " << s;
+                    }
+                }
+                if (threads != 0 && c.first->m_agentTrack.m_sectors.getSize() > 1) {
+                    sawPieces = true;
+                }
+            }
+        }
+        EXPECT_TRUE(f.recorder.sameTimes);
+        EXPECT_FALSE(f.recorder.overlapped);
+        if (threads != 0) {
+            EXPECT_TRUE(sawPieces);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "physics/dynamics/world/hkpMultiThreadedSimulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -587,6 +588,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             hkpPostCollideJob j(nullptr, nullptr);
             hkpFromQueueJob(job, j);
             postCollideJob(j.m_island, j.m_collideTask);
+            fireIslandPostCollide(j.m_island);
             const hkJob finished = job;
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
@@ -938,6 +940,9 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
     hkCriticalSection* bpLock = m_world->m_broadPhase->getCriticalSection();
     hkArray<BroadphaseRequest*> batch;
     hkArray<hkJob> narrowphaseJobs;
+    // Islands without agents are collided once their broadphase is updated; their listeners
+    // are called after the broadphase is let go.
+    hkInplaceArray<hkpSimulationIsland*, 8> collided;
     for (;;) {
         // The thread holding the broadphase applies the updates; a thread finding it taken
         // leaves its update to the holder, which looks for more before and after letting go.
@@ -969,6 +974,8 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
                 hkJob job;
                 if (makeNarrowphaseJob(r->m_island, job)) {
                     narrowphaseJobs.pushBack(job);
+                } else {
+                    collided.pushBack(r->m_island);
                 }
                 delete r;
             }
@@ -985,6 +992,9 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
         if (m_broadphaseRequests.getSize() == 0 || !bpLock) {
             break;
         }
+    }
+    for (hkpSimulationIsland* island : collided) {
+        fireIslandPostCollide(island);
     }
 }
 
@@ -1060,6 +1070,33 @@ void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
         w->lockIslandForConstraintUpdate();
         owner.commit();
         w->unlockIslandForConstraintUpdate();
+    }
+    hkMonitorStream::timerEnd("Et");
+    if (!job.m_collideTask) {
+        fireIslandPostCollide(island);
+    }
+}
+
+bool hkpMultiThreadedSimulation::outOfMemory() const
+{
+    return std::atomic_ref<bool>(m_world->m_memoryOutOfMemory).load(std::memory_order_relaxed);
+}
+
+void hkpMultiThreadedSimulation::setOutOfMemory()
+{
+    std::atomic_ref<bool>(m_world->m_memoryOutOfMemory).store(true, std::memory_order_relaxed);
+}
+
+void hkpMultiThreadedSimulation::fireIslandPostCollide(hkpSimulationIsland* island)
+{
+    hkpWorld* w = m_world;
+    if (w->m_islandPostCollideListeners.getSize() == 0 || outOfMemory()) {
+        return;
+    }
+    hkMonitorStream::timerBegin("TtIslandPostCollideCb");
+    {
+        hkCriticalSectionLock lock(m_callbackLock);
+        w->fireIslandPostCollide(island, m_stepTimes);
     }
     hkMonitorStream::timerEnd("Et");
 }

@@ -114,7 +114,8 @@ public:
     // are created and removed and contact constraints enter and leave islands under the world's
     // constraint-update lock, and time-of-impact events are added under this lock.
     hkCriticalSection m_toiEventLock;
-    // The impulse-limit-breach callbacks of islands are called one island at a time.
+    // The impulse-limit-breach and island post-collide callbacks of islands are called one
+    // island at a time.
     hkCriticalSection m_callbackLock;
     int m_numActiveIslandsAtStepBegin = 0;
     int m_numInactiveIslandsAtStepBegin = 0;
@@ -166,6 +167,13 @@ private:
     // Applies every piece's result to the island under the constraint-update lock and frees the
     // collide task.
     void postCollideJob(hkpSimulationIsland* island, struct hkpCollideTask* task);
+    // The island's post-collide listeners, once its narrow phase is complete (as the
+    // single-threaded collide calls them after each island's narrow phase, and not once memory
+    // ran out); islands of different threads call them one at a time.
+    void fireIslandPostCollide(hkpSimulationIsland* island);
+    // The world's out-of-memory flag, which narrow-phase jobs of several threads may set.
+    bool outOfMemory() const;
+    void setOutOfMemory();
     void narrowphaseToiJob(const struct hkpNarrowphaseToiJob& job);
     // Posts the entries as time-of-impact narrow-phase jobs, runs jobs until they are done and
     // applies their constraint changes.
