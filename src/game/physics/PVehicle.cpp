@@ -17,6 +17,7 @@
 #include "game/engine/sim/SimAttachable.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/engine/sim/SurfaceData.h"
+#include "game/frontend/garage/IGarage.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
@@ -186,8 +187,17 @@ ISimable* PVehicle::Create(VehicleParams& params)
     // side builds from it), else of the given ride info, become the vehicle's own physics. Nothing
     // is applied while the render side gives no parts; a vehicle without physics levels fails.
     if (vehicleClass != Classes().chopper && !wasModified) {
+        // Without a customisation the garage builds one from its current ride, else from the preset
+        // ride; the ride info given is used as it is.
+        const CarCustomisation* customisation = params.customisation;
+        IGarage& garage = Seam<IGarage>::Get();
+        if (customisation == nullptr && params.garageRideSource != nullptr)
+            customisation = garage.CustomisationFromRide(params.garageRideSource);
+        if (customisation == nullptr && params.presetRideKey != 0)
+            if (const Attrib::Collection* preset = Attrib::FindCollection(VehicleParams::PresetRideClassKey(), params.presetRideKey))
+                customisation = garage.CustomisationFromPreset(preset);
         ICarRender& render = Seam<ICarRender>::Get();
-        RideInfo* built = params.customisation != nullptr ? render.CreateRideInfo(params.modelKey, params.customisation) : nullptr;
+        RideInfo* built = customisation != nullptr ? render.CreateRideInfo(params.modelKey, customisation) : nullptr;
         const RideInfo* ride = built != nullptr ? built : params.rideInfo;
         const Physics::Upgrades::IUpgradeRideInfo* parts = ride != nullptr ? render.GetRideUpgrades(ride) : nullptr;
         const bool applied = parts == nullptr || Physics::Upgrades::ApplyRideInfo(params.vehicleAttributes, *parts, true);

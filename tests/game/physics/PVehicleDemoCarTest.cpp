@@ -6,6 +6,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
+#include "game/frontend/garage/IGarage.h"
 #include "game/physics/PVehicleTestSupport.h"
 
 #include <vector>
@@ -184,5 +185,62 @@ TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
         delete car;
         EXPECT_FALSE(Attrib::FindCollection(VehicleParams::PVehicleClassKey(), playerCar)->IsDynamic());
     }
+    types.rideUpgrades = nullptr;
+}
+
+namespace {
+
+// The garage: its ride state and paint screen, and the customisation it builds from a ride.
+struct RideGarage final : IGarage {
+    const void* GetPaintStateManager() override { return &paintScreen; }
+    const CarCustomisation* CustomisationFromRide(const void* ride) override
+    {
+        asked.push_back(ride);
+        return reinterpret_cast<const CarCustomisation*>(&built);
+    }
+    int paintScreen = 0, ride = 0, built = 0;
+    std::vector<const void*> asked;
+};
+
+} // namespace
+
+TEST_F(DemoVehicle, WithoutACustomisationTheGarageBuildsOneFromItsRide)
+{
+    const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
+    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    types.info[7] = CarTypeInfo{-1, 120, false};
+    world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
+    UCOM::Object requesterObject;
+    Requester requester(&requesterObject);
+    NoParts parts;
+    types.rideUpgrades = &parts;
+    RideGarage garage;
+    Seam<IGarage>::Install(&garage);
+    struct Case {
+        const char* name;
+        const void* rideSource;
+        bool built;
+    } cases[] = {
+        {"the garage's ride", &garage.ride, true},
+        {"the paint screen's state is no ride", &garage.paintScreen, false},
+        {"no ride source", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        garage.asked.clear();
+        types.ridesMade = types.ridesDestroyed = 0;
+        types.lastCustomisation = nullptr;
+        VehicleParams params(&requester, 0, 0, playerCar, bVector3{0, 1, 0}, bVector3{0, 0, 1},
+                             static_cast<const RideInfo*>(nullptr), 0);
+        params.garageRideSource = c.rideSource;
+        auto* car = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        ASSERT_NE(nullptr, car);
+        EXPECT_EQ(c.built ? std::vector<const void*>{c.rideSource} : std::vector<const void*>{}, garage.asked);
+        EXPECT_EQ(c.built ? 1 : 0, types.ridesMade);
+        EXPECT_EQ(c.built ? reinterpret_cast<const CarCustomisation*>(&garage.built) : nullptr, types.lastCustomisation);
+        EXPECT_EQ(c.built, car->GetAttributes().IsDynamic());
+        delete car;
+    }
+    Seam<IGarage>::Install(nullptr);
     types.rideUpgrades = nullptr;
 }

@@ -227,8 +227,9 @@ struct CarTypes final : ICarRender {
         return true;
     }
     // Ride infos: made from a customisation (a fake address), their physics view, destroyed.
-    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override
+    RideInfo* CreateRideInfo(uint32_t, const CarCustomisation* customisation) override
     {
+        lastCustomisation = customisation;
         ++ridesMade;
         return reinterpret_cast<RideInfo*>(&ridesMade);
     }
@@ -241,6 +242,7 @@ struct CarTypes final : ICarRender {
     }
     const Physics::Upgrades::IUpgradeRideInfo* rideUpgrades = nullptr;
     const RideInfo* lastRide = nullptr;
+    const CarCustomisation* lastCustomisation = nullptr;
     int ridesMade = 0, ridesDestroyed = 0, upgradesAsked = 0;
     bool GetTerrainHeight(const bVector3&, float* height) override
     {

@@ -44,6 +44,13 @@ public:
     // LoadFrontEndVault with its completion callback, and UnloadFrontEndVault.
     virtual void LoadFrontEndVault(VaultLoadedCallback callback, void* context) { (void)callback, (void)context; }
     virtual void UnloadFrontEndVault() {}
+    // A customisation record built from the garage's ride state `rideSource` (kept by the garage),
+    // or null.
+    virtual const CarCustomisation* CustomisationFromRide(const void* rideSource)
+    {
+        (void)rideSource;
+        return nullptr;
+    }
     // A customisation record built from a "presetride" collection (kept by the garage), or null.
     virtual const CarCustomisation* CustomisationFromPreset(const Attrib::Collection* preset)
     {
