@@ -457,4 +457,83 @@ TEST(MultiThreadedCollide, IslandPostCollideListenersAreCalledOncePerIslandAfter
     }
 }
 
+// This thread's memory over a main memory that can be told to refuse requests, installed while
+// it lives.
+struct RefusableThreadMemory {
+    struct Main : collide_test::MallocMemory {
+        bool refuse = false;
+        bool hasMemoryAvailable(int) override { return !refuse; }
+    } main;
+    hkThreadMemory memory;
+    std::vector<char> stack;
+    hkThreadMemory* previous;
+    RefusableThreadMemory() : memory(&main, 64), stack(1 << 20)
+    {
+        previous = hkThreadMemory::getInstancePtr();
+        previous->addReference();
+        hkThreadMemory::replaceInstance(&memory);
+        memory.removeReference();
+        memory.setStackArea(stack.data(), int(stack.size()));
+    }
+    ~RefusableThreadMemory()
+    {
+        memory.addReference();
+        hkThreadMemory::replaceInstance(previous);
+        previous->removeReference();
+        memory.releaseCachedMemory();
+    }
+};
+
+TEST(MultiThreadedCollide, ANarrowPhaseJobRunningOutOfMemoryStopsAndTheStepReportsIt)
+{
+    // Ten balls resting on the ground in one island: ten agents, in one narrow-phase job or
+    // cut into pieces of one sector. While memory is refused each job stops after its first
+    // agent, no island post-collide listener is called and the step reports the failure;
+    // once memory is back the next step processes every agent.
+    for (const int maxSectors : {100, 1}) {
+        SCOPED_TRACE(::testing::Message() << "sectors per piece " << maxSectors);
+        Env env;
+        RefusableThreadMemory mem;
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+        info.m_gravity = hkVector4(0, -9.81f, 0);
+        info.m_maxSectorsPerCollideTask = maxSectors;
+        hkpWorld* world = new hkpWorld(info);
+        hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
+        hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(30, 0.5f, 30), 0.0f);
+        hkpSphereShape* ballShape = hkCreateObject<hkpSphereShape>(0.5f);
+        addBodyAt(world, groundShape, hkVector4(0, -0.5f, 0), hkpMotion::MOTION_FIXED);
+        std::vector<hkpRigidBody*> balls;
+        for (int i = 0; i < 10; ++i) {
+            balls.push_back(addBodyAt(world, ballShape, hkVector4(-20.0f + 4.0f * float(i), 0.5f, 0)));
+        }
+        IslandCollideRecorder recorder;
+        world->addIslandPostCollideListener(&recorder);
+        auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+        hkpSimulationIsland* island = balls[0]->m_simulationIsland;
+        ASSERT_EQ(island->m_agentTrack.getNumEntries(), 10);
+        const int pieces = maxSectors == 1 ? island->m_agentTrack.m_sectors.getSize() : 1;
+
+        mem.main.refuse = true;
+        EXPECT_EQ(sim->stepDeltaTime(kDt), HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE);
+        EXPECT_TRUE(recorder.calls.empty());
+        // Only the first agent of each job made its contact.
+        EXPECT_LE(balls[0]->m_simulationIsland->m_numConstraints, pieces);
+        EXPECT_LT(balls[0]->m_simulationIsland->m_numConstraints, 10);
+
+        mem.main.refuse = false;
+        recorder.endTime = world->getCurrentPsiTime() + kDt;
+        EXPECT_EQ(sim->stepDeltaTime(kDt), HK_STEP_RESULT_SUCCESS);
+        EXPECT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(balls[0]->m_simulationIsland->m_numConstraints, 10);
+        for (hkpRigidBody* b : balls) {
+            EXPECT_NEAR(b->getPosition()(1), 0.5f, 0.02f);
+        }
+        world->removeIslandPostCollideListener(&recorder);
+        delete world;
+        groundShape->removeReference();
+        ballShape->removeReference();
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/dynamics/action/hkpAction.h"
@@ -27,6 +28,14 @@
 #include "physics/solver/hkpSolverExport.h"
 
 namespace {
+
+// Whether the main memory behind this thread's memory can still serve requests.
+bool memoryAvailable(int bytes)
+{
+    hkThreadMemory* tm = hkThreadMemory::getInstancePtr();
+    hkMemory* main = tm ? tm->getMainMemory() : nullptr;
+    return !main || main->hasMemoryAvailable(bytes);
+}
 
 // The memory classes of solver buffers and of the records of an island's solve.
 constexpr int kSolverBufferMemoryClass = 44;
@@ -171,12 +180,18 @@ hkpStepResult hkpMultiThreadedSimulation::stepDeltaTime(float delta, int& tokenO
         m_stepSemaphore.acquire();
     }
     stepProcessMt(token);
+    hkpStepResult result = HK_STEP_RESULT_SUCCESS;
     if (token == 0) {
+        // A narrow-phase job that ran out of memory left agents unprocessed: the step is
+        // finished (its islands are consistent) but reported as failed.
+        if (outOfMemory()) {
+            result = HK_STEP_RESULT_MEMORY_FAILURE_DURING_COLLIDE;
+        }
         finishMtStep();
         // The next call begins the next step.
         resetThreadTokens();
     }
-    return HK_STEP_RESULT_SUCCESS;
+    return result;
 }
 
 void hkpMultiThreadedSimulation::stepBeginSt(float delta)
@@ -1054,6 +1069,14 @@ void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
         in.m_createPredictiveAgents = in.m_collisionQualityInfo->m_useContinuousPhysics;
         hkpProcessCollisionOutput output(&owner);
         hkAgentNnMachine::processEntry(entry, in, output);
+        if (!memoryAvailable(0)) {
+            setOutOfMemory();
+        }
+        if (outOfMemory()) {
+            // As the single-threaded narrow phase: the island's remaining agents wait for the
+            // step that is repeated once memory is back; what was processed is kept.
+            break;
+        }
         if (!output.isEmpty()) {
             entry->m_contactMgr->processContact(*entry->m_collidable[0], *entry->m_collidable[1], in, output);
         }
@@ -1115,6 +1138,12 @@ void hkpMultiThreadedSimulation::narrowphaseToiJob(const hkpNarrowphaseToiJob& j
         in.m_createPredictiveAgents = own->m_useContinuousPhysics;
         hkpProcessCollisionOutput output(&owner);
         hkAgentNnMachine::processEntry(entry, in, output);
+        if (!memoryAvailable(0)) {
+            setOutOfMemory();
+        }
+        if (outOfMemory()) {
+            break;
+        }
         if (!output.isEmpty()) {
             entry->m_contactMgr->processContact(*entry->m_collidable[0], *entry->m_collidable[1], in, output);
         }
