@@ -126,6 +126,8 @@ public:
     void ReleaseCarriedParts();
     // Forgets every free part (their flags are left as they are).
     void ClearFreeList() { mFree.clear(); }
+    // Room in the free list for every part, so freeing parts later never allocates.
+    void ReserveFreeList() { mFree.reserve(mParts.size()); }
     // The free list made again from the parts without zone records that are flagged free.
     void RebuildFreeList();
     // Places every carried part from the root's world transform.

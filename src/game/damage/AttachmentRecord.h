@@ -66,8 +66,12 @@ struct AttachmentRecord {
     bMatrix4 transform{};
     bMatrix4 inverseTransform{};
     bMatrix4 localTransform{};
+    // Resolved from the keys when the attachment is anchored: the BreakAfter targets, the
+    // attachments named by DamageTarget (whose constraint levels the limits follow) and the one
+    // named by LinkDamageLevel.
     AttachmentRecord* breakAfter[2] = {nullptr, nullptr};
     AttachmentRecord* linked[3] = {nullptr, nullptr, nullptr};
+    AttachmentRecord* linkDamageLevel = nullptr;
 
     float damageAmount = 0.0f;
     uint8_t flags = kAttachConstrained | kAttachLocked;

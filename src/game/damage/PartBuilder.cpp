@@ -4,6 +4,7 @@
 #include "game/damage/AttachmentDamage.h"
 #include "game/damage/LatticeFrame.h"
 #include "game/damage/NameKey.h"
+#include "game/damage/PartTreeUpdate.h"
 #include "host/DebugOutput.h"
 
 #include <algorithm>
@@ -621,5 +622,105 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
     if (tree.PartCount() == 0)
         return false;
     tree.BuildTree();
+    for (AttachmentRecord& record : tree.Attachments())
+        if (record.anchorPart != nullptr && record.heldPart != nullptr)
+            AnchorAttachment(tree, record);
+    tree.ReserveFreeList();
+    return true;
+}
+
+namespace {
+
+AttachmentRecord* FindAttachmentByKey(PartTree& tree, uint32_t key)
+{
+    if (key == 0)
+        return nullptr;
+    for (AttachmentRecord& r : tree.Attachments())
+        if (r.nameKey == key)
+            return &r;
+    return nullptr;
+}
+
+void PointUnder(const bMatrix4& m, const float p[3], float out[3])
+{
+    for (int c = 0; c < 3; ++c)
+        out[c] = p[0] * m.At(0, c) + p[1] * m.At(1, c) + p[2] * m.At(2, c) + m.At(3, c);
+}
+
+} // namespace
+
+bool AnchorAttachment(PartTree& tree, AttachmentRecord& record)
+{
+    AttachPart* held = record.heldPart;
+    AttachPart* anchorPart = record.anchorPart;
+    if (held == nullptr || anchorPart == nullptr)
+        return false;
+
+    record.anchorParticle = 255;
+    record.extraParticles.clear();
+    record.restAngles.clear();
+    const DeformLattice* lattice = held->lattice.get();
+    const int n = lattice ? std::min(lattice->ParticleCount(), kMaxLatticeParticles) : 0;
+    const LatticeParticle* particles = lattice ? lattice->Particles() : nullptr;
+
+    // The nearest particle to the attachment's origin (first minimum).
+    const float origin[3] = {record.transform.At(3, 0), record.transform.At(3, 1), record.transform.At(3, 2)};
+    float best = 1e11f;
+    for (int i = 0; i < n; ++i) {
+        const float* q = particles[i].position;
+        const float d = std::sqrt((q[0] - origin[0]) * (q[0] - origin[0]) + (q[1] - origin[1]) * (q[1] - origin[1]) +
+                                  (q[2] - origin[2]) * (q[2] - origin[2]));
+        if (d < best) {
+            best = d;
+            record.anchorParticle = uint8_t(i);
+        }
+    }
+
+    if (record.anchorParticle != 255) {
+        const int anchor = record.anchorParticle;
+        // Its neighbours along the lattice's edges.
+        const LatticeEdge* edges = lattice->Edges();
+        for (int e = 0; e < lattice->EdgeCount() && record.extraParticles.size() < 5; ++e) {
+            int other = -1;
+            if (edges[e].a == anchor)
+                other = edges[e].b;
+            else if (edges[e].b == anchor)
+                other = edges[e].a;
+            if (other < 0 || other == anchor || other >= n)
+                continue;
+            if (std::find(record.extraParticles.begin(), record.extraParticles.end(), uint8_t(other)) ==
+                record.extraParticles.end())
+                record.extraParticles.push_back(uint8_t(other));
+        }
+        // The origin moves onto the anchor particle, at rest and now.
+        for (int c = 0; c < 3; ++c) {
+            record.transform.At(3, c) = particles[anchor].position[c];
+            record.restTransform.At(3, c) = particles[anchor].position[c];
+        }
+    }
+    record.extraParticleCount = uint8_t(record.extraParticles.size());
+    bInvertMatrix(&record.inverseTransform, &record.transform);
+    bMatrix4 anchorInverse;
+    bInvertMatrix(&anchorInverse, &anchorPart->restPose);
+    bMulMatrix4(&record.transform, &anchorInverse, &record.localTransform);
+
+    if (record.anchorParticle != 255) {
+        PointUnder(record.inverseTransform, particles[record.anchorParticle].position, record.anchorRestPosition);
+        record.restAngles.assign(record.extraParticles.size(), {0.0f, 0.0f, 0.0f});
+        for (std::size_t i = 0; i < record.extraParticles.size(); ++i) {
+            float local[3];
+            PointUnder(record.inverseTransform, particles[record.extraParticles[i]].position, local);
+            const float d[3] = {local[0] - record.anchorRestPosition[0], local[1] - record.anchorRestPosition[1],
+                                local[2] - record.anchorRestPosition[2]};
+            DirectionAngles(d, record.restAngles[i].data());
+        }
+    }
+
+    // Only the keys the properties stored count.
+    for (int i = 0; i < 2; ++i)
+        record.breakAfter[i] = i < record.breakAfterCount ? FindAttachmentByKey(tree, record.breakAfterKeys[i]) : nullptr;
+    for (int i = 0; i < 3; ++i)
+        record.linked[i] = i < record.damageTargetCount ? FindAttachmentByKey(tree, record.damageTargetKeys[i]) : nullptr;
+    record.linkDamageLevel = FindAttachmentByKey(tree, record.linkDamageLevelKey);
     return true;
 }

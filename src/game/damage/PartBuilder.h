@@ -79,10 +79,21 @@ std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>
 
 class PartTree;
 
+// Anchors an attachment whose anchor and held parts are both linked: the held part's lattice
+// particle nearest the attachment's origin becomes its anchor particle (255 without one), the
+// particles joined to it by lattice edges (up to five, each once, in edge order) are the ones
+// its limits swing; the attachment's origin moves onto the anchor particle, its frame is kept
+// relative to the anchor part, and the anchor's position and the neighbours' directions (yaw,
+// pitch, 0) are taken in the attachment's frame as the rest the limits measure from. Its name
+// key links (BreakAfter, DamageTarget, LinkDamageLevel) are resolved to the first attachment of
+// the tree with that key, or none. False when a part is missing.
+bool AnchorAttachment(PartTree& tree, AttachmentRecord& record);
+
 // Fills a damage system from its source geometry: attachments from ATTACHMENT nodes (defaults
 // from `templates`), parts with lattices from BODY and FFD nodes, the impact zones from
 // COLLISION_MORPH_PLANE nodes, zone records from MORPH nodes (turned into per-particle
 // displacements and mirrored onto the partner zone), then the part tree is linked. Malformed
-// nodes are skipped with a message. False when no part could be built.
+// nodes are skipped with a message. Every linked attachment is anchored and the free list gets
+// room for every part. False when no part could be built.
 bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<AttachmentRecord>& templates,
                             PartTree& tree, DamageZone zones[kZoneSlots]);

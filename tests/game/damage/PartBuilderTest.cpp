@@ -5,9 +5,11 @@
 
 #include "game/damage/AttachPart.h"
 #include "game/damage/NameKey.h"
+#include "game/damage/PartTreeUpdate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -430,6 +432,86 @@ TEST(PartBuilder, GeometryBuildsPartsZonesAndMirroredRecords)
         const float expected = (rp[e].position[0] == -2.0f) ? 0.25f : 0.0f;
         EXPECT_FLOAT_EQ(right.zones[16]->directions[std::size_t(e)][2], expected) << e;
     }
+}
+
+TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
+{
+    DamageGeometry geometry;
+    geometry.nodes.push_back(Panel("BODY_CAR", -1));
+    geometry.nodes.push_back(Panel("BODY_HOOD", 1));
+    auto hinge = Panel("ATTACHMENT_RIGID_HINGE", 0); // holds rigid parts
+    hinge->pivot[3] = bVector4{1.1f, 0.05f, 0.0f, 1.0f};
+    hinge->hasProperties = true;
+    hinge->properties = "Attach = CAR HOOD\nBreakAfter = RIGID_LATCH\nDamageTarget = RIGID_LATCH\nLinkDamageLevel = RIGID_LATCH\n";
+    geometry.nodes.push_back(std::move(hinge));
+    auto latch = Panel("ATTACHMENT_RIGID_LATCH", 0);
+    latch->pivot[3] = bVector4{2.0f, 0.9f, 0.0f, 1.0f};
+    latch->hasProperties = true;
+    latch->properties = "Attach = CAR HOOD\nBreakAfter = NOSUCH\n";
+    geometry.nodes.push_back(std::move(latch));
+
+    PartTree tree;
+    DamageZone zones[kZoneSlots];
+    ASSERT_TRUE(BuildPartsFromGeometry(geometry, {}, tree, zones));
+    ASSERT_EQ(tree.Attachments().size(), 2u);
+    EXPECT_GE(tree.FreeParts().capacity(), std::size_t(tree.PartCount())); // freeing never allocates
+    AttachmentRecord& h = tree.Attachments()[0];
+    AttachmentRecord& l = tree.Attachments()[1];
+    ASSERT_NE(h.heldPart, nullptr);
+    const DeformLattice& lattice = *h.heldPart->lattice;
+    ASSERT_GT(lattice.EdgeCount(), 0);
+
+    // The anchor is the particle nearest the hinge's origin, and the origin moves onto it.
+    ASSERT_LT(h.anchorParticle, lattice.ParticleCount());
+    const float* anchor = lattice.Particles()[h.anchorParticle].position;
+    EXPECT_EQ(anchor[0], 1.0f);
+    EXPECT_EQ(anchor[1], 0.0f);
+    EXPECT_EQ(h.transform.At(3, 0), 1.0f);
+    EXPECT_EQ(h.transform.At(3, 1), 0.0f);
+    EXPECT_EQ(h.restTransform.At(3, 0), 1.0f);
+
+    // Its neighbours are the other ends of its edges, each once; the one straight up the panel
+    // lies along the frame's -z axis (its z row is the exporter's -y): yaw -90 degrees, pitch 0.
+    ASSERT_GE(h.extraParticles.size(), 2u);
+    ASSERT_LE(h.extraParticles.size(), 5u);
+    EXPECT_EQ(h.extraParticleCount, h.extraParticles.size());
+    ASSERT_EQ(h.restAngles.size(), h.extraParticles.size());
+    bool sawUp = false;
+    for (std::size_t i = 0; i < h.extraParticles.size(); ++i) {
+        const int q = h.extraParticles[i];
+        EXPECT_NE(q, h.anchorParticle);
+        EXPECT_EQ(std::count(h.extraParticles.begin(), h.extraParticles.end(), h.extraParticles[i]), 1);
+        bool joined = false;
+        for (int e = 0; e < lattice.EdgeCount(); ++e) {
+            const LatticeEdge& edge = lattice.Edges()[e];
+            joined |= (edge.a == q && edge.b == h.anchorParticle) || (edge.b == q && edge.a == h.anchorParticle);
+        }
+        EXPECT_TRUE(joined) << q;
+        const float* p = lattice.Particles()[q].position;
+        if (p[0] == 1.0f && p[1] == 1.0f) {
+            sawUp = true;
+            EXPECT_NEAR(h.restAngles[i][0], -1.5707964f, 1e-5f) << h.restAngles[i][1] << " " << h.restAngles[i][2];
+            EXPECT_NEAR(h.restAngles[i][1], 0.0f, 1e-5f);
+        }
+    }
+    EXPECT_TRUE(sawUp);
+    // A taken rest is kept when loading ends.
+    const auto kept = h.restAngles;
+    TakeRestAngles(h);
+    EXPECT_EQ(h.restAngles, kept);
+
+    // Links by name: BreakAfter, DamageTarget and LinkDamageLevel; a missing name resolves to none.
+    EXPECT_EQ(h.breakAfter[0], &l);
+    EXPECT_EQ(h.breakAfter[1], nullptr);
+    EXPECT_EQ(h.linked[0], &l);
+    EXPECT_EQ(h.linked[1], nullptr);
+    EXPECT_EQ(h.linkDamageLevel, &l);
+    EXPECT_EQ(l.breakAfter[0], nullptr);
+    EXPECT_EQ(l.linkDamageLevel, nullptr);
+    // The latch anchors on the particle at (2, 1).
+    ASSERT_LT(l.anchorParticle, lattice.ParticleCount());
+    EXPECT_EQ(lattice.Particles()[l.anchorParticle].position[0], 2.0f);
+    EXPECT_EQ(lattice.Particles()[l.anchorParticle].position[1], 1.0f);
 }
 
 } // namespace
