@@ -98,6 +98,7 @@ const std::vector<std::pair<int, float>>* PerformanceRanges::GetTierThresholds(i
 
 void PerformanceRanges::Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights)
 {
+    mRated.clear();
     if (measured.empty()) {
         mReady = true;
         return;
@@ -112,21 +113,30 @@ void PerformanceRanges::Build(const std::vector<PerformanceTable>& measured, con
     }
     std::array<ValueRange, kCombinedRatings> combined{};
     bool first = true;
+    mRated.reserve(measured.size());
     for (PerformanceTable t : measured) {
         t.cls = 0;
         for (int i = 0; i < kMeasuredValues; ++i)
             t.n[i] = Normalise(t.v[i], i, 0);
         for (int r = 0; r < kCombinedRatings; ++r) {
-            const float value = CombinedRating(weights[r], t.n);
+            const int index = kMeasuredValues + r;
+            t.v[index] = CombinedRating(weights[r], t.n);
+            t.n[index] = 0.0f;
             if (first)
-                combined[r] = {value, value};
-            combined[r].low = std::min(combined[r].low, value);
-            combined[r].high = std::max(combined[r].high, value);
+                combined[r] = {t.v[index], t.v[index]};
+            combined[r].low = std::min(combined[r].low, t.v[index]);
+            combined[r].high = std::max(combined[r].high, t.v[index]);
         }
+        mRated.push_back(t);
         first = false;
     }
     for (int r = 0; r < kCombinedRatings; ++r)
         Set(0, kMeasuredValues + r, combined[r]);
+    // The combined values can only be normalised once every table has given its ratings.
+    if (GetNormaliseRatedCombined())
+        for (PerformanceTable& t : mRated)
+            for (int index = kMeasuredValues; index < kPerformanceValues; ++index)
+                t.n[index] = Normalise(t.v[index], index, 0);
     mReady = true;
 }
 
@@ -224,10 +234,13 @@ int ReadPerformanceRanges(int cls, PerformanceRanges& out)
 
 namespace {
 bool gMeasureRanges = true;
+bool gNormaliseRatedCombined = false;
 } // namespace
 
 void SetMeasureRangesAtBoot(bool on) { gMeasureRanges = on; }
 bool GetMeasureRangesAtBoot() { return gMeasureRanges; }
+void SetNormaliseRatedCombined(bool on) { gNormaliseRatedCombined = on; }
+bool GetNormaliseRatedCombined() { return gNormaliseRatedCombined; }
 
 bool ReadTierThresholds(int cls, std::vector<std::pair<int, float>>& out)
 {

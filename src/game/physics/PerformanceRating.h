@@ -62,8 +62,12 @@ public:
 
     // Ranges of class 0 from measured tables (raw values 0..35 filled): minimum and maximum of each
     // measured value, then of the combined ratings of the normalised tables. Tables without a
-    // measurement must be left out by the caller. Sets the ready flag.
+    // measurement must be left out by the caller. Keeps the rated tables (class 0, n[0..35] and the
+    // combined ratings v[36..39]; n[36..39] only while the combined-normalising switch is on, else
+    // 0). Sets the ready flag.
     void Build(const std::vector<PerformanceTable>& measured, const RatingWeights& weights);
+    // The tables the last Build rated, in the order given.
+    const std::vector<PerformanceTable>& GetRatedTables() const { return mRated; }
     bool IsReady() const { return mReady; }
     void SetReady() { mReady = true; }
 
@@ -71,6 +75,7 @@ private:
     std::map<std::pair<int, int>, ValueRange> mRanges;
     std::map<int, std::vector<std::pair<int, float>>> mTiers;
     RatingWeights mWeights;
+    std::vector<PerformanceTable> mRated;
     bool mReady = false;
 };
 
@@ -114,6 +119,10 @@ int ReadPerformanceRanges(int cls, PerformanceRanges& out);
 // The boot pass measures every car (on, as shipped) or reads the stored ranges of classes 0 to 7.
 void SetMeasureRangesAtBoot(bool on);
 bool GetMeasureRangesAtBoot();
+// Whether the boot pass also normalises the combined ratings of every table it rated, once their
+// ranges are known (off, as shipped).
+void SetNormaliseRatedCombined(bool on);
+bool GetNormaliseRatedCombined();
 
 // The four weight lists from the attribute database (a missing list stays empty). Elements whose
 // index lies outside 0..39 are skipped. Returns the number of entries read.

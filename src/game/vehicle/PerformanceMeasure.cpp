@@ -145,6 +145,8 @@ int RateAllCars()
             if (key == Attrib::kDefaultCollectionKey)
                 continue;
             const Attrib::Instance vehicle(vehicles->GetCollection(key), nullptr);
+            if (!IsCarEnabled(vehicle))
+                continue;
             const Attrib::Attribute list = vehicle.Get(carTuning);
             if (!list.IsValid() || list.GetTypeDesc().GetSize() != sizeof(Attrib::RefSpec))
                 continue;
@@ -224,6 +226,20 @@ bool ClampFlag(const Attrib::Instance& vehicle)
 
 uint32_t RatingVehicleKeys::ClampFlag() { return Attrib::StringToKey("clamp_performance"); }
 uint32_t RatingVehicleKeys::StoredValues() { return Attrib::StringToKey("performance_values"); }
+uint32_t RatingVehicleKeys::Enabled() { return Attrib::StringToKey("enabled"); }
+
+bool IsCarEnabled(const Attrib::Instance& vehicle)
+{
+    const Attrib::Attribute a = vehicle.Get(RatingVehicleKeys::Enabled());
+    const auto* p = a.IsValid() ? static_cast<const uint8_t*>(a.GetElementPointer(0)) : nullptr;
+    const uint32_t size = p ? std::min<uint32_t>(a.GetTypeDesc().GetSize(), 4) : 0;
+    if (size == 0)
+        return true;
+    for (uint32_t i = 0; i < size; ++i)
+        if (p[i] != 0)
+            return true;
+    return false;
+}
 
 void SetUseStoredPerformance(bool on) { gUseStored = on; }
 bool GetUseStoredPerformance() { return gUseStored; }

@@ -23,17 +23,21 @@ int BuildPerformanceRanges(const std::vector<Attrib::Instance>& levels, const Ra
                            PerformanceRanges& ranges);
 
 // The boot pass over the game's cars: the rating weights and class 0's tier thresholds from the
-// game data, then levels 1 and 2 of every pvehicle's `car_tuning` array (the "default" template
-// record left out) measured into the program's rating ranges.
+// game data, then levels 1 and 2 of every enabled pvehicle's `car_tuning` array (the "default"
+// template record left out) measured into the program's rating ranges.
 int RateAllCars();
 
 // Vehicle-record attributes the rating reads: the clamp flag (a byte; non-zero clamps the car's
 // normalised values to 0..1) and the stored values (elements of 8 bytes {u32 index, f32 value})
-// used instead of the simulation while stored values are switched on.
+// used instead of the simulation while stored values are switched on; the enabled flag (a byte
+// or 32-bit value; a car whose flag is 0 is left out of the boot pass, a car without one is in).
 struct RatingVehicleKeys {
     static uint32_t ClampFlag();    // "clamp_performance"
     static uint32_t StoredValues(); // "performance_values"
+    static uint32_t Enabled();      // "enabled"
 };
+// Whether the boot pass rates the car (see RatingVehicleKeys::Enabled).
+bool IsCarEnabled(const Attrib::Instance& vehicle);
 // The stored-values switch (off: cars are measured by the simulation).
 void SetUseStoredPerformance(bool on);
 bool GetUseStoredPerformance();

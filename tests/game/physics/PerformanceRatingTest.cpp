@@ -150,3 +150,34 @@ TEST_F(PerformanceRatingData, TheDemoDatabaseHoldsTheWeightListsAndTierThreshold
     Attrib::UnregisterVault("db.vlt");
     DropEverything();
 }
+
+TEST(PerformanceRating, TheBootPassNormalisesItsTablesCombinedValuesOnlyWhenSwitchedOn)
+{
+    const std::vector<PerformanceTable> cars = {Car(1.0f), Car(2.0f), Car(1.5f)};
+    for (const bool on : {false, true}) {
+        SetNormaliseRatedCombined(on);
+        PerformanceRanges ranges;
+        ranges.Build(cars, Weights());
+        SetNormaliseRatedCombined(false);
+        const std::vector<PerformanceTable>& rated = ranges.GetRatedTables();
+        ASSERT_EQ(rated.size(), cars.size());
+        for (size_t c = 0; c < rated.size(); ++c) {
+            // Measured values are always normalised and the combined raw values always set.
+            EXPECT_EQ(rated[c].v[10], cars[c].v[10]);
+            EXPECT_EQ(rated[c].n[10], c == 0 ? 0.0f : (c == 1 ? 1.0f : 0.5f));
+            for (int r = 36; r < kPerformanceValues; ++r) {
+                PerformanceTable expected = cars[c];
+                ranges.NormaliseTable(expected, Weights(), false);
+                EXPECT_EQ(rated[c].v[r], expected.v[r]) << on << " car " << c << " rating " << r;
+                EXPECT_EQ(rated[c].n[r], on ? expected.n[r] : 0.0f) << on << " car " << c << " rating " << r;
+            }
+        }
+        if (on) {
+            // The slowest and fastest car bound every combined range that has one.
+            for (int r : {36, 37, 39}) {
+                EXPECT_EQ(std::min(rated[0].n[r], rated[1].n[r]), 0.0f) << r;
+                EXPECT_EQ(std::max(rated[0].n[r], rated[1].n[r]), 1.0f) << r;
+            }
+        }
+    }
+}

@@ -91,6 +91,7 @@ protected:
         Class(Up::Keys::PVehicle(),
               {D(Up::Keys::CarTuning(), "Attrib::RefSpec", 0, 12, 0x21),
                D(RatingVehicleKeys::ClampFlag(), "uint8_t", 0, 1, 0x00),
+               D(RatingVehicleKeys::Enabled(), "uint8_t", 0, 1, 0x00),
                D(RatingVehicleKeys::StoredValues(), "PerformanceValue", 0, 8, 0x01)},
               0);
         Class(Up::Keys::kPhysicsUpgradeSet, {D(Up::BlendKeys::PhysicsUpgrades(), "PhysicsUpgrade", 0, 12, 0x01)}, 0);
@@ -238,6 +239,29 @@ TEST_F(RatingTest, BootPassReadsWeightsAndTiersFromGameData)
     EXPECT_EQ(CorrectedPerformance(slow, 0).GetPerformanceBars(36), 0.0f);
     EXPECT_EQ(CorrectedPerformance(fast, 0).GetPerformanceBars(36), 2.0f);
     EXPECT_NEAR(CorrectedPerformance(fast, 0).GetPerformanceBars(10), 2.97f, 1e-6f);
+}
+
+TEST_F(RatingTest, TheBootPassLeavesOutCarsThatAreNotEnabled)
+{
+    // A disabled car with the fastest levels would widen every range; an enabled one and a car
+    // without the flag are rated.
+    Vehicle("coupe", {mSlow, mSlow, mFast});
+    Array<uint8_t>(Vehicle("enabled_coupe", {mSlow, mSlow, mFast}), RatingVehicleKeys::Enabled(), {1});
+    Attrib::Collection* off = Vehicle("retired", {mFaster, mFaster, mFaster});
+    Array<uint8_t>(off, RatingVehicleKeys::Enabled(), {0});
+    EXPECT_FALSE(IsCarEnabled(Attrib::Instance(off, nullptr)));
+    EXPECT_EQ(RunBootRatingPass(), 4);
+    PerformanceTable slow, fast;
+    ASSERT_TRUE(MeasurePerformance(Attrib::Instance(mSlow, nullptr), slow));
+    ASSERT_TRUE(MeasurePerformance(Attrib::Instance(mFast, nullptr), fast));
+    EXPECT_EQ(GlobalPerformanceRanges().Get(0, 10).high, fast.v[10]);
+    EXPECT_EQ(GlobalPerformanceRanges().Get(0, 34).low, 1300.0f);
+    EXPECT_EQ(GlobalPerformanceRanges().Get(0, 34).high, 1600.0f);
+
+    // Enabled again, it is rated and sets the top of the ranges.
+    *static_cast<uint8_t*>(off->GetAttributePointer(RatingVehicleKeys::Enabled(), 0)) = 1;
+    EXPECT_EQ(RunBootRatingPass(), 6);
+    EXPECT_EQ(GlobalPerformanceRanges().Get(0, 34).low, 1100.0f);
 }
 
 TEST_F(RatingTest, CarsAreNormalisedAgainstTheClassAndItsReferenceLevels)
