@@ -214,6 +214,7 @@ bool AttachSystemInPhysics::LoadDamageModel(const char* carName)
         mTree = PartTree();
         return false;
     }
+    WidenBoundsForVehicle();
     FinishLoad();
     return true;
 }
@@ -222,6 +223,24 @@ void AttachSystemInPhysics::SetBounds(const float low[3], const float high[3])
 {
     std::copy(low, low + 3, mBounds);
     std::copy(high, high + 3, mBounds + 3);
+}
+
+bool AttachSystemInPhysics::WidenBoundsForVehicle()
+{
+    for (int i = 0; i < 3; ++i) {
+        mBounds[i] = -0.5f;
+        mBounds[3 + i] = 0.5f;
+    }
+    IVehicle* vehicle = Vehicle();
+    ISimable* simable = vehicle != nullptr ? vehicle->GetSimable() : nullptr;
+    IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
+    if (body == nullptr)
+        return true;
+    bVector3 dimensions{};
+    body->GetDimensions(&dimensions);
+    const float e[3] = {dimensions.x, dimensions.y, dimensions.z};
+    WidenBoundsByBox(mBounds, IdentityMatrix(), e);
+    return true;
 }
 
 void AttachSystemInPhysics::FinishLoad()

@@ -85,6 +85,10 @@ public:
     SocketTable& Sockets() { return mSockets; }
     void SetBounds(const float low[3], const float high[3]);
     void FinishLoad();
+    // The body bounds back at (-0.5..0.5) on each axis, widened by the vehicle's rigid-body
+    // dimensions both ways (the vehicle's simulable's body). A system without a vehicle or body
+    // keeps the unit box. Always true.
+    bool WidenBoundsForVehicle();
 
     // The part standing for a car slot, and the part it hangs on; null when none or unloaded.
     AttachPart* GetSlotPart(int slot);

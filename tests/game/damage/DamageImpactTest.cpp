@@ -256,7 +256,8 @@ struct Car {
     struct Simable : ISimable {
         explicit Simable(UCOM::Object* o) : ISimable(o) {}
         HSIMABLE GetHandle() const override { return 0x51; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
+        IRigidBody* GetRigidBody() override { return body; }
+        IRigidBody* body = nullptr;
         UCOM::Object* GetEntity() override { return nullptr; }
         IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return false; }
@@ -594,6 +595,51 @@ TEST_F(DamageImpact, ReadingASnapshotTellsTheVehicleWhichPartsAreGone)
     ASSERT_EQ(owned.ReadDamageState(snapshot.data(), snapshot.size()), snapshot.size());
     const std::vector<uint32_t> expected = {MakeNameKey("HOOD"), MakeNameKey("LICENSE_PLATE")};
     EXPECT_EQ(car.vehicle.partsLeft, expected);
+}
+
+// A body that only answers for its size.
+struct SizedBody : IRigidBody {
+    explicit SizedBody(UCOM::Object* o) : IRigidBody(o) {}
+    float GetMass() const override { return 1.0f; }
+    const bVector3* GetPosition() const override { return &position; }
+    void SetPosition(const bVector3&) override {}
+    const bVector3* GetLinearVelocity() const override { return &position; }
+    void GetDimensions(bVector3* out) const override { *out = dimensions; }
+    void SetLinearVelocity(const bVector3&) override {}
+    void SetAngularVelocity(const bVector3&) override {}
+    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
+    void AddForce(const bVector3&) override {}
+    void LocalToWorld(bVector3*, bool) const override {}
+    bVector3 position{0, 0, 0};
+    bVector3 dimensions{0.9f, 0.3f, 2.2f};
+};
+
+TEST_F(DamageImpact, BoundsAreTheUnitBoxWidenedByTheVehiclesBody)
+{
+    Car car;
+    AttachSystemInPhysics system(&car.simable);
+    const float low[3] = {-5, -5, -5}, high[3] = {5, 5, 5};
+    system.SetBounds(low, high);
+    EXPECT_TRUE(system.WidenBoundsForVehicle()); // no body: the unit box
+    system.FinishLoad();
+    float l[3], h[3];
+    ASSERT_TRUE(system.GetBounds(l, h));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(l[k], -0.5f);
+        EXPECT_EQ(h[k], 0.5f);
+    }
+
+    UCOM::Object bodyObject;
+    SizedBody body(&bodyObject);
+    car.simable.body = &body;
+    EXPECT_TRUE(system.WidenBoundsForVehicle());
+    ASSERT_TRUE(system.GetBounds(l, h));
+    // Each axis reaches the larger of 0.5 and the body's size, both ways.
+    const float expected[3] = {0.9f, 0.5f, 2.2f};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(h[k], expected[k]) << k;
+        EXPECT_FLOAT_EQ(l[k], -expected[k]) << k;
+    }
 }
 
 } // namespace
