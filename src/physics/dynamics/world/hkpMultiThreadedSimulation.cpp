@@ -502,6 +502,29 @@ void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
     hkMonitorStream::timerEnd("Et");
 }
 
+struct hkpDynamicsJobContext {
+    hkpWorld* m_world;
+    hkpMultiThreadedSimulation* m_simulation;
+    int m_threadType;
+    hkpProcessCollisionInput m_collisionInput;
+    hkpJacobianBuildInput m_buildInput;
+};
+
+hkpDynamicsJobContext* hkpMultiThreadedSimulation::initJobContext(hkpWorld* world, hkpMultiThreadedSimulation* simulation,
+                                                                  int threadType)
+{
+    void* block = hkThreadMemory::getInstance().allocateBlock(int(sizeof(hkpDynamicsJobContext)), kTaskMemoryClass);
+    auto* context = new (block) hkpDynamicsJobContext{world, simulation, threadType, *world->m_collisionInput, {}};
+    context->m_buildInput.set(world->m_dynamicsStepInfo.m_solverInfo, simulation->m_stepTimes);
+    return context;
+}
+
+void hkpMultiThreadedSimulation::releaseJobContext(hkpDynamicsJobContext* context)
+{
+    context->~hkpDynamicsJobContext();
+    hkThreadMemory::getInstance().deallocateBlock(context, int(sizeof(hkpDynamicsJobContext)), kTaskMemoryClass);
+}
+
 int hkpMultiThreadedSimulation::processJobs(int threadType)
 {
     const auto wait = hkJobThreadQueue::WAIT_UNTIL_ALL_DONE;
@@ -510,6 +533,8 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
     if (r != hkJobThreadQueue::GOT_NEXT_JOB) {
         return int(r);
     }
+    // The world's collision input and solver values do not change while jobs run.
+    hkpDynamicsJobContext* context = initJobContext(m_world, this, threadType);
     while (r == hkJobThreadQueue::GOT_NEXT_JOB) {
         switch (hkpJobTypeOf(job)) {
         case JOB_INTEGRATE: {
@@ -517,7 +542,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
             hkpFromQueueJob(job, j);
             hkInplaceArray<hkpSimulationIsland*, 8> split;
             hkpIslandIntegrateTask* task = nullptr;
-            const int outcome = integrateJob(j.m_island, split, task);
+            const int outcome = integrateJob(*context, j.m_island, split, task);
             if (outcome == INTEGRATE_CHAINED) {
                 // The island's setup is done; its accumulator jobs are queued.
                 const hkJob setupDone = hkpToQueueJob(hkpSolverStageJob(JOB_SETUP_DONE, j.m_island, task));
@@ -586,7 +611,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_NARROWPHASE: {
             hkpNarrowphaseJob j(nullptr, nullptr, 0, 0);
             hkpFromQueueJob(job, j);
-            narrowphaseJob(j);
+            narrowphaseJob(*context, j);
             const hkJob finished = job;
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
@@ -615,10 +640,12 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         }
         }
     }
+    releaseJobContext(context);
     return 0;
 }
 
-int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut,
+int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkpSimulationIsland* island,
+                                             hkArray<hkpSimulationIsland*>& newIslandsOut,
                                              hkpIslandIntegrateTask*& chainedTaskOut)
 {
     hkpWorld* w = m_world;
@@ -638,9 +665,7 @@ int hkpMultiThreadedSimulation::integrateJob(hkpSimulationIsland* island, hkArra
         chainedTaskOut = setupJacobianJobs(island);
         return INTEGRATE_CHAINED;
     } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
-        hkpJacobianBuildInput buildInput;
-        buildInput.set(si, st);
-        inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, buildInput, island, island->m_entities.begin(),
+        inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, context.m_buildInput, island, island->m_entities.begin(),
                                                                  island->m_entities.getSize());
     } else {
         hkMonitorStream::timerBegin("StSingleObj");
@@ -1051,7 +1076,7 @@ void hkpMultiThreadedSimulation::destroyCollideTask(hkpCollideTask* task)
     tm.deallocateBlock(task, int(sizeof(hkpCollideTask)), kTaskMemoryClass);
 }
 
-void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
+void hkpMultiThreadedSimulation::narrowphaseJob(hkpDynamicsJobContext& context, const hkpNarrowphaseJob& job)
 {
     hkpWorld* w = m_world;
     hkpSimulationIsland* island = job.m_island;
@@ -1060,9 +1085,9 @@ void hkpMultiThreadedSimulation::narrowphaseJob(const hkpNarrowphaseJob& job)
     const int first = job.m_firstSector * hkpAgentNnSector::NUM_ENTRIES;
     const int last = std::min(track.getNumEntries(), (job.m_firstSector + job.m_numSectors) * hkpAgentNnSector::NUM_ENTRIES);
     hkpDeferredConstraintOwner owner(island);
-    const hkpProcessCollisionInput& input = *w->m_collisionInput;
-    const hkpCollisionDispatcher* d = input.getDispatcher();
-    hkpProcessCollisionInput in = input;
+    // The thread's copy: every entry sets its own quality.
+    hkpProcessCollisionInput& in = context.m_collisionInput;
+    const hkpCollisionDispatcher* d = in.getDispatcher();
     for (int i = first; i < last; ++i) {
         hkpAgentNnEntry* entry = track.getEntry(i);
         in.m_collisionQualityInfo = d->getCollisionQualityInfo(entry->m_collisionQualityIndex);

@@ -24,6 +24,7 @@
 
 class hkpSimulationIsland;
 struct hkpIslandIntegrateTask;
+struct hkpDynamicsJobContext;
 
 class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
 public:
@@ -125,8 +126,8 @@ private:
     enum IntegrateOutcome : int { INTEGRATE_STAYS_ACTIVE = 0, INTEGRATE_MAY_DEACTIVATE = 1, INTEGRATE_CHAINED = 2 };
     // Islands split off the island after its integration are appended to newIslandsOut.
     // An island solved through jacobian tasks returns INTEGRATE_CHAINED with its task.
-    int integrateJob(hkpSimulationIsland* island, hkArray<hkpSimulationIsland*>& newIslandsOut,
-                     hkpIslandIntegrateTask*& chainedTaskOut);
+    int integrateJob(hkpDynamicsJobContext& context, hkpSimulationIsland* island,
+                     hkArray<hkpSimulationIsland*>& newIslandsOut, hkpIslandIntegrateTask*& chainedTaskOut);
     // The split check of an integrate job: advances the island's frame counter; a sparse island
     // is regrouped every eighth step (every fourth once it is big enough and no longer
     // sparse), another one every eighth step when a split was requested.
@@ -163,7 +164,7 @@ private:
     // Processes the job's agents with a deferred constraint owner; without a collide task the
     // owner's changes are applied under the world's constraint-update lock at the end, else
     // they are left in the piece's result.
-    void narrowphaseJob(const struct hkpNarrowphaseJob& job);
+    void narrowphaseJob(hkpDynamicsJobContext& context, const struct hkpNarrowphaseJob& job);
     // Applies every piece's result to the island under the constraint-update lock and frees the
     // collide task.
     void postCollideJob(hkpSimulationIsland* island, struct hkpCollideTask* task);
@@ -181,6 +182,12 @@ private:
                                 hkpSimulationIsland* island, bool useToiQuality);
 
 public:
+    // What the jobs one thread takes in one call of processJobs share, made once from the
+    // thread memory instead of for every job: the world, the simulation, the thread type, a
+    // copy of the world's collision input (with the step's times) and the jacobian build input
+    // of the world's solver values and step times.
+    static hkpDynamicsJobContext* initJobContext(hkpWorld* world, hkpMultiThreadedSimulation* simulation, int threadType);
+    static void releaseJobContext(hkpDynamicsJobContext* context);
     static struct hkpCollideTask* createCollideTask(int numPieces);
     static void destroyCollideTask(struct hkpCollideTask* task);
 
