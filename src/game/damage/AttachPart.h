@@ -5,6 +5,7 @@
 #include "game/core/math/bMatrix.h"
 #include "game/damage/AttachmentRecord.h"
 #include "game/damage/DeformLattice.h"
+#include "game/damage/LatticeFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -68,6 +69,9 @@ struct AttachPart {
     // The handle of the world object the part becomes when it flies off (0: none). Kept as a
     // handle: the world may end the object while the part still names it.
     uint32_t fragment = 0;
+    // The part's own frame bound to the nearest polygon of its lattice at build time (axes of
+    // length 1), so the frame can be rebuilt from the bent lattice. Unset without a lattice.
+    LatticeFrameBinding frameBinding;
 
     bool HasZones() const { return (flags & kPartHasZones) != 0; }
 };

@@ -3,6 +3,7 @@
 // break rules come from the shared text "CARS\Damage\SocketDefaults.txt": blocks named
 // ATTACHMENT_<name> of "key = value" property lines.
 #include "game/core/math/bMatrix.h"
+#include "game/damage/LatticeFrame.h"
 
 #include <array>
 #include <cstddef>
@@ -66,6 +67,9 @@ struct AttachmentRecord {
     bMatrix4 transform{};
     bMatrix4 inverseTransform{};
     bMatrix4 localTransform{};
+    // The attachment's frame bound to the anchor part's lattice when it is anchored (axes of
+    // length 0.1); unset when the anchor part has no polygons.
+    LatticeFrameBinding frameBinding;
     // Resolved from the keys when the attachment is anchored: the BreakAfter targets, the
     // attachments named by DamageTarget (whose constraint levels the limits follow) and the one
     // named by LinkDamageLevel.

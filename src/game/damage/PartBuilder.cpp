@@ -520,6 +520,12 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
     std::vector<AttachmentRecord> attachments;
     std::vector<std::size_t> cornerCounts; // per part, in part-list order
     std::vector<std::string> partNames;
+    // Per part, in part-list order: its welded positions and polygons, for binding attachments.
+    struct PartMesh {
+        std::vector<DamageVec3> positions;
+        std::vector<LatticePolygon> polygons;
+    };
+    std::vector<PartMesh> meshes;
     std::string part;
     for (auto& owned : geometry.nodes) {
         GeometryNode& node = *owned;
@@ -551,6 +557,10 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
             AttachPart& p = tree.AddPart(MakeNameKey(part.c_str()), mesh.pose, flags);
             p.partId = ffd ? 255 : uint8_t(std::min(tree.PartCount() - 1, 254));
             p.lattice = std::move(lattice);
+            if (p.lattice)
+                BindFrameToLattice(p.own, p.frameBinding, mesh.positions.data(), mesh.positions.size(), mesh.polygons,
+                                   1.0f);
+            meshes.push_back({std::move(mesh.positions), std::move(mesh.polygons)});
             if (ffd) {
                 p.zones.resize(kZoneSlots);
                 ResetDeformationBox(p);
@@ -622,9 +632,18 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
     if (tree.PartCount() == 0)
         return false;
     tree.BuildTree();
-    for (AttachmentRecord& record : tree.Attachments())
-        if (record.anchorPart != nullptr && record.heldPart != nullptr)
+    for (AttachmentRecord& record : tree.Attachments()) {
+        if (record.anchorPart == nullptr || record.heldPart == nullptr)
+            continue;
+        const PartMesh* mesh = nullptr;
+        for (int i = 0; i < tree.PartCount() && std::size_t(i) < meshes.size(); ++i)
+            if (&tree.Part(i) == record.anchorPart)
+                mesh = &meshes[std::size_t(i)];
+        if (mesh != nullptr)
+            AnchorAttachment(tree, record, mesh->positions.data(), mesh->positions.size(), &mesh->polygons);
+        else
             AnchorAttachment(tree, record);
+    }
     tree.ReserveFreeList();
     return true;
 }
@@ -649,7 +668,8 @@ void PointUnder(const bMatrix4& m, const float p[3], float out[3])
 
 } // namespace
 
-bool AnchorAttachment(PartTree& tree, AttachmentRecord& record)
+bool AnchorAttachment(PartTree& tree, AttachmentRecord& record, const DamageVec3* anchorPositions,
+                      std::size_t anchorPositionCount, const std::vector<LatticePolygon>* anchorPolygons)
 {
     AttachPart* held = record.heldPart;
     AttachPart* anchorPart = record.anchorPart;
@@ -703,6 +723,10 @@ bool AnchorAttachment(PartTree& tree, AttachmentRecord& record)
     bMatrix4 anchorInverse;
     bInvertMatrix(&anchorInverse, &anchorPart->restPose);
     bMulMatrix4(&record.transform, &anchorInverse, &record.localTransform);
+    record.frameBinding = LatticeFrameBinding{};
+    if (anchorPositions != nullptr && anchorPolygons != nullptr)
+        BindFrameToLattice(record.transform, record.frameBinding, anchorPositions, anchorPositionCount, *anchorPolygons,
+                           0.1f);
 
     if (record.anchorParticle != 255) {
         PointUnder(record.inverseTransform, particles[record.anchorParticle].position, record.anchorRestPosition);

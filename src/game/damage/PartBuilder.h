@@ -87,7 +87,10 @@ class PartTree;
 // pitch, 0) are taken in the attachment's frame as the rest the limits measure from. Its name
 // key links (BreakAfter, DamageTarget, LinkDamageLevel) are resolved to the first attachment of
 // the tree with that key, or none. False when a part is missing.
-bool AnchorAttachment(PartTree& tree, AttachmentRecord& record);
+// With the anchor part's welded positions and polygons, the attachment's frame is also bound to
+// that mesh (axes of length 0.1).
+bool AnchorAttachment(PartTree& tree, AttachmentRecord& record, const DamageVec3* anchorPositions = nullptr,
+                      std::size_t anchorPositionCount = 0, const std::vector<LatticePolygon>* anchorPolygons = nullptr);
 
 // Fills a damage system from its source geometry: attachments from ATTACHMENT nodes (defaults
 // from `templates`), parts with lattices from BODY and FFD nodes, the impact zones from

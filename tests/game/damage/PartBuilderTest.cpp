@@ -508,6 +508,16 @@ TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
     EXPECT_EQ(h.linkDamageLevel, &l);
     EXPECT_EQ(l.breakAfter[0], nullptr);
     EXPECT_EQ(l.linkDamageLevel, nullptr);
+    // Frames are bound to their meshes: the hood's own frame to its lattice, the hinge's to the
+    // body's mesh; the body, which has no lattice, keeps its own frame unbound.
+    EXPECT_TRUE(h.heldPart->frameBinding.IsSet());
+    EXPECT_FALSE(h.anchorPart->frameBinding.IsSet());
+    EXPECT_TRUE(h.frameBinding.IsSet());
+    bMatrix4 rebuilt{};
+    ASSERT_TRUE(FrameFromLattice(lattice.Particles(), lattice.ParticleCount(), h.heldPart->frameBinding, rebuilt));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rebuilt.At(r, c), h.heldPart->own.At(r, c), 1e-5f) << r << c; // at rest: the same frame
     // The latch anchors on the particle at (2, 1).
     ASSERT_LT(l.anchorParticle, lattice.ParticleCount());
     EXPECT_EQ(lattice.Particles()[l.anchorParticle].position[0], 2.0f);
