@@ -123,16 +123,18 @@ const char* const kMechanics[] = {"BEHAVIOR_MECHANIC_RIGIDBODY", "BEHAVIOR_MECHA
                                   "BEHAVIOR_MECHANIC_DRAW",      "BEHAVIOR_MECHANIC_AUDIO",
                                   "BEHAVIOR_MECHANIC_EFFECTS",   "BEHAVIOR_MECHANIC_RESET"};
 
-// The vehicle classes: "pvehicle" (the simulated vehicle: its CLASS, its car_tuning reference and
-// the implementation of each mechanic, all held by the collections themselves) and "car_tuning"
-// (the tuning record: mass in kg and the inertia tensor scale, in its layout).
+// The vehicle classes: "pvehicle" (the simulated vehicle: its CLASS, its car_tuning reference, its
+// enabled flag and the implementation of each mechanic, all held by the collections themselves)
+// and "car_tuning" (the tuning record: mass in kg and the inertia tensor scale, in its layout).
 void AddVehicleClasses(VaultWriter& w)
 {
     VaultClass vehicle;
     vehicle.key = Key("pvehicle");
     vehicle.collectionSlots = 4;
     vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
-                           {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled}};
+                           {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
+                           // 0 leaves the car out of the performance-rating boot pass.
+                           {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode}};
     for (const char* mechanic : kMechanics)
         vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
     w.AddClass(vehicle);
@@ -227,7 +229,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     system.layoutSize = 8 + 4 * kMaxSystems;
     system.definitions = {{kSystemListKey, Key("int32_t"), 0, 4, kMaxSystems, kDefLayoutArray}};
     w.AddClass(system);
-    AddSystems(w, {"WRoadNetwork"});
+    AddSystems(w, {"WRoadNetwork", "VehicleSystem", "RigidBodySystem"});
 
     // Parents come before their children: a collection binds against a parent already bound.
     AddCar(w, {"default", nullptr, 1300.0f, 190.0f, {3500, 2100, 1400, 1000}, 120, 1});

@@ -108,12 +108,15 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     ASSERT_NE(ref, nullptr);
     EXPECT_EQ(ref->GetCollection(), Attrib::FindCollection(car, StringToKey("demo_coupe_gt")));
 
-    // The simulation's system settings name the road network by the registry's name hash.
+    // The simulation's system settings name the road network and the vehicles' systems by the
+    // registry's name hashes, in starting order.
     const Attrib::Instance systems(Attrib::FindCollection(0x4E8DCE05, 0xEEC2271A), nullptr);
     const Attrib::Attribute list = systems.Get(0x0DFC2418);
     ASSERT_TRUE(list.IsValid());
-    ASSERT_EQ(list.GetLength(), 1u);
-    EXPECT_EQ(*static_cast<const uint32_t*>(list.GetElementPointer(0)), UCrc32::HashString("WRoadNetwork"));
+    ASSERT_EQ(list.GetLength(), 3u);
+    const char* const names[] = {"WRoadNetwork", "VehicleSystem", "RigidBodySystem"};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(*static_cast<const uint32_t*>(list.GetElementPointer(i)), UCrc32::HashString(names[i]));
 }
 
 TEST_F(AttributeDatabaseLoad, AMissingOrDamagedPackLeavesNoDatabaseAndSaysWhy)
