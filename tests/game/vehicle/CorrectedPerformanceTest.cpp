@@ -409,6 +409,11 @@ TEST_F(DemoRatingTest, TheBootPassRatesTheDemoCarsLevels)
     EXPECT_EQ(DescribeBootRating(), "ratings: 2 car level(s) rated, 13 rating weight(s), class 0 tiers at 0.33 0.66");
     {
         const Attrib::Instance car(Attrib::FindCollection(Up::Keys::PVehicle(), Key(nrtools::kDemoRatedCar)), nullptr);
+        // The rated car names its enabled flag (an int32 1) in the vault.
+        const Attrib::Attribute enabled = car.Get(RatingVehicleKeys::Enabled());
+        ASSERT_TRUE(enabled.IsValid());
+        EXPECT_EQ(enabled.GetTypeDesc().GetSize(), 4u);
+        EXPECT_TRUE(IsCarEnabled(car));
         const CorrectedPerformance stock(car, 0);
         EXPECT_EQ(stock.GetTable().n[10], 0.0f); // the stock level is the slower end of every range
         EXPECT_EQ(stock.GetHighReference().n[10], 1.0f);

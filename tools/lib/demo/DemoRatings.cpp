@@ -154,6 +154,7 @@ void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorS
     c.classKey = Key("pvehicle");
     c.parentKey = Key("default");
     c.nodes.push_back({Key("car_tuning"), AddArray(w, 12, levels), Key("Attrib::RefSpec"), 0x02});
+    c.nodes.push_back({Key("enabled"), 1u, Key("int32_t"), 0x40}); // inline value: rated at boot
     w.AddCollection(c);
 }
 

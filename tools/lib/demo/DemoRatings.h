@@ -24,7 +24,8 @@ void AddDemoRatingData(VaultWriter& w);
 // A car the boot pass can rate: the vehicle "demo_rated_car" (inheriting the default vehicle's
 // behaviours) whose car_tuning array names its current physics and two levels, "demo_rated_stock"
 // and "demo_rated_tuned", records with the engine, gearbox, tyre and chassis figures the
-// performance simulation reads. Needs the pvehicle and car_tuning classes and the default vehicle.
+// performance simulation reads; its "enabled" flag is 1. Needs the pvehicle and car_tuning classes
+// and the default vehicle.
 constexpr const char* kDemoRatedCar = "demo_rated_car";
 constexpr uint32_t kDemoRatedCollections = 3; // two levels and the vehicle (which has a parent)
 void AddDemoRatedCar(VaultWriter& w, uint16_t tuningLayoutSize, uint16_t tensorScaleOffset);
