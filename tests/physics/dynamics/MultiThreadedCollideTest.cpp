@@ -150,7 +150,10 @@ TEST(MultiThreadedCollide, DeferredOwnerCancelsOppositeCommandsAndAppliesTheRest
     EXPECT_NEAR(mt.ball->getPosition()(1), 0.5f, 0.05f);
 }
 
-TEST(MultiThreadedCollide, AnIslandSplitDuringItsIntegrationCollidesAsTwoIslands)
+// Two boxes on the ground whose joint is removed, stepped on `threads` threads with islands of
+// at least `multithreadConfig` bodies or constraints solved through jacobian tasks; returns the
+// boxes' final positions and velocities.
+std::vector<float> splitJointedBoxes(int multithreadConfig, int threads)
 {
     Env env;
     hkpWorldCinfo info = discreteInfo();
@@ -160,6 +163,7 @@ TEST(MultiThreadedCollide, AnIslandSplitDuringItsIntegrationCollidesAsTwoIslands
     hkpWorld* world = new hkpWorld(info);
     hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+    sim->setMultithreadConfig(multithreadConfig);
     hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(10, 0.5f, 10), 0.0f);
     hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.4f, 0.4f, 0.4f), 0.0f);
     BallSocketData* bar = hkCreateObject<BallSocketData>(hkVector4(2, 0, 0), hkVector4(-2, 0, 0));
@@ -171,7 +175,7 @@ TEST(MultiThreadedCollide, AnIslandSplitDuringItsIntegrationCollidesAsTwoIslands
     auto step = [&] {
         sim->stepBeginSt(kDt);
         std::vector<std::thread> workers;
-        for (int t = 1; t < 4; ++t) {
+        for (int t = 1; t < threads; ++t) {
             workers.emplace_back([sim, t] {
                 WorkerMemory mem;
                 sim->stepProcessMt(t);
@@ -186,35 +190,63 @@ TEST(MultiThreadedCollide, AnIslandSplitDuringItsIntegrationCollidesAsTwoIslands
     for (int s = 0; s < 4; ++s) {
         step();
     }
-    ASSERT_EQ(left->m_simulationIsland, right->m_simulationIsland);
+    EXPECT_EQ(left->m_simulationIsland, right->m_simulationIsland);
     world->removeConstraint(joint);
     joint->removeReference();
-    ASSERT_TRUE(left->m_simulationIsland->m_splitCheckRequested);
-    // The split comes within eight steps, from the island's integrate job.
+    EXPECT_TRUE(left->m_simulationIsland->m_splitCheckRequested);
+    // The split comes within eight steps, from the island's integrate job or, for an island
+    // solved through jacobian tasks, from a split job running beside its solve.
     for (int s = 0; s < 8 && left->m_simulationIsland == right->m_simulationIsland; ++s) {
         step();
     }
-    ASSERT_NE(left->m_simulationIsland, right->m_simulationIsland);
+    EXPECT_NE(left->m_simulationIsland, right->m_simulationIsland);
     for (int s = 0; s < 30; ++s) {
         step();
     }
     const hkArray<hkpSimulationIsland*>& active = world->m_activeSimulationIslands;
-    ASSERT_EQ(active.getSize(), 2);
-    for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(active.getSize(), 2);
+    for (int i = 0; i < 2 && i < active.getSize(); ++i) {
         EXPECT_EQ(int(active[i]->m_storageIndex), i);
-        ASSERT_EQ(active[i]->m_entities.getSize(), 1);
+        EXPECT_EQ(active[i]->m_entities.getSize(), 1);
         // Each part keeps colliding with the ground on its own: one contact constraint each.
         EXPECT_EQ(active[i]->m_numConstraints, 1);
         EXPECT_EQ(active[i]->m_agentTrack.getNumEntries(), 1);
     }
     // Islands split off are ordered by their first bodies' uids.
-    EXPECT_LT(active[0]->m_entities[0]->getUid(), active[1]->m_entities[0]->getUid());
+    if (active.getSize() == 2) {
+        EXPECT_LT(active[0]->m_entities[0]->getUid(), active[1]->m_entities[0]->getUid());
+    }
     EXPECT_NEAR(left->getPosition()(1), 0.4f, 0.05f);
     EXPECT_NEAR(right->getPosition()(1), 0.4f, 0.05f);
+    std::vector<float> out;
+    for (const hkpRigidBody* b : {left, right}) {
+        for (int k = 0; k < 3; ++k) {
+            out.push_back(b->getPosition()(k));
+            out.push_back(b->getLinearVelocity()(k));
+        }
+    }
     delete world;
     bar->removeReference();
     boxShape->removeReference();
     groundShape->removeReference();
+    return out;
+}
+
+TEST(MultiThreadedCollide, AnIslandSplitDuringItsStepCollidesAsTwoIslands)
+{
+    // Solved by one job (split inside its integrate job) or through jacobian tasks (split by a
+    // job of its own while the solve runs on the task's copy of the bodies), on one and four
+    // threads. One thread repeats itself bit for bit.
+    for (const int config : {int(hkpMultiThreadedSimulation::DEFAULT_MULTITHREAD_CONFIG), 1}) {
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(::testing::Message() << "config " << config << ", threads " << threads);
+            const std::vector<float> a = splitJointedBoxes(config, threads);
+            if (threads == 1) {
+                const std::vector<float> b = splitJointedBoxes(config, threads);
+                EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            }
+        }
+    }
 }
 
 // Fast bodies in a cluster shot at a thin fixed wall, stepped by the multithreaded simulation

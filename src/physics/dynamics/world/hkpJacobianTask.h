@@ -5,6 +5,7 @@
 // are gathered into groups whose batches touch disjoint bodies of the island, so that the
 // batches of one group can be solved at the same time. A constraint whose body was taken by an
 // earlier batch of the sweep waits for the next sweep (and group).
+#include <atomic>
 #include <cstdint>
 
 #include "physics/base/container/hkArray.h"
@@ -83,6 +84,22 @@ struct hkpIslandIntegrateTask {
     // Cleared when an integrate-motions chunk reports bodies that moved lately (5 or fewer
     // inactive frames); changed only under the job queue's lock.
     uint8_t m_mayDeactivate = 1;
+    // The bodies the island's jobs integrate. When the island is split during its solve they
+    // are a copy owned by the task, since the split rewrites the island's own array.
+    hkpEntity* const* m_entities = nullptr;
+    int m_numEntities = 0;
+    bool m_ownsEntities = false;
+    int m_numSolverElemTemps = 0;
+    // Set when the island is also split in this step, by a job of its own once its rows are
+    // built; the islands it makes collide with jobs of their own.
+    uint8_t m_splitCheck = 0;
+    hkArray<hkpSimulationIsland*> m_splitIslands;
+    // The end of the solve and the split (when there is one) both come before the island's
+    // collision; changed only under the job queue's lock.
+    int m_pendingFinishPieces = 0;
+    // The broadphase jobs of the island and of the islands split off it that have not yet let
+    // go of the task; the last one releases it.
+    std::atomic<int> m_broadphaseCountdown{0};
 };
 
 namespace hkpJacobianTasks {

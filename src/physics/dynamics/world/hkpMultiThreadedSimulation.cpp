@@ -201,19 +201,8 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
     m_physicsDeltaTime = delta;
     hkpStepTimes st = hkpMakeStepTimes(m_currentPsiTime, m_currentPsiTime + delta);
     setStepTimes(st);
-    // Islands are split inside their integrate jobs; only islands solved through jacobian
-    // tasks (whose jobs read the island's entity array until its collision) are split here.
+    // Islands are split inside their integrate jobs, or by a split job while their solve runs.
     w->m_maintenanceMgr->performMaintenanceNoSplit(w, st);
-    if (w->m_wantSimulationIslands) {
-        hkArray<hkpSimulationIsland*>& active = w->m_activeSimulationIslands;
-        for (int i = active.getSize() - 1; i >= 0; --i) {
-            hkpSimulationIsland* island = i < active.getSize() ? active[i] : nullptr;
-            if (island && island->m_splitCheckRequested &&
-                std::max(island->m_entities.getSize(), island->m_numConstraints) >= m_multithreadConfig) {
-                hkpWorldOps::splitIslandAndSetState(w, island);
-            }
-        }
-    }
     hkpWorldOps::cleanupDirtyIslands(w);
     w->m_memoryOutOfMemory = false;
 
@@ -447,10 +436,10 @@ void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
     switch (job.m_jobType) {
     case JOB_BUILD_ACCUMULATORS: {
         hkMonitorStream::timerBegin("StBuildAccumulators");
-        hkpEntity* const* entities = task->m_island->m_entities.begin();
+        hkpEntity* const* entities = task->m_entities;
         hkpBodyAccumulator* end =
             hkpBuildAccumulators(m_stepTimes, entities + job.m_first, job.m_count, acc + 1 + job.m_first);
-        if (job.m_first + job.m_count == task->m_island->m_entities.getSize()) {
+        if (job.m_first + job.m_count == task->m_numEntities) {
             end->m_kind = hkpBodyAccumulator::ACCUMULATOR_END;
         }
         break;
@@ -487,7 +476,7 @@ void hkpMultiThreadedSimulation::solverStageJob(hkpSolverStageJob& job)
     }
     case JOB_INTEGRATE_MOTIONS: {
         hkMonitorStream::timerBegin("StIntegrateMotions");
-        hkpEntity* const* entities = task->m_island->m_entities.begin() + job.m_first;
+        hkpEntity* const* entities = task->m_entities + job.m_first;
         job.m_result = hkRigidMotionUtil::integrateMotions(si, m_stepTimes, acc + 1 + job.m_first, entities, job.m_count);
         hkpWorldOps::recalcEntityAabbs(*m_world->m_collisionInput, entities, job.m_count);
         break;
@@ -590,18 +579,45 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
         case JOB_SOLVE_AND_EXPORT: {
             hkpDynamicsJob j(JOB_SOLVE_AND_EXPORT);
             hkpFromQueueJob(job, j);
-            const bool mayDeactivate = solveAndExportJob(j.m_task);
-            job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
-            r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
+            hkpSolverStageJob finished(JOB_SOLVE_AND_EXPORT, j.m_island, j.m_task);
+            finished.m_result = solveAndExportJob(j.m_task) ? 6 : 0;
+            const hkJob record = hkpToQueueJob(finished);
+            r = m_jobQueue.finishJobAndGetNext(threadType, &record, job, wait);
+            break;
+        }
+        case JOB_SPLIT_ISLAND: {
+            hkpDynamicsJob j(JOB_SPLIT_ISLAND);
+            hkpFromQueueJob(job, j);
+            splitIslandInJob(j.m_task->m_island, j.m_task->m_splitIslands);
+            const hkJob finished = job;
+            r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
         }
         case JOB_BROADPHASE: {
             hkpBroadphaseJob j(nullptr, false);
             hkpFromQueueJob(job, j);
-            if (j.m_task) {
-                // The island's solve ran as a chain of jobs: its breaches are reported and its
-                // records released before it collides.
-                finishIntegrateTask(j.m_task);
+            if (hkpIslandIntegrateTask* task = j.m_task) {
+                // The island's solve ran as a chain of jobs: the island's own broadphase job
+                // reports its breaches, then queues the broadphase jobs of the islands split off
+                // it during the solve; the last of them releases the task.
+                if (j.m_field == 0) {
+                    reportBreaches(task);
+                    const int n = task->m_splitIslands.getSize();
+                    task->m_broadphaseCountdown.store(n + 1, std::memory_order_relaxed);
+                    if (n > 0) {
+                        hkArray<hkJob> more;
+                        for (hkpSimulationIsland* ni : task->m_splitIslands) {
+                            hkpBroadphaseJob bj(ni, j.m_mayDeactivate != 0);
+                            bj.m_task = task;
+                            bj.m_field = 1;
+                            more.pushBack(hkpToQueueJob(bj));
+                        }
+                        m_jobQueue.addJobs(more.begin(), more.getSize(), true, kBroadphaseQueue);
+                    }
+                }
+                if (task->m_broadphaseCountdown.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                    releaseIntegrateTask(task);
+                }
             }
             broadphaseJob(j.m_island, j.m_mayDeactivate != 0);
             const hkJob finished = hkpToQueueJob(j);
@@ -660,9 +676,10 @@ int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkp
         }
     }
     int inactive;
+    const bool split = wantsSplit(island);
     const int size = std::max(island->m_entities.getSize(), island->m_numConstraints);
     if (island->m_constraintInfo.m_sizeOfSchemas != 0 && size >= m_multithreadConfig) {
-        chainedTaskOut = setupJacobianJobs(island);
+        chainedTaskOut = setupJacobianJobs(island, split);
         return INTEGRATE_CHAINED;
     } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
         inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, context.m_buildInput, island, island->m_entities.begin(),
@@ -674,7 +691,7 @@ int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkp
         hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, island->m_entities.begin(), island->m_entities.getSize());
         hkMonitorStream::timerEnd("Et");
     }
-    if (wantsSplit(island)) {
+    if (split) {
         splitIslandInJob(island, newIslandsOut);
     }
     return inactive > 5 ? INTEGRATE_MAY_DEACTIVATE : INTEGRATE_STAYS_ACTIVE;
@@ -719,7 +736,7 @@ void hkpMultiThreadedSimulation::splitIslandInJob(hkpSimulationIsland* island, h
     hkMonitorStream::timerEnd("Et");
 }
 
-hkpIslandIntegrateTask* hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island)
+hkpIslandIntegrateTask* hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulationIsland* island, bool split)
 {
     hkMonitorStream::timerBegin("StSetupJobs");
     hkpWorld* w = m_world;
@@ -737,6 +754,18 @@ hkpIslandIntegrateTask* hkpMultiThreadedSimulation::setupJacobianJobs(hkpSimulat
     const int tempBytes = ((4 * info.m_numSolverElemTemps + 16 * (numConstraints + 1)) + 15) & ~15;
     auto* task = new (tm.allocateBlock(int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass)) hkpIslandIntegrateTask;
     task->m_island = island;
+    task->m_numEntities = count;
+    task->m_numSolverElemTemps = info.m_numSolverElemTemps;
+    task->m_splitCheck = split ? 1 : 0;
+    task->m_pendingFinishPieces = 1 + task->m_splitCheck;
+    if (split) {
+        auto* copy = static_cast<hkpEntity**>(tm.allocateBlock(count * int(sizeof(hkpEntity*)), kTaskMemoryClass));
+        std::memcpy(copy, island->m_entities.begin(), size_t(count) * sizeof(hkpEntity*));
+        task->m_entities = copy;
+        task->m_ownsEntities = true;
+    } else {
+        task->m_entities = island->m_entities.begin();
+    }
     task->m_bufferSize = accBytes + schemaBytes + tempBytes;
     task->m_buffer = static_cast<uint8_t*>(tm.allocateBlock(task->m_bufferSize, kSolverBufferMemoryClass));
     task->m_accumulators = reinterpret_cast<hkpBodyAccumulator*>(task->m_buffer);
@@ -791,6 +820,27 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
         return 0;
     }
     const uint16_t type = hkpJobTypeOf(finishedJob);
+    // The island collides once its solve has ended and, when it is split in this step, its
+    // split is done.
+    auto finishPiece = [&](hkpIslandIntegrateTask* task, hkpSimulationIsland* island) {
+        if (--task->m_pendingFinishPieces != 0) {
+            return 1;
+        }
+        hkpBroadphaseJob bp(island, task->m_mayDeactivate != 0);
+        bp.m_task = task;
+        newJobOut.job = hkpToQueueJob(bp);
+        newJobOut.queueIndex = kBroadphaseQueue;
+        newJobOut.atBack = true;
+        return 0;
+    };
+    if (type == JOB_SPLIT_ISLAND || type == JOB_SOLVE_AND_EXPORT) {
+        hkpSolverStageJob j(JOB_SOLVE, nullptr, nullptr);
+        hkpFromQueueJob(finishedJob, j);
+        if (type == JOB_SOLVE_AND_EXPORT && j.m_result <= 5) {
+            j.m_task->m_mayDeactivate = 0;
+        }
+        return finishPiece(j.m_task, j.m_task->m_island);
+    }
     if (type != JOB_BUILD_ACCUMULATORS && type != JOB_SETUP_DONE && type != JOB_CONSTRAINT_CALLBACKS &&
         type != JOB_BUILD_JACOBIANS && type != JOB_APPLY_GRAVITY && type != JOB_SOLVE &&
         type != JOB_INTEGRATE_VELOCITIES && type != JOB_INTEGRATE_MOTIONS && type != JOB_EXPORT) {
@@ -805,9 +855,15 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
     if (type != JOB_CONSTRAINT_CALLBACKS && --task->m_pendingJobs != 0) {
         return 1;
     }
+    if (type == JOB_BUILD_JACOBIANS && task->m_splitCheck) {
+        // The rows are built: nothing reads the island's constraints or entity array any more,
+        // so it can be split while it is solved. The split job goes to the front.
+        hkJobThreadQueue::pushJobFront(queue.getData().queues[0],
+                                       hkpToQueueJob(hkpDynamicsJob(JOB_SPLIT_ISLAND, j.m_island, task)));
+    }
     auto* sim = static_cast<hkpMultiThreadedSimulation*>(queue.getUser1());
     const hkpSolverInfo& si = sim->m_world->m_dynamicsStepInfo.m_solverInfo;
-    const int numAccumulators = task->m_island->m_entities.getSize() + 1;
+    const int numAccumulators = task->m_numEntities + 1;
     const int microsteps = si.m_numMicroSteps > 1 ? si.m_numMicroSteps : 1;
     newJobOut.queueIndex = 0;
     newJobOut.atBack = false;
@@ -870,14 +926,8 @@ int hkpMultiThreadedSimulation::onDynamicsJobFinished(hkJobThreadQueue& queue, h
                 (numEntities + hkpSolverStageJob::CHUNK - 1) / hkpSolverStageJob::CHUNK + task->m_numJacobianTasks;
         }
         break;
-    default: { // the last motions chunk or export: the island collides next
-        hkpBroadphaseJob bp(j.m_island, task->m_mayDeactivate != 0);
-        bp.m_task = task;
-        newJobOut.job = hkpToQueueJob(bp);
-        newJobOut.queueIndex = kBroadphaseQueue;
-        newJobOut.atBack = true;
-        return 0;
-    }
+    default: // the last motions chunk or export: the island collides next
+        return finishPiece(task, j.m_island);
     }
     newJobOut.job = hkpToQueueJob(next);
     return 0;
@@ -888,13 +938,12 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
     const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
-    hkpSimulationIsland* island = task->m_island;
-    hkpEntity* const* entities = island->m_entities.begin();
-    const int count = island->m_entities.getSize();
+    hkpEntity* const* entities = task->m_entities;
+    const int count = task->m_numEntities;
     hkpBodyAccumulator* accumulators = task->m_accumulators;
 
     hkMonitorStream::timerBegin("StSolve");
-    std::memset(task->m_temps, 0, size_t(island->m_constraintInfo.m_numSolverElemTemps) * 4);
+    std::memset(task->m_temps, 0, size_t(task->m_numSolverElemTemps) * 4);
     hkSolveAndIntegrateSubsteps(si, task->m_schemas, accumulators, task->m_temps);
     hkMonitorStream::timerSplit("StSolverExport");
     hkpIslandIntegrate::s_exportSolverResults(si, task->m_temps, task->m_schemas, accumulators, &task->m_headers);
@@ -902,24 +951,23 @@ bool hkpMultiThreadedSimulation::solveAndExportJob(hkpIslandIntegrateTask* task)
     const int result = hkRigidMotionUtil::integrateMotions(si, st, accumulators + 1, entities, count);
     hkpWorldOps::recalcEntityAabbs(*w->m_collisionInput, entities, count);
     hkMonitorStream::timerEnd("Et");
-    uint32_t breaches;
-    std::memcpy(&breaches, task->m_schemas, 4);
-    if (breaches != 0) {
-        hkCriticalSectionLock lock(m_callbackLock);
-        w->fireContactImpulseLimitBreached(reinterpret_cast<const hkpImpulseLimitBreach*>(task->m_schemas + 16),
-                                           int(breaches));
-    }
-
-    releaseIntegrateTask(task);
     return result > 5;
 }
 
-void hkpMultiThreadedSimulation::finishIntegrateTask(hkpIslandIntegrateTask* task)
+void hkpMultiThreadedSimulation::reportBreaches(hkpIslandIntegrateTask* task)
 {
-    // Every batch's export left its breach count in its segment's first word and the records
-    // from byte 16; they are reported together.
+    // Every batch's export (or the one export of the whole stream) left its breach count in
+    // its segment's first word and the records from byte 16; they are reported together.
     hkArray<hkpImpulseLimitBreach> breaches;
-    for (const hkpSolverBatch* b = task->m_solverBatches; b; b = b->m_next) {
+    if (task->m_solveAsOneJob) {
+        uint32_t n;
+        std::memcpy(&n, task->m_schemas, 4);
+        const auto* records = reinterpret_cast<const hkpImpulseLimitBreach*>(task->m_schemas + 16);
+        for (uint32_t i = 0; i < n; ++i) {
+            breaches.pushBack(records[i]);
+        }
+    }
+    for (const hkpSolverBatch* b = task->m_solveAsOneJob ? nullptr : task->m_solverBatches; b; b = b->m_next) {
         uint32_t n;
         std::memcpy(&n, b->m_schemaStart, 4);
         const auto* records = reinterpret_cast<const hkpImpulseLimitBreach*>(b->m_schemaStart + 16);
@@ -931,7 +979,6 @@ void hkpMultiThreadedSimulation::finishIntegrateTask(hkpIslandIntegrateTask* tas
         hkCriticalSectionLock lock(m_callbackLock);
         m_world->fireContactImpulseLimitBreached(breaches.begin(), breaches.getSize());
     }
-    releaseIntegrateTask(task);
 }
 
 void hkpMultiThreadedSimulation::releaseIntegrateTask(hkpIslandIntegrateTask* task)
@@ -941,6 +988,10 @@ void hkpMultiThreadedSimulation::releaseIntegrateTask(hkpIslandIntegrateTask* ta
     tm.deallocateBlock(task->m_headers.m_entries, int(task->m_headers.m_capacity * sizeof(hkpJacobianHeaderInfo)),
                        kTaskMemoryClass);
     tm.deallocateBlock(task->m_buffer, task->m_bufferSize, kSolverBufferMemoryClass);
+    if (task->m_ownsEntities) {
+        tm.deallocateBlock(const_cast<hkpEntity**>(task->m_entities), task->m_numEntities * int(sizeof(hkpEntity*)),
+                           kTaskMemoryClass);
+    }
     task->~hkpIslandIntegrateTask();
     tm.deallocateBlock(task, int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass);
 }

@@ -138,7 +138,9 @@ private:
     // jacobian tasks, and the jobs building its accumulators; then (the finish rule) the
     // constraints' callbacks, one job per jacobian task building its rows into its segment, and
     // the island's solve.
-    hkpIslandIntegrateTask* setupJacobianJobs(hkpSimulationIsland* island);
+    // With split set the island is also split in this step, by a job of its own once the rows
+    // are built; the task then keeps a copy of the island's entity array for its jobs.
+    hkpIslandIntegrateTask* setupJacobianJobs(hkpSimulationIsland* island, bool split);
     // The island's whole stream solved, exported and its motions integrated; the task's records
     // are released. True when the island may deactivate.
     bool solveAndExportJob(hkpIslandIntegrateTask* task);
@@ -147,8 +149,8 @@ private:
     void solverStageJob(struct hkpSolverStageJob& job);
     // The queue's hand-out rule for the solver stages: one chunk of 128 or one batch per take.
     static int takeSolverStageJob(hkJob& queuedJob, hkJob& jobOut);
-    // After a chained solve: reports the batches' impulse-limit breaches and releases the task.
-    void finishIntegrateTask(hkpIslandIntegrateTask* task);
+    // After a chained solve: reports the impulse-limit breaches of the island's exports at once.
+    void reportBreaches(hkpIslandIntegrateTask* task);
     static void releaseIntegrateTask(hkpIslandIntegrateTask* task);
     // The island's broadphase update. The broadphase is one structure that every island's
     // update writes to: updates made by different threads one after the other would pass its
