@@ -372,3 +372,33 @@ void SkinMesh(const DamageSkin& skin, const uint8_t* source, const SkinRecord* r
         }
     }
 }
+
+bool BindFrameToSkin(const bMatrix4& frame, LatticeFrameBinding& binding, const DeformLattice& lattice,
+                     const DamageSkin& skin, float axisLength)
+{
+    std::vector<LatticePolygon> candidates;
+    auto add = [&](int f) {
+        const auto& face = skin.faces[std::size_t(f)];
+        LatticePolygon polygon;
+        polygon.v[0] = face[0];
+        polygon.v[1] = face[1];
+        polygon.v[2] = face[2];
+        polygon.v[3] = -1;
+        candidates.push_back(polygon);
+    };
+    if (skin.gridBuilt && skin.faceRecordsBuilt && !skin.grid.cells.empty()) {
+        const float origin[3] = {frame.At(3, 0), frame.At(3, 1), frame.At(3, 2)};
+        const DamageSkinGrid::Cell& cell = skin.grid.cells[std::size_t(skin.grid.CellOf(LatticeToRender(origin)))];
+        for (int i = cell.count - 1; i >= 0; --i)
+            if (cell.faces[i] < skin.FaceCount())
+                add(cell.faces[i]);
+    }
+    if (candidates.empty())
+        for (int f = 0; f < skin.FaceCount(); ++f)
+            add(f);
+    std::vector<DamageVec3> positions(std::size_t(lattice.ParticleCount()));
+    for (int i = 0; i < lattice.ParticleCount(); ++i)
+        positions[std::size_t(i)] = {lattice.Particles()[i].position[0], lattice.Particles()[i].position[1],
+                                     lattice.Particles()[i].position[2]};
+    return BindFrameToLattice(frame, binding, positions.data(), positions.size(), candidates, axisLength);
+}

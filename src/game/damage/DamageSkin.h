@@ -11,6 +11,7 @@
 // i16 (1/32767 per step).
 #include "game/core/math/bMatrix.h"
 #include "game/damage/DeformLattice.h"
+#include "game/damage/LatticeFrame.h"
 
 #include <array>
 #include <cstddef>
@@ -120,3 +121,10 @@ void UpdateFaceMatrices(DamageSkin& skin, const DeformLattice& lattice);
 // `useDamage` the blend takes full damage (1, 1, 1).
 void SkinMesh(const DamageSkin& skin, const uint8_t* source, const SkinRecord* records, std::size_t count,
               uint8_t* out, bool useDamage, bool deform);
+
+// Binds a frame (lattice space) to the nearest skin face, as a lattice polygon binding of that
+// face's three particles: the candidates are the faces of the grid cell holding the frame's
+// origin, last slot first, or every face in order before the grid and face records exist.
+// False, binding unset, for a skin without faces or a face naming a missing particle.
+bool BindFrameToSkin(const bMatrix4& frame, LatticeFrameBinding& binding, const DeformLattice& lattice,
+                     const DamageSkin& skin, float axisLength);

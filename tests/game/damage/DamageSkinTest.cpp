@@ -169,4 +169,40 @@ TEST(DamageSkin, VerticesOnTheLatticeMoveExactlyWithTheirFace)
     SetDamageFrameCounterSource(nullptr);
 }
 
+TEST(DamageSkin, FramesBindToTheNearestSkinFaceBeforeAndAfterTheGrid)
+{
+    Panel panel;
+    bMatrix4 frame;
+    bIdentityMatrix(&frame);
+    frame.At(3, 0) = 0.2f; // over face 1 (0, 2, 3), a little above the panel
+    frame.At(3, 1) = 0.7f;
+    frame.At(3, 2) = 0.05f;
+    LatticeFrameBinding binding;
+    ASSERT_TRUE(BindFrameToSkin(frame, binding, panel.lattice, panel.skin, 0.1f));
+    EXPECT_EQ(binding.polygon[0], 0);
+    EXPECT_EQ(binding.polygon[1], 2);
+    EXPECT_EQ(binding.polygon[2], 3);
+    EXPECT_EQ(binding.polygon[3], -1);
+    EXPECT_NEAR(binding.offsets[0], 0.05f, 1e-6f);
+    bMatrix4 rebuilt{};
+    ASSERT_TRUE(FrameFromLattice(panel.lattice.Particles(), panel.lattice.ParticleCount(), binding, rebuilt));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rebuilt.At(r, c), frame.At(r, c), 1e-5f) << r << c;
+
+    // With the grid made by a binding, the same face is found through the origin's cell.
+    std::vector<uint8_t> none(kSkinVertexStride, 0);
+    SkinRecord record;
+    BindVerticesToSkin(panel.skin, panel.lattice, 0.1f, none.data(), 1, &record);
+    LatticeFrameBinding again;
+    ASSERT_TRUE(BindFrameToSkin(frame, again, panel.lattice, panel.skin, 0.1f));
+    EXPECT_EQ(again.polygon[1], 2);
+    EXPECT_EQ(again.polygon[2], 3);
+
+    DamageSkin empty;
+    LatticeFrameBinding unset;
+    EXPECT_FALSE(BindFrameToSkin(frame, unset, panel.lattice, empty, 0.1f));
+    EXPECT_FALSE(unset.IsSet());
+}
+
 } // namespace
