@@ -5,6 +5,7 @@
 #include "game/core/math/bMatrix.h"
 #include "game/damage/AttachmentRecord.h"
 #include "game/damage/DeformLattice.h"
+#include "game/damage/DamageSkin.h"
 #include "game/damage/LatticeFrame.h"
 
 #include <array>
@@ -72,6 +73,9 @@ struct AttachPart {
     // The part's own frame bound to the nearest polygon of its lattice at build time (axes of
     // length 1), so the frame can be rebuilt from the bent lattice. Unset without a lattice.
     LatticeFrameBinding frameBinding;
+    // The faces its render meshes are skinned to; none for a part without a lattice or with more
+    // faces than a skin can address.
+    std::unique_ptr<DamageSkin> skin;
 
     bool HasZones() const { return (flags & kPartHasZones) != 0; }
 };

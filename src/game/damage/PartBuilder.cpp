@@ -557,9 +557,24 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
             AttachPart& p = tree.AddPart(MakeNameKey(part.c_str()), mesh.pose, flags);
             p.partId = ffd ? 255 : uint8_t(std::min(tree.PartCount() - 1, 254));
             p.lattice = std::move(lattice);
-            if (p.lattice)
+            if (p.lattice) {
                 BindFrameToLattice(p.own, p.frameBinding, mesh.positions.data(), mesh.positions.size(), mesh.polygons,
                                    1.0f);
+                // The skin's faces are the mesh's polygons as triangles (quads split along i-k).
+                std::vector<uint32_t> triangles;
+                for (const LatticePolygon& polygon : mesh.polygons) {
+                    triangles.insert(triangles.end(),
+                                     {uint32_t(polygon.v[0]), uint32_t(polygon.v[1]), uint32_t(polygon.v[2])});
+                    if (polygon.v[3] >= 0)
+                        triangles.insert(triangles.end(),
+                                         {uint32_t(polygon.v[0]), uint32_t(polygon.v[2]), uint32_t(polygon.v[3])});
+                }
+                auto skin = std::make_unique<DamageSkin>();
+                if (BuildDamageSkin(*skin, *p.lattice, triangles.data(), triangles.size()))
+                    p.skin = std::move(skin);
+                else
+                    host::DebugOutput("nightrun: a damage part with more than 255 faces gets no skin\n");
+            }
             meshes.push_back({std::move(mesh.positions), std::move(mesh.polygons)});
             if (ffd) {
                 p.zones.resize(kZoneSlots);

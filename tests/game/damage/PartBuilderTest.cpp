@@ -513,6 +513,10 @@ TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
     EXPECT_TRUE(h.heldPart->frameBinding.IsSet());
     EXPECT_FALSE(h.anchorPart->frameBinding.IsSet());
     EXPECT_TRUE(h.frameBinding.IsSet());
+    // The hood's skin holds its panel's two triangles; the body, without a lattice, has none.
+    ASSERT_NE(h.heldPart->skin, nullptr);
+    EXPECT_EQ(h.heldPart->skin->FaceCount(), 2);
+    EXPECT_EQ(h.anchorPart->skin, nullptr);
     bMatrix4 rebuilt{};
     ASSERT_TRUE(FrameFromLattice(lattice.Particles(), lattice.ParticleCount(), h.heldPart->frameBinding, rebuilt));
     for (int r = 0; r < 4; ++r)
