@@ -17,6 +17,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/engine/events/EventSys.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "CarTuningFixture.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/events/targets/SimHandles.h"
@@ -1111,39 +1112,15 @@ namespace {
 float gTestNow = 0.0f;
 float TestNow() { return gTestNow; }
 
-struct PlainEventAllocator : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
-    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
-};
-
 // Events of one name waiting in queue 0.
-int Queued(const char* name)
-{
-    int n = 0;
-    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
-    const uint8_t* at = q->read;
-    for (int i = 0; i < q->count; ++i) {
-        const auto* event = reinterpret_cast<const EventSys::Event*>(at);
-        n += std::string(event->GetName()) == name ? 1 : 0;
-        at += event->GetSize();
-    }
-    return n;
-}
+int Queued(const char* name) { return eventtest::QueuedByName(0)[name]; }
 
 } // namespace
 
 TEST_F(EngineFixture, AFailingEngineSputtersThreeSecondsThenBlowsOnce)
 {
-    PlainEventAllocator allocator;
-    bool ownEvents = false;
-    if (!EventSys::IsInitialized()) {
-        EventSys::Config config;
-        config.allocator = &allocator;
-        config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 4096;
-        ASSERT_TRUE(EventSys::Init(config));
-        ownEvents = true;
-    }
-    EventSys::ResetQueue(-1);
+    eventtest::SharedEvents events;
+    ASSERT_TRUE(events.Start());
     Engine::SetClock(&TestNow);
     gTestNow = 10.0f;
     parts->input.gas = 0.5f;
@@ -1170,9 +1147,7 @@ TEST_F(EngineFixture, AFailingEngineSputtersThreeSecondsThenBlowsOnce)
     EXPECT_EQ(Queued("EEngineBlown"), 1);
     EXPECT_EQ(engine->GetThrottle(), 0.0f);
     Engine::SetClock(nullptr);
-    EventSys::ResetQueue(-1);
-    if (ownEvents)
-        EventSys::Shutdown();
+    events.Stop();
 }
 
 TEST_F(EngineFixture, AnEngineOnAVaultWrittenTuningRecordReadsItAndDrivesWithinItsRange)

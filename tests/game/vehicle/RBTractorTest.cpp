@@ -1,6 +1,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
 #include "game/engine/events/EventSys.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/physics/scgTypes.h"
 #include "game/vehicle/Articulation.h"
@@ -15,11 +16,6 @@
 
 namespace rb_test {
 namespace {
-
-struct PlainAllocator : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
-    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
-};
 
 // A collision model whose root holds one fifth-wheel mount (female on the truck, male on the
 // trailer).
@@ -91,14 +87,7 @@ protected:
     {
         WorldFixture::SetUp();
         Dynamics::Articulation::ResetForTests();
-        if (!EventSys::IsInitialized()) {
-            EventSys::Config config;
-            config.allocator = &allocator;
-            config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 4096;
-            ASSERT_TRUE(EventSys::Init(config));
-            ownEvents = true;
-        }
-        EventSys::ResetQueue(-1);
+        ASSERT_TRUE(events.Start());
         trailerCreation.position = {0, 0, -6};
         trailer = MakeKind<RBTrailer>("RBTrailer", trailerOwner.Table(), trailerCreation, &trailerOwner);
         tractor = MakeKind<RBTractor>("RBTractor", truckOwner.Table(), truckCreation, &truckOwner);
@@ -109,9 +98,7 @@ protected:
         trailerHolder.reset();
         truckHolder.reset();
         Dynamics::Articulation::ResetForTests();
-        EventSys::ResetQueue(-1);
-        if (ownEvents)
-            EventSys::Shutdown();
+        events.Stop();
         WorldFixture::TearDown();
     }
     template <class Kind>
@@ -124,21 +111,9 @@ protected:
         return dynamic_cast<Kind*>(made.back().get());
     }
     // The events waiting in queue 0 by name.
-    std::map<std::string, int> Posted()
-    {
-        std::map<std::string, int> names;
-        const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(0);
-        const uint8_t* at = q->read;
-        for (int i = 0; i < q->count; ++i) {
-            const auto* event = reinterpret_cast<const EventSys::Event*>(at);
-            ++names[event->GetName()];
-            at += event->GetSize();
-        }
-        return names;
-    }
+    std::map<std::string, int> Posted() { return eventtest::QueuedByName(0); }
 
-    PlainAllocator allocator;
-    bool ownEvents = false;
+    eventtest::SharedEvents events;
     std::unique_ptr<TrailerOwner> trailerHolder = std::make_unique<TrailerOwner>();
     std::unique_ptr<TruckOwner> truckHolder = std::make_unique<TruckOwner>();
     TrailerOwner& trailerOwner = *trailerHolder;

@@ -4,6 +4,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
 #include "game/engine/events/EventSys.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/physics/scgTypes.h"
 #include "game/vehicle/Articulation.h"
@@ -12,11 +13,6 @@
 
 namespace rb_test {
 namespace {
-
-struct PlainAllocator : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
-    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
-};
 
 // A collision model: a root holding one fifth-wheel mount at z.
 struct MountModel {
@@ -60,14 +56,7 @@ protected:
     {
         WorldFixture::SetUp();
         Dynamics::Articulation::ResetForTests();
-        if (!EventSys::IsInitialized()) {
-            EventSys::Config config;
-            config.allocator = &allocator;
-            config.queueSize[0] = config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 4096;
-            ASSERT_TRUE(EventSys::Init(config));
-            ownEvents = true;
-        }
-        EventSys::ResetQueue(-1);
+        ASSERT_TRUE(events.Start());
     }
     void TearDown() override
     {
@@ -75,9 +64,7 @@ protected:
         truck.reset();
         trailer.reset();
         Dynamics::Articulation::ResetForTests();
-        EventSys::ResetQueue(-1);
-        if (ownEvents)
-            EventSys::Shutdown();
+        events.Stop();
         WorldFixture::TearDown();
     }
     Behavior* Make(const char* name, Creation& creation, const scgBounds* model, PhysicsObject* owner)
@@ -91,8 +78,7 @@ protected:
         return made.back().get();
     }
 
-    PlainAllocator allocator;
-    bool ownEvents = false;
+    eventtest::SharedEvents events;
     std::unique_ptr<Owner> truck = std::make_unique<Owner>();
     std::unique_ptr<Owner> trailer = std::make_unique<Owner>();
     std::vector<std::unique_ptr<Behavior>> made;

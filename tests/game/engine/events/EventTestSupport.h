@@ -182,4 +182,64 @@ protected:
     CheckingAllocator allocator;
 };
 
+// Hands blocks straight to the C++ heap, for tests that need the event system but not its checks.
+struct PlainAllocator : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
+    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
+};
+
+// The event system for a test that may run alone or after others that left it running: Start brings
+// it up with four queues of `bytes` unless it already runs, then empties the queues; Stop empties them
+// again and shuts down only what Start brought up (also on leaving scope, so a failed test cleans up).
+class SharedEvents {
+public:
+    ~SharedEvents() { Stop(); }
+
+    bool Start(uint32_t bytes = 4096)
+    {
+        if (!EventSys::IsInitialized()) {
+            EventSys::Config config;
+            config.allocator = &allocator;
+            for (uint32_t& size : config.queueSize)
+                size = bytes;
+            if (!EventSys::Init(config))
+                return false;
+            owned = true;
+        }
+        started = true;
+        EventSys::ResetQueue(-1);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (!started)
+            return;
+        started = false;
+        EventSys::ResetQueue(-1);
+        if (owned)
+            EventSys::Shutdown();
+        owned = false;
+    }
+
+private:
+    PlainAllocator allocator;
+    bool started = false;
+    bool owned = false;
+};
+
+// The events waiting in a queue, counted by name.
+inline std::map<std::string, int> QueuedByName(int queue = 0)
+{
+    std::map<std::string, int> names;
+    const EventSys::Internal::Queue* q = EventSys::Internal::GetQueue(queue);
+    const uint8_t* at = q->read;
+    for (int i = 0; i < q->count; ++i) {
+        const auto* event = reinterpret_cast<const EventSys::Event*>(at);
+        ++names[event->GetName()];
+        at += event->GetSize();
+    }
+    return names;
+}
+
 } // namespace eventtest
