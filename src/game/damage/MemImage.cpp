@@ -1,5 +1,7 @@
 #include "game/damage/MemImage.h"
 
+#include "game/core/chunk/bChunk.h"
+
 #include <cstring>
 
 namespace {
@@ -9,7 +11,12 @@ uint32_t Word(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Damage images pass through the chunk loader untouched.
+bChunkLoader gDamageImageLoader(kDamageImageChunkId, &AcceptImageChunk, &AcceptImageChunk);
+
 } // namespace
+
+int AcceptImageChunk(bChunk* chunk) { return chunk != nullptr && chunk->GetID() == kDamageImageChunkId ? 1 : 0; }
 
 bool MemImageLoadObj::Open(const uint8_t* data, std::size_t size)
 {

@@ -12,6 +12,12 @@ constexpr std::size_t kDamageImageHeader = 20;
 constexpr std::size_t kDamageImageBlockA = 992;
 constexpr std::size_t kDamageImageBlockB = 1692;
 
+struct bChunk;
+
+// The chunk loader's callback for damage images (both load and unload): true for a chunk of the
+// image id. A loaded image keeps its chunk in place and unchanged; the damage system reads it.
+int AcceptImageChunk(bChunk* chunk);
+
 class MemImageLoadObj {
 public:
     enum Mode { kRaw = 0, kDataBlock = 1, kPointers = 2 };

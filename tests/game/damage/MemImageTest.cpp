@@ -3,9 +3,11 @@
 #include "game/damage/MemImage.h"
 
 #include "formats/damage/MemImageWriter.h"
+#include "game/core/chunk/bChunk.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -114,6 +116,21 @@ TEST(MemImage, WriterRoundTrip)
     EXPECT_FALSE(present);
     ASSERT_TRUE(r.ReadPointer(3, present, offset));
     EXPECT_EQ(*r.DataAt(offset), 7);
+}
+
+TEST(MemImage, TheChunkLoaderKeepsDamageImagesAsTheyAre)
+{
+    const bChunkLoader* loader = bFindChunkLoader(kDamageImageChunkId);
+    ASSERT_NE(loader, nullptr);
+    alignas(4) uint8_t chunk[12] = {0x0D, 0x46, 0x03, 0x00, 4, 0, 0, 0, 1, 2, 3, 4};
+    uint8_t copy[12];
+    std::memcpy(copy, chunk, sizeof(chunk));
+    EXPECT_EQ(loader->load(bChunk::At(chunk)), 1);
+    EXPECT_EQ(loader->unload(bChunk::At(chunk)), 1);
+    EXPECT_EQ(std::memcmp(chunk, copy, sizeof(chunk)), 0);
+    chunk[0] = 0x0E; // another id
+    EXPECT_EQ(AcceptImageChunk(bChunk::At(chunk)), 0);
+    EXPECT_EQ(AcceptImageChunk(nullptr), 0);
 }
 
 } // namespace
