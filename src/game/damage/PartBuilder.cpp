@@ -614,6 +614,11 @@ bool BuildPartsFromGeometry(DamageGeometry& geometry, const std::vector<Attachme
         auto lattice = MeshLattice(mesh, true);
         if (!lattice || lattice->ParticleCount() != target.lattice->ParticleCount())
             continue;
+        if (lattice->ParticleCount() > kZoneRecordMaxPoints) {
+            // A zone record counts its points in one byte.
+            host::DebugOutput("nightrun: a damage zone record of more than 255 points is skipped\n");
+            continue;
+        }
         auto record = std::make_unique<PartZoneDamage>();
         record->key = MakeNameKey(base.c_str());
         // Displacements from the part's particles: the record's points moved by the difference of

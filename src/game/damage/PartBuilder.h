@@ -79,6 +79,9 @@ std::vector<std::array<float, 3>> WeldedColours(const std::vector<GeometryNode*>
 
 class PartTree;
 
+// A zone record holds at most this many points (one per particle of its part).
+constexpr int kZoneRecordMaxPoints = 255;
+
 // Anchors an attachment whose anchor and held parts are both linked: the held part's lattice
 // particle nearest the attachment's origin becomes its anchor particle (255 without one), the
 // particles joined to it by lattice edges (up to five, each once, in edge order) are the ones

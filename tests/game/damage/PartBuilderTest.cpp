@@ -528,4 +528,36 @@ TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
     EXPECT_EQ(lattice.Particles()[l.anchorParticle].position[1], 1.0f);
 }
 
+// A strip mesh of `count` vertices along x: faces (i, i+1, i+2) and a last one ending on the last vertex.
+std::unique_ptr<GeometryNode> Strip(const std::string& name, int count, float push)
+{
+    auto node = std::make_unique<GeometryNode>();
+    node->name = name;
+    for (int i = 0; i < count; ++i)
+        node->positions.push_back({float(i), float(i % 2), (i % 3 == 0) ? push : 0.0f});
+    for (int i = 0; i + 2 < count; i += 3)
+        node->faces.push_back(Face(i, i + 1, i + 2));
+    node->faces.push_back(Face(count - 3, count - 2, count - 1));
+    node->edges.assign(node->faces.size(), {1, 1, 1});
+    bIdentityMatrix(&node->pivot);
+    return node;
+}
+
+TEST(PartBuilder, ZoneRecordsPastTwoHundredFiftyFivePointsAreSkipped)
+{
+    for (const int count : {255, 256}) {
+        DamageGeometry geometry;
+        geometry.nodes.push_back(Panel("BODY_CAR", -1));
+        geometry.nodes.push_back(Strip("FFD_ROOF", count, 0.0f));
+        geometry.nodes.push_back(Strip("MORPH_ROOF_T3", count, 0.5f));
+        PartTree tree;
+        DamageZone zones[kZoneSlots];
+        ASSERT_TRUE(BuildPartsFromGeometry(geometry, {}, tree, zones));
+        const int roof = tree.FindPart(MakeNameKey("ROOF"), kLookupDeformable);
+        ASSERT_GE(roof, 0) << count;
+        ASSERT_EQ(tree.Part(roof).lattice->ParticleCount(), count);
+        EXPECT_EQ(tree.Part(roof).zones[3] != nullptr, count == 255) << count;
+    }
+}
+
 } // namespace
