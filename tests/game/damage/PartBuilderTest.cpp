@@ -522,6 +522,15 @@ TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(rebuilt.At(r, c), h.heldPart->own.At(r, c), 1e-5f) << r << c; // at rest: the same frame
+    // At rest the limits find every neighbour where its rest angles put it: nothing moves.
+    std::vector<std::array<float, 3>> before;
+    for (int i = 0; i < lattice.ParticleCount(); ++i)
+        before.push_back({lattice.Particles()[i].position[0], lattice.Particles()[i].position[1],
+                          lattice.Particles()[i].position[2]});
+    ApplyAttachmentLimits(h);
+    for (int i = 0; i < lattice.ParticleCount(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(lattice.Particles()[i].position[c], before[std::size_t(i)][std::size_t(c)], 1e-5f) << i;
     // The latch anchors on the particle at (2, 1).
     ASSERT_LT(l.anchorParticle, lattice.ParticleCount());
     EXPECT_EQ(lattice.Particles()[l.anchorParticle].position[0], 2.0f);
