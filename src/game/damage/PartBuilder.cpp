@@ -743,6 +743,9 @@ bool AnchorAttachment(PartTree& tree, AttachmentRecord& record, const DamageVec3
     bMatrix4 anchorInverse;
     bInvertMatrix(&anchorInverse, &anchorPart->restPose);
     bMulMatrix4(&record.transform, &anchorInverse, &record.localTransform);
+    // Impacts measure their reach from here: the attachment's origin in the anchor part's space.
+    for (int c = 0; c < 3; ++c)
+        record.anchorPoint[c] = record.localTransform.At(3, c);
     record.frameBinding = LatticeFrameBinding{};
     if (anchorPositions != nullptr && anchorPolygons != nullptr)
         BindFrameToLattice(record.transform, record.frameBinding, anchorPositions, anchorPositionCount, *anchorPolygons,

@@ -469,6 +469,10 @@ TEST(PartBuilder, AttachmentsAreAnchoredOnTheHeldPartAndTheirLinksResolved)
     EXPECT_EQ(h.transform.At(3, 0), 1.0f);
     EXPECT_EQ(h.transform.At(3, 1), 0.0f);
     EXPECT_EQ(h.restTransform.At(3, 0), 1.0f);
+    // Impacts find the hinge there too: its point in the body's space (the body sits at the origin).
+    EXPECT_FLOAT_EQ(h.anchorPoint[0], 1.0f);
+    EXPECT_FLOAT_EQ(h.anchorPoint[1], 0.0f);
+    EXPECT_FLOAT_EQ(h.anchorPoint[2], 0.0f);
 
     // Its neighbours are the other ends of its edges, each once; the one straight up the panel
     // lies along the frame's -z axis (its z row is the exporter's -y): yaw -90 degrees, pitch 0.
