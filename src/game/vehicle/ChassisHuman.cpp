@@ -2,6 +2,8 @@
 
 #include "game/ai/AIInterfaces.h"
 #include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/core/math/bMath.h"
@@ -392,7 +394,16 @@ void ChassisHuman::Probe(const ChassisState& s)
         pointVelocity[i] = Add(s.worldVelocity, Cross(s.worldAngularVelocity, Sub(wheelWorld[i], s.worldCentreOfMass)));
         float height = 0.0f;
         bVector3 normal{0, 1, 0};
-        groundFound[i] = world.FindGround(wheelWorld[i], &height, &normal);
+        uint32_t key = 0;
+        groundFound[i] = world.FindGroundSurface(wheelWorld[i], &height, &normal, &key);
+        // The face's surface record ("unknown" for a key the surface class does not hold); a face
+        // naming none, or no ground at all, stands the wheel on the default surface, as the world's
+        // ground tracker does.
+        wheelSurface[i] = groundFound[i] && key != 0 ? SurfaceData::Find(key) : nullptr;
+        if (wheelSurface[i] == nullptr)
+            wheelSurface[i] = SurfaceData::Default().GetCollection();
+        wheelSurfaceKey[i] = Attrib::Collection::GetKey(wheelSurface[i]);
+        surfaceValues[i] = Tire::ReadSurfaceValues(wheelSurface[i]);
         if (!groundFound[i]) {
             groundNormal[i] = up;
             contactDistance[i] = 1e3f;
@@ -405,6 +416,24 @@ void ChassisHuman::Probe(const ChassisState& s)
         // not face is out of reach.
         contactDistance[i] = facing > 1e-3f ? normal.y * (wheelWorld[i].y - height) / facing : 1e3f;
     }
+}
+
+// While drifting (physics mode 2 or the drift state) each wheel times how long it has been off the
+// ground, and the wheels standing on one of the drift surfaces are counted; otherwise none are.
+void ChassisHuman::CountSurfaceSet(const ChassisState& s, const Suspension::StepOutput& out)
+{
+    wheelsOnSurfaceSet = 0;
+    if (s.physicsMode != 2 && !drift.drifting) {
+        for (float& t : wheelAirTime)
+            t = 0.0f;
+        return;
+    }
+    bool down[4];
+    for (int i = 0; i < 4; ++i) {
+        down[i] = out.compression[i] > 0.0f;
+        wheelAirTime[i] = down[i] ? 0.0f : wheelAirTime[i] + s.timeStep;
+    }
+    wheelsOnSurfaceSet = Tire::CountWheelsOnDriftSurfaces(wheelSurfaceKey, down);
 }
 
 void ChassisHuman::OnTaskSimulate(float dt)
@@ -541,6 +570,9 @@ void ChassisHuman::OnTaskSimulate(float dt)
         in.heading[i] = heading[i];
         in.rideHeight[i] = GetRideHeight(i);
         in.contactDistance[i] = contactDistance[i];
+        // A bumpy surface moves the wheel's compression input by its noise at the wheel.
+        in.bump[i] = Suspension::SurfaceBump(surfaceValues[i].bumpAmplitude, surfaceValues[i].bumpFrequency,
+                                             wheelWorld[i]);
     }
     skipDamping = false; // the full chassis always damps
     const float frontBefore[2] = {suspension.GetCompression(0), suspension.GetCompression(1)};
@@ -550,6 +582,7 @@ void ChassisHuman::OnTaskSimulate(float dt)
     for (int i = 0; i < 2; ++i)
         frontTouchdown = frontTouchdown || (frontBefore[i] < 1e-6f && out.compression[i] > 0.013f);
     state.groundFraction = float(out.loadedWheels) * 0.25f;
+    CountSurfaceSet(s, out);
 
     StepWheelGeometry(s);
     StepTyres(s, out, drive);
@@ -970,8 +1003,9 @@ void ChassisHuman::StepTyres(const ChassisState& s, const Suspension::StepOutput
         w.driveTorque = drive.driveTorque[i];
         w.engineDragTorque = drive.engineDrag[i];
         w.wheelSpeedLimit = wheelEngineSpeed[i];
-        // The ground's grip (1 until surfaces are read) plus the chassis's grip bonus.
-        w.surfaceGrip = 1.0f + pursuit.yawAssist;
+        // The ground's grip plus the chassis's grip bonus; its drag is kept in hundredths.
+        w.surfaceGrip = surfaceValues[i].grip + pursuit.yawAssist;
+        w.surfaceDrag = surfaceValues[i].drag / 100.0f;
         w.timeStep = s.timeStep;
         w.mu = At(curves.grip, mph, 1.0f);
         w.radius = wheelRadius[axle];

@@ -104,6 +104,9 @@ public:
     float GetDamperLimitSpeed(int wheel) const override { return suspension.Output().limitedDamperSpeed[Valid(wheel)]; }
     float GetWheelProbeValue(int wheel) const override { return contactDistance[Valid(wheel)]; }
     const bVector3* GetWheelGroundNormal(int wheel) const override { return &groundNormal[Valid(wheel)]; }
+    const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const override { return wheelSurface[Valid(wheel)]; }
+    // Wheels on one of the drift surfaces, counted while drifting.
+    int GetNumWheelsOnSurfaceSet() const override { return wheelsOnSurfaceSet; }
     float GetTravel(int wheel) const override { return axleTuning[Valid(wheel) / 2].travel * Suspension::kInchToMetre; }
     // Front wheel steering angle in turns; 0 for the rear.
     float GetSteerAngle(int wheel) const { return wheel == 0 || wheel == 1 ? steerAngle[wheel] / bTwoPi : 0.0f; }
@@ -208,6 +211,7 @@ private:
     void ReadTuning();
     void PlaceWheels();
     void Probe(const ChassisState& s);
+    void CountSurfaceSet(const ChassisState& s, const Suspension::StepOutput& out);
     void StepTyres(const ChassisState& s, const Suspension::StepOutput& suspension,
                    const Tire::DriveSplitOutput& drive);
     void ApplyForces(const ChassisState& s, const Suspension::StepOutput& suspension);
@@ -252,6 +256,14 @@ private:
     bVector3 groundNormal[4];
     float contactDistance[4] = {0, 0, 0, 0};
     bool groundFound[4] = {false, false, false, false};
+    // Each wheel's ground surface record (the default surface where the face names none or no
+    // ground lies below; null while no surface class is bound), what the tyres and bumps read of
+    // it, and its key.
+    const Attrib::Collection* wheelSurface[4] = {nullptr, nullptr, nullptr, nullptr};
+    Tire::SurfaceValues surfaceValues[4];
+    uint32_t wheelSurfaceKey[4] = {0, 0, 0, 0};
+    float wheelAirTime[4] = {0, 0, 0, 0}; // s each wheel has been off the ground while drifting
+    int wheelsOnSurfaceSet = 0;
     bVector3 heading[4];
     Tire::WheelTireForces tyre[4];
     Tire::TireModelParams tyreParams[4];

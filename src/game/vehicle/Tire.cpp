@@ -1,5 +1,7 @@
 #include "game/vehicle/Tire.h"
 
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/core/math/bMath.h"
 
 #include <cmath>
@@ -316,6 +318,25 @@ void ApplyGripModifiers(const GripModifierInput& in, WheelTireState* st, TireMod
         if (!front && in.handbrake > 0.0f && std::fabs(in.steering) > 0.25f)
             st->mu *= in.driftRearGrip;
     }
+}
+
+SurfaceValues ReadSurfaceValues(const Attrib::Collection* surface)
+{
+    SurfaceValues v;
+    if (surface == nullptr)
+        return v;
+    static const uint32_t kGrip = Attrib::StringToKey("grip"), kDrag = Attrib::StringToKey("drag"),
+                          kBumpAmplitude = Attrib::StringToKey("bump_amplitude"),
+                          kBumpFrequency = Attrib::StringToKey("bump_frequency");
+    auto read = [surface](uint32_t key, float fallback) {
+        const auto* p = static_cast<const float*>(surface->GetAttributePointer(key, 0));
+        return p != nullptr && std::isfinite(*p) ? *p : fallback;
+    };
+    v.grip = read(kGrip, 1.0f);
+    v.drag = read(kDrag, 0.0f);
+    v.bumpAmplitude = read(kBumpAmplitude, 0.0f);
+    v.bumpFrequency = read(kBumpFrequency, 0.0f);
+    return v;
 }
 
 bool IsDriftSurface(uint32_t key)

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+namespace Attrib {
+class Collection;
+}
+
 namespace Tire {
 
 // Parameter block of the force function, refreshed per wheel every tick.
@@ -150,6 +154,17 @@ struct GripModifierInput {
     float driftRearGrip = 1.0f;
 };
 void ApplyGripModifiers(const GripModifierInput& in, WheelTireState* state, TireModelParams* params);
+
+// What the tyres and the suspension read of the ground's surface record: its grip, its drag (in
+// hundredths), and the amplitude (m) and frequency of its bumps. A surface record that lacks grip
+// leaves the tyre's grip as it is (1); the others read 0 when absent.
+struct SurfaceValues {
+    float grip = 1.0f;
+    float drag = 0.0f;
+    float bumpAmplitude = 0.0f;
+    float bumpFrequency = 0.0f;
+};
+SurfaceValues ReadSurfaceValues(const Attrib::Collection* surface);
 
 // The surfaces a drifting car counts its wheels on.
 bool IsDriftSurface(uint32_t surfaceKey);

@@ -81,6 +81,14 @@ public:
         (void)point, (void)height, (void)normal;
         return false;
     }
+    // FindGround that also names the face's surface collection by its key (0 when the face has no
+    // surface or the world does not know it).
+    virtual bool FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey)
+    {
+        if (surfaceKey != nullptr)
+            *surfaceKey = 0;
+        return FindGround(point, height, normal);
+    }
     // Sets `bits` in the trigger's flags.
     virtual void AddTriggerFlags(const WTrigger* trigger, uint32_t bits) { (void)trigger, (void)bits; }
     // WorldEffects::AddPuddle.

@@ -3,6 +3,7 @@
 #include "game/core/chunk/bChunk.h"
 
 #include <cstdio>
+#include "game/core/attrib/Database.h"
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
@@ -86,6 +87,13 @@ bool WorldSimulation::CastSegment(int kind, const bVector3& from, const bVector3
 
 bool WorldSimulation::FindGround(const bVector3& point, float* height, bVector3* normal)
 {
+    return FindGroundSurface(point, height, normal, nullptr);
+}
+
+bool WorldSimulation::FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey)
+{
+    if (surfaceKey != nullptr)
+        *surfaceKey = 0;
     WWorldPos position;
     position.UpdateFace(point, false);
     if (!position.FaceValid())
@@ -94,6 +102,8 @@ bool WorldSimulation::FindGround(const bVector3& point, float* height, bVector3*
         *height = position.HeightAtPoint(point);
     if (normal != nullptr)
         *normal = position.Normal();
+    if (surfaceKey != nullptr)
+        *surfaceKey = Attrib::Collection::GetKey(position.Surface());
     return true;
 }
 

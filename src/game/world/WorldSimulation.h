@@ -17,6 +17,7 @@ public:
     // ---- queries ----
     bool CastSegment(int kind, const bVector3& from, const bVector3& to, SegmentHit* hit) override;
     bool FindGround(const bVector3& point, float* height, bVector3* normal) override;
+    bool FindGroundSurface(const bVector3& point, float* height, bVector3* normal, uint32_t* surfaceKey) override;
     bool QueryRoadGroundHeight(const bVector3& position, float* height) override;
 
     // ---- road network ----

@@ -20,6 +20,8 @@
 #include "game/vehicle/Engine.h"
 #include "game/world/IWorld.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/engine/sim/SurfaceData.h"
+#include "game/vehicle/Suspension.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/physics/PhysicsTick.h"
 
@@ -133,8 +135,15 @@ struct TestGround : IWorld {
         ++casts;
         return true;
     }
+    // Every face names this surface key.
+    bool FindGroundSurface(const bVector3& p, float* height, bVector3* normal, uint32_t* key) override
+    {
+        *key = surface;
+        return FindGround(p, height, normal);
+    }
     float slope = 0.0f;
     int casts = 0;
+    uint32_t surface = 0;
 };
 
 // The human driver's AI: the driver in control unless `ai` is set.
@@ -231,6 +240,7 @@ protected:
         PhysicsObject::Garbage().DestroyAll();
         Sim::FreeAllTasks();
         UCOM::ResetHandleTables();
+        SurfaceData::Shutdown();
         db.reset();
         vault.reset();
         Seam<IWorld>::Install(previousWorld);
@@ -1313,5 +1323,150 @@ TEST_F(ChassisHumanFixture, TheProbesReportWhereTheMountingPointsAreAndHowFastTh
         EXPECT_FLOAT_EQ(c->GetWheelAngularVelocity(i) * c->GetWheelRadius(i), 20.0f) << i;
         EXPECT_EQ(c->GetWheelSideForce(i), 0.0f) << i;
         EXPECT_EQ(c->GetWheelGroundSlip(i), 0.0f) << i;
+    }
+}
+
+namespace {
+
+// The surface class with the values the tyres and the suspension read: grip, drag (hundredths),
+// bump amplitude and frequency; its default surface "null" has grip 1 and nothing else, and its
+// "unknown" surface (for keys it does not hold) grip 0.9. The class is bound as the world binds it.
+struct TestSurface {
+    uint32_t key;
+    float grip, drag, bumpAmplitude, bumpFrequency;
+};
+
+void AddSurfaces(TestAttributeDatabase& db, const std::vector<TestSurface>& surfaces)
+{
+    db.AddClass(SurfaceData::kClassKey, {{Attrib::StringToKey("grip"), 0},
+                                         {Attrib::StringToKey("drag"), 4},
+                                         {Attrib::StringToKey("bump_amplitude"), 8},
+                                         {Attrib::StringToKey("bump_frequency"), 12}});
+    Attrib::Collection* d = db.AddCollection(SurfaceData::kClassKey, Attrib::StringToKey("null"));
+    TestAttributeDatabase::SetValue(d, 0, 1.0f);
+    Attrib::Collection* u = db.AddCollection(SurfaceData::kClassKey, Attrib::StringToKey("unknown"));
+    TestAttributeDatabase::SetValue(u, 0, 0.9f);
+    for (const TestSurface& t : surfaces) {
+        Attrib::Collection* c = db.AddCollection(SurfaceData::kClassKey, t.key);
+        TestAttributeDatabase::SetValue(c, 0, t.grip);
+        TestAttributeDatabase::SetValue(c, 4, t.drag);
+        TestAttributeDatabase::SetValue(c, 8, t.bumpAmplitude);
+        TestAttributeDatabase::SetValue(c, 12, t.bumpFrequency);
+    }
+    ASSERT_TRUE(SurfaceData::Init());
+}
+
+} // namespace
+
+// Each wheel keeps the surface record of the face under it; a face naming no surface stands on the
+// default surface, one naming a surface the class does not hold on the "unknown" surface.
+TEST_F(ChassisHumanFixture, EachWheelKeepsTheSurfaceRecordOfItsGroundOrTheDefault)
+{
+    constexpr uint32_t kGravel = 0x6A700001u;
+    AddSurfaces(*db, {{kGravel, 0.6f, 10.0f, 0.0f, 0.0f}});
+    ChassisHuman* c = BuildAtRestOnFlat();
+    const IChassis* ic = c;
+    const uint32_t kNull = Attrib::StringToKey("null"), kUnknown = Attrib::StringToKey("unknown");
+    for (const auto& [face, expected] :
+         {std::pair{kGravel, kGravel}, std::pair{0u, kNull}, std::pair{0x6A70FFFFu, kUnknown}}) {
+        SCOPED_TRACE(face);
+        ground.surface = face;
+        Tick();
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_NE(ic->GetWheelSurfaceCollection(i), nullptr);
+            EXPECT_EQ(Attrib::Collection::GetKey(ic->GetWheelSurfaceCollection(i)), expected);
+        }
+    }
+    // Without a surface class bound there is no record to keep.
+    SurfaceData::Shutdown();
+    ground.surface = 0;
+    Tick();
+    EXPECT_EQ(ic->GetWheelSurfaceCollection(0), nullptr);
+}
+
+// The tyres take the ground's grip and drag: a sliding tyre's side force follows the grip, and
+// the resisting torque of a fast-rolling wheel grows with the drag.
+TEST_F(ChassisHumanFixture, TheTyresTakeTheGripAndDragOfTheSurfaceUnderThem)
+{
+    struct Case {
+        float grip, drag;
+    };
+    const Case cases[] = {{1.0f, 0.0f}, {0.5f, 0.0f}, {0.25f, 0.0f}, {1.0f, 200.0f}};
+    std::vector<TestSurface> surfaces;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        surfaces.push_back({0x6A710000u + uint32_t(k), cases[k].grip, cases[k].drag, 0.0f, 0.0f});
+    AddSurfaces(*db, surfaces);
+    ChassisHuman* c = BuildAtRestOnFlat();
+    float side[std::size(cases)], resist[std::size(cases)];
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        ground.surface = surfaces[k].key;
+        // Sliding hard sideways: the side force is saturated at grip × μ × load.
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->body.velocity = {8.0f, 0, 10.0f};
+        parts->vehicle.speed = 10.0f;
+        c->OnTaskSimulate(kDt);
+        side[k] = std::fabs(c->GetWheelSideForce(2)) / c->GetWheelLoad(2);
+        // Rolling at 30 m/s: the wheels spin well past where rolling resistance starts.
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        parts->body.velocity = {0, 0, 30.0f};
+        parts->vehicle.speed = 30.0f;
+        c->MatchSpeed(30.0f, false);
+        c->OnTaskSimulate(kDt);
+        resist[k] = std::fabs(c->GetWheelResistTorque(2));
+    }
+    ASSERT_GT(side[0], 0.1f);
+    for (size_t k = 1; k < 3; ++k)
+        EXPECT_NEAR(side[k] / side[0], cases[k].grip, 0.05f) << cases[k].grip;
+    EXPECT_NEAR(side[3], side[0], 1e-3f * side[0]);
+    // No drag, no rolling resistance; drag 200 (2 once in hundredths) resists.
+    EXPECT_NEAR(resist[0], 0.0f, 1e-3f);
+    EXPECT_GT(resist[3], 1.0f);
+}
+
+// A surface with a positive bump amplitude moves each wheel's compression by its noise at the
+// wheel; a zero or negative amplitude leaves it flat.
+TEST_F(ChassisHumanFixture, OnlyASurfaceWithAPositiveBumpAmplitudeMovesTheWheels)
+{
+    constexpr uint32_t kFlat = 0x6A720001u, kBumpy = 0x6A720002u, kNegative = 0x6A720003u;
+    AddSurfaces(*db, {{kFlat, 1, 0, 0.0f, 1.37f}, {kBumpy, 1, 0, 0.05f, 1.37f}, {kNegative, 1, 0, -0.05f, 1.37f}});
+    ChassisHuman* c = BuildAtRestOnFlat();
+    auto compressionOn = [&](uint32_t surface, float* bump) {
+        ground.surface = surface;
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        c->OnTaskSimulate(kDt);
+        if (bump != nullptr)
+            *bump = Suspension::SurfaceBump(0.05f, 1.37f, *c->GetWheelProbePosition(0));
+        return c->GetWheelCompression(0);
+    };
+    float bump = 0.0f;
+    const float flat = compressionOn(kFlat, nullptr);
+    const float bumpy = compressionOn(kBumpy, &bump);
+    const float negative = compressionOn(kNegative, nullptr);
+    ASSERT_GT(std::fabs(bump), 1e-3f); // the wheel does not sit on a zero of the noise
+    EXPECT_GT(std::fabs(bumpy - flat), 1e-4f);
+    EXPECT_FLOAT_EQ(negative, flat);
+}
+
+// While drifting, the wheels on the ground over one of the drift surfaces are counted.
+TEST_F(ChassisHumanFixture, WhileDriftingTheWheelsOnADriftSurfaceAreCounted)
+{
+    constexpr uint32_t kDriftSurface = 0x19db2f1eu, kOther = 0x6A730001u;
+    AddSurfaces(*db, {{kDriftSurface, 1, 0, 0, 0}, {kOther, 1, 0, 0, 0}});
+    ChassisHuman* c = BuildAtRestOnFlat();
+    const IChassis* ic = c;
+    struct Case {
+        uint32_t surface;
+        int mode, expected;
+    };
+    for (const Case& k : {Case{kDriftSurface, 2, 4}, Case{kOther, 2, 0}, Case{kDriftSurface, 0, 0}}) {
+        ground.surface = k.surface;
+        parts->vehicle.physicsMode = k.mode;
+        parts->body.position = {0, RestHeight(), 0};
+        c->Reset();
+        c->OnTaskSimulate(kDt);
+        EXPECT_EQ(ic->GetNumWheelsOnSurfaceSet(), k.expected) << k.surface << " mode " << k.mode;
     }
 }

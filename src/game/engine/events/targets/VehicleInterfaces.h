@@ -578,6 +578,8 @@ public:
     virtual float GetRideHeight(int wheel) const { (void)wheel; return 0.0f; }
     // The surface collection under the wheel, null when unknown.
     virtual const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const { (void)wheel; return nullptr; }
+    // Wheels on the ground whose surface is one of the drift surfaces.
+    virtual int GetNumWheelsOnSurfaceSet() const { return 0; }
     virtual bool AnyWheelLocked() const { return false; }
     virtual bool IsStabilityActive() const { return false; }
     virtual float GetTuningValue() const { return 0.0f; }
