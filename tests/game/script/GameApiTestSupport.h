@@ -7,6 +7,7 @@
 #include "game/core/ucom/UCOMObject.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/ai/AIInterfaces.h"
 #include "game/ai/IAISystem.h"
 #include "game/audio/IAudio.h"
@@ -474,24 +475,13 @@ struct RecBody : IRigidBody {
 };
 
 // A simulation object with a handle the handle table finds.
-struct RecSimable : ISimable {
-    explicit RecSimable(UCOM::Object* owner) : ISimable(owner), handle(UCOM::RegisterSimable(this)) {}
-    ~RecSimable() override { UCOM::UnregisterSimable(handle); }
-    HSIMABLE GetHandle() const override { return handle; }
+struct RecSimable : simtest::RegisteredSimable {
+    explicit RecSimable(UCOM::Object* owner) : simtest::RegisteredSimable(owner) {}
     IRigidBody* GetRigidBody() override { return body; }
-    UCOM::Object* GetEntity() override { return nullptr; }
     IPlayer* GetPlayer() override { return player; }
     bool IsPlayer() const override { return player != nullptr; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     IPlayer* player = nullptr;
     IRigidBody* body = nullptr;
-    HSIMABLE handle;
 };
 
 // A car: a simulation object with a rigid body.

@@ -22,6 +22,7 @@
 #include "game/render/world/IRenderWorld.h"
 #include "game/world/IWorld.h"
 #include "game/world/ModelCollisionProxy.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/world/PropPlaceable.h"
 #include "game/world/PropPlacement.h"
 #include "game/world/PropScenery.h"
@@ -141,20 +142,12 @@ struct SmackableConn final : Sim::Connection {
 };
 
 // An object a smack attaches to the model (what the "Smackable" physics object does).
-struct Smacked final : UCOM::Object, ISimable, IAttachable {
-    Smacked() : ISimable(this), IAttachable(this), links(this) {}
+struct Smacked final : UCOM::Object, simtest::QuietSimable, IAttachable {
+    Smacked() : simtest::QuietSimable(this), IAttachable(this), links(this) {}
     HSIMABLE GetHandle() const override { return 77; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
     uint32_t GetWorldID() const override { return 0x1000077; }
-    HCAUSE GetCause() const override { return 0; }
     int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
     int GetSimableType() const override { return 2; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     bool Attach(UCOM::IUnknown* o) override { return links.Attach(o); }
     bool Detach(UCOM::IUnknown* o) override { return links.Detach(o); }
     bool IsAttached(const UCOM::IUnknown* o) const override { return links.IsAttached(o); }

@@ -584,24 +584,13 @@ TEST_F(TriggerWorldTest, EventsMatchBruteForceOverEveryTriggerAndBody)
 // The program's lookups: a body owner's rigid body and its simulated object's handle.
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/world/WTriggerLookups.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 namespace {
 
-struct SimBody final : UCOM::Object, ISimable, IRigidBody {
-    SimBody() : ISimable(this), IRigidBody(this) { handle = UCOM::RegisterSimable(this); }
-    ~SimBody() override { UCOM::UnregisterSimable(handle); }
-    HSIMABLE GetHandle() const override { return handle; }
+struct SimBody final : UCOM::Object, simtest::RegisteredSimable, IRigidBody {
+    SimBody() : simtest::RegisteredSimable(this), IRigidBody(this) {}
     IRigidBody* GetRigidBody() override { return this; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     float GetMass() const override { return 1.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -613,7 +602,6 @@ struct SimBody final : UCOM::Object, ISimable, IRigidBody {
     void AddForce(const bVector3&) override {}
     void LocalToWorld(bVector3*, bool) const override {}
     bVector3 position{0, 0, 0};
-    HSIMABLE handle = 0;
 };
 
 struct PartOwner final : ICollidableOwner {

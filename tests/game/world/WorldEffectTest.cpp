@@ -14,6 +14,7 @@
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -189,25 +190,12 @@ struct Parts final : IAttachmentSystem {
     }
 };
 
-struct Car final : UCOM::Object, ISimable, IDamageable {
-    Car() : ISimable(this), IDamageable(this) { handle = UCOM::RegisterSimable(this); }
-    ~Car() override { UCOM::UnregisterSimable(handle); }
-    HSIMABLE GetHandle() const override { return handle; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
+struct Car final : UCOM::Object, simtest::RegisteredSimable, IDamageable {
+    Car() : simtest::RegisteredSimable(this), IDamageable(this) {}
     uint32_t GetWorldID() const override { return 0x1000000u + handle; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     void Destroy() override {}
     IAttachmentSystem* GetDamageSystem() const override { return const_cast<Parts*>(&parts); }
     Parts parts;
-    HSIMABLE handle = 0;
 };
 
 struct DamageAudio : Audio {

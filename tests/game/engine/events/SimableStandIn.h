@@ -1,0 +1,38 @@
+#pragma once
+// Stand-in simulation objects for tests: ISimable with every answer empty, so a test's object
+// overrides only what its test looks at.
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/SimInterfaces.h"
+
+#include <cstdint>
+
+namespace simtest {
+
+// No body, entity, player, world id, cause, attachments or attributes; simable type 1; stimuli and
+// kills are ignored. The handle is the deriving object's to answer.
+struct QuietSimable : ISimable {
+    explicit QuietSimable(UCOM::Object* owner) : ISimable(owner) {}
+    IRigidBody* GetRigidBody() override { return nullptr; }
+    UCOM::Object* GetEntity() override { return nullptr; }
+    IPlayer* GetPlayer() override { return nullptr; }
+    bool IsPlayer() const override { return false; }
+    uint32_t GetWorldID() const override { return 0; }
+    HCAUSE GetCause() const override { return 0; }
+    int GetAttachments(ISimable**, int) override { return 0; }
+    void ProcessStimulus(uint32_t) override {}
+    int GetSimableType() const override { return 1; }
+    const uint32_t* GetAttributeRef() const override { return nullptr; }
+    void Kill() override {}
+};
+
+// A quiet simable the handle table finds while it lives.
+struct RegisteredSimable : QuietSimable {
+    explicit RegisteredSimable(UCOM::Object* owner) : QuietSimable(owner), handle(UCOM::RegisterSimable(this)) {}
+    ~RegisteredSimable() override { UCOM::UnregisterSimable(handle); }
+    RegisteredSimable(const RegisteredSimable&) = delete;
+    RegisteredSimable& operator=(const RegisteredSimable&) = delete;
+    HSIMABLE GetHandle() const override { return handle; }
+    HSIMABLE handle = 0;
+};
+
+} // namespace simtest
