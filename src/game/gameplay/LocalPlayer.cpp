@@ -39,6 +39,19 @@ SteeringWheelDevice* IPlayerDevices::GetSteeringWheel(int port)
     return device != nullptr ? device->GetSteeringWheel() : nullptr;
 }
 
+bool IPlayerDevices::GetControllerKind(int port, int* kind)
+{
+    auto* device = dynamic_cast<GameDevice*>(GetInputPortTable().Device(port));
+    if (device == nullptr || kind == nullptr)
+        return false;
+    const SteeringWheelDevice* wheel = device->GetSteeringWheel();
+    if (wheel != nullptr && wheel->IsWheel())
+        *kind = 2;
+    else
+        *kind = GameDevice::GetControllerCount() > 0 ? 3 : 0;
+    return true;
+}
+
 namespace {
 
 const Sim::EntityFactory::Prototype gLocalPlayer("LocalPlayer", [](Sim::Param) -> Sim::IEntity* {
@@ -121,6 +134,22 @@ void LocalPlayer::SetControllerPort(int port, bool rebind)
     }
     if (rebind && mFeedback != nullptr)
         mFeedback->Reset();
+}
+
+const IPlayerInputDevice* LocalPlayer::GetInputDevice() const
+{
+    return mControllerPort >= 0 && mControllerPort < Seam<IPlayerDevices>::Get().PortCount() ? &mInputDevice : nullptr;
+}
+
+bool LocalPlayer::PortInputDevice::GetControllerKind(int* kind) const
+{
+    int answered = 0;
+    if (kind == nullptr || !Seam<IPlayerDevices>::Get().GetControllerKind(mPlayer.mControllerPort, &answered))
+        return false;
+    if (answered < 0 || answered > 3)
+        return false; // not a kind the steering models know
+    *kind = answered;
+    return true;
 }
 
 const char* LocalPlayer::HudPackage(int type)

@@ -43,6 +43,11 @@ public:
     virtual IFeedback* GetFeedback(int port);
     // The steering wheel on the port, or null.
     virtual SteeringWheelDevice* GetSteeringWheel(int port);
+    // The kind of controller the device on the port drives with, as the steering models take it
+    // (0 digital, 1 linear, 2 steering wheel, 3 analogue stick); false when the port has no device
+    // that drives. The game device answers 2 while a steering wheel (not a pad) is connected, 3
+    // while it has some game controller, else 0 (keyboard only).
+    virtual bool GetControllerKind(int port, int* kind);
     // The vibration setting of the controller-settings record of the player with this index; false
     // without a record (a negative index). Until the user profile keeps the settings, every record
     // holds the profile's default: on.
@@ -93,6 +98,9 @@ public:
     bool GetPlayerFlag() const { return mPlayerFlag; }
     IFeedback* GetFeedback() const override { return mFeedback; }
     SteeringWheelDevice* GetSteeringWheel() const override { return mWheel; }
+    // The device of the player's controller port, asked afresh each time (a controller can be
+    // plugged in or out); null without a port.
+    const IPlayerInputDevice* GetInputDevice() const override;
     bVector3 GetPosition() override;
     Sim::IActivity* GetSpeechActivity() const { return mSpeech; }
     int32_t GetTaskHandle() const { return mTask; }
@@ -152,6 +160,16 @@ public:
     void OnDetached(IAttachable* other) override;
 
 private:
+    // The input device as the driving model sees it: the kind of the controller port's device.
+    class PortInputDevice final : public IPlayerInputDevice {
+    public:
+        explicit PortInputDevice(const LocalPlayer& player) : mPlayer(player) {}
+        bool GetControllerKind(int* kind) const override;
+
+    private:
+        const LocalPlayer& mPlayer;
+    };
+    PortInputDevice mInputDevice{*this};
     IFeedback* mFeedback = nullptr;
     SteeringWheelDevice* mWheel = nullptr;
     int mPlayerNumber = -1;

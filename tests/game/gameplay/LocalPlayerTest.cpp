@@ -58,7 +58,16 @@ struct Devices : IPlayerDevices {
         return &pads[port];
     }
     SteeringWheelDevice* GetSteeringWheel(int) override { return nullptr; }
+    bool GetControllerKind(int port, int* kind) override
+    {
+        if (port < 0 || port >= 2 || kinds[port] == kNoKind)
+            return false;
+        *kind = kinds[port];
+        return true;
+    }
     Feedback pads[2] = {Feedback("pad0"), Feedback("pad1")};
+    static constexpr int kNoKind = -100;
+    int kinds[2] = {kNoKind, kNoKind};
 };
 
 struct Milestones : IGameplay {
@@ -539,4 +548,49 @@ TEST_F(LocalPlayerTest, BlockingInputResetsThePlayersFeedbackDevice)
     Seam<Sim::IInputBlocking>::Get().ResetFeedback(player);
     Seam<Sim::IInputBlocking>::Install(nullptr);
     EXPECT_EQ(gLog, (std::vector<std::string>{"pad1.ResetForces", "pad1.Reset"}));
+}
+
+TEST_F(LocalPlayerTest, TheInputDeviceReportsTheKindOfTheControllerOnThePlayersPort)
+{
+    LocalPlayer* player = Create();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetInputDevice(), nullptr); // no port yet
+    IPlayer* asPlayer = player;
+
+    struct Case {
+        const char* what;
+        int port;
+        int deviceKind; // what the port's device answers (kNoKind: nothing)
+        bool reported;
+        int kind;
+    } cases[] = {
+        {"steering wheel", 1, 2, true, 2},
+        {"analogue stick", 0, 3, true, 3},
+        {"keyboard only", 0, 0, true, 0},
+        {"linear", 1, 1, true, 1},
+        {"no controller that drives", 1, Devices::kNoKind, false, -1},
+        {"a kind the steering does not know", 0, 7, false, -1},
+    };
+    for (const Case& c : cases) {
+        devices.kinds[c.port] = c.deviceKind;
+        player->SetControllerPort(c.port, false);
+        const IPlayerInputDevice* device = asPlayer->GetInputDevice();
+        ASSERT_NE(device, nullptr) << c.what;
+        int kind = -1;
+        EXPECT_EQ(device->GetControllerKind(&kind), c.reported) << c.what;
+        EXPECT_EQ(kind, c.kind) << c.what;
+    }
+
+    // Asked afresh: a wheel plugged into the bound port is reported at once.
+    player->SetControllerPort(1, false);
+    devices.kinds[1] = 2;
+    int kind = -1;
+    ASSERT_TRUE(player->GetInputDevice()->GetControllerKind(&kind));
+    EXPECT_EQ(kind, 2);
+
+    // The built port table answers nothing for a port it has no device on.
+    IPlayerDevices built;
+    kind = -1;
+    EXPECT_FALSE(built.GetControllerKind(InputPortTable::kMaxPorts, &kind));
+    EXPECT_EQ(kind, -1);
 }
