@@ -21,6 +21,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/gameplay/OnlinePlayers.h"
 #include "game/online/IOnline.h"
+#include "game/physics/PVehiclePerformance.h"
 #include "game/physics/UpgradeBlend.h"
 #include "game/physics/UpgradeChain.h"
 #include "game/render/cars/ICarRender.h"
@@ -182,6 +183,7 @@ ISimable* PVehicle::Create(VehicleParams& params)
     }
 
     const bool wasModified = params.vehicleAttributes.IsDynamic();
+    bool matchedRecord = false;
     const uint32_t vehicleClass = VehicleAttributes::Word(params.vehicleAttributes, kClassAttribute);
     // The installed parts, sliders and tier of the customisation (through a ride info the car render
     // side builds from it), else of the given ride info, become the vehicle's own physics. Nothing
@@ -207,6 +209,20 @@ ISimable* PVehicle::Create(VehicleParams& params)
             params.SetFlags(VehicleParams::kPartsNotApplied);
             return nullptr;
         }
+        // A performance request blends the vehicle's upgrades to reach the target rating; the
+        // vehicle is then made from the matched record. No way to match is a failure too.
+        if (params.performanceTarget != nullptr) {
+            const Physics::Info::VehiclePerformanceHooks* hooks = Physics::Info::GetVehiclePerformanceHooks();
+            Attrib::Instance matched;
+            if (hooks == nullptr || hooks->match == nullptr ||
+                !hooks->match(params.vehicleAttributes, *params.performanceTarget, params.performanceTarget->cls, matched) ||
+                matched.GetCollection() == nullptr) {
+                params.SetFlags(VehicleParams::kPerformanceNotMatched);
+                return nullptr;
+            }
+            params.vehicleAttributes = matched;
+            matchedRecord = true;
+        }
     }
 
     // The nitrous upgrade set at tier 0: full with creation flag 0x08, else empty with 0x10. It
@@ -215,7 +231,8 @@ ISimable* PVehicle::Create(VehicleParams& params)
         Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 1.0f, kNitrousUpgradeSet);
     else if ((params.creationFlags & VehicleParams::kNitrousEmpty) != 0)
         Physics::Upgrades::UpgradePartialFromSetKey(params.vehicleAttributes, 0, 0.0f, kNitrousUpgradeSet);
-    const bool modifiedHere = !wasModified && params.vehicleAttributes.IsDynamic();
+    // The matched record is shared by every matched vehicle: it is not reverted when one goes.
+    const bool modifiedHere = !wasModified && !matchedRecord && params.vehicleAttributes.IsDynamic();
 
     if (vehicleClass != Classes().chopper &&
         VehicleAttributes::Reference(params.vehicleAttributes, Attrib::StringToKey("car_tuning")) == nullptr) {
@@ -272,6 +289,7 @@ PVehicle::PVehicle(int driverClass, const Attrib::Instance& attributes, uint32_t
     }
     fWorldPos = std::make_unique<WWorldPos>(kWorldPosTolerance);
     fVehicleClass = VehicleAttributes::Word(GetAttributes(), kClassAttribute);
+    RatePerformance();
     VehicleList::Add(kListAll, this);
     UpdateVehicleLists();
     // The lights run every tick for the local player, every fourth for traffic, every other for
@@ -322,6 +340,12 @@ PVehicle::~PVehicle()
     Seam<ICameras>::Get().RemoveCameraAvoidBody(static_cast<IBody*>(this));
     fWorldPos.reset();
     fPattern.SetCollection(nullptr);
+    if (fPerformance != nullptr) {
+        if (const Physics::Info::VehiclePerformanceHooks* hooks = Physics::Info::GetVehiclePerformanceHooks();
+            hooks != nullptr && hooks->release != nullptr)
+            hooks->release(fPerformance);
+        fPerformance = nullptr;
+    }
     RevertAttributes();
     VehicleList::RemoveEverywhere(this);
 }
@@ -1317,6 +1341,30 @@ void PVehicle::SetCustomization(const CarCustomisation* customisation)
     matrix.v3 = bVector4{0.0f, 0.0f, 0.0f, 1.0f};
     UnloadAllBehaviors();
     LoadBehaviors(position, matrix);
+}
+
+// A car with bound attributes is rated once, at construction: its three combined ratings and the
+// rating record GetPerformance copies.
+void PVehicle::RatePerformance()
+{
+    const Physics::Info::VehiclePerformanceHooks* hooks = Physics::Info::GetVehiclePerformanceHooks();
+    if (fVehicleClass != Classes().car || GetAttributes().GetCollection() == nullptr || hooks == nullptr ||
+        hooks->rate == nullptr)
+        return;
+    float rating[3] = {0.0f, 0.0f, 0.0f};
+    Physics::Info::CorrectedPerformance* record = nullptr;
+    const bool measured = hooks->rate(GetAttributes(), Physics::Info::kCreationRatingClass, &record, rating);
+    fPerformance = record;
+    std::copy(std::begin(rating), std::end(rating), fRating.begin());
+    fRatingValid = measured ? 1 : 0;
+}
+
+bool PVehicle::GetPerformance(Physics::Info::CorrectedPerformance* out) const
+{
+    const Physics::Info::VehiclePerformanceHooks* hooks = Physics::Info::GetVehiclePerformanceHooks();
+    if (out != nullptr && fPerformance != nullptr && hooks != nullptr && hooks->copy != nullptr)
+        hooks->copy(*fPerformance, *out);
+    return fRatingValid != 0;
 }
 
 bool PVehicle::GetPerformanceRating(float* out) const

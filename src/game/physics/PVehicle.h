@@ -211,6 +211,8 @@ public:
     const CarCustomisation* GetCustomization() const override;
     void SetCustomization(const CarCustomisation* customisation) override;
     bool GetPerformanceRating(float* out) const override;
+    // Copies the rating record's tables (when the car was rated); answers the rating's valid flag.
+    bool GetPerformance(Physics::Info::CorrectedPerformance* out) const override;
     uint32_t GetOwnerId() const override { return fOwnerId; }
     bool GetSequencerState(uint32_t unused, VehicleSequencerState* out) const override;
     bool IsControlSettingAvailable(int setting) const override;
@@ -310,6 +312,9 @@ private:
     uint8_t fOffSurface = 0;
     std::array<float, 3> fRating{0.0f, 0.0f, 0.0f};
     uint8_t fRatingValid = 0;
+    // The rating record made at construction (through the registered rating), or null.
+    Physics::Info::CorrectedPerformance* fPerformance = nullptr;
+    void RatePerformance();
     std::array<uint8_t, kNumControlSettings> fHeldSettings{};
     std::array<int32_t, kNumControlSettings> fStoredSettings{};
     int fLoadCount = 0;

@@ -12,6 +12,9 @@
 class IVehicleCache;
 class RideInfo;
 struct CarCustomisation;
+namespace Physics::Info {
+struct PerformanceTable;
+}
 
 // A vehicle's share of the vehicle budget: its cost in units, its vehicle flags (the creation flags
 // plus kCarTypeKnown and kCarTypeFlag) and its car type id.
@@ -76,6 +79,9 @@ struct VehicleParams {
         float extraFloat;                     // the performance to match
     };
     const void* selfAgain = this;
+    // A performance request: the target rating (normalised values and class) the vehicle's upgrades
+    // are blended to reach at creation; null for none. The creator keeps it for the creation.
+    const Physics::Info::PerformanceTable* performanceTarget = nullptr;
 
     VehicleParams() = default;
     // Plain: at the origin facing +z.
@@ -189,6 +195,7 @@ inline VehicleParams& VehicleParams::operator=(const VehicleParams& other)
     rideInfo = other.rideInfo;
     customisation = other.customisation;
     extraInt = other.extraInt;
+    performanceTarget = other.performanceTarget;
     self = this;
     selfAgain = this;
     return *this;
