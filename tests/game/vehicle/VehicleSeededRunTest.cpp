@@ -1,8 +1,9 @@
 // Vehicles of every driver class (0-8) built through the vehicle object from the demo content's
 // records, with the real behaviours those records name, at seeded places: each gets the
 // implementations its driver class selects, all run 600 ticks of the simulation's task phases and
-// physics step with their places staying finite, and destroying them leaves no vehicle list entry,
-// budget unit, live rigid-body system, physics object or task behind.
+// physics step with their places staying finite, each opens its render connection once with its
+// own open packet, and destroying them leaves no vehicle list entry, budget unit, live rigid-body
+// system, physics object, render connection or task behind.
 #include "demo/DemoAttributes.h"
 #include "game/audio/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
@@ -10,6 +11,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/engine/Seam.h"
 #include "game/engine/sim/IVehicleCache.h"
+#include "game/engine/sim/SimConnection.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/PVehicle.h"
 #include "game/physics/PhysicsObject.h"
@@ -17,6 +19,7 @@
 #include "game/physics/VehicleBudget.h"
 #include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/vehicle/ChassisHuman.h"
 #include "game/vehicle/ChassisSimple.h"
@@ -69,6 +72,23 @@ struct CarTypes final : ICarRender {
     }
     RideInfo* CreateRideInfo(uint32_t, const CarCustomisation*) override { return nullptr; }
     const Physics::Upgrades::IUpgradeRideInfo* GetRideUpgrades(const RideInfo*) override { return nullptr; }
+};
+
+// The render side as a recording stand-in: each car connection keeps its open packet.
+struct RecordingRenderConn : Sim::Connection {
+    explicit RecordingRenderConn(const Sim::ConnectionData& d) : Sim::Connection(d)
+    {
+        if (d.openPacket->PacketType() == RenderConn::CarOpenPacketType())
+            car = *static_cast<RenderConn::Pkt_Car_Open*>(d.openPacket);
+        opened.push_back(this);
+    }
+    ~RecordingRenderConn() override { std::erase(opened, this); }
+    static Sim::Connection* Create(const Sim::ConnectionData& d)
+    {
+        return d.domain == Sim::kDomainRender ? new RecordingRenderConn(d) : nullptr;
+    }
+    RenderConn::Pkt_Car_Open car;
+    static inline std::vector<RecordingRenderConn*> opened;
 };
 
 std::string Serving(const PVehicle* v, uint32_t mechanic)
@@ -128,6 +148,7 @@ protected:
         Seam<ICarRender>::Install(nullptr);
         VehicleBudget::ResetHeldUnits();
     }
+    Sim::ConnectionRegistration carConn{"CarRenderConn", &RecordingRenderConn::Create};
     SoundOn audio;
     FlatWorld world;
     CarTypes types;
@@ -180,6 +201,20 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
             Sim::RunTaskList(phase, kDt, kDt);
         }
     }
+    // Each car opened its render connection once with its own open packet: the model key of the
+    // empty name (the demo records carry none), its world id and the draw kind of its driver class.
+    for (uint32_t c = 0; c <= 8; ++c) {
+        SCOPED_TRACE("driver class " + std::to_string(c));
+        const RecordingRenderConn* conn = nullptr;
+        int opens = 0;
+        for (const RecordingRenderConn* r : RecordingRenderConn::opened)
+            if (r->car.worldId == made[c]->GetWorldID())
+                conn = r, ++opens;
+        ASSERT_EQ(opens, 1);
+        EXPECT_EQ(conn->car.modelKey, 0xFFFFFFFFu);
+        EXPECT_EQ(conn->car.drawKind, c == 0 ? 0u : c == 6 ? 1u : c == 8 ? 7u : 2u);
+        EXPECT_EQ(conn->car.collectionKey, Attrib::StringToKey(nrtools::kDemoPlayerCar));
+    }
     EXPECT_GE(Sim::TaskRunCount() - runsBefore, 600u * made.size()) << "the vehicles' tasks ran every tick";
     for (PVehicle* v : made) {
         const bVector3 p = v->GetPosition();
@@ -194,6 +229,7 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
     EXPECT_EQ(VehicleBudget::GetUsedUnits(), 0u);
     EXPECT_EQ(RigidBodySystem::CountLive(), 0);
     EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
+    EXPECT_TRUE(RecordingRenderConn::opened.empty()) << "every render connection closed with its car";
     Sim::PurgeAllRemovedTasks(); // removed task nodes count until purged
     EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
 }
