@@ -242,6 +242,7 @@ TEST_F(GlueTest, SelectionMakesTheWheelLayerOnTheGameWindow)
 
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/input/GameDevice.h"
 
@@ -394,20 +395,10 @@ public:
     float GetReferenceRPM() const override { return 7000.0f; }
 };
 
-class Driver final : public UCOM::Object, public IPlayer {
+class Driver final : public UCOM::Object, public simtest::QuietPlayer {
 public:
-    explicit Driver(ISimable* car) : IPlayer(this), mCar(car) {}
+    explicit Driver(ISimable* car) : simtest::QuietPlayer(this), mCar(car) {}
     ISimable* GetSimable() override { return mCar; }
-    bool IsLocal() const override { return true; }
-    int GetPlayerIndex() const override { return 0; }
-    UCOM::Object* GetHud() override { return nullptr; }
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
-    void SetNoBrakes(uint8_t) override {}
 
 private:
     ISimable* mCar;

@@ -492,20 +492,11 @@ struct Car {
     explicit Car(bVector3 position = {}) { simable.body = &body, body.position = position; }
 };
 
-struct RecPlayer : IPlayer {
-    explicit RecPlayer(UCOM::Object* owner) : IPlayer(owner) {}
+struct RecPlayer : simtest::QuietPlayer {
+    explicit RecPlayer(UCOM::Object* owner) : simtest::QuietPlayer(owner) {}
     ISimable* GetSimable() override { return simable; }
-    bool IsLocal() const override { return true; }
-    int GetPlayerIndex() const override { return 0; }
     UCOM::Object* GetHud() override { return hud; }
     UCOM::Object* hud = nullptr;
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
-    void SetNoBrakes(uint8_t) override {}
     ISimable* simable = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,18 +21,8 @@
 namespace CarTuningFixture {
 
 // A player as the car's behaviours see it: the no-brakes modifier is the flag a test sets.
-struct TestPlayer : IPlayer {
-    explicit TestPlayer(UCOM::Object* owner) : IPlayer(owner) {}
-    ISimable* GetSimable() override { return nullptr; }
-    bool IsLocal() const override { return true; }
-    int GetPlayerIndex() const override { return 0; }
-    UCOM::Object* GetHud() override { return nullptr; }
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
+struct TestPlayer : simtest::QuietPlayer {
+    explicit TestPlayer(UCOM::Object* owner) : simtest::QuietPlayer(owner) {}
     void SetNoBrakes(uint8_t flag) override { noBrakes = flag != 0; }
     bool GetNoBrakes() const override { return noBrakes; }
     const IPlayerInputDevice* GetInputDevice() const override { return device; }

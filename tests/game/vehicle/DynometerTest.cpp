@@ -46,20 +46,7 @@ float TestClock() { return gNow; }
 std::vector<MDynoResults> gReports;
 void Record(MDynoResults* m) { gReports.push_back(*m); }
 
-struct Player : IPlayer {
-    explicit Player(UCOM::Object* owner) : IPlayer(owner) {}
-    ISimable* GetSimable() override { return nullptr; }
-    bool IsLocal() const override { return true; }
-    int GetPlayerIndex() const override { return 0; }
-    UCOM::Object* GetHud() override { return nullptr; }
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
-    void SetNoBrakes(uint8_t) override {}
-};
+using Player = simtest::QuietPlayer;
 
 // A car driven by a player; its player record lives on a side object.
 class DynoCar : public TestCar {

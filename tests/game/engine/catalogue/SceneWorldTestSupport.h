@@ -7,6 +7,7 @@
 // log is RecordingLog.h.
 #include "../RecordingLog.h"
 #include "../events/EventTestSupport.h"
+#include "../events/SimableStandIn.h"
 
 #include "game/engine/events/catalogue/EventCatalogue.h"
 #include "game/engine/events/records/EventCreation.h"
@@ -300,19 +301,12 @@ struct Hud {
     explicit Hud(const char* name) : message(&object, name) {}
 };
 
-struct RecPlayer : IPlayer {
-    RecPlayer(UCOM::Object* owner) : IPlayer(owner) {}
+struct RecPlayer : simtest::QuietPlayer {
+    RecPlayer(UCOM::Object* owner) : simtest::QuietPlayer(owner) {}
     ISimable* GetSimable() override { return simable; }
     bool IsLocal() const override { return local; }
     int GetPlayerIndex() const override { return index; }
     UCOM::Object* GetHud() override { return hud; }
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
-    void SetNoBrakes(uint8_t) override {}
     ISimable* simable = nullptr;
     bool local = true;
     int index = 0;

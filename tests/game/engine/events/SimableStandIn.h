@@ -1,5 +1,5 @@
 #pragma once
-// Stand-in simulation objects for tests: ISimable with every answer empty, so a test's object
+// Stand-in simulation objects and players for tests: every answer empty, so a test's object
 // overrides only what its test looks at.
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
@@ -33,6 +33,23 @@ struct RegisteredSimable : QuietSimable {
     RegisteredSimable& operator=(const RegisteredSimable&) = delete;
     HSIMABLE GetHandle() const override { return handle; }
     HSIMABLE handle = 0;
+};
+
+// A local player at index 0 without a car or HUD, its speed breaker off; modifiers and the no-brakes
+// flag are ignored.
+struct QuietPlayer : IPlayer {
+    explicit QuietPlayer(UCOM::Object* owner) : IPlayer(owner) {}
+    ISimable* GetSimable() override { return nullptr; }
+    bool IsLocal() const override { return true; }
+    int GetPlayerIndex() const override { return 0; }
+    UCOM::Object* GetHud() override { return nullptr; }
+    void ReleaseHud() override {}
+    bool IsSpeedBreakerOn() const override { return false; }
+    bool ToggleSpeedBreaker() override { return false; }
+    void SetNosRechargeModifier(float) override {}
+    void SetNosTorqueModifier(float) override {}
+    void SetNosThirdModifier(float) override {}
+    void SetNoBrakes(uint8_t) override {}
 };
 
 } // namespace simtest

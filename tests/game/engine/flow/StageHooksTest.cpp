@@ -4,6 +4,7 @@
 #include "game/audio/IAudio.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/engine/flow/Stage.h"
 #include "game/engine/flow/StageHooks.h"
 #include "game/engine/services/AttribServices.h"
@@ -50,19 +51,9 @@ struct RecordingHud : IHud {
     void FadeOff() override {}
 };
 
-struct HudPlayer : IPlayer {
-    using IPlayer::IPlayer;
-    ISimable* GetSimable() override { return nullptr; }
-    bool IsLocal() const override { return true; }
-    int GetPlayerIndex() const override { return 0; }
+struct HudPlayer : simtest::QuietPlayer {
+    using simtest::QuietPlayer::QuietPlayer;
     UCOM::Object* GetHud() override { return hud; }
-    void ReleaseHud() override {}
-    bool IsSpeedBreakerOn() const override { return false; }
-    bool ToggleSpeedBreaker() override { return false; }
-    void SetNosRechargeModifier(float) override {}
-    void SetNosTorqueModifier(float) override {}
-    void SetNosThirdModifier(float) override {}
-    void SetNoBrakes(uint8_t) override {}
     UCOM::Object* hud = nullptr;
 };
 
