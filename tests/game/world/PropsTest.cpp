@@ -23,6 +23,7 @@
 #include "game/world/IWorld.h"
 #include "game/world/ModelCollisionProxy.h"
 #include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/engine/events/BodyStandIn.h"
 #include "game/world/PropPlaceable.h"
 #include "game/world/PropPlacement.h"
 #include "game/world/PropScenery.h"
@@ -203,23 +204,7 @@ struct Animator final : Props::IAnimator {
 };
 
 // A body for the trigger test.
-class Body final : public UCOM::Object, public IRigidBody {
-public:
-    Body() : IRigidBody(this) {}
-    float GetMass() const override { return 1.0f; }
-    const bVector3* GetPosition() const override { return &position; }
-    void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &velocity; }
-    void GetDimensions(bVector3* out) const override { *out = bVector3{0.5f, 0.5f, 0.5f}; }
-    void SetLinearVelocity(const bVector3& v) override { velocity = v; }
-    void SetAngularVelocity(const bVector3&) override {}
-    void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
-    void AddForce(const bVector3&) override {}
-    void LocalToWorld(bVector3*, bool) const override {}
-    float GetRadius() const override { return 0.5f; }
-    bVector3 position{0, 0, 0};
-    bVector3 velocity{0, 0, 0};
-};
+using Body = simtest::PlacedBody;
 
 } // namespace
 
