@@ -1,10 +1,11 @@
 // Vehicles of every driver class (0-8) built through the vehicle object from the demo content's
 // records, with the real behaviours those records name, at seeded places: each gets the
 // implementations its driver class selects, all run 600 ticks of the simulation's task phases and
-// physics step with their places staying finite, each opens its render connection once with its
-// own open packet, and destroying them leaves no vehicle list entry, budget unit, live rigid-body
-// system, physics object, render connection or task behind.
+// physics step with their places staying finite, each opens its render and sound connections once
+// with its own open packets, and destroying them leaves no vehicle list entry, budget unit, live
+// rigid-body system, physics object, connection or task behind.
 #include "demo/DemoAttributes.h"
+#include "game/audio/CarSoundPackets.h"
 #include "game/audio/IAudio.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -91,6 +92,22 @@ struct RecordingRenderConn : Sim::Connection {
     static inline std::vector<RecordingRenderConn*> opened;
 };
 
+// The sound side as a recording stand-in: every car sound connection keeps its open packet.
+struct RecordingSoundConn : Sim::Connection {
+    explicit RecordingSoundConn(const Sim::ConnectionData& d)
+        : Sim::Connection(d), open(*static_cast<SoundConn::Pkt_Car_Open*>(d.openPacket))
+    {
+        opened.push_back(this);
+    }
+    ~RecordingSoundConn() override { std::erase(opened, this); }
+    static Sim::Connection* Create(const Sim::ConnectionData& d)
+    {
+        return d.domain == Sim::kDomainCarSound ? new RecordingSoundConn(d) : nullptr;
+    }
+    SoundConn::Pkt_Car_Open open;
+    static inline std::vector<RecordingSoundConn*> opened;
+};
+
 std::string Serving(const PVehicle* v, uint32_t mechanic)
 {
     const Behavior* b = v->FindBehavior(mechanic);
@@ -149,6 +166,7 @@ protected:
         VehicleBudget::ResetHeldUnits();
     }
     Sim::ConnectionRegistration carConn{"CarRenderConn", &RecordingRenderConn::Create};
+    Sim::ConnectionRegistration soundConn{"CarSoundConn", &RecordingSoundConn::Create};
     SoundOn audio;
     FlatWorld world;
     CarTypes types;
@@ -214,6 +232,18 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
         EXPECT_EQ(conn->car.modelKey, 0xFFFFFFFFu);
         EXPECT_EQ(conn->car.drawKind, c == 0 ? 0u : c == 6 ? 1u : c == 8 ? 7u : 2u);
         EXPECT_EQ(conn->car.collectionKey, Attrib::StringToKey(nrtools::kDemoPlayerCar));
+        // The car sound: the local human's car kind 0, other race cars kind 1; a ghost has none.
+        const RecordingSoundConn* sound = nullptr;
+        int sounds = 0;
+        for (const RecordingSoundConn* r : RecordingSoundConn::opened)
+            if (r->open.worldId == made[c]->GetWorldID())
+                sound = r, ++sounds;
+        ASSERT_EQ(sounds, c == 8 ? 0 : 1);
+        if (sound == nullptr)
+            continue;
+        EXPECT_EQ(sound->open.soundKind, c == 0 ? 0 : 1);
+        EXPECT_EQ(sound->open.handle, uint32_t(made[c]->GetHandle()));
+        EXPECT_EQ(sound->open.attributes, made[c]->GetAttributes().GetCollection());
     }
     EXPECT_GE(Sim::TaskRunCount() - runsBefore, 600u * made.size()) << "the vehicles' tasks ran every tick";
     for (PVehicle* v : made) {
@@ -230,6 +260,7 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
     EXPECT_EQ(RigidBodySystem::CountLive(), 0);
     EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
     EXPECT_TRUE(RecordingRenderConn::opened.empty()) << "every render connection closed with its car";
+    EXPECT_TRUE(RecordingSoundConn::opened.empty()) << "every sound connection closed with its car";
     Sim::PurgeAllRemovedTasks(); // removed task nodes count until purged
     EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
 }
