@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/core/chunk/bChunk.h"
+#include "FuzzChunkInput.h"
 #include "game/physics/CollisionChunk.h"
 
 namespace {
@@ -27,24 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 8 || size > (1u << 20)) {
         return 0;
     }
-    // The chunk's id and length are forced so that its body is the input after the header.
-    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
-    std::memcpy(mem, data, size);
-    const uint32_t id = kCollisionChunkId, length = uint32_t(size - 8);
-    std::memcpy(mem, &id, 4);
-    std::memcpy(mem + 4, &length, 4);
-    bChunk* chunk = bChunk::At(mem);
+    const FuzzChunkInput input(kCollisionChunkId, data, size);
+    bChunk* chunk = input.Chunk();
     LoadCollisionChunk(chunk);
     // Sub-chunk names are whatever the input holds; look the first words up.
     volatile uint32_t sink = 0;
     for (size_t at = 8; at + 4 <= size && at < 512; at += 4) {
         uint32_t hash;
-        std::memcpy(&hash, mem + at, 4);
+        std::memcpy(&hash, input.Bytes() + at, 4);
         if (scgHeader* h = FindCollisionHeader(hash)) {
             sink = sink + Walk(h->fRoot, 0);
         }
     }
     UnloadCollisionChunk(chunk);
-    std::free(mem);
     return 0;
 }

@@ -4,19 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/core/chunk/bChunk.h"
+#include "FuzzChunkInput.h"
 #include "game/world/PropPlacement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 8 || size > (1u << 20))
         return 0;
-    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
-    std::memcpy(mem, data, size);
-    const uint32_t id = Props::kPropChunkId, length = uint32_t(size - 8);
-    std::memcpy(mem, &id, 4);
-    std::memcpy(mem + 4, &length, 4);
-    bChunk* chunk = bChunk::At(mem);
+    const FuzzChunkInput input(Props::kPropChunkId, data, size);
+    bChunk* chunk = input.Chunk();
     Props::LoadPropSection(chunk);
     uint32_t sum = 0;
     for (const Props::Section* s : Props::LoadedSections())
@@ -25,6 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile uint32_t sink = sum;
     (void)sink;
     Props::UnloadPropSection(chunk);
-    std::free(mem);
     return 0;
 }

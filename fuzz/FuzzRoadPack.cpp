@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/core/chunk/bChunk.h"
+#include "FuzzChunkInput.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WRoadNetwork.h"
 
@@ -31,13 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 8 || size > (1u << 20)) {
         return 0;
     }
-    // The chunk's id and length are forced so that its body is the input after the header.
-    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
-    std::memcpy(mem, data, size);
-    const uint32_t id = kRoadPackChunkId, length = uint32_t(size - 8);
-    std::memcpy(mem, &id, 4);
-    std::memcpy(mem + 4, &length, 4);
-    bChunk* chunk = bChunk::At(mem);
+    const FuzzChunkInput input(kRoadPackChunkId, data, size);
+    bChunk* chunk = input.Chunk();
     Track track;
     WRoadNetwork::SetTrackInfo(&track);
     WRoadNetwork::LoadChunk(chunk);
@@ -70,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WRoadNetwork::Shutdown();
     WRoadNetwork::SetTrackInfo(nullptr);
     WorldCollision::Shutdown();
-    std::free(mem);
     return 0;
 }
