@@ -179,8 +179,9 @@ TEST_F(StyleFixture, ASpinMustLastOneAndAHalfSeconds)
         r.angle = c.angle;
         r.duration = c.duration;
         EXPECT_EQ(s->ClassifySpin(r, false), c.code) << c.angle << " " << c.duration;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(s->ClassifySpin(r, true), c.code + 1);
+        }
     }
     StyleMan::Rotation reverse;
     reverse.angle = 360, reverse.reverseAngle = 320, reverse.duration = 2;
