@@ -79,6 +79,9 @@ public:
     float GetWheelGrip(int wheel) const override { return wheels[Valid(wheel)].locked ? 0.0f : 1.0f; }
     float GetWheelSlip(int wheel) const override { return wheels[Valid(wheel)].slipVelocity; }
     float GetWheelTractionTorque(int wheel) const override { (void)wheel; return 9999.0f; }
+    // A scripted car is never on a drift surface and slips no more than half a metre a second.
+    int GetNumWheelsOnSurfaceSet() const override { return 4; }
+    float GetWheelSlipSpeedLimit(int wheel) const override { (void)wheel; return 0.5f; }
     // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
     // the springs' sink under the car's weight.
     bool GetWheelMount(int wheel, bVector3* out) const override

@@ -295,6 +295,8 @@ TEST_F(ChassisSplineCar, WheelSpeedsAndSlipFollowTheCinematic)
         EXPECT_NEAR(chassis->GetWheelGroundSlip(i), 0.0f, 1e-5f);
     }
     EXPECT_EQ(chassis->GetWheelTractionTorque(0), 9999.0f);
+    EXPECT_EQ(chassis->GetNumWheelsOnSurfaceSet(), 4);
+    EXPECT_EQ(chassis->GetWheelSlipSpeedLimit(1), 0.5f);
     EXPECT_EQ(chassis->GetSteerAngle(2), 0.0f);
 }
 
