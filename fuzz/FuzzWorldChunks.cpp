@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FuzzChunkInput.h"
 #include "formats/GroupWriter.h"
 #include "formats/WorldChunkWriter.h"
 #include "game/core/chunk/bChunk.h"
@@ -104,14 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool grid = (data[0] & 1) != 0;
     ++data, --size;
     // The chunk's id and length are forced so that its body is the input after the header.
-    auto* mem = static_cast<uint8_t*>(std::aligned_alloc(16, (size + 15) / 16 * 16));
-    std::memcpy(mem, data, size);
-    const uint32_t id = grid ? kWorldGridChunkId : kWorldCollisionPackId, length = uint32_t(size - 8);
-    std::memcpy(mem, &id, 4);
-    std::memcpy(mem + 4, &length, 4);
-    bChunk* chunk = bChunk::At(mem);
-    volatile uint32_t sink = grid ? GridChunk(chunk) : CollisionPack(chunk);
+    const FuzzChunkInput input(grid ? kWorldGridChunkId : kWorldCollisionPackId, data, size);
+    volatile uint32_t sink = grid ? GridChunk(input.Chunk()) : CollisionPack(input.Chunk());
     (void)sink;
-    std::free(mem);
     return 0;
 }
