@@ -4,6 +4,7 @@
 #include "game/engine/events/catalogue/VehicleCommandEvents.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/world/WWorldRay.h"
 
@@ -107,10 +108,15 @@ bool ResetCar::OnKnownGround(int n) const
     WWorldPos* tracker = vehicle->GetWorldPos();
     if (tracker == nullptr || tracker->FaceValid())
         return true;
+    // A wheel stands on the default surface when its chassis names none or names the default
+    // surface itself (the "null" collection, once the surface class is bound).
+    const Attrib::Collection* defaultSurface = SurfaceData::Default().GetCollection();
     int unknown = 0;
-    for (int i = 0; i < fChassis->GetNumWheels(); ++i)
-        if (fChassis->GetWheelSurfaceCollection(i) == nullptr)
+    for (int i = 0; i < fChassis->GetNumWheels(); ++i) {
+        const Attrib::Collection* surface = fChassis->GetWheelSurfaceCollection(i);
+        if (surface == nullptr || surface == defaultSurface)
             ++unknown;
+    }
     return unknown < n;
 }
 

@@ -7,6 +7,8 @@
 
 #include "CarTuningFixture.h"
 #include "game/core/UCrc32.h"
+#include "game/engine/TestAttributeDatabase.h"
+#include "game/engine/sim/SurfaceData.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/world/WWorldRay.h"
 
@@ -62,10 +64,12 @@ struct Wheels : IChassis {
     int GetNumWheelsOnGround() const override { return onGround; }
     const Attrib::Collection* GetWheelSurfaceCollection(int wheel) const override
     {
-        return wheel < onDefault ? nullptr : reinterpret_cast<const Attrib::Collection*>(this);
+        return wheel < onDefault ? defaultSurface : reinterpret_cast<const Attrib::Collection*>(this);
     }
     int onGround = 4;
     int onDefault = 0;
+    // What a wheel on the default surface names: none, or the bound default surface.
+    const Attrib::Collection* defaultSurface = nullptr;
 };
 
 struct Collision : ICollisionBody {
@@ -241,4 +245,27 @@ TEST_F(ResetFixture, TheHumansCarOffKnownGroundIsResetAtOnce)
     wheels->onDefault = 4;
     DriveTo(15.0f);
     EXPECT_EQ(vehicle->placed.size(), 1u);
+}
+
+TEST_F(ResetFixture, WheelsNamingTheBoundDefaultSurfaceCountAsOffKnownGround)
+{
+    // With the surface class bound, a chassis names the "null" collection for a wheel on the
+    // default surface rather than none; the reset must still see it.
+    TestAttributeDatabase db;
+    db.AddClass(SurfaceData::kClassKey, {{Attrib::StringToKey("grip"), 0}});
+    db.AddCollection(SurfaceData::kClassKey, Attrib::StringToKey("null"));
+    ASSERT_TRUE(SurfaceData::Init());
+    ASSERT_NE(SurfaceData::Default().GetCollection(), nullptr);
+    wheels->defaultSurface = SurfaceData::Default().GetCollection();
+    vehicle->driverClass = 0;
+    DriveTo(0.0f);
+    DriveTo(3.0f);
+    vehicle->tracker = WWorldPos();
+    wheels->onDefault = 1;
+    DriveTo(6.0f);
+    EXPECT_TRUE(vehicle->placed.empty());
+    wheels->onDefault = 2;
+    DriveTo(9.0f);
+    EXPECT_EQ(vehicle->placed.size(), 1u);
+    SurfaceData::Shutdown();
 }
