@@ -8,6 +8,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/WRoadCookie.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <cmath>
 #include <cstring>
@@ -36,24 +37,12 @@ public:
 };
 
 // Records up to 8 turn signals and the last corridor.
-class StandInCar final : public UCOM::Object, public ISimable, public IVehicle, public IVehicleAI {
+class StandInCar final : public UCOM::Object, public simtest::RegisteredSimable, public IVehicle, public IVehicleAI {
 public:
-    StandInCar() : ISimable(this), IVehicle(this), IVehicleAI(this) { mHandle = UCOM::RegisterSimable(this); }
-    ~StandInCar() { UCOM::UnregisterSimable(mHandle); }
+    StandInCar() : simtest::RegisteredSimable(this), IVehicle(this), IVehicleAI(this) {}
 
     // ISimable
-    HSIMABLE GetHandle() const override { return mHandle; }
     IRigidBody* GetRigidBody() override { return &body; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
 
     // IVehicle
     ISimable* GetSimable() override { return this; }
@@ -114,7 +103,6 @@ public:
     int avoidableCount = 0;
 
 private:
-    HSIMABLE mHandle = 0;
 };
 
 } // namespace roadtest

@@ -16,6 +16,7 @@
 #include "game/engine/sim/SimTask.h"
 #include "game/physics/IPhysics.h"
 #include "game/physics/PhysicsObject.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,10 @@ namespace {
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
 // A vehicle as the factory sees it.
-class Car final : public UCOM::Object, public IVehicle, public ISimable, public IAttachable {
+class Car final : public UCOM::Object, public IVehicle, public simtest::QuietSimable, public IAttachable {
 public:
     Car(uint32_t vehicleClass, const Attrib::Instance& attributes)
-        : UCOM::Object(3), IVehicle(this), ISimable(this), IAttachable(this), fClass(vehicleClass),
+        : UCOM::Object(3), IVehicle(this), simtest::QuietSimable(this), IAttachable(this), fClass(vehicleClass),
           fAttributes(attributes), fLinks(this)
     {
     }
@@ -47,16 +48,7 @@ public:
     int GetDriverClass() const override { return driverClass; }
     // ISimable
     HSIMABLE GetHandle() const override { return 0; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
     int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
     void Kill() override { killed = true; }
     // IAttachable
     bool Attach(UCOM::IUnknown* o) override { return fLinks.Attach(o); }
