@@ -14,6 +14,7 @@
 #include "game/script/Runtime.h"
 #include "game/script/ScriptFunctions.h"
 #include "game/script/ScriptNatives.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <lua.hpp>
 
@@ -38,23 +39,10 @@ struct Body : IRigidBody {
     bVector3 position;
 };
 
-struct Simable : ISimable {
-    Simable(UCOM::Object* owner, IRigidBody* body) : ISimable(owner), body(body), handle(UCOM::RegisterSimable(this)) {}
-    ~Simable() override { UCOM::UnregisterSimable(handle); }
-    HSIMABLE GetHandle() const override { return handle; }
+struct Simable : simtest::RegisteredSimable {
+    Simable(UCOM::Object* owner, IRigidBody* body) : simtest::RegisteredSimable(owner), body(body) {}
     IRigidBody* GetRigidBody() override { return body; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     IRigidBody* body;
-    HSIMABLE handle;
 };
 
 struct Car {

@@ -269,27 +269,15 @@ public:
 };
 
 // A simulation object with a handle, a type (1 vehicle) and optionally a body.
-class Thing final : public UCOM::Object, public ISimable {
+class Thing final : public UCOM::Object, public simtest::RegisteredSimable {
 public:
-    Thing(int type, MovingBody* body) : ISimable(this), mType(type), mBody(body) { mHandle = UCOM::RegisterSimable(this); }
-    ~Thing() { UCOM::UnregisterSimable(mHandle); }
-    HSIMABLE GetHandle() const override { return mHandle; }
+    Thing(int type, MovingBody* body) : simtest::RegisteredSimable(this), mType(type), mBody(body) {}
     IRigidBody* GetRigidBody() override { return mBody; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
     int GetSimableType() const override { return mType; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
 
 private:
     int mType;
     MovingBody* mBody;
-    HSIMABLE mHandle = 0;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/physics/PhysicsTick.h"
 
 namespace {
@@ -147,20 +148,9 @@ namespace {
 
 // A drafter of the convoy: a car that is nothing but a pose, its zones and its records.
 struct ConvoyDrafter : IDrafter {
-    struct Handle : ISimable {
-        Handle(HSIMABLE h) : ISimable(nullptr), handle(h) {}
+    struct Handle : simtest::QuietSimable {
+        Handle(HSIMABLE h) : simtest::QuietSimable(nullptr), handle(h) {}
         HSIMABLE GetHandle() const override { return handle; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         HSIMABLE handle;
     };
     explicit ConvoyDrafter(HSIMABLE h) : simable(h) {}
