@@ -5,6 +5,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
 #include "game/engine/events/EventSys.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "game/engine/events/catalogue/DamageEvents.h"
 #include "game/vehicle/ContactHandlers.h"
 #include "physics/collide/shape/hkpBoxShape.h"
@@ -17,11 +18,6 @@
 
 namespace rb_test {
 namespace {
-
-struct PlainAllocator : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return ::operator new(size); }
-    void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
-};
 
 class Thing : public PhysicsObject {
 public:
@@ -36,15 +32,7 @@ protected:
     void SetUp() override
     {
         WorldFixture::SetUp();
-        if (!EventSys::IsInitialized()) {
-            EventSys::Config config;
-            config.allocator = &allocator;
-            for (uint32_t& size : config.queueSize)
-                size = 0x40000;
-            ASSERT_TRUE(EventSys::Init(config));
-            ownEvents = true;
-        }
-        EventSys::ResetQueue(-1);
+        ASSERT_TRUE(events.Start(0x40000));
         hkpRigidBodyCinfo info;
         info.m_shape = hkCreateObject<hkpBoxShape>(hkVector4(40.0f, 1.0f, 40.0f), 0.0f);
         info.m_position = hkVector4(0.0f, -1.0f, 0.0f);
@@ -59,9 +47,7 @@ protected:
         systems.clear();
         things.clear();
         world->RemoveEntity(groundBody);
-        EventSys::ResetQueue(-1);
-        if (ownEvents)
-            EventSys::Shutdown();
+        events.Stop();
         WorldFixture::TearDown();
     }
     RigidBodySystem* Add(const bVector3& at, const bVector3& velocity, float mass, const bVector3& half,
@@ -99,8 +85,7 @@ protected:
         return out;
     }
 
-    PlainAllocator allocator;
-    bool ownEvents = false;
+    eventtest::SharedEvents events;
     hkpRigidBody* groundBody = nullptr;
     std::vector<std::unique_ptr<Thing>> things;
     std::vector<std::unique_ptr<Creation>> creations;
