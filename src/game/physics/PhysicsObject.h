@@ -124,7 +124,7 @@ public:
     void GetAngularVelocity(bVector3* out) const override;
     void GetHalfExtents(bVector3* out) const override;
     // The model that draws the object; none here (the vehicle answers through its drawing).
-    virtual IModel* GetModel() { return nullptr; }
+    IModel* GetModel() override { return nullptr; }
     int SetInheritedValues(int32_t id, float value);
     int32_t GetInheritedId();
     float GetInheritedValue();

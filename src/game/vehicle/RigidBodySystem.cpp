@@ -3,6 +3,7 @@
 #include "game/core/UCrc32.h"
 #include "game/engine/events/EventSys.h"
 #include "game/engine/events/catalogue/WorldObjectEvents.h"
+#include "game/engine/sim/SimServices.h"
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
@@ -103,6 +104,8 @@ RigidBodySystem::RigidBodySystem(const BehaviorParams& params, const RBComplexPa
     fFilterWord = RigidBodyFilterWord(block.buildMode, block.creationFlags);
 
     Systems().push_back(this);
+    // Every live system counts against the rigid-body budget, with or without a slot.
+    Sim::CountRigidBody(1);
     AddRigidBodySystem(this);
     const bVector3 dimension = block.dimension != nullptr ? *block.dimension : bVector3{0, 0, 0};
     fRadius = bLength(&dimension);
@@ -271,6 +274,7 @@ RigidBodySystem::~RigidBodySystem()
 {
     auto& systems = Systems();
     systems.erase(std::remove(systems.begin(), systems.end(), this), systems.end());
+    Sim::CountRigidBody(-1);
     Dynamics::Articulation::RemoveJoints(this);
     RemoveRigidBodySystem(this);
     if (fSlot >= 0 && fSlot < kMaxSlots && gSlots[fSlot] == this) {

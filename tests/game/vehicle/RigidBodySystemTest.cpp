@@ -1,5 +1,7 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
 
+#include "game/engine/sim/SimServices.h"
+
 #include <cmath>
 
 #include "physics/collide/shape/hkpSphereShape.h"
@@ -106,6 +108,7 @@ TEST_F(RigidBodySystemTest, SphereShapeTakesTheLargestHalfExtent)
 TEST_F(RigidBodySystemTest, The93rdLiveSystemHasNoSlotAndStillMoves)
 {
     RigidBodySpecs specs;
+    const int32_t counted = Sim::RigidBodyCount();
     std::vector<Creation> creations(93);
     for (int i = 0; i < 93; ++i) {
         creations[i].position = {float(i % 10) * 10.0f, 0.0f, float(i / 10) * 10.0f};
@@ -113,6 +116,9 @@ TEST_F(RigidBodySystemTest, The93rdLiveSystemHasNoSlotAndStillMoves)
         EXPECT_EQ(system->GetSlot(), i < 92 ? i : -1);
     }
     EXPECT_EQ(RigidBodySystem::CountLive(), 92);
+    // The rigid-body budget counts every live system, the slotless one too.
+    EXPECT_EQ(Sim::RigidBodyCount(), counted + 93);
+    EXPECT_FALSE(Sim::EnforceRigidBodyBudget(bVector3{0, 0, 0}, true)) << "93 live systems exceed 92";
     RigidBodySystem* last = systems.back().get();
     EXPECT_EQ(last->GetMainPart()->GetIndex(), -1);
     EXPECT_EQ(RigidBodySystem::GetByIndex(0), systems[0]->GetMainPart());
@@ -131,6 +137,7 @@ TEST_F(RigidBodySystemTest, The93rdLiveSystemHasNoSlotAndStillMoves)
     systems.erase(systems.begin() + 5);
     EXPECT_EQ(RigidBodySystem::GetByIndex(5), nullptr);
     EXPECT_EQ(RigidBodySystem::CountLive(), 91);
+    EXPECT_EQ(Sim::RigidBodyCount(), counted + 92);
     Creation next;
     next.position = {0, 100, 0};
     EXPECT_EQ(Make(next, specs)->GetSlot(), 5);

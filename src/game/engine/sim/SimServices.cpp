@@ -303,7 +303,10 @@ bool EnforceRigidBodyBudget(const bVector3& position, bool allowMore)
             if (d->IsProtected())
                 continue;
             ISimable* simable = FindSibling<ISimable>(d);
+            // The owner's model: registered with it, or the one that draws it (a prop's world model).
             IModel* model = FindSibling<IModel>(d);
+            if (model == nullptr && simable != nullptr)
+                model = simable->GetModel();
             if (simable == nullptr || model == nullptr)
                 continue;
             if (chosen == nullptr && model->IsServiceClosed())

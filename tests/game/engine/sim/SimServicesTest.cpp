@@ -89,6 +89,7 @@ public:
         Simable(Body* body, HSIMABLE h) : TestSimable(body, h, &body->rigid), body(body) {}
         void Kill() override { body->Kill(); }
         bool HasActiveBody() const override { return body->active; }
+        IModel* GetModel() override;
         Body* body;
     };
     struct Collision : ICollisionBody {
@@ -124,9 +125,10 @@ public:
         bool drawn = true;
     };
 
-    Body(HSIMABLE handle, bool simple, float x)
+    // ownModel false: the model is a world model of its own (a prop's), reached through ISimable.
+    Body(HSIMABLE handle, bool simple, float x, bool ownModel = true)
         : Sim::Object(4), simple(simple), rigid(this), disposable(this), simable(this, handle), collision(this),
-          model(this)
+          model(ownModel ? static_cast<UCOM::Object*>(this) : &worldModelObject)
     {
         rigid.position = bVector3{x, 0.0f, 0.0f};
         DisposableList::Add(DISPOSABLE_ALL, &disposable);
@@ -153,14 +155,17 @@ public:
     Disposable disposable;
     Simable simable;
     Collision collision;
+    UCOM::Object worldModelObject;
     Model model;
 };
 
-std::vector<std::unique_ptr<Body>> MakeBodies(int n, bool simple)
+IModel* Body::Simable::GetModel() { return &body->model; }
+
+std::vector<std::unique_ptr<Body>> MakeBodies(int n, bool simple, bool ownModel = true)
 {
     std::vector<std::unique_ptr<Body>> out;
     for (int i = 0; i < n; ++i)
-        out.push_back(std::make_unique<Body>(HSIMABLE(i + 1), simple, float(i % 50)));
+        out.push_back(std::make_unique<Body>(HSIMABLE(i + 1), simple, float(i % 50), ownModel));
     return out;
 }
 
@@ -189,6 +194,22 @@ TEST_F(SimServices, With81RigidBodiesAndMoreNotAllowedTheFarthestDisposableObjec
     EXPECT_EQ(Killed(bodies) + Killed(more), 1);
     more.pop_back();
     EXPECT_TRUE(Sim::EnforceRigidBodyBudget(bVector3{0.0f, 0.0f, 0.0f}, true));
+}
+
+// Props carry no model of their own: the world model that draws them is theirs through ISimable.
+TEST_F(SimServices, APropDrawnByAWorldModelIsARigidBodyBudgetCandidate)
+{
+    auto bodies = MakeBodies(81, false, false);
+    bodies[40]->rigid.position = bVector3{700.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(Sim::EnforceRigidBodyBudget(bVector3{0.0f, 0.0f, 0.0f}, false));
+    EXPECT_TRUE(bodies[40]->killed);
+    EXPECT_EQ(Killed(bodies), 1);
+    for (auto& b : bodies)
+        b->collision.candidate = false;
+    bodies[7]->model.drawn = false;
+    auto more = MakeBodies(1, false, false);
+    Sim::EnforceRigidBodyBudget(bVector3{0.0f, 0.0f, 0.0f}, false);
+    EXPECT_TRUE(bodies[7]->killed) << "an undrawn prop";
 }
 
 TEST_F(SimServices, AnUndrawnBodyIsTakenWhenNoCandidateIsFartherThanTheOrigin)

@@ -35,6 +35,8 @@ public:
     virtual bool GetControllerKind(int* kind) const = 0;
 };
 
+class IModel;
+
 // A simulation object: a car, a prop, a character.
 class ISimable : public UCOM::IUnknown {
 public:
@@ -66,6 +68,8 @@ public:
     virtual bool HasActiveBody() const { return false; }
     // The object's event-sequencer engine, or null.
     virtual EventSequencer::IEngine* GetSequencerEngine() { return nullptr; }
+    // The model that draws the object, or null (the rigid-body budget asks whether it is drawn).
+    virtual IModel* GetModel() { return nullptr; }
 };
 
 // A model placed in the world (props and simulation models).
