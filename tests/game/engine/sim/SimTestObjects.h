@@ -4,6 +4,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/sim/SimActivity.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <string>
 #include <vector>
@@ -32,19 +33,11 @@ struct TestBody : IRigidBody {
     bVector3 velocity{0.0f, 0.0f, 0.0f};
 };
 
-struct TestSimable : ISimable {
-    TestSimable(UCOM::Object* owner, HSIMABLE handle, IRigidBody* body) : ISimable(owner), handle(handle), body(body) {}
+struct TestSimable : simtest::QuietSimable {
+    TestSimable(UCOM::Object* owner, HSIMABLE handle, IRigidBody* body) : simtest::QuietSimable(owner), handle(handle), body(body) {}
     HSIMABLE GetHandle() const override { return handle; }
     IRigidBody* GetRigidBody() override { return body; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
-    bool IsPlayer() const override { return false; }
     uint32_t GetWorldID() const override { return handle; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
     void Kill() override { ++kills; }
     HSIMABLE handle;
     IRigidBody* body;
