@@ -361,21 +361,11 @@ TEST_F(GlueTest, CollisionsReachTheSteeringWheelOrJoltThePort)
 namespace {
 
 // A car with an engine, driven by a local player.
-class EngineCar final : public UCOM::Object, public ISimable, public IEngine {
+class EngineCar final : public UCOM::Object, public simtest::QuietSimable, public IEngine {
 public:
-    EngineCar() : ISimable(this), IEngine(this) {}
+    EngineCar() : simtest::QuietSimable(this), IEngine(this) {}
     HSIMABLE GetHandle() const override { return 0; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
     bool IsPlayer() const override { return true; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     void MatchSpeed(float) override {}
     float GetNitrousLevel() const override { return 0.0f; }
     bool HasNitrous() const override { return false; }
