@@ -3,8 +3,12 @@
 #include <array>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
+#include "game/physics/VehicleParams.h"
 #include "game/physics/CollisionChunk.h"
 
 namespace VehiclePartNaming {
@@ -199,6 +203,24 @@ size_t NameModels(std::span<const uint32_t> modelKeys)
         }
     }
     return named;
+}
+
+size_t NameVehicleCollisionParts()
+{
+    Attrib::Database* db = Attrib::Database::Get();
+    Attrib::Class* vehicles = db != nullptr ? db->GetClass(VehicleParams::PVehicleClassKey()) : nullptr;
+    if (vehicles == nullptr)
+        return 0;
+    std::vector<uint32_t> keys;
+    for (uint32_t key = vehicles->GetFirstCollection(); key != 0; key = vehicles->GetNextCollection(key)) {
+        const Attrib::Instance vehicle(vehicles->GetCollection(key), nullptr);
+        if (vehicle.IsDynamic())
+            continue;
+        const char* name = VehicleAttributes::ModelName(vehicle);
+        if (name != nullptr && name[0] != '\0')
+            keys.push_back(UCrc32::HashString(name));
+    }
+    return NameModels(keys);
 }
 
 } // namespace VehiclePartNaming

@@ -52,4 +52,9 @@ void NamePartsOfModel(scgBounds* bounds);
 // are skipped, as are keys with no loaded collision header. Returns how many models were named.
 size_t NameModels(std::span<const uint32_t> modelKeys);
 
+// The simulation's start-up pass: the model named by each vehicle record ("pvehicle", in database
+// order; records made at run time and records without a model name are passed over) has its
+// collision parts named once. Returns how many models were named.
+size_t NameVehicleCollisionParts();
+
 } // namespace VehiclePartNaming
