@@ -1,0 +1,62 @@
+// The vehicle library's rating and matching as the physics objects reach them when a vehicle is
+// made: the rating gives the car's first three combined ratings and a record that copies whole,
+// and the match makes the matched vehicle record.
+#include "game/vehicle/VehiclePerformanceHooks.h"
+
+#include "demo/DemoAttributes.h"
+#include "demo/DemoRatings.h"
+#include "game/core/attrib/Vault.h"
+#include "game/physics/CarUpgrades.h"
+#include "game/physics/PVehiclePerformance.h"
+#include "game/vehicle/PerformanceMeasure.h"
+#include "tests/game/core/attrib/AttribTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Physics::Info;
+using attribtest::Key;
+
+namespace {
+class VehiclePerformanceHooksTest : public attribtest::AttribFixture {};
+} // namespace
+
+TEST_F(VehiclePerformanceHooksTest, TheRegisteredRatingAndMatchingAreTheVehicleLibrarys)
+{
+    std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();
+    Attrib::Vault* v = Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false);
+    ASSERT_NE(v, nullptr) << Attrib::GetLastVaultError();
+    ASSERT_EQ(RunBootRatingPass(), 2);
+    InstallVehiclePerformanceHooks();
+    const VehiclePerformanceHooks* hooks = GetVehiclePerformanceHooks();
+    ASSERT_NE(hooks, nullptr);
+    {
+        const Attrib::Instance car(Attrib::FindCollection(Physics::Upgrades::Keys::PVehicle(), Key(nrtools::kDemoRatedCar)),
+                                   nullptr);
+        const CorrectedPerformance stock(car, kCreationRatingClass);
+        CorrectedPerformance* record = nullptr;
+        float rating[3] = {-1.0f, -1.0f, -1.0f};
+        ASSERT_TRUE(hooks->rate(car, kCreationRatingClass, &record, rating));
+        ASSERT_NE(record, nullptr);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rating[i], stock.GetTable().v[kMeasuredValues + i]) << i;
+        CorrectedPerformance copy;
+        hooks->copy(*record, copy);
+        EXPECT_EQ(copy.GetTable().n, stock.GetTable().n);
+        EXPECT_EQ(copy.GetHighReference().n, stock.GetHighReference().n);
+        hooks->release(record);
+
+        Attrib::Instance matched;
+        ASSERT_TRUE(hooks->match(car, stock.GetHighReference(), kCreationRatingClass, matched));
+        EXPECT_EQ(matched.GetCollectionKey(), Key("DynamicPVehicleFromMatching"));
+        Attrib::Instance none;
+        EXPECT_FALSE(hooks->match(Attrib::Instance(), stock.GetHighReference(), kCreationRatingClass, none));
+    }
+    SetVehiclePerformanceHooks(nullptr);
+    GlobalPerformanceRanges() = PerformanceRanges{};
+    v->Unbind(0);
+    Attrib::CollectGarbage();
+    v->Release();
+    Attrib::UnregisterMemoryFile("db.bin");
+    Attrib::UnregisterVault("db.vlt");
+    DropEverything();
+}
