@@ -9,6 +9,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/script/LuaHeap.h"
 #include "game/script/Runtime.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -150,23 +151,10 @@ struct SimableOwner {
 };
 
 // A simulation object entered in the handle table while it lives.
-struct TestSimable : SimableOwner, ISimable {
-    explicit TestSimable(bool player = false) : ISimable(&object), player(player) { handle = UCOM::RegisterSimable(this); }
-    ~TestSimable() override { UCOM::UnregisterSimable(handle); }
-    HSIMABLE GetHandle() const override { return handle; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
+struct TestSimable : SimableOwner, simtest::RegisteredSimable {
+    explicit TestSimable(bool player = false) : simtest::RegisteredSimable(&object), player(player) {}
     bool IsPlayer() const override { return player; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
 
-    HSIMABLE handle = 0;
     bool player;
 };
 
