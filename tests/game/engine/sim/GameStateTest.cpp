@@ -11,6 +11,7 @@
 #include "game/render/world/IRenderWorld.h"
 
 #include "../ScopedSeam.h"
+#include "../events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -57,23 +58,16 @@ NIGHTRUN_RECORDED_ACTIVITY(10);
 // The local player the first start step creates, recorded.
 class LocalPlayer final : public Sim::Entity {
 public:
-    struct Player : IPlayer {
-        using IPlayer::IPlayer;
+    struct Player : simtest::QuietPlayer {
+        using simtest::QuietPlayer::QuietPlayer;
         ISimable* GetSimable() override { return car; }
-        bool IsLocal() const override { return true; }
         int GetPlayerIndex() const override { return index; }
-        UCOM::Object* GetHud() override { return nullptr; }
-        void ReleaseHud() override {}
         bool IsSpeedBreakerOn() const override { return speedBreaker; }
         bool ToggleSpeedBreaker() override
         {
             speedBreaker = !speedBreaker;
             return true;
         }
-        void SetNosRechargeModifier(float) override {}
-        void SetNosTorqueModifier(float) override {}
-        void SetNosThirdModifier(float) override {}
-        void SetNoBrakes(uint8_t) override {}
         int GetPlayerNumber() const override { return number; }
         void SetControllerPort(int p, bool) override { port = p; }
         void SetPlayerIndex(int i) override { index = i; }
