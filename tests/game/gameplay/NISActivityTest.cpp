@@ -27,6 +27,7 @@
 #include "game/engine/stages/EngineHooks.h"
 #include "game/online/IOnline.h"
 #include "game/render/world/IRenderWorld.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -583,20 +584,10 @@ TEST_F(NISActivityTest, ThePlayersControlsAreHeldAndDroppedEachTick)
 
 // A car of the scene: an object with ISimable only.
 struct SceneCar : UCOM::Object {
-    struct Simable : ISimable {
-        using ISimable::ISimable;
+    struct Simable : simtest::QuietSimable {
+        using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 0; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
         uint32_t GetWorldID() const override { return worldID; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         uint32_t worldID = 0;
     };
     SceneCar() : UCOM::Object(2), simable(this) {}

@@ -5,6 +5,7 @@
 
 #include "game/core/UCrc32.h"
 #include "game/engine/sim/SimTask.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -50,20 +51,10 @@ struct Online : IOnline {
 };
 
 struct Car : UCOM::Object {
-    struct Simable : ISimable {
-        using ISimable::ISimable;
+    struct Simable : simtest::QuietSimable {
+        using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 9; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return true; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
     };
     Car() : UCOM::Object(2), simable(this) {}
     Simable simable;

@@ -19,6 +19,7 @@
 #include "game/render/cars/ICarRender.h"
 #include "game/shell/IShell.h"
 #include "game/world/IWorld.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,10 @@ uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
 // The car the factory makes: a simable with attachments and a heat level.
 struct Car : UCOM::Object {
-    struct Simable : ISimable {
-        using ISimable::ISimable;
+    struct Simable : simtest::QuietSimable {
+        using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 0; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return true; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
     };
     struct Attachable : IAttachable {
         using IAttachable::IAttachable;

@@ -18,6 +18,7 @@
 #include "game/input/GameDevice.h"
 
 #include "../input/MotionSeatTestSupport.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -108,20 +109,10 @@ struct Options : IData {
 // A simulation object registered under a handle, with a body at a settable position. A car also
 // carries the vehicle, human-AI and attachable interfaces.
 struct Object : UCOM::Object {
-    struct Simable : ISimable {
-        Simable(Object* o) : ISimable(o), object(o) {}
+    struct Simable : simtest::QuietSimable {
+        Simable(Object* o) : simtest::QuietSimable(o), object(o) {}
         HSIMABLE GetHandle() const override { return object->handle; }
         IRigidBody* GetRigidBody() override { return &object->body; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         Object* object;
     };
     struct Body : IRigidBody {
