@@ -13,6 +13,7 @@
 #include "game/core/UCrc32.h"
 #include "game/gameplay/LocalPlayer.h"
 #include "game/input/MotionSeat.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,20 +32,11 @@ struct Allocator : EventSys::IAllocator {
 
 // A car: simable under a handle, a body, the vehicle with its AI, a human driver and attachments.
 struct Car : UCOM::Object {
-    struct Simable : ISimable {
-        explicit Simable(Car* c) : ISimable(c), car(c) {}
+    struct Simable : simtest::QuietSimable {
+        explicit Simable(Car* c) : simtest::QuietSimable(c), car(c) {}
         HSIMABLE GetHandle() const override { return car->handle; }
         IRigidBody* GetRigidBody() override { return &car->body; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return true; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         Car* car;
     };
     struct Body : IRigidBody {
