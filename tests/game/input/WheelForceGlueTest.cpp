@@ -408,22 +408,12 @@ TEST_F(GlueTest, TheFirstLocalCarsEngineLightsTheShifterWheel)
 namespace {
 
 // A driven car: its vehicle, chassis and engine report a state the test sets.
-class DrivenCar final : public UCOM::Object, public ISimable, public IVehicle, public IChassis {
+class DrivenCar final : public UCOM::Object, public simtest::QuietSimable, public IVehicle, public IChassis {
 public:
-    DrivenCar() : ISimable(this), IVehicle(this), IChassis(this) {}
+    DrivenCar() : simtest::QuietSimable(this), IVehicle(this), IChassis(this) {}
     // ISimable
     HSIMABLE GetHandle() const override { return 0; }
-    IRigidBody* GetRigidBody() override { return nullptr; }
-    UCOM::Object* GetEntity() override { return nullptr; }
-    IPlayer* GetPlayer() override { return nullptr; }
     bool IsPlayer() const override { return true; }
-    uint32_t GetWorldID() const override { return 0; }
-    HCAUSE GetCause() const override { return 0; }
-    int GetAttachments(ISimable**, int) override { return 0; }
-    void ProcessStimulus(uint32_t) override {}
-    int GetSimableType() const override { return 1; }
-    const uint32_t* GetAttributeRef() const override { return nullptr; }
-    void Kill() override {}
     // IVehicle
     ISimable* GetSimable() override { return this; }
     bool IsLoading() const override { return false; }

@@ -6,6 +6,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/UpdateEvents.h"
 #include "game/engine/services/LoadingMonitor.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -137,20 +138,9 @@ namespace {
 // A car whose models load for a given number of checks: the vehicle answers IVehicle::IsLoading
 // and counts how often it was asked.
 struct LoadingCar {
-    struct Simable : ISimable {
-        using ISimable::ISimable;
+    struct Simable : simtest::QuietSimable {
+        using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return handle; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         HSIMABLE handle = 0;
     };
     struct Vehicle : IVehicle {
