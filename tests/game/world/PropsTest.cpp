@@ -22,6 +22,7 @@
 #include "game/render/world/IRenderWorld.h"
 #include "game/world/IWorld.h"
 #include "game/world/ModelCollisionProxy.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/engine/events/BodyStandIn.h"
 #include "game/world/PropPlaceable.h"
@@ -175,10 +176,7 @@ struct Physics : IPhysics {
 };
 
 // The event system's storage.
-struct HeapAllocator final : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return std::calloc(1, size); }
-    void Free(void* p, std::size_t, const char*) override { std::free(p); }
-};
+using HeapAllocator = eventtest::ZeroedHeapAllocator;
 
 // An animator lets go of its handle when it goes, as the world animation system's do.
 struct Animator final : Props::IAnimator {

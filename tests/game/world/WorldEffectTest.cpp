@@ -14,6 +14,7 @@
 #include "game/world/WorldConn.h"
 #include "game/world/WorldEffect.h"
 #include "tests/game/engine/TestAttributeDatabase.h"
+#include "tests/game/engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
@@ -170,10 +171,7 @@ TEST_F(WorldEffectTest, OneShotHandlerEffectsStopAtTheirRange)
 
 namespace {
 
-struct HeapAllocator final : EventSys::IAllocator {
-    void* Allocate(std::size_t size, const char*) override { return std::calloc(1, size); }
-    void Free(void* p, std::size_t, const char*) override { std::free(p); }
-};
+using HeapAllocator = eventtest::ZeroedHeapAllocator;
 
 // A damage system with parts of the given types (a negative type: no type).
 struct Parts final : IAttachmentSystem {

@@ -188,6 +188,12 @@ struct PlainAllocator : EventSys::IAllocator {
     void Free(void* p, std::size_t, const char*) override { ::operator delete(p); }
 };
 
+// Hands zeroed blocks from the C heap, for tests that need the event system but not its checks.
+struct ZeroedHeapAllocator final : EventSys::IAllocator {
+    void* Allocate(std::size_t size, const char*) override { return std::calloc(1, size); }
+    void Free(void* p, std::size_t, const char*) override { std::free(p); }
+};
+
 // The event system for a test that may run alone or after others that left it running: Start brings
 // it up with four queues of `bytes` unless it already runs, then empties the queues; Stop empties them
 // again and shuts down only what Start brought up (also on leaving scope, so a failed test cleans up).
