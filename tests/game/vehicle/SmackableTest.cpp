@@ -67,7 +67,13 @@ struct CountingVariants : IEventKeyVariants {
 // A world prop model: its bounds and smackable collection, the trigger it is placed back with and
 // whether it was released (kept alive by the test).
 struct PropModel : Sim::Model, ISmackableModel, ITriggerableModel {
-    PropModel() : Sim::Model(nullptr, nullptr, 0, 3), ISmackableModel(Table()), ITriggerableModel(Table()) {}
+    // The interface bases take the table through the already built model base: no member call is
+    // made before the object is whole.
+    PropModel()
+        : Sim::Model(nullptr, nullptr, 0, 3), ISmackableModel(TableOf(this)), ITriggerableModel(TableOf(this))
+    {
+    }
+    static UCOM::Object* TableOf(Sim::Object* object) { return static_cast<UCOM::Object*>(object); }
     UCOM::Object* Table() { return static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this)); }
     const scgBounds* GetCollisionBounds() const override { return bounds; }
     Attrib::Collection* GetSmackableAttributes() const override { return attributes; }
