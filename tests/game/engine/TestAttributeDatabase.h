@@ -95,7 +95,8 @@ public:
     {
         auto* a = reinterpret_cast<Attrib::Array*>(static_cast<uint8_t*>(c->GetLayout()) + offset);
         ASSERT_TRUE(a->SetCount(uint32_t(values.size())));
-        std::memcpy(a->Data(), values.data(), values.size() * 4);
+        if (!values.empty())
+            std::memcpy(a->Data(), values.data(), values.size() * 4);
     }
 
 private:
