@@ -150,7 +150,7 @@ protected:
                               {SmackableSettings::kDisposalWeight, kWeightOffset},
                               {SmackableSettings::kKeepWithoutWorld, kKeepOffset},
                               {SmackableSettings::kExplosionPush, kPushOffset}});
-        box = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
+        box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
         Seam<IEventKeyVariants>::Install(&variants);
     }
     void TearDown() override
