@@ -14,19 +14,8 @@ bMatrix4 IdentityMatrix()
 
 namespace {
 
-bMatrix4 Mul(const bMatrix4& a, const bMatrix4& b)
-{
-    bMatrix4 out;
-    bMulMatrix4(&a, &b, &out);
-    return out;
-}
-
-bMatrix4 Inverse(const bMatrix4& m)
-{
-    bMatrix4 out;
-    bInvertMatrix(&out, &m);
-    return out;
-}
+using DamageMatrix::Inverse;
+using DamageMatrix::Mul;
 
 } // namespace
 

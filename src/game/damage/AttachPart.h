@@ -36,6 +36,22 @@ enum AttachPartFlags : uint32_t {
 // Which parts a lookup by name key may return.
 enum PartLookupMode { kLookupRigid = 1, kLookupDeformable = 2, kLookupAny = 3 };
 
+// Value forms of the matrix product and inverse the part and attachment frames are built with.
+namespace DamageMatrix {
+inline bMatrix4 Mul(const bMatrix4& a, const bMatrix4& b)
+{
+    bMatrix4 out;
+    bMulMatrix4(&a, &b, &out);
+    return out;
+}
+inline bMatrix4 Inverse(const bMatrix4& m)
+{
+    bMatrix4 out;
+    bInvertMatrix(&out, &m);
+    return out;
+}
+} // namespace DamageMatrix
+
 // A deformable part's response to one impact zone: per lattice particle, the direction it is
 // pushed at full damage, and the damage the zone has accumulated on the part (0..1).
 struct PartZoneDamage {

@@ -22,19 +22,8 @@ void Point(const bMatrix4& m, const float p[3], float out[3])
         out[c] = p[0] * m.At(0, c) + p[1] * m.At(1, c) + p[2] * m.At(2, c) + m.At(3, c);
 }
 
-bMatrix4 Mul(const bMatrix4& a, const bMatrix4& b)
-{
-    bMatrix4 out;
-    bMulMatrix4(&a, &b, &out);
-    return out;
-}
-
-bMatrix4 Inverse(const bMatrix4& m)
-{
-    bMatrix4 out;
-    bInvertMatrix(&out, &m);
-    return out;
-}
+using DamageMatrix::Inverse;
+using DamageMatrix::Mul;
 
 bool LatchLoose(const AttachPart& part)
 {
