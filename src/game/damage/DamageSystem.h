@@ -197,6 +197,8 @@ public:
     static AttachSystemInPhysics* FindInstance(int instance);
 
 private:
+    // The memory image reads and writes the system's state field by field.
+    friend struct DamageImageAccess;
     IVehicle* Vehicle() const;
     void ResetParts();
     void ApplyImpactResponse(const ImpactRecord& record, const bMatrix4& body, uint32_t bits);

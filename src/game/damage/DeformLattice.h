@@ -101,6 +101,8 @@ public:
     bool SnapshotPending() const { return mSnapshotPending != 0; }
 
 private:
+    // The memory image reads and writes the lattice's state field by field.
+    friend struct DamageImageAccess;
     void Clear();
 
     int32_t mIntegrator = 3;
