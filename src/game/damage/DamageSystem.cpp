@@ -75,6 +75,29 @@ float ObjectImpactFactor(float objectValue, float carTuningValue)
 }
 
 namespace {
+AttachSystemInPhysics::CustomisationQuery gCustomisation = nullptr;
+} // namespace
+
+void AttachSystemInPhysics::SetCustomisationQuery(CustomisationQuery query) { gCustomisation = query; }
+
+bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree& tree, AttachPart& part)
+{
+    IVehicle* vehicle = nullptr;
+    if (owner == nullptr || !UCOM::QueryInterface(owner, &vehicle) || vehicle == nullptr || part.HasZones())
+        return false; // body panels deform, they never fly off
+    if (part.renderModel == kNoCarSlot)
+        return false; // not a car slot's part
+    if (part.renderModel < kCarSlotCount && gCustomisation != nullptr && gCustomisation(owner, part.renderModel))
+        return false; // an installed customisation stands in for the damage part
+    const SlotEntry* entry = sockets.ProxyEntry(part, tree);
+    if (entry == nullptr)
+        return false;
+    ISimable* object = vehicle->SpawnPart(entry->partKey);
+    part.fragment = object != nullptr ? object->GetHandle() : 0;
+    return part.fragment != 0;
+}
+
+namespace {
 
 // Fragments are the vehicle's part objects: made by name, placed and launched through their
 // rigid bodies; the vehicle hears that the part left.
@@ -84,15 +107,7 @@ public:
         : mOwner(owner), mSockets(sockets), mTree(tree)
     {
     }
-    bool Create(AttachPart& part) override
-    {
-        IVehicle* vehicle = Vehicle();
-        if (vehicle == nullptr || mOwner == nullptr || part.HasZones())
-            return false; // body panels deform, they never fly off
-        ISimable* object = vehicle->SpawnPart(part.nameKey);
-        part.fragment = object != nullptr ? object->GetHandle() : 0;
-        return part.fragment != 0;
-    }
+    bool Create(AttachPart& part) override { return CreatePartProxy(mOwner, mSockets, mTree, part); }
     void Launch(AttachPart& part, const bMatrix4& pose, const float linear[3], const float angular[3]) override
     {
         ISimable* object = UCOM::FindObjectByHandle(part.fragment);
@@ -208,12 +223,15 @@ bool AttachSystemInPhysics::LoadDamageModel(const char* carName)
     std::vector<AttachmentRecord> attachments;
     if (!ReadSocketDefaults("CARS\\Damage\\SocketDefaults.txt", attachments))
         return false;
+    mSockets.LoadFromAttributes(carName); // a car without socket attributes has no sockets
     mTree = PartTree();
     if (!BuildPartsFromGeometry(source, attachments, mTree, mZoneShapes)) {
         host::DebugOutput("nightrun: no damage parts could be built from the car's geometry\n");
         mTree = PartTree();
         return false;
     }
+    mSockets.BuildSocketParts(mTree);
+    mSockets.AssignCarSlots(mTree);
     WidenBoundsForVehicle();
     FinishLoad();
     return true;
@@ -724,6 +742,7 @@ void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
     mPreviousBody = m;
     mTime = end;
     mTree.PoseCarriedParts();
+    mSockets.SyncLinkedSockets(mTree);
     if (mTouched.count > 0)
         ReportTouchedParts(nullptr, m); // parts the walk strained or tore off
 

@@ -38,6 +38,12 @@ bool DamageGeometryPath(const char* carName, char (&out)[kDamagePathMax + 1]);
 // hit whole.
 float ObjectImpactFactor(float objectValue, float carTuningValue);
 
+// The world object a part that breaks off becomes, made by the owner's vehicle from the part's
+// slot entry (see SocketTable::ProxyEntry): none for a body panel, a part that is no car slot's,
+// a slot an installed customisation replaces, or a part without an entry naming a part. The
+// object's handle is kept in `part.fragment`; true when an object was made.
+bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree& tree, AttachPart& part);
+
 class AttachSystemInPhysics final : public IAttachmentSystem {
 public:
     using LoadedCallback = int (*)(AttachSystemInPhysics& system, void* user);
@@ -121,6 +127,19 @@ public:
         if (mLoaded)
             mSockets.ClearSockets(mTree);
     }
+    // Whether an installed customisation part replaces the damage part of a car slot (the
+    // vehicle's customisations answer it; unset: none does).
+    using CustomisationQuery = bool (*)(ISimable* vehicle, int slot);
+    static void SetCustomisationQuery(CustomisationQuery query);
+    // Latches the part at a socket to one or two contacts on the socket's lattice part (see
+    // SocketTable::AttachToSocket); false while unloaded.
+    bool AttachToSocket(uint32_t socketKey, const bMatrix4& placement, bool twoPoint, uint32_t* handle,
+                        bMatrix4* contactFrames)
+    {
+        return mLoaded && mSockets.AttachToSocket(socketKey, placement, twoPoint, mFirstBreak, mTree, handle, contactFrames);
+    }
+    // The current frame of a contact on its bent lattice; false while unloaded or for a free entry.
+    bool GetContactTransform(int contact, bMatrix4& out) { return mLoaded && mSockets.ContactTransform(contact, mTree, out); }
 
     bool GetRenderRefresh() const { return mRenderRefresh; }
     void ClearRenderRefresh() { mRenderRefresh = false; }

@@ -76,7 +76,10 @@ TEST(DamageSystem, InstanceNumbersCountEverySystemAndLiveOnesAreListed)
     EXPECT_GE(first->GetInstanceNumber(), 1);
     EXPECT_EQ(second->GetInstanceNumber(), first->GetInstanceNumber() + 1);
     EXPECT_EQ(AttachSystemInPhysics::LiveSystems(), live + 2);
-    EXPECT_EQ(AttachSystemInPhysics::FindInstance(second->GetInstanceNumber()), second.get());
+    // Numbers count every system the process made (other tests' too); only those inside the
+    // table are listed.
+    const bool listed = second->GetInstanceNumber() < AttachSystemInPhysics::kInstanceTableSize;
+    EXPECT_EQ(AttachSystemInPhysics::FindInstance(second->GetInstanceNumber()), listed ? second.get() : nullptr);
     const int number = first->GetInstanceNumber();
     first.reset();
     EXPECT_EQ(AttachSystemInPhysics::FindInstance(number), nullptr);

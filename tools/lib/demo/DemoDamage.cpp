@@ -1,9 +1,13 @@
 #include "demo/DemoDamage.h"
 
+#include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
+#include "game/damage/SocketLayout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace nrtools {
 
@@ -73,6 +77,150 @@ void AddDemoDamageClass(VaultWriter& w)
     c.nodes.push_back({kObjectLow, Bits(100.0f), Attrib::StringToKey("float"), 0x40});
     c.nodes.push_back({kObjectHigh, Bits(900.0f), Attrib::StringToKey("float"), 0x40});
     w.AddCollection(c);
+}
+
+namespace {
+
+namespace L = DamageSocketLayout;
+
+// The damage model's name key: UCrc32 of the upper-cased name (at most 127 characters).
+uint32_t NameKey(const std::string& name)
+{
+    if (name.empty())
+        return 0;
+    std::string upper = name.substr(0, 127);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return UCrc32::HashString(upper.c_str());
+}
+
+// An array value: the 16-byte header (count, capacity, element size, fixed flag) and the elements.
+uint32_t AddArray(VaultWriter& w, const std::vector<uint8_t>& elements, uint32_t elementSize)
+{
+    const uint16_t count = uint16_t(elements.size() / elementSize);
+    std::vector<uint8_t> data(16 + elements.size(), 0);
+    const uint16_t header[8] = {count, count, uint16_t(elementSize), 0x8000, 0, 0, 0, 0};
+    std::memcpy(data.data(), header, sizeof header);
+    if (!elements.empty())
+        std::memcpy(data.data() + 16, elements.data(), elements.size());
+    return w.AddData(data.data(), data.size());
+}
+
+uint32_t AddText(VaultWriter& w, const std::string& text)
+{
+    char bytes[L::kSocketTextSize] = {};
+    std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), L::kSocketTextSize - 1));
+    return w.AddData(bytes, sizeof bytes);
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, uint32_t>> DamageSocketTypes()
+{
+    return {{L::kSlotEntryType, L::kSlotEntrySize},
+            {L::kSocketEntryType, L::kSocketEntrySize},
+            {L::kSocketTextType, L::kSocketTextSize}};
+}
+
+void AddDamageSocketClass(VaultWriter& w, const std::vector<DamageSocketCollection>& collections)
+{
+    const uint32_t settingsClass = Attrib::StringToKey(kDamageSocketSettingsClass);
+    const uint32_t slotType = Attrib::StringToKey(L::kSlotEntryType);
+    const uint32_t socketType = Attrib::StringToKey(L::kSocketEntryType);
+    const uint32_t textType = Attrib::StringToKey(L::kSocketTextType);
+
+    VaultClass sockets;
+    sockets.key = L::kSocketAttributeClass;
+    sockets.collectionSlots = uint32_t(collections.size() + 1);
+    sockets.definitions = {{L::kSlotEntryArray, slotType, 0, uint16_t(L::kSlotEntrySize), 0, 0x01},
+                           {L::kSocketEntryArray, socketType, 0, uint16_t(L::kSocketEntrySize), 0, 0x01}};
+    w.AddClass(sockets);
+
+    std::set<std::string> settingsNames;
+    for (const auto& c : collections)
+        for (const auto& slot : c.slots)
+            if (!slot.settingsName.empty())
+                settingsNames.insert(slot.settingsName);
+    VaultClass settings;
+    settings.key = settingsClass;
+    settings.collectionSlots = uint32_t(settingsNames.size() + 1);
+    settings.definitions = {{L::kSettingsNameAttribute, textType, 0, uint16_t(L::kSocketTextSize), 0, 0x00},
+                            {L::kSettingsFileAttribute, textType, 0, uint16_t(L::kSocketTextSize), 0, 0x00}};
+    w.AddClass(settings);
+    for (const auto& c : collections)
+        for (const auto& slot : c.slots) {
+            if (slot.settingsName.empty() || settingsNames.erase(slot.settingsName) == 0)
+                continue; // none, or written already
+            VaultCollection s;
+            s.key = Attrib::StringToKey(slot.settingsName.c_str());
+            s.classKey = settingsClass;
+            s.nodes.push_back({L::kSettingsNameAttribute, AddText(w, slot.settingsName), textType, 0x00});
+            s.nodes.push_back({L::kSettingsFileAttribute, AddText(w, slot.settingsFile), textType, 0x00});
+            w.AddCollection(s);
+        }
+
+    for (const auto& c : collections) {
+        std::vector<uint8_t> slots(c.slots.size() * L::kSlotEntrySize, 0);
+        for (std::size_t i = 0; i < c.slots.size(); ++i) {
+            uint8_t* e = &slots[i * L::kSlotEntrySize];
+            const DamageSlotSpec& slot = c.slots[i];
+            L::WriteU32(e, L::Slot::kSlotId, uint32_t(slot.slotId));
+            L::WriteU32(e, L::Slot::kPartKey, NameKey(slot.partName));
+            if (!slot.settingsName.empty()) {
+                L::WriteU32(e, L::Slot::kSettingsClass, settingsClass);
+                L::WriteU32(e, L::Slot::kSettingsCollection, Attrib::StringToKey(slot.settingsName.c_str()));
+            }
+            L::WriteU32(e, L::Slot::kExtraModelKey, NameKey(slot.extraModel));
+            L::WriteU32(e, L::Slot::kExtraValue, uint32_t(slot.extraValue));
+        }
+        std::vector<uint8_t> sockets(c.sockets.size() * L::kSocketEntrySize, 0);
+        for (std::size_t i = 0; i < c.sockets.size(); ++i) {
+            uint8_t* e = &sockets[i * L::kSocketEntrySize];
+            const DamageSocketSpec& socket = c.sockets[i];
+            L::WriteU32(e, L::Socket::kPartKey, NameKey(socket.socketPart));
+            L::WriteU32(e, L::Socket::kSlotId, uint32_t(socket.slotId));
+            std::memcpy(e + L::Socket::kModelName, socket.model.data(),
+                        std::min<std::size_t>(socket.model.size(), L::kModelNameSize - 1));
+            L::WriteU32(e, L::Socket::kLinked, uint32_t(socket.linkedSocket));
+            e[L::Socket::kFlags] = socket.flags;
+            e[L::Socket::kState] = socket.state;
+            for (int k = 0; k < 16; ++k)
+                L::WriteF32(e, L::Socket::kRest + uint32_t(k) * 4, socket.rest[k]);
+            uint32_t at = L::Socket::kLimits;
+            for (const auto& state : socket.limits)
+                for (const auto& limit : state)
+                    for (float v : limit) {
+                        L::WriteF32(e, at, v);
+                        at += 4;
+                    }
+        }
+        VaultCollection collection;
+        collection.key = Attrib::StringToKey(c.name.c_str());
+        collection.classKey = L::kSocketAttributeClass;
+        collection.nodes.push_back({L::kSlotEntryArray, AddArray(w, slots, L::kSlotEntrySize), slotType, 0x02});
+        collection.nodes.push_back({L::kSocketEntryArray, AddArray(w, sockets, L::kSocketEntrySize), socketType, 0x02});
+        w.AddCollection(collection);
+    }
+}
+
+DamageSocketCollection DemoDamageSockets()
+{
+    DamageSocketCollection c;
+    c.name = "default";
+    c.slots = {{78, "HOOD", "", "", "", 0}, {93, "TRUNK", "", "", "", 0}, {91, "SPOILER", "", "", "", 0}};
+    DamageSocketSpec plate;
+    plate.socketPart = "BUMPER_REAR";
+    plate.slotId = 79; // LICENSE_PLATE
+    plate.model = "license_plate";
+    plate.rest[13] = 0.45f, plate.rest[14] = -2.2f;
+    DamageSocketSpec spoiler;
+    spoiler.socketPart = "TRUNK";
+    spoiler.slotId = 91; // SPOILER
+    spoiler.model = "spoiler";
+    spoiler.rest[13] = 1.05f, spoiler.rest[14] = -2.0f;
+    c.sockets = {plate, spoiler};
+    return c;
 }
 
 } // namespace nrtools

@@ -19,6 +19,42 @@ std::vector<std::pair<std::string, uint32_t>> DemoDamageTypes();
 // strength kDemoLatchStrength; object strengths counted between 100 and 900.
 void AddDemoDamageClass(VaultWriter& w);
 
+// A car's damage sockets (the socket attribute class; element layouts in
+// game/damage/SocketLayout.h). Names are written as their name keys (upper-cased UCrc32).
+struct DamageSlotSpec {
+    int32_t slotId = -1;
+    std::string partName;     // the part standing for the slot ("" for none)
+    std::string settingsName; // "" for no settings collection
+    std::string settingsFile;
+    std::string extraModel;   // "" for none
+    int32_t extraValue = 0;
+};
+struct DamageSocketSpec {
+    std::string socketPart;
+    int32_t slotId = -1;
+    std::string model; // at most 31 characters are written
+    int32_t linkedSocket = -1;
+    uint8_t flags = 0;
+    uint8_t state = 0;
+    float rest[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float limits[2][6][6] = {};
+};
+struct DamageSocketCollection {
+    std::string name; // the car's name, or "default"
+    std::vector<DamageSlotSpec> slots;
+    std::vector<DamageSocketSpec> sockets;
+};
+// The value types the socket class needs, by name and stored size.
+std::vector<std::pair<std::string, uint32_t>> DamageSocketTypes();
+// The socket class, the settings class its slot entries refer to (one collection per settings
+// name), and the collections.
+void AddDamageSocketClass(VaultWriter& w, const std::vector<DamageSocketCollection>& collections);
+// The demo's sockets: the slots HOOD, TRUNK and SPOILER, a licence plate on the rear bumper and a
+// spoiler on the trunk.
+DamageSocketCollection DemoDamageSockets();
+// The class key of the settings collections slot entries refer to.
+constexpr const char* kDamageSocketSettingsClass = "damage_socket_settings";
+
 constexpr float kDemoDamageFullMph = 100.0f;
 constexpr float kDemoDamageLevelMph[3] = {10.0f, 40.0f, 80.0f};
 constexpr float kDemoLatchStrength = 10.0f;
