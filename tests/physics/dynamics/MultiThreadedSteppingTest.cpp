@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "physics/agents/nn/hkpAgentNnTrack.h"
+#include "physics/collide/broadphase/hkp3AxisSweep.h"
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/WorkerThreadMemory.h"
@@ -279,6 +280,68 @@ TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
             EXPECT_EQ(std::memcmp(st.data(), first.data(), st.size() * sizeof(float)), 0);
         }
     }
+}
+
+// A lattice of free spheres all moving the same way: every step, whole planes of bodies share
+// their broadphase coordinates. The islands' broadphase updates are applied in the islands'
+// order whichever threads integrate them, so the bodies keep their order among equal
+// coordinates and the broadphase ends every step the same on one, two and four threads (in an
+// order changing from step to step each update would pass most of the ends equal to its own).
+TEST(MultiThreadedStepping, BroadphaseUpdatesOfALatticeAreAppliedInTheSameOrderOnAnyThreadCount)
+{
+    Env env;
+    hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(0.5f);
+    std::vector<std::vector<hkp3AxisSweepEndpoint>> reference;
+    for (int threads : {1, 2, 4, 1, 4}) {
+        hkpWorldCinfo info = discreteInfo();
+        info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
+        info.m_gravity.set(0, 0, 0, 0);
+        auto* world = new hkpWorld(info);
+        const int side = 9;
+        for (int i = 0; i < side * side * side; ++i) {
+            hkpRigidBodyCinfo b;
+            b.m_shape = sphere;
+            b.m_position.set(float(i % side) * 2.0f, float((i / side) % side) * 2.0f, float(i / (side * side)) * 2.0f, 0);
+            b.m_linearVelocity.set(1.0f, 0.5f, 0.0f, 0.0f);
+            auto* body = hkCreateObject<hkpRigidBody>(b);
+            world->addEntity(body);
+            body->removeReference();
+        }
+        auto* sim = static_cast<hkpMultiThreadedSimulation*>(world->m_simulation);
+        ASSERT_GT(world->m_activeSimulationIslands.getSize(), 4);
+        for (int s = 0; s < 30; ++s) {
+            sim->stepBeginSt(kDt);
+            std::vector<std::thread> workers;
+            for (int t = 1; t < threads; ++t) {
+                workers.emplace_back([sim, t] {
+                    WorkerMemory mem;
+                    sim->stepProcessMt(t);
+                });
+            }
+            sim->stepProcessMt(0);
+            sim->finishMtStep();
+            for (std::thread& w : workers) {
+                w.join();
+            }
+        }
+        const auto* sweep = static_cast<const hkp3AxisSweep*>(world->m_broadPhase);
+        std::vector<std::vector<hkp3AxisSweepEndpoint>> axes(3);
+        for (int a = 0; a < 3; ++a) {
+            axes[a].assign(sweep->m_axis[a].begin(), sweep->m_axis[a].end());
+        }
+        if (reference.empty()) {
+            reference = axes;
+        } else {
+            for (int a = 0; a < 3; ++a) {
+                ASSERT_EQ(axes[a].size(), reference[a].size());
+                EXPECT_EQ(std::memcmp(axes[a].data(), reference[a].data(), axes[a].size() * sizeof(hkp3AxisSweepEndpoint)), 0)
+                    << "axis " << a << " on " << threads << " threads";
+            }
+        }
+        EXPECT_EQ(sweep->checkConsistency(), nullptr);
+        delete world;
+    }
+    sphere->removeReference();
 }
 
 TEST(MultiThreadedStepping, NarrowPhasesCutIntoPiecesKeepTheIslandsSoundAndMatchTheUncutOnes)

@@ -74,13 +74,21 @@ struct alignas(16) hkpIntegrateJob : hkpDynamicsJobHeader {
 static_assert(sizeof(hkpIntegrateJob) == 128, "integrate job record");
 
 // JOB_BROADPHASE: the collision detection of one island after its integration; m_mayDeactivate
-// is cleared when the island's bodies were not at rest long enough.
+// is cleared when the island's bodies were not at rest long enough. m_boxes holds the swept boxes
+// of the island and of the islands split off it when the thread that integrated it gathered them
+// at once (while the bodies were in that processor's caches), and m_slot is then the island's
+// index among the step's islands; null and -1: the broadphase job gathers the island's boxes.
+struct hkpBroadphaseBoxes;
 struct alignas(16) hkpBroadphaseJob : hkpDynamicsJobHeader {
     int32_t m_mayDeactivate;
-    unsigned char m_rest[128 - 24 - 4];
+    int32_t m_slot;
+    hkpBroadphaseBoxes* m_boxes;
+    unsigned char m_rest[128 - 24 - 16];
 
-    hkpBroadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
-        : hkpDynamicsJobHeader(JOB_BROADPHASE, island), m_mayDeactivate(mayDeactivate ? 1 : 0)
+    hkpBroadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkpBroadphaseBoxes* boxes = nullptr,
+                     int slot = -1)
+        : hkpDynamicsJobHeader(JOB_BROADPHASE, island), m_mayDeactivate(mayDeactivate ? 1 : 0), m_slot(slot),
+          m_boxes(boxes)
     {
         std::memset(m_rest, 0, sizeof(m_rest));
     }

@@ -243,15 +243,20 @@ void hkpMultiThreadedSimulation::stepBeginSt(float delta)
         for (int i = 0; i < w->m_activeSimulationIslands.getSize(); ++i) {
             m_stepIslands.pushBack(w->m_activeSimulationIslands[i]);
         }
-        // One range of islands per thread seen so far.
+        // One range of islands per thread seen so far, dealt out in turn.
         const int n = m_stepIslands.getSize();
         const int ranges = std::min(n, m_highestToken.load(std::memory_order_relaxed) + 1);
         m_rangeNext.setSize(ranges);
         m_rangeEnd.setSize(ranges);
         for (int r = 0; r < ranges; ++r) {
-            m_rangeNext[r] = int(int64_t(n) * r / ranges);
-            m_rangeEnd[r] = int(int64_t(n) * (r + 1) / ranges);
+            m_rangeNext[r] = 0;
+            m_rangeEnd[r] = (n - r + ranges - 1) / ranges;
         }
+        m_broadphaseSlots.setSize(w->m_broadPhase ? n : 0);
+        for (int i = 0; i < m_broadphaseSlots.getSize(); ++i) {
+            m_broadphaseSlots[i] = nullptr;
+        }
+        m_nextBroadphaseSlot = 0;
         m_jobQueue.reserve(m_stepIslands.getSize());
         m_jobQueue.addJob(hkpToQueueJob(hkpIntegrateJob(m_stepIslands.getSize())), true, 0);
     }
@@ -359,16 +364,17 @@ int hkpMultiThreadedSimulation::onDynamicsJobTaken(hkJobThreadQueue& queue, hkJo
     hkArray<int>& next = sim->m_rangeNext;
     hkArray<int>& end = sim->m_rangeEnd;
     if (next.getSize() > 0) {
-        int r = t_threadToken % next.getSize();
+        const int ranges = next.getSize();
+        int r = t_threadToken % ranges;
         if (next[r] < end[r]) {
-            index = next[r]++;
+            index = r + ranges * next[r]++;
         } else {
-            for (int k = 0; k < next.getSize(); ++k) {
+            for (int k = 0; k < ranges; ++k) {
                 if (end[k] - next[k] > end[r] - next[r]) {
                     r = k;
                 }
             }
-            index = --end[r];
+            index = r + ranges * --end[r];
         }
     }
     one.m_island = sim->m_stepIslands[index];
@@ -499,6 +505,28 @@ struct hkpDynamicsJobContext {
     hkpJacobianBuildInput m_buildInput;
 };
 
+// An island's update for the broadphase. The broadphase knows an object by its handle's id; the
+// update hands it copies of the bodies' handles, so the thread applying it, often not the one
+// that integrated the island, reads none of the bodies' memory (which the integrating thread
+// writes again in the next step).
+struct hkpBroadphaseBoxes {
+    hkpSimulationIsland* m_island = nullptr;
+    // The update applied after this one in the same slot.
+    hkpBroadphaseBoxes* m_next = nullptr;
+    hkArray<hkpBroadPhaseHandle*> m_handles;
+    hkArray<hkAabbUint32> m_boxes;
+    hkArray<hkpBroadPhaseHandle> m_handleCopies;
+};
+
+namespace {
+// The mark of a slot given up.
+hkpBroadphaseBoxes* skippedSlot()
+{
+    static hkpBroadphaseBoxes mark;
+    return &mark;
+}
+} // namespace
+
 hkpDynamicsJobContext* hkpMultiThreadedSimulation::initJobContext(hkpWorld* world, hkpMultiThreadedSimulation* simulation,
                                                                   int threadType)
 {
@@ -527,12 +555,16 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
     while (r == hkJobThreadQueue::GOT_NEXT_JOB) {
         switch (hkpJobTypeOf(job)) {
         case JOB_INTEGRATE: {
-            hkpDynamicsJob j(JOB_INTEGRATE);
+            hkpIntegrateJob j(0);
             hkpFromQueueJob(job, j);
             hkInplaceArray<hkpSimulationIsland*, 8> split;
             hkpIslandIntegrateTask* task = nullptr;
             const int outcome = integrateJob(*context, j.m_island, split, task);
             if (outcome == INTEGRATE_CHAINED) {
+                // The island's update comes once its solve is done, without its slot.
+                if (m_world->m_broadPhase) {
+                    skipBroadphaseSlot(j.m_firstIsland);
+                }
                 // The island's setup is done; its accumulator jobs are queued.
                 const hkJob setupDone = hkpToQueueJob(hkpSolverStageJob(JOB_SETUP_DONE, j.m_island, task));
                 r = m_jobQueue.finishJobAndGetNext(threadType, &setupDone, job, wait);
@@ -540,14 +572,29 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                 // The island's collision detection follows as a job of its own, and so does that
                 // of every island split off it.
                 const bool mayDeactivate = outcome == INTEGRATE_MAY_DEACTIVATE;
-                if (split.getSize() > 0) {
-                    hkArray<hkJob> more;
+                if (m_world->m_broadPhase) {
+                    // The boxes are gathered here, while the bodies are in this processor's
+                    // caches: the broadphase job, often run by another thread, then reads none
+                    // of the bodies' memory. The islands split off this one are updated just
+                    // before it, in its slot.
+                    hkpBroadphaseBoxes* first = nullptr;
+                    hkpBroadphaseBoxes** link = &first;
                     for (hkpSimulationIsland* ni : split) {
-                        more.pushBack(hkpToQueueJob(hkpBroadphaseJob(ni, mayDeactivate)));
+                        *link = gatherBoxes(ni);
+                        link = &(*link)->m_next;
                     }
-                    m_jobQueue.addJobs(more.begin(), more.getSize(), true, kBroadphaseQueue);
+                    *link = gatherBoxes(j.m_island);
+                    job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate, first, j.m_firstIsland));
+                } else {
+                    if (split.getSize() > 0) {
+                        hkArray<hkJob> more;
+                        for (hkpSimulationIsland* ni : split) {
+                            more.pushBack(hkpToQueueJob(hkpBroadphaseJob(ni, mayDeactivate)));
+                        }
+                        m_jobQueue.addJobs(more.begin(), more.getSize(), true, kBroadphaseQueue);
+                    }
+                    job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
                 }
-                job = hkpToQueueJob(hkpBroadphaseJob(j.m_island, mayDeactivate));
                 r = m_jobQueue.finishAddAndGetNextJob(kBroadphaseQueue, true, threadType, job, wait);
             }
             break;
@@ -619,7 +666,7 @@ int hkpMultiThreadedSimulation::processJobs(int threadType)
                     releaseIntegrateTask(task);
                 }
             }
-            broadphaseJob(j.m_island, j.m_mayDeactivate != 0);
+            broadphaseJob(j.m_island, j.m_mayDeactivate != 0, j.m_boxes, j.m_slot);
             const hkJob finished = hkpToQueueJob(j);
             r = m_jobQueue.finishJobAndGetNext(threadType, &finished, job, wait);
             break;
@@ -996,40 +1043,100 @@ void hkpMultiThreadedSimulation::releaseIntegrateTask(hkpIslandIntegrateTask* ta
     tm.deallocateBlock(task, int(sizeof(hkpIslandIntegrateTask)), kTaskMemoryClass);
 }
 
-struct hkpMultiThreadedSimulation::BroadphaseRequest {
-    hkpSimulationIsland* m_island;
-    hkArray<hkpBroadPhaseHandle*> m_handles;
-    hkArray<hkAabbUint32> m_boxes;
-};
+hkpBroadphaseBoxes* hkpMultiThreadedSimulation::gatherBoxes(hkpSimulationIsland* island)
+{
+    auto* request = new hkpBroadphaseBoxes;
+    request->m_island = island;
+    gatherBroadPhaseBoxes(island->m_entities.begin(), island->m_entities.getSize(), m_world, request->m_handles,
+                          request->m_boxes);
+    const int n = request->m_handles.getSize();
+    request->m_handleCopies.setSize(n);
+    for (int i = 0; i < n; ++i) {
+        request->m_handleCopies[i] = *request->m_handles[i];
+        request->m_handles[i] = &request->m_handleCopies[i];
+    }
+    return request;
+}
 
-void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate)
+void hkpMultiThreadedSimulation::skipBroadphaseSlot(int slot)
+{
+    {
+        hkCriticalSectionLock lock(m_broadphaseRequestLock);
+        m_broadphaseSlots[slot] = skippedSlot();
+    }
+    // The updates waiting behind this slot may go now.
+    applyBroadphaseRequests();
+}
+
+void hkpMultiThreadedSimulation::broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate,
+                                               hkpBroadphaseBoxes* boxes, int slot)
 {
     hkpWorld* w = m_world;
     hkMonitorStream::timerBegin("TtBroadphase");
-    if (mayDeactivate && w->m_wantDeactivation && island->m_activeMark && !island->m_isSparse) {
-        hkCriticalSectionLock dirty(*w->m_islandDirtyListCriticalSection);
-        hkpWorldOps::markIslandInactive(w, island);
-    }
-    if (w->m_broadPhase) {
-        m_broadphaseJobsGathering.fetch_add(1, std::memory_order_relaxed);
-        auto* request = new BroadphaseRequest;
-        request->m_island = island;
-        gatherBroadPhaseBoxes(island->m_entities.begin(), island->m_entities.getSize(), w, request->m_handles,
-                              request->m_boxes);
+    auto markInactive = [&](hkpSimulationIsland* is) {
+        if (mayDeactivate && w->m_wantDeactivation && is->m_activeMark && !is->m_isSparse) {
+            hkCriticalSectionLock dirty(*w->m_islandDirtyListCriticalSection);
+            hkpWorldOps::markIslandInactive(w, is);
+        }
+    };
+    if (boxes) {
+        for (hkpBroadphaseBoxes* b = boxes; b; b = b->m_next) {
+            markInactive(b->m_island);
+        }
         {
             hkCriticalSectionLock lock(m_broadphaseRequestLock);
-            m_broadphaseRequests.pushBack(request);
-            m_broadphaseJobsGathering.fetch_sub(1, std::memory_order_relaxed);
+            m_broadphaseSlots[slot] = boxes;
         }
         applyBroadphaseRequests();
+    } else {
+        markInactive(island);
+        if (w->m_broadPhase) {
+            m_broadphaseJobsGathering.fetch_add(1, std::memory_order_relaxed);
+            boxes = gatherBoxes(island);
+            hkCriticalSectionLock lock(m_broadphaseRequestLock);
+            m_broadphaseRequests.pushBack(boxes);
+            m_broadphaseJobsGathering.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (w->m_broadPhase) {
+            applyBroadphaseRequests();
+        }
     }
     hkMonitorStream::timerEnd("Et");
+}
+
+bool hkpMultiThreadedSimulation::broadphaseRequestsReady() const
+{
+    return m_broadphaseRequests.getSize() > 0 ||
+           (m_nextBroadphaseSlot < m_broadphaseSlots.getSize() && m_broadphaseSlots[m_nextBroadphaseSlot] != nullptr);
+}
+
+void hkpMultiThreadedSimulation::takeReadyBroadphaseRequests(hkArray<hkpBroadphaseBoxes*>& batch)
+{
+    for (; m_nextBroadphaseSlot < m_broadphaseSlots.getSize(); ++m_nextBroadphaseSlot) {
+        hkpBroadphaseBoxes* b = m_broadphaseSlots[m_nextBroadphaseSlot];
+        if (!b) {
+            break;
+        }
+        for (; b && b != skippedSlot(); b = b->m_next) {
+            batch.pushBack(b);
+        }
+    }
+    // The updates without a slot in island order: bodies keep their places among equal
+    // broadphase coordinates from step to step when their islands are updated in the same order.
+    const int first = batch.getSize();
+    for (hkpBroadphaseBoxes* b : m_broadphaseRequests) {
+        batch.pushBack(b);
+    }
+    m_broadphaseRequests.clear();
+    std::sort(batch.begin() + first, batch.end(), [](const hkpBroadphaseBoxes* a, const hkpBroadphaseBoxes* b) {
+        return a->m_island->m_storageIndex < b->m_island->m_storageIndex;
+    });
 }
 
 void hkpMultiThreadedSimulation::applyBroadphaseRequests()
 {
     hkCriticalSection* bpLock = m_world->m_broadPhase->getCriticalSection();
-    hkArray<BroadphaseRequest*> batch;
+    hkArray<hkpBroadphaseBoxes*> batch;
     hkArray<hkJob> narrowphaseJobs;
     // Islands without agents are collided once their broadphase is updated; their listeners
     // are called after the broadphase is let go.
@@ -1043,7 +1150,7 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
         for (;;) {
             {
                 hkCriticalSectionLock lock(m_broadphaseRequestLock);
-                batch.swap(m_broadphaseRequests);
+                takeReadyBroadphaseRequests(batch);
             }
             if (batch.getSize() == 0) {
                 // Another thread is gathering its island's boxes right now: its update follows
@@ -1054,13 +1161,7 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
                 }
                 break;
             }
-            // In island order: bodies keep their places among equal broadphase coordinates
-            // from step to step when their islands are updated in the same order, and each
-            // update then passes fewer other bodies' ends.
-            std::sort(batch.begin(), batch.end(), [](const BroadphaseRequest* a, const BroadphaseRequest* b) {
-                return a->m_island->m_storageIndex < b->m_island->m_storageIndex;
-            });
-            for (BroadphaseRequest* r : batch) {
+            for (hkpBroadphaseBoxes* r : batch) {
                 updateBroadPhase(m_world, r->m_handles.begin(), r->m_boxes.begin(), r->m_handles.getSize());
                 hkJob job;
                 if (makeNarrowphaseJob(r->m_island, job)) {
@@ -1080,7 +1181,7 @@ void hkpMultiThreadedSimulation::applyBroadphaseRequests()
             bpLock->leave();
         }
         hkCriticalSectionLock lock(m_broadphaseRequestLock);
-        if (m_broadphaseRequests.getSize() == 0 || !bpLock) {
+        if (!broadphaseRequestsReady() || !bpLock) {
             break;
         }
     }

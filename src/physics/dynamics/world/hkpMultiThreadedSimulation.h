@@ -24,6 +24,7 @@
 
 class hkpSimulationIsland;
 struct hkpIslandIntegrateTask;
+struct hkpBroadphaseBoxes;
 struct hkpDynamicsJobContext;
 
 class hkpMultiThreadedSimulation : public hkpContinuousSimulation {
@@ -159,9 +160,27 @@ private:
     // after the other, and queues the narrow-phase job of each island that has agents (one
     // job, or one cut into pieces with a collide task when the agents fill more than the
     // world's maxSectorsPerCollideTask sectors).
-    void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate);
-    struct BroadphaseRequest;
+    //
+    // The updates of the step's islands are applied in the order of the islands, whichever
+    // threads integrate them: bodies with equal broadphase coordinates (a lattice of bodies, a
+    // row of parked cars) then keep their order in the broadphase from step to step, and an
+    // update passes only the ends that really changed places; in an order changing from step to
+    // step each body would pass most of the ends equal to its own.
+    //
+    // The boxes come gathered by the island's integrate job (with those of the islands split off
+    // it, which are updated just before it) and take the island's slot; when null they are
+    // gathered here and applied as soon as possible (the islands solved through jacobian tasks,
+    // whose slots their integrate jobs gave up).
+    void broadphaseJob(hkpSimulationIsland* island, bool mayDeactivate, hkpBroadphaseBoxes* boxes, int slot);
+    // The swept boxes of the island's bodies, for its broadphase update.
+    hkpBroadphaseBoxes* gatherBoxes(hkpSimulationIsland* island);
+    // Gives up the slot of a step island whose update comes without one.
+    void skipBroadphaseSlot(int slot);
     void applyBroadphaseRequests();
+    // Moves the updates that may be applied now into batch, in their order (the caller holds
+    // the request lock).
+    void takeReadyBroadphaseRequests(hkArray<hkpBroadphaseBoxes*>& batch);
+    bool broadphaseRequestsReady() const;
     bool makeNarrowphaseJob(hkpSimulationIsland* island, hkJob& jobOut);
     // Processes the job's agents with a deferred constraint owner; without a collide task the
     // owner's changes are applied under the world's constraint-update lock at the end, else
@@ -200,14 +219,22 @@ private:
     hkpStepTimes m_stepTimes{};
     // The active islands at the step's begin, in order: integrate jobs name islands by index.
     hkArray<hkpSimulationIsland*> m_stepIslands;
-    // The step's islands are cut into one contiguous range per thread that took part in the
-    // last steps: a thread takes the islands of its own range first, so that an island's
-    // bodies stay in one processor's caches from step to step; a thread whose range is done
-    // takes from the back of the fullest other range. Changed under the job queue's lock.
+    // Broadphase updates handed in and not yet applied: those without a slot, and the slots.
     hkCriticalSection m_broadphaseRequestLock;
-    hkArray<BroadphaseRequest*> m_broadphaseRequests;
+    hkArray<hkpBroadphaseBoxes*> m_broadphaseRequests;
+    // One slot per step island, in the islands' order: null until its update is handed in, or
+    // the skipped mark; the updates before m_nextBroadphaseSlot are applied.
+    hkArray<hkpBroadphaseBoxes*> m_broadphaseSlots;
+    int m_nextBroadphaseSlot = 0;
     // Broadphase jobs between their start and the hand-in of their boxes.
     std::atomic<int> m_broadphaseJobsGathering{0};
+    // The step's islands are dealt into one range per thread that took part in the last steps
+    // (range r holds the islands r, r + R, r + 2R, ... of R ranges; m_rangeNext and m_rangeEnd
+    // count within the range): a thread takes the islands of its own range first, so that an
+    // island's bodies stay in one processor's caches from step to step, and the islands are
+    // integrated about in their order, the order their broadphase updates are applied in; a
+    // thread whose range is done takes from the back of the fullest other range. Changed under
+    // the job queue's lock.
     hkArray<int> m_rangeNext;
     hkArray<int> m_rangeEnd;
     // The highest thread token that processed jobs so far.
