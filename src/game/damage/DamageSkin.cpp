@@ -186,11 +186,10 @@ bool BuildDamageSkin(DamageSkin& skin, const DeformLattice& lattice, const uint3
     return true;
 }
 
-void BindVerticesToSkin(DamageSkin& skin, const DeformLattice& lattice, float maxDistance, const uint8_t* vertices,
-                        std::size_t count, SkinRecord* out)
+void PrepareSkinBinding(DamageSkin& skin, const DeformLattice& lattice, float maxDistance)
 {
     const int faces = skin.FaceCount();
-    if (faces == 0 || vertices == nullptr || out == nullptr)
+    if (faces == 0)
         return;
     const float margin = std::min(maxDistance, 0.2f);
     if (!skin.faceRecordsBuilt || skin.faceRecords.size() != skin.faces.size()) {
@@ -252,7 +251,15 @@ void BindVerticesToSkin(DamageSkin& skin, const DeformLattice& lattice, float ma
         }
         skin.gridBuilt = true;
     }
+}
 
+void BindPreparedVertices(const DamageSkin& skin, const uint8_t* vertices, std::size_t count, SkinRecord* out)
+{
+    const int faces = skin.FaceCount();
+    if (faces == 0 || vertices == nullptr || out == nullptr || !skin.gridBuilt || skin.grid.cells.empty() ||
+        skin.faceRecords.size() != skin.faces.size())
+        return;
+    const DamageSkinGrid& grid = skin.grid;
     for (std::size_t v = 0; v < count; ++v) {
         const uint8_t* vertex = vertices + v * kSkinVertexStride;
         const SkinVec3 p = {ReadI16(vertex) * kPositionScale, ReadI16(vertex + 2) * kPositionScale,
@@ -293,6 +300,15 @@ void BindVerticesToSkin(DamageSkin& skin, const DeformLattice& lattice, float ma
             r.coordinates[c] = CoordinateByte(b[c]);
         out[v] = r;
     }
+}
+
+void BindVerticesToSkin(DamageSkin& skin, const DeformLattice& lattice, float maxDistance, const uint8_t* vertices,
+                        std::size_t count, SkinRecord* out)
+{
+    if (vertices == nullptr || out == nullptr)
+        return;
+    PrepareSkinBinding(skin, lattice, maxDistance);
+    BindPreparedVertices(skin, vertices, count, out);
 }
 
 void ReleaseDamageSkinTemp(DamageSkin& skin)

@@ -109,6 +109,12 @@ bool BuildDamageSkin(DamageSkin& skin, const DeformLattice& lattice, const uint3
 void BindVerticesToSkin(DamageSkin& skin, const DeformLattice& lattice, float maxDistance, const uint8_t* vertices,
                         std::size_t count, SkinRecord* out);
 
+// The two halves of the binding: the face records and grid made on the main thread, then the
+// vertices bound against them (reading the skin only, so a job can run it). Binding before the
+// grid is made writes nothing.
+void PrepareSkinBinding(DamageSkin& skin, const DeformLattice& lattice, float maxDistance);
+void BindPreparedVertices(const DamageSkin& skin, const uint8_t* vertices, std::size_t count, SkinRecord* out);
+
 // Frees the binding-time grid and face records; the built flags stay set.
 void ReleaseDamageSkinTemp(DamageSkin& skin);
 

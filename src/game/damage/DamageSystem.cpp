@@ -7,6 +7,7 @@
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/damage/DamageGeometry.h"
+#include "game/damage/DamageSkinJobs.h"
 #include "game/damage/PartBuilder.h"
 #include "game/damage/PartTreeUpdate.h"
 #include "game/damage/DamageMessages.h"
@@ -283,7 +284,8 @@ AttachPart* AttachSystemInPhysics::GetSlotPart(int slot)
 {
     if (!mLoaded || slot < 0 || slot >= kDamageSlotCount)
         return nullptr;
-    const int index = mSockets.GetPartBySlot(slot, mTree);
+    // The part the slot entry names (its rigid piece); GetPartBySlot goes on to its twin.
+    const int index = mSockets.SlotPartIndex(slot, mTree);
     return index >= 0 && index < mTree.PartCount() ? &mTree.Part(index) : nullptr;
 }
 
@@ -701,12 +703,26 @@ void AttachSystemInPhysics::SyncToBody(const bMatrix4& body)
     mRenderRefresh = true;
 }
 
+void AttachSystemInPhysics::SetPendingSkinRelease(std::unique_ptr<CreateSkinInfoCallbackParams> record)
+{
+    mSkinRelease = std::move(record); // a replaced record waits for its jobs as it goes
+    mSkinReleaseEnabled = false;
+}
+
 void AttachSystemInPhysics::Update(const bMatrix4& body, float dt, bool atRest)
 {
     (void)atRest;
     if (!mActive)
         return;
     gCurrent = this;
+    // The skin binding is done and the render side let it go: its temporary data is freed.
+    if (mSkinRelease != nullptr && mSkinReleaseEnabled && mSkinRelease->done.load(std::memory_order_acquire) != 0) {
+        for (AttachPart* part : mSkinRelease->parts)
+            if (part->skin)
+                ReleaseDamageSkinTemp(*part->skin);
+        mSkinRelease.reset();
+        mSkinReleaseEnabled = false;
+    }
     const bMatrix4 m = DeformationFrame(body);
     if (std::fabs(m.At(0, 0)) + std::fabs(m.At(0, 1)) + std::fabs(m.At(0, 2)) < 0.01f)
         return; // a degenerate body matrix

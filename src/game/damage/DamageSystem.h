@@ -17,6 +17,7 @@
 
 class ISimable;
 class IVehicle;
+struct CreateSkinInfoCallbackParams;
 
 // The longest car name the system keeps (its field holds 32 bytes with the terminator).
 constexpr std::size_t kDamageCarNameMax = 31;
@@ -138,6 +139,13 @@ public:
     {
         return mLoaded && mSockets.AttachToSocket(socketKey, placement, twoPoint, mFirstBreak, mTree, handle, contactFrames);
     }
+    // The skin binding's record (kept until its jobs are done) and the enable the render side
+    // gives once it no longer needs the binding's temporary data; the update after both frees
+    // that data of every listed part. A record given while another is pending replaces it once
+    // its jobs are done.
+    void SetPendingSkinRelease(std::unique_ptr<CreateSkinInfoCallbackParams> record);
+    void EnablePendingSkinRelease() { mSkinReleaseEnabled = true; }
+    const CreateSkinInfoCallbackParams* PendingSkinRelease() const { return mSkinRelease.get(); }
     // The current frame of a contact on its bent lattice; false while unloaded or for a free entry.
     bool GetContactTransform(int contact, bMatrix4& out) { return mLoaded && mSockets.ContactTransform(contact, mTree, out); }
 
@@ -284,6 +292,9 @@ private:
     const uint8_t* mPendingRead = nullptr;
     uint8_t* mPendingWrite = nullptr;
     int mDeferredCount = 0;
+    // Last, so it goes first: its jobs are waited for while the parts still exist.
+    std::unique_ptr<CreateSkinInfoCallbackParams> mSkinRelease;
+    bool mSkinReleaseEnabled = false;
 };
 
 // What the damage system reads of a collision record: kind, contact, normal, relative velocity,

@@ -493,3 +493,24 @@ TEST(SocketParts, APartBreakingOffBecomesTheObjectOfItsSlotEntry)
 }
 
 } // namespace
+
+namespace {
+
+// The slot's part is the rigid piece its entry names; the part by slot is that piece's deformable
+// twin (not the twin's twin).
+TEST(SocketParts, TheSlotsPartIsTheRigidPieceAndThePartBySlotItsPanel)
+{
+    AttachSystemInPhysics system(nullptr);
+    FillTree(system.Tree());
+    system.Tree().AddPart(MakeNameKey("TRUNK"), Translation(0, 1, -2)); // the trunk's rigid piece
+    system.Tree().BuildTree();
+    system.Sockets().SetSlotKeySource(&TestSlots);
+    system.Sockets().AddSlot(MakeNameKey("TRUNK"), MakeNameKey("TRUNK"));
+    system.FinishLoad();
+    EXPECT_EQ(system.GetSlotPart(93), &system.Tree().Part(3));
+    EXPECT_EQ(system.GetPartBySlot(93), &system.Tree().Part(1));
+    system.Tree().Part(3).damage = 1.5f;
+    EXPECT_FLOAT_EQ(system.GetSlotPartDamage(93), 0.5f);
+}
+
+} // namespace
