@@ -7,6 +7,7 @@
 #include "game/damage/IDamageModel.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/VehicleFragment.h"
 #include "game/world/WWorldRay.h"
 
 #include <algorithm>
@@ -110,6 +111,12 @@ void DrawVehicle::GetTransform(bMatrix4* out) const
         owner->GetTransform(out);
     else
         bIdentityMatrix(out);
+}
+
+IModel* DrawVehicle::SpawnFragment(uint32_t flags, uint32_t partKey, uint32_t collisionKey)
+{
+    VehicleFragment* fragment = VehicleFragment::SpawnFromModel(this, flags, partKey, collisionKey);
+    return fragment != nullptr ? static_cast<IModel*>(fragment) : nullptr;
 }
 
 void DrawVehicle::GetPosition(bVector3* out) const

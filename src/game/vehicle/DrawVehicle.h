@@ -65,6 +65,8 @@ public:
     void GetPosition(bVector3* out) const override;
     void Release() override { ReleaseAttachments(); }
     void ReleaseChildren() override { ReleaseAttachments(); }
+    // A piece of the car that came off (a VehicleFragment of the car's collision geometry).
+    IModel* SpawnFragment(uint32_t flags, uint32_t partKey, uint32_t collisionKey) override;
     virtual void ReleaseAttachments() {}
     void SetPartner(HSIMABLE handle, float time) override
     {
@@ -108,7 +110,7 @@ public:
     // Hiding counts: a part hidden twice needs two ShowPart calls.
     void HidePart(uint32_t key) override;
     void HideAltPart(uint32_t key) override { HidePart(key); }
-    void ShowPart(uint32_t key);
+    void ShowPart(uint32_t key) override;
     bool IsPartShown(uint32_t key) const { return fHiddenParts.find(key) == fHiddenParts.end(); }
     bool HasPart(uint32_t key) const override { return IsPartShown(key); }
     bool HasAltPart(uint32_t key) const override { return IsPartShown(key); }

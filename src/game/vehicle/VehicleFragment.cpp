@@ -2,11 +2,13 @@
 
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/RefSpec.h"
+#include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/physics/scgTypes.h"
 #include "game/render/cars/FragmentRenderPackets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/world/ModelCollisionProxy.h"
+#include "game/world/WorldModelDescription.h"
 
 #include <cstring>
 
@@ -51,12 +53,31 @@ VehicleFragment* VehicleFragment::Spawn(IModel* vehicleModel, uint32_t sourceWor
     return fragment;
 }
 
+VehicleFragment* VehicleFragment::SpawnFromModel(IModel* vehicleModel, uint32_t flags, uint32_t partKey,
+                                                 uint32_t collisionKey)
+{
+    if (vehicleModel == nullptr || gLive > kMaxFragments || !Sim::Model::CanCreate())
+        return nullptr;
+    const auto* boundable = FindOn<CollisionGeometry::IBoundable>(vehicleModel->GetModelOwner());
+    const scgBounds* geometry = boundable != nullptr ? boundable->GetCollisionModel() : nullptr;
+    const scgBounds* part = FindPart(geometry, partKey);
+    if (part == nullptr)
+        return nullptr;
+    Attrib::Collection* description =
+        FindWorldModelDescription(collisionKey != 0 ? collisionKey : part->fAttributeName);
+    if (description == nullptr)
+        return nullptr;
+    return Spawn(vehicleModel, vehicleModel->GetWorldID(), geometry, description, flags, partKey);
+}
+
 int VehicleFragment::CountLive() { return gLive; }
 
 VehicleFragment::VehicleFragment(IModel* vehicleModel, uint32_t sourceWorldId, const scgBounds* part,
                                  Attrib::Collection* specs, uint32_t flags)
-    : Sim::Model(nullptr, nullptr, part->fNameHash, 1),
-      ITriggerableModel(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this))), fVehicleModel(vehicleModel), fSpecs(specs, nullptr),
+    : Sim::Model(nullptr, nullptr, part->fNameHash, 2),
+      ITriggerableModel(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this))),
+      ISmackableModel(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(this))), fVehicleModel(vehicleModel),
+      fSpecs(specs, nullptr),
       fSourceWorldId(sourceWorldId), fPart(part), fFlags(flags)
 {
     ++gLive;

@@ -100,6 +100,8 @@ public:
     // The part object of a breakable part, or null.
     virtual UCOM::Object* CreatePartObject(uint32_t partKey, uint32_t fragmentModelKey, uint32_t attributeKey) = 0;
     virtual void HidePart(uint32_t partKey) = 0;
+    // Drops one hide of the part (a vehicle model counts its hides); nothing by default.
+    virtual void ShowPart(uint32_t partKey) { (void)partKey; }
     virtual void HideAltPart(uint32_t partKey) = 0;
     virtual bool HasPart(uint32_t partKey) const = 0;
     virtual bool HasAltPart(uint32_t partKey) const = 0;
@@ -138,6 +140,14 @@ public:
     // Releases the model and its whole subtree (deleted at the next collector flush).
     virtual void Release() {}
     virtual void ReleaseChildren() {}
+    // A piece of the model that came off: a model of its own for the part `partKey` of the model's
+    // collision geometry, described by the world's model description `collisionKey` (0: the
+    // part's own), with `flags` passed through to it. Null when the model makes none.
+    virtual IModel* SpawnFragment(uint32_t flags, uint32_t partKey, uint32_t collisionKey)
+    {
+        (void)flags, (void)partKey, (void)collisionKey;
+        return nullptr;
+    }
 
     // ---- a vehicle model's collision partner: the object it last touched and when ----
     virtual void SetPartner(HSIMABLE handle, float time) { (void)handle, (void)time; }
