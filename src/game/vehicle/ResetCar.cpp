@@ -5,7 +5,10 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/engine/sim/SurfaceData.h"
+#include "game/ai/AIInterfaces.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/world/WRoadNav.h"
 #include "game/world/WWorldRay.h"
 
 #include <algorithm>
@@ -158,6 +161,8 @@ void ResetCar::Update(float dt)
     }
     fStuckTime = stuck ? fStuckTime + dt : 0.0f;
 
+    if (ResetInZone(kZoneResetToPoint))
+        return;
     if (ShouldSavePoint()) {
         const PhysicsObject* owner = Behavior::GetOwner();
         bMatrix4 m;
@@ -171,15 +176,79 @@ void ResetCar::Update(float dt)
 
 bool ResetCar::ResetVehicle(bool manual)
 {
+    if (manual && ResetInZone(kZoneGuidedReset))
+        return true;
+    // The player asking for (or given) a reset drives again: the first registered player's input
+    // is released when that player drives this car.
+    const PhysicsObject* owner = Behavior::GetOwner();
+    if (IPlayer* player = PlayerList::First(PLAYER_ALL); player != nullptr && owner != nullptr) {
+        ISimable* driven = player->GetSimable();
+        if (driven != nullptr && driven->GetHandle() == owner->GetHandle())
+            if (IInputPlayer* input = FindSibling<IInputPlayer>(driven))
+                input->BlockInput(false);
+    }
     if (fCount == 0)
         return false;
     if (manual && fRBVehicle != nullptr && fRBVehicle->IsTimedModeActive())
         return false;
-    const ResetPoint point = GetPoint(0);
+    ResetPoint point = GetPoint(0);
+    if (point.road == 1)
+        SnapToRoad(&point);
     if (!ResetTo(point.position, point.direction, manual))
         return false;
-    AddPoint(point.position, point.direction, point.road);
+    // Only the place used stays.
+    fHistory[0] = point;
+    fLast = 0;
+    fCount = 1;
     return true;
+}
+
+bool ResetCar::ResetInZone(int32_t type)
+{
+    const PhysicsObject* owner = Behavior::GetOwner();
+    if (owner == nullptr)
+        return false;
+    const bVector3 at = owner->GetPosition();
+    IRenderWorld::ResetZonePlace zone;
+    if (!Seam<IRenderWorld>::Get().FindResetZone(type, at.z, -at.x, &zone))
+        return false;
+    // Map coordinates (X, Y) are the world's (z, -x).
+    const bVector3 position{-zone.y, 0.0f, zone.x};
+    bVector3 direction{-zone.dy, 0.0f, zone.dx};
+    const float length = std::sqrt(Dot(direction, direction));
+    if (!(length > 1e-6f))
+        return false;
+    direction = direction * (1.0f / length);
+    return ResetTo(position, direction, false);
+}
+
+void ResetCar::SnapToRoad(ResetPoint* point) const
+{
+    if (FindOn<IVehicleAI>(TableOf(Behavior::GetOwner())) == nullptr)
+        return;
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceAtPoint(point->position, point->direction, false, 1.0f);
+    nav.SnapToLane();
+    if (!nav.IsValid())
+        return;
+    const bVector3 lane = nav.GetPosition();
+    if (std::fabs(lane.y - point->position.y) > kSnapLaneReach)
+        return;
+    bVector3 direction = nav.GetForward();
+    if (Seam<IRenderWorld>::Get().IsInNoResetArea(lane, direction))
+        return;
+    float ground = 0.0f;
+    if (!WWorldRay::GroundHeightNear(lane, &ground, nullptr) ||
+        std::fabs(ground - point->position.y) > kSnapGroundReach)
+        return;
+    const float length = std::sqrt(Dot(direction, direction));
+    if (length > 0.0f)
+        direction = direction * (1.0f / length);
+    if (nav.IsAgainstOneWay())
+        direction = direction * -1.0f;
+    point->position = lane;
+    point->direction = direction;
 }
 
 bool ResetCar::ResetTo(const bVector3& position, const bVector3& direction, bool manual)

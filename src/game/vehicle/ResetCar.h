@@ -1,8 +1,10 @@
 #pragma once
 // ResetCar: the vehicle's reset behaviour (mechanic BEHAVIOR_MECHANIC_RESET). It keeps the last
 // four safe places the car passed (at least 2 m apart, with every wheel down on known ground),
-// notices a car stuck on its side or roof or a local player's car off known ground, and puts the
-// car back on the ground at the oldest safe place, opening the body's no-collide window for 2 s.
+// notices a car stuck on its side or roof, a local player's car off known ground or a car inside
+// one of the world's reset zones, and puts the car back on the ground at the zone's place or at
+// the oldest safe place (snapped onto the nearest lane of the road for AI-driven cars), opening
+// the body's no-collide window for 2 s.
 #include "game/core/math/bVector.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/physics/Behavior.h"
@@ -16,6 +18,13 @@ public:
     static constexpr float kMinSpacing = 2.0f;     // metres between saved places
     static constexpr float kStuckTime = 4.0f;      // seconds on the side or roof
     static constexpr float kNoCollideTime = 2.0f;
+    // World zone types that carry a reset place: driven into, and asked for by a manual reset.
+    static constexpr int32_t kZoneResetToPoint = 1;
+    static constexpr int32_t kZoneGuidedReset = 2;
+    // Snapping a place onto the road: the lane point may lie at most this far above or below it,
+    // and the ground found near the lane point at most kSnapGroundReach from the place's height.
+    static constexpr float kSnapLaneReach = 6.0f;
+    static constexpr float kSnapGroundReach = 3.5f;
 
     struct ResetPoint {
         bVector3 position{0.0f, 0.0f, 0.0f};
@@ -57,6 +66,13 @@ public:
     // Whether the car is on ground the world knows: false when `n` or more wheels stand on the
     // default surface and the tracker finds nothing under the car either.
     bool OnKnownGround(int n) const;
+    // Puts the car at the place of the world zone of `type` it stands in; false when it stands in
+    // none or the placement fails.
+    bool ResetInZone(int32_t type);
+    // Moves the place onto the nearest lane of the road near it (AI-driven cars only); leaves it
+    // as it is when no road is near, the lane lies more than 6 m above or below it, inside a
+    // no-reset area, or without ground within 3.5 m of the place's height.
+    void SnapToRoad(ResetPoint* point) const;
 
 private:
     void AddPoint(const bVector3& position, const bVector3& direction, int32_t road);

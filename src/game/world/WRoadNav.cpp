@@ -152,6 +152,12 @@ int WRoadNav::GetNodeAhead() const
     return mValid && s ? s->node[mDirection == 1 ? 1 : 0] : -1;
 }
 
+bool WRoadNav::IsAgainstOneWay() const
+{
+    const RoadSegment* s = mValid ? WRoadNetwork::GetSegment(mSegment) : nullptr;
+    return s != nullptr && s->Has(kSegOneWay) && mDirection != 1;
+}
+
 bVector3 WRoadNav::LanePoint(int segment, uint8_t direction, int endAhead, float offset) const
 {
     const RoadSegment* s = WRoadNetwork::GetSegment(segment);

@@ -192,6 +192,8 @@ public:
     float GetCurvature() const { return mCurvature; }
     // The node ahead in the direction of travel (null when invalid).
     int GetNodeAhead() const;
+    // Whether the navigator travels a one-way segment against its way (from node 1 to node 0).
+    bool IsAgainstOneWay() const;
     // The segment at node K (other than R) that makes the sharpest turn out of R towards the side
     // of its traffic lanes, among those whose far end has traffic lanes; -1 for none.
     static int FindExtremeTurn(int node, int segment);

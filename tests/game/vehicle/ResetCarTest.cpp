@@ -6,11 +6,20 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
+#include "game/ai/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/TestAttributeDatabase.h"
 #include "game/engine/sim/SurfaceData.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/render/world/IRenderWorld.h"
+#include "game/world/WCollisionAssets.h"
+#include "game/world/WRoadNav.h"
 #include "game/world/WWorldRay.h"
+#include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/world/RoadFixtures.h"
+#include "tests/game/world/WorldCollisionTestSupport.h"
+
+#include <cmath>
 
 namespace {
 
@@ -29,7 +38,7 @@ struct Vehicle : IVehicle {
     {
         EXPECT_TRUE(reset);
         placed.push_back(position);
-        (void)direction;
+        directions.push_back(direction);
         return placeOk;
     }
     WWorldPos* GetWorldPos() override { return &tracker; }
@@ -37,6 +46,7 @@ struct Vehicle : IVehicle {
     bool placeOk = true;
     WWorldPos tracker; // over known ground while it has a face
     std::vector<bVector3> placed;
+    std::vector<bVector3> directions;
 };
 
 struct Body : IRigidBody {
@@ -52,8 +62,13 @@ struct Body : IRigidBody {
     void AddForce(const bVector3&) override {}
     void LocalToWorld(bVector3*, bool) const override {}
     void GetUpVector(bVector3* out) const override { *out = up; }
+    void GetMatrix(bMatrix4* out) const override
+    {
+        *out = bMatrix4{{1, 0, 0, 0}, {0, 1, 0, 0}, {forward.x, forward.y, forward.z, 0}, {position.x, position.y, position.z, 1}};
+    }
     bVector3 position{0, 0, 0};
     bVector3 up{0, 1, 0};
+    bVector3 forward{0, 0, 1};
 };
 
 // Wheels stand on a known surface unless listed as on the default one.
@@ -97,9 +112,10 @@ struct VehicleBody : IRBVehicle {
     std::vector<std::pair<float, float>> calls;
 };
 
-class ResetFixture : public ::testing::Test {
+// A car with stand-ins for every interface its reset reads, and its ResetCar.
+class ResetRig {
 protected:
-    void SetUp() override
+    void Build()
     {
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
@@ -116,7 +132,7 @@ protected:
         r = dynamic_cast<ResetCar*>(reset.get());
         ASSERT_NE(r, nullptr);
     }
-    void TearDown() override
+    void Destroy()
     {
         reset.reset();
         rb.reset();
@@ -145,6 +161,65 @@ protected:
     std::unique_ptr<VehicleBody> rb;
     std::unique_ptr<Behavior> reset;
     ResetCar* r = nullptr;
+};
+
+class ResetFixture : public ::testing::Test, protected ResetRig {
+protected:
+    void SetUp() override { Build(); }
+    void TearDown() override { Destroy(); }
+};
+
+// The world's reset zones and no-reset areas: zones answered by type in the order given, every
+// question recorded.
+struct ZoneWorld : IRenderWorld {
+    struct Zone {
+        int32_t type;
+        ResetZonePlace place;
+    };
+    ZoneWorld() { Seam<IRenderWorld>::Install(this); }
+    ~ZoneWorld() override { Seam<IRenderWorld>::Install(nullptr); }
+    ZoneWorld(const ZoneWorld&) = delete;
+    ZoneWorld& operator=(const ZoneWorld&) = delete;
+    bool FindResetZone(int32_t type, float x, float y, ResetZonePlace* out) override
+    {
+        asked.push_back({float(type), x, y});
+        for (const Zone& z : zones)
+            if (z.type == type) {
+                *out = z.place;
+                return true;
+            }
+        return false;
+    }
+    bool IsInNoResetArea(const bVector3& point, const bVector3&) override
+    {
+        areaAsked.push_back(point);
+        return noResetArea;
+    }
+    std::vector<Zone> zones;
+    std::vector<bVector3> asked; // type, x, y
+    bool noResetArea = false;
+    std::vector<bVector3> areaAsked;
+};
+
+// The player's input, as a reset releases it.
+struct Input : IInputPlayer {
+    explicit Input(UCOM::Object* o) : IInputPlayer(o) {}
+    void BlockInput(bool block) override { calls.push_back(block); }
+    std::vector<bool> calls;
+};
+
+struct Player : UCOM::Object, simtest::QuietPlayer {
+    Player() : simtest::QuietPlayer(this) {}
+    ISimable* GetSimable() override { return drives; }
+    ISimable* drives = nullptr;
+};
+
+struct AI : IVehicleAI {
+    explicit AI(UCOM::Object* o) : IVehicleAI(o) {}
+    void ResetNavigation(int, bool) override {}
+    IThreatTracker* GetThreatTracker() override { return nullptr; }
+    void SetStopOnLoss(bool) override {}
+    void RecruitOnce() override {}
 };
 
 } // namespace
@@ -268,4 +343,229 @@ TEST_F(ResetFixture, WheelsNamingTheBoundDefaultSurfaceCountAsOffKnownGround)
     DriveTo(9.0f);
     EXPECT_EQ(vehicle->placed.size(), 1u);
     SurfaceData::Shutdown();
+}
+
+namespace {
+
+bool Near(const bVector3& a, const bVector3& b, float tolerance = 1e-4f)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+::testing::AssertionResult Same(const bVector3& got, const bVector3& want, float tolerance = 1e-4f)
+{
+    if (Near(got, want, tolerance))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") is not (" << want.x
+                                         << ", " << want.y << ", " << want.z << ")";
+}
+
+} // namespace
+
+TEST_F(ResetFixture, ACarInAResetZoneIsPutAtTheZonesPlaceFacingItsDirection)
+{
+    ZoneWorld world;
+    // Only a guided zone: the watch asks for type 1 at (z, -x), finds none and saves the place.
+    world.zones = {{ResetCar::kZoneGuidedReset, {10, -4, 0, -2}}};
+    body->position = bVector3{3, 0, 7};
+    r->Update(1.0f / 60.0f);
+    ASSERT_EQ(world.asked.size(), 1u);
+    EXPECT_TRUE(Same(world.asked[0], bVector3{1, 7, -3}));
+    EXPECT_TRUE(vehicle->placed.empty());
+    EXPECT_EQ(r->GetCount(), 1);
+    // A zone without a direction puts nothing anywhere; the step goes on.
+    world.zones = {{ResetCar::kZoneResetToPoint, {10, -4, 0, 0}}};
+    DriveTo(10.0f);
+    EXPECT_TRUE(vehicle->placed.empty());
+    EXPECT_EQ(r->GetCount(), 2);
+    // Map (X, Y) = (10, -4) is the world's (4, 0, 10); direction (0, -2) turns into (1, 0, 0).
+    world.zones = {{ResetCar::kZoneResetToPoint, {10, -4, 0, -2}}};
+    DriveTo(13.0f);
+    ASSERT_EQ(vehicle->placed.size(), 1u);
+    EXPECT_TRUE(Same(vehicle->placed[0], bVector3{4, 0, 10}));
+    EXPECT_TRUE(Same(vehicle->directions[0], bVector3{1, 0, 0}));
+    EXPECT_EQ(rb->calls.back(), (std::pair<float, float>{2.0f, 2.0f}));
+    EXPECT_EQ(r->GetCount(), 0); // the step ends: no place saved where the zone put the car
+    // A failed placement leaves the car and goes on with the step.
+    vehicle->placeOk = false;
+    DriveTo(16.0f);
+    EXPECT_EQ(r->GetCount(), 1);
+}
+
+TEST_F(ResetFixture, AManualResetTakesTheGuidedZoneFirst)
+{
+    ZoneWorld world;
+    world.zones = {{ResetCar::kZoneGuidedReset, {20, 6, 3, 4}}};
+    body->position = bVector3{1, 0, 2};
+    // Not manual: no zone is asked, and without saved places nothing happens.
+    EXPECT_FALSE(r->ResetVehicle(false));
+    EXPECT_TRUE(world.asked.empty());
+    // Manual: the zone's place, with no place saved and the no-collide window still open; a zone
+    // reset opens the window as an automatic one does.
+    rb->window = true;
+    EXPECT_TRUE(r->ResetVehicle(true));
+    ASSERT_EQ(world.asked.size(), 1u);
+    EXPECT_TRUE(Same(world.asked[0], bVector3{2, 2, -1}));
+    ASSERT_EQ(vehicle->placed.size(), 1u);
+    EXPECT_TRUE(Same(vehicle->placed[0], bVector3{-6, 0, 20}));
+    EXPECT_TRUE(Same(vehicle->directions[0], bVector3{-0.8f, 0, 0.6f}));
+    EXPECT_EQ(rb->calls.back(), (std::pair<float, float>{2.0f, 2.0f}));
+    // Outside every guided zone a manual reset goes back to the saved places.
+    world.zones.clear();
+    rb->window = false;
+    DriveTo(0.0f);
+    EXPECT_TRUE(r->ResetVehicle(true));
+    ASSERT_EQ(vehicle->placed.size(), 2u);
+    EXPECT_TRUE(Same(vehicle->placed[1], bVector3{0, 0, 0}));
+    EXPECT_EQ(rb->calls.back(), (std::pair<float, float>{1.0f, 2.0f}));
+}
+
+TEST_F(ResetFixture, AResetReleasesTheInputOfTheFirstPlayerWhenThatPlayerDrivesTheCar)
+{
+    struct OtherCar : UCOM::Object, simtest::RegisteredSimable {
+        OtherCar() : simtest::RegisteredSimable(this) {}
+    } other;
+    Input input(table);
+    Player driver, first;
+    first.drives = &other;
+    struct Case {
+        const char* name;
+        bool listed;
+        bool drivesThis;
+        bool listedSecond;
+        bool withPlace;
+        bool released;
+    };
+    const Case cases[] = {
+        {"the player drives this car", true, true, false, true, true},
+        {"without a saved place the input is released all the same", true, true, false, false, true},
+        {"the player drives another car", true, false, false, true, false},
+        {"another player is registered first", true, true, true, true, false},
+        {"no player", false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        input.calls.clear();
+        r->ClearResetPoints();
+        rb->window = false;
+        if (c.withPlace)
+            r->SetResetPoint(bVector3{0, 0, 0}, bVector3{0, 0, 1});
+        driver.drives = c.drivesThis ? static_cast<ISimable*>(car) : &other;
+        if (c.listedSecond)
+            PlayerList::Add(PLAYER_ALL, &first);
+        if (c.listed)
+            PlayerList::Add(PLAYER_ALL, &driver);
+        EXPECT_EQ(r->ResetVehicle(false), c.withPlace) << c.name;
+        EXPECT_EQ(input.calls, c.released ? std::vector<bool>{false} : std::vector<bool>{}) << c.name;
+        PlayerList::RemoveEverywhere(&driver);
+        PlayerList::RemoveEverywhere(&first);
+    }
+}
+
+namespace {
+
+// A car over flat ground (y = 0 over x 0..200, z 0..180) beside a road along +z at x = 100:
+// segment 0 two-way from z = 10 to 110, segment 1 one-way (entered at z = 110) on to z = 210, its
+// last 30 m beyond the ground.
+class ResetRoadFixture : public world_test::WorldFixture, protected ResetRig {
+protected:
+    void SetUp() override
+    {
+        world_test::WorldFixture::SetUp();
+        auto& ground =
+            Keep(world_test::CollisionPack(1, {world_test::At(0, 0, 0, 0)},
+                                           {{0, world_test::MeshPackfile(world_test::FlatSquare(0, 0, 200, 180, 0))}}));
+        ASSERT_TRUE(WCollisionAssets::LoadPack(ground.Chunk()));
+        nrtools::RoadPack pack;
+        pack.profiles = {roadtest::TwoWayProfile(2)};
+        pack.nodes = {{100, 0, 10, 0, {}}, {100, 0, 110, 0, {}}, {100, 0, 210, 0, {}}};
+        pack.roads = {{}};
+        roadtest::AddStraightSegment(pack, 0, 1, 0);
+        roadtest::AddStraightSegment(pack, 1, 2, 0, kSegOneWay);
+        road.Load(pack);
+        Build();
+    }
+    void TearDown() override
+    {
+        Destroy();
+        road.Reset();
+        world_test::WorldFixture::TearDown();
+    }
+    roadtest::RoadNetworkScope road;
+};
+
+} // namespace
+
+TEST_F(ResetRoadFixture, AnAICarsSavedPlaceIsSnappedOntoTheNearestLane)
+{
+    float ground = -1.0f;
+    ASSERT_TRUE(WWorldRay::GroundHeightNear(bVector3{100, 1, 50}, &ground, nullptr));
+    ASSERT_NEAR(ground, 0.0f, 1e-4f);
+    ZoneWorld world;
+    auto ai = std::make_unique<AI>(table);
+    const bVector3 ahead{0, 0, 1}, back{0, 0, -1};
+    struct Case {
+        const char* name;
+        bVector3 place;
+        bVector3 forward;
+        bool snapped;
+        bVector3 direction; // when snapped
+        bool withAI = true;
+        bool noResetArea = false;
+        bool setFromOutside = false;
+    };
+    const Case cases[] = {
+        {"two-way road, along it", {110, 0.5f, 50}, ahead, true, ahead},
+        {"two-way road, against it", {90, 0.5f, 50}, back, true, back},
+        {"on the road already", {103, 0.5f, 50}, ahead, true, ahead},
+        {"one-way road, its way", {110, 0.5f, 150}, ahead, true, ahead},
+        {"one-way road, against it: turned round", {90, 0.5f, 150}, back, true, ahead},
+        {"ground 3.4 m below the place", {110, 3.4f, 50}, ahead, true, ahead},
+        {"ground 5 m below the place", {103, 5.0f, 50}, ahead, false, {}},
+        {"lane 6.5 m below the place", {103, 6.5f, 50}, ahead, false, {}},
+        {"no ground near the lane", {103, 0.5f, 200}, ahead, false, {}},
+        {"inside a no-reset area", {103, 0.5f, 50}, ahead, false, {}, true, true},
+        {"a car no AI drives", {103, 0.5f, 50}, ahead, false, {}, false},
+        {"a place set from outside", {103, 0.5f, 50}, ahead, false, {}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r->Reset();
+        rb->calls.clear();
+        vehicle->placed.clear();
+        vehicle->directions.clear();
+        world.noResetArea = c.noResetArea;
+        world.areaAsked.clear();
+        if (c.withAI && ai == nullptr)
+            ai = std::make_unique<AI>(table);
+        if (!c.withAI)
+            ai.reset();
+        body->forward = c.forward;
+        if (c.setFromOutside) {
+            r->SetResetPoint(c.place, c.forward);
+        } else {
+            body->position = c.place;
+            r->Update(1.0f / 60.0f);
+        }
+        ASSERT_EQ(r->GetCount(), 1);
+        ASSERT_TRUE(r->ResetVehicle(false));
+        ASSERT_EQ(vehicle->placed.size(), 1u);
+        const bVector3 at = vehicle->placed[0];
+        if (!c.snapped) {
+            EXPECT_TRUE(Same(at, c.place));
+            EXPECT_TRUE(Same(vehicle->directions[0], c.forward));
+            if (c.noResetArea)
+                EXPECT_EQ(world.areaAsked.size(), 1u);
+            continue;
+        }
+        // Onto the road's lanes (7 m each side of its middle), no farther out than it was, at the
+        // road's height.
+        const float lateral = std::fabs(at.x - 100.0f);
+        EXPECT_LT(lateral, 7.0f) << at.x;
+        EXPECT_LE(lateral, std::fabs(c.place.x - 100.0f) + 1e-4f) << at.x;
+        EXPECT_NEAR(at.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(at.z, c.place.z, 0.5f);
+        EXPECT_TRUE(Same(vehicle->directions[0], c.direction, 1e-3f));
+        // The history keeps the place as used.
+        EXPECT_TRUE(Same(r->GetNewest().position, at));
+    }
 }

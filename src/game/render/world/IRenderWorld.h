@@ -110,6 +110,25 @@ public:
     virtual void DisableSceneryGroup(uint32_t nameHash) { (void)nameHash; }
     // Marks every world zone of type 10 that contains the point (x, y) enabled or disabled.
     virtual void SetDynamicRegionZones(float x, float y, bool enable) { (void)x, (void)y, (void)enable; }
+    // The first world zone of `type` (1 "RESET_TO_POINT", 2 "GUIDED_RESET", ...) whose polygon
+    // contains the map point (x, y) (a world position's (z, -x)): the reset point and direction it
+    // carries, in map coordinates. False when no zone of the type contains the point.
+    struct ResetZonePlace {
+        float x = 0.0f, y = 0.0f;   // reset point
+        float dx = 0.0f, dy = 0.0f; // reset direction
+    };
+    virtual bool FindResetZone(int32_t type, float x, float y, ResetZonePlace* out)
+    {
+        (void)type, (void)x, (void)y, (void)out;
+        return false;
+    }
+    // The world's no-reset areas: whether a road point with its direction lies inside one of them
+    // (a car is never put back on the road there).
+    virtual bool IsInNoResetArea(const bVector3& point, const bVector3& direction)
+    {
+        (void)point, (void)direction;
+        return false;
+    }
     // ResetWorldState: props, breakables, render connections and scenery reset for the game mode.
     virtual void ResetWorldState() {}
     virtual int32_t TimeOfDay() { return 0; }
