@@ -4,6 +4,7 @@
 // their leader's state.
 #include "game/damage/SocketTable.h"
 
+#include "demo/DemoAttributes.h"
 #include "demo/DemoDamage.h"
 #include "formats/VaultWriter.h"
 #include "game/core/attrib/Database.h"
@@ -154,6 +155,24 @@ TEST_F(SocketVault, WithoutTheClassTheTableStaysEmpty)
     table.AddSlot(MakeNameKey("HOOD"), MakeNameKey("HOOD"));
     EXPECT_FALSE(table.LoadFromAttributes("test_car"));
     EXPECT_EQ(table.FindSlot(MakeNameKey("HOOD")), nullptr);
+}
+
+TEST_F(SocketVault, TheDemoContentCarriesSockets)
+{
+    pack = nrtools::WriteDemoAttributesPack();
+    ASSERT_NE(Attrib::LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false), nullptr)
+        << Attrib::GetLastVaultError();
+    SocketTable table(&TestSlots);
+    ASSERT_TRUE(table.LoadFromAttributes("ptn_901_tur_06"));
+    const nrtools::DamageSocketCollection demo = nrtools::DemoDamageSockets();
+    ASSERT_EQ(table.Sockets().size(), demo.sockets.size());
+    for (std::size_t i = 0; i < demo.sockets.size(); ++i) {
+        EXPECT_EQ(table.Sockets()[i].socketPartKey, MakeNameKey(demo.sockets[i].socketPart.c_str()));
+        EXPECT_EQ(table.Sockets()[i].modelName, demo.sockets[i].model);
+        EXPECT_EQ(table.Sockets()[i].slotKey, TestSlots(demo.sockets[i].slotId));
+    }
+    for (const auto& slot : demo.slots)
+        EXPECT_NE(table.FindSlot(TestSlots(slot.slotId)), nullptr) << slot.slotId;
 }
 
 // BODY (panel, root), TRUNK (panel) and BUMPER_REAR (rigid) on the body.

@@ -17,10 +17,11 @@ namespace nrtools {
 constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
-// What the two packs hold together (the rating data's 2 classes and 5 collections, and the damage
-// class with its one collection, included).
-constexpr uint32_t kDemoAttributeClasses = 8;
-constexpr uint32_t kDemoAttributeCollections = 20;
+// What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
+// class with its one collection, and the damage socket and socket settings classes with the
+// sockets' one collection, included).
+constexpr uint32_t kDemoAttributeClasses = 10;
+constexpr uint32_t kDemoAttributeCollections = 21;
 constexpr uint32_t kDemoCollectionsWithParent = 7;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

@@ -34,7 +34,11 @@ uint32_t Bits(float f)
 
 std::vector<std::pair<std::string, uint32_t>> DemoDamageTypes()
 {
-    return {{"Curve", VaultWriter::kStoredCurveSize}, {kRecordType, kRecordSize}};
+    std::vector<std::pair<std::string, uint32_t>> types = {{"Curve", VaultWriter::kStoredCurveSize},
+                                                           {kRecordType, kRecordSize}};
+    for (const auto& t : DamageSocketTypes())
+        types.push_back(t);
+    return types;
 }
 
 void AddDemoDamageClass(VaultWriter& w)
@@ -77,6 +81,8 @@ void AddDemoDamageClass(VaultWriter& w)
     c.nodes.push_back({kObjectLow, Bits(100.0f), Attrib::StringToKey("float"), 0x40});
     c.nodes.push_back({kObjectHigh, Bits(900.0f), Attrib::StringToKey("float"), 0x40});
     w.AddCollection(c);
+
+    AddDamageSocketClass(w, {DemoDamageSockets()});
 }
 
 namespace {

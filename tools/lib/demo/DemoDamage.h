@@ -13,7 +13,7 @@ namespace nrtools {
 // The value types the damage class needs in the database, by name and stored size.
 std::vector<std::pair<std::string, uint32_t>> DemoDamageTypes();
 
-// The class and its collection: per zone 0-13 a curve rising linearly from no damage at rest
+// The class and its collection, then the demo's sockets (DemoDamageSockets): per zone 0-13 a curve rising linearly from no damage at rest
 // to full damage at kDemoDamageFullMph, the level speeds kDemoDamageLevelMph, light thresholds
 // (damaged, broken) 0.2 and 0.6, glass thresholds (cracked, shattered) 0.3 and 0.7; latch
 // strength kDemoLatchStrength; object strengths counted between 100 and 900.

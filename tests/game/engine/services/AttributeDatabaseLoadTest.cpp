@@ -76,8 +76,10 @@ TEST_F(AttributeDatabaseLoad, TheDemoPacksLoadWithTheirClassesCollectionsAndInhe
     EXPECT_EQ(s.collections, nrtools::kDemoAttributeCollections);
     EXPECT_EQ(s.collectionsWithParent, nrtools::kDemoCollectionsWithParent);
     const std::string text = DescribeAttributeDatabase();
-    EXPECT_NE(text.find("8 class(es), 20 collection(s) (7 inheriting from a parent) from vaults \"db\" and \"cars\""),
-              std::string::npos)
+    const std::string counts = std::to_string(nrtools::kDemoAttributeClasses) + " class(es), " +
+                               std::to_string(nrtools::kDemoAttributeCollections) + " collection(s) (" +
+                               std::to_string(nrtools::kDemoCollectionsWithParent) + " inheriting from a parent)";
+    EXPECT_NE(text.find(counts + " from vaults \"db\" and \"cars\""), std::string::npos)
         << text;
 
     // Values held by a collection, inherited from its parent chain (across vaults too), and the
