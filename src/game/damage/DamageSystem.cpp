@@ -309,9 +309,12 @@ int AttachSystemInPhysics::GetPartDeformMatrix(int slot, bMatrix4& out)
     if (index < 0 || index >= mTree.PartCount())
         return -1;
     AttachPart& part = mTree.Part(index);
+    bMatrix4 world = mTree.PartWorldMatrix(part);
+    if (part.flags & kPartLatched)
+        mSockets.LatchedPose(index, mTree, world); // held by its socket's contacts
     bMatrix4 inverse;
     bInvertMatrix(&inverse, &part.restPose);
-    bMulMatrix4(&inverse, &mTree.PartWorldMatrix(part), &out);
+    bMulMatrix4(&inverse, &world, &out);
     return index;
 }
 

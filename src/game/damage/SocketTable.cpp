@@ -383,6 +383,23 @@ bool SocketTable::AttachToSocket(uint32_t socketKey, const bMatrix4& placement, 
     return true;
 }
 
+bool SocketTable::LatchedPose(int partIndex, PartTree& tree, bMatrix4& out) const
+{
+    for (const AttachSocket& socket : mSockets) {
+        if (socket.partIndex != partIndex || partIndex < 0)
+            continue;
+        bMatrix4 first, second;
+        if (!ContactTransform(socket.contacts[0], tree, first))
+            return false;
+        if (ContactTransform(socket.contacts[1], tree, second))
+            for (int c = 0; c < 3; ++c)
+                first.At(3, c) = 0.5f * (first.At(3, c) + second.At(3, c));
+        out = first;
+        return true;
+    }
+    return false;
+}
+
 bool SocketTable::ContactTransform(int index, PartTree& tree, bMatrix4& out) const
 {
     const SocketContact* contact = Contact(index);

@@ -167,6 +167,9 @@ public:
                         uint32_t* handle, bMatrix4* contactFrames);
     // The current frame of a contact on its bent lattice; false for a free or unknown entry.
     bool ContactTransform(int index, PartTree& tree, bMatrix4& out) const;
+    // The pose of a part latched at a socket: its first contact's frame, placed at the midpoint
+    // of its two contacts when it has two. False when no socket holds the part by a contact.
+    bool LatchedPose(int partIndex, PartTree& tree, bMatrix4& out) const;
     int ContactsInUse() const { return mContactsInUse; }
     const SocketContact* Contact(int index) const
     {

@@ -304,24 +304,29 @@ TEST(SocketParts, TheDamageUpdateKeepsLinkedSocketsInStep)
 
 namespace {
 
-// A trunk lid: a unit square in the x-z plane at height 1 (two skin faces), with a spoiler socket
-// and a plate socket on it.
+// A trunk lid: a unit square in the x-z plane at height 1 (two skin faces).
+void FillLid(PartTree& tree)
+{
+    tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
+    AttachPart& lid = tree.AddPart(MakeNameKey("TRUNK"), IdentityMatrix(), kPartHasZones);
+    const float positions[4][3] = {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+    DamageSettings settings;
+    settings.SetDefaults();
+    lid.lattice = std::make_unique<DeformLattice>();
+    EXPECT_TRUE(lid.lattice->BuildLattice(positions, 4, {}, {}, nullptr, 0, settings, true));
+    lid.skin = std::make_unique<DamageSkin>();
+    const uint32_t faces[6] = {0, 1, 2, 0, 2, 3};
+    EXPECT_TRUE(BuildDamageSkin(*lid.skin, *lid.lattice, faces, 6));
+    tree.BuildTree();
+}
+
+// The lid with a spoiler socket and a plate socket on it.
 struct LidCar {
     PartTree tree;
     SocketTable table{&TestSlots};
     LidCar()
     {
-        tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
-        AttachPart& lid = tree.AddPart(MakeNameKey("TRUNK"), IdentityMatrix(), kPartHasZones);
-        const float positions[4][3] = {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
-        DamageSettings settings;
-        settings.SetDefaults();
-        lid.lattice = std::make_unique<DeformLattice>();
-        EXPECT_TRUE(lid.lattice->BuildLattice(positions, 4, {}, {}, nullptr, 0, settings, true));
-        lid.skin = std::make_unique<DamageSkin>();
-        const uint32_t faces[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(BuildDamageSkin(*lid.skin, *lid.lattice, faces, 6));
-        tree.BuildTree();
+        FillLid(tree);
         table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = Translation(0.5f, 1, 0.5f);
         table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("LICENSE_PLATE"), "");
         table.BuildSocketParts(tree);
@@ -530,6 +535,35 @@ TEST(SocketParts, TheSlotsPartIsTheRigidPieceAndThePartBySlotItsPanel)
     EXPECT_EQ(system.GetPartBySlot(93), &system.Tree().Part(1));
     system.Tree().Part(3).damage = 1.5f;
     EXPECT_FLOAT_EQ(system.GetSlotPartDamage(93), 0.5f);
+}
+
+} // namespace
+
+namespace {
+
+// A spoiler latched by two contacts on the trunk lid is posed between them: its deformation is
+// measured from there, and follows the lid as it bends.
+TEST(SocketContacts, ALatchedPartsDeformationIsTakenBetweenItsContacts)
+{
+    AttachSystemInPhysics system(nullptr);
+    FillLid(system.Tree());
+    SocketTable& table = system.Sockets();
+    table.SetSlotKeySource(&TestSlots);
+    table.AddSlot(MakeNameKey("SPOILER"), MakeNameKey("SPOILER")); // the slot names the fitted part
+    table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = Translation(0.5f, 1, 0.5f);
+    table.BuildSocketParts(system.Tree());
+    const int spoiler = table.Sockets()[0].partIndex;
+    system.FinishLoad();
+    bMatrix4 m;
+    ASSERT_EQ(system.GetPartDeformMatrix(91, m), spoiler);
+    EXPECT_NEAR(m.At(3, 1), 0.0f, 1e-5f) << "unlatched: where its rest pose has it";
+    ASSERT_TRUE(system.AttachToSocket(MakeNameKey("SPOILER"), Translation(0.5f, 1, 0.5f), true, nullptr, nullptr));
+    for (int i = 0; i < 4; ++i)
+        system.Tree().Part(1).lattice->Particles()[i].position[1] = 0.7f; // the lid sinks 0.3
+    ASSERT_EQ(system.GetPartDeformMatrix(91, m), spoiler);
+    EXPECT_NEAR(m.At(3, 1), -0.3f, 1e-5f);
+    EXPECT_NEAR(m.At(3, 0), 0.0f, 1e-5f) << "midway between the two contacts";
+    EXPECT_NEAR(m.At(3, 2), 0.0f, 1e-5f);
 }
 
 } // namespace
