@@ -5,6 +5,8 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/TypeDesc.h"
 #include "game/damage/AttachPart.h"
+#include "game/damage/NameKey.h"
+#include "game/render/cars/CarSlotNames.h"
 #include "host/DebugOutput.h"
 
 #include <cstdio>
@@ -12,7 +14,15 @@
 
 namespace {
 constexpr int32_t kNotAsked = -2;
-SocketTable::SlotKeySource gDefaultSlotKeys = nullptr;
+
+// The car-slot table's names, keyed as every damage name is.
+uint32_t CarSlotNameKey(int slot)
+{
+    const char* name = GetCarSlotName(slot);
+    return name != nullptr ? MakeNameKey(name) : 0;
+}
+
+SocketTable::SlotKeySource gDefaultSlotKeys = &CarSlotNameKey;
 
 namespace L = DamageSocketLayout;
 

@@ -79,8 +79,8 @@ class SocketTable {
 public:
     // The name key of a car slot's name (0 for none); supplied by the car-slot table's owner.
     using SlotKeySource = uint32_t (*)(int slot);
-    // Without a source of its own the table asks the process-wide one (set at boot by the
-    // car-slot table's owner).
+    // Without a source of its own the table asks the process-wide one: the car-slot table's
+    // names unless another is set (null: no slot has a name).
     explicit SocketTable(SlotKeySource slotKeys = nullptr);
     static void SetDefaultSlotKeySource(SlotKeySource slotKeys);
     static SlotKeySource DefaultSlotKeySource();

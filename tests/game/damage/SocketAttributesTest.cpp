@@ -567,3 +567,24 @@ TEST(SocketContacts, ALatchedPartsDeformationIsTakenBetweenItsContacts)
 }
 
 } // namespace
+
+namespace {
+
+// Without a source of its own a table names slots from the car-slot table.
+TEST(SocketTable, SlotsAreNamedByTheCarSlotTable)
+{
+    const SocketTable table;
+    const struct {
+        int slot;
+        const char* name;
+    } cases[] = {{0, "BADGING_BUMPER_SET_FRONT"}, {78, "hood"}, {79, "LICENSE_PLATE"}, {91, "Spoiler"}, {114, "VECTORVINYL"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.SlotKey(c.slot), MakeNameKey(c.name)) << c.slot;
+        EXPECT_EQ(table.CarSlotOfKey(MakeNameKey(c.name)), c.slot) << c.name;
+    }
+    EXPECT_EQ(table.SlotKey(115), 0u);
+    EXPECT_EQ(table.SlotKey(-1), 0u);
+    EXPECT_EQ(table.CarSlotOfKey(MakeNameKey("NOT_A_SLOT")), -1);
+}
+
+} // namespace
