@@ -85,6 +85,9 @@ bool SocketTable::LoadFromAttributes(const char* carName)
     mSlots.clear();
     mSettings.clear();
     mSockets.clear();
+    for (SocketContact& contact : mContacts)
+        contact = SocketContact{};
+    mContactsInUse = 0;
     ClearCache();
     const uint32_t carKey = carName != nullptr && *carName ? Attrib::StringToKey(carName) : 0;
     Attrib::Collection* collection = Attrib::FindCollectionWithDefault(L::kSocketAttributeClass, carKey);
@@ -345,7 +348,11 @@ bool SocketTable::AttachToSocket(uint32_t socketKey, const bMatrix4& placement, 
         return false;
     const int bound = twoPoint ? 2 : 1;
     const int needed = contactFrames != nullptr || firstBreak ? bound : 2;
-    if (kSocketContactCount - mContactsInUse < needed)
+    // Attaching again lets go of the socket's earlier contacts, so entries are never lost.
+    int held = 0;
+    for (uint8_t c : socket.contacts)
+        held += c < kSocketContactCount && mContacts[c].part >= 0;
+    if (kSocketContactCount - mContactsInUse + held < needed)
         return false;
 
     bMatrix4 frame = placement;
@@ -369,6 +376,13 @@ bool SocketTable::AttachToSocket(uint32_t socketKey, const bMatrix4& placement, 
             return false;
         made[k].part = socket.socketPartIndex;
         FrameFromLattice(surface.lattice->Particles(), surface.lattice->ParticleCount(), made[k].binding, frames[k]);
+    }
+    for (uint8_t& c : socket.contacts) {
+        if (c < kSocketContactCount && mContacts[c].part >= 0) {
+            mContacts[c] = SocketContact{};
+            --mContactsInUse;
+        }
+        c = 0xFF;
     }
     uint8_t slots[2] = {0xFF, 0xFF};
     for (int k = 0, e = 0; k < bound; ++k) {

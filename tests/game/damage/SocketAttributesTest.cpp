@@ -386,16 +386,29 @@ TEST(SocketContacts, RefusalsChangeNothing)
     EXPECT_EQ(car.table.ContactsInUse(), 0);
     EXPECT_EQ(car.table.Sockets()[0].contacts[0], 0xFF);
 
-    // Filling the list: one-point contacts without frames for the caller need two free entries.
+    // Attaching the same socket again lets go of its earlier contacts: the list never fills.
+    LidCar again;
+    for (int i = 0; i < 2 * kSocketContactCount; ++i)
+        ASSERT_TRUE(again.table.AttachToSocket(MakeNameKey("SPOILER"), at, true, false, again.tree, nullptr, nullptr))
+            << i;
+    EXPECT_EQ(again.table.ContactsInUse(), 2);
+
+    // Filling the list through many sockets: one-point contacts without frames for the caller
+    // need two free entries.
     LidCar full;
+    for (int i = 0; i < kSocketContactCount; ++i)
+        full.table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey(("EXTRA_" + std::to_string(i)).c_str()), "");
+    full.table.BuildSocketParts(full.tree);
     int made = 0;
-    while (full.table.AttachToSocket(MakeNameKey("SPOILER"), at, false, false, full.tree, nullptr, nullptr))
+    while (made < kSocketContactCount &&
+           full.table.AttachToSocket(MakeNameKey(("EXTRA_" + std::to_string(made)).c_str()), at, false, false,
+                                     full.tree, nullptr, nullptr))
         ++made;
     EXPECT_EQ(made, kSocketContactCount - 1);
     bMatrix4 frames[2];
     EXPECT_TRUE(full.table.AttachToSocket(MakeNameKey("SPOILER"), at, false, false, full.tree, nullptr, frames))
         << "the caller takes the frames: one free entry is enough";
-    EXPECT_FALSE(full.table.AttachToSocket(MakeNameKey("SPOILER"), at, false, true, full.tree, nullptr, frames));
+    EXPECT_FALSE(full.table.AttachToSocket(MakeNameKey("LICENSE_PLATE"), at, false, true, full.tree, nullptr, frames));
 }
 
 TEST(SocketContacts, TheTurnedSocketPlacesItsContactsAQuarterTurnAboutX)
