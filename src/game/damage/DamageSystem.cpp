@@ -163,6 +163,7 @@ AttachSystemInPhysics::AttachSystemInPhysics(ISimable* owner)
 
 AttachSystemInPhysics::~AttachSystemInPhysics()
 {
+    CancelDamageImageRead(*this);
     if (mInstance < kInstanceTableSize) {
         --gInstanceLive[mInstance];
         if (gInstances[mInstance] == this)
@@ -203,9 +204,13 @@ bool AttachSystemInPhysics::Load()
     // drives on without deformation.
     char path[kDamagePathMax + 1];
     const char* name = vehicle != nullptr ? vehicle->GetModelName() : "";
+    if (DamageLoadsFromSource()) {
+        LoadDamageModel(name); // without the car's source data the system stays unloaded
+        return true;
+    }
     if (!DamageImagePath(name, path) || !bFileExists(path))
         return true;
-    host::DebugOutput("nightrun: damage images are not read yet; the car keeps no deformable body\n");
+    QueueDamageImageRead(*this, path);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // value and collisions are ignored.
 #include "game/damage/AttachPart.h"
 #include "game/damage/AttachmentDamage.h"
+#include "game/damage/DamageImage.h"
 #include "game/damage/IDamageModel.h"
 #include "game/damage/ImpactResponse.h"
 #include "game/damage/ImpactVolumes.h"
@@ -75,8 +76,9 @@ public:
     // ---- operations ----
     // 1-based, counted over every system made in the process.
     int GetInstanceNumber() const { return mInstance; }
-    // Starts loading. False only when the vehicle's own state suppresses loading (the caller
-    // then destroys the system). Without a prebuilt damage image the system stays unloaded.
+    // Starts loading: queues the read of the car's prebuilt damage image, which is restored when
+    // it arrives. False only when the vehicle's own state suppresses loading (the caller then
+    // destroys the system). Without an image (or with a malformed one) the system stays unloaded.
     bool Load();
     bool IsLoaded() const { return mLoaded; }
     bool IsActive() const { return mActive; }
@@ -292,6 +294,7 @@ private:
     const uint8_t* mPendingRead = nullptr;
     uint8_t* mPendingWrite = nullptr;
     int mDeferredCount = 0;
+    std::unique_ptr<DamageImageRead> mImageRead; // the image file's read while it is in flight
     // Last, so it goes first: its jobs are waited for while the parts still exist.
     std::unique_ptr<CreateSkinInfoCallbackParams> mSkinRelease;
     bool mSkinReleaseEnabled = false;

@@ -50,12 +50,14 @@ bool MemImageLoadObj::Transfer(void* out, std::size_t length)
 
 bool MemImageLoadObj::BeginDataBlock()
 {
+    mSkipped = false;
     if (!mOpen || mDataSize > mLength - mPosition)
         return false;
     mDataBase = mPosition;
     mPosition += mDataSize;
     mMode = kDataBlock;
-    return true;
+    mSkipped = true;
+    return false;
 }
 
 void MemImageLoadObj::Align(std::size_t n)

@@ -47,7 +47,8 @@ TEST(MemImage, PointerWordsResolveIntoTheDataBlock)
     ASSERT_TRUE(r.Transfer(a, sizeof a));
     EXPECT_EQ(a[0], 0xAB);
     ASSERT_TRUE(r.Transfer(nullptr, kDamageImageBlockB));
-    ASSERT_TRUE(r.BeginDataBlock());
+    ASSERT_FALSE(r.BeginDataBlock()); // a reader skips the data block
+    ASSERT_TRUE(r.Skipped());
     r.BeginPointers();
     bool present = false;
     uint32_t offset = 99;
@@ -104,7 +105,8 @@ TEST(MemImage, WriterRoundTrip)
     ASSERT_TRUE(r.Transfer(a.data(), a.size()));
     ASSERT_TRUE(r.Transfer(b.data(), b.size()));
     EXPECT_EQ(b[0], 2);
-    ASSERT_TRUE(r.BeginDataBlock());
+    ASSERT_FALSE(r.BeginDataBlock()); // a reader skips the data block
+    ASSERT_TRUE(r.Skipped());
     EXPECT_EQ(r.DataSize(), 36u);
     r.BeginPointers();
     bool present = false;

@@ -10,12 +10,18 @@ void Put(std::vector<uint8_t>& b, uint32_t w)
 
 } // namespace
 
-void MemImageWriter::Transfer(const void* bytes, std::size_t length)
+bool MemImageWriter::Transfer(void* bytes, std::size_t length)
 {
     if (mMode != kRaw || bytes == nullptr)
-        return;
+        return true;
     const auto* p = static_cast<const uint8_t*>(bytes);
     mRaw.insert(mRaw.end(), p, p + length);
+    return true;
+}
+
+std::size_t MemImageWriter::Tell() const
+{
+    return kDamageImageHeader + mRaw.size() + mData.size() + mWords.size();
 }
 
 bool MemImageWriter::BeginDataBlock()
@@ -44,6 +50,13 @@ void MemImageWriter::Pointer(bool present, uint32_t offset)
 {
     if (mMode == kPointers)
         Put(mWords, present ? offset + 1 : 0);
+}
+
+bool MemImageWriter::Pointer(bool& present, uint32_t& offset, std::size_t recordSize)
+{
+    (void)recordSize;
+    Pointer(present, offset);
+    return true;
 }
 
 std::vector<uint8_t> MemImageWriter::Finish() const

@@ -1,0 +1,108 @@
+#include "demo/DemoDamageCar.h"
+
+#include "formats/damage/SocketDefaultsWriter.h"
+
+#include <array>
+
+namespace nrtools {
+
+namespace {
+
+using V3 = std::array<float, 3>;
+
+// A flat panel of n x m quads from `origin` along `u` and `v` (tool axes, centimetres), each quad
+// two triangles sharing a hidden diagonal.
+HvgNode Panel(const std::string& name, V3 origin, V3 u, V3 v, int n, int m)
+{
+    HvgNode node;
+    node.name = name;
+    node.hasPivot = true;
+    node.pivot[0] = node.pivot[4] = node.pivot[8] = 1.0f;
+    for (int j = 0; j <= m; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float s = float(i) / float(n), t = float(j) / float(m);
+            node.positions.push_back(
+                {origin[0] + s * u[0] + t * v[0], origin[1] + s * u[1] + t * v[1], origin[2] + s * u[2] + t * v[2]});
+        }
+    node.normals = {{0.0f, 0.0f, 1.0f}};
+    node.uvs = {{0.0f, 0.0f}};
+    for (int j = 0; j < m; ++j)
+        for (int i = 0; i < n; ++i) {
+            const uint32_t a = uint32_t(j * (n + 1) + i), b = a + 1, c = a + uint32_t(n) + 2, d = a + uint32_t(n) + 1;
+            HvgFace first, second;
+            first.position = {a, b, c};
+            second.position = {c, d, a};
+            node.faces.push_back(first);
+            node.faces.push_back(second);
+            node.edges.push_back({1, 1, 0});
+            node.edges.push_back({1, 1, 0});
+        }
+    return node;
+}
+
+// An attachment node: a small marker panel with its pivot at `at` and its properties.
+HvgNode Attachment(const std::string& name, V3 at, const std::string& properties)
+{
+    HvgNode node = Panel(name, {at[0], at[1], at[2]}, {5.0f, 0.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, 1, 1);
+    node.pivot[9] = at[0];
+    node.pivot[10] = at[1];
+    node.pivot[11] = at[2];
+    node.hasProperties = true;
+    node.properties = properties;
+    return node;
+}
+
+const char* const kPanelProperties = "MaterialFile = DemoPanel\n";
+
+} // namespace
+
+std::vector<HvgNode> DemoDamageNodes()
+{
+    // Tool axes: x forward, y to the left, z up; the game's axes are (-y, z, x) in metres.
+    std::vector<HvgNode> nodes;
+    nodes.push_back(Panel("BODY_CAR", {-200.0f, -80.0f, 60.0f}, {400.0f, 0.0f, 0.0f}, {0.0f, 160.0f, 0.0f}, 2, 2));
+    const V3 hoodOrigin{100.0f, -70.0f, 100.0f}, hoodU{90.0f, 0.0f, -10.0f}, hoodV{0.0f, 140.0f, 0.0f};
+    nodes.push_back(Panel("BODY_HOOD", hoodOrigin, hoodU, hoodV, 3, 3));
+    nodes.push_back(Panel("FFD_HOOD", hoodOrigin, hoodU, hoodV, 3, 3));
+    nodes.back().hasProperties = true;
+    nodes.back().properties = kPanelProperties;
+    // The front doors stand upright along the car's sides.
+    nodes.push_back(Panel("FFD_DOOR_LEFT", {-60.0f, 80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2));
+    nodes.back().hasProperties = true;
+    nodes.back().properties = kPanelProperties;
+    nodes.push_back(Panel("FFD_DOOR_RIGHT", {-60.0f, -80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2));
+    nodes.back().hasProperties = true;
+    nodes.back().properties = kPanelProperties;
+    // Dents: the hood pushed down at its front, the left door pushed in.
+    HvgNode hoodDent = Panel("MORPH_HOOD_T3", hoodOrigin, hoodU, hoodV, 3, 3);
+    for (std::size_t i = 0; i < hoodDent.positions.size(); ++i)
+        if (i % 4 == 3)
+            hoodDent.positions[i][2] -= 12.0f;
+    nodes.push_back(hoodDent);
+    HvgNode doorDent = Panel("MORPH_DOOR_LEFT_T4", {-60.0f, 80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2);
+    for (auto& p : doorDent.positions)
+        if (p[2] > 40.0f && p[2] < 100.0f)
+            p[1] -= 8.0f;
+    doorDent.positions[5][1] -= 8.0f;
+    nodes.push_back(doorDent);
+    // The front zone's plane across the nose.
+    nodes.push_back(Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1));
+    // The hood hangs on a hinge at its rear edge and is held by a latch at the front.
+    nodes.push_back(Attachment("ATTACHMENT_RIGID_HINGE", {100.0f, 0.0f, 100.0f},
+                               "Attach = CAR HOOD\nBreakAfter = RIGID_LATCH\nLinkDamageLevel = RIGID_LATCH\n"));
+    nodes.push_back(Attachment("ATTACHMENT_RIGID_LATCH", {190.0f, 0.0f, 90.0f}, "Attach = CAR HOOD\n"));
+    return nodes;
+}
+
+std::string DemoSocketDefaults()
+{
+    SocketDefaultsWriter w;
+    w.Comment("demo attachment templates");
+    SocketBlock& hinge = w.Block("RIGID_HINGE");
+    hinge.properties = {{"Radius", "0.3"}, {"DamageLevel0", "2"}, {"DamageLevel1", "4"}, {"DamageLevel2", "8"}};
+    SocketBlock& latch = w.Block("RIGID_LATCH");
+    latch.properties = {{"Radius", "0.2"}, {"DamageLevel0", "1"}, {"DamageLevel1", "2"}, {"DamageLevel2", "3"}};
+    return w.Text();
+}
+
+} // namespace nrtools
