@@ -30,6 +30,7 @@ test: build
 # The demo content is written into $(BUILD)/demo, which is the content root of the run.
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
+	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
 	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES)
 
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of

@@ -1,0 +1,102 @@
+// make_demo_damage: writes the demo car's damage data into the content folder.
+//
+//   make_demo_damage <folder>
+//
+// The car's source data: its damage geometry as a chunk file and as the text export
+// ("CARS\<car>\<car>_KIT00_DAMAGE.HVG" and ".ASE"), the shared "CARS\Damage\SocketDefaults.txt" and
+// the panels' settings "CARS\Damage\DemoPanel.mtl". Then the car's damage system is built from that
+// data by the game's own source path, reading through the game's file layer rooted at the folder,
+// and written with the image walk as the prebuilt image "CARS\Damage\<car>.damage" the program loads.
+#include "demo/DemoAttributes.h"
+#include "demo/DemoDamageCar.h"
+#include "formats/damage/DamageSettingsWriter.h"
+#include "formats/damage/HvgWriter.h"
+#include "formats/damage/MemImageWriter.h"
+#include "game/damage/DamageImage.h"
+#include "game/damage/DamageSettings.h"
+#include "game/damage/DamageSystem.h"
+#include "packages/zt/filesys/DiskDriver.h"
+#include "packages/zt/filesys/Manager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& path, const void* data, std::size_t size)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "make_demo_damage: cannot write %s\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteText(const fs::path& path, const std::string& text) { return WriteFile(path, text.data(), text.size()); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_demo_damage <folder>\n");
+        return 2;
+    }
+    const fs::path root = fs::absolute(argv[1]);
+    const std::string car = nrtools::kDemoPlayerCar;
+
+    const std::vector<HvgNode> nodes = nrtools::DemoDamageNodes();
+    const std::vector<uint8_t> chunks = HvgWriter::File({}, nodes);
+    DamageSettings panel;
+    panel.SetDefaults();
+    panel.parametersPresent = 1;
+    panel.kr = 0.8f;
+    panel.kd = 0.05f;
+    panel.steps = 2;
+    panel.isDeformable = 1;
+    panel.skinMaxDist = 0.3f;
+    const fs::path cars = root / "CARS";
+    bool ok = WriteFile(cars / car / (car + "_KIT00_DAMAGE.HVG"), chunks.data(), chunks.size()) &&
+              WriteText(cars / car / (car + "_KIT00_DAMAGE.ASE"), HvgWriter::Text({}, nodes)) &&
+              WriteText(cars / "Damage" / "SocketDefaults.txt", nrtools::DemoSocketDefaults()) &&
+              WriteText(cars / "Damage" / (std::string(nrtools::kDemoPanelSettingsName) + ".mtl"),
+                        WriteDamageSettingsText(panel, GetDamageAxisConversion()));
+    if (!ok)
+        return 1;
+
+    // The source path, through the game's file layer over the folder.
+    if (!zt::core::filesys::DiskDriver::Instance().SetRoot(root.string().c_str()) ||
+        !zt::core::filesystem::Manager::Get()->SetSearchPath("C:")) {
+        std::fprintf(stderr, "make_demo_damage: cannot read from %s\n", root.string().c_str());
+        return 1;
+    }
+    SetDamageSettingsDirectory("CARS\\Damage\\");
+    AttachSystemInPhysics system(nullptr);
+    if (!system.LoadDamageModel(car.c_str())) {
+        std::fprintf(stderr, "make_demo_damage: the demo car's damage system could not be built from its source\n");
+        return 1;
+    }
+    MemImageWriter writer;
+    if (!TransferDamageSystem(system, writer)) {
+        std::fprintf(stderr, "make_demo_damage: the demo car's damage system does not fit its image\n");
+        return 1;
+    }
+    const std::vector<uint8_t> image = writer.Finish();
+    if (!WriteFile(cars / "Damage" / (car + ".damage"), image.data(), image.size()))
+        return 1;
+    std::printf("make_demo_damage: wrote the damage source data and image of %s (%d parts, %zu attachments, "
+                "%zu bytes) under %s\n",
+                car.c_str(), system.Tree().PartCount(), system.Tree().Attachments().size(), image.size(),
+                root.string().c_str());
+    return 0;
+}
