@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -1196,7 +1197,12 @@ void OnDamageImageArrived(void* user)
     if (read == nullptr || read->cancelled || read->arrived)
         return;
     read->arrived = true;
-    LoadDamageImage(system, read->data.data(), read->data.size());
+    if (LoadDamageImage(system, read->data.data(), read->data.size()) && system.IsLoaded()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "nightrun: damage model of %s restored from its image: %d part(s), %zu attachment(s)\n",
+                      system.CarName(), system.Tree().PartCount(), system.Tree().Attachments().size());
+        host::DebugOutput(line);
+    }
     // Read whole into native records, the buffer is no longer needed. The file is closed with the
     // system: a file may not be closed from inside its own read's completion.
     std::vector<uint8_t>().swap(read->data);
