@@ -175,7 +175,8 @@ namespace Socket {
 constexpr std::size_t kPartIndex = 276, kSocketPartIndex = 280;
 }
 constexpr std::size_t kSocketLimitBytes =
-    std::size_t(DamageSocketLayout::kSocketStates) * DamageSocketLayout::kLimitRecords * DamageSocketLayout::kLimitValues * 4;
+    std::size_t(DamageSocketLayout::kSocketStates) * DamageSocketLayout::kLimitRecords *
+    DamageSocketLayout::kLimitValues * 4;
 static_assert(kSocketLimitBytes == 288);
 
 bool Word(MemImageInterface& s, Ref& r, std::size_t size) { return s.Pointer(r.present, r.offset, size); }
@@ -480,11 +481,13 @@ bool DamageImageAccess::AppendRecords(AttachSystemInPhysics& sys, MemImageInterf
         c.Floats(sys.mBounds, 6);
     });
     refs.holder = AppendArray(s, 1, kImageHolderSize, true, Zeros);
-    // Our own arrays, named by the query object's first two words (offset + 1, 0 for none):: the slot entries' car-slot ids and the sockets' limit records.
+    // Our own arrays, named by the query object's first two words (offset + 1, 0 for none): the
+    // slot entries' car-slot ids and the sockets' limit records.
     refs.slotIds = AppendArray(s, sockets.mSlots.size(), 4, false, [&](uint8_t* p, std::size_t i) {
         PutU32(p, 0, uint32_t(sockets.mSlots[i].slotId));
     });
-    refs.socketLimits = AppendArray(s, sockets.mSockets.size(), kSocketLimitBytes, false, [&](uint8_t* p, std::size_t i) {
+    const std::size_t socketCount = sockets.mSockets.size();
+    refs.socketLimits = AppendArray(s, socketCount, kSocketLimitBytes, false, [&](uint8_t* p, std::size_t i) {
         RecordCodec c(p, nullptr, kSocketLimitBytes, {});
         for (auto& state : sockets.mSockets[i].limits)
             for (auto& limit : state)
@@ -1015,7 +1018,8 @@ bool DamageImageAccess::Decode(AttachSystemInPhysics& sys, const MemImageInterfa
             return false;
         // Anchor particles lie on the held part's lattice.
         const int held = rec.heldPart != nullptr && rec.heldPart->lattice ? rec.heldPart->lattice->ParticleCount() : 0;
-        if ((rec.anchorParticle != 255 && rec.anchorParticle >= held) || rec.extraParticleCount > rec.extraParticles.size())
+        if ((rec.anchorParticle != 255 && rec.anchorParticle >= held) ||
+            rec.extraParticleCount > rec.extraParticles.size())
             return false;
         for (uint8_t q : rec.extraParticles)
             if (q >= held)
@@ -1199,7 +1203,8 @@ void OnDamageImageArrived(void* user)
     read->arrived = true;
     if (LoadDamageImage(system, read->data.data(), read->data.size()) && system.IsLoaded()) {
         char line[160];
-        std::snprintf(line, sizeof line, "nightrun: damage model of %s restored from its image: %d part(s), %zu attachment(s)\n",
+        std::snprintf(line, sizeof line,
+                      "nightrun: damage model of %s restored from its image: %d part(s), %zu attachment(s)\n",
                       system.CarName(), system.Tree().PartCount(), system.Tree().Attachments().size());
         host::DebugOutput(line);
     }

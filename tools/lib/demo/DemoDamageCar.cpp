@@ -79,14 +79,16 @@ std::vector<HvgNode> DemoDamageNodes()
         if (i % 4 == 3)
             hoodDent.positions[i][2] -= 12.0f;
     nodes.push_back(hoodDent);
-    HvgNode doorDent = Panel("MORPH_DOOR_LEFT_T4", {-60.0f, 80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2);
+    HvgNode doorDent =
+        Panel("MORPH_DOOR_LEFT_T4", {-60.0f, 80.0f, 40.0f}, {110.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 60.0f}, 3, 2);
     for (auto& p : doorDent.positions)
         if (p[2] > 40.0f && p[2] < 100.0f)
             p[1] -= 8.0f;
     doorDent.positions[5][1] -= 8.0f;
     nodes.push_back(doorDent);
     // The front zone's plane across the nose.
-    nodes.push_back(Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1));
+    nodes.push_back(
+        Panel("COLLISION_MORPH_PLANE_3", {200.0f, -80.0f, 40.0f}, {0.0f, 160.0f, 0.0f}, {0.0f, 0.0f, 70.0f}, 1, 1));
     // The hood hangs on a hinge at its rear edge and is held by a latch at the front.
     nodes.push_back(Attachment("ATTACHMENT_RIGID_HINGE", {100.0f, 0.0f, 100.0f},
                                "Attach = CAR HOOD\nBreakAfter = RIGID_LATCH\nLinkDamageLevel = RIGID_LATCH\n"));
