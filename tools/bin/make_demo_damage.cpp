@@ -5,13 +5,15 @@
 // The car's source data: its damage geometry as a chunk file and as the text export
 // ("CARS\<car>\<car>_KIT00_DAMAGE.HVG" and ".ASE"), the shared "CARS\Damage\SocketDefaults.txt" and
 // the panels' settings "CARS\Damage\DemoPanel.mtl". Then the car's damage system is built from that
-// data by the game's own source path, reading through the game's file layer rooted at the folder,
-// and written with the image walk as the prebuilt image "CARS\Damage\<car>.damage" the program loads.
+// data by the game's own source path, reading through the game's file layer rooted at the folder
+// (its socket attributes from the demo's attribute database), and written with the image walk as
+// the prebuilt image "CARS\Damage\<car>.damage" the program loads.
 #include "demo/DemoAttributes.h"
 #include "demo/DemoDamageCar.h"
 #include "formats/damage/DamageSettingsWriter.h"
 #include "formats/damage/HvgWriter.h"
 #include "formats/damage/MemImageWriter.h"
+#include "game/core/attrib/Vault.h"
 #include "game/damage/DamageImage.h"
 #include "game/damage/DamageSettings.h"
 #include "game/damage/DamageSystem.h"
@@ -81,6 +83,12 @@ int main(int argc, char** argv)
         return 1;
     }
     SetDamageSettingsDirectory("CARS\\Damage\\");
+    // The car's socket attributes come from the demo's attribute database, as in the program.
+    std::vector<uint8_t> attributes = nrtools::WriteDemoAttributesPack();
+    if (Attrib::LoadVaultPack(attributes.data(), attributes.size(), "db", nullptr, 0, 0, false) == nullptr) {
+        std::fprintf(stderr, "make_demo_damage: the demo attribute database does not load\n");
+        return 1;
+    }
     AttachSystemInPhysics system(nullptr);
     if (!system.LoadDamageModel(car.c_str())) {
         std::fprintf(stderr, "make_demo_damage: the demo car's damage system could not be built from its source\n");
