@@ -1089,6 +1089,10 @@ bool DamageImageAccess::Decode(AttachSystemInPhysics& sys, const MemImageInterfa
     RecordCodec cb(nullptr, at(refs.bounds), kImageBoundsSize, {});
     if (refs.bounds.present)
         cb.Floats(sys.mBounds, 6);
+    // A skin release still pending names the parts about to go: it is let go first (its jobs
+    // are waited for) and its enable flag cleared.
+    sys.mSkinRelease.reset();
+    sys.mSkinReleaseEnabled = false;
     sys.mTree = std::move(tree);
     sys.mDeforming = deforming;
     sys.mSockets.mSlots = std::move(slots);
@@ -1121,6 +1125,8 @@ bool DamageImageAccess::Transfer(AttachSystemInPhysics& sys, MemImageInterface& 
 
 void DamageImageAccess::Unload(AttachSystemInPhysics& sys)
 {
+    sys.mSkinRelease.reset();
+    sys.mSkinReleaseEnabled = false;
     sys.mTree = PartTree();
     sys.mDeforming = nullptr;
     sys.mSockets.mSlots.clear();
