@@ -5,6 +5,7 @@
 // value and collisions are ignored.
 #include "game/damage/AttachPart.h"
 #include "game/damage/AttachmentDamage.h"
+#include "game/damage/DamageSkinJobs.h"
 #include "game/damage/DamageImage.h"
 #include "game/damage/IDamageModel.h"
 #include "game/damage/ImpactResponse.h"
@@ -18,7 +19,6 @@
 
 class ISimable;
 class IVehicle;
-struct CreateSkinInfoCallbackParams;
 
 // The longest car name the system keeps (its field holds 32 bytes with the terminator).
 constexpr std::size_t kDamageCarNameMax = 31;
