@@ -1,6 +1,7 @@
 #include "game/damage/DamageImage.h"
 
 #include "game/core/file/bFile.h"
+#include "game/damage/DamageSkinJobs.h"
 #include "game/damage/DamageSystem.h"
 #include "host/DebugOutput.h"
 
