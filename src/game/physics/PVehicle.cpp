@@ -69,17 +69,7 @@ constexpr uint32_t kHelicopterPartAttribute = 0x5D898EE7;
 constexpr uint32_t kHelicopterMass = 0x4A56503D;       // MASS
 constexpr uint32_t kHelicopterTensorScale = 0x868DFFDD; // TENSOR_SCALE
 
-struct ClassKeys {
-    uint32_t car = UCrc32::HashString("CAR");
-    uint32_t chopper = UCrc32::HashString("CHOPPER");
-    uint32_t tractor = UCrc32::HashString("TRACTOR");
-    uint32_t trailer = UCrc32::HashString("TRAILER");
-};
-const ClassKeys& Classes()
-{
-    static const ClassKeys keys;
-    return keys;
-}
+const VehicleClassKeys& Classes() { return GetVehicleClassKeys(); }
 
 uint32_t Impl(const char* name) { return UCrc32::HashString(name); }
 
@@ -396,7 +386,7 @@ void PVehicle::OnAttached(IAttachable* other)
 uint32_t PVehicle::ChooseBehavior(uint32_t mechanic) const
 {
     const auto& m = GetBehaviorMechanics();
-    const ClassKeys& classes = Classes();
+    const VehicleClassKeys& classes = Classes();
     if ((fBudget.flags & VehicleCost::kBudgetExempt) != 0 &&
         (mechanic == m.audio || mechanic == m.effects || mechanic == m.damage || mechanic == m.styleMan))
         return 0;
@@ -455,7 +445,7 @@ void PVehicle::LoadBehaviors(const bVector3& position, const bMatrix4& orientati
     // body treats zero mass as immovable).
     float mass = 0.0f;
     bVector3 scale{0.0f, 0.0f, 0.0f};
-    const ClassKeys& classes = Classes();
+    const VehicleClassKeys& classes = Classes();
     if (fVehicleClass == classes.car || fVehicleClass == classes.tractor || fVehicleClass == classes.trailer) {
         if (Attrib::Collection* record = VehicleAttributes::Reference(GetAttributes(), Attrib::StringToKey("car_tuning"))) {
             const Attrib::Instance tuning(record, nullptr);

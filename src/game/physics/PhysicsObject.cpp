@@ -293,7 +293,8 @@ bool PhysicsObject::IsOwnedByPlayer() const
 {
     // A chain can hold each registered object at most once before it repeats itself.
     HSIMABLE handle = fOwnerHandle;
-    for (int steps = 0; handle != 0 && steps <= kMaxObjects; ++steps) {
+    const int32_t objects = Garbage().Count();
+    for (int32_t steps = 0; handle != 0 && steps <= objects; ++steps) {
         ISimable* owner = UCOM::FindObjectByHandle(handle);
         if (owner == nullptr)
             return false;
@@ -313,7 +314,8 @@ bool PhysicsObject::IsOwnedBy(const ISimable* object) const
         return false;
     const HSIMABLE wanted = object->GetHandle();
     HSIMABLE handle = fOwnerHandle;
-    for (int steps = 0; handle != 0 && steps <= kMaxObjects; ++steps) {
+    const int32_t objects = Garbage().Count();
+    for (int32_t steps = 0; handle != 0 && steps <= objects; ++steps) {
         if (handle == wanted)
             return true;
         const PhysicsObject* next = AsPhysicsObject(UCOM::FindObjectByHandle(handle));

@@ -47,7 +47,8 @@ public:
     static constexpr int kMaxObjects = 188;
     static constexpr uint32_t kWorldIdBit = 0x01000000;
     static constexpr int32_t kTaskPhase = 8;
-    using Collector = Sim::Collector<PhysicsObject, kMaxObjects>;
+    // Room for kMaxObjects in each list before they grow: every physics object is collected.
+    using Collector = Sim::Collector<PhysicsObject, kMaxObjects, Sim::CollectorGrowth::kGrows>;
     // The collector the simulation system flushes once per tick, before its other collectors.
     static Collector& Garbage();
 

@@ -30,6 +30,31 @@ struct VehicleCost {
 };
 static_assert(sizeof(VehicleCost) == 12);
 
+// The vehicle classes a vehicle record's CLASS attribute names, each the name hash of its text, made
+// once. The behaviours test CAR, CHOPPER, TRAILER and TRACTOR; the others are kept for data that
+// names them.
+struct VehicleClassKeys {
+    uint32_t car = UCrc32::HashString("CAR");
+    uint32_t submarine = UCrc32::HashString("SUBMARINE");
+    uint32_t chopper = UCrc32::HashString("CHOPPER");
+    uint32_t bike = UCrc32::HashString("BIKE");
+    uint32_t boat = UCrc32::HashString("BOAT");
+    uint32_t snowmobile = UCrc32::HashString("SNOWMOBILE");
+    uint32_t hover = UCrc32::HashString("HOVER");
+    uint32_t plane = UCrc32::HashString("PLANE");
+    uint32_t tank = UCrc32::HashString("TANK");
+    uint32_t trailer = UCrc32::HashString("TRAILER");
+    uint32_t train = UCrc32::HashString("TRAIN");
+    uint32_t transport = UCrc32::HashString("TRANSPORT");
+    uint32_t rc = UCrc32::HashString("RC");
+    uint32_t tractor = UCrc32::HashString("TRACTOR");
+};
+inline const VehicleClassKeys& GetVehicleClassKeys()
+{
+    static const VehicleClassKeys keys;
+    return keys;
+}
+
 struct VehicleParams {
     static constexpr uint32_t kTypeKey = UCrc32::Constant("VehicleParams");
     static uint32_t TypeKey() { return kTypeKey; }
@@ -38,6 +63,9 @@ struct VehicleParams {
     // The attribute classes the record binds.
     static uint32_t PVehicleClassKey();
     static uint32_t PresetRideClassKey();
+    // The vehicle collection a vehicle falls back to when its own car type is not loaded.
+    static constexpr const char* kDefaultVehicleName = "trf_car_stw_83";
+    static uint32_t DefaultVehicleKey();
 
     // Result flags written by the preset-ride resolution and the vehicle factory.
     enum Result : uint32_t {
@@ -123,6 +151,11 @@ private:
 
 inline uint32_t VehicleParams::PVehicleClassKey() { return Attrib::StringToKey("pvehicle"); }
 inline uint32_t VehicleParams::PresetRideClassKey() { return Attrib::StringToKey("presetride"); }
+inline uint32_t VehicleParams::DefaultVehicleKey()
+{
+    static const uint32_t key = Attrib::StringToKey(kDefaultVehicleName);
+    return key;
+}
 
 inline void VehicleParams::Init(IVehicleCache* requester, uint32_t driver, uint32_t flags, uint32_t vehicleKey)
 {

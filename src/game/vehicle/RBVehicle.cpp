@@ -6,6 +6,7 @@
 #include "game/gameplay/IGameplay.h"
 #include "game/online/IOnline.h"
 #include "game/physics/PhysicsObject.h"
+#include "game/physics/VehicleParams.h"
 #include "game/physics/hkSKDCollisionModifier.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/RigidBodyPart.h"
@@ -69,11 +70,7 @@ bool PropIgnoresVehicles(const RigidBodySystem* system)
     return static_cast<const uint8_t*>(attributes.GetLayout())[12] != 0;
 }
 
-uint32_t TrailerClass()
-{
-    static const uint32_t key = UCrc32::HashString("TRAILER");
-    return key;
-}
+uint32_t TrailerClass() { return GetVehicleClassKeys().trailer; }
 
 } // namespace
 

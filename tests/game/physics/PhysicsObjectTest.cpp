@@ -337,3 +337,26 @@ TEST_F(ObjectFixture, TheFactoryMakesObjectsFromTheirParameterRecords)
     const uint32_t wrongType = 7;
     EXPECT_EQ(CreatePhysicsObject(UCrc32::HashString("TestProp"), &wrongType), nullptr);
 }
+
+TEST_F(ObjectFixture, ObjectsPastTheReservedRoomAreCollectedAndDeletedLikeTheRest)
+{
+    // The lists keep room for 188 objects and grow past it: the 189th object and those after it are
+    // collected like the first, and a kill releases each one to the next flush.
+    constexpr int kObjects = PhysicsObject::kMaxObjects + 12;
+    std::vector<TestObject*> objects;
+    for (int i = 0; i < kObjects; ++i)
+        objects.push_back(new TestObject(attributes, i));
+    EXPECT_EQ(CountPhysicsObjects(), kObjects);
+    for (int i = 0; i < kObjects; i += 2)
+        objects[i]->Kill();
+    EXPECT_EQ(PhysicsObject::Garbage().GarbageCount(), kObjects / 2);
+    Log().clear();
+    PhysicsObject::Garbage().Flush();
+    EXPECT_EQ(Only("delete").size(), size_t(kObjects / 2));
+    EXPECT_EQ(CountPhysicsObjects(), kObjects / 2);
+    // The last one made, past the reserved room, is still live and is deleted with the rest.
+    EXPECT_TRUE(PhysicsObject::Garbage().IsLive(objects[kObjects - 1]));
+    PhysicsObject::Garbage().DestroyAll();
+    EXPECT_EQ(Only("delete").size(), size_t(kObjects));
+    EXPECT_EQ(CountPhysicsObjects(), 0);
+}

@@ -33,12 +33,19 @@
 #include "game/vehicle/SimpleChopper.h"
 #include "game/vehicle/SimpleRigidBody.h"
 #include "game/vehicle/SoundCar.h"
+#include "game/core/string/bStringHash.h"
+#include "game/physics/PhysicsTick.h"
+#include "game/physics/hkSKDBinaryPackfileReader.h"
+#include "game/vehicle/SmackableManager.h"
 #include "game/vehicle/SpikeStrip.h"
+#include "game/vehicle/Steering.h"
 #include "game/vehicle/StyleMan.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -258,4 +265,119 @@ TEST(BehaviourInventory, AttributeClassKeysAgreeWhereverTheyAreMade)
     EXPECT_EQ(VehicleParams::PVehicleClassKey(), k.pvehicle);
     EXPECT_EQ(DamageSpecs::kClassKey, k.damagespecs);
     EXPECT_EQ(&PhysicsSpecs::GetKeys(), &k);
+}
+
+namespace {
+
+// A drafter with nothing to draft, to fill the drafter list.
+struct IdleDrafter final : IDrafter {
+    void UpdateZone() override {}
+    ISimable* GetSimable() override { return nullptr; }
+    void UpdateRecord(HSIMABLE, float) override {}
+    void ComputeDraftAmount(float) override {}
+};
+
+} // namespace
+
+TEST(BehaviourInventory, StartUpValuesOthersReadHoldWhatTheyAreMadeWith)
+{
+    ResetPhysicsTickForTest();
+    const VehicleClassKeys& classes = GetVehicleClassKeys();
+    const std::pair<uint32_t, const char*> classNames[] = {
+        {classes.car, "CAR"},       {classes.submarine, "SUBMARINE"}, {classes.chopper, "CHOPPER"},
+        {classes.bike, "BIKE"},     {classes.boat, "BOAT"},           {classes.snowmobile, "SNOWMOBILE"},
+        {classes.hover, "HOVER"},   {classes.plane, "PLANE"},         {classes.tank, "TANK"},
+        {classes.trailer, "TRAILER"}, {classes.train, "TRAIN"},       {classes.transport, "TRANSPORT"},
+        {classes.rc, "RC"},         {classes.tractor, "TRACTOR"},
+    };
+    struct Row {
+        const char* value;
+        std::function<double()> actual;
+        double expected;
+    } rows[] = {
+        {"the empty name's model key", [] { return double(VehicleAttributes::ModelNameHash("")); }, 4294967295.0},
+        {"the default vehicle key is the hash of trf_car_stw_83",
+         [] { return double(VehicleParams::DefaultVehicleKey() == Attrib::StringToKey("trf_car_stw_83")); }, 1},
+        {"vehicle-class keys that are their names' hashes",
+         [&] {
+             int n = 0;
+             for (const auto& [key, name] : classNames)
+                 n += key == UCrc32::HashString(name) ? 1 : 0;
+             return double(n);
+         },
+         14},
+        {"distinct vehicle-class keys",
+         [&] {
+             std::set<uint32_t> keys;
+             for (const auto& entry : classNames)
+                 keys.insert(entry.first);
+             return double(keys.size());
+         },
+         14},
+        {"the vehicle-class keys are made once", [&] { return double(&GetVehicleClassKeys() == &classes); }, 1},
+        {"drafters the drafter list takes (a 31st is refused)",
+         [] {
+             std::vector<std::unique_ptr<IdleDrafter>> drafters;
+             int taken = 0;
+             for (int i = 0; i < 31; ++i) {
+                 drafters.push_back(std::make_unique<IdleDrafter>());
+                 taken += AddDrafter(drafters.back().get()) ? 1 : 0;
+             }
+             for (auto& d : drafters)
+                 RemoveDrafter(d.get());
+             return double(taken);
+         },
+         30},
+        {"physics objects the lists hold before they grow", [] { return double(PhysicsObject::kMaxObjects); }, 188},
+        {"props the smackable list holds", [] { return double(SmackableManager::kMaxProps); }, 188},
+        {"the packfile reader's game types found by class-name hash",
+         [] {
+             int n = 0;
+             for (const char* name : {"CARP_RudarCollisionShape", "hkSKDPackfileHeader", "scgHeader", "scgBounds",
+                                      "scgBone", "scgRenderNode", "scgConstraintInfo"})
+                 n += hkSKDBinaryPackfileReader::FindType(bStringHash(name)) != nullptr ? 1 : 0;
+             return double(n);
+         },
+         7},
+        {"an unknown class-name hash finds nothing",
+         [] { return double(hkSKDBinaryPackfileReader::FindType(bStringHash("scgBoundz")) == nullptr); }, 1},
+        {"simple-body contact rows",
+         [] {
+             int rows = 0;
+             for (int slot = -1; slot <= kSimpleBodySlots; ++slot)
+                 rows += GetSimpleBodyContactRow(slot) != nullptr ? 1 : 0;
+             return double(rows);
+         },
+         96},
+        {"bits set in the contact rows at start",
+         [] {
+             int bits = 0;
+             for (int slot = 0; slot < kSimpleBodySlots; ++slot)
+                 for (int word = 0; word < 6; ++word)
+                     bits += __builtin_popcount(GetSimpleBodyContactRow(slot)[word]);
+             return double(bits);
+         },
+         0},
+        {"a row's bits: the 188 collision-body slots of its 192 (slots past them are ignored)",
+         [] {
+             for (int body = 0; body < 192; ++body)
+                 SetSimpleBodyContact(95, body);
+             int bits = 0;
+             for (int word = 0; word < 6; ++word)
+                 bits += __builtin_popcount(GetSimpleBodyContactRow(95)[word]);
+             ClearSimpleBodyContactRow(95);
+             return double(bits);
+         },
+         188},
+        // The steering curve's five points (input, output), and a point between two of them.
+        {"steering curve at 0", [] { return double(SteeringImpactFactor(0.0f)); }, double(0.05f)},
+        {"steering curve at 0.2", [] { return double(SteeringImpactFactor(0.2f)); }, double(0.075f)},
+        {"steering curve at 0.5", [] { return double(SteeringImpactFactor(0.5f)); }, double(0.12f)},
+        {"steering curve at 0.7", [] { return double(SteeringImpactFactor(0.7f)); }, double(0.2f)},
+        {"steering curve at 1", [] { return double(SteeringImpactFactor(1.0f)); }, double(0.33333f)},
+        {"steering curve at 0.6", [] { return double(SteeringImpactFactor(0.6f)); }, 0.16},
+    };
+    for (const Row& row : rows)
+        EXPECT_NEAR(row.actual(), row.expected, 1e-6) << row.value;
+    ResetPhysicsTickForTest();
 }

@@ -4,18 +4,31 @@
 // next Flush (the start of the next tick). So an object may release itself, or another, from inside
 // its own task without being freed under its feet.
 //
-// Two fixed lists of N entries: the live list holds every constructed object of the kind (alive
-// flag 1, 0 once released), the garbage list the released objects awaiting deletion. A creator asks
-// CanRegister before it constructs; the lists never grow past N.
+// Two lists with room for N entries: the live list holds every constructed object of the kind
+// (alive flag 1, 0 once released), the garbage list the released objects awaiting deletion. For a
+// fixed kind a creator asks CanRegister before it constructs, and the lists never grow past N; a
+// growing kind (the physics objects) keeps N places in reserve and grows past them, so every object
+// it is given is collected.
 #include "host/DebugOutput.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Sim {
 
-template <class T, int N>
+enum class CollectorGrowth { kFixed, kGrows };
+
+template <class T, int N, CollectorGrowth G = CollectorGrowth::kFixed>
 class Collector {
 public:
+    static constexpr bool kGrows = G == CollectorGrowth::kGrows;
+
+    Collector()
+    {
+        mLive.reserve(N);
+        mGarbage.reserve(N);
+    }
+
     struct Entry {
         T* object;
         int32_t alive;
@@ -24,7 +37,7 @@ public:
     // Whether one more object fits (entries of released objects count until they are dropped).
     bool CanRegister()
     {
-        if (mLiveCount < N)
+        if (kGrows || mLiveCount < N)
             return true;
         DropReleased();
         return mLiveCount < N;
@@ -36,7 +49,7 @@ public:
             host::DebugOutput("nightrun: a simulation collector is full; the new object is not collected\n");
             return false;
         }
-        mLive[mLiveCount++] = Entry{object, 1};
+        Put(mLive, mLiveCount, Entry{object, 1});
         return true;
     }
     // Moves a live object to the garbage list; false when it is not live (a second release).
@@ -44,10 +57,10 @@ public:
     {
         for (int i = 0; i < mLiveCount; ++i) {
             if (mLive[i].object == object && mLive[i].alive != 0) {
-                if (mGarbageCount >= N)
+                if (!kGrows && mGarbageCount >= N)
                     return false; // cannot happen: each listed object is in the garbage at most once
                 mLive[i].alive = 0;
-                mGarbage[mGarbageCount++] = Entry{object, 1};
+                Put(mGarbage, mGarbageCount, Entry{object, 1});
                 return true;
             }
         }
@@ -85,8 +98,8 @@ public:
     {
         Flush();
         for (int i = 0; i < mLiveCount; ++i)
-            if (mLive[i].alive != 0 && mGarbageCount < N)
-                mGarbage[mGarbageCount++] = Entry{mLive[i].object, 1};
+            if (mLive[i].alive != 0 && (kGrows || mGarbageCount < N))
+                Put(mGarbage, mGarbageCount, Entry{mLive[i].object, 1});
         mLiveCount = 0;
         Flush();
     }
@@ -107,8 +120,19 @@ public:
         return n;
     }
     int32_t GarbageCount() const { return mGarbageCount; }
+    // Entries the live list holds (released ones until they are dropped).
+    int32_t ListedCount() const { return mLiveCount; }
 
 private:
+    // Writes entry `count` of the list (growing it when the list has no such place yet).
+    static void Put(std::vector<Entry>& list, int32_t& count, const Entry& e)
+    {
+        if (size_t(count) < list.size())
+            list[size_t(count)] = e;
+        else
+            list.push_back(e);
+        ++count;
+    }
     void DropReleased()
     {
         int kept = 0;
@@ -118,8 +142,9 @@ private:
         mLiveCount = kept;
     }
 
-    Entry mLive[N] = {};
-    Entry mGarbage[N] = {};
+    // Entries past the counts are stale.
+    std::vector<Entry> mLive;
+    std::vector<Entry> mGarbage;
     int32_t mLiveCount = 0;
     int32_t mGarbageCount = 0;
 };
