@@ -223,6 +223,13 @@ public:
     void ReleaseAllControlSettings() override;
     void ReleaseControlSetting(int setting) override;
     void SetHeadlightPattern(uint32_t key) override;
+    // A part of the car's model as a prop of its own: the drawing model makes the piece (only for a
+    // part it does not hide), which a "Smackable" carries from where the part sits on the car at
+    // the car's velocities; null when no piece or prop is made (a piece without a prop goes).
+    ISimable* SpawnPart(uint32_t part) override;
+    // Hides the part on the drawing model when it is shown there; shows it again.
+    void HidePart(uint32_t part) override;
+    void ShowPart(uint32_t part) override;
     bool HasTrafficFlag() const override { return fTrafficFlag != 0; }
 
     // ---- the event sequencer ----
@@ -244,6 +251,10 @@ public:
 
 private:
     void RefreshInterfaces(uint32_t mechanic);
+    // The drawing behaviour's model, found in the model table by its handle; null without one.
+    IModel* FindDrawingModel() const;
+    // The articulated vehicle (a tractor's) whose trailer this vehicle is, or null.
+    IArticulatedVehicle* FindTowingTractor() const;
     // SetSpeed's work with the body's new velocity given.
     void ApplySpeed(float speed, const bVector3* velocity);
     void PauseDrivingMechanics(bool paused);

@@ -1,0 +1,110 @@
+// The vehicle's parts as the damage model and others reach them through IVehicle: a part that
+// comes off becomes a piece of the drawing model carried by a prop of its own; parts are hidden
+// and shown on the drawing model. Also how a trailer finds the tractor that tows it.
+#include "game/physics/PVehicle.h"
+
+#include "game/core/UCrc32.h"
+#include "game/core/math/bMatrix.h"
+#include "game/core/math/bQuaternion.h"
+#include "game/engine/events/targets/PropInterfaces.h"
+#include "game/engine/events/targets/SimHandles.h"
+#include "game/engine/events/targets/WorldEffectTargets.h"
+#include "game/physics/scgTypes.h"
+
+namespace {
+
+// The part's matrix in its model's frame: its rotation and translation in its parent's frame,
+// through each parent below the root of its bounds tree (the root is the model's own frame, so
+// the root itself gives identity).
+void PartMatrix(const scgBounds* part, bMatrix4* out)
+{
+    bIdentityMatrix(out);
+    // A loaded tree is shallow; the bound keeps a looping parent chain from running away.
+    int depth = 0;
+    for (const scgBounds* node = part; node != nullptr && node->pParentBounds != nullptr && depth < 64;
+         node = node->pParentBounds, ++depth) {
+        if (node->fCollection != nullptr && node->fCollection->fRoot == node)
+            break;
+        const bVector4 rotation{node->fOrientation[0], node->fOrientation[1], node->fOrientation[2],
+                                node->fOrientation[3]};
+        bMatrix4 local;
+        bQuaternionToMatrix(&rotation, &local);
+        local.v3 = bVector4{node->fPosition[0], node->fPosition[1], node->fPosition[2], 1.0f};
+        bMatrix4 combined;
+        bMulMatrix4(out, &local, &combined);
+        *out = combined;
+    }
+}
+
+} // namespace
+
+IModel* PVehicle::FindDrawingModel() const
+{
+    const IModel* drawing = fRenderable != nullptr ? FindSibling<IModel>(fRenderable) : nullptr;
+    return drawing != nullptr ? UCOM::FindModelByHandle(drawing->GetModelHandle()) : nullptr;
+}
+
+ISimable* PVehicle::SpawnPart(uint32_t part)
+{
+    IModel* model = FindDrawingModel();
+    if (model == nullptr || !model->HasPart(part))
+        return nullptr;
+    IModel* piece = model->SpawnFragment(0, part, 0);
+    if (piece == nullptr)
+        return nullptr;
+    // Where the part sits: its matrix in the car's frame, then the car's.
+    const ISmackableModel* smackable = FindSibling<ISmackableModel>(piece);
+    bMatrix4 partMatrix;
+    PartMatrix(smackable != nullptr ? smackable->GetCollisionBounds() : nullptr, &partMatrix);
+    bMatrix4 modelMatrix;
+    model->GetTransform(&modelMatrix);
+    Sim::SmackableParams params{};
+    params.typeKey = UCrc32::Constant("SmackableParams");
+    params.self = &params;
+    bMulMatrix4(&partMatrix, &modelMatrix, &params.matrix);
+    params.source = piece;
+    // A full body (the piece was knocked off), not anchored, neither articulated nor persistent.
+    params.flags[0] = 1;
+    params.flags[1] = 1;
+    ISimable* prop = CreatePhysicsObject(UCrc32::Constant("Smackable"), &params);
+    if (prop == nullptr) {
+        piece->Release();
+        return nullptr;
+    }
+    IRigidBody* body = prop->GetRigidBody();
+    if (body != nullptr && fRigidBody != nullptr) {
+        body->SetLinearVelocity(*fRigidBody->GetLinearVelocity());
+        bVector3 spin;
+        fRigidBody->GetAngularVelocity(&spin);
+        body->SetAngularVelocity(spin);
+    }
+    return prop;
+}
+
+void PVehicle::HidePart(uint32_t part)
+{
+    IModel* model = FindDrawingModel();
+    if (model != nullptr && model->HasPart(part))
+        model->HidePart(part);
+}
+
+void PVehicle::ShowPart(uint32_t part)
+{
+    if (IModel* model = FindDrawingModel())
+        model->ShowPart(part);
+}
+
+IArticulatedVehicle* PVehicle::FindTowingTractor() const
+{
+    const UCOM::Object* self = static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(this));
+    for (int i = 0; i < VehicleList::Count(kListAll); ++i) {
+        IVehicle* vehicle = VehicleList::At(kListAll, i);
+        IArticulatedVehicle* articulated = nullptr;
+        if (vehicle == nullptr || !UCOM::QueryInterface(vehicle->GetOwner(), &articulated))
+            continue;
+        const IVehicle* towed = articulated->GetTrailer();
+        if (towed != nullptr && towed->GetOwner() == self)
+            return articulated;
+    }
+    return nullptr;
+}
