@@ -10,6 +10,8 @@
 #include "game/core/math/bRandom.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/engine/events/PortMessageTypes.h"
 #include "game/engine/events/catalogue/RaceFeedbackEvents.h"
 #include "game/engine/events/records/DynamicData.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
@@ -1056,6 +1058,8 @@ void PVehicle::SetSimplePhysics(bool simple)
         if (fEngine != nullptr)
             fEngine->MatchSpeed(speed);
     }
+    MVehicleAnimating message(GetHandle(), simple);
+    Pellian::PortMessage::Post(&message, UCrc32::Constant("AI"));
 }
 
 void PVehicle::SetHeld(bool held)

@@ -40,6 +40,19 @@ struct MNotifySpeechStatus : Pellian::Message {
 };
 static_assert(MNotifySpeechStatus::kType == 0x24624AED && sizeof(MNotifySpeechStatus) == 16 + sizeof(void*));
 
+// A vehicle switched simple physics, posted to "AI": the vehicle's handle and its new state.
+struct MVehicleAnimating : Pellian::Message {
+    static constexpr uint32_t kType = UCrc32::Constant("MVehicleAnimating");
+    MVehicleAnimating(uint32_t vehicle, bool animating)
+        : Pellian::Message{kType, 0, sizeof(MVehicleAnimating), 0}, fVehicle(vehicle), fAnimating(animating ? 1 : 0)
+    {
+    }
+    uint32_t fVehicle;   // handle
+    uint8_t fAnimating;  // the new simple-physics state
+    uint8_t fPad[3] = {}; // a receiver's copy holds no stale bytes
+};
+static_assert(sizeof(MVehicleAnimating) == 24);
+
 // A hit the vehicle damage behaviour posts to "Gameplay".
 struct MVehicleDamaged : Pellian::Message {
     static constexpr uint32_t kType = UCrc32::Constant("MVehicleDamaged");
