@@ -1200,6 +1200,26 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
     for (int i = 0; i < 4; ++i)
         if (!fChassis->GetWheelMount(i, &mount[i]))
             return WheelFit::kNoMounts;
+    // A trailer hitched to a tractor rests its front on the hitch: wheels 0 and 1 take the
+    // trailer-side hitch point, and their contact is the tractor's hitch point where the tractor
+    // stands (its height is the hitch height).
+    bool hitched = false;
+    bVector3 hitch{0.0f, 0.0f, 0.0f};
+    if (fVehicleClass == Classes().trailer)
+        if (IArticulatedVehicle* tractor = FindTowingTractor(); tractor != nullptr && tractor->IsConnected()) {
+            ISimable* truck = tractor->GetTractor();
+            IRigidBody* truckBody = truck != nullptr ? truck->GetRigidBody() : nullptr;
+            if (truckBody != nullptr) {
+                bMatrix4 truckMatrix;
+                truckBody->GetMatrix(&truckMatrix);
+                const bVector3 onTruck = tractor->GetMountPosition(false);
+                bVector4 world;
+                bTransformVector3(&world, &onTruck, &truckMatrix);
+                hitch = bVector3{world.x, world.y, world.z};
+                mount[0] = mount[1] = tractor->GetMountPosition(true);
+                hitched = true;
+            }
+        }
     auto rotate = [](const bMatrix4& m, const bVector3& v) {
         return bVector3{v.x * m.v0.x + v.y * m.v1.x + v.z * m.v2.x, v.x * m.v0.y + v.y * m.v1.y + v.z * m.v2.y,
                         v.x * m.v0.z + v.y * m.v1.z + v.z * m.v2.z};
@@ -1220,6 +1240,10 @@ PVehicle::WheelFit PVehicle::FitToWheels(const bVector3& position, float halfHei
     bVector3 contact[4];
     for (int i = 0; i < 4; ++i) {
         const bVector3 r = rotate(*orientation, mount[i]);
+        if (hitched && i < 2) {
+            contact[i] = bVector3{position.x + r.x, hitch.y, position.z + r.z};
+            continue;
+        }
         const bVector3 above{position.x + r.x, position.y + r.y + 1.0f, position.z + r.z};
         float height = 0.0f;
         bVector3 normal;

@@ -279,3 +279,68 @@ TEST_F(Placing, ATowedTrailerFollowsPlacingSpeedAndActivation)
     delete truck;
     delete trailer;
 }
+
+namespace {
+
+// A truck's fifth wheel: the trailer it tows, the two hitch points and whether they are joined.
+struct FifthWheel final : IArticulatedVehicle {
+    explicit FifthWheel(UCOM::Object* owner) : IArticulatedVehicle(owner) {}
+    ISimable* GetTractor() override { return FindOn<ISimable>(GetOwner()); }
+    IVehicle* GetTrailer() override { return trailer; }
+    bVector3 GetMountPosition(bool trailerSide) const override
+    {
+        return trailerSide ? bVector3{0.0f, 0.2f, 3.0f} : bVector3{0.0f, 0.5f, -1.5f};
+    }
+    bool PlaceTrailer() override { return true; }
+    bool IsConnected() const override { return connected; }
+    IVehicle* trailer = nullptr;
+    bool connected = true;
+};
+
+class HitchingBody final : public Behavior {
+public:
+    explicit HitchingBody(const BehaviorParams& p) : Behavior(p, 0), fBody(OwnerObject(p)), fHitch(OwnerObject(p)) {}
+    void Reset() override {}
+    RecBody fBody;
+    FifthWheel fHitch;
+};
+Behavior* MakeHitching(const BehaviorParams& p) { return new HitchingBody(p); }
+Behavior::Factory::Prototype gHitching{"HitchingBody", &MakeHitching};
+
+} // namespace
+
+// A hitched trailer rests its front (wheels 0 and 1) on the truck's hitch point, whose height is
+// the truck's: the trailer's mounts there become its hitch point. Unhitched, it sits on its
+// four wheels like a car.
+TEST_F(Placing, AHitchedTrailerRestsItsFrontOnTheTrucksHitch)
+{
+    PVehicle* trailer = MakeMounted(60, "TRAILER");
+    PVehicle* truck = Make(1, AddVehicle(61, "TRACTOR", "truck"));
+    truck->SetBehaviorOverride(M().rigidBody, Impl("HitchingBody"));
+    truck->CommitBehaviorOverrides();
+    IArticulatedVehicle* found = nullptr;
+    ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<PhysicsObject*>(truck)), &found));
+    auto* hitch = static_cast<FifthWheel*>(found);
+    hitch->trailer = trailer;
+    static_cast<RecBody*>(truck->GetCachedRigidBody())->position = bVector3{0.0f, 3.0f, 4.0f};
+
+    // The hitch stands at (0, 3.5, 2.5); the rear contacts at 2 + 0.5 + 0.1 - 0.05 = 2.55, 1.3 m
+    // behind. Forward runs from the rear pair's contacts (z -1.3) up to the hitch's (z 3, y 3.5).
+    ASSERT_TRUE(trailer->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    const float length = std::sqrt(0.95f * 0.95f + 4.3f * 4.3f);
+    const bVector3 forward = Row(body->orientation, 2);
+    EXPECT_NEAR(0.0f, forward.x, 1e-5f);
+    EXPECT_NEAR(0.95f / length, forward.y, 1e-5f);
+    EXPECT_NEAR(4.3f / length, forward.z, 1e-5f);
+    // Mean contact y 3.025 less the turned mean mount (0, -0.05, 0.85).
+    EXPECT_NEAR(3.025f - (-0.05f * 4.3f + 0.85f * 0.95f) / length, body->position.y, 1e-5f);
+    EXPECT_FALSE(trailer->IsOffSurface());
+
+    // Unhitched: the four wheels, level.
+    hitch->connected = false;
+    ASSERT_TRUE(trailer->SetVehicleOnGround(bVector3{0.0f, 50.0f, 0.0f}, bVector3{0.0f, 0.0f, 1.0f}, false));
+    EXPECT_NEAR(1.0f, Row(body->orientation, 2).z, 1e-6f);
+    EXPECT_FLOAT_EQ(2.55f + 0.3f, body->position.y);
+    delete truck;
+    delete trailer;
+}
