@@ -216,6 +216,15 @@ uint32_t VaultWriter::AddCurves(const std::vector<CurveData>& curves, bool array
     return base;
 }
 
+uint32_t VaultWriter::AddText(const std::string& text)
+{
+    const uint32_t at = AddData(text.c_str(), text.size() + 1, 4);
+    const uint32_t zero = 0;
+    const uint32_t slot = AddData(&zero, 4, 4);
+    AddDataSlot(slot, at);
+    return slot;
+}
+
 VaultBlocks VaultWriter::Build() const
 {
     VaultBlocks out;

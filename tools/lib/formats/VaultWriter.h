@@ -105,6 +105,10 @@ public:
     // the elements follow its 16 bytes.
     uint32_t AddCurves(const std::vector<CurveData>& curves, bool array = false, uint16_t perElement = 1);
 
+    // A text value in its stored layout: the NUL-terminated string, then a 32-bit pointer slot
+    // that leads to it (a fix-up); returns the slot's offset, which a node names as its value.
+    uint32_t AddText(const std::string& text);
+
     VaultBlocks Build() const;
 
 private:

@@ -188,8 +188,44 @@ public:
 const CurveHandler gCurveHandler;
 const AxlePairCurveHandler gAxlePairCurveHandler;
 
+// Texts: in memory a native pointer to a NUL-terminated string; loaded data stores a 32-bit pointer
+// slot, resolved through the vault to a string that must end inside its block (an empty slot is a
+// null text). Loaded texts point into their vault's data and are never freed here.
+class TextHandler final : public ITypeHandler {
+public:
+    constexpr TextHandler() : ITypeHandler(kCopy) {}
+    void Construct(void* value, int) const override { std::memset(value, 0, sizeof(const char*)); }
+    void Destruct(void*) const override {}
+    void Copy(void* destination, const void* source) const override
+    {
+        std::memmove(destination, source, sizeof(const char*));
+    }
+    void Clean(void*) const override {}
+    uint32_t GetValueSize() const override { return kTextValueSize; }
+    uint32_t GetStoredSize() const override { return kStoredTextSize; }
+    bool DecodeStored(void* value, const uint8_t* stored, const Vault& vault) const override
+    {
+        const char* text = nullptr;
+        Vault::Resolved r;
+        if (vault.Lookup(stored, r)) {
+            if (!r.pointer || !r.end || r.end <= r.pointer || !std::memchr(r.pointer, 0, size_t(r.end - r.pointer)))
+                return false;
+            text = reinterpret_cast<const char*>(r.pointer);
+        } else {
+            uint32_t word;
+            std::memcpy(&word, stored, 4);
+            if (word != 0)
+                return false; // a pointer without a fix-up
+        }
+        std::memcpy(value, &text, sizeof text);
+        return true;
+    }
+};
+
+const TextHandler gTextHandler;
+
 struct HandlerTable {
-    static constexpr size_t kSize = 3;
+    static constexpr size_t kSize = 4;
     TypeHandlerEntry tree[kSize];
     HandlerTable()
     {
@@ -197,6 +233,7 @@ struct HandlerTable {
             {UCrc32::Constant("Attrib::RefSpec"), &gRefSpecHandler},
             {UCrc32::Constant("Curve"), &gCurveHandler},
             {UCrc32::Constant("AxlePairCurve"), &gAxlePairCurveHandler},
+            {UCrc32::Constant("Qv::Reflection::Text"), &gTextHandler},
         };
         std::sort(sorted, sorted + kSize, [](const auto& a, const auto& b) { return a.key < b.key; });
         BuildHandlerTree(sorted, kSize, tree);

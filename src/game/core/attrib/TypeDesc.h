@@ -47,6 +47,11 @@ private:
     uint8_t mFlags;
 };
 
+// Texts ("Qv::Reflection::Text"): a native string pointer in memory, a 32-bit pointer slot in
+// loaded data.
+constexpr uint32_t kTextValueSize = sizeof(const char*);
+constexpr uint32_t kStoredTextSize = 4;
+
 // One entry of the database's type table. Entry 0 is the empty type.
 struct TypeDesc {
     uint32_t key = 0;
