@@ -166,14 +166,15 @@ TEST_F(Program, RunsOnTheDemoContentWithoutAComplaint)
 
 // Run long enough, the headless run launches the game: with neither front end nor render world it
 // loads the track at once, the game state starts the simulation and spawns the player's car
-// through the vehicle factory, which refuses it while the world keeps no car type records.
-TEST_F(Program, TheHeadlessRunStartsTheGameAndAsksTheVehicleFactoryForThePlayersCar)
+// through the vehicle factory, which makes it: the car part database of the global bundle knows its
+// car type, so the world's car type registry has its record and the budget its cost.
+TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
 {
     const RunResult run = RunProgram({NIGHTRUN_PROGRAM, "--frames", "600"}, Content("launched"), Environment());
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* said : {"nightrun: stage LaunchGameStage", "nightrun: stage LoadGamePlay",
                              "nightrun: simulation: started 1 time(s) with CareerGame",
-                             "vehicles: 0 made, 1 refused (last result flags 0x20: no car type record)"})
+                             "vehicles: 1 made, 0 refused (last result flags 0x0), 1 alive, budget 120 of 1000 units used"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
 }
 
@@ -253,7 +254,13 @@ TEST_F(Program, ADeviceInPlaceOfAContentFileIsRefusedByName)
 TEST_F(Program, AFatalStopKeepsTheStageTracePrintedBeforeIt)
 {
     const fs::path content = Content("corrupt-bundle");
-    Replace(content / "SKD/ZZDATA1.BIN", Garbage);
+    // Garbage of the archive's own length, so the bundle is read whole and found corrupt.
+    const auto length = fs::file_size(content / "SKD/ZZDATA1.BIN");
+    {
+        std::ofstream out(content / "SKD/ZZDATA1.BIN", std::ios::binary | std::ios::trunc);
+        for (uintmax_t i = 0; i < length; ++i)
+            out.put(char((i * 131 + 7) ^ (i >> 3)));
+    }
     const RunResult run = Nightrun(content);
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("GLOBAL\\GLOBALA.BUN"), std::string::npos) << run.err;

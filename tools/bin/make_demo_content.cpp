@@ -7,6 +7,7 @@
 // the cars vault) and the global bundle (holding the demo town's road pack); a BIG archive of
 // front-end files; and the build-version command script.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CommandScriptWriter.h"
@@ -124,12 +125,13 @@ int main(int argc, char** argv)
     }
     const fs::path root = argv[1];
 
-    // The global bundle is a chunk stream; the demo's holds one padding chunk and the town's
-    // road pack.
+    // The global bundle is a chunk stream; the demo's holds one padding chunk, the town's road
+    // pack and props, and the car part database.
     nrtools::ChunkWriter bundle;
     bundle.Chunk(0, std::vector<uint8_t>(8, 0));
     bundle.AlignedChunk(0x3B800, nrtools::WriteRoadPackPayload(DemoRoadPack()));
     nrtools::WritePropPlacementChunk(bundle, 0, DemoProps());
+    nrtools::WriteDemoCarPartDatabase(bundle);
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},

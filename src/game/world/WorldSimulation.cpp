@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include "game/core/attrib/Database.h"
+#include "game/world/CarTypeRegistry.h"
 #include "game/world/WCollider.h"
 #include "game/world/WCollisionAssets.h"
 #include "game/world/WGrid.h"
@@ -51,6 +52,11 @@ std::string WorldSimulation::DescribeRun()
                   assets != nullptr ? assets->Triggers().size() : size_t(0), DynamicSurface::LiveCount(),
                   SurfaceEffectTriggers::Count());
     return line;
+}
+
+const VehicleTypeRecord* WorldSimulation::FindVehicleTypeRecord(uint32_t vehicleKey)
+{
+    return CarTypeRegistry::Find(vehicleKey);
 }
 
 // ---- set-up and teardown ----

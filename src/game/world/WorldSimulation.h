@@ -6,6 +6,8 @@
 class WorldSimulation : public IWorld {
 public:
     std::string DescribeRun() override;
+    // The car type registry's record of a vehicle collection.
+    const VehicleTypeRecord* FindVehicleTypeRecord(uint32_t vehicleKey) override;
 
     // ---- set-up and teardown ----
     bool LoadWorldDataChunk(void* chunk) override;

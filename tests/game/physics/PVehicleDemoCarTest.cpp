@@ -1,7 +1,7 @@
 // The demo content's vehicle, loaded from its attribute vault: the player's car is made through the
 // vehicle factory with the mass and inertia of its tuning record and the behaviours its collection
 // chain names, once the world knows its car type; without a car type record the factory refuses it
-// with result flag 0x20 (what the headless run reports while the world keeps no car types).
+// with result flag 0x20.
 #include "demo/DemoAttributes.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
@@ -72,8 +72,9 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
     const uint32_t fallback = Attrib::StringToKey("default");
-    // The demo vehicles carry no model name: the car part database is asked for the empty name.
-    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    // The car part database knows the demo vehicles' models.
+    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
+        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
     types.info[7] = CarTypeInfo{-1, 120, false};
     const bVector3 half{0.9f, 0.6f, 2.2f};
     UCOM::Object requesterObject;
@@ -142,7 +143,8 @@ struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
 TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
-    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
+        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
     types.info[7] = CarTypeInfo{-1, 120, false};
     world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
     UCOM::Object requesterObject;
@@ -207,7 +209,8 @@ struct RideGarage final : IGarage {
 TEST_F(DemoVehicle, WithoutACustomisationTheGarageBuildsOneFromItsRide)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
-    types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
+        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
     types.info[7] = CarTypeInfo{-1, 120, false};
     world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
     UCOM::Object requesterObject;

@@ -118,8 +118,9 @@ protected:
         fBarePack = nrtools::WriteVaultPack({{"perf", w.Build()}});
         ASSERT_NE(Attrib::LoadVaultPack(fBarePack.data(), fBarePack.size(), "perf", nullptr, 0, 0, false), nullptr)
             << Attrib::GetLastVaultError();
-        // The demo vehicles carry no model name: the car part database is asked for the empty name.
-        types.ids[VehicleAttributes::ModelNameHash(nullptr)] = 7;
+        // The car part database knows the demo vehicles' models and the bare car's empty name.
+        for (const char* model : {nrtools::kDemoPlayerCar, "default", ""})
+            types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
         types.info[7] = CarTypeInfo{-1, 120, false};
     }
     static void Unload(const char* name)

@@ -1,10 +1,12 @@
 #include "demo/DemoAttributes.h"
+#include "demo/DemoCars.h"
 
 #include "demo/DemoRatings.h"
 
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
+#include "demo/DemoVehicleSpecs.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -134,7 +136,9 @@ void AddVehicleClasses(VaultWriter& w)
     vehicle.definitions = {{kVehicleClassAttribute, Key("int32_t"), 0, 4, 0, kDefNode},
                            {Key("car_tuning"), Key("Attrib::RefSpec"), 0, 12, 0, kDefHandled},
                            // 0 leaves the car out of the performance-rating boot pass.
-                           {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode}};
+                           {Key("enabled"), Key("int32_t"), 0, 4, 0, kDefNode},
+                           // The model name: the car type the car part database knows it by.
+                           {Key("MODEL"), Key("Qv::Reflection::Text"), 0, 4, 0, kDefNode}};
     for (const char* mechanic : kMechanics)
         vehicle.definitions.push_back({UCrc32::HashString(mechanic), Key("int32_t"), 0, 4, 0, kDefNode});
     w.AddClass(vehicle);
@@ -167,7 +171,7 @@ void AddTuning(VaultWriter& w, const char* name, float mass, const float (&tenso
 
 // A vehicle collection; `parent` null: none. Without `tuning` and `implementations` the values
 // come from the parent.
-void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char* tuning,
+void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char* model, const char* tuning,
                 const std::vector<const char*>& implementations)
 {
     VaultCollection c;
@@ -176,6 +180,7 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     c.parentKey = parent != nullptr ? Key(parent) : 0;
     if (parent == nullptr)
         c.nodes.push_back({kVehicleClassAttribute, UCrc32::HashString("CAR"), Key("int32_t"), kInlineNode});
+    c.nodes.push_back({Key("MODEL"), w.AddText(model), Key("Qv::Reflection::Text"), kPointerNode});
     if (tuning != nullptr) {
         const uint32_t ref[3] = {Key("car_tuning"), Key(tuning), 0};
         c.nodes.push_back({Key("car_tuning"), w.AddData(ref, sizeof ref), Key("Attrib::RefSpec"), kPointerNode});
@@ -186,13 +191,32 @@ void AddVehicle(VaultWriter& w, const char* name, const char* parent, const char
     w.AddCollection(c);
 }
 
+// The car attributes of the demo's car types (class car_visuals, each collection keyed by the
+// lower-case key of its car type's name): the vehicle budget cost.
+void AddCarVisuals(VaultWriter& w)
+{
+    VaultClass visuals;
+    visuals.key = kDemoCarVisualsClass;
+    visuals.collectionSlots = 2;
+    visuals.definitions = {{Key("Budget"), Key("int32_t"), 0, 4, 0, kDefNode}};
+    w.AddClass(visuals);
+    for (const DemoCarType& t : DemoCarTypes()) {
+        VaultCollection c;
+        c.key = Attrib::StringToLowerCaseKey(t.name);
+        c.classKey = kDemoCarVisualsClass;
+        c.nodes.push_back({Key("Budget"), uint32_t(t.budget), Key("int32_t"), kInlineNode});
+        w.AddCollection(c);
+    }
+}
+
 } // namespace
 
 std::vector<uint8_t> WriteDemoAttributesPack()
 {
     VaultWriter w("db");
     std::vector<std::pair<std::string, uint32_t>> types = {
-        {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize}};
+        {"int32_t", 4}, {"float", 4}, {"Attrib::RefSpec", 12}, {kRatingWeightType, kRatingWeightSize},
+        {"Qv::Reflection::Text", 4}};
     for (const auto& t : DemoDamageTypes())
         types.push_back(t);
     w.AddDatabase(16, 64, types);
@@ -242,14 +266,16 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     // back to) and the player's car, a 1400 kg car under its own tuning record.
     AddVehicleClasses(w);
     AddTuning(w, kDemoTuning, 1400.0f, {1.0f, 1.0f, 1.0f});
-    AddVehicle(w, "default", nullptr, kDemoTuning,
+    AddVehicle(w, "default", nullptr, "default", kDemoTuning,
                {"RBVehicle", "ChassisHuman", "EngineRacer", "DamageRacer", "DrawRaceCar", "SoundRacer", "EffectsCar",
                 "ResetCar"});
-    AddVehicle(w, kDemoPlayerCar, "default", nullptr, {});
+    AddVehicle(w, kDemoPlayerCar, "default", kDemoPlayerCar, nullptr, {});
+    AddCarVisuals(w);
     // What the boot pass rates the cars by, and a car with two upgrade levels for it to rate.
     AddDemoRatingData(w);
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
+    AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -9,6 +9,7 @@
 //         default <- demo_hatch <- demo_hatch_turbo       (vault "cars", parents across vaults)
 //   race: default <- demo_sprint (its "car" reference names car/demo_coupe_gt)
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
+//   car_visuals: one collection per car type of the car part database (DemoCars.h)
 #include <cstdint>
 #include <vector>
 
@@ -18,10 +19,10 @@ constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
 // What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
-// class with its one collection, and the damage socket and socket settings classes with the
-// sockets' one collection, included).
-constexpr uint32_t kDemoAttributeClasses = 10;
-constexpr uint32_t kDemoAttributeCollections = 21;
+// class with its one collection, the damage socket and socket settings classes with the sockets'
+// one collection, and the rigid-body settings class with its default collection, included).
+constexpr uint32_t kDemoAttributeClasses = 12;
+constexpr uint32_t kDemoAttributeCollections = 24;
 constexpr uint32_t kDemoCollectionsWithParent = 7;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

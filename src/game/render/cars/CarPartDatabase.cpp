@@ -335,9 +335,15 @@ int CarPartDatabase::UnloadChunk(bChunk* chunk)
         }
         break;
     case kCarSlotTemplateChunkId:
+        // The decoded templates are copies: they stay until the next load replaces them.
+        break;
     case kCarPartTable8ChunkId:
     case kCarPartTable9ChunkId:
-        // Kept as loaded: their readers hold them until the next load replaces them.
+        // These tables are the chunk's own bytes: they go with it.
+        if (s.table8.data == chunk->GetData())
+            s.table8 = {};
+        if (s.table9[0].data == chunk->GetData())
+            s.table9[0] = s.table9[1] = {};
         break;
     case kCarPartPackChunkId:
         UnloadPack(chunk);

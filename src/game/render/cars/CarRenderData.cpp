@@ -6,9 +6,7 @@
 #include "game/render/cars/CarPartDatabase.h"
 #include "game/render/cars/CarSlotNames.h"
 
-#include <cctype>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -17,13 +15,7 @@ CarRenderData gCarRenderData;
 
 } // namespace
 
-uint32_t CarAttributesKey(const char* carTypeName)
-{
-    std::string lower(carTypeName != nullptr ? carTypeName : "");
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return Attrib::StringToKey(lower.c_str());
-}
+uint32_t CarAttributesKey(const char* carTypeName) { return Attrib::StringToLowerCaseKey(carTypeName); }
 
 void InstallCarRenderData()
 {
@@ -47,7 +39,7 @@ bool CarRenderData::FindCarTypeInfo(uint32_t carType, CarTypeInfo* out)
     out->category = record->typeClass;
     if (Attrib::Collection* car = Attrib::FindCollection(kCarVisualsClassKey, CarAttributesKey(record->name))) {
         const Attrib::Instance attributes(car, nullptr);
-        if (const void* budget = attributes.GetAttributePointer(Attrib::StringToKey("Budget"), 0))
+        if (const void* budget = attributes.GetAttributePointer(kCarBudgetKey, 0))
             std::memcpy(&out->budget, budget, sizeof out->budget);
         if (const void* flag = attributes.GetAttributePointer(kCarDummyWheelsKey, 0))
             out->flagD9102C65 = *static_cast<const uint8_t*>(flag) != 0;

@@ -17,8 +17,9 @@ public:
 // The car_visuals attribute class and the car attributes' keys.
 constexpr uint32_t kCarVisualsClassKey = 0xa5b543b7;
 constexpr uint32_t kCarDummyWheelsKey = 0xd9102c65;
+constexpr uint32_t kCarBudgetKey = 0xb91f514f; // "Budget"
 
-// The car_visuals collection key of a car type name: the attribute key of its lower-case form.
+// The car_visuals collection key of a car type name: the lower-case attribute key of the name.
 uint32_t CarAttributesKey(const char* carTypeName);
 
 void InstallCarRenderData();

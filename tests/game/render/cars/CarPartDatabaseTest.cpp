@@ -385,6 +385,23 @@ TEST_F(CarPartDatabaseTest, MalformedChunksAreTakenButLoadNothing)
     }
 }
 
+TEST_F(CarPartDatabaseTest, TheTablesKeptForOtherReadersGoWithTheirChunks)
+{
+    nrtools::ChunkWriter w;
+    w.Chunk(kCarPartTable8ChunkId, std::vector<uint8_t>(20, 8));
+    w.Chunk(kCarPartTable9ChunkId, std::vector<uint8_t>(200, 9));
+    auto stream = std::make_unique<LoadedStream>(w.Take());
+    ASSERT_NE(CarPartDatabase::Table8().data, nullptr);
+    EXPECT_EQ(CarPartDatabase::Table8().size, 20u);
+    EXPECT_EQ(CarPartDatabase::Table9(0).size, 200u);
+    EXPECT_EQ(CarPartDatabase::Table9(1).data, CarPartDatabase::Table9(0).data + 128);
+    EXPECT_EQ(CarPartDatabase::Table9(1).data[0], 9);
+    stream.reset();
+    EXPECT_EQ(CarPartDatabase::Table8().data, nullptr);
+    EXPECT_EQ(CarPartDatabase::Table9(0).data, nullptr);
+    EXPECT_EQ(CarPartDatabase::Table9(1).data, nullptr);
+}
+
 TEST_F(CarPartDatabaseTest, LiveryAndWheelDummyNames)
 {
     nrtools::ChunkWriter w;

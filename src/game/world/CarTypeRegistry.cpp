@@ -1,0 +1,54 @@
+#include "game/world/CarTypeRegistry.h"
+
+#include "game/core/UCrc32.h"
+#include "game/core/attrib/Database.h"
+#include "game/core/attrib/Instance.h"
+#include "game/core/string/bStringHash.h"
+#include "game/physics/CollisionChunk.h"
+#include "game/physics/VehicleParams.h"
+#include "game/physics/scgTypes.h"
+#include "game/render/cars/ICarRender.h"
+
+#include <unordered_map>
+
+namespace {
+
+std::unordered_map<uint32_t, VehicleTypeRecord>& Records()
+{
+    static std::unordered_map<uint32_t, VehicleTypeRecord> records; // nodes never move
+    return records;
+}
+
+} // namespace
+
+namespace CarTypeRegistry {
+
+const VehicleTypeRecord* Find(uint32_t vehicleKey)
+{
+    Attrib::Collection* vehicle = Attrib::FindCollection(VehicleParams::PVehicleClassKey(), vehicleKey);
+    if (vehicle == nullptr)
+        return nullptr;
+    VehicleTypeRecord& record = Records()[vehicleKey];
+    const Attrib::Instance attributes(vehicle, nullptr);
+    const char* model = VehicleAttributes::ModelName(attributes);
+    record.loaded = model != nullptr && model[0] != '\0' &&
+                    Seam<ICarRender>::Get().GetCarTypeFromHash(bStringHash(model)) != 0;
+    if (record.loaded) {
+        if (const scgHeader* header = FindCollisionHeader(UCrc32::HashString(model)); header != nullptr && header->fRoot)
+            record.halfExtents = bVector3{header->fRoot->fHalfDimensions[0], header->fRoot->fHalfDimensions[1],
+                                          header->fRoot->fHalfDimensions[2]};
+    }
+    return &record;
+}
+
+size_t Count() { return Records().size(); }
+
+size_t LoadedCount()
+{
+    size_t n = 0;
+    for (const auto& [key, record] : Records())
+        n += record.loaded ? 1 : 0;
+    return n;
+}
+
+} // namespace CarTypeRegistry
