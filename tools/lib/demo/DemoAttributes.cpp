@@ -6,7 +6,6 @@
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
-#include "demo/DemoVehicleSpecs.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -275,7 +274,6 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoRatingData(w);
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
-    AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -19,10 +19,10 @@ constexpr const char* kDemoAttributesPath = "GLOBAL\\ATTRIBUTES.BIN";
 constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 
 // What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
-// class with its one collection, the damage socket and socket settings classes with the sockets'
-// one collection, and the rigid-body settings class with its default collection, included).
-constexpr uint32_t kDemoAttributeClasses = 12;
-constexpr uint32_t kDemoAttributeCollections = 24;
+// class with its one collection, and the damage socket and socket settings classes with the
+// sockets' one collection, and the car_visuals class with one collection per car type, included).
+constexpr uint32_t kDemoAttributeClasses = 11;
+constexpr uint32_t kDemoAttributeCollections = 23;
 constexpr uint32_t kDemoCollectionsWithParent = 7;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
