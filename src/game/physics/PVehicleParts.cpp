@@ -73,7 +73,9 @@ ISimable* PVehicle::SpawnPart(uint32_t part)
     }
     IRigidBody* body = prop->GetRigidBody();
     if (body != nullptr && fRigidBody != nullptr) {
-        body->SetLinearVelocity(*fRigidBody->GetLinearVelocity());
+        // A body that cannot say how it moves gives the piece no linear velocity.
+        if (const bVector3* velocity = fRigidBody->GetLinearVelocity())
+            body->SetLinearVelocity(*velocity);
         bVector3 spin;
         fRigidBody->GetAngularVelocity(&spin);
         body->SetAngularVelocity(spin);

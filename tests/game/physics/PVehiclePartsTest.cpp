@@ -22,7 +22,7 @@ struct Body final : IRigidBody {
     float GetMass() const override { return 100.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
-    const bVector3* GetLinearVelocity() const override { return &linear; }
+    const bVector3* GetLinearVelocity() const override { return silent ? nullptr : &linear; }
     void GetAngularVelocity(bVector3* out) const override { *out = angular; }
     void GetDimensions(bVector3* out) const override { *out = bVector3{1.0f, 0.5f, 2.0f}; }
     void SetLinearVelocity(const bVector3& v) override { linear = v; }
@@ -33,6 +33,7 @@ struct Body final : IRigidBody {
     bVector3 position{0.0f, 0.0f, 0.0f};
     bVector3 linear{0.0f, 0.0f, 0.0f};
     bVector3 angular{0.0f, 0.0f, 0.0f};
+    bool silent = false; // answers no linear velocity
 };
 
 // The car's body, moving and turning.
@@ -239,6 +240,14 @@ TEST_F(VehicleParts, ASpawnedPartIsAPropWhereThePartSitsMovingWithTheCar)
     EXPECT_FLOAT_EQ(body.linear.z, 4.0f);
     EXPECT_FLOAT_EQ(body.angular.y, 2.0f);
     EXPECT_EQ(S().pieces[0]->released, 0);
+
+    // A car body that gives no linear velocity still sends the piece off, spinning only.
+    IRigidBody* carBody = car->GetCachedRigidBody();
+    static_cast<Body*>(carBody)->silent = true;
+    ASSERT_NE(car->SpawnPart(kHood), nullptr);
+    ASSERT_EQ(S().props.size(), 2u);
+    EXPECT_FLOAT_EQ(S().props[1]->fBody.linear.x, 0.0f);
+    EXPECT_FLOAT_EQ(S().props[1]->fBody.angular.y, 2.0f);
     delete car;
 }
 
