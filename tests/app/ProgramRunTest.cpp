@@ -174,7 +174,9 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* said : {"nightrun: stage LaunchGameStage", "nightrun: stage LoadGamePlay",
                              "nightrun: simulation: started 1 time(s) with CareerGame",
-                             "vehicles: 1 made, 0 refused (last result flags 0x0), 1 alive, budget 120 of 1000 units used"})
+                             "vehicles: 1 made, 0 refused (last result flags 0x0), 1 alive, budget 120 of 1000 units used",
+                             // The report names the car, where it is and the behaviours it runs.
+                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
 }
 

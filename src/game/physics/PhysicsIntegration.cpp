@@ -10,6 +10,7 @@
 #include "game/physics/hkSKDCollidableManager.h"
 #include "game/physics/hkSKDPhysicsWorld.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -91,10 +92,36 @@ public:
         char kinds[64];
         std::snprintf(kinds, sizeof(kinds), "; %d vehicle behaviour(s) registered", behaviours);
         // What the boot stage rated the cars by, and how many levels it measured.
-        return std::string(line) + more + kinds + "; " + Physics::Info::DescribeBootRating();
+        return std::string(line) + more + DescribeLiveVehicles() + kinds + "; " + Physics::Info::DescribeBootRating();
     }
 
 private:
+    // The first live vehicles: model name, driver class, the behaviours they run (by class name)
+    // and where they are.
+    static std::string DescribeLiveVehicles()
+    {
+        std::string text;
+        const int shown = std::min(PVehicle::CountLive(), 2);
+        for (int i = 0; i < shown; ++i) {
+            const auto* car = dynamic_cast<const PVehicle*>(BudgetedVehicle::At(i));
+            if (car == nullptr)
+                continue;
+            const char* model = car->GetModelName();
+            std::string behaviours;
+            for (const Behavior* b : car->GetBehaviors()) {
+                const Behavior::Factory::Prototype* p = Behavior::Factory::Find(b->GetImplementation());
+                behaviours += behaviours.empty() ? "" : ", ";
+                behaviours += p != nullptr && p->name != nullptr ? p->name : "?";
+            }
+            const bVector3 at = car->GetPosition();
+            char head[200];
+            std::snprintf(head, sizeof(head), "; vehicle \"%.64s\" (driver class %d) at (%.2f, %.2f, %.2f) with ",
+                          model != nullptr ? model : "", car->GetDriverClass(), double(at.x), double(at.y), double(at.z));
+            text += head + behaviours;
+        }
+        return text;
+    }
+
     bool fSystemReady = false;
 };
 

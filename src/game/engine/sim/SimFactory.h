@@ -29,7 +29,7 @@ public:
     class Prototype {
     public:
         Prototype(const char* className, Create create)
-            : key(UCrc32::HashString(className)), create(create), next(sHead)
+            : key(UCrc32::HashString(className)), name(className), create(create), next(sHead)
         {
             sHead = this;
         }
@@ -46,6 +46,7 @@ public:
         Prototype& operator=(const Prototype&) = delete;
 
         uint32_t key;
+        const char* name; // the class name as given (a literal: kept, not copied), for reports
         Create create;
         Prototype* next;
     };
