@@ -176,7 +176,8 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
                              "nightrun: simulation: started 1 time(s) with CareerGame",
                              "vehicles: 1 made, 0 refused (last result flags 0x0), 1 alive, budget 120 of 1000 units used",
                              // The report names the car, where it is and the behaviours it runs.
-                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman"})
+                             "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman",
+                             "; 1 car type record(s) asked for, 1 loaded"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
 }
 

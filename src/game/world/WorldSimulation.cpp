@@ -42,15 +42,15 @@ std::string WorldSimulation::DescribeRun()
 {
     const Props::RunCounts& props = Props::GetRunCounts();
     WCollisionAssets* assets = WCollisionAssets::Get();
-    char line[320];
+    char line[400];
     std::snprintf(line, sizeof(line),
                   "world: %u prop section(s) loaded (%u refused) with %u placement(s), %u prop model(s) built, "
                   "%zu section(s) and %d placeable(s) live; %zu trigger(s) registered; %d dynamic surface(s); "
-                  "%u surface-effect trigger record(s)",
+                  "%u surface-effect trigger record(s); %zu car type record(s) asked for, %zu loaded",
                   props.sectionsLoaded, props.sectionsRefused, props.placements, props.modelsBuilt,
                   Props::LoadedSections().size(), Props::Placeable::Count(),
                   assets != nullptr ? assets->Triggers().size() : size_t(0), DynamicSurface::LiveCount(),
-                  SurfaceEffectTriggers::Count());
+                  SurfaceEffectTriggers::Count(), CarTypeRegistry::Count(), CarTypeRegistry::LoadedCount());
     return line;
 }
 
