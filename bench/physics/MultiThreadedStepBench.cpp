@@ -2,13 +2,17 @@
 // 1 m/s the same way, never touching, 1/60 s steps without gravity) stepped by the
 // multithreaded simulation on 1, 2 and 4 threads: the first thread begins the step, every
 // thread takes island integration and collision jobs, the first ends the step. Worker threads
-// live for the whole run and meet the stepping thread at a barrier before and after each step.
+// live for the whole run. The stepping thread opens each step once it has begun it and starts
+// taking jobs at once; workers join as soon as they see it open, as threads joining a step do
+// (one that wakes late finds the jobs taken). The stepping thread closes the step to latecomers,
+// ends it (which lets go of the workers waiting in it for impact jobs) and waits only for the
+// workers inside it to leave before it begins the next. No thread waits for all the others to
+// arrive.
 // When Bullet is present its btDiscreteDynamicsWorld steps the same spheres in the same program,
 // in alternation, and the ratio is reported (ours/bullet above 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -37,7 +41,7 @@ using physics_bench::ensureThreadMemory;
 // A world of the spheres with its multithreaded simulation and threads - 1 workers.
 class Ours {
 public:
-    explicit Ours(int threads) : m_threads(threads), m_barrier(threads)
+    explicit Ours(int threads) : m_threads(threads)
     {
         m_world = free_spheres::createWorld(hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED, &m_shape);
         m_sim = static_cast<hkpMultiThreadedSimulation*>(m_world->getSimulation());
@@ -48,9 +52,8 @@ public:
     ~Ours()
     {
         m_quit = true;
-        if (m_threads > 1) {
-            m_barrier.arrive_and_wait();
-        }
+        m_gate.fetch_add(2);
+        m_gate.notify_all();
         for (std::thread& w : m_workers) {
             w.join();
         }
@@ -61,12 +64,18 @@ public:
     {
         m_sim->stepBeginSt(kDt);
         if (m_threads > 1) {
-            m_barrier.arrive_and_wait();
+            // Odd: a step is open.
+            m_gate.fetch_add(1);
+            m_gate.notify_all();
         }
         m_sim->stepProcessMt(0);
-        m_sim->finishMtStep();
         if (m_threads > 1) {
-            m_barrier.arrive_and_wait();
+            m_gate.fetch_add(1);
+        }
+        // Ending the step lets go of the workers still waiting in it for impact jobs.
+        m_sim->finishMtStep();
+        for (int inside = m_inside.load(); inside != 0; inside = m_inside.load()) {
+            m_inside.wait(inside);
         }
         return int(m_sim->m_previousStepResult);
     }
@@ -80,13 +89,27 @@ private:
         hkThreadMemory::replaceInstance(&memory);
         memory.removeReference(); // the installed instance holds the one reference
         memory.setStackArea(stack.data(), int(stack.size()));
+        unsigned seen = 0;
         for (;;) {
-            m_barrier.arrive_and_wait();
+            // The next open step, or the quit.
+            unsigned gate = m_gate.load();
+            while (!m_quit && (gate == seen || (gate & 1) == 0)) {
+                m_gate.wait(gate);
+                gate = m_gate.load();
+            }
             if (m_quit) {
                 break;
             }
-            m_sim->stepProcessMt(token);
-            m_barrier.arrive_and_wait();
+            seen = gate;
+            // Inside, unless the step closed meanwhile (then the stepping thread may be ending it
+            // or beginning the next).
+            m_inside.fetch_add(1);
+            if (m_gate.load() == gate) {
+                m_sim->stepProcessMt(token);
+            }
+            if (m_inside.fetch_sub(1) == 1) {
+                m_inside.notify_all();
+            }
         }
         memory.addReference();
         hkThreadMemory::replaceInstance(nullptr);
@@ -94,7 +117,10 @@ private:
     }
 
     int m_threads;
-    std::barrier<> m_barrier;
+    // Raised by one when a step opens and by one when it closes (odd: open).
+    std::atomic<unsigned> m_gate{0};
+    // Workers inside the open step.
+    std::atomic<int> m_inside{0};
     std::atomic<bool> m_quit{false};
     std::vector<std::thread> m_workers;
     hkpSphereShape* m_shape;
