@@ -54,6 +54,10 @@ public:
     virtual void ResetNavigation(int mode, bool flag) = 0;
     virtual IThreatTracker* GetThreatTracker() = 0;
     virtual void SetStopOnLoss(bool stop) = 0;
+    // The flag SetStopOnLoss raises (the sound side hears it).
+    virtual bool GetStopOnLoss() const { return false; }
+    // Whether the AI's current action is the one with that name key (the UCrc32 of its name).
+    virtual bool IsRunningAction(uint32_t actionKey) const { (void)actionKey; return false; }
     // The pursuit tracker's one-time recruitment: up to three attempts to add a unit.
     virtual void RecruitOnce() = 0;
     // The reference top speed of the car in metres per second; 0 while unknown.
@@ -142,6 +146,17 @@ class IAvoidableAI : public UCOM::IUnknown {
 public:
     NIGHTRUN_UCOM_INTERFACE(IAvoidableAI)
     virtual void SetAvoidable(bool avoidable) = 0;
+};
+
+// The helicopter AI's values the helicopter's drawing reads: the lift it asks of the flight model
+// and a second value others may set.
+class IAIHelicopter : public UCOM::IUnknown {
+public:
+    NIGHTRUN_UCOM_INTERFACE(IAIHelicopter)
+    virtual void SetLift(float lift) = 0;
+    virtual float GetLift() const = 0;
+    virtual void SetExtraValue(float value) = 0;
+    virtual float GetExtraValue() const = 0;
 };
 
 class IInputPlayer : public UCOM::IUnknown {

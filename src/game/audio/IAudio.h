@@ -25,6 +25,11 @@ public:
     virtual ~ICarSound() = default;
     // Marks that the player pressed nitrous with an empty tank.
     virtual void SetEmptyNitrous() = 0;
+    // The car's overall damage (its damage system's value for the sound side), as the car sound
+    // behaviours pass it on when the car is damaged or repaired.
+    virtual void SetOverallDamage(float value) { (void)value; }
+    // The action an AI traffic car reports.
+    virtual void SetAIAction(uint32_t action) { (void)action; }
 };
 
 class IAudio {
@@ -93,6 +98,8 @@ public:
     virtual void SetPreviousMixMode(int mode) { (void)mode; }
     // The sound object of the car with that world id, or null when the car has none.
     virtual ICarSound* FindCarSound(uint32_t worldId) { (void)worldId; return nullptr; }
+    // The sound object of the car with that simable handle, or null.
+    virtual ICarSound* FindCarSoundByHandle(uint32_t handle) { (void)handle; return nullptr; }
 
     // Sound::QueueWorldSound: the key the moment plays under.
     virtual uint32_t QueueWorldSound(uint32_t momentKey) { (void)momentKey; return 0; }

@@ -122,6 +122,10 @@ public:
     virtual void PrepareForStart() {}
 };
 
+// Race types (GRaceType) the vehicles look at.
+constexpr int kRaceTypeOutRun = 4;
+constexpr int kRaceTypeHighWayBattle = 5;
+
 // The status of the running race.
 class IRaceStatus {
 public:
@@ -283,6 +287,16 @@ public:
     // The display-name attribute of the character whose instance key is `characterKey` when its
     // runtime instance (kind 3) exists; null otherwise.
     virtual const char* GetCharacterDisplayName(uint32_t characterKey) = 0;
+    // The damage bar the mission shows over a vehicle (its colour, fraction and value); false
+    // when the vehicle is no shown target.
+    struct DamageBar {
+        uint32_t colour = 0;
+        float fraction = 0.0f;
+        float value = 0.0f;
+    };
+    virtual bool GetDamageBar(ISimable* vehicle, DamageBar* out) { (void)vehicle, (void)out; return false; }
+    // The simable handle of the mission's current target, 0 for none.
+    virtual uint32_t GetTargetHandle() const { return 0; }
 };
 
 // The status of the running game.

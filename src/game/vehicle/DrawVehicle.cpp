@@ -3,8 +3,10 @@
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
+#include "game/ai/AIInterfaces.h"
 #include "game/core/string/bStringHash.h"
 #include "game/damage/IDamageModel.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/INISCarControl.h"
 #include "game/vehicle/VehicleFragment.h"
@@ -254,6 +256,35 @@ bool DrawCar::OnService(Sim::Connection* connection, Sim::Packet* packet)
     return true;
 }
 
+void DrawCar::FillHudMarker(RenderConn::Pkt_Car_Service& p, ISimable* owner)
+{
+    IGameplay& gameplay = Seam<IGameplay>::Get();
+    IMissionStatus* mission = gameplay.MissionStatus();
+    IMissionStatus::DamageBar bar;
+    if (mission != nullptr && mission->GetDamageBar(owner, &bar)) {
+        p.markerColour = bar.colour;
+        p.markerFraction = bar.fraction;
+        p.markerValue = bar.value;
+    } else {
+        p.markerKey = 0;
+        p.markerFraction = 0.0f;
+    }
+    // The damage arrow over the rivals of a highway battle or an out-run, or over the mission's
+    // target.
+    bool arrow = false;
+    if (IRaceStatus* race = gameplay.RaceStatus();
+        race != nullptr && (race->GetRaceType() == kRaceTypeHighWayBattle || race->GetRaceType() == kRaceTypeOutRun)) {
+        GRacerInfo* racer = race->GetRacerInfo(owner);
+        arrow = racer != nullptr && !racer->GetIsLocalPlayer();
+    }
+    if (!arrow && mission != nullptr)
+        arrow = mission->GetTargetHandle() == owner->GetHandle();
+    if (arrow) {
+        p.arrowColour = 0xFFFFFFFFu;
+        p.markerKey = bStringHash("HUD_3D_DAMAGE_ARROW");
+    }
+}
+
 void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
 {
     fReportedByte = p.reportedByte;
@@ -292,9 +323,8 @@ void DrawCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
     for (const auto& [key, count] : fHiddenParts)
         if (!p.AddHiddenPart(key))
             break;
-    // No damage bar is shown for the vehicle.
-    p.markerKey = 0;
-    p.markerFraction = 0.0f;
+    if (owner != nullptr)
+        FillHudMarker(p, owner);
 
     if (fChassis != nullptr) {
         for (int i = 0; i < 4; ++i) {
@@ -449,6 +479,10 @@ bool DrawHeli::OnService(Sim::Connection* connection, Sim::Packet* packet)
     }
     fReportedByte = p.reportedByte;
     fReportedFloat = p.reportedFloat;
+    if (const IAIHelicopter* ai = Find<IAIHelicopter>(Behavior::GetOwner())) {
+        p.aiValue[0] = ai->GetLift();
+        p.aiValue[1] = ai->GetExtraValue();
+    }
     return true;
 }
 

@@ -98,6 +98,9 @@ public:
     void OnBehaviorChange(uint32_t mechanic) override;
     bool OnService(Sim::Connection* connection, Sim::Packet* packet) override;
     virtual void FillServicePacket(RenderConn::Pkt_Car_Service& packet);
+    // The mission's damage bar over the car and the damage arrow over a rival or the mission's
+    // target.
+    static void FillHudMarker(RenderConn::Pkt_Car_Service& packet, ISimable* owner);
 
     bool IsRenderReady() const override;
     // What the render side reported at the last fill: whether it drew the car, and how far away.

@@ -1,10 +1,15 @@
 #include "game/vehicle/SoundCar.h"
 
 #include "game/ai/AIInterfaces.h"
+#include "game/audio/IAudio.h"
 #include "game/core/UCrc32.h"
+#include "game/damage/DamageMessages.h"
+#include "game/damage/IDamageModel.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/sim/SimObject.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/INISCarControl.h"
+#include "game/vehicle/VehicleSoundMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +217,8 @@ void SoundCar::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
             FillWheelExtra(packet, i, e);
         }
     }
+    if (fVehicleAI != nullptr)
+        packet.aiFlag = fVehicleAI->GetStopOnLoss() ? 1 : 0;
 }
 
 // ---- SoundRacer ----
@@ -221,6 +228,41 @@ SoundRacer::SoundRacer(const BehaviorParams& params)
 {
     fEngineDamage = Find<IEngineDamage>(params.owner);
     ReadDamage();
+    fDamageHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void*) {
+                if (m.size >= sizeof(MNotifyCarDamage))
+                    OnCarDamaged(reinterpret_cast<const MNotifyCarDamage&>(m).fVehicle, false);
+            },
+            this, MNotifyCarDamage::kType, 0, true),
+        kDamageMessagePort);
+    fRepairHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void*) {
+                if (m.size >= 16)
+                    OnCarDamaged(m.filter, true);
+            },
+            this, MNotifyCarRepaired::kType, 0, true),
+        kDamageMessagePort);
+}
+
+SoundRacer::~SoundRacer()
+{
+    Pellian::Handler::Unregister(&fDamageHandler);
+    Pellian::Handler::Unregister(&fRepairHandler);
+}
+
+void SoundRacer::OnCarDamaged(uint32_t vehicle, bool repaired)
+{
+    ICarSound* sound = Seam<IAudio>::Get().FindCarSoundByHandle(vehicle);
+    if (sound == nullptr)
+        return;
+    IDamageable* damageable = FindSibling<IDamageable>(UCOM::FindObjectByHandle(vehicle));
+    const IAttachmentSystem* system = damageable != nullptr ? damageable->GetDamageSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    const float value = system->GetRenderValue();
+    sound->SetOverallDamage(repaired ? value / 3.0f : value);
 }
 
 void SoundRacer::ReadDamage()
@@ -293,6 +335,11 @@ void SoundCop::FillServicePacket(SoundConn::Pkt_Car_Service& packet)
     SoundCar::FillServicePacket(packet);
     packet.copLights = CopLightBits(GetVehicle(), fDamageableVehicle);
     packet.health = fDamageable != nullptr ? fDamageable->GetHealth() : 0.0f;
+    // On patrol: driving with the traffic or looking into something.
+    packet.patrol = fVehicleAI != nullptr && (fVehicleAI->IsRunningAction(UCrc32::Constant("AIActionTraffic")) ||
+                                              fVehicleAI->IsRunningAction(UCrc32::Constant("AIActionInvestigate")))
+                        ? 1
+                        : 0;
 }
 
 // ---- SoundTraffic ----
@@ -309,8 +356,22 @@ int32_t SoundTraffic::KindOf(uint32_t vehicleClass)
 SoundTraffic::SoundTraffic(const BehaviorParams& params)
     : SoundCar(params, KindOf(Find<IVehicle>(params.owner) != nullptr ? Find<IVehicle>(params.owner)->GetVehicleClass() : 0u))
 {
+    // The action an AI traffic car reports goes to the car sound object of the car it names.
+    fActionHandler = Pellian::Handler::Register(
+        Pellian::Handler::ForFunction(
+            [](const Pellian::Message& m, void*) {
+                if (m.size < sizeof(MNotifyAIVehicleAction))
+                    return;
+                const auto& action = reinterpret_cast<const MNotifyAIVehicleAction&>(m);
+                if (ICarSound* sound = Seam<IAudio>::Get().FindCarSoundByHandle(action.Vehicle()))
+                    sound->SetAIAction(action.fAction);
+            },
+            this, MNotifyAIVehicleAction::kType, 0, true),
+        kAIActionTrafficPort);
     ReadTrailer();
 }
+
+SoundTraffic::~SoundTraffic() { Pellian::Handler::Unregister(&fActionHandler); }
 
 void SoundTraffic::ReadTrailer()
 {

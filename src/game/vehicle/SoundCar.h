@@ -79,12 +79,19 @@ private:
 class SoundRacer final : public SoundCar {
 public:
     explicit SoundRacer(const BehaviorParams& params);
+    ~SoundRacer() override;
     void OnBehaviorChange(uint32_t mechanic) override;
     void FillServicePacket(SoundConn::Pkt_Car_Service& packet) override;
     void FillWheelExtra(SoundConn::Pkt_Car_Service& packet, int wheel, int entry) override;
+    // A car damaged or repaired: the car sound object of the vehicle the message names takes the
+    // overall damage of that vehicle's damage system (a third of it after a repair); nothing when
+    // the vehicle has no sound object or no damage system.
+    static void OnCarDamaged(uint32_t vehicle, bool repaired);
 
 private:
     void ReadDamage();
+    uint32_t fDamageHandler = 0;
+    uint32_t fRepairHandler = 0;
     IEngineDamage* fEngineDamage = nullptr;
     IWheelDamage* fWheelDamage = nullptr;
     ISpikeable* fSpikeable = nullptr;
@@ -106,6 +113,7 @@ private:
 class SoundTraffic final : public SoundCar {
 public:
     explicit SoundTraffic(const BehaviorParams& params);
+    ~SoundTraffic() override;
     void OnBehaviorChange(uint32_t mechanic) override;
     // The sound kind of a traffic vehicle of that class key.
     static int32_t KindOf(uint32_t vehicleClass);
@@ -115,6 +123,7 @@ public:
 private:
     void ReadTrailer();
     HSIMABLE fTrailer = 0;
+    uint32_t fActionHandler = 0;
 };
 
 class SoundHelicopter final : public SoundCar {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
+#include "game/ai/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/gameplay/IGameplay.h"
 #include "game/world/WWorldRay.h"
 
 namespace {
@@ -353,4 +355,147 @@ TEST_F(DrawFixture, AHelicopterWashesTheGroundBelowIt)
     vehicle->active = false; // hidden
     d->OnTask(d->GetWashTask(), 0.1f);
     EXPECT_EQ(d->GetWashLevel(), 0.0f);
+}
+
+TEST_F(DrawFixture, AHelicoptersAIValuesReachTheRenderSide)
+{
+    struct HeliAI : IAIHelicopter {
+        explicit HeliAI(UCOM::Object* o) : IAIHelicopter(o) {}
+        void SetLift(float v) override { lift = v; }
+        float GetLift() const override { return lift; }
+        void SetExtraValue(float v) override { extra = v; }
+        float GetExtraValue() const override { return extra; }
+        float lift = 0.0f, extra = 0.0f;
+    };
+    DrawHeli* d = Load<DrawHeli>("DrawHeli");
+    ASSERT_NE(d, nullptr);
+    // Without a helicopter AI the values stay as the render side preset them.
+    RenderConn::Pkt_Heli_Service p;
+    p.aiValue[0] = 9.0f, p.aiValue[1] = 8.0f;
+    ASSERT_TRUE(d->GetService()->Send(&p));
+    EXPECT_EQ(p.aiValue[0], 9.0f);
+    EXPECT_EQ(p.aiValue[1], 8.0f);
+    // The AI is looked up at each fill: one that comes later is read.
+    HeliAI ai(table);
+    ai.SetLift(0.75f);
+    ai.SetExtraValue(3.5f);
+    ASSERT_TRUE(d->GetService()->Send(&p));
+    EXPECT_EQ(p.aiValue[0], 0.75f);
+    EXPECT_EQ(p.aiValue[1], 3.5f);
+}
+
+namespace {
+
+// Gameplay with a scripted mission (its damage bars and target) and race (its type and racers).
+struct MarkerGameplay : IGameplay {
+    struct Mission : IMissionStatus {
+        uint32_t FindMissionObject(const char*, int) override { return 0; }
+        const GMissionInfo* GetCurrentMission() const override { return nullptr; }
+        void SetDifficulty(const char*, const GMissionDifficulty&) override {}
+        void SetLeg(const char*) override {}
+        void SetConstraint(const char*, bool) override {}
+        void EngageGpsToTarget(const char*) override {}
+        void EngageGpsToVehicle(ISimable*) override {}
+        void DisengageGps() override {}
+        void ShowMinimapTarget(const char*) override {}
+        void HideMinimapTarget() override {}
+        uint32_t FindLocation(const char*, int) override { return 0; }
+        const char* GetCharacterDisplayName(uint32_t) override { return nullptr; }
+        bool GetDamageBar(ISimable* vehicle, DamageBar* out) override
+        {
+            if (!showBar || vehicle != shownFor)
+                return false;
+            *out = bar;
+            return true;
+        }
+        uint32_t GetTargetHandle() const override { return target; }
+        bool showBar = false;
+        ISimable* shownFor = nullptr;
+        DamageBar bar;
+        uint32_t target = 0;
+    };
+    struct Racer : GRacerInfo {
+        void FinishDestroyed() override {}
+        void FinishEngineBlown() override {}
+        bool HasFlags(uint32_t) const override { return false; }
+        bool GetIsLocalPlayer() override { return local; }
+        bool local = false;
+    };
+    struct Race : IRaceStatus {
+        GRacerInfo* GetRacerInfo(ISimable* s) override { return s == racerOf ? &racer : nullptr; }
+        void NotifyRaceMode(int, ISimable*) override {}
+        void Abandon() override {}
+        int GetRaceType() const override { return type; }
+        int GetRaceState() const override { return 0; }
+        int type = 0;
+        ISimable* racerOf = nullptr;
+        Racer racer;
+    };
+    IRaceStatus* RaceStatus() override { return raceRuns ? &race : nullptr; }
+    IMissionStatus* MissionStatus() override { return missionRuns ? &mission : nullptr; }
+    bool raceRuns = false, missionRuns = false;
+    Race race;
+    Mission mission;
+};
+
+} // namespace
+
+TEST_F(DrawFixture, TheMissionsDamageBarAndTheDamageArrowOverTargetsAndRivals)
+{
+    MarkerGameplay gameplay;
+    Seam<IGameplay>::Install(&gameplay);
+    DrawCar* d = Load("DrawRaceCar");
+    ASSERT_NE(d, nullptr);
+    ISimable* self = car;
+    const uint32_t arrow = bStringHash("HUD_3D_DAMAGE_ARROW");
+    struct Case {
+        const char* name;
+        bool mission, bar, target;
+        bool race;
+        int raceType;
+        bool racer, local;
+        bool showsBar;
+        bool showsArrow;
+    };
+    const Case cases[] = {
+        {"nothing runs", false, false, false, false, 0, false, false, false, false},
+        {"a damage bar over the car", true, true, false, false, 0, false, false, true, false},
+        {"the mission's target", true, false, true, false, 0, false, false, false, true},
+        {"a bar over the mission's target", true, true, true, false, 0, false, false, true, true},
+        {"a rival in a highway battle", false, false, false, true, 5, true, false, false, true},
+        {"a rival in an out-run", false, false, false, true, 4, true, false, false, true},
+        {"the local player in a highway battle", false, false, false, true, 5, true, true, false, false},
+        {"a car that is no racer in a highway battle", false, false, false, true, 5, false, false, false, false},
+        {"a rival in another race", false, false, false, true, 1, true, false, false, false},
+        {"the local player in a highway battle who is the mission's target", true, false, true, true, 5, true, true,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        gameplay.missionRuns = c.mission;
+        gameplay.mission.showBar = c.bar;
+        gameplay.mission.shownFor = self;
+        gameplay.mission.bar = {0x00FF00FFu, 0.25f, 75.0f};
+        gameplay.mission.target = c.target ? car->GetHandle() : car->GetHandle() + 1;
+        gameplay.raceRuns = c.race;
+        gameplay.race.type = c.raceType;
+        gameplay.race.racerOf = c.racer ? self : nullptr;
+        gameplay.race.racer.local = c.local;
+        RenderConn::Pkt_Car_Service p;
+        p.markerKey = 7;
+        p.markerFraction = 0.5f;
+        p.markerColour = 1;
+        ASSERT_TRUE(d->GetService()->Send(&p)) << c.name;
+        if (c.showsBar) {
+            EXPECT_EQ(p.markerColour, 0x00FF00FFu) << c.name;
+            EXPECT_EQ(p.markerFraction, 0.25f) << c.name;
+            EXPECT_EQ(p.markerValue, 75.0f) << c.name;
+        } else {
+            EXPECT_EQ(p.markerFraction, 0.0f) << c.name;
+            EXPECT_EQ(p.markerColour, 1u) << c.name;
+        }
+        const uint32_t keyWithoutArrow = c.showsBar ? 7u : 0u;
+        EXPECT_EQ(p.markerKey, c.showsArrow ? arrow : keyWithoutArrow) << c.name;
+        EXPECT_EQ(p.arrowColour, c.showsArrow ? 0xFFFFFFFFu : 0u) << c.name;
+    }
+    Seam<IGameplay>::Install(nullptr);
 }

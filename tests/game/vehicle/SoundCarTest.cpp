@@ -10,7 +10,14 @@
 #include <vector>
 
 #include "CarTuningFixture.h"
+#include "game/ai/AIInterfaces.h"
+#include "game/audio/IAudio.h"
 #include "game/core/UCrc32.h"
+#include "game/damage/DamageMessages.h"
+#include "game/damage/IDamageModel.h"
+#include "game/engine/events/EventTestSupport.h"
+#include "game/engine/events/PellianSystem.h"
+#include "game/vehicle/VehicleSoundMessages.h"
 #include "game/engine/sim/SimTask.h"
 #include "game/vehicle/INISCarControl.h"
 
@@ -331,4 +338,137 @@ TEST_F(SoundFixture, TrafficLearnsItsTrailerOnARigidBodyChange)
     s->OnBehaviorChange(GetBehaviorMechanics().rigidBody);
     EXPECT_EQ(s->GetTrailerHandle(), other->GetHandle());
     other->Kill();
+}
+
+TEST_F(SoundFixture, ACopOnPatrolAndAnAIsLoadFlagReachTheSoundSide)
+{
+    struct AI : IVehicleAI {
+        explicit AI(UCOM::Object* o) : IVehicleAI(o) {}
+        void ResetNavigation(int, bool) override {}
+        IThreatTracker* GetThreatTracker() override { return nullptr; }
+        void SetStopOnLoss(bool stop) override { stopOnLoss = stop; }
+        void RecruitOnce() override {}
+        bool GetStopOnLoss() const override { return stopOnLoss; }
+        bool IsRunningAction(uint32_t key) const override { return key == action; }
+        bool stopOnLoss = false;
+        uint32_t action = 0;
+    };
+    struct Case {
+        const char* implementation;
+        const char* action;
+        bool stopOnLoss;
+        uint8_t patrol;
+        uint8_t aiFlag;
+    };
+    const Case cases[] = {
+        {"SoundCop", "AIActionTraffic", false, 1, 0},
+        {"SoundCop", "AIActionInvestigate", true, 1, 1},
+        {"SoundCop", "AIActionPursuit", false, 0, 0},
+        // Only a cop reports a patrol; every car reports the load flag.
+        {"SoundTraffic", "AIActionTraffic", true, 0, 1},
+    };
+    AI ai(table);
+    for (const Case& c : cases) {
+        ai.action = UCrc32::HashString(c.action);
+        ai.SetStopOnLoss(c.stopOnLoss);
+        SoundCar* s = Load(c.implementation);
+        ASSERT_NE(s, nullptr);
+        const SoundConn::Pkt_Car_Service p = Fill(s);
+        EXPECT_EQ(p.patrol, c.patrol) << c.implementation << " " << c.action;
+        EXPECT_EQ(p.aiFlag, c.aiFlag) << c.implementation << " " << c.action;
+    }
+}
+
+namespace {
+
+// The sound side's car sound objects, found by simable handle, with what the handlers gave them.
+struct CarSounds : IAudio {
+    struct Car : ICarSound {
+        void SetEmptyNitrous() override {}
+        void SetOverallDamage(float v) override { damage.push_back(v); }
+        void SetAIAction(uint32_t a) override { actions.push_back(a); }
+        std::vector<float> damage;
+        std::vector<uint32_t> actions;
+    };
+    CarSounds() { Seam<IAudio>::Install(this); }
+    ~CarSounds() override { Seam<IAudio>::Install(nullptr); }
+    CarSounds(const CarSounds&) = delete;
+    CarSounds& operator=(const CarSounds&) = delete;
+    ICarSound* FindCarSoundByHandle(uint32_t handle) override { return handle == known ? &car : nullptr; }
+    uint32_t known = 0;
+    Car car;
+};
+
+struct DamageSystem : IAttachmentSystem {
+    float GetRenderValue() const override { return value; }
+    float value = 0.0f;
+};
+
+struct Damage : IDamageable {
+    explicit Damage(UCOM::Object* o) : IDamageable(o) {}
+    void Destroy() override {}
+    IAttachmentSystem* GetDamageSystem() const override { return system; }
+    IAttachmentSystem* system = nullptr;
+};
+
+} // namespace
+
+TEST_F(SoundFixture, DamageRepairAndAIActionMessagesReachTheNamedCarsSoundObject)
+{
+    eventtest::CheckingAllocator allocator;
+    EventSys::Config config;
+    config.allocator = &allocator;
+    config.queueSize[0] = 4096;
+    config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 512;
+    config.postOffice = 1;
+    ASSERT_TRUE(EventSys::Init(config));
+    EventSys::ChainGameQueues();
+    {
+        CarSounds sounds;
+        DamageSystem system;
+        system.value = 0.6f;
+        Damage damage(table);
+        const uint32_t handle = car->GetHandle();
+        SoundCar* racer = Load("SoundRacer");
+        ASSERT_NE(racer, nullptr);
+        auto damaged = [&](uint32_t vehicle) {
+            MNotifyCarDamage m;
+            m.fVehicle = vehicle;
+            Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+        };
+        auto repaired = [&](uint32_t vehicle) {
+            MNotifyCarRepaired m(vehicle);
+            Pellian::PortMessage::SendNow(&m, kDamageMessagePort);
+        };
+        // The car has no sound object yet, then no damage system: nothing is stored.
+        damaged(handle);
+        sounds.known = handle;
+        damaged(handle);
+        repaired(handle);
+        EXPECT_TRUE(sounds.car.damage.empty());
+        damage.system = &system;
+        damaged(handle);
+        repaired(handle);
+        damaged(handle + 1); // another car, unknown to the sound side
+        ASSERT_EQ(sounds.car.damage.size(), 2u);
+        EXPECT_FLOAT_EQ(sounds.car.damage[0], 0.6f);
+        EXPECT_FLOAT_EQ(sounds.car.damage[1], 0.2f);
+        // A racer does not hear AI actions; a traffic car does, and its handlers go with it.
+        MNotifyAIVehicleAction action(handle, 7);
+        Pellian::PortMessage::SendNow(&action, kAIActionTrafficPort);
+        EXPECT_TRUE(sounds.car.actions.empty());
+        ASSERT_NE(Load("SoundTraffic"), nullptr);
+        damaged(handle);
+        EXPECT_EQ(sounds.car.damage.size(), 2u); // the racer's handlers left with it
+        Pellian::PortMessage::SendNow(&action, kAIActionTrafficPort);
+        MNotifyAIVehicleAction other(handle + 1, 9);
+        Pellian::PortMessage::SendNow(&other, kAIActionTrafficPort);
+        EXPECT_EQ(sounds.car.actions, std::vector<uint32_t>{7});
+        sound.reset();
+        Pellian::PortMessage::SendNow(&action, kAIActionTrafficPort);
+        EXPECT_EQ(sounds.car.actions.size(), 1u);
+    }
+    while (EventSys::Pump(3)) {
+    }
+    EventSys::Shutdown();
 }
