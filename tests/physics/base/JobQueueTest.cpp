@@ -117,6 +117,88 @@ TEST(JobRing, GrowthFailureKeepsTheRing)
     hkJobThreadQueue::freeJobBuffer(ring);
 }
 
+TEST(JobRing, BlockAppendFillsTheSlotsOfOneByOnePushes)
+{
+    // A ring of 8 whose head and tail have moved: the block goes in at the tail, wrapping to the
+    // start only before a store, so a block ending in the last slot leaves the tail at the end.
+    ScopedThreadMemory tm;
+    struct Case {
+        int pops;   // jobs taken before the append (moves head and frees slots)
+        int queued; // jobs then left queued
+        int block;  // jobs appended
+    };
+    for (const Case& c : {Case{0, 0, 8}, Case{3, 2, 3}, Case{3, 2, 6}, Case{5, 3, 5}, Case{8, 0, 8}, Case{6, 2, 2},
+                          Case{2, 6, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.pops << " " << c.queued << " " << c.block);
+        hkJobRingBuffer byOne, byBlock;
+        for (hkJobRingBuffer* ring : {&byOne, &byBlock}) {
+            ASSERT_EQ(hkJobThreadQueue::reserveJobBuffer(*ring, 8), HK_SUCCESS);
+            int next = 0;
+            hkJob j;
+            for (int i = 0; i < c.pops + c.queued; ++i) {
+                if (ring->count == 8) {
+                    hkJobThreadQueue::popJobFront(*ring, j);
+                }
+                hkJobThreadQueue::pushJobBack(*ring, makeJob(next++));
+            }
+            while (ring->count > c.queued) {
+                hkJobThreadQueue::popJobFront(*ring, j);
+            }
+        }
+        std::vector<hkJob> block;
+        for (int i = 0; i < c.block; ++i) {
+            block.push_back(makeJob(100 + i));
+        }
+        for (const hkJob& j : block) {
+            hkJobThreadQueue::pushJobBack(byOne, j);
+        }
+        hkJobThreadQueue::appendJobs(byBlock, block.data(), c.block);
+        EXPECT_EQ(byBlock.capacity, 8);
+        EXPECT_EQ(byBlock.head, byOne.head);
+        EXPECT_EQ(byBlock.tail, byOne.tail);
+        EXPECT_EQ(byBlock.count, byOne.count);
+        EXPECT_EQ(std::memcmp(byBlock.jobs, byOne.jobs, 8 * sizeof(hkJob)), 0);
+        EXPECT_EQ(drain(byBlock), drain(byOne));
+        hkJobThreadQueue::freeJobBuffer(byOne);
+        hkJobThreadQueue::freeJobBuffer(byBlock);
+    }
+}
+
+TEST(JobQueue, AddingJobsKeepsTheirOrderWithAndWithoutGrowing)
+{
+    ScopedThreadMemory tm;
+    hkJobThreadQueue q(nullptr, nullptr, nullptr);
+    q.setMoreJobsMayArrive(true);
+    hkJob j;
+    int next = 0;
+    std::vector<int> expected, order;
+    // 100 of 128 slots taken and given back, so the second block wraps; the third needs growth
+    for (int round = 0; round < 3; ++round) {
+        const int n = round == 2 ? 300 : 100;
+        std::vector<hkJob> jobs;
+        for (int i = 0; i < n; ++i) {
+            expected.push_back(next);
+            jobs.push_back(makeJob(next++));
+        }
+        ASSERT_EQ(q.addJobs(jobs.data(), n, true, 0), HK_SUCCESS);
+        while (q.getNextJob(0, j, hkJobThreadQueue::DO_NOT_WAIT) == hkJobThreadQueue::GOT_NEXT_JOB) {
+            order.push_back(jobId(j));
+        }
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(q.getData().queues[0].capacity, 512); // doubled job by job: 256, then 512
+    EXPECT_EQ(q.getData().numActiveJobs, 500);
+    // at the front, a block is pushed job by job: the last one is taken first
+    const hkJob front[3] = {makeJob(1), makeJob(2), makeJob(3)};
+    ASSERT_EQ(q.addJobs(front, 3, false, 1), HK_SUCCESS);
+    order.clear();
+    while (q.getNextJob(1, j, hkJobThreadQueue::DO_NOT_WAIT) == hkJobThreadQueue::GOT_NEXT_JOB) {
+        order.push_back(jobId(j));
+    }
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(q.addJobs(front, 3, true, 3), HK_FAILURE); // no such queue
+}
+
 TEST(JobQueue, ConstructionReservesAndMapsThreadTypes)
 {
     ScopedThreadMemory tm;

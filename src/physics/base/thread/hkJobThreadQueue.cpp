@@ -110,6 +110,22 @@ hkResult hkJobThreadQueue::pushJobBack(hkJobRingBuffer& ring, const hkJob& job)
     return HK_SUCCESS;
 }
 
+void hkJobThreadQueue::appendJobs(hkJobRingBuffer& ring, const hkJob* jobs, int numJobs)
+{
+    // The same slots and tail as numJobs pushes at the back: the tail wraps to 0 only before a
+    // store, so it ends at capacity when the last job fills the last slot.
+    const int toEnd = ring.capacity - ring.tail;
+    if (numJobs <= toEnd) {
+        std::memcpy(ring.jobs + ring.tail, jobs, size_t(numJobs) * JOB_SIZE);
+        ring.tail += numJobs;
+    } else {
+        std::memcpy(ring.jobs + ring.tail, jobs, size_t(toEnd) * JOB_SIZE);
+        std::memcpy(ring.jobs, jobs + toEnd, size_t(numJobs - toEnd) * JOB_SIZE);
+        ring.tail = numJobs - toEnd;
+    }
+    ring.count += numJobs;
+}
+
 void hkJobThreadQueue::popJobFront(hkJobRingBuffer& ring, hkJob& jobOut)
 {
     jobOut = ring.jobs[ring.head];
@@ -267,6 +283,16 @@ hkResult hkJobThreadQueue::addJob(const hkJob& job, bool atBack, int queueIndex)
 hkResult hkJobThreadQueue::addJobs(const hkJob* jobs, int numJobs, bool atBack, int queueIndex)
 {
     hkCriticalSectionLock lock(m_lock);
+    if (atBack && queueIndex >= 0 && queueIndex < NUM_QUEUES && numJobs > 0 &&
+        numJobs <= m_data->queues[queueIndex].capacity - m_data->queues[queueIndex].count) {
+        // Room for all: the jobs go in as one or two block copies, which write whole cache lines
+        // far faster than job by job; then one wake per job as long as threads sleep.
+        appendJobs(m_data->queues[queueIndex], jobs, numJobs);
+        for (int i = 0; i < numJobs && m_data->numThreadsWaitingA + m_data->numThreadsWaitingB > 0; ++i) {
+            signalWaiter();
+        }
+        return HK_SUCCESS;
+    }
     hkResult r = HK_SUCCESS;
     for (int i = 0; i < numJobs; ++i) {
         if (pushJob(jobs[i], atBack, queueIndex) != HK_SUCCESS) {

@@ -94,6 +94,8 @@ public:
     static hkResult reserveJobBuffer(hkJobRingBuffer& ring, int n);
     static hkResult pushJobFront(hkJobRingBuffer& ring, const hkJob& job);
     static hkResult pushJobBack(hkJobRingBuffer& ring, const hkJob& job);
+    // Pushes numJobs jobs at the back of a ring with room for them all.
+    static void appendJobs(hkJobRingBuffer& ring, const hkJob* jobs, int numJobs);
     static void popJobFront(hkJobRingBuffer& ring, hkJob& jobOut);
     static void freeJobBuffer(hkJobRingBuffer& ring);
 
