@@ -14,6 +14,7 @@
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -253,21 +254,11 @@ struct Car {
     UCOM::Object object;
     std::vector<std::string> calls;
 
-    struct Simable : ISimable {
-        explicit Simable(UCOM::Object* o) : ISimable(o) {}
+    struct Simable : simtest::QuietSimable {
+        explicit Simable(UCOM::Object* o) : QuietSimable(o) {}
         HSIMABLE GetHandle() const override { return 0x51; }
         IRigidBody* GetRigidBody() override { return body; }
         IRigidBody* body = nullptr;
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
     } simable{&object};
 
     struct Vehicle : IVehicle {

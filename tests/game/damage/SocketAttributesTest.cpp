@@ -14,6 +14,7 @@
 #include "game/damage/NameKey.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -454,20 +455,9 @@ namespace {
 // A vehicle that makes part objects and records the keys it was asked for.
 struct PartMaker {
     UCOM::Object object;
-    struct Simable : ISimable {
-        Simable(UCOM::Object* o, HSIMABLE h) : ISimable(o), handle(h) {}
+    struct Simable : simtest::QuietSimable {
+        Simable(UCOM::Object* o, HSIMABLE h) : QuietSimable(o), handle(h) {}
         HSIMABLE GetHandle() const override { return handle; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
-        bool IsPlayer() const override { return false; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
         HSIMABLE handle;
     } simable{&object, 0x51};
     UCOM::Object pieceObject;
