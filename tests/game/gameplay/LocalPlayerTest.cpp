@@ -5,6 +5,7 @@
 
 #include "../engine/ScopedSeam.h"
 #include "../engine/events/EventTestSupport.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include "game/ai/AIInterfaces.h"
 #include "game/core/UCrc32.h"
@@ -77,20 +78,10 @@ struct Milestones : IGameplay {
 
 // A car: a UCOM object with the simable, vehicle and vehicle-AI interfaces.
 struct Car : UCOM::Object {
-    struct Simable : ISimable {
-        using ISimable::ISimable;
+    struct Simable : simtest::QuietSimable {
+        using QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 7; }
-        IRigidBody* GetRigidBody() override { return nullptr; }
-        UCOM::Object* GetEntity() override { return nullptr; }
-        IPlayer* GetPlayer() override { return nullptr; }
         bool IsPlayer() const override { return true; }
-        uint32_t GetWorldID() const override { return 0; }
-        HCAUSE GetCause() const override { return 0; }
-        int GetAttachments(ISimable**, int) override { return 0; }
-        void ProcessStimulus(uint32_t) override {}
-        int GetSimableType() const override { return 1; }
-        const uint32_t* GetAttributeRef() const override { return nullptr; }
-        void Kill() override {}
     };
     struct AI : IVehicleAI {
         using IVehicleAI::IVehicleAI;
