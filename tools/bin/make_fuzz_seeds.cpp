@@ -2,10 +2,12 @@
 // writers the tests and the demo content use, so fuzzing starts from real inputs rather than
 // from nothing. Usage: make_fuzz_seeds OUTDIR (writes OUTDIR/<FuzzTarget>/<seed>).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "demo/DemoCars.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
 #include "formats/CollisionPackfileWriter.h"
@@ -209,6 +211,20 @@ int main(int argc, char** argv)
         pack.grid.origin[0] = pack.grid.origin[2] = -100.0f;
         pack.grid.sections = {{1, 0, 0, 4, 4}};
         Write(out / "FuzzRoadPack", "crossing", nrtools::WriteRoadPackChunk(pack));
+    }
+    {
+        // The demo's car part database, one chunk a seed.
+        nrtools::ChunkWriter all;
+        nrtools::WriteDemoCarPartDatabase(all);
+        const Bytes& bytes = all.Bytes();
+        int n = 0;
+        for (size_t at = 0; at + 8 <= bytes.size(); ++n) {
+            uint32_t length;
+            std::memcpy(&length, bytes.data() + at + 4, 4);
+            Write(out / "FuzzCarPartDatabase", "demo" + std::to_string(n),
+                  Bytes(bytes.begin() + long(at), bytes.begin() + long(at + 8 + length)));
+            at += 8 + length;
+        }
     }
     {
         HvgNode panel;
