@@ -195,6 +195,19 @@ public:
     // The slot number of the local human opponent (the online game's local player's, else the first
     // local human opponent's); −1 without one.
     virtual int LocalHumanOpponentSlot() { return -1; }
+    // GOpponentManager::FindByVehicle for a car's online marker: the opponent driving `vehicle`,
+    // whether it is the local human, the address of the record inside it that the renderer reads,
+    // and whether the race status's record of it has its marker flag set. False without one.
+    struct OpponentMarker {
+        bool localHuman = false;
+        const void* record = nullptr;
+        bool markerFlag = false;
+    };
+    virtual bool FindOpponentMarker(ISimable* vehicle, OpponentMarker* out)
+    {
+        (void)vehicle, (void)out;
+        return false;
+    }
     // The split-screen start of player 0 or 1 around an instance.
     virtual void GetSplitScreenStart(GRuntimeInstance* instance, int player, bVector3* position, bVector3* direction)
     {

@@ -6,6 +6,7 @@
 #include "game/ai/AIInterfaces.h"
 #include "game/core/string/bStringHash.h"
 #include "game/damage/IDamageModel.h"
+#include "game/engine/services/OnlineClock.h"
 #include "game/gameplay/IGameplay.h"
 #include "game/physics/PhysicsObject.h"
 #include "game/vehicle/INISCarControl.h"
@@ -429,7 +430,21 @@ void DrawRaceCar::FillServicePacket(RenderConn::Pkt_Car_Service& p)
 {
     DrawPerformanceCar::FillServicePacket(p);
     p.engineBlown = fEngineDamage != nullptr && fEngineDamage->IsBlown() ? 1 : 0;
-    p.onlineRecord = nullptr; // no online opponent marker offline
+    p.onlineRecord = nullptr;
+    // In an online race the renderer marks the other humans' cars.
+    ISimable* owner = GetOwnerSimable();
+    IGameplay::OpponentMarker opponent;
+    if (owner == nullptr || !owner->IsPlayer() || !IsOnlineClockSynced() ||
+        !Seam<IGameplay>::Get().FindOpponentMarker(owner, &opponent) || opponent.localHuman)
+        return;
+    p.onlineRecord = opponent.record;
+    if (opponent.markerFlag) {
+        p.onlineMarker[0] = 5;
+        p.onlineMarker[1] = 1;
+        p.onlineMarkerValues[0] = 4.5f;
+        p.onlineMarkerValues[1] = 1.4f;
+        p.onlineMarkerValues[2] = 0.0f;
+    }
 }
 
 // ---- DrawHeli ----

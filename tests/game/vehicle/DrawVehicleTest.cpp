@@ -14,7 +14,10 @@
 #include "game/core/UCrc32.h"
 #include "game/core/string/bStringHash.h"
 #include "game/engine/sim/SimTask.h"
+#include "game/engine/sim/SimActivity.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/online/IOnline.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 #include "game/world/WWorldRay.h"
 
 namespace {
@@ -431,6 +434,15 @@ struct MarkerGameplay : IGameplay {
         ISimable* racerOf = nullptr;
         Racer racer;
     };
+    bool FindOpponentMarker(ISimable* vehicle, OpponentMarker* out) override
+    {
+        if (!opponentFound || vehicle == nullptr)
+            return false;
+        *out = opponent;
+        return true;
+    }
+    bool opponentFound = false;
+    OpponentMarker opponent;
     IRaceStatus* RaceStatus() override { return raceRuns ? &race : nullptr; }
     IMissionStatus* MissionStatus() override { return missionRuns ? &mission : nullptr; }
     bool raceRuns = false, missionRuns = false;
@@ -497,5 +509,74 @@ TEST_F(DrawFixture, TheMissionsDamageBarAndTheDamageArrowOverTargetsAndRivals)
         EXPECT_EQ(p.markerKey, c.showsArrow ? arrow : keyWithoutArrow) << c.name;
         EXPECT_EQ(p.arrowColour, c.showsArrow ? 0xFFFFFFFFu : 0u) << c.name;
     }
+    Seam<IGameplay>::Install(nullptr);
+}
+
+namespace {
+
+struct Online : IOnline {
+    bool IsClockSynced() override { return synced; }
+    bool synced = false;
+};
+
+// A player entity: attached to a car, it makes the car player-driven.
+struct Driver : UCOM::Object, Sim::IEntity, simtest::QuietPlayer {
+    Driver() : Sim::IEntity(this), simtest::QuietPlayer(this) {}
+    void SetSimable(UCOM::IUnknown*) override {}
+    void ClearSimable() override {}
+    ISimable* GetSimable() const override { return nullptr; }
+    ISimable* GetSimable() override { return nullptr; }
+    const bVector3* GetPosition() const override { return nullptr; }
+    void Release() override {}
+    bool AttachSimable(UCOM::IUnknown*) override { return false; }
+    bool DetachSimable(UCOM::IUnknown*) override { return false; }
+    const Sim::Attachments* GetAttachments() const override { return nullptr; }
+};
+
+} // namespace
+
+TEST_F(DrawFixture, AnOnlineRivalsCarCarriesItsOpponentsMarker)
+{
+    MarkerGameplay gameplay;
+    Online online;
+    Seam<IGameplay>::Install(&gameplay);
+    Seam<IOnline>::Install(&online);
+    Driver driver;
+    DrawCar* d = Load("DrawRaceCar");
+    ASSERT_NE(d, nullptr);
+    const int record = 0;
+    struct Case {
+        const char* name;
+        bool online, player, found, localHuman, flag;
+        bool record, marker;
+    };
+    const Case cases[] = {
+        {"a rival human with the marker flag", true, true, true, false, true, true, true},
+        {"a rival human without it", true, true, true, false, false, true, false},
+        {"offline", false, true, true, false, true, false, false},
+        {"a car no player drives", true, false, true, false, true, false, false},
+        {"no opponent drives it", true, true, false, false, true, false, false},
+        {"the local human", true, true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        online.synced = c.online;
+        if (c.player)
+            car->Attach(static_cast<Sim::IEntity*>(&driver));
+        else
+            car->Detach(static_cast<Sim::IEntity*>(&driver));
+        ASSERT_EQ(car->IsPlayer(), c.player) << c.name;
+        gameplay.opponentFound = c.found;
+        gameplay.opponent = {c.localHuman, &record, c.flag};
+        RenderConn::Pkt_Car_Service p;
+        p.onlineRecord = &driver;
+        ASSERT_TRUE(d->GetService()->Send(&p)) << c.name;
+        EXPECT_EQ(p.onlineRecord, c.record ? static_cast<const void*>(&record) : nullptr) << c.name;
+        EXPECT_EQ(p.onlineMarker[0], c.marker ? 5 : 0) << c.name;
+        EXPECT_EQ(p.onlineMarker[1], c.marker ? 1 : 0) << c.name;
+        EXPECT_EQ(p.onlineMarkerValues[0], c.marker ? 4.5f : 0.0f) << c.name;
+        EXPECT_EQ(p.onlineMarkerValues[1], c.marker ? 1.4f : 0.0f) << c.name;
+    }
+    car->Detach(static_cast<Sim::IEntity*>(&driver));
+    Seam<IOnline>::Install(nullptr);
     Seam<IGameplay>::Install(nullptr);
 }
