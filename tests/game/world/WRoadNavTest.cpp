@@ -140,6 +140,31 @@ TEST(RoadNav, PlacementDirectionFollowsTheHeadingAndAPerpendicularOneCountsAsFor
     }
 }
 
+TEST(RoadNav, OnlyTravelFromNodeOneToNodeZeroOfAOneWaySegmentIsAgainstItsWay)
+{
+    RoadNetworkScope scope;
+    RoadPack pack = Line();
+    pack.segments[1].flags = kSegOneWay; // segment 1 (100, 0) -> (200, 0) may be entered at node 0 only
+    scope.Load(pack);
+    const struct {
+        int segment;
+        bVector3 heading;
+        bool against;
+    } cases[] = {
+        {1, kEast, false},
+        {1, {-1, 0, 0}, true},
+        {0, kEast, false},
+        {0, {-1, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        EXPECT_FALSE(nav.IsAgainstOneWay()); // not placed
+        nav.PlaceOnSegment(c.segment, 0.5f, {50.0f + 100.0f * float(c.segment), 0, 0}, c.heading, false);
+        ASSERT_TRUE(nav.IsValid());
+        EXPECT_EQ(nav.IsAgainstOneWay(), c.against) << c.segment << " " << c.heading.x;
+    }
+}
+
 TEST(RoadNav, PlacementSnapsLaterallyToThePointOnTheTravelSideAxis)
 {
     RoadNetworkScope scope;
