@@ -325,39 +325,22 @@ TEST_F(DynometerFixture, UnloadedMidRunItReportsReleasesTheInputAndPutsTheCarBac
     EXPECT_FALSE(blocker->blocks.back());
 }
 
-struct Inbox {
-    void On(const Pellian::Message& m) { got.push_back(static_cast<const MDynoResults&>(m)); }
-    std::vector<MDynoResults> got;
-};
-
 TEST_F(DynometerFixture, TheResultsReachThePortYo)
 {
-    eventtest::CheckingAllocator allocator;
-    EventSys::Config config;
-    config.allocator = &allocator;
-    config.queueSize[0] = 4096;
-    config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 512;
-    config.postOffice = 1;
-    ASSERT_TRUE(EventSys::Init(config));
-    EventSys::ChainGameQueues();
+    eventtest::PostOfficeEvents events;
+    ASSERT_TRUE(events.Start());
     Dynometer::SetReportSink(nullptr); // the program's own delivery
-    Inbox inbox;
-    uint32_t id = Pellian::Handler::Register(
-        Pellian::Handler::ForMember(&inbox, &Inbox::On, UCrc32::HashString("MDynoResults"), 0, true),
-        UCrc32::HashString("yo"));
-    ASSERT_NE(id, 0u);
+    eventtest::PortInbox<MDynoResults> inbox("MDynoResults", "yo");
+    ASSERT_TRUE(inbox.Registered());
     ASSERT_NE(Make(), nullptr);
     dyno->SetResult(Dynometer::kTime0To60, 4.5f);
     dyno.reset(); // unloaded with a result: it reports
     EXPECT_TRUE(inbox.got.empty()); // queued, not sent at once
-    while (EventSys::Pump(3)) {
-    }
+    events.Drain();
     ASSERT_EQ(inbox.got.size(), 1u);
     EXPECT_EQ(inbox.got[0].size, 52u);
     EXPECT_EQ(inbox.got[0].port, UCrc32::HashString("yo"));
     EXPECT_EQ(inbox.got[0].time70To150, 50.0f);
-    Pellian::Handler::Unregister(&id);
-    EventSys::Shutdown();
 }
 
 TEST_F(DynometerFixture, WithoutAPlayerNothingRuns)

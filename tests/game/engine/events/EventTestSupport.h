@@ -2,7 +2,9 @@
 // Test helpers for the event system: an allocator that checks every free against its allocation
 // and guards the bytes past every block, a capture of debug text, and a fixture that starts and
 // stops the event system around each test.
+#include "game/core/UCrc32.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/PellianHandler.h"
 #include "game/engine/events/PellianSystem.h"
 #include "host/DebugOutput.h"
 
@@ -232,6 +234,69 @@ private:
     PlainAllocator allocator;
     bool started = false;
     bool owned = false;
+};
+
+// The event system with the post office for one test that sends messages through it: queue 0 of
+// 4096 bytes, the others of 512, chained 3->2->1->0. On leaving scope it checks every block came
+// back intact and shuts the system down.
+class PostOfficeEvents {
+public:
+    ~PostOfficeEvents()
+    {
+        if (!started)
+            return;
+        EXPECT_TRUE(allocator.AllGuardsIntact());
+        EventSys::Shutdown();
+        EXPECT_TRUE(allocator.live.empty()) << allocator.live.size() << " blocks not returned";
+    }
+
+    bool Start()
+    {
+        EventSys::Config config;
+        config.allocator = &allocator;
+        config.queueSize[0] = 4096;
+        config.queueSize[1] = config.queueSize[2] = config.queueSize[3] = 512;
+        config.postOffice = 1;
+        if (!EventSys::Init(config))
+            return false;
+        EventSys::ChainGameQueues();
+        started = true;
+        return true;
+    }
+
+    // Pumps queue 3 until the chain is empty.
+    static void Drain()
+    {
+        while (EventSys::Pump(3)) {
+        }
+    }
+
+    CheckingAllocator allocator;
+
+private:
+    bool started = false;
+};
+
+// Keeps a copy of every message of type M (by its type name) sent to a port while it lives.
+template <class M>
+class PortInbox {
+public:
+    PortInbox(const char* messageName, const char* port)
+        : id(Pellian::Handler::Register(
+              Pellian::Handler::ForMember(this, &PortInbox::On, UCrc32::HashString(messageName), 0, true),
+              UCrc32::HashString(port)))
+    {
+    }
+    ~PortInbox() { Pellian::Handler::Unregister(&id); }
+    PortInbox(const PortInbox&) = delete;
+    PortInbox& operator=(const PortInbox&) = delete;
+
+    bool Registered() const { return id != 0; }
+    std::vector<M> got;
+
+private:
+    void On(const Pellian::Message& m) { got.push_back(static_cast<const M&>(m)); }
+    uint32_t id;
 };
 
 // The events waiting in a queue, counted by name.
