@@ -14,6 +14,7 @@
 #include "game/input/PCInputLayer.h"
 #include "host/InputDevices.h"
 #include "tests/support/ControllerVault.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,15 +85,7 @@ void BM_InputStep(benchmark::State& state)
     while (system != nullptr && system->Release() > 0) {
     }
     host::InstallInputSystem(nullptr);
-    if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-        v->Clean();
-        v->Unbind(0);
-        Attrib::CollectGarbage();
-        v->Release();
-        Attrib::UnregisterMemoryFile("db.bin");
-        Attrib::UnregisterVault("db.vlt");
-        Attrib::CollectGarbage();
-    }
+    attribtest::UnloadDbVault();
 }
 BENCHMARK(BM_InputStep)->Unit(benchmark::kNanosecond);
 

@@ -10,6 +10,7 @@
 #include "game/input/PCInputLayer.h"
 #include "host/InputDevices.h"
 #include "support/ControllerVault.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,7 @@ protected:
         while (system != nullptr && system->Release() > 0) {
         }
         host::InstallInputSystem(nullptr);
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault();
         InputFixture::TearDown();
     }
     const Attrib::Collection* Debug() const

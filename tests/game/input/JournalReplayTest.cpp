@@ -12,6 +12,7 @@
 #include "game/input/PCInputLayer.h"
 #include "host/InputDevices.h"
 #include "support/ControllerVault.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -149,15 +150,7 @@ protected:
     void TearDown() override
     {
         UnregisterInputDevice(&gPadRegistration);
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault();
         InputFixture::TearDown();
     }
 

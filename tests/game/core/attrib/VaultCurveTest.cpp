@@ -6,6 +6,7 @@
 #include "game/core/attrib/Instance.h"
 #include "game/core/attrib/Vault.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -80,14 +81,7 @@ class VaultCurveTest : public attribtest::AttribFixture {
 protected:
     void TearDown() override
     {
-        if (Vault* v = FindVault("db.vlt")) {
-            v->Unbind(0);
-            CollectGarbage();
-            v->Release();
-            UnregisterMemoryFile("db.bin");
-            UnregisterVault("db.vlt");
-            CollectGarbage();
-        }
+        attribtest::UnloadDbVault(attribtest::CleanFirst::No);
         EXPECT_EQ(GetMemoryFileUseCount("db.bin"), -1);
         AttribFixture::TearDown();
     }

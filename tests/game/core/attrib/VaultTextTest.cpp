@@ -6,6 +6,7 @@
 #include "game/core/attrib/TypeDesc.h"
 #include "game/core/attrib/Vault.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,7 @@ class VaultTextTest : public attribtest::AttribFixture {
 protected:
     void TearDown() override
     {
-        if (Vault* v = FindVault("db.vlt")) {
-            v->Unbind(0);
-            CollectGarbage();
-            v->Release();
-            UnregisterMemoryFile("db.bin");
-            UnregisterVault("db.vlt");
-            CollectGarbage();
-        }
+        attribtest::UnloadDbVault(attribtest::CleanFirst::No);
         AttribFixture::TearDown();
     }
     Vault* Load(std::vector<uint8_t>& pack) { return LoadVaultPack(pack.data(), pack.size(), "db", nullptr, 0, 0, false); }

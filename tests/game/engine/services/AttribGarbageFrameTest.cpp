@@ -7,6 +7,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/engine/frame/FrameTestSupport.h"
 #include "game/engine/services/AttribServices.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,7 @@ protected:
     void TearDown() override
     {
         // The screens' unloading sequence; the database goes with its vault.
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            EXPECT_TRUE(Attrib::UnregisterMemoryFile("db.bin"));
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        EXPECT_TRUE(attribtest::UnloadDbVault());
         EXPECT_EQ(Attrib::Database::Get(), nullptr);
         FrameFixture::TearDown();
     }
