@@ -13,6 +13,7 @@
 #include "game/damage/DamageSystem.h"
 #include "game/damage/NameKey.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -164,14 +165,7 @@ class DemoDamageData : public attribtest::AttribFixture {
 protected:
     void TearDown() override
     {
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault(attribtest::CleanFirst::No);
         AttribFixture::TearDown();
     }
     std::vector<uint8_t> pack = nrtools::WriteDemoAttributesPack();

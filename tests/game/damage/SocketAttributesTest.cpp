@@ -15,6 +15,7 @@
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,7 @@ class SocketVault : public attribtest::AttribFixture {
 protected:
     void TearDown() override
     {
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault(attribtest::CleanFirst::No);
         AttribFixture::TearDown();
     }
     void Load(const std::vector<nrtools::DamageSocketCollection>& collections)
