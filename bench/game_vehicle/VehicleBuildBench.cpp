@@ -36,6 +36,7 @@
 #include "game/vehicle/SoundCar.h"
 #include "game/vehicle/StyleMan.h"
 #include "game/world/IWorld.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <typeinfo>
 
@@ -151,15 +152,7 @@ void BM_VehicleBuildAndTeardown(benchmark::State& state)
     state.counters["built_share"] = double(built) / vehicles;
     Sim::FreeAllTasks();
     UCOM::ResetHandleTables();
-    if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-        v->Clean();
-        v->Unbind(0);
-        Attrib::CollectGarbage();
-        v->Release();
-        Attrib::UnregisterMemoryFile("db.bin");
-        Attrib::UnregisterVault("db.vlt");
-        Attrib::CollectGarbage();
-    }
+    attribtest::UnloadDbVault();
     Seam<IAudio>::Install(nullptr);
     Seam<IWorld>::Install(nullptr);
     Seam<ICarRender>::Install(nullptr);

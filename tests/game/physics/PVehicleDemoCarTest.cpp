@@ -8,6 +8,7 @@
 #include "game/core/attrib/Vault.h"
 #include "game/frontend/garage/IGarage.h"
 #include "game/physics/PVehicleTestSupport.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <vector>
 
@@ -42,15 +43,7 @@ protected:
         Sim::FreeAllTasks();
         UCOM::ResetHandleTables();
         VehicleList::Clear();
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            EXPECT_TRUE(Attrib::UnregisterMemoryFile("db.bin"));
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        EXPECT_TRUE(attribtest::UnloadDbVault());
         EXPECT_EQ(Attrib::Database::Get(), nullptr);
         Seam<IAudio>::Install(nullptr);
         Seam<IWorld>::Install(nullptr);

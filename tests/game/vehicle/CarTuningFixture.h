@@ -10,6 +10,7 @@
 #include "game/physics/BehaviorSpecs.h"
 #include "game/physics/PhysicsObject.h"
 #include "tests/game/engine/events/SimableStandIn.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -160,15 +161,7 @@ public:
     ~CarTuningVault()
     {
         // The screens' unloading sequence, then the database goes with its last class.
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault();
         if (Attrib::Database* db = Attrib::Database::Get()) {
             db->CollectGarbage();
             std::vector<Attrib::Class*> classes;

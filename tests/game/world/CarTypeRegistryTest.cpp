@@ -9,6 +9,7 @@
 #include "game/render/cars/ICarRender.h"
 #include "game/world/CarTypeRegistry.h"
 #include "game/world/WorldSimulation.h"
+#include "tests/game/core/attrib/DbVaultUnload.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (Attrib::Vault* v = Attrib::FindVault("db.vlt")) {
-            v->Clean();
-            v->Unbind(0);
-            Attrib::CollectGarbage();
-            v->Release();
-            Attrib::UnregisterMemoryFile("db.bin");
-            Attrib::UnregisterVault("db.vlt");
-            Attrib::CollectGarbage();
-        }
+        attribtest::UnloadDbVault();
         Seam<ICarRender>::Install(nullptr);
     }
     KnownModels parts;
