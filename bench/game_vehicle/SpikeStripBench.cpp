@@ -17,6 +17,7 @@
 #include "game/physics/scgTypes.h"
 #include "game/vehicle/SimpleRigidBody.h"
 #include "game/vehicle/SpikeStrip.h"
+#include "tests/game/vehicle/SimpleBodyLoad.h"
 
 namespace {
 
@@ -69,20 +70,8 @@ public:
 
 SimpleRigidBody* AddBody(PhysicsObject* owner, const bVector3& at, float radius)
 {
-    const bVector3 zero{0, 0, 0};
     const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-    RBSimpleParams block;
-    block.typeKey = RBSimpleParams::TypeKey();
-    block.data = &block;
-    block.position = &at;
-    block.linearVelocity = &zero;
-    block.angularVelocity = &zero;
-    block.orientation = &identity;
-    block.radius = radius;
-    block.mass = 1000.0f;
-    return dynamic_cast<SimpleRigidBody*>(owner->LoadBehavior(
-        GetBehaviorMechanics().rigidBody, UCrc32::HashString("SimpleRigidBody"),
-        BehaviorCustomParams{RBSimpleParams::TypeKey(), &block}));
+    return LoadRestingSimpleBody(owner, at, identity, radius, 1000.0f);
 }
 
 void BM_SpikeStripTick(benchmark::State& state)

@@ -1,4 +1,5 @@
 #include "tests/game/vehicle/RigidBodyTestSupport.h"
+#include "tests/game/vehicle/SimpleBodyLoad.h"
 
 #include "game/engine/events/targets/SimObjectTargets.h"
 #include "game/engine/sim/SimModel.h"
@@ -118,19 +119,7 @@ protected:
         strips.push_back(owner);
         if (withModel)
             owner->model = &model;
-        const bVector3 zero{0, 0, 0};
-        const bMatrix4 orientation = Yaw(yaw);
-        RBSimpleParams block;
-        block.typeKey = RBSimpleParams::TypeKey();
-        block.data = &block;
-        block.position = &at;
-        block.linearVelocity = &zero;
-        block.angularVelocity = &zero;
-        block.orientation = &orientation;
-        block.radius = 2.0f;
-        block.mass = 10.0f;
-        owner->LoadBehavior(GetBehaviorMechanics().rigidBody, UCrc32::HashString("SimpleRigidBody"),
-                            BehaviorCustomParams{RBSimpleParams::TypeKey(), &block});
+        LoadRestingSimpleBody(owner, at, Yaw(yaw), 2.0f, 10.0f);
         return dynamic_cast<SpikeStrip*>(
             owner->LoadBehavior(GetBehaviorMechanics().effects, UCrc32::HashString("SpikeStrip"), BehaviorCustomParams{}));
     }
@@ -296,20 +285,7 @@ TEST_F(SpikeStripTest, AVehicleOnASimpleBodyIsTestedThroughItsCombinedIndex)
 {
     SpikeStrip* strip = MakeStrip({0, 0.02f, -1.3f});
     auto* car = new Car(true);
-    const bVector3 at{0, 0.5f, 0}, zero{0, 0, 0};
-    const bMatrix4 identity = Yaw(0.0f);
-    RBSimpleParams block;
-    block.typeKey = RBSimpleParams::TypeKey();
-    block.data = &block;
-    block.position = &at;
-    block.linearVelocity = &zero;
-    block.angularVelocity = &zero;
-    block.orientation = &identity;
-    block.radius = 2.0f;
-    block.mass = 1000.0f;
-    auto* body = dynamic_cast<SimpleRigidBody*>(car->LoadBehavior(
-        GetBehaviorMechanics().rigidBody, UCrc32::HashString("SimpleRigidBody"),
-        BehaviorCustomParams{RBSimpleParams::TypeKey(), &block}));
+    SimpleRigidBody* body = LoadRestingSimpleBody(car, {0, 0.5f, 0}, Yaw(0.0f), 2.0f, 1000.0f);
     ASSERT_NE(body, nullptr);
     const float x[4] = {-0.8f, 0.8f, -0.8f, 0.8f}, z[4] = {1.3f, 1.3f, -1.3f, -1.3f};
     for (int i = 0; i < 4; ++i)
