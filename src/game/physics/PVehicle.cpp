@@ -480,7 +480,8 @@ void PVehicle::LoadBehaviors(const bVector3& position, const bMatrix4& orientati
     body.mass = mass;
     body.inertia = &inertia;
     body.dimension = &half;
-    body.description = fTypeRecord;
+    // The body is built from the type's collision model; the record itself is no bounds tree.
+    body.description = fTypeRecord != nullptr ? fTypeRecord->collisionModel : nullptr;
     body.creationFlags = rbFlags;
 
     const auto& m = GetBehaviorMechanics();

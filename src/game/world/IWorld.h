@@ -14,6 +14,7 @@
 namespace Attrib {
 class Collection;
 }
+struct scgBounds;
 
 // Where a segment cast hit: the surface normal and the hit's distance value.
 struct SegmentHit {
@@ -26,6 +27,9 @@ struct SegmentHit {
 struct VehicleTypeRecord {
     bool loaded = false;
     bVector3 halfExtents{0.0f, 0.0f, 0.0f};
+    // The root of the car type's collision model (its bounds tree) that the car's body is built
+    // from; null while none is loaded.
+    const scgBounds* collisionModel = nullptr;
 };
 
 class IWorld {

@@ -6,6 +6,7 @@
 #include "formats/VaultWriter.h"
 #include "game/core/UCrc32.h"
 #include "demo/DemoDamage.h"
+#include "demo/DemoVehicleSpecs.h"
 #include "game/core/attrib/AttribKey.h"
 
 #include <cstring>
@@ -274,6 +275,8 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoRatingData(w);
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
+    AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
+    AddDemoVehicleKinds(w);   // a helicopter and a tractor unit
     return WriteVaultPack({{"db", w.Build()}});
 }
 

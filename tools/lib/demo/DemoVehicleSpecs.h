@@ -1,0 +1,36 @@
+#pragma once
+// The demo's rigid-body settings: the class "rigidbodyspecs" (its 180-byte layout read by offset)
+// with the "default" collection every vehicle and prop falls back to: gravity, friction and
+// restitution against the ground, barriers and other objects, and light drag. And the vehicles of
+// the other classes the behaviours tell apart: a helicopter and a tractor unit.
+#include "formats/VaultWriter.h"
+
+#include <cstdint>
+
+namespace nrtools {
+
+// Offsets of the fields the demo sets in the layout.
+struct DemoRigidBodySpecsLayout {
+    static constexpr uint16_t kLinearDrag = 48;    // 3 floats
+    static constexpr uint16_t kAngularDrag = 64;   // 3 floats
+    static constexpr uint16_t kRestitution = 140;  // objects, then ground (144) and barriers (148)
+    static constexpr uint16_t kGravity = 164;      // m/s^2 along y (negative: down)
+    static constexpr uint16_t kFriction = 168;     // objects, then ground (172) and barriers (176)
+    static constexpr uint16_t kSize = 180;
+};
+constexpr float kDemoGravity = -9.81f;
+
+// What AddDemoRigidBodySpecs adds.
+constexpr uint32_t kDemoRigidBodySpecsClasses = 1;
+constexpr uint32_t kDemoRigidBodySpecsCollections = 1;
+void AddDemoRigidBodySpecs(VaultWriter& w);
+
+// Vehicle collections (class "pvehicle", inheriting the default vehicle's model name and tuning)
+// of the classes CHOPPER and TRACTOR, each naming the implementation of every mechanic for its
+// kind. Needs the pvehicle class and the default vehicle.
+constexpr const char* kDemoChopper = "demo_chopper";
+constexpr const char* kDemoTractor = "demo_tractor";
+constexpr uint32_t kDemoVehicleKindCollections = 2;
+void AddDemoVehicleKinds(VaultWriter& w);
+
+} // namespace nrtools
