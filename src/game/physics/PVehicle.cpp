@@ -166,7 +166,7 @@ ISimable* PVehicle::Create(VehicleParams& params)
     const VehicleTypeRecord* type = world.FindVehicleTypeRecord(params.vehicleAttributes.GetCollectionKey());
     if (type == nullptr || !type->loaded) {
         params.SetFlags(VehicleParams::kNoCarTypeRecord);
-        const uint32_t fallback = Attrib::StringToKey("default");
+        const uint32_t fallback = VehicleParams::DefaultVehicleKey();
         params.vehicleAttributes.SetCollection(Attrib::FindCollection(VehicleParams::PVehicleClassKey(), fallback));
         type = params.vehicleAttributes.GetCollection() != nullptr ? world.FindVehicleTypeRecord(fallback) : nullptr;
         if (type == nullptr || !type->loaded)

@@ -3,6 +3,7 @@
 // chain names, once the world knows its car type; without a car type record the factory refuses it
 // with result flag 0x20.
 #include "demo/DemoAttributes.h"
+#include "demo/DemoVehicleSpecs.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/attrib/Database.h"
 #include "game/core/attrib/Vault.h"
@@ -64,7 +65,9 @@ protected:
 TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
-    const uint32_t fallback = Attrib::StringToKey("default");
+    // The vehicle object falls back to the default vehicle collection, "trf_car_stw_83".
+    const uint32_t fallback = Attrib::StringToKey(nrtools::kDemoDefaultVehicle);
+    ASSERT_EQ(fallback, VehicleParams::DefaultVehicleKey());
     // The car part database knows the demo vehicles' models.
     for (const char* model : {nrtools::kDemoPlayerCar, "default"})
         types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
@@ -98,6 +101,7 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
             continue;
         auto* car = dynamic_cast<PVehicle*>(made);
         ASSERT_NE(car, nullptr);
+        EXPECT_EQ(c.records.front(), car->GetAttributes().GetCollectionKey()) << "made from the record it has";
         EXPECT_EQ(120u, VehicleBudget::GetUsedUnits());
         // 1400 kg with a unit tensor scale: the solid box of the record's half extents.
         const float w = 2 * half.x, h = 2 * half.y, d = 2 * half.z;

@@ -269,6 +269,20 @@ TEST_F(VehicleFixture, CreationThroughTheFactoryLeavesTheReasonOfAFailure)
         delete vehicle;
         EXPECT_EQ(0u, VehicleBudget::GetUsedUnits()) << "a vehicle counts until it is destroyed";
     }
+    // A vehicle whose car type is not loaded is made as the default vehicle "trf_car_stw_83" once
+    // that one's car type is loaded; the flag of the missing record is cleared again.
+    ASSERT_EQ(VehicleParams::DefaultVehicleKey(), UCrc32::HashString("trf_car_stw_83"));
+    AddVehicle(VehicleParams::DefaultVehicleKey(), "CAR", "car");
+    world.records[VehicleParams::DefaultVehicleKey()] = typeRecord;
+    {
+        VehicleParams params(&cache, 3, 0, 0x54, bVector3{1, 9, 2}, bVector3{0, 0, 1},
+                             static_cast<const RideInfo*>(nullptr), 0);
+        auto* vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &params));
+        ASSERT_NE(nullptr, vehicle);
+        EXPECT_EQ(0u, params.resultFlags);
+        EXPECT_EQ(VehicleParams::DefaultVehicleKey(), vehicle->GetAttributes().GetCollectionKey());
+        delete vehicle;
+    }
     PVehicle::SetBudgetExemptionSwitch(true);
     VehicleParams exempt(nullptr, 3, 0, 0x51, bVector3{0, 0, 0}, bVector3{0, 0, 1}, static_cast<const RideInfo*>(nullptr), 0);
     auto* vehicle = dynamic_cast<PVehicle*>(CreatePhysicsObject(VehicleParams::kVehicleClass, &exempt));

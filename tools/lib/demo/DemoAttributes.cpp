@@ -276,7 +276,7 @@ std::vector<uint8_t> WriteDemoAttributesPack()
     AddDemoRatedCar(w, DemoTuningLayout::kSize, DemoTuningLayout::kTensorScale);
     AddDemoDamageClass(w); // the damage data every driver class falls back to
     AddDemoRigidBodySpecs(w); // the body settings every vehicle and prop falls back to
-    AddDemoVehicleKinds(w);   // a helicopter and a tractor unit
+    AddDemoVehicleKinds(w);   // a helicopter, a tractor unit and the default vehicle
     return WriteVaultPack({{"db", w.Build()}});
 }
 

@@ -9,7 +9,7 @@
 //         default <- demo_hatch <- demo_hatch_turbo       (vault "cars", parents across vaults)
 //   race: default <- demo_sprint (its "car" reference names car/demo_coupe_gt)
 //   pvehicle: default <- ptn_901_tur_06 (the player's car; both use car_tuning/demo_tuning)
-//             default <- demo_chopper, demo_tractor (the other vehicle classes, DemoVehicleSpecs.h)
+//             default <- demo_chopper, demo_tractor, trf_car_stw_83 (DemoVehicleSpecs.h)
 //   car_visuals: one collection per car type of the car part database (DemoCars.h)
 #include <cstdint>
 #include <vector>
@@ -22,10 +22,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
 // class with its one collection, the damage socket and socket settings classes with the sockets'
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
-// class with its default collection, and the helicopter and tractor vehicles, included).
+// class with its default collection, and the helicopter, tractor and default vehicles, included).
 constexpr uint32_t kDemoAttributeClasses = 12;
-constexpr uint32_t kDemoAttributeCollections = 26;
-constexpr uint32_t kDemoCollectionsWithParent = 9;
+constexpr uint32_t kDemoAttributeCollections = 27;
+constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.
 constexpr const char* kDemoPlayerCar = "ptn_901_tur_06";

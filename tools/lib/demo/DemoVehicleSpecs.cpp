@@ -75,6 +75,11 @@ void AddDemoVehicleKinds(VaultWriter& w)
                                kInline});
         w.AddCollection(c);
     }
+    VaultCollection fallback;
+    fallback.key = Attrib::StringToKey(kDemoDefaultVehicle);
+    fallback.classKey = Attrib::StringToKey("pvehicle");
+    fallback.parentKey = Attrib::StringToKey("default");
+    w.AddCollection(fallback);
 }
 
 } // namespace nrtools

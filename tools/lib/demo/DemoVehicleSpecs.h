@@ -28,9 +28,12 @@ void AddDemoRigidBodySpecs(VaultWriter& w);
 // Vehicle collections (class "pvehicle", inheriting the default vehicle's model name and tuning)
 // of the classes CHOPPER and TRACTOR, each naming the implementation of every mechanic for its
 // kind. Needs the pvehicle class and the default vehicle.
+// With them the default vehicle collection "trf_car_stw_83", a plain car the vehicle object makes
+// when the requested vehicle's car type is not loaded.
 constexpr const char* kDemoChopper = "demo_chopper";
 constexpr const char* kDemoTractor = "demo_tractor";
-constexpr uint32_t kDemoVehicleKindCollections = 2;
+constexpr const char* kDemoDefaultVehicle = "trf_car_stw_83";
+constexpr uint32_t kDemoVehicleKindCollections = 3;
 void AddDemoVehicleKinds(VaultWriter& w);
 
 } // namespace nrtools
