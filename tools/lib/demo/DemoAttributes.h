@@ -22,9 +22,10 @@ constexpr const char* kDemoCarsVaultPath = "GLOBAL\\cars_vault.BIN";
 // What the two packs hold together (the rating data's 2 classes and 5 collections, the damage
 // class with its one collection, the damage socket and socket settings classes with the sockets'
 // one collection, the car_visuals class with one collection per car type, the rigid-body settings
-// class with its default collection, and the helicopter, tractor and default vehicles, included).
-constexpr uint32_t kDemoAttributeClasses = 12;
-constexpr uint32_t kDemoAttributeCollections = 27;
+// class with its default collection, the helicopter, tractor and default vehicles, and the
+// vehicles' damage specs class with its default collection, included).
+constexpr uint32_t kDemoAttributeClasses = 13;
+constexpr uint32_t kDemoAttributeCollections = 28;
 constexpr uint32_t kDemoCollectionsWithParent = 10;
 
 // The demo vehicle: the player's car is the game's default model; its tuning record.

@@ -1,5 +1,6 @@
 #include "demo/DemoDamage.h"
 
+#include "demo/DemoDamageCar.h"
 #include "game/core/UCrc32.h"
 #include "game/core/attrib/AttribKey.h"
 #include "game/core/math/Curve.h"
@@ -83,6 +84,7 @@ void AddDemoDamageClass(VaultWriter& w)
     w.AddCollection(c);
 
     AddDamageSocketClass(w, {DemoDamageSockets()});
+    AddDemoDamageSpecs(w); // vehicles get their damage model
 }
 
 namespace {

@@ -16,7 +16,8 @@ std::vector<std::pair<std::string, uint32_t>> DemoDamageTypes();
 // The class and its collection, then the demo's sockets (DemoDamageSockets): per zone 0-13 a curve rising linearly from no damage at rest
 // to full damage at kDemoDamageFullMph, the level speeds kDemoDamageLevelMph, light thresholds
 // (damaged, broken) 0.2 and 0.6, glass thresholds (cracked, shattered) 0.3 and 0.7; latch
-// strength kDemoLatchStrength; object strengths counted between 100 and 900.
+// strength kDemoLatchStrength; object strengths counted between 100 and 900. Last the vehicles'
+// damage specs (AddDemoDamageSpecs), which give every vehicle its damage model.
 void AddDemoDamageClass(VaultWriter& w);
 
 // A car's damage sockets (the socket attribute class; element layouts in

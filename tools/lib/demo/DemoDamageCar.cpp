@@ -1,6 +1,7 @@
 #include "demo/DemoDamageCar.h"
 
 #include "formats/damage/SocketDefaultsWriter.h"
+#include "game/core/attrib/AttribKey.h"
 
 #include <array>
 
@@ -105,6 +106,23 @@ std::string DemoSocketDefaults()
     SocketBlock& latch = w.Block("RIGID_LATCH");
     latch.properties = {{"Radius", "0.2"}, {"DamageLevel0", "1"}, {"DamageLevel1", "2"}, {"DamageLevel2", "3"}};
     return w.Text();
+}
+
+void AddDemoDamageSpecs(VaultWriter& w)
+{
+    constexpr uint32_t kSpecsClass = 0xC1F0B434u;  // "damagespecs"
+    constexpr uint32_t kAttachments = 0x7B90BEECu; // the damage model switch
+    const uint32_t type = Attrib::StringToKey("int32_t");
+    VaultClass specs;
+    specs.key = kSpecsClass;
+    specs.collectionSlots = 2;
+    specs.definitions = {{kAttachments, type, 0, 4, 0, 0x00}};
+    w.AddClass(specs);
+    VaultCollection c;
+    c.key = Attrib::StringToKey("default");
+    c.classKey = kSpecsClass;
+    c.nodes.push_back({kAttachments, 1u, type, 0x40});
+    w.AddCollection(c);
 }
 
 } // namespace nrtools

@@ -3,6 +3,7 @@
 // its damage geometry (chunk file and text export), the shared SocketDefaults.txt and a material
 // settings file for its deformable panels. The demo content builder writes these and, from them,
 // the car's prebuilt damage image (tools/bin/make_demo_damage.cpp).
+#include "formats/VaultWriter.h"
 #include "formats/damage/HvgWriter.h"
 
 #include <cstdint>
@@ -20,5 +21,11 @@ std::vector<HvgNode> DemoDamageNodes();
 std::string DemoSocketDefaults();
 // The settings file the deformable panels name ("CARS\Damage\DemoPanel.mtl").
 constexpr const char* kDemoPanelSettingsName = "DemoPanel";
+
+// The vehicles' damage specs: the class "damagespecs" with the "default" collection every vehicle
+// falls back to, whose "attachments" switch gives a vehicle its damage model.
+constexpr uint32_t kDemoDamageSpecsClasses = 1;
+constexpr uint32_t kDemoDamageSpecsCollections = 1;
+void AddDemoDamageSpecs(VaultWriter& w);
 
 } // namespace nrtools
