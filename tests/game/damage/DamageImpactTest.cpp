@@ -261,17 +261,10 @@ struct Car {
         IRigidBody* body = nullptr;
     } simable{&object};
 
-    struct Vehicle : IVehicle {
-        Vehicle(UCOM::Object* o, ISimable* s) : IVehicle(o), simable(s) {}
-        ISimable* GetSimable() override { return simable; }
-        uint32_t GetVehicleClass() const override { return 0; }
-        bool IsLoading() const override { return false; }
-        float GetSpeed() const override { return 0.0f; }
-        void SetSpeed(float) override {}
-        IVehicleAI* GetVehicleAI() override { return nullptr; }
+    struct Vehicle : simtest::QuietVehicle {
+        using QuietVehicle::QuietVehicle;
         void HidePart(uint32_t part) override { partsLeft.push_back(part); }
         void ShowPart(uint32_t part) override { partsBack.push_back(part); }
-        ISimable* simable;
         std::vector<uint32_t> partsLeft, partsBack;
     } vehicle{&object, &simable};
 

@@ -456,14 +456,8 @@ struct PartMaker {
     } simable{&object, 0x51};
     UCOM::Object pieceObject;
     Simable piece{&pieceObject, 0x77};
-    struct Vehicle : IVehicle {
-        Vehicle(UCOM::Object* o, PartMaker* m) : IVehicle(o), maker(m) {}
-        ISimable* GetSimable() override { return &maker->simable; }
-        uint32_t GetVehicleClass() const override { return 0; }
-        bool IsLoading() const override { return false; }
-        float GetSpeed() const override { return 0.0f; }
-        void SetSpeed(float) override {}
-        IVehicleAI* GetVehicleAI() override { return nullptr; }
+    struct Vehicle : simtest::QuietVehicle {
+        Vehicle(UCOM::Object* o, PartMaker* m) : QuietVehicle(o, &m->simable), maker(m) {}
         ISimable* SpawnPart(uint32_t part) override
         {
             asked.push_back(part);

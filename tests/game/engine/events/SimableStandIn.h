@@ -3,6 +3,7 @@
 // overrides only what its test looks at.
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 
 #include <cstdint>
 
@@ -33,6 +34,19 @@ struct RegisteredSimable : QuietSimable {
     RegisteredSimable& operator=(const RegisteredSimable&) = delete;
     HSIMABLE GetHandle() const override { return handle; }
     HSIMABLE handle = 0;
+};
+
+// A vehicle of class 0 that answers with the given simable: never loading, standing still (speeds
+// set are ignored), without an AI.
+struct QuietVehicle : IVehicle {
+    QuietVehicle(UCOM::Object* owner, ISimable* simable) : IVehicle(owner), simable(simable) {}
+    ISimable* GetSimable() override { return simable; }
+    uint32_t GetVehicleClass() const override { return 0; }
+    bool IsLoading() const override { return false; }
+    float GetSpeed() const override { return 0.0f; }
+    void SetSpeed(float) override {}
+    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    ISimable* simable;
 };
 
 // A local player at index 0 without a car or HUD, its speed breaker off; modifiers and the no-brakes
