@@ -435,12 +435,16 @@ void PumpCompleted()
         r->core.WaitForStatus();
         if (r->fillMissing && r->transferred < uint64_t(r->count))
             std::memset(r->destination + r->transferred, kMissingByte, size_t(r->count - int(r->transferred)));
+        // A callback may close its own file: the close waits until the callback has returned, so
+        // the file is never used here after it was freed.
+        ++f->callbacksRunning;
         if (r->callback)
             r->callback(r->userData);
+        --f->callbacksRunning;
         if (r->spareHandle)
             CloseAsync(r->spareHandle);
         delete r;
-        if (f->closePending && f->pendingReads == 0)
+        if (f->closePending && f->pendingReads == 0 && f->callbacksRunning == 0)
             DestroyFile(f);
     }
 }
@@ -524,7 +528,7 @@ void bClose(bFile* file)
 {
     if (!file)
         return;
-    if (file->pendingReads > 0)
+    if (file->pendingReads > 0 || file->callbacksRunning > 0)
         file->closePending = true;
     else
         DestroyFile(file);

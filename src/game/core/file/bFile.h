@@ -67,6 +67,7 @@ public:
     bFileCacheNode* cacheNode = nullptr;
     bool closePending = false;
     int pendingReads = 0;
+    int callbacksRunning = 0; // read callbacks of this file now running on the pumping thread
     std::string name;
     int writeStart = 0;   // file position of the first buffered byte
     int writeCount = 0;

@@ -145,6 +145,34 @@ TEST_F(FileLayer, BlockingWaitRunsTheCallbacks)
     bClose(f);
 }
 
+struct SelfClosing {
+    bFile* file = nullptr;
+    int calls = 0;
+};
+
+void CloseOwnFile(void* data)
+{
+    auto* c = static_cast<SelfClosing*>(data);
+    ++c->calls;
+    bClose(c->file);
+}
+
+// A read's callback may close the file it read from: the close is carried out once the callback
+// has returned (the sanitizer build catches a use of the freed file here).
+TEST_F(FileLayer, ACallbackMayCloseItsOwnFile)
+{
+    Memory().Put("self.bin", Pattern(400, 9));
+    SelfClosing closing;
+    closing.file = bOpen("mem:self.bin", BFILE_READ);
+    ASSERT_NE(closing.file, nullptr);
+    std::vector<uint8_t> out(400);
+    closing.file->ReadAsync(out.data(), 400, &CloseOwnFile, &closing);
+    bWaitForReads(nullptr);
+    EXPECT_EQ(closing.calls, 1);
+    const auto expected = Pattern(400, 9);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin()));
+}
+
 TEST_F(FileLayer, ReadsAreClampedAndAReadAtTheEndStillCallsBack)
 {
     Memory().Put("clamp.bin", Pattern(300, 8));
