@@ -86,6 +86,9 @@ struct AttachPart {
     // The handle of the world object the part becomes when it flies off (0: none). Kept as a
     // handle: the world may end the object while the part still names it.
     uint32_t fragment = 0;
+    // Where that object's collision model sits (the position its bounds record holds), copied
+    // when the object is made; zero without one.
+    float fragmentPosition[3] = {0, 0, 0};
     // The part's own frame bound to the nearest polygon of its lattice at build time (axes of
     // length 1), so the frame can be rebuilt from the bent lattice. Unset without a lattice.
     LatticeFrameBinding frameBinding;

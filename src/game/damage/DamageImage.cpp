@@ -1150,6 +1150,7 @@ bool DamageImageAccess::Finish(AttachSystemInPhysics& sys)
     for (int i = 0; i < tree.PartCount(); ++i) {
         AttachPart& part = tree.Part(i);
         part.fragment = 0;
+        std::fill(std::begin(part.fragmentPosition), std::end(part.fragmentPosition), 0.0f);
         part.flags &= ~uint32_t(kPartLatched);
     }
     sys.mSockets.AssignCarSlots(tree);

@@ -15,6 +15,8 @@
 #include "game/data/IData.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/targets/SimInterfaces.h"
+#include "game/engine/events/targets/SimObjectTargets.h"
+#include "game/physics/scgTypes.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/shell/PCDisplayConfig.h"
@@ -95,7 +97,17 @@ bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree
         return false;
     ISimable* object = vehicle->SpawnPart(entry->partKey);
     part.fragment = object != nullptr ? object->GetHandle() : 0;
-    return part.fragment != 0;
+    if (part.fragment == 0)
+        return false;
+    // The piece belongs to the car it came off (whose hits it must not count as its own), and the
+    // part remembers where the piece's collision model sits.
+    object->SetOwner(owner);
+    CollisionGeometry::IBoundable* bounds = nullptr;
+    const scgBounds* model = UCOM::QueryInterface(object, &bounds) && bounds != nullptr ? bounds->GetCollisionModel()
+                                                                                       : nullptr;
+    for (int i = 0; i < 3; ++i)
+        part.fragmentPosition[i] = model != nullptr ? model->fPosition[i] : 0.0f;
+    return true;
 }
 
 namespace {

@@ -111,9 +111,9 @@ public:
     // owner, at a handle that resolves to nothing, and when it comes back to an object it visited.
     bool IsOwnedByPlayer() const;
     bool IsOwnedBy(const ISimable* object) const;
-    HSIMABLE GetOwnerHandle() const { return fOwnerHandle; }
+    HSIMABLE GetOwnerHandle() const override { return fOwnerHandle; }
     ISimable* GetOwnerSimable() const;
-    void SetOwner(const ISimable* object);
+    void SetOwner(const ISimable* object) override;
     const Attrib::Instance& GetAttributes() const override { return fAttributes; }
     bool IsSimpleBody() const;
     bool IsComplexBody() const { return !IsSimpleBody(); }

@@ -13,6 +13,8 @@
 #include "game/damage/DamageSystem.h"
 #include "game/damage/NameKey.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
+#include "game/engine/events/targets/SimObjectTargets.h"
+#include "game/physics/scgTypes.h"
 #include "tests/game/core/attrib/AttribTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 #include "tests/game/core/attrib/DbVaultUnload.h"
@@ -452,10 +454,19 @@ struct PartMaker {
     struct Simable : simtest::QuietSimable {
         Simable(UCOM::Object* o, HSIMABLE h) : QuietSimable(o), handle(h) {}
         HSIMABLE GetHandle() const override { return handle; }
+        void SetOwner(const ISimable* object) override { owner = object != nullptr ? object->GetHandle() : 0; }
+        HSIMABLE GetOwnerHandle() const override { return owner; }
         HSIMABLE handle;
+        HSIMABLE owner = 0;
     } simable{&object, 0x51};
     UCOM::Object pieceObject;
     Simable piece{&pieceObject, 0x77};
+    // The piece's collision model, placed where its bounds record says.
+    struct Bounds : CollisionGeometry::IBoundable {
+        explicit Bounds(UCOM::Object* o) : IBoundable(o) {}
+        const scgBounds* GetCollisionModel() const override { return &model; }
+        scgBounds model{};
+    } pieceBounds{&pieceObject};
     struct Vehicle : simtest::QuietVehicle {
         Vehicle(UCOM::Object* o, PartMaker* m) : QuietVehicle(o, &m->simable), maker(m) {}
         ISimable* SpawnPart(uint32_t part) override
@@ -500,8 +511,15 @@ TEST(SocketParts, APartBreakingOffBecomesTheObjectOfItsSlotEntry)
     AttachSystemInPhysics::SetCustomisationQuery(nullptr);
     EXPECT_FALSE(CreatePartProxy(nullptr, table, tree, bumper)) << "no vehicle";
 
+    car.pieceBounds.model.fPosition[0] = 0.25f;
+    car.pieceBounds.model.fPosition[1] = -1.5f;
+    car.pieceBounds.model.fPosition[2] = 2.0f;
     ASSERT_TRUE(CreatePartProxy(owner, table, tree, bumper));
     EXPECT_EQ(bumper.fragment, 0x77u);
+    EXPECT_EQ(car.piece.GetOwnerHandle(), 0x51u) << "the piece belongs to the car it came off";
+    EXPECT_EQ(bumper.fragmentPosition[0], 0.25f);
+    EXPECT_EQ(bumper.fragmentPosition[1], -1.5f);
+    EXPECT_EQ(bumper.fragmentPosition[2], 2.0f);
     spoiler.flags |= kPartLatched;
     ASSERT_TRUE(CreatePartProxy(owner, table, tree, spoiler));
     EXPECT_EQ(car.vehicle.asked, (std::vector<uint32_t>{MakeNameKey("BUMPER_REAR_PIECE"), MakeNameKey("WING")}));

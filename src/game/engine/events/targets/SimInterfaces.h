@@ -70,6 +70,10 @@ public:
     virtual EventSequencer::IEngine* GetSequencerEngine() { return nullptr; }
     // The model that draws the object, or null (the rigid-body budget asks whether it is drawn).
     virtual IModel* GetModel() { return nullptr; }
+    // The object that owns this one (a car owns the pieces that break off it), kept by handle so
+    // an owner that ends leaves no dangling link; 0 without one. Null clears it.
+    virtual void SetOwner(const ISimable* object) { (void)object; }
+    virtual HSIMABLE GetOwnerHandle() const { return 0; }
 };
 
 // A model placed in the world (props and simulation models).
