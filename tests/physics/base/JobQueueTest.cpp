@@ -164,6 +164,52 @@ TEST(JobRing, BlockAppendFillsTheSlotsOfOneByOnePushes)
     }
 }
 
+TEST(JobRing, LargeBlockAppendFillsTheSlotsOfOneByOnePushes)
+{
+    // Blocks of thousands of jobs are written by another path than small ones; the slots, tail
+    // and every byte of every job must still be those of one-by-one pushes, also when the block
+    // wraps around the end of the ring or fills it exactly.
+    ScopedThreadMemory tm;
+    const int capacity = 4096;
+    struct Case {
+        int moved;  // jobs pushed and taken before the append (moves head and tail)
+        int queued; // jobs then left queued
+        int block;  // jobs appended
+    };
+    for (const Case& c : {Case{0, 0, 4096}, Case{2000, 100, 3000}, Case{1000, 0, 2048}, Case{4000, 96, 4000},
+                          Case{10, 5, 2047}}) {
+        SCOPED_TRACE(testing::Message() << c.moved << " " << c.queued << " " << c.block);
+        hkJobRingBuffer byOne, byBlock;
+        for (hkJobRingBuffer* ring : {&byOne, &byBlock}) {
+            ASSERT_EQ(hkJobThreadQueue::reserveJobBuffer(*ring, capacity), HK_SUCCESS);
+            hkJob j;
+            for (int i = 0; i < c.moved + c.queued; ++i) {
+                hkJobThreadQueue::pushJobBack(*ring, makeJob(i));
+            }
+            for (int i = 0; i < c.moved; ++i) {
+                hkJobThreadQueue::popJobFront(*ring, j);
+            }
+        }
+        std::vector<hkJob> block(size_t(c.block));
+        for (int i = 0; i < c.block; ++i) {
+            for (int b = 0; b < int(sizeof(hkJob)); ++b) {
+                block[size_t(i)].data[b] = static_cast<unsigned char>(i * 7 + b * 13 + 1);
+            }
+        }
+        for (const hkJob& j : block) {
+            hkJobThreadQueue::pushJobBack(byOne, j);
+        }
+        hkJobThreadQueue::appendJobs(byBlock, block.data(), c.block);
+        EXPECT_EQ(byBlock.capacity, capacity);
+        EXPECT_EQ(byBlock.head, byOne.head);
+        EXPECT_EQ(byBlock.tail, byOne.tail);
+        EXPECT_EQ(byBlock.count, byOne.count);
+        EXPECT_EQ(std::memcmp(byBlock.jobs, byOne.jobs, size_t(capacity) * sizeof(hkJob)), 0);
+        hkJobThreadQueue::freeJobBuffer(byOne);
+        hkJobThreadQueue::freeJobBuffer(byBlock);
+    }
+}
+
 TEST(JobQueue, AddingJobsKeepsTheirOrderWithAndWithoutGrowing)
 {
     ScopedThreadMemory tm;

@@ -1,6 +1,8 @@
 #include "physics/base/thread/hkJobThreadQueue.h"
 
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 #include "physics/base/memory/hkThreadMemory.h"
@@ -110,18 +112,46 @@ hkResult hkJobThreadQueue::pushJobBack(hkJobRingBuffer& ring, const hkJob& job)
     return HK_SUCCESS;
 }
 
+namespace {
+
+// Copies n jobs into ring slots. A batch of STREAM_MIN_JOBS jobs or more does not stay in the
+// writing core's cache until it is taken anyway, and its slots were last read by the threads
+// that took the previous batch: stored through the cache, every line would first be fetched and
+// taken back from those threads. Such a batch is written with streaming stores, which write
+// whole lines without fetching them; the fence makes the jobs visible before the lock is left.
+constexpr int STREAM_MIN_JOBS = 2048;
+
+void copyJobs(hkJob* to, const hkJob* from, int n, bool stream)
+{
+    if (!stream || (reinterpret_cast<uintptr_t>(to) & 15) != 0) {
+        std::memcpy(to, from, size_t(n) * sizeof(hkJob));
+        return;
+    }
+    auto* d = reinterpret_cast<__m128i*>(to);
+    const auto* s = reinterpret_cast<const __m128i*>(from);
+    for (size_t i = 0, e = size_t(n) * (sizeof(hkJob) / 16); i < e; ++i) {
+        _mm_stream_si128(d + i, _mm_loadu_si128(s + i));
+    }
+}
+
+} // namespace
+
 void hkJobThreadQueue::appendJobs(hkJobRingBuffer& ring, const hkJob* jobs, int numJobs)
 {
     // The same slots and tail as numJobs pushes at the back: the tail wraps to 0 only before a
     // store, so it ends at capacity when the last job fills the last slot.
+    const bool stream = numJobs >= STREAM_MIN_JOBS;
     const int toEnd = ring.capacity - ring.tail;
     if (numJobs <= toEnd) {
-        std::memcpy(ring.jobs + ring.tail, jobs, size_t(numJobs) * JOB_SIZE);
+        copyJobs(ring.jobs + ring.tail, jobs, numJobs, stream);
         ring.tail += numJobs;
     } else {
-        std::memcpy(ring.jobs + ring.tail, jobs, size_t(toEnd) * JOB_SIZE);
-        std::memcpy(ring.jobs, jobs + toEnd, size_t(numJobs - toEnd) * JOB_SIZE);
+        copyJobs(ring.jobs + ring.tail, jobs, toEnd, stream);
+        copyJobs(ring.jobs, jobs + toEnd, numJobs - toEnd, stream);
         ring.tail = numJobs - toEnd;
+    }
+    if (stream) {
+        _mm_sfence();
     }
     ring.count += numJobs;
 }
