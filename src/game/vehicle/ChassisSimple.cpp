@@ -610,6 +610,7 @@ float ChassisSimple::GetWheelGrip(int wheel) const
 }
 float ChassisSimple::GetWheelSlip(int wheel) const { return wheels[Valid(wheel)].slipSpeed; }
 float ChassisSimple::GetWheelResistTorque(int wheel) const { return -wheels[Valid(wheel)].brakeTorque; }
+float ChassisSimple::GetWheelTractionTorque(int wheel) const { return wheels[Valid(wheel)].reserve; }
 float ChassisSimple::GetWheelTractionForce(int wheel) const
 {
     const SimpleWheel& w = wheels[Valid(wheel)];

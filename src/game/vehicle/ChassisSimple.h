@@ -83,6 +83,9 @@ public:
     float GetWheelGrip(int wheel) const override;
     float GetWheelSlip(int wheel) const override;
     float GetWheelResistTorque(int wheel) const override;
+    // The torque the wheel's tyre can still take before it slides: its reserve, which the
+    // engine's traction control limits the drive by.
+    float GetWheelTractionTorque(int wheel) const override;
     float GetWheelTractionForce(int wheel) const override;
     // Placing the car on the ground fits it to these: the wheels' mounting points (body axes) and
     // the springs' sink under the car's weight.
