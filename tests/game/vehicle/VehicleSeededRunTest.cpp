@@ -1,11 +1,11 @@
 // Vehicles of every driver class (0-8) built through the vehicle object from the demo content's
 // records, with the real behaviours those records name, at seeded places on ground loaded as the
 // world's static collision: each gets the implementations its driver class selects, all run 600
-// ticks of the simulation's task phases and physics step and come to rest on the ground, the
-// stand-in AI's throttle reaches the engines of the classes it drives, each opens its render and
-// sound connections once with its own open packets (every field checked), and destroying them
-// leaves no vehicle list entry, budget unit, live rigid-body system, physics object, connection or
-// task behind. A helicopter and a tractor unit do the same with their own kinds' behaviours.
+// ticks of the simulation's task phases and physics step and land on the ground, the stand-in
+// AI's throttle drives the classes it drives away on their wheels while the empty and ghost cars
+// rest where they landed, each opens its render and sound connections once with its own open
+// packets (every field checked), and destroying them leaves no vehicle list entry, budget unit,
+// live rigid-body system, physics object, connection or task behind. A helicopter and a tractor unit do the same with their own kinds' behaviours.
 #include "demo/DemoAttributes.h"
 #include "demo/DemoRatings.h"
 #include "demo/DemoVehicleSpecs.h"
@@ -357,23 +357,38 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
         EXPECT_EQ(sound->open.flag11, c == kFlagged ? 1 : 0);
     }
     EXPECT_GE(Sim::TaskRunCount() - runsBefore, 600u * made.size()) << "the vehicles' tasks ran every tick";
-    // Every car fell onto the ground and rests there on its body (the type's half height), where
-    // it landed; its body was built without a collision model, since its type has none.
+    // Every car fell onto the ground. The stand-in AI drives its classes straight ahead (the
+    // heading +z) on all four wheels: the springs hold the body clear of the ground, above the
+    // height at which its box would rest (the type's half height), and each has covered a good
+    // stretch. The empty and ghost rows have no driver, so their chassis does not run: they rest
+    // on the body's box where they landed.
     constexpr float kHalfHeight = 0.6f;
     for (uint32_t c = 0; c <= 8; ++c) {
         SCOPED_TRACE("driver class " + std::to_string(c));
         const bVector3 p = made[c]->GetPosition();
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
-        EXPECT_NEAR(p.y, kHalfHeight, 0.02f);
-        EXPECT_NEAR(p.x, starts[c].x, 0.05f);
-        EXPECT_NEAR(p.z, starts[c].z, 0.05f);
+        const bool driven = c != 4 && c != 7 && c != 8;
+        if (driven) {
+            EXPECT_GT(p.y, kHalfHeight + 0.05f) << "on its wheels, not on its body";
+            EXPECT_LT(p.y, kHalfHeight + 0.3f);
+            EXPECT_NEAR(p.x, starts[c].x, 0.5f) << "straight ahead";
+            EXPECT_GT(p.z - starts[c].z, 10.0f) << "driven forward";
+            IChassis* chassis = nullptr;
+            ASSERT_TRUE(UCOM::QueryInterface(static_cast<const UCOM::Object*>(static_cast<const Sim::Object*>(made[c])),
+                                             &chassis));
+            EXPECT_EQ(chassis->GetNumWheelsOnGround(), 4);
+        } else {
+            EXPECT_NEAR(p.y, kHalfHeight, 0.02f);
+            EXPECT_NEAR(p.x, starts[c].x, 0.05f);
+            EXPECT_NEAR(p.z, starts[c].z, 0.05f);
+        }
         const UCOM::Object* object = static_cast<const Sim::Object*>(made[c]);
+        // The test's car type has no collision model, so the body was built without one.
         CollisionGeometry::IBoundable* bounds = nullptr;
         ASSERT_TRUE(UCOM::QueryInterface(object, &bounds));
         EXPECT_EQ(bounds->GetCollisionModel(), nullptr);
         // The stand-in AI holds the throttle of the classes it drives, and their engines rev above
         // idle; the empty and ghost rows leave a car without a driver, idling.
-        const bool driven = c != 4 && c != 7 && c != 8;
         EXPECT_EQ(std::count_if(DriverStandIn::built.begin(), DriverStandIn::built.end(),
                                 [&](const DriverStandIn* d) { return d->Behavior::GetOwner() == made[c]; }),
                   driven ? 1 : 0);

@@ -117,7 +117,26 @@ void AddRatedLevel(VaultWriter& w, const char* name, uint16_t layoutSize, uint16
         {"brake_torque", {0.0f, 1500.0f, 200.0f, 1400.0f}},
         {"yaw_control", {1.0f, 0.9f}},
         {"yaw_control_scale", {1.0f}},
-        {"spring_rate", {50.0f * power, 60.0f * power}},
+        {"spring_rate", {400.0f * power, 450.0f * power}},
+        // Suspension geometry: where the wheels sit (metres, ride height and travel in inches) and
+        // how the springs, dampers and tyres behave, so the car stands and drives on its wheels.
+        {"front_axle_z", {1.3f}},
+        {"wheelbase", {2.6f}},
+        {"track_width", {1.6f, 1.6f}},
+        {"ride_height", {8.0f, 8.0f}},
+        {"travel", {7.0f, 7.0f}},
+        {"spring_progression", {0.1f, 0.1f}},
+        {"damper_knee_speed", {5.0f, 5.0f}},
+        {"damper_digression", {0.5f, 0.5f}},
+        {"tire_friction", {1.0f, 1.0f}},
+        {"tire_slide_friction", {0.8f, 0.8f}},
+        {"antiroll_rate", {0.0f, 100.0f, 200.0f, 100.0f}},
+        {"bump_damping", {0.0f, 30.0f, 200.0f, 30.0f}},
+        {"rebound_damping", {0.0f, 40.0f, 200.0f, 40.0f}},
+        {"front_weight_bias", {0.0f, 52.0f, 200.0f, 52.0f}},
+        {"tire_lateral_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}},
+        {"tire_longitudinal_stiffness", {0.0f, 1.0f, 200.0f, 1.0f}},
+        {"torque_split", {0.0f}},
     };
     VaultCollection c;
     c.key = Key(name);
