@@ -90,7 +90,9 @@ bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree
         return false; // body panels deform, they never fly off
     if (part.renderModel == kNoCarSlot)
         return false; // not a car slot's part
-    if (part.renderModel < kCarSlotCount && gCustomisation != nullptr && gCustomisation(owner, part.renderModel))
+    if (part.renderModel < kCarSlotCount &&
+        (gCustomisation != nullptr ? gCustomisation(owner, part.renderModel)
+                                   : vehicle->CustomisationReplacesDamagePart(part.renderModel)))
         return false; // an installed customisation stands in for the damage part
     const SlotEntry* entry = sockets.ProxyEntry(part, tree);
     if (entry == nullptr)

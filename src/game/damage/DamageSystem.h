@@ -130,8 +130,9 @@ public:
         if (mLoaded)
             mSockets.ClearSockets(mTree);
     }
-    // Whether an installed customisation part replaces the damage part of a car slot (the
-    // vehicle's customisations answer it; unset: none does).
+    // Whether an installed customisation part replaces the damage part of a car slot. Unset, the
+    // vehicle answers from its own customisation (IVehicle::CustomisationReplacesDamagePart); a
+    // query set here answers instead.
     using CustomisationQuery = bool (*)(ISimable* vehicle, int slot);
     static void SetCustomisationQuery(CustomisationQuery query);
     // Latches the part at a socket to one or two contacts on the socket's lattice part (see

@@ -227,6 +227,7 @@ public:
     // part it does not hide), which a "Smackable" carries from where the part sits on the car at
     // the car's velocities; null when no piece or prop is made (a piece without a prop goes).
     ISimable* SpawnPart(uint32_t part) override;
+    bool CustomisationReplacesDamagePart(int slot) const override;
     // Hides the part on the drawing model when it is shown there; shows it again.
     void HidePart(uint32_t part) override;
     void ShowPart(uint32_t part) override;

@@ -4,12 +4,16 @@
 #include "game/physics/PVehicle.h"
 
 #include "game/core/UCrc32.h"
+#include "game/core/attrib/AttribKey.h"
+#include "game/core/attrib/Database.h"
 #include "game/core/math/bMatrix.h"
 #include "game/core/math/bQuaternion.h"
 #include "game/engine/events/targets/PropInterfaces.h"
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/physics/scgTypes.h"
+
+#include <cstring>
 
 namespace {
 
@@ -81,6 +85,26 @@ ISimable* PVehicle::SpawnPart(uint32_t part)
         body->SetAngularVelocity(spin);
     }
     return prop;
+}
+
+bool PVehicle::CustomisationReplacesDamagePart(int slot) const
+{
+    // The customisation record keeps, after its 52-byte header, a {collection key, upgrade level}
+    // pair per car slot. The slot's installed part exists when the key names a car_part
+    // collection; its part record then carries the upgrade level in the low half of its third
+    // word, and a non-zero third word marks a part that replaces the damage part. The word's
+    // other half (the flags of the part database's kit record and the slot's paint finish) is
+    // not held by the customisation record and is not read here.
+    constexpr size_t kInstalledPartsAt = 52;
+    constexpr int kSlots = 115;
+    if (fCustomisation == nullptr || slot < 0 || slot >= kSlots)
+        return false;
+    uint32_t pair[2];
+    std::memcpy(pair, fCustomisation.get() + kInstalledPartsAt + 8 * size_t(slot), sizeof pair);
+    static const uint32_t kCarPartClass = Attrib::StringToKey("car_part");
+    if (Attrib::FindCollection(kCarPartClass, pair[0]) == nullptr)
+        return false; // an empty slot, or a part the database does not hold
+    return (pair[1] & 0xFFFFu) != 0;
 }
 
 void PVehicle::HidePart(uint32_t part)

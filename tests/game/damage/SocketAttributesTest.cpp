@@ -474,8 +474,10 @@ struct PartMaker {
             asked.push_back(part);
             return &maker->piece;
         }
+        bool CustomisationReplacesDamagePart(int slot) const override { return slot == replacedSlot; }
         PartMaker* maker;
         std::vector<uint32_t> asked;
+        int replacedSlot = -1;
     } vehicle{&object, this};
 };
 
@@ -509,6 +511,9 @@ TEST(SocketParts, APartBreakingOffBecomesTheObjectOfItsSlotEntry)
     AttachSystemInPhysics::SetCustomisationQuery(&Replaced);
     EXPECT_FALSE(CreatePartProxy(owner, table, tree, bumper)) << "a customisation replaces the bumper";
     AttachSystemInPhysics::SetCustomisationQuery(nullptr);
+    car.vehicle.replacedSlot = 20;
+    EXPECT_FALSE(CreatePartProxy(owner, table, tree, bumper)) << "the car's own customisation replaces it";
+    car.vehicle.replacedSlot = -1;
     EXPECT_FALSE(CreatePartProxy(nullptr, table, tree, bumper)) << "no vehicle";
 
     car.pieceBounds.model.fPosition[0] = 0.25f;

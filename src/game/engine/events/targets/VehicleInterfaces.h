@@ -153,6 +153,9 @@ public:
     virtual void NotifyWarped() {}
     // The vehicle's own copy of its customisation, or null; a new one rebuilds every behaviour.
     virtual const CarCustomisation* GetCustomization() const { return nullptr; }
+    // Whether the part the customisation installs in a car slot (0-114) stands in for the damage
+    // model's own part there, so that part never flies off as an object of its own.
+    virtual bool CustomisationReplacesDamagePart(int slot) const { (void)slot; return false; }
     virtual void SetCustomization(const CarCustomisation* customisation) { (void)customisation; }
     virtual void* GetReserved() { return nullptr; }
     virtual void Reserved(uint32_t value) { (void)value; }
