@@ -33,10 +33,15 @@ const VehicleTypeRecord* Find(uint32_t vehicleKey)
     const char* model = VehicleAttributes::ModelName(attributes);
     record.loaded = model != nullptr && model[0] != '\0' &&
                     Seam<ICarRender>::Get().GetCarTypeFromHash(bStringHash(model)) != 0;
+    // The collision model is looked up afresh on every call: a pointer kept from an earlier call
+    // could lie in a collision chunk unloaded since.
+    record.collisionModel = nullptr;
     if (record.loaded) {
-        if (const scgHeader* header = FindCollisionHeader(UCrc32::HashString(model)); header != nullptr && header->fRoot)
+        if (const scgHeader* header = FindCollisionHeader(UCrc32::HashString(model)); header != nullptr && header->fRoot) {
             record.halfExtents = bVector3{header->fRoot->fHalfDimensions[0], header->fRoot->fHalfDimensions[1],
                                           header->fRoot->fHalfDimensions[2]};
+            record.collisionModel = header->fRoot;
+        }
     }
     return &record;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The world's car type registry: the loaded record of the car type a vehicle collection names, by
 // vehicle collection key. A record is loaded while the car part database knows the car type of
-// the vehicle's model name; its half extents are those of the model's collision bounds (zero while
-// no collision pack holds them). Records live as long as the program, so a vehicle may keep one.
+// the vehicle's model name; its collision model is the root of the model's collision bounds in the
+// loaded collision chunks (null while none holds them) and its half extents are that root's (zero
+// until one was found). Records live as long as the program, so a vehicle may keep one.
 #include "game/world/IWorld.h"
 
 #include <cstddef>
