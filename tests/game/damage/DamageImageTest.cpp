@@ -10,6 +10,7 @@
 #include "game/damage/NameKey.h"
 #include "game/damage/PartBuilder.h"
 #include "game/engine/events/EventSys.h"
+#include "tests/game/damage/GeometryPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,10 @@
 
 namespace {
 
-GeometryFace Face(int a, int b, int c)
-{
-    GeometryFace f;
-    f.position = {a, b, c};
-    return f;
-}
+using damagetest::Face;
+using damagetest::Panel;
 
-// A square panel of two triangles sharing the hidden diagonal, at x offset `x`.
-std::unique_ptr<GeometryNode> Panel(const std::string& name, float x, float push = 0.0f)
-{
-    auto node = std::make_unique<GeometryNode>();
-    node->name = name;
-    node->positions = {{x, 0, 0}, {x + 1, 0, push}, {x + 1, 1, push}, {x, 1, 0}};
-    node->faces = {Face(0, 1, 2), Face(2, 3, 0)};
-    node->edges = {{1, 1, 0}, {1, 1, 0}};
-    bIdentityMatrix(&node->pivot);
-    return node;
-}
+
 
 // Car slot 3 is named HOOD and slot 9 SPOILER; no other slot has a name.
 uint32_t SlotKeys(int slot)

@@ -6,6 +6,7 @@
 #include "game/damage/AttachPart.h"
 #include "game/damage/NameKey.h"
 #include "game/damage/PartTreeUpdate.h"
+#include "tests/game/damage/GeometryPanels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <cmath>
 
 namespace {
+
+using damagetest::Face;
+using damagetest::Panel;
 
 TEST(PartBuilder, NodePrefixTakesOneUnderscore)
 {
@@ -249,13 +253,6 @@ TEST(PartBuilder, BoundsWidenedByBox)
     EXPECT_FLOAT_EQ(bounds[1], -2);
 }
 
-GeometryFace Face(int a, int b, int c, int material = 0)
-{
-    GeometryFace f;
-    f.position = {a, b, c};
-    f.material = material;
-    return f;
-}
 
 TEST(PartBuilder, TrianglesPairIntoQuads)
 {
@@ -369,17 +366,6 @@ TEST(PartBuilder, WeldJoinsCornersAtOnePlace)
     EXPECT_FALSE(WeldPartVertices(bigNodes, settings, weld3, corners, positions));
 }
 
-// A square panel of two triangles sharing the hidden diagonal, at x offset `x`.
-std::unique_ptr<GeometryNode> Panel(const std::string& name, float x, float push = 0.0f)
-{
-    auto node = std::make_unique<GeometryNode>();
-    node->name = name;
-    node->positions = {{x, 0, 0}, {x + 1, 0, push}, {x + 1, 1, push}, {x, 1, 0}};
-    node->faces = {Face(0, 1, 2), Face(2, 3, 0)};
-    node->edges = {{1, 1, 0}, {1, 1, 0}};
-    bIdentityMatrix(&node->pivot);
-    return node;
-}
 
 TEST(PartBuilder, GeometryBuildsPartsZonesAndMirroredRecords)
 {
