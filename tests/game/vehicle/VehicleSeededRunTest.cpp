@@ -201,6 +201,25 @@ std::string Serving(const PVehicle* v, uint32_t mechanic)
 
 class SeededVehicleRun : public ::testing::Test {
 protected:
+    // Destroys the vehicles a run made and checks that none of them left a vehicle-list entry,
+    // budget unit, rigid-body system, physics object, connection or live task behind.
+    static void DestroyAndExpectNothingLeft(const std::vector<PVehicle*>& made, int32_t objectsBefore,
+                                            int32_t tasksBefore)
+    {
+        for (PVehicle* v : made)
+            delete v;
+        PhysicsObject::Garbage().DestroyAll();
+        for (int list = 0; list < 12; ++list)
+            EXPECT_EQ(VehicleList::Count(list), 0) << "list " << list;
+        EXPECT_EQ(VehicleBudget::GetUsedUnits(), 0u);
+        EXPECT_EQ(RigidBodySystem::CountLive(), 0);
+        EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
+        EXPECT_TRUE(RecordingRenderConn::opened.empty()) << "every render connection closed with its car";
+        EXPECT_TRUE(RecordingSoundConn::opened.empty()) << "every sound connection closed with its car";
+        Sim::PurgeAllRemovedTasks(); // removed task nodes count until purged
+        EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
+    }
+
     void SetUp() override
     {
         VehicleList::Clear();
@@ -400,18 +419,7 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
             EXPECT_FLOAT_EQ(engine->GetRPM(), engine->GetIdleRPM());
     }
 
-    for (PVehicle* v : made)
-        delete v;
-    PhysicsObject::Garbage().DestroyAll();
-    for (int list = 0; list < 12; ++list)
-        EXPECT_EQ(VehicleList::Count(list), 0) << "list " << list;
-    EXPECT_EQ(VehicleBudget::GetUsedUnits(), 0u);
-    EXPECT_EQ(RigidBodySystem::CountLive(), 0);
-    EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
-    EXPECT_TRUE(RecordingRenderConn::opened.empty()) << "every render connection closed with its car";
-    EXPECT_TRUE(RecordingSoundConn::opened.empty()) << "every sound connection closed with its car";
-    Sim::PurgeAllRemovedTasks(); // removed task nodes count until purged
-    EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
+    DestroyAndExpectNothingLeft(made, objectsBefore, tasksBefore);
 }
 
 TEST_F(SeededVehicleRun, AHelicopterAndATractorRun600TicksAndLeaveNothingBehind)
@@ -499,19 +507,8 @@ TEST_F(SeededVehicleRun, AHelicopterAndATractorRun600TicksAndLeaveNothingBehind)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
 
-    for (PVehicle* v : made)
-        delete v;
-    PhysicsObject::Garbage().DestroyAll();
-    for (int list = 0; list < 12; ++list)
-        EXPECT_EQ(VehicleList::Count(list), 0) << "list " << list;
-    EXPECT_EQ(VehicleBudget::GetUsedUnits(), 0u);
-    EXPECT_EQ(RigidBodySystem::CountLive(), 0);
-    EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
-    EXPECT_TRUE(RecordingRenderConn::opened.empty());
-    EXPECT_TRUE(RecordingSoundConn::opened.empty());
+    DestroyAndExpectNothingLeft(made, objectsBefore, tasksBefore);
     EXPECT_TRUE(DriverStandIn::built.empty());
-    Sim::PurgeAllRemovedTasks();
-    EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
 }
 
 } // namespace
