@@ -38,6 +38,13 @@ protected:
         ASSERT_NE(Attrib::LoadVaultPack(fPack.data(), fPack.size(), "db", nullptr, 0, 0, false), nullptr)
             << Attrib::GetLastVaultError();
     }
+    // The car part database knows the demo vehicles' models, as car type 7.
+    void KnowTheDemoCarTypes()
+    {
+        for (const char* model : {nrtools::kDemoPlayerCar, "default"})
+            types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
+        types.info[7] = CarTypeInfo{-1, 120, false};
+    }
     void TearDown() override
     {
         PhysicsObject::Garbage().DestroyAll();
@@ -68,10 +75,7 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
     // The vehicle object falls back to the default vehicle collection, "trf_car_stw_83".
     const uint32_t fallback = Attrib::StringToKey(nrtools::kDemoDefaultVehicle);
     ASSERT_EQ(fallback, VehicleParams::DefaultVehicleKey());
-    // The car part database knows the demo vehicles' models.
-    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
-        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
-    types.info[7] = CarTypeInfo{-1, 120, false};
+    KnowTheDemoCarTypes();
     const bVector3 half{0.9f, 0.6f, 2.2f};
     UCOM::Object requesterObject;
     Requester requester(&requesterObject);
@@ -140,9 +144,7 @@ struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
 TEST_F(DemoVehicle, TheCustomisationsPartsBecomeTheVehiclesOwnPhysicsAtCreation)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
-    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
-        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
-    types.info[7] = CarTypeInfo{-1, 120, false};
+    KnowTheDemoCarTypes();
     world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
     UCOM::Object requesterObject;
     Requester requester(&requesterObject);
@@ -206,9 +208,7 @@ struct RideGarage final : IGarage {
 TEST_F(DemoVehicle, WithoutACustomisationTheGarageBuildsOneFromItsRide)
 {
     const uint32_t playerCar = Attrib::StringToKey(nrtools::kDemoPlayerCar);
-    for (const char* model : {nrtools::kDemoPlayerCar, "default"})
-        types.ids[VehicleAttributes::ModelNameHash(model)] = 7;
-    types.info[7] = CarTypeInfo{-1, 120, false};
+    KnowTheDemoCarTypes();
     world.records[playerCar] = VehicleTypeRecord{true, bVector3{0.9f, 0.6f, 2.2f}};
     UCOM::Object requesterObject;
     Requester requester(&requesterObject);

@@ -10,6 +10,7 @@
 #include "game/online/IOnline.h"
 #include "game/physics/PVehicleTestSupport.h"
 #include "game/vehicle/Engine.h"
+#include "tests/game/engine/events/SimableStandIn.h"
 
 #include <algorithm>
 
@@ -344,20 +345,6 @@ struct GameplayWithManager final : IGameplay {
 
 // A player object: its player and its attachment side on one object.
 struct PlayerObject {
-    struct Player final : IPlayer {
-        using IPlayer::IPlayer;
-        ISimable* GetSimable() override { return nullptr; }
-        bool IsLocal() const override { return true; }
-        int GetPlayerIndex() const override { return 0; }
-        UCOM::Object* GetHud() override { return nullptr; }
-        void ReleaseHud() override {}
-        bool IsSpeedBreakerOn() const override { return false; }
-        bool ToggleSpeedBreaker() override { return false; }
-        void SetNosRechargeModifier(float) override {}
-        void SetNosTorqueModifier(float) override {}
-        void SetNosThirdModifier(float) override {}
-        void SetNoBrakes(uint8_t) override {}
-    };
     struct Side final : IAttachable {
         using IAttachable::IAttachable;
         bool Attach(UCOM::IUnknown*) override { return false; }
@@ -366,7 +353,7 @@ struct PlayerObject {
         const Sim::Attachments* GetAttachments() const override { return nullptr; }
     };
     UCOM::Object object{2};
-    Player player{&object};
+    simtest::QuietPlayer player{&object};
     Side side{&object};
 };
 
@@ -472,7 +459,7 @@ struct OnlinePlayerObject {
     };
     UCOM::Object object{3};
     Entity entity{&object};
-    PlayerObject::Player player{&object};
+    simtest::QuietPlayer player{&object};
     Online online{&object};
 };
 
