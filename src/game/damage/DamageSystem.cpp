@@ -77,12 +77,6 @@ float ObjectImpactFactor(float objectValue, float carTuningValue)
     return std::min(1.0f, objectValue / carTuningValue);
 }
 
-namespace {
-AttachSystemInPhysics::CustomisationQuery gCustomisation = nullptr;
-} // namespace
-
-void AttachSystemInPhysics::SetCustomisationQuery(CustomisationQuery query) { gCustomisation = query; }
-
 bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree& tree, AttachPart& part)
 {
     IVehicle* vehicle = nullptr;
@@ -90,9 +84,7 @@ bool CreatePartProxy(ISimable* owner, const SocketTable& sockets, const PartTree
         return false; // body panels deform, they never fly off
     if (part.renderModel == kNoCarSlot)
         return false; // not a car slot's part
-    if (part.renderModel < kCarSlotCount &&
-        (gCustomisation != nullptr ? gCustomisation(owner, part.renderModel)
-                                   : vehicle->CustomisationReplacesDamagePart(part.renderModel)))
+    if (part.renderModel < kCarSlotCount && vehicle->CustomisationReplacesDamagePart(part.renderModel))
         return false; // an installed customisation stands in for the damage part
     const SlotEntry* entry = sockets.ProxyEntry(part, tree);
     if (entry == nullptr)

@@ -130,11 +130,6 @@ public:
         if (mLoaded)
             mSockets.ClearSockets(mTree);
     }
-    // Whether an installed customisation part replaces the damage part of a car slot. Unset, the
-    // vehicle answers from its own customisation (IVehicle::CustomisationReplacesDamagePart); a
-    // query set here answers instead.
-    using CustomisationQuery = bool (*)(ISimable* vehicle, int slot);
-    static void SetCustomisationQuery(CustomisationQuery query);
     // Latches the part at a socket to one or two contacts on the socket's lattice part (see
     // SocketTable::AttachToSocket); false while unloaded.
     bool AttachToSocket(uint32_t socketKey, const bMatrix4& placement, bool twoPoint, uint32_t* handle,

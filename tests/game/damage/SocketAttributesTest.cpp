@@ -481,9 +481,6 @@ struct PartMaker {
     } vehicle{&object, this};
 };
 
-int gReplacedSlot = -1;
-bool Replaced(ISimable*, int slot) { return slot == gReplacedSlot; }
-
 TEST(SocketParts, APartBreakingOffBecomesTheObjectOfItsSlotEntry)
 {
     PartMaker car;
@@ -507,12 +504,8 @@ TEST(SocketParts, APartBreakingOffBecomesTheObjectOfItsSlotEntry)
     EXPECT_FALSE(CreatePartProxy(owner, table, tree, spoiler)) << "a socket's part that is not latched";
     EXPECT_TRUE(car.vehicle.asked.empty());
 
-    gReplacedSlot = 20;
-    AttachSystemInPhysics::SetCustomisationQuery(&Replaced);
-    EXPECT_FALSE(CreatePartProxy(owner, table, tree, bumper)) << "a customisation replaces the bumper";
-    AttachSystemInPhysics::SetCustomisationQuery(nullptr);
     car.vehicle.replacedSlot = 20;
-    EXPECT_FALSE(CreatePartProxy(owner, table, tree, bumper)) << "the car's own customisation replaces it";
+    EXPECT_FALSE(CreatePartProxy(owner, table, tree, bumper)) << "the car's own customisation replaces the bumper";
     car.vehicle.replacedSlot = -1;
     EXPECT_FALSE(CreatePartProxy(nullptr, table, tree, bumper)) << "no vehicle";
 
