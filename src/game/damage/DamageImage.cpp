@@ -1216,9 +1216,11 @@ void OnDamageImageArrived(void* user)
                       system.CarName(), system.Tree().PartCount(), system.Tree().Attachments().size());
         host::DebugOutput(line);
     }
-    // Read whole into native records, the buffer is no longer needed. The file is closed with the
-    // system: a file may not be closed from inside its own read's completion.
+    // Read whole into native records: neither the buffer nor the file is needed any more (the
+    // file layer carries the close out once this callback has returned).
     std::vector<uint8_t>().swap(read->data);
+    bClose(read->file);
+    read->file = nullptr;
 }
 
 void CancelDamageImageRead(AttachSystemInPhysics& system)
