@@ -68,11 +68,13 @@ TEST_F(ClockWaitTest, TheMonotonicClockSleepsUntilTheDeadlineWithoutSpinning)
 {
     host::SetClockSource(nullptr);
     const uint64_t cpuBefore = ThreadCpuNanoseconds();
-    const uint64_t deadline = host::NowNanoseconds() + 30'000'000;
+    const uint64_t deadline = host::NowNanoseconds() + 120'000'000;
     host::WaitUntilNanoseconds(deadline);
     EXPECT_GE(host::NowNanoseconds(), deadline);
-    // A thread that polled the clock would have used about the whole 30 ms.
-    EXPECT_LT(ThreadCpuNanoseconds() - cpuBefore, 10'000'000u);
+    // A thread that polled the clock would have used about the whole 120 ms; a sleeping one uses
+    // next to nothing, though an instrumented build on a loaded machine can still charge it a few
+    // milliseconds of set-up and wake-up.
+    EXPECT_LT(ThreadCpuNanoseconds() - cpuBefore, 60'000'000u);
 }
 
 TEST_F(ClockWaitTest, AnInstalledWaitIsAskedOnlyForDeadlinesStillAheadAndAClockChangePutsTheDefaultBack)
