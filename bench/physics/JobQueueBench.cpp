@@ -1,6 +1,10 @@
 // Job queue throughput: a step of trivial jobs taken and finished by 1 to 4 threads (the
-// calling thread plus workers started once, before timing), and the single-thread
-// add/take/finish round trip.
+// calling thread plus workers started once, before timing), the same step with jobs that each
+// carry a few microseconds of arithmetic, and the single-thread add/take/finish round trip.
+//
+// Empty jobs measure the queue alone: every take passes through the queue's one lock, so extra
+// threads mostly hand that lock's cache line to each other. Jobs with work show what the
+// simulation gets from the queue, where a job's work is far longer than the take.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -33,13 +37,24 @@ struct ThreadMemoryScope {
     hkThreadMemory memory;
 };
 
-void drain(hkJobThreadQueue* queue)
+// The work a job carries: a chain of dependent multiply-adds seeded by the job's first byte,
+// `rounds` long (0: none).
+uint64_t work(const hkJob& job, int rounds)
+{
+    uint64_t x = job.data[0] + 1u;
+    for (int i = 0; i < rounds; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+    }
+    return x;
+}
+
+void drain(hkJobThreadQueue* queue, int rounds)
 {
     hkJob job;
     const hkJob* finished = nullptr;
     while (queue->finishJobAndGetNext(0, finished, job, hkJobThreadQueue::WAIT_UNTIL_ALL_DONE) ==
            hkJobThreadQueue::GOT_NEXT_JOB) {
-        benchmark::DoNotOptimize(job.data[0]);
+        benchmark::DoNotOptimize(work(job, rounds));
         finished = &job;
     }
 }
@@ -50,7 +65,7 @@ void drain(hkJobThreadQueue* queue)
 // simulation; a worker still on its way out of the queue then finds the next step's jobs, or
 // the end. No thread is pinned to a core.
 struct StepWorkers {
-    explicit StepWorkers(hkJobThreadQueue* q, int n) : queue(q), threads(size_t(n))
+    StepWorkers(hkJobThreadQueue* q, int n, int r) : queue(q), rounds(r), threads(size_t(n))
     {
         for (hkThread& t : threads) {
             t.startThread(workerMain, this);
@@ -83,35 +98,40 @@ struct StepWorkers {
             if (w->quit.load()) {
                 return nullptr;
             }
-            drain(w->queue);
+            drain(w->queue, w->rounds);
         }
     }
 
     hkJobThreadQueue* queue;
+    int rounds;
     hkSemaphore start{0, 1000};
     std::atomic<bool> quit{false};
     std::vector<hkThread> threads;
 };
 
-void BM_JobQueueStep(benchmark::State& state)
+void runSteps(benchmark::State& state, int numJobs, int rounds)
 {
     ThreadMemoryScope scope;
     const int numThreads = int(state.range(0));
-    const int numJobs = 20000;
     hkJobThreadQueue queue(nullptr, nullptr, nullptr);
     queue.reserve(numJobs);
     std::vector<hkJob> jobs(numJobs);
     for (int i = 0; i < numJobs; ++i) {
         jobs[i].data[0] = static_cast<unsigned char>(i);
     }
-    StepWorkers workers(&queue, numThreads - 1);
+    StepWorkers workers(&queue, numThreads - 1, rounds);
     for (auto _ : state) {
         queue.addJobs(jobs.data(), numJobs, true, 0);
         workers.beginStep();
-        drain(&queue);
+        drain(&queue, rounds);
     }
     state.SetItemsProcessed(state.iterations() * numJobs);
 }
+
+void BM_JobQueueStep(benchmark::State& state) { runSteps(state, 20000, 0); }
+
+// 500 jobs of 3,000 dependent multiply-adds each (a few microseconds on a current core).
+void BM_JobQueueStepWork(benchmark::State& state) { runSteps(state, 500, 3000); }
 
 void BM_JobQueueRoundTrip(benchmark::State& state)
 {
@@ -131,4 +151,5 @@ void BM_JobQueueRoundTrip(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_JobQueueStep)->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JobQueueStepWork)->DenseRange(1, 4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobQueueRoundTrip);
