@@ -234,16 +234,21 @@ TEST(ConvexWrappers, TranslateShapeMovesTheChild)
 TEST(ConvexWrappers, CoprocessorSizeRefusesTooLittleRoom)
 {
     ThreadMemoryScope scope;
-    hkpBoxShape box(hkVector4(1, 1, 1), 0);
-    hkpConvexTransformShape t(&box, hkTransform::getIdentity());
+    // The box lies before both wrappers, so neither finds it right behind itself (which would
+    // count it as an embedded child) wherever the compiler puts the locals.
+    struct Shapes {
+        hkpBoxShape box{hkVector4(1, 1, 1), 0};
+        hkpConvexTransformShape t{&box, hkTransform::getIdentity()};
+        hkpConvexTranslateShape m{&box, hkVector4(0, 0, 0)};
+    } shapes;
+    hkpConvexTransformShape& t = shapes.t;
     t.m_childShapeSize = 5;
     hkpCollisionInput input;
     EXPECT_EQ(t.calcSizeOnSpu(input, 100), -1);
     EXPECT_EQ(t.m_childShapeSize, 5);
     EXPECT_EQ(t.calcSizeOnSpu(input, 200), 96);
     EXPECT_EQ(t.m_childShapeSize, 48);
-    hkpConvexTranslateShape m(&box, hkVector4(0, 0, 0));
-    EXPECT_EQ(m.calcSizeOnSpu(input, 96), 48);
+    EXPECT_EQ(shapes.m.calcSizeOnSpu(input, 96), 48);
 }
 
 // Wraps k levels of convex wrappers around a box and checks the key path stops growing at the
