@@ -34,6 +34,12 @@ function(nr_tests name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
                              ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # In the plain build the test programs' own files compile at -O1: they are three quarters of
+  # the build, the optimiser's time on them buys little (the code under test is in the libraries,
+  # at -O2), and with SSE arithmetic and no contraction the results do not depend on the level.
+  if(NOT NR_SANITIZE AND NOT NR_TSAN AND NOT NR_FUZZ)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
                        ENVIRONMENT "NIGHTRUN_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp/${name}")
