@@ -1,6 +1,14 @@
 # Module helpers: every folder of sources becomes one static library, every test folder one
 # test program. Files are found by glob so adding a source file needs no build-file edit.
 
+# Test programs build as unity batches: NR_UNITY_BATCH of a program's sources are compiled as one
+# translation unit, so the test framework's headers and the headers the sources share are parsed
+# once a batch instead of once a source. A batch of 0 puts a whole program in one unit (the check
+# that no two sources of a program define the same file-local name); NR_UNITY=OFF compiles every
+# source alone.
+option(NR_UNITY "Compile the test programs' sources in unity batches" OFF)
+set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
+
 # nr_library(NAME DIR DEPS ...): a static library of DIR's sources (recursively); an interface
 # library while the folder has no sources yet.
 function(nr_library name dir)
@@ -39,6 +47,9 @@ function(nr_tests name dir)
   # at -O2), and with SSE arithmetic and no contraction the results do not depend on the level.
   if(NOT NR_SANITIZE AND NOT NR_TSAN AND NOT NR_FUZZ)
     target_compile_options(${name} PRIVATE -O1)
+  endif()
+  if(NR_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NR_UNITY_BATCH})
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900
