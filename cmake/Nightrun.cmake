@@ -50,6 +50,11 @@ function(nr_tests name dir)
   endif()
   if(NR_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NR_UNITY_BATCH})
+    # g++ warns of a fixture in an anonymous namespace as soon as its source is included into
+    # another file, which is all a unity batch is; the fixture is as file-local as before.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 900

@@ -85,7 +85,7 @@ TEST_F(RegistryTest, NamesWithLineBreaksAreRefused)
 
 namespace {
 
-std::string ReadText(const std::string& path)
+std::string ReadStoreBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -213,7 +213,7 @@ TEST_F(RegistryTest, LinesThatHoldNoSettingAreDroppedWhenWrittenBack)
     EXPECT_EQ(value, 60u);
     EXPECT_EQ(CloseKey(key), kSuccess);
     // Written back sorted by name.
-    EXPECT_EQ(ReadText(file), "HKLM\\software\\qv games\\skarda nightrun\tg_refresh\t4\t3c000000\n" + good);
+    EXPECT_EQ(ReadStoreBytes(file), "HKLM\\software\\qv games\\skarda nightrun\tg_refresh\t4\t3c000000\n" + good);
 }
 
 // A write that fails (here: past the file-size limit, as a full disk would) is said, naming the file;
@@ -227,7 +227,7 @@ TEST_F(RegistryTest, AFailedWriteIsReportedAndLeavesTheOldFileAndNoTemporary)
     const uint32_t one = 1;
     ASSERT_EQ(SetValue(key, "small", kTypeDword, &one, 4), kSuccess);
     ASSERT_EQ(CloseKey(key), kSuccess);
-    const std::string before = ReadText(file);
+    const std::string before = ReadStoreBytes(file);
     ASSERT_FALSE(before.empty());
 
     std::vector<uint8_t> big(100000, 0xAB);
@@ -245,7 +245,7 @@ TEST_F(RegistryTest, AFailedWriteIsReportedAndLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(closed, kAccessDenied);
     EXPECT_EQ(printed, "nightrun: " + file + ".tmp: the settings cannot be written: File too large; " + file +
                            " keeps the previous settings\n");
-    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(ReadStoreBytes(file), before);
     struct stat st {};
     EXPECT_EQ(lstat((file + ".tmp").c_str(), &st), -1) << "no temporary file";
 
@@ -256,7 +256,7 @@ TEST_F(RegistryTest, AFailedWriteIsReportedAndLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(CloseKey(key), kAccessDenied);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "nightrun: " + file + ".tmp: a directory, not a regular file; the settings are not written\n");
-    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(ReadStoreBytes(file), before);
 }
 
 // A store far larger than any the program writes is refused by name, measured in 64 bits (sparse).

@@ -30,10 +30,10 @@
 namespace {
 
 // Damage rises linearly with speed: 1.0 at 100 mph.
-struct LinearCurve {
+struct LinearSpeedCurve {
     float x[2], y[2], y2[2];
     Curve curve;
-    LinearCurve()
+    LinearSpeedCurve()
     {
         const float values[2] = {0.0f, 1.0f}, positions[2] = {0.0f, 100.0f};
         bCurveRange range{};
@@ -51,7 +51,7 @@ struct Messages {
     }
 };
 
-struct MallocAllocator : EventSys::IAllocator {
+struct MallocEventAllocator : EventSys::IAllocator {
     void* Allocate(std::size_t size, const char*) override { return std::malloc(size); }
     void Free(void* p, std::size_t, const char*) override { std::free(p); }
 };
@@ -135,8 +135,8 @@ protected:
         return r;
     }
 
-    MallocAllocator allocator;
-    LinearCurve curve;
+    MallocEventAllocator allocator;
+    LinearSpeedCurve curve;
     DamageCollection collection;
     AttachSystemInPhysics system{nullptr};
     Messages messages;
@@ -250,7 +250,7 @@ TEST_F(DamageImpact, CollisionRecordsReachTheResponseAfterTheFirstUpdate)
 
 // ---- a car that answers for its lights, glass and engine ----
 
-struct Car {
+struct ImpactCar {
     UCOM::Object object;
     std::vector<std::string> calls;
 
@@ -310,7 +310,7 @@ struct GlassMessages {
 
 TEST_F(DamageImpact, DeformedPanelsCrackGlassAndDamageLightsOnce)
 {
-    Car car;
+    ImpactCar car;
     GlassMessages glass;
     glass.id = Pellian::Handler::Register(
         Pellian::Handler::ForFunction(&GlassMessages::On, &glass, MNotifyGlassDamage::kType, 0, true),
@@ -357,7 +357,7 @@ TEST_F(DamageImpact, DeformedPanelsCrackGlassAndDamageLightsOnce)
 
 TEST_F(DamageImpact, ABlownEngineLiftsTheLevelToTwoOnce)
 {
-    Car car;
+    ImpactCar car;
     std::vector<MNotifyCarDamage> overall;
     uint32_t id = Pellian::Handler::Register(
         Pellian::Handler::ForFunction(
@@ -556,7 +556,7 @@ TEST_F(DamageImpact, SnapshotsBringTheDamageBackAfterARepair)
 
 TEST_F(DamageImpact, ReadingASnapshotTellsTheVehicleWhichPartsAreGone)
 {
-    Car car;
+    ImpactCar car;
     AttachSystemInPhysics owned(&car.simable);
     owned.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix());
     owned.Tree().AddPart(MakeNameKey("HOOD"), IdentityMatrix());
@@ -600,7 +600,7 @@ struct SizedBody : IRigidBody {
 
 TEST_F(DamageImpact, BoundsAreTheUnitBoxWidenedByTheVehiclesBody)
 {
-    Car car;
+    ImpactCar car;
     AttachSystemInPhysics system(&car.simable);
     const float low[3] = {-5, -5, -5}, high[3] = {5, 5, 5};
     system.SetBounds(low, high);

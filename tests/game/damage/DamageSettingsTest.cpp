@@ -21,7 +21,7 @@ DamageSettings Defaults()
     return s;
 }
 
-DamageSettings Parse(const std::string& text, bool conversion = true)
+DamageSettings ParseSettings(const std::string& text, bool conversion = true)
 {
     SetDamageAxisConversion(conversion);
     DamageSettings s = Defaults();
@@ -56,7 +56,7 @@ TEST(DamageSettings, DefaultsFillEveryField)
 
 TEST(DamageSettings, OnlyTheGivenKeyChangesAndGravityIsConverted)
 {
-    DamageSettings s = Parse("newmtl paint\nKa 1 1 1\nParameters\nKd 0.05\n");
+    DamageSettings s = ParseSettings("newmtl paint\nKa 1 1 1\nParameters\nKd 0.05\n");
     DamageSettings expect = Defaults();
     expect.parametersPresent = 1;
     expect.kd = 0.05f;
@@ -89,7 +89,7 @@ TEST(DamageSettings, LineForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        DamageSettings s = Parse(c.text);
+        DamageSettings s = ParseSettings(c.text);
         EXPECT_FLOAT_EQ(s.kd, c.kd);
         ExpectVec(s.gravity, c.gx, c.gy, c.gz);
         EXPECT_EQ(s.integrator, c.integrator);
@@ -101,13 +101,13 @@ TEST(DamageSettings, ZeroByteEndsTheText)
 {
     const std::string text("Parameters\nKd 0.5\n\0Kd 0.7\n", 27);
     ASSERT_EQ(text.size(), 27u);
-    EXPECT_FLOAT_EQ(Parse(text).kd, 0.5f);
+    EXPECT_FLOAT_EQ(ParseSettings(text).kd, 0.5f);
 }
 
 TEST(DamageSettings, WeldThresholdNamesShareOneField)
 {
-    EXPECT_FLOAT_EQ(Parse("Parameters\nWeldThreshold 3\nPositionWeldThreshold 4\n").positionWeldThreshold, 4.0f);
-    EXPECT_FLOAT_EQ(Parse("Parameters\nPositionWeldThreshold 4\nWeldThreshold 3\n").positionWeldThreshold, 3.0f);
+    EXPECT_FLOAT_EQ(ParseSettings("Parameters\nWeldThreshold 3\nPositionWeldThreshold 4\n").positionWeldThreshold, 4.0f);
+    EXPECT_FLOAT_EQ(ParseSettings("Parameters\nPositionWeldThreshold 4\nWeldThreshold 3\n").positionWeldThreshold, 3.0f);
 }
 
 TEST(DamageSettings, OverlongLinesAndKeywords)
@@ -116,13 +116,13 @@ TEST(DamageSettings, OverlongLinesAndKeywords)
     // the next line, so a key hidden after the cut is read.
     std::string text = "Parameters\n" + std::string(300, 'K') + " 5\n";
     text += std::string(511, ' ') + "Kd 0.75\n";
-    DamageSettings s = Parse(text);
+    DamageSettings s = ParseSettings(text);
     EXPECT_FLOAT_EQ(s.kd, 0.75f);
 }
 
 TEST(DamageSettings, WithoutConversionOnlyTheScaleApplies)
 {
-    DamageSettings s = Parse("Parameters\nGravity 0 -980 0\n", false);
+    DamageSettings s = ParseSettings("Parameters\nGravity 0 -980 0\n", false);
     ExpectVec(s.gravity, 0, -9.8f, 0);
 }
 

@@ -48,10 +48,10 @@ TEST(DamageSkinGrid, CellCountsFromTheBoxAndTheirCap)
 }
 
 // A unit square panel in the lattice's x-y plane (two faces).
-struct Panel {
+struct SkinPanel {
     DeformLattice lattice;
     DamageSkin skin;
-    Panel()
+    SkinPanel()
     {
         const float positions[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
         DamageSettings settings;
@@ -82,12 +82,12 @@ int16_t At(const std::vector<uint8_t>& v, std::size_t vertex, int component)
     return x;
 }
 
-uint32_t gFrame = 0;
-uint32_t Frame() { return gFrame; }
+uint32_t gSkinFrame = 0;
+uint32_t SkinFrame() { return gSkinFrame; }
 
 TEST(DamageSkin, BuildingRefusesWhatAFaceIndexCannotAddress)
 {
-    Panel panel;
+    SkinPanel panel;
     EXPECT_EQ(panel.skin.FaceCount(), 2);
     EXPECT_EQ(panel.skin.faces[1][0], 0);
     // Render bounds: lattice (x, y, z) is render (z, -x, y).
@@ -106,8 +106,8 @@ TEST(DamageSkin, BuildingRefusesWhatAFaceIndexCannotAddress)
 
 TEST(DamageSkin, VerticesOnTheLatticeMoveExactlyWithTheirFace)
 {
-    SetDamageFrameCounterSource(Frame);
-    Panel panel;
+    SetDamageFrameCounterSource(SkinFrame);
+    SkinPanel panel;
     // Vertices on the panel (render space) and one just off it.
     const SkinVec3 points[] = {LatticeToRender(std::array<float, 3>{0.75f, 0.25f, 0}.data()),
                                LatticeToRender(std::array<float, 3>{0.25f, 0.75f, 0}.data()),
@@ -140,7 +140,7 @@ TEST(DamageSkin, VerticesOnTheLatticeMoveExactlyWithTheirFace)
     for (int i = 0; i < 4; ++i)
         panel.lattice.Particles()[i].position[0] += 1.0f;
     panel.lattice.Particles()[1].damage = 3.0f;
-    gFrame = 5;
+    gSkinFrame = 5;
     panel.lattice.MarkChanged();
     UpdateFaceMatrices(panel.skin, panel.lattice);
     EXPECT_EQ(panel.skin.stamp, 5u);
@@ -171,7 +171,7 @@ TEST(DamageSkin, VerticesOnTheLatticeMoveExactlyWithTheirFace)
 
 TEST(DamageSkin, FramesBindToTheNearestSkinFaceBeforeAndAfterTheGrid)
 {
-    Panel panel;
+    SkinPanel panel;
     bMatrix4 frame;
     bIdentityMatrix(&frame);
     frame.At(3, 0) = 0.2f; // over face 1 (0, 2, 3), a little above the panel

@@ -24,7 +24,7 @@ struct DamageOption {
     }
 };
 
-bMatrix4 Translation(float x, float y, float z)
+bMatrix4 SystemTranslation(float x, float y, float z)
 {
     bMatrix4 m = IdentityMatrix();
     m.At(3, 0) = x, m.At(3, 1) = y, m.At(3, 2) = z;
@@ -35,8 +35,8 @@ bMatrix4 Translation(float x, float y, float z)
 void FillCar(AttachSystemInPhysics& system)
 {
     PartTree& tree = system.Tree();
-    tree.AddPart(MakeNameKey("BODY"), Translation(0, 0, 0), kPartHasZones);
-    tree.AddPart(MakeNameKey("DOOR_RIGHT"), Translation(1, 0, 0), kPartHasZones);
+    tree.AddPart(MakeNameKey("BODY"), SystemTranslation(0, 0, 0), kPartHasZones);
+    tree.AddPart(MakeNameKey("DOOR_RIGHT"), SystemTranslation(1, 0, 0), kPartHasZones);
     AttachmentRecord hinge;
     hinge.nameKey = MakeNameKey("HINGE");
     hinge.anchorPartKey = MakeNameKey("BODY");
@@ -190,7 +190,7 @@ TEST(DamageSystem, SocketTransformsAnswerTheFittedPartOnlyWhileLoaded)
     system.FinishLoad();
     ASSERT_TRUE(system.GetSocketRestTransform(0, m));
     EXPECT_FLOAT_EQ(m.At(3, 0), 1.0f);
-    bMatrix4 body = Translation(0, 0, 5);
+    bMatrix4 body = SystemTranslation(0, 0, 5);
     system.SyncToBody(body);
     ASSERT_TRUE(system.GetSocketWorldTransform(0, m));
     EXPECT_NEAR(m.At(3, 2), 5.0f, 1e-5f);
@@ -251,17 +251,17 @@ TEST(DamageSystem, SyncToBodyMovesTheRootAndFreePartsByTheBodysChange)
     AttachSystemInPhysics system(nullptr);
     PartTree& tree = system.Tree();
     tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
-    AttachPart& spoiler = tree.AddPart(MakeNameKey("SPOILER"), Translation(0, 1, -2));
-    AttachPart& mirror = tree.AddPart(MakeNameKey("MIRROR"), Translation(1, 1, 1));
-    AttachPart& door = tree.AddPart(MakeNameKey("DOOR_LEFT"), Translation(-1, 0, 0), kPartHasZones);
+    AttachPart& spoiler = tree.AddPart(MakeNameKey("SPOILER"), SystemTranslation(0, 1, -2));
+    AttachPart& mirror = tree.AddPart(MakeNameKey("MIRROR"), SystemTranslation(1, 1, 1));
+    AttachPart& door = tree.AddPart(MakeNameKey("DOOR_LEFT"), SystemTranslation(-1, 0, 0), kPartHasZones);
     tree.BuildTree();
-    bMatrix4 placeBehind = Translation(0, 0, -3);
+    bMatrix4 placeBehind = SystemTranslation(0, 0, -3);
     system.FinishLoad();
     tree.SetPartFree(spoiler, true);
     tree.CarryPart(MakeNameKey("MIRROR"), &placeBehind);
     door.flags &= ~uint32_t(kPartDirty);
 
-    system.SyncToBody(Translation(5, 0, 0));
+    system.SyncToBody(SystemTranslation(5, 0, 0));
     const bMatrix4& root = tree.Root()->own;
     EXPECT_FLOAT_EQ(root.At(3, 0), 5.0f);
     EXPECT_FLOAT_EQ(root.At(3, 1), -0.0241f); // the lattice frame sits below the body's origin
@@ -275,7 +275,7 @@ TEST(DamageSystem, SyncToBodyMovesTheRootAndFreePartsByTheBodysChange)
 
     AttachSystemInPhysics unloaded(nullptr);
     unloaded.Tree().AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
-    unloaded.SyncToBody(Translation(5, 0, 0));
+    unloaded.SyncToBody(SystemTranslation(5, 0, 0));
     EXPECT_FLOAT_EQ(unloaded.Tree().Root()->own.At(3, 0), 0.0f) << "nothing moves before loading";
 }
 
@@ -334,7 +334,7 @@ TEST(DamageSystem, SlotPartsByNameAndTheirDeformation)
 {
     AttachSystemInPhysics system(nullptr);
     FillCar(system);
-    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), Translation(1, 0, 0)); // the door's rigid piece
+    system.Tree().AddPart(MakeNameKey("DOOR_RIGHT"), SystemTranslation(1, 0, 0)); // the door's rigid piece
     system.Tree().BuildTree();
     system.Sockets().AddSlot(MakeNameKey("DOOR_RIGHT"), MakeNameKey("DOOR_RIGHT"));
     system.Sockets().SetSlotKeySource(&DoorSlots);
@@ -345,7 +345,7 @@ TEST(DamageSystem, SlotPartsByNameAndTheirDeformation)
     EXPECT_EQ(system.FindPartBySlotName(8), -1);
     EXPECT_EQ(system.FindPartBySlotName(9), -1);
     // The rigid door placed 3 m along z from where the geometry has it.
-    system.Tree().SetPartTransform(system.Tree().Part(2), Translation(1, 0, 3), false);
+    system.Tree().SetPartTransform(system.Tree().Part(2), SystemTranslation(1, 0, 3), false);
     ASSERT_EQ(system.GetPartDeformMatrix(7, m), 2);
     EXPECT_NEAR(m.At(3, 2), 3.0f, 1e-5f);
     EXPECT_NEAR(m.At(3, 0), 0.0f, 1e-5f);

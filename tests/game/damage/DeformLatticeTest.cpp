@@ -9,8 +9,8 @@
 
 namespace {
 
-uint32_t gFrame = 0;
-uint32_t TestFrame() { return gFrame; }
+uint32_t gLatticeFrame = 0;
+uint32_t TestFrame() { return gLatticeFrame; }
 
 struct FrameStandIn {
     FrameStandIn() { SetDamageFrameCounterSource(&TestFrame); }
@@ -107,7 +107,7 @@ TEST(DeformLattice, DampingTable)
 TEST(DeformLattice, GravityUsesYOnlyAndRelaxationSplitsTheCorrection)
 {
     FrameStandIn frame;
-    gFrame = 41;
+    gLatticeFrame = 41;
     DamageSettings s = Settings(1.0f, -9.8f);
     s.gravity[0] = 100.0f; // ignored by the step
     const float p[2][3] = {{0, 0, 0}, {1, 0, 0}};
@@ -208,7 +208,7 @@ TEST(DeformLattice, CarryKeepsOrDropsTheJumpAsVelocity)
 TEST(DeformLattice, DeformationBoxRaisesDamageAndRepairClearsIt)
 {
     FrameStandIn frame;
-    gFrame = 7;
+    gLatticeFrame = 7;
     DeformLattice l = SquareAndTriangle(Settings(0.0f));
     float low[5][3] = {}, high[5][3] = {};
     low[1][0] = -0.07f; // |d|^2 = 0.0049: u = (0.0049 - 0.0004) / (0.0144 - 0.0004)
@@ -224,7 +224,7 @@ TEST(DeformLattice, DeformationBoxRaisesDamageAndRepairClearsIt)
     low[1][0] = -0.03f;
     l.ApplyDeformationBox(low, high);
     EXPECT_NEAR(l.Particles()[1].damage, (0.0049f - 0.0004f) / (0.0144f - 0.0004f), 1e-5f);
-    gFrame = 9;
+    gLatticeFrame = 9;
     l.ResetDeformation();
     EXPECT_EQ(l.ChangeStamp(), 9u);
     EXPECT_EQ(l.Particles()[2].damage, 0.0f);

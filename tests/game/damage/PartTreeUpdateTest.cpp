@@ -32,12 +32,12 @@ DamageSettings Settings()
 
 // A body with a hood on one latch; the hood's lattice has an anchor particle at the origin and
 // an arm reaching along +x.
-struct Car {
+struct TreeCar {
     PartTree tree;
     TouchedParts touched;
     AttachmentHitContext context;
     PartTreeStep step;
-    explicit Car(float reach = 1.0f)
+    explicit TreeCar(float reach = 1.0f)
     {
         tree.AddPart(MakeNameKey("BODY"), IdentityMatrix());
         AttachPart& hood = tree.AddPart(MakeNameKey("HOOD"), IdentityMatrix(), kPartWindTearable);
@@ -90,7 +90,7 @@ TEST(AttachmentLimits, SwingIsStoppedHardAndPulledBackSoftly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.axis << " " << c.angle);
-        Car car;
+        TreeCar car;
         AttachmentRecord& a = car.Latch();
         for (int axis : {3, 4, 5}) { // the other axes leave the arm alone
             float* free = a.constraints[0][axis];
@@ -130,7 +130,7 @@ TEST(AttachmentLimits, AnglesAreYawAndPitch)
 
 TEST(AttachmentLimits, TheActiveLevelAndTheReportThreshold)
 {
-    Car car;
+    TreeCar car;
     AttachmentRecord& a = car.Latch();
     for (int axis : {3, 4, 5}) { // loose, except a stop at 0.1 on the pitch
         float* c = a.constraints[1][axis];
@@ -182,7 +182,7 @@ TEST(PartTreeUpdate, AnOpenHoodIsTornOffAtSpeedOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mph << " mph " << c.degrees << " degrees");
-        Car car;
+        TreeCar car;
         if (c.latchLoose)
             car.Latch().flags &= uint8_t(~kAttachLocked);
         car.tree.SetPartFree(car.Hood(), true);
@@ -214,7 +214,7 @@ struct Launches : IPartFragments {
 
 TEST(PartTreeUpdate, ATornOffHoodIsThrownUpAndTheNextMayFollow)
 {
-    Car car;
+    TreeCar car;
     Launches fragments;
     car.context.fragments = &fragments;
     car.Latch().flags &= uint8_t(~kAttachLocked);
@@ -238,7 +238,7 @@ TEST(PartTreeUpdate, TheAirStreamPressesOnAFlappingPart)
 {
     float heights[2];
     for (int i = 0; i < 2; ++i) {
-        Car car;
+        TreeCar car;
         car.Latch().windDownForce = i == 0 ? 0.0f : 3.0f;
         car.Latch().anchorParticle = 1; // the arm's end feels the air
         car.tree.SetPartFree(car.Hood(), true);
@@ -253,7 +253,7 @@ TEST(PartTreeUpdate, TheAirStreamPressesOnAFlappingPart)
 
 TEST(PartTreeUpdate, OnlyFreeOrSkippedChildrenAreWalked)
 {
-    Car car;
+    TreeCar car;
     car.Latch().reportThresholds[0] = 0.0f;
     car.Latch().constraints[0][5][kBMax] = 0.0f;
     TakeRestAngles(car.Latch());

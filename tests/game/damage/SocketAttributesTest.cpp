@@ -39,7 +39,7 @@ uint32_t TestSlots(int slot)
     }
 }
 
-bMatrix4 Translation(float x, float y, float z)
+bMatrix4 SocketTranslation(float x, float y, float z)
 {
     bMatrix4 m = IdentityMatrix();
     m.At(3, 0) = x, m.At(3, 1) = y, m.At(3, 2) = z;
@@ -176,8 +176,8 @@ TEST_F(SocketVault, TheDemoContentCarriesSockets)
 void FillTree(PartTree& tree)
 {
     tree.AddPart(MakeNameKey("BODY"), IdentityMatrix(), kPartHasZones);
-    tree.AddPart(MakeNameKey("TRUNK"), Translation(0, 1, -2), kPartHasZones);
-    tree.AddPart(MakeNameKey("BUMPER_REAR"), Translation(0, 0.4f, -2.2f));
+    tree.AddPart(MakeNameKey("TRUNK"), SocketTranslation(0, 1, -2), kPartHasZones);
+    tree.AddPart(MakeNameKey("BUMPER_REAR"), SocketTranslation(0, 0.4f, -2.2f));
     tree.BuildTree();
 }
 
@@ -187,7 +187,7 @@ TEST(SocketParts, FittedPartsHangOnTheirSocketPartAndTakeTheirCarSlots)
     FillTree(tree);
     SocketTable table(&TestSlots);
     AttachSocket& spoiler = table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler");
-    spoiler.rest = Translation(0, 1.5f, -2);
+    spoiler.rest = SocketTranslation(0, 1.5f, -2);
     table.AddSocket(MakeNameKey("BUMPER_REAR"), MakeNameKey("LICENSE_PLATE"), ""); // no model: no part
     table.AddSocket(MakeNameKey("BUMPER_REAR"), MakeNameKey("NO_SUCH_SLOT"), "badge");
     table.BuildSocketParts(tree);
@@ -203,7 +203,7 @@ TEST(SocketParts, FittedPartsHangOnTheirSocketPartAndTakeTheirCarSlots)
     EXPECT_TRUE(fitted.flags & kPartUncounted);
     EXPECT_NEAR(fitted.local.At(3, 1), 0.5f, 1e-6f) << "relative to the trunk's rest pose";
     // The trunk moves: the spoiler rides along.
-    tree.SetPartTransform(tree.Part(1), Translation(0, 1, -1), false);
+    tree.SetPartTransform(tree.Part(1), SocketTranslation(0, 1, -1), false);
     EXPECT_NEAR(tree.PartWorldMatrix(fitted).At(3, 2), -1.0f, 1e-6f);
     EXPECT_NEAR(tree.PartWorldMatrix(fitted).At(3, 1), 1.5f, 1e-6f);
 
@@ -324,7 +324,7 @@ struct LidCar {
     LidCar()
     {
         FillLid(tree);
-        table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = Translation(0.5f, 1, 0.5f);
+        table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = SocketTranslation(0.5f, 1, 0.5f);
         table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("LICENSE_PLATE"), "");
         table.BuildSocketParts(tree);
     }
@@ -333,7 +333,7 @@ struct LidCar {
 TEST(SocketContacts, AttachingBindsContactsOnTheLidAndLatchesThePart)
 {
     LidCar car;
-    const bMatrix4 at = Translation(0.5f, 1, 0.5f);
+    const bMatrix4 at = SocketTranslation(0.5f, 1, 0.5f);
     uint32_t handle = 0;
     bMatrix4 frames[2];
     ASSERT_TRUE(car.table.AttachToSocket(MakeNameKey("SPOILER"), at, true, false, car.tree, &handle, frames));
@@ -372,7 +372,7 @@ TEST(SocketContacts, AttachingBindsContactsOnTheLidAndLatchesThePart)
 TEST(SocketContacts, RefusalsChangeNothing)
 {
     LidCar car;
-    const bMatrix4 at = Translation(0.5f, 1, 0.5f);
+    const bMatrix4 at = SocketTranslation(0.5f, 1, 0.5f);
     uint32_t handle = 0x12345678u;
     EXPECT_FALSE(car.table.AttachToSocket(MakeNameKey("ROOFSCOOP"), at, false, false, car.tree, &handle, nullptr))
         << "no such socket";
@@ -414,7 +414,7 @@ TEST(SocketContacts, TheTurnedSocketPlacesItsContactsAQuarterTurnAboutX)
     // The turned socket's key stands for a slot here.
     car.table.AddSocket(MakeNameKey("TRUNK"), kTurnedSocketKey, "marker");
     car.table.BuildSocketParts(car.tree);
-    const bMatrix4 at = Translation(0.5f, 1, 0.5f);
+    const bMatrix4 at = SocketTranslation(0.5f, 1, 0.5f);
     bMatrix4 plain[2], turned[2];
     ASSERT_TRUE(car.table.AttachToSocket(MakeNameKey("SPOILER"), at, false, false, car.tree, nullptr, plain));
     ASSERT_TRUE(car.table.AttachToSocket(kTurnedSocketKey, at, false, false, car.tree, nullptr, turned));
@@ -432,13 +432,13 @@ TEST(SocketContacts, TheDamageSystemAttachesOnlyWhileLoaded)
     LidCar car;
     system.Tree() = std::move(car.tree);
     system.Sockets().SetSlotKeySource(&TestSlots);
-    system.Sockets().AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = Translation(0.5f, 1, 0.5f);
+    system.Sockets().AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = SocketTranslation(0.5f, 1, 0.5f);
     system.Sockets().BuildSocketParts(system.Tree());
     uint32_t handle = 0;
     bMatrix4 out;
-    EXPECT_FALSE(system.AttachToSocket(MakeNameKey("SPOILER"), Translation(0.5f, 1, 0.5f), false, &handle, nullptr));
+    EXPECT_FALSE(system.AttachToSocket(MakeNameKey("SPOILER"), SocketTranslation(0.5f, 1, 0.5f), false, &handle, nullptr));
     system.FinishLoad();
-    ASSERT_TRUE(system.AttachToSocket(MakeNameKey("SPOILER"), Translation(0.5f, 1, 0.5f), false, &handle, nullptr));
+    ASSERT_TRUE(system.AttachToSocket(MakeNameKey("SPOILER"), SocketTranslation(0.5f, 1, 0.5f), false, &handle, nullptr));
     EXPECT_EQ(handle >> 24, 0u);
     ASSERT_TRUE(system.GetContactTransform(int(handle >> 24), out));
     EXPECT_NEAR(out.At(3, 2), 0.5f, 1e-5f);
@@ -533,7 +533,7 @@ TEST(SocketParts, TheSlotsPartIsTheRigidPieceAndThePartBySlotItsPanel)
 {
     AttachSystemInPhysics system(nullptr);
     FillTree(system.Tree());
-    system.Tree().AddPart(MakeNameKey("TRUNK"), Translation(0, 1, -2)); // the trunk's rigid piece
+    system.Tree().AddPart(MakeNameKey("TRUNK"), SocketTranslation(0, 1, -2)); // the trunk's rigid piece
     system.Tree().BuildTree();
     system.Sockets().SetSlotKeySource(&TestSlots);
     system.Sockets().AddSlot(MakeNameKey("TRUNK"), MakeNameKey("TRUNK"));
@@ -557,14 +557,14 @@ TEST(SocketContacts, ALatchedPartsDeformationIsTakenBetweenItsContacts)
     SocketTable& table = system.Sockets();
     table.SetSlotKeySource(&TestSlots);
     table.AddSlot(MakeNameKey("SPOILER"), MakeNameKey("SPOILER")); // the slot names the fitted part
-    table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = Translation(0.5f, 1, 0.5f);
+    table.AddSocket(MakeNameKey("TRUNK"), MakeNameKey("SPOILER"), "spoiler").rest = SocketTranslation(0.5f, 1, 0.5f);
     table.BuildSocketParts(system.Tree());
     const int spoiler = table.Sockets()[0].partIndex;
     system.FinishLoad();
     bMatrix4 m;
     ASSERT_EQ(system.GetPartDeformMatrix(91, m), spoiler);
     EXPECT_NEAR(m.At(3, 1), 0.0f, 1e-5f) << "unlatched: where its rest pose has it";
-    ASSERT_TRUE(system.AttachToSocket(MakeNameKey("SPOILER"), Translation(0.5f, 1, 0.5f), true, nullptr, nullptr));
+    ASSERT_TRUE(system.AttachToSocket(MakeNameKey("SPOILER"), SocketTranslation(0.5f, 1, 0.5f), true, nullptr, nullptr));
     for (int i = 0; i < 4; ++i)
         system.Tree().Part(1).lattice->Particles()[i].position[1] = 0.7f; // the lid sinks 0.3
     ASSERT_EQ(system.GetPartDeformMatrix(91, m), spoiler);

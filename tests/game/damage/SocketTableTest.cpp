@@ -10,7 +10,7 @@
 namespace {
 
 int gAsked = 0;
-uint32_t SlotKeys(int slot)
+uint32_t CountedSlotKeys(int slot)
 {
     ++gAsked;
     switch (slot) {
@@ -29,7 +29,7 @@ TEST(SocketTable, SlotLookupsAreCachedAndAnswerTheTwin)
     tree.AddPart(MakeNameKey("HOOD_PANEL"), IdentityMatrix());
     tree.AddPart(MakeNameKey("WING"), IdentityMatrix());
     tree.BuildTree();
-    SocketTable table(&SlotKeys);
+    SocketTable table(&CountedSlotKeys);
     table.AddSlot(MakeNameKey("hood"), MakeNameKey("hood_panel"));
     table.AddSlot(MakeNameKey("SPOILER"), MakeNameKey("WING"));
     gAsked = 0;

@@ -15,7 +15,7 @@
 namespace {
 
 // Releases every live entity and deletes them.
-void ReleaseAllEntities()
+void ReleaseOnlineEntities()
 {
     std::vector<Sim::IEntity*> live;
     for (int i = 0; i < Sim::EntityList::Count(0); ++i)
@@ -25,7 +25,7 @@ void ReleaseAllEntities()
     Sim::Entity::Garbage().Flush();
 }
 
-std::vector<std::string> gLog;
+std::vector<std::string> gOnlineLog;
 
 struct Racer : OnlineRacer {
     void RecordState(ISimable* car, double clock) override { Log("Record", car, clock); }
@@ -33,11 +33,11 @@ struct Racer : OnlineRacer {
     void StoreState(ISimable* car, double clock) override { Log("Store", car, clock); }
     static void Log(const char* what, ISimable* car, double clock)
     {
-        gLog.push_back(std::string(what) + (car != nullptr ? "(car," : "(null,") + std::to_string(int(clock)) + ")");
+        gOnlineLog.push_back(std::string(what) + (car != nullptr ? "(car," : "(null,") + std::to_string(int(clock)) + ")");
     }
 };
 
-struct Online : IOnline {
+struct OnlineState : IOnline {
     double OnlineClockSeconds() override { return 42.0; }
     bool IsClockSynced() override { return synced; }
     bool IsSendingStates() override { return sending; }
@@ -45,18 +45,18 @@ struct Online : IOnline {
     bool IsReplayActive() override { return replay; }
     void ProcessReplay(ExtrapolatedCar* car, ISimable*, float, bool first) override
     {
-        gLog.push_back(std::string("Replay(") + (car != nullptr ? "extrapolated," : "null,") + (first ? "1)" : "0)"));
+        gOnlineLog.push_back(std::string("Replay(") + (car != nullptr ? "extrapolated," : "null,") + (first ? "1)" : "0)"));
     }
     bool synced = true, sending = true, receiving = true, replay = false;
 };
 
-struct Car : UCOM::Object {
+struct OnlineCar : UCOM::Object {
     struct Simable : simtest::QuietSimable {
         using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 9; }
         bool IsPlayer() const override { return true; }
     };
-    Car() : UCOM::Object(2), simable(this) {}
+    OnlineCar() : UCOM::Object(2), simable(this) {}
     Simable simable;
 };
 
@@ -64,12 +64,12 @@ class OnlinePlayersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gLog.clear();
+        gOnlineLog.clear();
         Sim::FreeAllTasks();
     }
     void TearDown() override
     {
-        ReleaseAllEntities();
+        ReleaseOnlineEntities();
         Sim::FreeAllTasks();
     }
     template <class T>
@@ -87,10 +87,10 @@ protected:
             }
         }
     }
-    Online online;
+    OnlineState online;
     ScopedSeam<IOnline> onlineSeam{&online};
     Racer racer;
-    Car car;
+    OnlineCar car;
 };
 
 TEST_F(OnlinePlayersTest, ListsAndTasksOfEachClass)
@@ -137,7 +137,7 @@ TEST_F(OnlinePlayersTest, LocalEntitiesRecordTheirCarForThePeers)
     RunPhase(local, local->OwnTasks(), 18); // the player asks the game; the AI does not
     RunPhase(ai, ai->OwnTasks(), 18);
     local->SampleNow();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Record(car,42)", "Record(null,42)", "Record(null,42)", "Record(car,42)"}));
+    EXPECT_EQ(gOnlineLog, (std::vector<std::string>{"Record(car,42)", "Record(null,42)", "Record(null,42)", "Record(car,42)"}));
 
     for (int i = 0; i < 5; ++i)
         local->BumpSequence();
@@ -157,7 +157,7 @@ TEST_F(OnlinePlayersTest, RemoteEntitiesApplyAndStoreTheReceivedState)
     RunPhase(remote, remote->OwnTasks(), 1);
     remote->BumpSequence();
     EXPECT_EQ(racer.GetSequence(), 0);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Apply(car,42)", "Store(car,42)"}));
+    EXPECT_EQ(gOnlineLog, (std::vector<std::string>{"Apply(car,42)", "Store(car,42)"}));
 }
 
 TEST_F(OnlinePlayersTest, RecordablePlayerHandsItsCarToAnActiveReplay)
@@ -169,7 +169,7 @@ TEST_F(OnlinePlayersTest, RecordablePlayerHandsItsCarToAnActiveReplay)
     RunPhase(player, player->RecordableTasks(), 1);
     RunPhase(player, player->RecordableTasks(), 5);
     RunPhase(player, player->RecordableTasks(), 18);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Replay(extrapolated,1)", "Replay(extrapolated,0)"}));
+    EXPECT_EQ(gOnlineLog, (std::vector<std::string>{"Replay(extrapolated,1)", "Replay(extrapolated,0)"}));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ namespace {
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
 // The car the factory makes: a simable with attachments and a heat level.
-struct Car : UCOM::Object {
+struct SpawnedCar : UCOM::Object {
     struct Simable : simtest::QuietSimable {
         using simtest::QuietSimable::QuietSimable;
         HSIMABLE GetHandle() const override { return 0; }
@@ -59,7 +59,7 @@ struct Car : UCOM::Object {
         void SetHeatLocked(bool) override {}
         float heat = 0.0f;
     };
-    explicit Car(bool withHeat) : UCOM::Object(3), simable(this), attachable(this)
+    explicit SpawnedCar(bool withHeat) : UCOM::Object(3), simable(this), attachable(this)
     {
         if (withHeat)
             perpetrator = std::make_unique<Perpetrator>(this);
@@ -153,7 +153,7 @@ struct Neighbours : IGameplay, IData, IWorld, IOnline, ICarRender, IGarage, IPhy
         EXPECT_EQ(liveRides, 1) << "the ride information lives while the car is made";
         if (!makeCars)
             return nullptr;
-        cars.push_back(std::make_unique<Car>(carsHaveHeat));
+        cars.push_back(std::make_unique<SpawnedCar>(carsHaveHeat));
         return &cars.back()->simable;
     }
 
@@ -183,10 +183,10 @@ struct Neighbours : IGameplay, IData, IWorld, IOnline, ICarRender, IGarage, IPhy
     std::vector<VehicleParams> created;
     bool makeCars = true;
     bool carsHaveHeat = true;
-    std::vector<std::unique_ptr<Car>> cars;
+    std::vector<std::unique_ptr<SpawnedCar>> cars;
 };
 
-void ReleaseAllEntities()
+void ReleaseSpawnedEntities()
 {
     std::vector<Sim::IEntity*> live;
     for (int i = 0; i < Sim::EntityList::Count(0); ++i)
@@ -210,7 +210,7 @@ protected:
     }
     void TearDown() override
     {
-        ReleaseAllEntities();
+        ReleaseSpawnedEntities();
         PlayerCarSpawner::ReleaseDynamicCars();
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             (*it)->Release();

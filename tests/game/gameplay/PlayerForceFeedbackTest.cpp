@@ -30,14 +30,14 @@
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gFeedbackLog;
 
-struct Feedback : IFeedback {
-    void Reset() override { gLog.push_back("Reset"); }
-    void ResetForces() override { gLog.push_back("ResetForces"); }
+struct RecordingFeedback : IFeedback {
+    void Reset() override { gFeedbackLog.push_back("Reset"); }
+    void ResetForces() override { gFeedbackLog.push_back("ResetForces"); }
     void OnCollision(const Sim::Collision::Info& record, int side) override
     {
-        gLog.push_back("OnCollision(kind " + std::to_string(record.Kind()) + ", side " + std::to_string(side) + ")");
+        gFeedbackLog.push_back("OnCollision(kind " + std::to_string(record.Kind()) + ", side " + std::to_string(side) + ")");
     }
     int GetControllerClass() const override { return 5; }
     // The generic feed, recorded when asked for.
@@ -66,7 +66,7 @@ struct Feedback : IFeedback {
     void Feed(const std::string& what)
     {
         if (recordFeed)
-            gLog.push_back(what);
+            gFeedbackLog.push_back(what);
     }
     bool recordFeed = false;
 };
@@ -76,7 +76,7 @@ struct Wheel : SteeringWheelDevice {
     Wheel() : SteeringWheelDevice(0) {}
     void Update(IPlayer* player) override
     {
-        gLog.push_back("Wheel.Update");
+        gFeedbackLog.push_back("Wheel.Update");
         updatedFor = player;
     }
     bool IsConnected() const override { return connected; }
@@ -84,18 +84,18 @@ struct Wheel : SteeringWheelDevice {
     IPlayer* updatedFor = nullptr;
 };
 
-struct Devices : IPlayerDevices {
+struct FeedbackDevices : IPlayerDevices {
     int PortCount() override { return 1; }
     IFeedback* GetFeedback(int) override { return &feedback; }
     SteeringWheelDevice* GetSteeringWheel(int) override { return withWheel ? &wheel : nullptr; }
     bool IsVibrationOn(int playerIndex) override { return vibration && playerIndex >= 0; }
-    Feedback feedback;
+    RecordingFeedback feedback;
     Wheel wheel;
     bool withWheel = true;
     bool vibration = true;
 };
 
-struct Options : IData {
+struct FeedbackOptions : IData {
     bool GetInt(int32_t id, int32_t* value) override
     {
         if (id != kOptionForceFeedback)
@@ -137,10 +137,10 @@ struct Object : UCOM::Object {
     Body body;
 };
 
-struct Car : Object {
+struct FeedbackCar : Object {
     struct Vehicle : IVehicle {
         using IVehicle::IVehicle;
-        ISimable* GetSimable() override { return &static_cast<Car*>(GetOwner())->simable; }
+        ISimable* GetSimable() override { return &static_cast<FeedbackCar*>(GetOwner())->simable; }
         bool IsLoading() const override { return false; }
         void SetStopFlags(uint32_t) override {}
         void ClearStopFlags(uint32_t) override {}
@@ -177,7 +177,7 @@ struct Car : Object {
         const Sim::Attachments* GetAttachments() const override { return nullptr; }
         std::set<const UCOM::Object*> links;
     };
-    Car() : vehicle(this), human(this), attachable(this) {}
+    FeedbackCar() : vehicle(this), human(this), attachable(this) {}
     Vehicle vehicle;
     Human human;
     Attachable attachable;
@@ -197,7 +197,7 @@ protected:
     void SetUp() override
     {
         eventtest::EventSysFixture::SetUp();
-        gLog.clear();
+        gFeedbackLog.clear();
         Sim::FreeAllTasks();
         simtest::StartSimulation();
     }
@@ -220,13 +220,13 @@ public:
         player->SetPlayerIndex(playerIndex);
         player->SetControllerPort(0, false);
         ASSERT_TRUE(player->Attach(&car.simable));
-        gLog.clear();
+        gFeedbackLog.clear();
     }
-    Devices devices;
+    FeedbackDevices devices;
     ScopedSeam<IPlayerDevices> devicesSeam{&devices};
-    Options options;
+    FeedbackOptions options;
     ScopedSeam<IData> optionsSeam{&options};
-    Car car;
+    FeedbackCar car;
     Object wall;
     LocalPlayer* player = nullptr;
 };
@@ -236,7 +236,7 @@ TEST_F(PlayerForceFeedback, AConnectedWheelRunsItsFrameWithThePlayerAndTheFillKe
     MakePlayer();
     car.body.position = bVector3{3, 4, 5};
     player->Update(1.0f / 60.0f);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"Wheel.Update"}));
     EXPECT_EQ(devices.wheel.updatedFor, static_cast<IPlayer*>(player));
     EXPECT_EQ(player->FeedbackPosition(), (bVector3{3, 4, 5}));
 }
@@ -245,7 +245,7 @@ TEST_F(PlayerForceFeedback, TheFrameTaskFeedsTheWheel)
 {
     MakePlayer();
     ASSERT_TRUE(player->OnTask(player->GetTaskHandle(), 1.0f / 60.0f));
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"Wheel.Update"}));
 }
 
 TEST_F(PlayerForceFeedback, WithoutAConnectedWheelOnlyTheFillRuns)
@@ -254,7 +254,7 @@ TEST_F(PlayerForceFeedback, WithoutAConnectedWheelOnlyTheFillRuns)
     MakePlayer();
     car.body.position = bVector3{1, 0, 0};
     player->Update(1.0f / 60.0f);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
     EXPECT_EQ(player->FeedbackPosition(), (bVector3{1, 0, 0}));
 }
 
@@ -286,9 +286,9 @@ TEST_F(PlayerForceFeedback, AFeedThatIsNotAllowedResetsTheForces)
         c.apply(*this);
         if (Sim::GetSystem() != nullptr)
             Sim::GetSystem()->BeginTick(); // the game state's input block is read at the tick
-        gLog.clear();
+        gFeedbackLog.clear();
         player->Update(1.0f / 60.0f);
-        EXPECT_EQ(gLog, (std::vector<std::string>{"ResetForces"}));
+        EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"ResetForces"}));
     }
 }
 
@@ -299,7 +299,7 @@ TEST_F(PlayerForceFeedback, NoFeedbackDeviceMeansNoFeedAtAll)
     ASSERT_EQ(player->GetFeedback(), nullptr);
     options.forceFeedback = 0;
     player->Update(1.0f / 60.0f);
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
 }
 
 // The car is attached: its collisions reach the device with the car's side of the record.
@@ -308,7 +308,7 @@ TEST_F(PlayerForceFeedback, CollisionsOfTheCarReachTheDeviceFromTheCarsSide)
     MakePlayer();
     Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
     Sim::Collision::Dispatch(Collision(1, wall.handle, car.handle));
-    EXPECT_EQ(gLog, (std::vector<std::string>{"OnCollision(kind 1, side 0)", "OnCollision(kind 1, side 1)"}));
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"OnCollision(kind 1, side 0)", "OnCollision(kind 1, side 1)"}));
 }
 
 // Without a second object the car must have moved 5 m since the last fill.
@@ -317,13 +317,13 @@ TEST_F(PlayerForceFeedback, ASoloCollisionRumblesOnlyFiveMetresFromTheLastFill)
     MakePlayer();
     car.body.position = bVector3{0, 0, 0};
     player->Update(1.0f / 60.0f);
-    gLog.clear();
+    gFeedbackLog.clear();
     car.body.position = bVector3{0, 4.99f, 0};
     Sim::Collision::Dispatch(Collision(2, car.handle, 0));
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
     car.body.position = bVector3{3, 4, 0};
     Sim::Collision::Dispatch(Collision(2, car.handle, 0));
-    EXPECT_EQ(gLog, (std::vector<std::string>{"OnCollision(kind 2, side 0)"}));
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"OnCollision(kind 2, side 0)"}));
 }
 
 TEST_F(PlayerForceFeedback, VibrationOffOrNoProfileKeepsCollisionsQuiet)
@@ -331,11 +331,11 @@ TEST_F(PlayerForceFeedback, VibrationOffOrNoProfileKeepsCollisionsQuiet)
     devices.vibration = false;
     MakePlayer();
     Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
     devices.vibration = true;
     player->SetPlayerIndex(-1); // no profile record
     Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
 }
 
 TEST_F(PlayerForceFeedback, TheListenerGoesWithTheCarAndWithThePlayer)
@@ -345,18 +345,18 @@ TEST_F(PlayerForceFeedback, TheListenerGoesWithTheCarAndWithThePlayer)
     ASSERT_TRUE(player->Detach(&car.simable));
     EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer - 1);
     Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle));
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
 
     ASSERT_TRUE(player->Attach(&car.simable));
     EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer);
     player->Release();
     player = nullptr;
     Sim::Entity::Garbage().Flush();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Reset"})); // the device is reset as the player goes
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"Reset"})); // the device is reset as the player goes
     EXPECT_EQ(Sim::Collision::RecordCount(), withPlayer - 1);
-    gLog.clear();
+    gFeedbackLog.clear();
     Sim::Collision::Dispatch(Collision(1, car.handle, wall.handle)); // no call into a freed player
-    EXPECT_TRUE(gLog.empty());
+    EXPECT_TRUE(gFeedbackLog.empty());
 }
 
 // The game device is the feedback device of its port; its resets reach the wheel layer.
@@ -510,22 +510,22 @@ TEST_F(PlayerForceFeedback, ADeviceWithoutAWheelIsFedTheCarsStateInOrder)
     // No transmission: the chassis's slide above 0.1 tells the traction.
     views.chassis.slide = 0.2f;
     player->Update(1.0f / 60.0f);
-    EXPECT_EQ(gLog, expected({"Engine 0.25 0.75", "Traction lost", "Rumble off 0 0"}));
+    EXPECT_EQ(gFeedbackLog, expected({"Engine 0.25 0.75", "Traction lost", "Rumble off 0 0"}));
     EXPECT_EQ(player->FeedbackPosition().z, 3.0f) << "the car fills the record";
     // With a transmission: its gear, a shift under way and its own traction; a close call rumbles.
     views.transmission = std::make_unique<FeedViews::Transmission>(&car);
     views.transmission->shifting = true;
     views.engine.rpm = 9000.0f;
     player->OnCloseCall(15.0f, 150.0f, 35.0f);
-    gLog.clear();
+    gFeedbackLog.clear();
     player->Update(1.0f / 60.0f);
-    EXPECT_EQ(gLog, expected({"Engine 1 0.75", "Gear 3", "Shift 1", "Traction held", "Rumble on 0.5 1"}));
+    EXPECT_EQ(gFeedbackLog, expected({"Engine 1 0.75", "Gear 3", "Shift 1", "Traction held", "Rumble on 0.5 1"}));
     // A connected wheel takes the frame instead.
     views.transmission.reset();
     devices.withWheel = true;
     player->SetControllerPort(-1, false);
     player->SetControllerPort(0, false);
-    gLog.clear();
+    gFeedbackLog.clear();
     player->Update(1.0f / 60.0f);
-    EXPECT_EQ(gLog, (std::vector<std::string>{"Wheel.Update"}));
+    EXPECT_EQ(gFeedbackLog, (std::vector<std::string>{"Wheel.Update"}));
 }

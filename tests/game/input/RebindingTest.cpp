@@ -17,7 +17,7 @@ constexpr int kGas = 0;
 constexpr int kBrake = 1;
 constexpr int kScW = 46;
 
-TInputSpec Key(int32_t scan)
+TInputSpec KeySpec(int32_t scan)
 {
     return TInputSpec{kSpecKey, scan, 0};
 }
@@ -48,17 +48,17 @@ CaptureEvent PadEvent(int controller, int32_t type, int32_t index, int32_t state
 TEST(Rebinding, BindingWToBrakeTakesItFromGasButNotFromTheRowsPastTheBindableOnes)
 {
     PCControlTable table(0);
-    ASSERT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, false, 0), Key(17));
-    ASSERT_EQ(table.GetBinding(kDeviceKindKeyboard, kScW, true, 0), Key(17));
+    ASSERT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, false, 0), KeySpec(17));
+    ASSERT_EQ(table.GetBinding(kDeviceKindKeyboard, kScW, true, 0), KeySpec(17));
     table.StartCapture(kDeviceKindKeyboard, kBrake, true, 0);
     EXPECT_TRUE(table.IsCapturing());
     EXPECT_TRUE(table.CaptureStep(KeyPress(17), nullptr, nullptr));
     EXPECT_FALSE(table.IsCapturing());
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kBrake, true, 0), Key(17));
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kBrake, false, 0), Key(31)); // S stays
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), Key(200));
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kBrake, true, 0), KeySpec(17));
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kBrake, false, 0), KeySpec(31)); // S stays
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), KeySpec(200));
     EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, false, 0), TInputSpec{});
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kScW, true, 0), Key(17));
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kScW, true, 0), KeySpec(17));
 }
 
 TEST(Rebinding, AssigningKeepsEachPairFreeOfDuplicates)
@@ -72,12 +72,12 @@ TEST(Rebinding, AssigningKeepsEachPairFreeOfDuplicates)
         TInputSpec secondaryAfter;
     } cases[] = {
         // The secondary of gas, pressing its primary Up: the secondary is emptied.
-        {"secondary = primary", kGas, false, 200, Key(200), TInputSpec{}},
+        {"secondary = primary", kGas, false, 200, KeySpec(200), TInputSpec{}},
         // The primary of gas, pressing its secondary W: W moves up and the secondary empties.
-        {"primary = secondary", kGas, true, 17, Key(17), TInputSpec{}},
+        {"primary = secondary", kGas, true, 17, KeySpec(17), TInputSpec{}},
         // Row 15 (reverse) is empty: a captured secondary goes to the primary.
-        {"empty primary", 15, false, 16, Key(16), TInputSpec{}},
-        {"plain", kGas, true, 16, Key(16), Key(17)},
+        {"empty primary", 15, false, 16, KeySpec(16), TInputSpec{}},
+        {"plain", kGas, true, 16, KeySpec(16), KeySpec(17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +91,9 @@ TEST(Rebinding, AssigningKeepsEachPairFreeOfDuplicates)
     PCControlTable table(0);
     table.StartCapture(kDeviceKindKeyboard, 4, true, 0);
     table.CaptureStep(KeyPress(200), nullptr, nullptr); // Up, gas's primary, onto the handbrake
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), Key(17));
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), KeySpec(17));
     EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, false, 0), TInputSpec{});
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, 27, true, 0), Key(200)); // FE_ACTION_UP keeps it
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, 27, true, 0), KeySpec(200)); // FE_ACTION_UP keeps it
 }
 
 TEST(Rebinding, TabAndGAreIgnoredReleasesAreIgnoredAndEscCancelsAnyCapture)
@@ -106,7 +106,7 @@ TEST(Rebinding, TabAndGAreIgnoredReleasesAreIgnoredAndEscCancelsAnyCapture)
     EXPECT_TRUE(table.IsCapturing());
     EXPECT_TRUE(table.CaptureStep(KeyPress(1), nullptr, nullptr));
     EXPECT_FALSE(table.IsCapturing());
-    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), Key(200));
+    EXPECT_EQ(table.GetBinding(kDeviceKindKeyboard, kGas, true, 0), KeySpec(200));
     // Esc also ends a controller capture; other keys do nothing to it.
     const TInputSpec before = table.GetBinding(kDeviceKindController, kGas, true, 0);
     table.StartCapture(kDeviceKindController, kGas, true, 0);
@@ -384,11 +384,11 @@ TEST_F(GameDeviceWheel, StoredBindingsGoToTheirDevicesCheckedAndDefaultsComeBack
     EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 1), otherGas); // another model: untouched
     int32_t keys[4] = {kSpecKey, 30, kSpecKey, 300};
     EXPECT_EQ(GameDevice::LoadStoredBindings(1, keys, 4), 1);
-    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, true, 0), Key(30));
+    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, true, 0), KeySpec(30));
     EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), TInputSpec{}); // scan code 300
     EXPECT_EQ(GameDevice::LoadStoredBindings(0x1234u, keys, 4), 0); // no controller of that model
     GameDevice::RestoreDefaultBindings();
-    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), Key(17));
+    EXPECT_EQ(table->GetBinding(kDeviceKindKeyboard, kGas, false, 0), KeySpec(17));
     EXPECT_EQ(table->GetBinding(kDeviceKindController, kGas, true, 2),
               (TInputSpec{defaultGas.kind, 2, defaultGas.index}));
 }

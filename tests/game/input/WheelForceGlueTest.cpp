@@ -22,7 +22,7 @@ using namespace LumatecEZWheelWrapper;
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kGlueMs = 1000000;
 
 class Options final : public IData {
 public:
@@ -50,7 +50,7 @@ struct GlueTest : ::testing::Test {
         char pattern[] = "/tmp/gluetestXXXXXX";
         folder = mkdtemp(pattern);
         host::registry::SetStoreFile(folder + "/registry");
-        host::UseManualClock(1000 * kMs);
+        host::UseManualClock(1000 * kGlueMs);
         gFrameCounter.gameTimeTicks = 0;
         window.RegisterClass("GameFrame", 0, nullptr);
         window.Create("Game", host::WS_POPUP_CAPTION, host::Rect{0, 0, 640, 480});
@@ -126,7 +126,7 @@ TEST_F(GlueTest, StartUpConfiguresTheWheelAndCentresIt)
         host::WindowMessage m;
         while (window.PeekMessage(&m))
             window.Dispatch(m);
-        host::AdvanceManualClock(500 * kMs);
+        host::AdvanceManualClock(500 * kGlueMs);
         glue->FrameStep();
     }
     EXPECT_TRUE(glue->Configured(0));
@@ -186,7 +186,7 @@ TEST_F(GlueTest, EventsPlayForOneUpdateAndStopAfterTheHold)
     glue->DriveForces(0, Driving(10.0f), 0, 0.0f);
     EXPECT_FALSE(dirt->playing);
     // Types 5 and 6 give half a jolt.
-    host::AdvanceManualClock(1000 * kMs); // a new series of jolts
+    host::AdvanceManualClock(1000 * kGlueMs); // a new series of jolts
     glue->DriveForces(0, Driving(10.0f), 6, 0.8f);
     EXPECT_EQ(4000u, jolt->params.periodicMagnitude);
 }

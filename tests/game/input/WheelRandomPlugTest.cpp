@@ -21,7 +21,7 @@ using namespace LumatecControllerInput;
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kPlugMs = 1000000;
 constexpr int kDevices = 5;
 constexpr uint16_t kProducts[kDevices] = {0xC29B, 0xC299, 0xC294, 0xC298, 0xC295};
 constexpr int kModelIds[] = {kForceSpring, kForceConstant, kForceDamper, kForceFrontalCollision, kForceDirtRoad,
@@ -39,7 +39,7 @@ TEST(WheelRandomPlug, SeededRunMatchesTheModelEveryFrame)
     char pattern[] = "/tmp/wheelrandomXXXXXX";
     const std::string folder = mkdtemp(pattern);
     host::registry::SetStoreFile(folder + "/registry");
-    host::UseManualClock(1000 * kMs);
+    host::UseManualClock(1000 * kPlugMs);
     host::ScriptedInputSource source;
     host::Window window;
     window.RegisterClass("GameFrame", 0, nullptr);
@@ -95,7 +95,7 @@ TEST(WheelRandomPlug, SeededRunMatchesTheModelEveryFrame)
                 window.Send(host::WM_ACTIVATEAPP, 1);
                 ++restarts;
             }
-            host::AdvanceManualClock(uint64_t(roll(400)) * kMs);
+            host::AdvanceManualClock(uint64_t(roll(400)) * kPlugMs);
             host::WindowMessage m;
             while (window.PeekMessage(&m))
                 window.Dispatch(m);

@@ -17,7 +17,7 @@ using namespace LumatecControllerInput;
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t kWheelMs = 1000000;
 constexpr uint32_t kWheelEffects = host::kEffectConstantForce | host::kEffectSine | host::kEffectSquare |
                                    host::kEffectTriangle | host::kEffectSpring | host::kEffectDamper |
                                    host::kEffectFriction;
@@ -35,7 +35,7 @@ struct WheelTest : ::testing::Test {
         char pattern[] = "/tmp/wheeltestXXXXXX";
         folder = mkdtemp(pattern);
         host::registry::SetStoreFile(folder + "/registry"); // no vendor software installed
-        host::UseManualClock(1000 * kMs);
+        host::UseManualClock(1000 * kWheelMs);
         window.RegisterClass("GameFrame", 0, nullptr);
         window.Create("Game", host::WS_POPUP_CAPTION, host::Rect{0, 0, 640, 480});
     }
@@ -71,7 +71,7 @@ struct WheelTest : ::testing::Test {
         input->Update();
         wheel->Update();
     }
-    void AdvanceMs(uint64_t ms) { host::AdvanceManualClock(ms * kMs); }
+    void AdvanceMs(uint64_t ms) { host::AdvanceManualClock(ms * kWheelMs); }
 };
 
 } // namespace

@@ -17,10 +17,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-struct Requester final : IVehicleCache {
-    explicit Requester(UCOM::Object* owner) : IVehicleCache(owner) {}
-};
-
 class DemoVehicle : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,17 +122,6 @@ TEST_F(DemoVehicle, ThePlayersCarIsMadeFromItsVaultRecordsOnceItsCarTypeIsKnown)
         EXPECT_EQ(0u, VehicleBudget::GetUsedUnits());
     }
 }
-
-namespace {
-
-// A ride info with no parts installed, at tier 0.
-struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
-    bool GetInstalledPart(int, Physics::Upgrades::InstalledPart&) const override { return false; }
-    uint32_t GetUpgradeTier() const override { return 0; }
-    float GetSliderPosition(int) const override { return 0.0f; }
-};
-
-} // namespace
 
 // The vault's vehicle is a collection of its own until the parts of a ride make it a private,
 // modified copy: a customisation's ride info (made by the render side and released at once), or

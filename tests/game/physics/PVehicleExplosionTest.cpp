@@ -6,8 +6,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
-
 struct Blast final : IExplosion {
     explicit Blast(UCOM::Object* owner) : IExplosion(owner) {}
     bVector3 GetCenter() const override { return bVector3{0.0f, 0.0f, 0.0f}; }

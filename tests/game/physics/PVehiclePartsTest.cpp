@@ -17,8 +17,8 @@ namespace {
 UCOM::Object* TableOf(Sim::Object* object) { return static_cast<UCOM::Object*>(object); }
 
 // A body whose velocities are kept.
-struct Body final : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
+struct PartBody final : IRigidBody {
+    explicit PartBody(UCOM::Object* owner) : IRigidBody(owner) {}
     float GetMass() const override { return 100.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -45,7 +45,7 @@ public:
         fBody.angular = bVector3{0.0f, 2.0f, 0.0f};
     }
     void Reset() override {}
-    Body fBody;
+    PartBody fBody;
 };
 
 // A piece that came off: a model with its part's bounds and its description.
@@ -65,7 +65,7 @@ public:
     explicit PieceProp(Attrib::Collection* attributes) : PhysicsObject(attributes, kSimableSmackable, 0, 1), fBody(TableOf(this)) {}
     IRigidBody* GetRigidBody() override { return &fBody; }
     void Update(float) override {}
-    Body fBody;
+    PartBody fBody;
 };
 
 // What the drawing model and the prop factory saw.
@@ -235,7 +235,7 @@ TEST_F(VehicleParts, ASpawnedPartIsAPropWhereThePartSitsMovingWithTheCar)
     EXPECT_FLOAT_EQ(m.v3.w, 1.0f);
 
     // The prop flies off at the car's velocities.
-    const Body& body = S().props[0]->fBody;
+    const PartBody& body = S().props[0]->fBody;
     EXPECT_FLOAT_EQ(body.linear.x, 3.0f);
     EXPECT_FLOAT_EQ(body.linear.z, 4.0f);
     EXPECT_FLOAT_EQ(body.angular.y, 2.0f);
@@ -243,7 +243,7 @@ TEST_F(VehicleParts, ASpawnedPartIsAPropWhereThePartSitsMovingWithTheCar)
 
     // A car body that gives no linear velocity still sends the piece off, spinning only.
     IRigidBody* carBody = car->GetCachedRigidBody();
-    static_cast<Body*>(carBody)->silent = true;
+    static_cast<PartBody*>(carBody)->silent = true;
     ASSERT_NE(car->SpawnPart(kHood), nullptr);
     ASSERT_EQ(S().props.size(), 2u);
     EXPECT_FLOAT_EQ(S().props[1]->fBody.linear.x, 0.0f);

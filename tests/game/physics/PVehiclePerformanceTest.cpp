@@ -17,17 +17,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-struct Requester final : IVehicleCache {
-    explicit Requester(UCOM::Object* owner) : IVehicleCache(owner) {}
-};
-
-// A ride info with no parts installed, at tier 0.
-struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
-    bool GetInstalledPart(int, Physics::Upgrades::InstalledPart&) const override { return false; }
-    uint32_t GetUpgradeTier() const override { return 0; }
-    float GetSliderPosition(int) const override { return 0.0f; }
-};
-
 using Physics::Info::CorrectedPerformance;
 using Physics::Info::PerformanceTable;
 

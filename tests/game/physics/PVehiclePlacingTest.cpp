@@ -10,8 +10,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
-
 // Wheels 0 front left, 1 front right, 2 rear left, 3 rear right; x is right, z forward.
 struct MountedChassis final : IChassis {
     explicit MountedChassis(UCOM::Object* owner) : IChassis(owner) {}

@@ -12,8 +12,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
-
 struct Model {
     int driverClass;
     bool chopper;
@@ -85,10 +83,6 @@ struct VetoCache final : IVehicleCache {
     void OnVehicleRemoved(const UCOM::IUnknown* vehicle) override { removed.push_back(vehicle); }
     std::set<const UCOM::IUnknown*> vetoed;
     std::vector<const UCOM::IUnknown*> removed;
-};
-
-struct Requester final : IVehicleCache {
-    explicit Requester(UCOM::Object* owner) : IVehicleCache(owner) {}
 };
 
 } // namespace

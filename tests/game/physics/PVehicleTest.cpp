@@ -5,12 +5,6 @@
 
 using namespace pvehicle_test;
 
-namespace {
-
-const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
-
-} // namespace
-
 TEST_F(VehicleFixture, TheBehaviourChoiceFollowsDriverAndVehicleClass)
 {
     struct Case {

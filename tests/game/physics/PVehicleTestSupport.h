@@ -255,6 +255,21 @@ struct CarTypes final : ICarRender {
     float terrain = 0.0f;
 };
 
+// The implementation keys of the behaviour mechanics.
+inline const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
+
+// A vehicle cache client that asks for nothing.
+struct Requester final : IVehicleCache {
+    explicit Requester(UCOM::Object* owner) : IVehicleCache(owner) {}
+};
+
+// A ride info with no parts installed, at tier 0.
+struct NoParts final : Physics::Upgrades::IUpgradeRideInfo {
+    bool GetInstalledPart(int, Physics::Upgrades::InstalledPart&) const override { return false; }
+    uint32_t GetUpgradeTier() const override { return 0; }
+    float GetSliderPosition(int) const override { return 0.0f; }
+};
+
 // The pvehicle class: CLASS, the model name's address (two words), the car_tuning reference
 // (three words), the mechanics' implementations and BEHAVIOR_ORDER.
 class VehicleFixture : public ::testing::Test {

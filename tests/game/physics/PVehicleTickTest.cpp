@@ -18,8 +18,6 @@ using namespace pvehicle_test;
 
 namespace {
 
-const BehaviorMechanics& M() { return GetBehaviorMechanics(); }
-
 // The driver's inputs and the AI's indicators, on the AI mechanic.
 struct TickAI final : IVehicleInput, IVehicleAI {
     explicit TickAI(UCOM::Object* owner) : IVehicleInput(owner), IVehicleAI(owner) {}

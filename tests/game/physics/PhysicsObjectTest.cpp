@@ -15,7 +15,7 @@ constexpr uint32_t M0 = 100, M1 = 200, M2 = 300, M3 = 400;
 std::vector<std::string> Only(const std::string& prefix)
 {
     std::vector<std::string> out;
-    for (const std::string& line : Log())
+    for (const std::string& line : physobj_test::Log())
         if (line.rfind(prefix, 0) == 0)
             out.push_back(line);
     return out;
@@ -43,17 +43,17 @@ TEST_F(ObjectFixture, HandlesWorldIdsAndTaskAreSetAtConstruction)
 TEST_F(ObjectFixture, LoadingTheSameImplementationTwiceKeepsTheBehaviourAndSendsNoNotice)
 {
     auto* object = new TestObject(attributes, 1);
-    Behavior* loaded = object->LoadBehavior(M0, Impl("A"), kNone);
+    Behavior* loaded = object->LoadBehavior(M0, physobj_test::Impl("A"), kNone);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(Only("change").size(), 1u);
-    Log().clear();
-    EXPECT_EQ(object->LoadBehavior(M0, Impl("A"), kNone), loaded);
-    EXPECT_TRUE(Log().empty());
+    physobj_test::Log().clear();
+    EXPECT_EQ(object->LoadBehavior(M0, physobj_test::Impl("A"), kNone), loaded);
+    EXPECT_TRUE(physobj_test::Log().empty());
 
     // Another implementation replaces it: the old one goes with a notice, the new one comes with one.
-    Behavior* other = object->LoadBehavior(M0, Impl("B"), kNone);
+    Behavior* other = object->LoadBehavior(M0, physobj_test::Impl("B"), kNone);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"gone 1 A", "change 100 1 B"}));
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"gone 1 A", "change 100 1 B"}));
     EXPECT_EQ(object->FindBehavior(M0), other);
     EXPECT_EQ(other->GetMechanic(), M0);
     EXPECT_EQ(other->GetOwner(), object);
@@ -63,17 +63,17 @@ TEST_F(ObjectFixture, LoadingTheSameImplementationTwiceKeepsTheBehaviourAndSends
 TEST_F(ObjectFixture, TheNullKeyAndUnknownImplementationsEmptyTheMechanic)
 {
     auto* object = new TestObject(attributes, 1);
-    object->LoadBehavior(M0, Impl("A"), kNone);
-    object->LoadBehavior(M1, Impl("B"), kNone);
-    Log().clear();
+    object->LoadBehavior(M0, physobj_test::Impl("A"), kNone);
+    object->LoadBehavior(M1, physobj_test::Impl("B"), kNone);
+    physobj_test::Log().clear();
     EXPECT_EQ(object->LoadBehavior(M0, 0, kNone), nullptr);
     // One notice, which the remaining behaviour hears.
-    EXPECT_EQ(Log(), (std::vector<std::string>{"gone 1 A", "change 100 1 B"}));
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"gone 1 A", "change 100 1 B"}));
     EXPECT_EQ(object->FindBehavior(M0), nullptr);
-    Log().clear();
-    EXPECT_EQ(object->LoadBehavior(M1, Impl("Nobody"), kNone), nullptr);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"gone 1 B"}));
-    EXPECT_EQ(object->LoadBehavior(M1, Impl("Refuse"), kNone), nullptr);
+    physobj_test::Log().clear();
+    EXPECT_EQ(object->LoadBehavior(M1, physobj_test::Impl("Nobody"), kNone), nullptr);
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"gone 1 B"}));
+    EXPECT_EQ(object->LoadBehavior(M1, physobj_test::Impl("Refuse"), kNone), nullptr);
     EXPECT_TRUE(object->GetBehaviors().empty());
     EXPECT_FALSE(object->ResetBehavior(M1));
 }
@@ -83,51 +83,51 @@ TEST_F(ObjectFixture, BehavioursRunInBehaviorOrderWithStableTies)
     SetOrder({M2, M0});
     auto* object = new TestObject(attributes, 1);
     // Loaded M3, M1 (both unlisted), M0, M2.
-    object->LoadBehavior(M3, Impl("A"), kNone);
-    object->LoadBehavior(M1, Impl("B"), kNone);
-    object->LoadBehavior(M0, Impl("C"), kNone);
-    object->LoadBehavior(M2, Impl("RB"), kNone);
+    object->LoadBehavior(M3, physobj_test::Impl("A"), kNone);
+    object->LoadBehavior(M1, physobj_test::Impl("B"), kNone);
+    object->LoadBehavior(M0, physobj_test::Impl("C"), kNone);
+    object->LoadBehavior(M2, physobj_test::Impl("RB"), kNone);
     std::vector<uint32_t> priorities;
     for (const Behavior* b : object->GetBehaviors())
         priorities.push_back(b->GetPriority());
     EXPECT_EQ(priorities, (std::vector<uint32_t>{0, 1, 2, 2}));
-    Log().clear();
+    physobj_test::Log().clear();
     Tick();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"update 1", "sim 1 RB", "sim 1 C", "sim 1 A", "sim 1 B"}));
-    Log().clear();
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"update 1", "sim 1 RB", "sim 1 C", "sim 1 A", "sim 1 B"}));
+    physobj_test::Log().clear();
     object->Reset();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"reset 1 RB", "reset 1 C", "reset 1 A", "reset 1 B"}));
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"reset 1 RB", "reset 1 C", "reset 1 A", "reset 1 B"}));
 }
 
 TEST_F(ObjectFixture, PausedBehavioursSkipTheirTickAndHearPauseOnce)
 {
     auto* object = new TestObject(attributes, 1);
-    object->LoadBehavior(M0, Impl("A"), kNone);
-    object->LoadBehavior(M1, Impl("B"), kNone);
-    Log().clear();
+    object->LoadBehavior(M0, physobj_test::Impl("A"), kNone);
+    object->LoadBehavior(M1, physobj_test::Impl("B"), kNone);
+    physobj_test::Log().clear();
     object->PauseBehavior(M0, true);
     object->PauseBehavior(M0, true);
     object->PauseBehavior(M3, true); // empty mechanic
     Tick();
     object->PauseBehavior(M0, false);
     Tick();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"pause 1 A", "update 1", "sim 1 B", "unpause 1 A", "update 1", "sim 1 A",
-                                               "sim 1 B"}));
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"pause 1 A", "update 1", "sim 1 B", "unpause 1 A",
+                                                             "update 1", "sim 1 A", "sim 1 B"}));
 }
 
 TEST_F(ObjectFixture, KillingTwiceReleasesOnceAndStopsTheTick)
 {
     auto* object = new TestObject(attributes, 7);
-    object->LoadBehavior(M0, Impl("A"), kNone);
+    object->LoadBehavior(M0, physobj_test::Impl("A"), kNone);
     object->Kill();
     object->Kill();
     EXPECT_EQ(PhysicsObject::Garbage().GarbageCount(), 1);
-    EXPECT_EQ(object->LoadBehavior(M1, Impl("B"), kNone), nullptr);
-    Log().clear();
+    EXPECT_EQ(object->LoadBehavior(M1, physobj_test::Impl("B"), kNone), nullptr);
+    physobj_test::Log().clear();
     Tick();
-    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(physobj_test::Log().empty());
     PhysicsObject::Garbage().Flush();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"delete 7", "gone -1 A"})); // the object part goes first
+    EXPECT_EQ(physobj_test::Log(), (std::vector<std::string>{"delete 7", "gone -1 A"})); // the object part goes first
     EXPECT_EQ(CountPhysicsObjects(), 0);
     PhysicsObject::Garbage().Flush();
     EXPECT_EQ(Only("delete").size(), 1u);
@@ -142,9 +142,9 @@ TEST_F(ObjectFixture, TheFirstRigidBodyOpensOneWorldService)
     EXPECT_EQ(identity.v3.w, 1.0f);
     EXPECT_EQ(object->GetPosition().x, 0.0f);
 
-    object->LoadBehavior(M0, Impl("A"), kNone);
+    object->LoadBehavior(M0, physobj_test::Impl("A"), kNone);
     EXPECT_TRUE(WorldSide::Opens().empty());
-    object->LoadBehavior(GetBehaviorMechanics().rigidBody, Impl("RB"), kNone);
+    object->LoadBehavior(GetBehaviorMechanics().rigidBody, physobj_test::Impl("RB"), kNone);
     ASSERT_EQ(WorldSide::Opens().size(), 1u);
     const WorldSide::Opened& open = WorldSide::Opens()[0];
     EXPECT_EQ(open.worldId, object->GetWorldID());
@@ -153,8 +153,8 @@ TEST_F(ObjectFixture, TheFirstRigidBodyOpensOneWorldService)
     EXPECT_EQ(open.matrix.v3.x, 1.0f);
     EXPECT_EQ(open.matrix.v3.w, 1.0f);
     // Reloading the rigid body with the service open opens no second one.
-    object->LoadBehavior(GetBehaviorMechanics().rigidBody, Impl("C"), kNone);
-    object->LoadBehavior(GetBehaviorMechanics().rigidBody, Impl("RB"), kNone);
+    object->LoadBehavior(GetBehaviorMechanics().rigidBody, physobj_test::Impl("C"), kNone);
+    object->LoadBehavior(GetBehaviorMechanics().rigidBody, physobj_test::Impl("RB"), kNone);
     EXPECT_EQ(WorldSide::Opens().size(), 1u);
 
     // The world asks for the pose.
@@ -222,7 +222,7 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
     int nextId = 0, sequence = 0, created = 0;
 
     for (int tick = 0; tick < 400; ++tick) {
-        Log().clear();
+        physobj_test::Log().clear();
         const int operations = 1 + int(random() % 6);
         for (int op = 0; op < operations; ++op) {
             const int kind = int(random() % 10);
@@ -242,7 +242,7 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
             const uint32_t mechanic = mechanics[random() % 4];
             if (kind <= 4) {
                 const char* impl = impls[random() % 4];
-                Behavior* result = m.object->LoadBehavior(mechanic, impl ? Impl(impl) : 0, kNone);
+                Behavior* result = m.object->LoadBehavior(mechanic, impl ? physobj_test::Impl(impl) : 0, kNone);
                 auto held = m.behaviours.find(mechanic);
                 const bool same = held != m.behaviours.end() && impl != nullptr && held->second.impl == impl;
                 if (impl == nullptr) {
@@ -268,7 +268,7 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
                 m.dying = true;
             }
         }
-        Log().clear();
+        physobj_test::Log().clear();
         Tick();
         // What the tick must have run.
         std::vector<std::string> expected;
@@ -287,10 +287,10 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
                 if (!entry->paused)
                     expected.push_back("sim " + std::to_string(m.id) + " " + entry->impl);
         }
-        ASSERT_EQ(Log(), expected) << "tick " << tick;
+        ASSERT_EQ(physobj_test::Log(), expected) << "tick " << tick;
 
         // The simulation flushes the collector: exactly the dying objects go, each once.
-        Log().clear();
+        physobj_test::Log().clear();
         PhysicsObject::Garbage().Flush();
         std::multiset<std::string> deleted, expectedDeleted;
         for (const std::string& line : Only("delete"))
@@ -307,7 +307,7 @@ TEST_F(ObjectFixture, RandomLifecyclesMatchAPlainModel)
                 auto held = m.behaviours.find(mechanic);
                 ASSERT_EQ(b != nullptr, held != m.behaviours.end());
                 if (b != nullptr)
-                    ASSERT_EQ(b->GetImplementation(), Impl(held->second.impl.c_str()));
+                    ASSERT_EQ(b->GetImplementation(), physobj_test::Impl(held->second.impl.c_str()));
             }
     }
     EXPECT_GT(created, 200);
@@ -350,7 +350,7 @@ TEST_F(ObjectFixture, ObjectsPastTheReservedRoomAreCollectedAndDeletedLikeTheRes
     for (int i = 0; i < kObjects; i += 2)
         objects[i]->Kill();
     EXPECT_EQ(PhysicsObject::Garbage().GarbageCount(), kObjects / 2);
-    Log().clear();
+    physobj_test::Log().clear();
     PhysicsObject::Garbage().Flush();
     EXPECT_EQ(Only("delete").size(), size_t(kObjects / 2));
     EXPECT_EQ(CountPhysicsObjects(), kObjects / 2);

@@ -122,7 +122,7 @@ namespace {
 
 // A plain model of the chain for mass: summed clamped powers, the blend, then the modifiers in
 // slot order.
-struct PlainPart {
+struct PlainMassPart {
     float power, weight;
     uint32_t modifierType;
     float operand;
@@ -143,10 +143,10 @@ TEST_F(UpgradeChainRandomTest, RandomPartSetsMatchAPlainModel)
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         ScriptedRideInfo ride;
-        std::vector<PlainPart> plain;
+        std::vector<PlainMassPart> plain;
         const int count = int(random() % 4);
         for (int p = 0; p < count; ++p) {
-            PlainPart part{unit(random), 0.5f + unit(random), uint32_t(random() % 4), unit(random) * 10.0f};
+            PlainMassPart part{unit(random), 0.5f + unit(random), uint32_t(random() % 4), unit(random) * 10.0f};
             plain.push_back(part);
             const uint32_t setKey = ++key, physicsKey = ++key, partKey = ++key;
             UpgradeSet(setKey, {{ct, Key("mass"), part.power}});
@@ -166,14 +166,14 @@ TEST_F(UpgradeChainRandomTest, RandomPartSetsMatchAPlainModel)
         double total = 0.0;
         bool first = true;
         float power = 0.0f;
-        for (const PlainPart& p : plain) {
+        for (const PlainMassPart& p : plain) {
             const float q = std::min(std::max(float(double(p.power) * double(p.weight)), 0.0f), 1.0f);
             power = first ? q : std::min(float(double(power) + double(q)), 1.0f);
             first = false;
         }
         (void)total;
         float mass = plain.empty() ? 1500.0f : float((1.0 - double(power)) * 1500.0 + double(power) * 2000.0);
-        for (const PlainPart& p : plain) {
+        for (const PlainMassPart& p : plain) {
             if (p.modifierType == 0)
                 mass = p.operand;
             else if (p.modifierType == 1)

@@ -49,7 +49,7 @@ struct Round {
     float listedPosition = 0.0f; // the ride info's position of the listed (mass) slider
 };
 
-struct RideInfo : Up::IUpgradeRideInfo {
+struct RoundRideInfo : Up::IUpgradeRideInfo {
     std::map<int, Up::InstalledPart> slots;
     uint32_t tier = 0;
     float position = 0.0f;
@@ -295,7 +295,7 @@ float Factor(float v, bool follows, float minPercent, float maxPercent)
 // The torque curve: a blend weighs the two levels' curves by 1 - p and p and resamples the result
 // at its sample count's evenly spaced positions k / 3 (renormalised, so the last sample carries the
 // blended top value); an unblended curve is the base line. Tuning scales the samples.
-struct Expected {
+struct ExpectedRound {
     float mass;
     float top;     // the blended top value, or the base value at x = 100
     bool blended;
@@ -307,13 +307,13 @@ struct Expected {
     }
 };
 
-Expected Model(const Round& r)
+ExpectedRound ModelRound(const Round& r)
 {
     bool present;
     const float pm = Power(r, &PlainPart::massPower, present);
     float mass = present ? float((1.0 - pm) * kBaseMass + double(pm) * kTargetMass) : kBaseMass;
     const float pt = Power(r, &PlainPart::torquePower, present);
-    Expected e{};
+    ExpectedRound e{};
     e.blended = present;
     e.top = present ? float((1.0 - pt) * kBaseTorque + double(pt) * kTargetTorque) : kBaseTorque;
     e.factor = 1.0f;
@@ -441,7 +441,7 @@ TEST_F(UpgradeDecisiveTest, RandomPartsPresetsAndSlidersOnGeneratedVaultsMatchTh
         const size_t memoryBefore = Attrib::GetTrackedMemory();
         const std::vector<uint8_t> valuesBefore = LoadedValues();
         {
-            RideInfo ride;
+            RoundRideInfo ride;
             ride.tier = r.tier;
             ride.position = r.listedPosition;
             for (const PlainPart& p : r.parts)
@@ -452,7 +452,7 @@ TEST_F(UpgradeDecisiveTest, RandomPartsPresetsAndSlidersOnGeneratedVaultsMatchTh
             ASSERT_NE(ref, nullptr);
             const Attrib::Instance physics(Attrib::RefSpec(ref->GetClassKey(), ref->GetCollectionKey()), nullptr);
             ASSERT_TRUE(physics.IsDynamic());
-            const Expected e = Model(r);
+            const ExpectedRound e = ModelRound(r);
             EXPECT_FLOAT_EQ(*static_cast<const float*>(physics.Get(Key("mass")).GetElementPointer(0)), e.mass);
             EXPECT_EQ(*static_cast<const int32_t*>(physics.Get(Key("gears")).GetElementPointer(0)), 6); // not upgraded
             const auto& torque = *static_cast<const Curve*>(physics.Get(Key("torque")).GetElementPointer(0));

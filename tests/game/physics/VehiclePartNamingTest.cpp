@@ -24,7 +24,7 @@ constexpr uint8_t kSphere = scgBounds::kShape_Sphere;
 constexpr uint8_t kMeshShape = scgBounds::kShape_Mesh;
 
 // A bounds tree built in memory: nodes keep stable addresses, each with its own child list.
-class Tree {
+class BoundsTree {
 public:
     scgBounds* Add(scgBounds* parent, const char* name, uint8_t shape, float y = 0, float halfY = 1,
                    float halfX = 1, float halfZ = 1, uint8_t flags = 0)
@@ -92,7 +92,7 @@ TEST(VehiclePartNaming, NamedPartsTakeTheirRowsFlagByte)
         {"UNKNOWN_PART", scgBounds::kFlag_NoCollision_Barrier, scgBounds::kFlag_NoCollision_Barrier},
     };
     for (const Case& c : cases) {
-        Tree t;
+        BoundsTree t;
         scgBounds* root = t.Add(nullptr, "ROOT", kBox, 0, 0.1f, 0.1f, 0.1f);
         // Two named helpers take the shape-based names, so the tested node keeps its own.
         t.Add(root, "", kBox, 10, 1, 10, 10);
@@ -107,7 +107,7 @@ TEST(VehiclePartNaming, NamedPartsTakeTheirRowsFlagByte)
 
 TEST(VehiclePartNaming, RootMatchesRootWhateverItsNameAndParentNameRulesUseTheOwnName)
 {
-    Tree t;
+    BoundsTree t;
     scgBounds* root = t.Add(nullptr, "HOOD", kBox, 0, 1, 1, 1, 0xff);
     scgBounds* hinge = t.Add(root, "", kBox, 0, 1, 1, 1, 0xff);
     ModelState s;
@@ -122,7 +122,7 @@ TEST(VehiclePartNaming, RootMatchesRootWhateverItsNameAndParentNameRulesUseTheOw
 
 TEST(VehiclePartNaming, UnnamedChildrenTakeTheirOverrides)
 {
-    Tree t;
+    BoundsTree t;
     scgBounds* root = t.Add(nullptr, "", kBox);
     scgBounds* trunk = t.Add(root, "TRUNK", kBox);
     scgBounds* trunkRot = t.Add(trunk, "", kBox, 0, 1, 1, 1, 0x20);
@@ -158,7 +158,7 @@ std::vector<std::string> RowNames(const ModelState& s)
     return names;
 }
 
-struct Box {
+struct ChildBox {
     const char* name;
     float y, halfX, halfY, halfZ;
 };
@@ -168,7 +168,7 @@ TEST(VehiclePartNaming, ShapeBasedNamesTable)
 {
     struct Case {
         const char* what;
-        std::vector<Box> boxes;
+        std::vector<ChildBox> boxes;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
@@ -192,10 +192,10 @@ TEST(VehiclePartNaming, ShapeBasedNamesTable)
          {"ROOT", "CHASSIS_TOP", "BUMPER_BLOCKER", "CHASSIS"}},
     };
     for (const Case& c : cases) {
-        Tree t;
+        BoundsTree t;
         scgBounds* root = t.Add(nullptr, "", kBox, 0, 0.1f, 0.1f, 0.1f);
         std::vector<scgBounds*> nodes;
-        for (const Box& b : c.boxes)
+        for (const ChildBox& b : c.boxes)
             nodes.push_back(t.Add(root, b.name, kBox, b.y, b.halfY, b.halfX, b.halfZ, 0xff));
         ModelState s;
         NamePartsOfModel(s, root);
@@ -210,7 +210,7 @@ TEST(VehiclePartNaming, ShapeBasedNamesTable)
 
 TEST(VehiclePartNaming, LargeModelsStayInTheVisitList)
 {
-    Tree t;
+    BoundsTree t;
     scgBounds* root = t.Add(nullptr, "", kBox);
     std::vector<scgBounds*> hoods;
     for (int i = 0; i < 120; ++i)
@@ -231,7 +231,7 @@ TEST(VehiclePartNaming, LargeModelsStayInTheVisitList)
 
 TEST(VehiclePartNaming, StateIsClearedPerModelAndADamagedTreeEnds)
 {
-    Tree t;
+    BoundsTree t;
     scgBounds* root = t.Add(nullptr, "", kBox);
     scgBounds* child = t.Add(root, "TRUNK", kBox);
     ModelState s;

@@ -25,7 +25,7 @@ using GameCore::Lua::PostOffice;
 
 std::vector<std::string>* gLog = nullptr;
 
-void Log(const std::string& line)
+void LogLine(const std::string& line)
 {
     if (gLog != nullptr)
         gLog->push_back(line);
@@ -35,24 +35,24 @@ void Log(const std::string& line)
 struct RecordingManager : IGameplay {
     bool statusExists = false;
     IGameStatus* GameStatus() override;
-    void CreateCurrentEvent() override { Log("CreateCurrentEvent"); }
-    void DeleteCurrentEvent() override { Log("DeleteCurrentEvent"); }
+    void CreateCurrentEvent() override { LogLine("CreateCurrentEvent"); }
+    void DeleteCurrentEvent() override { LogLine("DeleteCurrentEvent"); }
     void CreateGameStatus() override
     {
-        Log("CreateGameStatus");
+        LogLine("CreateGameStatus");
         statusExists = true;
     }
     void DeleteGameStatus() override
     {
-        Log("DeleteGameStatus");
+        LogLine("DeleteGameStatus");
         statusExists = false;
     }
     void SetManagerPolicy(GameCore::IPolicy* policy) override
     {
-        Log(policy != nullptr ? "SetManagerPolicy(heap " + std::to_string(policy->GetHeapSize()) + ")"
+        LogLine(policy != nullptr ? "SetManagerPolicy(heap " + std::to_string(policy->GetHeapSize()) + ")"
                               : "SetManagerPolicy(null)");
     }
-    void StartManager() override { Log("StartManager"); }
+    void StartManager() override { LogLine("StartManager"); }
     void UpdateManager(float dt) override
     {
         // Messages queued (queue 0) before the update reach their listeners first.
@@ -60,10 +60,10 @@ struct RecordingManager : IGameplay {
         }
         char line[64];
         std::snprintf(line, sizeof line, "UpdateManager(%.9g)", dt);
-        Log(line);
+        LogLine(line);
     }
-    void StopManager() override { Log("StopManager"); }
-    void DeleteManagerObject(const char* typeId) override { Log(std::string("DeleteManagerObject(") + typeId + ")"); }
+    void StopManager() override { LogLine("StopManager"); }
+    void DeleteManagerObject(const char* typeId) override { LogLine(std::string("DeleteManagerObject(") + typeId + ")"); }
 };
 
 // The activity only asks whether a game status exists; this address is never read through.
@@ -91,7 +91,7 @@ protected:
                 self->ticks.push_back(t);
                 char line[96];
                 std::snprintf(line, sizeof line, "MNotifySimTick(%.9g,%.9g)", t.total, t.step);
-                Log(line);
+                LogLine(line);
             },
             this, 0x2F80BB9F);
         listener = Pellian::Handler::Register(h, PostOffice::kGameplayPort);

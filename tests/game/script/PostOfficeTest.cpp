@@ -20,7 +20,7 @@ using namespace GameCore::Lua;
 
 namespace {
 
-constexpr uint32_t kGameplay = 0x20D60DBF;
+constexpr uint32_t kGameplayPortHash = 0x20D60DBF;
 
 // ---- a script-callable test event: (u32 count, text label, name key port) ----
 
@@ -113,9 +113,9 @@ protected:
         tick.fSimTime = simTime;
         tick.fTimeStep = 1.0f / 60.0f;
         if (queued)
-            Pellian::PortMessage::Send(&tick.header, kGameplay, 0);
+            Pellian::PortMessage::Send(&tick.header, kGameplayPortHash, 0);
         else
-            Pellian::PortMessage::SendNow(&tick.header, kGameplay);
+            Pellian::PortMessage::SendNow(&tick.header, kGameplayPortHash);
     }
 
     EventSystem events;
@@ -190,7 +190,7 @@ TEST_F(PostOfficeTest, NestedDeliveryDefersTheReset)
     bool innerDone = false;
     outer.then = [&](Message&) {
         Messages::MRaceDone done;
-        Pellian::PortMessage::SendNow(&done.header, kGameplay);
+        Pellian::PortMessage::SendNow(&done.header, kGameplayPortHash);
         innerDone = true;
         EXPECT_EQ(runtime->ResetCount(), 0u) << "the inner delivery ended inside the outer one";
         EXPECT_EQ(GlobalNumber(L, "marker"), 1.0);
@@ -272,7 +272,7 @@ TEST_F(PostOfficeTest, EventGlobalsPostOnlyWithTheFieldCount)
     EXPECT_EQ(Posted()[0].count, 3000000000u) << "unsigned values from 2^31 survive";
     ASSERT_NE(Posted()[0].label, nullptr);
     EXPECT_STREQ(Posted()[0].label, "label7");
-    EXPECT_EQ(Posted()[0].port, kGameplay);
+    EXPECT_EQ(Posted()[0].port, kGameplayPortHash);
 }
 
 // ---- bindable objects ----

@@ -41,9 +41,9 @@ struct Table {
 };
 
 // A body held in plain fields; it counts the velocity writes it gets.
-class Body : public Table, public IDynamicsEntity {
+class PlainBody : public Table, public IDynamicsEntity {
 public:
-    Body() : IDynamicsEntity(&table) {}
+    PlainBody() : IDynamicsEntity(&table) {}
     void GetPosition(bVector3* out) const override { *out = position; }
     void SetPosition(const bVector3& p) override { position = p; }
     void GetAngularVelocity(bVector3* out) const override { *out = angular; }
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(ArticulationTest, IdsRunOneFiveNineAndANewJointForABodyReplacesItsOldOne)
 {
-    Body a, b, c, d, e, f;
+    PlainBody a, b, c, d, e, f;
     EXPECT_EQ(CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, 0), 1);
     EXPECT_EQ(CreateJoint(&c, {0, 0, 0}, &d, {0, 0, 0}, 0), 5);
     const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -118,7 +118,7 @@ TEST_F(ArticulationTest, IdsRunOneFiveNineAndANewJointForABodyReplacesItsOldOne)
 TEST_F(ArticulationTest, KillingAnEntitysJointsThroughThePhysicsRemovesThem)
 {
     InstallPhysicsIntegration();
-    Body a, b;
+    PlainBody a, b;
     CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, 0);
     Seam<IPhysics>::Get().KillJointsOf(&b);
     EXPECT_FALSE(IsJointed(&a));
@@ -127,7 +127,7 @@ TEST_F(ArticulationTest, KillingAnEntitysJointsThroughThePhysicsRemovesThem)
 
 TEST_F(ArticulationTest, APinnedLeverBStaysAndLeverAIsMovedOntoIt)
 {
-    Body a, b;
+    PlainBody a, b;
     a.position = {0, 0, 0};
     b.position = {3, 1, 0};
     b.orientation = AboutY(0.1f);
@@ -142,7 +142,7 @@ TEST_F(ArticulationTest, APinnedLeverBStaysAndLeverAIsMovedOntoIt)
 
 TEST_F(ArticulationTest, EqualMassesMeetAtTheMidpointEachTurningHalfWay)
 {
-    Body a, b;
+    PlainBody a, b;
     a.position = {0, 0, 0};
     b.position = {4, 0, 0};
     // Both levers point along +z; the midpoint of the anchors (0,0,1) and (4,0,1) is (2,0,1).
@@ -173,7 +173,7 @@ TEST_F(ArticulationTest, TheVelocitySolveBringsTheJointPointsToOneVelocity)
     };
     for (const Case& c : cases) {
         ResetForTests();
-        Body a, b;
+        PlainBody a, b;
         a.mass = c.massA;
         b.mass = c.massB;
         a.anchored = c.anchoredA;
@@ -199,7 +199,7 @@ TEST_F(ArticulationTest, TheVelocitySolveBringsTheJointPointsToOneVelocity)
 
 TEST_F(ArticulationTest, NothingIsWrittenWhenThereIsNothingToCancelOrNoMass)
 {
-    Body a, b;
+    PlainBody a, b;
     b.mass = 0.0f;
     b.linear = {5, 0, 0};
     CreateJoint(&a, {0, 0, 0}, &b, {0, 0, 0}, kPinA);
@@ -217,7 +217,7 @@ TEST_F(ArticulationTest, NothingIsWrittenWhenThereIsNothingToCancelOrNoMass)
 // degrees) turn the other body by 10 - 18 = -8 degrees (-0.0222 turn) about the frame's y axis.
 TEST_F(ArticulationTest, ALimitTurnsTheOtherBodyBackByTheExcess)
 {
-    Body own, other;
+    PlainBody own, other;
     const bMatrix4 identity{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     const float a = 0.05f * 6.2831855f;
     const bVector3 axis{std::sin(a), 0, std::cos(a)};
@@ -250,7 +250,7 @@ TEST_F(ArticulationTest, TheLimitOfTheOtherSideTurnsTheOwnBodyAndFreeBodiesShare
     };
     for (const Case& c : cases) {
         ResetForTests();
-        Body own, other;
+        PlainBody own, other;
         const int32_t id = CreateJoint(&own, {0, 0, 0}, &other, {0, 0, 0}, c.flags);
         ASSERT_NE(AddConstraint(id, &own, identity, 10.0f, 10.0f, axis, Constraint::kPlain), nullptr);
         SolveAll();
@@ -309,7 +309,7 @@ TEST_F(ArticulationTest, MountPointsJoinTwoModelsWithASymmetricLimit)
     MountModel truck(wheel, scgBounds::kBounds_Joint_Female, 0, 0, scgBounds::kBounds_Constraint_Conical, 1.0f, 0.5f);
     MountModel trailer(wheel, scgBounds::kBounds_Joint_Male, 0, -3, scgBounds::kBounds_Male_Post, 0.0f, 2.0f);
     truck.mount.fPosition[2] = -2.0f;
-    Body a, b;
+    PlainBody a, b;
     bVector3 outA{9, 9, 9}, outB{9, 9, 9};
     ASSERT_TRUE(AttachByMountPoints(&a, &truck.root, wheel, &b, &trailer.root, wheel, &outA, &outB, 0));
     EXPECT_EQ(outA, (bVector3{0, 0, -2}));
@@ -352,7 +352,7 @@ TEST_F(ArticulationTest, AFragmentIsJoinedAtItsNamedJointPoints)
     const uint32_t name = 0x7777;
     MountModel parent(name, scgBounds::kBounds_Joint_Female, 1, 2, scgBounds::kBounds_Constraint_Prismatic, 0.0f, 1.0f);
     MountModel fragment(name, scgBounds::kBounds_Joint_Male, 0, 0, scgBounds::kBounds_Male_Post, 0.0f, 1.0f);
-    Body a, b, c;
+    PlainBody a, b, c;
     Boundable modelA(&a.table, &parent.root), modelB(&b.table, &fragment.root);
     Seam<IPhysics>::Get().CreateJoint(2, &a, &b, name);
     ASSERT_EQ(GetJoints().size(), 1u);

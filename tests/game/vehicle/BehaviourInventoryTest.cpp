@@ -121,7 +121,7 @@ int CountBehaviours(uint32_t key)
     return n;
 }
 
-int CountPhysicsObjects(uint32_t key)
+int CountPhysicsObjectRegistrations(uint32_t key)
 {
     int n = 0;
     for (PhysicsObjectFactory::Prototype* p = PhysicsObjectFactory::Head(); p != nullptr; p = p->next)
@@ -237,8 +237,8 @@ TEST(BehaviourInventory, PhysicsObjectEntriesAreRegisteredOnce)
     EXPECT_NE(typeid(Explosion).name(), nullptr);
     EXPECT_NE(typeid(Smackable).name(), nullptr);
     for (const char* name : {"PVehicle", "Explosion", "Smackable"})
-        EXPECT_EQ(CountPhysicsObjects(UCrc32::HashString(name)), 1) << name;
-    EXPECT_EQ(CountPhysicsObjects(UCrc32::HashString("PVehicel")), 0);
+        EXPECT_EQ(CountPhysicsObjectRegistrations(UCrc32::HashString(name)), 1) << name;
+    EXPECT_EQ(CountPhysicsObjectRegistrations(UCrc32::HashString("PVehicel")), 0);
 }
 
 TEST(BehaviourInventory, TheEmptyModelNameHashesToAllOnes)

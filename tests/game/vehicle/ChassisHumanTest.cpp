@@ -29,12 +29,12 @@ namespace {
 
 using namespace CarTuningFixture;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kMph = 0.44703f;
-constexpr float kMass = 1400.0f;
+constexpr float kHumanDt = 1.0f / 60.0f;
+constexpr float kHumanMph = 0.44703f;
+constexpr float kHumanMass = 1400.0f;
 
-struct TestVehicle : IVehicle {
-    explicit TestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
+struct HumanTestVehicle : IVehicle {
+    explicit HumanTestVehicle(UCOM::Object* owner) : IVehicle(owner) {}
     ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return 0; }
     ISimable* simable = nullptr;
@@ -70,7 +70,7 @@ struct TestTransmission : ITransmission {
 // gravity; torques are dropped.
 struct DropBody : IRigidBody {
     explicit DropBody(UCOM::Object* owner) : IRigidBody(owner) {}
-    float GetMass() const override { return kMass; }
+    float GetMass() const override { return kHumanMass; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
     const bVector3* GetLinearVelocity() const override { return &velocity; }
@@ -97,9 +97,9 @@ struct DropBody : IRigidBody {
     void AddTorque(const bVector3& t) override { torque.x += t.x, torque.y += t.y, torque.z += t.z; }
     void Integrate(float dt)
     {
-        velocity.x += force.x / kMass * dt;
-        velocity.y += (force.y / kMass - 9.81f) * dt;
-        velocity.z += force.z / kMass * dt;
+        velocity.x += force.x / kHumanMass * dt;
+        velocity.y += (force.y / kHumanMass - 9.81f) * dt;
+        velocity.z += force.z / kHumanMass * dt;
         position.x += velocity.x * dt, position.y += velocity.y * dt, position.z += velocity.z * dt;
         force = {0, 0, 0};
     }
@@ -183,7 +183,7 @@ struct TestTyres : ISpikeable {
     int state[4] = {0, 0, 0, 0};
 };
 
-std::vector<TuningField> CarTuning()
+std::vector<TuningField> HumanCarTuning()
 {
     return {
         {"travel", {8, 8}},
@@ -225,7 +225,7 @@ protected:
     void SetUp() override
     {
         previousWorld = Seam<IWorld>::Install(&ground);
-        std::vector<TuningField> fields = CarTuning();
+        std::vector<TuningField> fields = HumanCarTuning();
         if (WithEngine())
             for (const TuningField& f : EngineFields())
                 fields.push_back(f);
@@ -251,7 +251,7 @@ protected:
         chassis.reset();
         parts.reset();
         PhysicsObject::Garbage().DestroyAll();
-        std::vector<TuningField> fields = CarTuning();
+        std::vector<TuningField> fields = HumanCarTuning();
         if (WithEngine())
             for (const TuningField& f : EngineFields())
                 fields.push_back(f);
@@ -267,7 +267,7 @@ protected:
         chassis.reset();
         parts.reset();
         PhysicsObject::Garbage().DestroyAll();
-        std::vector<TuningField> fields = CarTuning();
+        std::vector<TuningField> fields = HumanCarTuning();
         if (WithEngine())
             for (const TuningField& f : EngineFields())
                 fields.push_back(f);
@@ -286,15 +286,15 @@ protected:
     }
     void Tick()
     {
-        chassis->OnTaskSimulate(kDt);
-        parts->body.Integrate(kDt);
+        chassis->OnTaskSimulate(kHumanDt);
+        parts->body.Integrate(kHumanDt);
         parts->vehicle.speed = parts->body.velocity.z;
     }
     // The body's height at which every wheel sits at its static compression on flat ground.
     float RestHeight() const
     {
         const float ride = 6.0f * 0.0254f;
-        return 0.6f + ride - chassis->GetStaticCompression(0, -kMass * 9.81f);
+        return 0.6f + ride - chassis->GetStaticCompression(0, -kHumanMass * 9.81f);
     }
     // The chassis built above flat ground, then the body put down at its rest height and reset.
     ChassisHuman* BuildAtRestOnFlat()
@@ -317,7 +317,7 @@ protected:
         }
         TestCar* car;
         UCOM::Object* object;
-        TestVehicle vehicle;
+        HumanTestVehicle vehicle;
         TestInput input;
         DropBody body;
         std::unique_ptr<TestTransmission> testGearbox;
@@ -345,7 +345,7 @@ protected:
     }
     void TickBoth()
     {
-        engine->OnTaskSimulate(kDt);
+        engine->OnTaskSimulate(kHumanDt);
         Tick();
     }
 };
@@ -388,15 +388,15 @@ TEST_F(ChassisHumanFixture, TheSnapshotAppliesTheInputRulesToTheOwnersControls)
         parts->input.brake = k.brake;
         parts->input.handbrake = k.handbrake;
         parts->vehicle.wrecked = k.wrecked;
-        parts->body.velocity = {0, 0, k.mph * kMph};
-        parts->vehicle.speed = k.mph * kMph;
-        c->OnTaskSimulate(kDt);
+        parts->body.velocity = {0, 0, k.mph * kHumanMph};
+        parts->vehicle.speed = k.mph * kHumanMph;
+        c->OnTaskSimulate(kHumanDt);
         const ChassisState& s = c->GetState();
         EXPECT_FLOAT_EQ(s.gas, k.expectGas) << k.split << " " << k.mph;
         EXPECT_FLOAT_EQ(s.brake, k.expectBrake) << k.split << " " << k.mph;
         EXPECT_FLOAT_EQ(s.handbrake, k.expectHandbrake) << k.split << " " << k.mph;
-        EXPECT_NEAR(s.speed, k.mph * kMph, 1e-4f);
-        EXPECT_NEAR(s.localVelocity.z, k.mph * kMph, 1e-4f);
+        EXPECT_NEAR(s.speed, k.mph * kHumanMph, 1e-4f);
+        EXPECT_NEAR(s.localVelocity.z, k.mph * kHumanMph, 1e-4f);
         EXPECT_EQ(s.gear, 2);
         EXPECT_EQ((s.flags & ChassisState::kWrecked) != 0, k.wrecked);
     }
@@ -407,25 +407,25 @@ TEST_F(ChassisHumanFixture, AtRestEachWheelSitsAtItsStaticCompressionAndTheLoads
     ground.slope = 0.0f;
     parts->body.position = {0, 1, 0};
     ChassisHuman* c = Build();
-    const float fixedCompression = c->GetStaticCompression(0, -kMass * 9.81f);
+    const float fixedCompression = c->GetStaticCompression(0, -kHumanMass * 9.81f);
     // A linear spring: the load over the rate, not 0/0.
-    EXPECT_NEAR(fixedCompression, kMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
+    EXPECT_NEAR(fixedCompression, kHumanMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
     EXPECT_FLOAT_EQ(c->GetStaticCompression(0, 1.0f), 0.0f);
     parts->body.position = {0, RestHeight(), 0};
     c->Reset();
     parts->input.brake = 1.0f;
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(c->GetWheelCompression(i), fixedCompression, 1e-4f) << i;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     float load = 0.0f;
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(c->GetWheelCompression(i), fixedCompression, 1e-4f) << i;
         EXPECT_TRUE(c->IsWheelOnGround(i));
         load += c->GetWheelLoad(i);
     }
-    EXPECT_NEAR(load, kMass * 9.81f, kMass * 9.81f * 1e-3f);
+    EXPECT_NEAR(load, kHumanMass * 9.81f, kHumanMass * 9.81f * 1e-3f);
     // At rest the springs hold the weight and the tyres push nothing.
-    EXPECT_NEAR(parts->body.force.y, kMass * 9.81f, kMass * 9.81f * 1e-3f);
+    EXPECT_NEAR(parts->body.force.y, kHumanMass * 9.81f, kHumanMass * 9.81f * 1e-3f);
     EXPECT_NEAR(parts->body.force.x, 0.0f, 1e-3f);
     EXPECT_NEAR(parts->body.force.z, 0.0f, 1e-3f);
 }
@@ -447,7 +447,7 @@ TEST_F(ChassisHumanFixture, WithoutGroundUnderTheWheelsNoneIsOnTheGroundAndNoFor
     ground.slope = 0.0f;
     parts->body.position = {0, 3, 0};
     ChassisHuman* c = Build();
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(c->IsWheelOnGround(i));
         EXPECT_FLOAT_EQ(c->GetWheelCompression(i), 0.0f);
@@ -466,7 +466,7 @@ TEST_F(ChassisHumanFixture, ThePlacingAnswersPutTheCarAtItsRestHeight)
     bVector3 m;
     EXPECT_FALSE(placing->GetWheelMount(-1, &m));
     EXPECT_FALSE(placing->GetWheelMount(4, &m));
-    const float load = -kMass * 9.81f;
+    const float load = -kHumanMass * 9.81f;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(placing->GetWheelMount(i, &m)) << i;
         EXPECT_EQ(m.x, c->GetWheelLocalPosition(i)->x) << i;
@@ -490,7 +490,7 @@ TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTo
     c->Reset();
     for (int t = 0; t < 180; ++t)
         Tick();
-    const float settled = c->GetStaticCompression(0, -kMass * 9.81f);
+    const float settled = c->GetStaticCompression(0, -kHumanMass * 9.81f);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(c->GetWheelCompression(i), settled, 3e-3f) << i;
     EXPECT_NEAR(parts->body.velocity.y, 0.0f, 0.02f);
@@ -504,7 +504,7 @@ TEST_F(ChassisHumanFixture, ACarDroppedOnFlatGroundSettlesAndDrivesForwardWithTo
     const float v = parts->body.velocity.z;
     const float radius = c->GetWheelRadius(2);
     EXPECT_GT(v, 2.0f);
-    EXPECT_LT(v, 2.0f * 1500.0f / radius / kMass * 1.05f); // no more than the drive can give
+    EXPECT_LT(v, 2.0f * 1500.0f / radius / kHumanMass * 1.05f); // no more than the drive can give
     EXPECT_NEAR(parts->body.velocity.x, 0.0f, 1e-3f);
     EXPECT_GT(c->GetWheelAngularVelocity(2), 0.0f);
     EXPECT_NEAR(c->GetWheelAngularVelocity(0) * c->GetWheelRadius(0), v, 0.5f); // the front wheels roll along
@@ -554,17 +554,17 @@ TEST_F(ChassisHumanFixture, ABrakedCarAtRestIsHeldAfterHalfASecondAndReleasedByT
         EXPECT_FLOAT_EQ(c->GetWheelAngularVelocity(i), 0.0f) << i;
     // Held: a small creep is scaled by the horizontal speed itself.
     parts->body.velocity = {0, 0, 0.2f};
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_NEAR(parts->body.velocity.z, 0.2f * 0.2f, 1e-4f);
     parts->input.gas = 0.5f;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(c->GetHoldTimer(), 0.0f);
 }
 
 TEST_F(ChassisHumanFixture, TheCentreOfMassSitsAtTheWeightShareAboveTheRideHeight)
 {
     ChassisHuman* c = BuildAtRestOnFlat();
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     // 50 % on the front axle: midway between the axles at z = 1.3 and -1.3; without a ride height
     // curve the centre sits the half height and the ride height below the body's origin.
     EXPECT_NEAR(parts->body.centre.z, 0.0f, 1e-5f);
@@ -591,7 +591,7 @@ TEST_F(ChassisHumanFixture, OnTheGroundAirDragOpposesTheVelocityAndEasesWithTheG
         c->Reset();
         parts->input.gas = k.gas;
         parts->body.velocity = {0, 0, k.speed};
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         EXPECT_NEAR(c->GetAeroForces().dragForce.z, k.expected, 1e-2f) << k.gas << " " << k.speed;
         EXPECT_FLOAT_EQ(c->GetAeroForces().dragForce.x, 0.0f);
     }
@@ -601,13 +601,13 @@ TEST_F(ChassisHumanFixture, JustAfterALandingTheRotationIsDampedForAFewTenthsOfA
 {
     ChassisHuman* c = BuildAtRestOnFlat();
     parts->body.spin = {0.2f, 0.5f, 0.0f};
-    c->OnTaskSimulate(kDt);
-    EXPECT_NEAR(parts->body.torque.x, -0.3f * 0.2f / kDt * 500.0f, 1.0f);
-    EXPECT_NEAR(parts->body.torque.y, -0.3f * 0.5f / kDt * 2000.0f, 1.0f);
+    c->OnTaskSimulate(kHumanDt);
+    EXPECT_NEAR(parts->body.torque.x, -0.3f * 0.2f / kHumanDt * 500.0f, 1.0f);
+    EXPECT_NEAR(parts->body.torque.y, -0.3f * 0.5f / kHumanDt * 2000.0f, 1.0f);
     for (int t = 0; t < 20; ++t) // past 0.3 s on the ground
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
     parts->body.torque = {0, 0, 0};
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(parts->body.torque.y, 0.0f);
 }
 
@@ -631,7 +631,7 @@ TEST_F(ChassisHumanFixture, ACarSlidingSidewaysReportsOversteerAsItsRearSlipOver
         c->Reset();
         parts->body.velocity = {k.sideways, 0, k.forward};
         parts->vehicle.speed = k.forward;
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         EXPECT_NEAR(c->RearSlide(), k.expectedRear, 1e-3f) << k.sideways << " " << k.forward;
     }
 }
@@ -656,7 +656,7 @@ TEST_F(ChassisHumanFixture, AFullyPressedBrakeWithoutAntiLockBitesFiveTimesHarde
         parts->input.brake = k.pedal;
         parts->body.velocity = {0, 0, 10};
         parts->vehicle.speed = 10;
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         EXPECT_NEAR(c->GetWheelResistTorque(0), k.expected, 1.0f) << k.pedal;
     }
 }
@@ -683,7 +683,7 @@ TEST_F(ChassisHumanFixture, SteeredFrontWheelsPullTheCarTowardTheSteeringAndSlid
         parts->vehicle.speed = 10;
         c->MatchSpeed(10, false);
         parts->body.force = {0, 0, 0};
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         EXPECT_GT(parts->body.force.x * k.expectedSign, 100.0f) << k.steering << " " << k.sideways;
     }
 }
@@ -719,25 +719,25 @@ TEST_F(ChassisHumanFixture, TheBurnoutHoldBrakesTheDrivenAxleAtAQuarterAndTurnsT
 {
     ChassisHuman* c = BuildAtRestOnFlat();
     c->SetAssistLevelValue(2);
-    parts->body.velocity = {0, 0, 5.0f * kMph};
+    parts->body.velocity = {0, 0, 5.0f * kHumanMph};
     parts->input.gas = 0.9f;
     parts->input.brake = 0.6f;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_NEAR(c->GetWheelBrakeInput(2), 0.25f, 2e-3f);
     EXPECT_NEAR(c->GetWheelBrakeInput(3), 0.25f, 2e-3f);
     EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(0), 0.6f);
     EXPECT_EQ(c->GetAssistLevelValue(), 0);
     parts->input.gas = 0.0f;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(c->GetWheelBrakeInput(2), 0.6f);
     EXPECT_EQ(c->GetAssistLevelValue(), 2);
     // A level set during the hold is the one restored after it.
     parts->input.gas = 0.9f;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_EQ(c->SetAssistLevelValue(1), 3);
     EXPECT_EQ(c->GetAssistLevelValue(), 0);
     parts->input.gas = 0.0f;
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_EQ(c->GetAssistLevelValue(), 1);
 }
 
@@ -791,7 +791,7 @@ TEST_F(ChassisHumanFixture, ABlownTyreIsFlatInTheSnapshotAndAPuncturedOneIsNot)
     ChassisHuman* c = Build();
     tyres.state[1] = 2;
     tyres.state[2] = 1;
-    EXPECT_EQ(c->TakeSnapshot(kDt).flatTyres, 1u << 1);
+    EXPECT_EQ(c->TakeSnapshot(kHumanDt).flatTyres, 1u << 1);
 }
 
 TEST_F(ChassisHumanFixture, AFlightPredictsItsLandingOnTheGroundAhead)
@@ -824,18 +824,18 @@ TEST_F(ChassisHumanFixture, ACarHeldAtRestForMoreThan3Point5SecondsStopsItsFullU
     parts->input.brake = 1.0f;
     for (int t = 0; t < 200; ++t) // 3.33 s: the springs still carry the car
         Tick();
-    c->OnTaskSimulate(kDt);
-    EXPECT_GT(parts->body.force.y, 0.5f * kMass * 9.81f);
+    c->OnTaskSimulate(kHumanDt);
+    EXPECT_GT(parts->body.force.y, 0.5f * kHumanMass * 9.81f);
     parts->body.force = {0, 0, 0};
     for (int t = 0; t < 15; ++t) // past 3.5 s
         Tick();
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     EXPECT_FLOAT_EQ(parts->body.force.y, 0.0f); // only the probes ran
     EXPECT_FLOAT_EQ(c->GetState().groundFraction, 1.0f); // every wheel within reach of the ground
     parts->body.force = {0, 0, 0};
     parts->input.brake = 0.0f;
-    c->OnTaskSimulate(kDt);
-    EXPECT_GT(parts->body.force.y, 0.5f * kMass * 9.81f);
+    c->OnTaskSimulate(kHumanDt);
+    EXPECT_GT(parts->body.force.y, 0.5f * kHumanMass * 9.81f);
 }
 
 TEST_F(ChassisHumanFixture, WithoutTheDriverInControlTheWheelsTurnByTheFixedLockSplitByAckermann)
@@ -898,7 +898,7 @@ TEST_F(ChassisHumanFixture, TheVehicleAIsDriftTestSetsTheDriftStateAndItsTime)
     Tick();
     Tick();
     EXPECT_TRUE(c->GetDriftControl().drifting);
-    EXPECT_NEAR(c->GetDriftControl().driftTime, 2.0f * kDt, 1e-6f);
+    EXPECT_NEAR(c->GetDriftControl().driftTime, 2.0f * kHumanDt, 1e-6f);
     ai.drifting = false;
     Tick();
     EXPECT_FALSE(c->GetDriftControl().drifting);
@@ -956,21 +956,21 @@ TEST_F(ChassisHumanFixture, ACarFollowingAnotherDraftsThroughTheDraftingPassAndI
     parts->body.position = {0, 0, -20};
     parts->body.velocity = {0, 0, 30};
     parts->input.gas = 1.0f;
-    follower->TakeSnapshot(kDt);
+    follower->TakeSnapshot(kHumanDt);
     for (int t = 0; t < 30; ++t)
-        RunDraftingPass(kDt);
+        RunDraftingPass(kHumanDt);
     EXPECT_TRUE(follower->IsDrafting());
     EXPECT_FALSE(leader->IsDrafting());
-    EXPECT_NEAR(follower->GetDraftTime(leaderHandle), 29.0f * kDt, 1e-4f);
+    EXPECT_NEAR(follower->GetDraftTime(leaderHandle), 29.0f * kHumanDt, 1e-4f);
     EXPECT_GT(follower->GetDraftContribution(leaderHandle), 0.0f);
     EXPECT_FLOAT_EQ(follower->GetDraftContribution(followerHandle), 0.0f);
     bVector3 pull{0, 0, 0};
     follower->ComputeDraftForce(&pull);
-    const float expected = std::sin(0.7f) * 0.75f * 9.8f * kMass * 0.3f;
+    const float expected = std::sin(0.7f) * 0.75f * 9.8f * kHumanMass * 0.3f;
     EXPECT_NEAR(pull.z, expected, expected * 1e-4f);
     // A leader that is not active gives no draft.
     leaderParts.vehicle.active = false;
-    RunDraftingPass(kDt);
+    RunDraftingPass(kHumanDt);
     EXPECT_FALSE(follower->IsDrafting());
     leader.reset();
     EXPECT_EQ(FindDrafter(leaderHandle), nullptr);
@@ -998,7 +998,7 @@ TEST_F(ChassisHumanFixture, ASideHitByAnotherCarHelpsTheCarTurnOutForAQuarterSec
     const auto slide = [&] {
         parts->body.position = {0, RestHeight(), 0};
         parts->body.velocity = {3, 0, 10}; // sliding to the right: a positive slip angle
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
     };
     c->OnCollision(hit);
     EXPECT_FLOAT_EQ(c->GetCollisionCooldown(), 2.0f);
@@ -1020,11 +1020,11 @@ TEST_F(ChassisHumanFixture, JustAfterALandingWhatAWheelCarriesAboveTheCarsWeight
     ground.slope = 0.0f;
     parts->body.position = {0, 3, 0};
     ChassisHuman* c = Build();
-    const float weight = kMass * 9.81f;
+    const float weight = kHumanMass * 9.81f;
     // Come down hard: every spring pressed well past the weight it carries at rest.
     parts->body.position = {0, RestHeight() - 0.12f, 0};
     c->Reset();
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     const float early = parts->body.force.y;
     EXPECT_GT(c->GetGroundTime(), 0.0f);
     EXPECT_LT(c->GetGroundTime(), 0.5f);
@@ -1033,7 +1033,7 @@ TEST_F(ChassisHumanFixture, JustAfterALandingWhatAWheelCarriesAboveTheCarsWeight
         parts->body.force = {0, 0, 0};
         parts->body.position = {0, RestHeight() - 0.12f, 0};
         parts->body.velocity = {0, 0, 0};
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
     }
     const float late = parts->body.force.y;
     EXPECT_GT(late, 1.5f * weight);
@@ -1100,7 +1100,7 @@ TEST_F(ChassisHumanFixture, EachSidesCamberThrustPushesTowardItsLeanAndTheTwoSid
         parts->body.velocity = {1, 0, 20};
         parts->vehicle.speed = 20;
         c->MatchSpeed(20, false);
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         left[k] = c->GetWheelSideForce(0);
         right[k] = c->GetWheelSideForce(1);
         load = c->GetWheelLoad(0);
@@ -1136,7 +1136,7 @@ TEST_F(ChassisHumanFixture, TheEffectsAngleIsTheSlideAcrossTheCalmedHeadingMirro
         c->Reset();
         parts->body.velocity = {k.sideways, 0, k.forward};
         parts->vehicle.speed = k.forward;
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(c->GetWheelEffectsAngle(i), k.expected, 1e-3f) << k.sideways << " " << k.forward << " " << i;
     }
@@ -1180,10 +1180,10 @@ TEST_F(ChassisHumanFixture, TheSnapshotTakesTheEnginesBoostAndAllowsItUnlessSlid
     };
     for (const Case& k : cases) {
         nitrous.burning = k.burning;
-        const float v = k.mph * kMph, a = k.sideslipDegrees * 3.14159265f / 180.0f;
+        const float v = k.mph * kHumanMph, a = k.sideslipDegrees * 3.14159265f / 180.0f;
         parts->body.velocity = {-v * std::sin(a), 0, v * std::cos(a)};
         parts->vehicle.speed = v * std::cos(a);
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         const ChassisState& s = c->GetState();
         EXPECT_EQ(s.boostOn != 0, k.burning) << k.mph << " " << k.sideslipDegrees;
         EXPECT_EQ(s.boostAllowed != 0, k.allowed) << k.mph << " " << k.sideslipDegrees;
@@ -1271,7 +1271,7 @@ TEST_F(ChassisWithEngineFixture, ACarWhoseTuningComesFromAVaultStandsAtItsRestHe
     ChassisHuman* c = BuildAtRestOnFlat();
     BuildEngine();
     // The vault's linear springs: the load over the rate.
-    EXPECT_NEAR(c->GetStaticCompression(0, -kMass * 9.81f), kMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
+    EXPECT_NEAR(c->GetStaticCompression(0, -kHumanMass * 9.81f), kHumanMass * 9.81f / 4.0f / (150.0f * 12.0f * 14.5939f), 1e-4f);
     EXPECT_EQ(engine->GetRedLineRPM(), 7000.0f);
     parts->input.brake = 1.0f;
     for (int t = 0; t < 60; ++t)
@@ -1298,7 +1298,7 @@ TEST_F(ChassisHumanFixture, TheProbesReportWhereTheMountingPointsAreAndHowFastTh
     parts->vehicle.speed = 10;
     parts->body.spin = {0, 1, 0};
     c->MatchSpeed(10, false);
-    c->OnTaskSimulate(kDt);
+    c->OnTaskSimulate(kHumanDt);
     const bVector3 centre = c->GetState().worldCentreOfMass;
     for (int i = 0; i < 4; ++i) {
         const bVector3& p = *chassis->GetWheelProbePosition(i);
@@ -1405,7 +1405,7 @@ TEST_F(ChassisHumanFixture, TheTyresTakeTheGripAndDragOfTheSurfaceUnderThem)
         c->Reset();
         parts->body.velocity = {8.0f, 0, 10.0f};
         parts->vehicle.speed = 10.0f;
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         side[k] = std::fabs(c->GetWheelSideForce(2)) / c->GetWheelLoad(2);
         // Rolling at 30 m/s: the wheels spin well past where rolling resistance starts.
         parts->body.position = {0, RestHeight(), 0};
@@ -1413,7 +1413,7 @@ TEST_F(ChassisHumanFixture, TheTyresTakeTheGripAndDragOfTheSurfaceUnderThem)
         parts->body.velocity = {0, 0, 30.0f};
         parts->vehicle.speed = 30.0f;
         c->MatchSpeed(30.0f, false);
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         resist[k] = std::fabs(c->GetWheelResistTorque(2));
     }
     ASSERT_GT(side[0], 0.1f);
@@ -1436,7 +1436,7 @@ TEST_F(ChassisHumanFixture, OnlyASurfaceWithAPositiveBumpAmplitudeMovesTheWheels
         ground.surface = surface;
         parts->body.position = {0, RestHeight(), 0};
         c->Reset();
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         if (bump != nullptr)
             *bump = Suspension::SurfaceBump(0.05f, 1.37f, *c->GetWheelProbePosition(0));
         return c->GetWheelCompression(0);
@@ -1466,7 +1466,7 @@ TEST_F(ChassisHumanFixture, WhileDriftingTheWheelsOnADriftSurfaceAreCounted)
         parts->vehicle.physicsMode = k.mode;
         parts->body.position = {0, RestHeight(), 0};
         c->Reset();
-        c->OnTaskSimulate(kDt);
+        c->OnTaskSimulate(kHumanDt);
         EXPECT_EQ(ic->GetNumWheelsOnSurfaceSet(), k.expected) << k.surface << " mode " << k.mode;
     }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace {
-constexpr float kMph = 0.44703f;
+constexpr float kStateMph = 0.44703f;
 }
 
 TEST(ChassisSnapshot, InputRules)
@@ -22,16 +22,16 @@ TEST(ChassisSnapshot, InputRules)
     };
     const Case cases[] = {
         {"launch hold of an all-wheel-drive car",
-         with([](SnapshotControls& c) { c.torqueSplit = 0.5f; c.handbrake = 1; c.speed = 10 * kMph; c.gas = 0.5f; }), 0, 1, 1},
+         with([](SnapshotControls& c) { c.torqueSplit = 0.5f; c.handbrake = 1; c.speed = 10 * kStateMph; c.gas = 0.5f; }), 0, 1, 1},
         {"rear drive passes unchanged",
-         with([](SnapshotControls& c) { c.torqueSplit = 0.0f; c.handbrake = 1; c.speed = 10 * kMph; c.gas = 0.5f; }), 0.5f, 0, 1},
+         with([](SnapshotControls& c) { c.torqueSplit = 0.0f; c.handbrake = 1; c.speed = 10 * kStateMph; c.gas = 0.5f; }), 0.5f, 0, 1},
         {"too fast for the hold",
-         with([](SnapshotControls& c) { c.torqueSplit = 0.5f; c.handbrake = 1; c.speed = 21 * kMph; c.gas = 0.5f; }), 0.5f, 0, 1},
+         with([](SnapshotControls& c) { c.torqueSplit = 0.5f; c.handbrake = 1; c.speed = 21 * kStateMph; c.gas = 0.5f; }), 0.5f, 0, 1},
         {"clamped", with([](SnapshotControls& c) { c.gas = 1.5f; c.brake = -0.5f; c.handbrake = 1.7f; }), 1, 0, 1.7f},
         {"reverse guard",
-         with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -6 * kMph; c.reverseBrakeThreshold = 5; c.gas = 0.3f; }), 0.3f, 1, 0},
+         with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -6 * kStateMph; c.reverseBrakeThreshold = 5; c.gas = 0.3f; }), 0.3f, 1, 0},
         {"reverse under the threshold",
-         with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -4 * kMph; c.reverseBrakeThreshold = 5; }), 0, 0, 0},
+         with([](SnapshotControls& c) { c.hasGearbox = true; c.gear = 0; c.vehicleSpeed = -4 * kStateMph; c.reverseBrakeThreshold = 5; }), 0, 0, 0},
         {"no brakes", with([](SnapshotControls& c) { c.brake = 1; c.handbrake = 1; c.noBrakes = true; c.gas = 0.2f; }), 0.2f, 0, 0},
         {"wrecked", with([](SnapshotControls& c) { c.gas = 1; c.wrecked = true; }), 0, 1, 1},
         {"engine destroyed", with([](SnapshotControls& c) { c.gas = 1; c.engineDestroyed = true; }), 0, 1, 1},
@@ -67,13 +67,13 @@ TEST(ChassisSnapshot, BoostNeedsLowSpeedOrLittleSideslip)
         bool allowed;
     };
     // Sideslip limit: 20 - 5 = 15 degrees.
-    const float s60 = 60.0f * kMph;
+    const float s60 = 60.0f * kStateMph;
     const Case cases[] = {{s60, 49.0f, true},
                           {s60 * std::sin(10.0f * 3.14159265f / 180.0f), 60.0f, true},
                           {-s60 * std::sin(16.0f * 3.14159265f / 180.0f), 60.0f, false},
                           {0.0f, 120.0f, true}};
     for (const Case& c : cases) {
-        const float speed = c.speedMph * kMph;
+        const float speed = c.speedMph * kStateMph;
         EXPECT_EQ(IsBoostAllowed({c.lateral, 0.0f, speed}, speed, 20.0f), c.allowed) << c.lateral << " " << c.speedMph;
     }
 }

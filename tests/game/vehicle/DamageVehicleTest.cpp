@@ -75,8 +75,8 @@ public:
     RecordingEngine engine;
 };
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* owner) : IRigidBody(owner) {}
+struct DamageBody : IRigidBody {
+    explicit DamageBody(UCOM::Object* owner) : IRigidBody(owner) {}
     float GetMass() const override { return mass; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -137,7 +137,7 @@ constexpr uint16_t kFlagOffset = kControlOffset + 8 + 12;              // 1 word
 constexpr uint16_t kMassRatioOffset = kFlagOffset + 4;                 // 8 floats
 constexpr uint16_t kResistanceOffset = kMassRatioOffset + 8 + 32;      // 8 floats
 
-struct Tuning {
+struct DamageTuning {
     float levelFactor[10];
     float damageFactor[10];
     float effectsRange = 0, shockDecayTime = 2, shockImpulseScale = 10, minDamage = 0.01f, damageRange = 0,
@@ -146,9 +146,9 @@ struct Tuning {
     uint32_t attachments = 0;
 };
 
-Tuning DefaultTuning()
+DamageTuning DefaultTuning()
 {
-    Tuning t;
+    DamageTuning t;
     for (int z = 0; z < 10; ++z) {
         t.levelFactor[z] = 1.0f + 0.25f * float(z);
         t.damageFactor[z] = 0.5f + 0.1f * float(z);
@@ -157,7 +157,7 @@ Tuning DefaultTuning()
 }
 
 // Per-tick task dt used throughout.
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kDamageDt = 1.0f / 60.0f;
 
 class DamageFixture : public ::testing::Test {
 protected:
@@ -195,7 +195,7 @@ protected:
         Sim::Collision::FreeTable();
     }
 
-    void Write(const Tuning& t)
+    void Write(const DamageTuning& t)
     {
         for (int z = 0; z < 10; ++z) {
             TestAttributeDatabase::SetValue(specs, uint16_t(8 * DamageSpecs::kPairSlot[z]), t.levelFactor[z]);
@@ -217,7 +217,7 @@ protected:
         damage.reset();
         body.reset();
         car = NewCar<SequencedCar>();
-        body = std::make_unique<Body>(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car)));
+        body = std::make_unique<DamageBody>(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car)));
         static const uint32_t implementation = 0;
         static const BehaviorCustomParams custom{};
         const BehaviorParams params{custom, car, implementation, GetBehaviorMechanics().damage};
@@ -254,7 +254,7 @@ protected:
     }
     std::vector<TestCar*> cars; // killed and deleted through the physics-object collector
     SequencedCar* car = nullptr;
-    std::unique_ptr<Body> body;
+    std::unique_ptr<DamageBody> body;
     std::unique_ptr<Behavior> damage;
 };
 
@@ -293,7 +293,7 @@ TEST_F(DamageFixture, TuningIsReadFromTheDefaultCollection)
 {
     DamageVehicle* d = Make<DamageVehicle>();
     const DamageSpecs& s = d->GetSpecs();
-    const Tuning t = DefaultTuning();
+    const DamageTuning t = DefaultTuning();
     for (int z = 0; z < 10; ++z) {
         EXPECT_EQ(s.LevelFactor(z), t.levelFactor[z]) << z;
         EXPECT_EQ(s.DamageFactor(z), t.damageFactor[z]) << z;
@@ -309,7 +309,7 @@ TEST_F(DamageFixture, TuningIsReadFromTheDefaultCollection)
 
 TEST_F(DamageFixture, StepsSevenFireSixStrengthKeysAndRaiseTheZoneToLevelTwoOnly)
 {
-    Tuning t = DefaultTuning();
+    DamageTuning t = DefaultTuning();
     t.levelFactor[0] = 1.0f;
     Write(t);
     DamageVehicle* d = Make<DamageVehicle>();
@@ -467,9 +467,9 @@ TEST_F(DamageFixture, TyresPunctureAndBlowAfterDeflating)
     EXPECT_EQ(d->GetTireState(4), 0);
     EXPECT_EQ(d->CountBlownTires(), 0);
     for (int i = 0; i < 9; ++i) // 0.15 s
-        d->OnTaskSimulate(kDt);
+        d->OnTaskSimulate(kDamageDt);
     EXPECT_EQ(d->GetTireState(2), 1);
-    d->OnTaskSimulate(kDt);
+    d->OnTaskSimulate(kDamageDt);
     EXPECT_EQ(d->GetTireState(2), 2);
     EXPECT_EQ(d->CountBlownTires(), 1);
     const std::string h = std::to_string(car->GetHandle());
@@ -573,7 +573,7 @@ TEST_F(DamageFixture, TheControlRecordFiltersImpacts)
         {"no other object (0x2)", 0x2, 0x80, 2, 5.0f, true},
     };
     for (const Case& c : cases) {
-        Tuning t = DefaultTuning();
+        DamageTuning t = DefaultTuning();
         t.include = c.include;
         t.exclude = c.exclude;
         Write(t);
@@ -592,7 +592,7 @@ TEST_F(DamageFixture, TheControlRecordFiltersImpacts)
 
 TEST_F(DamageFixture, ATwoObjectCollisionDoublesTheImpulseAndShocksBeforeTheFilter)
 {
-    Tuning t = DefaultTuning();
+    DamageTuning t = DefaultTuning();
     t.include = 0; // the Control record stops everything, the shock included
     Write(t);
     auto* other = NewCar<TestCar>();
@@ -636,7 +636,7 @@ TEST_F(DamageFixture, SlowCollisionsReachTheDamageSystemButNotTheImpact)
 {
     DamageModel model;
     Seam<IDamageModel>::Install(&model);
-    Tuning t = DefaultTuning();
+    DamageTuning t = DefaultTuning();
     t.attachments = 1;
     Write(t);
     ImpactLog* d = Make<ImpactLog>();
@@ -646,11 +646,11 @@ TEST_F(DamageFixture, SlowCollisionsReachTheDamageSystemButNotTheImpact)
     d->OnCollision(Record(2, car->GetHandle(), 0, 0.5f));
     EXPECT_EQ(model.made->collisions, 1);
     EXPECT_TRUE(d->impacts.empty());
-    d->OnTask(d->GetAttachmentTask(), kDt);
+    d->OnTask(d->GetAttachmentTask(), kDamageDt);
     EXPECT_EQ(model.made->updates, 1);
     // Unloading: repaired now, the system goes at the task's next run.
     d->UnloadAttachments();
-    d->OnTask(d->GetAttachmentTask(), kDt);
+    d->OnTask(d->GetAttachmentTask(), kDamageDt);
     EXPECT_EQ(d->GetAttachmentSystem(), nullptr);
     d->LoadAttachments();
     EXPECT_NE(d->GetAttachmentSystem(), nullptr);
@@ -723,7 +723,7 @@ TEST_F(DamageFixture, ASeededStreamOfImpactsMatchesAPlainModel)
     std::mt19937 rng(4512);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     std::uniform_real_distribution<float> strength(0.0f, 3.0f);
-    Tuning t = DefaultTuning();
+    DamageTuning t = DefaultTuning();
     Write(t);
     DamageVehicle* d = Make<DamageVehicle>();
     auto* otherCar = NewCar<TestCar>();
@@ -806,13 +806,13 @@ TEST_F(DamageFixture, ADestroyedBossIsSpunWhenFastAndPushedWhenSlow)
     d->Destroy();
     FrontHit(d, 1.0f);
     EXPECT_EQ(d->GetRequest(), DamageBoss::kSpinning);
-    d->OnTaskSimulate(kDt);
+    d->OnTaskSimulate(kDamageDt);
     EXPECT_EQ(d->GetReaction(), DamageBoss::kSpinning);
     ASSERT_EQ(body->torques.size(), 1u);
-    EXPECT_FLOAT_EQ(body->torques[0].y, 6.0f * 2000.0f / kDt);
+    EXPECT_FLOAT_EQ(body->torques[0].y, 6.0f * 2000.0f / kDamageDt);
     // Still driving straight: the spin waits, then gives up after 3 s.
     for (int i = 0; i < 200; ++i)
-        d->OnTaskSimulate(kDt);
+        d->OnTaskSimulate(kDamageDt);
     EXPECT_EQ(d->GetReaction(), DamageBoss::kDone);
     EXPECT_TRUE(body->forces.empty());
 
@@ -822,10 +822,10 @@ TEST_F(DamageFixture, ADestroyedBossIsSpunWhenFastAndPushedWhenSlow)
     body->velocity = bVector3{0, 0, 2};
     d->OnImpact(bVector3{0.5f, 0.0f, 0.0f}, bVector3{-1.0f, 0.0f, 0.0f}, 10000.0f, 5.0f, 0, nullptr);
     EXPECT_EQ(d->GetRequest(), DamageBoss::kPushed);
-    d->OnTaskSimulate(kDt);
-    d->OnTaskSimulate(kDt);
+    d->OnTaskSimulate(kDamageDt);
+    d->OnTaskSimulate(kDamageDt);
     ASSERT_EQ(body->forces.size(), 1u);
-    EXPECT_FLOAT_EQ(body->forces[0].first.y, 2.0f * 1500.0f / kDt); // the direction is not behind the car
+    EXPECT_FLOAT_EQ(body->forces[0].first.y, 2.0f * 1500.0f / kDamageDt); // the direction is not behind the car
     EXPECT_FLOAT_EQ(body->forces[0].second.x, 5.0f);                 // the normal (-1, 0, 0) turned round
     EXPECT_EQ(d->GetReaction(), DamageBoss::kDone);
 }
@@ -846,7 +846,7 @@ IModel* AddDrawing(TestCar* car, std::unique_ptr<Behavior>* holder)
 
 TEST_F(DamageFixture, TheFilterSeesTheModelsPartner)
 {
-    Tuning t = DefaultTuning();
+    DamageTuning t = DefaultTuning();
     t.include = 0x4; // only with another object or a partner
     Write(t);
     ImpactLog* d = Make<ImpactLog>();

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float kMass = 1400.0f;
+constexpr float kDraftMass = 1400.0f;
 constexpr bVector3 kUp{0, 1, 0};
 constexpr bVector3 kNorth{0, 0, 1};
 
@@ -64,12 +64,12 @@ TEST(Drafting, ACarTwentyMetresBehindALeaderAt30MetresPerSecondIsPulledBySinPoin
     const bVector3 behind{0, 0, -20};
     follower.UpdateRecord(7, leader.draft, 30.0f, true, behind, 1.0f / 60.0f, 0.0f);
     ASSERT_TRUE(follower.Find(7)->inside);
-    const bVector3 f = follower.ComputeForce(behind, 1.0f, kMass, [&](HSIMABLE) { return &leader.draft; });
-    const float expected = std::sin(0.7f) * 0.75f * 9.8f * kMass * 0.3f;
+    const bVector3 f = follower.ComputeForce(behind, 1.0f, kDraftMass, [&](HSIMABLE) { return &leader.draft; });
+    const float expected = std::sin(0.7f) * 0.75f * 9.8f * kDraftMass * 0.3f;
     EXPECT_NEAR(f.z, expected, expected * 1e-5f); // toward the leader
     EXPECT_NEAR(f.x, 0.0f, 1e-3f);
     // Without gas there is no pull.
-    const bVector3 coasting = follower.ComputeForce(behind, 0.0f, kMass, [&](HSIMABLE) { return &leader.draft; });
+    const bVector3 coasting = follower.ComputeForce(behind, 0.0f, kDraftMass, [&](HSIMABLE) { return &leader.draft; });
     EXPECT_FLOAT_EQ(coasting.z, 0.0f);
 }
 
@@ -257,7 +257,7 @@ TEST(Drafting, ASeededConvoyMatchesADirectEvaluationOfTheZoneRulesAndNoCarDrafts
                     // Entering restarts the run at 0; staying inside adds each tick.
                     EXPECT_NEAR(r->draftTime, e.inside ? float(tick) / 60.0f : 0.0f, 1e-5f);
                     sum += e.contribution;
-                    const float size = std::sin(e.pushValue) * 0.75f * kMass * 9.8f;
+                    const float size = std::sin(e.pushValue) * 0.75f * kDraftMass * 9.8f;
                     if (e.inside && size > best) {
                         best = size;
                         const float k = size * std::fmin(speed / 100.0f, 1.0f);
@@ -265,7 +265,7 @@ TEST(Drafting, ASeededConvoyMatchesADirectEvaluationOfTheZoneRulesAndNoCarDrafts
                     }
                 }
                 EXPECT_NEAR(me->GetDraftAmount(), std::fmin(sum, 1.0f), 1e-4f);
-                const bVector3 f = me->state.ComputeForce(me->position, 1.0f, kMass, [](HSIMABLE h) {
+                const bVector3 f = me->state.ComputeForce(me->position, 1.0f, kDraftMass, [](HSIMABLE h) {
                     IDrafter* d = FindDrafter(h);
                     return d != nullptr ? d->GetZone() : nullptr;
                 });

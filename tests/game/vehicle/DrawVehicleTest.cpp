@@ -44,8 +44,8 @@ struct RecordingRenderConn : Sim::Connection {
     static inline std::vector<RecordingRenderConn*> opened;
 };
 
-struct Vehicle : IVehicle {
-    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+struct DrawnVehicle : IVehicle {
+    explicit DrawnVehicle(UCOM::Object* o) : IVehicle(o) {}
     ISimable* GetSimable() override { return nullptr; }
     uint32_t GetVehicleClass() const override { return 0; }
     bool IsLoading() const override { return false; }
@@ -70,8 +70,8 @@ struct Vehicle : IVehicle {
     WWorldPos worldPos;
 };
 
-struct Wheels : IChassis {
-    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+struct DrawnWheels : IChassis {
+    explicit DrawnWheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     bool IsWheelOnGround(int i) const override { return i != 3; }
@@ -84,8 +84,8 @@ struct Wheels : IChassis {
     float GetSteerAngle(int i) const override { return i < 2 ? 0.125f : 0.0f; }
 };
 
-struct Damage : IDamageableVehicle {
-    explicit Damage(UCOM::Object* o) : IDamageableVehicle(o) {}
+struct DrawnDamage : IDamageableVehicle {
+    explicit DrawnDamage(UCOM::Object* o) : IDamageableVehicle(o) {}
     bool IsLightBroken(uint32_t mask) const override { return destroyed || (broken & mask) != 0; }
     bool IsLightDamaged(uint32_t mask) const override { return destroyed || (damaged & mask) != 0; }
     bool IsWindowBroken(uint32_t mask) const override { return (windows & mask) != 0; }
@@ -93,8 +93,8 @@ struct Damage : IDamageableVehicle {
     bool destroyed = false;
 };
 
-struct Engine : IEngine {
-    explicit Engine(UCOM::Object* o) : IEngine(o) {}
+struct DrawnEngine : IEngine {
+    explicit DrawnEngine(UCOM::Object* o) : IEngine(o) {}
     void MatchSpeed(float) override {}
     float GetNitrousLevel() const override { return 0.0f; }
     bool HasNitrous() const override { return false; }
@@ -106,14 +106,14 @@ struct Engine : IEngine {
     float GetPeakPower() const override { return 250.0f; }
 };
 
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
+struct DrawnGearbox : ITransmission {
+    explicit DrawnGearbox(UCOM::Object* o) : ITransmission(o) {}
     int GetGear() const override { return gear; }
     int gear = 1;
 };
 
-struct Ground : ICollisionBody {
-    explicit Ground(UCOM::Object* o) : ICollisionBody(o) {}
+struct DrawnGround : ICollisionBody {
+    explicit DrawnGround(UCOM::Object* o) : ICollisionBody(o) {}
     void SuspendModeling() override {}
     void ResumeModeling() override {}
     void SetGeometryFlag(uint32_t, bool) override {}
@@ -126,8 +126,8 @@ protected:
     {
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
-        vehicle = std::make_unique<Vehicle>(table);
-        wheels = std::make_unique<Wheels>(table);
+        vehicle = std::make_unique<DrawnVehicle>(table);
+        wheels = std::make_unique<DrawnWheels>(table);
     }
     void TearDown() override
     {
@@ -160,8 +160,8 @@ protected:
     const uint32_t implementation = 0;
     TestCar* car = nullptr;
     UCOM::Object* table = nullptr;
-    std::unique_ptr<Vehicle> vehicle;
-    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<DrawnVehicle> vehicle;
+    std::unique_ptr<DrawnWheels> wheels;
     std::unique_ptr<Behavior> draw;
 };
 
@@ -217,7 +217,7 @@ TEST_F(DrawFixture, ACarWithoutAModelNameOrChassis)
 
 TEST_F(DrawFixture, LightsAndWindows)
 {
-    Damage damage(table);
+    DrawnDamage damage(table);
     DrawCar* d = Load("DrawTraffic");
     d->OnBehaviorChange(GetBehaviorMechanics().damage);
     vehicle->lights = 0x7; // headlights on
@@ -259,8 +259,8 @@ TEST_F(DrawFixture, WheelsGoToTheirEntries)
 
 TEST_F(DrawFixture, RevAndPowerFractionsOnlyInLowGearsOrWhileHeld)
 {
-    Engine engine(table);
-    Gearbox gearbox(table);
+    DrawnEngine engine(table);
+    DrawnGearbox gearbox(table);
     DrawCar* d = Load("DrawCopCar");
     RenderConn::Pkt_Car_Service p = Fill(d);
     EXPECT_FLOAT_EQ(p.revFraction, 0.5f);
@@ -341,7 +341,7 @@ TEST_F(DrawFixture, AHelicopterWashesTheGroundBelowIt)
     EXPECT_EQ(DrawHeli::WashStrength(2.0f), 1.0f);
     EXPECT_EQ(DrawHeli::WashStrength(30.0f), 0.0f);
 
-    Ground ground(table);
+    DrawnGround ground(table);
     DrawHeli* d = Load<DrawHeli>("DrawHeli");
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(RecordingRenderConn::opened.size(), 1u);

@@ -7,7 +7,7 @@
 namespace {
 
 // A car with a flat 300 ft·lb engine from 1000 to 7000 rpm, four gears and a 0.3 m wheel.
-DrivetrainTuning Car(float drag)
+DrivetrainTuning FlatCar(float drag)
 {
     DrivetrainTuning c;
     const float xs[2] = {1000.0f, 7000.0f}, ys[2] = {300.0f, 300.0f};
@@ -43,7 +43,7 @@ float Acceleration(const DrivetrainTuning& c, int gear, float meanTorque)
 TEST(DrivetrainTables, MeanTorqueDoublesBelowThePeak)
 {
     // A flat curve peaks at idle: every sample is at or past the peak and counts double.
-    const DrivetrainTuning c = Car(0.4f);
+    const DrivetrainTuning c = FlatCar(0.4f);
     EXPECT_NEAR(GetMeanTorque(c.engine, true), 600.0f, 1e-2f);
     EXPECT_NEAR(GetMeanTorque(c.engine, false), 600.0f, 1e-2f);
     // A rising curve: from the peak on the samples count once.
@@ -59,7 +59,7 @@ TEST(DrivetrainTables, MeanTorqueDoublesBelowThePeak)
 
 TEST(DrivetrainTables, TableEndsWhereAGearCannotOvercomeDrag)
 {
-    const DrivetrainTuning c = Car(2.0f);
+    const DrivetrainTuning c = FlatCar(2.0f);
     const float T = 600.0f;
     // Third still pulls at its red line, fourth does not.
     ASSERT_GT(Acceleration(c, 4, T), 0.0f);
@@ -79,7 +79,7 @@ TEST(DrivetrainTables, TableEndsWhereAGearCannotOvercomeDrag)
 
 TEST(DrivetrainTables, OnlyALimiterAbove100MphCapsTheSpeeds)
 {
-    DrivetrainTuning c = Car(0.01f); // every gear pulls to its red line
+    DrivetrainTuning c = FlatCar(0.01f); // every gear pulls to its red line
     float top = 0.0f, values[5];
     ASSERT_TRUE(ComputeAccelerationTable(c, &top, values, 5));
     EXPECT_NEAR(top, RedLineSpeed(c, 5), 1e-3f);
@@ -94,7 +94,7 @@ TEST(DrivetrainTables, OnlyALimiterAbove100MphCapsTheSpeeds)
 TEST(DrivetrainTables, UnusableDataFails)
 {
     float top = 0.0f, values[10];
-    DrivetrainTuning c = Car(0.4f);
+    DrivetrainTuning c = FlatCar(0.4f);
     EXPECT_FALSE(ComputeAccelerationTable(c, &top, values, 1));
     EXPECT_FALSE(ComputeAccelerationTable(c, &top, nullptr, 10));
     DrivetrainTuning noGears = c;
@@ -109,13 +109,13 @@ TEST(DrivetrainTables, UnusableDataFails)
     DrivetrainTuning backwards = c;
     backwards.engine.gearRatio.Assign({-3.0f, 0.0f, 3.0f, -1.0f});
     EXPECT_FALSE(ComputeAccelerationTable(backwards, &top, values, 10));
-    DrivetrainTuning stuck = Car(1000.0f); // not even first gear pulls
+    DrivetrainTuning stuck = FlatCar(1000.0f); // not even first gear pulls
     EXPECT_FALSE(ComputeAccelerationTable(stuck, &top, values, 10));
 }
 
 TEST(DrivetrainTables, DownforceIsSpeedSquaredTimesTheCoefficient)
 {
-    DrivetrainTuning c = Car(0.4f);
+    DrivetrainTuning c = FlatCar(0.4f);
     const float xs[2] = {0.0f, 200.0f}, ys[2] = {0.0f, 2.0f};
     c.downforce.Set(xs, ys, 2);
     const float speed = 30.0f;

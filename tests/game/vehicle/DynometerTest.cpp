@@ -44,9 +44,9 @@ TEST(DynoReadingStep, KeepsThePreviousResultUnlessAValueAboveItComesPast5252Rpm)
 float gNow = 0.0f;
 float TestClock() { return gNow; }
 std::vector<MDynoResults> gReports;
-void Record(MDynoResults* m) { gReports.push_back(*m); }
+void RecordReport(MDynoResults* m) { gReports.push_back(*m); }
 
-using Player = simtest::QuietPlayer;
+using DynoPlayer = simtest::QuietPlayer;
 
 // A car driven by a player; its player record lives on a side object.
 class DynoCar : public TestCar {
@@ -55,8 +55,8 @@ public:
     IPlayer* player = nullptr;
 };
 
-struct Engine : IEngine {
-    explicit Engine(UCOM::Object* owner) : IEngine(owner) {}
+struct DynoEngine : IEngine {
+    explicit DynoEngine(UCOM::Object* owner) : IEngine(owner) {}
     void MatchSpeed(float) override {}
     float GetNitrousLevel() const override { return 0.0f; }
     bool HasNitrous() const override { return false; }
@@ -79,8 +79,8 @@ struct Shifter : ITransmission {
     std::vector<int> shifts;
 };
 
-struct Wheels : IChassis {
-    explicit Wheels(UCOM::Object* owner) : IChassis(owner) {}
+struct DynoWheels : IChassis {
+    explicit DynoWheels(UCOM::Object* owner) : IChassis(owner) {}
     const bVector3* GetWheelPosition(int) const override { return &zero; }
     void MatchSpeed(float, bool) override {}
     bVector3 zero{0, 0, 0};
@@ -120,7 +120,7 @@ protected:
         gNow = 0.0f;
         gReports.clear();
         Dynometer::SetClock(&TestClock);
-        Dynometer::SetReportSink(&Record);
+        Dynometer::SetReportSink(&RecordReport);
         db = MakeCarTuningDatabase(DynoTuning());
         car = new DynoCar;
         owner = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
@@ -128,11 +128,11 @@ protected:
         input = std::make_unique<TestInput>(owner);
         body = std::make_unique<Body>(owner);
         collision = std::make_unique<CollisionBody>(owner);
-        engine = std::make_unique<Engine>(owner);
+        engine = std::make_unique<DynoEngine>(owner);
         gearbox = std::make_unique<Shifter>(owner);
-        wheels = std::make_unique<Wheels>(owner);
+        wheels = std::make_unique<DynoWheels>(owner);
         blocker = std::make_unique<Blocker>(owner);
-        player = std::make_unique<Player>(owner);
+        player = std::make_unique<DynoPlayer>(owner);
         car->player = player.get();
         body->position = {5, 0.5f, -3};
     }
@@ -189,11 +189,11 @@ protected:
     std::unique_ptr<TestInput> input;
     std::unique_ptr<Body> body;
     std::unique_ptr<CollisionBody> collision;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<DynoEngine> engine;
     std::unique_ptr<Shifter> gearbox;
-    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<DynoWheels> wheels;
     std::unique_ptr<Blocker> blocker;
-    std::unique_ptr<Player> player;
+    std::unique_ptr<DynoPlayer> player;
     std::unique_ptr<Dynometer> dyno;
 };
 

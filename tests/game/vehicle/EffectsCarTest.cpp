@@ -21,9 +21,9 @@ constexpr uint32_t kEffectClass = 0xEBCEE74C;
 constexpr uint32_t kAsphalt = 0xA5A5;
 constexpr uint32_t kGravel = 0xB6B6;
 
-class Car : public PhysicsObject {
+class PhysicsCar : public PhysicsObject {
 public:
-    explicit Car(Attrib::Collection* attributes) : PhysicsObject(attributes, kSimableVehicle, 0, 8) {}
+    explicit PhysicsCar(Attrib::Collection* attributes) : PhysicsObject(attributes, kSimableVehicle, 0, 8) {}
     void Update(float) override {}
 };
 
@@ -63,7 +63,7 @@ protected:
             db->AddCollection(kEffectClass, k);
         db->AddCollection(SurfaceData::kClassKey, kAsphalt);
         db->AddCollection(SurfaceData::kClassKey, kGravel);
-        car = new Car(owner);
+        car = new PhysicsCar(owner);
     }
     void TearDown() override
     {
@@ -103,7 +103,7 @@ protected:
     const uint32_t implementation = 0;
     std::unique_ptr<TestAttributeDatabase> db;
     Attrib::Collection* owner = nullptr;
-    Car* car = nullptr;
+    PhysicsCar* car = nullptr;
     std::unique_ptr<Behavior> effects;
     OneShots oneShots;
 };

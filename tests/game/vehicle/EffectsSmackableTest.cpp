@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kOwnerClass = 0x5152;
-constexpr uint32_t kEffectClass = 0xEBCEE74C;
+constexpr uint32_t kSmackableOwnerClass = 0x5152;
+constexpr uint32_t kSmackableEffectClass = 0xEBCEE74C;
 constexpr uint32_t kConcrete = 0xC0C0;
 constexpr uint32_t kMetal = 0xD0D0;
 
@@ -30,22 +30,22 @@ public:
     void Update(float) override {}
 };
 
-struct OneShots {
-    OneShots() { Sim::RegisterPacketHandler(WorldConn::Pkt_Effect_Send::kConnectionKey, &Take, this); }
-    ~OneShots() { Sim::UnregisterPacketHandler(WorldConn::Pkt_Effect_Send::kConnectionKey, &Take, this); }
+struct SmackableOneShots {
+    SmackableOneShots() { Sim::RegisterPacketHandler(WorldConn::Pkt_Effect_Send::kConnectionKey, &Take, this); }
+    ~SmackableOneShots() { Sim::UnregisterPacketHandler(WorldConn::Pkt_Effect_Send::kConnectionKey, &Take, this); }
     static int32_t Take(const Sim::Packet& p, void* user)
     {
         const auto& e = static_cast<const WorldConn::Pkt_Effect_Send&>(p);
-        static_cast<OneShots*>(user)->sent.push_back(Attrib::Collection::GetKey(e.attributes));
+        static_cast<SmackableOneShots*>(user)->sent.push_back(Attrib::Collection::GetKey(e.attributes));
         return 1;
     }
     std::vector<uint32_t> sent;
 };
 
 // One row of an effect table: the surface, the two effect collections and wide ranges.
-std::vector<float> Row(uint32_t surface, uint32_t a, uint32_t b)
+std::vector<float> EffectRow(uint32_t surface, uint32_t a, uint32_t b)
 {
-    const uint32_t w[13] = {0, surface, 0, kEffectClass, a, 0, kEffectClass, b, 0,
+    const uint32_t w[13] = {0, surface, 0, kSmackableEffectClass, a, 0, kSmackableEffectClass, b, 0,
                             std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(100.0f),
                             std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(100.0f)};
     std::vector<float> out;
@@ -59,12 +59,12 @@ protected:
     void SetUp() override
     {
         db = std::make_unique<TestAttributeDatabase>();
-        db->AddClass(kOwnerClass, {{EffectsSmackable::kSmackableHit, 0, 13}, {Effects::kObjectImpact, 64, 13}});
-        db->AddClass(kEffectClass, {{0x77, 0}});
+        db->AddClass(kSmackableOwnerClass, {{EffectsSmackable::kSmackableHit, 0, 13}, {Effects::kObjectImpact, 64, 13}});
+        db->AddClass(kSmackableEffectClass, {{0x77, 0}});
         db->AddClass(SurfaceData::kClassKey, {{0x78, 0}});
-        owner = db->AddCollection(kOwnerClass, 0x2000);
+        owner = db->AddCollection(kSmackableOwnerClass, 0x2000);
         for (uint32_t k : {1u, 2u, 3u, 4u})
-            db->AddCollection(kEffectClass, k);
+            db->AddCollection(kSmackableEffectClass, k);
         db->AddCollection(SurfaceData::kClassKey, kConcrete);
         db->AddCollection(SurfaceData::kClassKey, kMetal);
         prop = new Prop(owner);
@@ -109,7 +109,7 @@ protected:
     Prop* prop = nullptr;
     Prop* other = nullptr;
     std::unique_ptr<Behavior> effects;
-    OneShots oneShots;
+    SmackableOneShots oneShots;
 };
 
 } // namespace
@@ -117,9 +117,9 @@ protected:
 TEST_F(EffectsSmackableFixture, ABreakingAwayHitPlaysThePropsHitRowsWithTheOtherBodysSurface)
 {
     // Hit rows: metal plays 1 and 2, the default 3 and 4; the common object rows play 3 and 4.
-    std::vector<float> hit = Row(kMetal, 1, 2);
+    std::vector<float> hit = EffectRow(kMetal, 1, 2);
     TestAttributeDatabase::SetArray(owner, 0, hit);
-    TestAttributeDatabase::SetArray(owner, 64, Row(Attrib::kDefaultCollectionKey, 3, 4));
+    TestAttributeDatabase::SetArray(owner, 64, EffectRow(Attrib::kDefaultCollectionKey, 3, 4));
     Effects* e = Make("EffectsSmackable");
     ASSERT_NE(dynamic_cast<EffectsSmackable*>(e), nullptr);
     struct Case {
@@ -143,8 +143,8 @@ TEST_F(EffectsSmackableFixture, ABreakingAwayHitPlaysThePropsHitRowsWithTheOther
 TEST_F(EffectsSmackableFixture, ABreakingHitWithNothingToPlayFallsBackToTheCommonRows)
 {
     // No hit row for concrete and no default hit row.
-    TestAttributeDatabase::SetArray(owner, 0, Row(kMetal, 1, 2));
-    TestAttributeDatabase::SetArray(owner, 64, Row(Attrib::kDefaultCollectionKey, 3, 4));
+    TestAttributeDatabase::SetArray(owner, 0, EffectRow(kMetal, 1, 2));
+    TestAttributeDatabase::SetArray(owner, 64, EffectRow(Attrib::kDefaultCollectionKey, 3, 4));
     Effects* e = Make("EffectsSmackable");
     ASSERT_NE(e, nullptr);
     // The prop is second and broke away; the first body's surface is concrete.
@@ -156,8 +156,8 @@ TEST_F(EffectsSmackableFixture, ABreakingHitWithNothingToPlayFallsBackToTheCommo
 
 TEST_F(EffectsSmackableFixture, AFragmentTakesTheCommonRowsOnlyAndStartsWhite)
 {
-    TestAttributeDatabase::SetArray(owner, 0, Row(kMetal, 1, 2));
-    TestAttributeDatabase::SetArray(owner, 64, Row(Attrib::kDefaultCollectionKey, 3, 4));
+    TestAttributeDatabase::SetArray(owner, 0, EffectRow(kMetal, 1, 2));
+    TestAttributeDatabase::SetArray(owner, 64, EffectRow(Attrib::kDefaultCollectionKey, 3, 4));
     Effects* e = Make("EffectsFragment");
     ASSERT_NE(dynamic_cast<EffectsFragment*>(e), nullptr);
     EXPECT_FLOAT_EQ(e->GetTint().x, 1.0f);

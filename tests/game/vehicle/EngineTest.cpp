@@ -29,8 +29,8 @@ namespace {
 
 using namespace CarTuningFixture;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kMph = 0.44703f;
+constexpr float kEngineDt = 1.0f / 60.0f;
+constexpr float kEngineMph = 0.44703f;
 
 // The car that owns the engine: a physics object with scripted controls, a vehicle answering the
 // speed of a simple rolling model, a chassis whose wheels roll with it, and a body moving along z.
@@ -187,7 +187,7 @@ protected:
     // One tick of the engine and then of the rolling road.
     void Tick()
     {
-        engine->OnTaskSimulate(kDt);
+        engine->OnTaskSimulate(kEngineDt);
         Roll();
     }
     void Roll()
@@ -198,7 +198,7 @@ protected:
         float push = engine->GetDriveTorque() / radius;
         if (std::fabs(v) < 0.1f && push < 0.0f)
             push = 0.0f; // engine braking does not roll a standing car backwards
-        v += (push - brake - 0.4f * v * std::fabs(v)) / 1400.0f * kDt;
+        v += (push - brake - 0.4f * v * std::fabs(v)) / 1400.0f * kEngineDt;
         if (std::fabs(v) < 0.02f && parts->input.brake > 0.0f)
             v = 0.0f;
         SetSpeed(v);
@@ -280,7 +280,7 @@ TEST_F(EngineFixture, RoadSpeedAndRpmAreInverses)
     for (int g = 2; g <= 7; ++g) {
         for (float rpm : {1500.0f, 3000.0f, 6500.0f}) {
             const float v = engine->GetSpeedAtRpm(rpm, g);
-            if (v < 155.0f * kMph) {
+            if (v < 155.0f * kEngineMph) {
                 EXPECT_NEAR(engine->GetRpmAtSpeed(v, g), rpm, 0.5f) << g << " " << rpm;
             }
         }
@@ -288,7 +288,7 @@ TEST_F(EngineFixture, RoadSpeedAndRpmAreInverses)
     EXPECT_EQ(engine->GetRpmAtSpeed(0.0f, 4), 1000.0f);
     EXPECT_EQ(engine->GetRpmAtSpeed(200.0f, 2), 7000.0f);
     EXPECT_EQ(engine->GetSpeedAtRpm(7000.0f, 1), 0.0f); // neutral has no ratio
-    EXPECT_LE(engine->GetSpeedAtRpm(7000.0f, 7), 155.0f * kMph + 1e-3f);
+    EXPECT_LE(engine->GetSpeedAtRpm(7000.0f, 7), 155.0f * kEngineMph + 1e-3f);
 }
 
 TEST_F(EngineFixture, GearForSpeedStartsInNeutralOnlyInDragMode)
@@ -306,7 +306,7 @@ TEST_F(EngineFixture, GearForSpeedStartsInNeutralOnlyInDragMode)
     parts->vehicle.physicsMode = 2;
     int last = 2;
     for (float mph = 0.0f; mph < 150.0f; mph += 5.0f) {
-        const int g = engine->GetGearForSpeed(mph * kMph);
+        const int g = engine->GetGearForSpeed(mph * kEngineMph);
         EXPECT_GE(g, last) << mph;
         last = g;
     }
@@ -328,9 +328,9 @@ TEST_F(EngineFixture, SpeedLimiterScalesThePlayersThrottleToZero)
                           {155, 0, 0.0f},   {160, 0, 0.0f}, {152.5f, 3, 1.0f}};
     for (const Case& c : cases) {
         parts->vehicle.driverClass = c.driverClass;
-        SetSpeed(c.mph * kMph);
-        engine->MatchSpeed(c.mph * kMph);
-        engine->OnTaskSimulate(kDt);
+        SetSpeed(c.mph * kEngineMph);
+        engine->MatchSpeed(c.mph * kEngineMph);
+        engine->OnTaskSimulate(kEngineDt);
         EXPECT_NEAR(engine->GetThrottle(), c.expected, 2e-3f) << c.mph << " class " << c.driverClass;
     }
 }
@@ -365,13 +365,13 @@ TEST_F(EngineFixture, LaunchControlRampsTheLaunchAmountOverTheLaunchTime)
     const std::vector<float>& a = parts->chassis.launchAmounts;
     ASSERT_GE(a.size(), 60u);
     ASSERT_LE(a.size(), 62u); // one second (launch_time 1) of ticks, then the drop to 0
-    EXPECT_NEAR(a[0], kDt, 1e-5f);
+    EXPECT_NEAR(a[0], kEngineDt, 1e-5f);
     for (size_t i = 1; i + 1 < a.size(); ++i) {
         EXPECT_GE(a[i], a[i - 1]) << i;
-        EXPECT_LE(a[i] - a[i - 1], kDt + 1e-4f) << i;
+        EXPECT_LE(a[i] - a[i - 1], kEngineDt + 1e-4f) << i;
     }
     EXPECT_NEAR(a[a.size() - 2], 1.0f, 1e-5f);
-    EXPECT_NEAR(a[30], 31.0f * kDt, 1e-4f);
+    EXPECT_NEAR(a[30], 31.0f * kEngineDt, 1e-4f);
     EXPECT_EQ(a.back(), 0.0f);
 }
 
@@ -532,7 +532,7 @@ TEST_F(EngineFixture, APlayerWithoutBrakesKeepsATenthOfTheEngineBraking)
     Build(fields);
     parts->car->driver = &parts->player;
     parts->player.noBrakes = true;
-    SetSpeed(20.0f * kMph);
+    SetSpeed(20.0f * kEngineMph);
     EXPECT_NEAR(engine->GetBrakingTorqueAtRpm(100.0f, 4250.0f), -1.0f, 1e-3f);
 }
 
@@ -779,24 +779,24 @@ TEST_F(EngineFixture, NitrousMultipliesTheTorqueWhileHeldFromTenMph)
     parts->input.gas = 1.0f;
     parts->input.nos = true;
     // Below 10 mph the button does nothing.
-    SetSpeed(9.0f * kMph);
-    engine->OnTaskSimulate(kDt);
+    SetSpeed(9.0f * kEngineMph);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(engine->GetNitrousMultiplier(), 1.0f);
     EXPECT_FALSE(engine->IsNitrousBurning());
     EXPECT_EQ(engine->GetNitrousLevel(), 1.0f);
-    SetSpeed(30.0f * kMph);
+    SetSpeed(30.0f * kEngineMph);
     const float plain = engine->GetTorqueAtRpm(4000.0f);
-    engine->OnTaskSimulate(kDt);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(engine->GetTorqueGain(), 0.0f);
     EXPECT_TRUE(engine->CanUseNitrous()) << engine->GetGear();
     EXPECT_FLOAT_EQ(engine->GetNitrousMultiplier(), 1.5f);
     EXPECT_TRUE(engine->IsNitrousBurning());
     EXPECT_TRUE(engine->IsRumbling());
-    EXPECT_NEAR(engine->GetNitrousLevel(), 1.0f - kDt / 10.0f, 1e-6f);
+    EXPECT_NEAR(engine->GetNitrousLevel(), 1.0f - kEngineDt / 10.0f, 1e-6f);
     EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), 1.5f * plain, 1e-3f);
     // Once burning it carries on down to 5 mph; a remote car's torque is not multiplied.
-    SetSpeed(6.0f * kMph);
-    engine->OnTaskSimulate(kDt);
+    SetSpeed(6.0f * kEngineMph);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_TRUE(engine->IsNitrousBurning());
     parts->vehicle.driverClass = 6;
     EXPECT_NEAR(engine->GetTorqueAtRpm(4000.0f), plain, 1e-3f);
@@ -826,7 +826,7 @@ TEST_F(EngineFixture, NitrousWaitsWhileARaceStatusReportsItsRaceNotStarted)
     fields.push_back({"nos_torque", {0.5f}});
     Build(fields);
     engine->SetNitrousLevel(1.0f);
-    SetSpeed(30.0f * kMph);
+    SetSpeed(30.0f * kEngineMph);
     PhasedRace race;
     RaceGameplay gameplay;
     ScopedSeam<IGameplay> installed(&gameplay);
@@ -844,7 +844,7 @@ TEST_F(EngineFixture, NitrousWaitsWhileARaceStatusReportsItsRaceNotStarted)
     race.phase = 6;
     parts->input.gas = 1.0f;
     parts->input.nos = true;
-    engine->OnTaskSimulate(kDt);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_FALSE(engine->IsNitrousBurning());
     EXPECT_EQ(engine->GetNitrousLevel(), 1.0f);
 }
@@ -852,21 +852,21 @@ TEST_F(EngineFixture, NitrousWaitsWhileARaceStatusReportsItsRaceNotStarted)
 TEST_F(EngineFixture, ABlownEngineGivesNoThrottleNorNitrousUntilRepaired)
 {
     parts->input.gas = 1.0f;
-    SetSpeed(30.0f * kMph);
+    SetSpeed(30.0f * kEngineMph);
     engine->StartFailure(3.0f);
     EXPECT_TRUE(engine->IsFailing());
     EXPECT_TRUE(engine->Blow());
     EXPECT_FALSE(engine->Blow()); // once
     EXPECT_TRUE(engine->IsBlown());
     EXPECT_FALSE(engine->IsFailing());
-    engine->OnTaskSimulate(kDt);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(engine->GetThrottle(), 0.0f);
     EXPECT_FALSE(engine->CanUseNitrous());
     engine->StartFailure(3.0f); // a blown engine does not start failing
     EXPECT_FALSE(engine->IsFailing());
     engine->Repair();
     EXPECT_FALSE(engine->IsBlown());
-    engine->OnTaskSimulate(kDt);
+    engine->OnTaskSimulate(kEngineDt);
     EXPECT_GT(engine->GetThrottle(), 0.0f);
 }
 
@@ -875,7 +875,7 @@ TEST_F(EngineFixture, SplineEngineRevsToTheCinematicTarget)
     EngineSpline* spline = BuildVariant<EngineSpline>("EngineSpline", CarTuning());
     ASSERT_NE(spline, nullptr);
     spline->SetEngineTarget(true, 1.0f, 0.0f);
-    spline->OnTaskSimulate(kDt);
+    spline->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(spline->GetRPM(), 7000.0f); // at once to the red line
     EXPECT_EQ(spline->GetThrottle(), 1.0f);
     EXPECT_EQ(spline->GetGear(), Gearbox::kNeutral);
@@ -886,11 +886,11 @@ TEST_F(EngineFixture, SplineEngineRevsToTheCinematicTarget)
     // At half the range per second it takes 2 s from idle.
     spline->SetEngineTarget(true, 1.0f, 0.5f);
     for (int i = 0; i < 114; ++i)
-        spline->OnTaskSimulate(kDt);
+        spline->OnTaskSimulate(kEngineDt);
     EXPECT_LT(spline->GetRPM(), 7000.0f);
-    EXPECT_NEAR(spline->GetRPM(), 1000.0f + 114.0f * 0.5f * 6000.0f * kDt, 0.5f); // 50 rpm a tick
+    EXPECT_NEAR(spline->GetRPM(), 1000.0f + 114.0f * 0.5f * 6000.0f * kEngineDt, 0.5f); // 50 rpm a tick
     for (int i = 0; i < 10; ++i)
-        spline->OnTaskSimulate(kDt);
+        spline->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(spline->GetRPM(), 7000.0f);
     // The fixed answers of a car without a torque model.
     spline->SetNitrous(true);
@@ -909,15 +909,15 @@ TEST_F(EngineFixture, SplineEngineFollowsTheWheelsAndTakesReverseRollingBack)
     EngineSpline* spline = BuildVariant<EngineSpline>("EngineSpline", CarTuning());
     ASSERT_NE(spline, nullptr);
     SetSpeed(-2.0f); // faster than pi rad/s backwards in first
-    spline->OnTaskSimulate(kDt);
+    spline->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(spline->GetGear(), Gearbox::kReverse);
     EXPECT_FALSE(spline->IsClutchEngaged() && spline->GetGear() == Gearbox::kNeutral);
     // Rolling forward in reverse takes first; the engine speed follows the wheels.
     SetSpeed(10.0f);
-    spline->OnTaskSimulate(kDt);
+    spline->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(spline->GetGear(), Gearbox::kFirst);
     for (int i = 0; i < 120; ++i)
-        spline->OnTaskSimulate(kDt);
+        spline->OnTaskSimulate(kEngineDt);
     EXPECT_GT(spline->GetRPM(), 1000.0f);
     EXPECT_LE(spline->GetRPM(), 7000.0f);
     EXPECT_GT(spline->GetThrottle(), 0.0f);
@@ -935,7 +935,7 @@ TEST_F(EngineFixture, TrafficEngineUpsideDownRevsFreelyWithoutDrive)
     parts->input.gas = 0.5f;
     const float target = 0.5f * 7000.0f * Engine::kRpmToRad;
     for (int i = 0; i < 600; ++i) {
-        traffic->OnTaskSimulate(kDt);
+        traffic->OnTaskSimulate(kEngineDt);
         EXPECT_EQ(traffic->GetDriveTorque(), 0.0f);
         EXPECT_LE(traffic->GetEngineSpeed(), target + 1e-3f);
     }
@@ -945,7 +945,7 @@ TEST_F(EngineFixture, TrafficEngineUpsideDownRevsFreelyWithoutDrive)
     parts->body.up = {0, 1, 0};
     parts->input.gas = 1.0f;
     SetSpeed(5.0f);
-    traffic->OnTaskSimulate(kDt);
+    traffic->OnTaskSimulate(kEngineDt);
     EXPECT_GT(traffic->GetDriveTorque(), 0.0f);
     EXPECT_GE(traffic->GetEngineSpeed(), IdleSpeed());
     EXPECT_LE(traffic->GetEngineSpeed(), 7000.0f * Engine::kRpmToRad);
@@ -958,7 +958,7 @@ TEST_F(EngineFixture, RacerPassesThePedalShiftsQuicklyAndShowsRpmUncapped)
     EXPECT_EQ(racer->GetGear(), Gearbox::kFirst);
     parts->vehicle.physicsMode = 0; // grip racing would shape the pedal in first gear
     parts->input.gas = 0.37f;
-    racer->OnTaskSimulate(kDt);
+    racer->OnTaskSimulate(kEngineDt);
     EXPECT_FLOAT_EQ(racer->GetThrottle(), 0.37f);
     // A downshift takes a quarter of the shift time.
     ASSERT_TRUE(racer->DoShift(4));
@@ -969,7 +969,7 @@ TEST_F(EngineFixture, RacerPassesThePedalShiftsQuicklyAndShowsRpmUncapped)
     EXPECT_FLOAT_EQ(racer->GetShiftTimer(), 0.2f * 0.25f); // the downshift profile lasts 0.2 s
     // At the limiter in the top gear the displayed rpm goes past the base engine's cap.
     parts->input.gas = 1.0f;
-    racer->MatchSpeed(200.0f * kMph);
+    racer->MatchSpeed(200.0f * kEngineMph);
     float highest = 0.0f;
     for (int i = 0; i < 300; ++i) {
         Tick();
@@ -977,7 +977,7 @@ TEST_F(EngineFixture, RacerPassesThePedalShiftsQuicklyAndShowsRpmUncapped)
     }
     EXPECT_GT(highest, 7000.0f - 500.0f);
     racer->Blow();
-    racer->OnTaskSimulate(kDt);
+    racer->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(racer->GetThrottle(), 0.0f);
 }
 
@@ -1029,7 +1029,7 @@ TEST_F(EngineFixture, ACarWithoutAnInductionReferenceGetsTheDefaultUnit)
     for (int i = 0; i < 30; ++i)
         Tick();
     EXPECT_EQ(engine->GetInductionType(), 1);
-    EXPECT_NEAR(engine->GetSpool(), 30.0f * kDt / 2.0f, 1e-4f);
+    EXPECT_NEAR(engine->GetSpool(), 30.0f * kEngineDt / 2.0f, 1e-4f);
     EXPECT_GT(engine->GetBoostPressure(), 0.0f);
 }
 
@@ -1069,7 +1069,7 @@ TEST_F(EngineFixture, RacerDrivesTenPercentHarderInReverse)
             b->Engage(Gearbox::kReverse);
             e.reset(b);
         }
-        e->OnTaskSimulate(kDt);
+        e->OnTaskSimulate(kEngineDt);
         EXPECT_EQ(e->GetGear(), Gearbox::kReverse);
         torque[racer] = e->GetDriveTorque();
     }
@@ -1100,10 +1100,10 @@ TEST_F(EngineFixture, TrafficEnginePausesWhileItsAIHoldsAnOverride)
     parts->input.gas = 1.0f;
     parts->body.up = {0, -1, 0};
     const float before = traffic->GetEngineSpeed();
-    traffic->OnTaskSimulate(kDt);
+    traffic->OnTaskSimulate(kEngineDt);
     EXPECT_EQ(traffic->GetEngineSpeed(), before);
     ai.held = false;
-    traffic->OnTaskSimulate(kDt);
+    traffic->OnTaskSimulate(kEngineDt);
     EXPECT_GT(traffic->GetEngineSpeed(), before);
 }
 
@@ -1130,19 +1130,19 @@ TEST_F(EngineFixture, AFailingEngineSputtersThreeSecondsThenBlowsOnce)
     bool sputtered = false;
     float previous = engine->GetEngineSpeed();
     while (!engine->IsBlown() && ticks < 400) {
-        gTestNow += kDt;
-        engine->OnTaskSimulate(kDt);
+        gTestNow += kEngineDt;
+        engine->OnTaskSimulate(kEngineDt);
         ++ticks;
         sputtered = sputtered || std::fabs(engine->GetEngineSpeed() - previous) > 5.0f;
         previous = engine->GetEngineSpeed();
     }
-    EXPECT_NEAR(ticks * kDt, 3.0f, 2.0f * kDt);
+    EXPECT_NEAR(ticks * kEngineDt, 3.0f, 2.0f * kEngineDt);
     EXPECT_TRUE(sputtered);
     EXPECT_EQ(Queued("EEngineBlown"), 1);
     EXPECT_FALSE(engine->Blow());
     for (int i = 0; i < 10; ++i) {
-        gTestNow += kDt;
-        engine->OnTaskSimulate(kDt);
+        gTestNow += kEngineDt;
+        engine->OnTaskSimulate(kEngineDt);
     }
     EXPECT_EQ(Queued("EEngineBlown"), 1);
     EXPECT_EQ(engine->GetThrottle(), 0.0f);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kDt = 0.01f;
+constexpr float kNitrousDt = 0.01f;
 
 NitrousInput Tank(float capacity)
 {
@@ -31,29 +31,29 @@ TEST(Nitrous, FullTankBurnsForItsCapacityAndRefillsAfterTheCountDown)
     float level = 1.0f, burn = 0.0f;
     int ticks = 0;
     for (; level > 0.0f && ticks < 2000; ++ticks)
-        EXPECT_FLOAT_EQ(UpdateNitrous(in, kDt, &level, &burn), 1.5f);
-    EXPECT_NEAR(ticks * kDt, 10.0f, 0.02f);
+        EXPECT_FLOAT_EQ(UpdateNitrous(in, kNitrousDt, &level, &burn), 1.5f);
+    EXPECT_NEAR(ticks * kNitrousDt, 10.0f, 0.02f);
 
     // Released at 4 s: 0.6 left.
     level = 1.0f;
     burn = 0.0f;
     for (int i = 0; i < 400; ++i)
-        UpdateNitrous(in, kDt, &level, &burn);
+        UpdateNitrous(in, kNitrousDt, &level, &burn);
     EXPECT_NEAR(level, 0.6f, 1e-3f);
     in.button = false;
-    EXPECT_EQ(UpdateNitrous(in, kDt, &level, &burn), 1.0f);
+    EXPECT_EQ(UpdateNitrous(in, kNitrousDt, &level, &burn), 1.0f);
     EXPECT_LT(burn, 1.0f); // no longer burning at once
     // The count-down takes a second, then an empty tank fills in 20 s.
     level = 0.0f;
     int countDown = 0;
     while (burn > 0.0f && countDown < 500)
-        UpdateNitrous(in, kDt, &level, &burn), ++countDown;
-    EXPECT_NEAR(countDown * kDt, 1.0f, 0.02f);
+        UpdateNitrous(in, kNitrousDt, &level, &burn), ++countDown;
+    EXPECT_NEAR(countDown * kNitrousDt, 1.0f, 0.02f);
     EXPECT_EQ(level, 0.0f);
     int fill = 0;
     while (level < 1.0f && fill < 5000)
-        UpdateNitrous(in, kDt, &level, &burn), ++fill;
-    EXPECT_NEAR(fill * kDt, 20.0f, 0.05f);
+        UpdateNitrous(in, kNitrousDt, &level, &burn), ++fill;
+    EXPECT_NEAR(fill * kNitrousDt, 20.0f, 0.05f);
 }
 
 TEST(Nitrous, APlayerWhoForbidsRechargingGetsNoRefill)
@@ -68,7 +68,7 @@ TEST(Nitrous, APlayerWhoForbidsRechargingGetsNoRefill)
     in.rechargeAllowed = false;
     level = 0.2f;
     for (int i = 0; i < 600; ++i)
-        UpdateNitrous(in, kDt, &level, &burn);
+        UpdateNitrous(in, kNitrousDt, &level, &burn);
     EXPECT_EQ(level, 0.2f);
 }
 
@@ -107,7 +107,7 @@ TEST(Nitrous, RemoteCarsBurnWithoutUsingTheTankAndAIBonusSlowsUse)
     in.remote = true;
     float level = 1.0f, burn = 0.0f;
     for (int i = 0; i < 100; ++i)
-        EXPECT_FLOAT_EQ(UpdateNitrous(in, kDt, &level, &burn), 1.5f);
+        EXPECT_FLOAT_EQ(UpdateNitrous(in, kNitrousDt, &level, &burn), 1.5f);
     EXPECT_EQ(level, 1.0f);
     in.remote = false;
     in.ai = true;
@@ -115,7 +115,7 @@ TEST(Nitrous, RemoteCarsBurnWithoutUsingTheTankAndAIBonusSlowsUse)
     UpdateNitrous(in, 1.0f, &level, &burn);
     EXPECT_NEAR(level, 0.95f, 1e-6f);
     in.powerScale = 2.0f;
-    EXPECT_FLOAT_EQ(UpdateNitrous(in, kDt, &level, &burn), 3.0f);
+    EXPECT_FLOAT_EQ(UpdateNitrous(in, kNitrousDt, &level, &burn), 3.0f);
 }
 
 TEST(Nitrous, StartsFromTenMphAndBurnsDownToFive)

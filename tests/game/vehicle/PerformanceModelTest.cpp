@@ -24,7 +24,7 @@ TuningCurve Constant(float value)
     return c;
 }
 
-EngineTuning Engine()
+EngineTuning SampleEngine()
 {
     EngineTuning e;
     const float rpm[] = {1000.0f, 3000.0f, 5000.0f, 7000.0f};
@@ -44,7 +44,7 @@ EngineTuning Engine()
     return e;
 }
 
-ChassisFigures Chassis(float grip = 1.2f)
+ChassisFigures SampleChassis(float grip = 1.2f)
 {
     ChassisFigures c;
     c.mass = 1400.0f;
@@ -67,12 +67,12 @@ TEST(PerformanceModel, GearForStandstillIsFirstWhateverTheGearbox)
     // made it.
     const std::vector<std::vector<float>> boxes = {{-3.0f, 0.0f, 3.2f, 2.1f, 1.5f}, {-3.0f, 0.0f}, {}};
     for (const auto& box : boxes) {
-        EngineTuning e = Engine();
+        EngineTuning e = SampleEngine();
         e.gearRatio.count = 0;
         for (float ratio : box)
             e.gearRatio.values[e.gearRatio.count++] = ratio;
         PerformanceModel m;
-        m.Build(e, Chassis());
+        m.Build(e, SampleChassis());
         EXPECT_EQ(m.GearForSpeed(0.0f), 2);
         if (box.size() < 3) {
             EXPECT_EQ(m.TopGear(), 1);
@@ -80,7 +80,7 @@ TEST(PerformanceModel, GearForStandstillIsFirstWhateverTheGearbox)
         }
     }
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    ASSERT_TRUE(m.Build(SampleEngine(), SampleChassis()));
     int previous = 2;
     for (float v = 1.0f; v < 80.0f; v += 1.0f) {
         const int g = m.GearForSpeed(v);
@@ -92,11 +92,11 @@ TEST(PerformanceModel, GearForStandstillIsFirstWhateverTheGearbox)
 
 TEST(PerformanceModel, SpeedLimiterCapsTheTopSpeedRun)
 {
-    EngineTuning e = Engine();
+    EngineTuning e = SampleEngine();
     e.speedLimiter.Assign({0.0f, 150.0f});
     e.gearRatio.Assign({-3.0f, 0.0f, 2.8f, 1.9f, 1.4f, 1.05f, 0.75f});
     e.finalDrive = 2.9f;
-    ChassisFigures c = Chassis();
+    ChassisFigures c = SampleChassis();
     c.drag = 0.05f;
     PerformanceModel m;
     ASSERT_TRUE(m.Build(e, c));
@@ -110,7 +110,7 @@ TEST(PerformanceModel, SpeedLimiterCapsTheTopSpeedRun)
 TEST(PerformanceModel, CheckpointsFollowTheRun)
 {
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    ASSERT_TRUE(m.Build(SampleEngine(), SampleChassis()));
     Checkpoints speeds{{0.0f, {}}, {60.0f, {}}, {100.0f, {}}}, distances{{18.288f, {}}, {402.335f, {}}};
     m.AccelerationRun(0.0f, speeds, distances, false, false);
     // The 0 mph checkpoint is written in the first step: time 0, the distance of that step.
@@ -126,7 +126,7 @@ TEST(PerformanceModel, CheckpointsFollowTheRun)
 TEST(PerformanceModel, BrakingWithoutGripSlowsByDragAlone)
 {
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(Engine(), Chassis(0.0f)));
+    ASSERT_TRUE(m.Build(SampleEngine(), SampleChassis(0.0f)));
     Checkpoints speeds{{100.0f, {}}};
     m.BrakingRun(60.0f, speeds);
     const float v = 60.0f * 0.44703f;
@@ -135,7 +135,7 @@ TEST(PerformanceModel, BrakingWithoutGripSlowsByDragAlone)
     EXPECT_FLOAT_EQ(speeds[100.0f].second, next * 0.1f);
     // With grip the car stops; several checkpoints are written when the speed reaches the smallest.
     PerformanceModel gripping;
-    ASSERT_TRUE(gripping.Build(Engine(), Chassis()));
+    ASSERT_TRUE(gripping.Build(SampleEngine(), SampleChassis()));
     Checkpoints stops{{0.0f, {}}, {5.0f, {}}};
     gripping.BrakingRun(60.0f, stops);
     EXPECT_GT(stops[0.0f].first, 1.0f);
@@ -158,8 +158,8 @@ TEST(PerformanceModel, CarsThatCannotBeMeasuredStayUnmeasured)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngineTuning e = Engine();
-        ChassisFigures ch = Chassis();
+        EngineTuning e = SampleEngine();
+        ChassisFigures ch = SampleChassis();
         c.change(e, ch);
         PerformanceModel m;
         EXPECT_FALSE(m.Build(e, ch));
@@ -173,28 +173,28 @@ TEST(PerformanceModel, CarsThatCannotBeMeasuredStayUnmeasured)
 
 TEST(PerformanceModel, LongTablesKeepTheirFirstEntries)
 {
-    EngineTuning e = Engine();
+    EngineTuning e = SampleEngine();
     e.engineBraking.Assign({0.2f, 0.2f, 0.2f, 0.9f, 0.9f});
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(e, Chassis()));
+    ASSERT_TRUE(m.Build(e, SampleChassis()));
     EXPECT_TRUE(m.WasTruncated());
-    EngineTuning three = Engine();
+    EngineTuning three = SampleEngine();
     three.engineBraking.Assign({0.2f, 0.2f, 0.2f});
     PerformanceModel reference;
-    ASSERT_TRUE(reference.Build(three, Chassis()));
+    ASSERT_TRUE(reference.Build(three, SampleChassis()));
     EXPECT_FALSE(reference.WasTruncated());
     for (float v : {5.0f, 20.0f, 40.0f})
         EXPECT_EQ(m.EngineBrakingForce(v), reference.EngineBrakingForce(v)) << v;
-    EngineTuning empty = Engine();
+    EngineTuning empty = SampleEngine();
     empty.engineBraking.Assign({});
     PerformanceModel none;
-    ASSERT_TRUE(none.Build(empty, Chassis()));
+    ASSERT_TRUE(none.Build(empty, SampleChassis()));
     EXPECT_EQ(none.EngineBrakingForce(20.0f), 0.0f);
 }
 
 namespace {
 
-struct Field {
+struct RecordField {
     const char* name;
     std::vector<float> values; // one value: a scalar
 };
@@ -202,12 +202,12 @@ struct Field {
 // A car_tuning record in a test database: every field a float or a float array in the layout.
 class TuningRecord {
 public:
-    explicit TuningRecord(const std::vector<Field>& fields)
+    explicit TuningRecord(const std::vector<RecordField>& fields)
     {
         const uint32_t cls = Attrib::StringToKey("car_tuning");
         std::vector<TestAttributeDatabase::Field> layout;
         uint16_t offset = 0;
-        for (const Field& f : fields) {
+        for (const RecordField& f : fields) {
             const bool array = f.values.size() > 1 || std::string(f.name) == "gear_ratio";
             layout.push_back({Attrib::StringToKey(f.name), offset, uint16_t(array ? 32 : 0)});
             offset = uint16_t(offset + (array ? 8 + 4 * 32 : 4));
@@ -228,7 +228,7 @@ public:
     Attrib::Instance instance;
 };
 
-std::vector<Field> RecordFields(float mass, float limiterMph = 0.0f)
+std::vector<RecordField> RecordFields(float mass, float limiterMph = 0.0f)
 {
     return {
         {"speed_limiter", {0.0f, limiterMph}},
@@ -290,14 +290,14 @@ TEST(PerformanceMeasurements, RecordsAreMeasuredOrReportedUnmeasured)
 
 TEST(PerformanceCornering, GripAndCorneringSpeed)
 {
-    ChassisFigures c = Chassis();
+    ChassisFigures c = SampleChassis();
     c.downforce0 = 0.0f;
     c.rearGrip = Constant(1.0f);
     c.frontGrip = Constant(1.2f);
     c.yawFactors.Assign({1.0f, 0.5f});
     c.yawControlScale = 2.0f;
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(Engine(), c));
+    ASSERT_TRUE(m.Build(SampleEngine(), c));
     // Band 0 (below 20 mph) uses factor 1; bands beyond the last factor use the last one.
     std::map<float, float> grip{{0.0f, 0.0f}, {5.0f, 0.0f}, {60.0f, 0.0f}};
     m.LateralGrip(grip);
@@ -313,7 +313,7 @@ TEST(PerformanceCornering, GripAndCorneringSpeed)
     // No yaw factors: the front axle adds nothing (never a read before the table).
     c.yawFactors.Assign({});
     PerformanceModel bare;
-    ASSERT_TRUE(bare.Build(Engine(), c));
+    ASSERT_TRUE(bare.Build(SampleEngine(), c));
     std::map<float, float> rear{{10.0f, 0.0f}};
     bare.LateralGrip(rear);
     EXPECT_FLOAT_EQ(rear[10.0f], 0.5f);
@@ -322,7 +322,7 @@ TEST(PerformanceCornering, GripAndCorneringSpeed)
 TEST(PerformanceCornering, CornerTimeIsFiniteAndSpeedsNeverFall)
 {
     PerformanceModel m;
-    ASSERT_TRUE(m.Build(Engine(), Chassis()));
+    ASSERT_TRUE(m.Build(SampleEngine(), SampleChassis()));
     const float apex = m.CorneringSpeed(0.025f);
     float t = 0, v = 0;
     m.SegmentTime(apex, 0.025f, 0.005f, 200.0f, &t, &v, true);

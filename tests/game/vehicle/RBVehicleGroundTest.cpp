@@ -15,7 +15,7 @@ namespace {
 using rb_test::Creation;
 using rb_test::VehicleOwner;
 
-RigidBodySpecs CarSpecs()
+RigidBodySpecs GroundCarSpecs()
 {
     RigidBodySpecs specs;
     specs.gravity = -9.81f;
@@ -56,7 +56,7 @@ protected:
         cars.push_back(std::make_unique<RBVehicle>(params, creation.Block(), &specs));
         return cars.back().get();
     }
-    RigidBodySpecs specs = CarSpecs();
+    RigidBodySpecs specs = GroundCarSpecs();
     roadtest::RoadNetworkScope road;
     std::vector<std::unique_ptr<VehicleOwner>> owners;
     std::vector<std::unique_ptr<RBVehicle>> cars;

@@ -25,8 +25,8 @@ namespace {
 
 using CarTuningFixture::TestCar;
 
-struct Vehicle : IVehicle {
-    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+struct StrandedVehicle : IVehicle {
+    explicit StrandedVehicle(UCOM::Object* o) : IVehicle(o) {}
     ISimable* GetSimable() override { return nullptr; }
     uint32_t GetVehicleClass() const override { return 0; }
     bool IsLoading() const override { return false; }
@@ -49,8 +49,8 @@ struct Vehicle : IVehicle {
     std::vector<bVector3> directions;
 };
 
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* o) : IRigidBody(o) {}
+struct StrandedBody : IRigidBody {
+    explicit StrandedBody(UCOM::Object* o) : IRigidBody(o) {}
     float GetMass() const override { return 1500.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -72,8 +72,8 @@ struct Body : IRigidBody {
 };
 
 // Wheels stand on a known surface unless listed as on the default one.
-struct Wheels : IChassis {
-    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+struct StrandedWheels : IChassis {
+    explicit StrandedWheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     int GetNumWheelsOnGround() const override { return onGround; }
@@ -119,9 +119,9 @@ protected:
     {
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
-        vehicle = std::make_unique<Vehicle>(table);
-        body = std::make_unique<Body>(table);
-        wheels = std::make_unique<Wheels>(table);
+        vehicle = std::make_unique<StrandedVehicle>(table);
+        body = std::make_unique<StrandedBody>(table);
+        wheels = std::make_unique<StrandedWheels>(table);
         collision = std::make_unique<Collision>(table);
         rb = std::make_unique<VehicleBody>(table);
         car->PhysicsObject::OnBehaviorChange(GetBehaviorMechanics().rigidBody);
@@ -154,9 +154,9 @@ protected:
     const uint32_t implementation = 0;
     TestCar* car = nullptr;
     UCOM::Object* table = nullptr;
-    std::unique_ptr<Vehicle> vehicle;
-    std::unique_ptr<Body> body;
-    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<StrandedVehicle> vehicle;
+    std::unique_ptr<StrandedBody> body;
+    std::unique_ptr<StrandedWheels> wheels;
     std::unique_ptr<Collision> collision;
     std::unique_ptr<VehicleBody> rb;
     std::unique_ptr<Behavior> reset;
@@ -202,14 +202,14 @@ struct ZoneWorld : IRenderWorld {
 };
 
 // The player's input, as a reset releases it.
-struct Input : IInputPlayer {
-    explicit Input(UCOM::Object* o) : IInputPlayer(o) {}
+struct ReleasedInput : IInputPlayer {
+    explicit ReleasedInput(UCOM::Object* o) : IInputPlayer(o) {}
     void BlockInput(bool block) override { calls.push_back(block); }
     std::vector<bool> calls;
 };
 
-struct Player : UCOM::Object, simtest::QuietPlayer {
-    Player() : simtest::QuietPlayer(this) {}
+struct DrivingPlayer : UCOM::Object, simtest::QuietPlayer {
+    DrivingPlayer() : simtest::QuietPlayer(this) {}
     ISimable* GetSimable() override { return drives; }
     ISimable* drives = nullptr;
 };
@@ -425,8 +425,8 @@ TEST_F(ResetFixture, AResetReleasesTheInputOfTheFirstPlayerWhenThatPlayerDrivesT
     struct OtherCar : UCOM::Object, simtest::RegisteredSimable {
         OtherCar() : simtest::RegisteredSimable(this) {}
     } other;
-    Input input(table);
-    Player driver, first;
+    ReleasedInput input(table);
+    DrivingPlayer driver, first;
     first.drives = &other;
     struct Case {
         const char* name;

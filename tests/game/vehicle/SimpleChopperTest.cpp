@@ -17,8 +17,8 @@ namespace {
 using CarTuningFixture::TestCar;
 
 // An upright body facing +z that records what the flight model does to it.
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* o) : IRigidBody(o) {}
+struct ChopperBody : IRigidBody {
+    explicit ChopperBody(UCOM::Object* o) : IRigidBody(o) {}
     float GetMass() const override { return 2000.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -43,8 +43,8 @@ struct Body : IRigidBody {
     bVector3 force{0, 0, 0};
 };
 
-struct Ground : ICollisionBody {
-    explicit Ground(UCOM::Object* o) : ICollisionBody(o) {}
+struct ChopperGround : ICollisionBody {
+    explicit ChopperGround(UCOM::Object* o) : ICollisionBody(o) {}
     void SuspendModeling() override {}
     void ResumeModeling() override {}
     void SetGeometryFlag(uint32_t, bool) override {}
@@ -68,8 +68,8 @@ protected:
             TestAttributeDatabase::SetValue(c, uint16_t(4 * i), values[i]);
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
-        body = std::make_unique<Body>(table);
-        ground = std::make_unique<Ground>(table);
+        body = std::make_unique<ChopperBody>(table);
+        ground = std::make_unique<ChopperGround>(table);
         static const BehaviorCustomParams custom{};
         chopper.reset(Behavior::Factory::CreateInstance(UCrc32::HashString("SimpleChopper"),
                                                         BehaviorParams{custom, car, implementation, GetBehaviorMechanics().engine}));
@@ -91,8 +91,8 @@ protected:
     std::unique_ptr<TestAttributeDatabase> db;
     TestCar* car = nullptr;
     UCOM::Object* table = nullptr;
-    std::unique_ptr<Body> body;
-    std::unique_ptr<Ground> ground;
+    std::unique_ptr<ChopperBody> body;
+    std::unique_ptr<ChopperGround> ground;
     std::unique_ptr<Behavior> chopper;
     SimpleChopper* c_ = nullptr;
 };

@@ -553,8 +553,8 @@ TEST_F(SmackableTest, TheExplosionsCauseHearsOfThePropsItReaches)
     UCOM::UnregisterCause(handle);
 }
 
-Sim::Collision::Info Record(uint32_t kind, HSIMABLE first, HSIMABLE second, const bVector3& closing, float changeFirst,
-                            float changeSecond)
+Sim::Collision::Info SmackRecord(uint32_t kind, HSIMABLE first, HSIMABLE second, const bVector3& closing, float changeFirst,
+                                 float changeSecond)
 {
     Sim::Collision::Info info{};
     info.kindFlags = kind;
@@ -594,13 +594,13 @@ TEST_F(SmackableTest, ImpactsStartTheModelsEventVariantsByIntensity)
         Sim::Collision::Info record;
         std::vector<uint32_t> expected;
     } cases[] = {
-        {"ground at k = 0.51", Record(3, me, 0, {0, -23.0f, 0}, 0, 0), Variants(Smackable::kGroundHitEvent, 4)},
-        {"barrier at 20 m/s, clamped", Record(2, me, 0, {20, 0, 0}, 0, 0), Variants(Smackable::kBarrierHitEvent, 7)},
-        {"barrier at 1.5", Record(2, me, 0, {1.5f, 0, 0}, 0, 0), Variants(Smackable::kBarrierHitEvent, 1)},
-        {"closing below 1", Record(3, me, 0, {0, -0.99f, 0}, 0, 0), {}},
-        {"object, prop second", Record(1, other->GetHandle(), me, {3, 0, 0}, 44.703f, 1), Variants(Smackable::kObjectHitEvent, 7)},
-        {"object, prop first", Record(1, me, other->GetHandle(), {3, 0, 0}, 44.703f, 0.1f), Variants(Smackable::kObjectHitEvent, 1)},
-        {"object gone", Record(1, me, 9999, {3, 0, 0}, 44.703f, 44.703f), {}},
+        {"ground at k = 0.51", SmackRecord(3, me, 0, {0, -23.0f, 0}, 0, 0), Variants(Smackable::kGroundHitEvent, 4)},
+        {"barrier at 20 m/s, clamped", SmackRecord(2, me, 0, {20, 0, 0}, 0, 0), Variants(Smackable::kBarrierHitEvent, 7)},
+        {"barrier at 1.5", SmackRecord(2, me, 0, {1.5f, 0, 0}, 0, 0), Variants(Smackable::kBarrierHitEvent, 1)},
+        {"closing below 1", SmackRecord(3, me, 0, {0, -0.99f, 0}, 0, 0), {}},
+        {"object, prop second", SmackRecord(1, other->GetHandle(), me, {3, 0, 0}, 44.703f, 1), Variants(Smackable::kObjectHitEvent, 7)},
+        {"object, prop first", SmackRecord(1, me, other->GetHandle(), {3, 0, 0}, 44.703f, 0.1f), Variants(Smackable::kObjectHitEvent, 1)},
+        {"object gone", SmackRecord(1, me, 9999, {3, 0, 0}, 44.703f, 44.703f), {}},
     };
     for (const Case& c : cases) {
         engine.system.inputs->clear();
@@ -610,7 +610,7 @@ TEST_F(SmackableTest, ImpactsStartTheModelsEventVariantsByIntensity)
     // The sequencer without the key starts nothing.
     engine.missing = Smackable::kGroundHitEvent;
     engine.inputs.clear();
-    prop->OnCollision(Record(3, me, 0, {0, -30, 0}, 0, 0));
+    prop->OnCollision(SmackRecord(3, me, 0, {0, -30, 0}, 0, 0));
     EXPECT_TRUE(engine.inputs.empty());
 }
 
@@ -624,7 +624,7 @@ TEST_F(SmackableTest, AVehicleOrPlayerHitStartsTheirKeysToo)
     owners.push_back(std::make_unique<VehicleOwner>());
     const HSIMABLE car = owners.back()->GetHandle();
     engine.inputs.clear();
-    prop->OnCollision(Record(1, car, prop->GetHandle(), {5, 0, 0}, 0.1f, 0.2f));
+    prop->OnCollision(SmackRecord(1, car, prop->GetHandle(), {5, 0, 0}, 0.1f, 0.2f));
     std::vector<uint32_t> expected = {Smackable::kObjectHitEvent, Smackable::kVehicleHitEvent};
     EXPECT_EQ(engine.inputs, expected);
 }

@@ -41,8 +41,8 @@ struct RecordingSoundConn : Sim::Connection {
     static inline std::vector<RecordingSoundConn*> opened;
 };
 
-struct Vehicle : IVehicle {
-    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+struct SoundVehicle : IVehicle {
+    explicit SoundVehicle(UCOM::Object* o) : IVehicle(o) {}
     ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return vehicleClass; }
     bool IsLoading() const override { return false; }
@@ -60,8 +60,8 @@ struct Vehicle : IVehicle {
     uint32_t lights = 0;
 };
 
-struct Engine : IEngine {
-    explicit Engine(UCOM::Object* o) : IEngine(o) {}
+struct SoundEngine : IEngine {
+    explicit SoundEngine(UCOM::Object* o) : IEngine(o) {}
     void MatchSpeed(float) override {}
     float GetNitrousLevel() const override { return 0.5f; }
     bool HasNitrous() const override { return true; }
@@ -74,8 +74,8 @@ struct Engine : IEngine {
     float maxRpm = 7600.0f;
 };
 
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* o) : ITransmission(o) {}
+struct SoundGearbox : ITransmission {
+    explicit SoundGearbox(UCOM::Object* o) : ITransmission(o) {}
     int GetGear() const override { return 4; }
     float GetTopSpeed() const override { return 80.0f; }
     float GetTorqueSplit() const override { return 0.0f; }
@@ -97,8 +97,8 @@ struct Controls : IVehicleInput {
 };
 
 // Each wheel answers values that name it: wheel i's load is 1000 + i and so on.
-struct Wheels : IChassis {
-    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+struct SoundWheels : IChassis {
+    explicit SoundWheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     bool IsWheelOnGround(int i) const override { return onGround > i; }
@@ -111,8 +111,8 @@ struct Wheels : IChassis {
     int onGround = 4;
 };
 
-struct Cinematic : INISCarControl {
-    explicit Cinematic(UCOM::Object* o) : INISCarControl(o) {}
+struct SoundCinematic : INISCarControl {
+    explicit SoundCinematic(UCOM::Object* o) : INISCarControl(o) {}
 };
 
 struct Spikes : ISpikeable {
@@ -126,12 +126,12 @@ protected:
     {
         car = new TestCar;
         table = static_cast<UCOM::Object*>(static_cast<Sim::Object*>(car));
-        vehicle = std::make_unique<Vehicle>(table);
+        vehicle = std::make_unique<SoundVehicle>(table);
         vehicle->simable = car;
-        engine = std::make_unique<Engine>(table);
-        gearbox = std::make_unique<Gearbox>(table);
+        engine = std::make_unique<SoundEngine>(table);
+        gearbox = std::make_unique<SoundGearbox>(table);
         controls = std::make_unique<Controls>(table);
-        wheels = std::make_unique<Wheels>(table);
+        wheels = std::make_unique<SoundWheels>(table);
     }
     void TearDown() override
     {
@@ -167,11 +167,11 @@ protected:
     const uint32_t implementation = 0;
     TestCar* car = nullptr;
     UCOM::Object* table = nullptr;
-    std::unique_ptr<Vehicle> vehicle;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<Gearbox> gearbox;
+    std::unique_ptr<SoundVehicle> vehicle;
+    std::unique_ptr<SoundEngine> engine;
+    std::unique_ptr<SoundGearbox> gearbox;
     std::unique_ptr<Controls> controls;
-    std::unique_ptr<Wheels> wheels;
+    std::unique_ptr<SoundWheels> wheels;
     std::unique_ptr<Behavior> sound;
 };
 
@@ -273,7 +273,7 @@ TEST_F(SoundFixture, ControlIsCinematicWhateverTheDriver)
     SoundCar* s = Load("SoundCop");
     vehicle->driverClass = 6;
     EXPECT_EQ(Fill(s).control, 4);
-    Cinematic cinematic(table);
+    SoundCinematic cinematic(table);
     s->OnBehaviorChange(GetBehaviorMechanics().suspension);
     EXPECT_EQ(Fill(s).control, 3);
 }
@@ -327,7 +327,7 @@ TEST_F(SoundFixture, TrafficLearnsItsTrailerOnARigidBodyChange)
         IVehicle* trailer = nullptr;
     };
     auto* other = new TestCar;
-    Vehicle trailerVehicle(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(other)));
+    SoundVehicle trailerVehicle(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(other)));
     trailerVehicle.simable = other;
     vehicle->vehicleClass = UCrc32::HashString("TRACTOR");
     auto* s = static_cast<SoundTraffic*>(Load("SoundTraffic"));
@@ -404,8 +404,8 @@ struct DamageSystem : IAttachmentSystem {
     float value = 0.0f;
 };
 
-struct Damage : IDamageable {
-    explicit Damage(UCOM::Object* o) : IDamageable(o) {}
+struct SoundDamage : IDamageable {
+    explicit SoundDamage(UCOM::Object* o) : IDamageable(o) {}
     void Destroy() override {}
     IAttachmentSystem* GetDamageSystem() const override { return system; }
     IAttachmentSystem* system = nullptr;
@@ -427,7 +427,7 @@ TEST_F(SoundFixture, DamageRepairAndAIActionMessagesReachTheNamedCarsSoundObject
         CarSounds sounds;
         DamageSystem system;
         system.value = 0.6f;
-        Damage damage(table);
+        SoundDamage damage(table);
         const uint32_t handle = car->GetHandle();
         SoundCar* racer = Load("SoundRacer");
         ASSERT_NE(racer, nullptr);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kSteeringDt = 1.0f / 60.0f;
 
 // Response records: the rate response and the digital tables pass their input on (capped at 1),
 // the input-change response adds nothing.
@@ -54,7 +54,7 @@ SteeringInput Input(float steer, float speed = 20.0f, int controlType = 1)
     in.controlType = controlType;
     in.gear = 3;
     in.speed = speed;
-    in.dt = kDt;
+    in.dt = kSteeringDt;
     in.steer = steer;
     in.localVelocity = {0, 0, speed};
     in.velocity = {0, 0, speed};
@@ -125,16 +125,16 @@ TEST(Steering, RacingLockDropsAfterAnImpactAndRecovers)
     model.SetTuning(&tuning);
     model.OnImpact(Impact(50.0f), SteeringBody{});
     const SteeringInput in = Input(1.0f);
-    model.Update(in, kDt);
+    model.Update(in, kSteeringDt);
     // Just after the impact: about 5 % of the 45 degree lock.
-    EXPECT_NEAR(model.GetAngle(), 45.0f * SteeringImpactFactor(kDt / 3.0f), 1e-4f);
+    EXPECT_NEAR(model.GetAngle(), 45.0f * SteeringImpactFactor(kSteeringDt / 3.0f), 1e-4f);
     EXPECT_NEAR(model.GetAngle(), 45.0f * 0.05f, 0.05f);
     float last = 0.0f;
-    while (model.GetKick() > kDt)
-        model.Update(in, kDt), last = model.GetAngle();
+    while (model.GetKick() > kSteeringDt)
+        model.Update(in, kSteeringDt), last = model.GetAngle();
     EXPECT_NEAR(last, 45.0f / 3.0f, 0.1f); // recovered to a third at the end of the kick
-    model.Update(in, kDt);
-    model.Update(in, kDt);
+    model.Update(in, kSteeringDt);
+    model.Update(in, kSteeringDt);
     EXPECT_EQ(model.GetKick(), 0.0f);
     EXPECT_FLOAT_EQ(model.GetAngle(), 45.0f); // full lock once the kick is over
     EXPECT_NEAR(model.GetOutputTurns(), 45.0f / 360.0f, 1e-7f);
@@ -169,7 +169,7 @@ TEST(Steering, DragKickFactorEndsAtTheTableEnd)
     SteeringInput in = Input(0.0f, 80.0f);
     in.gear = 0; // the drag lock feels the kick in every gear
     for (int i = 0; i < 120; ++i)
-        model.Update(in, kDt);
+        model.Update(in, kSteeringDt);
     EXPECT_NEAR(model.GetKick(), 1.0f, 1e-3f);
     EXPECT_NEAR(model.GetLock(in), 45.0f * 0.33333f, 1e-3f);
 }
@@ -221,13 +221,13 @@ TEST(Steering, DigitalControlsWalkTowardTheTargetAtRest)
     SteeringRacing model(&FakeResponse);
     model.SetTuning(&tuning);
     SteeringInput in = Input(1.0f, 0.0f, 0);
-    model.Update(in, kDt);
-    EXPECT_NEAR(model.GetAngle(), 180.0f * kDt, 1e-4f); // one tick at the rate
+    model.Update(in, kSteeringDt);
+    EXPECT_NEAR(model.GetAngle(), 180.0f * kSteeringDt, 1e-4f); // one tick at the rate
     for (int i = 0; i < 30; ++i)
-        model.Update(in, kDt);
+        model.Update(in, kSteeringDt);
     EXPECT_FLOAT_EQ(model.GetAngle(), 45.0f); // the lock steer_lock(0) × 45
     in.steer = 0.0f;
-    model.Update(in, kDt);
+    model.Update(in, kSteeringDt);
     EXPECT_EQ(model.GetAngle(), 0.0f); // no input at standstill: straight at once
 }
 
@@ -238,22 +238,22 @@ TEST(Steering, RacingAssistBlendsTowardTheAssistAngle)
     model.SetTuning(&tuning);
     SteeringInput in = Input(0.5f, 20.0f, 2);
     in.assistBlend = 0.5f;
-    model.Update(in, kDt);
+    model.Update(in, kSteeringDt);
     // The wheel type with a blend: 22.5 degrees, blended halfway toward 60 × 0.5.
     EXPECT_NEAR(model.GetOutputTurns() * 360.0f, 22.5f + (30.0f - 22.5f) * 0.5f, 1e-4f);
     SteeringDrag drag(&FakeResponse); // drag ignores the blend
     drag.SetTuning(&tuning);
-    drag.Update(in, kDt);
+    drag.Update(in, kSteeringDt);
     EXPECT_NEAR(drag.GetOutputTurns() * 360.0f, 22.5f, 1e-4f);
 }
 
 TEST(Steering, NoTuningNoSteering)
 {
     SteeringRacing model(&FakeResponse);
-    model.Update(Input(1.0f), kDt);
+    model.Update(Input(1.0f), kSteeringDt);
     EXPECT_EQ(model.GetOutputTurns(), 0.0f);
     SteeringDrift drift(&FakeResponse);
-    drift.Update(Input(1.0f), kDt);
+    drift.Update(Input(1.0f), kSteeringDt);
     EXPECT_EQ(drift.GetOutputTurns(), 0.0f);
 }
 
@@ -322,7 +322,7 @@ TEST(Steering, ImpactDeflectsTheSteeringFrontAndRear)
     // Cleared by the next update; without the gate nothing deflects.
     const SteeringTuning tuning = Tuning();
     model.SetTuning(&tuning);
-    model.Update(Input(0.0f), kDt);
+    model.Update(Input(0.0f), kSteeringDt);
     EXPECT_EQ(model.GetFrontHitSteer(), 0.0f);
     model.SetCollisionGate(false);
     hit.contactPoint = {0.5f, 0.0f, 1.8f};
@@ -417,7 +417,7 @@ TEST(SteeringDrift, NeverSteersAgainstTheInputNorBeyond75Degrees)
             in.controlType = type;
             in.rearAngleRight = 40.0f * unit(rng);
             in.rearAngleLeft = 40.0f * unit(rng);
-            model.Update(in, kDt);
+            model.Update(in, kSteeringDt);
             const float a = model.GetOutputTurns() * 360.0f;
             ASSERT_TRUE(std::isfinite(a));
             EXPECT_LE(std::fabs(a), 75.0f + 1e-4f);
@@ -510,7 +510,7 @@ TEST(SteeringDrift, TargetCarriesNoCorrectionWhenSteerSlipAndBendAgree)
 
 namespace {
 
-SteeringStepInput StepInput(int mode, float steer, bool human)
+SteeringStepInput StepInputFor(int mode, float steer, bool human)
 {
     SteeringStepInput in;
     in.humanControl = human;
@@ -529,29 +529,29 @@ TEST(SteeringStep, DragTouchdownNudgesTheSteeringForAFifthOfASecond)
     for (const bool rightHeavier : {false, true}) {
         SteeringStep step(&FakeResponse);
         step.SetTuning(&tuning);
-        SteeringStepInput in = StepInput(1, 0.0f, true);
+        SteeringStepInput in = StepInputFor(1, 0.0f, true);
         in.frontLoadLeft = rightHeavier ? 3000.0f : 4000.0f;
         in.frontLoadRight = rightHeavier ? 4000.0f : 3000.0f;
         in.frontTouchdown = true;
-        const SteeringStepOutput first = step.Run(in, kDt);
+        const SteeringStepOutput first = step.Run(in, kSteeringDt);
         EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kDrag);
-        EXPECT_NEAR(first.turns * 360.0f, (rightHeavier ? -1.0f : 1.0f) * 180.0f * kDt, 1e-3f);
+        EXPECT_NEAR(first.turns * 360.0f, (rightHeavier ? -1.0f : 1.0f) * 180.0f * kSteeringDt, 1e-3f);
         in.frontTouchdown = false;
         float angle = 0.0f;
         for (int i = 0; i < 11; ++i)
-            angle = step.Run(in, kDt).turns * 360.0f;
+            angle = step.Run(in, kSteeringDt).turns * 360.0f;
         EXPECT_NEAR(angle, (rightHeavier ? -1.0f : 1.0f) * 0.3f * 45.0f, 1e-4f); // the nudge's target
         for (int i = 0; i < 60; ++i)
-            angle = step.Run(in, kDt).turns * 360.0f;
+            angle = step.Run(in, kSteeringDt).turns * 360.0f;
         EXPECT_NEAR(angle, 0.0f, 1e-4f); // back to straight once the nudge is over
     }
     // Cars driving the front axle alone get no nudge.
     SteeringStep step(&FakeResponse);
     step.SetTuning(&tuning);
-    SteeringStepInput in = StepInput(1, 0.0f, true);
+    SteeringStepInput in = StepInputFor(1, 0.0f, true);
     in.frontDriveShare = 1.0f;
     in.frontTouchdown = true;
-    EXPECT_EQ(step.Run(in, kDt).turns, 0.0f);
+    EXPECT_EQ(step.Run(in, kSteeringDt).turns, 0.0f);
     EXPECT_LE(step.GetNudgeTimer(), 0.0f);
 }
 
@@ -561,19 +561,19 @@ TEST(SteeringStep, WithoutTheDriverAFixedLockAndTheToeOnly)
     tuning.steerSpeed = Const(0.5f);
     SteeringStep step(&FakeResponse);
     step.SetTuning(&tuning);
-    SteeringStepInput in = StepInput(1, 1.0f, false);
-    EXPECT_NEAR(step.Run(in, kDt).turns, 45.0f / 360.0f, 1e-7f); // drag: 45 degrees at any speed
+    SteeringStepInput in = StepInputFor(1, 1.0f, false);
+    EXPECT_NEAR(step.Run(in, kSteeringDt).turns, 45.0f / 360.0f, 1e-7f); // drag: 45 degrees at any speed
     EXPECT_EQ(step.GetModel()->GetMaxLock(), 45.0f);
     in.physicsMode = 0;
-    EXPECT_NEAR(step.Run(in, kDt).turns, 22.5f / 360.0f, 1e-7f);
+    EXPECT_NEAR(step.Run(in, kSteeringDt).turns, 22.5f / 360.0f, 1e-7f);
     // Straight ahead the wheels carry the toe, except in the drift state.
     in.record.steer = 0.0f;
     in.frontToe = 0.01f;
-    SteeringStepOutput out = step.Run(in, kDt);
+    SteeringStepOutput out = step.Run(in, kSteeringDt);
     EXPECT_FLOAT_EQ(out.wheels.left, 0.01f);
     EXPECT_FLOAT_EQ(out.wheels.right, -0.01f);
     in.driftState = true;
-    out = step.Run(in, kDt);
+    out = step.Run(in, kSteeringDt);
     EXPECT_EQ(out.wheels.left, 0.0f);
     EXPECT_EQ(out.wheels.right, 0.0f);
 }
@@ -583,9 +583,9 @@ TEST(SteeringStep, ReplacedModelsGetTheTuningAndReverseStartsAtTenDegrees)
     const SteeringTuning tuning = Tuning();
     SteeringStep step(&FakeResponse);
     step.SetTuning(&tuning);
-    SteeringStepInput in = StepInput(2, 1.0f, true);
+    SteeringStepInput in = StepInputFor(2, 1.0f, true);
     in.reportedControlType = 1;
-    step.Run(in, kDt);
+    step.Run(in, kSteeringDt);
     EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kDrift);
     EXPECT_NEAR(step.GetModel()->GetOutputTurns() * 360.0f, 45.0f, 1e-4f);
     // The controller kind stays when none is reported; reverse at full lock: 10 degrees first.
@@ -595,11 +595,11 @@ TEST(SteeringStep, ReplacedModelsGetTheTuningAndReverseStartsAtTenDegrees)
     in.record.steer = -1.0f;
     float angle = 0.0f;
     for (int i = 0; i < 18; ++i)
-        angle = step.Run(in, kDt).turns * 360.0f;
+        angle = step.Run(in, kSteeringDt).turns * 360.0f;
     EXPECT_EQ(step.GetModel()->GetKind(), SteeringHuman::kRacing);
     EXPECT_NEAR(angle, -10.0f, 1e-4f);
     for (int i = 0; i < 10; ++i)
-        angle = step.Run(in, kDt).turns * 360.0f;
+        angle = step.Run(in, kSteeringDt).turns * 360.0f;
     EXPECT_NEAR(angle, -45.0f, 1e-4f);
     EXPECT_GE(step.GetReverseLockTime(), 0.35f);
     step.Reset();
@@ -615,7 +615,7 @@ TEST(Steering, WheelInputIsShapedByTheWheelResponseRecord)
     const SteeringTuning tuning = Tuning();
     SteeringRacing model(squared);
     model.SetTuning(&tuning);
-    model.Update(Input(0.5f, 20.0f, 2), kDt);
+    model.Update(Input(0.5f, 20.0f, 2), kSteeringDt);
     EXPECT_NEAR(model.GetOutputTurns() * 360.0f, 0.25f * 45.0f, 0.05f);
     // Without a record the shape is the straight line.
     const SteeringLookup missing = [](float x, uint32_t key) {
@@ -623,6 +623,6 @@ TEST(Steering, WheelInputIsShapedByTheWheelResponseRecord)
     };
     SteeringRacing plain(missing);
     plain.SetTuning(&tuning);
-    plain.Update(Input(0.5f, 20.0f, 2), kDt);
+    plain.Update(Input(0.5f, 20.0f, 2), kSteeringDt);
     EXPECT_NEAR(plain.GetOutputTurns() * 360.0f, 22.5f, 1e-4f);
 }

@@ -16,11 +16,11 @@ namespace {
 
 using CarTuningFixture::TestCar;
 
-constexpr float kDt = 1.0f / 60.0f;
-constexpr float kMph = StyleMan::kMph;
+constexpr float kStyleDt = 1.0f / 60.0f;
+constexpr float kStyleMph = StyleMan::kMph;
 
-struct Vehicle : IVehicle {
-    explicit Vehicle(UCOM::Object* o) : IVehicle(o) {}
+struct StyledVehicle : IVehicle {
+    explicit StyledVehicle(UCOM::Object* o) : IVehicle(o) {}
     ISimable* GetSimable() override { return simable; }
     uint32_t GetVehicleClass() const override { return 0; }
     bool IsLoading() const override { return false; }
@@ -38,8 +38,8 @@ struct Vehicle : IVehicle {
 };
 
 // A body turned by `yaw` degrees about the vertical, standing at `position`.
-struct Body : IRigidBody {
-    explicit Body(UCOM::Object* o) : IRigidBody(o) {}
+struct StyledBody : IRigidBody {
+    explicit StyledBody(UCOM::Object* o) : IRigidBody(o) {}
     float GetMass() const override { return 1500.0f; }
     const bVector3* GetPosition() const override { return &position; }
     void SetPosition(const bVector3& p) override { position = p; }
@@ -67,8 +67,8 @@ struct Body : IRigidBody {
 };
 
 // The chassis, which also computes the car's drafting.
-struct Wheels : IChassis, IDrafter {
-    explicit Wheels(UCOM::Object* o) : IChassis(o) {}
+struct StyledWheels : IChassis, IDrafter {
+    explicit StyledWheels(UCOM::Object* o) : IChassis(o) {}
     const bVector3* GetWheelPosition(int) const override { return nullptr; }
     void MatchSpeed(float, bool) override {}
     int GetNumWheelsOnGround() const override { return onGround; }
@@ -93,23 +93,23 @@ struct Awards : IStyleAwards {
 };
 
 // A car with its vehicle, body and chassis.
-struct Car {
-    Car() : object(new TestCar), table(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(object))), vehicle(table), body(table), wheels(table)
+struct StyledCar {
+    StyledCar() : object(new TestCar), table(static_cast<UCOM::Object*>(static_cast<Sim::Object*>(object))), vehicle(table), body(table), wheels(table)
     {
         vehicle.simable = object;
         object->PhysicsObject::OnBehaviorChange(GetBehaviorMechanics().rigidBody);
         VehicleList::Add(VEHICLE_ALL, &vehicle);
     }
-    ~Car()
+    ~StyledCar()
     {
         VehicleList::RemoveEverywhere(&vehicle);
         object->Kill();
     }
     TestCar* object;
     UCOM::Object* table;
-    Vehicle vehicle;
-    Body body;
-    Wheels wheels;
+    StyledVehicle vehicle;
+    StyledBody body;
+    StyledWheels wheels;
 };
 
 class StyleFixture : public ::testing::Test {
@@ -117,7 +117,7 @@ protected:
     void SetUp() override
     {
         IStyleAwards::Install(&awards);
-        player = std::make_unique<Car>();
+        player = std::make_unique<StyledCar>();
         static const BehaviorCustomParams custom{};
         style.reset(Behavior::Factory::CreateInstance(UCrc32::HashString("StyleMan"),
                                                       BehaviorParams{custom, player->object, implementation, GetBehaviorMechanics().styleMan}));
@@ -140,19 +140,19 @@ protected:
     // Turns the car by `degrees` at a steady rate over `seconds`, then holds it still for 0.5 s.
     void Spin(float degrees, float seconds)
     {
-        const int steps = int(std::lround(seconds / kDt));
+        const int steps = int(std::lround(seconds / kStyleDt));
         for (int i = 0; i < steps; ++i) {
             player->body.yaw += degrees / float(steps);
-            s->OnTaskSimulate(kDt);
+            s->OnTaskSimulate(kStyleDt);
         }
         for (int i = 0; i < 30; ++i)
-            s->OnTaskSimulate(kDt);
+            s->OnTaskSimulate(kStyleDt);
     }
 
     const uint32_t implementation = 0;
     Awards awards;
-    std::unique_ptr<Car> player;
-    std::vector<std::unique_ptr<Car>> others;
+    std::unique_ptr<StyledCar> player;
+    std::vector<std::unique_ptr<StyledCar>> others;
     std::unique_ptr<Behavior> style;
     StyleMan* s = nullptr;
 };
@@ -188,7 +188,7 @@ TEST_F(StyleFixture, ASpinMustLastOneAndAHalfSeconds)
     EXPECT_EQ(s->ClassifySpin(reverse, false), 9);
 
     for (int i = 0; i < 5; ++i)
-        s->OnTaskSimulate(kDt); // a few samples standing still
+        s->OnTaskSimulate(kStyleDt); // a few samples standing still
     Spin(360.0f, 1.3f); // the recogniser counts a few still steps on top
     EXPECT_TRUE(awards.log.empty());
     Spin(360.0f, 1.5f);
@@ -204,17 +204,17 @@ TEST_F(StyleFixture, ASpinMustLastOneAndAHalfSeconds)
 
 TEST_F(StyleFixture, NearMissesChain)
 {
-    player->vehicle.speed = 90.0f * kMph;
-    others.push_back(std::make_unique<Car>());
-    Car& traffic = *others.back();
+    player->vehicle.speed = 90.0f * kStyleMph;
+    others.push_back(std::make_unique<StyledCar>());
+    StyledCar& traffic = *others.back();
     traffic.vehicle.driverClass = 1;
     traffic.body.yaw = 180.0f; // coming the other way
     for (int miss = 0; miss < 3; ++miss) {
         traffic.body.position = bVector3{2.5f, 0.0f, 0.0f}; // alongside, within the margin
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
         traffic.body.position = bVector3{100.0f, 0.0f, 0.0f};
         for (int i = 1; i < 60; ++i)
-            s->OnTaskSimulate(kDt);
+            s->OnTaskSimulate(kStyleDt);
     }
     ASSERT_EQ(awards.log.size(), 3u);
     const float multipliers[3] = {1.0f, 1.5f, 2.25f};
@@ -229,13 +229,13 @@ TEST_F(StyleFixture, NearMissesChain)
 
 TEST_F(StyleFixture, AnOvertakeAndAWallThatCancelsIt)
 {
-    player->vehicle.speed = 110.0f * kMph;
-    others.push_back(std::make_unique<Car>());
-    Car& traffic = *others.back();
+    player->vehicle.speed = 110.0f * kStyleMph;
+    others.push_back(std::make_unique<StyledCar>());
+    StyledCar& traffic = *others.back();
     traffic.vehicle.driverClass = 1;
-    traffic.vehicle.speed = 60.0f * kMph;
+    traffic.vehicle.speed = 60.0f * kStyleMph;
     traffic.body.position = bVector3{2.5f, 0.0f, 0.0f};
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     traffic.body.position = bVector3{100.0f, 0.0f, 0.0f};
     // A wall before the delay runs out.
     Sim::Collision::Info wall{};
@@ -244,21 +244,21 @@ TEST_F(StyleFixture, AnOvertakeAndAWallThatCancelsIt)
     s->OnCollision(wall);
     EXPECT_TRUE(s->IsCrashed());
     for (int i = 0; i < 30; ++i)
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     EXPECT_TRUE(awards.log.empty());
     EXPECT_EQ(awards.messages.front(), MNotifyNearMiss::kType);
 
     // Slower than 25 mph ahead: nothing.
     for (int i = 0; i < 60; ++i)
-        s->OnTaskSimulate(kDt);
-    traffic.vehicle.speed = 90.0f * kMph;
+        s->OnTaskSimulate(kStyleDt);
+    traffic.vehicle.speed = 90.0f * kStyleMph;
     traffic.body.position = bVector3{2.5f, 0.0f, 0.0f};
     for (int i = 0; i < 30; ++i)
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     EXPECT_TRUE(awards.log.empty());
-    traffic.vehicle.speed = 80.0f * kMph;
+    traffic.vehicle.speed = 80.0f * kStyleMph;
     for (int i = 0; i < 30; ++i)
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     ASSERT_EQ(awards.log.size(), 1u);
     EXPECT_EQ(awards.log[0].type, 17);
 }
@@ -267,18 +267,18 @@ TEST_F(StyleFixture, Jumps)
 {
     player->wheels.onGround = 0;
     for (int i = 0; i < 36; ++i) // 0.6 s
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     EXPECT_FALSE(s->IsAirborne());
     player->wheels.onGround = 4;
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     EXPECT_TRUE(awards.log.empty());
 
     player->wheels.onGround = 0;
     for (int i = 0; i < 150; ++i) // 2.5 s
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     EXPECT_TRUE(s->IsAirborne());
     player->wheels.onGround = 4;
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     ASSERT_EQ(awards.log.size(), 1u);
     EXPECT_EQ(awards.log[0].type, 21);
     EXPECT_NEAR(awards.log[0].points, 8.0f * (1.5f * 1.5f + 0.5f), 1e-3f);
@@ -290,14 +290,14 @@ TEST_F(StyleFixture, DriftsEarnGrowingPointsAndBrakingSlowCancelsThem)
     StyleMan::Points p = s->GetPoints();
     p.drift = 10.0f;
     s->SetPoints(p);
-    player->vehicle.speed = 70.0f * kMph;
+    player->vehicle.speed = 70.0f * kStyleMph;
     player->vehicle.slip = 20.0f / 360.0f;
     for (int i = 0; i < 90; ++i) // 1.5 s
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     player->vehicle.slip = 0.0f;
-    s->OnTaskSimulate(kDt); // the drift ends: points pending
+    s->OnTaskSimulate(kStyleDt); // the drift ends: points pending
     EXPECT_TRUE(awards.log.empty());
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     ASSERT_EQ(awards.log.size(), 1u);
     EXPECT_EQ(awards.log[0].type, 19);
     EXPECT_NEAR(awards.log[0].points, StyleMan::Grow(1.5f, 30.0f, 10.0f), 0.05f);
@@ -308,15 +308,15 @@ TEST_F(StyleFixture, ACopTakenOutSoonAfterAHitEarnsChainedPoints)
     StyleMan::Points p = s->GetPoints();
     p.cop = 40.0f;
     s->SetPoints(p);
-    others.push_back(std::make_unique<Car>());
-    Car& cop = *others.back();
+    others.push_back(std::make_unique<StyledCar>());
+    StyledCar& cop = *others.back();
     cop.vehicle.driverClass = 2;
     Sim::Collision::Info hit{};
     hit.kindFlags = 1;
     hit.body1 = player->object->GetHandle();
     hit.body2 = cop.object->GetHandle();
     s->OnCollision(hit);
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     s->OnVehicleDestroyed(cop.object->GetHandle());
     s->OnVehicleDestroyed(cop.object->GetHandle()); // a second cop at once: the chain doubles
     ASSERT_EQ(awards.log.size(), 2u);
@@ -324,7 +324,7 @@ TEST_F(StyleFixture, ACopTakenOutSoonAfterAHitEarnsChainedPoints)
     EXPECT_EQ(awards.log[0].points, 40.0f);
     EXPECT_EQ(awards.log[1].points, 80.0f);
     for (int i = 0; i < 6 * 60; ++i)
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     s->OnVehicleDestroyed(cop.object->GetHandle()); // too long after the hit
     const auto copAwards = std::count_if(awards.log.begin(), awards.log.end(), [](const Awards::Entry& e) { return e.type == 25; });
     EXPECT_EQ(copAwards, 2);
@@ -338,11 +338,11 @@ TEST_F(StyleFixture, DraftingFastEarnsPointsPerSecond)
     p.drafting = 10.0f;
     s->SetPoints(p);
     player->wheels.draft = 0.5f;
-    player->vehicle.speed = 110.0f * kMph;
+    player->vehicle.speed = 110.0f * kStyleMph;
     for (int i = 0; i < 120; ++i) // 2 s
-        s->OnTaskSimulate(kDt);
+        s->OnTaskSimulate(kStyleDt);
     player->wheels.draft = 0.2f; // too weak a draft
-    s->OnTaskSimulate(kDt);
+    s->OnTaskSimulate(kStyleDt);
     ASSERT_EQ(awards.log.size(), 1u);
     EXPECT_EQ(awards.log[0].type, 27);
     EXPECT_NEAR(awards.log[0].points, 20.0f, 0.1f);

@@ -11,7 +11,7 @@ namespace {
 constexpr int kFirst = 2, kSecond = 3, kThird = 4;
 
 // Response records: first gear halves the pedal, second gear squares it; anything else is missing.
-float FakeResponse(float x, uint32_t key)
+float FakeThrottleResponse(float x, uint32_t key)
 {
     if (key == ThrottleRacing::kFirstGearResponse)
         return 0.5f * x;
@@ -20,7 +20,7 @@ float FakeResponse(float x, uint32_t key)
     return 0.0f;
 }
 
-ThrottleInput Input(float gas, int gear, float speed)
+ThrottleInput ThrottleAt(float gas, int gear, float speed)
 {
     ThrottleInput in;
     in.gas = gas;
@@ -35,9 +35,9 @@ ThrottleInput Input(float gas, int gear, float speed)
 
 TEST(ThrottleRacing, HoldsTheSpeedAtPartThrottleInThirdGear)
 {
-    ThrottleRacing model(&FakeResponse);
+    ThrottleRacing model(&FakeThrottleResponse);
     const float dt = 1.0f / 60.0f;
-    ThrottleInput in = Input(0.35f, kThird, 17.0f);
+    ThrottleInput in = ThrottleAt(0.35f, kThird, 17.0f);
     // Entering the hold captures the speed; with no error yet the hold asks for nothing and the
     // speed blend (ramp(17, 13, 18) = 0.8) leaves a fifth of the pedal.
     EXPECT_NEAR(model.Compute(in, dt, true), 0.2f * 0.35f, 1e-6f);
@@ -80,8 +80,8 @@ TEST(ThrottleRacing, NoHoldOutsideTheBandOrWithNitrousOrPoorGrip)
         {0.35f, kFirst, false, 1.0f, 0.5f * 0.35f},    // no hold in first: the response
     };
     for (const Case& c : cases) {
-        ThrottleRacing model(&FakeResponse);
-        ThrottleInput in = Input(c.gas, c.gear, 17.0f);
+        ThrottleRacing model(&FakeThrottleResponse);
+        ThrottleInput in = ThrottleAt(c.gas, c.gear, 17.0f);
         in.nitrousBurning = c.nitrous;
         in.traction = c.traction;
         EXPECT_FLOAT_EQ(model.Compute(in, 1.0f / 60.0f, true), c.expected) << c.gas << " gear " << c.gear;
@@ -92,11 +92,11 @@ TEST(ThrottleRacing, NoHoldOutsideTheBandOrWithNitrousOrPoorGrip)
 TEST(ThrottleModels, DownshiftBlipAndModeChoice)
 {
     // 0.1 s after a downshift into third at 5 m/s: r = max(r, 0.5 r + 0.5).
-    ThrottleInput in = Input(0.2f, kThird, 5.0f);
+    ThrottleInput in = ThrottleAt(0.2f, kThird, 5.0f);
     in.sinceDownshift = 0.1f;
     ThrottleDrift drift;
     EXPECT_FLOAT_EQ(drift.Compute(in, 1.0f / 60.0f, true), 0.6f);
-    ThrottleRacing racing(&FakeResponse);
+    ThrottleRacing racing(&FakeThrottleResponse);
     EXPECT_FLOAT_EQ(racing.Compute(in, 1.0f / 60.0f, true), 0.6f);
     in.sinceDownshift = 0.25f;
     EXPECT_FLOAT_EQ(drift.Compute(in, 1.0f / 60.0f, true), 0.2f);

@@ -21,19 +21,19 @@ namespace {
 constexpr uint32_t kSpecsClass = 0x6A6A;
 constexpr uint32_t kHood = 0x1111, kDoor = 0x2222;
 
-struct RecordingRenderConn : Sim::Connection {
-    explicit RecordingRenderConn(const Sim::ConnectionData& d) : Sim::Connection(d)
+struct RecordingFragmentConn : Sim::Connection {
+    explicit RecordingFragmentConn(const Sim::ConnectionData& d) : Sim::Connection(d)
     {
         open = *static_cast<RenderConn::Pkt_VehicleFragment_Open*>(d.openPacket);
         opened.push_back(this);
     }
-    ~RecordingRenderConn() override { std::erase(opened, this); }
+    ~RecordingFragmentConn() override { std::erase(opened, this); }
     static Sim::Connection* Create(const Sim::ConnectionData& d)
     {
-        return d.domain == Sim::kDomainRender ? new RecordingRenderConn(d) : nullptr;
+        return d.domain == Sim::kDomainRender ? new RecordingFragmentConn(d) : nullptr;
     }
     RenderConn::Pkt_VehicleFragment_Open open;
-    static inline std::vector<RecordingRenderConn*> opened;
+    static inline std::vector<RecordingFragmentConn*> opened;
 };
 
 class VehicleFragmentTest : public ::testing::Test {
@@ -84,7 +84,7 @@ protected:
     scgBounds root{}, hood{}, door{};
     scgBounds* children[2];
     std::vector<VehicleFragment*> made;
-    Sim::ConnectionRegistration conn{"VehicleFragmentConn", &RecordingRenderConn::Create};
+    Sim::ConnectionRegistration conn{"VehicleFragmentConn", &RecordingFragmentConn::Create};
 };
 
 } // namespace
@@ -120,8 +120,8 @@ TEST_F(VehicleFragmentTest, ThePieceOpensItsRenderConnectionWithItsOpenPacket)
 {
     VehicleFragment* f = Spawn(Specs(2.0f), kDoor, 0x31);
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(RecordingRenderConn::opened.size(), 1u);
-    const RenderConn::Pkt_VehicleFragment_Open& open = RecordingRenderConn::opened.back()->open;
+    ASSERT_EQ(RecordingFragmentConn::opened.size(), 1u);
+    const RenderConn::Pkt_VehicleFragment_Open& open = RecordingFragmentConn::opened.back()->open;
     EXPECT_EQ(open.Size(), 20u);
     EXPECT_EQ(open.PacketType(), UCrc32::HashString("Pkt_VehicleFragment_Open"));
     EXPECT_EQ(open.sourceWorldId, 0x01000007u);
@@ -131,10 +131,10 @@ TEST_F(VehicleFragmentTest, ThePieceOpensItsRenderConnectionWithItsOpenPacket)
     EXPECT_TRUE(f->IsLifetimeArmed());
     // Hidden, the connection closes and the lifetime is disarmed; shown, a fresh one opens.
     f->Hide();
-    EXPECT_TRUE(RecordingRenderConn::opened.empty());
+    EXPECT_TRUE(RecordingFragmentConn::opened.empty());
     EXPECT_FALSE(f->IsLifetimeArmed());
     f->Show();
-    EXPECT_EQ(RecordingRenderConn::opened.size(), 1u);
+    EXPECT_EQ(RecordingFragmentConn::opened.size(), 1u);
     EXPECT_TRUE(f->IsLifetimeArmed());
 }
 

@@ -27,12 +27,12 @@ namespace {
 
 using namespace rb_test;
 
-UCOM::Object* TableOf(Sim::Object* object) { return static_cast<UCOM::Object*>(object); }
+UCOM::Object* ObjectTableOf(Sim::Object* object) { return static_cast<UCOM::Object*>(object); }
 
 // The car: a physics object whose collision geometry is a bounds tree.
-class Car final : public PhysicsObject {
+class PieceCar final : public PhysicsObject {
 public:
-    Car() : PhysicsObject(nullptr, kSimableVehicle, 0, 8), fGeometry(TableOf(this)) {}
+    PieceCar() : PhysicsObject(nullptr, kSimableVehicle, 0, 8), fGeometry(ObjectTableOf(this)) {}
     void Update(float) override {}
     struct Geometry final : CollisionGeometry::IBoundable {
         explicit Geometry(UCOM::Object* owner) : CollisionGeometry::IBoundable(owner) {}
@@ -73,7 +73,7 @@ protected:
         children[0] = &hood;
         root.fChildren = scgArray<scgBounds*>{children, 1, 1};
 
-        car = new Car;
+        car = new PieceCar;
         car->fGeometry.root = &root;
         static const BehaviorCustomParams custom{};
         draw.reset(Behavior::Factory::CreateInstance(
@@ -106,7 +106,7 @@ protected:
     hkpBoxShape* box = nullptr;
     scgBounds root{}, hood{};
     scgBounds* children[1];
-    Car* car = nullptr;
+    PieceCar* car = nullptr;
     std::unique_ptr<Behavior> draw;
     IModel* model = nullptr;
     std::vector<Smackable*> props;

@@ -125,8 +125,8 @@ world_test::MeshDescription Ground()
 }
 
 // The render side as a recording stand-in: each car connection keeps its open packet.
-struct RecordingRenderConn : Sim::Connection {
-    explicit RecordingRenderConn(const Sim::ConnectionData& d) : Sim::Connection(d)
+struct SeededRenderConn : Sim::Connection {
+    explicit SeededRenderConn(const Sim::ConnectionData& d) : Sim::Connection(d)
     {
         if (d.openPacket->PacketType() == RenderConn::CarOpenPacketType())
             car = *static_cast<RenderConn::Pkt_Car_Open*>(d.openPacket);
@@ -134,31 +134,31 @@ struct RecordingRenderConn : Sim::Connection {
             heli = *static_cast<RenderConn::Pkt_Heli_Open*>(d.openPacket), isHeli = true;
         opened.push_back(this);
     }
-    ~RecordingRenderConn() override { std::erase(opened, this); }
+    ~SeededRenderConn() override { std::erase(opened, this); }
     static Sim::Connection* Create(const Sim::ConnectionData& d)
     {
-        return d.domain == Sim::kDomainRender ? new RecordingRenderConn(d) : nullptr;
+        return d.domain == Sim::kDomainRender ? new SeededRenderConn(d) : nullptr;
     }
     RenderConn::Pkt_Car_Open car;
     RenderConn::Pkt_Heli_Open heli;
     bool isHeli = false;
-    static inline std::vector<RecordingRenderConn*> opened;
+    static inline std::vector<SeededRenderConn*> opened;
 };
 
 // The sound side as a recording stand-in: every car sound connection keeps its open packet.
-struct RecordingSoundConn : Sim::Connection {
-    explicit RecordingSoundConn(const Sim::ConnectionData& d)
+struct SeededSoundConn : Sim::Connection {
+    explicit SeededSoundConn(const Sim::ConnectionData& d)
         : Sim::Connection(d), open(*static_cast<SoundConn::Pkt_Car_Open*>(d.openPacket))
     {
         opened.push_back(this);
     }
-    ~RecordingSoundConn() override { std::erase(opened, this); }
+    ~SeededSoundConn() override { std::erase(opened, this); }
     static Sim::Connection* Create(const Sim::ConnectionData& d)
     {
-        return d.domain == Sim::kDomainCarSound ? new RecordingSoundConn(d) : nullptr;
+        return d.domain == Sim::kDomainCarSound ? new SeededSoundConn(d) : nullptr;
     }
     SoundConn::Pkt_Car_Open open;
-    static inline std::vector<RecordingSoundConn*> opened;
+    static inline std::vector<SeededSoundConn*> opened;
 };
 
 std::string Serving(const PVehicle* v, uint32_t mechanic)
@@ -214,8 +214,8 @@ protected:
         EXPECT_EQ(VehicleBudget::GetUsedUnits(), 0u);
         EXPECT_EQ(RigidBodySystem::CountLive(), 0);
         EXPECT_EQ(CountPhysicsObjects(), objectsBefore);
-        EXPECT_TRUE(RecordingRenderConn::opened.empty()) << "every render connection closed with its car";
-        EXPECT_TRUE(RecordingSoundConn::opened.empty()) << "every sound connection closed with its car";
+        EXPECT_TRUE(SeededRenderConn::opened.empty()) << "every render connection closed with its car";
+        EXPECT_TRUE(SeededSoundConn::opened.empty()) << "every sound connection closed with its car";
         Sim::PurgeAllRemovedTasks(); // removed task nodes count until purged
         EXPECT_EQ(Sim::LiveTaskCount(), tasksBefore);
     }
@@ -265,9 +265,9 @@ protected:
         ResetPhysicsWorldForTest();
         ResetPhysicsTickForTest();
     }
-    Sim::ConnectionRegistration carConn{"CarRenderConn", &RecordingRenderConn::Create};
-    Sim::ConnectionRegistration heliConn{"HeliRenderConn", &RecordingRenderConn::Create};
-    Sim::ConnectionRegistration soundConn{"CarSoundConn", &RecordingSoundConn::Create};
+    Sim::ConnectionRegistration carConn{"CarRenderConn", &SeededRenderConn::Create};
+    Sim::ConnectionRegistration heliConn{"HeliRenderConn", &SeededRenderConn::Create};
+    Sim::ConnectionRegistration soundConn{"CarSoundConn", &SeededSoundConn::Create};
     Behavior::Factory::Prototype drivers[5] = {{"AIVehicleRacecar", &DriverStandIn::Create},
                                                {"AIVehicleCopCar", &DriverStandIn::Create},
                                                {"AIVehicleTraffic", &DriverStandIn::Create},
@@ -338,9 +338,9 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
     // name, its world id and the draw kind of its driver class.
     for (uint32_t c = 0; c <= 8; ++c) {
         SCOPED_TRACE("driver class " + std::to_string(c));
-        const RecordingRenderConn* conn = nullptr;
+        const SeededRenderConn* conn = nullptr;
         int opens = 0;
-        for (const RecordingRenderConn* r : RecordingRenderConn::opened)
+        for (const SeededRenderConn* r : SeededRenderConn::opened)
             if (r->car.worldId == made[c]->GetWorldID())
                 conn = r, ++opens;
         ASSERT_EQ(opens, 1);
@@ -361,9 +361,9 @@ TEST_F(SeededVehicleRun, EveryDriverClassRuns600TicksAndLeavesNothingBehind)
         EXPECT_EQ(damage != nullptr, c != 8 && c != kExempt);
         EXPECT_EQ(conn->car.damageSystem, damage != nullptr ? damage->GetDamageSystem() : nullptr);
         // The car sound: the local human's car kind 0, other race cars kind 1; a ghost has none.
-        const RecordingSoundConn* sound = nullptr;
+        const SeededSoundConn* sound = nullptr;
         int sounds = 0;
-        for (const RecordingSoundConn* r : RecordingSoundConn::opened)
+        for (const SeededSoundConn* r : SeededSoundConn::opened)
             if (r->open.worldId == made[c]->GetWorldID())
                 sound = r, ++sounds;
         ASSERT_EQ(sounds, c == 8 || c == kExempt ? 0 : 1);
@@ -476,7 +476,7 @@ TEST_F(SeededVehicleRun, AHelicopterAndATractorRun600TicksAndLeaveNothingBehind)
         SCOPED_TRACE(kinds[i].record);
         const uint32_t worldId = made[i]->GetWorldID();
         int opens = 0;
-        for (const RecordingRenderConn* r : RecordingRenderConn::opened) {
+        for (const SeededRenderConn* r : SeededRenderConn::opened) {
             if (i == 0 && r->isHeli && r->heli.worldId == worldId) {
                 // The helicopter opens with the helicopter packet: its model key and no flag 1.
                 ++opens;
@@ -494,7 +494,7 @@ TEST_F(SeededVehicleRun, AHelicopterAndATractorRun600TicksAndLeaveNothingBehind)
         }
         EXPECT_EQ(opens, 1);
         int sounds = 0;
-        for (const RecordingSoundConn* r : RecordingSoundConn::opened) {
+        for (const SeededSoundConn* r : SeededSoundConn::opened) {
             if (r->open.worldId != worldId)
                 continue;
             ++sounds;

@@ -202,7 +202,7 @@ struct Animator final : Props::IAnimator {
 };
 
 // A body for the trigger test.
-using Body = simtest::PlacedBody;
+using TriggerBody = simtest::PlacedBody;
 
 } // namespace
 
@@ -602,7 +602,7 @@ TEST_F(PropsTest, IntactPropsTriggerSmacksOnceAndResetArmsItAgain)
 
     // A body entering the box: the trigger fires once and disarms itself.
     WTriggerSet& set = *WTriggerSet::Get();
-    Body body;
+    TriggerBody body;
     body.position = bVector3{10.0f, 1.2f, 0.0f};
     const WTriggerObject object{5, &body, 0x1};
     EXPECT_TRUE(set.TestObject(object, bVector3{0, 0, 0}, &trigger->Trigger()));

@@ -39,7 +39,7 @@ RoadPack Straight(int count, int perSide = 2)
     return pack;
 }
 
-const bVector3 kEast{1, 0, 0};
+const bVector3 kCookieEast{1, 0, 0};
 
 float CentreDistance(const WRoadCookie& a, const WRoadCookie& b)
 {
@@ -63,9 +63,9 @@ TEST(CookieTrail, AdvancingDropsACookieOnlyAtTheSpacingFromTheNewest)
     for (const Case& c : cases) {
         WRoadNavWithCookies nav;
         nav.SetNavMode(kNavHeading);
-        nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+        nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kCookieEast, true);
         ASSERT_EQ(nav.GetCookieCount(), 1);
-        nav.Advance(c.distance, kEast);
+        nav.Advance(c.distance, kCookieEast);
         const WRoadCookieTrail& trail = *nav.GetCookieTrail();
         EXPECT_EQ(trail.count, c.cookies) << c.distance;
         EXPECT_NEAR(trail.Newest().centre[0], c.lastX, 1e-3f) << c.distance;
@@ -83,9 +83,9 @@ TEST(CookieTrail, The69thCookieOverwritesTheOldest)
     scope.Load(Straight(3));
     WRoadNavWithCookies nav;
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kEast, true);
+    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kCookieEast, true);
     for (int i = 1; i < kCookieCapacity; ++i)
-        nav.Advance(3.05f, kEast);
+        nav.Advance(3.05f, kCookieEast);
     const WRoadCookieTrail& trail = *nav.GetCookieTrail();
     ASSERT_EQ(trail.count, 68);
     EXPECT_EQ(trail.head, 67);
@@ -96,7 +96,7 @@ TEST(CookieTrail, The69thCookieOverwritesTheOldest)
     car.body.position = {10 * 3.05f + 1.0f, 0, 0};
     nav.UpdateCorridor(false, false);
     ASSERT_EQ(nav.GetCurrentCookie(), 10);
-    nav.Advance(3.05f, kEast);
+    nav.Advance(3.05f, kCookieEast);
     EXPECT_EQ(nav.GetCurrentCookie(), 9); // the same cookie, one place nearer the oldest
     EXPECT_NEAR(trail.At(9).centre[0], 10 * 3.05f, 1e-3f);
     EXPECT_EQ(trail.count, 68);
@@ -112,8 +112,8 @@ TEST(CookieTrail, WideSpacingKeepsCookiesExactly4Point2Apart)
     scope.Load(Straight(3));
     WRoadNavWithCookies nav;
     nav.SetNavMode(kNavMainRoadWide);
-    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kEast, true);
-    nav.Advance(50.0f, kEast);
+    nav.PlaceOnSegment(0, 0.0f, {0, 0, 0}, kCookieEast, true);
+    nav.Advance(50.0f, kCookieEast);
     const WRoadCookieTrail& trail = *nav.GetCookieTrail();
     ASSERT_GT(trail.count, 5);
     for (int i = 1; i < trail.count; ++i) {
@@ -146,7 +146,7 @@ TEST(CookieTrail, CookiesRecordTheCorridorEdgesAcrossTheDirection)
     WRoadNavWithCookies wide;
     wide.SetWidth(2.0f);
     wide.SetNavMode(kNavHeading);
-    wide.PlaceOnSegment(0, 0.5f, {50, 0, 0}, kEast, true);
+    wide.PlaceOnSegment(0, 0.5f, {50, 0, 0}, kCookieEast, true);
     const WRoadCookie& w = wide.GetCookieTrail()->Newest();
     // (lane widths and offsets are stored in steps of 100/8191 m)
     EXPECT_NEAR(w.leftOffset, -4.6f, 0.01f);
@@ -161,7 +161,7 @@ TEST(CookieTrail, SwitchingTheTrailOffKeepsItsBufferForTheNextOn)
     WRoadNav nav;
     EXPECT_EQ(nav.GetCookieCount(), 0);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kCookieEast, true);
     EXPECT_EQ(nav.GetCookieCount(), 0); // no trail yet
     nav.SetCookieTrail(true);
     const WRoadCookieTrail* buffer = nav.GetCookieTrail();
@@ -171,11 +171,11 @@ TEST(CookieTrail, SwitchingTheTrailOffKeepsItsBufferForTheNextOn)
     nav.ResetCookieTrail();
     EXPECT_EQ(nav.GetCookieCount(), 1);
     nav.SetCookieTrail(false);
-    nav.Advance(20.0f, kEast);
+    nav.Advance(20.0f, kCookieEast);
     EXPECT_EQ(nav.GetCookieCount(), 1); // nothing dropped while off
     nav.SetCookieTrail(true);
     EXPECT_EQ(nav.GetCookieTrail(), buffer);
-    nav.Advance(20.0f, kEast);
+    nav.Advance(20.0f, kCookieEast);
     EXPECT_GT(nav.GetCookieCount(), 1);
 }
 
@@ -216,10 +216,10 @@ TEST(CookieTrail, WithATrailTheLaneStaysInsideTheCorridor)
     WRoadNavWithCookies trailed;
     trailed.SetWidth(2.0f);
     trailed.SetNavMode(kNavHeading);
-    trailed.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kEast, false);
+    trailed.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kCookieEast, false);
     EXPECT_NEAR(trailed.GetPosition().z, -4.5f, 0.02f);
     WRoadNav plain;
     plain.SetNavMode(kNavHeading);
-    plain.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kEast, false);
+    plain.PlaceOnSegment(0, 0.5f, {50, 0, -6}, kCookieEast, false);
     EXPECT_NEAR(plain.GetPosition().z, -6.0f, 1e-4f);
 }

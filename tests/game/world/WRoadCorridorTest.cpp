@@ -20,7 +20,7 @@ using nrtools::RoadPackSegment;
 
 namespace {
 
-RoadPackNode Node(float x, float z)
+RoadPackNode GroundNode(float x, float z)
 {
     return {x, 0.0f, z, 0, {}};
 }
@@ -30,7 +30,7 @@ RoadPack Bend()
 {
     RoadPack pack;
     pack.profiles = {TwoWayProfile(2)};
-    pack.nodes = {Node(0, 0), Node(100, 0), Node(100, 100)};
+    pack.nodes = {GroundNode(0, 0), GroundNode(100, 0), GroundNode(100, 100)};
     pack.roads = {{}};
     AddStraightSegment(pack, 0, 1, 0);
     AddStraightSegment(pack, 1, 2, 0);
@@ -43,7 +43,8 @@ RoadPack Fork()
 {
     RoadPack pack;
     pack.profiles = {TwoWayProfile(1)};
-    pack.nodes = {Node(0, 0), Node(100, 0), Node(110, 10), Node(110, -10), Node(200, 100), Node(200, -100)};
+    pack.nodes = {GroundNode(0, 0), GroundNode(100, 0), GroundNode(110, 10), GroundNode(110, -10),
+                  GroundNode(200, 100), GroundNode(200, -100)};
     pack.roads = {{}, {}, {}};
     AddStraightSegment(pack, 0, 1, 0);
     AddStraightSegment(pack, 1, 2, -1, kSegJunctionLink);
@@ -53,8 +54,8 @@ RoadPack Fork()
     return pack;
 }
 
-const bVector3 kEast{1, 0, 0};
-const bVector3 kNone{0, 0, 0};
+const bVector3 kCorridorEast{1, 0, 0};
+const bVector3 kNoHeading{0, 0, 0};
 
 // A navigator whose trail the test writes directly.
 struct ScriptedTrail : WRoadNavWithCookies {
@@ -144,8 +145,8 @@ TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
-    nav.Advance(30.2f, kEast);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kCorridorEast, true);
+    nav.Advance(30.2f, kCorridorEast);
     ASSERT_GE(nav.GetCookieCount(), 10);
     car.body.position = {14.5f, 0.0f, 0.5f};
     car.body.velocity = {10, 0, 0};
@@ -169,7 +170,7 @@ TEST(Corridor, TheVehicleIsFoundBetweenCookiesAndTheStraightCorridorHasNoCorner)
     traffic.SetVehicle(&car);
     traffic.SetNavMode(kNavTraffic);
     traffic.PlaceOnLane(0, 2, 0.1f);
-    traffic.Advance(30.2f, kEast);
+    traffic.Advance(30.2f, kCorridorEast);
     car.laneCountFlag = true;
     car.body.position = {14.5f, 0.0f, 1.75f};
     traffic.UpdateCorridor(false, false);
@@ -184,8 +185,8 @@ TEST(Corridor, TheFunnelWalkSteersRoundTheInsideCornerOfABend)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
-    nav.Advance(60.0f, kEast); // round the bend to (100, 30)
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
+    nav.Advance(60.0f, kCorridorEast); // round the bend to (100, 30)
     ASSERT_EQ(nav.GetSegment(), 1);
     car.body.position = {71.0f, 0.0f, 0.0f};
     car.body.velocity = {15, 0, 0};
@@ -219,8 +220,8 @@ TEST(Corridor, PointsInTheCorridor)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
-    nav.Advance(30.2f, kEast);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kCorridorEast, true);
+    nav.Advance(30.2f, kCorridorEast);
     car.body.position = {14.5f, 0.0f, 0.0f};
     nav.UpdateCorridor(false, false);
     const float right = nav.GetCookieTrail()->At(2).rightOffset;
@@ -300,8 +301,8 @@ TEST(Corridor, SmoothingRunsOnEveryUpdateAndWritesTheFractionsBack)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
-    nav.Advance(60.0f, kEast);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
+    nav.Advance(60.0f, kCorridorEast);
     car.body.position = {71.0f, 0.0f, 0.0f};
     car.body.velocity = {15, 0, 0};
     const WRoadCookieTrail& trail = *nav.GetCookieTrail();
@@ -357,7 +358,7 @@ TEST(Corridor, AJunctionTurnSignalsOnlyAboveAScoreOf20)
             nav.Push(0.0f, 0.0f);
             nav.Push(c.spacing, 0.0f);
             nav.Push(99.0f, 0.0f);
-            nav.Advance(2.0f, kNone);
+            nav.Advance(2.0f, kNoHeading);
             ASSERT_NE(nav.GetSegment(), 0);
             if (c.signals) {
                 ASSERT_EQ(car.signalCount, 1) << seed;
@@ -435,8 +436,8 @@ TEST(Avoidance, AStoppedCarAheadNarrowsTheCorridorOnItsSide)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kEast, true);
-    nav.Advance(40.2f, kEast);
+    nav.PlaceOnSegment(0, 0.1f, {10, 0, 0}, kCorridorEast, true);
+    nav.Advance(40.2f, kCorridorEast);
     car.body.position = {14.5f, 0.0f, 0.0f};
     car.body.velocity = {15, 0, 0};
     nav.UpdateCorridor(true, false);
@@ -496,14 +497,14 @@ TEST(Corridor, StraightTargetStopsWhereTheBendTurnsAway)
     WRoadNavWithCookies nav;
     nav.SetVehicle(&car);
     nav.SetNavMode(kNavHeading);
-    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kEast, true);
-    nav.Advance(60.0f, kEast);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
+    nav.Advance(60.0f, kCorridorEast);
     car.body.position = {71.0f, 0.0f, 0.0f};
     car.body.velocity = {15, 0, 0};
     bVector3 target{};
-    EXPECT_FALSE(nav.FindStraightTarget(car.body.position, kEast, &target)); // no smoothing yet
+    EXPECT_FALSE(nav.FindStraightTarget(car.body.position, kCorridorEast, &target)); // no smoothing yet
     nav.UpdateCorridor(false, true);
-    ASSERT_TRUE(nav.FindStraightTarget(car.body.position, kEast, &target));
+    ASSERT_TRUE(nav.FindStraightTarget(car.body.position, kCorridorEast, &target));
     // Along the straight to about the corner; the first steps north end the walk.
     EXPECT_GT(target.x, 90.0f);
     EXPECT_LT(target.z, 10.0f);

@@ -87,7 +87,7 @@ public:
 };
 
 // The collidable owner of a physics body, kind 0, naming a test object.
-struct Owner final : ICollidableOwner {
+struct KeyedOwner final : ICollidableOwner {
     uint32_t GetSurface(uint32_t) const override { return 0; }
     void* GetPart() override { return this; }
     int GetOwnerKind() const override { return kRigidBody; }
@@ -374,7 +374,7 @@ protected:
     Body& AddMoving(uint32_t key, hkVector4 at, hkVector4 v, bool simple = false)
     {
         auto& body = bodies.emplace_back(std::make_unique<Body>());
-        auto& owner = owners.emplace_back(std::make_unique<Owner>());
+        auto& owner = owners.emplace_back(std::make_unique<KeyedOwner>());
         owner->key = key;
         hkpRigidBodyCinfo info;
         info.m_shape = shape;
@@ -401,7 +401,7 @@ protected:
     hkSKDPhysicsWorld* world = nullptr;
     hkpBoxShape* shape = nullptr;
     std::vector<std::unique_ptr<Body>> bodies;
-    std::vector<std::unique_ptr<Owner>> owners;
+    std::vector<std::unique_ptr<KeyedOwner>> owners;
     std::vector<std::unique_ptr<WTrigger>> triggers;
 };
 

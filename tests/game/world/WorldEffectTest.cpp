@@ -64,7 +64,7 @@ protected:
     {
         db = std::make_unique<TestAttributeDatabase>();
         db->AddClass(kHandlerClass, {{kCategoriesKey, kCategoriesOffset, 6}, {kRangeKey, kRangeOffset}});
-        db->AddClass(kSurfaceClass, {{1, 0}});
+        db->AddClass(WorldEffect::kSurfaceClass, {{1, 0}});
         Seam<IAudio>::Install(&audio);
         gRequests.clear();
         gReleased = 0;
@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<TestAttributeDatabase> db;
     Audio audio;
     uint32_t key = 10;
-    Registration a{0xA358ADB6, &Record}, b{0x27A114BE, &Record}, c{kSurfaceClass, &Record},
+    Registration a{0xA358ADB6, &Record}, b{0x27A114BE, &Record}, c{WorldEffect::kSurfaceClass, &Record},
         d{0xE1E4A474, &Record};
 };
 
@@ -101,7 +101,7 @@ TEST_F(WorldEffectTest, CategoryValuesSetBitsModuloThirtyTwo)
 
 TEST_F(WorldEffectTest, DispatchSendsOneRequestPerCategoryAndAnswersTheSurfaces)
 {
-    Attrib::Collection* wet = db->AddCollection(kSurfaceClass, 0x77);
+    Attrib::Collection* wet = db->AddCollection(WorldEffect::kSurfaceClass, 0x77);
     const bMatrix4 body{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     const uint32_t kinds = Classify(nullptr, nullptr, wet);
     EXPECT_EQ(kinds, uint32_t(kSurface));
@@ -111,7 +111,7 @@ TEST_F(WorldEffectTest, DispatchSendsOneRequestPerCategoryAndAnswersTheSurfaces)
     EXPECT_EQ(gRequests[0].classKey, 0xA358ADB6u);
     EXPECT_EQ(gRequests[0].collectionKey, 0x050C6422u) << "along the body's forward axis";
     EXPECT_EQ(gRequests[1].classKey, 0x27A114BEu);
-    EXPECT_EQ(gRequests[2].classKey, kSurfaceClass);
+    EXPECT_EQ(gRequests[2].classKey, WorldEffect::kSurfaceClass);
     EXPECT_EQ(gRequests[2].collectionKey, 0x77u);
     EXPECT_EQ(gRequests[2].value, 7);
     EXPECT_EQ(gRequests[2].value2, 8);
@@ -188,8 +188,8 @@ struct Parts final : IAttachmentSystem {
     }
 };
 
-struct Car final : UCOM::Object, simtest::RegisteredSimable, IDamageable {
-    Car() : simtest::RegisteredSimable(this), IDamageable(this) {}
+struct DamageableCar final : UCOM::Object, simtest::RegisteredSimable, IDamageable {
+    DamageableCar() : simtest::RegisteredSimable(this), IDamageable(this) {}
     uint32_t GetWorldID() const override { return 0x1000000u + handle; }
     void Destroy() override {}
     IAttachmentSystem* GetDamageSystem() const override { return const_cast<Parts*>(&parts); }
@@ -230,7 +230,7 @@ protected:
 
 TEST_F(DamageMessageTest, DamagedPartsSoundByTypeAndIndexesPastThePartsAreSkipped)
 {
-    Car car;
+    DamageableCar car;
     car.parts.types = {114, 115, -1, 3, 3};
     car.parts.flagged = {false, false, false, true, false};
     MNotifyCarDamage m;
@@ -261,7 +261,7 @@ TEST_F(DamageMessageTest, DamagedPartsSoundByTypeAndIndexesPastThePartsAreSkippe
 
 TEST_F(DamageMessageTest, BrokenGlassPicksItsSoundByPane)
 {
-    Car car;
+    DamageableCar car;
     struct Case {
         uint32_t kind, bit;
         bool broken;
@@ -310,7 +310,7 @@ struct Source final : Sim::IServiceable {
 
 TEST_F(WorldEffectTest, ContinuousEffectStopsOnceWhenUnansweredAndResumes)
 {
-    Attrib::Collection* wet = db->AddCollection(kSurfaceClass, 0x77);
+    Attrib::Collection* wet = db->AddCollection(WorldEffect::kSurfaceClass, 0x77);
     Attrib::Collection* e = Effect({6}, 30.0f); // category 6: the surface's handler, which is kept
     Source source;
     WorldConn::Pkt_Effect_Open open(e, 0, 0, wet, 4);

@@ -58,7 +58,7 @@ protected:
     float constructor = 0.0f;
 };
 
-std::vector<float> Noise(int n, uint32_t seed)
+std::vector<float> DelayNoise(int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -85,7 +85,7 @@ TEST_F(DelayTest, ExactDelaysWithoutFeedback)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.samples);
-        auto in = Noise(256 * k.frames, uint32_t(k.samples) + 1);
+        auto in = DelayNoise(256 * k.frames, uint32_t(k.samples) + 1);
         for (int ch : {0, 1}) {
             Build(in, k.maxDelay, k.time, 0.0f, 2);
             std::vector<float> out = Frames(k.frames, ch);
@@ -116,7 +116,7 @@ TEST_F(DelayTest, FeedbackEchoesHalveEveryRepeatAndTheTailCoversOneHundredDecibe
 
 TEST_F(DelayTest, AChangeMixesTheTwoTapsOverTheFirst128Samples)
 {
-    auto in = Noise(256 * 6, 9);
+    auto in = DelayNoise(256 * 6, 9);
     Build(in, 0.01f, 100.0f / 48000);
     std::vector<float> out = Frames(2);
     Set(Delay::ATTRIBUTE_SETDELAYTIME, 400.0f / 48000);
@@ -134,7 +134,7 @@ TEST_F(DelayTest, AChangeMixesTheTwoTapsOverTheFirst128Samples)
 
 TEST_F(DelayTest, ALongerDelayWaitsForTheGrownRingThenCrossFades)
 {
-    auto in = Noise(256 * 16, 11);
+    auto in = DelayNoise(256 * 16, 11);
     Build(in, 0.01f, 200.0f / 48000);
     std::vector<float> out = Frames(2);
     Set(Delay::ATTRIBUTE_SETDELAYTIME, 960.0f / 48000);
@@ -166,7 +166,7 @@ TEST_F(DelayTest, ALongerDelayWaitsForTheGrownRingThenCrossFades)
 TEST_F(DelayTest, ADelayAtTheMaximumWithAHalfSampleFractionSwitches)
 {
     // 0.010011 s is 480.53 samples: the delay rounds to 481, one more than the truncated maximum.
-    auto in = Noise(256 * 12, 13);
+    auto in = DelayNoise(256 * 12, 13);
     Build(in, 0.010011f, 0.005f);
     Frames(2);
     Set(Delay::ATTRIBUTE_SETDELAYTIME, 0.010011f);
@@ -177,7 +177,7 @@ TEST_F(DelayTest, ADelayAtTheMaximumWithAHalfSampleFractionSwitches)
 
 TEST_F(DelayTest, ChangingTheOutputRateRestartsFromSilence)
 {
-    auto in = Noise(256 * 8, 15);
+    auto in = DelayNoise(256 * 8, 15);
     Build(in, 0.01f, 100.0f / 48000);
     Frames(2);
     system->sampleRate = 24000.0f;

@@ -33,7 +33,7 @@ double SnrDb(const std::vector<float>& want, const std::vector<float>& got)
     return 10 * std::log10(s / std::max(n, 1e-30));
 }
 
-std::vector<float> Sine(size_t n, double step, float amplitude = 0.5f)
+std::vector<float> EncoderSine(size_t n, double step, float amplitude = 0.5f)
 {
     std::vector<float> x(n);
     for (size_t i = 0; i < n; ++i)
@@ -119,7 +119,7 @@ std::vector<float> XasRoundTrip(Encoder* e, const std::vector<float>& in)
 TEST_F(EncoderTest, Xas1RoundTripsThroughTheDecoder)
 {
     Encoder* e = Make(Encoders::Xas1(), 1);
-    std::vector<float> sine = Sine(128 * 40 + 37, 0.031);
+    std::vector<float> sine = EncoderSine(128 * 40 + 37, 0.031);
     EXPECT_GT(SnrDb(sine, XasRoundTrip(e, sine)), 30.0);
     std::vector<float> silence(1000, 0.0f);
     for (float v : XasRoundTrip(e, silence))
@@ -192,7 +192,7 @@ TEST_F(EncoderTest, Gca0ContainerFiguresForOneHundredSamples)
 {
     Encoder* e = Make(Encoders::Gca0(), 1);
     EXPECT_EQ(e->SizeQuery(), 128);
-    std::vector<float> in = Sine(100, 0.2);
+    std::vector<float> in = EncoderSine(100, 0.2);
     int bytes = 0;
     EXPECT_EQ(e->Encode(in.data(), nullptr, 0, 100, &bytes, 0, nullptr), 0);
     std::vector<uint8_t> out(200, 0xAA);
@@ -216,7 +216,7 @@ TEST_F(EncoderTest, Gca0RoundTripsStereoSignalsAndLoops)
     e->loopStart = 1000;
     e->loopEnd = 5000;
     const size_t n = 5000;
-    std::vector<float> left = Sine(n, 0.05, 0.6f), right = Sine(n, 0.21, 0.3f);
+    std::vector<float> left = EncoderSine(n, 0.05, 0.6f), right = EncoderSine(n, 0.21, 0.3f);
     std::vector<float> in;
     for (size_t i = 0; i < n; ++i) {
         in.push_back(left[i]);

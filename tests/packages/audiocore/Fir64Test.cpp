@@ -112,7 +112,7 @@ protected:
     std::vector<float> samples;
 };
 
-std::vector<float> Noise(int n, uint32_t seed)
+std::vector<float> FirNoise(int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -144,7 +144,7 @@ TEST_F(Fir64Test, FrameRulesBypassBitForBitOrDesign)
         {"band-pass 1 kHz, 45000 Hz wide", &gBandPassFir64Descriptor, 1000, 45000, false},
         {"band-pass 1 kHz, 0 Hz wide", &gBandPassFir64Descriptor, 1000, 0, false},
     };
-    const std::vector<float> in = Noise(256 * 6, 8);
+    const std::vector<float> in = FirNoise(256 * 6, 8);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Build(k.d, in, 2);
@@ -175,7 +175,7 @@ TEST_F(Fir64Test, VoiceOutputIsTheConvolutionOfTheWholeSignal)
         {&gBandPassFir64Descriptor, 4000, 2000, true}, {&gLowPassFir64Descriptor, 23999, 0, true},
         {&gHighPassFir64Descriptor, 24000, 0, true}, {&gBandPassFir64Descriptor, 1000, 0, true},
     };
-    const std::vector<float> in = Noise(256 * 12, 9);
+    const std::vector<float> in = FirNoise(256 * 12, 9);
     for (const Case& k : cases) {
         if (k.sse && !HasSse())
             continue;
@@ -225,7 +225,7 @@ TEST_F(Fir64Test, AnImpulsePeaksThirtyTwoSamplesLaterSymmetricAroundIt)
 
 TEST_F(Fir64Test, EnteringBypassClearsTheHistory)
 {
-    const std::vector<float> in = Noise(256 * 6, 10);
+    const std::vector<float> in = FirNoise(256 * 6, 10);
     Build(&gLowPassFir64Descriptor, in);
     Set(0, 5000);
     Frames(2);

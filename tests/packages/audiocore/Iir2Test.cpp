@@ -57,7 +57,7 @@ protected:
     std::vector<float> samples;
 };
 
-std::vector<float> Noise(int n, uint32_t seed)
+std::vector<float> IirNoise(int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -67,7 +67,7 @@ std::vector<float> Noise(int n, uint32_t seed)
     return v;
 }
 
-std::vector<float> Sine(int n, double hz, double fs = 48000.0)
+std::vector<float> IirSine(int n, double hz, double fs = 48000.0)
 {
     std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -77,7 +77,7 @@ std::vector<float> Sine(int n, double hz, double fs = 48000.0)
 
 TEST_F(Iir2Test, EveryFilterAtItsDefaultsIsBitForBitTransparent)
 {
-    auto in = Noise(256 * 4, 1);
+    auto in = IirNoise(256 * 4, 1);
     for (PlugInDescriptor* d : kAll) {
         SCOPED_TRACE(d->name);
         Build(d, in, 3);
@@ -134,7 +134,7 @@ TEST_F(Iir2Test, MagnitudeOnSinesMatchesTheCookbook)
     for (const Case& c : cases) {
         for (double hz : {200.0, 1000.0, 3000.0, 9000.0}) {
             SCOPED_TRACE(testing::Message() << c.d->name << " at " << hz);
-            Build(c.d, Sine(256 * 40, hz));
+            Build(c.d, IirSine(256 * 40, hz));
             Set(0, c.f0);
             if (c.p1 != 0)
                 Set(1, c.p1);
@@ -151,7 +151,7 @@ TEST_F(Iir2Test, MagnitudeOnSinesMatchesTheCookbook)
 
 TEST_F(Iir2Test, BypassRulesAndTheClamps)
 {
-    auto in = Noise(256 * 2, 2);
+    auto in = IirNoise(256 * 2, 2);
     struct Case {
         PlugInDescriptor* d;
         float f0, p1;
@@ -179,7 +179,7 @@ TEST_F(Iir2Test, BypassRulesAndTheClamps)
 
 TEST_F(Iir2Test, FilteringAgainAfterABypassStartsFromZeroedSections)
 {
-    auto in = Noise(256 * 6, 3);
+    auto in = IirNoise(256 * 6, 3);
     Build(&gLowPassIir2Descriptor, in);
     Set(0, 3000.0f);
     Frames(2);
@@ -221,7 +221,7 @@ TEST(Biquad, DecayingSignalsSettleAtTheGuardConstantNotDenormals)
 
 TEST_F(Iir2Test, PeakingQBelowTheRangeComputesWithPointTwoButARawChangeRecomputes)
 {
-    auto in = Noise(256 * 4, 4);
+    auto in = IirNoise(256 * 4, 4);
     Build(&gPeakingIir2Descriptor, in);
     Set(1, 2.0f);
     Set(2, 0.1f);

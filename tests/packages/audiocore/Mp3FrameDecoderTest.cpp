@@ -14,7 +14,7 @@ namespace {
 
 using Signal = std::vector<std::vector<float>>;
 
-Signal Sine(int channels, size_t frames, double rate)
+Signal FrameSine(int channels, size_t frames, double rate)
 {
     Signal s(static_cast<size_t>(channels), std::vector<float>(frames));
     for (int c = 0; c < channels; ++c)
@@ -105,7 +105,7 @@ TEST_F(Mp3Test, FramesWithTheReservoirDecodeAboveTheSnrBound)
         ws.encoder.midSide = c.midSide;
         ws.bitrateIndex = c.bitrateIndex;
         ws.crc = c.crc;
-        Signal in = Sine(c.channels, 576 * 16, c.rate);
+        Signal in = FrameSine(c.channels, 576 * 16, c.rate);
         Mp3Stream s = WriteMp3Frames(in, ws);
         int reservoirFrames = 0;
         for (int b : s.mainDataBegin)
@@ -122,7 +122,7 @@ TEST_F(Mp3Test, FramesWithTheReservoirDecodeAboveTheSnrBound)
 TEST_F(Mp3Test, CrcFieldIsSkipped)
 {
     Mp3WriterSettings ws;
-    Signal in = Sine(2, 576 * 6, 44100);
+    Signal in = FrameSine(2, 576 * 6, 44100);
     Mp3Stream plain = WriteMp3Frames(in, ws);
     ws.crc = true;
     Mp3Stream withCrc = WriteMp3Frames(in, ws);
@@ -135,7 +135,7 @@ TEST_F(Mp3Test, CrcFieldIsSkipped)
 TEST_F(Mp3Test, AJumpIntoTheReservoirGivesSilenceUntilItHoldsEnough)
 {
     Mp3WriterSettings ws;
-    Signal in = Sine(2, 576 * 20, 44100);
+    Signal in = FrameSine(2, 576 * 20, 44100);
     Mp3Stream s = WriteMp3Frames(in, ws);
     size_t from = 0;
     for (size_t f = 1; f < s.mainDataBegin.size(); ++f)
@@ -157,7 +157,7 @@ TEST_F(Mp3Test, LowerRatesGive576PerCallAndBadHeadersFailSoundly)
 {
     Mp3WriterSettings ws;
     ws.encoder.version = 2;
-    Signal in = Sine(2, 576 * 6, 22050);
+    Signal in = FrameSine(2, 576 * 6, 22050);
     Mp3Stream s = WriteMp3Frames(in, ws);
     EXPECT_EQ(s.samplesPerFrame, 576);
     Signal out = DecodeStream(s, 2);

@@ -17,7 +17,7 @@ namespace {
 
 using Signal = std::vector<std::vector<float>>;
 
-Signal Sine(int channels, size_t frames)
+Signal DecFSine(int channels, size_t frames)
 {
     Signal s(static_cast<size_t>(channels), std::vector<float>(frames));
     for (int c = 0; c < channels; ++c)
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(QvLayer3DecFTest, OneGranulePerCallReturns47ThenWholeGranules)
 {
-    Signal in = Sine(2, 576 * 5);
+    Signal in = DecFSine(2, 576 * 5);
     Coded coded = Encode(in);
     std::vector<uint8_t> data;
     for (const auto& p : coded.payloads[0]) {
@@ -93,7 +93,7 @@ TEST_F(QvLayer3DecFTest, OneGranulePerCallReturns47ThenWholeGranules)
 
 TEST_F(QvLayer3DecFTest, ThreeChannelsUseTheFirstPairsCount)
 {
-    Signal in = Sine(3, 576 * 6);
+    Signal in = DecFSine(3, 576 * 6);
     Coded coded = Encode(in);
     std::vector<uint8_t> data;
     for (size_t g = 0; g + 1 < coded.payloads[0].size(); g += 2) {
@@ -118,7 +118,7 @@ TEST_F(QvLayer3DecFTest, ThreeChannelsUseTheFirstPairsCount)
 
 TEST_F(QvLayer3DecFTest, RawChunkOverwritesTheDeliveredSamplesAtItsOffset)
 {
-    Signal in = Sine(2, 576 * 5);
+    Signal in = DecFSine(2, 576 * 5);
     Coded coded = Encode(in);
     Ql31Patch chunk;
     chunk.count = 100;
@@ -147,7 +147,7 @@ TEST_F(QvLayer3DecFTest, RawChunkOverwritesTheDeliveredSamplesAtItsOffset)
 
 TEST_F(QvLayer3DecFTest, RecordsBeyondTheStagingBuffersOrThePacketFail)
 {
-    Signal in = Sine(2, 576 * 6);
+    Signal in = DecFSine(2, 576 * 6);
     Coded coded = Encode(in);
     struct Case {
         const char* name;
@@ -189,7 +189,7 @@ TEST_F(QvLayer3DecFTest, RecordsBeyondTheStagingBuffersOrThePacketFail)
 TEST_F(QvLayer3DecFTest, FailedArraysAllocationFailsTheCall)
 {
     allocator.failLabel = "CQvLayer3DecF-Arrays";
-    Signal in = Sine(1, 576 * 3);
+    Signal in = DecFSine(1, 576 * 3);
     Coded coded = Encode(in);
     std::vector<uint8_t> data = WriteQl30Call({{Ql30Record{coded.payloads[0][0], nullptr, 1}}});
     DecoderInstance* d = Make(1);

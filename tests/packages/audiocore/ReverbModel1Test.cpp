@@ -82,7 +82,7 @@ protected:
     float constructor = 0.0f;
 };
 
-std::vector<float> Noise(int n, uint32_t seed)
+std::vector<float> ReverbNoise(int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -119,7 +119,7 @@ std::vector<double> Model(const std::vector<float>& x, const uint32_t L[6], cons
 
 TEST_F(ReverbModel1Test, DefaultsAreSilent)
 {
-    Build(Noise(256 * 3, 1), 2);
+    Build(ReverbNoise(256 * 3, 1), 2);
     auto out = Frames(3, 2);
     for (auto& ch : out)
         for (float v : ch)
@@ -134,7 +134,7 @@ TEST_F(ReverbModel1Test, MonoOutputEqualsTheCombAndAllPassModel)
     const Case cases[] = {{2.0f, 15.0f, 1.0f}, {0.3f, 15.0f, 1.0f}, {1.0f, 8.0f, 2.0f}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.time << " " << k.space << " " << k.brightness);
-        auto in = Noise(256 * 40, 3);
+        auto in = ReverbNoise(256 * 40, 3);
         Build(in, 1);
         Set(ReverbModel1::ATTRIBUTE_SETREVERBTIME, k.time);
         Set(ReverbModel1::ATTRIBUTE_SETSPACESIZE, k.space);
@@ -184,7 +184,7 @@ TEST_F(ReverbModel1Test, AtTheShortestTimeEachCombGivesOneDampedCopy)
 
 TEST_F(ReverbModel1Test, FanOutByChannelCount)
 {
-    auto in = Noise(256 * 16, 5);
+    auto in = ReverbNoise(256 * 16, 5);
     for (int channels : {2, 4, 6}) {
         SCOPED_TRACE(channels);
         Build(in, channels);
@@ -214,7 +214,7 @@ TEST_F(ReverbModel1Test, FanOutByChannelCount)
 
 TEST_F(ReverbModel1Test, ASpaceOfNinetyMetresIsWrittenBackAs83Point3)
 {
-    Build(Noise(256 * 3, 7), 1, 90.0f);
+    Build(ReverbNoise(256 * 3, 7), 1, 90.0f);
     Set(ReverbModel1::ATTRIBUTE_SETREVERBTIME, 1.0f);
     Set(ReverbModel1::ATTRIBUTE_SETSPACESIZE, 90.0f);
     Frames(3, 1);
@@ -245,7 +245,7 @@ TEST_F(ReverbModel1Test, ABrightnessChangeCutsTheTailAndATimeChangeDoesNot)
 
 TEST_F(ReverbModel1Test, TimeZeroSilencesAtOnce)
 {
-    Build(Noise(256 * 8, 8), 1);
+    Build(ReverbNoise(256 * 8, 8), 1);
     Set(ReverbModel1::ATTRIBUTE_SETREVERBTIME, 1.0f);
     Frames(4, 1);
     Set(ReverbModel1::ATTRIBUTE_SETREVERBTIME, 0.0f);

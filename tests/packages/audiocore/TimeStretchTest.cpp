@@ -217,7 +217,7 @@ protected:
     float constructor[3] = {};
 };
 
-std::vector<float> Noise(int n, uint32_t seed)
+std::vector<float> StretchNoise(int n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
@@ -229,7 +229,7 @@ std::vector<float> Noise(int n, uint32_t seed)
 
 TEST_F(TimeStretchVoiceTest, RatioOnePassesTheInputThroughAndAsksForWhatItOutputs)
 {
-    const std::vector<float> in = Noise(256 * 8, 3);
+    const std::vector<float> in = StretchNoise(256 * 8, 3);
     Build(in);
     EXPECT_EQ(TimeStretchPlugIn::GetWindow(stretch), 432);
     const std::vector<float> out = Frames(8);
@@ -272,7 +272,7 @@ TEST_F(TimeStretchVoiceTest, PeriodsAreRepeatedOrCutInPhaseAndTheLengthFollowsTh
 TEST_F(TimeStretchVoiceTest, OutputLengthOfNoiseApproachesTheRatio)
 {
     // Aperiodic input: the lags vary, the corrections keep the average.
-    const std::vector<float> in = Noise(256 * 600, 4);
+    const std::vector<float> in = StretchNoise(256 * 600, 4);
     Build(in);
     SetRatio(1.25f);
     Frames(400);
@@ -339,7 +339,7 @@ TEST_F(TimeStretchVoiceTest, StereoJoinCrossFadesTheLongerChannelIntoTheLiveSign
     // Different signals per channel make the independent decisions differ, so one channel holds
     // more output than the other when the ratio goes back to 1.0; the output stays bounded and
     // both channels end in pass-through on the same input sample.
-    std::vector<float> in = Noise(256 * 100, 12);
+    std::vector<float> in = StretchNoise(256 * 100, 12);
     Build(in, 2);
     for (size_t i = 0; i < in.size(); ++i)
         samples[in.size() + i] = std::sin(float(i) * 0.05f);
@@ -378,7 +378,7 @@ TEST_F(TimeStretchVoiceTest, RandomRatioChangesKeepThePhaseAndTheBuffersBounded)
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_NEAR(out[i], in[i % 216], 2e-6f) << i;
     // Stereo noise, ratios through 1.0 as well: every mode change, output always finite.
-    const std::vector<float> noise = Noise(256 * 700, 14);
+    const std::vector<float> noise = StretchNoise(256 * 700, 14);
     Build(noise, 2);
     const float choices[] = {1.0f, 1.0f, 0.6f, 0.75f, 1.3f, 1.5f, 1.9f};
     std::uniform_int_distribution<int> pick(0, 6);

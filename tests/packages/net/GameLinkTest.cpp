@@ -33,15 +33,15 @@ struct Records {
     int Length() const { return int(bytes.size()); }
 };
 
-struct Received {
+struct ReceivedRecord {
     uint8_t kind;
     std::string payload;
 };
 
 // Splits received records, checking their strides.
-std::vector<Received> Split(const uint8_t* p, int length)
+std::vector<ReceivedRecord> Split(const uint8_t* p, int length)
 {
-    std::vector<Received> out;
+    std::vector<ReceivedRecord> out;
     int at = 0;
     while (at < length) {
         GameLinkRecord r;
@@ -219,7 +219,7 @@ TEST_F(GameLinkFixture, LatencySettlesNearTheRoundTrip)
         return CommUdpState(a) == kCommStatusConnected && CommUdpState(b) == kCommStatusConnected;
     }));
     int sent = 0;
-    std::vector<Received> got;
+    std::vector<ReceivedRecord> got;
     uint8_t buffer[8192];
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
     while (std::chrono::steady_clock::now() < end) {
@@ -228,13 +228,13 @@ TEST_F(GameLinkFixture, LatencySettlesNearTheRoundTrip)
         if (GameLinkSend(la, r.bytes.data(), r.Length()) == r.Length())
             ++sent;
         const int n = GameLinkRecv(lb, buffer, sizeof(buffer));
-        for (const Received& x : Split(buffer, n))
+        for (const ReceivedRecord& x : Split(buffer, n))
             got.push_back(x);
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     ASSERT_TRUE(WaitFor([&] {
         const int n = GameLinkRecv(lb, buffer, sizeof(buffer));
-        for (const Received& x : Split(buffer, n))
+        for (const ReceivedRecord& x : Split(buffer, n))
             got.push_back(x);
         return int(got.size()) >= sent;
     }));

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the network tests: a recording allocator installed through the library's hook, a
-// settable millisecond clock, and a bounded wait.
+// Helpers of the network tests: the loopback address, a recording allocator installed through the
+// library's hook, a settable millisecond clock, and a bounded wait.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,9 @@
 #include "packages/net/NetLib.h"
 
 namespace nettest {
+
+// 127.0.0.1, the address every test server listens on.
+constexpr uint32_t kLoopback = 0x7F000001;
 
 // Records every live block with its tag and group; counts allocations.
 class RecordingAllocator {

@@ -16,7 +16,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
 const char* kHost = "accounts.nightrun.test";
 
 struct FrameFixture : ::testing::TestWithParam<bool> {

@@ -17,8 +17,7 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
-const char* kHost = "accounts.nightrun.test";
+const char* kHttpHost = "accounts.nightrun.test";
 using Reply = SslServerOptions::Reply;
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -39,7 +38,7 @@ struct HttpServer {
         if (secure) {
             o.key = Key(1024, 65537, 1);
             const DemoAuthority& ca = DemoAuthorities()[0];
-            o.chain = {Issue({"US", "", "", "Nightrun Test", "", kHost}, *o.key, ca.name, *ca.key)};
+            o.chain = {Issue({"US", "", "", "Nightrun Test", "", kHttpHost}, *o.key, ca.name, *ca.key)};
         }
         o.connections = connections;
         o.respond = [this](std::string& pending) {
@@ -255,15 +254,15 @@ TEST_F(HttpFixture, HttpsGoesSecurelyToPort443)
     HttpServer server(1, [](const std::string&, int) { return Ok("secret page"); }, true);
     NetHostLookupSetResolver([](const char* name, uint32_t* address) {
         *address = kLoopback;
-        return std::strcmp(name, kHost) == 0;
+        return std::strcmp(name, kHttpHost) == 0;
     });
     NetAddressMapEntry map{kLoopback, 0xFFFFFFFF, kLoopback, 0, 443, server.Port()};
     ASSERT_EQ(0, NetSocketControl(nullptr, NetSel("+xam"), 0, &map, nullptr));
-    ProtoHttpGet(http, ("https://" + std::string(kHost) + "/secure").c_str(), 0);
+    ProtoHttpGet(http, ("https://" + std::string(kHttpHost) + "/secure").c_str(), 0);
     EXPECT_EQ("secret page", Body());
     char host[64];
     ProtoHttpStatus(http, NetSel("host"), host, sizeof(host));
-    EXPECT_STREQ(kHost, host);
+    EXPECT_STREQ(kHttpHost, host);
     EXPECT_EQ(0, server.Request(0).find("GET /secure HTTP/1.1\r\nHost: accounts.nightrun.test:443\r\n"));
     NetSocketControl(nullptr, NetSel("-xam"), 0, &map, nullptr);
     NetHostLookupSetResolver(nullptr);

@@ -15,8 +15,7 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
-const char* kHost = "accounts.nightrun.test";
+const char* kSslHost = "accounts.nightrun.test";
 
 struct SslFixture : ::testing::Test {
     RecordingAllocator alloc;
@@ -31,7 +30,7 @@ struct SslFixture : ::testing::Test {
         NetSocketShutdown(0);
         EXPECT_TRUE(alloc.Live().empty()) << "blocks leaked";
     }
-    static SslServerOptions Options(int authority = 0, const char* subject = kHost)
+    static SslServerOptions Options(int authority = 0, const char* subject = kSslHost)
     {
         SslServerOptions o;
         o.key = Key(1024, 65537, 1);
@@ -78,7 +77,7 @@ TEST_F(SslFixture, BothSuitesCarryDataAndNothingIsAllocatedAfterConnect)
             o.suite = suite;
             SslTestServer server(o);
             ProtoSslRef* r = ProtoSslCreate();
-            ASSERT_EQ(0, ProtoSslConnect(r, 1, kHost, kLoopback, server.Port()));
+            ASSERT_EQ(0, ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port()));
             const int before = alloc.Allocations();
             ASSERT_EQ(kSslSecureUp, Settle(r)) << "suite " << suite << " authority " << authority;
             EXPECT_EQ(1, ProtoSslStat(r, NetSel("stat"), nullptr, 0));
@@ -101,7 +100,7 @@ TEST_F(SslFixture, SendTakesAtMostSixteenThousandBytes)
 {
     SslTestServer server(Options());
     ProtoSslRef* r = ProtoSslCreate();
-    ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+    ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
     ASSERT_EQ(kSslSecureUp, Settle(r));
     std::string data(20000, 'x');
     int taken = 0;
@@ -124,10 +123,10 @@ TEST_F(SslFixture, HandshakeFailuresEndInTheirStates)
         const char* host;
         int state;
     } cases[] = {
-        {"ServerHello 3.1", 0x0301, 0x0005, SslFault::None, kHost, kSslProtocolFailed},
-        {"suite not offered", 0x0300, 0x000A, SslFault::None, kHost, kSslProtocolFailed},
-        {"unknown message", 0x0300, 0x0005, SslFault::UnknownMessage, kHost, kSslProtocolFailed},
-        {"bad server Finished", 0x0300, 0x0005, SslFault::BadServerFinished, kHost, kSslProtocolFailed},
+        {"ServerHello 3.1", 0x0301, 0x0005, SslFault::None, kSslHost, kSslProtocolFailed},
+        {"suite not offered", 0x0300, 0x000A, SslFault::None, kSslHost, kSslProtocolFailed},
+        {"unknown message", 0x0300, 0x0005, SslFault::UnknownMessage, kSslHost, kSslProtocolFailed},
+        {"bad server Finished", 0x0300, 0x0005, SslFault::BadServerFinished, kSslHost, kSslProtocolFailed},
         {"other letter case", 0x0300, 0x0005, SslFault::None, "Accounts.nightrun.test", kSslCertificateRejected},
     };
     for (const Case& c : cases) {
@@ -153,7 +152,7 @@ TEST_F(SslFixture, CertificateRequestIsAnsweredAndTheHandshakeGoesOn)
     o.certificateRequest = true;
     SslTestServer server(o);
     ProtoSslRef* r = ProtoSslCreate();
-    ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+    ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
     ASSERT_EQ(kSslSecureUp, Settle(r));
     EXPECT_EQ("ping", RoundTrip(r, "ping"));
     ProtoSslDestroy(r);
@@ -168,7 +167,7 @@ TEST_F(SslFixture, CorruptRecordsAfterTheHandshakeCloseTheConnection)
         o.fault = fault;
         SslTestServer server(o);
         ProtoSslRef* r = ProtoSslCreate();
-        ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+        ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
         ASSERT_EQ(kSslSecureUp, Settle(r));
         ProtoSslSend(r, "data", 4);
         char buf[64];
@@ -188,7 +187,7 @@ TEST_F(SslFixture, FrozenClockStillGivesFreshRandomsAndSecrets)
     SslTestServer server(o);
     for (int k = 0; k < 2; ++k) {
         ProtoSslRef* r = ProtoSslCreate();
-        ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+        ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
         ASSERT_EQ(kSslSecureUp, Settle(r));
         ProtoSslDestroy(r);
     }
@@ -204,12 +203,12 @@ TEST_F(SslFixture, ReconnectReusesTheSecureState)
     o.connections = 2;
     SslTestServer server(o);
     ProtoSslRef* r = ProtoSslCreate();
-    ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+    ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
     ASSERT_EQ(kSslSecureUp, Settle(r));
     EXPECT_EQ("one", RoundTrip(r, "one"));
     ProtoSslDisconnect(r);
     const int before = alloc.Allocations();
-    ProtoSslConnect(r, 1, kHost, kLoopback, server.Port());
+    ProtoSslConnect(r, 1, kSslHost, kLoopback, server.Port());
     EXPECT_EQ(before + 1, alloc.Allocations()) << "only the socket record is new";
     ASSERT_EQ(kSslSecureUp, Settle(r));
     EXPECT_EQ("two", RoundTrip(r, "two"));
@@ -264,7 +263,7 @@ TEST_F(SslFixture, RefusedConnectionFails)
         port = closed.Port();
     }
     ProtoSslRef* r = ProtoSslCreate();
-    ProtoSslConnect(r, 1, kHost, kLoopback, port);
+    ProtoSslConnect(r, 1, kSslHost, kLoopback, port);
     EXPECT_EQ(kSslConnectFailed, Settle(r));
     ProtoSslDestroy(r);
 }

@@ -22,7 +22,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint32_t kOurClient = 0x11223344;
 constexpr uint32_t kPeerClient = 0x55667788;
 const char* const kKey = "tunnel-key-one";

@@ -11,8 +11,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
-
 struct UdpFixture : ::testing::Test {
     RecordingAllocator alloc;
     void SetUp() override { ASSERT_EQ(0, NetSocketStartup(0)); }

@@ -22,7 +22,6 @@ using namespace nettest;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
 using Reply = SslServerOptions::Reply;
 
 std::string Service(const std::string& type, const std::string& control)

@@ -21,7 +21,6 @@ using namespace nettest;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kLoopback = 0x7F000001;
 
 struct Member {
     int fd = -1;

@@ -20,7 +20,7 @@ using namespace hkAgentNnMachine;
 
 namespace {
 // A stream agent type whose data records its pair; its functions log what they are asked.
-struct Log {
+struct NnLog {
     int creates = 0, destroys = 0, cleanups = 0, processes = 0, sepNormals = 0, invalidates = 0, shifts = 0;
     int pointsPerProcess = 0;
     hkVector4 sepNormalResult{0, 0, 1, 5.0f};
@@ -30,7 +30,7 @@ struct Log {
     float lastStartTranslationZ = 0;
     std::vector<const hkpAgentEntry*> processed;
 };
-Log* g_log = nullptr;
+NnLog* g_nnLog = nullptr;
 
 struct PairData {
     const hkpCdBody* a;
@@ -39,67 +39,67 @@ struct PairData {
 };
 uint32_t g_serial = 0;
 
-hkpAgentData* testCreate(const hkpAgent3Input& in, hkpAgentEntry* entry, hkpAgentData* data)
+hkpAgentData* nnCreate(const hkpAgent3Input& in, hkpAgentEntry* entry, hkpAgentData* data)
 {
-    ++g_log->creates;
+    ++g_nnLog->creates;
     PairData d{in.m_bodyA, in.m_bodyB, ++g_serial};
     std::memcpy(data, &d, sizeof(d));
     entry->m_numContactPoints = 0;
     return static_cast<char*>(data) + 32;
 }
-void testDestroy(hkpAgentEntry*, hkpAgentData*, hkpContactMgr*, hkpConstraintOwner&, const hkpCollisionDispatcher*)
+void nnDestroy(hkpAgentEntry*, hkpAgentData*, hkpContactMgr*, hkpConstraintOwner&, const hkpCollisionDispatcher*)
 {
-    ++g_log->destroys;
+    ++g_nnLog->destroys;
 }
-hkpAgentData* testCleanup(hkpAgentEntry* entry, hkpAgentData* data, hkpContactMgr*, hkpConstraintOwner&)
+hkpAgentData* nnCleanup(hkpAgentEntry* entry, hkpAgentData* data, hkpContactMgr*, hkpConstraintOwner&)
 {
-    ++g_log->cleanups;
+    ++g_nnLog->cleanups;
     entry->m_numContactPoints = 0;
     return static_cast<char*>(data) + 32;
 }
-void testSepNormal(const hkpAgent3ProcessInput& in, hkpAgentEntry*, hkpAgentData*, hkVector4& out)
+void nnSepNormal(const hkpAgent3ProcessInput& in, hkpAgentEntry*, hkpAgentData*, hkVector4& out)
 {
-    ++g_log->sepNormals;
-    g_log->lastStartTranslationZ = static_cast<const hkTransform*>(in.m_bodyA->m_motion)->m_translation.v[2];
-    out = g_log->sepNormalResult;
+    ++g_nnLog->sepNormals;
+    g_nnLog->lastStartTranslationZ = static_cast<const hkTransform*>(in.m_bodyA->m_motion)->m_translation.v[2];
+    out = g_nnLog->sepNormalResult;
 }
 void testInvalidate(hkpAgentEntry*, hkpAgentData*, const hkpCollisionAgentInput&)
 {
-    ++g_log->invalidates;
+    ++g_nnLog->invalidates;
 }
 void testShift(hkpAgentEntry*, hkpAgentData*, float, float, const hkpCollisionAgentInput&)
 {
-    ++g_log->shifts;
+    ++g_nnLog->shifts;
 }
-hkpAgentData* testProcess(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, hkpAgentData* data,
-                          hkVector4* separatingNormal, hkpProcessCollisionOutput& output)
+hkpAgentData* nnProcess(const hkpAgent3ProcessInput& in, hkpAgentEntry* entry, hkpAgentData* data,
+                        hkVector4* separatingNormal, hkpProcessCollisionOutput& output)
 {
-    ++g_log->processes;
-    g_log->processed.push_back(entry);
-    g_log->lastHadNormal = separatingNormal != nullptr;
+    ++g_nnLog->processes;
+    g_nnLog->processed.push_back(entry);
+    g_nnLog->lastHadNormal = separatingNormal != nullptr;
     if (separatingNormal) {
-        g_log->lastSeparatingNormal = *separatingNormal;
+        g_nnLog->lastSeparatingNormal = *separatingNormal;
     }
-    g_log->lastDistAtT1 = in.m_distAtT1;
-    for (int i = 0; i < g_log->pointsPerProcess; ++i) {
+    g_nnLog->lastDistAtT1 = in.m_distAtT1;
+    for (int i = 0; i < g_nnLog->pointsPerProcess; ++i) {
         output.m_firstFreeContactPoint->m_contact.m_position.setZero4();
         output.m_firstFreeContactPoint->m_contactPointId = 0;
         ++output.m_firstFreeContactPoint;
     }
-    entry->m_numContactPoints = uint8_t(g_log->pointsPerProcess);
+    entry->m_numContactPoints = uint8_t(g_nnLog->pointsPerProcess);
     return static_cast<char*>(data) + 32;
 }
 
-hkpCollisionDispatcher::Agent3Funcs testFuncs(bool tim)
+hkpCollisionDispatcher::Agent3Funcs nnFuncs(bool tim)
 {
     hkpCollisionDispatcher::Agent3Funcs f;
-    f.m_createFunc = testCreate;
-    f.m_destroyFunc = testDestroy;
-    f.m_cleanupFunc = testCleanup;
+    f.m_createFunc = nnCreate;
+    f.m_destroyFunc = nnDestroy;
+    f.m_cleanupFunc = nnCleanup;
     f.m_invalidateTimFunc = testInvalidate;
     f.m_shiftTimeFunc = testShift;
-    f.m_processFunc = testProcess;
-    f.m_sepNormalFunc = tim ? testSepNormal : nullptr;
+    f.m_processFunc = nnProcess;
+    f.m_sepNormalFunc = tim ? nnSepNormal : nullptr;
     return f;
 }
 
@@ -109,7 +109,7 @@ struct Owner : hkpConstraintOwner {};
 // sphere pairs, TIM for box pairs) and a scripted contact manager.
 struct World {
     collide_test::ThreadMemoryScope tm;
-    Log log;
+    NnLog log;
     hkpCollisionDispatcher dispatcher;
     hkpSphereShape sphere{1.0f};
     hkpSphereShape boxLike{1.0f};
@@ -122,10 +122,10 @@ struct World {
 
     World()
     {
-        g_log = &log;
+        g_nnLog = &log;
         boxLike.m_type = HK_SHAPE_BOX;
-        plainType = dispatcher.registerAgent3(testFuncs(false), HK_SHAPE_SPHERE, HK_SHAPE_SPHERE);
-        timType = dispatcher.registerAgent3(testFuncs(true), HK_SHAPE_BOX, HK_SHAPE_BOX);
+        plainType = dispatcher.registerAgent3(nnFuncs(false), HK_SHAPE_SPHERE, HK_SHAPE_SPHERE);
+        timType = dispatcher.registerAgent3(nnFuncs(true), HK_SHAPE_BOX, HK_SHAPE_BOX);
         hkpCollisionDispatcherInitInfo info;
         info.m_wantContinuousCollisionDetection = 1;
         dispatcher.initCollisionQualityInfo(info);
@@ -135,7 +135,7 @@ struct World {
     }
     ~World()
     {
-        g_log = nullptr;
+        g_nnLog = nullptr;
     }
     hkpLinkedCollidable* add(bool box = false, float z = 0.0f, int quality = 0)
     {

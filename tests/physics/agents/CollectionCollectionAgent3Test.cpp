@@ -24,7 +24,7 @@ using collide_test::ThreadMemoryScope;
 using namespace hkpCollectionCollectionAgent3;
 
 namespace {
-constexpr uint32_t END = 0xFFFFFFFFu;
+constexpr uint32_t END_KEY = 0xFFFFFFFFu;
 using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Unit boxes placed along x (and lifted by z) as the children of a list.

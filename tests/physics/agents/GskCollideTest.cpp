@@ -27,7 +27,7 @@ public:
     }
 };
 
-struct Pair {
+struct GskPair {
     const hkpShape* a;
     const hkpShape* b;
     hkTransform ta = translation(0, 0, 0), tb = translation(0, 0, 0);
@@ -44,7 +44,7 @@ struct Pair {
     hkpAgentEntry entry{};
     hkpPendingContacts* pending = nullptr; // the output's record after each reset
 
-    Pair(const hkpShape* sa, const hkpShape* sb) : a(sa), b(sb)
+    GskPair(const hkpShape* sa, const hkpShape* sb) : a(sa), b(sb)
     {
         bodyA = hkpCdBody(a, &ta);
         bodyB = hkpCdBody(b, &tb);
@@ -77,7 +77,7 @@ TEST(GskCollide, StoredPointsAreAlwaysWrittenAndSeparationRemovesThem)
     collide_test::ThreadMemoryScope tm;
     hkpSphereShape s(0.25f);
     hkpBoxShape box(hkVector4(2, 2, 0.5f), 0.0f);
-    Pair p(&s, &box);
+    GskPair p(&s, &box);
     p.ta = translation(0.3f, 0.2f, 0.77f); // gap 0.02
     auto out = p.step();
     ASSERT_EQ(out.size(), 1u);
@@ -105,14 +105,14 @@ TEST(GskCollide, ANewPointAtExactlyTheLimitIsNotStored)
     collide_test::ThreadMemoryScope tm;
     hkpSphereShape s(0.25f);
     hkpBoxShape box(hkVector4(2, 2, 0.5f), 0.0f);
-    Pair probe(&s, &box);
+    GskPair probe(&s, &box);
     probe.ta = translation(0.3f, 0.2f, 0.8f);
     probe.quality.m_newPointDistance = 0.0f;
     probe.quality.m_newPointDistanceFourVertex = 0.0f;
     probe.step();
     const float d = probe.separatingNormal.v[3];
 
-    Pair p(&s, &box);
+    GskPair p(&s, &box);
     p.ta = probe.ta;
     // a sphere over a box face is a vertex-triangle pair: the four-vertex limit applies
     p.quality.m_newPointDistance = 1.0f;
@@ -130,7 +130,7 @@ TEST(GskCollide, ATriangleWeldThatRejectsRemovesAllPoints)
     collide_test::ThreadMemoryScope tm;
     hkpSphereShape s(0.25f);
     ScriptedWeldTriangle tri(hkVector4(-2, -2, 0), hkVector4(2, -2, 0), hkVector4(0, 2, 0));
-    Pair p(&s, &tri);
+    GskPair p(&s, &tri);
     p.ta = translation(0.1f, 0, 0.27f);
     ASSERT_EQ(p.step().size(), 1u);
     EXPECT_EQ(tri.calls, 1);
@@ -152,7 +152,7 @@ TEST(GskCollide, DeferredIdsGoToThePendingRecordAfterAReservation)
     hkpSphereShape box(0.5f);
     hkpPendingContacts pending;
     {
-        Pair p(&s, &box);
+        GskPair p(&s, &box);
         p.ta = translation(0, 0, 0.77f);
         p.input.m_enableDeprecatedWelding = true;
         p.pending = &pending;
@@ -171,7 +171,7 @@ TEST(GskCollide, DeferredIdsGoToThePendingRecordAfterAReservation)
     pending.reset();
     {
         // a refused reservation takes the point out again: nothing counted
-        Pair p(&s, &box);
+        GskPair p(&s, &box);
         p.ta = translation(0, 0, 0.77f);
         p.input.m_enableDeprecatedWelding = true;
         p.pending = &pending;
@@ -183,7 +183,7 @@ TEST(GskCollide, DeferredIdsGoToThePendingRecordAfterAReservation)
     }
     {
         // no pending record: the id is asked at once
-        Pair p(&s, &box);
+        GskPair p(&s, &box);
         p.ta = translation(0, 0, 0.77f);
         p.input.m_enableDeprecatedWelding = true;
         const auto out = p.step(&p.entry);
@@ -198,7 +198,7 @@ TEST(GskCollide, ABoxRestingOnABoxBuildsUpToFourPoints)
     collide_test::ThreadMemoryScope tm;
     hkpBoxShape a(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
     hkpBoxShape b(hkVector4(3, 3, 0.5f), 0.0f);
-    Pair p(&a, &b);
+    GskPair p(&a, &b);
     std::mt19937 rng(16);
     std::uniform_real_distribution<float> u(-0.03f, 0.03f);
     size_t most = 0;

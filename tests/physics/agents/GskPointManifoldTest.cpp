@@ -24,7 +24,7 @@ hkpGskVertexCache cacheOf(std::initializer_list<uint16_t> a, std::initializer_li
     return c;
 }
 
-struct Fixture {
+struct ManifoldFixture {
     ScriptedContactMgr mgr;
     hkpConstraintOwner owner;
     hkpCdBody a, b;
@@ -51,7 +51,7 @@ struct Fixture {
 
 TEST(GskPointManifold, ByteExactRecordOfAVertexOverATriangle)
 {
-    Fixture f;
+    ManifoldFixture f;
     f.mgr.nextId = 0x1234;
     EXPECT_EQ(f.add(cacheOf({5}, {0, 1, 2}), hkVector4(0, 0, 0), 0.1f), 4);
     const unsigned char want[20] = {1, 3, 1, 0, 1, 3, 0x34, 0x12, 0, 16, 32, 48, 5, 0, 0, 0, 1, 0, 2, 0};
@@ -79,7 +79,7 @@ TEST(GskPointManifold, ByteExactRecordOfAVertexOverATriangle)
 
 TEST(GskPointManifold, EvaluationBounds)
 {
-    Fixture f;
+    ManifoldFixture f;
     f.add(cacheOf({0}, {1}), hkVector4(0, 0, 0), 0.0f);
     GskManifoldWorkspace ws{};
     ws.m_vertices[0].set(0, 0, 3, 0);
@@ -92,7 +92,7 @@ TEST(GskPointManifold, EvaluationBounds)
     EXPECT_FALSE(f.m.evaluatePoint(f.m.getPoint(0), ws, P, D, N));
 
     // a vertex projecting exactly onto a triangle edge is not over the triangle
-    Fixture g;
+    ManifoldFixture g;
     g.add(cacheOf({0}, {0, 1, 2}), hkVector4(0, 0, 0), 0.0f);
     ws.m_vertices[0].set(1, 0, 1, 0);  // A's vertex over the edge y = 0
     ws.m_vertices[1].set(0, 0, 0, 0);
@@ -106,7 +106,7 @@ TEST(GskPointManifold, EvaluationBounds)
 
 TEST(GskPointManifold, VerificationKeepsRecordsAndPointsInStep)
 {
-    Fixture f;
+    ManifoldFixture f;
     f.add(cacheOf({0}, {4}), hkVector4(0, 0, 0), 0.0f);
     f.add(cacheOf({1}, {5}), hkVector4(0, 0, 0), 0.0f);
     f.add(cacheOf({2}, {6}), hkVector4(0, 0, 0), 0.0f);
@@ -139,7 +139,7 @@ TEST(GskPointManifold, VerificationKeepsRecordsAndPointsInStep)
 
 TEST(GskPointManifold, AFullManifoldWhoseManagerRefusesKeepsThreePoints)
 {
-    Fixture f;
+    ManifoldFixture f;
     const hkVector4 corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (int i = 0; i < 4; ++i) {
         f.add(cacheOf({uint16_t(i)}, {uint16_t(10 + i)}), corners[i], 0.0f);
@@ -186,7 +186,7 @@ TEST(GskPointManifold, ChooseDroppedPointTakesTheNewPointAsSecondWhenNoStoredExc
 
 TEST(GskPointManifold, DeferredIdsAndTrianglePoints)
 {
-    Fixture f;
+    ManifoldFixture f;
     EXPECT_EQ(f.add(cacheOf({0}, {1}), hkVector4(0, 0, 0), 0.0f, true), 4);
     EXPECT_EQ(f.m.getPoint(0).m_contactPointId, HK_INVALID_CONTACT_POINT);
     EXPECT_TRUE(f.mgr.added.empty());
@@ -209,7 +209,7 @@ TEST(GskPointManifold, RandomMotionKeepsAtMostFourPointsAndEveryIdHeldOnce)
 {
     std::mt19937 rng(171);
     std::uniform_real_distribution<float> u(-1, 1);
-    Fixture f;
+    ManifoldFixture f;
     std::set<hkContactPointId> held;
     for (int step = 0; step < 3000; ++step) {
         // this step's vertex positions by id (A ids 0..7, B ids 0..7)

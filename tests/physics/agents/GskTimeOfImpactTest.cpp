@@ -58,14 +58,14 @@ struct Mover {
     }
 };
 
-struct Pair {
+struct MoverPair {
     hkpCollisionQualityInfo quality{};
     hkpProcessCollisionInput input;
     ScriptedContactMgr mgr;
     hkpProcessCollisionOutput output;
     hkpGskToiContext context;
 
-    Pair(const Mover& a, const Mover& b)
+    MoverPair(const Mover& a, const Mover& b)
     {
         quality.m_timeFactorA = 0.001f;
         quality.m_timeFactorB = 0.0001f;
@@ -148,7 +148,7 @@ TEST(GskTimeOfImpact, PropertiesRecordIs48BytesWith321InItsFifthWord)
     // already within target + accuracy at the start: TOI at startTime + minToiTimeOffset
     Mover a(&sa, hkVector4(0, 0, 0), hkVector4(0, 0, 0));
     Mover b(&sb, hkVector4(1.06f, 0, 0), hkVector4(0.5f, 0, 0));
-    Pair p(a, b);
+    MoverPair p(a, b);
     hkpGskVertexCache cache = cacheFor(a, b);
     hkVector4 sep = separatingAtStart(a, origin, 0.5f, b, origin, 0.5f);
     gskCalcTimeOfImpact(p.context, kAllowed, kFloor, kTarget, cache, sep, p.output);
@@ -193,7 +193,7 @@ TEST(GskTimeOfImpact, HeadOnSpheresMeetAtTheTargetDistance)
     for (const Case& c : cases) {
         Mover a(&sa, hkVector4(0, 0, 0), hkVector4(0, 0, 0));
         Mover b(&sb, hkVector4(c.bFrom, 0, 0), hkVector4(c.bTo, 0, 0));
-        Pair p(a, b);
+        MoverPair p(a, b);
         p.quality.m_timeFactorC = c.timeFactorC;
         p.output.m_toi.m_time = c.recordedToi;
         if (!c.accept) {
@@ -224,7 +224,7 @@ TEST(GskTimeOfImpact, AnEarlierAcceptedEventWithdrawsTheRecordedOneFirst)
     const std::vector<hkVector4> origin{{0, 0, 0}};
     Mover a(&sa, hkVector4(0, 0, 0), hkVector4(0, 0, 0));
     Mover b(&sb, hkVector4(3, 0, 0), hkVector4(0, 0, 0));
-    Pair p(a, b);
+    MoverPair p(a, b);
     hkpConstraintOwner owner;
     p.output.m_constraintOwner = &owner;
     p.output.m_toi.m_time = kStart + 0.9f * kDt;
@@ -268,7 +268,7 @@ TEST(GskTimeOfImpact, RandomMovingPairsMeetWithinAccuracyAndClearPathsRecordNoth
         if (d0 < kTarget + 0.1) {
             continue;
         }
-        Pair p(a, b);
+        MoverPair p(a, b);
         hkpGskVertexCache cache = cacheFor(a, b);
         hkVector4 sep = separatingAtStart(a, pa, ra, b, pb, rb);
         gskCalcTimeOfImpact(p.context, kAllowed, kFloor, kTarget, cache, sep, p.output);
@@ -315,7 +315,7 @@ TEST(GskTimeOfImpact, TurningRodMeetsTheSlabAtTheTargetOrStaysClear)
         const hkQuaternion level(0, 0, 0, 1);
         Mover a(&sa, hkVector4(0, 0, 0.7f), hkVector4(0, 0, 0.7f), level, hkVector4(0, 1, 0), angle, 1.0f);
         Mover b(&sb, hkVector4(0, 0, 0), hkVector4(0, 0, 0));
-        Pair p(a, b);
+        MoverPair p(a, b);
         hkpGskVertexCache cache = cacheFor(a, b);
         hkVector4 sep = separatingAtStart(a, rod, 0.0f, b, slab, 0.0f);
         gskCalcTimeOfImpact(p.context, kAllowed, kFloor, kTarget, cache, sep, p.output);

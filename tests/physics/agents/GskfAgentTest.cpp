@@ -12,8 +12,8 @@
 using namespace agents_test;
 
 namespace {
-constexpr float kStart = 2.0f;
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kGskfStart = 2.0f;
+constexpr float kGskfDt = 1.0f / 60.0f;
 
 // A unit cube resting at the origin (A) and one (B) moving along -x over the step from a gap
 // of gap0 to a gap of gap0 - approach.
@@ -50,15 +50,15 @@ struct BoxPair {
         quality.m_toiAccuracyFactor = 0.042f; // accuracy 0.0042
         quality.m_timeFactorC = 0.0001f;
         input.m_tolerance = 0.3f;
-        input.m_stepInfo = {kStart, kStart + kDt, kDt, 1.0f / kDt};
+        input.m_stepInfo = {kGskfStart, kGskfStart + kGskfDt, kGskfDt, 1.0f / kGskfDt};
         input.m_collisionQualityInfo = &quality;
     }
     static void place(hkMotionState& m, float x0, float x1)
     {
         const hkQuaternion q(0, 0, 0, 1);
         m.initMotionState(hkVector4(x1, 0, 0), q); // the body stands at the end of the step
-        m.m_sweptTransform.m_centerOfMass0.set(x0, 0, 0, kStart);
-        m.m_sweptTransform.m_centerOfMass1.set(x1, 0, 0, 1.0f / kDt);
+        m.m_sweptTransform.m_centerOfMass0.set(x0, 0, 0, kGskfStart);
+        m.m_sweptTransform.m_centerOfMass1.set(x1, 0, 0, 1.0f / kGskfDt);
         m.m_deltaAngle.setZero4();
         m.m_objectRadius = 0.9f;
     }
@@ -74,15 +74,15 @@ TEST(GskfAgent, FreshAndInvalidatedAgentsRunTheManifoldStep)
     EXPECT_EQ(agent->m_separatingNormalTime, -1.0f);
     EXPECT_EQ(agent->m_allowedPenetrationDepth, 0.1f);
     agent->collide(p.a, p.b, p.input, p.output);
-    EXPECT_EQ(agent->m_separatingNormalTime, kStart + kDt); // the manifold step ran
+    EXPECT_EQ(agent->m_separatingNormalTime, kGskfStart + kGskfDt); // the manifold step ran
     EXPECT_NEAR(agent->m_separatingNormal.v[3], 2.0f, 1e-5f);
     EXPECT_NEAR(agent->m_separatingNormal.v[0], -1.0f, 1e-5f);
 
     // a later step (a gap in time): the projected distance stays above the tolerance, nothing runs
-    p.input.m_stepInfo = {kStart + 1.0f, kStart + 1.0f + kDt, kDt, 1.0f / kDt};
+    p.input.m_stepInfo = {kGskfStart + 1.0f, kGskfStart + 1.0f + kGskfDt, kGskfDt, 1.0f / kGskfDt};
     BoxPair::place(p.motionB, 3.0f, 2.9f);
     agent->collide(p.a, p.b, p.input, p.output);
-    EXPECT_EQ(agent->m_separatingNormalTime, kStart + kDt);
+    EXPECT_EQ(agent->m_separatingNormalTime, kGskfStart + kGskfDt);
     EXPECT_NEAR(agent->m_separatingNormal.v[3], 1.9f, 1e-5f); // lowered by the approach
 
     // shiftTime with another old time invalidates; the next collide runs the manifold step
@@ -90,13 +90,13 @@ TEST(GskfAgent, FreshAndInvalidatedAgentsRunTheManifoldStep)
     EXPECT_EQ(agent->m_separatingNormal.v[3], 0.0f);
     EXPECT_EQ(agent->m_separatingNormalTime, -1.0f);
     agent->collide(p.a, p.b, p.input, p.output);
-    EXPECT_EQ(agent->m_separatingNormalTime, kStart + 1.0f + kDt);
+    EXPECT_EQ(agent->m_separatingNormalTime, kGskfStart + 1.0f + kGskfDt);
     agent->invalidateTim(p.input);
     EXPECT_EQ(agent->m_separatingNormal.v[3], 0.0f);
     EXPECT_EQ(agent->m_separatingNormalTime, -1.0f);
-    p.input.m_stepInfo = {kStart + 3.0f, kStart + 3.0f + kDt, kDt, 1.0f / kDt};
+    p.input.m_stepInfo = {kGskfStart + 3.0f, kGskfStart + 3.0f + kGskfDt, kGskfDt, 1.0f / kGskfDt};
     agent->collide(p.a, p.b, p.input, p.output); // distance 0 is within the tolerance: manifold
-    EXPECT_EQ(agent->m_separatingNormalTime, kStart + 3.0f + kDt);
+    EXPECT_EQ(agent->m_separatingNormalTime, kGskfStart + 3.0f + kGskfDt);
     agent->invalidateTim(p.input);
     agent->shiftTime(-1.0f, 7.0f, p.input); // matching old time: rebased
     EXPECT_EQ(agent->m_separatingNormalTime, 7.0f);
@@ -153,18 +153,18 @@ TEST(PredGskfAgent, ChoosesDropRefreshTimeOfImpactOrManifoldByDistance)
     for (const Case& c : cases) {
         BoxPair p(c.gap0, c.approach);
         auto* agent = static_cast<hkpPredGskfAgent*>(hkpPredGskfAgent::createPredGskfAgent(p.a, p.b, p.input, &p.mgr));
-        agent->m_separatingNormalTime = kStart; // known at the start of this step
+        agent->m_separatingNormalTime = kGskfStart; // known at the start of this step
         agent->m_separatingNormal.set(-1, 0, 0, c.gap0);
         agent->collide(p.a, p.b, p.input, p.output);
         const float d = c.gap0 - c.approach;
-        EXPECT_EQ(agent->m_separatingNormalTime, kStart + kDt) << d;
+        EXPECT_EQ(agent->m_separatingNormalTime, kGskfStart + kGskfDt) << d;
         EXPECT_EQ(p.mgr.toiCalls > 0, c.toiSearched) << d;
         EXPECT_EQ(p.output.getNumContactPoints() > 0, c.manifold) << d;
         if (!c.manifold && !c.toiSearched) {
             EXPECT_NEAR(agent->m_separatingNormal.v[3], d, 1e-5f) << d;
         }
         if (c.toiSearched) {
-            EXPECT_NEAR((p.output.m_toi.m_time - kStart) / kDt, (0.30f + 0.03f) / 0.40f, 0.005f / 0.40f) << d;
+            EXPECT_NEAR((p.output.m_toi.m_time - kGskfStart) / kGskfDt, (0.30f + 0.03f) / 0.40f, 0.005f / 0.40f) << d;
         }
         hkpConstraintOwner owner;
         agent->cleanup(owner);
@@ -182,8 +182,8 @@ TEST(PredGskfAgent, FarPairKeepsNoPointsAndOnlyLowersItsDistance)
     // B is 1 away and closes in by 0.1 per step: every step drops to nothing and lowers the distance
     agent->m_separatingNormal.set(-1, 0, 0, 1.0f);
     for (int step = 1; step <= 3; ++step) {
-        const float t0 = kStart + step * kDt;
-        p.input.m_stepInfo = {t0, t0 + kDt, kDt, 1.0f / kDt};
+        const float t0 = kGskfStart + step * kGskfDt;
+        p.input.m_stepInfo = {t0, t0 + kGskfDt, kGskfDt, 1.0f / kGskfDt};
         const float x0 = 2.0f - 0.1f * float(step - 1);
         BoxPair::place(p.motionB, x0, x0 - 0.1f);
         p.motionB.m_sweptTransform.m_centerOfMass0.v[3] = t0;

@@ -23,7 +23,7 @@ using namespace agents_test;
 using collide_test::ThreadMemoryScope;
 
 namespace {
-constexpr uint32_t END = 0xFFFFFFFFu;
+constexpr uint32_t NO_KEY = 0xFFFFFFFFu;
 
 // A bounding-volume tree stand-in: unit spheres at given centres, answered by brute force.
 class BruteTree : public hkpBvTreeShape, public hkpShapeContainer {
@@ -194,10 +194,10 @@ TEST(BvTreeAgent3, QueryGivesSortedKeysAndAnEmptyQueryEmptiesTheTrack)
     const hkVector4 still(0, 0, 0, 0);
     const int n = hkBvTreeAgent3::calcAabbAndQueryTree(a.body, b.body, bTa, still, run.input, hits, 8);
     ASSERT_EQ(n, 3);
-    EXPECT_EQ(std::vector<uint32_t>(hits, hits + 4), (std::vector<uint32_t>{0, 2, 3, END}));
+    EXPECT_EQ(std::vector<uint32_t>(hits, hits + 4), (std::vector<uint32_t>{0, 2, 3, NO_KEY}));
     // more hits than room: cut to capacity - 1
     EXPECT_EQ(hkBvTreeAgent3::calcAabbAndQueryTree(a.body, b.body, bTa, still, run.input, hits, 3), 2);
-    EXPECT_EQ(hits[2], END);
+    EXPECT_EQ(hits[2], NO_KEY);
     // with continuous physics the step's motion (B's relative movement) sweeps the box
     hkpCollisionQualityInfo continuous = *run.input.m_collisionQualityInfo;
     continuous.m_useContinuousPhysics = 1;

@@ -44,10 +44,10 @@ using collide_test::ThreadMemoryScope;
 namespace {
 
 // A body on a motion state at rest (collide reads swept transforms).
-struct MotionBody {
+struct MovingBody {
     hkMotionState motion;
     hkpCollidable body;
-    explicit MotionBody(const hkpShape* shape, const hkTransform& t = hkTransform::getIdentity(),
+    explicit MovingBody(const hkpShape* shape, const hkTransform& t = hkTransform::getIdentity(),
                         float allowedPenetration = 0.1f)
     {
         body.m_shape = shape;
@@ -55,8 +55,8 @@ struct MotionBody {
         body.m_allowedPenetrationDepth = allowedPenetration;
         place(t);
     }
-    MotionBody(const MotionBody&) = delete;
-    MotionBody& operator=(const MotionBody&) = delete;
+    MovingBody(const MovingBody&) = delete;
+    MovingBody& operator=(const MovingBody&) = delete;
     void place(const hkTransform& t)
     {
         hkQuaternion q;
@@ -190,11 +190,11 @@ public:
 };
 
 // Boxes in a row along x, their tops at z = 0.
-struct BoxRow {
+struct BoxRowShape {
     hkpBoxShape box{hkVector4(0.5f, 0.5f, 0.5f), 0.0f};
     std::vector<std::unique_ptr<hkpTransformShape>> placed;
     std::unique_ptr<hkpListShape> list;
-    explicit BoxRow(int n, float spacing = 1.5f)
+    explicit BoxRowShape(int n, float spacing = 1.5f)
     {
         std::vector<const hkpShape*> shapes;
         for (int i = 0; i < n; ++i) {
@@ -264,7 +264,7 @@ TEST(TransformAgent, NestedTransformsComposeAndTheChildAgentIsATransformAgentAga
     hkpTransformShape innerShape(&sphere, inner);
     hkpTransformShape outerShape(&innerShape, outer);
     hkpBoxShape box(hkVector4(2, 2, 0.5f), 0.0f);
-    MotionBody a(&outerShape, translation(1, 0, 0.05f)), b(&box, translation(0, 0, -0.5f));
+    MovingBody a(&outerShape, translation(1, 0, 0.05f)), b(&box, translation(0, 0, -0.5f));
 
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     auto* transformAgent = dynamic_cast<hkpTransformAgent*>(agent);
@@ -275,7 +275,7 @@ TEST(TransformAgent, NestedTransformsComposeAndTheChildAgentIsATransformAgentAga
     hkTransform composed, t;
     t.setMul(a.motion.m_transform, outer);
     composed.setMul(t, inner);
-    MotionBody direct(&sphere, composed);
+    MovingBody direct(&sphere, composed);
     hkpCollisionAgent* reference = scene.create(direct.body, b.body);
     ASSERT_NE(dynamic_cast<hkpSphereBoxAgent*>(reference), nullptr);
 
@@ -302,7 +302,7 @@ TEST(ShapeCollectionAgent, PenetrationsStopAtTheCollectorsEarlyOut)
     const hkpShape* children[] = {&child, &child, &child};
     hkpListShape list(children, 3);
     hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
-    MotionBody a(&list), b(&box);
+    MovingBody a(&list), b(&box);
 
     FirstPairCollector first;
     hkpShapeCollectionAgent::staticGetPenetrations(a.body, b.body, scene.input, first);
@@ -346,7 +346,7 @@ TEST(ShapeCollectionAgent, KeyWalksEndAtTheEndKey)
     hkpSphereShape child(0.5f);
     ShortContainerShape shape(&child);
     hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
-    MotionBody a(&shape), b(&box);
+    MovingBody a(&shape), b(&box);
     auto* agent = static_cast<hkpShapeCollectionAgent*>(
         hkpShapeCollectionAgent::create(a.body, b.body, scene.input, &scene.mgr));
     EXPECT_EQ(agent->m_childAgents.getSize(), 2);
@@ -368,7 +368,7 @@ TEST(ListAgent, ChildrenFromIndex256OnAlwaysTakePart)
     }
     list.disableChild(290); // beyond the mask: stays enabled
     hkpBoxShape box(hkVector4(1, 1, 0.5f), 0.0f);
-    MotionBody a(&box, translation(0, 0, -0.9f)), b(&list);
+    MovingBody a(&box, translation(0, 0, -0.9f)), b(&list);
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     ASSERT_NE(dynamic_cast<hkpListAgent*>(agent), nullptr);
     EXPECT_EQ(scene.collide(agent, a.body, b.body).size(), 44u);
@@ -386,12 +386,12 @@ TEST(ListAgent, ChildrenFromIndex256OnAlwaysTakePart)
 
 namespace {
 // Two unit boxes side by side with a gap, as one convex list.
-struct TwoBoxList {
+struct TwoBoxListShape {
     hkpBoxShape box{hkVector4(0.5f, 0.5f, 0.5f), 0.0f};
     hkpConvexTransformShape left{&box, translation(-0.9f, 0, 0)};
     hkpConvexTransformShape right{&box, translation(0.9f, 0, 0)};
     std::unique_ptr<hkpConvexListShape> list;
-    TwoBoxList()
+    TwoBoxListShape()
     {
         const hkpConvexShape* children[] = {&left, &right};
         list = std::make_unique<hkpConvexListShape>(children, 2);
@@ -414,10 +414,10 @@ TEST(ConvexListAgent, AHullPointMixingChildrenSwitchesToListModeInThatStep)
 {
     ThreadMemoryScope tm;
     Scene scene;
-    TwoBoxList shape;
+    TwoBoxListShape shape;
     hkpSphereShape sphere(1.0f);
     // over the gap: the hull's top face is 0.02 away, each child's inner edge 0.0956 away
-    MotionBody a(&sphere, translation(0, 0, 1.52f), 1.0f), b(shape.list.get(), hkTransform::getIdentity(), 1.0f);
+    MovingBody a(&sphere, translation(0, 0, 1.52f), 1.0f), b(shape.list.get(), hkTransform::getIdentity(), 1.0f);
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     auto* cl = dynamic_cast<hkpConvexListAgent*>(agent);
     ASSERT_NE(cl, nullptr);
@@ -448,12 +448,12 @@ TEST(ConvexListAgent, AHullPointMixingChildrenSwitchesToListModeInThatStep)
 TEST(ConvexListAgent, ADeepFirstCollideGoesToListModeButNotALaterOne)
 {
     ThreadMemoryScope tm;
-    TwoBoxList shape;
+    TwoBoxListShape shape;
     hkpSphereShape sphere(0.3f);
     for (int first = 0; first < 2; ++first) {
         Scene scene;
-        MotionBody a(&sphere, translation(first ? 1.4f : 3.0f, 0, 0), 0.05f);
-        MotionBody b(shape.list.get(), hkTransform::getIdentity(), 0.05f);
+        MovingBody a(&sphere, translation(first ? 1.4f : 3.0f, 0, 0), 0.05f);
+        MovingBody b(shape.list.get(), hkTransform::getIdentity(), 0.05f);
         hkpCollisionAgent* agent = scene.create(a.body, b.body);
         auto* cl = dynamic_cast<hkpConvexListAgent*>(agent);
         ASSERT_NE(cl, nullptr);
@@ -472,9 +472,9 @@ TEST(ConvexListAgent, TheFilterChoosesTheAgent)
 {
     ThreadMemoryScope tm;
     Scene scene;
-    TwoBoxList shape;
+    TwoBoxListShape shape;
     hkpSphereShape sphere(0.3f);
-    MotionBody a(&sphere, translation(0, 0, 2)), b(shape.list.get());
+    MovingBody a(&sphere, translation(0, 0, 2)), b(shape.list.get());
     struct Case {
         int answer;
         bool convexList, collection, hull, null;
@@ -511,7 +511,7 @@ TEST(BvAgent, AVolumeWithinToleranceButNotTouchingReachesNoChild)
     Scene scene;
     hkpSphereShape volume(1.0f), child(0.5f), other(0.5f);
     hkpBvShape shape(&volume, &child);
-    MotionBody a(&shape), b(&other, translation(1.55f, 0, 0));
+    MovingBody a(&shape), b(&other, translation(1.55f, 0, 0));
     auto* agent = dynamic_cast<hkpBvAgent*>(scene.create(a.body, b.body));
     ASSERT_NE(agent, nullptr);
     EXPECT_TRUE(scene.closest(agent, a.body, b.body).empty());
@@ -543,7 +543,7 @@ TEST(HeightFieldAgent, ASphereExactlyAtToleranceMakesAPoint)
     box.m_max.set(10, 10, 10, 0);
     hkpPlaneShape plane(hkVector4(0, 0, 1, 0), box);
     hkpSphereShape sphere(0.5f);
-    MotionBody a(&sphere, translation(1, 2, 0.625f)), b(&plane);
+    MovingBody a(&sphere, translation(1, 2, 0.625f)), b(&plane);
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     ASSERT_NE(dynamic_cast<hkpHeightFieldAgent*>(agent), nullptr);
     auto points = scene.collide(agent, a.body, b.body);
@@ -578,7 +578,7 @@ TEST(HeightFieldAgent, CollideWalksNoMoreSpheresThanItHasIds)
     hkpPlaneShape plane(hkVector4(0, 0, 1, 0), box);
     const hkVector4 spheres[] = {{0, 0, 0, 0.5f}, {1, 0, 0, 0.5f}, {2, 0, 0, 0.5f}};
     hkpMultiSphereShape shape(spheres, 1);
-    MotionBody a(&shape, translation(0, 0, 0.45f)), b(&plane);
+    MovingBody a(&shape, translation(0, 0, 0.45f)), b(&plane);
     auto* agent = dynamic_cast<hkpHeightFieldAgent*>(
         hkpHeightFieldAgent::create(a.body, b.body, scene.input, &scene.mgr));
     ASSERT_NE(agent, nullptr);
@@ -601,7 +601,7 @@ TEST(MultiSphereAgent, EachSphereCollidesOnItsOwnWithItsIndexAsKey)
     }
     hkpMultiSphereShape shape(spheres.data(), 6);
     hkpBoxShape box(hkVector4(10, 10, 0.5f), 0.0f);
-    MotionBody a(&shape, translation(0, 0, 0.55f)), b(&box, translation(0, 0, -0.5f));
+    MovingBody a(&shape, translation(0, 0, 0.55f)), b(&box, translation(0, 0, -0.5f));
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     auto* ms = dynamic_cast<hkpMultiSphereAgent*>(agent);
     ASSERT_NE(ms, nullptr);
@@ -638,7 +638,7 @@ TEST(MultiRayConvexAgent, RayDistancesAndTheirIds)
     // the top of B where the first ray hits at fraction 1 - 0.1 / 2 of its lengthened path
     const float top = 2.0f - 0.95f * 2.1f;
     hkpBoxShape box(hkVector4(1, 1, 0.5f), 0.0f);
-    MotionBody a(&shape), b(&box, translation(0, 0, top - 0.5f));
+    MovingBody a(&shape), b(&box, translation(0, 0, top - 0.5f));
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     ASSERT_NE(dynamic_cast<hkpMultiRayConvexAgent*>(agent), nullptr);
     auto points = scene.collide(agent, a.body, b.body);
@@ -692,7 +692,7 @@ TEST(PhantomAgent, EventsNameTheRootCollidablesAndQueriesReportOnlyPenetrations)
     hkpSphereShape sphere(0.5f);
     const hkpShape* children[] = {&sphere, &phantom};
     hkpListShape list(children, 2);
-    MotionBody root(&list), other(&box, translation(100, 0, 0));
+    MovingBody root(&list), other(&box, translation(100, 0, 0));
     // the phantom as child 1 of the list
     const hkpCdBody child = [&] {
         hkpCdBody c(&phantom, root.body.m_motion);
@@ -726,10 +726,10 @@ TEST(BvTreeAgent, AStepInsideTheCachedBoxMakesNoQueryAndKeepsThePartners)
 {
     ThreadMemoryScope tm;
     Scene scene;
-    BoxRow row(8);
+    BoxRowShape row(8);
     CountingTree tree(row.list.get());
     hkpSphereShape sphere(0.5f);
-    MotionBody a(&sphere, translation(0, 0, 0.55f)), b(&tree);
+    MovingBody a(&sphere, translation(0, 0, 0.55f)), b(&tree);
     auto* agent = static_cast<hkpBvTreeAgent*>(hkpBvTreeAgent::create(a.body, b.body, scene.input, &scene.mgr));
     EXPECT_EQ(scene.collide(agent, a.body, b.body).size(), 1u);
     EXPECT_EQ(tree.queries, 1);
@@ -756,10 +756,10 @@ TEST(BvTreeStreamAgent, AFilterUpdateMakesTheNextCollideQueryAgain)
 {
     ThreadMemoryScope tm;
     Scene scene;
-    BoxRow row(4);
+    BoxRowShape row(4);
     CountingTree tree(row.list.get());
     hkpBoxShape box(hkVector4(0.25f, 0.25f, 0.25f), 0.0f);
-    MotionBody a(&box, translation(0, 0, 0.3f)), b(&tree);
+    MovingBody a(&box, translation(0, 0, 0.3f)), b(&tree);
     hkpCollisionAgent* agent = scene.create(a.body, b.body);
     ASSERT_NE(dynamic_cast<hkpBvTreeStreamAgent*>(agent), nullptr);
     EXPECT_FALSE(scene.collide(agent, a.body, b.body).empty());
@@ -821,7 +821,7 @@ TEST(MoppAgent, EqualCodeSizesMakeTheSymmetricAgent)
     ThreadMemoryScope tm;
     Scene scene;
     MoppGrid small(2), same(2), large(4);
-    MotionBody a(small.tree.get()), b(same.tree.get()), c(large.tree.get());
+    MovingBody a(small.tree.get()), b(same.tree.get()), c(large.tree.get());
     ASSERT_EQ(small.code->m_data.getSize(), same.code->m_data.getSize());
     ASSERT_LT(small.code->m_data.getSize(), large.code->m_data.getSize());
     struct Case {
@@ -854,7 +854,7 @@ TEST(HierarchyAgents, HierarchiesGetTheSamePointsAsTheirFlattenedPairs)
     ThreadMemoryScope tm;
     std::mt19937 rng(30);
     std::uniform_real_distribution<float> u(-1, 1);
-    BoxRow row(5, 1.2f);
+    BoxRowShape row(5, 1.2f);
     MoppGrid grid(6);
     hkpBoxShape box(hkVector4(0.4f, 0.3f, 0.2f), 0.0f);
     hkpSphereShape ball(0.45f);
@@ -871,10 +871,10 @@ TEST(HierarchyAgents, HierarchiesGetTheSamePointsAsTheirFlattenedPairs)
         // a transform shape against a box: the box at the composed transform
         {
             pose.m_translation.set(0.3f * u(rng), 0.3f * u(rng), 0.35f + 0.2f * u(rng), 0);
-            MotionBody a(&placedBox, pose), b(&row.box, translation(0, 0, -0.5f));
+            MovingBody a(&placedBox, pose), b(&row.box, translation(0, 0, -0.5f));
             hkTransform composed;
             composed.setMul(pose, local);
-            MotionBody flat(&box, composed);
+            MovingBody flat(&box, composed);
             const auto got = collideOnce(scene, scene.create(a.body, b.body), a.body, b.body);
             const auto want = collideOnce(scene, scene.create(flat.body, b.body), flat.body, b.body);
             expectSamePointSets(got, want, 1e-5f, "transform");
@@ -884,7 +884,7 @@ TEST(HierarchyAgents, HierarchiesGetTheSamePointsAsTheirFlattenedPairs)
         // each child of the row as a box at its place
         {
             pose.m_translation.set(2.4f + 2.5f * u(rng), 0.3f * u(rng), 0.4f + 0.1f * u(rng), 0);
-            MotionBody a(&ball, pose), b(row.list.get());
+            MovingBody a(&ball, pose), b(row.list.get());
             std::vector<hkContactPoint> want;
             for (int i = 0; i < row.list->getNumChildShapes(); ++i) {
                 hkpCdBody child(row.placed[size_t(i)].get(), b.body.m_motion);
@@ -904,7 +904,7 @@ TEST(HierarchyAgents, HierarchiesGetTheSamePointsAsTheirFlattenedPairs)
         // a box against a MOPP mesh through the tree agent: each triangle near the box
         {
             pose.m_translation.set(2.0f * u(rng), 0.35f + 0.1f * u(rng), 2.0f * u(rng), 0);
-            MotionBody a(&box, pose), b(grid.tree.get());
+            MovingBody a(&box, pose), b(grid.tree.get());
             std::vector<hkContactPoint> want;
             const hkpShapeContainer* container = grid.tree->getContainer();
             alignas(16) unsigned char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
@@ -957,9 +957,9 @@ TEST(HierarchyAgents, FilterUpdatesDropAndBringBackChildren)
     Scene scene;
     ScriptedCollectionFilter filter;
     scene.input.m_filter = &filter;
-    BoxRow row(3, 0.4f); // overlapping boxes: a ball above touches all three
+    BoxRowShape row(3, 0.4f); // overlapping boxes: a ball above touches all three
     hkpSphereShape ball(0.5f);
-    MotionBody a(&ball, translation(0.4f, 0, 0.55f)), b(row.list.get());
+    MovingBody a(&ball, translation(0.4f, 0, 0.55f)), b(row.list.get());
 
     // the collection agent: a refused child's agent goes (its point with it); allowed again, a
     // fresh agent is appended at the end
@@ -984,7 +984,7 @@ TEST(HierarchyAgents, FilterUpdatesDropAndBringBackChildren)
     // the tree agent: a refused partner keeps its place with the null agent
     {
         CountingTree tree(row.list.get());
-        MotionBody t(&tree);
+        MovingBody t(&tree);
         auto* agent = static_cast<hkpBvTreeAgent*>(hkpBvTreeAgent::create(a.body, t.body, scene.input, &scene.mgr));
         EXPECT_EQ(scene.collide(agent, a.body, t.body).size(), 3u);
         filter.refused = {1};
@@ -1011,7 +1011,7 @@ TEST(HeightFieldAgent, LinearCastsReportStartPointsThenTheHitFraction)
     box.m_max.set(10, 10, 10, 0);
     hkpPlaneShape plane(hkVector4(0, 0, 1, 0), box);
     hkpSphereShape sphere(0.5f);
-    MotionBody b(&plane);
+    MovingBody b(&plane);
     hkpLinearCastCollisionInput cast;
     cast.m_dispatcher = &scene.reg.dispatcher;
     cast.setPathAndTolerance(hkVector4(0, 0, -3, 0), 0.1f);
@@ -1022,7 +1022,7 @@ TEST(HeightFieldAgent, LinearCastsReportStartPointsThenTheHitFraction)
     } cases[] = {{2.0f, 0, 0.5f}, {0.55f, 1, 0.0166667f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.z);
-        MotionBody a(&sphere, translation(1, 2, c.z));
+        MovingBody a(&sphere, translation(1, 2, c.z));
         AllPointsCollector hits, start;
         scene.reg.funcs(a.body, b.body).m_linearCastFunc(a.body, b.body, cast, hits, &start);
         ASSERT_EQ(start.points.size(), c.startPoints);
@@ -1041,17 +1041,17 @@ TEST(ConvexListAgent, ClosestPointsComeFromTheHullWhenFarAndFromTheChildrenWhenN
 {
     ThreadMemoryScope tm;
     Scene scene(2.0f);
-    TwoBoxList shape;
+    TwoBoxListShape shape;
     shape.list->m_minDistanceToUseConvexHullForGetClosestPoints = 0.5f;
     hkpSphereShape sphere(0.3f);
-    MotionBody b(shape.list.get());
+    MovingBody b(shape.list.get());
     struct Case {
         float gap;
         size_t points;
     } cases[] = {{1.0f, 1}, {0.2f, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gap);
-        MotionBody a(&sphere, translation(0.9f, 0, 0.8f + c.gap));
+        MovingBody a(&sphere, translation(0.9f, 0, 0.8f + c.gap));
         AllPointsCollector collector;
         scene.reg.funcs(a.body, b.body).m_getClosestPointsFunc(a.body, b.body, scene.input, collector);
         ASSERT_EQ(collector.points.size(), c.points);
@@ -1069,7 +1069,7 @@ TEST(BvAgent, AQueryMakesTheChildAgentThatCollideThenReuses)
     Scene scene;
     hkpSphereShape volume(1.0f), child(0.5f), other(0.5f);
     hkpBvShape shape(&volume, &child);
-    MotionBody a(&shape), b(&other, translation(1.05f, 0, 0));
+    MovingBody a(&shape), b(&other, translation(1.05f, 0, 0));
     auto* agent = dynamic_cast<hkpBvAgent*>(scene.create(a.body, b.body));
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->m_childAgent, nullptr);

@@ -59,7 +59,7 @@ struct Lists {
     }
 };
 
-hkpGskVertexCache cacheOf(std::vector<uint16_t> a, std::vector<uint16_t> b)
+hkpGskVertexCache contactCacheOf(std::vector<uint16_t> a, std::vector<uint16_t> b)
 {
     hkpGskVertexCache c{};
     int n = 0;
@@ -90,10 +90,11 @@ TEST(MapPointsContactMgr, PointsNameTheChildTheirVerticesLieOn)
         bool accepted;
         uint32_t keyA, keyB;
     } cases[] = {
-        {"A's vertices on child 3", &b, cacheOf({0x0305, 0x0301}, {0x0002}), true, 3, 0xFFFFFFFFu},
-        {"an edge joining children 1 and 2", &b, cacheOf({0x0101, 0x0202}, {0x0002}), false, 0, 0},
-        {"both lists, each side on its own ids", &bList, cacheOf({0x0207}, {0x0104, 0x0100, 0x0102}), true, 2, 1},
-        {"B's side mixing children", &bList, cacheOf({0x0207}, {0x0104, 0x0200}), false, 0, 0},
+        {"A's vertices on child 3", &b, contactCacheOf({0x0305, 0x0301}, {0x0002}), true, 3, 0xFFFFFFFFu},
+        {"an edge joining children 1 and 2", &b, contactCacheOf({0x0101, 0x0202}, {0x0002}), false, 0, 0},
+        {"both lists, each side on its own ids", &bList, contactCacheOf({0x0207}, {0x0104, 0x0100, 0x0102}), true, 2,
+         1},
+        {"B's side mixing children", &bList, contactCacheOf({0x0207}, {0x0104, 0x0200}), false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,7 +16,7 @@ using namespace agents_test;
 using namespace hkpPenetrationDepth;
 
 namespace {
-hkTransform bInAOf(const hkTransform& ta, const hkTransform& tb)
+hkTransform bInAFrameOf(const hkTransform& ta, const hkTransform& tb)
 {
     hkTransform t;
     t.setMulInverseMul(ta, tb);
@@ -88,7 +88,7 @@ TEST(PenetrationDepth, PenetratingBoxesMatchTheSeparatingAxes)
             continue; // separated or barely touching
         }
         ++judged;
-        const hkTransform bInA = bInAOf(ta, tb);
+        const hkTransform bInA = bInAFrameOf(ta, tb);
         hkpGskVertexCache cache;
         cache.init(&a, &b, bInA);
         hkpGskSolver solver;
@@ -226,7 +226,7 @@ TEST(PenetrationDepth, NearbyConvexPairsGiveFiniteResultsColdAndWarm)
         for (int i = 0; i < nb; ++i) pb.emplace_back(u(rng), u(rng), u(rng));
         PointCloudShape a(pa), b(pb);
         const hkTransform ta = randomTransform(rng, 0.3f), tb = randomTransform(rng, 0.3f);
-        const hkTransform bInA = bInAOf(ta, tb);
+        const hkTransform bInA = bInAFrameOf(ta, tb);
         hkpGskVertexCache cache;
         cache.init(&a, &b, bInA);
         for (int pass = 0; pass < 2; ++pass) { // cold, then warm from the exported cache

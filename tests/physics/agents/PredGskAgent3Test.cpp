@@ -17,8 +17,8 @@
 using namespace agents_test;
 
 namespace {
-constexpr float kStart = 2.0f;
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kPredStart = 2.0f;
+constexpr float kPredDt = 1.0f / 60.0f;
 
 // A unit cube at the origin (A) and one (B) moving along -x over the step from a gap of gap0 to
 // a gap of gap0 - approach, with the entry of the pair in an aligned buffer.
@@ -62,7 +62,7 @@ struct StreamPair {
         quality.m_toiAccuracyFactor = 0.042f;
         quality.m_timeFactorC = 0.0001f;
         input.m_tolerance = 0.3f;
-        input.m_stepInfo = {kStart, kStart + kDt, kDt, 1.0f / kDt};
+        input.m_stepInfo = {kPredStart, kPredStart + kPredDt, kPredDt, 1.0f / kPredDt};
         input.m_collisionQualityInfo = &quality;
         in.m_bodyA = &a;
         in.m_bodyB = &b;
@@ -76,8 +76,8 @@ struct StreamPair {
     static void place(hkMotionState& m, float x0, float x1)
     {
         m.initMotionState(hkVector4(x1, 0, 0), hkQuaternion(0, 0, 0, 1));
-        m.m_sweptTransform.m_centerOfMass0.set(x0, 0, 0, kStart);
-        m.m_sweptTransform.m_centerOfMass1.set(x1, 0, 0, 1.0f / kDt);
+        m.m_sweptTransform.m_centerOfMass0.set(x0, 0, 0, kPredStart);
+        m.m_sweptTransform.m_centerOfMass1.set(x1, 0, 0, 1.0f / kPredDt);
         m.m_deltaAngle.setZero4();
         m.m_objectRadius = 0.9f;
     }
@@ -232,7 +232,7 @@ struct CylinderOnBox {
         quality.m_newPointDistanceFourVertex = 0.25f;
         quality.m_dropContactsDistance = 0.2f;
         input.m_tolerance = 0.1f;
-        input.m_stepInfo = {0.0f, kDt, kDt, 1.0f / kDt};
+        input.m_stepInfo = {0.0f, kPredDt, kPredDt, 1.0f / kPredDt};
         input.m_collisionQualityInfo = &quality;
         in.m_bodyA = &a;
         in.m_bodyB = &b;

@@ -33,13 +33,13 @@ struct EntryRun {
     }
 };
 
-struct Pair {
+struct BodyPair {
     ScriptedContactMgr mgr;
     hkpConstraintOwner owner;
     hkpProcessCollisionInput input;
     hkpAgent3ProcessInput in;
     std::unique_ptr<hkpProcessCollisionOutput> output = std::make_unique<hkpProcessCollisionOutput>(&owner);
-    Pair(const hkpCdBody& a, const hkpCdBody& b, float tolerance)
+    BodyPair(const hkpCdBody& a, const hkpCdBody& b, float tolerance)
     {
         input.m_tolerance = tolerance;
         in.m_bodyA = &a;
@@ -73,7 +73,7 @@ TEST(CapsuleTriangleAgent3, PointsIdsAndSeparatingNormal)
     hkpCapsuleShape capsule(hkVector4(-0.5f, 0, 0), hkVector4(0.5f, 0, 0.2f), 0.25f);
     hkpTriangleShape triangle(kTri[0], kTri[1], kTri[2], 0.0f);
     ShapeBody a(&capsule, translation(0, 0, 0.24f)), b(&triangle, translation(0, 0, 0));
-    Pair p(a.body, b.body, 0.1f);
+    BodyPair p(a.body, b.body, 0.1f);
     EntryRun run(hkCapsuleTriangleAgent3::getFuncs(), 32);
     EXPECT_EQ(static_cast<unsigned char*>(run.funcs.m_createFunc(p.in, run.entry, run.data())) - run.bytes, 64);
     for (hkContactPointId id : ctData(run).m_contactPointIds) {
@@ -137,7 +137,7 @@ TEST(CapsuleTriangleAgent3, PendingPointsAndTheRepresentativeReference)
         hkpCapsuleShape capsule(hkVector4(-0.5f, 0, c.zLow), hkVector4(0.5f, 0, c.zHigh), 0.25f);
         hkpTriangleShape triangle(kTri[0], kTri[1], kTri[2], 0.0f);
         ShapeBody a(&capsule, translation(0, 0, 0)), b(&triangle, translation(0, 0, 0));
-        Pair p(a.body, b.body, 0.1f);
+        BodyPair p(a.body, b.body, 0.1f);
         EntryRun run(hkCapsuleTriangleAgent3::getFuncs(), 32);
         run.funcs.m_createFunc(p.in, run.entry, run.data());
         auto pending = std::make_unique<hkpPendingContacts>();
@@ -174,7 +174,7 @@ TEST(CapsuleTriangleAgent3, DegenerateTriangleGivesADisabledEntry)
     hkpCapsuleShape capsule(hkVector4(-0.5f, 0, 0), hkVector4(0.5f, 0, 0), 0.25f);
     hkpTriangleShape sliver(hkVector4(0, 0, 0), hkVector4(1, 0, 0), hkVector4(2, 0, 0), 0.0f);
     ShapeBody a(&capsule, translation(0, 0, 0.2f)), b(&sliver, translation(0, 0, 0));
-    Pair p(a.body, b.body, 0.1f);
+    BodyPair p(a.body, b.body, 0.1f);
     EntryRun run(hkCapsuleTriangleAgent3::getFuncs(), 32);
     EXPECT_EQ(static_cast<unsigned char*>(run.funcs.m_createFunc(p.in, run.entry, run.data())) - run.bytes, 32);
     EXPECT_EQ(run.entry->m_streamCommand, COMMAND_DISABLED);
@@ -188,7 +188,7 @@ TEST(BoxBoxAgent3, ManifoldInTheEntryAndItsBookkeeping)
     tb.m_rotation.set(hkQuaternion(hkVector4(0, 0, 1), 0.08f));
     tb.m_translation.set(0, 0, 0.99f, 0);
     ShapeBody a(&box, translation(0, 0, 0)), b(&box, tb);
-    Pair p(a.body, b.body, 0.05f);
+    BodyPair p(a.body, b.body, 0.05f);
     EntryRun run(hkBoxBoxAgent3::getFuncs(), 16);
     EXPECT_EQ(static_cast<unsigned char*>(run.funcs.m_createFunc(p.in, run.entry, run.data())) - run.bytes, 80);
     auto& m = *static_cast<hkpBoxPairManifold*>(run.data());
@@ -228,7 +228,7 @@ TEST(BoxBoxAgent3, ManifoldInTheEntryAndItsBookkeeping)
     // thin boxes stay with the stream agent
     hkpBoxShape thin(hkVector4(0.5f, 0.5f, 0.01f), 0.0f);
     ShapeBody c(&thin, translation(0, 0, 0.5f)), d(&thin, translation(0, 0, 0.515f));
-    Pair q(c.body, d.body, 0.05f);
+    BodyPair q(c.body, d.body, 0.05f);
     EntryRun thinRun(hkBoxBoxAgent3::getFuncs(), 16);
     thinRun.funcs.m_createFunc(q.in, thinRun.entry, thinRun.data());
     EXPECT_FALSE(q.process(thinRun).empty());

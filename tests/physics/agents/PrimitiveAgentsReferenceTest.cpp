@@ -34,14 +34,14 @@ struct RandomShape {
     std::vector<hkVector4> spheres;
 };
 
-float uni(std::mt19937& rng, float lo, float hi)
+float uniform(std::mt19937& rng, float lo, float hi)
 {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
 hkVector4 randomPoint(std::mt19937& rng, float s)
 {
-    return hkVector4(uni(rng, -s, s), uni(rng, -s, s), uni(rng, -s, s));
+    return hkVector4(uniform(rng, -s, s), uniform(rng, -s, s), uniform(rng, -s, s));
 }
 
 RandomShape makeShape(RandomShape::Kind kind, std::mt19937& rng)
@@ -50,27 +50,27 @@ RandomShape makeShape(RandomShape::Kind kind, std::mt19937& rng)
     s.kind = kind;
     switch (kind) {
     case RandomShape::SPHERE:
-        s.radius = uni(rng, 0.05f, 1.0f);
+        s.radius = uniform(rng, 0.05f, 1.0f);
         s.shape = std::make_unique<hkpSphereShape>(s.radius);
         break;
     case RandomShape::CAPSULE: {
-        s.radius = uni(rng, 0.05f, 0.5f);
+        s.radius = uniform(rng, 0.05f, 0.5f);
         hkVector4 dir = randomPoint(rng, 1);
         dir.normalize3();
         // mostly ordinary lengths, sometimes very short axes
-        const float half = (rng() % 5 == 0) ? uni(rng, 0.002f, 0.02f) : uni(rng, 0.1f, 1.5f);
+        const float half = (rng() % 5 == 0) ? uniform(rng, 0.002f, 0.02f) : uniform(rng, 0.1f, 1.5f);
         s.p[0].setMul4(-half, dir);
         s.p[1].setMul4(half, dir);
         s.shape = std::make_unique<hkpCapsuleShape>(s.p[0], s.p[1], s.radius);
         break;
     }
     case RandomShape::BOX:
-        s.radius = uni(rng, 0.0f, 0.2f);
-        s.p[0].set(uni(rng, 0.1f, 1.5f), uni(rng, 0.1f, 1.5f), uni(rng, 0.1f, 1.5f));
+        s.radius = uniform(rng, 0.0f, 0.2f);
+        s.p[0].set(uniform(rng, 0.1f, 1.5f), uniform(rng, 0.1f, 1.5f), uniform(rng, 0.1f, 1.5f));
         s.shape = std::make_unique<hkpBoxShape>(s.p[0], s.radius);
         break;
     case RandomShape::TRIANGLE:
-        s.radius = uni(rng, 0.0f, 0.2f);
+        s.radius = uniform(rng, 0.0f, 0.2f);
         do {
             for (auto& v : s.p) {
                 v = randomPoint(rng, 2);
@@ -82,7 +82,7 @@ RandomShape makeShape(RandomShape::Kind kind, std::mt19937& rng)
         const int n = 1 + int(rng() % 8);
         for (int i = 0; i < n; ++i) {
             hkVector4 c = randomPoint(rng, 1);
-            c.v[3] = uni(rng, 0.05f, 0.4f);
+            c.v[3] = uniform(rng, 0.05f, 0.4f);
             s.spheres.push_back(c);
         }
         s.shape = std::make_unique<hkpMultiSphereShape>(s.spheres.data(), n);
@@ -239,7 +239,7 @@ TEST_F(PrimitiveAgentsReference, ClosestPointsOfEveryPairTypeAtRandomSeparatedPo
         for (int trial = 0; trial < 1500; ++trial) {
             const RandomShape sa = makeShape(pt.a, rng), sb = makeShape(pt.b, rng);
             const hkTransform ta = randomTransform(rng, 2.0f), tb = randomTransform(rng, 0.5f);
-            const float tolerance = uni(rng, 0.0f, 1.5f);
+            const float tolerance = uniform(rng, 0.0f, 1.5f);
             std::vector<Expected> want;
             if (!expectations(sa, ta, sb, tb, tolerance, want)) {
                 continue;

@@ -9,7 +9,6 @@
 
 using namespace agents_test;
 using namespace hkpCollideTriangleUtil;
-using hkLineSegmentUtil::closestPointOnSegment;
 using hkLineSegmentUtil::closestPointsBetweenSegments;
 
 TEST(SegmentPoint, RegionsOfTheClosestPoint)
@@ -29,12 +28,12 @@ TEST(SegmentPoint, RegionsOfTheClosestPoint)
     };
     for (const Case& c : cases) {
         hkVector4 out;
-        EXPECT_EQ(closestPointOnSegment(c.point, start, end, out), c.region) << c.point.v[0];
+        EXPECT_EQ(hkLineSegmentUtil::closestPointOnSegment(c.point, start, end, out), c.region) << c.point.v[0];
         EXPECT_FLOAT_EQ(out.v[0], c.x);
         EXPECT_FLOAT_EQ(out.v[3], c.w);
     }
     hkVector4 out;
-    EXPECT_EQ(closestPointOnSegment(hkVector4(5, 5, 5), start, start, out), 8); // zero length: start
+    EXPECT_EQ(hkLineSegmentUtil::closestPointOnSegment(hkVector4(5, 5, 5), start, start, out), 8); // zero length: start
     EXPECT_EQ(out.v[0], 1.0f);
 }
 

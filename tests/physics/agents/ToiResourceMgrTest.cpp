@@ -74,7 +74,7 @@ public:
     }
 };
 
-class RecordingCollector : public hkStatisticsCollector {
+class RecordingToiCollector : public hkStatisticsCollector {
 public:
     std::vector<std::string> log;
     void beginObject(const char* name, uint32_t categories, const hkReferencedObject*) override
@@ -144,7 +144,7 @@ TEST(ToiResourceMgr, RefusedEventsGetNoReleaseAndFreezeAnswersStopTheSolve)
 TEST(ToiResourceMgr, StatisticsReportOneInstanceObject)
 {
     hkpDefaultToiResourceMgr mgr;
-    RecordingCollector c;
+    RecordingToiCollector c;
     mgr.calcStatistics(&c);
     EXPECT_EQ(c.log, (std::vector<std::string>{"begin hkpDefaultToiResourceMgr 2", "end"}));
     EXPECT_EQ(mgr.onResourcesExhausted(), 1);

@@ -34,11 +34,11 @@ void recordCleanup(void* object)
 }
 
 // The built-in type infos, each with a clean-up that records the object it was given.
-struct Registries {
+struct RecordingRegistries {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
     std::vector<hkTypeInfo> recording;
-    Registries()
+    RecordingRegistries()
     {
         vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
         int n = 0;
@@ -56,14 +56,14 @@ struct Registries {
 };
 
 // A list of a box and a sphere; the sphere optionally in a section of its own, exported.
-struct Graph {
+struct SectionGraph {
     hkpBoxShape box{hkVector4(1, 2, 3), 0.0f};
     hkpSphereShape sphere{0.5f};
     const hkpShape* children[2] = {&box, &sphere};
     hkpListShape list{children, 2};
 };
 
-std::vector<char> writeFile(const Graph& g, const Registries& r, bool sphereApart)
+std::vector<char> writeSectionFile(const SectionGraph& g, const RecordingRegistries& r, bool sphereApart)
 {
     hkBinaryPackfileWriter w;
     if (sphereApart) {
@@ -84,7 +84,7 @@ int32_t at_(const std::vector<char>& f, int o)
     return v;
 }
 
-void put(std::vector<char>& f, int o, int32_t v)
+void putWord(std::vector<char>& f, int o, int32_t v)
 {
     std::memcpy(f.data() + o, &v, 4);
 }
@@ -161,8 +161,8 @@ TEST(BinaryPackfileSections, LoadedObjectsAreThoseReachableFromTheContents)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
+    RecordingRegistries r;
+    SectionGraph g;
     const hkpShape* twice[2] = {&g.box, &g.box};
     hkpListShape shared(twice, 2);
 
@@ -188,10 +188,10 @@ TEST(BinaryPackfileSections, LoadedObjectsAreThoseReachableFromTheContents)
         if (c.contentsClass) {
             const Stored s = findStored(f, c.contentsClass);
             ASSERT_GE(s.section, 0);
-            put(f, 24, s.section);
-            put(f, 28, s.offset);
-            put(f, 32, s.nameSection);
-            put(f, 36, s.nameOffset);
+            putWord(f, 24, s.section);
+            putWord(f, 28, s.offset);
+            putWord(f, 32, s.nameSection);
+            putWord(f, 36, s.nameOffset);
         }
         hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
         hkBinaryPackfileReader reader;
@@ -215,9 +215,9 @@ TEST(BinaryPackfileSections, SectionsLoadFromTheStreamInAnyOrder)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
-    PiecewiseLoad load(writeFile(g, r, true));
+    RecordingRegistries r;
+    SectionGraph g;
+    PiecewiseLoad load(writeSectionFile(g, r, true));
     const int n = load.reader.getNumSections();
     ASSERT_GE(n, 4);
     for (int i = n - 1; i >= 0; --i) {
@@ -246,9 +246,9 @@ TEST(BinaryPackfileSections, PointersIntoSectionsNotLoadedAreNull)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
-    const std::vector<char> file = writeFile(g, r, true);
+    RecordingRegistries r;
+    SectionGraph g;
+    const std::vector<char> file = writeSectionFile(g, r, true);
     const int apart = sectionIndex(file, "apart");
     ASSERT_GE(apart, 0);
     ASSERT_EQ(findStored(file, "hkpSphereShape").section, apart);
@@ -291,9 +291,9 @@ TEST(BinaryPackfileSections, UnloadingASectionCleansUpItsObjectsAndClearsPointer
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
-    const std::vector<char> file = writeFile(g, r, true);
+    RecordingRegistries r;
+    SectionGraph g;
+    const std::vector<char> file = writeSectionFile(g, r, true);
     const int apart = sectionIndex(file, "apart");
     const Stored listAt = findStored(file, "hkpListShape");
     for (bool inPlace : {false, true}) {
@@ -343,9 +343,9 @@ TEST(BinaryPackfileSections, PiecewiseCallsOutOfOrderAreRefused)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
-    const std::vector<char> file = writeFile(g, r, false);
+    RecordingRegistries r;
+    SectionGraph g;
+    const std::vector<char> file = writeSectionFile(g, r, false);
     hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
     hkBinaryPackfileReader reader;
     EXPECT_EQ(reader.readSectionHeaders(&stream), HK_FAILURE); // no header yet
@@ -382,9 +382,9 @@ TEST(BinaryPackfileSections, ClassRegistryChainsToTheContentsVersion)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Graph g;
-    const std::vector<char> file = writeFile(g, r, false);
+    RecordingRegistries r;
+    SectionGraph g;
+    const std::vector<char> file = writeSectionFile(g, r, false);
     hkMemoryStreamReader stream(file.data(), int(file.size()), hkMemoryStreamReader::BUFFER_BORROW);
     hkBinaryPackfileReader reader;
     ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS);
@@ -423,7 +423,7 @@ TEST(BinaryPackfileSections, HomogeneousArraysNameARunningClass)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    RecordingRegistries r;
     ScopedRunningClasses running;
     const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
     VertexBuffer vb;
@@ -453,8 +453,8 @@ TEST(BinaryPackfileSections, HomogeneousArraysNameARunningClass)
     bool aimed = false;
     for (int o = at_(bad, 64 + 48 * object.section + 28); o + 12 <= at_(bad, 64 + 48 * object.section + 32); o += 12) {
         if (at_(bad, base + o) == object.offset + at) {
-            put(bad, base + o + 4, object.section);
-            put(bad, base + o + 8, object.offset);
+            putWord(bad, base + o + 4, object.section);
+            putWord(bad, base + o + 8, object.offset);
             aimed = true;
         }
     }
@@ -473,7 +473,7 @@ TEST(BinaryPackfileSections, NamedClassArrayElementsOverAnObjectAreRefused)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    RecordingRegistries r;
     ScopedRunningClasses running;
     const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
     VertexBuffer vb;
@@ -506,7 +506,7 @@ TEST(BinaryPackfileSections, NamedClassArrayElementsOverAnObjectAreRefused)
     };
     for (const auto& c : cases) {
         std::vector<char> f = file;
-        put(f, fixup + 4, c.target);
+        putWord(f, fixup + 4, c.target);
         hkMemoryStreamReader stream(f.data(), int(f.size()), hkMemoryStreamReader::BUFFER_BORROW);
         hkBinaryPackfileReader reader;
         ASSERT_EQ(reader.loadWholeFile(&stream), HK_SUCCESS) << c.what;

@@ -21,10 +21,10 @@ using Rules = hkStructureLayout::LayoutRules;
 
 namespace {
 
-struct Registries {
+struct WriterRegistries {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
-    Registries()
+    WriterRegistries()
     {
         vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
         for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
@@ -80,7 +80,7 @@ File write(hkBinaryPackfileWriter& w, const hkPackfileWriter::Options& options, 
     return f;
 }
 
-struct Graph {
+struct WriterGraph {
     hkpBoxShape box{hkVector4(1, 2, 3), 0.0f};
     hkpSphereShape sphere{0.5f};
     const hkpShape* children[2] = {&box, &sphere};
@@ -94,7 +94,7 @@ struct Graph {
 TEST(BinaryPackfileWriter, OneObjectWritesThreeSections)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    WriterRegistries r;
     for (Rules rules : {hkStructureLayout::HostLayoutRules, Rules{4, 1, 0, 1}, Rules{4, 0, 0, 1}}) {
         hkpSphereShape sphere(0.75f);
         hkBinaryPackfileWriter w;
@@ -153,8 +153,8 @@ TEST(BinaryPackfileWriter, OneObjectWritesThreeSections)
 TEST(BinaryPackfileWriter, EmptyTypesSectionAndEmbeddedFile)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    WriterRegistries r;
+    WriterGraph g;
     hkBinaryPackfileWriter w;
     w.setContentsWithRegistry(&g.list, hkpListShapeClass, &r.vtables);
     hkPackfileWriter::Options options;
@@ -177,8 +177,8 @@ TEST(BinaryPackfileWriter, EmptyTypesSectionAndEmbeddedFile)
 TEST(BinaryPackfileWriter, ExportsAndImports)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    WriterRegistries r;
+    WriterGraph g;
     hkBinaryPackfileWriter w;
     w.declareImport(&g.sphere, "theSphere");
     w.declareExport(&g.list, "theList");
@@ -201,7 +201,7 @@ TEST(BinaryPackfileWriter, ExportsAndImports)
 TEST(BinaryPackfileWriter, FailuresAreReported)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    WriterRegistries r;
     hkpSphereShape sphere(1.0f);
     hkArray<char> bytes;
     hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
@@ -236,8 +236,8 @@ TEST(BinaryPackfileWriter, FailuresAreReported)
 TEST(BinaryPackfileWriter, RunningLayoutFileLoadsInPlace)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    WriterRegistries r;
+    WriterGraph g;
     hkBinaryPackfileWriter w;
     w.setContentsWithRegistry(&g.list, hkpListShapeClass, &r.vtables);
     const File f = write(w, hkPackfileWriter::Options());

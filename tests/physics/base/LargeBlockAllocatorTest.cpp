@@ -10,8 +10,8 @@
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(int64_t minPage = 4096) : server(minPage), alloc(&server) {}
+struct AllocatorFixture {
+    explicit AllocatorFixture(int64_t minPage = 4096) : server(minPage), alloc(&server) {}
     hkSystemMemoryBlockServer server;
     hkLargeBlockAllocator alloc;
 };
@@ -36,7 +36,7 @@ TEST(LargeBlockAllocator, TreeIndex)
 
 TEST(LargeBlockAllocator, ChunkSizes)
 {
-    Fixture f;
+    AllocatorFixture f;
     const std::pair<int, int> cases[] = {{1, 256}, {240, 256}, {241, 272}, {256, 272}, {257, 288}, {1000, 1024}};
     for (const auto& c : cases) {
         void* p = f.alloc.allocate(c.first);
@@ -59,7 +59,7 @@ TEST(LargeBlockAllocator, FreeChunkSplitsOnlyWithRemainderOver255)
     const Case cases[] = {{1024, 768, 768}, {1024, 784, 1024}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        Fixture f;
+        AllocatorFixture f;
         void* a = f.alloc.allocate(c.freedChunk - 16);
         void* guard = f.alloc.allocate(100);
         f.alloc.free(a);
@@ -77,7 +77,7 @@ TEST(LargeBlockAllocator, FreeChunkSplitsOnlyWithRemainderOver255)
 
 TEST(LargeBlockAllocator, NeighboursMergeAndChunkBelowTopJoinsTop)
 {
-    Fixture f;
+    AllocatorFixture f;
     void* a = f.alloc.allocate(500);
     void* b = f.alloc.allocate(500);
     void* guard = f.alloc.allocate(100);
@@ -100,7 +100,7 @@ TEST(LargeBlockAllocator, NeighboursMergeAndChunkBelowTopJoinsTop)
 TEST(LargeBlockAllocator, TopSplitNeedsMoreThan256Left)
 {
     // page of 4096 bytes: 48-byte header, 16-byte fence: the first top holds 4032 bytes
-    Fixture f(4096);
+    AllocatorFixture f(4096);
     void* first = f.alloc.allocate(100); // 256 from the top: 3776 remain
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(f.alloc.getNumPages(), 1);
@@ -108,7 +108,7 @@ TEST(LargeBlockAllocator, TopSplitNeedsMoreThan256Left)
     void* exact = f.alloc.allocate(3520 - 16); // would leave exactly 256: a new page is taken
     ASSERT_NE(exact, nullptr);
     EXPECT_EQ(f.alloc.getNumPages(), 2);
-    Fixture g(4096);
+    AllocatorFixture g(4096);
     g.alloc.allocate(100);
     void* fits = g.alloc.allocate(3504 - 16); // leaves 272: split in place
     ASSERT_NE(fits, nullptr);
@@ -120,7 +120,7 @@ TEST(LargeBlockAllocator, TopSplitNeedsMoreThan256Left)
 
 TEST(LargeBlockAllocator, GarbageCollectReturnsEmptyPages)
 {
-    Fixture f(4096);
+    AllocatorFixture f(4096);
     std::vector<void*> blocks;
     for (int i = 0; i < 40; ++i) {
         blocks.push_back(f.alloc.allocate(700));
@@ -153,7 +153,7 @@ TEST(LargeBlockAllocator, GarbageCollectReturnsEmptyPages)
 
 TEST(LargeBlockAllocator, RandomChurnKeepsHeapConsistent)
 {
-    Fixture f(65536);
+    AllocatorFixture f(65536);
     std::mt19937 rng(99);
     struct Live {
         unsigned char* p;
@@ -207,7 +207,7 @@ TEST(LargeBlockAllocator, RandomChurnKeepsHeapConsistent)
 
 TEST(LargeBlockAllocator, IterationVisitsChunksInAddressOrder)
 {
-    Fixture f(4096);
+    AllocatorFixture f(4096);
     void* a = f.alloc.allocate(300);
     void* b = f.alloc.allocate(300);
     f.alloc.free(a);

@@ -32,11 +32,11 @@ void countSphereCleanup(void* p)
     hkBuiltinClasses::getTypeInfo("hkpSphereShape")->cleanupLoadedObject(p);
 }
 
-struct Registries {
+struct LoaderRegistries {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
     hkTypeInfo sphereInfo{"hkpSphereShape", nullptr, &countSphereCleanup, nullptr};
-    Registries()
+    LoaderRegistries()
     {
         vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
         for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
@@ -92,7 +92,7 @@ TEST(Loader, ContainerRecordMatchesTheNativeTypes)
 TEST(Loader, SameFileTwiceKeepsTwoCopies)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    LoaderRegistries r;
     Scene s;
     const std::vector<char> f = writeContainer(s.container, r.vtables);
     hkThreadMemory::getInstance().releaseCachedMemory();
@@ -131,7 +131,7 @@ TEST(Loader, UnknownStreamsAndOtherClassesKeepNothing)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    LoaderRegistries r;
     Scene s;
     hkLoader loader;
     const std::string text(200, 'x');
@@ -149,7 +149,7 @@ TEST(Loader, UnknownStreamsAndOtherClassesKeepNothing)
 TEST(Loader, SharedDataIsCleanedUpByItsLastHolder)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    LoaderRegistries r;
     hkpSphereShape sphere(1.0f);
     hkBinaryPackfileWriter w;
     w.setContentsWithRegistry(&sphere, hkpSphereShapeClass, &r.vtables);

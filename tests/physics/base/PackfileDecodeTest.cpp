@@ -34,10 +34,10 @@ using Member = hkClassMember;
 
 namespace {
 
-struct Registries {
+struct DecodeRegistries {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
-    Registries()
+    DecodeRegistries()
     {
         vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
         for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
@@ -48,7 +48,7 @@ struct Registries {
 
 // A list of a box and a sphere, a storage mesh, a height field, under one
 // root-level container.
-struct Scene {
+struct DecodeScene {
     hkpBoxShape box{hkVector4(1, 2, 3), 0.05f};
     hkpSphereShape sphere{0.5f};
     const hkpShape* children[2] = {&box, &sphere};
@@ -61,7 +61,7 @@ struct Scene {
     hkRootLevelContainerNamedVariant variants[3];
     hkRootLevelContainer container;
 
-    Scene()
+    DecodeScene()
     {
         list.setCollisionFilterInfo(1, 0x42);
         for (int z = 0; z <= 4; ++z) {
@@ -97,16 +97,16 @@ struct Scene {
         container.m_namedVariants = variants;
         container.m_numNamedVariants = 3;
     }
-    ~Scene() { field->removeReference(); }
+    ~DecodeScene() { field->removeReference(); }
 };
 
-struct Layout {
+struct LayoutCase {
     const char* name;
     bool xml;
     hkStructureLayout::LayoutRules rules;
 };
 
-const Layout LAYOUTS[] = {
+const LayoutCase LAYOUTS[] = {
     {"running", false, hkStructureLayout::HostLayoutRules},
     {"4101", false, hkStructureLayout::Rules4101},
     {"big-endian 4-byte", false, {4, 0, 0, 1}},
@@ -114,7 +114,7 @@ const Layout LAYOUTS[] = {
     {"xml", true, hkStructureLayout::HostLayoutRules},
 };
 
-std::vector<char> write(const hkRootLevelContainer& c, const Registries& r, const Layout& layout)
+std::vector<char> writeLayout(const hkRootLevelContainer& c, const DecodeRegistries& r, const LayoutCase& layout)
 {
     hkArray<char> bytes;
     hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
@@ -267,7 +267,7 @@ private:
     std::set<const void*> m_seen;
 };
 
-hkpShapeRayCastInput ray(float x, float z)
+hkpShapeRayCastInput downRay(float x, float z)
 {
     hkpShapeRayCastInput in;
     in.m_from = hkVector4(x, 10, z);
@@ -275,7 +275,7 @@ hkpShapeRayCastInput ray(float x, float z)
     return in;
 }
 
-void expectSameHits(const hkpShape& a, const hkpShape& b, const std::string& what)
+void expectSameRayHits(const hkpShape& a, const hkpShape& b, const std::string& what)
 {
     int hits = 0;
     for (int i = 0; i <= 30; ++i) {
@@ -283,8 +283,8 @@ void expectSameHits(const hkpShape& a, const hkpShape& b, const std::string& wha
             const float x = -1.5f + 6.0f * float(i) / 30.0f;
             const float z = -1.5f + 6.0f * float(j) / 12.0f;
             hkpShapeRayCastOutput oa, ob;
-            const bool ha = a.castRay(ray(x, z), oa);
-            ASSERT_EQ(ha, b.castRay(ray(x, z), ob)) << what << " " << x << " " << z;
+            const bool ha = a.castRay(downRay(x, z), oa);
+            ASSERT_EQ(ha, b.castRay(downRay(x, z), ob)) << what << " " << x << " " << z;
             if (ha) {
                 ++hits;
                 EXPECT_EQ(oa.m_hitFraction, ob.m_hitFraction) << what;
@@ -301,10 +301,10 @@ void expectSameHits(const hkpShape& a, const hkpShape& b, const std::string& wha
 TEST(PackfileDecode, EveryLayoutLoadsEqualGraphs)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
-    for (const Layout& layout : LAYOUTS) {
-        const std::vector<char> f = write(s.container, r, layout);
+    DecodeRegistries r;
+    DecodeScene s;
+    for (const LayoutCase& layout : LAYOUTS) {
+        const std::vector<char> f = writeLayout(s.container, r, layout);
         if (!layout.xml) {
             EXPECT_EQ(std::memcmp(f.data() + 16, &layout.rules, 4), 0) << layout.name;
         }
@@ -325,7 +325,7 @@ TEST(PackfileDecode, EveryLayoutLoadsEqualGraphs)
                 auto* shape = static_cast<const hkpShape*>(loaded->findObjectByName(names[i]));
                 ASSERT_NE(shape, nullptr) << layout.name << " " << names[i];
                 EXPECT_EQ(shape->getType(), written[i]->getType());
-                expectSameHits(*written[i], *shape, std::string(layout.name) + " " + names[i]);
+                expectSameRayHits(*written[i], *shape, std::string(layout.name) + " " + names[i]);
             }
         }
         hkThreadMemory::getInstance().releaseCachedMemory();
@@ -338,10 +338,10 @@ TEST(PackfileDecode, EveryLayoutLoadsEqualGraphs)
 TEST(PackfileDecode, ForeignFileInMemoryIsNotPatched)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
-    for (const Layout& layout : {LAYOUTS[1], LAYOUTS[2]}) {
-        const std::vector<char> f = write(s.container, r, layout);
+    DecodeRegistries r;
+    DecodeScene s;
+    for (const LayoutCase& layout : {LAYOUTS[1], LAYOUTS[2]}) {
+        const std::vector<char> f = writeLayout(s.container, r, layout);
         void* block = ::operator new(f.size(), std::align_val_t(16));
         std::memcpy(block, f.data(), f.size());
         {
@@ -353,7 +353,7 @@ TEST(PackfileDecode, ForeignFileInMemoryIsNotPatched)
                         reinterpret_cast<char*>(c) >= static_cast<char*>(block) + f.size());
             auto* list = static_cast<const hkpShape*>(c->findObjectByName("list"));
             ASSERT_NE(list, nullptr);
-            expectSameHits(s.list, *list, layout.name);
+            expectSameRayHits(s.list, *list, layout.name);
         }
         EXPECT_EQ(std::memcmp(block, f.data(), f.size()), 0) << layout.name;
         ::operator delete(block, std::align_val_t(16));
@@ -366,9 +366,9 @@ TEST(PackfileDecode, ForeignFileInMemoryIsNotPatched)
 TEST(PackfileDecode, DamagedForeignFilesAreRefusedOrLoadSafely)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
-    const std::vector<char> f = write(s.container, r, LAYOUTS[2]);
+    DecodeRegistries r;
+    DecodeScene s;
+    const std::vector<char> f = writeLayout(s.container, r, LAYOUTS[2]);
     for (size_t cut = 0; cut < f.size(); cut += 7) {
         std::vector<char> part(f.begin(), f.begin() + long(cut));
         hkLoader loader;
@@ -394,13 +394,13 @@ TEST(PackfileDecode, HomogeneousArraysDecodeFromEveryLayout)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    DecodeRegistries r;
     ScopedRunningClasses running;
     const Box boxes[2] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-7, 8, 9, 0}, {10, 11, 12.5f, 0}}};
     VertexBuffer vb;
     vb.set(&hkAabbClass, boxes, 2);
     const int at = vb.at("vertexData");
-    for (const Layout& layout : LAYOUTS) {
+    for (const LayoutCase& layout : LAYOUTS) {
         hkArray<char> bytes;
         hkArrayStreamWriter stream(&bytes, hkArrayStreamWriter::ARRAY_BORROW);
         hkPackfileWriter::Options options;
@@ -447,10 +447,10 @@ TEST(PackfileDecode, HomogeneousArraysDecodeFromEveryLayout)
 
 namespace {
 
-std::vector<char> writeOld(const hkRootLevelContainer& c, const Registries& r, const Layout& layout,
+std::vector<char> writeOld(const hkRootLevelContainer& c, const DecodeRegistries& r, const LayoutCase& layout,
                            const OldPackfileOptions& o)
 {
-    std::vector<char> f = write(c, r, layout);
+    std::vector<char> f = writeLayout(c, r, layout);
     EXPECT_TRUE(writeOldPackfile(f, o)) << layout.name << " version " << o.fileVersion;
     return f;
 }
@@ -477,15 +477,15 @@ void putWord(std::vector<char>& f, int64_t at, int32_t v)
 TEST(PackfileDecode, OlderFileVersionsLoadEqualGraphs)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
+    DecodeRegistries r;
+    DecodeScene s;
     const hkClass* classes[] = {&hkpListShapeClass, &hkpStorageMeshShapeClass,
                                 &hkpStorageSampledHeightFieldShapeClass};
-    for (const Layout& layout : LAYOUTS) {
+    for (const LayoutCase& layout : LAYOUTS) {
         if (layout.xml) {
             continue;
         }
-        const int current = headerWord(write(s.container, r, layout), 20);
+        const int current = headerWord(writeLayout(s.container, r, layout), 20);
         for (int version = 1; version <= 4; ++version) {
             const std::string what = std::string(layout.name) + " version " + std::to_string(version);
             const std::vector<char> f = writeOld(s.container, r, layout, {version});
@@ -514,7 +514,7 @@ TEST(PackfileDecode, OlderFileVersionsLoadEqualGraphs)
                 EXPECT_EQ(loaded->m_namedVariants[i].m_variant.m_class, classes[i]) << what;
                 auto* shape = static_cast<const hkpShape*>(loaded->findObjectByName(names[i]));
                 ASSERT_NE(shape, nullptr) << what << " " << names[i];
-                expectSameHits(*written[i], *shape, what + " " + names[i]);
+                expectSameRayHits(*written[i], *shape, what + " " + names[i]);
             }
         }
     }
@@ -526,8 +526,8 @@ TEST(PackfileDecode, OlderHeadersGiveTheirVersionText)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Scene s;
+    DecodeRegistries r;
+    DecodeScene s;
     const struct {
         int version;
         bool unset;
@@ -558,9 +558,9 @@ TEST(PackfileDecode, OlderClassIndexAndRecordFaults)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Scene s;
-    for (const Layout& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
+    DecodeRegistries r;
+    DecodeScene s;
+    for (const LayoutCase& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
         const std::vector<char> good = writeOld(s.container, r, layout, {3});
         const int n = headerWord(good, 20);
         const int index = headerWord(good, 64 + 48 * (n - 1) + 20); // the index is the last section
@@ -606,8 +606,8 @@ TEST(PackfileDecode, DamagedOlderFilesAreRefusedOrLoadSafely)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
-    Scene s;
+    DecodeRegistries r;
+    DecodeScene s;
     const std::vector<char> f = writeOld(s.container, r, LAYOUTS[1], {1});
     for (size_t cut = 0; cut < f.size(); cut += 11) {
         std::vector<char> part(f.begin(), f.begin() + long(cut));
@@ -629,8 +629,8 @@ TEST(PackfileDecode, DamagedOlderFilesAreRefusedOrLoadSafely)
 TEST(PackfileDecode, OlderFileInMemoryIsNotPatched)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
+    DecodeRegistries r;
+    DecodeScene s;
     for (int version : {1, 4}) {
         const std::vector<char> f = writeOld(s.container, r, LAYOUTS[0], {version});
         void* block = ::operator new(f.size(), std::align_val_t(16));
@@ -642,7 +642,7 @@ TEST(PackfileDecode, OlderFileInMemoryIsNotPatched)
             ASSERT_NE(c, nullptr) << version;
             auto* list = static_cast<const hkpShape*>(c->findObjectByName("list"));
             ASSERT_NE(list, nullptr) << version;
-            expectSameHits(s.list, *list, "in memory");
+            expectSameRayHits(s.list, *list, "in memory");
         }
         EXPECT_EQ(std::memcmp(block, f.data(), f.size()), 0) << version;
         ::operator delete(block, std::align_val_t(16));
@@ -656,9 +656,9 @@ TEST(PackfileDecode, OlderFileInMemoryIsNotPatched)
 TEST(PackfileDecode, OlderClassRecordsConvertMemberByMember)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Scene s;
-    for (const Layout& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
+    DecodeRegistries r;
+    DecodeScene s;
+    for (const LayoutCase& layout : {LAYOUTS[0], LAYOUTS[1], LAYOUTS[2]}) {
         for (int version : {3, 4}) {
             const std::string what = std::string(layout.name) + " version " + std::to_string(version);
             const std::vector<char> f = writeOld(s.container, r, layout, {version});

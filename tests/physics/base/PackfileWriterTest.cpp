@@ -22,13 +22,13 @@ public:
     hkResult writePackfile(hkStreamWriter*, const Options&) override { return HK_FAILURE; }
 };
 
-struct Registries {
+struct VtableRegistries {
     hkVtableClassRegistry vtables;
-    Registries() { vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
+    VtableRegistries() { vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
 };
 
 // A box, a sphere and a list holding the box twice and the sphere once.
-struct Graph {
+struct SharedBoxGraph {
     hkpBoxShape box{hkVector4(1, 1, 1), 0.0f};
     hkpSphereShape sphere{0.5f};
     const hkpShape* children[3] = {&box, &sphere, &box};
@@ -67,8 +67,8 @@ public:
 TEST(PackfileWriter, CollectsEachObjectOnceWithItsClassRecords)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    VtableRegistries r;
+    SharedBoxGraph g;
     CollectingWriter w;
     w.setContentsWithRegistry(&g.list, hkpListShapeClass, &r.vtables);
     EXPECT_EQ(w.m_contentsIndex, 0);
@@ -99,9 +99,9 @@ TEST(PackfileWriter, DuplicateClassRecordsMerge)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    VtableRegistries r;
     for (bool conflicting : {false, true}) {
-        Graph g;
+        SharedBoxGraph g;
         hkClass duplicate = hkpSphereShapeClass;
         duplicate.m_name = "hkpBoxShape";
         hkClass sameAsBox = hkpBoxShapeClass;
@@ -125,7 +125,7 @@ TEST(PackfileWriter, DuplicateClassRecordsMerge)
 TEST(PackfileWriter, UnregisteredTablesAreSkippedAndDroppedObjectsAreNot)
 {
     ScopedThreadMemory tm;
-    Graph g;
+    SharedBoxGraph g;
     hkVtableClassRegistry onlyList;
     onlyList.registerVtable(hkVtableOf(&g.list), &hkpListShapeClass);
     onlyList.registerVtable(hkVtableOf(&g.box), &hkpBoxShapeClass);
@@ -148,8 +148,8 @@ TEST(PackfileWriter, UnregisteredTablesAreSkippedAndDroppedObjectsAreNot)
 TEST(PackfileWriter, SectionsFollowPlacements)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    VtableRegistries r;
+    SharedBoxGraph g;
     CollectingWriter w;
     EXPECT_EQ(w.sectionIndexForTag("__classnames__"), 0);
     w.placeClassInSection(&hkReferencedObjectClass, "X");
@@ -167,8 +167,8 @@ TEST(PackfileWriter, SectionsFollowPlacements)
 TEST(PackfileWriter, ImportsAndExportsAreKept)
 {
     ScopedThreadMemory tm;
-    Registries r;
-    Graph g;
+    VtableRegistries r;
+    SharedBoxGraph g;
     CollectingWriter w;
     w.declareImport(&g.sphere, "theSphere");
     w.declareExport(&g.list, "theList");

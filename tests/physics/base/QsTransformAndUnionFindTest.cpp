@@ -10,7 +10,7 @@
 using namespace physics_test;
 
 namespace {
-hkQuaternion axisAngle(float x, float y, float z, float angle)
+hkQuaternion quatAbout(float x, float y, float z, float angle)
 {
     hkVector4 axis(x, y, z);
     axis.normalize3();
@@ -34,7 +34,7 @@ TEST(QsTransform, DecomposeTable)
         bool hasScale, hasSkew, hasFlips;
         hkVector4 scale;
     };
-    hkTransform rigid(axisAngle(1, 2, 3, 0.9f), hkVector4(4, 5, 6));
+    hkTransform rigid(quatAbout(1, 2, 3, 0.9f), hkVector4(4, 5, 6));
     Case rigidCase{"rigid", {}, false, false, false, hkVector4(1, 1, 1)};
     rigid.get4x4ColumnMajor(rigidCase.m);
     const Case cases[] = {
@@ -62,7 +62,7 @@ TEST(QsTransform, DecomposeTable)
     }
     hkMatrixDecomposition::Decomposition d;
     hkMatrixDecomposition::decomposeMatrix(rigidCase.m, d);
-    EXPECT_TRUE(sameRotation(d.m_rotation, axisAngle(1, 2, 3, 0.9f), 1e-5f));
+    EXPECT_TRUE(sameRotation(d.m_rotation, quatAbout(1, 2, 3, 0.9f), 1e-5f));
     hkMatrixDecomposition::decomposeMatrix(cases[1].m, d);
     EXPECT_TRUE(sameRotation(d.m_rotation, hkQuaternion(0, 0, 0, 1), 1e-6f));
 }
@@ -71,7 +71,7 @@ TEST(QsTransform, FourByFourRoundTripAndSkewResult)
 {
     hkQsTransform q;
     q.m_translation.set(1, 2, 3, 0);
-    q.m_rotation = axisAngle(0, 1, 1, 0.7f);
+    q.m_rotation = quatAbout(0, 1, 1, 0.7f);
     q.m_scale.set(2, 0.5f, 3, 0);
     float m[16];
     q.get4x4ColumnMajor(m);
@@ -93,7 +93,7 @@ TEST(QsTransform, PointTransformsAndComparison)
 {
     hkQsTransform q;
     q.m_translation.set(1, 2, 3, 0);
-    q.m_rotation = axisAngle(1, 0, 0, 0.4f);
+    q.m_rotation = quatAbout(1, 0, 0, 0.4f);
     q.m_scale.set(2, 3, 4, 1);
     const hkVector4 p(0.5f, -1, 2, 0);
     hkVector4 world, local;
@@ -120,7 +120,7 @@ TEST(QsTransform, PointTransformsAndComparison)
 
 TEST(QsTransform, RigidConversionsBatchAndMulQs)
 {
-    hkTransform t(axisAngle(0, 0, 1, 0.3f), hkVector4(1, 1, 1));
+    hkTransform t(quatAbout(0, 0, 1, 0.3f), hkVector4(1, 1, 1));
     hkQsTransform q;
     q.setFromTransform(t);
     EXPECT_EQ(q.m_scale.v[3], 1.0f);

@@ -16,8 +16,8 @@ using M = hkClassMember;
 
 namespace {
 
-hkClassMember member(const char* name, int type, int subtype = 0, int cArray = 0, int flags = 0, int offset = 0,
-                     const hkClass* klass = nullptr, const hkClassEnum* e = nullptr)
+hkClassMember placedMember(const char* name, int type, int subtype = 0, int cArray = 0, int flags = 0, int offset = 0,
+                           const hkClass* klass = nullptr, const hkClassEnum* e = nullptr)
 {
     return hkClassMember{name, klass, e, uint8_t(type), uint8_t(subtype), int16_t(cArray), uint16_t(flags),
                          uint16_t(offset), nullptr};
@@ -29,12 +29,12 @@ const hkClassEnum::Item g_typeItems[] = {{0, "TYPE_VOID"}, {1, "TYPE_BOOL"}, {2,
 const hkClassEnum g_typeEnum = {"Type", g_typeItems, 4, nullptr, 0};
 
 // root (vtable) <- middle <- leaf, with members a | b, c | d.
-const hkClassMember g_rootMembers[] = {member("a", M::TYPE_INT32, 0, 0, 0, 8)};
+const hkClassMember g_rootMembers[] = {placedMember("a", M::TYPE_INT32, 0, 0, 0, 8)};
 hkClass g_root("Root", nullptr, 16, nullptr, 1, &g_flagEnum, 1, g_rootMembers, 1, nullptr);
-const hkClassMember g_middleMembers[] = {member("b", M::TYPE_REAL, 0, 0, 0, 12),
-                                         member("c", M::TYPE_VECTOR4, 0, 0, 0, 16)};
+const hkClassMember g_middleMembers[] = {placedMember("b", M::TYPE_REAL, 0, 0, 0, 12),
+                                         placedMember("c", M::TYPE_VECTOR4, 0, 0, 0, 16)};
 hkClass g_middle("Middle", &g_root, 32, nullptr, 0, &g_typeEnum, 1, g_middleMembers, 2, nullptr);
-const hkClassMember g_leafMembers[] = {member("d", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 32, nullptr, &g_typeEnum)};
+const hkClassMember g_leafMembers[] = {placedMember("d", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 32, nullptr, &g_typeEnum)};
 hkClass g_leaf("Leaf", &g_middle, 48, nullptr, 0, nullptr, 0, g_leafMembers, 1, nullptr);
 
 } // namespace
@@ -65,33 +65,33 @@ TEST(Reflection, InheritedNumberingPutsTheRootFirst)
 
 TEST(Reflection, SizesAndAlignmentsFollowTheTypeTable)
 {
-    const hkClassMember vecMember[] = {member("v", M::TYPE_VECTOR4)};
+    const hkClassMember vecMember[] = {placedMember("v", M::TYPE_VECTOR4)};
     hkClass withVector("WithVector", nullptr, 16, nullptr, 0, nullptr, 0, vecMember, 1, nullptr);
     struct Case {
         hkClassMember m;
         int size;
         int align;
     } cases[] = {
-        {member("x", M::TYPE_INT32, 0, 4), 16, 4},
-        {member("x", M::TYPE_ENUM, M::TYPE_UINT8), 1, 1},
-        {member("x", M::TYPE_ZERO, M::TYPE_INT32), -1, -1},
-        {member("x", M::TYPE_VECTOR4), 16, 16},
-        {member("x", M::TYPE_INT32, 0, 0, M::ALIGN_16), 4, 16},
-        {member("x", M::TYPE_BOOL, 0, 0, M::ALIGN_8 | M::ALIGN_16), 1, 16},
-        {member("x", M::TYPE_STRUCT, 0, 2, 0, 0, &withVector), 32, 16},
-        {member("x", M::TYPE_POINTER, M::TYPE_STRUCT), 8, 8},
-        {member("x", M::TYPE_ARRAY, M::TYPE_REAL), 16, 8},
-        {member("x", M::TYPE_FLAGS, M::TYPE_UINT16), 2, 2},
-        {member("x", M::TYPE_INPLACEARRAY), -1, -1},
-        {member("x", 40), -1, -1},
+        {placedMember("x", M::TYPE_INT32, 0, 4), 16, 4},
+        {placedMember("x", M::TYPE_ENUM, M::TYPE_UINT8), 1, 1},
+        {placedMember("x", M::TYPE_ZERO, M::TYPE_INT32), -1, -1},
+        {placedMember("x", M::TYPE_VECTOR4), 16, 16},
+        {placedMember("x", M::TYPE_INT32, 0, 0, M::ALIGN_16), 4, 16},
+        {placedMember("x", M::TYPE_BOOL, 0, 0, M::ALIGN_8 | M::ALIGN_16), 1, 16},
+        {placedMember("x", M::TYPE_STRUCT, 0, 2, 0, 0, &withVector), 32, 16},
+        {placedMember("x", M::TYPE_POINTER, M::TYPE_STRUCT), 8, 8},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_REAL), 16, 8},
+        {placedMember("x", M::TYPE_FLAGS, M::TYPE_UINT16), 2, 2},
+        {placedMember("x", M::TYPE_INPLACEARRAY), -1, -1},
+        {placedMember("x", 40), -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.m.getSizeInBytes(), c.size) << int(c.m.m_type);
         EXPECT_EQ(c.m.getAlignment(), c.align) << int(c.m.m_type);
     }
-    EXPECT_EQ(member("x", M::TYPE_ARRAY, M::TYPE_STRUCT, 0, 0, 0, &withVector).getArrayMemberSize(), 16);
-    EXPECT_EQ(member("x", M::TYPE_ARRAY, M::TYPE_ENUM).getArrayMemberSize(), -1);
-    EXPECT_EQ(member("x", M::TYPE_ARRAY, M::TYPE_INT16).getArrayMemberSize(), 2);
+    EXPECT_EQ(placedMember("x", M::TYPE_ARRAY, M::TYPE_STRUCT, 0, 0, 0, &withVector).getArrayMemberSize(), 16);
+    EXPECT_EQ(placedMember("x", M::TYPE_ARRAY, M::TYPE_ENUM).getArrayMemberSize(), -1);
+    EXPECT_EQ(placedMember("x", M::TYPE_ARRAY, M::TYPE_INT16).getArrayMemberSize(), 2);
 }
 
 TEST(Reflection, TypeTableRowsFollowThePointerSize)
@@ -117,10 +117,10 @@ TEST(Reflection, EnumValuesAreReadSignExtendedBySize)
 {
     uint8_t bytes[8];
     std::memset(bytes, 0xFF, sizeof(bytes));
-    hkClassMember e8 = member("x", M::TYPE_ENUM, M::TYPE_INT8);
-    hkClassMember e16 = member("x", M::TYPE_ENUM, M::TYPE_UINT16);
-    hkClassMember e32 = member("x", M::TYPE_ENUM, M::TYPE_UINT32);
-    hkClassMember e64 = member("x", M::TYPE_ENUM, M::TYPE_UINT64);
+    hkClassMember e8 = placedMember("x", M::TYPE_ENUM, M::TYPE_INT8);
+    hkClassMember e16 = placedMember("x", M::TYPE_ENUM, M::TYPE_UINT16);
+    hkClassMember e32 = placedMember("x", M::TYPE_ENUM, M::TYPE_UINT32);
+    hkClassMember e64 = placedMember("x", M::TYPE_ENUM, M::TYPE_UINT64);
     EXPECT_EQ(e8.getEnumValue(bytes), -1);
     e16.setEnumValue(bytes, 0x12345);
     EXPECT_EQ(bytes[0], 0x45);
@@ -170,10 +170,10 @@ TEST(Reflection, DefaultsComeFromTheDeclaringClass)
     };
     static const Block block = {{-1, 12}, 0.0f, 0xFE};
     static const Block block2 = {{8, 12}, 2.5f, 3};
-    const hkClassMember members[] = {member("n", M::TYPE_INT32), member("e", M::TYPE_ENUM, M::TYPE_INT8, 0, 0, 0,
-                                                                        nullptr, &g_typeEnum)};
+    const hkClassMember members[] = {placedMember("n", M::TYPE_INT32),
+                                     placedMember("e", M::TYPE_ENUM, M::TYPE_INT8, 0, 0, 0, nullptr, &g_typeEnum)};
     hkClass base("Base", nullptr, 8, nullptr, 0, nullptr, 0, members, 2, &block);
-    const hkClassMember more[] = {member("r", M::TYPE_REAL), member("m", M::TYPE_MATRIX4)};
+    const hkClassMember more[] = {placedMember("r", M::TYPE_REAL), placedMember("m", M::TYPE_MATRIX4)};
     hkClass derived("Derived", &base, 96, nullptr, 0, nullptr, 0, more, 2, &block2);
 
     hkTypedValue v;
@@ -201,27 +201,27 @@ TEST(Reflection, DefaultsComeFromTheDeclaringClass)
 TEST(Reflection, TypeNamesAndTheirParsing)
 {
     ScopedThreadMemory tm;
-    const hkClassMember vecMember[] = {member("v", M::TYPE_VECTOR4)};
+    const hkClassMember vecMember[] = {placedMember("v", M::TYPE_VECTOR4)};
     hkClass shape("hkpShape", nullptr, 16, nullptr, 0, nullptr, 0, vecMember, 1, nullptr);
     struct Case {
         hkClassMember m;
         const char* text;
     } cases[] = {
-        {member("x", M::TYPE_INT32), "hkInt32"},
-        {member("x", M::TYPE_REAL, 0, 3), "hkReal[3]"},
-        {member("x", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 0, &shape), "struct hkpShape*"},
-        {member("x", M::TYPE_POINTER, M::TYPE_CHAR), "char*"},
-        {member("x", M::TYPE_POINTER, M::TYPE_VOID), "void*"},
-        {member("x", M::TYPE_ARRAY, M::TYPE_REAL), "hkArray&lt;hkReal&gt;"},
-        {member("x", M::TYPE_SIMPLEARRAY, M::TYPE_POINTER, 0, 0, 0, &shape), "hkSimpleArray&lt;hkpShape*&gt;"},
-        {member("x", M::TYPE_ARRAY, M::TYPE_POINTER), "hkArray&lt;void*&gt;"},
-        {member("x", M::TYPE_ARRAY, M::TYPE_STRUCT, 0, 0, 0, &shape), "hkArray&lt;struct hkpShape&gt;"},
-        {member("x", M::TYPE_ARRAY, M::TYPE_VARIANT), "hkArray&lt;struct hkVariant&gt;"},
-        {member("x", M::TYPE_ARRAY, M::TYPE_ENUM), ""},
-        {member("x", M::TYPE_ENUM, M::TYPE_INT8, 0, 0, 0, nullptr, &g_typeEnum), "enum Type"},
-        {member("x", M::TYPE_FLAGS, M::TYPE_INT8), "flags unknown"},
-        {member("x", M::TYPE_STRUCT, 0, 2, 0, 0, &shape), "struct hkpShape[2]"},
-        {member("x", M::TYPE_ULONG), ""},
+        {placedMember("x", M::TYPE_INT32), "hkInt32"},
+        {placedMember("x", M::TYPE_REAL, 0, 3), "hkReal[3]"},
+        {placedMember("x", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 0, &shape), "struct hkpShape*"},
+        {placedMember("x", M::TYPE_POINTER, M::TYPE_CHAR), "char*"},
+        {placedMember("x", M::TYPE_POINTER, M::TYPE_VOID), "void*"},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_REAL), "hkArray&lt;hkReal&gt;"},
+        {placedMember("x", M::TYPE_SIMPLEARRAY, M::TYPE_POINTER, 0, 0, 0, &shape), "hkSimpleArray&lt;hkpShape*&gt;"},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_POINTER), "hkArray&lt;void*&gt;"},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_STRUCT, 0, 0, 0, &shape), "hkArray&lt;struct hkpShape&gt;"},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_VARIANT), "hkArray&lt;struct hkVariant&gt;"},
+        {placedMember("x", M::TYPE_ARRAY, M::TYPE_ENUM), ""},
+        {placedMember("x", M::TYPE_ENUM, M::TYPE_INT8, 0, 0, 0, nullptr, &g_typeEnum), "enum Type"},
+        {placedMember("x", M::TYPE_FLAGS, M::TYPE_INT8), "flags unknown"},
+        {placedMember("x", M::TYPE_STRUCT, 0, 2, 0, 0, &shape), "struct hkpShape[2]"},
+        {placedMember("x", M::TYPE_ULONG), ""},
     };
     for (const Case& c : cases) {
         char buffer[64];
@@ -257,7 +257,7 @@ uint32_t crcOf(const std::vector<uint8_t>& bytes)
     return crc.getCrc();
 }
 
-void put(std::vector<uint8_t>& b, const char* s)
+void putText(std::vector<uint8_t>& b, const char* s)
 {
     b.insert(b.end(), s, s + std::strlen(s));
 }
@@ -278,22 +278,22 @@ TEST(Reflection, SignatureBytesAreTheDocumentedStream)
 {
     ScopedThreadMemory tm;
     // An enum stored in 8 bits, a struct member, and an ignored member.
-    const hkClassMember inner[] = {member("i", M::TYPE_INT16)};
+    const hkClassMember inner[] = {placedMember("i", M::TYPE_INT16)};
     hkClass innerClass("Inner", nullptr, 2, nullptr, 0, nullptr, 0, inner, 1, nullptr);
     const hkClassMember members[] = {
-        member("e", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 0, nullptr, &g_flagEnum),
-        member("s", M::TYPE_STRUCT, 0, 2, 0, 4, &innerClass),
-        member("z", M::TYPE_POINTER, M::TYPE_CHAR, 0, M::SERIALIZE_IGNORED, 8),
+        placedMember("e", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 0, nullptr, &g_flagEnum),
+        placedMember("s", M::TYPE_STRUCT, 0, 2, 0, 4, &innerClass),
+        placedMember("z", M::TYPE_POINTER, M::TYPE_CHAR, 0, M::SERIALIZE_IGNORED, 8),
     };
     hkClass klass("Outer", nullptr, 16, nullptr, 1, &g_flagEnum, 1, members, 3, nullptr);
 
     std::vector<uint8_t> enumBytes;
-    put(enumBytes, "FlagValues");
-    put(enumBytes, "FLAGS_NONE");
+    putText(enumBytes, "FlagValues");
+    putText(enumBytes, "FLAGS_NONE");
     put32(enumBytes, 0);
-    put(enumBytes, "ALIGN_8");
+    putText(enumBytes, "ALIGN_8");
     put32(enumBytes, 128);
-    put(enumBytes, "ALIGN_16");
+    putText(enumBytes, "ALIGN_16");
     put32(enumBytes, 256);
     put32(enumBytes, 3);
     EXPECT_EQ(g_flagEnum.getSignature(), crcOf(enumBytes));
@@ -304,7 +304,7 @@ TEST(Reflection, SignatureBytesAreTheDocumentedStream)
     put32(b, 1);
     // e: storage 8 bits becomes flag bit 8, subtype 0.
     b.insert(b.end(), enumBytes.begin(), enumBytes.end());
-    put(b, "e");
+    putText(b, "e");
     put16(b, M::TYPE_ENUM);
     put16(b, 0);
     put16(b, 0);
@@ -312,19 +312,19 @@ TEST(Reflection, SignatureBytesAreTheDocumentedStream)
     // s: the struct's own bytes first.
     put32(b, 0);
     put32(b, 0);
-    put(b, "i");
+    putText(b, "i");
     put16(b, M::TYPE_INT16);
     put16(b, 0);
     put16(b, 0);
     put16(b, 0);
     put32(b, 1);
-    put(b, "s");
+    putText(b, "s");
     put16(b, M::TYPE_STRUCT);
     put16(b, 0);
     put16(b, 2);
     put16(b, 0);
     // z: ignored, written in the older zero form with its subtype kept as the extra value.
-    put(b, "z");
+    putText(b, "z");
     put16(b, M::TYPE_ZERO);
     put16(b, M::TYPE_POINTER);
     put16(b, M::TYPE_CHAR);
@@ -344,15 +344,16 @@ TEST(Reflection, SignaturesIgnoreOffsetsAndFollowNamesStorageAndIgnoredFlags)
 {
     ScopedThreadMemory tm;
     auto sig = [](hkClassMember m) {
-        hkClassMember ms[] = {member("first", M::TYPE_INT32), m};
+        hkClassMember ms[] = {placedMember("first", M::TYPE_INT32), m};
         hkClass k("K", nullptr, 16, nullptr, 0, nullptr, 0, ms, 2, nullptr);
         return k.getSignature();
     };
-    uint32_t base = sig(member("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 4, nullptr, &g_typeEnum));
-    EXPECT_EQ(sig(member("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 12, nullptr, &g_typeEnum)), base);
-    EXPECT_NE(sig(member("y", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 4, nullptr, &g_typeEnum)), base);
-    EXPECT_NE(sig(member("x", M::TYPE_ENUM, M::TYPE_UINT16, 0, 0, 4, nullptr, &g_typeEnum)), base);
-    EXPECT_NE(sig(member("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, M::SERIALIZE_IGNORED, 4, nullptr, &g_typeEnum)), base);
+    uint32_t base = sig(placedMember("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 4, nullptr, &g_typeEnum));
+    EXPECT_EQ(sig(placedMember("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 12, nullptr, &g_typeEnum)), base);
+    EXPECT_NE(sig(placedMember("y", M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 4, nullptr, &g_typeEnum)), base);
+    EXPECT_NE(sig(placedMember("x", M::TYPE_ENUM, M::TYPE_UINT16, 0, 0, 4, nullptr, &g_typeEnum)), base);
+    EXPECT_NE(sig(placedMember("x", M::TYPE_ENUM, M::TYPE_UINT8, 0, M::SERIALIZE_IGNORED, 4, nullptr, &g_typeEnum)),
+              base);
 
     // Local signatures cover one class; full ones continue over the ancestors in one CRC.
     hkArray<char> bytes;
@@ -381,11 +382,11 @@ TEST(Reflection, ReflectedMembersAddressObjects)
         float r[3];
         Inner s;
     } object = {7, {1, 2, 3}, {5}};
-    const hkClassMember innerMembers[] = {member("i", M::TYPE_INT16, 0, 0, 0, 0)};
+    const hkClassMember innerMembers[] = {placedMember("i", M::TYPE_INT16, 0, 0, 0, 0)};
     hkClass inner("Inner", nullptr, 2, nullptr, 0, nullptr, 0, innerMembers, 1, nullptr);
-    const hkClassMember members[] = {member("a", M::TYPE_INT32, 0, 0, 0, offsetof(Outer, a)),
-                                     member("r", M::TYPE_REAL, 0, 3, 0, offsetof(Outer, r)),
-                                     member("s", M::TYPE_STRUCT, 0, 0, 0, offsetof(Outer, s), &inner)};
+    const hkClassMember members[] = {placedMember("a", M::TYPE_INT32, 0, 0, 0, offsetof(Outer, a)),
+                                     placedMember("r", M::TYPE_REAL, 0, 3, 0, offsetof(Outer, r)),
+                                     placedMember("s", M::TYPE_STRUCT, 0, 0, 0, offsetof(Outer, s), &inner)};
     hkClass outer("Outer", nullptr, sizeof(Outer), nullptr, 0, nullptr, 0, members, 3, nullptr);
     hkReflectedObject ro(&object, &outer);
     EXPECT_EQ(ro.member("a").asInt32(), 7);

@@ -183,14 +183,14 @@ struct Finishable : hkReferencedObject {
     int value; // left as loaded by the finishing constructor
 };
 
-int g_cleanups = 0;
+int g_registryCleanups = 0;
 void finishFinishable(void* p)
 {
     hkReferencedObject::finishLoaded<Finishable>(p);
 }
 void cleanupFinishable(void* p)
 {
-    ++g_cleanups;
+    ++g_registryCleanups;
     static_cast<Finishable*>(p)->~Finishable();
 }
 
@@ -223,7 +223,7 @@ TEST(TypeInfoRegistry, FinishesAndCleansUpByName)
     EXPECT_EQ(reinterpret_cast<Finishable*>(image)->value, 5);
     EXPECT_EQ(reinterpret_cast<Finishable*>(image)->referenceCount, 1);
     EXPECT_EQ(types.cleanupLoadedObject(image, "Finishable"), &info);
-    EXPECT_EQ(g_cleanups, 1);
+    EXPECT_EQ(g_registryCleanups, 1);
 
     hkTypeInfoRegistry merged;
     merged.merge(types);

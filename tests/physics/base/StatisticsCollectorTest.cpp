@@ -25,7 +25,7 @@ struct Reporting : hkReferencedObject {
     }
 };
 
-struct Record {
+struct StatRecord {
     char type;
     int nameLength;
     int used;
@@ -33,13 +33,13 @@ struct Record {
     std::string name;
 };
 
-std::vector<Record> parse(const hkStreamStatisticsCollector& c)
+std::vector<StatRecord> parseStats(const hkStreamStatisticsCollector& c)
 {
-    std::vector<Record> out;
+    std::vector<StatRecord> out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(c.getRecords());
     const unsigned char* end = p + c.getRecordsSize();
     while (p < end) {
-        Record r{char(p[0]), p[1], p[2] | (p[3] << 8), p[4] | (p[5] << 8), ""};
+        StatRecord r{char(p[0]), p[1], p[2] | (p[3] << 8), p[4] | (p[5] << 8), ""};
         r.name.assign(reinterpret_cast<const char*>(p + 6), strnlen(reinterpret_cast<const char*>(p + 6), r.nameLength));
         p += 6 + r.nameLength;
         out.push_back(r);
@@ -65,7 +65,7 @@ TEST(StreamStatisticsCollector, RecordsArePackedWithEvenNameLengths)
     c.addChunk("x", hkStatisticsCollector::MEMORY_INSTANCE, nullptr, 0, 0);
     EXPECT_EQ(c.getRecordsSize(), 28);
     c.addChunk("big", hkStatisticsCollector::MEMORY_INSTANCE, nullptr, 0x12345, 0);
-    std::vector<Record> r = parse(c);
+    std::vector<StatRecord> r = parseStats(c);
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].type, 'P');
     EXPECT_EQ(r[0].nameLength, 4);
@@ -88,7 +88,7 @@ TEST(StreamStatisticsCollector, ChildObjectsOnceAndAFullBufferChangesNothing)
     c.reset(hkStatisticsCollector::MEMORY_INSTANCE | hkStatisticsCollector::MEMORY_SHARED);
     c.addChildObject("root", hkStatisticsCollector::MEMORY_SHARED, parent);
     c.addChildObject("again", hkStatisticsCollector::MEMORY_SHARED, parent);
-    std::vector<Record> r = parse(c);
+    std::vector<StatRecord> r = parseStats(c);
     ASSERT_EQ(r.size(), 6u);
     EXPECT_EQ(r[0].type, 'P');
     EXPECT_EQ(r[0].used, int(sizeof(Reporting)));

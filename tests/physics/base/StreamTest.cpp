@@ -16,14 +16,14 @@ using namespace physics_test;
 
 namespace {
 
-struct Fixture : ::testing::Test {
+struct StreamFixture : ::testing::Test {
     ScopedThreadMemory mem;
 };
 
-using MemoryReader = Fixture;
-using BufferedReader = Fixture;
-using BufferedWriter = Fixture;
-using ArrayWriter = Fixture;
+using MemoryReader = StreamFixture;
+using BufferedReader = StreamFixture;
+using BufferedWriter = StreamFixture;
+using ArrayWriter = StreamFixture;
 
 TEST_F(MemoryReader, EndOfDataIsAStateThatSeekLeaves)
 {

@@ -18,8 +18,8 @@ using Rules = hkStructureLayout::LayoutRules;
 
 namespace {
 
-hkClassMember member(const char* name, int type, int subtype = 0, int cArray = 0, int flags = 0,
-                     const hkClass* klass = nullptr, const hkClassEnum* e = nullptr)
+hkClassMember layoutMember(const char* name, int type, int subtype = 0, int cArray = 0, int flags = 0,
+                           const hkClass* klass = nullptr, const hkClassEnum* e = nullptr)
 {
     return hkClassMember{name, klass, e, uint8_t(type), uint8_t(subtype), int16_t(cArray), uint16_t(flags), 0xFFFF,
                          nullptr};
@@ -30,7 +30,7 @@ hkClassMember member(const char* name, int type, int subtype = 0, int cArray = 0
 TEST(StructureLayout, BoolThenIntGetsOffsetsZeroAndFour)
 {
     ScopedThreadMemory tm;
-    hkClassMember ms[] = {member("b", M::TYPE_BOOL), member("i", M::TYPE_INT32)};
+    hkClassMember ms[] = {layoutMember("b", M::TYPE_BOOL), layoutMember("i", M::TYPE_INT32)};
     hkClass k("K", nullptr, 0, nullptr, 0, nullptr, 0, ms, 2, nullptr);
     hkStructureLayout::LayoutDoneMap done;
     hkStructureLayout(hkStructureLayout::Rules4101).computeMemberOffsetsInplace(k, done);
@@ -52,9 +52,10 @@ TEST(StructureLayout, PointerSizedMembersFollowTheRules)
         {{8, 1, 0, 1}, {8, 16, 24, 40, 56}, 72},
     };
     for (const Case& c : cases) {
-        hkClassMember ms[] = {member("u", M::TYPE_UINT16), member("p", M::TYPE_POINTER, M::TYPE_VOID),
-                              member("a", M::TYPE_ARRAY, M::TYPE_INT32), member("s", M::TYPE_SIMPLEARRAY, M::TYPE_INT32),
-                              member("v", M::TYPE_VARIANT)};
+        hkClassMember ms[] = {layoutMember("u", M::TYPE_UINT16), layoutMember("p", M::TYPE_POINTER, M::TYPE_VOID),
+                              layoutMember("a", M::TYPE_ARRAY, M::TYPE_INT32),
+                              layoutMember("s", M::TYPE_SIMPLEARRAY, M::TYPE_INT32),
+                              layoutMember("v", M::TYPE_VARIANT)};
         hkClass k("K", nullptr, 0, nullptr, 1, nullptr, 0, ms, 5, nullptr);
         hkStructureLayout::LayoutDoneMap done;
         hkStructureLayout(c.rules).computeMemberOffsetsInplace(k, done);
@@ -71,9 +72,9 @@ TEST(StructureLayout, BaseTailPaddingAndEmptyBases)
     // Base {vtable, hkUint16} and a derived {hkUint8}: with reuse the derived member sits
     // right after the base's last member, without it after the base's rounded size.
     for (int reuse : {0, 1}) {
-        hkClassMember baseMembers[] = {member("u", M::TYPE_UINT16)};
+        hkClassMember baseMembers[] = {layoutMember("u", M::TYPE_UINT16)};
         hkClass base("Base", nullptr, 0, nullptr, 1, nullptr, 0, baseMembers, 1, nullptr);
-        hkClassMember derivedMembers[] = {member("c", M::TYPE_UINT8)};
+        hkClassMember derivedMembers[] = {layoutMember("c", M::TYPE_UINT8)};
         hkClass derived("Derived", &base, 0, nullptr, 0, nullptr, 0, derivedMembers, 1, nullptr);
         hkStructureLayout::LayoutDoneMap done;
         hkStructureLayout(Rules{4, 1, uint8_t(reuse), 1}).computeMemberOffsetsInplace(derived, done);
@@ -83,7 +84,7 @@ TEST(StructureLayout, BaseTailPaddingAndEmptyBases)
     }
     for (int ebo : {0, 1}) {
         hkClass empty("Empty", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
-        hkClassMember derivedMembers[] = {member("c", M::TYPE_UINT8)};
+        hkClassMember derivedMembers[] = {layoutMember("c", M::TYPE_UINT8)};
         hkClass derived("Derived", &empty, 0, nullptr, 0, nullptr, 0, derivedMembers, 1, nullptr);
         hkStructureLayout::LayoutDoneMap done;
         hkStructureLayout(Rules{4, 1, 0, uint8_t(ebo)}).computeMemberOffsetsInplace(derived, done);
@@ -95,11 +96,12 @@ TEST(StructureLayout, BaseTailPaddingAndEmptyBases)
 TEST(StructureLayout, StructsAreLaidOutFirstAndAlignByTheirMembers)
 {
     ScopedThreadMemory tm;
-    hkClassMember innerMembers[] = {member("f", M::TYPE_REAL), member("v", M::TYPE_VECTOR4)};
+    hkClassMember innerMembers[] = {layoutMember("f", M::TYPE_REAL), layoutMember("v", M::TYPE_VECTOR4)};
     hkClass inner("Inner", nullptr, 0, nullptr, 0, nullptr, 0, innerMembers, 2, nullptr);
-    hkClassMember ms[] = {member("b", M::TYPE_BOOL), member("s", M::TYPE_STRUCT, 0, 2, 0, &inner),
-                          member("e", M::TYPE_ENUM, M::TYPE_UINT8), member("z", M::TYPE_ZERO, M::TYPE_POINTER),
-                          member("x", M::TYPE_INT32, 0, 0, M::ALIGN_16)};
+    hkClassMember ms[] = {layoutMember("b", M::TYPE_BOOL), layoutMember("s", M::TYPE_STRUCT, 0, 2, 0, &inner),
+                          layoutMember("e", M::TYPE_ENUM, M::TYPE_UINT8),
+                          layoutMember("z", M::TYPE_ZERO, M::TYPE_POINTER),
+                          layoutMember("x", M::TYPE_INT32, 0, 0, M::ALIGN_16)};
     hkClass outer("Outer", nullptr, 0, nullptr, 0, nullptr, 0, ms, 5, nullptr);
     hkStructureLayout::LayoutDoneMap done;
     hkStructureLayout(hkStructureLayout::Rules4101).computeMemberOffsetsInplace(outer, done);
@@ -117,7 +119,7 @@ TEST(StructureLayout, VoidMembersReportAndTakeNoSpace)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    hkClassMember ms[] = {member("v", M::TYPE_VOID), member("i", M::TYPE_INT32)};
+    hkClassMember ms[] = {layoutMember("v", M::TYPE_VOID), layoutMember("i", M::TYPE_INT32)};
     hkClass k("K", nullptr, 0, nullptr, 0, nullptr, 0, ms, 2, nullptr);
     hkStructureLayout::LayoutDoneMap done;
     hkStructureLayout(hkStructureLayout::Rules4101).computeMemberOffsetsInplace(k, done);
@@ -132,7 +134,8 @@ TEST(StructureLayout, HostRulesMatchTheCompilersLayout)
     ScopedThreadMemory tm;
     EXPECT_EQ(hkStructureLayout::HostLayoutRules.m_bytesInPointer, 8);
     EXPECT_EQ(hkStructureLayout::HostLayoutRules.m_littleEndian, 1);
-    hkClassMember ms[] = {member("memSizeAndFlags", M::TYPE_UINT16), member("referenceCount", M::TYPE_INT16)};
+    hkClassMember ms[] = {layoutMember("memSizeAndFlags", M::TYPE_UINT16),
+                          layoutMember("referenceCount", M::TYPE_INT16)};
     hkClass base("hkBaseObject", nullptr, 0, nullptr, 1, nullptr, 0, nullptr, 0, nullptr);
     hkClass ref("hkReferencedObject", &base, 0, nullptr, 0, nullptr, 0, ms, 2, nullptr);
     hkStructureLayout::LayoutDoneMap done;
@@ -148,13 +151,13 @@ namespace {
 // A small class list in the older conventions: a root whose defaults word carries the
 // has-vtable byte, a child pointing at a struct class twice.
 struct OldList {
-    hkClassMember sharedMembers[2] = {member("z", M::TYPE_ZERO, M::TYPE_INT32),
-                                      member("e", M::TYPE_ENUM, 0, 0, 8 | 32)};
+    hkClassMember sharedMembers[2] = {layoutMember("z", M::TYPE_ZERO, M::TYPE_INT32),
+                                      layoutMember("e", M::TYPE_ENUM, 0, 0, 8 | 32)};
     hkClass shared{"Shared", nullptr, 8, nullptr, 0, nullptr, 0, sharedMembers, 2, nullptr};
     hkClass root{"Root", nullptr, 4, nullptr, 0, nullptr, 0, nullptr, 0, reinterpret_cast<const void*>(uintptr_t(1))};
-    hkClassMember childMembers[3] = {member("name", M::TYPE_POINTER, M::TYPE_CHAR),
-                                     member("a", M::TYPE_STRUCT, 0, 0, 0, &shared),
-                                     member("b", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, &shared)};
+    hkClassMember childMembers[3] = {layoutMember("name", M::TYPE_POINTER, M::TYPE_CHAR),
+                                     layoutMember("a", M::TYPE_STRUCT, 0, 0, 0, &shared),
+                                     layoutMember("b", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, &shared)};
     hkClass child{"hkpConstraintInstance", &root, 16, nullptr, 0, nullptr, 0, childMembers, 3,
                   reinterpret_cast<const void*>(uintptr_t(1))};
     hkClass* list[3] = {&child, &root, nullptr};
@@ -250,7 +253,7 @@ TEST(ClassListUpdate, UpdateLaysOutForTheRunningProgram)
 TEST(ClassListUpdate, CyclesThroughPointersEnd)
 {
     ScopedThreadMemory tm;
-    hkClassMember aMembers[1] = {member("next", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, nullptr)};
+    hkClassMember aMembers[1] = {layoutMember("next", M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, nullptr)};
     hkClass a("A", nullptr, 8, nullptr, 0, nullptr, 0, aMembers, 1, nullptr);
     aMembers[0].m_class = &a;
     hkClass* list[] = {&a, nullptr};

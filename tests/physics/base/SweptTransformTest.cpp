@@ -7,7 +7,7 @@
 
 namespace {
 
-hkQuaternion axisAngle(float x, float y, float z, float angle)
+hkQuaternion rotationAbout(float x, float y, float z, float angle)
 {
     hkVector4 axis(x, y, z);
     axis.normalize3();
@@ -22,12 +22,12 @@ void expectRotationNear(const hkRotation& a, const hkRotation& b, float eps)
 hkMotionState movingState()
 {
     hkMotionState ms;
-    ms.initMotionState(hkVector4(1, 2, 3), axisAngle(0, 0, 1, 0.2f));
+    ms.initMotionState(hkVector4(1, 2, 3), rotationAbout(0, 0, 1, 0.2f));
     ms.m_sweptTransform.m_centerOfMassLocal.set(0.5f, 0, 0);
     ms.m_sweptTransform.m_centerOfMass0.set(0, 0, 0, 2.0f); // t0 = 2
     ms.m_sweptTransform.m_centerOfMass1.set(10, 0, 0, 4.0f); // k = 4 (0.25 s)
-    ms.m_sweptTransform.m_rotation0 = axisAngle(0, 0, 1, 0.0f);
-    ms.m_sweptTransform.m_rotation1 = axisAngle(0, 0, 1, 1.0f);
+    ms.m_sweptTransform.m_rotation0 = rotationAbout(0, 0, 1, 0.0f);
+    ms.m_sweptTransform.m_rotation1 = rotationAbout(0, 0, 1, 1.0f);
     ms.m_deltaAngle.set(0, 0, 1, 1);
     return ms;
 }
@@ -37,7 +37,7 @@ hkMotionState movingState()
 TEST(SweptTransform, InitSetsBothEnds)
 {
     hkMotionState ms;
-    const hkQuaternion q = axisAngle(1, 1, 0, 0.4f);
+    const hkQuaternion q = rotationAbout(1, 1, 0, 0.4f);
     ms.initMotionState(hkVector4(1, 2, 3, 7), q);
     const hkSweptTransform& s = ms.m_sweptTransform;
     EXPECT_EQ(s.m_centerOfMass0.v[3], 0.0f);
@@ -51,7 +51,7 @@ TEST(SweptTransform, InitSetsBothEnds)
 TEST(SweptTransform, EqualRotationsBlendExactly)
 {
     hkSweptTransform s;
-    const hkQuaternion q = axisAngle(1, 2, 3, 0.9f);
+    const hkQuaternion q = rotationAbout(1, 2, 3, 0.9f);
     s.initSweptTransform(hkVector4(0, 0, 0), q);
     hkRotation expected;
     expected.set(q);
@@ -121,19 +121,19 @@ TEST(SweptTransform, WarpBeforeStartCollapsesAtStart)
     EXPECT_EQ(s.getInvDeltaTime(), 0.0f);
     EXPECT_EQ(s.m_centerOfMass0.v[0], 0.0f);
     EXPECT_EQ(s.m_centerOfMass1.v[0], 0.0f);
-    EXPECT_TRUE(s.m_rotation0.m_vec.equals4(axisAngle(0, 0, 1, 0).m_vec, 1e-6f));
+    EXPECT_TRUE(s.m_rotation0.m_vec.equals4(rotationAbout(0, 0, 1, 0).m_vec, 1e-6f));
 
     hkMotionState w = movingState();
     hkSweptTransformUtil::warpToTime(2.25f, w);
     EXPECT_EQ(w.m_sweptTransform.getBaseTime(), 2.25f);
     EXPECT_FLOAT_EQ(w.m_sweptTransform.m_centerOfMass0.v[0], 10.0f);
-    EXPECT_TRUE(w.m_sweptTransform.m_rotation0.m_vec.equals4(axisAngle(0, 0, 1, 1.0f).m_vec, 1e-6f));
+    EXPECT_TRUE(w.m_sweptTransform.m_rotation0.m_vec.equals4(rotationAbout(0, 0, 1, 1.0f).m_vec, 1e-6f));
 }
 
 TEST(SweptTransform, KeyframeWithUnchangedRotationHasNoDeltaAngle)
 {
     hkMotionState ms;
-    const hkQuaternion q = axisAngle(0, 1, 0, 0.6f);
+    const hkQuaternion q = rotationAbout(0, 1, 0, 0.6f);
     ms.initMotionState(hkVector4(0, 0, 0), q);
     const hkStepInfo step{1.0f, 1.5f, 0.5f, 2.0f};
     hkSweptTransformUtil::keyframeMotionState(step, hkVector4(3, 0, 0), q, ms);
@@ -146,7 +146,7 @@ TEST(SweptTransform, KeyframeWithUnchangedRotationHasNoDeltaAngle)
     EXPECT_EQ(ms.m_transform.m_translation.v[3], 2.0f);
 
     // a turn of 0.5 about -y gives deltaAngle = axis x angle
-    hkSweptTransformUtil::keyframeMotionState(step, hkVector4(3, 0, 0), axisAngle(0, 1, 0, 0.1f), ms);
+    hkSweptTransformUtil::keyframeMotionState(step, hkVector4(3, 0, 0), rotationAbout(0, 1, 0, 0.1f), ms);
     EXPECT_NEAR(ms.m_deltaAngle.v[1], -0.5f, 1e-5f);
     EXPECT_NEAR(ms.m_deltaAngle.v[3], 0.5f, 1e-5f);
 }
@@ -154,7 +154,7 @@ TEST(SweptTransform, KeyframeWithUnchangedRotationHasNoDeltaAngle)
 TEST(SweptTransform, SetPositionAndRotationHasNoDuration)
 {
     hkMotionState ms = movingState();
-    const hkQuaternion q = axisAngle(1, 0, 0, 0.5f);
+    const hkQuaternion q = rotationAbout(1, 0, 0, 0.5f);
     hkSweptTransformUtil::setPositionAndRotation(hkVector4(1, 1, 1), q, ms);
     const hkSweptTransform& s = ms.m_sweptTransform;
     EXPECT_EQ(s.getInvDeltaTime(), 0.0f);
@@ -165,7 +165,7 @@ TEST(SweptTransform, SetPositionAndRotationHasNoDuration)
     EXPECT_FLOAT_EQ(s.m_centerOfMass0.v[0], 1.5f); // local offset along x is unchanged by a turn about x
     EXPECT_EQ(ms.m_deltaAngle.lengthSquared4(), 0.0f);
 
-    hkTransform t(axisAngle(0, 0, 1, 0.3f), hkVector4(4, 5, 6));
+    hkTransform t(rotationAbout(0, 0, 1, 0.3f), hkVector4(4, 5, 6));
     hkSweptTransformUtil::setTransform(t, ms);
     EXPECT_TRUE(ms.m_transform.isApproximatelyEqual(t, 0.0f));
     hkTransform at;
@@ -174,14 +174,14 @@ TEST(SweptTransform, SetPositionAndRotationHasNoDuration)
 
     hkSweptTransformUtil::setPosition(hkVector4(0, 0, 0), ms);
     EXPECT_EQ(ms.m_transform.m_translation.v[0], 0.0f);
-    hkSweptTransformUtil::setRotation(axisAngle(0, 0, 1, 0.0f), ms);
+    hkSweptTransformUtil::setRotation(rotationAbout(0, 0, 1, 0.0f), ms);
     EXPECT_FLOAT_EQ(ms.m_sweptTransform.m_centerOfMass1.v[0], 0.5f);
 }
 
 TEST(SweptTransform, CentreOfMassLocalMovesBothCentres)
 {
     hkMotionState ms = movingState();
-    ms.m_transform.m_rotation.set(axisAngle(0, 0, 1, 1.5707964f)); // quarter turn: x -> y
+    ms.m_transform.m_rotation.set(rotationAbout(0, 0, 1, 1.5707964f)); // quarter turn: x -> y
     hkSweptTransformUtil::setCentreOfMassLocal(hkVector4(1.5f, 0, 0), ms);
     EXPECT_NEAR(ms.m_sweptTransform.m_centerOfMass0.v[1], 1.0f, 1e-6f);
     EXPECT_NEAR(ms.m_sweptTransform.m_centerOfMass1.v[1], 1.0f, 1e-6f);

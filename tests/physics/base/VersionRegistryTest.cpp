@@ -52,7 +52,7 @@ void copiedStep(hkVariant& before, hkVariant& after, hkObjectUpdateTracker&)
     g_steps.push_back(before.m_object != after.m_object && after.m_class == &hkpSphereShapeClass ? "copied" : "?");
 }
 
-std::vector<std::string> names(const hkArray<const Updater*>& path)
+std::vector<std::string> updaterNames(const hkArray<const Updater*>& path)
 {
     std::vector<std::string> out;
     for (const Updater* u : path) {
@@ -82,16 +82,16 @@ TEST(VersionRegistry, PathsBetweenVersions)
     r.registerUpdater(&oneTwo);
     r.registerUpdater(&zeroOne);
     ASSERT_EQ(r.getVersionPath("v1", "v3", path), HK_SUCCESS);
-    EXPECT_EQ(names(path), (std::vector<std::string>{"v1>v2", "v2>v3"}));
+    EXPECT_EQ(updaterNames(path), (std::vector<std::string>{"v1>v2", "v2>v3"}));
     ASSERT_EQ(r.getVersionPath("v0", "v3", path), HK_SUCCESS);
-    EXPECT_EQ(names(path), (std::vector<std::string>{"v0>v1", "v1>v2", "v2>v3"}));
+    EXPECT_EQ(updaterNames(path), (std::vector<std::string>{"v0>v1", "v1>v2", "v2>v3"}));
     EXPECT_EQ(r.getVersionPath("v3", "v1", path), HK_FAILURE); // updaters go one way
     EXPECT_EQ(r.getVersionPath("vX", "v3", path), HK_FAILURE);
 
     const Updater direct{"v1", "v3", nullptr, &stepTwoThree};
     r.registerUpdater(&direct);
     ASSERT_EQ(r.getVersionPath("v1", "v3", path), HK_SUCCESS);
-    EXPECT_EQ(names(path), (std::vector<std::string>{"v1>v3"}));
+    EXPECT_EQ(updaterNames(path), (std::vector<std::string>{"v1>v3"}));
 }
 
 // The loader runs the steps from a file's version (binary or XML) to the current one over its loaded objects

@@ -27,7 +27,7 @@ using Rename = hkRenamedClassNameRegistry::Rename;
 
 namespace {
 
-hkClassMember member(const char* name, int type, int subtype = 0, const hkClass* klass = nullptr)
+hkClassMember versionMember(const char* name, int type, int subtype = 0, const hkClass* klass = nullptr)
 {
     return hkClassMember{name, klass, nullptr, uint8_t(type), uint8_t(subtype), 0, 0, 0xFFFF, nullptr};
 }
@@ -62,39 +62,39 @@ const Defaults3 g_widgetDefaults = {{-1, int32_t(offsetof(Defaults3, value)), -1
 const Defaults2 g_padDefaults = {{-1, int32_t(offsetof(Defaults2, value))}, 9};
 
 // Holder {widget pointer, junk pointer, variant}: reaches the others.
-struct Holder {
+struct WidgetHolder {
     void* widget;
     void* junk;
     hkVariant v;
 };
 
 struct Classes {
-    hkClassMember oldWidgetMembers[2] = {member("a", M::TYPE_INT32), member("b", M::TYPE_REAL)};
+    hkClassMember oldWidgetMembers[2] = {versionMember("a", M::TYPE_INT32), versionMember("b", M::TYPE_REAL)};
     hkClass oldWidget{"Widget", nullptr, 0, nullptr, 0, nullptr, 0, oldWidgetMembers, 2, nullptr};
-    hkClassMember newWidgetMembers[3] = {member("a", M::TYPE_INT32), member("c", M::TYPE_INT32),
-                                         member("b", M::TYPE_REAL)};
+    hkClassMember newWidgetMembers[3] = {versionMember("a", M::TYPE_INT32), versionMember("c", M::TYPE_INT32),
+                                         versionMember("b", M::TYPE_REAL)};
     hkClass newWidget{"Widget", nullptr, 0, nullptr, 0, nullptr, 0, newWidgetMembers, 3, &g_widgetDefaults};
 
-    hkClassMember oldPadMembers[2] = {member("x", M::TYPE_INT32), member("spare", M::TYPE_INT32)};
+    hkClassMember oldPadMembers[2] = {versionMember("x", M::TYPE_INT32), versionMember("spare", M::TYPE_INT32)};
     hkClass oldPad{"Pad", nullptr, 0, nullptr, 0, nullptr, 0, oldPadMembers, 2, nullptr};
-    hkClassMember newPadMembers[2] = {member("x", M::TYPE_INT32), member("y", M::TYPE_INT32)};
+    hkClassMember newPadMembers[2] = {versionMember("x", M::TYPE_INT32), versionMember("y", M::TYPE_INT32)};
     hkClass newPad{"Pad", nullptr, 0, nullptr, 0, nullptr, 0, newPadMembers, 2, &g_padDefaults};
 
-    hkClassMember oldSmallMembers[1] = {member("x", M::TYPE_INT32)};
+    hkClassMember oldSmallMembers[1] = {versionMember("x", M::TYPE_INT32)};
     hkClass oldSmall{"Small", nullptr, 0, nullptr, 0, nullptr, 0, oldSmallMembers, 1, nullptr};
-    hkClassMember newSmallMembers[2] = {member("x", M::TYPE_INT32), member("y", M::TYPE_INT32)};
+    hkClassMember newSmallMembers[2] = {versionMember("x", M::TYPE_INT32), versionMember("y", M::TYPE_INT32)};
     hkClass newSmall{"Small", nullptr, 0, nullptr, 0, nullptr, 0, newSmallMembers, 2, &g_padDefaults};
 
-    hkClassMember junkMembers[1] = {member("x", M::TYPE_INT32)};
+    hkClassMember junkMembers[1] = {versionMember("x", M::TYPE_INT32)};
     hkClass junk{"Junk", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
     hkClass oldName{"OldName", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
     hkClass newName{"NewName", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
     hkClass oldThing{"Thing", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
     hkClass newThing{"Thing", nullptr, 0, nullptr, 0, nullptr, 0, junkMembers, 1, nullptr};
 
-    hkClassMember holderMembers[3] = {member("widget", M::TYPE_POINTER, M::TYPE_STRUCT, &oldWidget),
-                                      member("junk", M::TYPE_POINTER, M::TYPE_STRUCT, &junk),
-                                      member("v", M::TYPE_VARIANT)};
+    hkClassMember holderMembers[3] = {versionMember("widget", M::TYPE_POINTER, M::TYPE_STRUCT, &oldWidget),
+                                      versionMember("junk", M::TYPE_POINTER, M::TYPE_STRUCT, &junk),
+                                      versionMember("v", M::TYPE_VARIANT)};
     hkClass holder{"Holder", nullptr, 0, nullptr, 0, nullptr, 0, holderMembers, 3, nullptr};
 
     hkDynamicClassNameRegistry target{"v2"};
@@ -148,7 +148,7 @@ TEST(VersionUpdate, GenericStepUpdatesEveryKindOfObject)
     int32_t junk = 5;
     int32_t renamedObject = 6;
     int32_t thing = 7;
-    Holder holder{nullptr, nullptr, {&thing, &c.oldThing}};
+    WidgetHolder holder{nullptr, nullptr, {&thing, &c.oldThing}};
     t.tracker->notePointer(&widget, &holder.widget);
     t.tracker->notePointer(&junk, &holder.junk);
     for (void* o : {static_cast<void*>(&widget), static_cast<void*>(pad), static_cast<void*>(small),
@@ -302,14 +302,16 @@ TEST(VersionUpdate, OldNamesBindToCopiesOfTheFollowingVersionsClasses)
     ScopedThreadMemory tm;
     static const hkClassEnum::Item items[] = {{1, "ONE"}, {2, "TWO"}};
     static const hkClassEnum partEnums[] = {{"Mode", items, 2, nullptr, 0}};
-    hkClassMember partMembers[] = {member("x", M::TYPE_INT32), member("mode", M::TYPE_ENUM, M::TYPE_INT8)};
+    hkClassMember partMembers[] = {versionMember("x", M::TYPE_INT32),
+                                   versionMember("mode", M::TYPE_ENUM, M::TYPE_INT8)};
     partMembers[1].m_enum = &partEnums[0];
     hkClass part{"Part", nullptr, 0, nullptr, 0, partEnums, 1, partMembers, 2, nullptr};
     hkClass thing{"NewThing", nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr};
-    hkClassMember thingMembers[] = {member("part", M::TYPE_POINTER, M::TYPE_STRUCT, &part),
-                                    member("inner", M::TYPE_STRUCT, 0, &part),
-                                    member("self", M::TYPE_POINTER, M::TYPE_STRUCT, &thing),
-                                    member("mode", M::TYPE_ENUM, M::TYPE_INT16), member("value", M::TYPE_INT32)};
+    hkClassMember thingMembers[] = {versionMember("part", M::TYPE_POINTER, M::TYPE_STRUCT, &part),
+                                    versionMember("inner", M::TYPE_STRUCT, 0, &part),
+                                    versionMember("self", M::TYPE_POINTER, M::TYPE_STRUCT, &thing),
+                                    versionMember("mode", M::TYPE_ENUM, M::TYPE_INT16),
+                                    versionMember("value", M::TYPE_INT32)};
     thingMembers[3].m_enum = &partEnums[0];
     struct ThingDefaults {
         int32_t offsets[5];
@@ -407,9 +409,10 @@ TEST(VersionUpdate, VersionRegistryPresentsOlderVersionsClasses)
 TEST(VersionUpdate, StaticClassesAndDescriptionsJoinTheirVersions)
 {
     ScopedThreadMemory tm;
-    hkClassMember cogMembers[] = {member("teeth", M::TYPE_INT32)};
+    hkClassMember cogMembers[] = {versionMember("teeth", M::TYPE_INT32)};
     hkClass cog{"Cog", nullptr, 0, nullptr, 0, nullptr, 0, cogMembers, 1, nullptr};
-    hkClassMember gizmoMembers[] = {member("cog", M::TYPE_POINTER, M::TYPE_STRUCT, &cog), member("x", M::TYPE_REAL)};
+    hkClassMember gizmoMembers[] = {versionMember("cog", M::TYPE_POINTER, M::TYPE_STRUCT, &cog),
+                                    versionMember("x", M::TYPE_REAL)};
     hkClass gizmo{"Gizmo", nullptr, 0, nullptr, 0, nullptr, 0, gizmoMembers, 2, nullptr};
     hkClass extraClass{"Extra", nullptr, 0, nullptr, 0, nullptr, 0, cogMembers, 1, nullptr};
     for (hkClass* k : {&cog, &gizmo, &extraClass}) {

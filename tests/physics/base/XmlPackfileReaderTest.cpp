@@ -27,10 +27,10 @@ using namespace physics_test;
 
 namespace {
 
-struct Registries {
+struct XmlReaderRegistries {
     hkVtableClassRegistry vtables;
     hkTypeInfoRegistry types;
-    Registries()
+    XmlReaderRegistries()
     {
         vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList());
         for (const hkTypeInfo* const* t = hkBuiltinClasses::getTypeInfoList(); *t; ++t) {
@@ -53,7 +53,7 @@ std::string writeXml(const void* object, const hkClass& klass, const hkVtableCla
     return std::string(bytes.begin(), size_t(bytes.getSize()));
 }
 
-void expectSameHits(const hkpShape& a, const hkpShape& b, float lo, float hi)
+void expectSameXmlHits(const hkpShape& a, const hkpShape& b, float lo, float hi)
 {
     int hits = 0;
     for (int i = 0; i <= 30; ++i) {
@@ -75,7 +75,7 @@ void expectSameHits(const hkpShape& a, const hkpShape& b, float lo, float hi)
     EXPECT_GT(hits, 0);
 }
 
-void* loadXml(hkLoader& loader, const std::string& xml, const hkClass* klass, const Registries& r)
+void* loadXml(hkLoader& loader, const std::string& xml, const hkClass* klass, const XmlReaderRegistries& r)
 {
     hkMemoryStreamReader stream(xml.data(), int(xml.size()), hkMemoryStreamReader::BUFFER_BORROW);
     return loader.load(&stream, klass, &r.types);
@@ -87,7 +87,7 @@ TEST(XmlPackfileReader, CollideGraphsLoadThroughTheLoader)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     // a container of a list (box, sphere) and a storage mesh
     hkpBoxShape box(hkVector4(1, 2, 0.5f), 0.0f);
     hkpSphereShape sphere(0.75f);
@@ -138,15 +138,15 @@ TEST(XmlPackfileReader, CollideGraphsLoadThroughTheLoader)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(l->getCollisionFilterInfo(0), 0x1234u);
     EXPECT_EQ(l->getType(), HK_SHAPE_LIST);
-    expectSameHits(list, *l, -2, 2);
-    expectSameHits(mesh, *m, 0.1f, 2.9f);
+    expectSameXmlHits(list, *l, -2, 2);
+    expectSameXmlHits(mesh, *m, 0.1f, 2.9f);
     EXPECT_TRUE(errors.handler.reports.empty()) << errors.handler.reports[0].text;
 }
 
 TEST(XmlPackfileReader, HeightFieldAndForwardReferences)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlReaderRegistries r;
     hkpSampledHeightFieldBaseCinfo ci;
     ci.m_xRes = 6;
     ci.m_zRes = 5;
@@ -160,7 +160,7 @@ TEST(XmlPackfileReader, HeightFieldAndForwardReferences)
     hkLoader loader;
     auto* loaded = static_cast<const hkpShape*>(loadXml(loader, xml, &hkpStorageSampledHeightFieldShapeClass, r));
     ASSERT_NE(loaded, nullptr);
-    expectSameHits(field, *loaded, 0.1f, 2.4f);
+    expectSameXmlHits(field, *loaded, 0.1f, 2.4f);
 
     // objects referring to ones defined later, and a reference to an import
     hkpSphereShape sphere(1.0f);
@@ -182,7 +182,7 @@ TEST(XmlPackfileReader, HeightFieldAndForwardReferences)
     ASSERT_NE(c, nullptr);
     auto* l = static_cast<const hkpListShape*>(c->findObjectByName("list")); // written after the container
     ASSERT_NE(l, nullptr);
-    expectSameHits(list, *l, -1.5f, 1.5f);
+    expectSameXmlHits(list, *l, -1.5f, 1.5f);
     EXPECT_EQ(c->m_namedVariants[1].m_variant.m_object, nullptr);
     EXPECT_EQ(c->m_namedVariants[1].m_variant.m_class, &hkpSphereShapeClass);
     hkArray<hkResource::Import> imports;
@@ -198,7 +198,7 @@ TEST(XmlPackfileReader, MalformedDocumentsAreRefused)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     hkpSphereShape sphere(1.0f);
     const std::string good = writeXml(&sphere, hkpSphereShapeClass, r.vtables);
     auto edit = [&](const std::string& from, const std::string& to) {
@@ -243,7 +243,7 @@ TEST(XmlPackfileReader, PointersToObjectsOfAnotherClassAreRefused)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
     const hkpShape* children[] = {&box};
     hkpListShape list(children, 1);
@@ -281,7 +281,7 @@ TEST(XmlPackfileReader, HomogeneousArraysRoundTrip)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     ScopedRunningClasses running;
     const hkClass& aabb = hkAabbClass;
     const Box boxes[3] = {{{1, 2, 3, 0}, {4, 5, 6, 0}}, {{-1.5f, 0, 1e-7f, 0}, {0, 0, 0, 0}}, {{7, 8, 9, 0}, {10, 11, 12, 0}}};
@@ -341,7 +341,7 @@ TEST(XmlPackfileReader, NestingDepthIsBounded)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     ScopedRunningClasses running;
     auto document = [](int depth) {
         std::string inner = "<hkparam name=\"vertexData\" numelements=\"0\"></hkparam>";
@@ -380,7 +380,7 @@ TEST(XmlPackfileReader, EarlyDocumentsKeepOnlyClassRecordsFromTheirTypesSection)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     hkpSphereShape sphere(1.0f);
     const std::string good = writeXml(&sphere, hkpSphereShapeClass, r.vtables);
     const std::string types = "<hksection name=\"__types__\">";
@@ -430,7 +430,7 @@ TEST(XmlPackfileReader, DocumentsOfEveryClassVersionLoad)
 {
     ScopedThreadMemory tm;
     ScopedErrorHandler errors;
-    Registries r;
+    XmlReaderRegistries r;
     hkpSphereShape sphere(1.5f);
     hkRootLevelContainerNamedVariant variants[1];
     variants[0].set("ball", &sphere, &hkpSphereShapeClass);

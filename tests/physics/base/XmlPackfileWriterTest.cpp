@@ -23,13 +23,13 @@ using M = hkClassMember;
 
 namespace {
 
-struct Registries {
+struct XmlWriterRegistries {
     hkVtableClassRegistry vtables;
-    Registries() { vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
+    XmlWriterRegistries() { vtables.registerTypeInfoList(hkBuiltinClasses::getTypeInfoList(), hkBuiltinClasses::getClassList()); }
 };
 
-std::string writeXml(const void* object, const hkClass& klass, const hkVtableClassRegistry& vtables,
-                     hkPackfileWriter::Options options = {}, const char* exportName = nullptr)
+std::string writeXmlText(const void* object, const hkClass& klass, const hkVtableClassRegistry& vtables,
+                         hkPackfileWriter::Options options = {}, const char* exportName = nullptr)
 {
     hkXmlPackfileWriter w;
     if (exportName) {
@@ -67,12 +67,12 @@ std::string escaped(const char* text)
 TEST(XmlPackfileWriter, DocumentSectionsAndObjectNames)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlWriterRegistries r;
     hkpBoxShape box(hkVector4(1, 2, 3), 0.05f);
     hkpSphereShape sphere(0.5f);
     const hkpShape* children[] = {&box, &sphere};
     hkpListShape list(children, 2);
-    const std::string xml = writeXml(&list, hkpListShapeClass, r.vtables, {}, "the \"list\"");
+    const std::string xml = writeXmlText(&list, hkpListShapeClass, r.vtables, {}, "the \"list\"");
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"ascii\"?>\n<hkpackfile classversion=\"5\" "
                         "contentsversion=\"Rudar-5.5.0-r1\">\n",
                         0),
@@ -101,10 +101,10 @@ TEST(XmlPackfileWriter, DocumentSectionsAndObjectNames)
 TEST(XmlPackfileWriter, ArraysByElementType)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlWriterRegistries r;
     // an empty array: numelements 0 and nothing inside
     hkpListShape empty(nullptr, 0);
-    const std::string e = writeXml(&empty, hkpListShapeClass, r.vtables);
+    const std::string e = writeXmlText(&empty, hkpListShapeClass, r.vtables);
     EXPECT_NE(e.find("<hkparam name=\"childInfo\" numelements=\"0\"></hkparam>"), std::string::npos);
     // 20 floats: 16 on the first line, 4 on the second, each line opened by a line end and indent
     hkpSampledHeightFieldBaseCinfo ci;
@@ -115,7 +115,7 @@ TEST(XmlPackfileWriter, ArraysByElementType)
         heights[size_t(i)] = float(i);
     }
     hkpStorageSampledHeightFieldShape field(ci, heights.data(), 20);
-    const std::string f = writeXml(&field, hkpStorageSampledHeightFieldShapeClass, r.vtables);
+    const std::string f = writeXmlText(&field, hkpStorageSampledHeightFieldShapeClass, r.vtables);
     const std::string storage = param(f, "storage");
     const std::string indent = "\n\t\t\t\t";
     EXPECT_EQ(storage.substr(0, indent.size() + 8), indent + "0.000000") << storage;
@@ -128,7 +128,7 @@ TEST(XmlPackfileWriter, ArraysByElementType)
     planes.pushBack(hkVector4(0, 1, 0, -1));
     planes.pushBack(hkVector4(1, 0, 0, -2));
     hkpConvexVerticesShape cv(hkStridedVertices(&v[0].v[0], 4, 16), planes);
-    const std::string c = writeXml(&cv, hkpConvexVerticesShapeClass, r.vtables);
+    const std::string c = writeXmlText(&cv, hkpConvexVerticesShapeClass, r.vtables);
     EXPECT_NE(param(c, "planeEquations")
                   .find(indent + "(0.000000 1.000000 0.000000 -1.000000)" + indent +
                         "(1.000000 0.000000 0.000000 -2.000000)\n\t\t\t"),
@@ -139,11 +139,11 @@ TEST(XmlPackfileWriter, ArraysByElementType)
 TEST(XmlPackfileWriter, WithoutMetaInfoNoTypesSection)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlWriterRegistries r;
     hkpSphereShape sphere(1.0f);
     hkPackfileWriter::Options options;
     options.m_writeMetaInfo = false;
-    const std::string xml = writeXml(&sphere, hkpSphereShapeClass, r.vtables, options);
+    const std::string xml = writeXmlText(&sphere, hkpSphereShapeClass, r.vtables, options);
     EXPECT_EQ(xml.find("__types__"), std::string::npos);
     EXPECT_NE(xml.find("\" class=\"hkpSphereShape\" signature="), std::string::npos);
     EXPECT_EQ(xml.find("<hkobject name=\"null\""), std::string::npos);
@@ -185,7 +185,7 @@ TEST(XmlPackfileWriter, EscapingAndFlags)
 TEST(XmlPackfileWriter, RawDataAndFailures)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlWriterRegistries r;
     class Names : public hkXmlObjectWriter::NameFromAddress {
         int nameFromAddress(const void*, char* b, int n) override { return hkStringPrint(b, n, "null"); }
     } names;
@@ -214,12 +214,12 @@ TEST(XmlPackfileWriter, RawDataAndFailures)
 TEST(XmlPackfileWriter, FloatsReadBackExactly)
 {
     ScopedThreadMemory tm;
-    Registries r;
+    XmlWriterRegistries r;
     for (float radius : {0.05f, 1e-5f, 0.1f / 3.0f, 123456.789f}) {
         hkpSphereShape sphere(radius);
-        const std::string text = param(writeXml(&sphere, hkpSphereShapeClass, r.vtables), "radius");
+        const std::string text = param(writeXmlText(&sphere, hkpSphereShapeClass, r.vtables), "radius");
         EXPECT_EQ(float(std::strtod(text.c_str(), nullptr)), radius) << text;
     }
     hkpSphereShape plain(0.05f);
-    EXPECT_EQ(param(writeXml(&plain, hkpSphereShapeClass, r.vtables), "radius"), "0.050000");
+    EXPECT_EQ(param(writeXmlText(&plain, hkpSphereShapeClass, r.vtables), "radius"), "0.050000");
 }

@@ -314,6 +314,8 @@ TEST(CollideClassRecords, NativeLayoutsMatchTheRecords)
     CHECK_MEMBER(hkpConvexPieceStreamData, convexPieceOffsets);
     CHECK_MEMBER(hkpConvexPieceStreamData, convexPieceSingleTriangles);
 }
+#undef CHECK_SIZE
+#undef CHECK_MEMBER
 
 TEST(CollideClassRecords, StoredFormOfShapesAndBodies)
 {

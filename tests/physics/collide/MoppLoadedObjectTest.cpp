@@ -35,9 +35,9 @@ struct ChunkRecorder : hkStatisticsCollector {
 
 // The bytes of an object as a packfile holds them: the stored members, no table pointer.
 template <class T>
-struct LoadedImage {
+struct PackfileBytes {
     alignas(16) unsigned char bytes[sizeof(T)];
-    explicit LoadedImage(const T& source)
+    explicit PackfileBytes(const T& source)
     {
         std::memcpy(bytes, static_cast<const void*>(&source), sizeof(T));
         std::memset(bytes, 0, sizeof(void*));
@@ -77,7 +77,7 @@ TEST(MoppLoadedObject, LoadedCodeWalksAndFreesNothing)
     source.m_buildType = hkpMoppCode::BUILT_WITHOUT_CHUNK_SUBDIVISION;
     hkArray<uint8_t> external(const_cast<uint8_t*>(stored), 6, 6);
     source.m_data.swap(external);
-    LoadedImage<hkpMoppCode> image(source);
+    PackfileBytes<hkpMoppCode> image(source);
 
     hkpMoppCodeHooks::finishMoppCode(nullptr); // nothing
     ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedMoppCode(image.bytes));
@@ -131,7 +131,7 @@ TEST(MoppLoadedObject, UnsoundLoadedCodeIsRefused)
         source.m_info.m_offset.set(0, 0, 0, c.scale);
         hkArray<uint8_t> external(c.data, 0, c.capacity);
         source.m_data.swap(external);
-        LoadedImage<hkpMoppCode> image(source);
+        PackfileBytes<hkpMoppCode> image(source);
         // the size as the file stores it
         const int size = c.size;
         std::memcpy(image.bytes + offsetof(hkpMoppCode, m_data) + sizeof(void*), &size, sizeof(int));
@@ -150,7 +150,7 @@ TEST(MoppLoadedObject, LoadedModifierAppliesAndUndoes)
     hkpRemoveTerminalsMoppModifier source(code, aabb(0, 0, 0, 1, 1, 1), none);
     hkArray<uint32_t> external(entries, 2, 2);
     source.m_removeInfo.swap(external);
-    LoadedImage<hkpRemoveTerminalsMoppModifier> image(source);
+    PackfileBytes<hkpRemoveTerminalsMoppModifier> image(source);
     ASSERT_TRUE(hkpMoppCodeHooks::checkLoadedRemoveTerminalsModifier(image.bytes));
     hkpMoppCodeHooks::finishRemoveTerminalsModifier(image.bytes);
     hkpRemoveTerminalsMoppModifier* m = image.object();
@@ -189,7 +189,7 @@ TEST(MoppLoadedObject, ConvexPieceStreamDataHooks)
     source.m_convexPieceStream.swap(a);
     source.m_convexPieceOffsets.swap(b);
     source.m_convexPieceSingleTriangles.swap(c);
-    LoadedImage<hkpConvexPieceStreamData> image(source);
+    PackfileBytes<hkpConvexPieceStreamData> image(source);
     info->finishLoadedObject(image.bytes);
     hkpConvexPieceStreamData* loaded = image.object();
     EXPECT_EQ(hkVtableOf(loaded), info->getVtable());

@@ -10,25 +10,12 @@
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/collide/CollideTestSupport.h"
+#include "physics/collide/ShapeTestSupport.h"
 
+using namespace shape_test;
 using collide_test::ThreadMemoryScope;
 
 namespace {
-
-hkpShapeRayCastInput ray(const hkVector4& from, const hkVector4& to)
-{
-    hkpShapeRayCastInput in;
-    in.m_from = from;
-    in.m_to = to;
-    return in;
-}
-
-uint32_t bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 // A collection over a fixed list of children, for the generic collection's rules.
 class VectorCollection : public hkpShapeCollection {
@@ -41,20 +28,6 @@ public:
     }
     const hkpShape* getChildShape(hkpShapeKey k, void*) const override { return children[k]; }
     std::vector<const hkpShape*> children;
-};
-
-class RecordingRayCollector : public hkpRayHitCollector {
-public:
-    struct Hit {
-        hkpShapeKey key;
-        float fraction;
-        hkVector4 normal;
-    };
-    std::vector<Hit> hits;
-    void addRayHit(const hkpCdBody& body, const hkpShapeRayCastOutput& out) override
-    {
-        hits.push_back({body.m_shapeKey, out.m_hitFraction, out.m_normal});
-    }
 };
 
 } // namespace

@@ -31,7 +31,7 @@ struct Field {
     ~Field() { shape->removeReference(); }
 };
 
-hkAabb box(const hkVector4& lo, const hkVector4& hi)
+hkAabb queryBox(const hkVector4& lo, const hkVector4& hi)
 {
     hkAabb b;
     b.m_min = lo;
@@ -106,7 +106,7 @@ TEST(TriSampledHeightField, BoxQueries)
     hkArray<hkpShapeKey> hits;
     hits.pushBack(77);
     // a box over cells x 1..2, z 0..1, high above every sample
-    const hkAabb high = box(hkVector4(1.2f, 5, 0.5f), hkVector4(2.5f, 6, 1.5f));
+    const hkAabb high = queryBox(hkVector4(1.2f, 5, 0.5f), hkVector4(2.5f, 6, 1.5f));
     plain.queryAabb(high, hits);
     ASSERT_EQ(hits.getSize(), 1 + 8);
     EXPECT_EQ(hits[1], hkpSampledHeightFieldShape::makeKey(1, 0, 0));
@@ -117,22 +117,22 @@ TEST(TriSampledHeightField, BoxQueries)
     EXPECT_EQ(hits.getSize(), 1);
     EXPECT_EQ(hits[0], 77u);
     // the same box through the surface keeps its keys
-    rejecting.queryAabb(box(hkVector4(1.2f, -1, 0.5f), hkVector4(2.5f, 1, 1.5f)), hits);
+    rejecting.queryAabb(queryBox(hkVector4(1.2f, -1, 0.5f), hkVector4(2.5f, 1, 1.5f)), hits);
     EXPECT_EQ(hits.getSize(), 9);
 
     // beyond both x edges: every cell column
     hits.setSize(0);
-    plain.queryAabb(box(hkVector4(-10, 0, 0.2f), hkVector4(10, 1, 0.3f)), hits);
+    plain.queryAabb(queryBox(hkVector4(-10, 0, 0.2f), hkVector4(10, 1, 0.3f)), hits);
     EXPECT_EQ(hits.getSize(), 4 * 2);
     // entirely before or beyond the grid
     hits.setSize(0);
-    plain.queryAabb(box(hkVector4(-10, 0, 0.2f), hkVector4(-5, 1, 0.3f)), hits);
-    plain.queryAabb(box(hkVector4(4.5f, 0, 0.2f), hkVector4(9, 1, 0.3f)), hits);
-    plain.queryAabb(box(hkVector4(1, 0, -3), hkVector4(2, 1, -0.5f)), hits);
+    plain.queryAabb(queryBox(hkVector4(-10, 0, 0.2f), hkVector4(-5, 1, 0.3f)), hits);
+    plain.queryAabb(queryBox(hkVector4(4.5f, 0, 0.2f), hkVector4(9, 1, 0.3f)), hits);
+    plain.queryAabb(queryBox(hkVector4(1, 0, -3), hkVector4(2, 1, -0.5f)), hits);
     EXPECT_EQ(hits.getSize(), 0);
 
     hkpShapeKey buffer[3] = {0, 0, 0};
-    EXPECT_EQ(plain.queryAabbIntoBuffer(box(hkVector4(0.5f, 0, 0.5f), hkVector4(1.5f, 1, 0.6f)), buffer, 3), 3);
+    EXPECT_EQ(plain.queryAabbIntoBuffer(queryBox(hkVector4(0.5f, 0, 0.5f), hkVector4(1.5f, 1, 0.6f)), buffer, 3), 3);
     EXPECT_EQ(buffer[0], hkpSampledHeightFieldShape::makeKey(0, 0, 0));
     EXPECT_EQ(buffer[1], hkpSampledHeightFieldShape::makeKey(0, 0, 1));
     EXPECT_EQ(buffer[2], hkpSampledHeightFieldShape::makeKey(1, 0, 0));

@@ -25,16 +25,16 @@ struct CountingBorder : hkpBroadPhaseBorder {
     void onEntityAtBorder(hkpEntity* e) override { reached.push_back(e); }
 };
 
-struct Fixture {
+struct BorderFixture {
     Env env;
     hkpWorld* world;
     hkpBoxShape* shape;
-    explicit Fixture(int behaviour)
+    explicit BorderFixture(int behaviour)
     {
         world = new hkpWorld(infoWith(behaviour));
         shape = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.5f, 0.5f, 0.0f), 0.0f);
     }
-    ~Fixture()
+    ~BorderFixture()
     {
         delete world;
         shape->removeReference();
@@ -51,7 +51,7 @@ struct Fixture {
 
 TEST(BroadPhaseBorder, SixFlatPlatesCoverTheFacesOfTheWorldBox)
 {
-    Fixture f(hkpWorldCinfo::BROADPHASE_BORDER_FIX_ENTITY);
+    BorderFixture f(hkpWorldCinfo::BROADPHASE_BORDER_FIX_ENTITY);
     hkpBroadPhaseBorder* border = f.world->m_broadPhaseBorder;
     ASSERT_NE(border, nullptr);
     // +X, -X, +Y, -Y, +Z, -Z: min and max of each plate.
@@ -90,7 +90,7 @@ TEST(BroadPhaseBorder, BehavioursFixOrRemoveAnEntityThatReachesAPlate)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        Fixture f(c.behaviour);
+        BorderFixture f(c.behaviour);
         hkpRigidBody* b = f.body(hkpMotion::MOTION_DYNAMIC);
         b->addReference();
         EXPECT_FALSE(b->isFixed());
@@ -103,7 +103,7 @@ TEST(BroadPhaseBorder, BehavioursFixOrRemoveAnEntityThatReachesAPlate)
 
 TEST(BroadPhaseBorder, EachPlateReportsAnEntityOnceUntilItLeavesAndComesBack)
 {
-    Fixture f(hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING);
+    BorderFixture f(hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING);
     ASSERT_EQ(f.world->m_broadPhaseBorder, nullptr);
     CountingBorder* border = hkCreateObject<CountingBorder>(f.world);
     hkpRigidBody* b = f.body(hkpMotion::MOTION_KEYFRAMED);
@@ -133,7 +133,7 @@ TEST(BroadPhaseBorder, EachPlateReportsAnEntityOnceUntilItLeavesAndComesBack)
 
 TEST(BroadPhaseBorder, DetachingTakesThePlatesOutAndLetsGoOfTheWorld)
 {
-    Fixture f(hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING);
+    BorderFixture f(hkpWorldCinfo::BROADPHASE_BORDER_DO_NOTHING);
     CountingBorder* border = hkCreateObject<CountingBorder>(f.world);
     EXPECT_EQ(border->getReferenceCount(), 2);
     EXPECT_EQ(f.world->getPhantoms().getSize(), 6);

@@ -46,7 +46,7 @@ struct TestData : hkpConstraintData {
     }
 };
 
-struct Recorder : hkpConstraintListener {
+struct ConstraintRecorder : hkpConstraintListener {
     std::vector<std::string> log;
     void constraintAddedCallback(hkpConstraintInstance* c) override { log.push_back("added:" + std::string(c->m_name)); }
     void constraintRemovedCallback(hkpConstraintInstance* c) override
@@ -55,12 +55,12 @@ struct Recorder : hkpConstraintListener {
     }
 };
 
-struct Fixture {
+struct ConstraintRecordFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(discreteInfo());
     std::vector<TestData*> datas;
-    ~Fixture()
+    ~ConstraintRecordFixture()
     {
         delete world;
         for (TestData* d : datas) {
@@ -97,7 +97,7 @@ std::vector<std::string> masterNames(hkpEntity* e)
 
 TEST(ConstraintRecords, RemovingTheFirstOfThreeRuntimeBlocksPacksTheOthers)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpConstraintInstance* c[3];
@@ -126,7 +126,7 @@ TEST(ConstraintRecords, RemovingTheFirstOfThreeRuntimeBlocksPacksTheOthers)
 
 TEST(ConstraintRecords, BlocksFollowTheSortedRecordsAndOddSizesRoundUpTo16)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     // A lower priority value goes before; equal keys keep the order of addition; a data without
@@ -155,7 +155,7 @@ TEST(ConstraintRecords, BlocksFollowTheSortedRecordsAndOddSizesRoundUpTo16)
 
 TEST(ConstraintRecords, AFixedEntityAIsTheSlaveAndTheIslandAccountsFollow)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* ground = addBody(f.world, f.shape, hkpMotion::MOTION_FIXED);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     TestData* d = f.data(16);
@@ -193,7 +193,7 @@ TEST(ConstraintRecords, AFixedEntityAIsTheSlaveAndTheIslandAccountsFollow)
 
 TEST(ConstraintRecords, ANullEntityIsTheFixedBodyWhileInTheWorld)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* fixed = f.world->getFixedRigidBody();
     const int fixedRefs = fixed->getReferenceCount();
@@ -218,7 +218,7 @@ TEST(ConstraintRecords, ConstraintsJoinIslandsAndBridgeOrPulleyListsAskForCallba
     const Case cases[] = {{7, false, 0}, {7, true, 0}, {1, false, 2}, {1, true, 6}, {20, true, 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.firstAtom);
-        Fixture f;
+        ConstraintRecordFixture f;
         hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
         hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
         ASSERT_NE(a->m_simulationIsland, b->m_simulationIsland);
@@ -244,8 +244,8 @@ TEST(ConstraintRecords, ConstraintsJoinIslandsAndBridgeOrPulleyListsAskForCallba
 
 TEST(ConstraintRecords, LockedRequestsWaitAndStaleOnesAreSkippedButReleased)
 {
-    Fixture f;
-    Recorder rec;
+    ConstraintRecordFixture f;
+    ConstraintRecorder rec;
     f.world->addConstraintListener(&rec);
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
@@ -278,8 +278,8 @@ TEST(ConstraintRecords, LockedRequestsWaitAndStaleOnesAreSkippedButReleased)
 
 TEST(ConstraintRecords, RemovingAnEntityTakesItsConstraintsOut)
 {
-    Fixture f;
-    Recorder rec;
+    ConstraintRecordFixture f;
+    ConstraintRecorder rec;
     f.world->addConstraintListener(&rec);
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
@@ -305,7 +305,7 @@ TEST(ConstraintRecords, RemovingAnEntityTakesItsConstraintsOut)
 
 TEST(ConstraintRecords, RequestsOutsideTheWorldAreReportedAndChangeNothing)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* outside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpConstraintInstance* c = f.make(a, outside, f.data(16), "c");
@@ -327,7 +327,7 @@ TEST(ConstraintRecords, RequestsOutsideTheWorldAreReportedAndChangeNothing)
 
 TEST(ConstraintRecords, CreateAndAddCopiesTheDataUserValue)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     TestData* d = f.data();
     d->m_userData = 77;
@@ -364,7 +364,7 @@ hkpModifierConstraintAtom* childOf(const hkpModifierConstraintAtom* m)
 
 TEST(ConstraintRecords, ModifiersKeepTheirPlacesAndTheAccountsFollow)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(1, 0, 0), hkVector4(-1, 0, 0));
@@ -438,7 +438,7 @@ TEST(ConstraintRecords, ModifiersKeepTheirPlacesAndTheAccountsFollow)
 
 TEST(ConstraintRecords, AReplacedAtomIsFoundWhereverTheListHoldsIt)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     BallSocketData* data = hkCreateObject<BallSocketData>(hkVector4(1, 0, 0), hkVector4(-1, 0, 0));
@@ -486,7 +486,7 @@ namespace {
 
 TEST(ConstraintRecords, ASplitMovesEachConstraintsShareWithItsMaster)
 {
-    Fixture f;
+    ConstraintRecordFixture f;
     hkpRigidBody* b[4];
     for (hkpRigidBody*& x : b) {
         x = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);

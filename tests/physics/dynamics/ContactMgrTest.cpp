@@ -38,7 +38,7 @@ struct Listener : hkpCollisionListener {
 
 // Two spheres in the world and a simple-constraint manager made for them by the world's factory,
 // driven the way an agent drives it.
-struct Fixture {
+struct ContactMgrFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(discreteInfo());
@@ -47,7 +47,7 @@ struct Fixture {
     hkpSimpleConstraintContactMgr* mgr = nullptr;
     hkpProcessCollisionOutput* output = new hkpProcessCollisionOutput();
 
-    explicit Fixture(int userDatasA = 0, int userDatasB = 0, float restitution = 0.0f)
+    explicit ContactMgrFixture(int userDatasA = 0, int userDatasB = 0, float restitution = 0.0f)
     {
         a = body(userDatasA, restitution);
         b = body(userDatasB, restitution);
@@ -57,7 +57,7 @@ struct Fixture {
         mgr = static_cast<hkpSimpleConstraintContactMgr*>(world->m_collisionDispatcher->getContactMgrFactory(1, 1)->createContactMgr(
             a->m_collidable, b->m_collidable, *world->m_collisionInput));
     }
-    ~Fixture()
+    ~ContactMgrFixture()
     {
         if (mgr) {
             mgr->cleanup();
@@ -91,7 +91,7 @@ struct Fixture {
 
 TEST(ContactMgr, WithoutUserDatasTheStrideIs20AndAtMost255PointsFit)
 {
-    Fixture f;
+    ContactMgrFixture f;
     EXPECT_EQ(f.list()->m_contactPointPropertiesStriding, 20);
     EXPECT_EQ(f.list()->m_maxNumContactPoints, 256);
     EXPECT_EQ(f.list()->m_numReservedContactPoints, 1);
@@ -112,7 +112,7 @@ TEST(ContactMgr, UserDataCountsAreCappedSoTheStrideFitsItsByte)
     const Case cases[] = {{2, 1, 32, 160}, {40, 40, 252, 20}, {58, 0, 252, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nA * 100 + c.nB);
-        Fixture f(c.nA, c.nB);
+        ContactMgrFixture f(c.nA, c.nB);
         EXPECT_EQ(f.list()->m_contactPointPropertiesStriding, c.stride);
         EXPECT_EQ(f.list()->m_numUserDatasForBodyA + f.list()->m_numUserDatasForBodyB, (c.stride - 20) / 4);
         EXPECT_EQ(f.list()->m_maxNumContactPoints, c.maxPoints);
@@ -121,7 +121,7 @@ TEST(ContactMgr, UserDataCountsAreCappedSoTheStrideFitsItsByte)
 
 TEST(ContactMgr, PairingBitsGrowthAndTheIdTableFollowAddsAndRemoves)
 {
-    Fixture f;
+    ContactMgrFixture f;
     const int id0 = f.add(0), id1 = f.add(1), id2 = f.add(2), id3 = f.add(3);
     auto flags = [&](int i) { return f.data().getProperties(i)->m_contactFlags; };
     using P = hkpContactProperties;
@@ -151,7 +151,7 @@ TEST(ContactMgr, PairingBitsGrowthAndTheIdTableFollowAddsAndRemoves)
 
 TEST(ContactMgr, TheConstraintIsInTheIslandExactlyWhileItHasPoints)
 {
-    Fixture f;
+    ContactMgrFixture f;
     Listener l;
     f.world->addCollisionListener(&l);
     hkpConstraintInstance* c = f.mgr->getContactConstraint();
@@ -177,7 +177,7 @@ TEST(ContactMgr, TheConstraintIsInTheIslandExactlyWhileItHasPoints)
 
 TEST(ContactMgr, AListenerRejectStillFiresTheRemovedEvent)
 {
-    Fixture f;
+    ContactMgrFixture f;
     Listener l;
     l.reject = true;
     f.a->addEntityCollisionListener(&l);
@@ -201,7 +201,7 @@ TEST(ContactMgr, NewPointsAreFinishedAtOnceOrLeftForTheSolveByRestitutionAndList
                           {"listened", 0.0f, true, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        Fixture f(0, 0, k.restitution);
+        ContactMgrFixture f(0, 0, k.restitution);
         Listener l;
         if (k.entityListener) {
             f.b->addEntityCollisionListener(&l);
@@ -234,7 +234,7 @@ TEST(ContactMgr, ProcessEventsAreThinnedByTheSmallerDelayAndRefreshThePoints)
     const Case cases[] = {{3, 0, 6}, {2, 5, 2}, {0xFFFF, 0xFFFF, 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.delayA) + "," + std::to_string(k.delayB));
-        Fixture f;
+        ContactMgrFixture f;
         f.a->m_processContactCallbackDelay = k.delayA;
         f.b->m_processContactCallbackDelay = k.delayB;
         Listener l;
@@ -257,7 +257,7 @@ TEST(ContactMgr, ProcessEventsAreThinnedByTheSmallerDelayAndRefreshThePoints)
 
 TEST(ContactMgr, FrictionRestitutionAndShapeKeysOfANewPoint)
 {
-    Fixture f(2, 1, 0.25f);
+    ContactMgrFixture f(2, 1, 0.25f);
     f.a->m_material.m_friction = 0.5f;
     f.b->m_material.m_friction = 0.5f;
     // Body A is a child of the collidable (shape key 9), body B the collidable itself.
@@ -284,7 +284,7 @@ TEST(ContactMgr, ScriptedAgentKeepsListIdsPairingAndAccountsLikeAModel)
 {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
-        Fixture f;
+        ContactMgrFixture f;
         std::mt19937 rng(seed);
         struct ModelPoint {
             int id;
@@ -394,7 +394,7 @@ struct VelocityListener : hkpCollisionListener {
 
 TEST(ContactMgr, ReportPairsOnlyTellTheirListeners)
 {
-    Fixture f;
+    ContactMgrFixture f;
     f.a->m_processContactCallbackDelay = 1;
     f.b->m_processContactCallbackDelay = 4;
     auto* report = static_cast<hkpDynamicsContactMgr*>(

@@ -21,8 +21,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 // Records every event it is offered; skipping leaves the bodies alone.
 struct RecordingResources : hkpToiResourceMgr {
     std::vector<std::tuple<float, uint32_t, uint32_t>> seen;
@@ -53,13 +51,13 @@ struct RemovedCounter : hkpCollisionListener {
     }
 };
 
-struct Fixture {
+struct ContinuousFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world;
     RecordingResources* resources = nullptr;
     RemovedCounter removed;
-    explicit Fixture(int queueSize = 250)
+    explicit ContinuousFixture(int queueSize = 250)
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_CONTINUOUS;
@@ -68,7 +66,7 @@ struct Fixture {
         world = new hkpWorld(info);
         world->addCollisionListener(&removed);
     }
-    ~Fixture()
+    ~ContinuousFixture()
     {
         world->removeCollisionListener(&removed);
         delete world;
@@ -118,7 +116,7 @@ struct Fixture {
 
 TEST(ContinuousSimulation, AFullQueueWarnsOnceForTheDroppedImpactAndHandlesTheRest)
 {
-    Fixture f;
+    ContinuousFixture f;
     f.record(true);
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
@@ -141,7 +139,7 @@ TEST(ContinuousSimulation, AFullQueueWarnsOnceForTheDroppedImpactAndHandlesTheRe
 
 TEST(ContinuousSimulation, EventsAreHandledByTimeThenUidsAndNoneAtOrAfterTheEnd)
 {
-    Fixture f;
+    ContinuousFixture f;
     f.record(true);
     std::vector<hkpRigidBody*> bodies;
     for (int i = 0; i < 4; ++i) {
@@ -175,7 +173,7 @@ TEST(ContinuousSimulation, EventsAreHandledByTimeThenUidsAndNoneAtOrAfterTheEnd)
 
 TEST(ContinuousSimulation, RemovedEntitiesTakeTheirEventsAlongAndWarpsMoveThem)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
     hkpRigidBody* c = f.sphereAt(hkVector4(0.25f, 0.5f, 0));
@@ -200,7 +198,7 @@ TEST(ContinuousSimulation, RemovedEntitiesTakeTheirEventsAlongAndWarpsMoveThem)
 
 TEST(ContinuousSimulation, AManagerThatListsNoBodyLeavesTheEndPosesAndQueuesNothing)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
     a->setLinearVelocity(hkVector4(1, 0, 0));
@@ -242,7 +240,7 @@ struct Deflecting : hkpReportContactMgr {
 
 TEST(ContinuousSimulation, ChangedBodiesGoOnFromTheImpactAndTheirLaterEventsAreDropped)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
     hkpRigidBody* c = f.sphereAt(hkVector4(0.25f, 0.5f, 0));
@@ -278,7 +276,7 @@ TEST(ContinuousSimulation, ChangedBodiesGoOnFromTheImpactAndTheirLaterEventsAreD
 
 TEST(ContinuousSimulation, TheSimpleResponseStopsAFastBodyAtTheWallForTheRestOfTheStep)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* wall = f.wallAcrossX(5.0f);
     hkpRigidBody* ball = f.sphereAt(hkVector4(-3.0f, 0, 0));
     ball->setLinearVelocity(hkVector4(150.0f, 0, 0));
@@ -321,7 +319,7 @@ TEST(ContinuousSimulation, TheSimpleResponseStopsAFastBodyAtTheWallForTheRestOfT
 
 TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
     f.wallAcrossX(20.0f);
     hkpBoxShape* boxShape = hkCreateObject<hkpBoxShape>(hkVector4(0.3f, 0.2f, 0.25f), 0.0f);
@@ -358,7 +356,7 @@ TEST(ContinuousSimulation, FastBodiesNeverEndAStepOnTheFarSideOfAThinWall)
 
 TEST(ContinuousSimulation, FastBodiesNeverEndAStepBelowAMeshFloor)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
     // A 20 m square floor of triangles at heights 0 to 0.2.
     std::vector<float> vertices;
@@ -429,21 +427,21 @@ TEST(ContinuousSimulation, FastBodiesNeverEndAStepBelowAMeshFloor)
     code->removeReference();
 }
 
-struct Refusing : collide_test::MallocMemory {
+struct AlwaysRefusing : collide_test::MallocMemory {
     bool hasMemoryAvailable(int) override { return false; }
 };
 
-struct SwapThreadMemory {
+struct InstalledThreadMemory {
     hkThreadMemory memory;
     hkThreadMemory* previous;
-    explicit SwapThreadMemory(hkMemory* main) : memory(main, 16)
+    explicit InstalledThreadMemory(hkMemory* main) : memory(main, 16)
     {
         previous = hkThreadMemory::getInstancePtr();
         previous->addReference();
         hkThreadMemory::replaceInstance(&memory);
         memory.removeReference();
     }
-    ~SwapThreadMemory()
+    ~InstalledThreadMemory()
     {
         memory.addReference();
         hkThreadMemory::replaceInstance(previous);
@@ -453,7 +451,7 @@ struct SwapThreadMemory {
 
 TEST(ContinuousSimulation, MemoryRunningOutWhileHandlingStopsWithResultThree)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
     f.world->stepDeltaTime(kDt);
@@ -461,10 +459,10 @@ TEST(ContinuousSimulation, MemoryRunningOutWhileHandlingStopsWithResultThree)
     f.addEvent(a, b, psi - kDt * 0.75f);
     f.addEvent(a, b, psi - kDt * 0.5f);
     f.record(true);
-    Refusing refusing;
+    AlwaysRefusing refusing;
     hkpStepResult r;
     {
-        SwapThreadMemory swap(&refusing);
+        InstalledThreadMemory swap(&refusing);
         r = f.sim()->handleAllToisTill(psi);
     }
     EXPECT_EQ(r, HK_STEP_RESULT_MEMORY_FAILURE_DURING_TOI_SOLVE);
@@ -480,7 +478,7 @@ TEST(ContinuousSimulation, MemoryRunningOutWhileHandlingStopsWithResultThree)
 
 TEST(ContinuousSimulation, AdvancingTimeHandlesTheStepsEventsBeforeItsEnd)
 {
-    Fixture f;
+    ContinuousFixture f;
     f.record(true);
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.5f, 0, 0));
@@ -535,7 +533,7 @@ struct LimitingResources : hkpDefaultToiResourceMgr {
 // world when C is null). The event's manager turns A to (0, 20, 0) at mid-step.
 struct JointScene {
     std::unique_ptr<LimitingResources> manager{new LimitingResources};
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a;
     hkpRigidBody* b;
     hkpRigidBody* c = nullptr;
@@ -705,7 +703,7 @@ TEST(ToiSolve, AForcedJointStillViolatedIsReportedAndTheManagersAnswerIsFollowed
 
 TEST(ToiSolve, FastJointedPairsNeverEndAStepOnTheFarSideOfAThinWall)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpAgentRegisterUtil::registerAllAgents(f.world->m_collisionDispatcher);
     f.wallAcrossX(20.0f);
     std::mt19937 rng(23);
@@ -807,7 +805,7 @@ TEST(ToiSolverMemory, RegionsSplitTheBlockAndBoundWhatFits)
 
 TEST(ToiSolverMemory, AddedBodiesGetTheirOffsetsAfterTheFixedBodyAndKeepTheirSumsAside)
 {
-    Fixture f;
+    ContinuousFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(3, 0, 0));
     a->setLinearVelocity(hkVector4(1, 2, 3));

@@ -56,6 +56,9 @@ struct Env {
     ~Env() { hkError::s_instance = previous; }
 };
 
+// The step length the tests simulate with.
+inline constexpr float kDt = 1.0f / 60.0f;
+
 inline hkpWorldCinfo discreteInfo()
 {
     hkpWorldCinfo info;

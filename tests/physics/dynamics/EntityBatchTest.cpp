@@ -9,12 +9,12 @@ using namespace dynamics_test;
 
 namespace {
 
-struct Fixture {
+struct BatchFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(discreteInfo());
     std::vector<hkpRigidBody*> bodies;
-    ~Fixture()
+    ~BatchFixture()
     {
         delete world;
         for (hkpRigidBody* b : bodies) {
@@ -34,7 +34,7 @@ struct Fixture {
 
 TEST(EntityBatch, MovableEntitiesShareOneIslandAndOverlapsBecomeAgents)
 {
-    Fixture f;
+    BatchFixture f;
     hkpEntity* batch[4] = {f.make(hkpMotion::MOTION_DYNAMIC, 0), f.make(hkpMotion::MOTION_FIXED, 0.8f),
                            f.make(hkpMotion::MOTION_DYNAMIC, 20), f.make(hkpMotion::MOTION_KEYFRAMED, 40)};
     f.world->addEntityBatch(batch, 4);
@@ -65,7 +65,7 @@ TEST(EntityBatch, MovableEntitiesShareOneIslandAndOverlapsBecomeAgents)
 
 TEST(EntityBatch, LockedBatchesKeepTheirOwnCopyOfTheArray)
 {
-    Fixture f;
+    BatchFixture f;
     hkpEntity* batch[2] = {f.make(hkpMotion::MOTION_DYNAMIC, 0), f.make(hkpMotion::MOTION_DYNAMIC, 10)};
     hkpEntity* other = f.make(hkpMotion::MOTION_DYNAMIC, 30);
     f.world->lockCriticalOperations();
@@ -89,7 +89,7 @@ TEST(EntityBatch, LockedBatchesKeepTheirOwnCopyOfTheArray)
 
 TEST(EntityBatch, EntitiesAlreadyInAWorldOrNotHeldAreReportedAndSkipped)
 {
-    Fixture f;
+    BatchFixture f;
     hkpRigidBody* a = f.make(hkpMotion::MOTION_DYNAMIC, 0);
     hkpRigidBody* b = f.make(hkpMotion::MOTION_DYNAMIC, 10);
     f.world->addEntity(a);

@@ -15,8 +15,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 // A data that builds itself through a bridge: its build and setup calls are logged by name.
 std::vector<std::string>* g_log = nullptr;
 
@@ -51,18 +49,18 @@ struct BridgeData : hkpConstraintData {
     }
 };
 
-struct Fixture {
+struct IntegrateFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.2f);
     hkpWorld* world;
     std::vector<hkReferencedObject*> owned;
-    explicit Fixture(const hkVector4& gravity = hkVector4(0, -9.8f, 0))
+    explicit IntegrateFixture(const hkVector4& gravity = hkVector4(0, -9.8f, 0))
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_gravity = gravity;
         world = new hkpWorld(info);
     }
-    ~Fixture()
+    ~IntegrateFixture()
     {
         delete world;
         for (hkReferencedObject* o : owned) {
@@ -88,7 +86,7 @@ struct Fixture {
 };
 
 // A chain of bodies hanging from the fixed body by ball sockets, 1 unit apart along x.
-std::vector<hkpRigidBody*> hangChain(Fixture& f, int n)
+std::vector<hkpRigidBody*> hangChain(IntegrateFixture& f, int n)
 {
     std::vector<hkpRigidBody*> bodies;
     hkpEntity* previous = nullptr;
@@ -108,7 +106,7 @@ std::vector<hkpRigidBody*> hangChain(Fixture& f, int n)
 
 TEST(IslandIntegrate, AJointHoldsAPendulumAtItsLengthWhileItSwingsDown)
 {
-    Fixture f;
+    IntegrateFixture f;
     std::vector<hkpRigidBody*> chain = hangChain(f, 1);
     hkpRigidBody* bob = chain[0];
     ASSERT_NE(bob->m_simulationIsland->m_constraintInfo.m_sizeOfSchemas, 0);
@@ -130,7 +128,7 @@ TEST(IslandIntegrate, EveryBufferLayoutSolvesAlike)
     std::vector<float> reference;
     for (int layout = 0; layout < 5; ++layout) {
         SCOPED_TRACE(layout);
-        Fixture f;
+        IntegrateFixture f;
         std::vector<hkpRigidBody*> chain = hangChain(f, links);
         const hkpConstraintInfo& info = chain[0]->m_simulationIsland->m_constraintInfo;
         const int A = (links + 1) * 128 + 16;
@@ -164,7 +162,7 @@ TEST(IslandIntegrate, EveryBufferLayoutSolvesAlike)
 
 TEST(IslandIntegrate, TimeOfImpactPrioritiesAreBuiltAfterAllOthersAndCallbacksComeInIslandOrder)
 {
-    Fixture f(hkVector4(0, 0, 0));
+    IntegrateFixture f(hkVector4(0, 0, 0));
     std::vector<std::string> log;
     g_log = &log;
     hkpRigidBody* a = f.bodyAt(hkVector4(0, 0, 0));
@@ -204,7 +202,7 @@ struct BreachListener : hkpContactImpulseLimitBreachedListener {
 
 TEST(IslandIntegrate, OnlyANonZeroBreachCountReachesTheImpulseLimitListeners)
 {
-    Fixture f;
+    IntegrateFixture f;
     hangChain(f, 1);
     BreachListener l;
     f.world->addContactImpulseLimitBreachedListener(&l);
@@ -224,7 +222,7 @@ TEST(IslandIntegrate, OnlyANonZeroBreachCountReachesTheImpulseLimitListeners)
 
 namespace {
 
-struct SceneFixture : Fixture {
+struct SceneFixture : IntegrateFixture {
     hkpBoxShape* groundShape = hkCreateObject<hkpBoxShape>(hkVector4(20, 1, 20), 0.0f);
     hkpRigidBody* ground;
     SceneFixture()

@@ -65,20 +65,20 @@ struct Recorder : hkpActionListener,
     void contactImpulseLimitBreachedCallback(const hkpImpulseLimitBreach*, int) override { note("breached"); }
 };
 
-struct Fixture {
+struct ListenerFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(discreteInfo());
     std::vector<std::string> log;
     Recorder l[3];
-    Fixture()
+    ListenerFixture()
     {
         for (int i = 0; i < 3; ++i) {
             l[i].name = "L" + std::to_string(i + 1);
             l[i].log = &log;
         }
     }
-    ~Fixture()
+    ~ListenerFixture()
     {
         delete world;
         shape->removeReference();
@@ -92,7 +92,7 @@ struct ArrayCase {
     const char* event;
     std::function<void(hkpWorld*, Recorder*)> add;
     std::function<void(hkpWorld*, Recorder*)> remove;
-    std::function<void(Fixture&)> fire;
+    std::function<void(ListenerFixture&)> fire;
     std::function<std::vector<void*>(hkpWorld*)> contents;
 };
 
@@ -106,7 +106,7 @@ std::vector<void*> slots(const hkArray<T*>& a)
     return out;
 }
 
-struct Spring : hkpUnaryAction {
+struct UnarySpring : hkpUnaryAction {
     using hkpUnaryAction::hkpUnaryAction;
     void applyActionStep(const hkStepInfo&) override {}
 };
@@ -116,40 +116,40 @@ std::vector<ArrayCase> arrayCases()
     return {
         {"entity", "entityAdded", [](hkpWorld* w, Recorder* r) { w->addEntityListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeEntityListener(r); },
-         [](Fixture& f) { addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC); },
+         [](ListenerFixture& f) { addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC); },
          [](hkpWorld* w) { return slots(w->m_entityListeners); }},
         {"action", "actionAdded", [](hkpWorld* w, Recorder* r) { w->addActionListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeActionListener(r); },
-         [](Fixture& f) {
+         [](ListenerFixture& f) {
              hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
-             Spring* s = hkCreateObject<Spring>(b);
+             UnarySpring* s = hkCreateObject<UnarySpring>(b);
              f.world->addAction(s);
              s->removeReference();
          },
          [](hkpWorld* w) { return slots(w->m_actionListeners); }},
         {"postSimulation", "postSimulation", [](hkpWorld* w, Recorder* r) { w->addWorldPostSimulationListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeWorldPostSimulationListener(r); },
-         [](Fixture& f) { f.world->fireWorldPostSimulation(); },
+         [](ListenerFixture& f) { f.world->fireWorldPostSimulation(); },
          [](hkpWorld* w) { return slots(w->m_worldPostSimulationListeners); }},
         {"postCollide", "postCollide", [](hkpWorld* w, Recorder* r) { w->addWorldPostCollideListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeWorldPostCollideListener(r); },
-         [](Fixture& f) { f.world->fireWorldPostCollide(f.world->m_dynamicsStepInfo.m_stepInfo); },
+         [](ListenerFixture& f) { f.world->fireWorldPostCollide(f.world->m_dynamicsStepInfo.m_stepInfo); },
          [](hkpWorld* w) { return slots(w->m_worldPostCollideListeners); }},
         {"islandActivation", "islandActivated",
          [](hkpWorld* w, Recorder* r) { w->addIslandActivationListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeIslandActivationListener(r); },
-         [](Fixture& f) { f.world->fireIslandActivated(f.world->getFixedIsland()); },
+         [](ListenerFixture& f) { f.world->fireIslandActivated(f.world->getFixedIsland()); },
          [](hkpWorld* w) { return slots(w->m_islandActivationListeners); }},
         {"collision", "pointAdded", [](hkpWorld* w, Recorder* r) { w->addCollisionListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeCollisionListener(r); },
-         [](Fixture& f) {
+         [](ListenerFixture& f) {
              hkpContactAddedEvent e;
              f.world->fireContactPointAdded(e);
          },
          [](hkpWorld* w) { return slots(w->m_collisionListeners); }},
         {"impulseLimit", "breached", [](hkpWorld* w, Recorder* r) { w->addContactImpulseLimitBreachedListener(r); },
          [](hkpWorld* w, Recorder* r) { w->removeContactImpulseLimitBreachedListener(r); },
-         [](Fixture& f) { f.world->fireContactImpulseLimitBreached(nullptr, 0); },
+         [](ListenerFixture& f) { f.world->fireContactImpulseLimitBreached(nullptr, 0); },
          [](hkpWorld* w) { return slots(w->m_contactImpulseLimitBreachedListeners); }},
     };
 }
@@ -167,7 +167,7 @@ TEST(WorldListeners, EveryArrayCallsTheLastRegisteredFirst)
 {
     for (const ArrayCase& c : arrayCases()) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ListenerFixture f;
         for (Recorder& r : f.l) {
             c.add(f.world, &r);
         }
@@ -193,7 +193,7 @@ TEST(WorldListeners, RemovalDuringADispatchSkipsTheRemovedAndCompactsInOrder)
     for (const ArrayCase& c : arrayCases()) {
         for (const Removal& r : removals) {
             SCOPED_TRACE(std::string(c.name) + ": " + r.what);
-            Fixture f;
+            ListenerFixture f;
             for (Recorder& x : f.l) {
                 c.add(f.world, &x);
             }
@@ -217,7 +217,7 @@ TEST(WorldListeners, RemovalDuringADispatchSkipsTheRemovedAndCompactsInOrder)
 
 TEST(WorldListeners, AListenerAddedDuringADispatchIsFirstCalledByTheNext)
 {
-    Fixture f;
+    ListenerFixture f;
     f.world->addWorldPostSimulationListener(&f.l[0]);
     f.l[0].hook = [&] { f.world->addWorldPostSimulationListener(&f.l[1]); };
     f.world->fireWorldPostSimulation();
@@ -231,7 +231,7 @@ TEST(WorldListeners, RemovingAnUnregisteredListenerChangesNothingAndIsReported)
 {
     for (const ArrayCase& c : arrayCases()) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ListenerFixture f;
         c.add(f.world, &f.l[0]);
         c.add(f.world, &f.l[1]);
         const std::vector<void*> before = c.contents(f.world);
@@ -243,7 +243,7 @@ TEST(WorldListeners, RemovingAnUnregisteredListenerChangesNothingAndIsReported)
 
 TEST(WorldListeners, NestedPostSimulationDispatchThatShrinksTheArrayEndsCleanly)
 {
-    Fixture f;
+    ListenerFixture f;
     Recorder l4, l5;
     l4.name = "L4";
     l5.name = "L5";
@@ -271,7 +271,7 @@ TEST(WorldListeners, NestedPostSimulationDispatchThatShrinksTheArrayEndsCleanly)
 
 TEST(WorldListeners, WorldThenEntityEntityListenersAndTheEntityArrayIsNotCompacted)
 {
-    Fixture f;
+    ListenerFixture f;
     f.world->addEntityListener(&f.l[0]);
     hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     b->addEntityListener(&f.l[1]);
@@ -295,7 +295,7 @@ TEST(WorldListeners, WorldThenEntityEntityListenersAndTheEntityArrayIsNotCompact
 
 TEST(WorldListeners, ActivationCallbacksRunLockedAndCompactEveryEntityArray)
 {
-    Fixture f;
+    ListenerFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     f.world->addIslandActivationListener(&f.l[0]);
     a->addEntityActivationListener(&f.l[1]);
@@ -321,7 +321,7 @@ TEST(WorldListeners, ActivationCallbacksRunLockedAndCompactEveryEntityArray)
 
 TEST(WorldListeners, CollisionEventsNameWhoseListenersRunAndCompactTheEntityArray)
 {
-    Fixture f;
+    ListenerFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     f.world->addCollisionListener(&f.l[0]);
     a->addEntityCollisionListener(&f.l[1]);
@@ -343,7 +343,7 @@ TEST(WorldListeners, CollisionEventsNameWhoseListenersRunAndCompactTheEntityArra
 
 TEST(WorldListeners, WorldDeletionListenersAreCalledOnceLastFirst)
 {
-    Fixture f;
+    ListenerFixture f;
     f.world->addWorldDeletionListener(&f.l[0]);
     f.world->addWorldDeletionListener(&f.l[1]);
     delete f.world;

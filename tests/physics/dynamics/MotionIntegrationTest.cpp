@@ -11,8 +11,6 @@ using namespace hkRigidMotionUtil;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 hkpStepTimes stepAt(int i)
 {
     return {33.0f + float(i) * kDt, 33.0f + float(i + 1) * kDt, kDt, 1.0f / kDt};

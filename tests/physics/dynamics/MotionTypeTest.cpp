@@ -8,16 +8,16 @@ using namespace dynamics_test;
 
 namespace {
 
-struct Spring : hkpBinaryAction {
+struct IdleSpring : hkpBinaryAction {
     using hkpBinaryAction::hkpBinaryAction;
     void applyActionStep(const hkStepInfo&) override {}
 };
 
-struct Fixture {
+struct MotionTypeFixture {
     Env env;
     hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 1.0f, 2.0f), 0.0f);
     hkpWorld* world = new hkpWorld(discreteInfo());
-    ~Fixture()
+    ~MotionTypeFixture()
     {
         delete world;
         box->removeReference();
@@ -55,7 +55,7 @@ void expectSameMass(const hkpMotion* m, int type, float mass, float i0, float i1
 
 TEST(MotionType, KeyframedAndBackRestoresTheDynamicMotionAtTheNewPoseAndVelocity)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* b = f.body(hkpMotion::MOTION_BOX_INERTIA);
     const int quality = b->m_collidable.m_broadPhaseHandle.m_objectQualityType;
     b->setMotionType(hkpMotion::MOTION_KEYFRAMED);
@@ -82,7 +82,7 @@ TEST(MotionType, KeyframedAndBackRestoresTheDynamicMotionAtTheNewPoseAndVelocity
 
 TEST(MotionType, FixedThenKeyframedKeepsTheSavedMotionAndANewDynamicKindIsRebuilt)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* b = f.body(hkpMotion::MOTION_SPHERE_INERTIA);
     b->setMotionType(hkpMotion::MOTION_FIXED);
     EXPECT_TRUE(b->m_simulationIsland->isFixedIsland());
@@ -101,7 +101,7 @@ TEST(MotionType, FixedThenKeyframedKeepsTheSavedMotionAndANewDynamicKindIsRebuil
 
 TEST(MotionType, NothingChangesWithoutADynamicMotionToRestoreOrForTheSameType)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* ground = f.body(hkpMotion::MOTION_FIXED);
     hkpSimulationIsland* island = ground->m_simulationIsland;
     EXPECT_EQ(ground->setMotionType(hkpMotion::MOTION_DYNAMIC), 0);
@@ -113,7 +113,7 @@ TEST(MotionType, NothingChangesWithoutADynamicMotionToRestoreOrForTheSameType)
 
 TEST(MotionType, AFixedBodyLeavesItsIslandWithItsConstraintsAndAgentsInThePartnersIslands)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* a = f.body(hkpMotion::MOTION_BOX_INERTIA);
     hkpRigidBody* b = f.body(hkpMotion::MOTION_BOX_INERTIA);
     hkpRigidBody* c = f.body(hkpMotion::MOTION_BOX_INERTIA);
@@ -162,12 +162,12 @@ TEST(MotionType, AFixedBodyLeavesItsIslandWithItsConstraintsAndAgentsInThePartne
 
 TEST(MotionType, ActionsTouchingOnlyFixedBodiesMoveToTheFixedIslandAndBack)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* ground = f.body(hkpMotion::MOTION_FIXED);
     hkpRigidBody* a = f.body(hkpMotion::MOTION_BOX_INERTIA);
     hkpRigidBody* b = f.body(hkpMotion::MOTION_BOX_INERTIA);
-    Spring* toGround = hkCreateObject<Spring>(a, ground);
-    Spring* toB = hkCreateObject<Spring>(a, b);
+    IdleSpring* toGround = hkCreateObject<IdleSpring>(a, ground);
+    IdleSpring* toB = hkCreateObject<IdleSpring>(a, b);
     f.world->addAction(toGround);
     f.world->addAction(toB);
     ASSERT_EQ(toGround->m_island, a->m_simulationIsland);
@@ -194,7 +194,7 @@ TEST(MotionType, ActionsTouchingOnlyFixedBodiesMoveToTheFixedIslandAndBack)
 
 TEST(MotionType, ARequestWhileTheWorldIsLockedWaitsForTheUnlock)
 {
-    Fixture f;
+    MotionTypeFixture f;
     hkpRigidBody* b = f.body(hkpMotion::MOTION_BOX_INERTIA);
     f.world->lockCriticalOperations();
     EXPECT_EQ(b->setMotionType(hkpMotion::MOTION_FIXED), 0);

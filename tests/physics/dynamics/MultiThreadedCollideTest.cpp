@@ -18,8 +18,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 // What the island looks like at the moment a contact point is added.
 struct AddObserver : hkpCollisionListener {
     int adds = 0;

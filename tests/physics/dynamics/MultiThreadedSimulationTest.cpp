@@ -18,8 +18,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 hkpWorldCinfo multiThreadedInfo()
 {
     hkpWorldCinfo info = discreteInfo();

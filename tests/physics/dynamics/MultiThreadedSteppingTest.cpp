@@ -23,8 +23,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 hkpEntity* entityOf(const hkpLinkedCollidable* c)
 {
     return static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c));
@@ -32,7 +30,7 @@ hkpEntity* entityOf(const hkpLinkedCollidable* c)
 
 // Clusters of boxes and spheres falling onto a ground box, some joined by ball-and-socket
 // constraints; between steps bodies leave and join. Everything is drawn from the seed.
-struct Scene {
+struct SteppingScene {
     Env env;
     std::mt19937 rng;
     hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.4f, 0.4f, 0.4f), 0.0f);
@@ -44,7 +42,7 @@ struct Scene {
 
     // maxSectorsPerCollideTask 1 cuts the narrow phase of every island with more than four
     // agents into pieces.
-    explicit Scene(unsigned seed, int maxSectorsPerCollideTask = 4) : rng(seed)
+    explicit SteppingScene(unsigned seed, int maxSectorsPerCollideTask = 4) : rng(seed)
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_MULTITHREADED;
@@ -73,7 +71,7 @@ struct Scene {
             }
         }
     }
-    ~Scene()
+    ~SteppingScene()
     {
         delete world;
         joint->removeReference();
@@ -238,7 +236,7 @@ TEST(MultiThreadedStepping, RandomScenesKeepTheIslandsSoundOnOneTwoAndFourThread
         for (int threads : {1, 2, 4}) {
           for (int config : {70, 2}) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << threads << " threads, config " << config);
-            Scene scene(seed);
+            SteppingScene scene(seed);
             scene.sim()->setMultithreadConfig(config);
             for (int s = 0; s < 40; ++s) {
                 scene.step(threads);
@@ -264,7 +262,7 @@ TEST(MultiThreadedStepping, OneThreadRepeatsBitForBit)
         if (run == 2) {
             first.clear();
         }
-        Scene scene(77);
+        SteppingScene scene(77);
         scene.sim()->setMultithreadConfig(run < 2 ? 70 : 2);
         for (int s = 0; s < 40; ++s) {
             scene.step(1);
@@ -350,9 +348,9 @@ TEST(MultiThreadedStepping, NarrowPhasesCutIntoPiecesKeepTheIslandsSoundAndMatch
     // changes are applied together after the last one. On one thread that is the uncut narrow
     // phase, bit for bit.
     for (unsigned seed : {11u, 44u}) {
-        Scene uncut(seed);
-        Scene cut1(seed, 1);
-        Scene cut4(seed, 1);
+        SteppingScene uncut(seed);
+        SteppingScene cut1(seed, 1);
+        SteppingScene cut4(seed, 1);
         int cutIslands = 0;
         for (int s = 0; s < 40; ++s) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << ", step " << s);
@@ -385,7 +383,7 @@ TEST(MultiThreadedStepping, ChainedSolverStagesGiveTheSameStepsOnOneAndFourThrea
     // With the configuration at 2 every constrained island is solved by gravity, batch-solve,
     // velocity, motion and export jobs; batches of a group touch disjoint bodies, so the order
     // in which threads take them does not matter.
-    Scene one(91), four(91);
+    SteppingScene one(91), four(91);
     one.sim()->setMultithreadConfig(2);
     four.sim()->setMultithreadConfig(2);
     for (int s = 0; s < 40; ++s) {
@@ -405,7 +403,7 @@ TEST(MultiThreadedStepping, StepDeltaTimeOnSeveralThreadsMovesTheWorldLikeTheExp
 {
     // Threads that call stepDeltaTime one step at a time share each step; the result equals
     // the explicit begin, process and finish on one thread when only one thread takes part.
-    Scene a(5), b(5);
+    SteppingScene a(5), b(5);
     for (int s = 0; s < 20; ++s) {
         int token = -1;
         a.sim()->stepDeltaTime(kDt, token);

@@ -11,11 +11,11 @@ using namespace dynamics_test;
 
 namespace {
 
-struct Fixture {
+struct QueueFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world = new hkpWorld(discreteInfo());
-    ~Fixture()
+    ~QueueFixture()
     {
         delete world;
         shape->removeReference();
@@ -40,7 +40,7 @@ struct AddFromCallback : hkpEntityListener {
 
 TEST(OperationQueue, AddEntityFromAnAddedCallbackIsQueuedAndRunsAfterTheOuterAdd)
 {
-    Fixture f;
+    QueueFixture f;
     std::vector<std::string> log;
     hkpRigidBody* first = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* second = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
@@ -63,7 +63,7 @@ TEST(OperationQueue, AddEntityFromAnAddedCallbackIsQueuedAndRunsAfterTheOuterAdd
 
 TEST(OperationQueue, RemoveRequestForAnEntityThatAlreadyLeftIsSkippedButReleased)
 {
-    Fixture f;
+    QueueFixture f;
     hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     f.world->addEntity(b);
     f.world->lockCriticalOperations();
@@ -80,7 +80,7 @@ TEST(OperationQueue, RemoveRequestForAnEntityThatAlreadyLeftIsSkippedButReleased
 
 TEST(OperationQueue, AddThenRemoveInOneLockedPhaseReplaysInOrder)
 {
-    Fixture f;
+    QueueFixture f;
     hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     f.world->lockCriticalOperations();
     EXPECT_EQ(f.world->addEntity(b), nullptr);
@@ -115,7 +115,7 @@ struct RequestDuringReplay : hkpEntityListener {
 
 TEST(OperationQueue, RequestsMadeWhileARecordReplaysRunBeforeTheNextRecord)
 {
-    Fixture f;
+    QueueFixture f;
     std::vector<std::string> log;
     hkpRigidBody* a = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
@@ -139,7 +139,7 @@ TEST(OperationQueue, RequestsMadeWhileARecordReplaysRunBeforeTheNextRecord)
 
 TEST(OperationQueue, QueuedMergeSkipsEntitiesThatNoLongerQualify)
 {
-    Fixture f;
+    QueueFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* c = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
@@ -166,7 +166,7 @@ namespace {
 TEST(OperationQueue, ActivateRegionWakesSleepersInsideTheBoxNowOrAfterTheLock)
 {
     for (bool locked : {false, true}) {
-        Fixture f;
+        QueueFixture f;
         hkpRigidBody* inside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
         hkpRigidBody* outside = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
         inside->getMotion()->setPosition(hkVector4(1, 1, 1));
@@ -210,7 +210,7 @@ struct NotedOperation : hkpWorldObjectOperation {
 
 TEST(OperationQueue, ObjectOperationsRunAtOnceOrAfterTheLockHoldingTheObject)
 {
-    Fixture f;
+    QueueFixture f;
     NotedOperation* op = hkCreateObject<NotedOperation>();
     op->world = f.world;
     EXPECT_EQ(f.world->callObjectOperation(op, 7), op);
@@ -237,7 +237,7 @@ TEST(OperationQueue, ObjectOperationsRunAtOnceOrAfterTheLockHoldingTheObject)
 
 TEST(OperationQueue, ConstraintUpdateLockExistsOnlyForMultithreadedWorlds)
 {
-    Fixture f;
+    QueueFixture f;
     EXPECT_EQ(f.world->m_modifyConstraintCriticalSection, nullptr);
     f.world->lockIslandForConstraintUpdate(); // nothing to take
     f.world->unlockIslandForConstraintUpdate();
@@ -255,7 +255,7 @@ TEST(OperationQueue, ConstraintUpdateLockExistsOnlyForMultithreadedWorlds)
 
 TEST(OperationQueue, QueuedReintegrationSkipsEntitiesThatLeftAndReleasesThemAll)
 {
-    Fixture f;
+    QueueFixture f;
     hkpRigidBody* a = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     a->setLinearVelocity(hkVector4(1, 0, 0));
@@ -296,7 +296,7 @@ TEST(OperationQueue, QueuedReintegrationSkipsEntitiesThatLeftAndReleasesThemAll)
 
 TEST(OperationQueue, DirectReintegrationReportsAndSkipsEntitiesOutsideTheWorld)
 {
-    Fixture f;
+    QueueFixture f;
     hkpRigidBody* in = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBody* out = makeBody(f.shape, hkpMotion::MOTION_DYNAMIC);
     in->setLinearVelocity(hkVector4(1, 0, 0));

@@ -26,17 +26,17 @@ hkAabb box(float x0, float y0, float z0, float x1, float y1, float z1)
     return b;
 }
 
-struct Fixture {
+struct PhantomFixture {
     Env env;
     hkpWorld* world;
     hkpBoxShape* shape;
-    Fixture()
+    PhantomFixture()
     {
         hkpWorldCinfo info = discreteInfo();
         world = new hkpWorld(info);
         shape = hkCreateObject<hkpBoxShape>(hkVector4(0.2f, 0.2f, 0.2f, 0.0f), 0.0f);
     }
-    ~Fixture()
+    ~PhantomFixture()
     {
         delete world;
         shape->removeReference();
@@ -92,7 +92,7 @@ struct LogPhantom : hkpPhantomListener {
 
 TEST(Phantom, ListsTheCollidablesItsBoxOverlapsAndForgetsThemWhenTheyGo)
 {
-    Fixture f;
+    PhantomFixture f;
     hkpRigidBody* inside = f.bodyAt(1, 1, 1);
     f.bodyAt(5, 5, 5);
     hkpAabbPhantom* p = f.phantom(box(0, 0, 0, 2, 2, 2));
@@ -123,7 +123,7 @@ TEST(Phantom, OverlapListenersAreCalledLastAddedFirstAndAVetoKeepsTheCollidableO
 {
     std::vector<std::string> log;
     LogOverlap l1("L1", &log), l2("L2", &log), l3("L3", &log);
-    Fixture f;
+    PhantomFixture f;
     hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 2, 2, 2));
     p->attachOverlapListener(&l1);
     p->attachOverlapListener(&l2);
@@ -167,7 +167,7 @@ TEST(Phantom, OverlapListenersAreCalledLastAddedFirstAndAVetoKeepsTheCollidableO
 
 TEST(Phantom, RemovingACollidableMovesTheLastListedIntoItsSlot)
 {
-    Fixture f;
+    PhantomFixture f;
     hkpAabbPhantom* p = f.phantom(box(0, 0, 0, 4, 2, 2));
     hkpRigidBody* a = f.bodyAt(1, 1, 1);
     hkpRigidBody* b = f.bodyAt(2, 1, 1);
@@ -181,7 +181,7 @@ TEST(Phantom, RemovingACollidableMovesTheLastListedIntoItsSlot)
 
 TEST(Phantom, MovesWhileTheWorldIsLockedWaitForTheUnlock)
 {
-    Fixture f;
+    PhantomFixture f;
     hkpRigidBody* a = f.bodyAt(1, 1, 1);
     hkpAabbPhantom* p = f.phantom(box(4, 4, 4, 6, 6, 6));
     EXPECT_EQ(p->getOverlappingCollidables().getSize(), 0);
@@ -222,7 +222,7 @@ TEST(Phantom, WorldAndOwnPhantomListenersHearAddRemoveAndDeletion)
 {
     std::vector<std::string> log;
     LogPhantom w1("W1", &log), w2("W2", &log), o1("O1", &log), o2("O2", &log);
-    Fixture f;
+    PhantomFixture f;
     f.world->addPhantomListener(&w1);
     f.world->addPhantomListener(&w2);
     hkpAabbPhantom* p = hkCreateObject<hkpAabbPhantom>(box(0, 0, 0, 1, 1, 1));
@@ -258,7 +258,7 @@ TEST(Phantom, BatchesAddAndRemoveManyPhantomsAndSkipThoseThatDoNotFit)
 {
     std::vector<std::string> log;
     LogPhantom w("W", &log);
-    Fixture f;
+    PhantomFixture f;
     f.world->addPhantomListener(&w);
     hkpRigidBody* a = f.bodyAt(1, 1, 1);
     hkpAabbPhantom* p[3];
@@ -307,7 +307,7 @@ TEST(Phantom, OverlapListsEqualBruteForceBoxOverlapsAfterRandomMoves)
     // Bodies at whole coordinates with half extent 0.2; phantom boxes run from i + 0.4 to j + 0.6.
     // A body at c overlaps a phantom span on an axis when i < c <= j, two spans overlap when
     // i1 <= j2 and i2 <= j1: no case lies near a boundary.
-    Fixture f;
+    PhantomFixture f;
     std::mt19937 rng(1234);
     std::uniform_int_distribution<int> coord(0, 9), len(0, 4);
     struct Body {
@@ -387,7 +387,7 @@ hkTransform at(float x, float y, float z)
     return t;
 }
 
-struct ShapeFixture : Fixture {
+struct ShapeFixture : PhantomFixture {
     hkpSphereShape* sphere;
     ShapeFixture()
     {

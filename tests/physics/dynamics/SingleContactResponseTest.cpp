@@ -30,12 +30,12 @@ TEST(SingleContactResponse, TheFrameTakesItsTangentFromTheTwoLargestNormalCompon
     }
 }
 
-struct Fixture {
+struct ResponseFixture {
     Env env;
     hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(0.5f);
     hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(0.5f, 0.25f, 1.0f), 0.0f);
     hkpWorld* world = new hkpWorld(discreteInfo());
-    ~Fixture()
+    ~ResponseFixture()
     {
         delete world;
         sphere->removeReference();
@@ -45,7 +45,7 @@ struct Fixture {
 
 TEST(SingleContactResponse, ANewBouncyPointIsSolvedOnTheAccumulatorsAndTheMovingMotion)
 {
-    Fixture f;
+    ResponseFixture f;
     for (const bool boxInertia : {false, true}) {
         SCOPED_TRACE(boxInertia);
         hkpRigidBody* ground = addBody(f.world, f.box, hkpMotion::MOTION_FIXED);

@@ -12,7 +12,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 const hkpStepTimes kStep{40.0f, 40.0f + kDt, kDt, 1.0f / kDt};
 
 hkpRigidBody* boxBody(const hkpShape* shape, int type, const hkQuaternion& q)

@@ -12,24 +12,22 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
 struct PostSim : hkpWorldPostSimulationListener {
     int calls = 0;
     void postSimulationCallback(hkpWorld*) override { ++calls; }
 };
 
-struct Fixture {
+struct SteppingFixture {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world;
-    explicit Fixture(const hkVector4& gravity)
+    explicit SteppingFixture(const hkVector4& gravity)
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_gravity = gravity;
         world = new hkpWorld(info);
     }
-    ~Fixture()
+    ~SteppingFixture()
     {
         delete world;
         shape->removeReference();
@@ -38,7 +36,7 @@ struct Fixture {
 
 TEST(Stepping, FreeBodiesFallAndTheClockAdvances)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     const float y0 = b->getPosition().v[1];
     for (int i = 0; i < 60; ++i) {
@@ -56,7 +54,7 @@ TEST(Stepping, FreeBodiesFallAndTheClockAdvances)
 
 TEST(Stepping, DampedBodiesWithoutGravitySleepAndAVelocityWakesThem)
 {
-    Fixture f(hkVector4(0, 0, 0));
+    SteppingFixture f(hkVector4(0, 0, 0));
     hkpRigidBodyCinfo info;
     info.m_shape = f.shape;
     info.m_linearDamping = 3.0f;
@@ -86,7 +84,7 @@ TEST(Stepping, DampedBodiesWithoutGravitySleepAndAVelocityWakesThem)
 TEST(Stepping, AnIslandSleepsOnlyAfterMoreThanFiveInactiveFrames)
 {
     for (int frames : {5, 6}) {
-        Fixture f(hkVector4(0, 0, 0));
+        SteppingFixture f(hkVector4(0, 0, 0));
         hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
         hkpMotion* m = b->getMotion();
         m->m_deactivationIntegrateCounter = 0; // the next integrate does not sample
@@ -111,7 +109,7 @@ TEST(Stepping, FrameMarkersSnapToThePsiTimeOrHoldTheClock)
         {0.0002f, false, false, false},
     };
     for (const Case& c : cases) {
-        Fixture f(hkVector4(0, 0, 0));
+        SteppingFixture f(hkVector4(0, 0, 0));
         PostSim post;
         f.world->addWorldPostSimulationListener(&post);
         f.world->integrate(kDt);
@@ -155,7 +153,7 @@ struct SwapThreadMemory {
 
 TEST(Stepping, RefusedMemoryStopsAStageAndTheNextStepResumesIt)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     hkpRigidBody* b = addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     Refusing refusing;
     {
@@ -182,7 +180,7 @@ TEST(Stepping, RefusedMemoryStopsAStageAndTheNextStepResumesIt)
 
 TEST(Stepping, AStepOfLengthZeroHasInverseZero)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     EXPECT_EQ(f.world->integrate(0.0f), HK_STEP_RESULT_SUCCESS);
     EXPECT_EQ(f.world->m_dynamicsStepInfo.m_stepInfo.m_invDeltaTime, 0.0f);
@@ -219,7 +217,7 @@ struct StageLog : hkpWorldPostIntegrateListener,
 
 TEST(Stepping, StageListenersHearEveryIslandInsideTheLockAndTheWorldAfterIt)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     for (float x : {0.0f, 50.0f}) {
         hkpRigidBodyCinfo info;
         info.m_shape = f.shape;
@@ -276,7 +274,7 @@ struct SelfRemoving : hkpWorldPostCollideListener {
 
 TEST(Stepping, ListenersRemovedOrAddedDuringAWalkAreSkippedAndTheArrayIsCompacted)
 {
-    Fixture f(hkVector4(0, 0, 0));
+    SteppingFixture f(hkVector4(0, 0, 0));
     std::vector<int> order;
     SelfRemoving late{};
     late.world = f.world;
@@ -332,7 +330,7 @@ struct AddsFromCallbacks : hkpIslandPostIntegrateListener, hkpWorldPostIntegrate
 
 TEST(Stepping, RequestsFromIslandCallbacksAreDeferredToTheEndOfTheStage)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkpRigidBodyCinfo info;
     info.m_shape = f.shape;
@@ -360,7 +358,7 @@ TEST(Stepping, RequestsFromIslandCallbacksAreDeferredToTheEndOfTheStage)
 // A failed collide calls no post-collide listener; the resumed one calls them once.
 TEST(Stepping, PostCollideListenersWaitForTheResumedCollide)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     StageLog log;
     log.world = f.world;
@@ -491,7 +489,7 @@ struct AllStageListeners : StageLog, hkpWorldPostSimulationListener {
 
 TEST(Stepping, AStepRecordsItsStageTimers)
 {
-    Fixture f(hkVector4(0, -9.8f, 0));
+    SteppingFixture f(hkVector4(0, -9.8f, 0));
     addBody(f.world, f.shape, hkpMotion::MOTION_DYNAMIC);
     hkMonitorStream::initThread();
     std::vector<char> buffer(8192);

@@ -66,7 +66,7 @@ hkpWorldRayCastInput ray(const hkVector4& from, const hkVector4& to)
     return r;
 }
 
-struct Scene {
+struct CastScene {
     Env env;
     hkpWorld* world = nullptr;
     std::vector<hkpShape*> shapes;
@@ -74,7 +74,7 @@ struct Scene {
 
     RejectOne* filter = nullptr;
 
-    explicit Scene(bool withFilter = false)
+    explicit CastScene(bool withFilter = false)
     {
         hkpWorldCinfo info = discreteInfo();
         if (withFilter) {
@@ -84,7 +84,7 @@ struct Scene {
         world = new hkpWorld(info);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
     }
-    ~Scene()
+    ~CastScene()
     {
         delete world;
         if (filter) {
@@ -131,7 +131,7 @@ hkVector4 randomPoint(std::mt19937& rng, float extent)
 
 TEST(WorldCast, RandomRaysAgreeWithBruteForce)
 {
-    Scene s;
+    CastScene s;
     std::mt19937 rng(38);
     std::uniform_real_distribution<float> size(0.3f, 2.0f);
     std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
@@ -165,7 +165,7 @@ TEST(WorldCast, RandomRaysAgreeWithBruteForce)
 
 TEST(WorldCast, SimpleCasterKeepsNearerHitWithWorldNormal)
 {
-    Scene s;
+    CastScene s;
     // The near box is turned 90 degrees about y: the ray along -z enters it through its local -x
     // face, whose normal must come back as world +z.
     const hkQuaternion turn(hkVector4(0, 1, 0, 0), 1.5707964f);
@@ -184,7 +184,7 @@ TEST(WorldCast, SimpleCasterKeepsNearerHitWithWorldNormal)
 TEST(WorldCast, FilterRejectedCollidableIsNotHit)
 {
     {
-        Scene s(true);
+        CastScene s(true);
         RejectOne* filter = s.filter;
         hkpRigidBody* a = s.add(hkCreateObject<hkpSphereShape>(1.0f), hkVector4(0, 0, 0, 0));
         hkpRigidBody* b = s.add(hkCreateObject<hkpSphereShape>(1.0f), hkVector4(5, 0, 0, 0));
@@ -202,7 +202,7 @@ TEST(WorldCast, FilterRejectedCollidableIsNotHit)
 
 TEST(WorldCast, GroupAndSinglePointCastsMatchSingleCasts)
 {
-    Scene s;
+    CastScene s;
     std::mt19937 rng(7);
     for (int i = 0; i < 30; ++i) {
         s.add(hkCreateObject<hkpSphereShape>(2.5f), randomPoint(rng, 15.0f));
@@ -246,7 +246,7 @@ TEST(WorldCast, GroupAndSinglePointCastsMatchSingleCasts)
 TEST(WorldCast, LinearCastFindsNearestAndNeverItself)
 {
     {
-        Scene s(true);
+        CastScene s(true);
         RejectOne* filter = s.filter;
         hkpRigidBody* mover = s.add(hkCreateObject<hkpSphereShape>(1.0f), hkVector4(0, 0, 0, 0));
         hkpRigidBody* nearWall = s.add(hkCreateObject<hkpBoxShape>(hkVector4(1, 5, 5, 0), 0.0f), hkVector4(6, 0, 0, 0));
@@ -277,7 +277,7 @@ TEST(WorldCast, LinearCastFindsNearestAndNeverItself)
 
 TEST(WorldCast, RandomLinearCastsAgreeWithBruteForce)
 {
-    Scene s;
+    CastScene s;
     std::mt19937 rng(340);
     std::uniform_real_distribution<float> size(0.3f, 1.5f);
     for (int i = 0; i < 50; ++i) {

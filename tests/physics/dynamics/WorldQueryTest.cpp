@@ -34,12 +34,12 @@ struct PairFilter : hkpNullCollisionFilter {
     using hkpNullCollisionFilter::isCollisionEnabled;
 };
 
-struct Fixture {
+struct QueryFixture {
     Env env;
     PairFilter* filter = hkCreateObject<PairFilter>();
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     hkpWorld* world;
-    Fixture()
+    QueryFixture()
     {
         hkpWorldCinfo info = discreteInfo();
         info.m_collisionFilter = filter;
@@ -47,7 +47,7 @@ struct Fixture {
         world = new hkpWorld(info);
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
     }
-    ~Fixture()
+    ~QueryFixture()
     {
         delete world;
         shape->removeReference();
@@ -65,7 +65,7 @@ struct Fixture {
 
 TEST(WorldFilterUpdate, AFullEntityCheckCreatesExactlyTheOneAgentTheFilterNowAccepts)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* c = f.sphereAt(hkVector4(0, 0.6f, 0));
     // b enters with the pair (a, b) rejected.
@@ -78,16 +78,16 @@ TEST(WorldFilterUpdate, AFullEntityCheckCreatesExactlyTheOneAgentTheFilterNowAcc
     f.filter->reject(a->getCollidable(), b->getCollidable());
     f.world->addEntity(b);
     b->removeReference();
-    ASSERT_FALSE(Fixture::hasAgent(a, b));
-    ASSERT_TRUE(Fixture::hasAgent(a, c));
-    ASSERT_TRUE(Fixture::hasAgent(b, c));
+    ASSERT_FALSE(QueryFixture::hasAgent(a, b));
+    ASSERT_TRUE(QueryFixture::hasAgent(a, c));
+    ASSERT_TRUE(QueryFixture::hasAgent(b, c));
     EXPECT_EQ(a->m_collidable.m_collisionEntries.getSize(), 1);
 
     f.filter->rejected.clear();
     for (int round = 0; round < 2; ++round) {
         f.world->updateCollisionFilterOnEntity(a, hkpWorldOps::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
                                                hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
-        EXPECT_TRUE(Fixture::hasAgent(a, b));
+        EXPECT_TRUE(QueryFixture::hasAgent(a, b));
         EXPECT_EQ(a->m_collidable.m_collisionEntries.getSize(), 2);
         EXPECT_EQ(b->m_collidable.m_collisionEntries.getSize(), 2);
         EXPECT_EQ(c->m_collidable.m_collisionEntries.getSize(), 2);
@@ -99,17 +99,17 @@ TEST(WorldFilterUpdate, AFullEntityCheckCreatesExactlyTheOneAgentTheFilterNowAcc
     a->m_simulationIsland->m_splitCheckRequested = 0;
     f.world->updateCollisionFilterOnWorld(hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_DISABLE_ENTITY_ENTITY_COLLISIONS_ONLY,
                                           hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
-    EXPECT_FALSE(Fixture::hasAgent(a, b));
-    EXPECT_TRUE(Fixture::hasAgent(a, c));
-    EXPECT_TRUE(Fixture::hasAgent(b, c));
+    EXPECT_FALSE(QueryFixture::hasAgent(a, b));
+    EXPECT_TRUE(QueryFixture::hasAgent(a, c));
+    EXPECT_TRUE(QueryFixture::hasAgent(b, c));
     EXPECT_EQ(a->m_simulationIsland->m_splitCheckRequested, 1u);
     f.filter->rejected.clear();
     f.world->updateCollisionFilterOnWorld(hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_DISABLE_ENTITY_ENTITY_COLLISIONS_ONLY,
                                           hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
-    EXPECT_FALSE(Fixture::hasAgent(a, b));
+    EXPECT_FALSE(QueryFixture::hasAgent(a, b));
     f.world->updateCollisionFilterOnWorld(hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
                                           hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_PROCESS_SHAPE_COLLECTIONS);
-    EXPECT_TRUE(Fixture::hasAgent(a, b));
+    EXPECT_TRUE(QueryFixture::hasAgent(a, b));
     EXPECT_EQ(a->m_collidable.m_collisionEntries.getSize(), 2);
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(f.world->stepDeltaTime(1.0f / 60.0f), HK_STEP_RESULT_SUCCESS);
@@ -118,30 +118,30 @@ TEST(WorldFilterUpdate, AFullEntityCheckCreatesExactlyTheOneAgentTheFilterNowAcc
 
 TEST(WorldFilterUpdate, RequestsWhileLockedWaitForTheUnlock)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.6f, 0, 0));
-    ASSERT_TRUE(Fixture::hasAgent(a, b));
+    ASSERT_TRUE(QueryFixture::hasAgent(a, b));
     f.filter->reject(a->getCollidable(), b->getCollidable());
     f.world->lockCriticalOperations();
     f.world->updateCollisionFilterOnEntity(a, hkpWorldOps::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
                                            hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
-    EXPECT_TRUE(Fixture::hasAgent(a, b));
+    EXPECT_TRUE(QueryFixture::hasAgent(a, b));
     f.world->unlockCriticalOperations();
-    EXPECT_FALSE(Fixture::hasAgent(a, b));
+    EXPECT_FALSE(QueryFixture::hasAgent(a, b));
 
     f.filter->rejected.clear();
     f.world->lockCriticalOperations();
     f.world->updateCollisionFilterOnWorld(hkpWorldOps::HK_UPDATE_FILTER_ON_WORLD_FULL_CHECK,
                                           hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
-    EXPECT_FALSE(Fixture::hasAgent(a, b));
+    EXPECT_FALSE(QueryFixture::hasAgent(a, b));
     f.world->unlockCriticalOperations();
-    EXPECT_TRUE(Fixture::hasAgent(a, b));
+    EXPECT_TRUE(QueryFixture::hasAgent(a, b));
 }
 
 TEST(WorldFilterUpdate, PhantomOverlapsFollowTheFilterWithoutDuplicates)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkAabb box;
     box.m_min = hkVector4(-1, -1, -1, 0);
@@ -167,19 +167,19 @@ TEST(WorldFilterUpdate, PhantomOverlapsFollowTheFilterWithoutDuplicates)
 
 TEST(WorldFilterUpdate, ANullFilterInstallsOneThatAcceptsEveryPair)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.6f, 0, 0));
     f.filter->reject(a->getCollidable(), b->getCollidable());
     f.world->updateCollisionFilterOnEntity(a, hkpWorldOps::HK_UPDATE_FILTER_ON_ENTITY_FULL_CHECK,
                                            hkpWorldOps::HK_UPDATE_COLLECTION_FILTER_IGNORE_SHAPE_COLLECTIONS);
-    ASSERT_FALSE(Fixture::hasAgent(a, b));
+    ASSERT_FALSE(QueryFixture::hasAgent(a, b));
     f.world->setCollisionFilter(nullptr);
     ASSERT_NE(f.world->getCollisionFilter(), nullptr);
     EXPECT_NE(f.world->getCollisionFilter(), f.filter);
     EXPECT_EQ(f.world->getCollisionInput()->m_filter,
               static_cast<const hkpShapeCollectionFilter*>(f.world->getCollisionFilter()));
-    EXPECT_TRUE(Fixture::hasAgent(a, b));
+    EXPECT_TRUE(QueryFixture::hasAgent(a, b));
 }
 
 // Records the collidables of every reported point.
@@ -208,7 +208,7 @@ const hkpCdBody* rootOf(const hkpCdBody* b)
 
 TEST(WorldQuery, ClosestPointsAndPenetrationsVisitOthersOnlyAndStopAtTheEarlyOut)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.8f, 0, 0));
     hkpRigidBody* c = f.sphereAt(hkVector4(0, 0.8f, 0));
@@ -245,7 +245,7 @@ TEST(WorldQuery, ClosestPointsAndPenetrationsVisitOthersOnlyAndStopAtTheEarlyOut
 
 TEST(ContactModifier, AtomsAreMadeOnceAndFollowTheEntitysSide)
 {
-    Fixture f;
+    QueryFixture f;
     hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
     hkpRigidBody* b = f.sphereAt(hkVector4(0.6f, 0, 0));
     hkpAgentNnEntry* entry = hkAgentNnMachine::findAgent(a->m_collidable, b->m_collidable);
@@ -326,7 +326,7 @@ struct NameLog : hkStatisticsCollector {
 
 TEST(WorldStatistics, TheWalkReportsTheWorldsPartsInOrder)
 {
-    Fixture f;
+    QueryFixture f;
     f.sphereAt(hkVector4(0, 0, 0));
     f.sphereAt(hkVector4(5, 0, 0));
     NameLog log;
@@ -355,7 +355,7 @@ struct NoOverlapVeto : hkpPhantomOverlapListener {
 
 TEST(WorldStatistics, PhantomsReportTheirKindAndTheListsThatHoldStorage)
 {
-    Fixture f;
+    QueryFixture f;
     f.sphereAt(hkVector4(0, 0, 0));
     f.sphereAt(hkVector4(0.5f, 0, 0));
     hkAabb box;

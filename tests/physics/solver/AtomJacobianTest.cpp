@@ -218,11 +218,11 @@ void recordContact(const hkpSimpleContactConstraintAtom*, const hkpJacobianBuild
     }
 }
 
-struct ContactList {
+struct TwoPointContact {
     hkpSimpleContactConstraintAtom atom;
     float points[2][8];
     float properties[2][5];
-    ContactList()
+    TwoPointContact()
     {
         std::memset(static_cast<void*>(this), 0, sizeof(*this));
         atom.m_type = hkpConstraintAtom::TYPE_CONTACT;
@@ -249,7 +249,7 @@ TEST(AtomJacobians, MovingSurfaceAddsTheTangentialSurfaceVelocityToTheRightBody)
     for (const Case& c : {Case{0, 1, -1.0f}, Case{1, 0, 1.0f}}) {
         Fixture f;
         f.in.m_accumulatorIndexA = uint32_t(c.indexA);
-        ContactList list;
+        TwoPointContact list;
         hkpMovingSurfaceModifierConstraintAtom ms{};
         ms.m_type = hkpConstraintAtom::TYPE_MODIFIER_MOVING_SURFACE;
         ms.m_child = reinterpret_cast<hkpConstraintAtom*>(&list.atom);
@@ -278,7 +278,7 @@ TEST(AtomJacobians, MovingSurfaceAddsTheTangentialSurfaceVelocityToTheRightBody)
 TEST(AtomJacobians, SoftContactAndViscousSurfacePrepareTheContactList)
 {
     Fixture f;
-    ContactList list;
+    TwoPointContact list;
     hkpViscousSurfaceModifierConstraintAtom vs{};
     vs.m_type = hkpConstraintAtom::TYPE_MODIFIER_VISCOUS_SURFACE;
     vs.m_child = reinterpret_cast<hkpConstraintAtom*>(&list.atom);

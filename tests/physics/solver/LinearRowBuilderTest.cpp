@@ -10,7 +10,7 @@ using namespace solver_test;
 
 namespace {
 
-constexpr float kBias = 1.1920929e-7f;
+constexpr float kDiagonalBias = 1.1920929e-7f;
 
 // Accumulators with rotated frames so that toBody does real work.
 Accumulators rotatedBodies()
@@ -49,7 +49,7 @@ TEST(LinearRowBuilders, BilateralAimsAtRhsFactorTimesTheErrorAlongTheAxis)
     // Body at the centre of mass 0 with unit inverse masses, the fixed body on the other side.
     const float ijd = readFloat(buf, 44);
     const float r2 = 1 + 4;  // (r x z)^2 for r = (1, 2, 3)
-    EXPECT_NEAR(ijd, r2 + 1 + kBias, 1e-5f);
+    EXPECT_NEAR(ijd, r2 + 1 + kDiagonalBias, 1e-5f);
     EXPECT_NEAR(readFloat(buf, 28), 1.0f / ijd, 1e-6f);
 }
 
@@ -83,8 +83,8 @@ TEST(LinearRowBuilders, RowsBetweenInfiniteMassBodiesStayFinite)
     alignas(16) uint8_t buf[48] = {};
     uint8_t* cursor = buf;
     hkpJacobianBuilder::build1dBilateral(hkVector4(1, 1, 1), hkVector4(1, 1, 1), hkVector4(0, 1, 0), in, cursor);
-    EXPECT_EQ(readFloat(buf, 44), kBias);
-    EXPECT_FLOAT_EQ(readFloat(buf, 28), 1.0f / kBias);
+    EXPECT_EQ(readFloat(buf, 44), kDiagonalBias);
+    EXPECT_FLOAT_EQ(readFloat(buf, 28), 1.0f / kDiagonalBias);
 }
 
 TEST(LinearRowBuilders, FrictionFeedsBackThePreviousResidual)

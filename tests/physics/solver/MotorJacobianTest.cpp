@@ -27,13 +27,13 @@ void recordInput(const hkpCallbackConstraintMotor&, const hkpMotorInput& in, hkp
     out = hkpMotorOutput{0.5f, 2.0f, 30.0f, -20.0f, 0.7f, 0.9f};
 }
 
-struct Fixture {
+struct MotorFixture {
     Accumulators acc{2};
     hkTransform ta, tb;
     hkpJacobianBuildInput in;
     alignas(16) uint8_t runtime[128];
     std::vector<hkVector4> words = std::vector<hkVector4>(64);
-    Fixture()
+    MotorFixture()
     {
         ta.setIdentity();
         tb.setIdentity();
@@ -167,7 +167,7 @@ TEST(MotorData, VelocityAndSpringDamperMotorsAndMotorsWithoutAnEvaluation)
 
 TEST(MotorJacobians, LinearMotorFirstBuildSeesNoTargetMovementAndKeepsTheTarget)
 {
-    Fixture f;
+    MotorFixture f;
     hkpPrismaticConstraintData data;
     hkpCallbackConstraintMotor motor(hkpCallbackConstraintMotor::CALLBACK_MOTOR_TYPE_USER_0, recordInput);
     data.setMotor(&motor);
@@ -204,7 +204,7 @@ TEST(MotorJacobians, LinearMotorFirstBuildSeesNoTargetMovementAndKeepsTheTarget)
 
 TEST(MotorJacobians, AngularMotorFirstBuildSeesTheWholeOffsetAsTargetMovement)
 {
-    Fixture f;
+    MotorFixture f;
     hkpLimitedHingeConstraintData data;
     hkpCallbackConstraintMotor motor(hkpCallbackConstraintMotor::CALLBACK_MOTOR_TYPE_USER_0, recordInput);
     data.setMotor(&motor);
@@ -236,7 +236,7 @@ TEST(MotorJacobians, AngularMotorFirstBuildSeesTheWholeOffsetAsTargetMovement)
 TEST(MotorJacobians, NonFiniteLimitAnglesEndTheBuild)
 {
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f}) {
-        Fixture f;
+        MotorFixture f;
         hkpLimitedHingeConstraintData data;
         hkpPositionConstraintMotor motor;
         data.setMotor(&motor);
@@ -249,7 +249,7 @@ TEST(MotorJacobians, NonFiniteLimitAnglesEndTheBuild)
 
 TEST(MotorJacobians, MissingDisabledOrFunctionlessMotorsWriteSkipRecords)
 {
-    Fixture f;
+    MotorFixture f;
     hkpRagdollConstraintData ragdoll;
     hkpPositionConstraintMotor plane;
     ragdoll.setPlaneMotor(&plane);
@@ -294,7 +294,7 @@ struct SelfBuildingData : hkpConstraintData {
 
 TEST(BridgeAtoms, InitRoutesTheBuildToTheDatasOwnBuild)
 {
-    Fixture f;
+    MotorFixture f;
     SelfBuildingData data;
     EXPECT_EQ(data.atom.m_type, hkpConstraintAtom::TYPE_BRIDGE);
     EXPECT_EQ(data.atom.m_constraintData, &data);

@@ -10,8 +10,6 @@ using namespace hkpSolverRows;
 
 namespace {
 
-const hkVector4 kZero = vec(0, 0, 0);
-const hkVector4 kX = vec(1, 0, 0);
 const hkVector4 kY = vec(0, 1, 0);
 
 // Body 1 moves freely with unit inverse mass; body 0 is fixed.

@@ -13,9 +13,6 @@ using namespace solver_test;
 
 namespace {
 
-const hkVector4 kZero = vec(0, 0, 0);
-const hkVector4 kX = vec(1, 0, 0);
-
 // A stream whose headers resolve through a table.
 struct Exported {
     Stream s;

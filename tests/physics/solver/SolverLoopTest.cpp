@@ -11,9 +11,6 @@ using namespace solver_test;
 
 namespace {
 
-const hkVector4 kZero = vec(0, 0, 0);
-const hkVector4 kX = vec(1, 0, 0);
-
 TEST(SolverLoop, EmptyStreamStillRunsPrologueAndEverySubstepIntegration)
 {
     hkpSolverInfo info = solverInfo();

@@ -57,6 +57,9 @@ inline hkVector4 vec(float x, float y, float z, float w = 0.0f)
     return hkVector4(x, y, z, w);
 }
 
+inline const hkVector4 kZero = vec(0, 0, 0);
+inline const hkVector4 kX = vec(1, 0, 0);
+
 inline LinearRow linearRow(const hkVector4& lin, float rhs, const hkVector4& angA, float effMass, const hkVector4& angB,
                            float wB)
 {

@@ -7,10 +7,6 @@
 
 #include <cstdint>
 
-struct MoxRect {
-    float xMin, yMin, xMax, yMax;
-};
-
 // The shared identity objects. Operations recognise them by address and skip the work.
 const MoxMatrix2x3* MoxIdentityMatrix();
 const MoxColourTransform* MoxIdentityColourTransform();

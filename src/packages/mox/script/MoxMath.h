@@ -56,6 +56,16 @@ struct MoxMatrix2x3 {
     float a, b, c, d, tx, ty;
 };
 
+// An axis-aligned rectangle; the player's render items and the geometry methods share it.
+struct MoxRect {
+    float xMin, yMin, xMax, yMax;
+    // The accumulation start: every corner added moves the bounds.
+    static MoxRect Empty() { return {3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f}; }
+    bool IsEmpty() const { return xMin == 3.4028235e38f && yMin == 3.4028235e38f && xMax == -3.4028235e38f && yMax == -3.4028235e38f; }
+    // Adds the four corners of `r` mapped through `m`.
+    void AddTransformed(const MoxRect& r, const MoxMatrix2x3& m);
+};
+
 namespace MoxMatrix {
 void Identity(float M[16]);
 void From2x3(float M[16], const MoxMatrix2x3& m);

@@ -7,15 +7,6 @@
 
 #include <cstdint>
 
-struct MoxRect {
-    float xMin, yMin, xMax, yMax;
-    // The accumulation start: every corner added moves the bounds.
-    static MoxRect Empty() { return {3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f}; }
-    bool IsEmpty() const { return xMin == 3.4028235e38f && yMin == 3.4028235e38f && xMax == -3.4028235e38f && yMax == -3.4028235e38f; }
-    // Adds the four corners of `r` mapped through `m`.
-    void AddTransformed(const MoxRect& r, const MoxMatrix2x3& m);
-};
-
 // Property codes of the instance interface.
 enum MoxPropertyCode : int32_t {
     kMoxPropX = 0, kMoxPropY, kMoxPropXScale, kMoxPropYScale, kMoxPropWidth, kMoxPropHeight, kMoxPropRotation,

@@ -22,7 +22,7 @@ namespace {
 
 enum class Damage { None, PointerWithoutFixup, Unterminated };
 
-std::vector<uint8_t> BuildPack(Damage damage = Damage::None)
+std::vector<uint8_t> BuildTextPack(Damage damage = Damage::None)
 {
     VaultWriter w("db");
     w.AddDatabase(8, 64, {{"float", 4}, {"Qv::Reflection::Text", 4}});
@@ -86,7 +86,7 @@ const char* TextOf(const Instance& i, uint32_t key, uint32_t index = 0)
 
 TEST_F(VaultTextTest, StoredTextsReadBackAsNativeStrings)
 {
-    mPack = BuildPack();
+    mPack = BuildTextPack();
     ASSERT_NE(Load(mPack), nullptr) << GetLastVaultError();
     const Database* db = Database::Get();
     const TypeDesc& text = db->GetTypeDesc(db->GetTypeIndex(Key("Qv::Reflection::Text")));
@@ -109,7 +109,7 @@ TEST_F(VaultTextTest, MalformedStoredTextsFailTheLoad)
 {
     for (Damage d : {Damage::PointerWithoutFixup, Damage::Unterminated}) {
         SCOPED_TRACE(int(d));
-        std::vector<uint8_t> pack = BuildPack(d);
+        std::vector<uint8_t> pack = BuildTextPack(d);
         EXPECT_EQ(Load(pack), nullptr);
         EXPECT_NE(std::string(GetLastVaultError()).find("malformed stored value"), std::string::npos)
             << GetLastVaultError();

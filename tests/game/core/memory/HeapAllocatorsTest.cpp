@@ -9,16 +9,16 @@ namespace {
 using namespace MemoryFramework;
 using namespace MemoryFramework::Allocator;
 
-struct Destroy {
+struct HeapDestroy {
     void operator()(IAllocator* a) const
     {
         if (a)
             a->FreeSelf();
     }
 };
-using Holder = std::unique_ptr<IAllocator, Destroy>;
+using HeapHolder = std::unique_ptr<IAllocator, HeapDestroy>;
 
-PPMallocMutexed* MakeHeap(const char* group, Holder& holder)
+PPMallocMutexed* MakeHeap(const char* group, HeapHolder& holder)
 {
     ParameterList parameters;
     EXPECT_TRUE(parameters.Parse(group));
@@ -28,7 +28,7 @@ PPMallocMutexed* MakeHeap(const char* group, Holder& holder)
 
 TEST(PPMallocMutexed, TheArenaStartsOneHundredAndTwentyEightBytesIntoTheBlock)
 {
-    Holder holder;
+    HeapHolder holder;
     PPMallocMutexed* heap = MakeHeap("size = 7M, pagesize = 1M, permanent = 0", holder);
     ASSERT_NE(heap, nullptr);
     uintptr_t first = 0, end = 0;
@@ -50,7 +50,7 @@ TEST(PPMallocMutexed, TheArenaStartsOneHundredAndTwentyEightBytesIntoTheBlock)
 
 TEST(PPMallocMutexed, StatisticsCountChunkSizes)
 {
-    Holder holder;
+    HeapHolder holder;
     PPMallocMutexed* heap = MakeHeap("size = 1M", holder);
     CategoryAllocatorEntry entry;
     entry.defaultAlignment = 16;
@@ -79,7 +79,7 @@ TEST(PPMallocMutexed, StatisticsCountChunkSizes)
 
 TEST(PPMallocMutexed, APermanentHeapPutsTemporaryBlocksAtTheHighEnd)
 {
-    Holder holder;
+    HeapHolder holder;
     PPMallocMutexed* heap = MakeHeap("size = 4M", holder); // permanent defaults to 1: two-ended
     CategoryAllocatorEntry entry;
     void* permanent = heap->AllocAligned(entry, 256, 1, 16, 0);
@@ -91,7 +91,7 @@ TEST(PPMallocMutexed, APermanentHeapPutsTemporaryBlocksAtTheHighEnd)
 
 TEST(PPMallocMutexed, TrimShrinksInPlaceAndGrowingStops)
 {
-    Holder holder;
+    HeapHolder holder;
     PPMallocMutexed* heap = MakeHeap("size = 1M", holder);
     CategoryAllocatorEntry entry;
     void* block = heap->AllocAligned(entry, 4000, 1, 16, 0);

@@ -46,7 +46,7 @@ TEST_F(CameraEvents, RecordsReachTheCameraSide)
              raceStatus.raceState = 1;
          }},
         {"photo finish with two players", [] { return Record("ECameraPhotoFinish").Build(); }, {},
-         [this](EventSys::DynamicData&) { extra = std::make_unique<Player>(1, nullptr, false, nullptr); }},
+         [this](EventSys::DynamicData&) { extra = std::make_unique<sw::Player>(1, nullptr, false, nullptr); }},
         // The shake reaches the engine's camera shake: channel 0 plays the direction (stored negated)
         // along the default curve.
         {"shake", [] { return Record("ECameraShake").Build(); }, {},
@@ -62,7 +62,7 @@ TEST_F(CameraEvents, RecordsReachTheCameraSide)
         {"shake with a second local player", [] { return Record("ECameraShake").Build(); }, {},
          [this](EventSys::DynamicData&) {
              Engine::CameraShake::Reset();
-             extra = std::make_unique<Player>(1, nullptr, true, nullptr);
+             extra = std::make_unique<sw::Player>(1, nullptr, true, nullptr);
          },
          [] { EXPECT_EQ(Engine::CameraShake::GetChannel(0).curve, nullptr); }},
         {"shake without a local player", [] { return Record("ECameraShake").Build(); }, {},
@@ -79,7 +79,7 @@ TEST_F(CameraEvents, RecordsReachTheCameraSide)
         {"cinematic moment", [] { return Record("ECinematicMoment").Text("heaven").I32(3).I32(2).Build(); },
          {"CinematicMoment::Set(\"heaven\",3,2)", "CameraAI::SetDirectorAction(1,CDActionIce)"}},
         {"cinematic moment in split play", [] { return Record("ECinematicMoment").Text("heaven").I32(3).I32(2).Build(); },
-         {}, [this](EventSys::DynamicData&) { extra = std::make_unique<Player>(1, nullptr, true, nullptr); }},
+         {}, [this](EventSys::DynamicData&) { extra = std::make_unique<sw::Player>(1, nullptr, true, nullptr); }},
     };
     RUN_ROWS(rows);
 }

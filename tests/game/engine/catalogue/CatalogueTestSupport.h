@@ -2,6 +2,7 @@
 // A scene for table-driven catalogue tests: a local player (index 0) with a HUD driving a car, a
 // second car, a model, and helpers to build records and to compare logged calls. Expected calls
 // write "%car%" and "%other%" for the cars' handles.
+#include "RecordByName.h"
 #include "RecordingServices.h"
 
 #include "game/engine/events/records/EventRecordBuilder.h"
@@ -72,10 +73,7 @@ struct Scene {
     }
 };
 
-inline EventSys::EventRecordBuilder Record(const char* name)
-{
-    return EventSys::EventRecordBuilder(UCrc32::HashString(name));
-}
+using cataloguetest::Record;
 
 // One row: the record (built against the scene), the calls expected, and a setup of the services,
 // the scene and the context.

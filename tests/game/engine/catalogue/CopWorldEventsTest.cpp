@@ -43,12 +43,7 @@ void Sequencer(World& w, DynamicData& c)
     c.system = 0x52;
 }
 
-std::string Hex(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "%08X", v);
-    return t;
-}
+using recording::Hex;
 
 } // namespace
 
@@ -181,7 +176,7 @@ TEST_F(CopWorldEvents, AreaStimulusReachesEnginesWithinTheRadius)
     far.systems.clear();
     engines.engines[7] = &near;
     engines.engines[8] = &far;
-    Model a, b, c;
+    rec::Model a, b, c;
     a.model.engine = &near;
     a.model.position = bVector3{1, 0, 0};
     b.model.engine = &far;

@@ -31,8 +31,8 @@ protected:
 struct RecCause : ICause {
     void OnCollision(const Sim::Collision::Info&, IRigidBody* carrier, IRigidBody* other) override
     {
-        Log("ICause::OnCollision(%s,%s)", static_cast<RecRigidBody*>(carrier)->name,
-            static_cast<RecRigidBody*>(other)->name);
+        Log("ICause::OnCollision(%s,%s)", static_cast<sw::RecRigidBody*>(carrier)->name,
+            static_cast<sw::RecRigidBody*>(other)->name);
     }
 };
 

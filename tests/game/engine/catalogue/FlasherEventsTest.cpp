@@ -14,8 +14,8 @@ protected:
     // A second local player with the same index as the first, with its own HUD.
     void AddSecondLocalPlayer(int index)
     {
-        extraHud = std::make_unique<Hud>("hud1");
-        extra = std::make_unique<Player>(index, nullptr, true, extraHud.get());
+        extraHud = std::make_unique<sw::Hud>("hud1");
+        extra = std::make_unique<sw::Player>(index, nullptr, true, extraHud.get());
     }
 };
 

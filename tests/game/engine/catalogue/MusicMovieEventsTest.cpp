@@ -123,7 +123,7 @@ TEST(VoiceOverNumberList, ReadsDecimalNumbersBetweenAnySeparators)
 
 namespace {
 // A front end that keeps every message it is handed, as the front-end manager does.
-struct KeepingFrontEnd : IFrontEnd {
+struct MovieKeepingFrontEnd : IFrontEnd {
     void OnPauseRequest(uint32_t kind, uint8_t, uint32_t, FE::FEMessage* message) override
     {
         kinds.push_back(kind);
@@ -138,7 +138,7 @@ struct KeepingFrontEnd : IFrontEnd {
 // event's constructor has returned, and deletes it when it is done.
 TEST_F(MusicMovieEvents, TheFrontEndOwnsTheRaceMovieMessage)
 {
-    KeepingFrontEnd keeper;
+    MovieKeepingFrontEnd keeper;
     ScopedSeam<IFrontEnd> installed(&keeper);
     EventSys::Post<EPlayRaceMovie>(0, "intro");
     EventSys::Post<EPlayRaceMovie>(0, "outro");

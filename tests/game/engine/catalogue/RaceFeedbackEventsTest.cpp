@@ -15,15 +15,15 @@ class RaceFeedbackEvents : public World {};
 
 TEST_F(RaceFeedbackEvents, RecordsReachTheirTargets)
 {
-    static Hud secondHud;
+    static rec::Hud secondHud;
     const std::vector<RecordCase> cases = {
         {"countdown on every local HUD", "EShowRaceCountdown",
          [](Scene&) { return Record("EShowRaceCountdown").U32(3).Build(); }, {"ICountdown::Start(3)", "ICountdown::Start(3)"},
          [](World&, Scene&, DynamicData&) {
-             static std::unique_ptr<Player> second, remote, noHud;
-             second = std::make_unique<Player>(1, nullptr, true, &secondHud);
-             remote = std::make_unique<Player>(2, nullptr, false, &secondHud);
-             noHud = std::make_unique<Player>(3, nullptr, true, nullptr);
+             static std::unique_ptr<rec::Player> second, remote, noHud;
+             second = std::make_unique<rec::Player>(1, nullptr, true, &secondHud);
+             remote = std::make_unique<rec::Player>(2, nullptr, false, &secondHud);
+             noHud = std::make_unique<rec::Player>(3, nullptr, true, nullptr);
          }},
         {"nitrous modifiers in order", "ESetNOSModifers",
          [](Scene&) { return Record("ESetNOSModifers").F32(1.5f).F32(2).F32(0.25f).Build(); },
@@ -82,7 +82,7 @@ TEST_F(RaceFeedbackEvents, CellCallRaisesAMessageInTheListedLanguages)
 TEST_F(RaceFeedbackEvents, CodePostedEventsReachTheirTargets)
 {
     static RecRacer crashed, finished;
-    static RecRenderConn conn;
+    static rec::RecRenderConn conn;
     const std::vector<CodeCase> cases = {
         {"race over after a crash switches to the crash camera",
          [](World& w, Scene& s) {

@@ -1,5 +1,6 @@
 // Creation of events from parameter records, creation contexts, script calls, text copies, and the
 // events without an action.
+#include "RecordByName.h"
 #include "RecordingServices.h"
 
 #include "game/engine/events/catalogue/NoActionEvents.h"
@@ -19,7 +20,7 @@ namespace {
 
 class RecordCreation : public World {};
 
-EventRecordBuilder Record(const char* name) { return EventRecordBuilder(UCrc32::HashString(name)); }
+using cataloguetest::Record;
 
 struct TestTrigger : WTrigger {
     bVector3 GetPosition() const override { return position; }
@@ -307,8 +308,8 @@ TEST_F(RecordCreation, ScriptCallsConvertArgumentsAndRefuseBadCalls)
 
     IPlayer* none = nullptr;
     (void)none;
-    Car car;
-    Player player(0, &car);
+    rec::Car car;
+    rec::Player player(0, &car);
     VehicleList::Add(VEHICLE_PLAYERS, car.vehicle.get());
     Calls().clear();
     Drain();
@@ -326,9 +327,9 @@ TEST_F(RecordCreation, ScriptCallsConvertArgumentsAndRefuseBadCalls)
 
 TEST_F(RecordCreation, FiringAnEventWithoutActionChangesNothing)
 {
-    Car car;
-    Hud hud;
-    Player player(0, &car, true, &hud);
+    rec::Car car;
+    rec::Hud hud;
+    rec::Player player(0, &car, true, &hud);
     Messages();
     EventSys::DynamicData context{};
     context.activator = car.Handle();

@@ -12,11 +12,11 @@ namespace {
 
 class SceneWorldEventTypes : public SceneWorld {};
 
-constexpr int kCode = -1; // posted by code only: no creation function
+constexpr int kCodeOnly = -1; // posted by code only: no creation function
 
-struct Layout {
+struct TypeLayout {
     const char* name;
-    int bytesAfterKey; // kCode for events without a creation function
+    int bytesAfterKey; // kCodeOnly for events without a creation function
     bool script;       // also creatable from scripts
     // The field kinds in record order: t text, f float, u unsigned 32, i signed 32, k name key,
     // b signed 8, B unsigned 8, h signed 16, 3 three floats, 4 four floats.
@@ -40,15 +40,15 @@ char KindOf(uint32_t type)
     }
 }
 
-const Layout kLayouts[] = {
+const TypeLayout kTypeLayouts[] = {
     // camera
     {"ECameraCopCam", 0, true, ""}, {"ECameraHeliCopCam", 0, true, ""}, {"ECameraOpponentCopCam", 4, true, "t"},
     {"ECameraPhotoFinish", 0, true, ""}, {"ECameraShake", 0, true, ""}, {"ECameraTrackCar", 8, true, "tf"},
-    {"ECinematicMoment", 12, true, "tii"}, {"EDoCrashCam", kCode, false, ""},
+    {"ECinematicMoment", 12, true, "tii"}, {"EDoCrashCam", kCodeOnly, false, ""},
     // HUD messages
-    {"EFlasherGeneric", kCode, false, ""}, {"EFlasherGenericWithSound", kCode, false, ""},
-    {"EFlasherGenericWithTimer", kCode, false, ""}, {"EFlasherGenericExtended", kCode, false, ""},
-    {"EHideLoopingFlasherGeneric", kCode, false, ""}, {"EMissionFlasher", 20, true, "tiiii"},
+    {"EFlasherGeneric", kCodeOnly, false, ""}, {"EFlasherGenericWithSound", kCodeOnly, false, ""},
+    {"EFlasherGenericWithTimer", kCodeOnly, false, ""}, {"EFlasherGenericExtended", kCodeOnly, false, ""},
+    {"EHideLoopingFlasherGeneric", kCodeOnly, false, ""}, {"EMissionFlasher", 20, true, "tiiii"},
     {"ETogglePushButtonOverlay", 8, true, "ti"},
     // HUD toggles
     {"EToggleHudTimer", 6, true, "tbb"}, {"EToggleHudDistanceBar", 5, true, "tb"}, {"EToggleHudCostToStatePoints", 5, true, "tb"},
@@ -75,13 +75,13 @@ const Layout kLayouts[] = {
     {"EPlayMissionVoiceOver", 9, true, "ttB"}, {"EPlayMomentByKey", 9, true, "tkB"}, {"EPlayMomentByPosition", 0, true, ""},
     {"EPlayRaceMovie", 4, true, "t"}, {"EPlayMissionFMV", 4, true, "t"}, {"EQueueMovie", 4, true, "t"},
     // damage and collisions
-    {"ECollision", kCode, false, ""}, {"ETelepoleLaunchCar", kCode, false, ""}, {"EDamageLights", 4, true, "k"},
-    {"ETireBlown", kCode, false, ""}, {"ETirePunctured", kCode, false, ""}, {"EToggleHitpointDamage", 5, true, "tB"},
-    {"EShockObject", 4, true, "f"}, {"EFlashHeadlights", kCode, false, ""}, {"ELoadLost", kCode, false, ""},
-    {"EJointDetached", kCode, false, ""}, {"EKillJoint", 0, true, ""},
+    {"ECollision", kCodeOnly, false, ""}, {"ETelepoleLaunchCar", kCodeOnly, false, ""}, {"EDamageLights", 4, true, "k"},
+    {"ETireBlown", kCodeOnly, false, ""}, {"ETirePunctured", kCodeOnly, false, ""}, {"EToggleHitpointDamage", 5, true, "tB"},
+    {"EShockObject", 4, true, "f"}, {"EFlashHeadlights", kCodeOnly, false, ""}, {"ELoadLost", kCodeOnly, false, ""},
+    {"EJointDetached", kCodeOnly, false, ""}, {"EKillJoint", 0, true, ""},
     // world objects
     {"EHideObject", 0, true, ""}, {"EHidePart", 4, true, "k"}, {"EKillObject", 0, true, ""}, {"EWakeObject", 0, true, ""},
-    {"EProcessObjectStimulus", kCode, false, ""}, {"EEnableCollisionGeometry", 8, true, "ku"}, {"EEnableModeling", 4, true, "u"},
+    {"EProcessObjectStimulus", kCodeOnly, false, ""}, {"EEnableCollisionGeometry", 8, true, "ku"}, {"EEnableModeling", 4, true, "u"},
     {"EPlayObjectEffect", 20, true, "kkfkhh"}, {"EStopObjectEffect", 4, true, "k"}, {"EStopObjectEffects", 0, true, ""},
     {"ESpawnExplosion", 24, true, "kfffBBBBB"}, {"ESpawnWorldExplosion", 44, true, "ffffffuuuuu"}, {"ESpawnFragment", 32, true, "kkkkufBBBBBBBB"},
     {"ESpawnSmackable", 32, false, "3u4"},
@@ -91,12 +91,12 @@ const Layout kLayouts[] = {
 
 TEST_F(SceneWorldEventTypes, EveryClassIsRegisteredWithItsRecordLayout)
 {
-    for (const Layout& l : kLayouts) {
+    for (const TypeLayout& l : kTypeLayouts) {
         SCOPED_TRACE(l.name);
         const EventSys::EventTypeDescriptor* d = EventSys::FindEventType(UCrc32::HashString(l.name));
         ASSERT_NE(d, nullptr);
         EXPECT_STREQ(d->name, l.name);
-        if (l.bytesAfterKey == kCode) {
+        if (l.bytesAfterKey == kCodeOnly) {
             EXPECT_EQ(d->create, nullptr);
             EXPECT_EQ(d->kind & EventSys::kEventHasCreate, 0u);
             continue;

@@ -2,6 +2,7 @@
 // The fixture of the scene and world event tests: the event system with the post office, every
 // recording service installed, recording handlers on the ports the events send to, and a scene of
 // one local player (index 0, with a HUD) driving "car", a second car "other" and a model.
+#include "RecordByName.h"
 #include "SceneWorldServices.h"
 
 #include "game/engine/sim/SimSystem.h"
@@ -241,7 +242,7 @@ struct Row {
     std::function<void()> check = nullptr; // state checks after the calls
 };
 
-inline EventSys::EventRecordBuilder Record(const char* name) { return EventSys::EventRecordBuilder(UCrc32::HashString(name)); }
+using cataloguetest::Record;
 
 } // namespace sw
 

@@ -10,7 +10,7 @@ using namespace rec;
 TEST(HandleTable, HandlesIncreaseResolveAndDisappear)
 {
     UCOM::ResetHandleTables();
-    Car a, b;
+    rec::Car a, b;
     EXPECT_NE(a.Handle(), 0u);
     EXPECT_GT(b.Handle(), a.Handle());
     EXPECT_EQ(UCOM::FindObjectByHandle(a.Handle()), a.simable.get());
@@ -28,7 +28,7 @@ TEST(HandleTable, HandlesIncreaseResolveAndDisappear)
 TEST(HandleTable, AFullTableGivesNoHandle)
 {
     UCOM::ResetHandleTables();
-    Car probe;
+    rec::Car probe;
     std::vector<HSIMABLE> handles;
     for (uint32_t i = 1; i < UCOM::kMaxSimables; ++i) {
         HSIMABLE h = UCOM::RegisterSimable(probe.simable.get());
@@ -48,9 +48,9 @@ TEST(ListableSet, ListsKeepOrderRefuseDuplicatesAndOverflow)
 {
     PlayerList::Clear();
     UCOM::Object o;
-    std::vector<std::unique_ptr<RecPlayer>> players;
+    std::vector<std::unique_ptr<rec::RecPlayer>> players;
     for (int i = 0; i < 9; ++i) {
-        players.push_back(std::make_unique<RecPlayer>(&o));
+        players.push_back(std::make_unique<rec::RecPlayer>(&o));
         players.back()->index = i;
     }
     for (int i = 0; i < 8; ++i)

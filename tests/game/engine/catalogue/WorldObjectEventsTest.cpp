@@ -17,7 +17,7 @@ struct RecPart : IPartObject {
     bool hasTransform = true;
 };
 
-struct ATrigger : WTrigger {
+struct FlatTrigger : WTrigger {
     bVector3 GetPosition() const override { return {0, 0, 0}; }
     bVector3 GetAxis(int) const override { return {1, 0, 0}; }
     bool IsOriented() const override { return false; }
@@ -58,7 +58,7 @@ protected:
     ModelNode point;
     const ModelNode* children[1] = {};
     IModel::AttachPoints table;
-    ATrigger trigger;
+    FlatTrigger trigger;
 };
 
 std::vector<uint8_t> PlayEffect(const char* position, float intensity, const char* id, int16_t tracking, int16_t force)
@@ -203,13 +203,13 @@ TEST_F(WorldObjectEvents, FragmentsBreakOffModels)
     };
     const std::string create = "IModel::CreatePartObject(" + Key("door") + "," + Key("doorfrag") + "," + Key("attr") + ")";
     const std::string smackable = "Create Smackable(key=" + Key("SmackableParams") + ",self=1,t=(10,21,30,1),values=0,0,";
-    std::unique_ptr<Car> fragment;
+    std::unique_ptr<sw::Car> fragment;
     UCOM::Object partObject;
     RecPart part(&partObject);
     const auto common = [&] {
         model->model.partObject = &partObject;
         model->model.modelOwner = &other->object;
-        fragment = std::make_unique<Car>("frag", 0xF0, false);
+        fragment = std::make_unique<sw::Car>("frag", 0xF0, false);
         physics.next = fragment->simable.get();
         part.hasTransform = true;
     };
@@ -259,14 +259,15 @@ TEST_F(WorldObjectEvents, AFragmentsPropRecordNamesThePartsModel)
     const auto record = Record("ESpawnFragment").U32(UCrc32::HashString("door")).U32(UCrc32::HashString("doorfrag"))
                             .U32(UCrc32::HashString("attr")).U32(0).U32(0).F32(0.0f)
                             .U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0).Build();
-    Car fragment("frag", 0xF0, false);
+    sw::Car fragment("frag", 0xF0, false);
     for (bool withModel : {true, false}) {
         SCOPED_TRACE(withModel);
         ResetScene();
         UCOM::Object partObject;
         RecPart part(&partObject);
         part.hasTransform = true;
-        std::unique_ptr<RecModel> partModel = withModel ? std::make_unique<RecModel>(&partObject, "part") : nullptr;
+        std::unique_ptr<sw::RecModel> partModel =
+            withModel ? std::make_unique<sw::RecModel>(&partObject, "part") : nullptr;
         model->model.partObject = &partObject;
         physics.next = fragment.simable.get();
         physics.smackableSource = &partObject;

@@ -15,10 +15,6 @@ using nrtools::PackStateKey;
 using nrtools::PackSystemKey;
 using nrtools::PackTextKey;
 
-constexpr uint32_t kGo = UCrc32::Constant("go");
-constexpr uint32_t kIdle = UCrc32::Constant("idle");
-constexpr uint32_t kDone = UCrc32::Constant("done");
-constexpr uint32_t kBody = UCrc32::Constant("body");
 constexpr uint32_t kStrs = 0x53747273;
 constexpr uint32_t kRecords = 0x5265636F;
 

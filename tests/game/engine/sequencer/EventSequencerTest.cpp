@@ -14,13 +14,9 @@ using nrtools::PackStateKey;
 using nrtools::PackSystemKey;
 using nrtools::PackTextKey;
 
-constexpr uint32_t kGo = UCrc32::Constant("go");
 constexpr uint32_t kNext = UCrc32::Constant("next");
-constexpr uint32_t kIdle = UCrc32::Constant("idle");
-constexpr uint32_t kDone = UCrc32::Constant("done");
 constexpr uint32_t kLoop = UCrc32::Constant("loop");
 constexpr uint32_t kHold = UCrc32::Constant("hold");
-constexpr uint32_t kBody = UCrc32::Constant("body");
 
 uint32_t Key(const char* word)
 {

@@ -78,6 +78,12 @@ constexpr uint32_t kU32Type = 0xCB6E83A7;
 constexpr uint32_t kTextType = 0xADFEFC2C;
 constexpr uint32_t kEventKey = UCrc32::Constant("ESequencerTestEvent");
 
+// Keys of the stimulus, state and system names that the test packs share.
+constexpr uint32_t kGo = UCrc32::Constant("go");
+constexpr uint32_t kIdle = UCrc32::Constant("idle");
+constexpr uint32_t kDone = UCrc32::Constant("done");
+constexpr uint32_t kBody = UCrc32::Constant("body");
+
 inline EventSys::Event* CreateTestEvent(const void* record, const EventSys::DynamicData* context)
 {
     Fired f{};

@@ -210,7 +210,7 @@ struct FileQueue : ::testing::Test {
     GatedDevice device;
 };
 
-struct Request {
+struct QueuedRead {
     const char* file;
     uint32_t offset;
     uint32_t size;
@@ -228,7 +228,7 @@ TEST_F(FileQueue, NeighbouringReadsOfOneFileMergeIntoOneRead)
 {
     struct Case {
         const char* what;
-        std::vector<Request> requests;
+        std::vector<QueuedRead> requests;
         bool merging;
         int largest0;
         int largest11;
@@ -272,12 +272,12 @@ TEST_F(FileQueue, NeighbouringReadsOfOneFileMergeIntoOneRead)
         Completions::log.clear();
         SetQueuedFileMerging(c.merging);
         std::vector<Bytes> buffers;
-        for (const Request& r : c.requests) {
+        for (const QueuedRead& r : c.requests) {
             device.files[r.file] = Pattern(0x50000, 7);
             buffers.emplace_back(r.size, 0xEE);
         }
         for (size_t i = 0; i < c.requests.size(); ++i) {
-            const Request& r = c.requests[i];
+            const QueuedRead& r = c.requests[i];
             QueuedFileParams params;
             params.ringFlag = r.ringFlag;
             ASSERT_NE(QueueFileRead(buffers[i].data(), r.file, r.offset, r.size, &Completions::Record,
@@ -293,7 +293,7 @@ TEST_F(FileQueue, NeighbouringReadsOfOneFileMergeIntoOneRead)
         }
         // Each request gets its own bytes and its completion, in order.
         for (size_t i = 0; i < c.requests.size(); ++i) {
-            const Request& r = c.requests[i];
+            const QueuedRead& r = c.requests[i];
             const Bytes& file = device.files[r.file];
             EXPECT_TRUE(std::equal(buffers[i].begin(), buffers[i].end(), file.begin() + r.offset)) << i;
         }

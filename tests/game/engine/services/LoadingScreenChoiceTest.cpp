@@ -31,9 +31,12 @@ struct RecordingFrontEnd : IFrontEnd {
     std::vector<Shown> shown;
 };
 
-class Request : public LoadingMonitor::IRequest {
+class ScreenRequest : public LoadingMonitor::IRequest {
 public:
-    Request(const char* name, uint32_t screen, int p0 = 0, int p1 = 0) : mScreen(screen), mName(name), mP0(p0), mP1(p1) {}
+    ScreenRequest(const char* name, uint32_t screen, int p0 = 0, int p1 = 0)
+        : mScreen(screen), mName(name), mP0(p0), mP1(p1)
+    {
+    }
     uint32_t IsLoading() override { return mScreen; }
     const char* GetName() const override { return mName; }
     int32_t GetParameter(int index) const override { return index == 0 ? mP0 : mP1; }
@@ -91,7 +94,7 @@ TEST_F(LoadingScreenChoice, PrioritiesComeFromTheScreensAndMissingOnesReadZero)
 
 TEST_F(LoadingScreenChoice, NothingIsShownWhileNoRequestIsLoading)
 {
-    Request idle("idle", 0);
+    ScreenRequest idle("idle", 0);
     LoadingMonitor::Update();
     EXPECT_TRUE(mFrontEnd.shown.empty());
     EXPECT_FALSE(LoadingMonitor::IsOn());
@@ -99,8 +102,8 @@ TEST_F(LoadingScreenChoice, NothingIsShownWhileNoRequestIsLoading)
 
 TEST_F(LoadingScreenChoice, TiesKeepTheEarlierRequestAndTheShownScreen)
 {
-    Request first("first", Key("five_a"), 1, 2);
-    Request second("second", Key("five_b"), 3, 4);
+    ScreenRequest first("first", Key("five_a"), 1, 2);
+    ScreenRequest second("second", Key("five_b"), 3, 4);
     LoadingMonitor::Update();
     ASSERT_EQ(mFrontEnd.shown.size(), 1u);
     EXPECT_EQ(mFrontEnd.shown[0].key, Key("five_a"));
@@ -112,7 +115,7 @@ TEST_F(LoadingScreenChoice, TiesKeepTheEarlierRequestAndTheShownScreen)
     first.mScreen = 0;
     LoadingMonitor::Update();
     EXPECT_EQ(mFrontEnd.shown.size(), 1u);
-    Request better("better", Key("six"));
+    ScreenRequest better("better", Key("six"));
     LoadingMonitor::Update();
     ASSERT_EQ(mFrontEnd.shown.size(), 2u);
     EXPECT_EQ(mFrontEnd.shown[1].key, Key("six"));
@@ -123,10 +126,10 @@ TEST_F(LoadingScreenChoice, TiesKeepTheEarlierRequestAndTheShownScreen)
 
 TEST_F(LoadingScreenChoice, TheHighestPriorityWinsWhateverItsPlaceInTheList)
 {
-    Request low("low", Key("two"));
-    Request none("none", Key("plain"));
-    Request high("high", Key("six"), 7, 8);
-    Request mid("mid", Key("five_a"));
+    ScreenRequest low("low", Key("two"));
+    ScreenRequest none("none", Key("plain"));
+    ScreenRequest high("high", Key("six"), 7, 8);
+    ScreenRequest mid("mid", Key("five_a"));
     LoadingMonitor::Update();
     ASSERT_EQ(mFrontEnd.shown.size(), 1u);
     EXPECT_EQ(mFrontEnd.shown[0].key, Key("six"));
@@ -135,11 +138,11 @@ TEST_F(LoadingScreenChoice, TheHighestPriorityWinsWhateverItsPlaceInTheList)
 
 TEST_F(LoadingScreenChoice, TheListHoldsTwentyRequests)
 {
-    std::vector<std::unique_ptr<Request>> many;
+    std::vector<std::unique_ptr<ScreenRequest>> many;
     for (uint32_t i = 0; i < LoadingMonitor::kMaxRequests; ++i)
-        many.push_back(std::make_unique<Request>("r", 0));
+        many.push_back(std::make_unique<ScreenRequest>("r", 0));
     EXPECT_EQ(LoadingMonitor::RequestCount(), LoadingMonitor::kMaxRequests);
-    Request extra("extra", Key("six"));
+    ScreenRequest extra("extra", Key("six"));
     EXPECT_FALSE(extra.IsListed());
     EXPECT_EQ(LoadingMonitor::RequestCount(), LoadingMonitor::kMaxRequests);
     LoadingMonitor::Update();

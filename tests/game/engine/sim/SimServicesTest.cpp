@@ -371,7 +371,7 @@ TEST_F(SimServices, ClearingNearAPointReleasesSceneryAndItsPartsWithinTheRadius)
 
 // ---- streaming and teleports ----
 
-struct Streamer : IRenderWorld {
+struct StreamingWorld : IRenderWorld {
     void StreamAround(const bVector3& world) override { centres.push_back(world); }
     bool IsStreamerLoading() override { return loadingPolls-- > 0; }
     std::vector<bVector3> centres;
@@ -380,7 +380,7 @@ struct Streamer : IRenderWorld {
 
 TEST_F(SimServices, StreamingConvertsToWorldCoordinatesAndATeleportWithoutItsPlayerAnswersFalse)
 {
-    Streamer streamer;
+    StreamingWorld streamer;
     ScopedSeam<IRenderWorld> installed(&streamer);
     Sim::SetStream(bVector3{1.0f, 2.0f, 3.0f}, false); // no simulation: nothing
     EXPECT_TRUE(streamer.centres.empty());

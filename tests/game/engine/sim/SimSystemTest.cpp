@@ -135,7 +135,7 @@ TEST_F(SimSystem, TheTimeScaleSetsTheTickLengthAndRate)
 }
 
 // Listens for pauses and notes each.
-struct Listener : Sim::IPauseable {
+struct PauseListener : Sim::IPauseable {
     void OnPause() override { ++paused; }
     void OnUnPause() override { ++unpaused; }
     int paused = 0;
@@ -148,7 +148,7 @@ TEST_F(SimSystem, APausedSimulationFlushesGarbageAndRunsNothingAndEachSwitchTell
     std::vector<TaskRun> runs;
     PhaseTask task(runs);
     ASSERT_NE(Sim::AddTask(0, 1.0f, &task, 0.0f, Sim::TASK_PER_TICK), 0);
-    Listener a, b;
+    PauseListener a, b;
     ClockState::state = Sim::kStatePaused;
     Frame(2.0f / 60 + 0.001f);
     EXPECT_EQ(a.paused, 1);
@@ -183,9 +183,9 @@ TEST_F(SimSystem, APausedSimulationFlushesGarbageAndRunsNothingAndEachSwitchTell
 
 TEST_F(SimSystem, TwentyPauseListenersAtMost)
 {
-    std::vector<std::unique_ptr<Listener>> listeners;
+    std::vector<std::unique_ptr<PauseListener>> listeners;
     for (int i = 0; i < Sim::kMaxPauseListeners + 1; ++i)
-        listeners.push_back(std::make_unique<Listener>());
+        listeners.push_back(std::make_unique<PauseListener>());
     EXPECT_EQ(Sim::IPauseable::Count(), Sim::kMaxPauseListeners);
     EXPECT_FALSE(listeners.back()->IsListening());
     StartSimulation(1.0f, Sim::kStatePaused);

@@ -50,9 +50,10 @@ protected:
     }
 };
 
-const Calls kLoadChildren = {"WaitForLoadingScreenStageCarHeaven", "AllocateVinylMemory", "LoadCarHeavenFEVault",
-                             "FrameDelayStage",                    "LoadCarHeavenFETexturePack", "LoadCarHeavenCreate",
-                             "FrameDelayStage",                    "LoadCarHeavenTrackStream"};
+const Calls kCarHeavenLoadChildren = {"WaitForLoadingScreenStageCarHeaven", "AllocateVinylMemory",
+                                      "LoadCarHeavenFEVault",               "FrameDelayStage",
+                                      "LoadCarHeavenFETexturePack",         "LoadCarHeavenCreate",
+                                      "FrameDelayStage",                    "LoadCarHeavenTrackStream"};
 
 } // namespace
 
@@ -61,7 +62,7 @@ TEST_F(CarHeavenStages, LoadListBringsTheShowroomInStageByStage)
     GameFlowState::SetPhase(GameFlowState::kInGame);
     ASSERT_NE(LoadCarHeavenStage::Start(1), nullptr);
     ASSERT_GT(RunFrames(), 0);
-    EXPECT_EQ(Begun(), kLoadChildren);
+    EXPECT_EQ(Begun(), kCarHeavenLoadChildren);
     const Calls expected = {
         "garage.LoadFrontEndVault",
         "render.WaitForRenderThread",

@@ -13,7 +13,7 @@ using namespace sonk9test;
 
 namespace {
 
-std::vector<int16_t> Sine(int n, double frequency, double rate, double amplitude)
+std::vector<int16_t> PcmSine(int n, double frequency, double rate, double amplitude)
 {
     std::vector<int16_t> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -34,7 +34,7 @@ double SnrDb(const std::vector<int16_t>& reference, const float* got, size_t n)
 TEST(Sonk9Xa, ThirtySamplesDecodeOneUnitAndLeaveTwentySixWaiting)
 {
     nrtools::LegacyXaState state;
-    std::vector<int16_t> pcm = Sine(56, 440.0, 22050.0, 8000.0);
+    std::vector<int16_t> pcm = PcmSine(56, 440.0, 22050.0, 8000.0);
     std::vector<uint8_t> data = nrtools::EncodeLegacyXa(pcm, &state);
     ASSERT_EQ(data.size(), 30u);
     Sonk9::XaDecoder d;
@@ -152,7 +152,7 @@ TEST(Sonk9Xa, DataShorterThanItsSampleCountDecodesSilenceAndStops)
 TEST(Sonk9Xa, EncodedSineRoundTrips)
 {
     for (double frequency : {100.0, 1000.0, 5000.0}) {
-        std::vector<int16_t> pcm = Sine(28 * 200, frequency, 44100.0, 20000.0);
+        std::vector<int16_t> pcm = PcmSine(28 * 200, frequency, 44100.0, 20000.0);
         nrtools::LegacyXaState state;
         std::vector<uint8_t> data = nrtools::EncodeLegacyXa(pcm, &state);
         Sonk9::XaDecoder d;
@@ -238,7 +238,7 @@ TEST_F(Sonk9Test, AnAdpcmStreamPlaysThroughAChannelCloseToItsSource)
     std::vector<uint64_t> memory(Sonk9::GetChannelMemSize(1, 30) / 8 + 1);
     int channel = Sonk9::CreateStreamChannel(reader, nullptr, 1, 30, memory.data(), uint32_t(memory.size() * 8));
     ASSERT_GE(channel, 0);
-    std::vector<int16_t> pcm = Sine(28 * 20 * 8, 750.0, 48000.0, 12000.0);
+    std::vector<int16_t> pcm = PcmSine(28 * 20 * 8, 750.0, 48000.0, 12000.0);
     nrtools::LegacyStreamHeader h;
     h.channels = 1;
     h.sampleRate = 48000;

@@ -54,7 +54,7 @@ nrtools::ModuleObjectSpec TestObject(uint16_t limit = 4)
     return o;
 }
 
-void* PlaceCopy(void*, uint32_t size, uint32_t alignment)
+void* PlaceLoaderCopy(void*, uint32_t size, uint32_t alignment)
 {
     return std::aligned_alloc(alignment < 16 ? 16 : alignment, (size + 15) / 16 * 16);
 }
@@ -93,10 +93,10 @@ protected:
         Dresk::ShutdownForTest();
         AudioCoreTest::TearDown();
     }
-    int32_t Load(std::vector<uint8_t>& image, Ulmt::AllocateCallback where = &PlaceCopy, const char* path = nullptr)
+    int32_t Load(std::vector<uint8_t>& image, Ulmt::AllocateCallback where = &PlaceLoaderCopy, const char* path = nullptr)
     {
         const int32_t id = Ulmt::LoadModule(image.data(), image.size(), path, 0, where);
-        if (id > 0 && where == &PlaceCopy)
+        if (id > 0 && where == &PlaceLoaderCopy)
             placed.push_back(Ulmt::FindModule(id)->placed);
         return id;
     }
@@ -172,7 +172,7 @@ TEST_F(UlmtLoaderTest, EveryBadFieldRefusesTheImageAndChangesNothing)
         c.edit(b, n);
         const auto before = b;
         out.clear();
-        EXPECT_EQ(Ulmt::LoadModule(b.data(), n, nullptr, 0, &PlaceCopy), Ulmt::kErrBadImage) << c.what;
+        EXPECT_EQ(Ulmt::LoadModule(b.data(), n, nullptr, 0, &PlaceLoaderCopy), Ulmt::kErrBadImage) << c.what;
         EXPECT_EQ(b, before) << c.what;
         EXPECT_NE(out.find("refused image"), std::string::npos) << c.what;
     }

@@ -26,9 +26,9 @@ constexpr uint32_t kCodeSlot = 0x31544C53; // 'SLT1'
 
 // Instance layout: the control block, one sound slot of two parameter entries with position and
 // extra outputs, then the slot's sound table (three entries).
-constexpr uint32_t kControl = 0x00, kSlot = 0x10;
+constexpr uint32_t kSlotControl = 0x00, kSlot = 0x10;
 constexpr uint32_t kEntries = kSlot + 0x1C, kPositions = kEntries + 24, kExtra = kPositions + 8;
-constexpr uint32_t kTable = kExtra + 32, kInstanceSize = kTable + 4 + 3 * 12;
+constexpr uint32_t kTable = kExtra + 32, kSlotInstanceSize = kTable + 4 + 3 * 12;
 
 void NoTick(Ulmt::ModuleInstance*) {}
 
@@ -163,9 +163,9 @@ protected:
         o.services = {27};
         o.event = "car";
         o.instanceLimit = 2;
-        o.controlOffset = kControl;
+        o.controlOffset = kSlotControl;
         o.soundSlots = {kSlot};
-        o.instanceTemplate.assign(kInstanceSize, 0);
+        o.instanceTemplate.assign(kSlotInstanceSize, 0);
         auto& t = o.instanceTemplate;
         t[kSlot + 0x0E] = parameterCount;
         t[kSlot + 0x0F] = 1;

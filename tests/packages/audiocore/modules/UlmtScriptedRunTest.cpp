@@ -19,24 +19,25 @@ namespace {
 
 using nrtools::DreskNameHash;
 
-constexpr uint32_t kCode = 0x31524353; // 'SCR1'
+constexpr uint32_t kScriptCode = 0x31524353; // 'SCR1'
 // Instance: stop block, one parameter block, notify block (1 value), one message block (1 value),
 // control block.
-constexpr uint32_t kStop = 0x18, kParam = 0x2C, kNotify = 0x48, kMessage = 0x60, kControl = 0x80, kSize = 0x90;
+constexpr uint32_t kScriptStop = 0x18, kScriptParam = 0x2C, kScriptNotify = 0x48, kScriptMessage = 0x60,
+                   kScriptControl = 0x80, kScriptSize = 0x90;
 
 // The module code: when the game has released the event instance, end the instance.
 void ScriptTick(Ulmt::ModuleInstance* inst)
 {
-    if (Ulmt::CallService(inst, 0, kStop)) {
+    if (Ulmt::CallService(inst, 0, kScriptStop)) {
         inst->SetStopFlag(1);
-        Ulmt::CallService(inst, 4, kControl);
+        Ulmt::CallService(inst, 4, kScriptControl);
     }
 }
 
 nrtools::ModuleObjectSpec Object(const char* event, uint16_t limit)
 {
     nrtools::ModuleObjectSpec o;
-    o.codeId = kCode;
+    o.codeId = kScriptCode;
     o.services = {0, 4};
     o.event = event;
     o.instanceLimit = limit;
@@ -44,15 +45,15 @@ nrtools::ModuleObjectSpec Object(const char* event, uint16_t limit)
     o.messageBlocks = 1;
     o.stopBlock = true;
     o.notifyBlock = true;
-    o.controlOffset = kControl;
-    o.instanceTemplate.assign(kSize, 0);
-    o.instanceTemplate[kNotify + 0x10] = 1;
-    o.instanceTemplate[kMessage + 0x18] = 1;
-    o.bindings = {{kParam, 0, "throttle"}, {kMessage, 2, "gear"}};
+    o.controlOffset = kScriptControl;
+    o.instanceTemplate.assign(kScriptSize, 0);
+    o.instanceTemplate[kScriptNotify + 0x10] = 1;
+    o.instanceTemplate[kScriptMessage + 0x18] = 1;
+    o.bindings = {{kScriptParam, 0, "throttle"}, {kScriptMessage, 2, "gear"}};
     return o;
 }
 
-void* PlaceCopy(void*, uint32_t size, uint32_t alignment)
+void* PlaceScriptCopy(void*, uint32_t size, uint32_t alignment)
 {
     return std::aligned_alloc(alignment < 16 ? 16 : alignment, (size + 15) / 16 * 16);
 }
@@ -75,7 +76,7 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
     Dresk::ShutdownForTest();
     Dresk::SetAllocator(&allocator);
     Dresk::Init();
-    Ulmt::RegisterModuleCode(kCode, &ScriptTick);
+    Ulmt::RegisterModuleCode(kScriptCode, &ScriptTick);
 
     auto block = nrtools::WriteDreskBlock({1, {"gear"}, {"engine", "skid"}, {{"throttle", 0}}});
     ASSERT_EQ(Dresk::RegisterData(block.data(), block.size()), 0);
@@ -88,8 +89,8 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
     // Module A follows both events (limit 3 each); module B follows the engine (limit 2).
     auto imageA = nrtools::WriteModuleImage({16, {Object("engine", 3), Object("skid", 3)}, {}});
     auto imageB = nrtools::WriteModuleImage({16, {Object("engine", 2)}, {}});
-    const int32_t a = Ulmt::LoadModule(imageA.data(), imageA.size(), nullptr, 0, &PlaceCopy);
-    const int32_t b = Ulmt::LoadModule(imageB.data(), imageB.size(), nullptr, 0, &PlaceCopy);
+    const int32_t a = Ulmt::LoadModule(imageA.data(), imageA.size(), nullptr, 0, &PlaceScriptCopy);
+    const int32_t b = Ulmt::LoadModule(imageB.data(), imageB.size(), nullptr, 0, &PlaceScriptCopy);
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     void* placedA = Ulmt::FindModule(a)->placed;
@@ -130,7 +131,7 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
         EXPECT_EQ(allocator.CountLabel("DreskAlloc"), allocated) << "step " << step;
         // Every live module instance holds the parameter value in force.
         forEachInstance([&](Ulmt::ModuleInstance* i) {
-            EXPECT_EQ(i->ReadWord(kParam + 0x18), lastThrottle) << "step " << step;
+            EXPECT_EQ(i->ReadWord(kScriptParam + 0x18), lastThrottle) << "step " << step;
         });
     };
 
@@ -181,8 +182,8 @@ TEST(UlmtScriptedRun, ReferenceCountsListenersAndInstancesFollowAPlainModel)
             EXPECT_EQ(Dresk::SendMessage(&gear, &lastGear), liveA[0] + liveA[1] + liveB > 0 ? 0 : -4);
             // Every live instance heard it (a message reaches only the instances live now).
             forEachInstance([&](Ulmt::ModuleInstance* i) {
-                EXPECT_EQ(i->ReadWord(kMessage + 0x1C), lastGear) << "step " << step;
-                EXPECT_EQ(Ulmt::CallService(i, 37, kMessage), 1u);
+                EXPECT_EQ(i->ReadWord(kScriptMessage + 0x1C), lastGear) << "step " << step;
+                EXPECT_EQ(Ulmt::CallService(i, 37, kScriptMessage), 1u);
             });
         } else {
             // Four frames make one module tick: instances whose event instance was released end.

@@ -16,13 +16,14 @@ namespace {
 
 using nrtools::DreskNameHash;
 
-constexpr uint32_t kCode = 0x31565253; // 'SRV1'
-constexpr uint32_t kSize = 0x400, kControl = 0x18, kBlock = 0x100, kEventSlot = 0x300, kMsgBlock = 0x340,
-                   kParamBlock = 0x380, kTable = 0x3C0; // kTable: offset inside the template
+constexpr uint32_t kServicesCode = 0x31565253; // 'SRV1'
+constexpr uint32_t kServicesSize = 0x400, kServicesControl = 0x18, kBlock = 0x100, kServicesEventSlot = 0x300,
+                   kMsgBlock = 0x340, kParamBlock = 0x380,
+                   kServicesTable = 0x3C0; // offset inside the template
 
-void NoTick(Ulmt::ModuleInstance*) {}
+void ServicesNoTick(Ulmt::ModuleInstance*) {}
 
-void* PlaceInPlace(void* source, uint32_t, uint32_t)
+void* PlaceServicesInPlace(void* source, uint32_t, uint32_t)
 {
     return source;
 }
@@ -35,7 +36,7 @@ protected:
         Dresk::ShutdownForTest();
         Dresk::SetAllocator(&allocator);
         Dresk::Init();
-        Ulmt::RegisterModuleCode(kCode, &NoTick);
+        Ulmt::RegisterModuleCode(kServicesCode, &ServicesNoTick);
         Ulmt::SeedRandom(12345);
         data = nrtools::WriteDreskBlock({0, {"horn"}, {"car", "child"}, {{"volume", 0}}});
         ASSERT_EQ(Dresk::RegisterData(data.data(), data.size()), 0);
@@ -44,17 +45,17 @@ protected:
         ASSERT_EQ(Dresk::BindMessage(&horn, {"horn", 0, DreskNameHash("horn")}), 0);
         ASSERT_EQ(Dresk::BindModuleParameter(&volume, {"volume", 0, DreskNameHash("volume")}), 0);
         nrtools::ModuleObjectSpec o;
-        o.codeId = kCode;
+        o.codeId = kServicesCode;
         o.event = "car";
         o.instanceLimit = 1;
-        o.controlOffset = kControl;
-        o.eventSlots = {kEventSlot};
-        o.instanceTemplate.assign(kSize, 0);
-        o.instanceTemplate[kEventSlot + 0x0C] = 1; // ranges
-        o.instanceTemplate[kEventSlot + 0x0D] = 1;
-        o.bindings = {{kEventSlot, 1, "child"}, {kMsgBlock, 2, "horn"}, {kParamBlock, 0, "volume"}};
+        o.controlOffset = kServicesControl;
+        o.eventSlots = {kServicesEventSlot};
+        o.instanceTemplate.assign(kServicesSize, 0);
+        o.instanceTemplate[kServicesEventSlot + 0x0C] = 1; // ranges
+        o.instanceTemplate[kServicesEventSlot + 0x0D] = 1;
+        o.bindings = {{kServicesEventSlot, 1, "child"}, {kMsgBlock, 2, "horn"}, {kParamBlock, 0, "volume"}};
         image = nrtools::WriteModuleImage({16, {o}, {}}, &layout);
-        ASSERT_GT(Ulmt::LoadModule(image.data(), image.size(), nullptr, 0, &PlaceInPlace), 0);
+        ASSERT_GT(Ulmt::LoadModule(image.data(), image.size(), nullptr, 0, &PlaceServicesInPlace), 0);
         ASSERT_EQ(Dresk::CreateInstance(&car, nullptr, &game), 0);
         inst = Ulmt::LiveInstanceCount() == 1 ? FirstInstance() : nullptr;
         ASSERT_NE(inst, nullptr);
@@ -170,13 +171,13 @@ TEST_F(UlmtServicesTest, ArithmeticAndListServices)
 TEST_F(UlmtServicesTest, CountsPastTheInstanceMakeTheServiceDoNothing)
 {
     // A block near the end of the instance whose count reaches past it.
-    const uint32_t at = kSize - 8;
+    const uint32_t at = kServicesSize - 8;
     Words(at, {255, 1});
     for (uint32_t s : {13u, 19u, 20u, 22u, 30u})
         EXPECT_EQ(Call(s, at), 0) << s;
     Words(at, {255 | (1 << 8), 0}); // message block with 255 values
     EXPECT_EQ(Call(5, at), 0);
-    EXPECT_EQ(Call(0, kSize), 0); // a block that starts at the end
+    EXPECT_EQ(Call(0, kServicesSize), 0); // a block that starts at the end
     EXPECT_EQ(Call(7, 0xFFFFFFF0u), 0);
     EXPECT_EQ(Call(40), 0);
     // A zero range for the random pick and a zero shuffle span leave the result alone.
@@ -218,7 +219,7 @@ TEST_F(UlmtServicesTest, ShufflePlaysEveryElementOncePerCycleAndNeverRepeatsAcro
 TEST_F(UlmtServicesTest, WeightedPickBelowOneHundredCanLeaveTheResultUnchanged)
 {
     // The weight table lives in the template (resident part); the block holds its image offset.
-    const uint32_t table = layout.templateOffsets[0] + kTable;
+    const uint32_t table = layout.templateOffsets[0] + kServicesTable;
     image[table + 16] = 10;
     image[table + 17] = 20; // sums to 30
     int unchanged = 0, picks[2] = {};
@@ -285,7 +286,7 @@ TEST_F(UlmtServicesTest, EnvelopeAttacksReleasesOnceAndEndsAtZero)
 
 TEST_F(UlmtServicesTest, TableLookupIndexesOrInterpolatesAndStaysInsideTheTable)
 {
-    const uint32_t table = layout.templateOffsets[0] + kTable;
+    const uint32_t table = layout.templateOffsets[0] + kServicesTable;
     image[table] = 2; // i16
     image[table + 2] = 4;
     Ulmt::WriteU32(image.data() + table + 4, 0);
@@ -395,12 +396,12 @@ TEST_F(UlmtServicesTest, OscillatorSlewTimerAndWindow)
 TEST_F(UlmtServicesTest, EventSlotMessageAndParameterBlocksReachTheSoundEventInterface)
 {
     // Event slot: ranges {0, 50}, play then stop.
-    Words(kEventSlot + 0x10, {0, 50, 1, 0, 99});
-    int32_t r = Call(38, kEventSlot);
+    Words(kServicesEventSlot + 0x10, {0, 50, 1, 0, 99});
+    int32_t r = Call(38, kServicesEventSlot);
     EXPECT_EQ(r, 1); // a created instance is reported by its reference count
-    EXPECT_EQ(inst->ReadWord(kEventSlot + 0x20), 50u); // clamped in place
-    Words(kEventSlot + 0x18, {1, 1});
-    EXPECT_EQ(Call(38, kEventSlot), 0); // play and stop: stop wins
+    EXPECT_EQ(inst->ReadWord(kServicesEventSlot + 0x20), 50u); // clamped in place
+    Words(kServicesEventSlot + 0x18, {1, 1});
+    EXPECT_EQ(Call(38, kServicesEventSlot), 0); // play and stop: stop wins
     EXPECT_EQ(inst->eventSlots[0].instance, nullptr);
     EXPECT_EQ(Call(38, kBlock), 0); // not an event slot of the object
 

@@ -1014,7 +1014,7 @@ namespace {
 
 MoxValue* Member(MoxCIH* h, const char* name) { return h->GetMember(QvString(name)); }
 bool Write(MoxCIH* h, const char* name, MoxValue* v) { return h->SetMember(QvString(name), v); }
-std::string Text(const MoxValue* v)
+std::string ValueText(const MoxValue* v)
 {
     QvString s;
     MoxValue::ToString(v, s);
@@ -1040,12 +1040,12 @@ TEST_F(MoxClipEventsTest, TextFieldMembersMarkTheirChanges)
     MoxCharacterInst* inst = field->GetCharacterInst();
     inst->ClearLayoutFlags(~0u);
     inst->SetLayoutFlags(1);
-    EXPECT_EQ(Text(Member(field, "autoSize")), "none");
+    EXPECT_EQ(ValueText(Member(field, "autoSize")), "none");
     Write(field, "autoSize", MoxStringValue::Create("TRUE"));
-    EXPECT_EQ(Text(Member(field, "autoSize")), "left");
+    EXPECT_EQ(ValueText(Member(field, "autoSize")), "left");
     EXPECT_EQ(inst->GetLayoutFlags(), 0x8u | 0x4u) << "switched on from none";
     Write(field, "autoSize", MoxStringValue::Create("Center"));
-    EXPECT_EQ(Text(Member(field, "autoSize")), "center");
+    EXPECT_EQ(ValueText(Member(field, "autoSize")), "center");
     EXPECT_NE(inst->GetLayoutFlags() & 0x10u, 0u);
     // The same text again changes nothing.
     Write(field, "text", MoxStringValue::Create("lap"));
@@ -1053,9 +1053,9 @@ TEST_F(MoxClipEventsTest, TextFieldMembersMarkTheirChanges)
     inst->SetLayoutFlags(1);
     Write(field, "text", MoxStringValue::Create("lap"));
     EXPECT_EQ(inst->GetLayoutFlags(), 1u);
-    EXPECT_EQ(Text(Member(field, "text")), "lap");
+    EXPECT_EQ(ValueText(Member(field, "text")), "lap");
     EXPECT_EQ(MoxValue::ToInteger(Member(field, "length")), 3);
-    EXPECT_EQ(Text(Member(field, "type")), "dynamic");
+    EXPECT_EQ(ValueText(Member(field, "type")), "dynamic");
     EXPECT_FALSE(Member(field, "variable")->IsValid());
     EXPECT_EQ(Member(field, "hscroll"), nullptr);
     // Scroll is clamped to 1..maxscroll.

@@ -43,7 +43,7 @@ struct TextureLog {
     }
 };
 
-void* FakeTexture(uintptr_t n) { return reinterpret_cast<void*>(n * 16); }
+void* FakeTextureHandle(uintptr_t n) { return reinterpret_cast<void*>(n * 16); }
 
 void FullStop()
 {
@@ -178,7 +178,7 @@ TEST(MoxLifecycle, RenderFreesEachQueuedTextureExactlyOnceAndEmptiesTheQueue)
     // More than the queue's first capacity: the queue grows instead of dropping any.
     const uintptr_t count = 1500;
     for (uintptr_t i = 1; i <= count; ++i)
-        MoxQueueTextureFree(FakeTexture(i));
+        MoxQueueTextureFree(FakeTextureHandle(i));
     EXPECT_EQ(MoxGetQueuedTextureCount(), int32_t(count));
     EXPECT_TRUE(TextureLog::Get().freed.empty()) << "the update side never frees textures";
     MoxRender(0, 0xFFFFFFFFu);
@@ -187,9 +187,9 @@ TEST(MoxLifecycle, RenderFreesEachQueuedTextureExactlyOnceAndEmptiesTheQueue)
     std::vector<uintptr_t> freed = TextureLog::Get().freed;
     ASSERT_EQ(freed.size(), count);
     for (uintptr_t i = 0; i < count; ++i)
-        EXPECT_EQ(freed[i], reinterpret_cast<uintptr_t>(FakeTexture(i + 1)));
+        EXPECT_EQ(freed[i], reinterpret_cast<uintptr_t>(FakeTextureHandle(i + 1)));
     // Textures still queued at render shutdown are freed there.
-    MoxQueueTextureFree(FakeTexture(9999));
+    MoxQueueTextureFree(FakeTextureHandle(9999));
     FullStop();
     EXPECT_EQ(TextureLog::Get().freed.size(), count + 1);
     EXPECT_EQ(host.LiveBlocks(), 0u);
@@ -229,7 +229,7 @@ TEST(MoxLifecycle, RenderOnASecondThreadDuringUpdates)
     });
     const uintptr_t count = 3000;
     for (uintptr_t i = 1; i <= count; ++i) {
-        MoxQueueTextureFree(FakeTexture(i));
+        MoxQueueTextureFree(FakeTextureHandle(i));
         if (i % 10 == 0)
             MoxUpdate(16, 0xFFFFFFFFu);
     }

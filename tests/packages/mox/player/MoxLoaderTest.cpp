@@ -24,7 +24,7 @@ using namespace nrtools;
 
 namespace {
 
-constexpr int32_t kPool = 256 * 1024;
+constexpr int32_t kLoaderPool = 256 * 1024;
 
 // Three frames of 20 ms; frame 1 sets the variable `ticks`, frame 2 holds a shape at depth 1.
 MovieDescription CountingMovie()
@@ -49,7 +49,7 @@ class MoxLoaderTest : public ::testing::Test {
 protected:
     MoxLoaderTest()
     {
-        MoxInitAllocator(kPool, kPool, kPool, kPool);
+        MoxInitAllocator(kLoaderPool, kLoaderPool, kLoaderPool, kLoaderPool);
         MoxStartup(nullptr, true);
         movies.answerAtOnce = true;
         gMoxFuncs.pfnOnFileLoaded = [](const char* file, const char* target) {

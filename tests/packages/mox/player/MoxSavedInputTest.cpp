@@ -23,7 +23,7 @@ bool gSprite = true;
 int32_t gLoaderSteps = 0;
 int32_t gTimerAdvances = 0;
 
-std::string Clock() { return std::to_string(MoxGetSavedInputPlaybackClock()); }
+std::string PlaybackClock() { return std::to_string(MoxGetSavedInputPlaybackClock()); }
 
 std::string EventText(const MoxInputEvent& e)
 {
@@ -48,11 +48,11 @@ struct SavedInputTest : ::testing::Test {
         };
         gMoxFuncs.pfnDebugSetScreenGrabPending = [](const char* name) { gGrabs.push_back(name); };
         gMoxFuncs.pfnCustomSavedInputHandler = [](const void* data, int32_t size) {
-            gPlayed.push_back("custom " + std::string(static_cast<const char*>(data), size_t(size)) + " @" + Clock());
+            gPlayed.push_back("custom " + std::string(static_cast<const char*>(data), size_t(size)) + " @" + PlaybackClock());
         };
         MoxSavedInputHooks h{};
-        h.queueInput = [](uint32_t word) { gPlayed.push_back("word " + std::to_string(word) + " @" + Clock()); };
-        h.inputEvent = [](const MoxInputEvent& e) { gPlayed.push_back("event " + EventText(e) + " @" + Clock()); };
+        h.queueInput = [](uint32_t word) { gPlayed.push_back("word " + std::to_string(word) + " @" + PlaybackClock()); };
+        h.inputEvent = [](const MoxInputEvent& e) { gPlayed.push_back("event " + EventText(e) + " @" + PlaybackClock()); };
         h.advanceTimers = [](uint32_t) { ++gTimerAdvances; };
         h.hasLevelZeroSprite = [] { return gSprite; };
         h.playFrames = [](uint32_t, uint32_t) { return false; };
@@ -81,7 +81,7 @@ struct SavedInputTest : ::testing::Test {
 };
 
 uint32_t PositionWord(uint32_t x, uint32_t y) { return x << 17 | y << 2; }
-uint32_t InputWord(uint32_t code, uint32_t value, uint32_t controller) { return code << 17 | value << 10 | controller << 2 | 1; }
+uint32_t SavedInputWord(uint32_t code, uint32_t value, uint32_t controller) { return code << 17 | value << 10 | controller << 2 | 1; }
 
 } // namespace
 
@@ -90,7 +90,7 @@ TEST_F(SavedInputTest, OneRecordedUpdateWritesPositionInputThenCheckpoint)
     MoxSetSavedInputRecording(1);
     EXPECT_EQ(MoxGetFrameClock(), 0u);
     MoxRecordInputWord(PositionWord(100, 50), nullptr);
-    MoxRecordInputWord(InputWord(13, 1, 0), nullptr);
+    MoxRecordInputWord(SavedInputWord(13, 1, 0), nullptr);
     MoxSetFrameClock(66); // two frames of 33 ms played
     MoxRecordCheckpoint();
     EXPECT_EQ(gPieces, (std::vector<int32_t>{8, 8, 5}));
@@ -132,20 +132,20 @@ TEST_F(SavedInputTest, RandomRecordingsReplayTheirWordsAtTheSameClocks)
                 break;
             }
             case 1: {
-                const uint32_t w = InputWord(random() % 400, random() % 128, random() % 256);
+                const uint32_t w = SavedInputWord(random() % 400, random() % 128, random() % 256);
                 MoxRecordInputWord(w, nullptr);
                 expect.push_back("word " + std::to_string(w) + at);
                 break;
             }
             case 2: {
-                const MoxInputEvent e{float(random() % 640), float(random() % 480), random() % 4,
+                const MoxInputEvent e{float(random() % 640), float(random() % 480), uint32_t(random() % 4),
                                       random() % 2 ? kMoxInputCodeEventA : kMoxInputCodeEventB};
-                MoxRecordInputWord(InputWord(e.code, 1, e.controller), &e);
+                MoxRecordInputWord(SavedInputWord(e.code, 1, e.controller), &e);
                 expect.push_back("event " + EventText(e) + at);
                 break;
             }
             case 3: {
-                const MoxInputEvent e{0.25f * float(1 + random() % 4), 0.0f, random() % 4, kMoxInputCodeAnalogueX};
+                const MoxInputEvent e{0.25f * float(1 + random() % 4), 0.0f, uint32_t(random() % 4), kMoxInputCodeAnalogueX};
                 MoxRecordAnalogueEvent(e);
                 expect.push_back("event " + EventText(e) + at);
                 break;
@@ -201,7 +201,7 @@ TEST_F(SavedInputTest, ReadsAreCheckedAndBadStreamsEndPlayback)
         gPlayed.clear();
         PlayAll({5});
         EXPECT_FALSE(MoxIsSavedInputPlaying()) << c.what;
-        EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(InputWord(13, 1, 0)) + " @0"}) << c.what;
+        EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(SavedInputWord(13, 1, 0)) + " @0"}) << c.what;
         const std::vector<std::string> asserts = host.TakeAsserts();
         if (c.assertText.empty())
             EXPECT_TRUE(asserts.empty()) << c.what;
@@ -230,7 +230,7 @@ TEST_F(SavedInputTest, RecordedLoadHoldsPlaybackUntilTheFileResolvesAndTheLoader
     MoxSetSavedInputRecording(1);
     MoxRecordFileLoaded("menu");
     MoxSetFrameClock(1);
-    MoxRecordInputWord(InputWord(13, 1, 0), nullptr);
+    MoxRecordInputWord(SavedInputWord(13, 1, 0), nullptr);
     MoxSetSavedInputRecording(0);
     EXPECT_EQ(gPieces, (std::vector<int32_t>{10, 8}));
 
@@ -249,7 +249,7 @@ TEST_F(SavedInputTest, RecordedLoadHoldsPlaybackUntilTheFileResolvesAndTheLoader
     MoxClearSavedInputFileRecords(); // the loader placed it and cleared its records
     MoxSavedInputPlaybackStep(10, 1);
     EXPECT_FALSE(MoxIsSavedInputPlaying());
-    EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(InputWord(13, 1, 0)) + " @1"});
+    EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(SavedInputWord(13, 1, 0)) + " @1"});
 }
 
 TEST_F(SavedInputTest, EndOfBufferAndStoppingByHand)
@@ -277,7 +277,7 @@ TEST_F(SavedInputTest, WithoutATimelineOnLevelZeroPlaybackWaitsForTheLoader)
 {
     MoxSetSavedInputRecording(1);
     MoxSetFrameClock(5);
-    MoxRecordInputWord(InputWord(13, 1, 0), nullptr);
+    MoxRecordInputWord(SavedInputWord(13, 1, 0), nullptr);
     MoxSetSavedInputRecording(0);
     gSprite = false;
     MoxStartSavedInputPlayback(gStream.data(), int32_t(gStream.size()));
@@ -287,5 +287,5 @@ TEST_F(SavedInputTest, WithoutATimelineOnLevelZeroPlaybackWaitsForTheLoader)
     gSprite = true;
     MoxSavedInputPlaybackStep(10, 1);
     EXPECT_FALSE(MoxIsSavedInputPlaying());
-    EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(InputWord(13, 1, 0)) + " @5"});
+    EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(SavedInputWord(13, 1, 0)) + " @5"});
 }

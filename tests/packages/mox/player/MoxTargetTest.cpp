@@ -17,13 +17,13 @@ using namespace moxtest;
 
 namespace {
 
-constexpr int32_t kPool = 64 * 1024;
+constexpr int32_t kTargetPool = 64 * 1024;
 
 struct TargetTest : ::testing::Test {
     RecordingHost host;
     TargetTest()
     {
-        MoxInitAllocator(kPool, kPool, kPool, kPool);
+        MoxInitAllocator(kTargetPool, kTargetPool, kTargetPool, kTargetPool);
         MoxStartup(nullptr, false);
     }
     ~TargetTest() override
@@ -34,7 +34,7 @@ struct TargetTest : ::testing::Test {
     }
 };
 
-bool IsLive(const MoxValue* value)
+bool IsLiveValue(const MoxValue* value)
 {
     for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
         if (v == value)
@@ -126,7 +126,7 @@ TEST_F(TargetTest, TargetsKeepWhatTheirSetsHoldThroughACollection)
     ASSERT_TRUE(t->pAnimationTarget->listenerSet.Add(listener));
     MoxReleaseAtEndFlush();
     EXPECT_EQ(MoxGC::Collect(), 1);
-    EXPECT_TRUE(IsLive(listener));
+    EXPECT_TRUE(IsLiveValue(listener));
     MoxTargetDestroy(t);
     EXPECT_EQ(MoxGC::Collect(), 1);
 }
@@ -144,7 +144,7 @@ TEST_F(TargetTest, BeforeStartUpInputWarns)
 TEST(MoxRootTarget, StartUpMakesTheRootTargetWithTheRecordsSizes)
 {
     RecordingHost host;
-    MoxInitAllocator(kPool, kPool, kPool, kPool);
+    MoxInitAllocator(kTargetPool, kTargetPool, kTargetPool, kTargetPool);
     MoxInitParmsT parms;
     parms.iMaxQueuedInputs = 2;
     MoxStartup(&parms, true);

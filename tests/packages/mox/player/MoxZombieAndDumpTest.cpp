@@ -31,7 +31,7 @@ using namespace nrtools;
 
 namespace {
 
-constexpr int32_t kPool = 256 * 1024;
+constexpr int32_t kZombiePool = 256 * 1024;
 
 MoviePlace Place(uint32_t depth, int32_t character, const char* name)
 {
@@ -84,7 +84,7 @@ class MoxZombieAndDumpTest : public ::testing::Test {
 protected:
     MoxZombieAndDumpTest()
     {
-        MoxInitAllocator(kPool, kPool, kPool, kPool);
+        MoxInitAllocator(kZombiePool, kZombiePool, kZombiePool, kZombiePool);
         MoxStartup(nullptr, true);
         movies.answerAtOnce = true;
         movies.Add("dump", DumpMovie());

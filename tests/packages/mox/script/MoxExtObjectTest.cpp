@@ -47,7 +47,7 @@ public:
     char pad[N] = {};
 };
 
-std::vector<MoxValue*> LiveValues()
+std::vector<MoxValue*> LiveObjects()
 {
     std::vector<MoxValue*> out;
     for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v))
@@ -55,9 +55,9 @@ std::vector<MoxValue*> LiveValues()
     return out;
 }
 
-bool IsLive(const MoxValue* value)
+bool IsLiveObject(const MoxValue* value)
 {
-    for (MoxValue* v : LiveValues())
+    for (MoxValue* v : LiveObjects())
         if (v == value)
             return true;
     return false;
@@ -119,7 +119,7 @@ TEST_F(ExtObjectTest, AllocatorStepsOverEveryRecordedSize)
     made.push_back(new MoxObject());
     for (MoxValue* v : made)
         v->AddRef();
-    const std::vector<MoxValue*> live = LiveValues();
+    const std::vector<MoxValue*> live = LiveObjects();
     const std::set<MoxValue*> unique(live.begin(), live.end());
     EXPECT_EQ(unique.size(), live.size());
     for (MoxValue* v : made)
@@ -140,9 +140,9 @@ TEST_F(ExtObjectTest, CollectorFreesAnUnreachableHostObjectInACycle)
     g->SetMember("screen", screen);
     screen->GetNativeHash()->Set("garage", g);
     g->Release();
-    EXPECT_TRUE(IsLive(g));
+    EXPECT_TRUE(IsLiveObject(g));
     EXPECT_EQ(MoxGC::Collect(), 4); // the object, its screen and its two natives
-    EXPECT_FALSE(IsLive(g));
+    EXPECT_FALSE(IsLiveObject(g));
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
 

@@ -13,7 +13,7 @@ using namespace moxtest;
 
 namespace {
 
-std::string Result(MoxValue* v)
+std::string MethodResult(MoxValue* v)
 {
     if (v == MoxValue::GetUndefined())
         return "<undefined>";
@@ -64,7 +64,7 @@ TEST(MoxStringMethods, MethodTable)
         MoxValue* f = self->GetMember(r.method);
         ASSERT_NE(f, nullptr) << r.method;
         MoxValue* result = MoxCallNative(f, self, r.args.data(), int32_t(r.args.size()));
-        EXPECT_EQ(Result(result), r.expected) << r.receiver << "." << r.method;
+        EXPECT_EQ(MethodResult(result), r.expected) << r.receiver << "." << r.method;
         if (std::string(r.method) == "charCodeAt" && result != MoxValue::GetUndefined()) {
             EXPECT_EQ(result->getVtblIndex(), MoxVFT_StringValue) << "the code comes back as text";
         }

@@ -27,7 +27,7 @@ struct SwfVersion {
     ~SwfVersion() { MoxSetSwfVersion(0); }
 };
 
-std::string Text(const MoxValue* v)
+std::string StringOf(const MoxValue* v)
 {
     QvString out;
     MoxValue::ToString(v, out);
@@ -152,16 +152,16 @@ TEST(MoxValueConvert, ToStringOfNumbersAndScalars)
         {-1e10f, "-10000000000"}, {-0.0f, "0"}, {2147483520.0f, "2147483520"}, {NAN, "nan"},
     };
     for (const Case& c : floats)
-        EXPECT_EQ(Text(MoxFloat::Create(c.f)), c.text) << c.f;
-    EXPECT_EQ(Text(MoxInteger::Create(-7)), "-7");
-    EXPECT_EQ(Text(MoxBoolean::Get(1)), "true");
-    EXPECT_EQ(Text(MoxBoolean::Get(0)), "false");
-    EXPECT_EQ(Text(MoxRegister::Get(1)), "[Register]");
-    EXPECT_EQ(Text(MoxLookup::Get(1)), "[Lookup]");
-    EXPECT_EQ(Text(new HashObject()), "[object Object]");
-    EXPECT_EQ(Text(MoxValue::GetUndefined()), "");
+        EXPECT_EQ(StringOf(MoxFloat::Create(c.f)), c.text) << c.f;
+    EXPECT_EQ(StringOf(MoxInteger::Create(-7)), "-7");
+    EXPECT_EQ(StringOf(MoxBoolean::Get(1)), "true");
+    EXPECT_EQ(StringOf(MoxBoolean::Get(0)), "false");
+    EXPECT_EQ(StringOf(MoxRegister::Get(1)), "[Register]");
+    EXPECT_EQ(StringOf(MoxLookup::Get(1)), "[Lookup]");
+    EXPECT_EQ(StringOf(new HashObject()), "[object Object]");
+    EXPECT_EQ(StringOf(MoxValue::GetUndefined()), "");
     SwfVersion v(7);
-    EXPECT_EQ(Text(MoxValue::GetUndefined()), "undefined");
+    EXPECT_EQ(StringOf(MoxValue::GetUndefined()), "undefined");
 }
 
 TEST(MoxValueConvert, CStringTakesTheBufferSize)

@@ -42,7 +42,7 @@ void RegisterTestKinds()
 }
 
 // Whether the garbage-collected allocator's walk of live values meets the value.
-bool IsLive(const MoxValue* value)
+bool IsInLiveWalk(const MoxValue* value)
 {
     for (MoxValue* v = gpMoxGCAllocator->GetFirst(); v; v = gpMoxGCAllocator->GetNext(v)) {
         if (v == value)
@@ -262,10 +262,10 @@ TEST(MoxValue, ReleasePhaseLeavesGarbageCollectedValuesToTheCollector)
     n->Release();
     gbMoxGCReleasePhase = false;
     EXPECT_FALSE(object->IsReleaseAtEnd());
-    EXPECT_TRUE(IsLive(object)); // still alive
+    EXPECT_TRUE(IsInLiveWalk(object)); // still alive
     EXPECT_TRUE(n->IsReleaseAtEnd()); // queued as usual
     object->Finalize();
-    EXPECT_FALSE(IsLive(object));
+    EXPECT_FALSE(IsInLiveWalk(object));
 }
 
 TEST(MoxValueGCAllocator, OneByteRequestIsTheSmallestBlock)

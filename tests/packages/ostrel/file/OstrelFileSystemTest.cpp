@@ -103,7 +103,7 @@ MemoryDevice gM2("m2:");
 MemoryDevice gM3("m3:");
 
 using testsupport::PatternBytes;
-std::vector<uint8_t> Pattern(size_t n, uint32_t seed) { return PatternBytes(n, seed); }
+std::vector<uint8_t> DevicePattern(size_t n, uint32_t seed) { return PatternBytes(n, seed); }
 
 class OstrelFs : public ::testing::Test {
 protected:
@@ -209,7 +209,7 @@ void Note(int32_t, uint8_t status, void* user)
 TEST_F(OstrelFs, SmallerPrioritiesRunFirstAndEqualOnesInQueueOrder)
 {
     gM2.Put("block", {1});
-    gM2.Put("data", Pattern(64, 1));
+    gM2.Put("data", DevicePattern(64, 1));
     OstrelFileRecord* block = ostrel_fs_open_sync("m2:block", kOstrelOpenReadOnly);
     OstrelFileRecord* data = ostrel_fs_open_sync("m2:data", kOstrelOpenReadOnly);
     ASSERT_NE(block, nullptr);
@@ -249,7 +249,7 @@ TEST_F(OstrelFs, SmallerPrioritiesRunFirstAndEqualOnesInQueueOrder)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(ids, (std::vector<int>{-4, 3, 1, 2}));
-    const auto expected = Pattern(64, 1);
+    const auto expected = DevicePattern(64, 1);
     EXPECT_EQ(std::memcmp(buf[2], expected.data() + 16, 8), 0);
     ostrel_fs_close_sync(block);
     ostrel_fs_close_sync(data);
@@ -295,7 +295,7 @@ TEST_F(OstrelFs, PathsFindTheirDevices)
 
 TEST_F(OstrelFs, AChunkedReadOf20000BytesTakesThreeSteps)
 {
-    gM3.Put("big", Pattern(30000, 7));
+    gM3.Put("big", DevicePattern(30000, 7));
     OstrelFileRecord* f = ostrel_fs_open_sync("m3:big", kOstrelOpenReadOnly);
     ASSERT_NE(f, nullptr);
     gM3.ClearReads();
@@ -305,7 +305,7 @@ TEST_F(OstrelFs, AChunkedReadOf20000BytesTakesThreeSteps)
     EXPECT_EQ(ostrel_fs_request_steps(h), 3);
     EXPECT_EQ(ostrel_fs_request_result(h), 20000);
     EXPECT_EQ(gM3.ReadSizes(), (std::vector<uint32_t>{8192, 8192, 3616}));
-    const auto expected = Pattern(30000, 7);
+    const auto expected = DevicePattern(30000, 7);
     EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin() + 5000));
 
     // A plain read moves everything in one step; a read past the end stops short.
@@ -353,7 +353,7 @@ TEST_F(OstrelFs, PoolsThatRunOutRefuseInsteadOfOverrunning)
 
 TEST_F(OstrelFs, WholeFilesLoadAndWriteUnderTheLock)
 {
-    const auto data = Pattern(50000, 3);
+    const auto data = DevicePattern(50000, 3);
     ASSERT_TRUE(ostrel_fs_write_file("saved/one.bin", data.data(), data.size()) == false)
         << "folders are not created";
     std::filesystem::create_directories(std::filesystem::path(mRoot) / "saved");
@@ -382,7 +382,7 @@ TEST_F(OstrelFs, WholeFilesLoadAndWriteUnderTheLock)
     EXPECT_FALSE(ostrel_fs_delete_sync("saved/one.bin"));
 }
 
-void PutBE(std::vector<uint8_t>& v, size_t at, uint32_t x)
+void StoreBE(std::vector<uint8_t>& v, size_t at, uint32_t x)
 {
     for (int i = 0; i < 4; ++i)
         v[at + i] = uint8_t(x >> (24 - 8 * i));
@@ -402,13 +402,13 @@ std::vector<uint8_t> Archive(int n)
     for (int i = 0; i < n; ++i) {
         const size_t at = dir.size();
         dir.resize(at + 8);
-        PutBE(dir, at, uint32_t(dirSize + size_t(i) * 10));
-        PutBE(dir, at + 4, 10);
+        StoreBE(dir, at, uint32_t(dirSize + size_t(i) * 10));
+        StoreBE(dir, at + 4, 10);
         dir.insert(dir.end(), names[size_t(i)].begin(), names[size_t(i)].end());
         dir.push_back(0);
     }
-    PutBE(dir, 8, uint32_t(n));
-    PutBE(dir, 12, uint32_t(dir.size()));
+    StoreBE(dir, 8, uint32_t(n));
+    StoreBE(dir, 12, uint32_t(dir.size()));
     dir.resize(dir.size() + size_t(n) * 10, 0xEE);
     return dir;
 }
@@ -436,7 +436,7 @@ TEST_F(OstrelFs, ArchiveDirectoriesLoadCheckedAgainstTheArchive)
         {"not an archive", std::vector<uint8_t>(4000, 'x')},
         {"directory larger than the file", [&] {
              auto v = archive;
-             PutBE(v, 12, uint32_t(v.size() + 1));
+             StoreBE(v, 12, uint32_t(v.size() + 1));
              return v;
          }()},
         {"empty", {}},

@@ -217,9 +217,9 @@ void checkHull(const Cloud& cloud, const hkHullGeometry& g, const hkArray<hkVect
     }
 }
 
-enum Kind { UNIFORM, SPHERICAL, COPLANAR, COLLINEAR_PLUS, DUPLICATED };
+enum CloudKind { UNIFORM, SPHERICAL, COPLANAR, COLLINEAR_PLUS, DUPLICATED };
 
-Cloud makeCloud(Kind kind, int n, std::mt19937& rng)
+Cloud makeCloud(CloudKind kind, int n, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     Cloud c;
@@ -520,7 +520,7 @@ TEST_F(ConvexHullBuilder, RandomCloudsGiveValidHulls)
 {
     std::mt19937 rng(20);
     struct Case {
-        Kind kind;
+        CloudKind kind;
         int n;
     };
     const Case cases[] = {{UNIFORM, 4},       {UNIFORM, 7},      {UNIFORM, 12},       {UNIFORM, 30},

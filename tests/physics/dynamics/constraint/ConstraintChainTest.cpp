@@ -17,7 +17,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr int kChainRefused = 0x3b2c1a31;
 
 hkVector4 worldPoint(const hkpRigidBody* b, const hkVector4& local)
@@ -27,7 +26,7 @@ hkVector4 worldPoint(const hkpRigidBody* b, const hkVector4& local)
     return p;
 }
 
-float distance(const hkVector4& a, const hkVector4& b)
+float pointDistance(const hkVector4& a, const hkVector4& b)
 {
     hkVector4 d;
     d.setSub4(a, b);
@@ -253,8 +252,8 @@ TEST(ConstraintChains, BallSocketChainHoldsItsBodiesThroughWorldSteps)
     for (int s = 0; s < 240; ++s) {
         ASSERT_TRUE(h.step(1));
         for (int i = 0; i < links; ++i) {
-            const float e = distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
-                                     worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
+            const float e = pointDistance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                                          worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
             ASSERT_TRUE(std::isfinite(e));
             maxError = std::max(maxError, e);
         }
@@ -279,8 +278,8 @@ TEST(ConstraintChains, StiffSpringChainKeepsEachLinkAtItsLength)
     data->removeReference();
     ASSERT_TRUE(h.step(240));
     for (int i = 0; i < links; ++i) {
-        const float d = distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
-                                 worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
+        const float d = pointDistance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                                      worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB));
         EXPECT_NEAR(d, data->m_infos[i].m_springLength, 0.05f) << "link " << i;
     }
     EXPECT_LT(h.bodies.back()->getTransform().m_translation.v[1], -0.2f);
@@ -298,7 +297,7 @@ TEST(ConstraintChains, StiffSpringLinkWithCoincidentPivotsOpensAlongX)
     ASSERT_TRUE(h.step(120));
     const hkVector4 pA = worldPoint(h.bodies[0], data->m_infos[0].m_pivotInA);
     const hkVector4 pB = worldPoint(h.bodies[1], data->m_infos[0].m_pivotInB);
-    EXPECT_NEAR(distance(pA, pB), 0.8f, 0.02f);
+    EXPECT_NEAR(pointDistance(pA, pB), 0.8f, 0.02f);
     EXPECT_NEAR(std::fabs(pB.v[0] - pA.v[0]), 0.8f, 0.02f);
 }
 
@@ -479,8 +478,8 @@ TEST(PoweredChains, MotorsAlignTheLinksUnlessSwitchedOff)
             EXPECT_GT(later, 0.2f);
         }
         for (int i = 0; i < links; ++i) {
-            EXPECT_LT(distance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
-                               worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB)),
+            EXPECT_LT(pointDistance(worldPoint(h.bodies[size_t(i)], data->m_infos[i].m_pivotInA),
+                                    worldPoint(h.bodies[size_t(i) + 1], data->m_infos[i].m_pivotInB)),
                       0.02f)
                 << "link " << i;
         }

@@ -20,7 +20,7 @@ using Scheme = hkpGenericConstraintDataScheme;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kHalfTurn = 3.14159265f;
 
 std::vector<int> commandsOf(const hkpGenericConstraintData& d)
 {
@@ -44,13 +44,13 @@ hkTransform rotatedAbout(const hkVector4& axis, float angle, const hkVector4& po
 }
 
 // Two bodies, a schema area and a runtime whose results' residuals are their indices.
-struct Build {
+struct SchemeBuild {
     solver_test::Accumulators acc{2};
     hkTransform ta, tb;
     hkpJacobianBuildInput in;
     hkpSolverResult runtime[32];
     std::vector<hkVector4> words = std::vector<hkVector4>(512);
-    Build()
+    SchemeBuild()
     {
         ta.setIdentity();
         tb.setIdentity();
@@ -189,7 +189,7 @@ TEST(GenericConstraintData, EmptyProgramBuildsTheHeaderAlone)
     d.getRuntimeInfo(true, runtime);
     EXPECT_EQ(runtime.m_sizeOfExternalRuntime, 0);
     expectInfo(d.m_scheme.m_info, 0, 16, 0, 0);
-    Build build;
+    SchemeBuild build;
     EXPECT_EQ(build.run(d), 16);
     EXPECT_EQ(build.types(build.begin() + 16), (std::vector<int>{hkpJacobianSchema::SCHEMA_HEADER}));
 }
@@ -249,7 +249,7 @@ TEST(GenericConstraintData, ProgramBuildsTheSameRowsAsTheAtoms)
         b.setAngularFriction(1, 4.0f);
         b.end();
 
-        Build fromAtoms, fromProgram;
+        SchemeBuild fromAtoms, fromProgram;
         fromAtoms.ta = fromProgram.ta = randomTransform();
         fromAtoms.tb = fromProgram.tb = randomTransform();
         uint8_t* cursor = fromAtoms.begin();
@@ -263,7 +263,7 @@ TEST(GenericConstraintData, ProgramBuildsTheSameRowsAsTheAtoms)
 }
 
 // The rotation of B about A's x axis by angle; the interpreter measures it as -angle.
-void turnB(Build& build, float angle)
+void turnB(SchemeBuild& build, float angle)
 {
     build.tb = rotatedAbout(hkVector4(1, 0, 0), angle, hkVector4(0, 0, 0));
 }
@@ -278,13 +278,13 @@ TEST(GenericConstraintData, AngularLimitContinuesItsAngleAcrossTheSeam)
     b.setBasisBBodyFrame();
     const int index = b.setAngularLimit(0, -4.0f, 4.0f);
     b.end();
-    Build build;
+    SchemeBuild build;
     turnB(build, -3.1f);
     build.run(d);
     EXPECT_NEAR(d.getParameters(index)->v[2], 3.1f, 0.01f);
     turnB(build, 3.1f);
     build.run(d);
-    EXPECT_NEAR(d.getParameters(index)->v[2], -3.1f + 2.0f * kPi, 0.01f);
+    EXPECT_NEAR(d.getParameters(index)->v[2], -3.1f + 2.0f * kHalfTurn, 0.01f);
     EXPECT_EQ(build.types(build.begin() + 16 + 48),
               (std::vector<int>{hkpJacobianSchema::SCHEMA_HEADER, hkpJacobianSchema::SCHEMA_1D_ANGULAR_LIMIT}));
 }
@@ -300,14 +300,14 @@ TEST(GenericConstraintData, AngularMotorCountsATurnWhenItsAngleWrapsPastTwoPi)
     b.setBasisBBodyFrame();
     const int index = b.setAngularMotor(0, &motor);
     b.end();
-    Build build;
+    SchemeBuild build;
     turnB(build, -0.1f);
     build.run(d);
     EXPECT_NEAR(d.getParameters(index)->v[1], 0.1f, 0.01f);
     EXPECT_EQ(d.getParameters(index)->v[2], 0.0f);
     turnB(build, 0.1f);  // back across the seam: one turn less
     build.run(d);
-    EXPECT_NEAR(d.getParameters(index)->v[1], 2.0f * kPi - 0.1f, 0.01f);
+    EXPECT_NEAR(d.getParameters(index)->v[1], 2.0f * kHalfTurn - 0.1f, 0.01f);
     EXPECT_EQ(d.getParameters(index)->v[2], -1.0f);
     turnB(build, -0.1f);  // from just below 2pi to just above 0: one turn more
     const int bytes = build.run(d);
@@ -351,7 +351,7 @@ TEST(GenericConstraintData, ModifierIsCalledWithTheStateAndItsArgument)
     b.scaleDamping(0.25f);
     b.constrainAxisAlignment(0);
     b.end();
-    Build x, y;
+    SchemeBuild x, y;
     turnB(x, 0.3f);
     turnB(y, 0.3f);
     const int n = x.run(d);
@@ -377,7 +377,7 @@ TEST(GenericConstraintData, MissingMotorAndParallelConeBuildSkipRecordsAndKeepTh
     b.setAxisWorld(hkVector4(1, 0, 0), 0);  // reads the vector after the motor's
     b.setLinearFriction(0, 5.0f);
     b.end();
-    Build build;
+    SchemeBuild build;
     const int bytes = build.run(d);
     using namespace hkpJacobianSchema;
     EXPECT_EQ(build.types(build.begin() + bytes),
@@ -427,7 +427,7 @@ TEST(GenericConstraintData, DamagedProgramsAreBoundedAndSkipped)
         for (int i = 0; i < c.vectors; ++i) {
             d.m_scheme.m_data.pushBack(hkVector4(5.0f, -1.0f, 1.0f, 0.0f));  // motor 5 does not exist
         }
-        Build build;
+        SchemeBuild build;
         build.in.m_accumulatorA = &build.acc[1];
         const int bytes = build.run(d);
         EXPECT_EQ(build.types(build.begin() + bytes), c.types);

@@ -28,7 +28,6 @@ using namespace dynamics_test;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
 constexpr int kLinks = 5;
 
 hkVector4 worldPoint(const hkpEntity* e, const hkVector4& local)

@@ -34,7 +34,7 @@ struct CurveRef {
     hkpLinearParametricCurve* get() const { return curve; }
 };
 
-void expectVec(const hkVector4& v, float x, float y, float z, float eps = 1e-5f)
+void expectXyz(const hkVector4& v, float x, float y, float z, float eps = 1e-5f)
 {
     EXPECT_NEAR(v.v[0], x, eps);
     EXPECT_NEAR(v.v[1], y, eps);
@@ -56,11 +56,11 @@ TEST(LinearParametricCurve, LengthsAndPointsAlongAStraightCurve)
     EXPECT_FLOAT_EQ(c->getLengthFromStart(-0.5f), -0.5f);
     hkVector4 p;
     c->getPoint(5.0f, p);
-    expectVec(p, 2, 0, 0);
+    expectXyz(p, 2, 0, 0);
     c->getPoint(-1.0f, p);
-    expectVec(p, 0, 0, 0);
+    expectXyz(p, 0, 0, 0);
     c->getPoint(0.25f, p);
-    expectVec(p, 0.25f, 0, 0);
+    expectXyz(p, 0.25f, 0, 0);
     hkArray<hkVector4> drawn;
     c->getPointsToDraw(drawn);
     EXPECT_EQ(drawn.getSize(), 3);
@@ -97,7 +97,7 @@ TEST(LinearParametricCurve, NearestPoints)
         hkVector4 expected;
         if (t >= 0.0f && t <= c.curve->getEnd()) {
             c.curve->getPoint(t, expected);
-            expectVec(q, expected.v[0], expected.v[1], expected.v[2]);
+            expectXyz(q, expected.v[0], expected.v[1], expected.v[2]);
         }
     }
 }
@@ -111,11 +111,11 @@ TEST(LinearParametricCurve, ClosedLoopSearchContinuesOnceAcrossTheSeam)
     hkVector4 q;
     // Just before the seam on the last segment, searched from the start: found on the last.
     EXPECT_NEAR(loop->getNearestPoint(0.0f, hkVector4(-0.1f, 0.1f, 0), q), 3.9f, 1e-4f);
-    expectVec(q, 0, 0.1f, 0);
+    expectXyz(q, 0, 0.1f, 0);
     // Exactly at the seam: the search ends (one restart) at either end.
     const float t = loop->getNearestPoint(0.0f, hkVector4(0, 0, 0), q);
     EXPECT_TRUE(std::fabs(t) < 1e-5f || std::fabs(t - 4.0f) < 1e-5f) << t;
-    expectVec(q, 0, 0, 0);
+    expectXyz(q, 0, 0, 0);
     // Away from the seam nothing changes.
     EXPECT_NEAR(loop->getNearestPoint(1.0f, hkVector4(1.5f, 0.5f, 0), q), 1.5f, 1e-5f);
 }
@@ -126,7 +126,7 @@ TEST(LinearParametricCurve, TangentsAreSmoothedOnlyNearTheCorners)
     CurveRef bent(line({hkVector4(0, 0, 0), hkVector4(2, 0, 0), hkVector4(2, 2, 0)}));
     hkVector4 tangent;
     bent->getTangent(0.5f, tangent);
-    expectVec(tangent, 1, 0, 0);
+    expectXyz(tangent, 1, 0, 0);
     bent->setSmoothingFactor(0.1f);
     bent->getTangent(0.95f, tangent);  // 0.05 before the corner: a quarter of the way to the next
     EXPECT_GT(tangent.v[1], 0.2f);
@@ -137,7 +137,7 @@ TEST(LinearParametricCurve, TangentsAreSmoothedOnlyNearTheCorners)
     EXPECT_NEAR(tangent.length3(), 1.0f, 1e-5f);
     hkVector4 binormal;
     bent->getBinormal(0.5f, binormal);
-    expectVec(binormal, 0, 0, 1);  // (1, 0, 0) x (0, 1, 0)
+    expectXyz(binormal, 0, 0, 1);  // (1, 0, 0) x (0, 1, 0)
     bent->getBinormal(1.5f, binormal);  // a tangent along y takes its perpendicular
     EXPECT_NEAR(binormal.dot3(hkVector4(0, 1, 0)), 0.0f, 1e-5f);
     EXPECT_NEAR(binormal.length3(), 1.0f, 1e-5f);
@@ -260,12 +260,12 @@ TEST(PointToPathConstraintData, WorldSpaceSetUpPutsThePivotOnTheCurve)
     rail->removeReference();
     hkVector4 pivot;
     d.getPivotAInWorld(ta, pivot);
-    expectVec(pivot, 2.0f, 1.0f, 0.0f);  // the nearest point of the rail, which runs from (-1, 1, 0)
+    expectXyz(pivot, 2.0f, 1.0f, 0.0f);  // the nearest point of the rail, which runs from (-1, 1, 0)
     // A's frame: its first axis the tangent, in the world.
     hkTransform frame;
     frame.setMul(ta, d.m_transform_OS_KS[0]);
-    expectVec(frame.m_rotation.getColumn(0), 1, 0, 0);
-    expectVec(frame.m_rotation.getColumn(1), 0, 0, 1);
+    expectXyz(frame.m_rotation.getColumn(0), 1, 0, 0);
+    expectXyz(frame.m_rotation.getColumn(1), 0, 0, 1);
 }
 
 // A body on a rail along x across the world's fixed body, pushed along it under sideways

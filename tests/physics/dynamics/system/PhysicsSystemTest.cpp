@@ -39,11 +39,11 @@ public:
     void applyActionStep(const hkStepInfo&) override {}
 };
 
-struct Scene {
+struct SystemScene {
     Env env;
     hkpSphereShape* shape = hkCreateObject<hkpSphereShape>(0.5f);
     std::vector<hkpRigidBody*> bodies;
-    ~Scene()
+    ~SystemScene()
     {
         for (hkpRigidBody* b : bodies) {
             b->removeReference();
@@ -59,7 +59,7 @@ struct Scene {
 
 TEST(PhysicsSystem, HoldsAReferenceOnWhatItListsAndRemovesByIndex)
 {
-    Scene s;
+    SystemScene s;
     hkpRigidBody* a = s.body();
     hkpRigidBody* b = s.body();
     hkpRigidBody* c = s.body();
@@ -106,7 +106,7 @@ TEST(PhysicsSystem, HoldsAReferenceOnWhatItListsAndRemovesByIndex)
 
 TEST(PhysicsSystem, CloneRemapsConstraintsAndActionsOntoTheClonedBodies)
 {
-    Scene s;
+    SystemScene s;
     hkpRigidBody* a = s.body();
     hkpRigidBody* b = s.body();
     auto* data = hkCreateObject<hkpBallAndSocketConstraintData>();
@@ -157,7 +157,7 @@ TEST(PhysicsSystem, CloneRemapsConstraintsAndActionsOntoTheClonedBodies)
 // outside the system makes the system refuse to clone.
 TEST(PhysicsSystem, CloneChainsEveryChainedBodyOntoTheClones)
 {
-    Scene s;
+    SystemScene s;
     hkpRigidBody* bodies[3] = {s.body(), s.body(), s.body()};
     auto* data = hkCreateObject<hkpBallSocketChainData>();
     for (int i = 0; i < 2; ++i) {
@@ -205,7 +205,7 @@ TEST(PhysicsSystem, CloneRefusesSystemsConnectedToOutsideObjects)
     } cases[] = {{"constraint to an outside body", 0}, {"constraint to the world", 1}, {"action", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Scene s;
+        SystemScene s;
         hkpRigidBody* a = s.body();
         hkpRigidBody* out = s.body();
         auto* system = hkCreateObject<hkpPhysicsSystem>();
@@ -236,7 +236,7 @@ TEST(PhysicsSystem, CloneRefusesSystemsConnectedToOutsideObjects)
 
 TEST(PhysicsSystem, WorldAddsAndRemovesAWholeSystem)
 {
-    Scene s;
+    SystemScene s;
     hkpWorld world(discreteInfo());
     hkpRigidBody* a = s.body();
     hkpRigidBody* b = s.body();
@@ -295,7 +295,7 @@ TEST(PhysicsSystem, FreshWorldExportsAnEmptyInactiveSystem)
 // with an action, and a phantom.
 TEST(PhysicsSystem, WorldExportsItsContentsAsSystems)
 {
-    Scene s;
+    SystemScene s;
     hkpWorldCinfo info = discreteInfo();
     info.m_gravity.set(0, -10, 0);
     hkpWorld world(info);
@@ -378,7 +378,7 @@ TEST(PhysicsSystem, WorldExportsItsContentsAsSystems)
 
 TEST(PhysicsData, ListsSystemsWithReferences)
 {
-    Scene s;
+    SystemScene s;
     auto* physicsData = hkCreateObject<hkpPhysicsData>();
     auto* info = hkCreateObject<hkpWorldCinfo>();
     physicsData->setWorldCinfo(info);
