@@ -3,11 +3,21 @@
 
 # Test programs build as unity batches: NR_UNITY_BATCH of a program's sources are compiled as one
 # translation unit, so the test framework's headers and the headers the sources share are parsed
-# once a batch instead of once a source. A batch of 0 puts a whole program in one unit (the check
-# that no two sources of a program define the same file-local name); NR_UNITY=OFF compiles every
-# source alone.
-option(NR_UNITY "Compile the test programs' sources in unity batches" OFF)
-set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
+# once a batch instead of once a source. A batch of 0 puts a whole program in one unit, which also
+# shows any two sources of a program that define the same file-local name, whatever the batches of
+# the plain build happen to be; the instrumented build uses it (it is also its cheapest). NR_UNITY=OFF
+# compiles every source alone.
+option(NR_UNITY "Compile the test programs' sources in unity batches" ON)
+if(NR_SANITIZE)
+  set(NR_UNITY_BATCH 0 CACHE STRING "Test sources per unity batch (0: the whole program)")
+else()
+  set(NR_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch (0: the whole program)")
+endif()
+# In the plain build the test programs' own files compile at -Og: they are most of the build, the
+# optimiser's time on them buys little (the code under test is in the libraries, at -O2), -Og
+# compiles faster than both -O0 and -O1 here, and with SSE arithmetic and no contraction the results
+# do not depend on the level.
+set(NR_TEST_OPT -Og CACHE STRING "Optimisation of the test programs' own sources in the plain build")
 
 # nr_library(NAME DIR DEPS ...): a static library of DIR's sources (recursively); an interface
 # library while the folder has no sources yet.
@@ -42,11 +52,8 @@ function(nr_tests name dir)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
                              ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # In the plain build the test programs' own files compile at -O1: they are three quarters of
-  # the build, the optimiser's time on them buys little (the code under test is in the libraries,
-  # at -O2), and with SSE arithmetic and no contraction the results do not depend on the level.
-  if(NOT NR_SANITIZE AND NOT NR_TSAN AND NOT NR_FUZZ)
-    target_compile_options(${name} PRIVATE -O1)
+  if(NOT NR_SANITIZE AND NOT NR_TSAN)
+    target_compile_options(${name} PRIVATE ${NR_TEST_OPT})
   endif()
   if(NR_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NR_UNITY_BATCH})

@@ -383,6 +383,11 @@ void RegisterGameDevice()
     RegisterInputDevice(&gRegistration);
 }
 
+void UnregisterGameDevice()
+{
+    UnregisterInputDevice(&gRegistration);
+}
+
 bool PortHasSteeringWheel(int port)
 {
     InputPortTable& table = GetInputPortTable();

@@ -105,7 +105,9 @@ using ApplicationActiveQuery = bool (*)();
 void SetApplicationActiveQuery(ApplicationActiveQuery query);
 bool IsApplicationActive();
 
-// Links the "GameDevice" registration into the input-device factory (once).
+// Links the "GameDevice" registration into the input-device factory (once); Unregister takes it
+// out again, so device selection no longer finds it.
 void RegisterGameDevice();
+void UnregisterGameDevice();
 // Port `port` holds a device with a steering wheel attached.
 bool PortHasSteeringWheel(int port);

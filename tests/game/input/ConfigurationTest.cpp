@@ -37,6 +37,7 @@ protected:
     {
         queue.reset();
         GetInputPortTable().Reset(); // the game device goes, and with it the input layer
+        UnregisterGameDevice();      // and its registration: later selections make none
         while (system != nullptr && system->Release() > 0) {
         }
         host::InstallInputSystem(nullptr);

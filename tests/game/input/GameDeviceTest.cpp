@@ -139,3 +139,25 @@ TEST_F(GameDeviceTest, OnlyPortZeroInitialisesAndPollsAndTheLastDeviceFreesTheSh
     EXPECT_EQ(GameDevice::ControlTable(), nullptr);
     EXPECT_EQ(PCInputLayer::Get(), nullptr);
 }
+
+// The registration links once and unlinks again: selection then finds no "GameDevice" and leaves
+// port 0 empty.
+TEST_F(GameDeviceTest, TheRegistrationIsFoundBySelectionOnlyWhileLinked)
+{
+    source.AddKeyboard("Keys");
+    RegisterGameDevice();
+    RegisterGameDevice(); // linked once: one unlink below takes it out
+    ASSERT_NE(FindInputDeviceRegistration(kGameDeviceClassName), nullptr);
+    GetInputPortTable().SelectDevices();
+    ASSERT_EQ(GetInputPortTable().PortCount(), 1);
+    ASSERT_NE(GetInputPortTable().Device(0), nullptr);
+    system = PCInputLayer::Get()->System();
+    GetInputPortTable().Reset();
+    UnregisterGameDevice();
+    EXPECT_EQ(FindInputDeviceRegistration(kGameDeviceClassName), nullptr);
+    GetInputPortTable().SelectDevices();
+    EXPECT_EQ(GetInputPortTable().PortCount(), 1);
+    EXPECT_EQ(GetInputPortTable().Device(0), nullptr);
+    UnregisterGameDevice(); // not linked: nothing happens
+    EXPECT_EQ(FindInputDeviceRegistration(kGameDeviceClassName), nullptr);
+}

@@ -150,6 +150,7 @@ protected:
     void TearDown() override
     {
         UnregisterInputDevice(&gPadRegistration);
+        UnregisterGameDevice();
         attribtest::UnloadDbVault();
         InputFixture::TearDown();
     }

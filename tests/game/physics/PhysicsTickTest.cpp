@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine/ScopedSeam.h"
 #include "game/engine/events/targets/SimInterfaces.h"
 #include "game/engine/sim/SimTestObjects.h"
 #include "game/core/chunk/bChunk.h"
@@ -159,7 +160,11 @@ TEST(PhysicsTick, NothingStepsBeforeTheWorldExists)
 // the run's report.
 TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
 {
+    // Starts from an empty seam and puts back what it held (the integration the program installed
+    // before main) on the way out, even when an assertion ends the test early.
+    const ScopedSeam<IPhysics> seam{nullptr};
     InstallPhysicsIntegration();
+    ASSERT_TRUE(Seam<IPhysics>::Installed());
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();
     IPhysics& physics = Seam<IPhysics>::Get();
@@ -179,7 +184,6 @@ TEST(PhysicsIntegration, SeamMakesStepsAndDescribesTheWorld)
     EXPECT_EQ(physics.DescribeRun().substr(0, made.size()), made);
     EXPECT_NE(physics.DescribeRun().find("; vehicles: "), std::string::npos) << "the vehicle factory's line follows";
     EXPECT_NE(physics.DescribeRun().find(" vehicle behaviour(s) registered; ratings: "), std::string::npos);
-    Seam<IPhysics>::Install(nullptr);
     ResetPhysicsWorldForTest();
     ResetPhysicsTickForTest();
 }

@@ -310,10 +310,9 @@ TEST_F(GridTest, SectionEntriesLeavingTheWorldGridAreRefused)
 
 TEST_F(GridTest, TheChunkLoaderHandsGridChunksToTheMaker)
 {
-    InstallWorldSimulation();
+    WorldSeamScope worldSeam;
     WithPack();
     chunks.push_back(std::make_unique<AlignedBytes>(GridChunk(7, {{Cell(1, 1), 7, {}, {1}}})));
     EXPECT_EQ(bLoadChunk(chunks.back()->Chunk()), 1);
     EXPECT_TRUE(WGridMaker::Instance().Grid()->IsBuilt());
-    Seam<IWorld>::Install(nullptr);
 }

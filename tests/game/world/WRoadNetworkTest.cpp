@@ -5,6 +5,7 @@
 #include "game/core/group/UGroup.h"
 #include "game/core/math/bCubicSegment.h"
 #include "game/world/WorldSimulation.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -374,7 +375,7 @@ TEST(RoadPack, LoadingTheSamePackTwiceKeepsOneGridOneCollisionTableAndOneNetwork
 TEST(RoadPack, TheWorldReportsWhetherTheNetworkIsLoaded)
 {
     RoadNetworkScope scope;
-    InstallWorldSimulation();
+    world_test::WorldSeamScope worldSeam;
     IWorld& world = Seam<IWorld>::Get();
     EXPECT_FALSE(world.IsRoadNetworkLoaded());
     scope.Load(TwoRoads());

@@ -231,7 +231,7 @@ TEST_F(GroundTest, HeightAtPointFollowsTheFacePlane)
 
 TEST_F(GroundTest, TheGameReachesTheWorldThroughItsSeam)
 {
-    InstallWorldSimulation();
+    WorldSeamScope worldSeam;
     IWorld& world = Seam<IWorld>::Get();
     SegmentHit hit{};
     ASSERT_TRUE(world.CastSegment(35, bVector3{5, 10, 5}, bVector3{5, -10, 5}, &hit));
@@ -262,5 +262,4 @@ TEST_F(GroundTest, TheGameReachesTheWorldThroughItsSeam)
     world.FreeWorldStore();
     EXPECT_EQ(WCollisionAssets::Get(), nullptr);
     EXPECT_NE(WWorld::Get(), nullptr);
-    Seam<IWorld>::Install(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "game/physics/WorldBodyPackets.h"
 #include "game/engine/events/targets/WorldEffectTargets.h"
 #include "game/world/WorldSimulation.h"
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST_F(WorldConnTest, UpdateBodyServiceWritesAHeldRecordAndLeavesNoneBehind)
 
 TEST_F(WorldConnTest, TrackUnloadDestroysTheServer)
 {
-    InstallWorldSimulation();
+    world_test::WorldSeamScope worldSeam;
     Seam<IWorld>::Get().StopConnectionServer();
     EXPECT_EQ(Server::Get(), nullptr);
     EXPECT_EQ(Sim::SendOneShot(Pkt_Body_Send(bMatrix4{}, 1)), 0) << "no server, nothing written";

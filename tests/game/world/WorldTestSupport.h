@@ -1,11 +1,15 @@
 #pragma once
 // Shared pieces of the world simulation tests: chunk bytes held at a 16-byte aligned address (and
-// copied to another one to show a moved chunk), and the road pack tree holding a grid description.
+// copied to another one to show a moved chunk), the road pack tree holding a grid description, and
+// a scope that puts the world simulation behind its seam.
 #include "formats/ChunkWriter.h"
 #include "formats/GroupWriter.h"
 #include "formats/WorldChunkWriter.h"
 #include "game/core/chunk/bChunk.h"
 #include "game/core/group/UGroup.h"
+#include "game/engine/Seam.h"
+#include "game/world/IWorld.h"
+#include "game/world/WorldSimulation.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -59,5 +63,19 @@ inline std::vector<uint8_t> GridChunk(uint16_t key, const std::vector<nrtools::G
     nrtools::WriteWorldGridChunk(w, key, cells);
     return w.Take();
 }
+
+// Installs the world simulation (its seam, chunk loaders and trigger lookups) for the scope, and
+// puts back whatever the world seam held before: the program installs the world at start, and the
+// tests that come later reach it through the seam.
+class WorldSeamScope {
+public:
+    WorldSeamScope() : mPrevious(Seam<IWorld>::Install(nullptr)) { InstallWorldSimulation(); }
+    ~WorldSeamScope() { Seam<IWorld>::Install(mPrevious); }
+    WorldSeamScope(const WorldSeamScope&) = delete;
+    WorldSeamScope& operator=(const WorldSeamScope&) = delete;
+
+private:
+    IWorld* mPrevious;
+};
 
 } // namespace world_test
