@@ -43,7 +43,7 @@ TEST(AllocationHooks, NewAndDeleteGoThroughTheFramework)
     struct Case {
         size_t size;
         const char* allocator;
-    } cases[] = {{1, "SKD_SBA"}, {100, "SKD_SBA"}, {520, "SKD_SBA"}, {521, "SKD_PP"}, {1 << 20, "SKD_PP"}};
+    } cases[] = {{1, "SKD_SBA"}, {100, "SKD_SBA"}, {512, "SKD_SBA"}, {513, "SKD_PP"}, {1 << 20, "SKD_PP"}};
     for (const Case& c : cases) {
         char* p = new char[c.size];
         std::memset(p, 0x3C, c.size);
@@ -69,6 +69,48 @@ TEST(AllocationHooks, LibraryContainersLiveInTheFramework)
     auto shared = std::make_shared<std::string>(300, 'x');
     EXPECT_NE(std::string(MemoryFramework::FindAllocatorName(shared.get())), "'Unknown allocator'");
     table.clear();
+}
+
+// Plain new serves any object of ordinary alignment that fits the block: 16 bytes from a size of
+// 16 up (also for sizes the small-block heap's classes would place at 8), and below that the
+// largest power of two not above the size.
+TEST(AllocationHooks, PlainNewIsAlignedForAnyObjectThatFits)
+{
+    struct Case {
+        size_t size;
+        size_t alignment;
+    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {7, 4}, {8, 8}, {12, 8}, {16, 16}, {24, 16}, {40, 16},
+                 {72, 16}, {200, 16}, {504, 16}, {512, 16}, {520, 16}, {1000, 16}};
+    for (const Case& c : cases) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i) {
+            void* p = ::operator new(Opaque(c.size));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u) << c.size;
+            blocks.push_back(p);
+            void* many = ::operator new[](Opaque(c.size));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(many) % c.alignment, 0u) << c.size;
+            blocks.push_back(many);
+        }
+        for (void* p : blocks)
+            ::operator delete(p);
+    }
+    struct alignas(16) Quad {
+        float lanes[4];
+    };
+    struct Record {
+        void* table;
+        int value;
+        char tag[12];
+    };
+    static_assert(sizeof(Record) == 24 && alignof(Record) == 8);
+    std::vector<std::unique_ptr<Quad>> quads;
+    std::vector<std::unique_ptr<Record>> records;
+    for (int i = 0; i < 16; ++i) {
+        quads.push_back(std::make_unique<Quad>());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(quads.back().get()) % 16, 0u);
+        records.push_back(std::make_unique<Record>());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(records.back().get()) % 16, 0u);
+    }
 }
 
 TEST(AllocationHooks, OverAlignedTypesAreAligned)

@@ -48,8 +48,8 @@ struct Vehicle : IVehicle {
     bool placeResult = true;
 };
 
-struct Gearbox : ITransmission {
-    explicit Gearbox(UCOM::Object* owner) : ITransmission(owner) {}
+struct LightGearbox : ITransmission {
+    explicit LightGearbox(UCOM::Object* owner) : ITransmission(owner) {}
     int GetGear() const override { return 2; }
     float GetDriveTorque() const override { return drive; }
     float GetTorqueSplit() const override { return 0.0f; }
@@ -193,7 +193,7 @@ struct Car {
           input(owner), body(owner), collision(owner)
     {
         if (withGearbox)
-            gearbox = std::make_unique<Gearbox>(owner);
+            gearbox = std::make_unique<LightGearbox>(owner);
     }
     TestCar* object;
     UCOM::Object* owner;
@@ -201,7 +201,7 @@ struct Car {
     TestInput input;
     Body body;
     CollisionBody collision;
-    std::unique_ptr<Gearbox> gearbox;
+    std::unique_ptr<LightGearbox> gearbox;
 };
 
 class LightChassisFixture : public ::testing::Test {

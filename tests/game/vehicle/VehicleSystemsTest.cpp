@@ -103,6 +103,11 @@ public:
         for (Attrib::Collection* c : loaded)
             if (c != nullptr)
                 c->Release();
+        // Released collections wait for the garbage collection, which releases their vault and
+        // destroys the values in their layouts: both live here, so it runs now, not after them.
+        if (Attrib::Database* db = Attrib::Database::Get())
+            db->CollectGarbage();
+        EXPECT_EQ(vault.GetRefCount(), 1u) << "a loaded record outlives the vault it came from";
     }
 
 private:

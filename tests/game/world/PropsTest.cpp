@@ -158,7 +158,7 @@ struct Smacked final : UCOM::Object, simtest::QuietSimable, IAttachable {
 };
 
 // The physics-object factory: builds a Smacked attached to the params' model, or nothing.
-struct Physics : IPhysics {
+struct PropsPhysics : IPhysics {
     bool refuse = false;
     std::vector<std::unique_ptr<Smacked>> made;
     std::vector<Sim::SmackableParams> params;
@@ -328,7 +328,7 @@ protected:
     Cameras cameras;
     AISystem ai;
     Gameplay gameplay;
-    Physics physics;
+    PropsPhysics physics;
     std::unique_ptr<world_test::AlignedBytes> collision;
     std::vector<std::unique_ptr<world_test::AlignedBytes>> chunks;
     std::vector<Props::Placeable*> placeables;

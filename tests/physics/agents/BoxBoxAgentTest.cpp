@@ -214,10 +214,16 @@ TEST(BoxBoxAgent, ThinBoxesGoToTheConvexAgent)
     for (const Case& c : cases) {
         hkpBoxShape boxA(c.hA, c.radiusA), boxB(c.hB, 0.0f);
         ShapeBody a(&boxA, translation(0, 0, 0)), b(&boxB, translation(0, 0, 3));
+        a.body.m_allowedPenetrationDepth = 0.3f;
+        b.body.m_allowedPenetrationDepth = 0.2f;
         AgentRun run(d, a.body, b.body, c.tolerance);
         ASSERT_NE(run.agent, nullptr);
         EXPECT_EQ(dynamic_cast<hkpGskfAgent*>(run.agent) != nullptr, c.convex) << c.tolerance;
         EXPECT_EQ(dynamic_cast<hkpBoxBoxAgent*>(run.agent) != nullptr, !c.convex) << c.tolerance;
+        if (const auto* convex = dynamic_cast<hkpGskfAgent*>(run.agent)) {
+            // the convex agent takes the smaller of the two collidables' depths
+            EXPECT_EQ(convex->m_allowedPenetrationDepth, 0.2f) << c.tolerance;
+        }
     }
 }
 

@@ -18,10 +18,16 @@
 namespace agents_test {
 
 // A body: a shape on its own world transform (not copyable: the body points at the transform).
+// The body is a collidable, as the root of every body chain is: agents read the root's settings,
+// such as its allowed penetration depth.
 struct ShapeBody {
     hkTransform t;
-    hkpCdBody body;
-    ShapeBody(const hkpShape* shape, const hkTransform& transform) : t(transform), body(shape, &t) {}
+    hkpCollidable body;
+    ShapeBody(const hkpShape* shape, const hkTransform& transform) : t(transform)
+    {
+        body.m_shape = shape;
+        body.m_motion = &t;
+    }
     ShapeBody(const ShapeBody&) = delete;
     ShapeBody& operator=(const ShapeBody&) = delete;
     void setTranslation(float x, float y, float z) { t.m_translation.set(x, y, z, 0); }

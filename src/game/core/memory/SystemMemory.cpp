@@ -4,7 +4,7 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(B_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -21,7 +21,7 @@ void* bSystemAllocate(size_t size)
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(B_LEAK_CHECKED)
     __lsan_register_root_region(block, size);
 #endif
     bNoteReadableRange(block, size);
@@ -33,7 +33,7 @@ void bSystemFree(void* block, size_t size)
     if (!block || !size)
         return;
     bForgetReadableRange(block);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(B_LEAK_CHECKED)
     __lsan_unregister_root_region(block, size);
 #endif
     munmap(block, size);

@@ -8,7 +8,7 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(B_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -42,7 +42,7 @@ TEST(SystemMemory, HeldBlocksAreKnownReadable)
     EXPECT_FALSE(bIsValidPointer(block + 4096, 1));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(B_LEAK_CHECKED)
 // A heap object whose only pointer lies in a system block (as the buffers and names the game's
 // heap records own do) is alive, not leaked; once the block is given back, it is a leak.
 TEST(SystemMemory, HeapObjectsReachedFromABlockAreNotLeaks)

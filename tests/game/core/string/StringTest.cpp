@@ -12,6 +12,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Under AddressSanitizer and ThreadSanitizer malloc is the sanitizer's, which maps its own memory
+// and leaves the C heap's break area empty. g++ says so with __SANITIZE_*__, clang with
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STRING_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STRING_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -424,7 +435,7 @@ TEST(String, ValidPointerKnowsEveryKindOfMemory)
         {reinterpret_cast<const void*>(0xFFFF800000001000ull), false},   // kernel space
     };
     for (const auto& c : cases) EXPECT_EQ(bIsValidPointer(c.p, 1), c.readable) << c.p;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(STRING_TEST_SANITIZER_HEAP)
     // The C heap's break area up to its last byte (the test program has allocated from it).
     EXPECT_TRUE(bIsValidPointer(static_cast<const char*>(sbrk(0)) - 1, 1));
 #endif

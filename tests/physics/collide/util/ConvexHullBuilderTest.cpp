@@ -29,6 +29,16 @@ hkStridedVertices strided(const Cloud& c)
     return hkStridedVertices(&c[0].v[0], int(c.size()), 16);
 }
 
+// A random vector from u: z drawn first, then y, then x (the order the searched seeds below were
+// found with), one statement each, so a seed gives the same cloud under every compiler.
+hkVector4 randomVector(std::uniform_real_distribution<float>& u, std::mt19937& rng)
+{
+    const float z = u(rng);
+    const float y = u(rng);
+    const float x = u(rng);
+    return hkVector4(x, y, z);
+}
+
 Cloud cubeCorners(float lo, float hi)
 {
     Cloud c;
@@ -224,7 +234,7 @@ Cloud makeCloud(CloudKind kind, int n, std::mt19937& rng)
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     Cloud c;
     while (int(c.size()) < n) {
-        hkVector4 p(u(rng), u(rng), u(rng));
+        hkVector4 p = randomVector(u, rng);
         switch (kind) {
         case UNIFORM:
             break;
@@ -393,7 +403,7 @@ TEST_F(ConvexHullBuilder, RetryLadder)
     std::uniform_real_distribution<float> u(-1, 1);
     Cloud c;
     for (int i = 0; i < 55; ++i) {
-        c.push_back(hkVector4(u(rng), u(rng), u(rng)));
+        c.push_back(randomVector(u, rng));
     }
     hkHullGeometry g;
     hkArray<hkVector4> planes;
@@ -584,7 +594,7 @@ TEST_F(ConvexHullBuilder, RandomCloudsGiveValidHulls)
                                          planes, 0.0f);
             std::uniform_real_distribution<float> u(-1, 1);
             for (int d = 0; d < 20; ++d) {
-                hkVector4 dir(u(rng), u(rng), u(rng));
+                const hkVector4 dir = randomVector(u, rng);
                 hkVector4 sup;
                 shape.getSupportingVertex(dir, sup);
                 float best = -1e30f;

@@ -332,6 +332,14 @@ Result runChain(const Kind& kind, hkpConstraintMotor* motor, unsigned seed)
     Env env;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    // A random vector: z drawn first, then y, then x (the order the bounds below were measured
+    // with), one statement each, so a seed gives the same chain under every compiler.
+    const auto draw = [&] {
+        const float z = u(rng);
+        const float y = u(rng);
+        const float x = u(rng);
+        return hkVector4(x, y, z);
+    };
     hkpWorldCinfo info = discreteInfo();
     info.m_gravity.set(0, -9.8f, 0);
     hkpWorld* world = new hkpWorld(info);
@@ -345,14 +353,15 @@ Result runChain(const Kind& kind, hkpConstraintMotor* motor, unsigned seed)
         hkpRigidBodyCinfo bi;
         bi.m_shape = shape;
         bi.m_position.set(float(i + 1), 20.0f, 0.0f);
-        hkVector4 turn(u(rng), u(rng), u(rng) + 2.0f);
+        hkVector4 turn = draw();
+        turn.v[2] += 2.0f;
         turn.normalize3();
         bi.m_rotation.setAxisAngle(turn, 3.0f * u(rng));
         bi.m_mass = 1.25f + 0.75f * u(rng);
         hkpRigidBody* b = hkCreateObject<hkpRigidBody>(bi);
         world->addEntity(b);
-        b->setLinearVelocity(hkVector4(u(rng), u(rng), u(rng)));
-        b->setAngularVelocity(hkVector4(u(rng), u(rng), u(rng)));
+        b->setLinearVelocity(draw());
+        b->setAngularVelocity(draw());
         const hkTransform& tb = previous ? previous->getTransform() : worldFrame;
         const hkVector4 pivot(float(i) + 0.5f, 20.0f, 0.0f);
         hkpConstraintData* data = kind.make(b->getTransform(), tb, pivot, motor);
