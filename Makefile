@@ -45,10 +45,12 @@ bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	python3 tools/bench/bench_table.py --build $(BUILD) $(BENCH_ARGS)
 
-# The whole suite under AddressSanitizer, LeakSanitizer and UBSan, in its own build folder.
+# The whole suite under AddressSanitizer, LeakSanitizer and UBSan, and a short fuzzing pass over
+# every fuzz target, in one clang build folder.
 SANITIZE_BUILD ?= $(BUILD)-sanitize
 sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_ARGS) >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and runs each for a short time. Every library the
-# targets link is built with coverage, AddressSanitizer and UBSan (the NR_FUZZ build), and this
-# script checks that before it fuzzes: a reader without coverage is invisible to the fuzzer.
-# Usage: fuzz/run.sh OUTDIR [SECONDS] [SEED_TOOL]
-#   SEED_TOOL, when given, is tools/make_fuzz_seeds of a normal build: each target then starts
-#   from valid files of its format. Exits 0 with a note when clang is absent.
+# Runs every fuzz target (clang's libFuzzer) for a short time. The targets live in the instrumented
+# build (NR_SANITIZE, clang): every library they link is built with coverage, AddressSanitizer and
+# UBSan, and this script checks that before it fuzzes: a reader without coverage is invisible to the
+# fuzzer. Targets run side by side, as many at a time as there are processors.
+# Usage:
+#   fuzz/run.sh --built BUILD_DIR [SECONDS] [SEED_TOOL]   fuzz the targets of a built instrumented tree
+#   fuzz/run.sh OUTDIR [SECONDS] [SEED_TOOL]              configure and build one in OUTDIR first
+#   SEED_TOOL, when given, is tools/make_fuzz_seeds of any build: each target then starts from
+#   valid files of its format. Exits 0 with a note when clang is absent.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+built=0
+if [ "${1:-}" = "--built" ]; then
+  built=1
+  shift
+fi
 out=${1:-$root/build/fuzz}
 seconds=${2:-5}
 seeder=${3:-}
@@ -14,15 +22,19 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not installed; fuzz targets not built"
   exit 0
 fi
-mkdir -p "$out"
-cmake -S "$root" -B "$out" -G Ninja -DNR_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$out.configure.log" 2>&1 \
-  || { tail -30 "$out.configure.log"; exit 1; }
-cmake --build "$out" --target nr_fuzz_all >"$out.build.log" 2>&1 || { grep -E "error" -A3 "$out.build.log" | head -40; exit 1; }
+if [ "$built" = 0 ]; then
+  mkdir -p "$out"
+  cmake -S "$root" -B "$out" -G Ninja -DNR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >"$out.configure.log" 2>&1 \
+    || { tail -30 "$out.configure.log"; exit 1; }
+  cmake --build "$out" --target nr_fuzz_all >"$out.build.log" 2>&1 \
+    || { grep -E "error" -A3 "$out.build.log" | head -40; exit 1; }
+fi
+[ -d "$out/fuzz" ] || { echo "fuzz: $out holds no fuzz targets (not an instrumented build?)"; exit 1; }
 
 # Every object file with code in the libraries the targets link must carry coverage counters and
 # AddressSanitizer checks.
-libs=$(find "$out" -name 'lib*.a' -not -path '*/fuzz/corpus/*' | sort)
+libs=$(find "$out" -name 'lib*.a' -not -path '*/fuzz-run/*' | sort)
 if [ -z "$libs" ]; then
   echo "fuzz: no libraries found in $out"; exit 1
 fi
@@ -42,19 +54,50 @@ done
 [ "$bad" = 0 ] || { echo "fuzz: the libraries are not instrumented; the fuzzers would not see the readers"; exit 1; }
 echo "fuzz: $(echo "$libs" | wc -l) libraries instrumented for coverage and AddressSanitizer"
 
+work="$out/fuzz-run"
+mkdir -p "$work"
 if [ -n "$seeder" ]; then
-  rm -rf "$out/seeds"
-  "$seeder" "$out/seeds" >/dev/null || { echo "fuzz: seed writer failed"; exit 1; }
+  rm -rf "$work/seeds"
+  "$seeder" "$work/seeds" >/dev/null || { echo "fuzz: seed writer failed"; exit 1; }
 fi
+
+# One target: fuzz it, then print its last status line (code edges covered, features, corpus size
+# and executions), or its log's end when it found something.
+fuzz_one() {
+  local target=$1 seeds=()
+  mkdir -p "$work/corpus/$target"
+  [ -d "$work/seeds/$target" ] && seeds=("$work/seeds/$target")
+  if ! "$out/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 \
+        "$work/corpus/$target" "${seeds[@]}" >"$work/$target.log" 2>&1; then
+    echo "fuzz: $target FAILED:"
+    tail -40 "$work/$target.log"
+    return 1
+  fi
+  local status
+  status=$(grep -E "^#[0-9]+" "$work/$target.log" | tail -1 || true)
+  echo "fuzz: $target for ${seconds}s: ${status:-no status line} ($(tail -1 "$work/$target.log"))"
+}
+
+slots=$(nproc)
+pids=()
+names=()
+failed=0
 for src in "$root"/fuzz/*.cpp; do
   target=$(basename "$src" .cpp)
-  mkdir -p "$out/corpus/$target"
-  seeds=()
-  [ -d "$out/seeds/$target" ] && seeds=("$out/seeds/$target")
-  echo "fuzz: $target for ${seconds}s"
-  "$out/fuzz/$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 \
-      "$out/corpus/$target" "${seeds[@]}" >"$out/$target.log" 2>&1 || { tail -40 "$out/$target.log"; exit 1; }
-  # The last status line: code edges covered (cov), features, corpus size and executions.
-  status=$(grep -E "^#[0-9]+" "$out/$target.log" | tail -1 || true)
-  echo "fuzz: $target: ${status:-no status line} ($(tail -1 "$out/$target.log"))"
+  [ -x "$out/fuzz/$target" ] || { echo "fuzz: $target was not built"; failed=1; continue; }
+  # Wait for a free slot: the oldest running target.
+  if [ ${#pids[@]} -ge "$slots" ]; then
+    wait "${pids[0]}" || failed=1
+    cat "$work/${names[0]}.line"
+    pids=("${pids[@]:1}")
+    names=("${names[@]:1}")
+  fi
+  fuzz_one "$target" >"$work/$target.line" 2>&1 &
+  pids+=($!)
+  names+=("$target")
 done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed=1
+  cat "$work/${names[$i]}.line"
+done
+[ "$failed" = 0 ] || { echo "fuzz: a target failed"; exit 1; }
