@@ -74,8 +74,10 @@ measure() {
   root=$(cd "$(dirname "$0")/.." && pwd)
   clone=$(mktemp -d "${TMPDIR:-/tmp}/nightrun-cost.XXXXXX")
   git clone -q "$root" "$clone/src"
-  echo "build_cost: $(git -C "$clone/src" log --oneline -1) in $clone/src, cores $cores," \
-       "${warm:+cache $warm}${warm:-compiler cache off}"
+  local cache="compiler cache off"
+  [ -n "$warm" ] && cache="compiler cache $warm"
+  echo "build_cost: $(git -C "$clone/src" log --format='%h %s' -1 | cut -c1-72) in $clone/src," \
+       "cores $cores, $cache"
   start=$(date +%s)
   if [ -n "$warm" ]; then
     mkdir -p "$warm"
