@@ -1,6 +1,7 @@
 // The HTTP client's response reader (header, chunked and plain bodies) on arbitrary server bytes
-// over a plain loopback connection: it never reads out of bounds, never copies more than the
-// caller's buffer holds, and always ends (done, failed, or waiting for more).
+// over a plain loopback connection that the server closes right after them: it never reads out of
+// bounds, never copies more than the caller's buffer holds, never delivers more body than the
+// answer's length, and always ends (done, failed, or waiting for more).
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,14 @@ bool Setup()
     gPort = ntohs(a.sin_port);
     return true;
 }
+
+// Closes the connections still waiting to be accepted (a redirect's new connection), so the next
+// input is served on its own request's connection.
+void DropPending()
+{
+    for (int fd; (fd = accept4(gListen, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        close(fd);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t sink[4096];
         char body[300];
         body[sizeof(body) - 1] = 0x5A;
+        int pieces = 0; // body bytes taken by ProtoHttpRecv; ProtoHttpRecvAll counts its own
         for (int k = 0; k < 200; ++k) {
             ProtoHttpUpdate(ref);
             while (recv(fd, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
@@ -61,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int n = ProtoHttpRecv(ref, piece, 1 + k % 8, int(sizeof(piece)));
             if (n > int(sizeof(piece)))
                 __builtin_trap();
-            if (ProtoHttpRecvAll(ref, body, int(sizeof(body)) - 1) > int(sizeof(body)) - 2 || body[sizeof(body) - 1] != 0x5A)
+            if (n > 0)
+                pieces += n;
+            const int all = ProtoHttpRecvAll(ref, body, int(sizeof(body)) - 1);
+            if (all > int(sizeof(body)) - 2 || body[sizeof(body) - 1] != 0x5A)
+                __builtin_trap();
+            // Once the body ended, 'body' is its length (the content length, the bytes up to the
+            // close, or the raw bytes of a chunked body): never less than what was delivered.
+            if (all > 0 && pieces + all > ProtoHttpStatus(ref, NetSel("body"), nullptr, 0))
                 __builtin_trap();
             if (ProtoHttpStatus(ref, NetSel("done"), nullptr, 0) != 0)
                 break;
@@ -70,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         close(fd);
     }
     ProtoHttpDestroy(ref);
+    DropPending();
     NetSocketIdle(nullptr);
     return 0;
 }

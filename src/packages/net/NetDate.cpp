@@ -34,6 +34,17 @@ int Number(const char*& p)
     return int(v);
 }
 
+// The fields NetFieldsToTime matches, in the order seconds values sort them.
+bool Before(const NetTimeFields& a, const NetTimeFields& b)
+{
+    const int x[6] = {a.year, a.month, a.monthDay, a.hours, a.minutes, a.seconds};
+    const int y[6] = {b.year, b.month, b.monthDay, b.hours, b.minutes, b.seconds};
+    for (int k = 0; k < 6; ++k)
+        if (x[k] != y[k])
+            return x[k] < y[k];
+    return false;
+}
+
 } // namespace
 
 NetTimeFields NetTimeToFields(uint32_t seconds)
@@ -63,6 +74,25 @@ NetTimeFields NetTimeToFields(uint32_t seconds)
     f.monthDay = int(days) + 1;
     f.weekDay = 0;
     return f;
+}
+
+uint32_t NetFieldsToTime(const NetTimeFields& fields)
+{
+    // Growing seconds give fields in growing (year, month, day, hours, minutes, seconds) order, so
+    // a binary search finds the first value whose fields are not below these; it is the answer
+    // when its fields are exactly these (never for an impossible date or a field out of range).
+    uint64_t low = 0, high = uint64_t(1) << 32;
+    while (low < high) {
+        const uint64_t middle = low + (high - low) / 2;
+        if (Before(NetTimeToFields(uint32_t(middle)), fields))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0xFFFFFFFFu)
+        return 0;
+    const NetTimeFields found = NetTimeToFields(uint32_t(low));
+    return Before(found, fields) || Before(fields, found) ? 0 : uint32_t(low);
 }
 
 uint32_t NetDateParse(const char* text)
@@ -137,21 +167,12 @@ uint32_t NetDateParse(const char* text)
     }
     if (year > 1900)
         year -= 1900;
-    if (year < 70 || month < 0 || month > 11 || day < 1 || hours < 0 || minutes < 0 || seconds < 0)
-        return 0;
-    // The seconds value whose fields are exactly these (none for an impossible date).
-    uint64_t days = 0;
-    for (int y = 1970; y < year + 1900; ++y)
-        days += Leap(y) ? 366 : 365;
-    for (int m = 0; m < month; ++m)
-        days += uint64_t(kMonthDays[Leap(year + 1900) ? 1 : 0][m]);
-    days += uint64_t(day - 1);
-    const uint64_t total = days * 86400 + uint64_t(hours) * 3600 + uint64_t(minutes) * 60 + uint64_t(seconds);
-    if (total > 0xFFFFFFFFull)
-        return 0;
-    const NetTimeFields f = NetTimeToFields(uint32_t(total));
-    if (f.year != year || f.month != month || f.monthDay != day || f.hours != hours || f.minutes != minutes ||
-        f.seconds != seconds)
-        return 0;
-    return uint32_t(total);
+    NetTimeFields fields{};
+    fields.seconds = seconds;
+    fields.minutes = minutes;
+    fields.hours = hours;
+    fields.monthDay = day;
+    fields.month = month;
+    fields.year = year;
+    return NetFieldsToTime(fields);
 }

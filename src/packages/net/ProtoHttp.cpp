@@ -197,6 +197,9 @@ int ReadHeader(ProtoHttpRef* ref)
             return r == -2 ? -2 : 0;
         if (ref->http10 && ref->contentLength == 0 && ref->bodyReceived > 0)
             ref->contentLength = -1;
+        // A chunked body's length comes from its chunks; a Content-Length beside it does not count.
+        if (ref->chunked)
+            ref->contentLength = -1;
         if (ref->code / 100 == 1) {
             // The final header follows: keep what came after this one.
             const int rest = ref->fillOffset - ref->headerLength;
@@ -204,6 +207,15 @@ int ReadHeader(ProtoHttpRef* ref)
             ref->fillOffset = rest;
             ref->readOffset = 0;
             continue;
+        }
+        // The body is exactly the announced length (none for HEAD). Bytes after it belong to no
+        // answer that was asked for: they are dropped, and the connection, out of step with its
+        // answers, is closed once this one is done rather than used again.
+        const int announced = ref->head ? 0 : ref->chunked ? -1 : ref->contentLength;
+        if (announced >= 0 && ref->bodyReceived > announced) {
+            ref->fillOffset = ref->headerLength + announced;
+            ref->bodyReceived = announced;
+            ref->closeAfter = true;
         }
         if (ref->head)
             ref->state = kHttpDone;
@@ -217,22 +229,26 @@ int ReadHeader(ProtoHttpRef* ref)
     return 0;
 }
 
-// State 5: receives body bytes behind the unread ones.
+// State 5: receives body bytes behind the unread ones. With a known length it never takes more
+// than the body from the stream. A chunked body is decoded by ProtoHttpRecv: when the stream ends
+// first, state 6 says that nothing more arrives, and the chunks must then be complete in the
+// buffer.
 void ReadBody(ProtoHttpRef* ref)
 {
     while (ref->state == kHttpBody) {
         if (ref->readOffset == ref->fillOffset)
             ref->readOffset = ref->fillOffset = 0;
-        if (ref->fillOffset >= ref->bufferSize)
+        int room = ref->bufferSize - ref->fillOffset;
+        if (!ref->chunked && ref->contentLength >= 0 && ref->contentLength - ref->bodyReceived < room)
+            room = ref->contentLength - ref->bodyReceived;
+        if (room <= 0)
             return;
-        const int n = ProtoSslRecv(ref->ssl, ref->buffer + ref->fillOffset, ref->bufferSize - ref->fillOffset);
+        const int n = ProtoSslRecv(ref->ssl, ref->buffer + ref->fillOffset, room);
         if (n == 0)
             return;
         if (n < 0) {
             if (ref->contentLength >= 0 && ref->bodyReceived < ref->contentLength) {
-                Fail(ref);
-            } else if (ref->chunked && !ref->chunkEnded) {
-                Fail(ref); // the stream ended inside a chunked body
+                Fail(ref); // the stream ended before the announced length
             } else {
                 ref->contentLength = ref->bodyReceived;
                 ref->closeAfter = true;
@@ -249,10 +265,13 @@ void ReadBody(ProtoHttpRef* ref)
 }
 
 // Bytes of the current chunk ready to read (at most `maximum`); handles size lines and the end.
+// In state 6 before the last chunk the stream has ended: everything still to come is in the
+// buffer, and a chunk that is not complete there fails the request.
 int ChunkLength(ProtoHttpRef* ref, int maximum)
 {
     if (ref->chunkEnded)
         return 0;
+    const bool streamEnded = ref->state == kHttpDone;
     char* data = ref->buffer + ref->readOffset;
     int available = ref->fillOffset - ref->readOffset;
     if (ref->atChunkStart) {
@@ -262,8 +281,11 @@ int ChunkLength(ProtoHttpRef* ref, int maximum)
                 line = k;
                 break;
             }
-        if (line < 0)
+        if (line < 0) {
+            if (streamEnded)
+                Fail(ref); // the stream ended inside a size line
             return 0;
+        }
         int size = 0;
         int digits = 0;
         for (int k = 0; k < line; ++k, ++digits) {
@@ -307,6 +329,10 @@ int ChunkLength(ProtoHttpRef* ref, int maximum)
     }
     if (available >= ref->chunkRemaining + 2)
         return ref->chunkRemaining < maximum ? ref->chunkRemaining : maximum;
+    if (streamEnded) {
+        Fail(ref); // the stream ended inside a chunk or before its CR LF
+        return 0;
+    }
     if (available >= ref->chunkRemaining) {
         if (ref->fillOffset < ref->bufferSize)
             return 0;
@@ -343,7 +369,9 @@ int Request(ProtoHttpRef* ref, const char* url, const char* body, int length, in
         ref->secure = secure;
         NetStrCopy(ref->host, u.host, sizeof(ref->host));
         ref->port = port;
-    } else if (!Connected(ref) || (previous != kHttpIdle && previous != kHttpDone)) {
+    } else if (ref->closeAfter || !Connected(ref) || (previous != kHttpIdle && previous != kHttpDone)) {
+        // A connection about to close (the last request asked for it, or the answer announced it,
+        // as when a redirect is followed from inside the update) is never used again.
         fresh = true;
     } else {
         char probe;
@@ -641,7 +669,7 @@ int ProtoHttpRecvAll(ProtoHttpRef* ref, char* buffer, int size)
             ref->recvAllTotal += n;
             continue;
         }
-        if (n == 0)
+        if (n == 0 || n == -3) // incomplete, or the body has not started yet
             return 0;
         if (n == -1) {
             buffer[ref->recvAllTotal] = 0;

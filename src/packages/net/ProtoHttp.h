@@ -37,7 +37,8 @@ int ProtoHttpUpdate(ProtoHttpRef* ref);
 // body, -2 after a failure, -3 before the body, -4 for a HEAD request.
 int ProtoHttpRecv(ProtoHttpRef* ref, char* buffer, int minimum, int maximum);
 // Reads the whole body across calls: its length once it ended (NUL-terminated), 0 while it is
-// incomplete, -5 when size - 1 bytes did not hold it, else ProtoHttpRecv's negative results.
+// incomplete or not yet started, -5 when size - 1 bytes did not hold it, else ProtoHttpRecv's
+// other negative results.
 int ProtoHttpRecvAll(ProtoHttpRef* ref, char* buffer, int size);
 // 'apnd' extra header text (pointer2), 'disc' close the connection, 'hver' require "HTTP" at a
 // response's start, 'keep' keep-alive, 'rmax' most redirects, 'spam' debug level, 'time' time-out

@@ -61,3 +61,6 @@ struct NetTimeFields {
     int seconds, minutes, hours, monthDay, month, year, weekDay, yearDay; // year since 1900, month 0..11
 };
 NetTimeFields NetTimeToFields(uint32_t seconds);
+// The seconds value whose year, month, day of the month, hours, minutes and seconds are these (day
+// of the year and weekday are not looked at); 0 when no value in the unsigned 32-bit range has them.
+uint32_t NetFieldsToTime(const NetTimeFields& fields);

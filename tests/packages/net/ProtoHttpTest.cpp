@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetTestKeys.h"
@@ -114,7 +118,37 @@ struct HttpFixture : ::testing::Test {
                 [&] { ProtoHttpUpdate(http); });
         return r > 0 ? std::string(buf.data(), size_t(r)) : "<" + std::to_string(r) + ">";
     }
+    // As Body, for bodies of megabytes: updates without sleeping between reads, within a minute.
+    std::string LongBody(int size)
+    {
+        std::vector<char> buf(size_t(size), 0);
+        int r = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (((r = ProtoHttpRecvAll(http, buf.data(), size)) == 0 || r == -3) &&
+               std::chrono::steady_clock::now() < end) {
+            ProtoHttpUpdate(http);
+            std::this_thread::yield();
+        }
+        return r > 0 ? std::string(buf.data(), size_t(r)) : "<" + std::to_string(r) + ">";
+    }
+    // Updates until the server holds request `index`.
+    bool Delivered(HttpServer& server, size_t index)
+    {
+        return WaitFor([&] { return !server.Request(index).empty(); }, [&] { ProtoHttpUpdate(http); });
+    }
 };
+
+// A chunked answer: each part its own chunk (lower-case hexadecimal sizes), then the last chunk.
+std::string HttpChunkedText(const std::vector<std::string>& parts)
+{
+    std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string& part : parts) {
+        char size[24];
+        std::snprintf(size, sizeof(size), "%zx\r\n", part.size());
+        out += size + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
 
 } // namespace
 
@@ -298,6 +332,195 @@ TEST_F(HttpFixture, PostHeadInformationalAndRefusedHeaders)
 
     ProtoHttpGet(http, server.Url("/bad").c_str(), 0);
     EXPECT_EQ(-1, Finish()) << "a response must start with HTTP";
+}
+
+TEST_F(HttpFixture, ChunkedAnswerEndsAtItsLastChunkWhenTheServerCloses)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string whole = head + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n";
+    // closeMs: -1 keeps the connection open, 0 closes right after the answer (the test then lets
+    // the server finish before the client reads anything), else closes that much later.
+    struct Case {
+        const char* name;
+        std::string answer;
+        int closeMs;
+        const char* body; // "<-2>" for a failed request
+    } cases[] = {
+        {"closed at once", whole, 0, "hello world"},
+        {"closed half a second later", whole, 500, "hello world"},
+        {"kept open", whole, -1, "hello world"},
+        {"last chunk without the empty line, closed", head + "5\r\nhello\r\n6\r\n world\r\n0\r\n", 0, "hello world"},
+        {"upper-case size and an extension, closed", head + "B;name=value\r\nhello world\r\n0\r\n\r\n", 0,
+         "hello world"},
+        {"a Content-Length beside the chunks does not count, closed",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n"
+         "0\r\n\r\n",
+         0, "hello world"},
+        {"closed inside a chunk", head + "5\r\nhello\r\n6\r\n wo", 0, "<-2>"},
+        {"closed before the CR LF after a chunk", head + "5\r\nhello\r\n6\r\n world", 0, "<-2>"},
+        {"closed before the last chunk", head + "5\r\nhello\r\n6\r\n world\r\n", 0, "<-2>"},
+        {"closed inside the last chunk's size line", head + "5\r\nhello\r\n6\r\n world\r\n0", 0, "<-2>"},
+        {"closed right after the header", head, 0, "<-2>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server(1, [&](const std::string&, int) {
+            Reply r{{B(c.answer)}, c.closeMs >= 0};
+            r.closeDelayMs = c.closeMs > 0 ? c.closeMs : 0;
+            return r;
+        });
+        ProtoHttpGet(http, server.Url("/chunks").c_str(), 0);
+        ASSERT_TRUE(Delivered(server, 0));
+        if (c.closeMs == 0) {
+            ASSERT_TRUE(server.server->WaitSessions(1)) << "the server answered and closed";
+        }
+        EXPECT_EQ(c.body, Body());
+        EXPECT_EQ(c.body[0] == '<' ? -1 : 1, ProtoHttpStatus(http, NetSel("done"), nullptr, 0));
+    }
+}
+
+TEST_F(HttpFixture, MegabytesOfChunksReadBackWholeWhenTheServerClosesAtOnce)
+{
+    // Chunks of sizes around the client's 4096-byte buffer and far above it, in one write that the
+    // server follows with its close.
+    std::string text;
+    std::vector<std::string> parts;
+    const size_t sizes[] = {1, 4095, 4096, 4097, 65536, 12345, 300000, 2};
+    uint32_t x = 7;
+    for (size_t k = 0; text.size() < 3u * 1024 * 1024; ++k) {
+        std::string part(sizes[k % std::size(sizes)], ' ');
+        for (char& ch : part) {
+            x = x * 1103515245u + 12345u;
+            ch = char('a' + (x >> 16) % 26);
+        }
+        text += part;
+        parts.push_back(part);
+    }
+    const std::string answer = HttpChunkedText(parts);
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "closed at once" : "kept open");
+        HttpServer server(1, [&](const std::string&, int) { return Reply{{B(answer)}, closes}; });
+        ProtoHttpGet(http, server.Url("/big").c_str(), 0);
+        const std::string got = LongBody(int(text.size()) + 1);
+        EXPECT_EQ(text.size(), got.size());
+        EXPECT_TRUE(text == got);
+        EXPECT_EQ(1, ProtoHttpStatus(http, NetSel("done"), nullptr, 0));
+        // Closed by the client in any case, so a server still writing is not left blocked.
+        ProtoHttpControl(http, NetSel("disc"), 0, nullptr, nullptr);
+    }
+}
+
+TEST_F(HttpFixture, RedirectAfterACloseGoesOnANewConnection)
+{
+    // The first answer is a redirect to the same server on a connection that is to close (the client
+    // asked for the close, or the server announced it); the server closes it a little later without
+    // reading more. With keep-alive and no close announced, the connection serves the redirect too.
+    struct Case {
+        const char* name;
+        int keep;
+        const char* connectionField;
+        int connections;
+    } cases[] = {
+        {"the client asked for the close", 0, "", 2},
+        {"the server announced its close", 1, "Connection: close\r\n", 2},
+        {"kept alive", 1, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtoHttpControl(http, NetSel("keep"), c.keep, nullptr, nullptr);
+        const bool closes = c.connections == 2;
+        HttpServer server(c.connections, [&](const std::string& request, int) {
+            if (request.find("GET /old ") == 0) {
+                Reply r{{B("HTTP/1.1 301 Moved\r\nLocation: /new\r\n" + std::string(c.connectionField) +
+                           "Content-Length: 0\r\n\r\n")},
+                        closes};
+                r.closeDelayMs = closes ? 300 : 0;
+                return r;
+            }
+            return Ok("moved here");
+        });
+        ProtoHttpGet(http, server.Url("/old").c_str(), 0);
+        EXPECT_EQ("moved here", Body());
+        EXPECT_EQ(0, server.Request(1).find("GET /new HTTP/1.1\r\n"));
+        ProtoHttpControl(http, NetSel("disc"), 0, nullptr, nullptr);
+        EXPECT_TRUE(server.server->WaitSessions(c.connections));
+    }
+}
+
+TEST_F(HttpFixture, BodyIsExactlyTheAnnouncedLength)
+{
+    std::string bytes;
+    for (int k = 0; bytes.size() < 20000; ++k)
+        bytes += char('A' + k % 23);
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool close;
+        std::string body;
+        int length; // 'body' once done
+    } cases[] = {
+        {"300 bytes for 100", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + bytes.substr(0, 300), false,
+         bytes.substr(0, 100), 100},
+        {"300 bytes for 100, closed", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + bytes.substr(0, 300), true,
+         bytes.substr(0, 100), 100},
+        {"past the buffer", "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + bytes.substr(0, 10300), false,
+         bytes.substr(0, 10000), 10000},
+        {"HTTP/1.0 with length 0 and a body reads to the close", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\nabc",
+         true, "abc", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server(1, [&](const std::string&, int) { return Reply{{B(c.answer)}, c.close}; });
+        ProtoHttpGet(http, server.Url("/length").c_str(), 0);
+        const std::string got = Body();
+        EXPECT_EQ(c.body.size(), got.size());
+        EXPECT_TRUE(c.body == got);
+        EXPECT_EQ(c.length, ProtoHttpStatus(http, NetSel("body"), nullptr, 0));
+        EXPECT_EQ(1, ProtoHttpStatus(http, NetSel("done"), nullptr, 0));
+    }
+
+    // Announced as empty: the bytes after the header are no body.
+    HttpServer empty(1, [&](const std::string&, int) {
+        return Reply{{B("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n" + bytes.substr(0, 50))}, false};
+    });
+    ProtoHttpGet(http, empty.Url("/empty").c_str(), 0);
+    EXPECT_EQ(1, Finish());
+    char none[64];
+    EXPECT_EQ(-1, ProtoHttpRecv(http, none, 1, sizeof(none)));
+    EXPECT_EQ(0, ProtoHttpStatus(http, NetSel("body"), nullptr, 0));
+
+    // With keep-alive, the bytes past the body are not taken for the next answer.
+    ProtoHttpControl(http, NetSel("keep"), 1, nullptr, nullptr);
+    HttpServer kept(2, [&](const std::string&, int index) {
+        return index == 0 ? Reply{{B("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirstHTTP/1.1 200 OK\r\n")}, false}
+                          : Ok("second");
+    });
+    ProtoHttpGet(http, kept.Url("/1").c_str(), 0);
+    EXPECT_EQ("first", Body());
+    ProtoHttpGet(http, kept.Url("/2").c_str(), 0);
+    EXPECT_EQ("second", Body());
+}
+
+TEST_F(HttpFixture, RecvAllIsZeroUntilTheBodyStarts)
+{
+    char buf[64];
+    EXPECT_EQ(0, ProtoHttpRecvAll(http, buf, sizeof(buf))) << "no request yet";
+    std::atomic<bool> answer{false};
+    HttpServer server(1, [&](const std::string&, int) {
+        WaitFor([&] { return answer.load(); });
+        return Ok("late body");
+    });
+    ProtoHttpGet(http, server.Url("/").c_str(), 0);
+    EXPECT_EQ(0, ProtoHttpRecvAll(http, buf, sizeof(buf))) << "the request has just started";
+    ASSERT_TRUE(Delivered(server, 0));
+    EXPECT_EQ(0, ProtoHttpRecvAll(http, buf, sizeof(buf))) << "waiting for the answer";
+    EXPECT_EQ(-3, ProtoHttpRecv(http, buf, 1, sizeof(buf))) << "ProtoHttpRecv says: before the body";
+    answer = true;
+    int r = 0;
+    EXPECT_TRUE(WaitFor([&] { return (r = ProtoHttpRecvAll(http, buf, sizeof(buf))) != 0; },
+                        [&] { ProtoHttpUpdate(http); }));
+    EXPECT_EQ(9, r);
+    EXPECT_STREQ("late body", buf);
 }
 
 TEST(ProtoHttpUrl, Parts)

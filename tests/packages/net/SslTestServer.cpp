@@ -239,8 +239,11 @@ bool SslTestServer::Answer(std::string& pending, const std::function<void(const 
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             write(r.pieces[k]);
         }
-        if (r.close)
+        if (r.close) {
+            if (r.closeDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(r.closeDelayMs));
             return true;
+        }
         if (r.pieces.empty())
             return false;
     }

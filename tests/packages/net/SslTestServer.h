@@ -41,10 +41,12 @@ struct SslServerOptions {
     Bytes greeting;
     // When set, answers instead of echoing: called with what arrived on the connection and was not
     // consumed yet; it erases what it answers and returns the pieces to send (written one by one,
-    // a few milliseconds apart) and whether to close the connection after them.
+    // a few milliseconds apart) and whether to close the connection after them (at once, or after
+    // a wait in which nothing more is read).
     struct Reply {
         std::vector<Bytes> pieces;
         bool close = false;
+        int closeDelayMs = 0; // with close: the wait between the last piece and the close
     };
     std::function<Reply(std::string& received)> respond;
 };

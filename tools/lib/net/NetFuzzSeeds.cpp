@@ -132,13 +132,30 @@ Seeds XmlSeeds()
 Seeds HttpSeeds()
 {
     auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     return {{"plain.txt", text("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT"
                                "\r\n\r\nhello")},
             {"chunked.txt", text("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
                                  "10\r\n0123456789abcdef\r\n0\r\n\r\n")},
             {"closed.txt", text("HTTP/1.0 200 OK\r\nConnection: close\r\n\r\nbody until the end")},
             {"redirect.txt", text("HTTP/1.1 301 Moved\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n")},
-            {"continue.txt", text("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")}};
+            {"continue.txt", text("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")},
+            {"longer_than_announced.txt", text("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"
+                                               "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext")},
+            {"chunked_close.txt", text(chunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")},
+            {"chunked_across_buffer.txt",
+             text(chunked + "fff\r\n" + std::string(0xfff, 'a') + "\r\n1001\r\n" + std::string(0x1001, 'b') +
+                  "\r\n1\r\nc\r\n0\r\n\r\n")},
+            {"chunked_extension_trailer.txt",
+             text(chunked + "A;name=value\r\n0123456789\r\n0\r\nExpires: never\r\n\r\n")},
+            {"chunked_with_length.txt",
+             text("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")},
+            {"chunked_after_continue.txt",
+             text("HTTP/1.1 100 Continue\r\n\r\n" + chunked + "3\r\nabc\r\n0\r\n\r\n")},
+            {"chunked_truncated.txt", text(chunked + "5\r\nhello\r\n10\r\n0123")},
+            {"chunked_no_last_chunk.txt", text(chunked + "5\r\nhello\r\n")},
+            {"chunked_bad_size.txt", text(chunked + "zz\r\nhello\r\n0\r\n\r\n")},
+            {"chunked_huge_size.txt", text(chunked + "fffffffff\r\nhello\r\n0\r\n\r\n")}};
 }
 
 } // namespace netfmt
