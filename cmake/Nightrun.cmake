@@ -36,6 +36,43 @@ function(nr_library name dir)
   endif()
 endfunction()
 
+# nr_unity_batches(NAME SOURCES_VAR): replaces the list of sources in SOURCES_VAR by unity batches of
+# NR_UNITY_BATCH of them, written into the build folder. A batch includes its sources by their path
+# from the checkout's root (which is on the test programs' include path), never by an absolute path,
+# so a batch's text is the same in every clone and the compiler cache reuses its object across
+# clones. A source with options of its own compiles alone, with them.
+function(nr_unity_batches name var)
+  set(batches "")
+  set(alone "")
+  set(text "")
+  set(count 0)
+  set(index 0)
+  foreach(src ${${var}})
+    get_source_file_property(opts ${src} COMPILE_OPTIONS)
+    if(opts)
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(APPEND text "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    if(NR_UNITY_BATCH GREATER 0 AND count EQUAL NR_UNITY_BATCH)
+      set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${out} CONTENT "// The sources of one batch of ${name}.\n${text}" @ONLY)
+      list(APPEND batches ${out})
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/unity/${name}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${out} CONTENT "// The sources of one batch of ${name}.\n${text}" @ONLY)
+    list(APPEND batches ${out})
+  endif()
+  set(${var} ${batches} ${alone} PARENT_SCOPE)
+endfunction()
+
 # nr_tests(NAME DIR DEPS ...): one GoogleTest program of DIR's *.cpp files, registered with CTest.
 # Nothing is made while the folder has no tests.
 function(nr_tests name dir)
@@ -48,6 +85,9 @@ function(nr_tests name dir)
   if(NOT srcs)
     return()
   endif()
+  if(NR_UNITY)
+    nr_unity_batches(${name} srcs)
+  endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests
                              ${CMAKE_SOURCE_DIR})
@@ -56,7 +96,6 @@ function(nr_tests name dir)
     target_compile_options(${name} PRIVATE ${NR_TEST_OPT})
   endif()
   if(NR_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NR_UNITY_BATCH})
     # g++ warns of a fixture in an anonymous namespace as soon as its source is included into
     # another file, which is all a unity batch is; the fixture is as file-local as before.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
