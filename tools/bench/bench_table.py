@@ -25,6 +25,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 RUN_ARGS = ["--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"]
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# The suffixes that make a counter a time: a counter named "..._per_s" or "..._steps_s" counts a
+# rate, and only these name the unit of a time.
+COUNTER_TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "sec": 1.0, "seconds": 1.0}
 
 
 class Pair:
@@ -109,16 +112,26 @@ def figures(entry, counter):
         if counter not in entry:
             return None
         value = float(entry[counter])
-        for unit, scale in TIME_UNITS.items():
-            if counter.endswith("_" + unit):
-                return {"time": value * scale}
-        return {"rate": value}
+        return {counter_kind(counter): value * counter_scale(counter)}
     found = {}
     for kind in ("items_per_second", "bytes_per_second"):
         if kind in entry:
             found[kind] = float(entry[kind])
     found["time"] = float(entry["real_time"]) * TIME_UNITS.get(entry.get("time_unit", "ns"), 1e-9)
     return found
+
+
+def counter_kind(counter):
+    """'time' for a counter whose name ends in a time unit (ours_us, step_ms, run_seconds), else
+    'rate' (ours_steps_per_s, ours_rays_per_s, realtime_x)."""
+    return "time" if any(counter.endswith("_" + u) for u in COUNTER_TIME_UNITS) else "rate"
+
+
+def counter_scale(counter):
+    for unit, scale in COUNTER_TIME_UNITS.items():
+        if counter.endswith("_" + unit):
+            return scale
+    return 1.0
 
 
 KIND_ORDER = ("items_per_second", "bytes_per_second", "rate", "time")
@@ -200,6 +213,11 @@ def table_for(program, runs, pairs, warnings):
                 placed.setdefault(run, []).append(
                     (label, "error" if entry.get("error_occurred") else "",
                      "error" if peer_entry.get("error_occurred") else "", "", peer_label, pair.note))
+                continue
+            if pair.ours_counter and pair.peer_counter and \
+                    counter_kind(pair.ours_counter) != counter_kind(pair.peer_counter):
+                warnings.append(f"{program}: {pair.ours_counter} is a {counter_kind(pair.ours_counter)} but "
+                                f"{pair.peer_counter} a {counter_kind(pair.peer_counter)}: not compared ({pair.where})")
                 continue
             a = figures(entry, pair.ours_counter)
             b = figures(peer_entry, pair.peer_counter)
