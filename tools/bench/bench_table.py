@@ -112,7 +112,8 @@ def figures(entry, counter):
         if counter not in entry:
             return None
         value = float(entry[counter])
-        return {counter_kind(counter): value * counter_scale(counter)}
+        scale = counter_scale(counter)
+        return {"rate": value} if scale is None else {"time": value * scale}
     found = {}
     for kind in ("items_per_second", "bytes_per_second"):
         if kind in entry:
@@ -121,17 +122,14 @@ def figures(entry, counter):
     return found
 
 
-def counter_kind(counter):
-    """'time' for a counter whose name ends in a time unit (ours_us, step_ms, run_seconds), else
-    'rate' (ours_steps_per_s, ours_rays_per_s, realtime_x)."""
-    return "time" if any(counter.endswith("_" + u) for u in COUNTER_TIME_UNITS) else "rate"
-
-
 def counter_scale(counter):
-    for unit, scale in COUNTER_TIME_UNITS.items():
-        if counter.endswith("_" + unit):
-            return scale
-    return 1.0
+    """Seconds per unit of a counter whose name ends in a time unit (ours_us, step_ms,
+    run_seconds); None for a rate (ours_steps_per_s, ours_rays_per_s, realtime_x)."""
+    return next((scale for unit, scale in COUNTER_TIME_UNITS.items() if counter.endswith("_" + unit)), None)
+
+
+def counter_kind(counter):
+    return "rate" if counter_scale(counter) is None else "time"
 
 
 KIND_ORDER = ("items_per_second", "bytes_per_second", "rate", "time")
