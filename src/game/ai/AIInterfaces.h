@@ -79,6 +79,8 @@ public:
     // The AI's goal (by name key); its target place (position and direction), clearing the target;
     // the road navigator dropping its pending path searches.
     virtual void SetGoal(uint32_t goalKey) { (void)goalKey; }
+    // Drops the current goal (the goal key becomes the null key).
+    virtual void Reset() {}
     virtual void SetTarget(const bVector3& position, const bVector3& direction) { (void)position, (void)direction; }
     virtual void ClearTarget() {}
     virtual void CancelPathSearch() {}

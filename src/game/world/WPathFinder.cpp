@@ -443,12 +443,9 @@ double PathFinder::Run(double budgetMs)
     const bool replaying =
         Joylog::IsReplaying() && Joylog::TryReadValue(Joylog::JOYLOG_CHANNEL_PATHFINDER_TIMEOUT, &recorded);
     uint32_t iterations = 0;
-    // The clock is read before every eighth expansion: an expansion takes a fraction of a
-    // microsecond, and reading the clock before each one cost more than a tenth of the search.
-    double now = start;
+    // The budget is tested before every expansion, so a slice overruns it by one expansion at most.
     while (mStatus == kSearching && mOpenCount > 0 &&
-           (replaying ? iterations < recorded
-                      : ((iterations & 7u) != 0 || (now = gClock()) - start < budgetMs))) {
+           (replaying ? iterations < recorded : gClock() - start < budgetMs)) {
         const int r = PopBest();
         if (r < 0)
             break;

@@ -329,6 +329,21 @@ void WRoadNav::PlaceOnSegmentAtPoint(int segment, const bVector3& point, const b
     PlaceOnSegment(segment, t, point, heading, keepLateral);
 }
 
+void WRoadNav::PlaceOnPath(const bVector3& point, bool keepLateral)
+{
+    if (!WRoadNetwork::IsValid())
+        return;
+    int segment = 0;
+    float t = 0.0f;
+    bVector3 tangent{};
+    if (ProjectOnPath(point, &segment, &t, &tangent) < 0) {
+        mValid = false;
+        mSegment = 0;
+        return;
+    }
+    PlaceOnSegment(segment, t, point, tangent, keepLateral);
+}
+
 void WRoadNav::PlaceOnLane(int segment, int lane, float t)
 {
     if (!WRoadNetwork::IsValid())
@@ -1276,6 +1291,44 @@ bool WRoadNav::FindInPath(int segment, int* position) const
             return true;
         }
     return false;
+}
+
+int WRoadNav::ProjectOnPath(const bVector3& point, int* segment, float* t, bVector3* tangent) const
+{
+    int best = -1;
+    float bestDistance = INFINITY;
+    for (int i = 0; mPath && i < mPathCount; ++i) {
+        const RoadSegment* s = WRoadNetwork::GetSegment(mPath[i]);
+        if (!s)
+            continue;
+        bVector3 closest;
+        float u = WRoadNetwork::ProjectOnChord(*s, point, &closest, true);
+        if (s->IsCurved()) {
+            WRoadNetwork::RefineOnCurve(point, &closest, &u, 1.0f, *s);
+            WRoadNetwork::RefineOnCurve(point, &closest, &u, 0.25f, *s);
+        }
+        const float d = bDistanceSquare(&closest, &point);
+        if (!(d < bestDistance))
+            continue;
+        bestDistance = d;
+        best = i;
+        *segment = mPath[i];
+        *t = std::clamp(u, 0.0f, 1.0f);
+        // The path runs towards node 0 when the next entry starts at node 0, or the previous one
+        // ends at node 1; a one-entry path runs towards node 1.
+        bool towardsNode1 = true;
+        const RoadSegment* next = i + 1 < mPathCount ? WRoadNetwork::GetSegment(mPath[i + 1]) : nullptr;
+        const RoadSegment* prev = i > 0 ? WRoadNetwork::GetSegment(mPath[i - 1]) : nullptr;
+        if (next)
+            towardsNode1 = EndAt(*next, s->node[1]) >= 0 || EndAt(*next, s->node[0]) < 0;
+        else if (prev)
+            towardsNode1 = EndAt(*prev, s->node[0]) >= 0 || EndAt(*prev, s->node[1]) < 0;
+        bVector3 p;
+        WRoadNetwork::GetSegmentPointAndTangent(*s, *t, &p, tangent);
+        if (!towardsNode1)
+            *tangent = *tangent * -1.0f;
+    }
+    return best;
 }
 
 bool WRoadNav::IsOnPath(int segment) const

@@ -164,6 +164,8 @@ public:
     void PlaceOnSegmentAtPoint(int segment, const bVector3& point, const bVector3& heading, bool keepLateral);
     // In a lane of the node-0 profile, at t counted from node 0.
     void PlaceOnLane(int segment, int lane, float t);
+    // At the point's projection on the path, heading along the path; invalid without a path.
+    void PlaceOnPath(const bVector3& point, bool keepLateral);
     void CopyFrom(const WRoadNav& other, bool reversed);
     void SnapLateral(const bVector3& point);
     void SnapToLane();
@@ -228,6 +230,9 @@ public:
     bool IsOnPath(int segment) const;
     // In any mode, whether the path holds the segment and where.
     bool FindInPath(int segment, int* position) const;
+    // The path position nearest to the point: its entry in the path (-1 without a path), the
+    // entry's segment, t counted from node 0 and the tangent in the path's direction of travel.
+    int ProjectOnPath(const bVector3& point, int* segment, float* t, bVector3* tangent) const;
     // In mode 5, the length of the path from the navigator to the goal; weighted, shortcut roads
     // count with their road's distance weight.
     float GetRemainingPathLength(bool weighted) const;

@@ -7,10 +7,6 @@
 
 namespace WTriggerLookups {
 
-namespace {
-constexpr uint32_t kEveryObject = 0xFFFFFFFFu;
-} // namespace
-
 bool ByOwner(ICollidableOwner* owner, WTriggerObject* out)
 {
     if (owner == nullptr || owner->GetOwnerKind() != ICollidableOwner::kRigidBody)
@@ -19,7 +15,8 @@ bool ByOwner(ICollidableOwner* owner, WTriggerObject* out)
     ISimable* simable = body != nullptr ? FindSibling<ISimable>(body) : nullptr;
     if (simable == nullptr || simable->GetHandle() == 0)
         return false;
-    *out = WTriggerObject{simable->GetHandle(), body, kEveryObject};
+    // A trigger admits the body when its object mask shares a bit with the body's collision types.
+    *out = WTriggerObject{simable->GetHandle(), body, body->GetCollisionTypeFlags()};
     return true;
 }
 
@@ -29,7 +26,7 @@ bool ByKey(uint32_t key, WTriggerObject* out)
     IRigidBody* body = simable != nullptr ? simable->GetRigidBody() : nullptr;
     if (body == nullptr)
         return false;
-    *out = WTriggerObject{key, body, kEveryObject};
+    *out = WTriggerObject{key, body, body->GetCollisionTypeFlags()};
     return true;
 }
 

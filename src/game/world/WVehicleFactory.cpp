@@ -1,5 +1,7 @@
 #include "game/world/WVehicleFactory.h"
 
+#include "game/ai/AIInterfaces.h"
+
 #include "game/core/UCrc32.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/PellianHandler.h"
@@ -328,6 +330,13 @@ bool VehicleFactory::Obtain(VehicleOrder& order)
         return false;
     }
     order.vehicle = vehicle;
+    // A new vehicle's AI starts without a goal, or with the one the order names. (A cached vehicle
+    // keeps its AI as it was.)
+    if (IVehicleAI* ai = vehicle->GetVehicleAI()) {
+        ai->Reset();
+        if (order.goal != VehicleOrder::kNoGoal)
+            ai->SetGoal(order.goal);
+    }
     return true;
 }
 

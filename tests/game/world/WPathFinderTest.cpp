@@ -431,6 +431,40 @@ double FastClock()
 }
 } // namespace
 
+// On a clock that moves half a millisecond at every reading, a 2 ms slice reads it at the start
+// and before each expansion: three expansions pass the test (0.5, 1.0 and 1.5 ms spent) and the
+// fourth reading (2.0 ms) ends the slice, which is charged 2.5 ms with the closing reading.
+TEST(PathFinder, EachSliceTestsTheTwoMillisecondBudgetBeforeEveryExpansion)
+{
+    RoadNetworkScope scope;
+    uint16_t unused;
+    scope.Load(Grid(21, 10, &unused));
+    FinderScope finder;
+    gNow = 0.0;
+    PathFinder::SetClock(SteppedClock);
+    WRoadNav nav;
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.5f, {0, 0, 0}, {1, 0, 0}, true);
+    ASSERT_TRUE(nav.RequestPath({440, 0, 440}, nullptr, nullptr));
+    std::vector<int> expansions;
+    std::vector<double> charged;
+    int before = 0;
+    double chargedBefore = 0.0;
+    while (nav.IsPathSearchPending() && expansions.size() < 100000) {
+        PathFinder::Get()->OnTask(PathFinder::Get()->TaskHandle(), 1.0f / 60.0f);
+        expansions.push_back(PathFinder::Get()->GetExpansions() - before);
+        charged.push_back(PathFinder::Get()->GetTotalMs() - chargedBefore);
+        before = PathFinder::Get()->GetExpansions();
+        chargedBefore = PathFinder::Get()->GetTotalMs();
+    }
+    ASSERT_GT(expansions.size(), 3u);
+    EXPECT_FALSE(nav.GetPath().empty());
+    for (size_t i = 0; i + 1 < expansions.size(); ++i) {
+        EXPECT_EQ(expansions[i], 3) << "slice " << i;
+        EXPECT_DOUBLE_EQ(charged[i], 2.5) << "slice " << i;
+    }
+}
+
 TEST(PathFinder, ReplayedSlicesExpandAndChargeWhatWasCaptured)
 {
     RoadNetworkScope scope;

@@ -710,6 +710,50 @@ TEST(RoadNav, RemainingPathLength)
     EXPECT_FLOAT_EQ(nav.GetRemainingPathLength(false), 0.0f);
 }
 
+TEST(RoadNav, PlaceOnPathTakesTheNearestPathEntryAndThePathsDirection)
+{
+    RoadNetworkScope scope;
+    scope.Load(Fork(0, 0));
+    const std::vector<uint16_t> east{0, 2, 4}; // node 0 -> 1 -> 3 -> 5
+    const std::vector<uint16_t> west{4, 2, 0}; // node 5 -> 3 -> 1 -> 0
+    const struct {
+        const char* name;
+        const std::vector<uint16_t>* path;
+        bVector3 point;
+        int segment;
+        uint8_t direction;
+        float t; // along the travel direction
+    } cases[] = {
+        {"first entry, eastwards", &east, {30, 0, 2}, 0, 1, 0.3f},
+        {"last entry, westwards", &west, {30, 0, 2}, 0, 0, 0.7f},
+        {"first entry, westwards", &west, {155, 0, -55}, 4, 0, 0.5f},
+        {"last entry, eastwards, off to the side", &east, {160, 0, -20}, 4, 1, 0.333f},
+    };
+    for (const auto& c : cases) {
+        WRoadNav nav;
+        ASSERT_TRUE(nav.SetPath(*c.path));
+        int segment = -1;
+        float t = -1.0f;
+        bVector3 tangent{};
+        EXPECT_GE(nav.ProjectOnPath(c.point, &segment, &t, &tangent), 0) << c.name;
+        nav.PlaceOnPath(c.point, true);
+        ASSERT_TRUE(nav.IsValid()) << c.name;
+        EXPECT_EQ(nav.GetSegment(), c.segment) << c.name;
+        EXPECT_EQ(nav.GetDirection(), c.direction) << c.name;
+        EXPECT_NEAR(nav.GetT(), c.t, 0.02f) << c.name;
+    }
+    // Without a path the navigator becomes invalid, whatever it was.
+    WRoadNav nav;
+    nav.PlaceOnSegment(0, 0.5f, {50, 0, 0}, kEast, true);
+    ASSERT_TRUE(nav.IsValid());
+    int segment = -1;
+    float t = 0.0f;
+    bVector3 tangent{};
+    EXPECT_EQ(nav.ProjectOnPath({50, 0, 0}, &segment, &t, &tangent), -1);
+    nav.PlaceOnPath({50, 0, 0}, false);
+    EXPECT_FALSE(nav.IsValid());
+}
+
 TEST(RoadNav, ChangeLanesAndRandomTrafficLane)
 {
     RoadNetworkScope scope;

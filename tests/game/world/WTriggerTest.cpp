@@ -601,7 +601,9 @@ struct SimBody final : UCOM::Object, simtest::RegisteredSimable, IRigidBody {
     void ApplyImpulseAtPoint(const bVector3&, const bVector3&, const bVector3&) override {}
     void AddForce(const bVector3&) override {}
     void LocalToWorld(bVector3*, bool) const override {}
+    uint32_t GetCollisionTypeFlags() const override { return types; }
     bVector3 position{0, 0, 0};
+    uint32_t types = 104; // a car that is not the player's
 };
 
 struct PartOwner final : ICollidableOwner {
@@ -623,9 +625,11 @@ TEST(WTriggerLookupsTest, BodiesAreFoundThroughTheirSimulatedObjects)
     ASSERT_TRUE(WTriggerLookups::ByOwner(&owner, &o));
     EXPECT_EQ(o.key, car.handle);
     EXPECT_EQ(o.body, static_cast<IRigidBody*>(&car));
-    EXPECT_EQ(o.triggerMask, 0xFFFFFFFFu);
+    EXPECT_EQ(o.triggerMask, 104u) << "the body's collision types are its trigger mask";
+    car.types = 0;
     ASSERT_TRUE(WTriggerLookups::ByKey(car.handle, &o));
     EXPECT_EQ(o.body, static_cast<IRigidBody*>(&car));
+    EXPECT_EQ(o.triggerMask, 0u);
     owner.kind = ICollidableOwner::kWorld;
     EXPECT_FALSE(WTriggerLookups::ByOwner(&owner, &o)) << "the static world is no object";
     PartOwner bodiless;

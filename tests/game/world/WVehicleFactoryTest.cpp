@@ -7,6 +7,7 @@
 #include "../engine/TestAttributeDatabase.h"
 #include "../engine/events/EventTestSupport.h"
 
+#include "game/ai/AIInterfaces.h"
 #include "game/core/UCrc32.h"
 #include "game/engine/events/PellianSystem.h"
 #include "game/engine/events/PortMessageTypes.h"
@@ -28,6 +29,29 @@ namespace {
 
 uint32_t Key(const char* name) { return Attrib::StringToKey(name); }
 
+// The AI of a factory-built car: records its resets and the goals it was given.
+class FactoryCarAI final : public UCOM::Object, public IVehicleAI {
+public:
+    FactoryCarAI() : UCOM::Object(1), IVehicleAI(this) {}
+    void ResetNavigation(int, bool) override {}
+    IThreatTracker* GetThreatTracker() override { return nullptr; }
+    void SetStopOnLoss(bool) override {}
+    void RecruitOnce() override {}
+    void Reset() override
+    {
+        ++resets;
+        goal = 0;
+    }
+    void SetGoal(uint32_t key) override
+    {
+        goal = key;
+        ++goalsSet;
+    }
+    int resets = 0;
+    int goalsSet = 0;
+    uint32_t goal = 0x5EED; // a goal left from an earlier life
+};
+
 // A vehicle as the factory sees it.
 class Car final : public UCOM::Object, public IVehicle, public simtest::QuietSimable, public IAttachable {
 public:
@@ -42,7 +66,7 @@ public:
     bool IsLoading() const override { return loading; }
     float GetSpeed() const override { return 0.0f; }
     void SetSpeed(float) override {}
-    IVehicleAI* GetVehicleAI() override { return nullptr; }
+    IVehicleAI* GetVehicleAI() override { return &ai; }
     const Attrib::Instance& GetAttributes() const override { return fAttributes; }
     void SetDriverClass(int d) override { driverClass = d; }
     int GetDriverClass() const override { return driverClass; }
@@ -59,6 +83,7 @@ public:
     bool loading = false;
     bool killed = false;
     int driverClass = -1;
+    FactoryCarAI ai;
 
 private:
     uint32_t fClass;
@@ -160,6 +185,33 @@ TEST_F(FactoryTest, OneDeliveryPerTickWithoutFillAtOnce)
     uint32_t errors = 99;
     EXPECT_NE(d.TakeDeliveredVehicle(first, &errors), nullptr);
     EXPECT_EQ(errors, 0u);
+}
+
+TEST_F(FactoryTest, ANewVehiclesAIIsResetAndGivenTheOrdersGoalACachedOneKeepsItsAI)
+{
+    VehicleDealer& d = *dealers[0];
+    const uint32_t chase = Key("AIGoalPursuit");
+    const int serial = d.RequestVehicle(Key("car_a"), 2, 0, chase);
+    factory->Update();
+    IVehicle* car = d.TakeDeliveredVehicle(serial, nullptr);
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(AsCar(car)->ai.resets, 1);
+    EXPECT_EQ(AsCar(car)->ai.goal, chase);
+    // Without a goal the AI is reset only.
+    IVehicle* plain = d.AcquireVehicle(Key("car_b"), 2, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(AsCar(plain)->ai.resets, 1);
+    EXPECT_EQ(AsCar(plain)->ai.goalsSet, 0);
+    EXPECT_EQ(AsCar(plain)->ai.goal, 0u);
+    // Served from the cache, a vehicle keeps its AI as it was, whatever the new order's goal.
+    d.ReleaseVehicle(plain);
+    ASSERT_EQ(VehicleCache::Entries().size(), 1u);
+    AsCar(plain)->ai.goal = chase;
+    const int again = d.RequestVehicle(Key("car_b"), 2, 0, Key("AIGoalTraffic"));
+    factory->Update();
+    EXPECT_EQ(d.TakeDeliveredVehicle(again, nullptr), plain);
+    EXPECT_EQ(AsCar(plain)->ai.resets, 1);
+    EXPECT_EQ(AsCar(plain)->ai.goal, chase);
 }
 
 TEST_F(FactoryTest, ReturnedHelicopterIsKilledAndNeverHandedOutLoosely)
