@@ -137,13 +137,16 @@ bool ReadTables(const UGroup::Block& block, Tables* out)
         uint32_t id;
         int count;
         uint32_t size;
+        size_t align;
         void** table;
         const char* name;
     } wants[] = {
-        {RoadPackTag::kProfiles, out->profiles, 64, reinterpret_cast<void**>(&out->profileTable), "lane profiles"},
-        {RoadPackTag::kNodes, out->nodes, 32, reinterpret_cast<void**>(&out->nodeTable), "nodes"},
-        {RoadPackTag::kSegments, out->segments, 22, reinterpret_cast<void**>(&out->segmentTable), "segments"},
-        {RoadPackTag::kRoads, out->roads, 8, reinterpret_cast<void**>(&out->roadTable), "roads"},
+        {RoadPackTag::kProfiles, out->profiles, 64, 4, reinterpret_cast<void**>(&out->profileTable),
+         "lane profiles"},
+        {RoadPackTag::kNodes, out->nodes, 32, 4, reinterpret_cast<void**>(&out->nodeTable), "nodes"},
+        {RoadPackTag::kSegments, out->segments, 22, 2, reinterpret_cast<void**>(&out->segmentTable),
+         "segments"},
+        {RoadPackTag::kRoads, out->roads, 8, 2, reinterpret_cast<void**>(&out->roadTable), "roads"},
     };
     for (Want& w : wants) {
         uint8_t* table = ItemTable(block, network, w.id, uint32_t(w.count), w.size, &present);
@@ -151,6 +154,14 @@ bool ReadTables(const UGroup::Block& block, Tables* out)
             char text[96];
             std::snprintf(text, sizeof text, "%d %s %s", w.count, w.name,
                           present ? "do not fit the chunk" : "counted but the table is missing");
+            Fail(text);
+            return false;
+        }
+        // The records are read in place: a table must start on the alignment of its widest field
+        // (32-bit words and floats in profiles and nodes, 16-bit fields in segments and roads).
+        if (w.count > 0 && reinterpret_cast<uintptr_t>(table) % w.align != 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s table at a misaligned offset", w.name);
             Fail(text);
             return false;
         }

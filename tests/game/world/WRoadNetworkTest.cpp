@@ -264,6 +264,38 @@ TEST(RoadPack, RefusesTablesThatShareBytes)
         << WRoadNetwork::GetLastError();
 }
 
+TEST(RoadPack, RefusesTablesAtMisalignedOffsets)
+{
+    // The records are read in place: a node or profile table moved two bytes off its records'
+    // alignment (its floats would be read misaligned) is refused.
+    const struct {
+        uint32_t tag;
+        const char* name;
+    } cases[] = {{RoadPackTag::kNodes, "nodes"}, {RoadPackTag::kProfiles, "lane profiles"}};
+    for (const auto& c : cases) {
+        RoadNetworkScope scope;
+        std::vector<uint8_t> bytes = nrtools::WriteRoadPackChunk(TwoRoads());
+        size_t record = 0;
+        for (size_t at = 16; at + 16 <= bytes.size() && record == 0; at += 16) {
+            uint32_t word;
+            std::memcpy(&word, bytes.data() + at, 4);
+            if (word == c.tag)
+                record = at;
+        }
+        ASSERT_NE(record, 0u) << c.name;
+        uint32_t data;
+        std::memcpy(&data, bytes.data() + record + 12, 4);
+        data += 2;
+        std::memcpy(bytes.data() + record + 12, &data, 4);
+        scope.chunk = LoadedChunk(bytes);
+        EXPECT_TRUE(WRoadNetwork::LoadChunk(scope.chunk.Chunk()));
+        WRoadNetwork::Init(0);
+        EXPECT_FALSE(WRoadNetwork::IsValid()) << c.name;
+        EXPECT_EQ(std::string(WRoadNetwork::GetLastError()),
+                  "road pack refused: " + std::string(c.name) + " table at a misaligned offset");
+    }
+}
+
 TEST(RoadPack, WithoutNetworkOrNodesStaysInvalid)
 {
     {
