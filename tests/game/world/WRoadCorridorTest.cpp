@@ -336,6 +336,47 @@ TEST(Corridor, SmoothingRunsOnEveryUpdateAndWritesTheFractionsBack)
     EXPECT_NE(nav.GetPathCurvatureAhead(car.body.velocity), 0.0f);
 }
 
+// The smoothing runs the relaxation pass on every update and adds the banded solve on every second
+// one (when the count of updates so far is odd): each update's fractions equal those of the
+// smoothing alone on the trail as it stood, with or without the solve by the update's parity.
+TEST(Corridor, TheBandedSolveRunsOnEverySecondUpdate)
+{
+    RoadNetworkScope scope;
+    scope.Load(Bend());
+    StandInCar car;
+    WRoadNavWithCookies nav;
+    nav.SetVehicle(&car);
+    nav.SetNavMode(kNavHeading);
+    nav.PlaceOnSegment(0, 0.7f, {70, 0, 0}, kCorridorEast, true);
+    nav.Advance(60.0f, kCorridorEast);
+    car.body.position = {71.0f, 0.0f, 0.0f};
+    car.body.velocity = {15, 0, 0};
+    const WRoadCookieTrail& trail = *nav.GetCookieTrail();
+    int solvesThatMoved = 0;
+    for (int update = 0; update < 4; ++update) {
+        const int start = nav.GetCurrentCookie() + 1;
+        WRoadCookie relaxed[kCookieCapacity], solved[kCookieCapacity];
+        const int n = trail.count - start;
+        ASSERT_GT(n, 3);
+        for (int i = 0; i < n; ++i)
+            relaxed[i] = solved[i] = trail.At(start + i);
+        WRoadCorridorSmooth(relaxed, n, 71.0f, 0.0f, 1.0f, 0.0f, false);
+        WRoadCorridorSmooth(solved, n, 71.0f, 0.0f, 1.0f, 0.0f, true);
+        const bool full = (nav.GetAvoidanceCount() & 1) != 0;
+        ASSERT_EQ(full, update % 2 == 1);
+        nav.UpdateCorridor(false, true);
+        ASSERT_EQ(nav.GetSmoothingWindowStart(), start);
+        const WRoadCookie* expected = full ? solved : relaxed;
+        float apart = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(trail.At(start + i).fraction, expected[i].fraction, 1e-4f) << "update " << update << " cookie " << i;
+            apart = std::max(apart, std::fabs(relaxed[i].fraction - solved[i].fraction));
+        }
+        solvesThatMoved += full && apart > 1e-3f;
+    }
+    EXPECT_GT(solvesThatMoved, 0) << "the solve must change something for the test to tell the updates apart";
+}
+
 TEST(Corridor, AJunctionTurnSignalsOnlyAboveAScoreOf20)
 {
     // The score is the far node's side of the line through the third- and second-newest cookies:
