@@ -122,9 +122,11 @@ TEST_F(WorldFunctions, AudioFlagsRaiseTheirStateBitsByExactName)
 
 TEST_F(WorldFunctions, ChanceOfRainBelowOnePercentTurnsTheRainOff)
 {
+    // 0.0099 and 0.0101 stand either side of the 0.01 threshold.
     Run("Game.SetChanceOfRain(0.5) Game.SetChanceOfRain(0.005) Game.SetChanceOfRain(-3)"
-        " Game.SetChanceOfRain(0.01) Game.SetChanceOfRain(7) Game.SetChanceOfRain(0/0)");
-    EXPECT_EQ(world.rain, (std::vector<float>{0.0f, -1.0f, -1.0f, 0.0f, 0.0f, -1.0f}));
+        " Game.SetChanceOfRain(0.01) Game.SetChanceOfRain(7) Game.SetChanceOfRain(0/0)"
+        " Game.SetChanceOfRain(0.0099) Game.SetChanceOfRain(0.0101)");
+    EXPECT_EQ(world.rain, (std::vector<float>{0.0f, -1.0f, -1.0f, 0.0f, 0.0f, -1.0f, -1.0f, 0.0f}));
 }
 
 TEST_F(WorldFunctions, FarCameraFlagIsStored)
