@@ -400,6 +400,53 @@ void MontMul(const Modulus& M, Big& out, const Big& a, const Big& b)
     out = r;
 }
 
+// a * a * R^-1 mod m: the square's cross products are formed once and doubled, then the 2n-limb
+// square is reduced a word at a time (about three quarters of MontMul's multiplications).
+void MontSqr(const Modulus& M, Big& out, const Big& a)
+{
+    const int n = M.n;
+    uint64_t t[2 * kLimbs + 1] = {};
+    for (int i = 0; i < n; ++i) {
+        uint64_t carry = 0;
+        for (int j = i + 1; j < n; ++j) {
+            const unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[j] + t[i + j] + carry;
+            t[i + j] = uint64_t(v);
+            carry = uint64_t(v >> 64);
+        }
+        t[i + n] = carry;
+    }
+    for (int k = 2 * n - 1; k > 0; --k)
+        t[k] = (t[k] << 1) | (t[k - 1] >> 63);
+    t[0] <<= 1;
+    uint64_t carry = 0;
+    for (int i = 0; i < n; ++i) {
+        unsigned __int128 v = (unsigned __int128)a.w[i] * a.w[i] + t[2 * i] + carry;
+        t[2 * i] = uint64_t(v);
+        v = (unsigned __int128)t[2 * i + 1] + uint64_t(v >> 64);
+        t[2 * i + 1] = uint64_t(v);
+        carry = uint64_t(v >> 64);
+    }
+    uint64_t top = 0; // the carry out of limb 2n - 1, added in by each row's reduction
+    for (int i = 0; i < n; ++i) {
+        const uint64_t q = t[i] * M.inverse;
+        uint64_t c = 0;
+        for (int j = 0; j < n; ++j) {
+            const unsigned __int128 v = (unsigned __int128)q * M.m.w[j] + t[i + j] + c;
+            t[i + j] = uint64_t(v);
+            c = uint64_t(v >> 64);
+        }
+        const unsigned __int128 v = (unsigned __int128)t[i + n] + c + top;
+        t[i + n] = uint64_t(v);
+        top = uint64_t(v >> 64);
+    }
+    Big r{};
+    for (int j = 0; j < n; ++j)
+        r.w[j] = t[n + j];
+    if (top != 0 || NotBelow(r, M.m, n))
+        Sub(r, M.m, n);
+    out = r;
+}
+
 void Setup(Modulus& M)
 {
     M.montgomery = (M.m.w[0] & 1) != 0;
@@ -442,7 +489,9 @@ void Setup(Modulus& M)
 
 void Product(const Modulus& M, Big& out, const Big& a, const Big& b)
 {
-    if (M.montgomery)
+    if (M.montgomery && &a == &b)
+        MontSqr(M, out, a);
+    else if (M.montgomery)
         MontMul(M, out, a, b);
     else
         MulMod(out, a, b, M.m, M.n);
@@ -469,7 +518,15 @@ int NetRsaRun(NetRsaContext* c)
     one.w[0] = 1;
     if (NotBelow(x, M.m, n))
         MulMod(x, x, one, M.m, n); // an input at or above the modulus is reduced first
-    Setup(M);
+    // The Montgomery constants depend on the modulus alone, and a session checks one certificate
+    // chain after another with the same few keys: the last modulus's constants are kept per thread.
+    thread_local Modulus last{};
+    if (last.n == n && std::memcmp(last.m.w, M.m.w, sizeof(uint64_t) * size_t(n)) == 0) {
+        M = last;
+    } else {
+        Setup(M);
+        last = M;
+    }
     if (M.montgomery)
         MontMul(M, x, x, M.r2); // into Montgomery form
 

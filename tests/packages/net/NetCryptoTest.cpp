@@ -129,6 +129,34 @@ TEST(NetCrypto, RsaRunEqualsLibcryptoForEveryExponentPath)
     }
 }
 
+// The constants of the last modulus are kept between runs: runs that alternate between two moduli
+// of one size, and repeat each, give libcrypto's results every time.
+TEST(NetCrypto, RsaRunsAlternatingBetweenModuliKeepTheirResults)
+{
+    std::mt19937 rng(11);
+    Bytes moduli[2] = {Bytes(256), Bytes(256)};
+    for (Bytes& mod : moduli) {
+        for (auto& b : mod)
+            b = uint8_t(rng());
+        mod[0] |= 0x80;
+        mod[255] |= 1;
+    }
+    const uint8_t exp[3] = {1, 0, 1};
+    for (int run = 0; run < 6; ++run) {
+        const Bytes& mod = moduli[(run / 2 + run) % 2];
+        Bytes block(256);
+        for (auto& b : block)
+            b = uint8_t(rng());
+        block[0] = 0;
+        NetRsaContext c;
+        NetRsaInit(&c, mod.data(), 256, exp, 3);
+        NetRsaSetBlock(&c, block.data(), 256);
+        ASSERT_EQ(256, NetRsaRun(&c));
+        const Bytes want = Reference(mod, block, 65537);
+        EXPECT_EQ(0, std::memcmp(c.result, want.data(), 256)) << "run " << run;
+    }
+}
+
 TEST(NetCrypto, OddModulusWritesOneByteLess)
 {
     Bytes mod(125, 0xFF);
