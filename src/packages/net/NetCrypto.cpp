@@ -2,6 +2,7 @@
 #include "packages/net/NetCrypto.h"
 
 #include <cstring>
+#include <utility>
 #include <mutex>
 
 #include <sys/random.h>
@@ -15,7 +16,7 @@ namespace {
 
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-const uint32_t kMd5K[64] = {
+constexpr uint32_t kMd5K[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -24,9 +25,42 @@ const uint32_t kMd5K[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-const int kMd5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
+constexpr int kMd5S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
                        14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                        4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+// One step: the four words turn round and b takes the mixed word. The rounds are unrolled so that
+// every shift and constant is an immediate (the loop with its round tests ran at half the speed).
+template <int I, typename F>
+inline void Md5Step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x, F f)
+{
+    constexpr int g = I < 16 ? I : I < 32 ? (5 * I + 1) & 15 : I < 48 ? (3 * I + 5) & 15 : (7 * I) & 15;
+    const uint32_t mixed = b + Rol(a + kMd5K[I] + x[g] + f(b, c, d), kMd5S[I]);
+    a = d;
+    d = c;
+    c = b;
+    b = mixed;
+}
+
+template <int... I>
+inline void Md5Rounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* x,
+                      std::integer_sequence<int, I...>)
+{
+    // Each round's mixing function of b, c and d (the halves of the first two have no bit in common,
+    // so they add: the adds then need not wait for one another).
+    const auto round = [&](auto index) {
+        constexpr int i = decltype(index)::value;
+        if constexpr (i < 16)
+            Md5Step<i>(a, b, c, d, x, [](uint32_t b0, uint32_t c0, uint32_t d0) { return (b0 & c0) + (~b0 & d0); });
+        else if constexpr (i < 32)
+            Md5Step<i>(a, b, c, d, x, [](uint32_t b0, uint32_t c0, uint32_t d0) { return (d0 & b0) + (~d0 & c0); });
+        else if constexpr (i < 48)
+            Md5Step<i>(a, b, c, d, x, [](uint32_t b0, uint32_t c0, uint32_t d0) { return b0 ^ c0 ^ d0; });
+        else
+            Md5Step<i>(a, b, c, d, x, [](uint32_t b0, uint32_t c0, uint32_t d0) { return c0 ^ (b0 | ~d0); });
+    };
+    (round(std::integral_constant<int, I>{}), ...);
+}
 
 void Md5Block(uint32_t state[4], const uint8_t* p)
 {
@@ -35,28 +69,7 @@ void Md5Block(uint32_t state[4], const uint8_t* p)
         x[k] = uint32_t(p[4 * k]) | (uint32_t(p[4 * k + 1]) << 8) | (uint32_t(p[4 * k + 2]) << 16) |
                (uint32_t(p[4 * k + 3]) << 24);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) & 15;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) & 15;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) & 15;
-        }
-        const uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + Rol(a + f + kMd5K[i] + x[g], kMd5S[i]);
-        a = t;
-    }
+    Md5Rounds(a, b, c, d, x, std::make_integer_sequence<int, 64>{});
     state[0] += a;
     state[1] += b;
     state[2] += c;
