@@ -274,6 +274,18 @@ TEST_F(CollisionChunkTest, NewestChunkWinsFirstInAChunkWinsAndUnloadForgets)
     EXPECT_EQ(FindCollisionHeader(0xBB)->fRoot->fNameHash, 2u);
     EXPECT_EQ(FindCollisionHeader(0xCC), nullptr);
 
+    // The second packfile of a name in one chunk is left as it was loaded: its bounds are neither
+    // registered nor linked to their collection.
+    const scgBounds* second = nullptr;
+    for (size_t at = 0; at + sizeof(scgBounds) <= newer.size; at += 16) {
+        const auto* b = reinterpret_cast<const scgBounds*>(newer.mem + at);
+        if (b->fNameHash == 4u && b->fType == FindCollisionHeader(0xAA)->fRoot->fType)
+            second = b;
+    }
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->fCollection, nullptr);
+    EXPECT_NE(FindCollisionHeader(0xAA)->fRoot->fCollection, nullptr);
+
     Unload(newer);
     EXPECT_EQ(FindCollisionHeader(0xAA)->fRoot->fNameHash, 1u);
     Unload(older);
