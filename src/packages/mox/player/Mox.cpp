@@ -314,6 +314,36 @@ void MoxShutdownUpdate()
     snSwfVersion = 0; // no movie is ready any more
 }
 
+void MoxReset()
+{
+    MutexLock hold(RuntimeLock());
+    MoxTarget* target = MoxGetCurrentTarget();
+    const bool hasAnimationTarget = target && target->pAnimationTarget;
+    MOX_ASSERT(hasAnimationTarget, "GetTarget()->GetAnimationTarget()");
+    if (!gbUpdateInitialized || !hasAnimationTarget)
+        return;
+    gMoxTearingDown = 1;
+    // The load requests hold files and target handles: they go before the movies.
+    MoxClearLoadEntries();
+    // Releases the target's content (its levels, then every zombie with force) and gives it
+    // fresh content: an empty root level list and a new animation target.
+    MoxTargetRebuild(target);
+    MoxDestroySavedInputFileRecords();
+    // The script state: built-in methods and objects, then whatever only they kept alive.
+    MoxReleaseBuiltinMethods();
+    MoxReleaseClipMethods();
+    MoxReleaseClipTemplates();
+    MoxReleaseBuiltinObjects();
+    MoxGC::Collect();
+    MoxReleaseAtEndFlush();
+    gMoxActionInterpreter.Shutdown();
+    gMoxActionInterpreter.Initialize(sParms);
+    MoxInitBuiltinObjects();
+    MoxReleaseAtEndFlush();
+    MoxCreateSavedInputFileRecords();
+    gMoxTearingDown = 0;
+}
+
 void MoxShutdownRender()
 {
     MutexLock hold(RuntimeLock());

@@ -63,6 +63,11 @@ void MoxInitializeRender();
 void MoxShutdown();
 void MoxShutdownUpdate();
 void MoxShutdownRender();
+// Starts the current target and the script state again: the target's movies, zombies (released
+// with force), load requests and saved-input file records go, the built-in script objects and
+// the register block are made anew, and the target gets fresh, empty content (the target itself
+// stays, so hosts keep their handle). Removed clips run no unload handlers on the way.
+void MoxReset();
 bool MoxSharedStateExists();
 const MoxInitParmsT& MoxGetInitParms();
 

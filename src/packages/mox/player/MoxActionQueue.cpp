@@ -359,12 +359,13 @@ void MoxActionPool::MarkReferences()
     if (!mpEntries)
         return;
     for (int32_t i = mnHead; i != mnTail; i = Next(i)) {
-        const MoxAnimationPoolData& e = mpEntries[i];
+        // Reported with their slots, so a redirected clip's queued runs follow it.
+        MoxAnimationPoolData& e = mpEntries[i];
         if (e.eActionType == 1) {
-            Visit("action.pCIH", e.pCIH);
+            MoxVisitReferenceSlot(nullptr, "action.pCIH", e.pCIH, 0);
         } else if (e.eActionType == 2) {
-            Visit("function.pContext", e.pContext);
-            Visit("function.pFuncDef", e.pFuncDef);
+            MoxVisitReferenceSlot(nullptr, "function.pContext", e.pContext, 0);
+            MoxVisitReferenceSlot(nullptr, "function.pFuncDef", e.pFuncDef, 0);
         } else {
             MOX_ASSERT(false, "NOT_REACHED && \"Encountered invalid pActionPool->eActionType\"");
         }
@@ -527,13 +528,13 @@ void MoxIntervalTimers::RemoveTimersOf(MoxValue* clip)
 void MoxIntervalTimers::MarkReferences()
 {
     for (int32_t i = 0; i < mnCount; ++i) {
-        const Timer& t = mpTimers[i];
+        Timer& t = mpTimers[i];
         if (!t.inUse)
             continue;
-        Visit("pCBFunction", t.pCBFunction);
-        Visit("pContext", t.pContext);
+        MoxVisitReferenceSlot(nullptr, "pCBFunction", t.pCBFunction, 0);
+        MoxVisitReferenceSlot(nullptr, "pContext", t.pContext, 0);
         for (int32_t p = 0; p < t.nParams; ++p)
-            Visit("pParams", t.apParams[p]);
+            MoxVisitReferenceSlot(nullptr, "pParams", t.apParams[p], 0);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAuxPackages.h"
+#include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/zt/util/Stopwatch.h"
 
+#include <cstdarg>
 #include <cstring>
 
 namespace Qv::moxaux::runtime {
@@ -117,6 +119,44 @@ void AnimationTargetImpl::LoadMovie(const char* fileName) { MoxGetTargetForms().
 void AnimationTargetImpl::LoadMovieInto(const char* fileName, const char* targetPath)
 {
     MoxGetTargetForms().loadMovie(mpTarget, fileName, targetPath);
+}
+
+bool AnimationTargetImpl::CallFunction(const char* name, char* result, uint32_t size, const char* objectPath,
+                                       int32_t count, ...)
+{
+    const char* texts[kMoxMaxCallArguments] = {};
+    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < gathered; ++i)
+        texts[i] = va_arg(args, const char*);
+    va_end(args);
+    return CallFunctionV(name, result, size, objectPath, count, texts);
+}
+
+bool AnimationTargetImpl::CallFunctionValues(const char* name, char* result, uint32_t size, const char* objectPath,
+                                             int32_t count, ...)
+{
+    MoxValue* values[kMoxMaxCallArguments] = {};
+    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < gathered; ++i)
+        values[i] = va_arg(args, MoxValue*);
+    va_end(args);
+    return CallFunctionValuesV(name, result, size, objectPath, count, values);
+}
+
+bool AnimationTargetImpl::CallFunctionV(const char* name, char* result, uint32_t size, const char* objectPath,
+                                        int32_t count, const char* const* texts)
+{
+    return MoxGetTargetForms().callFunctionV(mpTarget, name, result, size, objectPath, count, texts);
+}
+
+bool AnimationTargetImpl::CallFunctionValuesV(const char* name, char* result, uint32_t size, const char* objectPath,
+                                              int32_t count, MoxValue* const* values)
+{
+    return MoxGetTargetForms().callFunctionValuesV(mpTarget, name, result, size, objectPath, count, values);
 }
 
 void AnimationTargetImpl::UnloadMovie() { MoxGetTargetForms().loadMovie(mpTarget, "", "_level0"); }

@@ -17,6 +17,16 @@ public:
     virtual void Render(uint32_t levelMask) = 0;
     virtual void LoadMovie(const char* fileName) = 0;
     virtual void LoadMovieInto(const char* fileName, const char* targetPath) = 0;
+    // Script calls on the wrapper's target: `count` texts or values (at most 31), the result's
+    // text cut to `size` bytes of `result` (when given). False when the call was refused.
+    virtual bool CallFunction(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                              ...) = 0;
+    virtual bool CallFunctionValues(const char* name, char* result, uint32_t size, const char* objectPath,
+                                    int32_t count, ...) = 0;
+    virtual bool CallFunctionV(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                               const char* const* texts) = 0;
+    virtual bool CallFunctionValuesV(const char* name, char* result, uint32_t size, const char* objectPath,
+                                     int32_t count, MoxValue* const* values) = 0;
     virtual void UnloadMovie() = 0;
     virtual void UnloadMovieFrom(const char* targetPath) = 0;
     virtual void SetBackgroundColour(uint32_t colour) = 0;
@@ -33,12 +43,18 @@ public:
     virtual void AddControllerButton(uint32_t controller, uint32_t code, uint8_t pressed) = 0;
     virtual void AddControllerStick(uint8_t controller, int32_t secondStick, float x, float y) = 0;
     virtual void AddControllerAnalog(uint8_t controller, uint32_t code, float value) = 0;
+    // Slots kept in the interface's order that do nothing (the one of no argument answers true).
+    virtual void Reserved25(uintptr_t) {}
     virtual void RegisterExternValue(IExternValue* value) = 0;
     virtual IExternValue* UnregisterExternValue(const char* name) = 0;
     virtual void RegisterCommand(ICommand* command) = 0;
     virtual ICommand* UnregisterCommand(const char* name) = 0;
     virtual void RegisterCustomControlFactory(const char* name, ICustomControlFactory* factory) = 0;
     virtual ICustomControlFactory* UnregisterCustomControlFactory(const char* name) = 0;
+    virtual void Reserved32(uintptr_t) {}
+    virtual bool Reserved33() { return true; }
+    virtual void Reserved34(uintptr_t) {}
+    virtual void Reserved35(uintptr_t) {}
 };
 
 // One queued input: kind 0 {code, state, controller}, 1 {x, y}, 2 an input event {x, y,
@@ -57,6 +73,14 @@ public:
     void Render(uint32_t levelMask) override;
     void LoadMovie(const char* fileName) override;
     void LoadMovieInto(const char* fileName, const char* targetPath) override;
+    bool CallFunction(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                      ...) override;
+    bool CallFunctionValues(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                            ...) override;
+    bool CallFunctionV(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                       const char* const* texts) override;
+    bool CallFunctionValuesV(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
+                             MoxValue* const* values) override;
     void UnloadMovie() override;
     void UnloadMovieFrom(const char* targetPath) override;
     void SetBackgroundColour(uint32_t colour) override { AuxHandlerScope::SetBackgroundColour(colour); }

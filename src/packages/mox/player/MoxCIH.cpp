@@ -156,8 +156,8 @@ void MoxCIH::DestroyGCPointers()
 
 void MoxCIH::MarkReferences()
 {
-    if (gpfnMoxReferenceVisitor && mpParent)
-        gpfnMoxReferenceVisitor(this, "Parent", mpParent, 0);
+    // A parent that is redirected gives way to its replacement or the empty handle.
+    MoxVisitTypedReferenceSlot(this, "Parent", mpParent, 1, [](MoxValue* v) { return v->isCIH(true); });
     if (MoxNativeHash* hash = GetNativeHash())
         hash->MarkReferences(this);
     if (MoxDisplayList* list = GetOwnDisplayList())

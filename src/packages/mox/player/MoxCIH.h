@@ -164,6 +164,9 @@ public:
     // Taken off a display list: leaves the target's queues and sets, then Kill; a handle still
     // referenced elsewhere becomes undefined; one reference is released.
     void Unload(bool replace);
+    // The loader's unload of a target that keeps its place on its parent's display list (a
+    // movie is unloaded out of it): Unload, except that the handle is still linked by design.
+    void UnloadInPlace();
     void Kill(bool replace);
     // Masks this clip with `mask` (a handle), or unmasks it (null).
     void SetMask(MoxValue* mask);
@@ -181,6 +184,7 @@ public:
 
 private:
     void MarkNeedsUpdateUpwards();
+    void UnloadCore(bool replace, bool staysListed);
     void SetExternalReferenceCount(int32_t count)
     {
         mnState = (mnState & ~(0xFFFFu << kExtRefShift)) | (uint32_t(uint16_t(count)) << kExtRefShift);

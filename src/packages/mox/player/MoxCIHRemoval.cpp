@@ -150,7 +150,11 @@ void MoxCIH::ReleaseExternalReference()
         MoxReleaseZombiesLocked(false);
 }
 
-void MoxCIH::Unload(bool replace)
+void MoxCIH::Unload(bool replace) { UnloadCore(replace, false); }
+
+void MoxCIH::UnloadInPlace() { UnloadCore(false, true); }
+
+void MoxCIH::UnloadCore(bool replace, bool staysListed)
 {
     AddRef();
     MoxRemoveLoadEntry(this);
@@ -164,7 +168,10 @@ void MoxCIH::Unload(bool replace)
     Kill(replace);
     Release();
     if (getRefCount() > 1) {
-        MOX_ASSERT(!mpPrev && !mpNext, "This should already be done!");
+        // A handle taken off its list is unlinked before it unloads; the loader's target
+        // stays where it is.
+        if (!staysListed)
+            MOX_ASSERT(!mpPrev && !mpNext, "This should already be done!");
         if (GetCIHState() == MoxCIHState_Normal)
             SetValid(false);
     }

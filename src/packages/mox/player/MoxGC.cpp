@@ -2,6 +2,7 @@
 
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxHostArray.h"
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/DogmaAllocator.h"
 #include "packages/mox/script/MoxObject.h"
@@ -11,20 +12,24 @@
 #include "packages/mox/script/string/QvString.h"
 #include "packages/mox/script/string/StringPool.h"
 
-#include <vector>
 
 namespace {
 
 void (*spTargetRootWalk)() = nullptr;
 int32_t snDumpIndex = 0;
 
-// Values marked and not yet asked for their references. Kept between collections so a warm
-// collector allocates nothing.
-std::vector<MoxValue*>& WorkList()
-{
-    static std::vector<MoxValue*> list;
-    return list;
-}
+// Values marked and not yet asked for their references. Its storage comes from the host and is
+// handed back at the end of each collection (the host's memory may not outlive the runtime).
+MoxHostArray<MoxValue*> sWorkList;
+MoxHostArray<MoxValue*>& WorkList() { return sWorkList; }
+
+// Hands the work list's storage back to the host when a collection ends.
+struct WorkListRelease {
+    WorkListRelease() = default;
+    ~WorkListRelease() { sWorkList.Free(); }
+    WorkListRelease(const WorkListRelease&) = delete;
+    WorkListRelease& operator=(const WorkListRelease&) = delete;
+};
 
 // Installs a visitor for the lifetime of the scope, restoring the previous one.
 class VisitorScope {
@@ -53,19 +58,18 @@ void MarkOne(MoxValue* r)
         return;
     }
     r->SetMarked(true);
-    WorkList().push_back(r);
+    // Without room on the list (the host refused a block) its references are followed at once.
+    if (!WorkList().Push(r))
+        r->MarkReferences();
 }
 
 void MarkVisitor(MoxValue*, const char*, MoxValue* reference, uint32_t) { MarkOne(reference); }
 
 void DrainWorkList()
 {
-    std::vector<MoxValue*>& list = WorkList();
-    while (!list.empty()) {
-        MoxValue* v = list.back();
-        list.pop_back();
-        v->MarkReferences();
-    }
+    MoxHostArray<MoxValue*>& list = WorkList();
+    while (!list.Empty())
+        list.Pop()->MarkReferences();
 }
 
 void PurgeFreeLists()
@@ -307,6 +311,7 @@ int32_t Collect()
     if (!pool)
         return 0;
     {
+        const WorkListRelease release;
         VisitorScope visitor(MarkVisitor);
         for (MoxValue* v = pool->GetFirst(); v; v = pool->GetNext(v)) {
             MOX_ASSERT(v->getRefCount() > 0, "pObject->getRefCount() > 0");
@@ -373,7 +378,7 @@ int32_t CleanAll()
     if (count)
         MoxDebugPrintf(0, "Mox-GC-CleanAll------------- Cleaned %d objects\n", count);
     PurgeFreeLists();
-    std::vector<MoxValue*>().swap(WorkList());
+    WorkList().Free();
     return count;
 }
 

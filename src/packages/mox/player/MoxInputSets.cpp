@@ -121,13 +121,28 @@ MoxValue* MoxSet::GetMember(int32_t n) const
     return nullptr;
 }
 
-void MoxSet::MarkReferences(const char* name) const
+void MoxSet::MarkReferences(const char* name)
 {
-    for (int32_t i = 0, seen = 0; maElements && i < mnMaxElements && seen < mnElements; ++i)
-        if (maElements[i]) {
-            ++seen;
-            Visit(name, maElements[i]);
+    for (int32_t i = 0, seen = 0; maElements && i < mnMaxElements && seen < mnElements; ++i) {
+        MoxValue*& slot = maElements[i];
+        if (!slot)
+            continue;
+        ++seen;
+        MoxValue* before = slot;
+        MoxVisitReferenceSlot(nullptr, name, slot, 0);
+        if (slot == before)
+            continue;
+        bool drop = slot == MoxValue::GetUndefined();
+        for (int32_t k = 0; !drop && k < mnMaxElements; ++k)
+            drop = k != i && maElements[k] == slot;
+        if (drop) {
+            MoxValue* v = slot;
+            slot = nullptr;
+            --mnElements;
+            --seen;
+            v->Release();
         }
+    }
 }
 
 // ---- MoxInputQueue ----

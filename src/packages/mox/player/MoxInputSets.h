@@ -29,7 +29,9 @@ public:
     int32_t GetCapacity() const { return mnMaxElements; }
     // Members in slot order: call with i from 0 while it answers non-null.
     MoxValue* GetMember(int32_t i) const;
-    void MarkReferences(const char* name) const;
+    // Reports each member with its slot; a member redirected to the undefined value, or to a
+    // value the set holds already, leaves the set.
+    void MarkReferences(const char* name);
 
 private:
     uint16_t mnElements = 0;

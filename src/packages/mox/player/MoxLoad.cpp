@@ -283,8 +283,21 @@ void MoxFileList::ClearPending()
         mpPending[--mnPending]->Release();
 }
 
+namespace {
+struct RuntimeLockHold {
+    RuntimeLockHold() { MoxLock(); }
+    ~RuntimeLockHold() { MoxUnlock(); }
+    RuntimeLockHold(const RuntimeLockHold&) = delete;
+    RuntimeLockHold& operator=(const RuntimeLockHold&) = delete;
+};
+} // namespace
+
 int32_t MoxFileList::ProcessFiles()
 {
+    // The host may answer a request from inside pfnLoadAnimation with MoxSetFileData, which
+    // takes the runtime lock: take it first here, so the runtime lock always comes before the
+    // file-list mutex, whoever calls.
+    const RuntimeLockHold runtime;
     MutexLock hold(mMutex);
     int32_t resolvedTotal = 0;
     bool resolvedAny;

@@ -7,6 +7,9 @@
 //
 // States: 0 Invalid, 1 Queued, 2 WaitingForData, 3 WaitingForImports, 4 Resolved, 5 Zombie,
 // 6 Unloaded.
+//
+// Lock order: the runtime lock (MoxLock) before the file list's mutex. Code that holds the
+// file-list mutex never takes the runtime lock unless it already holds it.
 #include "packages/mox/script/string/QvString.h"
 #include "packages/zt/thread/Mutex.h"
 
@@ -112,6 +115,7 @@ public:
 
     // Advances the load states: asks the host for queued files, resolves files whose imports
     // are all usable (repeating while a walk resolved something). Returns how many resolved.
+    // Runs under the runtime lock, taken here when the caller does not hold it yet.
     int32_t ProcessFiles();
     // The host's answer for a file (the counted reference it was given is dropped here). Null
     // data only drops the reference. Data for a file that is not WaitingForData, or an image the

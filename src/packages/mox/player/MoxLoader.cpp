@@ -6,6 +6,7 @@
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxFuncs.h"
 #include "packages/mox/player/MoxGC.h"
+#include "packages/mox/player/MoxHostArray.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/player/MoxMovieFrames.h"
 #include "packages/mox/player/MoxNativeHash.h"
@@ -17,7 +18,6 @@
 
 #include <string>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -27,17 +27,15 @@ struct LoadEntry {
     bool done;
 };
 
-std::vector<LoadEntry>& Entries()
-{
-    static std::vector<LoadEntry> entries; // newest first
-    return entries;
-}
+// Newest first; the storage comes from the host (MoxClearLoadEntries hands it back).
+MoxHostArray<LoadEntry> sEntries;
+MoxHostArray<LoadEntry>& Entries() { return sEntries; }
 
-void DropEntry(size_t i)
+void DropEntry(int32_t i)
 {
-    std::vector<LoadEntry>& e = Entries();
+    MoxHostArray<LoadEntry>& e = Entries();
     LoadEntry entry = e[i];
-    e.erase(e.begin() + std::ptrdiff_t(i));
+    e.Erase(i);
     if (entry.file)
         entry.file->Release();
     if (entry.target)
@@ -54,7 +52,7 @@ MoxCIH* SwapZombie(MoxCIH* target)
         target->SetCIHState(MoxCIH::MoxCIHState_AwaitingMovie);
         return target;
     }
-    for (size_t i = 0; i < Entries().size(); ++i) {
+    for (int32_t i = 0; i < Entries().Size(); ++i) {
         if (Entries()[i].target == target) {
             if (Entries()[i].file && Entries()[i].file->GetState() != MoxFile::Zombie)
                 Entries()[i].file->SetState(MoxFile::Zombie);
@@ -88,13 +86,13 @@ MoxCIH* SwapZombie(MoxCIH* target)
     return fresh;
 }
 
-void UnloadTarget(size_t i)
+void UnloadTarget(int32_t i)
 {
     MoxCIH* target = Entries()[i].target;
     target->AddRef();
     const int16_t depth = target->GetCharacterInst() ? target->GetDepth() : 0;
     target->SetCIHState(MoxCIH::MoxCIHState_Normal);
-    target->Unload(false);
+    target->UnloadInPlace();
     if (target->GetCIHState() == MoxCIH::MoxCIHState_Zombie) {
         // Scripts of other movies still call into this one: say who, when asked to.
         MoxCharacterInst* inst = target->GetCharacterInst();
@@ -106,7 +104,7 @@ void UnloadTarget(size_t i)
     } else {
         target->SetCharacterInst(nullptr, false);
         target->SetDepth(depth);
-        for (size_t k = 0; k < Entries().size(); ++k)
+        for (int32_t k = 0; k < Entries().Size(); ++k)
             if (Entries()[k].target == target) {
                 DropEntry(k);
                 break;
@@ -115,8 +113,11 @@ void UnloadTarget(size_t i)
     target->Release();
 }
 
-void PlaceInto(LoadEntry& entry)
+// Places entry i's movie into its target. Frame 0 runs in here and may add or drop entries,
+// so the entry is marked done before and not touched after.
+void PlaceInto(int32_t i)
 {
+    LoadEntry& entry = Entries()[i];
     MoxFile* file = entry.file;
     MoxCIH* target = entry.target;
     MoxCharacter* main = file->GetMainCharacter();
@@ -125,8 +126,11 @@ void PlaceInto(LoadEntry& entry)
     MoxAnimationInst* movie = new MoxAnimationInst(main, file);
     if (!movie)
         return;
+    entry.done = true;
     if (MoxGetSwfVersion() == 0)
         MoxSetSwfVersion(movie->GetScriptVersion());
+    // Scripts run below (unloads of the old members, frame 0) may drop the entry.
+    file->AddRef();
     target->AddRef();
     if (MoxDisplayList* own = target->GetOwnDisplayList())
         if (!own->IsEmpty())
@@ -140,11 +144,11 @@ void PlaceInto(LoadEntry& entry)
     target->SetNeedsUpdate(true, false);
     target->Advance();
     target->SetNeedsUpdate(true, true);
-    entry.done = true;
     if (gMoxFuncs.pfnOnFileLoaded)
         gMoxFuncs.pfnOnFileLoaded(file->GetName().CStr(), MoxGetTargetPath(target, true).c_str());
     MoxRecordFileLoaded(file->GetName().CStr());
     target->Release();
+    file->Release();
 }
 
 } // namespace
@@ -182,15 +186,23 @@ void MoxLoaderLoadMovie(const char* url, const char* targetPath)
     if (*name) {
         if (file) {
             target->AddRef();
-            Entries().insert(Entries().begin(), LoadEntry{file, target, false});
-            file = nullptr; // the entry holds the reference
+            if (Entries().Insert(0, LoadEntry{file, target, false})) {
+                file = nullptr; // the entry holds the reference
+            } else {
+                MoxDebugPrintf(0, "No memory for the load of '%s'; not loading\n", name);
+                target->Release();
+            }
         }
     } else if (!IsLevel(target)) {
         MoxFile* unloaded = MoxFile::Create("");
         if (unloaded) {
             unloaded->SetState(MoxFile::Unloaded);
             target->AddRef();
-            Entries().insert(Entries().begin(), LoadEntry{unloaded, target, false});
+            if (!Entries().Insert(0, LoadEntry{unloaded, target, false})) {
+                MoxDebugPrintf(0, "No memory for the unload of '%s'; not unloading\n", path);
+                unloaded->Release();
+                target->Release();
+            }
         }
     }
     if (file)
@@ -205,7 +217,7 @@ void MoxUpdateLoader()
     // Unload entries, one at a time (each may change the list).
     for (bool again = true; again;) {
         again = false;
-        for (size_t i = 0; i < Entries().size(); ++i) {
+        for (int32_t i = 0; i < Entries().Size(); ++i) {
             if (Entries()[i].file && Entries()[i].file->GetState() == MoxFile::Unloaded) {
                 UnloadTarget(i);
                 again = true;
@@ -217,10 +229,9 @@ void MoxUpdateLoader()
     for (int32_t p = 0; p < gpMoxFiles->GetPendingCount(); ++p) {
         MoxFile* file = gpMoxFiles->GetPending(p);
         const int32_t before = gpMoxFiles->GetPendingCount();
-        for (size_t i = 0; i < Entries().size(); ++i) {
-            LoadEntry& entry = Entries()[i];
-            if (entry.file == file && !entry.done)
-                PlaceInto(entry);
+        for (int32_t i = 0; i < Entries().Size(); ++i) {
+            if (Entries()[i].file == file && !Entries()[i].done)
+                PlaceInto(i);
         }
         if (gpMoxFiles->GetPendingCount() != before)
             p = -1; // frame 0 asked for more movies: start over
@@ -234,8 +245,8 @@ void MoxUpdateLoader()
 
 void MoxRemoveLoadEntry(MoxCIH* target)
 {
-    std::vector<LoadEntry>& e = Entries();
-    for (size_t i = 0; i < e.size(); ++i)
+    MoxHostArray<LoadEntry>& e = Entries();
+    for (int32_t i = 0; i < e.Size(); ++i)
         if (e[i].target == target) {
             DropEntry(i);
             return;
@@ -244,20 +255,21 @@ void MoxRemoveLoadEntry(MoxCIH* target)
 
 void MoxClearLoadEntries()
 {
-    while (!Entries().empty())
+    while (!Entries().Empty())
         DropEntry(0);
+    Entries().Free();
 }
 
-int32_t MoxGetLoadEntryCount() { return int32_t(Entries().size()); }
+int32_t MoxGetLoadEntryCount() { return Entries().Size(); }
 
 MoxFile* MoxGetLoadEntryFile(int32_t index)
 {
-    return index >= 0 && size_t(index) < Entries().size() ? Entries()[size_t(index)].file : nullptr;
+    return index >= 0 && index < Entries().Size() ? Entries()[index].file : nullptr;
 }
 
 MoxCIH* MoxGetLoadEntryTarget(int32_t index)
 {
-    return index >= 0 && size_t(index) < Entries().size() ? Entries()[size_t(index)].target : nullptr;
+    return index >= 0 && index < Entries().Size() ? Entries()[index].target : nullptr;
 }
 
 void MoxDumpLoadEntries()

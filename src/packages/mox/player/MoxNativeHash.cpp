@@ -448,3 +448,10 @@ void MoxNativeHash::UpdateEventFlags(MoxValue* owner, const QvString& name, bool
         return;
     }
 }
+
+void MoxUndoSlotExchange(MoxValue* kept, MoxValue* refused)
+{
+    kept->AddRef();
+    if (refused)
+        refused->Release();
+}

@@ -106,3 +106,29 @@ inline void MoxVisitReferenceSlot(MoxValue* source, const char* name, MoxValue*&
     else if (gpfnMoxReferenceVisitor)
         gpfnMoxReferenceVisitor(source, name, slot, flags);
 }
+// Counts `kept` again and lets go of `refused` (which may be null): the undo of an exchange a
+// slot visitor made in a slot that cannot hold the new value.
+void MoxUndoSlotExchange(MoxValue* kept, MoxValue* refused);
+// The same for a field typed T* (counted): the slot visitor's new value is kept when `accepts`
+// says it is a T; otherwise the exchange is undone (the new value let go, the old one counted
+// again) and the field keeps the old value.
+template <typename T, typename Accepts>
+inline void MoxVisitTypedReferenceSlot(MoxValue* source, const char* name, T*& slot, uint32_t flags, Accepts accepts)
+{
+    if (!slot)
+        return;
+    if (!gpfnMoxReferenceSlotVisitor) {
+        if (gpfnMoxReferenceVisitor)
+            gpfnMoxReferenceVisitor(source, name, slot, flags);
+        return;
+    }
+    MoxValue* value = slot;
+    gpfnMoxReferenceSlotVisitor(source, name, &value, flags);
+    if (value == slot)
+        return;
+    if (value && accepts(value)) {
+        slot = static_cast<T*>(value);
+        return;
+    }
+    MoxUndoSlotExchange(slot, value);
+}

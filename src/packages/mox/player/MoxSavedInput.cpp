@@ -2,13 +2,12 @@
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxHostArray.h"
 #include "packages/mox/player/MoxLoad.h"
 #include "packages/mox/script/string/QvString.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -22,11 +21,21 @@ struct Playback {
     uint32_t nCurTick = 0;
 } gSIPlayback;
 
+// The name is a copy with its NUL in a block of the host's; the records' storage is the host's too.
 struct FileRecord {
-    std::string name;
+    char* name;
+    uint32_t nameSize;
     int32_t status;
 };
-std::vector<FileRecord>* spRecords = nullptr;
+MoxHostArray<FileRecord> sRecords;
+MoxHostArray<FileRecord>* spRecords = nullptr;
+
+void FreeRecords()
+{
+    for (FileRecord& r : sRecords)
+        MoxHostFreeSize(r.name, r.nameSize);
+    sRecords.Free();
+}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -102,16 +111,24 @@ FileRecord* FindRecord(const char* name)
     if (!spRecords || !name)
         return nullptr;
     for (FileRecord& r : *spRecords)
-        if (r.name == name)
+        if (std::strcmp(r.name, name) == 0)
             return &r;
     return nullptr;
 }
 
 void AddRecord(const char* name, int32_t status)
 {
-    if (!spRecords)
-        spRecords = new std::vector<FileRecord>();
-    spRecords->push_back({name, status});
+    spRecords = &sRecords;
+    const size_t length = std::strlen(name);
+    if (length >= 0x7FFFFFFF)
+        return;
+    const uint32_t size = uint32_t(length) + 1;
+    char* copy = static_cast<char*>(MoxHostAlloc(size));
+    if (!copy)
+        return;
+    std::memcpy(copy, name, size);
+    if (!sRecords.Push(FileRecord{copy, size, status}))
+        MoxHostFreeSize(copy, size);
 }
 
 // The runtime's file list holds the file resolved or as a zombie.
@@ -278,11 +295,17 @@ void MoxRecordFileLoaded(const char* name)
     if (!snRecording || !name)
         return;
     const size_t n = std::strlen(name);
-    std::vector<uint8_t> entry(n + 6);
-    PutU32(entry.data(), Clock());
+    if (n > 0x7FFFFFF0)
+        return;
+    const uint32_t size = uint32_t(n) + 6;
+    uint8_t* entry = static_cast<uint8_t*>(MoxHostAlloc(size));
+    if (!entry)
+        return;
+    PutU32(entry, Clock());
     entry[4] = 6;
-    std::memcpy(entry.data() + 5, name, n + 1);
-    Emit(entry.data(), int32_t(entry.size()));
+    std::memcpy(entry + 5, name, n + 1);
+    Emit(entry, int32_t(size));
+    MoxHostFreeSize(entry, size);
 }
 
 void MoxRecordCheckpoint()
@@ -340,15 +363,11 @@ void MoxSavedInputPlaybackStep(uint32_t elapsedMs, uint32_t levelMask)
     }
 }
 
-void MoxCreateSavedInputFileRecords()
-{
-    if (!spRecords)
-        spRecords = new std::vector<FileRecord>();
-}
+void MoxCreateSavedInputFileRecords() { spRecords = &sRecords; }
 
 void MoxDestroySavedInputFileRecords()
 {
-    delete spRecords;
+    FreeRecords();
     spRecords = nullptr;
 }
 
@@ -396,8 +415,7 @@ bool MoxSavedInputRecordsReady()
 
 void MoxClearSavedInputFileRecords()
 {
-    if (spRecords)
-        spRecords->clear();
+    FreeRecords();
 }
 
 int32_t MoxGetSavedInputFileStatus(const char* name)

@@ -169,6 +169,19 @@ bool MoxCallMethodValuesV(const char* name, char* result, uint32_t size, MoxValu
     return Call(name, result, size, self ? self : MoxGetLevel(0), count, values);
 }
 
+bool MoxCallMethodValues(const char* name, char* result, uint32_t size, MoxValue* self, int32_t count, ...)
+{
+    if (!CountFits(count))
+        return false;
+    MoxValue* values[kMoxMaxCallArguments] = {};
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < count; ++i)
+        values[i] = va_arg(args, MoxValue*);
+    va_end(args);
+    return MoxCallMethodValuesV(name, result, size, self, count, values);
+}
+
 void MoxRegisterGlobalExtObject(MoxExtObject* object)
 {
     Locked hold;

@@ -28,6 +28,7 @@ bool MoxCallFunctionValues(const char* name, char* result, uint32_t size, const 
 bool MoxCallFunctionValuesV(const char* name, char* result, uint32_t size, const char* objectPath, int32_t count,
                             MoxValue* const* values);
 // As above on a given this-object (null: _level0).
+bool MoxCallMethodValues(const char* name, char* result, uint32_t size, MoxValue* self, int32_t count, ...);
 bool MoxCallMethodValuesV(const char* name, char* result, uint32_t size, MoxValue* self, int32_t count,
                           MoxValue* const* values);
 

@@ -22,6 +22,7 @@
 #include "packages/mox/script/MoxInstanceType.h"
 #include "packages/mox/script/MoxValue.h"
 
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -32,10 +33,16 @@ MoxTarget* spRender = nullptr;
 int32_t snTargetsCreated = 0;
 MoxTarget* spRoot = nullptr;
 
-void Visit(const char* name, MoxValue* v)
+// A counted clip field of the target, where null stands for undefined: reported with its slot,
+// so a redirect can rewrite it; a field redirected to the undefined value becomes null again.
+void VisitClip(const char* name, MoxValue*& slot)
 {
-    if (gpfnMoxReferenceVisitor && v)
-        gpfnMoxReferenceVisitor(nullptr, name, v, 0);
+    MoxVisitReferenceSlot(nullptr, name, slot, 0);
+    if (slot && slot == MoxValue::GetUndefined()) {
+        MoxValue* undefined = slot;
+        slot = nullptr;
+        undefined->Release();
+    }
 }
 
 void MakeContent(MoxTarget* t)
@@ -175,13 +182,13 @@ void MoxAnimationTarget::ReleaseContent()
 
 void MoxAnimationTarget::MarkReferences()
 {
-    Visit("mpFocusButton", pFocusButton);
+    VisitClip("mpFocusButton", pFocusButton);
     levels.MarkDisplayList(nullptr);
-    Visit("mpInputMask", pInputMask);
-    Visit("mpPressedClip", pPressedClip);
-    Visit("mpRollOverClip", pRollOverClip);
-    Visit("mpMouseTargetClip", pMouseTargetClip);
-    Visit("mpDragClip", pDragClip);
+    VisitClip("mpInputMask", pInputMask);
+    VisitClip("mpPressedClip", pPressedClip);
+    VisitClip("mpRollOverClip", pRollOverClip);
+    VisitClip("mpMouseTargetClip", pMouseTargetClip);
+    VisitClip("mpDragClip", pDragClip);
     buttonSet.MarkReferences("mButtonSet");
     listenerSet.MarkReferences("mListenerSet");
     mouseListenerSet.MarkReferences("mMouseListenerSet");
@@ -580,6 +587,51 @@ bool MoxTargetCallFunctionValuesV(MoxTarget* t, const char* name, char* result, 
     return MoxCallFunctionValuesV(name, result, size, objectPath, count, values);
 }
 
+bool MoxTargetCallFunction(MoxTarget* t, const char* name, char* result, uint32_t size, const char* objectPath,
+                           int32_t count, ...)
+{
+    const char* texts[kMoxMaxCallArguments] = {};
+    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < gathered; ++i)
+        texts[i] = va_arg(args, const char*);
+    va_end(args);
+    // A count out of range is refused (and reported) by the list form.
+    return MoxTargetCallFunctionV(t, name, result, size, objectPath, count, texts);
+}
+
+bool MoxTargetCallFunctionValues(MoxTarget* t, const char* name, char* result, uint32_t size,
+                                 const char* objectPath, int32_t count, ...)
+{
+    MoxValue* values[kMoxMaxCallArguments] = {};
+    const int32_t gathered = count >= 0 && count <= kMoxMaxCallArguments ? count : 0;
+    va_list args;
+    va_start(args, count);
+    for (int32_t i = 0; i < gathered; ++i)
+        values[i] = va_arg(args, MoxValue*);
+    va_end(args);
+    return MoxTargetCallFunctionValuesV(t, name, result, size, objectPath, count, values);
+}
+
+MoxFile* MoxTargetPreloadFile(MoxTarget* t, const char* name)
+{
+    CurrentFor current(t);
+    return MoxPreloadFile(name);
+}
+
+void MoxTargetUnloadFile(MoxTarget* t, const char* name)
+{
+    CurrentFor current(t);
+    MoxUnloadFile(name);
+}
+
+bool MoxTargetIsFileLoaded(MoxTarget* t, MoxFile* file)
+{
+    CurrentFor current(t);
+    return MoxIsFileLoaded(file);
+}
+
 bool MoxTargetSetFileData(MoxTarget* t, MoxFile* file, const uint8_t* data, size_t dataSize,
                           const uint8_t* constants, size_t constantsSize, uintptr_t hostData)
 {
@@ -645,6 +697,8 @@ void MoxInstallTargets(bool on)
     f.addInputEvent = FormAddInputEvent;
     f.loadMovie = FormLoadMovie;
     f.getMovieSize = FormGetMovieSize;
+    f.callFunctionV = &MoxTargetCallFunctionV;
+    f.callFunctionValuesV = &MoxTargetCallFunctionValuesV;
     f.setFileData = [](MoxTarget* t, MoxFile* file, const uint8_t* data, size_t dataSize, const uint8_t* constants,
                        size_t constantsSize, uintptr_t hostData) {
         return MoxTargetSetFileData(t, file, data, dataSize, constants, constantsSize, hostData);

@@ -130,12 +130,20 @@ void MoxTargetAddInput(MoxTarget* target, uint32_t code, uint32_t value, uint32_
 void MoxTargetAddInputEvent(MoxTarget* target, uint32_t x, uint32_t y, uint32_t controller, uint32_t code);
 void MoxTargetSetVariable(MoxTarget* target, const char* path, const char* text);
 bool MoxTargetGetVariable(MoxTarget* target, const char* path, char* out, uint32_t size);
+bool MoxTargetCallFunction(MoxTarget* target, const char* name, char* result, uint32_t size, const char* objectPath,
+                           int32_t count, ...);
+bool MoxTargetCallFunctionValues(MoxTarget* target, const char* name, char* result, uint32_t size,
+                                 const char* objectPath, int32_t count, ...);
 bool MoxTargetCallFunctionV(MoxTarget* target, const char* name, char* result, uint32_t size, const char* objectPath,
                             int32_t count, const char* const* texts);
 bool MoxTargetCallFunctionValuesV(MoxTarget* target, const char* name, char* result, uint32_t size,
                                   const char* objectPath, int32_t count, MoxValue* const* values);
 void MoxTargetLoadMovie(MoxTarget* target, const char* fileName, const char* targetPath);
 void MoxTargetGetMovieSize(MoxTarget* target, int32_t* width, int32_t* height);
+// The file entries on the target (the movie files are kept in the runtime's one file list).
+MoxFile* MoxTargetPreloadFile(MoxTarget* target, const char* name);
+void MoxTargetUnloadFile(MoxTarget* target, const char* name);
+bool MoxTargetIsFileLoaded(MoxTarget* target, MoxFile* file);
 bool MoxTargetSetFileData(MoxTarget* target, MoxFile* file, const uint8_t* data, size_t dataSize,
                           const uint8_t* constants, size_t constantsSize, uintptr_t hostData);
 

@@ -38,10 +38,29 @@ bool DefaultSetFileData(MoxTarget*, MoxFile* file, const uint8_t* data, size_t d
     return MoxSetFileData(file, data, dataSize, constants, constantsSize, hostData);
 }
 
+bool NoCall(char* result, uint32_t size)
+{
+    LogAbsent();
+    if (result && size > 0)
+        result[0] = '\0';
+    return false;
+}
+bool DefaultCallFunctionV(MoxTarget*, const char*, char* result, uint32_t size, const char*, int32_t,
+                          const char* const*)
+{
+    return NoCall(result, size);
+}
+bool DefaultCallFunctionValuesV(MoxTarget*, const char*, char* result, uint32_t size, const char*, int32_t,
+                                MoxValue* const*)
+{
+    return NoCall(result, size);
+}
+
 const MoxTargetForms kDefaults = {DefaultCreate,       DefaultDestroy,          DefaultSetUpdateTarget,
                                   DefaultUpdate,       DefaultRender,           DefaultAddInput,
                                   DefaultSetMousePosition, DefaultAddInputEvent, DefaultLoadMovie,
-                                  DefaultGetMovieSize, DefaultSetFileData};
+                                  DefaultGetMovieSize, DefaultSetFileData,      DefaultCallFunctionV,
+                                  DefaultCallFunctionValuesV};
 MoxTargetForms sForms = kDefaults;
 
 } // namespace
@@ -65,6 +84,8 @@ void MoxSetTargetForms(const MoxTargetForms* forms)
     MOX_TAKE(loadMovie)
     MOX_TAKE(getMovieSize)
     MOX_TAKE(setFileData)
+    MOX_TAKE(callFunctionV)
+    MOX_TAKE(callFunctionValuesV)
 #undef MOX_TAKE
 }
 

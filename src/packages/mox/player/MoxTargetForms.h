@@ -4,7 +4,7 @@
 // their forms when they start; until then the defaults drive the runtime as a whole (update,
 // render and file data go to the runtime-wide entries, which serve its single root), and the
 // forms that need a target of their own (input, movie loading, movie size) answer nothing and
-// log once that no targets are present. Tests install recording forms and put the defaults back
+// log once that no targets are present (a script call then answers false with an empty result). Tests install recording forms and put the defaults back
 // with null.
 #include "packages/mox/player/MoxAuxCore.h"
 
@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class MoxFile;
+class MoxValue;
 struct MoxTarget;
 
 // One analogue input event: position, controller and code.
@@ -36,6 +37,11 @@ struct MoxTargetForms {
     void (*getMovieSize)(MoxTarget* target, int32_t* width, int32_t* height);
     bool (*setFileData)(MoxTarget* target, MoxFile* file, const uint8_t* data, size_t dataSize,
                         const uint8_t* constants, size_t constantsSize, uintptr_t hostData);
+    // Script calls on the target (text or value arguments); the result's text goes to `result`.
+    bool (*callFunctionV)(MoxTarget* target, const char* name, char* result, uint32_t size, const char* objectPath,
+                          int32_t count, const char* const* texts);
+    bool (*callFunctionValuesV)(MoxTarget* target, const char* name, char* result, uint32_t size,
+                                const char* objectPath, int32_t count, MoxValue* const* values);
 };
 
 // Installs the forms (copied); null, or a null member, puts the default back.

@@ -119,9 +119,33 @@ int ScriptCompare(const void* pa, const void* pb)
 {
     if (!spCompareFunction)
         return 0;
-    MoxValue* args[2] = {*static_cast<MoxValue* const*>(pa), *static_cast<MoxValue* const*>(pb)};
-    MoxValue* r = MoxCallNative(spCompareFunction, Undefined(), args, 2);
-    return MoxValue::ToInteger(r);
+    MoxValue* a = *static_cast<MoxValue* const*>(pa);
+    MoxValue* b = *static_cast<MoxValue* const*>(pb);
+    if (spCompareFunction->isNativeFunction()) {
+        MoxValue* args[2] = {a, b};
+        return MoxValue::ToInteger(MoxCallNative(spCompareFunction, Undefined(), args, 2));
+    }
+    // A run of its own around the call, as for every script run started from native code; the
+    // comparison's arguments go on the interpreter stack with a on top (argument 0).
+    MoxActionInterpreter& in = gMoxActionInterpreter;
+    MoxValue* function = spCompareFunction;
+    const MoxDebugCallRecord record{"MoxArraySortScriptFunction", Undefined(), 0};
+    const int32_t token = in.BeginScriptRun(record);
+    const int32_t base = in.stack.GetSize();
+    int result = 0;
+    if (in.PushChecked(b ? b : Undefined()) && in.PushChecked(a ? a : Undefined())) {
+        function->AddRef();
+        in.CallValue(Undefined(), function, 2, nullptr, nullptr);
+        function->Release();
+        if (in.stack.GetSize() > base)
+            result = MoxValue::ToInteger(in.stack.Peek(0));
+    } else {
+        in.AbortRun();
+    }
+    while (in.stack.GetSize() > base)
+        in.stack.Pop();
+    in.EndScriptRun(token, record);
+    return result;
 }
 
 int FieldCompare(const void* pa, const void* pb)

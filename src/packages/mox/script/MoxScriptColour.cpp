@@ -1,6 +1,7 @@
 #include "packages/mox/script/MoxScriptColour.h"
 
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxActionVariables.h"
 #include "packages/mox/script/MoxInstanceType.h"
@@ -98,8 +99,7 @@ void MoxScriptColour::DestroyGCPointers()
 void MoxScriptColour::MarkReferences()
 {
     MoxObject::MarkReferences();
-    if (gpfnMoxReferenceVisitor && mpTarget)
-        gpfnMoxReferenceVisitor(this, "CIH", mpTarget, 1);
+    MoxVisitReferenceSlot(this, "CIH", mpTarget, 1);
 }
 
 void MoxScriptColour::ReleaseNatives()

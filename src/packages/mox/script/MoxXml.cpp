@@ -1,6 +1,7 @@
 #include "packages/mox/script/MoxXml.h"
 
 #include "packages/mox/player/MoxFuncs.h"
+#include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/script/MoxActionInterpreter.h"
 #include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxBoolean.h"
@@ -179,8 +180,7 @@ void MoxXmlNode::ReleaseReferences()
 void MoxXmlNode::MarkReferences()
 {
     MoxObject::MarkReferences();
-    if (gpfnMoxReferenceVisitor && mpOwner)
-        gpfnMoxReferenceVisitor(this, "Document", mpOwner, 0);
+    MoxVisitTypedReferenceSlot(this, "Document", mpOwner, 0, [](MoxValue* v) { return v->isXml(); });
 }
 
 void MoxXmlNode::ReleaseNatives()
@@ -338,8 +338,7 @@ void MoxXmlAttributes::ReleaseReferences()
 void MoxXmlAttributes::MarkReferences()
 {
     MoxObject::MarkReferences();
-    if (gpfnMoxReferenceVisitor && mpOwner)
-        gpfnMoxReferenceVisitor(this, "Document", mpOwner, 0);
+    MoxVisitTypedReferenceSlot(this, "Document", mpOwner, 0, [](MoxValue* v) { return v->isXml(); });
 }
 
 void MoxRegisterXmlKinds()

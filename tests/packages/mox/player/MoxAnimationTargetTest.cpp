@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,22 @@ struct TargetLog {
             if (host)
                 gMoxFuncs.pfnFreeAnimation(host);
             return data != nullptr;
+        };
+        f.callFunctionV = [](MoxTarget* t, const char* name, char* result, uint32_t size, const char* path,
+                             int32_t count, const char* const* texts) {
+            std::string line = std::string("call ") + name + (t == Target() ? "" : " ?") + " " + (path ? path : "-");
+            for (int32_t i = 0; i < count; ++i)
+                line += std::string(" ") + texts[i];
+            calls.push_back(line);
+            std::snprintf(result, size, "done %d", int(count));
+            return true;
+        };
+        f.callFunctionValuesV = [](MoxTarget* t, const char* name, char* result, uint32_t size, const char* path,
+                                   int32_t count, MoxValue* const* values) {
+            calls.push_back(std::string("callValues ") + name + (t == Target() ? "" : " ?") + " " + (path ? path : "-") +
+                            " " + std::to_string(count) + (count > 0 && values[count - 1] ? "" : " null"));
+            std::snprintf(result, size, "values %d", int(count));
+            return true;
         };
         MoxSetTargetForms(&f);
     }
@@ -202,6 +219,39 @@ TEST_F(MoxWrapper, MoviesAndSizesGoThroughTheWrappersTarget)
     wrapper->Update(1);
     EXPECT_EQ(TargetLog::calls, (std::vector<std::string>{"setUpdateTarget", "fileData data", "update 1 1"}));
     file->Release();
+    delete wrapper;
+}
+
+// The four script calls reach the wrapper's target, the variadic ones gathered into lists; the
+// placeholder slots do nothing.
+TEST_F(MoxWrapper, ScriptCallsGoThroughTheWrappersTarget)
+{
+    IAnimationTarget* wrapper = core->CreateAnimationTarget(nullptr);
+    TargetLog::calls.clear();
+    char result[16] = {};
+    EXPECT_TRUE(wrapper->CallFunction("go", result, sizeof result, "hud", 2, "a", "b"));
+    EXPECT_STREQ(result, "done 2");
+    const char* texts[] = {"x"};
+    EXPECT_TRUE(wrapper->CallFunctionV("go", result, sizeof result, nullptr, 1, texts));
+    MoxValue* fake = reinterpret_cast<MoxValue*>(uintptr_t(0x40));
+    EXPECT_TRUE(wrapper->CallFunctionValues("set", result, sizeof result, nullptr, 2, fake, fake));
+    EXPECT_STREQ(result, "values 2");
+    MoxValue* values[] = {fake};
+    EXPECT_TRUE(wrapper->CallFunctionValuesV("set", result, sizeof result, "car", 1, values));
+    EXPECT_EQ(TargetLog::calls, (std::vector<std::string>{"call go hud a b", "call go - x", "callValues set - 2",
+                                                          "callValues set car 1"}));
+    TargetLog::calls.clear();
+    wrapper->Reserved25(1);
+    wrapper->Reserved32(2);
+    EXPECT_TRUE(wrapper->Reserved33());
+    wrapper->Reserved34(3);
+    wrapper->Reserved35(4);
+    EXPECT_TRUE(TargetLog::calls.empty());
+    // Without targets a call answers false and an empty text.
+    MoxSetTargetForms(nullptr);
+    std::strcpy(result, "old");
+    EXPECT_FALSE(wrapper->CallFunction("go", result, sizeof result, nullptr, 0));
+    EXPECT_STREQ(result, "");
     delete wrapper;
 }
 

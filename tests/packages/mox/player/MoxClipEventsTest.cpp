@@ -1269,3 +1269,26 @@ TEST_F(MoxClipEventsTest, AClipRemovedBeforeItStartedIsNeverStarted)
     EXPECT_EQ(Pool().GetPendingCount(), 0) << "its first frame was never queued";
     clip->Release();
 }
+
+// A geometry control's type name may be a String object as well as a string value.
+TEST_F(MoxClipEventsTest, ACustomControlTypeHeldInAStringObjectNamesTheControl)
+{
+    MoxCharacter* shape = image->GetCharacter(2);
+    MoxRenderableGeometry* savedUnit = shape->shape.pRenderUnit;
+    shape->shape.pRenderUnit = new MoxRenderableGeometry(reinterpret_cast<void*>(uintptr_t(0x40)), nullptr);
+    MoxCIH* gauge = PlaceSprite(level0, 2, "gauge", 1);
+    PlaceShape(gauge, 1, "frame");
+    MoxStringObject* typeObject = new MoxStringObject(QvString("Gauge"));
+    gauge->GetNativeHash()->Set(QvString("_type"), typeObject);
+
+    MoxVisitAfterUpdate(&levels);
+    MoxRenderItemCustomControl* item = gauge->GetCharacterInst()->GetCustomControlItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->maParameters[0], QvString("Gauge"));
+    EXPECT_EQ(item->maParameters[1], QvString("/gauge"));
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
+
+    list->RemoveAll(false);
+    shape->shape.pRenderUnit->Release();
+    shape->shape.pRenderUnit = savedUnit;
+}

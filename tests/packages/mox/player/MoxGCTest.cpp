@@ -306,3 +306,46 @@ TEST_F(GCTest, CleanAllDestroysEveryValue)
     EXPECT_EQ(host.TakeDebugLines(),
               std::vector<std::string>{"Mox-GC-CleanAll------------- Cleaned " + std::to_string(live) + " objects\n"});
 }
+
+// The marking work list is memory of the host's like every other block of the runtime: taken
+// during the collection and handed back at its end. When the host refuses it, marking still
+// reaches everything.
+TEST_F(GCTest, TheWorkListComesFromTheHostAndARefusedBlockStillMarksEverything)
+{
+    MoxObject* root = Counted();
+    root->SetGCRoot(1);
+    MoxObject* at = root;
+    for (int32_t i = 0; i < 40; ++i) { // a fan: every object of it waits on the list at once
+        MoxObject* leaf = Counted();
+        Link(root, "leaf" + std::to_string(i), leaf);
+        leaf->Release();
+        at = leaf;
+    }
+    MoxObject* grandChild = Counted();
+    Link(at, "below", grandChild);
+    grandChild->Release();
+    MoxObject* lost = Counted();
+    Link(lost, "self", lost); // only the collector frees a cycle
+    lost->Release();
+
+    const size_t allocCalls = host.AllocCalls();
+    const size_t liveBlocks = host.LiveBlocks();
+    EXPECT_EQ(MoxGC::Collect(), 1);
+    EXPECT_GT(host.AllocCalls(), allocCalls) << "the work list was not the host's";
+    EXPECT_EQ(host.LiveBlocks(), liveBlocks) << "the work list outlived the collection";
+
+    MoxObject* lostAgain = Counted();
+    Link(lostAgain, "self", lostAgain);
+    lostAgain->Release();
+    auto* const alloc = gMoxFuncs.pfnMemAlloc;
+    gMoxFuncs.pfnMemAlloc = [](uint32_t) -> void* { return nullptr; };
+    EXPECT_EQ(MoxGC::Collect(), 1);
+    gMoxFuncs.pfnMemAlloc = alloc;
+    EXPECT_TRUE(IsLive(root) && IsLive(at) && IsLive(grandChild));
+    EXPECT_EQ(LiveValues(), baseline + 42);
+    root->SetGCRoot(0);
+    root->Release();
+    MoxGC::Collect();
+    EXPECT_EQ(LiveValues(), baseline);
+    host.TakeDebugLines();
+}

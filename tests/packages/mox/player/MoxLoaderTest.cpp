@@ -13,6 +13,7 @@
 #include "packages/mox/player/MoxScriptAccess.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/script/MoxInstanceType.h"
+#include "packages/mox/script/MoxStringValue.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,29 @@ TEST_F(MoxLoaderTest, APathNamingNothingLoadsNothingAndAnEmptyNameUnloadsAClip)
     EXPECT_EQ(MoxGetLoadEntryCount(), 2) << "the two level entries stay";
 }
 
+// A movie whose first frame asks for another movie while the loader places it: the new request is
+// an entry of its own, the first movie is placed once, and the second reaches its level too.
+TEST_F(MoxLoaderTest, AMovieThatLoadsAnotherInItsFirstFrameGetsBothPlaced)
+{
+    MovieDescription first;
+    first.msPerFrame = 20;
+    first.characters.resize(2);
+    first.characters[1].type = 5;
+    first.characters[1].timeline.frames.resize(1);
+    first.timeline.frames.resize(1);
+    // Init actions run as the frame is placed, inside the loader's placement.
+    first.timeline.frames[0].controls.push_back(
+        MovieControl::DoInitAction(1, AssembleActions("GetURL \"second.swf\", \"_level1\"\nEnd\n")));
+    movies.Add("first", first);
+    movies.Add("second", CountingMovie());
+    MoxLoadMovie("first", "_level0");
+    MoxUpdate(5, ~0u);
+    MoxUpdate(20, ~0u);
+    MoxUpdate(20, ~0u);
+    EXPECT_EQ(sLoaded, (std::vector<std::string>{"first _level0", "second _level1"}));
+    EXPECT_EQ(MoxGetLevelFrameCount(1), 3) << "the second movie stands on level 1";
+}
+
 TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnLevelsAndInput)
 {
     movies.Add("menu", CountingMovie());
@@ -170,6 +194,45 @@ TEST_F(MoxLoaderTest, TwoTargetsLoadingOneMovieKeepTheirOwnLevelsAndInput)
     EXPECT_EQ(b->pAnimationTarget->input.GetCount(), 1);
     MoxTargetDestroy(a);
     MoxTargetDestroy(b);
+}
+
+// The per-target forms of the script calls and the file entries run on the given target and
+// put the current one back.
+TEST_F(MoxLoaderTest, PerTargetCallsAndFileEntriesRunOnTheirTarget)
+{
+    MovieDescription d = CountingMovie();
+    // function greet(who) { return "hi " + who; }
+    d.timeline.frames[0].controls.push_back(MovieControl::DoAction(AssembleActions(
+        "DefineFunction2 \"greet\", 0, (1:\"who\"), L1\nPush \"hi \"\nPushRegister 1\nAdd2\nReturn\nL1:\nEnd\n")));
+    movies.Add("menu", d);
+    MoxTarget* root = MoxGetCurrentTarget();
+    MoxTarget* a = MoxTargetCreate(nullptr);
+    MoxTarget* b = MoxTargetCreate(nullptr);
+    MoxTargetLoadMovie(a, "menu", "_level0");
+    MoxTargetUpdate(a, 5, ~0u);
+    char result[32] = "untouched";
+    EXPECT_TRUE(MoxTargetCallFunction(a, "greet", result, sizeof result, nullptr, 1, "there"));
+    EXPECT_STREQ(result, "hi there");
+    MoxValue* who = MoxStringValue::Create("values");
+    who->AddRef();
+    EXPECT_TRUE(MoxTargetCallFunctionValues(a, "greet", result, sizeof result, nullptr, 1, who));
+    EXPECT_STREQ(result, "hi values");
+    who->Release();
+    // Target b has no movie: the function is not found there.
+    MoxTargetCallFunction(b, "greet", result, sizeof result, nullptr, 1, "there");
+    EXPECT_STRNE(result, "hi there");
+    EXPECT_EQ(MoxGetCurrentTarget(), root);
+
+    MoxFile* file = MoxTargetPreloadFile(a, "menu");
+    ASSERT_NE(file, nullptr);
+    file->AddRef(); // IsFileLoaded takes one reference
+    EXPECT_TRUE(MoxTargetIsFileLoaded(a, file));
+    MoxTargetUnloadFile(b, "never");
+    EXPECT_EQ(MoxGetCurrentTarget(), root);
+    file->Release();
+    MoxTargetDestroy(a);
+    MoxTargetDestroy(b);
+    host.TakeAsserts();
 }
 
 TEST_F(MoxLoaderTest, ButtonsAsLastShownTakeThePointer)

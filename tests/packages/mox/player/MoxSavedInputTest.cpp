@@ -289,3 +289,20 @@ TEST_F(SavedInputTest, WithoutATimelineOnLevelZeroPlaybackWaitsForTheLoader)
     EXPECT_FALSE(MoxIsSavedInputPlaying());
     EXPECT_EQ(gPlayed, std::vector<std::string>{"word " + std::to_string(SavedInputWord(13, 1, 0)) + " @5"});
 }
+
+// The file records of playback live in the host's memory (records and names) and go back to
+// it when they are destroyed.
+TEST_F(SavedInputTest, FileRecordsLiveInTheHostsMemory)
+{
+    const size_t before = host.LiveBlocks();
+    MoxCreateSavedInputFileRecords();
+    MoxSavedInputReplayLoad("menu", false);
+    MoxSavedInputReplayLoad("hud", true);
+    EXPECT_GT(host.LiveBlocks(), before);
+    EXPECT_EQ(MoxGetSavedInputFileStatus("menu"), 1);
+    EXPECT_EQ(MoxGetSavedInputFileStatus("hud"), 3);
+    EXPECT_EQ(MoxGetSavedInputFileStatus("other"), 0);
+    MoxDestroySavedInputFileRecords();
+    EXPECT_EQ(host.LiveBlocks(), before);
+    EXPECT_EQ(MoxGetSavedInputFileStatus("menu"), 0);
+}

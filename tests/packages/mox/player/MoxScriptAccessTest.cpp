@@ -103,6 +103,11 @@ TEST_F(ScriptAccessTest, ValueArgumentsAndAThisObjectByPath)
     EXPECT_STREQ(result, "2:1+2");
     EXPECT_TRUE(MoxCallMethodValuesV("count", result, sizeof result, car, 0, nullptr));
     EXPECT_STREQ(result, "car 0 car");
+    // The variadic form gathers its values into the list form.
+    EXPECT_TRUE(MoxCallMethodValues("count", result, sizeof result, car, 2, Int(5), Int(6)));
+    EXPECT_STREQ(result, "car 2 car");
+    EXPECT_TRUE(MoxCallMethodValues("count", result, sizeof result, nullptr, 1, Int(9)));
+    EXPECT_STREQ(result, "1:9");
 }
 
 TEST_F(ScriptAccessTest, GlobalExtensionObjectsByName)

@@ -6,6 +6,7 @@
 
 #include "packages/mox/player/Mox.h"
 #include "packages/mox/player/MoxAnimation.h"
+#include "packages/mox/player/MoxAnimationStatics.h"
 #include "packages/mox/player/MoxCIH.h"
 #include "packages/mox/player/MoxCharacterInst.h"
 #include "packages/mox/player/MoxDiagnostics.h"
@@ -16,8 +17,10 @@
 #include "packages/mox/player/MoxNativeHash.h"
 #include "packages/mox/player/MoxTarget.h"
 #include "packages/mox/player/MoxGC.h"
+#include "packages/mox/player/MoxActionQueue.h"
 #include "packages/mox/script/MoxArray.h"
 #include "packages/mox/script/MoxPreparedStream.h"
+#include "packages/mox/script/MoxScriptColour.h"
 #include "packages/mox/script/MoxScriptFunction.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +318,119 @@ TEST_F(MoxZombieAndDumpTest, TearingATargetDownReleasesTheZombiesWithForce)
     EXPECT_TRUE(host.TakeAsserts().empty());
 }
 
+// A reset starts the current target again: movies, zombies (released with force), load requests
+// and script globals go; the same target then plays a movie again.
+TEST_F(MoxZombieAndDumpTest, ResetReleasesTheZombiesWithForceAndStartsTheTargetAgain)
+{
+    Load("dump", "_level0");
+    Load("lib", "_level1");
+    MoxCIH* held = Level(1);
+    held->AddExternalReference();
+    MoxGetRootLevelList()->RemoveItem(held);
+    ASSERT_EQ(MoxGetZombieList()->GetNumValues(), 1);
+    MoxSetVariable("_global.lap", "3");
+    char text[16] = {};
+    MoxGetVariable("_global.lap", text, sizeof text);
+    ASSERT_STREQ(text, "3");
+    MoxTargetLoadMovie(MoxGetCurrentTarget(), "texts", "_level2"); // still waiting for the loader
+    ASSERT_GT(MoxGetLoadEntryCount(), 0);
+    MoxTarget* target = MoxGetCurrentTarget();
+    host.TakeDebugLines();
+
+    MoxReset();
+    EXPECT_EQ(MoxGetCurrentTarget(), target) << "the host's handle stays valid";
+    EXPECT_EQ(MoxGetZombieList()->GetNumValues(), 0);
+    EXPECT_EQ(MoxGetLoadEntryCount(), 0);
+    EXPECT_TRUE(!Level(0) || !Level(0)->GetCharacterInst() || !Level(0)->GetCharacterInst()->IsAnimationInst())
+        << "level 0 holds no movie";
+    EXPECT_EQ(gMoxTearingDown, 0) << "removals run their unload handling again";
+    MoxGetVariable("_global.lap", text, sizeof text);
+    EXPECT_STREQ(text, "undefined") << "the script globals were made anew";
+    host.TakeDebugLines();
+
+    Load("dump", "_level0");
+    ASSERT_NE(Level(0), nullptr);
+    EXPECT_TRUE(Level(0)->GetCharacterInst() && Level(0)->GetCharacterInst()->IsAnimationInst());
+    EXPECT_TRUE(host.TakeAsserts().empty());
+}
+
+namespace {
+std::vector<std::pair<std::string, MoxValue*>> gRetargetSeen;
+void RecordRetargetReference(MoxValue*, const char* name, MoxValue* reference, uint32_t)
+{
+    gRetargetSeen.push_back({name, reference});
+}
+} // namespace
+
+// A redirect rewrites the references held in typed fields too: the animation target's clip
+// fields and sets, queued runs and timers, a colour object's target and a handle's parent.
+TEST_F(MoxZombieAndDumpTest, RedirectingAClipRewritesTheTargetsFieldsQueuesTimersColoursAndParents)
+{
+    MovieDescription two;
+    two.characters.resize(2);
+    two.characters[1].type = 5; // a sprite, which a colour object can take
+    two.characters[1].timeline.frames.resize(1);
+    two.timeline.frames.resize(1);
+    two.timeline.frames[0].controls.push_back(MovieControl::Place(Place(1, 1, "left")));
+    two.timeline.frames[0].controls.push_back(MovieControl::Place(Place(2, 1, "right")));
+    movies.Add("two", two);
+    Load("two", "_level0");
+    MoxCIH* old = Child(Level(0), 0);
+    MoxCIH* fresh = Child(Level(0), 1);
+    ASSERT_TRUE(old && fresh && old != fresh);
+    MoxScriptColour* colour = new MoxScriptColour(old);
+    colour->AddRef();
+    MoxCIH* child = new MoxCIH(nullptr, old);
+    child->AddRef();
+    // The clip leaves its display list first, as a swapped-out clip does.
+    old->AddRef();
+    Level(0)->GetOwnDisplayList()->GetState()->RemoveFromList(old, false);
+    MoxProcessDelayedReleaseList();
+    MoxAnimationTarget* at = MoxGetCurrentAnimationTarget();
+    for (MoxValue** field : {&at->pFocusButton, &at->pPressedClip, &at->pRollOverClip, &at->pMouseTargetClip,
+                             &at->pDragClip}) {
+        ASSERT_EQ(*field, nullptr);
+        old->AddRef();
+        *field = old;
+    }
+    ASSERT_TRUE(at->inputSet.Add(old));
+    ASSERT_TRUE(at->listenerSet.Add(old));
+    ASSERT_TRUE(at->listenerSet.Add(fresh)); // already there: the redirected entry leaves
+    MoxNativeFunction* tick = MoxNativeFunction::Create([](MoxValue*, int32_t) { return MoxValue::GetUndefined(); });
+    tick->AddRef();
+    ASSERT_TRUE(at->actionPool.AppendFunction(old, tick, 0, 0, 0));
+    ASSERT_GT(at->timers.Add(tick, 1000.0f, old, 0, nullptr), 0);
+
+    MoxGC::RetargetReferences(old, fresh, nullptr, 0);
+
+    for (MoxValue* field : {at->pFocusButton, at->pPressedClip, at->pRollOverClip, at->pMouseTargetClip, at->pDragClip})
+        EXPECT_EQ(field, fresh);
+    EXPECT_FALSE(at->inputSet.Contains(old));
+    EXPECT_TRUE(at->inputSet.Contains(fresh));
+    EXPECT_FALSE(at->listenerSet.Contains(old));
+    EXPECT_EQ(at->listenerSet.GetMember(1), nullptr) << "one entry for the replacement";
+    EXPECT_EQ(colour->GetTarget(), fresh);
+    EXPECT_EQ(child->GetDisplayListParent(), fresh);
+    gRetargetSeen.clear();
+    auto* const saved = gpfnMoxReferenceVisitor;
+    gpfnMoxReferenceVisitor = RecordRetargetReference;
+    at->actionPool.MarkReferences();
+    at->timers.MarkReferences();
+    gpfnMoxReferenceVisitor = saved;
+    for (const auto& [name, value] : gRetargetSeen)
+        if (name == "function.pContext" || name == "pContext")
+            EXPECT_EQ(value, fresh) << name;
+    EXPECT_EQ(gRetargetSeen.size(), 4u);
+
+    at->actionPool.Clear();
+    at->timers.Destroy();
+    child->Release();
+    colour->Release();
+    tick->Release();
+    old->Release();
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
+}
+
 namespace {
 int32_t gRenderTreesWhenMovieFreed = -1;
 void (*gpfnHostFreeAnimation)(uintptr_t) = nullptr;
@@ -377,10 +493,9 @@ TEST_F(MoxZombieAndDumpTest, AVariableHoldingAnUnloadedZombieClipReadsTheInstanc
     EXPECT_EQ(Level(0)->GetNativeHash()->Get("kept"), fresh);
     EXPECT_EQ(list->GetAt(0), fresh);
     EXPECT_LT(zombie->getRefCount(), heldBefore) << "the rewritten slots let go of the zombie";
-    // The unload of a clip that is still referenced reports its display-list links before the
-    // swap takes it out; the redirect itself reports nothing.
-    for (const std::string& report : host.TakeAsserts())
-        EXPECT_EQ(report, "This should already be done!");
+    // Neither the unload of the target (which keeps its place until the swap) nor the redirect
+    // reports anything.
+    EXPECT_EQ(host.TakeAsserts(), std::vector<std::string>{});
     list->Release();
 }
 

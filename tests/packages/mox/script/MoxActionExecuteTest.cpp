@@ -161,6 +161,27 @@ TEST_F(MoxActionExecuteTest, AFullStackStopsTheRunWithAReport)
     RunFrame(Load("PushInt8 9\nStoreRegister 0\nEnd\n"), [&] { EXPECT_EQ(MoxValue::ToInteger(MoxRegisterBlock::Get(0)), 9); });
 }
 
+// Every action that pushes one value stops the run when the stack is full, as a multi-value
+// Push does: the two pops and the store after it never run.
+TEST_F(MoxActionExecuteTest, ASinglePushOntoAFullStackStopsTheRun)
+{
+    const char* const pushes[] = {"Push 5", "PushInt8 5", "PushInt16 500", "PushFloat 2.5", "PushString \"five\"",
+                                  "PushDuplicate", "PushZero", "PushOne", "PushTrue", "PushUndefined",
+                                  "PushRegister 1", "PushThisName", "PushGlobal"};
+    for (const char* push : pushes) {
+        gMoxActionInterpreter.stack.Destroy();
+        gMoxActionInterpreter.stack.Create(4);
+        const MoxPreparedStream* p =
+            Load(std::string("Push 1, 2, 3, 4\n") + push + "\nPop\nPop\nPushInt8 7\nStoreRegister 0\nEnd\n");
+        ASSERT_NE(p, nullptr) << push;
+        RunFrame(p, [&] {
+            EXPECT_EQ(MoxRegisterBlock::Get(0), MoxValue::GetUndefined()) << push << ": the run went on";
+            EXPECT_EQ(gMoxActionInterpreter.stack.GetSize(), 0) << push;
+        });
+        EXPECT_EQ(host.TakeAsserts(), (std::vector<std::string>{"m_nElements < m_nCapacity"})) << push;
+    }
+}
+
 TEST_F(MoxActionExecuteTest, StartDragOfSomethingThatIsNoClipIsReportedAndTakesItsOperands)
 {
     const MoxPreparedStream* p = Load("PushInt8 9\nPush 1, 0, \"x\"\nStartDrag\nStoreRegister 0\nEnd\n");

@@ -1,5 +1,6 @@
 #include "formats/mox/MovieFuzzSeeds.h"
 
+#include "demo/DemoMovies.h"
 #include "formats/mox/ActionAssembler.h"
 #include "formats/mox/MovieImageWriter.h"
 
@@ -25,6 +26,9 @@ MovieStream Listed(std::vector<MovieConstant> k) { return MovieStream{std::move(
 std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieImageFuzzSeeds()
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    // The demo content's movies, as the program ships them.
+    for (const DemoMovie& m : DemoMovies())
+        seeds.push_back({"demo_" + m.name, Pack(m.image)});
     MovieDescription empty;
     seeds.push_back({"empty", Pack(WriteMovieImage(empty))});
 
