@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 PKGS  := cmake ninja-build g++ ccache libgtest-dev libgmock-dev libbenchmark-dev \
          liblua5.1-0-dev lua5.1 libsqlite3-dev libssl-dev zlib1g-dev pkg-config \
          libbullet-dev libboost-graph-dev clang libclang-rt-dev llvm libcurl4-openssl-dev libfftw3-dev libmpg123-dev
-RUN_FRAMES ?= 150
+RUN_FRAMES ?= 600
 # ccache keys compilations by paths relative to the checkout and ignores the build folder's own
 # path, so a second clone of the same tree (CI's, say) reuses what this one compiled.
 export CCACHE_BASEDIR := $(CURDIR)
@@ -31,11 +31,13 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The demo content is written into $(BUILD)/demo, which is the content root of the run.
+# The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
+# plays the demo's scripted drive, every frame 1/60 s of game time, so it repeats exactly.
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo
-	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES)
+	cd $(BUILD)/demo && $(abspath $(BUILD))/src/app/nightrun --frames $(RUN_FRAMES) --fixed-frames \
+	  --input-script drive.txt
 
 # Builds every benchmark program, runs each once (medians of 3 repetitions) and prints one table of
 # our figure beside the peer's, as listed in bench/pairs.tsv; the table is also written to
@@ -59,7 +61,7 @@ sanitize: deps
 # build folder; any reported race fails the test that made it.
 TSAN_BUILD ?= $(BUILD)-tsan
 TSAN_TESTS := host_tests jobs_tests zt_tests ostrel_tests physics_base_tests shell_tests engine_loop_tests \
-              program_tests net_tests damage_tests
+              program_tests net_tests damage_tests mox_tests dresk_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DNR_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
