@@ -32,7 +32,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The demo content is written into $(BUILD)/demo, which is the content root of the run. The run
-# plays the demo's scripted drive, every frame 1/60 s of game time, so it repeats exactly.
+# plays the demo's scripted drive, every frame 1/60 s of game time whatever the machine's speed.
 run: build
 	$(BUILD)/tools/make_demo_content $(BUILD)/demo
 	$(BUILD)/tools/make_demo_damage $(BUILD)/demo

@@ -70,12 +70,18 @@ void SetSignatureTrustFile(const std::string& pemPath)
 
 SignatureCheck VerifyFileSignature(const std::string& path, std::string* signerName)
 {
+    return VerifyFileSignature(path, path + ".p7s", signerName);
+}
+
+SignatureCheck VerifyFileSignature(const std::string& contentPath, const std::string& signaturePath,
+                                   std::string* signerName)
+{
     if (signerName != nullptr)
         signerName->clear();
-    BioPtr content(BIO_new_file(path.c_str(), "rb"));
+    BioPtr content(BIO_new_file(contentPath.c_str(), "rb"));
     if (!content)
         return SignatureCheck::kNotFound;
-    BioPtr signatureFile(BIO_new_file((path + ".p7s").c_str(), "rb"));
+    BioPtr signatureFile(BIO_new_file(signaturePath.c_str(), "rb"));
     if (!signatureFile)
         return SignatureCheck::kRejected;
     Pkcs7Ptr message(d2i_PKCS7_bio(signatureFile.get(), nullptr));

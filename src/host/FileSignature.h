@@ -15,6 +15,10 @@ enum class SignatureCheck {
 };
 
 SignatureCheck VerifyFileSignature(const std::string& path, std::string* signerName);
+// The same check with the content and its signature message named apart: the content may be an
+// open descriptor's "/proc/self/fd/N", so that what is checked is the very file that is then used.
+SignatureCheck VerifyFileSignature(const std::string& contentPath, const std::string& signaturePath,
+                                   std::string* signerName);
 
 // The certificates (PEM) trusted for file signatures in addition to the system's; empty for none.
 void SetSignatureTrustFile(const std::string& pemPath);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -179,6 +180,98 @@ TEST_F(Program, TheHeadlessRunStartsTheGameAndMakesThePlayersCar)
                              "; vehicle \"ptn_901_tur_06\" (driver class 0) at (", ") with RBVehicle, EngineRacer, ChassisHuman",
                              "; 1 car type record(s) asked for, 1 loaded"})
         EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+}
+
+// The line of `text` that begins with `prefix`, without its end of line ("" when there is none).
+std::string LineStartingWith(const std::string& text, const std::string& prefix)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line;
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The demo run as `make run` plays it: 600 frames of 1/60 s each with the demo's drive script. The
+// start does not wait on the subsystems that are not installed (and says which), so the simulation
+// runs: every tick steps the physics world once, and the run ends with its summary. Every frame
+// lasting the same game time, two runs print the same summary.
+TEST_F(Program, TheDemoRunTicksTheSimulationAndStepsThePhysicsEveryTick)
+{
+    const fs::path content = Content("drive");
+    ASSERT_TRUE(fs::exists(content / "drive.txt"));
+    const std::vector<std::string> words = {NIGHTRUN_PROGRAM, "--frames", "600", "--fixed-frames", "--input-script",
+                                            "drive.txt"};
+    const RunResult run = RunProgram(words, content, Environment());
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* said : {"nightrun: the game's start does not wait for the cars to be render-ready (no car render "
+                             "connection is installed)",
+                             "nightrun: the game's start does not wait for the cars' sounds (no sound system exists)"})
+        EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << run.err;
+    EXPECT_NE(run.out.find("nightrun: simulation: started 1 time(s) with CareerGame, running; "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("; state 3; the start did not wait for the cars' sounds (no sound system exists); the cars "
+                           "to be render-ready (no car render connection is installed)"),
+              std::string::npos)
+        << run.out;
+
+    const std::string summary = LineStartingWith(run.out, "nightrun: run: ");
+    ASSERT_FALSE(summary.empty()) << run.out;
+    unsigned ticks = 0, steps = 0, contacts = 0, samples = 0;
+    unsigned long long taskRuns = 0;
+    ASSERT_EQ(std::sscanf(summary.c_str(), "nightrun: run: %u tick(s), %llu task run(s), %u physics step(s), %u contact",
+                          &ticks, &taskRuns, &steps, &contacts),
+              4)
+        << summary;
+    // The simulation runs for most of the 600 frames (the boot and the loading take the rest), one
+    // tick a frame, and the physics world steps once in each tick.
+    EXPECT_GT(ticks, 500u) << summary;
+    EXPECT_LE(ticks, 600u) << summary;
+    EXPECT_EQ(steps, ticks) << summary;
+    EXPECT_GT(taskRuns, 10ull * ticks) << summary;
+    const size_t over = summary.find(" over ");
+    ASSERT_NE(over, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + over, " over %u sample", &samples), 1) << summary;
+    EXPECT_EQ(samples, steps) << summary; // the player's car is sampled after every step
+    // The car is placed 1 m above the demo ground and falls onto it: it comes to rest on the ground
+    // and does not fall through.
+    const size_t from = summary.find(" from (");
+    ASSERT_NE(from, std::string::npos) << summary;
+    float start[3] = {}, end[3] = {}, lowest = 0, topSpeed = 0;
+    ASSERT_EQ(std::sscanf(summary.c_str() + from, " from (%f, %f, %f) to (%f, %f, %f), lowest height %f m, top speed %f",
+                          &start[0], &start[1], &start[2], &end[0], &end[1], &end[2], &lowest, &topSpeed),
+              8)
+        << summary;
+    EXPECT_FLOAT_EQ(start[1], 0.0f) << summary;
+    EXPECT_LT(end[1], -0.05f) << summary;
+    EXPECT_GE(lowest, -1.05f) << summary;
+    EXPECT_GT(topSpeed, 3.0f) << summary; // about the 4.4 m/s of a fall of 1 m
+    // The summary is the last line but one (the last gives the exit status).
+    const size_t last = run.out.rfind("nightrun: ");
+    EXPECT_NE(run.out.find(summary + "\nnightrun: global memory file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("exit status 0", last), std::string::npos) << run.out;
+
+    // The same run again: the car does exactly the same. (The frame on which the simulation starts
+    // follows the background loading, which the wall clock still paces, so the tick counts of two
+    // runs may differ by a frame or two on a slow machine.)
+    const RunResult again = RunProgram(words, content, Environment());
+    ASSERT_EQ(again.status, 0) << again.err;
+    auto drive = [](const std::string& line) {
+        const size_t begin = line.find("the player's car drove");
+        const size_t end = line.find(", over ");
+        return begin == std::string::npos || end == std::string::npos ? std::string() : line.substr(begin, end - begin);
+    };
+    const std::string repeated = LineStartingWith(again.out, "nightrun: run: ");
+    EXPECT_FALSE(drive(summary).empty()) << summary;
+    EXPECT_EQ(drive(repeated), drive(summary));
+    unsigned ticksAgain = 0;
+    ASSERT_EQ(std::sscanf(repeated.c_str(), "nightrun: run: %u tick", &ticksAgain), 1) << repeated;
+    EXPECT_NEAR(double(ticksAgain), double(ticks), 5.0) << repeated;
 }
 
 // Each damage: what it does to the content folder, the exit status, and what standard error must say.

@@ -8,14 +8,21 @@
 // front-end files; and the build-version command script.
 #include "demo/DemoAttributes.h"
 #include "demo/DemoCars.h"
+#include "demo/DemoDrive.h"
+#include "demo/DemoMovies.h"
 #include "formats/BigWriter.h"
 #include "formats/ChunkWriter.h"
+#include "formats/CollisionPackfileWriter.h"
 #include "formats/CommandScriptWriter.h"
 #include "formats/DiscWriter.h"
 #include "formats/PropPlacementWriter.h"
 #include "game/core/UCrc32.h"
 #include "formats/RoadPackWriter.h"
+#include "formats/WorldChunkWriter.h"
+#include "game/physics/scgTypes.h"
+#include "physics/collide/shape/hkpMeshShape.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +122,60 @@ std::vector<nrtools::PropPlacementSpec> DemoProps()
     return props;
 }
 
+// The demo town's ground: one flat square of two triangles, 1 m below the spot where the player's
+// car is placed, 400 m a side, as a physics packfile of static world collision (a contents record
+// whose shape is a simple triangle mesh, with one surface key per triangle).
+constexpr float kDemoGroundHeight = -1.0f;
+constexpr float kDemoGroundHalfSide = 200.0f;
+
+std::vector<uint8_t> DemoGroundPackfile()
+{
+    const float lo = -kDemoGroundHalfSide, hi = kDemoGroundHalfSide, y = kDemoGroundHeight;
+    const float vertices[4][4] = {{lo, y, lo, 0}, {hi, y, lo, 0}, {lo, y, hi, 0}, {hi, y, hi, 0}};
+    const int32_t triangles[2][3] = {{0, 2, 1}, {1, 2, 3}};
+    const uint32_t surfaces[2] = {UCrc32::HashString("demo_asphalt"), UCrc32::HashString("demo_asphalt")};
+
+    nrtools::CollisionPackfileWriter w;
+    const uint32_t contents = w.Add(sizeof(CARP_RudarCollisionShape));
+    w.Object(contents, "CARP_RudarCollisionShape");
+    const uint32_t table = w.Add(sizeof surfaces + 4);
+    w.Put(table, surfaces, sizeof surfaces);
+
+    hkpSimpleMeshShape mesh(0.0f);
+    const auto* base = reinterpret_cast<const uint8_t*>(&mesh);
+    const uint32_t verticesAt = uint32_t(reinterpret_cast<const uint8_t*>(&mesh.m_vertices) - base);
+    const uint32_t trianglesAt = uint32_t(reinterpret_cast<const uint8_t*>(&mesh.m_triangles) - base);
+    const uint32_t shape = w.Add(sizeof(hkpSimpleMeshShape));
+    w.Put(shape, &mesh, sizeof(mesh));
+    w.Object(shape, "hkpSimpleMeshShape");
+    auto arrayHeader = [&](uint32_t at, int32_t size) {
+        const int32_t fields[2] = {size, size | int32_t(0x80000000u)};
+        w.Put(at + 8, fields, sizeof fields);
+    };
+    const uint32_t vertexData = w.Add(sizeof vertices);
+    w.Put(vertexData, vertices, sizeof vertices);
+    const uint32_t triangleData = w.Add(16 * 2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        hkpSimpleMeshShapeTriangle t;
+        t.m_a = triangles[i][0], t.m_b = triangles[i][1], t.m_c = triangles[i][2];
+        w.Put(triangleData + 16 * i, &t, sizeof t);
+    }
+    arrayHeader(shape + verticesAt, 4);
+    arrayHeader(shape + trianglesAt, 2);
+    w.Pointer(shape + verticesAt, vertexData);
+    w.Pointer(shape + trianglesAt, triangleData);
+
+    CARP_RudarCollisionShape record{};
+    record.iID = 1;
+    record.arrSurfaceLookup.size = 2;
+    record.arrSurfaceLookup.capacityAndFlags = 2 | int32_t(0x80000000u);
+    record.shapeType = 1; // ground
+    w.Put(contents, record);
+    w.Pointer(contents + offsetof(CARP_RudarCollisionShape, pShape), shape);
+    w.Pointer(contents + offsetof(CARP_RudarCollisionShape, arrSurfaceLookup), table);
+    return w.Packfile();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +193,8 @@ int main(int argc, char** argv)
     bundle.AlignedChunk(0x3B800, nrtools::WriteRoadPackPayload(DemoRoadPack()));
     nrtools::WritePropPlacementChunk(bundle, 0, DemoProps());
     nrtools::WriteDemoCarPartDatabase(bundle);
+    // The ground's collision pack: one instance of the ground packfile, in place.
+    nrtools::WriteWorldCollisionPack(bundle, 0, {nrtools::CollisionInstanceSpec{}}, {{0, DemoGroundPackfile()}});
     const std::vector<nrtools::DiscFile> discFiles = {
         {"Global\\GlobalMemoryFile.bin", Filler("GLOBALMEMORYFILE", 4096), 0},
         {nrtools::kDemoAttributesPath, nrtools::WriteDemoAttributesPack(), 0},
@@ -149,6 +212,15 @@ int main(int argc, char** argv)
                                                        {"fe\\credits.txt", Bytes("made by the demo builder\n"), true}});
     ok = ok && WriteFile(root / "FRONTEND" / "FRONTA.BIG", big.bytes);
 
+    // The UI movies (a menu and a HUD): each an image and its constant file.
+    const std::vector<nrtools::DemoMovie> movies = nrtools::DemoMovies();
+    for (const nrtools::DemoMovie& m : movies)
+        ok = ok && WriteFile(root / nrtools::kDemoMoviesFolder / (m.name + ".mox"), m.image.image) &&
+             WriteFile(root / nrtools::kDemoMoviesFolder / (m.name + ".moxc"), m.image.constants);
+    if (ok)
+        std::printf("make_demo_content: wrote %zu UI movies (%s, %s) under %s\n", movies.size(), nrtools::kDemoMenuMovie,
+                    nrtools::kDemoHudMovie, (root / nrtools::kDemoMoviesFolder).string().c_str());
+
     nrtools::CommandScriptWriter version;
     version.Comment("build version of the demo content")
         .Command("ChangelistNumber", {"1"})
@@ -157,13 +229,15 @@ int main(int argc, char** argv)
         .Command("BuildVersionName", {"demo"})
         .Command("BuildVersionFullName", {"Nightrun demo content"});
     ok = ok && WriteFile(root / "World" / "Global" / "Pipeline" / "BuildVersion.moo", Bytes(version.Text()));
+    // The scripted drive `make run` plays (nightrun --input-script drive.txt).
+    ok = ok && WriteFile(root / nrtools::kDemoDriveScriptPath, Bytes(nrtools::DemoDriveScript()));
 
     if (!ok)
         return 1;
     std::printf("make_demo_content: wrote %zu disc files in %zu directory entries (attribute vaults \"db\" and "
                 "\"cars\": %u classes, %u collections, %u of them inheriting from a parent), a BIG archive of 2 "
-                "files and the build-version script under %s\n",
+                "files, the build-version script and the drive script %s under %s\n",
                 discFiles.size(), disc.entries.size(), nrtools::kDemoAttributeClasses,
-                nrtools::kDemoAttributeCollections, nrtools::kDemoCollectionsWithParent, root.string().c_str());
+                nrtools::kDemoAttributeCollections, nrtools::kDemoCollectionsWithParent, nrtools::kDemoDriveScriptPath, root.string().c_str());
     return 0;
 }

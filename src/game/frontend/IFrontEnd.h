@@ -58,6 +58,10 @@ public:
     virtual int32_t GetScreenLevel() = 0;
 };
 
+// A player's controller settings in the user profile (its vibration setting and the rest); the
+// front end owns and lays out the record.
+struct ControllerSettings;
+
 class IFrontEnd {
 public:
     static constexpr const char* kSubsystem = "front end";
@@ -71,6 +75,12 @@ public:
     virtual bool IsStoryFlagSet() { return false; }
     // The controller port the front end assigned to a player (0 until assigned).
     virtual int GetControllerPort(int player) { (void)player; return 0; }
+    // The controller-settings record of the profile for a player index, null without one.
+    virtual const ControllerSettings* GetControllerSettings(int playerIndex)
+    {
+        (void)playerIndex;
+        return nullptr;
+    }
 
     // Start-up: the front-end package manager.
     virtual void CreateFrontEndPackageManager() {}

@@ -10,6 +10,7 @@
 #include "game/engine/events/targets/SimHandles.h"
 #include "game/engine/services/GamePause.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/frontend/IFrontEnd.h"
 #include "game/frontend/hud/IHudSystem.h"
 #include "game/input/GameDevice.h"
 #include "game/input/InputPortTable.h"
@@ -134,6 +135,11 @@ void LocalPlayer::SetControllerPort(int port, bool rebind)
     }
     if (rebind && mFeedback != nullptr)
         mFeedback->Reset();
+}
+
+const ControllerSettings* LocalPlayer::GetProfileRecord() const
+{
+    return mPlayerIndex < 0 ? nullptr : Seam<IFrontEnd>::Get().GetControllerSettings(mPlayerIndex);
 }
 
 const IPlayerInputDevice* LocalPlayer::GetInputDevice() const

@@ -93,6 +93,7 @@ public:
     void SetNoBrakes(uint8_t flag) override { mPlayerFlag = flag != 0; }
 
     int GetControllerPort() const override { return mControllerPort; }
+    const ControllerSettings* GetProfileRecord() const override;
     int GetHudType() const { return mHudType; }
     float GetFactor(int i) const { return mFactor[i]; }
     bool GetPlayerFlag() const { return mPlayerFlag; }

@@ -241,7 +241,7 @@ void ActionQueue::Update()
 void SetActionQueuesBlocked(bool blocked)
 {
     for (int i = 0; i < gQueueCount; ++i)
-        if (gQueues[i]->IsEnabled() == blocked)
+        if (gQueues[i]->IsEnabled() == blocked && gQueues[i]->AllowsAutomaticSwitching())
             gQueues[i]->SetEnabled(!blocked);
 }
 

@@ -68,6 +68,12 @@ public:
     int32_t LastActionTime() const { return mLastActionTime; }
     int32_t ActivationTime() const { return mActivationTime; }
     void SetPresent(bool present) { mPresent = present; }
+    // Whether the simulation's input block switches this queue off and on again. Only queues that
+    // feed the driving (the human driver's input) ask for it; the front end's screens, a pause menu
+    // and the debug tools keep their input while the simulation blocks the player's. Off at
+    // construction.
+    bool AllowsAutomaticSwitching() const { return mAutomaticSwitching; }
+    void SetAutomaticSwitching(bool allowed) { mAutomaticSwitching = allowed; }
 
     // The live queues in construction order (a queue built when 32 were live is not listed).
     static int LiveCount();
@@ -101,13 +107,15 @@ private:
     bool mPresent = false;
     bool mWatchesPresence = false;
     bool mRefused = false;
+    bool mAutomaticSwitching = false;
     int32_t mLastActionTime = 0;
     int32_t mActivationTime = 0;
 };
 
-// Blocks or unblocks player input for the whole action-queue list: blocking disables every enabled
-// queue, unblocking enables every disabled one (each change flushes the queue). The simulation's
-// input block calls it when its flag changes.
+// Blocks or unblocks player input over the action-queue list: blocking disables every enabled queue
+// that allows automatic switching, unblocking enables every such disabled one (each change flushes
+// the queue); the other queues are left as they are. The simulation's input block calls it when its
+// flag changes.
 void SetActionQueuesBlocked(bool blocked);
 
 // The clock the queues stamp their actions with: the game's 1/4000 s total.

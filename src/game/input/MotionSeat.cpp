@@ -3,7 +3,13 @@
 #include "game/engine/services/BuildVersion.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,23 +18,94 @@
 namespace kinet {
 namespace {
 
-host::SignatureCheck DefaultVerify(const std::string& path, std::string* signerName)
+std::string DescriptorPath(int file)
 {
-    return host::VerifyFileSignature(path, signerName);
+    return "/proc/self/fd/" + std::to_string(file);
 }
 
-void* DefaultLoad(const std::string& path, bool* missingModule)
+host::SignatureCheck DefaultVerify(const std::string& path, int file, std::string* signerName)
 {
+    if (file < 0)
+        return host::SignatureCheck::kNotFound;
+    return host::VerifyFileSignature(DescriptorPath(file), path + ".p7s", signerName);
+}
+
+void* DefaultLoad(const std::string& path, int file, bool* missingModule)
+{
+    (void)path;
     *missingModule = false;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string opened = DescriptorPath(file);
+    void* library = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library != nullptr)
         return library;
-    // The file itself was opened by the signature check, so a "cannot open" names one of the
-    // modules it needs.
+    // The file itself is open, so a "cannot open" names one of the modules it needs.
     const char* error = dlerror();
     *missingModule = error != nullptr && std::strstr(error, "cannot open shared object file") != nullptr &&
-                     std::strstr(error, path.c_str()) != error;
+                     std::strstr(error, opened.c_str()) != error;
     return nullptr;
+}
+
+// The largest library copied for the check and the load.
+constexpr off_t kMaxLibraryBytes = off_t(256) << 20;
+
+int DefaultOpen(const std::string& path)
+{
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (source < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxLibraryBytes) {
+        ::close(source);
+        return -1;
+    }
+    const int copy = memfd_create("kntLive32", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (copy < 0) {
+        ::close(source);
+        return -1;
+    }
+    char buffer[65536];
+    bool ok = true;
+    off_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        total += n;
+        if (total > kMaxLibraryBytes) {
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(copy, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ::close(source);
+    if (!ok || fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+void DefaultClose(int file)
+{
+    if (file >= 0)
+        ::close(file);
 }
 
 void* DefaultSymbol(void* library, const char* name) { return dlsym(library, name); }
@@ -54,8 +131,8 @@ bool DefaultModulePath(std::string* out)
     return true;
 }
 
-const LibraryAccess kDefaultAccess{&DefaultVerify, &DefaultLoad, &DefaultSymbol, &DefaultUnload,
-                                   &DefaultCommonAppData, &DefaultModulePath};
+const LibraryAccess kDefaultAccess{&DefaultVerify,        &DefaultLoad,       &DefaultSymbol, &DefaultUnload,
+                                   &DefaultCommonAppData, &DefaultModulePath, &DefaultOpen,   &DefaultClose};
 const LibraryAccess* gAccess = &kDefaultAccess;
 
 std::string InitialSigner()
@@ -124,14 +201,21 @@ int DllEventHandlerFinder::Load(const char* gameName, int32_t buildNumber, const
     const LibraryAccess& access = GetLibraryAccess();
     for (const std::string& path : CandidatePaths(gameName)) {
         std::string signer;
-        const host::SignatureCheck check = access.verify(path, &signer);
-        if (check == host::SignatureCheck::kNotFound)
+        const int file = access.open(path);
+        const host::SignatureCheck check = access.verify(path, file, &signer);
+        if (check == host::SignatureCheck::kNotFound) {
+            access.close(file);
             continue;
+        }
         // A file that is there but not signed by the expected signer ends the search.
-        if (check != host::SignatureCheck::kAccepted || !SignerMatches(signer))
+        if (check != host::SignatureCheck::kAccepted || !SignerMatches(signer)) {
+            access.close(file);
             return -7;
+        }
         bool missingModule = false;
-        void* library = access.load(path, &missingModule);
+        void* library = access.load(path, file, &missingModule);
+        // The loader keeps its own mapping of the file.
+        access.close(file);
         if (library == nullptr) {
             if (missingModule)
                 continue;

@@ -69,17 +69,26 @@ constexpr const char* kGameName = "SkardaNightrun";
 constexpr size_t kMaxCandidatePath = 259;
 
 // What the finder uses of the platform. The default checks signatures with the host's check and
-// loads with the dynamic loader; tests install their own.
+// loads with the dynamic loader; tests install their own. A candidate is opened once: the check and
+// the load both read that one open file (its descriptor), never the path again, so a file swapped
+// in at the path between the two is not what gets loaded.
 struct LibraryAccess {
-    host::SignatureCheck (*verify)(const std::string& path, std::string* signerName);
-    // The loaded library or null; *missingModule tells a library that lacks one of its own modules.
-    void* (*load)(const std::string& path, bool* missingModule);
+    // The check of the opened candidate `file` (found at `path`, its signature beside the path).
+    host::SignatureCheck (*verify)(const std::string& path, int file, std::string* signerName);
+    // The loaded library of the opened candidate, or null; *missingModule tells a library that lacks
+    // one of its own modules.
+    void* (*load)(const std::string& path, int file, bool* missingModule);
     void* (*symbol)(void* library, const char* name);
     // False when the library could not be freed.
     bool (*unload)(void* library);
     // The all-users application data folder and the executable's path; false when unreadable.
     bool (*commonAppDataFolder)(std::string* out);
     bool (*modulePath)(std::string* out);
+    // Opens the candidate at `path` for the check and the load: a descriptor, or -1 when there is
+    // no such file. The default takes a private, sealed copy of a regular file's bytes, so neither a
+    // rename over the path nor a write into the file changes what was checked.
+    int (*open)(const std::string& path);
+    void (*close)(int file);
 };
 const LibraryAccess& DefaultLibraryAccess();
 // Installs the access (null puts the default back).

@@ -16,6 +16,7 @@ namespace Sim::Collision {
 struct Info;
 }
 class IDynamicsEntity;
+class IRigidBody;
 class ISimable;
 
 class IPhysics {
@@ -33,10 +34,22 @@ public:
     // bodies' pass, the world's time step set to dt, the rigid-body systems' pre-step, one step of
     // the world, their post-step and the drafting pass.
     virtual void StepPhysics(float dt) { (void)dt; }
+    // The times the physics world has stepped since the process began.
+    virtual uint32_t GetStepCount() { return 0; }
     // One line on what the physics did in this run, for the run's report ("" when absent).
     virtual std::string DescribeRun() { return std::string(); }
     // Deletes the physics objects killed since the last flush (before the other collectors).
     virtual void FlushPhysicsObjects() {}
+    // Deletes every physics object still alive (the end of a simulation, after its activities and
+    // entities and before its models).
+    virtual void DestroyPhysicsObjects() {}
+    // The body of rigid-body slot `index` (0-91) or, from 92, of simple-body slot index - 92;
+    // null for an empty slot or an index outside both.
+    virtual IRigidBody* GetBodyByIndex(int32_t index)
+    {
+        (void)index;
+        return nullptr;
+    }
     // The collision rule's mission-selection flag: set while a mission selection set is shown (its
     // scenery then meets the cars that carry the matching bit), cleared when it is hidden.
     virtual void SetMissionSelectionCollision(bool on) { (void)on; }

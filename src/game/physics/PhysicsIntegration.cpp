@@ -18,6 +18,10 @@
 namespace {
 
 void (*gJointRemover)(IDynamicsEntity*) = nullptr;
+IRigidBody* (*gRigidSlot)(int) = nullptr;
+IRigidBody* (*gSimpleSlot)(int) = nullptr;
+// The rigid-body systems' slots, before the simple bodies' in the index space of the bodies.
+constexpr int32_t kRigidBodySlotCount = 92;
 void (*gJointMaker)(int, IDynamicsEntity*, IDynamicsEntity*, uint32_t) = nullptr;
 
 // The reasons a vehicle creation's result flags give, as ": reason, reason" (empty for none).
@@ -50,7 +54,20 @@ public:
         Physics::Info::RunBootRatingPass(); // rates every car once for the garage and matching
     }
     void StepPhysics(float dt) override { RunPhysicsTask(dt); }
+    uint32_t GetStepCount() override { return GetPhysicsStepCount(); }
     void FlushPhysicsObjects() override { PhysicsObject::Garbage().Flush(); }
+    void DestroyPhysicsObjects() override { PhysicsObject::Garbage().DestroyAll(); }
+    IRigidBody* GetBodyByIndex(int32_t index) override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index < kRigidBodySlotCount)
+            return gRigidSlot != nullptr ? gRigidSlot(index) : nullptr;
+        const int32_t simple = index - kRigidBodySlotCount;
+        if (simple < kSimpleBodySlots)
+            return gSimpleSlot != nullptr ? gSimpleSlot(simple) : nullptr;
+        return nullptr;
+    }
     void SetMissionSelectionCollision(bool on) override { hkSKDCollidableManager::SetMissionSelectionCollision(on); }
     void KillJointsOf(IDynamicsEntity* entity) override
     {
@@ -133,6 +150,12 @@ PhysicsIntegration gIntegration;
 } // namespace
 
 void SetJointRemover(void (*remove)(IDynamicsEntity* entity)) { gJointRemover = remove; }
+
+void SetBodySlotLookups(IRigidBody* (*rigidSlot)(int slot), IRigidBody* (*simpleSlot)(int slot))
+{
+    gRigidSlot = rigidSlot;
+    gSimpleSlot = simpleSlot;
+}
 
 void SetJointMaker(void (*make)(int kind, IDynamicsEntity* first, IDynamicsEntity* second, uint32_t jointKey))
 {

@@ -1,4 +1,5 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
+#include "game/physics/hkSKDWorldFixedBody.h"
 
 #include "game/core/math/bVector.h"
 #include "game/core/memory/AllocationFlags.h"
@@ -259,6 +260,8 @@ bool CreatePhysicsWorld()
     gWorlds.push_back(world);
     gCurrentWorld = world;
     gExecutor->BindWorld(world->GetWorld());
+    // The world collision of sections loaded before the world existed (with a bundle at boot).
+    AddFixedBodiesAwaitingWorld();
     return true;
 }
 

@@ -13,6 +13,9 @@
 namespace {
 
 std::vector<hkSKDWorldFixedBody*> gFixedBodies;
+// Bodies of loaded sections made while no physics world existed (packs loaded with a bundle at
+// boot): they enter the world when it is made.
+std::vector<hkSKDWorldFixedBody*> gAwaitingWorld;
 
 void AddIfOutside(hkSKDWorldFixedBody* body)
 {
@@ -101,7 +104,9 @@ hkSKDWorldFixedBody* AddWorldCollisionInstance(const WorldCollisionPlacement& pl
     if (body == nullptr)
         return nullptr;
     gFixedBodies.push_back(body);
-    if (sectionLoaded)
+    if (sectionLoaded && GetPhysicsWorld() == nullptr)
+        gAwaitingWorld.push_back(body);
+    else if (sectionLoaded)
         AddIfOutside(body);
     return body;
 }
@@ -148,9 +153,20 @@ void DestroyFixedBodyOfObject(const void* object)
         return;
     hkSKDWorldFixedBody* body = *at;
     gFixedBodies.erase(at);
+    gAwaitingWorld.erase(std::remove(gAwaitingWorld.begin(), gAwaitingWorld.end(), body), gAwaitingWorld.end());
     if (body->InWorld())
         body->GetBody()->getWorld()->removeEntity(body->GetBody());
     body->removeReference();
+}
+
+void AddFixedBodiesAwaitingWorld()
+{
+    if (GetPhysicsWorld() == nullptr)
+        return;
+    const std::vector<hkSKDWorldFixedBody*> waiting = std::move(gAwaitingWorld);
+    gAwaitingWorld.clear();
+    for (hkSKDWorldFixedBody* body : waiting)
+        AddIfOutside(body);
 }
 
 const std::vector<hkSKDWorldFixedBody*>& GetWorldFixedBodies() { return gFixedBodies; }
@@ -160,4 +176,5 @@ void ResetWorldFixedBodiesForTest()
     for (hkSKDWorldFixedBody* body : gFixedBodies)
         body->removeReference();
     gFixedBodies.clear();
+    gAwaitingWorld.clear();
 }

@@ -52,6 +52,9 @@ hkSKDWorldFixedBody* CreateWorldFixedBody(const WorldCollisionPlacement& placeme
 // a MOPP or a triangle collection with children gets a fixed body in the global array, added at
 // once when its section is loaded. Returns the body, or null when none was made.
 hkSKDWorldFixedBody* AddWorldCollisionInstance(const WorldCollisionPlacement& placement, bool sectionLoaded);
+// The bodies made for loaded sections while no physics world existed enter the world once it
+// exists (the physics world's creation calls it).
+void AddFixedBodiesAwaitingWorld();
 // Adds every body of the section that is in no world.
 void AddFixedBodiesOfSection(int section);
 // The same for a sorted list of sections, walked together with the bodies sorted by section.

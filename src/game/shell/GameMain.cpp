@@ -72,6 +72,7 @@ void ReportRun(int status)
     else
         std::printf("nightrun: no disc directory; files come from the content root\n");
     std::printf("nightrun: %s\n", DescribeAttributeDatabase().c_str());
+    std::printf("nightrun: %s\n", Sim::DescribeRunSummary(Seam<IPhysics>::Get().GetStepCount()).c_str());
     std::printf("nightrun: global memory file %s; render thread %s; exit status %d\n",
                 GetGlobalMemoryFile() != nullptr ? "loaded" : "absent",
                 IsShellEventSignalled(kShellEventRenderFinished) ? "finished" : "did not finish", status);

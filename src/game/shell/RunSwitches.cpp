@@ -28,6 +28,8 @@ bool ParseRunSwitches(int argumentCount, char** arguments, RunSwitches* out, std
             out->captureJoylog = true;
         } else if (std::strcmp(a, "--replay-joylog") == 0) {
             out->replayJoylog = true;
+        } else if (std::strcmp(a, "--fixed-frames") == 0) {
+            out->fixedFrames = true;
         } else if (std::strcmp(a, "--input-script") == 0) {
             if (i + 1 >= argumentCount || arguments[i + 1] == nullptr || arguments[i + 1][0] == '\0') {
                 *error = "--input-script needs a file";
@@ -68,8 +70,10 @@ bool StartRun(const RunSwitches& switches, uint32_t frameLimit, std::string* err
     }
     if (switches.captureJoylog)
         Joylog::StartCapture();
-    if (switches.captureJoylog || switches.replayJoylog)
+    if (switches.captureJoylog || switches.replayJoylog || switches.fixedFrames)
         SetMainLoopFrameLimit(frameLimit);
+    if (switches.fixedFrames)
+        SetMainLoopFixedFrameMs(1000.0f / 60.0f);
     return true;
 }
 

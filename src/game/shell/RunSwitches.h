@@ -4,6 +4,9 @@
 //                        capture is also copied to "ReplayJoylog.jlg", ready to be replayed
 //   --replay-joylog      replays "ReplayJoylog.jlg": frame times, device input and random state come
 //                        from the journal until it ends, then the run goes on live
+//   --fixed-frames       every frame simulates 1/60 s of game time whatever the wall clock
+//                        measured, so what an unattended run simulates does not depend on the
+//                        machine's speed
 //   --input-script FILE  the input devices are the ones the script FILE declares, changing as it
 //                        says (the host's scripted device source)
 // Both journal files live in the working folder (the content root). In a capture or a replay the
@@ -14,6 +17,7 @@
 struct RunSwitches {
     bool captureJoylog = false;
     bool replayJoylog = false;
+    bool fixedFrames = false;
     std::string inputScript;
 };
 

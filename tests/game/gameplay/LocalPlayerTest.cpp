@@ -4,6 +4,7 @@
 #include "game/gameplay/OnlinePlayers.h"
 
 #include "../engine/ScopedSeam.h"
+#include "game/frontend/IFrontEnd.h"
 #include "../engine/events/EventTestSupport.h"
 #include "tests/game/engine/events/SimableStandIn.h"
 
@@ -526,6 +527,45 @@ TEST_F(LocalPlayerTest, PlayersAnswerThroughTheInterface)
         EXPECT_EQ(at.y, 0.0f);
         EXPECT_EQ(at.z, 0.0f);
     }
+}
+
+// The front end's controller settings, one record per player index.
+struct ProfileFrontEnd : IFrontEnd {
+    const ControllerSettings* GetControllerSettings(int playerIndex) override
+    {
+        asked.push_back(playerIndex);
+        return playerIndex == 1 ? record : nullptr;
+    }
+    const ControllerSettings* record = nullptr;
+    std::vector<int> asked;
+};
+
+// The local player hands out the front end's controller settings of its index (none for a
+// negative index, without asking); a remote player has none. Every player answers the reserved
+// query false.
+TEST_F(LocalPlayerTest, TheProfileRecordIsTheFrontEndsControllerSettingsOfThePlayersIndex)
+{
+    static const int kRecordStandIn = 0;
+    ProfileFrontEnd frontEnd;
+    frontEnd.record = reinterpret_cast<const ControllerSettings*>(&kRecordStandIn);
+    ScopedSeam<IFrontEnd> installed(&frontEnd);
+    LocalPlayer* local = Create();
+    ASSERT_NE(local, nullptr);
+    Sim::IEntity* entity = Sim::CreateEntity(UCrc32::HashString("OnlineRemotePlayer"), Sim::Param{});
+    IPlayer* remote = entity != nullptr ? FindSibling<IPlayer>(entity) : nullptr;
+    ASSERT_NE(remote, nullptr);
+    IPlayer* player = local;
+    EXPECT_EQ(player->GetProfileRecord(), nullptr); // index -1
+    EXPECT_TRUE(frontEnd.asked.empty());
+    player->SetPlayerIndex(1);
+    EXPECT_EQ(player->GetProfileRecord(), frontEnd.record);
+    player->SetPlayerIndex(0);
+    EXPECT_EQ(player->GetProfileRecord(), nullptr);
+    EXPECT_EQ(frontEnd.asked, (std::vector<int>{1, 0}));
+    remote->SetPlayerIndex(1);
+    EXPECT_EQ(remote->GetProfileRecord(), nullptr);
+    EXPECT_FALSE(player->ReservedQuery());
+    EXPECT_FALSE(remote->ReservedQuery());
 }
 
 // Blocking the game's input stops the forces and the rumble of each local player's device.

@@ -107,25 +107,42 @@ TEST_F(Queues, AThirtyThirdQueueIsRefused)
     EXPECT_TRUE(next.QueueAction(Action(GAMEACTION_GAS, 0)));
 }
 
-TEST_F(Queues, BlockingInputDisablesEveryEnabledQueueAndUnblockingEnablesThemAgain)
+// Blocking switches only the queues that allow automatic switching (the driver's); a queue that
+// does not (a pause menu's) keeps its input and its state.
+TEST_F(Queues, BlockingInputSwitchesOnlyTheQueuesThatAllowAutomaticSwitching)
 {
     ActionQueue a(0, 0, "a", false);
     ActionQueue b(0, 0, "b", false);
+    ActionQueue menu(0, 0, "menu", false);
+    EXPECT_FALSE(menu.AllowsAutomaticSwitching()); // off at construction
+    a.SetAutomaticSwitching(true);
+    b.SetAutomaticSwitching(true);
     a.QueueAction(Action(GAMEACTION_GAS, 0));
+    menu.QueueAction(Action(GAMEACTION_GAS, 0));
     b.SetEnabled(false);
     SetActionQueuesBlocked(true);
     EXPECT_FALSE(a.IsEnabled());
     EXPECT_FALSE(b.IsEnabled());
     EXPECT_TRUE(a.IsEmpty()); // disabling flushes
+    EXPECT_TRUE(menu.IsEnabled());
+    EXPECT_EQ(menu.Count(), 1);
     SetActionQueuesBlocked(false);
     EXPECT_TRUE(a.IsEnabled());
     EXPECT_TRUE(b.IsEnabled());
+    EXPECT_TRUE(menu.IsEnabled());
+    EXPECT_EQ(menu.Count(), 1);
+    // A queue its owner disabled and that does not switch stays disabled through an unblock.
+    menu.SetEnabled(false);
+    SetActionQueuesBlocked(true);
+    SetActionQueuesBlocked(false);
+    EXPECT_FALSE(menu.IsEnabled());
 }
 
 // Once the input layer fills its seam, the simulation's input blocking reaches the queues.
 TEST_F(Queues, TheSimulationsInputBlockingSwitchesTheQueuesOnceInputIsInstalled)
 {
     ActionQueue queue(0, 0, "a", false);
+    queue.SetAutomaticSwitching(true);
     Seam<Sim::IInputBlocking>::Get().SetActionQueuesBlocked(true); // default: nothing happens
     EXPECT_TRUE(queue.IsEnabled());
     InstallInputBlocking();

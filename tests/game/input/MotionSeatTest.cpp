@@ -258,6 +258,8 @@ TEST_F(MotionSeatTest, OnlyALibraryThatPassesTheHostsSignatureCheckIsLoaded)
     gModuleForSignedTest = (dir / "nightrun").string();
     kinet::LibraryAccess access = kFakeAccess;
     access.verify = kinet::DefaultLibraryAccess().verify;
+    access.open = kinet::DefaultLibraryAccess().open;
+    access.close = kinet::DefaultLibraryAccess().close;
     access.commonAppDataFolder = [](std::string*) { return false; };
     access.modulePath = [](std::string* out) {
         *out = gModuleForSignedTest;
@@ -287,6 +289,85 @@ TEST_F(MotionSeatTest, OnlyALibraryThatPassesTheHostsSignatureCheckIsLoaded)
         EXPECT_EQ(finder.Load("SkardaNightrun", 1, kinet::kApiVersion), c.loads ? 0 : -7) << c.what;
         EXPECT_EQ(fake.loaded.size(), c.loads ? 1u : 0u) << c.what;
     }
+    host::SetSignatureTrustFile("");
+    std::filesystem::remove_all(dir);
+}
+
+std::string gLoadedBytes;
+int gSwapStep = 0; // 0 nothing, 1 rename another file over the path, 2 write into the file
+std::string gSwapPath;
+
+// The check and the load read the one file opened for the candidate: a library swapped in at the
+// path after the check (renamed over it, or written into it) is not what gets loaded.
+TEST_F(MotionSeatTest, TheLibraryLoadedIsTheFileThatWasChecked)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("nightrun_seat_swap_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "KINET");
+    signtest::Signer vendor("Motion Seat Vendor Signing Ltd");
+    vendor.WriteCertificate((dir / "vendor.pem").string());
+    host::SetSignatureTrustFile((dir / "vendor.pem").string());
+    gSwapPath = (dir / "KINET" / "kntLive32.dll").string();
+    gModuleForSignedTest = (dir / "nightrun").string();
+    kinet::LibraryAccess access = kinet::DefaultLibraryAccess();
+    access.symbol = kFakeAccess.symbol;
+    access.unload = kFakeAccess.unload;
+    access.commonAppDataFolder = [](std::string*) { return false; };
+    access.modulePath = [](std::string* out) {
+        *out = gModuleForSignedTest;
+        return true;
+    };
+    // The real check, then the swap, before the load.
+    access.verify = [](const std::string& path, int file, std::string* signer) {
+        const host::SignatureCheck check = kinet::DefaultLibraryAccess().verify(path, file, signer);
+        if (gSwapStep == 1) {
+            signtest::WriteFile(gSwapPath + ".new", "an unsigned stranger");
+            std::filesystem::rename(gSwapPath + ".new", gSwapPath);
+        } else if (gSwapStep == 2) {
+            std::FILE* f = std::fopen(gSwapPath.c_str(), "r+b");
+            if (f != nullptr) {
+                std::fputs("AN UNSIGNED REWRITE", f);
+                std::fclose(f);
+            }
+        }
+        return check;
+    };
+    // What the loader would map: the bytes behind the descriptor it is given.
+    access.load = [](const std::string&, int file, bool* missingModule) -> void* {
+        *missingModule = false;
+        std::FILE* f = std::fopen(("/proc/self/fd/" + std::to_string(file)).c_str(), "rb");
+        gLoadedBytes.clear();
+        if (f == nullptr)
+            return nullptr;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            gLoadedBytes.push_back(char(c));
+        std::fclose(f);
+        return &gLibraryToken;
+    };
+    kinet::SetLibraryAccess(&access);
+    for (int step : {0, 1, 2}) {
+        SCOPED_TRACE(step);
+        signtest::WriteFile(gSwapPath, "the vendor's signed library");
+        vendor.Sign(gSwapPath);
+        gSwapStep = step;
+        kinet::DllEventHandlerFinder finder;
+        EXPECT_EQ(finder.Load("SkardaNightrun", 1, kinet::kApiVersion), 0);
+        EXPECT_EQ(gLoadedBytes, "the vendor's signed library");
+    }
+    gSwapStep = 0;
+    // The default load is handed the descriptor, not the path: a file that is no library fails.
+    {
+        signtest::WriteFile(gSwapPath, "no library at all");
+        bool missing = true;
+        const int file = kinet::DefaultLibraryAccess().open(gSwapPath);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(kinet::DefaultLibraryAccess().load(gSwapPath, file, &missing), nullptr);
+        EXPECT_FALSE(missing);
+        kinet::DefaultLibraryAccess().close(file);
+        EXPECT_EQ(kinet::DefaultLibraryAccess().open((dir / "absent").string()), -1);
+        EXPECT_EQ(kinet::DefaultLibraryAccess().open(dir.string()), -1); // a folder
+    }
+    kinet::SetLibraryAccess(nullptr);
     host::SetSignatureTrustFile("");
     std::filesystem::remove_all(dir);
 }

@@ -81,7 +81,7 @@ inline kinet::IEventHandler* GetEventHandler() { return gExportedHandler; }
 inline int gLibraryToken;
 
 inline const kinet::LibraryAccess kFakeAccess{
-    [](const std::string& path, std::string* signer) {
+    [](const std::string& path, int, std::string* signer) {
         gFake->verified.push_back(path);
         auto it = gFake->files.find(path);
         if (it == gFake->files.end())
@@ -89,7 +89,7 @@ inline const kinet::LibraryAccess kFakeAccess{
         *signer = it->second.signer;
         return it->second.check;
     },
-    [](const std::string& path, bool* missingModule) -> void* {
+    [](const std::string& path, int, bool* missingModule) -> void* {
         const FakeFile& f = gFake->files.at(path);
         *missingModule = f.load == FakeFile::kMissingModule;
         if (f.load != FakeFile::kLoads)
@@ -114,6 +114,9 @@ inline const kinet::LibraryAccess kFakeAccess{
         *out = gFake->module;
         return gFake->moduleReadable;
     },
+    // Fake files are never opened for real: every candidate gets the same token.
+    [](const std::string&) { return 7; },
+    [](int) {},
 };
 
 inline constexpr const char* kPerGame = "/all/users/KINET/Gaming/LiveMotion/SkardaNightrun/kntLive32.dll";

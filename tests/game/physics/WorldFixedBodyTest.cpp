@@ -139,3 +139,30 @@ TEST_F(FixedBodyFixture, DestroyingDropsTheFirstBodyOfTheObject)
     DestroyFixedBodyOfObject(&objects[5]); // none: nothing changes
     EXPECT_EQ(GetWorldFixedBodies().size(), 2u);
 }
+
+// A collision pack loaded with a bundle before the physics world exists (at boot) still gets its
+// ground into the world: the bodies of loaded sections wait and enter the world when it is made;
+// those of sections not loaded do not, and a body destroyed meanwhile is forgotten.
+TEST_F(FixedBodyFixture, BodiesMadeBeforeTheWorldExistsEnterItWhenItIsMade)
+{
+    ResetPhysicsWorldForTest();
+    ASSERT_EQ(GetPhysicsWorld(), nullptr);
+    const CARP_RudarCollisionShape ground = Record(mesh, 1);
+    hkSKDWorldFixedBody* loaded = AddWorldCollisionInstance(Placement(&objects[0], &ground, 0), true);
+    hkSKDWorldFixedBody* unloaded = AddWorldCollisionInstance(Placement(&objects[1], &ground, 1), false);
+    hkSKDWorldFixedBody* gone = AddWorldCollisionInstance(Placement(&objects[2], &ground, 0), true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(unloaded, nullptr);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(loaded->InWorld());
+    DestroyFixedBodyOfObject(&objects[2]);
+    ASSERT_TRUE(CreatePhysicsWorld());
+    EXPECT_TRUE(loaded->InWorld());
+    EXPECT_EQ(loaded->GetBody()->getWorld(), GetPhysicsWorld()->GetWorld());
+    EXPECT_FALSE(unloaded->InWorld());
+    EXPECT_EQ(GetWorldFixedBodies().size(), 2u);
+    // Once the world exists, a body of a loaded section enters it at once, as before.
+    hkSKDWorldFixedBody* later = AddWorldCollisionInstance(Placement(&objects[3], &ground, 0), true);
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->InWorld());
+}

@@ -162,8 +162,10 @@ TEST(RunSwitches, ParsesTheJournalAndScriptSwitches)
         bool capture;
         bool replay;
         std::string script;
+        bool fixedFrames = false;
     } cases[] = {
         {{"nightrun"}, true, false, false, ""},
+        {{"nightrun", "--fixed-frames", "--input-script", "drive.txt"}, true, false, false, "drive.txt", true},
         {{"nightrun", "--capture-joylog", "--frames", "5"}, true, true, false, ""},
         {{"nightrun", "--replay-joylog", "--input-script", "a.txt"}, true, false, true, "a.txt"},
         {{"nightrun", "--input-script"}, false, false, false, ""},
@@ -178,6 +180,7 @@ TEST(RunSwitches, ParsesTheJournalAndScriptSwitches)
             EXPECT_EQ(s.captureJoylog, c.capture);
             EXPECT_EQ(s.replayJoylog, c.replay);
             EXPECT_EQ(s.inputScript, c.script);
+            EXPECT_EQ(s.fixedFrames, c.fixedFrames);
         } else {
             EXPECT_FALSE(error.empty());
         }

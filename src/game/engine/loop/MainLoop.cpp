@@ -27,6 +27,7 @@ namespace {
 
 uint32_t gLastFrameTicker = 0;
 uint32_t gFrameLimit = 0;
+float gFixedFrameMs = 0.0f;
 BootStageFactory gBootStageFactory = nullptr;
 ShutdownStep gMotionSeatShutdown = nullptr;
 ProcessSnapshotSource gSnapshotSource = nullptr;
@@ -162,6 +163,8 @@ bool MainLoopPass()
     if (!(elapsed > kMinFrameMs))
         return false;
     gLastFrameTicker = now;
+    if (gFixedFrameMs > 0.0f)
+        elapsed = gFixedFrameMs;
     if (elapsed > kMaxFrameMs)
         elapsed = kMaxFrameMs;
     FrameTick(uint32_t(double(elapsed) * 65536.0));
@@ -189,6 +192,16 @@ void RunMainLoop()
         else if (gFrameLimit != 0 && FrameCounter() >= gFrameLimit)
             SetQuitRequested(true);
     }
+}
+
+void SetMainLoopFixedFrameMs(float ms)
+{
+    gFixedFrameMs = ms > 0.0f ? ms : 0.0f;
+}
+
+float GetMainLoopFixedFrameMs()
+{
+    return gFixedFrameMs;
 }
 
 void SetMainLoopFrameLimit(uint32_t frames)

@@ -36,6 +36,11 @@ void RunMainLoop();
 // Ends the loop at a frame boundary once the frame counter has reached `frames` (0: no limit): the
 // loop sets the quit flag itself after that frame, so two runs stop at the same frame.
 void SetMainLoopFrameLimit(uint32_t frames);
+// Gives every frame `ms` milliseconds of game time whatever the ticker measured (0, the default:
+// the measured time). The loop still runs a frame only when more than 0.25 ms passed, but what the
+// game simulates in a frame no longer depends on the machine's speed.
+void SetMainLoopFixedFrameMs(float ms);
+float GetMainLoopFixedFrameMs();
 // The last frame ticker (0 at start, so the first frame measures from the ticker's origin).
 uint32_t GetLastFrameTicker();
 void SetLastFrameTicker(uint32_t ticker);

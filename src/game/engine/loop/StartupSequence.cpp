@@ -1,4 +1,5 @@
 #include "game/engine/loop/StartupSequence.h"
+#include "game/engine/services/EngineChunkHandlers.h"
 #include "game/engine/sequencer/EventSequencer.h"
 
 #include "game/ads/IAds.h"
@@ -203,6 +204,9 @@ void InitializeEverything_Begin(int argumentCount, char** arguments)
     SeedRandomGenerator(bGetTicker());
     CreateQueuedFileSlotPool();
     RegisterQueuedFileCleanUp();
+    // The engine core's fall-back chunk handlers (the world's data chunks, the spline records),
+    // before any bundle is loaded.
+    InstallEngineChunkFallbacks(0);
     CreateEventSlotPools();
     renderer.ResetRendererScales();
     Seam<IPhysics>::Get().InitPhysicsSystem();

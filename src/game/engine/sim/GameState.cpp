@@ -7,11 +7,14 @@
 #include "game/engine/events/catalogue/GameFlowEvents.h"
 #include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/services/GamePause.h"
+#include "game/engine/sim/SimConnection.h"
 #include "game/engine/sim/SimServices.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/render/cars/CarRenderPackets.h"
 #include "game/render/cars/ICarRender.h"
 #include "game/render/world/IRenderWorld.h"
+#include "host/DebugOutput.h"
 
 #include <new>
 
@@ -49,7 +52,32 @@ bool PlayerVehiclesReady(Ready ready)
     return true;
 }
 
+std::string gSkippedWaits;
+
+// Notes, once per process and wait, that a start step's wait ended at once.
+void NoteSkippedWait(const char* what)
+{
+    if (gSkippedWaits.find(what) != std::string::npos)
+        return;
+    host::DebugOutput((std::string("nightrun: the game's start does not wait for ") + what + "\n").c_str());
+    if (!gSkippedWaits.empty())
+        gSkippedWaits += "; ";
+    gSkippedWaits += what;
+}
+
+// Whether a car render peer can be opened at all: without one no car ever reports render-ready.
+bool CarRenderInstalled()
+{
+    return Sim::IsConnectionClassRegistered(RenderConn::CarConnectionClass()) ||
+           Sim::IsConnectionClassRegistered(RenderConn::HeliConnectionClass());
+}
+
 } // namespace
+
+std::string Sim::DescribeSkippedStartWaits()
+{
+    return gSkippedWaits;
+}
 
 int32_t Sim::GameStateClassCount()
 {
@@ -141,12 +169,18 @@ bool QuickGame::StepReady(int32_t countBefore)
         return true;
     case 2: {
         IAudio& audio = Seam<IAudio>::Get();
-        if (!audio.SoundSystemExists())
+        if (!audio.SoundSystemExists()) {
+            NoteSkippedWait("the cars' sounds (no sound system exists)");
             return true;
+        }
         return !audio.IsAssetQueueBusy() &&
                PlayerVehiclesReady<IAudible>([](IAudible* a) { return a->IsSoundReady(); });
     }
     case 3:
+        if (!CarRenderInstalled()) {
+            NoteSkippedWait("the cars to be render-ready (no car render connection is installed)");
+            return true;
+        }
         return PlayerVehiclesReady<IRenderable>([](IRenderable* r) { return r->IsRenderReady(); });
     case 6: {
         IGameStatus* status = gameplay.GameStatus();

@@ -13,6 +13,7 @@
 #include "game/engine/sim/SimSystem.h"
 
 #include <cstdint>
+#include <string>
 
 // The live game state, as the rest of the game reaches it.
 class IGameState : public UCOM::IUnknown {
@@ -99,4 +100,7 @@ namespace Sim {
 // "CareerGame"). The simulation's start asks, which also links their registrations into every
 // program that can start a simulation.
 int32_t GameStateClassCount();
+// The waits of the start steps that ended at once because the subsystem that would end them is not
+// installed, as "what (why)" phrases joined by "; " ("" when none was skipped), for the run report.
+std::string DescribeSkippedStartWaits();
 } // namespace Sim

@@ -56,6 +56,14 @@ Connection* OpenConnection(uint32_t domain, IServiceable* serviceable, Packet* o
     return nullptr;
 }
 
+bool IsConnectionClassRegistered(uint32_t classKey)
+{
+    for (const ConnectionRegistration* r = gConnectionHead; r != nullptr; r = r->next)
+        if (r->key == classKey && r->create != nullptr)
+            return true;
+    return false;
+}
+
 bool RegisterPacketHandler(uint32_t key, PacketHandler handler, void* user)
 {
     if (handler == nullptr || gHandlerCount == kMaxPacketHandlers)

@@ -98,6 +98,9 @@ public:
 // Creates the peer of the open packet's connection class: the first registration with that key
 // (newest first); null when none matches or its create operation fails.
 Connection* OpenConnection(uint32_t domain, IServiceable* serviceable, Packet* openPacket);
+// Whether a connection class is registered under `classKey`: false means no peer of that class can
+// ever be opened, so nothing will report it ready.
+bool IsConnectionClassRegistered(uint32_t classKey);
 
 // One-shot handlers: a packet goes to the newest handler registered under its connection class.
 using PacketHandler = int32_t (*)(const Packet& packet, void* user);

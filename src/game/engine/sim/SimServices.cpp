@@ -5,6 +5,7 @@
 #include "game/engine/frame/FrameTick.h"
 #include "game/engine/services/LoadingMonitor.h"
 #include "game/engine/sim/SimSystem.h"
+#include "game/physics/IPhysics.h"
 #include "game/render/world/IRenderWorld.h"
 #include "host/DebugOutput.h"
 
@@ -31,6 +32,7 @@ struct Table {
 };
 
 std::unique_ptr<Table> gTable;
+uint32_t gDispatched = 0;
 
 Record* LowerBound(HSIMABLE handle)
 {
@@ -50,15 +52,27 @@ void RemoveIf(Pred pred)
     gTable->count = kept;
 }
 
+bool IsListed(HSIMABLE handle, const IListener* listener)
+{
+    if (!gTable)
+        return false;
+    for (const Record* r = LowerBound(handle); r != gTable->records + gTable->count && r->handle == handle; ++r)
+        if (r->listener == listener)
+            return true;
+    return false;
+}
+
 void DispatchTo(HSIMABLE handle, const Info& collision)
 {
-    // A listener may change the table while it is told: walk by handle from a fresh search.
-    for (int32_t i = int32_t(LowerBound(handle) - gTable->records); gTable && i < gTable->count; ++i) {
-        const Record r = gTable->records[i];
-        if (r.handle != handle)
-            break;
-        r.listener->OnCollision(collision);
-    }
+    // A listener may change the table while it is told (remove itself or others, add more): the
+    // listeners of the handle are taken as they stand, and each is told when it is still listed.
+    IListener* listeners[kMaxListenerRecords];
+    int32_t n = 0;
+    for (const Record* r = LowerBound(handle); r != gTable->records + gTable->count && r->handle == handle; ++r)
+        listeners[n++] = r->listener;
+    for (int32_t i = 0; i < n; ++i)
+        if (IsListed(handle, listeners[i]))
+            listeners[i]->OnCollision(collision);
 }
 
 } // namespace
@@ -123,10 +137,16 @@ void RemoveObject(HSIMABLE handle)
     RemoveIf([&](const Record& r) { return r.handle == handle; });
 }
 
+uint32_t DispatchCount()
+{
+    return gDispatched;
+}
+
 void Dispatch(const Info& collision)
 {
     if (!gTable)
         return;
+    ++gDispatched;
     DispatchTo(collision.body1, collision);
     if (gTable && collision.Kind() == 1 && collision.body2 != 0)
         DispatchTo(collision.body2, collision);
@@ -445,3 +465,14 @@ bool SimpleBox::Overlap(const SimpleBox& a, const SimpleBox& b)
     };
     return !separated(a, b) && !separated(b, a);
 }
+
+namespace Sim {
+
+IRigidBody* GetBodyByIndex(int32_t index)
+{
+    if (index < 0 || index >= kBodyIndexCount)
+        return nullptr;
+    return Seam<IPhysics>::Get().GetBodyByIndex(index);
+}
+
+} // namespace Sim

@@ -36,6 +36,8 @@ void RemoveObject(HSIMABLE handle);
 // The listeners of the first body, then (kind 1 with a second body) those of the second.
 void Dispatch(const Info& collision);
 int32_t RecordCount();
+// The collision records dispatched since the process began (each Dispatch with a table counts one).
+uint32_t DispatchCount();
 
 } // namespace Collision
 } // namespace Sim
@@ -68,6 +70,12 @@ bool EnforceRigidBodyBudget(const bVector3& position, bool allowMore);
 // Kills unprotected disposable objects with an active body until fewer than 72 remain asked for;
 // true when the count is then below 96 (more allowed) or 72.
 bool EnforceSimpleBodyBudget(bool allowMore);
+
+// ---- bodies by index ----
+// Indices below 92 name rigid-body slots, 92 to 187 simple-body slots (index - 92); an empty slot or
+// an index out of range gives null.
+constexpr int32_t kBodyIndexCount = kMaxRigidBodies + kMaxSimpleBodies;
+IRigidBody* GetBodyByIndex(int32_t index);
 
 // ---- clearing ----
 // Scenery models, placeable scenery, and the parts of scenery or of vehicles.

@@ -7,6 +7,7 @@
 #include "game/core/util/WorldFrameClock.h"
 #include "game/engine/Seam.h"
 #include "game/engine/events/EventSys.h"
+#include "game/engine/events/targets/VehicleInterfaces.h"
 #include "game/engine/frame/SimFrameEvents.h"
 #include "game/engine/sequencer/EventSequencer.h"
 #include "game/engine/sim/GameState.h"
@@ -44,6 +45,7 @@ uint32_t gFramesEver = 0; // frames that ran ticks
 uint32_t gGameStateKey = 0;
 
 SystemRegistration* gSystemHead = nullptr;
+DriveRecord gDrive;
 
 IPauseable* gPauseListeners[kMaxPauseListeners] = {};
 int32_t gPauseListenerCount = 0;
@@ -205,9 +207,11 @@ SimSystem::~SimSystem()
     RemoveTask(sequencerTask);
     RemoveTask(modelTask);
     FlushGarbage();
-    // Activities first: they release their cars and models before those collectors run.
+    // Activities first: they release their cars and models before those collectors run; the
+    // physical objects go before the models they may still hold.
     Activity::Garbage().DestroyAll();
     Entity::Garbage().DestroyAll();
+    Seam<IPhysics>::Get().DestroyPhysicsObjects();
     Model::Garbage().DestroyAll();
     FreeAllTasks();
     StopSystems();
@@ -309,6 +313,7 @@ bool SimSystem::OnTask(int32_t task, float dt)
     if (task == physicsTask) {
         UpdateFocus();
         Seam<IPhysics>::Get().StepPhysics(dt);
+        SampleDrive();
         Seam<IAISystem>::Get().RefreshTargets();
         Seam<IPhysics>::Get().UpdateChassisList(dt);
         return true;
@@ -337,6 +342,7 @@ bool Start(uint32_t startKey, int32_t startMode)
     gSimMicroseconds = 0;
     gTickCounter = 0;
     gAccumulator = 0.0f;
+    gDrive = DriveRecord{};
     Collision::CreateTable();
     gStartMode = startMode;
     gGameStateKey = startKey;
@@ -535,6 +541,68 @@ void EndFrame(const SimFrameRecord& record)
     gPreviousFrameTime = record.simTime;
 }
 
+const DriveRecord& GetDriveRecord()
+{
+    return gDrive;
+}
+
+void SampleDrive()
+{
+    if (VehicleList::Count(VEHICLE_PLAYERS) == 0)
+        return;
+    IRigidBody* body = FindSibling<IRigidBody>(VehicleList::At(VEHICLE_PLAYERS, 0));
+    const bVector3* at = body != nullptr ? body->GetPosition() : nullptr;
+    if (at == nullptr)
+        return;
+    const float speed = body->GetSpeed();
+    if (gDrive.samples == 0) {
+        gDrive.first = *at;
+        gDrive.lowest = at->y;
+    } else {
+        const float dx = at->x - gDrive.last.x, dy = at->y - gDrive.last.y, dz = at->z - gDrive.last.z;
+        gDrive.path += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    gDrive.last = *at;
+    if (at->y < gDrive.lowest)
+        gDrive.lowest = at->y;
+    if (speed > gDrive.topSpeed)
+        gDrive.topSpeed = speed;
+    gDrive.lastSpeed = speed;
+    gDrive.mass = body->GetMass();
+    if (const ICollisionBody* collision = FindSibling<ICollisionBody>(VehicleList::At(VEHICLE_PLAYERS, 0)))
+        gDrive.parkedSamples += collision->IsParked() ? 1 : 0;
+    const IChassis* chassis = FindSibling<IChassis>(VehicleList::At(VEHICLE_PLAYERS, 0));
+    gDrive.wheelsOnGround = chassis != nullptr ? chassis->GetNumWheelsOnGround() : -1;
+    ++gDrive.samples;
+}
+
+std::string DescribeRunSummary(uint32_t physicsSteps)
+{
+    char text[480];
+    const DriveRecord& d = gDrive;
+    const float dx = d.last.x - d.first.x, dz = d.last.z - d.first.z;
+    std::snprintf(text, sizeof text,
+                  "run: %u tick(s), %llu task run(s), %u physics step(s), %u contact(s) handed to collision "
+                  "listeners; ",
+                  gTicksEver, static_cast<unsigned long long>(TaskRunCount()), physicsSteps,
+                  Collision::DispatchCount());
+    std::string out = text;
+    if (d.samples == 0) {
+        out += "no player car was simulated";
+        return out;
+    }
+    // The distance driven is measured over the ground (x and z); the path counts every movement.
+    std::snprintf(text, sizeof text,
+                  "the player's car drove %.2f m (path %.2f m) from (%.2f, %.2f, %.2f) to (%.2f, %.2f, %.2f), "
+                  "lowest height %.2f m, top speed %.2f m/s, %.2f m/s at the end, over %u sample(s) of its body "
+                  "(mass %.1f kg, parked in %u of them), %d wheel(s) on the ground at the end",
+                  double(std::sqrt(dx * dx + dz * dz)), double(d.path), double(d.first.x), double(d.first.y),
+                  double(d.first.z), double(d.last.x), double(d.last.y), double(d.last.z), double(d.lowest),
+                  double(d.topSpeed), double(d.lastSpeed), d.samples, double(d.mass), d.parkedSamples,
+                  int(d.wheelsOnGround));
+    return out + text;
+}
+
 std::string DescribeRun()
 {
     char text[320];
@@ -557,7 +625,11 @@ std::string DescribeRun()
         const size_t used = std::strlen(text);
         std::snprintf(text + used, sizeof text - used, "; state %d", int(gSystem->state));
     }
-    return text;
+    std::string described = text;
+    const std::string skipped = DescribeSkippedStartWaits();
+    if (!skipped.empty())
+        described += "; the start did not wait for " + skipped;
+    return described;
 }
 
 float GetAccumulator()

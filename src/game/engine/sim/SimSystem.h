@@ -160,6 +160,28 @@ void RunPhase(int32_t phase, float dt, float frameTime);
 // Keeps the frame's simulated time for the next frame's per-frame tasks.
 void EndFrame(const SimFrameRecord& record);
 
+// Where the first player vehicle went while the simulation ran, sampled after every physics step:
+// its first and last positions, the path it covered (the sum of the steps' displacements), its
+// lowest height and its top speed. Kept until the next start.
+struct DriveRecord {
+    uint32_t samples = 0;
+    bVector3 first{0.0f, 0.0f, 0.0f};
+    bVector3 last{0.0f, 0.0f, 0.0f};
+    float path = 0.0f;
+    float lowest = 0.0f;
+    float topSpeed = 0.0f;
+    float lastSpeed = 0.0f;
+    float mass = 0.0f;         // the body's mass at the last sample
+    uint32_t parkedSamples = 0; // samples that found its collision body parked (frozen at rest)
+    int32_t wheelsOnGround = -1; // its chassis's wheels on the ground at the last sample (-1: no chassis)
+};
+const DriveRecord& GetDriveRecord();
+// Samples the first player vehicle's body (nothing without one).
+void SampleDrive();
+// The run's summary: ticks, task runs, physics steps (`physicsSteps`, from the physics), the
+// collision records handed to listeners, and the distance the player's car drove.
+std::string DescribeRunSummary(uint32_t physicsSteps);
+
 // What the simulation did in this process, for the run report: starts, the game state's class and
 // state, ticks run, task runs and frames.
 std::string DescribeRun();

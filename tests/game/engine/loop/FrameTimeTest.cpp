@@ -201,6 +201,33 @@ TEST_F(MainLoopPassTest, RunsAFrameOnlyAfterMoreThanAQuarterMillisecond)
     }
 }
 
+// With a fixed frame time every frame that runs simulates it, however long the wall clock took;
+// the loop still runs a frame only after more than a quarter millisecond.
+TEST_F(MainLoopPassTest, AFixedFrameTimeReplacesWhatTheTickerMeasured)
+{
+    SetMainLoopFixedFrameMs(1000.0f / 60.0f);
+    EXPECT_FLOAT_EQ(GetMainLoopFixedFrameMs(), 1000.0f / 60.0f);
+    struct Case {
+        uint64_t ns;
+        bool frame;
+    } cases[] = {{200'000, false}, {100'000, true}, {5'000'000, true}, {90'000'000, true}};
+    int32_t ticks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ns);
+        host::AdvanceManualClock(c.ns);
+        EXPECT_EQ(MainLoopPass(), c.frame);
+        if (c.frame)
+            ticks += FrameTickCount;
+    }
+    // Three frames of 1/60 s: 60, 60 and 59 ticks of 1/3600 s as the carry goes.
+    EXPECT_EQ(ticks, 179);
+    SetMainLoopFixedFrameMs(0.0f);
+    EXPECT_EQ(GetMainLoopFixedFrameMs(), 0.0f);
+    host::AdvanceManualClock(5'000'000);
+    ASSERT_TRUE(MainLoopPass());
+    EXPECT_EQ(FrameTickCount, 18); // measured again: 5 ms
+}
+
 TEST_F(MainLoopPassTest, TheFirstFrameMeasuresFromTheTickerOriginAndIsCapped)
 {
     SetLastFrameTicker(0);

@@ -8,7 +8,9 @@
 #include "game/engine/sim/SimServices.h"
 #include "game/frontend/IFrontEnd.h"
 #include "game/gameplay/IGameplay.h"
+#include "game/render/cars/CarRenderPackets.h"
 #include "game/render/world/IRenderWorld.h"
+#include "game/engine/sim/SimConnection.h"
 
 #include "../ScopedSeam.h"
 #include "../events/SimableStandIn.h"
@@ -380,3 +382,57 @@ TEST_F(GameState, StoppingTheSimulationEndsTheGameStateAndItsTask)
 }
 
 } // namespace
+
+namespace {
+
+// A player's car whose render peer is not ready.
+struct UndrawnCar {
+    struct Renderable : IRenderable {
+        using IRenderable::IRenderable;
+        bool IsRenderReady() const override { return ready; }
+        bool ready = false;
+    };
+    UndrawnCar() : object(3), vehicle(&object, nullptr), renderable(&object)
+    {
+        VehicleList::Add(VEHICLE_PLAYERS, &vehicle);
+    }
+    ~UndrawnCar() { VehicleList::RemoveEverywhere(&vehicle); }
+    UCOM::Object object;
+    simtest::QuietVehicle vehicle;
+    Renderable renderable;
+};
+
+Sim::Connection* OpenUndrawnCarPeer(const Sim::ConnectionData&) { return nullptr; }
+
+} // namespace
+
+// The fourth step waits for the players' cars to be drawn only while a car render connection can
+// be opened at all; without one the wait ends at once and the run says what it skipped.
+TEST_F(GameState, TheRenderReadyWaitEndsAtOnceWhenNoCarRenderConnectionIsInstalled)
+{
+    UndrawnCar car;
+    {
+        // With a car render connection class registered the start holds at step 3.
+        const Sim::ConnectionRegistration renderer(RenderConn::CarConnectionClass(), &OpenUndrawnCarPeer);
+        EXPECT_TRUE(Sim::IsConnectionClassRegistered(RenderConn::CarConnectionClass()));
+        StartGame("QuickGame");
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(Tick(), Sim::kStateLoading);
+        EXPECT_EQ(Game()->StartStep(), 3);
+        car.renderable.ready = true;
+        for (int i = 0; i < 8; ++i)
+            Tick();
+        EXPECT_EQ(Tick(), Sim::kStateRunning);
+        Sim::Stop();
+    }
+    EXPECT_FALSE(Sim::IsConnectionClassRegistered(RenderConn::CarConnectionClass()));
+    car.renderable.ready = false;
+    StartGame("QuickGame");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Tick(), Sim::kStateLoading);
+    EXPECT_EQ(Tick(), Sim::kStateRunning);
+    EXPECT_NE(Sim::DescribeSkippedStartWaits().find("the cars to be render-ready (no car render connection is "
+                                                    "installed)"),
+              std::string::npos);
+    EXPECT_NE(Sim::DescribeRun().find("the start did not wait for "), std::string::npos);
+}

@@ -4,6 +4,7 @@
 
 #include "game/engine/sim/SimModel.h"
 #include "game/engine/sim/SimServices.h"
+#include "game/physics/IPhysics.h"
 #include "game/render/world/IRenderWorld.h"
 
 #include "../ScopedSeam.h"
@@ -58,6 +59,42 @@ TEST_F(SimServices, CollisionsReachTheFirstBodysListenersThenTheSecondsAndNothin
     log.clear();
     Sim::Collision::Dispatch(hit);
     EXPECT_TRUE(log.empty());
+}
+
+// A listener that removes itself, or another, while it is told.
+struct RemovingListener : Sim::Collision::IListener {
+    RemovingListener(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void OnCollision(const Sim::Collision::Info& hit) override
+    {
+        log.push_back(name);
+        if (removes != nullptr)
+            Sim::Collision::RemoveListenerAll(removes);
+        (void)hit;
+    }
+    std::vector<std::string>& log;
+    std::string name;
+    Sim::Collision::IListener* removes = nullptr;
+};
+
+TEST_F(SimServices, AListenerThatRemovesItselfDoesNotMakeTheNextMissTheCollision)
+{
+    StartSimulation();
+    std::vector<std::string> log;
+    RemovingListener a(log, "a"), b(log, "b"), c(log, "c");
+    a.removes = &a; // leaves while it is told: b and c are still told
+    b.removes = &c; // takes c away before its turn: c is not told
+    ASSERT_TRUE(Sim::Collision::AddListener(&a, 5, "a"));
+    ASSERT_TRUE(Sim::Collision::AddListener(&b, 5, "b"));
+    ASSERT_TRUE(Sim::Collision::AddListener(&c, 5, "c"));
+    Sim::Collision::Info hit{};
+    hit.body1 = 5;
+    Sim::Collision::Dispatch(hit);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Sim::Collision::RecordCount(), 1);
+    log.clear();
+    b.removes = nullptr;
+    Sim::Collision::Dispatch(hit);
+    EXPECT_EQ(log, std::vector<std::string>{"b"});
 }
 
 TEST_F(SimServices, TheListenerTableRefusesPastItsEnd)
@@ -443,6 +480,42 @@ TEST_F(SimServices, TheTrackIsLoadedWhereTheVisibleSectionOrItsAlternateOrPartne
     }
     EXPECT_EQ(sections.lastX, 3.0f); // world (z, -x)
     EXPECT_EQ(sections.lastY, -1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Answers a body for two slots and notes every index it is asked for.
+struct BodySlots : IPhysics {
+    IRigidBody* GetBodyByIndex(int32_t index) override
+    {
+        asked.push_back(index);
+        return index == 3 ? rigid : index == 92 + 5 ? simple : nullptr;
+    }
+    IRigidBody* rigid = nullptr;
+    IRigidBody* simple = nullptr;
+    std::vector<int32_t> asked;
+};
+
+TEST_F(SimServices, BodiesByIndexAreTheRigidSlotsThenTheSimpleSlotsAndNullOutside)
+{
+    UCOM::Object owner(2);
+    simtest::TestBody rigid(&owner), simple(&owner);
+    BodySlots slots;
+    slots.rigid = &rigid;
+    slots.simple = &simple;
+    EXPECT_EQ(Sim::GetBodyByIndex(3), nullptr); // no physics: nothing
+    ScopedSeam<IPhysics> installed(&slots);
+    EXPECT_EQ(Sim::GetBodyByIndex(3), &rigid);
+    EXPECT_EQ(Sim::GetBodyByIndex(97), &simple);
+    EXPECT_EQ(Sim::GetBodyByIndex(4), nullptr);
+    // Outside 0-187 the slots are not asked.
+    slots.asked.clear();
+    for (int32_t outside : {-1, 188, 1000})
+        EXPECT_EQ(Sim::GetBodyByIndex(outside), nullptr) << outside;
+    EXPECT_TRUE(slots.asked.empty());
+    EXPECT_EQ(Sim::kBodyIndexCount, 188);
 }
 
 } // namespace

@@ -228,6 +228,39 @@ TEST_F(SimSystem, StoppingDeletesTheGameStateAndEveryObjectStillAlive)
     EXPECT_FALSE(Sim::Exists());
 }
 
+// The physics side of the stop, noted in the same log as the objects' destructors.
+struct StopOrderPhysics : IPhysics {
+    void DestroyPhysicsObjects() override { Deleted().push_back("physical objects"); }
+};
+
+struct StopOrderModel : Sim::Model {
+    StopOrderModel() : Sim::Model(nullptr, nullptr, 0, 0) {}
+    ~StopOrderModel() override { Deleted().push_back("model"); }
+};
+
+struct StopOrderEntity : Sim::Entity {
+    ~StopOrderEntity() override { Deleted().push_back("entity"); }
+};
+
+struct StopOrderActivity : Sim::Activity {
+    StopOrderActivity() : Sim::Activity(0) {}
+    ~StopOrderActivity() override { Deleted().push_back("activity"); }
+};
+
+TEST_F(SimSystem, StoppingDestroysActivitiesEntitiesPhysicalObjectsAndModelsInThatOrder)
+{
+    StopOrderPhysics physics;
+    ScopedSeam<IPhysics> installed(&physics);
+    StartSimulation();
+    new StopOrderModel;
+    new StopOrderEntity;
+    new StopOrderActivity;
+    Sim::Stop();
+    EXPECT_EQ(Deleted(), (std::vector<std::string>{"activity", "entity", "physical objects", "model"}));
+    EXPECT_EQ(Sim::Model::Garbage().Count(), 0);
+    EXPECT_EQ(Sim::Entity::Garbage().Count(), 0);
+}
+
 // The input layer's side of input blocking, noted.
 struct InputBlocking : Sim::IInputBlocking {
     void SetActionQueuesBlocked(bool blocked) override { calls.push_back(blocked ? "block" : "unblock"); }

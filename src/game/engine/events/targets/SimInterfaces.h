@@ -14,6 +14,7 @@
 class IExplosion;
 class IFeedback;
 class IPlayer;
+struct ControllerSettings;
 class IRigidBody;
 class SteeringWheelDevice;
 class IVehicle;
@@ -224,6 +225,11 @@ public:
     virtual bool GetNoBrakes() const { return false; }
     // The player's input device; null when none.
     virtual const IPlayerInputDevice* GetInputDevice() const { return nullptr; }
+    // The front end's controller-settings record of the player's index; null for a remote player
+    // or a negative index.
+    virtual const ControllerSettings* GetProfileRecord() const { return nullptr; }
+    // An operation every player answers false.
+    virtual bool ReservedQuery() const { return false; }
 };
 
 enum ePlayerList { PLAYER_ALL = 0, PLAYER_LOCAL = 1, PLAYER_REMOTE = 2 };

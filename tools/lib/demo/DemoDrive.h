@@ -1,0 +1,30 @@
+#pragma once
+// The demo content's scripted drive: the input-device script (the host's scripted device source,
+// `nightrun --input-script`) that `make run` plays. It declares the keyboard and mouse and, on the
+// keys of the default keyboard layout (arrow keys), holds the throttle, steers left and then right,
+// and brakes to a stop. Step s is the (s+1)-th poll of the devices, one a frame.
+#include <string>
+
+namespace nrtools {
+
+// File name of the script inside the demo content.
+inline constexpr const char* kDemoDriveScriptPath = "drive.txt";
+
+// Scan codes of the keys it presses (set 1, extended keys as 128 + code).
+inline constexpr int kDemoGasKey = 200;   // up arrow: throttle
+inline constexpr int kDemoBrakeKey = 208; // down arrow: brake
+inline constexpr int kDemoLeftKey = 203;  // left arrow
+inline constexpr int kDemoRightKey = 205; // right arrow
+
+// The steps at which the drive's phases begin, and the step the script's last change is made.
+struct DemoDrivePlan {
+    int gas = 60;         // throttle held from here ...
+    int steerLeft = 200;  // ... steering left ...
+    int steerRight = 260; // ... then right ...
+    int brake = 320;      // ... throttle released, brake held ...
+    int end = 420;        // ... brake released
+};
+
+std::string DemoDriveScript(const DemoDrivePlan& plan = DemoDrivePlan{});
+
+} // namespace nrtools
