@@ -6,7 +6,8 @@
 #include "physics/collide/shape/hkpMeshShape.h"
 #include "physics/collide/shape/hkpWeldingUtility.h"
 
-// Numbers the subparts' triangles one after the other (triangleOffset), sizes weldingInfo to all
-// of them and fills it through tree (whose container is the mesh); sets the welding type.
+// The mesh's own computeWeldingInfo through tree (whose container is the mesh): numbers the
+// subparts' triangles one after the other (triangleOffset), sizes weldingInfo to all of them,
+// fills it, sets the welding type and turns run-time welding off.
 void hkpComputeMeshWeldingInfo(hkpMeshShape& mesh, const hkpBvTreeShape& tree,
                                hkpWeldingUtility::WeldingType type = hkpWeldingUtility::WELDING_TYPE_ANTICLOCKWISE);

@@ -3,10 +3,9 @@
 #include "game/physics/hkSKDPhysicsWorld.h"
 #include "game/vehicle/ContactListener.h"
 #include "game/vehicle/RigidBodySystem.h"
-#include "physics/collide/shape/hkpBoxShape.h"
-#include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpWorld.h"
+#include "physics/utilities/hkpMassAndInertiaComputer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,35 +51,21 @@ hkQuaternion Normalised(const hkQuaternion& q)
     return out;
 }
 
-// Volume mass properties of a box or a sphere; false for shapes without a known volume.
+// The shape's volume mass properties for the mass (every shape kind the SDK's mass computer
+// knows: primitives, convex hulls, lists, collections and transforms); false for a shape without
+// volume. A mass that is not positive makes an immovable body, which gets no inertia either.
 bool ShapeVolumeMassProperties(const hkpShape* shape, float mass, bVector3* inertia, bVector3* center)
 {
-    if (shape == nullptr || mass <= 0.0f)
+    if (shape == nullptr || !(mass > 0.0f))
         return false;
-    *center = bVector3{0, 0, 0};
-    switch (shape->getType()) {
-    case HK_SHAPE_BOX: {
-        const auto* box = static_cast<const hkpBoxShape*>(shape);
-        const hkVector4& h = box->getHalfExtents();
-        const float r = box->getRadius();
-        const float x = h.v[0] + r, y = h.v[1] + r, z = h.v[2] + r;
-        if (x * y * z <= 0.0f)
-            return false;
-        *inertia = bVector3{mass * (4 * y * y + 4 * z * z) / 12.0f, mass * (4 * z * z + 4 * x * x) / 12.0f,
-                            mass * (4 * x * x + 4 * y * y) / 12.0f};
-        return true;
-    }
-    case HK_SHAPE_SPHERE: {
-        const float r = static_cast<const hkpConvexShape*>(shape)->getRadius();
-        if (r <= 0.0f)
-            return false;
-        const float i = 0.4f * mass * r * r;
-        *inertia = bVector3{i, i, i};
-        return true;
-    }
-    default:
+    hkpMassAndInertia properties;
+    hkpMassAndInertiaComputer::shapeVolume(shape, mass, properties);
+    if (!(properties.m_volume > 0.0f))
         return false;
-    }
+    *center = AsB(properties.m_centerOfMass);
+    const hkMatrix3& t = properties.m_inertiaTensor;
+    *inertia = bVector3{t(0, 0), t(1, 1), t(2, 2)};
+    return true;
 }
 
 } // namespace

@@ -25,10 +25,11 @@ struct PartMassProperties {
     bVector3 centerOfMass{0, 0, 0}; // body space
 };
 
-// Mass properties from the creation values. With `fromShape`: the shape's volume properties for
-// the mass (boxes and spheres; other shapes report no volume) give the centre of mass (clamped to
-// the half extents) and the inertia (each at least 0.1, no axis more than 14 times another);
-// without a volume, a solid box of the half extents and a zero centre. Both are then doubled and
+// Mass properties from the creation values. With `fromShape` and a positive mass: the shape's
+// volume properties for the mass (any shape tree the SDK's mass computer measures: primitives,
+// convex hulls, lists, collections, transforms) give the centre of mass (clamped to the half
+// extents) and the inertia (each at least 0.1, no axis more than 14 times another); without a
+// volume, a solid box of the half extents and a zero centre. Both are then doubled and
 // scaled per axis by the positive components of `inertiaInput`. Without `fromShape` the input is
 // the diagonal itself and the centre is zero.
 PartMassProperties ComputePartMassProperties(const hkpShape* shape, float mass, const bVector3& inertiaInput,

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/agents/nn/hkpAgentNnTrack.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/collide/CollideTestSupport.h"
 #include "physics/agents/AgentTestSupport.h"
 #include "physics/agents/ScriptedContactMgr.h"
@@ -524,4 +527,98 @@ TEST(AgentNnTrack, RefusesEntriesBeyondItsLimits)
     ASSERT_EQ(w.tm.errors.reports.size(), 3u);
     EXPECT_NE(w.tm.errors.reports[2].find("65535"), std::string::npos);
     a->m_collisionEntries.clearAndDeallocate();
+}
+
+namespace {
+// What a statistics walk reported, in order.
+struct NnStatisticsLog : hkStatisticsCollector {
+    struct Chunk {
+        std::string name;
+        int used, allocated;
+    };
+    std::vector<Chunk> chunks;
+    std::vector<std::pair<std::string, const hkReferencedObject*>> children;
+    void beginObject(const char*, uint32_t, const hkReferencedObject*) override {}
+    void addChunk(const char* name, uint32_t categories, const void*, int used, int allocated) override
+    {
+        EXPECT_EQ(categories, uint32_t(hkStatisticsCollector::MEMORY_RUNTIME));
+        chunks.push_back({name, used, allocated});
+    }
+    void addChildObject(const char* name, uint32_t categories, const hkReferencedObject* object) override
+    {
+        EXPECT_EQ(categories, uint32_t(hkStatisticsCollector::MEMORY_RUNTIME));
+        children.emplace_back(name, object);
+    }
+    void pushDir(const char*) override {}
+    void popDir() override {}
+    void endObject() override {}
+};
+
+struct NnStatisticsCall {
+    const hkpAgentEntry* entry;
+    const hkpAgentData* data;
+    const void* context;
+};
+std::vector<NnStatisticsCall>* g_nnStatisticsCalls = nullptr;
+
+void nnCalcStatistics(hkpAgentEntry* entry, hkpAgentData* data, const void* context, hkStatisticsCollector*)
+{
+    g_nnStatisticsCalls->push_back({entry, data, context});
+}
+} // namespace
+
+TEST(AgentNnTrack, StatisticsReportSectorsEntriesAndContactManagers)
+{
+    World w;
+    std::vector<NnStatisticsCall> calls;
+    g_nnStatisticsCalls = &calls;
+    hkpCollisionDispatcher::Agent3Funcs withStatistics = nnFuncs(false);
+    withStatistics.m_calcStatisticsFunc = nnCalcStatistics;
+    const int statsType = w.dispatcher.registerAgent3(withStatistics, HK_SHAPE_CAPSULE, HK_SHAPE_CAPSULE);
+    hkpAgentNnTrack track;
+    std::vector<hkpAgentNnEntry*> entries;
+    // Five entries with statistics and a TIM entry without: two sectors, the second half used.
+    for (int i = 0; i < 6; ++i) {
+        hkpLinkedCollidable* a = w.add(i == 5);
+        hkpLinkedCollidable* b = w.add(i == 5);
+        entries.push_back(createAgent(track, a, b, i == 5 ? w.timType : statsType, w.input, &w.mgr));
+        ASSERT_NE(entries.back(), nullptr);
+    }
+    ASSERT_EQ(track.m_sectors.getSize(), 2);
+    const int context = 0;
+    NnStatisticsLog log;
+    hkpAgentNnTrack::collectStatistics(track, &w.dispatcher, &context, &log);
+    const int entryBytes = int(sizeof(hkpAgentNnEntry)), sectorBytes = int(sizeof(hkpAgentNnSector));
+    ASSERT_EQ(log.chunks.size(), 2u);
+    EXPECT_EQ(log.chunks[0].name, "Sector");
+    EXPECT_EQ(log.chunks[0].used, 4 * entryBytes);
+    EXPECT_EQ(log.chunks[0].allocated, sectorBytes);
+    EXPECT_EQ(log.chunks[1].used, 2 * entryBytes);
+    EXPECT_EQ(log.chunks[1].allocated, sectorBytes);
+    ASSERT_EQ(calls.size(), 5u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].entry, entries[i]);
+        EXPECT_EQ(calls[i].data, entries[i]->getAgentData());
+        EXPECT_EQ(calls[i].context, &context);
+    }
+    ASSERT_EQ(log.children.size(), 6u);
+    for (const auto& child : log.children) {
+        EXPECT_EQ(child.first, "ContactMgr");
+        EXPECT_EQ(child.second, &w.mgr);
+    }
+
+    NnStatisticsLog content;
+    hkpAgentNnTrack::collectContentStatistics(track, &content);
+    ASSERT_EQ(content.chunks.size(), 1u);
+    EXPECT_EQ(content.chunks[0].name, "Sectors");
+    EXPECT_EQ(content.chunks[0].used, 2 * int(sizeof(void*)));
+    EXPECT_EQ(content.chunks[0].allocated, track.m_sectors.getCapacity() * int(sizeof(void*)));
+    EXPECT_EQ(content.children.size(), 6u);
+
+    destroyAll(track, &w.dispatcher, w.owner);
+    NnStatisticsLog empty;
+    hkpAgentNnTrack::collectStatistics(track, &w.dispatcher, &context, &empty);
+    EXPECT_TRUE(empty.chunks.empty());
+    EXPECT_TRUE(empty.children.empty());
+    g_nnStatisticsCalls = nullptr;
 }

@@ -18,9 +18,22 @@ struct ShapeVertices {
     explicit ShapeVertices(const hkpTriangleShape* t) : v{t->m_vertexA, t->m_vertexB, t->m_vertexC} {}
 };
 
+// The shape's vertices in the order the cache is built in: the best-conditioned corner at v1 (a
+// long thin triangle keeps its precision whatever order the shape lists).
+struct CacheVertices {
+    hkVector4 v[3];
+    int rotation;
+    explicit CacheVertices(const hkpTriangleShape* t)
+    {
+        const ShapeVertices sv(t);
+        rotation = selectBarycentricRotation(sv.v);
+        rotateTriangle(sv.v, rotation, v);
+    }
+};
+
 bool staticCache(const hkpTriangleShape* t, TriangleBarycentricCache& cache)
 {
-    const ShapeVertices sv(t);
+    const CacheVertices sv(t);
     if (isDegenerateTriangle(sv.v)) {
         return false;
     }
@@ -47,7 +60,9 @@ struct WorldPair {
             spheres[i].v[3] = ms->m_spheres[i].v[3];
         }
         const hkpTriangleShape* t = triangleOf(bodyB);
-        triangleWorldVertices(bodyB, t, v);
+        hkVector4 shapeOrder[3];
+        triangleWorldVertices(bodyB, t, shapeOrder);
+        rotateTriangle(shapeOrder, CacheVertices(t).rotation, v);
         triangleRadius = t->getRadius();
     }
     int point(int i, const TriangleBarycentricCache& cache, float tolerance, hkContactPoint& out) const
@@ -62,7 +77,7 @@ struct WorldPair {
 hkpMultiSphereTriangleAgent::hkpMultiSphereTriangleAgent(hkpContactMgr* mgr, const hkpTriangleShape* triangle)
     : hkpIterativeLinearCastAgent(mgr)
 {
-    initTriangleBarycentricCache(ShapeVertices(triangle).v, m_triangleCache);
+    initTriangleBarycentricCache(CacheVertices(triangle).v, m_triangleCache);
     for (hkContactPointId& id : m_contactPointIds) {
         id = HK_INVALID_CONTACT_POINT;
     }

@@ -34,6 +34,8 @@ public:
                  hkpProcessCollisionOutput& output) override;
     void cleanup(hkpConstraintOwner& constraintOwner) override;
 
+    // Built from the shape's vertices rotated by selectBarycentricRotation (the corner facing the
+    // longest edge at v1); every query takes the triangle's world vertices in the same order.
     TriangleBarycentricCache m_triangleCache;
     hkContactPointId m_contactPointIds[MAX_SPHERES];
 

@@ -17,14 +17,28 @@ struct ShapeVertices {
     explicit ShapeVertices(const hkpTriangleShape* t) : v{t->m_vertexA, t->m_vertexB, t->m_vertexC} {}
 };
 
-// The triangle's cache for a static query; false for a degenerate triangle.
+// The shape's vertices in the order the agent's own cache is built in: the best-conditioned
+// corner at v1 (a long thin triangle keeps its precision whatever order the shape lists).
+struct CacheVertices {
+    hkVector4 v[3];
+    int rotation;
+    explicit CacheVertices(const hkpTriangleShape* t)
+    {
+        const ShapeVertices sv(t);
+        rotation = selectBarycentricRotation(sv.v);
+        rotateTriangle(sv.v, rotation, v);
+    }
+};
+
+// The triangle's cache for a static query, in the agent's order; false for a degenerate
+// triangle.
 bool staticCache(const hkpTriangleShape* t, TriangleBarycentricCache& cache)
 {
-    const ShapeVertices sv(t);
-    if (isDegenerateTriangle(sv.v)) {
+    const CacheVertices cv(t);
+    if (isDegenerateTriangle(cv.v)) {
         return false;
     }
-    initTriangleBarycentricCache(sv.v, cache);
+    initTriangleBarycentricCache(cv.v, cache);
     return true;
 }
 } // namespace
@@ -57,7 +71,7 @@ int hkpPrimitiveAgentUtil::sphereTrianglePoint(const hkVector4& centre, float sp
 hkpSphereTriangleAgent::hkpSphereTriangleAgent(hkpContactMgr* mgr, const hkpTriangleShape* triangle)
     : hkpIterativeLinearCastAgent(mgr)
 {
-    initTriangleBarycentricCache(ShapeVertices(triangle).v, m_triangleCache);
+    initTriangleBarycentricCache(CacheVertices(triangle).v, m_triangleCache);
 }
 
 hkpCollisionAgent* hkpSphereTriangleAgent::create(const hkpCdBody&, const hkpCdBody& bodyB,
@@ -84,9 +98,17 @@ int hkpSphereTriangleAgent::calcClosestPoint(const hkpCdBody& bodyA, const hkpCd
                                              const hkpCollisionAgentInput& input,
                                              const TriangleBarycentricCache& cache, hkContactPoint& point)
 {
+    return closestPoint(bodyA, bodyB, input, cache, 0, point);
+}
+
+int hkpSphereTriangleAgent::closestPoint(const hkpCdBody& bodyA, const hkpCdBody& bodyB,
+                                         const hkpCollisionAgentInput& input, const TriangleBarycentricCache& cache,
+                                         int rotation, hkContactPoint& point)
+{
     const hkpTriangleShape* t = triangleOf(bodyB);
-    hkVector4 v[3];
-    triangleWorldVertices(bodyB, t, v);
+    hkVector4 shapeOrder[3], v[3];
+    triangleWorldVertices(bodyB, t, shapeOrder);
+    rotateTriangle(shapeOrder, rotation, v);
     const float rs = static_cast<const hkpConvexShape*>(bodyA.m_shape)->getRadius();
     return sphereTrianglePoint(transformOf(bodyA).m_translation, rs, v, t->getRadius(), cache, input.m_tolerance,
                                point);
@@ -99,7 +121,7 @@ void hkpSphereTriangleAgent::penetrations(const hkpCdBody& bodyA, const hkpCdBod
     hkVector4 local;
     hkVector4::inverseTransformPoint(transformOf(bodyB), transformOf(bodyA).m_translation, local);
     TrianglePointResult r;
-    closestPointOnTriangle(local, ShapeVertices(t).v, cache, r);
+    closestPointOnTriangle(local, CacheVertices(t).v, cache, r);
     const float rs = static_cast<const hkpConvexShape*>(bodyA.m_shape)->getRadius();
     if (r.m_distance < rs + t->getRadius()) {
         collector.addCdBodyPair(bodyA, bodyB);
@@ -123,7 +145,8 @@ void hkpSphereTriangleAgent::staticGetClosestPoints(const hkpCdBody& bodyA, cons
     ScopedTimer timer("TtSphereTri");
     TriangleBarycentricCache cache;
     hkpCdPoint p{{}, &bodyA, &bodyB};
-    if (staticCache(triangleOf(bodyB), cache) && calcClosestPoint(bodyA, bodyB, input, cache, p.m_contact)) {
+    const hkpTriangleShape* t = triangleOf(bodyB);
+    if (staticCache(t, cache) && closestPoint(bodyA, bodyB, input, cache, CacheVertices(t).rotation, p.m_contact)) {
         collector.addCdPoint(p);
     }
 }
@@ -140,7 +163,7 @@ void hkpSphereTriangleAgent::getClosestPoints(const hkpCdBody& bodyA, const hkpC
 {
     ScopedTimer timer("TtSphereTri");
     hkpCdPoint p{{}, &bodyA, &bodyB};
-    if (calcClosestPoint(bodyA, bodyB, input, m_triangleCache, p.m_contact)) {
+    if (closestPoint(bodyA, bodyB, input, m_triangleCache, CacheVertices(triangleOf(bodyB)).rotation, p.m_contact)) {
         collector.addCdPoint(p);
     }
 }
@@ -150,7 +173,8 @@ void hkpSphereTriangleAgent::collide(const hkpCdBody& bodyA, const hkpCdBody& bo
 {
     ScopedTimer timer("TtSphereTri");
     hkContactPoint point;
-    const bool inRange = calcClosestPoint(bodyA, bodyB, input, m_triangleCache, point) != 0;
+    const int rotation = CacheVertices(triangleOf(bodyB)).rotation;
+    const bool inRange = closestPoint(bodyA, bodyB, input, m_triangleCache, rotation, point) != 0;
     updateSlot(inRange, m_contactPointId, point, bodyA, bodyB, input, output, m_contactMgr);
 }
 

@@ -22,8 +22,9 @@ public:
                                       const hkpCollisionAgentInput& input, hkpCdBodyPairCollector& collector);
     static void staticGetClosestPoints(const hkpCdBody& bodyA, const hkpCdBody& bodyB,
                                        const hkpCollisionAgentInput& input, hkpCdPointCollector& collector);
-    // The point of the pair with the caller's cache: 0 none within the tolerance (point
-    // untouched), 1 over the face, 2 at an edge or vertex.
+    // The point of the pair with the caller's cache (built from vertexA, vertexB, vertexC in
+    // this order): 0 none within the tolerance (point untouched), 1 over the face, 2 at an edge
+    // or vertex.
     static int calcClosestPoint(const hkpCdBody& bodyA, const hkpCdBody& bodyB, const hkpCollisionAgentInput& input,
                                 const TriangleBarycentricCache& cache, hkContactPoint& point);
     // Both register the swapped record for (triangle, sphere), then the normal one: with the
@@ -40,11 +41,17 @@ public:
     void cleanup(hkpConstraintOwner& constraintOwner) override;
 
     hkContactPointId m_contactPointId = HK_INVALID_CONTACT_POINT;
+    // Built from the shape's vertices rotated by selectBarycentricRotation (the corner facing the
+    // longest edge at v1); every query takes the triangle's world vertices in the same order.
     TriangleBarycentricCache m_triangleCache;
 
 private:
+    // The agent's own cache is built with the triangle's vertices rotated by
+    // selectBarycentricRotation of its shape vertices; these take the world vertices the same way.
     static void penetrations(const hkpCdBody& bodyA, const hkpCdBody& bodyB, const TriangleBarycentricCache& cache,
                              hkpCdBodyPairCollector& collector);
+    static int closestPoint(const hkpCdBody& bodyA, const hkpCdBody& bodyB, const hkpCollisionAgentInput& input,
+                            const TriangleBarycentricCache& cache, int rotation, hkContactPoint& point);
 };
 
 namespace hkpPrimitiveAgentUtil {

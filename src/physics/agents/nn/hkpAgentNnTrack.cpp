@@ -6,6 +6,7 @@
 #include "physics/base/memory/hkMemory.h"
 #include "physics/base/memory/hkThreadMemory.h"
 #include "physics/base/monitor/hkMonitorStream.h"
+#include "physics/base/monitor/hkStatisticsCollector.h"
 #include "physics/base/system/hkError.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 
@@ -387,4 +388,72 @@ bool hkAgentNnMachine::checkSavedEntry(const void* bytes, int numBytes, const hk
         *whyNot = fault;
     }
     return fault == nullptr;
+}
+
+// ---- statistics ------------------------------------------------------------------------------
+
+namespace {
+// The number of entries in use in sector s.
+int entriesInSector(const hkpAgentNnTrack& track, int s)
+{
+    return s + 1 < track.m_sectors.getSize() ? hkpAgentNnSector::NUM_ENTRIES
+                                             : track.m_bytesUsedInLastSector / hkpAgentNnEntry::SAVED_SIZE;
+}
+
+bool hasAgent(const hkpAgentNnEntry& e)
+{
+    return e.m_streamCommand == COMMAND_AGENT || e.m_streamCommand == COMMAND_AGENT_TIM ||
+           e.m_streamCommand == COMMAND_BRIDGE;
+}
+} // namespace
+
+void hkpAgentNnTrack::collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
+                                        const void* statisticsContext, hkStatisticsCollector* collector)
+{
+    const uint32_t category = hkStatisticsCollector::MEMORY_RUNTIME;
+    for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+        hkpAgentNnSector* sector = track.m_sectors[s];
+        const int used = entriesInSector(track, s);
+        collector->addChunk("Sector", category, sector, used * int(sizeof(hkpAgentNnEntry)),
+                            int(sizeof(hkpAgentNnSector)));
+    }
+    for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+        hkpAgentNnSector* sector = track.m_sectors[s];
+        const int used = entriesInSector(track, s);
+        for (int i = 0; i < used && i < hkpAgentNnSector::NUM_ENTRIES; ++i) {
+            hkpAgentNnEntry& e = sector->m_entries[i];
+            if (!hasAgent(e)) {
+                continue;
+            }
+            if (dispatcher != nullptr && e.m_agentType < dispatcher->getNumAgent3Types()) {
+                const auto& funcs = dispatcher->getAgent3Funcs(e.m_agentType);
+                if (funcs.m_calcStatisticsFunc) {
+                    funcs.m_calcStatisticsFunc(&e, e.getAgentData(), statisticsContext, collector);
+                }
+            }
+            if (e.m_contactMgr != nullptr) {
+                collector->addChildObject("ContactMgr", category, e.m_contactMgr);
+            }
+        }
+    }
+}
+
+void hkpAgentNnTrack::collectContentStatistics(const hkpAgentNnTrack& track, hkStatisticsCollector* collector)
+{
+    const uint32_t category = hkStatisticsCollector::MEMORY_RUNTIME;
+    if (!(track.m_sectors.getCapacityAndFlags() & hkArrayUtil::DONT_DEALLOCATE_FLAG)) {
+        collector->addChunk("Sectors", category, track.m_sectors.begin(),
+                            track.m_sectors.getSize() * int(sizeof(hkpAgentNnSector*)),
+                            track.m_sectors.getCapacity() * int(sizeof(hkpAgentNnSector*)));
+    }
+    for (int s = 0; s < track.m_sectors.getSize(); ++s) {
+        hkpAgentNnSector* sector = track.m_sectors[s];
+        const int used = entriesInSector(track, s);
+        for (int i = 0; i < used && i < hkpAgentNnSector::NUM_ENTRIES; ++i) {
+            const hkpAgentNnEntry& e = sector->m_entries[i];
+            if (hasAgent(e) && e.m_contactMgr != nullptr) {
+                collector->addChildObject("ContactMgr", category, e.m_contactMgr);
+            }
+        }
+    }
 }

@@ -14,6 +14,7 @@
 
 struct hkpAgentNnEntry;
 class hkpCollisionDispatcher;
+class hkStatisticsCollector;
 
 // A collidable that keeps the list of the agent entries it takes part in.
 struct hkpLinkedCollidable : hkpCollidable {
@@ -83,6 +84,16 @@ struct hkpAgentNnTrack {
     {
         return &m_sectors[i / hkpAgentNnSector::NUM_ENTRIES]->m_entries[i % hkpAgentNnSector::NUM_ENTRIES];
     }
+
+    // Memory statistics in native bytes: every sector ("Sector": the bytes of its used entries,
+    // of the sector's size), then for each agent entry (commands 2, 4 and 6) its own statistics
+    // through its record of the dispatcher, when the record has them, and its contact manager as
+    // the child object "ContactMgr".
+    static void collectStatistics(const hkpAgentNnTrack& track, const hkpCollisionDispatcher* dispatcher,
+                                  const void* statisticsContext, hkStatisticsCollector* collector);
+    // The sector pointer array ("Sectors", when owned) and every agent entry's contact manager
+    // ("ContactMgr").
+    static void collectContentStatistics(const hkpAgentNnTrack& track, hkStatisticsCollector* collector);
 };
 
 namespace hkAgentNnMachine {

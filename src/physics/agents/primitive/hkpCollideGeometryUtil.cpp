@@ -169,7 +169,8 @@ void calcEdgeWeldingAngle(bool& ok, const hkpBvTreeShape* tree, const hkpShapeCo
     }
 }
 
-uint16_t calcTriangleWeldingInfo(const hkpBvTreeShape* tree, const hkpShapeContainer* container, uint32_t key)
+uint16_t calcTriangleWeldingInfo(const hkpBvTreeShape* tree, const hkpShapeContainer* container, uint32_t key,
+                                 bool isNotTwoSided)
 {
     alignas(16) unsigned char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
     const hkpShape* shape = container->getChildShape(key, buffer);
@@ -184,7 +185,7 @@ uint16_t calcTriangleWeldingInfo(const hkpBvTreeShape* tree, const hkpShapeConta
     uint16_t info = 0;
     for (int e = 0; e < 3; ++e) {
         bool ok;
-        calcEdgeWeldingAngle(ok, tree, container, v, key, e, info, false);
+        calcEdgeWeldingAngle(ok, tree, container, v, key, e, info, isNotTwoSided);
     }
     return info;
 }

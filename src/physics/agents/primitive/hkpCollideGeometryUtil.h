@@ -19,8 +19,11 @@ struct EdgeQuad {
 
 // The welding word of the triangle with this key in a collection whose tree finds its
 // neighbours: per edge the sector of the angle to a neighbour sharing both edge vertices
-// exactly; 0 for a degenerate triangle or one without neighbours.
-uint16_t calcTriangleWeldingInfo(const hkpBvTreeShape* tree, const hkpShapeContainer* container, uint32_t key);
+// exactly; 0 for a degenerate triangle or one without neighbours. isNotTwoSided (the mesh's
+// welding type is not two-sided) is handed to each edge search as its neighbour check; the
+// word itself is the same either way.
+uint16_t calcTriangleWeldingInfo(const hkpBvTreeShape* tree, const hkpShapeContainer* container, uint32_t key,
+                                 bool isNotTwoSided = false);
 // One edge of calcTriangleWeldingInfo; ok is cleared when the edge has a neighbour and
 // failOnNeighbour is set.
 void calcEdgeWeldingAngle(bool& ok, const hkpBvTreeShape* tree, const hkpShapeContainer* container,

@@ -6,32 +6,64 @@
 
 namespace hkpCollideTriangleUtil {
 
+namespace {
+bool isUsable(float x)
+{
+    return x > 0.0f && std::isfinite(x) && std::isfinite(1.0f / x) && std::isfinite(1.0f / std::sqrt(x));
+}
+} // namespace
+
 bool isDegenerateTriangle(const hkVector4* v)
 {
-    hkVector4 Q, T, R;
-    Q.setSub4(v[0], v[1]);
-    T.setSub4(v[2], v[1]);
-    R.setSub4(v[2], v[0]);
-    const float qq = Q.lengthSquared3();
-    const float tt = T.lengthSquared3();
-    const float rr = R.lengthSquared3();
-    if (!(qq > 0.0f) || !(tt > 0.0f) || !(rr > 0.0f)) {
-        return true; // a zero-length edge (or a vertex that is not finite)
+    // Every vertex in turn as the corner v1 the caches are built from, so that the answer
+    // depends on the triangle only, whatever order its vertices come in (a mirrored order
+    // computes the same values with the signs of the cross product and nothing else changed).
+    // A long thin triangle is valid; only one whose caches would not be finite is not.
+    for (int k = 0; k < 3; ++k) {
+        const hkVector4& a = v[(k + 2) % 3];
+        const hkVector4& b = v[k];
+        const hkVector4& c = v[(k + 1) % 3];
+        hkVector4 Q, T, n;
+        Q.setSub4(a, b);
+        T.setSub4(c, b);
+        n.setCross(Q, T);
+        // A zero-length edge (or a vertex that is not finite), no area, or a determinant D that
+        // rounds to zero or below: the caches would not be finite (or not positive).
+        const float qq = Q.lengthSquared3(), tt = T.lengthSquared3(), nn = n.lengthSquared3();
+        const float qt = Q.dot3(T);
+        const float d = qq * tt - qt * qt;
+        if (!isUsable(qq) || !isUsable(tt) || !isUsable(nn) || !isUsable(d) || !std::isfinite(qq / d) ||
+            !std::isfinite(tt / d) || !std::isfinite(qt / d)) {
+            return true;
+        }
     }
-    const float qt = Q.dot3(T);
-    const float d = qq * tt - qt * qt;
-    // D carries a rounding error of a few 2^-23 of |Q|^2 |T|^2: below 2^-20 of it, the sign and
-    // size of D, and so every weight, are noise.
-    if (!(d > qq * tt * (1.0f / 1048576.0f))) {
-        return true;
+    return false;
+}
+
+int selectBarycentricRotation(const hkVector4* v)
+{
+    hkVector4 e[3];
+    e[0].setSub4(v[2], v[1]); // facing v0
+    e[1].setSub4(v[0], v[2]); // facing v1
+    e[2].setSub4(v[1], v[0]); // facing v2
+    int k = 0;
+    float longest = e[0].lengthSquared3();
+    for (int i = 1; i < 3; ++i) {
+        const float l = e[i].lengthSquared3();
+        if (l > longest) {
+            longest = l;
+            k = i;
+        }
     }
-    hkVector4 n;
-    n.setCross(Q, T);
-    const float nn = n.lengthSquared3();
-    const float inv = 1.0f / d;
-    const float invN = 1.0f / std::sqrt(nn);
-    return !(std::isfinite(inv) && std::isfinite(invN) && std::isfinite(1.0f / std::sqrt(qq)) &&
-             std::isfinite(1.0f / std::sqrt(tt)) && std::isfinite(1.0f / std::sqrt(rr)));
+    return (k + 2) % 3; // v[(1 + r) mod 3] = v[k]
+}
+
+void rotateTriangle(const hkVector4* v, int rotation, hkVector4* out)
+{
+    const hkVector4 a = v[rotation % 3], b = v[(rotation + 1) % 3], c = v[(rotation + 2) % 3];
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
 }
 
 void initTriangleBarycentricCache(const hkVector4* v, TriangleBarycentricCache& cache)

@@ -31,10 +31,18 @@ enum : int {
     HK_TRIANGLE_EDGE_OR_VERTEX = 1,
 };
 
-// True for a triangle whose caches would not be finite or whose barycentric solve would be
-// meaningless: a zero-length edge, or an area so small against its edges (nearly collinear
-// vertices) that the determinant D is lost to rounding. Such triangles get no agent.
+// True for a triangle whose caches would not be finite: a zero-length edge, no area, or a
+// determinant D that rounds to zero or below with any vertex as v1. Such triangles get no agent.
+// The answer does not depend on the order of the vertices; a long thin triangle is valid.
 bool isDegenerateTriangle(const hkVector4* vertices);
+
+// The rotation r (0, 1 or 2) for which the order v[r], v[r + 1], v[r + 2] (indices mod 3)
+// puts at v1 the corner facing the longest edge: the barycentric cache and solve built there lose
+// the least precision (their rounding grows with the product of the two edges at v1). A function
+// of the three vertices alone, so one triangle's shape vertices always give the same rotation.
+int selectBarycentricRotation(const hkVector4* vertices);
+// out[i] = vertices[(i + rotation) mod 3]: the same triangle, same winding.
+void rotateTriangle(const hkVector4* vertices, int rotation, hkVector4* out);
 
 // The caches of a triangle that is not degenerate.
 void initTriangleBarycentricCache(const hkVector4* vertices, TriangleBarycentricCache& cache);

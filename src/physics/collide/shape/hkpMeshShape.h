@@ -7,6 +7,8 @@
 #include "physics/collide/shape/hkpShapeCollection.h"
 #include "physics/collide/shape/hkpWeldingUtility.h"
 
+class hkpBvTreeShape;
+
 struct hkpSimpleMeshShapeTriangle {
     int32_t m_a = 0;
     int32_t m_b = 0;
@@ -32,6 +34,12 @@ public:
     hkpShapeKey getFirstKey() const override;
     hkpShapeKey getNextKey(hkpShapeKey key) const override;
     const hkpShape* getChildShape(hkpShapeKey key, void* buffer) const override;
+
+    // Stores the welding type and every triangle's welding word, found from its edge neighbours
+    // through bvTree (a tree over this mesh); then turns welding in the collision pipeline off
+    // (the words carry it). A degenerate triangle, or one naming a vertex the mesh does not
+    // have, gets 0.
+    void computeWeldingInfo(const hkpBvTreeShape* bvTree, hkpWeldingUtility::WeldingType weldingType);
 
     hkArray<hkVector4> m_vertices;
     hkArray<hkpSimpleMeshShapeTriangle> m_triangles;
@@ -112,6 +120,12 @@ public:
     hkpShapeKey getNextKey(hkpShapeKey key) const override;
     uint32_t getCollisionFilterInfo(hkpShapeKey key) const override;
     const hkpShape* getChildShape(hkpShapeKey key, void* buffer) const override;
+
+    // Numbers the subparts' triangles one after the other (triangleOffset), sizes weldingInfo to
+    // all of them and fills it from the edge neighbours found through bvTree (a tree over this
+    // mesh); stores the welding type and turns welding in the collision pipeline off. A
+    // degenerate triangle, or one naming a vertex past its subpart's, gets 0.
+    void computeWeldingInfo(const hkpBvTreeShape* bvTree, hkpWeldingUtility::WeldingType weldingType);
 
     alignas(16) hkVector4 m_scaling;
     int32_t m_numBitsForSubpartIndex;
