@@ -1,7 +1,12 @@
 // Reflection records of the dynamics classes whose members the packfile loader reads: world
-// objects and entities, motions and the world's construction record. Offsets and object sizes
+// objects, entities and rigid bodies, motions, deactivators, phantoms, actions, physics systems
+// and data, the simulation and the world's construction record. Start-up also installs their finish hooks. Offsets and object sizes
 // are those of 4-byte-pointer programs; start-up lays every record out for this program.
+#include <cstddef>
+#include <cstdint>
+
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/dynamics/hkpDynamicsFinishHooks.h"
 
 namespace {
 using M = hkClassMember;
@@ -229,3 +234,174 @@ static hkClassMember hkpWorldCinfo_Members[] = {
 };
 hkClass hkpWorldCinfoClass("hkpWorldCinfo", &hkReferencedObjectClass, 208, nullptr, 0, hkpWorldCinfo_Enums, 4,
                            hkpWorldCinfo_Members, 42, nullptr);
+
+// --- rigid bodies, the watchdog, deactivators ---
+
+hkClass hkpRigidBodyClass("hkpRigidBody", &hkpEntityClass, 512, nullptr, 0, nullptr, 0, nullptr, 0, nullptr);
+
+static hkClassMember hkWorldMemoryAvailableWatchDog_Members[] = {
+    {"minMemoryAvailable", nullptr, nullptr, M::TYPE_INT32, M::TYPE_VOID, 0, 0, 8, nullptr},
+};
+hkClass hkWorldMemoryAvailableWatchDogClass("hkWorldMemoryAvailableWatchDog", &hkReferencedObjectClass, 12, nullptr, 0,
+                                            nullptr, 0, hkWorldMemoryAvailableWatchDog_Members, 1, nullptr);
+
+hkClass hkpEntityDeactivatorClass("hkpEntityDeactivator", &hkReferencedObjectClass, 8, nullptr, 0, nullptr, 0, nullptr,
+                                  0, nullptr);
+hkClass hkpRigidBodyDeactivatorClass("hkpRigidBodyDeactivator", &hkpEntityDeactivatorClass, 8, nullptr, 0, nullptr, 0,
+                                     nullptr, 0, nullptr);
+hkClass hkpFakeRigidBodyDeactivatorClass("hkpFakeRigidBodyDeactivator", &hkpRigidBodyDeactivatorClass, 8, nullptr, 0,
+                                         nullptr, 0, nullptr, 0, nullptr);
+
+static hkClassMember hkpSpatialRigidBodyDeactivatorSample_Members[] = {
+    {"refPosition", nullptr, nullptr, M::TYPE_VECTOR4, M::TYPE_VOID, 0, 0, 0, nullptr},
+    {"refRotation", nullptr, nullptr, M::TYPE_QUATERNION, M::TYPE_VOID, 0, 0, 16, nullptr},
+};
+hkClass hkpSpatialRigidBodyDeactivatorSampleClass("hkpSpatialRigidBodyDeactivatorSample", nullptr, 32, nullptr, 0,
+                                                  nullptr, 0, hkpSpatialRigidBodyDeactivatorSample_Members, 2,
+                                                  nullptr);
+
+static hkClassMember hkpSpatialRigidBodyDeactivator_Members[] = {
+    {"highFrequencySample", &hkpSpatialRigidBodyDeactivatorSampleClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0,
+     16, nullptr},
+    {"lowFrequencySample", &hkpSpatialRigidBodyDeactivatorSampleClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 48,
+     nullptr},
+    {"radiusSqrd", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 80, nullptr},
+    {"minHighFrequencyTranslation", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 84, nullptr},
+    {"minHighFrequencyRotation", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 88, nullptr},
+    {"minLowFrequencyTranslation", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 92, nullptr},
+    {"minLowFrequencyRotation", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 96, nullptr},
+};
+hkClass hkpSpatialRigidBodyDeactivatorClass("hkpSpatialRigidBodyDeactivator", &hkpRigidBodyDeactivatorClass, 112,
+                                            nullptr, 0, nullptr, 0, hkpSpatialRigidBodyDeactivator_Members, 7,
+                                            nullptr);
+
+// --- phantoms ---
+
+// Listeners are application objects; a loaded phantom starts without any.
+static hkClassMember hkpPhantom_Members[] = {
+    {"overlapListeners", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, 128, nullptr},
+    {"phantomListeners", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, 140, nullptr},
+};
+hkClass hkpPhantomClass("hkpPhantom", &hkpWorldObjectClass, 152, nullptr, 0, nullptr, 0, hkpPhantom_Members, 2,
+                        nullptr);
+
+// The overlap list is rebuilt by the broadphase once the phantom is in a world.
+static hkClassMember hkpAabbPhantom_Members[] = {
+    {"aabb", &hkAabbClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 160, nullptr},
+    {"overlappingCollidables", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, M::SERIALIZE_IGNORED, 192,
+     nullptr},
+};
+hkClass hkpAabbPhantomClass("hkpAabbPhantom", &hkpPhantomClass, 208, nullptr, 0, nullptr, 0, hkpAabbPhantom_Members, 2,
+                            nullptr);
+
+static hkClassMember hkpShapePhantom_Members[] = {
+    {"motionState", &hkMotionStateClass, nullptr, M::TYPE_STRUCT, M::TYPE_VOID, 0, 0, 160, nullptr},
+};
+hkClass hkpShapePhantomClass("hkpShapePhantom", &hkpPhantomClass, 336, nullptr, 0, nullptr, 0, hkpShapePhantom_Members,
+                             1, nullptr);
+
+static hkClassMember hkpSimpleShapePhantomCollisionDetail_Members[] = {
+    {"collidable", &hkpCollidableClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 0, nullptr},
+};
+hkClass hkpSimpleShapePhantomCollisionDetailClass("hkpSimpleShapePhantomCollisionDetail", nullptr, 4, nullptr, 0,
+                                                  nullptr, 0, hkpSimpleShapePhantomCollisionDetail_Members, 1,
+                                                  nullptr);
+
+// The detail lists are found again by the world's collision detection.
+static hkClassMember hkpSimpleShapePhantom_Members[] = {
+    {"collisionDetails", &hkpSimpleShapePhantomCollisionDetailClass, nullptr, M::TYPE_ARRAY, M::TYPE_STRUCT, 0,
+     M::SERIALIZE_IGNORED, 336, nullptr},
+};
+hkClass hkpSimpleShapePhantomClass("hkpSimpleShapePhantom", &hkpShapePhantomClass, 352, nullptr, 0, nullptr, 0,
+                                   hkpSimpleShapePhantom_Members, 1, nullptr);
+
+static hkClassMember hkpCachingShapePhantom_Members[] = {
+    {"collisionDetails", nullptr, nullptr, M::TYPE_ARRAY, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 336, nullptr},
+};
+hkClass hkpCachingShapePhantomClass("hkpCachingShapePhantom", &hkpShapePhantomClass, 352, nullptr, 0, nullptr, 0,
+                                    hkpCachingShapePhantom_Members, 1, nullptr);
+
+// --- actions ---
+
+// The world and island of an action are set again when it is added to a world.
+static hkClassMember hkpAction_Members[] = {
+    {"world", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 8, nullptr},
+    {"island", nullptr, nullptr, M::TYPE_POINTER, M::TYPE_VOID, 0, M::SERIALIZE_IGNORED, 12, nullptr},
+    {"userData", nullptr, nullptr, M::TYPE_ULONG, M::TYPE_VOID, 0, 0, 16, nullptr},
+    {"name", nullptr, nullptr, M::TYPE_CSTRING, M::TYPE_VOID, 0, 0, 20, nullptr},
+};
+hkClass hkpActionClass("hkpAction", &hkReferencedObjectClass, 24, nullptr, 0, nullptr, 0, hkpAction_Members, 4,
+                       nullptr);
+
+static hkClassMember hkpUnaryAction_Members[] = {
+    {"entity", &hkpEntityClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 24, nullptr},
+};
+hkClass hkpUnaryActionClass("hkpUnaryAction", &hkpActionClass, 28, nullptr, 0, nullptr, 0, hkpUnaryAction_Members, 1,
+                            nullptr);
+
+static hkClassMember hkpBinaryAction_Members[] = {
+    {"entityA", &hkpEntityClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 24, nullptr},
+    {"entityB", &hkpEntityClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 28, nullptr},
+};
+hkClass hkpBinaryActionClass("hkpBinaryAction", &hkpActionClass, 32, nullptr, 0, nullptr, 0, hkpBinaryAction_Members,
+                             2, nullptr);
+
+static hkClassMember hkpArrayAction_Members[] = {
+    {"entities", &hkpEntityClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 24, nullptr},
+};
+hkClass hkpArrayActionClass("hkpArrayAction", &hkpActionClass, 36, nullptr, 0, nullptr, 0, hkpArrayAction_Members, 1,
+                            nullptr);
+
+// --- systems ---
+
+static hkClassMember hkpPhysicsSystem_Members[] = {
+    {"rigidBodies", &hkpRigidBodyClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 8, nullptr},
+    {"constraints", &hkpConstraintInstanceClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 20, nullptr},
+    {"actions", &hkpActionClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 32, nullptr},
+    {"phantoms", &hkpPhantomClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 44, nullptr},
+    {"name", nullptr, nullptr, M::TYPE_CSTRING, M::TYPE_VOID, 0, 0, 56, nullptr},
+    {"userData", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 60, nullptr},
+    {"active", nullptr, nullptr, M::TYPE_BOOL, M::TYPE_VOID, 0, 0, 64, nullptr},
+};
+// A system stored without its activity is active.
+struct hkpPhysicsSystem_DefaultsBlock {
+    int32_t offsets[7];
+    bool active;
+};
+static const hkpPhysicsSystem_DefaultsBlock hkpPhysicsSystem_Defaults = {
+    {-1, -1, -1, -1, -1, -1, int32_t(offsetof(hkpPhysicsSystem_DefaultsBlock, active))}, true};
+hkClass hkpPhysicsSystemClass("hkpPhysicsSystem", &hkReferencedObjectClass, 68, nullptr, 0, nullptr, 0,
+                              hkpPhysicsSystem_Members, 7, &hkpPhysicsSystem_Defaults);
+
+static hkClassMember hkpPhysicsData_Members[] = {
+    {"worldCinfo", &hkpWorldCinfoClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, 0, 8, nullptr},
+    {"systems", &hkpPhysicsSystemClass, nullptr, M::TYPE_ARRAY, M::TYPE_POINTER, 0, 0, 12, nullptr},
+};
+hkClass hkpPhysicsDataClass("hkpPhysicsData", &hkReferencedObjectClass, 24, nullptr, 0, nullptr, 0,
+                            hkpPhysicsData_Members, 2, nullptr);
+
+// --- the simulation ---
+
+static const hkClassEnum::Item hkpSimulation_LastProcessingStep_Items[] = {{0, "INTEGRATE"}, {1, "COLLIDE"}};
+static const hkClassEnum hkpSimulation_Enums[] = {
+    {"LastProcessingStep", hkpSimulation_LastProcessingStep_Items, 2, nullptr, 0},
+};
+// The world is the one that adopts the simulation, never a stored one.
+static hkClassMember hkpSimulation_Members[] = {
+    {"determinismCheckFrameCounter", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 8, nullptr},
+    {"world", &hkpWorldClass, nullptr, M::TYPE_POINTER, M::TYPE_STRUCT, 0, M::SERIALIZE_IGNORED, 12, nullptr},
+    {"lastProcessingStep", nullptr, hkpSimulation_Enums, M::TYPE_ENUM, M::TYPE_UINT8, 0, 0, 16, nullptr},
+    {"currentTime", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 20, nullptr},
+    {"currentPsiTime", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 24, nullptr},
+    {"physicsDeltaTime", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 28, nullptr},
+    {"simulateUntilTime", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 32, nullptr},
+    {"frameMarkerPsiSnap", nullptr, nullptr, M::TYPE_REAL, M::TYPE_VOID, 0, 0, 36, nullptr},
+    {"previousStepResult", nullptr, nullptr, M::TYPE_UINT32, M::TYPE_VOID, 0, 0, 40, nullptr},
+};
+hkClass hkpSimulationClass("hkpSimulation", &hkReferencedObjectClass, 44, nullptr, 0, hkpSimulation_Enums, 1,
+                           hkpSimulation_Members, 9, nullptr);
+
+namespace {
+const bool g_dynamicsRecordsLaidOut = hkBuiltinClasses::layOutRecords();
+const bool g_dynamicsHooksInstalled = (hkpDynamicsFinishHooks::install(), true);
+} // namespace

@@ -662,6 +662,13 @@ private:
         }
         for (int i = 0; i < running.getNumMembers(); ++i) {
             const Member& m = running.getMember(i);
+            if (m.m_type == Member::TYPE_ARRAY) {
+                // An array that is not decoded (not stored, or not in the file's record) is empty
+                // and does not own storage, as the writers leave it; one that is decoded gets its
+                // own count and flags below.
+                const uint32_t emptyNotOwned = 0x80000000u;
+                std::memcpy(outAt(outSection, outFrom + m.m_offset) + 12, &emptyNotOwned, 4);
+            }
             if (m.m_flags & Member::SERIALIZE_IGNORED) {
                 continue; // written as zero
             }

@@ -16,6 +16,9 @@ class hkpWorld;
 class hkpAction : public hkReferencedObject {
 public:
     explicit hkpAction(uint64_t userData = 0) : m_userData(userData) {}
+    // Finishing an action loaded in place: in no world and no island; the stored user value and
+    // name are put back by hkpDynamicsFinishHooks.
+    explicit hkpAction(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
 
     int getAllocationTag() const override { return 41; }
 
@@ -51,6 +54,8 @@ public:
 class hkpUnaryAction : public hkpAction {
 public:
     explicit hkpUnaryAction(hkpEntity* entity, uint64_t userData = 0);
+    // The stored entity is kept (a loaded entity is not counted).
+    explicit hkpUnaryAction(hkFinishLoadedObjectFlag f) : hkpAction(f) {}
     ~hkpUnaryAction() override;
 
     void collectEntities(hkArray<hkpEntity*>& entitiesOut) override { entitiesOut.pushBack(m_entity); }
@@ -63,6 +68,7 @@ public:
 class hkpBinaryAction : public hkpAction {
 public:
     hkpBinaryAction(hkpEntity* entityA, hkpEntity* entityB, uint64_t userData = 0);
+    explicit hkpBinaryAction(hkFinishLoadedObjectFlag f) : hkpAction(f) {}
     ~hkpBinaryAction() override;
 
     void collectEntities(hkArray<hkpEntity*>& entitiesOut) override

@@ -63,6 +63,10 @@ public:
                           ConstraintPriority priority = PRIORITY_PSI);
     // Without entities or data (for kinds that set them themselves).
     explicit hkpConstraintInstance(ConstraintPriority priority);
+    // Finishing an instance loaded in place: in no island and without modifiers or a world
+    // record; the stored data, entities, priority, name and user value are put back by
+    // hkpDynamicsFinishHooks.
+    explicit hkpConstraintInstance(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     ~hkpConstraintInstance() override;
 
     int getAllocationTag() const override { return 44; }

@@ -97,6 +97,29 @@ hkpEntity::hkpEntity(const hkpShape* shape)
     m_collidable.m_motion = placeholder->getMotionState();
 }
 
+hkpEntity::hkpEntity(hkFinishLoadedObjectFlag flag)
+    : hkpWorldObject(flag),
+      m_breakOffPartsUtil(nullptr),
+      m_solverData(0),
+      m_simulationIsland(nullptr),
+      m_extendedListeners(nullptr)
+{
+}
+
+void hkpEntity::completeLoadedEntity()
+{
+    completeLoadedWorldObject();
+    // The broadphase dispatches on this type: it follows the class, whatever the file says.
+    m_collidable.m_broadPhaseHandle.m_type = BROAD_PHASE_ENTITY;
+    hkpMotion* motion = hkpMotion::finishKind(hkpMotion::storedType(m_motionStorage), m_motionStorage);
+    if (!motion) {
+        // No concrete kind stored: the placeholder, with the stored members kept.
+        motion = new (m_motionStorage) hkpMaxSizeMotion(hkFinishLoadedObjectFlag{});
+    }
+    motion->referenceCount = 1;
+    m_collidable.m_motion = motion->getMotionState();
+}
+
 hkpEntity::~hkpEntity()
 {
     hkpEntityCallbackUtil::fireEntityDeleted(this);

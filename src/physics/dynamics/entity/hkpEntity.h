@@ -49,6 +49,9 @@ struct hkpEntityExtendedListeners {
 class hkpEntity : public hkpWorldObject {
 public:
     explicit hkpEntity(const hkpShape* shape);
+    // Finishing an entity loaded in place: the unstored members start as in a new entity; the
+    // embedded motion is left to completeLoadedEntity.
+    explicit hkpEntity(hkFinishLoadedObjectFlag flag);
     ~hkpEntity() override;
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_ENTITY; }
@@ -115,6 +118,11 @@ public:
     hkSmallArray<hkpCollisionListener*> m_collisionListeners;
     // Native: a growable array (actions leave by moving the last one into their slot).
     hkArray<hkpAction*> m_actions;
+
+    // After the stored members are back: the world-object part, then the embedded motion built
+    // as the kind its stored type names (2 to 9; any other type keeps the storage placeholder)
+    // over its stored members, and the collidable pointed at its motion state.
+    void completeLoadedEntity();
 
 protected:
     hkpEntityExtendedListeners* getOrCreateExtendedListeners();

@@ -9,6 +9,7 @@
 class hkpRigidBody : public hkpEntity {
 public:
     explicit hkpRigidBody(const hkpRigidBodyCinfo& info);
+    explicit hkpRigidBody(hkFinishLoadedObjectFlag flag) : hkpEntity(flag) {}
 
     hkMotionState* getMotionState() override { return getMotion()->getMotionState(); }
     bool setShape(const hkpShape* shape) override;

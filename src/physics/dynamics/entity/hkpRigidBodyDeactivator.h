@@ -8,6 +8,8 @@ class hkpEntity;
 
 class hkpEntityDeactivator : public hkReferencedObject {
 public:
+    hkpEntityDeactivator() = default;
+    explicit hkpEntityDeactivator(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     int getAllocationTag() const override { return 43; }
     virtual bool shouldDeactivateHighFrequency(const hkpEntity* entity) = 0;
     virtual bool shouldDeactivateLowFrequency(const hkpEntity* entity) = 0;
@@ -21,6 +23,8 @@ public:
         DEACTIVATOR_SPATIAL = 2,
         DEACTIVATOR_MAX_ID = 3,
     };
+    hkpRigidBodyDeactivator() = default;
+    explicit hkpRigidBodyDeactivator(hkFinishLoadedObjectFlag f) : hkpEntityDeactivator(f) {}
     virtual DeactivatorType getRigidBodyDeactivatorType() const = 0;
 };
 
@@ -32,6 +36,8 @@ public:
         hkQuaternion m_refRotation;
     };
     hkpSpatialRigidBodyDeactivator();
+    // Finishing a deactivator loaded in place: its samples and thresholds are kept.
+    explicit hkpSpatialRigidBodyDeactivator(hkFinishLoadedObjectFlag f) : hkpRigidBodyDeactivator(f) {}
 
     bool shouldDeactivateHighFrequency(const hkpEntity* entity) override;
     bool shouldDeactivateLowFrequency(const hkpEntity* entity) override;
@@ -51,6 +57,8 @@ private:
 
 class hkpFakeRigidBodyDeactivator : public hkpRigidBodyDeactivator {
 public:
+    hkpFakeRigidBodyDeactivator() = default;
+    explicit hkpFakeRigidBodyDeactivator(hkFinishLoadedObjectFlag f) : hkpRigidBodyDeactivator(f) {}
     bool shouldDeactivateHighFrequency(const hkpEntity*) override { return false; }
     bool shouldDeactivateLowFrequency(const hkpEntity*) override { return false; }
     DeactivatorType getRigidBodyDeactivatorType() const override { return DEACTIVATOR_NEVER; }

@@ -36,6 +36,28 @@ hkpWorldObject::hkpWorldObject(const hkpShape* shape, BroadPhaseType type)
     }
 }
 
+hkpWorldObject::hkpWorldObject(hkFinishLoadedObjectFlag flag) : hkReferencedObject(flag), m_properties(flag)
+{
+    m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
+    m_multiThreadCheck.m_markCount = 0;
+}
+
+void hkpWorldObject::completeLoadedWorldObject()
+{
+    m_world = nullptr;
+    m_collidable.m_ownerOffset = int8_t(reinterpret_cast<char*>(this) - reinterpret_cast<char*>(&m_collidable));
+    m_collidable.m_broadPhaseHandle.m_ownerOffset =
+        int8_t(reinterpret_cast<char*>(&m_collidable) - reinterpret_cast<char*>(&m_collidable.m_broadPhaseHandle));
+    m_collidable.m_broadPhaseHandle.m_id = 0;
+    // The stored child boxes were the writer's memory: the cache starts again, min above max.
+    m_collidable.m_boundingVolumeData = hkpCollidableBoundingVolumeData();
+    m_collidable.m_boundingVolumeData.m_min[0] = 1;
+    m_collidable.m_boundingVolumeData.m_max[0] = 0;
+    m_collidable.m_collisionEntries.clear();
+    m_multiThreadCheck.m_threadId = hkMultiThreadCheck::DISABLED;
+    m_multiThreadCheck.m_markCount = 0;
+}
+
 hkpWorldObject::~hkpWorldObject()
 {
     if (m_collidable.m_shape) {

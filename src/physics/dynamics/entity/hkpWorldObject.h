@@ -30,6 +30,9 @@ public:
 
     // Reference count 1, no world; takes a reference on the shape (which may be null).
     hkpWorldObject(const hkpShape* shape, BroadPhaseType type);
+    // Finishing an object loaded in place: the class tables; the stored members are put back
+    // and the runtime ones completed by hkpDynamicsFinishHooks (see there).
+    explicit hkpWorldObject(hkFinishLoadedObjectFlag flag);
     ~hkpWorldObject() override;
 
     // The shape change of the object; the plain world object accepts and does nothing.
@@ -72,4 +75,9 @@ public:
     hkMultiThreadCheck m_multiThreadCheck;
     const char* m_name;
     hkArray<hkpProperty> m_properties;
+
+protected:
+    // After the stored members are back: the two owner offsets, an empty bounds cache (its
+    // child boxes were the writer's), no collision entries and an unmarked thread check.
+    void completeLoadedWorldObject();
 };

@@ -1,5 +1,7 @@
 #include "physics/dynamics/motion/hkpMotion.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "physics/dynamics/common/hkUFloat8.h"
@@ -408,6 +410,42 @@ hkpMotion* hkpMotion::constructKind(int type, void* storage)
         return new (storage) hkpKeyframedRigidMotion(zero, identity);
     default:
         return new (storage) hkpFixedRigidMotion(zero, identity);
+    }
+}
+
+int hkpMotion::storedType(const void* storage)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr size_t at = offsetof(hkpMotion, m_type);
+#pragma GCC diagnostic pop
+    uint8_t type;
+    std::memcpy(&type, static_cast<const char*>(storage) + at, 1);
+    return type;
+}
+
+hkpMotion* hkpMotion::finishKind(int type, void* storage)
+{
+    const hkFinishLoadedObjectFlag f;
+    switch (type) {
+    case MOTION_SPHERE_INERTIA:
+        return new (storage) hkpSphereMotion(f);
+    case MOTION_STABILIZED_SPHERE_INERTIA:
+        return new (storage) hkpStabilizedSphereMotion(f);
+    case MOTION_BOX_INERTIA:
+        return new (storage) hkpBoxMotion(f);
+    case MOTION_STABILIZED_BOX_INERTIA:
+        return new (storage) hkpStabilizedBoxMotion(f);
+    case MOTION_KEYFRAMED:
+        return new (storage) hkpKeyframedRigidMotion(f);
+    case MOTION_FIXED:
+        return new (storage) hkpFixedRigidMotion(f);
+    case MOTION_THIN_BOX_INERTIA:
+        return new (storage) hkpThinBoxMotion(f);
+    case MOTION_CHARACTER:
+        return new (storage) hkpCharacterMotion(f);
+    default:
+        return nullptr;
     }
 }
 

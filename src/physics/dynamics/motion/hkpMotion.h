@@ -43,6 +43,8 @@ public:
 
     // The base constructor: a body at rest at the pose (algorithm of the base motion).
     hkpMotion(const hkVector4& position, const hkQuaternion& rotation);
+    // Finishing a motion loaded in place (reference count 1, class); its members are kept.
+    explicit hkpMotion(hkFinishLoadedObjectFlag f) : hkReferencedObject(f) {}
     ~hkpMotion() override = default;
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_MOTION; }
@@ -100,7 +102,15 @@ public:
     // Builds the kind of the given stored type into storage with default contents; any type that
     // is not a concrete kind gives a fixed motion.
     static hkpMotion* constructKind(int type, void* storage);
+    // Installs the class of the given stored type (2 to 9) over a motion loaded in storage with
+    // its finishing constructor. Null, with the storage untouched, for any other type.
+    static hkpMotion* finishKind(int type, void* storage);
+    // The type stored in the bytes of a motion that is not finished yet (no class installed).
+    static int storedType(const void* storage);
 
+    // Keeps the compiler from placing the type in the referenced object's tail, where the
+    // reflected layout (and so a loaded motion) does not.
+    uint32_t m_referencedTailPad = 0;
     uint8_t m_type;
     uint8_t m_deactivationIntegrateCounter;
     uint16_t m_deactivationNumInactiveFrames[2];
@@ -122,6 +132,7 @@ protected:
 class hkpBoxMotion : public hkpMotion {
 public:
     hkpBoxMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpBoxMotion(hkFinishLoadedObjectFlag f) : hkpMotion(f) {}
 
     void setMass(float m) override;
     void getInertiaLocal(hkMatrix3& out) const override;
@@ -140,17 +151,20 @@ public:
 class hkpStabilizedBoxMotion : public hkpBoxMotion {
 public:
     hkpStabilizedBoxMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpStabilizedBoxMotion(hkFinishLoadedObjectFlag f) : hkpBoxMotion(f) {}
 };
 
 class hkpThinBoxMotion : public hkpBoxMotion {
 public:
     hkpThinBoxMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpThinBoxMotion(hkFinishLoadedObjectFlag f) : hkpBoxMotion(f) {}
 };
 
 // One inverse inertia repeated on all three axes.
 class hkpSphereMotion : public hkpMotion {
 public:
     hkpSphereMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpSphereMotion(hkFinishLoadedObjectFlag f) : hkpMotion(f) {}
 
     void getInertiaLocal(hkMatrix3& out) const override;
     void getInertiaWorld(hkMatrix3& out) const override;
@@ -168,11 +182,13 @@ public:
 class hkpStabilizedSphereMotion : public hkpSphereMotion {
 public:
     hkpStabilizedSphereMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpStabilizedSphereMotion(hkFinishLoadedObjectFlag f) : hkpSphereMotion(f) {}
 };
 
 class hkpCharacterMotion : public hkpSphereMotion {
 public:
     hkpCharacterMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpCharacterMotion(hkFinishLoadedObjectFlag f) : hkpSphereMotion(f) {}
 };
 
 // Infinite mass: moved only by setting its pose and velocities. Keeps the body's dynamic motion
@@ -180,6 +196,7 @@ public:
 class hkpKeyframedRigidMotion : public hkpMotion {
 public:
     hkpKeyframedRigidMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpKeyframedRigidMotion(hkFinishLoadedObjectFlag f) : hkpMotion(f) {}
     ~hkpKeyframedRigidMotion() override;
 
     void setMass(float) override {}
@@ -205,6 +222,7 @@ public:
 class hkpFixedRigidMotion : public hkpKeyframedRigidMotion {
 public:
     hkpFixedRigidMotion(const hkVector4& position, const hkQuaternion& rotation);
+    explicit hkpFixedRigidMotion(hkFinishLoadedObjectFlag f) : hkpKeyframedRigidMotion(f) {}
 
     void setLinearVelocity(const hkVector4&) override {}
     void setAngularVelocity(const hkVector4&) override {}
@@ -220,6 +238,7 @@ public:
     {
         m_type = MOTION_INVALID;
     }
+    explicit hkpMaxSizeMotion(hkFinishLoadedObjectFlag f) : hkpKeyframedRigidMotion(f) {}
 };
 
 static_assert(sizeof(hkpBoxMotion) == sizeof(hkpMotion) && sizeof(hkpSphereMotion) == sizeof(hkpMotion) &&

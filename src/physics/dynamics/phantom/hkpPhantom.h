@@ -70,6 +70,18 @@ public:
     enum : int { MEMORY_CLASS = 49 };
 
     explicit hkpPhantom(const hkpShape* shape);
+    // Finishing a phantom loaded in place: no listeners; the stored members are put back by
+    // hkpDynamicsFinishHooks, which then runs completeLoadedPhantom.
+    explicit hkpPhantom(hkFinishLoadedObjectFlag f) : hkpWorldObject(f) {}
+    // After the stored members are back: the world-object part, the broadphase type of a phantom
+    // (it follows the class, whatever the file says), and the collidable pointed at the
+    // phantom's motion state (null for a phantom that has none).
+    void completeLoadedPhantom()
+    {
+        completeLoadedWorldObject();
+        m_collidable.m_broadPhaseHandle.m_type = BROAD_PHASE_PHANTOM;
+        m_collidable.m_motion = getMotionStatePtr();
+    }
     // Tells the phantom listeners (last first), then frees the listener arrays.
     ~hkpPhantom() override;
     int getAllocationTag() const override { return MEMORY_CLASS; }
@@ -124,6 +136,9 @@ protected:
 class hkpAabbPhantom : public hkpPhantom {
 public:
     hkpAabbPhantom(const hkAabb& box, uint32_t collisionFilterInfo = 0);
+    // Finishing a phantom loaded in place: the box is kept, the overlap list starts empty (the
+    // broadphase fills it again once the phantom is in a world).
+    explicit hkpAabbPhantom(hkFinishLoadedObjectFlag f) : hkpPhantom(f) {}
 
     hkMotionState* getMotionStatePtr() override { return nullptr; }
     int getPhantomType() const override { return PHANTOM_AABB; }
@@ -162,6 +177,7 @@ protected:
 class hkpShapePhantom : public hkpPhantom {
 public:
     hkpShapePhantom(const hkpShape* shape, const hkTransform& transform);
+    explicit hkpShapePhantom(hkFinishLoadedObjectFlag f) : hkpPhantom(f) {}
 
     hkMotionState* getMotionStatePtr() override { return &m_motionState; }
     // The shape's box at the placement with half the world's collision tolerance.
@@ -200,6 +216,8 @@ protected:
 class hkpSimpleShapePhantom : public hkpShapePhantom {
 public:
     hkpSimpleShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t collisionFilterInfo = 0);
+    // Finishing a phantom loaded in place: no collision details until the world finds them.
+    explicit hkpSimpleShapePhantom(hkFinishLoadedObjectFlag f) : hkpShapePhantom(f) {}
 
     int getPhantomType() const override { return PHANTOM_SIMPLE_SHAPE; }
     void addOverlap(const hkpCollidable* collidable) override;
@@ -229,6 +247,9 @@ public:
     };
 
     hkpCachingShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t collisionFilterInfo = 0);
+    // Finishing a phantom loaded in place: no collision details or agents until the world
+    // finds them.
+    explicit hkpCachingShapePhantom(hkFinishLoadedObjectFlag f) : hkpShapePhantom(f) {}
     // Cleans up every agent first.
     ~hkpCachingShapePhantom() override;
 

@@ -31,6 +31,10 @@ public:
     };
 
     explicit hkpSimulation(hkpWorld* world);
+    // Finishing a simulation loaded in place (reference count 1, class): its stored clock and
+    // step state are put back by hkpDynamicsFinishHooks; it belongs to no world until a world
+    // adopts it.
+    explicit hkpSimulation(hkFinishLoadedObjectFlag f) : hkReferencedObject(f), m_world(nullptr) {}
 
     virtual int getSimulationType() const { return SIMULATION_TYPE_DISCRETE; }
 
@@ -58,6 +62,9 @@ public:
     // The largest solver buffer any active island needs.
     int calcRequiredSolverBufferSize() const;
 
+    // Keeps the compiler from placing the counter in the referenced object's tail, where the
+    // reflected layout (and so a loaded simulation) does not.
+    uint32_t m_referencedTailPad = 0;
     uint32_t m_determinismCheckFrameCounter = 0;
     hkpWorld* m_world;
     uint8_t m_lastProcessingStep = COLLIDE;

@@ -18,6 +18,9 @@ class hkWorldMemoryAvailableWatchDog : public hkReferencedObject {
 public:
     virtual void freeMemory(hkpWorld* world) = 0;
 
+    // Keeps the compiler from placing the member in the referenced object's tail, where the
+    // reflected layout does not.
+    uint32_t m_referencedTailPad = 0;
     int32_t m_minMemoryAvailable = 0;
 };
 

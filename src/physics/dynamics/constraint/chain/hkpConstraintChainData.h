@@ -22,8 +22,9 @@ public:
 
     bool isValid() const override { return true; }
 
-    // The bridge to this data's own build.
-    alignas(16) hkpBridgeConstraintAtom m_atoms;
+    // The bridge to this data's own build. It follows the constraint data directly, as the
+    // reflected layout places it (the bridge atom needs no more than pointer alignment).
+    hkpBridgeConstraintAtom m_atoms;
 
 protected:
     // Fills the figures of a chain schema: the bridge atom with its byte counts.

@@ -12,6 +12,7 @@ class hkpConstraintChainInstance;
 class hkpConstraintChainInstanceAction : public hkpAction {
 public:
     explicit hkpConstraintChainInstanceAction(hkpConstraintChainInstance* chain) : m_constraintInstance(chain) {}
+    explicit hkpConstraintChainInstanceAction(hkFinishLoadedObjectFlag f) : hkpAction(f) {}
 
     // The chain needs no work of its own per step: the action only binds the bodies together.
     void applyActionStep(const hkStepInfo&) override {}
@@ -25,6 +26,8 @@ public:
 class hkpConstraintChainInstance : public hkpConstraintInstance {
 public:
     explicit hkpConstraintChainInstance(hkpConstraintChainData* data);
+    // Finishing a chain loaded in place: its stored bodies and action are kept.
+    explicit hkpConstraintChainInstance(hkFinishLoadedObjectFlag f) : hkpConstraintInstance(f), m_chainedEntities(f) {}
     ~hkpConstraintChainInstance() override;
 
     InstanceType getType() const override { return TYPE_CHAIN; }

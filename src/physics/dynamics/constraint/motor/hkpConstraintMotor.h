@@ -31,7 +31,12 @@ public:
     // A new motor of the same class, reference count 1, every member copied.
     virtual hkpConstraintMotor* clone() const = 0;
 
+    // The reflected layout places the type after the whole referenced object and starts derived
+    // members after the whole motor: explicit padding keeps the compiler from reusing either
+    // tail, so loaded motors and this class agree.
+    uint32_t m_referencedTailPad = 0;
     int8_t m_type;
+    uint8_t m_motorTailPad[7] = {};
 };
 
 // A motor whose row is bounded by a force (or torque) range.
