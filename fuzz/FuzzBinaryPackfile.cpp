@@ -17,6 +17,8 @@
 #include "physics/base/stream/hkMemoryStreamReader.h"
 #include "physics/base/system/hkError.h"
 #include "physics/collide/shape/hkpBoxShape.h"
+#include "physics/collide/shape/hkpConvexPieceMeshShape.h"
+#include "physics/collide/shape/hkpHeightFieldShape.h"
 #include "physics/collide/shape/hkpListShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/collide/shape/hkpStorageMeshShape.h"
@@ -54,12 +56,37 @@ struct Setup {
         part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT16;
         part.m_indexStriding = 6;
         part.m_numTriangles = 2;
+        part.m_flipAlternateTriangles = 1;
         hkpStorageMeshShape mesh;
         mesh.addSubpart(part);
         hkpBoxShape box(hkVector4(1, 1, 1), 0.0f);
         hkpSphereShape sphere(0.5f);
-        const hkpShape* children[] = {&box, &sphere, &mesh};
-        hkpListShape list(children, 3);
+        // a height field (its sizes against its heights) and a convex piece mesh (its stream's
+        // triangle keys against its display mesh), so edits reach the fields their load checks guard
+        hkpSampledHeightFieldBaseCinfo ci;
+        ci.m_xRes = 3;
+        ci.m_zRes = 3;
+        const float heights[9] = {0, 0.1f, 0, 0.2f, 0.3f, 0.1f, 0, 0.1f, 0};
+        hkpStorageSampledHeightFieldShape field(ci, heights, 9);
+        hkpSimpleMeshShape display(0.0f);
+        for (int i = 0; i < 4; ++i) {
+            display.m_vertices.pushBack(hkVector4(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]));
+        }
+        hkpSimpleMeshShapeTriangle t;
+        t.m_a = 0, t.m_b = 2, t.m_c = 1;
+        display.m_triangles.pushBack(t);
+        t.m_a = 1, t.m_b = 2, t.m_c = 3;
+        display.m_triangles.pushBack(t);
+        hkpConvexPieceStreamData pieceStream;
+        const uint32_t piece[] = {2, 0, 1, 0x3F};
+        for (uint32_t w : piece) {
+            pieceStream.m_convexPieceStream.pushBack(w);
+        }
+        pieceStream.m_convexPieceOffsets.pushBack(0);
+        pieceStream.m_convexPieceSingleTriangles.pushBack(1);
+        hkpConvexPieceMeshShape pieces(&display, &pieceStream, 0.0f);
+        const hkpShape* children[] = {&box, &sphere, &mesh, &field, &pieces};
+        hkpListShape list(children, 5);
         hkBinaryPackfileWriter writer;
         writer.setContentsWithRegistry(&list, hkpListShapeClass, &vtables);
         hkArray<char> bytes;
@@ -96,6 +123,18 @@ void use(void* top)
     in.m_to = hkVector4(0.2f, -5, 0.3f);
     hkpShapeRayCastOutput out;
     list->castRay(in, out);
+    // every child of every collection built once
+    alignas(16) unsigned char buffer[hkpShapeContainer::CHILD_BUFFER_SIZE];
+    alignas(16) unsigned char inner[hkpShapeContainer::CHILD_BUFFER_SIZE];
+    for (hkpShapeKey k = list->getFirstKey(); k != HK_INVALID_SHAPE_KEY; k = list->getNextKey(k)) {
+        const hkpShape* child = list->getChildShape(k, buffer);
+        if (const hkpShapeContainer* c = child ? child->getContainer() : nullptr) {
+            int n = 0;
+            for (hkpShapeKey j = c->getFirstKey(); j != HK_INVALID_SHAPE_KEY && n < 64; j = c->getNextKey(j), ++n) {
+                c->getChildShape(j, inner);
+            }
+        }
+    }
 }
 
 } // namespace

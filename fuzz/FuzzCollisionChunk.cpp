@@ -1,12 +1,46 @@
 // Collision chunks on arbitrary bytes: every sub-chunk is either skipped or its packfile patched
-// and its bounds tree registered; the registered trees are walked, then the chunk unloaded.
+// (its SDK shapes checked and finished) and its bounds tree registered; the registered trees are
+// walked, a ray cast through each shape, then the chunk unloaded.
 #include <cstdlib>
 #include <cstring>
 
 #include "FuzzChunkInput.h"
 #include "game/physics/CollisionChunk.h"
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/base/system/hkBaseSystem.h"
+#include "physics/base/system/hkError.h"
+#include "physics/collide/shape/hkpShape.h"
 
 namespace {
+
+class QuietErrors : public hkError {
+public:
+    int message(int, int, const char*, const char*, int) override { return 0; }
+    void setEnabled(int, bool) override {}
+    bool isEnabled(int) override { return true; }
+    void enableAll() override {}
+    void sectionBegin(int, const char*) override {}
+    void sectionEnd() override {}
+};
+
+// The SDK's type registry is up, so the packfiles' SDK shapes are checked and finished.
+void SetUpPhysics()
+{
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    static hkSystemMemoryBlockServer server;
+    static hkFreeListMemory memory(&server);
+    static hkThreadMemory thread(&memory, 16);
+    hkThreadMemory::replaceInstance(&thread);
+    static QuietErrors quiet;
+    hkError::s_instance = &quiet;
+    hkBaseSystem::initSingletons();
+}
 
 uint32_t Walk(const scgBounds* b, int depth)
 {
@@ -14,6 +48,13 @@ uint32_t Walk(const scgBounds* b, int depth)
         return 0;
     }
     uint32_t sum = b->fNameHash + uint32_t(b->pParentBounds != nullptr);
+    if (b->fShape) {
+        hkpShapeRayCastInput in;
+        in.m_from = hkVector4(0.5f, 5.0f, 0.5f);
+        in.m_to = hkVector4(0.5f, -5.0f, 0.5f);
+        hkpShapeRayCastOutput out;
+        sum += uint32_t(b->fShape->castRay(in, out));
+    }
     for (int32_t i = 0; i < b->fChildren.size; ++i) {
         sum += Walk(b->fChildren.data[i], depth + 1);
     }
@@ -27,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 8 || size > (1u << 20)) {
         return 0;
     }
+    SetUpPhysics();
     const FuzzChunkInput input(kCollisionChunkId, data, size);
     bChunk* chunk = input.Chunk();
     LoadCollisionChunk(chunk);

@@ -4,9 +4,10 @@
 //  - Drop: 96 boxes, 96 spheres and 96 convex hulls (12-point pieces; Bullet: btConvexHullShape)
 //    fall in three layers onto the ground.
 //  - Pile: 12 piles of 8 boxes on the ground.
-// The ground is one large fixed box in both worlds: the triangle-mesh ground (a MOPP tree against
-// Bullet's btBvhTriangleMeshShape) waits for the narrow phase's tree agents, which do not
-// collide yet. Each world's count of bodies that fell through the ground is reported as a check.
+// The ground is a triangle mesh in both worlds: a 40 m square of 1 m cells, two triangles a cell,
+// with bumps of up to 0.1 m (3,200 triangles; ours under MOPP code from our builder, Bullet's a
+// btBvhTriangleMeshShape over the same triangles). Each world's count of bodies that fell through
+// the ground is reported as a check.
 // Counters give each world's steps per second and their ratio (ours/bullet above 1: ours faster).
 #include <benchmark/benchmark.h>
 
@@ -19,11 +20,14 @@
 #include "physics/collide/agent/hkpAgentRegisterUtil.h"
 #include "physics/collide/shape/hkpBoxShape.h"
 #include "physics/collide/shape/hkpConvexVerticesShape.h"
+#include "physics/collide/shape/hkpMeshShape.h"
+#include "physics/collide/shape/hkpMoppBvTreeShape.h"
 #include "physics/collide/shape/hkpSphereShape.h"
 #include "physics/collide/util/hkConvexHullBuilder.h"
 #include "physics/dynamics/entity/hkpRigidBody.h"
 #include "physics/dynamics/world/hkpSimulationIsland.h"
 #include "physics/dynamics/world/hkpWorld.h"
+#include "tools/mopp/MoppBuilder.h"
 
 #if NR_BENCH_WITH_BULLET
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
@@ -37,7 +41,7 @@ using physics_bench::Rng;
 
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kSteps = 300;
-constexpr float kGround = 20.0f; // the ground box: 40 x 2 x 40, its top at y = 0
+constexpr int kGroundCells = 40; // the ground mesh: 40 x 40 cells of 1 m around the origin
 constexpr float kHalf = 0.35f;  // box half extent, sphere radius, hull size
 
 enum Kind { BOX, SPHERE, HULL };
@@ -49,9 +53,25 @@ struct Body {
 struct Scene {
     std::vector<Body> bodies;
     std::vector<hkVector4> hullPoints;
+    std::vector<float> groundVertices; // x, y, z
+    std::vector<int32_t> groundIndices; // three per triangle
 
     explicit Scene(bool pile)
     {
+        for (int z = 0; z <= kGroundCells; ++z) {
+            for (int x = 0; x <= kGroundCells; ++x) {
+                groundVertices.insert(groundVertices.end(), {float(x - kGroundCells / 2),
+                                                             0.025f * float((x * 7 + z * 3) % 5),
+                                                             float(z - kGroundCells / 2)});
+            }
+        }
+        for (int z = 0; z < kGroundCells; ++z) {
+            for (int x = 0; x < kGroundCells; ++x) {
+                const int v = z * (kGroundCells + 1) + x;
+                groundIndices.insert(groundIndices.end(), {v, v + kGroundCells + 1, v + 1, v + 1, v + kGroundCells + 1,
+                                                           v + kGroundCells + 2});
+            }
+        }
         Rng rng(0x5EED1234u);
         for (int i = 0; i < 12; ++i) {
             hullPoints.emplace_back(rng.range(-kHalf, kHalf), rng.range(-kHalf, kHalf), rng.range(-kHalf, kHalf));
@@ -59,7 +79,7 @@ struct Scene {
         if (pile) {
             for (int p = 0; p < 12; ++p) {
                 for (int k = 0; k < 8; ++k) {
-                    bodies.push_back({BOX, float(p % 4) * 4.0f - 6.0f, kHalf + 0.01f + float(k) * (2 * kHalf + 0.01f),
+                    bodies.push_back({BOX, float(p % 4) * 4.0f - 6.0f, 0.1f + kHalf + 0.01f + float(k) * (2 * kHalf + 0.01f),
                                       float(p / 4) * 4.0f - 4.0f});
                 }
             }
@@ -82,7 +102,9 @@ const Scene& scene(bool pile)
 }
 
 struct Ours {
-    hkpBoxShape* ground = hkCreateObject<hkpBoxShape>(hkVector4(kGround, 1.0f, kGround), 0.0f);
+    hkpMeshShape mesh{0.0f, 12};
+    hkpMoppCode* code = nullptr;
+    std::unique_ptr<hkpMoppBvTreeShape> ground;
     hkpBoxShape* box = hkCreateObject<hkpBoxShape>(hkVector4(kHalf, kHalf, kHalf), 0.0f);
     hkpSphereShape* sphere = hkCreateObject<hkpSphereShape>(kHalf);
     hkpConvexVerticesShape* hull = nullptr;
@@ -95,6 +117,17 @@ struct Ours {
         const hkStridedVertices points(&s.hullPoints[0].v[0], int(s.hullPoints.size()), 16);
         buildConvexHullWithPlanes(points, g, planes, 1);
         hull = hkCreateObject<hkpConvexVerticesShape>(points, planes, 0.0f);
+        hkpMeshShapeSubpart part;
+        part.m_vertexBase = s.groundVertices.data();
+        part.m_vertexStriding = 12;
+        part.m_numVertices = int(s.groundVertices.size() / 3);
+        part.m_indexBase = s.groundIndices.data();
+        part.m_stridingType = hkpMeshShapeSubpart::INDICES_INT32;
+        part.m_indexStriding = 12;
+        part.m_numTriangles = int(s.groundIndices.size() / 3);
+        mesh.addSubpart(part);
+        code = hkpBuildMoppCode(mesh);
+        ground = std::make_unique<hkpMoppBvTreeShape>(&mesh, code);
 
         hkpWorldCinfo info;
         info.m_simulationType = hkpWorldCinfo::SIMULATION_TYPE_DISCRETE;
@@ -105,8 +138,8 @@ struct Ours {
         hkpAgentRegisterUtil::registerAllAgents(world->m_collisionDispatcher);
         {
             hkpRigidBodyCinfo b;
-            b.m_shape = ground;
-            b.m_position.set(0, -1.0f, 0, 0);
+            b.m_shape = ground.get();
+            b.m_position.set(0, 0, 0, 0);
             b.m_motionType = hkpMotion::MOTION_FIXED;
             b.m_mass = 0.0f;
             add(b);
@@ -132,7 +165,8 @@ struct Ours {
     ~Ours()
     {
         delete world;
-        ground->removeReference();
+        ground.reset();
+        code->removeReference();
         box->removeReference();
         sphere->removeReference();
         hull->removeReference();
@@ -161,7 +195,8 @@ struct Peer {
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    btBoxShape ground{btVector3(kGround, 1.0f, kGround)};
+    btTriangleIndexVertexArray groundArray;
+    std::unique_ptr<btBvhTriangleMeshShape> ground;
     btBoxShape box{btVector3(kHalf, kHalf, kHalf)};
     btSphereShape sphere{kHalf};
     btConvexHullShape hull;
@@ -169,14 +204,17 @@ struct Peer {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
 
     explicit Peer(const Scene& s)
+        : groundArray(int(s.groundIndices.size() / 3), const_cast<int*>(s.groundIndices.data()), 12,
+                      int(s.groundVertices.size() / 3), const_cast<btScalar*>(s.groundVertices.data()), 12)
     {
+        ground = std::make_unique<btBvhTriangleMeshShape>(&groundArray, true);
         world.setGravity(btVector3(0, -9.81f, 0));
         world.getSolverInfo().m_numIterations = 4;
         for (const hkVector4& p : s.hullPoints) {
             hull.addPoint(btVector3(p.v[0], p.v[1], p.v[2]), false);
         }
         hull.recalcLocalAabb();
-        add(&ground, 0.0f, 0, -1.0f, 0);
+        add(ground.get(), 0.0f, 0, 0, 0);
         for (const Body& b : s.bodies) {
             btCollisionShape* shape = b.kind == BOX      ? static_cast<btCollisionShape*>(&box)
                                       : b.kind == SPHERE ? static_cast<btCollisionShape*>(&sphere)

@@ -1,6 +1,7 @@
 // Writes a seed corpus for every fuzz target: valid files of each format, made with the same
 // writers the tests and the demo content use, so fuzzing starts from real inputs rather than
 // from nothing. Usage: make_fuzz_seeds OUTDIR (writes OUTDIR/<FuzzTarget>/<seed>).
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "formats/DiscWriter.h"
 #include "formats/RefpackWriter.h"
 #include "formats/RoadPackWriter.h"
+#include "formats/audio/AudioTableFuzzSeeds.h"
 #include "formats/audio/layer3/Layer3FuzzSeeds.h"
 #include "formats/audio/legacy/LegacyFuzzSeeds.h"
 #include "formats/mox/MovieFuzzSeeds.h"
@@ -24,6 +26,12 @@
 #include "formats/PropPlacementWriter.h"
 #include "formats/SurfaceEffectTriggerWriter.h"
 #include "formats/WorldChunkWriter.h"
+#include "game/physics/scgTypes.h"
+#include "physics/base/memory/hkFreeListMemory.h"
+#include "physics/base/memory/hkMemoryBlockServer.h"
+#include "physics/base/memory/hkThreadMemory.h"
+#include "physics/collide/shape/hkpHeightFieldShape.h"
+#include "physics/collide/shape/hkpMeshShape.h"
 #include "formats/damage/HvgWriter.h"
 #include "net/NetFuzzSeeds.h"
 
@@ -62,6 +70,75 @@ Bytes Sample(size_t size, uint32_t seed)
         out[i] = (i % 64 < 48) ? uint8_t("the quick car turns left "[i % 25]) : uint8_t(x >> 24);
     }
     return out;
+}
+
+// A collision packfile whose root bounds' shape is an SDK shape copied in (its table pointer is
+// written over when the reader finishes it), with one stored array of `count` elements of
+// `elementSize` bytes at `arrayAt` of the shape: fuzzing reaches the sizes and indices the load
+// checks guard.
+Bytes SdkShapePackfile(uint32_t nameHash, const void* shape, size_t shapeSize, const char* className,
+                       size_t arrayAt, const void* elements, size_t count, size_t elementSize)
+{
+    nrtools::CollisionPackfileWriter w;
+    const uint32_t header = w.Add(sizeof(scgHeader));
+    w.Object(header, "scgHeader");
+    scgHeader h{};
+    h.fNameHash = nameHash;
+    h.fNumBounds = 1;
+    h.arrBones.capacityAndFlags = int32_t(0x80000000u);
+    h.arrRenderNodes.capacityAndFlags = int32_t(0x80000000u);
+    w.Put(header, h);
+    const uint32_t root = w.Add(sizeof(scgBounds));
+    scgBounds b{};
+    b.fNameHash = 1;
+    b.fChildren.capacityAndFlags = int32_t(0x80000000u);
+    w.Put(root, b);
+    w.Object(root, "scgBounds");
+    w.Pointer(header + offsetof(scgHeader, fRoot), root);
+    const uint32_t at = w.Add(shapeSize + 64); // room for the record's size of the class
+    w.Put(at, shape, shapeSize);
+    w.Object(at, className);
+    w.Pointer(root + offsetof(scgBounds, fShape), at);
+    const uint32_t data = w.Add(count * elementSize + 16);
+    w.Put(data, elements, count * elementSize);
+    const int32_t sizes[2] = {int32_t(count), int32_t(count) | int32_t(0x80000000u)};
+    w.Put(uint32_t(at + arrayAt + 8), sizes, sizeof(sizes));
+    w.Pointer(uint32_t(at + arrayAt), data);
+    return w.Packfile();
+}
+
+void CollisionShapeSeeds(const fs::path& dir)
+{
+    // the shapes' arrays come from the physics library's thread memory
+    static hkSystemMemoryBlockServer server;
+    static hkFreeListMemory memory(&server);
+    static hkThreadMemory thread(&memory, 16);
+    hkThreadMemory::replaceInstance(&thread);
+    // a height field of 8 x 8 samples
+    hkpSampledHeightFieldBaseCinfo ci;
+    ci.m_xRes = 8;
+    ci.m_zRes = 8;
+    std::vector<float> heights(64);
+    for (size_t i = 0; i < heights.size(); ++i) {
+        heights[i] = 0.1f * float(i % 7);
+    }
+    hkpStorageSampledHeightFieldShape field(ci, heights.data(), 64);
+    const size_t storage = size_t(reinterpret_cast<const char*>(&field.m_storage) - reinterpret_cast<const char*>(&field));
+    // a simple mesh of a 4 x 4 grid of squares; its vertex array is stored, its triangles too
+    hkpSimpleMeshShape mesh(0.0f);
+    std::vector<hkVector4> vertices;
+    for (int z = 0; z < 5; ++z) {
+        for (int x = 0; x < 5; ++x) {
+            vertices.push_back(hkVector4(float(x), 0.0f, float(z)));
+        }
+    }
+    const size_t vertexArray = size_t(reinterpret_cast<const char*>(&mesh.m_vertices) - reinterpret_cast<const char*>(&mesh));
+    nrtools::ChunkWriter w;
+    nrtools::WriteCollisionChunk(w, {SdkShapePackfile(0x30, &field, sizeof(field), "hkpStorageSampledHeightFieldShape",
+                                                      storage, heights.data(), heights.size(), sizeof(float)),
+                                     SdkShapePackfile(0x40, &mesh, sizeof(mesh), "hkpSimpleMeshShape", vertexArray,
+                                                      vertices.data(), vertices.size(), sizeof(hkVector4))});
+    Write(dir, "sdk-shapes", w.Take());
 }
 
 Bytes Prefixed(uint8_t first, const Bytes& rest)
@@ -186,6 +263,7 @@ int main(int argc, char** argv)
         nrtools::WriteCollisionChunk(w, {nrtools::WriteCollisionPackfile(0x10, root), nrtools::WriteCollisionPackfile(0x20, root)});
         Write(out / "FuzzCollisionChunk", "two-trees", w.Take());
     }
+    CollisionShapeSeeds(out / "FuzzCollisionChunk");
     {
         // A crossing of two roads, one curved, with a junction link and lane profiles.
         nrtools::RoadPack pack;
@@ -261,6 +339,8 @@ int main(int argc, char** argv)
         Write(out / "FuzzMovieImage", name, bytes);
     for (const auto& [name, bytes] : nrtools::layer3::Layer3FuzzSeeds())
         Write(out / "FuzzLayer3", name, bytes);
+    for (const auto& [name, bytes] : nrtools::AudioTableFuzzSeeds())
+        Write(out / "FuzzAudioTables", name, bytes);
     for (const auto& [name, bytes] : nrtools::LegacyChunkFuzzSeeds())
         Write(out / "FuzzLegacyChunks", name, bytes);
     for (const auto& [name, bytes] : nrtools::LegacyDecoderFuzzSeeds())

@@ -185,58 +185,51 @@ int hkSKDBinaryPackfileReader::ApplyLocalFixups(hkSKDPackfileHeader* h)
     return patched;
 }
 
-void hkSKDBinaryPackfileReader::ApplyVirtualFixups(hkSKDPackfileHeader* h)
+bool hkSKDBinaryPackfileReader::ApplyVirtualFixups(hkSKDPackfileHeader* h)
 {
     uint8_t* data = DataArea(h);
+    const char* end = reinterpret_cast<const char*>(data) + DataSize(h);
     int count = 0;
     const hkSKDFixup* t = Table(h, h->virtualFixupsOffset, h->endOffset, count);
+    // The SDK's objects take the SDK readers' finishing path: their stored pointers (only those
+    // of the local table were patched; any other holds raw bytes) inside the data area, then the
+    // type and load checks, finishing and the checks after finishing. The game's own records
+    // have no finishing step.
+    hkArray<hkLoadedObjectCheck::LoadedObject> objects;
     for (int i = 0; i < count; ++i) {
         if (t[i].location == -1) {
             continue;
         }
         auto it = TypeMap().find(t[i].value);
-        if (it == TypeMap().end() || !it->second.info->m_finishLoadedObjectFunction) {
-            continue; // unknown classes and records without a finishing step stay as they are
+        if (it == TypeMap().end() || !it->second.klass) {
+            continue; // unknown classes and the game's records stay as they are
         }
-        if (it->second.klass) {
-            hkLoadedObjectCheck::clearAllocationSize(data + t[i].location, *it->second.klass);
+        const char* object = reinterpret_cast<const char*>(data + t[i].location);
+        if (!hkLoadedObjectCheck::membersInside(object, *it->second.klass, reinterpret_cast<const char*>(data), end)) {
+            Report("packfile object member outside the data area");
+            return false;
         }
-        it->second.info->finishLoadedObject(data + t[i].location);
+        objects.pushBack({data + t[i].location, it->second.klass, it->second.info});
     }
+    switch (hkLoadedObjectCheck::finishLoadedObjects(objects, nullptr, nullptr)) {
+    case hkLoadedObjectCheck::FinishOutcome::FINISHED: return true;
+    case hkLoadedObjectCheck::FinishOutcome::POINTER_REFUSED:
+        Report("packfile object pointer reaches no object of its class");
+        return false;
+    case hkLoadedObjectCheck::FinishOutcome::CYCLE_REFUSED:
+        Report("packfile shape that contains itself");
+        return false;
+    case hkLoadedObjectCheck::FinishOutcome::LOAD_CHECK_REFUSED:
+        Report("packfile object refused by its load check");
+        return false;
+    case hkLoadedObjectCheck::FinishOutcome::FINISHED_CHECK_REFUSED:
+        Report("packfile object refused by its check after finishing");
+        return false;
+    }
+    return false;
 }
 
 namespace {
-
-// SDK objects are used as objects of their classes once finished: every pointer of theirs that
-// names a class must reach an object of that class in the same packfile.
-bool SdkObjectsTypeSafe(hkSKDPackfileHeader* h)
-{
-    uint8_t* data = hkSKDBinaryPackfileReader::DataArea(h);
-    int count = 0;
-    const hkSKDFixup* t = Table(h, h->virtualFixupsOffset, h->endOffset, count);
-    hkPointerMap<const void*, const hkClass*> objects;
-    for (int i = 0; i < count; ++i) {
-        if (t[i].location == -1) {
-            continue;
-        }
-        auto it = TypeMap().find(t[i].value);
-        if (it != TypeMap().end() && it->second.klass) {
-            objects.insert(data + t[i].location, it->second.klass);
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        if (t[i].location == -1) {
-            continue;
-        }
-        auto it = TypeMap().find(t[i].value);
-        if (it != TypeMap().end() && it->second.klass &&
-            !hkLoadedObjectCheck::pointersTypeSafe(reinterpret_cast<const char*>(data + t[i].location),
-                                                   *it->second.klass, objects)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void MarkPatched(hkSKDPackfileHeader* h)
 {
@@ -252,28 +245,15 @@ bool Patch(hkSKDPackfileHeader* h, int64_t size)
         Report(why);
         return false;
     }
-    // The type check reads patched pointers; a refused packfile gets its pointer bytes back.
+    // The checks read patched pointers and finishing writes the objects: a refused packfile
+    // gets every byte of its objects back.
     uint8_t* data = hkSKDBinaryPackfileReader::DataArea(h);
-    int count = 0;
-    const hkSKDFixup* t = Table(h, h->localFixupsOffset, h->virtualFixupsOffset, count);
-    std::vector<std::pair<int32_t, uint64_t>> saved;
-    saved.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        if (t[i].location != -1) {
-            uint64_t old;
-            std::memcpy(&old, data + t[i].location, 8);
-            saved.emplace_back(t[i].location, old);
-        }
-    }
+    const std::vector<uint8_t> saved(data, data + hkSKDBinaryPackfileReader::DataSize(h));
     hkSKDBinaryPackfileReader::ApplyLocalFixups(h);
-    if (!SdkObjectsTypeSafe(h)) {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            std::memcpy(data + it->first, &it->second, 8);
-        }
-        Report("packfile object pointer reaches no object of its class");
+    if (!hkSKDBinaryPackfileReader::ApplyVirtualFixups(h)) {
+        std::memcpy(data, saved.data(), saved.size());
         return false;
     }
-    hkSKDBinaryPackfileReader::ApplyVirtualFixups(h);
     MarkPatched(h);
     return true;
 }

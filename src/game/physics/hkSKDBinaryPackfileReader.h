@@ -2,7 +2,8 @@
 // The reader of the game's in-place packfiles: one 48-byte header, a data area whose pointers are
 // stored as offsets and patched after loading (local fixups), and the objects that need their
 // class's finishing step (virtual fixups, by class-name hash). Every offset is checked against
-// the packfile's size before anything is patched; a packfile that does not fit is left untouched.
+// the packfile's size before anything is patched, and the SDK objects pass the same checks the
+// SDK's own readers run; a packfile that does not fit or is refused is left untouched.
 #include <cstdint>
 
 #include "game/physics/scgTypes.h"
@@ -25,9 +26,12 @@ public:
     // Null when the header, the tables and every used fixup entry fit the packfile of `size`
     // bytes; otherwise why not. The magic words are not checked here.
     static const char* Check(const hkSKDPackfileHeader* header, int64_t size);
-    // Both assume Check passed.
+    // Both assume Check passed; the virtual fixups also assume the local ones are applied.
     static int ApplyLocalFixups(hkSKDPackfileHeader* header);
-    static void ApplyVirtualFixups(hkSKDPackfileHeader* header);
+    // Finishes the SDK objects on the SDK readers' path (members inside the data area, pointer
+    // types, load checks, finishing, checks after finishing). False, with a message, when a
+    // check refused; objects may then be finished already, so the caller restores the bytes.
+    static bool ApplyVirtualFixups(hkSKDPackfileHeader* header);
     // Both fixups, the patched mark set and the address recorded, unless the packfile was already
     // patched at this address. False (nothing touched) for a packfile that does not fit.
     static bool Resolve(hkSKDPackfileHeader* header, int64_t size);

@@ -1,8 +1,10 @@
 #include "physics/collide/hkpCollideFinishHooks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
 #include "physics/base/reflection/hkTypeInfoRegistry.h"
@@ -287,6 +289,14 @@ bool arrayIsSound(const hkArray<T>& a)
             (a.begin() != nullptr && reinterpret_cast<uintptr_t>(a.begin()) % alignof(T) == 0));
 }
 
+// A stored bool holds 0 or 1; any other byte is no value of the type.
+bool boolIsSound(const bool* stored)
+{
+    uint8_t byte;
+    std::memcpy(&byte, stored, 1);
+    return byte <= 1;
+}
+
 // count elements read stride bytes apart, each width bytes, inside bytes bytes.
 bool stridedFits(int64_t count, int64_t stride, int64_t width, int64_t bytes)
 {
@@ -419,6 +429,11 @@ HK_READS_LOADED_OBJECT bool checkMeshHeader(const hkpMeshShape& mesh, bool needB
         return false;
     }
     for (const hkpMeshShapeSubpart& part : mesh.m_subparts) {
+        // the flip bit picks the second or third index of a triangle: any other value reads
+        // past the triangle's three indices
+        if (part.m_flipAlternateTriangles != 0 && part.m_flipAlternateTriangles != 1) {
+            return false;
+        }
         if (part.m_numTriangles < 0 || part.m_numVertices < 0 || part.m_numTriangles > keySpace(32 - bits) ||
             part.m_vertexStriding < 0 || part.m_indexStriding < 0 ||
             (part.m_stridingType != hkpMeshShapeSubpart::INDICES_INT16 &&
@@ -492,6 +507,9 @@ HK_READS_LOADED_OBJECT bool checkExtendedMeshHeader(const hkpExtendedMeshShape& 
     }
     for (int i = 0; i < nt; ++i) {
         const hkpExtendedMeshShapeTrianglesSubpart& part = mesh.m_trianglesSubparts[i];
+        if (part.m_flipAlternateTriangles != 0 && part.m_flipAlternateTriangles != 1) {
+            return false;
+        }
         if (part.m_type != hkpExtendedMeshShapeSubpart::SUBPART_TRIANGLES || part.m_numTriangleShapes < 0 ||
             part.m_numTriangleShapes > terminals || part.m_numVertices < 0 || part.m_vertexStriding < 0 ||
             part.m_indexStriding < 0 ||
@@ -609,7 +627,8 @@ HK_READS_LOADED_OBJECT bool checkStorageHeightField(const hkpStorageSampledHeigh
     const bool none = x == 0 && z == 0; // a refused field keeps no cells
     const bool valid = x >= 1 && x <= hkpSampledHeightFieldShape::MAX_RESOLUTION && z >= 1 &&
                        z <= hkpSampledHeightFieldShape::MAX_RESOLUTION;
-    return (none || valid) && arrayIsSound(hf.m_storage) && int64_t(hf.m_storage.getSize()) >= int64_t(x) * z;
+    return (none || valid) && arrayIsSound(hf.m_storage) && int64_t(hf.m_storage.getSize()) >= int64_t(x) * z &&
+           boolIsSound(&hf.m_triangleFlip) && boolIsSound(&hf.m_useProjectionBasedHeight);
 }
 
 HK_READS_LOADED_OBJECT bool checkConvexList(const hkpConvexListShape& list)
@@ -764,8 +783,50 @@ HK_READS_LOADED_OBJECT bool checkFinishedMoppShape(const void* p)
     return container && hkpCheckMoppCodeKeys(shape.m_code, *container);
 }
 
+// After finishing: every piece lies inside its stream and every triangle key of the stream is a
+// key of the finished display mesh, so building a piece never asks the mesh for a child it
+// does not have.
+HK_READS_LOADED_OBJECT bool checkFinishedPieceMesh(const void* p)
+{
+    const hkpConvexPieceMeshShape& shape = *static_cast<const hkpConvexPieceMeshShape*>(p);
+    const hkpConvexPieceStreamData* data = shape.m_convexPieceStream;
+    const hkpShapeCollection* mesh = shape.m_displayMesh;
+    if (!data || !mesh || !hkVtableOf(mesh) || !hkVtableOf(&shape)) {
+        return false;
+    }
+    std::vector<uint32_t> keys;
+    for (hkpShapeKey k = mesh->getFirstKey(); k != HK_INVALID_SHAPE_KEY; k = mesh->getNextKey(k)) {
+        keys.push_back(k);
+    }
+    std::sort(keys.begin(), keys.end());
+    auto known = [&](uint32_t key) { return std::binary_search(keys.begin(), keys.end(), key); };
+    const hkArray<uint32_t>& stream = data->m_convexPieceStream;
+    for (const uint32_t o : data->m_convexPieceOffsets) {
+        if (o >= uint32_t(stream.getSize())) {
+            return false;
+        }
+        const uint64_t n = stream[int(o)];
+        const uint64_t bitWords = (3 * n + 30) / 31;
+        if (uint64_t(o) + 1 + n + bitWords > uint64_t(stream.getSize())) {
+            return false;
+        }
+        for (uint64_t i = 0; i < n; ++i) {
+            if (!known(stream[int(o + 1 + i)])) {
+                return false;
+            }
+        }
+    }
+    for (const uint32_t key : data->m_convexPieceSingleTriangles) {
+        if (!known(key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const Check g_finishedChecks[] = {
     {"hkpMoppBvTreeShape", &checkFinishedMoppShape},
+    {"hkpConvexPieceMeshShape", &checkFinishedPieceMesh},
 };
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "physics/base/math/hkMath.h"
+#include "physics/solver/hkpChainSchema.h"
 #include "physics/solver/hkpJacobianSchema.h"
+#include "physics/solver/hkpPoweredChain.h"
 
 using namespace hkpJacobianSchema;
 
@@ -213,6 +215,59 @@ int contactApproachVelocities(const void* header, const hkpBodyAccumulator* accu
             }
             out[written++] = jv(rowAt(p, 0));
             break;
+        case SCHEMA_STIFF_SPRING_CHAIN:
+        case SCHEMA_BALL_SOCKET_CHAIN:
+        case SCHEMA_POWERED_CHAIN: {
+            // The link rows (the linear ones of a powered chain), each between its link's two
+            // bodies of the chain's accumulator list.
+            int n, perLink, rowsAt, offsetsAt;
+            uint32_t size;
+            if (type == SCHEMA_POWERED_CHAIN) {
+                uint16_t n16;
+                std::memcpy(&n16, p + 4, 2);
+                n = n16;
+                std::memcpy(&size, p + 16, 4);
+                if (n == 0 || size != uint32_t(hkpPoweredChainLayout::size(n))) {
+                    return written;
+                }
+                perLink = 3;
+                rowsAt = hkpPoweredChainLayout::rows(0);
+                offsetsAt = hkpPoweredChainLayout::offsets(n);
+            } else {
+                const bool ballSocket = type == SCHEMA_BALL_SOCKET_CHAIN;
+                n = hkpChainSchema::linkCount(p);
+                size = hkpChainSchema::recordSize(p);
+                perLink = ballSocket ? 3 : 1;
+                rowsAt = 16;
+                offsetsAt = ballSocket ? hkpChainSchema::BallSocket::offsets(n) : hkpChainSchema::StiffSpring::offsets(n);
+                if (n == 0 || size < uint32_t(offsetsAt + 4 * (n + 1))) {
+                    return written;
+                }
+            }
+            const uint8_t* base = reinterpret_cast<const uint8_t*>(accumulators);
+            for (int i = 0; i < n; ++i) {
+                uint32_t offP, offQ;
+                std::memcpy(&offP, p + offsetsAt + 4 * i, 4);
+                std::memcpy(&offQ, p + offsetsAt + 4 * (i + 1), 4);
+                const auto& bodyP = *reinterpret_cast<const hkpBodyAccumulator*>(base + offP);
+                const auto& bodyQ = *reinterpret_cast<const hkpBodyAccumulator*>(base + offQ);
+                for (int k = 0; k < perLink; ++k) {
+                    if (written + 1 > maxCount) {
+                        return written;
+                    }
+                    const LinearRow row = rowAt(p, rowsAt + int(sizeof(LinearRow)) * (perLink * i + k));
+                    float v = 0.0f;
+                    for (int c = 0; c < 3; ++c) {
+                        v += row.m_linear.v[c] * (bodyP.m_linearVelocity.v[c] - bodyQ.m_linearVelocity.v[c]) +
+                             row.m_angularA.v[c] * bodyP.m_angularVelocity.v[c] +
+                             row.m_angularB.v[c] * bodyQ.m_angularVelocity.v[c];
+                    }
+                    out[written++] = v;
+                }
+            }
+            p += size;
+            continue;
+        }
         case SCHEMA_SINGLE_CONTACT:
         case SCHEMA_SINGLE_CONTACT_B:
         case SCHEMA_SINGLE_CONTACT_MAX_IMPULSE:

@@ -391,13 +391,16 @@ int hkpExportSolverResults(const hkpSolverInfo& info, const float* t, void* sche
                         const AngularRow& row = angular[3 * i + k];
                         float residual = row.getRhs() * kAngular - sumVelocity(row, bodyP, bodyQ) * T;
                         // An axis held at a limit reports at most the correction that limit
-                        // could make over a substep.
+                        // could make over a substep: held at its largest impulse (state 1) the
+                        // residual is capped from above by the bound of that impulse, held at
+                        // its smallest (state 3) from below by the bound of that one.
                         const int state = motors[i].getState(k);
                         const auto& axis = motors[i].m_axes[k];
-                        if ((state == 3 || state == 1) && axis.m_tau != 0.0f && axis.m_damping != 0.0f) {
-                            const float limit = state == 3 ? axis.m_maxImpulse : axis.m_minImpulse;
+                        if ((state == AXIS_AT_MIN || state == AXIS_AT_MAX) && axis.m_tau != 0.0f &&
+                            axis.m_damping != 0.0f) {
+                            const float limit = state == AXIS_AT_MIN ? axis.m_minImpulse : axis.m_maxImpulse;
                             const float bound = 1.5f * limit / axis.m_tau * info.m_deltaTime / axis.m_damping;
-                            residual = state == 3 ? std::max(residual, bound) : std::min(residual, bound);
+                            residual = state == AXIS_AT_MIN ? std::max(residual, bound) : std::min(residual, bound);
                         }
                         writeResult(R, linkTemps[3 + k], residual);
                         R += stride;

@@ -66,6 +66,26 @@ TEST(CapsuleCapsule, NearlyParallelSideBySideGivesThreePointsOnB)
     EXPECT_EQ(pts[2].getDistance(), 0.5f);
 }
 
+TEST(CapsuleCapsule, EndPairsAreAddedOnlyWhileTheAxesAreWithinTheParallelBound)
+{
+    // B crosses under the middle of A at an angle whose squared sine lies just below or just
+    // above 0.2 (the bound det <= 0.2 |dA|^2 |dB|^2): only below it do the end pairs join the
+    // closest pair.
+    const hkVector4 a[2] = {{0, 0, 1}, {4, 0, 1}};
+    for (const float sine2 : {0.05f, 0.19f, 0.21f, 0.5f}) {
+        SCOPED_TRACE(sine2);
+        const float sn = std::sqrt(sine2), cs = std::sqrt(1.0f - sine2);
+        const hkVector4 b[2] = {{2 - 2 * cs, -2 * sn, 0}, {2 + 2 * cs, 2 * sn, 0}};
+        hkContactPoint pts[3];
+        preset(pts, 5.0f);
+        capsuleCapsuleClosestPoints(a, 0.3f, b, 0.4f, pts);
+        EXPECT_NEAR(pts[0].getDistance(), 1 - 0.7f, 1e-5f);
+        const bool parallel = sine2 < 0.2f;
+        EXPECT_EQ(pts[1].getDistance() != 5.0f, parallel);
+        EXPECT_EQ(pts[2].getDistance() != 5.0f, parallel);
+    }
+}
+
 TEST(CapsuleCapsule, CrossingAndFarCapsules)
 {
     const hkVector4 a[2] = {{-1, 0, 1}, {1, 0, 1}};

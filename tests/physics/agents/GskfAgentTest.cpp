@@ -172,6 +172,34 @@ TEST(PredGskfAgent, ChoosesDropRefreshTimeOfImpactOrManifoldByDistance)
     }
 }
 
+TEST(PredGskfAgent, WithoutADropDistanceAPairIsDroppedAboveHalfTheAllowedPenetration)
+{
+    collide_test::ThreadMemoryScope tm;
+    // With no drop distance, the pair is dropped only when its projected distance d is above
+    // half the allowed penetration (P = 0.1): 0.06 drops, 0.04 goes on to the manifold.
+    struct Case {
+        float gap0, approach;
+        bool dropped;
+    };
+    const Case cases[] = {{0.30f, 0.24f, true}, {0.30f, 0.26f, false}};
+    for (const Case& c : cases) {
+        const float d = c.gap0 - c.approach;
+        BoxPair p(c.gap0, c.approach);
+        p.quality.m_dropContactsDistance = 0.0f;
+        auto* agent = static_cast<hkpPredGskfAgent*>(hkpPredGskfAgent::createPredGskfAgent(p.a, p.b, p.input, &p.mgr));
+        agent->m_separatingNormalTime = kGskfStart;
+        agent->m_separatingNormal.set(-1, 0, 0, c.gap0);
+        agent->collide(p.a, p.b, p.input, p.output);
+        EXPECT_EQ(p.output.getNumContactPoints() == 0, c.dropped) << d;
+        EXPECT_EQ(p.mgr.toiCalls, 0) << d;
+        if (c.dropped) {
+            EXPECT_NEAR(agent->m_separatingNormal.v[3], d, 1e-5f);
+        }
+        hkpConstraintOwner owner;
+        agent->cleanup(owner);
+    }
+}
+
 TEST(PredGskfAgent, FarPairKeepsNoPointsAndOnlyLowersItsDistance)
 {
     collide_test::ThreadMemoryScope tm;

@@ -65,10 +65,12 @@ double satDepth(const hkVector4& hA, const hkTransform& ta, const hkVector4& hB,
 class BrokenShape : public PointCloudShape {
 public:
     BrokenShape() : PointCloudShape({{0, 0, 0}}) {}
-    void getSupportingVertex(const hkVector4&, hkVector4& out) const override
+    void getSupportingVertex(const hkVector4& d, hkVector4& out) const override
     {
+        directions.push_back(d);
         out.set(std::nanf(""), std::nanf(""), std::nanf(""), hkVertexIdToW(0));
     }
+    mutable std::vector<hkVector4> directions; // every support query, in order
 };
 } // namespace
 
@@ -161,6 +163,29 @@ TEST(PenetrationDepth, TwentyFailedRestartsEndInTheSearch)
     hkpPenetrationDepthResult r;
     EXPECT_EQ(calcPenetrationDepth(&a, &b, translation(0, 0, 0), 0.0001f, sA, sB, sW, count, r), CODE_FALLBACK);
     EXPECT_EQ(count, 1);
+    // From the third try on, each start looks along the translation the restarts have shifted
+    // (all four components by the same offset): one such direction per restart from the third
+    // (the second shift alone is too short to steer the start) up to the nineteenth; the
+    // twentieth gives up. The shifts follow the formula in unsigned 32-bit arithmetic.
+    std::vector<float> starts;
+    for (const hkVector4& d : a.directions) {
+        if (d.v[0] == d.v[1] && d.v[1] == d.v[2] && d.v[0] != 0.0f) {
+            starts.push_back(d.v[0]);
+        }
+    }
+    std::vector<float> expected;
+    float shift = 0.0f;
+    for (uint32_t k = 2; k < 20; ++k) {
+        const uint32_t h = (12345u - k * 1043968403u) & 0x7FFFFFFFu;
+        shift += (float(double(h) / 2147483648.0) - 0.0001f) * 0.0002f;
+        if (k >= 3) {
+            expected.push_back(-shift);
+        }
+    }
+    ASSERT_EQ(starts.size(), expected.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_NEAR(starts[i], expected[i], 1e-9f) << "restart " << i + 3;
+    }
 
     // the search alone on two unit boxes, one shifted by 0.5 along y: depth 1.5 along y
     hkpBoxShape c(hkVector4(1, 1, 1), 0.0f);
@@ -174,6 +199,10 @@ TEST(PenetrationDepth, RestartOffsetsAreComputedInUnsigned32Bits)
 {
     // restarts = 2: 12345 - 2 * 1043968403 wraps to 2207042835; its low 31 bits are 59559187
     EXPECT_NEAR(restartOffset(2), (59559187.0 / 2147483648.0 - 0.0001) * 0.0002, 1e-10);
+    // Counts whose value keeps bit 30: 3 (1163074432, no wrap) and 5 (3370104922 wraps; its low
+    // 31 bits are 1222621274).
+    EXPECT_NEAR(restartOffset(3), (1163074432.0 / 2147483648.0 - 0.0001) * 0.0002, 1e-10);
+    EXPECT_NEAR(restartOffset(5), (1222621274.0 / 2147483648.0 - 0.0001) * 0.0002, 1e-10);
     for (int i = 2; i < MAX_RESTARTS; ++i) {
         const float o = restartOffset(i);
         EXPECT_GE(o, -0.0001f * 0.0002f);

@@ -302,6 +302,59 @@ TEST(PredGskCylinderAgent3, ModesSwitchWithHysteresis)
     }
 }
 
+namespace {
+// A cylinder axis (x, 0, z) from a lower end at -axis to an upper end at +axis whose unit
+// direction has exactly the z component wanted.
+hkVector4 cylinderAxisWithExactZ(float z)
+{
+    float up = std::sqrt(1.0f - z * z), down = up;
+    for (int i = 0; i < 2000; ++i) {
+        for (const float x : {up, down}) {
+            hkVector4 d(2 * x, 0, 2 * z, 0);
+            d.normalize3();
+            if (d.v[2] == z) {
+                return hkVector4(x, 0, z, 0);
+            }
+        }
+        up = std::nextafter(up, 2.0f);
+        down = std::nextafter(down, 0.0f);
+    }
+    return hkVector4(0, 0, 0, 0);
+}
+} // namespace
+
+TEST(PredGskCylinderAgent3, ANormalExactlyAtTheLeavingBoundStaysInCapsuleMode)
+{
+    // In capsule mode with the capsule substitute penetrating the box, the side leaves capsule
+    // mode only when e = |normal . axis| is above 0.1: at exactly 0.1 it stays.
+    using namespace hkPredGskCylinderAgent3;
+    for (const float e : {0.1f, std::nextafter(0.1f, 1.0f)}) {
+        SCOPED_TRACE(e);
+        CylinderOnBox p;
+        const hkVector4 half = cylinderAxisWithExactZ(e);
+        ASSERT_GT(half.v[0], 0.0f);
+        hkVector4 lower, upper;
+        lower.setNeg4(half);
+        upper = half;
+        lower.v[3] = upper.v[3] = 0.0f;
+        hkpCylinderShape tilted(lower, upper, 0.5f, 0.05f);
+        p.a.m_shape = &tilted;
+        // the lowest rim point (lower end centre minus the radius across the axis) on the box
+        const float across = 0.55f * std::sqrt(1.0f - e * e);
+        p.motionA.initMotionState(hkVector4(0, 0, e + across), hkQuaternion(0, 0, 0, 1));
+        p.in.m_aTb.setMulInverseMul(p.motionA.m_transform, p.motionB.m_transform);
+        hkPredGskCylinderAgent3::create(p.in, p.entry, p.data);
+        p.setFlags(uint8_t(FLAG_A_CYLINDER | FLAG_A_CAPSULE));
+        hkVector4 n;
+        hkPredGskAgent3::sepNormal(p.in, p.entry, p.data, n);
+        hkVector4 axis(upper);
+        axis.normalize3();
+        ASSERT_EQ(std::fabs(n.dot3(axis)), e) << n.v[0] << " " << n.v[1] << " " << n.v[2];
+        p.process();
+        EXPECT_EQ((p.flags() & FLAG_A_CAPSULE) != 0, e == 0.1f);
+    }
+}
+
 TEST(PredGskCylinderAgent3, SwitchingModeDropsStoredPointsInTheSameStep)
 {
     using namespace hkPredGskCylinderAgent3;

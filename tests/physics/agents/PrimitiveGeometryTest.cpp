@@ -69,6 +69,38 @@ TEST(TrianglePoint, FaceFromEitherSideAndTheRelaxedEdge)
     EXPECT_NEAR(r.m_direction.v[0], -0.003, 1e-5);
 }
 
+TEST(TrianglePoint, TheFaceReachesOneThousandthPastEveryEdge)
+{
+    // Each edge in turn, from the middle of the edge outwards: 0.0005 past it in barycentric
+    // units (the band is 0.001) is still the face, 0.0015 past it is the edge.
+    Tri t({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    struct Case {
+        const char* edge;
+        hkVector4 onEdge, outwards; // outwards: one barycentric unit away from the opposite vertex
+    } cases[] = {
+        {"v0-v1", {1, 0, 1}, {0, -2, 0}},
+        {"v1-v2", {1, 1, 1}, {1, 1, 0}},
+        {"v2-v0", {0, 1, 1}, {-2, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge);
+        for (const float past : {0.0005f, 0.0015f}) {
+            hkVector4 p = c.onEdge;
+            p.addMul4(past, c.outwards);
+            TrianglePointResult r;
+            const int region = closestPointOnTriangle(p, t.v, t.cache, r);
+            if (past < 0.001f) {
+                EXPECT_EQ(region, HK_TRIANGLE_FACE) << past;
+                EXPECT_FLOAT_EQ(r.m_distance, 1.0f);
+            } else {
+                EXPECT_EQ(region, HK_TRIANGLE_EDGE_OR_VERTEX) << past;
+                const float out = past * c.outwards.length3();
+                EXPECT_NEAR(r.m_distance, std::sqrt(1.0f + out * out), 1e-6f);
+            }
+        }
+    }
+}
+
 TEST(TrianglePoint, EdgeAndVertexRegions)
 {
     Tri t({0, 0, 0}, {2, 0, 0}, {0, 2, 0});

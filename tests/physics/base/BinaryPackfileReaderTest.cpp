@@ -220,6 +220,7 @@ TEST(BinaryPackfileReader, CorruptFilesAreRefused)
     const int global = data + L.section(s, 2);
     const int virtuals = data + L.section(s, 3);
     const int childInfo = data + int(offsetof(hkpListShape, m_childInfo));
+    ASSERT_EQ(L.section(s, 1) % 8, 0); // the end of the data is a place a pointer could be aligned to
     // where the list's child records lie, section-relative
     int childStorage = -1;
     for (int o = local; o + 8 <= global; o += 8) {
@@ -255,6 +256,9 @@ TEST(BinaryPackfileReader, CorruptFilesAreRefused)
         {"tables out of order", [&](std::vector<char>& f) { put(f, 64 + 48 * s + 28, 0); }},
         {"section end past the file", [&](std::vector<char>& f) { put(f, 64 + 48 * s + 44, 1 << 20); }},
         {"local fixup outside the data", [&](std::vector<char>& f) { put(f, local, L.section(s, 1) + 64); }},
+        // a pointer written at the end of the data would cover the first fixup entry
+        {"local fixup source at the end of the data", [&](std::vector<char>& f) { put(f, local, L.section(s, 1)); }},
+        {"global fixup source at the end of the data", [&](std::vector<char>& f) { put(f, global, L.section(s, 1)); }},
         {"local fixup misaligned", [&](std::vector<char>& f) { put(f, local, Layout{f}.at(local) + 4); }},
         {"local target outside the data", [&](std::vector<char>& f) { put(f, local + 4, 1 << 24); }},
         {"global fixup section", [&](std::vector<char>& f) { put(f, global + 4, 7); }},

@@ -850,6 +850,27 @@ TEST(CollideFinishHooksLoaded, MalformedObjectsAreRefused)
              o = m;
              n = "hkpStorageMeshShape";
          }},
+        {"flip of a mesh subpart other than 0 or 1",
+         [](LoadedImage& img, void*& o, const char*& n, const void* const* l) {
+             auto* m = loadedStorageMesh(*static_cast<const hkpStorageMeshShape*>(l[0]), img);
+             m->m_subparts[0].m_flipAlternateTriangles = 1000;
+             o = m;
+             n = "hkpStorageMeshShape";
+         }},
+        {"flip of a negative mesh subpart",
+         [](LoadedImage& img, void*& o, const char*& n, const void* const* l) {
+             auto* m = loadedStorageMesh(*static_cast<const hkpStorageMeshShape*>(l[0]), img);
+             m->m_subparts[0].m_flipAlternateTriangles = -1;
+             o = m;
+             n = "hkpStorageMeshShape";
+         }},
+        {"flip of an extended triangles subpart other than 0 or 1",
+         [](LoadedImage& img, void*& o, const char*& n, const void* const* l) {
+             auto* m = loadedStorageExtendedMesh(*static_cast<const hkpStorageExtendedMeshShape*>(l[1]), img);
+             m->m_trianglesSubparts[0].m_flipAlternateTriangles = 100;
+             o = m;
+             n = "hkpStorageExtendedMeshShape";
+         }},
         {"subpart bits of 0",
          [](LoadedImage& img, void*& o, const char*& n, const void* const* l) {
              auto* m = loadedStorageMesh(*static_cast<const hkpStorageMeshShape*>(l[0]), img);
@@ -889,6 +910,15 @@ TEST(CollideFinishHooksLoaded, MalformedObjectsAreRefused)
              auto* f = img.object(*static_cast<const hkpStorageSampledHeightFieldShape*>(l[2]));
              img.detach(f->m_storage);
              f->m_zRes = 5;
+             o = f;
+             n = "hkpStorageSampledHeightFieldShape";
+         }},
+        {"height-field triangle flip neither false nor true",
+         [](LoadedImage& img, void*& o, const char*& n, const void* const* l) {
+             auto* f = img.object(*static_cast<const hkpStorageSampledHeightFieldShape*>(l[2]));
+             img.detach(f->m_storage);
+             const uint8_t six = 6;
+             std::memcpy(static_cast<void*>(&f->m_triangleFlip), &six, 1);
              o = f;
              n = "hkpStorageSampledHeightFieldShape";
          }},

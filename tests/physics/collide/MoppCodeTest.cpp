@@ -224,6 +224,32 @@ TEST(MoppObbVirtualMachine, Bound24ComparesWithThe24BitBox)
     EXPECT_TRUE(sphereKeys(code, hkVector4(998 * unit, 0.5f, 0.5f, 0)).empty());   // 997 + 2 < 1000
 }
 
+// Below a rescale by 4 bits (level cells of 4096 24-bit units) the sphere's radius is
+// (radius24 >> 12) + 1 cells: a sphere whose centre lies in cell 90 reaches a bound starting at
+// cell 100 with a radius of 9 cells, not with 8.
+TEST(MoppSphereVirtualMachine, TheRadiusBelowARescaleIsCountedInTheNewCellsPlusOne)
+{
+    MoppScope scope;
+    MoppAssembler a;
+    a.rescale(4, 0, 0, 0);
+    a.bound(0, 100, 200);
+    a.terminal(0);
+    CodeRef code = assemble(a);
+    const float unit = 1.0f / 65536.0f;
+    const float centre = (90.0f * 4096.0f + 2048.0f) * unit; // centre24 = 90 x 4096 + 2047
+    struct Case {
+        float radius24; // round(r x 65536) + 2
+        bool reached;
+    } cases[] = {
+        {9.0f * 4096.0f + 100.0f, true},  // 9 cells: 90 + 9 + 1 reaches 100
+        {8.0f * 4096.0f + 4000.0f, false}, // 8 cells: 99
+    };
+    for (const Case& c : cases) {
+        const hkVector4 sphere(centre, 0.5f, 0.5f, (c.radius24 - 2.0f) * unit);
+        EXPECT_EQ(sphereKeys(code, sphere).size(), c.reached ? 1u : 0u) << c.radius24;
+    }
+}
+
 // Writes to property slots 1..3 leave slot 0 as it was; the modifier sees slot 0.
 TEST(MoppCode, PropertySlotsOneToThreeLeaveSlotZero)
 {

@@ -51,7 +51,7 @@ TEST(Action, AddingJoinsTheIslandsOfItsEntitiesAndRemovingLetsGo)
     EXPECT_EQ(a->m_actions.getSize(), 0);
     EXPECT_TRUE(island->m_splitCheckRequested);
     EXPECT_TRUE(island->m_actionListCleanupNeeded);
-    EXPECT_NE(island->m_dirtyListIndex, 0xFFFF);
+    EXPECT_NE(island->m_dirtyListIndex, hkpSimulationIsland::NO_INDEX);
     hkpWorldOps::cleanupDirtyIslands(f.world);
     EXPECT_EQ(island->m_actions.getSize(), 0);
     // Removing it again changes nothing and is reported.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -170,17 +171,77 @@ TEST(BroadPhaseDispatcher, RemoveDuplicatesCancelsPairsInEitherOrderOnBothPaths)
 
 TEST(BroadPhaseDispatcher, EqualNewPairsCollapseOnlyOnTheHashPath)
 {
+    // The hash path is taken when both counts are 32 or more; only it folds equal new pairs.
     Env env;
-    for (int size : {8, 40}) {
+    struct Case {
+        int numNew, numVanished;
+        bool hashPath;
+    };
+    const Case cases[] = {{8, 8, false},   {31, 40, false}, {40, 31, false},
+                          {32, 32, true},  {32, 40, true},  {40, 32, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.numNew << " new, " << c.numVanished << " vanished");
         Handles hs(200);
         hkArray<hkpBroadPhasePair> n, v;
         n.pushBack(hs.pair(0, 1));
         n.pushBack(hs.pair(0, 1));
-        for (int i = 2; i < size; ++i) n.pushBack(hs.pair(2 * i, 2 * i + 1));
-        for (int i = 0; i < size; ++i) v.pushBack(hs.pair(150 + i % 40, 100));
+        for (int i = 2; i < c.numNew; ++i) n.pushBack(hs.pair(2 * i, 2 * i + 1));
+        for (int i = 0; i < c.numVanished; ++i) v.pushBack(hs.pair(150 + i % 40, 100));
         hkpTypedBroadPhaseDispatcher::removeDuplicates(n, v);
-        EXPECT_EQ(n.getSize(), size == 8 ? 8 : 39) << size;
+        EXPECT_EQ(n.getSize(), c.hashPath ? c.numNew - 1 : c.numNew);
+        EXPECT_EQ(v.getSize(), c.numVanished);
     }
+}
+
+// Counts every block the thread memory takes from its main memory.
+class CountingMainMemory : public collide_test::MallocMemory {
+public:
+    int allocations = 0;
+    void* allocateChunk(int size, int tag) override
+    {
+        ++allocations;
+        return collide_test::MallocMemory::allocateChunk(size, tag);
+    }
+};
+
+TEST(BroadPhaseDispatcher, TheHashPathWorksInTheStackAreaWithoutHeapBlocks)
+{
+    CountingMainMemory main;
+    hkThreadMemory memory(&main, 64);
+    std::vector<char> stack(1 << 16, char(0x5A));
+    hkThreadMemory* previous = hkThreadMemory::getInstancePtr();
+    if (previous) {
+        previous->addReference();
+    }
+    hkThreadMemory::replaceInstance(&memory);
+    memory.removeReference();
+    memory.setStackArea(stack.data(), int(stack.size()));
+    {
+        Handles hs(400);
+        hkArray<hkpBroadPhasePair> n, v;
+        n.reserve(100);
+        v.reserve(100);
+        for (int i = 0; i < 60; ++i) n.pushBack(hs.pair(2 * i, 2 * i + 1));
+        for (int i = 0; i < 50; ++i) v.pushBack(i % 2 ? hs.pair(2 * i + 1, 2 * i) : hs.pair(300 + i, 301 + i));
+        const int before = main.allocations;
+        const char* top = memory.getStack().current;
+        hkpTypedBroadPhaseDispatcher::removeDuplicates(n, v);
+        EXPECT_EQ(main.allocations, before);
+        EXPECT_EQ(memory.getStack().current, top);
+        // The table lived in the stack area.
+        EXPECT_TRUE(std::any_of(stack.begin(), stack.begin() + 4096, [](char c) { return c != char(0x5A); }));
+        EXPECT_EQ(n.getSize(), 35);
+        EXPECT_EQ(v.getSize(), 25);
+        for (int i = 0; i < v.getSize(); ++i) {
+            EXPECT_EQ(v[i].m_a, &hs.h[size_t(300 + 2 * i)]);
+        }
+    }
+    memory.addReference();
+    hkThreadMemory::replaceInstance(previous);
+    if (previous) {
+        previous->removeReference();
+    }
+    memory.releaseCachedMemory();
 }
 
 struct CountingListener : hkpBroadPhaseListener {

@@ -14,6 +14,8 @@
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/DynamicsTestSupport.h"
 #include "physics/dynamics/constraint/bilateral/hkpBallAndSocketConstraintData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/world/hkpContinuousSimulation.h"
 #include "physics/dynamics/world/hkpToiSolverMemory.h"
 
@@ -607,6 +609,53 @@ TEST(ToiSolve, AJointOfTimeOfImpactPriorityPullsItsPartnerAlongAndAStepJointDoes
         }
         EXPECT_EQ(s.manager->exhausted, 0);
     }
+}
+
+TEST(ToiSolve, AChainOfTimeOfImpactPriorityPullsEveryChainedBodyAlong)
+{
+    // A is the first of three bodies in a ball-and-socket chain (A - C - D, links 1.5 long);
+    // the event's manager turns A to (0, 20, 0) at mid-step. The local solve takes the whole
+    // chain: C and D go on from the impact too, and the chain's impulses share A's momentum.
+    std::unique_ptr<LimitingResources> manager{new LimitingResources};
+    ContinuousFixture f;
+    hkpRigidBody* a = f.sphereAt(hkVector4(0, 0, 0));
+    hkpRigidBody* b = f.sphereAt(hkVector4(0, -0.5f, 0));
+    hkpRigidBody* c = f.sphereAt(hkVector4(1.5f, 0, 0));
+    hkpRigidBody* d = f.sphereAt(hkVector4(3.0f, 0, 0));
+    auto* data = hkCreateObject<hkpBallSocketChainData>();
+    data->addLink(hkVector4(0.75f, 0, 0), hkVector4(-0.75f, 0, 0));
+    data->addLink(hkVector4(0.75f, 0, 0), hkVector4(-0.75f, 0, 0));
+    auto* chain = hkCreateObject<hkpConstraintChainInstance>(data);
+    data->removeReference();
+    chain->setPriority(hkpConstraintInstance::PRIORITY_TOI);
+    for (hkpEntity* e : {static_cast<hkpEntity*>(a), static_cast<hkpEntity*>(c), static_cast<hkpEntity*>(d)}) {
+        chain->addEntity(e);
+    }
+    f.world->addConstraint(chain);
+    f.sim()->setToiResourceMgr(manager.get());
+    f.world->stepDeltaTime(kDt);
+    ASSERT_EQ(a->m_simulationIsland, d->m_simulationIsland);
+    const float psi = f.world->getCurrentPsiTime();
+    const float t = psi - kDt * 0.5f;
+    Deflecting deflect(f.world, a, b, a, hkVector4(0, 20, 0));
+    f.addEvent(a, b, t);
+    f.sim()->m_toiEvents[0].m_contactMgr = &deflect;
+    EXPECT_EQ(f.sim()->handleAllToisTill(psi), HK_STEP_RESULT_SUCCESS);
+    const float va = a->getLinearVelocity().v[1];
+    const float vc = c->getLinearVelocity().v[1];
+    const float vd = d->getLinearVelocity().v[1];
+    EXPECT_GT(vc, 1.0f);
+    EXPECT_GT(vd, 0.1f);
+    EXPECT_GT(vc, vd);
+    EXPECT_LT(va, 18.0f);
+    EXPECT_NEAR(va + vc + vd, 20.0f, 1e-2f);
+    for (hkpEntity* e : {static_cast<hkpEntity*>(c), static_cast<hkpEntity*>(d)}) {
+        EXPECT_NEAR(e->getMotion()->m_motionState.m_sweptTransform.getBaseTime(), t, 1e-4f);
+    }
+    EXPECT_EQ(manager->exhausted, 0);
+    f.sim()->m_toiEvents.clear();
+    f.world->removeConstraint(chain);
+    chain->removeReference();
 }
 
 TEST(ToiSolve, AKeyframedPartnerHoldsTheBodyButIsNeverMoved)

@@ -239,9 +239,9 @@ struct Harness {
                 ASSERT_GT(isl->m_entities.getSize(), 0);
                 inIslands += isl->m_entities.getSize();
                 if (isl->m_activeMark != isl->m_isInActiveIslandsArray) {
-                    ASSERT_NE(isl->m_dirtyListIndex, 0xFFFF);
+                    ASSERT_NE(isl->m_dirtyListIndex, hkpSimulationIsland::NO_INDEX);
                 }
-                if (isl->m_dirtyListIndex != 0xFFFF) {
+                if (isl->m_dirtyListIndex != hkpSimulationIsland::NO_INDEX) {
                     ASSERT_LT(int(isl->m_dirtyListIndex), world->m_dirtySimulationIslands.getSize());
                     ASSERT_EQ(world->m_dirtySimulationIslands[isl->m_dirtyListIndex], isl);
                 }

@@ -47,7 +47,7 @@ TEST(World, DefaultRecordBuildsTheDocumentedWorld)
     ASSERT_NE(world->m_fixedRigidBody, nullptr);
     EXPECT_EQ(world->m_fixedRigidBody->m_uid, 0u);
     EXPECT_EQ(world->m_fixedRigidBody->m_simulationIsland, world->m_fixedIsland);
-    EXPECT_EQ(world->m_fixedIsland->m_storageIndex, 0xFFFF);
+    EXPECT_EQ(world->m_fixedIsland->m_storageIndex, hkpSimulationIsland::NO_INDEX);
     EXPECT_EQ(world->m_activeSimulationIslands.getSize(), 0);
     // Factories by response type.
     hkpCollisionDispatcher* d = world->m_collisionDispatcher;

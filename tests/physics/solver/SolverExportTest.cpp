@@ -427,7 +427,8 @@ TEST(SolverExport, PoweredChainRowsReportAndHandTheirAxisStatesBack)
         AngularRow row{};
         row.m_angularA = vec(0, 0, 1);
         row.m_angularB = vec(0, 0, -1);
-        row.m_angularB.v[3] = 0.5f * float(r + 1);  // rhs
+        // rhs; the axis held at its smallest impulse wants to push the negative way
+        row.m_angularB.v[3] = (r == 0 ? -0.5f : 0.5f) * float(r + 1);
         std::memcpy(record + L::motorRows(n, 0) + 32 * r, &row, sizeof(row));
     }
     hkpPoweredChainMotorRecord motors[2] = {};
@@ -436,7 +437,7 @@ TEST(SolverExport, PoweredChainRowsReportAndHandTheirAxisStatesBack)
     motors[0].setState(2, AXIS_OFF);
     for (auto& m : motors) {
         for (auto& axis : m.m_axes) {
-            axis = {4.0f, -8.0f, 0.0f, 0.5f, 2.0f};
+            axis = {0.1f, -0.2f, 0.0f, 0.5f, 2.0f};
         }
     }
     std::memcpy(record + L::motorRecords(n), motors, sizeof(motors));
@@ -473,11 +474,14 @@ TEST(SolverExport, PoweredChainRowsReportAndHandTheirAxisStatesBack)
             const int r = 6 * link + 3 + k;
             EXPECT_EQ(results[r].m_impulse, temps[r]);
             // No angular sum velocities: the residual is the rhs part, unless a limit bounds it.
-            float expected = 0.5f * float(3 * link + k + 1) * 0.25f;
+            // Axis 0 is held at its smallest impulse: its residual -0.125 is raised to the
+            // bound of that impulse, 1.5 x -0.2 / 0.5 x 0.25 / 2 = -0.075. Axis 1 is held at its
+            // largest: its residual 0.25 is lowered to 1.5 x 0.1 / 0.5 x 0.25 / 2 = 0.0375.
+            float expected = (link == 0 && k == 0 ? -0.5f : 0.5f) * float(3 * link + k + 1) * 0.25f;
             if (link == 0 && k == 0) {
-                expected = std::max(expected, 1.5f * 4.0f / 0.5f * 0.25f / 2.0f);  // 1.5, above the rhs
+                expected = -0.075f;
             } else if (link == 0 && k == 1) {
-                expected = std::min(expected, 1.5f * -8.0f / 0.5f * 0.25f / 2.0f);  // -3
+                expected = 0.0375f;
             }
             EXPECT_NEAR(results[r].m_residual, expected, 1e-5f) << "axis " << k;
         }

@@ -823,7 +823,7 @@ hkResult hkBinaryPackfileReader::checkObjects(bool loadChecks) const
             // The class's own load check reads other objects through its pointers: it runs only
             // once every object's members are checked and every pointer names an object of the
             // right class (loadChecks pass).
-            if (loadChecks ? (s_loadCheck && s_loadCheck(name, base + from) != HK_SUCCESS)
+            if (loadChecks ? hkLoadedObjectCheck::runLoadCheck(name, base + from) != HK_SUCCESS
                            : (!inLoadedData(base + from, klass->getObjectSize()) ||
                               checkMembers(base + from, *klass, 0) != HK_SUCCESS)) {
                 ok = false;
@@ -887,7 +887,7 @@ hkResult hkBinaryPackfileReader::checkFinishedObjects() const
         forEachTriple(i, 3, 4, [&](int from, int section, int offset) {
             const char* name = m_tracker ? m_tracker->m_finish.getWithDefault(base + from, nullptr)
                                          : m_sectionData[section] + offset;
-            if (ok && name && s_finishedCheck(name, base + from) != HK_SUCCESS) {
+            if (ok && name && hkLoadedObjectCheck::runFinishedCheck(name, base + from) != HK_SUCCESS) {
                 ok = false;
             }
         });

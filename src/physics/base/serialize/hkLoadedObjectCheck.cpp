@@ -1,9 +1,14 @@
 #include "physics/base/serialize/hkLoadedObjectCheck.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "physics/base/reflection/hkBuiltinClasses.h"
+#include "physics/base/reflection/hkBuiltinTypeRegistry.h"
 #include "physics/base/reflection/hkClass.h"
+#include "physics/base/reflection/hkClassNameRegistry.h"
+#include "physics/base/reflection/hkTypeInfoRegistry.h"
+#include "physics/base/serialize/hkBinaryPackfileReader.h"
 
 namespace {
 
@@ -139,9 +144,199 @@ void collectEdges(const char* object, const hkClass& klass, const hkClass& base,
     }
 }
 
+// [begin, end) of one block of loaded bytes.
+struct Block {
+    uintptr_t begin;
+    uintptr_t end;
+    // compared as addresses: a stored pointer may hold any value, and moving it could overflow
+    bool holds(const void* p, uint64_t bytes) const
+    {
+        const uintptr_t c = reinterpret_cast<uintptr_t>(p);
+        return c >= begin && c <= end && bytes <= end - c;
+    }
+};
+
+bool pointerInside(const char* at, bool isString, const Block& block)
+{
+    const char* p;
+    std::memcpy(&p, at, sizeof(p));
+    if (!p) {
+        return true;
+    }
+    if (!block.holds(p, 1)) {
+        return false;
+    }
+    return !isString || std::memchr(p, 0, size_t(block.end - reinterpret_cast<uintptr_t>(p))) != nullptr;
+}
+
+int32_t readI32At(const char* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool inside(const char* object, const hkClass& klass, const Block& block, int depth)
+{
+    if (depth > 16 || !block.holds(object, uint64_t(klass.getObjectSize()))) {
+        return false;
+    }
+    for (int m = 0; m < klass.getNumMembers(); ++m) {
+        const Member& mem = klass.getMember(m);
+        const char* at = object + mem.m_offset;
+        const int count = mem.m_cArraySize > 0 ? mem.m_cArraySize : 1;
+        switch (mem.m_type) {
+        case Member::TYPE_POINTER:
+        case Member::TYPE_CSTRING:
+            for (int k = 0; k < count; ++k) {
+                if (!pointerInside(at + k * int(sizeof(void*)),
+                                   mem.m_type == Member::TYPE_CSTRING || mem.m_subtype == Member::TYPE_CHAR, block)) {
+                    return false;
+                }
+            }
+            break;
+        case Member::TYPE_VARIANT:
+            for (int k = 0; k < 2 * count; ++k) {
+                if (!pointerInside(at + k * int(sizeof(void*)), false, block)) {
+                    return false;
+                }
+            }
+            break;
+        case Member::TYPE_HOMOGENEOUSARRAY:
+            // the class record may be the running one; the elements must be loaded bytes
+            if (!pointerInside(at + sizeof(void*), false, block) || readI32At(at + 2 * sizeof(void*)) < 0) {
+                return false;
+            }
+            break;
+        case Member::TYPE_ARRAY:
+        case Member::TYPE_SIMPLEARRAY: {
+            const char* data;
+            std::memcpy(&data, at, sizeof(data));
+            const int32_t size = readI32At(at + sizeof(void*));
+            if (mem.m_type == Member::TYPE_ARRAY) {
+                const int32_t flags = readI32At(at + sizeof(void*) + 4);
+                // storage the array would free (an owned capacity) is not the loaded bytes'
+                const bool owned = (uint32_t(flags) & 0x80000000u) == 0 && (flags & 0x3FFFFFFF) != 0;
+                if (owned || (flags & 0x3FFFFFFF) < size) {
+                    return false;
+                }
+            }
+            if (size < 0 || (size > 0 && mem.m_subtype == Member::TYPE_VOID)) {
+                return false;
+            }
+            if (size == 0) {
+                break;
+            }
+            int elementSize;
+            switch (mem.m_subtype) {
+            case Member::TYPE_STRUCT: elementSize = mem.m_class ? mem.m_class->getObjectSize() : 0; break;
+            case Member::TYPE_POINTER:
+            case Member::TYPE_CSTRING:
+            case Member::TYPE_ULONG: elementSize = int(sizeof(void*)); break;
+            case Member::TYPE_VARIANT: elementSize = 2 * int(sizeof(void*)); break;
+            default: elementSize = hkClassMember::getClassMemberTypeProperties(mem.m_subtype).m_size; break;
+            }
+            if (elementSize <= 0 || !block.holds(data, uint64_t(size) * uint64_t(elementSize))) {
+                return false;
+            }
+            for (int k = 0; k < size; ++k) {
+                const char* e = data + int64_t(k) * elementSize;
+                if (mem.m_subtype == Member::TYPE_STRUCT) {
+                    if (!inside(e, *mem.m_class, block, depth + 1)) {
+                        return false;
+                    }
+                } else if (mem.m_subtype == Member::TYPE_POINTER || mem.m_subtype == Member::TYPE_CSTRING) {
+                    if (!pointerInside(e, mem.m_subtype == Member::TYPE_CSTRING, block)) {
+                        return false;
+                    }
+                } else if (mem.m_subtype == Member::TYPE_VARIANT) {
+                    if (!pointerInside(e, false, block) || !pointerInside(e + sizeof(void*), false, block)) {
+                        return false;
+                    }
+                }
+            }
+            break;
+        }
+        case Member::TYPE_STRUCT:
+            if (mem.m_class) {
+                for (int k = 0; k < count; ++k) {
+                    if (!inside(at + k * mem.m_class->getObjectSize(), *mem.m_class, block, depth + 1)) {
+                        return false;
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace hkLoadedObjectCheck {
+
+hkResult runLoadCheck(const char* className, const void* object)
+{
+    hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getLoadCheck();
+    return check ? check(className, object) : HK_SUCCESS;
+}
+
+hkResult runFinishedCheck(const char* className, const void* object)
+{
+    hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getFinishedCheck();
+    return check ? check(className, object) : HK_SUCCESS;
+}
+
+bool membersInside(const char* object, const hkClass& klass, const char* begin, const char* end)
+{
+    const Block block{reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(end)};
+    return begin && end >= begin && inside(object, klass, block, 0);
+}
+
+FinishOutcome finishLoadedObjects(const hkArray<LoadedObject>& objects, FinishedFunction onFinished, void* context)
+{
+    hkPointerMap<const void*, const hkClass*> classes;
+    for (const LoadedObject& o : objects) {
+        if (o.m_class) {
+            classes.insert(o.m_object, o.m_class);
+        }
+    }
+    for (const LoadedObject& o : objects) {
+        if (o.m_class && !pointersTypeSafe(static_cast<const char*>(o.m_object), *o.m_class, classes)) {
+            return FinishOutcome::POINTER_REFUSED;
+        }
+    }
+    const hkClass* shape = hkBuiltinTypeRegistry::getStaticClassNameRegistry().getClassByName("hkpShape");
+    if (shape && !containmentAcyclic(classes, *shape)) {
+        return FinishOutcome::CYCLE_REFUSED;
+    }
+    for (const LoadedObject& o : objects) {
+        if (o.m_class && runLoadCheck(o.m_class->getName(), o.m_object) != HK_SUCCESS) {
+            return FinishOutcome::LOAD_CHECK_REFUSED;
+        }
+    }
+    for (const LoadedObject& o : objects) {
+        if (!o.m_typeInfo || !o.m_typeInfo->m_finishLoadedObjectFunction) {
+            continue;
+        }
+        if (o.m_class) {
+            clearAllocationSize(o.m_object, *o.m_class);
+        }
+        o.m_typeInfo->finishLoadedObject(o.m_object);
+        if (onFinished) {
+            onFinished(context, o.m_object, *o.m_typeInfo);
+        }
+    }
+    for (const LoadedObject& o : objects) {
+        if (o.m_class && o.m_typeInfo && o.m_typeInfo->m_finishLoadedObjectFunction &&
+            runFinishedCheck(o.m_class->getName(), o.m_object) != HK_SUCCESS) {
+            return FinishOutcome::FINISHED_CHECK_REFUSED;
+        }
+    }
+    return FinishOutcome::FINISHED;
+}
 
 bool containmentAcyclic(const hkPointerMap<const void*, const hkClass*>& objects, const hkClass& base)
 {

@@ -360,13 +360,11 @@ void* hkXmlPackfileReader::getTopLevelObject(const char* expectedClassName, cons
             m_refused = true;
             return nullptr;
         }
-        if (hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getLoadCheck()) {
-            for (const hkVariant& v : m_loadedObjects) {
-                if (check(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
-                    refuse("XML packfile object refused by its load check: nothing finished");
-                    m_refused = true;
-                    return nullptr;
-                }
+        for (const hkVariant& v : m_loadedObjects) {
+            if (hkLoadedObjectCheck::runLoadCheck(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
+                refuse("XML packfile object refused by its load check: nothing finished");
+                m_refused = true;
+                return nullptr;
             }
         }
         // in document order: a container's clean-up finds its children alive
@@ -380,13 +378,12 @@ void* hkXmlPackfileReader::getTopLevelObject(const char* expectedClassName, cons
                 m_packfileData->recordCleanup(v.m_object, info);
             }
         }
-        if (hkBinaryPackfileReader::LoadCheck check = hkBinaryPackfileReader::getFinishedCheck()) {
-            for (const hkVariant& v : m_loadedObjects) {
-                if (m_packfileData->isFinished() && check(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
-                    refuse("XML packfile object refused by its check after finishing: not used");
-                    m_refused = true;
-                    return nullptr;
-                }
+        for (const hkVariant& v : m_loadedObjects) {
+            if (m_packfileData->isFinished() &&
+                hkLoadedObjectCheck::runFinishedCheck(v.m_class->getName(), v.m_object) != HK_SUCCESS) {
+                refuse("XML packfile object refused by its check after finishing: not used");
+                m_refused = true;
+                return nullptr;
             }
         }
     }

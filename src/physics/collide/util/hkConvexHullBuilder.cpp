@@ -1,7 +1,12 @@
 #include "physics/collide/util/hkConvexHullBuilder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/base/system/hkError.h"
@@ -11,6 +16,7 @@
 #include "physics/collide/util/hkPlanesToVertices.h"
 
 int g_hullBuildRungs = 0;
+bool g_hullExactRebuild = false;
 
 namespace {
 bool refuseUnreadable(const hkStridedVertices& points)
@@ -52,6 +58,412 @@ void buildHullFromStridedPoints(const hkStridedVertices& points, hkHullTopology&
     }
     buildHullWithRetries(copy.begin(), n, topology, geometry.m_vertices, mode);
 }
+// ---- every extreme point a vertex ----------------------------------------------------------
+//
+// The tolerances of the construction and its check (welds, collinearity, 0.05 containment) can
+// let a build pass that leaves a true corner of the cloud outside the hull. The result of the
+// ladder is therefore measured against the welded points in double precision, and a hull that
+// leaves one of them outside by more than float rounding is rebuilt exactly.
+
+struct ExactPoint {
+    double x, y, z;
+};
+
+ExactPoint exactSub(const ExactPoint& a, const ExactPoint& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+ExactPoint exactCross(const ExactPoint& a, const ExactPoint& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double exactDot(const ExactPoint& a, const ExactPoint& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double exactLength(const ExactPoint& a)
+{
+    return std::sqrt(exactDot(a, a));
+}
+
+struct ExactFace {
+    int v[3];         // counter-clockwise seen from outside
+    ExactPoint n;     // unit outward normal
+    double d;         // n·p for the face's points
+    bool alive;
+};
+
+ExactFace exactFace(const std::vector<ExactPoint>& p, int a, int b, int c)
+{
+    ExactFace f{{a, b, c}, exactCross(exactSub(p[size_t(b)], p[size_t(a)]), exactSub(p[size_t(c)], p[size_t(a)])), 0.0, true};
+    const double l = exactLength(f.n);
+    if (l > 0.0) {
+        f.n = {f.n.x / l, f.n.y / l, f.n.z / l};
+    }
+    f.d = exactDot(f.n, p[size_t(a)]);
+    return f;
+}
+
+// The largest coordinate magnitude of the points: the scale of every tolerance below.
+double exactExtent(const std::vector<ExactPoint>& p)
+{
+    double e = 0.0;
+    for (const ExactPoint& q : p) {
+        e = std::max({e, std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)});
+    }
+    return e;
+}
+
+// The faces of the triangles of the topology (each face once, outward as appendHullTriangles
+// emits them).
+std::vector<ExactFace> facesOfTopology(const hkHullTopology& t, const std::vector<ExactPoint>& vertices)
+{
+    std::vector<ExactFace> faces;
+    for (int i = 0; i < t.getNumHalfEdges(); ++i) {
+        const int j = t.edge(i).m_next;
+        const int k = t.edge(j).m_next;
+        if (i < j && i < k && t.edge(k).m_next == i) {
+            faces.push_back(exactFace(vertices, t.edge(i).m_vertex, t.edge(k).m_vertex, t.edge(j).m_vertex));
+        }
+    }
+    return faces;
+}
+
+// Incremental hull of the points: the faces (counter-clockwise outward) or empty when the points
+// span no volume (no point farther than flat from the plane of the first three). A point within
+// eps of a face's plane does not see it.
+std::vector<ExactFace> exactHull(const std::vector<ExactPoint>& p, double eps, double flat)
+{
+    const int n = int(p.size());
+    std::vector<ExactFace> faces;
+    if (n < 4) {
+        return faces;
+    }
+    // a first tetrahedron from the farthest points
+    int i1 = 0;
+    for (int i = 1; i < n; ++i) {
+        if (exactLength(exactSub(p[size_t(i)], p[0])) > exactLength(exactSub(p[size_t(i1)], p[0]))) {
+            i1 = i;
+        }
+    }
+    const ExactPoint axis = exactSub(p[size_t(i1)], p[0]);
+    int i2 = -1;
+    double best = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double a = exactLength(exactCross(axis, exactSub(p[size_t(i)], p[0])));
+        if (a > best) {
+            best = a;
+            i2 = i;
+        }
+    }
+    if (i2 < 0 || best <= eps * exactLength(axis)) {
+        return faces;
+    }
+    const ExactFace base = exactFace(p, 0, i1, i2);
+    int i3 = -1;
+    best = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double h = std::fabs(exactDot(base.n, p[size_t(i)]) - base.d);
+        if (h > best) {
+            best = h;
+            i3 = i;
+        }
+    }
+    if (i3 < 0 || best <= flat) {
+        return faces;
+    }
+    const bool below = exactDot(base.n, p[size_t(i3)]) - base.d < 0.0;
+    if (below) {
+        faces.push_back(exactFace(p, 0, i1, i2));
+        faces.push_back(exactFace(p, 0, i2, i3));
+        faces.push_back(exactFace(p, i2, i1, i3));
+        faces.push_back(exactFace(p, i1, 0, i3));
+    } else {
+        faces.push_back(exactFace(p, 0, i2, i1));
+        faces.push_back(exactFace(p, 0, i3, i2));
+        faces.push_back(exactFace(p, i2, i3, i1));
+        faces.push_back(exactFace(p, i1, i3, 0));
+    }
+    std::vector<std::pair<int, int>> horizon;
+    std::map<std::pair<int, int>, int> visibleEdges;
+    for (int q = 0; q < n; ++q) {
+        if (q == 0 || q == i1 || q == i2 || q == i3) {
+            continue;
+        }
+        visibleEdges.clear();
+        bool sees = false;
+        for (ExactFace& f : faces) {
+            if (f.alive && exactDot(f.n, p[size_t(q)]) - f.d > eps) {
+                f.alive = false;
+                sees = true;
+                for (int k = 0; k < 3; ++k) {
+                    visibleEdges[{f.v[k], f.v[(k + 1) % 3]}] = 1;
+                }
+            }
+        }
+        if (!sees) {
+            continue;
+        }
+        // the horizon: edges of seen faces whose opposite edge belongs to no seen face
+        horizon.clear();
+        for (const auto& e : visibleEdges) {
+            if (!visibleEdges.count({e.first.second, e.first.first})) {
+                horizon.push_back(e.first);
+            }
+        }
+        for (const auto& e : horizon) {
+            faces.push_back(exactFace(p, e.first, e.second, q));
+        }
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [](const ExactFace& f) { return !f.alive; }),
+                    faces.end());
+    }
+    return faces;
+}
+
+// The corners of points lying in one plane (normal n), counter-clockwise about n, by gift wrap in
+// double precision; collinear points between two corners are not corners.
+std::vector<int> exactOutline(const std::vector<ExactPoint>& p, const ExactPoint& n, double eps)
+{
+    const int count = int(p.size());
+    ExactPoint e1 = std::fabs(n.x) < 0.6 ? ExactPoint{1, 0, 0} : ExactPoint{0, 1, 0};
+    e1 = exactCross(n, e1);
+    const double l = exactLength(e1);
+    e1 = {e1.x / l, e1.y / l, e1.z / l};
+    const ExactPoint e2 = exactCross(n, e1);
+    std::vector<double> x, y;
+    for (const ExactPoint& q : p) {
+        x.push_back(exactDot(q, e1));
+        y.push_back(exactDot(q, e2));
+    }
+    int start = 0;
+    for (int i = 1; i < count; ++i) {
+        if (x[size_t(i)] > x[size_t(start)] || (x[size_t(i)] == x[size_t(start)] && y[size_t(i)] < y[size_t(start)])) {
+            start = i;
+        }
+    }
+    std::vector<int> corners;
+    int cur = start;
+    for (int guard = 0; guard <= count; ++guard) {
+        corners.push_back(cur);
+        int next = -1;
+        for (int j = 0; j < count; ++j) {
+            const double dx = x[size_t(j)] - x[size_t(cur)], dy = y[size_t(j)] - y[size_t(cur)];
+            if (dx * dx + dy * dy <= 0.0) {
+                continue;
+            }
+            if (next < 0) {
+                next = j;
+                continue;
+            }
+            const double nx = x[size_t(next)] - x[size_t(cur)], ny = y[size_t(next)] - y[size_t(cur)];
+            const double turn = nx * dy - ny * dx;
+            if (turn < -eps * std::sqrt(nx * nx + ny * ny) ||
+                (turn <= eps * std::sqrt(nx * nx + ny * ny) && dx * nx + dy * ny > 0.0 &&
+                 dx * dx + dy * dy > nx * nx + ny * ny)) {
+                next = j;
+            }
+        }
+        if (next < 0 || next == start) {
+            break;
+        }
+        cur = next;
+    }
+    return corners;
+}
+
+// The half-edges of a double-sided polygon over the corners (counter-clockwise about its front
+// normal, as out indices): a fan on the front and its mirror on the back. Diagonals pair within a
+// side, rim edges with the other side.
+void polygonTopology(const std::vector<int>& ring, hkHullTopology& topology)
+{
+    topology.m_halfEdges.clear();
+    std::map<std::pair<int, int>, int> side[2];
+    const int m = int(ring.size());
+    for (int back = 0; back < 2; ++back) {
+        for (int i = 1; i + 1 < m; ++i) {
+            // a counter-clockwise triangle (a, b, c) of its side keeps the cycle a -> c -> b
+            const int a = ring[0];
+            const int b = back ? ring[size_t(i + 1)] : ring[size_t(i)];
+            const int c = back ? ring[size_t(i)] : ring[size_t(i + 1)];
+            const int cycle[3] = {a, c, b};
+            const int e = topology.getNumHalfEdges();
+            for (int k = 0; k < 3; ++k) {
+                hkHullHalfEdge h;
+                h.m_vertex = uint16_t(cycle[k]);
+                h.m_twin = 0;
+                h.m_next = uint16_t(e + (k + 1) % 3);
+                h.m_mark = 0;
+                topology.m_halfEdges.pushBack(h);
+                side[back][{cycle[k], cycle[(k + 1) % 3]}] = e + k;
+            }
+        }
+    }
+    for (int back = 0; back < 2; ++back) {
+        for (const auto& edge : side[back]) {
+            const std::pair<int, int> reverse{edge.first.second, edge.first.first};
+            auto twin = side[back].find(reverse);
+            if (twin == side[back].end()) {
+                twin = side[1 - back].find(reverse);
+            }
+            topology.edge(edge.second).m_twin = uint16_t(twin != side[1 - back].end() ? twin->second : edge.second);
+        }
+    }
+}
+
+// A flat cloud (no volume): the built vertices must hold every corner of the outline, or the
+// result becomes the double-sided polygon of the outline. A collinear cloud is left as built.
+void keepEveryOutlineCorner(const std::vector<ExactPoint>& points, const hkVector4* welded, double extent,
+                            hkHullTopology& topology, hkArray<hkVector4>& out)
+{
+    const int count = int(points.size());
+    // the plane of the cloud from its widest triangle
+    int i1 = 0;
+    for (int i = 1; i < count; ++i) {
+        if (exactLength(exactSub(points[size_t(i)], points[0])) > exactLength(exactSub(points[size_t(i1)], points[0]))) {
+            i1 = i;
+        }
+    }
+    ExactPoint normal{0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const ExactPoint c = exactCross(exactSub(points[size_t(i1)], points[0]), exactSub(points[size_t(i)], points[0]));
+        if (exactLength(c) > exactLength(normal)) {
+            normal = c;
+        }
+    }
+    const double area = exactLength(normal);
+    if (!(area > 1e-9 * extent * exactLength(exactSub(points[size_t(i1)], points[0])))) {
+        return; // collinear
+    }
+    normal = {normal.x / area, normal.y / area, normal.z / area};
+    const std::vector<int> corners = exactOutline(points, normal, 1e-9 * extent);
+    bool kept = true;
+    for (int c : corners) {
+        bool found = false;
+        for (int i = 0; !found && i < out.getSize(); ++i) {
+            const ExactPoint v{out[i].v[0], out[i].v[1], out[i].v[2]};
+            found = exactLength(exactSub(v, points[size_t(c)])) <= 1e-6 * extent;
+        }
+        kept = kept && found;
+    }
+    if (kept || corners.size() < 3 || 6 * corners.size() > size_t(hkHullTopology::MAX_INDEX)) {
+        return;
+    }
+    std::vector<int> index(points.size(), -1);
+    for (int c : corners) {
+        index[size_t(c)] = 0;
+    }
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        if (index[size_t(i)] == 0) {
+            index[size_t(i)] = out.getSize();
+            hkVector4 v = welded[i];
+            v.v[3] = 0.0f;
+            out.pushBack(v);
+        }
+    }
+    std::vector<int> ring;
+    for (int c : corners) {
+        ring.push_back(index[size_t(c)]);
+    }
+    polygonTopology(ring, topology);
+    topology.m_vertices = out.begin();
+    g_hullExactRebuild = true;
+}
+
+// Replaces the result by the exact hull of the welded points when one of them lies outside it;
+// flat clouds and hulls too large for 16-bit half-edges are left as built.
+void keepEveryExtremePoint(const hkVector4* welded, int count, hkHullTopology& topology, hkArray<hkVector4>& out)
+{
+    g_hullExactRebuild = false;
+    if (count < 4) {
+        return;
+    }
+    std::vector<ExactPoint> points;
+    points.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        points[size_t(i)] = {welded[i].v[0], welded[i].v[1], welded[i].v[2]};
+    }
+    const double extent = exactExtent(points);
+    if (!(extent > 0.0) || !std::isfinite(extent)) {
+        return;
+    }
+    // outside by more than a few roundings of float coordinates
+    const double tolerance = 2e-6 * extent;
+    std::vector<ExactPoint> vertices(size_t(out.getSize()));
+    for (int i = 0; i < out.getSize(); ++i) {
+        vertices[size_t(i)] = {out[i].v[0], out[i].v[1], out[i].v[2]};
+    }
+    const std::vector<ExactFace> built = facesOfTopology(topology, vertices);
+    // a flat result (both sides of one polygon) bounds nothing in its plane: the cloud is then
+    // checked against its outline instead
+    bool flatResult = true;
+    for (const ExactFace& f : built) {
+        flatResult = flatResult && std::fabs(exactDot(f.n, built[0].n)) > 1.0 - 1e-9;
+    }
+    bool inside = !built.empty() && !flatResult;
+    for (int i = 0; inside && i < count; ++i) {
+        for (const ExactFace& f : built) {
+            if (exactDot(f.n, points[size_t(i)]) - f.d > tolerance) {
+                inside = false;
+                break;
+            }
+        }
+    }
+    if (inside) {
+        return;
+    }
+    // points off one plane by float rounding only are a flat cloud
+    const std::vector<ExactFace> faces = exactHull(points, 1e-9 * extent, 1e-6 * extent);
+    if (faces.empty()) {
+        keepEveryOutlineCorner(points, welded, extent, topology, out);
+        return;
+    }
+    if (3 * faces.size() > size_t(hkHullTopology::MAX_INDEX)) {
+        return;
+    }
+    // the vertices in the welded (sorted) order, then the half-edges: each face's next cycle runs
+    // against its outward winding, as the construction leaves it
+    std::vector<int> index(size_t(count), -1);
+    for (const ExactFace& f : faces) {
+        for (int k : f.v) {
+            index[size_t(k)] = 0;
+        }
+    }
+    out.clear();
+    for (int i = 0; i < count; ++i) {
+        if (index[size_t(i)] == 0) {
+            index[size_t(i)] = out.getSize();
+            hkVector4 v = welded[i];
+            v.v[3] = 0.0f;
+            out.pushBack(v);
+        }
+    }
+    topology.m_halfEdges.clear();
+    std::map<std::pair<int, int>, int> edgeAt;
+    for (const ExactFace& f : faces) {
+        const int a = index[size_t(f.v[0])], b = index[size_t(f.v[1])], c = index[size_t(f.v[2])];
+        const int e = topology.getNumHalfEdges();
+        const int cycle[3] = {a, c, b};
+        for (int k = 0; k < 3; ++k) {
+            hkHullHalfEdge h;
+            h.m_vertex = uint16_t(cycle[k]);
+            h.m_twin = 0;
+            h.m_next = uint16_t(e + (k + 1) % 3);
+            h.m_mark = 0;
+            topology.m_halfEdges.pushBack(h);
+            edgeAt[{cycle[k], cycle[(k + 1) % 3]}] = e + k;
+        }
+    }
+    for (int i = 0; i < topology.getNumHalfEdges(); ++i) {
+        const int from = topology.edge(i).m_vertex;
+        const int to = topology.edge(topology.edge(i).m_next).m_vertex;
+        const auto twin = edgeAt.find({to, from});
+        topology.edge(i).m_twin = uint16_t(twin != edgeAt.end() ? twin->second : i);
+    }
+    topology.m_vertices = out.begin();
+    g_hullExactRebuild = true;
+}
+
 } // namespace
 
 void compactToHullVertices(hkHullTopology& topology, hkArray<hkVector4>& points)
@@ -163,7 +575,9 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
             hkInplaceArray<hkVector4, 64> outline;
             wrapPlanarPoints(flatPlane, welded.begin(), welded.getSize(), out, outline);
             validate(cfg, points, count, topology, out);
+            return;
         }
+        keepEveryExtremePoint(welded.begin(), welded.getSize(), topology, out);
         return;
     }
     if (!valid) {
@@ -185,6 +599,7 @@ void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& to
         buildHullPass(cfg, points, count, topology, out);
         validate(cfg, points, count, topology, out);
     }
+    keepEveryExtremePoint(welded.begin(), welded.getSize(), topology, out);
 }
 
 void appendHullTriangles(const hkHullTopology& t, hkHullGeometry& geometry)

@@ -1,7 +1,8 @@
 #pragma once
 // Turns a cloud of points into a closed convex hull: its vertices (in ascending x, y, z order),
 // its triangles and, on request, the plane equations of its faces. Points are sorted, welded,
-// built by divide and conquer, checked, and rebuilt with stricter settings when the check fails.
+// built by divide and conquer, checked, and rebuilt with stricter settings when the check fails;
+// a result that still leaves a welded point outside is replaced by the exact hull.
 //
 // mode 1 is the ordinary build. mode 2 (robust) treats a flat result by wrapping its outline in
 // its plane instead of the normalised rebuilds.
@@ -22,9 +23,14 @@ void buildConvexHullFromPlanes(const hkArray<hkVector4>& planes, hkHullGeometry&
 // How many builds the last call of buildHullWithRetries ran (1 to 4; in mode 2, 2 means the
 // flat outline replaced the first build).
 extern int g_hullBuildRungs;
+// Whether the last call of buildHullWithRetries replaced the ladder's result by the exact hull of
+// the welded points: the ladder's tolerances had left one of them outside its hull by more than
+// float rounding. The exact hull keeps every point that is a corner of the cloud; its faces are
+// triangles and its vertices stay in ascending x, y, z order.
+extern bool g_hullExactRebuild;
 
-// The retry ladder over contiguous points; topology ends up with the last build's half-edges over
-// outVertices.
+// The retry ladder over contiguous points, then the exact rebuild when a welded point lies
+// outside the result; topology ends up with the last build's half-edges over outVertices.
 void buildHullWithRetries(const hkVector4* points, int count, hkHullTopology& topology,
                           hkArray<hkVector4>& outVertices, int mode);
 // One build: copy, (normalise), sort, weld, (drop collinear interior points), then divide and

@@ -1,6 +1,8 @@
 #include "physics/collide/util/hkHullPlanes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "physics/base/math/hkMath.h"
 #include "physics/collide/util/hkHullPointUtil.h"
@@ -225,11 +227,6 @@ void wrapPlanarPoints(const hkVector4& plane, const hkVector4* points, int count
     if (count <= 0) {
         return;
     }
-    hkInplaceArray<uint8_t, 256> used;
-    used.setSize(count);
-    for (int i = 0; i < count; ++i) {
-        used[i] = 0;
-    }
     hkVector4 u;
     if (std::fabs(1.0f - std::fabs(plane.v[2])) >= 1e-6f) {
         u.set(plane.v[1], -plane.v[0], 0.0f, 0.0f);
@@ -245,44 +242,71 @@ void wrapPlanarPoints(const hkVector4& plane, const hkVector4* points, int count
             s = i;
         }
     }
-    used[s] = 1;
     polygon.pushBack(points[s]);
     hkVector4 n3 = plane;
     n3.v[3] = 0.0f;
-    hkVector4 r;
-    r.setAdd4(u, cross3(u, n3));
-    r.v[3] = 0.0f;
+    // The wrap turns from the start point towards u x n, so that every later point of the
+    // outline keeps every point on its inner side. The turn of each candidate is decided in
+    // double precision over in-plane coordinates: a pseudo-angle in float can pick a point that
+    // leaves a true corner outside (two nearly parallel edges).
+    const hkVector4 v = unit3(cross3(u, n3));
+    const hkVector4 uu = unit3(u);
+    std::vector<double> px, py;
+    px.resize(size_t(count));
+    py.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        px[size_t(i)] = double(uu.v[0]) * points[i].v[0] + double(uu.v[1]) * points[i].v[1] +
+                        double(uu.v[2]) * points[i].v[2];
+        py[size_t(i)] = double(v.v[0]) * points[i].v[0] + double(v.v[1]) * points[i].v[1] +
+                        double(v.v[2]) * points[i].v[2];
+    }
+    // scale of the in-plane coordinates: turns below the rounding of float input count as none
+    double extent = 0.0;
+    for (int i = 0; i < count; ++i) {
+        extent = std::max({extent, std::fabs(px[size_t(i)]), std::fabs(py[size_t(i)])});
+    }
+    const double flatTurn = 1e-12 * extent * extent;
+    auto cross = [&](int o, int a, int b) {
+        return (px[size_t(a)] - px[size_t(o)]) * (py[size_t(b)] - py[size_t(o)]) -
+               (py[size_t(a)] - py[size_t(o)]) * (px[size_t(b)] - px[size_t(o)]);
+    };
+    auto distance2 = [&](int a, int b) {
+        const double dx = px[size_t(a)] - px[size_t(b)], dy = py[size_t(a)] - py[size_t(b)];
+        return dx * dx + dy * dy;
+    };
+    auto nextAfter = [&](int cur) {
+        int next = -1;
+        for (int j = 0; j < count; ++j) {
+            if (distance2(j, cur) == 0.0) {
+                continue; // a copy of the current point has no direction
+            }
+            if (next < 0) {
+                next = j;
+                continue;
+            }
+            // j replaces next when it lies to the right of cur->next (the outline turns left), or
+            // on that line, ahead and farther
+            const double turn = cross(cur, next, j);
+            const double ahead = (px[size_t(j)] - px[size_t(cur)]) * (px[size_t(next)] - px[size_t(cur)]) +
+                                 (py[size_t(j)] - py[size_t(cur)]) * (py[size_t(next)] - py[size_t(cur)]);
+            if (turn < -flatTurn || (turn <= flatTurn && ahead > 0.0 && distance2(j, cur) > distance2(next, cur))) {
+                next = j;
+            }
+        }
+        return next;
+    };
+    hkInplaceArray<uint8_t, 256> used;
+    used.setSize(count);
+    for (int i = 0; i < count; ++i) {
+        used[i] = 0;
+    }
+    used[s] = 1;
     int cur = s;
     int prev = s;
     int second = -1;
     int next = s;
     for (int guard = 0; guard <= count; ++guard) {
-        const hkVector4 rh = unit3(r);
-        next = -1;
-        float bestAngle = 3.40282e38f;
-        float sigma = 0.0f;
-        for (int j = 0; j < count; ++j) {
-            if (j == cur) {
-                continue;
-            }
-            const hkVector4 e = sub3(points[j], points[cur]);
-            const float len = e.length3();
-            if (!(len > 0.0f)) {
-                continue; // a copy of the current point has no direction
-            }
-            const float cosine = e.dot3(rh) / len;
-            const hkVector4 x = cross3(e, rh);
-            float sine = x.length3() / len;
-            if (x.dot3(n3) > 0.0f) {
-                sine = -sine;
-            }
-            const float a = planarPseudoAngle(cosine, sine);
-            if (a < bestAngle) {
-                bestAngle = a;
-                next = j;
-                sigma = sine;
-            }
-        }
+        next = nextAfter(cur);
         if (next < 0) {
             break;
         }
@@ -306,12 +330,6 @@ void wrapPlanarPoints(const hkVector4& plane, const hkVector4* points, int count
         }
         used[next] = 1;
         polygon.pushBack(points[next]);
-        hkVector4 nr = unit3(sub3(points[next], points[cur]));
-        if (sigma >= 0.0001f) {
-            nr.add4(rh);
-            nr.v[3] = 0.0f;
-        }
-        r = nr;
         prev = cur;
         cur = next;
     }

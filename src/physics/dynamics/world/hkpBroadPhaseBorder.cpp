@@ -78,7 +78,7 @@ void hkpBroadPhaseBorder::detachFromWorld()
     if (!world) {
         return;
     }
-    hkpPhantom* inWorld[NUM_FACES];
+    hkpPhantom* inWorld[NUM_FACES] = {};
     int n = 0;
     for (hkpAabbPhantom* p : m_phantoms) {
         if (p && p->getWorld() == world) {

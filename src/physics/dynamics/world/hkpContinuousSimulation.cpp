@@ -191,14 +191,15 @@ void hkpContinuousSimulation::collideEntitiesNarrowPhaseContinuous(hkpEntity** e
     done.setSize(n, 0);
     for (int i = 0; i < count; ++i) {
         hkpEntity* e = entities[i];
-        if (e->m_simulationIsland == island && int(e->m_storageIndex) < n) {
-            done[e->m_storageIndex] = 1;
+        const int self = island->getEntityIndex(e);
+        if (self >= 0) {
+            done[self] = 1;
         }
         hkpLinkedCollidable& c = e->m_collidable;
         for (int k = 0; k < c.m_collisionEntries.getSize(); ++k) {
             hkpEntity* partner = ownerOf(c.m_collisionEntries[k].m_partner);
-            if (partner->m_simulationIsland == island && int(partner->m_storageIndex) < n &&
-                done[partner->m_storageIndex] && partner != e) {
+            const int other = island->getEntityIndex(partner);
+            if (other >= 0 && done[other] && partner != e) {
                 continue; // handled from the partner's side
             }
             if (!processAgentContinuous(c.m_collisionEntries[k].m_agentEntry, input, island)) {

@@ -22,6 +22,7 @@
 #include "physics/base/monitor/hkMonitorStream.h"
 #include "physics/dynamics/collide/hkpDynamicsContactMgr.h"
 #include "physics/dynamics/collide/hkpSimpleContactConstraintData.h"
+#include "physics/dynamics/constraint/chain/hkpConstraintChainInstance.h"
 #include "physics/dynamics/constraint/hkpConstraintData.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
@@ -100,11 +101,8 @@ private:
     // among them): such bodies take no part in the solve.
     uint8_t* stateOf(const hkpEntity* e) const
     {
-        if (e->m_simulationIsland != m_island || int(e->m_storageIndex) >= m_numStates ||
-            m_island->m_entities[e->m_storageIndex] != e) {
-            return nullptr;
-        }
-        return &m_states[e->m_storageIndex];
+        const int i = m_island->getEntityIndex(e);
+        return i >= 0 && i < m_numStates ? &m_states[i] : nullptr;
     }
     uint8_t stateValue(const hkpEntity* e) const
     {
@@ -127,6 +125,8 @@ private:
                 hkArray<hkpConstraintInternal*>& newConstraints);
     void considerConstraint(hkpEntity* seed, hkpConstraintInternal* rec, hkArray<hkpEntity*>& newBodies,
                             hkArray<hkpConstraintInternal*>& newConstraints);
+    void considerChain(hkpEntity* seed, hkpConstraintInternal* rec, hkArray<hkpEntity*>& newBodies,
+                       hkArray<hkpConstraintInternal*>& newConstraints);
     int worstRow(const hkpToiConstraintRecord& rec, float* worstValue = nullptr) const;
     void markProcessed(int i)
     {
@@ -380,6 +380,30 @@ void LocalSolve::pushCheck(hkArray<hkpEntity*>& pushed)
         if (int(rec->m_priority) < m_resources.m_minConstraintPriority) {
             continue;
         }
+        if (rec->m_constraint && rec->m_constraint->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+            // A chain pushes all its bodies not yet solved: its rows couple every one of them.
+            const auto* chain = static_cast<const hkpConstraintChainInstance*>(rec->m_constraint);
+            hkInplaceArray<hkpEntity*, 64> candidates;
+            for (hkpEntity* e : chain->m_chainedEntities) {
+                const uint8_t* es = e && !e->isFixedOrKeyframed() ? stateOf(e) : nullptr;
+                if (es && *es != STATE_PUSHED && *es != STATE_SOLVED && !contains<hkpEntity*>(candidates, e)) {
+                    candidates.pushBack(e);
+                }
+            }
+            if (candidates.getSize() == 0) {
+                markProcessed(i);
+                continue;
+            }
+            if (worstRow(m_constraints[i]) < 0) {
+                continue;
+            }
+            for (hkpEntity* e : candidates) {
+                *stateOf(e) = STATE_PUSHED;
+                pushed.pushBack(e);
+            }
+            markProcessed(i);
+            continue;
+        }
         hkpEntity* candidate =
             stateValue(rec->m_entities[0]) == STATE_SOLVED ? rec->m_entities[1] : rec->m_entities[0];
         uint8_t* s = stateOf(candidate);
@@ -494,6 +518,7 @@ void LocalSolve::considerConstraint(hkpEntity* seed, hkpConstraintInternal* rec,
     }
     // A chain spans more bodies than its pair; its rows need every chained body's accumulator.
     if (rec->m_constraint->getType() == hkpConstraintInstance::TYPE_CHAIN) {
+        considerChain(seed, rec, newBodies, newConstraints);
         return;
     }
     hkpEntity* partner = rec->getOtherEntity(seed);
@@ -514,6 +539,56 @@ void LocalSolve::considerConstraint(hkpEntity* seed, hkpConstraintInternal* rec,
         moveBackIfUntouched(partner, *ps);
         newBodies.pushBack(partner);
     }
+}
+
+void LocalSolve::considerChain(hkpEntity* seed, hkpConstraintInternal* rec, hkArray<hkpEntity*>& newBodies,
+                              hkArray<hkpConstraintInternal*>& newConstraints)
+{
+    // Reached from its first or second body. Already gathered when that other body is solved.
+    hkpEntity* partner = rec->getOtherEntity(seed);
+    if (partner == seed) {
+        return;
+    }
+    if (!partner->isFixed()) {
+        const uint8_t* ps = stateOf(partner);
+        if (!ps || *ps == STATE_SOLVED) {
+            return;
+        }
+    }
+    // Every chained body takes part: the fixed ones as the fixed accumulator, the others with
+    // accumulators of their own (moved back to the impact when they are not yet in the solve).
+    // A chain reaching a body outside the event's island, or one left out of the solve, stays
+    // out of the solve.
+    const auto* chain = static_cast<const hkpConstraintChainInstance*>(rec->m_constraint);
+    hkInplaceArray<hkpEntity*, 64> joining;
+    for (hkpEntity* e : chain->m_chainedEntities) {
+        if (!e || e == seed || e->isFixed()) {
+            continue;
+        }
+        const uint8_t* es = stateOf(e);
+        if (!es) {
+            return;
+        }
+        if (*es == STATE_SOLVED || contains<hkpEntity*>(newBodies, e) || contains<hkpEntity*>(m_active, e)) {
+            continue; // already holds an accumulator of this solve
+        }
+        if (*es > 3) {
+            return;
+        }
+        if (!contains<hkpEntity*>(joining, e)) {
+            joining.pushBack(e);
+        }
+    }
+    for (hkpEntity* e : chain->m_chainedEntities) {
+        if (e && e->isFixed()) {
+            e->m_solverData = 0;
+        }
+    }
+    for (hkpEntity* e : joining) {
+        moveBackIfUntouched(e, *stateOf(e));
+        newBodies.pushBack(e);
+    }
+    newConstraints.pushBack(rec);
 }
 
 bool LocalSolve::checkForcedConstraints()
@@ -651,8 +726,8 @@ void hkpContinuousSimulation::handleToi(hkpWorld* world, const hkpToiEvent& even
             const hkpToiEvent& e = m_toiEvents[i];
             bool stale = false;
             for (hkpEntity* b : e.m_entities) {
-                if (b->m_simulationIsland == island && int(b->m_storageIndex) < states.getSize() &&
-                    island->m_entities[b->m_storageIndex] == b && states[b->m_storageIndex] == STATE_SOLVED) {
+                const int at = island->getEntityIndex(b);
+                if (at >= 0 && at < states.getSize() && states[at] == STATE_SOLVED) {
                     stale = true;
                 }
             }

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "physics/agents/primitive/hkpCollideGeometryUtil.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/collide/shape/hkpShape.h"
 #include "physics/dynamics/entity/hkpEntity.h"
@@ -94,15 +95,27 @@ void recalcPlain(const hkpProcessCollisionInput& input, hkpEntity* entity, float
 }
 
 // Child-shape cache: one record per key of the shape's container. The step's path is sampled at
-// its start pose and at the current pose.
+// its start pose and at the intermediate poses of the body's swept transform set, each of which
+// places the child's centre pushed out from the centre of mass by the pose's expansion factor, so
+// that the box of the samples covers the arc a child on a turning body runs through.
 void recalcChildren(const hkpProcessCollisionInput& input, hkpEntity* entity, float t)
 {
     hkpCollidableBoundingVolumeData& bv = entity->m_collidable.m_boundingVolumeData;
     const hkMotionState& ms = entity->getMotion()->m_motionState;
     const hkpShapeContainer* container = entity->getShape()->getContainer();
     const hkTransform& now = ms.m_transform;
-    hkTransform start;
-    ms.m_sweptTransform.approxTransformAtFraction(0.0f, start);
+    hkpCollideGeometryUtil::hkpSweptTransformSet path;
+    hkpCollideGeometryUtil::calcSweptTransformSet(ms, path);
+    hkTransform start = path.m_startTransform;
+    start.m_translation.v[3] = 0.0f;
+    hkTransform poses[hkpCollideGeometryUtil::hkpSweptTransformSet::MAX_TRANSFORMS];
+    float factors[hkpCollideGeometryUtil::hkpSweptTransformSet::MAX_TRANSFORMS];
+    for (int j = 0; j < path.m_numTransforms; ++j) {
+        poses[j] = path.m_transforms[j];
+        factors[j] = poses[j].m_translation.v[3];
+        poses[j].m_translation.v[3] = 0.0f;
+    }
+    const hkVector4& localCentre = ms.m_sweptTransform.m_centerOfMassLocal;
     hkAabb all, allSwept;
     all.setEmpty();
     allSwept.setEmpty();
@@ -127,12 +140,22 @@ void recalcChildren(const hkpProcessCollisionInput& input, hkpEntity* entity, fl
         h.v[3] = g.v[3] = 0.0f;
         hkVector4 L;
         L.setTransformedInversePos(now, g);
+        L.v[3] = 0.0f;
         hkAabb P;
         P.m_min = g;
         P.m_max = g;
         hkVector4 atStart;
         atStart.setTransformedPos(start, L);
         includePoint(P, atStart);
+        for (int j = 0; j < path.m_numTransforms; ++j) {
+            hkVector4 pushed, placed;
+            for (int k = 0; k < 3; ++k) {
+                pushed.v[k] = localCentre.v[k] + factors[j] * (L.v[k] - localCentre.v[k]);
+            }
+            pushed.v[3] = 0.0f;
+            placed.setTransformedPos(poses[j], pushed);
+            includePoint(P, placed);
+        }
         const float hl = h.length3();
         const float rho = hl * ms.m_deltaAngle.v[3];
         hkAabb swept;

@@ -14,6 +14,7 @@
 #include "physics/dynamics/action/hkpAction.h"
 #include "physics/dynamics/entity/hkpEntity.h"
 #include "physics/dynamics/motion/hkRigidMotionUtil.h"
+#include "physics/dynamics/phantom/hkpPhantom.h"
 #include "physics/dynamics/world/hkpDeferredConstraintOwner.h"
 #include "physics/dynamics/world/hkpDynamicsJob.h"
 #include "physics/dynamics/world/hkpIslandIntegrate.h"
@@ -101,11 +102,39 @@ void hkpMultiThreadedSimulation::MtEntityEntityBroadPhaseListener::removeCollisi
     m_simulation->m_world->m_entityEntityBroadPhaseListener->removeCollisionPair(pair);
 }
 
+// ---- the phantom and border listeners ----
+
+void hkpMultiThreadedSimulation::MtPhantomBroadPhaseListener::addCollisionPair(hkpBroadPhasePair& pair)
+{
+    hkCriticalSectionLock lock(*m_lock);
+    m_world->m_phantomBroadPhaseListener->addCollisionPair(pair);
+}
+
+void hkpMultiThreadedSimulation::MtPhantomBroadPhaseListener::removeCollisionPair(hkpBroadPhasePair& pair)
+{
+    hkCriticalSectionLock lock(*m_lock);
+    m_world->m_phantomBroadPhaseListener->removeCollisionPair(pair);
+}
+
+void hkpMultiThreadedSimulation::MtBroadPhaseBorderListener::addCollisionPair(hkpBroadPhasePair& pair)
+{
+    hkCriticalSectionLock lock(*m_lock);
+    m_world->m_broadPhaseBorderListener->addCollisionPair(pair);
+}
+
+void hkpMultiThreadedSimulation::MtBroadPhaseBorderListener::removeCollisionPair(hkpBroadPhasePair& pair)
+{
+    hkCriticalSectionLock lock(*m_lock);
+    m_world->m_broadPhaseBorderListener->removeCollisionPair(pair);
+}
+
 // ---- construction ----
 
 hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
     : hkpContinuousSimulation(world),
       m_entityEntityListener(this),
+      m_phantomListener(world, &m_listenerLock),
+      m_borderListener(world, &m_listenerLock),
       m_addedPairsLock(4000),
       m_removedPairsLock(4000),
       // Every thread of a step takes one permit; the maximum bounds the threads of one step.
@@ -115,6 +144,7 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
       m_jobQueue(&m_jobQueueSemaphore, this, world),
       m_toiEventLock(4000),
       m_callbackLock(4000),
+      m_listenerLock(4000),
       m_broadphaseRequestLock(4000)
 {
     m_jobQueue.setPopJobFunction(&hkpMultiThreadedSimulation::onDynamicsJobTaken);
@@ -124,7 +154,18 @@ hkpMultiThreadedSimulation::hkpMultiThreadedSimulation(hkpWorld* world)
     }
     if (world->m_broadPhaseDispatcher) {
         constexpr int E = hkpWorldObject::BROAD_PHASE_ENTITY;
-        world->m_broadPhaseDispatcher->setListener(E, E, &m_entityEntityListener);
+        constexpr int P = hkpWorldObject::BROAD_PHASE_PHANTOM;
+        constexpr int B = hkpWorldObject::BROAD_PHASE_BORDER;
+        hkpTypedBroadPhaseDispatcher* d = world->m_broadPhaseDispatcher;
+        d->setListener(E, E, &m_entityEntityListener);
+        d->setListener(E, P, &m_phantomListener);
+        d->setListener(P, E, &m_phantomListener);
+        d->setListener(P, P, &m_phantomListener);
+        d->setListener(E, B, &m_borderListener);
+        d->setListener(B, E, &m_borderListener);
+        d->setListener(P, B, &m_borderListener);
+        d->setListener(B, P, &m_borderListener);
+        d->setListener(B, B, &m_borderListener);
     }
 }
 
@@ -714,6 +755,7 @@ int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkp
     hkpWorld* w = m_world;
     const hkpStepTimes& st = m_stepTimes;
     const hkpSolverInfo& si = w->m_dynamicsStepInfo.m_solverInfo;
+    hkMonitorStream::timerBegin("StActions");
     if (!w->m_processActionsInSingleThread) {
         const hkStepInfo stepInfo{st.m_startTime, st.m_endTime, st.m_deltaTime, st.m_invDeltaTime};
         for (int k = 0; k < island->m_actions.getSize(); ++k) {
@@ -722,6 +764,7 @@ int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkp
             }
         }
     }
+    hkMonitorStream::timerEnd("Et");
     int inactive;
     const bool split = wantsSplit(island);
     const int size = std::max(island->m_entities.getSize(), island->m_numConstraints);
@@ -729,8 +772,10 @@ int hkpMultiThreadedSimulation::integrateJob(hkpDynamicsJobContext& context, hkp
         chainedTaskOut = setupJacobianJobs(island, split);
         return INTEGRATE_CHAINED;
     } else if (island->m_constraintInfo.m_sizeOfSchemas != 0) {
+        hkMonitorStream::timerBegin("StSolver 1Cpu");
         inactive = hkpIslandIntegrate::integrateIslandWithSolver(st, si, context.m_buildInput, island, island->m_entities.begin(),
                                                                  island->m_entities.getSize());
+        hkMonitorStream::timerEnd("Et");
     } else {
         hkMonitorStream::timerBegin("StSingleObj");
         inactive = hkRigidMotionUtil::integrateSingleObjects(si, st, si.m_globalAccelerationPerStep,
@@ -773,7 +818,7 @@ void hkpMultiThreadedSimulation::splitIslandInJob(hkpSimulationIsland* island, h
     hkpWorldOps::splitIsland(island, w, created);
     hkArray<hkpSimulationIsland*>& active = w->m_activeSimulationIslands;
     for (hkpSimulationIsland* ni : created) {
-        ni->m_storageIndex = uint16_t(active.getSize());
+        ni->m_storageIndex = uint32_t(active.getSize());
         ni->m_isInActiveIslandsArray = 1;
         ni->m_activeMark = island->m_activeMark;
         active.pushBack(ni);
@@ -1372,14 +1417,15 @@ void hkpMultiThreadedSimulation::collideEntitiesNarrowPhaseContinuous(hkpEntity*
     hkInplaceArray<hkpAgentNnEntry*, 1000> agents;
     for (int i = 0; i < count; ++i) {
         hkpEntity* e = entities[i];
-        if (e->m_simulationIsland == island && int(e->m_storageIndex) < n) {
-            done[e->m_storageIndex] = 1;
+        const int self = island->getEntityIndex(e);
+        if (self >= 0) {
+            done[self] = 1;
         }
         hkpLinkedCollidable& c = e->m_collidable;
         for (int k = 0; k < c.m_collisionEntries.getSize(); ++k) {
             hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(c.m_collisionEntries[k].m_partner));
-            if (partner->m_simulationIsland == island && int(partner->m_storageIndex) < n &&
-                done[partner->m_storageIndex] && partner != e) {
+            const int other = island->getEntityIndex(partner);
+            if (other >= 0 && done[other] && partner != e) {
                 continue; // taken from the partner's side
             }
             agents.pushBack(c.m_collisionEntries[k].m_agentEntry);
@@ -1484,7 +1530,7 @@ void hkpMultiThreadedSimulation::finishMtStep()
                 return a->m_entities[0]->getUid() < b->m_entities[0]->getUid();
             });
             for (int i = first; i < active.getSize(); ++i) {
-                active[i]->m_storageIndex = uint16_t(i);
+                active[i]->m_storageIndex = uint32_t(i);
             }
         }
     }

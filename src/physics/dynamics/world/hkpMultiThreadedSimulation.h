@@ -41,6 +41,26 @@ public:
         hkpMultiThreadedSimulation* m_simulation;
     };
 
+    // Pairs with a phantom and pairs with a border plate: broadphase jobs of several islands
+    // report them at the same time, and the world's own listeners change the phantoms' overlap
+    // lists and call their overlap listeners, so each call is made under the listener lock.
+    class MtPhantomBroadPhaseListener : public hkpBroadPhaseListener {
+    public:
+        MtPhantomBroadPhaseListener(hkpWorld* world, hkCriticalSection* lock) : m_world(world), m_lock(lock) {}
+        void addCollisionPair(hkpBroadPhasePair& pair) override;
+        void removeCollisionPair(hkpBroadPhasePair& pair) override;
+        hkpWorld* m_world;
+        hkCriticalSection* m_lock;
+    };
+    class MtBroadPhaseBorderListener : public hkpBroadPhaseListener {
+    public:
+        MtBroadPhaseBorderListener(hkpWorld* world, hkCriticalSection* lock) : m_world(world), m_lock(lock) {}
+        void addCollisionPair(hkpBroadPhasePair& pair) override;
+        void removeCollisionPair(hkpBroadPhasePair& pair) override;
+        hkpWorld* m_world;
+        hkCriticalSection* m_lock;
+    };
+
     explicit hkpMultiThreadedSimulation(hkpWorld* world);
     ~hkpMultiThreadedSimulation() override;
 
@@ -95,6 +115,8 @@ public:
                                      const hkJob& finishedJob, hkJobThreadQueue::NewJob& newJobOut);
 
     MtEntityEntityBroadPhaseListener m_entityEntityListener;
+    MtPhantomBroadPhaseListener m_phantomListener;
+    MtBroadPhaseBorderListener m_borderListener;
     bool m_stepInProgress = false;
     // Set by the step's begin when time-of-impact narrow phases run as jobs (the queue's
     // more-jobs-may-arrive flag is set with it); cleared at the step's end. Only the stepping
@@ -119,6 +141,8 @@ public:
     // The impulse-limit-breach and island post-collide callbacks of islands are called one
     // island at a time.
     hkCriticalSection m_callbackLock;
+    // Taken by the phantom and border listeners around their work.
+    hkCriticalSection m_listenerLock;
     int m_numActiveIslandsAtStepBegin = 0;
     int m_numInactiveIslandsAtStepBegin = 0;
 

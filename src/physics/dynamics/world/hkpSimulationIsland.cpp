@@ -6,7 +6,7 @@
 #include "physics/dynamics/entity/hkpEntity.h"
 
 hkpSimulationIsland::hkpSimulationIsland(hkpWorld* world)
-    : m_world(world), m_numConstraints(0), m_storageIndex(0xFFFF), m_dirtyListIndex(0xFFFF),
+    : m_world(world), m_numConstraints(0), m_storageIndex(NO_INDEX), m_dirtyListIndex(NO_INDEX),
       m_splitCheckFrameCounter(0), m_splitCheckRequested(0), m_isSparse(0), m_actionListCleanupNeeded(0),
       m_isInActiveIslandsArray(1), m_activeMark(1), m_timeSinceLastHighFrequencyCheck(0.0f),
       m_timeSinceLastLowFrequencyCheck(0.0f), m_timeOfDeactivation(-10.0f)
@@ -24,10 +24,23 @@ void hkpSimulationIsland::addEntity(hkpEntity* entity)
     m_entities.pushBack(entity);
 }
 
+int hkpSimulationIsland::getEntityIndex(const hkpEntity* entity) const
+{
+    if (entity->m_simulationIsland != this) {
+        return -1;
+    }
+    for (int i = entity->m_storageIndex; i < m_entities.getSize(); i += 0x10000) {
+        if (m_entities[i] == entity) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void hkpSimulationIsland::removeEntity(hkpEntity* entity)
 {
-    const int i = entity->m_storageIndex;
-    if (i >= m_entities.getSize() || m_entities[i] != entity) {
+    const int i = getEntityIndex(entity);
+    if (i < 0) {
         hkpReportNotRegistered("Island removeEntity: the entity is not in this island");
         return;
     }
@@ -138,8 +151,11 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
             hkpEntity* partner = static_cast<hkpEntity*>(hkpWorldObject::fromCollidable(ce.m_partner));
             // Both collidables list every agent: each edge is taken from its lower end only. A
             // partner in this island is movable (fixed entities live in the fixed island).
-            if (partner->m_simulationIsland == this && partner->m_storageIndex > i &&
-                unite(i, partner->m_storageIndex)) {
+            if (partner->m_simulationIsland != this) {
+                continue;
+            }
+            const int p = getEntityIndex(partner);
+            if (p > i && unite(i, p)) {
                 return true;
             }
         }
@@ -147,8 +163,11 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
     for (int i = 0; i < n; ++i) {
         hkpEntity* e = m_entities[i];
         for (const hkpConstraintInternal& c : e->m_constraintsMaster) {
-            if (!c.m_entities[0]->isFixed() && !c.m_entities[1]->isFixed() &&
-                unite(c.m_entities[0]->m_storageIndex, c.m_entities[1]->m_storageIndex)) {
+            if (c.m_entities[0]->isFixed() || c.m_entities[1]->isFixed()) {
+                continue;
+            }
+            const int a = getEntityIndex(c.m_entities[0]), b = getEntityIndex(c.m_entities[1]);
+            if (a >= 0 && b >= 0 && unite(a, b)) {
                 return true;
             }
         }
@@ -162,12 +181,13 @@ bool hkpSimulationIsland::isFullyConnected(hkUnionFind& uf, const int* parents)
         a->collectEntities(actionEntities);
         int first = -1;
         for (hkpEntity* e : actionEntities) {
-            if (!e || e->isFixed()) { // an empty slot of the action joins nothing
+            const int index = e && !e->isFixed() ? getEntityIndex(e) : -1;
+            if (index < 0) { // an empty slot of the action joins nothing
                 continue;
             }
             if (first < 0) {
-                first = e->m_storageIndex;
-            } else if (unite(first, e->m_storageIndex)) {
+                first = index;
+            } else if (unite(first, index)) {
                 return true;
             }
         }

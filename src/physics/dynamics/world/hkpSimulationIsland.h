@@ -23,10 +23,20 @@ public:
 
     int getAllocationTag() const override { return HK_MEMORY_CLASS_SIMISLAND; }
 
+    // An island's index in the world's arrays or the dirty list when it is in none (the fixed
+    // island's storageIndex). Islands are not stored in files, so their indexes are 32-bit: a
+    // world may hold more than 65,535 islands.
+    static constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;
+
     // Appends the entity (its storageIndex becomes its index here).
     void addEntity(hkpEntity* entity);
-    // Swap-with-last removal by storageIndex; requests a split check.
+    // Swap-with-last removal by storageIndex; requests a split check. An entity that is not in
+    // the island is reported and nothing changes.
     void removeEntity(hkpEntity* entity);
+    // The entity's index in entities, or -1 when it is not in this island. An entity keeps its
+    // index in 16 bits (its stored layout), which name the index modulo 65,536: in an island of
+    // more entities the entity is found among the indexes with those low bits.
+    int getEntityIndex(const hkpEntity* entity) const;
     void addAction(hkpAction* action);
     // Nulls the action's slot; requests a split check and an action-list cleanup. An action that
     // is not in the island is reported and nothing changes.
@@ -48,13 +58,13 @@ public:
 
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
     bool isActive() const { return m_activeMark != 0; }
-    bool isFixedIsland() const { return m_storageIndex == 0xFFFF; }
+    bool isFixedIsland() const { return m_storageIndex == NO_INDEX; }
 
     hkpConstraintInfo m_constraintInfo;
     hkpWorld* m_world;
     int m_numConstraints;
-    uint16_t m_storageIndex;
-    uint16_t m_dirtyListIndex;
+    uint32_t m_storageIndex;
+    uint32_t m_dirtyListIndex;
     uint8_t m_splitCheckFrameCounter;
     uint8_t m_splitCheckRequested : 2;
     uint8_t m_isSparse : 2;

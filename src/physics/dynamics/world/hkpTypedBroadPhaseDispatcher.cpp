@@ -1,7 +1,9 @@
 #include "physics/dynamics/world/hkpTypedBroadPhaseDispatcher.h"
 
-#include <unordered_map>
+#include <cstdint>
+#include <cstring>
 
+#include "physics/base/memory/hkThreadMemory.h"
 #include "physics/collide/filter/hkpCollisionFilter.h"
 #include "physics/agents/dispatch/hkpCollisionDispatcher.h"
 #include "physics/dynamics/entity/hkpEntity.h"
@@ -23,11 +25,76 @@ struct PairKey {
     const void* hi;
     bool operator==(const PairKey& o) const { return lo == o.lo && hi == o.hi; }
 };
-struct PairKeyHash {
-    size_t operator()(const PairKey& k) const
+// The counted map of the large-count path: open addressing over a power-of-two table in one
+// block of the thread's stack area, so that no broadphase update allocates from the heap. Keys
+// are only inserted before the first removal, so a removed slot is marked and skipped.
+class PairCountMap {
+public:
+    enum : int32_t { EMPTY = 0, USED = 1, REMOVED = 2 };
+    struct Slot {
+        const void* lo;
+        const void* hi;
+        int32_t value; // index x 256 + count
+        int32_t state;
+    };
+
+    // Room for `keys` keys at most half full, and `extraBytes` more bytes after the table.
+    PairCountMap(int keys, int extraBytes)
     {
-        return std::hash<const void*>()(k.lo) * 31u ^ std::hash<const void*>()(k.hi);
+        m_capacity = 64;
+        while (m_capacity < 2 * keys) {
+            m_capacity *= 2;
+        }
+        const int bytes = (m_capacity * int(sizeof(Slot)) + extraBytes + 15) & ~15;
+        m_block = static_cast<uint8_t*>(hkThreadMemory::getInstance().allocateStack(bytes));
+        if (m_block) {
+            std::memset(m_block, 0, size_t(m_capacity) * sizeof(Slot));
+        }
     }
+    ~PairCountMap()
+    {
+        if (m_block) {
+            hkThreadMemory::getInstance().deallocateStack(m_block);
+        }
+    }
+    bool isOk() const { return m_block != nullptr; }
+    uint8_t* extra() const { return m_block + size_t(m_capacity) * sizeof(Slot); }
+
+    // The slot holding the key, or null.
+    Slot* find(const PairKey& k) const
+    {
+        for (uint32_t i = hashOf(k);; i = (i + 1) & uint32_t(m_capacity - 1)) {
+            Slot& s = slots()[i];
+            if (s.state == EMPTY) {
+                return nullptr;
+            }
+            if (s.state == USED && s.lo == k.lo && s.hi == k.hi) {
+                return &s;
+            }
+        }
+    }
+    void insert(const PairKey& k, int32_t value)
+    {
+        uint32_t i = hashOf(k);
+        while (slots()[i].state != EMPTY) {
+            i = (i + 1) & uint32_t(m_capacity - 1);
+        }
+        slots()[i] = Slot{k.lo, k.hi, value, USED};
+    }
+    static void remove(Slot* s) { s->state = REMOVED; }
+
+private:
+    Slot* slots() const { return reinterpret_cast<Slot*>(m_block); }
+    uint32_t hashOf(const PairKey& k) const
+    {
+        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.lo)) * 0x9E3779B97F4A7C15ull;
+        h ^= uint64_t(reinterpret_cast<uintptr_t>(k.hi)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return uint32_t(h) & uint32_t(m_capacity - 1);
+    }
+
+    int m_capacity = 0;
+    uint8_t* m_block = nullptr;
 };
 PairKey keyOf(const hkpBroadPhasePair& p)
 {
@@ -97,7 +164,7 @@ void hkpTypedBroadPhaseDispatcher::removeDuplicates(hkArray<hkpBroadPhasePair>& 
     if (nn == 0 || nv == 0) {
         return;
     }
-    if ((nn < nv ? nn : nv) < 32) {
+    const auto pairwise = [&] {
         int kept = 0;
         for (int v = 0; v < vanishedPairs.getSize(); ++v) {
             int found = -1;
@@ -114,34 +181,41 @@ void hkpTypedBroadPhaseDispatcher::removeDuplicates(hkArray<hkpBroadPhasePair>& 
             }
         }
         vanishedPairs.setSize(kept);
+    };
+    if ((nn < nv ? nn : nv) < 32) {
+        pairwise();
         return;
     }
-    // Counted map: value = index x 256 + count.
-    std::unordered_map<PairKey, int, PairKeyHash> map;
-    map.reserve(size_t(nn) * 2);
-    hkArray<uint8_t> blank;
-    blank.setSize(nn, 0);
+    // Counted map: value = index x 256 + count; the blank marks of the new pairs follow the
+    // table in the same stack block.
+    PairCountMap map(nn, nn);
+    if (!map.isOk()) {
+        pairwise(); // no memory for the table: the slow search gives the same cancellations
+        return;
+    }
+    uint8_t* blank = map.extra();
+    std::memset(blank, 0, size_t(nn));
     for (int i = 0; i < nn; ++i) {
-        auto it = map.find(keyOf(newPairs[i]));
-        if (it != map.end()) {
-            it->second += 1;
+        const PairKey k = keyOf(newPairs[i]);
+        if (PairCountMap::Slot* slot = map.find(k)) {
+            slot->value += 1;
             blank[i] = 1;
         } else {
-            map.emplace(keyOf(newPairs[i]), i * 256 + 1);
+            map.insert(k, i * 256 + 1);
         }
     }
     int kept = 0;
     for (int v = 0; v < nv; ++v) {
-        auto it = map.find(keyOf(vanishedPairs[v]));
-        if (it == map.end()) {
+        PairCountMap::Slot* slot = map.find(keyOf(vanishedPairs[v]));
+        if (!slot) {
             vanishedPairs[kept++] = vanishedPairs[v];
             continue;
         }
-        if ((it->second & 0xFF) > 1) {
-            it->second -= 1;
+        if ((slot->value & 0xFF) > 1) {
+            slot->value -= 1;
         } else {
-            blank[it->second >> 8] = 1;
-            map.erase(it);
+            blank[slot->value >> 8] = 1;
+            PairCountMap::remove(slot);
         }
     }
     vanishedPairs.setSize(kept);

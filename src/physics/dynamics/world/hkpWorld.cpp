@@ -249,7 +249,7 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& cinfoIn, int sdkVersion)
 
     // 17: the fixed island, and the single island of a world without islands.
     m_fixedIsland = createIsland(this);
-    m_fixedIsland->m_storageIndex = 0xFFFF;
+    m_fixedIsland->m_storageIndex = hkpSimulationIsland::NO_INDEX;
     m_fixedIsland->m_activeMark = 0;
     m_fixedIsland->m_isInActiveIslandsArray = 0;
     if (!m_wantSimulationIslands) {
@@ -308,9 +308,23 @@ hkpWorld::~hkpWorld()
         m_memoryWatchDog = nullptr;
     }
 
-    // Entities: the active islands first, then the inactive ones.
+    // Entities: the active islands first, then the inactive ones. Each removal takes the entity
+    // out of its island; one that stays listed (the island and the entity disagree) is dropped
+    // from the list, so the walk always ends.
+    auto removeFirst = [this](hkArray<hkpSimulationIsland*>& islands) {
+        hkpSimulationIsland* island = islands[0];
+        hkpEntity* entity = island->m_entities[0];
+        removeEntity(entity);
+        if (islands.getSize() > 0 && islands[0] == island && island->m_entities.getSize() > 0 &&
+            island->m_entities[0] == entity) {
+            hkError::report(hkError::MESSAGE_ERROR, ERROR_ID_NOT_IN_WORLD,
+                            "World destructor: an entity its island lists could not be removed; dropped from the island",
+                            "dynamics/world", 0);
+            island->m_entities.removeAt(0);
+        }
+    };
     while (m_activeSimulationIslands.getSize() > 0 && m_activeSimulationIslands[0]->m_entities.getSize() > 0) {
-        removeEntity(m_activeSimulationIslands[0]->m_entities[0]);
+        removeFirst(m_activeSimulationIslands);
     }
     while (m_inactiveSimulationIslands.getSize() > 0) {
         hkpSimulationIsland* island = m_inactiveSimulationIslands[0];
@@ -319,7 +333,7 @@ hkpWorld::~hkpWorld()
             island->removeReference();
             continue;
         }
-        removeEntity(island->m_entities[0]);
+        removeFirst(m_inactiveSimulationIslands);
     }
     if (!m_wantSimulationIslands) {
         while (m_activeSimulationIslands.getSize() > 0) {
@@ -727,7 +741,7 @@ void hkpWorld::addEntityBatch(hkpEntity* const* entities, int count, hkpEntityAc
         batchIsland->m_isInActiveIslandsArray = active ? 1 : 0;
         batchIsland->m_activeMark = active ? 1 : 0;
         batchIsland->m_storageIndex =
-            uint16_t(active ? m_activeSimulationIslands.getSize() : m_inactiveSimulationIslands.getSize());
+            uint32_t(active ? m_activeSimulationIslands.getSize() : m_inactiveSimulationIslands.getSize());
     } else {
         batchIsland = m_activeSimulationIslands[0];
         const int need = batchIsland->m_entities.getSize() + count;
@@ -1025,8 +1039,8 @@ void hkpWorld::removeActionImmediately(hkpAction* action)
     island->removeAction(action);
     action->m_world = nullptr;
     action->removeReference();
-    if (island->m_dirtyListIndex == 0xFFFF && !island->isFixedIsland()) {
-        island->m_dirtyListIndex = uint16_t(m_dirtySimulationIslands.getSize());
+    if (island->m_dirtyListIndex == hkpSimulationIsland::NO_INDEX && !island->isFixedIsland()) {
+        island->m_dirtyListIndex = uint32_t(m_dirtySimulationIslands.getSize());
         m_dirtySimulationIslands.pushBack(island);
     } else if (island->isFixedIsland()) {
         hkpWorldOps::compactArray(island->m_actions);

@@ -22,8 +22,8 @@ hkpEntity* ownerOf(const hkpLinkedCollidable* c)
 
 void putOnDirtyList(hkpWorld* world, hkpSimulationIsland* island)
 {
-    if (island->m_dirtyListIndex == 0xFFFF) {
-        island->m_dirtyListIndex = uint16_t(world->m_dirtySimulationIslands.getSize());
+    if (island->m_dirtyListIndex == hkpSimulationIsland::NO_INDEX) {
+        island->m_dirtyListIndex = uint32_t(world->m_dirtySimulationIslands.getSize());
         world->m_dirtySimulationIslands.pushBack(island);
     }
 }

@@ -134,7 +134,7 @@ void hkpPendingOperationQueue::replayAll()
         held.swap(m_heldMerges);
         auto key = [](const hkpWorldOperation& o, int which) -> unsigned {
             const hkpEntity* e = static_cast<const hkpEntity*>(which == 0 ? o.m_object : o.m_object2);
-            return e->m_simulationIsland ? e->m_simulationIsland->m_storageIndex : 0xFFFFu;
+            return e->m_simulationIsland ? e->m_simulationIsland->m_storageIndex : hkpSimulationIsland::NO_INDEX;
         };
         for (int i = 1; i < held.getSize(); ++i) {
             for (int j = i; j > 0; --j) {

@@ -30,13 +30,13 @@ hkpSimulationIsland* createIsland(hkpWorld* world)
 // Swap-removes the island from the array its flag names, fixing the moved island's index.
 void swapRemoveFromArray(hkArray<hkpSimulationIsland*>& arr, hkpSimulationIsland* island)
 {
-    const int i = island->m_storageIndex;
-    if (i >= arr.getSize() || arr[i] != island) {
+    if (island->m_storageIndex >= uint32_t(arr.getSize()) || arr[int(island->m_storageIndex)] != island) {
         return;
     }
+    const int i = int(island->m_storageIndex);
     arr.removeAt(i);
     if (i < arr.getSize()) {
-        arr[i]->m_storageIndex = uint16_t(i);
+        arr[i]->m_storageIndex = uint32_t(i);
     }
 }
 
@@ -58,14 +58,14 @@ void putLargestFirst(hkpWorld* world, hkpSimulationIsland* island)
         a[0] = island;
         a[i] = first;
         island->m_storageIndex = 0;
-        first->m_storageIndex = uint16_t(i);
+        first->m_storageIndex = uint32_t(i);
     }
 }
 
 void markDirty(hkpWorld* world, hkpSimulationIsland* island)
 {
-    if (island->m_dirtyListIndex == 0xFFFF) {
-        island->m_dirtyListIndex = uint16_t(world->m_dirtySimulationIslands.getSize());
+    if (island->m_dirtyListIndex == hkpSimulationIsland::NO_INDEX) {
+        island->m_dirtyListIndex = uint32_t(world->m_dirtySimulationIslands.getSize());
         world->m_dirtySimulationIslands.pushBack(island);
     }
 }
@@ -187,7 +187,7 @@ void addEntityToIsland(hkpWorld* world, hkpEntity* entity, int activation)
         target->m_activeMark = active ? 1 : 0;
         hkArray<hkpSimulationIsland*>& arr =
             active ? world->m_activeSimulationIslands : world->m_inactiveSimulationIslands;
-        target->m_storageIndex = uint16_t(arr.getSize());
+        target->m_storageIndex = uint32_t(arr.getSize());
         arr.pushBack(target);
     }
     target->addEntity(entity);
@@ -225,12 +225,12 @@ void removeIslandFromArrays(hkpWorld* world, hkpSimulationIsland* island)
 
 void removeIslandFromDirtyList(hkpWorld* world, hkpSimulationIsland* island)
 {
-    if (island->m_dirtyListIndex != 0xFFFF) {
-        if (island->m_dirtyListIndex < world->m_dirtySimulationIslands.getSize() &&
+    if (island->m_dirtyListIndex != hkpSimulationIsland::NO_INDEX) {
+        if (island->m_dirtyListIndex < uint32_t(world->m_dirtySimulationIslands.getSize()) &&
             world->m_dirtySimulationIslands[island->m_dirtyListIndex] == island) {
             world->m_dirtySimulationIslands[island->m_dirtyListIndex] = nullptr;
         }
-        island->m_dirtyListIndex = 0xFFFF;
+        island->m_dirtyListIndex = hkpSimulationIsland::NO_INDEX;
     }
 }
 
@@ -292,7 +292,7 @@ hkpSimulationIsland* mergeIslands(hkpWorld* world, hkpSimulationIsland* a, hkpSi
         (survivor->m_actionListCleanupNeeded || other->m_actionListCleanupNeeded) ? 1 : 0;
     survivor->m_activeMark = (survivor->m_activeMark || other->m_activeMark) ? 1 : 0;
 
-    if (other->m_dirtyListIndex != 0xFFFF) {
+    if (other->m_dirtyListIndex != hkpSimulationIsland::NO_INDEX) {
         markDirty(world, survivor);
     }
     removeIslandFromDirtyList(world, other);
@@ -344,7 +344,7 @@ void cleanupDirtyIslands(hkpWorld* world)
         });
         for (int i = 0; i < dirty.getSize(); ++i) {
             if (dirty[i]) {
-                dirty[i]->m_dirtyListIndex = uint16_t(i);
+                dirty[i]->m_dirtyListIndex = uint32_t(i);
             }
         }
     }
@@ -354,7 +354,7 @@ void cleanupDirtyIslands(hkpWorld* world)
         if (!island) {
             continue;
         }
-        island->m_dirtyListIndex = 0xFFFF;
+        island->m_dirtyListIndex = hkpSimulationIsland::NO_INDEX;
         if (island->m_actionListCleanupNeeded) {
             compactArray(island->m_actions);
             island->m_actionListCleanupNeeded = 0;
@@ -372,7 +372,7 @@ void cleanupDirtyIslands(hkpWorld* world)
 void activateIsland(hkpWorld* world, hkpSimulationIsland* island)
 {
     swapRemoveFromArray(world->m_inactiveSimulationIslands, island);
-    island->m_storageIndex = uint16_t(world->m_activeSimulationIslands.getSize());
+    island->m_storageIndex = uint32_t(world->m_activeSimulationIslands.getSize());
     world->m_activeSimulationIslands.pushBack(island);
     island->m_timeSinceLastHighFrequencyCheck = 0.0f;
     island->m_timeSinceLastLowFrequencyCheck = 0.0f;
@@ -402,7 +402,7 @@ void deactivateIsland(hkpWorld* world, hkpSimulationIsland* island)
     world->m_inactiveSimulationIslands.pushBack(island);
     swapRemoveFromArray(world->m_activeSimulationIslands, island);
     island->m_isInActiveIslandsArray = 0;
-    island->m_storageIndex = uint16_t(world->m_inactiveSimulationIslands.getSize() - 1);
+    island->m_storageIndex = uint32_t(world->m_inactiveSimulationIslands.getSize() - 1);
     const float t = world->m_dynamicsStepInfo.m_stepInfo.m_startTime;
     island->m_timeOfDeactivation = t;
     const hkVector4 zero(0, 0, 0, 0);
@@ -574,7 +574,7 @@ void splitIsland(hkpSimulationIsland* island, hkpWorld* world, hkArray<hkpSimula
         ni->m_isInActiveIslandsArray = 1;
         ni->m_activeMark = 1;
         ni->m_isSparse = sparse[g];
-        ni->m_storageIndex = uint16_t(newIslands.getSize());
+        ni->m_storageIndex = uint32_t(newIslands.getSize());
         newIslands.pushBack(ni);
         ni->m_entities.reserve(groupSizes[g]);
         ni->m_splitCheckFrameCounter = uint8_t(island->m_splitCheckFrameCounter + g);

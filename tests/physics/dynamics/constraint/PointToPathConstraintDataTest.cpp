@@ -118,6 +118,22 @@ TEST(LinearParametricCurve, ClosedLoopSearchContinuesOnceAcrossTheSeam)
     expectXyz(q, 0, 0, 0);
     // Away from the seam nothing changes.
     EXPECT_NEAR(loop->getNearestPoint(1.0f, hkVector4(1.5f, 0.5f, 0), q), 1.5f, 1e-5f);
+
+    // Points in the corner at the seam, nearer to the other side of it than to where the first
+    // search ends: the search goes on across the seam only from within 0.25 of either end.
+    struct Case {
+        float start;
+        hkVector4 x;
+        float t;
+    } cases[] = {
+        {0.0f, hkVector4(0.19f, 0.2f, 0), 3.8f},  // first found at 0.19: continued, 3.8 is nearer
+        {0.0f, hkVector4(0.27f, 0.28f, 0), 0.27f}, // first found at 0.27: kept
+        {3.5f, hkVector4(0.2f, 0.19f, 0), 0.2f},  // first found at 3.81: continued, 0.2 is nearer
+        {3.5f, hkVector4(0.28f, 0.27f, 0), 3.73f}, // first found at 3.73: kept
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(loop->getNearestPoint(c.start, c.x, q), c.t, 1e-5f) << c.start << " " << c.x.v[0];
+    }
 }
 
 TEST(LinearParametricCurve, TangentsAreSmoothedOnlyNearTheCorners)
